@@ -1,0 +1,28 @@
+# One static library per source layer: every .cpp below cpp/<layer>/ belongs to it,
+# so adding a file needs no edit here. Headers are included as "layer/file.h".
+function(bq_add_layer layer)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/cpp/${layer}/*.cpp")
+  if(sources)
+    add_library(bq_${layer} STATIC ${sources})
+    target_include_directories(bq_${layer} PUBLIC "${PROJECT_SOURCE_DIR}/cpp")
+    target_link_libraries(bq_${layer} PUBLIC ${ARG_DEPS})
+  else()  # a layer with headers only (so far)
+    add_library(bq_${layer} INTERFACE)
+    target_include_directories(bq_${layer} INTERFACE "${PROJECT_SOURCE_DIR}/cpp")
+    target_link_libraries(bq_${layer} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# One GoogleTest executable per folder of tests/cpp/, run as one CTest test.
+function(bq_add_test_suite folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/cpp/${folder}/*.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${folder}_tests ${sources})
+  target_link_libraries(${folder}_tests PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  target_include_directories(${folder}_tests PRIVATE "${PROJECT_SOURCE_DIR}/tests/cpp")
+  add_test(NAME ${folder} COMMAND ${folder}_tests --gtest_brief=1)
+endfunction()

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the extension in build/dev (incrementally) and installs the package into the
+# project's virtual environment. The same build folder also holds the C++ tests.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+venv="${BQ_VENV:-$root/.venv}"
+build_dir="${BQ_BUILD_DIR:-$root/build/dev}"
+
+bash "$root/scripts/setup.sh"
+cd "$root"
+"$venv/bin/python" -m pip install -q --no-build-isolation --no-deps \
+  -C build-dir="$build_dir" \
+  -C cmake.define.BQ_BUILD_TESTS=ON \
+  "$root"
