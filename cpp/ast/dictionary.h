@@ -1,0 +1,57 @@
+// The evidence that typing selected for an overloaded node (the `dictionary` of a
+// WithTypeAndDictionary). Each node kind has its own record kind; the type checker defines
+// most of them, so the annotation holds them behind one small polymorphic interface.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <typeinfo>
+#include <utility>
+
+namespace bq::ast {
+
+class TypingDictionary {
+ public:
+  virtual ~TypingDictionary() = default;
+  // Structural equality; records of different kinds are never equal.
+  virtual bool equals(const TypingDictionary& other) const = 0;
+  virtual std::size_t hash() const = 0;
+};
+
+using DictionaryRef = std::shared_ptr<const TypingDictionary>;
+
+// Wraps a record type R that has operator== and a `hash_value(const R&)` found by ADL.
+template <class R>
+class DictionaryOf final : public TypingDictionary {
+ public:
+  explicit DictionaryOf(R record) : record_(std::move(record)) {}
+  const R& record() const { return record_; }
+
+  bool equals(const TypingDictionary& other) const override {
+    auto* same = dynamic_cast<const DictionaryOf*>(&other);
+    return same != nullptr && same->record_ == record_;
+  }
+  std::size_t hash() const override { return hash_value(record_); }
+
+ private:
+  R record_;
+};
+
+template <class R>
+DictionaryRef make_dictionary(R record) {
+  return std::make_shared<const DictionaryOf<R>>(std::move(record));
+}
+
+// The record inside a dictionary, or null when it holds another kind.
+template <class R>
+const R* dictionary_record(const DictionaryRef& dict) {
+  auto* same = dynamic_cast<const DictionaryOf<R>*>(dict.get());
+  return same ? &same->record() : nullptr;
+}
+
+inline bool dictionaries_equal(const DictionaryRef& a, const DictionaryRef& b) {
+  if (!a || !b) return !a && !b;
+  return a->equals(*b);
+}
+
+}  // namespace bq::ast

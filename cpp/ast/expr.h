@@ -1,0 +1,498 @@
+// The expression tree of a model, generic over the phase (see phase.h). Trees are immutable
+// and shared: every child is an ExprRef, a shared cell holding a located node, and rewrites
+// build new nodes. The variant index of AstExpr::node is the node's tag.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "ast/leaf.h"
+#include "ast/located.h"
+#include "ast/operators.h"
+#include "ast/phase.h"
+#include "ast/rc.h"
+#include "ast/type.h"
+#include "support/interner.h"
+
+namespace bq::ast {
+
+template <class P>
+struct Pattern;
+template <class P>
+using PatternRef = Rc<Located<Pattern<P>>>;
+
+// The display name proposed for a pattern variable; never compared.
+struct IrrelevantName {
+  support::Symbol name;
+  friend bool operator==(const IrrelevantName&, const IrrelevantName&) { return true; }
+};
+
+// The binder pattern of a Lam.
+template <class P>
+struct Pattern {
+  using Ext = typename P::Ext;
+
+  // A binding position; the name hint takes no part in equality.
+  struct BVar {
+    std::uint64_t var_offset = 0;
+    std::optional<Located<IrrelevantName>> name_hint;
+    Ext ext;
+    bool operator==(const BVar& o) const { return var_offset == o.var_offset && ext == o.ext; }
+    auto fields() const { return std::tie(var_offset, ext); }
+  };
+  // A variable still written by name (the pattern is not closed yet).
+  struct FVar {
+    support::Symbol var;
+    Ext ext;
+    bool operator==(const FVar&) const = default;
+    auto fields() const { return std::tie(var, ext); }
+  };
+  // Destructures a tuple, member by member.
+  struct Tuple {
+    std::vector<PatternRef<P>> patterns;
+    Ext ext;
+    bool operator==(const Tuple&) const = default;
+    auto fields() const { return std::tie(patterns, ext); }
+  };
+
+  using Variant = std::variant<BVar, FVar, Tuple>;
+  Variant node;
+
+  template <class V>
+    requires std::is_constructible_v<Variant, V&&>
+  Pattern(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
+
+  template <class V>
+  const V* get_if() const { return std::get_if<V>(&node); }
+  const Ext& ext() const;
+
+  bool operator==(const Pattern&) const = default;
+};
+
+// The value of a Literal node; each payload is located, and carries the phase's extension.
+template <class P>
+struct LiteralValue {
+  using Ext = typename P::Ext;
+
+  struct Integer {
+    Located<std::int64_t> value;
+    Ext ext;
+    bool operator==(const Integer&) const = default;
+    auto fields() const { return std::tie(value, ext); }
+  };
+  struct Float {
+    Located<double> value;  // compared by IEEE equality: NaN equals nothing
+    Ext ext;
+    bool operator==(const Float&) const = default;
+    auto fields() const { return std::tie(value, ext); }
+  };
+  struct String {
+    Located<std::string> value;
+    Ext ext;
+    bool operator==(const String&) const = default;
+    auto fields() const { return std::tie(value, ext); }
+  };
+  struct Bool {
+    Located<bool> value;
+    Ext ext;
+    bool operator==(const Bool&) const = default;
+    auto fields() const { return std::tie(value, ext); }
+  };
+
+  using Variant = std::variant<Integer, Float, String, Bool>;
+  Variant node;
+
+  template <class V>
+    requires std::is_constructible_v<Variant, V&&>
+  LiteralValue(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
+
+  template <class V>
+  const V* get_if() const { return std::get_if<V>(&node); }
+
+  bool operator==(const LiteralValue&) const = default;
+};
+
+// Bounds of a Range node.
+template <class P>
+struct RangeSpec {
+  struct To {
+    ExprRef<P> stop;
+    bool operator==(const To&) const = default;
+    auto fields() const { return std::tie(stop); }
+  };
+  struct FromTo {
+    ExprRef<P> start;
+    ExprRef<P> stop;
+    bool operator==(const FromTo&) const = default;
+    auto fields() const { return std::tie(start, stop); }
+  };
+  struct FromToStep {
+    ExprRef<P> start;
+    ExprRef<P> stop;
+    ExprRef<P> step;
+    bool operator==(const FromToStep&) const = default;
+    auto fields() const { return std::tie(start, stop, step); }
+  };
+
+  using Variant = std::variant<To, FromTo, FromToStep>;
+  Variant node;
+
+  template <class V>
+    requires std::is_constructible_v<Variant, V&&>
+  RangeSpec(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
+
+  bool operator==(const RangeSpec&) const = default;
+};
+
+// Bounds of a slice; each may be absent.
+template <class P>
+struct SliceSpec {
+  std::optional<ExprRef<P>> start;
+  std::optional<ExprRef<P>> stop;
+  std::optional<ExprRef<P>> step;
+
+  bool operator==(const SliceSpec&) const = default;
+  auto fields() const { return std::tie(start, stop, step); }
+};
+
+// The record of an OverloadedComparison node.
+template <class P>
+struct Comparison {
+  Located<ComparisonOp> operator_;
+  ExprRef<P> lhs;
+  ExprRef<P> rhs;
+  typename P::Ext ext;
+
+  bool operator==(const Comparison&) const = default;
+  auto fields() const { return std::tie(operator_, lhs, rhs, ext); }
+};
+
+// The entries of a Dict node: an insertion-ordered map from key to value expression, keys
+// compared without spans. Equality ignores the order of entries.
+template <class P>
+class DictEntries {
+ public:
+  using Entry = std::pair<ExprRef<P>, ExprRef<P>>;
+
+  DictEntries() = default;
+  // Inserts in order; a key equal to an earlier one keeps the earlier key and position and
+  // takes the new value.
+  explicit DictEntries(std::vector<Entry> entries);
+
+  const std::vector<Entry>& entries() const { return entries_; }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+  // The value stored under a key equal to `key`, or null.
+  const ExprRef<P>* find(const AstExpr<P>& key) const;
+
+  bool operator==(const DictEntries& other) const;
+
+ private:
+  std::vector<Entry> entries_;
+};
+
+template <class P>
+struct AstExpr {
+  using Ext = typename P::Ext;
+  using Ref = ExprRef<P>;
+
+  struct Literal {
+    Located<LiteralValue<P>> literal;
+    Ext ext;
+    bool operator==(const Literal&) const = default;
+    auto fields() const { return std::tie(literal, ext); }
+  };
+  struct FVar {
+    support::Symbol name;
+    Ext ext;
+    bool operator==(const FVar&) const = default;
+    auto fields() const { return std::tie(name, ext); }
+  };
+  struct BVar {
+    BoundVar index;
+    Ext ext;
+    bool operator==(const BVar&) const = default;
+    auto fields() const { return std::tie(index, ext); }
+  };
+  struct Sig {
+    Ref body;
+    TypeRef<P> sig;
+    Ext ext;
+    bool operator==(const Sig&) const = default;
+    auto fields() const { return std::tie(body, sig, ext); }
+  };
+  struct Tuple {
+    std::vector<Ref> components;
+    Ext ext;
+    bool operator==(const Tuple&) const = default;
+    auto fields() const { return std::tie(components, ext); }
+  };
+  struct List {
+    std::vector<Ref> elements;
+    Ext ext;
+    bool operator==(const List&) const = default;
+    auto fields() const { return std::tie(elements, ext); }
+  };
+  struct Dict {
+    DictEntries<P> entries;
+    Ext ext;
+    bool operator==(const Dict&) const = default;
+    auto fields() const { return std::tie(entries, ext); }
+  };
+  struct Slice {
+    Located<SliceSpec<P>> spec;
+    Ext ext;
+    bool operator==(const Slice&) const = default;
+    auto fields() const { return std::tie(spec, ext); }
+  };
+  struct Lam {
+    PatternRef<P> pattern;
+    std::optional<TypeRef<P>> type_hint;
+    Ref body;
+    Ext ext;
+    bool operator==(const Lam&) const = default;
+    auto fields() const { return std::tie(pattern, type_hint, body, ext); }
+  };
+  struct App {
+    Ref lhs;
+    Ref rhs;
+    Ext ext;
+    bool operator==(const App&) const = default;
+    auto fields() const { return std::tie(lhs, rhs, ext); }
+  };
+  struct IterCategoryLabels {
+    support::Symbol name;
+    Ext ext;
+    bool operator==(const IterCategoryLabels&) const = default;
+    auto fields() const { return std::tie(name, ext); }
+  };
+  struct CategoryLabelCount {
+    support::Symbol name;
+    Ext ext;
+    bool operator==(const CategoryLabelCount&) const = default;
+    auto fields() const { return std::tie(name, ext); }
+  };
+  struct OverloadedShapeOp {
+    Located<ShapeOp> operator_;
+    Ref arg;
+    Ext ext;
+    bool operator==(const OverloadedShapeOp&) const = default;
+    auto fields() const { return std::tie(operator_, arg, ext); }
+  };
+  struct OverloadedUnaryNumeric {
+    Located<UnaryNumericOp> operator_;
+    Ref arg;
+    Ext ext;
+    bool operator==(const OverloadedUnaryNumeric&) const = default;
+    auto fields() const { return std::tie(operator_, arg, ext); }
+  };
+  struct OverloadedUnaryLogical {
+    Located<UnaryLogicalOp> operator_;
+    Ref arg;
+    Ext ext;
+    bool operator==(const OverloadedUnaryLogical&) const = default;
+    auto fields() const { return std::tie(operator_, arg, ext); }
+  };
+  struct OverloadedBinaryLogical {
+    Located<BinaryLogicalOp> operator_;
+    Ref lhs;
+    Ref rhs;
+    Ext ext;
+    bool operator==(const OverloadedBinaryLogical&) const = default;
+    auto fields() const { return std::tie(operator_, lhs, rhs, ext); }
+  };
+  struct OverloadedBinaryNumeric {
+    Located<BinaryNumericOp> operator_;
+    Ref lhs;
+    Ref rhs;
+    Ext ext;
+    bool operator==(const OverloadedBinaryNumeric&) const = default;
+    auto fields() const { return std::tie(operator_, lhs, rhs, ext); }
+  };
+  // One unnamed field; the extension sits inside the record.
+  struct OverloadedComparison {
+    Comparison<P> comparison;
+    bool operator==(const OverloadedComparison&) const = default;
+    auto fields() const { return std::tie(comparison); }
+  };
+  struct OverloadedNumericFold {
+    Located<OverloadedFoldOp> operator_;
+    Ref operand;
+    Ext ext;
+    bool operator==(const OverloadedNumericFold&) const = default;
+    auto fields() const { return std::tie(operator_, operand, ext); }
+  };
+  struct FoldTensorLike {
+    Located<OverloadedFoldOp> operator_;
+    Ref arg;
+    std::optional<std::vector<Located<std::uint64_t>>> axis;
+    Ext ext;
+    bool operator==(const FoldTensorLike&) const = default;
+    auto fields() const { return std::tie(operator_, arg, axis, ext); }
+  };
+  struct Map {
+    Ref func;
+    Ref arg;
+    Ext ext;
+    bool operator==(const Map&) const = default;
+    auto fields() const { return std::tie(func, arg, ext); }
+  };
+  struct Roll {
+    Ref array;
+    Ref offset;
+    std::optional<std::uint64_t> axis;
+    Ext ext;
+    bool operator==(const Roll&) const = default;
+    auto fields() const { return std::tie(array, offset, axis, ext); }
+  };
+  struct Filter {
+    Ref predicate;
+    Ref operand;
+    Ext ext;
+    bool operator==(const Filter&) const = default;
+    auto fields() const { return std::tie(predicate, operand, ext); }
+  };
+  struct FlatMap {
+    Ref func;
+    Ref arg;
+    Ext ext;
+    bool operator==(const FlatMap&) const = default;
+    auto fields() const { return std::tie(func, arg, ext); }
+  };
+  struct Rows {
+    Ref array;
+    Ext ext;
+    bool operator==(const Rows&) const = default;
+    auto fields() const { return std::tie(array, ext); }
+  };
+  struct Indices {
+    Ref array;
+    Ext ext;
+    bool operator==(const Indices&) const = default;
+    auto fields() const { return std::tie(array, ext); }
+  };
+  struct Enumerate {
+    Ref operand;
+    Ext ext;
+    bool operator==(const Enumerate&) const = default;
+    auto fields() const { return std::tie(operand, ext); }
+  };
+  struct NDEnumerate {
+    Ref operand;
+    Ext ext;
+    bool operator==(const NDEnumerate&) const = default;
+    auto fields() const { return std::tie(operand, ext); }
+  };
+  struct Subscript {
+    Ref body;
+    Located<std::vector<Ref>> subscripts;
+    Ext ext;
+    bool operator==(const Subscript&) const = default;
+    auto fields() const { return std::tie(body, subscripts, ext); }
+  };
+  struct ToStream {
+    Ref operand;
+    Ext ext;
+    bool operator==(const ToStream&) const = default;
+    auto fields() const { return std::tie(operand, ext); }
+  };
+  struct Unique {
+    Ref operand;
+    Ext ext;
+    bool operator==(const Unique&) const = default;
+    auto fields() const { return std::tie(operand, ext); }
+  };
+  struct DictOp {
+    Located<DictOpKind> operator_;
+    Ref dict;
+    Ext ext;
+    bool operator==(const DictOp&) const = default;
+    auto fields() const { return std::tie(operator_, dict, ext); }
+  };
+  struct Range {
+    RangeSpec<P> spec;
+    Ext ext;
+    bool operator==(const Range&) const = default;
+    auto fields() const { return std::tie(spec, ext); }
+  };
+  struct GenArray {
+    Ref func;
+    std::vector<Ref> shape;
+    Ext ext;
+    bool operator==(const GenArray&) const = default;
+    auto fields() const { return std::tie(func, shape, ext); }
+  };
+  struct GenDict {
+    Ref key_set;
+    Ref func;
+    Ext ext;
+    bool operator==(const GenDict&) const = default;
+    auto fields() const { return std::tie(key_set, func, ext); }
+  };
+
+  // Declaration order is tag order.
+  using Variant =
+      std::variant<Literal, FVar, BVar, Sig, Tuple, List, Dict, Slice, Lam, App, IterCategoryLabels,
+                   CategoryLabelCount, OverloadedShapeOp, OverloadedUnaryNumeric,
+                   OverloadedUnaryLogical, OverloadedBinaryLogical, OverloadedBinaryNumeric,
+                   OverloadedComparison, OverloadedNumericFold, FoldTensorLike, Map, Roll, Filter,
+                   FlatMap, Rows, Indices, Enumerate, NDEnumerate, Subscript, ToStream, Unique,
+                   DictOp, Range, GenArray, GenDict>;
+  Variant node;
+
+  template <class V>
+    requires std::is_constructible_v<Variant, V&&>
+  AstExpr(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
+
+  std::size_t tag() const { return node.index(); }
+  template <class V>
+  bool is() const { return std::holds_alternative<V>(node); }
+  template <class V>
+  const V* get_if() const { return std::get_if<V>(&node); }
+
+  // The node's extension value (for OverloadedComparison, the one inside its record).
+  const Ext& ext() const;
+
+  // Span-blind structural equality; the extension is compared after the other fields.
+  bool operator==(const AstExpr& other) const;
+};
+
+inline constexpr std::size_t kAstExprVariantCount = 35;
+
+template <class P>
+using LocatedExpr = Located<AstExpr<P>>;
+
+// Wraps a node with a span into a shared child cell.
+template <class P>
+ExprRef<P> located_expr(AstExpr<P> node, SrcSpan span = {}) {
+  return ExprRef<P>(Located<AstExpr<P>>{std::move(node), std::move(span)});
+}
+
+template <class P>
+std::size_t hash_value(const AstExpr<P>& expr);
+template <class P>
+std::size_t hash_value(const Pattern<P>& pattern);
+
+using LatexExpr = AstExpr<LatexPhase>;
+using TypedExpr = AstExpr<TypedPhase>;
+using PlainExpr = AstExpr<PlainPhase>;
+
+extern template struct AstExpr<LatexPhase>;
+extern template struct AstExpr<TypedPhase>;
+extern template struct AstExpr<PlainPhase>;
+extern template struct Pattern<LatexPhase>;
+extern template struct Pattern<TypedPhase>;
+extern template struct Pattern<PlainPhase>;
+extern template class DictEntries<LatexPhase>;
+extern template class DictEntries<TypedPhase>;
+extern template class DictEntries<PlainPhase>;
+
+}  // namespace bq::ast

@@ -1,0 +1,144 @@
+// Span-blind structural hashing, shared by the library's .cpp files (not a public header).
+// It follows the fields that equality compares: spans, name hints and the order of dict
+// entries never enter a hash.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "ast/expr.h"
+#include "ast/type.h"
+
+namespace bq::ast::detail {
+
+inline void hash_combine(std::size_t& seed, std::size_t value) {
+  seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+template <class T>
+concept HasFields = requires(const T& v) { v.fields(); };
+template <class T>
+concept HasNode = requires(const T& v) { v.node.index(); };
+
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsLocated : std::false_type {};
+template <class T>
+struct IsLocated<Located<T>> : std::true_type {};
+template <class T>
+struct IsRc : std::false_type {};
+template <class T>
+struct IsRc<Rc<T>> : std::true_type {};
+template <class T>
+struct IsTuple : std::false_type {};
+template <class... T>
+struct IsTuple<std::tuple<T...>> : std::true_type {};
+template <class T>
+struct IsVariant : std::false_type {};
+template <class... T>
+struct IsVariant<std::variant<T...>> : std::true_type {};
+template <class T>
+struct IsPair : std::false_type {};
+template <class A, class B>
+struct IsPair<std::pair<A, B>> : std::true_type {};
+
+template <class P>
+std::size_t hash_dict_entries(const DictEntries<P>& entries);
+
+template <class T>
+std::size_t hash_field(const T& v) {
+  using U = std::remove_cvref_t<T>;
+  if constexpr (std::is_same_v<U, double>) {
+    return std::hash<double>{}(v + 0.0);  // 0.0 and -0.0 are equal, so hash alike
+  } else if constexpr (std::is_same_v<U, bool> || std::is_integral_v<U> || std::is_enum_v<U>) {
+    return std::hash<U>{}(v);
+  } else if constexpr (std::is_same_v<U, std::string>) {
+    return std::hash<std::string>{}(v);
+  } else if constexpr (std::is_same_v<U, support::Symbol>) {
+    return std::hash<support::Symbol>{}(v);
+  } else if constexpr (IsLocated<U>::value) {
+    return hash_field(v.inner);
+  } else if constexpr (IsRc<U>::value) {
+    return hash_field(*v);
+  } else if constexpr (IsOptional<U>::value) {
+    return v.has_value() ? hash_field(*v) * 31 + 1 : 0;
+  } else if constexpr (IsVector<U>::value) {
+    std::size_t seed = v.size();
+    for (const auto& e : v) hash_combine(seed, hash_field(e));
+    return seed;
+  } else if constexpr (IsPair<U>::value) {
+    std::size_t seed = hash_field(v.first);
+    hash_combine(seed, hash_field(v.second));
+    return seed;
+  } else if constexpr (IsTuple<U>::value) {
+    std::size_t seed = std::tuple_size_v<U>;
+    std::apply([&](const auto&... f) { (hash_combine(seed, hash_field(f)), ...); }, v);
+    return seed;
+  } else if constexpr (IsVariant<U>::value) {
+    std::size_t seed = v.index();
+    std::visit([&](const auto& alt) { hash_combine(seed, hash_field(alt)); }, v);
+    return seed;
+  } else if constexpr (HasFields<U>) {
+    return hash_field(v.fields());
+  } else if constexpr (HasNode<U>) {
+    return hash_field(v.node);
+  } else if constexpr (std::is_same_v<U, LaTeXMetadata>) {
+    return hash_value(v);
+  } else if constexpr (std::is_same_v<U, WithType>) {
+    std::size_t seed = hash_field(v.type_);
+    hash_combine(seed, hash_value(v.inner));
+    return seed;
+  } else if constexpr (std::is_same_v<U, WithTypeAndDictionary>) {
+    std::size_t seed = hash_field(v.type_);
+    hash_combine(seed, v.dictionary ? v.dictionary->hash() : 0);
+    hash_combine(seed, hash_value(v.inner));
+    return seed;
+  } else if constexpr (std::is_same_v<U, NoExt> || std::is_same_v<U, UnaryLogicalOp>) {
+    return 0;
+  } else if constexpr (std::is_same_v<U, BoundVar>) {
+    std::size_t seed = v.binder_index;
+    hash_combine(seed, v.var_offset);
+    return seed;
+  } else if constexpr (std::is_same_v<U, ShapeOp>) {
+    std::size_t seed = static_cast<std::size_t>(v.kind());
+    if (v.is_len_at()) hash_combine(seed, v.axis().inner);
+    return seed;
+  } else if constexpr (std::is_same_v<U, Variants>) {
+    return hash_field(v.names());
+  } else if constexpr (std::is_same_v<U, DictEntries<LatexPhase>> ||
+                       std::is_same_v<U, DictEntries<TypedPhase>> ||
+                       std::is_same_v<U, DictEntries<PlainPhase>>) {
+    return hash_dict_entries(v);
+  } else {
+    static_assert(sizeof(U) == 0, "no span-blind hash for this field type");
+  }
+}
+
+// Entries enter the hash without their order (equality ignores it).
+template <class P>
+std::size_t hash_dict_entries(const DictEntries<P>& entries) {
+  std::size_t sum = entries.size();
+  for (const auto& [key, value] : entries) {
+    std::size_t h = hash_field(key);
+    hash_combine(h, hash_field(value));
+    sum += h;
+  }
+  return sum;
+}
+
+}  // namespace bq::ast::detail
