@@ -1,0 +1,11 @@
+#include "diagnostics/catalogue_message.h"
+
+#include "diagnostics/catalogue.h"
+
+namespace bq::diag {
+
+std::string catalogue_message(const DiagnosticCode& code, const TemplateArgs& args) {
+  return fill_template(entry_for(code).message_template, args);
+}
+
+}  // namespace bq::diag

@@ -1,0 +1,13 @@
+// The message of a catalogued variant: its entry's template filled with the variant's fields.
+#pragma once
+
+#include <string>
+
+#include "diagnostics/diagnostic_code.h"
+#include "diagnostics/template_fill.h"
+
+namespace bq::diag {
+
+std::string catalogue_message(const DiagnosticCode& code, const TemplateArgs& args);
+
+}  // namespace bq::diag

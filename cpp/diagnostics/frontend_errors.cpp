@@ -1,0 +1,167 @@
+// Messages, codes and classes of the five front-end categories.
+#include <cstdint>
+
+#include "diagnostics/argument_error.h"
+#include "diagnostics/catalogue_message.h"
+#include "diagnostics/eval_input_error.h"
+#include "diagnostics/frontend_internal_error.h"
+#include "diagnostics/generation_hint_error.h"
+#include "diagnostics/syntax_error.h"
+
+namespace bq::diag {
+namespace {
+
+// Variants whose fields are all texts are filled field by field by name.
+using A = TemplateArgs;
+
+template <class Error>
+std::uint32_t position(const Error& error) {
+  return static_cast<std::uint32_t>(error.value.index());
+}
+
+// --- SyntaxErrorMessage
+using SE = SyntaxErrorMessage;
+A args_of(const SE::ComprehensionOutsideDecoratorApi&) { return {}; }
+A args_of(const SE::InvalidComprehensionLoopTarget&) { return {}; }
+A args_of(const SE::MultipleForClauses& e) { return A().with("construct", e.construct); }
+A args_of(const SE::AsyncComprehension&) { return {}; }
+A args_of(const SE::IfClauseNotSupported& e) { return A().with("construct", e.construct); }
+A args_of(const SE::InvalidDecoratedFunction& e) { return A().with("name", e.name); }
+A args_of(const SE::CannotParseDecoratedFunction& e) {
+  return A().with("name", e.name).with("error", e.error);
+}
+A args_of(const SE::DecoratedFunctionMissingProblemArgument&) { return {}; }
+A args_of(const SE::DecoratedObjectNotFunction&) { return {}; }
+A args_of(const SE::DecoratorArgumentNotCallable&) { return {}; }
+A args_of(const SE::DesugaredFunctionCalled& e) { return A().with("name", e.name); }
+A args_of(const SE::CategoryLabelNotIterable& e) { return A().with("name", e.name); }
+A args_of(const SE::DecoratedFunctionUnknownVariable& e) { return A().with("name", e.name); }
+A args_of(const SE::DecoratedFunctionParameterKindMismatch& e) {
+  return A().with("name", e.name).with("expected", e.expected).with("actual", e.actual);
+}
+
+// --- ArgumentErrorMessage
+using AE = ArgumentErrorMessage;
+A args_of(const AE::NotAnExpression& e) { return A().with("type_name", e.type_name); }
+A args_of(const AE::InvalidTupleOfExpressions& e) {
+  return A().with("type_name", e.type_name).with("index", std::to_string(e.index));
+}
+A args_of(const AE::CallableWithoutArguments&) { return {}; }
+A args_of(const AE::InvalidAxes& e) { return A().with("value", e.value); }
+A args_of(const AE::UnexpectedExtraArguments& e) { return A().with("function", e.function); }
+A args_of(const AE::AxisWithBinaryFold& e) { return A().with("function", e.function); }
+A args_of(const AE::FoldArgumentCount& e) { return A().with("function", e.function); }
+A args_of(const AE::RangeArgumentCount&) { return {}; }
+A args_of(const AE::InvalidPlaceholderDtype& e) {
+  return A().with("value", e.value).with("type_name", e.type_name);
+}
+A args_of(const AE::NotACallable& e) { return A().with("type_name", e.type_name); }
+A args_of(const AE::InvalidDictKeyValue& e) { return A().with("type_name", e.type_name); }
+A args_of(const AE::BoolCastUnsupported& e) { return A().with("type_name", e.type_name); }
+A args_of(const AE::IsSameUnsupportedType& e) { return A().with("type_name", e.type_name); }
+A args_of(const AE::IsSameTypeMismatch& e) {
+  return A().with("src_type", e.src_type).with("dst_type", e.dst_type);
+}
+A args_of(const AE::IsSameElementMismatch& e) {
+  return A()
+      .with("src_type", e.src_type)
+      .with("dst_type", e.dst_type)
+      .with("index", std::to_string(e.index));
+}
+A args_of(const AE::IsSameLengthMismatch& e) { return A().with("longer", e.longer); }
+A args_of(const AE::UnsupportedIaddOperand& e) { return A().with("type_name", e.type_name); }
+A args_of(const AE::UnsupportedIsubOperand& e) { return A().with("type_name", e.type_name); }
+
+// --- EvalInputErrorMessage
+using EI = EvalInputErrorMessage;
+A args_of(const EI::FixedVariableValueNotNumeric& e) { return A().with("type_name", e.type_name); }
+A args_of(const EI::FixedVariableInvalidKey& e) { return A().with("type_name", e.type_name); }
+A args_of(const EI::FixedVariableInvalidValue& e) { return A().with("type_name", e.type_name); }
+A args_of(const EI::UnknownConstraintHintName& e) { return A().with("name", e.name); }
+A args_of(const EI::InvalidConstraintHintName& e) { return A().with("type_name", e.type_name); }
+A args_of(const EI::InvalidConstraintDetectionConfig& e) {
+  return A().with("type_name", e.type_name);
+}
+
+// --- GenerationHintErrorMessage
+using GH = GenerationHintErrorMessage;
+A args_of(const GH::InvalidInstanceDataHint& e) { return A().with("type_name", e.type_name); }
+A args_of(const GH::RangeStepNotOne& e) {
+  return A().with("step", std::to_string(e.step)).with("kind", e.kind);
+}
+A args_of(const GH::InvalidSizeRange& e) { return A().with("type_name", e.type_name); }
+A args_of(const GH::InvalidSizeRangeBounds& e) { return A().with("range", e.range); }
+A args_of(const GH::InvalidValueRangeDict& e) { return A().with("reason", e.reason); }
+A args_of(const GH::InvalidValueRange& e) { return A().with("type_name", e.type_name); }
+A args_of(const GH::InvalidValueRangeBounds& e) { return A().with("range", e.range); }
+A args_of(const GH::InvalidSizeRangeDict& e) { return A().with("reason", e.reason); }
+
+template <class Error>
+std::string message_of(const DiagnosticCode& code, const Error& error) {
+  return catalogue_message(code, std::visit([](const auto& v) { return args_of(v); }, error.value));
+}
+
+}  // namespace
+
+std::string syntax_error_message(const SyntaxErrorMessage& error) {
+  return message_of(syntax_error_code(error), error);
+}
+DiagnosticCode syntax_error_code(const SyntaxErrorMessage& error) {
+  return error_code("SE", position(error));
+}
+PyExceptionKind syntax_error_kind(const SyntaxErrorMessage& error) {
+  switch (position(error)) {
+    case 0: case 1: case 2: case 3: case 4:
+      return PyExceptionKind::SyntaxError;
+    case 5: case 6: case 8: case 10:
+      return PyExceptionKind::ValueError;
+    case 11:
+      return PyExceptionKind::StopIteration;
+    default:  // 7, 9, 12, 13
+      return PyExceptionKind::BuiltinTypeError;
+  }
+}
+LocatedSyntaxError error_at_span(LocatedSyntaxError error, ast::SrcSpan span) {
+  error.span = std::move(span);
+  return error;
+}
+
+std::string argument_error_message(const ArgumentErrorMessage& error) {
+  return message_of(argument_error_code(error), error);
+}
+DiagnosticCode argument_error_code(const ArgumentErrorMessage& error) {
+  return error_code("TE", 600 + position(error));
+}
+
+std::string eval_input_error_message(const EvalInputErrorMessage& error) {
+  return message_of(eval_input_error_code(error), error);
+}
+DiagnosticCode eval_input_error_code(const EvalInputErrorMessage& error) {
+  return error_code("CE", 600 + position(error));
+}
+PyExceptionKind eval_input_error_kind(const EvalInputErrorMessage& error) {
+  return std::holds_alternative<EI::UnknownConstraintHintName>(error.value)
+             ? PyExceptionKind::ValueError
+             : PyExceptionKind::BuiltinTypeError;
+}
+
+std::string generation_hint_error_message(const GenerationHintErrorMessage& error) {
+  return message_of(generation_hint_error_code(error), error);
+}
+DiagnosticCode generation_hint_error_code(const GenerationHintErrorMessage& error) {
+  return error_code("IG", 100 + position(error));
+}
+PyExceptionKind generation_hint_error_kind(const GenerationHintErrorMessage& error) {
+  switch (position(error)) {
+    case 0: case 1: case 3: case 6:
+      return PyExceptionKind::ValueError;
+    default:
+      return PyExceptionKind::BuiltinTypeError;
+  }
+}
+
+std::string frontend_internal_error_message(const FrontendInternalErrorMessage& error) {
+  return catalogue_message(frontend_internal_error_code(error), A().with("context", error.context));
+}
+
+}  // namespace bq::diag
