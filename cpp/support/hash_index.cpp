@@ -1,0 +1,78 @@
+#include "support/hash_index.h"
+
+#include <limits>
+
+#include "support/hash.h"
+#include "support/internal_error.h"
+
+namespace bq::support {
+
+std::size_t HashIndex::start(std::size_t hash) const {
+  return static_cast<std::size_t>(mix64(hash)) & mask();
+}
+
+std::size_t HashIndex::slot_of(std::size_t entry) const {
+  for (std::size_t i = start(hashes_[entry]);; i = (i + 1) & mask())
+    if (slots_[i] == entry + 1) return i;
+}
+
+// Empties a slot and moves later members of its probe run back, so that lookups never
+// stop early at the hole (no tombstones needed).
+void HashIndex::vacate(std::size_t hole) {
+  slots_[hole] = 0;
+  for (std::size_t j = (hole + 1) & mask(); slots_[j] != 0; j = (j + 1) & mask()) {
+    const std::size_t home = start(hashes_[slots_[j] - 1]);
+    // The entry at j may fill the hole unless its home lies cyclically in (hole, j].
+    if (((j - home) & mask()) >= ((j - hole) & mask())) {
+      slots_[hole] = slots_[j];
+      slots_[j] = 0;
+      hole = j;
+    }
+  }
+}
+
+void HashIndex::shift_remove(std::size_t entry) {
+  vacate(slot_of(entry));
+  hashes_.erase(hashes_.begin() + static_cast<std::ptrdiff_t>(entry));
+  for (auto& slot : slots_)
+    if (slot > entry + 1) --slot;
+}
+
+void HashIndex::swap_remove(std::size_t entry) {
+  const std::size_t last = size() - 1;
+  vacate(slot_of(entry));
+  if (entry != last) {
+    slots_[slot_of(last)] = static_cast<std::uint32_t>(entry + 1);
+    hashes_[entry] = hashes_[last];
+  }
+  hashes_.pop_back();
+}
+
+void HashIndex::reserve(std::size_t entries) {
+  grow_for(entries);
+  hashes_.reserve(entries);
+}
+
+void HashIndex::grow_for(std::size_t entries) {
+  check_invariant(entries < std::numeric_limits<std::uint32_t>::max() / 2,
+                  "ordered container exceeds 2^31 entries");
+  std::size_t capacity = slots_.empty() ? 8 : slots_.size();
+  while (capacity < 2 * entries) capacity *= 2;
+  if (capacity != slots_.size()) rebuild(capacity);
+}
+
+void HashIndex::rebuild(std::size_t capacity) {
+  slots_.assign(capacity, 0);
+  for (std::size_t entry = 0; entry < hashes_.size(); ++entry) {
+    std::size_t i = start(hashes_[entry]);
+    while (slots_[i] != 0) i = (i + 1) & mask();
+    slots_[i] = static_cast<std::uint32_t>(entry + 1);
+  }
+}
+
+void HashIndex::clear() {
+  slots_.clear();
+  hashes_.clear();
+}
+
+}  // namespace bq::support

@@ -1,0 +1,67 @@
+// The hash index behind the insertion-ordered map and set: an open-addressing table (linear
+// probing, at most half full) of positions into the container's dense entry vector, plus the
+// stored hash of every entry. The container owns the entries and compares keys; the index
+// only stores positions and hashes, so its code is shared by every key type.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace bq::support {
+
+class HashIndex {
+ public:
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+  std::size_t size() const { return hashes_.size(); }
+  std::size_t hash_at(std::size_t entry) const { return hashes_[entry]; }
+
+  // The position of the entry with this hash for which `same(position)` holds, or npos.
+  template <class Same>
+  std::size_t find(std::size_t hash, Same&& same) const {
+    if (slots_.empty()) return npos;
+    for (std::size_t i = start(hash);; i = (i + 1) & mask()) {
+      const std::uint32_t slot = slots_[i];
+      if (slot == 0) return npos;
+      if (hashes_[slot - 1] == hash && same(slot - 1)) return slot - 1;
+    }
+  }
+
+  // Like find; when no entry matches, records a new entry at position size() (the caller
+  // appends it to its entries) and returns {that position, true}.
+  template <class Same>
+  std::pair<std::size_t, bool> find_or_append(std::size_t hash, Same&& same) {
+    grow_for(size() + 1);
+    std::size_t i = start(hash);
+    for (;; i = (i + 1) & mask()) {
+      const std::uint32_t slot = slots_[i];
+      if (slot == 0) break;
+      if (hashes_[slot - 1] == hash && same(slot - 1)) return {slot - 1, false};
+    }
+    slots_[i] = static_cast<std::uint32_t>(size() + 1);
+    hashes_.push_back(hash);
+    return {size() - 1, true};
+  }
+
+  // Forgets the entry at `entry`; later entries move down by one position (O(table size)).
+  void shift_remove(std::size_t entry);
+  // Forgets the entry at `entry`; the last entry takes its position (O(1) on average).
+  void swap_remove(std::size_t entry);
+  void reserve(std::size_t entries);
+  void clear();
+
+ private:
+  std::size_t mask() const { return slots_.size() - 1; }
+  std::size_t start(std::size_t hash) const;
+  std::size_t slot_of(std::size_t entry) const;
+  void grow_for(std::size_t entries);
+  void vacate(std::size_t slot);
+  void rebuild(std::size_t capacity);
+
+  std::vector<std::uint32_t> slots_;  // entry position + 1; 0 marks an empty slot
+  std::vector<std::size_t> hashes_;   // by entry position
+};
+
+}  // namespace bq::support

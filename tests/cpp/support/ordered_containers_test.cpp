@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/ordered_map.h"
+#include "support/ordered_set.h"
+
+namespace {
+
+using bq::support::OrderedMap;
+using bq::support::OrderedSet;
+
+// Few distinct hashes: long probe runs that wrap around the table, so lookups and the
+// backward shift on removal are exercised hard.
+struct CrowdedHash {
+  std::size_t operator()(int k) const { return static_cast<std::size_t>(k % 3); }
+};
+
+template <class Map>
+std::vector<std::pair<int, int>> entries_of(const Map& map) {
+  return {map.begin(), map.end()};
+}
+
+TEST(OrderedMap, KeepsInsertionOrderAndReplacesInPlace) {
+  OrderedMap<std::string, int> map;
+  EXPECT_TRUE(map.insert("b", 1).second);
+  EXPECT_TRUE(map.insert("a", 2).second);
+  EXPECT_TRUE(map.insert("c", 3).second);
+  EXPECT_EQ(map.insert("a", 20), (std::pair<std::size_t, bool>(1, false)));
+  EXPECT_FALSE(map.try_emplace("c", 30).second);
+  map["d"] += 4;
+  std::vector<std::pair<std::string, int>> want{{"b", 1}, {"a", 20}, {"c", 3}, {"d", 4}};
+  EXPECT_EQ(std::vector(map.begin(), map.end()), want);
+  EXPECT_EQ(map.index_of(std::string("c")), 2u);
+  EXPECT_EQ(map.at(std::string("a")), 20);
+  EXPECT_EQ(map.find(std::string("zz")), nullptr);
+  EXPECT_THROW(map.at(std::string("zz")), bq::support::InternalError);
+}
+
+TEST(OrderedMap, RemovalPolicies) {
+  OrderedMap<int, int> map;
+  for (int k : {5, 1, 4, 2, 3}) map.insert(k, k * 10);
+  EXPECT_TRUE(map.erase(1));  // shift: the rest keep their order
+  EXPECT_FALSE(map.erase(1));
+  EXPECT_EQ(entries_of(map), (std::vector<std::pair<int, int>>{{5, 50}, {4, 40}, {2, 20}, {3, 30}}));
+  EXPECT_TRUE(map.swap_erase(5));  // swap: the last entry fills the hole
+  EXPECT_EQ(entries_of(map), (std::vector<std::pair<int, int>>{{3, 30}, {4, 40}, {2, 20}}));
+  EXPECT_EQ(map.index_of(2), 2u);
+  map.insert(5, 0);  // a re-inserted key goes to the end
+  EXPECT_EQ(map.key_at(3), 5);
+}
+
+TEST(OrderedMap, EqualityIgnoresOrderUnlessAskedFor) {
+  const OrderedMap<int, int> ab{{1, 10}, {2, 20}};
+  const OrderedMap<int, int> ba{{2, 20}, {1, 10}};
+  const OrderedMap<int, int> other{{1, 10}, {2, 21}};
+  EXPECT_EQ(ab, ba);
+  EXPECT_FALSE(ab.equal_in_order(ba));
+  EXPECT_TRUE(ab.equal_in_order(OrderedMap<int, int>{{1, 10}, {2, 20}}));
+  EXPECT_NE(ab, other);
+}
+
+// Random operations checked against a plain vector of entries after every step.
+template <class Hash>
+void check_against_model(unsigned seed) {
+  OrderedMap<int, int, Hash> map;
+  std::vector<std::pair<int, int>> model;
+  std::mt19937 rng(seed);
+  const auto position = [&](int k) {
+    return std::find_if(model.begin(), model.end(), [&](auto& e) { return e.first == k; });
+  };
+  for (int step = 0; step < 4000; ++step) {
+    const int key = static_cast<int>(rng() % 200);
+    const int value = static_cast<int>(rng() % 1000);
+    auto it = position(key);
+    switch (rng() % 4) {
+      case 0:
+      case 1:
+        map.insert(key, value);
+        if (it == model.end())
+          model.emplace_back(key, value);
+        else
+          it->second = value;
+        break;
+      case 2:
+        ASSERT_EQ(map.erase(key), it != model.end());
+        if (it != model.end()) model.erase(it);
+        break;
+      case 3:
+        ASSERT_EQ(map.swap_erase(key), it != model.end());
+        if (it != model.end()) {
+          *it = model.back();
+          model.pop_back();
+        }
+        break;
+    }
+    ASSERT_EQ(entries_of(map), model) << "step " << step;
+  }
+  for (int key = 0; key < 200; ++key) {
+    auto it = position(key);
+    ASSERT_EQ(map.contains(key), it != model.end()) << key;
+    if (it != model.end()) {
+      ASSERT_EQ(map.index_of(key), static_cast<std::size_t>(it - model.begin()));
+    }
+  }
+}
+
+TEST(OrderedMap, RandomOperationsMatchAPlainModel) {
+  check_against_model<std::hash<int>>(1);
+  check_against_model<CrowdedHash>(2);
+}
+
+TEST(OrderedMap, ManyEntriesStayFindable) {
+  OrderedMap<int, int> map;
+  for (int i = 0; i < 100000; ++i) map.insert(i * 7919, i);
+  for (int i = 0; i < 100000; i += 3) map.swap_erase(i * 7919);
+  for (int i = 0; i < 100000; ++i) {
+    const int* v = map.find(i * 7919);
+    ASSERT_EQ(v != nullptr, i % 3 != 0) << i;
+    if (v) {
+      ASSERT_EQ(*v, i);
+    }
+  }
+}
+
+TEST(OrderedSet, OrderRemovalAndEquality) {
+  OrderedSet<std::string> set{"x", "y", "x", "z"};
+  EXPECT_EQ(set.keys(), (std::vector<std::string>{"x", "y", "z"}));
+  EXPECT_EQ(set.insert("y"), (std::pair<std::size_t, bool>(1, false)));
+  EXPECT_TRUE(set.erase(std::string("x")));
+  EXPECT_EQ(set.keys(), (std::vector<std::string>{"y", "z"}));
+  EXPECT_EQ(set.index_of(std::string("z")), 1u);
+  set.insert("w");
+  EXPECT_TRUE(set.swap_erase(std::string("y")));
+  EXPECT_EQ(set.keys(), (std::vector<std::string>{"w", "z"}));
+
+  const OrderedSet<int> ab{1, 2};
+  const OrderedSet<int> ba{2, 1};
+  EXPECT_EQ(ab, ba);
+  EXPECT_FALSE(ab.equal_in_order(ba));
+  EXPECT_NE(ab, (OrderedSet<int>{1, 3}));
+}
+
+TEST(OrderedSet, CollidingKeysSurviveRemovals) {
+  OrderedSet<int, CrowdedHash> set;
+  for (int k = 0; k < 60; ++k) set.insert(k);
+  for (int k = 0; k < 60; k += 2) set.erase(k);
+  for (int k = 0; k < 60; ++k) EXPECT_EQ(set.contains(k), k % 2 == 1) << k;
+  EXPECT_EQ(set[0], 1);
+  EXPECT_EQ(set.index_of(59), 29u);
+}
+
+}  // namespace
