@@ -1,0 +1,60 @@
+// Serialisation of the OMMX v1 messages into their protobuf bytes.
+#pragma once
+
+#include <string>
+
+namespace bq::ommx {
+class WireWriter;
+}
+
+namespace bq::ommx::v1 {
+
+struct Bound;
+struct DecisionVariable;
+struct Linear;
+struct Quadratic;
+struct Polynomial;
+struct Function;
+struct Constraint;
+struct RemovedConstraint;
+struct NamedFunction;
+struct OneHot;
+struct Sos1;
+struct ConstraintHints;
+struct Parameters;
+struct InstanceDescription;
+struct Instance;
+
+// The complete encoding of one message, as `from_bytes` of the peer package expects it.
+std::string encode(const Bound& message);
+std::string encode(const DecisionVariable& message);
+std::string encode(const Linear& message);
+std::string encode(const Quadratic& message);
+std::string encode(const Polynomial& message);
+std::string encode(const Function& message);
+std::string encode(const Constraint& message);
+std::string encode(const RemovedConstraint& message);
+std::string encode(const NamedFunction& message);
+std::string encode(const ConstraintHints& message);
+std::string encode(const Parameters& message);
+std::string encode(const InstanceDescription& message);
+std::string encode(const Instance& message);
+
+// The fields of one message appended to a writer (the body of a nested message).
+void write_fields(WireWriter& out, const Bound& message);
+void write_fields(WireWriter& out, const DecisionVariable& message);
+void write_fields(WireWriter& out, const Linear& message);
+void write_fields(WireWriter& out, const Quadratic& message);
+void write_fields(WireWriter& out, const Polynomial& message);
+void write_fields(WireWriter& out, const Function& message);
+void write_fields(WireWriter& out, const Constraint& message);
+void write_fields(WireWriter& out, const RemovedConstraint& message);
+void write_fields(WireWriter& out, const NamedFunction& message);
+void write_fields(WireWriter& out, const OneHot& message);
+void write_fields(WireWriter& out, const Sos1& message);
+void write_fields(WireWriter& out, const ConstraintHints& message);
+void write_fields(WireWriter& out, const Parameters& message);
+void write_fields(WireWriter& out, const InstanceDescription& message);
+void write_fields(WireWriter& out, const Instance& message);
+
+}  // namespace bq::ommx::v1

@@ -1,0 +1,50 @@
+// Helpers shared by the message encoders (not part of the layer's interface).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "ommx/wire_writer.h"
+
+namespace bq::ommx::v1::detail {
+
+template <class Message>
+void write_message_field(WireWriter& out, std::uint32_t field, const Message& message) {
+  const auto mark = out.begin_message(field);
+  write_fields(out, message);
+  out.end_message(mark);
+}
+
+template <class Message>
+std::string encode_message(const Message& message) {
+  WireWriter out;
+  write_fields(out, message);
+  return out.take();
+}
+
+// A map field: one entry message per pair, key 1 and value 2, both always written.
+inline void write_string_map(WireWriter& out, std::uint32_t field,
+                             const std::map<std::string, std::string>& map) {
+  for (const auto& [key, value] : map) {
+    const auto mark = out.begin_message(field);
+    out.string_field(1, key);
+    out.string_field(2, value);
+    out.end_message(mark);
+  }
+}
+
+inline void write_uint64_if_set(WireWriter& out, std::uint32_t field, std::uint64_t value) {
+  if (value != 0) out.uint64_field(field, value);
+}
+
+inline void write_double_if_set(WireWriter& out, std::uint32_t field, double value) {
+  if (!is_default_double(value)) out.double_field(field, value);
+}
+
+template <class Enum>
+void write_enum_if_set(WireWriter& out, std::uint32_t field, Enum value) {
+  if (static_cast<std::int32_t>(value) != 0) out.int64_field(field, static_cast<std::int32_t>(value));
+}
+
+}  // namespace bq::ommx::v1::detail

@@ -1,0 +1,176 @@
+// OMMX functions of decision variables, validated as the peer library validates them:
+// the zero function, a constant, and linear, quadratic and polynomial functions.
+//
+// Every stored coefficient is finite and non-zero. Terms are accumulated in hash maps:
+// adding to an existing term sums the coefficients and a sum of exactly 0 removes the term.
+// A function keeps its kind when cancellation empties it (x - x stays linear); only the
+// constant kind collapses to zero. Term order is canonical when a function is written out
+// (sorted by ids), never dependent on insertion or hashing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "ommx/coefficient.h"
+
+namespace bq::ommx {
+
+namespace v1 {
+struct Function;
+}
+namespace detail {
+struct FunctionAccess;
+}
+
+using VariableId = std::uint64_t;
+class Function;
+Function negate(Function f);
+
+// A product of two variables, normalised so that low <= high.
+struct VariablePair {
+  VariableId low = 0;
+  VariableId high = 0;
+  static VariablePair of(VariableId a, VariableId b) {
+    return a <= b ? VariablePair{a, b} : VariablePair{b, a};
+  }
+  friend bool operator==(VariablePair, VariablePair) = default;
+  friend auto operator<=>(VariablePair, VariablePair) = default;
+};
+
+struct VariablePairHash {
+  std::size_t operator()(VariablePair pair) const noexcept;
+};
+
+// Monomials of a polynomial are id lists sorted ascending (repeats allowed: x*x is {x, x}).
+using MonomialIds = std::vector<VariableId>;
+
+struct MonomialIdsHash {
+  std::size_t operator()(const MonomialIds& ids) const noexcept;
+};
+
+using CoefficientResult = std::expected<void, CoefficientError>;
+
+class Linear {
+ public:
+  using Terms = std::unordered_map<VariableId, double>;
+
+  Linear() = default;
+  explicit Linear(std::size_t capacity) { terms_.reserve(capacity); }
+
+  // Accumulate c into the term of `id` (or the constant). Adding 0 changes nothing; NaN and
+  // infinity are refused, as is a sum that overflows (the function is then unchanged).
+  CoefficientResult add_term(VariableId id, double c);
+  CoefficientResult add_constant(double c);
+
+  const Terms& terms() const { return terms_; }
+  double constant() const { return constant_; }  // 0 when there is no constant term
+  bool empty() const { return terms_.empty() && constant_ == 0.0; }
+
+ private:
+  friend class Function;
+  friend Function negate(Function f);
+  Terms terms_;
+  double constant_ = 0.0;
+};
+
+class Quadratic {
+ public:
+  using Pairs = std::unordered_map<VariablePair, double, VariablePairHash>;
+
+  Quadratic() = default;
+  explicit Quadratic(std::size_t capacity) { pairs_.reserve(capacity); }
+  explicit Quadratic(Linear linear) : linear_(std::move(linear)) {}
+
+  CoefficientResult add_pair(VariableId a, VariableId b, double c);
+  CoefficientResult add_term(VariableId id, double c) { return linear_.add_term(id, c); }
+  CoefficientResult add_constant(double c) { return linear_.add_constant(c); }
+
+  const Pairs& pairs() const { return pairs_; }
+  const Linear& linear() const { return linear_; }
+  bool empty() const { return pairs_.empty() && linear_.empty(); }
+
+ private:
+  friend class Function;
+  friend Function negate(Function f);
+  Pairs pairs_;
+  Linear linear_;
+};
+
+class Polynomial {
+ public:
+  using Terms = std::unordered_map<MonomialIds, double, MonomialIdsHash>;
+
+  Polynomial() = default;
+
+  // The ids need not be sorted; an empty list is the constant term.
+  CoefficientResult add_monomial(MonomialIds ids, double c);
+
+  const Terms& terms() const { return terms_; }
+  bool empty() const { return terms_.empty(); }
+
+ private:
+  friend class Function;
+  friend Function negate(Function f);
+  Terms terms_;
+};
+
+class Function {
+ public:
+  enum class Kind : std::uint8_t { Zero, Constant, Linear, Quadratic, Polynomial };
+
+  Function() = default;  // the zero function
+  explicit Function(Coefficient constant) : value_(constant) {}
+  explicit Function(Linear linear) : value_(std::move(linear)) {}
+  explicit Function(Quadratic quadratic) : value_(std::move(quadratic)) {}
+  explicit Function(Polynomial polynomial) : value_(std::move(polynomial)) {}
+
+  // Zero for 0, a constant otherwise; NaN and infinity are refused.
+  static std::expected<Function, CoefficientError> from_float(double value);
+  // The linear function 1 * x_id.
+  static Function variable(VariableId id);
+
+  Kind kind() const { return static_cast<Kind>(value_.index()); }
+  bool is_zero() const { return kind() == Kind::Zero; }
+  // Preconditions: the function is of that kind.
+  Coefficient as_constant() const { return std::get<Coefficient>(value_); }
+  const Linear& as_linear() const { return std::get<Linear>(value_); }
+  const Quadratic& as_quadratic() const { return std::get<Quadratic>(value_); }
+  const Polynomial& as_polynomial() const { return std::get<Polynomial>(value_); }
+
+  // The highest degree of a stored term (0 for zero, constants and emptied functions).
+  std::size_t degree() const;
+
+
+ private:
+  friend struct detail::FunctionAccess;
+  std::variant<std::monostate, Coefficient, Linear, Quadratic, Polynomial> value_;
+};
+
+using FunctionResult = std::expected<Function, CoefficientError>;
+
+// Every coefficient changes sign.
+Function negate(Function f);
+// Sums and products; they fail only when a coefficient overflows (or a product underflows to 0).
+FunctionResult add(Function a, const Function& b);
+FunctionResult subtract(Function a, const Function& b);
+FunctionResult multiply(const Function& a, const Function& b);
+// Zero plus c is the constant c; a constant plus c is their sum, zero when that is exactly 0.
+FunctionResult add_coefficient(Function f, Coefficient c);
+
+// The ids of the decision variables the function uses, ascending, each once.
+std::vector<VariableId> required_ids(const Function& f);
+
+// The text form: terms of higher degree first, ids ascending within a degree, the constant
+// last; a coefficient 1 is not written, e.g. "-x1*x2 + 0.5*x0 + x3 - 4"; "0" for no terms.
+std::string to_string(const Function& f);
+
+// The message form, terms in canonical order: linear terms by id, quadratic pairs by
+// (row, column) with row <= column, monomials by degree and then by ids.
+v1::Function to_message(const Function& f);
+
+}  // namespace bq::ommx

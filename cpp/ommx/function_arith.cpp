@@ -1,0 +1,250 @@
+// Arithmetic on OMMX functions: negation, sums, products and adding a coefficient.
+#include <algorithm>
+#include <iterator>
+
+#include "ommx/function.h"
+#include "ommx/function_terms.h"
+
+namespace bq::ommx {
+namespace detail {
+
+struct FunctionAccess {
+  template <class Terms>
+  static Terms* terms_if(Function& f) {
+    return std::get_if<Terms>(&f.value_);
+  }
+};
+
+}  // namespace detail
+namespace {
+
+using detail::accumulate;
+using Kind = Function::Kind;
+
+// Merges the terms of `source` (of a kind no higher than the target's) into a term map.
+CoefficientResult merge_into(Linear& target, const Function& source) {
+  switch (source.kind()) {
+    case Kind::Zero:
+      return {};
+    case Kind::Constant:
+      return target.add_constant(source.as_constant().value());
+    default: {
+      const Linear& linear = source.as_linear();
+      for (const auto& [id, c] : linear.terms())
+        if (auto r = target.add_term(id, c); !r) return r;
+      return target.add_constant(linear.constant());
+    }
+  }
+}
+
+CoefficientResult merge_into(Quadratic& target, const Function& source) {
+  if (source.kind() != Kind::Quadratic) {
+    // Zero, constant or linear: only the linear part changes.
+    switch (source.kind()) {
+      case Kind::Zero:
+        return {};
+      case Kind::Constant:
+        return target.add_constant(source.as_constant().value());
+      default:
+        for (const auto& [id, c] : source.as_linear().terms())
+          if (auto r = target.add_term(id, c); !r) return r;
+        return target.add_constant(source.as_linear().constant());
+    }
+  }
+  const Quadratic& quadratic = source.as_quadratic();
+  for (const auto& [pair, c] : quadratic.pairs())
+    if (auto r = target.add_pair(pair.low, pair.high, c); !r) return r;
+  for (const auto& [id, c] : quadratic.linear().terms())
+    if (auto r = target.add_term(id, c); !r) return r;
+  return target.add_constant(quadratic.linear().constant());
+}
+
+CoefficientResult merge_into(Polynomial& target, const Function& source) {
+  if (source.kind() == Kind::Polynomial) {
+    for (const auto& [ids, c] : source.as_polynomial().terms())
+      if (auto r = target.add_monomial(ids, c); !r) return r;
+    return {};
+  }
+  for (auto& [ids, c] : detail::monomial_terms(source))
+    if (auto r = target.add_monomial(std::move(ids), c); !r) return r;
+  return {};
+}
+
+// The function's terms as a map of the wanted kind (which is at least the function's own).
+template <class Target>
+std::expected<Target, CoefficientError> promote(Function f) {
+  Target target;
+  if (auto r = merge_into(target, f); !r) return std::unexpected(r.error());
+  return target;
+}
+
+template <class Target>
+FunctionResult add_as(Function a, const Function& b) {
+  std::expected<Target, CoefficientError> sum;
+  if (Target* own = detail::FunctionAccess::terms_if<Target>(a)) {
+    sum = std::move(*own);  // accumulate into a's own map: the common growing-sum case
+  } else {
+    sum = promote<Target>(std::move(a));
+  }
+  if (!sum) return std::unexpected(sum.error());
+  if (auto r = merge_into(*sum, b); !r) return std::unexpected(r.error());
+  return Function(std::move(*sum));
+}
+
+FunctionResult scale(const Function& f, Coefficient factor) {
+  const double k = factor.value();
+  auto scaled = [&](double c) -> std::expected<double, CoefficientError> {
+    auto product = Coefficient::make(c * k);
+    if (!product) return std::unexpected(product.error());
+    return product->value();
+  };
+  switch (f.kind()) {
+    case Kind::Zero:
+      return Function();
+    case Kind::Constant: {
+      auto product = coefficient_product(f.as_constant(), factor);
+      if (!product) return std::unexpected(product.error());
+      return Function(*product);
+    }
+    case Kind::Linear: {
+      Linear out(f.as_linear().terms().size());
+      for (const auto& [id, c] : f.as_linear().terms()) {
+        auto s = scaled(c);
+        if (!s) return std::unexpected(s.error());
+        if (auto r = out.add_term(id, *s); !r) return std::unexpected(r.error());
+      }
+      if (f.as_linear().constant() != 0.0) {
+        auto s = scaled(f.as_linear().constant());
+        if (!s) return std::unexpected(s.error());
+        if (auto r = out.add_constant(*s); !r) return std::unexpected(r.error());
+      }
+      return Function(std::move(out));
+    }
+    case Kind::Quadratic: {
+      auto linear = scale(Function(f.as_quadratic().linear()), factor);
+      if (!linear) return linear;
+      Quadratic out(Linear(linear->as_linear()));
+      for (const auto& [pair, c] : f.as_quadratic().pairs()) {
+        auto s = scaled(c);
+        if (!s) return std::unexpected(s.error());
+        if (auto r = out.add_pair(pair.low, pair.high, *s); !r) return std::unexpected(r.error());
+      }
+      return Function(std::move(out));
+    }
+    case Kind::Polynomial: {
+      Polynomial out;
+      for (const auto& [ids, c] : f.as_polynomial().terms()) {
+        auto s = scaled(c);
+        if (!s) return std::unexpected(s.error());
+        if (auto r = out.add_monomial(ids, *s); !r) return std::unexpected(r.error());
+      }
+      return Function(std::move(out));
+    }
+  }
+  return Function();
+}
+
+// Pairwise expansion of two linear functions into one quadratic map.
+FunctionResult multiply_linear(const Linear& f, const Linear& g) {
+  Quadratic out((f.terms().size() + 1) * (g.terms().size() + 1));
+  auto each = [](const Linear& linear, auto&& visit) -> CoefficientResult {
+    for (const auto& [id, c] : linear.terms())
+      if (auto r = visit(true, id, c); !r) return r;
+    if (linear.constant() != 0.0) return visit(false, VariableId{0}, linear.constant());
+    return {};
+  };
+  auto result = each(f, [&](bool fv, VariableId a, double p) {
+    return each(g, [&](bool gv, VariableId b, double q) -> CoefficientResult {
+      auto product = Coefficient::make(p * q);
+      if (!product) return std::unexpected(product.error());
+      if (fv && gv) return out.add_pair(a, b, product->value());
+      if (fv) return out.add_term(a, product->value());
+      if (gv) return out.add_term(b, product->value());
+      return out.add_constant(product->value());
+    });
+  });
+  if (!result) return std::unexpected(result.error());
+  return Function(std::move(out));
+}
+
+FunctionResult multiply_polynomial(const Function& a, const Function& b) {
+  const auto left = detail::monomial_terms(a);
+  const auto right = detail::monomial_terms(b);
+  Polynomial out;
+  MonomialIds ids;
+  for (const auto& [p_ids, p] : left) {
+    for (const auto& [q_ids, q] : right) {
+      auto product = Coefficient::make(p * q);
+      if (!product) return std::unexpected(product.error());
+      ids.clear();
+      std::merge(p_ids.begin(), p_ids.end(), q_ids.begin(), q_ids.end(), std::back_inserter(ids));
+      if (auto r = out.add_monomial(ids, product->value()); !r) return std::unexpected(r.error());
+    }
+  }
+  return Function(std::move(out));
+}
+
+}  // namespace
+
+Function negate(Function f) {
+  switch (f.kind()) {
+    case Kind::Zero:
+      break;
+    case Kind::Constant:
+      f = Function(-f.as_constant());
+      break;
+    case Kind::Linear: {
+      auto& linear = *detail::FunctionAccess::terms_if<Linear>(f);
+      for (auto& [id, c] : linear.terms_) c = -c;
+      linear.constant_ = -linear.constant_ + 0.0;
+      break;
+    }
+    case Kind::Quadratic: {
+      auto& quadratic = *detail::FunctionAccess::terms_if<Quadratic>(f);
+      for (auto& [pair, c] : quadratic.pairs_) c = -c;
+      for (auto& [id, c] : quadratic.linear_.terms_) c = -c;
+      quadratic.linear_.constant_ = -quadratic.linear_.constant_ + 0.0;
+      break;
+    }
+    case Kind::Polynomial:
+      for (auto& [ids, c] : detail::FunctionAccess::terms_if<Polynomial>(f)->terms_) c = -c;
+      break;
+  }
+  return f;
+}
+
+FunctionResult add(Function a, const Function& b) {
+  if (b.is_zero()) return a;
+  if (a.is_zero()) return b;
+  const Kind kind = std::max(a.kind(), b.kind());
+  switch (kind) {
+    case Kind::Zero:
+    case Kind::Constant: {
+      auto sum = coefficient_sum(a.as_constant(), b.as_constant());
+      if (!sum) return std::unexpected(sum.error());
+      return *sum ? Function(**sum) : Function();
+    }
+    case Kind::Linear:
+      return add_as<Linear>(std::move(a), b);
+    case Kind::Quadratic:
+      return add_as<Quadratic>(std::move(a), b);
+    case Kind::Polynomial:
+      return add_as<Polynomial>(std::move(a), b);
+  }
+  return a;
+}
+
+FunctionResult subtract(Function a, const Function& b) { return add(std::move(a), negate(b)); }
+
+FunctionResult multiply(const Function& a, const Function& b) {
+  if (a.is_zero() || b.is_zero()) return Function();
+  if (a.kind() == Kind::Constant) return scale(b, a.as_constant());
+  if (b.kind() == Kind::Constant) return scale(a, b.as_constant());
+  if (a.kind() == Kind::Linear && b.kind() == Kind::Linear)
+    return multiply_linear(a.as_linear(), b.as_linear());
+  return multiply_polynomial(a, b);
+}
+
+FunctionResult add_coefficient(Function f, Coefficient c) { return add(std::move(f), Function(c)); }
+
+}  // namespace bq::ommx

@@ -1,0 +1,128 @@
+#include "ommx/instance_builder.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+
+namespace bq::ommx {
+namespace {
+
+using IdSet = std::unordered_set<std::uint64_t>;
+
+Error undefined_variable(std::uint64_t id) {
+  return {ErrorKind::UndefinedVariable,
+          "Undefined variable ID is used: VariableID(" + std::to_string(id) + ")"};
+}
+
+Error undefined_constraint(std::uint64_t id) {
+  return {ErrorKind::UndefinedConstraint,
+          "Undefined constraint ID is used: ConstraintID(" + std::to_string(id) + ")"};
+}
+
+// Sorts by id and reports the first repeated id.
+template <class Message>
+std::optional<std::uint64_t> sort_and_find_repeat(std::vector<Message>& items,
+                                                  std::uint64_t Message::*id) {
+  std::stable_sort(items.begin(), items.end(),
+                   [id](const Message& a, const Message& b) { return a.*id < b.*id; });
+  for (std::size_t i = 1; i < items.size(); ++i)
+    if (items[i].*id == items[i - 1].*id) return items[i].*id;
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> first_undefined(const v1::Function& function, const IdSet& defined) {
+  for (auto id : required_ids(function))
+    if (!defined.contains(id)) return id;
+  return std::nullopt;
+}
+
+void add_linear_ids(const v1::Linear& linear, std::vector<std::uint64_t>& ids) {
+  for (const auto& term : linear.terms) ids.push_back(term.id);
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> required_ids(const v1::Function& function) {
+  std::vector<std::uint64_t> ids;
+  if (const auto* linear = std::get_if<v1::Linear>(&function.value)) {
+    add_linear_ids(*linear, ids);
+  } else if (const auto* quadratic = std::get_if<v1::Quadratic>(&function.value)) {
+    ids.insert(ids.end(), quadratic->rows.begin(), quadratic->rows.end());
+    ids.insert(ids.end(), quadratic->columns.begin(), quadratic->columns.end());
+    if (quadratic->linear) add_linear_ids(*quadratic->linear, ids);
+  } else if (const auto* polynomial = std::get_if<v1::Polynomial>(&function.value)) {
+    for (const auto& term : polynomial->terms) ids.insert(ids.end(), term.ids.begin(), term.ids.end());
+  }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+std::expected<v1::Instance, Error> build_instance(InstanceParts parts) {
+  if (auto id = sort_and_find_repeat(parts.decision_variables, &v1::DecisionVariable::id))
+    return std::unexpected(Error{ErrorKind::DuplicatedVariable,
+                                 "Duplicated variable ID is found in definition: VariableID(" +
+                                     std::to_string(*id) + ")"});
+  if (auto id = sort_and_find_repeat(parts.constraints, &v1::Constraint::id))
+    return std::unexpected(Error{ErrorKind::DuplicatedConstraint,
+                                 "Duplicated constraint ID is found in definition: ConstraintID(" +
+                                     std::to_string(*id) + ")"});
+  if (auto id = sort_and_find_repeat(parts.named_functions, &v1::NamedFunction::id))
+    return std::unexpected(
+        Error{ErrorKind::DuplicatedNamedFunction,
+              "Duplicated named function ID is found in definition: NamedFunctionID(" +
+                  std::to_string(*id) + ")"});
+
+  IdSet defined;
+  defined.reserve(parts.decision_variables.size());
+  for (const auto& variable : parts.decision_variables) defined.insert(variable.id);
+  if (auto id = first_undefined(parts.objective, defined))
+    return std::unexpected(undefined_variable(*id));
+  for (const auto& constraint : parts.constraints)
+    if (auto id = first_undefined(constraint.function, defined))
+      return std::unexpected(undefined_variable(*id));
+  for (const auto& named : parts.named_functions)
+    if (auto id = first_undefined(named.function, defined))
+      return std::unexpected(undefined_variable(*id));
+
+  v1::Instance instance;
+  instance.sense = parts.sense;
+  instance.objective = std::move(parts.objective);
+  instance.decision_variables = std::move(parts.decision_variables);
+  instance.constraints = std::move(parts.constraints);
+  instance.named_functions = std::move(parts.named_functions);
+  return instance;
+}
+
+std::expected<void, Error> add_constraint_hints(v1::Instance& instance, v1::ConstraintHints hints) {
+  IdSet variables;
+  variables.reserve(instance.decision_variables.size());
+  for (const auto& variable : instance.decision_variables) variables.insert(variable.id);
+  IdSet constraints;
+  constraints.reserve(instance.constraints.size());
+  for (const auto& constraint : instance.constraints) constraints.insert(constraint.id);
+
+  auto check_constraint = [&](std::uint64_t id) -> std::expected<void, Error> {
+    if (!constraints.contains(id)) return std::unexpected(undefined_constraint(id));
+    return {};
+  };
+  auto check_variables = [&](const std::vector<std::uint64_t>& ids) -> std::expected<void, Error> {
+    for (auto id : ids)
+      if (!variables.contains(id)) return std::unexpected(undefined_variable(id));
+    return {};
+  };
+  for (const auto& hint : hints.one_hot_constraints) {
+    if (auto r = check_constraint(hint.constraint_id); !r) return r;
+    if (auto r = check_variables(hint.decision_variables); !r) return r;
+  }
+  for (const auto& hint : hints.sos1_constraints) {
+    if (auto r = check_constraint(hint.binary_constraint_id); !r) return r;
+    for (auto id : hint.big_m_constraint_ids)
+      if (auto r = check_constraint(id); !r) return r;
+    if (auto r = check_variables(hint.decision_variables); !r) return r;
+  }
+  instance.constraint_hints = std::move(hints);
+  return {};
+}
+
+}  // namespace bq::ommx

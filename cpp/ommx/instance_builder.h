@@ -1,0 +1,36 @@
+// Assembling an OMMX instance with the peer library's checks: unique ids, every variable a
+// function uses defined, and constraint hints that name defined variables and constraints.
+#pragma once
+
+#include <expected>
+#include <vector>
+
+#include "ommx/error.h"
+#include "ommx/messages.h"
+
+namespace bq::ommx {
+
+struct InstanceParts {
+  v1::Sense sense = v1::Sense::Minimize;
+  v1::Function objective;
+  std::vector<v1::DecisionVariable> decision_variables;
+  std::vector<v1::Constraint> constraints;
+  std::vector<v1::NamedFunction> named_functions;
+};
+
+// The instance of the parts, each list sorted by id. Refusals, checked in this order:
+// a repeated decision-variable, constraint or named-function id ("Duplicated ... ID is found
+// in definition: ..."), then a variable id used by the objective, a constraint or a named
+// function (in that order) that is not a decision variable ("Undefined variable ID is used:
+// VariableID({id})", the smallest undefined id of the first function that has one).
+std::expected<v1::Instance, Error> build_instance(InstanceParts parts);
+
+// Attaches constraint hints to a built instance. Every constraint id a hint names must be a
+// constraint of the instance ("Undefined constraint ID is used: ConstraintID({id})") and every
+// variable a decision variable of it; on a refusal the instance is unchanged.
+std::expected<void, Error> add_constraint_hints(v1::Instance& instance, v1::ConstraintHints hints);
+
+// The variable ids a function message uses, ascending, each once.
+std::vector<std::uint64_t> required_ids(const v1::Function& function);
+
+}  // namespace bq::ommx

@@ -1,0 +1,152 @@
+// OMMX v1 messages as plain structs, field for field as the wire schema has them.
+// Fields left at their defaults are not written (proto3); `std::optional` marks the fields
+// with presence, which are written whenever they are set, even to an empty value.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace bq::ommx::v1 {
+
+using StringMap = std::map<std::string, std::string>;
+
+struct Bound {
+  double lower = 0.0;
+  double upper = 0.0;
+};
+
+enum class Kind : std::int32_t {
+  Unspecified = 0,
+  Binary = 1,
+  Integer = 2,
+  Continuous = 3,
+  SemiInteger = 4,
+  SemiContinuous = 5,
+};
+
+struct DecisionVariable {
+  std::uint64_t id = 0;
+  Kind kind = Kind::Unspecified;
+  std::optional<Bound> bound;
+  std::optional<std::string> name;
+  std::vector<std::int64_t> subscripts;
+  StringMap parameters;
+  std::optional<std::string> description;
+  std::optional<double> substituted_value;
+};
+
+struct LinearTerm {
+  std::uint64_t id = 0;
+  double coefficient = 0.0;
+};
+
+struct Linear {
+  std::vector<LinearTerm> terms;
+  double constant = 0.0;
+};
+
+// Quadratic terms as three parallel lists: rows[i] * columns[i] with values[i].
+struct Quadratic {
+  std::vector<std::uint64_t> rows;
+  std::vector<std::uint64_t> columns;
+  std::vector<double> values;
+  std::optional<Linear> linear;
+};
+
+// An empty id list is the constant term.
+struct Monomial {
+  std::vector<std::uint64_t> ids;
+  double coefficient = 0.0;
+};
+
+struct Polynomial {
+  std::vector<Monomial> terms;
+};
+
+// The oneof `function`; std::monostate is the unset case (the peer refuses it).
+struct Function {
+  std::variant<std::monostate, double, Linear, Quadratic, Polynomial> value;
+};
+
+enum class Equality : std::int32_t {
+  Unspecified = 0,
+  EqualToZero = 1,
+  LessThanOrEqualToZero = 2,
+};
+
+struct Constraint {
+  std::uint64_t id = 0;
+  Equality equality = Equality::Unspecified;
+  Function function;  // always written: the peer requires it
+  StringMap parameters;
+  std::optional<std::string> name;
+  std::optional<std::string> description;
+  std::vector<std::int64_t> subscripts;
+};
+
+struct RemovedConstraint {
+  Constraint constraint;
+  std::string removed_reason;
+  StringMap removed_reason_parameters;
+};
+
+struct NamedFunction {
+  std::uint64_t id = 0;
+  Function function;  // always written: the peer requires it
+  std::vector<std::int64_t> subscripts;
+  StringMap parameters;
+  std::optional<std::string> name;
+  std::optional<std::string> description;
+};
+
+struct OneHot {
+  std::uint64_t constraint_id = 0;
+  std::vector<std::uint64_t> decision_variables;
+};
+
+struct Sos1 {
+  std::uint64_t binary_constraint_id = 0;
+  std::vector<std::uint64_t> big_m_constraint_ids;
+  std::vector<std::uint64_t> decision_variables;
+};
+
+struct ConstraintHints {
+  std::vector<OneHot> one_hot_constraints;
+  std::vector<Sos1> sos1_constraints;
+};
+
+struct Parameters {
+  std::map<std::uint64_t, double> entries;
+};
+
+struct InstanceDescription {
+  std::optional<std::string> name;
+  std::optional<std::string> description;
+  std::vector<std::string> authors;
+  std::optional<std::string> created_by;
+};
+
+enum class Sense : std::int32_t {
+  Unspecified = 0,
+  Minimize = 1,
+  Maximize = 2,
+};
+
+struct Instance {
+  std::optional<InstanceDescription> description;
+  std::vector<DecisionVariable> decision_variables;
+  Function objective;  // always written: the peer requires it
+  std::vector<Constraint> constraints;
+  Sense sense = Sense::Unspecified;
+  std::optional<Parameters> parameters;
+  std::optional<ConstraintHints> constraint_hints;
+  std::vector<RemovedConstraint> removed_constraints;
+  std::map<std::uint64_t, Function> decision_variable_dependency;
+  std::vector<NamedFunction> named_functions;
+};
+
+}  // namespace bq::ommx::v1

@@ -1,0 +1,15 @@
+// Byte strings as spaced lower-case hex, for readable comparisons of encodings.
+#pragma once
+
+#include <string>
+
+inline std::string hex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    if (!out.empty()) out += ' ';
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}

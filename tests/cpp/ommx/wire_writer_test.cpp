@@ -1,0 +1,117 @@
+#include "ommx/wire_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "hex.h"
+
+namespace bq::ommx {
+namespace {
+
+TEST(WireWriter, VarintFieldsUseSevenBitGroupsLowFirst) {
+  struct Case {
+    std::uint64_t value;
+    const char* bytes;
+  };
+  const Case cases[] = {
+      {0, "08 00"},
+      {1, "08 01"},
+      {127, "08 7f"},
+      {128, "08 80 01"},
+      {300, "08 ac 02"},
+      {std::numeric_limits<std::uint64_t>::max(), "08 ff ff ff ff ff ff ff ff ff 01"},
+  };
+  for (const auto& c : cases) {
+    WireWriter out;
+    out.uint64_field(1, c.value);
+    EXPECT_EQ(hex(out.bytes()), c.bytes) << c.value;
+    EXPECT_EQ(WireWriter::varint_size(c.value) + 1, out.bytes().size()) << c.value;
+  }
+}
+
+TEST(WireWriter, NegativeInt64TakesTenBytes) {
+  WireWriter out;
+  out.int64_field(5, -1);
+  EXPECT_EQ(hex(out.bytes()), "28 ff ff ff ff ff ff ff ff ff 01");
+}
+
+TEST(WireWriter, LargeFieldNumbersGrowTheTag) {
+  WireWriter out;
+  out.uint64_field(16, 1);  // (16 << 3) | 0 = 128 needs two bytes
+  EXPECT_EQ(hex(out.bytes()), "80 01 01");
+}
+
+TEST(WireWriter, DoublesAreLittleEndianFixed64) {
+  WireWriter out;
+  out.double_field(1, 1.0);
+  out.double_field(2, -2.5);
+  EXPECT_EQ(hex(out.bytes()),
+            "09 00 00 00 00 00 00 f0 3f "
+            "11 00 00 00 00 00 00 04 c0");
+}
+
+TEST(WireWriter, PackedFieldsCarryTheirByteLength) {
+  WireWriter out;
+  const std::vector<std::uint64_t> ids = {1, 300};
+  const std::vector<std::int64_t> subscripts = {-1, 2};
+  const std::vector<double> values = {1.0};
+  out.packed_uint64_field(1, ids);
+  out.packed_int64_field(2, subscripts);
+  out.packed_double_field(3, values);
+  out.packed_uint64_field(4, {});  // empty: nothing written
+  EXPECT_EQ(hex(out.bytes()),
+            "0a 03 01 ac 02 "
+            "12 0b ff ff ff ff ff ff ff ff ff 01 02 "
+            "1a 08 00 00 00 00 00 00 f0 3f");
+}
+
+TEST(WireWriter, NestedMessagesGetMinimalLengthsAtEveryDepth) {
+  // A body of 127 bytes keeps the one reserved length byte; 128 bytes need two.
+  struct Case {
+    std::size_t text_size;
+    const char* head;
+  };
+  for (const Case c : {Case{125, "12 7f 0a 7d"}, Case{126, "12 80 01 0a 7e"}}) {
+    WireWriter out;
+    const auto mark = out.begin_message(2);
+    out.string_field(1, std::string(c.text_size, 'y'));
+    out.end_message(mark);
+    const std::string head(c.head);
+    const std::size_t head_bytes = (head.size() + 1) / 3;
+    EXPECT_EQ(hex(out.bytes().substr(0, head_bytes)), head);
+    EXPECT_EQ(out.bytes().substr(head_bytes), std::string(c.text_size, 'y'));
+  }
+  WireWriter out;
+  const auto outer = out.begin_message(1);
+  out.uint64_field(1, 7);
+  const auto inner = out.begin_message(2);
+  out.string_field(3, std::string(200, 'x'));  // 1 tag + 2 length + 200 = 203 bytes
+  out.end_message(inner);
+  out.uint64_field(4, 9);
+  out.end_message(outer);
+  const std::string& b = out.bytes();
+  // outer body: 08 07 | 12 cb 01 <203 bytes> | 20 09  = 2 + 3 + 203 + 2 = 210
+  ASSERT_EQ(b.size(), 1 + 2 + 210u);
+  EXPECT_EQ(hex(b.substr(0, 8)), "0a d2 01 08 07 12 cb 01");
+  EXPECT_EQ(hex(b.substr(8, 3)), "1a c8 01");
+  EXPECT_EQ(b.substr(11, 200), std::string(200, 'x'));
+  EXPECT_EQ(hex(b.substr(211)), "20 09");
+}
+
+TEST(WireWriter, EmptyNestedMessageIsTagAndZeroLength) {
+  WireWriter out;
+  out.end_message(out.begin_message(3));
+  EXPECT_EQ(hex(out.bytes()), "1a 00");
+}
+
+TEST(WireWriter, DefaultDoubleIsOnlyPositiveZero) {
+  EXPECT_TRUE(is_default_double(0.0));
+  EXPECT_FALSE(is_default_double(-0.0));
+  EXPECT_FALSE(is_default_double(1e-300));
+}
+
+}  // namespace
+}  // namespace bq::ommx
