@@ -1,0 +1,104 @@
+#include "ast/binding.h"
+
+#include <string>
+
+#include "ast/rebuild_impl.h"
+#include "support/internal_error.h"
+
+namespace bq::ast {
+
+namespace {
+
+template <class P>
+struct Instantiate {
+  std::span<const ExprRef<P>> args;
+
+  ExprRef<P> operator()(const ExprRef<P>& e, std::size_t depth) { return run(*e, depth); }
+
+  ExprRef<P> run(const Located<AstExpr<P>>& e, std::size_t depth) {
+    if (const auto* bvar = e.inner.template get_if<typename AstExpr<P>::BVar>();
+        bvar != nullptr && bvar->index.binder_index == depth) {
+      const std::uint64_t offset = bvar->index.var_offset;
+      if (offset >= args.size()) {
+        support::throw_internal_error("index out of bounds: the len is " +
+                                      std::to_string(args.size()) + " but the index is " +
+                                      std::to_string(offset));
+      }
+      return args[offset];  // shared: trees are immutable, so sharing is a copy
+    }
+    return located_expr<P>(detail::map_children(e.inner, depth, *this), e.src_span);
+  }
+};
+
+template <class P>
+struct Abstract {
+  std::span<const support::Symbol> names;
+
+  ExprRef<P> operator()(const ExprRef<P>& e, std::size_t depth) {
+    return located_expr<P>(run(e->inner, depth), e->src_span);
+  }
+
+  AstExpr<P> run(const AstExpr<P>& e, std::size_t depth) {
+    if (const auto* fvar = e.template get_if<typename AstExpr<P>::FVar>()) {
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == fvar->name) {
+          return typename AstExpr<P>::BVar{BoundVar{depth, i}, fvar->ext};
+        }
+      }
+      return e;
+    }
+    return detail::map_children(e, depth, *this);
+  }
+};
+
+}  // namespace
+
+template <class P>
+ExprRef<P> instantiate_bound_vars(const Located<AstExpr<P>>& expr, std::size_t depth,
+                                  std::span<const ExprRef<P>> args) {
+  return Instantiate<P>{args}.run(expr, depth);
+}
+
+template <class P>
+AstExpr<P> abstract_free_vars(const AstExpr<P>& expr, std::size_t depth,
+                              std::span<const support::Symbol> names) {
+  return Abstract<P>{names}.run(expr, depth);
+}
+
+template <class P>
+ExprRef<P> abstract_free_vars_located(const Located<AstExpr<P>>& expr, std::size_t depth,
+                                      std::span<const support::Symbol> names) {
+  return located_expr<P>(abstract_free_vars(expr.inner, depth, names), expr.src_span);
+}
+
+template <class P>
+ExprRef<P> open_binder_with_names(const Located<AstExpr<P>>& body,
+                                  std::span<const support::Symbol> names) {
+  std::vector<ExprRef<P>> args;
+  args.reserve(names.size());
+  for (support::Symbol name : names) {
+    args.push_back(located_expr<P>(typename AstExpr<P>::FVar{name, typename P::Ext{}}));
+  }
+  return instantiate_bound_vars<P>(body, 0, args);
+}
+
+#define BQ_INSTANTIATE_BINDING(P)                                                            \
+  template ExprRef<P> instantiate_bound_vars<P>(const Located<AstExpr<P>>&, std::size_t,    \
+                                                std::span<const ExprRef<P>>);               \
+  template AstExpr<P> abstract_free_vars<P>(const AstExpr<P>&, std::size_t,                 \
+                                            std::span<const support::Symbol>);              \
+  template ExprRef<P> abstract_free_vars_located<P>(const Located<AstExpr<P>>&, std::size_t, \
+                                                    std::span<const support::Symbol>);
+
+BQ_INSTANTIATE_BINDING(LatexPhase)
+BQ_INSTANTIATE_BINDING(TypedPhase)
+BQ_INSTANTIATE_BINDING(PlainPhase)
+
+template ExprRef<LatexPhase> open_binder_with_names<LatexPhase>(
+    const Located<AstExpr<LatexPhase>>&, std::span<const support::Symbol>);
+template ExprRef<PlainPhase> open_binder_with_names<PlainPhase>(
+    const Located<AstExpr<PlainPhase>>&, std::span<const support::Symbol>);
+
+#undef BQ_INSTANTIATE_BINDING
+
+}  // namespace bq::ast

@@ -1,0 +1,128 @@
+#include "ast/type_merge.h"
+
+#include <unordered_set>
+
+#include "ast/hash_impl.h"
+#include "ast/stream_dict.h"
+
+namespace bq::ast {
+
+Located<Variants> join_literal_variants(const Located<Variants>& a, const Located<Variants>& b) {
+  std::vector<support::Symbol> names = a.inner.names();
+  names.insert(names.end(), b.inner.names().begin(), b.inner.names().end());
+  return Located<Variants>{Variants(names), SrcSpan{}};
+}
+
+Located<Variants> meet_literal_variants(const Located<Variants>& a, const Located<Variants>& b) {
+  std::unordered_set<support::Symbol> in_b(b.inner.names().begin(), b.inner.names().end());
+  std::vector<support::Symbol> names;
+  for (support::Symbol name : a.inner.names()) {
+    if (in_b.contains(name)) names.push_back(name);
+  }
+  return Located<Variants>{Variants(names), SrcSpan{}};
+}
+
+template <class P>
+std::expected<OptionalType<P>, MergeConflict> merge_optional_types_strict(
+    const OptionalType<P>& a, const OptionalType<P>& b, TypeEquivalence<P> equivalent) {
+  if (!a && !b) return OptionalType<P>{};
+  if (!a || !b) return std::unexpected(MergeConflict{});
+  if (equivalent((*a)->inner, (*b)->inner)) return a;
+  return std::unexpected(MergeConflict{});
+}
+
+template <class P>
+std::expected<OptionalType<P>, MergeConflict> merge_optional_types_lenient(
+    const OptionalType<P>& a, const OptionalType<P>& b, TypeEquivalence<P> equivalent) {
+  if (!a) return b;
+  if (!b) return a;
+  if (equivalent((*a)->inner, (*b)->inner)) return a;
+  return std::unexpected(MergeConflict{});
+}
+
+namespace {
+
+template <class P, class Merge>
+std::optional<std::vector<OptionalType<P>>> merge_axes(const std::vector<OptionalType<P>>& a,
+                                                       const std::vector<OptionalType<P>>& b,
+                                                       TypeEquivalence<P> equivalent,
+                                                       Merge merge) {
+  if (a.size() != b.size()) return std::nullopt;
+  std::vector<OptionalType<P>> out;
+  out.reserve(a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto merged = merge(a[i], b[i], equivalent);
+    if (!merged) return std::nullopt;
+    out.push_back(std::move(*merged));
+  }
+  return out;
+}
+
+}  // namespace
+
+template <class P>
+std::optional<std::vector<OptionalType<P>>> merge_type_records(
+    const std::vector<OptionalType<P>>& a, const std::vector<OptionalType<P>>& b,
+    TypeEquivalence<P> equivalent) {
+  return merge_axes<P>(a, b, equivalent, &merge_optional_types_strict<P>);
+}
+
+template <class P>
+std::optional<std::vector<OptionalType<P>>> merge_type_records_2(
+    const std::vector<OptionalType<P>>& a, const std::vector<OptionalType<P>>& b,
+    TypeEquivalence<P> equivalent) {
+  return merge_axes<P>(a, b, equivalent, &merge_optional_types_lenient<P>);
+}
+
+#define BQ_INSTANTIATE_MERGES(P)                                                              \
+  template std::expected<OptionalType<P>, MergeConflict> merge_optional_types_strict<P>(      \
+      const OptionalType<P>&, const OptionalType<P>&, TypeEquivalence<P>);                    \
+  template std::expected<OptionalType<P>, MergeConflict> merge_optional_types_lenient<P>(     \
+      const OptionalType<P>&, const OptionalType<P>&, TypeEquivalence<P>);                    \
+  template std::optional<std::vector<OptionalType<P>>> merge_type_records<P>(                 \
+      const std::vector<OptionalType<P>>&, const std::vector<OptionalType<P>>&,               \
+      TypeEquivalence<P>);                                                                    \
+  template std::optional<std::vector<OptionalType<P>>> merge_type_records_2<P>(               \
+      const std::vector<OptionalType<P>>&, const std::vector<OptionalType<P>>&,               \
+      TypeEquivalence<P>);
+
+BQ_INSTANTIATE_MERGES(LatexPhase)
+BQ_INSTANTIATE_MERGES(TypedPhase)
+BQ_INSTANTIATE_MERGES(PlainPhase)
+
+#undef BQ_INSTANTIATE_MERGES
+
+// ---- stream element types ----
+
+std::size_t hash_value(const TensorLikeSpec& spec) { return detail::hash_field(spec.node); }
+std::size_t hash_value(const ToStreamDict& dict) { return detail::hash_field(dict.node); }
+
+TypedType to_stream_element_type(const ToStreamDict& dict) {
+  using T = TypedType;
+  using D = ToStreamDict;
+  return std::visit(
+      [](const auto& d) -> T {
+        using V = std::decay_t<decltype(d)>;
+        if constexpr (std::is_same_v<V, D::Stream>) {
+          return *d.type;
+        } else if constexpr (std::is_same_v<V, D::FromNatural>) {
+          return T::Scalar{Stage::Static, ScalarKind::Natural};
+        } else if constexpr (std::is_same_v<V, D::RangeNat>) {
+          return T::RangeNat{d.upper_bound};
+        } else if constexpr (std::is_same_v<V, D::TensorLike>) {
+          return *d.element;
+        } else if constexpr (std::is_same_v<V, D::Product>) {
+          std::vector<TypeRef<TypedPhase>> components;
+          components.reserve(d.component_dicts.size());
+          for (const Rc<D>& component : d.component_dicts) {
+            components.push_back(located_type<TypedPhase>(to_stream_element_type(*component)));
+          }
+          return T::Tuple{std::move(components)};
+        } else {
+          return *d.value_type;
+        }
+      },
+      dict.node);
+}
+
+}  // namespace bq::ast
