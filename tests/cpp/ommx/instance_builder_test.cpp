@@ -1,0 +1,143 @@
+#include "ommx/instance_builder.h"
+
+#include <gtest/gtest.h>
+
+#include "ommx/decision_variable.h"
+#include "ommx/function.h"
+
+namespace bq::ommx {
+namespace {
+
+v1::DecisionVariable variable(std::uint64_t id) {
+  return make_decision_variable(id, VariableKind::Continuous, Bound::of_binary(), std::nullopt)
+      .value();
+}
+
+v1::Function uses(std::initializer_list<VariableId> ids) {
+  Function f = Function::from_float(1.0).value();
+  for (auto id : ids) f = add(std::move(f), Function::variable(id)).value();
+  return to_message(f);
+}
+
+v1::Constraint constraint(std::uint64_t id, v1::Function f) {
+  v1::Constraint c;
+  c.id = id;
+  c.equality = v1::Equality::EqualToZero;
+  c.function = std::move(f);
+  return c;
+}
+
+v1::NamedFunction named(std::uint64_t id, v1::Function f) {
+  v1::NamedFunction n;
+  n.id = id;
+  n.function = std::move(f);
+  return n;
+}
+
+// Variables 1 and 2, constraint 0 over both, named function 0 over variable 2.
+InstanceParts valid_parts() {
+  InstanceParts parts;
+  parts.sense = v1::Sense::Maximize;
+  parts.objective = uses({1});
+  parts.decision_variables = {variable(2), variable(1)};
+  parts.constraints = {constraint(0, uses({1, 2}))};
+  parts.named_functions = {named(0, uses({2}))};
+  return parts;
+}
+
+TEST(BuildInstance, KeepsThePartsSortedById) {
+  auto instance = build_instance(valid_parts());
+  ASSERT_TRUE(instance.has_value()) << instance.error().message;
+  EXPECT_EQ(instance->sense, v1::Sense::Maximize);
+  ASSERT_EQ(instance->decision_variables.size(), 2u);
+  EXPECT_EQ(instance->decision_variables[0].id, 1u);
+  EXPECT_EQ(instance->decision_variables[1].id, 2u);
+  EXPECT_EQ(instance->constraints.size(), 1u);
+  EXPECT_EQ(instance->named_functions.size(), 1u);
+  EXPECT_FALSE(instance->description.has_value());
+  EXPECT_FALSE(instance->constraint_hints.has_value());
+}
+
+TEST(BuildInstance, RefusalsAndTheirTexts) {
+  struct Case {
+    const char* label;
+    void (*spoil)(InstanceParts&);
+    ErrorKind kind;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"repeated variable", [](InstanceParts& p) { p.decision_variables.push_back(variable(2)); },
+       ErrorKind::DuplicatedVariable, "Duplicated variable ID is found in definition: VariableID(2)"},
+      {"repeated constraint", [](InstanceParts& p) { p.constraints.push_back(constraint(0, uses({}))); },
+       ErrorKind::DuplicatedConstraint,
+       "Duplicated constraint ID is found in definition: ConstraintID(0)"},
+      {"repeated named function", [](InstanceParts& p) { p.named_functions.push_back(named(0, uses({}))); },
+       ErrorKind::DuplicatedNamedFunction,
+       "Duplicated named function ID is found in definition: NamedFunctionID(0)"},
+      {"objective", [](InstanceParts& p) { p.objective = uses({9, 1, 4}); },
+       ErrorKind::UndefinedVariable, "Undefined variable ID is used: VariableID(4)"},
+      {"constraint", [](InstanceParts& p) { p.constraints.push_back(constraint(1, uses({5}))); },
+       ErrorKind::UndefinedVariable, "Undefined variable ID is used: VariableID(5)"},
+      {"named function", [](InstanceParts& p) { p.named_functions.push_back(named(3, uses({7}))); },
+       ErrorKind::UndefinedVariable, "Undefined variable ID is used: VariableID(7)"},
+      {"quadratic part",
+       [](InstanceParts& p) {
+         auto f = multiply(Function::variable(1), Function::variable(8)).value();
+         p.objective = to_message(f);
+       },
+       ErrorKind::UndefinedVariable, "Undefined variable ID is used: VariableID(8)"},
+      // Objective before constraints.
+      {"order", [](InstanceParts& p) {
+         p.objective = uses({6});
+         p.constraints.push_back(constraint(1, uses({3})));
+       },
+       ErrorKind::UndefinedVariable, "Undefined variable ID is used: VariableID(6)"},
+  };
+  for (const auto& c : cases) {
+    InstanceParts parts = valid_parts();
+    c.spoil(parts);
+    auto instance = build_instance(std::move(parts));
+    ASSERT_FALSE(instance.has_value()) << c.label;
+    EXPECT_EQ(instance.error().kind, c.kind) << c.label;
+    EXPECT_EQ(instance.error().message, c.text) << c.label;
+  }
+}
+
+TEST(ConstraintHints, AttachedWhenEveryIdIsDefined) {
+  auto instance = build_instance(valid_parts()).value();
+  v1::ConstraintHints hints;
+  hints.one_hot_constraints = {v1::OneHot{0, {1, 2}}};
+  hints.sos1_constraints = {v1::Sos1{0, {0}, {2}}};
+  ASSERT_TRUE(add_constraint_hints(instance, hints));
+  ASSERT_TRUE(instance.constraint_hints.has_value());
+  EXPECT_EQ(instance.constraint_hints->one_hot_constraints.size(), 1u);
+  EXPECT_EQ(instance.constraint_hints->sos1_constraints.size(), 1u);
+
+  auto empty = build_instance(valid_parts()).value();
+  ASSERT_TRUE(add_constraint_hints(empty, {}));
+  EXPECT_TRUE(empty.constraint_hints.has_value());  // an empty hint set is still attached
+}
+
+TEST(ConstraintHints, RefusalsLeaveTheInstanceUnchanged) {
+  struct Case {
+    v1::ConstraintHints hints;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{{v1::OneHot{5, {1, 2}}}, {}}, "Undefined constraint ID is used: ConstraintID(5)"},
+      {{{v1::OneHot{0, {1, 8}}}, {}}, "Undefined variable ID is used: VariableID(8)"},
+      {{{}, {v1::Sos1{6, {0}, {1}}}}, "Undefined constraint ID is used: ConstraintID(6)"},
+      {{{}, {v1::Sos1{0, {0, 4}, {1}}}}, "Undefined constraint ID is used: ConstraintID(4)"},
+      {{{}, {v1::Sos1{0, {0}, {1, 9}}}}, "Undefined variable ID is used: VariableID(9)"},
+  };
+  for (const auto& c : cases) {
+    auto instance = build_instance(valid_parts()).value();
+    auto added = add_constraint_hints(instance, c.hints);
+    ASSERT_FALSE(added.has_value()) << c.text;
+    EXPECT_EQ(added.error().message, c.text);
+    EXPECT_FALSE(instance.constraint_hints.has_value());
+  }
+}
+
+}  // namespace
+}  // namespace bq::ommx
