@@ -1,0 +1,141 @@
+// Span-blind equality and hashing of expressions, types and patterns; the scalar-kind order.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "ast/binding.h"
+#include "tree_fixtures.h"
+
+namespace bq::ast {
+namespace {
+
+using namespace testing;
+
+// Two trees of the same shape, built at different source lines.
+Ref sample_tree(std::uint64_t line) {
+  const Ref inner = lam(ptuple({pbvar(0, "i", span_at(line)), pbvar(1, "j")}),
+                        add(bvar(0, 0, span_at(line + 1)), fvar("n", span_at(line + 2))),
+                        span_at(line + 3));
+  return dict({{int_lit(1, span_at(line)), inner}, {fvar("k"), float_lit(2.5, span_at(line))}},
+              span_at(line + 4));
+}
+
+TEST(SpanBlindEquality, SameTreeAtDifferentLinesIsEqualAndHashesAlike) {
+  const Ref a = sample_tree(10);
+  const Ref b = sample_tree(200);
+  EXPECT_EQ(*a, *b);
+  EXPECT_EQ(hash_value(a->inner), hash_value(b->inner));
+
+  const TypeRef<L> t1 = located_type<L>(Ty::Arrow{scalar(ScalarKind::Natural, Stage::Static, span_at(1)),
+                                                  scalar(ScalarKind::Float)}, span_at(2));
+  const TypeRef<L> t2 = located_type<L>(Ty::Arrow{scalar(ScalarKind::Natural, Stage::Static, span_at(8)),
+                                                  scalar(ScalarKind::Float)}, span_at(9));
+  EXPECT_EQ(*t1, *t2);
+  EXPECT_EQ(hash_value(t1->inner), hash_value(t2->inner));
+}
+
+TEST(SpanBlindEquality, StructuralDifferencesAreSeen) {
+  struct Case {
+    const char* label;
+    Ref a;
+    Ref b;
+  };
+  const std::vector<Case> cases = {
+      {"operator", add(fvar("x"), fvar("y")),
+       located_expr<L>(build::overloaded_binary_numeric(located(BinaryNumericOp::Sub), fvar("x"),
+                                                        fvar("y")))},
+      {"operand order", add(fvar("x"), fvar("y")), add(fvar("y"), fvar("x"))},
+      {"bound var offset", bvar(0, 0), bvar(0, 1)},
+      {"free vs bound", fvar("x"), bvar(0, 0)},
+      {"int vs float literal", int_lit(1), float_lit(1.0)},
+      {"tuple length", tuple({fvar("x")}), tuple({fvar("x"), fvar("x")})},
+      {"dict value", dict({{fvar("x"), int_lit(1)}}), dict({{fvar("x"), int_lit(2)}})},
+      {"dict size", dict({{fvar("x"), int_lit(1)}}), dict({})},
+      {"pattern offset", lam(pbvar(0), int_lit(1)), lam(pbvar(1), int_lit(1))},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(*c.a == *c.b) << c.label;
+}
+
+TEST(SpanBlindEquality, DictEntriesCompareWithoutOrder) {
+  const Ref xy = dict({{fvar("x"), int_lit(1)}, {fvar("y"), int_lit(2)}});
+  const Ref yx = dict({{fvar("y"), int_lit(2)}, {fvar("x"), int_lit(1)}});
+  EXPECT_EQ(*xy, *yx);
+  EXPECT_EQ(hash_value(xy->inner), hash_value(yx->inner));
+  const Ref swapped = dict({{fvar("x"), int_lit(2)}, {fvar("y"), int_lit(1)}});
+  EXPECT_FALSE(*xy == *swapped);
+}
+
+TEST(SpanBlindEquality, FloatLiteralsUseIeeeEquality) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Ref n = float_lit(nan);
+  EXPECT_FALSE(*n == *n);  // not even the same cell equals itself
+  EXPECT_EQ(*float_lit(0.0), *float_lit(-0.0));
+  EXPECT_EQ(hash_value(float_lit(0.0)->inner), hash_value(float_lit(-0.0)->inner));
+}
+
+TEST(SpanBlindEquality, PatternHintsTakeNoPart) {
+  EXPECT_EQ(*lam(pbvar(0, "a"), bvar(0, 0)), *lam(pbvar(0, "b"), bvar(0, 0)));
+  EXPECT_EQ(*lam(pbvar(0, "a"), bvar(0, 0)), *lam(pbvar(0), bvar(0, 0)));
+  EXPECT_EQ(hash_value(pbvar(0, "a")->inner), hash_value(pbvar(0)->inner));
+}
+
+TEST(SpanBlindEquality, ExtensionValuesAreCompared) {
+  const LaTeXMetadata styled =
+      LaTeXMetadata().with_subscript_styles({SubscriptStyle::Sup});
+  const Ref plain = located_expr<L>(E::FVar{sym("x"), {}});
+  const Ref with_meta = located_expr<L>(E::FVar{sym("x"), styled});
+  EXPECT_FALSE(*plain == *with_meta);
+
+  // Typed nodes that differ only in their annotated type differ.
+  using TT = Type<TypedPhase>;
+  auto typed_x = [](ScalarKind kind) {
+    WithType ext{Rc<TT>(TT(TT::Scalar{Stage::Static, kind})), {}};
+    return located_expr<TypedPhase>(TypedExpr::FVar{sym("x"), ext});
+  };
+  EXPECT_FALSE(*typed_x(ScalarKind::Natural) == *typed_x(ScalarKind::Float));
+  EXPECT_EQ(*typed_x(ScalarKind::Float), *typed_x(ScalarKind::Float));
+}
+
+TEST(TypeEquality, VariantRules) {
+  const auto lit = [](std::vector<const char*> names) {
+    std::vector<support::Symbol> syms;
+    for (const char* n : names) syms.push_back(sym(n));
+    return located_type<L>(Ty::LiteralString{Located<Variants>{Variants(syms), {}}});
+  };
+  const auto tensor = [](std::vector<DimSpec<L>> shape) {
+    return located_type<L>(Ty::Tensor{TensorSpec<L>{std::move(shape), scalar(ScalarKind::Float)}});
+  };
+  const auto n_dim = DimSpec<L>::of(located_type<L>(Ty::RangeNat{fvar("N")}));
+
+  EXPECT_FALSE(*lit({"a", "b"}) == *lit({"b", "a"}));  // insertion order is significant
+  EXPECT_EQ(*lit({"a", "b"}), *lit({"a", "b"}));
+  EXPECT_FALSE(*tensor({n_dim}) == *tensor({DimSpec<L>::inferred_from_data()}));
+  EXPECT_EQ(*tensor({n_dim, DimSpec<L>::inferred_from_data()}),
+            *tensor({n_dim, DimSpec<L>::inferred_from_data()}));
+  EXPECT_FALSE(*tensor({n_dim}) == *tensor({n_dim, n_dim}));
+  EXPECT_EQ(*tensor({}), *tensor({}));
+  EXPECT_FALSE(*scalar(ScalarKind::Float, Stage::Static) == *scalar(ScalarKind::Float, Stage::Dynamic));
+  EXPECT_FALSE(*located_type<L>(Ty::Bool{}) == *located_type<L>(Ty::Bottom{}));
+  EXPECT_FALSE(*located_type<L>(Ty::PartialDict{scalar(ScalarKind::Natural), scalar(ScalarKind::Float)}) ==
+               *located_type<L>(Ty::TotalDict{scalar(ScalarKind::Natural), scalar(ScalarKind::Float)}));
+  EXPECT_FALSE(*located_type<L>(Ty::RangeNat{fvar("N")}) == *located_type<L>(Ty::RangeNat{fvar("M")}));
+}
+
+TEST(ScalarKindOrder, JoinIsTheLaterKind) {
+  const ScalarKind kinds[] = {ScalarKind::Binary, ScalarKind::Natural, ScalarKind::Integer,
+                              ScalarKind::Float};
+  for (ScalarKind a : kinds) {
+    EXPECT_EQ(join_scalar_kinds(a, a), a);
+    for (ScalarKind b : kinds) {
+      EXPECT_EQ(join_scalar_kinds(a, b), join_scalar_kinds(b, a));
+      EXPECT_EQ(join_scalar_kinds(ScalarKind::Binary, b), b);
+      EXPECT_EQ(join_scalar_kinds(a, ScalarKind::Float), ScalarKind::Float);
+    }
+  }
+  EXPECT_EQ(join_scalar_kinds(ScalarKind::Natural, ScalarKind::Integer), ScalarKind::Integer);
+  EXPECT_EQ(join_scalar_kinds(ScalarKind::Natural, ScalarKind::Binary), ScalarKind::Natural);
+}
+
+}  // namespace
+}  // namespace bq::ast
