@@ -1,32 +1,58 @@
 #include "python/exceptions.h"
 
+#include "binding/once_cell.h"
+#include "binding/panic.h"
+#include "binding/ref.h"
+
 namespace bq::py {
 namespace {
 
-// Created under the interpreter lock; a failed creation leaves the cell empty so that the
-// next request tries again and reports its own error.
-PyObject* exception_class(PyObject*& cell, const char* qualified_name) {
-  if (cell == nullptr) cell = PyErr_NewExceptionWithDoc(qualified_name, "", PyExc_Exception, nullptr);
-  return cell;
+using binding::ObjectCell;
+using binding::Ref;
+
+constinit ObjectCell modeling_error_cell;
+constinit ObjectCell typing_error_cell;
+constinit ObjectCell compile_error_cell;
+constinit ObjectCell protobuf_error_cell;
+
+PyObject* exception_class(ObjectCell& cell, const char* qualified_name) {
+  PyObject* cls = cell.get_or_init(
+      [&] { return Ref::steal(PyErr_NewExceptionWithDoc(qualified_name, "", PyExc_Exception, nullptr)); });
+  if (cls == nullptr) {
+    PyErr_Clear();
+    binding::abort_call("Failed to initialize new exception type.");
+  }
+  return cls;
+}
+
+int adopt(ObjectCell& cell, PyObject* module, const char* name) {
+  Ref cls = Ref::steal(PyObject_GetAttrString(module, name));
+  if (!cls) return -1;
+  if (!PyType_Check(cls.get()) || !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(cls.get()),
+                                                      reinterpret_cast<PyTypeObject*>(PyExc_Exception))) {
+    PyErr_Format(PyExc_TypeError, "%s is not an exception class", name);
+    return -1;
+  }
+  PyObject* stored = cell.store(cls.clone());
+  if (stored != cls.get()) {
+    PyErr_Format(PyExc_RuntimeError, "the exception class %s was created before it could be adopted", name);
+    return -1;
+  }
+  return 0;
 }
 
 }  // namespace
 
-PyObject* modeling_error_class() {
-  static PyObject* cell = nullptr;
-  return exception_class(cell, "brevanquist._brevanquist.ModelingError");
+int adopt_exception_classes(PyObject* module) {
+  if (adopt(modeling_error_cell, module, "ModelingError") < 0) return -1;
+  if (adopt(typing_error_cell, module, "TypeError") < 0) return -1;
+  if (adopt(compile_error_cell, module, "CompileError") < 0) return -1;
+  return adopt(protobuf_error_cell, module, "ProtobufError");
 }
-PyObject* typing_error_class() {
-  static PyObject* cell = nullptr;
-  return exception_class(cell, "brevanquist._brevanquist.TypeError");
-}
-PyObject* compile_error_class() {
-  static PyObject* cell = nullptr;
-  return exception_class(cell, "brevanquist._brevanquist.CompileError");
-}
-PyObject* protobuf_error_class() {
-  static PyObject* cell = nullptr;
-  return exception_class(cell, "brevanquist._brevanquist.ProtobufError");
-}
+
+PyObject* modeling_error_class() { return exception_class(modeling_error_cell, "brevanquist._brevanquist.ModelingError"); }
+PyObject* typing_error_class() { return exception_class(typing_error_cell, "brevanquist._brevanquist.TypeError"); }
+PyObject* compile_error_class() { return exception_class(compile_error_cell, "brevanquist._brevanquist.CompileError"); }
+PyObject* protobuf_error_class() { return exception_class(protobuf_error_cell, "brevanquist._brevanquist.ProtobufError"); }
 
 }  // namespace bq::py

@@ -1,6 +1,8 @@
-// The module's four exception classes, each created once on first request and kept for the
-// life of the process. Each getter returns a borrowed reference, or nullptr with a Python
-// error set when the class cannot be created. Call with the interpreter lock held.
+// The module's four exception classes, each created once on first request (by whichever
+// asks first: the module assembly or the raising of an error) and kept for the life of the
+// process. Each getter returns a borrowed reference and never nullptr: if the interpreter
+// cannot create the class, the call aborts with "Failed to initialize new exception type."
+// (raised as the panic exception at the boundary). Call with the interpreter lock held.
 #pragma once
 
 #include <Python.h>
@@ -11,5 +13,11 @@ PyObject* modeling_error_class();
 PyObject* typing_error_class();
 PyObject* compile_error_class();
 PyObject* protobuf_error_class();
+
+// Fills the four cells with the classes held by `module` (the attributes ModelingError,
+// TypeError, CompileError and ProtobufError), for a second extension module (the test-only
+// one) that must raise the very classes of the first. Returns 0, or -1 with a Python error
+// set when an attribute is missing or a cell already holds a different class.
+int adopt_exception_classes(PyObject* module);
 
 }  // namespace bq::py

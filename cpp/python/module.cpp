@@ -1,44 +1,92 @@
-// Entry point of the extension module brevanquist._brevanquist.
+// Entry point of the extension module brevanquist._brevanquist: multi-phase initialisation
+// with one execution slot, an empty docstring and no per-module state. The execution slot
+// adds, in a fixed order, whatever the rest of the extension has registered (see
+// python/assembly_order.h and binding/registry.h).
 #include <Python.h>
 
+#include <string>
+
+#include "binding/class_description.h"
+#include "binding/guard.h"
+#include "binding/module_builder.h"
+#include "binding/panic.h"
+#include "binding/ref.h"
+#include "binding/registry.h"
+#include "bq_settings.h"
+#include "python/assembly_order.h"
 #include "python/exceptions.h"
+#include "python/submodules.h"
 
 namespace bq::py {
 namespace {
 
-int add(PyObject* module, const char* name, PyObject* value) {
-  if (value == nullptr) return -1;
-  PyObject* all = PyObject_GetAttrString(module, "__all__");
-  if (all == nullptr) {
-    PyErr_Clear();
-    all = PyList_New(0);
-    if (all == nullptr || PyModule_AddObjectRef(module, "__all__", all) < 0) {
-      Py_XDECREF(all);
-      return -1;
+using binding::Ref;
+
+constexpr const char* kVersion = "2.9.0";
+
+// A registration under a name the assembly does not know would be silently missing from the
+// module; it is a broken invariant of the build instead.
+void check_registrations_have_places() {
+  for (auto* record = binding::function_records().head(); record != nullptr; record = record->next) {
+    if (!assembly::has_function_place(record->module, record->def->ml_name)) {
+      binding::abort_call(std::string("the registered function `") + record->def->ml_name +
+                          "` has no place in the module assembly (module path `" + record->module + "`)");
     }
   }
-  PyObject* text = PyUnicode_FromString(name);
-  int rc = text == nullptr ? -1 : PyList_Append(all, text);
-  Py_XDECREF(text);
-  Py_DECREF(all);
-  if (rc < 0) return -1;
-  return PyModule_AddObjectRef(module, name, value);
+  for (auto* record = binding::class_records().head(); record != nullptr; record = record->next) {
+    if (!assembly::has_class_place(record->cls->name)) {
+      binding::abort_call(std::string("the registered class `") + record->cls->name +
+                          "` has no place in the module assembly");
+    }
+  }
+  for (auto* record = binding::object_records().head(); record != nullptr; record = record->next) {
+    if (!assembly::has_object_place(record->module, record->name)) {
+      binding::abort_call(std::string("the registered object `") + record->name +
+                          "` has no place in the module assembly (module path `" + record->module + "`)");
+    }
+  }
+}
+
+int add_exceptions(PyObject* module) {
+  if (binding::add(module, "ModelingError", modeling_error_class()) < 0) return -1;
+  if (binding::add(module, "TypeError", typing_error_class()) < 0) return -1;
+  if (binding::add_object(module, "CompileError", Ref::new_ref(compile_error_class())) < 0) return -1;
+  return binding::add_object(module, "ProtobufError", Ref::new_ref(protobuf_error_class()));
 }
 
 int module_exec(PyObject* module) {
-  PyObject* version = PyUnicode_FromString("2.9.0");
-  int rc = add(module, "__version__", version);
-  Py_XDECREF(version);
-  if (rc < 0) return -1;
-  if (add(module, "ModelingError", modeling_error_class()) < 0) return -1;
-  if (add(module, "TypeError", typing_error_class()) < 0) return -1;
-  if (add(module, "CompileError", compile_error_class()) < 0) return -1;
-  if (add(module, "ProtobufError", protobuf_error_class()) < 0) return -1;
+  if (module == nullptr) {
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
+    return -1;
+  }
+  if (!PyModule_Check(module)) {
+    PyErr_Format(PyExc_TypeError, "'%s' object cannot be converted to 'PyModule'", Py_TYPE(module)->tp_name);
+    return -1;
+  }
+  check_registrations_have_places();
+
+  Ref version = Ref::steal(PyUnicode_FromString(kVersion));
+  if (!version || binding::add(module, "__version__", version.get()) < 0) return -1;
+  static const char* const kMain[] = {"__main__"};
+  if (add_registered_functions(module, assembly::kMainModule, kMain, 1) < 0) return -1;
+  if (add_exceptions(module) < 0) return -1;
+  static const char* const kType[] = {"Type"};
+  if (add_registered_classes(module, kType, 1) < 0) return -1;
+  const auto functions = assembly::module_functions();
+  if (add_registered_functions(module, assembly::kMainModule, functions.data(), functions.size()) < 0) return -1;
+  const auto classes = assembly::module_classes();
+  if (add_registered_classes(module, classes.data(), classes.size()) < 0) return -1;
+  if (binding::ClassDescription* named_expr = binding::find_class("NamedExpr")) {
+    PyTypeObject* type = binding::class_object(*named_expr);
+    if (type == nullptr || binding::add(module, "DependentVar", reinterpret_cast<PyObject*>(type)) < 0) return -1;
+  }
+  if (add_generation_submodule(module) < 0) return -1;
+  if (add_core_submodule(module) < 0) return -1;
   return 0;
 }
 
 PyModuleDef_Slot module_slots[] = {
-    {Py_mod_exec, reinterpret_cast<void*>(module_exec)},
+    {Py_mod_exec, reinterpret_cast<void*>(binding::guarded<&module_exec>)},
     {0, nullptr},
 };
 
@@ -47,6 +95,15 @@ PyModuleDef module_def = {
 };
 
 }  // namespace
+
+// The docstring of the package `brevanquist`, for the API description records (the
+// extension module itself keeps an empty docstring).
+PyObject* package_docstring() {
+  const std::string text = std::string("\n    The Brevanquist library. See [official documentation](") +
+                           settings::tutorial_documentation_address + ") for details.\n    ";
+  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
 }  // namespace bq::py
 
 extern "C" PyMODINIT_FUNC PyInit__brevanquist() { return PyModuleDef_Init(&bq::py::module_def); }

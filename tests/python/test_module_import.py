@@ -1,15 +1,132 @@
+"""The extension module's assembly: its names, their order, the submodules and the exceptions."""
+
+import sys
+
+import pytest
+
 import brevanquist
 from brevanquist import _brevanquist as ext
+
+FUNCTIONS = (
+    "is_same abs ceil floor log2 log10 ln min max map genarray gendict sum prod cos sin tan cosh sinh "
+    "tanh acos asin atan acosh asinh atanh exp roll filter flat_map stream set rows indices enumerate "
+    "unique ndenumerate keys values items product count diff range neg sqrt band bor xor bnot "
+    "to_protobuf from_protobuf"
+).split()
+CLASSES = (
+    "DataType Expression Placeholder CategoryLabel DecisionVar DecisionVarKind NamedExpr Problem "
+    "ProblemSense Constraint ConstraintSense Namespace Compiler ConstraintDetectionConfig "
+    "ConstraintHintName DecoratedProblem DesugaredProblemBuilder"
+).split()
+EXCEPTIONS = ["ModelingError", "TypeError", "CompileError", "ProtobufError"]
+FULL_ORDER = (
+    ["__version__", "__main__", *EXCEPTIONS, "Type", *FUNCTIONS, *CLASSES, "DependentVar", "generation", "core"]
+)
+INTERVAL_BUILDERS = "at_least at_most open open_closed closed_open closed greater_than less_than".split()
+CORE_ORDER = (
+    "DataType DecisionVarKind ConstraintSense ProblemSense Expression Placeholder CategoryLabel "
+    "DecisionVar NamedExpr Constraint ExpressionLike ExpressionFunction"
+).split()
+
+
+def in_order_of(order, names):
+    """The names, if they are a subsequence of `order` without strangers; else None."""
+    kept = [name for name in order if name in names]
+    return kept if kept == list(names) else None
 
 
 def test_version():
     assert brevanquist.__version__ == "2.9.0"
+    assert ext.__version__ == "2.9.0"
     assert ext.__all__[0] == "__version__"
 
 
+def test_all_follows_the_fixed_assembly_order():
+    assert len(FUNCTIONS) == 52 and len(CLASSES) == 17
+    assert len(set(ext.__all__)) == len(ext.__all__)
+    assert in_order_of(FULL_ORDER, ext.__all__) == ext.__all__
+    # what exists already in every build
+    for name in ["__version__", *EXCEPTIONS, "generation", "core"]:
+        assert name in ext.__all__
+    assert ext.__all__[-2:] == ["generation", "core"]
+    for name in ext.__all__:
+        assert hasattr(ext, name)
+
+
+def test_the_package_reexports_the_module():
+    assert brevanquist.__all__ == ext.__all__
+    for name in ext.__all__:
+        assert getattr(brevanquist, name) is getattr(ext, name)
+
+
+def test_module_docstring_is_empty():
+    assert ext.__doc__ == ""
+
+
 def test_exception_classes_are_the_modules_own():
-    for name in ["ModelingError", "TypeError", "CompileError", "ProtobufError"]:
+    for name in EXCEPTIONS:
         cls = getattr(ext, name)
         assert cls.__module__ + "." + cls.__qualname__ == f"brevanquist._brevanquist.{name}"
         assert cls.__bases__ == (Exception,)
+        assert cls.__doc__ == ""
+        assert getattr(ext, name) is cls
     assert ext.TypeError is not TypeError
+    assert not issubclass(ext.TypeError, TypeError)
+    with pytest.raises(ext.TypeError):
+        try:
+            raise ext.TypeError("module's own")
+        except TypeError:  # the built-in handler must not catch it
+            pytest.fail("the built-in TypeError handler caught the module's TypeError")
+
+
+def test_submodules_are_entered_in_sys_modules():
+    assert sys.modules["brevanquist.generation"] is ext.generation
+    assert sys.modules["brevanquist.generation.value"] is ext.generation.value
+    assert sys.modules["brevanquist.generation.size"] is ext.generation.size
+    assert sys.modules["brevanquist._brevanquist._core"] is ext.core
+    assert ext.core.__name__ == "core"
+    assert ext.generation.__name__ == "generation"
+    keys = list(sys.modules)
+    order = ["brevanquist.generation.value", "brevanquist.generation.size", "brevanquist.generation"]
+    assert [keys.index(k) for k in order] == sorted(keys.index(k) for k in order)
+    assert keys.index("brevanquist.generation") < keys.index("brevanquist._brevanquist._core")
+
+
+def test_submodules_can_be_imported_by_dotted_name():
+    import brevanquist.generation.size as size
+    from brevanquist._brevanquist import _core
+
+    assert size is ext.generation.size
+    assert _core is ext.core
+
+
+def test_generation_modules_follow_their_order():
+    generation = ext.generation
+    assert generation.__all__[-2:] == ["value", "size"]
+    assert in_order_of(INTERVAL_BUILDERS, generation.__all__[:-2]) == generation.__all__[:-2]
+    for module in (generation.value, generation.size):
+        names = getattr(module, "__all__", [])
+        assert in_order_of(INTERVAL_BUILDERS, names) == names
+
+
+def test_core_holds_the_modules_own_class_objects():
+    names = getattr(ext.core, "__all__", [])
+    assert in_order_of(CORE_ORDER, names) == names
+    for name in names:
+        if name in CLASSES:
+            assert getattr(ext.core, name) is getattr(ext, name)
+
+
+def test_dependent_var_is_the_named_expr_class():
+    if not hasattr(ext, "NamedExpr"):
+        assert not hasattr(ext, "DependentVar")
+    else:
+        assert ext.DependentVar is ext.NamedExpr
+
+
+def test_exported_classes_report_the_package_as_module():
+    for name in CLASSES + ["Type"]:
+        if hasattr(ext, name):
+            cls = getattr(ext, name)
+            assert cls.__module__ == "brevanquist"
+            assert cls.__name__ == name

@@ -1,0 +1,114 @@
+// Argument binding for functions called with METH_FASTCALL | METH_KEYWORDS, from a static
+// description of the parameters. Failures are the built-in TypeError with the interpreter's
+// own wording:
+//   f() missing 1 required positional argument: 'a'
+//   f() missing 2 required keyword arguments: 'a' and 'b'
+//   f() takes 2 positional arguments but 3 were given
+//   f() takes from 1 to 2 positional arguments but 3 were given
+//   f() got an unexpected keyword argument 'z'
+//   f() got multiple values for argument 'a'
+// A method's name is written "Class.method" in the signature so that errors read
+// "Class.method() ...".
+//
+//   constexpr Parameter kRollParameters[] = {{"x"}, {"shift"}, {"axis", kKeywordOnly, kOptional}};
+//   constexpr Signature kRoll{"roll", kRollParameters};
+//   BoundArguments bound;
+//   if (!bind_arguments(kRoll, args, nargs, kwnames, bound)) return nullptr;
+//   PyObject* axis = bound[2];   // borrowed; nullptr when not given
+#pragma once
+
+#include <Python.h>
+
+#include <array>
+#include <cstddef>
+#include <span>
+
+namespace bq::binding {
+
+enum ParameterKind : unsigned char { kPositionalOrKeyword, kKeywordOnly };
+enum Requirement : unsigned char { kRequired, kOptional };
+
+struct Parameter {
+  const char* name = nullptr;
+  ParameterKind kind = kPositionalOrKeyword;
+  Requirement requirement = kRequired;
+};
+
+inline constexpr std::size_t kMaxParameters = 24;
+
+// Positional-or-keyword parameters come first (a required one never follows an optional
+// one), then keyword-only ones. `variadic` collects surplus positional arguments (`*args`).
+struct Signature {
+  const char* function_name = nullptr;
+  std::span<const Parameter> parameters;
+  bool variadic = false;
+
+  template <std::size_t N>
+  constexpr Signature(const char* name, const Parameter (&params)[N], bool has_varargs = false)
+      : Signature(name, std::span<const Parameter>(params), has_varargs) {}
+  // No named parameters (with `has_varargs`, only `*args`).
+  constexpr explicit Signature(const char* name) : function_name(name), parameters(), variadic(false) {}
+  static constexpr Signature varargs_only(const char* name) {
+    return Signature(name, std::span<const Parameter>(), true);
+  }
+
+  constexpr Signature(const char* name, std::span<const Parameter> params, bool has_varargs)
+      : function_name(name), parameters(params), variadic(has_varargs) {
+    if (params.size() > kMaxParameters) throw "too many parameters for the argument binder";
+    bool keyword_only_seen = false, optional_positional_seen = false;
+    for (const Parameter& p : params) {
+      if (p.kind == kKeywordOnly) {
+        keyword_only_seen = true;
+      } else {
+        if (keyword_only_seen) throw "a positional parameter follows a keyword-only one";
+        if (p.requirement == kRequired && optional_positional_seen) {
+          throw "a required positional parameter follows an optional one";
+        }
+        optional_positional_seen |= p.requirement == kOptional;
+      }
+    }
+  }
+
+  constexpr std::size_t positional_count() const {
+    std::size_t count = 0;
+    while (count < parameters.size() && parameters[count].kind == kPositionalOrKeyword) ++count;
+    return count;
+  }
+};
+
+// The outcome of a successful binding: one borrowed value per parameter (nullptr when an
+// optional parameter was not given) and the surplus positional arguments.
+class BoundArguments {
+ public:
+  PyObject* operator[](std::size_t index) const { return values_[index]; }
+  bool given(std::size_t index) const { return values_[index] != nullptr; }
+  // The surplus positional arguments (empty unless the signature is variadic).
+  std::span<PyObject* const> rest() const { return rest_; }
+
+ private:
+  friend bool bind_core(const Signature&, PyObject* const*, Py_ssize_t, PyObject*, PyObject* const*,
+                        BoundArguments&);
+  std::array<PyObject*, kMaxParameters> values_{};
+  std::span<PyObject* const> rest_;
+};
+
+// Binds a vectorcall argument vector. Returns false with the TypeError set on a mismatch.
+bool bind_arguments(const Signature& signature, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                    BoundArguments& bound);
+
+// The same for the tuple-and-dict calling convention (`tp_new`, `tp_call`); `kwargs` may be
+// nullptr. The bound values are borrowed from `args` and `kwargs`.
+bool bind_arguments(const Signature& signature, PyObject* args, PyObject* kwargs, BoundArguments& bound);
+
+// The shared core: keyword names in `kwnames`, their values in `kwvalues`.
+bool bind_core(const Signature& signature, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+               PyObject* const* kwvalues, BoundArguments& bound);
+
+// A new tuple of the surplus positional arguments.
+PyObject* rest_as_tuple(const BoundArguments& bound);
+
+// Adds the note "while processing '<parameter>'" to the pending exception (after a named
+// parameter failed to convert). A failure to add the note is ignored; the exception stays.
+void note_while_processing(const char* parameter);
+
+}  // namespace bq::binding

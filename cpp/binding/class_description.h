@@ -1,0 +1,117 @@
+// Static descriptions of the extension's classes and the one-time creation of their class
+// objects (heap types built from PyType_Spec).
+//
+// A class is described once, constant-initialised, next to its payload type:
+//
+//   using ExpressionObject = ImmutableInstance<LocatedExpr>;        // binding/instance.h
+//   constinit ClassDescription expression_class =
+//       describe_class<ExpressionObject>("Expression", "Expression(obj)\n--\n\n", &fixed_block);
+//
+// Its methods, getters and slots come from the fixed block and from any number of blocks that
+// other files register at load time:
+//
+//   static RegisterMethodBlock more_methods(expression_class, extra_block);
+//
+// The class object is created on first request (module assembly, object creation, class
+// check or enumeration member lookup) and kept for the life of the process. Every class gets
+// the garbage collector's flag with the shared traverse and clear slots, no instance
+// dictionary and no weak-reference slot; a class whose blocks define no `Py_tp_new` is not
+// instantiable from Python. A non-mapping class with `Py_mp_subscript` also gets `sq_item`.
+#pragma once
+
+#include <Python.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "binding/borrow.h"
+#include "binding/load_list.h"
+#include "binding/once_cell.h"
+
+namespace bq::binding {
+
+// One block of a class's tables. Each array is terminated the CPython way ({nullptr} or
+// {0, nullptr}); any of them may be absent. Slots must not include Py_tp_methods,
+// Py_tp_getset, Py_tp_doc, Py_tp_dealloc, Py_tp_traverse or Py_tp_clear: the class
+// description provides those.
+struct MethodBlock {
+  PyMethodDef* methods = nullptr;
+  PyGetSetDef* getsets = nullptr;
+  PyType_Slot* slots = nullptr;
+};
+
+struct MethodBlockNode {
+  const MethodBlock* block = nullptr;
+  MethodBlockNode* next = nullptr;
+};
+
+enum ClassFlag : unsigned {
+  kMappingOnly = 1u << 0,   // item access through the mapping protocol only
+  kSubclassable = 1u << 1,  // Python classes may derive from it
+};
+
+// Members of an enumeration class, in value order (value i is names[i]).
+struct EnumerationMembers {
+  const char* const* names = nullptr;
+  std::size_t count = 0;
+  ObjectCell* cells = nullptr;  // one per member: the single shared member object
+};
+
+struct ClassDescription {
+  const char* name = nullptr;    // Python class name
+  const char* module = nullptr;  // "brevanquist", or nullptr for no module
+  const char* doc = "";          // "Sig(a, b)\n--\n\nbody" when the class has a constructor
+  ClassDescription* base = nullptr;  // nullptr: the interpreter's `object`
+  unsigned flags = 0;
+  Py_ssize_t basicsize = 0;
+  destructor dealloc = nullptr;
+  BorrowFlag* (*borrow_flag)(PyObject*) = nullptr;  // nullptr for immutable classes
+  void (*write_member_value)(PyObject*, std::uint8_t) = nullptr;  // enumerations only
+  const MethodBlock* fixed_block = nullptr;
+  const EnumerationMembers* members = nullptr;
+  LoadList<MethodBlockNode> registered_blocks;
+  ObjectCell type_cell;
+
+  bool is_mutable() const { return borrow_flag != nullptr; }
+};
+
+// Pushes a block onto a class's list at load time (use as a namespace-scope static object).
+class RegisterMethodBlock {
+ public:
+  RegisterMethodBlock(ClassDescription& cls, const MethodBlock& block) : node_{&block, nullptr} {
+    cls.registered_blocks.push(&node_);
+  }
+
+ private:
+  MethodBlockNode node_;
+};
+
+// The class object (borrowed), created on first request; nullptr with a Python error set
+// when it cannot be created.
+PyTypeObject* class_object(ClassDescription& cls);
+
+// The same for callers that cannot return the error: the Python error is reported as
+// unraisable and the call aborts with "failed to create type object for `<name>`".
+PyTypeObject* class_object_or_abort(ClassDescription& cls);
+
+// True when `object` is an instance of the class or of a subclass. Otherwise sets the
+// built-in TypeError "'<type>' object is not an instance of '<Class>'" ("'None' is not an
+// instance of '<Class>'" for None) and returns false.
+bool class_check(PyObject* object, ClassDescription& cls);
+
+// The shared member object of an enumeration class (new reference), or nullptr with a
+// Python error set. A value outside the enumeration is a broken invariant.
+PyObject* enum_member(ClassDescription& cls, std::uint8_t value);
+
+// Takes a shared or exclusive borrow of an object of a mutable class (or of a subclass);
+// on refusal sets the built-in RuntimeError and returns an empty borrow. An object of an
+// immutable class needs no borrow: the result is an engaged borrow that guards nothing.
+Borrow borrow_shared(PyObject* object, const ClassDescription& cls);
+Borrow borrow_exclusive(PyObject* object, const ClassDescription& cls);
+
+// The traverse and clear slots every class shares: they visit nothing of the payload and
+// forward to the nearest base class whose slot is a different function.
+int class_traverse_slot(PyObject* self, visitproc visit, void* arg);
+int class_clear_slot(PyObject* self);
+
+}  // namespace bq::binding

@@ -1,0 +1,149 @@
+// The memory layout of the extension's Python objects and the routines that create them:
+// the object header, the payload (a C++ value moved in at creation), then, for mutable
+// classes, the borrow flag. `describe_class` derives a class description from a layout.
+#pragma once
+
+#include <Python.h>
+
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#include "binding/borrow.h"
+#include "binding/class_description.h"
+
+namespace bq::binding {
+
+struct NoPayload {};
+
+template <class Payload>
+struct ImmutableInstance {
+  using PayloadType = Payload;
+  static constexpr bool kMutable = false;
+  PyObject_HEAD
+  Payload payload;
+};
+
+template <class Payload>
+struct MutableInstance {
+  using PayloadType = Payload;
+  static constexpr bool kMutable = true;
+  PyObject_HEAD
+  Payload payload;
+  BorrowFlag borrow;
+};
+
+namespace detail {
+
+template <class Instance>
+void instance_dealloc(PyObject* self) {
+  PyTypeObject* type = Py_TYPE(self);
+  PyObject_GC_UnTrack(self);
+  auto* instance = reinterpret_cast<Instance*>(self);
+  std::destroy_at(&instance->payload);
+  if constexpr (Instance::kMutable) std::destroy_at(&instance->borrow);
+  type->tp_free(self);
+  Py_DECREF(type);  // instances of heap types own a reference to their type
+}
+
+template <class Instance>
+BorrowFlag* instance_borrow_flag(PyObject* self) {
+  return &reinterpret_cast<Instance*>(self)->borrow;
+}
+
+template <class Instance>
+consteval auto borrow_flag_accessor() -> BorrowFlag* (*)(PyObject*) {
+  if constexpr (Instance::kMutable) {
+    return &instance_borrow_flag<Instance>;
+  } else {
+    return nullptr;
+  }
+}
+
+template <class Instance>
+void instance_write_member_value(PyObject* self, std::uint8_t value) {
+  auto* instance = reinterpret_cast<Instance*>(self);
+  std::construct_at(&instance->payload, value);
+  if constexpr (Instance::kMutable) std::construct_at(&instance->borrow);
+}
+
+void set_allocation_error_if_missing();
+
+}  // namespace detail
+
+// A class description for objects laid out as `Instance` (constant-evaluated, so it can
+// initialise a `constinit` description that other files register blocks onto at load).
+template <class Instance>
+consteval auto describe_class(const char* name, const char* doc, const MethodBlock* fixed_block,
+                              unsigned flags = 0, ClassDescription* base = nullptr,
+                              const char* module = "brevanquist") {
+  return ClassDescription{
+      .name = name,
+      .module = module,
+      .doc = doc,
+      .base = base,
+      .flags = flags,
+      .basicsize = static_cast<Py_ssize_t>(sizeof(Instance)),
+      .dealloc = &detail::instance_dealloc<Instance>,
+      .borrow_flag = detail::borrow_flag_accessor<Instance>(),
+      .write_member_value = nullptr,
+      .fixed_block = fixed_block,
+      .members = nullptr,
+      .registered_blocks = {},
+      .type_cell = {},
+  };
+}
+
+// An enumeration class: one-byte payload, members in value order, module "brevanquist".
+template <class Instance>
+consteval auto describe_enumeration(const char* name, const char* doc, const MethodBlock* fixed_block,
+                                    const EnumerationMembers* members) {
+  static_assert(std::is_same_v<typename Instance::PayloadType, std::uint8_t>);
+  return ClassDescription{
+      .name = name,
+      .module = "brevanquist",
+      .doc = doc,
+      .base = nullptr,
+      .flags = 0,
+      .basicsize = static_cast<Py_ssize_t>(sizeof(Instance)),
+      .dealloc = &detail::instance_dealloc<Instance>,
+      .borrow_flag = detail::borrow_flag_accessor<Instance>(),
+      .write_member_value = &detail::instance_write_member_value<Instance>,
+      .fixed_block = fixed_block,
+      .members = members,
+      .registered_blocks = {},
+      .type_cell = {},
+  };
+}
+
+template <class Instance>
+typename Instance::PayloadType& payload_of(PyObject* object) {
+  return reinterpret_cast<Instance*>(object)->payload;
+}
+
+// Moves `payload` into a new object of exactly `type` (which must use the `Instance` layout),
+// allocated through the type's allocation slot. Returns a new reference, or nullptr with the
+// allocation error set, in which case the payload is released.
+template <class Instance>
+PyObject* create_object_of_type(PyTypeObject* type, typename Instance::PayloadType&& payload) {
+  static_assert(std::is_nothrow_move_constructible_v<typename Instance::PayloadType>);
+  PyObject* object = type->tp_alloc(type, 0);
+  if (object == nullptr) {
+    detail::set_allocation_error_if_missing();
+    return nullptr;
+  }
+  auto* instance = reinterpret_cast<Instance*>(object);
+  std::construct_at(&instance->payload, std::move(payload));
+  if constexpr (Instance::kMutable) std::construct_at(&instance->borrow);
+  return object;
+}
+
+// The same with the class object of `cls` (created on first use; a failure aborts the call).
+template <class Instance>
+PyObject* new_object(ClassDescription& cls, typename Instance::PayloadType&& payload) {
+  return create_object_of_type<Instance>(class_object_or_abort(cls), std::move(payload));
+}
+
+}  // namespace bq::binding

@@ -1,0 +1,167 @@
+// Probes of the binding kernel's functions: argument binding, the conversion note, the
+// boundary guard and the module adders.
+#include <Python.h>
+
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "binding/arguments.h"
+#include "binding/guard.h"
+#include "binding/module_builder.h"
+#include "binding/panic.h"
+#include "binding/ref.h"
+#include "probe_registry.h"
+
+#if __has_include("support/internal_error.h")
+#include "support/internal_error.h"
+#endif
+
+namespace bq::testing {
+namespace {
+
+using binding::BoundArguments;
+using binding::kKeywordOnly;
+using binding::kOptional;
+using binding::Parameter;
+using binding::Ref;
+using binding::Signature;
+
+constexpr auto kFastcall = METH_FASTCALL | METH_KEYWORDS;
+
+template <auto Function>
+PyCFunction entry() {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(binding::guarded<Function>));
+}
+
+// bind_probe(count, label=None, *rest, flag, option=None): returns a dict of what was bound.
+// `count` and each element of `rest` must be integers (through __index__); a bad `count`
+// gets the "while processing" note, a bad element of `rest` does not.
+constexpr Parameter kBindParameters[] = {
+    {"count"}, {"label", binding::kPositionalOrKeyword, kOptional}, {"flag", kKeywordOnly}, {"option", kKeywordOnly, kOptional}};
+constexpr Signature kBindSignature{"bind_probe", kBindParameters, true};
+
+PyObject* bind_probe(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  BoundArguments bound;
+  if (!binding::bind_arguments(kBindSignature, args, nargs, kwnames, bound)) return nullptr;
+  Ref count = Ref::steal(PyNumber_Index(bound[0]));
+  if (!count) {
+    binding::note_while_processing("count");
+    return nullptr;
+  }
+  for (PyObject* element : bound.rest()) {
+    Ref index = Ref::steal(PyNumber_Index(element));
+    if (!index) return nullptr;
+  }
+  Ref result = Ref::steal(PyDict_New());
+  if (!result) return nullptr;
+  for (std::size_t i = 0; i < kBindSignature.parameters.size(); ++i) {
+    if (bound.given(i) && PyDict_SetItemString(result.get(), kBindSignature.parameters[i].name, bound[i]) < 0) {
+      return nullptr;
+    }
+  }
+  Ref rest = Ref::steal(binding::rest_as_tuple(bound));
+  if (!rest || PyDict_SetItemString(result.get(), "rest", rest.get()) < 0) return nullptr;
+  return result.release();
+}
+
+// three_probe(a, b, c) and optional_probe(a, b=None, c=None): return their arguments.
+constexpr Parameter kThreeParameters[] = {{"a"}, {"b"}, {"c"}};
+constexpr Signature kThreeSignature{"three_probe", kThreeParameters};
+constexpr Parameter kOptionalParameters[] = {
+    {"a"}, {"b", binding::kPositionalOrKeyword, kOptional}, {"c", binding::kPositionalOrKeyword, kOptional}};
+constexpr Signature kOptionalSignature{"optional_probe", kOptionalParameters};
+constexpr Signature kNoParameters{"no_parameter_probe"};
+
+template <const Signature& Sig>
+PyObject* echo_probe(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  BoundArguments bound;
+  if (!binding::bind_arguments(Sig, args, nargs, kwnames, bound)) return nullptr;
+  const auto count = static_cast<Py_ssize_t>(Sig.parameters.size());
+  Ref result = Ref::steal(PyTuple_New(count));
+  if (!result) return nullptr;
+  for (Py_ssize_t i = 0; i < count; ++i) {
+    PyObject* value = bound[static_cast<std::size_t>(i)];
+    PyTuple_SET_ITEM(result.get(), i, Py_NewRef(value != nullptr ? value : Py_None));
+  }
+  return result.release();
+}
+
+// raise_cpp(kind, message=""): throws from C++ so that the boundary must catch it.
+constexpr Parameter kRaiseParameters[] = {{"kind"}, {"message", binding::kPositionalOrKeyword, kOptional}};
+constexpr Signature kRaiseSignature{"raise_cpp", kRaiseParameters};
+
+PyObject* raise_cpp(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  BoundArguments bound;
+  if (!binding::bind_arguments(kRaiseSignature, args, nargs, kwnames, bound)) return nullptr;
+  const char* kind = PyUnicode_AsUTF8(bound[0]);
+  if (kind == nullptr) return nullptr;
+  const char* message = bound.given(1) ? PyUnicode_AsUTF8(bound[1]) : "";
+  if (message == nullptr) return nullptr;
+  const std::string k = kind;
+  if (k == "runtime_error") throw std::runtime_error(message);
+  if (k == "invariant") {
+#if __has_include("support/internal_error.h")
+    support::check_invariant(false, message);
+#else
+    binding::abort_call(message);
+#endif
+  }
+  if (k == "abort") binding::abort_call(message);
+  if (k == "bad_alloc") throw std::bad_alloc();
+  if (k == "unknown") throw 42;
+  if (k == "with_pending_error") {  // a Python error is pending when the C++ exception leaves
+    PyErr_SetString(PyExc_ValueError, "pending before the throw");
+    throw std::runtime_error(message);
+  }
+  Py_RETURN_NONE;
+}
+
+// add_probe(module, name, value): the module adder `add`.
+constexpr Parameter kAddParameters[] = {{"module"}, {"name"}, {"value"}};
+constexpr Signature kAddSignature{"add_probe", kAddParameters};
+
+PyObject* add_probe(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  BoundArguments bound;
+  if (!binding::bind_arguments(kAddSignature, args, nargs, kwnames, bound)) return nullptr;
+  const char* name = PyUnicode_AsUTF8(bound[1]);
+  if (name == nullptr) return nullptr;
+  if (binding::add(bound[0], name, bound[2]) < 0) return nullptr;
+  Py_RETURN_NONE;
+}
+
+// add_submodule_probe(parent, child): the submodule adder.
+constexpr Parameter kSubmoduleParameters[] = {{"parent"}, {"child"}};
+constexpr Signature kSubmoduleSignature{"add_submodule_probe", kSubmoduleParameters};
+
+PyObject* add_submodule_probe(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  BoundArguments bound;
+  if (!binding::bind_arguments(kSubmoduleSignature, args, nargs, kwnames, bound)) return nullptr;
+  if (binding::add_submodule(bound[0], bound[1]) < 0) return nullptr;
+  Py_RETURN_NONE;
+}
+
+PyMethodDef bind_probe_def{"bind_probe", entry<&bind_probe>(), kFastcall,
+                           "bind_probe(count, label=None, *rest, flag, option=None)\n--\n\n"
+                           "Binds its arguments and returns them as a dict."};
+PyMethodDef three_probe_def{"three_probe", entry<&echo_probe<kThreeSignature>>(), kFastcall,
+                            "three_probe(a, b, c)\n--\n\n"};
+PyMethodDef optional_probe_def{"optional_probe", entry<&echo_probe<kOptionalSignature>>(), kFastcall,
+                               "optional_probe(a, b=None, c=None)\n--\n\n"};
+PyMethodDef no_parameter_probe_def{"no_parameter_probe", entry<&echo_probe<kNoParameters>>(), kFastcall,
+                                   "no_parameter_probe()\n--\n\n"};
+PyMethodDef raise_cpp_def{"raise_cpp", entry<&raise_cpp>(), kFastcall, "raise_cpp(kind, message='')\n--\n\n"};
+PyMethodDef add_probe_def{"add_probe", entry<&add_probe>(), kFastcall, "add_probe(module, name, value)\n--\n\n"};
+PyMethodDef add_submodule_probe_def{"add_submodule_probe", entry<&add_submodule_probe>(), kFastcall,
+                                    "add_submodule_probe(parent, child)\n--\n\n"};
+
+RegisterProbe bind_probe_record(bind_probe_def);
+RegisterProbe three_probe_record(three_probe_def);
+RegisterProbe optional_probe_record(optional_probe_def);
+RegisterProbe no_parameter_probe_record(no_parameter_probe_def);
+RegisterProbe raise_cpp_record(raise_cpp_def);
+RegisterProbe add_probe_record(add_probe_def);
+RegisterProbe add_submodule_probe_record(add_submodule_probe_def);
+
+}  // namespace
+}  // namespace bq::testing

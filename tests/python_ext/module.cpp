@@ -1,0 +1,85 @@
+// The test-only extension module `_bq_testing`: probes that reach C++ internals from pytest.
+// It is never installed; pytest finds it in <build>/testing_ext.
+//
+// Adding probes: put a .cpp file in tests/python_ext/ and register its functions and classes
+// with bq::testing::RegisterProbe / RegisterProbeClass (probe_registry.h). The module adds
+// them all, in name order, when it is imported. The module also offers `PanicException`, the
+// class its own boundary raises for broken invariants.
+//
+// Probes link against the layer libraries and the binding kernel. Of the extension's own
+// sources only the exception getters are compiled in; at import they adopt the exception
+// classes of `brevanquist._brevanquist`, so errors raised through probes are the very
+// classes users catch.
+#include <Python.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "binding/class_description.h"
+#include "binding/guard.h"
+#include "binding/module_builder.h"
+#include "binding/panic.h"
+#include "binding/ref.h"
+#include "probe_registry.h"
+#include "python/exceptions.h"
+
+namespace bq::testing {
+namespace {
+
+using binding::Ref;
+
+constinit binding::LoadList<ProbeFunction> function_list;
+constinit binding::LoadList<ProbeClass> class_list;
+
+int module_exec(PyObject* module) {
+  Ref extension = Ref::steal(PyImport_ImportModule("brevanquist._brevanquist"));
+  if (!extension) return -1;
+  if (py::adopt_exception_classes(extension.get()) < 0) return -1;
+
+  std::vector<PyMethodDef*> functions;
+  for (ProbeFunction* node = function_list.head(); node != nullptr; node = node->next) functions.push_back(node->def);
+  std::sort(functions.begin(), functions.end(),
+            [](PyMethodDef* a, PyMethodDef* b) { return std::strcmp(a->ml_name, b->ml_name) < 0; });
+  for (PyMethodDef* def : functions) {
+    if (PyObject_HasAttrString(module, def->ml_name)) {
+      PyErr_Format(PyExc_ImportError, "two probes are named %s", def->ml_name);
+      return -1;
+    }
+    if (binding::add_function(module, def) < 0) return -1;
+  }
+
+  std::vector<binding::ClassDescription*> classes;
+  for (ProbeClass* node = class_list.head(); node != nullptr; node = node->next) classes.push_back(node->cls);
+  std::sort(classes.begin(), classes.end(),
+            [](auto* a, auto* b) { return std::strcmp(a->name, b->name) < 0; });
+  for (binding::ClassDescription* cls : classes) {
+    if (PyObject_HasAttrString(module, cls->name)) {
+      PyErr_Format(PyExc_ImportError, "two probes are named %s", cls->name);
+      return -1;
+    }
+    if (binding::add_class(module, *cls) < 0) return -1;
+  }
+  PyObject* panic = binding::panic_exception_class();
+  if (panic == nullptr) return -1;
+  return binding::add(module, "PanicException", panic);
+}
+
+PyModuleDef_Slot module_slots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(binding::guarded<&module_exec>)},
+    {0, nullptr},
+};
+
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT, "_bq_testing", "Test-only probes of brevanquist's C++ internals.", 0, nullptr,
+    module_slots, nullptr, nullptr, nullptr,
+};
+
+}  // namespace
+
+binding::LoadList<ProbeFunction>& probe_functions() { return function_list; }
+binding::LoadList<ProbeClass>& probe_classes() { return class_list; }
+
+}  // namespace bq::testing
+
+extern "C" PyMODINIT_FUNC PyInit__bq_testing() { return PyModuleDef_Init(&bq::testing::module_def); }
