@@ -12,7 +12,7 @@ namespace bq::ommx {
 
 struct InstanceParts {
   v1::Sense sense = v1::Sense::Minimize;
-  v1::Function objective;
+  v1::Function objective{0.0};  // the zero function until set
   std::vector<v1::DecisionVariable> decision_variables;
   std::vector<v1::Constraint> constraints;
   std::vector<v1::NamedFunction> named_functions;

@@ -21,7 +21,8 @@ def written(build_dir, tmp_path_factory):
     tool = build_dir / "tests" / "tools" / "ommx_writer" / "ommx_writer"
     assert tool.exists(), f"test tool not built: {tool}"
     folder = tmp_path_factory.mktemp("ommx")
-    subprocess.run([str(tool), str(folder)], check=True, capture_output=True)
+    run = subprocess.run([str(tool), str(folder)], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
     return lambda name: (folder / f"{name}.pb").read_bytes()
 
 

@@ -58,6 +58,14 @@ TEST(BuildInstance, KeepsThePartsSortedById) {
   EXPECT_FALSE(instance->constraint_hints.has_value());
 }
 
+TEST(BuildInstance, EmptyPartsGiveAZeroObjective) {
+  auto instance = build_instance({});
+  ASSERT_TRUE(instance.has_value());
+  ASSERT_TRUE(std::holds_alternative<double>(instance->objective.value));
+  EXPECT_EQ(std::get<double>(instance->objective.value), 0.0);
+  EXPECT_TRUE(instance->decision_variables.empty());
+}
+
 TEST(BuildInstance, RefusalsAndTheirTexts) {
   struct Case {
     const char* label;
