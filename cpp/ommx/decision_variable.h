@@ -58,8 +58,10 @@ std::expected<Bound, Error> bound_for_kind(std::uint64_t id, VariableKind kind, 
                                            double atol = kDefaultAtol);
 
 // A decision variable of the given id, kind and bound (narrowed for the kind), with an
-// optional substituted (fixed) value. The value must be finite, inside the narrowed bound
-// within atol, and for the integer and binary kinds within atol of an integer.
+// optional substituted (fixed) value. The value must be inside the narrowed bound within
+// atol (lower - atol <= v <= upper + atol), for the integer and binary kinds closer than atol
+// to an integer, and finite: a variable fixed at infinity is refused even where the bound is
+// open, since no model can use it.
 std::expected<v1::DecisionVariable, Error> make_decision_variable(
     std::uint64_t id, VariableKind kind, const Bound& bound,
     std::optional<double> substituted_value, double atol = kDefaultAtol);
