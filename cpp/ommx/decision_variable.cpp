@@ -62,9 +62,20 @@ Bound Bound::unbounded() { return Bound(-kInf, kInf); }
 Bound Bound::of_binary() { return Bound(0.0, 1.0); }
 
 std::string bound_text(const Bound& bound) {
-  std::string out = bound.lower() == -kInf ? "(-inf" : "[" + plain_float_text(bound.lower());
+  std::string out;
+  if (bound.lower() == -kInf) {
+    out += "(-inf";
+  } else {
+    out += '[';
+    out += plain_float_text(bound.lower());
+  }
   out += ", ";
-  out += bound.upper() == kInf ? "inf)" : plain_float_text(bound.upper()) + "]";
+  if (bound.upper() == kInf) {
+    out += "inf)";
+  } else {
+    out += plain_float_text(bound.upper());
+    out += ']';
+  }
   return out;
 }
 
