@@ -103,6 +103,9 @@ bool class_check(PyObject* object, ClassDescription& cls);
 // Python error set. A value outside the enumeration is a broken invariant.
 PyObject* enum_member(ClassDescription& cls, std::uint8_t value);
 
+// The value of a member object of an enumeration class (the caller has checked the class).
+std::uint8_t enum_value(PyObject* member);
+
 // Takes a shared or exclusive borrow of an object of a mutable class (or of a subclass);
 // on refusal sets the built-in RuntimeError and returns an empty borrow. An object of an
 // immutable class needs no borrow: the result is an engaged borrow that guards nothing.

@@ -231,6 +231,13 @@ PyObject* enum_member(ClassDescription& cls, std::uint8_t value) {
   return Py_NewRef(cell.store(std::move(made)));
 }
 
+std::uint8_t enum_value(PyObject* member) {
+  // Mutable and immutable enumeration layouts both put the one-byte payload right after the
+  // object header.
+  static_assert(offsetof(ImmutableInstance<std::uint8_t>, payload) == offsetof(MutableInstance<std::uint8_t>, payload));
+  return payload_of<ImmutableInstance<std::uint8_t>>(member);
+}
+
 Borrow borrow_shared(PyObject* object, const ClassDescription& cls) {
   if (!cls.is_mutable()) return Borrow::unguarded(object);
   BorrowError refusal{};

@@ -1,0 +1,129 @@
+#include "python/enumerations.h"
+
+#include "binding/guard.h"
+#include "binding/instance.h"
+#include "binding/registry.h"
+
+namespace bq::py {
+namespace {
+
+using binding::ClassDescription;
+using binding::EnumerationMembers;
+using binding::ObjectCell;
+using ImmutableMember = binding::ImmutableInstance<std::uint8_t>;
+using MutableMember = binding::MutableInstance<std::uint8_t>;
+
+template <ClassDescription& Cls>
+PyObject* member_repr(PyObject* self) {
+  return PyUnicode_FromFormat("%s.%s", Cls.name, Cls.members->names[binding::enum_value(self)]);
+}
+
+template <ClassDescription& Cls>
+PyObject* member_int(PyObject* self) {
+  return PyLong_FromLong(binding::enum_value(self));
+}
+
+// Equality by code within the class; every other comparison is left to the interpreter.
+template <ClassDescription& Cls>
+PyObject* member_richcompare(PyObject* self, PyObject* other, int op) {
+  if (op != Py_EQ && op != Py_NE) Py_RETURN_NOTIMPLEMENTED;
+  if (!PyObject_TypeCheck(other, binding::class_object_or_abort(Cls))) Py_RETURN_NOTIMPLEMENTED;
+  const bool equal = binding::enum_value(self) == binding::enum_value(other);
+  return PyBool_FromLong(op == Py_EQ ? equal : !equal);
+}
+
+template <ClassDescription& Cls>
+PyType_Slot comparable_slots[] = {
+    {Py_tp_repr, reinterpret_cast<void*>(binding::guarded<&member_repr<Cls>>)},
+    {Py_nb_int, reinterpret_cast<void*>(binding::guarded<&member_int<Cls>>)},
+    {Py_tp_richcompare, reinterpret_cast<void*>(binding::guarded<&member_richcompare<Cls>>)},
+    {0, nullptr},
+};
+
+template <ClassDescription& Cls>
+PyType_Slot identity_slots[] = {
+    {Py_tp_repr, reinterpret_cast<void*>(binding::guarded<&member_repr<Cls>>)},
+    {Py_nb_int, reinterpret_cast<void*>(binding::guarded<&member_int<Cls>>)},
+    {0, nullptr},
+};
+
+template <ClassDescription& Cls>
+const binding::MethodBlock comparable_block{nullptr, nullptr, comparable_slots<Cls>};
+template <ClassDescription& Cls>
+const binding::MethodBlock identity_block{nullptr, nullptr, identity_slots<Cls>};
+
+constexpr const char* kDataTypeNames[] = {"INTEGER", "FLOAT", "BINARY", "NATURAL"};
+constexpr const char* kDecisionVarKindNames[] = {"BINARY", "INTEGER", "CONTINUOUS", "SEMI_INTEGER",
+                                                 "SEMI_CONTINUOUS"};
+constexpr const char* kConstraintSenseNames[] = {"EQUAL", "LESS_THAN_EQUAL", "GREATER_THAN_EQUAL"};
+constexpr const char* kProblemSenseNames[] = {"MINIMIZE", "MAXIMIZE"};
+constexpr const char* kConstraintHintNames[] = {"OneHot", "Sos1"};
+
+constinit ObjectCell data_type_cells[4];
+constinit ObjectCell decision_var_kind_cells[5];
+constinit ObjectCell constraint_sense_cells[3];
+constinit ObjectCell problem_sense_cells[2];
+constinit ObjectCell constraint_hint_cells[2];
+
+constexpr EnumerationMembers kDataTypeMembers{kDataTypeNames, 4, data_type_cells};
+constexpr EnumerationMembers kDecisionVarKindMembers{kDecisionVarKindNames, 5, decision_var_kind_cells};
+constexpr EnumerationMembers kConstraintSenseMembers{kConstraintSenseNames, 3, constraint_sense_cells};
+constexpr EnumerationMembers kProblemSenseMembers{kProblemSenseNames, 2, problem_sense_cells};
+constexpr EnumerationMembers kConstraintHintMembers{kConstraintHintNames, 2, constraint_hint_cells};
+
+constexpr const char* kDataTypeDoc =
+    "The type of values in the instance data.\n\n"
+    "Used as the `dtype` of a `Placeholder`: the type checker reads it as the element type of the\n"
+    "placeholder, and random instance generation draws values of that type. A tuple of data\n"
+    "types declares tuple-valued elements.";
+constexpr const char* kDecisionVarKindDoc =
+    "The type of values a decision variable may have.\n\n"
+    "- `BINARY`: only 1 or 0.\n"
+    "- `INTEGER`: discrete values within the bounds.\n"
+    "- `CONTINUOUS`: any real number within the bounds.\n"
+    "- `SEMI_INTEGER`: like `INTEGER`, but always accepting 0. Support in tooling is limited.\n"
+    "- `SEMI_CONTINUOUS`: like `CONTINUOUS`, but always accepting 0. Support in tooling is limited.";
+constexpr const char* kConstraintSenseDoc =
+    "Classification of a constraint based on the comparison used.\n\n"
+    "- `lhs == rhs`: `ConstraintSense.EQUAL`\n"
+    "- `lhs <= rhs`: `ConstraintSense.LESS_THAN_EQUAL`\n"
+    "- `lhs >= rhs`: `ConstraintSense.GREATER_THAN_EQUAL`";
+constexpr const char* kProblemSenseDoc =
+    "An optimization sense\n\n"
+    "Specifies whether the problem is a minization or maximization problem.\n"
+    "Mostly used in the constructor for `Problem`, or obtained from\n"
+    "an existing problem through `Problem.sense()`";
+constexpr const char* kConstraintHintNameDoc =
+    "Name of constraint hits. To be used in `ConstraintDetectionConfig.constraint_hints`.";
+
+}  // namespace
+
+constinit ClassDescription data_type_class = binding::describe_enumeration<ImmutableMember>(
+    "DataType", kDataTypeDoc, &comparable_block<data_type_class>, &kDataTypeMembers);
+constinit ClassDescription decision_var_kind_class = binding::describe_enumeration<ImmutableMember>(
+    "DecisionVarKind", kDecisionVarKindDoc, &comparable_block<decision_var_kind_class>, &kDecisionVarKindMembers);
+constinit ClassDescription constraint_sense_class = binding::describe_enumeration<ImmutableMember>(
+    "ConstraintSense", kConstraintSenseDoc, &comparable_block<constraint_sense_class>, &kConstraintSenseMembers);
+// ProblemSense objects carry a borrow flag like the other mutable classes.
+constinit ClassDescription problem_sense_class = binding::describe_enumeration<MutableMember>(
+    "ProblemSense", kProblemSenseDoc, &comparable_block<problem_sense_class>, &kProblemSenseMembers);
+constinit ClassDescription constraint_hint_name_class = binding::describe_enumeration<ImmutableMember>(
+    "ConstraintHintName", kConstraintHintNameDoc, &identity_block<constraint_hint_name_class>,
+    &kConstraintHintMembers);
+
+std::optional<std::uint8_t> enumeration_code(PyObject* object, ClassDescription& cls) {
+  if (!binding::class_check(object, cls)) return std::nullopt;
+  binding::Borrow borrow = binding::borrow_shared(object, cls);
+  if (!borrow) return std::nullopt;
+  return binding::enum_value(object);
+}
+
+namespace {
+binding::RegisterClass data_type_record(data_type_class);
+binding::RegisterClass decision_var_kind_record(decision_var_kind_class);
+binding::RegisterClass constraint_sense_record(constraint_sense_class);
+binding::RegisterClass problem_sense_record(problem_sense_class);
+binding::RegisterClass constraint_hint_name_record(constraint_hint_name_class);
+}  // namespace
+
+}  // namespace bq::py
