@@ -195,6 +195,9 @@ class DictEntries {
 
   bool operator==(const DictEntries& other) const;
 
+  // Hands the entries over (leaving this map empty); only for tearing down trees.
+  std::vector<Entry> take_entries() && { return std::move(entries_); }
+
  private:
   std::vector<Entry> entries_;
 };
@@ -451,6 +454,13 @@ struct AstExpr {
   template <class V>
     requires std::is_constructible_v<Variant, V&&>
   AstExpr(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
+  AstExpr(const AstExpr&) = default;
+  AstExpr(AstExpr&&) = default;
+  AstExpr& operator=(const AstExpr&) = default;
+  AstExpr& operator=(AstExpr&&) = default;
+  // Tears the tree down without recursion, so that dropping a very deep tree (a long chain
+  // of additions built in a loop) cannot exhaust the stack.
+  ~AstExpr();
 
   std::size_t tag() const { return node.index(); }
   template <class V>

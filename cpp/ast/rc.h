@@ -29,6 +29,8 @@ class Rc {
   const T* get() const { return ptr_.get(); }
   const std::shared_ptr<const T>& shared() const { return ptr_; }
   bool same_cell(const Rc& other) const { return ptr_ == other.ptr_; }
+  // Gives up the cell (the Rc is left empty); only for tearing down trees without recursion.
+  std::shared_ptr<const T> release() && { return std::move(ptr_); }
 
   // Deep equality. No shortcut on identical cells: a NaN literal must not equal itself.
   friend bool operator==(const Rc& a, const Rc& b) { return *a.ptr_ == *b.ptr_; }

@@ -134,3 +134,30 @@ TEST(TypedAccessors, DictionariesCompareByContent) {
 
 }  // namespace
 }  // namespace bq::ast
+
+namespace bq::ast {
+namespace {
+
+using namespace testing;
+
+TEST(TreeLifetime, DroppingAVeryDeepTreeDoesNotExhaustTheStack) {
+  // A chain such as `e = e + x` built in a Python loop.
+  const Ref x = fvar("x");
+  std::optional<Ref> chain = x;
+  for (int i = 0; i < 300000; ++i) chain = add(*chain, x);
+  const Ref dict_chain = dict({{int_lit(0), *chain}});
+  chain.reset();
+  EXPECT_EQ(dict_chain->inner.get_if<E::Dict>()->entries.size(), 1u);
+}
+
+TEST(TreeLifetime, SharedSubtreesSurviveTheirParents) {
+  const Ref shared = add(fvar("a"), fvar("b"));
+  {
+    const Ref parent = tuple({shared, shared, lam1(shared)});
+    (void)parent;
+  }
+  EXPECT_EQ(*shared, *add(fvar("a"), fvar("b")));
+}
+
+}  // namespace
+}  // namespace bq::ast
