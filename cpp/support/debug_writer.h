@@ -233,7 +233,8 @@ void debug_fmt(DebugWriter& w, T value) = delete;
 
 inline void debug_fmt(DebugWriter& w, bool value) { w.write_bool(value); }
 inline void debug_fmt(DebugWriter& w, double value) { w.write_float(value); }
-inline void debug_fmt(DebugWriter& w, float value) { w.write_float(value); }
+// A 32-bit float widened to double would show digits it never had; no form for it.
+void debug_fmt(DebugWriter& w, float value) = delete;
 inline void debug_fmt(DebugWriter& w, char32_t c) { w.write_char(c); }
 inline void debug_fmt(DebugWriter& w, std::string_view text) { w.write_str(text); }
 inline void debug_fmt(DebugWriter& w, const std::string& text) { w.write_str(text); }

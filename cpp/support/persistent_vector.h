@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace bq::support {
 
 template <class T>
 class PersistentVector {
+  static_assert(!std::is_same_v<T, bool>, "use a vector of std::uint8_t for flags");
   static constexpr unsigned kBits = 5;
   static constexpr std::size_t kWidth = std::size_t(1) << kBits;
   static constexpr std::size_t kMask = kWidth - 1;
