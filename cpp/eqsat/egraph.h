@@ -1,0 +1,89 @@
+#pragma once
+// An e-graph instance: declarations, terms and rules, driven by commands.
+// Instances are independent and cheap to create; there is no global state.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "eqsat/ast.h"
+#include "eqsat/error.h"
+#include "eqsat/output.h"
+
+namespace eqsat {
+
+using SortId = uint32_t;
+
+// A value of the e-graph together with its sort. For equality sorts `bits` is an e-class id,
+// for base and container sorts a handle of the interned value.
+struct TypedValue {
+  SortId sort = 0;
+  uint64_t bits = 0;
+  bool operator==(const TypedValue&) const = default;
+};
+
+// Bounds on one run-schedule command, so that a schedule that never saturates ends with an
+// error instead of running forever.
+struct RunLimits {
+  uint64_t iterations = 100000;
+  uint64_t rows = 20'000'000;
+};
+
+struct Extraction {
+  TermDag dag;
+  TermId root = 0;
+  uint64_t cost = 0;
+};
+
+using Outputs = std::vector<Output>;
+
+class EGraph {
+ public:
+  EGraph();
+  ~EGraph();
+  EGraph(EGraph&&) noexcept;
+  EGraph& operator=(EGraph&&) noexcept;
+  EGraph(const EGraph&) = delete;
+  EGraph& operator=(const EGraph&) = delete;
+
+  // Runs the commands in order; stops at the first error. Commands that ran before the error
+  // stay in effect.
+  std::expected<Outputs, Error> run_program(std::vector<Command> commands);
+  std::expected<Outputs, Error> run_program_text(std::string_view text);
+
+  // One-command helpers.
+  std::expected<Outputs, Error> declare_sort(std::string name);
+  std::expected<Outputs, Error> declare_ruleset(std::string name);
+  std::expected<Outputs, Error> declare_constructor(std::string name,
+                                                    std::vector<std::string> inputs,
+                                                    std::string output,
+                                                    std::optional<int64_t> cost = std::nullopt,
+                                                    bool unextractable = false);
+
+  // Inserts (or finds) the terms of `e` and returns its sort and value.
+  std::expected<TypedValue, Error> eval_expr(const Expr& e);
+  // The cheapest term of a value.
+  std::expected<Extraction, Error> extract_value(TypedValue value);
+
+  std::optional<SortId> sort_by_name(std::string_view name) const;
+  std::string sort_name(SortId sort) const;
+  // The number of live entries of a table, or nothing for an unknown name.
+  std::optional<size_t> table_size(std::string_view name) const;
+  // The number of e-classes (of every equality sort).
+  size_t class_count() const;
+
+  void set_run_limits(RunLimits limits);
+  // Matching mode: semi-naive (default) or naive; both must give the same database.
+  void set_naive_matching(bool naive);
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace eqsat

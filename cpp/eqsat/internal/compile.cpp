@@ -1,0 +1,641 @@
+#include "eqsat/internal/compile.h"
+
+#include <memory>
+#include <unordered_map>
+
+#include "eqsat/printer.h"
+
+namespace eqsat {
+namespace {
+
+using State = EGraph::State;
+
+Error type_error(std::string message) { return make_error(Error::Kind::Type, std::move(message)); }
+
+// An expression annotated with a sort slot and its resolved table or primitive.
+struct TNode {
+  const Expr* expr = nullptr;
+  int slot = -1;
+  bool is_table = false;
+  bool resolved = false;
+  uint32_t target = 0;
+  std::vector<uint32_t> candidates;  // primitives still possible
+  bool is_global = false;
+  TypedValue global;
+  std::vector<TNode> args;
+};
+
+class Typer {
+ public:
+  explicit Typer(State& st) : st_(st) {}
+
+  int new_slot(SortId s = kNoSort) {
+    parent_.push_back(static_cast<int>(parent_.size()));
+    sort_.push_back(s);
+    return parent_.back();
+  }
+  int root(int s) {
+    while (parent_[s] != s) s = parent_[s] = parent_[parent_[s]];
+    return s;
+  }
+  SortId sort_of(int slot) { return sort_[root(slot)]; }
+
+  Res<void> assign(int slot, SortId s, const Expr& where) {
+    int r = root(slot);
+    if (sort_[r] == kNoSort) {
+      sort_[r] = s;
+      return {};
+    }
+    if (sort_[r] != s)
+      return std::unexpected(type_error("type mismatch in " + to_string(where) + ": expected " +
+                                        st_.sorts[s].name + ", found " + st_.sorts[sort_[r]].name));
+    return {};
+  }
+  Res<void> unify(int a, int b, const std::string& where) {
+    int ra = root(a), rb = root(b);
+    if (ra == rb) return {};
+    SortId sa = sort_[ra], sb = sort_[rb];
+    if (sa != kNoSort && sb != kNoSort && sa != sb)
+      return std::unexpected(type_error("type mismatch in " + where + ": " + st_.sorts[sa].name +
+                                        " and " + st_.sorts[sb].name));
+    parent_[rb] = ra;
+    if (sa == kNoSort) sort_[ra] = sb;
+    return {};
+  }
+
+  // Variables: in a query, an unknown name introduces a variable; elsewhere it is an error.
+  bool query_mode = true;
+  std::unordered_map<std::string, int> vars;
+  std::vector<std::string> var_order;
+
+  Res<int> define(const std::string& name, int slot) {
+    if (vars.contains(name) || st_.globals.contains(name))
+      return std::unexpected(type_error("let binds the name " + name + " a second time"));
+    vars.emplace(name, slot);
+    var_order.push_back(name);
+    return slot;
+  }
+
+  Res<TNode> build(const Expr& e) {
+    TNode n;
+    n.expr = &e;
+    switch (e.kind) {
+      case Expr::Kind::Lit:
+        n.slot = new_slot(State::literal_sort(e.lit));
+        return n;
+      case Expr::Kind::Var: {
+        if (auto it = vars.find(e.name); it != vars.end()) {
+          n.slot = it->second;
+          return n;
+        }
+        if (auto g = st_.globals.find(e.name); g != st_.globals.end()) {
+          n.is_global = true;
+          n.global = g->second;
+          n.slot = new_slot(g->second.sort);
+          return n;
+        }
+        if (!query_mode)
+          return std::unexpected(make_error(Error::Kind::Unbound, "unbound variable " + e.name, e.name));
+        n.slot = new_slot();
+        vars.emplace(e.name, n.slot);
+        var_order.push_back(e.name);
+        return n;
+      }
+      case Expr::Kind::Call: break;
+    }
+    for (const Expr& a : e.args) {
+      auto c = build(a);
+      if (!c) return c;
+      n.args.push_back(std::move(*c));
+    }
+    n.slot = new_slot();
+    if (auto t = st_.table_ids.find(e.name); t != st_.table_ids.end()) {
+      const Table& table = st_.tables[t->second];
+      if (table.arity != e.args.size())
+        return std::unexpected(type_error(e.name + " takes " + std::to_string(table.arity) +
+                                          " argument" + (table.arity == 1 ? "" : "s") + ", got " +
+                                          std::to_string(e.args.size()) + " in " + to_string(e)));
+      n.is_table = true;
+      n.resolved = true;
+      n.target = t->second;
+      for (size_t i = 0; i < n.args.size(); ++i)
+        if (auto r = assign(n.args[i].slot, table.inputs[i], e); !r) return std::unexpected(r.error());
+      if (auto r = assign(n.slot, table.output, e); !r) return std::unexpected(r.error());
+      return n;
+    }
+    auto p = st_.prim_ids.find(e.name);
+    if (p == st_.prim_ids.end())
+      return std::unexpected(make_error(Error::Kind::Unbound, "unknown function " + e.name, e.name));
+    for (uint32_t id : p->second) {
+      const Primitive& prim = st_.prims[id];
+      bool ok = prim.variadic    ? true
+                : prim.same_sort ? e.args.size() == 2
+                                 : prim.inputs.size() == e.args.size();
+      if (ok) n.candidates.push_back(id);
+    }
+    if (n.candidates.empty())
+      return std::unexpected(type_error("no primitive " + e.name + " takes " +
+                                        std::to_string(e.args.size()) + " arguments in " +
+                                        to_string(e)));
+    return n;
+  }
+
+  // Resolves overloaded primitives until every sort is known.
+  Res<void> solve(std::vector<TNode*>& roots) {
+    std::vector<TNode*> prims;
+    std::vector<TNode*> stack(roots.begin(), roots.end());
+    while (!stack.empty()) {
+      TNode* n = stack.back();
+      stack.pop_back();
+      if (!n->is_table && !n->candidates.empty()) prims.push_back(n);
+      for (TNode& a : n->args) stack.push_back(&a);
+    }
+    for (TNode* n : prims) {
+      const Primitive& p = st_.prims[n->candidates[0]];
+      if (p.same_sort) {
+        if (auto r = unify(n->args[0].slot, n->args[1].slot, to_string(*n->expr)); !r) return r;
+        if (auto r = assign(n->slot, kUnit, *n->expr); !r) return r;
+        n->resolved = true;
+        n->target = n->candidates[0];
+      }
+    }
+    for (bool relaxed = false;;) {
+      bool progress = false, pending = false;
+      for (TNode* n : prims) {
+        if (n->resolved) continue;
+        std::vector<uint32_t> keep;
+        for (uint32_t id : n->candidates)
+          if (compatible(st_.prims[id], *n)) keep.push_back(id);
+        if (keep.empty())
+          return std::unexpected(type_error("no primitive " + n->expr->name + " fits the sorts in " +
+                                            to_string(*n->expr)));
+        n->candidates = keep;
+        bool args_known = true;
+        for (TNode& a : n->args) args_known &= sort_of(a.slot) != kNoSort;
+        if (keep.size() == 1 || (relaxed && args_known)) {
+          if (auto r = fix(*n, keep[0]); !r) return r;
+          progress = true;
+        } else {
+          pending = true;
+        }
+      }
+      if (!pending) return {};
+      if (progress) {
+        relaxed = false;
+        continue;
+      }
+      if (relaxed) break;
+      relaxed = true;
+    }
+    for (TNode* n : prims)
+      if (!n->resolved)
+        return std::unexpected(type_error("cannot infer the sorts of " + to_string(*n->expr)));
+    return {};
+  }
+
+  Res<void> check_vars() {
+    for (const std::string& name : var_order)
+      if (sort_of(vars[name]) == kNoSort)
+        return std::unexpected(type_error("cannot infer the sort of variable " + name));
+    return {};
+  }
+
+ private:
+  bool compatible(const Primitive& p, TNode& n) {
+    for (size_t i = 0; i < n.args.size(); ++i) {
+      SortId s = sort_of(n.args[i].slot);
+      SortId want = p.variadic ? p.inputs[0] : p.inputs[i];
+      if (s != kNoSort && s != want) return false;
+    }
+    SortId o = sort_of(n.slot);
+    return o == kNoSort || o == p.output;
+  }
+  Res<void> fix(TNode& n, uint32_t id) {
+    const Primitive& p = st_.prims[id];
+    n.resolved = true;
+    n.target = id;
+    for (size_t i = 0; i < n.args.size(); ++i)
+      if (auto r = assign(n.args[i].slot, p.variadic ? p.inputs[0] : p.inputs[i], *n.expr); !r)
+        return r;
+    return assign(n.slot, p.output, *n.expr);
+  }
+
+  State& st_;
+  std::vector<int> parent_;
+  std::vector<SortId> sort_;
+};
+
+// Flattens typed facts into atoms over variables and constants, then orders the atoms.
+class QueryBuilder {
+ public:
+  QueryBuilder(State& st, Typer& ty) : st_(st), ty_(ty) {}
+
+  Res<void> add_fact(const TNode* lhs, const TNode* rhs) {
+    QTerm l = flatten(*lhs);
+    if (!rhs) return {};
+    QTerm r = flatten(*rhs);
+    unify(l, r);
+    return {};
+  }
+
+  // Finishes the query; `named` receives the term of every named variable.
+  Res<Query> finish(std::unordered_map<std::string, QTerm>& named) {
+    Query q;
+    q.unsat = unsat_;
+    std::vector<int32_t> dense(uf_.size(), -1);
+    auto resolve = [&](QTerm t) -> QTerm {
+      if (!t.is_var) return t;
+      uint32_t r = root(t.var);
+      if (consts_[r]) return QTerm{false, 0, *consts_[r], sorts_[r]};
+      if (dense[r] < 0) {
+        dense[r] = static_cast<int32_t>(q.nvars++);
+        q.var_sorts.push_back(sorts_[r]);
+      }
+      return QTerm{true, static_cast<uint32_t>(dense[r]), 0, sorts_[r]};
+    };
+    for (QAtom& a : atoms_) {
+      for (QTerm& t : a.terms) t = resolve(t);
+      q.atoms.push_back(a);
+    }
+    for (auto& [name, t] : names_) named[name] = resolve(t);
+    if (auto r = plan(q); !r) return std::unexpected(r.error());
+    // Every named variable must be bound by some atom.
+    for (auto& [name, t] : named) {
+      if (t.is_var && !bound_[t.var])
+        return std::unexpected(type_error("variable " + name + " is not bound by the query"));
+    }
+    return q;
+  }
+
+ private:
+  uint32_t new_var(SortId s) {
+    uf_.push_back(static_cast<uint32_t>(uf_.size()));
+    sorts_.push_back(s);
+    consts_.emplace_back();
+    return uf_.back();
+  }
+  uint32_t root(uint32_t v) {
+    while (uf_[v] != v) v = uf_[v] = uf_[uf_[v]];
+    return v;
+  }
+  QTerm constant(Val v, SortId s) { return QTerm{false, 0, v, s}; }
+
+  QTerm flatten(const TNode& n) {
+    const Expr& e = *n.expr;
+    SortId sort = ty_.sort_of(n.slot);
+    switch (e.kind) {
+      case Expr::Kind::Lit: return constant(st_.intern_literal(e.lit), sort);
+      case Expr::Kind::Var: {
+        if (n.is_global) return constant(n.global.bits, sort);
+        auto it = names_.find(e.name);
+        if (it != names_.end()) return it->second;
+        QTerm t{true, new_var(sort), 0, sort};
+        names_.emplace(e.name, t);
+        return t;
+      }
+      case Expr::Kind::Call: break;
+    }
+    QAtom atom;
+    atom.is_prim = !n.is_table;
+    atom.id = n.target;
+    for (const TNode& a : n.args) atom.terms.push_back(flatten(a));
+    QTerm out;
+    if (n.is_table && st_.tables[n.target].kind == Table::Kind::Relation)
+      out = constant(0, kUnit);
+    else
+      out = QTerm{true, new_var(sort), 0, sort};
+    atom.terms.push_back(out);
+    atoms_.push_back(std::move(atom));
+    return out;
+  }
+
+  void unify(QTerm a, QTerm b) {
+    if (a.is_var && b.is_var) {
+      uint32_t ra = root(a.var), rb = root(b.var);
+      if (ra == rb) return;
+      uf_[rb] = ra;
+      if (consts_[rb]) {
+        if (consts_[ra] && st_.canon(sorts_[ra], *consts_[ra]) != st_.canon(sorts_[rb], *consts_[rb]))
+          unsat_ = true;
+        consts_[ra] = consts_[rb];
+      }
+      return;
+    }
+    if (!a.is_var && !b.is_var) {
+      if (st_.canon(a.sort, a.value) != st_.canon(b.sort, b.value)) unsat_ = true;
+      return;
+    }
+    QTerm v = a.is_var ? a : b;
+    QTerm c = a.is_var ? b : a;
+    uint32_t r = root(v.var);
+    if (consts_[r] && st_.canon(c.sort, *consts_[r]) != st_.canon(c.sort, c.value)) unsat_ = true;
+    consts_[r] = c.value;
+  }
+
+  Res<void> plan(Query& q) {
+    bound_.assign(q.nvars, false);
+    std::vector<bool> placed(q.atoms.size(), false);
+    size_t left = q.atoms.size();
+    auto term_bound = [&](const QTerm& t) { return !t.is_var || bound_[t.var]; };
+    uint32_t ordinal = 0;
+    while (left > 0) {
+      bool progress = true;
+      while (progress) {
+        progress = false;
+        for (size_t i = 0; i < q.atoms.size(); ++i) {
+          const QAtom& a = q.atoms[i];
+          if (placed[i] || !a.is_prim) continue;
+          bool ready = true;
+          for (size_t k = 0; k + 1 < a.terms.size(); ++k) ready &= term_bound(a.terms[k]);
+          if (!ready) continue;
+          PlanStep step;
+          step.atom = static_cast<uint32_t>(i);
+          step.cols.assign(a.terms.size(), PlanStep::Col::Key);
+          const QTerm& out = a.terms.back();
+          if (out.is_var && !bound_[out.var]) {
+            step.cols.back() = PlanStep::Col::Bind;
+            bound_[out.var] = true;
+          } else {
+            step.cols.back() = PlanStep::Col::Check;
+          }
+          q.plan.push_back(std::move(step));
+          placed[i] = true;
+          --left;
+          progress = true;
+        }
+      }
+      if (left == 0) break;
+      int best = -1;
+      int best_score = -1;
+      for (size_t i = 0; i < q.atoms.size(); ++i) {
+        const QAtom& a = q.atoms[i];
+        if (placed[i] || a.is_prim) continue;
+        int score = 0;
+        for (const QTerm& t : a.terms) score += term_bound(t) ? 1 : 0;
+        if (score > best_score) {
+          best = static_cast<int>(i);
+          best_score = score;
+        }
+      }
+      if (best < 0) {
+        for (size_t i = 0; i < q.atoms.size(); ++i)
+          if (!placed[i])
+            return std::unexpected(type_error("the arguments of primitive " +
+                                              st_.prims[q.atoms[i].id].name +
+                                              " are not bound by the query"));
+      }
+      const QAtom& a = q.atoms[static_cast<size_t>(best)];
+      const Table& t = st_.tables[a.id];
+      PlanStep step;
+      step.atom = static_cast<uint32_t>(best);
+      step.table_ordinal = static_cast<int32_t>(ordinal++);
+      std::vector<bool> bound_here(q.nvars, false);
+      for (size_t c = 0; c < a.terms.size(); ++c) {
+        const QTerm& term = a.terms[c];
+        bool relation_out = c == t.arity && t.kind == Table::Kind::Relation;
+        PlanStep::Col mode;
+        if (relation_out) {
+          mode = PlanStep::Col::Ignore;
+        } else if (term_bound(term)) {
+          mode = bound_here[term.is_var ? term.var : 0] && term.is_var ? PlanStep::Col::Check
+                                                                       : PlanStep::Col::Key;
+          if (mode == PlanStep::Col::Key && c >= 32) mode = PlanStep::Col::Check;
+        } else {
+          mode = PlanStep::Col::Bind;
+          bound_[term.var] = true;
+          bound_here[term.var] = true;
+        }
+        if (mode == PlanStep::Col::Key) step.mask |= 1u << c;
+        step.cols.push_back(mode);
+      }
+      q.plan.push_back(std::move(step));
+      placed[static_cast<size_t>(best)] = true;
+      --left;
+    }
+    q.table_atoms = ordinal;
+    return {};
+  }
+
+  State& st_;
+  Typer& ty_;
+  std::vector<uint32_t> uf_;
+  std::vector<SortId> sorts_;
+  std::vector<std::optional<Val>> consts_;
+  std::vector<QAtom> atoms_;
+  std::unordered_map<std::string, QTerm> names_;
+  std::vector<bool> bound_;
+  bool unsat_ = false;
+};
+
+// Compiles typed action expressions against registers.
+class ActionCompiler {
+ public:
+  ActionCompiler(State& st, Typer& ty) : st_(st), ty_(ty) {}
+
+  std::unordered_map<std::string, QTerm> env;  // name -> register (is_var) or constant
+  uint32_t nregs = 0;
+
+  CExpr compile(const TNode& n) {
+    const Expr& e = *n.expr;
+    CExpr c;
+    c.sort = ty_.sort_of(n.slot);
+    switch (e.kind) {
+      case Expr::Kind::Lit:
+        c.k = CExpr::K::Const;
+        c.value = st_.intern_literal(e.lit);
+        return c;
+      case Expr::Kind::Var: {
+        if (n.is_global) {
+          c.k = CExpr::K::Const;
+          c.value = n.global.bits;
+          return c;
+        }
+        const QTerm& t = env.at(e.name);
+        if (t.is_var) {
+          c.k = CExpr::K::Reg;
+          c.index = t.var;
+        } else {
+          c.k = CExpr::K::Const;
+          c.value = t.value;
+        }
+        return c;
+      }
+      case Expr::Kind::Call: break;
+    }
+    c.k = n.is_table ? CExpr::K::Table : CExpr::K::Prim;
+    c.index = n.target;
+    for (const TNode& a : n.args) c.args.push_back(compile(a));
+    return c;
+  }
+
+ private:
+  State& st_;
+  Typer& ty_;
+};
+
+Res<void> check_table_call(State& st, const TNode& n, const char* what, bool want_function,
+                           bool want_constructor) {
+  if (n.expr->kind != Expr::Kind::Call || !n.is_table)
+    return std::unexpected(type_error(std::string(what) + " needs a table call, got " +
+                                      to_string(*n.expr)));
+  const Table& t = st.tables[n.target];
+  if (want_function && t.kind != Table::Kind::Function)
+    return std::unexpected(type_error(std::string(what) + " needs a function, and " + t.name +
+                                      " is not one"));
+  if (want_constructor && t.kind != Table::Kind::Constructor)
+    return std::unexpected(type_error(std::string(what) + " needs a constructor, and " + t.name +
+                                      " is not one"));
+  return {};
+}
+
+}  // namespace
+
+Res<CompiledRule> compile_rule(State& st, const std::vector<Fact>& body,
+                               const std::vector<Action>& head) {
+  Typer ty(st);
+  ty.query_mode = true;
+  struct TFact {
+    TNode lhs;
+    std::optional<TNode> rhs;
+  };
+  std::vector<TFact> facts;
+  facts.reserve(body.size());
+  for (const Fact& f : body) {
+    auto l = ty.build(f.lhs);
+    if (!l) return std::unexpected(l.error());
+    TFact tf{std::move(*l), std::nullopt};
+    if (f.is_eq) {
+      auto r = ty.build(f.rhs);
+      if (!r) return std::unexpected(r.error());
+      if (auto u = ty.unify(tf.lhs.slot, r->slot, to_string(f)); !u) return std::unexpected(u.error());
+      tf.rhs = std::move(*r);
+    }
+    facts.push_back(std::move(tf));
+  }
+  const size_t query_vars = ty.var_order.size();
+  ty.query_mode = false;
+  struct TAction {
+    const Action* action;
+    TNode a;
+    std::optional<TNode> b;
+  };
+  std::vector<TAction> actions;
+  actions.reserve(head.size());
+  for (const Action& act : head) {
+    auto a = ty.build(act.a);
+    if (!a) return std::unexpected(a.error());
+    TAction ta{&act, std::move(*a), std::nullopt};
+    if (act.kind == Action::Kind::Set || act.kind == Action::Kind::Union) {
+      auto b = ty.build(act.b);
+      if (!b) return std::unexpected(b.error());
+      if (auto u = ty.unify(ta.a.slot, b->slot, to_string(act)); !u) return std::unexpected(u.error());
+      ta.b = std::move(*b);
+    }
+    if (act.kind == Action::Kind::Let) {
+      if (auto d = ty.define(act.name, ta.a.slot); !d) return std::unexpected(d.error());
+    }
+    actions.push_back(std::move(ta));
+  }
+  std::vector<TNode*> roots;
+  for (TFact& f : facts) {
+    roots.push_back(&f.lhs);
+    if (f.rhs) roots.push_back(&*f.rhs);
+  }
+  for (TAction& a : actions) {
+    roots.push_back(&a.a);
+    if (a.b) roots.push_back(&*a.b);
+  }
+  if (auto r = ty.solve(roots); !r) return std::unexpected(r.error());
+  if (auto r = ty.check_vars(); !r) return std::unexpected(r.error());
+
+  QueryBuilder qb(st, ty);
+  for (TFact& f : facts)
+    if (auto r = qb.add_fact(&f.lhs, f.rhs ? &*f.rhs : nullptr); !r) return std::unexpected(r.error());
+  std::unordered_map<std::string, QTerm> named;
+  auto q = qb.finish(named);
+  if (!q) return std::unexpected(q.error());
+  (void)query_vars;
+
+  CompiledRule out;
+  out.query = std::move(*q);
+  ActionCompiler ac(st, ty);
+  ac.env = std::move(named);
+  ac.nregs = out.query.nvars;
+  for (TAction& ta : actions) {
+    const Action& act = *ta.action;
+    CAction ca;
+    switch (act.kind) {
+      case Action::Kind::Let:
+        ca.k = CAction::K::Let;
+        ca.a = ac.compile(ta.a);
+        ca.reg = ac.nregs++;
+        ac.env[act.name] = QTerm{true, ca.reg, 0, ca.a.sort};
+        break;
+      case Action::Kind::Set: {
+        if (auto r = check_table_call(st, ta.a, "set", true, false); !r) return std::unexpected(r.error());
+        ca.k = CAction::K::Set;
+        ca.table = ta.a.target;
+        for (const TNode& arg : ta.a.args) ca.args.push_back(ac.compile(arg));
+        ca.b = ac.compile(*ta.b);
+        break;
+      }
+      case Action::Kind::Union: {
+        SortId s = ty.sort_of(ta.a.slot);
+        if (!st.is_eq(s))
+          return std::unexpected(type_error("union needs values of an equality sort, not " +
+                                            st.sorts[s].name + ", in " + to_string(act)));
+        ca.k = CAction::K::Union;
+        ca.a = ac.compile(ta.a);
+        ca.b = ac.compile(*ta.b);
+        break;
+      }
+      case Action::Kind::Subsume:
+      case Action::Kind::Delete: {
+        bool sub = act.kind == Action::Kind::Subsume;
+        if (auto r = check_table_call(st, ta.a, sub ? "subsume" : "delete", false, sub); !r)
+          return std::unexpected(r.error());
+        ca.k = sub ? CAction::K::Subsume : CAction::K::Delete;
+        ca.table = ta.a.target;
+        for (const TNode& arg : ta.a.args) ca.args.push_back(ac.compile(arg));
+        break;
+      }
+      case Action::Kind::Expr:
+        ca.k = CAction::K::Insert;
+        ca.a = ac.compile(ta.a);
+        break;
+    }
+    out.actions.push_back(std::move(ca));
+  }
+  out.nregs = ac.nregs;
+  return out;
+}
+
+Res<CExpr> compile_ground_expr(State& st, const Expr& e, SortId& sort) {
+  Typer ty(st);
+  ty.query_mode = false;
+  auto n = ty.build(e);
+  if (!n) return std::unexpected(n.error());
+  std::vector<TNode*> roots{&*n};
+  if (auto r = ty.solve(roots); !r) return std::unexpected(r.error());
+  ActionCompiler ac(st, ty);
+  sort = ty.sort_of(n->slot);
+  return ac.compile(*n);
+}
+
+Res<CExpr> compile_merge(State& st, const Expr& e, SortId output) {
+  Typer ty(st);
+  ty.query_mode = false;
+  ty.vars.emplace("old", ty.new_slot(output));
+  ty.vars.emplace("new", ty.new_slot(output));
+  auto n = ty.build(e);
+  if (!n) return std::unexpected(n.error());
+  std::vector<TNode*> roots{&*n};
+  if (auto r = ty.assign(n->slot, output, e); !r) return std::unexpected(r.error());
+  if (auto r = ty.solve(roots); !r) return std::unexpected(r.error());
+  ActionCompiler ac(st, ty);
+  ac.env["old"] = QTerm{true, 0, 0, output};
+  ac.env["new"] = QTerm{true, 1, 0, output};
+  return ac.compile(*n);
+}
+
+}  // namespace eqsat

@@ -1,0 +1,217 @@
+// Extraction of the cheapest term of a value: costs are additive over the tree; a node costs
+// its constructor's cost, or the row of `cost_table_<Constructor>` for its inputs when that row
+// exists. Best nodes are found in one pass of a priority queue (a node is ready once all its
+// child classes have their final cost), so deep terms cost no repeated sweeps.
+
+#include <algorithm>
+#include <queue>
+#include <tuple>
+
+#include "eqsat/internal/state.h"
+
+namespace eqsat {
+
+using State = EGraph::State;
+
+namespace {
+
+constexpr uint64_t kInf = UINT64_MAX;
+
+uint64_t add_sat(uint64_t a, uint64_t b) { return a > kInf - b ? kInf : a + b; }
+
+struct Node {
+  uint32_t table = UINT32_MAX;
+  uint32_t row = 0;
+};
+
+class Extractor {
+ public:
+  explicit Extractor(State& st) : st_(st) {}
+
+  void compute() {
+    const size_t nclasses = st_.parent.size();
+    cost_.assign(nclasses, kInf);
+    best_.assign(nclasses, Node{});
+    done_.assign(nclasses, false);
+    pending_.resize(st_.tables.size());
+    using Item = std::tuple<uint64_t, uint32_t, uint32_t>;  // cost, table, row
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> queue;
+    for (uint32_t ti = 0; ti < st_.tables.size(); ++ti) {
+      const Table& t = st_.tables[ti];
+      if (!extractable(t)) continue;
+      pending_[ti].assign(t.rows(), 0);
+      for (uint32_t r = 0; r < t.rows(); ++r) {
+        if ((t.flags[r] & (kLive | kSubsumed)) != kLive) continue;
+        uint32_t n = 0;
+        for (uint32_t c = 0; c < t.arity; ++c) n += t.col_is_eq[c] ? 1 : 0;
+        pending_[ti][r] = n;
+        if (n == 0) queue.emplace(node_cost(ti, r), ti, r);
+      }
+    }
+    while (!queue.empty()) {
+      auto [cost, ti, r] = queue.top();
+      queue.pop();
+      const Table& t = st_.tables[ti];
+      uint32_t cls = static_cast<uint32_t>(t.row(r)[t.arity]);
+      if (done_[cls]) continue;
+      done_[cls] = true;
+      cost_[cls] = cost;
+      best_[cls] = Node{ti, r};
+      for (const Use& u : st_.uses[cls]) {
+        const Table& pt = st_.tables[u.table];
+        if (u.col >= pt.arity || !extractable(pt)) continue;
+        if ((pt.flags[u.row] & (kLive | kSubsumed)) != kLive) continue;
+        if (--pending_[u.table][u.row] == 0) queue.emplace(node_cost(u.table, u.row), u.table, u.row);
+      }
+    }
+  }
+
+  // The cost of a value: e-classes by their best node, base values 1, containers 1 plus their
+  // elements.
+  uint64_t value_cost(SortId sort, Val v) {
+    const SortInfo& info = st_.sorts[sort];
+    if (info.kind == SortKind::Eq) return cost_[v];
+    if (info.is_container()) {
+      uint64_t c = 1;
+      for (Val e : st_.container_of(sort, v)) c = add_sat(c, value_cost(info.element, e));
+      return c;
+    }
+    return 1;
+  }
+
+  Res<TermId> term(SortId sort, Val v, TermDag& dag) {
+    const SortInfo& info = st_.sorts[sort];
+    if (info.kind == SortKind::Eq) {
+      uint32_t cls = st_.find(static_cast<uint32_t>(v));
+      if (!done_[cls])
+        return std::unexpected(make_error(Error::Kind::NoExtraction,
+                                          "Unable to find any valid extraction (likely due to "
+                                          "subsume or delete)"));
+      return class_term(cls, dag);
+    }
+    if (info.is_container()) {
+      std::vector<TermId> kids;
+      for (Val e : st_.container_of(sort, v)) {
+        auto k = term(info.element, e, dag);
+        if (!k) return k;
+        kids.push_back(*k);
+      }
+      bool vec = info.kind == SortKind::Vec;
+      if (kids.empty()) return dag.add_app(vec ? "vec-empty" : "set-empty", {});
+      return dag.add_app(vec ? "vec-of" : "set-of", std::move(kids));
+    }
+    return dag.add_lit(st_.literal_of(sort, v));
+  }
+
+ private:
+  bool extractable(const Table& t) const {
+    return t.kind == Table::Kind::Constructor && !t.unextractable;
+  }
+
+  uint64_t node_cost(uint32_t ti, uint32_t r) {
+    const Table& t = st_.tables[ti];
+    const Val* row = t.row(r);
+    uint64_t c = static_cast<uint64_t>(std::max<int64_t>(t.cost, 0));
+    auto ct = st_.table_ids.find("cost_table_" + t.name);
+    if (ct != st_.table_ids.end()) {
+      const Table& costs = st_.tables[ct->second];
+      if (costs.arity == t.arity && costs.output == kI64) {
+        if (auto cr = st_.find_row(costs, row)) {
+          int64_t v = static_cast<int64_t>(costs.row(*cr)[costs.arity]);
+          c = static_cast<uint64_t>(std::max<int64_t>(v, 0));
+        }
+      }
+    }
+    for (uint32_t k = 0; k < t.arity; ++k) c = add_sat(c, value_cost(t.inputs[k], row[k]));
+    return c;
+  }
+
+  // Builds the term of a class without recursion: children first, with an explicit stack.
+  Res<TermId> class_term(uint32_t root, TermDag& dag) {
+    std::vector<std::pair<uint32_t, bool>> stack{{root, false}};
+    while (!stack.empty()) {
+      auto [cls, expanded] = stack.back();
+      stack.pop_back();
+      if (memo_.contains(cls)) continue;
+      const Node& n = best_[cls];
+      const Table& t = st_.tables[n.table];
+      const Val* row = t.row(n.row);
+      if (!expanded) {
+        stack.emplace_back(cls, true);
+        for (uint32_t k = 0; k < t.arity; ++k)
+          if (t.col_is_eq[k]) {
+            uint32_t child = st_.find(static_cast<uint32_t>(row[k]));
+            if (!memo_.contains(child)) stack.emplace_back(child, false);
+          }
+        continue;
+      }
+      std::vector<TermId> kids;
+      for (uint32_t k = 0; k < t.arity; ++k) {
+        if (t.col_is_eq[k]) {
+          kids.push_back(memo_.at(st_.find(static_cast<uint32_t>(row[k]))));
+        } else {
+          auto c = term(t.inputs[k], row[k], dag);
+          if (!c) return c;
+          kids.push_back(*c);
+        }
+      }
+      memo_.emplace(cls, dag.add_app(t.name, std::move(kids)));
+    }
+    return memo_.at(root);
+  }
+
+  State& st_;
+  std::vector<uint64_t> cost_;
+  std::vector<Node> best_;
+  std::vector<bool> done_;
+  std::vector<std::vector<uint32_t>> pending_;
+  std::unordered_map<uint32_t, TermId> memo_;
+};
+
+}  // namespace
+
+Res<Extraction> State::extract(SortId sort, Val value) {
+  Extractor ex(*this);
+  ex.compute();
+  Extraction out;
+  Val v = canon(sort, value);
+  auto t = ex.term(sort, v, out.dag);
+  if (!t) return std::unexpected(t.error());
+  out.root = *t;
+  out.cost = ex.value_cost(sort, v);
+  return out;
+}
+
+Res<Output> State::function_rows(uint32_t table, std::optional<uint64_t> limit) {
+  Extractor ex(*this);
+  ex.compute();
+  Output out;
+  out.kind = Output::Kind::FunctionRows;
+  const Table& t = tables[table];
+  out.function = t.name;
+  out.text = "(\n";
+  uint64_t shown = 0;
+  for (uint32_t r = 0; r < t.rows(); ++r) {
+    if (limit && shown >= *limit) break;
+    if (!(t.flags[r] & kLive)) continue;
+    const Val* row = t.row(r);
+    std::vector<TermId> kids;
+    for (uint32_t k = 0; k < t.arity; ++k) {
+      auto c = ex.term(t.inputs[k], row[k], out.dag);
+      if (!c) return std::unexpected(c.error());
+      kids.push_back(*c);
+    }
+    TermId input = out.dag.add_app(t.name, std::move(kids));
+    auto output = ex.term(t.output, row[t.arity], out.dag);
+    if (!output) return std::unexpected(output.error());
+    out.rows.emplace_back(input, *output);
+    out.text += "   " + out.dag.to_string(input);
+    if (t.kind != Table::Kind::Relation) out.text += " -> " + out.dag.to_string(*output);
+    out.text += "\n";
+    ++shown;
+  }
+  out.text += ")";
+  return out;
+}
+
+}  // namespace eqsat

@@ -1,0 +1,149 @@
+// Indexed nested-loop joins over the tables, with semi-naive restriction to new rows.
+
+#include <algorithm>
+
+#include "eqsat/internal/state.h"
+
+namespace eqsat {
+namespace {
+
+using State = EGraph::State;
+
+struct Matcher {
+  State& st;
+  const Query& q;
+  const std::function<void(const Val*)>& emit;
+  std::vector<Val> regs;
+  int32_t delta = -1;  // the table atom restricted to new rows; earlier ones to old rows
+  uint32_t since = 0;
+
+  Val term_value(const QTerm& t) {
+    return t.is_var ? regs[t.var] : st.canon(t.sort, t.value);
+  }
+
+  void step(size_t i) {
+    if (i == q.plan.size()) {
+      emit(regs.data());
+      return;
+    }
+    const PlanStep& ps = q.plan[i];
+    const QAtom& atom = q.atoms[ps.atom];
+    if (atom.is_prim) {
+      const Primitive& p = st.prims[atom.id];
+      Val args[16];
+      std::vector<Val> big;
+      const size_t n = atom.terms.size() - 1;
+      Val* a = args;
+      if (n > 16) {
+        big.resize(n);
+        a = big.data();
+      }
+      for (size_t k = 0; k < n; ++k) a[k] = term_value(atom.terms[k]);
+      std::optional<Val> r = p.body(st, a, n);
+      if (!r) return;
+      const QTerm& out = atom.terms.back();
+      if (ps.cols.back() == PlanStep::Col::Bind) {
+        regs[out.var] = *r;
+      } else if (term_value(out) != *r) {
+        return;
+      }
+      step(i + 1);
+      return;
+    }
+    const Table& t = st.tables[atom.id];
+    const uint32_t width = t.arity + 1;
+    Val key[32];
+    size_t nkey = 0;
+    for (uint32_t c = 0; c < width; ++c)
+      if (ps.cols[c] == PlanStep::Col::Key) key[nkey++] = term_value(atom.terms[c]);
+
+    enum class Range { All, New, Old } range = Range::All;
+    if (delta >= 0) {
+      if (ps.table_ordinal == delta) range = Range::New;
+      else if (ps.table_ordinal < delta) range = Range::Old;
+    }
+    auto visit = [&](uint32_t row) {
+      if ((t.flags[row] & (kLive | kSubsumed)) != kLive) return;
+      const Val* r = t.row(row);
+      size_t k = 0;
+      for (uint32_t c = 0; c < width; ++c) {
+        const QTerm& term = atom.terms[c];
+        switch (ps.cols[c]) {
+          case PlanStep::Col::Key:
+            if (r[c] != key[k++]) return;
+            break;
+          case PlanStep::Col::Bind: regs[term.var] = r[c]; break;
+          case PlanStep::Col::Check:
+            if (r[c] != term_value(term)) return;
+            break;
+          case PlanStep::Col::Ignore: break;
+        }
+      }
+      step(i + 1);
+    };
+    auto ts_less = [&](uint32_t row, uint32_t s) { return t.ts[row] < s; };
+    if (ps.mask == 0) {
+      uint32_t begin = 0, end = t.rows();
+      if (range != Range::All) {
+        uint32_t split = static_cast<uint32_t>(
+            std::lower_bound(t.ts.begin(), t.ts.end(), since) - t.ts.begin());
+        if (range == Range::New) begin = split;
+        else end = split;
+      }
+      for (uint32_t row = begin; row < end; ++row) visit(row);
+      return;
+    }
+    const std::vector<uint32_t>& rows = st.index_rows(atom.id, ps.mask, hash_values(key, nkey));
+    auto begin = rows.begin(), end = rows.end();
+    if (range != Range::All) {
+      auto split = std::lower_bound(rows.begin(), rows.end(), since, ts_less);
+      if (range == Range::New) begin = split;
+      else end = split;
+    }
+    const size_t from = static_cast<size_t>(begin - rows.begin());
+    const size_t to = static_cast<size_t>(end - rows.begin());
+    for (size_t k = from; k < to; ++k) visit(rows[k]);
+  }
+};
+
+const std::vector<uint32_t> kNoRows;
+
+}  // namespace
+
+const std::vector<uint32_t>& State::index_rows(uint32_t table, uint32_t mask, uint64_t key_hash) {
+  Table& t = tables[table];
+  Table::ColumnIndex& index = t.indexes[mask];
+  if (index.version != t.version) {
+    index.rows.clear();
+    const uint32_t width = t.arity + 1;
+    Val key[32];
+    for (uint32_t row = 0; row < t.rows(); ++row) {
+      if ((t.flags[row] & (kLive | kSubsumed)) != kLive) continue;
+      const Val* r = t.row(row);
+      size_t n = 0;
+      for (uint32_t c = 0; c < width && c < 32; ++c)
+        if (mask & (1u << c)) key[n++] = r[c];
+      index.rows[hash_values(key, n)].push_back(row);
+    }
+    index.version = t.version;
+  }
+  auto it = index.rows.find(key_hash);
+  return it == index.rows.end() ? kNoRows : it->second;
+}
+
+void State::match(const Query& q, bool semi_naive, uint32_t since,
+                  const std::function<void(const Val*)>& emit) {
+  if (q.unsat) return;
+  Matcher m{*this, q, emit, std::vector<Val>(q.nvars, 0)};
+  m.since = since;
+  if (!semi_naive || since == 0 || q.table_atoms == 0) {
+    m.step(0);
+    return;
+  }
+  for (uint32_t d = 0; d < q.table_atoms; ++d) {
+    m.delta = static_cast<int32_t>(d);
+    m.step(0);
+  }
+}
+
+}  // namespace eqsat

@@ -1,0 +1,257 @@
+#pragma once
+// The internals of an e-graph instance, shared by the .cpp files of the engine only.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "eqsat/egraph.h"
+
+namespace eqsat {
+
+using Val = uint64_t;
+inline constexpr SortId kNoSort = UINT32_MAX;
+inline constexpr SortId kI64 = 0, kF64 = 1, kString = 2, kBool = 3, kUnit = 4;
+
+enum class SortKind : uint8_t { I64, F64, String, Bool, Unit, Eq, Vec, Set };
+
+struct SortInfo {
+  std::string name;
+  SortKind kind = SortKind::Eq;
+  SortId element = kNoSort;  // containers
+  bool is_container() const { return kind == SortKind::Vec || kind == SortKind::Set; }
+};
+
+// An expression of an action or a merge, compiled against registers.
+struct CExpr {
+  enum class K : uint8_t { Reg, Const, Table, Prim };
+  K k = K::Const;
+  uint32_t index = 0;  // register, table or primitive
+  Val value = 0;       // Const
+  SortId sort = kNoSort;
+  std::vector<CExpr> args;
+};
+
+struct CAction {
+  enum class K : uint8_t { Let, Set, Union, Subsume, Delete, Insert };
+  K k = K::Insert;
+  uint32_t reg = 0;    // Let
+  uint32_t table = 0;  // Set, Subsume, Delete
+  std::vector<CExpr> args;
+  CExpr a, b;
+};
+
+struct Table {
+  enum class Kind : uint8_t { Constructor, Function, Relation };
+  std::string name;
+  Kind kind = Kind::Constructor;
+  std::vector<SortId> inputs;
+  SortId output = kNoSort;
+  int64_t cost = 1;
+  bool unextractable = false;
+  std::optional<CExpr> merge;
+  uint32_t arity = 0;  // number of inputs; a row holds arity + 1 values
+
+  std::vector<Val> cols;
+  std::vector<uint32_t> ts;
+  std::vector<uint8_t> flags;
+  size_t live = 0;
+  size_t dead = 0;
+  uint64_t version = 0;
+  std::vector<uint8_t> col_is_eq;
+
+  // Open-addressing hash of the input columns: slot holds row + 1, 0 empty, kTomb removed.
+  std::vector<uint32_t> slots;
+  size_t slots_used = 0;
+
+  struct ColumnIndex {
+    uint64_t version = UINT64_MAX;
+    std::unordered_map<uint64_t, std::vector<uint32_t>> rows;
+  };
+  std::unordered_map<uint32_t, ColumnIndex> indexes;  // keyed by a mask of bound columns
+
+  uint32_t rows() const { return static_cast<uint32_t>(ts.size()); }
+  const Val* row(uint32_t r) const { return cols.data() + static_cast<size_t>(r) * (arity + 1); }
+};
+
+inline constexpr uint8_t kLive = 1, kSubsumed = 2;
+
+struct Primitive {
+  std::string name;
+  std::vector<SortId> inputs;
+  SortId output = kNoSort;
+  bool variadic = false;  // any number of arguments of inputs[0]
+  bool same_sort = false; // two arguments of one (any) sort, like !=
+  std::function<std::optional<Val>(EGraph::State&, const Val*, size_t)> body;
+};
+
+// A query term: a variable or a constant.
+struct QTerm {
+  bool is_var = false;
+  uint32_t var = 0;
+  Val value = 0;
+  SortId sort = kNoSort;
+};
+
+struct QAtom {
+  bool is_prim = false;
+  uint32_t id = 0;            // table or primitive
+  std::vector<QTerm> terms;   // inputs then output
+};
+
+struct PlanStep {
+  enum class Col : uint8_t { Key, Bind, Check, Ignore };
+  uint32_t atom = 0;
+  uint32_t mask = 0;          // table atoms: the key columns
+  std::vector<Col> cols;      // per term
+  int32_t table_ordinal = -1; // position among the table atoms, for semi-naive restriction
+};
+
+struct Query {
+  uint32_t nvars = 0;
+  std::vector<SortId> var_sorts;
+  std::vector<QAtom> atoms;
+  std::vector<PlanStep> plan;
+  uint32_t table_atoms = 0;
+  bool unsat = false;
+};
+
+struct Rule {
+  std::string name;
+  uint32_t ruleset = 0;
+  Query query;
+  std::vector<CAction> actions;
+  uint32_t nregs = 0;
+  uint32_t since = 0;
+};
+
+struct Ruleset {
+  std::string name;
+  std::vector<uint32_t> rules;
+};
+
+struct BackOff {
+  uint64_t match_limit = 1000;
+  uint64_t ban_length = 5;
+  uint64_t iteration = 0;
+  struct RuleState {
+    uint64_t times_banned = 0;
+    uint64_t banned_until = 0;
+  };
+  std::unordered_map<uint32_t, RuleState> rules;
+};
+
+struct Use {
+  uint32_t table;
+  uint32_t row;
+  uint32_t col;
+};
+
+template <class T>
+using Res = std::expected<T, Error>;
+
+struct EGraph::State {
+  State();
+
+  std::vector<SortInfo> sorts;
+  std::unordered_map<std::string, SortId> sort_ids;
+  std::vector<Table> tables;
+  std::unordered_map<std::string, uint32_t> table_ids;
+  std::vector<Primitive> prims;
+  std::unordered_map<std::string, std::vector<uint32_t>> prim_ids;
+  std::vector<Rule> rules;
+  std::vector<Ruleset> rulesets;
+  std::unordered_map<std::string, uint32_t> ruleset_ids;
+  std::unordered_map<std::string, TypedValue> globals;
+  std::unordered_set<std::string> bound_names;
+  std::unordered_map<std::string, BackOff> schedulers;
+
+  // Union-find over e-class ids of every equality sort.
+  std::vector<uint32_t> parent;
+  std::vector<SortId> class_sort;
+  std::vector<std::vector<Use>> uses;
+  std::vector<uint32_t> pending;  // ids that stopped being canonical since the last rebuild
+
+  // Interned base values.
+  std::vector<std::string> strings;
+  std::unordered_map<std::string, uint32_t> string_ids;
+  std::vector<double> floats;
+  std::unordered_map<uint64_t, uint32_t> float_ids;
+  // Interned container values, per container sort.
+  struct ContainerStore {
+    std::vector<std::vector<Val>> values;
+    std::unordered_map<uint64_t, std::vector<uint32_t>> by_hash;
+  };
+  std::unordered_map<SortId, ContainerStore> containers;
+
+  uint32_t clock = 0;
+  uint64_t changes = 0;
+  RunLimits limits;
+  bool naive = false;
+  // Per run-schedule command: iterations run and match counts.
+  uint64_t run_iterations = 0;
+  std::vector<uint64_t> run_matches;
+
+  // --- sorts and names ---
+  Res<void> bind_name(const std::string& name);
+  SortId add_sort(std::string name, SortKind kind, SortId element = kNoSort);
+  std::optional<SortId> find_sort(std::string_view name) const;
+  bool is_eq(SortId s) const { return sorts[s].kind == SortKind::Eq; }
+
+  // --- base values ---
+  Val intern_string(std::string_view s);
+  Val intern_float(double d);
+  double float_of(Val v) const { return floats[v]; }
+  Val intern_literal(const Literal& lit);
+  static SortId literal_sort(const Literal& lit);
+  Literal literal_of(SortId sort, Val v) const;
+  Val intern_container(SortId sort, std::vector<Val> elements);
+  const std::vector<Val>& container_of(SortId sort, Val v) const;
+
+  // --- union-find ---
+  Val fresh_class(SortId sort);
+  uint32_t find(uint32_t id);
+  Val canon(SortId sort, Val v);
+  bool union_classes(Val a, Val b);
+
+  // --- tables ---
+  std::optional<uint32_t> find_row(const Table& t, const Val* inputs) const;
+  uint32_t append_row(uint32_t table, const Val* inputs, Val output, uint8_t extra_flags);
+  void kill_row(uint32_t table, uint32_t row);
+  // Sets the output of an entry, merging with an existing output.
+  Res<void> insert(uint32_t table, const Val* inputs, Val output, bool subsumed = false);
+  // Looks up an entry; constructors create a fresh class, relations insert, functions fail.
+  Res<Val> lookup_or_create(uint32_t table, const Val* inputs);
+  Res<void> rebuild();
+  void compact();
+  size_t total_rows() const;
+
+  // --- primitives ---
+  void add_primitive(Primitive p);
+  void register_builtin_primitives();
+  void register_container_primitives(SortId sort);
+
+  // --- evaluation of compiled expressions and actions ---
+  Res<Val> eval(const CExpr& e, std::vector<Val>& regs);
+  Res<void> run_actions(const std::vector<CAction>& actions, std::vector<Val>& regs);
+
+  // --- matching ---
+  const std::vector<uint32_t>& index_rows(uint32_t table, uint32_t mask, uint64_t key_hash);
+  // Calls `emit` with the registers of every match; `since` restricts to matches with a new row.
+  void match(const Query& q, bool semi_naive, uint32_t since,
+             const std::function<void(const Val*)>& emit);
+
+  // --- extraction ---
+  Res<Extraction> extract(SortId sort, Val value);
+  // The first `limit` rows of a table as (input term, output term) pairs in one term DAG.
+  Res<Output> function_rows(uint32_t table, std::optional<uint64_t> limit);
+};
+
+uint64_t hash_values(const Val* v, size_t n);
+
+}  // namespace eqsat

@@ -1,0 +1,218 @@
+#include "eqsat/printer.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace eqsat {
+
+std::string quote_string(std::string_view text) {
+  static const char* hex = "0123456789abcdef";
+  std::string out = "\"";
+  for (char ch : text) {
+    unsigned char c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          out += "\\x";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string float_text(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, value);
+  std::string s(buf, res.ptr);
+  if (s.find_first_of(".eE") == std::string::npos) s += ".0";
+  return s;
+}
+
+std::string to_string(const Literal& value) {
+  struct Visitor {
+    std::string operator()(int64_t v) const { return std::to_string(v); }
+    std::string operator()(double v) const { return float_text(v); }
+    std::string operator()(const std::string& v) const { return quote_string(v); }
+    std::string operator()(bool v) const { return v ? "true" : "false"; }
+    std::string operator()(Unit) const { return "()"; }
+  };
+  return std::visit(Visitor{}, value);
+}
+
+static void append(std::string& out, const Expr& e) {
+  switch (e.kind) {
+    case Expr::Kind::Lit: out += to_string(e.lit); return;
+    case Expr::Kind::Var: out += e.name; return;
+    case Expr::Kind::Call:
+      out += '(';
+      out += e.name;
+      for (const Expr& a : e.args) {
+        out += ' ';
+        append(out, a);
+      }
+      out += ')';
+      return;
+  }
+}
+
+std::string to_string(const Expr& e) {
+  std::string out;
+  append(out, e);
+  return out;
+}
+
+std::string to_string(const Fact& f) {
+  if (f.is_eq) return "(= " + to_string(f.lhs) + " " + to_string(f.rhs) + ")";
+  return to_string(f.lhs);
+}
+
+std::string to_string(const Action& a) {
+  switch (a.kind) {
+    case Action::Kind::Let: return "(let " + a.name + " " + to_string(a.a) + ")";
+    case Action::Kind::Set: return "(set " + to_string(a.a) + " " + to_string(a.b) + ")";
+    case Action::Kind::Union: return "(union " + to_string(a.a) + " " + to_string(a.b) + ")";
+    case Action::Kind::Subsume: return "(subsume " + to_string(a.a) + ")";
+    case Action::Kind::Delete: return "(delete " + to_string(a.a) + ")";
+    case Action::Kind::Expr: return to_string(a.a);
+  }
+  return {};
+}
+
+static std::string facts_text(const std::vector<Fact>& facts) {
+  std::string out = "(";
+  for (size_t i = 0; i < facts.size(); ++i) {
+    if (i) out += ' ';
+    out += to_string(facts[i]);
+  }
+  return out + ")";
+}
+
+static std::string until_text(const std::vector<Fact>& until) {
+  std::string out;
+  if (until.empty()) return out;
+  out += " :until";
+  for (const Fact& f : until) out += " " + to_string(f);
+  return out;
+}
+
+std::string to_string(const Schedule& s) {
+  switch (s.kind) {
+    case Schedule::Kind::Run: return "(run " + s.ruleset + until_text(s.until) + ")";
+    case Schedule::Kind::RunWith:
+      return "(run-with " + s.scheduler + " " + s.ruleset + until_text(s.until) + ")";
+    case Schedule::Kind::Seq: {
+      std::string out = "(seq";
+      for (const Schedule& c : s.children) out += " " + to_string(c);
+      return out + ")";
+    }
+    case Schedule::Kind::Repeat:
+      return "(repeat " + std::to_string(s.count) + " " + to_string(s.children.at(0)) + ")";
+    case Schedule::Kind::Saturate: return "(saturate " + to_string(s.children.at(0)) + ")";
+    case Schedule::Kind::LetScheduler: {
+      std::string out = "(let-scheduler " + s.scheduler + " (back-off";
+      if (s.match_limit) out += " :match-limit " + std::to_string(*s.match_limit);
+      if (s.ban_length) out += " :ban-length " + std::to_string(*s.ban_length);
+      return out + "))";
+    }
+  }
+  return {};
+}
+
+static std::string names_text(const std::vector<std::string>& names) {
+  std::string out = "(";
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i) out += ' ';
+    out += names[i];
+  }
+  return out + ")";
+}
+
+std::string to_string(const Command& c) {
+  using K = Command::Kind;
+  switch (c.kind) {
+    case K::Sort:
+      if (c.container.empty()) return "(sort " + c.name + ")";
+      return "(sort " + c.name + " (" + c.container + " " + c.inputs.at(0) + "))";
+    case K::Datatype: {
+      std::string out = "(datatype " + c.name;
+      for (const Variant& v : c.variants) {
+        out += " (" + v.name;
+        for (const std::string& in : v.inputs) out += " " + in;
+        if (v.cost) out += " :cost " + std::to_string(*v.cost);
+        if (v.unextractable) out += " :unextractable";
+        out += ")";
+      }
+      return out + ")";
+    }
+    case K::Constructor: {
+      std::string out = "(constructor " + c.name + " " + names_text(c.inputs) + " " + c.output;
+      if (c.cost) out += " :cost " + std::to_string(*c.cost);
+      if (c.unextractable) out += " :unextractable";
+      return out + ")";
+    }
+    case K::Function: {
+      std::string out = "(function " + c.name + " " + names_text(c.inputs) + " " + c.output;
+      if (c.merge) out += " :merge " + to_string(*c.merge);
+      return out + ")";
+    }
+    case K::Relation: return "(relation " + c.name + " " + names_text(c.inputs) + ")";
+    case K::Ruleset: return "(ruleset " + c.name + ")";
+    case K::Rule: {
+      std::string out = "(rule " + facts_text(c.facts) + " (";
+      for (size_t i = 0; i < c.actions.size(); ++i) {
+        if (i) out += ' ';
+        out += to_string(c.actions[i]);
+      }
+      out += ")";
+      if (!c.ruleset.empty()) out += " :ruleset " + c.ruleset;
+      if (!c.name.empty()) out += " :name " + quote_string(c.name);
+      return out + ")";
+    }
+    case K::Rewrite:
+    case K::Birewrite: {
+      std::string out = c.kind == K::Rewrite ? "(rewrite " : "(birewrite ";
+      out += to_string(c.lhs) + " " + to_string(c.rhs);
+      if (!c.facts.empty()) out += " :when " + facts_text(c.facts);
+      if (c.subsume) out += " :subsume";
+      if (!c.ruleset.empty()) out += " :ruleset " + c.ruleset;
+      if (!c.name.empty()) out += " :name " + quote_string(c.name);
+      return out + ")";
+    }
+    case K::Action: return to_string(c.actions.at(0));
+    case K::RunSchedule: {
+      std::string out = "(run-schedule";
+      for (const Schedule& s : c.schedules) out += " " + to_string(s);
+      return out + ")";
+    }
+    case K::Check: {
+      std::string out = "(check";
+      for (const Fact& f : c.facts) out += " " + to_string(f);
+      return out + ")";
+    }
+    case K::Fail: return "(fail " + to_string(c.inner.at(0)) + ")";
+    case K::Extract: return "(extract " + to_string(c.lhs) + ")";
+    case K::PrintFunction:
+      return "(print-function " + c.name + (c.limit ? " " + std::to_string(*c.limit) : "") + ")";
+    case K::SetRunLimits: {
+      std::string out = "(set-run-limits";
+      if (c.limit) out += " :iterations " + std::to_string(*c.limit);
+      if (c.row_limit) out += " :rows " + std::to_string(*c.row_limit);
+      return out + ")";
+    }
+  }
+  return {};
+}
+
+}  // namespace eqsat

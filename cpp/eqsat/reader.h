@@ -1,0 +1,16 @@
+#pragma once
+// Reader of the s-expression command language.
+
+#include <expected>
+#include <string_view>
+#include <vector>
+
+#include "eqsat/ast.h"
+#include "eqsat/error.h"
+
+namespace eqsat {
+
+std::expected<std::vector<Command>, Error> parse_program(std::string_view text);
+std::expected<Expr, Error> parse_expr(std::string_view text);
+
+}  // namespace eqsat

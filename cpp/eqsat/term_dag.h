@@ -1,0 +1,43 @@
+#pragma once
+// Terms read back from an e-graph: a hash-consed DAG where each distinct term is stored once.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "eqsat/ast.h"
+
+namespace eqsat {
+
+using TermId = uint32_t;
+
+struct Term {
+  enum class Kind : uint8_t { Lit, Var, App };
+  Kind kind = Kind::App;
+  Literal lit;
+  std::string name;  // head of an application or name of a variable
+  std::vector<TermId> children;
+};
+
+class TermDag {
+ public:
+  TermId add_lit(Literal value);
+  TermId add_var(std::string name);
+  TermId add_app(std::string head, std::vector<TermId> children);
+
+  const Term& get(TermId id) const { return terms_.at(id); }
+  std::optional<TermId> lookup(const Term& term) const;
+  size_t size() const { return terms_.size(); }
+
+  Expr to_expr(TermId id) const;
+  std::string to_string(TermId id) const;
+
+ private:
+  TermId intern(Term term);
+  std::vector<Term> terms_;
+  std::unordered_map<std::string, TermId> index_;
+};
+
+}  // namespace eqsat
