@@ -238,7 +238,12 @@ void debug_fmt(DebugWriter& w, float value) = delete;
 inline void debug_fmt(DebugWriter& w, char32_t c) { w.write_char(c); }
 inline void debug_fmt(DebugWriter& w, std::string_view text) { w.write_str(text); }
 inline void debug_fmt(DebugWriter& w, const std::string& text) { w.write_str(text); }
-inline void debug_fmt(DebugWriter& w, const char* text) { w.write_str(text); }
+inline void debug_fmt(DebugWriter& w, const char* text) {
+  if (text)
+    w.write_str(text);
+  else
+    w.unit("null");
+}
 inline void debug_fmt(DebugWriter& w, Symbol symbol) { w.write_str(symbol.text()); }
 
 // ---- standard wrappers ----
