@@ -8,12 +8,14 @@
 
 namespace bq::diag::testing {
 
-template <class Error, class Visit>
+// `Count` limits the walk to the first alternatives (those without a wrapped error).
+template <class Error, std::size_t Count = std::variant_size_v<decltype(Error{}.value)>,
+          class Visit>
 void for_each_variant(Visit&& visit) {
   using V = decltype(Error{}.value);
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (visit(Error{V(std::in_place_index<I>)}), ...);
-  }(std::make_index_sequence<std::variant_size_v<V>>{});
+  }(std::make_index_sequence<Count>{});
 }
 
 }  // namespace bq::diag::testing

@@ -1,0 +1,96 @@
+#include "diagnostics/compiler_call_stack.h"
+
+#include "ast/expr.h"
+#include "ast/type.h"
+#include "diagnostics/term_text.h"
+
+namespace bq::diag {
+namespace {
+
+using CI = CompilerCallStackItem;
+
+std::string q(const std::string& s) { return "`" + s + "`"; }
+
+template <class Ref>
+ast::SrcSpan span_of(const Ref& ref) {
+  return ref ? ref->src_span : ast::SrcSpan::none();
+}
+
+struct Text {
+  std::string operator()(const CI::EvalExpr& i) const { return "evaluating expression " + q(i.repr); }
+  std::string operator()(const CI::EvalExprAs& i) const {
+    return "evaluating expression " + q(std::visit([](const auto& e) { return expr_text(e); }, i.expr)) +
+           " as type " + q(type_text(i.type_));
+  }
+  std::string operator()(const CI::EvalAsFunction& i) const {
+    return "evaluating expression " + q(expr_text(i.expr)) + " as a function";
+  }
+  std::string operator()(const CI::EvalBool& i) const {
+    return "evaluating expression " + q(expr_text(i.expr)) + " as boolean";
+  }
+  std::string operator()(const CI::CheckPlaceholderValue& i) const {
+    return "checking if " + q(std::string(i.name.text())) + " can be a placeholder value";
+  }
+  std::string operator()(const CI::RegisterDVar& i) const {
+    return "registering decision variable " + q(std::string(i.name.text())) + ": " + i.dvar;
+  }
+  std::string operator()(const CI::EvalRangedConstraints& i) const {
+    return "evaluating ranged constraint named " + q(i.name) + ", starting from " +
+           std::to_string(i.id_start) + " with range " + q(expr_text(i.range)) + ", body " +
+           q(expr_text(i.body));
+  }
+  std::string operator()(const CI::EvalConstraints& i) const { return "evaluating constraint " + q(i.constraint); }
+  std::string operator()(const CI::EvalProblem& i) const { return "evaluating problem " + q(i.problem); }
+  std::string operator()(const CI::EvalObjective& i) const {
+    return "evaluating objective " + q(expr_text(i.objective));
+  }
+  std::string operator()(const CI::EvalConstraintHints& i) const {
+    return "evaluating " + std::to_string(i.hints) + " constraint hint(s)";
+  }
+  std::string operator()(const CI::EvalConstraintHint& i) const {
+    return std::string("evaluating detected `") + (i.one_hot ? "one-hot" : "SOS1") + "` constraint hint";
+  }
+  std::string operator()(const CI::CreateCompiler&) const { return "creating compiler"; }
+  std::string operator()(const CI::TypingCallstackItem& i) const { return typing_frame_text(*i.frame); }
+  std::string operator()(const CI::NamespaceCallstack&) const { namespace_item_unreachable(); }
+  std::string operator()(const CI::ConstraintDetectionCallstack& i) const {
+    if (const auto* r = std::get_if<ConstraintDetectionCallStackItem::RegisterConstraint>(&i.item.value)) {
+      return "registering constraint " + q(r->name);
+    }
+    return model_item_text(std::get<ConstraintDetectionCallStackItem::ModelItem>(i.item.value).item);
+  }
+  std::string operator()(const CI::InstanceGenerationCallstack& i) const {
+    return generation_item_text(i.item);
+  }
+};
+
+struct Span {
+  ast::SrcSpan operator()(const CI::EvalExprAs& i) const {
+    return std::visit([](const auto& e) { return span_of(e); }, i.expr);
+  }
+  ast::SrcSpan operator()(const CI::EvalAsFunction& i) const { return span_of(i.expr); }
+  ast::SrcSpan operator()(const CI::EvalBool& i) const { return span_of(i.expr); }
+  ast::SrcSpan operator()(const CI::EvalConstraints& i) const { return i.src_span; }
+  ast::SrcSpan operator()(const CI::EvalProblem& i) const { return i.src_span; }
+  ast::SrcSpan operator()(const CI::EvalObjective& i) const { return span_of(i.objective); }
+  ast::SrcSpan operator()(const CI::TypingCallstackItem& i) const { return typing_frame_location(*i.frame); }
+  ast::SrcSpan operator()(const CI::NamespaceCallstack&) const { namespace_item_unreachable(); }
+  ast::SrcSpan operator()(const CI::ConstraintDetectionCallstack& i) const {
+    if (const auto* r = std::get_if<ConstraintDetectionCallStackItem::RegisterConstraint>(&i.item.value)) {
+      return r->loc;
+    }
+    return model_item_location(std::get<ConstraintDetectionCallStackItem::ModelItem>(i.item.value).item);
+  }
+  ast::SrcSpan operator()(const CI::InstanceGenerationCallstack&) const { return ast::SrcSpan::none(); }
+  template <class Other>
+  ast::SrcSpan operator()(const Other& i) const {
+    return i.loc;
+  }
+};
+
+}  // namespace
+
+std::string compiler_item_text(const CompilerCallStackItem& item) { return std::visit(Text{}, item.value); }
+ast::SrcSpan compiler_item_span(const CompilerCallStackItem& item) { return std::visit(Span{}, item.value); }
+
+}  // namespace bq::diag

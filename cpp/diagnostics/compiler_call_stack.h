@@ -1,0 +1,62 @@
+// One step of compilation or evaluation, the call-stack item of compiler errors. Model records
+// that the compiler shows (declarations, constraints, problems, hints) are held in their
+// representation texts, with the span of the user's code the step works on.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "ast/src_span.h"
+#include "diagnostics/compiler_error.h"
+#include "diagnostics/constraint_detection_error.h"
+#include "diagnostics/instance_generation_error.h"
+#include "diagnostics/namespace_error.h"
+#include "diagnostics/term_refs.h"
+#include "diagnostics/typing_frame.h"
+#include "diagnostics/with_call_stack.h"
+#include "support/interner.h"
+
+namespace bq::diag {
+
+struct CompilerCallStackItem {
+  struct EvalExpr { std::string repr; ast::SrcSpan loc; };
+  struct EvalExprAs { std::variant<PlainExprRef, LatexExprRef> expr; TypeRef type_; };
+  struct EvalAsFunction { LatexExprRef expr; };
+  struct EvalBool { LatexExprRef expr; };
+  struct CheckPlaceholderValue { support::Symbol name; ast::SrcSpan loc; };
+  struct RegisterDVar { support::Symbol name; std::string dvar; ast::SrcSpan loc; };
+  struct EvalRangedConstraints {
+    std::string name;
+    std::uint64_t id_start = 0;
+    LatexExprRef range;
+    LatexExprRef body;
+    ast::SrcSpan loc;
+  };
+  struct EvalConstraints { std::string constraint; ast::SrcSpan src_span; };
+  struct EvalProblem { std::string problem; ast::SrcSpan src_span; };
+  struct EvalObjective { LatexExprRef objective; };
+  struct EvalConstraintHints { std::uint64_t hints = 0; ast::SrcSpan loc; };
+  struct EvalConstraintHint { bool one_hot = true; ast::SrcSpan loc; };  // false: SOS1
+  struct CreateCompiler { ast::SrcSpan loc; };
+  struct TypingCallstackItem { std::shared_ptr<const TypingFrame> frame; };
+  struct NamespaceCallstack { NamespaceCallStackItem item; };
+  struct ConstraintDetectionCallstack { ConstraintDetectionCallStackItem item; };
+  struct InstanceGenerationCallstack { GenerationCallStackItem item; };
+
+  std::variant<EvalExpr, EvalExprAs, EvalAsFunction, EvalBool, CheckPlaceholderValue,
+               RegisterDVar, EvalRangedConstraints, EvalConstraints, EvalProblem, EvalObjective,
+               EvalConstraintHints, EvalConstraintHint, CreateCompiler, TypingCallstackItem,
+               NamespaceCallstack, ConstraintDetectionCallstack, InstanceGenerationCallstack>
+      value;
+};
+
+std::string compiler_item_text(const CompilerCallStackItem& item);
+ast::SrcSpan compiler_item_span(const CompilerCallStackItem& item);
+
+using CompilerError = WithCallStack<CompilerErrorMessage, CompilerCallStackItem>;
+using ConstraintLookupError = WithCallStack<ConstraintNamespaceErrorMessage, NamespaceCallStackItem>;
+using DVarLookupError = WithCallStack<DVarNamespaceError, CompilerCallStackItem>;
+
+}  // namespace bq::diag

@@ -1,0 +1,35 @@
+// The error of constraint detection and its call-stack item.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "ast/src_span.h"
+#include "diagnostics/diagnostic_code.h"
+#include "diagnostics/egglog_conversion_error.h"
+#include "diagnostics/model_error.h"
+#include "diagnostics/py_exception_kind.h"
+
+namespace bq::diag {
+
+struct ConstraintDetectionErrorMessage {
+  struct ConstraintOutOfDomain { std::string name; std::string subs; };
+  struct EgglogError { EgglogConversionError error; };
+  struct ModelError { ModelErrorMessage error; };
+
+  std::variant<ConstraintOutOfDomain, EgglogError, ModelError> value;
+};
+
+std::string constraint_detection_error_message(const ConstraintDetectionErrorMessage& error);
+DiagnosticCode constraint_detection_error_code(const ConstraintDetectionErrorMessage& error);
+PyExceptionKind constraint_detection_error_kind(const ConstraintDetectionErrorMessage& error);
+
+struct ConstraintDetectionCallStackItem {
+  struct RegisterConstraint { std::string name; ast::SrcSpan loc; };
+  struct ModelItem { ModelCallStackItem item; };
+
+  std::variant<RegisterConstraint, ModelItem> value;
+};
+
+}  // namespace bq::diag

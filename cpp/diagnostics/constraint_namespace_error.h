@@ -1,0 +1,35 @@
+// Errors of the instance compiler's constraint namespace (CE 300-303). Subscript items and
+// constraint definitions are held in their text forms.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "diagnostics/diagnostic_code.h"
+
+namespace bq::diag {
+
+struct ConstraintNamespaceErrorMessage {
+  struct UnknownId { std::uint64_t id = 0; };
+  struct UnknownName { std::string name; };
+  struct ConflictingDefinition {
+    std::string name;
+    std::vector<std::string> subscript;
+    std::string existing;
+    std::string new_;
+  };
+  struct SubscriptSizeError {
+    std::string name;
+    std::vector<std::string> subscript;
+    std::uint64_t expected = 0;
+  };
+
+  std::variant<UnknownId, UnknownName, ConflictingDefinition, SubscriptSizeError> value;
+};
+
+std::string constraint_namespace_error_message(const ConstraintNamespaceErrorMessage& error);
+DiagnosticCode constraint_namespace_error_code(const ConstraintNamespaceErrorMessage& error);
+
+}  // namespace bq::diag

@@ -1,0 +1,45 @@
+// Errors of the instance compiler's decision-variable namespace (CE 200-205). Subscripts and
+// domains are held in the text forms the compiler writes for them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ast/conversion_error.h"
+#include "diagnostics/diagnostic_code.h"
+#include "diagnostics/py_exception_kind.h"
+#include "support/interner.h"
+
+namespace bq::diag {
+
+struct DVarNamespaceError {
+  struct UnknownId { std::uint64_t id = 0; };
+  struct UnknownName { std::string name; };
+  struct AlreadyRegisteredName { support::Symbol name; };
+  struct SubscriptOutOfRange {
+    std::string name;
+    std::string subscript;  // tuple form, e.g. (1,"a")
+    const char* what = "variable's domain";  // or "bound given for the variable"
+    std::string shape;      // the domain text, e.g. (2,3)
+  };
+  struct BoundError { std::string message; };
+  struct InvalidDecisionVar {
+    support::Symbol name;
+    std::vector<std::string> subscript;  // key texts: integers in decimal, strings quoted
+    std::string error;
+  };
+  struct ConversionError { ast::ConversionError error; };
+
+  std::variant<UnknownId, UnknownName, AlreadyRegisteredName, SubscriptOutOfRange, BoundError,
+               InvalidDecisionVar, ConversionError>
+      value;
+};
+
+std::string dvar_namespace_error_message(const DVarNamespaceError& error);
+DiagnosticCode dvar_namespace_error_code(const DVarNamespaceError& error);
+// ValueError for InvalidDecisionVar, ModelingError otherwise.
+PyExceptionKind dvar_namespace_error_kind(const DVarNamespaceError& error);
+
+}  // namespace bq::diag

@@ -1,0 +1,277 @@
+// Messages, codes and classes of the e-graph conversion, namespace and model errors, and the
+// model layer's call-stack items.
+#include <algorithm>
+
+#include "ast/expr.h"
+#include "ast/type.h"
+#include "diagnostics/catalogue_message.h"
+#include "diagnostics/egglog_conversion_error.h"
+#include "diagnostics/model_error.h"
+#include "diagnostics/namespace_error.h"
+#include "diagnostics/term_text.h"
+#include "support/internal_error.h"
+
+namespace bq::diag {
+namespace {
+
+using A = TemplateArgs;
+
+template <class Error>
+std::uint32_t position(const Error& error) {
+  return static_cast<std::uint32_t>(error.value.index());
+}
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i != 0) out += ", ";
+    out += items[i];
+  }
+  return out;
+}
+
+std::string sorted_names(const std::vector<support::Symbol>& names) {
+  std::vector<std::string> texts;
+  texts.reserve(names.size());
+  for (support::Symbol s : names) texts.emplace_back(s.text());
+  std::sort(texts.begin(), texts.end());  // byte-wise: upper case before lower case
+  return joined(texts);
+}
+
+std::string name(support::Symbol s) { return std::string(s.text()); }
+std::string u(std::uint64_t n) { return std::to_string(n); }
+
+// --- EgglogConversionError
+using EG = EgglogConversionError;
+A args_of(const EG::UnexpectedType& e) { return A().with("type", e.type); }
+A args_of(const EG::ArityMismatch& e) {
+  return A().with("node", e.node).with("expected", u(e.expected)).with("actual", u(e.actual));
+}
+A args_of(const EG::UnexpectedTerm& e) { return A().with("expected", e.expected).with("actual", e.actual); }
+A args_of(const EG::NothingOnNonOptional&) { return {}; }
+A args_of(const EG::TypeMismatch& e) { return A().with("expected", e.expected).with("actual", e.actual); }
+A args_of(const EG::EgglogError& e) { return A().then(e.text); }
+
+// --- NamespaceErrorMessage
+using NE = NamespaceErrorMessage;
+A args_of(const NE::UndefinedParameter& e) {
+  return A()
+      .with("name", name(e.name))
+      .then(sorted_names(e.decision_vars))
+      .then(sorted_names(e.placeholders))
+      .then(sorted_names(e.named_exprs))
+      .then(sorted_names(e.category_labels));
+}
+A args_of(const NE::ConflictingName& e) {
+  return A()
+      .with("name", name(e.name))
+      .with("kind", std::string(namespace_item_kind_text(e.kind)))
+      .then(e.type_ ? " of type `" + type_text(*e.type_) + "`" : "");
+}
+A args_of(const NE::UndefinedCategoryLabel& e) {
+  return A().with("name", name(e.name)).then(sorted_names(e.labels));
+}
+
+// --- ModelErrorMessage (own variants)
+using ME = ModelErrorMessage;
+A args_of(const ME::InconsistentDimensionAndShape& e) {
+  std::vector<std::string> entries;
+  for (const auto& entry : e.shape) entries.push_back(entry ? expr_text(*entry) : ":");
+  return A().with("name", name(e.name)).with("dim", u(e.dim)).then(joined(entries));
+}
+A args_of(const ME::ConflictingPlaceholderParameters& e) {
+  return A().with("name", name(e.name)).then(joined(e.dict_params)).then(joined(e.array_params));
+}
+A args_of(const ME::ConflictingDecisionVariableParameters& e) { return A().with("name", name(e.name)); }
+A args_of(const ME::NestedConstraintNotSupported&) { return {}; }
+A args_of(const ME::JaggedArrayConstraintNotSupported&) { return {}; }
+A args_of(const ME::ConflictingConstraintDefinition& e) {
+  return A()
+      .with("name", e.name)
+      .with("existing", e.existing)
+      .with("existing_loc", ast::source_location_text(e.existing_loc))
+      .with("new", e.new_)
+      .with("new_loc", ast::source_location_text(e.new_loc));
+}
+A args_of(const ME::InconsistentConstraintDimension& e) {
+  return A().with("name", e.name).with("expected_dim", u(e.expected_dim)).with("actual_dim", u(e.actual_dim));
+}
+A args_of(const ME::ConstraintMustBeComparison& e) { return A().with("expression", e.expression); }
+A args_of(const ME::NamedExprNotOmmxStorable& e) {
+  return A().with("name", e.name).with("type_name", e.type_name);
+}
+A args_of(const ME::InvalidNonFiniteBound& e) {
+  return A().with("name", name(e.name)).with("bound", e.bound).with("value", e.value);
+}
+
+template <class Error, class CodeOf>
+std::string message_of(const Error& error, CodeOf code_of) {
+  return catalogue_message(code_of(error), std::visit([](const auto& v) { return args_of(v); }, error.value));
+}
+
+}  // namespace
+
+// --- EgglogConversionError
+
+std::string egglog_conversion_error_message(const EgglogConversionError& error) {
+  return message_of(error, egglog_conversion_error_code);
+}
+DiagnosticCode egglog_conversion_error_code(const EgglogConversionError& error) {
+  return error_code("IE", position(error));
+}
+
+// --- Namespace
+
+std::string_view namespace_item_kind_text(NamespaceItemKind kind) {
+  static constexpr std::string_view kTexts[] = {"decision variable", "placeholder",
+                                                "named expression", "category label"};
+  return kTexts[static_cast<int>(kind) & 3];
+}
+std::string_view namespace_item_kind_name(NamespaceItemKind kind) {
+  static constexpr std::string_view kNames[] = {"DecisionVariable", "Placeholder", "NamedExpr",
+                                                "CategoryLabel"};
+  return kNames[static_cast<int>(kind) & 3];
+}
+
+std::string namespace_error_message(const NamespaceErrorMessage& error) {
+  return message_of(error, namespace_error_code);
+}
+DiagnosticCode namespace_error_code(const NamespaceErrorMessage& error) {
+  return error_code("MD", 100 + position(error));
+}
+
+void namespace_item_unreachable() {
+  support::throw_internal_error("internal error: entered unreachable code");
+}
+
+// --- Model
+
+std::string model_error_message(const ModelErrorMessage& error) {
+  return std::visit(
+      [&](const auto& v) -> std::string {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, ME::EgglogError>) {
+          return egglog_conversion_error_message(v.error);
+        } else if constexpr (std::is_same_v<V, ME::Namespace>) {
+          return namespace_error_message(v.error);
+        } else if constexpr (std::is_same_v<V, ME::TypeError>) {
+          return type_error_message(v.error);
+        } else if constexpr (std::is_same_v<V, ME::ConversionError>) {
+          return ast::conversion_error_message(v.error);
+        } else {
+          return catalogue_message(model_error_code(error), args_of(v));
+        }
+      },
+      error.value);
+}
+
+DiagnosticCode model_error_code(const ModelErrorMessage& error) {
+  return std::visit(
+      [&](const auto& v) -> DiagnosticCode {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, ME::EgglogError>) {
+          return egglog_conversion_error_code(v.error);
+        } else if constexpr (std::is_same_v<V, ME::Namespace>) {
+          return namespace_error_code(v.error);
+        } else if constexpr (std::is_same_v<V, ME::TypeError>) {
+          return typing_error_code(v.error);
+        } else if constexpr (std::is_same_v<V, ME::ConversionError>) {
+          return conversion_error_code(v.error);
+        } else {
+          return error_code("MD", position(error));
+        }
+      },
+      error.value);
+}
+
+PyExceptionKind conversion_error_kind(const ast::ConversionError& error) {
+  using K = PyExceptionKind;
+  static constexpr K kKinds[] = {K::ModuleTypeError, K::ValueError,      K::ValueError,
+                                 K::ModuleTypeError, K::ModelingError,   K::ModuleTypeError,
+                                 K::ModuleTypeError, K::ModuleTypeError, K::ValueError,
+                                 K::ValueError};
+  return kKinds[error.position()];
+}
+
+PyExceptionKind model_error_kind(const ModelErrorMessage& error) {
+  using K = PyExceptionKind;
+  switch (position(error)) {
+    case 1: case 2: case 7: case 9:
+      return K::ValueError;
+    case 8:
+      return K::BuiltinTypeError;
+    case 10:
+      return K::CompileError;
+    case 12:
+      return K::ModuleTypeError;
+    case 13:
+      return conversion_error_kind(std::get<ME::ConversionError>(error.value).error);
+    default:  // 0, 3, 4, 5, 6, 11
+      return K::ModelingError;
+  }
+}
+
+std::string model_item_text(const ModelCallStackItem& item) {
+  using MI = ModelCallStackItem;
+  return std::visit(
+      [](const auto& v) -> std::string {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, MI::TypingCallstackItem>) {
+          return typing_frame_text(*v.frame);
+        } else if constexpr (std::is_same_v<V, MI::NamespaceCallStackItem>) {
+          namespace_item_unreachable();
+        } else {
+          return "adding constraint `" + v.name + "`";
+        }
+      },
+      item.value);
+}
+
+ast::SrcSpan model_item_location(const ModelCallStackItem& item) {
+  using MI = ModelCallStackItem;
+  return std::visit(
+      [](const auto& v) -> ast::SrcSpan {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, MI::TypingCallstackItem>) {
+          return typing_frame_location(*v.frame);
+        } else if constexpr (std::is_same_v<V, MI::NamespaceCallStackItem>) {
+          namespace_item_unreachable();
+        } else {
+          return v.loc;
+        }
+      },
+      item.value);
+}
+
+ModelError lift_typing_error(TypingError error) {
+  return lift<ModelErrorMessage, ModelCallStackItem>(
+      std::move(error),
+      [](TypeErrorMessage e) { return ModelErrorMessage{ME::TypeError{std::move(e)}}; },
+      [](TypingFrame f) {
+        return ModelCallStackItem{ModelCallStackItem::TypingCallstackItem{
+            std::make_shared<const TypingFrame>(std::move(f))}};
+      });
+}
+
+ModelError lift_namespace_error(NamespaceError error) {
+  return lift<ModelErrorMessage, ModelCallStackItem>(
+      std::move(error),
+      [](NamespaceErrorMessage e) { return ModelErrorMessage{ME::Namespace{std::move(e)}}; },
+      [](NamespaceCallStackItem i) {
+        return ModelCallStackItem{ModelCallStackItem::NamespaceCallStackItem{i}};
+      });
+}
+
+std::vector<ast::RealSrcSpan> model_call_stack_locations(const ModelError& error) {
+  std::vector<ast::RealSrcSpan> spans;
+  for (const ModelCallStackItem& item : error.call_stack.items) {
+    ast::SrcSpan span = model_item_location(item);
+    if (const ast::RealSrcSpan* real = span.get_if()) spans.push_back(*real);
+  }
+  return spans;
+}
+
+std::string_view problem_sense_text(std::uint8_t sense) { return sense == 0 ? "MINIMIZE" : "MAXIMIZE"; }
+std::string_view problem_sense_name(std::uint8_t sense) { return sense == 0 ? "Minimize" : "Maximize"; }
+
+}  // namespace bq::diag

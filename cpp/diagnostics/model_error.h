@@ -1,0 +1,102 @@
+// The errors of building a model (MD 0-9) and the variants that carry the errors of the layers
+// below (e-graph conversion, namespace, typing, conversion), with the model layer's call-stack
+// item.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ast/conversion_error.h"
+#include "ast/src_span.h"
+#include "diagnostics/diagnostic_code.h"
+#include "diagnostics/egglog_conversion_error.h"
+#include "diagnostics/namespace_error.h"
+#include "diagnostics/py_exception_kind.h"
+#include "diagnostics/term_refs.h"
+#include "diagnostics/type_error.h"
+#include "diagnostics/typing_frame.h"
+#include "diagnostics/with_call_stack.h"
+#include "support/interner.h"
+
+namespace bq::diag {
+
+struct ModelErrorMessage {
+  struct InconsistentDimensionAndShape {
+    support::Symbol name;
+    std::uint64_t dim = 0;
+    std::vector<std::optional<LatexExprRef>> shape;
+  };
+  struct ConflictingPlaceholderParameters {
+    support::Symbol name;
+    std::vector<std::string> dict_params;
+    std::vector<std::string> array_params;
+  };
+  struct ConflictingDecisionVariableParameters { support::Symbol name; };
+  struct NestedConstraintNotSupported {};
+  struct JaggedArrayConstraintNotSupported {};
+  // The constraints are held in their text form, written by the model step that found them.
+  struct ConflictingConstraintDefinition {
+    std::string name;
+    std::string existing;
+    ast::SrcSpan existing_loc;
+    std::string new_;
+    ast::SrcSpan new_loc;
+  };
+  struct InconsistentConstraintDimension {
+    std::string name;
+    std::uint64_t expected_dim = 0;
+    std::uint64_t actual_dim = 0;
+  };
+  struct ConstraintMustBeComparison { std::string expression; };
+  struct NamedExprNotOmmxStorable { std::string name; std::string type_name; };
+  struct InvalidNonFiniteBound { support::Symbol name; std::string bound; std::string value; };
+  struct EgglogError { EgglogConversionError error; };
+  struct Namespace { NamespaceErrorMessage error; };
+  struct TypeError { TypeErrorMessage error; };
+  struct ConversionError { ast::ConversionError error; };
+
+  std::variant<InconsistentDimensionAndShape, ConflictingPlaceholderParameters,
+               ConflictingDecisionVariableParameters, NestedConstraintNotSupported,
+               JaggedArrayConstraintNotSupported, ConflictingConstraintDefinition,
+               InconsistentConstraintDimension, ConstraintMustBeComparison,
+               NamedExprNotOmmxStorable, InvalidNonFiniteBound, EgglogError, Namespace, TypeError,
+               ConversionError>
+      value;
+};
+
+std::string model_error_message(const ModelErrorMessage& error);
+DiagnosticCode model_error_code(const ModelErrorMessage& error);
+PyExceptionKind model_error_kind(const ModelErrorMessage& error);
+PyExceptionKind conversion_error_kind(const ast::ConversionError& error);
+
+struct ModelCallStackItem {
+  struct TypingCallstackItem { std::shared_ptr<const TypingFrame> frame; };
+  struct NamespaceCallStackItem { diag::NamespaceCallStackItem item; };
+  struct AddConstraint { std::string name; ast::SrcSpan loc; };
+
+  std::variant<TypingCallstackItem, NamespaceCallStackItem, AddConstraint> value;
+};
+
+std::string model_item_text(const ModelCallStackItem& item);       // "adding constraint `c`"
+ast::SrcSpan model_item_location(const ModelCallStackItem& item);
+
+using TypingError = WithCallStack<TypeErrorMessage, TypingFrame>;
+using NamespaceError = WithCallStack<NamespaceErrorMessage, NamespaceCallStackItem>;
+using ModelError = WithCallStack<ModelErrorMessage, ModelCallStackItem>;
+
+// Lifts a typing failure into the model layer, frames kept in their order.
+ModelError lift_typing_error(TypingError error);
+ModelError lift_namespace_error(NamespaceError error);
+
+// The real spans of a model call stack, first item first.
+std::vector<ast::RealSrcSpan> model_call_stack_locations(const ModelError& error);
+
+// "MINIMIZE" for 0, "MAXIMIZE" for every other value; debug forms "Minimize" / "Maximize".
+std::string_view problem_sense_text(std::uint8_t sense);
+std::string_view problem_sense_name(std::uint8_t sense);
+
+}  // namespace bq::diag

@@ -1,0 +1,140 @@
+#include "diagnostics/type_error.h"
+
+#include "ast/expr.h"
+#include "ast/type.h"
+#include "diagnostics/catalogue_message.h"
+#include "diagnostics/term_text.h"
+
+namespace bq::diag {
+namespace {
+
+using A = TemplateArgs;
+using TE = TypeErrorMessage;
+
+template <class T, class Text>
+std::string joined(const std::vector<T>& items, Text text, std::string_view separator = ", ") {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i != 0) out += separator;
+    out += text(items[i]);
+  }
+  return out;
+}
+
+std::string shape_text(const std::vector<ShapeEntry>& shape) {
+  return joined(shape, [](const ShapeEntry& e) { return e ? type_text(*e) : std::string(":"); });
+}
+std::string types_text(const std::vector<TypeRef>& types) {
+  return joined(types, [](const TypeRef& t) { return type_text(t); });
+}
+std::string exprs_text(const std::vector<TypedExprRef>& exprs) {
+  return joined(exprs, [](const TypedExprRef& e) { return expr_text(e); });
+}
+std::string entries_text(const DictEntryRefs& entries) {
+  return "{" + joined(entries, [](const auto& kv) {
+           return expr_text(kv.first) + ": " + expr_text(kv.second);
+         }) + "}";
+}
+std::string u(std::uint64_t n) { return std::to_string(n); }
+
+A args_of(const TE::DanglingBoundVar& e) {
+  return A().with("bvar", "bvar(" + u(e.bvar.binder_index) + ")");
+}
+A args_of(const TE::LenAtExceedsDimension& e) {
+  return A().with("index", u(e.index)).with("shape", shape_text(e.shape));
+}
+A args_of(const TE::NonZeroLenAtJagged& e) { return A().with("index", u(e.index)); }
+A args_of(const TE::ShapeNotSupportedForJagged&) { return {}; }
+A args_of(const TE::TypeMismatch& e) {
+  return A()
+      .with("expected", e.expected)
+      .with("actual", e.actual)
+      .then(e.term ? " on an expression `" + e.term->rendered + "`" : "");
+}
+A args_of(const TE::UnboundVariable& e) { return A().with("name", std::string(e.name.text())); }
+A args_of(const TE::CouldNotInferType& e) {
+  return A().with("expr", std::visit([](const auto& x) { return expr_text(x); }, e.expr));
+}
+A args_of(const TE::CouldNotInferEmptyListType&) { return {}; }
+A args_of(const TE::CouldNotInferEmptyDictType&) { return {}; }
+A args_of(const TE::IncompatibleTypesForList& e) {
+  return A().with("expr", exprs_text(e.expr)).with("types", types_text(e.types));
+}
+A args_of(const TE::IncompatibleTypesForDict& e) {
+  return A().with("expr", entries_text(e.expr)).with("types", joined(e.types, [](const auto& kv) {
+    return "(" + type_text(kv.first) + ", " + type_text(kv.second) + ")";
+  }));
+}
+A args_of(const TE::IncompatibleTypes& e) {
+  return A().with("type1", type_text(e.type1)).with("type2", type_text(e.type2));
+}
+A args_of(const TE::ExpectedFunction& e) {
+  std::string suffix;
+  if (!e.arg_types.empty()) {
+    std::vector<TypeRef> reversed(e.arg_types.rbegin(), e.arg_types.rend());
+    suffix = " applied to argument(s) of type `" + types_text(reversed) + "`";
+  }
+  return A().with("got", e.got).then(suffix);
+}
+A args_of(const TE::ExpectedDict& e) {
+  return A().with("ty", type_text(e.ty)).with("expression", expr_text(e.expression));
+}
+A args_of(const TE::InstanceNotFound& e) {
+  return A().with("kind", e.kind).with("type_", type_text(e.type_));
+}
+A args_of(const TE::BinaryInstanceNotFound& e) {
+  return A().with("kind", e.kind).with("type1", type_text(e.type1)).with("type2", type_text(e.type2));
+}
+A args_of(const TE::InvalidDimension& e) {
+  return A().with("expected", e.expected).with("dim", type_text(e.dim));
+}
+A args_of(const TE::NotSubscriptable& e) { return A().with("type_", type_text(e.type_)); }
+A args_of(const TE::DimensionMismatch& e) {
+  return A()
+      .with("shape", shape_text(e.shape))
+      .with("subscript", types_text(e.subscript))
+      .then(u(e.shape.size()))
+      .then(u(e.subscript.size()));
+}
+A args_of(const TE::FirstDimensionMismatch& e) {
+  return A().with("expected", u(e.expected)).with("actual", u(e.actual));
+}
+A args_of(const TE::InvalidAxis& e) { return A().with("axis", u(e.axis)).with("ndim", u(e.ndim)); }
+A args_of(const TE::DuplicateAxis& e) { return A().with("axis", u(e.axis)); }
+A args_of(const TE::Impossible& e) { return A().with("message", e.message); }
+A args_of(const TE::CouldNotInferFunction& e) {
+  return A().with("domain", type_text(e.domain)).with("codomain", type_text(e.codomain));
+}
+A args_of(const TE::DanglingFVarInPattern& e) {
+  return A().with("name", std::string(e.name.text())).with("pattern", pattern_text(e.pattern));
+}
+
+}  // namespace
+
+DiagnosticCode conversion_error_code(const ast::ConversionError& error) {
+  return error_code("TE", error.code());
+}
+
+DiagnosticCode typing_error_code(const TypeErrorMessage& error) {
+  if (const auto* wrapped = std::get_if<TE::ConversionError>(&error.value)) {
+    return conversion_error_code(wrapped->error);
+  }
+  return error_code("TE", static_cast<std::uint32_t>(error.value.index()));
+}
+
+std::string type_error_message(const TypeErrorMessage& error) {
+  if (const auto* wrapped = std::get_if<TE::ConversionError>(&error.value)) {
+    return ast::conversion_error_message(wrapped->error);
+  }
+  return catalogue_message(typing_error_code(error), std::visit(
+      [](const auto& v) -> A {
+        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, TE::ConversionError>) {
+          return {};
+        } else {
+          return args_of(v);
+        }
+      },
+      error.value));
+}
+
+}  // namespace bq::diag

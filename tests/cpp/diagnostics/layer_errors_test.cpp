@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "ast/conversion_error.h"
+#include "ast/expr.h"
+#include "ast/type.h"
+#include "diagnostics/catalogue.h"
+#include "diagnostics/catalogue_message.h"
+#include "diagnostics/compiler_call_stack.h"
+#include "diagnostics/error_reports.h"
+#include "diagnostics/model_error.h"
+#include "each_variant.h"
+#include "support/internal_error.h"
+
+namespace bq::diag {
+namespace {
+
+using K = PyExceptionKind;
+using support::Symbol;
+using ME = ModelErrorMessage;
+using CE = CompilerErrorMessage;
+using TE = TypeErrorMessage;
+
+ast::ConversionError divide_by_zero() { return ast::ConversionError::DivideByZero{"x"}; }
+ast::ConversionError could_not_convert() { return ast::ConversionError::CouldNotConvertValue{"a", "b"}; }
+TE typing(TE t) { return t; }
+
+TEST(ConversionErrors, MessagesAgreeWithTheCatalogue) {
+  const std::vector<ast::ConversionError> cases = {
+      ast::ConversionError::CouldNotConvertValue{"tuple", "subscript item"},
+      ast::ConversionError::ValueOutOfRange{"7", "[0, 3)"},
+      ast::ConversionError::JaggedArrayDepthUndetermined{},
+      ast::ConversionError::ShapeError{"incompatible shapes"},
+      ast::ConversionError::CategoryLabelCannotBeConstrained{"L"},
+      ast::ConversionError::InvalidLogicalOperationInvolvingDecisionVariable{"comparison", "float", "int"},
+      divide_by_zero(),
+      ast::ConversionError::OmmxCoefficientError{"the coefficient is NaN"},
+  };
+  for (const ast::ConversionError& e : cases) {
+    TemplateArgs args;
+    std::visit(
+        [&](const auto& v) {
+          using V = std::decay_t<decltype(v)>;
+          using C = ast::ConversionError;
+          if constexpr (std::is_same_v<V, C::CouldNotConvertValue>) args.with("from", v.from).with("to", v.to);
+          else if constexpr (std::is_same_v<V, C::ValueOutOfRange>) args.with("value", v.value).with("range", v.range);
+          else if constexpr (std::is_same_v<V, C::ShapeError>) args.then(v.description);
+          else if constexpr (std::is_same_v<V, C::OmmxCoefficientError>) args.then(v.description);
+          else if constexpr (std::is_same_v<V, C::CategoryLabelCannotBeConstrained>) args.with("name", v.name);
+          else if constexpr (std::is_same_v<V, C::InvalidLogicalOperationInvolvingDecisionVariable>) args.with("lhs", v.lhs);
+          else if constexpr (std::is_same_v<V, C::DivideByZero>) args.with("lhs", v.lhs);
+        },
+        e.error);
+    EXPECT_EQ(ast::conversion_error_message(e), catalogue_message(conversion_error_code(e), args));
+    EXPECT_STREQ(entry_for(conversion_error_code(e)).variant,
+                 std::string(ast::conversion_error_variant_name(e.position())).c_str());
+  }
+}
+
+TEST(ModelErrors, CodeInternalAndClassByVariant) {
+  struct Case {
+    ModelErrorMessage error;
+    const char* code;
+    bool internal;
+    K kind;
+  };
+  const Case cases[] = {
+      {{ME::InconsistentDimensionAndShape{Symbol::intern("p"), 2, {}}}, "E-MD0000", false, K::ModelingError},
+      {{ME::ConflictingPlaceholderParameters{Symbol::intern("p"), {}, {}}}, "E-MD0001", false, K::ValueError},
+      {{ME::ConflictingDecisionVariableParameters{Symbol::intern("x")}}, "E-MD0002", false, K::ValueError},
+      {{ME::NestedConstraintNotSupported{}}, "E-MD0003", false, K::ModelingError},
+      {{ME::JaggedArrayConstraintNotSupported{}}, "E-MD0004", false, K::ModelingError},
+      {{ME::ConflictingConstraintDefinition{}}, "E-MD0005", false, K::ModelingError},
+      {{ME::InconsistentConstraintDimension{}}, "E-MD0006", false, K::ModelingError},
+      {{ME::ConstraintMustBeComparison{"x"}}, "E-MD0007", false, K::ValueError},
+      {{ME::NamedExprNotOmmxStorable{"n", "str"}}, "E-MD0008", false, K::BuiltinTypeError},
+      {{ME::InvalidNonFiniteBound{Symbol::intern("x"), "lower", "nan"}}, "E-MD0009", false, K::ValueError},
+      {{ME::EgglogError{{EgglogConversionError::TypeMismatch{"a", "b"}}}}, "E-IE0004", true, K::CompileError},
+      {{ME::Namespace{{NamespaceErrorMessage::UndefinedCategoryLabel{Symbol::intern("L"), {}}}}}, "E-MD0102", false, K::ModelingError},
+      {{ME::TypeError{typing({TE::DanglingBoundVar{}})}}, "E-TE0000", true, K::ModuleTypeError},
+      {{ME::TypeError{typing({TE::ConversionError{divide_by_zero()}})}}, "E-TE0508", false, K::ModuleTypeError},
+      {{ME::ConversionError{divide_by_zero()}}, "E-TE0508", false, K::ValueError},
+      {{ME::ConversionError{could_not_convert()}}, "E-TE0500", false, K::ModuleTypeError},
+      {{ME::ConversionError{ast::ConversionError::InvalidConstraintSense{ast::ComparisonOp::Neq}}}, "E-TE0504", false, K::ModelingError},
+  };
+  for (const Case& c : cases) {
+    DiagnosticCode code = model_error_code(c.error);
+    EXPECT_EQ(code_text(code), c.code);
+    EXPECT_EQ(is_internal(code), c.internal) << c.code;
+    EXPECT_EQ(model_error_kind(c.error), c.kind) << c.code;
+  }
+}
+
+TEST(CompilerErrors, OwnVariantsFollowTheirPositions) {
+  const std::vector<K> kinds = {
+      K::RuntimeError,  K::CompileError,  K::ModelingError, K::CompileError,  K::ModelingError,
+      K::ModelingError, K::CompileError,  K::RuntimeError,  K::ModelingError, K::ModelingError,
+      K::ValueError,    K::ValueError,    K::RuntimeError,  K::CompileError,  K::ValueError,
+      K::ValueError,    K::ValueError,    K::ModelingError, K::ValueError,    K::CompileError,
+      K::ValueError,    K::ValueError};
+  std::uint32_t position = 0;
+  testing::for_each_variant<CompilerErrorMessage, 22>([&](const CompilerErrorMessage& e) {
+    {
+      DiagnosticCode code = compiler_error_code(e);
+      EXPECT_EQ(code_text(code), code_text(error_code("CE", position)));
+      EXPECT_EQ(compiler_error_category(e), kinds[position]) << position;
+      const ErrorCatalogueEntry& entry = entry_for(code);
+      EXPECT_STREQ(entry.category, "CompilerErrorMessage");
+      EXPECT_EQ(compiler_error_is_internal(e), entry.internal == 1) << position;
+    }
+    ++position;
+  });
+  EXPECT_EQ(position, 22u);
+  EXPECT_EQ(std::variant_size_v<decltype(CompilerErrorMessage{}.value)>, 31u);
+}
+
+TEST(CompilerErrors, WrappedErrorsKeepTheirCodes) {
+  using IG = InstanceGenerationErrorMessage;
+  using CD = ConstraintDetectionErrorMessage;
+  struct Case {
+    CompilerErrorMessage error;
+    const char* code;
+    bool internal;
+    K kind;
+  };
+  const Case cases[] = {
+      {{CE::TensorError{{DelayedArrayError::ShapeMismatch{}}}}, "E-CE0100", false, K::ValueError},
+      {{CE::TensorError{{DelayedArrayError::ShapeError{"r"}}}}, "E-CE0101", true, K::ValueError},
+      {{CE::DVarNamespaceError{{DVarNamespaceError::InvalidDecisionVar{Symbol::intern("x"), {}, "e"}}}}, "E-CE0205", false, K::ValueError},
+      {{CE::DVarNamespaceError{{DVarNamespaceError::UnknownId{3}}}}, "E-CE0200", true, K::ModelingError},
+      {{CE::DVarNamespaceError{{DVarNamespaceError::ConversionError{divide_by_zero()}}}}, "E-TE0508", false, K::ModelingError},
+      {{CE::ConstraintNamespaceError{{ConstraintNamespaceErrorMessage::UnknownId{1}}}}, "E-CE0300", true, K::ModelingError},
+      {{CE::ConstraintNamespaceError{{ConstraintNamespaceErrorMessage::UnknownName{"c"}}}}, "E-CE0301", false, K::ModelingError},
+      {{CE::ConstraintDetectionError{{CD::ConstraintOutOfDomain{"c", "(1)"}}}}, "E-CE0400", true, K::ModelingError},
+      {{CE::ConstraintDetectionError{{CD::EgglogError{{EgglogConversionError::EgglogError{"boom"}}}}}}, "E-IE0005", true, K::CompileError},
+      {{CE::ConstraintDetectionError{{CD::ModelError{{ME::NamedExprNotOmmxStorable{"n", "t"}}}}}}, "E-MD0008", false, K::BuiltinTypeError},
+      {{CE::JaggedArrayError{{{1, 2}}}}, "E-CE0500", true, K::ValueError},
+      {{CE::InstanceGenerationError{{IG::EmptySizeRangeInRandomGeneration{"[3, 1)"}}}}, "E-IG0003", false, K::ModelingError},
+      {{CE::InstanceGenerationError{{IG::MissingPlaceholderSchema{Symbol::intern("p"), "s"}}}}, "E-IG0004", true, K::CompileError},
+      {{CE::InstanceGenerationError{{IG::GeneratedInvalidValue{could_not_convert()}}}}, "E-TE0500", false, K::ModuleTypeError},
+      {{CE::InstanceGenerationError{{IG::GeneratedInvalidValue{ast::ConversionError::ValueOutOfRange{"1", "r"}}}}}, "E-TE0501", false, K::ValueError},
+      {{CE::NamespaceError{{NamespaceErrorMessage::UndefinedCategoryLabel{Symbol::intern("L"), {}}}}}, "E-MD0102", false, K::ModelingError},
+      {{CE::TypeError{typing({TE::Impossible{"x"}})}}, "E-TE0022", true, K::ModuleTypeError},
+      {{CE::ConversionError{divide_by_zero()}}, "E-TE0508", false, K::ValueError},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(code_text(compiler_error_code(c.error)), c.code);
+    EXPECT_EQ(compiler_error_is_internal(c.error), c.internal) << c.code;
+    EXPECT_EQ(compiler_error_category(c.error), c.kind) << c.code;
+  }
+}
+
+TEST(LayerErrors, Messages) {
+  using NE = NamespaceErrorMessage;
+  using DV = DVarNamespaceError;
+  using CN = ConstraintNamespaceErrorMessage;
+  using IG = InstanceGenerationErrorMessage;
+  Symbol x = Symbol::intern("x");
+  struct Case {
+    std::string actual;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {namespace_error_message({NE::UndefinedParameter{x, {}, {Symbol::intern("b"), Symbol::intern("a"), Symbol::intern("C")}, {}, {}}}),
+       "No placeholder, named expression, decision variable, or category label named `x` is "
+       "defined.\n\nCurrently defined names:\n  - decision variables: []\n  - placeholders: [C, a, b]\n"
+       "  - named expressions: []\n  - category labels: []"},
+      {namespace_error_message({NE::ConflictingName{x, NamespaceItemKind::NamedExpr, std::nullopt}}),
+       "The name `x` is already used by a named expression.\n\nPossible fix: choose a different name."},
+      {namespace_error_message({NE::UndefinedCategoryLabel{Symbol::intern("L"), {Symbol::intern("b"), Symbol::intern("A")}}}),
+       "Undefined category label `L`; available category labels: [A, b]"},
+      {model_error_message({ME::InvalidNonFiniteBound{x, "lower", "inf"}}),
+       "The lower bound of decision variable `x` is `inf`, which is not a valid lower bound.\n\n"
+       "`NaN` is never a valid bound. `+inf` is only valid as an upper bound and `-inf` is only "
+       "valid as a lower bound.\n\nPossible fix: use a finite lower bound."},
+      {model_error_message({ME::ConflictingPlaceholderParameters{Symbol::intern("p"), {"dict_keys"}, {"shape", "ndim"}}}),
+       "Conflicting placeholder parameters for `p`.\n\nCannot specify both dict-related parameters "
+       "(dict_keys) and array-related parameters (shape, ndim)."},
+      {model_error_message({ME::ConflictingConstraintDefinition{"c", "A", ast::SrcSpan::real("m.py", {2, 0}, {2, 5}), "B", ast::SrcSpan::none()}}),
+       "Constraint `c` has a conflicting definition.\n\n  existing: A\n      defined at: File "
+       "\"m.py\", line 2, col 1-6\n  new: B\n      defined at: <location unavailable>\n\nPossible "
+       "fix: use a unique name or make the definitions identical."},
+      {model_error_message({ME::Namespace{{NE::UndefinedCategoryLabel{Symbol::intern("L"), {}}}}}),
+       "Undefined category label `L`; available category labels: []"},
+      {compiler_error_message({CE::UndefinedInstanceValue{x, {}}}),
+       "Unknown instance data entry `x`; the model declares no placeholders or category labels, "
+       "so it accepts no instance data"},
+      {compiler_error_message({CE::UndefinedFixedVariable{{"y", "x", "a", "a_"}}}),
+       "Unknown decision variable(s) in `fixed_variables`: `a_`, `a`, `x`, `y`.\n\nOnly variables "
+       "defined in the problem can be fixed."},
+      {compiler_error_message({CE::CyclicParameterDependency{{"b", "a", "b"}}}),
+       "Cyclic dependency between model parameters: `b` -> `a` -> `b`.\n\nPossible fix: break the "
+       "cycle by removing one of the references forming the cycle."},
+      {compiler_error_message({CE::FixedValueOutOfDomain{"x", "1.5", {"5"}, "shape `(3)`"}}),
+       "The fixed value `1.5` is assigned to `x[5]`, which is outside the shape `(3)` of decision "
+       "variable `x`.\n\nPossible fix: use a subscript within the variable's shape or declared keys."},
+      {compiler_error_message({CE::IndexOutOfBound{-1, 0, 3}}),
+       "Index -1 is out of bounds for axis 0, which has size 3"},
+      {compiler_error_message({CE::EmptyFold{ast::OverloadedFoldOp::Max}}),
+       "`max` requires a non-empty collection.\n\nPossible fix: ensure the iterated range, set, or "
+       "array is non-empty."},
+      {instance_generation_error_message({IG::EmptyRangeNatTypeInRandomGeneration{}}),
+       "Cannot generate a random value of type `RangeNat<0>`: this type contains no values.\n\n"
+       "Possible fix: make sure that the expression specifying the upper bound is a nonzero "
+       "natural number."},
+      {instance_generation_error_message({IG::EmptyRangeNatTypeInRandomGeneration{"N"}}),
+       "Cannot generate a random value of type `RangeNat<0>`: this type contains no values.\n\n"
+       "Possible fix: make sure that the expression `N` specifying the upper bound is a nonzero "
+       "natural number."},
+      {dvar_namespace_error_message({DV::InvalidDecisionVar{x, {"0", "\"a\""}, "bad bound"}}),
+       "Invalid decision variable `x[0, \"a\"]`: bad bound.\n\nPossible fix: check the declared "
+       "bounds and any value given in `fixed_variables`."},
+      {dvar_namespace_error_message({DV::InvalidDecisionVar{x, {}, "e"}}).substr(0, 29),
+       "Invalid decision variable `x`"},
+      {dvar_namespace_error_message({DV::SubscriptOutOfRange{"x", "(5)", "variable's domain", "(3)"}}),
+       "Subscript `(5)` for decision variable `x` is not covered by the variable's domain (`(3)`)"},
+      {dvar_namespace_error_message({DV::ConversionError{divide_by_zero()}}), "Division by zero: `x / 0`"},
+      {constraint_namespace_error_message({CN::SubscriptSizeError{"c", {"1", "2", "3"}, 2}}),
+       "Constraint `c` received an inconsistent number of subscripts: expected 2, got 3 (1, 2, 3)"},
+      {delayed_array_error_message({DelayedArrayError::ShapeMismatch{{}, {4}}}),
+       "Array shape mismatch between `[]` and `[4]`.\n\nBoth operands of an elementwise operation "
+       "or comparison must have the same shape."},
+      {jagged_array_error_message({{1, 2}}),
+       "Internal error: sub-arrays of a jagged array must all have the same number of dimensions, "
+       "but got: `[1, 2]`"},
+      {egglog_conversion_error_message({EgglogConversionError::EgglogError{"boom"}}),
+       "Internal error: the e-graph engine failed during constraint detection.\n\nboom"},
+      {type_error_message(typing({TE::TypeMismatch{"float", "int", std::nullopt, {}}})),
+       "Could not match actual type `int` with expected `float`"},
+      {type_error_message(typing({TE::TypeMismatch{"float", "int", MismatchedTerm{"x + 1", {}}, {}}})),
+       "Could not match actual type `int` with expected `float` on an expression `x + 1`"},
+      {type_error_message(typing({TE::ExpectedFunction{"a number", {}, {}}})),
+       "Expected a function, but got a number.\n\nPossible fix: pass a function (e.g. a lambda), "
+       "or remove the extra argument(s)."},
+      {type_error_message(typing({TE::DanglingBoundVar{ast::BoundVar{2, 5}, {}}})),
+       "Internal error: dangling bound variable `bvar(2)` remains in the expression during type "
+       "checking."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected);
+}
+
+TEST(LayerErrors, TypeTextsNeedAnInstalledPrinter) {
+  // No printer is installed in this test program: asking for a type's text is reported as a
+  // broken invariant, never answered with a made-up text.
+  TE error{TE::IncompatibleTypes{nullptr, nullptr, {}}};
+  EXPECT_THROW(type_error_message(error), support::InternalError);
+}
+
+TEST(CallStacks, LiftingKeepsFramesInOrderAndAppendsTheOuterStep) {
+  TypingError typing_error = TypingError::wrap(TE{TE::UnboundVariable{Symbol::intern("y"), {}}});
+  typing_error.push_item(TypingFrame{TypingFrame::CheckTerm{"inner", "float", ast::SrcSpan::real("m.py", {3, 4}, {3, 9})}});
+  typing_error.push_item(TypingFrame{TypingFrame::CheckTerm{"outer", "float", {}}});
+  ModelError model = lift_typing_error(std::move(typing_error))
+                         .push(ModelCallStackItem{ModelCallStackItem::AddConstraint{"c1", {}}});
+  ASSERT_EQ(model.call_stack.items.size(), 3u);
+  EXPECT_EQ(model_item_text(model.call_stack.items[0]),
+            "checking if expression `inner` has type `float`");
+  EXPECT_EQ(model_item_text(model.call_stack.items[1]),
+            "checking if expression `outer` has type `float`");
+  EXPECT_EQ(model_item_text(model.call_stack.items[2]), "adding constraint `c1`");
+  EXPECT_EQ(code_text(model_error_code(*model.error)), "E-TE0005");
+  auto spans = model_call_stack_locations(model);
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_EQ(spans[0].start.line, 3u);
+
+  ModelCallStackItem impossible{ModelCallStackItem::NamespaceCallStackItem{}};
+  EXPECT_THROW(model_item_text(impossible), support::InternalError);
+  EXPECT_THROW(model_item_location(impossible), support::InternalError);
+}
+
+TEST(CallStacks, GenerationItemsHaveNoSpan) {
+  CompilerError error = CompilerError::wrap(CE{CE::StepCannotBeZero{"range"}});
+  error.push_item({CompilerCallStackItem::InstanceGenerationCallstack{{GenerationCallStackItem::GenerateArray{}}}});
+  error.push_item({CompilerCallStackItem::InstanceGenerationCallstack{{GenerationCallStackItem::GeneratePlaceholderValue{}}}});
+  ReportEnvironment env;
+  ErrorReport report = compiler_error_report(error, env);
+  EXPECT_EQ(report.kind, K::ValueError);
+  EXPECT_EQ(report.text.substr(0, report.text.find("\n\nerror")),
+            "Traceback (most recent last):\n    while generating placeholder value,\n"
+            "    while generating array value,");
+}
+
+TEST(Reports, FamiliesChooseCodeClassAndFooter) {
+  ReportEnvironment env;
+  const std::string footer = internal_error_footer({});
+  struct Case {
+    ErrorReport report;
+    const char* code;
+    K kind;
+    bool footer;
+  };
+  const Case cases[] = {
+      {typing_error_report(TypingError::wrap(TE{TE::Impossible{"x"}}), env), "E-TE0022", K::ModuleTypeError, true},
+      {typing_error_report(TypingError::wrap(TE{TE::FirstDimensionMismatch{2, 3, {}}}), env), "E-TE0019", K::ModuleTypeError, false},
+      {model_error_report(ModelError::wrap(ME{ME::TypeError{typing({TE::DanglingBoundVar{}})}}), env), "E-TE0000", K::ModuleTypeError, true},
+      {model_error_report(ModelError::wrap(ME{ME::NamedExprNotOmmxStorable{"n", "str"}}), env), "E-MD0008", K::BuiltinTypeError, false},
+      {compiler_error_report(CompilerError::wrap(CE{CE::ConversionError{divide_by_zero()}}), env), "E-TE0508", K::ValueError, false},
+      {compiler_error_report(CompilerError::wrap(CE{CE::JsonSerializeError{"bad"}}), env), "E-CE0012", K::RuntimeError, true},
+      {namespace_error_report(NamespaceError::wrap(NamespaceErrorMessage{NamespaceErrorMessage::UndefinedCategoryLabel{Symbol::intern("L"), {}}}), env), "E-MD0102", K::ModelingError, false},
+      {constraint_lookup_error_report(ConstraintLookupError::wrap(ConstraintNamespaceErrorMessage{ConstraintNamespaceErrorMessage::UnknownId{4}}), env), "E-CE0300", K::ModelingError, true},
+      {dvar_lookup_error_report(DVarLookupError::wrap(DVarNamespaceError{DVarNamespaceError::InvalidDecisionVar{Symbol::intern("x"), {}, "e"}}), env), "E-CE0205", K::ValueError, false},
+      {dvar_lookup_error_report(DVarLookupError::wrap(DVarNamespaceError{DVarNamespaceError::UnknownName{"x"}}), env), "E-CE0201", K::ModelingError, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(code_text(c.report.code), c.code);
+    EXPECT_EQ(c.report.kind, c.kind) << c.code;
+    EXPECT_TRUE(c.report.text.starts_with("Traceback (most recent last):\n\n\nerror[")) << c.report.text;
+    EXPECT_EQ(c.report.text.find(footer) != std::string::npos, c.footer) << c.code;
+  }
+}
+
+}  // namespace
+}  // namespace bq::diag
