@@ -59,7 +59,7 @@ struct EnumerationMembers {
 
 struct ClassDescription {
   const char* name = nullptr;    // Python class name
-  const char* module = nullptr;  // "brevanquist", or nullptr for no module
+  const char* module = nullptr;  // "brevanquist", or nullptr for none
   const char* doc = "";          // "Sig(a, b)\n--\n\nbody" when the class has a constructor
   ClassDescription* base = nullptr;  // nullptr: the interpreter's `object`
   unsigned flags = 0;

@@ -87,6 +87,19 @@ bool gather_tables(const ClassDescription& cls, GatheredTables& tables) {
   return true;
 }
 
+// A class without a module is created under a placeholder module (a dotless name would make
+// the interpreter warn on every import) and then loses it: no `__module__`, and its name alone
+// in reprs and messages.
+constexpr const char* kNoModule = "builtins";
+
+bool drop_module(PyObject* type, const char* bare_name) {
+  PyObject* dict = reinterpret_cast<PyTypeObject*>(type)->tp_dict;
+  if (PyDict_DelItemString(dict, "__module__") < 0) return false;
+  reinterpret_cast<PyTypeObject*>(type)->tp_name = bare_name;
+  PyType_Modified(reinterpret_cast<PyTypeObject*>(type));
+  return true;
+}
+
 template <class T>
 T* leak_array(std::vector<T>& items, const T& terminator) {
   T* array = new T[items.size() + 1];
@@ -128,12 +141,15 @@ Ref build_class(ClassDescription& cls) {
   if (!tables.has_constructor) flags |= Py_TPFLAGS_DISALLOW_INSTANTIATION;
 
   // The interpreter keeps the name pointer: it lives with the class, for the process.
-  auto* full_name = new std::string(cls.module != nullptr ? std::string(cls.module) + "." + cls.name : cls.name);
+  const std::string module = cls.module != nullptr ? cls.module : kNoModule;
+  auto* full_name = new std::string(module + "." + cls.name);
   PyType_Spec spec{full_name->c_str(), static_cast<int>(cls.basicsize), 0, static_cast<unsigned int>(flags),
                    slots.data()};
   Ref bases = Ref::steal(PyTuple_Pack(1, reinterpret_cast<PyObject*>(base)));
   if (!bases) return {};
-  return Ref::steal(PyType_FromSpecWithBases(&spec, bases.get()));
+  Ref type = Ref::steal(PyType_FromSpecWithBases(&spec, bases.get()));
+  if (type && cls.module == nullptr && !drop_module(type.get(), full_name->c_str() + module.size() + 1)) return {};
+  return type;
 }
 
 // Creates the member objects of an enumeration class and sets them as class attributes, in
