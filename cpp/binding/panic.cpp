@@ -8,10 +8,7 @@
 #include "binding/once_cell.h"
 #include "binding/ref.h"
 
-#if __has_include("support/internal_error.h")
 #include "support/internal_error.h"
-#define BQ_BINDING_HAS_INTERNAL_ERROR 1
-#endif
 
 namespace bq::binding {
 namespace {
@@ -68,13 +65,7 @@ void raise_current_exception() noexcept {
   }
 }
 
-void abort_call(const std::string& message) {
-#ifdef BQ_BINDING_HAS_INTERNAL_ERROR
-  throw support::InternalError(message);
-#else
-  throw std::logic_error(message);
-#endif
-}
+void abort_call(const std::string& message) { throw support::InternalError(message); }
 
 void abort_call_with_pending_error() {
   std::string text = "an interpreter call failed without a way to report it";

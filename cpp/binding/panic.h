@@ -25,8 +25,8 @@ void raise_panic(std::string_view message);
 // that fails, the process stops with "uncaught panic at ffi boundary".
 void raise_current_exception() noexcept;
 
-// Aborts the current call as a broken invariant with `message` (throws the internal-error
-// type; the boundary turns it into the panic exception).
+// Aborts the current call as a broken invariant with `message` (throws support's
+// InternalError; the boundary turns it into the panic exception).
 [[noreturn]] void abort_call(const std::string& message);
 
 // Aborts the current call with the text of the pending Python error ("<Type>: <message>"),

@@ -13,9 +13,7 @@
 #include "binding/ref.h"
 #include "probe_registry.h"
 
-#if __has_include("support/internal_error.h")
 #include "support/internal_error.h"
-#endif
 
 namespace bq::testing {
 namespace {
@@ -100,13 +98,7 @@ PyObject* raise_cpp(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
   if (message == nullptr) return nullptr;
   const std::string k = kind;
   if (k == "runtime_error") throw std::runtime_error(message);
-  if (k == "invariant") {
-#if __has_include("support/internal_error.h")
-    support::check_invariant(false, message);
-#else
-    binding::abort_call(message);
-#endif
-  }
+  if (k == "invariant") support::check_invariant(false, message);
   if (k == "abort") binding::abort_call(message);
   if (k == "bad_alloc") throw std::bad_alloc();
   if (k == "unknown") throw 42;
