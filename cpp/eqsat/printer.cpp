@@ -109,7 +109,8 @@ static std::string until_text(const std::vector<Fact>& until) {
 
 std::string to_string(const Schedule& s) {
   switch (s.kind) {
-    case Schedule::Kind::Run: return "(run " + s.ruleset + until_text(s.until) + ")";
+    case Schedule::Kind::Run:
+      return "(run" + (s.ruleset.empty() ? "" : " " + s.ruleset) + until_text(s.until) + ")";
     case Schedule::Kind::RunWith:
       return "(run-with " + s.scheduler + " " + s.ruleset + until_text(s.until) + ")";
     case Schedule::Kind::Seq: {

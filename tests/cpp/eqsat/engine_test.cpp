@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "eqsat/egraph.h"
+
+namespace {
+
+using eqsat::EGraph;
+using eqsat::Error;
+
+TEST(Declarations, NameBoundTwiceCarriesTheNameAndKeepsEarlierCommands) {
+  struct Case {
+    const char* second;
+    const char* name;
+  } cases[] = {
+      {"(sort T)", "T"},
+      {"(datatype T (Other))", "T"},
+      {"(constructor A () T)", "A"},
+      {"(function A () i64)", "A"},
+      {"(relation rs (T))", "rs"},
+      {"(ruleset T)", "T"},
+      {"(ruleset rs)", "rs"},
+      {"(let g (A))", "g"},
+      {"(function + (i64) i64)", "+"},
+  };
+  for (const Case& c : cases) {
+    EGraph g;
+    ASSERT_TRUE(g.run_program_text("(datatype T (A)) (ruleset rs) (let g (A))"));
+    auto r = g.run_program_text(std::string("(A) ") + c.second + " (B)");
+    ASSERT_FALSE(r) << c.second;
+    EXPECT_EQ(r.error().kind, Error::Kind::AlreadyBound) << c.second;
+    EXPECT_EQ(r.error().name, c.name) << c.second;
+    EXPECT_EQ(r.error().display(), std::string("the name ") + c.name + " is already bound");
+    // Earlier declarations and terms are intact; nothing of the refused command exists.
+    EXPECT_TRUE(g.run_program_text("(check (A)) (check (= g (A)))")) << c.second;
+    EXPECT_EQ(g.table_size("A"), 1u);
+    EXPECT_FALSE(g.table_size("Other"));
+  }
+}
+
+TEST(Declarations, CommandsAreTypeCheckedBeforeTheyRun) {
+  struct Case {
+    const char* command;
+    Error::Kind kind;
+    const char* message;
+  } cases[] = {
+      {"(C)", Error::Kind::Unbound, "unknown function C"},
+      {"(function f (Nope) i64)", Error::Kind::Unbound, "unknown sort Nope"},
+      {"(constructor K (i64) i64)", Error::Kind::Type,
+       "constructor K must build an equality sort, not i64"},
+      {"(N 1 2)", Error::Kind::Type, "N takes 1 argument, got 2 in (N 1 2)"},
+      {"(N \"one\")", Error::Kind::Type, "type mismatch in (N \"one\"): expected i64, found String"},
+      {"(union (N 1) 3)", Error::Kind::Type, "type mismatch in (union (N 1) 3): T and i64"},
+      {"(union 1 3)", Error::Kind::Type, "union needs values of an equality sort, not i64, in (union 1 3)"},
+      {"(rule ((= e (N n))) ((union e m)))", Error::Kind::Unbound, "unbound variable m"},
+      {"(rule ((= x y)) ())", Error::Kind::Type, "cannot infer the sort of variable x"},
+      {"(rule ((< a 3)) ())", Error::Kind::Type, "the arguments of primitive < are not bound by the query"},
+      {"(rule ((N n)) ((let n 2)))", Error::Kind::Type, "let binds the name n a second time"},
+      {"(rule ((N n)) ((set (N n) (N 2))))", Error::Kind::Type, "set needs a function, and N is not one"},
+      {"(rule ((N n)) ((subsume (w (N n)))))", Error::Kind::Type, "subsume needs a constructor, and w is not one"},
+      {"(run missing 1)", Error::Kind::Unbound, "unknown rule set missing"},
+      {"(run-schedule (run-with bo r))", Error::Kind::Unbound, "unknown rule set r"},
+      {"(run-schedule (run-with bo))", Error::Kind::Unbound, "unknown scheduler bo"},
+      {"(print-function nothing 3)", Error::Kind::Unbound, "unknown function nothing"},
+      {"(function m (T) i64 :merge (+ old \"x\"))", Error::Kind::Type,
+       "no primitive + fits the sorts in (+ old \"x\")"},
+      {"(sort L (List i64))", Error::Kind::Unsupported, "unknown container sort List"},
+      {"(extract (w (N 1)))", Error::Kind::Runtime, "function w has no entry for (w T#0)"},
+      {"(extract (/ 1 0))", Error::Kind::Runtime, "primitive / has no value for (/ 1 0)"},
+  };
+  for (const Case& c : cases) {
+    EGraph g;
+    ASSERT_TRUE(g.run_program_text("(datatype T (N i64)) (function w (T) i64)"));
+    auto r = g.run_program_text(c.command);
+    ASSERT_FALSE(r) << c.command;
+    EXPECT_EQ(r.error().kind, c.kind) << c.command << ": " << r.error().display();
+    EXPECT_EQ(r.error().display(), c.message) << c.command;
+  }
+}
+
+TEST(Instances, AreIndependent) {
+  EGraph a, b;
+  ASSERT_TRUE(a.run_program_text("(datatype T (X) (Y)) (union (X) (Y))"));
+  EXPECT_FALSE(b.sort_by_name("T"));
+  ASSERT_TRUE(b.run_program_text("(datatype T (X) (Y)) (X) (Y)"));
+  EXPECT_TRUE(b.run_program_text("(fail (check (= (X) (Y))))"));
+  EXPECT_TRUE(a.run_program_text("(check (= (X) (Y)))"));
+  EXPECT_EQ(a.class_count(), 1u);
+  EXPECT_EQ(b.class_count(), 2u);
+}
+
+TEST(Instances, EvaluateExpressionsAndExtractTheirValues) {
+  EGraph g;
+  ASSERT_TRUE(g.run_program_text("(datatype M (Num i64) (Add M M)) (sort Ms (Vec M))"));
+  auto v = g.eval_expr(eqsat::call("Add", {eqsat::call("Num", {eqsat::int_lit(1)}),
+                                            eqsat::call("Num", {eqsat::int_lit(2)})}));
+  ASSERT_TRUE(v) << v.error().display();
+  EXPECT_EQ(g.sort_name(v->sort), "M");
+  auto again = g.eval_expr(eqsat::call("Add", {eqsat::call("Num", {eqsat::int_lit(1)}),
+                                                eqsat::call("Num", {eqsat::int_lit(2)})}));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *v);
+  auto x = g.extract_value(*v);
+  ASSERT_TRUE(x);
+  EXPECT_EQ(x->dag.to_string(x->root), "(Add (Num 1) (Num 2))");
+  EXPECT_EQ(x->cost, 5u);  // two Num, one Add, two literals
+  const eqsat::Term& root = x->dag.get(x->root);
+  ASSERT_EQ(root.children.size(), 2u);
+  EXPECT_EQ(x->dag.get(root.children[0]).name, "Num");
+  EXPECT_EQ(x->dag.lookup(x->dag.get(root.children[1])), root.children[1]);
+
+  auto n = g.eval_expr(eqsat::int_lit(7));
+  ASSERT_TRUE(n);
+  EXPECT_EQ(g.sort_name(n->sort), "i64");
+  EXPECT_EQ(n->bits, 7u);
+  auto vec = g.eval_expr(eqsat::call("vec-of", {eqsat::call("Num", {eqsat::int_lit(5)})}));
+  ASSERT_TRUE(vec) << vec.error().display();
+  EXPECT_EQ(g.sort_name(vec->sort), "Ms");
+  auto vx = g.extract_value(*vec);
+  ASSERT_TRUE(vx);
+  EXPECT_EQ(vx->dag.to_string(vx->root), "(vec-of (Num 5))");
+}
+
+TEST(Runs, SafetyLimitsEndARunWithAnErrorNamingTheLimit) {
+  const char* growing =
+      "(datatype N (Z) (S N)) (rule ((= e (S x))) ((S e))) (S (Z))";
+  {
+    EGraph g;
+    g.set_run_limits({.iterations = 20, .rows = 1'000'000});
+    ASSERT_TRUE(g.run_program_text(growing));
+    auto r = g.run_program_text("(run-schedule (saturate (run)))");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, Error::Kind::LimitReached);
+    EXPECT_EQ(r.error().name, "iteration");
+    // The limit counts per command: a following bounded run is allowed again.
+    EXPECT_TRUE(g.run_program_text("(run 5)"));
+  }
+  {
+    EGraph g;
+    g.set_run_limits({.iterations = 1'000'000, .rows = 100});
+    ASSERT_TRUE(g.run_program_text(growing));
+    auto r = g.run_program_text("(run 1000)");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, Error::Kind::LimitReached);
+    EXPECT_EQ(r.error().display(), "run stopped: the database size limit of 100 was reached");
+  }
+}
+
+TEST(Runs, MergeConflictDuringRebuildNamesTheFunction) {
+  EGraph g;
+  auto r = g.run_program_text(
+      "(datatype T (A) (B)) (function weight (T) i64) (set (weight (A)) 1) (set (weight (B)) 2)"
+      "(union (A) (B))");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, Error::Kind::MergeConflict);
+  EXPECT_EQ(r.error().name, "weight");
+}
+
+// Semi-naive matching must reach the database naive matching reaches.
+TEST(Runs, SemiNaiveAndNaiveMatchingAgree) {
+  struct Case {
+    const char* name;
+    const char* program;
+    std::vector<const char*> tables;
+  } cases[] = {
+      {"transitive closure",
+       "(relation edge (i64 i64)) (relation path (i64 i64))"
+       "(rule ((edge a b)) ((path a b)))"
+       "(rule ((path a b) (edge b c)) ((path a c)))"
+       "(edge 1 2) (edge 2 3) (edge 3 4) (edge 4 1) (edge 5 6)"
+       "(run-schedule (saturate (run)))",
+       {"path"}},
+      {"commutativity and associativity",
+       "(datatype M (Num i64) (Add M M))"
+       "(rewrite (Add a b) (Add b a))"
+       "(rewrite (Add (Add a b) c) (Add a (Add b c)))"
+       "(Add (Add (Num 1) (Num 2)) (Add (Num 3) (Num 4)))"
+       "(run-schedule (saturate (run)))",
+       {"Add", "Num"}},
+      {"folding with merges",
+       "(datatype M (Num i64) (Add M M) (Mul M M))"
+       "(function val (M) i64 :merge (min old new))"
+       "(rule ((= e (Num n))) ((set (val e) n)))"
+       "(rule ((= e (Add a b)) (= x (val a)) (= y (val b))) ((set (val e) (+ x y))))"
+       "(rule ((= e (Mul a b)) (= x (val a)) (= y (val b))) ((set (val e) (* x y))))"
+       "(rewrite (Mul a (Add b c)) (Add (Mul a b) (Mul a c)))"
+       "(Mul (Num 2) (Add (Num 3) (Add (Num 4) (Num 5))))"
+       "(run-schedule (saturate (run)))",
+       {"val", "Add", "Mul"}},
+      {"unions found late",
+       "(datatype T (L i64) (F T) (G T T))"
+       "(rule ((= a (F x)) (= b (F y)) (!= x y) (= (G x y) (G y x))) ((union x y)))"
+       "(G (L 1) (L 2)) (F (L 1)) (F (L 2)) (F (F (L 1)))"
+       "(union (G (L 1) (L 2)) (G (L 2) (L 1)))"
+       "(run 5)",
+       {"F", "G", "L"}},
+      {"bounded chain", "(datatype N (Z) (S N)) (rule ((= e (S x))) ((S e))) (S (Z)) (run 7)",
+       {"S"}},
+  };
+  for (const Case& c : cases) {
+    EGraph semi, naive;
+    naive.set_naive_matching(true);
+    auto a = semi.run_program_text(c.program);
+    auto b = naive.run_program_text(c.program);
+    ASSERT_TRUE(a) << c.name << ": " << a.error().display();
+    ASSERT_TRUE(b) << c.name << ": " << b.error().display();
+    for (const char* t : c.tables) EXPECT_EQ(semi.table_size(t), naive.table_size(t)) << c.name << " " << t;
+    EXPECT_EQ(semi.class_count(), naive.class_count()) << c.name;
+  }
+}
+
+TEST(Runs, ReportsCountMatchesPerRule) {
+  EGraph g;
+  auto r = g.run_program_text(
+      "(relation edge (i64 i64)) (relation path (i64 i64))"
+      "(rule ((edge a b)) ((path a b)) :name \"base\")"
+      "(rule ((path a b) (edge b c)) ((path a c)) :name \"step\")"
+      "(edge 1 2) (edge 2 3) (edge 3 4)"
+      "(run-schedule (saturate (run)))");
+  ASSERT_TRUE(r) << r.error().display();
+  ASSERT_EQ(r->size(), 1u);
+  const eqsat::Output& report = (*r)[0];
+  EXPECT_EQ(report.kind, eqsat::Output::Kind::RunReport);
+  EXPECT_TRUE(report.updated);
+  ASSERT_EQ(report.report.size(), 2u);
+  EXPECT_EQ(report.report[0].rule, "base");
+  EXPECT_EQ(report.report[0].matches, 3u);  // each edge once, thanks to semi-naive matching
+  EXPECT_EQ(report.report[1].rule, "step");
+  EXPECT_EQ(report.report[1].matches, 3u);  // 1-3, 2-4, 1-4
+  EXPECT_EQ(g.table_size("path"), 6u);
+  auto again = g.run_program_text("(run 1)");
+  ASSERT_TRUE(again);
+  EXPECT_FALSE((*again)[0].updated);
+}
+
+TEST(Runs, BackOffSchedulerBansBusyRulesButStillSaturates) {
+  const char* program =
+      "(datatype M (Num i64) (Add M M))"
+      "(ruleset comm)"
+      "(rewrite (Add a b) (Add b a) :ruleset comm)"
+      "(rewrite (Add (Add a b) c) (Add a (Add b c)) :ruleset comm)"
+      "(let e (Add (Add (Num 1) (Num 2)) (Add (Num 3) (Num 4))))";
+  EGraph plain, backed;
+  ASSERT_TRUE(plain.run_program_text(program));
+  ASSERT_TRUE(backed.run_program_text(program));
+  ASSERT_TRUE(plain.run_program_text("(run-schedule (saturate (run comm)))"));
+  auto r = backed.run_program_text(
+      "(run-schedule (let-scheduler bo (back-off :match-limit 2 :ban-length 1))"
+      "              (saturate (run-with bo comm)))");
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(backed.table_size("Add"), plain.table_size("Add"));
+  EXPECT_EQ(backed.class_count(), plain.class_count());
+  EXPECT_TRUE(backed.run_program_text(
+      "(check (= e (Add (Num 4) (Add (Num 3) (Add (Num 2) (Num 1))))))"));
+  // A scheduler name is bound once.
+  auto twice = backed.run_program_text(
+      "(run-schedule (let-scheduler bo (back-off)))");
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.error().name, "bo");
+}
+
+TEST(Output, PrintFunctionGivesRowsAsTerms) {
+  EGraph g;
+  auto r = g.run_program_text(
+      "(datatype T (A) (B i64)) (function f (T i64) String) (relation r (T))"
+      "(set (f (A) 1) \"one\") (set (f (B 2) 2) \"two\") (r (A))"
+      "(print-function f 1) (print-function r) (print-function f)");
+  ASSERT_TRUE(r) << r.error().display();
+  ASSERT_EQ(r->size(), 3u);
+  const eqsat::Output& first = (*r)[0];
+  EXPECT_EQ(first.kind, eqsat::Output::Kind::FunctionRows);
+  EXPECT_EQ(first.function, "f");
+  ASSERT_EQ(first.rows.size(), 1u);
+  EXPECT_EQ(first.dag.to_string(first.rows[0].first), "(f (A) 1)");
+  EXPECT_EQ(first.dag.to_string(first.rows[0].second), "\"one\"");
+  EXPECT_EQ((*r)[1].text, "(\n   (r (A))\n)");
+  EXPECT_EQ((*r)[2].text, "(\n   (f (A) 1) -> \"one\"\n   (f (B 2) 2) -> \"two\"\n)");
+}
+
+}  // namespace
