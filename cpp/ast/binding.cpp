@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ast/deep_recursion.h"
 #include "ast/rebuild_impl.h"
 #include "support/internal_error.h"
 
@@ -16,6 +17,13 @@ struct Instantiate {
   ExprRef<P> operator()(const ExprRef<P>& e, std::size_t depth) { return run(*e, depth); }
 
   ExprRef<P> run(const Located<AstExpr<P>>& e, std::size_t depth) {
+    return run_guarded([&] {
+      RecursionStep step;
+      return step_into(e, depth);
+    });
+  }
+
+  ExprRef<P> step_into(const Located<AstExpr<P>>& e, std::size_t depth) {
     if (const auto* bvar = e.inner.template get_if<typename AstExpr<P>::BVar>();
         bvar != nullptr && bvar->index.binder_index == depth) {
       const std::uint64_t offset = bvar->index.var_offset;
@@ -39,6 +47,13 @@ struct Abstract {
   }
 
   AstExpr<P> run(const AstExpr<P>& e, std::size_t depth) {
+    return run_guarded([&] {
+      RecursionStep step;
+      return step_into(e, depth);
+    });
+  }
+
+  AstExpr<P> step_into(const AstExpr<P>& e, std::size_t depth) {
     if (const auto* fvar = e.template get_if<typename AstExpr<P>::FVar>()) {
       for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i] == fvar->name) {

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "ast/deep_recursion.h"
 #include "ast/expr.h"
 #include "ast/type.h"
 
@@ -93,6 +94,13 @@ std::size_t hash_field(const T& v) {
     std::size_t seed = v.index();
     std::visit([&](const auto& alt) { hash_combine(seed, hash_field(alt)); }, v);
     return seed;
+  } else if constexpr (std::is_same_v<U, AstExpr<LatexPhase>> ||
+                       std::is_same_v<U, AstExpr<TypedPhase>> ||
+                       std::is_same_v<U, AstExpr<PlainPhase>>) {
+    return run_guarded([&] {
+      RecursionStep step;
+      return hash_field(v.node);
+    });
   } else if constexpr (HasFields<U>) {
     return hash_field(v.fields());
   } else if constexpr (HasNode<U>) {

@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "ast/deep_recursion.h"
 #include "ast/expr.h"
 #include "ast/hash_impl.h"
 #include "ast/type.h"
@@ -61,7 +62,10 @@ std::size_t hash_value(const Pattern<P>& pattern) {
 
 template <class P>
 bool AstExpr<P>::operator==(const AstExpr& other) const {
-  return node == other.node;
+  return run_guarded([&] {
+    RecursionStep step;
+    return node == other.node;
+  });
 }
 
 template <class P>
@@ -79,7 +83,7 @@ const typename AstExpr<P>::Ext& AstExpr<P>::ext() const {
 
 template <class P>
 std::size_t hash_value(const AstExpr<P>& expr) {
-  return detail::hash_field(expr.node);
+  return detail::hash_field(expr);
 }
 
 // ---- DictEntries ----
