@@ -22,6 +22,9 @@ struct Guard;
 
 template <class Result, class... Args, Result (*Function)(Args...)>
 struct Guard<Function> {
+  static_assert(std::is_void_v<Result> || std::is_pointer_v<Result> ||
+                    (std::is_integral_v<Result> && std::is_signed_v<Result>),
+                "a guarded function returns a pointer, a signed integer or nothing");
   static Result call(Args... args) noexcept {
     try {
       return Function(args...);

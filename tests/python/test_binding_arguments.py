@@ -55,6 +55,11 @@ def test_arguments_bind_to_their_parameters(call, expected):
             "BorrowProbe.increment() takes from 0 to 1 positional arguments but 2 were given",
         ),
         (lambda: BorrowProbe().read_while(), "BorrowProbe.read_while() missing 1 required positional argument: 'callback'"),
+        # the count is always followed by "positional arguments"
+        (
+            lambda: BorrowProbe().read_while(len, len),
+            "BorrowProbe.read_while() takes 1 positional arguments but 2 were given",
+        ),
         # constructors bind from a tuple and a dict
         (lambda: BorrowProbe(1, 2), "BorrowProbe() takes from 0 to 1 positional arguments but 2 were given"),
         (lambda: BorrowProbe(size=1), "BorrowProbe() got an unexpected keyword argument 'size'"),
