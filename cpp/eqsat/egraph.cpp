@@ -269,7 +269,7 @@ Res<bool> run_schedule(State& st, const Schedule& s) {
   return false;
 }
 
-Res<Outputs> run_command(State& st, const Command& c);
+Res<Outputs> execute(State& st, const Command& c);
 
 Res<void> run_ground_action(State& st, const Action& a) {
   if (a.kind == Action::Kind::Let) {
@@ -296,7 +296,7 @@ Res<void> run_ground_action(State& st, const Action& a) {
   return rb;
 }
 
-Res<Outputs> run_command(State& st, const Command& c) {
+Res<Outputs> execute(State& st, const Command& c) {
   using K = Command::Kind;
   Outputs out;
   switch (c.kind) {
@@ -396,7 +396,7 @@ Res<Outputs> run_command(State& st, const Command& c) {
       return out;
     }
     case K::Fail: {
-      auto r = run_command(st, c.inner.at(0));
+      auto r = execute(st, c.inner.at(0));
       if (r)
         return std::unexpected(make_error(Error::Kind::ExpectedFailure,
                                           "the command was expected to fail: " + to_string(c.inner.at(0))));
@@ -447,7 +447,7 @@ EGraph& EGraph::operator=(EGraph&&) noexcept = default;
 std::expected<Outputs, Error> EGraph::run_program(std::vector<Command> commands) {
   Outputs all;
   for (const Command& c : commands) {
-    auto r = run_command(*state_, c);
+    auto r = execute(*state_, c);
     if (!r) return std::unexpected(r.error());
     for (Output& o : *r) all.push_back(std::move(o));
   }
@@ -460,12 +460,16 @@ std::expected<Outputs, Error> EGraph::run_program_text(std::string_view text) {
   return run_program(std::move(*commands));
 }
 
+std::expected<Outputs, Error> EGraph::run_command(const Command& command) {
+  return execute(*state_, command);
+}
+
 std::expected<Outputs, Error> EGraph::declare_sort(std::string name) {
-  return run_command(*state_, cmd_sort(std::move(name)));
+  return execute(*state_, cmd_sort(std::move(name)));
 }
 
 std::expected<Outputs, Error> EGraph::declare_ruleset(std::string name) {
-  return run_command(*state_, cmd_ruleset(std::move(name)));
+  return execute(*state_, cmd_ruleset(std::move(name)));
 }
 
 std::expected<Outputs, Error> EGraph::declare_constructor(std::string name,
@@ -473,7 +477,7 @@ std::expected<Outputs, Error> EGraph::declare_constructor(std::string name,
                                                           std::string output,
                                                           std::optional<int64_t> cost,
                                                           bool unextractable) {
-  return run_command(*state_, cmd_constructor(std::move(name), std::move(inputs),
+  return execute(*state_, cmd_constructor(std::move(name), std::move(inputs),
                                               std::move(output), cost, unextractable));
 }
 
@@ -504,7 +508,7 @@ std::string EGraph::sort_name(SortId sort) const {
 }
 
 std::optional<size_t> EGraph::table_size(std::string_view name) const {
-  auto it = state_->table_ids.find(std::string(name));
+  auto it = state_->table_ids.find(name);
   if (it == state_->table_ids.end()) return std::nullopt;
   return state_->tables[it->second].live;
 }

@@ -56,6 +56,7 @@ class EGraph {
   std::expected<Outputs, Error> run_program_text(std::string_view text);
 
   // One-command helpers.
+  std::expected<Outputs, Error> run_command(const Command& command);
   std::expected<Outputs, Error> declare_sort(std::string name);
   std::expected<Outputs, Error> declare_ruleset(std::string name);
   std::expected<Outputs, Error> declare_constructor(std::string name,

@@ -23,6 +23,7 @@ uint64_t hash_values(const Val* v, size_t n) {
 
 EGraph::State::State() {
   sorts.reserve(64);
+  tables.reserve(256);
   add_sort("i64", SortKind::I64);
   add_sort("f64", SortKind::F64);
   add_sort("String", SortKind::String);
@@ -51,13 +52,13 @@ SortId EGraph::State::add_sort(std::string name, SortKind kind, SortId element) 
 }
 
 std::optional<SortId> EGraph::State::find_sort(std::string_view name) const {
-  auto it = sort_ids.find(std::string(name));
+  auto it = sort_ids.find(name);
   if (it == sort_ids.end()) return std::nullopt;
   return it->second;
 }
 
 Val EGraph::State::intern_string(std::string_view s) {
-  auto it = string_ids.find(std::string(s));
+  auto it = string_ids.find(s);
   if (it != string_ids.end()) return it->second;
   uint32_t id = static_cast<uint32_t>(strings.size());
   strings.emplace_back(s);

@@ -155,21 +155,30 @@ struct Use {
 template <class T>
 using Res = std::expected<T, Error>;
 
+// Hashing of names that looks up string views without building a string.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+template <class V>
+using NameMap = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
+using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
+
 struct EGraph::State {
   State();
 
   std::vector<SortInfo> sorts;
-  std::unordered_map<std::string, SortId> sort_ids;
+  NameMap<SortId> sort_ids;
   std::vector<Table> tables;
-  std::unordered_map<std::string, uint32_t> table_ids;
+  NameMap<uint32_t> table_ids;
   std::vector<Primitive> prims;
-  std::unordered_map<std::string, std::vector<uint32_t>> prim_ids;
+  NameMap<std::vector<uint32_t>> prim_ids;
   std::vector<Rule> rules;
   std::vector<Ruleset> rulesets;
-  std::unordered_map<std::string, uint32_t> ruleset_ids;
-  std::unordered_map<std::string, TypedValue> globals;
-  std::unordered_set<std::string> bound_names;
-  std::unordered_map<std::string, BackOff> schedulers;
+  NameMap<uint32_t> ruleset_ids;
+  NameMap<TypedValue> globals;
+  NameSet bound_names;
+  NameMap<BackOff> schedulers;
 
   // Union-find over e-class ids of every equality sort.
   std::vector<uint32_t> parent;
@@ -179,7 +188,7 @@ struct EGraph::State {
 
   // Interned base values.
   std::vector<std::string> strings;
-  std::unordered_map<std::string, uint32_t> string_ids;
+  NameMap<uint32_t> string_ids;
   std::vector<double> floats;
   std::unordered_map<uint64_t, uint32_t> float_ids;
   // Interned container values, per container sort.
