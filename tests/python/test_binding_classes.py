@@ -132,3 +132,21 @@ def test_module_adders_keep_all_in_order():
     with pytest.raises(TypeError):
         _bq_testing.add_probe(module, "third", 3)
     assert not hasattr(module, "third")
+
+
+def test_a_class_that_cannot_be_created(monkeypatch):
+    import types
+
+    # the adder returns the interpreter's error and adds nothing
+    module = types.ModuleType("scratch")
+    with pytest.raises(SystemError, match="class BrokenProbe defines the member duplicate twice"):
+        _bq_testing.add_broken_class(module)
+    assert not hasattr(module, "BrokenProbe")
+
+    # a class check cannot return the error: it is reported as unraisable, then the call aborts
+    reported = []
+    monkeypatch.setattr("sys.unraisablehook", reported.append)
+    with pytest.raises(_bq_testing.PanicException) as info:
+        _bq_testing.broken_class_check(1)
+    assert str(info.value) == "failed to create type object for `BrokenProbe`"
+    assert [type(r.exc_value) for r in reported] == [SystemError]
