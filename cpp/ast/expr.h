@@ -491,6 +491,19 @@ std::size_t hash_value(const AstExpr<P>& expr);
 template <class P>
 std::size_t hash_value(const Pattern<P>& pattern);
 
+// Span-blind hashing and equality of child cells, for hash maps keyed by expressions.
+template <class P>
+struct ExprRefHash {
+  std::size_t operator()(const ExprRef<P>& e) const { return hash_value(e->inner); }
+};
+template <class P>
+struct ExprRefEqual {
+  bool operator()(const ExprRef<P>& a, const ExprRef<P>& b) const { return a->inner == b->inner; }
+};
+
+// Whether a typed node of the given tag carries WithTypeAndDictionary (else WithType).
+bool typed_tag_has_dictionary(std::size_t tag);
+
 using LatexExpr = AstExpr<LatexPhase>;
 using TypedExpr = AstExpr<TypedPhase>;
 using PlainExpr = AstExpr<PlainPhase>;

@@ -144,6 +144,15 @@ bool DictEntries<P>::operator==(const DictEntries& other) const {
   return true;
 }
 
+bool typed_tag_has_dictionary(std::size_t tag) {
+  // Lam, the overloaded operators and folds, Map and the stream nodes, Subscript and GenDict.
+  static constexpr bool kHasDictionary[kAstExprVariantCount] = {
+      false, false, false, false, false, false, false, false, true,  false, false, false,
+      true,  true,  true,  true,  true,  true,  true,  true,  true,  false, true,  true,
+      true,  true,  true,  true,  true,  true,  true,  false, false, false, true};
+  return tag < kAstExprVariantCount && kHasDictionary[tag];
+}
+
 // ---- instantiations ----
 
 #define BQ_INSTANTIATE_PHASE(P)                                  \

@@ -43,17 +43,16 @@ std::expected<OptionalType<P>, MergeConflict> merge_optional_types_lenient(
 namespace {
 
 template <class P, class Merge>
-std::optional<std::vector<OptionalType<P>>> merge_axes(const std::vector<OptionalType<P>>& a,
-                                                       const std::vector<OptionalType<P>>& b,
-                                                       TypeEquivalence<P> equivalent,
-                                                       Merge merge) {
+std::optional<std::vector<DimSpec<P>>> merge_axes(const std::vector<DimSpec<P>>& a,
+                                                  const std::vector<DimSpec<P>>& b,
+                                                  TypeEquivalence<P> equivalent, Merge merge) {
   if (a.size() != b.size()) return std::nullopt;
-  std::vector<OptionalType<P>> out;
+  std::vector<DimSpec<P>> out;
   out.reserve(a.size());
   for (std::size_t i = 0; i < a.size(); ++i) {
-    auto merged = merge(a[i], b[i], equivalent);
+    auto merged = merge(a[i].specified, b[i].specified, equivalent);
     if (!merged) return std::nullopt;
-    out.push_back(std::move(*merged));
+    out.push_back(DimSpec<P>{std::move(*merged)});
   }
   return out;
 }
@@ -61,16 +60,16 @@ std::optional<std::vector<OptionalType<P>>> merge_axes(const std::vector<Optiona
 }  // namespace
 
 template <class P>
-std::optional<std::vector<OptionalType<P>>> merge_type_records(
-    const std::vector<OptionalType<P>>& a, const std::vector<OptionalType<P>>& b,
-    TypeEquivalence<P> equivalent) {
+std::optional<std::vector<DimSpec<P>>> merge_type_records(const std::vector<DimSpec<P>>& a,
+                                                          const std::vector<DimSpec<P>>& b,
+                                                          TypeEquivalence<P> equivalent) {
   return merge_axes<P>(a, b, equivalent, &merge_optional_types_strict<P>);
 }
 
 template <class P>
-std::optional<std::vector<OptionalType<P>>> merge_type_records_2(
-    const std::vector<OptionalType<P>>& a, const std::vector<OptionalType<P>>& b,
-    TypeEquivalence<P> equivalent) {
+std::optional<std::vector<DimSpec<P>>> merge_type_records_2(const std::vector<DimSpec<P>>& a,
+                                                            const std::vector<DimSpec<P>>& b,
+                                                            TypeEquivalence<P> equivalent) {
   return merge_axes<P>(a, b, equivalent, &merge_optional_types_lenient<P>);
 }
 
@@ -79,12 +78,10 @@ std::optional<std::vector<OptionalType<P>>> merge_type_records_2(
       const OptionalType<P>&, const OptionalType<P>&, TypeEquivalence<P>);                    \
   template std::expected<OptionalType<P>, MergeConflict> merge_optional_types_lenient<P>(     \
       const OptionalType<P>&, const OptionalType<P>&, TypeEquivalence<P>);                    \
-  template std::optional<std::vector<OptionalType<P>>> merge_type_records<P>(                 \
-      const std::vector<OptionalType<P>>&, const std::vector<OptionalType<P>>&,               \
-      TypeEquivalence<P>);                                                                    \
-  template std::optional<std::vector<OptionalType<P>>> merge_type_records_2<P>(               \
-      const std::vector<OptionalType<P>>&, const std::vector<OptionalType<P>>&,               \
-      TypeEquivalence<P>);
+  template std::optional<std::vector<DimSpec<P>>> merge_type_records<P>(                      \
+      const std::vector<DimSpec<P>>&, const std::vector<DimSpec<P>>&, TypeEquivalence<P>);    \
+  template std::optional<std::vector<DimSpec<P>>> merge_type_records_2<P>(                    \
+      const std::vector<DimSpec<P>>&, const std::vector<DimSpec<P>>&, TypeEquivalence<P>);
 
 BQ_INSTANTIATE_MERGES(LatexPhase)
 BQ_INSTANTIATE_MERGES(TypedPhase)

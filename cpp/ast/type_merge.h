@@ -36,16 +36,17 @@ template <class P>
 std::expected<OptionalType<P>, MergeConflict> merge_optional_types_lenient(
     const OptionalType<P>& a, const OptionalType<P>& b, TypeEquivalence<P> equivalent);
 
-// Shapes merged axis by axis (strict, respectively lenient); nothing when the numbers of
-// axes differ or any axis conflicts.
+// Shapes merged axis by axis, first axis first (strict, respectively lenient, per axis; an
+// InferredFromData axis is an absent type); nothing when the numbers of axes differ or any
+// axis conflicts.
 template <class P>
-std::optional<std::vector<OptionalType<P>>> merge_type_records(
-    const std::vector<OptionalType<P>>& a, const std::vector<OptionalType<P>>& b,
-    TypeEquivalence<P> equivalent);
+std::optional<std::vector<DimSpec<P>>> merge_type_records(const std::vector<DimSpec<P>>& a,
+                                                          const std::vector<DimSpec<P>>& b,
+                                                          TypeEquivalence<P> equivalent);
 template <class P>
-std::optional<std::vector<OptionalType<P>>> merge_type_records_2(
-    const std::vector<OptionalType<P>>& a, const std::vector<OptionalType<P>>& b,
-    TypeEquivalence<P> equivalent);
+std::optional<std::vector<DimSpec<P>>> merge_type_records_2(const std::vector<DimSpec<P>>& a,
+                                                            const std::vector<DimSpec<P>>& b,
+                                                            TypeEquivalence<P> equivalent);
 
 // Plain span-blind equality, usable where no normalisation applies.
 template <class P>

@@ -96,19 +96,21 @@ TEST(MergeOptionalTypes, StrictAndLenientOutcomes) {
 }
 
 TEST(MergeShapes, AxisByAxis) {
-  using Opt = OptionalType<L>;
-  const Opt nat = scalar(ScalarKind::Natural);
-  const Opt flt = scalar(ScalarKind::Float);
-  const std::vector<Opt> a = {nat, Opt{}};
-  const std::vector<Opt> b = {nat, nat};
-  EXPECT_FALSE(merge_type_records<L>(a, b, &types_structurally_equal<L>).has_value());
-  const auto lenient = merge_type_records_2<L>(a, b, &types_structurally_equal<L>);
+  using D = DimSpec<L>;
+  const D nat = D::of(scalar(ScalarKind::Natural));
+  const D flt = D::of(scalar(ScalarKind::Float));
+  const D any = D::inferred_from_data();
+  const auto eq = &types_structurally_equal<L>;
+  EXPECT_FALSE(merge_type_records<L>({nat, any}, {nat, nat}, eq).has_value());
+  const auto lenient = merge_type_records_2<L>({nat, any}, {nat, nat}, eq);
   ASSERT_TRUE(lenient.has_value());
-  ASSERT_EQ(lenient->size(), 2u);
-  EXPECT_TRUE((*lenient)[1].has_value());
-  EXPECT_FALSE(merge_type_records_2<L>(a, {nat}, &types_structurally_equal<L>).has_value());
-  EXPECT_FALSE(merge_type_records_2<L>({flt}, {nat}, &types_structurally_equal<L>).has_value());
-  const auto empty = merge_type_records<L>({}, {}, &types_structurally_equal<L>);
+  EXPECT_EQ(*lenient, (std::vector<D>{nat, nat}));
+  const auto strict = merge_type_records<L>({any, nat}, {any, nat}, eq);
+  ASSERT_TRUE(strict.has_value());
+  EXPECT_TRUE((*strict)[0].is_inferred());
+  EXPECT_FALSE(merge_type_records_2<L>({nat, any}, {nat}, eq).has_value());
+  EXPECT_FALSE(merge_type_records_2<L>({nat, flt}, {nat, nat}, eq).has_value());
+  const auto empty = merge_type_records<L>({}, {}, eq);
   ASSERT_TRUE(empty.has_value());
   EXPECT_TRUE(empty->empty());
 }
