@@ -33,11 +33,13 @@ struct ClassRecord {
 };
 
 // A named object built at module initialisation: `build` returns a new reference, or
-// nullptr with a Python error set.
+// nullptr with a Python error set. `available`, when given, says whether what the object
+// needs exists yet; an unavailable object is left out, as an unregistered one would be.
 struct ObjectRecord {
   const char* module = "";
   const char* name = nullptr;
   PyObject* (*build)() = nullptr;
+  bool (*available)() = nullptr;
   ObjectRecord* next = nullptr;
 };
 
@@ -65,7 +67,8 @@ class RegisterClass {
 
 class RegisterObject {
  public:
-  RegisterObject(const char* module, const char* name, PyObject* (*build)()) : record_{module, name, build, nullptr} {
+  RegisterObject(const char* module, const char* name, PyObject* (*build)(), bool (*available)() = nullptr)
+      : record_{module, name, build, available, nullptr} {
     object_records().push(&record_);
   }
 

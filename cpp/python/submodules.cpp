@@ -63,7 +63,8 @@ int add_core_submodule(PyObject* parent) {
   if (add_registered_classes(module.get(), classes.data(), classes.size()) < 0) return -1;
   for (const char* alias : assembly::core_aliases()) {
     const binding::ObjectRecord* record = binding::find_object(assembly::kCoreModule, alias);
-    if (record != nullptr && binding::add_object(module.get(), alias, Ref::steal(record->build())) < 0) return -1;
+    if (record == nullptr || (record->available != nullptr && !record->available())) continue;
+    if (binding::add_object(module.get(), alias, Ref::steal(record->build())) < 0) return -1;
   }
   if (binding::add_submodule(parent, module.get()) < 0) return -1;
   return binding::enter_in_sys_modules("brevanquist._brevanquist._core", module.get());

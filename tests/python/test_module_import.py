@@ -130,3 +130,20 @@ def test_exported_classes_report_the_package_as_module():
             cls = getattr(ext, name)
             assert cls.__module__ == "brevanquist"
             assert cls.__name__ == name
+
+
+def test_core_aliases_are_union_objects_not_classes():
+    import collections.abc
+    import typing
+
+    # ten Callables folded with `|` collapse into the one class
+    assert ext.core.ExpressionFunction is collections.abc.Callable
+    if hasattr(ext.core, "ExpressionLike"):
+        alias = ext.core.ExpressionLike
+        assert not isinstance(alias, type)
+        assert typing.get_args(alias) == (
+            ext.Expression, int, float, ext.DecisionVar, ext.NamedExpr, ext.CategoryLabel,
+            ext.Placeholder, list, tuple, collections.abc.Callable, dict,
+        )
+    else:  # only once every class of the union exists
+        assert not all(hasattr(ext, n) for n in ["Expression", "DecisionVar", "NamedExpr", "CategoryLabel", "Placeholder"])
