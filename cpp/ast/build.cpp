@@ -86,6 +86,13 @@ TypedExpr dict_op(Located<DictOpKind> op, TRef dict, WithType ext) {
   return T::DictOp{std::move(op), std::move(dict), std::move(ext)};
 }
 
+TypedExpr overloaded_shape_op(Located<ShapeOp> op, TRef arg, WithTypeAndDictionary ext) {
+  return T::OverloadedShapeOp{std::move(op), std::move(arg), std::move(ext)};
+}
+TypedExpr to_stream(TRef operand, WithTypeAndDictionary ext) {
+  return T::ToStream{std::move(operand), std::move(ext)};
+}
+
 }  // namespace bq::ast::build
 
 namespace bq::ast {

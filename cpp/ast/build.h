@@ -50,6 +50,8 @@ TypedExpr overloaded_binary_numeric(Located<BinaryNumericOp> op, TRef lhs, TRef 
 TypedExpr lam(PatternRef<TypedPhase> pattern, std::optional<TypeRef<TypedPhase>> type_hint,
               TRef body, WithTypeAndDictionary ext);
 TypedExpr dict_op(Located<DictOpKind> op, TRef dict, WithType ext);
+TypedExpr overloaded_shape_op(Located<ShapeOp> op, TRef arg, WithTypeAndDictionary ext);
+TypedExpr to_stream(TRef operand, WithTypeAndDictionary ext);
 
 }  // namespace bq::ast::build
 

@@ -114,6 +114,15 @@ ConversionError conversion_error_from_shape_error(std::string_view display_text)
   return ConversionError::ShapeError{std::string(display_text)};
 }
 
+ConversionError nan_conversion_error() {
+  return ConversionError::CouldNotConvertValue{"the float `nan`", "a number a model can hold"};
+}
+
+std::expected<double, ConversionError> checked_model_number(double value) {
+  if (value != value) return std::unexpected(nan_conversion_error());
+  return value;
+}
+
 ConversionError conversion_error_from_coefficient_error(CoefficientError error) {
   switch (error) {
     case CoefficientError::Zero:

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -89,6 +90,11 @@ std::string conversion_error_message(const ConversionError& error);
 
 // From the display text of an array shape error ("ShapeError/<Kind>: <description>").
 ConversionError conversion_error_from_shape_error(std::string_view display_text);
+
+// NaN cannot enter a model: "the float `nan`" cannot become "a number a model can hold".
+ConversionError nan_conversion_error();
+// The number unchanged, or nan_conversion_error() for NaN.
+std::expected<double, ConversionError> checked_model_number(double value);
 
 enum class CoefficientError : std::uint8_t { Zero, Infinite, NaN };
 ConversionError conversion_error_from_coefficient_error(CoefficientError error);

@@ -1,6 +1,8 @@
 // Messages and constructors of conversion errors.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "ast/conversion_error.h"
 
 namespace bq::ast {
@@ -73,6 +75,15 @@ TEST(ConversionErrorMessage, CoefficientErrors) {
   const std::string message =
       conversion_error_message(conversion_error_from_coefficient_error(CoefficientError::NaN));
   EXPECT_TRUE(message.starts_with("Invalid coefficient for the OMMX instance: the coefficient is NaN.\n\n"));
+}
+
+TEST(ConversionErrorMessage, NanCannotEnterAModel) {
+  EXPECT_EQ(checked_model_number(2.5), 2.5);
+  EXPECT_EQ(checked_model_number(-INFINITY), -INFINITY);
+  const auto nan = checked_model_number(NAN);
+  ASSERT_FALSE(nan.has_value());
+  EXPECT_EQ(conversion_error_message(nan.error()),
+            "Could not convert value from the float `nan` to a number a model can hold");
 }
 
 TEST(ConversionErrorCatalogue, OneEntryPerCode) {
