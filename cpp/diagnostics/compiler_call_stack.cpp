@@ -19,7 +19,7 @@ ast::SrcSpan span_of(const Ref& ref) {
 struct Text {
   std::string operator()(const CI::EvalExpr& i) const { return "evaluating expression " + q(i.repr); }
   std::string operator()(const CI::EvalExprAs& i) const {
-    return "evaluating expression " + q(std::visit([](const auto& e) { return expr_text(e); }, i.expr)) +
+    return "evaluating expression " + q(i.expr ? expr_text(i.expr) : expr_text(i.annotated_expr)) +
            " as type " + q(type_text(i.type_));
   }
   std::string operator()(const CI::EvalAsFunction& i) const {
@@ -66,7 +66,7 @@ struct Text {
 
 struct Span {
   ast::SrcSpan operator()(const CI::EvalExprAs& i) const {
-    return std::visit([](const auto& e) { return span_of(e); }, i.expr);
+    return i.expr ? span_of(i.expr) : span_of(i.annotated_expr);
   }
   ast::SrcSpan operator()(const CI::EvalAsFunction& i) const { return span_of(i.expr); }
   ast::SrcSpan operator()(const CI::EvalBool& i) const { return span_of(i.expr); }

@@ -22,7 +22,8 @@ namespace bq::diag {
 
 struct CompilerCallStackItem {
   struct EvalExpr { std::string repr; ast::SrcSpan loc; };
-  struct EvalExprAs { std::variant<PlainExprRef, LatexExprRef> expr; TypeRef type_; };
+  // The expression of either phase: exactly one of the two is set.
+  struct EvalExprAs { PlainExprRef expr; LatexExprRef annotated_expr; TypeRef type_; };
   struct EvalAsFunction { LatexExprRef expr; };
   struct EvalBool { LatexExprRef expr; };
   struct CheckPlaceholderValue { support::Symbol name; ast::SrcSpan loc; };

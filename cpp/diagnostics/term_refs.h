@@ -3,7 +3,9 @@
 // ast/type.h and ast/expr.h.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <utility>
 
 namespace bq::ast {
 template <class T>
@@ -28,12 +30,32 @@ using LatexExpr = ast::AstExpr<ast::LatexPhase>;
 using PlainExpr = ast::AstExpr<ast::PlainPhase>;
 using TypedPattern = ast::Pattern<ast::TypedPhase>;
 
-using TypeRef = std::shared_ptr<const TypedType>;
-using LocatedTypeRef = std::shared_ptr<const ast::Located<TypedType>>;
-using LocatedLatexTypeRef = std::shared_ptr<const ast::Located<LatexType>>;
-using TypedExprRef = std::shared_ptr<const ast::Located<TypedExpr>>;
-using LatexExprRef = std::shared_ptr<const ast::Located<LatexExpr>>;
-using PlainExprRef = std::shared_ptr<const ast::Located<PlainExpr>>;
-using PatternRef = std::shared_ptr<const ast::Located<TypedPattern>>;
+// A shared, immutable tree or type. Each reference kind below is a plain (non-template) class
+// deriving from this, so that argument-dependent lookup on an error value never looks into the
+// ast templates, which would need their full definitions.
+template <class Pointee>
+class SharedTerm {
+ public:
+  SharedTerm() = default;
+  SharedTerm(std::nullptr_t) {}  // NOLINT(implicit)
+  SharedTerm(std::shared_ptr<const Pointee> ptr) : ptr_(std::move(ptr)) {}  // NOLINT(implicit)
+
+  const Pointee& operator*() const { return *ptr_; }
+  const Pointee* operator->() const { return ptr_.get(); }
+  const Pointee* get() const { return ptr_.get(); }
+  explicit operator bool() const { return ptr_ != nullptr; }
+  const std::shared_ptr<const Pointee>& shared() const { return ptr_; }
+
+ private:
+  std::shared_ptr<const Pointee> ptr_;
+};
+
+struct TypeRef : SharedTerm<TypedType> { using SharedTerm::SharedTerm; };
+struct LocatedTypeRef : SharedTerm<ast::Located<TypedType>> { using SharedTerm::SharedTerm; };
+struct LocatedLatexTypeRef : SharedTerm<ast::Located<LatexType>> { using SharedTerm::SharedTerm; };
+struct TypedExprRef : SharedTerm<ast::Located<TypedExpr>> { using SharedTerm::SharedTerm; };
+struct LatexExprRef : SharedTerm<ast::Located<LatexExpr>> { using SharedTerm::SharedTerm; };
+struct PlainExprRef : SharedTerm<ast::Located<PlainExpr>> { using SharedTerm::SharedTerm; };
+struct PatternRef : SharedTerm<ast::Located<TypedPattern>> { using SharedTerm::SharedTerm; };
 
 }  // namespace bq::diag

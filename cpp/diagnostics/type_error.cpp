@@ -53,7 +53,7 @@ A args_of(const TE::TypeMismatch& e) {
 }
 A args_of(const TE::UnboundVariable& e) { return A().with("name", std::string(e.name.text())); }
 A args_of(const TE::CouldNotInferType& e) {
-  return A().with("expr", std::visit([](const auto& x) { return expr_text(x); }, e.expr));
+  return A().with("expr", e.expr ? expr_text(e.expr) : expr_text(e.typed_expr));
 }
 A args_of(const TE::CouldNotInferEmptyListType&) { return {}; }
 A args_of(const TE::CouldNotInferEmptyDictType&) { return {}; }

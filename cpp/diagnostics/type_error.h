@@ -39,7 +39,8 @@ struct TypeErrorMessage {
     ast::SrcSpan loc;
   };
   struct UnboundVariable { support::Symbol name; ast::SrcSpan loc; };
-  struct CouldNotInferType { std::variant<LatexExprRef, TypedExprRef> expr; ast::SrcSpan loc; };
+  // The expression of either phase: exactly one of the two is set.
+  struct CouldNotInferType { LatexExprRef expr; TypedExprRef typed_expr; ast::SrcSpan loc; };
   struct CouldNotInferEmptyListType { std::vector<TypedExprRef> expr; ast::SrcSpan loc; };
   struct CouldNotInferEmptyDictType { DictEntryRefs expr; ast::SrcSpan loc; };
   struct IncompatibleTypesForList {

@@ -1,0 +1,112 @@
+#include <Python.h>
+
+#include "python/diagnostics/environment.h"
+
+#include <cstdlib>
+#include <tuple>
+#include <string_view>
+
+#include "binding/ref.h"
+
+namespace bq::py::diagnostics {
+namespace {
+
+using binding::Ref;
+
+std::optional<std::string_view> env_var(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string_view(value);
+}
+
+// (major, minor) of the running interpreter, from its version text "3.11.4 (...)".
+std::pair<int, int> interpreter_version() {
+  const char* text = Py_GetVersion();
+  char* rest = nullptr;
+  long major = std::strtol(text, &rest, 10);
+  long minor = (rest != nullptr && *rest == '.') ? std::strtol(rest + 1, nullptr, 10) : 0;
+  return {static_cast<int>(major), static_cast<int>(minor)};
+}
+
+}  // namespace
+
+bool in_notebook() {
+  Ref ipython = Ref::steal(PyImport_ImportModule("IPython"));
+  if (!ipython) {
+    PyErr_Clear();
+    return false;
+  }
+  Ref get_ipython = Ref::steal(PyObject_GetAttrString(ipython.get(), "get_ipython"));
+  if (!get_ipython) {
+    PyErr_Clear();
+    return false;
+  }
+  Ref shell = Ref::steal(PyObject_CallNoArgs(get_ipython.get()));
+  if (!shell) {
+    PyErr_Clear();
+    return false;
+  }
+  Ref name = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(shell.get())),
+                                               "__name__"));
+  if (!name) {
+    PyErr_Clear();
+    return false;
+  }
+  int equal = PyUnicode_Check(name.get())
+                  ? PyUnicode_CompareWithASCIIString(name.get(), "ZMQInteractiveShell") == 0
+                  : 0;
+  PyErr_Clear();
+  return equal != 0;
+}
+
+diag::RenderStyle current_render_style() {
+  return diag::render_style_for(in_notebook(), env_var("TERM"), env_var("TERM_PROGRAM"));
+}
+
+diag::ReportEnvironment current_report_environment() {
+  diag::ReportEnvironment env;
+  env.style = current_render_style();
+  std::tie(env.python_major, env.python_minor) = interpreter_version();
+  env.source_excerpt = [](const ast::RealSrcSpan& span) { return source_excerpt(span); };
+  return env;
+}
+
+std::optional<std::string> read_span_source_lines(const ast::RealSrcSpan& span) {
+  std::string text;
+  if (span.end.line < span.start.line) return text;
+  Ref linecache = Ref::steal(PyImport_ImportModule("linecache"));
+  if (!linecache) return std::nullopt;
+  Ref getline = Ref::steal(PyObject_GetAttrString(linecache.get(), "getline"));
+  if (!getline) return std::nullopt;
+  Ref filename = Ref::steal(
+      PyUnicode_DecodeUTF8(span.filename.data(), static_cast<Py_ssize_t>(span.filename.size()),
+                           "surrogateescape"));
+  if (!filename) return std::nullopt;
+  for (std::uint64_t n = span.start.line; n <= span.end.line; ++n) {
+    Ref number = Ref::steal(PyLong_FromUnsignedLongLong(n));
+    if (!number) return std::nullopt;
+    Ref line = Ref::steal(PyObject_CallFunctionObjArgs(getline.get(), filename.get(), number.get(), nullptr));
+    if (!line) return std::nullopt;
+    if (!PyUnicode_Check(line.get())) {
+      PyErr_SetString(PyExc_TypeError, "linecache.getline returned a value that is not a str");
+      return std::nullopt;
+    }
+    Py_ssize_t size = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(line.get(), &size);
+    if (utf8 == nullptr) return std::nullopt;
+    text.append(utf8, static_cast<std::size_t>(size));
+    if (n == span.end.line) break;  // no wrap-around at the largest line number
+  }
+  return text;
+}
+
+std::string source_excerpt(const ast::RealSrcSpan& span) {
+  std::optional<std::string> text = read_span_source_lines(span);
+  if (!text) {
+    PyErr_Clear();
+    return diag::source_excerpt_from_text(span, diag::kNoCodeInfo);
+  }
+  return diag::source_excerpt_from_text(span, *text);
+}
+
+}  // namespace bq::py::diagnostics

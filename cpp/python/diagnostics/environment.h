@@ -1,0 +1,33 @@
+// What the process environment decides about error texts, read afresh at every use: whether
+// the code runs in a notebook kernel, TERM / TERM_PROGRAM, the interpreter's version, and the
+// user's source lines through Python's line cache. Call with the interpreter lock held.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "ast/src_span.h"
+#include "diagnostics/render.h"
+
+namespace bq::py::diagnostics {
+
+// True when the process runs in a notebook kernel: IPython is importable, get_ipython()
+// returns a shell whose type is named exactly "ZMQInteractiveShell". Never fails; any
+// Python error along the way is discarded.
+bool in_notebook();
+
+// Colour and hyperlinks for a report rendered now.
+diag::RenderStyle current_render_style();
+
+// Style, interpreter version and linecache-backed excerpts for a traceback report.
+diag::ReportEnvironment current_report_environment();
+
+// The text of the span's lines start..end read through linecache.getline, concatenated.
+// std::nullopt with the Python error pending when the reading fails.
+std::optional<std::string> read_span_source_lines(const ast::RealSrcSpan& span);
+
+// The numbered excerpt of the span's lines; never fails and leaves no Python error pending
+// (unreadable source shows "<No Code Info Available>").
+std::string source_excerpt(const ast::RealSrcSpan& span);
+
+}  // namespace bq::py::diagnostics

@@ -1,0 +1,121 @@
+#include <Python.h>
+
+#include "python/diagnostics/raise.h"
+
+#include "binding/ref.h"
+#include "diagnostics/catalogue.h"
+#include "diagnostics/frontend_internal_error.h"
+#include "diagnostics/render.h"
+#include "python/diagnostics/environment.h"
+#include "python/exceptions.h"
+
+namespace bq::py::diagnostics {
+namespace {
+
+using binding::Ref;
+
+Ref text(const std::string& value) {
+  return Ref::steal(PyUnicode_DecodeUTF8(value.data(), static_cast<Py_ssize_t>(value.size()),
+                                         "replace"));
+}
+
+// Sets an attribute, discarding a failure: the exception is still raised without it.
+void set_attribute_quietly(PyObject* object, const char* name, const std::string& value) {
+  Ref v = text(value);
+  if (!v || PyObject_SetAttrString(object, name, v.get()) < 0) PyErr_Clear();
+}
+
+}  // namespace
+
+PyObject* python_exception_class(diag::PyExceptionKind kind) {
+  using K = diag::PyExceptionKind;
+  PyObject* cls = nullptr;
+  switch (kind) {
+    case K::RuntimeError: cls = PyExc_RuntimeError; break;
+    case K::ValueError: cls = PyExc_ValueError; break;
+    case K::BuiltinTypeError: cls = PyExc_TypeError; break;
+    case K::SyntaxError: cls = PyExc_SyntaxError; break;
+    case K::StopIteration: cls = PyExc_StopIteration; break;
+    case K::ModelingError: cls = modeling_error_class(); break;
+    case K::ModuleTypeError: cls = typing_error_class(); break;
+    case K::CompileError: cls = compile_error_class(); break;
+    case K::ProtobufError: cls = protobuf_error_class(); break;
+  }
+  Py_XINCREF(cls);
+  return cls;
+}
+
+PyObject* new_diagnostic_exception(PyObject* cls, const std::string& message,
+                                   const diag::DiagnosticCode& code) {
+  Ref owned_class = Ref::steal(cls);
+  if (!owned_class) return nullptr;  // the class lookup already set the error
+  const std::string code_text = diag::code_text(code);
+  Ref arg = text(message);
+  if (!arg) return nullptr;
+  Ref exception = Ref::steal(PyObject_CallOneArg(owned_class.get(), arg.get()));
+  if (!exception) return nullptr;
+  set_attribute_quietly(exception.get(), "error_code", code_text);
+  set_attribute_quietly(exception.get(), "doc_url", diag::documentation_url(code));
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.get())), exception.get());
+  return nullptr;
+}
+
+PyObject* raise_with_kind(diag::PyExceptionKind kind, const std::string& message,
+                          const diag::DiagnosticCode& code) {
+  return new_diagnostic_exception(python_exception_class(kind), message, code);
+}
+
+PyObject* raise_syntax_error(diag::LocatedSyntaxError error) {
+  diag::DiagnosticCode code = diag::syntax_error_code(error.error);
+  std::string message = diag::syntax_error_message(error.error);
+  diag::RenderStyle style = current_render_style();
+  std::string report;
+  if (const ast::RealSrcSpan* span = error.span.get_if()) {
+    report = diag::located_error_report(code, message, *span, source_excerpt(*span), style);
+  } else {
+    report = diag::plain_error_report(code, message, false, style);
+  }
+  return raise_with_kind(diag::syntax_error_kind(error.error), report, code);
+}
+
+PyObject* raise_argument_error(diag::ArgumentErrorMessage error) {
+  diag::DiagnosticCode code = diag::argument_error_code(error);
+  return raise_with_kind(diag::argument_error_kind(error),
+                         diag::plain_error_report(code, diag::argument_error_message(error), false,
+                                                  current_render_style()),
+                         code);
+}
+
+PyObject* raise_eval_input_error(diag::EvalInputErrorMessage error) {
+  diag::DiagnosticCode code = diag::eval_input_error_code(error);
+  return raise_with_kind(diag::eval_input_error_kind(error),
+                         diag::plain_error_report(code, diag::eval_input_error_message(error),
+                                                  false, current_render_style()),
+                         code);
+}
+
+PyObject* raise_generation_hint_error(diag::GenerationHintErrorMessage error) {
+  diag::DiagnosticCode code = diag::generation_hint_error_code(error);
+  return raise_with_kind(diag::generation_hint_error_kind(error),
+                         diag::plain_error_report(code, diag::generation_hint_error_message(error),
+                                                  false, current_render_style()),
+                         code);
+}
+
+PyObject* raise_frontend_internal_error(std::string context) {
+  diag::FrontendInternalErrorMessage error{std::move(context)};
+  diag::DiagnosticCode code = diag::frontend_internal_error_code(error);
+  return raise_with_kind(diag::frontend_internal_error_kind(error),
+                         diag::plain_error_report(code, diag::frontend_internal_error_message(error),
+                                                  true, current_render_style()),
+                         code);
+}
+
+PyObject* raise_plain_error(diag::PyExceptionKind kind, const diag::DiagnosticCode& code,
+                            const std::string& message) {
+  return raise_with_kind(
+      kind, diag::plain_error_report(code, message, diag::is_internal(code), current_render_style()),
+      code);
+}
+
+}  // namespace bq::py::diagnostics

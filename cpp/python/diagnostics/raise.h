@@ -1,0 +1,44 @@
+// Raising errors as Python exceptions: the class an error is raised as, the exception object
+// with its `error_code` and `doc_url` attributes, and the raise operations of the front-end
+// categories. Each raise operation sets the pending Python error and returns nullptr, so a
+// wrapper can `return raise_...(...)`. Call with the interpreter lock held.
+#pragma once
+
+#include <Python.h>
+
+#include <string>
+
+#include "diagnostics/argument_error.h"
+#include "diagnostics/diagnostic_code.h"
+#include "diagnostics/eval_input_error.h"
+#include "diagnostics/generation_hint_error.h"
+#include "diagnostics/py_exception_kind.h"
+#include "diagnostics/syntax_error.h"
+
+namespace bq::py::diagnostics {
+
+// A new reference to the class of `kind`, or nullptr with a Python error set.
+PyObject* python_exception_class(diag::PyExceptionKind kind);
+
+// Calls `cls` (a new reference, consumed) with `message`, sets `error_code` and `doc_url` on
+// the object and makes it the pending error. If the call itself raises, that error is the
+// pending one instead. Returns nullptr.
+PyObject* new_diagnostic_exception(PyObject* cls, const std::string& message,
+                                   const diag::DiagnosticCode& code);
+
+// The same, for a class given by kind.
+PyObject* raise_with_kind(diag::PyExceptionKind kind, const std::string& message,
+                          const diag::DiagnosticCode& code);
+
+PyObject* raise_syntax_error(diag::LocatedSyntaxError error);
+PyObject* raise_argument_error(diag::ArgumentErrorMessage error);
+PyObject* raise_eval_input_error(diag::EvalInputErrorMessage error);
+PyObject* raise_generation_hint_error(diag::GenerationHintErrorMessage error);
+PyObject* raise_frontend_internal_error(std::string context);
+
+// Raises a model-layer or protobuf error that travels without a call stack: the plain report
+// of its code and message (with the footer when the code's entry is internal).
+PyObject* raise_plain_error(diag::PyExceptionKind kind, const diag::DiagnosticCode& code,
+                            const std::string& message);
+
+}  // namespace bq::py::diagnostics

@@ -1,0 +1,20 @@
+// Raising the errors that travel with a call stack: each renders its family's traceback
+// report, selects the code and the class, sets the pending Python error and returns nullptr.
+// The error value is consumed. Call with the interpreter lock held.
+#pragma once
+
+#include <Python.h>
+
+#include "diagnostics/compiler_call_stack.h"
+#include "diagnostics/model_error.h"
+
+namespace bq::py::diagnostics {
+
+PyObject* raise_typing_error_with_trace(diag::TypingError error);
+PyObject* raise_compiler_error_with_trace(diag::CompilerError error);
+PyObject* raise_model_error_with_trace(diag::ModelError error);
+PyObject* raise_namespace_error_with_trace(diag::NamespaceError error);
+PyObject* raise_constraint_lookup_error(diag::ConstraintLookupError error);
+PyObject* raise_dvar_lookup_error(diag::DVarLookupError error);
+
+}  // namespace bq::py::diagnostics
