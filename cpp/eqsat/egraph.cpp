@@ -3,6 +3,7 @@
 #include "eqsat/egraph.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "eqsat/internal/compile.h"
 #include "eqsat/internal/state.h"
@@ -439,10 +440,71 @@ Res<Outputs> execute(State& st, const Command& c) {
 
 }  // namespace
 
-EGraph::EGraph() : state_(std::make_unique<State>()) {}
+EGraph::EGraph() : state_(std::make_unique<State>()) { state_->owner = this; }
 EGraph::~EGraph() = default;
-EGraph::EGraph(EGraph&&) noexcept = default;
-EGraph& EGraph::operator=(EGraph&&) noexcept = default;
+EGraph::EGraph(EGraph&& other) noexcept : state_(std::move(other.state_)) {
+  if (state_) state_->owner = this;
+}
+EGraph& EGraph::operator=(EGraph&& other) noexcept {
+  state_ = std::move(other.state_);
+  if (state_) state_->owner = this;
+  return *this;
+}
+
+std::expected<SortId, Error> EGraph::add_base_sort(const BaseSortSpec& spec) {
+  State& st = *state_;
+  if (auto r = st.bind_name(spec.name); !r) return std::unexpected(r.error());
+  SortId id = st.add_sort(spec.name, SortKind::Custom);
+  st.sorts[id].value_type = spec.value_type;
+  st.sorts[id].custom = static_cast<uint32_t>(st.customs.size());
+  st.customs.push_back(State::CustomStore{spec, {}, {}});
+  if (spec.register_primitives) spec.register_primitives(*this, id);
+  return id;
+}
+
+void EGraph::add_primitive(const PrimitiveSpec& spec) {
+  Primitive p;
+  p.name = spec.name;
+  p.inputs = spec.inputs;
+  p.output = spec.output;
+  p.body = [body = spec.body](State& st, const Val* args, size_t n) -> std::optional<Val> {
+    return body(*st.owner, args, n);
+  };
+  state_->add_primitive(std::move(p));
+}
+
+std::optional<SortId> EGraph::sort_by_value_type(std::string_view value_type) const {
+  std::optional<SortId> found;
+  for (SortId s = 0; s < state_->sorts.size(); ++s) {
+    if (state_->sorts[s].value_type != value_type) continue;
+    if (found) return std::nullopt;
+    found = s;
+  }
+  return found;
+}
+
+uint64_t EGraph::base_handle(SortId sort, uint64_t payload) {
+  State& st = *state_;
+  switch (st.sorts.at(sort).kind) {
+    case SortKind::Custom: return st.intern_custom(sort, payload);
+    case SortKind::F64: return st.intern_float(std::bit_cast<double>(payload));
+    default: return payload;
+  }
+}
+
+uint64_t EGraph::base_payload(SortId sort, uint64_t handle) const {
+  const State& st = *state_;
+  switch (st.sorts.at(sort).kind) {
+    case SortKind::Custom: return st.customs[st.sorts[sort].custom].payloads.at(handle);
+    case SortKind::F64: return std::bit_cast<uint64_t>(st.floats.at(handle));
+    default: return handle;
+  }
+}
+
+uint64_t EGraph::f64_handle(double value) { return state_->intern_float(value); }
+double EGraph::f64_value(uint64_t handle) const { return state_->floats.at(handle); }
+uint64_t EGraph::string_handle(std::string_view text) { return state_->intern_string(text); }
+const std::string& EGraph::string_value(uint64_t handle) const { return state_->strings.at(handle); }
 
 std::expected<Outputs, Error> EGraph::run_program(std::vector<Command> commands) {
   Outputs all;

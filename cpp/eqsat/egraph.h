@@ -41,6 +41,9 @@ struct Extraction {
 
 using Outputs = std::vector<Output>;
 
+struct BaseSortSpec;   // extension.h
+struct PrimitiveSpec;  // extension.h
+
 class EGraph {
  public:
   EGraph();
@@ -76,6 +79,20 @@ class EGraph {
   std::optional<size_t> table_size(std::string_view name) const;
   // The number of e-classes (of every equality sort).
   size_t class_count() const;
+
+  // Extension point: a base sort from outside with its primitives (extension.h).
+  std::expected<SortId, Error> add_base_sort(const BaseSortSpec& spec);
+  void add_primitive(const PrimitiveSpec& spec);
+  // The sort whose values have the given type: built-in "i64", "f64", "String", "bool",
+  // "Unit", or the value type of a registered base sort. Nothing unless exactly one matches.
+  std::optional<SortId> sort_by_value_type(std::string_view value_type) const;
+  // Handles of base values: registered sorts store payloads, f64 stores floats, String text.
+  uint64_t base_handle(SortId sort, uint64_t payload);
+  uint64_t base_payload(SortId sort, uint64_t handle) const;
+  uint64_t f64_handle(double value);
+  double f64_value(uint64_t handle) const;
+  uint64_t string_handle(std::string_view text);
+  const std::string& string_value(uint64_t handle) const;
 
   void set_run_limits(RunLimits limits);
   // Matching mode: semi-naive (default) or naive; both must give the same database.

@@ -31,14 +31,7 @@ Res<Val> State::eval(const CExpr& e, std::vector<Val>& regs) {
   auto r = p.body(*this, args, e.args.size());
   if (!r) {
     std::string text = "(" + p.name;
-    for (size_t i = 0; i < e.args.size(); ++i) {
-      SortId s = e.args[i].sort;
-      text += ' ';
-      if (sorts[s].kind == SortKind::Eq || sorts[s].is_container())
-        text += sorts[s].name + "#" + std::to_string(args[i]);
-      else
-        text += to_string(literal_of(s, args[i]));
-    }
+    for (size_t i = 0; i < e.args.size(); ++i) text += " " + value_text(e.args[i].sort, args[i]);
     return std::unexpected(make_error(Error::Kind::Runtime,
                                       "primitive " + p.name + " has no value for " + text + ")",
                                       p.name));

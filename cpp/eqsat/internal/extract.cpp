@@ -100,6 +100,12 @@ class Extractor {
       if (kids.empty()) return dag.add_app(vec ? "vec-empty" : "set-empty", {});
       return dag.add_app(vec ? "vec-of" : "set-of", std::move(kids));
     }
+    if (info.kind == SortKind::Custom) {
+      const State::CustomStore& store = st_.customs[info.custom];
+      uint64_t payload = store.payloads[v];
+      if (store.spec.to_term) return store.spec.to_term(payload, dag);
+      return dag.add_app(info.name, {dag.add_lit(static_cast<int64_t>(payload))});
+    }
     return dag.add_lit(st_.literal_of(sort, v));
   }
 

@@ -29,6 +29,7 @@ EGraph::State::State() {
   add_sort("String", SortKind::String);
   add_sort("bool", SortKind::Bool);
   add_sort("Unit", SortKind::Unit);
+  for (SortInfo& s : sorts) s.value_type = s.name;
   rulesets.push_back(Ruleset{"", {}});
   ruleset_ids.emplace("", 0);
   register_builtin_primitives();
@@ -117,6 +118,27 @@ Val EGraph::State::intern_container(SortId sort, std::vector<Val> elements) {
   store.values.push_back(std::move(elements));
   bucket.push_back(id);
   return id;
+}
+
+Val EGraph::State::intern_custom(SortId sort, uint64_t payload) {
+  CustomStore& store = customs[sorts[sort].custom];
+  uint64_t key = store.spec.key ? store.spec.key(payload) : payload;
+  auto it = store.by_key.find(key);
+  if (it != store.by_key.end()) return it->second;
+  uint32_t id = static_cast<uint32_t>(store.payloads.size());
+  store.payloads.push_back(payload);
+  store.by_key.emplace(key, id);
+  return id;
+}
+
+std::string EGraph::State::value_text(SortId sort, Val v) const {
+  switch (sorts[sort].kind) {
+    case SortKind::Eq:
+    case SortKind::Vec:
+    case SortKind::Set:
+    case SortKind::Custom: return sorts[sort].name + "#" + std::to_string(v);
+    default: return to_string(literal_of(sort, v));
+  }
 }
 
 const std::vector<Val>& EGraph::State::container_of(SortId sort, Val v) const {
@@ -245,14 +267,7 @@ void EGraph::State::kill_row(uint32_t table, uint32_t row) {
 
 static std::string entry_text(EGraph::State& st, const Table& t, const Val* inputs) {
   std::string out = "(" + t.name;
-  for (uint32_t i = 0; i < t.arity; ++i) {
-    SortId s = t.inputs[i];
-    out += ' ';
-    if (st.sorts[s].kind == SortKind::Eq || st.sorts[s].is_container())
-      out += st.sorts[s].name + "#" + std::to_string(inputs[i]);
-    else
-      out += to_string(st.literal_of(s, inputs[i]));
-  }
+  for (uint32_t i = 0; i < t.arity; ++i) out += " " + st.value_text(t.inputs[i], inputs[i]);
   return out + ")";
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "eqsat/egraph.h"
+#include "eqsat/extension.h"
 
 namespace eqsat {
 
@@ -18,12 +19,14 @@ using Val = uint64_t;
 inline constexpr SortId kNoSort = UINT32_MAX;
 inline constexpr SortId kI64 = 0, kF64 = 1, kString = 2, kBool = 3, kUnit = 4;
 
-enum class SortKind : uint8_t { I64, F64, String, Bool, Unit, Eq, Vec, Set };
+enum class SortKind : uint8_t { I64, F64, String, Bool, Unit, Eq, Vec, Set, Custom };
 
 struct SortInfo {
   std::string name;
   SortKind kind = SortKind::Eq;
   SortId element = kNoSort;  // containers
+  std::string value_type;    // base sorts: the type of their values
+  uint32_t custom = 0;       // registered base sorts: index into State::customs
   bool is_container() const { return kind == SortKind::Vec || kind == SortKind::Set; }
 };
 
@@ -198,6 +201,15 @@ struct EGraph::State {
   };
   std::unordered_map<SortId, ContainerStore> containers;
 
+  // Registered base sorts: their specification and interned payloads.
+  struct CustomStore {
+    BaseSortSpec spec;
+    std::vector<uint64_t> payloads;
+    std::unordered_map<uint64_t, uint32_t> by_key;
+  };
+  std::vector<CustomStore> customs;
+  EGraph* owner = nullptr;  // for the callbacks of registered primitives
+
   uint32_t clock = 0;
   uint64_t changes = 0;
   RunLimits limits;
@@ -220,6 +232,9 @@ struct EGraph::State {
   static SortId literal_sort(const Literal& lit);
   Literal literal_of(SortId sort, Val v) const;
   Val intern_container(SortId sort, std::vector<Val> elements);
+  Val intern_custom(SortId sort, uint64_t payload);
+  // A value as text for error messages.
+  std::string value_text(SortId sort, Val v) const;
   const std::vector<Val>& container_of(SortId sort, Val v) const;
 
   // --- union-find ---

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "eqsat/egraph.h"
+#include "eqsat/extension.h"
+
+namespace {
+
+using namespace eqsat;
+
+// A small base sort of non-NaN floats whose arithmetic refuses non-finite results, registered
+// from outside with overloads of names the engine already uses for i64 and f64.
+SortId add_finite_sort(EGraph& g) {
+  BaseSortSpec spec;
+  spec.name = "Fin";
+  spec.value_type = "FiniteFloat";
+  spec.key = [](uint64_t bits) { return std::bit_cast<uint64_t>(std::bit_cast<double>(bits) + 0.0); };
+  spec.to_term = [](uint64_t bits, TermDag& dag) {
+    return dag.add_app("fin", {dag.add_lit(std::bit_cast<double>(bits))});
+  };
+  spec.register_primitives = [](EGraph& eg, SortId fin) {
+    SortId f64 = *eg.sort_by_value_type("f64");
+    SortId unit = *eg.sort_by_value_type("Unit");
+    auto value = [fin](EGraph& e, uint64_t h) { return std::bit_cast<double>(e.base_payload(fin, h)); };
+    eg.add_primitive({"fin", {f64}, fin, [fin](EGraph& e, const uint64_t* a, size_t) -> std::optional<uint64_t> {
+                        double d = e.f64_value(a[0]);
+                        if (std::isnan(d)) return std::nullopt;
+                        return e.base_handle(fin, std::bit_cast<uint64_t>(d));
+                      }});
+    eg.add_primitive({"+", {fin, fin}, fin, [fin, value](EGraph& e, const uint64_t* a, size_t) -> std::optional<uint64_t> {
+                        double r = value(e, a[0]) + value(e, a[1]);
+                        if (!std::isfinite(r)) return std::nullopt;
+                        return e.base_handle(fin, std::bit_cast<uint64_t>(r));
+                      }});
+    eg.add_primitive({"<", {fin, fin}, unit, [value](EGraph& e, const uint64_t* a, size_t) -> std::optional<uint64_t> {
+                        if (value(e, a[0]) < value(e, a[1])) return 0;
+                        return std::nullopt;
+                      }});
+  };
+  auto id = g.add_base_sort(spec);
+  EXPECT_TRUE(id) << id.error().display();
+  return *id;
+}
+
+TEST(Extension, RegisteredBaseSortTakesPartInRulesAndExtraction) {
+  EGraph g;
+  SortId fin = add_finite_sort(g);
+  EXPECT_EQ(g.sort_by_value_type("FiniteFloat"), fin);
+  EXPECT_EQ(g.sort_by_name("Fin"), fin);
+  EXPECT_FALSE(g.sort_by_value_type("Nothing"));
+  auto r = g.run_program_text(R"(
+    (datatype E (Scalar Fin) (Add E E) (Int i64))
+    (rewrite (Add (Scalar a) (Scalar b)) (Scalar r) :when ((= r (+ a b))))
+    (rewrite (Add (Int a) (Int b)) (Int (+ a b)))
+    (relation below (E E))
+    (rule ((= x (Scalar a)) (= y (Scalar b)) (< a b)) ((below x y)))
+    (let sum (Add (Scalar (fin 1.5)) (Scalar (fin 2.0))))
+    (let big (Add (Scalar (fin 1.7e308)) (Scalar (fin 1.7e308))))
+    (let ints (Add (Int 2) (Int 3)))
+    (run 1)
+    (check (= sum (Scalar (fin 3.5))))
+    (check (= ints (Int 5)))
+    (fail (check (= big (Scalar r))))
+    (check (below (Scalar (fin 1.5)) (Scalar (fin 2.0))))
+    (fail (check (below (Scalar (fin 2.0)) (Scalar (fin 1.5)))))
+    (extract sum)
+  )");
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(r->back().text, "(Scalar (fin 3.5))");
+  // A call with a sort no overload takes is refused.
+  auto bad = g.run_program_text("(Scalar (+ (fin 1.0) 2))");
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().kind, Error::Kind::Type);
+}
+
+TEST(Extension, EqualPayloadsShareTheHandleOfTheFirst) {
+  EGraph g;
+  SortId fin = add_finite_sort(g);
+  uint64_t minus_zero = g.base_handle(fin, std::bit_cast<uint64_t>(-0.0));
+  uint64_t plus_zero = g.base_handle(fin, std::bit_cast<uint64_t>(0.0));
+  EXPECT_EQ(minus_zero, plus_zero);
+  EXPECT_TRUE(std::signbit(std::bit_cast<double>(g.base_payload(fin, plus_zero))));
+  EXPECT_NE(g.base_handle(fin, std::bit_cast<uint64_t>(1.0)), plus_zero);
+  // The name is bound once.
+  BaseSortSpec again;
+  again.name = "Fin";
+  auto second = g.add_base_sort(again);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().kind, Error::Kind::AlreadyBound);
+}
+
+TEST(Extension, MovedInstancesKeepWorkingPrimitives) {
+  EGraph g;
+  add_finite_sort(g);
+  EGraph moved = std::move(g);
+  auto r = moved.run_program_text("(datatype E (S Fin)) (extract (S (+ (fin 1.0) (fin 2.0))))");
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(r->back().text, "(S (fin 3.0))");
+}
+
+}  // namespace
