@@ -99,8 +99,9 @@ PyTypeObject* class_object_or_abort(ClassDescription& cls);
 // instance of '<Class>'" for None) and returns false.
 bool class_check(PyObject* object, ClassDescription& cls);
 
-// The shared member object of an enumeration class (new reference), or nullptr with a
-// Python error set. A value outside the enumeration is a broken invariant.
+// The shared member object of an enumeration class (new reference), or nullptr with the
+// allocation error set. A class that cannot be created aborts the call (as for
+// `class_object_or_abort`); a value outside the enumeration is a broken invariant.
 PyObject* enum_member(ClassDescription& cls, std::uint8_t value);
 
 // The value of a member object of an enumeration class (the caller has checked the class).

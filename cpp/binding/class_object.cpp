@@ -235,8 +235,7 @@ PyObject* enum_member(ClassDescription& cls, std::uint8_t value) {
   if (PyObject* member = cell.get()) return Py_NewRef(member);
   // The class creation makes every member; a class created earlier by a thread that lost a
   // race leaves the cells to whichever creation stored its members.
-  PyTypeObject* type = class_object(cls);
-  if (type == nullptr) return nullptr;
+  PyTypeObject* type = class_object_or_abort(cls);
   if (PyObject* member = cell.get()) return Py_NewRef(member);
   Ref made = Ref::steal(type->tp_alloc(type, 0));
   if (!made) {

@@ -61,9 +61,9 @@ def test_arguments_bind_to_their_parameters(call, expected):
             "BorrowProbe.read_while() takes 1 positional arguments but 2 were given",
         ),
         # constructors bind from a tuple and a dict
-        (lambda: BorrowProbe(1, 2), "BorrowProbe() takes from 0 to 1 positional arguments but 2 were given"),
-        (lambda: BorrowProbe(size=1), "BorrowProbe() got an unexpected keyword argument 'size'"),
-        (lambda: BorrowProbe(1, start=2), "BorrowProbe() got multiple values for argument 'start'"),
+        (lambda: BorrowProbe(1, 2), "BorrowProbe.__new__() takes from 0 to 1 positional arguments but 2 were given"),
+        (lambda: BorrowProbe(size=1), "BorrowProbe.__new__() got an unexpected keyword argument 'size'"),
+        (lambda: BorrowProbe(1, start=2), "BorrowProbe.__new__() got multiple values for argument 'start'"),
     ],
 )
 def test_binding_errors_use_the_interpreters_wording(call, message):

@@ -49,7 +49,7 @@ using CounterObject = binding::MutableInstance<Counter>;
 extern binding::ClassDescription borrow_probe_class;
 
 constexpr Parameter kStartParameters[] = {{"start", binding::kPositionalOrKeyword, kOptional}};
-constexpr Signature kNewSignature{"BorrowProbe", kStartParameters};
+constexpr Signature kNewSignature{"BorrowProbe.__new__", kStartParameters};
 
 PyObject* counter_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   BoundArguments bound;
@@ -208,7 +208,7 @@ PyObject* make_length_object(PyObject*, PyObject* const* args, Py_ssize_t nargs,
 using EmptyObject = binding::MutableInstance<binding::NoPayload>;
 
 PyObject* empty_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-  static constexpr Signature kSignature{"BaseProbe"};
+  static constexpr Signature kSignature{"BaseProbe.__new__"};
   BoundArguments bound;
   if (!binding::bind_arguments(kSignature, args, kwargs, bound)) return nullptr;
   return binding::create_object_of_type<EmptyObject>(type, binding::NoPayload{});
