@@ -147,3 +147,21 @@ def test_core_aliases_are_union_objects_not_classes():
         )
     else:  # only once every class of the union exists
         assert not all(hasattr(ext, n) for n in ["Expression", "DecisionVar", "NamedExpr", "CategoryLabel", "Placeholder"])
+
+
+def test_a_second_module_object_gets_the_same_process_wide_objects(monkeypatch):
+    import importlib.util
+
+    # executing the module again re-enters the submodules in sys.modules: restore them after
+    for key in [k for k in sys.modules if k.startswith("brevanquist.")]:
+        monkeypatch.setitem(sys.modules, key, sys.modules[key])
+    second = importlib.util.module_from_spec(ext.__spec__)
+    ext.__spec__.loader.exec_module(second)
+    assert second is not ext
+    assert second.__all__ == ext.__all__
+    for name in ext.__all__:
+        if name in ("generation", "core"):
+            assert getattr(second, name) is not getattr(ext, name)  # fresh submodule objects
+        elif name != "__version__":
+            assert getattr(second, name) is getattr(ext, name)
+    assert sys.modules["brevanquist._brevanquist._core"] is second.core
