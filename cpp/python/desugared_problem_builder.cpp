@@ -1,0 +1,53 @@
+#include "python/desugared_problem_builder.h"
+
+#include <utility>
+
+#include "binding/arguments.h"
+#include "binding/guard.h"
+#include "binding/instance.h"
+#include "binding/registry.h"
+#include "diagnostics/syntax_error.h"
+#include "python/diagnostics/raise.h"
+
+namespace bq::py {
+namespace {
+
+using BuilderObject = DesugaredProblemBuilderObject;
+
+constexpr binding::Signature kCallSignature{"DesugaredProblemBuilder.__call__"};
+
+PyObject* builder_call(PyObject* self, PyObject* args, PyObject* kwargs) {
+  binding::BoundArguments bound;
+  if (!binding::bind_arguments(kCallSignature, args, kwargs, bound)) return nullptr;
+  std::string name;
+  {
+    binding::Borrow borrow = binding::borrow_shared(self, desugared_problem_builder_class);
+    if (!borrow) return nullptr;
+    name = binding::payload_of<BuilderObject>(self);
+  }
+  // No source location: the call site of the builder is not where the function was applied.
+  diag::LocatedSyntaxError error{ast::SrcSpan{}, diag::SyntaxErrorMessage{
+                                                     diag::SyntaxErrorMessage::DesugaredFunctionCalled{std::move(name)}}};
+  return diagnostics::raise_syntax_error(std::move(error));
+}
+
+PyType_Slot builder_slots[] = {
+    {Py_tp_call, reinterpret_cast<void*>(binding::guarded<&builder_call>)},
+    {0, nullptr},
+};
+const binding::MethodBlock builder_block{nullptr, nullptr, builder_slots};
+
+}  // namespace
+
+constinit binding::ClassDescription desugared_problem_builder_class =
+    binding::describe_class<BuilderObject>("DesugaredProblemBuilder", "", &builder_block);
+
+PyObject* new_desugared_problem_builder_object(std::string function_name) {
+  return binding::new_object<BuilderObject>(desugared_problem_builder_class, std::move(function_name));
+}
+
+namespace {
+binding::RegisterClass desugared_problem_builder_record(desugared_problem_builder_class);
+}  // namespace
+
+}  // namespace bq::py
