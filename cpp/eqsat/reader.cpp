@@ -67,6 +67,9 @@ class Lexer {
     s.line = line_;
     if (c == '(' || c == '[') {
       char close = c == '(' ? ')' : ']';
+      if (++depth_ > kMaxDepth)
+        return std::unexpected(parse_error(line_, "lists nested more than " +
+                                                      std::to_string(kMaxDepth) + " deep"));
       ++pos_;
       s.kind = Sexp::Kind::List;
       for (;;) {
@@ -74,6 +77,7 @@ class Lexer {
         if (pos_ >= text_.size()) return std::unexpected(parse_error(s.line, "unclosed list"));
         if (text_[pos_] == close) {
           ++pos_;
+          --depth_;
           return s;
         }
         if (text_[pos_] == ')' || text_[pos_] == ']')
@@ -179,9 +183,11 @@ class Lexer {
     }
   }
 
+  static constexpr int kMaxDepth = 10000;
   std::string_view text_;
   size_t pos_ = 0;
   int line_ = 1;
+  int depth_ = 0;
 };
 
 template <class T>

@@ -76,7 +76,13 @@ class Typer {
     return slot;
   }
 
-  Res<TNode> build(const Expr& e) {
+  // Expressions deeper than this are refused rather than risking the stack.
+  static constexpr int kMaxDepth = 10000;
+
+  Res<TNode> build(const Expr& e, int depth = 0) {
+    if (depth > kMaxDepth)
+      return std::unexpected(type_error("expression nested more than " +
+                                        std::to_string(kMaxDepth) + " deep"));
     TNode n;
     n.expr = &e;
     switch (e.kind) {
@@ -104,7 +110,7 @@ class Typer {
       case Expr::Kind::Call: break;
     }
     for (const Expr& a : e.args) {
-      auto c = build(a);
+      auto c = build(a, depth + 1);
       if (!c) return c;
       n.args.push_back(std::move(*c));
     }

@@ -64,6 +64,7 @@ class Extractor {
         if (--pending_[u.table][u.row] == 0) queue.emplace(node_cost(u.table, u.row), u.table, u.row);
       }
     }
+    relax_container_nodes();
   }
 
   // The cost of a value: e-classes by their best node, base values 1, containers 1 plus their
@@ -130,6 +131,54 @@ class Extractor {
     }
     for (uint32_t k = 0; k < t.arity; ++k) c = add_sat(c, value_cost(t.inputs[k], row[k]));
     return c;
+  }
+
+  // Containers of e-classes are not in the use lists, so a node holding one may have been
+  // priced before its elements; lower such prices by relaxation until nothing improves.
+  void relax_container_nodes() {
+    std::vector<std::pair<uint32_t, uint32_t>> nodes;
+    for (uint32_t ti = 0; ti < st_.tables.size(); ++ti) {
+      const Table& t = st_.tables[ti];
+      if (!extractable(t)) continue;
+      bool holds = false;
+      for (uint32_t c = 0; c < t.arity; ++c) {
+        const SortInfo& s = st_.sorts[t.inputs[c]];
+        holds |= s.is_container() && st_.sorts[s.element].kind != SortKind::I64 &&
+                 st_.sorts[s.element].kind != SortKind::String;
+      }
+      if (!holds) continue;
+      for (uint32_t r = 0; r < t.rows(); ++r)
+        if ((t.flags[r] & (kLive | kSubsumed)) == kLive) nodes.emplace_back(ti, r);
+    }
+    if (nodes.empty()) return;
+    // Every extractable row may lower a price once a container node got cheaper.
+    std::vector<std::pair<uint32_t, uint32_t>> all;
+    for (uint32_t ti = 0; ti < st_.tables.size(); ++ti) {
+      const Table& t = st_.tables[ti];
+      if (!extractable(t)) continue;
+      for (uint32_t r = 0; r < t.rows(); ++r)
+        if ((t.flags[r] & (kLive | kSubsumed)) == kLive) all.emplace_back(ti, r);
+    }
+    for (size_t pass = 0; pass <= all.size(); ++pass) {
+      bool improved = false;
+      for (auto [ti, r] : all) {
+        const Table& t = st_.tables[ti];
+        const Val* row = t.row(r);
+        bool ready = true;
+        for (uint32_t c = 0; c < t.arity; ++c)
+          if (t.col_is_eq[c] && !done_[row[c]]) ready = false;
+        if (!ready) continue;
+        uint64_t c = node_cost(ti, r);
+        uint32_t cls = static_cast<uint32_t>(row[t.arity]);
+        if (c < cost_[cls]) {
+          cost_[cls] = c;
+          best_[cls] = Node{ti, r};
+          done_[cls] = true;
+          improved = true;
+        }
+      }
+      if (!improved) return;
+    }
   }
 
   // Builds the term of a class without recursion: children first, with an explicit stack.

@@ -280,7 +280,10 @@ Res<void> EGraph::State::insert(uint32_t table, const Val* inputs, Val output, b
     return {};
   }
   uint32_t row = *existing;
-  if (subsumed && !(t.flags[row] & kSubsumed)) t.flags[row] |= kSubsumed;
+  if (subsumed && !(t.flags[row] & kSubsumed)) {
+    t.flags[row] |= kSubsumed;
+    ++t.version;
+  }
   Val old = canon(t.output, t.row(row)[t.arity]);
   if (old == output) return {};
   if (is_eq(t.output)) {

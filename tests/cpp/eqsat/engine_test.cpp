@@ -79,6 +79,27 @@ TEST(Declarations, CommandsAreTypeCheckedBeforeTheyRun) {
   }
 }
 
+TEST(Declarations, DeepExpressionsAreRefusedNotACrash) {
+  EGraph g;
+  ASSERT_TRUE(g.run_program_text("(datatype N (Z) (S N))"));
+  eqsat::Expr e = eqsat::call("Z");
+  auto wrap = [](eqsat::Expr inner) {
+    std::vector<eqsat::Expr> args;
+    args.push_back(std::move(inner));  // an initializer list would copy the whole chain
+    return eqsat::call("S", std::move(args));
+  };
+  for (int i = 0; i < 5000; ++i) e = wrap(std::move(e));
+  auto ok = g.eval_expr(e);
+  ASSERT_TRUE(ok) << ok.error().display();
+  auto x = g.extract_value(*ok);  // extraction builds deep terms without recursion
+  ASSERT_TRUE(x);
+  EXPECT_EQ(x->dag.size(), 5001u);
+  for (int i = 0; i < 6000; ++i) e = wrap(std::move(e));
+  auto deep = g.eval_expr(e);
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().display(), "expression nested more than 10000 deep");
+}
+
 TEST(Instances, AreIndependent) {
   EGraph a, b;
   ASSERT_TRUE(a.run_program_text("(datatype T (X) (Y)) (union (X) (Y))"));
