@@ -1,3 +1,7 @@
+// Template bodies of binding.h, instantiated per phase by binding_<phase>.cpp (not a public
+// header).
+#pragma once
+
 #include "ast/binding.h"
 
 #include <string>
@@ -104,16 +108,5 @@ ExprRef<P> open_binder_with_names(const Located<AstExpr<P>>& body,
                                             std::span<const support::Symbol>);              \
   template ExprRef<P> abstract_free_vars_located<P>(const Located<AstExpr<P>>&, std::size_t, \
                                                     std::span<const support::Symbol>);
-
-BQ_INSTANTIATE_BINDING(LatexPhase)
-BQ_INSTANTIATE_BINDING(TypedPhase)
-BQ_INSTANTIATE_BINDING(PlainPhase)
-
-template ExprRef<LatexPhase> open_binder_with_names<LatexPhase>(
-    const Located<AstExpr<LatexPhase>>&, std::span<const support::Symbol>);
-template ExprRef<PlainPhase> open_binder_with_names<PlainPhase>(
-    const Located<AstExpr<PlainPhase>>&, std::span<const support::Symbol>);
-
-#undef BQ_INSTANTIATE_BINDING
 
 }  // namespace bq::ast

@@ -1,0 +1,8 @@
+#include "ast/binding_impl.h"
+
+namespace bq::ast {
+
+BQ_INSTANTIATE_BINDING(TypedPhase)
+
+
+}  // namespace bq::ast
