@@ -22,7 +22,9 @@ template <class P>
 struct ChildStealer {
   std::vector<std::shared_ptr<const void>>& out;
 
-  void steal(ExprRef<P>& e) { out.push_back(std::move(e).release()); }
+  void steal(ExprRef<P>& e) {
+    if (e.get() != nullptr) out.push_back(std::move(e).release());  // null once moved from
+  }
   void steal(std::vector<ExprRef<P>>& v) {
     for (auto& e : v) steal(e);
   }

@@ -190,7 +190,7 @@ class DictEntries {
   bool empty() const { return entries_.empty(); }
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }
-  // The value stored under a key equal to `key`, or null.
+  // The value stored under a key equal to `key`, or null (a linear scan).
   const ExprRef<P>* find(const AstExpr<P>& key) const;
 
   bool operator==(const DictEntries& other) const;

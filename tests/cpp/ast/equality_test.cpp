@@ -128,6 +128,11 @@ TEST(ScalarKindOrder, JoinIsTheLaterKind) {
   for (ScalarKind a : kinds) {
     EXPECT_EQ(join_scalar_kinds(a, a), a);
     for (ScalarKind b : kinds) {
+      // The order is total, and the join is its maximum.
+      EXPECT_EQ((a < b) + (a == b) + (b < a), 1);
+      EXPECT_EQ(join_scalar_kinds(a, b), a < b ? b : a);
+    }
+    for (ScalarKind b : kinds) {
       EXPECT_EQ(join_scalar_kinds(a, b), join_scalar_kinds(b, a));
       EXPECT_EQ(join_scalar_kinds(ScalarKind::Binary, b), b);
       EXPECT_EQ(join_scalar_kinds(a, ScalarKind::Float), ScalarKind::Float);
