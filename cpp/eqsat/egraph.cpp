@@ -404,6 +404,9 @@ Res<Outputs> execute(State& st, const Command& c) {
       return out;
     }
     case K::Extract: {
+      if (c.limit && *c.limit != 1)
+        return std::unexpected(make_error(Error::Kind::Unsupported,
+                                          "extracting more than one variant is not supported"));
       SortId sort = kNoSort;
       auto e = compile_ground_expr(st, c.lhs, sort);
       if (!e) return std::unexpected(e.error());

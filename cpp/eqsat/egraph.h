@@ -29,8 +29,8 @@ struct TypedValue {
 // Bounds on one run-schedule command, so that a schedule that never saturates ends with an
 // error instead of running forever.
 struct RunLimits {
-  uint64_t iterations = 100000;
-  uint64_t rows = 20'000'000;
+  uint64_t iterations = 10'000;  // rule-set iterations per run-schedule command
+  uint64_t rows = 10'000'000;    // live entries of all tables together
 };
 
 struct Extraction {
