@@ -12,7 +12,7 @@
 namespace bq::diag {
 
 struct ConstraintNamespaceErrorMessage {
-  struct UnknownId { std::uint64_t id = 0; };
+  struct UnknownId { std::uint64_t id; };
   struct UnknownName { std::string name; };
   struct ConflictingDefinition {
     std::string name;

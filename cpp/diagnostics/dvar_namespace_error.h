@@ -15,7 +15,7 @@
 namespace bq::diag {
 
 struct DVarNamespaceError {
-  struct UnknownId { std::uint64_t id = 0; };
+  struct UnknownId { std::uint64_t id; };
   struct UnknownName { std::string name; };
   struct AlreadyRegisteredName { support::Symbol name; };
   struct SubscriptOutOfRange {

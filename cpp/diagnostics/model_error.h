@@ -27,7 +27,7 @@ namespace bq::diag {
 struct ModelErrorMessage {
   struct InconsistentDimensionAndShape {
     support::Symbol name;
-    std::uint64_t dim = 0;
+    std::uint64_t dim;
     std::vector<std::optional<LatexExprRef>> shape;
   };
   struct ConflictingPlaceholderParameters {

@@ -303,3 +303,34 @@ def test_subscript_index_spans(tmp_path):
     assert probe.diag_index_spans((f, 5, 4, 5, 8), 1) is None  # a call, not a subscript
     assert probe.diag_index_spans((f, 1, 4, 1, 40), 2) is None  # beyond the text
     assert probe.diag_index_spans(None, 1) is None
+
+
+@pytest.mark.parametrize(
+    "case,cls,code,internal,message",
+    [
+        ("model_plain", builtins.TypeError, "E-MD0008", False, "The named expression `n` has type `str`"),
+        ("decode_version", bq.ProtobufError, "E-PE0001", False,
+         "Unsupported schema version 3: this Brevanquist supports versions 1 to 2."),
+        ("decode_namespace", bq.ProtobufError, "E-MD0102", False,
+         "Undefined category label `L`; available category labels: []\n"),
+        ("encode_unsupported", bq.ProtobufError, "E-PE0100", True,
+         "Internal error: cannot serialize `Expression::Sig` to protobuf."),
+    ],
+)
+def test_errors_without_call_stack(case, cls, code, internal, message):
+    exc = raised(probe.diag_raise_layer, case)
+    assert type(exc) is cls
+    assert exc.error_code == code
+    text = str(exc)
+    assert text.startswith(f"error[{code}] " + message)
+    assert ("This is a bug in Brevanquist" in text) == internal
+    assert "Traceback" not in text and text.endswith(hint(exc))
+
+
+def test_tuple_elements_as_expressions():
+    assert probe.diag_tuple_of_ints((1, 2, 3)) == [1, 2, 3]
+    exc = raised(probe.diag_tuple_of_ints, (1, 2, object(), "never looked at"))
+    assert type(exc) is builtins.TypeError
+    assert exc.error_code == "E-TE0601"
+    assert "the element at position `2` (counting from 0) has type `object`" in str(exc)
+    assert exc.__context__ is None  # the conversion's own error was dropped

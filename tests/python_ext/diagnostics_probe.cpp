@@ -17,6 +17,7 @@
 #include "python/diagnostics/environment.cpp"
 #include "python/diagnostics/raise.cpp"
 #include "python/diagnostics/raise_with_trace.cpp"
+#include "python/diagnostics/tuple_expressions.h"
 
 namespace bq::testing {
 namespace {
@@ -172,11 +173,46 @@ PyObject* diag_raise_layer(PyObject*, PyObject* args) {
     return pyd::raise_dvar_lookup_error(
         diag::DVarLookupError::wrap(diag::DVarNamespaceError{diag::DVarNamespaceError::UnknownName{"x"}}));
   }
+  if (c == "model_plain") {
+    return pyd::raise_model_error(ME{ME::NamedExprNotOmmxStorable{"n", "str"}});
+  }
+  if (c == "decode_version") {
+    return pyd::raise_decode_error({diag::DecodeError::UnsupportedSchemaVersion{3, 1, 2}});
+  }
+  if (c == "decode_namespace") {
+    return pyd::raise_decode_error({diag::DecodeError::NamespaceError{std::make_shared<const diag::NamespaceErrorMessage>(
+        diag::NamespaceErrorMessage{diag::NamespaceErrorMessage::UndefinedCategoryLabel{Symbol::intern("L"), {}}})}});
+  }
+  if (c == "encode_unsupported") {
+    return pyd::raise_encode_error({diag::EncodeError::SerializationUnsupported{"Expression::Sig"}});
+  }
   if (c == "protobuf_plain") {
     return pyd::raise_plain_error(diag::PyExceptionKind::ProtobufError, diag::error_code("PE", 100),
                                   "Internal error: cannot serialize `Expression::Sig` to protobuf.");
   }
   return no_such_case(name);
+}
+
+// diag_tuple_of_ints(tuple): the elements as integers, standing in for expressions; any other
+// element raises the tuple-element argument error.
+PyObject* diag_tuple_of_ints(PyObject*, PyObject* args) {
+  PyObject* tuple = nullptr;
+  if (!PyArg_ParseTuple(args, "O!", &PyTuple_Type, &tuple)) return nullptr;
+  auto values = pyd::collect_tuple_expressions<long long>(tuple, [](PyObject* element) -> std::optional<long long> {
+    if (!PyLong_Check(element)) {
+      PyErr_SetString(PyExc_TypeError, "not an expression");
+      return std::nullopt;
+    }
+    return PyLong_AsLongLong(element);
+  });
+  if (!values) return nullptr;
+  Ref list = Ref::steal(PyList_New(0));
+  if (!list) return nullptr;
+  for (long long v : *values) {
+    Ref item = Ref::steal(PyLong_FromLongLong(v));
+    if (!item || PyList_Append(list.get(), item.get()) < 0) return nullptr;
+  }
+  return list.release();
 }
 
 PyObject* diag_capture_span(PyObject*, PyObject*) {
@@ -245,10 +281,12 @@ PyMethodDef defs[] = {
     {"diag_source_excerpt", entry<&diag_source_excerpt>(), METH_VARARGS, nullptr},
     {"diag_header", entry<&diag_header>(), METH_VARARGS, nullptr},
     {"diag_in_notebook", entry<&diag_in_notebook>(), METH_NOARGS, nullptr},
+    {"diag_tuple_of_ints", entry<&diag_tuple_of_ints>(), METH_VARARGS, nullptr},
 };
 
 RegisterProbe r0(defs[0]), r1(defs[1]), r2(defs[2]), r3(defs[3]), r4(defs[4]), r5(defs[5]),
-    r6(defs[6]), r7(defs[7]), r8(defs[8]), r9(defs[9]), r10(defs[10]), r11(defs[11]);
+    r6(defs[6]), r7(defs[7]), r8(defs[8]), r9(defs[9]), r10(defs[10]), r11(defs[11]),
+    r12(defs[12]);
 
 }  // namespace
 }  // namespace bq::testing

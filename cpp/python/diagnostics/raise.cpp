@@ -118,4 +118,19 @@ PyObject* raise_plain_error(diag::PyExceptionKind kind, const diag::DiagnosticCo
       code);
 }
 
+PyObject* raise_model_error(const diag::ModelErrorMessage& error) {
+  return raise_plain_error(diag::model_error_kind(error), diag::model_error_code(error),
+                           diag::model_error_message(error));
+}
+
+PyObject* raise_decode_error(const diag::DecodeError& error) {
+  return raise_plain_error(diag::PyExceptionKind::ProtobufError, diag::protobuf_error_code(error),
+                           diag::decode_error_message(error));
+}
+
+PyObject* raise_encode_error(const diag::EncodeError& error) {
+  return raise_plain_error(diag::PyExceptionKind::ProtobufError, diag::encode_error_code(error),
+                           diag::encode_error_message(error));
+}
+
 }  // namespace bq::py::diagnostics

@@ -9,9 +9,12 @@
 #include <string>
 
 #include "diagnostics/argument_error.h"
+#include "diagnostics/decode_error.h"
+#include "diagnostics/encode_error.h"
 #include "diagnostics/diagnostic_code.h"
 #include "diagnostics/eval_input_error.h"
 #include "diagnostics/generation_hint_error.h"
+#include "diagnostics/model_error.h"
 #include "diagnostics/py_exception_kind.h"
 #include "diagnostics/syntax_error.h"
 
@@ -40,5 +43,12 @@ PyObject* raise_frontend_internal_error(std::string context);
 // of its code and message (with the footer when the code's entry is internal).
 PyObject* raise_plain_error(diag::PyExceptionKind kind, const diag::DiagnosticCode& code,
                             const std::string& message);
+
+// A model error that travels without a call stack, raised by the class of its variant.
+PyObject* raise_model_error(const diag::ModelErrorMessage& error);
+
+// Serialization errors, raised as the module's ProtobufError.
+PyObject* raise_decode_error(const diag::DecodeError& error);
+PyObject* raise_encode_error(const diag::EncodeError& error);
 
 }  // namespace bq::py::diagnostics

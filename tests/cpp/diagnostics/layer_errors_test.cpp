@@ -28,6 +28,18 @@ ast::ConversionError divide_by_zero() { return ast::ConversionError::DivideByZer
 ast::ConversionError could_not_convert() { return ast::ConversionError::CouldNotConvertValue{"a", "b"}; }
 TE typing(TE t) { return t; }
 
+// Error values are built empty and filled in by the raising code; a category whose first
+// variant cannot be value-initialised cannot be declared without an initial value.
+static_assert(std::is_default_constructible_v<ModelErrorMessage>);
+static_assert(std::is_default_constructible_v<NamespaceErrorMessage>);
+static_assert(std::is_default_constructible_v<TypeErrorMessage>);
+static_assert(std::is_default_constructible_v<CompilerErrorMessage>);
+static_assert(std::is_default_constructible_v<DVarNamespaceError>);
+static_assert(std::is_default_constructible_v<ConstraintNamespaceErrorMessage>);
+static_assert(std::is_default_constructible_v<InstanceGenerationErrorMessage>);
+static_assert(std::is_default_constructible_v<CompilerCallStackItem>);
+static_assert(std::is_default_constructible_v<TypingFrame>);
+
 TEST(ConversionErrors, MessagesAgreeWithTheCatalogue) {
   const std::vector<ast::ConversionError> cases = {
       ast::ConversionError::CouldNotConvertValue{"tuple", "subscript item"},

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "diagnostics/catalogue.h"
+#include "diagnostics/decode_error.h"
+#include "diagnostics/encode_error.h"
+#include "each_variant.h"
+
+namespace bq::diag {
+namespace {
+
+TEST(DecodeErrors, OwnVariantsAreCataloguedInOrder) {
+  std::uint32_t position = 0;
+  testing::for_each_variant<DecodeError, 11>([&](const DecodeError& e) {
+    DiagnosticCode code = protobuf_error_code(e);
+    EXPECT_EQ(code_text(code), code_text(error_code("PE", position)));
+    EXPECT_STREQ(entry_for(code).category, "DecodeError");
+    EXPECT_FALSE(protobuf_error_is_internal(e));
+    EXPECT_NO_THROW(decode_error_message(e));
+    ++position;
+  });
+}
+
+TEST(DecodeErrors, MessagesAndWrappedCodes) {
+  EXPECT_TRUE(decode_error_message({DecodeError::UnsupportedSchemaVersion{0, 1, 2}})
+                  .starts_with("Unsupported schema version 0: this Brevanquist supports versions 1 "
+                               "to 2.\n\nPossible fix:"));
+  EXPECT_EQ(decode_error_message({DecodeError::InvalidProtobufMessage{}}),
+            "Invalid protobuf message; the bytes are corrupted or were not produced by Brevanquist");
+  EXPECT_EQ(decode_error_message({DecodeError::MissingField{"problem.objective", "Problem"}}),
+            "The required field `problem.objective` is missing from the `Problem` message.\n\nThe "
+            "serialized model is incomplete or corrupted.");
+  DecodeError wrapped{DecodeError::TypeError{std::make_shared<const TypeErrorMessage>(
+      TypeErrorMessage{TypeErrorMessage::Impossible{"x"}})}};
+  EXPECT_EQ(code_text(protobuf_error_code(wrapped)), "E-TE0022");
+  EXPECT_TRUE(protobuf_error_is_internal(wrapped));
+  EXPECT_EQ(decode_error_message(wrapped), "Internal error: x.");
+}
+
+TEST(EncodeErrors, CodesMessagesAndInternalFlags) {
+  EncodeError unsupported{EncodeError::SerializationUnsupported{"Expression::Sig"}};
+  EncodeError cycle{EncodeError::DependencyCycle{}};
+  EncodeError buffer{EncodeError::InsufficientBufferCapacity{10, 3}};
+  EXPECT_EQ(code_text(encode_error_code(unsupported)), "E-PE0100");
+  EXPECT_EQ(code_text(encode_error_code(cycle)), "E-PE0101");
+  EXPECT_EQ(code_text(encode_error_code(buffer)), "E-PE0102");
+  EXPECT_TRUE(encode_error_is_internal(unsupported));
+  EXPECT_FALSE(encode_error_is_internal(cycle));
+  EXPECT_TRUE(encode_error_is_internal(buffer));
+  EXPECT_EQ(encode_error_message(buffer),
+            "Internal error: failed to encode the protobuf message: failed to encode Protobuf "
+            "message; insufficient buffer capacity (required: 10, remaining: 3).");
+}
+
+}  // namespace
+}  // namespace bq::diag
