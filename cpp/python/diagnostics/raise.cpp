@@ -8,6 +8,7 @@
 #include "diagnostics/render.h"
 #include "python/diagnostics/environment.h"
 #include "python/exceptions.h"
+#include "support/internal_error.h"
 
 namespace bq::py::diagnostics {
 namespace {
@@ -25,6 +26,16 @@ void set_attribute_quietly(PyObject* object, const char* name, const std::string
   if (!v || PyObject_SetAttrString(object, name, v.get()) < 0) PyErr_Clear();
 }
 
+// A module class that cannot be created is a broken invariant of the module, not an error of
+// the user's call.
+PyObject* module_class(PyObject* cls) {
+  if (cls == nullptr) {
+    PyErr_Clear();
+    support::throw_internal_error("Failed to initialize new exception type.");
+  }
+  return cls;
+}
+
 }  // namespace
 
 PyObject* python_exception_class(diag::PyExceptionKind kind) {
@@ -36,10 +47,10 @@ PyObject* python_exception_class(diag::PyExceptionKind kind) {
     case K::BuiltinTypeError: cls = PyExc_TypeError; break;
     case K::SyntaxError: cls = PyExc_SyntaxError; break;
     case K::StopIteration: cls = PyExc_StopIteration; break;
-    case K::ModelingError: cls = modeling_error_class(); break;
-    case K::ModuleTypeError: cls = typing_error_class(); break;
-    case K::CompileError: cls = compile_error_class(); break;
-    case K::ProtobufError: cls = protobuf_error_class(); break;
+    case K::ModelingError: cls = module_class(modeling_error_class()); break;
+    case K::ModuleTypeError: cls = module_class(typing_error_class()); break;
+    case K::CompileError: cls = module_class(compile_error_class()); break;
+    case K::ProtobufError: cls = module_class(protobuf_error_class()); break;
   }
   Py_XINCREF(cls);
   return cls;

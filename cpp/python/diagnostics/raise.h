@@ -20,7 +20,8 @@
 
 namespace bq::py::diagnostics {
 
-// A new reference to the class of `kind`, or nullptr with a Python error set.
+// A new reference to the class of `kind`. A module class that cannot be created aborts the
+// call (InternalError "Failed to initialize new exception type.").
 PyObject* python_exception_class(diag::PyExceptionKind kind);
 
 // Calls `cls` (a new reference, consumed) with `message`, sets `error_code` and `doc_url` on
