@@ -92,4 +92,28 @@ void BM_SaturateArithmetic(benchmark::State& state) {
 }
 BENCHMARK(BM_SaturateArithmetic)->Arg(5)->Arg(7)->Arg(9)->Unit(benchmark::kMillisecond);
 
+// Transitive closure of a chain: many iterations, each with a small delta, where semi-naive
+// matching pays off (argument 1 selects naive matching for comparison).
+void BM_TransitiveClosure(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::string text =
+      "(relation edge (i64 i64)) (relation path (i64 i64))"
+      "(rule ((edge a b)) ((path a b)))"
+      "(rule ((path a b) (edge b c)) ((path a c)))";
+  for (int k = 0; k < n; ++k) text += "(edge " + std::to_string(k) + " " + std::to_string(k + 1) + ")";
+  text += "(run-schedule (saturate (run)))";
+  auto commands = eqsat::parse_program(text);
+  for (auto _ : state) {
+    eqsat::EGraph g;
+    g.set_naive_matching(state.range(1) != 0);
+    auto r = g.run_program(*commands);
+    if (!r) {
+      state.SkipWithError(r.error().display().c_str());
+      break;
+    }
+    state.counters["path rows"] = static_cast<double>(*g.table_size("path"));
+  }
+}
+BENCHMARK(BM_TransitiveClosure)->Args({200, 0})->Args({200, 1})->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -339,11 +339,33 @@ class QueryBuilder {
   }
 
   Res<void> plan(Query& q) {
-    bound_.assign(q.nvars, false);
+    std::vector<int32_t> ordinal(q.atoms.size(), -1);
+    for (size_t i = 0; i < q.atoms.size(); ++i)
+      if (!q.atoms[i].is_prim) ordinal[i] = static_cast<int32_t>(q.table_atoms++);
+    auto full = make_plan(q, ordinal, -1, bound_);
+    if (!full) return std::unexpected(full.error());
+    q.plan = std::move(*full);
+    // Semi-naive matching runs one plan per table atom, each starting with that atom's new rows.
+    std::vector<bool> scratch;
+    for (size_t i = 0; i < q.atoms.size() && q.table_atoms > 1; ++i) {
+      if (ordinal[i] < 0) continue;
+      auto p = make_plan(q, ordinal, static_cast<int32_t>(i), scratch);
+      if (!p) return std::unexpected(p.error());
+      q.delta_plans.push_back(std::move(*p));
+    }
+    return {};
+  }
+
+  // Orders the atoms greedily: primitives as soon as their inputs are bound, then the table
+  // atom with the most bound columns (`first`, when given, comes first among table atoms).
+  Res<std::vector<PlanStep>> make_plan(const Query& q, const std::vector<int32_t>& ordinal,
+                                       int32_t first, std::vector<bool>& bound) {
+    std::vector<PlanStep> plan;
+    bound.assign(q.nvars, false);
     std::vector<bool> placed(q.atoms.size(), false);
     size_t left = q.atoms.size();
-    auto term_bound = [&](const QTerm& t) { return !t.is_var || bound_[t.var]; };
-    uint32_t ordinal = 0;
+    auto term_bound = [&](const QTerm& t) { return !t.is_var || bound[t.var]; };
+    bool any_table = false;
     while (left > 0) {
       bool progress = true;
       while (progress) {
@@ -358,13 +380,13 @@ class QueryBuilder {
           step.atom = static_cast<uint32_t>(i);
           step.cols.assign(a.terms.size(), PlanStep::Col::Key);
           const QTerm& out = a.terms.back();
-          if (out.is_var && !bound_[out.var]) {
+          if (out.is_var && !bound[out.var]) {
             step.cols.back() = PlanStep::Col::Bind;
-            bound_[out.var] = true;
+            bound[out.var] = true;
           } else {
             step.cols.back() = PlanStep::Col::Check;
           }
-          q.plan.push_back(std::move(step));
+          plan.push_back(std::move(step));
           placed[i] = true;
           --left;
           progress = true;
@@ -373,14 +395,18 @@ class QueryBuilder {
       if (left == 0) break;
       int best = -1;
       int best_score = -1;
-      for (size_t i = 0; i < q.atoms.size(); ++i) {
-        const QAtom& a = q.atoms[i];
-        if (placed[i] || a.is_prim) continue;
-        int score = 0;
-        for (const QTerm& t : a.terms) score += term_bound(t) ? 1 : 0;
-        if (score > best_score) {
-          best = static_cast<int>(i);
-          best_score = score;
+      if (first >= 0 && !any_table) {
+        best = first;
+      } else {
+        for (size_t i = 0; i < q.atoms.size(); ++i) {
+          const QAtom& a = q.atoms[i];
+          if (placed[i] || a.is_prim) continue;
+          int score = 0;
+          for (const QTerm& t : a.terms) score += term_bound(t) ? 1 : 0;
+          if (score > best_score) {
+            best = static_cast<int>(i);
+            best_score = score;
+          }
         }
       }
       if (best < 0) {
@@ -390,11 +416,12 @@ class QueryBuilder {
                                               st_.prims[q.atoms[i].id].name +
                                               " are not bound by the query"));
       }
+      any_table = true;
       const QAtom& a = q.atoms[static_cast<size_t>(best)];
       const Table& t = st_.tables[a.id];
       PlanStep step;
       step.atom = static_cast<uint32_t>(best);
-      step.table_ordinal = static_cast<int32_t>(ordinal++);
+      step.table_ordinal = ordinal[static_cast<size_t>(best)];
       std::vector<bool> bound_here(q.nvars, false);
       for (size_t c = 0; c < a.terms.size(); ++c) {
         const QTerm& term = a.terms[c];
@@ -402,24 +429,23 @@ class QueryBuilder {
         PlanStep::Col mode;
         if (relation_out) {
           mode = PlanStep::Col::Ignore;
-        } else if (term_bound(term)) {
-          mode = bound_here[term.is_var ? term.var : 0] && term.is_var ? PlanStep::Col::Check
-                                                                       : PlanStep::Col::Key;
-          if (mode == PlanStep::Col::Key && c >= 32) mode = PlanStep::Col::Check;
-        } else {
+        } else if (!term_bound(term)) {
           mode = PlanStep::Col::Bind;
-          bound_[term.var] = true;
+          bound[term.var] = true;
           bound_here[term.var] = true;
+        } else if (term.is_var && bound_here[term.var]) {
+          mode = PlanStep::Col::Check;  // a variable repeated within this atom
+        } else {
+          mode = c < 32 ? PlanStep::Col::Key : PlanStep::Col::Check;
         }
         if (mode == PlanStep::Col::Key) step.mask |= 1u << c;
         step.cols.push_back(mode);
       }
-      q.plan.push_back(std::move(step));
+      plan.push_back(std::move(step));
       placed[static_cast<size_t>(best)] = true;
       --left;
     }
-    q.table_atoms = ordinal;
-    return {};
+    return plan;
   }
 
   State& st_;

@@ -12,6 +12,7 @@ using State = EGraph::State;
 struct Matcher {
   State& st;
   const Query& q;
+  const std::vector<PlanStep>* plan = nullptr;
   const std::function<void(const Val*)>& emit;
   std::vector<Val> regs;
   int32_t delta = -1;  // the table atom restricted to new rows; earlier ones to old rows
@@ -22,11 +23,11 @@ struct Matcher {
   }
 
   void step(size_t i) {
-    if (i == q.plan.size()) {
+    if (i == plan->size()) {
       emit(regs.data());
       return;
     }
-    const PlanStep& ps = q.plan[i];
+    const PlanStep& ps = (*plan)[i];
     const QAtom& atom = q.atoms[ps.atom];
     if (atom.is_prim) {
       const Primitive& p = st.prims[atom.id];
@@ -134,14 +135,17 @@ const std::vector<uint32_t>& State::index_rows(uint32_t table, uint32_t mask, ui
 void State::match(const Query& q, bool semi_naive, uint32_t since,
                   const std::function<void(const Val*)>& emit) {
   if (q.unsat) return;
-  Matcher m{*this, q, emit, std::vector<Val>(q.nvars, 0)};
+  Matcher m{*this, q, &q.plan, emit, std::vector<Val>(q.nvars, 0)};
   m.since = since;
   if (!semi_naive || since == 0 || q.table_atoms == 0) {
     m.step(0);
     return;
   }
+  // Each match with at least one new row is found once: under the plan of the first of its
+  // table atoms (in query order) that holds a new row.
   for (uint32_t d = 0; d < q.table_atoms; ++d) {
     m.delta = static_cast<int32_t>(d);
+    m.plan = q.table_atoms == 1 ? &q.plan : &q.delta_plans[d];
     m.step(0);
   }
 }

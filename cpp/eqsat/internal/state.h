@@ -112,14 +112,15 @@ struct PlanStep {
   uint32_t atom = 0;
   uint32_t mask = 0;          // table atoms: the key columns
   std::vector<Col> cols;      // per term
-  int32_t table_ordinal = -1; // position among the table atoms, for semi-naive restriction
+  int32_t table_ordinal = -1; // number of the table atom in query order, for semi-naive matching
 };
 
 struct Query {
   uint32_t nvars = 0;
   std::vector<SortId> var_sorts;
   std::vector<QAtom> atoms;
-  std::vector<PlanStep> plan;
+  std::vector<PlanStep> plan;                     // naive matching
+  std::vector<std::vector<PlanStep>> delta_plans; // semi-naive: one per table atom, led by it
   uint32_t table_atoms = 0;
   bool unsat = false;
 };
