@@ -1,58 +1,17 @@
 // Entry point of the extension module brevanquist._brevanquist: multi-phase initialisation
 // with one execution slot, an empty docstring and no per-module state. The execution slot
-// adds, in a fixed order, whatever the rest of the extension has registered (see
-// python/assembly_order.h and binding/registry.h).
+// adds, in a fixed order, whatever the rest of the extension has registered
+// (python/assembly.h).
 #include <Python.h>
 
 #include <string>
 
-#include "binding/class_description.h"
 #include "binding/guard.h"
-#include "binding/module_builder.h"
-#include "binding/panic.h"
-#include "binding/ref.h"
-#include "binding/registry.h"
 #include "bq_settings.h"
-#include "python/assembly_order.h"
-#include "python/exceptions.h"
-#include "python/submodules.h"
+#include "python/assembly.h"
 
 namespace bq::py {
 namespace {
-
-using binding::Ref;
-
-constexpr const char* kVersion = "2.9.0";
-
-// A registration under a name the assembly does not know would be silently missing from the
-// module; it is a broken invariant of the build instead.
-void check_registrations_have_places() {
-  for (auto* record = binding::function_records().head(); record != nullptr; record = record->next) {
-    if (!assembly::has_function_place(record->module, record->def->ml_name)) {
-      binding::abort_call(std::string("the registered function `") + record->def->ml_name +
-                          "` has no place in the module assembly (module path `" + record->module + "`)");
-    }
-  }
-  for (auto* record = binding::class_records().head(); record != nullptr; record = record->next) {
-    if (!assembly::has_class_place(record->cls->name)) {
-      binding::abort_call(std::string("the registered class `") + record->cls->name +
-                          "` has no place in the module assembly");
-    }
-  }
-  for (auto* record = binding::object_records().head(); record != nullptr; record = record->next) {
-    if (!assembly::has_object_place(record->module, record->name)) {
-      binding::abort_call(std::string("the registered object `") + record->name +
-                          "` has no place in the module assembly (module path `" + record->module + "`)");
-    }
-  }
-}
-
-int add_exceptions(PyObject* module) {
-  if (binding::add(module, "ModelingError", modeling_error_class()) < 0) return -1;
-  if (binding::add(module, "TypeError", typing_error_class()) < 0) return -1;
-  if (binding::add_object(module, "CompileError", Ref::new_ref(compile_error_class())) < 0) return -1;
-  return binding::add_object(module, "ProtobufError", Ref::new_ref(protobuf_error_class()));
-}
 
 int module_exec(PyObject* module) {
   if (module == nullptr) {
@@ -63,26 +22,7 @@ int module_exec(PyObject* module) {
     PyErr_Format(PyExc_TypeError, "'%s' object cannot be converted to 'PyModule'", Py_TYPE(module)->tp_name);
     return -1;
   }
-  check_registrations_have_places();
-
-  Ref version = Ref::steal(PyUnicode_FromString(kVersion));
-  if (!version || binding::add(module, "__version__", version.get()) < 0) return -1;
-  static const char* const kMain[] = {"__main__"};
-  if (add_registered_functions(module, assembly::kMainModule, kMain, 1) < 0) return -1;
-  if (add_exceptions(module) < 0) return -1;
-  static const char* const kType[] = {"Type"};
-  if (add_registered_classes(module, kType, 1) < 0) return -1;
-  const auto functions = assembly::module_functions();
-  if (add_registered_functions(module, assembly::kMainModule, functions.data(), functions.size()) < 0) return -1;
-  const auto classes = assembly::module_classes();
-  if (add_registered_classes(module, classes.data(), classes.size()) < 0) return -1;
-  if (binding::ClassDescription* named_expr = binding::find_class("NamedExpr")) {
-    PyTypeObject* type = binding::class_object(*named_expr);
-    if (type == nullptr || binding::add(module, "DependentVar", reinterpret_cast<PyObject*>(type)) < 0) return -1;
-  }
-  if (add_generation_submodule(module) < 0) return -1;
-  if (add_core_submodule(module) < 0) return -1;
-  return 0;
+  return assemble_module(module);
 }
 
 PyModuleDef_Slot module_slots[] = {
@@ -96,8 +36,6 @@ PyModuleDef module_def = {
 
 }  // namespace
 
-// The docstring of the package `brevanquist`, for the API description records (the
-// extension module itself keeps an empty docstring).
 PyObject* package_docstring() {
   const std::string text = std::string("\n    The Brevanquist library. See [official documentation](") +
                            settings::tutorial_documentation_address + ") for details.\n    ";

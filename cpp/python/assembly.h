@@ -1,0 +1,18 @@
+// Filling a module object with the extension's contents: `__version__`, `__main__`, the four
+// exceptions, the class `Type`, the module functions, the classes, `DependentVar` and the
+// submodules, in that fixed order, taking whatever is registered (binding/registry.h).
+#pragma once
+
+#include <Python.h>
+
+namespace bq::py {
+
+// Returns 0, or -1 with the Python error of the first failing step (steps already done stay).
+// A registration under a name that has no place in the assembly aborts the call.
+int assemble_module(PyObject* module);
+
+// The docstring of the package `brevanquist` as a new string (for the API description
+// records; the extension module itself keeps an empty docstring).
+PyObject* package_docstring();
+
+}  // namespace bq::py
