@@ -111,6 +111,13 @@ T* leak_array(std::vector<T>& items, const T& terminator) {
 Ref build_class(ClassDescription& cls) {
   PyTypeObject* base = &PyBaseObject_Type;
   if (cls.base != nullptr) {
+    // A subclass extends its base's layout; its borrow flag must be where the base's methods
+    // look for it.
+    if (cls.basicsize < cls.base->basicsize || cls.borrow_flag != cls.base->borrow_flag) {
+      PyErr_Format(PyExc_SystemError, "class %s does not extend the object layout of its base %s", cls.name,
+                   cls.base->name);
+      return {};
+    }
     base = class_object(*cls.base);
     if (base == nullptr) return {};
   }
