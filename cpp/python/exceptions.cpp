@@ -18,10 +18,8 @@ constinit ObjectCell protobuf_error_cell;
 PyObject* exception_class(ObjectCell& cell, const char* qualified_name) {
   PyObject* cls = cell.get_or_init(
       [&] { return Ref::steal(PyErr_NewExceptionWithDoc(qualified_name, "", PyExc_Exception, nullptr)); });
-  if (cls == nullptr) {
-    PyErr_Clear();
-    binding::abort_call("Failed to initialize new exception type.");
-  }
+  // The interpreter's error stays pending and becomes the context of the panic exception.
+  if (cls == nullptr) binding::abort_call("Failed to initialize new exception type.");
   return cls;
 }
 
