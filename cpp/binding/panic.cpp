@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <new>
-#include <stdexcept>
 
 #include "binding/guard.h"
 #include "binding/once_cell.h"
