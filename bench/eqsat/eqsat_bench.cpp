@@ -114,6 +114,6 @@ void BM_TransitiveClosure(benchmark::State& state) {
     state.counters["path rows"] = static_cast<double>(*g.table_size("path"));
   }
 }
-BENCHMARK(BM_TransitiveClosure)->Args({200, 0})->Args({200, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransitiveClosure)->Args({200, 0})->Args({200, 1})->Args({600, 0})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -80,7 +80,6 @@ Res<void> State::run_actions(const std::vector<CAction>& actions, std::vector<Va
         uint32_t row = *find_row(t, args.data());
         if (!(t.flags[row] & kSubsumed)) {
           t.flags[row] |= kSubsumed;
-          ++t.version;
           ++changes;
         }
         break;

@@ -114,8 +114,10 @@ const std::vector<uint32_t> kNoRows;
 const std::vector<uint32_t>& State::index_rows(uint32_t table, uint32_t mask, uint64_t key_hash) {
   Table& t = tables[table];
   Table::ColumnIndex& index = t.indexes[mask];
-  if (index.version != t.version) {
+  // Rebuilt when stale, or when removed rows make up most of its entries.
+  if (index.version != t.version || index.entries > 2 * t.live + 64) {
     index.rows.clear();
+    index.entries = 0;
     const uint32_t width = t.arity + 1;
     Val key[32];
     for (uint32_t row = 0; row < t.rows(); ++row) {
@@ -125,6 +127,7 @@ const std::vector<uint32_t>& State::index_rows(uint32_t table, uint32_t mask, ui
       for (uint32_t c = 0; c < width && c < 32; ++c)
         if (mask & (1u << c)) key[n++] = r[c];
       index.rows[hash_values(key, n)].push_back(row);
+      ++index.entries;
     }
     index.version = t.version;
   }

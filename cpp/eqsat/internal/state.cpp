@@ -204,9 +204,10 @@ bool inputs_equal(const Table& t, uint32_t row, const Val* inputs) {
   return true;
 }
 
+// Rehashes the live rows into a table at most a quarter full, dropping removal marks.
 void grow_slots(Table& t) {
-  size_t cap = std::max<size_t>(16, t.slots.size() * 2);
-  while (cap < (t.live + 1) * 2) cap *= 2;
+  size_t cap = 16;
+  while (cap < (t.live + 1) * 4) cap *= 2;
   t.slots.assign(cap, 0);
   t.slots_used = 0;
   size_t mask = cap - 1;
@@ -234,14 +235,23 @@ std::optional<uint32_t> EGraph::State::find_row(const Table& t, const Val* input
 
 uint32_t EGraph::State::append_row(uint32_t table, const Val* inputs, Val output, uint8_t extra) {
   Table& t = tables[table];
-  if ((t.slots_used + 1) * 4 > t.slots.size() * 3) grow_slots(t);
+  if ((t.slots_used + 1) * 2 > t.slots.size()) grow_slots(t);
   uint32_t row = t.rows();
   t.cols.insert(t.cols.end(), inputs, inputs + t.arity);
   t.cols.push_back(output);
   t.ts.push_back(clock);
   t.flags.push_back(static_cast<uint8_t>(kLive | extra));
   ++t.live;
-  ++t.version;
+  for (auto& [mask, index] : t.indexes) {
+    if (index.version != t.version) continue;
+    Val key[32];
+    size_t n = 0;
+    const Val* r = t.row(row);
+    for (uint32_t c = 0; c <= t.arity && c < 32; ++c)
+      if (mask & (1u << c)) key[n++] = r[c];
+    index.rows[hash_values(key, n)].push_back(row);
+    ++index.entries;
+  }
   size_t mask = t.slots.size() - 1;
   size_t i = hash_values(inputs, t.arity) & mask;
   while (t.slots[i] != 0 && t.slots[i] != kTomb) i = (i + 1) & mask;
@@ -262,7 +272,6 @@ void EGraph::State::kill_row(uint32_t table, uint32_t row) {
   t.flags[row] &= static_cast<uint8_t>(~kLive);
   --t.live;
   ++t.dead;
-  ++t.version;
 }
 
 static std::string entry_text(EGraph::State& st, const Table& t, const Val* inputs) {
@@ -280,10 +289,7 @@ Res<void> EGraph::State::insert(uint32_t table, const Val* inputs, Val output, b
     return {};
   }
   uint32_t row = *existing;
-  if (subsumed && !(t.flags[row] & kSubsumed)) {
-    t.flags[row] |= kSubsumed;
-    ++t.version;
-  }
+  if (subsumed) t.flags[row] |= kSubsumed;
   Val old = canon(t.output, t.row(row)[t.arity]);
   if (old == output) return {};
   if (is_eq(t.output)) {

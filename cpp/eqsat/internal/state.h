@@ -65,6 +65,8 @@ struct Table {
   std::vector<uint8_t> flags;
   size_t live = 0;
   size_t dead = 0;
+  // Column indexes are valid while their version equals this; appends keep them up to date and
+  // removed or subsumed rows are skipped when read, so only compaction changes it.
   uint64_t version = 0;
   std::vector<uint8_t> col_is_eq;
 
@@ -74,6 +76,7 @@ struct Table {
 
   struct ColumnIndex {
     uint64_t version = UINT64_MAX;
+    size_t entries = 0;  // rows listed, removed ones included
     std::unordered_map<uint64_t, std::vector<uint32_t>> rows;
   };
   std::unordered_map<uint32_t, ColumnIndex> indexes;  // keyed by a mask of bound columns
