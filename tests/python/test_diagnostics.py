@@ -10,7 +10,7 @@ import types
 
 import pytest
 
-bq = pytest.importorskip("brevanquist._brevanquist")
+from brevanquist import _brevanquist as bq
 probe = pytest.importorskip("_bq_testing")
 
 DOC_PATH = "/en/stable/error_codes/error/"
