@@ -297,9 +297,34 @@ Res<void> run_ground_action(State& st, const Action& a) {
   return rb;
 }
 
+// Commands built in code rather than read from text may miss parts the runner relies on.
+Res<void> check_schedule_shape(const Schedule& s) {
+  if ((s.kind == Schedule::Kind::Repeat || s.kind == Schedule::Kind::Saturate) &&
+      s.children.size() != 1)
+    return std::unexpected(make_error(Error::Kind::Type, "malformed schedule: repeat and saturate hold one schedule"));
+  for (const Schedule& c : s.children)
+    if (auto r = check_schedule_shape(c); !r) return r;
+  return {};
+}
+
+Res<void> check_shape(const Command& c) {
+  using K = Command::Kind;
+  auto malformed = [](const char* what) {
+    return std::unexpected(make_error(Error::Kind::Type, std::string("malformed command: ") + what));
+  };
+  if (c.kind == K::Sort && !c.container.empty() && c.inputs.size() != 1)
+    return malformed("a container sort has one element sort");
+  if (c.kind == K::Action && c.actions.size() != 1) return malformed("an action command holds one action");
+  if (c.kind == K::Fail && c.inner.size() != 1) return malformed("fail holds one command");
+  for (const Schedule& s : c.schedules)
+    if (auto r = check_schedule_shape(s); !r) return r;
+  return {};
+}
+
 Res<Outputs> execute(State& st, const Command& c) {
   using K = Command::Kind;
   Outputs out;
+  if (auto r = check_shape(c); !r) return std::unexpected(r.error());
   switch (c.kind) {
     case K::Sort: {
       if (c.container.empty()) {

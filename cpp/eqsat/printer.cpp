@@ -119,8 +119,12 @@ std::string to_string(const Schedule& s) {
       return out + ")";
     }
     case Schedule::Kind::Repeat:
-      return "(repeat " + std::to_string(s.count) + " " + to_string(s.children.at(0)) + ")";
-    case Schedule::Kind::Saturate: return "(saturate " + to_string(s.children.at(0)) + ")";
+    case Schedule::Kind::Saturate: {
+      std::string out = s.kind == Schedule::Kind::Repeat ? "(repeat " + std::to_string(s.count)
+                                                         : "(saturate";
+      for (const Schedule& c : s.children) out += " " + to_string(c);
+      return out + ")";
+    }
     case Schedule::Kind::LetScheduler: {
       std::string out = "(let-scheduler " + s.scheduler + " (back-off";
       if (s.match_limit) out += " :match-limit " + std::to_string(*s.match_limit);
@@ -145,7 +149,7 @@ std::string to_string(const Command& c) {
   switch (c.kind) {
     case K::Sort:
       if (c.container.empty()) return "(sort " + c.name + ")";
-      return "(sort " + c.name + " (" + c.container + " " + c.inputs.at(0) + "))";
+      return "(sort " + c.name + " (" + c.container + (c.inputs.empty() ? "" : " " + c.inputs[0]) + "))";
     case K::Datatype: {
       std::string out = "(datatype " + c.name;
       for (const Variant& v : c.variants) {
@@ -191,7 +195,7 @@ std::string to_string(const Command& c) {
       if (!c.name.empty()) out += " :name " + quote_string(c.name);
       return out + ")";
     }
-    case K::Action: return to_string(c.actions.at(0));
+    case K::Action: return c.actions.empty() ? "()" : to_string(c.actions[0]);
     case K::RunSchedule: {
       std::string out = "(run-schedule";
       for (const Schedule& s : c.schedules) out += " " + to_string(s);
@@ -202,7 +206,7 @@ std::string to_string(const Command& c) {
       for (const Fact& f : c.facts) out += " " + to_string(f);
       return out + ")";
     }
-    case K::Fail: return "(fail " + to_string(c.inner.at(0)) + ")";
+    case K::Fail: return "(fail" + (c.inner.empty() ? "" : " " + to_string(c.inner[0])) + ")";
     case K::Extract: return "(extract " + to_string(c.lhs) + ")";
     case K::PrintFunction:
       return "(print-function " + c.name + (c.limit ? " " + std::to_string(*c.limit) : "") + ")";

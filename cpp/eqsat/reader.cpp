@@ -183,7 +183,7 @@ class Lexer {
     }
   }
 
-  static constexpr int kMaxDepth = 10000;
+  static constexpr int kMaxDepth = 3000;
   std::string_view text_;
   size_t pos_ = 0;
   int line_ = 1;

@@ -77,43 +77,57 @@ class Typer {
   }
 
   // Expressions deeper than this are refused rather than risking the stack.
-  static constexpr int kMaxDepth = 10000;
+  static constexpr int kMaxDepth = 3000;
 
+  // The recursive walk keeps a small frame: leaves and call resolution live in helpers.
   Res<TNode> build(const Expr& e, int depth = 0) {
-    if (depth > kMaxDepth)
-      return std::unexpected(type_error("expression nested more than " +
-                                        std::to_string(kMaxDepth) + " deep"));
+    if (depth > kMaxDepth) return std::unexpected(depth_error());
     TNode n;
     n.expr = &e;
-    switch (e.kind) {
-      case Expr::Kind::Lit:
-        n.slot = new_slot(State::literal_sort(e.lit));
-        return n;
-      case Expr::Kind::Var: {
-        if (auto it = vars.find(e.name); it != vars.end()) {
-          n.slot = it->second;
-          return n;
-        }
-        if (auto g = st_.globals.find(e.name); g != st_.globals.end()) {
-          n.is_global = true;
-          n.global = g->second;
-          n.slot = new_slot(g->second.sort);
-          return n;
-        }
-        if (!query_mode)
-          return std::unexpected(make_error(Error::Kind::Unbound, "unbound variable " + e.name, e.name));
-        n.slot = new_slot();
-        vars.emplace(e.name, n.slot);
-        var_order.push_back(e.name);
-        return n;
-      }
-      case Expr::Kind::Call: break;
+    if (e.kind != Expr::Kind::Call) {
+      if (auto r = leaf(n); !r) return std::unexpected(r.error());
+      return n;
     }
+    n.args.reserve(e.args.size());
     for (const Expr& a : e.args) {
       auto c = build(a, depth + 1);
       if (!c) return c;
       n.args.push_back(std::move(*c));
     }
+    if (auto r = resolve_call(n); !r) return std::unexpected(r.error());
+    return n;
+  }
+
+  [[gnu::noinline]] static Error depth_error() {
+    return type_error("expression nested more than " + std::to_string(kMaxDepth) + " deep");
+  }
+
+  [[gnu::noinline]] Res<void> leaf(TNode& n) {
+    const Expr& e = *n.expr;
+    if (e.kind == Expr::Kind::Lit) {
+      n.slot = new_slot(State::literal_sort(e.lit));
+      return {};
+    }
+    if (auto it = vars.find(e.name); it != vars.end()) {
+      n.slot = it->second;
+      return {};
+    }
+    if (auto g = st_.globals.find(e.name); g != st_.globals.end()) {
+      n.is_global = true;
+      n.global = g->second;
+      n.slot = new_slot(g->second.sort);
+      return {};
+    }
+    if (!query_mode)
+      return std::unexpected(make_error(Error::Kind::Unbound, "unbound variable " + e.name, e.name));
+    n.slot = new_slot();
+    vars.emplace(e.name, n.slot);
+    var_order.push_back(e.name);
+    return {};
+  }
+
+  [[gnu::noinline]] Res<void> resolve_call(TNode& n) {
+    const Expr& e = *n.expr;
     n.slot = new_slot();
     if (auto t = st_.table_ids.find(e.name); t != st_.table_ids.end()) {
       const Table& table = st_.tables[t->second];
@@ -125,9 +139,8 @@ class Typer {
       n.resolved = true;
       n.target = t->second;
       for (size_t i = 0; i < n.args.size(); ++i)
-        if (auto r = assign(n.args[i].slot, table.inputs[i], e); !r) return std::unexpected(r.error());
-      if (auto r = assign(n.slot, table.output, e); !r) return std::unexpected(r.error());
-      return n;
+        if (auto r = assign(n.args[i].slot, table.inputs[i], e); !r) return r;
+      return assign(n.slot, table.output, e);
     }
     auto p = st_.prim_ids.find(e.name);
     if (p == st_.prim_ids.end())
@@ -143,8 +156,9 @@ class Typer {
       return std::unexpected(type_error("no primitive " + e.name + " takes " +
                                         std::to_string(e.args.size()) + " arguments in " +
                                         to_string(e)));
-    return n;
+    return {};
   }
+
 
   // Resolves overloaded primitives until every sort is known.
   Res<void> solve(std::vector<TNode*>& roots) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "eqsat/egraph.h"
+#include "eqsat/printer.h"
 
 namespace {
 
@@ -89,16 +90,35 @@ TEST(Declarations, DeepExpressionsAreRefusedNotACrash) {
     args.push_back(std::move(inner));  // an initializer list would copy the whole chain
     return eqsat::call("S", std::move(args));
   };
-  for (int i = 0; i < 5000; ++i) e = wrap(std::move(e));
+  for (int i = 0; i < 2900; ++i) e = wrap(std::move(e));
   auto ok = g.eval_expr(e);
   ASSERT_TRUE(ok) << ok.error().display();
   auto x = g.extract_value(*ok);  // extraction builds deep terms without recursion
   ASSERT_TRUE(x);
-  EXPECT_EQ(x->dag.size(), 5001u);
-  for (int i = 0; i < 6000; ++i) e = wrap(std::move(e));
+  EXPECT_EQ(x->dag.size(), 2901u);
+  for (int i = 0; i < 200; ++i) e = wrap(std::move(e));
   auto deep = g.eval_expr(e);
   ASSERT_FALSE(deep);
-  EXPECT_EQ(deep.error().display(), "expression nested more than 10000 deep");
+  EXPECT_EQ(deep.error().display(), "expression nested more than 3000 deep");
+}
+
+TEST(Declarations, CommandsBuiltInCodeWithMissingPartsAreRefused) {
+  eqsat::Command empty_action;
+  empty_action.kind = eqsat::Command::Kind::Action;
+  eqsat::Command empty_fail;
+  empty_fail.kind = eqsat::Command::Kind::Fail;
+  eqsat::Schedule hollow;
+  hollow.kind = eqsat::Schedule::Kind::Saturate;
+  eqsat::Command bad_sort = eqsat::cmd_sort("V");
+  bad_sort.container = "Vec";
+  const eqsat::Command cases[] = {empty_action, empty_fail,
+                                  eqsat::cmd_run_schedule({eqsat::sched_seq({hollow})}), bad_sort};
+  for (const eqsat::Command& c : cases) {
+    EGraph g;
+    auto r = g.run_command(c);
+    ASSERT_FALSE(r) << eqsat::to_string(c);
+    EXPECT_EQ(r.error().display().rfind("malformed", 0), 0u) << r.error().display();
+  }
 }
 
 TEST(Instances, AreIndependent) {

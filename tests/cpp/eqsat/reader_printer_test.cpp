@@ -121,7 +121,7 @@ TEST(ReaderPrinter, DeepNestingIsRefusedNotACrash) {
   std::string deep(200000, '(');
   auto r = parse_program(deep);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().display(), "parse error at line 1: lists nested more than 10000 deep");
+  EXPECT_EQ(r.error().display(), "parse error at line 1: lists nested more than 3000 deep");
 }
 
 }  // namespace
