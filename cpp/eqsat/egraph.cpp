@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <unordered_map>
 
 #include "eqsat/internal/compile.h"
 #include "eqsat/internal/state.h"
@@ -166,10 +167,16 @@ Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
     regs.assign(r.nregs, 0);
     for (uint64_t m = 0; m < counts[k]; ++m) {
       std::copy_n(found[k].begin() + static_cast<ptrdiff_t>(m * nvars), nvars, regs.begin());
-      if (auto res = st.run_actions(r.actions, regs); !res) return std::unexpected(res.error());
+      if (auto res = st.run_actions(r.actions, regs); !res) {
+        (void)st.rebuild();  // leave a canonical database behind the error
+        return std::unexpected(res.error());
+      }
     }
     found[k] = {};
-    if (st.total_rows() > st.limits.rows) return std::unexpected(limit_error("database size", st.limits.rows));
+    if (st.total_rows() > st.limits.rows) {
+      (void)st.rebuild();
+      return std::unexpected(limit_error("database size", st.limits.rows));
+    }
   }
   if (auto res = st.rebuild(); !res) return std::unexpected(res.error());
   if (st.total_rows() > st.limits.rows) return std::unexpected(limit_error("database size", st.limits.rows));
@@ -607,6 +614,30 @@ size_t EGraph::class_count() const {
   size_t n = 0;
   for (uint32_t i = 0; i < state_->parent.size(); ++i) n += state_->parent[i] == i ? 1 : 0;
   return n;
+}
+
+std::optional<std::string> EGraph::find_invariant_violation() const {
+  State& st = *state_;
+  for (const Table& t : st.tables) {
+    std::unordered_map<uint64_t, std::vector<uint32_t>> seen;
+    for (uint32_t r = 0; r < t.rows(); ++r) {
+      if (!(t.flags[r] & kLive)) continue;
+      const Val* row = t.row(r);
+      for (uint32_t c = 0; c <= t.arity; ++c) {
+        SortId s = c < t.arity ? t.inputs[c] : t.output;
+        if (st.canon(s, row[c]) != row[c])
+          return t.name + ": entry " + std::to_string(r) + " is not canonical";
+      }
+      auto& same = seen[hash_values(row, t.arity)];
+      for (uint32_t other : same)
+        if (std::equal(row, row + t.arity, t.row(other)))
+          return t.name + ": entries " + std::to_string(other) + " and " + std::to_string(r) +
+                 " have equal inputs";
+      same.push_back(r);
+      if (st.find_row(t, row) != r) return t.name + ": entry " + std::to_string(r) + " is not in the hash";
+    }
+  }
+  return std::nullopt;
 }
 
 void EGraph::set_run_limits(RunLimits limits) { state_->limits = limits; }

@@ -79,6 +79,9 @@ class EGraph {
   std::optional<size_t> table_size(std::string_view name) const;
   // The number of e-classes (of every equality sort).
   size_t class_count() const;
+  // Verifies the database after a command: every entry canonical, no two live entries of a
+  // table with equal inputs. Returns a description of the first violation found.
+  std::optional<std::string> find_invariant_violation() const;
 
   // Extension point: a base sort from outside with its primitives (extension.h).
   std::expected<SortId, Error> add_base_sort(const BaseSortSpec& spec);

@@ -349,6 +349,12 @@ size_t EGraph::State::total_rows() const {
 }
 
 Res<void> EGraph::State::rebuild() {
+  // A conflict keeps the entry already there and the rebuild goes on, so the database is
+  // canonical again even when the first conflict is reported.
+  std::optional<Error> first_error;
+  auto note = [&](Res<void> r) {
+    if (!r && !first_error) first_error = r.error();
+  };
   std::vector<Val> buf;
   for (;;) {
     bool unions = false;
@@ -373,7 +379,7 @@ Res<void> EGraph::State::rebuild() {
         if (!changed) continue;
         bool sub = t.flags[u.row] & kSubsumed;
         kill_row(u.table, u.row);
-        if (auto r2 = insert(u.table, buf.data(), buf[t.arity], sub); !r2) return r2;
+        note(insert(u.table, buf.data(), buf[t.arity], sub));
       }
     }
     if (!unions) break;
@@ -405,12 +411,13 @@ Res<void> EGraph::State::rebuild() {
         any = true;
         bool sub = t.flags[row] & kSubsumed;
         kill_row(ti, row);
-        if (auto r2 = insert(ti, buf.data(), buf[t.arity], sub); !r2) return r2;
+        note(insert(ti, buf.data(), buf[t.arity], sub));
       }
     }
     if (!any && pending.empty()) break;
   }
   compact();
+  if (first_error) return std::unexpected(*first_error);
   return {};
 }
 

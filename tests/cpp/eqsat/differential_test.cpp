@@ -67,6 +67,8 @@ TEST(Differential, SemiNaiveAgreesWithNaiveOnGeneratedPrograms) {
     for (const char* t : tables)
       EXPECT_EQ(semi.table_size(t), naive.table_size(t)) << t << " in " << program;
     EXPECT_EQ(semi.class_count(), naive.class_count()) << program;
+    EXPECT_EQ(semi.find_invariant_violation(), std::nullopt) << program;
+    EXPECT_EQ(naive.find_invariant_violation(), std::nullopt) << program;
   }
 }
 

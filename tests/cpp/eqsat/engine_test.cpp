@@ -197,6 +197,22 @@ TEST(Runs, MergeConflictDuringRebuildNamesTheFunction) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, Error::Kind::MergeConflict);
   EXPECT_EQ(r.error().name, "weight");
+  // The rebuild still finished: the union holds, the entry that was there first is kept.
+  EXPECT_EQ(g.find_invariant_violation(), std::nullopt);
+  EXPECT_TRUE(g.run_program_text("(check (= (A) (B))) (check (= (weight (B)) 1))"));
+  EXPECT_EQ(g.table_size("weight"), 1u);
+}
+
+TEST(Runs, AnErrorInARuleLeavesACanonicalDatabase) {
+  EGraph g;
+  auto r = g.run_program_text(
+      "(datatype T (K i64) (F T)) (function w (T) i64)"
+      "(rule ((= x (K n))) ((union (F x) (F (K (+ n 1)))) (set (w (F x)) n)))"
+      "(K 1) (K 2) (K 3)"
+      "(run 1)");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, Error::Kind::MergeConflict);
+  EXPECT_EQ(g.find_invariant_violation(), std::nullopt);
 }
 
 // Semi-naive matching must reach the database naive matching reaches.
