@@ -1,0 +1,314 @@
+// The command runner: declarations, rules, actions, checks, extraction and printing.
+
+#include <algorithm>
+
+#include "eqsat/internal/compile.h"
+#include "eqsat/internal/runner.h"
+#include "eqsat/printer.h"
+
+namespace eqsat {
+
+using State = EGraph::State;
+
+namespace {
+
+Res<SortId> sort_named(State& st, const std::string& name) {
+  auto s = st.find_sort(name);
+  if (!s) return std::unexpected(unbound("sort", name));
+  return *s;
+}
+
+Res<void> declare_table(State& st, const std::string& name, const std::vector<std::string>& inputs,
+                        const std::string& output, Table::Kind kind, std::optional<int64_t> cost,
+                        bool unextractable, const std::optional<Expr>& merge) {
+  Table t;
+  t.name = name;
+  t.kind = kind;
+  for (const std::string& in : inputs) {
+    auto s = sort_named(st, in);
+    if (!s) return std::unexpected(s.error());
+    t.inputs.push_back(*s);
+  }
+  if (kind == Table::Kind::Relation) {
+    t.output = kUnit;
+  } else {
+    auto s = sort_named(st, output);
+    if (!s) return std::unexpected(s.error());
+    t.output = *s;
+  }
+  if (kind == Table::Kind::Constructor && !st.is_eq(t.output))
+    return std::unexpected(make_error(Error::Kind::Type,
+                                      "constructor " + name + " must build an equality sort, not " +
+                                          output,
+                                      name));
+  if (cost && *cost < 0)
+    return std::unexpected(make_error(Error::Kind::Type, "the cost of " + name + " is negative", name));
+  t.cost = cost.value_or(1);
+  t.unextractable = unextractable;
+  if (merge) {
+    auto m = compile_merge(st, *merge, t.output);
+    if (!m) return std::unexpected(m.error());
+    t.merge = std::move(*m);
+  }
+  if (st.table_ids.contains(name) || st.bound_names.contains(name) || st.prim_ids.contains(name))
+    return std::unexpected(make_error(Error::Kind::AlreadyBound,
+                                      "the name " + name + " is already bound", name));
+  t.arity = static_cast<uint32_t>(t.inputs.size());
+  for (SortId s : t.inputs) t.col_is_eq.push_back(st.is_eq(s) ? 1 : 0);
+  t.col_is_eq.push_back(st.is_eq(t.output) ? 1 : 0);
+  st.bound_names.insert(name);
+  st.table_ids.emplace(name, static_cast<uint32_t>(st.tables.size()));
+  st.tables.push_back(std::move(t));
+  return {};
+}
+
+Res<void> add_rule(State& st, std::string name, const std::string& ruleset,
+                   const std::vector<Fact>& body, const std::vector<Action>& head) {
+  auto rs = ruleset_named(st, ruleset);
+  if (!rs) return std::unexpected(rs.error());
+  auto compiled = compile_rule(st, body, head);
+  if (!compiled) return std::unexpected(compiled.error());
+  Rule r;
+  r.name = std::move(name);
+  r.ruleset = *rs;
+  r.query = std::move(compiled->query);
+  r.actions = std::move(compiled->actions);
+  r.nregs = compiled->nregs;
+  st.rulesets[*rs].rules.push_back(static_cast<uint32_t>(st.rules.size()));
+  st.rules.push_back(std::move(r));
+  return {};
+}
+
+Res<void> add_rewrite(State& st, const Command& c, const Expr& lhs, const Expr& rhs,
+                      bool subsume, const std::string& name) {
+  static const std::string root = "__rewrite_root";
+  std::vector<Fact> body;
+  body.push_back(fact_eq(var(root), lhs));
+  body.insert(body.end(), c.facts.begin(), c.facts.end());
+  std::vector<Action> head;
+  head.push_back(action_union(var(root), rhs));
+  if (subsume) {
+    if (lhs.kind != Expr::Kind::Call)
+      return std::unexpected(make_error(Error::Kind::Type, "a subsuming rewrite needs a call on its left"));
+    head.push_back(action_subsume(lhs));
+  }
+  return add_rule(st, name, c.ruleset, body, head);
+}
+
+// Runs a query that has no actions and reports whether it has a match.
+Res<void> run_ground_action(State& st, const Action& a) {
+  if (a.kind == Action::Kind::Let) {
+    if (st.bound_names.contains(a.name) || st.prim_ids.contains(a.name))
+      return std::unexpected(make_error(Error::Kind::AlreadyBound,
+                                        "the name " + a.name + " is already bound", a.name));
+    SortId sort = kNoSort;
+    auto e = compile_ground_expr(st, a.a, sort);
+    if (!e) return std::unexpected(e.error());
+    std::vector<Val> regs;
+    auto v = st.eval(*e, regs);
+    if (!v) return std::unexpected(v.error());
+    if (auto r = st.rebuild(); !r) return r;
+    st.bound_names.insert(a.name);
+    st.globals[a.name] = TypedValue{sort, st.canon(sort, *v)};
+    return {};
+  }
+  auto compiled = compile_rule(st, {}, {a});
+  if (!compiled) return std::unexpected(compiled.error());
+  std::vector<Val> regs(compiled->nregs, 0);
+  auto res = st.run_actions(compiled->actions, regs);
+  auto rb = st.rebuild();
+  if (!res) return res;
+  return rb;
+}
+
+// Commands built in code rather than read from text may miss parts the runner relies on.
+Res<void> check_schedule_shape(const Schedule& s) {
+  if ((s.kind == Schedule::Kind::Repeat || s.kind == Schedule::Kind::Saturate) &&
+      s.children.size() != 1)
+    return std::unexpected(make_error(Error::Kind::Type, "malformed schedule: repeat and saturate hold one schedule"));
+  for (const Schedule& c : s.children)
+    if (auto r = check_schedule_shape(c); !r) return r;
+  return {};
+}
+
+Res<void> check_shape(const Command& c) {
+  using K = Command::Kind;
+  auto malformed = [](const char* what) {
+    return std::unexpected(make_error(Error::Kind::Type, std::string("malformed command: ") + what));
+  };
+  if (c.kind == K::Sort && !c.container.empty() && c.inputs.size() != 1)
+    return malformed("a container sort has one element sort");
+  if (c.kind == K::Action && c.actions.size() != 1) return malformed("an action command holds one action");
+  if (c.kind == K::Fail && c.inner.size() != 1) return malformed("fail holds one command");
+  for (const Schedule& s : c.schedules)
+    if (auto r = check_schedule_shape(s); !r) return r;
+  return {};
+}
+
+}  // namespace
+
+Error unbound(const std::string& what, const std::string& name) {
+  return make_error(Error::Kind::Unbound, "unknown " + what + " " + name, name);
+}
+
+Res<uint32_t> ruleset_named(State& st, const std::string& name) {
+  auto it = st.ruleset_ids.find(name);
+  if (it == st.ruleset_ids.end()) return std::unexpected(unbound("rule set", name));
+  return it->second;
+}
+
+Res<bool> holds(State& st, const std::vector<Fact>& facts) {
+  auto q = compile_rule(st, facts, {});
+  if (!q) return std::unexpected(q.error());
+  bool found = false;
+  st.match(q->query, false, 0, [&](const Val*) { found = true; });
+  return found;
+}
+
+Res<Outputs> execute(State& st, const Command& c) {
+  using K = Command::Kind;
+  Outputs out;
+  if (auto r = check_shape(c); !r) return std::unexpected(r.error());
+  switch (c.kind) {
+    case K::Sort: {
+      if (c.container.empty()) {
+        if (auto r = st.bind_name(c.name); !r) return std::unexpected(r.error());
+        st.add_sort(c.name, SortKind::Eq);
+        return out;
+      }
+      SortKind kind;
+      if (c.container == "Vec") kind = SortKind::Vec;
+      else if (c.container == "Set") kind = SortKind::Set;
+      else
+        return std::unexpected(make_error(Error::Kind::Unsupported,
+                                          "unknown container sort " + c.container, c.container));
+      auto elem = sort_named(st, c.inputs.at(0));
+      if (!elem) return std::unexpected(elem.error());
+      if (auto r = st.bind_name(c.name); !r) return std::unexpected(r.error());
+      SortId s = st.add_sort(c.name, kind, *elem);
+      st.register_container_primitives(s);
+      return out;
+    }
+    case K::Datatype: {
+      if (auto r = st.bind_name(c.name); !r) return std::unexpected(r.error());
+      st.add_sort(c.name, SortKind::Eq);
+      for (const Variant& v : c.variants)
+        if (auto r = declare_table(st, v.name, v.inputs, c.name, Table::Kind::Constructor, v.cost,
+                                   v.unextractable, std::nullopt);
+            !r)
+          return std::unexpected(r.error());
+      return out;
+    }
+    case K::Constructor:
+      if (auto r = declare_table(st, c.name, c.inputs, c.output, Table::Kind::Constructor, c.cost,
+                                 c.unextractable, std::nullopt);
+          !r)
+        return std::unexpected(r.error());
+      return out;
+    case K::Function:
+      if (auto r = declare_table(st, c.name, c.inputs, c.output, Table::Kind::Function,
+                                 std::nullopt, false, c.merge);
+          !r)
+        return std::unexpected(r.error());
+      return out;
+    case K::Relation:
+      if (auto r = declare_table(st, c.name, c.inputs, "Unit", Table::Kind::Relation, std::nullopt,
+                                 false, std::nullopt);
+          !r)
+        return std::unexpected(r.error());
+      return out;
+    case K::Ruleset: {
+      if (auto r = st.bind_name(c.name); !r) return std::unexpected(r.error());
+      st.ruleset_ids.emplace(c.name, static_cast<uint32_t>(st.rulesets.size()));
+      st.rulesets.push_back(Ruleset{c.name, {}});
+      return out;
+    }
+    case K::Rule:
+      if (auto r = add_rule(st, c.name.empty() ? to_string(c) : c.name, c.ruleset, c.facts, c.actions); !r)
+        return std::unexpected(r.error());
+      return out;
+    case K::Rewrite:
+    case K::Birewrite: {
+      std::string name = c.name.empty() ? to_string(c) : c.name;
+      if (auto r = add_rewrite(st, c, c.lhs, c.rhs, c.subsume, name); !r) return std::unexpected(r.error());
+      if (c.kind == K::Birewrite)
+        if (auto r = add_rewrite(st, c, c.rhs, c.lhs, false, name + " (reversed)"); !r)
+          return std::unexpected(r.error());
+      return out;
+    }
+    case K::Action:
+      if (auto r = run_ground_action(st, c.actions.at(0)); !r) return std::unexpected(r.error());
+      return out;
+    case K::RunSchedule: {
+      std::vector<std::string> schedulers;
+      for (const Schedule& s : c.schedules)
+        if (auto r = validate_schedule(st, s, schedulers); !r) return std::unexpected(r.error());
+      st.run_iterations = 0;
+      st.run_matches.assign(st.rules.size(), 0);
+      bool updated = false;
+      for (const Schedule& s : c.schedules) {
+        auto r = run_schedule(st, s);
+        if (!r) return std::unexpected(r.error());
+        updated |= *r;
+      }
+      Output report;
+      report.kind = Output::Kind::RunReport;
+      report.updated = updated;
+      for (size_t i = 0; i < st.run_matches.size(); ++i)
+        if (st.run_matches[i] > 0) report.report.push_back(RuleReport{st.rules[i].name, st.run_matches[i]});
+      out.push_back(std::move(report));
+      return out;
+    }
+    case K::Check: {
+      auto h = holds(st, c.facts);
+      if (!h) return std::unexpected(h.error());
+      if (!*h) return std::unexpected(make_error(Error::Kind::CheckFailed, "Check failed: " + to_string(c)));
+      return out;
+    }
+    case K::Fail: {
+      auto r = execute(st, c.inner.at(0));
+      if (r)
+        return std::unexpected(make_error(Error::Kind::ExpectedFailure,
+                                          "the command was expected to fail: " + to_string(c.inner.at(0))));
+      return out;
+    }
+    case K::Extract: {
+      if (c.limit && *c.limit != 1)
+        return std::unexpected(make_error(Error::Kind::Unsupported,
+                                          "extracting more than one variant is not supported"));
+      SortId sort = kNoSort;
+      auto e = compile_ground_expr(st, c.lhs, sort);
+      if (!e) return std::unexpected(e.error());
+      std::vector<Val> regs;
+      auto v = st.eval(*e, regs);
+      if (!v) return std::unexpected(v.error());
+      if (auto r = st.rebuild(); !r) return std::unexpected(r.error());
+      auto x = st.extract(sort, *v);
+      if (!x) return std::unexpected(x.error());
+      Output o;
+      o.kind = Output::Kind::Extracted;
+      o.text = x->dag.to_string(x->root);
+      o.dag = std::move(x->dag);
+      o.root = x->root;
+      o.cost = x->cost;
+      out.push_back(std::move(o));
+      return out;
+    }
+    case K::PrintFunction: {
+      auto it = st.table_ids.find(c.name);
+      if (it == st.table_ids.end()) return std::unexpected(unbound("function", c.name));
+      auto rows = st.function_rows(it->second, c.limit);
+      if (!rows) return std::unexpected(rows.error());
+      out.push_back(std::move(*rows));
+      return out;
+    }
+    case K::SetRunLimits:
+      if (c.limit) st.limits.iterations = *c.limit;
+      if (c.row_limit) st.limits.rows = *c.row_limit;
+      return out;
+  }
+  return out;
+}
+
+
+}  // namespace eqsat

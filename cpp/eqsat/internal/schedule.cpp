@@ -1,0 +1,175 @@
+// Schedules: iterations of rule sets (optionally under a back-off scheduler), sequences,
+// repetitions and saturation, bounded by the run limits.
+
+#include <algorithm>
+
+#include "eqsat/internal/compile.h"
+#include "eqsat/internal/runner.h"
+
+namespace eqsat {
+
+using State = EGraph::State;
+
+namespace {
+
+Error limit_error(const char* what, uint64_t limit) {
+  return make_error(Error::Kind::LimitReached,
+                    std::string("run stopped: the ") + what + " limit of " + std::to_string(limit) +
+                        " was reached",
+                    what);
+}
+
+Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
+  if (++st.run_iterations > st.limits.iterations) return std::unexpected(limit_error("iteration", st.limits.iterations));
+  const uint64_t before = st.changes;
+  const std::vector<uint32_t> rule_ids = st.rulesets[ruleset].rules;
+  std::vector<std::vector<Val>> found(rule_ids.size());
+  std::vector<uint64_t> counts(rule_ids.size(), 0);
+  if (st.run_matches.size() < st.rules.size()) st.run_matches.resize(st.rules.size(), 0);
+  for (size_t k = 0; k < rule_ids.size(); ++k) {
+    Rule& r = st.rules[rule_ids[k]];
+    BackOff::RuleState* ban = nullptr;
+    if (bo) {
+      ban = &bo->rules[rule_ids[k]];
+      if (ban->banned_until > bo->iteration) continue;
+    }
+    const uint32_t nvars = r.query.nvars;
+    st.match(r.query, !st.naive, r.since, [&](const Val* regs) {
+      found[k].insert(found[k].end(), regs, regs + nvars);
+      ++counts[k];
+    });
+    if (ban) {
+      uint64_t shift = std::min<uint64_t>(ban->times_banned, 32);
+      uint64_t limit = bo->match_limit << shift;
+      if (counts[k] > limit) {
+        ban->banned_until = bo->iteration + (bo->ban_length << shift);
+        ++ban->times_banned;
+        found[k].clear();
+        counts[k] = 0;
+        continue;
+      }
+    }
+    r.since = st.clock + 1;
+    st.run_matches[rule_ids[k]] += counts[k];
+  }
+  ++st.clock;
+  std::vector<Val> regs;
+  for (size_t k = 0; k < rule_ids.size(); ++k) {
+    const Rule& r = st.rules[rule_ids[k]];
+    const uint32_t nvars = r.query.nvars;
+    regs.assign(r.nregs, 0);
+    for (uint64_t m = 0; m < counts[k]; ++m) {
+      std::copy_n(found[k].begin() + static_cast<ptrdiff_t>(m * nvars), nvars, regs.begin());
+      if (auto res = st.run_actions(r.actions, regs); !res) {
+        (void)st.rebuild();  // leave a canonical database behind the error
+        return std::unexpected(res.error());
+      }
+    }
+    found[k] = {};
+    if (st.total_rows() > st.limits.rows) {
+      (void)st.rebuild();
+      return std::unexpected(limit_error("database size", st.limits.rows));
+    }
+  }
+  if (auto res = st.rebuild(); !res) return std::unexpected(res.error());
+  if (st.total_rows() > st.limits.rows) return std::unexpected(limit_error("database size", st.limits.rows));
+  bool changed = st.changes != before;
+  if (bo) {
+    ++bo->iteration;
+    if (!changed) {
+      // Nothing changed: banned rules get another chance before a saturating loop may end.
+      for (uint32_t id : rule_ids) {
+        auto it = bo->rules.find(id);
+        if (it != bo->rules.end() && it->second.banned_until > bo->iteration - 1) {
+          it->second.banned_until = 0;
+          changed = true;
+        }
+      }
+    }
+  }
+  return changed;
+}
+
+}  // namespace
+
+Res<void> validate_schedule(State& st, const Schedule& s, std::vector<std::string>& schedulers) {
+  switch (s.kind) {
+    case Schedule::Kind::Run:
+    case Schedule::Kind::RunWith: {
+      if (auto rs = ruleset_named(st, s.ruleset); !rs) return std::unexpected(rs.error());
+      if (s.kind == Schedule::Kind::RunWith && !st.schedulers.contains(s.scheduler) &&
+          std::find(schedulers.begin(), schedulers.end(), s.scheduler) == schedulers.end())
+        return std::unexpected(unbound("scheduler", s.scheduler));
+      if (!s.until.empty()) {
+        auto q = compile_rule(st, s.until, {});
+        if (!q) return std::unexpected(q.error());
+      }
+      return {};
+    }
+    case Schedule::Kind::LetScheduler:
+      if (st.schedulers.contains(s.scheduler) ||
+          std::find(schedulers.begin(), schedulers.end(), s.scheduler) != schedulers.end())
+        return std::unexpected(make_error(Error::Kind::AlreadyBound,
+                                          "the name " + s.scheduler + " is already bound",
+                                          s.scheduler));
+      schedulers.push_back(s.scheduler);
+      return {};
+    default:
+      for (const Schedule& c : s.children)
+        if (auto r = validate_schedule(st, c, schedulers); !r) return r;
+      return {};
+  }
+}
+
+Res<bool> run_schedule(State& st, const Schedule& s) {
+  switch (s.kind) {
+    case Schedule::Kind::Run:
+    case Schedule::Kind::RunWith: {
+      if (!s.until.empty()) {
+        auto h = holds(st, s.until);
+        if (!h) return std::unexpected(h.error());
+        if (*h) return false;
+      }
+      BackOff* bo = nullptr;
+      if (s.kind == Schedule::Kind::RunWith) bo = &st.schedulers.at(s.scheduler);
+      return run_iteration(st, st.ruleset_ids.at(s.ruleset), bo);
+    }
+    case Schedule::Kind::Seq: {
+      bool any = false;
+      for (const Schedule& c : s.children) {
+        auto r = run_schedule(st, c);
+        if (!r) return r;
+        any |= *r;
+      }
+      return any;
+    }
+    case Schedule::Kind::Repeat: {
+      bool any = false;
+      for (uint64_t k = 0; k < s.count; ++k) {
+        auto r = run_schedule(st, s.children.at(0));
+        if (!r) return r;
+        any |= *r;
+      }
+      return any;
+    }
+    case Schedule::Kind::Saturate: {
+      bool any = false;
+      for (;;) {
+        auto r = run_schedule(st, s.children.at(0));
+        if (!r) return r;
+        if (!*r) return any;
+        any = true;
+      }
+    }
+    case Schedule::Kind::LetScheduler: {
+      BackOff bo;
+      if (s.match_limit) bo.match_limit = *s.match_limit;
+      if (s.ban_length) bo.ban_length = *s.ban_length;
+      st.schedulers[s.scheduler] = std::move(bo);
+      return false;
+    }
+  }
+  return false;
+}
+
+}  // namespace eqsat
