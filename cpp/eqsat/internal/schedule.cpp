@@ -148,7 +148,9 @@ Res<bool> run_schedule(State& st, const Schedule& s) {
       for (uint64_t k = 0; k < s.count; ++k) {
         auto r = run_schedule(st, s.children.at(0));
         if (!r) return r;
-        any |= *r;
+        // A pass that changed nothing is a fixpoint: the remaining passes would repeat it.
+        if (!*r) break;
+        any = true;
       }
       return any;
     }

@@ -177,6 +177,7 @@ TEST(Runs, SafetyLimitsEndARunWithAnErrorNamingTheLimit) {
     EXPECT_EQ(r.error().name, "iteration");
     // The limit counts per command: a following bounded run is allowed again.
     EXPECT_TRUE(g.run_program_text("(run 5)"));
+    EXPECT_FALSE(g.run_program_text("(run 21)"));
   }
   {
     EGraph g;
@@ -187,6 +188,18 @@ TEST(Runs, SafetyLimitsEndARunWithAnErrorNamingTheLimit) {
     EXPECT_EQ(r.error().kind, Error::Kind::LimitReached);
     EXPECT_EQ(r.error().display(), "run stopped: the database size limit of 100 was reached");
   }
+}
+
+TEST(Runs, RepetitionsStopAtAFixpoint) {
+  EGraph g;
+  g.set_run_limits({.iterations = 10, .rows = 1000});
+  ASSERT_TRUE(g.run_program_text(
+      "(relation edge (i64 i64)) (relation path (i64 i64))"
+      "(rule ((edge a b)) ((path a b))) (rule ((path a b) (edge b c)) ((path a c)))"
+      "(edge 1 2) (edge 2 3)"));
+  auto r = g.run_program_text("(run 1000000)");
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(g.table_size("path"), 3u);
 }
 
 TEST(Runs, MergeConflictDuringRebuildNamesTheFunction) {
