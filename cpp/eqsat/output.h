@@ -17,7 +17,7 @@ struct RuleReport {
 
 struct Output {
   enum class Kind : uint8_t {
-    Extracted,     // (extract e): dag, root, cost
+    Extracted,     // (extract e): dag, root, cost; (extract e n): the variants in rows
     FunctionRows,  // (print-function f n): function, dag, rows as (input term, output term)
     RunReport,     // run-schedule: per-rule match counts
   };

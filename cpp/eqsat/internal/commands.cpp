@@ -273,9 +273,6 @@ Res<Outputs> execute(State& st, const Command& c) {
       return out;
     }
     case K::Extract: {
-      if (c.limit && *c.limit != 1)
-        return std::unexpected(make_error(Error::Kind::Unsupported,
-                                          "extracting more than one variant is not supported"));
       SortId sort = kNoSort;
       auto e = compile_ground_expr(st, c.lhs, sort);
       if (!e) return std::unexpected(e.error());
@@ -283,6 +280,13 @@ Res<Outputs> execute(State& st, const Command& c) {
       auto v = st.eval(*e, regs);
       if (!v) return std::unexpected(v.error());
       if (auto r = st.rebuild(); !r) return std::unexpected(r.error());
+      if (c.limit) {
+        // (extract e n): up to n variants, one per node of the class, listed in `rows`.
+        auto variants = st.extract_variants(sort, *v, *c.limit);
+        if (!variants) return std::unexpected(variants.error());
+        out.push_back(std::move(*variants));
+        return out;
+      }
       auto x = st.extract(sort, *v);
       if (!x) return std::unexpected(x.error());
       Output o;

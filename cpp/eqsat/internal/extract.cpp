@@ -80,6 +80,36 @@ class Extractor {
     return 1;
   }
 
+  // The nodes of a class that have a term, cheapest first, as terms.
+  Res<std::vector<std::pair<uint64_t, TermId>>> variants(uint32_t cls, uint64_t n, TermDag& dag) {
+    std::vector<std::tuple<uint64_t, uint32_t, uint32_t>> nodes;
+    for (const Use& u : st_.uses[cls]) {
+      const Table& t = st_.tables[u.table];
+      if (u.col != t.arity || !extractable(t)) continue;
+      if ((t.flags[u.row] & (kLive | kSubsumed)) != kLive) continue;
+      const Val* row = t.row(u.row);
+      bool ready = true;
+      for (uint32_t c = 0; c < t.arity; ++c)
+        if (t.col_is_eq[c] && !done_[row[c]]) ready = false;
+      if (ready) nodes.emplace_back(node_cost(u.table, u.row), u.table, u.row);
+    }
+    std::sort(nodes.begin(), nodes.end());
+    std::vector<std::pair<uint64_t, TermId>> out;
+    for (auto [cost, ti, r] : nodes) {
+      if (out.size() >= n) break;
+      const Table& t = st_.tables[ti];
+      const Val* row = t.row(r);
+      std::vector<TermId> kids;
+      for (uint32_t c = 0; c < t.arity; ++c) {
+        auto k = term(t.inputs[c], row[c], dag);
+        if (!k) return std::unexpected(k.error());
+        kids.push_back(*k);
+      }
+      out.emplace_back(cost, dag.add_app(t.name, std::move(kids)));
+    }
+    return out;
+  }
+
   Res<TermId> term(SortId sort, Val v, TermDag& dag) {
     const SortInfo& info = st_.sorts[sort];
     if (info.kind == SortKind::Eq) {
@@ -234,6 +264,38 @@ Res<Extraction> State::extract(SortId sort, Val value) {
   if (!t) return std::unexpected(t.error());
   out.root = *t;
   out.cost = ex.value_cost(sort, v);
+  return out;
+}
+
+Res<Output> State::extract_variants(SortId sort, Val value, uint64_t n) {
+  Extractor ex(*this);
+  ex.compute();
+  Output out;
+  out.kind = Output::Kind::Extracted;
+  Val v = canon(sort, value);
+  if (!is_eq(sort)) {
+    auto t = ex.term(sort, v, out.dag);
+    if (!t) return std::unexpected(t.error());
+    out.root = *t;
+    out.cost = ex.value_cost(sort, v);
+    out.text = "(\n   " + out.dag.to_string(*t) + "\n)";
+    out.rows.emplace_back(*t, *t);
+    return out;
+  }
+  auto variants = ex.variants(static_cast<uint32_t>(v), n, out.dag);
+  if (!variants) return std::unexpected(variants.error());
+  if (variants->empty())
+    return std::unexpected(make_error(Error::Kind::NoExtraction,
+                                      "Unable to find any valid extraction (likely due to subsume "
+                                      "or delete)"));
+  out.root = variants->front().second;
+  out.cost = variants->front().first;
+  out.text = "(\n";
+  for (auto& [cost, id] : *variants) {
+    out.rows.emplace_back(id, id);
+    out.text += "   " + out.dag.to_string(id) + "\n";
+  }
+  out.text += ")";
   return out;
 }
 

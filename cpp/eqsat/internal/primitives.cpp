@@ -56,6 +56,23 @@ void State::register_builtin_primitives() {
   add_primitive(prim(">", ii, kUnit, [](State&, const Val* a, size_t) -> Opt { if (i(a[0]) > i(a[1])) return Val{0}; return {}; }));
   add_primitive(prim("<=", ii, kUnit, [](State&, const Val* a, size_t) -> Opt { if (i(a[0]) <= i(a[1])) return Val{0}; return {}; }));
   add_primitive(prim(">=", ii, kUnit, [](State&, const Val* a, size_t) -> Opt { if (i(a[0]) >= i(a[1])) return Val{0}; return {}; }));
+  add_primitive(prim("&", ii, kI64, [](State&, const Val* a, size_t) -> Opt { return a[0] & a[1]; }));
+  add_primitive(prim("|", ii, kI64, [](State&, const Val* a, size_t) -> Opt { return a[0] | a[1]; }));
+  add_primitive(prim("^", ii, kI64, [](State&, const Val* a, size_t) -> Opt { return a[0] ^ a[1]; }));
+  add_primitive(prim("<<", ii, kI64, [](State&, const Val* a, size_t) -> Opt {
+    if (i(a[1]) < 0 || i(a[1]) > 63) return {};
+    return a[0] << a[1];
+  }));
+  add_primitive(prim(">>", ii, kI64, [](State&, const Val* a, size_t) -> Opt {
+    if (i(a[1]) < 0 || i(a[1]) > 63) return {};
+    return v(i(a[0]) >> i(a[1]));
+  }));
+  add_primitive(prim("not-i64", {kI64}, kI64, [](State&, const Val* a, size_t) -> Opt { return ~a[0]; }));
+  add_primitive(prim("abs", {kI64}, kI64, [](State&, const Val* a, size_t) -> Opt {
+    if (i(a[0]) == std::numeric_limits<int64_t>::min()) return {};
+    return v(i(a[0]) < 0 ? -i(a[0]) : i(a[0]));
+  }));
+  add_primitive(prim("bool-=", ii, kBool, [](State&, const Val* a, size_t) -> Opt { return b(a[0] == a[1]); }));
   add_primitive(prim("bool-<", ii, kBool, [](State&, const Val* a, size_t) -> Opt { return b(i(a[0]) < i(a[1])); }));
   add_primitive(prim("bool-<=", ii, kBool, [](State&, const Val* a, size_t) -> Opt { return b(i(a[0]) <= i(a[1])); }));
   add_primitive(prim("bool->", ii, kBool, [](State&, const Val* a, size_t) -> Opt { return b(i(a[0]) > i(a[1])); }));
@@ -77,6 +94,7 @@ void State::register_builtin_primitives() {
   fbin("*", [](double x, double y) { return x * y; });
   fbin("/", [](double x, double y) { return y == 0 ? std::nan("") : x / y; });
   fbin("%", [](double x, double y) { return y == 0 ? std::nan("") : std::fmod(x, y); });
+  fbin("^", [](double x, double y) { return std::pow(x, y); });
   fbin("min", [](double x, double y) { return x <= y ? x : y; });
   fbin("max", [](double x, double y) { return y <= x ? x : y; });
   auto fcmp = [this](const char* name, bool unit, bool (*op)(double, double)) {
@@ -91,6 +109,7 @@ void State::register_builtin_primitives() {
   fcmp(">", true, [](double x, double y) { return x > y; });
   fcmp("<=", true, [](double x, double y) { return x <= y; });
   fcmp(">=", true, [](double x, double y) { return x >= y; });
+  fcmp("bool-=", false, [](double x, double y) { return x == y; });
   fcmp("bool-<", false, [](double x, double y) { return x < y; });
   fcmp("bool-<=", false, [](double x, double y) { return x <= y; });
   fcmp("bool->", false, [](double x, double y) { return x > y; });
@@ -110,6 +129,7 @@ void State::register_builtin_primitives() {
   add_primitive(prim("not", {kBool}, kBool, [](State&, const Val* a, size_t) -> Opt { return b(a[0] == 0); }));
   add_primitive(prim("and", bb, kBool, [](State&, const Val* a, size_t) -> Opt { return b(a[0] && a[1]); }));
   add_primitive(prim("or", bb, kBool, [](State&, const Val* a, size_t) -> Opt { return b(a[0] || a[1]); }));
+  add_primitive(prim("bool-=", bb, kBool, [](State&, const Val* a, size_t) -> Opt { return b(a[0] == a[1]); }));
   add_primitive(prim("xor", bb, kBool, [](State&, const Val* a, size_t) -> Opt { return b((a[0] != 0) != (a[1] != 0)); }));
 
   add_primitive(prim("+", {kString, kString}, kString, [](State& st, const Val* a, size_t) -> Opt {

@@ -276,6 +276,8 @@ struct EGraph::State {
 
   // --- extraction ---
   Res<Extraction> extract(SortId sort, Val value);
+  // Up to `n` terms of a value's class, one per node, cheapest first, in one term DAG.
+  Res<Output> extract_variants(SortId sort, Val value, uint64_t n);
   // The first `limit` rows of a table as (input term, output term) pairs in one term DAG.
   Res<Output> function_rows(uint32_t table, std::optional<uint64_t> limit);
 };

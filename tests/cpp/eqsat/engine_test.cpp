@@ -69,7 +69,6 @@ TEST(Declarations, CommandsAreTypeCheckedBeforeTheyRun) {
       {"(sort L (List i64))", Error::Kind::Unsupported, "unknown container sort List"},
       {"(extract (w (N 1)))", Error::Kind::Runtime, "function w has no entry for (w T#0)"},
       {"(extract (/ 1 0))", Error::Kind::Runtime, "primitive / has no value for (/ 1 0)"},
-      {"(extract (N 1) 3)", Error::Kind::Unsupported, "extracting more than one variant is not supported"},
   };
   for (const Case& c : cases) {
     EGraph g;

@@ -1,5 +1,5 @@
 // Runs every program of tests/eqsat/*.eqs, with semi-naive and with naive matching. A program
-// asserts with check and fail; lines ";; expect: TEXT" give the displayed outputs in order,
+// asserts with check and fail; lines ";; expect: TEXT" give the lines of the displayed outputs,
 // and ";; expect-error: TEXT" the start of the error that must end the program.
 
 #include <gtest/gtest.h>
@@ -71,9 +71,11 @@ TEST_P(Program, RunsAsExpectedInBothMatchingModes) {
       continue;
     }
     ASSERT_TRUE(result.has_value()) << result.error().display();
-    std::vector<std::string> shown;
-    for (const eqsat::Output& o : *result)
-      if (!o.text.empty()) shown.push_back(o.text);
+    std::vector<std::string> shown;  // the lines of every displayed output
+    for (const eqsat::Output& o : *result) {
+      std::istringstream lines(o.text);
+      for (std::string line; std::getline(lines, line);) shown.push_back(line);
+    }
     EXPECT_EQ(shown, expected.outputs);
   }
 }
