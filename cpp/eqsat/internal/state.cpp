@@ -292,7 +292,9 @@ Res<void> EGraph::State::insert(uint32_t table, const Val* inputs, Val output, b
   if (subsumed) t.flags[row] |= kSubsumed;
   Val old = canon(t.output, t.row(row)[t.arity]);
   if (old == output) return {};
-  if (is_eq(t.output)) {
+  // An equality-sort output unions the two classes unless a merge expression decides (a
+  // merge of `new` lets the later value replace the earlier one).
+  if (is_eq(t.output) && !t.merge) {
     union_classes(old, output);
     return {};
   }
