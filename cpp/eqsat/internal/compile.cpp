@@ -274,7 +274,11 @@ class QueryBuilder {
       return QTerm{true, static_cast<uint32_t>(dense[r]), 0, sorts_[r]};
     };
     for (QAtom& a : atoms_) {
-      for (QTerm& t : a.terms) t = resolve(t);
+      for (QTerm& t : a.terms) {
+        t = resolve(t);
+        if (!t.is_var && (st_.is_eq(t.sort) || st_.sorts[t.sort].is_container()))
+          q.class_consts.push_back(t);
+      }
       q.atoms.push_back(a);
     }
     for (auto& [name, t] : names_) named[name] = resolve(t);

@@ -34,7 +34,11 @@ Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
       if (ban->banned_until > bo->iteration) continue;
     }
     const uint32_t nvars = r.query.nvars;
-    st.match(r.query, !st.naive, r.since, [&](const Val* regs) {
+    uint32_t since = r.since;
+    std::vector<Val> consts_now;
+    for (const QTerm& t : r.query.class_consts) consts_now.push_back(st.canon(t.sort, t.value));
+    if (consts_now != r.consts_seen) since = 0;
+    st.match(r.query, !st.naive, since, [&](const Val* regs) {
       found[k].insert(found[k].end(), regs, regs + nvars);
       ++counts[k];
     });
@@ -50,6 +54,7 @@ Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
       }
     }
     r.since = st.clock + 1;
+    r.consts_seen = std::move(consts_now);
     st.run_matches[rule_ids[k]] += counts[k];
   }
   ++st.clock;

@@ -308,8 +308,8 @@ Res<void> EGraph::State::insert(uint32_t table, const Val* inputs, Val output, b
     return std::unexpected(make_error(
         Error::Kind::MergeConflict,
         "function " + t.name + " has two different outputs for " + entry_text(*this, t, inputs) +
-            ": " + to_string(literal_of(t.output, old)) + " and " +
-            to_string(literal_of(t.output, output)) + ", and no merge expression",
+            ": " + value_text(t.output, old) + " and " + value_text(t.output, output) +
+            ", and no merge expression",
         t.name));
   }
   if (merged == old) return {};

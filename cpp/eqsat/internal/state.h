@@ -126,6 +126,9 @@ struct Query {
   std::vector<std::vector<PlanStep>> delta_plans; // semi-naive: one per table atom, led by it
   uint32_t table_atoms = 0;
   bool unsat = false;
+  // Constants whose canonical value can change with unions (e-classes, containers). When one
+  // does, matches over old rows can appear, so semi-naive matching starts over.
+  std::vector<QTerm> class_consts;
 };
 
 struct Rule {
@@ -135,6 +138,7 @@ struct Rule {
   std::vector<CAction> actions;
   uint32_t nregs = 0;
   uint32_t since = 0;
+  std::vector<Val> consts_seen;  // canonical values of query.class_consts at the last match
 };
 
 struct Ruleset {

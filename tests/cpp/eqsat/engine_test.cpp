@@ -267,6 +267,12 @@ TEST(Runs, SemiNaiveAndNaiveMatchingAgree) {
        {"F", "G", "L"}},
       {"bounded chain", "(datatype N (Z) (S N)) (rule ((= e (S x))) ((S e))) (S (Z)) (run 7)",
        {"S"}},
+      {"a global whose class changes",
+       // (A) is older than g, so the union keeps A's class and the F entry stays as it was;
+       // only the constant of the rule changes its canonical value.
+       "(datatype T (A) (B) (F T)) (A) (let g (B)) (relation hit (T))"
+       "(rule ((F g)) ((hit g))) (F (A)) (run 1) (union (A) (B)) (run 1)",
+       {"hit"}},
   };
   for (const Case& c : cases) {
     EGraph semi, naive;
