@@ -1,6 +1,8 @@
 // Semi-naive matching against naive matching on generated programs: joins of two and three
-// atoms with repeated variables, constructors whose classes merge while the rules run, and
-// functions with merges, all run to saturation under both modes.
+// atoms with repeated variables, constructors whose classes merge while the rules run, a
+// global whose class merges, and functions with merges, all run to saturation under both
+// modes. (Deleting actions are left out: naive matching fires old matches again, so it may
+// recreate what a rule deleted.)
 
 #include <gtest/gtest.h>
 
@@ -18,7 +20,8 @@ std::string generated_program(uint32_t seed) {
       "(datatype T (K i64) (F T) (G T T))"
       "(relation edge (i64 i64)) (relation reach (i64 i64)) (relation tagged (T))"
       "(function score (T) i64 :merge (max old new))"
-      "(rule ((edge a b)) ((reach a b)))";
+      "(rule ((edge a b)) ((reach a b)))"
+      "(K 0) (K 1) (let g (K 2))";
   // Rules drawn from a fixed menu, so that every program saturates.
   const char* menu[] = {
       "(rule ((reach a b) (edge b c)) ((reach a c)))",
@@ -31,6 +34,8 @@ std::string generated_program(uint32_t seed) {
       "(rule ((= x (G a b)) (!= a b) (= s (score a))) ((set (score x) s)))",
       "(rewrite (G a b) (G b a))",
       "(rule ((edge a b) (edge b a) (edge a a)) ((union (K a) (G (K b) (K a)))))",
+      "(rule ((= x (F g))) ((tagged x)))",
+      "(rule ((reach a b) (< a b)) ((union g (K a))))",
   };
   for (const char* rule : menu)
     if (pick(3) != 0) p += rule;
