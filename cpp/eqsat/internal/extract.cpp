@@ -149,18 +149,32 @@ class Extractor {
     const Table& t = st_.tables[ti];
     const Val* row = t.row(r);
     uint64_t c = static_cast<uint64_t>(std::max<int64_t>(t.cost, 0));
-    auto ct = st_.table_ids.find("cost_table_" + t.name);
-    if (ct != st_.table_ids.end()) {
-      const Table& costs = st_.tables[ct->second];
-      if (costs.arity == t.arity && costs.output == kI64) {
-        if (auto cr = st_.find_row(costs, row)) {
-          int64_t v = static_cast<int64_t>(costs.row(*cr)[costs.arity]);
-          c = static_cast<uint64_t>(std::max<int64_t>(v, 0));
-        }
+    if (int32_t ct = cost_table(ti); ct >= 0) {
+      const Table& costs = st_.tables[static_cast<uint32_t>(ct)];
+      if (auto cr = st_.find_row(costs, row)) {
+        int64_t v = static_cast<int64_t>(costs.row(*cr)[costs.arity]);
+        c = static_cast<uint64_t>(std::max<int64_t>(v, 0));
       }
     }
     for (uint32_t k = 0; k < t.arity; ++k) c = add_sat(c, value_cost(t.inputs[k], row[k]));
     return c;
+  }
+
+  // The table `cost_table_<name>` of a constructor when it has the constructor's inputs and an
+  // i64 output, else -1; looked up once per extraction.
+  int32_t cost_table(uint32_t ti) {
+    if (cost_tables_.empty()) cost_tables_.assign(st_.tables.size(), -2);
+    if (cost_tables_[ti] == -2) {
+      const Table& t = st_.tables[ti];
+      cost_tables_[ti] = -1;
+      auto it = st_.table_ids.find("cost_table_" + t.name);
+      if (it != st_.table_ids.end()) {
+        const Table& costs = st_.tables[it->second];
+        if (costs.inputs == t.inputs && costs.output == kI64)
+          cost_tables_[ti] = static_cast<int32_t>(it->second);
+      }
+    }
+    return cost_tables_[ti];
   }
 
   // Containers of e-classes are not in the use lists, so a node holding one may have been
@@ -251,6 +265,7 @@ class Extractor {
   std::vector<bool> done_;
   std::vector<std::vector<uint32_t>> pending_;
   std::unordered_map<uint32_t, TermId> memo_;
+  std::vector<int32_t> cost_tables_;
 };
 
 }  // namespace
