@@ -1,0 +1,212 @@
+#include "eqsat/internal/typer.h"
+
+#include "eqsat/printer.h"
+
+namespace eqsat {
+
+using State = EGraph::State;
+
+Error type_error(std::string message) { return make_error(Error::Kind::Type, std::move(message)); }
+
+int Typer::new_slot(SortId s) {
+  parent_.push_back(static_cast<int>(parent_.size()));
+  sort_.push_back(s);
+  return parent_.back();
+}
+
+int Typer::root(int s) {
+  while (parent_[s] != s) s = parent_[s] = parent_[parent_[s]];
+  return s;
+}
+
+Res<void> Typer::assign(int slot, SortId s, const Expr& where) {
+  int r = root(slot);
+  if (sort_[r] == kNoSort) {
+    sort_[r] = s;
+    return {};
+  }
+  if (sort_[r] != s)
+    return std::unexpected(type_error("type mismatch in " + to_string(where) + ": expected " +
+                                      st_.sorts[s].name + ", found " + st_.sorts[sort_[r]].name));
+  return {};
+}
+
+Res<void> Typer::unify(int a, int b, const std::string& where) {
+  int ra = root(a), rb = root(b);
+  if (ra == rb) return {};
+  SortId sa = sort_[ra], sb = sort_[rb];
+  if (sa != kNoSort && sb != kNoSort && sa != sb)
+    return std::unexpected(type_error("type mismatch in " + where + ": " + st_.sorts[sa].name +
+                                      " and " + st_.sorts[sb].name));
+  parent_[rb] = ra;
+  if (sa == kNoSort) sort_[ra] = sb;
+  return {};
+}
+
+Res<int> Typer::define(const std::string& name, int slot) {
+  if (vars.contains(name) || st_.globals.contains(name))
+    return std::unexpected(type_error("let binds the name " + name + " a second time"));
+  vars.emplace(name, slot);
+  var_order.push_back(name);
+  return slot;
+}
+
+Res<TNode> Typer::build(const Expr& e, int depth) {
+  if (depth > kMaxDepth) return std::unexpected(depth_error());
+  TNode n;
+  n.expr = &e;
+  if (e.kind != Expr::Kind::Call) {
+    if (auto r = leaf(n); !r) return std::unexpected(r.error());
+    return n;
+  }
+  n.args.reserve(e.args.size());
+  for (const Expr& a : e.args) {
+    auto c = build(a, depth + 1);
+    if (!c) return c;
+    n.args.push_back(std::move(*c));
+  }
+  if (auto r = resolve_call(n); !r) return std::unexpected(r.error());
+  return n;
+}
+
+Error Typer::depth_error() {
+  return type_error("expression nested more than " + std::to_string(kMaxDepth) + " deep");
+}
+
+Res<void> Typer::leaf(TNode& n) {
+  const Expr& e = *n.expr;
+  if (e.kind == Expr::Kind::Lit) {
+    n.slot = new_slot(State::literal_sort(e.lit));
+    return {};
+  }
+  if (auto it = vars.find(e.name); it != vars.end()) {
+    n.slot = it->second;
+    return {};
+  }
+  if (auto g = st_.globals.find(e.name); g != st_.globals.end()) {
+    n.is_global = true;
+    n.global = g->second;
+    n.slot = new_slot(g->second.sort);
+    return {};
+  }
+  if (!query_mode)
+    return std::unexpected(make_error(Error::Kind::Unbound, "unbound variable " + e.name, e.name));
+  n.slot = new_slot();
+  vars.emplace(e.name, n.slot);
+  var_order.push_back(e.name);
+  return {};
+}
+
+Res<void> Typer::resolve_call(TNode& n) {
+  const Expr& e = *n.expr;
+  n.slot = new_slot();
+  if (auto t = st_.table_ids.find(e.name); t != st_.table_ids.end()) {
+    const Table& table = st_.tables[t->second];
+    if (table.arity != e.args.size())
+      return std::unexpected(type_error(e.name + " takes " + std::to_string(table.arity) +
+                                        " argument" + (table.arity == 1 ? "" : "s") + ", got " +
+                                        std::to_string(e.args.size()) + " in " + to_string(e)));
+    n.is_table = true;
+    n.resolved = true;
+    n.target = t->second;
+    for (size_t i = 0; i < n.args.size(); ++i)
+      if (auto r = assign(n.args[i].slot, table.inputs[i], e); !r) return r;
+    return assign(n.slot, table.output, e);
+  }
+  auto p = st_.prim_ids.find(e.name);
+  if (p == st_.prim_ids.end())
+    return std::unexpected(make_error(Error::Kind::Unbound, "unknown function " + e.name, e.name));
+  for (uint32_t id : p->second) {
+    const Primitive& prim = st_.prims[id];
+    bool ok = prim.variadic    ? true
+              : prim.same_sort ? e.args.size() == 2
+                               : prim.inputs.size() == e.args.size();
+    if (ok) n.candidates.push_back(id);
+  }
+  if (n.candidates.empty())
+    return std::unexpected(type_error("no primitive " + e.name + " takes " +
+                                      std::to_string(e.args.size()) + " arguments in " +
+                                      to_string(e)));
+  return {};
+}
+
+Res<void> Typer::solve(std::vector<TNode*>& roots) {
+  std::vector<TNode*> prims;
+  std::vector<TNode*> stack(roots.begin(), roots.end());
+  while (!stack.empty()) {
+    TNode* n = stack.back();
+    stack.pop_back();
+    if (!n->is_table && !n->candidates.empty()) prims.push_back(n);
+    for (TNode& a : n->args) stack.push_back(&a);
+  }
+  for (TNode* n : prims) {
+    const Primitive& p = st_.prims[n->candidates[0]];
+    if (p.same_sort) {
+      if (auto r = unify(n->args[0].slot, n->args[1].slot, to_string(*n->expr)); !r) return r;
+      if (auto r = assign(n->slot, kUnit, *n->expr); !r) return r;
+      n->resolved = true;
+      n->target = n->candidates[0];
+    }
+  }
+  for (bool relaxed = false;;) {
+    bool progress = false, pending = false;
+    for (TNode* n : prims) {
+      if (n->resolved) continue;
+      std::vector<uint32_t> keep;
+      for (uint32_t id : n->candidates)
+        if (compatible(st_.prims[id], *n)) keep.push_back(id);
+      if (keep.empty())
+        return std::unexpected(type_error("no primitive " + n->expr->name + " fits the sorts in " +
+                                          to_string(*n->expr)));
+      n->candidates = keep;
+      bool args_known = true;
+      for (TNode& a : n->args) args_known &= sort_of(a.slot) != kNoSort;
+      if (keep.size() == 1 || (relaxed && args_known)) {
+        if (auto r = fix(*n, keep[0]); !r) return r;
+        progress = true;
+      } else {
+        pending = true;
+      }
+    }
+    if (!pending) return {};
+    if (progress) {
+      relaxed = false;
+      continue;
+    }
+    if (relaxed) break;
+    relaxed = true;
+  }
+  for (TNode* n : prims)
+    if (!n->resolved)
+      return std::unexpected(type_error("cannot infer the sorts of " + to_string(*n->expr)));
+  return {};
+}
+
+Res<void> Typer::check_vars() {
+  for (const std::string& name : var_order)
+    if (sort_of(vars[name]) == kNoSort)
+      return std::unexpected(type_error("cannot infer the sort of variable " + name));
+  return {};
+}
+
+bool Typer::compatible(const Primitive& p, TNode& n) {
+  for (size_t i = 0; i < n.args.size(); ++i) {
+    SortId s = sort_of(n.args[i].slot);
+    SortId want = p.variadic ? p.inputs[0] : p.inputs[i];
+    if (s != kNoSort && s != want) return false;
+  }
+  SortId o = sort_of(n.slot);
+  return o == kNoSort || o == p.output;
+}
+
+Res<void> Typer::fix(TNode& n, uint32_t id) {
+  const Primitive& p = st_.prims[id];
+  n.resolved = true;
+  n.target = id;
+  for (size_t i = 0; i < n.args.size(); ++i)
+    if (auto r = assign(n.args[i].slot, p.variadic ? p.inputs[0] : p.inputs[i], *n.expr); !r)
+      return r;
+  return assign(n.slot, p.output, *n.expr);
+}
+
+}  // namespace eqsat
