@@ -48,7 +48,7 @@ SortId EGraph::State::add_sort(std::string name, SortKind kind, SortId element) 
   SortId id = static_cast<SortId>(sorts.size());
   sort_ids.emplace(name, id);
   bound_names.insert(name);
-  sorts.push_back(SortInfo{std::move(name), kind, element});
+  sorts.push_back(SortInfo{std::move(name), kind, element, {}, 0});
   return id;
 }
 
