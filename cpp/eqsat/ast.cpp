@@ -7,6 +7,17 @@
 
 namespace eqsat {
 
+Expr::~Expr() {
+  if (args.empty()) return;
+  std::vector<Expr> pending = std::move(args);
+  while (!pending.empty()) {
+    Expr e = std::move(pending.back());
+    pending.pop_back();
+    for (Expr& a : e.args) pending.push_back(std::move(a));
+    e.args.clear();
+  }
+}
+
 bool Expr::operator==(const Expr& other) const {
   if (kind != other.kind) return false;
   switch (kind) {

@@ -24,6 +24,13 @@ struct Expr {
   std::string name;  // variable name, or the head of a call
   std::vector<Expr> args;
 
+  Expr() = default;
+  Expr(const Expr&) = default;
+  Expr(Expr&&) noexcept = default;
+  Expr& operator=(const Expr&) = default;
+  Expr& operator=(Expr&&) noexcept = default;
+  ~Expr();  // without recursion, so that very deep expressions cannot overflow the stack
+
   bool operator==(const Expr& other) const;
 };
 

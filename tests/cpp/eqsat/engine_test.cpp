@@ -96,6 +96,9 @@ TEST(Declarations, DeepExpressionsAreRefusedNotACrash) {
   ASSERT_TRUE(x);
   EXPECT_EQ(x->dag.size(), 2901u);
   for (int i = 0; i < 200; ++i) e = wrap(std::move(e));
+  // Far deeper expressions are refused the same way and dropped without recursion.
+  for (int i = 0; i < 300000; ++i) e = wrap(std::move(e));
+  EXPECT_FALSE(g.eval_expr(e));
   auto deep = g.eval_expr(e);
   ASSERT_FALSE(deep);
   EXPECT_EQ(deep.error().display(), "expression nested more than 3000 deep");
