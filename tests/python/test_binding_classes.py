@@ -5,7 +5,7 @@ import weakref
 
 import pytest
 
-_bq_testing = pytest.importorskip("_bq_testing")
+import _bq_testing  # noqa: E402  (conftest puts the build folder on sys.path)
 BorrowProbe = _bq_testing.BorrowProbe
 
 

@@ -6,7 +6,7 @@ import sys
 
 import pytest
 
-_bq_testing = pytest.importorskip("_bq_testing")
+import _bq_testing  # noqa: E402  (conftest puts the build folder on sys.path)
 PanicException = _bq_testing.PanicException
 
 

@@ -11,7 +11,7 @@ import types
 import pytest
 
 from brevanquist import _brevanquist as bq
-probe = pytest.importorskip("_bq_testing")
+import _bq_testing as probe  # noqa: E402
 
 DOC_PATH = "/en/stable/error_codes/error/"
 

@@ -7,7 +7,7 @@ import pytest
 
 from brevanquist import _brevanquist as ext
 
-_bq_testing = pytest.importorskip("_bq_testing")
+import _bq_testing  # noqa: E402  (conftest puts the build folder on sys.path)
 
 
 @pytest.fixture

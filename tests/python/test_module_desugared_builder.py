@@ -4,7 +4,7 @@ import pytest
 
 from brevanquist import _brevanquist as ext
 
-_bq_testing = pytest.importorskip("_bq_testing")
+import _bq_testing  # noqa: E402  (conftest puts the build folder on sys.path)
 
 
 def test_calling_a_desugared_problem_builder_raises_with_the_function_name():

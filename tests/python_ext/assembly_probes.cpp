@@ -1,5 +1,5 @@
-// Probes of the module assembly. The assembly sources of the extension are compiled in here
-// and run against this module's own registry, which holds a few stand-in registrations made
+// Probes of the module assembly. The extension's assembly code (linked in through
+// bq_python_runtime) runs against this module's own registry, which holds a few stand-in registrations made
 // in scrambled order, so the fixed order of the assembly can be seen whatever the extension
 // itself contains so far.
 #include <Python.h>
@@ -10,9 +10,9 @@
 #include "binding/registry.h"
 #include "probe_registry.h"
 
-#include "python/assembly.cpp"
-#include "python/assembly_order.cpp"
-#include "python/submodules.cpp"
+#include "python/assembly.h"
+#include "python/assembly_order.h"
+#include "python/submodules.h"
 
 namespace bq::testing {
 namespace {

@@ -1,6 +1,6 @@
-// Probes of error raising and call-site capture. The diagnostics sources of the extension are
-// compiled in here (as the exception getters are in exceptions_of_the_extension.cpp), so the
-// probes raise through the very code the extension uses, with the extension's classes.
+// Probes of error raising and call-site capture. The extension's raising code is linked in
+// (bq_python_runtime), so the probes raise through the very code the extension uses, with the
+// extension's classes.
 #include <Python.h>
 
 #include <array>
@@ -11,12 +11,14 @@
 
 #include "binding/guard.h"
 #include "binding/ref.h"
+#include "diagnostics/catalogue.h"
+#include "diagnostics/render.h"
 #include "probe_registry.h"
 
-#include "python/diagnostics/call_site.cpp"
-#include "python/diagnostics/environment.cpp"
-#include "python/diagnostics/raise.cpp"
-#include "python/diagnostics/raise_with_trace.cpp"
+#include "python/diagnostics/call_site.h"
+#include "python/diagnostics/environment.h"
+#include "python/diagnostics/raise.h"
+#include "python/diagnostics/raise_with_trace.h"
 #include "python/diagnostics/tuple_expressions.h"
 
 namespace bq::testing {

@@ -6,10 +6,10 @@
 // them all, in name order, when it is imported. The module also offers `PanicException`, the
 // class its own boundary raises for broken invariants.
 //
-// Probes link against the layer libraries and the binding kernel. Of the extension's own
-// sources only the exception getters are compiled in; at import they adopt the exception
-// classes of `brevanquist._brevanquist`, so errors raised through probes are the very
-// classes users catch.
+// Probes link against the layer libraries, the binding kernel and the extension's
+// infrastructure without its registrations (bq_python_runtime). At import the exception getters
+// adopt the exception classes of `brevanquist._brevanquist`, so errors raised through probes
+// are the very classes users catch.
 #include <Python.h>
 
 #include <algorithm>
