@@ -56,6 +56,8 @@ Res<void> declare_table(State& st, const std::string& name, const std::vector<st
   t.arity = static_cast<uint32_t>(t.inputs.size());
   for (SortId s : t.inputs) t.col_is_eq.push_back(st.is_eq(s) ? 1 : 0);
   t.col_is_eq.push_back(st.is_eq(t.output) ? 1 : 0);
+  for (SortId s : t.inputs) t.col_holds_classes.push_back(st.sorts[s].holds_classes ? 1 : 0);
+  t.col_holds_classes.push_back(st.sorts[t.output].holds_classes ? 1 : 0);
   st.bound_names.insert(name);
   st.table_ids.emplace(name, static_cast<uint32_t>(st.tables.size()));
   st.tables.push_back(std::move(t));

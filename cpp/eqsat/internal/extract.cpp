@@ -24,30 +24,76 @@ struct Node {
   uint32_t row = 0;
 };
 
+}  // namespace
+
+// The best node of every class, computed once and kept while the database does not change.
+struct ExtractCache {
+  uint64_t changes = 0;
+  uint64_t compactions = 0;
+  size_t tables = 0;
+  size_t classes = 0;
+  std::vector<uint64_t> cost;
+  std::vector<Node> best;
+  std::vector<bool> done;
+};
+
+namespace {
+
 class Extractor {
  public:
   explicit Extractor(State& st) : st_(st) {}
 
   void compute() {
     const size_t nclasses = st_.parent.size();
-    cost_.assign(nclasses, kInf);
-    best_.assign(nclasses, Node{});
-    done_.assign(nclasses, false);
+    auto& cache = st_.extract_cache;
+    if (cache && cache->changes == st_.changes && cache->compactions == st_.compactions &&
+        cache->tables == st_.tables.size() &&
+        cache->classes == nclasses) {
+      c_ = cache.get();
+      return;
+    }
+    auto fresh = std::make_shared<ExtractCache>();
+    fresh->cost.assign(nclasses, kInf);
+    fresh->best.assign(nclasses, Node{});
+    fresh->done.assign(nclasses, false);
+    std::vector<uint64_t>& cost_ = fresh->cost;
+    std::vector<Node>& best_ = fresh->best;
+    std::vector<bool>& done_ = fresh->done;
+    c_ = fresh.get();
     pending_.resize(st_.tables.size());
+    // A node is ready once every class it holds, directly or inside a container value, has
+    // its final cost; it is then priced and queued. Ties go to the older table and entry.
     using Item = std::tuple<uint64_t, uint32_t, uint32_t>;  // cost, table, row
     std::priority_queue<Item, std::vector<Item>, std::greater<Item>> queue;
+    std::vector<uint32_t> leaves;
     for (uint32_t ti = 0; ti < st_.tables.size(); ++ti) {
       const Table& t = st_.tables[ti];
       if (!extractable(t)) continue;
       pending_[ti].assign(t.rows(), 0);
       for (uint32_t r = 0; r < t.rows(); ++r) {
         if ((t.flags[r] & (kLive | kSubsumed)) != kLive) continue;
+        const Val* row = t.row(r);
         uint32_t n = 0;
-        for (uint32_t c = 0; c < t.arity; ++c) n += t.col_is_eq[c] ? 1 : 0;
+        for (uint32_t c = 0; c < t.arity; ++c) {
+          if (t.col_is_eq[c]) {
+            ++n;
+          } else if (t.col_holds_classes[c]) {
+            leaves.clear();
+            st_.container_leaves(t.inputs[c], row[c], leaves);
+            n += static_cast<uint32_t>(leaves.size());
+          }
+        }
         pending_[ti][r] = n;
         if (n == 0) queue.emplace(node_cost(ti, r), ti, r);
       }
     }
+    auto release = [&](const Use& u) {
+      const Table& pt = st_.tables[u.table];
+      if (u.col >= pt.arity || !extractable(pt)) return;
+      if ((pt.flags[u.row] & (kLive | kSubsumed)) != kLive) return;
+      if (--pending_[u.table][u.row] == 0)
+        queue.emplace(node_cost(u.table, u.row), u.table, u.row);
+    };
     while (!queue.empty()) {
       auto [cost, ti, r] = queue.top();
       queue.pop();
@@ -57,21 +103,22 @@ class Extractor {
       done_[cls] = true;
       cost_[cls] = cost;
       best_[cls] = Node{ti, r};
-      for (const Use& u : st_.uses[cls]) {
-        const Table& pt = st_.tables[u.table];
-        if (u.col >= pt.arity || !extractable(pt)) continue;
-        if ((pt.flags[u.row] & (kLive | kSubsumed)) != kLive) continue;
-        if (--pending_[u.table][u.row] == 0) queue.emplace(node_cost(u.table, u.row), u.table, u.row);
-      }
+      for (const Use& u : st_.uses[cls]) release(u);
+      for (auto [sort, handle] : st_.class_containers[cls])
+        for (const Use& u : st_.containers[sort].uses[handle]) release(u);
     }
-    relax_container_nodes();
+    fresh->changes = st_.changes;
+    fresh->compactions = st_.compactions;
+    fresh->tables = st_.tables.size();
+    fresh->classes = nclasses;
+    cache = std::move(fresh);
   }
 
   // The cost of a value: e-classes by their best node, base values 1, containers 1 plus their
   // elements.
   uint64_t value_cost(SortId sort, Val v) {
     const SortInfo& info = st_.sorts[sort];
-    if (info.kind == SortKind::Eq) return cost_[v];
+    if (info.kind == SortKind::Eq) return c_->cost[v];
     if (info.is_container()) {
       uint64_t c = 1;
       for (Val e : st_.container_of(sort, v)) c = add_sat(c, value_cost(info.element, e));
@@ -87,11 +134,7 @@ class Extractor {
       const Table& t = st_.tables[u.table];
       if (u.col != t.arity || !extractable(t)) continue;
       if ((t.flags[u.row] & (kLive | kSubsumed)) != kLive) continue;
-      const Val* row = t.row(u.row);
-      bool ready = true;
-      for (uint32_t c = 0; c < t.arity; ++c)
-        if (t.col_is_eq[c] && !done_[row[c]]) ready = false;
-      if (ready) nodes.emplace_back(node_cost(u.table, u.row), u.table, u.row);
+      if (node_ready(t, u.row)) nodes.emplace_back(node_cost(u.table, u.row), u.table, u.row);
     }
     std::sort(nodes.begin(), nodes.end());
     std::vector<std::pair<uint64_t, TermId>> out;
@@ -114,7 +157,7 @@ class Extractor {
     const SortInfo& info = st_.sorts[sort];
     if (info.kind == SortKind::Eq) {
       uint32_t cls = st_.find(static_cast<uint32_t>(v));
-      if (!done_[cls])
+      if (!c_->done[cls])
         return std::unexpected(make_error(Error::Kind::NoExtraction,
                                           "Unable to find any valid extraction (likely due to "
                                           "subsume or delete)"));
@@ -141,6 +184,21 @@ class Extractor {
   }
 
  private:
+  // Whether every class a node holds, directly or inside a container, has a term.
+  bool node_ready(const Table& t, uint32_t r) {
+    const Val* row = t.row(r);
+    for (uint32_t c = 0; c < t.arity; ++c) {
+      if (t.col_is_eq[c] && !c_->done[row[c]]) return false;
+      if (t.col_holds_classes[c]) {
+        leaves_.clear();
+        st_.container_leaves(t.inputs[c], row[c], leaves_);
+        for (uint32_t l : leaves_)
+          if (!c_->done[l]) return false;
+      }
+    }
+    return true;
+  }
+
   bool extractable(const Table& t) const {
     return t.kind == Table::Kind::Constructor && !t.unextractable;
   }
@@ -177,54 +235,6 @@ class Extractor {
     return cost_tables_[ti];
   }
 
-  // Containers of e-classes are not in the use lists, so a node holding one may have been
-  // priced before its elements; lower such prices by relaxation until nothing improves.
-  void relax_container_nodes() {
-    std::vector<std::pair<uint32_t, uint32_t>> nodes;
-    for (uint32_t ti = 0; ti < st_.tables.size(); ++ti) {
-      const Table& t = st_.tables[ti];
-      if (!extractable(t)) continue;
-      bool holds = false;
-      for (uint32_t c = 0; c < t.arity; ++c) {
-        const SortInfo& s = st_.sorts[t.inputs[c]];
-        holds |= s.is_container() && st_.sorts[s.element].kind != SortKind::I64 &&
-                 st_.sorts[s.element].kind != SortKind::String;
-      }
-      if (!holds) continue;
-      for (uint32_t r = 0; r < t.rows(); ++r)
-        if ((t.flags[r] & (kLive | kSubsumed)) == kLive) nodes.emplace_back(ti, r);
-    }
-    if (nodes.empty()) return;
-    // Every extractable row may lower a price once a container node got cheaper.
-    std::vector<std::pair<uint32_t, uint32_t>> all;
-    for (uint32_t ti = 0; ti < st_.tables.size(); ++ti) {
-      const Table& t = st_.tables[ti];
-      if (!extractable(t)) continue;
-      for (uint32_t r = 0; r < t.rows(); ++r)
-        if ((t.flags[r] & (kLive | kSubsumed)) == kLive) all.emplace_back(ti, r);
-    }
-    for (size_t pass = 0; pass <= all.size(); ++pass) {
-      bool improved = false;
-      for (auto [ti, r] : all) {
-        const Table& t = st_.tables[ti];
-        const Val* row = t.row(r);
-        bool ready = true;
-        for (uint32_t c = 0; c < t.arity; ++c)
-          if (t.col_is_eq[c] && !done_[row[c]]) ready = false;
-        if (!ready) continue;
-        uint64_t c = node_cost(ti, r);
-        uint32_t cls = static_cast<uint32_t>(row[t.arity]);
-        if (c < cost_[cls]) {
-          cost_[cls] = c;
-          best_[cls] = Node{ti, r};
-          done_[cls] = true;
-          improved = true;
-        }
-      }
-      if (!improved) return;
-    }
-  }
-
   // Builds the term of a class without recursion: children first, with an explicit stack.
   Res<TermId> class_term(uint32_t root, TermDag& dag) {
     std::vector<std::pair<uint32_t, bool>> stack{{root, false}};
@@ -232,7 +242,7 @@ class Extractor {
       auto [cls, expanded] = stack.back();
       stack.pop_back();
       if (memo_.contains(cls)) continue;
-      const Node& n = best_[cls];
+      const Node& n = c_->best[cls];
       const Table& t = st_.tables[n.table];
       const Val* row = t.row(n.row);
       if (!expanded) {
@@ -260,9 +270,8 @@ class Extractor {
   }
 
   State& st_;
-  std::vector<uint64_t> cost_;
-  std::vector<Node> best_;
-  std::vector<bool> done_;
+  const ExtractCache* c_ = nullptr;
+  std::vector<uint32_t> leaves_;
   std::vector<std::vector<uint32_t>> pending_;
   std::unordered_map<uint32_t, TermId> memo_;
   std::vector<int32_t> cost_tables_;

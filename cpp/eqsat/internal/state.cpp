@@ -49,6 +49,8 @@ SortId EGraph::State::add_sort(std::string name, SortKind kind, SortId element) 
   sort_ids.emplace(name, id);
   bound_names.insert(name);
   sorts.push_back(SortInfo{std::move(name), kind, element, {}, 0});
+  if (element != kNoSort)
+    sorts[id].holds_classes = sorts[element].kind == SortKind::Eq || sorts[element].holds_classes;
   return id;
 }
 
@@ -117,7 +119,24 @@ Val EGraph::State::intern_container(SortId sort, std::vector<Val> elements) {
   uint32_t id = static_cast<uint32_t>(store.values.size());
   store.values.push_back(std::move(elements));
   bucket.push_back(id);
+  if (sorts[sort].holds_classes) {
+    store.uses.emplace_back();
+    std::vector<uint32_t> leaves;
+    container_leaves(sort, id, leaves);
+    for (uint32_t c : leaves) class_containers[c].emplace_back(sort, id);
+  }
   return id;
+}
+
+void EGraph::State::container_leaves(SortId sort, Val v, std::vector<uint32_t>& out) const {
+  const size_t start = out.size();
+  const SortInfo& info = sorts[sort];
+  for (Val e : container_of(sort, v)) {
+    if (sorts[info.element].kind == SortKind::Eq) out.push_back(static_cast<uint32_t>(e));
+    else if (sorts[info.element].holds_classes) container_leaves(info.element, e, out);
+  }
+  std::sort(out.begin() + static_cast<ptrdiff_t>(start), out.end());
+  out.erase(std::unique(out.begin() + static_cast<ptrdiff_t>(start), out.end()), out.end());
 }
 
 Val EGraph::State::intern_custom(SortId sort, uint64_t payload) {
@@ -150,6 +169,7 @@ Val EGraph::State::fresh_class(SortId sort) {
   parent.push_back(id);
   class_sort.push_back(sort);
   uses.emplace_back();
+  class_containers.emplace_back();
   return id;
 }
 
@@ -164,19 +184,19 @@ uint32_t EGraph::State::find(uint32_t id) {
 Val EGraph::State::canon(SortId sort, Val v) {
   const SortInfo& info = sorts[sort];
   if (info.kind == SortKind::Eq) return find(static_cast<uint32_t>(v));
-  if (info.is_container()) {
-    SortKind ek = sorts[info.element].kind;
-    if (ek != SortKind::Eq && ek != SortKind::Vec && ek != SortKind::Set) return v;
+  if (info.holds_classes) {
     const std::vector<Val>& elems = container_of(sort, v);
-    std::vector<Val> c;
-    c.reserve(elems.size());
-    bool changed = false;
-    for (Val e : elems) {
-      Val ce = canon(info.element, e);
-      changed |= ce != e;
-      c.push_back(ce);
+    // Most values are canonical already: look before copying.
+    size_t first = 0;
+    Val first_canon = 0;
+    for (; first < elems.size(); ++first) {
+      first_canon = canon(info.element, elems[first]);
+      if (first_canon != elems[first]) break;
     }
-    if (!changed) return v;
+    if (first == elems.size()) return v;
+    std::vector<Val> c(elems.begin(), elems.end());
+    c[first] = first_canon;
+    for (size_t k = first + 1; k < c.size(); ++k) c[k] = canon(info.element, c[k]);
     return intern_container(sort, std::move(c));
   }
   return v;
@@ -257,9 +277,12 @@ uint32_t EGraph::State::append_row(uint32_t table, const Val* inputs, Val output
   while (t.slots[i] != 0 && t.slots[i] != kTomb) i = (i + 1) & mask;
   if (t.slots[i] == 0) ++t.slots_used;
   t.slots[i] = row + 1;
+  ++live_rows;
   const Val* r = t.row(row);
-  for (uint32_t c = 0; c <= t.arity; ++c)
+  for (uint32_t c = 0; c <= t.arity; ++c) {
     if (t.col_is_eq[c]) uses[r[c]].push_back(Use{table, row, c});
+    else if (t.col_holds_classes[c]) container_uses(t, c, r[c]).push_back(Use{table, row, c});
+  }
   return row;
 }
 
@@ -272,6 +295,7 @@ void EGraph::State::kill_row(uint32_t table, uint32_t row) {
   t.flags[row] &= static_cast<uint8_t>(~kLive);
   --t.live;
   ++t.dead;
+  --live_rows;
 }
 
 static std::string entry_text(EGraph::State& st, const Table& t, const Val* inputs) {
@@ -344,79 +368,48 @@ Res<Val> EGraph::State::lookup_or_create(uint32_t table, const Val* inputs) {
   return Val{0};
 }
 
-size_t EGraph::State::total_rows() const {
-  size_t n = 0;
-  for (const Table& t : tables) n += t.live;
-  return n;
-}
+size_t EGraph::State::total_rows() const { return live_rows; }
 
 Res<void> EGraph::State::rebuild() {
   // A conflict keeps the entry already there and the rebuild goes on, so the database is
   // canonical again even when the first conflict is reported.
   std::optional<Error> first_error;
-  auto note = [&](Res<void> r) {
-    if (!r && !first_error) first_error = r.error();
-  };
   std::vector<Val> buf;
-  for (;;) {
-    bool unions = false;
-    while (!pending.empty()) {
-      unions = true;
-      uint32_t id = pending.back();
-      pending.pop_back();
-      std::vector<Use> list = std::move(uses[id]);
-      uses[id] = {};
-      for (const Use& u : list) {
-        Table& t = tables[u.table];
-        if (!(t.flags[u.row] & kLive)) continue;
-        const Val* r = t.row(u.row);
-        buf.assign(r, r + t.arity + 1);
-        bool changed = false;
-        for (uint32_t c = 0; c <= t.arity; ++c) {
-          SortId s = c < t.arity ? t.inputs[c] : t.output;
-          Val v = canon(s, buf[c]);
-          changed |= v != buf[c];
-          buf[c] = v;
-        }
-        if (!changed) continue;
-        bool sub = t.flags[u.row] & kSubsumed;
-        kill_row(u.table, u.row);
-        note(insert(u.table, buf.data(), buf[t.arity], sub));
-      }
+  // Re-inserts a row with canonical values when one of them changed.
+  auto recanon = [&](const Use& u) {
+    Table& t = tables[u.table];
+    if (!(t.flags[u.row] & kLive)) return;
+    const Val* r = t.row(u.row);
+    buf.assign(r, r + t.arity + 1);
+    bool changed = false;
+    for (uint32_t c = 0; c <= t.arity; ++c) {
+      if (!t.col_is_eq[c] && !t.col_holds_classes[c]) continue;
+      Val v = canon(c < t.arity ? t.inputs[c] : t.output, buf[c]);
+      changed |= v != buf[c];
+      buf[c] = v;
     }
-    if (!unions) break;
-    // Container values hold e-class ids too: re-canonicalise rows with such columns.
-    bool any = false;
-    for (uint32_t ti = 0; ti < tables.size(); ++ti) {
-      Table& t = tables[ti];
-      bool has = false;
-      for (uint32_t c = 0; c <= t.arity; ++c) {
-        SortId s = c < t.arity ? t.inputs[c] : t.output;
-        if (sorts[s].is_container()) {
-          SortKind ek = sorts[sorts[s].element].kind;
-          has |= ek == SortKind::Eq || ek == SortKind::Vec || ek == SortKind::Set;
-        }
-      }
-      if (!has) continue;
-      for (uint32_t row = 0; row < t.rows(); ++row) {
-        if (!(t.flags[row] & kLive)) continue;
-        const Val* r = t.row(row);
-        buf.assign(r, r + t.arity + 1);
-        bool changed = false;
-        for (uint32_t c = 0; c <= t.arity; ++c) {
-          SortId s = c < t.arity ? t.inputs[c] : t.output;
-          Val v = canon(s, buf[c]);
-          changed |= v != buf[c];
-          buf[c] = v;
-        }
-        if (!changed) continue;
-        any = true;
-        bool sub = t.flags[row] & kSubsumed;
-        kill_row(ti, row);
-        note(insert(ti, buf.data(), buf[t.arity], sub));
-      }
+    if (!changed) return;
+    bool sub = t.flags[u.row] & kSubsumed;
+    kill_row(u.table, u.row);
+    if (auto res = insert(u.table, buf.data(), buf[t.arity], sub); !res && !first_error)
+      first_error = res.error();
+  };
+  // Each id was merged into another class: the rows that hold it, directly or inside a
+  // container value, are the only ones that can have become non-canonical. A merged id and a
+  // container holding it never become canonical again, so their lists are consumed.
+  while (!pending.empty()) {
+    uint32_t id = pending.back();
+    pending.pop_back();
+    std::vector<Use> list = std::move(uses[id]);
+    uses[id] = {};
+    for (const Use& u : list) recanon(u);
+    std::vector<std::pair<SortId, uint32_t>> holders = std::move(class_containers[id]);
+    class_containers[id] = {};
+    for (auto [sort, handle] : holders) {
+      std::vector<Use> cells = std::move(containers[sort].uses[handle]);
+      containers[sort].uses[handle] = {};
+      for (const Use& u : cells) recanon(u);
     }
-    if (!any && pending.empty()) break;
   }
   compact();
   if (first_error) return std::unexpected(*first_error);
@@ -430,6 +423,7 @@ void EGraph::State::compact() {
     live += t.live;
   }
   if (dead < 4096 || dead < live) return;
+  ++compactions;
   for (Table& t : tables) {
     if (t.dead == 0) continue;
     uint32_t w = 0;
@@ -453,12 +447,16 @@ void EGraph::State::compact() {
     grow_slots(t);
   }
   for (auto& u : uses) u.clear();
+  for (auto& [sort, store] : containers)
+    for (auto& u : store.uses) u.clear();
   for (uint32_t ti = 0; ti < tables.size(); ++ti) {
     const Table& t = tables[ti];
     for (uint32_t r = 0; r < t.rows(); ++r) {
       const Val* row = t.row(r);
-      for (uint32_t c = 0; c <= t.arity; ++c)
+      for (uint32_t c = 0; c <= t.arity; ++c) {
         if (t.col_is_eq[c]) uses[row[c]].push_back(Use{ti, r, c});
+        else if (t.col_holds_classes[c]) container_uses(t, c, row[c]).push_back(Use{ti, r, c});
+      }
     }
   }
 }

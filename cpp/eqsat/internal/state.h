@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -21,12 +22,17 @@ inline constexpr SortId kI64 = 0, kF64 = 1, kString = 2, kBool = 3, kUnit = 4;
 
 enum class SortKind : uint8_t { I64, F64, String, Bool, Unit, Eq, Vec, Set, Custom };
 
+struct ExtractCache;  // extract.cpp
+
 struct SortInfo {
   std::string name;
   SortKind kind = SortKind::Eq;
   SortId element = kNoSort;  // containers
   std::string value_type;    // base sorts: the type of their values
   uint32_t custom = 0;       // registered base sorts: index into State::customs
+  // Containers whose elements reach e-classes (directly or through inner containers): their
+  // values change when classes merge.
+  bool holds_classes = false;
   bool is_container() const { return kind == SortKind::Vec || kind == SortKind::Set; }
 };
 
@@ -69,6 +75,7 @@ struct Table {
   // removed or subsumed rows are skipped when read, so only compaction changes it.
   uint64_t version = 0;
   std::vector<uint8_t> col_is_eq;
+  std::vector<uint8_t> col_holds_classes;  // container columns whose values hold e-classes
 
   // Open-addressing hash of the input columns: slot holds row + 1, 0 empty, kTomb removed.
   std::vector<uint32_t> slots;
@@ -195,6 +202,8 @@ struct EGraph::State {
   std::vector<uint32_t> parent;
   std::vector<SortId> class_sort;
   std::vector<std::vector<Use>> uses;
+  // Per class: the container values (sort, handle) that hold it, directly or nested.
+  std::vector<std::vector<std::pair<SortId, uint32_t>>> class_containers;
   std::vector<uint32_t> pending;  // ids that stopped being canonical since the last rebuild
 
   // Interned base values.
@@ -206,6 +215,9 @@ struct EGraph::State {
   struct ContainerStore {
     std::vector<std::vector<Val>> values;
     std::unordered_map<uint64_t, std::vector<uint32_t>> by_hash;
+    // For sorts that hold classes: the table cells holding each value, so that a merge of an
+    // element class finds the rows to re-canonicalise without scanning tables.
+    std::vector<std::vector<Use>> uses;
   };
   std::unordered_map<SortId, ContainerStore> containers;
 
@@ -220,6 +232,10 @@ struct EGraph::State {
 
   uint32_t clock = 0;
   uint64_t changes = 0;
+  size_t live_rows = 0;  // live entries of all tables
+  uint64_t compactions = 0;  // row numbers change with each
+  // Best nodes of the last extraction, valid while nothing changed (extract.cpp).
+  std::shared_ptr<ExtractCache> extract_cache;
   RunLimits limits;
   bool naive = false;
   // Per run-schedule command: iterations run and match counts.
@@ -244,6 +260,12 @@ struct EGraph::State {
   // A value as text for error messages.
   std::string value_text(SortId sort, Val v) const;
   const std::vector<Val>& container_of(SortId sort, Val v) const;
+  // The table cells holding a container value of column `c` of `t` (a class-holding sort).
+  std::vector<Use>& container_uses(const Table& t, uint32_t c, Val v) {
+    return containers[c < t.arity ? t.inputs[c] : t.output].uses[v];
+  }
+  // The distinct e-classes a container value holds, directly or in inner containers.
+  void container_leaves(SortId sort, Val v, std::vector<uint32_t>& out) const;
 
   // --- union-find ---
   Val fresh_class(SortId sort);

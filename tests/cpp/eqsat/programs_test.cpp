@@ -71,6 +71,7 @@ TEST_P(Program, RunsAsExpectedInBothMatchingModes) {
       continue;
     }
     ASSERT_TRUE(result.has_value()) << result.error().display();
+    EXPECT_EQ(egraph.find_invariant_violation(), std::nullopt);
     std::vector<std::string> shown;  // the lines of every displayed output
     for (const eqsat::Output& o : *result) {
       std::istringstream lines(o.text);
