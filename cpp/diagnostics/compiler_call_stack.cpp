@@ -93,4 +93,16 @@ struct Span {
 std::string compiler_item_text(const CompilerCallStackItem& item) { return std::visit(Text{}, item.value); }
 ast::SrcSpan compiler_item_span(const CompilerCallStackItem& item) { return std::visit(Span{}, item.value); }
 
+std::string compiler_error_record_text(const CompilerError& error) {
+  std::string out = "Error {message: ";
+  out += compiler_error_message(*error.error);
+  out += ", call_stack: [";
+  for (std::size_t i = 0; i < error.call_stack.items.size(); ++i) {
+    if (i != 0) out += ", ";
+    out += compiler_item_text(error.call_stack.items[i]);
+  }
+  out += "]}";
+  return out;
+}
+
 }  // namespace bq::diag

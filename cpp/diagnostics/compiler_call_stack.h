@@ -57,6 +57,11 @@ std::string compiler_item_text(const CompilerCallStackItem& item);
 ast::SrcSpan compiler_item_span(const CompilerCallStackItem& item);
 
 using CompilerError = WithCallStack<CompilerErrorMessage, CompilerCallStackItem>;
+
+// The one-line form of a compiler error shown inside other output (a lazily computed element
+// or a function value whose evaluation failed): "Error {message: M, call_stack: [I, J]}", the
+// items' texts innermost first.
+std::string compiler_error_record_text(const CompilerError& error);
 using ConstraintLookupError = WithCallStack<ConstraintNamespaceErrorMessage, NamespaceCallStackItem>;
 using DVarLookupError = WithCallStack<DVarNamespaceError, CompilerCallStackItem>;
 

@@ -88,8 +88,9 @@ A args_of(const IG::MissingPlaceholderSchema& e) {
 
 // --- CompilerErrorMessage (own variants)
 using CE = CompilerErrorMessage;
+// The variable as "bvar(N)", N its binder index, as the typing error shows it.
 A args_of(const CE::DanglingBoundVariable& e) {
-  return A().with("index", "__dangling_" + u(e.index.binder_index));
+  return A().with("index", "bvar(" + u(e.index.binder_index) + ")");
 }
 A args_of(const CE::MissingPlaceholderValue& e) {
   return A().with("name", std::string(e.name.text())).with("spec", e.spec);

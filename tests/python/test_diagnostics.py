@@ -309,6 +309,8 @@ def test_subscript_index_spans(tmp_path):
     "case,cls,code,internal,message",
     [
         ("model_plain", builtins.TypeError, "E-MD0008", False, "The named expression `n` has type `str`"),
+        ("conversion_plain", bq.TypeError, "E-TE0500", False,
+         "Could not convert value from tuple to subscript item\n\nHint: "),
         ("decode_version", bq.ProtobufError, "E-PE0001", False,
          "Unsupported schema version 3: this Brevanquist supports versions 1 to 2."),
         ("decode_namespace", bq.ProtobufError, "E-MD0102", False,

@@ -178,6 +178,9 @@ PyObject* diag_raise_layer(PyObject*, PyObject* args) {
   if (c == "model_plain") {
     return pyd::raise_model_error(ME{ME::NamedExprNotOmmxStorable{"n", "str"}});
   }
+  if (c == "conversion_plain") {
+    return pyd::raise_conversion_error(ast::ConversionError::CouldNotConvertValue{"tuple", "subscript item"});
+  }
   if (c == "decode_version") {
     return pyd::raise_decode_error({diag::DecodeError::UnsupportedSchemaVersion{3, 1, 2}});
   }

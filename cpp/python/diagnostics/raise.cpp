@@ -134,6 +134,11 @@ PyObject* raise_model_error(const diag::ModelErrorMessage& error) {
                            diag::model_error_message(error));
 }
 
+PyObject* raise_conversion_error(const ast::ConversionError& error) {
+  return raise_plain_error(diag::conversion_error_kind(error), diag::conversion_error_code(error),
+                           ast::conversion_error_message(error));
+}
+
 PyObject* raise_decode_error(const diag::DecodeError& error) {
   return raise_plain_error(diag::PyExceptionKind::ProtobufError, diag::protobuf_error_code(error),
                            diag::decode_error_message(error));

@@ -48,6 +48,9 @@ PyObject* raise_plain_error(diag::PyExceptionKind kind, const diag::DiagnosticCo
 // A model error that travels without a call stack, raised by the class of its variant.
 PyObject* raise_model_error(const diag::ModelErrorMessage& error);
 
+// A value that cannot enter a model (TE 500-509), raised on its own by the class of its variant.
+PyObject* raise_conversion_error(const ast::ConversionError& error);
+
 // Serialization errors, raised as the module's ProtobufError.
 PyObject* raise_decode_error(const diag::DecodeError& error);
 PyObject* raise_encode_error(const diag::EncodeError& error);

@@ -209,6 +209,8 @@ TEST(LayerErrors, Messages) {
       {compiler_error_message({CE::FixedValueOutOfDomain{"x", "1.5", {"5"}, "shape `(3)`"}}),
        "The fixed value `1.5` is assigned to `x[5]`, which is outside the shape `(3)` of decision "
        "variable `x`.\n\nPossible fix: use a subscript within the variable's shape or declared keys."},
+      {compiler_error_message({CE::DanglingBoundVariable{ast::BoundVar{3, 1}, {}}}),
+       "Internal error: dangling bound variable `bvar(3)` found while evaluating an expression."},
       {compiler_error_message({CE::IndexOutOfBound{-1, 0, 3}}),
        "Index -1 is out of bounds for axis 0, which has size 3"},
       {compiler_error_message({CE::EmptyFold{ast::OverloadedFoldOp::Max}}),
@@ -254,9 +256,13 @@ TEST(LayerErrors, Messages) {
   for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected);
 }
 
-TEST(LayerErrors, TypeTextsNeedAnInstalledPrinter) {
-  // No printer is installed in this test program: asking for a type's text is reported as a
-  // broken invariant, never answered with a made-up text.
+TEST(LayerErrors, TypeTextsComeFromTheTypePrinter) {
+  using Ty = ast::Type<ast::TypedPhase>;
+  const TypeRef flag(std::make_shared<const Ty>(Ty::Bool{}));
+  const TypeRef amount(std::make_shared<const Ty>(Ty::Scalar{ast::Stage::Dynamic, ast::ScalarKind::Integer}));
+  EXPECT_EQ(type_error_message(TE{TE::IncompatibleTypes{flag, amount, {}}}),
+            "Incompatible types: `bool` and `int!`");
+  // An error value without its type is a broken invariant, never answered with a made-up text.
   TE error{TE::IncompatibleTypes{nullptr, nullptr, {}}};
   EXPECT_THROW(type_error_message(error), support::InternalError);
 }
@@ -293,6 +299,19 @@ TEST(CallStacks, GenerationItemsHaveNoSpan) {
   EXPECT_EQ(report.text.substr(0, report.text.find("\n\nerror")),
             "Traceback (most recent last):\n    while generating placeholder value,\n"
             "    while generating array value,");
+}
+
+TEST(CallStacks, OneLineRecordListsItemsInnermostFirst) {
+  CompilerError error = CompilerError::wrap(CE{CE::EmptyFold{ast::OverloadedFoldOp::Min}});
+  const std::string message =
+      "`min` requires a non-empty collection.\n\nPossible fix: ensure the iterated range, set, or "
+      "array is non-empty.";
+  EXPECT_EQ(compiler_error_record_text(error), "Error {message: " + message + ", call_stack: []}");
+  error.push_item({CompilerCallStackItem::EvalConstraintHints{1, {}}});
+  error.push_item({CompilerCallStackItem::CreateCompiler{}});
+  EXPECT_EQ(compiler_error_record_text(error),
+            "Error {message: " + message +
+                ", call_stack: [evaluating 1 constraint hint(s), creating compiler]}");
 }
 
 TEST(Reports, FamiliesChooseCodeClassAndFooter) {
