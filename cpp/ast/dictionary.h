@@ -8,6 +8,10 @@
 #include <typeinfo>
 #include <utility>
 
+namespace bq::support {
+class DebugWriter;
+}
+
 namespace bq::ast {
 
 class TypingDictionary {
@@ -16,11 +20,14 @@ class TypingDictionary {
   // Structural equality; records of different kinds are never equal.
   virtual bool equals(const TypingDictionary& other) const = 0;
   virtual std::size_t hash() const = 0;
+  // Writes the record's debug form.
+  virtual void debug(support::DebugWriter& w) const = 0;
 };
 
 using DictionaryRef = std::shared_ptr<const TypingDictionary>;
 
-// Wraps a record type R that has operator== and a `hash_value(const R&)` found by ADL.
+// Wraps a record type R that has operator==, and a `hash_value(const R&)` and a
+// `debug_fmt(support::DebugWriter&, const R&)` found by ADL.
 template <class R>
 class DictionaryOf final : public TypingDictionary {
  public:
@@ -32,6 +39,7 @@ class DictionaryOf final : public TypingDictionary {
     return same != nullptr && same->record_ == record_;
   }
   std::size_t hash() const override { return hash_value(record_); }
+  void debug(support::DebugWriter& w) const override { debug_fmt(w, record_); }
 
  private:
   R record_;

@@ -69,6 +69,9 @@ struct ToStreamDict {
 
 std::size_t hash_value(const TensorLikeSpec& spec);
 std::size_t hash_value(const ToStreamDict& dict);
+// Debug forms (ast/debug/debug_forms.h); declared here for the dictionary wrapper.
+void debug_fmt(support::DebugWriter& w, const TensorLikeSpec& spec);
+void debug_fmt(support::DebugWriter& w, const ToStreamDict& dict);
 
 // The type of one element of the stream.
 TypedType to_stream_element_type(const ToStreamDict& dict);

@@ -1,0 +1,75 @@
+// Table-driven debug forms of variant records: each variant's name and field names sit in a
+// constant table indexed by the variant's position, and the values come from the variant's
+// `fields()` tuple, so a record's form is one table line. A table line whose field count does
+// not match the tuple fails to compile.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <variant>
+
+#include "ast/debug/debug_forms.h"
+
+namespace bq::ast::debug_detail {
+
+struct RecordForm {
+  enum class Layout : std::uint8_t { Named, Unnamed };
+
+  std::string_view name;
+  std::array<std::string_view, 4> fields{};
+  Layout layout = Layout::Named;
+
+  constexpr std::size_t field_count() const {
+    std::size_t n = 0;
+    while (n < fields.size() && !fields[n].empty()) ++n;
+    return n;
+  }
+};
+
+// A variant whose fields print unnamed: `Name(a, b)`; the names are only counted.
+constexpr RecordForm unnamed(std::string_view name, std::size_t count) {
+  RecordForm form{name, {}, RecordForm::Layout::Unnamed};
+  for (std::size_t i = 0; i < count; ++i) form.fields[i] = "_";
+  return form;
+}
+
+template <class V, class... Ts>
+constexpr std::size_t index_in(const std::variant<Ts...>*) {
+  constexpr bool matches[] = {std::is_same_v<V, Ts>...};
+  for (std::size_t i = 0; i < sizeof...(Ts); ++i)
+    if (matches[i]) return i;
+  return sizeof...(Ts);
+}
+
+template <class Tuple>
+void write_record(DebugWriter& w, const RecordForm& form, const Tuple& values) {
+  if (form.layout == RecordForm::Layout::Unnamed) {
+    auto tuple = w.tuple(form.name);
+    std::apply([&](const auto&... v) { (tuple.field(v), ...); }, values);
+    return;
+  }
+  auto record = w.record(form.name);
+  std::size_t i = 0;
+  std::apply([&](const auto&... v) { (record.field(form.fields[i++], v), ...); }, values);
+}
+
+// Writes the variant that `node` holds by its line of `Forms`.
+template <const auto& Forms, class Variant>
+void write_variant(DebugWriter& w, const Variant& node) {
+  static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(Forms)>> == std::variant_size_v<Variant>,
+                "one form per variant");
+  std::visit(
+      [&](const auto& v) {
+        using V = std::remove_cvref_t<decltype(v)>;
+        constexpr RecordForm form = Forms[index_in<V>(static_cast<const Variant*>(nullptr))];
+        static_assert(form.field_count() == std::tuple_size_v<decltype(v.fields())>,
+                      "the form lists every field of the variant");
+        write_record(w, form, v.fields());
+      },
+      node);
+}
+
+}  // namespace bq::ast::debug_detail

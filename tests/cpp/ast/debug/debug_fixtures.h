@@ -1,0 +1,58 @@
+// Builders and texts shared by the debug-form tests: plain-phase nodes (whose extension prints
+// the short `NoExt`), the texts of two free variables, and a sink that refuses writes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "ast/debug/debug_forms.h"
+#include "ast/expr.h"
+#include "support/debug_writer.h"
+
+namespace bq::ast::debug_testing {
+
+using PP = PlainPhase;
+using PE = PlainExpr;
+using PRef = ExprRef<PP>;
+using PTy = Type<PP>;
+
+inline support::Symbol sym(std::string_view text) { return support::Symbol::intern(text); }
+
+inline PRef pfv(const char* name) { return located_expr<PP>(PE::FVar{sym(name), {}}); }
+inline const std::string kX = R"(Located { inner: FVar { name: "x", ext: NoExt }, src_span: NoSrcSpan })";
+inline const std::string kY = R"(Located { inner: FVar { name: "y", ext: NoExt }, src_span: NoSrcSpan })";
+
+inline TypeRef<PP> pty(PTy type) { return located_type<PP>(std::move(type)); }
+
+// `Located { inner: <text>, src_span: NoSrcSpan }`.
+inline std::string loc(const std::string& inner) {
+  return "Located { inner: " + inner + ", src_span: NoSrcSpan }";
+}
+
+template <class T>
+std::string compact(const T& value) {
+  return support::debug_string(value);
+}
+template <class T>
+std::string alternate(const T& value) {
+  return support::debug_string_alternate(value);
+}
+
+// Accepts the first `accepted` writes, then refuses every write.
+class RefusingSink final : public support::TextSink {
+ public:
+  explicit RefusingSink(std::size_t accepted) : accepted_(accepted) {}
+  bool write(std::string_view text) override {
+    if (accepted_ == 0) return false;
+    --accepted_;
+    out.append(text);
+    return true;
+  }
+  std::string out;
+
+ private:
+  std::size_t accepted_;
+};
+
+}  // namespace bq::ast::debug_testing
