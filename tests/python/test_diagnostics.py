@@ -309,8 +309,6 @@ def test_subscript_index_spans(tmp_path):
     "case,cls,code,internal,message",
     [
         ("model_plain", builtins.TypeError, "E-MD0008", False, "The named expression `n` has type `str`"),
-        ("conversion_plain", bq.TypeError, "E-TE0500", False,
-         "Could not convert value from tuple to subscript item\n\nHint: "),
         ("decode_version", bq.ProtobufError, "E-PE0001", False,
          "Unsupported schema version 3: this Brevanquist supports versions 1 to 2."),
         ("decode_namespace", bq.ProtobufError, "E-MD0102", False,
@@ -327,6 +325,23 @@ def test_errors_without_call_stack(case, cls, code, internal, message):
     assert text.startswith(f"error[{code}] " + message)
     assert ("This is a bug in Brevanquist" in text) == internal
     assert "Traceback" not in text and text.endswith(hint(exc))
+
+
+@pytest.mark.parametrize(
+    "case,cls,code,text",
+    [
+        ("conversion_could_not_convert", bq.TypeError, "E-TE0500", "Could not convert value from tuple to subscript item"),
+        ("conversion_divide_by_zero", builtins.ValueError, "E-TE0508", "Division by zero: `x / 0`"),
+        ("conversion_constraint_sense", bq.ModelingError, "E-TE0504",
+         "Invalid comparison for a constraint: expected one of `<=`, `>=`, or `==`, but got `!=`"),
+    ],
+)
+def test_conversion_error_on_its_own_shows_its_message_alone(case, cls, code, text):
+    exc = raised(probe.diag_raise_layer, case)
+    assert type(exc) is cls
+    assert exc.error_code == code
+    assert exc.doc_url.endswith(DOC_PATH + code + ".html")
+    assert str(exc) == text
 
 
 def test_tuple_elements_as_expressions():

@@ -178,8 +178,12 @@ PyObject* diag_raise_layer(PyObject*, PyObject* args) {
   if (c == "model_plain") {
     return pyd::raise_model_error(ME{ME::NamedExprNotOmmxStorable{"n", "str"}});
   }
-  if (c == "conversion_plain") {
+  if (c == "conversion_could_not_convert") {
     return pyd::raise_conversion_error(ast::ConversionError::CouldNotConvertValue{"tuple", "subscript item"});
+  }
+  if (c == "conversion_divide_by_zero") return pyd::raise_conversion_error(divide_by_zero);
+  if (c == "conversion_constraint_sense") {
+    return pyd::raise_conversion_error(ast::ConversionError::InvalidConstraintSense{ast::ComparisonOp::Neq});
   }
   if (c == "decode_version") {
     return pyd::raise_decode_error({diag::DecodeError::UnsupportedSchemaVersion{3, 1, 2}});

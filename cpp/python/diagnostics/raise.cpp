@@ -135,8 +135,8 @@ PyObject* raise_model_error(const diag::ModelErrorMessage& error) {
 }
 
 PyObject* raise_conversion_error(const ast::ConversionError& error) {
-  return raise_plain_error(diag::conversion_error_kind(error), diag::conversion_error_code(error),
-                           ast::conversion_error_message(error));
+  return raise_with_kind(diag::conversion_error_kind(error), ast::conversion_error_message(error),
+                         diag::conversion_error_code(error));
 }
 
 PyObject* raise_decode_error(const diag::DecodeError& error) {

@@ -49,6 +49,7 @@ PyObject* raise_plain_error(diag::PyExceptionKind kind, const diag::DiagnosticCo
 PyObject* raise_model_error(const diag::ModelErrorMessage& error);
 
 // A value that cannot enter a model (TE 500-509), raised on its own by the class of its variant.
+// Its text is the conversion error's message alone: no header, footer or hint line.
 PyObject* raise_conversion_error(const ast::ConversionError& error);
 
 // Serialization errors, raised as the module's ProtobufError.
