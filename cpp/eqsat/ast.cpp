@@ -228,6 +228,13 @@ Command cmd_print_function(std::string name, std::optional<uint64_t> limit) {
   return c;
 }
 
+Command cmd_user(std::string name, std::vector<Expr> args) {
+  Command c = with_kind(Command::Kind::User);
+  c.name = std::move(name);
+  c.args = std::move(args);
+  return c;
+}
+
 Error make_error(Error::Kind kind, std::string message, std::string name) {
   Error e;
   e.kind = kind;

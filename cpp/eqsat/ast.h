@@ -111,6 +111,7 @@ struct Command {
     Extract,        // lhs
     PrintFunction,  // name, limit
     SetRunLimits,   // limit (iterations), row_limit
+    User,           // name, args: a command added to the instance (EGraph::add_user_command)
   };
   Kind kind = Kind::Action;
   std::string name;
@@ -131,6 +132,7 @@ struct Command {
   std::vector<Command> inner;
   std::optional<uint64_t> limit;
   std::optional<uint64_t> row_limit;
+  std::vector<Expr> args;  // User
 };
 
 Command cmd_sort(std::string name);
@@ -153,5 +155,8 @@ Command cmd_check(std::vector<Fact> facts);
 Command cmd_fail(Command inner);
 Command cmd_extract(Expr e);
 Command cmd_print_function(std::string name, std::optional<uint64_t> limit = std::nullopt);
+// A command added to the instance, such as "run-schedule" of an extended instance, with its
+// arguments as expressions.
+Command cmd_user(std::string name, std::vector<Expr> args);
 
 }  // namespace eqsat

@@ -38,7 +38,29 @@ std::expected<SortId, Error> EGraph::add_base_sort(const BaseSortSpec& spec) {
   return id;
 }
 
-void EGraph::add_primitive(const PrimitiveSpec& spec) {
+std::expected<void, Error> EGraph::add_primitive(const PrimitiveSpec& spec) {
+  State& st = *state_;
+  auto refuse = [&](const std::string& why) {
+    return std::unexpected(make_error(Error::Kind::Type,
+                                      "cannot add primitive " + spec.name + ": " + why, spec.name));
+  };
+  if (spec.name.empty()) return refuse("a primitive needs a name");
+  if (!spec.body) return refuse("a primitive needs a body");
+  for (SortId s : spec.inputs)
+    if (s >= st.sorts.size()) return refuse("unknown sort id " + std::to_string(s));
+  if (spec.output >= st.sorts.size()) return refuse("unknown sort id " + std::to_string(spec.output));
+  if (st.table_ids.contains(spec.name))
+    return std::unexpected(make_error(Error::Kind::AlreadyBound,
+                                      "the name " + spec.name + " is already bound", spec.name));
+  // Overloads are told apart by their argument sorts, so a second body for the same
+  // signature would make calls ambiguous.
+  if (auto it = st.prim_ids.find(spec.name); it != st.prim_ids.end())
+    for (uint32_t id : it->second)
+      if (!st.prims[id].variadic && !st.prims[id].same_sort && st.prims[id].inputs == spec.inputs)
+        return std::unexpected(make_error(Error::Kind::AlreadyBound,
+                                          "primitive " + spec.name +
+                                              " already has an overload for these argument sorts",
+                                          spec.name));
   Primitive p;
   p.name = spec.name;
   p.inputs = spec.inputs;
@@ -46,7 +68,19 @@ void EGraph::add_primitive(const PrimitiveSpec& spec) {
   p.body = [body = spec.body](State& st, const Val* args, size_t n) -> std::optional<Val> {
     return body(*st.owner, args, n);
   };
-  state_->add_primitive(std::move(p));
+  st.add_primitive(std::move(p));
+  return {};
+}
+
+std::expected<void, Error> EGraph::add_user_command(const UserCommandSpec& spec) {
+  State& st = *state_;
+  if (spec.name.empty() || !spec.body)
+    return std::unexpected(make_error(Error::Kind::Type, "a user command needs a name and a body"));
+  if (st.user_commands.contains(spec.name))
+    return std::unexpected(make_error(Error::Kind::AlreadyBound,
+                                      "the command " + spec.name + " is already defined", spec.name));
+  st.user_commands.emplace(spec.name, spec);
+  return {};
 }
 
 std::optional<SortId> EGraph::sort_by_value_type(std::string_view value_type) const {

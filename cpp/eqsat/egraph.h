@@ -41,12 +41,16 @@ struct Extraction {
 
 using Outputs = std::vector<Output>;
 
-struct BaseSortSpec;   // extension.h
-struct PrimitiveSpec;  // extension.h
+struct BaseSortSpec;      // extension.h
+struct PrimitiveSpec;     // extension.h
+struct UserCommandSpec;   // extension.h
 
 class EGraph {
  public:
   EGraph();
+  // The extended constructor: an instance that also has the extension commands, among them
+  // "run-schedule", which runs schedules written as expressions (extension.h).
+  static EGraph extended();
   ~EGraph();
   EGraph(EGraph&&) noexcept;
   EGraph& operator=(EGraph&&) noexcept;
@@ -85,7 +89,9 @@ class EGraph {
 
   // Extension point: a base sort from outside with its primitives (extension.h).
   std::expected<SortId, Error> add_base_sort(const BaseSortSpec& spec);
-  void add_primitive(const PrimitiveSpec& spec);
+  std::expected<void, Error> add_primitive(const PrimitiveSpec& spec);
+  // A command run by name through Command::Kind::User; a name is added once.
+  std::expected<void, Error> add_user_command(const UserCommandSpec& spec);
   // The sort whose values have the given type: built-in "i64", "f64", "String", "bool",
   // "Unit", or the value type of a registered base sort. Nothing unless exactly one matches.
   std::optional<SortId> sort_by_value_type(std::string_view value_type) const;

@@ -34,4 +34,17 @@ struct PrimitiveSpec {
   std::function<std::optional<uint64_t>(EGraph& egraph, const uint64_t* args, size_t n)> body;
 };
 
+// A command added to an instance: a name and a body that receives the command's arguments as
+// expressions and returns outputs like any command.
+struct UserCommandSpec {
+  std::string name;
+  std::function<std::expected<Outputs, Error>(EGraph& egraph, const std::vector<Expr>& args)> body;
+};
+
+// The schedule that an expression of the scheduler language stands for: (run R), (run R
+// :until fact…), (run-with S R …), (seq …), (repeat N …), (saturate …), (let-scheduler S
+// (back-off :match-limit M :ban-length B)); a bare name runs that rule set. An until fact is
+// an expression or the call "=" of two expressions.
+std::expected<Schedule, Error> schedule_from_expr(const Expr& e);
+
 }  // namespace eqsat

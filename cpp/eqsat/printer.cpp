@@ -210,6 +210,11 @@ std::string to_string(const Command& c) {
     case K::Extract: return "(extract " + to_string(c.lhs) + ")";
     case K::PrintFunction:
       return "(print-function " + c.name + (c.limit ? " " + std::to_string(*c.limit) : "") + ")";
+    case K::User: {
+      std::string out = "(" + c.name;
+      for (const Expr& a : c.args) out += " " + to_string(a);
+      return out + ")";
+    }
     case K::SetRunLimits: {
       std::string out = "(set-run-limits";
       if (c.limit) out += " :iterations " + std::to_string(*c.limit);

@@ -247,15 +247,16 @@ Res<Outputs> execute(State& st, const Command& c) {
         if (auto r = validate_schedule(st, s, schedulers); !r) return std::unexpected(r.error());
       st.run_iterations = 0;
       st.run_matches.assign(st.rules.size(), 0);
-      bool updated = false;
+      // A pass that only released banned rules counts as progress for the loops, but the
+      // report says whether the database itself changed.
+      const uint64_t before = st.changes;
       for (const Schedule& s : c.schedules) {
         auto r = run_schedule(st, s);
         if (!r) return std::unexpected(r.error());
-        updated |= *r;
       }
       Output report;
       report.kind = Output::Kind::RunReport;
-      report.updated = updated;
+      report.updated = st.changes != before;
       for (size_t i = 0; i < st.run_matches.size(); ++i)
         if (st.run_matches[i] > 0) report.report.push_back(RuleReport{st.rules[i].name, st.run_matches[i]});
       out.push_back(std::move(report));
@@ -307,6 +308,13 @@ Res<Outputs> execute(State& st, const Command& c) {
       if (!rows) return std::unexpected(rows.error());
       out.push_back(std::move(*rows));
       return out;
+    }
+    case K::User: {
+      auto it = st.user_commands.find(c.name);
+      if (it == st.user_commands.end()) return std::unexpected(unbound("command", c.name));
+      // The body may add commands, so it runs from a copy.
+      const auto body = it->second.body;
+      return body(*st.owner, c.args);
     }
     case K::SetRunLimits:
       if (c.limit) st.limits.iterations = *c.limit;

@@ -17,14 +17,18 @@ struct Matcher {
   std::vector<Val> regs;
   int32_t delta = -1;  // the table atom restricted to new rows; earlier ones to old rows
   uint32_t since = 0;
+  uint64_t budget = UINT64_MAX;  // matches still wanted
+  bool stopped = false;
 
   Val term_value(const QTerm& t) {
     return t.is_var ? regs[t.var] : st.canon(t.sort, t.value);
   }
 
   void step(size_t i) {
+    if (stopped) return;
     if (i == plan->size()) {
       emit(regs.data());
+      if (--budget == 0) stopped = true;
       return;
     }
     const PlanStep& ps = (*plan)[i];
@@ -64,7 +68,7 @@ struct Matcher {
       else if (ps.table_ordinal < delta) range = Range::Old;
     }
     auto visit = [&](uint32_t row) {
-      if ((t.flags[row] & (kLive | kSubsumed)) != kLive) return;
+      if (stopped || (t.flags[row] & (kLive | kSubsumed)) != kLive) return;
       const Val* r = t.row(row);
       size_t k = 0;
       for (uint32_t c = 0; c < width; ++c) {
@@ -136,10 +140,11 @@ const std::vector<uint32_t>& State::index_rows(uint32_t table, uint32_t mask, ui
 }
 
 void State::match(const Query& q, bool semi_naive, uint32_t since,
-                  const std::function<void(const Val*)>& emit) {
-  if (q.unsat) return;
+                  const std::function<void(const Val*)>& emit, uint64_t max_matches) {
+  if (q.unsat || max_matches == 0) return;
   Matcher m{*this, q, &q.plan, emit, std::vector<Val>(q.nvars, 0)};
   m.since = since;
+  m.budget = max_matches;
   if (!semi_naive || since == 0 || q.table_atoms == 0) {
     m.step(0);
     return;
@@ -150,6 +155,7 @@ void State::match(const Query& q, bool semi_naive, uint32_t since,
     m.delta = static_cast<int32_t>(d);
     m.plan = q.table_atoms == 1 ? &q.plan : &q.delta_plans[d];
     m.step(0);
+    if (m.stopped) return;
   }
 }
 

@@ -38,15 +38,25 @@ Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
     std::vector<Val> consts_now;
     for (const QTerm& t : r.query.class_consts) consts_now.push_back(st.canon(t.sort, t.value));
     if (consts_now != r.consts_seen) since = 0;
-    st.match(r.query, !st.naive, since, [&](const Val* regs) {
-      found[k].insert(found[k].end(), regs, regs + nvars);
-      ++counts[k];
-    });
+    // Under a back-off scheduler, finding one match more than the limit is enough to ban.
+    uint64_t limit = UINT64_MAX;
     if (ban) {
       uint64_t shift = std::min<uint64_t>(ban->times_banned, 32);
-      uint64_t limit = bo->match_limit << shift;
+      limit = bo->match_limit > (UINT64_MAX >> 1 >> shift) ? UINT64_MAX >> 1 : bo->match_limit << shift;
+    }
+    st.match(
+        r.query, !st.naive, since,
+        [&](const Val* regs) {
+          found[k].insert(found[k].end(), regs, regs + nvars);
+          ++counts[k];
+        },
+        limit == UINT64_MAX ? UINT64_MAX : limit + 1);
+    if (ban) {
+      uint64_t shift = std::min<uint64_t>(ban->times_banned, 32);
       if (counts[k] > limit) {
-        ban->banned_until = bo->iteration + (bo->ban_length << shift);
+        const uint64_t length = bo->ban_length > (UINT64_MAX >> 1 >> shift) ? UINT64_MAX >> 1
+                                                                            : bo->ban_length << shift;
+        ban->banned_until = bo->iteration + length;
         ++ban->times_banned;
         found[k].clear();
         counts[k] = 0;
@@ -83,11 +93,13 @@ Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
     ++bo->iteration;
     if (!changed) {
       // Nothing changed: banned rules get another chance before a saturating loop may end.
+      // A match limit of 0 never lets a rule fire, so releasing it is no progress (else the
+      // loop would never end).
       for (uint32_t id : rule_ids) {
         auto it = bo->rules.find(id);
         if (it != bo->rules.end() && it->second.banned_until > bo->iteration - 1) {
           it->second.banned_until = 0;
-          changed = true;
+          changed |= bo->match_limit > 0;
         }
       }
     }

@@ -197,6 +197,7 @@ struct EGraph::State {
   NameMap<TypedValue> globals;
   NameSet bound_names;
   NameMap<BackOff> schedulers;
+  NameMap<UserCommandSpec> user_commands;
 
   // Union-find over e-class ids of every equality sort.
   std::vector<uint32_t> parent;
@@ -296,9 +297,10 @@ struct EGraph::State {
 
   // --- matching ---
   const std::vector<uint32_t>& index_rows(uint32_t table, uint32_t mask, uint64_t key_hash);
-  // Calls `emit` with the registers of every match; `since` restricts to matches with a new row.
+  // Calls `emit` with the registers of every match, or of the first `max_matches`; `since`
+  // restricts to matches with a new row.
   void match(const Query& q, bool semi_naive, uint32_t since,
-             const std::function<void(const Val*)>& emit);
+             const std::function<void(const Val*)>& emit, uint64_t max_matches = UINT64_MAX);
 
   // --- extraction ---
   Res<Extraction> extract(SortId sort, Val value);
