@@ -101,6 +101,13 @@ def test_frontend_internal_error_has_footer():
     assert tail == hint(exc)
 
 
+def test_module_classes_derive_directly_from_exception():
+    for name in ("ModelingError", "TypeError", "CompileError", "ProtobufError"):
+        cls = getattr(bq, name)
+        assert cls.__bases__ == (Exception,)
+        assert f"{cls.__module__}.{cls.__qualname__}" == "brevanquist._brevanquist." + name
+
+
 def test_module_type_error_is_not_the_builtin_one():
     with pytest.raises(bq.TypeError):
         try:
