@@ -19,6 +19,18 @@ Error undefined_constraint(std::uint64_t id) {
           "Undefined constraint ID is used: ConstraintID(" + std::to_string(id) + ")"};
 }
 
+Error non_unique_variable(std::uint64_t id) {
+  return {ErrorKind::NonUniqueVariable,
+          "Non-unique variable ID is found where uniqueness is required: VariableID(" +
+              std::to_string(id) + ")"};
+}
+
+Error non_unique_constraint(std::uint64_t id) {
+  return {ErrorKind::NonUniqueConstraint,
+          "Non-unique constraint ID is found where uniqueness is required: ConstraintID(" +
+              std::to_string(id) + ")"};
+}
+
 // Sorts by id and reports the first repeated id.
 template <class Message>
 std::optional<std::uint64_t> sort_and_find_repeat(std::vector<Message>& items,
@@ -106,9 +118,21 @@ std::expected<void, Error> add_constraint_hints(v1::Instance& instance, v1::Cons
     if (!constraints.contains(id)) return std::unexpected(undefined_constraint(id));
     return {};
   };
+  IdSet seen;
+  auto check_constraint_list = [&](const std::vector<std::uint64_t>& ids) -> std::expected<void, Error> {
+    seen.clear();
+    for (auto id : ids) {
+      if (auto r = check_constraint(id); !r) return r;
+      if (!seen.insert(id).second) return std::unexpected(non_unique_constraint(id));
+    }
+    return {};
+  };
   auto check_variables = [&](const std::vector<std::uint64_t>& ids) -> std::expected<void, Error> {
-    for (auto id : ids)
+    seen.clear();
+    for (auto id : ids) {
       if (!variables.contains(id)) return std::unexpected(undefined_variable(id));
+      if (!seen.insert(id).second) return std::unexpected(non_unique_variable(id));
+    }
     return {};
   };
   for (const auto& hint : hints.one_hot_constraints) {
@@ -117,8 +141,7 @@ std::expected<void, Error> add_constraint_hints(v1::Instance& instance, v1::Cons
   }
   for (const auto& hint : hints.sos1_constraints) {
     if (auto r = check_constraint(hint.binary_constraint_id); !r) return r;
-    for (auto id : hint.big_m_constraint_ids)
-      if (auto r = check_constraint(id); !r) return r;
+    if (auto r = check_constraint_list(hint.big_m_constraint_ids); !r) return r;
     if (auto r = check_variables(hint.decision_variables); !r) return r;
   }
   instance.constraint_hints = std::move(hints);

@@ -158,3 +158,203 @@ def test_instance_fields_the_object_does_not_expose(written):
     objective = message.objective.quadratic
     assert list(objective.rows) == [0] and list(objective.columns) == [1]
     assert [t.id for t in objective.linear.terms] == [2]
+
+
+# ---- The layer's checks against the peer's own, case by case (through the test-only module) ----
+
+import itertools  # noqa: E402
+import sys  # noqa: E402
+import types  # noqa: E402
+
+import ommx.v1  # noqa: E402
+from ommx.v1 import constraint_hints_pb2, decision_variables_pb2, one_hot_pb2, sos1_pb2  # noqa: E402
+
+import _bq_testing  # noqa: E402  (conftest puts the build folder on sys.path)
+
+INF = math.inf
+NAN = math.nan
+
+
+def peer_refusal(error):
+    """The peer's refusal text: the last line of its message, after its parse trace."""
+    lines = [line for line in str(error).splitlines() if line.strip() and not line.startswith("   ")]
+    return lines[-1].strip()
+
+
+def peer_decision_variable(id, kind, lower, upper, substituted_value):
+    message = decision_variables_pb2.DecisionVariable(
+        id=id, kind=kind, bound=decision_variables_pb2.Bound(lower=lower, upper=upper)
+    )
+    if substituted_value is not None:
+        message.substituted_value = substituted_value
+    return DecisionVariable.from_bytes(message.SerializeToString())
+
+
+def outcome(make, refusal):
+    """("ok", bound, substituted value) or ("refused", text) when `make` raises `refusal`."""
+    try:
+        variable = make()
+    except refusal as error:
+        return ("refused", peer_refusal(error))
+    bound = variable.raw.bound
+    value = variable.substituted_value
+    return ("ok", bound.lower, bound.upper, "NaN" if value is not None and math.isnan(value) else value)
+
+
+BOUNDS = [
+    (0, 1), (-INF, INF), (0.5, 0.7), (-3.5, 7.2), (2, 3), (-2, -1), (1.0000005, 2), (-1, -5e-7),
+    (0.9999995, 1.0000005), (5, 3), (NAN, 1), (1, NAN), (INF, INF), (-INF, -INF), (0, INF),
+    (-INF, 0.5), (1e20, 1.5e20), (-0.0, 0.0), (0.1, 0.2), (-0.5, 0.5), (1e-7, 3),
+]
+SUBSTITUTED = [None, 0, 1, 0.5, 3.5, 1.0000001, 0.9999999, -1, 11, NAN, 1e20, -2.0000004]
+
+
+@pytest.mark.parametrize("kind", [1, 2, 3, 4, 5])
+def test_decision_variables_are_checked_and_narrowed_as_the_peer_does(kind):
+    mismatches = []
+    for (lower, upper), value in itertools.product(BOUNDS, SUBSTITUTED):
+        # the layer refuses with ValueError; the peer must read whatever the layer accepts
+        ours = outcome(
+            lambda: DecisionVariable.from_bytes(_bq_testing.ommx_decision_variable(3, kind, lower, upper, value)),
+            ValueError,
+        )
+        peers = outcome(lambda: peer_decision_variable(3, kind, lower, upper, value), RuntimeError)
+        if ours != peers:
+            mismatches.append(((lower, upper, value), ours, peers))
+    assert mismatches == []
+
+
+def test_a_variable_fixed_at_infinity_is_refused_even_in_an_open_bound():
+    # Deliberately stricter than the peer, which keeps such a value: no model can use it.
+    with pytest.raises(ValueError) as info:
+        _bq_testing.ommx_decision_variable(3, 3, -INF, INF, INF)
+    assert str(info.value) == (
+        "Substituted value for ID=3 is inconsistent: kind=Continuous, bound=(-inf, inf), "
+        "substituted_value=inf, atol=ATol(1e-6)"
+    )
+
+
+def peer_instance_with_hints(variables, constraints, one_hots, sos1s):
+    linear = {"linear": {"terms": [{"id": variables[0], "coefficient": 1.0}]}}
+    message = instance_pb2.Instance(
+        decision_variables=[
+            decision_variables_pb2.DecisionVariable(
+                id=i, kind=1, bound=decision_variables_pb2.Bound(lower=0, upper=1),
+                parameters={}
+            )
+            for i in variables
+        ],
+        objective=linear,
+        constraints=[{"id": i, "equality": 1, "function": linear} for i in constraints],
+        constraint_hints=constraint_hints_pb2.ConstraintHints(
+            one_hot_constraints=[one_hot_pb2.OneHot(constraint_id=c, decision_variables=v) for c, v in one_hots],
+            sos1_constraints=[
+                sos1_pb2.SOS1(binary_constraint_id=b, big_m_constraint_ids=m, decision_variables=v)
+                for b, m, v in sos1s
+            ],
+        ),
+        sense=instance_pb2.Instance.SENSE_MINIMIZE,
+    )
+    return Instance.from_bytes(message.SerializeToString())
+
+
+@pytest.mark.parametrize(
+    "one_hots, sos1s",
+    [
+        ([(4, [0, 1])], [(4, [5], [0, 1, 2])]),
+        ([(4, [0]), (4, [0])], []),  # two hints on one constraint
+        ([(4, [])], [(4, [], [])]),  # empty lists
+        ([], [(4, [4], [0])]),  # the binary constraint as its own big-M constraint
+        ([(8, [0])], []),
+        ([(4, [0, 9])], []),
+        ([(4, [1, 2, 1])], []),
+        ([(4, [9, 1, 1])], []),
+        ([(4, [1, 1, 9])], []),
+        ([(8, [9])], []),
+        ([], [(9, [5], [0])]),
+        ([], [(4, [5, 8], [0])]),
+        ([], [(4, [5, 5], [0])]),
+        ([], [(4, [5], [2, 2])]),
+        ([], [(4, [8], [7])]),
+        ([(4, [0]), (8, [0])], [(9, [5], [0])]),  # one-hot hints before SOS1 hints
+    ],
+)
+def test_constraint_hints_are_checked_as_the_peer_does(one_hots, sos1s):
+    variables, constraints = [0, 1, 2], [4, 5, 6]
+    try:
+        ours = ("ok", Instance.from_bytes(
+            _bq_testing.ommx_instance_with_hints(variables, constraints, one_hots, sos1s)
+        ).raw.constraint_hints)
+    except ValueError as error:
+        ours = ("refused", str(error))
+    try:
+        peers = ("ok", peer_instance_with_hints(variables, constraints, one_hots, sos1s).raw.constraint_hints)
+    except RuntimeError as error:
+        peers = ("refused", peer_refusal(error))
+    if ours[0] == peers[0] == "ok":
+        ours, peers = ("ok", repr(ours[1])), ("ok", repr(peers[1]))
+    assert ours == peers
+
+
+# ---- The hand-over of OMMX values to the OMMX package ----
+
+@pytest.mark.parametrize(
+    "kind, cls, check",
+    [
+        ("instance", Instance, lambda o: (o.sense, [v.id for v in o.decision_variables], [c.id for c in o.constraints])
+         == (Instance.MAXIMIZE, [3], [7])),
+        ("function", Function, lambda o: o.terms == {(3,): 1.0, (): -1.5}),
+        ("constraint", Constraint, lambda o: (o.id, o.name, o.equality) == (7, "c", LESS_EQUAL)),
+        ("decision_variable", DecisionVariable,
+         lambda o: (o.id, o.kind, o.substituted_value, o.subscripts) == (3, DecisionVariable.INTEGER, 2.0, [1])),
+    ],
+)
+def test_values_are_handed_over_as_objects_of_the_ommx_package(kind, cls, check):
+    handed = _bq_testing.ommx_hand_over(kind)
+    assert type(handed) is cls
+    assert check(handed)
+
+
+@pytest.fixture
+def fake_ommx_v1(monkeypatch):
+    """A stand-in for ommx.v1 whose classes return what `from_bytes` received."""
+    module = types.ModuleType("ommx.v1")
+    for name in ["Instance", "Function", "Constraint", "DecisionVariable"]:
+        received = staticmethod(lambda *args, name=name, **kwargs: (name, args, kwargs))
+        setattr(module, name, type(name, (), {"from_bytes": received}))
+    monkeypatch.setitem(sys.modules, "ommx.v1", module)
+    return module
+
+
+@pytest.mark.parametrize(
+    "kind, name",
+    [("instance", "Instance"), ("function", "Function"), ("constraint", "Constraint"),
+     ("decision_variable", "DecisionVariable")],
+)
+def test_from_bytes_receives_exactly_the_encoding_and_nothing_else(fake_ommx_v1, kind, name):
+    received = _bq_testing.ommx_hand_over(kind)
+    assert received == (name, (_bq_testing.ommx_encoded(kind),), {})
+    assert type(received[1][0]) is bytes
+
+
+def test_the_package_is_imported_anew_at_every_hand_over(monkeypatch, fake_ommx_v1):
+    assert _bq_testing.ommx_hand_over("function")[0] == "Function"
+    monkeypatch.setitem(sys.modules, "ommx.v1", ommx.v1)
+    assert type(_bq_testing.ommx_hand_over("function")) is Function
+
+
+@pytest.mark.parametrize(
+    "spoil, expected",
+    [
+        # the package missing: the interpreter's import error, unchanged
+        (lambda m, mp: mp.setitem(sys.modules, "ommx.v1", None), ModuleNotFoundError),
+        (lambda m, mp: mp.delattr(m, "Constraint"), AttributeError),
+        (lambda m, mp: mp.setattr(m, "Constraint", type("Constraint", (), {})), AttributeError),
+        (lambda m, mp: mp.setattr(m.Constraint, "from_bytes", staticmethod(lambda b: {}[b])), KeyError),
+    ],
+)
+def test_failures_of_the_hand_over_reach_the_caller_unchanged(monkeypatch, fake_ommx_v1, spoil, expected):
+    spoil(fake_ommx_v1, monkeypatch)
+    with pytest.raises(expected) as info:
+        _bq_testing.ommx_hand_over("constraint")
+    assert type(info.value) is expected

@@ -121,6 +121,14 @@ TEST(ConstraintHints, AttachedWhenEveryIdIsDefined) {
   EXPECT_EQ(instance.constraint_hints->one_hot_constraints.size(), 1u);
   EXPECT_EQ(instance.constraint_hints->sos1_constraints.size(), 1u);
 
+  // Distinctness holds within one hint only: two hints may name the same constraint and
+  // variables, and an SOS1 hint may use its binary constraint as a big-M one.
+  auto repeated = build_instance(valid_parts()).value();
+  v1::ConstraintHints twice;
+  twice.one_hot_constraints = {v1::OneHot{0, {1, 2}}, v1::OneHot{0, {1, 2}}};
+  twice.sos1_constraints = {v1::Sos1{0, {0}, {1}}};
+  EXPECT_TRUE(add_constraint_hints(repeated, twice));
+
   auto empty = build_instance(valid_parts()).value();
   ASSERT_TRUE(add_constraint_hints(empty, {}));
   EXPECT_TRUE(empty.constraint_hints.has_value());  // an empty hint set is still attached
@@ -137,6 +145,18 @@ TEST(ConstraintHints, RefusalsLeaveTheInstanceUnchanged) {
       {{{}, {v1::Sos1{6, {0}, {1}}}}, "Undefined constraint ID is used: ConstraintID(6)"},
       {{{}, {v1::Sos1{0, {0, 4}, {1}}}}, "Undefined constraint ID is used: ConstraintID(4)"},
       {{{}, {v1::Sos1{0, {0}, {1, 9}}}}, "Undefined variable ID is used: VariableID(9)"},
+      // Within one hint an id may not repeat; each id is checked for being defined first.
+      {{{v1::OneHot{0, {1, 2, 1}}}, {}},
+       "Non-unique variable ID is found where uniqueness is required: VariableID(1)"},
+      {{{v1::OneHot{0, {8, 1, 1}}}, {}}, "Undefined variable ID is used: VariableID(8)"},
+      {{{v1::OneHot{0, {1, 1, 8}}}, {}},
+       "Non-unique variable ID is found where uniqueness is required: VariableID(1)"},
+      {{{}, {v1::Sos1{0, {0}, {2, 2}}}},
+       "Non-unique variable ID is found where uniqueness is required: VariableID(2)"},
+      {{{}, {v1::Sos1{0, {0, 0}, {1}}}},
+       "Non-unique constraint ID is found where uniqueness is required: ConstraintID(0)"},
+      // Big-M constraints are checked before the variables.
+      {{{}, {v1::Sos1{0, {7}, {9}}}}, "Undefined constraint ID is used: ConstraintID(7)"},
   };
   for (const auto& c : cases) {
     auto instance = build_instance(valid_parts()).value();

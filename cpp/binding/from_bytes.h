@@ -1,0 +1,18 @@
+// Hands serialized bytes to a Python package that builds its own object from them: imports
+// `module`, looks up `class_name` on it and calls that class's `from_bytes` with one `bytes`
+// argument. Used to give users objects of the OMMX package rather than of this extension.
+#pragma once
+
+#include <Python.h>
+
+#include <string_view>
+
+namespace bq::binding {
+
+// A new reference to what `from_bytes` returned, or nullptr with the Python error that ended
+// the hand-over (a failed import, a missing attribute, or the exception `from_bytes` raised),
+// passed on unchanged. Takes the interpreter lock for the call if the thread lacks it; the
+// module is imported anew through the import machinery each time (nothing is cached).
+PyObject* object_from_bytes(std::string_view bytes, const char* module, const char* class_name);
+
+}  // namespace bq::binding

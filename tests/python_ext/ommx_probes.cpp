@@ -1,0 +1,235 @@
+// Probes of the OMMX layer and of its hand-over to the OMMX package: decision variables and
+// instances with constraint hints built through the layer's checks (so that tests can compare
+// them with the package's own checks), and the hand-over of a fixed message of each kind.
+#include <Python.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "binding/arguments.h"
+#include "binding/guard.h"
+#include "binding/ref.h"
+#include "ommx/decision_variable.h"
+#include "ommx/encode.h"
+#include "ommx/function.h"
+#include "ommx/instance_builder.h"
+#include "ommx/messages.h"
+#include "probe_registry.h"
+#include "python/ommx_objects.h"
+
+namespace bq::testing {
+namespace {
+
+using binding::BoundArguments;
+using binding::kOptional;
+using binding::Parameter;
+using binding::Ref;
+using binding::Signature;
+
+constexpr auto kFastcall = METH_FASTCALL | METH_KEYWORDS;
+
+template <auto Function>
+PyCFunction entry() {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(binding::guarded<Function>));
+}
+
+PyObject* bytes_of(const std::string& encoded) {
+  return PyBytes_FromStringAndSize(encoded.data(), static_cast<Py_ssize_t>(encoded.size()));
+}
+
+PyObject* refuse(const ommx::Error& error) {
+  PyErr_SetString(PyExc_ValueError, error.message.c_str());
+  return nullptr;
+}
+
+// A sequence of non-negative integers; nothing with the Python error set on failure.
+std::optional<std::vector<std::uint64_t>> id_list(PyObject* sequence) {
+  Ref fast = Ref::steal(PySequence_Fast(sequence, "expected a sequence of ids"));
+  if (!fast) return std::nullopt;
+  std::vector<std::uint64_t> ids;
+  const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast.get());
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    const unsigned long long id = PyLong_AsUnsignedLongLong(PySequence_Fast_GET_ITEM(fast.get(), i));
+    if (id == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return std::nullopt;
+    ids.push_back(id);
+  }
+  return ids;
+}
+
+// A sequence of tuples, each item converted by `read`.
+template <class Read>
+bool for_each_item(PyObject* sequence, Read&& read) {
+  Ref fast = Ref::steal(PySequence_Fast(sequence, "expected a sequence"));
+  if (!fast) return false;
+  for (Py_ssize_t i = 0; i < PySequence_Fast_GET_SIZE(fast.get()); ++i) {
+    if (!read(PySequence_Fast_GET_ITEM(fast.get(), i))) return false;
+  }
+  return true;
+}
+
+// ommx_decision_variable(id, kind, lower, upper, substituted_value=None): the encoded decision
+// variable, or ValueError with the layer's refusal text.
+constexpr Parameter kVariableParameters[] = {
+    {"id"}, {"kind"}, {"lower"}, {"upper"}, {"substituted_value", binding::kPositionalOrKeyword, kOptional}};
+constexpr Signature kVariableSignature{"ommx_decision_variable", kVariableParameters};
+
+PyObject* ommx_decision_variable(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  BoundArguments bound;
+  if (!binding::bind_arguments(kVariableSignature, args, nargs, kwnames, bound)) return nullptr;
+  const unsigned long long id = PyLong_AsUnsignedLongLong(bound[0]);
+  const long kind = PyLong_AsLong(bound[1]);
+  const double lower = PyFloat_AsDouble(bound[2]);
+  const double upper = PyFloat_AsDouble(bound[3]);
+  std::optional<double> fixed;
+  if (bound.given(4) && bound[4] != Py_None) fixed = PyFloat_AsDouble(bound[4]);
+  if (PyErr_Occurred()) return nullptr;
+  if (kind < 1 || kind > 5) {
+    PyErr_SetString(PyExc_ValueError, "kind must be 1 to 5");
+    return nullptr;
+  }
+  auto made_bound = ommx::Bound::make(lower, upper);
+  if (!made_bound) return refuse(made_bound.error());
+  auto variable = ommx::make_decision_variable(id, static_cast<ommx::VariableKind>(kind), *made_bound, fixed);
+  if (!variable) return refuse(variable.error());
+  return bytes_of(ommx::v1::encode(*variable));
+}
+
+// ommx_instance_with_hints(variables, constraints, one_hots, sos1s): an instance of binary
+// variables and of constraints `x_first == 0`, with hints given as (constraint, [variables])
+// and (binary constraint, [big-M constraints], [variables]); the encoded instance, or
+// ValueError with the layer's refusal text.
+constexpr Parameter kHintParameters[] = {{"variables"}, {"constraints"}, {"one_hots"}, {"sos1s"}};
+constexpr Signature kHintSignature{"ommx_instance_with_hints", kHintParameters};
+
+PyObject* ommx_instance_with_hints(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  BoundArguments bound;
+  if (!binding::bind_arguments(kHintSignature, args, nargs, kwnames, bound)) return nullptr;
+  auto variables = id_list(bound[0]);
+  if (!variables) return nullptr;
+  auto constraints = id_list(bound[1]);
+  if (!constraints || variables->empty()) {
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_ValueError, "at least one variable is needed");
+    return nullptr;
+  }
+  ommx::InstanceParts parts;
+  for (auto id : *variables) {
+    parts.decision_variables.push_back(
+        ommx::make_decision_variable(id, ommx::VariableKind::Binary, ommx::Bound::of_binary(), std::nullopt)
+            .value());
+  }
+  parts.objective = ommx::to_message(ommx::Function::variable(variables->front()));
+  for (auto id : *constraints) {
+    ommx::v1::Constraint constraint;
+    constraint.id = id;
+    constraint.equality = ommx::v1::Equality::EqualToZero;
+    constraint.function = parts.objective;
+    parts.constraints.push_back(std::move(constraint));
+  }
+  ommx::v1::ConstraintHints hints;
+  const bool read = for_each_item(bound[2], [&](PyObject* item) {
+    std::uint64_t constraint_id = 0;
+    PyObject* ids = nullptr;
+    unsigned long long parsed = 0;
+    if (!PyArg_ParseTuple(item, "KO", &parsed, &ids)) return false;
+    constraint_id = parsed;
+    auto decision_variables = id_list(ids);
+    if (!decision_variables) return false;
+    hints.one_hot_constraints.push_back({constraint_id, std::move(*decision_variables)});
+    return true;
+  }) && for_each_item(bound[3], [&](PyObject* item) {
+    unsigned long long binary = 0;
+    PyObject *big_m = nullptr, *ids = nullptr;
+    if (!PyArg_ParseTuple(item, "KOO", &binary, &big_m, &ids)) return false;
+    auto big_m_ids = id_list(big_m);
+    auto decision_variables = big_m_ids ? id_list(ids) : std::nullopt;
+    if (!decision_variables) return false;
+    hints.sos1_constraints.push_back({binary, std::move(*big_m_ids), std::move(*decision_variables)});
+    return true;
+  });
+  if (!read) return nullptr;
+  auto instance = ommx::build_instance(std::move(parts));
+  if (!instance) return refuse(instance.error());
+  if (auto added = ommx::add_constraint_hints(*instance, std::move(hints)); !added) return refuse(added.error());
+  return bytes_of(ommx::v1::encode(*instance));
+}
+
+// One fixed message of each kind handed over.
+ommx::v1::Function fixed_function() {
+  auto f = ommx::add(ommx::Function::variable(3), ommx::Function::from_float(-1.5).value()).value();
+  return ommx::to_message(f);
+}
+
+ommx::v1::DecisionVariable fixed_decision_variable() {
+  auto variable =
+      ommx::make_decision_variable(3, ommx::VariableKind::Integer, ommx::Bound::make(-2.5, 4.5).value(), 2.0)
+          .value();
+  variable.name = "x";
+  variable.subscripts = {1};
+  variable.parameters["subscripts"] = "[1]";
+  return variable;
+}
+
+ommx::v1::Constraint fixed_constraint() {
+  ommx::v1::Constraint constraint;
+  constraint.id = 7;
+  constraint.equality = ommx::v1::Equality::LessThanOrEqualToZero;
+  constraint.function = fixed_function();
+  constraint.name = "c";
+  return constraint;
+}
+
+ommx::v1::Instance fixed_instance() {
+  ommx::InstanceParts parts;
+  parts.sense = ommx::v1::Sense::Maximize;
+  parts.decision_variables = {fixed_decision_variable()};
+  parts.objective = fixed_function();
+  parts.constraints = {fixed_constraint()};
+  return ommx::build_instance(std::move(parts)).value();
+}
+
+// ommx_hand_over(kind): the fixed message of `kind` ("instance", "function", "constraint" or
+// "decision_variable") handed to ommx.v1; ommx_encoded(kind): its bytes.
+constexpr Parameter kKindParameters[] = {{"kind"}};
+constexpr Signature kHandOverSignature{"ommx_hand_over", kKindParameters};
+constexpr Signature kEncodedSignature{"ommx_encoded", kKindParameters};
+
+template <bool HandOver, const Signature& Sig>
+PyObject* fixed_message(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  BoundArguments bound;
+  if (!binding::bind_arguments(Sig, args, nargs, kwnames, bound)) return nullptr;
+  const char* text = PyUnicode_AsUTF8(bound[0]);
+  if (text == nullptr) return nullptr;
+  const std::string_view kind = text;
+  auto deliver = [](auto message) -> PyObject* {
+    if constexpr (HandOver) {
+      return py::ommx_object_from_bytes(std::move(message));
+    } else {
+      return bytes_of(ommx::v1::encode(message));
+    }
+  };
+  if (kind == "instance") return deliver(fixed_instance());
+  if (kind == "function") return deliver(fixed_function());
+  if (kind == "constraint") return deliver(fixed_constraint());
+  if (kind == "decision_variable") return deliver(fixed_decision_variable());
+  PyErr_Format(PyExc_ValueError, "no fixed message of kind %s", text);
+  return nullptr;
+}
+
+PyMethodDef decision_variable_def{"ommx_decision_variable", entry<&ommx_decision_variable>(), kFastcall,
+                                  "ommx_decision_variable(id, kind, lower, upper, substituted_value=None)\n--\n\n"};
+PyMethodDef instance_with_hints_def{"ommx_instance_with_hints", entry<&ommx_instance_with_hints>(), kFastcall,
+                                    "ommx_instance_with_hints(variables, constraints, one_hots, sos1s)\n--\n\n"};
+PyMethodDef hand_over_def{"ommx_hand_over", entry<&fixed_message<true, kHandOverSignature>>(), kFastcall,
+                          "ommx_hand_over(kind)\n--\n\n"};
+PyMethodDef encoded_def{"ommx_encoded", entry<&fixed_message<false, kEncodedSignature>>(), kFastcall,
+                        "ommx_encoded(kind)\n--\n\n"};
+RegisterProbe decision_variable_record(decision_variable_def);
+RegisterProbe instance_with_hints_record(instance_with_hints_def);
+RegisterProbe hand_over_record(hand_over_def);
+RegisterProbe encoded_record(encoded_def);
+
+}  // namespace
+}  // namespace bq::testing
