@@ -17,7 +17,7 @@ Ref all_list(PyObject* module) {
   PyObject* existing = PyDict_GetItemWithError(dict, key.get());  // borrowed
   if (existing != nullptr) {
     if (!PyList_Check(existing)) {
-      PyErr_Format(PyExc_TypeError, "'%s' object cannot be converted to 'PyList'", Py_TYPE(existing)->tp_name);
+      PyErr_Format(PyExc_TypeError, "__all__ must be a list, not '%s'", Py_TYPE(existing)->tp_name);
       return {};
     }
     return Ref::new_ref(existing);
@@ -48,7 +48,7 @@ int add_function(PyObject* module, PyMethodDef* def) {
   Ref name = Ref::steal(PyObject_GetAttrString(function.get(), "__name__"));
   if (!name) return -1;
   if (!PyUnicode_Check(name.get())) {
-    PyErr_Format(PyExc_TypeError, "'%s' object cannot be converted to 'PyString'", Py_TYPE(name.get())->tp_name);
+    PyErr_Format(PyExc_TypeError, "__name__ must be a string, not '%s'", Py_TYPE(name.get())->tp_name);
     return -1;
   }
   const char* text = PyUnicode_AsUTF8(name.get());

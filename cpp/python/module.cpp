@@ -19,7 +19,7 @@ int module_exec(PyObject* module) {
     return -1;
   }
   if (!PyModule_Check(module)) {
-    PyErr_Format(PyExc_TypeError, "'%s' object cannot be converted to 'PyModule'", Py_TYPE(module)->tp_name);
+    PyErr_Format(PyExc_TypeError, "'%s' object cannot be converted to a module", Py_TYPE(module)->tp_name);
     return -1;
   }
   return assemble_module(module);

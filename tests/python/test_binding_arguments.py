@@ -95,3 +95,56 @@ def test_functions_carry_text_signatures_and_no_module():
     assert _bq_testing.bind_probe.__module__ is None
     assert _bq_testing.bind_probe.__self__ is None
     assert BorrowProbe.increment.__text_signature__ == "($self, by=1)"
+
+
+class Tall(tuple):
+    pass
+
+
+class Text(str):
+    pass
+
+
+class BrokenSequence:
+    def __len__(self):
+        raise KeyError("no length")
+
+    def __getitem__(self, index):
+        raise KeyError("no item")
+
+
+@pytest.mark.parametrize(
+    "value, expected",
+    [
+        ([1, "a"], [1, "a"]),
+        ((1, 2), [1, 2]),
+        (Tall((3,)), [3]),
+        (range(3), [0, 1, 2]),
+        ([], []),
+        ("ab", TypeError("Can't extract `str` to `Vec`")),
+        (Text("ab"), TypeError("Can't extract `str` to `Vec`")),
+        (5, TypeError("'int' object is not a sequence")),
+        ({1: 2}, TypeError("'dict' object is not a sequence")),
+        (BrokenSequence(), KeyError("no length")),  # the interpreter's error passes through
+    ],
+)
+def test_sequence_arguments(value, expected):
+    if isinstance(expected, Exception):
+        with pytest.raises(type(expected)) as info:
+            _bq_testing.items_probe(value)
+        assert type(info.value) is type(expected) and str(info.value) == str(expected)
+        assert info.value.__notes__ == ["while processing 'items'"]
+    else:
+        assert _bq_testing.items_probe(value) == expected
+
+
+def test_boolean_arguments():
+    import numpy
+
+    for value, expected in [(True, True), (False, False), (numpy.bool_(True), True), (numpy.bool_(False), False)]:
+        assert _bq_testing.bool_probe(value) is expected
+    for value, type_name in [(1, "int"), (0.0, "float"), (None, "NoneType"), ("True", "str"), (numpy.int64(1), "int64")]:
+        with pytest.raises(TypeError) as info:
+            _bq_testing.bool_probe(value)
+        assert str(info.value) == f"'{type_name}' object is not an instance of 'bool'"
+        assert info.value.__notes__ == ["while processing 'flag'"]

@@ -129,7 +129,7 @@ def test_module_adders_keep_all_in_order():
     assert module.__all__[-1] == "child"
 
     module.__all__ = ("not", "a", "list")
-    with pytest.raises(TypeError):
+    with pytest.raises(TypeError, match="^__all__ must be a list, not 'tuple'$"):
         _bq_testing.add_probe(module, "third", 3)
     assert not hasattr(module, "third")
 

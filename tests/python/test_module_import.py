@@ -165,3 +165,41 @@ def test_a_second_module_object_gets_the_same_process_wide_objects(monkeypatch):
         elif name != "__version__":
             assert getattr(second, name) is getattr(ext, name)
     assert sys.modules["brevanquist._brevanquist._core"] is second.core
+
+
+GENERATION_SIGNATURES = {
+    "at_least": "(bd)", "at_most": "(bd)", "open": "(lb, ub)", "open_closed": "(lb, ub)",
+    "closed_open": "(lb, ub)", "closed": "(lb, ub)", "greater_than": "(bd)", "less_than": "(bd)",
+}
+# `size` and `value` name the argument of `at_least` and `greater_than` differently.
+LEAF_SIGNATURES = dict(GENERATION_SIGNATURES, at_least="(arg)", greater_than="(arg)")
+
+
+@pytest.mark.parametrize(
+    "path, name, signature",
+    [("", "__main__", "()"), ("", "is_same", "(src, dst)"), ("", "to_protobuf", "(problem)"),
+     ("", "from_protobuf", "(buf)")]
+    + [("generation", name, text) for name, text in GENERATION_SIGNATURES.items()]
+    + [(leaf, name, text) for leaf in ("generation.size", "generation.value") for name, text in LEAF_SIGNATURES.items()],
+)
+def test_function_text_signatures(path, name, signature):
+    module = ext
+    for part in filter(None, path.split(".")):
+        module = getattr(module, part)
+    if not hasattr(module, name):
+        pytest.skip(f"{path or 'the module'}.{name} is not part of this build yet")
+    function = getattr(module, name)
+    assert function.__text_signature__ == signature
+    assert function.__module__ is None and function.__self__ is None  # bound to no module
+
+
+def test_the_command_line_function_documentation():
+    if not hasattr(ext, "__main__"):
+        pytest.skip("__main__ is not part of this build yet")
+    assert ext.__main__.__doc__ == "Run the Brevanquist command-line interface and return its exit status."
+
+
+def test_the_three_interval_modules_have_functions_of_their_own():
+    generation = ext.generation
+    for name in set(generation.__all__) & set(getattr(generation.size, "__all__", [])):
+        assert getattr(generation, name) is not getattr(generation.size, name)

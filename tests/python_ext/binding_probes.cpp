@@ -7,6 +7,7 @@
 #include <string>
 
 #include "binding/arguments.h"
+#include "binding/extract.h"
 #include "binding/guard.h"
 #include "binding/module_builder.h"
 #include "binding/panic.h"
@@ -132,6 +133,40 @@ PyObject* add_submodule_probe(PyObject*, PyObject* const* args, Py_ssize_t nargs
   if (binding::add_submodule(bound[0], bound[1]) < 0) return nullptr;
   Py_RETURN_NONE;
 }
+
+// items_probe(items): the items of a sequence argument as a list.
+// bool_probe(flag): a boolean argument, with the note when it is refused.
+constexpr Parameter kItemsParameters[] = {{"items"}};
+constexpr Signature kItemsSignature{"items_probe", kItemsParameters};
+constexpr Parameter kFlagParameters[] = {{"flag"}};
+constexpr Signature kFlagSignature{"bool_probe", kFlagParameters};
+
+PyObject* items_probe(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  BoundArguments bound;
+  if (!binding::bind_arguments(kItemsSignature, args, nargs, kwnames, bound)) return nullptr;
+  Ref items = binding::sequence_items(bound[0]);
+  if (!items) {
+    binding::note_while_processing("items");
+    return nullptr;
+  }
+  return PySequence_List(items.get());
+}
+
+PyObject* bool_probe(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  BoundArguments bound;
+  if (!binding::bind_arguments(kFlagSignature, args, nargs, kwnames, bound)) return nullptr;
+  const std::optional<bool> flag = binding::extract_bool(bound[0]);
+  if (!flag) {
+    binding::note_while_processing("flag");
+    return nullptr;
+  }
+  return PyBool_FromLong(*flag);
+}
+
+PyMethodDef items_probe_def{"items_probe", entry<&items_probe>(), kFastcall, "items_probe(items)\n--\n\n"};
+PyMethodDef bool_probe_def{"bool_probe", entry<&bool_probe>(), kFastcall, "bool_probe(flag)\n--\n\n"};
+RegisterProbe items_probe_record(items_probe_def);
+RegisterProbe bool_probe_record(bool_probe_def);
 
 PyMethodDef bind_probe_def{"bind_probe", entry<&bind_probe>(), kFastcall,
                            "bind_probe(count, label=None, *rest, flag, option=None)\n--\n\n"
