@@ -1,27 +1,67 @@
 #include "ast/deep_recursion.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <ucontext.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "support/internal_error.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#define BQ_ANNOTATE_STACK_SWITCHES 1
+#endif
+
 namespace bq::ast {
 
 namespace {
 
-// Levels a traversal may take on the caller's stack (a few MiB); generous for real models,
-// small enough for debug-build frames.
+// Levels a traversal may take on the caller's stack: about 1 MiB of frames in an optimised
+// build. The frame-address check below also applies, whatever the frames weigh.
 constexpr std::uint32_t kOrdinaryLevels = 1500;
+// Room left free below the deepest step of the ordinary stack: the rest of a step, throwing
+// the exception that abandons the traversal, signal handlers.
+constexpr std::size_t kOrdinaryReserve = 256 * 1024;
 // The large stack: reserved without committing memory (pages are touched only as used).
 constexpr std::size_t kDeepStackBytes = std::size_t{1} << 30;
 constexpr std::size_t kGuardBytes = 64 * 1024;
+constexpr std::size_t kDeepReserve = 1024 * 1024;
+// Also bounds the memory a runaway traversal can touch (a few hundred bytes per level).
 constexpr std::uint32_t kDeepLevels = 400000;
 
-thread_local RecursionState state{0, kOrdinaryLevels, false};
+thread_local RecursionState state{0, kOrdinaryLevels, false, 0};
+
+// The calling thread's stack: [low, high). Both 0 when it cannot be read.
+struct ThreadStack {
+  bool known = false;
+  std::uintptr_t low = 0;
+  std::uintptr_t high = 0;
+};
+
+thread_local ThreadStack thread_stack;
+thread_local bool thread_stack_read = false;
+
+const ThreadStack& calling_thread_stack() {
+  if (!thread_stack_read) {
+    thread_stack_read = true;
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      void* addr = nullptr;
+      std::size_t size = 0;
+      if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr != nullptr && size != 0) {
+        thread_stack.low = reinterpret_cast<std::uintptr_t>(addr);
+        thread_stack.high = thread_stack.low + size;
+        thread_stack.known = true;
+      }
+      pthread_attr_destroy(&attr);
+    }
+  }
+  return thread_stack;
+}
 
 struct DeepRun {
   void (*body)(void*);
@@ -29,6 +69,9 @@ struct DeepRun {
   std::exception_ptr error;
   ucontext_t caller;
   ucontext_t callee;
+  // Address-sanitizer bookkeeping of the switch back to the caller's stack.
+  const void* caller_stack_bottom = nullptr;
+  std::size_t caller_stack_size = 0;
 };
 
 thread_local DeepRun* current_run = nullptr;
@@ -36,11 +79,18 @@ thread_local DeepRun* current_run = nullptr;
 // Entry of the large stack. Exceptions never cross the stack switch: they are carried back.
 void deep_entry() {
   DeepRun* run = current_run;
+#ifdef BQ_ANNOTATE_STACK_SWITCHES
+  __sanitizer_finish_switch_fiber(nullptr, &run->caller_stack_bottom, &run->caller_stack_size);
+#endif
   try {
     run->body(run->context);
   } catch (...) {
     run->error = std::current_exception();
   }
+#ifdef BQ_ANNOTATE_STACK_SWITCHES
+  // This stack is left for good: its fake frames are released.
+  __sanitizer_start_switch_fiber(nullptr, run->caller_stack_bottom, run->caller_stack_size);
+#endif
   // Returning resumes `caller` through uc_link.
 }
 
@@ -54,7 +104,11 @@ class StackMapping {
                                                 "expression: ") + std::strerror(errno));
     }
     base_ = p;
-    mprotect(base_, kGuardBytes, PROT_NONE);  // overflow faults instead of corrupting memory
+    // Overflow faults instead of corrupting memory.
+    if (mprotect(base_, kGuardBytes, PROT_NONE) != 0) {
+      munmap(base_, kDeepStackBytes);
+      support::throw_internal_error("could not protect the stack of a deeply nested expression");
+    }
   }
   ~StackMapping() { munmap(base_, kDeepStackBytes); }
   StackMapping(const StackMapping&) = delete;
@@ -71,10 +125,21 @@ class StackMapping {
 
 RecursionState& recursion_state() { return state; }
 
+void enter_ordinary_stack(RecursionState& s) {
+  const ThreadStack& stack = calling_thread_stack();
+  const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  if (!stack.known || frame < stack.low || frame >= stack.high) {
+    s.stack_floor = 0;  // a stack we do not know (a coroutine's, say): count levels only
+    return;
+  }
+  const std::size_t reserve = std::min(kOrdinaryReserve, (stack.high - stack.low) / 4);
+  s.stack_floor = stack.low + reserve;
+}
+
 void RecursionStep::budget_exceeded(const RecursionState& s) {
   if (!s.on_deep_stack) throw StackBudgetExceeded{};
-  support::throw_internal_error("expression nesting deeper than " + std::to_string(kDeepLevels) +
-                                " levels");
+  support::throw_internal_error("expression nesting too deep: more than " +
+                                std::to_string(s.depth) + " levels");
 }
 
 void run_on_deep_stack(void (*body)(void*), void* context) {
@@ -90,9 +155,17 @@ void run_on_deep_stack(void (*body)(void*), void* context) {
 
   const RecursionState saved = state;
   DeepRun* const saved_run = current_run;
-  state = RecursionState{0, kDeepLevels, true};
+  state = RecursionState{0, kDeepLevels, true,
+                         reinterpret_cast<std::uintptr_t>(stack.usable_base()) + kDeepReserve};
   current_run = &run;
+#ifdef BQ_ANNOTATE_STACK_SWITCHES
+  void* fake_stack = nullptr;
+  __sanitizer_start_switch_fiber(&fake_stack, stack.usable_base(), stack.usable_size());
+#endif
   const int rc = swapcontext(&run.caller, &run.callee);
+#ifdef BQ_ANNOTATE_STACK_SWITCHES
+  __sanitizer_finish_switch_fiber(fake_stack, nullptr, nullptr);
+#endif
   current_run = saved_run;
   state = saved;
   if (rc != 0) support::throw_internal_error("could not switch to the stack of a deeply nested expression");

@@ -2,8 +2,18 @@
 // `e = e + x` built in a Python loop can be far deeper than the caller's stack allows. Each
 // recursive step holds a RecursionStep; when the steps of one traversal exceed what the
 // ordinary stack safely holds, the traversal is abandoned and run again, from its start, on a
-// large stack of its own, on the same thread. Traversals must therefore be free of side
-// effects until they return.
+// large stack of its own, on the same thread.
+//
+// What a traversal must respect:
+//  - it is free of side effects until it returns (it may be abandoned and run again), so a
+//    printer that writes into a sink must write into a buffer of its own first;
+//  - it lets StackBudgetExceeded pass (no catch (...) that swallows it);
+//  - it does not call into the Python interpreter (it may run on a stack the interpreter
+//    does not know).
+//
+// The budget is checked twice per step: against a number of levels, and against the frame
+// address, so that large frames (debug or sanitizer builds, heavy traversals) and threads
+// with small stacks cannot overflow a stack before the level count is reached.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +28,9 @@ struct RecursionState {
   std::uint32_t depth = 0;
   std::uint32_t limit = 0;
   bool on_deep_stack = false;
+  // The lowest frame address a step may have on the current stack (stacks grow down);
+  // 0 when the stack's bounds are unknown and only the level count applies.
+  std::uintptr_t stack_floor = 0;
 };
 RecursionState& recursion_state();
 
@@ -28,7 +41,8 @@ class RecursionStep {
  public:
   RecursionStep() {
     RecursionState& s = recursion_state();
-    if (++s.depth > s.limit) [[unlikely]] {
+    const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (++s.depth > s.limit || frame < s.stack_floor) [[unlikely]] {
       --s.depth;
       budget_exceeded(s);
     }
@@ -44,6 +58,10 @@ class RecursionStep {
   RecursionState* state_;
 };
 
+// Sets the stack floor for a traversal that starts on the thread's ordinary stack (the
+// thread's stack bounds are read once per thread).
+void enter_ordinary_stack(RecursionState& s);
+
 // Runs `body(context)` on a large separate stack of the calling thread; rethrows what it
 // throws.
 void run_on_deep_stack(void (*body)(void*), void* context);
@@ -53,7 +71,9 @@ void run_on_deep_stack(void (*body)(void*), void* context);
 template <class F>
 decltype(auto) run_guarded(F&& f) {
   using R = std::invoke_result_t<F&>;
-  if (recursion_state().depth != 0 || recursion_state().on_deep_stack) return f();
+  RecursionState& s = recursion_state();
+  if (s.depth != 0 || s.on_deep_stack) return f();
+  enter_ordinary_stack(s);
   try {
     return f();
   } catch (const StackBudgetExceeded&) {

@@ -1,6 +1,9 @@
 // Trees far deeper than the ordinary stack: traversals move to a large stack and succeed,
 // and only absurd depths end in an internal error, never in a crash.
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <functional>
 
 #include "ast/binding.h"
 #include "support/internal_error.h"
@@ -45,6 +48,55 @@ TEST(DeepTrees, AbsurdDepthIsAnInternalErrorNotACrash) {
   EXPECT_THROW((void)hash_value(deep->inner), support::InternalError);
   // The thread's own stack is usable again afterwards.
   EXPECT_EQ(*add(fvar("a"), fvar("b")), *add(fvar("a"), fvar("b")));
+}
+
+TEST(DeepTrees, KeysMergedInsideADeepTraversalAreComparedOnTheSameLargeStack) {
+  // Opening the dict runs at the top of a deep key; building the new entries hashes and
+  // compares those deep keys from within the traversal, so the nested traversals start on
+  // the large stack too.
+  constexpr int kLevels = 5000;
+  const Ref x = fvar("x");
+  const Ref e = dict({{chain(bvar(0, 0), x, kLevels), int_lit(1)},
+                      {chain(fvar("y"), x, kLevels), int_lit(2)}});
+  const std::vector<Ref> args = {fvar("y")};
+  const Ref opened = instantiate_bound_vars<L>(*e, 0, args);
+  const auto* d = opened->inner.get_if<E::Dict>();
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->entries.size(), 1u);
+  EXPECT_EQ(*d->entries.entries()[0].second, *int_lit(2));
+}
+
+// Runs `job` on a new thread whose stack has `bytes` bytes.
+void run_on_thread_with_stack(std::size_t bytes, std::function<void()> job) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, bytes), 0);
+  pthread_t thread;
+  auto trampoline = [](void* p) -> void* {
+    (*static_cast<std::function<void()>*>(p))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, trampoline, &job), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST(DeepTrees, ThreadsWithSmallStacksMoveToTheLargeStackInTime) {
+  // 1000 levels stay under the level budget, but take more room than a 192 KiB stack has:
+  // the frame-address check must move the traversals before the stack overflows.
+  constexpr int kLevels = 1000;
+  const Ref x = fvar("x");
+  const Ref a = chain(bvar(0, 0), x, kLevels);
+  const Ref b = chain(bvar(0, 0), x, kLevels);
+  bool equal = false;
+  bool opened_ok = false;
+  run_on_thread_with_stack(192 * 1024, [&] {
+    equal = *a == *b;
+    const std::vector<Ref> args = {fvar("y")};
+    opened_ok = *instantiate_bound_vars<L>(*a, 0, args) == *chain(fvar("y"), x, kLevels);
+  });
+  EXPECT_TRUE(equal);
+  EXPECT_TRUE(opened_ok);
 }
 
 }  // namespace
