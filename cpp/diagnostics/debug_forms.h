@@ -1,15 +1,25 @@
-// Debug forms of the call-stack wrapper and of the small enumerations of the model layer, by
-// the common debug convention (support/debug_writer.h). The wrapper is a template: the forms of
-// the error and items it holds are found where a debug form is asked for.
+// Debug forms of the records of the diagnostics layer, by the common debug convention
+// (support/debug_writer.h): typing frames and errors, the errors and call-stack items of model
+// building, and the call-stack wrapper. The forms of the trees and types they hold are those of
+// ast/debug/debug_forms.h. The wrapper is a template: the forms of the error and items it holds
+// are found where a debug form is asked for.
 #pragma once
 
 #include <cstdint>
 
 #include "diagnostics/namespace_error.h"
+#include "diagnostics/term_refs.h"
 #include "diagnostics/with_call_stack.h"
 #include "support/debug_writer.h"
 
 namespace bq::diag {
+
+struct TypingFrame;
+struct TypeErrorMessage;
+struct MismatchedTerm;
+struct ModelErrorMessage;
+struct ModelCallStackItem;
+struct EgglogConversionError;
 
 inline void debug_fmt(support::DebugWriter& w, NamespaceItemKind kind) {
   w.unit(namespace_item_kind_name(kind));
@@ -31,5 +41,22 @@ void debug_fmt(support::DebugWriter& w, const WithCallStack<Error, Item>& value)
 
 // The optimisation sense of a problem: "Minimize" for 0, "Maximize" otherwise.
 void debug_problem_sense(support::DebugWriter& w, std::uint8_t sense);
+
+// Shared trees and types are transparent; an empty reference prints "null".
+void debug_fmt(support::DebugWriter& w, const TypeRef& ref);
+void debug_fmt(support::DebugWriter& w, const LocatedTypeRef& ref);
+void debug_fmt(support::DebugWriter& w, const LocatedLatexTypeRef& ref);
+void debug_fmt(support::DebugWriter& w, const TypedExprRef& ref);
+void debug_fmt(support::DebugWriter& w, const LatexExprRef& ref);
+void debug_fmt(support::DebugWriter& w, const PlainExprRef& ref);
+void debug_fmt(support::DebugWriter& w, const PatternRef& ref);
+
+void debug_fmt(support::DebugWriter& w, const TypingFrame& frame);
+void debug_fmt(support::DebugWriter& w, const TypeErrorMessage& error);
+void debug_fmt(support::DebugWriter& w, const MismatchedTerm& term);
+void debug_fmt(support::DebugWriter& w, const EgglogConversionError& error);
+void debug_fmt(support::DebugWriter& w, const NamespaceErrorMessage& error);
+void debug_fmt(support::DebugWriter& w, const ModelErrorMessage& error);
+void debug_fmt(support::DebugWriter& w, const ModelCallStackItem& item);
 
 }  // namespace bq::diag

@@ -28,6 +28,7 @@ enum class EqualityOp : std::uint8_t;
 enum class DictOpKind : std::uint8_t;
 struct TensorLikeSpec;
 struct ToStreamDict;
+struct ConversionError;
 
 template <class P> struct AstExpr;
 template <class P> struct Pattern;
@@ -99,6 +100,10 @@ void debug_fmt(DebugWriter& w, const TypedExt& ext);
 void debug_fmt(DebugWriter& w, const TypingDictionary& dictionary);
 void debug_fmt(DebugWriter& w, const TensorLikeSpec& spec);
 void debug_fmt(DebugWriter& w, const ToStreamDict& dict);
+
+// ---- errors of values entering a model ----
+
+void debug_fmt(DebugWriter& w, const ConversionError& error);
 
 // ---- the tree and the types, in each phase ----
 

@@ -72,4 +72,23 @@ void write_variant(DebugWriter& w, const Variant& node) {
       node);
 }
 
+// Hand-written forms: `named(w, "Name", "a", a, "b", b)` writes `Name { a: .., b: .. }` and
+// `unnamed(w, "Name", a, b)` writes `Name(.., ..)`; with no fields, the name alone.
+inline void add_fields(support::DebugRecord&) {}
+template <class T, class... Rest>
+void add_fields(support::DebugRecord& record, std::string_view field, const T& value, const Rest&... rest) {
+  record.field(field, value);
+  add_fields(record, rest...);
+}
+template <class... Fields>
+void named(DebugWriter& w, std::string_view name, const Fields&... fields) {
+  auto record = w.record(name);
+  add_fields(record, fields...);
+}
+template <class... Values>
+void unnamed(DebugWriter& w, std::string_view name, const Values&... values) {
+  auto tuple = w.tuple(name);
+  (tuple.field(values), ...);
+}
+
 }  // namespace bq::ast::debug_detail
