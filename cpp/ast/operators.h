@@ -66,14 +66,17 @@ std::string_view comparison_op_symbol(ComparisonOp op);
 
 // How the printer writes an operator.
 struct OpNotation {
-  enum class Form : std::uint8_t { Call = 0, Method = 1, Prefix = 2, Infix = 3 };
+  // MethodOnRight: a binary method call whose receiver is the right operand.
+  enum class Form : std::uint8_t {
+    Call = 0, Method = 1, Prefix = 2, Infix = 3, MethodOnRight = 4, Postfix = 5
+  };
   enum class Assoc : std::uint8_t { Left = 0, Right = 1, Associative = 2 };
 
   std::string text;
   Form form = Form::Call;
-  std::uint64_t precedence = 0;  // prefix and infix forms; larger binds tighter
+  std::uint64_t precedence = 0;  // prefix, postfix and infix forms; larger binds tighter
   Assoc assoc = Assoc::Left;     // infix form only
-  std::vector<std::string> extra_args_before;  // call and method forms
+  std::vector<std::string> extra_args_before;  // call and both method forms
   std::vector<std::string> extra_args_after;
 
   friend bool operator==(const OpNotation&, const OpNotation&) = default;

@@ -1,0 +1,164 @@
+#include "ast/printing/application.h"
+
+#include <algorithm>
+
+#include "ast/printing/notation.h"
+
+namespace bq::ast {
+namespace {
+
+using Assoc = OpNotation::Assoc;
+using Form = OpNotation::Form;
+
+void open_if(bool parenthesised, std::string& out) {
+  if (parenthesised) out += '(';
+}
+void close_if(bool parenthesised, std::string& out) {
+  if (parenthesised) out += ')';
+}
+
+void write_args_before(const OpNotation& n, std::string& out) {
+  for (const std::string& arg : n.extra_args_before) {
+    out += arg;
+    out += ", ";
+  }
+}
+void write_args_after(const OpNotation& n, std::string& out) {
+  for (const std::string& arg : n.extra_args_after) {
+    out += ", ";
+    out += arg;
+  }
+}
+
+// receiver.text(args_before..., argument, args_after...)
+void print_method(const OpNotation& n, const ApplicationOperand& receiver,
+                  const ApplicationOperand& argument, std::string& out) {
+  receiver.print(precedence::kReceiver, out);
+  out += '.';
+  out += n.text;
+  out += '(';
+  write_args_before(n, out);
+  argument.print(precedence::kLoosest, out);
+  write_args_after(n, out);
+  out += ')';
+}
+
+bool same_level_infix(const OpNotation& n, const OperandShape& operand) {
+  return operand.kind == OperandShape::Kind::Infix && operand.precedence == n.precedence;
+}
+
+}  // namespace
+
+OperandShape OperandShape::of(const OpNotation& notation) {
+  switch (notation.form) {
+    case Form::Prefix: return {Kind::Prefix, notation.precedence, notation.assoc};
+    case Form::Infix: return {Kind::Infix, notation.precedence, notation.assoc};
+    default: return {};
+  }
+}
+
+std::uint64_t infix_left_precedence(const OpNotation& n, const OperandShape& /*operand*/) {
+  const std::uint64_t p = n.precedence;
+  if (p == precedence::kComparison) return p + 1;
+  return n.assoc == Assoc::Right ? p + 1 : p;
+}
+
+std::uint64_t infix_right_precedence(const OpNotation& n, const OperandShape& operand) {
+  const std::uint64_t p = n.precedence;
+  if (p == precedence::kComparison) return p + 1;
+  if (n.assoc == Assoc::Left) return p + 1;
+  // Python reads a chain of one level from the left, except powers, which bind tighter.
+  if (same_level_infix(n, operand) && operand.assoc != Assoc::Right) return p + 1;
+  return p;
+}
+
+std::uint64_t prefix_operand_precedence(const OpNotation& n, const OperandShape& operand) {
+  // Python's prefix operators bind tighter than every infix operator except the power.
+  if (operand.kind == OperandShape::Kind::Infix && operand.assoc != Assoc::Right)
+    return std::max(n.precedence, operand.precedence + 1);
+  return n.precedence;
+}
+
+void print_unary_application(const OpNotation& n, std::uint64_t context,
+                             const ApplicationOperand& operand, std::string& out) {
+  switch (n.form) {
+    case Form::Call:
+    case Form::Infix:  // a unary operator never has an infix notation; written as a call
+      out += n.text;
+      out += '(';
+      write_args_before(n, out);
+      operand.print(precedence::kLoosest, out);
+      write_args_after(n, out);
+      out += ')';
+      return;
+    case Form::Method:
+    case Form::MethodOnRight: {
+      operand.print(precedence::kReceiver, out);
+      out += '.';
+      out += n.text;
+      out += '(';
+      bool first = true;
+      for (const auto* list : {&n.extra_args_before, &n.extra_args_after}) {
+        for (const std::string& arg : *list) {
+          if (!first) out += ", ";
+          first = false;
+          out += arg;
+        }
+      }
+      out += ')';
+      return;
+    }
+    case Form::Prefix: {
+      const bool parens = context > n.precedence;
+      open_if(parens, out);
+      out += n.text;
+      out += ' ';
+      operand.print(prefix_operand_precedence(n, operand.shape()), out);
+      close_if(parens, out);
+      return;
+    }
+    case Form::Postfix: {
+      const bool parens = context > n.precedence;
+      open_if(parens, out);
+      operand.print(n.precedence, out);
+      out += ' ';
+      out += n.text;
+      close_if(parens, out);
+      return;
+    }
+  }
+}
+
+void print_binary_application(const OpNotation& n, std::uint64_t context,
+                              const ApplicationOperand& lhs, const ApplicationOperand& rhs,
+                              std::string& out) {
+  switch (n.form) {
+    case Form::Call:
+    case Form::Prefix:  // a binary operator never has these notations; written as a call
+    case Form::Postfix:
+      out += n.text;
+      out += '(';
+      write_args_before(n, out);
+      lhs.print(precedence::kLoosest, out);
+      out += ", ";
+      rhs.print(precedence::kLoosest, out);
+      write_args_after(n, out);
+      out += ')';
+      return;
+    case Form::Method: print_method(n, lhs, rhs, out); return;
+    case Form::MethodOnRight: print_method(n, rhs, lhs, out); return;
+    case Form::Infix: {
+      const bool parens = context > n.precedence;
+      open_if(parens, out);
+      lhs.print(infix_left_precedence(n, lhs.shape()), out);
+      out += ' ';
+      out += n.text;
+      out += ' ';
+      rhs.print(infix_right_precedence(n, rhs.shape()), out);
+      close_if(parens, out);
+      return;
+    }
+  }
+}
+
+}  // namespace bq::ast

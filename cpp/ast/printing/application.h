@@ -1,0 +1,57 @@
+// Writing an operator together with its operands, by the operator's notation: the
+// application alone decides the parentheses around itself and the precedence at which each
+// operand is printed. Every kind of operand (expressions of any phase, and the operands of
+// other printers) is reached through ApplicationOperand.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ast/operators.h"
+
+namespace bq::ast {
+
+// The outermost operator of an operand, as far as an application needs it to keep the
+// printed text unambiguous.
+struct OperandShape {
+  enum class Kind : std::uint8_t { Other, Prefix, Infix };
+  Kind kind = Kind::Other;
+  std::uint64_t precedence = 0;
+  OpNotation::Assoc assoc = OpNotation::Assoc::Left;
+
+  static OperandShape of(const OpNotation& notation);
+};
+
+class ApplicationOperand {
+ public:
+  // Prints the operand in a context of the given precedence.
+  virtual void print(std::uint64_t precedence, std::string& out) const = 0;
+  virtual OperandShape shape() const { return {}; }
+
+ protected:
+  ~ApplicationOperand() = default;
+};
+
+// Function: text(args_before..., operand, args_after...); Method: operand.text(args...);
+// Prefix: "text operand"; Postfix: "operand text".
+void print_unary_application(const OpNotation& notation, std::uint64_t context,
+                             const ApplicationOperand& operand, std::string& out);
+// Function: text(lhs, rhs); Method: lhs.text(rhs); MethodOnRight: rhs.text(lhs);
+// Infix: "lhs text rhs".
+void print_binary_application(const OpNotation& notation, std::uint64_t context,
+                              const ApplicationOperand& lhs, const ApplicationOperand& rhs,
+                              std::string& out);
+
+// The precedences at which the operands of an infix or prefix notation are printed. Beyond
+// the associativity rule (a - (b - c), (a ** b) ** c), they enclose every operand whose text
+// would otherwise read back, under Python's precedence, as a different tree:
+//   - the right operand of an associative operator, when it is an operator of the same
+//     level: a + (b - c), a * (b % c) (a power stays bare: a * b ** c);
+//   - the right operand of a power that is a product, quotient or remainder: x ** (2 * y);
+//   - the operand of a prefix operator that is an infix one other than a power: - (a + b);
+//   - both operands of a comparison when they are comparisons, which Python would chain.
+std::uint64_t infix_left_precedence(const OpNotation& notation, const OperandShape& operand);
+std::uint64_t infix_right_precedence(const OpNotation& notation, const OperandShape& operand);
+std::uint64_t prefix_operand_precedence(const OpNotation& notation, const OperandShape& operand);
+
+}  // namespace bq::ast

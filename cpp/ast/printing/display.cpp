@@ -1,0 +1,83 @@
+#include "ast/printing/display.h"
+
+#include "ast/deep_recursion.h"
+#include "ast/printing/printers.h"
+
+namespace bq::ast {
+namespace {
+
+// Runs a printer from a fresh environment into a string of its own, so that a printer
+// restarted on a larger stack for a very deep tree starts from an empty text.
+template <class F>
+std::string print_fresh(F&& print) {
+  return run_guarded([&] {
+    std::string out;
+    print(new_print_env(), out);
+    return out;
+  });
+}
+
+}  // namespace
+
+template <class P>
+std::string display_expr(const AstExpr<P>& expr) {
+  return print_fresh([&](const PrintEnv& env, std::string& out) { print_expr(expr, env, out); });
+}
+
+template <class P>
+std::string display_type(const Type<P>& type) {
+  return print_fresh([&](const PrintEnv& env, std::string& out) { print_type(type, env, out); });
+}
+
+template <class P>
+std::string display_dim(const DimSpec<P>& dim) {
+  return print_fresh([&](const PrintEnv& env, std::string& out) { print_dim(dim, env, out); });
+}
+
+template <class P>
+std::string display_pattern(const Pattern<P>& pattern) {
+  std::string out;
+  print_binder_pattern(pattern, new_print_env(), out);
+  return out;
+}
+
+template <class P>
+std::string display_dict_entries(const DictEntries<P>& entries) {
+  std::string out = "{";
+  bool first = true;
+  for (const auto& [key, value] : entries) {
+    if (!first) out += ", ";
+    first = false;
+    out += display_expr(key->inner);
+    out += ": ";
+    out += display_expr(value->inner);
+  }
+  out += '}';
+  return out;
+}
+
+std::string display_bound_var(BoundVar var) {
+  return "bvar(" + std::to_string(var.binder_index) + ")";
+}
+
+std::string display_tuple(const std::vector<std::string>& items) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += items[i];
+  }
+  return out;
+}
+
+#define BQ_INSTANTIATE(Phase)                                                   \
+  template std::string display_expr(const AstExpr<Phase>&);                     \
+  template std::string display_type(const Type<Phase>&);                        \
+  template std::string display_dim(const DimSpec<Phase>&);                      \
+  template std::string display_pattern(const Pattern<Phase>&);                  \
+  template std::string display_dict_entries(const DictEntries<Phase>&);
+BQ_INSTANTIATE(LatexPhase)
+BQ_INSTANTIATE(TypedPhase)
+BQ_INSTANTIATE(PlainPhase)
+#undef BQ_INSTANTIATE
+
+}  // namespace bq::ast

@@ -1,0 +1,45 @@
+// The texts of expressions, types and binder patterns as messages and Python representations
+// show them: each call prints from a fresh environment (precedence 0, no bound names), so no
+// name choice carries over from one text to the next. Trees of any depth are printed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ast/leaf.h"
+
+namespace bq::ast {
+
+template <class T>
+struct Located;
+template <class P>
+struct AstExpr;
+template <class P>
+struct Type;
+template <class P>
+struct Pattern;
+template <class P>
+struct DimSpec;
+template <class P>
+class DictEntries;
+
+template <class P>
+std::string display_expr(const AstExpr<P>& expr);
+template <class P>
+std::string display_type(const Type<P>& type);
+// ":" for a dimension inferred from data, else its type.
+template <class P>
+std::string display_dim(const DimSpec<P>& dim);
+template <class P>
+std::string display_pattern(const Pattern<P>& pattern);
+// "{" key ": " value, ... "}", each key and value from a fresh environment.
+template <class P>
+std::string display_dict_entries(const DictEntries<P>& entries);
+
+// "bvar(" binder index ")".
+std::string display_bound_var(BoundVar var);
+
+// Texts joined by ", ", with no brackets; nothing for an empty list.
+std::string display_tuple(const std::vector<std::string>& items);
+
+}  // namespace bq::ast

@@ -1,0 +1,319 @@
+// Expressions in the surface syntax of the Python API: x * (-3), s.map(lambda i: 2 * i),
+// genarray(f, (n, m)). Parentheses only where the precedence of the context demands them.
+#include <algorithm>
+#include <string_view>
+
+#include "ast/deep_recursion.h"
+#include "ast/printing/expr_operand.h"
+#include "ast/printing/notation.h"
+#include "ast/printing/printers.h"
+#include "support/debug_writer.h"
+#include "support/float_text.h"
+
+namespace bq::ast {
+namespace {
+
+template <class P>
+void print_child(const ExprRef<P>& child, const PrintEnv& env, std::uint64_t prec,
+                 std::string& out) {
+  print_expr(child->inner, print_env_with_precedence(env, prec), out);
+}
+
+template <class P>
+void print_joined(const std::vector<ExprRef<P>>& items, const PrintEnv& env, std::string& out) {
+  bool first = true;
+  for (const ExprRef<P>& item : items) {
+    if (!first) out += ", ";
+    first = false;
+    print_child(item, env, precedence::kLoosest, out);
+  }
+}
+
+// receiver.text(): a method without arguments on an operand printed at the receiver level.
+template <class P>
+void print_method0(const ExprRef<P>& receiver, std::string_view text, const PrintEnv& env,
+                   std::string& out) {
+  print_child(receiver, env, precedence::kReceiver, out);
+  out += '.';
+  out += text;
+  out += "()";
+}
+
+// receiver.text(argument)
+template <class P>
+void print_method1(const ExprRef<P>& receiver, std::string_view text, const ExprRef<P>& argument,
+                   const PrintEnv& env, std::string& out) {
+  print_child(receiver, env, precedence::kReceiver, out);
+  out += '.';
+  out += text;
+  out += '(';
+  print_child(argument, env, precedence::kLoosest, out);
+  out += ')';
+}
+
+// text(argument)
+template <class P>
+void print_call1(std::string_view text, const ExprRef<P>& argument, const PrintEnv& env,
+                 std::string& out) {
+  out += text;
+  out += '(';
+  print_child(argument, env, precedence::kLoosest, out);
+  out += ')';
+}
+
+template <class P>
+void print_unary(const OpNotation& n, const ExprRef<P>& operand, const PrintEnv& env,
+                 std::string& out) {
+  print_unary_application(n, env.precedence, ExprOperand<P>(operand->inner, env), out);
+}
+
+template <class P>
+void print_binary(const OpNotation& n, const ExprRef<P>& lhs, const ExprRef<P>& rhs,
+                  const PrintEnv& env, std::string& out) {
+  print_binary_application(n, env.precedence, ExprOperand<P>(lhs->inner, env),
+                           ExprOperand<P>(rhs->inner, env), out);
+}
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= '0' && c <= '9';
+  });
+}
+
+// A numeric literal in parentheses: a negative number where the context binds tighter than
+// "+" (x * (-3)); any text with a leading sign where it binds tighter than Python's prefix
+// minus ((-0) ** x); a bare integer text as a receiver, where Python would read its "." as a
+// decimal point ((3).abs()).
+void write_number(std::string_view text, bool negative, std::uint64_t ctx, std::string& out) {
+  const bool parens = (negative && ctx >= precedence::kMultiplicative) ||
+                      (text.starts_with('-') && ctx > precedence::kMultiplicative) ||
+                      (all_digits(text) && ctx >= precedence::kReceiver);
+  if (parens) out += '(';
+  out += text;
+  if (parens) out += ')';
+}
+
+template <class P>
+void print_range(const RangeSpec<P>& spec, const PrintEnv& env, std::string& out) {
+  out += "range(";
+  std::visit(
+      [&](const auto& bounds) {
+        using B = std::decay_t<decltype(bounds)>;
+        if constexpr (std::is_same_v<B, typename RangeSpec<P>::To>) {
+          print_child(bounds.stop, env, precedence::kLoosest, out);
+        } else if constexpr (std::is_same_v<B, typename RangeSpec<P>::FromTo>) {
+          print_child(bounds.start, env, precedence::kLoosest, out);
+          out += ", ";
+          print_child(bounds.stop, env, precedence::kLoosest, out);
+        } else {
+          print_child(bounds.start, env, precedence::kLoosest, out);
+          out += ", ";
+          print_child(bounds.stop, env, precedence::kLoosest, out);
+          out += ", ";
+          print_child(bounds.step, env, precedence::kLoosest, out);
+        }
+      },
+      spec.node);
+  out += ')';
+}
+
+}  // namespace
+
+template <class P>
+void ExprOperand<P>::print(std::uint64_t prec, std::string& out) const {
+  print_expr(expr_, print_env_with_precedence(env_, prec), out);
+}
+
+template <class P>
+OperandShape expr_operand_shape(const AstExpr<P>& expr) {
+  using E = AstExpr<P>;
+  if (const auto* n = expr.template get_if<typename E::OverloadedBinaryNumeric>())
+    return OperandShape::of(arithmetic_op_notation(n->operator_.inner));
+  if (const auto* n = expr.template get_if<typename E::OverloadedBinaryLogical>())
+    return OperandShape::of(logical_op_notation(n->operator_.inner));
+  if (const auto* n = expr.template get_if<typename E::OverloadedComparison>())
+    return OperandShape::of(comparison_op_notation(n->comparison.operator_.inner));
+  if (const auto* n = expr.template get_if<typename E::OverloadedUnaryNumeric>())
+    return OperandShape::of(unary_op_notation(n->operator_.inner));
+  if (expr.template is<typename E::OverloadedUnaryLogical>())
+    return OperandShape::of(not_op_notation());
+  return {};
+}
+
+template <class P>
+void print_literal(const LiteralValue<P>& literal, const PrintEnv& env, std::string& out) {
+  using L = LiteralValue<P>;
+  std::visit(
+      [&](const auto& lit) {
+        using N = std::decay_t<decltype(lit)>;
+        if constexpr (std::is_same_v<N, typename L::Integer>) {
+          const std::int64_t v = lit.value.inner;
+          write_number(std::to_string(v), v < 0, env.precedence, out);
+        } else if constexpr (std::is_same_v<N, typename L::Float>) {
+          const double v = lit.value.inner;
+          write_number(support::plain_float_text(v), v < 0, env.precedence, out);
+        } else if constexpr (std::is_same_v<N, typename L::String>) {
+          out += support::debug_string(std::string_view(lit.value.inner));
+        } else {
+          out += lit.value.inner ? "true" : "false";
+        }
+      },
+      literal.node);
+}
+
+template <class P>
+void print_slice_spec(const SliceSpec<P>& spec, const PrintEnv& env, std::string& out) {
+  if (spec.start) print_child(*spec.start, env, precedence::kOr, out);
+  out += ':';
+  if (spec.stop) print_child(*spec.stop, env, precedence::kOr, out);
+  if (spec.step) {
+    out += ':';
+    print_child(*spec.step, env, precedence::kOr, out);
+  }
+}
+
+template <class P>
+void print_expr(const AstExpr<P>& expr, const PrintEnv& env, std::string& out) {
+  using E = AstExpr<P>;
+  RecursionStep step;
+  std::visit(
+      [&](const auto& node) {
+        using N = std::decay_t<decltype(node)>;
+        if constexpr (std::is_same_v<N, typename E::Literal>) {
+          print_literal(node.literal.inner, env, out);
+        } else if constexpr (std::is_same_v<N, typename E::FVar>) {
+          out += node.name.text();
+        } else if constexpr (std::is_same_v<N, typename E::BVar>) {
+          if (const auto name = print_env_bound_var_name(env, node.index)) {
+            out += name->text();
+          } else {
+            const std::string dangling = "__dangling_" + std::to_string(node.index.binder_index);
+            out += support::Symbol::intern(dangling).text();
+          }
+        } else if constexpr (std::is_same_v<N, typename E::Sig>) {
+          print_sig<P>(node, env, out);
+        } else if constexpr (std::is_same_v<N, typename E::Tuple>) {
+          out += '(';
+          print_joined(node.components, env, out);
+          if (node.components.size() == 1) out += ", ";
+          out += ')';
+        } else if constexpr (std::is_same_v<N, typename E::List>) {
+          out += '[';
+          print_joined(node.elements, env, out);
+          out += ']';
+        } else if constexpr (std::is_same_v<N, typename E::Dict>) {
+          out += '{';
+          bool first = true;
+          for (const auto& [key, value] : node.entries) {
+            if (!first) out += ", ";
+            first = false;
+            print_child(key, env, precedence::kLoosest, out);
+            out += ": ";
+            print_child(value, env, precedence::kLoosest, out);
+          }
+          out += '}';
+        } else if constexpr (std::is_same_v<N, typename E::Slice>) {
+          print_slice_spec(node.spec.inner, env, out);
+        } else if constexpr (std::is_same_v<N, typename E::Lam>) {
+          print_lambda<P>(node, env, out);
+        } else if constexpr (std::is_same_v<N, typename E::App>) {
+          print_app<P>(node, env, out);
+        } else if constexpr (std::is_same_v<N, typename E::IterCategoryLabels>) {
+          out += node.name.text();
+        } else if constexpr (std::is_same_v<N, typename E::CategoryLabelCount>) {
+          out += node.name.text();
+          out += ".count()";
+        } else if constexpr (std::is_same_v<N, typename E::OverloadedShapeOp>) {
+          print_unary(len_op_notation(node.operator_.inner), node.arg, env, out);
+        } else if constexpr (std::is_same_v<N, typename E::OverloadedUnaryNumeric>) {
+          print_unary(unary_op_notation(node.operator_.inner), node.arg, env, out);
+        } else if constexpr (std::is_same_v<N, typename E::OverloadedUnaryLogical>) {
+          print_unary(not_op_notation(), node.arg, env, out);
+        } else if constexpr (std::is_same_v<N, typename E::OverloadedBinaryLogical>) {
+          print_binary(logical_op_notation(node.operator_.inner), node.lhs, node.rhs, env, out);
+        } else if constexpr (std::is_same_v<N, typename E::OverloadedBinaryNumeric>) {
+          print_binary(arithmetic_op_notation(node.operator_.inner), node.lhs, node.rhs, env, out);
+        } else if constexpr (std::is_same_v<N, typename E::OverloadedComparison>) {
+          // Enclosed above the comparison level, and each side above it too: Python would
+          // read a == b == c as a chain.
+          const auto& c = node.comparison;
+          print_binary(comparison_op_notation(c.operator_.inner), c.lhs, c.rhs, env, out);
+        } else if constexpr (std::is_same_v<N, typename E::OverloadedNumericFold>) {
+          print_unary(fold_op_notation(node.operator_.inner), node.operand, env, out);
+        } else if constexpr (std::is_same_v<N, typename E::FoldTensorLike>) {
+          print_child(node.arg, env, precedence::kReceiver, out);
+          out += '.';
+          out += fold_op_notation(node.operator_.inner).text;
+          out += '(';
+          if (node.axis) {
+            bool first = true;
+            for (const Located<std::uint64_t>& axis : *node.axis) {
+              if (!first) out += ", ";
+              first = false;
+              out += std::to_string(axis.inner);
+            }
+          }
+          out += ')';
+        } else if constexpr (std::is_same_v<N, typename E::Map>) {
+          print_method1(node.arg, "map", node.func, env, out);
+        } else if constexpr (std::is_same_v<N, typename E::Roll>) {
+          print_child(node.array, env, precedence::kReceiver, out);
+          out += ".roll(";
+          print_child(node.offset, env, precedence::kLoosest, out);
+          if (node.axis) {
+            out += ", axis=";
+            out += std::to_string(*node.axis);
+          }
+          out += ')';
+        } else if constexpr (std::is_same_v<N, typename E::Filter>) {
+          print_method1(node.operand, "filter", node.predicate, env, out);
+        } else if constexpr (std::is_same_v<N, typename E::FlatMap>) {
+          print_method1(node.arg, "flat_map", node.func, env, out);
+        } else if constexpr (std::is_same_v<N, typename E::Rows>) {
+          print_method0(node.array, "rows", env, out);
+        } else if constexpr (std::is_same_v<N, typename E::Indices>) {
+          print_method0(node.array, "indices", env, out);
+        } else if constexpr (std::is_same_v<N, typename E::Enumerate>) {
+          print_method0(node.operand, "enumerate", env, out);
+        } else if constexpr (std::is_same_v<N, typename E::NDEnumerate>) {
+          print_method0(node.operand, "ndenumerate", env, out);
+        } else if constexpr (std::is_same_v<N, typename E::Subscript>) {
+          print_subscript<P>(node, env, out);
+        } else if constexpr (std::is_same_v<N, typename E::ToStream>) {
+          print_call1("stream", node.operand, env, out);
+        } else if constexpr (std::is_same_v<N, typename E::Unique>) {
+          print_call1("unique", node.operand, env, out);
+        } else if constexpr (std::is_same_v<N, typename E::DictOp>) {
+          print_method0(node.dict, dict_op_notation(node.operator_.inner).text, env, out);
+        } else if constexpr (std::is_same_v<N, typename E::Range>) {
+          print_range(node.spec, env, out);
+        } else if constexpr (std::is_same_v<N, typename E::GenArray>) {
+          out += "genarray(";
+          print_child(node.func, env, precedence::kLoosest, out);
+          out += ", (";
+          print_joined(node.shape, env, out);
+          out += "))";
+        } else {
+          static_assert(std::is_same_v<N, typename E::GenDict>);
+          out += "gendict(";
+          print_child(node.func, env, precedence::kLoosest, out);
+          out += ", (";
+          print_child(node.key_set, env, precedence::kLoosest, out);
+          out += "))";
+        }
+      },
+      expr.node);
+}
+
+#define BQ_INSTANTIATE(Phase)                                                              \
+  template class ExprOperand<Phase>;                                                       \
+  template OperandShape expr_operand_shape(const AstExpr<Phase>&);                         \
+  template void print_expr(const AstExpr<Phase>&, const PrintEnv&, std::string&);         \
+  template void print_literal(const LiteralValue<Phase>&, const PrintEnv&, std::string&);  \
+  template void print_slice_spec(const SliceSpec<Phase>&, const PrintEnv&, std::string&);
+BQ_INSTANTIATE(LatexPhase)
+BQ_INSTANTIATE(TypedPhase)
+BQ_INSTANTIATE(PlainPhase)
+#undef BQ_INSTANTIATE
+
+}  // namespace bq::ast

@@ -1,0 +1,103 @@
+#include "ast/printing/print_env.h"
+
+#include "ast/expr.h"
+#include "ast/pattern_ops.h"
+#include "support/internal_error.h"
+
+namespace bq::ast {
+
+support::Symbol frame_entry_name(support::Symbol hint, std::uint64_t suffix) {
+  if (suffix == 0) return hint;
+  std::string text(hint.text());
+  text += std::to_string(suffix);
+  return support::Symbol::intern(text);
+}
+
+PrintEnv new_print_env() { return PrintEnv{}; }
+
+PrintEnv print_env_with_precedence(const PrintEnv& env, std::uint64_t precedence) {
+  PrintEnv copy = env;
+  copy.precedence = precedence;
+  return copy;
+}
+
+template <class P>
+PrintEnv print_env_push_binder(const PrintEnv& env, const Pattern<P>& pattern) {
+  static const support::Symbol default_hint = support::Symbol::intern("x");
+  PrintEnv copy = env;
+  auto frame = std::make_shared<std::vector<BoundName>>();
+  const std::vector<NameHint> hints = pattern_bound_names(pattern);
+  frame->reserve(hints.size());
+  for (const NameHint& hint : hints) {
+    const support::Symbol h = hint ? hint->inner.name : default_hint;
+    const std::uint64_t* in_use = copy.names_in_use.find(h);
+    const std::uint64_t count = in_use ? *in_use : 0;
+    frame->push_back(BoundName{h, count});
+    copy.names_in_use = copy.names_in_use.insert(h, count + 1);
+  }
+  copy.frames = copy.frames.push_back(std::move(frame));
+  return copy;
+}
+
+std::optional<BoundName> print_env_bound_var_entry(const PrintEnv& env, BoundVar var) {
+  const std::size_t count = env.frames.size();
+  if (var.binder_index >= count) return std::nullopt;
+  const auto& frame = *env.frames[count - 1 - var.binder_index];
+  if (var.var_offset >= frame.size()) return std::nullopt;
+  return frame[var.var_offset];
+}
+
+std::optional<support::Symbol> print_env_bound_var_name(const PrintEnv& env, BoundVar var) {
+  const std::optional<BoundName> entry = print_env_bound_var_entry(env, var);
+  if (!entry) return std::nullopt;
+  return frame_entry_name(entry->hint, entry->suffix);
+}
+
+std::optional<std::vector<BoundName>> print_env_innermost_frame(const PrintEnv& env) {
+  if (env.frames.empty()) return std::nullopt;
+  return *env.frames.back();
+}
+
+template <class P>
+void print_pattern_with_names(const Pattern<P>& pattern, const PrintEnv& env,
+                              const std::vector<BoundName>& names, std::string& out) {
+  using Pat = Pattern<P>;
+  if (const auto* bvar = pattern.template get_if<typename Pat::BVar>()) {
+    support::check_invariant(bvar->var_offset < names.size(),
+                             "a pattern variable lies outside the names of its own binder");
+    const BoundName& name = names[bvar->var_offset];
+    out += frame_entry_name(name.hint, name.suffix).text();
+  } else if (const auto* fvar = pattern.template get_if<typename Pat::FVar>()) {
+    out += fvar->var.text();
+  } else if (const auto* tuple = pattern.template get_if<typename Pat::Tuple>()) {
+    const PrintEnv member_env = print_env_with_precedence(env, 0);
+    out += '(';
+    bool first = true;
+    for (const PatternRef<P>& member : tuple->patterns) {
+      if (!first) out += ", ";
+      first = false;
+      print_pattern_with_names(member->inner, member_env, names, out);
+    }
+    out += ')';
+  }
+}
+
+template <class P>
+void print_binder_pattern(const Pattern<P>& pattern, const PrintEnv& env, std::string& out) {
+  const PrintEnv pushed = print_env_push_binder(env, pattern);
+  const std::optional<std::vector<BoundName>> names = print_env_innermost_frame(pushed);
+  support::check_invariant(names.has_value(), "no innermost frame right after a binder push");
+  print_pattern_with_names(pattern, pushed, *names, out);
+}
+
+#define BQ_INSTANTIATE(Phase)                                                                   \
+  template PrintEnv print_env_push_binder(const PrintEnv&, const Pattern<Phase>&);              \
+  template void print_pattern_with_names(const Pattern<Phase>&, const PrintEnv&,                \
+                                         const std::vector<BoundName>&, std::string&);          \
+  template void print_binder_pattern(const Pattern<Phase>&, const PrintEnv&, std::string&);
+BQ_INSTANTIATE(LatexPhase)
+BQ_INSTANTIATE(TypedPhase)
+BQ_INSTANTIATE(PlainPhase)
+#undef BQ_INSTANTIATE
+
+}  // namespace bq::ast

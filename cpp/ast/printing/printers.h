@@ -1,0 +1,42 @@
+// The printers of expressions and types in the surface syntax of the Python API. Each writes
+// its term at the precedence its environment carries; every phase of the tree prints the same
+// text (extensions and source spans are never shown). Instantiated for the three phases.
+// Outside the printers, use the entry points of display.h, which start a fresh environment.
+#pragma once
+
+#include <string>
+
+#include "ast/expr.h"
+#include "ast/printing/print_env.h"
+#include "ast/type.h"
+
+namespace bq::ast {
+
+template <class P>
+void print_expr(const AstExpr<P>& expr, const PrintEnv& env, std::string& out);
+template <class P>
+void print_type(const Type<P>& type, const PrintEnv& env, std::string& out);
+// ":" for a dimension inferred from data, else the type at precedence 0.
+template <class P>
+void print_dim(const DimSpec<P>& dim, const PrintEnv& env, std::string& out);
+
+// Pieces of print_expr, for the node kinds that bind names, embed types or have their own
+// parenthesisation threshold.
+template <class P>
+void print_literal(const LiteralValue<P>& literal, const PrintEnv& env, std::string& out);
+template <class P>
+void print_slice_spec(const SliceSpec<P>& spec, const PrintEnv& env, std::string& out);
+template <class P>
+void print_lambda(const typename AstExpr<P>::Lam& lam, const PrintEnv& env, std::string& out);
+template <class P>
+void print_sig(const typename AstExpr<P>::Sig& sig, const PrintEnv& env, std::string& out);
+template <class P>
+void print_app(const typename AstExpr<P>::App& app, const PrintEnv& env, std::string& out);
+template <class P>
+void print_subscript(const typename AstExpr<P>::Subscript& sub, const PrintEnv& env,
+                     std::string& out);
+
+// "binary", "natural", "integer", "float" (messages; the type syntax writes "int").
+void fmt_scalar_kind(std::string& out, ScalarKind kind);
+
+}  // namespace bq::ast
