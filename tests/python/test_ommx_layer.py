@@ -358,3 +358,25 @@ def test_failures_of_the_hand_over_reach_the_caller_unchanged(monkeypatch, fake_
     with pytest.raises(expected) as info:
         _bq_testing.ommx_hand_over("constraint")
     assert type(info.value) is expected
+
+
+def random_terms(seed):
+    import random
+
+    rng = random.Random(seed)
+    terms = {}
+    for _ in range(rng.randint(0, 6)):
+        ids = tuple(sorted(rng.randint(0, 4) for _ in range(rng.choice([0, 1, 1, 2, 2, 3]))))
+        terms[ids] = rng.choice([1.0, -1.0, 2.0, -0.5, 3.25, 1e20, 1e-7, -12.0])
+    return terms
+
+
+@pytest.mark.parametrize("seed", range(60))
+def test_function_text_reads_as_the_peers(seed):
+    # The text form appears in messages (division by zero); it follows the package's layout.
+    from ommx.v1 import Polynomial
+
+    terms = random_terms(seed)
+    ours = _bq_testing.ommx_function_text(terms)
+    peers = str(Function(Polynomial(terms=terms)).raw)
+    assert f"Function({ours})" == peers

@@ -156,6 +156,40 @@ PyObject* ommx_instance_with_hints(PyObject*, PyObject* const* args, Py_ssize_t 
   return bytes_of(ommx::v1::encode(*instance));
 }
 
+// ommx_function_text(terms): the text form of the function built by the layer's arithmetic
+// from {(ids...): coefficient}, each term the product of its coefficient and its variables.
+constexpr Parameter kTermsParameters[] = {{"terms"}};
+constexpr Signature kFunctionTextSignature{"ommx_function_text", kTermsParameters};
+
+PyObject* ommx_function_text(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  BoundArguments bound;
+  if (!binding::bind_arguments(kFunctionTextSignature, args, nargs, kwnames, bound)) return nullptr;
+  if (!PyDict_Check(bound[0])) {
+    PyErr_SetString(PyExc_TypeError, "terms must be a dict");
+    return nullptr;
+  }
+  ommx::Function sum;
+  Py_ssize_t position = 0;
+  PyObject *key, *value;
+  while (PyDict_Next(bound[0], &position, &key, &value)) {
+    auto ids = id_list(key);
+    const double coefficient = PyFloat_AsDouble(value);
+    if (!ids || PyErr_Occurred()) return nullptr;
+    auto term = ommx::Function::from_float(coefficient);
+    for (auto id : *ids) {
+      if (term) term = ommx::multiply(*term, ommx::Function::variable(id));
+    }
+    if (term) term = ommx::add(std::move(sum), *term);
+    if (!term) {
+      PyErr_SetString(PyExc_ValueError, "invalid coefficient");
+      return nullptr;
+    }
+    sum = std::move(*term);
+  }
+  const std::string text = ommx::to_string(sum);
+  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
 // One fixed message of each kind handed over.
 ommx::v1::Function fixed_function() {
   auto f = ommx::add(ommx::Function::variable(3), ommx::Function::from_float(-1.5).value()).value();
@@ -226,6 +260,9 @@ PyMethodDef hand_over_def{"ommx_hand_over", entry<&fixed_message<true, kHandOver
                           "ommx_hand_over(kind)\n--\n\n"};
 PyMethodDef encoded_def{"ommx_encoded", entry<&fixed_message<false, kEncodedSignature>>(), kFastcall,
                         "ommx_encoded(kind)\n--\n\n"};
+PyMethodDef function_text_def{"ommx_function_text", entry<&ommx_function_text>(), kFastcall,
+                              "ommx_function_text(terms)\n--\n\n"};
+RegisterProbe function_text_record(function_text_def);
 RegisterProbe decision_variable_record(decision_variable_def);
 RegisterProbe instance_with_hints_record(instance_with_hints_def);
 RegisterProbe hand_over_record(hand_over_def);
