@@ -18,6 +18,7 @@
 #include "ast/phase.h"
 #include "ast/rc.h"
 #include "ast/type.h"
+#include "support/hash_index.h"
 #include "support/interner.h"
 
 namespace bq::ast {
@@ -174,7 +175,7 @@ struct Comparison {
 };
 
 // The entries of a Dict node: an insertion-ordered map from key to value expression, keys
-// compared without spans. Equality ignores the order of entries.
+// hashed and compared without spans. Equality ignores the order of entries.
 template <class P>
 class DictEntries {
  public:
@@ -190,16 +191,22 @@ class DictEntries {
   bool empty() const { return entries_.empty(); }
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }
-  // The value stored under a key equal to `key`, or null (a linear scan).
+  // The value stored under a key equal to `key`, or null.
   const ExprRef<P>* find(const AstExpr<P>& key) const;
 
   bool operator==(const DictEntries& other) const;
 
   // Hands the entries over (leaving this map empty); only for tearing down trees.
-  std::vector<Entry> take_entries() && { return std::move(entries_); }
+  std::vector<Entry> take_entries() && {
+    index_.clear();
+    return std::move(entries_);
+  }
 
  private:
+  std::size_t position_of(const AstExpr<P>& key, std::size_t key_hash) const;
+
   std::vector<Entry> entries_;
+  support::HashIndex index_;  // span-blind hashes of the keys
 };
 
 template <class P>

@@ -99,6 +99,16 @@ std::vector<NameHint> pattern_bound_names(const Pattern<P>& pattern) {
 }
 
 template <class P>
+std::vector<std::optional<support::Symbol>> collect_pattern_bound_names(
+    const Located<Pattern<P>>& pattern) {
+  std::vector<std::optional<support::Symbol>> names;
+  for (const NameHint& hint : pattern_bound_names(pattern.inner)) {
+    names.push_back(hint ? std::optional(hint->inner.name) : std::nullopt);
+  }
+  return names;
+}
+
+template <class P>
 std::optional<std::vector<support::Symbol>> pattern_free_var_names(const Pattern<P>& pattern) {
   std::vector<support::Symbol> names;
   if (!collect_free_names(pattern, names)) return std::nullopt;
@@ -120,6 +130,8 @@ Pattern<P> abstract_pattern_free_vars(const Pattern<P>& pattern,
   template std::uint64_t pattern_var_count<P>(const Pattern<P>&);                            \
   template std::vector<std::pair<std::uint64_t, NameHint>> pattern_names<P>(const Pattern<P>&); \
   template std::vector<NameHint> pattern_bound_names<P>(const Pattern<P>&);                  \
+  template std::vector<std::optional<support::Symbol>> collect_pattern_bound_names<P>(       \
+      const Located<Pattern<P>>&);                                                           \
   template std::optional<std::vector<support::Symbol>> pattern_free_var_names<P>(            \
       const Pattern<P>&);                                                                    \
   template Pattern<P> abstract_pattern_free_vars<P>(const Pattern<P>&,                       \

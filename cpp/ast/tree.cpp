@@ -1,8 +1,5 @@
 // Span-blind equality and hashing of type terms, expressions and patterns, the Dict entry
 // map, and the explicit instantiations of the three phases.
-#include <unordered_map>
-#include <unordered_set>
-
 #include "ast/deep_recursion.h"
 #include "ast/expr.h"
 #include "ast/hash_impl.h"
@@ -13,25 +10,8 @@ namespace bq::ast {
 // ---- Variants ----
 
 Variants::Variants(const std::vector<support::Symbol>& names) {
-  std::unordered_set<support::Symbol> seen;
-  seen.reserve(names.size());
   names_.reserve(names.size());
-  for (support::Symbol name : names) {
-    if (seen.insert(name).second) names_.push_back(name);
-  }
-}
-
-bool Variants::insert(support::Symbol name) {
-  if (contains(name)) return false;
-  names_.push_back(name);
-  return true;
-}
-
-bool Variants::contains(support::Symbol name) const {
-  for (support::Symbol n : names_) {
-    if (n == name) return true;
-  }
-  return false;
+  for (support::Symbol name : names) names_.insert(name);
 }
 
 // ---- Type ----
@@ -91,55 +71,38 @@ std::size_t hash_value(const AstExpr<P>& expr) {
 template <class P>
 DictEntries<P>::DictEntries(std::vector<Entry> entries) {
   entries_.reserve(entries.size());
-  std::unordered_multimap<std::size_t, std::size_t> by_hash;
-  by_hash.reserve(entries.size());
+  index_.reserve(entries.size());
   for (Entry& entry : entries) {
-    const std::size_t h = hash_value(entry.first->inner);
-    bool merged = false;
-    auto [lo, hi] = by_hash.equal_range(h);
-    for (auto it = lo; it != hi; ++it) {
-      Entry& existing = entries_[it->second];
-      if (existing.first->inner == entry.first->inner) {
-        existing.second = std::move(entry.second);  // earlier key and position stay
-        merged = true;
-        break;
-      }
-    }
-    if (!merged) {
-      by_hash.emplace(h, entries_.size());
+    const AstExpr<P>& key = entry.first->inner;
+    const auto [position, added] = index_.find_or_append(
+        hash_value(key), [&](std::size_t i) { return entries_[i].first->inner == key; });
+    if (added) {
       entries_.push_back(std::move(entry));
+    } else {
+      entries_[position].second = std::move(entry.second);  // earlier key and position stay
     }
   }
 }
 
 template <class P>
+std::size_t DictEntries<P>::position_of(const AstExpr<P>& key, std::size_t key_hash) const {
+  return index_.find(key_hash, [&](std::size_t i) { return entries_[i].first->inner == key; });
+}
+
+template <class P>
 const ExprRef<P>* DictEntries<P>::find(const AstExpr<P>& key) const {
-  for (const Entry& entry : entries_) {
-    if (entry.first->inner == key) return &entry.second;
-  }
-  return nullptr;
+  const std::size_t i = position_of(key, hash_value(key));
+  return i == support::HashIndex::npos ? nullptr : &entries_[i].second;
 }
 
 template <class P>
 bool DictEntries<P>::operator==(const DictEntries& other) const {
   if (entries_.size() != other.entries_.size()) return false;
-  std::unordered_multimap<std::size_t, std::size_t> by_hash;
-  by_hash.reserve(other.entries_.size());
-  for (std::size_t i = 0; i < other.entries_.size(); ++i) {
-    by_hash.emplace(hash_value(other.entries_[i].first->inner), i);
-  }
-  for (const Entry& entry : entries_) {
-    bool found = false;
-    auto [lo, hi] = by_hash.equal_range(hash_value(entry.first->inner));
-    for (auto it = lo; it != hi; ++it) {
-      const Entry& candidate = other.entries_[it->second];
-      if (candidate.first->inner == entry.first->inner) {
-        if (!(candidate.second->inner == entry.second->inner)) return false;
-        found = true;
-        break;
-      }
-    }
-    if (!found) return false;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const Entry& entry = entries_[i];
+    const std::size_t j = other.position_of(entry.first->inner, index_.hash_at(i));
+    if (j == support::HashIndex::npos) return false;
+    if (!(other.entries_[j].second->inner == entry.second->inner)) return false;
   }
   return true;
 }

@@ -13,6 +13,7 @@
 #include "ast/phase.h"
 #include "ast/rc.h"
 #include "support/interner.h"
+#include "support/ordered_set.h"
 
 namespace bq::ast {
 
@@ -33,18 +34,20 @@ class Variants {
   explicit Variants(const std::vector<support::Symbol>& names);
 
   // Adds a name at the end unless present; returns whether it was added.
-  bool insert(support::Symbol name);
-  bool contains(support::Symbol name) const;
+  bool insert(support::Symbol name) { return names_.insert(name).second; }
+  bool contains(support::Symbol name) const { return names_.contains(name); }
   std::size_t size() const { return names_.size(); }
   bool empty() const { return names_.empty(); }
-  const std::vector<support::Symbol>& names() const { return names_; }
+  const std::vector<support::Symbol>& names() const { return names_.keys(); }
   auto begin() const { return names_.begin(); }
   auto end() const { return names_.end(); }
 
-  friend bool operator==(const Variants&, const Variants&) = default;
+  friend bool operator==(const Variants& a, const Variants& b) {
+    return a.names_.equal_in_order(b.names_);
+  }
 
  private:
-  std::vector<support::Symbol> names_;
+  support::OrderedSet<support::Symbol> names_;
 };
 
 // One axis of a shape: InferredFromData (no type) or Specified with a located type.

@@ -66,6 +66,42 @@ TEST(SpanBlindEquality, DictEntriesCompareWithoutOrder) {
   EXPECT_FALSE(*xy == *swapped);
 }
 
+TEST(SpanBlindEquality, DictEntriesLookUpKeysWithoutSpans) {
+  const Ref d = dict({{fvar("x", span_at(1)), int_lit(1)},
+                      {add(fvar("a"), fvar("b"), span_at(2)), int_lit(2)},
+                      {fvar("x", span_at(3)), int_lit(3)}});  // merges into the first entry
+  const auto& entries = d->inner.get_if<E::Dict>()->entries;
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries.entries()[0].first->src_span, span_at(1));
+  struct Case {
+    Ref key;
+    std::optional<std::int64_t> value;
+  };
+  const std::vector<Case> cases = {
+      {fvar("x", span_at(9)), 3},
+      {add(fvar("a", span_at(5)), fvar("b")), 2},
+      {add(fvar("b"), fvar("a")), std::nullopt},
+      {fvar("y"), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const Ref* found = entries.find(c.key->inner);
+    ASSERT_EQ(found != nullptr, c.value.has_value());
+    if (found) EXPECT_EQ(**found, *int_lit(*c.value));
+  }
+  EXPECT_EQ(DictEntries<L>().find(fvar("x")->inner), nullptr);
+}
+
+TEST(SpanBlindEquality, LiteralNameSetsKeepFirstPositions) {
+  Variants v({sym("b"), sym("a"), sym("b")});
+  EXPECT_EQ(v.names(), (std::vector<support::Symbol>{sym("b"), sym("a")}));
+  EXPECT_FALSE(v.insert(sym("a")));
+  EXPECT_TRUE(v.insert(sym("c")));
+  EXPECT_TRUE(v.contains(sym("c")));
+  EXPECT_FALSE(v.contains(sym("d")));
+  EXPECT_EQ(v, Variants({sym("b"), sym("a"), sym("c")}));
+  EXPECT_FALSE(v == Variants({sym("a"), sym("b"), sym("c")}));
+}
+
 TEST(SpanBlindEquality, FloatLiteralsUseIeeeEquality) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Ref n = float_lit(nan);

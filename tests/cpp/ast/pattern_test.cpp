@@ -37,12 +37,17 @@ TEST(PatternCount, CountsAndBoundNames) {
   for (const Case& c : cases) {
     EXPECT_EQ(pattern_var_count(c.pattern->inner), c.count) << c.label;
     EXPECT_EQ(hint_texts(pattern_bound_names(c.pattern->inner)), c.names) << c.label;
+    std::vector<std::string> collected;
+    for (const auto& name : collect_pattern_bound_names(*c.pattern)) {
+      collected.push_back(name ? std::string(name->text()) : "-");
+    }
+    EXPECT_EQ(collected, c.names) << c.label;
   }
 }
 
 TEST(PatternNames, DepthFirstInMemberOrder) {
   const auto pattern = ptuple({pbvar(1, "p"), ptuple({pbvar(0, "q"), pfvar("x")}), pbvar(2)});
-  const auto names = pattern_names(pattern->inner);
+  const auto names = pattern_names_iter(pattern->inner);
   ASSERT_EQ(names.size(), 3u);
   EXPECT_EQ(names[0].first, 1u);
   EXPECT_EQ(names[1].first, 0u);
