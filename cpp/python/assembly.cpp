@@ -7,6 +7,7 @@
 #include "binding/panic.h"
 #include "binding/ref.h"
 #include "binding/registry.h"
+#include "bq_settings.h"
 #include "python/assembly_order.h"
 #include "python/exceptions.h"
 #include "python/submodules.h"
@@ -49,6 +50,12 @@ int add_exceptions(PyObject* module) {
 }
 
 }  // namespace
+
+PyObject* package_docstring() {
+  const std::string text = std::string("\n    The Brevanquist library. See [official documentation](") +
+                           settings::tutorial_documentation_address + ") for details.\n    ";
+  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
 
 int assemble_module(PyObject* module) {
   check_registrations_have_places();

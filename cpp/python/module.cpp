@@ -4,10 +4,7 @@
 // (python/assembly.h).
 #include <Python.h>
 
-#include <string>
-
 #include "binding/guard.h"
-#include "bq_settings.h"
 #include "python/assembly.h"
 
 namespace bq::py {
@@ -35,12 +32,6 @@ PyModuleDef module_def = {
 };
 
 }  // namespace
-
-PyObject* package_docstring() {
-  const std::string text = std::string("\n    The Brevanquist library. See [official documentation](") +
-                           settings::tutorial_documentation_address + ") for details.\n    ";
-  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-}
 
 }  // namespace bq::py
 

@@ -55,3 +55,14 @@ def test_a_registration_without_a_place_fails_the_assembly(restored_sys_modules)
     assert str(info.value) == (
         "the registered function `not_a_module_function` has no place in the module assembly (module path ``)"
     )
+
+
+def test_the_package_docstring_names_the_tutorial_address(build_dir):
+    cache = (build_dir / "CMakeCache.txt").read_text()
+    address = next(
+        line.split("=", 1)[1] for line in cache.splitlines() if line.startswith("BQ_TUTORIAL_DOCUMENTATION_ADDRESS:")
+    )
+    assert address
+    assert _bq_testing.package_docstring() == (
+        f"\n    The Brevanquist library. See [official documentation]({address}) for details.\n    "
+    )

@@ -77,6 +77,13 @@ PyObject* register_misplaced_function(PyObject*, PyObject*) {
   Py_RETURN_NONE;
 }
 
+PyObject* package_docstring_probe(PyObject*, PyObject*) { return py::package_docstring(); }
+
+PyMethodDef package_docstring_def{"package_docstring",
+                                  reinterpret_cast<PyCFunction>(binding::guarded<&package_docstring_probe>),
+                                  METH_NOARGS, "package_docstring()\n--\n\n"};
+RegisterProbe package_docstring_record(package_docstring_def);
+
 PyMethodDef assemble_def{"assemble", entry<&assemble>(), kFastcall, "assemble(module)\n--\n\n"};
 PyMethodDef register_misplaced_def{"register_misplaced_function",
                                    reinterpret_cast<PyCFunction>(binding::guarded<&register_misplaced_function>),
