@@ -65,3 +65,27 @@ def test_constraint_hint_names_compare_and_hash_by_identity():
     assert hints[ext.ConstraintHintName.Sos1] == "sos1"
     assert ext.ConstraintHintName.OneHot != ext.ConstraintHintName.Sos1
     assert ext.ConstraintHintName.OneHot != 0
+
+
+@pytest.mark.parametrize(
+    "class_name, doc",
+    [
+        (
+            "ProblemSense",
+            "An optimization sense\n\nSpecifies whether the problem is a minization or maximization problem.\n"
+            "Mostly used in the constructor for `Problem`, or obtained from\n"
+            "an existing problem through `Problem.sense()`",
+        ),
+        ("ConstraintHintName", "Name of constraint hits. To be used in `ConstraintDetectionConfig.constraint_hints`."),
+    ],
+)
+def test_documentation_given_in_full(class_name, doc):
+    assert getattr(ext, class_name).__doc__ == doc
+
+
+def test_the_other_documentation_bodies_name_every_member():
+    for class_name in ["DecisionVarKind", "ConstraintSense"]:
+        doc = getattr(ext, class_name).__doc__
+        assert all(f"`{name}`" in doc or f".{name}`" in doc for name in MEMBERS[class_name])
+    for form in ["lhs == rhs", "lhs <= rhs", "lhs >= rhs"]:
+        assert form in ext.ConstraintSense.__doc__
