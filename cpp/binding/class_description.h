@@ -113,6 +113,12 @@ std::uint8_t enum_value(PyObject* member);
 Borrow borrow_shared(PyObject* object, const ClassDescription& cls);
 Borrow borrow_exclusive(PyObject* object, const ClassDescription& cls);
 
+// The same where a refused borrow is a broken invariant rather than a user's error: the call
+// aborts with the refusal text alone ("Already mutably borrowed" / "Already borrowed"), which
+// reaches Python as the panic exception.
+Borrow borrow_shared_or_abort(PyObject* object, const ClassDescription& cls);
+Borrow borrow_exclusive_or_abort(PyObject* object, const ClassDescription& cls);
+
 // The traverse and clear slots every class shares: they visit nothing of the payload and
 // forward to the nearest base class whose slot is a different function.
 int class_traverse_slot(PyObject* self, visitproc visit, void* arg);

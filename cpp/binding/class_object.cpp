@@ -276,6 +276,24 @@ Borrow borrow_exclusive(PyObject* object, const ClassDescription& cls) {
   return borrow;
 }
 
+namespace {
+Borrow borrow_or_abort(PyObject* object, const ClassDescription& cls, Borrow::Kind kind) {
+  if (!cls.is_mutable()) return Borrow::unguarded(object);
+  BorrowError refusal{};
+  Borrow borrow = Borrow::try_take(object, *cls.borrow_flag(object), kind, &refusal);
+  if (!borrow) abort_call(borrow_error_message(refusal));
+  return borrow;
+}
+}  // namespace
+
+Borrow borrow_shared_or_abort(PyObject* object, const ClassDescription& cls) {
+  return borrow_or_abort(object, cls, Borrow::Kind::kShared);
+}
+
+Borrow borrow_exclusive_or_abort(PyObject* object, const ClassDescription& cls) {
+  return borrow_or_abort(object, cls, Borrow::Kind::kExclusive);
+}
+
 int class_traverse_slot(PyObject* self, visitproc visit, void* arg) {
   PyTypeObject* next = next_base_with_other_slot(
       self, [](PyTypeObject* type) { return type->tp_traverse; }, reinterpret_cast<const void*>(&class_traverse_slot));

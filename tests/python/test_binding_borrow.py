@@ -67,3 +67,22 @@ def test_borrows_are_per_object():
     first, second = BorrowProbe(1), BorrowProbe(2)
     first.write_while(lambda: second.increment(10))
     assert second.read() == 12
+
+
+@pytest.mark.parametrize(
+    "held, attempt, message",
+    [
+        ("write_while", "read_or_abort", "Already mutably borrowed"),
+        ("read_while", "increment_or_abort", "Already borrowed"),
+        ("write_while", "increment_or_abort", "Already borrowed"),
+    ],
+)
+def test_a_refused_borrow_can_abort_the_call_instead(held, attempt, message):
+    probe = BorrowProbe(1)
+    with pytest.raises(_bq_testing.PanicException) as info:
+        getattr(probe, held)(getattr(probe, attempt))
+    assert str(info.value) == message
+    assert probe.borrow_state == 0
+    assert probe.read_or_abort() == 1
+    probe.increment_or_abort()
+    assert probe.read_while(probe.read_or_abort) == 2

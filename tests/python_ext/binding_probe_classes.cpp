@@ -109,6 +109,23 @@ PyObject* counter_call_while(PyObject* self, PyObject* const* args, Py_ssize_t n
   return PyObject_CallNoArgs(bound[0]);
 }
 
+// read_or_abort() / increment_or_abort(): refused borrows abort the call.
+constexpr Signature kReadOrAbortSignature{"BorrowProbe.read_or_abort"};
+constexpr Signature kIncrementOrAbortSignature{"BorrowProbe.increment_or_abort"};
+PyObject* counter_read_or_abort(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  BoundArguments bound;
+  if (!binding::bind_arguments(kReadOrAbortSignature, args, nargs, kwnames, bound)) return nullptr;
+  binding::Borrow borrow = binding::borrow_shared_or_abort(self, borrow_probe_class);
+  return PyLong_FromLongLong(binding::payload_of<CounterObject>(self).value);
+}
+PyObject* counter_increment_or_abort(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  BoundArguments bound;
+  if (!binding::bind_arguments(kIncrementOrAbortSignature, args, nargs, kwnames, bound)) return nullptr;
+  binding::Borrow borrow = binding::borrow_exclusive_or_abort(self, borrow_probe_class);
+  binding::payload_of<CounterObject>(self).value += 1;
+  Py_RETURN_NONE;
+}
+
 PyObject* counter_borrow_state(PyObject* self, void*) {
   return PyLong_FromSsize_t(reinterpret_cast<CounterObject*>(self)->borrow.state());
 }
@@ -127,6 +144,8 @@ PyMethodDef counter_methods[] = {
     {"increment", entry<&counter_increment>(), kFastcall, "increment($self, by=1)\n--\n\n"},
     {"read_while", entry<&counter_call_while<kReadWhileSignature, false>>(), kFastcall,
      "read_while($self, callback)\n--\n\n"},
+    {"read_or_abort", entry<&counter_read_or_abort>(), kFastcall, "read_or_abort($self)\n--\n\n"},
+    {"increment_or_abort", entry<&counter_increment_or_abort>(), kFastcall, "increment_or_abort($self)\n--\n\n"},
     {"live_count", reinterpret_cast<PyCFunction>(binding::guarded<&counter_live_count>), METH_NOARGS | METH_STATIC,
      "live_count()\n--\n\nNumber of counter payloads alive."},
     {nullptr, nullptr, 0, nullptr},
