@@ -7,7 +7,7 @@
 #include "ast/printing/expr_operand.h"
 #include "ast/printing/notation.h"
 #include "ast/printing/printers.h"
-#include "support/debug_writer.h"
+#include "ast/printing/string_literal.h"
 #include "support/float_text.h"
 
 namespace bq::ast {
@@ -153,7 +153,7 @@ void print_literal(const LiteralValue<P>& literal, const PrintEnv& env, std::str
           const double v = lit.value.inner;
           write_number(support::plain_float_text(v), v < 0, env.precedence, out);
         } else if constexpr (std::is_same_v<N, typename L::String>) {
-          out += support::debug_string(std::string_view(lit.value.inner));
+          write_string_literal(out, lit.value.inner);
         } else {
           out += lit.value.inner ? "true" : "false";
         }

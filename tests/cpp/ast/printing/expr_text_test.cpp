@@ -46,6 +46,13 @@ TYPED_TEST(ExprText, LeavesAndLiterals) {
       {T::s("ab"), "\"ab\""},
       {T::s("say \"hi\"\\ now\n\tit's"), "\"say \\\"hi\\\"\\\\ now\\n\\tit's\""},
       {T::s(std::string("a\0b", 3)), "\"a\\0b\""},
+      // A combining mark, a control character and a line separator are escaped; other
+      // characters outside ASCII are kept.
+      {T::s("e\u0301"), "\"e\\u{301}\""},
+      {T::s("\u0301"), "\"\\u{301}\""},
+      {T::s("bell\x07 \u2028 \u00e9\u4e2d"), "\"bell\\u{7} \\u{2028} \u00e9\u4e2d\""},
+      {T::s("\r"), "\"\\r\""},
+      {T::s(std::string("\xff", 1)), "\"\\xff\""},
       {T::b(true), "true"},
       {T::b(false), "false"},
       {T::bv(2, 0), "__dangling_2"},
