@@ -217,6 +217,24 @@ TEST(ExprDebug, TypedPhaseExtensions) {
             "ToStream { operand: " + loc(bvar_text) + ", ext: WithTypeAndDictionary { type_: Stream { element: " +
                 loc("Scalar { mode: Static, kind: Natural }") + " }, dictionary: FromNatural, inner: " + meta +
                 " } }");
+  EXPECT_EQ(alternate(with_dict),
+            "WithTypeAndDictionary {\n"
+            "    type_: Stream {\n"
+            "        element: Located {\n"
+            "            inner: Scalar {\n"
+            "                mode: Static,\n"
+            "                kind: Natural,\n"
+            "            },\n"
+            "            src_span: NoSrcSpan,\n"
+            "        },\n"
+            "    },\n"
+            "    dictionary: FromNatural,\n"
+            "    inner: LaTeXMetadata {\n"
+            "        custom_latex: None,\n"
+            "        set_style: None,\n"
+            "        subscript_styles: [],\n"
+            "    },\n"
+            "}");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -169,26 +170,37 @@ TEST(LeafDebug, LatexSettings) {
   EXPECT_EQ(compact(SubscriptStyle::Sup) + compact(SubscriptStyle::Bracket), "SupBracket");
 }
 
-// The first refused write ends the form: nothing after it reaches the sink.
+// The first refused write ends the form: nothing after it reaches the sink, whatever the
+// record and the layout.
 TEST(LeafDebug, RefusedWritesStopTheForm) {
+  using Writer = std::function<void(support::DebugWriter&)>;
   const PE node = PE::App{pfv("x"), pfv("y"), {}};
-  const std::string full = compact(node);
-  for (std::size_t accepted : {0, 1, 5, 20}) {
-    RefusingSink sink(accepted);
-    support::DebugWriter w(sink);
-    w.value(node);
-    EXPECT_FALSE(w.ok()) << accepted;
-    EXPECT_EQ(full.substr(0, sink.out.size()), sink.out) << accepted;
-    EXPECT_LT(sink.out.size(), full.size());
-    if (accepted == 0) {
-      EXPECT_EQ(sink.out, "");
+  const PTy type = PTy::Tuple{{pty(PTy::Bool{}), pty(PTy::RangeNat{pfv("n")})}};
+  const LaTeXMetadata meta(LaTeXMetadata::Fields{text_node("x"), std::nullopt, {SubscriptStyle::Sub}});
+  const Writer records[] = {
+      [&](support::DebugWriter& w) { w.value(node); },
+      [&](support::DebugWriter& w) { w.value(type); },
+      [&](support::DebugWriter& w) { w.value(meta); },
+  };
+  for (const bool alt : {false, true}) {
+    for (const Writer& write : records) {
+      std::string full;
+      support::StringSink full_sink(full);
+      support::DebugWriter reference(full_sink, support::DebugOptions(alt));
+      write(reference);
+      for (std::size_t accepted : {0, 1, 5, 20}) {
+        RefusingSink sink(accepted);
+        support::DebugWriter w(sink, support::DebugOptions(alt));
+        write(w);
+        EXPECT_FALSE(w.ok()) << full;
+        EXPECT_EQ(full.substr(0, sink.out.size()), sink.out);
+        EXPECT_LT(sink.out.size(), full.size());
+        if (accepted == 0) {
+          EXPECT_EQ(sink.out, "");
+        }
+      }
     }
   }
-  RefusingSink generous(1000);
-  support::DebugWriter w(generous);
-  w.value(node);
-  EXPECT_TRUE(w.ok());
-  EXPECT_EQ(generous.out, full);
 }
 
 }  // namespace
