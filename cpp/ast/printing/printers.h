@@ -20,7 +20,7 @@ void print_type(const Type<P>& type, const PrintEnv& env, std::string& out);
 template <class P>
 void print_dim(const DimSpec<P>& dim, const PrintEnv& env, std::string& out);
 
-// Pieces of print_expr, for the node kinds that bind names, embed types or have their own
+// Helpers of print_expr, for the node kinds that bind names, embed types or have their own
 // parenthesisation threshold.
 template <class P>
 void print_literal(const LiteralValue<P>& literal, const PrintEnv& env, std::string& out);
