@@ -22,7 +22,11 @@ Ref chain(Ref leaf, const Ref& x, int levels) {
 }
 
 TEST(DeepTrees, TraversalsSucceedFarBeyondTheOrdinaryStack) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kLevels = 15000;  // the sanitizer's frames are large and its large stack small
+#else
   constexpr int kLevels = 200000;
+#endif
   const Ref x = fvar("x");
   const Ref a = chain(bvar(0, 0), x, kLevels);
   const Ref b = chain(bvar(0, 0, span_at(4)), x, kLevels);
