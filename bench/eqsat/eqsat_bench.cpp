@@ -1,8 +1,10 @@
 // Benchmarks of the engine: creating an instance and declaring a vocabulary of about 200
-// items (what every analysis does), and a saturating arithmetic rewrite workload.
+// items (what every analysis does), saturating rewrite workloads, extraction, and rebuilding
+// tables whose entries hold containers of e-classes.
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -115,5 +117,127 @@ void BM_TransitiveClosure(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TransitiveClosure)->Args({200, 0})->Args({200, 1})->Args({600, 0})->Unit(benchmark::kMillisecond);
+
+// Extraction from the saturated arithmetic e-graph: the first extraction prices every class;
+// later extractions of other values of an unchanged database reuse those prices.
+void BM_ExtractAfterSaturation(benchmark::State& state) {
+  std::string text = sum_program(static_cast<int>(state.range(0)));
+  text.resize(text.rfind("(extract e)"));
+  auto commands = eqsat::parse_program(text);
+  auto extract = eqsat::parse_program("(extract e)");
+  size_t classes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto g = std::make_unique<eqsat::EGraph>();
+    auto r = g->run_program(*commands);
+    if (!r) {
+      state.SkipWithError(r.error().display().c_str());
+      break;
+    }
+    classes = g->class_count();
+    state.ResumeTiming();
+    auto x = g->run_program(*extract);
+    if (!x) state.SkipWithError(x.error().display().c_str());
+    benchmark::DoNotOptimize(x);
+    state.PauseTiming();
+    g.reset();
+    state.ResumeTiming();
+  }
+  state.counters["classes"] = static_cast<double>(classes);
+}
+BENCHMARK(BM_ExtractAfterSaturation)->Arg(7)->Arg(9)->Unit(benchmark::kMillisecond);
+
+// Many extractions from one unchanged database: n small terms, each rewritten once, extracted
+// one after the other (the prices of the first extraction serve the others).
+void BM_ExtractManyValues(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  eqsat::EGraph g;
+  if (!g.run_program_text("(datatype N (Leaf i64) (S N) (T N :cost 5)) (rewrite (S x) (T x))")) return;
+  std::vector<eqsat::TypedValue> values;
+  for (int k = 0; k < n; ++k) {
+    auto v = g.eval_expr(eqsat::call(
+        "S", {eqsat::call("S", {eqsat::call("S", {eqsat::call("Leaf", {eqsat::int_lit(k)})})})}));
+    if (!v) return;
+    values.push_back(*v);
+  }
+  if (!g.run_program_text("(run 1)")) return;
+  for (auto _ : state) {
+    for (const eqsat::TypedValue& v : values) {
+      auto x = g.extract_value(v);
+      if (!x) state.SkipWithError(x.error().display().c_str());
+      benchmark::DoNotOptimize(x);
+    }
+  }
+  state.counters["extractions"] = static_cast<double>(n);
+}
+BENCHMARK(BM_ExtractManyValues)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+// n entries each holding a vector of four e-classes (and a set of two), then 500 separate
+// union commands, each followed by its own rebuild, that merge leaves of a few entries only.
+// The cost of a rebuild should follow the entries that hold a merged class, not n.
+void BM_RebuildContainersOfClasses(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::string setup =
+      "(sort T) (sort Ts (Vec T)) (sort TSet (Set T))"
+      "(constructor Leaf (i64) T) (constructor L (Ts) T) (constructor G (TSet) T)";
+  for (int k = 0; k < n; ++k) {
+    std::string a = "(Leaf " + std::to_string(4 * k) + ")", b = "(Leaf " + std::to_string(4 * k + 1) + ")",
+                c = "(Leaf " + std::to_string(4 * k + 2) + ")", d = "(Leaf " + std::to_string(4 * k + 3) + ")";
+    setup += "(L (vec-of " + a + " " + b + " " + c + " " + d + "))(G (set-of " + a + " " + d + "))";
+  }
+  auto setup_commands = eqsat::parse_program(setup);
+  std::string unions;
+  for (int k = 0; k < 500; ++k) {
+    int e = (k * 7919) % n;
+    unions += "(union (Leaf " + std::to_string(4 * e) + ") (Leaf " + std::to_string(4 * e + 3) + "))";
+  }
+  auto union_commands = eqsat::parse_program(unions);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto g = std::make_unique<eqsat::EGraph>();
+    auto r = g->run_program(*setup_commands);
+    if (!r) {
+      state.SkipWithError(r.error().display().c_str());
+      break;
+    }
+    state.ResumeTiming();
+    auto u = g->run_program(*union_commands);
+    if (!u) state.SkipWithError(u.error().display().c_str());
+    state.PauseTiming();
+    g.reset();
+    state.ResumeTiming();
+  }
+  state.counters["entries"] = static_cast<double>(2 * n);
+}
+BENCHMARK(BM_RebuildContainersOfClasses)->Arg(2000)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond);
+
+// Saturation where every rule application merges classes that sit inside vectors: pairs of
+// leaves are declared equal through a relation, and lists over them follow.
+void BM_SaturateWithVectorsOfClasses(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::string text =
+      "(sort T) (sort Ts (Vec T))"
+      "(constructor Leaf (i64) T) (constructor L (Ts) T)"
+      "(relation same (i64 i64))"
+      "(rule ((same a b)) ((union (Leaf a) (Leaf b))))";
+  for (int k = 0; k < n; ++k) {
+    text += "(L (vec-of (Leaf " + std::to_string(k) + ") (Leaf " + std::to_string(k + 1) + ")))";
+    if (k % 2 == 0) text += "(same " + std::to_string(k) + " " + std::to_string(k + 2) + ")";
+  }
+  text += "(run-schedule (saturate (run)))";
+  auto commands = eqsat::parse_program(text);
+  size_t rows = 0;
+  for (auto _ : state) {
+    eqsat::EGraph g;
+    auto r = g.run_program(*commands);
+    if (!r) {
+      state.SkipWithError(r.error().display().c_str());
+      break;
+    }
+    rows = *g.table_size("L");
+  }
+  state.counters["L rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_SaturateWithVectorsOfClasses)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
