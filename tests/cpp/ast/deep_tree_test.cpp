@@ -2,8 +2,12 @@
 // and only absurd depths end in an internal error, never in a crash.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <signal.h>
+#include <sys/time.h>
 
+#include <csignal>
 #include <functional>
+#include <stdexcept>
 
 #include "ast/binding.h"
 #include "support/internal_error.h"
@@ -21,12 +25,15 @@ Ref chain(Ref leaf, const Ref& x, int levels) {
   return e;
 }
 
-TEST(DeepTrees, TraversalsSucceedFarBeyondTheOrdinaryStack) {
+// Far deeper than the ordinary stack holds.
 #if defined(__SANITIZE_ADDRESS__)
-  constexpr int kLevels = 15000;  // the sanitizer's frames are large and its large stack small
+constexpr int kManyLevels = 15000;  // the sanitizer's frames are large and its large stack small
 #else
-  constexpr int kLevels = 200000;
+constexpr int kManyLevels = 200000;
 #endif
+
+TEST(DeepTrees, TraversalsSucceedFarBeyondTheOrdinaryStack) {
+  constexpr int kLevels = kManyLevels;
   const Ref x = fvar("x");
   const Ref a = chain(bvar(0, 0), x, kLevels);
   const Ref b = chain(bvar(0, 0, span_at(4)), x, kLevels);
@@ -101,6 +108,46 @@ TEST(DeepTrees, ThreadsWithSmallStacksMoveToTheLargeStackInTime) {
   });
   EXPECT_TRUE(equal);
   EXPECT_TRUE(opened_ok);
+}
+
+TEST(DeepTrees, ExceptionsBeingHandledByTheCallerSurviveATraversalOnTheLargeStack) {
+  const Ref deep = chain(bvar(0, 3), fvar("x"), 5000);
+  const std::vector<Ref> args = {fvar("y")};
+  try {
+    throw std::runtime_error("outer");
+  } catch (const std::runtime_error&) {
+    EXPECT_THROW(instantiate_bound_vars<L>(*deep, 0, args), support::InternalError);
+    // The exception the caller is handling is still the current one.
+    try {
+      throw;
+    } catch (const std::runtime_error& again) {
+      EXPECT_STREQ(again.what(), "outer");
+    }
+  }
+}
+
+volatile std::sig_atomic_t alarms_seen = 0;
+
+TEST(DeepTrees, SignalsArrivingOnTheLargeStackAreHandled) {
+  struct sigaction action = {};
+  action.sa_handler = [](int) { alarms_seen = alarms_seen + 1; };
+  sigemptyset(&action.sa_mask);
+  struct sigaction previous = {};
+  ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
+  itimerval every_ms = {{0, 1000}, {0, 1000}};
+  ASSERT_EQ(setitimer(ITIMER_REAL, &every_ms, nullptr), 0);
+
+  const Ref x = fvar("x");
+  const Ref a = chain(bvar(0, 0), x, kManyLevels / 2);
+  const Ref b = chain(bvar(0, 0), x, kManyLevels / 2);
+  bool all_equal = true;
+  for (int round = 0; round < 5; ++round) all_equal = all_equal && *a == *b;
+
+  itimerval off = {};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &previous, nullptr);
+  EXPECT_TRUE(all_equal);
+  EXPECT_GT(alarms_seen, 0);
 }
 
 }  // namespace
