@@ -176,8 +176,11 @@ NAN = math.nan
 
 
 def peer_refusal(error):
-    """The peer's refusal text: the last line of its message, after its parse trace."""
-    lines = [line for line in str(error).splitlines() if line.strip() and not line.startswith("   ")]
+    """The peer's refusal text: the last line of its message, after its parse trace.
+
+    With RUST_BACKTRACE set, the peer appends a stack backtrace, which is cut off first."""
+    text = str(error).split("\nStack backtrace:", 1)[0]
+    lines = [line for line in text.splitlines() if line.strip() and not line.startswith("   ")]
     return lines[-1].strip()
 
 
