@@ -19,6 +19,14 @@ template <class P>
 ExprRef<P> instantiate_bound_vars(const Located<AstExpr<P>>& expr, std::size_t depth,
                                   std::span<const ExprRef<P>> args);
 
+// The same for the bounds of a range or a slice (absent slice bounds stay absent).
+template <class P>
+RangeSpec<P> instantiate_bound_vars(const RangeSpec<P>& spec, std::size_t depth,
+                                    std::span<const ExprRef<P>> args);
+template <class P>
+SliceSpec<P> instantiate_bound_vars(const SliceSpec<P>& spec, std::size_t depth,
+                                    std::span<const ExprRef<P>> args);
+
 // Turns every FVar named in `names` into BVar (depth, index of its first occurrence); the
 // node keeps its span and extension. Bound variables are not renumbered.
 template <class P>
@@ -27,6 +35,14 @@ AstExpr<P> abstract_free_vars(const AstExpr<P>& expr, std::size_t depth,
 template <class P>
 ExprRef<P> abstract_free_vars_located(const Located<AstExpr<P>>& expr, std::size_t depth,
                                       std::span<const support::Symbol> names);
+
+// The same for the bounds of a range or a slice (absent slice bounds stay absent).
+template <class P>
+RangeSpec<P> abstract_free_vars(const RangeSpec<P>& spec, std::size_t depth,
+                                std::span<const support::Symbol> names);
+template <class P>
+SliceSpec<P> abstract_free_vars(const SliceSpec<P>& spec, std::size_t depth,
+                                std::span<const support::Symbol> names);
 
 // Opens a lambda body with one named free variable per name (no span, empty extension).
 // Provided for the phases whose extension has a default value (LaTeX and plain).

@@ -70,7 +70,56 @@ struct Abstract {
   }
 };
 
+// Maps each bound of a range or a slice with `f(bound, depth)`.
+template <class P, class F>
+RangeSpec<P> map_range_bounds(const RangeSpec<P>& spec, std::size_t depth, F&& f) {
+  return std::visit(
+      [&](const auto& b) -> RangeSpec<P> {
+        using B = std::decay_t<decltype(b)>;
+        return std::apply([&](const auto&... bounds) { return B{f(bounds, depth)...}; },
+                          b.fields());
+      },
+      spec.node);
+}
+
+template <class P, class F>
+SliceSpec<P> map_slice_bounds(const SliceSpec<P>& spec, std::size_t depth, F&& f) {
+  const auto bound = [&](const std::optional<ExprRef<P>>& b) -> std::optional<ExprRef<P>> {
+    if (!b) return std::nullopt;
+    return f(*b, depth);
+  };
+  return SliceSpec<P>{bound(spec.start), bound(spec.stop), bound(spec.step)};
+}
+
 }  // namespace
+
+template <class P>
+RangeSpec<P> instantiate_bound_vars(const RangeSpec<P>& spec, std::size_t depth,
+                                    std::span<const ExprRef<P>> args) {
+  Instantiate<P> instantiate{args};
+  return map_range_bounds<P>(spec, depth, instantiate);
+}
+
+template <class P>
+SliceSpec<P> instantiate_bound_vars(const SliceSpec<P>& spec, std::size_t depth,
+                                    std::span<const ExprRef<P>> args) {
+  Instantiate<P> instantiate{args};
+  return map_slice_bounds<P>(spec, depth, instantiate);
+}
+
+template <class P>
+RangeSpec<P> abstract_free_vars(const RangeSpec<P>& spec, std::size_t depth,
+                                std::span<const support::Symbol> names) {
+  Abstract<P> abstract{names};
+  return map_range_bounds<P>(spec, depth, abstract);
+}
+
+template <class P>
+SliceSpec<P> abstract_free_vars(const SliceSpec<P>& spec, std::size_t depth,
+                                std::span<const support::Symbol> names) {
+  Abstract<P> abstract{names};
+  return map_slice_bounds<P>(spec, depth, abstract);
+}
 
 template <class P>
 ExprRef<P> instantiate_bound_vars(const Located<AstExpr<P>>& expr, std::size_t depth,
@@ -107,6 +156,14 @@ ExprRef<P> open_binder_with_names(const Located<AstExpr<P>>& body,
   template AstExpr<P> abstract_free_vars<P>(const AstExpr<P>&, std::size_t,                 \
                                             std::span<const support::Symbol>);              \
   template ExprRef<P> abstract_free_vars_located<P>(const Located<AstExpr<P>>&, std::size_t, \
-                                                    std::span<const support::Symbol>);
+                                                    std::span<const support::Symbol>);     \
+  template RangeSpec<P> instantiate_bound_vars<P>(const RangeSpec<P>&, std::size_t,         \
+                                                  std::span<const ExprRef<P>>);             \
+  template SliceSpec<P> instantiate_bound_vars<P>(const SliceSpec<P>&, std::size_t,         \
+                                                  std::span<const ExprRef<P>>);             \
+  template RangeSpec<P> abstract_free_vars<P>(const RangeSpec<P>&, std::size_t,             \
+                                              std::span<const support::Symbol>);            \
+  template SliceSpec<P> abstract_free_vars<P>(const SliceSpec<P>&, std::size_t,             \
+                                              std::span<const support::Symbol>);
 
 }  // namespace bq::ast

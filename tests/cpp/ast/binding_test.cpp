@@ -116,6 +116,44 @@ TEST(Instantiate, SliceAndRangeBoundsAreOpened) {
   EXPECT_EQ(*inst(range, 0, {int_lit(4)}), *expected);
 }
 
+TEST(Instantiate, RangeAndSliceSpecsOnTheirOwn) {
+  using R = RangeSpec<L>;
+  using S = SliceSpec<L>;
+  const std::vector<Ref> args = {fvar("x")};
+  const std::vector<support::Symbol> names = {sym("x")};
+  struct RangeCase {
+    R bound;  // with bvar(2, 0) where the variable stands
+    R free;   // with x there
+  };
+  const std::vector<RangeCase> ranges = {
+      {R::To{bvar(2, 0)}, R::To{fvar("x")}},
+      {R::FromTo{int_lit(1), bvar(2, 0)}, R::FromTo{int_lit(1), fvar("x")}},
+      {R::FromToStep{bvar(2, 0), int_lit(9), bvar(2, 0)},
+       R::FromToStep{fvar("x"), int_lit(9), fvar("x")}},
+  };
+  for (const RangeCase& c : ranges) {
+    EXPECT_EQ(instantiate_bound_vars<L>(c.bound, 2, args), c.free) << c.bound.node.index();
+    EXPECT_EQ(abstract_free_vars<L>(c.free, 2, names), c.bound) << c.bound.node.index();
+  }
+  struct SliceCase {
+    S bound;
+    S free;
+  };
+  const std::vector<SliceCase> slices = {
+      {S{}, S{}},
+      {S{std::nullopt, bvar(2, 0), std::nullopt}, S{std::nullopt, fvar("x"), std::nullopt}},
+      {S{bvar(2, 0), std::nullopt, int_lit(2)}, S{fvar("x"), std::nullopt, int_lit(2)}},
+  };
+  for (const SliceCase& c : slices) {
+    const S opened = instantiate_bound_vars<L>(c.bound, 2, args);
+    EXPECT_EQ(opened, c.free);
+    EXPECT_EQ(opened.start.has_value(), c.bound.start.has_value());
+    EXPECT_EQ(opened.stop.has_value(), c.bound.stop.has_value());
+    EXPECT_EQ(opened.step.has_value(), c.bound.step.has_value());
+    EXPECT_EQ(abstract_free_vars<L>(c.free, 2, names), c.bound);
+  }
+}
+
 TEST(Instantiate, InputIsLeftUntouched) {
   const Ref e = add(bvar(0, 0), bvar(0, 0));
   const Ref before = e;
