@@ -4,11 +4,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "eqsat/egraph.h"
+#include "eqsat/extension.h"
 #include "eqsat/reader.h"
 
 namespace {
@@ -52,6 +55,55 @@ void BM_CreateInstanceWithVocabulary(benchmark::State& state) {
   state.counters["declarations"] = static_cast<double>(commands.size());
 }
 BENCHMARK(BM_CreateInstanceWithVocabulary)->Unit(benchmark::kMicrosecond);
+
+// As above, on an extended instance that first registers a base sort with 42 primitives,
+// and with one rule per constructor of one sort that fills a relation over it (as the
+// universe relations of a vocabulary do).
+void BM_CreateExtendedInstanceWithBaseSortAndVocabulary(benchmark::State& state) {
+  std::vector<eqsat::Command> commands = vocabulary();
+  std::string rules = "(relation universe_S0 (S0))";
+  for (int c = 0; c < 140; ++c)
+    if (c % 20 == 0 || c < 25)
+      rules += "(rule ((= t (C" + std::to_string(c) + " ?_x0 ?_x1 ?_x2))) ((universe_S" +
+               std::to_string(c % 20) + " t)) :ruleset rs0)";
+  for (int s = 1; s < 20; ++s) rules = "(relation universe_S" + std::to_string(s) + " (S" + std::to_string(s) + "))" + rules;
+  auto more = eqsat::parse_program(rules);
+  if (more) commands.insert(commands.end(), more->begin(), more->end());
+  const char* names[] = {"f64_with_fin_f64_ops", "f64_of_fin_ops", "+", "-", "*", "/", "%", "^",
+                         "neg", "abs", "min", "max", "<", "<=", ">", ">=", "neq", "bool-=",
+                         "bool-<", "bool-<=", "bool->", "bool->=", "finite", "sin", "cos", "tan",
+                         "asin", "acos", "atan", "sinh", "cosh", "tanh", "asinh", "acosh", "atanh",
+                         "exp", "ln", "log2", "log10", "sqrt", "ceil", "floor"};
+  eqsat::BaseSortSpec spec;
+  spec.name = "Fin";
+  spec.value_type = "FiniteFloat";
+  spec.register_primitives = [&names](eqsat::EGraph& g, eqsat::SortId fin) {
+    eqsat::SortId f64 = *g.sort_by_value_type("f64");
+    for (size_t k = 0; k < std::size(names); ++k) {
+      std::vector<eqsat::SortId> inputs = k == 0 ? std::vector<eqsat::SortId>{f64}
+                                                 : std::vector<eqsat::SortId>{fin, fin};
+      eqsat::SortId output = k == 1 ? f64 : fin;
+      (void)g.add_primitive({names[k], inputs, output,
+                             [](eqsat::EGraph&, const uint64_t* a, size_t) -> std::optional<uint64_t> {
+                               return a[0];
+                             }});
+    }
+  };
+  for (auto _ : state) {
+    eqsat::EGraph g = eqsat::EGraph::extended();
+    if (!g.sort_by_name("Fin")) {
+      auto s = g.add_base_sort(spec);
+      if (!s) state.SkipWithError(s.error().display().c_str());
+    }
+    for (const eqsat::Command& c : commands) {
+      auto r = g.run_command(c);
+      if (!r) state.SkipWithError(r.error().display().c_str());
+    }
+    benchmark::DoNotOptimize(g);
+  }
+  state.counters["declarations"] = static_cast<double>(commands.size() + std::size(names));
+}
+BENCHMARK(BM_CreateExtendedInstanceWithBaseSortAndVocabulary)->Unit(benchmark::kMicrosecond);
 
 void BM_CreateEmptyInstance(benchmark::State& state) {
   for (auto _ : state) {
