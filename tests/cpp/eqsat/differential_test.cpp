@@ -1,6 +1,7 @@
 // Semi-naive matching against naive matching on generated programs: joins of two and three
 // atoms with repeated variables, constructors whose classes merge while the rules run, a
-// global whose class merges, and functions with merges, all run to saturation under both
+// global whose class merges, functions with merges, and vectors and sets of classes that
+// merge (as constructor inputs and function outputs), all run to saturation under both
 // modes. (Deleting actions are left out: naive matching fires old matches again, so it may
 // recreate what a rule deleted.)
 
@@ -17,9 +18,12 @@ std::string generated_program(uint32_t seed) {
   std::mt19937 rng(seed);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
   std::string p =
-      "(datatype T (K i64) (F T) (G T T))"
+      "(sort T) (sort Ts (Vec T)) (sort TSet (Set T))"
+      "(constructor K (i64) T) (constructor F (T) T) (constructor G (T T) T)"
+      "(constructor L (Ts) T)"
       "(relation edge (i64 i64)) (relation reach (i64 i64)) (relation tagged (T))"
       "(function score (T) i64 :merge (max old new))"
+      "(function members (T) TSet :merge (set-union old new))"
       "(rule ((edge a b)) ((reach a b)))"
       "(K 0) (K 1) (let g (K 2))";
   // Rules drawn from a fixed menu, so that every program saturates.
@@ -36,6 +40,11 @@ std::string generated_program(uint32_t seed) {
       "(rule ((edge a b) (edge b a) (edge a a)) ((union (K a) (G (K b) (K a)))))",
       "(rule ((= x (F g))) ((tagged x)))",
       "(rule ((reach a b) (< a b)) ((union g (K a))))",
+      "(rule ((= x (F y))) ((L (vec-of x y))))",
+      "(rule ((= l (L v)) (= b (vec-get v 1)) (tagged b)) ((union l (vec-get v 0))))",
+      "(rule ((= x (G a b))) ((set (members x) (set-of a b))))",
+      "(rule ((= s (members x)) (set-contains s x)) ((tagged x)))",
+      "(rule ((= s (members x)) (= 1 (set-length s))) ((set (score x) 7)))",
   };
   for (const char* rule : menu)
     if (pick(3) != 0) p += rule;
@@ -57,7 +66,7 @@ std::string generated_program(uint32_t seed) {
 }
 
 TEST(Differential, SemiNaiveAgreesWithNaiveOnGeneratedPrograms) {
-  const char* tables[] = {"reach", "tagged", "score", "K", "F", "G"};
+  const char* tables[] = {"reach", "tagged", "score", "members", "K", "F", "G", "L"};
   for (uint32_t seed = 1; seed <= 60; ++seed) {
     const std::string program = generated_program(seed);
     eqsat::EGraph semi, naive;
