@@ -34,6 +34,7 @@ constexpr std::size_t kDeepStackBytes = std::size_t{48} << 20;
 #else
 constexpr std::size_t kDeepStackBytes = std::size_t{1} << 30;
 #endif
+constexpr std::size_t kSmallestDeepStack = std::size_t{16} << 20;
 constexpr std::size_t kGuardBytes = 64 * 1024;
 constexpr std::size_t kDeepReserve = 1024 * 1024;
 // Also bounds the memory a runaway traversal can touch (a few hundred bytes per level).
@@ -103,8 +104,15 @@ void deep_entry() {
 class StackMapping {
  public:
   StackMapping() {
-    void* p = mmap(nullptr, kDeepStackBytes, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    // Where overcommitting is switched off the whole reservation counts against the commit
+    // limit; a smaller stack then still serves all but the deepest trees.
+    void* p = MAP_FAILED;
+    for (std::size_t bytes = kDeepStackBytes; p == MAP_FAILED && bytes >= kSmallestDeepStack;
+         bytes /= 4) {
+      p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+               MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+      size_ = bytes;
+    }
     if (p == MAP_FAILED) {
       support::throw_internal_error(std::string("could not reserve a stack for a deeply nested "
                                                 "expression: ") + std::strerror(errno));
@@ -112,19 +120,20 @@ class StackMapping {
     base_ = p;
     // Overflow faults instead of corrupting memory.
     if (mprotect(base_, kGuardBytes, PROT_NONE) != 0) {
-      munmap(base_, kDeepStackBytes);
+      munmap(base_, size_);
       support::throw_internal_error("could not protect the stack of a deeply nested expression");
     }
   }
-  ~StackMapping() { munmap(base_, kDeepStackBytes); }
+  ~StackMapping() { munmap(base_, size_); }
   StackMapping(const StackMapping&) = delete;
   StackMapping& operator=(const StackMapping&) = delete;
 
   void* usable_base() const { return static_cast<char*>(base_) + kGuardBytes; }
-  std::size_t usable_size() const { return kDeepStackBytes - kGuardBytes; }
+  std::size_t usable_size() const { return size_ - kGuardBytes; }
 
  private:
   void* base_ = nullptr;
+  std::size_t size_ = 0;
 };
 
 }  // namespace

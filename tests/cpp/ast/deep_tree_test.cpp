@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 
@@ -149,6 +152,31 @@ TEST(DeepTrees, SignalsArrivingOnTheLargeStackAreHandled) {
   EXPECT_TRUE(all_equal);
   EXPECT_GT(alarms_seen, 0);
 }
+
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's shadow memory needs the address space
+// In a child process: leaves `room` bytes of address space and exits with 0 when the two
+// trees compare equal.
+[[noreturn]] void compare_with_address_space_left(const Ref& a, const Ref& b, rlim_t room) {
+  long pages = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  const rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+  const rlimit limit{used + room, used + room};
+  if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+  std::_Exit(*a == *b ? 0 : 1);
+}
+
+TEST(DeepTrees, ALimitedAddressSpaceStillGetsALargeStack) {
+  // With 400 MiB of address space left the full reservation fails; a smaller one serves.
+  const Ref x = fvar("x");
+  const Ref a = chain(bvar(0, 0), x, 20000);
+  const Ref b = chain(bvar(0, 0), x, 20000);
+  EXPECT_EXIT(compare_with_address_space_left(a, b, rlim_t{400} << 20),
+              ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace
 }  // namespace bq::ast
