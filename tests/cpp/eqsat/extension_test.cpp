@@ -102,3 +102,45 @@ TEST(Extension, MovedInstancesKeepWorkingPrimitives) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace eqsat;
+
+std::optional<uint64_t> identity(EGraph&, const uint64_t* a, size_t) { return a[0]; }
+
+TEST(Extension, PrimitivesAreCheckedWhenAdded) {
+  EGraph g;
+  SortId fin = add_finite_sort(g);
+  SortId i64 = *g.sort_by_name("i64");
+  ASSERT_TRUE(g.run_program_text("(datatype E (Leaf))"));
+  struct Case {
+    PrimitiveSpec spec;
+    Error::Kind kind;
+  } cases[] = {
+      // "+" over two Fin values is registered by the sort already.
+      {{"+", {fin, fin}, fin, identity}, Error::Kind::AlreadyBound},
+      {{"Leaf", {fin}, fin, identity}, Error::Kind::AlreadyBound},
+      {{"", {fin}, fin, identity}, Error::Kind::Type},
+      {{"twice", {fin}, fin, nullptr}, Error::Kind::Type},
+      {{"twice", {999}, fin, identity}, Error::Kind::Type},
+      {{"twice", {fin}, 999, identity}, Error::Kind::Type},
+  };
+  for (const Case& c : cases) {
+    auto r = g.add_primitive(c.spec);
+    ASSERT_FALSE(r) << c.spec.name;
+    EXPECT_EQ(r.error().kind, c.kind) << c.spec.name << ": " << r.error().display();
+  }
+  // Another signature under a taken name is an overload, chosen by the argument sorts.
+  ASSERT_TRUE(g.add_primitive({"+", {fin, i64}, fin, identity}));
+  auto r = g.run_program_text(
+      "(datatype F (S Fin)) (extract (S (+ (fin 1.0) 5))) (extract (S (+ (fin 1.0) (fin 2.0))))"
+      "(extract (+ 1 2))");
+  ASSERT_TRUE(r) << r.error().display();
+  ASSERT_EQ(r->size(), 3u);
+  EXPECT_EQ((*r)[0].text, "(S (fin 1.0))");
+  EXPECT_EQ((*r)[1].text, "(S (fin 3.0))");
+  EXPECT_EQ((*r)[2].text, "3");
+}
+
+}  // namespace
