@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ast/binding.h"
+#include "ast/build.h"
 #include "support/internal_error.h"
 #include "tree_fixtures.h"
 
@@ -231,6 +232,28 @@ TEST(Close, DictKeysThatBecomeEqualMerge) {
   EXPECT_EQ(*d2->entries.entries()[0].first, *bvar(0, 0));
   EXPECT_EQ(*d2->entries.entries()[0].second, *bvar(0, 0));
   EXPECT_EQ(*d2->entries.entries()[1].first, *fvar("y"));
+}
+
+TEST(Close, TypedNodesKeepTheirAnnotationWithItsFreeVariables) {
+  // A typed variable whose recorded type mentions x: the node is closed, its type is not.
+  using TP = TypedPhase;
+  using TT = Type<TP>;
+  const auto typed_fvar = [](const char* name) {
+    return located_expr<TP>(TypedExpr::FVar{sym(name), WithType{Rc<TT>(TT(TT::Scalar{})), {}}});
+  };
+  const WithType range_of_x{Rc<TT>(TT(TT::RangeNat{typed_fvar("x")})), {}};
+  const ExprRef<TP> x = located_expr<TP>(TypedExpr::FVar{sym("x"), range_of_x}, span_at(6));
+  const std::vector<support::Symbol> names = {sym("x")};
+  const ExprRef<TP> closed = abstract_free_vars_located<TP>(*x, 0, names);
+  const auto* b = closed->inner.get_if<TypedExpr::BVar>();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->index, (BoundVar{0, 0}));
+  EXPECT_EQ(closed->src_span, span_at(6));
+  EXPECT_EQ(typed_expr_type(closed->inner), *range_of_x.type_);
+
+  // Opening puts the argument back whole, its annotation included.
+  const std::vector<ExprRef<TP>> args = {x};
+  EXPECT_EQ(*instantiate_bound_vars<TP>(*closed, 0, args), *x);
 }
 
 TEST(OpenAndClose, RoundTripRestoresTheBody) {
