@@ -41,6 +41,38 @@ TEST(ConversionErrorMessage, FieldsFillTheTemplates) {
             conversion_error_template(2));
 }
 
+// The message of every variant is its catalogue template with the placeholders filled.
+TEST(ConversionErrorMessage, MessagesFollowTheCatalogueTemplates) {
+  struct Case {
+    ConversionError error;
+    std::vector<std::pair<std::string, std::string>> fill;
+  };
+  const std::vector<Case> cases = {
+      {CE::CouldNotConvertValue{"a", "b"}, {{"{from}", "a"}, {"{to}", "b"}}},
+      {CE::ValueOutOfRange{"7", "[0, 3]"}, {{"{value}", "7"}, {"{range}", "[0, 3]"}}},
+      {CE::JaggedArrayDepthUndetermined{}, {}},
+      {CE::ShapeError{"incompatible shapes"}, {{"{0}", "incompatible shapes"}}},
+      {CE::InvalidConstraintSense{ComparisonOp::Gt}, {{"{}", ">"}}},
+      {CE::UnsupportedComparisonOperatorOnCategoryLabel{ComparisonOp::Leq}, {{"{}", "<="}}},
+      {CE::CategoryLabelCannotBeConstrained{"c"}, {{"{name}", "c"}}},
+      {CE::InvalidLogicalOperationInvolvingDecisionVariable{"op", "float!", "int"},
+       {{"{lhs}", "float!"}}},
+      {CE::DivideByZero{"n"}, {{"{lhs}", "n"}}},
+      {CE::OmmxCoefficientError{"the coefficient is zero"}, {{"{0}", "the coefficient is zero"}}},
+  };
+  ASSERT_EQ(cases.size(), kConversionErrorVariantCount);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    ASSERT_EQ(cases[i].error.position(), i);
+    std::string expected(conversion_error_template(i));
+    for (const auto& [placeholder, text] : cases[i].fill) {
+      const std::size_t at = expected.find(placeholder);
+      ASSERT_NE(at, std::string::npos) << placeholder;
+      expected.replace(at, placeholder.size(), text);
+    }
+    EXPECT_EQ(conversion_error_message(cases[i].error), expected) << i;
+  }
+}
+
 TEST(ConversionErrorMessage, ShapeErrorDescriptions) {
   struct Case {
     const char* display;
