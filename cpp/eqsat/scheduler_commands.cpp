@@ -56,10 +56,15 @@ Result run_form(const Expr& e) {
               : sched_run(ruleset, std::move(until));
 }
 
-std::expected<std::vector<Schedule>, Error> children(const Expr& e, size_t from) {
+Result convert(const Expr& e, int depth);
+
+// Deeper schedules are refused rather than risking the stack.
+constexpr int kMaxDepth = 1000;
+
+std::expected<std::vector<Schedule>, Error> children(const Expr& e, size_t from, int depth) {
   std::vector<Schedule> out;
   for (size_t k = from; k < e.args.size(); ++k) {
-    auto c = schedule_from_expr(e.args[k]);
+    auto c = convert(e.args[k], depth + 1);
     if (!c) return std::unexpected(c.error());
     out.push_back(std::move(*c));
   }
@@ -92,21 +97,22 @@ Result let_scheduler(const Expr& e) {
   return sched_let_back_off(e.args[0].name, match_limit, ban_length);
 }
 
-}  // namespace
-
-std::expected<Schedule, Error> schedule_from_expr(const Expr& e) {
+Result convert(const Expr& e, int depth) {
+  if (depth > kMaxDepth)
+    return std::unexpected(make_error(Error::Kind::Type, "malformed schedule: nested more than " +
+                                                             std::to_string(kMaxDepth) + " deep"));
   if (is_name(e)) return sched_run(e.name);
   if (e.kind != Expr::Kind::Call) return std::unexpected(malformed(e, "expected a schedule"));
   if (e.name == "run" || e.name == "run-with") return run_form(e);
   if (e.name == "let-scheduler") return let_scheduler(e);
   if (e.name == "seq") {
-    auto c = children(e, 0);
+    auto c = children(e, 0, depth);
     if (!c) return std::unexpected(c.error());
     return sched_seq(std::move(*c));
   }
   if (e.name == "saturate") {
     if (e.args.empty()) return std::unexpected(malformed(e, "saturate needs a schedule"));
-    auto c = children(e, 0);
+    auto c = children(e, 0, depth);
     if (!c) return std::unexpected(c.error());
     return sched_saturate(one_or_seq(std::move(*c)));
   }
@@ -114,12 +120,16 @@ std::expected<Schedule, Error> schedule_from_expr(const Expr& e) {
     if (e.args.size() < 2) return std::unexpected(malformed(e, "repeat needs a count and a schedule"));
     auto n = count(e, e.args[0], "repeat");
     if (!n) return std::unexpected(n.error());
-    auto c = children(e, 1);
+    auto c = children(e, 1, depth);
     if (!c) return std::unexpected(c.error());
     return sched_repeat(*n, one_or_seq(std::move(*c)));
   }
   return std::unexpected(malformed(e, "unknown schedule " + e.name));
 }
+
+}  // namespace
+
+std::expected<Schedule, Error> schedule_from_expr(const Expr& e) { return convert(e, 0); }
 
 EGraph EGraph::extended() {
   EGraph g;

@@ -124,12 +124,18 @@ Res<void> run_ground_action(State& st, const Action& a) {
 }
 
 // Commands built in code rather than read from text may miss parts the runner relies on.
-Res<void> check_schedule_shape(const Schedule& s) {
+// Schedules nest no deeper than this, so that running them cannot exhaust the stack.
+constexpr int kMaxScheduleDepth = 1000;
+
+Res<void> check_schedule_shape(const Schedule& s, int depth = 0) {
+  if (depth > kMaxScheduleDepth)
+    return std::unexpected(make_error(Error::Kind::Type, "malformed schedule: nested more than " +
+                                                             std::to_string(kMaxScheduleDepth) + " deep"));
   if ((s.kind == Schedule::Kind::Repeat || s.kind == Schedule::Kind::Saturate) &&
       s.children.size() != 1)
     return std::unexpected(make_error(Error::Kind::Type, "malformed schedule: repeat and saturate hold one schedule"));
   for (const Schedule& c : s.children)
-    if (auto r = check_schedule_shape(c); !r) return r;
+    if (auto r = check_schedule_shape(c, depth + 1); !r) return r;
   return {};
 }
 

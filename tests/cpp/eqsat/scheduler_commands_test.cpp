@@ -237,3 +237,28 @@ TEST(SchedulerCommands, ReleasingABanIsNotAChange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SchedulerCommands, DeepSchedulesAreRefusedNotACrash) {
+  EGraph g = EGraph::extended();
+  ASSERT_TRUE(g.run_program_text("(ruleset r)"));
+  Expr e = eqsat::call("run", {eqsat::var("r")});
+  eqsat::Schedule s = eqsat::sched_run("r");
+  for (int k = 0; k < 20000; ++k) {
+    e = eqsat::call("saturate", {std::move(e)});
+    s = eqsat::sched_saturate(std::move(s));
+  }
+  auto by_expr = g.run_command(eqsat::cmd_user("run-schedule", {e}));
+  ASSERT_FALSE(by_expr);
+  EXPECT_EQ(by_expr.error().kind, Error::Kind::Type);
+  auto built = g.run_command(eqsat::cmd_run_schedule({std::move(s)}));
+  ASSERT_FALSE(built);
+  EXPECT_EQ(built.error().kind, Error::Kind::Type);
+  // Moderate nesting runs.
+  Expr ok = eqsat::call("run", {eqsat::var("r")});
+  for (int k = 0; k < 100; ++k) ok = eqsat::call("saturate", {std::move(ok)});
+  EXPECT_TRUE(g.run_command(eqsat::cmd_user("run-schedule", {ok})));
+}
+
+}  // namespace
