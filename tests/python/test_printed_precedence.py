@@ -12,7 +12,7 @@ import subprocess
 import pytest
 
 BINARY = {ast.Add: "add", ast.Sub: "sub", ast.Mult: "mul", ast.Div: "div", ast.Mod: "rem",
-          ast.Pow: "pow"}
+          ast.Pow: "pow", ast.BitXor: "xor"}
 UNARY = {ast.USub: "neg", ast.Invert: "not"}
 COMPARE = {ast.Eq: "eq", ast.NotEq: "ne", ast.LtE: "le", ast.GtE: "ge", ast.Lt: "lt",
            ast.Gt: "gt"}
@@ -63,6 +63,7 @@ def test_structure_reader_tells_nesting_apart():
     assert read("- a ** 2") == "(neg (pow a 2))"
     assert read("a && b && c") == "(and (and a b) c)"
     assert read("! a != b") == "(ne (not a) b)"
+    assert read("a || b ^ c") == "(or a (xor b c))"
     assert read("(3).abs()") == "(abs 3)"
     with pytest.raises(AssertionError):
         read("a < b < c")

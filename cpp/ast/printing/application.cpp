@@ -47,24 +47,39 @@ bool same_level_infix(const OpNotation& n, const OperandShape& operand) {
   return operand.kind == OperandShape::Kind::Infix && operand.precedence == n.precedence;
 }
 
+// Python reads "^" tighter than the comparisons and looser than "+", a level that no notation
+// of ours has; its operands and the texts around it are placed by that level.
+constexpr std::uint64_t kPythonXorLevel = precedence::kComparison + 1;
+
+bool is_xor(const OpNotation& n) { return n.form == Form::Infix && n.text == "^"; }
+
+bool is_xor(const OperandShape& operand) {
+  return operand.kind == OperandShape::Kind::Infix && operand.precedence == kPythonXorLevel;
+}
+
 }  // namespace
 
 OperandShape OperandShape::of(const OpNotation& notation) {
   switch (notation.form) {
     case Form::Prefix: return {Kind::Prefix, notation.precedence, notation.assoc};
-    case Form::Infix: return {Kind::Infix, notation.precedence, notation.assoc};
+    case Form::Infix:
+      if (is_xor(notation)) return {Kind::Infix, kPythonXorLevel, notation.assoc};
+      return {Kind::Infix, notation.precedence, notation.assoc};
     default: return {};
   }
 }
 
-std::uint64_t infix_left_precedence(const OpNotation& n, const OperandShape& /*operand*/) {
+std::uint64_t infix_left_precedence(const OpNotation& n, const OperandShape& operand) {
   const std::uint64_t p = n.precedence;
+  // An operand looser than Python's "^" is enclosed, a chain of "^" from the left is not.
+  if (is_xor(n)) return is_xor(operand) ? p : kPythonXorLevel;
   if (p == precedence::kComparison) return p + 1;
   return n.assoc == Assoc::Right ? p + 1 : p;
 }
 
 std::uint64_t infix_right_precedence(const OpNotation& n, const OperandShape& operand) {
   const std::uint64_t p = n.precedence;
+  if (is_xor(n)) return kPythonXorLevel;  // above "^" itself too: a ^ (b ^ c)
   if (p == precedence::kComparison) return p + 1;
   if (n.assoc == Assoc::Left) return p + 1;
   // Python reads a chain of one level from the left, except powers, which bind tighter.

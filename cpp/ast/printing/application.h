@@ -49,7 +49,9 @@ void print_binary_application(const OpNotation& notation, std::uint64_t context,
 //     level: a + (b - c), a * (b % c) (a power stays bare: a * b ** c);
 //   - the right operand of a power that is a product, quotient or remainder: x ** (2 * y);
 //   - the operand of a prefix operator that is an infix one other than a power: - (a + b);
-//   - both operands of a comparison when they are comparisons, which Python would chain.
+//   - both operands of a comparison when they are comparisons, which Python would chain;
+//   - an operand of "^" that is a comparison or a logical operator, which Python reads as
+//     looser than "^": (a || b) ^ c, a ^ (b && c), and the right operand "^": a ^ (b ^ c).
 std::uint64_t infix_left_precedence(const OpNotation& notation, const OperandShape& operand);
 std::uint64_t infix_right_precedence(const OpNotation& notation, const OperandShape& operand);
 std::uint64_t prefix_operand_precedence(const OpNotation& notation, const OperandShape& operand);

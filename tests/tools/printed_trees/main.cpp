@@ -92,8 +92,9 @@ class Generator {
 
   Generated logical(int depth) {
     static constexpr std::pair<BinaryLogicalOp, const char*> kOps[] = {
-        {BinaryLogicalOp::And, "and"}, {BinaryLogicalOp::Or, "or"}, {BinaryLogicalOp::Diff, "diff"}};
-    const auto& [op, name] = kOps[pick(3)];
+        {BinaryLogicalOp::And, "and"}, {BinaryLogicalOp::Or, "or"}, {BinaryLogicalOp::Xor, "xor"},
+        {BinaryLogicalOp::Diff, "diff"}};
+    const auto& [op, name] = kOps[pick(4)];
     Generated l = tree(depth - 1), r = tree(depth - 1);
     return {T::logic(op, l.expr, r.expr), sexpr(name, l.structure, r.structure)};
   }

@@ -107,6 +107,10 @@ TEST(Application, OperandPrecedencesOfInfixAndPrefix) {
   const OpNotation pow = arithmetic_op_notation(BinaryNumericOp::Pow);
   const OpNotation eq = comparison_op_notation(ComparisonOp::Eql);
   const OpNotation neg = unary_op_notation(UnaryNumericOp::Neg);
+  const OpNotation xor_ = logical_op_notation(BinaryLogicalOp::Xor);
+  const OpNotation or_ = logical_op_notation(BinaryLogicalOp::Or);
+  const OperandShape exclusive = OperandShape::of(xor_);
+  const OperandShape disjunction = OperandShape::of(or_);
 
   struct Case {
     const char* what;
@@ -134,6 +138,13 @@ TEST(Application, OperandPrecedencesOfInfixAndPrefix) {
       {"operand of - (power)", prefix_operand_precedence(neg, power), 6},
       {"operand of - (sum)", prefix_operand_precedence(neg, sum), 7},
       {"operand of - (product)", prefix_operand_precedence(neg, product), 8},
+      // "^" is read by Python between the comparisons (4) and "+" (6).
+      {"left of ^ (or)", infix_left_precedence(xor_, disjunction), 5},
+      {"left of ^ (^)", infix_left_precedence(xor_, exclusive), 2},
+      {"right of ^ (^)", infix_right_precedence(xor_, exclusive), 5},
+      {"right of || (^)", infix_right_precedence(or_, exclusive), 2},
+      {"right of || (||)", infix_right_precedence(or_, disjunction), 3},
+      {"operand of - (^)", prefix_operand_precedence(neg, exclusive), 6},
   };
   for (const Case& c : cases) EXPECT_EQ(c.actual, c.expected) << c.what;
 }
