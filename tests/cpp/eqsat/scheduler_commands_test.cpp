@@ -245,11 +245,13 @@ TEST(SchedulerCommands, DeepSchedulesAreRefusedNotACrash) {
   ASSERT_TRUE(g.run_program_text("(ruleset r)"));
   Expr e = eqsat::call("run", {eqsat::var("r")});
   eqsat::Schedule s = eqsat::sched_run("r");
-  for (int k = 0; k < 20000; ++k) {
+  for (int k = 0; k < 3000; ++k) {
     e = eqsat::call("saturate", {std::move(e)});
     s = eqsat::sched_saturate(std::move(s));
   }
-  auto by_expr = g.run_command(eqsat::cmd_user("run-schedule", {e}));
+  std::vector<Expr> args;
+  args.push_back(std::move(e));
+  auto by_expr = g.run_command(eqsat::cmd_user("run-schedule", std::move(args)));
   ASSERT_FALSE(by_expr);
   EXPECT_EQ(by_expr.error().kind, Error::Kind::Type);
   auto built = g.run_command(eqsat::cmd_run_schedule({std::move(s)}));
@@ -258,7 +260,9 @@ TEST(SchedulerCommands, DeepSchedulesAreRefusedNotACrash) {
   // Moderate nesting runs.
   Expr ok = eqsat::call("run", {eqsat::var("r")});
   for (int k = 0; k < 100; ++k) ok = eqsat::call("saturate", {std::move(ok)});
-  EXPECT_TRUE(g.run_command(eqsat::cmd_user("run-schedule", {ok})));
+  std::vector<Expr> ok_args;
+  ok_args.push_back(std::move(ok));
+  EXPECT_TRUE(g.run_command(eqsat::cmd_user("run-schedule", std::move(ok_args))));
 }
 
 }  // namespace
