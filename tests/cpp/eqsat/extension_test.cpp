@@ -144,3 +144,41 @@ TEST(Extension, PrimitivesAreCheckedWhenAdded) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace eqsat;
+
+TEST(Extension, RegisteredValuesInContainersFunctionsAndActions) {
+  EGraph g;
+  add_finite_sort(g);
+  auto r = g.run_program_text(R"(
+    (sort Fins (Vec Fin))
+    (sort FinSet (Set Fin))
+    (function total (String) Fin :merge (+ old new))
+    (set (total "a") (fin 1.5))
+    (set (total "a") (fin 2.0))
+    (check (= (total "a") (fin 3.5)))
+    (extract (vec-of (fin 1.0) (fin -0.0) (fin 0.0)))
+    (extract (set-of (fin 2.0) (fin 1.0) (fin 2.0)))
+    (extract (total "a"))
+  )");
+  ASSERT_TRUE(r) << r.error().display();
+  ASSERT_EQ(r->size(), 3u);
+  // -0.0 and 0.0 are one value, read back as the zero stored first.
+  EXPECT_EQ((*r)[0].text, "(vec-of (fin 1.0) (fin -0.0) (fin -0.0))");
+  EXPECT_EQ((*r)[1].text.substr(0, 8), "(set-of ");
+  EXPECT_EQ((*r)[2].text, "(fin 3.5)");
+  // A primitive without a value is an error in an action and names the primitive; in a merge
+  // too, and the entry keeps its value.
+  auto overflow = g.run_program_text("(set (total \"b\") (+ (fin 1.7e308) (fin 1.7e308)))");
+  ASSERT_FALSE(overflow);
+  EXPECT_EQ(overflow.error().kind, Error::Kind::Runtime);
+  EXPECT_EQ(overflow.error().name, "+");
+  auto merge = g.run_program_text("(set (total \"c\") (fin 1.7e308)) (set (total \"c\") (fin 1.0e308))");
+  ASSERT_FALSE(merge);
+  EXPECT_EQ(merge.error().name, "+");
+  EXPECT_TRUE(g.run_program_text("(check (= (total \"c\") (fin 1.7e308)))"));
+}
+
+}  // namespace
