@@ -29,6 +29,15 @@ EGraph& EGraph::operator=(EGraph&& other) noexcept {
 
 std::expected<SortId, Error> EGraph::add_base_sort(const BaseSortSpec& spec) {
   State& st = *state_;
+  // Sorts are found by the type of their values, so a value type names one sort.
+  if (spec.value_type.empty() ||
+      std::any_of(st.sorts.begin(), st.sorts.end(),
+                  [&](const SortInfo& s) { return s.value_type == spec.value_type; }))
+    return std::unexpected(make_error(
+        spec.value_type.empty() ? Error::Kind::Type : Error::Kind::AlreadyBound,
+        spec.value_type.empty() ? "the base sort " + spec.name + " needs a value type"
+                                : "the value type " + spec.value_type + " already has a sort",
+        spec.value_type));
   if (auto r = st.bind_name(spec.name); !r) return std::unexpected(r.error());
   SortId id = st.add_sort(spec.name, SortKind::Custom);
   st.sorts[id].value_type = spec.value_type;

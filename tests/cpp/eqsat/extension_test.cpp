@@ -84,12 +84,28 @@ TEST(Extension, EqualPayloadsShareTheHandleOfTheFirst) {
   EXPECT_EQ(minus_zero, plus_zero);
   EXPECT_TRUE(std::signbit(std::bit_cast<double>(g.base_payload(fin, plus_zero))));
   EXPECT_NE(g.base_handle(fin, std::bit_cast<uint64_t>(1.0)), plus_zero);
-  // The name is bound once.
-  BaseSortSpec again;
-  again.name = "Fin";
-  auto second = g.add_base_sort(again);
-  ASSERT_FALSE(second);
-  EXPECT_EQ(second.error().kind, Error::Kind::AlreadyBound);
+  // The name is bound once, and a value type names one sort.
+  struct Case {
+    const char* name;
+    const char* value_type;
+    Error::Kind kind;
+  } refused[] = {
+      {"Fin", "OtherFloat", Error::Kind::AlreadyBound},
+      {"Fin2", "FiniteFloat", Error::Kind::AlreadyBound},
+      {"Fin2", "f64", Error::Kind::AlreadyBound},
+      {"Fin2", "", Error::Kind::Type},
+  };
+  for (const Case& c : refused) {
+    BaseSortSpec again;
+    again.name = c.name;
+    again.value_type = c.value_type;
+    auto second = g.add_base_sort(again);
+    ASSERT_FALSE(second) << c.name << " " << c.value_type;
+    EXPECT_EQ(second.error().kind, c.kind) << c.name << " " << c.value_type;
+  }
+  EXPECT_EQ(g.sort_by_value_type("FiniteFloat"), fin);
+  EXPECT_EQ(g.sort_by_value_type("f64"), g.sort_by_name("f64"));
+  EXPECT_FALSE(g.sort_by_name("Fin2"));
 }
 
 TEST(Extension, MovedInstancesKeepWorkingPrimitives) {
