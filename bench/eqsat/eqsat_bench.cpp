@@ -4,6 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -15,6 +19,14 @@
 #include "eqsat/reader.h"
 
 namespace {
+
+// Hands freed memory back before the next timed region, so that the allocator's deferred
+// consolidation of a dropped instance is not charged to the next measurement.
+void settle_allocator() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
 
 // About 200 declarations: sorts, vector sorts, constructors with costs, functions with merges,
 // relations, rule sets and a few rules, as a vocabulary of an expression language.
@@ -193,6 +205,7 @@ void BM_ExtractAfterSaturation(benchmark::State& state) {
     benchmark::DoNotOptimize(x);
     state.PauseTiming();
     g.reset();
+    settle_allocator();
     state.ResumeTiming();
   }
   state.counters["classes"] = static_cast<double>(classes);
@@ -257,6 +270,7 @@ void BM_RebuildContainersOfClasses(benchmark::State& state) {
     if (!u) state.SkipWithError(u.error().display().c_str());
     state.PauseTiming();
     g.reset();
+    settle_allocator();
     state.ResumeTiming();
   }
   state.counters["entries"] = static_cast<double>(2 * n);
