@@ -86,7 +86,9 @@ TEST(SpanBlindEquality, DictEntriesLookUpKeysWithoutSpans) {
   for (const Case& c : cases) {
     const Ref* found = entries.find(c.key->inner);
     ASSERT_EQ(found != nullptr, c.value.has_value());
-    if (found) EXPECT_EQ(**found, *int_lit(*c.value));
+    if (found) {
+      EXPECT_EQ(**found, *int_lit(*c.value));
+    }
   }
   EXPECT_EQ(DictEntries<L>().find(fvar("x")->inner), nullptr);
 }
