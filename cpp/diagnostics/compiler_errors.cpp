@@ -6,25 +6,13 @@
 #include "diagnostics/catalogue_message.h"
 #include "diagnostics/compiler_error.h"
 
+#include "diagnostics/message_helpers.h"
+
 namespace bq::diag {
 namespace {
 
 using A = TemplateArgs;
 
-template <class Error>
-std::uint32_t position(const Error& error) {
-  return static_cast<std::uint32_t>(error.value.index());
-}
-
-template <class T, class Text>
-std::string joined(const std::vector<T>& items, Text text, std::string_view separator = ", ") {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i != 0) out += separator;
-    out += text(items[i]);
-  }
-  return out;
-}
 std::string same(const std::string& s) { return s; }
 std::string decimal(std::uint64_t n) { return std::to_string(n); }
 std::string ticked(const std::string& s) { return "`" + s + "`"; }
@@ -152,7 +140,7 @@ std::string delayed_array_error_message(const DelayedArrayError& error) {
   return catalogue_message(delayed_array_error_code(error), args);
 }
 DiagnosticCode delayed_array_error_code(const DelayedArrayError& error) {
-  return error_code("CE", 100 + position(error));
+  return error_code("CE", 100 + variant_position(error));
 }
 std::string jagged_array_error_message(const JaggedArrayError& error) {
   return catalogue_message(jagged_array_error_code(error), A().then(joined(error.dims, decimal)));
@@ -178,7 +166,7 @@ DiagnosticCode dvar_namespace_error_code(const DVarNamespaceError& error) {
   if (const auto* c = std::get_if<DV::ConversionError>(&error.value)) {
     return conversion_error_code(c->error);
   }
-  return error_code("CE", 200 + position(error));
+  return error_code("CE", 200 + variant_position(error));
 }
 PyExceptionKind dvar_namespace_error_kind(const DVarNamespaceError& error) {
   return std::holds_alternative<DV::InvalidDecisionVar>(error.value) ? PyExceptionKind::ValueError
@@ -192,7 +180,7 @@ std::string constraint_namespace_error_message(const ConstraintNamespaceErrorMes
                            std::visit([](const auto& v) { return args_of(v); }, error.value));
 }
 DiagnosticCode constraint_namespace_error_code(const ConstraintNamespaceErrorMessage& error) {
-  return error_code("CE", 300 + position(error));
+  return error_code("CE", 300 + variant_position(error));
 }
 
 // --- constraint detection
@@ -237,7 +225,7 @@ DiagnosticCode instance_generation_error_code(const InstanceGenerationErrorMessa
   if (const auto* c = std::get_if<IG::GeneratedInvalidValue>(&error.value)) {
     return conversion_error_code(c->error);
   }
-  return error_code("IG", position(error));
+  return error_code("IG", variant_position(error));
 }
 PyExceptionKind instance_generation_error_kind(const InstanceGenerationErrorMessage& error) {
   if (const auto* c = std::get_if<IG::GeneratedInvalidValue>(&error.value)) {
@@ -298,7 +286,7 @@ DiagnosticCode compiler_error_code(const CompilerErrorMessage& error) {
         else if constexpr (std::is_same_v<V, CE::NamespaceError>) return namespace_error_code(v.error);
         else if constexpr (std::is_same_v<V, CE::TypeError>) return typing_error_code(v.error);
         else if constexpr (std::is_same_v<V, CE::ConversionError>) return conversion_error_code(v.error);
-        else return error_code("CE", position(error));
+        else return error_code("CE", variant_position(error));
       },
       error.value);
 }
@@ -325,7 +313,7 @@ PyExceptionKind compiler_error_category(const CompilerErrorMessage& error) {
         else if constexpr (std::is_same_v<V, CE::InstanceGenerationError>) return instance_generation_error_kind(v.error);
         else if constexpr (std::is_same_v<V, CE::TypeError>) return K::ModuleTypeError;
         else if constexpr (std::is_same_v<V, CE::ConversionError>) return conversion_error_kind(v.error);
-        else return kOwn[position(error)];
+        else return kOwn[variant_position(error)];
       },
       error.value);
 }

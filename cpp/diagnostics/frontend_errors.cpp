@@ -8,16 +8,13 @@
 #include "diagnostics/generation_hint_error.h"
 #include "diagnostics/syntax_error.h"
 
+#include "diagnostics/message_helpers.h"
+
 namespace bq::diag {
 namespace {
 
 // Variants whose fields are all texts are filled field by field by name.
 using A = TemplateArgs;
-
-template <class Error>
-std::uint32_t position(const Error& error) {
-  return static_cast<std::uint32_t>(error.value.index());
-}
 
 // --- SyntaxErrorMessage
 using SE = SyntaxErrorMessage;
@@ -107,10 +104,10 @@ std::string syntax_error_message(const SyntaxErrorMessage& error) {
   return message_of(syntax_error_code(error), error);
 }
 DiagnosticCode syntax_error_code(const SyntaxErrorMessage& error) {
-  return error_code("SE", position(error));
+  return error_code("SE", variant_position(error));
 }
 PyExceptionKind syntax_error_kind(const SyntaxErrorMessage& error) {
-  switch (position(error)) {
+  switch (variant_position(error)) {
     case 0: case 1: case 2: case 3: case 4:
       return PyExceptionKind::SyntaxError;
     case 5: case 6: case 8: case 10:
@@ -130,14 +127,14 @@ std::string argument_error_message(const ArgumentErrorMessage& error) {
   return message_of(argument_error_code(error), error);
 }
 DiagnosticCode argument_error_code(const ArgumentErrorMessage& error) {
-  return error_code("TE", 600 + position(error));
+  return error_code("TE", 600 + variant_position(error));
 }
 
 std::string eval_input_error_message(const EvalInputErrorMessage& error) {
   return message_of(eval_input_error_code(error), error);
 }
 DiagnosticCode eval_input_error_code(const EvalInputErrorMessage& error) {
-  return error_code("CE", 600 + position(error));
+  return error_code("CE", 600 + variant_position(error));
 }
 PyExceptionKind eval_input_error_kind(const EvalInputErrorMessage& error) {
   return std::holds_alternative<EI::UnknownConstraintHintName>(error.value)
@@ -149,10 +146,10 @@ std::string generation_hint_error_message(const GenerationHintErrorMessage& erro
   return message_of(generation_hint_error_code(error), error);
 }
 DiagnosticCode generation_hint_error_code(const GenerationHintErrorMessage& error) {
-  return error_code("IG", 100 + position(error));
+  return error_code("IG", 100 + variant_position(error));
 }
 PyExceptionKind generation_hint_error_kind(const GenerationHintErrorMessage& error) {
-  switch (position(error)) {
+  switch (variant_position(error)) {
     case 0: case 1: case 3: case 6:
       return PyExceptionKind::ValueError;
     default:

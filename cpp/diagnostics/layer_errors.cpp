@@ -11,15 +11,12 @@
 #include "diagnostics/term_text.h"
 #include "support/internal_error.h"
 
+#include "diagnostics/message_helpers.h"
+
 namespace bq::diag {
 namespace {
 
 using A = TemplateArgs;
-
-template <class Error>
-std::uint32_t position(const Error& error) {
-  return static_cast<std::uint32_t>(error.value.index());
-}
 
 std::string joined(const std::vector<std::string>& items) {
   std::string out;
@@ -117,7 +114,7 @@ std::string egglog_conversion_error_message(const EgglogConversionError& error) 
   return message_of(error, egglog_conversion_error_code);
 }
 DiagnosticCode egglog_conversion_error_code(const EgglogConversionError& error) {
-  return error_code("IE", position(error));
+  return error_code("IE", variant_position(error));
 }
 
 // --- Namespace
@@ -137,7 +134,7 @@ std::string namespace_error_message(const NamespaceErrorMessage& error) {
   return message_of(error, namespace_error_code);
 }
 DiagnosticCode namespace_error_code(const NamespaceErrorMessage& error) {
-  return error_code("MD", 100 + position(error));
+  return error_code("MD", 100 + variant_position(error));
 }
 
 void namespace_item_unreachable() {
@@ -178,7 +175,7 @@ DiagnosticCode model_error_code(const ModelErrorMessage& error) {
         } else if constexpr (std::is_same_v<V, ME::ConversionError>) {
           return conversion_error_code(v.error);
         } else {
-          return error_code("MD", position(error));
+          return error_code("MD", variant_position(error));
         }
       },
       error.value);
@@ -195,7 +192,7 @@ PyExceptionKind conversion_error_kind(const ast::ConversionError& error) {
 
 PyExceptionKind model_error_kind(const ModelErrorMessage& error) {
   using K = PyExceptionKind;
-  switch (position(error)) {
+  switch (variant_position(error)) {
     case 1: case 2: case 7: case 9:
       return K::ValueError;
     case 8:

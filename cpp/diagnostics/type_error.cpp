@@ -5,21 +5,13 @@
 #include "diagnostics/catalogue_message.h"
 #include "diagnostics/term_text.h"
 
+#include "diagnostics/message_helpers.h"
+
 namespace bq::diag {
 namespace {
 
 using A = TemplateArgs;
 using TE = TypeErrorMessage;
-
-template <class T, class Text>
-std::string joined(const std::vector<T>& items, Text text, std::string_view separator = ", ") {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i != 0) out += separator;
-    out += text(items[i]);
-  }
-  return out;
-}
 
 std::string shape_text(const std::vector<ShapeEntry>& shape) {
   return joined(shape, [](const ShapeEntry& e) { return e ? type_text(*e) : std::string(":"); });
