@@ -23,12 +23,6 @@ using binding::Signature;
 
 PyObject* stand_in(PyObject*, PyObject* const*, Py_ssize_t, PyObject*) { Py_RETURN_NONE; }
 
-constexpr auto kFastcall = METH_FASTCALL | METH_KEYWORDS;
-template <auto Function>
-PyCFunction entry() {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(binding::guarded<Function>));
-}
-
 // Stand-ins registered in an order unlike the assembly's.
 PyMethodDef to_protobuf_def{"to_protobuf", entry<&stand_in>(), kFastcall, "to_protobuf(problem)\n--\n\n"};
 PyMethodDef min_def{"min", entry<&stand_in>(), kFastcall, "min(*args, axis=None)\n--\n\n"};

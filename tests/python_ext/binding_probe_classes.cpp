@@ -23,12 +23,6 @@ using binding::Parameter;
 using binding::Ref;
 using binding::Signature;
 
-constexpr auto kFastcall = METH_FASTCALL | METH_KEYWORDS;
-
-template <auto Function>
-PyCFunction entry() {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(binding::guarded<Function>));
-}
 template <auto Function>
 void* slot() {
   return reinterpret_cast<void*>(binding::guarded<Function>);

@@ -26,13 +26,6 @@ using binding::Parameter;
 using binding::Ref;
 using binding::Signature;
 
-constexpr auto kFastcall = METH_FASTCALL | METH_KEYWORDS;
-
-template <auto Function>
-PyCFunction entry() {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(binding::guarded<Function>));
-}
-
 // bind_probe(count, label=None, *rest, flag, option=None): returns a dict of what was bound.
 // `count` and each element of `rest` must be integers (through __index__); a bad `count`
 // gets the "while processing" note, a bad element of `rest` does not.

@@ -52,11 +52,6 @@ PyObject* add_broken_class(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
   Py_RETURN_NONE;
 }
 
-template <auto Function>
-PyCFunction entry() {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(binding::guarded<Function>));
-}
-
 PyMethodDef broken_class_check_def{"broken_class_check", entry<&broken_class_check>(), METH_FASTCALL | METH_KEYWORDS,
                                    "broken_class_check(obj)\n--\n\n"};
 PyMethodDef add_broken_class_def{"add_broken_class", entry<&add_broken_class>(), METH_FASTCALL | METH_KEYWORDS,

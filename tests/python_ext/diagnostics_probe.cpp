@@ -28,11 +28,6 @@ using binding::Ref;
 namespace pyd = bq::py::diagnostics;
 using support::Symbol;
 
-template <auto Function>
-PyCFunction entry() {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(binding::guarded<Function>));
-}
-
 // An error of category E whose variant is the one at `position`, fields left empty.
 template <class E>
 std::optional<E> make_variant(std::size_t position) {

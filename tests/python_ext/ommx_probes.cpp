@@ -29,13 +29,6 @@ using binding::Parameter;
 using binding::Ref;
 using binding::Signature;
 
-constexpr auto kFastcall = METH_FASTCALL | METH_KEYWORDS;
-
-template <auto Function>
-PyCFunction entry() {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(binding::guarded<Function>));
-}
-
 PyObject* bytes_of(const std::string& encoded) {
   return PyBytes_FromStringAndSize(encoded.data(), static_cast<Py_ssize_t>(encoded.size()));
 }

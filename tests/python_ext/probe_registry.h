@@ -15,6 +15,7 @@
 
 #include <Python.h>
 
+#include "binding/guard.h"
 #include "binding/load_list.h"
 
 namespace bq::binding {
@@ -32,6 +33,14 @@ struct ProbeClass {
   binding::ClassDescription* cls = nullptr;
   ProbeClass* next = nullptr;
 };
+
+// The calling convention of probes that bind their arguments, and the guarded entry point of
+// a probe function for its PyMethodDef.
+inline constexpr int kFastcall = METH_FASTCALL | METH_KEYWORDS;
+template <auto Function>
+PyCFunction entry() {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(binding::guarded<Function>));
+}
 
 binding::LoadList<ProbeFunction>& probe_functions();
 binding::LoadList<ProbeClass>& probe_classes();
