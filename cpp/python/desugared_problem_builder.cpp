@@ -7,7 +7,7 @@
 #include "binding/instance.h"
 #include "binding/registry.h"
 #include "diagnostics/syntax_error.h"
-#include "python/diagnostics/raise.h"
+#include "python_runtime/diagnostics/raise.h"
 
 namespace bq::py {
 namespace {

@@ -1,11 +1,11 @@
 // Entry point of the extension module brevanquist._brevanquist: multi-phase initialisation
 // with one execution slot, an empty docstring and no per-module state. The execution slot
 // adds, in a fixed order, whatever the rest of the extension has registered
-// (python/assembly.h).
+// (python_runtime/assembly.h).
 #include <Python.h>
 
 #include "binding/guard.h"
-#include "python/assembly.h"
+#include "python_runtime/assembly.h"
 
 namespace bq::py {
 namespace {

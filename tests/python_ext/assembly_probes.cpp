@@ -10,9 +10,9 @@
 #include "binding/registry.h"
 #include "probe_registry.h"
 
-#include "python/assembly.h"
-#include "python/assembly_order.h"
-#include "python/submodules.h"
+#include "python_runtime/assembly.h"
+#include "python_runtime/assembly_order.h"
+#include "python_runtime/submodules.h"
 
 namespace bq::testing {
 namespace {

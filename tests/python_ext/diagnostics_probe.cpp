@@ -15,11 +15,11 @@
 #include "diagnostics/render.h"
 #include "probe_registry.h"
 
-#include "python/diagnostics/call_site.h"
-#include "python/diagnostics/environment.h"
-#include "python/diagnostics/raise.h"
-#include "python/diagnostics/raise_with_trace.h"
-#include "python/diagnostics/tuple_expressions.h"
+#include "python_runtime/diagnostics/call_site.h"
+#include "python_runtime/diagnostics/environment.h"
+#include "python_runtime/diagnostics/raise.h"
+#include "python_runtime/diagnostics/raise_with_trace.h"
+#include "python_runtime/diagnostics/tuple_expressions.h"
 
 namespace bq::testing {
 namespace {

@@ -22,7 +22,7 @@
 #include "binding/panic.h"
 #include "binding/ref.h"
 #include "probe_registry.h"
-#include "python/exceptions.h"
+#include "python_runtime/exceptions.h"
 
 namespace bq::testing {
 namespace {

@@ -18,7 +18,7 @@
 #include "ommx/instance_builder.h"
 #include "ommx/messages.h"
 #include "probe_registry.h"
-#include "python/ommx_objects.h"
+#include "python_runtime/ommx_objects.h"
 
 namespace bq::testing {
 namespace {

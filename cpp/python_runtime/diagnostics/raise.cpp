@@ -1,13 +1,13 @@
 #include <Python.h>
 
-#include "python/diagnostics/raise.h"
+#include "python_runtime/diagnostics/raise.h"
 
 #include "binding/ref.h"
 #include "diagnostics/catalogue.h"
 #include "diagnostics/frontend_internal_error.h"
 #include "diagnostics/render.h"
-#include "python/diagnostics/environment.h"
-#include "python/exceptions.h"
+#include "python_runtime/diagnostics/environment.h"
+#include "python_runtime/exceptions.h"
 #include "support/internal_error.h"
 
 namespace bq::py::diagnostics {

@@ -1,4 +1,4 @@
-#include "python/assembly.h"
+#include "python_runtime/assembly.h"
 
 #include <string>
 
@@ -8,9 +8,9 @@
 #include "binding/ref.h"
 #include "binding/registry.h"
 #include "bq_settings.h"
-#include "python/assembly_order.h"
-#include "python/exceptions.h"
-#include "python/submodules.h"
+#include "python_runtime/assembly_order.h"
+#include "python_runtime/exceptions.h"
+#include "python_runtime/submodules.h"
 
 namespace bq::py {
 namespace {

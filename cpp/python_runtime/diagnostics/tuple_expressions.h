@@ -10,7 +10,7 @@
 
 #include "binding/ref.h"
 #include "diagnostics/argument_error.h"
-#include "python/diagnostics/raise.h"
+#include "python_runtime/diagnostics/raise.h"
 
 namespace bq::py::diagnostics {
 

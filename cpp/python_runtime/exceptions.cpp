@@ -1,4 +1,4 @@
-#include "python/exceptions.h"
+#include "python_runtime/exceptions.h"
 
 #include "binding/once_cell.h"
 #include "binding/panic.h"

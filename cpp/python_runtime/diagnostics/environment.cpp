@@ -1,6 +1,6 @@
 #include <Python.h>
 
-#include "python/diagnostics/environment.h"
+#include "python_runtime/diagnostics/environment.h"
 
 #include <cstdlib>
 #include <tuple>

@@ -1,4 +1,4 @@
-#include "python/assembly_order.h"
+#include "python_runtime/assembly_order.h"
 
 #include <algorithm>
 

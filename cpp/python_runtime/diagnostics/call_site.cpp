@@ -1,13 +1,13 @@
 #include <Python.h>
 
-#include "python/diagnostics/call_site.h"
+#include "python_runtime/diagnostics/call_site.h"
 
 #include <cstdint>
 #include <limits>
 
 #include "binding/ref.h"
-#include "python/diagnostics/environment.h"
-#include "python/diagnostics/raise.h"
+#include "python_runtime/diagnostics/environment.h"
+#include "python_runtime/diagnostics/raise.h"
 
 namespace bq::py::diagnostics {
 namespace {

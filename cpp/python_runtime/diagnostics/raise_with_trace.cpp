@@ -1,10 +1,10 @@
 #include <Python.h>
 
-#include "python/diagnostics/raise_with_trace.h"
+#include "python_runtime/diagnostics/raise_with_trace.h"
 
 #include "diagnostics/error_reports.h"
-#include "python/diagnostics/environment.h"
-#include "python/diagnostics/raise.h"
+#include "python_runtime/diagnostics/environment.h"
+#include "python_runtime/diagnostics/raise.h"
 
 namespace bq::py::diagnostics {
 namespace {

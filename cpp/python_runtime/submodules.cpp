@@ -1,10 +1,10 @@
-#include "python/submodules.h"
+#include "python_runtime/submodules.h"
 
 #include "binding/class_description.h"
 #include "binding/module_builder.h"
 #include "binding/ref.h"
 #include "binding/registry.h"
-#include "python/assembly_order.h"
+#include "python_runtime/assembly_order.h"
 
 namespace bq::py {
 namespace {
