@@ -95,7 +95,7 @@ bool bind_core(const Signature& signature, PyObject* const* args, Py_ssize_t nar
   const std::size_t positional = signature.positional_count();
   const auto given = static_cast<std::size_t>(nargs);
   if (given > positional) {
-    if (!signature.variadic) return report_surplus(signature, positional, nargs);
+    if (!signature.variadic()) return report_surplus(signature, positional, nargs);
     bound.rest_ = std::span<PyObject* const>(args + positional, given - positional);
   }
   const std::size_t taken = given < positional ? given : positional;

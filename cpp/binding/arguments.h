@@ -10,11 +10,15 @@
 // A method's name is written "Class.method" in the signature so that errors read
 // "Class.method() ...".
 //
+// The same table gives the function its text signature (binding/signature_text.h), and the
+// builders of binding/builders.h bind with it before the function body runs:
+//
 //   constexpr Parameter kRollParameters[] = {{"x"}, {"shift"}, {"axis", kKeywordOnly, kOptional}};
-//   constexpr Signature kRoll{"roll", kRollParameters};
-//   BoundArguments bound;
-//   if (!bind_arguments(kRoll, args, nargs, kwnames, bound)) return nullptr;
-//   PyObject* axis = bound[2];   // borrowed; nullptr when not given
+//   constexpr Signature kRoll{"roll", kRollParameters};          // roll(x, shift, *, axis=None)
+//   PyObject* roll(const BoundArguments& bound) {
+//     PyObject* axis = bound[2];   // borrowed; nullptr when not given
+//     ...
+//   }
 #pragma once
 
 #include <Python.h>
@@ -22,6 +26,7 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <string_view>
 
 namespace bq::binding {
 
@@ -32,31 +37,44 @@ struct Parameter {
   const char* name = nullptr;
   ParameterKind kind = kPositionalOrKeyword;
   Requirement requirement = kRequired;
+  // What the text signature shows as the default of an optional parameter ("None", "1",
+  // "''", "..."); the function body applies the default itself.
+  const char* default_text = "None";
 };
 
 inline constexpr std::size_t kMaxParameters = 24;
 
 // Positional-or-keyword parameters come first (a required one never follows an optional
-// one), then keyword-only ones. `variadic` collects surplus positional arguments (`*args`).
+// one), then keyword-only ones. `varargs`, when named, collects surplus positional arguments
+// (`*args`). The checks run at compile time for a constexpr signature.
 struct Signature {
   const char* function_name = nullptr;
   std::span<const Parameter> parameters;
-  bool variadic = false;
+  const char* varargs = nullptr;
 
   template <std::size_t N>
-  constexpr Signature(const char* name, const Parameter (&params)[N], bool has_varargs = false)
-      : Signature(name, std::span<const Parameter>(params), has_varargs) {}
-  // No named parameters (with `has_varargs`, only `*args`).
-  constexpr explicit Signature(const char* name) : function_name(name), parameters(), variadic(false) {}
-  static constexpr Signature varargs_only(const char* name) {
-    return Signature(name, std::span<const Parameter>(), true);
+  constexpr Signature(const char* name, const Parameter (&params)[N], const char* varargs_name = nullptr)
+      : Signature(name, std::span<const Parameter>(params), varargs_name) {}
+  // No named parameters.
+  constexpr explicit Signature(const char* name) : function_name(name), parameters(), varargs(nullptr) {}
+  // Only `*<varargs_name>`.
+  static constexpr Signature varargs_only(const char* name, const char* varargs_name) {
+    return Signature(name, std::span<const Parameter>(), varargs_name);
   }
 
-  constexpr Signature(const char* name, std::span<const Parameter> params, bool has_varargs)
-      : function_name(name), parameters(params), variadic(has_varargs) {
+  constexpr Signature(const char* name, std::span<const Parameter> params, const char* varargs_name)
+      : function_name(name), parameters(params), varargs(varargs_name) {
     if (params.size() > kMaxParameters) throw "too many parameters for the argument binder";
     bool keyword_only_seen = false, optional_positional_seen = false;
-    for (const Parameter& p : params) {
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      const Parameter& p = params[i];
+      if (p.requirement == kOptional && p.default_text == nullptr) throw "an optional parameter needs a default text";
+      for (std::size_t j = 0; j < i; ++j) {
+        if (std::string_view(params[j].name) == p.name) throw "two parameters have the same name";
+      }
+      if (varargs_name != nullptr && std::string_view(varargs_name) == p.name) {
+        throw "the variadic parameter has the name of another parameter";
+      }
       if (p.kind == kKeywordOnly) {
         keyword_only_seen = true;
       } else {
@@ -68,6 +86,8 @@ struct Signature {
       }
     }
   }
+
+  constexpr bool variadic() const { return varargs != nullptr; }
 
   constexpr std::size_t positional_count() const {
     std::size_t count = 0;

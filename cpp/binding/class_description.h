@@ -5,10 +5,10 @@
 //
 //   using ExpressionObject = ImmutableInstance<LocatedExpr>;        // binding/instance.h
 //   constinit ClassDescription expression_class =
-//       describe_class<ExpressionObject>("Expression", "Expression(obj)\n--\n\n", &fixed_block);
+//       describe_class<ExpressionObject>("Expression", "The documentation.", &fixed_block);
 //
 // Its methods, getters and slots come from the fixed block and from any number of blocks that
-// other files register at load time:
+// other files register at load time (each entry made by a builder of binding/builders.h):
 //
 //   static RegisterMethodBlock more_methods(expression_class, extra_block);
 //
@@ -16,28 +16,29 @@
 // check or enumeration member lookup) and kept for the life of the process. Every class gets
 // the garbage collector's flag with the shared traverse and clear slots, no instance
 // dictionary and no weak-reference slot; a class whose blocks define no `Py_tp_new` is not
-// instantiable from Python. A non-mapping class with `Py_mp_subscript` also gets `sq_item`.
+// instantiable from Python. A class with a constructor gets its text signature from the
+// constructor's `Signature` ("Expression(obj)\n--\n\n" before the documentation). A non-mapping
+// class with `Py_mp_subscript` also gets `sq_item`.
 #pragma once
 
 #include <Python.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "binding/borrow.h"
+#include "binding/definitions.h"
 #include "binding/load_list.h"
 #include "binding/once_cell.h"
 
 namespace bq::binding {
 
-// One block of a class's tables. Each array is terminated the CPython way ({nullptr} or
-// {0, nullptr}); any of them may be absent. Slots must not include Py_tp_methods,
-// Py_tp_getset, Py_tp_doc, Py_tp_dealloc, Py_tp_traverse or Py_tp_clear: the class
-// description provides those.
+// One block of a class's tables; any of them may be empty.
 struct MethodBlock {
-  PyMethodDef* methods = nullptr;
-  PyGetSetDef* getsets = nullptr;
-  PyType_Slot* slots = nullptr;
+  std::span<const MethodDef> methods;
+  std::span<const GetterDef> getters;
+  std::span<const SlotDef> slots;
 };
 
 struct MethodBlockNode {
@@ -60,7 +61,7 @@ struct EnumerationMembers {
 struct ClassDescription {
   const char* name = nullptr;    // Python class name
   const char* module = nullptr;  // "brevanquist", or nullptr for none
-  const char* doc = "";          // "Sig(a, b)\n--\n\nbody" when the class has a constructor
+  const char* doc = "";          // the documentation, without a text signature
   ClassDescription* base = nullptr;  // nullptr: the interpreter's `object`
   unsigned flags = 0;
   Py_ssize_t basicsize = 0;
@@ -81,6 +82,7 @@ class RegisterMethodBlock {
   RegisterMethodBlock(ClassDescription& cls, const MethodBlock& block) : node_{&block, nullptr} {
     cls.registered_blocks.push(&node_);
   }
+  RegisterMethodBlock(ClassDescription& cls, const MethodBlock&& block) = delete;  // the block must outlive it
 
  private:
   MethodBlockNode node_;

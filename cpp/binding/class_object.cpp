@@ -8,15 +8,10 @@
 #include "binding/instance.h"
 #include "binding/panic.h"
 #include "binding/ref.h"
+#include "binding/signature_text.h"
 
 namespace bq::binding {
 namespace {
-
-// Slots that the description itself provides; a block may not set them.
-bool is_reserved_slot(int slot) {
-  return slot == Py_tp_methods || slot == Py_tp_getset || slot == Py_tp_doc || slot == Py_tp_dealloc ||
-         slot == Py_tp_traverse || slot == Py_tp_clear;
-}
 
 // Item access by position for non-mapping classes: the position becomes an int key.
 PyObject* sequence_item_from_subscript(PyObject* self, Py_ssize_t index) {
@@ -36,41 +31,39 @@ struct GatheredTables {
   std::vector<PyMethodDef> methods;
   std::vector<PyGetSetDef> getsets;
   std::vector<PyType_Slot> slots;
-  bool has_constructor = false;
+  const Signature* constructor = nullptr;  // the signature of `Py_tp_new`, when defined
   bool has_subscript = false;
   bool has_sequence_item = false;
 };
 
 bool gather_block(const ClassDescription& cls, const MethodBlock& block, GatheredTables& tables,
                   std::unordered_set<std::string>& member_names, std::unordered_set<int>& slot_ids) {
-  for (const PyMethodDef* def = block.methods; def != nullptr && def->ml_name != nullptr; ++def) {
-    if (!member_names.insert(def->ml_name).second) {
-      PyErr_Format(PyExc_SystemError, "class %s defines the member %s twice", cls.name, def->ml_name);
+  for (const MethodDef& def : block.methods) {
+    auto* doc = new std::string;  // kept with the class, for the process
+    const PyMethodDef method = def.method_def(*doc);
+    if (!member_names.insert(method.ml_name).second) {
+      PyErr_Format(PyExc_SystemError, "class %s defines the member %s twice", cls.name, method.ml_name);
       return false;
     }
-    tables.methods.push_back(*def);
+    tables.methods.push_back(method);
   }
-  for (const PyGetSetDef* def = block.getsets; def != nullptr && def->name != nullptr; ++def) {
-    if (!member_names.insert(def->name).second) {
-      PyErr_Format(PyExc_SystemError, "class %s defines the member %s twice", cls.name, def->name);
+  for (const GetterDef& def : block.getters) {
+    const PyGetSetDef getset = def.getset_def();
+    if (!member_names.insert(getset.name).second) {
+      PyErr_Format(PyExc_SystemError, "class %s defines the member %s twice", cls.name, getset.name);
       return false;
     }
-    tables.getsets.push_back(*def);
+    tables.getsets.push_back(getset);
   }
-  for (const PyType_Slot* slot = block.slots; slot != nullptr && slot->slot != 0; ++slot) {
-    if (is_reserved_slot(slot->slot)) {
-      PyErr_Format(PyExc_SystemError, "class %s sets a slot that its description provides (%d)", cls.name,
-                   slot->slot);
+  for (const SlotDef& def : block.slots) {
+    if (!slot_ids.insert(def.id()).second) {
+      PyErr_Format(PyExc_SystemError, "class %s sets the type slot %d twice", cls.name, def.id());
       return false;
     }
-    if (!slot_ids.insert(slot->slot).second) {
-      PyErr_Format(PyExc_SystemError, "class %s sets the type slot %d twice", cls.name, slot->slot);
-      return false;
-    }
-    tables.has_constructor |= slot->slot == Py_tp_new;
-    tables.has_subscript |= slot->slot == Py_mp_subscript;
-    tables.has_sequence_item |= slot->slot == Py_sq_item;
-    tables.slots.push_back(*slot);
+    if (def.id() == Py_tp_new) tables.constructor = def.signature();
+    tables.has_subscript |= def.id() == Py_mp_subscript;
+    tables.has_sequence_item |= def.id() == Py_sq_item;
+    tables.slots.push_back(def.type_slot());
   }
   return true;
 }
@@ -128,7 +121,14 @@ Ref build_class(ClassDescription& cls) {
   slots.push_back({Py_tp_dealloc, reinterpret_cast<void*>(cls.dealloc)});
   slots.push_back({Py_tp_traverse, reinterpret_cast<void*>(&class_traverse_slot)});
   slots.push_back({Py_tp_clear, reinterpret_cast<void*>(&class_clear_slot)});
-  if (cls.doc != nullptr) slots.push_back({Py_tp_doc, const_cast<char*>(cls.doc)});
+  // The interpreter copies the documentation; the text signature comes from the constructor.
+  std::string doc;
+  if (tables.constructor != nullptr) {
+    doc = signature_docstring(cls.name, *tables.constructor, false, cls.doc);
+  } else if (cls.doc != nullptr) {
+    doc = cls.doc;
+  }
+  if (tables.constructor != nullptr || cls.doc != nullptr) slots.push_back({Py_tp_doc, doc.data()});
   if (!tables.methods.empty()) {
     slots.push_back({Py_tp_methods, leak_array(tables.methods, PyMethodDef{nullptr, nullptr, 0, nullptr})});
   }
@@ -145,7 +145,7 @@ Ref build_class(ClassDescription& cls) {
   unsigned long flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC;
   if ((cls.flags & kSubclassable) != 0) flags |= Py_TPFLAGS_BASETYPE;
   if (mapping_only) flags |= Py_TPFLAGS_MAPPING;
-  if (!tables.has_constructor) flags |= Py_TPFLAGS_DISALLOW_INSTANTIATION;
+  if (tables.constructor == nullptr) flags |= Py_TPFLAGS_DISALLOW_INSTANTIATION;
 
   // The interpreter keeps the name pointer: it lives with the class, for the process.
   const std::string module = cls.module != nullptr ? cls.module : kNoModule;

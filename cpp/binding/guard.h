@@ -1,8 +1,7 @@
 // Boundary guards: wrap a C++ function that the interpreter calls (a method, a module
 // function, a type slot) so that an escaping C++ exception becomes the pending Python error
 // (the panic exception) and the function returns its error value instead of unwinding.
-//
-//   PyMethodDef def{"name", reinterpret_cast<PyCFunction>(guarded<&body>), ...};
+// The builders of binding/builders.h apply it to everything they define; nothing else should.
 //
 // Error values: nullptr for pointers, -1 for integers, nothing for void (the exception is
 // then reported as unraisable, since a void slot has no way to signal an error).
@@ -42,10 +41,10 @@ struct Guard<Function> {
     }
   }
 };
-}  // namespace detail
 
 // A function with the same signature as `Function` that never lets a C++ exception escape.
 template <auto Function>
-inline constexpr auto guarded = &detail::Guard<Function>::call;
+inline constexpr auto guarded = &Guard<Function>::call;
+}  // namespace detail
 
 }  // namespace bq::binding

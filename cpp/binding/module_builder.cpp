@@ -1,6 +1,9 @@
 #include "binding/module_builder.h"
 
 #include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "binding/class_description.h"
 #include "binding/panic.h"
@@ -28,6 +31,22 @@ Ref all_list(PyObject* module) {
   return list;
 }
 
+// The method table entry of `def`, made on first use and kept for the process, since the
+// function objects made from it refer to it (calls hold the interpreter lock).
+PyMethodDef* method_entry(const FunctionDef& def) {
+  struct Entry {
+    std::string doc;
+    PyMethodDef method{};
+  };
+  static auto* entries = new std::unordered_map<const FunctionDef*, std::unique_ptr<Entry>>;
+  std::unique_ptr<Entry>& entry = (*entries)[&def];
+  if (!entry) {
+    entry = std::make_unique<Entry>();
+    entry->method = def.method_def(entry->doc);
+  }
+  return &entry->method;
+}
+
 }  // namespace
 
 int add(PyObject* module, const char* name, PyObject* value) {
@@ -42,8 +61,8 @@ int add(PyObject* module, const char* name, PyObject* value) {
   return PyObject_SetAttr(module, text.get(), value);
 }
 
-int add_function(PyObject* module, PyMethodDef* def) {
-  Ref function = Ref::steal(PyCFunction_NewEx(def, nullptr, nullptr));
+int add_function(PyObject* module, const FunctionDef& def) {
+  Ref function = Ref::steal(PyCFunction_NewEx(method_entry(def), nullptr, nullptr));
   if (!function) return -1;
   Ref name = Ref::steal(PyObject_GetAttrString(function.get(), "__name__"));
   if (!name) return -1;

@@ -5,6 +5,7 @@
 
 #include <Python.h>
 
+#include "binding/definitions.h"
 #include "binding/ref.h"
 
 namespace bq::binding {
@@ -16,9 +17,10 @@ struct ClassDescription;
 // "could not append __name__ to __all__".
 int add(PyObject* module, const char* name, PyObject* value);
 
-// A built-in function made from the static entry `def`, bound to no object and no module
-// (it reports no module name), added under its own `__name__`.
-int add_function(PyObject* module, PyMethodDef* def);
+// A built-in function made from `def`, bound to no object and no module (it reports no module
+// name), added under its own `__name__`. `def` must live for the process (a registration):
+// its method table entry is made once and kept.
+int add_function(PyObject* module, const FunctionDef& def);
 
 // The class object (created on first use) added under the class name.
 int add_class(PyObject* module, ClassDescription& cls);

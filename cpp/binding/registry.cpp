@@ -4,6 +4,7 @@
 
 #include "binding/class_description.h"
 #include "binding/panic.h"
+#include "binding/signature_text.h"
 
 namespace bq::binding {
 
@@ -23,12 +24,12 @@ LoadList<FunctionRecord>& function_records() { return function_list; }
 LoadList<ClassRecord>& class_records() { return class_list; }
 LoadList<ObjectRecord>& object_records() { return object_list; }
 
-PyMethodDef* find_function(std::string_view module, std::string_view name) {
-  PyMethodDef* found = nullptr;
+const FunctionDef* find_function(std::string_view module, std::string_view name) {
+  const FunctionDef* found = nullptr;
   for (FunctionRecord* record = function_list.head(); record != nullptr; record = record->next) {
-    if (module != record->module || name != record->def->ml_name) continue;
+    if (module != record->module || name != member_name(record->def.signature())) continue;
     if (found != nullptr) abort_duplicate("function", module, name);
-    found = record->def;
+    found = &record->def;
   }
   return found;
 }

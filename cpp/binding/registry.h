@@ -4,9 +4,7 @@
 // adds the registered entries in its own fixed order. Registrations must live in the
 // module's own sources (not in a static library), or the linker drops them.
 //
-//   static PyMethodDef abs_def{"abs", reinterpret_cast<PyCFunction>(guarded<&abs_entry>),
-//                              METH_FASTCALL | METH_KEYWORDS, "abs(x)\n--\n\n..."};
-//   static RegisterFunction abs_record("", abs_def);            // "" is the main module
+//   static RegisterFunction abs_record("", function<&abs, kAbs>("..."));   // "" is the main module
 //   static RegisterClass expression_record(expression_class);
 //   static RegisterObject alias_record("core", "ExpressionLike", &build_expression_like);
 #pragma once
@@ -15,6 +13,7 @@
 
 #include <string_view>
 
+#include "binding/definitions.h"
 #include "binding/load_list.h"
 
 namespace bq::binding {
@@ -23,7 +22,7 @@ struct ClassDescription;
 
 struct FunctionRecord {
   const char* module = "";  // module path within the extension: "", "generation", "generation.size", ...
-  PyMethodDef* def = nullptr;
+  FunctionDef def;          // made by `function<...>()` (binding/builders.h)
   FunctionRecord* next = nullptr;
 };
 
@@ -49,7 +48,7 @@ LoadList<ObjectRecord>& object_records();
 
 class RegisterFunction {
  public:
-  RegisterFunction(const char* module, PyMethodDef& def) : record_{module, &def, nullptr} {
+  RegisterFunction(const char* module, const FunctionDef& def) : record_{module, def, nullptr} {
     function_records().push(&record_);
   }
 
@@ -78,7 +77,7 @@ class RegisterObject {
 
 // Look-ups by module path and name; nullptr when nothing is registered under the name. Two
 // registrations under one name are a broken invariant (the call aborts).
-PyMethodDef* find_function(std::string_view module, std::string_view name);
+const FunctionDef* find_function(std::string_view module, std::string_view name);
 ClassDescription* find_class(std::string_view name);
 const ObjectRecord* find_object(std::string_view module, std::string_view name);
 

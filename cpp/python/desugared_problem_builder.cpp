@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "binding/arguments.h"
-#include "binding/guard.h"
+#include "binding/builders.h"
 #include "binding/instance.h"
 #include "binding/registry.h"
 #include "diagnostics/syntax_error.h"
@@ -16,9 +16,7 @@ using BuilderObject = DesugaredProblemBuilderObject;
 
 constexpr binding::Signature kCallSignature{"DesugaredProblemBuilder.__call__"};
 
-PyObject* builder_call(PyObject* self, PyObject* args, PyObject* kwargs) {
-  binding::BoundArguments bound;
-  if (!binding::bind_arguments(kCallSignature, args, kwargs, bound)) return nullptr;
+PyObject* builder_call(PyObject* self, const binding::BoundArguments&) {
   std::string name;
   {
     binding::Borrow borrow = binding::borrow_shared(self, desugared_problem_builder_class);
@@ -31,11 +29,8 @@ PyObject* builder_call(PyObject* self, PyObject* args, PyObject* kwargs) {
   return diagnostics::raise_syntax_error(std::move(error));
 }
 
-PyType_Slot builder_slots[] = {
-    {Py_tp_call, reinterpret_cast<void*>(binding::guarded<&builder_call>)},
-    {0, nullptr},
-};
-const binding::MethodBlock builder_block{nullptr, nullptr, builder_slots};
+constexpr binding::SlotDef builder_slots[] = {binding::slot<Py_tp_call, &builder_call, kCallSignature>()};
+constexpr binding::MethodBlock builder_block{{}, {}, builder_slots};
 
 }  // namespace
 

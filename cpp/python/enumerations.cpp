@@ -1,6 +1,6 @@
 #include "python/enumerations.h"
 
-#include "binding/guard.h"
+#include "binding/builders.h"
 #include "binding/instance.h"
 #include "binding/registry.h"
 
@@ -33,24 +33,22 @@ PyObject* member_richcompare(PyObject* self, PyObject* other, int op) {
 }
 
 template <ClassDescription& Cls>
-PyType_Slot comparable_slots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(binding::guarded<&member_repr<Cls>>)},
-    {Py_nb_int, reinterpret_cast<void*>(binding::guarded<&member_int<Cls>>)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(binding::guarded<&member_richcompare<Cls>>)},
-    {0, nullptr},
+constexpr binding::SlotDef comparable_slots[] = {
+    binding::slot<Py_tp_repr, &member_repr<Cls>>(),
+    binding::slot<Py_nb_int, &member_int<Cls>>(),
+    binding::slot<Py_tp_richcompare, &member_richcompare<Cls>>(),
 };
 
 template <ClassDescription& Cls>
-PyType_Slot identity_slots[] = {
-    {Py_tp_repr, reinterpret_cast<void*>(binding::guarded<&member_repr<Cls>>)},
-    {Py_nb_int, reinterpret_cast<void*>(binding::guarded<&member_int<Cls>>)},
-    {0, nullptr},
+constexpr binding::SlotDef identity_slots[] = {
+    binding::slot<Py_tp_repr, &member_repr<Cls>>(),
+    binding::slot<Py_nb_int, &member_int<Cls>>(),
 };
 
 template <ClassDescription& Cls>
-const binding::MethodBlock comparable_block{nullptr, nullptr, comparable_slots<Cls>};
+constexpr binding::MethodBlock comparable_block{{}, {}, comparable_slots<Cls>};
 template <ClassDescription& Cls>
-const binding::MethodBlock identity_block{nullptr, nullptr, identity_slots<Cls>};
+constexpr binding::MethodBlock identity_block{{}, {}, identity_slots<Cls>};
 
 constexpr const char* kDataTypeNames[] = {"INTEGER", "FLOAT", "BINARY", "NATURAL"};
 constexpr const char* kDecisionVarKindNames[] = {"BINARY", "INTEGER", "CONTINUOUS", "SEMI_INTEGER",

@@ -4,7 +4,7 @@
 // (python_runtime/assembly.h).
 #include <Python.h>
 
-#include "binding/guard.h"
+#include "binding/builders.h"
 #include "python_runtime/assembly.h"
 
 namespace bq::py {
@@ -23,7 +23,7 @@ int module_exec(PyObject* module) {
 }
 
 PyModuleDef_Slot module_slots[] = {
-    {Py_mod_exec, reinterpret_cast<void*>(binding::guarded<&module_exec>)},
+    binding::module_exec<&module_exec>(),
     {0, nullptr},
 };
 

@@ -7,6 +7,7 @@
 #include "binding/panic.h"
 #include "binding/ref.h"
 #include "binding/registry.h"
+#include "binding/signature_text.h"
 #include "bq_settings.h"
 #include "python_runtime/assembly_order.h"
 #include "python_runtime/exceptions.h"
@@ -23,8 +24,9 @@ constexpr const char* kVersion = "2.9.0";
 // module; it is a broken invariant of the build instead.
 void check_registrations_have_places() {
   for (auto* record = binding::function_records().head(); record != nullptr; record = record->next) {
-    if (!assembly::has_function_place(record->module, record->def->ml_name)) {
-      binding::abort_call(std::string("the registered function `") + record->def->ml_name +
+    const char* name = binding::member_name(record->def.signature());
+    if (!assembly::has_function_place(record->module, name)) {
+      binding::abort_call(std::string("the registered function `") + name +
                           "` has no place in the module assembly (module path `" + record->module + "`)");
     }
   }

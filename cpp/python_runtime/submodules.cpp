@@ -25,8 +25,8 @@ int add_interval_submodule(PyObject* parent, const char* name, const char* modul
 
 int add_registered_functions(PyObject* module, const char* module_path, const char* const* names, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    PyMethodDef* def = binding::find_function(module_path, names[i]);
-    if (def != nullptr && binding::add_function(module, def) < 0) return -1;
+    const binding::FunctionDef* def = binding::find_function(module_path, names[i]);
+    if (def != nullptr && binding::add_function(module, *def) < 0) return -1;
   }
   return 0;
 }

@@ -8,7 +8,7 @@
 
 #include "binding/arguments.h"
 #include "binding/extract.h"
-#include "binding/guard.h"
+#include "binding/builders.h"
 #include "binding/module_builder.h"
 #include "binding/panic.h"
 #include "binding/ref.h"
@@ -20,6 +20,7 @@ namespace bq::testing {
 namespace {
 
 using binding::BoundArguments;
+using binding::function;
 using binding::kKeywordOnly;
 using binding::kOptional;
 using binding::Parameter;
@@ -31,11 +32,9 @@ using binding::Signature;
 // gets the "while processing" note, a bad element of `rest` does not.
 constexpr Parameter kBindParameters[] = {
     {"count"}, {"label", binding::kPositionalOrKeyword, kOptional}, {"flag", kKeywordOnly}, {"option", kKeywordOnly, kOptional}};
-constexpr Signature kBindSignature{"bind_probe", kBindParameters, true};
+constexpr Signature kBindSignature{"bind_probe", kBindParameters, "rest"};
 
-PyObject* bind_probe(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  BoundArguments bound;
-  if (!binding::bind_arguments(kBindSignature, args, nargs, kwnames, bound)) return nullptr;
+PyObject* bind_probe(const BoundArguments& bound) {
   Ref count = Ref::steal(PyNumber_Index(bound[0]));
   if (!count) {
     binding::note_while_processing("count");
@@ -66,9 +65,7 @@ constexpr Signature kOptionalSignature{"optional_probe", kOptionalParameters};
 constexpr Signature kNoParameters{"no_parameter_probe"};
 
 template <const Signature& Sig>
-PyObject* echo_probe(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  BoundArguments bound;
-  if (!binding::bind_arguments(Sig, args, nargs, kwnames, bound)) return nullptr;
+PyObject* echo_probe(const BoundArguments& bound) {
   const auto count = static_cast<Py_ssize_t>(Sig.parameters.size());
   Ref result = Ref::steal(PyTuple_New(count));
   if (!result) return nullptr;
@@ -80,12 +77,10 @@ PyObject* echo_probe(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
 }
 
 // raise_cpp(kind, message=""): throws from C++ so that the boundary must catch it.
-constexpr Parameter kRaiseParameters[] = {{"kind"}, {"message", binding::kPositionalOrKeyword, kOptional}};
+constexpr Parameter kRaiseParameters[] = {{"kind"}, {"message", binding::kPositionalOrKeyword, kOptional, "''"}};
 constexpr Signature kRaiseSignature{"raise_cpp", kRaiseParameters};
 
-PyObject* raise_cpp(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  BoundArguments bound;
-  if (!binding::bind_arguments(kRaiseSignature, args, nargs, kwnames, bound)) return nullptr;
+PyObject* raise_cpp(const BoundArguments& bound) {
   const char* kind = PyUnicode_AsUTF8(bound[0]);
   if (kind == nullptr) return nullptr;
   const char* message = bound.given(1) ? PyUnicode_AsUTF8(bound[1]) : "";
@@ -107,9 +102,7 @@ PyObject* raise_cpp(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
 constexpr Parameter kAddParameters[] = {{"module"}, {"name"}, {"value"}};
 constexpr Signature kAddSignature{"add_probe", kAddParameters};
 
-PyObject* add_probe(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  BoundArguments bound;
-  if (!binding::bind_arguments(kAddSignature, args, nargs, kwnames, bound)) return nullptr;
+PyObject* add_probe(const BoundArguments& bound) {
   const char* name = PyUnicode_AsUTF8(bound[1]);
   if (name == nullptr) return nullptr;
   if (binding::add(bound[0], name, bound[2]) < 0) return nullptr;
@@ -120,9 +113,7 @@ PyObject* add_probe(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
 constexpr Parameter kSubmoduleParameters[] = {{"parent"}, {"child"}};
 constexpr Signature kSubmoduleSignature{"add_submodule_probe", kSubmoduleParameters};
 
-PyObject* add_submodule_probe(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  BoundArguments bound;
-  if (!binding::bind_arguments(kSubmoduleSignature, args, nargs, kwnames, bound)) return nullptr;
+PyObject* add_submodule_probe(const BoundArguments& bound) {
   if (binding::add_submodule(bound[0], bound[1]) < 0) return nullptr;
   Py_RETURN_NONE;
 }
@@ -134,9 +125,7 @@ constexpr Signature kItemsSignature{"items_probe", kItemsParameters};
 constexpr Parameter kFlagParameters[] = {{"flag"}};
 constexpr Signature kFlagSignature{"bool_probe", kFlagParameters};
 
-PyObject* items_probe(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  BoundArguments bound;
-  if (!binding::bind_arguments(kItemsSignature, args, nargs, kwnames, bound)) return nullptr;
+PyObject* items_probe(const BoundArguments& bound) {
   Ref items = binding::sequence_items(bound[0]);
   if (!items) {
     binding::note_while_processing("items");
@@ -145,9 +134,7 @@ PyObject* items_probe(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
   return PySequence_List(items.get());
 }
 
-PyObject* bool_probe(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  BoundArguments bound;
-  if (!binding::bind_arguments(kFlagSignature, args, nargs, kwnames, bound)) return nullptr;
+PyObject* bool_probe(const BoundArguments& bound) {
   const std::optional<bool> flag = binding::extract_bool(bound[0]);
   if (!flag) {
     binding::note_while_processing("flag");
@@ -156,32 +143,16 @@ PyObject* bool_probe(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
   return PyBool_FromLong(*flag);
 }
 
-PyMethodDef items_probe_def{"items_probe", entry<&items_probe>(), kFastcall, "items_probe(items)\n--\n\n"};
-PyMethodDef bool_probe_def{"bool_probe", entry<&bool_probe>(), kFastcall, "bool_probe(flag)\n--\n\n"};
-RegisterProbe items_probe_record(items_probe_def);
-RegisterProbe bool_probe_record(bool_probe_def);
-
-PyMethodDef bind_probe_def{"bind_probe", entry<&bind_probe>(), kFastcall,
-                           "bind_probe(count, label=None, *rest, flag, option=None)\n--\n\n"
-                           "Binds its arguments and returns them as a dict."};
-PyMethodDef three_probe_def{"three_probe", entry<&echo_probe<kThreeSignature>>(), kFastcall,
-                            "three_probe(a, b, c)\n--\n\n"};
-PyMethodDef optional_probe_def{"optional_probe", entry<&echo_probe<kOptionalSignature>>(), kFastcall,
-                               "optional_probe(a, b=None, c=None)\n--\n\n"};
-PyMethodDef no_parameter_probe_def{"no_parameter_probe", entry<&echo_probe<kNoParameters>>(), kFastcall,
-                                   "no_parameter_probe()\n--\n\n"};
-PyMethodDef raise_cpp_def{"raise_cpp", entry<&raise_cpp>(), kFastcall, "raise_cpp(kind, message='')\n--\n\n"};
-PyMethodDef add_probe_def{"add_probe", entry<&add_probe>(), kFastcall, "add_probe(module, name, value)\n--\n\n"};
-PyMethodDef add_submodule_probe_def{"add_submodule_probe", entry<&add_submodule_probe>(), kFastcall,
-                                    "add_submodule_probe(parent, child)\n--\n\n"};
-
-RegisterProbe bind_probe_record(bind_probe_def);
-RegisterProbe three_probe_record(three_probe_def);
-RegisterProbe optional_probe_record(optional_probe_def);
-RegisterProbe no_parameter_probe_record(no_parameter_probe_def);
-RegisterProbe raise_cpp_record(raise_cpp_def);
-RegisterProbe add_probe_record(add_probe_def);
-RegisterProbe add_submodule_probe_record(add_submodule_probe_def);
+RegisterProbe items_probe_record(function<&items_probe, kItemsSignature>());
+RegisterProbe bool_probe_record(function<&bool_probe, kFlagSignature>());
+RegisterProbe bind_probe_record(
+    function<&bind_probe, kBindSignature>("Binds its arguments and returns them as a dict."));
+RegisterProbe three_probe_record(function<&echo_probe<kThreeSignature>, kThreeSignature>());
+RegisterProbe optional_probe_record(function<&echo_probe<kOptionalSignature>, kOptionalSignature>());
+RegisterProbe no_parameter_probe_record(function<&echo_probe<kNoParameters>, kNoParameters>());
+RegisterProbe raise_cpp_record(function<&raise_cpp, kRaiseSignature>());
+RegisterProbe add_probe_record(function<&add_probe, kAddSignature>());
+RegisterProbe add_submodule_probe_record(function<&add_submodule_probe, kSubmoduleSignature>());
 
 }  // namespace
 }  // namespace bq::testing

@@ -5,7 +5,7 @@
 
 #include "binding/arguments.h"
 #include "binding/class_description.h"
-#include "binding/guard.h"
+#include "binding/builders.h"
 #include "binding/instance.h"
 #include "binding/module_builder.h"
 #include "probe_registry.h"
@@ -17,18 +17,13 @@ using binding::BoundArguments;
 using binding::Parameter;
 using binding::Signature;
 
-PyObject* nothing(PyObject*, PyObject*) { Py_RETURN_NONE; }
+PyObject* nothing(PyObject*) { Py_RETURN_NONE; }
 
-PyMethodDef first_methods[] = {
-    {"duplicate", reinterpret_cast<PyCFunction>(binding::guarded<&nothing>), METH_NOARGS, nullptr},
-    {nullptr, nullptr, 0, nullptr},
-};
-PyMethodDef second_methods[] = {
-    {"duplicate", reinterpret_cast<PyCFunction>(binding::guarded<&nothing>), METH_NOARGS, nullptr},
-    {nullptr, nullptr, 0, nullptr},
-};
-const binding::MethodBlock first_block{first_methods, nullptr, nullptr};
-const binding::MethodBlock second_block{second_methods, nullptr, nullptr};
+constexpr Signature kDuplicate{"BrokenProbe.duplicate"};
+constexpr binding::MethodDef first_methods[] = {binding::method<&nothing, kDuplicate>()};
+constexpr binding::MethodDef second_methods[] = {binding::method<&nothing, kDuplicate>()};
+constexpr binding::MethodBlock first_block{first_methods, {}, {}};
+constexpr binding::MethodBlock second_block{second_methods, {}, {}};
 
 using BrokenObject = binding::ImmutableInstance<binding::NoPayload>;
 constinit binding::ClassDescription broken_class =
@@ -37,27 +32,19 @@ binding::RegisterMethodBlock second_record(broken_class, second_block);
 
 constexpr Parameter kObjParameters[] = {{"obj"}};
 constexpr Signature kCheckSignature{"broken_class_check", kObjParameters};
-PyObject* broken_class_check(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  BoundArguments bound;
-  if (!binding::bind_arguments(kCheckSignature, args, nargs, kwnames, bound)) return nullptr;
+PyObject* broken_class_check(const BoundArguments& bound) {
   return PyBool_FromLong(binding::class_check(bound[0], broken_class));
 }
 
 constexpr Parameter kModuleParameters[] = {{"module"}};
 constexpr Signature kAddSignature{"add_broken_class", kModuleParameters};
-PyObject* add_broken_class(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  BoundArguments bound;
-  if (!binding::bind_arguments(kAddSignature, args, nargs, kwnames, bound)) return nullptr;
+PyObject* add_broken_class(const BoundArguments& bound) {
   if (binding::add_class(bound[0], broken_class) < 0) return nullptr;
   Py_RETURN_NONE;
 }
 
-PyMethodDef broken_class_check_def{"broken_class_check", entry<&broken_class_check>(), METH_FASTCALL | METH_KEYWORDS,
-                                   "broken_class_check(obj)\n--\n\n"};
-PyMethodDef add_broken_class_def{"add_broken_class", entry<&add_broken_class>(), METH_FASTCALL | METH_KEYWORDS,
-                                 "add_broken_class(module)\n--\n\n"};
-RegisterProbe broken_class_check_record(broken_class_check_def);
-RegisterProbe add_broken_class_record(add_broken_class_def);
+RegisterProbe broken_class_check_record(binding::function<&broken_class_check, kCheckSignature>());
+RegisterProbe add_broken_class_record(binding::function<&add_broken_class, kAddSignature>());
 
 }  // namespace
 }  // namespace bq::testing

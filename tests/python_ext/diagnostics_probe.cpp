@@ -9,7 +9,8 @@
 #include <utility>
 #include <variant>
 
-#include "binding/guard.h"
+#include "binding/arguments.h"
+#include "binding/builders.h"
 #include "binding/ref.h"
 #include "diagnostics/catalogue.h"
 #include "diagnostics/render.h"
@@ -24,9 +25,38 @@
 namespace bq::testing {
 namespace {
 
+using binding::BoundArguments;
+using binding::function;
+using binding::Parameter;
 using binding::Ref;
+using binding::Signature;
 namespace pyd = bq::py::diagnostics;
 using support::Symbol;
+
+// Argument conversions: the value, or nothing with the Python error set and the note naming
+// the parameter.
+const char* text_arg(const BoundArguments& bound, std::size_t index, const char* name) {
+  const char* text = PyUnicode_AsUTF8(bound[index]);
+  if (text == nullptr) binding::note_while_processing(name);
+  return text;
+}
+
+std::optional<Py_ssize_t> size_arg(const BoundArguments& bound, std::size_t index, const char* name) {
+  const Py_ssize_t value = PyNumber_AsSsize_t(bound[index], PyExc_OverflowError);
+  if (value == -1 && PyErr_Occurred()) {
+    binding::note_while_processing(name);
+    return std::nullopt;
+  }
+  return value;
+}
+
+// The argument when it is of exactly `type` (or a subclass); otherwise the TypeError.
+PyObject* typed_arg(const BoundArguments& bound, std::size_t index, PyTypeObject* type, const char* name) {
+  PyObject* value = bound[index];
+  if (PyObject_TypeCheck(value, type)) return value;
+  PyErr_Format(PyExc_TypeError, "%s must be %s, not %s", name, type->tp_name, Py_TYPE(value)->tp_name);
+  return nullptr;
+}
 
 // An error of category E whose variant is the one at `position`, fields left empty.
 template <class E>
@@ -60,12 +90,15 @@ PyObject* span_value(const ast::RealSrcSpan& span) {
 }
 
 // diag_raise_frontend(category, position): raises the variant at `position` with empty fields.
-PyObject* diag_raise_frontend(PyObject*, PyObject* args) {
-  const char* category = nullptr;
-  Py_ssize_t position = 0;
-  if (!PyArg_ParseTuple(args, "sn", &category, &position)) return nullptr;
+constexpr Parameter kFrontendParameters[] = {{"category"}, {"position"}};
+constexpr Signature kRaiseFrontend{"diag_raise_frontend", kFrontendParameters};
+PyObject* diag_raise_frontend(const BoundArguments& bound) {
+  const char* category = text_arg(bound, 0, "category");
+  if (category == nullptr) return nullptr;
+  const std::optional<Py_ssize_t> position = size_arg(bound, 1, "position");
+  if (!position) return nullptr;
   std::string c = category;
-  auto at = static_cast<std::size_t>(position);
+  auto at = static_cast<std::size_t>(*position);
   if (c == "syntax") {
     if (auto e = make_variant<diag::SyntaxErrorMessage>(at)) return pyd::raise_syntax_error({ast::SrcSpan::none(), std::move(*e)});
   } else if (c == "argument") {
@@ -79,36 +112,43 @@ PyObject* diag_raise_frontend(PyObject*, PyObject* args) {
 }
 
 // diag_raise_syntax_at(position, span): a syntax error located at `span` (or None).
-PyObject* diag_raise_syntax_at(PyObject*, PyObject* args) {
-  Py_ssize_t position = 0;
-  PyObject* span_object = nullptr;
-  if (!PyArg_ParseTuple(args, "nO", &position, &span_object)) return nullptr;
-  auto span = span_arg(span_object);
+constexpr Parameter kSyntaxAtParameters[] = {{"position"}, {"span"}};
+constexpr Signature kRaiseSyntaxAt{"diag_raise_syntax_at", kSyntaxAtParameters};
+PyObject* diag_raise_syntax_at(const BoundArguments& bound) {
+  const std::optional<Py_ssize_t> position = size_arg(bound, 0, "position");
+  if (!position) return nullptr;
+  auto span = span_arg(bound[1]);
   if (!span) return nullptr;
-  auto error = make_variant<diag::SyntaxErrorMessage>(static_cast<std::size_t>(position));
+  auto error = make_variant<diag::SyntaxErrorMessage>(static_cast<std::size_t>(*position));
   if (!error) return no_such_case("syntax position");
   return pyd::raise_syntax_error({std::move(*span), std::move(*error)});
 }
 
-PyObject* diag_raise_not_an_expression(PyObject*, PyObject* args) {
-  const char* type_name = nullptr;
-  if (!PyArg_ParseTuple(args, "s", &type_name)) return nullptr;
+constexpr Parameter kTypeNameParameters[] = {{"type_name"}};
+constexpr Signature kRaiseNotAnExpression{"diag_raise_not_an_expression", kTypeNameParameters};
+PyObject* diag_raise_not_an_expression(const BoundArguments& bound) {
+  const char* type_name = text_arg(bound, 0, "type_name");
+  if (type_name == nullptr) return nullptr;
   return pyd::raise_argument_error({diag::ArgumentErrorMessage::NotAnExpression{type_name}});
 }
 
-PyObject* diag_raise_internal(PyObject*, PyObject* args) {
-  const char* context = nullptr;
-  if (!PyArg_ParseTuple(args, "s", &context)) return nullptr;
+constexpr Parameter kContextParameters[] = {{"context"}};
+constexpr Signature kRaiseInternal{"diag_raise_internal", kContextParameters};
+PyObject* diag_raise_internal(const BoundArguments& bound) {
+  const char* context = text_arg(bound, 0, "context");
+  if (context == nullptr) return nullptr;
   return pyd::raise_frontend_internal_error(context);
 }
 
 // diag_raise_typing(expected, actual, frames): a type mismatch whose call stack holds one
 // checking step per (expression, type, span-or-None) of `frames`, innermost first.
-PyObject* diag_raise_typing(PyObject*, PyObject* args) {
-  const char* expected = nullptr;
-  const char* actual = nullptr;
-  PyObject* frames = nullptr;
-  if (!PyArg_ParseTuple(args, "ssO!", &expected, &actual, &PyList_Type, &frames)) return nullptr;
+constexpr Parameter kTypingParameters[] = {{"expected"}, {"actual"}, {"frames"}};
+constexpr Signature kRaiseTyping{"diag_raise_typing", kTypingParameters};
+PyObject* diag_raise_typing(const BoundArguments& bound) {
+  const char* expected = text_arg(bound, 0, "expected");
+  const char* actual = expected != nullptr ? text_arg(bound, 1, "actual") : nullptr;
+  PyObject* frames = actual != nullptr ? typed_arg(bound, 2, &PyList_Type, "frames") : nullptr;
+  if (frames == nullptr) return nullptr;
   auto error = diag::TypingError::wrap(diag::TypeErrorMessage{
       diag::TypeErrorMessage::TypeMismatch{expected, actual, std::nullopt, {}}});
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(frames); ++i) {
@@ -124,11 +164,13 @@ PyObject* diag_raise_typing(PyObject*, PyObject* args) {
 }
 
 // diag_raise_layer(case): one error of the model, compiler and lookup families.
-PyObject* diag_raise_layer(PyObject*, PyObject* args) {
+constexpr Parameter kCaseParameters[] = {{"case"}};
+constexpr Signature kRaiseLayer{"diag_raise_layer", kCaseParameters};
+PyObject* diag_raise_layer(const BoundArguments& bound) {
   using ME = diag::ModelErrorMessage;
   using CE = diag::CompilerErrorMessage;
-  const char* name = nullptr;
-  if (!PyArg_ParseTuple(args, "s", &name)) return nullptr;
+  const char* name = text_arg(bound, 0, "case");
+  if (name == nullptr) return nullptr;
   std::string c = name;
   const ast::ConversionError divide_by_zero = ast::ConversionError::DivideByZero{"x"};
   if (c == "named_expr_not_storable") {
@@ -199,9 +241,11 @@ PyObject* diag_raise_layer(PyObject*, PyObject* args) {
 
 // diag_tuple_of_ints(tuple): the elements as integers, standing in for expressions; any other
 // element raises the tuple-element argument error.
-PyObject* diag_tuple_of_ints(PyObject*, PyObject* args) {
-  PyObject* tuple = nullptr;
-  if (!PyArg_ParseTuple(args, "O!", &PyTuple_Type, &tuple)) return nullptr;
+constexpr Parameter kTupleParameters[] = {{"tuple"}};
+constexpr Signature kTupleOfInts{"diag_tuple_of_ints", kTupleParameters};
+PyObject* diag_tuple_of_ints(const BoundArguments& bound) {
+  PyObject* tuple = typed_arg(bound, 0, &PyTuple_Type, "tuple");
+  if (tuple == nullptr) return nullptr;
   auto values = pyd::collect_tuple_expressions<long long>(tuple, [](PyObject* element) -> std::optional<long long> {
     if (!PyLong_Check(element)) {
       PyErr_SetString(PyExc_TypeError, "not an expression");
@@ -219,26 +263,29 @@ PyObject* diag_tuple_of_ints(PyObject*, PyObject* args) {
   return list.release();
 }
 
-PyObject* diag_capture_span(PyObject*, PyObject*) {
+constexpr Signature kCaptureSpan{"diag_capture_span"};
+PyObject* diag_capture_span() {
   ast::SrcSpan span = pyd::capture_call_site_span();
   if (const ast::RealSrcSpan* real = span.get_if()) return span_value(*real);
   Py_RETURN_NONE;
 }
 
-PyObject* diag_caller_filename(PyObject*, PyObject*) {
+constexpr Signature kCallerFilename{"diag_caller_filename"};
+PyObject* diag_caller_filename() {
   auto name = pyd::caller_frame_filename();
   if (!name) return nullptr;
   return PyUnicode_FromStringAndSize(name->data(), static_cast<Py_ssize_t>(name->size()));
 }
 
 // diag_index_spans(span, count): the per-index spans of the subscript at `span`, or None.
-PyObject* diag_index_spans(PyObject*, PyObject* args) {
-  PyObject* span_object = nullptr;
-  Py_ssize_t count = 0;
-  if (!PyArg_ParseTuple(args, "On", &span_object, &count)) return nullptr;
-  auto span = span_arg(span_object);
+constexpr Parameter kIndexSpansParameters[] = {{"span"}, {"count"}};
+constexpr Signature kIndexSpans{"diag_index_spans", kIndexSpansParameters};
+PyObject* diag_index_spans(const BoundArguments& bound) {
+  auto span = span_arg(bound[0]);
   if (!span) return nullptr;
-  auto spans = pyd::subscript_index_spans(*span, static_cast<std::size_t>(count));
+  const std::optional<Py_ssize_t> count = size_arg(bound, 1, "count");
+  if (!count) return nullptr;
+  auto spans = pyd::subscript_index_spans(*span, static_cast<std::size_t>(*count));
   if (!spans) Py_RETURN_NONE;
   Ref list = Ref::steal(PyList_New(0));
   if (!list) return nullptr;
@@ -249,20 +296,25 @@ PyObject* diag_index_spans(PyObject*, PyObject* args) {
   return list.release();
 }
 
-PyObject* diag_source_excerpt(PyObject*, PyObject* args) {
-  PyObject* span_object = nullptr;
-  if (!PyArg_ParseTuple(args, "O", &span_object)) return nullptr;
-  auto span = span_arg(span_object);
+constexpr Parameter kSpanParameters[] = {{"span"}};
+constexpr Signature kSourceExcerpt{"diag_source_excerpt", kSpanParameters};
+PyObject* diag_source_excerpt(const BoundArguments& bound) {
+  auto span = span_arg(bound[0]);
   if (!span) return nullptr;
   if (!span->is_real()) return no_such_case("excerpt without a span");
   std::string text = pyd::source_excerpt(span->get());
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 
-PyObject* diag_header(PyObject*, PyObject* args) {
-  const char* prefix = nullptr;
-  unsigned int number = 0;
-  if (!PyArg_ParseTuple(args, "sI", &prefix, &number)) return nullptr;
+constexpr Parameter kHeaderParameters[] = {{"prefix"}, {"number"}};
+constexpr Signature kHeader{"diag_header", kHeaderParameters};
+PyObject* diag_header(const BoundArguments& bound) {
+  const char* prefix = text_arg(bound, 0, "prefix");
+  if (prefix == nullptr) return nullptr;
+  const std::optional<Py_ssize_t> code = size_arg(bound, 1, "number");
+  if (!code) return nullptr;
+  if (*code < 0 || *code > 0xFFFFFFFF) return no_such_case(prefix);
+  const auto number = static_cast<unsigned int>(*code);
   // The prefix must outlive the code: take it from the catalogue.
   const diag::ErrorCatalogueEntry* entry = diag::find_entry_by_code(prefix, number);
   if (entry == nullptr) return no_such_case(prefix);
@@ -270,27 +322,22 @@ PyObject* diag_header(PyObject*, PyObject* args) {
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 
-PyObject* diag_in_notebook(PyObject*, PyObject*) { return PyBool_FromLong(pyd::in_notebook()); }
+constexpr Signature kInNotebook{"diag_in_notebook"};
+PyObject* diag_in_notebook() { return PyBool_FromLong(pyd::in_notebook()); }
 
-PyMethodDef defs[] = {
-    {"diag_raise_frontend", entry<&diag_raise_frontend>(), METH_VARARGS, nullptr},
-    {"diag_raise_syntax_at", entry<&diag_raise_syntax_at>(), METH_VARARGS, nullptr},
-    {"diag_raise_not_an_expression", entry<&diag_raise_not_an_expression>(), METH_VARARGS, nullptr},
-    {"diag_raise_internal", entry<&diag_raise_internal>(), METH_VARARGS, nullptr},
-    {"diag_raise_typing", entry<&diag_raise_typing>(), METH_VARARGS, nullptr},
-    {"diag_raise_layer", entry<&diag_raise_layer>(), METH_VARARGS, nullptr},
-    {"diag_capture_span", entry<&diag_capture_span>(), METH_NOARGS, nullptr},
-    {"diag_caller_filename", entry<&diag_caller_filename>(), METH_NOARGS, nullptr},
-    {"diag_index_spans", entry<&diag_index_spans>(), METH_VARARGS, nullptr},
-    {"diag_source_excerpt", entry<&diag_source_excerpt>(), METH_VARARGS, nullptr},
-    {"diag_header", entry<&diag_header>(), METH_VARARGS, nullptr},
-    {"diag_in_notebook", entry<&diag_in_notebook>(), METH_NOARGS, nullptr},
-    {"diag_tuple_of_ints", entry<&diag_tuple_of_ints>(), METH_VARARGS, nullptr},
-};
-
-RegisterProbe r0(defs[0]), r1(defs[1]), r2(defs[2]), r3(defs[3]), r4(defs[4]), r5(defs[5]),
-    r6(defs[6]), r7(defs[7]), r8(defs[8]), r9(defs[9]), r10(defs[10]), r11(defs[11]),
-    r12(defs[12]);
+RegisterProbe raise_frontend_record(function<&diag_raise_frontend, kRaiseFrontend>());
+RegisterProbe raise_syntax_at_record(function<&diag_raise_syntax_at, kRaiseSyntaxAt>());
+RegisterProbe raise_not_an_expression_record(function<&diag_raise_not_an_expression, kRaiseNotAnExpression>());
+RegisterProbe raise_internal_record(function<&diag_raise_internal, kRaiseInternal>());
+RegisterProbe raise_typing_record(function<&diag_raise_typing, kRaiseTyping>());
+RegisterProbe raise_layer_record(function<&diag_raise_layer, kRaiseLayer>());
+RegisterProbe capture_span_record(function<&diag_capture_span, kCaptureSpan>());
+RegisterProbe caller_filename_record(function<&diag_caller_filename, kCallerFilename>());
+RegisterProbe index_spans_record(function<&diag_index_spans, kIndexSpans>());
+RegisterProbe source_excerpt_record(function<&diag_source_excerpt, kSourceExcerpt>());
+RegisterProbe header_record(function<&diag_header, kHeader>());
+RegisterProbe in_notebook_record(function<&diag_in_notebook, kInNotebook>());
+RegisterProbe tuple_of_ints_record(function<&diag_tuple_of_ints, kTupleOfInts>());
 
 }  // namespace
 }  // namespace bq::testing

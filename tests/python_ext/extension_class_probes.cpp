@@ -6,7 +6,7 @@
 #include <string>
 
 #include "binding/arguments.h"
-#include "binding/guard.h"
+#include "binding/builders.h"
 #include "binding/instance.h"
 #include "binding/ref.h"
 #include "probe_registry.h"
@@ -24,9 +24,7 @@ constexpr Parameter kBuilderParameters[] = {{"function_name"}};
 constexpr Signature kBuilderSignature{"make_desugared_problem_builder", kBuilderParameters};
 
 // make_desugared_problem_builder(function_name): what `Problem.update` returns.
-PyObject* make_desugared_problem_builder(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  BoundArguments bound;
-  if (!binding::bind_arguments(kBuilderSignature, args, nargs, kwnames, bound)) return nullptr;
+PyObject* make_desugared_problem_builder(const BoundArguments& bound) {
   Py_ssize_t length = 0;
   const char* name = PyUnicode_AsUTF8AndSize(bound[0], &length);
   if (name == nullptr) {
@@ -45,11 +43,8 @@ PyObject* make_desugared_problem_builder(PyObject*, PyObject* const* args, Py_ss
       reinterpret_cast<PyTypeObject*>(cls.get()), std::string(name, static_cast<std::size_t>(length)));
 }
 
-PyMethodDef make_desugared_problem_builder_def{
-    "make_desugared_problem_builder",
-    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(binding::guarded<&make_desugared_problem_builder>)),
-    METH_FASTCALL | METH_KEYWORDS, "make_desugared_problem_builder(function_name)\n--\n\n"};
-RegisterProbe make_desugared_problem_builder_record(make_desugared_problem_builder_def);
+RegisterProbe make_desugared_problem_builder_record(
+    binding::function<&make_desugared_problem_builder, kBuilderSignature>());
 
 }  // namespace
 }  // namespace bq::testing

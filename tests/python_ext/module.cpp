@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "binding/class_description.h"
-#include "binding/guard.h"
+#include "binding/builders.h"
 #include "binding/module_builder.h"
 #include "binding/panic.h"
 #include "binding/ref.h"
+#include "binding/signature_text.h"
 #include "probe_registry.h"
 #include "python_runtime/exceptions.h"
 
@@ -37,16 +38,16 @@ int module_exec(PyObject* module) {
   if (!extension) return -1;
   if (py::adopt_exception_classes(extension.get()) < 0) return -1;
 
-  std::vector<PyMethodDef*> functions;
-  for (ProbeFunction* node = function_list.head(); node != nullptr; node = node->next) functions.push_back(node->def);
-  std::sort(functions.begin(), functions.end(),
-            [](PyMethodDef* a, PyMethodDef* b) { return std::strcmp(a->ml_name, b->ml_name) < 0; });
-  for (PyMethodDef* def : functions) {
-    if (PyObject_HasAttrString(module, def->ml_name)) {
-      PyErr_Format(PyExc_ImportError, "two probes are named %s", def->ml_name);
+  std::vector<const binding::FunctionDef*> functions;
+  for (ProbeFunction* node = function_list.head(); node != nullptr; node = node->next) functions.push_back(&node->def);
+  auto name_of = [](const binding::FunctionDef* def) { return binding::member_name(def->signature()); };
+  std::sort(functions.begin(), functions.end(), [&](auto* a, auto* b) { return std::strcmp(name_of(a), name_of(b)) < 0; });
+  for (const binding::FunctionDef* def : functions) {
+    if (PyObject_HasAttrString(module, name_of(def))) {
+      PyErr_Format(PyExc_ImportError, "two probes are named %s", name_of(def));
       return -1;
     }
-    if (binding::add_function(module, def) < 0) return -1;
+    if (binding::add_function(module, *def) < 0) return -1;
   }
 
   std::vector<binding::ClassDescription*> classes;
@@ -66,7 +67,7 @@ int module_exec(PyObject* module) {
 }
 
 PyModuleDef_Slot module_slots[] = {
-    {Py_mod_exec, reinterpret_cast<void*>(binding::guarded<&module_exec>)},
+    binding::module_exec<&module_exec>(),
     {0, nullptr},
 };
 

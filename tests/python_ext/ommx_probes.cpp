@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "binding/arguments.h"
-#include "binding/guard.h"
+#include "binding/builders.h"
 #include "binding/ref.h"
 #include "ommx/decision_variable.h"
 #include "ommx/encode.h"
@@ -69,9 +69,7 @@ constexpr Parameter kVariableParameters[] = {
     {"id"}, {"kind"}, {"lower"}, {"upper"}, {"substituted_value", binding::kPositionalOrKeyword, kOptional}};
 constexpr Signature kVariableSignature{"ommx_decision_variable", kVariableParameters};
 
-PyObject* ommx_decision_variable(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  BoundArguments bound;
-  if (!binding::bind_arguments(kVariableSignature, args, nargs, kwnames, bound)) return nullptr;
+PyObject* ommx_decision_variable(const BoundArguments& bound) {
   const unsigned long long id = PyLong_AsUnsignedLongLong(bound[0]);
   const long kind = PyLong_AsLong(bound[1]);
   const double lower = PyFloat_AsDouble(bound[2]);
@@ -97,9 +95,7 @@ PyObject* ommx_decision_variable(PyObject*, PyObject* const* args, Py_ssize_t na
 constexpr Parameter kHintParameters[] = {{"variables"}, {"constraints"}, {"one_hots"}, {"sos1s"}};
 constexpr Signature kHintSignature{"ommx_instance_with_hints", kHintParameters};
 
-PyObject* ommx_instance_with_hints(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  BoundArguments bound;
-  if (!binding::bind_arguments(kHintSignature, args, nargs, kwnames, bound)) return nullptr;
+PyObject* ommx_instance_with_hints(const BoundArguments& bound) {
   auto variables = id_list(bound[0]);
   if (!variables) return nullptr;
   auto constraints = id_list(bound[1]);
@@ -154,9 +150,7 @@ PyObject* ommx_instance_with_hints(PyObject*, PyObject* const* args, Py_ssize_t 
 constexpr Parameter kTermsParameters[] = {{"terms"}};
 constexpr Signature kFunctionTextSignature{"ommx_function_text", kTermsParameters};
 
-PyObject* ommx_function_text(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  BoundArguments bound;
-  if (!binding::bind_arguments(kFunctionTextSignature, args, nargs, kwnames, bound)) return nullptr;
+PyObject* ommx_function_text(const BoundArguments& bound) {
   if (!PyDict_Check(bound[0])) {
     PyErr_SetString(PyExc_TypeError, "terms must be a dict");
     return nullptr;
@@ -223,10 +217,8 @@ constexpr Parameter kKindParameters[] = {{"kind"}};
 constexpr Signature kHandOverSignature{"ommx_hand_over", kKindParameters};
 constexpr Signature kEncodedSignature{"ommx_encoded", kKindParameters};
 
-template <bool HandOver, const Signature& Sig>
-PyObject* fixed_message(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  BoundArguments bound;
-  if (!binding::bind_arguments(Sig, args, nargs, kwnames, bound)) return nullptr;
+template <bool HandOver>
+PyObject* fixed_message(const BoundArguments& bound) {
   const char* text = PyUnicode_AsUTF8(bound[0]);
   if (text == nullptr) return nullptr;
   const std::string_view kind = text;
@@ -245,21 +237,11 @@ PyObject* fixed_message(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
   return nullptr;
 }
 
-PyMethodDef decision_variable_def{"ommx_decision_variable", entry<&ommx_decision_variable>(), kFastcall,
-                                  "ommx_decision_variable(id, kind, lower, upper, substituted_value=None)\n--\n\n"};
-PyMethodDef instance_with_hints_def{"ommx_instance_with_hints", entry<&ommx_instance_with_hints>(), kFastcall,
-                                    "ommx_instance_with_hints(variables, constraints, one_hots, sos1s)\n--\n\n"};
-PyMethodDef hand_over_def{"ommx_hand_over", entry<&fixed_message<true, kHandOverSignature>>(), kFastcall,
-                          "ommx_hand_over(kind)\n--\n\n"};
-PyMethodDef encoded_def{"ommx_encoded", entry<&fixed_message<false, kEncodedSignature>>(), kFastcall,
-                        "ommx_encoded(kind)\n--\n\n"};
-PyMethodDef function_text_def{"ommx_function_text", entry<&ommx_function_text>(), kFastcall,
-                              "ommx_function_text(terms)\n--\n\n"};
-RegisterProbe function_text_record(function_text_def);
-RegisterProbe decision_variable_record(decision_variable_def);
-RegisterProbe instance_with_hints_record(instance_with_hints_def);
-RegisterProbe hand_over_record(hand_over_def);
-RegisterProbe encoded_record(encoded_def);
+RegisterProbe function_text_record(binding::function<&ommx_function_text, kFunctionTextSignature>());
+RegisterProbe decision_variable_record(binding::function<&ommx_decision_variable, kVariableSignature>());
+RegisterProbe instance_with_hints_record(binding::function<&ommx_instance_with_hints, kHintSignature>());
+RegisterProbe hand_over_record(binding::function<&fixed_message<true>, kHandOverSignature>());
+RegisterProbe encoded_record(binding::function<&fixed_message<false>, kEncodedSignature>());
 
 }  // namespace
 }  // namespace bq::testing
