@@ -22,6 +22,7 @@ BorrowProbe = _bq_testing.BorrowProbe
         (lambda: _bq_testing.optional_probe(1), (1, None, None)),
         (lambda: _bq_testing.optional_probe(1, c=3), (1, None, 3)),
         (lambda: _bq_testing.no_parameter_probe(), ()),
+        (lambda: _bq_testing.keyword_probe(flag=1), (1, None)),
     ],
 )
 def test_arguments_bind_to_their_parameters(call, expected):
@@ -36,6 +37,7 @@ def test_arguments_bind_to_their_parameters(call, expected):
         (lambda: _bq_testing.three_probe(1, c=2), "three_probe() missing 1 required positional argument: 'b'"),
         (lambda: _bq_testing.bind_probe(1), "bind_probe() missing 1 required keyword argument: 'flag'"),
         (lambda: _bq_testing.bind_probe(flag=1), "bind_probe() missing 1 required positional argument: 'count'"),
+        (lambda: _bq_testing.keyword_probe(1), "keyword_probe() takes 0 positional arguments but 1 was given"),
         (lambda: _bq_testing.three_probe(1, 2, 3, 4), "three_probe() takes 3 positional arguments but 4 were given"),
         (
             lambda: _bq_testing.optional_probe(1, 2, 3, 4),
@@ -95,6 +97,8 @@ def test_functions_carry_text_signatures_and_no_module():
     assert _bq_testing.bind_probe.__module__ is None
     assert _bq_testing.bind_probe.__self__ is None
     assert BorrowProbe.increment.__text_signature__ == "($self, by=1)"
+    assert BorrowProbe.live_count.__text_signature__ == "()"  # a static method
+    assert _bq_testing.keyword_probe.__text_signature__ == "(*, flag, option=...)"
 
 
 class Tall(tuple):

@@ -56,13 +56,16 @@ PyObject* bind_probe(const BoundArguments& bound) {
   return result.release();
 }
 
-// three_probe(a, b, c) and optional_probe(a, b=None, c=None): return their arguments.
+// three_probe(a, b, c), optional_probe(a, b=None, c=None), no_parameter_probe() and
+// keyword_probe(*, flag, option=...): return their arguments.
 constexpr Parameter kThreeParameters[] = {{"a"}, {"b"}, {"c"}};
 constexpr Signature kThreeSignature{"three_probe", kThreeParameters};
 constexpr Parameter kOptionalParameters[] = {
     {"a"}, {"b", binding::kPositionalOrKeyword, kOptional}, {"c", binding::kPositionalOrKeyword, kOptional}};
 constexpr Signature kOptionalSignature{"optional_probe", kOptionalParameters};
 constexpr Signature kNoParameters{"no_parameter_probe"};
+constexpr Parameter kKeywordParameters[] = {{"flag", kKeywordOnly}, {"option", kKeywordOnly, kOptional, "..."}};
+constexpr Signature kKeywordSignature{"keyword_probe", kKeywordParameters};
 
 template <const Signature& Sig>
 PyObject* echo_probe(const BoundArguments& bound) {
@@ -150,6 +153,7 @@ RegisterProbe bind_probe_record(
 RegisterProbe three_probe_record(function<&echo_probe<kThreeSignature>, kThreeSignature>());
 RegisterProbe optional_probe_record(function<&echo_probe<kOptionalSignature>, kOptionalSignature>());
 RegisterProbe no_parameter_probe_record(function<&echo_probe<kNoParameters>, kNoParameters>());
+RegisterProbe keyword_probe_record(function<&echo_probe<kKeywordSignature>, kKeywordSignature>());
 RegisterProbe raise_cpp_record(function<&raise_cpp, kRaiseSignature>());
 RegisterProbe add_probe_record(function<&add_probe, kAddSignature>());
 RegisterProbe add_submodule_probe_record(function<&add_submodule_probe, kSubmoduleSignature>());
