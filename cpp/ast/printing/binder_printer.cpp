@@ -17,12 +17,6 @@ struct Parens {
   std::string& out;
 };
 
-template <class P>
-void print_child(const ExprRef<P>& child, const PrintEnv& env, std::uint64_t prec,
-                 std::string& out) {
-  print_expr(child->inner, print_env_with_precedence(env, prec), out);
-}
-
 }  // namespace
 
 template <class P>

@@ -14,12 +14,6 @@ namespace bq::ast {
 namespace {
 
 template <class P>
-void print_child(const ExprRef<P>& child, const PrintEnv& env, std::uint64_t prec,
-                 std::string& out) {
-  print_expr(child->inner, print_env_with_precedence(env, prec), out);
-}
-
-template <class P>
 void print_joined(const std::vector<ExprRef<P>>& items, const PrintEnv& env, std::string& out) {
   bool first = true;
   for (const ExprRef<P>& item : items) {
