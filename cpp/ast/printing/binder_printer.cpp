@@ -4,20 +4,6 @@
 #include "ast/printing/printers.h"
 
 namespace bq::ast {
-namespace {
-
-struct Parens {
-  Parens(bool on, std::string& out) : on(on), out(out) {
-    if (on) out += '(';
-  }
-  ~Parens() {
-    if (on) out += ')';
-  }
-  bool on;
-  std::string& out;
-};
-
-}  // namespace
 
 template <class P>
 void print_lambda(const typename AstExpr<P>::Lam& lam, const PrintEnv& env, std::string& out) {
