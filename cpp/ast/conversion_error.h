@@ -87,7 +87,7 @@ struct ConversionError {
   bool operator==(const ConversionError&) const = default;
 };
 
-inline constexpr std::size_t kConversionErrorVariantCount = 10;
+inline constexpr std::size_t kConversionErrorVariantCount = std::variant_size_v<ConversionError::Variant>;
 
 // Static text of each variant, by position.
 std::string_view conversion_error_variant_name(std::size_t position);

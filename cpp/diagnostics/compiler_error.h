@@ -1,5 +1,5 @@
-// The error of the instance compiler and of the evaluation it drives: 22 own variants (CE 0-21)
-// and nine that carry the error of another layer unchanged. Values that other layers print
+// The error of the instance compiler and of the evaluation it drives: own variants (CE 0-21)
+// and variants that carry the error of another layer unchanged. Values that other layers print
 // (placeholder declarations, evaluated values, subscripts, domains) are held in their texts.
 #pragma once
 

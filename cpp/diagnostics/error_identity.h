@@ -21,6 +21,7 @@
 //   raised as different classes declares none, so an alternative without one does not compile.
 // - An alternative that carries another error declares no code: it shows the carried error's
 //   code and message; its class is its own `raised_as` if declared, else the carried error's.
+//   A category that other errors carry lists its routines in carried_errors.h.
 // Static members leave the records aggregates: `FooErrorMessage{FooErrorMessage::Bar{"x"}}`.
 #pragma once
 
