@@ -43,6 +43,10 @@ constexpr std::array<Entry, kConversionErrorVariantCount> kEntries = {{
 
 }  // namespace
 
+std::uint32_t ConversionError::code() const {
+  return std::visit([](const auto& e) { return std::decay_t<decltype(e)>::code; }, error);
+}
+
 std::string_view conversion_error_variant_name(std::size_t position) {
   return kEntries.at(position).name;
 }

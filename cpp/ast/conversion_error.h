@@ -15,50 +15,60 @@ namespace bq::ast {
 
 struct ConversionError {
   struct CouldNotConvertValue {
+    static constexpr std::uint32_t code = 500;
     std::string from;
     std::string to;
     bool operator==(const CouldNotConvertValue&) const = default;
   };
   struct ValueOutOfRange {
+    static constexpr std::uint32_t code = 501;
     std::string value;
     std::string range;
     bool operator==(const ValueOutOfRange&) const = default;
   };
   struct JaggedArrayDepthUndetermined {
+    static constexpr std::uint32_t code = 502;
     bool operator==(const JaggedArrayDepthUndetermined&) const = default;
   };
   struct ShapeError {
+    static constexpr std::uint32_t code = 503;
     std::string description;
     bool operator==(const ShapeError&) const = default;
   };
   struct InvalidConstraintSense {
+    static constexpr std::uint32_t code = 504;
     ComparisonOp op;
     bool operator==(const InvalidConstraintSense&) const = default;
   };
   struct UnsupportedComparisonOperatorOnCategoryLabel {
+    static constexpr std::uint32_t code = 505;
     ComparisonOp operator_;
     bool operator==(const UnsupportedComparisonOperatorOnCategoryLabel&) const = default;
   };
   struct CategoryLabelCannotBeConstrained {
+    static constexpr std::uint32_t code = 506;
     std::string name;
     bool operator==(const CategoryLabelCannotBeConstrained&) const = default;
   };
   struct InvalidLogicalOperationInvolvingDecisionVariable {
+    static constexpr std::uint32_t code = 507;
     std::string operator_;
     std::string lhs;
     std::string rhs;
     bool operator==(const InvalidLogicalOperationInvolvingDecisionVariable&) const = default;
   };
   struct DivideByZero {
+    static constexpr std::uint32_t code = 508;
     std::string lhs;
     bool operator==(const DivideByZero&) const = default;
   };
   struct OmmxCoefficientError {
+    static constexpr std::uint32_t code = 509;
     std::string description;
     bool operator==(const OmmxCoefficientError&) const = default;
   };
 
-  // Position = catalogue code - 500.
+  // Each alternative declares its catalogue code (TE 500-509), whatever its position.
   using Variant =
       std::variant<CouldNotConvertValue, ValueOutOfRange, JaggedArrayDepthUndetermined, ShapeError,
                    InvalidConstraintSense, UnsupportedComparisonOperatorOnCategoryLabel,
@@ -72,12 +82,12 @@ struct ConversionError {
   ConversionError(V&& v) : error(std::forward<V>(v)) {}  // NOLINT(implicit)
 
   std::size_t position() const { return error.index(); }
-  std::uint32_t code() const { return 500 + static_cast<std::uint32_t>(error.index()); }
+  std::uint32_t code() const;
 
   bool operator==(const ConversionError&) const = default;
 };
 
-inline constexpr std::size_t kConversionErrorVariantCount = 10;
+inline constexpr std::size_t kConversionErrorVariantCount = std::variant_size_v<ConversionError::Variant>;
 
 // Static text of each variant, by position.
 std::string_view conversion_error_variant_name(std::size_t position);

@@ -1,6 +1,7 @@
-// The error catalogue: one static entry per error variant of the system (156 in all), with its
-// prefix, category, variant, message template, title and code. Each category's message routine
-// fills its entry's template, so the texts are written once, here.
+// The error catalogue: one static entry per error variant of the system, with its prefix,
+// category, variant, message template, title and code (the code the variant declares, see
+// error_identity.h). Each category's message routine fills its entry's template, so the
+// texts are written once, here.
 #pragma once
 
 #include <cstdint>

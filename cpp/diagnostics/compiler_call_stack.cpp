@@ -4,45 +4,40 @@
 #include "ast/type.h"
 #include "diagnostics/term_text.h"
 
+#include "diagnostics/message_helpers.h"
+
 namespace bq::diag {
 namespace {
 
 using CI = CompilerCallStackItem;
 
-std::string q(const std::string& s) { return "`" + s + "`"; }
-
-template <class Ref>
-ast::SrcSpan span_of(const Ref& ref) {
-  return ref ? ref->src_span : ast::SrcSpan::none();
-}
-
 struct Text {
-  std::string operator()(const CI::EvalExpr& i) const { return "evaluating expression " + q(i.repr); }
+  std::string operator()(const CI::EvalExpr& i) const { return "evaluating expression " + ticked(i.repr); }
   std::string operator()(const CI::EvalExprAs& i) const {
-    return "evaluating expression " + q(i.expr ? expr_text(i.expr) : expr_text(i.annotated_expr)) +
-           " as type " + q(type_text(i.type_));
+    return "evaluating expression " + ticked(i.expr ? expr_text(i.expr) : expr_text(i.annotated_expr)) +
+           " as type " + ticked(type_text(i.type_));
   }
   std::string operator()(const CI::EvalAsFunction& i) const {
-    return "evaluating expression " + q(expr_text(i.expr)) + " as a function";
+    return "evaluating expression " + ticked(expr_text(i.expr)) + " as a function";
   }
   std::string operator()(const CI::EvalBool& i) const {
-    return "evaluating expression " + q(expr_text(i.expr)) + " as boolean";
+    return "evaluating expression " + ticked(expr_text(i.expr)) + " as boolean";
   }
   std::string operator()(const CI::CheckPlaceholderValue& i) const {
-    return "checking if " + q(std::string(i.name.text())) + " can be a placeholder value";
+    return "checking if " + ticked(std::string(i.name.text())) + " can be a placeholder value";
   }
   std::string operator()(const CI::RegisterDVar& i) const {
-    return "registering decision variable " + q(std::string(i.name.text())) + ": " + i.dvar;
+    return "registering decision variable " + ticked(std::string(i.name.text())) + ": " + i.dvar;
   }
   std::string operator()(const CI::EvalRangedConstraints& i) const {
-    return "evaluating ranged constraint named " + q(i.name) + ", starting from " +
-           std::to_string(i.id_start) + " with range " + q(expr_text(i.range)) + ", body " +
-           q(expr_text(i.body));
+    return "evaluating ranged constraint named " + ticked(i.name) + ", starting from " +
+           std::to_string(i.id_start) + " with range " + ticked(expr_text(i.range)) + ", body " +
+           ticked(expr_text(i.body));
   }
-  std::string operator()(const CI::EvalConstraints& i) const { return "evaluating constraint " + q(i.constraint); }
-  std::string operator()(const CI::EvalProblem& i) const { return "evaluating problem " + q(i.problem); }
+  std::string operator()(const CI::EvalConstraints& i) const { return "evaluating constraint " + ticked(i.constraint); }
+  std::string operator()(const CI::EvalProblem& i) const { return "evaluating problem " + ticked(i.problem); }
   std::string operator()(const CI::EvalObjective& i) const {
-    return "evaluating objective " + q(expr_text(i.objective));
+    return "evaluating objective " + ticked(expr_text(i.objective));
   }
   std::string operator()(const CI::EvalConstraintHints& i) const {
     return "evaluating " + std::to_string(i.hints) + " constraint hint(s)";
@@ -55,7 +50,7 @@ struct Text {
   std::string operator()(const CI::NamespaceCallstack&) const { namespace_item_unreachable(); }
   std::string operator()(const CI::ConstraintDetectionCallstack& i) const {
     if (const auto* r = std::get_if<ConstraintDetectionCallStackItem::RegisterConstraint>(&i.item.value)) {
-      return "registering constraint " + q(r->name);
+      return "registering constraint " + ticked(r->name);
     }
     return model_item_text(std::get<ConstraintDetectionCallStackItem::ModelItem>(i.item.value).item);
   }

@@ -1,5 +1,5 @@
-// The error of the instance compiler and of the evaluation it drives: 22 own variants (CE 0-21)
-// and nine that carry the error of another layer unchanged. Values that other layers print
+// The error of the instance compiler and of the evaluation it drives: own variants (CE 0-21)
+// and variants that carry the error of another layer unchanged. Values that other layers print
 // (placeholder declarations, evaluated values, subscripts, domains) are held in their texts.
 #pragma once
 
@@ -16,6 +16,7 @@
 #include "diagnostics/constraint_namespace_error.h"
 #include "diagnostics/delayed_array_error.h"
 #include "diagnostics/diagnostic_code.h"
+#include "diagnostics/error_identity.h"
 #include "diagnostics/dvar_namespace_error.h"
 #include "diagnostics/instance_generation_error.h"
 #include "diagnostics/namespace_error.h"
@@ -26,45 +27,155 @@
 namespace bq::diag {
 
 struct CompilerErrorMessage {
-  struct DanglingBoundVariable { ast::BoundVar index; ast::SrcSpan loc; };
-  struct MissingPlaceholderValue { support::Symbol name; std::string spec; };
-  struct UndefinedInstanceValue { support::Symbol name; std::vector<std::string> candidates; };
-  struct MissingCategoryLabel { std::string name; };
-  struct ConflictingNameWithNonPlaceholder { support::Symbol name; NamespaceItemKind kind{}; };
-  struct CyclicParameterDependency { std::vector<std::string> cycle; };
-  struct InvalidApplication { std::string head; ast::SrcSpan loc; };
-  struct Impossible { std::string message; };
-  struct IndexOutOfBound { std::int64_t index = 0; std::uint64_t dim = 0; std::uint64_t size = 0; };
-  struct JaggedSubscriptOutOfBound { std::vector<std::string> subscripts; };
-  struct StepCannotBeZero { std::string construct; };
-  struct EmptyFold { ast::OverloadedFoldOp operator_{}; };
-  struct JsonSerializeError { std::string text; };
-  struct OmmxError { std::string text; };
-  struct LenAtExceedsDimension { std::uint64_t index = 0; std::uint64_t shape_len = 0; };
-  struct PositiveLenAtOnJaggedArray { std::uint64_t index = 0; };
-  struct InvalidDictKey { std::string value; };
-  struct UndefinedFixedVariable { std::vector<std::string> names; };
+  static constexpr char prefix[] = "CE";
+  struct DanglingBoundVariable {
+    static constexpr std::uint32_t code = 0;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::RuntimeError;
+    ast::BoundVar index;
+    ast::SrcSpan loc;
+  };
+  struct MissingPlaceholderValue {
+    static constexpr std::uint32_t code = 1;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::CompileError;
+    support::Symbol name;
+    std::string spec;
+  };
+  struct UndefinedInstanceValue {
+    static constexpr std::uint32_t code = 2;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
+    support::Symbol name;
+    std::vector<std::string> candidates;
+  };
+  struct MissingCategoryLabel {
+    static constexpr std::uint32_t code = 3;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::CompileError;
+    std::string name;
+  };
+  struct ConflictingNameWithNonPlaceholder {
+    static constexpr std::uint32_t code = 4;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
+    support::Symbol name;
+    NamespaceItemKind kind{};
+  };
+  struct CyclicParameterDependency {
+    static constexpr std::uint32_t code = 5;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
+    std::vector<std::string> cycle;
+  };
+  struct InvalidApplication {
+    static constexpr std::uint32_t code = 6;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::CompileError;
+    std::string head;
+    ast::SrcSpan loc;
+  };
+  struct Impossible {
+    static constexpr std::uint32_t code = 7;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::RuntimeError;
+    std::string message;
+  };
+  struct IndexOutOfBound {
+    static constexpr std::uint32_t code = 8;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
+    std::int64_t index = 0;
+    std::uint64_t dim = 0;
+    std::uint64_t size = 0;
+  };
+  struct JaggedSubscriptOutOfBound {
+    static constexpr std::uint32_t code = 9;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
+    std::vector<std::string> subscripts;
+  };
+  struct StepCannotBeZero {
+    static constexpr std::uint32_t code = 10;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
+    std::string construct;
+  };
+  struct EmptyFold {
+    static constexpr std::uint32_t code = 11;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
+    ast::OverloadedFoldOp operator_{};
+  };
+  struct JsonSerializeError {
+    static constexpr std::uint32_t code = 12;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::RuntimeError;
+    std::string text;
+  };
+  struct OmmxError {
+    static constexpr std::uint32_t code = 13;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::CompileError;
+    std::string text;
+  };
+  struct LenAtExceedsDimension {
+    static constexpr std::uint32_t code = 14;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
+    std::uint64_t index = 0;
+    std::uint64_t shape_len = 0;
+  };
+  struct PositiveLenAtOnJaggedArray {
+    static constexpr std::uint32_t code = 15;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
+    std::uint64_t index = 0;
+  };
+  struct InvalidDictKey {
+    static constexpr std::uint32_t code = 16;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
+    std::string value;
+  };
+  struct UndefinedFixedVariable {
+    static constexpr std::uint32_t code = 17;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
+    std::vector<std::string> names;
+  };
   struct FixedValueOutOfDomain {
+    static constexpr std::uint32_t code = 18;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
     std::string name;
     std::string value;
     std::vector<std::string> subscript;
     std::string domain;  // "shape `(2,3)`" or "keys `...`"
   };
-  struct OmmxConstraintHintError { std::string text; };
-  struct ScalarFixedValueForIndexedVariable { std::string name; std::string value; std::string domain; };
+  struct OmmxConstraintHintError {
+    static constexpr std::uint32_t code = 19;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::CompileError;
+    std::string text;
+  };
+  struct ScalarFixedValueForIndexedVariable {
+    static constexpr std::uint32_t code = 20;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
+    std::string name;
+    std::string value;
+    std::string domain;
+  };
   struct SubscriptedFixedValueForScalarVariable {
+    static constexpr std::uint32_t code = 21;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
     std::string name;
     std::string value;
     std::vector<std::string> subscript;
   };
-  struct TensorError { DelayedArrayError error; };
+  struct TensorError {
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
+    DelayedArrayError error;
+  };
   struct DVarNamespaceError { diag::DVarNamespaceError error; };
-  struct ConstraintNamespaceError { ConstraintNamespaceErrorMessage error; };
+  struct ConstraintNamespaceError {
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
+    ConstraintNamespaceErrorMessage error;
+  };
   struct ConstraintDetectionError { ConstraintDetectionErrorMessage error; };
-  struct JaggedArrayError { diag::JaggedArrayError error; };
+  struct JaggedArrayError {
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
+    diag::JaggedArrayError error;
+  };
   struct InstanceGenerationError { InstanceGenerationErrorMessage error; };
-  struct NamespaceError { NamespaceErrorMessage error; };
-  struct TypeError { TypeErrorMessage error; };
+  struct NamespaceError {
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
+    NamespaceErrorMessage error;
+  };
+  struct TypeError {
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ModuleTypeError;
+    TypeErrorMessage error;
+  };
   struct ConversionError { ast::ConversionError error; };
 
   std::variant<DanglingBoundVariable, MissingPlaceholderValue, UndefinedInstanceValue,

@@ -7,6 +7,7 @@
 
 #include "ast/src_span.h"
 #include "diagnostics/diagnostic_code.h"
+#include "diagnostics/error_identity.h"
 #include "diagnostics/egglog_conversion_error.h"
 #include "diagnostics/model_error.h"
 #include "diagnostics/py_exception_kind.h"
@@ -14,8 +15,17 @@
 namespace bq::diag {
 
 struct ConstraintDetectionErrorMessage {
-  struct ConstraintOutOfDomain { std::string name; std::string subs; };
-  struct EgglogError { EgglogConversionError error; };
+  static constexpr char prefix[] = "CE";
+  static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
+  struct ConstraintOutOfDomain {
+    static constexpr std::uint32_t code = 400;
+    std::string name;
+    std::string subs;
+  };
+  struct EgglogError {
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::CompileError;
+    EgglogConversionError error;
+  };
   struct ModelError { ModelErrorMessage error; };
 
   std::variant<ConstraintOutOfDomain, EgglogError, ModelError> value;

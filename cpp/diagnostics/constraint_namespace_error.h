@@ -8,19 +8,24 @@
 #include <vector>
 
 #include "diagnostics/diagnostic_code.h"
+#include "diagnostics/error_identity.h"
 
 namespace bq::diag {
 
 struct ConstraintNamespaceErrorMessage {
-  struct UnknownId { std::uint64_t id; };
-  struct UnknownName { std::string name; };
+  static constexpr char prefix[] = "CE";
+  static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
+  struct UnknownId { static constexpr std::uint32_t code = 300; std::uint64_t id; };
+  struct UnknownName { static constexpr std::uint32_t code = 301; std::string name; };
   struct ConflictingDefinition {
+    static constexpr std::uint32_t code = 302;
     std::string name;
     std::vector<std::string> subscript;
     std::string existing;
     std::string new_;
   };
   struct SubscriptSizeError {
+    static constexpr std::uint32_t code = 303;
     std::string name;
     std::vector<std::string> subscript;
     std::uint64_t expected = 0;

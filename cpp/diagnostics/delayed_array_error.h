@@ -7,24 +7,35 @@
 #include <vector>
 
 #include "diagnostics/diagnostic_code.h"
+#include "diagnostics/error_identity.h"
 
 namespace bq::diag {
 
 struct DelayedArrayError {
-  struct ShapeMismatch { std::vector<std::uint64_t> lhs; std::vector<std::uint64_t> rhs; };
-  struct ShapeError { std::string reason; };
+  static constexpr char prefix[] = "CE";
+  struct ShapeMismatch {
+    static constexpr std::uint32_t code = 100;
+    std::vector<std::uint64_t> lhs;
+    std::vector<std::uint64_t> rhs;
+  };
+  struct ShapeError { static constexpr std::uint32_t code = 101; std::string reason; };
 
   std::variant<ShapeMismatch, ShapeError> value;
 };
 
 std::string delayed_array_error_message(const DelayedArrayError& error);
-DiagnosticCode delayed_array_error_code(const DelayedArrayError& error);  // CE 100 + position
+DiagnosticCode delayed_array_error_code(const DelayedArrayError& error);
 
+// The category's one variant, NonUniformDimensions: the struct declares its code itself.
 struct JaggedArrayError {
-  std::vector<std::uint64_t> dims;  // the one variant, NonUniformDimensions: each row's depth
+  static constexpr char prefix[] = "CE";
+  static constexpr std::uint32_t code = 500;
+  std::vector<std::uint64_t> dims;  // each row's depth
 };
 
 std::string jagged_array_error_message(const JaggedArrayError& error);
-inline DiagnosticCode jagged_array_error_code(const JaggedArrayError&) { return error_code("CE", 500); }
+inline DiagnosticCode jagged_array_error_code(const JaggedArrayError&) {
+  return own_code<JaggedArrayError, JaggedArrayError>();
+}
 
 }  // namespace bq::diag

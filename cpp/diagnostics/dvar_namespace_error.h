@@ -9,28 +9,37 @@
 
 #include "ast/conversion_error.h"
 #include "diagnostics/diagnostic_code.h"
+#include "diagnostics/error_identity.h"
 #include "diagnostics/py_exception_kind.h"
 #include "support/interner.h"
 
 namespace bq::diag {
 
 struct DVarNamespaceError {
-  struct UnknownId { std::uint64_t id; };
-  struct UnknownName { std::string name; };
-  struct AlreadyRegisteredName { support::Symbol name; };
+  static constexpr char prefix[] = "CE";
+  static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
+  struct UnknownId { static constexpr std::uint32_t code = 200; std::uint64_t id; };
+  struct UnknownName { static constexpr std::uint32_t code = 201; std::string name; };
+  struct AlreadyRegisteredName { static constexpr std::uint32_t code = 202; support::Symbol name; };
   struct SubscriptOutOfRange {
+    static constexpr std::uint32_t code = 203;
     std::string name;
     std::string subscript;  // tuple form, e.g. (1,"a")
     const char* what = "variable's domain";  // or "bound given for the variable"
     std::string shape;      // the domain text, e.g. (2,3)
   };
-  struct BoundError { std::string message; };
+  struct BoundError { static constexpr std::uint32_t code = 204; std::string message; };
   struct InvalidDecisionVar {
+    static constexpr std::uint32_t code = 205;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
     support::Symbol name;
     std::vector<std::string> subscript;  // key texts: integers in decimal, strings quoted
     std::string error;
   };
-  struct ConversionError { ast::ConversionError error; };
+  struct ConversionError {
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
+    ast::ConversionError error;
+  };
 
   std::variant<UnknownId, UnknownName, AlreadyRegisteredName, SubscriptOutOfRange, BoundError,
                InvalidDecisionVar, ConversionError>

@@ -7,16 +7,31 @@
 #include <variant>
 
 #include "diagnostics/diagnostic_code.h"
+#include "diagnostics/error_identity.h"
 
 namespace bq::diag {
 
 struct EgglogConversionError {
-  struct UnexpectedType { std::string type; };
-  struct ArityMismatch { std::string node; std::uint64_t expected = 0; std::uint64_t actual = 0; };
-  struct UnexpectedTerm { std::string expected; std::string actual; };
-  struct NothingOnNonOptional {};
-  struct TypeMismatch { std::string expected; std::string actual; };
-  struct EgglogError { std::string text; };
+  static constexpr char prefix[] = "IE";
+  struct UnexpectedType { static constexpr std::uint32_t code = 0; std::string type; };
+  struct ArityMismatch {
+    static constexpr std::uint32_t code = 1;
+    std::string node;
+    std::uint64_t expected = 0;
+    std::uint64_t actual = 0;
+  };
+  struct UnexpectedTerm {
+    static constexpr std::uint32_t code = 2;
+    std::string expected;
+    std::string actual;
+  };
+  struct NothingOnNonOptional { static constexpr std::uint32_t code = 3; };
+  struct TypeMismatch {
+    static constexpr std::uint32_t code = 4;
+    std::string expected;
+    std::string actual;
+  };
+  struct EgglogError { static constexpr std::uint32_t code = 5; std::string text; };
 
   std::variant<UnexpectedType, ArityMismatch, UnexpectedTerm, NothingOnNonOptional, TypeMismatch,
                EgglogError>
@@ -24,6 +39,6 @@ struct EgglogConversionError {
 };
 
 std::string egglog_conversion_error_message(const EgglogConversionError& error);
-DiagnosticCode egglog_conversion_error_code(const EgglogConversionError& error);  // IE, position
+DiagnosticCode egglog_conversion_error_code(const EgglogConversionError& error);
 
 }  // namespace bq::diag

@@ -1,4 +1,5 @@
-// The errors of writing a problem in the serialized form (PE 100-102).
+// The errors of writing a problem in the serialized form (PE 100-102), all raised as the
+// module's ProtobufError, so the alternatives declare codes only.
 #pragma once
 
 #include <cstdint>
@@ -6,19 +7,28 @@
 #include <variant>
 
 #include "diagnostics/diagnostic_code.h"
+#include "diagnostics/error_identity.h"
 
 namespace bq::diag {
 
 struct EncodeError {
-  struct SerializationUnsupported { const char* construct; };  // e.g. "Expression::Sig"
-  struct DependencyCycle {};
-  struct InsufficientBufferCapacity { std::uint64_t required = 0; std::uint64_t remaining = 0; };
+  static constexpr char prefix[] = "PE";
+  struct SerializationUnsupported {
+    static constexpr std::uint32_t code = 100;
+    const char* construct;  // e.g. "Expression::Sig"
+  };
+  struct DependencyCycle { static constexpr std::uint32_t code = 101; };
+  struct InsufficientBufferCapacity {
+    static constexpr std::uint32_t code = 102;
+    std::uint64_t required = 0;
+    std::uint64_t remaining = 0;
+  };
 
   std::variant<SerializationUnsupported, DependencyCycle, InsufficientBufferCapacity> value;
 };
 
 std::string encode_error_message(const EncodeError& error);
-DiagnosticCode encode_error_code(const EncodeError& error);  // PE, 100 + position
+DiagnosticCode encode_error_code(const EncodeError& error);
 bool encode_error_is_internal(const EncodeError& error);
 
 }  // namespace bq::diag

@@ -1,6 +1,7 @@
 #include "diagnostics/error_reports.h"
 
 #include "diagnostics/catalogue.h"
+#include "diagnostics/message_helpers.h"
 
 namespace bq::diag {
 namespace {
@@ -28,7 +29,7 @@ ErrorReport report(std::vector<TracebackItem> items, DiagnosticCode code, const 
 ErrorReport typing_error_report(const TypingError& error, const ReportEnvironment& env) {
   return report(traceback_items(error.call_stack.items, typing_frame_text, typing_frame_location),
                 typing_error_code(*error.error), type_error_message(*error.error),
-                PyExceptionKind::ModuleTypeError, env);
+                declared_class_of(*error.error), env);
 }
 
 ErrorReport compiler_error_report(const CompilerError& error, const ReportEnvironment& env) {
@@ -46,14 +47,14 @@ ErrorReport model_error_report(const ModelError& error, const ReportEnvironment&
 ErrorReport namespace_error_report(const NamespaceError& error, const ReportEnvironment& env) {
   return report(traceback_items(error.call_stack.items, no_item_text, no_item_span),
                 namespace_error_code(*error.error), namespace_error_message(*error.error),
-                PyExceptionKind::ModelingError, env);
+                declared_class_of(*error.error), env);
 }
 
 ErrorReport constraint_lookup_error_report(const ConstraintLookupError& error,
                                            const ReportEnvironment& env) {
   return report(traceback_items(error.call_stack.items, no_item_text, no_item_span),
                 constraint_namespace_error_code(*error.error),
-                constraint_namespace_error_message(*error.error), PyExceptionKind::ModelingError,
+                constraint_namespace_error_message(*error.error), declared_class_of(*error.error),
                 env);
 }
 

@@ -5,17 +5,39 @@
 #include <variant>
 
 #include "diagnostics/diagnostic_code.h"
+#include "diagnostics/error_identity.h"
 #include "diagnostics/py_exception_kind.h"
 
 namespace bq::diag {
 
 struct EvalInputErrorMessage {
-  struct FixedVariableValueNotNumeric { std::string type_name; };
-  struct FixedVariableInvalidKey { std::string type_name; };
-  struct FixedVariableInvalidValue { std::string type_name; };
-  struct UnknownConstraintHintName { std::string name; };
-  struct InvalidConstraintHintName { std::string type_name; };
-  struct InvalidConstraintDetectionConfig { std::string type_name; };
+  static constexpr char prefix[] = "CE";
+  static constexpr PyExceptionKind raised_as = PyExceptionKind::BuiltinTypeError;
+  struct FixedVariableValueNotNumeric {
+    static constexpr std::uint32_t code = 600;
+    std::string type_name;
+  };
+  struct FixedVariableInvalidKey {
+    static constexpr std::uint32_t code = 601;
+    std::string type_name;
+  };
+  struct FixedVariableInvalidValue {
+    static constexpr std::uint32_t code = 602;
+    std::string type_name;
+  };
+  struct UnknownConstraintHintName {
+    static constexpr std::uint32_t code = 603;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
+    std::string name;
+  };
+  struct InvalidConstraintHintName {
+    static constexpr std::uint32_t code = 604;
+    std::string type_name;
+  };
+  struct InvalidConstraintDetectionConfig {
+    static constexpr std::uint32_t code = 605;
+    std::string type_name;
+  };
 
   std::variant<FixedVariableValueNotNumeric, FixedVariableInvalidKey, FixedVariableInvalidValue,
                UnknownConstraintHintName, InvalidConstraintHintName,
@@ -24,7 +46,7 @@ struct EvalInputErrorMessage {
 };
 
 std::string eval_input_error_message(const EvalInputErrorMessage& error);
-DiagnosticCode eval_input_error_code(const EvalInputErrorMessage& error);  // CE, 600 + position
+DiagnosticCode eval_input_error_code(const EvalInputErrorMessage& error);
 PyExceptionKind eval_input_error_kind(const EvalInputErrorMessage& error);
 
 }  // namespace bq::diag

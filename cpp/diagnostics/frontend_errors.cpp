@@ -2,7 +2,6 @@
 #include <cstdint>
 
 #include "diagnostics/argument_error.h"
-#include "diagnostics/catalogue_message.h"
 #include "diagnostics/eval_input_error.h"
 #include "diagnostics/frontend_internal_error.h"
 #include "diagnostics/generation_hint_error.h"
@@ -93,68 +92,36 @@ A args_of(const GH::InvalidValueRange& e) { return A().with("type_name", e.type_
 A args_of(const GH::InvalidValueRangeBounds& e) { return A().with("range", e.range); }
 A args_of(const GH::InvalidSizeRangeDict& e) { return A().with("reason", e.reason); }
 
+// Every alternative of these categories has a catalogue row of its own.
 template <class Error>
-std::string message_of(const DiagnosticCode& code, const Error& error) {
-  return catalogue_message(code, std::visit([](const auto& v) { return args_of(v); }, error.value));
+std::string frontend_message(const Error& error) {
+  return own_message_of(error, [](const auto& v) { return args_of(v); });
 }
 
 }  // namespace
 
-std::string syntax_error_message(const SyntaxErrorMessage& error) {
-  return message_of(syntax_error_code(error), error);
-}
-DiagnosticCode syntax_error_code(const SyntaxErrorMessage& error) {
-  return error_code("SE", variant_position(error));
-}
-PyExceptionKind syntax_error_kind(const SyntaxErrorMessage& error) {
-  switch (variant_position(error)) {
-    case 0: case 1: case 2: case 3: case 4:
-      return PyExceptionKind::SyntaxError;
-    case 5: case 6: case 8: case 10:
-      return PyExceptionKind::ValueError;
-    case 11:
-      return PyExceptionKind::StopIteration;
-    default:  // 7, 9, 12, 13
-      return PyExceptionKind::BuiltinTypeError;
-  }
-}
+std::string syntax_error_message(const SyntaxErrorMessage& error) { return frontend_message(error); }
+DiagnosticCode syntax_error_code(const SyntaxErrorMessage& error) { return own_code_of(error); }
+PyExceptionKind syntax_error_kind(const SyntaxErrorMessage& error) { return declared_class_of(error); }
 LocatedSyntaxError error_at_span(LocatedSyntaxError error, ast::SrcSpan span) {
   error.span = std::move(span);
   return error;
 }
 
-std::string argument_error_message(const ArgumentErrorMessage& error) {
-  return message_of(argument_error_code(error), error);
-}
-DiagnosticCode argument_error_code(const ArgumentErrorMessage& error) {
-  return error_code("TE", 600 + variant_position(error));
-}
+std::string argument_error_message(const ArgumentErrorMessage& error) { return frontend_message(error); }
+DiagnosticCode argument_error_code(const ArgumentErrorMessage& error) { return own_code_of(error); }
+PyExceptionKind argument_error_kind(const ArgumentErrorMessage& error) { return declared_class_of(error); }
 
-std::string eval_input_error_message(const EvalInputErrorMessage& error) {
-  return message_of(eval_input_error_code(error), error);
-}
-DiagnosticCode eval_input_error_code(const EvalInputErrorMessage& error) {
-  return error_code("CE", 600 + variant_position(error));
-}
-PyExceptionKind eval_input_error_kind(const EvalInputErrorMessage& error) {
-  return std::holds_alternative<EI::UnknownConstraintHintName>(error.value)
-             ? PyExceptionKind::ValueError
-             : PyExceptionKind::BuiltinTypeError;
-}
+std::string eval_input_error_message(const EvalInputErrorMessage& error) { return frontend_message(error); }
+DiagnosticCode eval_input_error_code(const EvalInputErrorMessage& error) { return own_code_of(error); }
+PyExceptionKind eval_input_error_kind(const EvalInputErrorMessage& error) { return declared_class_of(error); }
 
 std::string generation_hint_error_message(const GenerationHintErrorMessage& error) {
-  return message_of(generation_hint_error_code(error), error);
+  return frontend_message(error);
 }
-DiagnosticCode generation_hint_error_code(const GenerationHintErrorMessage& error) {
-  return error_code("IG", 100 + variant_position(error));
-}
+DiagnosticCode generation_hint_error_code(const GenerationHintErrorMessage& error) { return own_code_of(error); }
 PyExceptionKind generation_hint_error_kind(const GenerationHintErrorMessage& error) {
-  switch (variant_position(error)) {
-    case 0: case 1: case 3: case 6:
-      return PyExceptionKind::ValueError;
-    default:
-      return PyExceptionKind::BuiltinTypeError;
-  }
+  return declared_class_of(error);
 }
 
 std::string frontend_internal_error_message(const FrontendInternalErrorMessage& error) {

@@ -3,21 +3,24 @@
 
 #include <string>
 
-#include "diagnostics/diagnostic_code.h"
-#include "diagnostics/py_exception_kind.h"
+#include "diagnostics/error_identity.h"
 
 namespace bq::diag {
 
+// The category's one variant, InternalError: the struct declares its identity itself.
 struct FrontendInternalErrorMessage {
-  std::string context;  // the one variant, InternalError
+  static constexpr char prefix[] = "IE";
+  static constexpr std::uint32_t code = 100;
+  static constexpr PyExceptionKind raised_as = PyExceptionKind::RuntimeError;
+  std::string context;
 };
 
 std::string frontend_internal_error_message(const FrontendInternalErrorMessage& error);
 inline DiagnosticCode frontend_internal_error_code(const FrontendInternalErrorMessage&) {
-  return error_code("IE", 100);
+  return own_code<FrontendInternalErrorMessage, FrontendInternalErrorMessage>();
 }
 inline PyExceptionKind frontend_internal_error_kind(const FrontendInternalErrorMessage&) {
-  return PyExceptionKind::RuntimeError;
+  return FrontendInternalErrorMessage::raised_as;
 }
 
 }  // namespace bq::diag

@@ -8,17 +8,38 @@
 
 #include "ast/conversion_error.h"
 #include "diagnostics/diagnostic_code.h"
+#include "diagnostics/error_identity.h"
 #include "diagnostics/py_exception_kind.h"
 #include "support/interner.h"
 
 namespace bq::diag {
 
 struct InstanceGenerationErrorMessage {
-  struct EmptyRangeNatTypeInRandomGeneration { std::optional<std::string> expression; };
-  struct EmptyCategoryLabelTypeInRandomGeneration { std::string name; };
-  struct EmptyValueRangeInRandomGeneration { std::string range; std::string dtype; };
-  struct EmptySizeRangeInRandomGeneration { std::string range; };
-  struct MissingPlaceholderSchema { support::Symbol name; std::string spec; };
+  static constexpr char prefix[] = "IG";
+  static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
+  struct EmptyRangeNatTypeInRandomGeneration {
+    static constexpr std::uint32_t code = 0;
+    std::optional<std::string> expression;
+  };
+  struct EmptyCategoryLabelTypeInRandomGeneration {
+    static constexpr std::uint32_t code = 1;
+    std::string name;
+  };
+  struct EmptyValueRangeInRandomGeneration {
+    static constexpr std::uint32_t code = 2;
+    std::string range;
+    std::string dtype;
+  };
+  struct EmptySizeRangeInRandomGeneration {
+    static constexpr std::uint32_t code = 3;
+    std::string range;
+  };
+  struct MissingPlaceholderSchema {
+    static constexpr std::uint32_t code = 4;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::CompileError;
+    support::Symbol name;
+    std::string spec;
+  };
   struct GeneratedInvalidValue { ast::ConversionError error; };
 
   std::variant<EmptyRangeNatTypeInRandomGeneration, EmptyCategoryLabelTypeInRandomGeneration,

@@ -4,6 +4,7 @@
 
 #include "ast/expr.h"
 #include "ast/type.h"
+#include "diagnostics/carried_errors.h"
 #include "diagnostics/catalogue_message.h"
 #include "diagnostics/egglog_conversion_error.h"
 #include "diagnostics/model_error.h"
@@ -18,15 +19,6 @@ namespace {
 
 using A = TemplateArgs;
 
-std::string joined(const std::vector<std::string>& items) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i != 0) out += ", ";
-    out += items[i];
-  }
-  return out;
-}
-
 std::string sorted_names(const std::vector<support::Symbol>& names) {
   std::vector<std::string> texts;
   texts.reserve(names.size());
@@ -36,13 +28,12 @@ std::string sorted_names(const std::vector<support::Symbol>& names) {
 }
 
 std::string name(support::Symbol s) { return std::string(s.text()); }
-std::string u(std::uint64_t n) { return std::to_string(n); }
 
 // --- EgglogConversionError
 using EG = EgglogConversionError;
 A args_of(const EG::UnexpectedType& e) { return A().with("type", e.type); }
 A args_of(const EG::ArityMismatch& e) {
-  return A().with("node", e.node).with("expected", u(e.expected)).with("actual", u(e.actual));
+  return A().with("node", e.node).with("expected", decimal(e.expected)).with("actual", decimal(e.actual));
 }
 A args_of(const EG::UnexpectedTerm& e) { return A().with("expected", e.expected).with("actual", e.actual); }
 A args_of(const EG::NothingOnNonOptional&) { return {}; }
@@ -74,7 +65,7 @@ using ME = ModelErrorMessage;
 A args_of(const ME::InconsistentDimensionAndShape& e) {
   std::vector<std::string> entries;
   for (const auto& entry : e.shape) entries.push_back(entry ? expr_text(*entry) : ":");
-  return A().with("name", name(e.name)).with("dim", u(e.dim)).then(joined(entries));
+  return A().with("name", name(e.name)).with("dim", decimal(e.dim)).then(joined(entries));
 }
 A args_of(const ME::ConflictingPlaceholderParameters& e) {
   return A().with("name", name(e.name)).then(joined(e.dict_params)).then(joined(e.array_params));
@@ -91,7 +82,7 @@ A args_of(const ME::ConflictingConstraintDefinition& e) {
       .with("new_loc", ast::source_location_text(e.new_loc));
 }
 A args_of(const ME::InconsistentConstraintDimension& e) {
-  return A().with("name", e.name).with("expected_dim", u(e.expected_dim)).with("actual_dim", u(e.actual_dim));
+  return A().with("name", e.name).with("expected_dim", decimal(e.expected_dim)).with("actual_dim", decimal(e.actual_dim));
 }
 A args_of(const ME::ConstraintMustBeComparison& e) { return A().with("expression", e.expression); }
 A args_of(const ME::NamedExprNotOmmxStorable& e) {
@@ -101,20 +92,17 @@ A args_of(const ME::InvalidNonFiniteBound& e) {
   return A().with("name", name(e.name)).with("bound", e.bound).with("value", e.value);
 }
 
-template <class Error, class CodeOf>
-std::string message_of(const Error& error, CodeOf code_of) {
-  return catalogue_message(code_of(error), std::visit([](const auto& v) { return args_of(v); }, error.value));
-}
+constexpr auto kLayerArgs = [](const auto& v) { return args_of(v); };
 
 }  // namespace
 
 // --- EgglogConversionError
 
 std::string egglog_conversion_error_message(const EgglogConversionError& error) {
-  return message_of(error, egglog_conversion_error_code);
+  return own_message_of(error, kLayerArgs);
 }
 DiagnosticCode egglog_conversion_error_code(const EgglogConversionError& error) {
-  return error_code("IE", variant_position(error));
+  return own_code_of(error);
 }
 
 // --- Namespace
@@ -131,11 +119,9 @@ std::string_view namespace_item_kind_name(NamespaceItemKind kind) {
 }
 
 std::string namespace_error_message(const NamespaceErrorMessage& error) {
-  return message_of(error, namespace_error_code);
+  return own_message_of(error, kLayerArgs);
 }
-DiagnosticCode namespace_error_code(const NamespaceErrorMessage& error) {
-  return error_code("MD", 100 + variant_position(error));
-}
+DiagnosticCode namespace_error_code(const NamespaceErrorMessage& error) { return own_code_of(error); }
 
 void namespace_item_unreachable() {
   support::throw_internal_error("internal error: entered unreachable code");
@@ -144,69 +130,30 @@ void namespace_item_unreachable() {
 // --- Model
 
 std::string model_error_message(const ModelErrorMessage& error) {
-  return std::visit(
-      [&](const auto& v) -> std::string {
-        using V = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<V, ME::EgglogError>) {
-          return egglog_conversion_error_message(v.error);
-        } else if constexpr (std::is_same_v<V, ME::Namespace>) {
-          return namespace_error_message(v.error);
-        } else if constexpr (std::is_same_v<V, ME::TypeError>) {
-          return type_error_message(v.error);
-        } else if constexpr (std::is_same_v<V, ME::ConversionError>) {
-          return ast::conversion_error_message(v.error);
-        } else {
-          return catalogue_message(model_error_code(error), args_of(v));
-        }
-      },
-      error.value);
+  return message_of(error, kLayerArgs, carried_message);
 }
-
-DiagnosticCode model_error_code(const ModelErrorMessage& error) {
-  return std::visit(
-      [&](const auto& v) -> DiagnosticCode {
-        using V = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<V, ME::EgglogError>) {
-          return egglog_conversion_error_code(v.error);
-        } else if constexpr (std::is_same_v<V, ME::Namespace>) {
-          return namespace_error_code(v.error);
-        } else if constexpr (std::is_same_v<V, ME::TypeError>) {
-          return typing_error_code(v.error);
-        } else if constexpr (std::is_same_v<V, ME::ConversionError>) {
-          return conversion_error_code(v.error);
-        } else {
-          return error_code("MD", variant_position(error));
-        }
-      },
-      error.value);
-}
+DiagnosticCode model_error_code(const ModelErrorMessage& error) { return code_of(error, carried_code); }
 
 PyExceptionKind conversion_error_kind(const ast::ConversionError& error) {
+  using C = ast::ConversionError;
   using K = PyExceptionKind;
-  static constexpr K kKinds[] = {K::ModuleTypeError, K::ValueError,      K::ValueError,
-                                 K::ModuleTypeError, K::ModelingError,   K::ModuleTypeError,
-                                 K::ModuleTypeError, K::ModuleTypeError, K::ValueError,
-                                 K::ValueError};
-  return kKinds[error.position()];
+  // Keyed by alternative: the tree layer below knows nothing of Python classes.
+  struct ClassOf {
+    K operator()(const C::CouldNotConvertValue&) const { return K::ModuleTypeError; }
+    K operator()(const C::ValueOutOfRange&) const { return K::ValueError; }
+    K operator()(const C::JaggedArrayDepthUndetermined&) const { return K::ValueError; }
+    K operator()(const C::ShapeError&) const { return K::ModuleTypeError; }
+    K operator()(const C::InvalidConstraintSense&) const { return K::ModelingError; }
+    K operator()(const C::UnsupportedComparisonOperatorOnCategoryLabel&) const { return K::ModuleTypeError; }
+    K operator()(const C::CategoryLabelCannotBeConstrained&) const { return K::ModuleTypeError; }
+    K operator()(const C::InvalidLogicalOperationInvolvingDecisionVariable&) const { return K::ModuleTypeError; }
+    K operator()(const C::DivideByZero&) const { return K::ValueError; }
+    K operator()(const C::OmmxCoefficientError&) const { return K::ValueError; }
+  };
+  return std::visit(ClassOf{}, error.error);
 }
 
-PyExceptionKind model_error_kind(const ModelErrorMessage& error) {
-  using K = PyExceptionKind;
-  switch (variant_position(error)) {
-    case 1: case 2: case 7: case 9:
-      return K::ValueError;
-    case 8:
-      return K::BuiltinTypeError;
-    case 10:
-      return K::CompileError;
-    case 12:
-      return K::ModuleTypeError;
-    case 13:
-      return conversion_error_kind(std::get<ME::ConversionError>(error.value).error);
-    default:  // 0, 3, 4, 5, 6, 11
-      return K::ModelingError;
-  }
-}
+PyExceptionKind model_error_kind(const ModelErrorMessage& error) { return class_of(error, carried_class); }
 
 std::string model_item_text(const ModelCallStackItem& item) {
   using MI = ModelCallStackItem;

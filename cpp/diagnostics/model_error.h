@@ -13,6 +13,7 @@
 #include "ast/conversion_error.h"
 #include "ast/src_span.h"
 #include "diagnostics/diagnostic_code.h"
+#include "diagnostics/error_identity.h"
 #include "diagnostics/egglog_conversion_error.h"
 #include "diagnostics/namespace_error.h"
 #include "diagnostics/py_exception_kind.h"
@@ -25,21 +26,38 @@
 namespace bq::diag {
 
 struct ModelErrorMessage {
+  static constexpr char prefix[] = "MD";
   struct InconsistentDimensionAndShape {
+    static constexpr std::uint32_t code = 0;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
     support::Symbol name;
     std::uint64_t dim;
     std::vector<std::optional<LatexExprRef>> shape;
   };
   struct ConflictingPlaceholderParameters {
+    static constexpr std::uint32_t code = 1;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
     support::Symbol name;
     std::vector<std::string> dict_params;
     std::vector<std::string> array_params;
   };
-  struct ConflictingDecisionVariableParameters { support::Symbol name; };
-  struct NestedConstraintNotSupported {};
-  struct JaggedArrayConstraintNotSupported {};
+  struct ConflictingDecisionVariableParameters {
+    static constexpr std::uint32_t code = 2;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
+    support::Symbol name;
+  };
+  struct NestedConstraintNotSupported {
+    static constexpr std::uint32_t code = 3;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
+  };
+  struct JaggedArrayConstraintNotSupported {
+    static constexpr std::uint32_t code = 4;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
+  };
   // The constraints are held in their text form, written by the model step that found them.
   struct ConflictingConstraintDefinition {
+    static constexpr std::uint32_t code = 5;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
     std::string name;
     std::string existing;
     ast::SrcSpan existing_loc;
@@ -47,16 +65,42 @@ struct ModelErrorMessage {
     ast::SrcSpan new_loc;
   };
   struct InconsistentConstraintDimension {
+    static constexpr std::uint32_t code = 6;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
     std::string name;
     std::uint64_t expected_dim = 0;
     std::uint64_t actual_dim = 0;
   };
-  struct ConstraintMustBeComparison { std::string expression; };
-  struct NamedExprNotOmmxStorable { std::string name; std::string type_name; };
-  struct InvalidNonFiniteBound { support::Symbol name; std::string bound; std::string value; };
-  struct EgglogError { EgglogConversionError error; };
-  struct Namespace { NamespaceErrorMessage error; };
-  struct TypeError { TypeErrorMessage error; };
+  struct ConstraintMustBeComparison {
+    static constexpr std::uint32_t code = 7;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
+    std::string expression;
+  };
+  struct NamedExprNotOmmxStorable {
+    static constexpr std::uint32_t code = 8;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::BuiltinTypeError;
+    std::string name;
+    std::string type_name;
+  };
+  struct InvalidNonFiniteBound {
+    static constexpr std::uint32_t code = 9;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
+    support::Symbol name;
+    std::string bound;
+    std::string value;
+  };
+  struct EgglogError {
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::CompileError;
+    EgglogConversionError error;
+  };
+  struct Namespace {
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
+    NamespaceErrorMessage error;
+  };
+  struct TypeError {
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ModuleTypeError;
+    TypeErrorMessage error;
+  };
   struct ConversionError { ast::ConversionError error; };
 
   std::variant<InconsistentDimensionAndShape, ConflictingPlaceholderParameters,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "diagnostics/diagnostic_code.h"
+#include "diagnostics/error_identity.h"
 #include "diagnostics/term_refs.h"
 #include "support/interner.h"
 
@@ -26,7 +27,10 @@ std::string_view namespace_item_kind_text(NamespaceItemKind kind);
 std::string_view namespace_item_kind_name(NamespaceItemKind kind);  // debug form
 
 struct NamespaceErrorMessage {
+  static constexpr char prefix[] = "MD";
+  static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
   struct UndefinedParameter {
+    static constexpr std::uint32_t code = 100;
     support::Symbol name;
     std::vector<support::Symbol> decision_vars;
     std::vector<support::Symbol> placeholders;
@@ -34,11 +38,13 @@ struct NamespaceErrorMessage {
     std::vector<support::Symbol> category_labels;
   };
   struct ConflictingName {
+    static constexpr std::uint32_t code = 101;
     support::Symbol name;
     NamespaceItemKind kind = NamespaceItemKind::DecisionVariable;
     std::optional<LocatedLatexTypeRef> type_;
   };
   struct UndefinedCategoryLabel {
+    static constexpr std::uint32_t code = 102;
     support::Symbol name;
     std::vector<support::Symbol> labels;
   };
@@ -48,7 +54,7 @@ struct NamespaceErrorMessage {
 
 // Name lists are sorted byte-wise and joined with ", ".
 std::string namespace_error_message(const NamespaceErrorMessage& error);
-DiagnosticCode namespace_error_code(const NamespaceErrorMessage& error);  // MD, 100 + position
+DiagnosticCode namespace_error_code(const NamespaceErrorMessage& error);
 
 // The namespace layer's call-stack item: it has no values, so namespace errors always travel
 // with an empty call stack.

@@ -1,20 +1,22 @@
 // Messages and codes of the serialization errors.
+#include "diagnostics/carried_errors.h"
 #include "diagnostics/catalogue.h"
 #include "diagnostics/catalogue_message.h"
 #include "diagnostics/decode_error.h"
 #include "diagnostics/encode_error.h"
 #include "support/internal_error.h"
 
+#include "diagnostics/message_helpers.h"
+
 namespace bq::diag {
 namespace {
 
 using A = TemplateArgs;
 using DE = DecodeError;
-std::string u(std::uint64_t n) { return std::to_string(n); }
 
-A args_of(const DE::InvalidExpressionReference& e) { return A().then(u(e.node_id)); }
+A args_of(const DE::InvalidExpressionReference& e) { return A().then(decimal(e.node_id)); }
 A args_of(const DE::UnsupportedSchemaVersion& e) {
-  return A().with("version", u(e.version)).with("minimum", u(e.minimum)).with("maximum", u(e.maximum));
+  return A().with("version", decimal(e.version)).with("minimum", decimal(e.minimum)).with("maximum", decimal(e.maximum));
 }
 A args_of(const DE::UnspecifiedVariant& e) {
   return A().with("enum_name", e.enum_name).with("message_name", e.message_name);
@@ -39,30 +41,14 @@ const auto& wrapped(const P& ptr) {
 
 }  // namespace
 
+// The carried errors are held by shared pointer.
 std::string decode_error_message(const DecodeError& error) {
-  return std::visit(
-      [&](const auto& v) -> std::string {
-        using V = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<V, DE::ModelError>) return model_error_message(wrapped(v.error));
-        else if constexpr (std::is_same_v<V, DE::NamespaceError>) return namespace_error_message(wrapped(v.error));
-        else if constexpr (std::is_same_v<V, DE::TypeError>) return type_error_message(wrapped(v.error));
-        else if constexpr (std::is_same_v<V, DE::ConversionError>) return ast::conversion_error_message(wrapped(v.error));
-        else return catalogue_message(protobuf_error_code(error), args_of(v));
-      },
-      error.value);
+  return message_of(error, [](const auto& v) { return args_of(v); },
+                    [](const auto& carried) { return diagnostic_message(wrapped(carried.error)); });
 }
 
 DiagnosticCode protobuf_error_code(const DecodeError& error) {
-  return std::visit(
-      [&](const auto& v) -> DiagnosticCode {
-        using V = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<V, DE::ModelError>) return model_error_code(wrapped(v.error));
-        else if constexpr (std::is_same_v<V, DE::NamespaceError>) return namespace_error_code(wrapped(v.error));
-        else if constexpr (std::is_same_v<V, DE::TypeError>) return typing_error_code(wrapped(v.error));
-        else if constexpr (std::is_same_v<V, DE::ConversionError>) return conversion_error_code(wrapped(v.error));
-        else return error_code("PE", static_cast<std::uint32_t>(error.value.index()));
-      },
-      error.value);
+  return code_of(error, [](const auto& carried) { return diagnostic_code(wrapped(carried.error)); });
 }
 
 bool protobuf_error_is_internal(const DecodeError& error) { return is_internal(protobuf_error_code(error)); }
@@ -73,14 +59,12 @@ std::string encode_error_message(const EncodeError& error) {
     args.then(e->construct != nullptr ? e->construct : "");
   } else if (const auto* e = std::get_if<EncodeError::InsufficientBufferCapacity>(&error.value)) {
     args.then("failed to encode Protobuf message; insufficient buffer capacity (required: " +
-              u(e->required) + ", remaining: " + u(e->remaining) + ")");
+              decimal(e->required) + ", remaining: " + decimal(e->remaining) + ")");
   }
   return catalogue_message(encode_error_code(error), args);
 }
 
-DiagnosticCode encode_error_code(const EncodeError& error) {
-  return error_code("PE", 100 + static_cast<std::uint32_t>(error.value.index()));
-}
+DiagnosticCode encode_error_code(const EncodeError& error) { return own_code_of(error); }
 
 bool encode_error_is_internal(const EncodeError& error) { return is_internal(encode_error_code(error)); }
 

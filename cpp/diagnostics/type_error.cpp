@@ -2,7 +2,7 @@
 
 #include "ast/expr.h"
 #include "ast/type.h"
-#include "diagnostics/catalogue_message.h"
+#include "diagnostics/carried_errors.h"
 #include "diagnostics/term_text.h"
 
 #include "diagnostics/message_helpers.h"
@@ -27,15 +27,14 @@ std::string entries_text(const DictEntryRefs& entries) {
            return expr_text(kv.first) + ": " + expr_text(kv.second);
          }) + "}";
 }
-std::string u(std::uint64_t n) { return std::to_string(n); }
 
 A args_of(const TE::DanglingBoundVar& e) {
-  return A().with("bvar", "bvar(" + u(e.bvar.binder_index) + ")");
+  return A().with("bvar", "bvar(" + decimal(e.bvar.binder_index) + ")");
 }
 A args_of(const TE::LenAtExceedsDimension& e) {
-  return A().with("index", u(e.index)).with("shape", shape_text(e.shape));
+  return A().with("index", decimal(e.index)).with("shape", shape_text(e.shape));
 }
-A args_of(const TE::NonZeroLenAtJagged& e) { return A().with("index", u(e.index)); }
+A args_of(const TE::NonZeroLenAtJagged& e) { return A().with("index", decimal(e.index)); }
 A args_of(const TE::ShapeNotSupportedForJagged&) { return {}; }
 A args_of(const TE::TypeMismatch& e) {
   return A()
@@ -85,14 +84,14 @@ A args_of(const TE::DimensionMismatch& e) {
   return A()
       .with("shape", shape_text(e.shape))
       .with("subscript", types_text(e.subscript))
-      .then(u(e.shape.size()))
-      .then(u(e.subscript.size()));
+      .then(decimal(e.shape.size()))
+      .then(decimal(e.subscript.size()));
 }
 A args_of(const TE::FirstDimensionMismatch& e) {
-  return A().with("expected", u(e.expected)).with("actual", u(e.actual));
+  return A().with("expected", decimal(e.expected)).with("actual", decimal(e.actual));
 }
-A args_of(const TE::InvalidAxis& e) { return A().with("axis", u(e.axis)).with("ndim", u(e.ndim)); }
-A args_of(const TE::DuplicateAxis& e) { return A().with("axis", u(e.axis)); }
+A args_of(const TE::InvalidAxis& e) { return A().with("axis", decimal(e.axis)).with("ndim", decimal(e.ndim)); }
+A args_of(const TE::DuplicateAxis& e) { return A().with("axis", decimal(e.axis)); }
 A args_of(const TE::Impossible& e) { return A().with("message", e.message); }
 A args_of(const TE::CouldNotInferFunction& e) {
   return A().with("domain", type_text(e.domain)).with("codomain", type_text(e.codomain));
@@ -104,29 +103,15 @@ A args_of(const TE::DanglingFVarInPattern& e) {
 }  // namespace
 
 DiagnosticCode conversion_error_code(const ast::ConversionError& error) {
-  return error_code("TE", error.code());
+  return error_code(TypeErrorMessage::prefix, error.code());
 }
 
 DiagnosticCode typing_error_code(const TypeErrorMessage& error) {
-  if (const auto* wrapped = std::get_if<TE::ConversionError>(&error.value)) {
-    return conversion_error_code(wrapped->error);
-  }
-  return error_code("TE", static_cast<std::uint32_t>(error.value.index()));
+  return code_of(error, carried_code);
 }
 
 std::string type_error_message(const TypeErrorMessage& error) {
-  if (const auto* wrapped = std::get_if<TE::ConversionError>(&error.value)) {
-    return ast::conversion_error_message(wrapped->error);
-  }
-  return catalogue_message(typing_error_code(error), std::visit(
-      [](const auto& v) -> A {
-        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, TE::ConversionError>) {
-          return {};
-        } else {
-          return args_of(v);
-        }
-      },
-      error.value));
+  return message_of(error, [](const auto& v) { return args_of(v); }, carried_message);
 }
 
 }  // namespace bq::diag

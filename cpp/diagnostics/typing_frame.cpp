@@ -5,29 +5,18 @@
 #include "diagnostics/term_text.h"
 #include "support/internal_error.h"
 
+#include "diagnostics/message_helpers.h"
+
 namespace bq::diag {
 namespace {
 
 using F = TypingFrame;
 
-template <class T, class Text>
-std::string joined(const std::vector<T>& items, Text text) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i != 0) out += ", ";
-    out += text(items[i]);
-  }
-  return out;
-}
 std::string types(const std::vector<TypeRef>& list) {
   return joined(list, [](const TypeRef& t) { return type_text(t); });
 }
-std::string q(const std::string& text) { return "`" + text + "`"; }
 
-std::string fold_text(ast::OverloadedFoldOp op) {
-  static constexpr const char* kTexts[] = {"sum", "prod", "min", "max"};
-  return kTexts[static_cast<int>(op)];
-}
+std::string fold_text(ast::OverloadedFoldOp op) { return ast::fold_op_notation(op).text; }
 std::string logical_text(ast::BinaryLogicalOp op) {
   static constexpr const char* kTexts[] = {"&&", "||", "^", "diff"};
   return kTexts[static_cast<int>(op)];
@@ -41,112 +30,107 @@ std::string shape_op_text(const ast::ShapeOp& op) {
   return "len_at(" + std::to_string(op.axis().inner) + ")";
 }
 
-template <class Ref>
-ast::SrcSpan span_of(const Ref& ref) {
-  return ref ? ref->src_span : ast::SrcSpan::none();
-}
-
 struct Text {
   std::string operator()(const F::Check& f) const {
-    return "checking if expression " + q(expr_text(f.expression)) + " has type " + q(type_text(f.type_));
+    return "checking if expression " + ticked(expr_text(f.expression)) + " has type " + ticked(type_text(f.type_));
   }
   std::string operator()(const F::CheckTerm& f) const {
-    return "checking if expression " + q(f.expression) + " has type " + q(f.type_);
+    return "checking if expression " + ticked(f.expression) + " has type " + ticked(f.type_);
   }
   std::string operator()(const F::CheckTuple& f) const {
     return "checking if expression `(" +
            joined(f.components, [](const TypedExprRef& e) { return expr_text(e); }) +
-           ")` has type " + q(type_text(f.type_));
+           ")` has type " + ticked(type_text(f.type_));
   }
   std::string operator()(const F::Infer& f) const {
-    if (f.arguments.empty()) return "inferring the type of expression " + q(expr_text(f.expression));
-    return "inferring the type of expression " + q(expr_text(f.expression)) +
-           " under application with argument types " + q(types(f.arguments));
+    if (f.arguments.empty()) return "inferring the type of expression " + ticked(expr_text(f.expression));
+    return "inferring the type of expression " + ticked(expr_text(f.expression)) +
+           " under application with argument types " + ticked(types(f.arguments));
   }
   std::string operator()(const F::InferArrow& f) const {
-    return "checking if the type of expression " + q(expr_text(f.expression)) +
-           " is a function with domain " + q(type_text(f.domain_type));
+    return "checking if the type of expression " + ticked(expr_text(f.expression)) +
+           " is a function with domain " + ticked(type_text(f.domain_type));
   }
   std::string operator()(const F::InferSupertype& f) const {
     std::vector<TypeRef> reversed(f.arg_types.rbegin(), f.arg_types.rend());
-    return "inferring the result type of " + q(type_text(f.input)) + " applied to argument types " +
-           q(types(reversed));
+    return "inferring the result type of " + ticked(type_text(f.input)) + " applied to argument types " +
+           ticked(types(reversed));
   }
   std::string operator()(const F::ConvertType& f) const {
-    return "lifting type " + q(type_text(f.original_type)) + " to a typing context";
+    return "lifting type " + ticked(type_text(f.original_type)) + " to a typing context";
   }
   std::string operator()(const F::CheckToBool& f) const {
-    return "checking if type " + q(type_text(f.type_)) + " is convertible to Bool";
+    return "checking if type " + ticked(type_text(f.type_)) + " is convertible to Bool";
   }
   std::string operator()(const F::CheckFoldable& f) const {
-    return "checking if type " + q(type_text(f.type_)) + " can be folded";
+    return "checking if type " + ticked(type_text(f.type_)) + " can be folded";
   }
   std::string operator()(const F::CheckFunctor& f) const {
-    return "checking if type " + q(type_text(f.type_)) + " can be mappable";
+    return "checking if type " + ticked(type_text(f.type_)) + " can be mappable";
   }
   std::string operator()(const F::CheckSubscript& f) const {
-    return "checking if type " + q(type_text(f.body_type)) + " can be subscripted with (" +
+    return "checking if type " + ticked(type_text(f.body_type)) + " can be subscripted with (" +
            joined(f.index_types, [](const TypedExprRef& e) { return expr_text(e); }) + "): (" +
            joined(f.index_types, [](const TypedExprRef& e) { return recorded_type_text(e); }) + ")";
   }
   std::string operator()(const F::CheckNumericFold& f) const {
-    return "checking if type " + q(type_text(f.type_)) + " is reducible with " + q(fold_text(f.operator_));
+    return "checking if type " + ticked(type_text(f.type_)) + " is reducible with " + ticked(fold_text(f.operator_));
   }
   std::string operator()(const F::CheckTensorFold& f) const {
-    std::string out = "checking if type " + q(type_text(f.body)) + " can be folded with " +
-                      q(fold_text(f.operator_));
+    std::string out = "checking if type " + ticked(type_text(f.body)) + " can be folded with " +
+                      ticked(fold_text(f.operator_));
     if (f.axis) {
-      out += " along axis " + q(joined(*f.axis, [](const ast::Located<std::uint64_t>& a) {
+      out += " along axis " + ticked(joined(*f.axis, [](const ast::Located<std::uint64_t>& a) {
                return std::to_string(a.inner);
              }));
     }
     return out;
   }
   std::string operator()(const F::CheckMonoid& f) const {
-    return "checking if type " + q(type_text(f.type_)) + " can be reduced with " + q(fold_text(f.operator_));
+    return "checking if type " + ticked(type_text(f.type_)) + " can be reduced with " + ticked(fold_text(f.operator_));
   }
   std::string operator()(const F::CheckComparison& f) const {
-    return "checking if types " + q(type_text(f.lhs_type)) + " and " + q(type_text(f.rhs_type)) +
-           " can be compared with " + q(std::string(ast::comparison_op_symbol(f.operator_)));
+    return "checking if types " + ticked(type_text(f.lhs_type)) + " and " + ticked(type_text(f.rhs_type)) +
+           " can be compared with " + ticked(std::string(ast::comparison_op_symbol(f.operator_)));
   }
   std::string operator()(const F::CheckBinaryLogicalOp& f) const {
-    return "checking if types " + q(type_text(f.lhs_type)) + " and " + q(type_text(f.rhs_type)) +
-           " can be combined with logical operator " + q(logical_text(f.operator_));
+    return "checking if types " + ticked(type_text(f.lhs_type)) + " and " + ticked(type_text(f.rhs_type)) +
+           " can be combined with logical operator " + ticked(logical_text(f.operator_));
   }
   std::string operator()(const F::CheckBinaryNumericOp& f) const {
-    return "checking if types " + q(type_text(f.lhs_type)) + " and " + q(type_text(f.rhs_type)) +
-           " can be combined with numeric operator " + q(numeric_text(f.operator_));
+    return "checking if types " + ticked(type_text(f.lhs_type)) + " and " + ticked(type_text(f.rhs_type)) +
+           " can be combined with numeric operator " + ticked(numeric_text(f.operator_));
   }
   std::string operator()(const F::CheckUnaryLogicalOp& f) const {
-    return "checking if type " + q(type_text(f.type_)) + " supports unary logical operator `!`";
+    return "checking if type " + ticked(type_text(f.type_)) + " supports unary logical operator `!`";
   }
   std::string operator()(const F::CheckUnaryNumericOp& f) const {
     std::string op;
     ast::write_unary_op(op, f.operator_);
-    return "checking if type " + q(type_text(f.type_)) + " supports unary numeric operator " + q(op);
+    return "checking if type " + ticked(type_text(f.type_)) + " supports unary numeric operator " + ticked(op);
   }
   std::string operator()(const F::CheckTensorLikeOp& f) const {
-    return "checking if type " + q(type_text(f.type_)) + " supports " + q(shape_op_text(f.operator_));
+    return "checking if type " + ticked(type_text(f.type_)) + " supports " + ticked(shape_op_text(f.operator_));
   }
   std::string operator()(const F::CheckRows& f) const {
-    return "checking if type " + q(type_text(f.type_)) + " of expression " + q(expr_text(f.array)) +
+    return "checking if type " + ticked(type_text(f.type_)) + " of expression " + ticked(expr_text(f.array)) +
            " supports `rows` operation";
   }
   std::string operator()(const F::CheckIndices& f) const {
-    return "checking if type " + q(type_text(f.type_)) + " of expression " + q(expr_text(f.array)) +
+    return "checking if type " + ticked(type_text(f.type_)) + " of expression " + ticked(expr_text(f.array)) +
            " supports `indices` operation";
   }
   std::string operator()(const F::CheckEnumerate& f) const {
-    return "checking if type " + q(type_text(f.type_)) + " supports `enumerate` operation";
+    return "checking if type " + ticked(type_text(f.type_)) + " supports `enumerate` operation";
   }
   std::string operator()(const F::CheckNDEnumerate& f) const {
-    return "checking if type " + q(type_text(f.type_)) + " supports `ndenumerate` operation";
+    return "checking if type " + ticked(type_text(f.type_)) + " supports `ndenumerate` operation";
   }
   std::string operator()(const F::InferOrder& f) const {
-    return "inferring the type of order operation with argument " + q(expr_text(f.arg));
+    return "inferring the type of order operation with argument " + ticked(expr_text(f.arg));
   }
   std::string operator()(const F::CheckPattern& f) const {
-    return "checking if pattern " + q(pattern_text(f.pat)) + " matches type " + q(type_text(f.ty));
+    return "checking if pattern " + ticked(pattern_text(f.pat)) + " matches type " + ticked(type_text(f.ty));
   }
 };
 

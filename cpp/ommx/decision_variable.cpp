@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "ommx/float_text.h"
 #include "ommx/messages.h"
+#include "support/float_text.h"
 
 namespace bq::ommx {
 namespace {
@@ -44,8 +44,8 @@ std::string_view kind_name(VariableKind kind) {
 }
 
 std::expected<Bound, Error> Bound::make(double lower, double upper) {
-  const std::string l = plain_float_text(lower);
-  const std::string u = plain_float_text(upper);
+  const std::string l = support::plain_float_text(lower);
+  const std::string u = support::plain_float_text(upper);
   if (std::isnan(lower) || std::isnan(upper))
     return std::unexpected(
         Error{ErrorKind::BoundNan, "lower(" + l + ") or upper(" + u + ") never be NAN"});
@@ -67,13 +67,13 @@ std::string bound_text(const Bound& bound) {
     out += "(-inf";
   } else {
     out += '[';
-    out += plain_float_text(bound.lower());
+    out += support::plain_float_text(bound.lower());
   }
   out += ", ";
   if (bound.upper() == kInf) {
     out += "inf)";
   } else {
-    out += plain_float_text(bound.upper());
+    out += support::plain_float_text(bound.upper());
     out += ']';
   }
   return out;
@@ -119,7 +119,7 @@ std::expected<v1::DecisionVariable, Error> make_decision_variable(
           "Substituted value for ID=" + std::to_string(id) +
               " is inconsistent: kind=" + std::string(kind_name(kind)) +
               ", bound=" + bound_text(*narrowed) + ", substituted_value=" +
-              plain_float_text(value) + ", atol=ATol(" + debug_float_text(atol) + ")"});
+              support::plain_float_text(value) + ", atol=ATol(" + support::debug_float_text(atol) + ")"});
   }
   v1::DecisionVariable out;
   out.id = id;

@@ -1,7 +1,7 @@
 // Reading a function out: the ids it uses, its text form and its message form.
 #include <algorithm>
 
-#include "ommx/float_text.h"
+#include "support/float_text.h"
 #include "ommx/function.h"
 #include "ommx/function_terms.h"
 #include "ommx/messages.h"
@@ -77,10 +77,10 @@ std::string to_string(const Function& f) {
     }
     const double magnitude = negative ? -c : c;
     if (ids.empty()) {
-      out += plain_float_text(magnitude);
+      out += support::plain_float_text(magnitude);
       continue;
     }
-    if (magnitude != 1.0) out += plain_float_text(magnitude) + "*";
+    if (magnitude != 1.0) out += support::plain_float_text(magnitude) + "*";
     for (std::size_t k = 0; k < ids.size(); ++k) {
       if (k > 0) out += '*';
       out += 'x';

@@ -42,7 +42,9 @@ def test_version():
 
 
 def test_all_follows_the_fixed_assembly_order():
-    assert len(FUNCTIONS) == 52 and len(CLASSES) == 17
+    # Each order names an entry once, and the module takes each name once.
+    for order in (FULL_ORDER, INTERVAL_BUILDERS, CORE_ORDER):
+        assert len(set(order)) == len(order)
     assert len(set(ext.__all__)) == len(ext.__all__)
     assert in_order_of(FULL_ORDER, ext.__all__) == ext.__all__
     # what exists already in every build

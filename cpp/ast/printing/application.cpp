@@ -10,13 +10,6 @@ namespace {
 using Assoc = OpNotation::Assoc;
 using Form = OpNotation::Form;
 
-void open_if(bool parenthesised, std::string& out) {
-  if (parenthesised) out += '(';
-}
-void close_if(bool parenthesised, std::string& out) {
-  if (parenthesised) out += ')';
-}
-
 void write_args_before(const OpNotation& n, std::string& out) {
   for (const std::string& arg : n.extra_args_before) {
     out += arg;
@@ -30,17 +23,23 @@ void write_args_after(const OpNotation& n, std::string& out) {
   }
 }
 
+// "(", the notation's extra arguments before, what `write_operands` writes, those after, ")".
+template <class WriteOperands>
+void write_call_arguments(const OpNotation& n, std::string& out, WriteOperands write_operands) {
+  out += '(';
+  write_args_before(n, out);
+  write_operands();
+  write_args_after(n, out);
+  out += ')';
+}
+
 // receiver.text(args_before..., argument, args_after...)
 void print_method(const OpNotation& n, const ApplicationOperand& receiver,
                   const ApplicationOperand& argument, std::string& out) {
   receiver.print(precedence::kReceiver, out);
   out += '.';
   out += n.text;
-  out += '(';
-  write_args_before(n, out);
-  argument.print(precedence::kLoosest, out);
-  write_args_after(n, out);
-  out += ')';
+  write_call_arguments(n, out, [&] { argument.print(precedence::kLoosest, out); });
 }
 
 bool same_level_infix(const OpNotation& n, const OperandShape& operand) {
@@ -100,11 +99,7 @@ void print_unary_application(const OpNotation& n, std::uint64_t context,
     case Form::Call:
     case Form::Infix:  // a unary operator never has an infix notation; written as a call
       out += n.text;
-      out += '(';
-      write_args_before(n, out);
-      operand.print(precedence::kLoosest, out);
-      write_args_after(n, out);
-      out += ')';
+      write_call_arguments(n, out, [&] { operand.print(precedence::kLoosest, out); });
       return;
     case Form::Method:
     case Form::MethodOnRight: {
@@ -124,21 +119,17 @@ void print_unary_application(const OpNotation& n, std::uint64_t context,
       return;
     }
     case Form::Prefix: {
-      const bool parens = context > n.precedence;
-      open_if(parens, out);
+      Parens parens(context > n.precedence, out);
       out += n.text;
       out += ' ';
       operand.print(prefix_operand_precedence(n, operand.shape()), out);
-      close_if(parens, out);
       return;
     }
     case Form::Postfix: {
-      const bool parens = context > n.precedence;
-      open_if(parens, out);
+      Parens parens(context > n.precedence, out);
       operand.print(n.precedence, out);
       out += ' ';
       out += n.text;
-      close_if(parens, out);
       return;
     }
   }
@@ -152,25 +143,21 @@ void print_binary_application(const OpNotation& n, std::uint64_t context,
     case Form::Prefix:  // a binary operator never has these notations; written as a call
     case Form::Postfix:
       out += n.text;
-      out += '(';
-      write_args_before(n, out);
-      lhs.print(precedence::kLoosest, out);
-      out += ", ";
-      rhs.print(precedence::kLoosest, out);
-      write_args_after(n, out);
-      out += ')';
+      write_call_arguments(n, out, [&] {
+        lhs.print(precedence::kLoosest, out);
+        out += ", ";
+        rhs.print(precedence::kLoosest, out);
+      });
       return;
     case Form::Method: print_method(n, lhs, rhs, out); return;
     case Form::MethodOnRight: print_method(n, rhs, lhs, out); return;
     case Form::Infix: {
-      const bool parens = context > n.precedence;
-      open_if(parens, out);
+      Parens parens(context > n.precedence, out);
       lhs.print(infix_left_precedence(n, lhs.shape()), out);
       out += ' ';
       out += n.text;
       out += ' ';
       rhs.print(infix_right_precedence(n, rhs.shape()), out);
-      close_if(parens, out);
       return;
     }
   }

@@ -4,26 +4,6 @@
 #include "ast/printing/printers.h"
 
 namespace bq::ast {
-namespace {
-
-struct Parens {
-  Parens(bool on, std::string& out) : on(on), out(out) {
-    if (on) out += '(';
-  }
-  ~Parens() {
-    if (on) out += ')';
-  }
-  bool on;
-  std::string& out;
-};
-
-template <class P>
-void print_child(const ExprRef<P>& child, const PrintEnv& env, std::uint64_t prec,
-                 std::string& out) {
-  print_expr(child->inner, print_env_with_precedence(env, prec), out);
-}
-
-}  // namespace
 
 template <class P>
 void print_lambda(const typename AstExpr<P>::Lam& lam, const PrintEnv& env, std::string& out) {

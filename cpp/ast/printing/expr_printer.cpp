@@ -14,12 +14,6 @@ namespace bq::ast {
 namespace {
 
 template <class P>
-void print_child(const ExprRef<P>& child, const PrintEnv& env, std::uint64_t prec,
-                 std::string& out) {
-  print_expr(child->inner, print_env_with_precedence(env, prec), out);
-}
-
-template <class P>
 void print_joined(const std::vector<ExprRef<P>>& items, const PrintEnv& env, std::string& out) {
   bool first = true;
   for (const ExprRef<P>& item : items) {
@@ -85,12 +79,11 @@ bool all_digits(std::string_view text) {
 // minus ((-0) ** x); a bare integer text as a receiver, where Python would read its "." as a
 // decimal point ((3).abs()).
 void write_number(std::string_view text, bool negative, std::uint64_t ctx, std::string& out) {
-  const bool parens = (negative && ctx >= precedence::kMultiplicative) ||
-                      (text.starts_with('-') && ctx > precedence::kMultiplicative) ||
-                      (all_digits(text) && ctx >= precedence::kReceiver);
-  if (parens) out += '(';
+  Parens parens((negative && ctx >= precedence::kMultiplicative) ||
+                    (text.starts_with('-') && ctx > precedence::kMultiplicative) ||
+                    (all_digits(text) && ctx >= precedence::kReceiver),
+                out);
   out += text;
-  if (parens) out += ')';
 }
 
 template <class P>

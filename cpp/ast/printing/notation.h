@@ -23,6 +23,23 @@ inline constexpr std::uint64_t kFunction = 10;      // the function of an applic
 inline constexpr std::uint64_t kReceiver = 11;      // method and subscript receivers
 }  // namespace precedence
 
+// Encloses what is written during its lifetime in parentheses when `on`.
+class Parens {
+ public:
+  Parens(bool on, std::string& out) : on_(on), out_(out) {
+    if (on_) out_ += '(';
+  }
+  ~Parens() {
+    if (on_) out_ += ')';
+  }
+  Parens(const Parens&) = delete;
+  Parens& operator=(const Parens&) = delete;
+
+ private:
+  bool on_;
+  std::string& out_;
+};
+
 OpNotation comparison_op_notation(ComparisonOp op);
 OpNotation logical_op_notation(BinaryLogicalOp op);
 OpNotation arithmetic_op_notation(BinaryNumericOp op);

@@ -36,6 +36,12 @@ template <class P>
 void print_subscript(const typename AstExpr<P>::Subscript& sub, const PrintEnv& env,
                      std::string& out);
 
+// A subterm at the precedence `prec` of its place in the parent.
+template <class P>
+void print_child(const ExprRef<P>& child, const PrintEnv& env, std::uint64_t prec, std::string& out) {
+  print_expr(child->inner, print_env_with_precedence(env, prec), out);
+}
+
 // "binary", "natural", "integer", "float" (messages; the type syntax writes "int").
 void fmt_scalar_kind(std::string& out, ScalarKind kind);
 

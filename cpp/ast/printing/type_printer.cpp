@@ -115,12 +115,10 @@ void print_type(const Type<P>& type, const PrintEnv& env, std::string& out) {
           print_at(node.element, env, precedence::kReceiver, out);
           out += ']';
         } else if constexpr (std::is_same_v<N, typename T::Arrow>) {
-          const bool parens = env.precedence != precedence::kLoosest;
-          if (parens) out += '(';
+          Parens parens(env.precedence != precedence::kLoosest, out);
           print_at(node.domain, env, precedence::kAnnotation, out);
           out += " -> ";
           print_at(node.codomain, env, precedence::kLoosest, out);
-          if (parens) out += ')';
         } else if constexpr (std::is_same_v<N, typename T::Comparison>) {
           print_pair<P>("Comparison", ", ", node.lhs, node.rhs, env, out);
         } else if constexpr (std::is_same_v<N, typename T::RangeNat>) {

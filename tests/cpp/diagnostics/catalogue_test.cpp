@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "diagnostics/catalogue.h"
@@ -13,14 +14,14 @@
 namespace bq::diag {
 namespace {
 
+// That every row has its error alternative and the reverse is checked in error_identity_test.
 TEST(Catalogue, HoldsEveryEntryOnceWithFixedExtraFields) {
-  auto entries = error_catalogue();
-  EXPECT_EQ(entries.size(), 156u);
-  int internal = 0;
   std::set<std::pair<std::string, std::uint32_t>> codes;
   std::set<std::pair<std::string, std::string>> names;
-  for (const ErrorCatalogueEntry& e : entries) {
-    internal += e.internal;
+  for (const ErrorCatalogueEntry& e : error_catalogue()) {
+    // A defect of the system says so in the first words of its message, and only a defect does.
+    EXPECT_EQ(e.internal == 1, std::string_view(e.message_template).starts_with("Internal error"))
+        << e.variant;
     EXPECT_STREQ(e.extra_text, "") << e.variant;
     EXPECT_EQ(e.reserved, 0) << e.variant;
     EXPECT_LE(e.internal, 1) << e.variant;
@@ -29,7 +30,6 @@ TEST(Catalogue, HoldsEveryEntryOnceWithFixedExtraFields) {
     EXPECT_TRUE(codes.emplace(e.prefix, e.code).second) << e.prefix << e.code;
     EXPECT_TRUE(names.emplace(e.category, e.variant).second) << e.category << e.variant;
   }
-  EXPECT_EQ(internal, 27);
 }
 
 // Each category's prefix and code range; categories sharing a prefix use disjoint ranges,

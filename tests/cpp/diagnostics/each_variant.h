@@ -1,21 +1,65 @@
-// Calls `visit(error)` once per alternative of an error category, each default-constructed,
-// so that tests can walk every variant without listing them by hand.
+// Walks the alternatives of an error category, each default-constructed, and names them as
+// declared, so that tests key their cases by variant names instead of positions.
 #pragma once
 
+#include <cxxabi.h>
+
 #include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <variant>
 
+#include "diagnostics/error_identity.h"
+
 namespace bq::diag::testing {
 
-// `Count` limits the walk to the first alternatives (those without a wrapped error).
-template <class Error, std::size_t Count = std::variant_size_v<decltype(Error{}.value)>,
-          class Visit>
+// Calls `visit(error)` once per alternative of the category that can be built empty (every own
+// alternative can; one that carries a conversion error cannot).
+template <class Error, class Visit>
 void for_each_variant(Visit&& visit) {
   using V = decltype(Error{}.value);
   [&]<std::size_t... I>(std::index_sequence<I...>) {
-    (visit(Error{V(std::in_place_index<I>)}), ...);
-  }(std::make_index_sequence<Count>{});
+    (
+        [&] {
+          if constexpr (std::is_default_constructible_v<std::variant_alternative_t<I, V>>) {
+            visit(Error{V(std::in_place_index<I>)});
+          }
+        }(),
+        ...);
+  }(std::make_index_sequence<std::variant_size_v<V>>{});
+}
+
+// The last component of a type's qualified name: "TypeMismatch" for
+// bq::diag::TypeErrorMessage::TypeMismatch.
+inline std::string declared_name(const std::type_info& type) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> full(
+      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+  std::string name = status == 0 ? full.get() : type.name();
+  return name.substr(name.rfind("::") + 2);
+}
+
+template <class Category>
+std::string category_name() {
+  return declared_name(typeid(Category));
+}
+
+// The name of the alternative the error holds.
+template <class Error>
+std::string variant_name(const Error& error) {
+  return std::visit([](const auto& v) { return declared_name(typeid(v)); }, error.value);
+}
+
+// Whether the error holds an alternative with a catalogue row of its own (one that carries no
+// other error).
+template <class Error>
+bool holds_own_alternative(const Error& error) {
+  return std::visit([](const auto& v) { return OwnAlternative<std::decay_t<decltype(v)>>; },
+                    error.value);
 }
 
 }  // namespace bq::diag::testing

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,48 +16,63 @@ namespace bq::diag {
 namespace {
 
 using testing::for_each_variant;
+using testing::variant_name;
 
-// Every variant has an entry of its own category, the codes follow the declared order, and the
-// message fills every placeholder of the entry's template.
-template <class Error, class Code, class Message>
-void expect_mapped(const char* category, std::uint32_t base, Code code_of, Message message_of) {
-  std::uint32_t expected = base;
-  for_each_variant<Error>([&](const Error& error) {
-    DiagnosticCode code = code_of(error);
-    EXPECT_EQ(code.number, expected) << category;
-    EXPECT_EQ(code.severity, Severity::Error);
-    const ErrorCatalogueEntry* entry = find_entry_by_code(code.prefix, code.number);
-    ASSERT_NE(entry, nullptr) << category << " " << expected;
-    EXPECT_STREQ(entry->category, category);
-    EXPECT_NO_THROW(message_of(error)) << entry->variant;
-    ++expected;
-  });
+// Every variant's message fills every placeholder of its row's template (the rows themselves
+// are checked in error_identity_test).
+TEST(FrontendErrors, EveryVariantHasAMessage) {
+  auto expect_message = [](auto message_of) {
+    return [=](const auto& error) { EXPECT_NO_THROW(message_of(error)) << variant_name(error); };
+  };
+  for_each_variant<SyntaxErrorMessage>(expect_message(syntax_error_message));
+  for_each_variant<ArgumentErrorMessage>(expect_message(argument_error_message));
+  for_each_variant<EvalInputErrorMessage>(expect_message(eval_input_error_message));
+  for_each_variant<GenerationHintErrorMessage>(expect_message(generation_hint_error_message));
 }
 
-TEST(FrontendErrors, EveryVariantIsCatalogued) {
-  expect_mapped<SyntaxErrorMessage>("SyntaxErrorMessage", 0, syntax_error_code,
-                                    syntax_error_message);
-  expect_mapped<ArgumentErrorMessage>("ArgumentErrorMessage", 600, argument_error_code,
-                                      argument_error_message);
-  expect_mapped<EvalInputErrorMessage>("EvalInputErrorMessage", 600, eval_input_error_code,
-                                       eval_input_error_message);
-  expect_mapped<GenerationHintErrorMessage>("GenerationHintErrorMessage", 100,
-                                            generation_hint_error_code,
-                                            generation_hint_error_message);
-}
-
+// The class of every variant, by name; a variant missing from its table fails.
 TEST(FrontendErrors, ExceptionClassesByVariant) {
   using K = PyExceptionKind;
-  std::vector<K> syntax, eval, hint;
-  for_each_variant<SyntaxErrorMessage>([&](const auto& e) { syntax.push_back(syntax_error_kind(e)); });
-  for_each_variant<EvalInputErrorMessage>([&](const auto& e) { eval.push_back(eval_input_error_kind(e)); });
-  for_each_variant<GenerationHintErrorMessage>(
-      [&](const auto& e) { hint.push_back(generation_hint_error_kind(e)); });
   const K S = K::SyntaxError, V = K::ValueError, T = K::BuiltinTypeError;
-  EXPECT_EQ(syntax, (std::vector<K>{S, S, S, S, S, V, V, T, V, T, V, K::StopIteration, T, T}));
-  EXPECT_EQ(eval, (std::vector<K>{T, T, T, V, T, T}));
-  EXPECT_EQ(hint, (std::vector<K>{V, V, T, V, T, T, V, T}));
-  EXPECT_EQ(argument_error_kind({ArgumentErrorMessage::RangeArgumentCount{}}), T);
+  const std::map<std::string, K> syntax = {
+      {"ComprehensionOutsideDecoratorApi", S},
+      {"InvalidComprehensionLoopTarget", S},
+      {"MultipleForClauses", S},
+      {"AsyncComprehension", S},
+      {"IfClauseNotSupported", S},
+      {"InvalidDecoratedFunction", V},
+      {"CannotParseDecoratedFunction", V},
+      {"DecoratedFunctionMissingProblemArgument", T},
+      {"DecoratedObjectNotFunction", V},
+      {"DecoratorArgumentNotCallable", T},
+      {"DesugaredFunctionCalled", V},
+      {"CategoryLabelNotIterable", K::StopIteration},
+      {"DecoratedFunctionUnknownVariable", T},
+      {"DecoratedFunctionParameterKindMismatch", T},
+  };
+  const std::map<std::string, K> eval = {
+      {"FixedVariableValueNotNumeric", T}, {"FixedVariableInvalidKey", T},
+      {"FixedVariableInvalidValue", T},    {"UnknownConstraintHintName", V},
+      {"InvalidConstraintHintName", T},    {"InvalidConstraintDetectionConfig", T},
+  };
+  const std::map<std::string, K> hint = {
+      {"InvalidInstanceDataHint", V}, {"RangeStepNotOne", V},   {"InvalidSizeRange", T},
+      {"InvalidSizeRangeBounds", V},  {"InvalidValueRangeDict", T}, {"InvalidValueRange", T},
+      {"InvalidValueRangeBounds", V}, {"InvalidSizeRangeDict", T},
+  };
+  auto expect_classes = [](const std::map<std::string, K>& table, auto kind_of) {
+    return [&table, kind_of](const auto& error) {
+      const auto it = table.find(variant_name(error));
+      ASSERT_NE(it, table.end()) << variant_name(error);
+      EXPECT_EQ(kind_of(error), it->second) << it->first;
+    };
+  };
+  for_each_variant<SyntaxErrorMessage>(expect_classes(syntax, syntax_error_kind));
+  for_each_variant<EvalInputErrorMessage>(expect_classes(eval, eval_input_error_kind));
+  for_each_variant<GenerationHintErrorMessage>(expect_classes(hint, generation_hint_error_kind));
+  for_each_variant<ArgumentErrorMessage>([&](const ArgumentErrorMessage& e) {
+    EXPECT_EQ(argument_error_kind(e), T) << variant_name(e);
+  });
   EXPECT_EQ(frontend_internal_error_kind({"x"}), K::RuntimeError);
 }
 

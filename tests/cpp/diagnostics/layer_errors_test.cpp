@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -106,27 +107,46 @@ TEST(ModelErrors, CodeInternalAndClassByVariant) {
   }
 }
 
-TEST(CompilerErrors, OwnVariantsFollowTheirPositions) {
-  const std::vector<K> kinds = {
-      K::RuntimeError,  K::CompileError,  K::ModelingError, K::CompileError,  K::ModelingError,
-      K::ModelingError, K::CompileError,  K::RuntimeError,  K::ModelingError, K::ModelingError,
-      K::ValueError,    K::ValueError,    K::RuntimeError,  K::CompileError,  K::ValueError,
-      K::ValueError,    K::ValueError,    K::ModelingError, K::ValueError,    K::CompileError,
-      K::ValueError,    K::ValueError};
-  std::uint32_t position = 0;
-  testing::for_each_variant<CompilerErrorMessage, 22>([&](const CompilerErrorMessage& e) {
-    {
-      DiagnosticCode code = compiler_error_code(e);
-      EXPECT_EQ(code_text(code), code_text(error_code("CE", position)));
-      EXPECT_EQ(compiler_error_category(e), kinds[position]) << position;
-      const ErrorCatalogueEntry& entry = entry_for(code);
-      EXPECT_STREQ(entry.category, "CompilerErrorMessage");
-      EXPECT_EQ(compiler_error_is_internal(e), entry.internal == 1) << position;
-    }
-    ++position;
+// The class and internal flag of every own variant, by name; a variant missing from the table
+// fails.
+TEST(CompilerErrors, OwnVariantsByName) {
+  const std::map<std::string, K> kinds = {
+      {"DanglingBoundVariable", K::RuntimeError},
+      {"MissingPlaceholderValue", K::CompileError},
+      {"UndefinedInstanceValue", K::ModelingError},
+      {"MissingCategoryLabel", K::CompileError},
+      {"ConflictingNameWithNonPlaceholder", K::ModelingError},
+      {"CyclicParameterDependency", K::ModelingError},
+      {"InvalidApplication", K::CompileError},
+      {"Impossible", K::RuntimeError},
+      {"IndexOutOfBound", K::ModelingError},
+      {"JaggedSubscriptOutOfBound", K::ModelingError},
+      {"StepCannotBeZero", K::ValueError},
+      {"EmptyFold", K::ValueError},
+      {"JsonSerializeError", K::RuntimeError},
+      {"OmmxError", K::CompileError},
+      {"LenAtExceedsDimension", K::ValueError},
+      {"PositiveLenAtOnJaggedArray", K::ValueError},
+      {"InvalidDictKey", K::ValueError},
+      {"UndefinedFixedVariable", K::ModelingError},
+      {"FixedValueOutOfDomain", K::ValueError},
+      {"OmmxConstraintHintError", K::CompileError},
+      {"ScalarFixedValueForIndexedVariable", K::ValueError},
+      {"SubscriptedFixedValueForScalarVariable", K::ValueError},
+  };
+  std::size_t own = 0;
+  testing::for_each_variant<CompilerErrorMessage>([&](const CompilerErrorMessage& e) {
+    if (!testing::holds_own_alternative(e)) return;
+    ++own;
+    const std::string name = testing::variant_name(e);
+    const auto it = kinds.find(name);
+    ASSERT_NE(it, kinds.end()) << name;
+    EXPECT_EQ(compiler_error_category(e), it->second) << name;
+    const ErrorCatalogueEntry& entry = entry_for(compiler_error_code(e));
+    EXPECT_STREQ(entry.category, "CompilerErrorMessage");
+    EXPECT_EQ(compiler_error_is_internal(e), entry.internal == 1) << name;
   });
-  EXPECT_EQ(position, 22u);
-  EXPECT_EQ(std::variant_size_v<decltype(CompilerErrorMessage{}.value)>, 31u);
+  EXPECT_EQ(own, kinds.size());
 }
 
 TEST(CompilerErrors, WrappedErrorsKeepTheirCodes) {

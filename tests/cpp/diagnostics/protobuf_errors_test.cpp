@@ -10,15 +10,14 @@
 namespace bq::diag {
 namespace {
 
-TEST(DecodeErrors, OwnVariantsAreCataloguedInOrder) {
-  std::uint32_t position = 0;
-  testing::for_each_variant<DecodeError, 11>([&](const DecodeError& e) {
-    DiagnosticCode code = protobuf_error_code(e);
-    EXPECT_EQ(code_text(code), code_text(error_code("PE", position)));
-    EXPECT_STREQ(entry_for(code).category, "DecodeError");
-    EXPECT_FALSE(protobuf_error_is_internal(e));
-    EXPECT_NO_THROW(decode_error_message(e));
-    ++position;
+// Decoding failures are the user's input, never a defect of the system (the codes themselves are
+// checked in error_identity_test).
+TEST(DecodeErrors, OwnVariantsAreNotInternalAndHaveMessages) {
+  testing::for_each_variant<DecodeError>([&](const DecodeError& e) {
+    if (!testing::holds_own_alternative(e)) return;
+    EXPECT_STREQ(entry_for(protobuf_error_code(e)).category, "DecodeError");
+    EXPECT_FALSE(protobuf_error_is_internal(e)) << testing::variant_name(e);
+    EXPECT_NO_THROW(decode_error_message(e)) << testing::variant_name(e);
   });
 }
 
