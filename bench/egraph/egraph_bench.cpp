@@ -1,0 +1,79 @@
+// Creation of engine instances of both universes, against a replay of the same resolved
+// commands on a bare instance, and the cost of declaring one rule of the universe-rule shape.
+
+#include <benchmark/benchmark.h>
+
+#include "egraph/finite_float.h"
+#include "egraph/universe.h"
+
+namespace {
+
+using namespace bq::egraph;
+
+void create(benchmark::State& state, Universe universe) {
+  universe_declaration_steps(universe);  // prepared once per process, outside the timing
+  for (auto _ : state) {
+    auto g = new_universe_egraph(universe);
+    if (!g) state.SkipWithError("creation failed");
+    benchmark::DoNotOptimize(g);
+  }
+}
+
+void BM_CreateExpressionUniverse(benchmark::State& state) { create(state, Universe::Expression); }
+void BM_CreateDetectionUniverse(benchmark::State& state) { create(state, Universe::Detection); }
+BENCHMARK(BM_CreateExpressionUniverse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CreateDetectionUniverse)->Unit(benchmark::kMicrosecond);
+
+// The same commands run directly, each as a program of its own.
+void replay(benchmark::State& state, Universe universe) {
+  std::vector<eqsat::Command> commands;
+  for (const DeclarationStep& step : universe_declaration_steps(universe))
+    commands.insert(commands.end(), step.commands.begin(), step.commands.end());
+  for (auto _ : state) {
+    eqsat::EGraph g = eqsat::EGraph::extended();
+    if (!register_f64_with_fin_ops_sort(g)) state.SkipWithError("float sort");
+    for (const eqsat::Command& c : commands)
+      if (!g.run_command(c)) state.SkipWithError("replay failed");
+    benchmark::DoNotOptimize(g);
+  }
+}
+
+void BM_ReplayExpressionUniverse(benchmark::State& state) { replay(state, Universe::Expression); }
+void BM_ReplayDetectionUniverse(benchmark::State& state) { replay(state, Universe::Detection); }
+BENCHMARK(BM_ReplayExpressionUniverse)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReplayDetectionUniverse)->Unit(benchmark::kMicrosecond);
+
+void BM_CreateBareExtendedInstanceWithFloatSort(benchmark::State& state) {
+  for (auto _ : state) {
+    eqsat::EGraph g = eqsat::EGraph::extended();
+    if (!register_f64_with_fin_ops_sort(g)) state.SkipWithError("float sort");
+    benchmark::DoNotOptimize(g);
+  }
+}
+BENCHMARK(BM_CreateBareExtendedInstanceWithFloatSort)->Unit(benchmark::kMicrosecond);
+
+// One rule of the universe-rule shape, (rule ((= t (Bin ?_x0 ?_x1 ?_x2))) ((universe_Expr t))),
+// declared in a detection instance; per rule.
+void BM_DeclareUniverseShapedRule(benchmark::State& state) {
+  const int rules = 100;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto g = new_egraph_with_vocabulary();
+    state.ResumeTiming();
+    for (int i = 0; i < rules; ++i) {
+      auto r = g->run_command(eqsat::cmd_rule(
+          "", kUniverseRules,
+          {eqsat::fact_eq(eqsat::var("t"), eqsat::call("Bin", {eqsat::var("?_x0"), eqsat::var("?_x1"),
+                                                                eqsat::var("?_x2")}))},
+          {eqsat::action_expr(eqsat::call("universe_Expr", {eqsat::var("t")}))}));
+      benchmark::DoNotOptimize(r);
+    }
+    state.PauseTiming();
+    g = std::unexpected(ConversionError{});  // dropped outside the timing
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * rules);
+}
+BENCHMARK(BM_DeclareUniverseShapedRule)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
