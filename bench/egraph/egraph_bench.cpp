@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <utility>
+
 #include "egraph/finite_float.h"
 #include "egraph/universe.h"
 
@@ -27,8 +29,12 @@ BENCHMARK(BM_CreateDetectionUniverse)->Unit(benchmark::kMicrosecond);
 // The same commands run directly, each as a program of its own.
 void replay(benchmark::State& state, Universe universe) {
   std::vector<eqsat::Command> commands;
+  bool ruleset_declared = false;  // the rule set shared by both universe relations, once
   for (const DeclarationStep& step : universe_declaration_steps(universe))
-    commands.insert(commands.end(), step.commands.begin(), step.commands.end());
+    for (const eqsat::Command& c : step.commands) {
+      if (c.kind == eqsat::Command::Kind::Ruleset && std::exchange(ruleset_declared, true)) continue;
+      commands.push_back(c);
+    }
   for (auto _ : state) {
     eqsat::EGraph g = eqsat::EGraph::extended();
     if (!register_f64_with_fin_ops_sort(g)) state.SkipWithError("float sort");
@@ -51,6 +57,11 @@ void BM_CreateBareExtendedInstanceWithFloatSort(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CreateBareExtendedInstanceWithFloatSort)->Unit(benchmark::kMicrosecond);
+
+void BM_CreateBareExtendedInstance(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(eqsat::EGraph::extended());
+}
+BENCHMARK(BM_CreateBareExtendedInstance)->Unit(benchmark::kMicrosecond);
 
 // One rule of the universe-rule shape, (rule ((= t (Bin ?_x0 ?_x1 ?_x2))) ((universe_Expr t))),
 // declared in a detection instance; per rule.
