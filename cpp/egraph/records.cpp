@@ -87,17 +87,18 @@ struct Orderer {
 
   // The fields of an alternative as a tuple of references, by its number of members.
   template <class T>
-  static auto as_tuple(const T& v) {
-    if constexpr (member_count<T>() == 4) {
+  static auto as_tuple(T& v) {
+    using U = std::remove_const_t<T>;
+    if constexpr (member_count<U>() == 4) {
       auto& [a, b, c, d] = v;
       return std::tie(a, b, c, d);
-    } else if constexpr (member_count<T>() == 3) {
+    } else if constexpr (member_count<U>() == 3) {
       auto& [a, b, c] = v;
       return std::tie(a, b, c);
-    } else if constexpr (member_count<T>() == 2) {
+    } else if constexpr (member_count<U>() == 2) {
       auto& [a, b] = v;
       return std::tie(a, b);
-    } else if constexpr (member_count<T>() == 1) {
+    } else if constexpr (member_count<U>() == 1) {
       auto& [a] = v;
       return std::tie(a);
     } else {
@@ -121,6 +122,29 @@ struct Orderer {
   }
 };
 
+template <class X>
+void detach_children(BQExpr<X>& e, std::vector<std::unique_ptr<BQExpr<X>>>& pending) {
+  std::visit(
+      [&](auto& alternative) {
+        auto fields = Orderer::as_tuple(alternative);
+        std::apply(
+            [&](auto&... field) {
+              auto detach = [&](auto& f) {
+                using F = std::remove_cvref_t<decltype(f)>;
+                if constexpr (std::is_same_v<F, Box<BQExpr<X>>>) {
+                  if (auto child = f.take()) pending.push_back(std::move(child));
+                } else if constexpr (std::is_same_v<F, std::vector<BQExpr<X>>>) {
+                  for (BQExpr<X>& item : f) pending.push_back(std::make_unique<BQExpr<X>>(std::move(item)));
+                  f.clear();
+                }
+              };
+              (detach(field), ...);
+            },
+            fields);
+      },
+      e.node);
+}
+
 template <class T>
 Ord guarded(const T& a, const T& b, Nonces n) {
   return ast::run_guarded([&] { return Orderer{n}(a, b); });
@@ -135,13 +159,25 @@ template <class X> Ord compare(const BQType<X>& a, const BQType<X>& b, Nonces n)
 template <class X> Ord compare(const ArrayDim<X>& a, const ArrayDim<X>& b, Nonces n) { return guarded(a, b, n); }
 template <class X> Ord compare(const Comprehension<X>& a, const Comprehension<X>& b, Nonces n) { return guarded(a, b, n); }
 
+template <class X>
+void release_box(std::unique_ptr<BQExpr<X>> content) {
+  std::vector<std::unique_ptr<BQExpr<X>>> pending;
+  pending.push_back(std::move(content));
+  while (!pending.empty()) {
+    std::unique_ptr<BQExpr<X>> e = std::move(pending.back());
+    pending.pop_back();
+    detach_children(*e, pending);
+  }  // each node is destroyed with no expression children left
+}
+
 #define BQ_INSTANTIATE(X)                                                                         \
   template Ord compare(const BQExpr<X>&, const BQExpr<X>&, Nonces);                               \
   template Ord compare(const Condition<X>&, const Condition<X>&, Nonces);                         \
   template Ord compare(const BQExprPair<X>&, const BQExprPair<X>&, Nonces);                       \
   template Ord compare(const BQType<X>&, const BQType<X>&, Nonces);                               \
   template Ord compare(const ArrayDim<X>&, const ArrayDim<X>&, Nonces);                           \
-  template Ord compare(const Comprehension<X>&, const Comprehension<X>&, Nonces);
+  template Ord compare(const Comprehension<X>&, const Comprehension<X>&, Nonces);      \
+  template void release_box(std::unique_ptr<BQExpr<X>>);
 BQ_INSTANTIATE(PlainExtension)
 BQ_INSTANTIATE(LatexExtension)
 #undef BQ_INSTANTIATE

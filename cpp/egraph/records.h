@@ -20,6 +20,15 @@
 
 namespace bq::egraph {
 
+template <class X> struct BQExpr;
+
+// Releases a box's content; expressions release their chains of children iteratively, so
+// that dropping a very deep expression cannot overflow the stack.
+template <class T>
+void release_box(std::unique_ptr<T> content) {}
+template <class X>
+void release_box(std::unique_ptr<BQExpr<X>> content);
+
 // An owned child, copied deeply.
 template <class T>
 class Box {
@@ -27,6 +36,9 @@ class Box {
   Box(T value) : p_(std::make_unique<T>(std::move(value))) {}  // NOLINT: implicit by design
   Box(const Box& other) : p_(std::make_unique<T>(*other.p_)) {}
   Box(Box&&) noexcept = default;
+  ~Box() {
+    if (p_) release_box(std::move(p_));
+  }
   Box& operator=(const Box& other) {
     p_ = std::make_unique<T>(*other.p_);
     return *this;
@@ -36,6 +48,8 @@ class Box {
   T& operator*() { return *p_; }
   const T* operator->() const { return p_.get(); }
   T* operator->() { return p_.get(); }
+  // The content's ownership, leaving the box empty (only for releasing it).
+  std::unique_ptr<T> take() { return std::move(p_); }
 
  private:
   std::unique_ptr<T> p_;
@@ -50,7 +64,6 @@ struct RawLaTeX {
   std::string text;
 };
 
-template <class X> struct BQExpr;
 template <class X> struct BQExprPair;
 template <class X> struct Condition;
 template <class X> struct BQType;

@@ -85,13 +85,15 @@ TEST(Records, DeepExpressionsCompareWithoutOverflowingTheStack) {
     b = add(std::move(b), num(1));
   }
   EXPECT_EQ(a, b);
-  // Released level by level to keep the destructor's recursion in the test's own hands.
-  for (E* e : {&a, &b})
-    while (auto* bin = std::get_if<E::Bin>(&e->node)) {
-      E lhs = std::move(*bin->lhs);
-      *e = std::move(lhs);
-    }
-}
+  EXPECT_TRUE(nonce_blind_equal(a, b));
+  E wide = tuple({});
+  for (int i = 0; i < 100000; ++i) {
+    std::vector<E> items;
+    items.push_back(std::move(wide));
+    items.push_back(num(i));
+    wide = tuple(std::move(items));
+  }
+}  // and are released without overflowing it
 
 TEST(Variables, MangledNamesAndRuleSymbols) {
   EXPECT_EQ(fmt_mangled_var_name(var("x", 0, 0)), "x_0_0");

@@ -151,6 +151,18 @@ TEST(Universe, CostTablesRelationsAndSorts) {
   for (Universe u : {Universe::Expression, Universe::Detection})
     EXPECT_EQ(declared(u, Command::Kind::Relation),
               "universe_Condition(Condition) \nuniverse_Expr(Expr) \n");
+  for (Universe u : {Universe::Expression, Universe::Detection}) {
+    std::vector<std::string> rules;
+    for (const DeclarationStep& step : universe_declaration_steps(u))
+      for (const Command& c : step.commands)
+        if (c.kind == Command::Kind::Rule) rules.push_back(eqsat::to_string(c));
+    ASSERT_EQ(rules.size(), 23u);
+    EXPECT_EQ(rules[0], "(rule ((= t (Let ?_x0 ?_x1))) ((universe_Condition t)) :ruleset universe_rules)");
+    EXPECT_EQ(rules[3], "(rule ((= t (Var ?_x0))) ((universe_Expr t)) :ruleset universe_rules)");
+    EXPECT_EQ(rules[8], "(rule ((= t (Nothing))) ((universe_Expr t)) :ruleset universe_rules)");
+    EXPECT_EQ(rules[15], "(rule ((= t (Fold ?_x0 ?_x1 ?_x2 ?_x3))) ((universe_Expr t)) :ruleset universe_rules)");
+    EXPECT_EQ(rules[17], "(rule ((= t (Bin ?_x0 ?_x1 ?_x2))) ((universe_Expr t)) :ruleset universe_rules)");
+  }
   EXPECT_EQ(universe_declaration_steps(Universe::Expression).size(), 53u);
   EXPECT_EQ(universe_declaration_steps(Universe::Detection).size(), 61u);
 }
