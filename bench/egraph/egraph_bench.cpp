@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <utility>
 
 #include "egraph/finite_float.h"
@@ -65,7 +66,7 @@ BENCHMARK(BM_CreateBareExtendedInstance)->Unit(benchmark::kMicrosecond);
 
 // One rule of the universe-rule shape, (rule ((= t (Bin ?_x0 ?_x1 ?_x2))) ((universe_Expr t))),
 // declared in a detection instance; per rule.
-void BM_DeclareUniverseShapedRule(benchmark::State& state) {
+void declare_rules(benchmark::State& state, bool named) {
   const int rules = 100;
   for (auto _ : state) {
     state.PauseTiming();
@@ -73,7 +74,7 @@ void BM_DeclareUniverseShapedRule(benchmark::State& state) {
     state.ResumeTiming();
     for (int i = 0; i < rules; ++i) {
       auto r = g->run_command(eqsat::cmd_rule(
-          "", kUniverseRules,
+          named ? "r" + std::to_string(i) : "", kUniverseRules,
           {eqsat::fact_eq(eqsat::var("t"), eqsat::call("Bin", {eqsat::var("?_x0"), eqsat::var("?_x1"),
                                                                 eqsat::var("?_x2")}))},
           {eqsat::action_expr(eqsat::call("universe_Expr", {eqsat::var("t")}))}));
@@ -85,6 +86,10 @@ void BM_DeclareUniverseShapedRule(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * rules);
 }
+void BM_DeclareUniverseShapedRule(benchmark::State& state) { declare_rules(state, false); }
+// The same rules with names of their own, which spares the engine naming them by their text.
+void BM_DeclareNamedUniverseShapedRule(benchmark::State& state) { declare_rules(state, true); }
 BENCHMARK(BM_DeclareUniverseShapedRule)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DeclareNamedUniverseShapedRule)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -30,9 +30,6 @@ struct Var {
   std::uint64_t suffix = 0;
   Nonce nonce;
 
-  support::Symbol get_name() const { return name; }
-  std::uint64_t get_suffix() const { return suffix; }
-  Nonce get_nonce() const { return nonce; }
   // Names compare by interned identity, then suffix, then nonce.
   friend bool operator==(const Var&, const Var&) = default;
   friend auto operator<=>(const Var&, const Var&) = default;
