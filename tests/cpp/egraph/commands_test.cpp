@@ -85,4 +85,22 @@ TEST(RunActions, EmptyListSucceedsAndAFailureStopsWithEarlierActionsApplied) {
   EXPECT_EQ(text->text, r.error().display());
 }
 
+TEST(PrintedTerms, ApplicationsVariablesAndLiterals) {
+  eqsat::TermDag dag;
+  auto nothing = dag.add_app("Nothing", {});
+  auto app = dag.add_app("MkNoExt", {dag.add_lit(int64_t{42}), dag.add_var("x"), nothing,
+                                      dag.add_lit(std::string("a\"b")), dag.add_lit(1.0)});
+  EXPECT_EQ(printed_term(dag, nothing), "(Nothing)");
+  EXPECT_EQ(printed_term(dag, app), "(MkNoExt 42 x (Nothing) \"a\\\"b\" 1.0)");
+  auto e = unexpected_term("bool literal", dag, dag.add_lit(int64_t{42}));
+  auto* u = std::get_if<ConversionError::UnexpectedTerm>(&e.value);
+  ASSERT_NE(u, nullptr);
+  EXPECT_EQ(u->actual, "42");
+  EXPECT_EQ(bq::diag::egglog_conversion_error_message(e),
+            "Internal error: unexpected term in the e-graph engine: expected bool literal, got `42`.");
+  EXPECT_EQ(bq::diag::egglog_conversion_error_message(
+                egglog_error_from_engine_error(eqsat::make_error(eqsat::Error::Kind::Unbound, "unknown sort Q"))),
+            "Internal error: the e-graph engine failed during constraint detection.\n\nunknown sort Q");
+}
+
 }  // namespace

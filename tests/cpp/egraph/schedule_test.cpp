@@ -76,6 +76,8 @@ TEST(CustomSchedule, RunsAsRunScheduleOnAnExtendedInstance) {
   auto r = run_custom_schedule(example(), g);
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_TRUE(g.run_program_text("(check (le (Z) (S (S (S (Z))))))"));
+  // A root Seq without children is a run-schedule command without arguments.
+  EXPECT_TRUE(run_custom_schedule(seq_sched({}), g));
   // An unknown rule set comes back as the engine's error, unchanged.
   auto bad = run_custom_schedule(run_sched("nope"), g);
   ASSERT_FALSE(bad);
