@@ -129,7 +129,7 @@ void detach_children(BQExpr<X>& e, std::vector<std::unique_ptr<BQExpr<X>>>& pend
         auto fields = Orderer::as_tuple(alternative);
         std::apply(
             [&](auto&... field) {
-              auto detach = [&](auto& f) {
+              [[maybe_unused]] auto detach = [&](auto& f) {
                 using F = std::remove_cvref_t<decltype(f)>;
                 if constexpr (std::is_same_v<F, Box<BQExpr<X>>>) {
                   if (auto child = f.take()) pending.push_back(std::move(child));

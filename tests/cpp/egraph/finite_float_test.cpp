@@ -142,7 +142,9 @@ TEST(FiniteFloatPrimitives, FollowTheTableOfResultsAndRefusals) {
     ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.expr;
     if (got) {
       EXPECT_EQ(*got, *c.expected) << c.expr;
-      if (*got == 0) EXPECT_EQ(std::signbit(*got), std::signbit(*c.expected)) << c.expr;
+      if (*got == 0) {
+        EXPECT_EQ(std::signbit(*got), std::signbit(*c.expected)) << c.expr;
+      }
     }
   }
 }

@@ -29,12 +29,6 @@ std::string declared(Universe u, Command::Kind kind) {
   return out;
 }
 
-std::string lines(std::initializer_list<const char*> parts) {
-  std::string out;
-  for (const char* p : parts) out += p;
-  return out;
-}
-
 const char* kPrimOps =
     "PShape() PrimOp\nPLenAt() PrimOp\nPSum() PrimOp\nPProd() PrimOp\nPRoll() PrimOp\n"
     "PRows() PrimOp\nPIndices() PrimOp\nPMax() PrimOp\nPMin() PrimOp\nPNeg() PrimOp\n"
