@@ -1,0 +1,48 @@
+#include "egraph/commands.h"
+
+#include <string>
+#include <utility>
+
+namespace bq::egraph {
+
+EngineResult ensure_ruleset(eqsat::EGraph& egraph, std::string_view name) {
+  EngineResult result = egraph.declare_ruleset(std::string(name));
+  if (!result && result.error().kind == eqsat::Error::Kind::AlreadyBound &&
+      result.error().name == name)
+    return eqsat::Outputs{};
+  return result;
+}
+
+EngineResult add_egraph_rewrite(eqsat::EGraph& egraph, std::string_view ruleset,
+                                std::vector<eqsat::Fact> conditions, eqsat::Expr lhs,
+                                eqsat::Expr rhs) {
+  return egraph.run_command(eqsat::cmd_rewrite(std::string(ruleset), std::move(lhs),
+                                               std::move(rhs), std::move(conditions)));
+}
+
+EngineResult add_egraph_birewrite(eqsat::EGraph& egraph, std::string_view ruleset,
+                                  std::vector<eqsat::Fact> conditions, eqsat::Expr lhs,
+                                  eqsat::Expr rhs) {
+  return egraph.run_command(eqsat::cmd_birewrite(std::string(ruleset), std::move(lhs),
+                                                 std::move(rhs), std::move(conditions)));
+}
+
+EngineResult add_egraph_rule(eqsat::EGraph& egraph, std::string_view name,
+                             std::string_view ruleset, std::vector<eqsat::Fact> body,
+                             std::vector<eqsat::Action> head) {
+  return egraph.run_command(eqsat::cmd_rule(std::string(name), std::string(ruleset),
+                                            std::move(body), std::move(head)));
+}
+
+EngineResult run_egraph_actions(eqsat::EGraph& egraph, std::vector<eqsat::Action> actions) {
+  std::vector<eqsat::Command> program;
+  program.reserve(actions.size());
+  for (eqsat::Action& action : actions) program.push_back(eqsat::cmd_action(std::move(action)));
+  return egraph.run_program(std::move(program));
+}
+
+EngineResult run_egraph_action_slice(eqsat::EGraph& egraph, std::span<const eqsat::Action> actions) {
+  return run_egraph_actions(egraph, std::vector<eqsat::Action>(actions.begin(), actions.end()));
+}
+
+}  // namespace bq::egraph

@@ -1,0 +1,28 @@
+// Engine instances of the two universes. Each creation makes a fresh extended instance,
+// registers the finite-float sort and runs the universe's whole declaration sequence on it;
+// the prepared steps are computed once per process and universe, no instance is copied.
+#pragma once
+
+#include <vector>
+
+#include "egraph/conversion.h"
+#include "egraph/declarations.h"
+#include "egraph/sort_resolution.h"
+
+namespace bq::egraph {
+
+// The expression universe (LaTeX refinement and analysis).
+Converted<eqsat::EGraph> new_expr_universe_egraph();
+// The detection universe (constraint detection, stream optimisation of plain expressions).
+Converted<eqsat::EGraph> new_egraph_with_vocabulary();
+Converted<eqsat::EGraph> new_universe_egraph(Universe universe);
+
+// The declaration sequence on a given instance; stops at the first failing step.
+Declared declare_expression_vocabulary(eqsat::EGraph& egraph);
+Declared declare_detection_vocabulary(eqsat::EGraph& egraph);
+Declared declare_vocabulary(eqsat::EGraph& egraph, Universe universe);
+
+// The prepared sequence: 53 steps for the expression universe, 61 for detection.
+const std::vector<DeclarationStep>& universe_declaration_steps(Universe universe);
+
+}  // namespace bq::egraph

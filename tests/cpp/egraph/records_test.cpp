@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "egraph/records.h"
+
+namespace {
+
+using namespace bq::egraph;
+using bq::support::Symbol;
+using P = PlainExtension;
+using L = LatexExtension;
+using E = BQExpr<P>;
+
+Var var(const char* name, std::uint64_t suffix, std::int64_t nonce) {
+  return Var{Symbol::intern(name), suffix, Nonce{nonce}};
+}
+
+E v(const char* name, std::int64_t nonce) { return bq_expr_from<P>(var(name, 0, nonce)); }
+E num(double x) { return bq_expr_from<P>(F64WithFinF64Ops(x)); }
+E add(E a, E b) { return E{E::Bin{std::move(a), MathBinOp::Add, std::move(b)}}; }
+E tuple(std::vector<E> items) { return E{E::Tuple{std::move(items)}}; }
+
+TEST(Records, NoncesTakePartInEqualityAndOrderButNotInTheBlindEquality) {
+  E a = add(v("x", 1), num(2));
+  E b = add(v("x", 2), num(2));
+  EXPECT_NE(a, b);
+  EXPECT_LT(a, b);
+  EXPECT_TRUE(nonce_blind_equal(a, b));
+  EXPECT_FALSE(nonce_blind_equal(a, add(v("y", 1), num(2))));
+  std::set<E> set{a, b, a};
+  EXPECT_EQ(set.size(), 2u);
+  // Nested in a condition of a type of a fold: still compared.
+  using T = BQType<P>;
+  T t1{T::RangeNat{a}}, t2{T::RangeNat{b}};
+  EXPECT_NE(t1, t2);
+  EXPECT_TRUE(nonce_blind_equal(t1, t2));
+  Condition<P> c1{Condition<P>::Let{a, num(1)}}, c2{Condition<P>::Let{b, num(1)}};
+  EXPECT_LT(c1, c2);
+  EXPECT_TRUE(nonce_blind_equal(c1, c2));
+}
+
+TEST(Records, OrderComparesVariantThenFieldsAndListsByPrefix) {
+  // Declaration order of the variants: Var < Scalar < Tuple < Bin.
+  EXPECT_LT(v("z", 9), num(-100));
+  EXPECT_LT(num(-100), tuple({}));
+  EXPECT_LT(tuple({num(5)}), add(num(0), num(0)));
+  EXPECT_LT(tuple({num(1)}), tuple({num(1), num(0)}));
+  EXPECT_LT(tuple({num(1), num(9)}), tuple({num(2)}));
+  EXPECT_LT(add(num(1), num(9)), add(num(2), num(0)));
+  EXPECT_EQ(num(-0.0), num(0.0));
+  // Strings bytewise, then by length; symbols by interned identity.
+  EXPECT_LT(bq_expr_from<P>(std::string("ab")), bq_expr_from<P>(std::string("b")));
+  EXPECT_LT(bq_expr_from<P>(std::string("a")), bq_expr_from<P>(std::string("ab")));
+  Symbol first = Symbol::intern("records_test_zzz"), second = Symbol::intern("records_test_aaa");
+  EXPECT_LT(E{E::FVar{first}}, E{E::FVar{second}});
+  EXPECT_LT(bq_expr_from<P>(false), bq_expr_from<P>(true));
+  // Variables: name, then suffix, then nonce (signed).
+  EXPECT_LT(var("x", 1, 5), var("x", 2, -5));
+  EXPECT_LT(var("x", 1, -5), var("x", 1, 5));
+}
+
+TEST(Records, LatexExtensionPayloadsCompare) {
+  using LE = BQExpr<L>;
+  LE body = bq_expr_from<L>(true);
+  auto fold = [&](std::optional<std::vector<ArrayDim<L>>> dims) {
+    return LE{LE::Fold{bq::ast::OverloadedFoldOp::Sum, {}, body, FoldRangeHint{std::move(dims)}}};
+  };
+  EXPECT_LT(fold(std::nullopt), fold(std::vector<ArrayDim<L>>{}));
+  EXPECT_EQ(fold(std::vector<ArrayDim<L>>{}), fold(std::vector<ArrayDim<L>>{}));
+  LE raw1{LE::Ext{RawLaTeX{"\\alpha"}}}, raw2{LE::Ext{RawLaTeX{"\\beta"}}};
+  EXPECT_LT(raw1, raw2);
+  Condition<L> in_general{Condition<L>::BelongTo{body, body, bq::ast::SetKind::General}};
+  Condition<L> in_natural{Condition<L>::BelongTo{body, body, bq::ast::SetKind::Natural}};
+  EXPECT_LT(in_general, in_natural);
+  // Copies are deep and equal.
+  LE copy = raw1;
+  EXPECT_EQ(copy, raw1);
+}
+
+TEST(Records, DeepExpressionsCompareWithoutOverflowingTheStack) {
+  E a = num(0), b = num(0);
+  for (int i = 0; i < 100000; ++i) {
+    a = add(std::move(a), num(1));
+    b = add(std::move(b), num(1));
+  }
+  EXPECT_EQ(a, b);
+  EXPECT_TRUE(nonce_blind_equal(a, b));
+  E wide = tuple({});
+  for (int i = 0; i < 100000; ++i) {
+    std::vector<E> items;
+    items.push_back(std::move(wide));
+    items.push_back(num(i));
+    wide = tuple(std::move(items));
+  }
+}  // and are released without overflowing it
+
+TEST(Variables, MangledNamesAndRuleSymbols) {
+  EXPECT_EQ(fmt_mangled_var_name(var("x", 0, 0)), "x_0_0");
+  EXPECT_EQ(mangled_var_symbol(var("x", 0, 0)).text(), "?x_0_0");
+  EXPECT_EQ(fmt_mangled_var_name(var("x", 2, -7)), "x_2_-7");
+  EXPECT_EQ(mangled_var_symbol(var("x", 2, -7)).text(), "?x_2_n7");
+  EXPECT_EQ(mangled_var_symbol(var("y", 1, INT64_MIN)).text(), "?y_1_n9223372036854775808");
+  EXPECT_NE(fmt_mangled_var_name(var("x", 2, 7)), fmt_mangled_var_name(var("x", 2, -7)));
+}
+
+}  // namespace
