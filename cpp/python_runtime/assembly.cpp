@@ -1,6 +1,8 @@
 #include "python_runtime/assembly.h"
 
+#include <set>
 #include <string>
+#include <utility>
 
 #include "binding/class_description.h"
 #include "binding/module_builder.h"
@@ -21,19 +23,29 @@ using binding::Ref;
 constexpr const char* kVersion = "2.9.0";
 
 // A registration under a name the assembly does not know would be silently missing from the
-// module; it is a broken invariant of the build instead.
+// module, and a second one under a taken name would silently shadow the first; both are broken
+// invariants of the build instead.
 void check_registrations_have_places() {
+  std::set<std::pair<std::string, std::string>> functions;
   for (auto* record = binding::function_records().head(); record != nullptr; record = record->next) {
     const char* name = binding::member_name(record->def.signature());
     if (!assembly::has_function_place(record->module, name)) {
       binding::abort_call(std::string("the registered function `") + name +
                           "` has no place in the module assembly (module path `" + record->module + "`)");
     }
+    if (!functions.emplace(record->module, name).second) {
+      binding::abort_call(std::string("the function `") + name + "` is registered twice (module path `" +
+                          record->module + "`)");
+    }
   }
+  std::set<std::string> classes;
   for (auto* record = binding::class_records().head(); record != nullptr; record = record->next) {
     if (!assembly::has_class_place(record->cls->name)) {
       binding::abort_call(std::string("the registered class `") + record->cls->name +
                           "` has no place in the module assembly");
+    }
+    if (!classes.emplace(record->cls->name).second) {
+      binding::abort_call(std::string("the class `") + record->cls->name + "` is registered twice");
     }
   }
   for (auto* record = binding::object_records().head(); record != nullptr; record = record->next) {

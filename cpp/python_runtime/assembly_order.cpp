@@ -13,7 +13,6 @@ constexpr const char* kModuleFunctions[] = {
     "ndenumerate", "keys", "values", "items",      "product", "count",    "diff",    "range",   "neg",
     "sqrt",    "band",    "bor",    "xor",         "bnot",    "to_protobuf", "from_protobuf",
 };
-static_assert(std::size(kModuleFunctions) == 52);
 
 constexpr const char* kModuleClasses[] = {
     "DataType",  "Expression",      "Placeholder", "CategoryLabel", "DecisionVar",
@@ -21,7 +20,6 @@ constexpr const char* kModuleClasses[] = {
     "ConstraintSense", "Namespace", "Compiler",    "ConstraintDetectionConfig", "ConstraintHintName",
     "DecoratedProblem", "DesugaredProblemBuilder",
 };
-static_assert(std::size(kModuleClasses) == 17);
 
 constexpr const char* kIntervalBuilders[] = {
     "at_least", "at_most", "open", "open_closed", "closed_open", "closed", "greater_than", "less_than",

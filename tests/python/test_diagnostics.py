@@ -47,17 +47,24 @@ def test_argument_error_text_code_and_url():
 
 
 S, V, T = builtins.SyntaxError, builtins.ValueError, builtins.TypeError
-FRONTEND_CLASSES = (
-    [("syntax", i, c, f"E-SE{i:04}") for i, c in enumerate([S, S, S, S, S, V, V, T, V, T, V, StopIteration, T, T])]
-    + [("eval_input", i, c, f"E-CE{600 + i:04}") for i, c in enumerate([T, T, T, V, T, T])]
-    + [("generation_hint", i, c, f"E-IG{100 + i:04}") for i, c in enumerate([V, V, T, V, T, T, V, T])]
-    + [("argument", i, T, f"E-TE{600 + i:04}") for i in (0, 11, 17)]
-)
+# (category, catalogue prefix, {code: class}) for every frontend error the module raises.
+FRONTEND_CLASSES_BY_CODE = [
+    ("syntax", "SE", {0: S, 1: S, 2: S, 3: S, 4: S, 5: V, 6: V, 7: T, 8: V, 9: T, 10: V, 11: StopIteration,
+                      12: T, 13: T}),
+    ("eval_input", "CE", {600: T, 601: T, 602: T, 603: V, 604: T, 605: T}),
+    ("generation_hint", "IG", {100: V, 101: V, 102: T, 103: V, 104: T, 105: T, 106: V, 107: T}),
+    ("argument", "TE", {600: T, 611: T, 617: T}),
+]
+FRONTEND_CLASSES = [
+    (category, number, cls, f"E-{prefix}{number:04}")
+    for category, prefix, classes in FRONTEND_CLASSES_BY_CODE
+    for number, cls in classes.items()
+]
 
 
-@pytest.mark.parametrize("category,position,cls,code", FRONTEND_CLASSES)
-def test_frontend_variant_class_and_code(category, position, cls, code):
-    exc = raised(probe.diag_raise_frontend, category, position)
+@pytest.mark.parametrize("category,number,cls,code", FRONTEND_CLASSES)
+def test_frontend_variant_class_and_code(category, number, cls, code):
+    exc = raised(probe.diag_raise_frontend, category, number)
     assert type(exc) is cls
     assert exc.error_code == code
     assert exc.doc_url.endswith(DOC_PATH + code + ".html")

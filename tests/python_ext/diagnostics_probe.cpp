@@ -4,6 +4,7 @@
 #include <Python.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "binding/builders.h"
 #include "binding/ref.h"
 #include "diagnostics/catalogue.h"
+#include "diagnostics/error_identity.h"
 #include "diagnostics/render.h"
 #include "probe_registry.h"
 
@@ -70,6 +72,24 @@ std::optional<E> make_variant(std::size_t position) {
   }(std::make_index_sequence<n>{});
 }
 
+// An error of category E whose own alternative declares catalogue number `code`, fields left
+// empty; none when no alternative declares it.
+template <class E>
+std::optional<E> make_variant_with_code(std::uint32_t code) {
+  using V = decltype(E{}.value);
+  std::optional<E> made;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (([&] {
+       using Alternative = std::variant_alternative_t<I, V>;
+       if constexpr (diag::OwnAlternative<Alternative>) {
+         if (Alternative::code == code) made = E{V(std::in_place_index<I>)};
+       }
+     }()),
+     ...);
+  }(std::make_index_sequence<std::variant_size_v<V>>{});
+  return made;
+}
+
 PyObject* no_such_case(const char* what) {
   PyErr_Format(PyExc_ValueError, "no such case: %s", what);
   return nullptr;
@@ -89,24 +109,25 @@ PyObject* span_value(const ast::RealSrcSpan& span) {
                        span.end.line, span.end.column);
 }
 
-// diag_raise_frontend(category, position): raises the variant at `position` with empty fields.
-constexpr Parameter kFrontendParameters[] = {{"category"}, {"position"}};
+// diag_raise_frontend(category, code): raises the variant with catalogue number `code`, fields
+// left empty.
+constexpr Parameter kFrontendParameters[] = {{"category"}, {"code"}};
 constexpr Signature kRaiseFrontend{"diag_raise_frontend", kFrontendParameters};
 PyObject* diag_raise_frontend(const BoundArguments& bound) {
   const char* category = text_arg(bound, 0, "category");
   if (category == nullptr) return nullptr;
-  const std::optional<Py_ssize_t> position = size_arg(bound, 1, "position");
-  if (!position) return nullptr;
+  const std::optional<Py_ssize_t> number = size_arg(bound, 1, "code");
+  if (!number) return nullptr;
   std::string c = category;
-  auto at = static_cast<std::size_t>(*position);
+  auto at = static_cast<std::uint32_t>(*number);
   if (c == "syntax") {
-    if (auto e = make_variant<diag::SyntaxErrorMessage>(at)) return pyd::raise_syntax_error({ast::SrcSpan::none(), std::move(*e)});
+    if (auto e = make_variant_with_code<diag::SyntaxErrorMessage>(at)) return pyd::raise_syntax_error({ast::SrcSpan::none(), std::move(*e)});
   } else if (c == "argument") {
-    if (auto e = make_variant<diag::ArgumentErrorMessage>(at)) return pyd::raise_argument_error(std::move(*e));
+    if (auto e = make_variant_with_code<diag::ArgumentErrorMessage>(at)) return pyd::raise_argument_error(std::move(*e));
   } else if (c == "eval_input") {
-    if (auto e = make_variant<diag::EvalInputErrorMessage>(at)) return pyd::raise_eval_input_error(std::move(*e));
+    if (auto e = make_variant_with_code<diag::EvalInputErrorMessage>(at)) return pyd::raise_eval_input_error(std::move(*e));
   } else if (c == "generation_hint") {
-    if (auto e = make_variant<diag::GenerationHintErrorMessage>(at)) return pyd::raise_generation_hint_error(std::move(*e));
+    if (auto e = make_variant_with_code<diag::GenerationHintErrorMessage>(at)) return pyd::raise_generation_hint_error(std::move(*e));
   }
   return no_such_case(category);
 }
