@@ -25,6 +25,14 @@ bool is_numpy_bool(PyObject* object) {
 }  // namespace
 
 std::optional<ExpressionTree> literal_from_python(PyObject* object, CallSite& site) {
+  // A float has no integer conversion: go straight to its value instead of raising and
+  // clearing the integer conversion's error.
+  if (PyFloat_CheckExact(object)) {
+    const double number = PyFloat_AS_DOUBLE(object);
+    if (std::isnan(number)) return std::nullopt;
+    const ast::SrcSpan& span = site.span();
+    return literal_node(Value::Float{ast::located(number, span), {}}, span);
+  }
   const long integer = PyLong_AsLong(object);
   if (!(integer == -1 && PyErr_Occurred())) {
     const ast::SrcSpan& span = site.span();

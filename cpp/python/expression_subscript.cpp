@@ -21,6 +21,8 @@ using binding::Ref;
 // unraisable and counts as not a sequence).
 bool is_sequence_key(PyObject* key) {
   if (PyList_Check(key) || PyTuple_Check(key)) return true;
+  // The common keys: an integer or an expression (no ABC test for them).
+  if (PyLong_CheckExact(key) || expression_tree_if(key) != nullptr) return false;
   static PyObject* sequence_class = [] {
     Ref abc = Ref::steal(PyImport_ImportModule("collections.abc"));
     PyObject* cls = abc ? PyObject_GetAttrString(abc.get(), "Sequence") : nullptr;

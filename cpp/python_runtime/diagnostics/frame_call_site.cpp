@@ -42,9 +42,21 @@ std::optional<std::string> frame_filename(PyObject* inspect, PyFrameObject* fram
   return utf8_text(file.get());
 }
 
+PyObject* inspect_name() {
+  static PyObject* name = PyUnicode_InternFromString("inspect");  // kept for the process
+  return name;
+}
+
 std::optional<ast::RealSrcSpan> try_capture() {
-  Ref inspect = Ref::steal(PyImport_ImportModule("inspect"));
-  if (!inspect) return std::nullopt;
+  // The import is the gate: a module that cannot be imported means no span. An imported
+  // module is taken from sys.modules directly, as the import statement would.
+  Ref inspect = Ref::steal(PyImport_GetModule(inspect_name()));
+  if (inspect.get() == Py_None) return std::nullopt;
+  if (!inspect) {
+    if (PyErr_Occurred()) return std::nullopt;
+    inspect = Ref::steal(PyImport_Import(inspect_name()));
+    if (!inspect) return std::nullopt;
+  }
 #if PY_VERSION_HEX >= 0x030B0000
   PyFrameObject* frame = PyEval_GetFrame();  // borrowed
   if (frame == nullptr) return std::nullopt;
