@@ -44,7 +44,9 @@ PyObject* span_value(const ast::SrcSpan& span) {
 
 constexpr Parameter kExprParameters[] = {{"expr"}};
 
-// expr_debug(expr): the debug form of the located tree, spans and metadata included.
+// expr_debug(expr): the debug form of the located tree, spans and metadata included. Interned
+// names (variables, name hints) are the extension's: this module's interner shows other texts
+// for them, so tests read structure, codes and spans from it, not names.
 constexpr Signature kExprDebug{"expr_debug", kExprParameters};
 PyObject* expr_debug(const BoundArguments& bound) {
   const py::ExpressionTree* tree = tree_arg(bound[0]);
