@@ -67,9 +67,11 @@ std::optional<ExpressionTree> dict_expression(PyObject* dict, CallSite& site) {
   std::vector<ast::DictEntries<ast::LatexPhase>::Entry> entries;
   const Py_ssize_t size = PyDict_GET_SIZE(dict);
   entries.reserve(static_cast<std::size_t>(size));
-  Py_ssize_t position = 0;
+  Py_ssize_t position = 0, remaining = size;
   PyObject *key_object, *value_object;
+  // The interpreter's own guards of dict iteration: converting an entry may run user code.
   while (PyDict_Next(dict, &position, &key_object, &value_object)) {
+    if (--remaining < 0) binding::abort_call("dictionary keys changed during iteration");
     Ref key_ref = Ref::new_ref(key_object);  // converting may run code that changes the dict
     Ref value_ref = Ref::new_ref(value_object);
     auto key = extract_expression_like(key_ref.get(), site);
@@ -79,6 +81,7 @@ std::optional<ExpressionTree> dict_expression(PyObject* dict, CallSite& site) {
     if (PyDict_GET_SIZE(dict) != size) binding::abort_call("dictionary changed size during iteration");
     entries.emplace_back(std::move(*key), std::move(*value));
   }
+  if (remaining != 0) binding::abort_call("dictionary keys changed during iteration");
   return ast::located_expr<ast::LatexPhase>(
       LatexExpr::Dict{ast::DictEntries<ast::LatexPhase>(std::move(entries)), {}}, site.span());
 }

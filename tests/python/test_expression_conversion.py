@@ -212,3 +212,19 @@ def test_callable_runs_once_per_conversion_and_its_errors_pass_through():
     assert isinstance(raised(E, bad), KeyError)
     exc = raised(E, lambda i: None)
     assert exc.error_code == "E-TE0600" and "NoneType" in str(exc)
+
+
+def test_a_dict_whose_keys_a_conversion_swaps_aborts():
+    d = {}
+
+    class Swaps:
+        def __index__(self):
+            if 0 in d:
+                del d[0]  # the entry being read: the walk then meets one entry more than it had
+                d[2] = 0
+            return 1
+
+    d[0] = Swaps()
+    d[1] = 0
+    exc = raised(E, d)
+    assert "dictionary keys changed during iteration" in str(exc)
