@@ -62,8 +62,13 @@ int add(PyObject* module, const char* name, PyObject* value) {
 }
 
 int add_function(PyObject* module, const FunctionDef& def) {
-  Ref function = Ref::steal(PyCFunction_NewEx(method_entry(def), nullptr, nullptr));
-  if (!function) return -1;
+  // One function object per definition for the whole process (it is bound to no module), so
+  // a second module object built from the same definitions holds the same functions.
+  static std::unordered_map<const FunctionDef*, PyObject*> functions;
+  PyObject*& cached = functions[&def];
+  if (cached == nullptr) cached = PyCFunction_NewEx(method_entry(def), nullptr, nullptr);
+  if (cached == nullptr) return -1;
+  Ref function = Ref::new_ref(cached);
   Ref name = Ref::steal(PyObject_GetAttrString(function.get(), "__name__"));
   if (!name) return -1;
   if (!PyUnicode_Check(name.get())) {

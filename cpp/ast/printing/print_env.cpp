@@ -21,9 +21,19 @@ PrintEnv print_env_with_precedence(const PrintEnv& env, std::uint64_t precedence
   return copy;
 }
 
+namespace {
+// A static of a function template would be one object for every library linking this code
+// (a unique symbol), holding a symbol of whichever library's interner filled it first; a
+// plain function's static stays with its library.
+support::Symbol default_binder_hint() {
+  static const support::Symbol hint = support::Symbol::intern("x");
+  return hint;
+}
+}  // namespace
+
 template <class P>
 PrintEnv print_env_push_binder(const PrintEnv& env, const Pattern<P>& pattern) {
-  static const support::Symbol default_hint = support::Symbol::intern("x");
+  const support::Symbol default_hint = default_binder_hint();
   PrintEnv copy = env;
   auto frame = std::make_shared<std::vector<BoundName>>();
   const std::vector<NameHint> hints = pattern_bound_names(pattern);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <unordered_map>
 
 #include "binding/ref.h"
 #include "python_runtime/diagnostics/environment.h"
@@ -180,6 +181,40 @@ Ref index_expressions(const std::string& snippet) {
   return single;
 }
 
+// The text ranges of the index elements of the subscript that `snippet` holds, relative to
+// the snippet (lines from 1); std::nullopt when it is not a single subscript expression.
+struct IndexRange {
+  std::uint64_t line, column, end_line, end_column;
+};
+std::optional<std::vector<IndexRange>> parse_index_ranges(const std::string& snippet) {
+  Ref indices = index_expressions(snippet);
+  if (!indices) return std::nullopt;
+  std::vector<IndexRange> ranges;
+  for (Py_ssize_t k = 0; k < PyList_GET_SIZE(indices.get()); ++k) {
+    PyObject* node = PyList_GET_ITEM(indices.get(), k);
+    auto line = unsigned_attribute(node, "lineno");
+    auto column = unsigned_attribute(node, "col_offset");
+    auto end_line = unsigned_attribute(node, "end_lineno");
+    auto end_column = unsigned_attribute(node, "end_col_offset");
+    if (!line || !column || !end_line || !end_column || *line == 0 || *end_line == 0) {
+      return std::nullopt;
+    }
+    ranges.push_back({*line, *column, *end_line, *end_column});
+  }
+  return ranges;
+}
+
+// Parsing depends on the snippet text alone, and a loop subscripts the same text again and
+// again: the ranges are kept per text (the cache is emptied when it grows large).
+const std::optional<std::vector<IndexRange>>& index_ranges(const std::string& snippet) {
+  static std::unordered_map<std::string, std::optional<std::vector<IndexRange>>> cache;
+  if (auto found = cache.find(snippet); found != cache.end()) return found->second;
+  std::optional<std::vector<IndexRange>> ranges = parse_index_ranges(snippet);
+  PyErr_Clear();
+  if (cache.size() >= 4096) cache.clear();
+  return cache.emplace(snippet, std::move(ranges)).first->second;
+}
+
 std::optional<std::vector<ast::RealSrcSpan>> try_index_spans(const ast::RealSrcSpan& span,
                                                              std::size_t count) {
   std::optional<std::string> text = read_span_source_lines(span);
@@ -196,26 +231,17 @@ std::optional<std::vector<ast::RealSrcSpan>> try_index_spans(const ast::RealSrcS
   }
   std::string snippet = text->substr(span.start.column, end_offset - span.start.column);
 
-  Ref indices = index_expressions(snippet);
-  if (!indices) return std::nullopt;
-  if (static_cast<std::size_t>(PyList_GET_SIZE(indices.get())) != count) return std::nullopt;
+  const std::optional<std::vector<IndexRange>>& ranges = index_ranges(snippet);
+  if (!ranges || ranges->size() != count) return std::nullopt;
 
   std::vector<ast::RealSrcSpan> spans;
-  for (std::size_t k = 0; k < count; ++k) {
-    PyObject* node = PyList_GET_ITEM(indices.get(), static_cast<Py_ssize_t>(k));
-    auto line = unsigned_attribute(node, "lineno");
-    auto column = unsigned_attribute(node, "col_offset");
-    auto end_line = unsigned_attribute(node, "end_lineno");
-    auto end_column = unsigned_attribute(node, "end_col_offset");
-    if (!line || !column || !end_line || !end_column || *line == 0 || *end_line == 0) {
-      return std::nullopt;
-    }
+  for (const IndexRange& r : *ranges) {
     // The snippet's first line starts at the span's start column.
-    std::uint64_t start_col = *column + (*line == 1 ? span.start.column : 0);
-    std::uint64_t end_col = *end_column + (*end_line == 1 ? span.start.column : 0);
+    std::uint64_t start_col = r.column + (r.line == 1 ? span.start.column : 0);
+    std::uint64_t end_col = r.end_column + (r.end_line == 1 ? span.start.column : 0);
     spans.push_back(ast::RealSrcSpan{span.filename,
-                                     {span.start.line + *line - 1, start_col},
-                                     {span.start.line + *end_line - 1, end_col}});
+                                     {span.start.line + r.line - 1, start_col},
+                                     {span.start.line + r.end_line - 1, end_col}});
   }
   return spans;
 }

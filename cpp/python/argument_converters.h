@@ -1,0 +1,55 @@
+// Converters of arguments that are not plain expressions: axes, unsigned integers, callables,
+// optional LaTeX texts and the shape of genarray. Each returns its value, or nullopt with the
+// Python error set; the caller adds the "while processing" note of a named parameter.
+#pragma once
+
+#include <Python.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ast/located.h"
+#include "python/call_site_once.h"
+#include "python_runtime/expression_layout.h"
+
+namespace bq::py {
+
+using AxisList = std::vector<ast::Located<std::uint64_t>>;
+
+// A non-negative integer or a sequence of them, each axis located at the call site;
+// InvalidAxes (TE 603) otherwise.
+std::optional<AxisList> extract_axis(PyObject* object, CallSite& site);
+
+// `None` or absent gives no axes; otherwise extract_axis, with the note for `axis`.
+// Returns false with the error set.
+bool extract_optional_axis(PyObject* object, CallSite& site, std::optional<AxisList>& axes);
+
+// An int or an object with __index__, as an unsigned 64-bit number: OverflowError for a
+// negative or too large value, TypeError for another object.
+std::optional<std::uint64_t> extract_u64(PyObject* object);
+
+// An unsigned number for the argument called `name`, absent for `None` or no argument.
+// Returns false with the error and its note set.
+bool extract_optional_u64_argument(PyObject* object, const char* name, std::optional<std::uint64_t>& value);
+
+// Whether the object is callable; otherwise NotACallable (TE 609) is raised and, for
+// check_callable_argument, noted with the parameter's name.
+bool check_callable(PyObject* object);
+bool check_callable_argument(PyObject* object, const char* name);
+
+// The `__name__` of the object's type, written out by str(); nullopt with the error set.
+std::optional<std::string> type_name_text(PyObject* object);
+
+// `None` (or absent) gives no text, a str its text; anything else is a TypeError.
+bool extract_optional_text(PyObject* object, std::optional<std::string>& text);
+
+// The shape of genarray: an unsigned integer, an Expression, or a sequence of ExpressionLike
+// values (a str is refused), one entry per dimension.
+std::optional<std::vector<ExpressionTree>> extract_shape(PyObject* object, CallSite& site);
+
+// repr(object), cut to 80 characters ("<unrepresentable>" when repr raises). Never fails.
+std::string repr_or_unrepresentable(PyObject* object);
+
+}  // namespace bq::py

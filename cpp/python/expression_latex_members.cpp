@@ -1,0 +1,111 @@
+// shape, len_at, with_latex and the custom_latex getter of Expression.
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "ast/build.h"
+#include "binding/arguments.h"
+#include "binding/builders.h"
+#include "python/argument_converters.h"
+#include "python/expression_object.h"
+
+namespace bq::py {
+namespace {
+
+using ast::LatexExpr;
+using binding::BoundArguments;
+using binding::kKeywordOnly;
+using binding::kOptional;
+using binding::Parameter;
+using binding::Signature;
+
+ast::LaTeXMetadata raw_latex(const std::optional<std::string>& text) {
+  if (!text) return {};
+  return ast::LaTeXMetadata().with_custom_latex(ast::LatexRef(ast::LatexNode{ast::LatexNode::Raw{*text}}));
+}
+
+bool latex_argument(PyObject* object, std::optional<std::string>& text) {
+  if (extract_optional_text(object, text)) return true;
+  binding::note_while_processing("latex");
+  return false;
+}
+
+PyObject* shape_node(PyObject* self, ast::ShapeOp op, const std::optional<std::string>& text) {
+  CallSite site;
+  LatexExpr node = LatexExpr::OverloadedShapeOp{ast::located(std::move(op)), expression_tree(self), raw_latex(text)};
+  return wrap_expression(ast::located_expr(std::move(node), site.span()));
+}
+
+constexpr Parameter kShapeParameters[] = {{"latex", binding::kPositionalOrKeyword, kOptional}};
+constexpr Signature kShape{"Expression.shape", kShapeParameters};
+PyObject* shape_method(PyObject* self, const BoundArguments& bound) {
+  std::optional<std::string> text;
+  if (!latex_argument(bound[0], text)) return nullptr;
+  return shape_node(self, ast::ShapeOp::shape(), text);
+}
+
+constexpr Parameter kLenAtParameters[] = {{"axis"}, {"latex", kKeywordOnly, kOptional}};
+constexpr Signature kLenAt{"Expression.len_at", kLenAtParameters};
+PyObject* len_at_method(PyObject* self, const BoundArguments& bound) {
+  std::optional<std::uint64_t> axis = extract_u64(bound[0]);
+  if (!axis) {
+    binding::note_while_processing("axis");
+    return nullptr;
+  }
+  std::optional<std::string> text;
+  if (!latex_argument(bound[1], text)) return nullptr;
+  return shape_node(self, ast::ShapeOp::len_at(ast::located(*axis)), text);
+}
+
+// The receiver with its root's custom LaTeX replaced: one new root, the children shared, the
+// span kept.
+constexpr Parameter kWithLatexParameters[] = {{"latex"}};
+constexpr Signature kWithLatex{"Expression.with_latex", kWithLatexParameters};
+PyObject* with_latex_method(PyObject* self, const BoundArguments& bound) {
+  std::optional<std::string> text;
+  if (!latex_argument(bound[0], text)) return nullptr;
+  const ExpressionTree& tree = expression_tree(self);
+  LatexExpr root = tree->inner;
+  std::optional<ast::LatexRef> latex;
+  if (text) latex = ast::LatexRef(ast::LatexNode{ast::LatexNode::Raw{*text}});
+  std::visit(
+      [&](auto& node) {
+        if constexpr (requires { node.comparison; }) {
+          node.comparison.ext = node.comparison.ext.with_custom_latex(latex);
+        } else {
+          node.ext = node.ext.with_custom_latex(latex);
+        }
+      },
+      root.node);
+  return wrap_expression(ast::located_expr(std::move(root), tree->src_span));
+}
+
+PyObject* custom_latex_getter(PyObject* self) {
+  const std::optional<ast::LatexRef>& latex = expression_tree(self)->inner.ext().custom_latex();
+  if (!latex) Py_RETURN_NONE;
+  if (const auto* raw = std::get_if<ast::LatexNode::Raw>(&(*latex)->node)) {
+    return PyUnicode_FromStringAndSize(raw->text.data(), static_cast<Py_ssize_t>(raw->text.size()));
+  }
+  // Only model-side metadata holds other LaTeX nodes; printing them needs the LaTeX printer.
+  PyErr_SetString(PyExc_NotImplementedError, "custom_latex: printing a LaTeX node other than raw text is not available yet");
+  return nullptr;
+}
+
+constexpr binding::MethodDef kMethods[] = {
+    binding::method<&shape_method, kShape>(
+        "The shape of this expression, as an opaque expression.\n\n"
+        "`latex` gives the LaTeX text it renders as."),
+    binding::method<&len_at_method, kLenAt>(
+        "The length of this expression along `axis`, as an opaque expression.\n\n"
+        "Typical use: `N = W.len_at(0)` to size new objects after existing data."),
+    binding::method<&with_latex_method, kWithLatex>(
+        "A copy of this expression that renders as the LaTeX text `latex` (`None` removes it)."),
+};
+constexpr binding::GetterDef kGetters[] = {
+    binding::getter<&custom_latex_getter>("custom_latex", "The custom latex representation of this expression, if defined."),
+};
+constexpr binding::MethodBlock kBlock{kMethods, kGetters, {}};
+binding::RegisterMethodBlock latex_members_record(expression_class, kBlock);
+
+}  // namespace
+}  // namespace bq::py

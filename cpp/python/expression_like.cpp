@@ -1,0 +1,173 @@
+#include "python/expression_like.h"
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ast/build.h"
+#include "binding/arguments.h"
+#include "binding/panic.h"
+#include "binding/ref.h"
+#include "python/argument_converters.h"
+#include "python/expression_object.h"
+#include "python_runtime/diagnostics/raise.h"
+#include "python_runtime/diagnostics/tuple_expressions.h"
+
+namespace bq::py {
+namespace {
+
+using ast::LatexExpr;
+using binding::Ref;
+
+bool recursion_error_pending() { return PyErr_ExceptionMatches(PyExc_RecursionError) != 0; }
+
+// A tuple: every element, or InvalidTupleOfExpressions at the first that fails. A recursion
+// error is passed on as it is: it says nothing about the element's kind.
+std::optional<ExpressionTree> tuple_expression(PyObject* tuple, CallSite& site) {
+  bool too_deep = false;
+  auto components = diagnostics::collect_tuple_expressions<ExpressionTree>(tuple, [&](PyObject* element) {
+    auto converted = extract_expression_like(element, site);
+    if (!converted && recursion_error_pending()) too_deep = true;
+    return converted;
+  });
+  if (!components) {
+    if (too_deep) {
+      PyErr_Clear();
+      PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded while converting a value to an expression");
+    }
+    return std::nullopt;
+  }
+  return ast::located_expr<ast::LatexPhase>(LatexExpr::Tuple{std::move(*components), {}}, site.span());
+}
+
+enum class Step { kDone, kFailed, kNotThisKind };
+
+// A sequence other than str, element by element. An element that fails discards the step
+// (the value is then refused as a whole), except for a recursion error, which is raised.
+Step sequence_expression(PyObject* object, CallSite& site, std::optional<ExpressionTree>& out) {
+  Ref iterator = Ref::steal(PyObject_GetIter(object));
+  if (!iterator) return Step::kNotThisKind;
+  std::vector<ExpressionTree> elements;
+  const Py_ssize_t hint = PyObject_LengthHint(object, 0);
+  if (hint > 0) elements.reserve(static_cast<std::size_t>(hint));
+  if (hint < 0) PyErr_Clear();
+  while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
+    auto converted = extract_expression_like(item.get(), site);
+    if (!converted) return recursion_error_pending() ? Step::kFailed : Step::kNotThisKind;
+    elements.push_back(std::move(*converted));
+  }
+  if (PyErr_Occurred()) return recursion_error_pending() ? Step::kFailed : Step::kNotThisKind;
+  out = ast::located_expr<ast::LatexPhase>(LatexExpr::List{std::move(elements), {}}, site.span());
+  return Step::kDone;
+}
+
+// A dict: key, then value, of every entry in order; the first failure is the result.
+std::optional<ExpressionTree> dict_expression(PyObject* dict, CallSite& site) {
+  std::vector<ast::DictEntries<ast::LatexPhase>::Entry> entries;
+  const Py_ssize_t size = PyDict_GET_SIZE(dict);
+  entries.reserve(static_cast<std::size_t>(size));
+  Py_ssize_t position = 0, remaining = size;
+  PyObject *key_object, *value_object;
+  // The interpreter's own guards of dict iteration: converting an entry may run user code.
+  while (PyDict_Next(dict, &position, &key_object, &value_object)) {
+    if (--remaining < 0) binding::abort_call("dictionary keys changed during iteration");
+    Ref key_ref = Ref::new_ref(key_object);  // converting may run code that changes the dict
+    Ref value_ref = Ref::new_ref(value_object);
+    auto key = extract_expression_like(key_ref.get(), site);
+    if (!key) return std::nullopt;
+    auto value = extract_expression_like(value_ref.get(), site);
+    if (!value) return std::nullopt;
+    if (PyDict_GET_SIZE(dict) != size) binding::abort_call("dictionary changed size during iteration");
+    entries.emplace_back(std::move(*key), std::move(*value));
+  }
+  if (remaining != 0) binding::abort_call("dictionary keys changed during iteration");
+  return ast::located_expr<ast::LatexPhase>(
+      LatexExpr::Dict{ast::DictEntries<ast::LatexPhase>(std::move(entries)), {}}, site.span());
+}
+
+// A slice's bounds; a bound that fails discards the step (recursion errors excepted).
+Step slice_expression(PyObject* slice, CallSite& site, std::optional<ExpressionTree>& out) {
+  ast::SliceSpec<ast::LatexPhase> spec;
+  std::optional<ExpressionTree>* bounds[] = {&spec.start, &spec.stop, &spec.step};
+  const char* names[] = {"start", "stop", "step"};
+  for (int k = 0; k < 3; ++k) {
+    Ref bound = Ref::steal(PyObject_GetAttrString(slice, names[k]));
+    if (!bound) return Step::kNotThisKind;
+    if (bound.get() == Py_None) continue;
+    auto converted = extract_expression_like(bound.get(), site);
+    if (!converted) return recursion_error_pending() ? Step::kFailed : Step::kNotThisKind;
+    *bounds[k] = std::move(*converted);
+  }
+  const ast::SrcSpan& span = site.span();
+  out = ast::located_expr(ast::build::slice(ast::located(std::move(spec), span)), span);
+  return Step::kDone;
+}
+
+PyObject* raise_not_an_expression(PyObject* object) {
+  std::optional<std::string> type_name = type_name_text(object);
+  if (!type_name) return nullptr;
+  return diagnostics::raise_argument_error({diag::ArgumentErrorMessage::NotAnExpression{std::move(*type_name)}});
+}
+
+std::optional<ExpressionTree> convert(PyObject* object, CallSite& site) {
+  if (const ExpressionTree* tree = expression_tree_if(object)) return *tree;
+  const ModelItemConverters& items = model_item_converters();
+  if (items.category_label != nullptr) {
+    if (auto label = items.category_label(object, site.span())) return label;
+    if (PyErr_Occurred()) return std::nullopt;
+  }
+  if (auto literal = literal_from_python(object, site)) return literal;
+  if (items.item != nullptr) {
+    if (auto item = items.item(object, site.span())) return item;
+    if (PyErr_Occurred()) return std::nullopt;
+  }
+  if (PyTuple_Check(object)) return tuple_expression(object, site);
+  std::optional<ExpressionTree> out;
+  if (PySequence_Check(object) && !PyUnicode_Check(object)) {
+    const Step step = sequence_expression(object, site, out);
+    if (step == Step::kDone) return out;
+    if (step == Step::kFailed) return std::nullopt;
+    PyErr_Clear();
+  }
+  if (PyDict_Check(object)) return dict_expression(object, site);
+  if (PySlice_Check(object)) {
+    const Step step = slice_expression(object, site, out);
+    if (step == Step::kDone) return out;
+    if (step == Step::kFailed) return std::nullopt;
+    PyErr_Clear();
+  }
+  if (PyCallable_Check(object)) return lambda_from_callable(object, site);
+  const double number = PyFloat_AsDouble(object);
+  if (!(number == -1.0 && PyErr_Occurred()) && std::isnan(number)) {
+    diagnostics::raise_conversion_error(
+        ast::ConversionError::CouldNotConvertValue{"the float `nan`", "a number a model can hold"});
+    return std::nullopt;
+  }
+  PyErr_Clear();
+  raise_not_an_expression(object);
+  return std::nullopt;
+}
+
+}  // namespace
+
+ModelItemConverters& model_item_converters() {
+  static ModelItemConverters converters;
+  return converters;
+}
+
+std::optional<ExpressionTree> extract_expression_like(PyObject* object, CallSite& site) {
+  if (const ExpressionTree* tree = expression_tree_if(object)) return *tree;  // the common case
+  ConversionDepth depth;
+  if (!depth.enter()) return std::nullopt;
+  return convert(object, site);
+}
+
+std::optional<ExpressionTree> extract_expression_like_argument(PyObject* object, const char* name,
+                                                               CallSite& site) {
+  auto tree = extract_expression_like(object, site);
+  if (!tree) binding::note_while_processing(name);
+  return tree;
+}
+
+}  // namespace bq::py

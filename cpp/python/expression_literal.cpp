@@ -1,0 +1,70 @@
+// The literal step of the ExpressionLike conversion.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "python/expression_like.h"
+
+namespace bq::py {
+namespace {
+
+using ast::LatexPhase;
+using Value = ast::LiteralValue<LatexPhase>;
+
+ExpressionTree literal_node(Value value, const ast::SrcSpan& span) {
+  ast::LatexExpr node = ast::LatexExpr::Literal{ast::located(std::move(value), span), {}};
+  return ast::located_expr(std::move(node), span);
+}
+
+// A NumPy boolean scalar: type `bool_` (NumPy 1) or `bool` (NumPy 2) of module "numpy".
+bool is_numpy_bool(PyObject* object) {
+  const char* name = Py_TYPE(object)->tp_name;
+  return std::strcmp(name, "numpy.bool_") == 0 || std::strcmp(name, "numpy.bool") == 0;
+}
+
+}  // namespace
+
+std::optional<ExpressionTree> literal_from_python(PyObject* object, CallSite& site) {
+  // A float has no integer conversion: go straight to its value instead of raising and
+  // clearing the integer conversion's error.
+  if (PyFloat_CheckExact(object)) {
+    const double number = PyFloat_AS_DOUBLE(object);
+    if (std::isnan(number)) return std::nullopt;
+    const ast::SrcSpan& span = site.span();
+    return literal_node(Value::Float{ast::located(number, span), {}}, span);
+  }
+  const long integer = PyLong_AsLong(object);
+  if (!(integer == -1 && PyErr_Occurred())) {
+    const ast::SrcSpan& span = site.span();
+    return literal_node(Value::Integer{ast::located<std::int64_t>(integer, span), {}}, span);
+  }
+  PyErr_Clear();
+  const double number = PyFloat_AsDouble(object);
+  if (!(number == -1.0 && PyErr_Occurred())) {
+    if (std::isnan(number)) return std::nullopt;  // no model number; reported at the end
+    const ast::SrcSpan& span = site.span();
+    return literal_node(Value::Float{ast::located(number, span), {}}, span);
+  }
+  PyErr_Clear();
+  if (PyUnicode_Check(object)) {
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(object, &size);
+    if (data != nullptr) {
+      const ast::SrcSpan& span = site.span();
+      return literal_node(
+          Value::String{ast::located(std::string(data, static_cast<std::size_t>(size)), span), {}}, span);
+    }
+    PyErr_Clear();
+  }
+  if (PyBool_Check(object) || is_numpy_bool(object)) {
+    const int truth = PyObject_IsTrue(object);
+    if (truth >= 0) {
+      const ast::SrcSpan& span = site.span();
+      return literal_node(Value::Bool{ast::located(truth == 1, span), {}}, span);
+    }
+    PyErr_Clear();
+  }
+  return std::nullopt;
+}
+
+}  // namespace bq::py

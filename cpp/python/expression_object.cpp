@@ -1,0 +1,124 @@
+// The Expression class and the slots whose logic is its own: construction, representation,
+// comparisons, truth value, iteration and calling.
+#include "python/expression_object.h"
+
+#include <string>
+#include <utility>
+
+#include "ast/build.h"
+#include "ast/printing/display.h"
+#include "binding/arguments.h"
+#include "binding/builders.h"
+#include "binding/instance.h"
+#include "binding/panic.h"
+#include "binding/registry.h"
+#include "python/expression_like.h"
+#include "python_runtime/diagnostics/raise.h"
+
+namespace bq::py {
+namespace {
+
+using ast::LatexExpr;
+using ast::LatexPhase;
+using binding::BoundArguments;
+using binding::Parameter;
+using binding::Signature;
+
+constexpr Parameter kNewParameters[] = {{"obj"}};
+constexpr Signature kNew{"Expression.__new__", kNewParameters};
+PyObject* expression_new(PyTypeObject* type, const BoundArguments& bound) {
+  CallSite site;
+  std::optional<ExpressionTree> tree = extract_expression_like_argument(bound[0], "obj", site);
+  if (!tree) return nullptr;
+  return binding::create_object_of_type<ExpressionObject>(type, std::move(*tree));
+}
+
+PyObject* expression_repr(PyObject* self) {
+  std::string text = "Expression(";
+  text += ast::display_expr(expression_tree(self)->inner);
+  text += ')';
+  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
+ast::ComparisonOp comparison_op(int op) {
+  switch (op) {
+    case Py_EQ: return ast::ComparisonOp::Eql;
+    case Py_NE: return ast::ComparisonOp::Neq;
+    case Py_LE: return ast::ComparisonOp::Leq;
+    case Py_GE: return ast::ComparisonOp::Geq;
+    case Py_LT: return ast::ComparisonOp::Lt;
+    case Py_GT: return ast::ComparisonOp::Gt;
+    default: binding::abort_call("unexpected rich comparison operator " + std::to_string(op));
+  }
+}
+
+// Always a comparison node (never a bool, never NotImplemented): 3 <= x arrives as x >= 3.
+PyObject* expression_richcompare(PyObject* self, PyObject* other, int op) {
+  const ast::ComparisonOp comparison = comparison_op(op);
+  CallSite site;
+  std::optional<ExpressionTree> rhs = extract_expression_like(other, site);
+  if (!rhs) return nullptr;
+  LatexExpr node = LatexExpr::OverloadedComparison{
+      ast::Comparison<LatexPhase>{ast::located(comparison), expression_tree(self), std::move(*rhs), {}}};
+  return wrap_expression(ast::located_expr(std::move(node), site.span()));
+}
+
+int expression_bool(PyObject*) {
+  diagnostics::raise_argument_error({diag::ArgumentErrorMessage::BoolCastUnsupported{"Expression"}});
+  return -1;
+}
+
+PyObject* expression_iter(PyObject*) {
+  return diagnostics::raise_syntax_error(
+      {ast::SrcSpan::none(), diag::SyntaxErrorMessage{diag::SyntaxErrorMessage::ComprehensionOutsideDecoratorApi{}}});
+}
+
+// x(a, b) is App(App(x, a), b), every App at the call site; x() is x itself.
+constexpr Signature kCall = Signature::varargs_only("Expression.__call__", "args");
+PyObject* expression_call(PyObject* self, const BoundArguments& bound) {
+  CallSite site;
+  ExpressionTree accumulated = expression_tree(self);
+  for (PyObject* argument : bound.rest()) {
+    std::optional<ExpressionTree> converted = extract_expression_like(argument, site);
+    if (!converted) return nullptr;
+    accumulated = ast::located_expr(ast::build::app(std::move(accumulated), std::move(*converted)), site.span());
+  }
+  return wrap_expression(std::move(accumulated));
+}
+
+constexpr binding::SlotDef kSlots[] = {
+    binding::slot<Py_tp_new, &expression_new, kNew>(),
+    binding::slot<Py_tp_repr, &expression_repr>(),
+    binding::slot<Py_tp_richcompare, &expression_richcompare>(),
+    binding::slot<Py_nb_bool, &expression_bool>(),
+    binding::slot<Py_tp_iter, &expression_iter>(),
+    binding::slot<Py_tp_call, &expression_call, kCall>(),
+};
+constexpr binding::MethodBlock kFixedBlock{{}, {}, kSlots};
+
+}  // namespace
+
+constinit binding::ClassDescription expression_class =
+    binding::describe_class<ExpressionObject>("Expression", "", &kFixedBlock);
+
+namespace {
+binding::RegisterClass expression_record(expression_class);
+}  // namespace
+
+PyObject* wrap_expression(ExpressionTree tree) {
+  return binding::new_object<ExpressionObject>(expression_class, std::move(tree));
+}
+
+PyObject* wrap_expression(std::optional<ExpressionTree> tree) {
+  if (!tree) return nullptr;
+  return wrap_expression(std::move(*tree));
+}
+
+const ExpressionTree* expression_tree_if(PyObject* object) {
+  if (!PyObject_TypeCheck(object, binding::class_object_or_abort(expression_class))) return nullptr;
+  return &binding::payload_of<ExpressionObject>(object);
+}
+
+const ExpressionTree& expression_tree(PyObject* self) { return binding::payload_of<ExpressionObject>(self); }
+
+}  // namespace bq::py

@@ -1,0 +1,140 @@
+// is_same(src, dst): whether two modelling objects, or two iterables of them pairwise,
+// describe the same model element. Spans never take part.
+#include <string>
+
+#include "binding/builders.h"
+#include "binding/ref.h"
+#include "binding/registry.h"
+#include "python/argument_converters.h"
+#include "python/expression_like.h"
+#include "python_runtime/diagnostics/raise.h"
+
+namespace bq::py {
+namespace {
+
+using binding::BoundArguments;
+using binding::Ref;
+
+enum class Outcome { kSame, kDifferent, kIncomparable };
+
+// Problems, constraints, decision variables and placeholders are compared as model values
+// by the classes that hold them (not part of this build); everything else as expressions.
+Outcome compare_modeling_objects(PyObject* a, PyObject* b) {
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  Outcome outcome = Outcome::kIncomparable;
+  {
+    CallSite site;
+    std::optional<ExpressionTree> lhs = extract_expression_like(a, site);
+    std::optional<ExpressionTree> rhs = lhs ? extract_expression_like(b, site) : std::nullopt;
+    if (lhs && rhs) outcome = (*lhs)->inner == (*rhs)->inner ? Outcome::kSame : Outcome::kDifferent;
+  }
+  PyErr_Clear();
+  PyErr_Restore(type, value, traceback);
+  return outcome;
+}
+
+std::optional<std::string> type_name(PyObject* object) { return type_name_text(object); }
+
+PyObject* not_iterable(PyObject* src, PyObject* dst) {
+  const int equal = PyObject_RichCompareBool(reinterpret_cast<PyObject*>(Py_TYPE(src)),
+                                             reinterpret_cast<PyObject*>(Py_TYPE(dst)), Py_EQ);
+  if (equal < 0) return nullptr;
+  auto src_name = type_name(src);
+  if (!src_name) return nullptr;
+  if (equal == 1) return diagnostics::raise_argument_error({diag::ArgumentErrorMessage::IsSameUnsupportedType{*src_name}});
+  auto dst_name = type_name(dst);
+  if (!dst_name) return nullptr;
+  return diagnostics::raise_argument_error({diag::ArgumentErrorMessage::IsSameTypeMismatch{*src_name, *dst_name}});
+}
+
+// One step of an iterator: an element, the end (null, no error), or an error (null, error set,
+// fetched into `error`).
+struct Step {
+  Ref element;
+  Ref error_type, error_value, error_traceback;
+  bool failed() const { return error_type.get() != nullptr; }
+};
+Step next_step(PyObject* iterator) {
+  Step step;
+  step.element = Ref::steal(PyIter_Next(iterator));
+  if (!step.element && PyErr_Occurred()) {
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    step.error_type = Ref::steal(type);
+    step.error_value = Ref::steal(value);
+    step.error_traceback = Ref::steal(traceback);
+  }
+  return step;
+}
+PyObject* reraise(Step& step) {
+  PyErr_Restore(step.error_type.release(), step.error_value.release(), step.error_traceback.release());
+  return nullptr;
+}
+
+PyObject* compare_iterables(PyObject* src_iterator, PyObject* dst_iterator) {
+  bool src_ended = false, dst_ended = false;
+  for (std::uint64_t position = 0;; ++position) {
+    Step src = src_ended ? Step{} : next_step(src_iterator);
+    Step dst = dst_ended ? Step{} : next_step(dst_iterator);
+    src_ended = src_ended || (!src.element && !src.failed());
+    dst_ended = dst_ended || (!dst.element && !dst.failed());
+    if (src_ended && dst_ended) Py_RETURN_TRUE;
+    if (src_ended != dst_ended) {
+      return diagnostics::raise_argument_error(
+          {diag::ArgumentErrorMessage::IsSameLengthMismatch{dst_ended ? "src" : "dst"}});
+    }
+    if (src.failed()) return reraise(src);
+    if (dst.failed()) return reraise(dst);
+    switch (compare_modeling_objects(src.element.get(), dst.element.get())) {
+      case Outcome::kSame: continue;
+      case Outcome::kDifferent: Py_RETURN_FALSE;
+      case Outcome::kIncomparable: break;
+    }
+    auto src_name = type_name(src.element.get());
+    if (!src_name) return nullptr;
+    auto dst_name = type_name(dst.element.get());
+    if (!dst_name) return nullptr;
+    return diagnostics::raise_argument_error(
+        {diag::ArgumentErrorMessage::IsSameElementMismatch{*src_name, *dst_name, position}});
+  }
+}
+
+PyObject* is_same(const BoundArguments& bound) {
+  PyObject* src = bound[0];
+  PyObject* dst = bound[1];
+  switch (compare_modeling_objects(src, dst)) {
+    case Outcome::kSame: Py_RETURN_TRUE;
+    case Outcome::kDifferent: Py_RETURN_FALSE;
+    case Outcome::kIncomparable: break;
+  }
+  Ref src_iterator = Ref::steal(PyObject_GetIter(src));
+  Ref dst_iterator = src_iterator ? Ref::steal(PyObject_GetIter(dst)) : Ref();
+  if (!src_iterator || !dst_iterator) {
+    PyErr_Clear();
+    return not_iterable(src, dst);
+  }
+  return compare_iterables(src_iterator.get(), dst_iterator.get());
+}
+
+constexpr binding::Parameter kParameters[] = {{"src"}, {"dst"}};
+constexpr binding::Signature kIsSame{"is_same", kParameters};
+binding::RegisterFunction is_same_record("", binding::function<&is_same, kIsSame>(
+    "Return `true` if `src` and `dst` are the same object defined by Brevanquist.\n\n"
+    "Args:\n"
+    "    src: An object of this module (an expression, a placeholder, a decision variable, a\n"
+    "        problem, ...), or an iterable of such objects.\n"
+    "    dst: The same.\n\n"
+    "Returns:\n"
+    "    `True` when both describe the same model element (iterables: pairwise), else `False`.\n\n"
+    "Example:\n"
+    "    Two placeholders of the same name and data type declared in two different problems are\n"
+    "    the same; a third one with a different `ndim` is not.\n\n"
+    "Raises:\n"
+    "    TypeError: when the objects cannot be compared, or two iterables differ in length.\n\n"
+    "Note:\n"
+    "    Descriptions and LaTeX texts take no part: two placeholders that differ only in their\n"
+    "    descriptions are the same."));
+
+}  // namespace
+}  // namespace bq::py

@@ -1,0 +1,102 @@
+// The module functions range, product, count, gendict and genarray.
+#include <utility>
+#include <vector>
+
+#include "ast/build.h"
+#include "binding/builders.h"
+#include "binding/registry.h"
+#include "python/module_functions_operands.h"
+#include "python_runtime/diagnostics/raise.h"
+
+namespace bq::py {
+namespace {
+
+using ast::LatexPhase;
+using binding::BoundArguments;
+using binding::function;
+using binding::Parameter;
+using binding::RegisterFunction;
+using binding::Signature;
+
+PyObject* range_function(const BoundArguments& bound) {
+  CallSite site;
+  const std::size_t count = bound.rest().size();
+  if (count == 0 || count > 3) {
+    return diagnostics::raise_argument_error({diag::ArgumentErrorMessage::RangeArgumentCount{}});
+  }
+  std::vector<ExpressionTree> bounds;
+  for (PyObject* argument : bound.rest()) {
+    MaybeTree converted = extract_expression_like(argument, site);
+    if (!converted) return nullptr;
+    bounds.push_back(std::move(*converted));
+  }
+  using Spec = ast::RangeSpec<LatexPhase>;
+  Spec spec = count == 1   ? Spec(Spec::To{bounds[0]})
+              : count == 2 ? Spec(Spec::FromTo{bounds[0], bounds[1]})
+                           : Spec(Spec::FromToStep{bounds[0], bounds[1], bounds[2]});
+  return wrap_expression(ast::located_expr(ast::build::range(std::move(spec)), site.span()));
+}
+constexpr Signature kRange = Signature::varargs_only("range", "args");
+RegisterFunction range_record("", function<&range_function, kRange>(
+    "The integers `range(stop)`, `range(start, stop)` or `range(start, stop, step)`, as in Python.\n\n"
+    "The bounds must be integers or natural numbers that do not depend on decision variables."));
+
+PyObject* product_function(const BoundArguments& bound) {
+  CallSite site;
+  std::vector<ExpressionTree> components;
+  for (PyObject* argument : bound.rest()) {
+    MaybeTree converted = extract_expression_like(argument, site);
+    if (!converted) return nullptr;
+    components.push_back(std::move(*converted));
+  }
+  ExpressionTree tuple = ast::located_expr<LatexPhase>(ast::LatexExpr::Tuple{std::move(components), {}}, site.span());
+  return wrap_expression(build_stream_node(StreamNode::kToStream, std::move(tuple), site));
+}
+constexpr Signature kProduct = Signature::varargs_only("product", "sets");
+RegisterFunction product_record("", function<&product_function, kProduct>(
+    "The stream of the Cartesian product of the given sets."));
+
+// count needs a CategoryLabel object; the class that holds labels registers its reader here.
+PyObject* count_function(const BoundArguments& bound) {
+  PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of 'CategoryLabel'", _PyType_Name(Py_TYPE(bound[0])));
+  binding::note_while_processing("category_label");
+  return nullptr;
+}
+constexpr Parameter kCountParameters[] = {{"category_label"}};
+constexpr Signature kCount{"count", kCountParameters};
+RegisterFunction count_record("", function<&count_function, kCount>("The number of labels of a category label."));
+
+PyObject* gendict_function(const BoundArguments& bound) {
+  if (!check_callable_argument(bound[0], "func")) return nullptr;
+  CallSite site;
+  MaybeTree keys = extract_expression_like_argument(bound[1], "keys", site);
+  if (!keys) return nullptr;
+  MaybeTree lambda = extract_expression_like(bound[0], site);
+  if (!lambda) return nullptr;
+  return wrap_expression(ast::located_expr(ast::build::gen_dict(std::move(*keys), std::move(*lambda)), site.span()));
+}
+constexpr Parameter kGenDictParameters[] = {{"func"}, {"keys"}};
+constexpr Signature kGenDict{"gendict", kGenDictParameters};
+RegisterFunction gendict_record("", function<&gendict_function, kGenDict>(
+    "The dictionary mapping every key of `keys` to `func(key)`: `gendict(lambda k: c[k], K)`."));
+
+PyObject* genarray_function(const BoundArguments& bound) {
+  if (!check_callable_argument(bound[0], "func")) return nullptr;
+  CallSite site;
+  std::optional<std::vector<ExpressionTree>> shape = extract_shape(bound[1], site);
+  if (!shape) {
+    binding::note_while_processing("shape");
+    return nullptr;
+  }
+  MaybeTree lambda = extract_expression_like(bound[0], site);
+  if (!lambda) return nullptr;
+  return wrap_expression(ast::located_expr(ast::build::gen_array(std::move(*lambda), std::move(*shape)), site.span()));
+}
+constexpr Parameter kGenArrayParameters[] = {{"func"}, {"shape"}};
+constexpr Signature kGenArray{"genarray", kGenArrayParameters};
+RegisterFunction genarray_record("", function<&genarray_function, kGenArray>(
+    "The array of the given shape whose element at an index is `func` applied to the indices:\n"
+    "`genarray(lambda t, i: A[t, i] * 2, (T, N))`."));
+
+}  // namespace
+}  // namespace bq::py

@@ -1,0 +1,53 @@
+// The shared bodies of the expression API: one builder per Python name, used alike by the
+// methods of Expression, the operator slots and the module functions. Each takes its operands
+// as trees (shared, never copied), builds one node with empty LaTeX metadata located at the
+// call site, and returns it; builders that convert Python objects themselves return nullopt
+// with the Python error set on failure.
+#pragma once
+
+#include <Python.h>
+
+#include <optional>
+#include <span>
+
+#include "ast/operators.h"
+#include "python/argument_converters.h"
+#include "python/call_site_once.h"
+#include "python_runtime/expression_layout.h"
+
+namespace bq::py {
+
+using MaybeTree = std::optional<ExpressionTree>;
+
+ExpressionTree build_unary_numeric(ast::UnaryNumericOp op, ExpressionTree arg, CallSite& site);
+ExpressionTree build_bnot(ExpressionTree arg, CallSite& site);
+ExpressionTree build_binary_numeric(ast::BinaryNumericOp op, ExpressionTree lhs, ExpressionTree rhs,
+                                    CallSite& site);
+ExpressionTree build_binary_logical(ast::BinaryLogicalOp op, ExpressionTree lhs, ExpressionTree rhs,
+                                    CallSite& site);
+// x ** y, and (x ** y) % m with a modulo: only the outermost node carries the call site.
+ExpressionTree build_power(ExpressionTree base, ExpressionTree exponent, MaybeTree modulo, CallSite& site);
+
+// The fold of sum, prod, min and max over one operand: OverloadedNumericFold without axes,
+// FoldTensorLike with them.
+ExpressionTree build_fold(ast::OverloadedFoldOp op, ExpressionTree operand, std::optional<AxisList> axes,
+                          CallSite& site);
+
+// min and max over unconverted positional arguments: one gives the fold, two the binary node
+// (AxisWithBinaryFold when axes are given), any other count FoldArgumentCount.
+MaybeTree build_min_max(bool is_max, std::span<PyObject* const> args, std::optional<AxisList> axes,
+                        CallSite& site);
+
+// Builders taking a Python callable, turned into a lambda by the ExpressionLike conversion.
+MaybeTree build_map(PyObject* func, ExpressionTree arg, CallSite& site);
+MaybeTree build_filter(PyObject* predicate, ExpressionTree operand, CallSite& site);
+MaybeTree build_flat_map(PyObject* func, ExpressionTree arg, CallSite& site);
+// roll converts its shift itself.
+MaybeTree build_roll(ExpressionTree array, PyObject* shift, std::optional<std::uint64_t> axis, CallSite& site);
+
+// One-operand stream and collection nodes.
+enum class StreamNode { kRows, kIndices, kEnumerate, kNDEnumerate, kToStream, kUnique };
+ExpressionTree build_stream_node(StreamNode kind, ExpressionTree operand, CallSite& site);
+ExpressionTree build_dict_op(ast::DictOpKind op, ExpressionTree dict, CallSite& site);
+
+}  // namespace bq::py

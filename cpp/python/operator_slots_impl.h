@@ -1,0 +1,70 @@
+// The binary operator slots, generic over how the receiver (the object whose slot runs)
+// becomes an operand. Include only in the files that register slots. A `Receiver` provides
+//   static std::optional<ExpressionTree> operand(PyObject* object);
+// which gives nothing, with no error pending, when the object is not of the class (or cannot
+// be read at the moment).
+#pragma once
+
+#include <Python.h>
+
+#include "python/expression_like.h"
+#include "python/expression_object.h"
+#include "python/node_builders.h"
+
+namespace bq::py {
+
+using BinaryBody = ExpressionTree (*)(ExpressionTree lhs, ExpressionTree rhs, CallSite& site);
+
+// The left form, then the reflected form; the node keeps the operands in source order. The
+// other operand failing the conversion gives NotImplemented, so that the interpreter tries the
+// other type (a recursion error is raised instead: it says nothing about the operand's kind).
+template <class Receiver, BinaryBody Body>
+PyObject* binary_slot(PyObject* left, PyObject* right) {
+  CallSite site;
+  if (std::optional<ExpressionTree> receiver = Receiver::operand(left)) {
+    if (std::optional<ExpressionTree> rhs = extract_expression_like(right, site)) {
+      return wrap_expression(Body(std::move(*receiver), std::move(*rhs), site));
+    }
+    if (PyErr_ExceptionMatches(PyExc_RecursionError)) return nullptr;
+    PyErr_Clear();
+  }
+  if (std::optional<ExpressionTree> receiver = Receiver::operand(right)) {
+    if (std::optional<ExpressionTree> lhs = extract_expression_like(left, site)) {
+      return wrap_expression(Body(std::move(*lhs), std::move(*receiver), site));
+    }
+    if (PyErr_ExceptionMatches(PyExc_RecursionError)) return nullptr;
+    PyErr_Clear();
+  }
+  Py_RETURN_NOTIMPLEMENTED;
+}
+
+// a ** b and pow(a, b, m): conversion failures are raised, never NotImplemented.
+template <class Receiver>
+PyObject* power_slot(PyObject* left, PyObject* right, PyObject* modulo) {
+  CallSite site;
+  const bool has_modulo = modulo != Py_None;
+  std::optional<ExpressionTree> base, exponent;
+  if ((base = Receiver::operand(left))) {
+    exponent = extract_expression_like(right, site);
+    if (!exponent) return nullptr;
+  } else if ((exponent = Receiver::operand(right))) {
+    base = extract_expression_like(left, site);
+    if (!base) return nullptr;
+  } else {
+    Py_RETURN_NOTIMPLEMENTED;
+  }
+  std::optional<ExpressionTree> mod;
+  if (has_modulo && !(mod = extract_expression_like(modulo, site))) return nullptr;
+  return wrap_expression(build_power(std::move(*base), std::move(*exponent), std::move(mod), site));
+}
+
+template <ast::BinaryNumericOp Op>
+ExpressionTree numeric_body(ExpressionTree lhs, ExpressionTree rhs, CallSite& site) {
+  return build_binary_numeric(Op, std::move(lhs), std::move(rhs), site);
+}
+template <ast::BinaryLogicalOp Op>
+ExpressionTree logical_body(ExpressionTree lhs, ExpressionTree rhs, CallSite& site) {
+  return build_binary_logical(Op, std::move(lhs), std::move(rhs), site);
+}
+
+}  // namespace bq::py

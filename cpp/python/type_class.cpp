@@ -1,0 +1,9 @@
+// Adds the Type class to the module.
+#include "binding/registry.h"
+#include "python_runtime/type_object.h"
+
+namespace bq::py {
+namespace {
+binding::RegisterClass type_record(type_class);
+}  // namespace
+}  // namespace bq::py

@@ -1,0 +1,16 @@
+// Constant-time capture of the user's call site, read from the innermost Python frame and its
+// code positions instead of inspect.stack(). It gives the span inspect.stack() would give for
+// the innermost record: the same positions, the line of the frame when the instruction has
+// none, and the file name by inspect's rule (getsourcefile, else getfile). `inspect` must still
+// be importable: when it is not, the result is NoSrcSpan, as for the inspect-based capture.
+// Call with the interpreter lock held.
+#pragma once
+
+#include "ast/src_span.h"
+
+namespace bq::py::diagnostics {
+
+// Never fails and leaves no Python error pending; NoSrcSpan when nothing can be read.
+ast::SrcSpan capture_frame_call_site();
+
+}  // namespace bq::py::diagnostics

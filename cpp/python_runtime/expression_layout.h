@@ -1,0 +1,15 @@
+// The object layout of the extension's `Expression` class: the object header and one shared
+// located tree of the LaTeX phase. Expressions are immutable and share their trees, so a new
+// node on top of an expression costs one node, whatever the size of the expression. The
+// test-only module reads payloads through this layout.
+#pragma once
+
+#include "ast/expr.h"
+#include "binding/instance.h"
+
+namespace bq::py {
+
+using ExpressionTree = ast::ExprRef<ast::LatexPhase>;
+using ExpressionObject = binding::ImmutableInstance<ExpressionTree>;
+
+}  // namespace bq::py

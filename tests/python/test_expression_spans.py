@@ -1,0 +1,160 @@
+"""Call sites of built nodes: the frame-based capture agrees with inspect.stack(), one call
+stamps all its nodes with one span, and subscripts give each index the span of its text."""
+
+import inspect
+import textwrap
+
+import pytest
+
+from brevanquist import _brevanquist as bq
+import _bq_testing as probe
+
+E = bq.Expression
+
+
+def both():
+    return probe.capture_both()
+
+
+def in_lambda():
+    return (lambda: probe.capture_both())()
+
+
+def in_comprehension():
+    return [probe.capture_both() for _ in range(1)][0]
+
+
+def in_generator():
+    return next(probe.capture_both() for _ in range(1))
+
+
+def multi_line():
+    return probe.capture_both(
+    )
+
+
+def nested_call():
+    return dict(a=probe.capture_both())["a"]
+
+
+def exec_string():
+    scope = {"probe": probe}
+    exec("result = probe.capture_both()", scope)
+    return scope["result"]
+
+
+def compiled_with_file_name(tmp_path):
+    path = tmp_path / "mod.py"
+    path.write_text("def f(probe):\n    return probe.capture_both()\n")
+    scope = {}
+    exec(compile(path.read_text(), str(path), "exec"), scope)
+    return scope["f"](probe)
+
+
+def compiled_as_bytecode_name(tmp_path):
+    source = tmp_path / "pyc_mod.py"
+    source.write_text("def f(probe):\n    return probe.capture_both()\n")
+    scope = {}
+    exec(compile(source.read_text(), str(source) + "c", "exec"), scope)  # a .pyc name whose .py exists
+    return scope["f"](probe)
+
+
+@pytest.mark.parametrize(
+    "where",
+    [lambda tmp: both(), lambda tmp: in_lambda(), lambda tmp: in_comprehension(), lambda tmp: in_generator(),
+     lambda tmp: multi_line(), lambda tmp: nested_call(), lambda tmp: exec_string(),
+     compiled_with_file_name, compiled_as_bytecode_name],
+    ids=["module-function", "lambda", "comprehension", "generator", "multi-line", "nested", "exec",
+         "compiled", "bytecode-name"],
+)
+def test_frame_capture_agrees_with_inspect(where, tmp_path):
+    by_inspect, by_frame = where(tmp_path)
+    assert by_inspect is not None
+    assert by_frame == by_inspect
+
+
+def test_module_level_code_agrees(tmp_path):
+    path = tmp_path / "script.py"
+    path.write_text("import _bq_testing\nresult = _bq_testing.capture_both()\n")
+    scope = {"__name__": "script"}
+    exec(compile(path.read_text(), str(path), "exec"), scope)
+    by_inspect, by_frame = scope["result"]
+    assert by_frame == by_inspect == (str(path), 2, 9, 2, 35)
+
+
+def test_without_inspect_there_is_no_span(monkeypatch):
+    monkeypatch.setitem(__import__("sys").modules, "inspect", None)
+    assert both() == (None, None)
+    assert probe.expr_span(E(1)) is None
+
+
+def test_one_call_one_span():
+    e = E((1, [2], {3: 4}))  # every node the call builds has the same span
+    debug = probe.expr_debug(e)
+    span = probe.expr_span(e)
+    assert debug.count("Real(") == debug.count(f"line: {span[1]}, column: {span[2]} }}, end")
+    assert repr(e) == 'Expression((1, [2], {3: 4}))'
+
+
+def test_lambda_body_nodes_carry_the_body_lines():
+    e = E(lambda i: (
+        i + 1))
+    line = inspect.currentframe().f_lineno
+    assert probe.expr_span(e)[1:2] == (line - 2,)
+    assert f"line: {line - 1}," in probe.expr_debug(e)  # the addition inside the body
+
+
+def test_subscript_index_spans():
+    x, i, j = E("x"), E("i"), E("j")
+    line = inspect.currentframe().f_lineno + 1
+    s = x[i, j]
+    assert probe.expr_span(s) == (__file__, line, 8, line, 15)
+    assert probe.expr_index_spans(s) == [(__file__, line, 10, line, 11), (__file__, line, 13, line, 14)]
+
+
+def test_subscript_index_spans_over_lines():
+    x, i, j = E("x"), E("i"), E("j")
+    line = inspect.currentframe().f_lineno + 1
+    s = x[i,
+          j]
+    assert probe.expr_index_spans(s) == [(__file__, line, 10, line, 11), (__file__, line + 1, 10, line + 1, 11)]
+
+
+def test_indices_keep_their_spans_when_the_text_does_not_match():
+    x, i, j = E("x"), E("i"), E("j")
+    key = (i, j)
+    s = x[key]  # the text is one name, not two indices
+    assert probe.expr_index_spans(s) == [probe.expr_span(i), probe.expr_span(j)]
+    s = x[[i, j]]  # one list index in the text, two indices built
+    assert probe.expr_index_spans(s) == [probe.expr_span(i), probe.expr_span(j)]
+    scope = {"x": x, "i": i}
+    exec("s = x[i, 0]", scope)  # no source for the line
+    assert probe.expr_index_spans(scope["s"])[0] == probe.expr_span(i)
+
+
+@pytest.mark.parametrize(
+    "key, text",
+    [((), 'Expression("x"[])'), (("a",), 'Expression("x"["a"])'), (slice(1, 3), 'Expression("x"[1:3])'),
+     ((slice(1, 3), 0), 'Expression("x"[1:3, 0])'), ([1, 2], 'Expression("x"[1, 2])')],
+)
+def test_subscript_keys(key, text):
+    assert repr(E("x")[key]) == text
+
+
+def test_subscript_refusals():
+    x = E("x")
+    with pytest.raises(TypeError) as info:
+        x["a"]
+    assert str(info.value) == "Can't extract `str` to `Vec`"
+    with pytest.raises(TypeError) as info:
+        x[1, object()]
+    assert info.value.error_code == "E-TE0600" and not getattr(info.value, "__notes__", None)
+    assert repr(x[0]) == 'Expression("x"[0])'  # through the sequence item slot too
+    import operator
+    assert repr(operator.getitem(x, 1)) == 'Expression("x"[1])'
+
+
+def test_repeated_subscripts_of_one_line_reuse_the_parse():
+    x = E("x")
+    spans = [probe.expr_index_spans(x[i, i + 1]) for i in range(3)]
+    assert len({tuple(s) for s in spans}) == 1 and len(spans[0]) == 2
