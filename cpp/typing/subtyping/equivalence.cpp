@@ -1,0 +1,186 @@
+// Type equivalence on normal forms, and the subtype comparison derived from the join.
+#include "ast/deep_recursion.h"
+#include "ast/dictionary.h"
+#include "ast/stream_dict.h"
+#include "typing/subtyping/normal_form.h"
+
+namespace bq::typing {
+namespace detail {
+namespace {
+
+bool equivalent_refs(const TypeRef& a, const TypeRef& b) { return equivalent_normal(a->inner, b->inner); }
+
+// Expressions embedded in types carry recorded types that no traversal entered.
+bool recorded_types_equivalent(const ExprRef& a, const ExprRef& b) {
+  return types_equivalent(recorded_type(*a), recorded_type(*b));
+}
+
+// A set written as the conversion of a stream into a stream is that stream.
+const ExprRef& unwrap_stream_conversions(const ExprRef& set) {
+  const ExprRef* current = &set;
+  while (const auto* to_stream = (*current)->inner.get_if<Expr::ToStream>()) {
+    const auto* annotated = std::get_if<ast::WithTypeAndDictionary>(&to_stream->ext);
+    if (annotated == nullptr) break;
+    const auto* evidence = ast::dictionary_record<ast::ToStreamDict>(annotated->dictionary);
+    if (evidence == nullptr || !std::holds_alternative<ast::ToStreamDict::Stream>(evidence->node))
+      break;
+    current = &to_stream->operand;
+  }
+  return *current;
+}
+
+// The flat shape and innermost element of nested arrays of one kind.
+template <class Node>
+void flatten(const Type& type, std::vector<const DimSpec*>& shape, const Type*& element) {
+  const Type* current = &type;
+  while (const auto* array = current->get_if<Node>()) {
+    for (const DimSpec& dim : array->spec.shape) shape.push_back(&dim);
+    current = &array->spec.element->inner;
+  }
+  element = current;
+}
+
+template <class Node>
+bool arrays_equivalent(const Type& a, const Type& b) {
+  std::vector<const DimSpec*> shape_a, shape_b;
+  const Type* element_a = nullptr;
+  const Type* element_b = nullptr;
+  flatten<Node>(a, shape_a, element_a);
+  flatten<Node>(b, shape_b, element_b);
+  if (shape_a.size() != shape_b.size()) return false;
+  for (std::size_t i = 0; i < shape_a.size(); ++i) {
+    const DimSpec& x = *shape_a[i];
+    const DimSpec& y = *shape_b[i];
+    if (x.is_inferred() != y.is_inferred()) return false;
+    if (!x.is_inferred() && !equivalent_refs(*x.specified, *y.specified)) return false;
+  }
+  return equivalent_normal(*element_a, *element_b);
+}
+
+bool is_bottom(const Type& type) { return type.is<Type::Bottom>(); }
+
+// Never against a type other than Never.
+bool equivalent_to_bottom(const Type& other) {
+  if (const auto* literal = other.get_if<Type::LiteralString>()) return literal->variants.inner.empty();
+  if (const auto* dict = other.get_if<Type::TotalDict>()) {
+    return !equivalent_normal(dict->key->inner, bottom_type()) &&
+           equivalent_normal(dict->value->inner, bottom_type());
+  }
+  return false;
+}
+
+bool range_equals_element_of(const Type::RangeNat& range, const Type::ElementOf& element_of) {
+  const auto* to_stream = element_of.set->inner.get_if<Expr::ToStream>();
+  return to_stream != nullptr && range.upper_bound->inner == to_stream->operand->inner;
+}
+
+bool pair_equivalent(const TypeRef& a1, const TypeRef& a2, const TypeRef& b1, const TypeRef& b2) {
+  return equivalent_refs(a1, b1) && equivalent_refs(a2, b2);
+}
+
+}  // namespace
+
+bool equivalent_normal(const Type& a, const Type& b) {
+  ast::RecursionStep step;
+  if (is_bottom(a)) return is_bottom(b) || equivalent_to_bottom(b);
+  if (is_bottom(b)) return equivalent_to_bottom(a);
+  if (const auto* range = a.get_if<Type::RangeNat>()) {
+    if (const auto* other = b.get_if<Type::RangeNat>()) {
+      return recorded_types_equivalent(range->upper_bound, other->upper_bound) &&
+             range->upper_bound->inner == other->upper_bound->inner;
+    }
+    if (const auto* element_of = b.get_if<Type::ElementOf>()) return range_equals_element_of(*range, *element_of);
+    return false;
+  }
+  if (const auto* element_of = a.get_if<Type::ElementOf>()) {
+    if (const auto* range = b.get_if<Type::RangeNat>()) return range_equals_element_of(*range, *element_of);
+    if (const auto* other = b.get_if<Type::ElementOf>()) {
+      const ExprRef& s1 = unwrap_stream_conversions(element_of->set);
+      const ExprRef& s2 = unwrap_stream_conversions(other->set);
+      return recorded_types_equivalent(s1, s2) && s1->inner == s2->inner;
+    }
+    return false;
+  }
+  if (a.tag() != b.tag()) return false;
+  return std::visit(
+      [&](const auto& x) -> bool {
+        using N = std::decay_t<decltype(x)>;
+        const N& y = *b.get_if<N>();
+        if constexpr (std::is_same_v<N, Type::LiteralString>) {
+          const ast::Variants& vx = x.variants.inner;
+          const ast::Variants& vy = y.variants.inner;
+          if (vx.size() != vy.size()) return false;
+          for (support::Symbol name : vx)
+            if (!vy.contains(name)) return false;
+          return true;
+        } else if constexpr (std::is_same_v<N, Type::CategoryLabel>) {
+          return x.name.inner == y.name.inner;
+        } else if constexpr (std::is_same_v<N, Type::Scalar>) {
+          return x.mode == y.mode && x.kind == y.kind;
+        } else if constexpr (std::is_same_v<N, Type::Tensor> || std::is_same_v<N, Type::Jagged>) {
+          return arrays_equivalent<N>(a, b);
+        } else if constexpr (std::is_same_v<N, Type::Tuple>) {
+          if (x.components.size() != y.components.size()) return false;
+          for (std::size_t i = 0; i < x.components.size(); ++i)
+            if (!equivalent_refs(x.components[i], y.components[i])) return false;
+          return true;
+        } else if constexpr (std::is_same_v<N, Type::Stream>) {
+          return equivalent_refs(x.element, y.element);
+        } else if constexpr (std::is_same_v<N, Type::Arrow>) {
+          return pair_equivalent(x.domain, x.codomain, y.domain, y.codomain);
+        } else if constexpr (std::is_same_v<N, Type::Comparison>) {
+          return pair_equivalent(x.lhs, x.rhs, y.lhs, y.rhs);
+        } else if constexpr (std::is_same_v<N, Type::PartialDict> ||
+                             std::is_same_v<N, Type::TotalDict>) {
+          return pair_equivalent(x.key, x.value, y.key, y.value);
+        } else {
+          return true;  // Bool, String, Slice
+        }
+      },
+      a.node);
+}
+
+std::optional<Type> on_join_meet_forms(const Type& a, const Type& b, NormalCombiner combine) {
+  return ast::run_guarded([&] {
+    const TypeRef na = normalize_everywhere(unlocated(a), join_meet_steps());
+    const TypeRef nb = normalize_everywhere(unlocated(b), join_meet_steps());
+    return combine(na, nb);
+  });
+}
+
+std::optional<TypeRef> unlocated_result(std::optional<Type> type) {
+  if (!type) return std::nullopt;
+  return unlocated(std::move(*type));
+}
+
+bool same_expression(const ExprRef& a, const ExprRef& b) {
+  return a.same_cell(b) || a->inner == b->inner;
+}
+
+}  // namespace detail
+
+bool types_equivalent(const Type& a, const Type& b) {
+  return ast::run_guarded([&] {
+    const Type na = detail::normalize_everywhere(a, default_steps());
+    const Type nb = detail::normalize_everywhere(b, default_steps());
+    return detail::equivalent_normal(na, nb);
+  });
+}
+
+TypeOrder compare_types(const Type& a, const Type& b) {
+  return ast::run_guarded([&] {
+    const Type na = detail::normalize_everywhere(a, default_steps());
+    const Type nb = detail::normalize_everywhere(b, default_steps());
+    if (detail::equivalent_normal(na, nb)) return TypeOrder::Equal;
+    const std::optional<Type> join = join_types(a, b);
+    if (!join) return TypeOrder::Unordered;
+    const Type nj = detail::normalize_everywhere(*join, default_steps());
+    if (detail::equivalent_normal(nj, na)) return TypeOrder::Greater;
+    if (detail::equivalent_normal(nj, nb)) return TypeOrder::Less;
+    return TypeOrder::Unordered;
+  });
+}
+
+bool is_subtype(const Type& a, const Type& b) { return accepts(compare_types(a, b)); }
+
+}  // namespace bq::typing
