@@ -11,7 +11,21 @@
 namespace bq::typing {
 namespace {
 
-class RangeNatTwoToBinary final : public TypeTransform {
+constexpr std::size_t kRangeNatTag = 11;
+constexpr std::size_t kElementOfTag = 12;
+static_assert(std::is_same_v<std::variant_alternative_t<kRangeNatTag, Type::Variant>, Type::RangeNat>);
+static_assert(std::is_same_v<std::variant_alternative_t<kElementOfTag, Type::Variant>, Type::ElementOf>);
+
+class RangeNatStep : public TypeTransform {
+ public:
+  bool may_apply(std::size_t tag) const override { return tag == kRangeNatTag; }
+};
+class ElementOfStep : public TypeTransform {
+ public:
+  bool may_apply(std::size_t tag) const override { return tag == kElementOfTag; }
+};
+
+class RangeNatTwoToBinary final : public RangeNatStep {
  public:
   bool transform(Type& type) const override {
     const auto* range = type.get_if<Type::RangeNat>();
@@ -21,12 +35,12 @@ class RangeNatTwoToBinary final : public TypeTransform {
   }
 };
 
-class ElementOfRangeToRangeNat final : public TypeTransform {
+class ElementOfRangeToRangeNat final : public ElementOfStep {
  public:
   bool transform(Type& type) const override { return resolve_element_of_range(type); }
 };
 
-class ElementOfLabelSetToLabel final : public TypeTransform {
+class ElementOfLabelSetToLabel final : public ElementOfStep {
  public:
   bool transform(Type& type) const override {
     const auto* element_of = type.get_if<Type::ElementOf>();
@@ -38,7 +52,7 @@ class ElementOfLabelSetToLabel final : public TypeTransform {
   }
 };
 
-class RangeNatToNatural final : public TypeTransform {
+class RangeNatToNatural final : public RangeNatStep {
  public:
   bool transform(Type& type) const override {
     if (!type.is<Type::RangeNat>()) return false;
@@ -47,7 +61,7 @@ class RangeNatToNatural final : public TypeTransform {
   }
 };
 
-class ElementOfSetToElement final : public TypeTransform {
+class ElementOfSetToElement final : public ElementOfStep {
  public:
   bool transform(Type& type) const override { return resolve_element_of_set(type); }
 };
@@ -78,14 +92,15 @@ class Normalizer {
     ast::RecursionStep step;
     std::optional<Type> current = with_children(type);
     bool changed = current.has_value();
-    if (!current) current.emplace(type);
-    // One pass runs every step once, from the last to the first.
-    for (bool pass_changed = true; pass_changed;) {
-      pass_changed = false;
+    // One pass runs every step once, from the last to the first, until a pass changes nothing.
+    while (any_may_apply(current ? current->tag() : type.tag())) {
+      if (!current) current.emplace(type);
+      bool pass_changed = false;
       for (std::size_t i = steps_.size(); i-- > 0;) {
         if (steps_[i]->transform(*current)) pass_changed = true;
       }
-      changed = changed || pass_changed;
+      if (!pass_changed) break;
+      changed = true;
     }
     if (!changed) return std::nullopt;
     return current;
@@ -98,48 +113,53 @@ class Normalizer {
   }
 
  private:
-  // Replaces `slot` by its normal form; answers whether that is a new cell.
-  bool update(TypeRef& slot) const {
-    TypeRef normal = ref(slot);
-    if (normal.same_cell(slot)) return false;
-    slot = std::move(normal);
-    return true;
+  bool any_may_apply(std::size_t tag) const {
+    for (const TypeTransform* t : steps_)
+      if (t->may_apply(tag)) return true;
+    return false;
   }
 
-  template <class Spec>
-  bool update_spec(Spec& spec) const {
-    bool changed = false;
-    for (DimSpec& dim : spec.shape) {
-      if (dim.specified && update(*dim.specified)) changed = true;
-    }
-    return update(spec.element) || changed;
-  }
-
+  // The node with its children in normal form, or nothing when none changed. The node is
+  // copied only once a child has changed.
   std::optional<Type> with_children(const Type& type) const {
     return std::visit(
         [&](const auto& n) -> std::optional<Type> {
           using N = std::decay_t<decltype(n)>;
-          N copy = n;
-          bool changed = false;
+          std::optional<N> copy;
+          // Normalises the child that `field` selects; copies the node at the first change.
+          const auto visit_child = [&](auto field) {
+            const TypeRef& child = field(n);
+            TypeRef normal = ref(child);
+            if (normal.same_cell(child)) return;
+            if (!copy) copy.emplace(n);
+            field(*copy) = std::move(normal);
+          };
           if constexpr (std::is_same_v<N, Type::Tuple>) {
-            for (TypeRef& c : copy.components) changed = update(c) || changed;
+            for (std::size_t i = 0; i < n.components.size(); ++i)
+              visit_child([i](auto& x) -> auto& { return x.components[i]; });
           } else if constexpr (std::is_same_v<N, Type::Stream>) {
-            changed = update(copy.element);
+            visit_child([](auto& x) -> auto& { return x.element; });
           } else if constexpr (std::is_same_v<N, Type::Arrow>) {
-            changed = update(copy.domain);
-            changed = update(copy.codomain) || changed;
+            visit_child([](auto& x) -> auto& { return x.domain; });
+            visit_child([](auto& x) -> auto& { return x.codomain; });
           } else if constexpr (std::is_same_v<N, Type::Comparison>) {
-            changed = update(copy.lhs);
-            changed = update(copy.rhs) || changed;
+            visit_child([](auto& x) -> auto& { return x.lhs; });
+            visit_child([](auto& x) -> auto& { return x.rhs; });
           } else if constexpr (std::is_same_v<N, Type::PartialDict> ||
                                std::is_same_v<N, Type::TotalDict>) {
-            changed = update(copy.key);
-            changed = update(copy.value) || changed;
+            visit_child([](auto& x) -> auto& { return x.key; });
+            visit_child([](auto& x) -> auto& { return x.value; });
           } else if constexpr (std::is_same_v<N, Type::Tensor> || std::is_same_v<N, Type::Jagged>) {
-            if (enter_arrays_) changed = update_spec(copy.spec);
+            if (enter_arrays_) {
+              for (std::size_t i = 0; i < n.spec.shape.size(); ++i) {
+                if (n.spec.shape[i].specified)
+                  visit_child([i](auto& x) -> auto& { return *x.spec.shape[i].specified; });
+              }
+              visit_child([](auto& x) -> auto& { return x.spec.element; });
+            }
           }
-          if (!changed) return std::nullopt;
-          return Type(std::move(copy));
+          if (!copy) return std::nullopt;
+          return Type(std::move(*copy));
         },
         type.node);
   }

@@ -5,6 +5,7 @@
 // every node, children before parents, each node until no step changes it.
 #pragma once
 
+#include <cstddef>
 #include <span>
 
 #include "typing/type_terms.h"
@@ -17,6 +18,9 @@ class TypeTransform {
  public:
   virtual ~TypeTransform() = default;
   virtual bool transform(Type& type) const = 0;
+  // Whether the step can change a type whose root variant has this tag (a filter that spares
+  // the traversal copying nodes no step looks at).
+  virtual bool may_apply(std::size_t tag) const { return true; }
 };
 
 // A list of steps in list order. Within one pass at a node the steps run from the last of the
