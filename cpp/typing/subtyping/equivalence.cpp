@@ -1,4 +1,6 @@
 // Type equivalence on normal forms, and the subtype comparison derived from the join.
+#include <algorithm>
+
 #include "ast/deep_recursion.h"
 #include "ast/dictionary.h"
 #include "ast/stream_dict.h"
@@ -8,7 +10,10 @@ namespace bq::typing {
 namespace detail {
 namespace {
 
-bool equivalent_refs(const TypeRef& a, const TypeRef& b) { return equivalent_normal(a->inner, b->inner); }
+// A type is equivalent to itself: a shared cell needs no walk.
+bool equivalent_refs(const TypeRef& a, const TypeRef& b) {
+  return a.same_cell(b) || equivalent_normal(a->inner, b->inner);
+}
 
 // Expressions embedded in types carry recorded types that no traversal entered.
 bool recorded_types_equivalent(const ExprRef& a, const ExprRef& b) {
@@ -144,8 +149,64 @@ std::optional<Type> on_join_meet_forms(const Type& a, const Type& b, NormalCombi
   return ast::run_guarded([&] {
     const TypeRef na = normalize_everywhere(unlocated(a), join_meet_steps());
     const TypeRef nb = normalize_everywhere(unlocated(b), join_meet_steps());
-    return combine(na, nb);
+    return inner_of(combine(na, nb));
   });
+}
+
+std::optional<Type> inner_of(const std::optional<TypeRef>& result) {
+  if (!result) return std::nullopt;
+  return (*result)->inner;
+}
+
+namespace {
+
+// Whether `node` holds exactly the children (the same cells) and values of `operand`.
+bool holds_same_parts(const Type& node, const Type& operand) {
+  if (node.tag() != operand.tag()) return false;
+  const auto same = [](const TypeRef& x, const TypeRef& y) { return x.same_cell(y); };
+  return std::visit(
+      [&](const auto& x) -> bool {
+        using N = std::decay_t<decltype(x)>;
+        const N& y = *operand.get_if<N>();
+        if constexpr (std::is_same_v<N, Type::Tuple>) {
+          return std::ranges::equal(x.components, y.components, same);
+        } else if constexpr (std::is_same_v<N, Type::Stream>) {
+          return same(x.element, y.element);
+        } else if constexpr (std::is_same_v<N, Type::Arrow>) {
+          return same(x.domain, y.domain) && same(x.codomain, y.codomain);
+        } else if constexpr (std::is_same_v<N, Type::Comparison>) {
+          return same(x.lhs, y.lhs) && same(x.rhs, y.rhs);
+        } else if constexpr (std::is_same_v<N, Type::PartialDict> || std::is_same_v<N, Type::TotalDict>) {
+          return same(x.key, y.key) && same(x.value, y.value);
+        } else if constexpr (std::is_same_v<N, Type::Tensor> || std::is_same_v<N, Type::Jagged>) {
+          return same(x.spec.element, y.spec.element) &&
+                 std::ranges::equal(x.spec.shape, y.spec.shape, [&](const DimSpec& d, const DimSpec& e) {
+                   if (d.is_inferred() || e.is_inferred()) return d.is_inferred() && e.is_inferred();
+                   return same(*d.specified, *e.specified);
+                 });
+        } else if constexpr (std::is_same_v<N, Type::RangeNat>) {
+          return x.upper_bound.same_cell(y.upper_bound);
+        } else if constexpr (std::is_same_v<N, Type::ElementOf>) {
+          return x.set.same_cell(y.set);
+        } else {
+          return x == y;  // leaves: scalars, literals (in order), labels (names), units
+        }
+      },
+      node.node);
+}
+
+// An operand as a result: without span.
+TypeRef spanless(const TypeRef& operand) {
+  return operand->src_span.is_none() ? operand : unlocated(operand->inner);
+}
+
+}  // namespace
+
+std::optional<TypeRef> settle(std::optional<Type> result, const TypeRef& a, const TypeRef& b) {
+  if (!result) return std::nullopt;
+  if (holds_same_parts(*result, a->inner)) return spanless(a);
+  if (holds_same_parts(*result, b->inner)) return spanless(b);
+  return unlocated(std::move(*result));
 }
 
 std::optional<TypeRef> unlocated_result(std::optional<Type> type) {

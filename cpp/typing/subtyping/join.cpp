@@ -16,14 +16,12 @@ using ast::ScalarKind;
 
 TypeRef jm(const TypeRef& type) { return normalize_everywhere(type, join_meet_steps()); }
 
-std::optional<TypeRef> unlocated_join(const TypeRef& a, const TypeRef& b) {
-  return unlocated_result(join_normal(a, b));
-}
+std::optional<TypeRef> unlocated_join(const TypeRef& a, const TypeRef& b) { return join_normal(a, b); }
 
 // An element of the set S against a type that is not one: the set's element type joined
 // with it, the element type first.
 std::optional<Type> element_rule(const ExprRef& set, const TypeRef& other) {
-  return join_normal(jm(element_of_set_element(set)), other);
+  return inner_of(join_normal(jm(element_of_set_element(set)), other));
 }
 
 // Elements of two sets: an element of their union.
@@ -65,28 +63,28 @@ std::optional<Type> max_bound_rule(const TypeRef& a, const ExprRef& n, const Exp
 }
 
 std::optional<Type> stream_range_rule(const Type::Stream& stream, const Type::RangeNat& range) {
-  std::optional<Type> join =
+  std::optional<TypeRef> join =
       join_normal(stream.element, jm(unlocated(recorded_type(*range.upper_bound))));
   if (!join) return std::nullopt;
-  return Type::Stream{unlocated(std::move(*join))};
+  return Type::Stream{std::move(*join)};
 }
 
 std::optional<Type> function_rule(const Type::Arrow& x, const Type::Arrow& y) {
-  std::optional<Type> domain = meet_normal(x.domain, y.domain);
+  std::optional<TypeRef> domain = meet_normal(x.domain, y.domain);
   std::optional<TypeRef> codomain = unlocated_join(x.codomain, y.codomain);
   if (!codomain) return std::nullopt;
-  return make_arrow_type(unlocated(domain ? std::move(*domain) : bottom_type()),
+  return make_arrow_type(domain ? std::move(*domain) : unlocated(bottom_type()),
                          std::move(*codomain));
 }
 
 // P is the partial dictionary when the kinds differ.
 template <class P, class Q>
 std::optional<Type> dictionary_rule(const P& p, const Q& q, bool total) {
-  std::optional<Type> key = meet_normal(p.key, q.key);
+  std::optional<TypeRef> key = meet_normal(p.key, q.key);
   if (!key) return std::nullopt;
   std::optional<TypeRef> value = unlocated_join(p.value, q.value);
   if (!value) return std::nullopt;
-  TypeRef k = unlocated(std::move(*key));
+  TypeRef k = std::move(*key);
   return total ? make_total_dict_type(std::move(k), std::move(*value))
                : make_partial_dict_type(std::move(k), std::move(*value));
 }
@@ -167,10 +165,7 @@ std::optional<Type> join_kinds(const TypeRef& a, const TypeRef& b) {
       A.node);
 }
 
-}  // namespace
-
-std::optional<Type> join_normal(const TypeRef& a, const TypeRef& b) {
-  ast::RecursionStep step;
+std::optional<Type> join_rules(const TypeRef& a, const TypeRef& b) {
   const Type& A = a->inner;
   const Type& B = b->inner;
   if (const auto* x = A.get_if<Type::ElementOf>()) {
@@ -187,6 +182,13 @@ std::optional<Type> join_normal(const TypeRef& a, const TypeRef& b) {
   if (is_empty_literal(A)) return B;
   if (is_empty_literal(B)) return A;
   return join_kinds(a, b);
+}
+
+}  // namespace
+
+std::optional<TypeRef> join_normal(const TypeRef& a, const TypeRef& b) {
+  ast::RecursionStep step;
+  return settle(join_rules(a, b), a, b);
 }
 
 }  // namespace detail

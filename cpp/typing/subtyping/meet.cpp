@@ -17,17 +17,13 @@ using ast::ScalarKind;
 TypeRef jm(const TypeRef& type) { return normalize_everywhere(type, join_meet_steps()); }
 TypeRef never() { return unlocated(bottom_type()); }
 
-std::optional<TypeRef> unlocated_meet(const TypeRef& a, const TypeRef& b) {
-  return unlocated_result(meet_normal(a, b));
-}
+std::optional<TypeRef> unlocated_meet(const TypeRef& a, const TypeRef& b) { return meet_normal(a, b); }
 // Where the type allows it, a component without a meet is Never.
 TypeRef meet_or_never(const TypeRef& a, const TypeRef& b) {
   std::optional<TypeRef> meet = unlocated_meet(a, b);
   return meet ? std::move(*meet) : never();
 }
-std::optional<TypeRef> unlocated_join(const TypeRef& a, const TypeRef& b) {
-  return unlocated_result(join_normal(a, b));
-}
+std::optional<TypeRef> unlocated_join(const TypeRef& a, const TypeRef& b) { return join_normal(a, b); }
 
 // An element of the set S against another type T: the element of S when its element type
 // lies below T.
@@ -73,9 +69,9 @@ std::optional<Type> range_scalar_rule(const TypeRef& range_type) {
 
 // The element of a met stream: Never when the elements have no meet or meet in Never.
 Type stream_of_meet(const TypeRef& a, const TypeRef& b) {
-  std::optional<Type> meet = meet_normal(a, b);
-  if (!meet || types_equivalent(*meet, bottom_type())) return Type::Stream{never()};
-  return Type::Stream{unlocated(std::move(*meet))};
+  std::optional<TypeRef> meet = meet_normal(a, b);
+  if (!meet || types_equivalent((*meet)->inner, bottom_type())) return Type::Stream{never()};
+  return Type::Stream{std::move(*meet)};
 }
 
 Type stream_range_rule(const Type::Stream& stream, const Type::RangeNat& range) {
@@ -157,10 +153,7 @@ std::optional<Type> meet_kinds(const TypeRef& a, const TypeRef& b) {
       A.node);
 }
 
-}  // namespace
-
-std::optional<Type> meet_normal(const TypeRef& a, const TypeRef& b) {
-  ast::RecursionStep step;
+std::optional<Type> meet_rules(const TypeRef& a, const TypeRef& b) {
   const Type& A = a->inner;
   const Type& B = b->inner;
   if (const auto* x = A.get_if<Type::ElementOf>()) {
@@ -185,6 +178,13 @@ std::optional<Type> meet_normal(const TypeRef& a, const TypeRef& b) {
   if (is_empty_literal(A)) return A;
   if (is_empty_literal(B)) return B;
   return meet_kinds(a, b);
+}
+
+}  // namespace
+
+std::optional<TypeRef> meet_normal(const TypeRef& a, const TypeRef& b) {
+  ast::RecursionStep step;
+  return settle(meet_rules(a, b), a, b);
 }
 
 }  // namespace detail

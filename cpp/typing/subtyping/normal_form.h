@@ -19,12 +19,19 @@ Type normalize_everywhere(const Type& type, TypeTransformList steps);
 
 // Operands in normal form under the default steps.
 bool equivalent_normal(const Type& a, const Type& b);
-// Operands in normal form under the join-and-meet steps.
-std::optional<Type> join_normal(const TypeRef& a, const TypeRef& b);
-std::optional<Type> meet_normal(const TypeRef& a, const TypeRef& b);
+// Operands in normal form under the join-and-meet steps. A result without span; where it is
+// an operand itself (every child the operand's own), that operand's cell is shared.
+std::optional<TypeRef> join_normal(const TypeRef& a, const TypeRef& b);
+std::optional<TypeRef> meet_normal(const TypeRef& a, const TypeRef& b);
+
+// The result cell for a node a rule built from operands a and b: a's or b's own cell when the
+// node holds exactly their children, else a new cell.
+std::optional<TypeRef> settle(std::optional<Type> result, const TypeRef& a, const TypeRef& b);
+// The inner type of a result.
+std::optional<Type> inner_of(const std::optional<TypeRef>& result);
 
 // `combine` of the two operands, each normalised once with the join-and-meet steps.
-using NormalCombiner = std::optional<Type> (*)(const TypeRef&, const TypeRef&);
+using NormalCombiner = std::optional<TypeRef> (*)(const TypeRef&, const TypeRef&);
 std::optional<Type> on_join_meet_forms(const Type& a, const Type& b, NormalCombiner combine);
 
 // A result as a located type without span.
