@@ -67,10 +67,12 @@ std::optional<Type> range_scalar_rule(const TypeRef& range_type) {
   return range_type->inner;
 }
 
-// The element of a met stream: Never when the elements have no meet or meet in Never.
+// The element of a met stream: Never when the elements have no meet or meet in Never. (The
+// meet is in normal form already, and the default steps never change whether a type is
+// equivalent to Never, so the test needs no normalisation of its own.)
 Type stream_of_meet(const TypeRef& a, const TypeRef& b) {
   std::optional<TypeRef> meet = meet_normal(a, b);
-  if (!meet || types_equivalent((*meet)->inner, bottom_type())) return Type::Stream{never()};
+  if (!meet || equivalent_normal((*meet)->inner, bottom_type())) return Type::Stream{never()};
   return Type::Stream{std::move(*meet)};
 }
 

@@ -224,3 +224,27 @@ TEST(Equivalence, Table) {
 
 }  // namespace
 }  // namespace bq::typing::testing
+
+namespace bq::typing::testing {
+namespace {
+
+// Types far deeper than the ordinary stack allows.
+TEST(DeepTypes, OrderOperationsOnLongChains) {
+  const int depth = 30000;
+  Type below = binary();
+  Type above = natural();
+  for (int i = 0; i < depth; ++i) {
+    below = stream(tuple({std::move(below)}));
+    above = stream(tuple({std::move(above)}));
+  }
+  EXPECT_EQ(compare_types(below, above), TypeOrder::Less);
+  EXPECT_TRUE(types_equivalent(above, above));
+  const std::optional<Type> join = join_types(below, above);
+  const std::optional<Type> meet = meet_types(below, above);
+  ASSERT_TRUE(join && meet);
+  EXPECT_TRUE(types_equivalent(*join, above));
+  EXPECT_TRUE(types_equivalent(*meet, below));
+}
+
+}  // namespace
+}  // namespace bq::typing::testing
