@@ -230,14 +230,22 @@ bool types_equivalent(const Type& a, const Type& b) {
 
 TypeOrder compare_types(const Type& a, const Type& b) {
   return ast::run_guarded([&] {
-    const Type na = detail::normalize_everywhere(a, default_steps());
-    const Type nb = detail::normalize_everywhere(b, default_steps());
-    if (detail::equivalent_normal(na, nb)) return TypeOrder::Equal;
-    const std::optional<Type> join = join_types(a, b);
+    const TypeRef ua = unlocated(a);
+    const TypeRef ub = unlocated(b);
+    const TypeRef na = detail::normalize_everywhere(ua, default_steps());
+    const TypeRef nb = detail::normalize_everywhere(ub, default_steps());
+    if (detail::equivalent_normal(na->inner, nb->inner)) return TypeOrder::Equal;
+    // A type that no default step changes is in normal form under the join steps too (they
+    // are a subset), so the join can start from it as it is.
+    const auto join_form = [](const TypeRef& original, const TypeRef& normal) {
+      return normal.same_cell(original) ? original
+                                        : detail::normalize_everywhere(original, join_meet_steps());
+    };
+    const std::optional<TypeRef> join = detail::join_normal(join_form(ua, na), join_form(ub, nb));
     if (!join) return TypeOrder::Unordered;
-    const Type nj = detail::normalize_everywhere(*join, default_steps());
-    if (detail::equivalent_normal(nj, na)) return TypeOrder::Greater;
-    if (detail::equivalent_normal(nj, nb)) return TypeOrder::Less;
+    const TypeRef nj = detail::normalize_everywhere(*join, default_steps());
+    if (detail::equivalent_normal(nj->inner, na->inner)) return TypeOrder::Greater;
+    if (nj.same_cell(nb) || detail::equivalent_normal(nj->inner, nb->inner)) return TypeOrder::Less;
     return TypeOrder::Unordered;
   });
 }
