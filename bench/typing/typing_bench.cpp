@@ -1,6 +1,7 @@
-// The subtype comparison, the join and the meet on generated types of about 10^2, 10^3 and
-// 10^4 nodes: balanced nested tuples, right-nested arrows, tensors of tensors and long literal
-// sets. The first operand lies below the second (binary leaves against natural ones, a literal
+// The subtype comparison, equivalence, the join and the meet on generated types of about
+// 10^2, 10^3 and 10^4 nodes (and 3*10^3, 3*10^4, to tell the growth of the work from the steps
+// where the operands outgrow a cache or a chain outgrows the ordinary stack): balanced nested
+// tuples, right-nested arrows, tensors of tensors and long literal sets. The first operand lies below the second (binary leaves against natural ones, a literal
 // set against a larger one), so every operation walks both types completely. Each family
 // should grow linearly: ten times the nodes, at most about ten times the time.
 
