@@ -16,8 +16,6 @@ using ast::ScalarKind;
 
 TypeRef jm(const TypeRef& type) { return normalize_everywhere(type, join_meet_steps()); }
 
-std::optional<TypeRef> unlocated_join(const TypeRef& a, const TypeRef& b) { return join_normal(a, b); }
-
 // An element of the set S against a type that is not one: the set's element type joined
 // with it, the element type first.
 std::optional<Type> element_rule(const ExprRef& set, const TypeRef& other) {
@@ -71,7 +69,7 @@ std::optional<Type> stream_range_rule(const Type::Stream& stream, const Type::Ra
 
 std::optional<Type> function_rule(const Type::Arrow& x, const Type::Arrow& y) {
   std::optional<TypeRef> domain = meet_normal(x.domain, y.domain);
-  std::optional<TypeRef> codomain = unlocated_join(x.codomain, y.codomain);
+  std::optional<TypeRef> codomain = join_normal(x.codomain, y.codomain);
   if (!codomain) return std::nullopt;
   return make_arrow_type(domain ? std::move(*domain) : unlocated(bottom_type()),
                          std::move(*codomain));
@@ -82,7 +80,7 @@ template <class P, class Q>
 std::optional<Type> dictionary_rule(const P& p, const Q& q, bool total) {
   std::optional<TypeRef> key = meet_normal(p.key, q.key);
   if (!key) return std::nullopt;
-  std::optional<TypeRef> value = unlocated_join(p.value, q.value);
+  std::optional<TypeRef> value = join_normal(p.value, q.value);
   if (!value) return std::nullopt;
   TypeRef k = std::move(*key);
   return total ? make_total_dict_type(std::move(k), std::move(*value))
@@ -91,7 +89,7 @@ std::optional<Type> dictionary_rule(const P& p, const Q& q, bool total) {
 
 template <class Spec>
 std::optional<Spec> join_normal_specs(const Spec& a, const Spec& b) {
-  return join_specs(a, b, [](const TypeRef& x, const TypeRef& y) { return unlocated_join(x, y); });
+  return join_specs(a, b, &join_normal);
 }
 
 // The kind table, for operands that reached it.
@@ -139,19 +137,19 @@ std::optional<Type> join_kinds(const TypeRef& a, const TypeRef& b) {
           if (!spec) return std::nullopt;
           return N{std::move(*spec)};
         } else if constexpr (std::is_same_v<N, Type::Tuple>) {
-          auto components = pairwise(x.components, y.components, &unlocated_join);
+          auto components = pairwise(x.components, y.components, &join_normal);
           if (!components) return std::nullopt;
           return Type::Tuple{std::move(*components)};
         } else if constexpr (std::is_same_v<N, Type::Stream>) {
-          std::optional<TypeRef> element = unlocated_join(x.element, y.element);
+          std::optional<TypeRef> element = join_normal(x.element, y.element);
           if (!element) return std::nullopt;
           return Type::Stream{std::move(*element)};
         } else if constexpr (std::is_same_v<N, Type::Arrow>) {
           return function_rule(x, y);
         } else if constexpr (std::is_same_v<N, Type::Comparison>) {
-          std::optional<TypeRef> lhs = unlocated_join(x.lhs, y.lhs);
+          std::optional<TypeRef> lhs = join_normal(x.lhs, y.lhs);
           if (!lhs) return std::nullopt;
-          std::optional<TypeRef> rhs = unlocated_join(x.rhs, y.rhs);
+          std::optional<TypeRef> rhs = join_normal(x.rhs, y.rhs);
           if (!rhs) return std::nullopt;
           return make_comparison_type(std::move(*lhs), std::move(*rhs));
         } else if constexpr (std::is_same_v<N, Type::PartialDict>) {

@@ -17,14 +17,11 @@ using ast::ScalarKind;
 TypeRef jm(const TypeRef& type) { return normalize_everywhere(type, join_meet_steps()); }
 TypeRef never() { return unlocated(bottom_type()); }
 
-std::optional<TypeRef> unlocated_meet(const TypeRef& a, const TypeRef& b) { return meet_normal(a, b); }
 // Where the type allows it, a component without a meet is Never.
 TypeRef meet_or_never(const TypeRef& a, const TypeRef& b) {
-  std::optional<TypeRef> meet = unlocated_meet(a, b);
+  std::optional<TypeRef> meet = meet_normal(a, b);
   return meet ? std::move(*meet) : never();
 }
-std::optional<TypeRef> unlocated_join(const TypeRef& a, const TypeRef& b) { return join_normal(a, b); }
-
 // An element of the set S against another type T: the element of S when its element type
 // lies below T.
 std::optional<Type> one_element_of_rule(const TypeRef& element_of, const ExprRef& set,
@@ -82,7 +79,7 @@ Type stream_range_rule(const Type::Stream& stream, const Type::RangeNat& range) 
 
 std::optional<Type> dictionary_rule(const TypeRef& key_a, const TypeRef& key_b,
                                     const TypeRef& value_a, const TypeRef& value_b, bool total) {
-  std::optional<TypeRef> key = unlocated_join(key_a, key_b);
+  std::optional<TypeRef> key = join_normal(key_a, key_b);
   if (!key) return std::nullopt;
   TypeRef value = meet_or_never(value_a, value_b);
   return total ? make_total_dict_type(std::move(*key), std::move(value))
@@ -91,7 +88,7 @@ std::optional<Type> dictionary_rule(const TypeRef& key_a, const TypeRef& key_b,
 
 template <class Spec>
 std::optional<Spec> meet_normal_specs(const Spec& a, const Spec& b) {
-  return meet_specs(a, b, [](const TypeRef& x, const TypeRef& y) { return unlocated_meet(x, y); });
+  return meet_specs(a, b, &meet_normal);
 }
 
 // The case table, for operands that reached it.
@@ -135,11 +132,11 @@ std::optional<Type> meet_kinds(const TypeRef& a, const TypeRef& b) {
           if (!spec) return std::nullopt;
           return N{std::move(*spec)};
         } else if constexpr (std::is_same_v<N, Type::Tuple>) {
-          auto components = pairwise(x.components, y.components, &unlocated_meet);
+          auto components = pairwise(x.components, y.components, &meet_normal);
           if (!components) return std::nullopt;
           return Type::Tuple{std::move(*components)};
         } else if constexpr (std::is_same_v<N, Type::Arrow>) {
-          std::optional<TypeRef> domain = unlocated_join(x.domain, y.domain);
+          std::optional<TypeRef> domain = join_normal(x.domain, y.domain);
           if (!domain) return std::nullopt;
           return make_arrow_type(std::move(*domain), meet_or_never(x.codomain, y.codomain));
         } else if constexpr (std::is_same_v<N, Type::Comparison>) {
