@@ -109,7 +109,26 @@ TEST(JoinTypes, ElementsOfSets) {
   // The union's recorded type is the join of the set types.
   const std::optional<Type> u = join_types(element_of(s1), element_of(s2));
   ASSERT_TRUE(u && u->is<Type::ElementOf>());
-  EXPECT_EQ(text(recorded_type(*u->get_if<Type::ElementOf>()->set)), "Stream[int]");
+  const ExprRef& set = u->get_if<Type::ElementOf>()->set;
+  EXPECT_EQ(text(recorded_type(*set)), "Stream[int]");
+  const auto& ext = std::get<ast::WithTypeAndDictionary>(set->inner.ext());
+  EXPECT_EQ(*ast::dictionary_record<BinaryLogicalDict>(ext.dictionary), BinaryLogicalDict::Stream);
+  EXPECT_TRUE(set->src_span.is_none());
+}
+
+// The new bound of two ranges: max of the bounds, A's on the left with its span, typed as A's
+// bound, with the scalar case of the numeric operators.
+TEST(JoinTypes, MaximumBoundNode) {
+  const std::optional<Type> j = join_types(range_nat(nat_var("N", at(1))), range_nat(fv("M", binary())));
+  ASSERT_TRUE(j && j->is<Type::RangeNat>());
+  const ExprRef& bound = j->get_if<Type::RangeNat>()->upper_bound;
+  const auto& max = *bound->inner.get_if<Expr::OverloadedBinaryNumeric>();
+  EXPECT_EQ(max.operator_.inner, BinaryNumericOp::Max);
+  EXPECT_EQ(max.lhs->src_span, at(1));
+  EXPECT_EQ(text(recorded_type(*bound)), "natural");
+  const auto& ext = std::get<ast::WithTypeAndDictionary>(max.ext);
+  EXPECT_NE(ast::dictionary_record<BinaryNumericDict>(ext.dictionary), nullptr);
+  EXPECT_TRUE(ext.inner.is_empty());
 }
 
 // A list [i, i, ..., i] with i: RangeNat(N) joins its elements pairwise: the result stays N
