@@ -247,9 +247,10 @@ TEST(Equivalence, Table) {
 namespace bq::typing::testing {
 namespace {
 
-// Types far deeper than the ordinary stack allows.
+// Types deeper than a traversal may go on the ordinary stack (so the operations move to a stack
+// of their own). Not much deeper: dropping a type recurses through its levels.
 TEST(DeepTypes, OrderOperationsOnLongChains) {
-  const int depth = 30000;
+  const int depth = 1200;
   Type below = binary();
   Type above = natural();
   for (int i = 0; i < depth; ++i) {

@@ -117,7 +117,7 @@ TEST(PhaseMapping, Types) {
 
 TEST(PhaseMapping, DeepTrees) {
   ExprRef sum = int_lit(0);
-  for (int i = 0; i < 100000; ++i) sum = bin(BinaryNumericOp::Add, sum, int_lit(1));
+  for (int i = 0; i < kManyLevels; ++i) sum = bin(BinaryNumericOp::Add, sum, int_lit(1));
   const LatexExpr mapped = expr_to_annotated(sum->inner);
   EXPECT_TRUE(mapped.is<LatexExpr::OverloadedBinaryNumeric>());
 }

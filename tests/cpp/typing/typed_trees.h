@@ -21,6 +21,13 @@ using ast::BinaryNumericOp;
 using ast::ScalarKind;
 using ast::Stage;
 
+// Expression chains far deeper than the ordinary stack holds.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr int kManyLevels = 15000;  // the sanitizer's frames are large and its large stack small
+#else
+inline constexpr int kManyLevels = 100000;
+#endif
+
 inline support::Symbol sym(const std::string& text) { return support::Symbol::intern(text); }
 inline ast::SrcSpan at(std::uint64_t line) {
   return ast::SrcSpan::real("model.py", ast::SrcLoc{line, 0}, ast::SrcLoc{line, 4});
