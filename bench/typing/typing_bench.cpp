@@ -100,6 +100,16 @@ void BM_Meet(benchmark::State& state) {
   state.SetComplexityN(state.range(1));
 }
 
+// The reference: one read-only walk over the larger operand (the dynamic test), which any
+// operation on the type costs at least. Its time per node shows where the operands outgrow a
+// cache; the operations above are measured against it.
+void BM_Walk(benchmark::State& state) {
+  const Operands ops = make(static_cast<int>(state.range(0)), state.range(1));
+  for (auto _ : state) benchmark::DoNotOptimize(typing::type_is_dynamic(ops.above));
+  state.SetLabel(kFamilies[state.range(0)]);
+  state.SetComplexityN(state.range(1));
+}
+
 void BM_Equivalent(benchmark::State& state) {
   const Operands ops = make(static_cast<int>(state.range(0)), state.range(1));
   const Operands same = make(static_cast<int>(state.range(0)), state.range(1));
@@ -114,6 +124,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_CompareTypes)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Walk)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Equivalent)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Join)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Meet)->Apply(sizes)->Unit(benchmark::kMicrosecond);
