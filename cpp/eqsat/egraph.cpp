@@ -16,6 +16,26 @@ namespace eqsat {
 
 using State = EGraph::State;
 
+namespace {
+
+// Runs an entry point that promises a result: running out of memory becomes an error of the
+// call instead of an exception through the caller.
+template <class F>
+auto guarded(State& st, F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    st.recover_from_exhaustion();
+    return std::unexpected(make_error(Error::Kind::LimitReached,
+                                      std::string(st.activity) + " stopped: out of memory", "memory"));
+  }
+}
+
+std::expected<SortId, Error> add_base_sort_to(State& st, const BaseSortSpec& spec);
+std::expected<TypedValue, Error> eval_in(State& st, const Expr& e);
+
+}  // namespace
+
 EGraph::EGraph() : state_(std::make_unique<State>()) { state_->owner = this; }
 EGraph::~EGraph() = default;
 EGraph::EGraph(EGraph&& other) noexcept : state_(std::move(other.state_)) {
@@ -28,7 +48,12 @@ EGraph& EGraph::operator=(EGraph&& other) noexcept {
 }
 
 std::expected<SortId, Error> EGraph::add_base_sort(const BaseSortSpec& spec) {
-  State& st = *state_;
+  return guarded(*state_, [&] { return add_base_sort_to(*state_, spec); });
+}
+
+namespace {
+
+std::expected<SortId, Error> add_base_sort_to(State& st, const BaseSortSpec& spec) {
   // Sorts are found by the type of their values, so a value type names one sort.
   if (spec.value_type.empty() ||
       std::any_of(st.sorts.begin(), st.sorts.end(),
@@ -43,9 +68,11 @@ std::expected<SortId, Error> EGraph::add_base_sort(const BaseSortSpec& spec) {
   st.sorts[id].value_type = spec.value_type;
   st.sorts[id].custom = static_cast<uint32_t>(st.customs.size());
   st.customs.push_back(State::CustomStore{spec, {}, {}});
-  if (spec.register_primitives) spec.register_primitives(*this, id);
+  if (spec.register_primitives) spec.register_primitives(*st.owner, id);
   return id;
 }
+
+}  // namespace
 
 std::expected<void, Error> EGraph::add_primitive(const PrimitiveSpec& spec) {
   State& st = *state_;
@@ -128,7 +155,7 @@ const std::string& EGraph::string_value(uint64_t handle) const { return state_->
 std::expected<Outputs, Error> EGraph::run_program(std::vector<Command> commands) {
   Outputs all;
   for (const Command& c : commands) {
-    auto r = execute(*state_, c);
+    auto r = run_command(c);
     if (!r) return std::unexpected(r.error());
     for (Output& o : *r) all.push_back(std::move(o));
   }
@@ -136,21 +163,21 @@ std::expected<Outputs, Error> EGraph::run_program(std::vector<Command> commands)
 }
 
 std::expected<Outputs, Error> EGraph::run_program_text(std::string_view text) {
-  auto commands = parse_program(text);
+  auto commands = guarded(*state_, [&] { return parse_program(text); });
   if (!commands) return std::unexpected(commands.error());
   return run_program(std::move(*commands));
 }
 
 std::expected<Outputs, Error> EGraph::run_command(const Command& command) {
-  return execute(*state_, command);
+  return guarded(*state_, [&] { return execute(*state_, command); });
 }
 
 std::expected<Outputs, Error> EGraph::declare_sort(std::string name) {
-  return execute(*state_, cmd_sort(std::move(name)));
+  return run_command(cmd_sort(std::move(name)));
 }
 
 std::expected<Outputs, Error> EGraph::declare_ruleset(std::string name) {
-  return execute(*state_, cmd_ruleset(std::move(name)));
+  return run_command(cmd_ruleset(std::move(name)));
 }
 
 std::expected<Outputs, Error> EGraph::declare_constructor(std::string name,
@@ -158,12 +185,20 @@ std::expected<Outputs, Error> EGraph::declare_constructor(std::string name,
                                                           std::string output,
                                                           std::optional<int64_t> cost,
                                                           bool unextractable) {
-  return execute(*state_, cmd_constructor(std::move(name), std::move(inputs),
-                                              std::move(output), cost, unextractable));
+  return run_command(cmd_constructor(std::move(name), std::move(inputs), std::move(output), cost,
+                                     unextractable));
 }
 
 std::expected<TypedValue, Error> EGraph::eval_expr(const Expr& e) {
-  State& st = *state_;
+  return guarded(*state_, [&]() -> std::expected<TypedValue, Error> {
+    state_->begin("eval");
+    return eval_in(*state_, e);
+  });
+}
+
+namespace {
+
+std::expected<TypedValue, Error> eval_in(State& st, const Expr& e) {
   SortId sort = kNoSort;
   auto c = compile_ground_expr(st, e, sort);
   if (!c) return std::unexpected(c.error());
@@ -174,10 +209,15 @@ std::expected<TypedValue, Error> EGraph::eval_expr(const Expr& e) {
   return TypedValue{sort, st.canon(sort, *v)};
 }
 
+}  // namespace
+
 std::expected<Extraction, Error> EGraph::extract_value(TypedValue value) {
   if (value.sort >= state_->sorts.size())
     return std::unexpected(make_error(Error::Kind::Unbound, "unknown sort id " + std::to_string(value.sort)));
-  return state_->extract(value.sort, value.bits);
+  return guarded(*state_, [&] {
+    state_->begin("extract");
+    return state_->extract(value.sort, value.bits);
+  });
 }
 
 std::optional<SortId> EGraph::sort_by_name(std::string_view name) const {
@@ -225,6 +265,7 @@ std::optional<std::string> EGraph::find_invariant_violation() const {
 }
 
 void EGraph::set_run_limits(RunLimits limits) { state_->limits = limits; }
+RunLimits EGraph::run_limits() const { return state_->limits; }
 void EGraph::set_naive_matching(bool naive) { state_->naive = naive; }
 
 

@@ -59,90 +59,96 @@ class Lexer {
     }
   }
 
+  // Reads one item. Lists are read with an explicit stack of the open ones, so the nesting
+  // limit is the only bound on depth and the machine stack is never at risk.
   std::expected<Sexp, Error> read() {
-    skip_space();
-    if (pos_ >= text_.size()) return std::unexpected(parse_error(line_, "unexpected end of input"));
-    char c = text_[pos_];
-    Sexp s;
-    s.line = line_;
-    if (c == '(' || c == '[') {
-      char close = c == '(' ? ')' : ']';
-      if (++depth_ > kMaxDepth)
-        return std::unexpected(parse_error(line_, "lists nested more than " +
-                                                      std::to_string(kMaxDepth) + " deep"));
-      ++pos_;
-      s.kind = Sexp::Kind::List;
-      for (;;) {
-        skip_space();
-        if (pos_ >= text_.size()) return std::unexpected(parse_error(s.line, "unclosed list"));
-        if (text_[pos_] == close) {
-          ++pos_;
-          --depth_;
-          return s;
-        }
-        if (text_[pos_] == ')' || text_[pos_] == ']')
-          return std::unexpected(parse_error(line_, "mismatched closing bracket"));
-        auto item = read();
-        if (!item) return item;
-        s.items.push_back(std::move(*item));
+    struct Open {
+      Sexp list;
+      char close;
+    };
+    std::vector<Open> open;
+    for (;;) {
+      skip_space();
+      if (pos_ >= text_.size())
+        return std::unexpected(open.empty() ? parse_error(line_, "unexpected end of input")
+                                            : parse_error(open.back().list.line, "unclosed list"));
+      const char c = text_[pos_];
+      Sexp item;
+      if (c == '(' || c == '[') {
+        if (open.size() >= kMaxDepth)
+          return std::unexpected(parse_error(line_, "lists nested more than " +
+                                                        std::to_string(kMaxDepth) + " deep"));
+        Sexp list;
+        list.kind = Sexp::Kind::List;
+        list.line = line_;
+        ++pos_;
+        open.push_back(Open{std::move(list), c == '(' ? ')' : ']'});
+        continue;
       }
+      if (c == ')' || c == ']') {
+        if (open.empty()) return std::unexpected(parse_error(line_, "unexpected closing bracket"));
+        if (c != open.back().close)
+          return std::unexpected(parse_error(line_, "mismatched closing bracket"));
+        ++pos_;
+        item = std::move(open.back().list);
+        open.pop_back();
+      } else if (c == '"') {
+        auto str = read_string();
+        if (!str) return str;
+        item = std::move(*str);
+      } else {
+        item.line = line_;
+        size_t start = pos_;
+        while (pos_ < text_.size()) {
+          char d = text_[pos_];
+          if (d == ' ' || d == '\t' || d == '\n' || d == '\r' || d == '(' || d == ')' || d == '[' ||
+              d == ']' || d == ';' || d == '"')
+            break;
+          ++pos_;
+        }
+        if (auto bad = classify(text_.substr(start, pos_ - start), item))
+          return std::unexpected(parse_error(line_, *bad));
+      }
+      if (open.empty()) return item;
+      open.back().list.items.push_back(std::move(item));
     }
-    if (c == ')' || c == ']') return std::unexpected(parse_error(line_, "unexpected closing bracket"));
-    if (c == '"') return read_string();
-    size_t start = pos_;
-    while (pos_ < text_.size()) {
-      char d = text_[pos_];
-      if (d == ' ' || d == '\t' || d == '\n' || d == '\r' || d == '(' || d == ')' || d == '[' ||
-          d == ']' || d == ';' || d == '"')
-        break;
-      ++pos_;
-    }
-    std::string_view tok = text_.substr(start, pos_ - start);
-    classify(tok, s);
-    return s;
   }
 
-  static void classify(std::string_view tok, Sexp& s) {
+  // Sets the kind and value of a token; a number that does not fit its type is an error.
+  static std::optional<std::string> classify(std::string_view tok, Sexp& s) {
     s.text = std::string(tok);
     if (tok == "inf" || tok == "+inf") {
       s.kind = Sexp::Kind::Float;
       s.float_value = std::numeric_limits<double>::infinity();
-      return;
+      return std::nullopt;
     }
     if (tok == "-inf") {
       s.kind = Sexp::Kind::Float;
       s.float_value = -std::numeric_limits<double>::infinity();
-      return;
+      return std::nullopt;
     }
     if (tok == "NaN") {
       s.kind = Sexp::Kind::Float;
       s.float_value = std::numeric_limits<double>::quiet_NaN();
-      return;
-    }
-    size_t i = (tok[0] == '-' || tok[0] == '+') ? 1 : 0;
-    if (i < tok.size() && tok[i] >= '0' && tok[i] <= '9') {
-      bool is_float = tok.find_first_of(".eE") != std::string_view::npos;
-      const char* first = tok.data() + (tok[0] == '+' ? 1 : 0);
-      const char* last = tok.data() + tok.size();
-      if (is_float) {
-        double v = 0;
-        auto r = std::from_chars(first, last, v);
-        if (r.ec == std::errc() && r.ptr == last) {
-          s.kind = Sexp::Kind::Float;
-          s.float_value = v;
-          return;
-        }
-      } else {
-        int64_t v = 0;
-        auto r = std::from_chars(first, last, v);
-        if (r.ec == std::errc() && r.ptr == last) {
-          s.kind = Sexp::Kind::Int;
-          s.int_value = v;
-          return;
-        }
-      }
+      return std::nullopt;
     }
     s.kind = Sexp::Kind::Symbol;
+    size_t i = (tok[0] == '-' || tok[0] == '+') ? 1 : 0;
+    if (i >= tok.size() || tok[i] < '0' || tok[i] > '9') return std::nullopt;
+    const bool is_float = tok.find_first_of(".eE") != std::string_view::npos;
+    const char* first = tok.data() + (tok[0] == '+' ? 1 : 0);
+    const char* last = tok.data() + tok.size();
+    std::from_chars_result r;
+    if (is_float) {
+      r = std::from_chars(first, last, s.float_value);
+      if (r.ec == std::errc() && r.ptr == last) s.kind = Sexp::Kind::Float;
+    } else {
+      r = std::from_chars(first, last, s.int_value);
+      if (r.ec == std::errc() && r.ptr == last) s.kind = Sexp::Kind::Int;
+    }
+    if (r.ec == std::errc::result_out_of_range && r.ptr == last)
+      return "the number literal " + s.text + " is out of range";
+    return std::nullopt;
   }
 
   std::expected<Sexp, Error> read_string() {
@@ -183,17 +189,17 @@ class Lexer {
     }
   }
 
-  static constexpr int kMaxDepth = 3000;
+  static constexpr size_t kMaxDepth = 3000;
   std::string_view text_;
   size_t pos_ = 0;
   int line_ = 1;
-  int depth_ = 0;
 };
 
 template <class T>
 using Result = std::expected<T, Error>;
 
-Result<Expr> to_expr(const Sexp& s) {
+// One item without its list items: a literal, a variable, or a call with its head.
+Result<Expr> node_expr(const Sexp& s) {
   switch (s.kind) {
     case Sexp::Kind::Int: return int_lit(s.int_value);
     case Sexp::Kind::Float: return float_lit(s.float_value);
@@ -202,20 +208,33 @@ Result<Expr> to_expr(const Sexp& s) {
       if (s.text == "true") return bool_lit(true);
       if (s.text == "false") return bool_lit(false);
       return var(s.text);
-    case Sexp::Kind::List: {
+    case Sexp::Kind::List:
       if (s.items.empty()) return unit_lit();
       if (s.items[0].kind != Sexp::Kind::Symbol)
         return std::unexpected(parse_error(s.line, "a call needs a name at its head"));
-      std::vector<Expr> args;
-      for (size_t i = 1; i < s.items.size(); ++i) {
-        auto a = to_expr(s.items[i]);
-        if (!a) return a;
-        args.push_back(std::move(*a));
-      }
-      return call(s.items[0].text, std::move(args));
-    }
+      return call(s.items[0].text);
   }
   return std::unexpected(parse_error(s.line, "bad expression"));
+}
+
+// Converts level by level with an explicit stack, like the reader itself.
+Result<Expr> to_expr(const Sexp& s) {
+  auto root = node_expr(s);
+  if (!root) return root;
+  std::vector<std::pair<const Sexp*, Expr*>> pending;
+  if (root->kind == Expr::Kind::Call) pending.emplace_back(&s, &*root);
+  while (!pending.empty()) {
+    auto [src, dst] = pending.back();
+    pending.pop_back();
+    dst->args.reserve(src->items.size() - 1);
+    for (size_t i = 1; i < src->items.size(); ++i) {
+      auto a = node_expr(src->items[i]);
+      if (!a) return a;
+      Expr& arg = dst->args.emplace_back(std::move(*a));
+      if (arg.kind == Expr::Kind::Call) pending.emplace_back(&src->items[i], &arg);
+    }
+  }
+  return root;
 }
 
 Result<Fact> to_fact(const Sexp& s) {
@@ -672,19 +691,20 @@ Result<Command> to_command(const Sexp& s) {
     return cmd_print_function(*name, limit);
   }
   if (head == "set-run-limits") {
-    auto opts = options(s, 1, {":iterations", ":rows"}, {});
+    auto opts = options(s, 1, {":iterations", ":rows", ":matches", ":memory", ":output"}, {});
     if (!opts) return std::unexpected(opts.error());
     Command c;
     c.kind = Command::Kind::SetRunLimits;
-    if (auto* v = opts->get(":iterations")) {
-      auto k = count(*v, ":iterations");
-      if (!k) return std::unexpected(k.error());
-      c.limit = *k;
-    }
-    if (auto* v = opts->get(":rows")) {
-      auto k = count(*v, ":rows");
-      if (!k) return std::unexpected(k.error());
-      c.row_limit = *k;
+    const std::pair<const char*, std::optional<uint64_t> Command::*> fields[] = {
+        {":iterations", &Command::limit},       {":rows", &Command::row_limit},
+        {":matches", &Command::match_limit},    {":memory", &Command::memory_limit},
+        {":output", &Command::output_limit}};
+    for (auto [key, field] : fields) {
+      if (auto* v = opts->get(key)) {
+        auto k = count(*v, key);
+        if (!k) return std::unexpected(k.error());
+        c.*field = *k;
+      }
     }
     return c;
   }

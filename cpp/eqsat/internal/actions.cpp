@@ -1,42 +1,64 @@
 // Evaluation of compiled expressions and actions against the database.
 
 #include "eqsat/internal/state.h"
+#include "eqsat/internal/tree_teardown.h"
 #include "eqsat/printer.h"
 
 namespace eqsat {
 
 using State = EGraph::State;
 
-Res<Val> State::eval(const CExpr& e, std::vector<Val>& regs) {
-  switch (e.k) {
-    case CExpr::K::Reg: return canon(e.sort, regs[e.index]);
-    case CExpr::K::Const: return canon(e.sort, e.value);
-    case CExpr::K::Table:
-    case CExpr::K::Prim: break;
-  }
-  Val small[8];
-  std::vector<Val> big;
-  Val* args = small;
-  if (e.args.size() > 8) {
-    big.resize(e.args.size());
-    args = big.data();
-  }
-  for (size_t i = 0; i < e.args.size(); ++i) {
-    auto v = eval(e.args[i], regs);
-    if (!v) return v;
-    args[i] = *v;
-  }
+CExpr::~CExpr() { tear_down(args, &CExpr::args); }
+
+namespace {
+
+Error no_value(State& st, const Primitive& p, const CExpr& e, const Val* args) {
+  std::string text = "(" + p.name;
+  for (size_t i = 0; i < e.args.size(); ++i) text += " " + st.value_text(e.args[i].sort, args[i]);
+  return make_error(Error::Kind::Runtime, "primitive " + p.name + " has no value for " + text + ")",
+                    p.name);
+}
+
+}  // namespace
+
+// Applies one call to its evaluated arguments.
+Res<Val> State::apply(const CExpr& e, const Val* args) {
   if (e.k == CExpr::K::Table) return lookup_or_create(e.index, args);
   const Primitive& p = prims[e.index];
   auto r = p.body(*this, args, e.args.size());
-  if (!r) {
-    std::string text = "(" + p.name;
-    for (size_t i = 0; i < e.args.size(); ++i) text += " " + value_text(e.args[i].sort, args[i]);
-    return std::unexpected(make_error(Error::Kind::Runtime,
-                                      "primitive " + p.name + " has no value for " + text + ")",
-                                      p.name));
+  if (r) return *r;
+  // A primitive that refused to grow a value past the memory limit reports that limit.
+  if (limit_error) return std::unexpected(*limit_error);
+  return std::unexpected(no_value(*this, p, e, args));
+}
+
+// Evaluates arguments before their call with an explicit stack: expressions inserted through
+// the API can be of any depth.
+Res<Val> State::eval(const CExpr& root, std::vector<Val>& regs) {
+  auto leaf = [&](const CExpr& e) { return canon(e.sort, e.k == CExpr::K::Reg ? regs[e.index] : e.value); };
+  if (root.k == CExpr::K::Reg || root.k == CExpr::K::Const) return leaf(root);
+  struct Frame {
+    const CExpr* e;
+    size_t next;
+    size_t base;  // where its arguments start in `values`
+  };
+  std::vector<Val> values;
+  std::vector<Frame> stack{{&root, 0, 0}};
+  for (;;) {
+    Frame& f = stack.back();
+    if (f.next < f.e->args.size()) {
+      const CExpr& a = f.e->args[f.next++];
+      if (a.k == CExpr::K::Reg || a.k == CExpr::K::Const) values.push_back(leaf(a));
+      else stack.push_back(Frame{&a, 0, values.size()});
+      continue;
+    }
+    auto r = apply(*f.e, values.data() + f.base);
+    if (!r) return r;
+    values.resize(f.base);
+    stack.pop_back();
+    if (stack.empty()) return *r;
+    values.push_back(*r);
   }
-  return *r;
 }
 
 Res<void> State::run_actions(const std::vector<CAction>& actions, std::vector<Val>& regs) {

@@ -169,14 +169,34 @@ Res<bool> holds(State& st, const std::vector<Fact>& facts) {
   auto q = compile_rule(st, facts, {});
   if (!q) return std::unexpected(q.error());
   bool found = false;
-  st.match(q->query, false, 0, [&](const Val*) { found = true; });
+  // The first match is enough.
+  if (!st.match(q->query, false, 0, [&](const Val*) { found = true; return true; }, 1))
+    return std::unexpected(st.recorded_limit(st.limit_reached("match", st.limits.matches)));
   return found;
 }
+
+namespace {
+
+// The name a limit message gives to the work of a command.
+const char* activity_of(Command::Kind kind) {
+  using K = Command::Kind;
+  switch (kind) {
+    case K::RunSchedule: return "run";
+    case K::Check: return "check";
+    case K::Extract: return "extract";
+    case K::PrintFunction: return "print-function";
+    default: return "command";
+  }
+}
+
+}  // namespace
 
 Res<Outputs> execute(State& st, const Command& c) {
   using K = Command::Kind;
   Outputs out;
   if (auto r = check_shape(c); !r) return std::unexpected(r.error());
+  // Budgets count per command; a command nested in fail or a user command starts its own.
+  st.begin(activity_of(c.kind));
   switch (c.kind) {
     case K::Sort: {
       if (c.container.empty()) {
@@ -290,6 +310,9 @@ Res<Outputs> execute(State& st, const Command& c) {
       if (!v) return std::unexpected(v.error());
       if (auto r = st.rebuild(); !r) return std::unexpected(r.error());
       if (c.limit) {
+        if (*c.limit == 0)
+          return std::unexpected(make_error(Error::Kind::Type,
+                                            "extract needs a number of variants of at least 1, got 0"));
         // (extract e n): up to n variants, one per node of the class, listed in `rows`.
         auto variants = st.extract_variants(sort, *v, *c.limit);
         if (!variants) return std::unexpected(variants.error());
@@ -300,7 +323,7 @@ Res<Outputs> execute(State& st, const Command& c) {
       if (!x) return std::unexpected(x.error());
       Output o;
       o.kind = Output::Kind::Extracted;
-      o.text = x->dag.to_string(x->root);
+      if (auto r = st.append_term_text(o.text, x->dag, x->root); !r) return std::unexpected(r.error());
       o.dag = std::move(x->dag);
       o.root = x->root;
       o.cost = x->cost;
@@ -325,6 +348,9 @@ Res<Outputs> execute(State& st, const Command& c) {
     case K::SetRunLimits:
       if (c.limit) st.limits.iterations = *c.limit;
       if (c.row_limit) st.limits.rows = *c.row_limit;
+      if (c.match_limit) st.limits.matches = *c.match_limit;
+      if (c.memory_limit) st.limits.memory = *c.memory_limit;
+      if (c.output_limit) st.limits.output = *c.output_limit;
       return out;
   }
   return out;

@@ -302,7 +302,9 @@ Res<Output> State::extract_variants(SortId sort, Val value, uint64_t n) {
     if (!t) return std::unexpected(t.error());
     out.root = *t;
     out.cost = ex.value_cost(sort, v);
-    out.text = "(\n   " + out.dag.to_string(*t) + "\n)";
+    out.text = "(\n   ";
+    if (auto r = append_term_text(out.text, out.dag, *t); !r) return std::unexpected(r.error());
+    out.text += "\n)";
     out.rows.emplace_back(*t, *t);
     return out;
   }
@@ -317,10 +319,20 @@ Res<Output> State::extract_variants(SortId sort, Val value, uint64_t n) {
   out.text = "(\n";
   for (auto& [cost, id] : *variants) {
     out.rows.emplace_back(id, id);
-    out.text += "   " + out.dag.to_string(id) + "\n";
+    out.text += "   ";
+    if (auto r = append_term_text(out.text, out.dag, id); !r) return std::unexpected(r.error());
+    out.text += "\n";
   }
   out.text += ")";
   return out;
+}
+
+Res<void> State::append_term_text(std::string& out, const TermDag& dag, TermId id) const {
+  const size_t room = out.size() < limits.output ? limits.output - out.size() : 0;
+  auto text = dag.to_string(id, room);
+  if (!text) return std::unexpected(limit_reached("output size", limits.output, true));
+  out += *text;
+  return {};
 }
 
 Res<Output> State::function_rows(uint32_t table, std::optional<uint64_t> limit) {
@@ -346,8 +358,12 @@ Res<Output> State::function_rows(uint32_t table, std::optional<uint64_t> limit) 
     auto output = ex.term(t.output, row[t.arity], out.dag);
     if (!output) return std::unexpected(output.error());
     out.rows.emplace_back(input, *output);
-    out.text += "   " + out.dag.to_string(input);
-    if (t.kind != Table::Kind::Relation) out.text += " -> " + out.dag.to_string(*output);
+    out.text += "   ";
+    if (auto r = append_term_text(out.text, out.dag, input); !r) return std::unexpected(r.error());
+    if (t.kind != Table::Kind::Relation) {
+      out.text += " -> ";
+      if (auto r = append_term_text(out.text, out.dag, *output); !r) return std::unexpected(r.error());
+    }
     out.text += "\n";
     ++shown;
   }

@@ -13,12 +13,23 @@ struct Matcher {
   State& st;
   const Query& q;
   const std::vector<PlanStep>* plan = nullptr;
-  const std::function<void(const Val*)>& emit;
+  const std::function<bool(const Val*)>& emit;
   std::vector<Val> regs;
   int32_t delta = -1;  // the table atom restricted to new rows; earlier ones to old rows
   uint32_t since = 0;
   uint64_t budget = UINT64_MAX;  // matches still wanted
   bool stopped = false;
+  bool limited = false;  // stopped by a limit, recorded in st.limit_error
+
+  // Counts a visited row against the match limit and watches the memory limit.
+  bool charge() {
+    if (++st.work <= st.limits.matches && st.value_bytes <= st.limits.memory) return true;
+    if (!st.limit_error)
+      st.limit_error = st.work > st.limits.matches ? st.limit_reached("match", st.limits.matches)
+                                                   : st.limit_reached("memory", st.limits.memory, true);
+    stopped = limited = true;
+    return false;
+  }
 
   Val term_value(const QTerm& t) {
     return t.is_var ? regs[t.var] : st.canon(t.sort, t.value);
@@ -27,8 +38,8 @@ struct Matcher {
   void step(size_t i) {
     if (stopped) return;
     if (i == plan->size()) {
-      emit(regs.data());
-      if (--budget == 0) stopped = true;
+      if (!emit(regs.data())) stopped = limited = true;
+      else if (--budget == 0) stopped = true;
       return;
     }
     const PlanStep& ps = (*plan)[i];
@@ -45,7 +56,10 @@ struct Matcher {
       }
       for (size_t k = 0; k < n; ++k) a[k] = term_value(atom.terms[k]);
       std::optional<Val> r = p.body(st, a, n);
-      if (!r) return;
+      if (!r) {
+        if (st.limit_error) stopped = limited = true;  // a value refused by the memory limit
+        return;
+      }
       const QTerm& out = atom.terms.back();
       if (ps.cols.back() == PlanStep::Col::Bind) {
         regs[out.var] = *r;
@@ -68,7 +82,7 @@ struct Matcher {
       else if (ps.table_ordinal < delta) range = Range::Old;
     }
     auto visit = [&](uint32_t row) {
-      if (stopped || (t.flags[row] & (kLive | kSubsumed)) != kLive) return;
+      if (stopped || !charge() || (t.flags[row] & (kLive | kSubsumed)) != kLive) return;
       const Val* r = t.row(row);
       size_t k = 0;
       for (uint32_t c = 0; c < width; ++c) {
@@ -95,7 +109,7 @@ struct Matcher {
         if (range == Range::New) begin = split;
         else end = split;
       }
-      for (uint32_t row = begin; row < end; ++row) visit(row);
+      for (uint32_t row = begin; row < end && !stopped; ++row) visit(row);
       return;
     }
     const std::vector<uint32_t>& rows = st.index_rows(atom.id, ps.mask, hash_values(key, nkey));
@@ -107,7 +121,7 @@ struct Matcher {
     }
     const size_t from = static_cast<size_t>(begin - rows.begin());
     const size_t to = static_cast<size_t>(end - rows.begin());
-    for (size_t k = from; k < to; ++k) visit(rows[k]);
+    for (size_t k = from; k < to && !stopped; ++k) visit(rows[k]);
   }
 };
 
@@ -139,15 +153,15 @@ const std::vector<uint32_t>& State::index_rows(uint32_t table, uint32_t mask, ui
   return it == index.rows.end() ? kNoRows : it->second;
 }
 
-void State::match(const Query& q, bool semi_naive, uint32_t since,
-                  const std::function<void(const Val*)>& emit, uint64_t max_matches) {
-  if (q.unsat || max_matches == 0) return;
+bool State::match(const Query& q, bool semi_naive, uint32_t since,
+                  const std::function<bool(const Val*)>& emit, uint64_t max_matches) {
+  if (q.unsat || max_matches == 0) return true;
   Matcher m{*this, q, &q.plan, emit, std::vector<Val>(q.nvars, 0)};
   m.since = since;
   m.budget = max_matches;
   if (!semi_naive || since == 0 || q.table_atoms == 0) {
     m.step(0);
-    return;
+    return !m.limited;
   }
   // Each match with at least one new row is found once: under the plan of the first of its
   // table atoms (in query order) that holds a new row.
@@ -155,8 +169,9 @@ void State::match(const Query& q, bool semi_naive, uint32_t since,
     m.delta = static_cast<int32_t>(d);
     m.plan = q.table_atoms == 1 ? &q.plan : &q.delta_plans[d];
     m.step(0);
-    if (m.stopped) return;
+    if (m.stopped) return !m.limited;
   }
+  return true;
 }
 
 }  // namespace eqsat

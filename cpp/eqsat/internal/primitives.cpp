@@ -133,6 +133,8 @@ void State::register_builtin_primitives() {
   add_primitive(prim("xor", bb, kBool, [](State&, const Val* a, size_t) -> Opt { return b((a[0] != 0) != (a[1] != 0)); }));
 
   add_primitive(prim("+", {kString, kString}, kString, [](State& st, const Val* a, size_t) -> Opt {
+    // A string that would not fit the memory limit is refused before it is built.
+    if (st.over_memory(st.strings[a[0]].size() + st.strings[a[1]].size())) return {};
     return st.intern_string(st.strings[a[0]] + st.strings[a[1]]);
   }));
 
@@ -168,6 +170,7 @@ void State::register_container_primitives(SortId sort) {
       return elems[static_cast<size_t>(k)];
     }));
     add_primitive(prim("vec-push", {sort, e}, sort, [sort](State& st, const Val* a, size_t) -> Opt {
+      if (st.over_memory((st.container_of(sort, a[0]).size() + 1) * sizeof(Val))) return {};
       std::vector<Val> elems = st.container_of(sort, a[0]);
       elems.push_back(a[1]);
       return st.intern_container(sort, std::move(elems));
@@ -183,11 +186,15 @@ void State::register_container_primitives(SortId sort) {
     return st.intern_container(sort, {});
   }));
   add_primitive(prim("set-insert", {sort, e}, sort, [sort](State& st, const Val* a, size_t) -> Opt {
+    if (st.over_memory((st.container_of(sort, a[0]).size() + 1) * sizeof(Val))) return {};
     std::vector<Val> elems = st.container_of(sort, a[0]);
     elems.push_back(a[1]);
     return st.intern_container(sort, std::move(elems));
   }));
   add_primitive(prim("set-union", {sort, sort}, sort, [sort](State& st, const Val* a, size_t) -> Opt {
+    if (st.over_memory((st.container_of(sort, a[0]).size() + st.container_of(sort, a[1]).size()) *
+                       sizeof(Val)))
+      return {};
     std::vector<Val> elems = st.container_of(sort, a[0]);
     const auto& other = st.container_of(sort, a[1]);
     elems.insert(elems.end(), other.begin(), other.end());

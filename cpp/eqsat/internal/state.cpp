@@ -60,12 +60,38 @@ std::optional<SortId> EGraph::State::find_sort(std::string_view name) const {
   return it->second;
 }
 
+Error EGraph::State::limit_reached(const char* name, uint64_t limit, bool bytes) const {
+  return make_error(Error::Kind::LimitReached,
+                    std::string(activity) + " stopped: the " + name + " limit of " +
+                        std::to_string(limit) + (bytes ? " bytes" : "") + " was reached",
+                    name);
+}
+
+void EGraph::State::recover_from_exhaustion() {
+  extract_cache.reset();
+  try {
+    (void)rebuild();
+  } catch (const std::bad_alloc&) {
+    // Nothing more can be done; the error reported to the caller says so.
+  }
+}
+
+bool EGraph::State::over_memory(uint64_t extra) {
+  if (value_bytes <= limits.memory && extra <= limits.memory - value_bytes) return false;
+  if (!limit_error) limit_error = limit_reached("memory", limits.memory, true);
+  return true;
+}
+
+// Approximate bytes of an interned value beyond its payload: the index entry and bookkeeping.
+constexpr uint64_t kValueOverhead = 48;
+
 Val EGraph::State::intern_string(std::string_view s) {
   auto it = string_ids.find(s);
   if (it != string_ids.end()) return it->second;
   uint32_t id = static_cast<uint32_t>(strings.size());
-  strings.emplace_back(s);
-  string_ids.emplace(std::string(s), id);
+  const std::string& stored = strings.emplace_back(s);
+  string_ids.emplace(stored, id);
+  value_bytes += s.size() + kValueOverhead;
   return id;
 }
 
@@ -78,6 +104,7 @@ Val EGraph::State::intern_float(double d) {
   uint32_t id = static_cast<uint32_t>(floats.size());
   floats.push_back(d);
   float_ids.emplace(key, id);
+  value_bytes += kValueOverhead;
   return id;
 }
 
@@ -117,6 +144,7 @@ Val EGraph::State::intern_container(SortId sort, std::vector<Val> elements) {
   for (uint32_t id : bucket)
     if (store.values[id] == elements) return id;
   uint32_t id = static_cast<uint32_t>(store.values.size());
+  value_bytes += elements.size() * sizeof(Val) + kValueOverhead;
   store.values.push_back(std::move(elements));
   bucket.push_back(id);
   if (sorts[sort].holds_classes) {
@@ -147,6 +175,7 @@ Val EGraph::State::intern_custom(SortId sort, uint64_t payload) {
   uint32_t id = static_cast<uint32_t>(store.payloads.size());
   store.payloads.push_back(payload);
   store.by_key.emplace(key, id);
+  value_bytes += kValueOverhead;
   return id;
 }
 

@@ -2,6 +2,7 @@
 // The internals of an e-graph instance, shared by the .cpp files of the engine only.
 
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -44,6 +45,13 @@ struct CExpr {
   Val value = 0;       // Const
   SortId sort = kNoSort;
   std::vector<CExpr> args;
+
+  CExpr() = default;
+  CExpr(const CExpr&) = default;
+  CExpr(CExpr&&) noexcept = default;
+  CExpr& operator=(const CExpr&) = default;
+  CExpr& operator=(CExpr&&) noexcept = default;
+  ~CExpr();  // without recursion: expressions inserted through the API can be very deep
 };
 
 struct CAction {
@@ -208,8 +216,9 @@ struct EGraph::State {
   std::vector<uint32_t> pending;  // ids that stopped being canonical since the last rebuild
 
   // Interned base values.
-  std::vector<std::string> strings;
-  NameMap<uint32_t> string_ids;
+  // A deque keeps each string in place, so the index can key on views of the stored text.
+  std::deque<std::string> strings;
+  std::unordered_map<std::string_view, uint32_t> string_ids;
   std::vector<double> floats;
   std::unordered_map<uint64_t, uint32_t> float_ids;
   // Interned container values, per container sort.
@@ -239,9 +248,31 @@ struct EGraph::State {
   std::shared_ptr<ExtractCache> extract_cache;
   RunLimits limits;
   bool naive = false;
+  // Per command: rows visited by joins (against limits.matches), the command's name for limit
+  // messages, and the first limit reached by a part that cannot return an error itself (a
+  // primitive refusing to build a value, a join stopping).
+  uint64_t work = 0;
+  const char* activity = "command";
+  std::optional<Error> limit_error;
+  uint64_t value_bytes = 0;  // interned strings, floats, containers and payloads
   // Per run-schedule command: iterations run and match counts.
   uint64_t run_iterations = 0;
   std::vector<uint64_t> run_matches;
+
+  // --- limits ---
+  // Starts the budgets of a command (or of an API call that works like one).
+  void begin(const char* what) {
+    work = 0;
+    limit_error.reset();
+    activity = what;
+  }
+  // After std::bad_alloc: drops caches and restores a canonical database where possible.
+  void recover_from_exhaustion();
+  Error limit_reached(const char* name, uint64_t limit, bool bytes = false) const;
+  // Records the memory limit as reached when interned values exceed it; true then.
+  bool over_memory(uint64_t extra = 0);
+  // The first limit recorded, or the given one.
+  Error recorded_limit(Error fallback) const { return limit_error ? *limit_error : fallback; }
 
   // --- sorts and names ---
   Res<void> bind_name(const std::string& name);
@@ -293,14 +324,16 @@ struct EGraph::State {
 
   // --- evaluation of compiled expressions and actions ---
   Res<Val> eval(const CExpr& e, std::vector<Val>& regs);
+  Res<Val> apply(const CExpr& call, const Val* args);
   Res<void> run_actions(const std::vector<CAction>& actions, std::vector<Val>& regs);
 
   // --- matching ---
   const std::vector<uint32_t>& index_rows(uint32_t table, uint32_t mask, uint64_t key_hash);
-  // Calls `emit` with the registers of every match, or of the first `max_matches`; `since`
-  // restricts to matches with a new row.
-  void match(const Query& q, bool semi_naive, uint32_t since,
-             const std::function<void(const Val*)>& emit, uint64_t max_matches = UINT64_MAX);
+  // Calls `emit` with the registers of every match, or of the first `max_matches`, until emit
+  // returns false; `since` restricts to matches with a new row. Every row visited counts
+  // against limits.matches; returns false when a limit stopped the join (limit_error).
+  bool match(const Query& q, bool semi_naive, uint32_t since,
+             const std::function<bool(const Val*)>& emit, uint64_t max_matches = UINT64_MAX);
 
   // --- extraction ---
   Res<Extraction> extract(SortId sort, Val value);
@@ -308,6 +341,8 @@ struct EGraph::State {
   Res<Output> extract_variants(SortId sort, Val value, uint64_t n);
   // The first `limit` rows of a table as (input term, output term) pairs in one term DAG.
   Res<Output> function_rows(uint32_t table, std::optional<uint64_t> limit);
+  // Appends the text of a term while the output stays within limits.output.
+  Res<void> append_term_text(std::string& out, const TermDag& dag, TermId id) const;
 };
 
 uint64_t hash_values(const Val* v, size_t n);
