@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "eqsat/ast.h"
+#include "eqsat/program.h"
 #include "eqsat/error.h"
 #include "eqsat/output.h"
 

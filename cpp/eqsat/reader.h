@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "eqsat/ast.h"
+#include "eqsat/program.h"
 #include "eqsat/error.h"
 
 namespace eqsat {

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "eqsat/ast.h"
+#include "eqsat/program.h"
 
 namespace eqsat {
 

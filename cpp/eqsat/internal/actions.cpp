@@ -28,7 +28,7 @@ Res<Val> State::apply(const CExpr& e, const Val* args) {
   auto r = p.body(*this, args, e.args.size());
   if (r) return *r;
   // A primitive that refused to grow a value past the memory limit reports that limit.
-  if (limit_error) return std::unexpected(*limit_error);
+  if (runner.stopped()) return std::unexpected(*runner.stopped());
   return std::unexpected(no_value(*this, p, e, args));
 }
 
@@ -99,16 +99,12 @@ Res<void> State::run_actions(const std::vector<CAction>& actions, std::vector<Va
         if (auto r = eval_args(a); !r) return r;
         if (auto v = lookup_or_create(a.table, args.data()); !v) return std::unexpected(v.error());
         Table& t = tables[a.table];
-        uint32_t row = *find_row(t, args.data());
-        if (!(t.flags[row] & kSubsumed)) {
-          t.flags[row] |= kSubsumed;
-          ++changes;
-        }
+        if (t.subsume(*t.find(args.data()))) ++changes;
         break;
       }
       case CAction::K::Delete: {
         if (auto r = eval_args(a); !r) return r;
-        if (auto row = find_row(tables[a.table], args.data())) {
+        if (auto row = tables[a.table].find(args.data())) {
           kill_row(a.table, *row);
           ++changes;
         }

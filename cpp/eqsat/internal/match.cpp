@@ -19,14 +19,11 @@ struct Matcher {
   uint32_t since = 0;
   uint64_t budget = UINT64_MAX;  // matches still wanted
   bool stopped = false;
-  bool limited = false;  // stopped by a limit, recorded in st.limit_error
+  bool limited = false;  // stopped by a limit, recorded in st.runner.stopped()
 
   // Counts a visited row against the match limit and watches the memory limit.
   bool charge() {
-    if (++st.work <= st.limits.matches && st.value_bytes <= st.limits.memory) return true;
-    if (!st.limit_error)
-      st.limit_error = st.work > st.limits.matches ? st.limit_reached("match", st.limits.matches)
-                                                   : st.limit_reached("memory", st.limits.memory, true);
+    if (st.runner.charge_row() && !st.over_memory()) return true;
     stopped = limited = true;
     return false;
   }
@@ -57,7 +54,7 @@ struct Matcher {
       for (size_t k = 0; k < n; ++k) a[k] = term_value(atom.terms[k]);
       std::optional<Val> r = p.body(st, a, n);
       if (!r) {
-        if (st.limit_error) stopped = limited = true;  // a value refused by the memory limit
+        if (st.runner.stopped()) stopped = limited = true;  // a value refused by the memory limit
         return;
       }
       const QTerm& out = atom.terms.back();
@@ -69,7 +66,7 @@ struct Matcher {
       step(i + 1);
       return;
     }
-    const Table& t = st.tables[atom.id];
+    Table& t = st.tables[atom.id];
     const uint32_t width = t.arity + 1;
     Val key[32];
     size_t nkey = 0;
@@ -82,7 +79,7 @@ struct Matcher {
       else if (ps.table_ordinal < delta) range = Range::Old;
     }
     auto visit = [&](uint32_t row) {
-      if (stopped || !charge() || (t.flags[row] & (kLive | kSubsumed)) != kLive) return;
+      if (stopped || !charge() || !t.is_matchable(row)) return;
       const Val* r = t.row(row);
       size_t k = 0;
       for (uint32_t c = 0; c < width; ++c) {
@@ -100,19 +97,18 @@ struct Matcher {
       }
       step(i + 1);
     };
-    auto ts_less = [&](uint32_t row, uint32_t s) { return t.ts[row] < s; };
+    auto ts_less = [&](uint32_t row, uint32_t s) { return t.timestamp(row) < s; };
     if (ps.mask == 0) {
       uint32_t begin = 0, end = t.rows();
       if (range != Range::All) {
-        uint32_t split = static_cast<uint32_t>(
-            std::lower_bound(t.ts.begin(), t.ts.end(), since) - t.ts.begin());
+        const uint32_t split = t.first_row_since(since);
         if (range == Range::New) begin = split;
         else end = split;
       }
       for (uint32_t row = begin; row < end && !stopped; ++row) visit(row);
       return;
     }
-    const std::vector<uint32_t>& rows = st.index_rows(atom.id, ps.mask, hash_values(key, nkey));
+    const std::vector<uint32_t>& rows = st.tables[atom.id].index_rows(ps.mask, hash_values(key, nkey));
     auto begin = rows.begin(), end = rows.end();
     if (range != Range::All) {
       auto split = std::lower_bound(rows.begin(), rows.end(), since, ts_less);
@@ -125,33 +121,7 @@ struct Matcher {
   }
 };
 
-const std::vector<uint32_t> kNoRows;
-
 }  // namespace
-
-const std::vector<uint32_t>& State::index_rows(uint32_t table, uint32_t mask, uint64_t key_hash) {
-  Table& t = tables[table];
-  Table::ColumnIndex& index = t.indexes[mask];
-  // Rebuilt when stale, or when removed rows make up most of its entries.
-  if (index.version != t.version || index.entries > 2 * t.live + 64) {
-    index.rows.clear();
-    index.entries = 0;
-    const uint32_t width = t.arity + 1;
-    Val key[32];
-    for (uint32_t row = 0; row < t.rows(); ++row) {
-      if ((t.flags[row] & (kLive | kSubsumed)) != kLive) continue;
-      const Val* r = t.row(row);
-      size_t n = 0;
-      for (uint32_t c = 0; c < width && c < 32; ++c)
-        if (mask & (1u << c)) key[n++] = r[c];
-      index.rows[hash_values(key, n)].push_back(row);
-      ++index.entries;
-    }
-    index.version = t.version;
-  }
-  auto it = index.rows.find(key_hash);
-  return it == index.rows.end() ? kNoRows : it->second;
-}
 
 bool State::match(const Query& q, bool semi_naive, uint32_t since,
                   const std::function<bool(const Val*)>& emit, uint64_t max_matches) {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "eqsat/internal/compile.h"
-#include "eqsat/internal/runner.h"
+#include "eqsat/internal/commands.h"
 
 namespace eqsat {
 
@@ -20,8 +20,8 @@ struct Progress {
 };
 
 Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
-  if (++st.run_iterations > st.limits.iterations)
-    return std::unexpected(st.limit_reached("iteration", st.limits.iterations));
+  if (!st.runner.next_iteration())
+    return std::unexpected(st.runner.reached("iteration", st.runner.limits().iterations));
   const uint64_t before = st.changes;
   const std::vector<uint32_t> rule_ids = st.rulesets[ruleset].rules;
   std::vector<std::vector<Val>> found(rule_ids.size());
@@ -41,7 +41,6 @@ Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
     return std::unexpected(std::move(error));
   };
   uint64_t buffered = 0;  // bytes of the matches held for the action phase
-  if (st.run_matches.size() < st.rules.size()) st.run_matches.resize(st.rules.size(), 0);
   for (size_t k = 0; k < rule_ids.size(); ++k) {
     Rule& r = st.rules[rule_ids[k]];
     BackOff::RuleState* ban = nullptr;
@@ -62,7 +61,7 @@ Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
     }
     const uint64_t match_bytes = nvars * sizeof(Val) + 1;
     const bool complete = st.match(
-        r.query, !st.naive, since,
+        r.query, !st.runner.naive(), since,
         [&](const Val* regs) {
           found[k].insert(found[k].end(), regs, regs + nvars);
           ++counts[k];
@@ -70,7 +69,7 @@ Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
           return !st.over_memory(buffered);
         },
         limit == UINT64_MAX ? UINT64_MAX : limit + 1);
-    if (!complete) return stop(0, st.recorded_limit(st.limit_reached("match", st.limits.matches)));
+    if (!complete) return stop(0, st.runner.stopped().value_or(st.runner.reached("match", st.runner.limits().matches)));
     if (ban) {
       uint64_t shift = std::min<uint64_t>(ban->times_banned, 32);
       if (counts[k] > limit) {
@@ -86,7 +85,7 @@ Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
     }
     r.since = st.clock + 1;
     r.consts_seen = std::move(consts_now);
-    st.run_matches[rule_ids[k]] += counts[k];
+    st.runner.count_matches(rule_ids[k], counts[k]);
   }
   ++st.clock;
   std::vector<Val> regs;
@@ -98,16 +97,16 @@ Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
       std::copy_n(found[k].begin() + static_cast<ptrdiff_t>(m * nvars), nvars, regs.begin());
       if (auto res = st.run_actions(r.actions, regs); !res) return stop(k, res.error());
       // Checked after every match, so that one rule cannot fill memory before the check.
-      if (st.total_rows() > st.limits.rows)
-        return stop(k, st.limit_reached("database size", st.limits.rows));
-      if (st.over_memory()) return stop(k, *st.limit_error);
+      if (st.total_rows() > st.runner.limits().rows)
+        return stop(k, st.runner.reached("database size", st.runner.limits().rows));
+      if (st.over_memory()) return stop(k, *st.runner.stopped());
     }
     found[k] = {};
   }
   if (auto res = st.rebuild(); !res) return std::unexpected(res.error());
-  if (st.total_rows() > st.limits.rows)
-    return std::unexpected(st.limit_reached("database size", st.limits.rows));
-  if (st.over_memory()) return std::unexpected(*st.limit_error);
+  if (st.total_rows() > st.runner.limits().rows)
+    return std::unexpected(st.runner.reached("database size", st.runner.limits().rows));
+  if (st.over_memory()) return std::unexpected(*st.runner.stopped());
   bool changed = st.changes != before;
   if (bo) {
     ++bo->iteration;

@@ -1,4 +1,4 @@
-#include "eqsat/ast.h"
+#include "eqsat/program.h"
 
 #include <bit>
 #include <utility>
