@@ -32,11 +32,43 @@ Res<Val> State::apply(const CExpr& e, const Val* args) {
   return std::unexpected(no_value(*this, p, e, args));
 }
 
-// Evaluates arguments before their call with an explicit stack: expressions inserted through
-// the API can be of any depth.
-Res<Val> State::eval(const CExpr& root, std::vector<Val>& regs) {
+namespace {
+
+// Below this depth evaluation recurses with arguments on the machine stack (the common, fast
+// case); deeper expressions continue with an explicit stack.
+constexpr int kRecursionDepth = 64;
+
+}  // namespace
+
+Res<Val> State::eval(const CExpr& e, std::vector<Val>& regs) { return eval_at(e, regs, 0); }
+
+Res<Val> State::eval_at(const CExpr& e, std::vector<Val>& regs, int depth) {
+  switch (e.k) {
+    case CExpr::K::Reg: return canon(e.sort, regs[e.index]);
+    case CExpr::K::Const: return canon(e.sort, e.value);
+    case CExpr::K::Table:
+    case CExpr::K::Prim: break;
+  }
+  if (depth >= kRecursionDepth) return eval_deep(e, regs);
+  Val small[8];
+  std::vector<Val> big;
+  Val* args = small;
+  if (e.args.size() > 8) {
+    big.resize(e.args.size());
+    args = big.data();
+  }
+  for (size_t i = 0; i < e.args.size(); ++i) {
+    auto v = eval_at(e.args[i], regs, depth + 1);
+    if (!v) return v;
+    args[i] = *v;
+  }
+  return apply(e, args);
+}
+
+// Arguments before their call with an explicit stack: expressions inserted through the API
+// can be of any depth.
+Res<Val> State::eval_deep(const CExpr& root, std::vector<Val>& regs) {
   auto leaf = [&](const CExpr& e) { return canon(e.sort, e.k == CExpr::K::Reg ? regs[e.index] : e.value); };
-  if (root.k == CExpr::K::Reg || root.k == CExpr::K::Const) return leaf(root);
   struct Frame {
     const CExpr* e;
     size_t next;
@@ -62,9 +94,15 @@ Res<Val> State::eval(const CExpr& root, std::vector<Val>& regs) {
 }
 
 Res<void> State::run_actions(const std::vector<CAction>& actions, std::vector<Val>& regs) {
-  std::vector<Val> args;
+  // Arguments of set, subsume and delete; most tables have few inputs.
+  Val small[8];
+  std::vector<Val> big;
+  Val* args = small;
   auto eval_args = [&](const CAction& a) -> Res<void> {
-    args.resize(a.args.size());
+    if (a.args.size() > 8) {
+      big.resize(a.args.size());
+      args = big.data();
+    }
     for (size_t i = 0; i < a.args.size(); ++i) {
       auto v = eval(a.args[i], regs);
       if (!v) return std::unexpected(v.error());
@@ -84,7 +122,7 @@ Res<void> State::run_actions(const std::vector<CAction>& actions, std::vector<Va
         if (auto r = eval_args(a); !r) return r;
         auto v = eval(a.b, regs);
         if (!v) return std::unexpected(v.error());
-        if (auto r = insert(a.table, args.data(), *v); !r) return r;
+        if (auto r = insert(a.table, args, *v); !r) return r;
         break;
       }
       case CAction::K::Union: {
@@ -97,14 +135,14 @@ Res<void> State::run_actions(const std::vector<CAction>& actions, std::vector<Va
       }
       case CAction::K::Subsume: {
         if (auto r = eval_args(a); !r) return r;
-        if (auto v = lookup_or_create(a.table, args.data()); !v) return std::unexpected(v.error());
+        if (auto v = lookup_or_create(a.table, args); !v) return std::unexpected(v.error());
         Table& t = tables[a.table];
-        if (t.subsume(*t.find(args.data()))) ++changes;
+        if (t.subsume(*t.find(args))) ++changes;
         break;
       }
       case CAction::K::Delete: {
         if (auto r = eval_args(a); !r) return r;
-        if (auto row = tables[a.table].find(args.data())) {
+        if (auto row = tables[a.table].find(args)) {
           kill_row(a.table, *row);
           ++changes;
         }

@@ -59,7 +59,7 @@ void EGraph::State::compact() {
     dead += t.dead();
     live += t.live();
   }
-  if (dead < 4096 || dead < live) return;
+  if (dead < 1024 || 2 * dead < live) return;
   ++compactions;
   for (Table& t : tables) t.compact();
   // Row numbers changed: the cells are listed again.

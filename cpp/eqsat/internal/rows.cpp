@@ -5,9 +5,10 @@
 
 namespace eqsat {
 
-uint32_t EGraph::State::append_row(uint32_t table, const Val* inputs, Val output, uint8_t extra) {
+uint32_t EGraph::State::append_row(uint32_t table, const Val* inputs, Val output, uint8_t extra,
+                                   std::optional<uint64_t> hash) {
   Table& t = tables[table];
-  const uint32_t row = t.append(inputs, output, clock, extra);
+  const uint32_t row = t.append(inputs, output, clock, extra, hash ? *hash : t.input_hash(inputs));
   ++live_rows;
   const Val* r = t.row(row);
   for (uint32_t c = 0; c <= t.arity; ++c) {
@@ -34,9 +35,10 @@ std::string entry_text(EGraph::State& st, const Table& t, const Val* inputs) {
 
 Res<void> EGraph::State::insert(uint32_t table, const Val* inputs, Val output, bool subsumed) {
   Table& t = tables[table];
-  auto existing = t.find(inputs);
+  const uint64_t hash = t.input_hash(inputs);
+  auto existing = t.find(inputs, hash);
   if (!existing) {
-    append_row(table, inputs, output, subsumed ? kSubsumed : 0);
+    append_row(table, inputs, output, subsumed ? kSubsumed : 0, hash);
     ++changes;
     return {};
   }
@@ -75,16 +77,17 @@ Res<void> EGraph::State::insert(uint32_t table, const Val* inputs, Val output, b
 
 Res<Val> EGraph::State::lookup_or_create(uint32_t table, const Val* inputs) {
   Table& t = tables[table];
-  if (auto row = t.find(inputs)) return canon(t.output, t.row(*row)[t.arity]);
+  const uint64_t hash = t.input_hash(inputs);
+  if (auto row = t.find(inputs, hash)) return canon(t.output, t.row(*row)[t.arity]);
   switch (t.kind) {
     case Table::Kind::Constructor: {
       Val id = fresh_class(t.output);
-      append_row(table, inputs, id, 0);
+      append_row(table, inputs, id, 0, hash);
       ++changes;
       return id;
     }
     case Table::Kind::Relation:
-      append_row(table, inputs, 0, 0);
+      append_row(table, inputs, 0, 0, hash);
       ++changes;
       return Val{0};
     case Table::Kind::Function:

@@ -136,7 +136,8 @@ struct EGraph::State {
   bool union_classes(Val a, Val b);
 
   // --- rows ---
-  uint32_t append_row(uint32_t table, const Val* inputs, Val output, uint8_t extra_flags);
+  uint32_t append_row(uint32_t table, const Val* inputs, Val output, uint8_t extra_flags,
+                      std::optional<uint64_t> hash = std::nullopt);
   void kill_row(uint32_t table, uint32_t row);
   // Sets the output of an entry, merging with an existing output.
   Res<void> insert(uint32_t table, const Val* inputs, Val output, bool subsumed = false);
@@ -155,6 +156,8 @@ struct EGraph::State {
 
   // --- evaluation of compiled expressions and actions ---
   Res<Val> eval(const CExpr& e, std::vector<Val>& regs);
+  Res<Val> eval_at(const CExpr& e, std::vector<Val>& regs, int depth);
+  Res<Val> eval_deep(const CExpr& e, std::vector<Val>& regs);
   Res<Val> apply(const CExpr& call, const Val* args);
   Res<void> run_actions(const std::vector<CAction>& actions, std::vector<Val>& regs);
 

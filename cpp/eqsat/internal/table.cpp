@@ -5,7 +5,6 @@
 namespace eqsat {
 namespace {
 
-constexpr uint32_t kTomb = UINT32_MAX;
 const std::vector<uint32_t> kNoRows;
 
 // The values of the columns in `mask`, packed.
@@ -26,18 +25,6 @@ bool Table::subsume(uint32_t r) {
 
 uint32_t Table::first_row_since(uint32_t since) const {
   return static_cast<uint32_t>(std::lower_bound(ts_.begin(), ts_.end(), since) - ts_.begin());
-}
-
-std::optional<uint32_t> Table::find(const Val* inputs) const {
-  if (slots_.empty()) return std::nullopt;
-  const size_t mask = slots_.size() - 1;
-  size_t i = hash_values(inputs, arity) & mask;
-  for (;;) {
-    const uint32_t s = slots_[i];
-    if (s == 0) return std::nullopt;
-    if (s != kTomb && std::equal(inputs, inputs + arity, row(s - 1))) return s - 1;
-    i = (i + 1) & mask;
-  }
 }
 
 // Rehashes the live rows into a table at most a quarter full, dropping removal marks.
@@ -63,7 +50,8 @@ void Table::index_row(ColumnIndex& index, uint32_t mask, uint32_t r) {
   ++index.entries;
 }
 
-uint32_t Table::append(const Val* inputs, Val output_value, uint32_t timestamp, uint8_t extra) {
+uint32_t Table::append(const Val* inputs, Val output_value, uint32_t timestamp, uint8_t extra,
+                      uint64_t hash) {
   if ((slots_used_ + 1) * 2 > slots_.size()) grow_slots();
   const uint32_t r = rows();
   cols_.insert(cols_.end(), inputs, inputs + arity);
@@ -74,7 +62,7 @@ uint32_t Table::append(const Val* inputs, Val output_value, uint32_t timestamp, 
   for (auto& [mask, index] : indexes_)
     if (index.version == version_) index_row(index, mask, r);
   const size_t mask = slots_.size() - 1;
-  size_t i = hash_values(inputs, arity) & mask;
+  size_t i = hash & mask;
   while (slots_[i] != 0 && slots_[i] != kTomb) i = (i + 1) & mask;
   if (slots_[i] == 0) ++slots_used_;
   slots_[i] = r + 1;

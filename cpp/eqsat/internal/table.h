@@ -49,8 +49,27 @@ class Table {
   size_t live() const { return live_; }
   size_t dead() const { return dead_; }
 
-  std::optional<uint32_t> find(const Val* inputs) const;
-  uint32_t append(const Val* inputs, Val output_value, uint32_t timestamp, uint8_t extra_flags);
+  uint64_t input_hash(const Val* inputs) const { return hash_values(inputs, arity); }
+  std::optional<uint32_t> find(const Val* inputs) const { return find(inputs, input_hash(inputs)); }
+  // With the inputs' hash known (input_hash), so that a lookup followed by an append hashes once.
+  std::optional<uint32_t> find(const Val* inputs, uint64_t hash) const {
+    if (slots_.empty()) return std::nullopt;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const uint32_t s = slots_[i];
+      if (s == 0) return std::nullopt;
+      if (s == kTomb) continue;
+      const Val* r = row(s - 1);
+      uint32_t c = 0;
+      while (c < arity && r[c] == inputs[c]) ++c;
+      if (c == arity) return s - 1;
+    }
+  }
+  uint32_t append(const Val* inputs, Val output_value, uint32_t timestamp, uint8_t extra_flags) {
+    return append(inputs, output_value, timestamp, extra_flags, input_hash(inputs));
+  }
+  uint32_t append(const Val* inputs, Val output_value, uint32_t timestamp, uint8_t extra_flags,
+                  uint64_t hash);
   void kill(uint32_t row);
   // Drops removed rows; row numbers change. False when there was nothing to drop.
   bool compact();
@@ -59,6 +78,7 @@ class Table {
   const std::vector<uint32_t>& index_rows(uint32_t mask, uint64_t key_hash);
 
  private:
+  static constexpr uint32_t kTomb = UINT32_MAX;
   struct ColumnIndex {
     uint64_t version = UINT64_MAX;
     size_t entries = 0;  // rows listed, removed ones included
