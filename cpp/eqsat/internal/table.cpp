@@ -43,10 +43,53 @@ void Table::grow_slots() {
   }
 }
 
+const std::vector<uint32_t>* Table::ColumnIndex::find(uint64_t key) const {
+  if (slots.empty()) return nullptr;
+  const size_t m = slots.size() - 1;
+  for (size_t i = key & m;; i = (i + 1) & m) {
+    if (slots[i] == 0) return nullptr;
+    if (keys[i] == key) return &lists[slots[i] - 1];
+  }
+}
+
+std::vector<uint32_t>& Table::ColumnIndex::list(uint64_t key) {
+  if ((lists.size() + 1) * 2 > slots.size()) {
+    // Grows to a quarter full, placing every list again.
+    size_t cap = 16;
+    while (cap < (lists.size() + 1) * 4) cap *= 2;
+    std::vector<uint64_t> old_keys = std::move(keys);
+    std::vector<uint32_t> old_slots = std::move(slots);
+    keys.assign(cap, 0);
+    slots.assign(cap, 0);
+    for (size_t j = 0; j < old_slots.size(); ++j) {
+      if (old_slots[j] == 0) continue;
+      size_t i = old_keys[j] & (cap - 1);
+      while (slots[i] != 0) i = (i + 1) & (cap - 1);
+      keys[i] = old_keys[j];
+      slots[i] = old_slots[j];
+    }
+  }
+  const size_t m = slots.size() - 1;
+  size_t i = key & m;
+  for (; slots[i] != 0; i = (i + 1) & m)
+    if (keys[i] == key) return lists[slots[i] - 1];
+  keys[i] = key;
+  lists.emplace_back();
+  slots[i] = static_cast<uint32_t>(lists.size());
+  return lists.back();
+}
+
+void Table::ColumnIndex::clear() {
+  keys.clear();
+  slots.clear();
+  lists.clear();
+  entries = 0;
+}
+
 void Table::index_row(ColumnIndex& index, uint32_t mask, uint32_t r) {
   Val key[32];
   const size_t n = masked_key(row(r), arity + 1, mask, key);
-  index.rows[hash_values(key, n)].push_back(r);
+  index.list(hash_values(key, n)).push_back(r);
   ++index.entries;
 }
 
@@ -107,14 +150,13 @@ const std::vector<uint32_t>& Table::index_rows(uint32_t mask, uint64_t key_hash)
   ColumnIndex& index = indexes_[mask];
   // Rebuilt when stale, or when removed rows make up most of its entries.
   if (index.version != version_ || index.entries > 2 * live_ + 64) {
-    index.rows.clear();
-    index.entries = 0;
+    index.clear();
     for (uint32_t r = 0; r < rows(); ++r)
       if (is_matchable(r)) index_row(index, mask, r);
     index.version = version_;
   }
-  auto it = index.rows.find(key_hash);
-  return it == index.rows.end() ? kNoRows : it->second;
+  const std::vector<uint32_t>* rows = index.find(key_hash);
+  return rows ? *rows : kNoRows;
 }
 
 }  // namespace eqsat

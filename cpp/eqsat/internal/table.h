@@ -79,10 +79,17 @@ class Table {
 
  private:
   static constexpr uint32_t kTomb = UINT32_MAX;
+  // The rows of each key hash, in a flat open-addressing map (keys are hashes already).
   struct ColumnIndex {
     uint64_t version = UINT64_MAX;
     size_t entries = 0;  // rows listed, removed ones included
-    std::unordered_map<uint64_t, std::vector<uint32_t>> rows;
+    std::vector<uint64_t> keys;
+    std::vector<uint32_t> slots;  // list number + 1, 0 empty
+    std::vector<std::vector<uint32_t>> lists;
+
+    const std::vector<uint32_t>* find(uint64_t key) const;
+    std::vector<uint32_t>& list(uint64_t key);
+    void clear();
   };
   void grow_slots();
   void index_row(ColumnIndex& index, uint32_t mask, uint32_t row);
