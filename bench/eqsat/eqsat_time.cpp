@@ -1,8 +1,10 @@
 // Times a program of the command language: reads it once, then runs it in fresh instances and
-// prints the best wall time in seconds (parsing excluded), for comparisons with other engines
-// on the same program text.
+// prints the best processor time in seconds (parsing excluded), for comparisons with other
+// engines on the same program text. Processor time rather than wall time, so that figures
+// taken on a busy machine stay comparable.
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -28,14 +30,14 @@ int main(int argc, char** argv) {
   double best = 1e300;
   for (int k = 0; k < repeats; ++k) {
     eqsat::EGraph g;
-    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t start = std::clock();
     auto r = g.run_program(*commands);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const double took = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
     if (!r) {
       std::cerr << r.error().display() << "\n";
       return 1;
     }
-    best = std::min(best, took.count());
+    best = std::min(best, took);
   }
   std::cout << best << "\n";
   return 0;

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "eqsat/program.h"
 #include "eqsat/error.h"
 #include "eqsat/output.h"
+#include "eqsat/program.h"
 
 namespace eqsat {
 

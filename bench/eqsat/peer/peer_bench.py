@@ -3,7 +3,8 @@
 Run bench/eqsat/peer/setup.sh once, build the eqsat_time target, then:
     bench/eqsat/peer/.venv/bin/python bench/eqsat/peer/peer_bench.py BUILD_DIR
 The peer is timed in process (running the parsed program); ours by eqsat_time, which also
-times running the parsed program. Each figure is the best of a few runs.
+times running the parsed program. Both measure processor time (the peer runs on one thread),
+so that figures taken on a busy machine stay comparable; each is the best of a few runs.
 """
 
 import subprocess
@@ -42,9 +43,9 @@ def peer_seconds(text: str, repeats: int) -> float:
     for _ in range(repeats):
         egraph = bindings.EGraph()
         commands = egraph.parse_program(text)
-        start = time.perf_counter()
+        start = time.process_time()
         egraph.run_program(*commands)
-        best = min(best, time.perf_counter() - start)
+        best = min(best, time.process_time() - start)
     return best
 
 
