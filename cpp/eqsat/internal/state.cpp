@@ -8,17 +8,17 @@
 
 namespace eqsat {
 
+// A multiply-xorshift mix per value and a final avalanche: cheap for the short tuples of
+// table rows, with well-mixed low bits for the power-of-two tables that mask them.
 uint64_t hash_values(const Val* v, size_t n) {
   uint64_t h = 0x243f6a8885a308d3ull ^ n;
   for (size_t i = 0; i < n; ++i) {
-    uint64_t x = v[i] + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9ull;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebull;
-    x ^= x >> 31;
-    h ^= x;
+    h = (h ^ v[i]) * 0x9e3779b97f4a7c15ull;
+    h ^= h >> 32;
   }
+  h ^= h >> 29;
+  h *= 0xbf58476d1ce4e5b9ull;
+  h ^= h >> 32;
   return h;
 }
 
@@ -137,10 +137,9 @@ Val EGraph::State::fresh_class(SortId sort) {
   return id;
 }
 
-Val EGraph::State::canon(SortId sort, Val v) {
+Val EGraph::State::canon_container(SortId sort, Val v) {
   const SortInfo& info = sorts[sort];
-  if (info.kind == SortKind::Eq) return find(static_cast<uint32_t>(v));
-  if (info.holds_classes) {
+  {
     const std::vector<Val>& elems = container_of(sort, v);
     // Most values are canonical already: look before copying.
     size_t first = 0;
@@ -155,7 +154,6 @@ Val EGraph::State::canon(SortId sort, Val v) {
     for (size_t k = first + 1; k < c.size(); ++k) c[k] = canon(info.element, c[k]);
     return intern_container(sort, std::move(c));
   }
-  return v;
 }
 
 bool EGraph::State::union_classes(Val a, Val b) {

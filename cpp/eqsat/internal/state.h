@@ -132,7 +132,14 @@ struct EGraph::State {
   // --- classes ---
   Val fresh_class(SortId sort);
   uint32_t find(uint32_t id) { return classes.find(id); }
-  Val canon(SortId sort, Val v);
+  // The canonical form of a value: its class representative, or a container value with
+  // canonical elements (inline for the common cases).
+  Val canon(SortId sort, Val v) {
+    const SortInfo& info = sorts[sort];
+    if (info.kind == SortKind::Eq) return classes.find(static_cast<uint32_t>(v));
+    return info.holds_classes ? canon_container(sort, v) : v;
+  }
+  Val canon_container(SortId sort, Val v);
   bool union_classes(Val a, Val b);
 
   // --- rows ---
