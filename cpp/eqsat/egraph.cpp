@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "eqsat/internal/compile.h"
-#include "eqsat/internal/runner.h"
+#include "eqsat/internal/commands.h"
 #include "eqsat/internal/state.h"
 #include "eqsat/printer.h"
 #include "eqsat/reader.h"
@@ -15,6 +16,26 @@
 namespace eqsat {
 
 using State = EGraph::State;
+
+namespace {
+
+// Runs an entry point that promises a result: running out of memory becomes an error of the
+// call instead of an exception through the caller.
+template <class F>
+auto guarded(State& st, F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    st.recover_from_exhaustion();
+    return std::unexpected(make_error(Error::Kind::LimitReached,
+                                      std::string(st.runner.activity()) + " stopped: out of memory", "memory"));
+  }
+}
+
+std::expected<SortId, Error> add_base_sort_to(State& st, const BaseSortSpec& spec);
+std::expected<TypedValue, Error> eval_in(State& st, const Expr& e);
+
+}  // namespace
 
 EGraph::EGraph() : state_(std::make_unique<State>()) { state_->owner = this; }
 EGraph::~EGraph() = default;
@@ -28,7 +49,12 @@ EGraph& EGraph::operator=(EGraph&& other) noexcept {
 }
 
 std::expected<SortId, Error> EGraph::add_base_sort(const BaseSortSpec& spec) {
-  State& st = *state_;
+  return guarded(*state_, [&] { return add_base_sort_to(*state_, spec); });
+}
+
+namespace {
+
+std::expected<SortId, Error> add_base_sort_to(State& st, const BaseSortSpec& spec) {
   // Sorts are found by the type of their values, so a value type names one sort.
   if (spec.value_type.empty() ||
       std::any_of(st.sorts.begin(), st.sorts.end(),
@@ -41,11 +67,12 @@ std::expected<SortId, Error> EGraph::add_base_sort(const BaseSortSpec& spec) {
   if (auto r = st.bind_name(spec.name); !r) return std::unexpected(r.error());
   SortId id = st.add_sort(spec.name, SortKind::Custom);
   st.sorts[id].value_type = spec.value_type;
-  st.sorts[id].custom = static_cast<uint32_t>(st.customs.size());
-  st.customs.push_back(State::CustomStore{spec, {}, {}});
-  if (spec.register_primitives) spec.register_primitives(*this, id);
+  st.sorts[id].custom = st.values.add_custom(spec);
+  if (spec.register_primitives) spec.register_primitives(*st.owner, id);
   return id;
 }
+
+}  // namespace
 
 std::expected<void, Error> EGraph::add_primitive(const PrimitiveSpec& spec) {
   State& st = *state_;
@@ -105,8 +132,8 @@ std::optional<SortId> EGraph::sort_by_value_type(std::string_view value_type) co
 uint64_t EGraph::base_handle(SortId sort, uint64_t payload) {
   State& st = *state_;
   switch (st.sorts.at(sort).kind) {
-    case SortKind::Custom: return st.intern_custom(sort, payload);
-    case SortKind::F64: return st.intern_float(std::bit_cast<double>(payload));
+    case SortKind::Custom: return st.values.intern_custom(st.sorts[sort].custom, payload);
+    case SortKind::F64: return st.values.intern_float(std::bit_cast<double>(payload));
     default: return payload;
   }
 }
@@ -114,21 +141,27 @@ uint64_t EGraph::base_handle(SortId sort, uint64_t payload) {
 uint64_t EGraph::base_payload(SortId sort, uint64_t handle) const {
   const State& st = *state_;
   switch (st.sorts.at(sort).kind) {
-    case SortKind::Custom: return st.customs[st.sorts[sort].custom].payloads.at(handle);
-    case SortKind::F64: return std::bit_cast<uint64_t>(st.floats.at(handle));
+    case SortKind::Custom: return st.values.payload(st.sorts[sort].custom, handle);
+    case SortKind::F64: return std::bit_cast<uint64_t>(f64_value(handle));
     default: return handle;
   }
 }
 
-uint64_t EGraph::f64_handle(double value) { return state_->intern_float(value); }
-double EGraph::f64_value(uint64_t handle) const { return state_->floats.at(handle); }
-uint64_t EGraph::string_handle(std::string_view text) { return state_->intern_string(text); }
-const std::string& EGraph::string_value(uint64_t handle) const { return state_->strings.at(handle); }
+uint64_t EGraph::f64_handle(double value) { return state_->values.intern_float(value); }
+double EGraph::f64_value(uint64_t handle) const {
+  if (!state_->values.has_float(handle)) throw std::out_of_range("f64_value: unknown handle");
+  return state_->values.float_of(handle);
+}
+uint64_t EGraph::string_handle(std::string_view text) { return state_->values.intern_string(text); }
+const std::string& EGraph::string_value(uint64_t handle) const {
+  if (!state_->values.has_string(handle)) throw std::out_of_range("string_value: unknown handle");
+  return state_->values.string(handle);
+}
 
 std::expected<Outputs, Error> EGraph::run_program(std::vector<Command> commands) {
   Outputs all;
   for (const Command& c : commands) {
-    auto r = execute(*state_, c);
+    auto r = run_command(c);
     if (!r) return std::unexpected(r.error());
     for (Output& o : *r) all.push_back(std::move(o));
   }
@@ -136,21 +169,21 @@ std::expected<Outputs, Error> EGraph::run_program(std::vector<Command> commands)
 }
 
 std::expected<Outputs, Error> EGraph::run_program_text(std::string_view text) {
-  auto commands = parse_program(text);
+  auto commands = guarded(*state_, [&] { return parse_program(text); });
   if (!commands) return std::unexpected(commands.error());
   return run_program(std::move(*commands));
 }
 
 std::expected<Outputs, Error> EGraph::run_command(const Command& command) {
-  return execute(*state_, command);
+  return guarded(*state_, [&] { return execute(*state_, command); });
 }
 
 std::expected<Outputs, Error> EGraph::declare_sort(std::string name) {
-  return execute(*state_, cmd_sort(std::move(name)));
+  return run_command(cmd_sort(std::move(name)));
 }
 
 std::expected<Outputs, Error> EGraph::declare_ruleset(std::string name) {
-  return execute(*state_, cmd_ruleset(std::move(name)));
+  return run_command(cmd_ruleset(std::move(name)));
 }
 
 std::expected<Outputs, Error> EGraph::declare_constructor(std::string name,
@@ -158,12 +191,20 @@ std::expected<Outputs, Error> EGraph::declare_constructor(std::string name,
                                                           std::string output,
                                                           std::optional<int64_t> cost,
                                                           bool unextractable) {
-  return execute(*state_, cmd_constructor(std::move(name), std::move(inputs),
-                                              std::move(output), cost, unextractable));
+  return run_command(cmd_constructor(std::move(name), std::move(inputs), std::move(output), cost,
+                                     unextractable));
 }
 
 std::expected<TypedValue, Error> EGraph::eval_expr(const Expr& e) {
-  State& st = *state_;
+  return guarded(*state_, [&]() -> std::expected<TypedValue, Error> {
+    state_->runner.begin("eval");
+    return eval_in(*state_, e);
+  });
+}
+
+namespace {
+
+std::expected<TypedValue, Error> eval_in(State& st, const Expr& e) {
   SortId sort = kNoSort;
   auto c = compile_ground_expr(st, e, sort);
   if (!c) return std::unexpected(c.error());
@@ -174,10 +215,15 @@ std::expected<TypedValue, Error> EGraph::eval_expr(const Expr& e) {
   return TypedValue{sort, st.canon(sort, *v)};
 }
 
+}  // namespace
+
 std::expected<Extraction, Error> EGraph::extract_value(TypedValue value) {
   if (value.sort >= state_->sorts.size())
     return std::unexpected(make_error(Error::Kind::Unbound, "unknown sort id " + std::to_string(value.sort)));
-  return state_->extract(value.sort, value.bits);
+  return guarded(*state_, [&] {
+    state_->runner.begin("extract");
+    return state_->extract(value.sort, value.bits);
+  });
 }
 
 std::optional<SortId> EGraph::sort_by_name(std::string_view name) const {
@@ -191,12 +237,12 @@ std::string EGraph::sort_name(SortId sort) const {
 std::optional<size_t> EGraph::table_size(std::string_view name) const {
   auto it = state_->table_ids.find(name);
   if (it == state_->table_ids.end()) return std::nullopt;
-  return state_->tables[it->second].live;
+  return state_->tables[it->second].live();
 }
 
 size_t EGraph::class_count() const {
   size_t n = 0;
-  for (uint32_t i = 0; i < state_->parent.size(); ++i) n += state_->parent[i] == i ? 1 : 0;
+  for (uint32_t i = 0; i < state_->classes.size(); ++i) n += state_->classes.is_root(i) ? 1 : 0;
   return n;
 }
 
@@ -205,7 +251,7 @@ std::optional<std::string> EGraph::find_invariant_violation() const {
   for (const Table& t : st.tables) {
     std::unordered_map<uint64_t, std::vector<uint32_t>> seen;
     for (uint32_t r = 0; r < t.rows(); ++r) {
-      if (!(t.flags[r] & kLive)) continue;
+      if (!t.is_live(r)) continue;
       const Val* row = t.row(r);
       for (uint32_t c = 0; c <= t.arity; ++c) {
         SortId s = c < t.arity ? t.inputs[c] : t.output;
@@ -218,14 +264,15 @@ std::optional<std::string> EGraph::find_invariant_violation() const {
           return t.name + ": entries " + std::to_string(other) + " and " + std::to_string(r) +
                  " have equal inputs";
       same.push_back(r);
-      if (st.find_row(t, row) != r) return t.name + ": entry " + std::to_string(r) + " is not in the hash";
+      if (t.find(row) != r) return t.name + ": entry " + std::to_string(r) + " is not in the hash";
     }
   }
   return std::nullopt;
 }
 
-void EGraph::set_run_limits(RunLimits limits) { state_->limits = limits; }
-void EGraph::set_naive_matching(bool naive) { state_->naive = naive; }
+void EGraph::set_run_limits(RunLimits limits) { state_->runner.set_limits(limits); }
+RunLimits EGraph::run_limits() const { return state_->runner.limits(); }
+void EGraph::set_naive_matching(bool naive) { state_->runner.set_naive(naive); }
 
 
 }  // namespace eqsat

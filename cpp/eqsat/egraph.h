@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "eqsat/ast.h"
 #include "eqsat/error.h"
 #include "eqsat/output.h"
+#include "eqsat/program.h"
 
 namespace eqsat {
 
@@ -26,11 +26,18 @@ struct TypedValue {
   bool operator==(const TypedValue&) const = default;
 };
 
-// Bounds on one run-schedule command, so that a schedule that never saturates ends with an
-// error instead of running forever.
+// Deterministic bounds on the work and memory of a command, so that a schedule that never
+// saturates, a join that explodes or a value that keeps growing ends with an error of kind
+// LimitReached naming the limit, instead of running forever or exhausting memory. The same
+// program reaches the same limit on every machine. After such an error the instance stays
+// consistent: what was derived before the stop can be read and run further.
 struct RunLimits {
-  uint64_t iterations = 10'000;  // rule-set iterations per run-schedule command
-  uint64_t rows = 10'000'000;    // live entries of all tables together
+  uint64_t iterations = 10'000;     // rule-set iterations per run-schedule command
+  uint64_t rows = 10'000'000;       // live entries of all tables together
+  uint64_t matches = 100'000'000;   // rows visited by the joins of one command
+  uint64_t memory = 1ull << 30;     // bytes of interned strings and containers, and of matches
+                                    // buffered within an iteration
+  uint64_t output = 64ull << 20;    // bytes of the text of one extract or print-function
 };
 
 struct Extraction {
@@ -104,6 +111,7 @@ class EGraph {
   const std::string& string_value(uint64_t handle) const;
 
   void set_run_limits(RunLimits limits);
+  RunLimits run_limits() const;
   // Matching mode: semi-naive (default) or naive; both must give the same database.
   void set_naive_matching(bool naive);
 

@@ -51,19 +51,32 @@ std::string to_string(const Literal& value) {
   return std::visit(Visitor{}, value);
 }
 
-static void append(std::string& out, const Expr& e) {
-  switch (e.kind) {
-    case Expr::Kind::Lit: out += to_string(e.lit); return;
-    case Expr::Kind::Var: out += e.name; return;
-    case Expr::Kind::Call:
-      out += '(';
-      out += e.name;
-      for (const Expr& a : e.args) {
-        out += ' ';
-        append(out, a);
+// Writes an expression with an explicit stack of open calls, so any depth prints.
+static void append(std::string& out, const Expr& root) {
+  std::vector<std::pair<const Expr*, size_t>> open;  // a call and its next argument
+  const Expr* e = &root;
+  for (;;) {
+    if (e) {
+      switch (e->kind) {
+        case Expr::Kind::Lit: out += to_string(e->lit); break;
+        case Expr::Kind::Var: out += e->name; break;
+        case Expr::Kind::Call:
+          out += '(';
+          out += e->name;
+          open.emplace_back(e, 0);
+          break;
       }
+      e = nullptr;
+    }
+    if (open.empty()) return;
+    auto& [call, next] = open.back();
+    if (next == call->args.size()) {
       out += ')';
-      return;
+      open.pop_back();
+      continue;
+    }
+    out += ' ';
+    e = &call->args[next++];
   }
 }
 
@@ -207,7 +220,8 @@ std::string to_string(const Command& c) {
       return out + ")";
     }
     case K::Fail: return "(fail" + (c.inner.empty() ? "" : " " + to_string(c.inner[0])) + ")";
-    case K::Extract: return "(extract " + to_string(c.lhs) + ")";
+    case K::Extract:
+      return "(extract " + to_string(c.lhs) + (c.limit ? " " + std::to_string(*c.limit) : "") + ")";
     case K::PrintFunction:
       return "(print-function " + c.name + (c.limit ? " " + std::to_string(*c.limit) : "") + ")";
     case K::User: {
@@ -219,6 +233,9 @@ std::string to_string(const Command& c) {
       std::string out = "(set-run-limits";
       if (c.limit) out += " :iterations " + std::to_string(*c.limit);
       if (c.row_limit) out += " :rows " + std::to_string(*c.row_limit);
+      if (c.match_limit) out += " :matches " + std::to_string(*c.match_limit);
+      if (c.memory_limit) out += " :memory " + std::to_string(*c.memory_limit);
+      if (c.output_limit) out += " :output " + std::to_string(*c.output_limit);
       return out + ")";
     }
   }

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "eqsat/ast.h"
+#include "eqsat/program.h"
 
 namespace eqsat {
 

@@ -1,199 +1,23 @@
+// The reader of the command language: s-expressions converted to expressions, facts, actions,
+// schedules and commands, each command by its own small parser.
+
 #include "eqsat/reader.h"
 
-#include <charconv>
-#include <cmath>
-#include <limits>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include "eqsat/internal/schedule_form.h"
+#include "eqsat/internal/sexp.h"
 
 namespace eqsat {
 namespace {
 
-struct Sexp {
-  enum class Kind : uint8_t { List, Symbol, String, Int, Float };
-  Kind kind = Kind::List;
-  std::string text;  // symbol or string contents
-  int64_t int_value = 0;
-  double float_value = 0;
-  std::vector<Sexp> items;
-  int line = 0;
-
-  bool is_symbol(std::string_view s) const { return kind == Kind::Symbol && text == s; }
-  bool is_list() const { return kind == Kind::List; }
-};
-
-Error parse_error(int line, const std::string& message) {
-  return make_error(Error::Kind::Parse,
-                    "parse error at line " + std::to_string(line) + ": " + message);
-}
-
-class Lexer {
- public:
-  explicit Lexer(std::string_view text) : text_(text) {}
-
-  std::expected<std::vector<Sexp>, Error> read_all() {
-    std::vector<Sexp> out;
-    for (;;) {
-      skip_space();
-      if (pos_ >= text_.size()) return out;
-      auto s = read();
-      if (!s) return std::unexpected(s.error());
-      out.push_back(std::move(*s));
-    }
-  }
-
- private:
-  void skip_space() {
-    while (pos_ < text_.size()) {
-      char c = text_[pos_];
-      if (c == '\n') {
-        ++line_;
-        ++pos_;
-      } else if (c == ' ' || c == '\t' || c == '\r') {
-        ++pos_;
-      } else if (c == ';') {
-        while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
-      } else {
-        return;
-      }
-    }
-  }
-
-  std::expected<Sexp, Error> read() {
-    skip_space();
-    if (pos_ >= text_.size()) return std::unexpected(parse_error(line_, "unexpected end of input"));
-    char c = text_[pos_];
-    Sexp s;
-    s.line = line_;
-    if (c == '(' || c == '[') {
-      char close = c == '(' ? ')' : ']';
-      if (++depth_ > kMaxDepth)
-        return std::unexpected(parse_error(line_, "lists nested more than " +
-                                                      std::to_string(kMaxDepth) + " deep"));
-      ++pos_;
-      s.kind = Sexp::Kind::List;
-      for (;;) {
-        skip_space();
-        if (pos_ >= text_.size()) return std::unexpected(parse_error(s.line, "unclosed list"));
-        if (text_[pos_] == close) {
-          ++pos_;
-          --depth_;
-          return s;
-        }
-        if (text_[pos_] == ')' || text_[pos_] == ']')
-          return std::unexpected(parse_error(line_, "mismatched closing bracket"));
-        auto item = read();
-        if (!item) return item;
-        s.items.push_back(std::move(*item));
-      }
-    }
-    if (c == ')' || c == ']') return std::unexpected(parse_error(line_, "unexpected closing bracket"));
-    if (c == '"') return read_string();
-    size_t start = pos_;
-    while (pos_ < text_.size()) {
-      char d = text_[pos_];
-      if (d == ' ' || d == '\t' || d == '\n' || d == '\r' || d == '(' || d == ')' || d == '[' ||
-          d == ']' || d == ';' || d == '"')
-        break;
-      ++pos_;
-    }
-    std::string_view tok = text_.substr(start, pos_ - start);
-    classify(tok, s);
-    return s;
-  }
-
-  static void classify(std::string_view tok, Sexp& s) {
-    s.text = std::string(tok);
-    if (tok == "inf" || tok == "+inf") {
-      s.kind = Sexp::Kind::Float;
-      s.float_value = std::numeric_limits<double>::infinity();
-      return;
-    }
-    if (tok == "-inf") {
-      s.kind = Sexp::Kind::Float;
-      s.float_value = -std::numeric_limits<double>::infinity();
-      return;
-    }
-    if (tok == "NaN") {
-      s.kind = Sexp::Kind::Float;
-      s.float_value = std::numeric_limits<double>::quiet_NaN();
-      return;
-    }
-    size_t i = (tok[0] == '-' || tok[0] == '+') ? 1 : 0;
-    if (i < tok.size() && tok[i] >= '0' && tok[i] <= '9') {
-      bool is_float = tok.find_first_of(".eE") != std::string_view::npos;
-      const char* first = tok.data() + (tok[0] == '+' ? 1 : 0);
-      const char* last = tok.data() + tok.size();
-      if (is_float) {
-        double v = 0;
-        auto r = std::from_chars(first, last, v);
-        if (r.ec == std::errc() && r.ptr == last) {
-          s.kind = Sexp::Kind::Float;
-          s.float_value = v;
-          return;
-        }
-      } else {
-        int64_t v = 0;
-        auto r = std::from_chars(first, last, v);
-        if (r.ec == std::errc() && r.ptr == last) {
-          s.kind = Sexp::Kind::Int;
-          s.int_value = v;
-          return;
-        }
-      }
-    }
-    s.kind = Sexp::Kind::Symbol;
-  }
-
-  std::expected<Sexp, Error> read_string() {
-    Sexp s;
-    s.kind = Sexp::Kind::String;
-    s.line = line_;
-    ++pos_;
-    for (;;) {
-      if (pos_ >= text_.size()) return std::unexpected(parse_error(s.line, "unterminated string"));
-      char c = text_[pos_++];
-      if (c == '"') return s;
-      if (c == '\n') ++line_;
-      if (c != '\\') {
-        s.text += c;
-        continue;
-      }
-      if (pos_ >= text_.size()) return std::unexpected(parse_error(s.line, "unterminated string"));
-      char e = text_[pos_++];
-      switch (e) {
-        case 'n': s.text += '\n'; break;
-        case 't': s.text += '\t'; break;
-        case 'r': s.text += '\r'; break;
-        case '"': s.text += '"'; break;
-        case '\\': s.text += '\\'; break;
-        case 'x': {
-          if (pos_ + 2 > text_.size()) return std::unexpected(parse_error(line_, "bad \\x escape"));
-          unsigned v = 0;
-          auto r = std::from_chars(text_.data() + pos_, text_.data() + pos_ + 2, v, 16);
-          if (r.ptr != text_.data() + pos_ + 2)
-            return std::unexpected(parse_error(line_, "bad \\x escape"));
-          s.text += static_cast<char>(v);
-          pos_ += 2;
-          break;
-        }
-        default:
-          return std::unexpected(parse_error(line_, std::string("unknown escape \\") + e));
-      }
-    }
-  }
-
-  static constexpr int kMaxDepth = 3000;
-  std::string_view text_;
-  size_t pos_ = 0;
-  int line_ = 1;
-  int depth_ = 0;
-};
-
 template <class T>
 using Result = std::expected<T, Error>;
 
-Result<Expr> to_expr(const Sexp& s) {
+// One item without its list items: a literal, a variable, or a call with its head.
+Result<Expr> node_expr(const Sexp& s) {
   switch (s.kind) {
     case Sexp::Kind::Int: return int_lit(s.int_value);
     case Sexp::Kind::Float: return float_lit(s.float_value);
@@ -202,20 +26,33 @@ Result<Expr> to_expr(const Sexp& s) {
       if (s.text == "true") return bool_lit(true);
       if (s.text == "false") return bool_lit(false);
       return var(s.text);
-    case Sexp::Kind::List: {
+    case Sexp::Kind::List:
       if (s.items.empty()) return unit_lit();
       if (s.items[0].kind != Sexp::Kind::Symbol)
         return std::unexpected(parse_error(s.line, "a call needs a name at its head"));
-      std::vector<Expr> args;
-      for (size_t i = 1; i < s.items.size(); ++i) {
-        auto a = to_expr(s.items[i]);
-        if (!a) return a;
-        args.push_back(std::move(*a));
-      }
-      return call(s.items[0].text, std::move(args));
-    }
+      return call(s.items[0].text);
   }
   return std::unexpected(parse_error(s.line, "bad expression"));
+}
+
+// Converts level by level with an explicit stack, like the reader itself.
+Result<Expr> to_expr(const Sexp& s) {
+  auto root = node_expr(s);
+  if (!root) return root;
+  std::vector<std::pair<const Sexp*, Expr*>> pending;
+  if (root->kind == Expr::Kind::Call) pending.emplace_back(&s, &*root);
+  while (!pending.empty()) {
+    auto [src, dst] = pending.back();
+    pending.pop_back();
+    dst->args.reserve(src->items.size() - 1);
+    for (size_t i = 1; i < src->items.size(); ++i) {
+      auto a = node_expr(src->items[i]);
+      if (!a) return a;
+      Expr& arg = dst->args.emplace_back(std::move(*a));
+      if (arg.kind == Expr::Kind::Call) pending.emplace_back(&src->items[i], &arg);
+    }
+  }
+  return root;
 }
 
 Result<Fact> to_fact(const Sexp& s) {
@@ -367,7 +204,15 @@ Result<std::vector<Fact>> until_facts(const Sexp& s, size_t from) {
   return out;
 }
 
-Result<Schedule> to_schedule(const Sexp& s);
+// A schedule: the list is read as an expression and converted by the schedule converter that
+// extension commands use too.
+Result<Schedule> to_schedule(const Sexp& s) {
+  auto e = to_expr(s);
+  if (!e) return std::unexpected(e.error());
+  auto schedule = convert_schedule(*e);
+  if (!schedule) return std::unexpected(parse_error(s.line, schedule.error().why));
+  return std::move(*schedule);
+}
 
 Result<std::vector<Schedule>> to_schedules(const Sexp& s, size_t from) {
   std::vector<Schedule> out;
@@ -379,318 +224,296 @@ Result<std::vector<Schedule>> to_schedules(const Sexp& s, size_t from) {
   return out;
 }
 
-Schedule one_or_seq(std::vector<Schedule> items) {
-  if (items.size() == 1) return std::move(items[0]);
-  return sched_seq(std::move(items));
+Result<int64_t> cost_option(const Options& opts) {
+  const Sexp* c = opts.get(":cost");
+  auto k = count(*c, ":cost");
+  if (!k) return std::unexpected(k.error());
+  return static_cast<int64_t>(*k);
 }
 
-Result<Schedule> to_schedule(const Sexp& s) {
-  if (s.kind == Sexp::Kind::Symbol) return sched_run(s.text);
-  if (!s.is_list() || s.items.empty() || s.items[0].kind != Sexp::Kind::Symbol)
-    return std::unexpected(parse_error(s.line, "expected a schedule"));
-  const std::string& head = s.items[0].text;
-  if (head == "run" || head == "run-with") {
-    size_t i = 1;
-    std::string scheduler;
-    if (head == "run-with") {
-      if (s.items.size() < 2) return std::unexpected(parse_error(s.line, "run-with needs a scheduler"));
-      auto n = symbol(s.items[1], "a scheduler name");
-      if (!n) return std::unexpected(n.error());
-      scheduler = *n;
-      i = 2;
-    }
-    std::string ruleset;
-    if (i < s.items.size() && s.items[i].kind == Sexp::Kind::Symbol && s.items[i].text[0] != ':')
-      ruleset = s.items[i++].text;
-    std::vector<Fact> until;
-    if (i < s.items.size()) {
-      if (!s.items[i].is_symbol(":until"))
-        return std::unexpected(parse_error(s.items[i].line, "unexpected item in " + head));
-      auto u = until_facts(s, i + 1);
-      if (!u) return std::unexpected(u.error());
-      until = std::move(*u);
-    }
-    return head == "run" ? sched_run(ruleset, std::move(until))
-                         : sched_run_with(scheduler, ruleset, std::move(until));
-  }
-  if (head == "seq") {
-    auto c = to_schedules(s, 1);
-    if (!c) return std::unexpected(c.error());
-    return sched_seq(std::move(*c));
-  }
-  if (head == "saturate") {
-    auto c = to_schedules(s, 1);
-    if (!c) return std::unexpected(c.error());
-    return sched_saturate(one_or_seq(std::move(*c)));
-  }
-  if (head == "repeat") {
-    if (s.items.size() < 3) return std::unexpected(parse_error(s.line, "repeat needs a count and a schedule"));
-    auto n = count(s.items[1], "repeat");
-    if (!n) return std::unexpected(n.error());
-    auto c = to_schedules(s, 2);
-    if (!c) return std::unexpected(c.error());
-    return sched_repeat(*n, one_or_seq(std::move(*c)));
-  }
-  if (head == "let-scheduler") {
-    if (s.items.size() != 3) return std::unexpected(parse_error(s.line, "let-scheduler takes a name and a scheduler"));
-    auto name = symbol(s.items[1], "a scheduler name");
-    if (!name) return std::unexpected(name.error());
-    const Sexp& bo = s.items[2];
-    if (!bo.is_list() || bo.items.empty() || !bo.items[0].is_symbol("back-off"))
-      return std::unexpected(parse_error(bo.line, "expected (back-off …)"));
-    auto opts = options(bo, 1, {":match-limit", ":ban-length"}, {});
-    if (!opts) return std::unexpected(opts.error());
-    std::optional<uint64_t> ml, bl;
-    if (auto* v = opts->get(":match-limit")) {
-      auto n = count(*v, ":match-limit");
-      if (!n) return std::unexpected(n.error());
-      ml = *n;
-    }
-    if (auto* v = opts->get(":ban-length")) {
-      auto n = count(*v, ":ban-length");
-      if (!n) return std::unexpected(n.error());
-      bl = *n;
-    }
-    return sched_let_back_off(*name, ml, bl);
-  }
-  return std::unexpected(parse_error(s.line, "unknown schedule " + head));
+// The parsers of the commands, one per head; each receives the whole form.
+using Parser = Result<Command> (*)(const Sexp& s);
+
+Result<Command> too_few(const Sexp& s) {
+  return std::unexpected(parse_error(s.line, s.items[0].text + ": too few items"));
 }
 
-Result<Command> to_command(const Sexp& s) {
-  if (!s.is_list() || s.items.empty() || s.items[0].kind != Sexp::Kind::Symbol) {
-    auto e = to_expr(s);
-    if (!e) return std::unexpected(e.error());
-    return cmd_action(action_expr(std::move(*e)));
-  }
-  const std::string& head = s.items[0].text;
+Result<Command> parse_sort(const Sexp& s) {
   const size_t n = s.items.size();
-  auto need = [&](size_t min) -> Result<bool> {
-    if (n < min) return std::unexpected(parse_error(s.line, head + ": too few items"));
-    return true;
-  };
-  if (head == "sort") {
-    if (n != 2 && n != 3) return std::unexpected(parse_error(s.line, "sort takes a name and an optional container"));
-    auto name = symbol(s.items[1], "a sort name");
-    if (!name) return std::unexpected(name.error());
-    if (n == 2) return cmd_sort(*name);
-    const Sexp& c = s.items[2];
-    if (!c.is_list() || c.items.size() != 2)
-      return std::unexpected(parse_error(c.line, "expected (Vec Sort) or (Set Sort)"));
-    auto kind = symbol(c.items[0], "a container");
-    if (!kind) return std::unexpected(kind.error());
-    auto elem = symbol(c.items[1], "an element sort");
-    if (!elem) return std::unexpected(elem.error());
-    return cmd_container_sort(*name, *kind, *elem);
+  if (n != 2 && n != 3) return std::unexpected(parse_error(s.line, "sort takes a name and an optional container"));
+  auto name = symbol(s.items[1], "a sort name");
+  if (!name) return std::unexpected(name.error());
+  if (n == 2) return cmd_sort(*name);
+  const Sexp& c = s.items[2];
+  if (!c.is_list() || c.items.size() != 2)
+    return std::unexpected(parse_error(c.line, "expected (Vec Sort) or (Set Sort)"));
+  auto kind = symbol(c.items[0], "a container");
+  if (!kind) return std::unexpected(kind.error());
+  auto elem = symbol(c.items[1], "an element sort");
+  if (!elem) return std::unexpected(elem.error());
+  return cmd_container_sort(*name, *kind, *elem);
+}
+
+Result<Variant> to_variant(const Sexp& v) {
+  if (!v.is_list() || v.items.empty())
+    return std::unexpected(parse_error(v.line, "expected a constructor (Name sorts…)"));
+  Variant var;
+  auto vn = symbol(v.items[0], "a constructor name");
+  if (!vn) return std::unexpected(vn.error());
+  var.name = *vn;
+  size_t j = 1;
+  for (; j < v.items.size(); ++j) {
+    if (v.items[j].kind == Sexp::Kind::Symbol && v.items[j].text[0] == ':') break;
+    auto in = symbol(v.items[j], "an input sort");
+    if (!in) return std::unexpected(in.error());
+    var.inputs.push_back(*in);
   }
-  if (head == "datatype") {
-    if (auto r = need(2); !r) return std::unexpected(r.error());
-    auto name = symbol(s.items[1], "a sort name");
-    if (!name) return std::unexpected(name.error());
-    std::vector<Variant> variants;
-    for (size_t i = 2; i < n; ++i) {
-      const Sexp& v = s.items[i];
-      if (!v.is_list() || v.items.empty())
-        return std::unexpected(parse_error(v.line, "expected a constructor (Name sorts…)"));
-      Variant var;
-      auto vn = symbol(v.items[0], "a constructor name");
-      if (!vn) return std::unexpected(vn.error());
-      var.name = *vn;
-      size_t j = 1;
-      for (; j < v.items.size(); ++j) {
-        if (v.items[j].kind == Sexp::Kind::Symbol && v.items[j].text[0] == ':') break;
-        auto in = symbol(v.items[j], "an input sort");
-        if (!in) return std::unexpected(in.error());
-        var.inputs.push_back(*in);
-      }
-      auto opts = options(v, j, {":cost"}, {":unextractable"});
-      if (!opts) return std::unexpected(opts.error());
-      if (auto* c = opts->get(":cost")) {
-        auto k = count(*c, ":cost");
-        if (!k) return std::unexpected(k.error());
-        var.cost = static_cast<int64_t>(*k);
-      }
-      var.unextractable = opts->has_flag(":unextractable");
-      variants.push_back(std::move(var));
-    }
-    return cmd_datatype(*name, std::move(variants));
-  }
-  if (head == "constructor" || head == "function") {
-    if (auto r = need(4); !r) return std::unexpected(r.error());
-    auto name = symbol(s.items[1], "a name");
-    if (!name) return std::unexpected(name.error());
-    auto ins = symbols(s.items[2], "input sorts");
-    if (!ins) return std::unexpected(ins.error());
-    auto out = symbol(s.items[3], "an output sort");
-    if (!out) return std::unexpected(out.error());
-    if (head == "constructor") {
-      auto opts = options(s, 4, {":cost"}, {":unextractable"});
-      if (!opts) return std::unexpected(opts.error());
-      std::optional<int64_t> cost;
-      if (auto* c = opts->get(":cost")) {
-        auto k = count(*c, ":cost");
-        if (!k) return std::unexpected(k.error());
-        cost = static_cast<int64_t>(*k);
-      }
-      return cmd_constructor(*name, *ins, *out, cost, opts->has_flag(":unextractable"));
-    }
-    auto opts = options(s, 4, {":merge"}, {":no-merge"});
-    if (!opts) return std::unexpected(opts.error());
-    std::optional<Expr> merge;
-    if (auto* m = opts->get(":merge")) {
-      auto e = to_expr(*m);
-      if (!e) return std::unexpected(e.error());
-      merge = std::move(*e);
-    }
-    return cmd_function(*name, *ins, *out, std::move(merge));
-  }
-  if (head == "relation") {
-    if (n != 3) return std::unexpected(parse_error(s.line, "relation takes a name and input sorts"));
-    auto name = symbol(s.items[1], "a name");
-    if (!name) return std::unexpected(name.error());
-    auto ins = symbols(s.items[2], "input sorts");
-    if (!ins) return std::unexpected(ins.error());
-    return cmd_relation(*name, *ins);
-  }
-  if (head == "ruleset") {
-    if (n != 2) return std::unexpected(parse_error(s.line, "ruleset takes a name"));
-    auto name = symbol(s.items[1], "a rule set name");
-    if (!name) return std::unexpected(name.error());
-    return cmd_ruleset(*name);
-  }
-  if (head == "rule") {
-    if (auto r = need(3); !r) return std::unexpected(r.error());
-    auto body = to_facts(s.items[1]);
-    if (!body) return std::unexpected(body.error());
-    if (!s.items[2].is_list()) return std::unexpected(parse_error(s.line, "expected a list of actions"));
-    std::vector<Action> head_actions;
-    for (const Sexp& a : s.items[2].items) {
-      auto act = to_action(a);
-      if (!act) return std::unexpected(act.error());
-      head_actions.push_back(std::move(*act));
-    }
-    auto opts = options(s, 3, {":ruleset", ":name"}, {});
-    if (!opts) return std::unexpected(opts.error());
-    std::string ruleset, name;
-    if (auto* r = opts->get(":ruleset")) {
-      auto v = symbol(*r, "a rule set name");
-      if (!v) return std::unexpected(v.error());
-      ruleset = *v;
-    }
-    if (auto* nm = opts->get(":name")) {
-      if (nm->kind != Sexp::Kind::String && nm->kind != Sexp::Kind::Symbol)
-        return std::unexpected(parse_error(nm->line, "expected a rule name"));
-      name = nm->text;
-    }
-    return cmd_rule(name, ruleset, std::move(*body), std::move(head_actions));
-  }
-  if (head == "rewrite" || head == "birewrite") {
-    if (auto r = need(3); !r) return std::unexpected(r.error());
-    auto l = to_expr(s.items[1]);
-    if (!l) return std::unexpected(l.error());
-    auto r = to_expr(s.items[2]);
-    if (!r) return std::unexpected(r.error());
-    auto opts = options(s, 3, {":when", ":ruleset", ":name"}, {":subsume"});
-    if (!opts) return std::unexpected(opts.error());
-    std::vector<Fact> conds;
-    if (auto* w = opts->get(":when")) {
-      auto f = to_facts(*w);
-      if (!f) return std::unexpected(f.error());
-      conds = std::move(*f);
-    }
-    std::string ruleset;
-    if (auto* rs = opts->get(":ruleset")) {
-      auto v = symbol(*rs, "a rule set name");
-      if (!v) return std::unexpected(v.error());
-      ruleset = *v;
-    }
-    Command c = head == "rewrite"
-                    ? cmd_rewrite(ruleset, std::move(*l), std::move(*r), std::move(conds),
-                                  opts->has_flag(":subsume"))
-                    : cmd_birewrite(ruleset, std::move(*l), std::move(*r), std::move(conds));
-    if (head == "birewrite" && opts->has_flag(":subsume"))
-      return std::unexpected(parse_error(s.line, "birewrite takes no :subsume"));
-    if (auto* nm = opts->get(":name")) c.name = nm->text;
-    return c;
-  }
-  if (head == "run") {
-    // (run N), (run R N), each optionally followed by :until facts.
-    size_t i = 1;
-    std::string ruleset;
-    if (i < n && s.items[i].kind == Sexp::Kind::Symbol && s.items[i].text[0] != ':')
-      ruleset = s.items[i++].text;
-    if (i >= n) return std::unexpected(parse_error(s.line, "run needs an iteration count"));
-    auto k = count(s.items[i++], "run");
+  auto opts = options(v, j, {":cost"}, {":unextractable"});
+  if (!opts) return std::unexpected(opts.error());
+  if (opts->get(":cost")) {
+    auto k = cost_option(*opts);
     if (!k) return std::unexpected(k.error());
-    std::vector<Fact> until;
-    if (i < n) {
-      if (!s.items[i].is_symbol(":until"))
-        return std::unexpected(parse_error(s.items[i].line, "unexpected item in run"));
-      auto u = until_facts(s, i + 1);
-      if (!u) return std::unexpected(u.error());
-      until = std::move(*u);
-    }
-    return cmd_run_schedule({sched_repeat(*k, sched_run(ruleset, std::move(until)))});
+    var.cost = *k;
   }
-  if (head == "run-schedule") {
-    auto c = to_schedules(s, 1);
-    if (!c) return std::unexpected(c.error());
-    return cmd_run_schedule(std::move(*c));
+  var.unextractable = opts->has_flag(":unextractable");
+  return var;
+}
+
+Result<Command> parse_datatype(const Sexp& s) {
+  if (s.items.size() < 2) return too_few(s);
+  auto name = symbol(s.items[1], "a sort name");
+  if (!name) return std::unexpected(name.error());
+  std::vector<Variant> variants;
+  for (size_t i = 2; i < s.items.size(); ++i) {
+    auto v = to_variant(s.items[i]);
+    if (!v) return std::unexpected(v.error());
+    variants.push_back(std::move(*v));
   }
-  if (head == "check") {
-    auto f = until_facts(s, 1);
-    if (!f) return std::unexpected(f.error());
-    return cmd_check(std::move(*f));
-  }
-  if (head == "fail") {
-    if (n != 2) return std::unexpected(parse_error(s.line, "fail takes one command"));
-    auto inner = to_command(s.items[1]);
-    if (!inner) return inner;
-    return cmd_fail(std::move(*inner));
-  }
-  if (head == "extract") {
-    if (n != 2 && n != 3) return std::unexpected(parse_error(s.line, "extract takes an expression"));
-    auto e = to_expr(s.items[1]);
-    if (!e) return std::unexpected(e.error());
-    Command c = cmd_extract(std::move(*e));
-    if (n == 3) {
-      auto k = count(s.items[2], "extract");
-      if (!k) return std::unexpected(k.error());
-      c.limit = *k;
-    }
-    return c;
-  }
-  if (head == "print-function") {
-    if (n != 2 && n != 3) return std::unexpected(parse_error(s.line, "print-function takes a name and a count"));
-    auto name = symbol(s.items[1], "a function name");
-    if (!name) return std::unexpected(name.error());
-    std::optional<uint64_t> limit;
-    if (n == 3) {
-      auto k = count(s.items[2], "print-function");
-      if (!k) return std::unexpected(k.error());
-      limit = *k;
-    }
-    return cmd_print_function(*name, limit);
-  }
-  if (head == "set-run-limits") {
-    auto opts = options(s, 1, {":iterations", ":rows"}, {});
+  return cmd_datatype(*name, std::move(variants));
+}
+
+// constructor and function: (head name (inputs…) output options…).
+Result<Command> parse_table(const Sexp& s) {
+  if (s.items.size() < 4) return too_few(s);
+  auto name = symbol(s.items[1], "a name");
+  if (!name) return std::unexpected(name.error());
+  auto ins = symbols(s.items[2], "input sorts");
+  if (!ins) return std::unexpected(ins.error());
+  auto out = symbol(s.items[3], "an output sort");
+  if (!out) return std::unexpected(out.error());
+  if (s.items[0].text == "constructor") {
+    auto opts = options(s, 4, {":cost"}, {":unextractable"});
     if (!opts) return std::unexpected(opts.error());
-    Command c;
-    c.kind = Command::Kind::SetRunLimits;
-    if (auto* v = opts->get(":iterations")) {
-      auto k = count(*v, ":iterations");
+    std::optional<int64_t> cost;
+    if (opts->get(":cost")) {
+      auto k = cost_option(*opts);
       if (!k) return std::unexpected(k.error());
-      c.limit = *k;
+      cost = *k;
     }
-    if (auto* v = opts->get(":rows")) {
-      auto k = count(*v, ":rows");
-      if (!k) return std::unexpected(k.error());
-      c.row_limit = *k;
-    }
-    return c;
+    return cmd_constructor(*name, *ins, *out, cost, opts->has_flag(":unextractable"));
   }
-  auto form = to_action_form(s);
-  if (!form) return std::unexpected(form.error());
-  if (*form) return cmd_action(std::move(**form));
+  auto opts = options(s, 4, {":merge"}, {":no-merge"});
+  if (!opts) return std::unexpected(opts.error());
+  std::optional<Expr> merge;
+  if (auto* m = opts->get(":merge")) {
+    auto e = to_expr(*m);
+    if (!e) return std::unexpected(e.error());
+    merge = std::move(*e);
+  }
+  return cmd_function(*name, *ins, *out, std::move(merge));
+}
+
+Result<Command> parse_relation(const Sexp& s) {
+  if (s.items.size() != 3) return std::unexpected(parse_error(s.line, "relation takes a name and input sorts"));
+  auto name = symbol(s.items[1], "a name");
+  if (!name) return std::unexpected(name.error());
+  auto ins = symbols(s.items[2], "input sorts");
+  if (!ins) return std::unexpected(ins.error());
+  return cmd_relation(*name, *ins);
+}
+
+Result<Command> parse_ruleset(const Sexp& s) {
+  if (s.items.size() != 2) return std::unexpected(parse_error(s.line, "ruleset takes a name"));
+  auto name = symbol(s.items[1], "a rule set name");
+  if (!name) return std::unexpected(name.error());
+  return cmd_ruleset(*name);
+}
+
+Result<std::string> ruleset_option(const Options& opts) {
+  const Sexp* r = opts.get(":ruleset");
+  if (!r) return std::string();
+  return symbol(*r, "a rule set name");
+}
+
+Result<Command> parse_rule(const Sexp& s) {
+  if (s.items.size() < 3) return too_few(s);
+  auto body = to_facts(s.items[1]);
+  if (!body) return std::unexpected(body.error());
+  if (!s.items[2].is_list()) return std::unexpected(parse_error(s.line, "expected a list of actions"));
+  std::vector<Action> head_actions;
+  for (const Sexp& a : s.items[2].items) {
+    auto act = to_action(a);
+    if (!act) return std::unexpected(act.error());
+    head_actions.push_back(std::move(*act));
+  }
+  auto opts = options(s, 3, {":ruleset", ":name"}, {});
+  if (!opts) return std::unexpected(opts.error());
+  auto ruleset = ruleset_option(*opts);
+  if (!ruleset) return std::unexpected(ruleset.error());
+  std::string name;
+  if (auto* nm = opts->get(":name")) {
+    if (nm->kind != Sexp::Kind::String && nm->kind != Sexp::Kind::Symbol)
+      return std::unexpected(parse_error(nm->line, "expected a rule name"));
+    name = nm->text;
+  }
+  return cmd_rule(name, *ruleset, std::move(*body), std::move(head_actions));
+}
+
+// rewrite and birewrite.
+Result<Command> parse_rewrite(const Sexp& s) {
+  if (s.items.size() < 3) return too_few(s);
+  const bool bi = s.items[0].text == "birewrite";
+  auto l = to_expr(s.items[1]);
+  if (!l) return std::unexpected(l.error());
+  auto r = to_expr(s.items[2]);
+  if (!r) return std::unexpected(r.error());
+  auto opts = options(s, 3, {":when", ":ruleset", ":name"}, {":subsume"});
+  if (!opts) return std::unexpected(opts.error());
+  std::vector<Fact> conds;
+  if (auto* w = opts->get(":when")) {
+    auto f = to_facts(*w);
+    if (!f) return std::unexpected(f.error());
+    conds = std::move(*f);
+  }
+  auto ruleset = ruleset_option(*opts);
+  if (!ruleset) return std::unexpected(ruleset.error());
+  if (bi && opts->has_flag(":subsume"))
+    return std::unexpected(parse_error(s.line, "birewrite takes no :subsume"));
+  Command c = bi ? cmd_birewrite(*ruleset, std::move(*l), std::move(*r), std::move(conds))
+                 : cmd_rewrite(*ruleset, std::move(*l), std::move(*r), std::move(conds),
+                               opts->has_flag(":subsume"));
+  if (auto* nm = opts->get(":name")) c.name = nm->text;
+  return c;
+}
+
+// (run N), (run R N), each optionally followed by :until facts.
+Result<Command> parse_run(const Sexp& s) {
+  const size_t n = s.items.size();
+  size_t i = 1;
+  std::string ruleset;
+  if (i < n && s.items[i].kind == Sexp::Kind::Symbol && s.items[i].text[0] != ':')
+    ruleset = s.items[i++].text;
+  if (i >= n) return std::unexpected(parse_error(s.line, "run needs an iteration count"));
+  auto k = count(s.items[i++], "run");
+  if (!k) return std::unexpected(k.error());
+  std::vector<Fact> until;
+  if (i < n) {
+    if (!s.items[i].is_symbol(":until"))
+      return std::unexpected(parse_error(s.items[i].line, "unexpected item in run"));
+    auto u = until_facts(s, i + 1);
+    if (!u) return std::unexpected(u.error());
+    until = std::move(*u);
+  }
+  return cmd_run_schedule({sched_repeat(*k, sched_run(ruleset, std::move(until)))});
+}
+
+Result<Command> parse_run_schedule(const Sexp& s) {
+  auto c = to_schedules(s, 1);
+  if (!c) return std::unexpected(c.error());
+  return cmd_run_schedule(std::move(*c));
+}
+
+Result<Command> parse_check(const Sexp& s) {
+  auto f = until_facts(s, 1);
+  if (!f) return std::unexpected(f.error());
+  return cmd_check(std::move(*f));
+}
+
+Result<Command> to_command(const Sexp& s);
+
+Result<Command> parse_fail(const Sexp& s) {
+  if (s.items.size() != 2) return std::unexpected(parse_error(s.line, "fail takes one command"));
+  auto inner = to_command(s.items[1]);
+  if (!inner) return inner;
+  return cmd_fail(std::move(*inner));
+}
+
+Result<Command> parse_extract(const Sexp& s) {
+  const size_t n = s.items.size();
+  if (n != 2 && n != 3) return std::unexpected(parse_error(s.line, "extract takes an expression"));
+  auto e = to_expr(s.items[1]);
+  if (!e) return std::unexpected(e.error());
+  Command c = cmd_extract(std::move(*e));
+  if (n == 3) {
+    auto k = count(s.items[2], "extract");
+    if (!k) return std::unexpected(k.error());
+    c.limit = *k;
+  }
+  return c;
+}
+
+Result<Command> parse_print_function(const Sexp& s) {
+  const size_t n = s.items.size();
+  if (n != 2 && n != 3) return std::unexpected(parse_error(s.line, "print-function takes a name and a count"));
+  auto name = symbol(s.items[1], "a function name");
+  if (!name) return std::unexpected(name.error());
+  std::optional<uint64_t> limit;
+  if (n == 3) {
+    auto k = count(s.items[2], "print-function");
+    if (!k) return std::unexpected(k.error());
+    limit = *k;
+  }
+  return cmd_print_function(*name, limit);
+}
+
+Result<Command> parse_set_run_limits(const Sexp& s) {
+  auto opts = options(s, 1, {":iterations", ":rows", ":matches", ":memory", ":output"}, {});
+  if (!opts) return std::unexpected(opts.error());
+  Command c;
+  c.kind = Command::Kind::SetRunLimits;
+  const std::pair<const char*, std::optional<uint64_t> Command::*> fields[] = {
+      {":iterations", &Command::limit},    {":rows", &Command::row_limit},
+      {":matches", &Command::match_limit}, {":memory", &Command::memory_limit},
+      {":output", &Command::output_limit}};
+  for (auto [key, field] : fields) {
+    if (auto* v = opts->get(key)) {
+      auto k = count(*v, key);
+      if (!k) return std::unexpected(k.error());
+      c.*field = *k;
+    }
+  }
+  return c;
+}
+
+constexpr std::pair<std::string_view, Parser> kParsers[] = {
+    {"sort", parse_sort},
+    {"datatype", parse_datatype},
+    {"constructor", parse_table},
+    {"function", parse_table},
+    {"relation", parse_relation},
+    {"ruleset", parse_ruleset},
+    {"rule", parse_rule},
+    {"rewrite", parse_rewrite},
+    {"birewrite", parse_rewrite},
+    {"run", parse_run},
+    {"run-schedule", parse_run_schedule},
+    {"check", parse_check},
+    {"fail", parse_fail},
+    {"extract", parse_extract},
+    {"print-function", parse_print_function},
+    {"set-run-limits", parse_set_run_limits},
+};
+
+// A command by its head; any other form is an action (let, set, union, subsume, delete) or an
+// expression inserted as a fact.
+Result<Command> to_command(const Sexp& s) {
+  if (s.is_list() && !s.items.empty() && s.items[0].kind == Sexp::Kind::Symbol) {
+    for (const auto& [head, parse] : kParsers)
+      if (s.items[0].text == head) return parse(s);
+    auto form = to_action_form(s);
+    if (!form) return std::unexpected(form.error());
+    if (*form) return cmd_action(std::move(**form));
+  }
   auto e = to_expr(s);
   if (!e) return std::unexpected(e.error());
   return cmd_action(action_expr(std::move(*e)));
@@ -699,7 +522,7 @@ Result<Command> to_command(const Sexp& s) {
 }  // namespace
 
 std::expected<std::vector<Command>, Error> parse_program(std::string_view text) {
-  auto sexps = Lexer(text).read_all();
+  auto sexps = read_sexps(text);
   if (!sexps) return std::unexpected(sexps.error());
   std::vector<Command> out;
   out.reserve(sexps->size());
@@ -712,7 +535,7 @@ std::expected<std::vector<Command>, Error> parse_program(std::string_view text) 
 }
 
 std::expected<Expr, Error> parse_expr(std::string_view text) {
-  auto sexps = Lexer(text).read_all();
+  auto sexps = read_sexps(text);
   if (!sexps) return std::unexpected(sexps.error());
   if (sexps->size() != 1) return std::unexpected(parse_error(1, "expected exactly one expression"));
   return to_expr((*sexps)[0]);

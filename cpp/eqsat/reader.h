@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "eqsat/ast.h"
 #include "eqsat/error.h"
+#include "eqsat/program.h"
 
 namespace eqsat {
 

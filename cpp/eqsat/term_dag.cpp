@@ -73,20 +73,85 @@ std::optional<TermId> TermDag::lookup(const Term& term) const {
 }
 
 Expr TermDag::to_expr(TermId id) const {
-  const Term& t = get(id);
-  switch (t.kind) {
-    case Term::Kind::Lit: return lit(t.lit);
-    case Term::Kind::Var: return var(t.name);
-    case Term::Kind::App: {
-      std::vector<Expr> args;
-      args.reserve(t.children.size());
-      for (TermId c : t.children) args.push_back(to_expr(c));
-      return call(t.name, std::move(args));
+  // How often each reachable term is used, so that the last use takes its expression by move
+  // and a chain of any depth costs linear time.
+  std::unordered_map<TermId, uint32_t> uses{{id, 1}};
+  std::vector<TermId> walk{id};
+  while (!walk.empty()) {
+    TermId t = walk.back();
+    walk.pop_back();
+    for (TermId c : get(t).children)
+      if (uses[c]++ == 0) walk.push_back(c);
+  }
+  std::unordered_map<TermId, Expr> built;
+  auto take = [&](TermId c) {
+    auto it = built.find(c);
+    if (--uses[c] > 0) return it->second;
+    Expr e = std::move(it->second);
+    built.erase(it);
+    return e;
+  };
+  std::vector<std::pair<TermId, bool>> stack{{id, false}};  // a term and whether its children are built
+  while (!stack.empty()) {
+    auto [t, ready] = stack.back();
+    stack.pop_back();
+    if (built.contains(t)) continue;
+    const Term& term = get(t);
+    if (!ready && term.kind == Term::Kind::App) {
+      stack.emplace_back(t, true);
+      for (TermId c : term.children)
+        if (!built.contains(c)) stack.emplace_back(c, false);
+      continue;
+    }
+    switch (term.kind) {
+      case Term::Kind::Lit: built.emplace(t, lit(term.lit)); break;
+      case Term::Kind::Var: built.emplace(t, var(term.name)); break;
+      case Term::Kind::App: {
+        std::vector<Expr> args;
+        args.reserve(term.children.size());
+        for (TermId c : term.children) args.push_back(take(c));
+        built.emplace(t, call(term.name, std::move(args)));
+        break;
+      }
     }
   }
-  return {};
+  return std::move(built.at(id));
 }
 
-std::string TermDag::to_string(TermId id) const { return eqsat::to_string(to_expr(id)); }
+std::string TermDag::to_string(TermId id) const { return *to_string(id, SIZE_MAX); }
+
+std::optional<std::string> TermDag::to_string(TermId id, size_t max_bytes) const {
+  std::string out;
+  std::vector<std::pair<TermId, size_t>> open;  // an application and its next child
+  TermId next = id;
+  bool have_next = true;
+  for (;;) {
+    if (have_next) {
+      const Term& t = get(next);
+      switch (t.kind) {
+        case Term::Kind::Lit: out += eqsat::to_string(t.lit); break;
+        case Term::Kind::Var: out += t.name; break;
+        case Term::Kind::App:
+          out += '(';
+          out += t.name;
+          open.emplace_back(next, 0);
+          break;
+      }
+      have_next = false;
+      if (out.size() > max_bytes) return std::nullopt;
+    }
+    if (open.empty()) return out.size() > max_bytes ? std::nullopt : std::optional(std::move(out));
+    auto& [app, child] = open.back();
+    const std::vector<TermId>& children = get(app).children;
+    if (child == children.size()) {
+      out += ')';
+      open.pop_back();
+      continue;
+    }
+    out += ' ';
+    next = children[child++];
+    have_next = true;
+  }
+}
 
 }  // namespace eqsat

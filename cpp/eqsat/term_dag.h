@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "eqsat/ast.h"
+#include "eqsat/program.h"
 
 namespace eqsat {
 
@@ -31,8 +31,12 @@ class TermDag {
   std::optional<TermId> lookup(const Term& term) const;
   size_t size() const { return terms_.size(); }
 
+  // A term as an expression or as text. Both work at any depth; a shared subterm is written
+  // out at every use, so a small DAG can stand for a very large tree.
   Expr to_expr(TermId id) const;
   std::string to_string(TermId id) const;
+  // The text, or nothing once it would exceed `max_bytes`: the work stays within the bound.
+  std::optional<std::string> to_string(TermId id, size_t max_bytes) const;
 
  private:
   TermId intern(Term term);

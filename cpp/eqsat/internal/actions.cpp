@@ -1,19 +1,55 @@
 // Evaluation of compiled expressions and actions against the database.
 
 #include "eqsat/internal/state.h"
+#include "eqsat/internal/tree_teardown.h"
 #include "eqsat/printer.h"
 
 namespace eqsat {
 
 using State = EGraph::State;
 
-Res<Val> State::eval(const CExpr& e, std::vector<Val>& regs) {
+CExpr::~CExpr() { tear_down(args, &CExpr::args); }
+
+namespace {
+
+Error no_value(State& st, const Primitive& p, const CExpr& e, const Val* args) {
+  std::string text = "(" + p.name;
+  for (size_t i = 0; i < e.args.size(); ++i) text += " " + st.value_text(e.args[i].sort, args[i]);
+  return make_error(Error::Kind::Runtime, "primitive " + p.name + " has no value for " + text + ")",
+                    p.name);
+}
+
+}  // namespace
+
+// Applies one call to its evaluated arguments.
+Res<Val> State::apply(const CExpr& e, const Val* args) {
+  if (e.k == CExpr::K::Table) return lookup_or_create(e.index, args);
+  const Primitive& p = prims[e.index];
+  auto r = p.body(*this, args, e.args.size());
+  if (r) return *r;
+  // A primitive that refused to grow a value past the memory limit reports that limit.
+  if (runner.stopped()) return std::unexpected(*runner.stopped());
+  return std::unexpected(no_value(*this, p, e, args));
+}
+
+namespace {
+
+// Below this depth evaluation recurses with arguments on the machine stack (the common, fast
+// case); deeper expressions continue with an explicit stack.
+constexpr int kRecursionDepth = 64;
+
+}  // namespace
+
+Res<Val> State::eval(const CExpr& e, std::vector<Val>& regs) { return eval_at(e, regs, 0); }
+
+Res<Val> State::eval_at(const CExpr& e, std::vector<Val>& regs, int depth) {
   switch (e.k) {
     case CExpr::K::Reg: return canon(e.sort, regs[e.index]);
     case CExpr::K::Const: return canon(e.sort, e.value);
     case CExpr::K::Table:
     case CExpr::K::Prim: break;
   }
+  if (depth >= kRecursionDepth) return eval_deep(e, regs);
   Val small[8];
   std::vector<Val> big;
   Val* args = small;
@@ -22,27 +58,51 @@ Res<Val> State::eval(const CExpr& e, std::vector<Val>& regs) {
     args = big.data();
   }
   for (size_t i = 0; i < e.args.size(); ++i) {
-    auto v = eval(e.args[i], regs);
+    auto v = eval_at(e.args[i], regs, depth + 1);
     if (!v) return v;
     args[i] = *v;
   }
-  if (e.k == CExpr::K::Table) return lookup_or_create(e.index, args);
-  const Primitive& p = prims[e.index];
-  auto r = p.body(*this, args, e.args.size());
-  if (!r) {
-    std::string text = "(" + p.name;
-    for (size_t i = 0; i < e.args.size(); ++i) text += " " + value_text(e.args[i].sort, args[i]);
-    return std::unexpected(make_error(Error::Kind::Runtime,
-                                      "primitive " + p.name + " has no value for " + text + ")",
-                                      p.name));
+  return apply(e, args);
+}
+
+// Arguments before their call with an explicit stack: expressions inserted through the API
+// can be of any depth.
+Res<Val> State::eval_deep(const CExpr& root, std::vector<Val>& regs) {
+  auto leaf = [&](const CExpr& e) { return canon(e.sort, e.k == CExpr::K::Reg ? regs[e.index] : e.value); };
+  struct Frame {
+    const CExpr* e;
+    size_t next;
+    size_t base;  // where its arguments start in `values`
+  };
+  std::vector<Val> values;
+  std::vector<Frame> stack{{&root, 0, 0}};
+  for (;;) {
+    Frame& f = stack.back();
+    if (f.next < f.e->args.size()) {
+      const CExpr& a = f.e->args[f.next++];
+      if (a.k == CExpr::K::Reg || a.k == CExpr::K::Const) values.push_back(leaf(a));
+      else stack.push_back(Frame{&a, 0, values.size()});
+      continue;
+    }
+    auto r = apply(*f.e, values.data() + f.base);
+    if (!r) return r;
+    values.resize(f.base);
+    stack.pop_back();
+    if (stack.empty()) return *r;
+    values.push_back(*r);
   }
-  return *r;
 }
 
 Res<void> State::run_actions(const std::vector<CAction>& actions, std::vector<Val>& regs) {
-  std::vector<Val> args;
+  // Arguments of set, subsume and delete; most tables have few inputs.
+  Val small[8];
+  std::vector<Val> big;
+  Val* args = small;
   auto eval_args = [&](const CAction& a) -> Res<void> {
-    args.resize(a.args.size());
+    if (a.args.size() > 8) {
+      big.resize(a.args.size());
+      args = big.data();
+    }
     for (size_t i = 0; i < a.args.size(); ++i) {
       auto v = eval(a.args[i], regs);
       if (!v) return std::unexpected(v.error());
@@ -62,7 +122,7 @@ Res<void> State::run_actions(const std::vector<CAction>& actions, std::vector<Va
         if (auto r = eval_args(a); !r) return r;
         auto v = eval(a.b, regs);
         if (!v) return std::unexpected(v.error());
-        if (auto r = insert(a.table, args.data(), *v); !r) return r;
+        if (auto r = insert(a.table, args, *v); !r) return r;
         break;
       }
       case CAction::K::Union: {
@@ -75,18 +135,14 @@ Res<void> State::run_actions(const std::vector<CAction>& actions, std::vector<Va
       }
       case CAction::K::Subsume: {
         if (auto r = eval_args(a); !r) return r;
-        if (auto v = lookup_or_create(a.table, args.data()); !v) return std::unexpected(v.error());
+        if (auto v = lookup_or_create(a.table, args); !v) return std::unexpected(v.error());
         Table& t = tables[a.table];
-        uint32_t row = *find_row(t, args.data());
-        if (!(t.flags[row] & kSubsumed)) {
-          t.flags[row] |= kSubsumed;
-          ++changes;
-        }
+        if (t.subsume(*t.find(args))) ++changes;
         break;
       }
       case CAction::K::Delete: {
         if (auto r = eval_args(a); !r) return r;
-        if (auto row = find_row(tables[a.table], args.data())) {
+        if (auto row = tables[a.table].find(args)) {
           kill_row(a.table, *row);
           ++changes;
         }

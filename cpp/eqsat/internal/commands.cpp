@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "eqsat/internal/compile.h"
-#include "eqsat/internal/runner.h"
+#include "eqsat/internal/commands.h"
 #include "eqsat/printer.h"
 
 namespace eqsat {
@@ -169,14 +169,34 @@ Res<bool> holds(State& st, const std::vector<Fact>& facts) {
   auto q = compile_rule(st, facts, {});
   if (!q) return std::unexpected(q.error());
   bool found = false;
-  st.match(q->query, false, 0, [&](const Val*) { found = true; });
+  // The first match is enough.
+  if (!st.match(q->query, false, 0, [&](const Val*) { found = true; return true; }, 1))
+    return std::unexpected(st.runner.stopped().value_or(st.runner.reached("match", st.runner.limits().matches)));
   return found;
 }
+
+namespace {
+
+// The name a limit message gives to the work of a command.
+const char* activity_of(Command::Kind kind) {
+  using K = Command::Kind;
+  switch (kind) {
+    case K::RunSchedule: return "run";
+    case K::Check: return "check";
+    case K::Extract: return "extract";
+    case K::PrintFunction: return "print-function";
+    default: return "command";
+  }
+}
+
+}  // namespace
 
 Res<Outputs> execute(State& st, const Command& c) {
   using K = Command::Kind;
   Outputs out;
   if (auto r = check_shape(c); !r) return std::unexpected(r.error());
+  // Budgets count per command; a command nested in fail or a user command starts its own.
+  st.runner.begin(activity_of(c.kind));
   switch (c.kind) {
     case K::Sort: {
       if (c.container.empty()) {
@@ -251,8 +271,7 @@ Res<Outputs> execute(State& st, const Command& c) {
       std::vector<std::string> schedulers;
       for (const Schedule& s : c.schedules)
         if (auto r = validate_schedule(st, s, schedulers); !r) return std::unexpected(r.error());
-      st.run_iterations = 0;
-      st.run_matches.assign(st.rules.size(), 0);
+      st.runner.begin_run(st.rules.size());
       // A pass that only released banned rules counts as progress for the loops, but the
       // report says whether the database itself changed.
       const uint64_t before = st.changes;
@@ -263,8 +282,9 @@ Res<Outputs> execute(State& st, const Command& c) {
       Output report;
       report.kind = Output::Kind::RunReport;
       report.updated = st.changes != before;
-      for (size_t i = 0; i < st.run_matches.size(); ++i)
-        if (st.run_matches[i] > 0) report.report.push_back(RuleReport{st.rules[i].name, st.run_matches[i]});
+      const std::vector<uint64_t>& matches = st.runner.rule_matches();
+      for (size_t i = 0; i < matches.size(); ++i)
+        if (matches[i] > 0) report.report.push_back(RuleReport{st.rules[i].name, matches[i]});
       out.push_back(std::move(report));
       return out;
     }
@@ -290,6 +310,9 @@ Res<Outputs> execute(State& st, const Command& c) {
       if (!v) return std::unexpected(v.error());
       if (auto r = st.rebuild(); !r) return std::unexpected(r.error());
       if (c.limit) {
+        if (*c.limit == 0)
+          return std::unexpected(make_error(Error::Kind::Type,
+                                            "extract needs a number of variants of at least 1, got 0"));
         // (extract e n): up to n variants, one per node of the class, listed in `rows`.
         auto variants = st.extract_variants(sort, *v, *c.limit);
         if (!variants) return std::unexpected(variants.error());
@@ -300,7 +323,7 @@ Res<Outputs> execute(State& st, const Command& c) {
       if (!x) return std::unexpected(x.error());
       Output o;
       o.kind = Output::Kind::Extracted;
-      o.text = x->dag.to_string(x->root);
+      if (auto r = st.append_term_text(o.text, x->dag, x->root); !r) return std::unexpected(r.error());
       o.dag = std::move(x->dag);
       o.root = x->root;
       o.cost = x->cost;
@@ -323,9 +346,16 @@ Res<Outputs> execute(State& st, const Command& c) {
       return body(*st.owner, c.args);
     }
     case K::SetRunLimits:
-      if (c.limit) st.limits.iterations = *c.limit;
-      if (c.row_limit) st.limits.rows = *c.row_limit;
+    {
+      RunLimits limits = st.runner.limits();
+      if (c.limit) limits.iterations = *c.limit;
+      if (c.row_limit) limits.rows = *c.row_limit;
+      if (c.match_limit) limits.matches = *c.match_limit;
+      if (c.memory_limit) limits.memory = *c.memory_limit;
+      if (c.output_limit) limits.output = *c.output_limit;
+      st.runner.set_limits(limits);
       return out;
+    }
   }
   return out;
 }

@@ -70,7 +70,8 @@ class QueryBuilder {
   }
   QTerm constant(Val v, SortId s) { return QTerm{false, 0, v, s}; }
 
-  QTerm flatten(const TNode& n) {
+  // The term of a literal or variable node; nothing for a call.
+  std::optional<QTerm> leaf_term(const TNode& n) {
     const Expr& e = *n.expr;
     SortId sort = ty_.sort_of(n.slot);
     switch (e.kind) {
@@ -83,12 +84,18 @@ class QueryBuilder {
         names_.emplace(e.name, t);
         return t;
       }
-      case Expr::Kind::Call: break;
+      case Expr::Kind::Call: return std::nullopt;
     }
+    return std::nullopt;
+  }
+
+  // Adds the atom of a call whose argument terms are known and returns its output term.
+  QTerm call_term(const TNode& n, std::vector<QTerm> terms) {
+    SortId sort = ty_.sort_of(n.slot);
     QAtom atom;
     atom.is_prim = !n.is_table;
     atom.id = n.target;
-    for (const TNode& a : n.args) atom.terms.push_back(flatten(a));
+    atom.terms = std::move(terms);
     QTerm out;
     if (n.is_table && st_.tables[n.target].kind == Table::Kind::Relation)
       out = constant(0, kUnit);
@@ -97,6 +104,31 @@ class QueryBuilder {
     atom.terms.push_back(out);
     atoms_.push_back(std::move(atom));
     return out;
+  }
+
+  // Atoms in post-order (arguments before their call), with an explicit stack.
+  QTerm flatten(const TNode& root) {
+    if (auto t = leaf_term(root)) return *t;
+    struct Frame {
+      const TNode* n;
+      size_t next = 0;
+      std::vector<QTerm> terms;
+    };
+    std::vector<Frame> stack;
+    stack.push_back(Frame{&root, 0, {}});
+    for (;;) {
+      Frame& f = stack.back();
+      if (f.next < f.n->args.size()) {
+        const TNode& child = f.n->args[f.next++];
+        if (auto t = leaf_term(child)) f.terms.push_back(*t);
+        else stack.push_back(Frame{&child, 0, {}});
+        continue;
+      }
+      QTerm out = call_term(*f.n, std::move(f.terms));
+      stack.pop_back();
+      if (stack.empty()) return out;
+      stack.back().terms.push_back(out);
+    }
   }
 
   void unify(QTerm a, QTerm b) {
@@ -251,7 +283,36 @@ class ActionCompiler {
   std::unordered_map<std::string, QTerm> env;  // name -> register (is_var) or constant
   uint32_t nregs = 0;
 
-  CExpr compile(const TNode& n) {
+  // Compiles an expression of any depth, arguments before their call.
+  CExpr compile(const TNode& root) {
+    CExpr top = node(root);
+    if (top.k == CExpr::K::Const || top.k == CExpr::K::Reg) return top;
+    struct Frame {
+      const TNode* n;
+      CExpr c;
+      size_t next = 0;
+    };
+    std::vector<Frame> stack;
+    stack.push_back(Frame{&root, std::move(top)});
+    for (;;) {
+      Frame& f = stack.back();
+      if (f.next < f.n->args.size()) {
+        const TNode& child = f.n->args[f.next++];
+        CExpr c = node(child);
+        if (c.k == CExpr::K::Const || c.k == CExpr::K::Reg) f.c.args.push_back(std::move(c));
+        else stack.push_back(Frame{&child, std::move(c)});
+        continue;
+      }
+      CExpr done = std::move(f.c);
+      stack.pop_back();
+      if (stack.empty()) return done;
+      stack.back().c.args.push_back(std::move(done));
+    }
+  }
+
+ private:
+  // A node without its arguments.
+  CExpr node(const TNode& n) {
     const Expr& e = *n.expr;
     CExpr c;
     c.sort = ty_.sort_of(n.slot);
@@ -280,11 +341,10 @@ class ActionCompiler {
     }
     c.k = n.is_table ? CExpr::K::Table : CExpr::K::Prim;
     c.index = n.target;
-    for (const TNode& a : n.args) c.args.push_back(compile(a));
+    c.args.reserve(n.args.size());
     return c;
   }
 
- private:
   State& st_;
   Typer& ty_;
 };

@@ -44,7 +44,7 @@ class Extractor {
   explicit Extractor(State& st) : st_(st) {}
 
   void compute() {
-    const size_t nclasses = st_.parent.size();
+    const size_t nclasses = st_.classes.size();
     auto& cache = st_.extract_cache;
     if (cache && cache->changes == st_.changes && cache->compactions == st_.compactions &&
         cache->tables == st_.tables.size() &&
@@ -71,7 +71,7 @@ class Extractor {
       if (!extractable(t)) continue;
       pending_[ti].assign(t.rows(), 0);
       for (uint32_t r = 0; r < t.rows(); ++r) {
-        if ((t.flags[r] & (kLive | kSubsumed)) != kLive) continue;
+        if (!t.is_matchable(r)) continue;
         const Val* row = t.row(r);
         uint32_t n = 0;
         for (uint32_t c = 0; c < t.arity; ++c) {
@@ -90,7 +90,7 @@ class Extractor {
     auto release = [&](const Use& u) {
       const Table& pt = st_.tables[u.table];
       if (u.col >= pt.arity || !extractable(pt)) return;
-      if ((pt.flags[u.row] & (kLive | kSubsumed)) != kLive) return;
+      if (!pt.is_matchable(u.row)) return;
       if (--pending_[u.table][u.row] == 0)
         queue.emplace(node_cost(u.table, u.row), u.table, u.row);
     };
@@ -105,7 +105,7 @@ class Extractor {
       best_[cls] = Node{ti, r};
       for (const Use& u : st_.uses[cls]) release(u);
       for (auto [sort, handle] : st_.class_containers[cls])
-        for (const Use& u : st_.containers[sort].uses[handle]) release(u);
+        for (const Use& u : st_.container_cells[sort][handle]) release(u);
     }
     fresh->changes = st_.changes;
     fresh->compactions = st_.compactions;
@@ -133,7 +133,7 @@ class Extractor {
     for (const Use& u : st_.uses[cls]) {
       const Table& t = st_.tables[u.table];
       if (u.col != t.arity || !extractable(t)) continue;
-      if ((t.flags[u.row] & (kLive | kSubsumed)) != kLive) continue;
+      if (!t.is_matchable(u.row)) continue;
       if (node_ready(t, u.row)) nodes.emplace_back(node_cost(u.table, u.row), u.table, u.row);
     }
     std::sort(nodes.begin(), nodes.end());
@@ -175,9 +175,9 @@ class Extractor {
       return dag.add_app(vec ? "vec-of" : "set-of", std::move(kids));
     }
     if (info.kind == SortKind::Custom) {
-      const State::CustomStore& store = st_.customs[info.custom];
-      uint64_t payload = store.payloads[v];
-      if (store.spec.to_term) return store.spec.to_term(payload, dag);
+      const uint64_t payload = st_.values.payload(info.custom, v);
+      const BaseSortSpec& spec = st_.values.custom_spec(info.custom);
+      if (spec.to_term) return spec.to_term(payload, dag);
       return dag.add_app(info.name, {dag.add_lit(static_cast<int64_t>(payload))});
     }
     return dag.add_lit(st_.literal_of(sort, v));
@@ -209,7 +209,7 @@ class Extractor {
     uint64_t c = static_cast<uint64_t>(std::max<int64_t>(t.cost, 0));
     if (int32_t ct = cost_table(ti); ct >= 0) {
       const Table& costs = st_.tables[static_cast<uint32_t>(ct)];
-      if (auto cr = st_.find_row(costs, row)) {
+      if (auto cr = costs.find(row)) {
         int64_t v = static_cast<int64_t>(costs.row(*cr)[costs.arity]);
         c = static_cast<uint64_t>(std::max<int64_t>(v, 0));
       }
@@ -302,7 +302,9 @@ Res<Output> State::extract_variants(SortId sort, Val value, uint64_t n) {
     if (!t) return std::unexpected(t.error());
     out.root = *t;
     out.cost = ex.value_cost(sort, v);
-    out.text = "(\n   " + out.dag.to_string(*t) + "\n)";
+    out.text = "(\n   ";
+    if (auto r = append_term_text(out.text, out.dag, *t); !r) return std::unexpected(r.error());
+    out.text += "\n)";
     out.rows.emplace_back(*t, *t);
     return out;
   }
@@ -317,10 +319,21 @@ Res<Output> State::extract_variants(SortId sort, Val value, uint64_t n) {
   out.text = "(\n";
   for (auto& [cost, id] : *variants) {
     out.rows.emplace_back(id, id);
-    out.text += "   " + out.dag.to_string(id) + "\n";
+    out.text += "   ";
+    if (auto r = append_term_text(out.text, out.dag, id); !r) return std::unexpected(r.error());
+    out.text += "\n";
   }
   out.text += ")";
   return out;
+}
+
+Res<void> State::append_term_text(std::string& out, const TermDag& dag, TermId id) const {
+  const uint64_t limit = runner.limits().output;
+  const size_t room = out.size() < limit ? limit - out.size() : 0;
+  auto text = dag.to_string(id, room);
+  if (!text) return std::unexpected(runner.reached("output size", limit, true));
+  out += *text;
+  return {};
 }
 
 Res<Output> State::function_rows(uint32_t table, std::optional<uint64_t> limit) {
@@ -334,7 +347,7 @@ Res<Output> State::function_rows(uint32_t table, std::optional<uint64_t> limit) 
   uint64_t shown = 0;
   for (uint32_t r = 0; r < t.rows(); ++r) {
     if (limit && shown >= *limit) break;
-    if (!(t.flags[r] & kLive)) continue;
+    if (!t.is_live(r)) continue;
     const Val* row = t.row(r);
     std::vector<TermId> kids;
     for (uint32_t k = 0; k < t.arity; ++k) {
@@ -346,8 +359,12 @@ Res<Output> State::function_rows(uint32_t table, std::optional<uint64_t> limit) 
     auto output = ex.term(t.output, row[t.arity], out.dag);
     if (!output) return std::unexpected(output.error());
     out.rows.emplace_back(input, *output);
-    out.text += "   " + out.dag.to_string(input);
-    if (t.kind != Table::Kind::Relation) out.text += " -> " + out.dag.to_string(*output);
+    out.text += "   ";
+    if (auto r = append_term_text(out.text, out.dag, input); !r) return std::unexpected(r.error());
+    if (t.kind != Table::Kind::Relation) {
+      out.text += " -> ";
+      if (auto r = append_term_text(out.text, out.dag, *output); !r) return std::unexpected(r.error());
+    }
     out.text += "\n";
     ++shown;
   }

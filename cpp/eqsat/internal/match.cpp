@@ -13,12 +13,20 @@ struct Matcher {
   State& st;
   const Query& q;
   const std::vector<PlanStep>* plan = nullptr;
-  const std::function<void(const Val*)>& emit;
+  const std::function<bool(const Val*)>& emit;
   std::vector<Val> regs;
   int32_t delta = -1;  // the table atom restricted to new rows; earlier ones to old rows
   uint32_t since = 0;
   uint64_t budget = UINT64_MAX;  // matches still wanted
   bool stopped = false;
+  bool limited = false;  // stopped by a limit, recorded in st.runner.stopped()
+
+  // Counts a visited row against the match limit and watches the memory limit.
+  bool charge() {
+    if (st.runner.charge_row() && !st.over_memory()) return true;
+    stopped = limited = true;
+    return false;
+  }
 
   Val term_value(const QTerm& t) {
     return t.is_var ? regs[t.var] : st.canon(t.sort, t.value);
@@ -27,8 +35,8 @@ struct Matcher {
   void step(size_t i) {
     if (stopped) return;
     if (i == plan->size()) {
-      emit(regs.data());
-      if (--budget == 0) stopped = true;
+      if (!emit(regs.data())) stopped = limited = true;
+      else if (--budget == 0) stopped = true;
       return;
     }
     const PlanStep& ps = (*plan)[i];
@@ -45,7 +53,10 @@ struct Matcher {
       }
       for (size_t k = 0; k < n; ++k) a[k] = term_value(atom.terms[k]);
       std::optional<Val> r = p.body(st, a, n);
-      if (!r) return;
+      if (!r) {
+        if (st.runner.stopped()) stopped = limited = true;  // a value refused by the memory limit
+        return;
+      }
       const QTerm& out = atom.terms.back();
       if (ps.cols.back() == PlanStep::Col::Bind) {
         regs[out.var] = *r;
@@ -55,7 +66,7 @@ struct Matcher {
       step(i + 1);
       return;
     }
-    const Table& t = st.tables[atom.id];
+    Table& t = st.tables[atom.id];
     const uint32_t width = t.arity + 1;
     Val key[32];
     size_t nkey = 0;
@@ -68,7 +79,7 @@ struct Matcher {
       else if (ps.table_ordinal < delta) range = Range::Old;
     }
     auto visit = [&](uint32_t row) {
-      if (stopped || (t.flags[row] & (kLive | kSubsumed)) != kLive) return;
+      if (stopped || !charge() || !t.is_matchable(row)) return;
       const Val* r = t.row(row);
       size_t k = 0;
       for (uint32_t c = 0; c < width; ++c) {
@@ -86,19 +97,18 @@ struct Matcher {
       }
       step(i + 1);
     };
-    auto ts_less = [&](uint32_t row, uint32_t s) { return t.ts[row] < s; };
+    auto ts_less = [&](uint32_t row, uint32_t s) { return t.timestamp(row) < s; };
     if (ps.mask == 0) {
       uint32_t begin = 0, end = t.rows();
       if (range != Range::All) {
-        uint32_t split = static_cast<uint32_t>(
-            std::lower_bound(t.ts.begin(), t.ts.end(), since) - t.ts.begin());
+        const uint32_t split = t.first_row_since(since);
         if (range == Range::New) begin = split;
         else end = split;
       }
-      for (uint32_t row = begin; row < end; ++row) visit(row);
+      for (uint32_t row = begin; row < end && !stopped; ++row) visit(row);
       return;
     }
-    const std::vector<uint32_t>& rows = st.index_rows(atom.id, ps.mask, hash_values(key, nkey));
+    const std::vector<uint32_t>& rows = st.tables[atom.id].index_rows(ps.mask, hash_values(key, nkey));
     auto begin = rows.begin(), end = rows.end();
     if (range != Range::All) {
       auto split = std::lower_bound(rows.begin(), rows.end(), since, ts_less);
@@ -107,47 +117,21 @@ struct Matcher {
     }
     const size_t from = static_cast<size_t>(begin - rows.begin());
     const size_t to = static_cast<size_t>(end - rows.begin());
-    for (size_t k = from; k < to; ++k) visit(rows[k]);
+    for (size_t k = from; k < to && !stopped; ++k) visit(rows[k]);
   }
 };
 
-const std::vector<uint32_t> kNoRows;
-
 }  // namespace
 
-const std::vector<uint32_t>& State::index_rows(uint32_t table, uint32_t mask, uint64_t key_hash) {
-  Table& t = tables[table];
-  Table::ColumnIndex& index = t.indexes[mask];
-  // Rebuilt when stale, or when removed rows make up most of its entries.
-  if (index.version != t.version || index.entries > 2 * t.live + 64) {
-    index.rows.clear();
-    index.entries = 0;
-    const uint32_t width = t.arity + 1;
-    Val key[32];
-    for (uint32_t row = 0; row < t.rows(); ++row) {
-      if ((t.flags[row] & (kLive | kSubsumed)) != kLive) continue;
-      const Val* r = t.row(row);
-      size_t n = 0;
-      for (uint32_t c = 0; c < width && c < 32; ++c)
-        if (mask & (1u << c)) key[n++] = r[c];
-      index.rows[hash_values(key, n)].push_back(row);
-      ++index.entries;
-    }
-    index.version = t.version;
-  }
-  auto it = index.rows.find(key_hash);
-  return it == index.rows.end() ? kNoRows : it->second;
-}
-
-void State::match(const Query& q, bool semi_naive, uint32_t since,
-                  const std::function<void(const Val*)>& emit, uint64_t max_matches) {
-  if (q.unsat || max_matches == 0) return;
+bool State::match(const Query& q, bool semi_naive, uint32_t since,
+                  const std::function<bool(const Val*)>& emit, uint64_t max_matches) {
+  if (q.unsat || max_matches == 0) return true;
   Matcher m{*this, q, &q.plan, emit, std::vector<Val>(q.nvars, 0)};
   m.since = since;
   m.budget = max_matches;
   if (!semi_naive || since == 0 || q.table_atoms == 0) {
     m.step(0);
-    return;
+    return !m.limited;
   }
   // Each match with at least one new row is found once: under the plan of the first of its
   // table atoms (in query order) that holds a new row.
@@ -155,8 +139,9 @@ void State::match(const Query& q, bool semi_naive, uint32_t since,
     m.delta = static_cast<int32_t>(d);
     m.plan = q.table_atoms == 1 ? &q.plan : &q.delta_plans[d];
     m.step(0);
-    if (m.stopped) return;
+    if (m.stopped) return !m.limited;
   }
+  return true;
 }
 
 }  // namespace eqsat

@@ -78,15 +78,15 @@ void State::register_builtin_primitives() {
   add_primitive(prim("bool->", ii, kBool, [](State&, const Val* a, size_t) -> Opt { return b(i(a[0]) > i(a[1])); }));
   add_primitive(prim("bool->=", ii, kBool, [](State&, const Val* a, size_t) -> Opt { return b(i(a[0]) >= i(a[1])); }));
   add_primitive(prim("to-f64", {kI64}, kF64, [](State& st, const Val* a, size_t) -> Opt {
-    return st.intern_float(static_cast<double>(i(a[0])));
+    return st.values.intern_float(static_cast<double>(i(a[0])));
   }));
 
   // f64: results that are NaN give no value.
   auto fbin = [this](const char* name, double (*op)(double, double)) {
     add_primitive(prim(name, {kF64, kF64}, kF64, [op](State& st, const Val* a, size_t) -> Opt {
-      double r = op(st.float_of(a[0]), st.float_of(a[1]));
+      double r = op(st.values.float_of(a[0]), st.values.float_of(a[1]));
       if (std::isnan(r)) return {};
-      return st.intern_float(r);
+      return st.values.intern_float(r);
     }));
   };
   fbin("+", [](double x, double y) { return x + y; });
@@ -100,7 +100,7 @@ void State::register_builtin_primitives() {
   auto fcmp = [this](const char* name, bool unit, bool (*op)(double, double)) {
     add_primitive(prim(name, {kF64, kF64}, unit ? kUnit : kBool,
                        [op, unit](State& st, const Val* a, size_t) -> Opt {
-                         bool r = op(st.float_of(a[0]), st.float_of(a[1]));
+                         bool r = op(st.values.float_of(a[0]), st.values.float_of(a[1]));
                          if (unit) return r ? Opt(0) : Opt();
                          return b(r);
                        }));
@@ -115,13 +115,13 @@ void State::register_builtin_primitives() {
   fcmp("bool->", false, [](double x, double y) { return x > y; });
   fcmp("bool->=", false, [](double x, double y) { return x >= y; });
   add_primitive(prim("neg", {kF64}, kF64, [](State& st, const Val* a, size_t) -> Opt {
-    return st.intern_float(-st.float_of(a[0]));
+    return st.values.intern_float(-st.values.float_of(a[0]));
   }));
   add_primitive(prim("abs", {kF64}, kF64, [](State& st, const Val* a, size_t) -> Opt {
-    return st.intern_float(std::fabs(st.float_of(a[0])));
+    return st.values.intern_float(std::fabs(st.values.float_of(a[0])));
   }));
   add_primitive(prim("to-i64", {kF64}, kI64, [](State& st, const Val* a, size_t) -> Opt {
-    double d = st.float_of(a[0]);
+    double d = st.values.float_of(a[0]);
     if (!(d >= -9.2233720368547758e18 && d < 9.2233720368547758e18)) return {};
     return v(static_cast<int64_t>(d));
   }));
@@ -133,7 +133,9 @@ void State::register_builtin_primitives() {
   add_primitive(prim("xor", bb, kBool, [](State&, const Val* a, size_t) -> Opt { return b((a[0] != 0) != (a[1] != 0)); }));
 
   add_primitive(prim("+", {kString, kString}, kString, [](State& st, const Val* a, size_t) -> Opt {
-    return st.intern_string(st.strings[a[0]] + st.strings[a[1]]);
+    // A string that would not fit the memory limit is refused before it is built.
+    if (st.over_memory(st.values.string(a[0]).size() + st.values.string(a[1]).size())) return {};
+    return st.values.intern_string(st.values.string(a[0]) + st.values.string(a[1]));
   }));
 
   // != holds for two different values of one sort (two different classes of an equality sort;
@@ -168,6 +170,7 @@ void State::register_container_primitives(SortId sort) {
       return elems[static_cast<size_t>(k)];
     }));
     add_primitive(prim("vec-push", {sort, e}, sort, [sort](State& st, const Val* a, size_t) -> Opt {
+      if (st.over_memory((st.container_of(sort, a[0]).size() + 1) * sizeof(Val))) return {};
       std::vector<Val> elems = st.container_of(sort, a[0]);
       elems.push_back(a[1]);
       return st.intern_container(sort, std::move(elems));
@@ -183,11 +186,15 @@ void State::register_container_primitives(SortId sort) {
     return st.intern_container(sort, {});
   }));
   add_primitive(prim("set-insert", {sort, e}, sort, [sort](State& st, const Val* a, size_t) -> Opt {
+    if (st.over_memory((st.container_of(sort, a[0]).size() + 1) * sizeof(Val))) return {};
     std::vector<Val> elems = st.container_of(sort, a[0]);
     elems.push_back(a[1]);
     return st.intern_container(sort, std::move(elems));
   }));
   add_primitive(prim("set-union", {sort, sort}, sort, [sort](State& st, const Val* a, size_t) -> Opt {
+    if (st.over_memory((st.container_of(sort, a[0]).size() + st.container_of(sort, a[1]).size()) *
+                       sizeof(Val)))
+      return {};
     std::vector<Val> elems = st.container_of(sort, a[0]);
     const auto& other = st.container_of(sort, a[1]);
     elems.insert(elems.end(), other.begin(), other.end());

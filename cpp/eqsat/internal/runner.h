@@ -1,23 +1,72 @@
 #pragma once
-// Running commands and schedules against an instance's state.
+// The runner's limits and counters: the budgets of the current command (rows visited by joins,
+// memory), the iterations and per-rule match counts of the current run-schedule command, the
+// matching mode, and the first limit reached by a part that cannot return an error itself.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "eqsat/internal/state.h"
+#include "eqsat/internal/values.h"
 
 namespace eqsat {
 
-// Runs one command after checking its shape and types.
-Res<Outputs> execute(EGraph::State& st, const Command& c);
+class Runner {
+ public:
+  const RunLimits& limits() const { return limits_; }
+  void set_limits(const RunLimits& limits) { limits_ = limits; }
+  bool naive() const { return naive_; }
+  void set_naive(bool naive) { naive_ = naive; }
 
-// Schedules: checked before a run-schedule command starts, then run; a run returns whether
-// the database changed.
-Res<void> validate_schedule(EGraph::State& st, const Schedule& s, std::vector<std::string>& schedulers);
-Res<bool> run_schedule(EGraph::State& st, const Schedule& s);
-// Whether the facts have a match in the database.
-Res<bool> holds(EGraph::State& st, const std::vector<Fact>& facts);
-Error unbound(const std::string& what, const std::string& name);
-Res<uint32_t> ruleset_named(EGraph::State& st, const std::string& name);
+  // Starts the budgets of a command (or an API call that works like one); `activity` names it
+  // in limit messages ("run stopped: …").
+  void begin(const char* activity) {
+    work_ = 0;
+    stopped_.reset();
+    activity_ = activity;
+  }
+  const char* activity() const { return activity_; }
+  // The error of a limit reached in the current command.
+  Error reached(const char* name, uint64_t limit, bool bytes = false) const;
+
+  // A join visits one row; false (and the limit recorded) once past the match limit.
+  bool charge_row() {
+    if (++work_ <= limits_.matches) return true;
+    record(reached("match", limits_.matches));
+    return false;
+  }
+  // Whether `bytes` in use exceed the memory limit; records the limit when they do.
+  bool over_memory(uint64_t bytes) {
+    if (bytes <= limits_.memory) return false;
+    record(reached("memory", limits_.memory, true));
+    return true;
+  }
+  void record(Error e) {
+    if (!stopped_) stopped_ = std::move(e);
+  }
+  const std::optional<Error>& stopped() const { return stopped_; }
+
+  // A run-schedule command: iterations against the limit, and matches per rule for the report.
+  void begin_run(size_t rules) {
+    iterations_ = 0;
+    rule_matches_.assign(rules, 0);
+  }
+  bool next_iteration() { return ++iterations_ <= limits_.iterations; }
+  void count_matches(uint32_t rule, uint64_t n) {
+    if (rule_matches_.size() <= rule) rule_matches_.resize(rule + 1, 0);
+    rule_matches_[rule] += n;
+  }
+  const std::vector<uint64_t>& rule_matches() const { return rule_matches_; }
+
+ private:
+  RunLimits limits_;
+  bool naive_ = false;
+  uint64_t work_ = 0;
+  const char* activity_ = "command";
+  std::optional<Error> stopped_;
+  uint64_t iterations_ = 0;
+  std::vector<uint64_t> rule_matches_;
+};
 
 }  // namespace eqsat

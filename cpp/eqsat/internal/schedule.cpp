@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "eqsat/internal/compile.h"
-#include "eqsat/internal/runner.h"
+#include "eqsat/internal/commands.h"
 
 namespace eqsat {
 
@@ -12,20 +12,35 @@ using State = EGraph::State;
 
 namespace {
 
-Error limit_error(const char* what, uint64_t limit) {
-  return make_error(Error::Kind::LimitReached,
-                    std::string("run stopped: the ") + what + " limit of " + std::to_string(limit) +
-                        " was reached",
-                    what);
-}
+// Where a rule's semi-naive matching starts, kept so that an iteration stopped by a limit can
+// hand its unapplied matches to the next run.
+struct Progress {
+  uint32_t since = 0;
+  std::vector<Val> consts_seen;
+};
 
 Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
-  if (++st.run_iterations > st.limits.iterations) return std::unexpected(limit_error("iteration", st.limits.iterations));
+  if (!st.runner.next_iteration())
+    return std::unexpected(st.runner.reached("iteration", st.runner.limits().iterations));
   const uint64_t before = st.changes;
   const std::vector<uint32_t> rule_ids = st.rulesets[ruleset].rules;
   std::vector<std::vector<Val>> found(rule_ids.size());
   std::vector<uint64_t> counts(rule_ids.size(), 0);
-  if (st.run_matches.size() < st.rules.size()) st.run_matches.resize(st.rules.size(), 0);
+  std::vector<Progress> saved;
+  saved.reserve(rule_ids.size());
+  for (uint32_t id : rule_ids) saved.push_back(Progress{st.rules[id].since, st.rules[id].consts_seen});
+  // Rules from `first` on get their previous starting points back: their matches were not
+  // all applied. The database is rebuilt so that it is canonical behind the error.
+  auto stop = [&](size_t first, Error error) -> Res<bool> {
+    for (size_t k = first; k < rule_ids.size(); ++k) {
+      st.rules[rule_ids[k]].since = saved[k].since;
+      st.rules[rule_ids[k]].consts_seen = std::move(saved[k].consts_seen);
+    }
+    found.clear();
+    (void)st.rebuild();
+    return std::unexpected(std::move(error));
+  };
+  uint64_t buffered = 0;  // bytes of the matches held for the action phase
   for (size_t k = 0; k < rule_ids.size(); ++k) {
     Rule& r = st.rules[rule_ids[k]];
     BackOff::RuleState* ban = nullptr;
@@ -44,13 +59,17 @@ Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
       uint64_t shift = std::min<uint64_t>(ban->times_banned, 32);
       limit = bo->match_limit > (UINT64_MAX >> 1 >> shift) ? UINT64_MAX >> 1 : bo->match_limit << shift;
     }
-    st.match(
-        r.query, !st.naive, since,
+    const uint64_t match_bytes = nvars * sizeof(Val) + 1;
+    const bool complete = st.match(
+        r.query, !st.runner.naive(), since,
         [&](const Val* regs) {
           found[k].insert(found[k].end(), regs, regs + nvars);
           ++counts[k];
+          buffered += match_bytes;
+          return !st.over_memory(buffered);
         },
         limit == UINT64_MAX ? UINT64_MAX : limit + 1);
+    if (!complete) return stop(0, st.runner.stopped().value_or(st.runner.reached("match", st.runner.limits().matches)));
     if (ban) {
       uint64_t shift = std::min<uint64_t>(ban->times_banned, 32);
       if (counts[k] > limit) {
@@ -58,6 +77,7 @@ Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
                                                                             : bo->ban_length << shift;
         ban->banned_until = bo->iteration + length;
         ++ban->times_banned;
+        buffered -= found[k].size() * sizeof(Val) + counts[k];
         found[k].clear();
         counts[k] = 0;
         continue;
@@ -65,7 +85,7 @@ Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
     }
     r.since = st.clock + 1;
     r.consts_seen = std::move(consts_now);
-    st.run_matches[rule_ids[k]] += counts[k];
+    st.runner.count_matches(rule_ids[k], counts[k]);
   }
   ++st.clock;
   std::vector<Val> regs;
@@ -75,19 +95,18 @@ Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
     regs.assign(r.nregs, 0);
     for (uint64_t m = 0; m < counts[k]; ++m) {
       std::copy_n(found[k].begin() + static_cast<ptrdiff_t>(m * nvars), nvars, regs.begin());
-      if (auto res = st.run_actions(r.actions, regs); !res) {
-        (void)st.rebuild();  // leave a canonical database behind the error
-        return std::unexpected(res.error());
-      }
+      if (auto res = st.run_actions(r.actions, regs); !res) return stop(k, res.error());
+      // Checked after every match, so that one rule cannot fill memory before the check.
+      if (st.total_rows() > st.runner.limits().rows)
+        return stop(k, st.runner.reached("database size", st.runner.limits().rows));
+      if (st.over_memory()) return stop(k, *st.runner.stopped());
     }
     found[k] = {};
-    if (st.total_rows() > st.limits.rows) {
-      (void)st.rebuild();
-      return std::unexpected(limit_error("database size", st.limits.rows));
-    }
   }
   if (auto res = st.rebuild(); !res) return std::unexpected(res.error());
-  if (st.total_rows() > st.limits.rows) return std::unexpected(limit_error("database size", st.limits.rows));
+  if (st.total_rows() > st.runner.limits().rows)
+    return std::unexpected(st.runner.reached("database size", st.runner.limits().rows));
+  if (st.over_memory()) return std::unexpected(*st.runner.stopped());
   bool changed = st.changes != before;
   if (bo) {
     ++bo->iteration;

@@ -1,5 +1,8 @@
 #pragma once
-// The internals of an e-graph instance, shared by the .cpp files of the engine only.
+// The internals of an e-graph instance, shared by the .cpp files of the engine only. The state
+// ties the parts together: declarations (sorts, tables, primitives, rules), the union-find,
+// the value store and the runner; it keeps the cross-references the rebuild needs (which
+// table cells hold each class and each container value of classes).
 
 #include <cstdint>
 #include <expected>
@@ -13,12 +16,13 @@
 
 #include "eqsat/egraph.h"
 #include "eqsat/extension.h"
+#include "eqsat/internal/rules.h"
+#include "eqsat/internal/runner.h"
+#include "eqsat/internal/table.h"
+#include "eqsat/internal/union_find.h"
+#include "eqsat/internal/value_store.h"
 
 namespace eqsat {
-
-using Val = uint64_t;
-inline constexpr SortId kNoSort = UINT32_MAX;
-inline constexpr SortId kI64 = 0, kF64 = 1, kString = 2, kBool = 3, kUnit = 4;
 
 enum class SortKind : uint8_t { I64, F64, String, Bool, Unit, Eq, Vec, Set, Custom };
 
@@ -29,70 +33,12 @@ struct SortInfo {
   SortKind kind = SortKind::Eq;
   SortId element = kNoSort;  // containers
   std::string value_type;    // base sorts: the type of their values
-  uint32_t custom = 0;       // registered base sorts: index into State::customs
+  uint32_t custom = 0;       // registered base sorts: their store in the value store
   // Containers whose elements reach e-classes (directly or through inner containers): their
   // values change when classes merge.
   bool holds_classes = false;
   bool is_container() const { return kind == SortKind::Vec || kind == SortKind::Set; }
 };
-
-// An expression of an action or a merge, compiled against registers.
-struct CExpr {
-  enum class K : uint8_t { Reg, Const, Table, Prim };
-  K k = K::Const;
-  uint32_t index = 0;  // register, table or primitive
-  Val value = 0;       // Const
-  SortId sort = kNoSort;
-  std::vector<CExpr> args;
-};
-
-struct CAction {
-  enum class K : uint8_t { Let, Set, Union, Subsume, Delete, Insert };
-  K k = K::Insert;
-  uint32_t reg = 0;    // Let
-  uint32_t table = 0;  // Set, Subsume, Delete
-  std::vector<CExpr> args;
-  CExpr a, b;
-};
-
-struct Table {
-  enum class Kind : uint8_t { Constructor, Function, Relation };
-  std::string name;
-  Kind kind = Kind::Constructor;
-  std::vector<SortId> inputs;
-  SortId output = kNoSort;
-  int64_t cost = 1;
-  bool unextractable = false;
-  std::optional<CExpr> merge;
-  uint32_t arity = 0;  // number of inputs; a row holds arity + 1 values
-
-  std::vector<Val> cols;
-  std::vector<uint32_t> ts;
-  std::vector<uint8_t> flags;
-  size_t live = 0;
-  size_t dead = 0;
-  // Column indexes are valid while their version equals this; appends keep them up to date and
-  // removed or subsumed rows are skipped when read, so only compaction changes it.
-  uint64_t version = 0;
-  std::vector<uint8_t> col_is_eq;
-  std::vector<uint8_t> col_holds_classes;  // container columns whose values hold e-classes
-
-  // Open-addressing hash of the input columns: slot holds row + 1, 0 empty, kTomb removed.
-  std::vector<uint32_t> slots;
-  size_t slots_used = 0;
-
-  struct ColumnIndex {
-    uint64_t version = UINT64_MAX;
-    size_t entries = 0;  // rows listed, removed ones included
-    std::unordered_map<uint64_t, std::vector<uint32_t>> rows;
-  };
-  std::unordered_map<uint32_t, ColumnIndex> indexes;  // keyed by a mask of bound columns
-
-  uint32_t rows() const { return static_cast<uint32_t>(ts.size()); }
-  const Val* row(uint32_t r) const { return cols.data() + static_cast<size_t>(r) * (arity + 1); }
-};
-
-inline constexpr uint8_t kLive = 1, kSubsumed = 2;
 
 struct Primitive {
   std::string name;
@@ -103,75 +49,12 @@ struct Primitive {
   std::function<std::optional<Val>(EGraph::State&, const Val*, size_t)> body;
 };
 
-// A query term: a variable or a constant.
-struct QTerm {
-  bool is_var = false;
-  uint32_t var = 0;
-  Val value = 0;
-  SortId sort = kNoSort;
-};
-
-struct QAtom {
-  bool is_prim = false;
-  uint32_t id = 0;            // table or primitive
-  std::vector<QTerm> terms;   // inputs then output
-};
-
-struct PlanStep {
-  enum class Col : uint8_t { Key, Bind, Check, Ignore };
-  uint32_t atom = 0;
-  uint32_t mask = 0;          // table atoms: the key columns
-  std::vector<Col> cols;      // per term
-  int32_t table_ordinal = -1; // number of the table atom in query order, for semi-naive matching
-};
-
-struct Query {
-  uint32_t nvars = 0;
-  std::vector<SortId> var_sorts;
-  std::vector<QAtom> atoms;
-  std::vector<PlanStep> plan;                     // naive matching
-  std::vector<std::vector<PlanStep>> delta_plans; // semi-naive: one per table atom, led by it
-  uint32_t table_atoms = 0;
-  bool unsat = false;
-  // Constants whose canonical value can change with unions (e-classes, containers). When one
-  // does, matches over old rows can appear, so semi-naive matching starts over.
-  std::vector<QTerm> class_consts;
-};
-
-struct Rule {
-  std::string name;
-  uint32_t ruleset = 0;
-  Query query;
-  std::vector<CAction> actions;
-  uint32_t nregs = 0;
-  uint32_t since = 0;
-  std::vector<Val> consts_seen;  // canonical values of query.class_consts at the last match
-};
-
-struct Ruleset {
-  std::string name;
-  std::vector<uint32_t> rules;
-};
-
-struct BackOff {
-  uint64_t match_limit = 1000;
-  uint64_t ban_length = 5;
-  uint64_t iteration = 0;
-  struct RuleState {
-    uint64_t times_banned = 0;
-    uint64_t banned_until = 0;
-  };
-  std::unordered_map<uint32_t, RuleState> rules;
-};
-
+// A table cell: the column of a row.
 struct Use {
   uint32_t table;
   uint32_t row;
   uint32_t col;
 };
-
-template <class T>
-using Res = std::expected<T, Error>;
 
 // Hashing of names that looks up string views without building a string.
 struct NameHash {
@@ -185,6 +68,7 @@ using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
 struct EGraph::State {
   State();
 
+  // --- declarations ---
   std::vector<SortInfo> sorts;
   NameMap<SortId> sort_ids;
   std::vector<Table> tables;
@@ -198,50 +82,28 @@ struct EGraph::State {
   NameSet bound_names;
   NameMap<BackOff> schedulers;
   NameMap<UserCommandSpec> user_commands;
+  EGraph* owner = nullptr;  // for the callbacks of registered primitives
 
-  // Union-find over e-class ids of every equality sort.
-  std::vector<uint32_t> parent;
+  // --- the parts ---
+  UnionFind classes;
+  ValueStore values;
+  Runner runner;
+
+  // Per class: its sort, the table cells holding it, and the container values (sort, handle)
+  // holding it directly or nested.
   std::vector<SortId> class_sort;
   std::vector<std::vector<Use>> uses;
-  // Per class: the container values (sort, handle) that hold it, directly or nested.
   std::vector<std::vector<std::pair<SortId, uint32_t>>> class_containers;
-  std::vector<uint32_t> pending;  // ids that stopped being canonical since the last rebuild
-
-  // Interned base values.
-  std::vector<std::string> strings;
-  NameMap<uint32_t> string_ids;
-  std::vector<double> floats;
-  std::unordered_map<uint64_t, uint32_t> float_ids;
-  // Interned container values, per container sort.
-  struct ContainerStore {
-    std::vector<std::vector<Val>> values;
-    std::unordered_map<uint64_t, std::vector<uint32_t>> by_hash;
-    // For sorts that hold classes: the table cells holding each value, so that a merge of an
-    // element class finds the rows to re-canonicalise without scanning tables.
-    std::vector<std::vector<Use>> uses;
-  };
-  std::unordered_map<SortId, ContainerStore> containers;
-
-  // Registered base sorts: their specification and interned payloads.
-  struct CustomStore {
-    BaseSortSpec spec;
-    std::vector<uint64_t> payloads;
-    std::unordered_map<uint64_t, uint32_t> by_key;
-  };
-  std::vector<CustomStore> customs;
-  EGraph* owner = nullptr;  // for the callbacks of registered primitives
+  // Per container sort that holds classes: the table cells holding each value, so that a
+  // merge of an element class finds the rows to re-canonicalise without scanning tables.
+  std::unordered_map<SortId, std::vector<std::vector<Use>>> container_cells;
 
   uint32_t clock = 0;
   uint64_t changes = 0;
-  size_t live_rows = 0;  // live entries of all tables
+  size_t live_rows = 0;      // live entries of all tables
   uint64_t compactions = 0;  // row numbers change with each
   // Best nodes of the last extraction, valid while nothing changed (extract.cpp).
   std::shared_ptr<ExtractCache> extract_cache;
-  RunLimits limits;
-  bool naive = false;
-  // Per run-schedule command: iterations run and match counts.
-  uint64_t run_iterations = 0;
-  std::vector<uint64_t> run_matches;
 
   // --- sorts and names ---
   Res<void> bind_name(const std::string& name);
@@ -249,34 +111,40 @@ struct EGraph::State {
   std::optional<SortId> find_sort(std::string_view name) const;
   bool is_eq(SortId s) const { return sorts[s].kind == SortKind::Eq; }
 
-  // --- base values ---
-  Val intern_string(std::string_view s);
-  Val intern_float(double d);
-  double float_of(Val v) const { return floats[v]; }
+  // --- values ---
   Val intern_literal(const Literal& lit);
   static SortId literal_sort(const Literal& lit);
   Literal literal_of(SortId sort, Val v) const;
+  // Normalises (sets are sorted without duplicates) and interns; records which classes a new
+  // value of a class-holding sort holds.
   Val intern_container(SortId sort, std::vector<Val> elements);
-  Val intern_custom(SortId sort, uint64_t payload);
+  const std::vector<Val>& container_of(SortId sort, Val v) const { return values.container(sort, v); }
   // A value as text for error messages.
   std::string value_text(SortId sort, Val v) const;
-  const std::vector<Val>& container_of(SortId sort, Val v) const;
   // The table cells holding a container value of column `c` of `t` (a class-holding sort).
-  std::vector<Use>& container_uses(const Table& t, uint32_t c, Val v) {
-    return containers[c < t.arity ? t.inputs[c] : t.output].uses[v];
-  }
+  std::vector<Use>& container_uses(const Table& t, uint32_t c, Val v);
   // The distinct e-classes a container value holds, directly or in inner containers.
   void container_leaves(SortId sort, Val v, std::vector<uint32_t>& out) const;
+  // Whether interned values (plus `extra` bytes about to be built) exceed the memory limit;
+  // the limit is recorded in the runner when they do.
+  bool over_memory(uint64_t extra = 0) { return runner.over_memory(values.bytes() + extra); }
 
-  // --- union-find ---
+  // --- classes ---
   Val fresh_class(SortId sort);
-  uint32_t find(uint32_t id);
-  Val canon(SortId sort, Val v);
+  uint32_t find(uint32_t id) { return classes.find(id); }
+  // The canonical form of a value: its class representative, or a container value with
+  // canonical elements (inline for the common cases).
+  Val canon(SortId sort, Val v) {
+    const SortInfo& info = sorts[sort];
+    if (info.kind == SortKind::Eq) return classes.find(static_cast<uint32_t>(v));
+    return info.holds_classes ? canon_container(sort, v) : v;
+  }
+  Val canon_container(SortId sort, Val v);
   bool union_classes(Val a, Val b);
 
-  // --- tables ---
-  std::optional<uint32_t> find_row(const Table& t, const Val* inputs) const;
-  uint32_t append_row(uint32_t table, const Val* inputs, Val output, uint8_t extra_flags);
+  // --- rows ---
+  uint32_t append_row(uint32_t table, const Val* inputs, Val output, uint8_t extra_flags,
+                      std::optional<uint64_t> hash = std::nullopt);
   void kill_row(uint32_t table, uint32_t row);
   // Sets the output of an entry, merging with an existing output.
   Res<void> insert(uint32_t table, const Val* inputs, Val output, bool subsumed = false);
@@ -284,7 +152,9 @@ struct EGraph::State {
   Res<Val> lookup_or_create(uint32_t table, const Val* inputs);
   Res<void> rebuild();
   void compact();
-  size_t total_rows() const;
+  size_t total_rows() const { return live_rows; }
+  // After std::bad_alloc: drops caches and restores a canonical database where possible.
+  void recover_from_exhaustion();
 
   // --- primitives ---
   void add_primitive(Primitive p);
@@ -293,14 +163,18 @@ struct EGraph::State {
 
   // --- evaluation of compiled expressions and actions ---
   Res<Val> eval(const CExpr& e, std::vector<Val>& regs);
+  Res<Val> eval_at(const CExpr& e, std::vector<Val>& regs, int depth);
+  Res<Val> eval_deep(const CExpr& e, std::vector<Val>& regs);
+  Res<Val> apply(const CExpr& call, const Val* args);
   Res<void> run_actions(const std::vector<CAction>& actions, std::vector<Val>& regs);
 
   // --- matching ---
-  const std::vector<uint32_t>& index_rows(uint32_t table, uint32_t mask, uint64_t key_hash);
-  // Calls `emit` with the registers of every match, or of the first `max_matches`; `since`
-  // restricts to matches with a new row.
-  void match(const Query& q, bool semi_naive, uint32_t since,
-             const std::function<void(const Val*)>& emit, uint64_t max_matches = UINT64_MAX);
+  // Calls `emit` with the registers of every match, or of the first `max_matches`, until emit
+  // returns false; `since` restricts to matches with a new row. Every row visited counts
+  // against the match limit; returns false when a limit stopped the join (recorded in the
+  // runner).
+  bool match(const Query& q, bool semi_naive, uint32_t since,
+             const std::function<bool(const Val*)>& emit, uint64_t max_matches = UINT64_MAX);
 
   // --- extraction ---
   Res<Extraction> extract(SortId sort, Val value);
@@ -308,8 +182,8 @@ struct EGraph::State {
   Res<Output> extract_variants(SortId sort, Val value, uint64_t n);
   // The first `limit` rows of a table as (input term, output term) pairs in one term DAG.
   Res<Output> function_rows(uint32_t table, std::optional<uint64_t> limit);
+  // Appends the text of a term while the output stays within the output limit.
+  Res<void> append_term_text(std::string& out, const TermDag& dag, TermId id) const;
 };
-
-uint64_t hash_values(const Val* v, size_t n);
 
 }  // namespace eqsat

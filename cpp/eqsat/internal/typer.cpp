@@ -1,6 +1,7 @@
 #include "eqsat/internal/typer.h"
 
 #include "eqsat/printer.h"
+#include "eqsat/internal/tree_teardown.h"
 
 namespace eqsat {
 
@@ -51,26 +52,36 @@ Res<int> Typer::define(const std::string& name, int slot) {
   return slot;
 }
 
-Res<TNode> Typer::build(const Expr& e, int depth) {
-  if (depth > kMaxDepth) return std::unexpected(depth_error());
-  TNode n;
-  n.expr = &e;
-  if (e.kind != Expr::Kind::Call) {
-    if (auto r = leaf(n); !r) return std::unexpected(r.error());
-    return n;
-  }
-  n.args.reserve(e.args.size());
-  for (const Expr& a : e.args) {
-    auto c = build(a, depth + 1);
-    if (!c) return c;
-    n.args.push_back(std::move(*c));
-  }
-  if (auto r = resolve_call(n); !r) return std::unexpected(r.error());
-  return n;
-}
+TNode::~TNode() { tear_down(args, &TNode::args); }
 
-Error Typer::depth_error() {
-  return type_error("expression nested more than " + std::to_string(kMaxDepth) + " deep");
+Res<TNode> Typer::build(const Expr& e) {
+  TNode root;
+  root.expr = &e;
+  // Each frame is a node and the number of its arguments already built. Argument nodes are
+  // allocated before any is visited, so the pointers into them stay valid.
+  std::vector<std::pair<TNode*, size_t>> stack{{&root, 0}};
+  while (!stack.empty()) {
+    TNode* n = stack.back().first;
+    const Expr& x = *n->expr;
+    if (x.kind != Expr::Kind::Call) {
+      if (auto r = leaf(*n); !r) return std::unexpected(r.error());
+      stack.pop_back();
+      continue;
+    }
+    size_t& next = stack.back().second;
+    if (next == 0 && n->args.size() != x.args.size()) {
+      n->args.resize(x.args.size());
+      for (size_t i = 0; i < x.args.size(); ++i) n->args[i].expr = &x.args[i];
+    }
+    if (next < x.args.size()) {
+      TNode* child = &n->args[next++];
+      stack.emplace_back(child, 0);
+      continue;
+    }
+    if (auto r = resolve_call(*n); !r) return std::unexpected(r.error());
+    stack.pop_back();
+  }
+  return root;
 }
 
 Res<void> Typer::leaf(TNode& n) {

@@ -23,6 +23,11 @@ struct TNode {
   bool is_global = false;
   TypedValue global;
   std::vector<TNode> args;
+
+  TNode() = default;
+  TNode(TNode&&) noexcept = default;
+  TNode& operator=(TNode&&) noexcept = default;
+  ~TNode();  // without recursion, like Expr
 };
 
 class Typer {
@@ -38,13 +43,10 @@ class Typer {
   std::unordered_map<std::string, int> vars;
   std::vector<std::string> var_order;
   Res<int> define(const std::string& name, int slot);
-  // Expressions deeper than this are refused rather than risking the stack.
-  static constexpr int kMaxDepth = 3000;
-  // The recursive walk keeps a small frame: leaves and call resolution live in helpers.
-  Res<TNode> build(const Expr& e, int depth = 0);
-  [[gnu::noinline]] static Error depth_error();
-  [[gnu::noinline]] Res<void> leaf(TNode& n);
-  [[gnu::noinline]] Res<void> resolve_call(TNode& n);
+  // Annotates an expression of any depth (an explicit stack, children before their call).
+  Res<TNode> build(const Expr& e);
+  Res<void> leaf(TNode& n);
+  Res<void> resolve_call(TNode& n);
   // Resolves overloaded primitives until every sort is known.
   Res<void> solve(std::vector<TNode*>& roots);
   Res<void> check_vars();

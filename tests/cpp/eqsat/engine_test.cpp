@@ -80,28 +80,37 @@ TEST(Declarations, CommandsAreTypeCheckedBeforeTheyRun) {
   }
 }
 
-TEST(Declarations, DeepExpressionsAreRefusedNotACrash) {
+// Terms inserted through the API have no depth limit: conversion layers insert expressions
+// built by loops. Inserting, extracting, printing, converting back, copying and comparing all
+// work without recursion.
+TEST(Declarations, DeepExpressionsInsertExtractAndPrint) {
   EGraph g;
   ASSERT_TRUE(g.run_program_text("(datatype N (Z) (S N))"));
+  constexpr int kDepth = 100'000;
   eqsat::Expr e = eqsat::call("Z");
-  auto wrap = [](eqsat::Expr inner) {
+  for (int i = 0; i < kDepth; ++i) {
     std::vector<eqsat::Expr> args;
-    args.push_back(std::move(inner));  // an initializer list would copy the whole chain
-    return eqsat::call("S", std::move(args));
-  };
-  for (int i = 0; i < 2900; ++i) e = wrap(std::move(e));
-  auto ok = g.eval_expr(e);
-  ASSERT_TRUE(ok) << ok.error().display();
-  auto x = g.extract_value(*ok);  // extraction builds deep terms without recursion
-  ASSERT_TRUE(x);
-  EXPECT_EQ(x->dag.size(), 2901u);
-  for (int i = 0; i < 200; ++i) e = wrap(std::move(e));
-  // Far deeper expressions are refused the same way and dropped without recursion.
-  for (int i = 0; i < 300000; ++i) e = wrap(std::move(e));
-  EXPECT_FALSE(g.eval_expr(e));
-  auto deep = g.eval_expr(e);
-  ASSERT_FALSE(deep);
-  EXPECT_EQ(deep.error().display(), "expression nested more than 3000 deep");
+    args.push_back(std::move(e));  // an initializer list would copy the whole chain
+    e = eqsat::call("S", std::move(args));
+  }
+  auto value = g.eval_expr(e);
+  ASSERT_TRUE(value) << value.error().display();
+  auto x = g.extract_value(*value);
+  ASSERT_TRUE(x) << x.error().display();
+  EXPECT_EQ(x->dag.size(), kDepth + 1u);
+  EXPECT_EQ(x->cost, kDepth + 1u);
+  const std::string text = x->dag.to_string(x->root);
+  EXPECT_EQ(text.size(), 3u + kDepth * 4u);
+  EXPECT_EQ(text.substr(0, 8), "(S (S (S");
+  EXPECT_EQ(eqsat::to_string(e), text);
+  const eqsat::Expr back = x->dag.to_expr(x->root);
+  EXPECT_TRUE(back == e);
+  eqsat::Expr copy = back;
+  EXPECT_TRUE(copy == e);
+  // Program text is written by people: the reader keeps its nesting limit.
+  auto read = g.run_program_text("(let deep " + text + ")");
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().display(), "parse error at line 1: lists nested more than 3000 deep");
 }
 
 TEST(Declarations, CommandsBuiltInCodeWithMissingPartsAreRefused) {

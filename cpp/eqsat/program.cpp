@@ -1,38 +1,70 @@
-#include "eqsat/ast.h"
+#include "eqsat/program.h"
 
 #include <bit>
 #include <utility>
 
 #include "eqsat/error.h"
+#include "eqsat/internal/tree_teardown.h"
 
 namespace eqsat {
 
-Expr::~Expr() {
-  if (args.empty()) return;
-  std::vector<Expr> pending = std::move(args);
+Expr::~Expr() { tear_down(args, &Expr::args); }
+
+Expr::Expr(const Expr& other) : kind(other.kind), lit(other.lit), name(other.name) {
+  // Level by level: each pending pair is a source node and its copy, whose arguments are still
+  // to be filled. A filled argument list is never resized again, so the pointers stay valid.
+  std::vector<std::pair<const Expr*, Expr*>> pending;
+  if (!other.args.empty()) pending.emplace_back(&other, this);
   while (!pending.empty()) {
-    Expr e = std::move(pending.back());
+    auto [src, dst] = pending.back();
     pending.pop_back();
-    for (Expr& a : e.args) pending.push_back(std::move(a));
-    e.args.clear();
+    dst->args.resize(src->args.size());
+    for (size_t i = 0; i < src->args.size(); ++i) {
+      const Expr& a = src->args[i];
+      Expr& c = dst->args[i];
+      c.kind = a.kind;
+      c.lit = a.lit;
+      c.name = a.name;
+      if (!a.args.empty()) pending.emplace_back(&a, &c);
+    }
   }
 }
 
-bool Expr::operator==(const Expr& other) const {
-  if (kind != other.kind) return false;
-  switch (kind) {
-    case Kind::Lit: {
+Expr& Expr::operator=(const Expr& other) {
+  if (this != &other) *this = Expr(other);
+  return *this;
+}
+
+namespace {
+
+bool same_node(const Expr& a, const Expr& b) {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case Expr::Kind::Lit: {
       // Floats compare by bit pattern so that NaN literals equal themselves.
-      if (auto* a = std::get_if<double>(&lit)) {
-        auto* b = std::get_if<double>(&other.lit);
-        return b && std::bit_cast<uint64_t>(*a) == std::bit_cast<uint64_t>(*b);
+      if (auto* x = std::get_if<double>(&a.lit)) {
+        auto* y = std::get_if<double>(&b.lit);
+        return y && std::bit_cast<uint64_t>(*x) == std::bit_cast<uint64_t>(*y);
       }
-      return lit == other.lit;
+      return a.lit == b.lit;
     }
-    case Kind::Var: return name == other.name;
-    case Kind::Call: return name == other.name && args == other.args;
+    case Expr::Kind::Var: return a.name == b.name;
+    case Expr::Kind::Call: return a.name == b.name && a.args.size() == b.args.size();
   }
   return false;
+}
+
+}  // namespace
+
+bool Expr::operator==(const Expr& other) const {
+  std::vector<std::pair<const Expr*, const Expr*>> pending{{this, &other}};
+  while (!pending.empty()) {
+    auto [a, b] = pending.back();
+    pending.pop_back();
+    if (!same_node(*a, *b)) return false;
+    for (size_t i = 0; i < a->args.size(); ++i) pending.emplace_back(&a->args[i], &b->args[i]);
+  }
+  return true;
 }
 
 Expr var(std::string name) {

@@ -25,11 +25,13 @@ struct Expr {
   std::vector<Expr> args;
 
   Expr() = default;
-  Expr(const Expr&) = default;
+  // Copying, comparing and destroying work without recursion, so that very deep expressions
+  // (built by loops in code) cannot overflow the stack.
+  Expr(const Expr& other);
   Expr(Expr&&) noexcept = default;
-  Expr& operator=(const Expr&) = default;
+  Expr& operator=(const Expr& other);
   Expr& operator=(Expr&&) noexcept = default;
-  ~Expr();  // without recursion, so that very deep expressions cannot overflow the stack
+  ~Expr();
 
   bool operator==(const Expr& other) const;
 };
@@ -132,6 +134,10 @@ struct Command {
   std::vector<Command> inner;
   std::optional<uint64_t> limit;
   std::optional<uint64_t> row_limit;
+  // SetRunLimits: the further budgets (see RunLimits in egraph.h).
+  std::optional<uint64_t> match_limit;
+  std::optional<uint64_t> memory_limit;
+  std::optional<uint64_t> output_limit;
   std::vector<Expr> args;  // User
 };
 

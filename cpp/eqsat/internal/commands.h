@@ -1,0 +1,23 @@
+#pragma once
+// Running commands and schedules against an instance's state.
+
+#include <string>
+#include <vector>
+
+#include "eqsat/internal/state.h"
+
+namespace eqsat {
+
+// Runs one command after checking its shape and types.
+Res<Outputs> execute(EGraph::State& st, const Command& c);
+
+// Schedules: checked before a run-schedule command starts, then run; a run returns whether
+// the database changed.
+Res<void> validate_schedule(EGraph::State& st, const Schedule& s, std::vector<std::string>& schedulers);
+Res<bool> run_schedule(EGraph::State& st, const Schedule& s);
+// Whether the facts have a match in the database.
+Res<bool> holds(EGraph::State& st, const std::vector<Fact>& facts);
+Error unbound(const std::string& what, const std::string& name);
+Res<uint32_t> ruleset_named(EGraph::State& st, const std::string& name);
+
+}  // namespace eqsat

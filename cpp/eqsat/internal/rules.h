@@ -1,0 +1,101 @@
+#pragma once
+// Compiled rules: expressions and actions over registers, queries as atoms with join plans
+// for naive and semi-naive matching, rule sets and back-off schedulers.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "eqsat/internal/values.h"
+
+namespace eqsat {
+
+// An expression of an action or a merge, compiled against registers.
+struct CExpr {
+  enum class K : uint8_t { Reg, Const, Table, Prim };
+  K k = K::Const;
+  uint32_t index = 0;  // register, table or primitive
+  Val value = 0;       // Const
+  SortId sort = kNoSort;
+  std::vector<CExpr> args;
+
+  CExpr() = default;
+  CExpr(const CExpr&) = default;
+  CExpr(CExpr&&) noexcept = default;
+  CExpr& operator=(const CExpr&) = default;
+  CExpr& operator=(CExpr&&) noexcept = default;
+  ~CExpr();  // without recursion: expressions inserted through the API can be very deep
+};
+
+struct CAction {
+  enum class K : uint8_t { Let, Set, Union, Subsume, Delete, Insert };
+  K k = K::Insert;
+  uint32_t reg = 0;    // Let
+  uint32_t table = 0;  // Set, Subsume, Delete
+  std::vector<CExpr> args;
+  CExpr a, b;
+};
+
+// A query term: a variable or a constant.
+struct QTerm {
+  bool is_var = false;
+  uint32_t var = 0;
+  Val value = 0;
+  SortId sort = kNoSort;
+};
+
+struct QAtom {
+  bool is_prim = false;
+  uint32_t id = 0;            // table or primitive
+  std::vector<QTerm> terms;   // inputs then output
+};
+
+struct PlanStep {
+  enum class Col : uint8_t { Key, Bind, Check, Ignore };
+  uint32_t atom = 0;
+  uint32_t mask = 0;          // table atoms: the key columns
+  std::vector<Col> cols;      // per term
+  int32_t table_ordinal = -1; // number of the table atom in query order, for semi-naive matching
+};
+
+struct Query {
+  uint32_t nvars = 0;
+  std::vector<SortId> var_sorts;
+  std::vector<QAtom> atoms;
+  std::vector<PlanStep> plan;                     // naive matching
+  std::vector<std::vector<PlanStep>> delta_plans; // semi-naive: one per table atom, led by it
+  uint32_t table_atoms = 0;
+  bool unsat = false;
+  // Constants whose canonical value can change with unions (e-classes, containers). When one
+  // does, matches over old rows can appear, so semi-naive matching starts over.
+  std::vector<QTerm> class_consts;
+};
+
+struct Rule {
+  std::string name;
+  uint32_t ruleset = 0;
+  Query query;
+  std::vector<CAction> actions;
+  uint32_t nregs = 0;
+  uint32_t since = 0;
+  std::vector<Val> consts_seen;  // canonical values of query.class_consts at the last match
+};
+
+struct Ruleset {
+  std::string name;
+  std::vector<uint32_t> rules;
+};
+
+struct BackOff {
+  uint64_t match_limit = 1000;
+  uint64_t ban_length = 5;
+  uint64_t iteration = 0;
+  struct RuleState {
+    uint64_t times_banned = 0;
+    uint64_t banned_until = 0;
+  };
+  std::unordered_map<uint32_t, RuleState> rules;
+};
+
+}  // namespace eqsat

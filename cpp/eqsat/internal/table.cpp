@@ -1,0 +1,162 @@
+#include "eqsat/internal/table.h"
+
+#include <algorithm>
+
+namespace eqsat {
+namespace {
+
+const std::vector<uint32_t> kNoRows;
+
+// The values of the columns in `mask`, packed.
+size_t masked_key(const Val* row, uint32_t width, uint32_t mask, Val* key) {
+  size_t n = 0;
+  for (uint32_t c = 0; c < width && c < 32; ++c)
+    if (mask & (1u << c)) key[n++] = row[c];
+  return n;
+}
+
+}  // namespace
+
+bool Table::subsume(uint32_t r) {
+  if (flags_[r] & kSubsumed) return false;
+  flags_[r] |= kSubsumed;
+  return true;
+}
+
+uint32_t Table::first_row_since(uint32_t since) const {
+  return static_cast<uint32_t>(std::lower_bound(ts_.begin(), ts_.end(), since) - ts_.begin());
+}
+
+// Rehashes the live rows into a table at most a quarter full, dropping removal marks.
+void Table::grow_slots() {
+  size_t cap = 16;
+  while (cap < (live_ + 1) * 4) cap *= 2;
+  slots_.assign(cap, 0);
+  slots_used_ = 0;
+  const size_t mask = cap - 1;
+  for (uint32_t r = 0; r < rows(); ++r) {
+    if (!(flags_[r] & kLive)) continue;
+    size_t i = hash_values(row(r), arity) & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = r + 1;
+    ++slots_used_;
+  }
+}
+
+const std::vector<uint32_t>* Table::ColumnIndex::find(uint64_t key) const {
+  if (slots.empty()) return nullptr;
+  const size_t m = slots.size() - 1;
+  for (size_t i = key & m;; i = (i + 1) & m) {
+    if (slots[i] == 0) return nullptr;
+    if (keys[i] == key) return &lists[slots[i] - 1];
+  }
+}
+
+std::vector<uint32_t>& Table::ColumnIndex::list(uint64_t key) {
+  if ((lists.size() + 1) * 2 > slots.size()) {
+    // Grows to a quarter full, placing every list again.
+    size_t cap = 16;
+    while (cap < (lists.size() + 1) * 4) cap *= 2;
+    std::vector<uint64_t> old_keys = std::move(keys);
+    std::vector<uint32_t> old_slots = std::move(slots);
+    keys.assign(cap, 0);
+    slots.assign(cap, 0);
+    for (size_t j = 0; j < old_slots.size(); ++j) {
+      if (old_slots[j] == 0) continue;
+      size_t i = old_keys[j] & (cap - 1);
+      while (slots[i] != 0) i = (i + 1) & (cap - 1);
+      keys[i] = old_keys[j];
+      slots[i] = old_slots[j];
+    }
+  }
+  const size_t m = slots.size() - 1;
+  size_t i = key & m;
+  for (; slots[i] != 0; i = (i + 1) & m)
+    if (keys[i] == key) return lists[slots[i] - 1];
+  keys[i] = key;
+  lists.emplace_back();
+  slots[i] = static_cast<uint32_t>(lists.size());
+  return lists.back();
+}
+
+void Table::ColumnIndex::clear() {
+  keys.clear();
+  slots.clear();
+  lists.clear();
+  entries = 0;
+}
+
+void Table::index_row(ColumnIndex& index, uint32_t mask, uint32_t r) {
+  Val key[32];
+  const size_t n = masked_key(row(r), arity + 1, mask, key);
+  index.list(hash_values(key, n)).push_back(r);
+  ++index.entries;
+}
+
+uint32_t Table::append(const Val* inputs, Val output_value, uint32_t timestamp, uint8_t extra,
+                      uint64_t hash) {
+  if ((slots_used_ + 1) * 2 > slots_.size()) grow_slots();
+  const uint32_t r = rows();
+  cols_.insert(cols_.end(), inputs, inputs + arity);
+  cols_.push_back(output_value);
+  ts_.push_back(timestamp);
+  flags_.push_back(static_cast<uint8_t>(kLive | extra));
+  ++live_;
+  for (auto& [mask, index] : indexes_)
+    if (index.version == version_) index_row(index, mask, r);
+  const size_t mask = slots_.size() - 1;
+  size_t i = hash & mask;
+  while (slots_[i] != 0 && slots_[i] != kTomb) i = (i + 1) & mask;
+  if (slots_[i] == 0) ++slots_used_;
+  slots_[i] = r + 1;
+  return r;
+}
+
+void Table::kill(uint32_t r) {
+  const size_t mask = slots_.size() - 1;
+  size_t i = hash_values(row(r), arity) & mask;
+  while (slots_[i] != r + 1) i = (i + 1) & mask;
+  slots_[i] = kTomb;
+  flags_[r] &= static_cast<uint8_t>(~kLive);
+  --live_;
+  ++dead_;
+}
+
+bool Table::compact() {
+  if (dead_ == 0) return false;
+  uint32_t w = 0;
+  const uint32_t width = arity + 1;
+  for (uint32_t r = 0; r < rows(); ++r) {
+    if (!(flags_[r] & kLive)) continue;
+    if (w != r) {
+      std::copy_n(cols_.begin() + static_cast<size_t>(r) * width, width,
+                  cols_.begin() + static_cast<size_t>(w) * width);
+      ts_[w] = ts_[r];
+      flags_[w] = flags_[r];
+    }
+    ++w;
+  }
+  cols_.resize(static_cast<size_t>(w) * width);
+  ts_.resize(w);
+  flags_.resize(w);
+  dead_ = 0;
+  ++version_;
+  slots_.clear();
+  grow_slots();
+  return true;
+}
+
+const std::vector<uint32_t>& Table::index_rows(uint32_t mask, uint64_t key_hash) {
+  ColumnIndex& index = indexes_[mask];
+  // Rebuilt when stale, or when removed rows make up most of its entries.
+  if (index.version != version_ || index.entries > 2 * live_ + 64) {
+    index.clear();
+    for (uint32_t r = 0; r < rows(); ++r)
+      if (is_matchable(r)) index_row(index, mask, r);
+    index.version = version_;
+  }
+  const std::vector<uint32_t>* rows = index.find(key_hash);
+  return rows ? *rows : kNoRows;
+}
+
+}  // namespace eqsat

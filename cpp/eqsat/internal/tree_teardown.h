@@ -1,0 +1,22 @@
+#pragma once
+// Destruction of tree nodes without recursion: the children of a node are moved to an explicit
+// list before they are destroyed, so trees of any depth are safe to drop.
+
+#include <utility>
+#include <vector>
+
+namespace eqsat {
+
+template <class Node>
+void tear_down(std::vector<Node>& children, std::vector<Node> Node::*member) {
+  if (children.empty()) return;
+  std::vector<Node> pending = std::move(children);
+  while (!pending.empty()) {
+    Node n = std::move(pending.back());
+    pending.pop_back();
+    for (Node& c : n.*member) pending.push_back(std::move(c));
+    (n.*member).clear();
+  }
+}
+
+}  // namespace eqsat

@@ -1,0 +1,144 @@
+// Bounded work and memory: every budget ends a command with a LimitReached error naming it,
+// and the instance stays consistent and usable afterwards.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "eqsat/egraph.h"
+#include "eqsat/reader.h"
+
+namespace {
+
+using eqsat::EGraph;
+using eqsat::Error;
+
+// Transitive closure over a chain of 30 nodes: 435 paths when complete.
+const char* kClosure =
+    "(relation edge (i64 i64)) (relation path (i64 i64))"
+    "(rule ((edge a b)) ((path a b)))"
+    "(rule ((path a b) (edge b c)) ((path a c)))"
+    "(rule ((edge a b) (< b 29)) ((edge b (+ b 1))))"
+    "(edge 0 1)";
+
+TEST(Limits, EachBudgetStopsWithItsNameAndTheInstanceStaysUsable) {
+  struct Case {
+    const char* limits;
+    const char* message;
+    const char* name;
+  } cases[] = {
+      {"(set-run-limits :iterations 5)", "run stopped: the iteration limit of 5 was reached",
+       "iteration"},
+      {"(set-run-limits :rows 100)", "run stopped: the database size limit of 100 was reached",
+       "database size"},
+      {"(set-run-limits :matches 300)", "run stopped: the match limit of 300 was reached", "match"},
+      {"(set-run-limits :memory 300)", "run stopped: the memory limit of 300 bytes was reached",
+       "memory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limits);
+    for (bool naive : {false, true}) {
+      EGraph g;
+      g.set_naive_matching(naive);
+      ASSERT_TRUE(g.run_program_text(kClosure));
+      ASSERT_TRUE(g.run_program_text(c.limits));
+      auto stopped = g.run_program_text("(run-schedule (saturate (run)))");
+      ASSERT_FALSE(stopped);
+      EXPECT_EQ(stopped.error().kind, Error::Kind::LimitReached);
+      EXPECT_EQ(stopped.error().display(), c.message);
+      EXPECT_EQ(stopped.error().name, c.name);
+      // What was derived so far is canonical and can be read.
+      EXPECT_EQ(g.find_invariant_violation(), std::nullopt);
+      auto rows = g.run_program_text("(print-function path 3) (check (path 0 1))");
+      ASSERT_TRUE(rows) << rows.error().display();
+      // With the limits raised, the run resumes and reaches the complete closure: matches
+      // found but not applied before the stop are not lost.
+      eqsat::RunLimits generous;
+      g.set_run_limits(generous);
+      auto resumed = g.run_program_text("(run-schedule (saturate (run)))");
+      ASSERT_TRUE(resumed) << resumed.error().display();
+      EXPECT_EQ(g.table_size("path"), 435u);
+      EXPECT_EQ(g.find_invariant_violation(), std::nullopt);
+    }
+  }
+}
+
+TEST(Limits, ChecksAndExtractionsHaveBudgetsToo) {
+  EGraph g;
+  ASSERT_TRUE(g.run_program_text(
+      "(relation r (i64)) (r 1) (r 2) (r 3) (r 4) (r 5) (r 6) (r 7) (r 8)"
+      "(datatype N (Z) (P N N)) (let big (P (P (P (Z) (Z)) (P (Z) (Z))) (P (P (Z) (Z)) (P (Z) (Z)))))"
+      "(set-run-limits :matches 100 :output 20)"));
+  auto check = g.run_program_text("(check (r a) (r b) (r c) (= a (+ b (+ c 100))))");
+  ASSERT_FALSE(check);
+  EXPECT_EQ(check.error().display(), "check stopped: the match limit of 100 was reached");
+  auto extract = g.run_program_text("(extract big)");
+  ASSERT_FALSE(extract);
+  EXPECT_EQ(extract.error().display(), "extract stopped: the output size limit of 20 bytes was reached");
+  auto rows = g.run_program_text("(print-function P)");
+  ASSERT_FALSE(rows);
+  EXPECT_EQ(rows.error().display(),
+            "print-function stopped: the output size limit of 20 bytes was reached");
+  // The extraction itself stays available through the API: its DAG is small.
+  auto value = g.eval_expr(eqsat::var("big"));
+  ASSERT_TRUE(value);
+  auto x = g.extract_value(*value);
+  ASSERT_TRUE(x);
+  EXPECT_EQ(x->dag.size(), 4u);
+  EXPECT_EQ(x->dag.to_string(x->root, 20), std::nullopt);
+  EXPECT_EQ(x->cost, 15u);
+}
+
+TEST(Limits, ValuesRefusedByTheMemoryLimitReportTheLimit) {
+  EGraph g;
+  ASSERT_TRUE(g.run_program_text("(sort V (Vec i64)) (set-run-limits :memory 5000)"));
+  // An action that builds an oversized value directly, outside a run.
+  std::string text = "(let s \"" + std::string(3000, 'x') + "\") (let t (+ s s))";
+  auto r = g.run_program_text(text);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "command stopped: the memory limit of 5000 bytes was reached");
+  // Growing a vector one element per iteration.
+  auto grow = g.run_program_text(
+      "(relation has (V)) (has (vec-of 1)) (rule ((has v)) ((has (vec-push v (vec-length v)))))"
+      "(run 1000)");
+  ASSERT_FALSE(grow);
+  EXPECT_EQ(grow.error().display(), "run stopped: the memory limit of 5000 bytes was reached");
+  EXPECT_EQ(g.find_invariant_violation(), std::nullopt);
+}
+
+TEST(Limits, SetRunLimitsReadsEveryOptionAndPrintsBack) {
+  auto c = eqsat::parse_program(
+      "(set-run-limits :iterations 1 :rows 2 :matches 3 :memory 4 :output 5)");
+  ASSERT_TRUE(c);
+  EGraph g;
+  ASSERT_TRUE(g.run_program(*c));
+  const eqsat::RunLimits l = g.run_limits();
+  EXPECT_EQ(l.iterations, 1u);
+  EXPECT_EQ(l.rows, 2u);
+  EXPECT_EQ(l.matches, 3u);
+  EXPECT_EQ(l.memory, 4u);
+  EXPECT_EQ(l.output, 5u);
+}
+
+TEST(Limits, OutOfRangeLiteralsAndZeroVariantsAreClearErrors) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"(let x 99999999999999999999)",
+       "parse error at line 1: the number literal 99999999999999999999 is out of range"},
+      {"(let x -99999999999999999999)",
+       "parse error at line 1: the number literal -99999999999999999999 is out of range"},
+      {"(let x 1e999999)", "parse error at line 1: the number literal 1e999999 is out of range"},
+      {"(datatype N (Z)) (extract (Z) 0)",
+       "extract needs a number of variants of at least 1, got 0"},
+  };
+  for (const Case& c : cases) {
+    EGraph g;
+    auto r = g.run_program_text(c.text);
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error().display(), c.message);
+  }
+}
+
+}  // namespace
