@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "egraph/conversion.h"
-#include "eqsat/ast.h"
+#include "eqsat/program.h"
 
 namespace bq::egraph {
 

@@ -12,7 +12,7 @@
 #include "egraph/conversion.h"
 #include "egraph/item_definition.h"
 #include "egraph/sort_resolution.h"
-#include "eqsat/ast.h"
+#include "eqsat/program.h"
 
 namespace bq::egraph {
 

@@ -10,7 +10,7 @@
 
 #include "ast/latex_metadata.h"
 #include "egraph/conversion.h"
-#include "eqsat/ast.h"
+#include "eqsat/program.h"
 
 namespace bq::support {
 class DebugWriter;

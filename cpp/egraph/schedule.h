@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "egraph/conversion.h"
-#include "eqsat/ast.h"
+#include "eqsat/program.h"
 #include "support/interner.h"
 
 namespace bq::egraph {
