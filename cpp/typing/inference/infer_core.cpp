@@ -55,14 +55,10 @@ ExprRef dispatch(const InferCtx& ctx) {
              not_yet_typed("OverloadedComparison", kOperatorRules);
     case 18: not_yet_typed("OverloadedNumericFold", kOperatorRules);
     case 19: not_yet_typed("FoldTensorLike", kOperatorRules);
-    case 20: application_check(ctx, "a set or tensor expression");
-             not_yet_typed("Map", kUnfinished);
-    case 21: application_check(ctx, "a tensor expression");
-             not_yet_typed("Roll", kUnfinished);
-    case 22: application_check(ctx, "a filtered-set expression");
-             not_yet_typed("Filter", kUnfinished);
-    case 23: application_check(ctx, "a set expression");
-             not_yet_typed("FlatMap", kUnfinished);
+    case 20: return infer_map(ctx, *node.get_if<L::Map>());
+    case 21: return infer_roll(ctx, *node.get_if<L::Roll>());
+    case 22: return infer_filter(ctx, *node.get_if<L::Filter>());
+    case 23: return infer_flat_map(ctx, *node.get_if<L::FlatMap>());
     case 24: application_check(ctx, "a tensor expression");
              not_yet_typed("Rows", kUnfinished);
     case 25: application_check(ctx, "an index-set expression");

@@ -37,6 +37,10 @@ ExprRef infer_slice(const InferCtx& ctx, const LatexNode::Slice& node);
 ExprRef infer_sig(const InferCtx& ctx, const LatexNode::Sig& node);
 ExprRef infer_lam(const InferCtx& ctx, const LatexNode::Lam& node);
 ExprRef infer_app(const InferCtx& ctx, const LatexNode::App& node);
+ExprRef infer_map(const InferCtx& ctx, const LatexNode::Map& node);
+ExprRef infer_roll(const InferCtx& ctx, const LatexNode::Roll& node);
+ExprRef infer_filter(const InferCtx& ctx, const LatexNode::Filter& node);
+ExprRef infer_flat_map(const InferCtx& ctx, const LatexNode::FlatMap& node);
 ExprRef infer_range(const InferCtx& ctx, const LatexNode::Range& node);
 
 // The name a bound variable of an open binder stands for, or none.

@@ -1,0 +1,85 @@
+// Inference of mapping, filtering, flat-mapping and rolling, with the instance searches
+// behind them.
+#include <gtest/gtest.h>
+
+#include "latex_trees.h"
+#include "typed_trees.h"
+#include "typing/inference/instance_search.h"
+
+namespace bq::typing {
+namespace {
+
+using namespace testing_latex;
+using namespace testing;
+
+LRef truth() {
+  ast::LiteralValue<LP> value = ast::LiteralValue<LP>::Bool{ast::located(true), {}};
+  return e(L::Literal{ast::located(std::move(value)), {}});
+}
+LRef map_(LRef f, LRef a) { return e(ast::build::map(std::move(f), std::move(a))); }
+LRef filter_(LRef p, LRef a) { return e(ast::build::filter(std::move(p), std::move(a))); }
+LRef flat_map_(LRef f, LRef a) { return e(ast::build::flat_map(std::move(f), std::move(a))); }
+LRef roll_(LRef a, LRef offset, std::optional<std::uint64_t> axis) {
+  return e(ast::build::roll(std::move(a), std::move(offset), axis));
+}
+LRef identity() { return lam(pvar(0, "x"), bvar(0)); }
+
+TEST(StreamKindsTest, TypesAndMessages) {
+  TypingEnv env;
+  env.declare(sym("A"), tensor({dim(range_of("N")), dim(range_of("M"))}, real()));
+  env.declare(sym("r"), real());
+  env.declare(sym("D"), total_dict(literal({"a"}), real()));
+  const struct {
+    const char* what;
+    LRef expr;
+    const char* result;
+  } cases[] = {
+      {"map over a range", map_(identity(), range_to(lit(3))), "typed as Stream[natural]"},
+      {"map over a natural", map_(lam(pvar(0, "x"), flt(1)), lit(4)), "typed as Stream[float]"},
+      {"map over a tensor", map_(lam(pvar(0, "x"), lit(2)), var("A")), "typed as Array[N, M; natural]"},
+      {"map over a total dict", map_(identity(), var("D")), "typed as TotalDict[Literal[\"a\"]; float]"},
+      {"map over a float", map_(identity(), var("r")),
+       "`element-wise mapping` is not supported for type `float`"},
+      {"filter of a range", filter_(lam(pvar(0, "x"), truth()), range_to(lit(3))), "typed as Stream[natural]"},
+      {"filter with a numeric predicate", filter_(identity(), range_to(lit(3))),
+       "Could not match actual type `natural` with expected `bool` on an expression `x_*"},
+      {"filter of a float", filter_(lam(pvar(0, "x"), truth()), var("r")),
+       "`iteration as a set` is not supported for type `float`"},
+      {"flat map", flat_map_(lam(pvar(0, "x"), range_to(bvar(0))), range_to(lit(3))), "typed as Stream[natural]"},
+      {"roll along axis 1", roll_(var("A"), lit(1), 1), "typed as Array[N, M; float]"},
+      {"roll along axis 2", roll_(var("A"), lit(1), 2), "Invalid axis 2: the array has only 2 dimension(s)"},
+      {"roll of a float", roll_(var("r"), lit(1), std::nullopt),
+       "Could not match actual type `float` with expected `tensor` on an expression `r`"},
+      {"map applied", app(map_(identity(), lit(3)), lit(1)),
+       "Expected a function, but got a set or tensor expression applied to argument(s) of type "
+       "`binary`.\n\nPossible fix: pass a function (e.g. a lambda), or remove the extra argument(s)."},
+  };
+  for (const auto& c : cases) {
+    // A trailing "*" stands for the random suffix of a parameter's fresh name.
+    const std::string expected = c.result;
+    const std::string message = message_of(infer_type(env, c.expr));
+    if (expected.back() == '*') {
+      EXPECT_EQ(message.substr(0, expected.size() - 1), expected.substr(0, expected.size() - 1)) << c.what;
+    } else {
+      EXPECT_EQ(message, expected) << c.what;
+    }
+  }
+}
+
+TEST(StreamKindsTest, IterationSearchFrames) {
+  TypingEnv env;
+  try {
+    resolve_iteration_as_set(env, tuple(std::vector<Type>{natural(), real()}), {});
+    FAIL() << "a float component is not iterable";
+  } catch (TypingFailure& failure) {
+    EXPECT_EQ(diag::type_error_message(*failure.error.error),
+              "`iteration as a set` is not supported for type `float`");
+    EXPECT_EQ(failure.error.call_stack.items.size(), 2u);
+  }
+  const IterationResult pairs = resolve_iteration_as_set(env, tuple(std::vector<Type>{natural(), natural()}), {});
+  EXPECT_EQ(text(pairs.stream), "Stream[Tuple[natural, natural]]");
+  EXPECT_EQ(text(resolve_iteration_as_set(env, total_dict(label("L"), real()), {}).stream), "Stream[float]");
+}
+
+}  // namespace
+}  // namespace bq::typing
