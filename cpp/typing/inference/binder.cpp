@@ -167,18 +167,16 @@ PatternTyping type_pattern_for_expression(const LatexPatternRef& pattern, const 
   return PatternTyping{std::move(slots), std::move(typed)};
 }
 
-// Enters a fresh name per slot and opens the binder; the guard puts the environment back.
+// Opens the binder with a fresh name per slot; the guard closes it again.
 void open_binder(TypingEnv& env, const std::vector<BinderSlot>& slots) {
-  std::vector<support::Symbol> names;
-  names.reserve(slots.size());
+  std::vector<TypingEnv::OpenVar> vars;
+  vars.reserve(slots.size());
   for (std::size_t i = 0; i < slots.size(); ++i) {
     std::string base = slots[i].name_hint ? std::string(slots[i].name_hint->text())
                                           : "x" + std::to_string(i);
-    const support::Symbol name = random_named_id(env, std::move(base));
-    env.types = env.types.insert(name, slots[i].type);
-    names.push_back(name);
+    vars.push_back(TypingEnv::OpenVar{random_named_id(env, std::move(base)), slots[i].type});
   }
-  env.open_binders.push_back(std::move(names));
+  env.open_binders.push_back(std::move(vars));
 }
 
 }  // namespace
@@ -222,7 +220,7 @@ TypedBinder infer_binder_body(TypingEnv& env, const ast::PatternRef<ast::LatexPh
   try {
     return binder.finish(infer_type_impl(env, body, args));
   } catch (TypingFailure& failure) {
-    push_infer_frame(failure.error, env, body, args);
+    push_infer_frame(failure, env, body, args);
     throw;
   }
 }

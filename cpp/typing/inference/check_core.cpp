@@ -29,8 +29,8 @@ ExprRef check_by_inference(const CheckCtx& c) {
     try {
       return infer_type_impl(c.env, c.expr, PendingArgs{});
     } catch (TypingFailure& failure) {
-      push_infer_frame(failure.error, c.env, c.expr, PendingArgs{});
-      push_infer_frame(failure.error, c.env, c.expr, PendingArgs{});
+      push_infer_frame(failure, c.env, c.expr, PendingArgs{});
+      push_infer_frame(failure, c.env, c.expr, PendingArgs{});
       throw;
     }
   }();
@@ -44,8 +44,8 @@ ExprRef check_by_inference(const CheckCtx& c) {
 
 // A name declared with type S fits E when S does; the node records E.
 template <class Node>
-ExprRef check_declared_name(const CheckCtx& c, support::Symbol name, Node typed) {
-  const SharedType* declared = c.env.lookup(name);
+ExprRef check_declared_name(const CheckCtx& c, support::Symbol name, const SharedType* declared,
+                            Node typed) {
   if (declared == nullptr) {
     raise_type_error({diag::TypeErrorMessage::UnboundVariable{name, c.span()}});
   }
@@ -210,13 +210,15 @@ ExprRef dispatch(const CheckCtx& c) {
   switch (node.tag()) {
     case 1: {
       const auto& fvar = *node.get_if<L::FVar>();
-      return check_declared_name(c, fvar.name, Expr::FVar{fvar.name, with_type(c.E(), fvar.ext)});
+      return check_declared_name(c, fvar.name, c.env.lookup(fvar.name),
+                                 Expr::FVar{fvar.name, with_type(c.E(), fvar.ext)});
     }
     case 2: {
       const auto& bvar = *node.get_if<L::BVar>();
-      const auto name = open_bound_var_name(c.env, bvar.index);
-      if (!name) raise_type_error({diag::TypeErrorMessage::DanglingBoundVar{bvar.index, c.span()}});
-      return check_declared_name(c, *name, Expr::BVar{bvar.index, with_type(c.E(), bvar.ext)});
+      const TypingEnv::OpenVar* open = open_bound_var(c.env, bvar.index);
+      if (!open) raise_type_error({diag::TypeErrorMessage::DanglingBoundVar{bvar.index, c.span()}});
+      return check_declared_name(c, open->name, &open->type,
+                                 Expr::BVar{bvar.index, with_type(c.E(), bvar.ext)});
     }
     case 3: return check_sig(c, *node.get_if<L::Sig>());
     case 4: return check_tuple(c, *node.get_if<L::Tuple>());

@@ -15,8 +15,8 @@ ExprRef infer_type(TypingEnv& env, const LatexExprRef& expr) {
     try {
       return infer_type_impl(env, expr, PendingArgs{});
     } catch (TypingFailure& failure) {
-      push_infer_frame(failure.error, env, expr, PendingArgs{});
-      push_infer_frame(failure.error, env, expr, PendingArgs{});
+      push_infer_frame(failure, env, expr, PendingArgs{});
+      push_infer_frame(failure, env, expr, PendingArgs{});
       throw;
     }
   });
@@ -28,7 +28,7 @@ ExprRef infer_type_with_arguments(TypingEnv& env, const LatexExprRef& expr,
     try {
       return infer_type_impl(env, expr, args);
     } catch (TypingFailure& failure) {
-      push_infer_frame(failure.error, env, expr, args);
+      push_infer_frame(failure, env, expr, args);
       throw;
     }
   });
@@ -39,7 +39,7 @@ ExprRef check_type(TypingEnv& env, const LatexExprRef& expr, const TypeRef& expe
     try {
       return check_type_impl(env, expr, expected);
     } catch (TypingFailure& failure) {
-      push_check_frame(failure.error, env, expr, expected);
+      push_check_frame(failure, env, expr, expected);
       throw;
     }
   });
@@ -157,7 +157,7 @@ ArrowInference infer_arrow_type(TypingEnv& env, const PendingArgs& args, const T
       try {
         return infer_type_impl(env, expr, extended);
       } catch (TypingFailure& failure) {
-        push_infer_frame(failure.error, env, expr, extended);
+        push_infer_frame(failure, env, expr, extended);
         throw;
       }
     }();
@@ -168,7 +168,7 @@ ArrowInference infer_arrow_type(TypingEnv& env, const PendingArgs& args, const T
     raise_type_error({diag::TypeErrorMessage::ExpectedFunction{
         expression_of_type_text(type), extended.to_refs(), expr->src_span}});
   } catch (TypingFailure& failure) {
-    push_infer_arrow_frame(failure.error, env, expr, domain);
+    push_infer_arrow_frame(failure, env, expr, domain);
     throw;
   }
 }

@@ -1,9 +1,12 @@
 #include "typing/inference/failure.h"
 
+#include <functional>
 #include <span>
+#include <unordered_map>
 #include <utility>
 
-#include "ast/binding.h"
+#include "ast/deep_recursion.h"
+#include "ast/rebuild_impl.h"
 #include "diagnostics/term_text.h"
 
 namespace bq::typing {
@@ -33,74 +36,130 @@ TypingError wrap_type_error_with_call_stack(diag::TypeErrorMessage error) {
 }
 
 void raise_type_error(diag::TypeErrorMessage error) {
-  throw TypingFailure{wrap_type_error_with_call_stack(std::move(error))};
+  throw TypingFailure{wrap_type_error_with_call_stack(std::move(error)), nullptr};
 }
 
 namespace {
 
-// The free variables standing for one open binder's variables, in the given phase.
+// Opens an expression for display: a bound variable of an open binder becomes the free
+// variable of its fresh name. Results are memoised by source cell and binder depth, so the
+// frames of a chain, each showing the expression of the frame below inside its own, open
+// every node once.
 template <class P>
-std::vector<ast::ExprRef<P>> fresh_name_nodes(const TypingEnv& env,
-                                              const std::vector<support::Symbol>& names) {
-  std::vector<ast::ExprRef<P>> nodes;
-  nodes.reserve(names.size());
-  for (support::Symbol name : names) {
-    if constexpr (std::is_same_v<P, ast::LatexPhase>) {
-      nodes.push_back(ast::located_expr<P>(typename ast::AstExpr<P>::FVar{name, ast::LaTeXMetadata{}}));
-    } else {
-      const SharedType* type = env.lookup(name);
-      SharedType shared = type ? *type : SharedType(bottom_type());
-      nodes.push_back(ast::located_expr<P>(
-          typename ast::AstExpr<P>::FVar{name, ast::TypedExt{ast::WithType{shared, {}}}}));
+class DisplayOpener {
+ public:
+  using Ref = ast::ExprRef<P>;
+  using Key = std::pair<const void*, std::size_t>;
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      return std::hash<const void*>()(k.first) * 31 + k.second;
     }
-  }
-  return nodes;
-}
+  };
+  using Memo = std::unordered_map<Key, Ref, KeyHash>;
 
-// Bound variables of open binder i (innermost last) have binder index size-1-i outside any
-// inner lambda; instantiation leaves other indices unchanged, so one pass per binder works.
-template <class P>
-ast::ExprRef<P> open_all(const TypingEnv& env, const ast::ExprRef<P>& expr) {
-  if (env.open_binders.empty()) return expr;
-  ast::ExprRef<P> current = expr;
-  const std::size_t k = env.open_binders.size();
-  for (std::size_t depth = 0; depth < k; ++depth) {
-    const auto nodes = fresh_name_nodes<P>(env, env.open_binders[k - 1 - depth]);
-    current = ast::instantiate_bound_vars<P>(*current, depth,
-                                             std::span<const ast::ExprRef<P>>(nodes));
+  DisplayOpener(const TypingEnv& env, Memo& memo) : env_(env), memo_(memo) {}
+
+  Ref operator()(const Ref& expr, std::size_t depth) {
+    ast::RecursionStep step;
+    const Key key{expr.get(), depth};
+    if (auto it = memo_.find(key); it != memo_.end()) return it->second;
+    Ref opened = open(expr, depth);
+    memo_.emplace(key, opened);
+    return opened;
   }
-  return current;
+
+ private:
+  using Node = ast::AstExpr<P>;
+
+  Ref open(const Ref& expr, std::size_t depth) {
+    const Node& node = expr->inner;
+    if (const auto* b = node.template get_if<typename Node::BVar>()) {
+      const std::size_t k = env_.open_binders.size();
+      const ast::BoundVar var = b->index;
+      if (var.binder_index < depth || var.binder_index - depth >= k) return expr;
+      const auto& vars = env_.open_binders[k - 1 - (var.binder_index - depth)];
+      if (var.var_offset >= vars.size()) return expr;
+      const TypingEnv::OpenVar& v = vars[var.var_offset];
+      if constexpr (std::is_same_v<P, ast::LatexPhase>) {
+        return ast::located_expr<P>(typename Node::FVar{v.name, b->ext}, expr->src_span);
+      } else {
+        return ast::located_expr<P>(
+            typename Node::FVar{v.name, ast::TypedExt{ast::WithType{v.type, ast::typed_ext_latex(b->ext)}}},
+            expr->src_span);
+      }
+    }
+    if (node.template is<typename Node::Literal>() || node.template is<typename Node::FVar>() ||
+        node.template is<typename Node::IterCategoryLabels>() ||
+        node.template is<typename Node::CategoryLabelCount>()) {
+      return expr;
+    }
+    return ast::located_expr<P>(ast::detail::ChildMapper<P, DisplayOpener>(*this, depth).rebuild(node),
+                                expr->src_span);
+  }
+
+  const TypingEnv& env_;
+  Memo& memo_;
+};
+
+template <class P>
+ast::ExprRef<P> open_all(const TypingEnv& env, const ast::ExprRef<P>& expr,
+                         typename DisplayOpener<P>::Memo& memo) {
+  if (env.open_binders.empty()) return expr;
+  DisplayOpener<P> opener(env, memo);
+  return opener(expr, 0);
 }
 
 }  // namespace
 
+// The memo of one failure, valid while the open binders stay those it was built under: they
+// only close while a failure travels outward, so a change of their number starts a new memo.
+struct DisplayCache {
+  std::size_t open_binders = 0;
+  DisplayOpener<ast::LatexPhase>::Memo memo;
+};
+
 LatexExprRef opened_for_display(const TypingEnv& env, const LatexExprRef& expr) {
-  return open_all<ast::LatexPhase>(env, expr);
+  DisplayOpener<ast::LatexPhase>::Memo memo;
+  return open_all<ast::LatexPhase>(env, expr, memo);
 }
 ExprRef opened_for_display(const TypingEnv& env, const ExprRef& expr) {
-  return open_all<ast::TypedPhase>(env, expr);
+  DisplayOpener<Phase>::Memo memo;
+  return open_all<Phase>(env, expr, memo);
 }
 
-void push_infer_frame(TypingError& error, const TypingEnv& env, const LatexExprRef& expr,
+namespace {
+
+LatexExprRef frame_expr(TypingFailure& failure, const TypingEnv& env, const LatexExprRef& expr) {
+  if (env.open_binders.empty()) return expr;
+  if (!failure.display_cache || failure.display_cache->open_binders != env.open_binders.size()) {
+    failure.display_cache = std::make_shared<DisplayCache>();
+    failure.display_cache->open_binders = env.open_binders.size();
+  }
+  return open_all<ast::LatexPhase>(env, expr, failure.display_cache->memo);
+}
+
+}  // namespace
+
+void push_infer_frame(TypingFailure& failure, const TypingEnv& env, const LatexExprRef& expr,
                       const PendingArgs& args) {
-  error.push_item(diag::TypingFrame{
-      diag::TypingFrame::Infer{opened_for_display(env, expr).shared(), args.to_refs()}});
+  failure.error.push_item(diag::TypingFrame{
+      diag::TypingFrame::Infer{frame_expr(failure, env, expr).shared(), args.to_refs()}});
 }
 
-void push_check_frame(TypingError& error, const TypingEnv& env, const LatexExprRef& expr,
+void push_check_frame(TypingFailure& failure, const TypingEnv& env, const LatexExprRef& expr,
                       const TypeRef& expected) {
-  error.push_item(diag::TypingFrame{
-      diag::TypingFrame::Check{opened_for_display(env, expr).shared(), expected.shared()}});
+  failure.error.push_item(diag::TypingFrame{
+      diag::TypingFrame::Check{frame_expr(failure, env, expr).shared(), expected.shared()}});
 }
 
 void push_convert_type_frame(TypingError& error, const LatexTypeRef& declared) {
   error.push_item(diag::TypingFrame{diag::TypingFrame::ConvertType{declared.shared()}});
 }
 
-void push_infer_arrow_frame(TypingError& error, const TypingEnv& env, const LatexExprRef& expr,
+void push_infer_arrow_frame(TypingFailure& failure, const TypingEnv& env, const LatexExprRef& expr,
                             const TypeRef& domain) {
-  error.push_item(diag::TypingFrame{
-      diag::TypingFrame::InferArrow{opened_for_display(env, expr).shared(), domain.shared()}});
+  failure.error.push_item(diag::TypingFrame{
+      diag::TypingFrame::InferArrow{frame_expr(failure, env, expr).shared(), domain.shared()}});
 }
 
 diag::MismatchedTerm boxed_expression_text(const TypingEnv& env, const ExprRef& expr) {

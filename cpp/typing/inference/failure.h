@@ -4,6 +4,7 @@
 // block; the entry points hand it to callers as a TypingResult.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -24,8 +25,13 @@ using TypingError = diag::WithCallStack<diag::TypeErrorMessage, diag::TypingFram
 template <class T>
 using TypingResult = std::variant<T, TypingError>;
 
+struct DisplayCache;
+
 struct TypingFailure {
   TypingError error;
+  // The expressions its frames show, opened once per binder context and shared between the
+  // frames of a chain (each frame's expression holds the one of the frame below it).
+  std::shared_ptr<DisplayCache> display_cache;
 };
 
 // A new error with an empty call stack.
@@ -35,18 +41,18 @@ TypingError wrap_type_error_with_call_stack(diag::TypeErrorMessage error);
 // A failure of a nested request, as its result gives it, becomes a raised one.
 template <class T>
 T value_or_raise(TypingResult<T>&& result) {
-  if (auto* error = std::get_if<TypingError>(&result)) throw TypingFailure{std::move(*error)};
+  if (auto* error = std::get_if<TypingError>(&result)) throw TypingFailure{std::move(*error), nullptr};
   return std::move(std::get<T>(result));
 }
 
 // The frames of the entry points. The expression frames show the expression as the user sees
 // it inside the binders being typed (bound variables under their fresh names).
-void push_infer_frame(TypingError& error, const TypingEnv& env, const LatexExprRef& expr,
+void push_infer_frame(TypingFailure& failure, const TypingEnv& env, const LatexExprRef& expr,
                       const PendingArgs& args);
-void push_check_frame(TypingError& error, const TypingEnv& env, const LatexExprRef& expr,
+void push_check_frame(TypingFailure& failure, const TypingEnv& env, const LatexExprRef& expr,
                       const TypeRef& expected);
 void push_convert_type_frame(TypingError& error, const LatexTypeRef& declared);
-void push_infer_arrow_frame(TypingError& error, const TypingEnv& env, const LatexExprRef& expr,
+void push_infer_arrow_frame(TypingFailure& failure, const TypingEnv& env, const LatexExprRef& expr,
                             const TypeRef& domain);
 
 // The expression with the bound variables of the open binders replaced by their fresh names

@@ -43,7 +43,7 @@ ExprRef infer_filter(const InferCtx& ctx, const LatexNode::Filter& node);
 ExprRef infer_flat_map(const InferCtx& ctx, const LatexNode::FlatMap& node);
 ExprRef infer_range(const InferCtx& ctx, const LatexNode::Range& node);
 
-// The name a bound variable of an open binder stands for, or none.
-std::optional<support::Symbol> open_bound_var_name(const TypingEnv& env, ast::BoundVar var);
+// The variable of an open binder a bound variable stands for, or null.
+const TypingEnv::OpenVar* open_bound_var(const TypingEnv& env, ast::BoundVar var);
 
 }  // namespace bq::typing

@@ -30,23 +30,22 @@ ExprRef infer_free_var(const InferCtx& ctx, const LatexNode::FVar& node) {
   return typed_node(Expr::FVar{node.name, with_type(std::move(type), node.ext)}, ctx.span());
 }
 
-std::optional<support::Symbol> open_bound_var_name(const TypingEnv& env, ast::BoundVar var) {
+const TypingEnv::OpenVar* open_bound_var(const TypingEnv& env, ast::BoundVar var) {
   const std::size_t open = env.open_binders.size();
-  if (var.binder_index >= open) return std::nullopt;
-  const auto& names = env.open_binders[open - 1 - var.binder_index];
-  if (var.var_offset >= names.size()) return std::nullopt;
-  return names[var.var_offset];
+  if (var.binder_index >= open) return nullptr;
+  const auto& vars = env.open_binders[open - 1 - var.binder_index];
+  if (var.var_offset >= vars.size()) return nullptr;
+  return &vars[var.var_offset];
 }
 
 // A bound variable of a binder whose body is being typed is its fresh name; the typed node
 // stays a bound variable (the body comes back closed over the binder).
 ExprRef infer_bound_var(const InferCtx& ctx, const LatexNode::BVar& node) {
-  const auto name = open_bound_var_name(ctx.env, node.index);
-  const SharedType* declared = name ? ctx.env.lookup(*name) : nullptr;
-  if (declared == nullptr) {
+  const TypingEnv::OpenVar* open = open_bound_var(ctx.env, node.index);
+  if (open == nullptr) {
     raise_type_error({diag::TypeErrorMessage::DanglingBoundVar{node.index, ctx.span()}});
   }
-  SharedType type = supertype_step(ctx, *declared);
+  SharedType type = supertype_step(ctx, open->type);
   return typed_node(Expr::BVar{node.index, with_type(std::move(type), node.ext)}, ctx.span());
 }
 

@@ -25,10 +25,15 @@ struct TypingEnv {
   support::PersistentMap<support::Symbol, SharedType> types;
   // The declared category-label names (the values are unused).
   support::PersistentMap<support::Symbol, bool> category_labels;
-  // The fresh names of the binders whose bodies are being typed, innermost last. A bound
-  // variable of binder index i names the variable of entry size-1-i; bodies are typed without
-  // being rewritten, which keeps deep nests of lambdas linear.
-  std::vector<std::vector<support::Symbol>> open_binders;
+  // The variables of the binders whose bodies are being typed, innermost last: a bound
+  // variable of binder index i is a variable of entry size-1-i. Bodies are typed without being
+  // rewritten, which keeps deep nests of lambdas linear; the fresh names serve the texts of
+  // errors, which show a body as opened with them.
+  struct OpenVar {
+    support::Symbol name;
+    SharedType type;
+  };
+  std::vector<std::vector<OpenVar>> open_binders;
 
   void declare(support::Symbol name, Type type) { types = types.insert(name, SharedType(std::move(type))); }
   void declare_category_label(support::Symbol name) { category_labels = category_labels.insert(name, true); }
@@ -73,7 +78,8 @@ class EnvRestore {
       : env_(env), types_(env.types), binders_(env.open_binders.size()) {}
   ~EnvRestore() {
     env_.types = std::move(types_);
-    env_.open_binders.resize(binders_);
+    env_.open_binders.erase(env_.open_binders.begin() + static_cast<std::ptrdiff_t>(binders_),
+                            env_.open_binders.end());
   }
   EnvRestore(const EnvRestore&) = delete;
   EnvRestore& operator=(const EnvRestore&) = delete;
