@@ -45,8 +45,7 @@ ExprRef dispatch(const InferCtx& ctx) {
     case 9: return infer_app(ctx, *node.get_if<L::App>());
     case 10: return infer_iter_category_labels(ctx, *node.get_if<L::IterCategoryLabels>());
     case 11: return infer_category_label_count(ctx, *node.get_if<L::CategoryLabelCount>());
-    case 12: application_check(ctx, "a shape or dimension expression");
-             not_yet_typed("OverloadedShapeOp", kUnfinished);
+    case 12: return infer_shape_op(ctx, *node.get_if<L::OverloadedShapeOp>());
     case 13: not_yet_typed("OverloadedUnaryNumeric", kOperatorRules);
     case 14: not_yet_typed("OverloadedUnaryLogical", kOperatorRules);
     case 15: not_yet_typed("OverloadedBinaryLogical", kOperatorRules);

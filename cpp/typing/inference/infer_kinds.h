@@ -37,6 +37,7 @@ ExprRef infer_slice(const InferCtx& ctx, const LatexNode::Slice& node);
 ExprRef infer_sig(const InferCtx& ctx, const LatexNode::Sig& node);
 ExprRef infer_lam(const InferCtx& ctx, const LatexNode::Lam& node);
 ExprRef infer_app(const InferCtx& ctx, const LatexNode::App& node);
+ExprRef infer_shape_op(const InferCtx& ctx, const LatexNode::OverloadedShapeOp& node);
 ExprRef infer_map(const InferCtx& ctx, const LatexNode::Map& node);
 ExprRef infer_roll(const InferCtx& ctx, const LatexNode::Roll& node);
 ExprRef infer_filter(const InferCtx& ctx, const LatexNode::Filter& node);

@@ -83,3 +83,42 @@ TEST(StreamKindsTest, IterationSearchFrames) {
 
 }  // namespace
 }  // namespace bq::typing
+
+namespace bq::typing {
+namespace {
+
+using namespace testing_latex;
+using namespace testing;
+
+LRef shape_op(ast::ShapeOp op, LRef arg) { return e(ast::build::overloaded_shape_op(ast::located(op), std::move(arg))); }
+ast::ShapeOp len_at(std::uint64_t k) { return ast::ShapeOp::len_at(ast::located(k)); }
+
+TEST(ShapeQueriesTest, TypesAndMessages) {
+  TypingEnv env;
+  env.declare(sym("A"), tensor({dim(range_of("N")), dim(range_of("M"))}, real()));
+  env.declare(sym("J"), jagged({dim(range_of("N")), any_dim()}, real()));
+  env.declare(sym("r"), real());
+  const struct {
+    const char* what;
+    LRef expr;
+    const char* result;
+  } cases[] = {
+      {"A.shape()", shape_op(ast::ShapeOp::shape(), var("A")), "typed as Tuple[natural, natural]"},
+      {"A.len_at(1)", shape_op(len_at(1), var("A")), "typed as natural"},
+      {"A.len_at(2)", shape_op(len_at(2), var("A")),
+       "`len_at(2)` is out of range: the array with shape N, M has no axis 2"},
+      {"J.len_at(0)", shape_op(len_at(0), var("J")), "typed as natural"},
+      {"J.len_at(1)", shape_op(len_at(1), var("J")),
+       "`len_at(1)` is not allowed on a jagged array; only `len_at(0)` is supported.\n\nPossible "
+       "fix: to get inner lengths, subscript the array first."},
+      {"J.shape()", shape_op(ast::ShapeOp::shape(), var("J")),
+       "Cannot call `.shape()` on jagged arrays.\n\nPossible fix: use `.len_at(0)` to get the "
+       "length of the first dimension."},
+      {"r.shape()", shape_op(ast::ShapeOp::shape(), var("r")),
+       "`tensor dimension` is not supported for type `float`"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(message_of(infer_type(env, c.expr)), c.result) << c.what;
+}
+
+}  // namespace
+}  // namespace bq::typing
