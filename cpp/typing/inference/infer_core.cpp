@@ -67,10 +67,8 @@ ExprRef dispatch(const InferCtx& ctx) {
     case 27: application_check(ctx, "an index-enumeration expression");
              not_yet_typed("NDEnumerate", kUnfinished);
     case 28: not_yet_typed("Subscript", kOperatorRules);
-    case 29: application_check(ctx, "a set expression");
-             not_yet_typed("ToStream", kUnfinished);
-    case 30: application_check(ctx, "a unique-elements expression");
-             not_yet_typed("Unique", kUnfinished);
+    case 29: return infer_to_stream(ctx, *node.get_if<L::ToStream>());
+    case 30: return infer_unique(ctx, *node.get_if<L::Unique>());
     case 31: not_yet_typed("DictOp", kUnfinished);
     case 32: return infer_range(ctx, *node.get_if<L::Range>());
     case 33: application_check(ctx, "a tensor expression");

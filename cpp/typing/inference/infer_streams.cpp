@@ -88,3 +88,36 @@ ExprRef infer_roll(const InferCtx& ctx, const LatexNode::Roll& node) {
 }
 
 }  // namespace bq::typing
+
+namespace bq::typing {
+
+namespace {
+
+// The typed node of the same kind as an input node.
+template <class Node>
+using Node2 = std::conditional_t<std::is_same_v<Node, LatexNode::ToStream>, Expr::ToStream, Expr::Unique>;
+
+// ToStream and Unique: the operand iterated as a set.
+template <class Node>
+ExprRef infer_set_stream(const InferCtx& ctx, const Node& node, const char* text, bool unique) {
+  application_check(ctx, text);
+  ExprRef operand = raising::infer_type(ctx.env, node.operand);
+  IterationResult set = resolve_iteration_as_set(ctx.env, recorded_type(*operand), ctx.span());
+  SharedType type = supertype_step(ctx, SharedType(std::move(set.stream)));
+  ast::DictionaryRef dictionary = unique ? ast::make_dictionary(UniqueDict{std::move(set.evidence)})
+                                         : ast::make_dictionary(std::move(set.evidence));
+  return typed_node(Node2<Node>{std::move(operand), with_type_and_dictionary(*type, std::move(dictionary), node.ext)},
+                    ctx.span());
+}
+
+}  // namespace
+
+ExprRef infer_to_stream(const InferCtx& ctx, const LatexNode::ToStream& node) {
+  return infer_set_stream(ctx, node, "a set expression", false);
+}
+
+ExprRef infer_unique(const InferCtx& ctx, const LatexNode::Unique& node) {
+  return infer_set_stream(ctx, node, "a unique-elements expression", true);
+}
+
+}  // namespace bq::typing

@@ -50,6 +50,10 @@ TEST(StreamKindsTest, TypesAndMessages) {
       {"roll along axis 2", roll_(var("A"), lit(1), 2), "Invalid axis 2: the array has only 2 dimension(s)"},
       {"roll of a float", roll_(var("r"), lit(1), std::nullopt),
        "Could not match actual type `float` with expected `tensor` on an expression `r`"},
+      {"stream of a tensor", e(ast::build::to_stream(var("A"))), "typed as Stream[float]"},
+      {"unique of a dict", e(ast::build::unique(var("D"))), "typed as Stream[float]"},
+      {"stream of a float", e(ast::build::to_stream(var("r"))),
+       "`iteration as a set` is not supported for type `float`"},
       {"map applied", app(map_(identity(), lit(3)), lit(1)),
        "Expected a function, but got a set or tensor expression applied to argument(s) of type "
        "`binary`.\n\nPossible fix: pass a function (e.g. a lambda), or remove the extra argument(s)."},
