@@ -187,6 +187,14 @@ ExprRef check_lam(const CheckCtx& c, const LatexNode::Lam& node) {
       c.span());
 }
 
+ExprRef check_dict_op(const CheckCtx& c, const LatexNode::DictOp& node) {
+  DictView view = infer_dict_view(c.env, node);
+  if (!fits(view.type, c.E())) {
+    raise_type_error(type_mismatch(c.expected_text(), diag::type_text(view.type), c.term(), c.span()));
+  }
+  return typed_node(Expr::DictOp{node.operator_, std::move(view.dict), with_type(c.E(), node.ext)}, c.span());
+}
+
 // Expected types that are elements of a set are the set's element type.
 std::optional<TypeRef> element_of_target(const Type& expected) {
   const auto* element_of = expected.get_if<Type::ElementOf>();
@@ -229,8 +237,7 @@ ExprRef dispatch(const CheckCtx& c) {
       support::throw_internal_error(
           "checking of `OverloadedUnaryLogical` expressions comes with the operator typing rules "
           "and is not available yet");
-    case 31:
-      support::throw_internal_error("checking of `DictOp` expressions is not implemented yet");
+    case 31: return check_dict_op(c, *node.get_if<L::DictOp>());
     default: return check_by_inference(c);
   }
 }

@@ -69,7 +69,7 @@ ExprRef dispatch(const InferCtx& ctx) {
     case 28: not_yet_typed("Subscript", kOperatorRules);
     case 29: return infer_to_stream(ctx, *node.get_if<L::ToStream>());
     case 30: return infer_unique(ctx, *node.get_if<L::Unique>());
-    case 31: not_yet_typed("DictOp", kUnfinished);
+    case 31: return infer_dict_op(ctx, *node.get_if<L::DictOp>());
     case 32: return infer_range(ctx, *node.get_if<L::Range>());
     case 33: application_check(ctx, "a tensor expression");
              not_yet_typed("GenArray", kUnfinished);

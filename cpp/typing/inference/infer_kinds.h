@@ -40,6 +40,13 @@ ExprRef infer_app(const InferCtx& ctx, const LatexNode::App& node);
 ExprRef infer_shape_op(const InferCtx& ctx, const LatexNode::OverloadedShapeOp& node);
 ExprRef infer_to_stream(const InferCtx& ctx, const LatexNode::ToStream& node);
 ExprRef infer_unique(const InferCtx& ctx, const LatexNode::Unique& node);
+ExprRef infer_dict_op(const InferCtx& ctx, const LatexNode::DictOp& node);
+// The typed dictionary of a view and the view's stream type (shared with checking).
+struct DictView {
+  ExprRef dict;
+  Type type;
+};
+DictView infer_dict_view(TypingEnv& env, const LatexNode::DictOp& node);
 ExprRef infer_map(const InferCtx& ctx, const LatexNode::Map& node);
 ExprRef infer_roll(const InferCtx& ctx, const LatexNode::Roll& node);
 ExprRef infer_filter(const InferCtx& ctx, const LatexNode::Filter& node);

@@ -69,3 +69,36 @@ ExprRef infer_shape_op(const InferCtx& ctx, const LatexNode::OverloadedShapeOp& 
 }
 
 }  // namespace bq::typing
+
+namespace bq::typing {
+
+DictView infer_dict_view(TypingEnv& env, const LatexNode::DictOp& node) {
+  ExprRef dict = raising::infer_type(env, node.dict);
+  const Type& type = recorded_type(*dict);
+  const TypeRef* key = nullptr;
+  const TypeRef* value = nullptr;
+  if (const auto* d = type.get_if<Type::PartialDict>()) key = &d->key, value = &d->value;
+  if (const auto* d = type.get_if<Type::TotalDict>()) key = &d->key, value = &d->value;
+  if (key == nullptr) {
+    raise_type_error({diag::TypeErrorMessage::ExpectedDict{
+        type_ref(type), opened_for_display(env, node.dict).shared(), node.dict->src_span}});
+  }
+  Type element = (*value)->inner;
+  if (node.operator_.inner == ast::DictOpKind::Keys) {
+    element = (*key)->inner;
+  } else if (node.operator_.inner == ast::DictOpKind::Items) {
+    element = Type::Tuple{{unlocated((*key)->inner), unlocated((*value)->inner)}};
+  }
+  return DictView{std::move(dict), Type::Stream{unlocated(std::move(element))}};
+}
+
+ExprRef infer_dict_op(const InferCtx& ctx, const LatexNode::DictOp& node) {
+  static constexpr const char* kTexts[] = {"a dict-keys view", "a dict-values view", "a dict-items view"};
+  application_check(ctx, kTexts[static_cast<int>(node.operator_.inner)]);
+  DictView view = infer_dict_view(ctx.env, node);
+  SharedType type = supertype_step(ctx, SharedType(std::move(view.type)));
+  return typed_node(Expr::DictOp{node.operator_, std::move(view.dict), with_type(std::move(type), node.ext)},
+                    ctx.span());
+}
+
+}  // namespace bq::typing

@@ -118,6 +118,16 @@ TEST(CheckTypeTest, ElementOfTargetsCheckAgainstTheSetElement) {
   EXPECT_EQ(frames[1], "checking if expression `0.5` has type `ElementOf[stream(S)]`");
 }
 
+TEST(CheckTypeTest, DictionaryViews) {
+  TypingEnv env;
+  env.declare(sym("D"), total_dict(label("L"), real()));
+  const LRef keys = e(ast::build::dict_op(ast::located(ast::DictOpKind::Keys), var("D")));
+  EXPECT_EQ(checked(env, keys, stream(label("L"))), "typed as Stream[CategoryLabel(\"L\")]");
+  EXPECT_EQ(checked(env, keys, stream(real())),
+            "Could not match actual type `Stream[CategoryLabel(\"L\")]` with expected `Stream[float]` "
+            "on an expression `D.keys()`");
+}
+
 TEST(CheckTypeTest, StaticIntChecksWithoutSpan) {
   TypingEnv env;
   const auto result = check_static_int(env, flt(1.5, line(2)));

@@ -54,6 +54,12 @@ TEST(StreamKindsTest, TypesAndMessages) {
       {"unique of a dict", e(ast::build::unique(var("D"))), "typed as Stream[float]"},
       {"stream of a float", e(ast::build::to_stream(var("r"))),
        "`iteration as a set` is not supported for type `float`"},
+      {"keys of a dict", e(ast::build::dict_op(ast::located(ast::DictOpKind::Keys), var("D"))),
+       "typed as Stream[Literal[\"a\"]]"},
+      {"items of a dict", e(ast::build::dict_op(ast::located(ast::DictOpKind::Items), var("D"))),
+       "typed as Stream[Tuple[Literal[\"a\"], float]]"},
+      {"values of a tensor", e(ast::build::dict_op(ast::located(ast::DictOpKind::Values), var("A"))),
+       "Expected a dict type for `A`, but got `Array[N, M; float]`"},
       {"map applied", app(map_(identity(), lit(3)), lit(1)),
        "Expected a function, but got a set or tensor expression applied to argument(s) of type "
        "`binary`.\n\nPossible fix: pass a function (e.g. a lambda), or remove the extra argument(s)."},
