@@ -71,10 +71,8 @@ ExprRef dispatch(const InferCtx& ctx) {
     case 30: return infer_unique(ctx, *node.get_if<L::Unique>());
     case 31: return infer_dict_op(ctx, *node.get_if<L::DictOp>());
     case 32: return infer_range(ctx, *node.get_if<L::Range>());
-    case 33: application_check(ctx, "a tensor expression");
-             not_yet_typed("GenArray", kUnfinished);
-    case 34: application_check(ctx, "a dict expression");
-             not_yet_typed("GenDict", kUnfinished);
+    case 33: return infer_gen_array(ctx, *node.get_if<L::GenArray>());
+    case 34: return infer_gen_dict(ctx, *node.get_if<L::GenDict>());
     default: support::throw_internal_error("unknown expression kind in type inference");
   }
 }

@@ -47,6 +47,10 @@ struct DictView {
   Type type;
 };
 DictView infer_dict_view(TypingEnv& env, const LatexNode::DictOp& node);
+ExprRef infer_gen_array(const InferCtx& ctx, const LatexNode::GenArray& node);
+ExprRef infer_gen_dict(const InferCtx& ctx, const LatexNode::GenDict& node);
+// Whether a type may key a dictionary: labels, strings, static integers and tuples of them.
+void check_index_type(const Type& type, const diag::MismatchedTerm& term, const ast::SrcSpan& loc);
 ExprRef infer_map(const InferCtx& ctx, const LatexNode::Map& node);
 ExprRef infer_roll(const InferCtx& ctx, const LatexNode::Roll& node);
 ExprRef infer_filter(const InferCtx& ctx, const LatexNode::Filter& node);

@@ -60,6 +60,18 @@ TEST(StreamKindsTest, TypesAndMessages) {
        "typed as Stream[Tuple[Literal[\"a\"], float]]"},
       {"values of a tensor", e(ast::build::dict_op(ast::located(ast::DictOpKind::Values), var("A"))),
        "Expected a dict type for `A`, but got `Array[N, M; float]`"},
+      {"generated array", e(ast::build::gen_array(lam(pvar(0, "i"), flt(1)), {lit(3)})), "typed as Array[3; float]"},
+      {"generated matrix", e(ast::build::gen_array(lam(ptuple({pvar(0, "i"), pvar(1, "j")}), bvar(0, 1)), {lit(2), lit(3)})),
+       "typed as Array[2, 3; 3]"},
+      {"generated array of float length", e(ast::build::gen_array(identity(), {var("r")})),
+       "Could not match actual type `float` with expected `natural` on an expression `r`"},
+      {"generated dict over a range", e(ast::build::gen_dict(range_to(lit(3)), lam(pvar(0, "k"), flt(1)))),
+       "typed as TotalDict[ElementOf[stream(range(3))]; float]"},
+      {"generated dict over a natural", e(ast::build::gen_dict(lit(3), lam(pvar(0, "k"), flt(1)))),
+       "typed as TotalDict[3; float]"},
+      {"generated dict over floats", e(ast::build::gen_dict(var("A"), lam(pvar(0, "k"), flt(1)))),
+       "Could not match actual type `stream containing float` with expected `category label, "
+       "natural number or tuple of integers` on an expression `A`"},
       {"map applied", app(map_(identity(), lit(3)), lit(1)),
        "Expected a function, but got a set or tensor expression applied to argument(s) of type "
        "`binary`.\n\nPossible fix: pass a function (e.g. a lambda), or remove the extra argument(s)."},
