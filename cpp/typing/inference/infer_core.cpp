@@ -27,7 +27,6 @@ namespace {
 }
 
 constexpr const char* kOperatorRules = "comes with the operator typing rules and is not available yet";
-constexpr const char* kUnfinished = "is not implemented yet";
 
 ExprRef dispatch(const InferCtx& ctx) {
   using L = LatexNode;
@@ -58,14 +57,10 @@ ExprRef dispatch(const InferCtx& ctx) {
     case 21: return infer_roll(ctx, *node.get_if<L::Roll>());
     case 22: return infer_filter(ctx, *node.get_if<L::Filter>());
     case 23: return infer_flat_map(ctx, *node.get_if<L::FlatMap>());
-    case 24: application_check(ctx, "a tensor expression");
-             not_yet_typed("Rows", kUnfinished);
-    case 25: application_check(ctx, "an index-set expression");
-             not_yet_typed("Indices", kUnfinished);
-    case 26: application_check(ctx, "a set expression");
-             not_yet_typed("Enumerate", kUnfinished);
-    case 27: application_check(ctx, "an index-enumeration expression");
-             not_yet_typed("NDEnumerate", kUnfinished);
+    case 24: return infer_rows(ctx, *node.get_if<L::Rows>());
+    case 25: return infer_indices(ctx, *node.get_if<L::Indices>());
+    case 26: return infer_enumerate(ctx, *node.get_if<L::Enumerate>());
+    case 27: return infer_nd_enumerate(ctx, *node.get_if<L::NDEnumerate>());
     case 28: not_yet_typed("Subscript", kOperatorRules);
     case 29: return infer_to_stream(ctx, *node.get_if<L::ToStream>());
     case 30: return infer_unique(ctx, *node.get_if<L::Unique>());

@@ -51,6 +51,10 @@ ExprRef infer_gen_array(const InferCtx& ctx, const LatexNode::GenArray& node);
 ExprRef infer_gen_dict(const InferCtx& ctx, const LatexNode::GenDict& node);
 // Whether a type may key a dictionary: labels, strings, static integers and tuples of them.
 void check_index_type(const Type& type, const diag::MismatchedTerm& term, const ast::SrcSpan& loc);
+ExprRef infer_rows(const InferCtx& ctx, const LatexNode::Rows& node);
+ExprRef infer_indices(const InferCtx& ctx, const LatexNode::Indices& node);
+ExprRef infer_enumerate(const InferCtx& ctx, const LatexNode::Enumerate& node);
+ExprRef infer_nd_enumerate(const InferCtx& ctx, const LatexNode::NDEnumerate& node);
 ExprRef infer_map(const InferCtx& ctx, const LatexNode::Map& node);
 ExprRef infer_roll(const InferCtx& ctx, const LatexNode::Roll& node);
 ExprRef infer_filter(const InferCtx& ctx, const LatexNode::Filter& node);

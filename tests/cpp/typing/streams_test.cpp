@@ -72,6 +72,13 @@ TEST(StreamKindsTest, TypesAndMessages) {
       {"generated dict over floats", e(ast::build::gen_dict(var("A"), lam(pvar(0, "k"), flt(1)))),
        "Could not match actual type `stream containing float` with expected `category label, "
        "natural number or tuple of integers` on an expression `A`"},
+      {"rows of a matrix", e(ast::build::rows(var("A"))), "typed as Array[N; Array[M; float]]"},
+      {"indices of a matrix", e(ast::build::indices(var("A"))), "typed as Stream[Tuple[N, M]]"},
+      {"enumerate of a range", e(ast::build::enumerate(range_to(lit(3)))), "typed as Stream[Tuple[natural, natural]]"},
+      {"ndenumerate of a matrix", e(ast::build::nd_enumerate(var("A"))),
+       "typed as Array[N, M; Tuple[Tuple[N, M], float]]"},
+      {"rows of a float", e(ast::build::rows(var("r"))), "`rows` is not supported for type `float`"},
+      {"enumerate of a float", e(ast::build::enumerate(var("r"))), "`enumerate` is not supported for type `float`"},
       {"map applied", app(map_(identity(), lit(3)), lit(1)),
        "Expected a function, but got a set or tensor expression applied to argument(s) of type "
        "`binary`.\n\nPossible fix: pass a function (e.g. a lambda), or remove the extra argument(s)."},
