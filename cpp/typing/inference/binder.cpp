@@ -167,19 +167,24 @@ PatternTyping type_pattern_for_expression(const LatexPatternRef& pattern, const 
   return PatternTyping{std::move(slots), std::move(typed)};
 }
 
-// Opens the binder with a fresh name per slot; the guard closes it again.
+// Opens the binder, one variable per slot; the guard closes it again.
 void open_binder(TypingEnv& env, const std::vector<BinderSlot>& slots) {
   std::vector<TypingEnv::OpenVar> vars;
   vars.reserve(slots.size());
   for (std::size_t i = 0; i < slots.size(); ++i) {
     std::string base = slots[i].name_hint ? std::string(slots[i].name_hint->text())
                                           : "x" + std::to_string(i);
-    vars.push_back(TypingEnv::OpenVar{random_named_id(env, std::move(base)), slots[i].type});
+    vars.push_back(TypingEnv::OpenVar{slots[i].type, std::move(base), std::nullopt});
   }
   env.open_binders.push_back(std::move(vars));
 }
 
 }  // namespace
+
+support::Symbol TypingEnv::OpenVar::name(const TypingEnv& env) const {
+  if (!fresh) fresh = random_named_id(env, base);
+  return *fresh;
+}
 
 support::Symbol random_named_id(const TypingEnv& env, std::string base) {
   thread_local support::Xoshiro256StarStar generator =

@@ -43,15 +43,19 @@ ExprRef check_by_inference(const CheckCtx& c) {
 }
 
 // A name declared with type S fits E when S does; the node records E.
-template <class Node>
-ExprRef check_declared_name(const CheckCtx& c, support::Symbol name, const SharedType* declared,
+// The name of a declared variable, or of an open binder's variable (drawn when shown).
+support::Symbol shown_name(const CheckCtx&, support::Symbol name) { return name; }
+support::Symbol shown_name(const CheckCtx& c, const TypingEnv::OpenVar& var) { return var.name(c.env); }
+
+template <class Name, class Node>
+ExprRef check_declared_name(const CheckCtx& c, const Name& variable, const SharedType* declared,
                             Node typed) {
   if (declared == nullptr) {
-    raise_type_error({diag::TypeErrorMessage::UnboundVariable{name, c.span()}});
+    raise_type_error({diag::TypeErrorMessage::UnboundVariable{shown_name(c, variable), c.span()}});
   }
   if (!fits(**declared, c.E())) {
     raise_type_error(type_mismatch(c.expected_text(), diag::type_text(**declared),
-                                   boxed_text_with_span(std::string(name.text()), c.span()),
+                                   boxed_text_with_span(std::string(shown_name(c, variable).text()), c.span()),
                                    c.span()));
   }
   return typed_node(Expr(std::move(typed)), c.span());
@@ -225,7 +229,7 @@ ExprRef dispatch(const CheckCtx& c) {
       const auto& bvar = *node.get_if<L::BVar>();
       const TypingEnv::OpenVar* open = open_bound_var(c.env, bvar.index);
       if (!open) raise_type_error({diag::TypeErrorMessage::DanglingBoundVar{bvar.index, c.span()}});
-      return check_declared_name(c, open->name, &open->type,
+      return check_declared_name(c, *open, &open->type,
                                  Expr::BVar{bvar.index, with_type(c.E(), bvar.ext)});
     }
     case 3: return check_sig(c, *node.get_if<L::Sig>());

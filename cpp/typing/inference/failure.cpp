@@ -81,10 +81,10 @@ class DisplayOpener {
       if (var.var_offset >= vars.size()) return expr;
       const TypingEnv::OpenVar& v = vars[var.var_offset];
       if constexpr (std::is_same_v<P, ast::LatexPhase>) {
-        return ast::located_expr<P>(typename Node::FVar{v.name, b->ext}, expr->src_span);
+        return ast::located_expr<P>(typename Node::FVar{v.name(env_), b->ext}, expr->src_span);
       } else {
         return ast::located_expr<P>(
-            typename Node::FVar{v.name, ast::TypedExt{ast::WithType{v.type, ast::typed_ext_latex(b->ext)}}},
+            typename Node::FVar{v.name(env_), ast::TypedExt{ast::WithType{v.type, ast::typed_ext_latex(b->ext)}}},
             expr->src_span);
       }
     }

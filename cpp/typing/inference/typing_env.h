@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -30,8 +32,11 @@ struct TypingEnv {
   // rewritten, which keeps deep nests of lambdas linear; the fresh names serve the texts of
   // errors, which show a body as opened with them.
   struct OpenVar {
-    support::Symbol name;
     SharedType type;
+    std::string base;  // the name hint, or "x" and the position
+    // The fresh name, drawn when a text first shows the variable: only failures need it.
+    mutable std::optional<support::Symbol> fresh;
+    support::Symbol name(const TypingEnv& env) const;
   };
   std::vector<std::vector<OpenVar>> open_binders;
 
