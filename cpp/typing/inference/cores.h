@@ -1,0 +1,61 @@
+// The recursive cores behind the entry points, and the shared steps of the rules. Internal
+// to the checker: failures are raised as TypingFailure.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "ast/dictionary.h"
+#include "typing/evidence/pattern_dict.h"
+#include "typing/inference/failure.h"
+
+namespace bq::typing {
+
+// Inference of one node under the pending argument types.
+ExprRef infer_type_impl(TypingEnv& env, const LatexExprRef& expr, const PendingArgs& args);
+// Checking of one node against an expected type; the root records the expected type.
+ExprRef check_type_impl(TypingEnv& env, const LatexExprRef& expr, const TypeRef& expected);
+// Conversion of a declared type (no frame of its own level).
+TypeRef convert_type_impl(TypingEnv& env, const LatexTypeRef& declared);
+
+// The function type an expression in function position has under the pending arguments.
+Type infer_supertype(const PendingArgs& args, const Type& type, const ast::SrcSpan& loc);
+
+// A function expression inferred as if applied to a value of `domain`.
+struct ArrowInference {
+  Type domain;
+  Type codomain;
+  ExprRef function;
+};
+ArrowInference infer_arrow_type(TypingEnv& env, const PendingArgs& args, const TypeRef& domain,
+                                const LatexExprRef& expr);
+
+// A typed binder: pattern, body closed over the binder again, and the pattern's evidence.
+struct TypedBinder {
+  ast::PatternRef<Phase> pattern;
+  ExprRef body;
+  PatternDict destructuring;
+};
+TypedBinder infer_binder_body(TypingEnv& env, const ast::PatternRef<ast::LatexPhase>& pattern,
+                              const LatexExprRef& body, const TypeRef& domain,
+                              const PendingArgs& args);
+TypedBinder check_binder_body(TypingEnv& env, const ast::PatternRef<ast::LatexPhase>& pattern,
+                              const LatexExprRef& body, const TypeRef& domain,
+                              const TypeRef& expected);
+
+// The name of the form base_N (N a random 32-bit number) that is not declared in `types`.
+support::Symbol random_named_id(const TypingEnv& env, std::string base);
+
+// Whether `actual` is accepted where `expected` is (compare_types answers Equal or Less).
+bool fits(const Type& actual, const Type& expected);
+
+// The extension records of typed nodes.
+ast::TypedExt with_type(Type type, const ast::LaTeXMetadata& inner);
+ast::TypedExt with_type(SharedType type, const ast::LaTeXMetadata& inner);
+ast::TypedExt with_type_and_dictionary(Type type, ast::DictionaryRef dictionary,
+                                       const ast::LaTeXMetadata& inner);
+// A typed node with the input's span.
+ExprRef typed_node(Expr node, const ast::SrcSpan& span);
+
+}  // namespace bq::typing

@@ -1,0 +1,176 @@
+// The entry points: each runs a core on a stack that fits the tree's depth and appends its
+// own frame when the core fails.
+#include "ast/deep_recursion.h"
+#include "diagnostics/term_text.h"
+#include "typing/subtyping.h"
+#include "typing/inference/cores.h"
+#include "typing/inference/typing.h"
+
+namespace bq::typing {
+
+namespace raising {
+
+ExprRef infer_type(TypingEnv& env, const LatexExprRef& expr) {
+  return ast::run_guarded([&]() -> ExprRef {
+    try {
+      return infer_type_impl(env, expr, PendingArgs{});
+    } catch (TypingFailure& failure) {
+      push_infer_frame(failure, env, expr, PendingArgs{});
+      push_infer_frame(failure, env, expr, PendingArgs{});
+      throw;
+    }
+  });
+}
+
+ExprRef infer_type_with_arguments(TypingEnv& env, const LatexExprRef& expr,
+                                  const PendingArgs& args) {
+  return ast::run_guarded([&]() -> ExprRef {
+    try {
+      return infer_type_impl(env, expr, args);
+    } catch (TypingFailure& failure) {
+      push_infer_frame(failure, env, expr, args);
+      throw;
+    }
+  });
+}
+
+ExprRef check_type(TypingEnv& env, const LatexExprRef& expr, const TypeRef& expected) {
+  return ast::run_guarded([&]() -> ExprRef {
+    try {
+      return check_type_impl(env, expr, expected);
+    } catch (TypingFailure& failure) {
+      push_check_frame(failure, env, expr, expected);
+      throw;
+    }
+  });
+}
+
+ExprRef check_static_int(TypingEnv& env, const LatexExprRef& expr) {
+  return raising::check_type(env, expr, unlocated(scalar(ast::Stage::Static, ast::ScalarKind::Integer)));
+}
+
+TypeRef convert_type(TypingEnv& env, const LatexTypeRef& declared) {
+  return ast::run_guarded([&]() -> TypeRef {
+    try {
+      return convert_type_impl(env, declared);
+    } catch (TypingFailure& failure) {
+      push_convert_type_frame(failure.error, declared);
+      throw;
+    }
+  });
+}
+
+std::optional<TypeRef> convert_optional_type(const std::optional<LatexTypeRef>& declared,
+                                             TypingEnv& env) {
+  if (!declared) return std::nullopt;
+  return raising::convert_type(env, *declared);
+}
+
+}  // namespace raising
+
+namespace {
+
+template <class F>
+auto catching(F&& f) -> TypingResult<decltype(f())> {
+  try {
+    return f();
+  } catch (TypingFailure& failure) {
+    return std::move(failure.error);
+  }
+}
+
+}  // namespace
+
+TypingResult<ExprRef> infer_type(TypingEnv& env, const LatexExprRef& expr) {
+  return catching([&] { return raising::infer_type(env, expr); });
+}
+TypingResult<ExprRef> infer_type_with_arguments(TypingEnv& env, const LatexExprRef& expr,
+                                                const PendingArgs& args) {
+  return catching([&] { return raising::infer_type_with_arguments(env, expr, args); });
+}
+TypingResult<ExprRef> check_type(TypingEnv& env, const LatexExprRef& expr, const TypeRef& expected) {
+  return catching([&] { return raising::check_type(env, expr, expected); });
+}
+TypingResult<ExprRef> check_static_int(TypingEnv& env, const LatexExprRef& expr) {
+  return catching([&] { return raising::check_static_int(env, expr); });
+}
+TypingResult<TypeRef> convert_type(TypingEnv& env, const LatexTypeRef& declared) {
+  return catching([&] { return raising::convert_type(env, declared); });
+}
+TypingResult<std::optional<TypeRef>> convert_optional_type(std::optional<LatexTypeRef> declared,
+                                                           TypingEnv& env) {
+  return catching([&] { return raising::convert_optional_type(declared, env); });
+}
+
+// ---- shared steps ----
+
+bool fits(const Type& actual, const Type& expected) {
+  return accepts(compare_types(actual, expected));
+}
+
+ast::TypedExt with_type(Type type, const ast::LaTeXMetadata& inner) {
+  return ast::TypedExt{ast::WithType{ast::Rc<Type>(std::move(type)), inner}};
+}
+ast::TypedExt with_type(SharedType type, const ast::LaTeXMetadata& inner) {
+  return ast::TypedExt{ast::WithType{std::move(type), inner}};
+}
+ast::TypedExt with_type_and_dictionary(Type type, ast::DictionaryRef dictionary,
+                                       const ast::LaTeXMetadata& inner) {
+  return ast::TypedExt{
+      ast::WithTypeAndDictionary{ast::Rc<Type>(std::move(type)), std::move(dictionary), inner}};
+}
+ExprRef typed_node(Expr node, const ast::SrcSpan& span) {
+  return ast::located_expr<Phase>(std::move(node), span);
+}
+
+Type infer_supertype(const PendingArgs& args, const Type& type, const ast::SrcSpan& loc) {
+  ast::RecursionStep step;
+  try {
+    if (const auto* arrow = type.get_if<Type::Arrow>()) {
+      if (args.empty()) {
+        raise_type_error({diag::TypeErrorMessage::CouldNotInferFunction{
+            located_type_ref(arrow->domain), located_type_ref(arrow->codomain)}});
+      }
+      const SharedType& argument = args.front();
+      if (!fits(*argument, arrow->domain->inner)) {
+        raise_type_error(type_mismatch(diag::type_text(arrow->domain->inner),
+                                       diag::type_text(*argument), std::nullopt, loc));
+      }
+      Type codomain = infer_supertype(args.rest(), arrow->codomain->inner, loc);
+      return make_arrow_type(unlocated(*argument), unlocated(std::move(codomain)));
+    }
+    if (args.empty()) return type;
+    raise_type_error({diag::TypeErrorMessage::ExpectedFunction{expression_of_type_text(type),
+                                                               args.to_refs(), loc}});
+  } catch (TypingFailure& failure) {
+    failure.error.push_item(
+        diag::TypingFrame{diag::TypingFrame::InferSupertype{type_ref(type), args.to_refs(), loc}});
+    throw;
+  }
+}
+
+ArrowInference infer_arrow_type(TypingEnv& env, const PendingArgs& args, const TypeRef& domain,
+                                const LatexExprRef& expr) {
+  const PendingArgs extended = args.push(SharedType(domain->inner));
+  try {
+    ExprRef function = [&] {
+      try {
+        return infer_type_impl(env, expr, extended);
+      } catch (TypingFailure& failure) {
+        push_infer_frame(failure, env, expr, extended);
+        throw;
+      }
+    }();
+    const Type& type = recorded_type(*function);
+    if (const auto* arrow = type.get_if<Type::Arrow>()) {
+      return ArrowInference{arrow->domain->inner, arrow->codomain->inner, function};
+    }
+    raise_type_error({diag::TypeErrorMessage::ExpectedFunction{
+        expression_of_type_text(type), extended.to_refs(), expr->src_span}});
+  } catch (TypingFailure& failure) {
+    push_infer_arrow_frame(failure, env, expr, domain);
+    throw;
+  }
+}
+
+}  // namespace bq::typing

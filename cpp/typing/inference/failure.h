@@ -1,0 +1,79 @@
+// Typing failures: the error value with its call stack of typing steps, how the cores raise
+// it, and the frame pushers of the entry points. Inside the checker a failure travels as a
+// TypingFailure exception, so that each step that lets it pass appends its frame in a catch
+// block; the entry points hand it to callers as a TypingResult.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "diagnostics/type_error.h"
+#include "diagnostics/typing_frame.h"
+#include "diagnostics/with_call_stack.h"
+#include "typing/inference/typing_env.h"
+
+namespace bq::typing {
+
+using LatexExprRef = ast::ExprRef<ast::LatexPhase>;
+using LatexTypeRef = ast::TypeRef<ast::LatexPhase>;
+using TypingError = diag::WithCallStack<diag::TypeErrorMessage, diag::TypingFrame>;
+
+// The value or the failure of a typing request.
+template <class T>
+using TypingResult = std::variant<T, TypingError>;
+
+struct DisplayCache;
+
+struct TypingFailure {
+  TypingError error;
+  // The expressions its frames show, opened once per binder context and shared between the
+  // frames of a chain (each frame's expression holds the one of the frame below it).
+  std::shared_ptr<DisplayCache> display_cache;
+};
+
+// A new error with an empty call stack.
+TypingError wrap_type_error_with_call_stack(diag::TypeErrorMessage error);
+[[noreturn]] void raise_type_error(diag::TypeErrorMessage error);
+
+// A failure of a nested request, as its result gives it, becomes a raised one.
+template <class T>
+T value_or_raise(TypingResult<T>&& result) {
+  if (auto* error = std::get_if<TypingError>(&result)) throw TypingFailure{std::move(*error), nullptr};
+  return std::move(std::get<T>(result));
+}
+
+// The frames of the entry points. The expression frames show the expression as the user sees
+// it inside the binders being typed (bound variables under their fresh names).
+void push_infer_frame(TypingFailure& failure, const TypingEnv& env, const LatexExprRef& expr,
+                      const PendingArgs& args);
+void push_check_frame(TypingFailure& failure, const TypingEnv& env, const LatexExprRef& expr,
+                      const TypeRef& expected);
+void push_convert_type_frame(TypingError& error, const LatexTypeRef& declared);
+void push_infer_arrow_frame(TypingFailure& failure, const TypingEnv& env, const LatexExprRef& expr,
+                            const TypeRef& domain);
+
+// The expression with the bound variables of the open binders replaced by their fresh names
+// (shared unchanged when no binder is open).
+LatexExprRef opened_for_display(const TypingEnv& env, const LatexExprRef& expr);
+ExprRef opened_for_display(const TypingEnv& env, const ExprRef& expr);
+
+// The printed term of a mismatch: a typed or annotated expression, or a text, with a span.
+diag::MismatchedTerm boxed_expression_text(const TypingEnv& env, const ExprRef& expr);
+diag::MismatchedTerm element_ref_to_string(const TypingEnv& env, const LatexExprRef& expr);
+diag::MismatchedTerm boxed_text_with_span(std::string text, ast::SrcSpan span);
+
+// Shared references for error fields.
+diag::TypeRef type_ref(const Type& type);
+diag::TypeRef type_ref(const SharedType& type);
+diag::LocatedTypeRef located_type_ref(const TypeRef& type);
+
+// TypeMismatch with the given texts.
+diag::TypeErrorMessage type_mismatch(std::string expected, std::string actual,
+                                     std::optional<diag::MismatchedTerm> term, ast::SrcSpan loc);
+// The text "an expression of type `T`" of ExpectedFunction.
+std::string expression_of_type_text(const Type& type);
+
+}  // namespace bq::typing

@@ -1,0 +1,131 @@
+// Inference of tuples, list literals, dictionary literals and slices.
+#include "typing/inference/infer_kinds.h"
+#include "typing/inference/literals.h"
+#include "typing/inference/typing.h"
+#include "typing/subtyping.h"
+
+namespace bq::typing {
+
+ExprRef infer_tuple(const InferCtx& ctx, const LatexNode::Tuple& node) {
+  application_check(ctx, "a tuple expression");
+  std::vector<ExprRef> components;
+  std::vector<TypeRef> types;
+  components.reserve(node.components.size());
+  types.reserve(node.components.size());
+  for (const LatexExprRef& component : node.components) {
+    components.push_back(raising::infer_type(ctx.env, component));
+    types.push_back(unlocated(recorded_type(*components.back())));
+  }
+  SharedType type = supertype_step(ctx, SharedType(Type(Type::Tuple{std::move(types)})));
+  return typed_node(Expr::Tuple{std::move(components), with_type(std::move(type), node.ext)},
+                    ctx.span());
+}
+
+namespace {
+
+std::vector<diag::TypedExprRef> expr_refs(const std::vector<ExprRef>& exprs) {
+  std::vector<diag::TypedExprRef> refs;
+  refs.reserve(exprs.size());
+  for (const ExprRef& e : exprs) refs.push_back(diag::TypedExprRef(e.shared()));
+  return refs;
+}
+
+diag::DictEntryRefs entry_refs(const ast::DictEntries<Phase>& entries) {
+  diag::DictEntryRefs refs;
+  refs.reserve(entries.size());
+  for (const auto& [key, value] : entries) {
+    refs.emplace_back(diag::TypedExprRef(key.shared()), diag::TypedExprRef(value.shared()));
+  }
+  return refs;
+}
+
+}  // namespace
+
+ExprRef infer_list(const InferCtx& ctx, const LatexNode::List& node) {
+  application_check(ctx, "a list expression");
+  std::vector<ExprRef> elements;
+  elements.reserve(node.elements.size());
+  for (const LatexExprRef& element : node.elements) {
+    elements.push_back(raising::infer_type(ctx.env, element));
+  }
+  if (elements.empty()) {
+    raise_type_error({diag::TypeErrorMessage::CouldNotInferEmptyListType{{}, ctx.span()}});
+  }
+  // The join folds from the last element back to the first.
+  std::optional<Type> joined = recorded_type(*elements.back());
+  for (std::size_t i = elements.size() - 1; i-- > 0 && joined;) {
+    joined = join_types(*joined, recorded_type(*elements[i]));
+  }
+  if (!joined) {
+    std::vector<diag::TypeRef> types;
+    for (const ExprRef& e : elements) types.push_back(type_ref(recorded_shared_type(*e)));
+    raise_type_error({diag::TypeErrorMessage::IncompatibleTypesForList{
+        expr_refs(elements), std::move(types), ctx.span()}});
+  }
+  const auto count = static_cast<std::int64_t>(elements.size());
+  DimSpec axis = DimSpec::of(make_range_nat_type(typed_integer_literal(count)));
+  Type type = bool_type();
+  if (const auto* tensor = joined->get_if<Type::Tensor>()) {
+    TensorSpec spec = tensor->spec;
+    spec.shape.insert(spec.shape.begin(), std::move(axis));
+    type = Type::Tensor{std::move(spec)};
+  } else {
+    type = Type::Tensor{make_tensor_spec({std::move(axis)}, unlocated(std::move(*joined)))};
+  }
+  SharedType final_type = supertype_step(ctx, SharedType(std::move(type)));
+  return typed_node(Expr::List{std::move(elements), with_type(std::move(final_type), node.ext)},
+                    ctx.span());
+}
+
+ExprRef infer_dict(const InferCtx& ctx, const LatexNode::Dict& node) {
+  application_check(ctx, "a dict expression");
+  std::vector<ast::DictEntries<Phase>::Entry> typed;
+  typed.reserve(node.entries.size());
+  for (const auto& [key, value] : node.entries) {
+    ExprRef typed_key = raising::infer_type(ctx.env, key);
+    ExprRef typed_value = raising::infer_type(ctx.env, value);
+    typed.emplace_back(std::move(typed_key), std::move(typed_value));
+  }
+  ast::DictEntries<Phase> entries(std::move(typed));
+  if (entries.empty()) {
+    raise_type_error({diag::TypeErrorMessage::CouldNotInferEmptyDictType{{}, ctx.span()}});
+  }
+  const auto& list = entries.entries();
+  std::optional<Type> key = recorded_type(*list.back().first);
+  std::optional<Type> value = recorded_type(*list.back().second);
+  for (std::size_t i = list.size() - 1; i-- > 0 && key && value;) {
+    key = join_types(*key, recorded_type(*list[i].first));
+    if (key) value = join_types(*value, recorded_type(*list[i].second));
+  }
+  if (!key || !value) {
+    std::vector<std::pair<diag::TypeRef, diag::TypeRef>> types;
+    for (const auto& [k, v] : list) {
+      types.emplace_back(type_ref(recorded_shared_type(*k)), type_ref(recorded_shared_type(*v)));
+    }
+    raise_type_error({diag::TypeErrorMessage::IncompatibleTypesForDict{
+        entry_refs(entries), std::move(types), ctx.span()}});
+  }
+  Type type = make_partial_dict_type(unlocated(std::move(*key)), unlocated(std::move(*value)));
+  SharedType final_type = supertype_step(ctx, SharedType(std::move(type)));
+  return typed_node(Expr::Dict{std::move(entries), with_type(std::move(final_type), node.ext)},
+                    ctx.span());
+}
+
+ExprRef infer_slice(const InferCtx& ctx, const LatexNode::Slice& node) {
+  application_check(ctx, "a slice expression");
+  const ast::SliceSpec<ast::LatexPhase>& spec = node.spec.inner;
+  auto bound = [&](const std::optional<LatexExprRef>& b) -> std::optional<ExprRef> {
+    if (!b) return std::nullopt;
+    return raising::check_static_int(ctx.env, *b);
+  };
+  ast::SliceSpec<Phase> typed;
+  typed.start = bound(spec.start);
+  typed.stop = bound(spec.stop);
+  typed.step = bound(spec.step);
+  SharedType type = supertype_step(ctx, SharedType(Type(Type::Slice{})));
+  return typed_node(Expr::Slice{ast::located(std::move(typed), node.spec.src_span),
+                                with_type(std::move(type), node.ext)},
+                    ctx.span());
+}
+
+}  // namespace bq::typing

@@ -1,0 +1,67 @@
+// The kinds of the inference core, one function per expression variant, and the steps they
+// share. Internal to the checker.
+#pragma once
+
+#include "typing/inference/cores.h"
+
+namespace bq::typing {
+
+using LatexNode = ast::AstExpr<ast::LatexPhase>;
+
+// One step of the inference: the node, the environment and the pending argument types.
+struct InferCtx {
+  TypingEnv& env;
+  const LatexExprRef& expr;
+  const PendingArgs& args;
+
+  const ast::SrcSpan& span() const { return expr->src_span; }
+  const ast::LaTeXMetadata& meta() const { return expr->inner.ext(); }
+};
+
+// The type recorded on a typed node, shared.
+SharedType recorded_shared_type(const LocatedExpr& expr);
+// Kinds that are never functions fail at once under pending arguments.
+void application_check(const InferCtx& ctx, const char* text);
+// The supertype step under the pending arguments (unchanged without them, unless a function).
+SharedType supertype_step(const InferCtx& ctx, SharedType type);
+
+ExprRef infer_literal(const InferCtx& ctx, const LatexNode::Literal& node);
+ExprRef infer_free_var(const InferCtx& ctx, const LatexNode::FVar& node);
+ExprRef infer_bound_var(const InferCtx& ctx, const LatexNode::BVar& node);
+ExprRef infer_iter_category_labels(const InferCtx& ctx, const LatexNode::IterCategoryLabels& node);
+ExprRef infer_category_label_count(const InferCtx& ctx, const LatexNode::CategoryLabelCount& node);
+ExprRef infer_tuple(const InferCtx& ctx, const LatexNode::Tuple& node);
+ExprRef infer_list(const InferCtx& ctx, const LatexNode::List& node);
+ExprRef infer_dict(const InferCtx& ctx, const LatexNode::Dict& node);
+ExprRef infer_slice(const InferCtx& ctx, const LatexNode::Slice& node);
+ExprRef infer_sig(const InferCtx& ctx, const LatexNode::Sig& node);
+ExprRef infer_lam(const InferCtx& ctx, const LatexNode::Lam& node);
+ExprRef infer_app(const InferCtx& ctx, const LatexNode::App& node);
+ExprRef infer_shape_op(const InferCtx& ctx, const LatexNode::OverloadedShapeOp& node);
+ExprRef infer_to_stream(const InferCtx& ctx, const LatexNode::ToStream& node);
+ExprRef infer_unique(const InferCtx& ctx, const LatexNode::Unique& node);
+ExprRef infer_dict_op(const InferCtx& ctx, const LatexNode::DictOp& node);
+// The typed dictionary of a view and the view's stream type (shared with checking).
+struct DictView {
+  ExprRef dict;
+  Type type;
+};
+DictView infer_dict_view(TypingEnv& env, const LatexNode::DictOp& node);
+ExprRef infer_gen_array(const InferCtx& ctx, const LatexNode::GenArray& node);
+ExprRef infer_gen_dict(const InferCtx& ctx, const LatexNode::GenDict& node);
+// Whether a type may key a dictionary: labels, strings, static integers and tuples of them.
+void check_index_type(const Type& type, const diag::MismatchedTerm& term, const ast::SrcSpan& loc);
+ExprRef infer_rows(const InferCtx& ctx, const LatexNode::Rows& node);
+ExprRef infer_indices(const InferCtx& ctx, const LatexNode::Indices& node);
+ExprRef infer_enumerate(const InferCtx& ctx, const LatexNode::Enumerate& node);
+ExprRef infer_nd_enumerate(const InferCtx& ctx, const LatexNode::NDEnumerate& node);
+ExprRef infer_map(const InferCtx& ctx, const LatexNode::Map& node);
+ExprRef infer_roll(const InferCtx& ctx, const LatexNode::Roll& node);
+ExprRef infer_filter(const InferCtx& ctx, const LatexNode::Filter& node);
+ExprRef infer_flat_map(const InferCtx& ctx, const LatexNode::FlatMap& node);
+ExprRef infer_range(const InferCtx& ctx, const LatexNode::Range& node);
+
+// The variable of an open binder a bound variable stands for, or null.
+const TypingEnv::OpenVar* open_bound_var(const TypingEnv& env, ast::BoundVar var);
+
+}  // namespace bq::typing

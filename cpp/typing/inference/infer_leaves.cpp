@@ -1,0 +1,72 @@
+// Inference of literals, names and category labels.
+#include "typing/inference/infer_kinds.h"
+#include "typing/inference/literals.h"
+
+namespace bq::typing {
+
+ExprRef infer_literal(const InferCtx& ctx, const LatexNode::Literal& node) {
+  using L = ast::LiteralValue<ast::LatexPhase>;
+  const L& value = node.literal.inner;
+  Type type = bool_type();
+  if (const auto* s = value.get_if<L::String>()) {
+    ast::Variants variants;
+    variants.insert(support::Symbol::intern(s->value.inner));
+    type = Type::LiteralString{ast::located(std::move(variants), node.literal.src_span)};
+  } else if (!value.get_if<L::Bool>()) {
+    type = literal_value_type(value);
+  }
+  SharedType final_type = supertype_step(ctx, SharedType(std::move(type)));
+  return typed_node(Expr::Literal{ast::located(repack_literal_type(value), node.literal.src_span),
+                                  with_type(std::move(final_type), node.ext)},
+                    ctx.span());
+}
+
+ExprRef infer_free_var(const InferCtx& ctx, const LatexNode::FVar& node) {
+  const SharedType* declared = ctx.env.lookup(node.name);
+  if (declared == nullptr) {
+    raise_type_error({diag::TypeErrorMessage::UnboundVariable{node.name, ast::SrcSpan{}}});
+  }
+  SharedType type = supertype_step(ctx, *declared);
+  return typed_node(Expr::FVar{node.name, with_type(std::move(type), node.ext)}, ctx.span());
+}
+
+const TypingEnv::OpenVar* open_bound_var(const TypingEnv& env, ast::BoundVar var) {
+  const std::size_t open = env.open_binders.size();
+  if (var.binder_index >= open) return nullptr;
+  const auto& vars = env.open_binders[open - 1 - var.binder_index];
+  if (var.var_offset >= vars.size()) return nullptr;
+  return &vars[var.var_offset];
+}
+
+// A bound variable of a binder whose body is being typed is its fresh name; the typed node
+// stays a bound variable (the body comes back closed over the binder).
+ExprRef infer_bound_var(const InferCtx& ctx, const LatexNode::BVar& node) {
+  const TypingEnv::OpenVar* open = open_bound_var(ctx.env, node.index);
+  if (open == nullptr) {
+    raise_type_error({diag::TypeErrorMessage::DanglingBoundVar{node.index, ctx.span()}});
+  }
+  SharedType type = supertype_step(ctx, open->type);
+  return typed_node(Expr::BVar{node.index, with_type(std::move(type), node.ext)}, ctx.span());
+}
+
+ExprRef infer_iter_category_labels(const InferCtx& ctx, const LatexNode::IterCategoryLabels& node) {
+  if (!ctx.env.category_labels.contains(node.name)) {
+    raise_type_error({diag::TypeErrorMessage::UnboundVariable{node.name, ctx.span()}});
+  }
+  Type label = Type::CategoryLabel{ast::located(node.name)};
+  Type type = Type::Stream{ast::located_type<Phase>(std::move(label), ctx.span())};
+  SharedType final_type = supertype_step(ctx, SharedType(std::move(type)));
+  return typed_node(Expr::IterCategoryLabels{node.name, with_type(std::move(final_type), node.ext)},
+                    ctx.span());
+}
+
+ExprRef infer_category_label_count(const InferCtx& ctx, const LatexNode::CategoryLabelCount& node) {
+  if (!ctx.env.category_labels.contains(node.name)) {
+    raise_type_error({diag::TypeErrorMessage::UnboundVariable{node.name, ctx.span()}});
+  }
+  SharedType type = supertype_step(ctx, SharedType(static_natural()));
+  return typed_node(Expr::CategoryLabelCount{node.name, with_type(std::move(type), node.ext)},
+                    ctx.span());
+}
+
+}  // namespace bq::typing

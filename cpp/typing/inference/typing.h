@@ -1,0 +1,39 @@
+// The entry points of type inference and checking. Every component that needs the type of an
+// expression goes through them: they run the cores (inference, checking, conversion) and, when
+// a core fails, append the frame of their own step to the failure's call stack. They accept
+// trees of any depth, and return with the environment holding exactly its former entries.
+#pragma once
+
+#include <optional>
+
+#include "typing/inference/failure.h"
+#include "typing/inference/typing_env.h"
+
+namespace bq::typing {
+
+// Appends Infer with the (empty) argument list, then Infer without arguments, on failure.
+TypingResult<ExprRef> infer_type(TypingEnv& env, const LatexExprRef& expr);
+// Appends Infer with the given arguments (head first) on failure.
+TypingResult<ExprRef> infer_type_with_arguments(TypingEnv& env, const LatexExprRef& expr,
+                                                const PendingArgs& args);
+// The typed expression records `expected`; appends Check on failure.
+TypingResult<ExprRef> check_type(TypingEnv& env, const LatexExprRef& expr, const TypeRef& expected);
+// check_type against the static int scalar without a span.
+TypingResult<ExprRef> check_static_int(TypingEnv& env, const LatexExprRef& expr);
+// A declared type with its embedded expressions typed; appends ConvertType on failure.
+TypingResult<TypeRef> convert_type(TypingEnv& env, const LatexTypeRef& declared);
+TypingResult<std::optional<TypeRef>> convert_optional_type(std::optional<LatexTypeRef> declared,
+                                                           TypingEnv& env);
+
+// The same steps raising TypingFailure, for the cores and the rules that recurse through them.
+namespace raising {
+ExprRef infer_type(TypingEnv& env, const LatexExprRef& expr);
+ExprRef infer_type_with_arguments(TypingEnv& env, const LatexExprRef& expr, const PendingArgs& args);
+ExprRef check_type(TypingEnv& env, const LatexExprRef& expr, const TypeRef& expected);
+ExprRef check_static_int(TypingEnv& env, const LatexExprRef& expr);
+TypeRef convert_type(TypingEnv& env, const LatexTypeRef& declared);
+std::optional<TypeRef> convert_optional_type(const std::optional<LatexTypeRef>& declared,
+                                             TypingEnv& env);
+}  // namespace raising
+
+}  // namespace bq::typing

@@ -1,0 +1,98 @@
+// The state every typing step shares: the typing environment (declared names, category
+// labels, and the binders whose bodies are being typed) and the pending argument types of the
+// enclosing applications.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "diagnostics/term_refs.h"
+#include "support/interner.h"
+#include "support/persistent_map.h"
+#include "typing/type_terms.h"
+
+namespace bq::typing {
+
+using SharedType = ast::Rc<Type>;
+
+// The environment of one typing request. Both tables are persistent, so a snapshot is O(1):
+// building the environment for a check copies no namespace, and a binder restores the table
+// it found by putting its snapshot back.
+struct TypingEnv {
+  // Declared type of every placeholder, decision variable and named expression.
+  support::PersistentMap<support::Symbol, SharedType> types;
+  // The declared category-label names (the values are unused).
+  support::PersistentMap<support::Symbol, bool> category_labels;
+  // The variables of the binders whose bodies are being typed, innermost last: a bound
+  // variable of binder index i is a variable of entry size-1-i. Bodies are typed without being
+  // rewritten, which keeps deep nests of lambdas linear; the fresh names serve the texts of
+  // errors, which show a body as opened with them.
+  struct OpenVar {
+    SharedType type;
+    std::string base;  // the name hint, or "x" and the position
+    // The fresh name, drawn when a text first shows the variable: only failures need it.
+    mutable std::optional<support::Symbol> fresh;
+    support::Symbol name(const TypingEnv& env) const;
+  };
+  std::vector<std::vector<OpenVar>> open_binders;
+
+  void declare(support::Symbol name, Type type) { types = types.insert(name, SharedType(std::move(type))); }
+  void declare_category_label(support::Symbol name) { category_labels = category_labels.insert(name, true); }
+  const SharedType* lookup(support::Symbol name) const { return types.find(name); }
+};
+
+// The argument types of the enclosing applications, head first: a persistent singly linked
+// list, so pushing and taking the rest are O(1) and never disturb a list a caller holds.
+class PendingArgs {
+ public:
+  PendingArgs() = default;
+  PendingArgs(const PendingArgs&) = default;
+  PendingArgs(PendingArgs&&) = default;
+  PendingArgs& operator=(const PendingArgs&) = default;
+  PendingArgs& operator=(PendingArgs&&) = default;
+  // Unlinks iteratively: a list may be as long as the deepest chain of applications.
+  ~PendingArgs();
+
+  bool empty() const { return head_ == nullptr; }
+  std::size_t size() const { return head_ ? head_->length : 0; }
+  const SharedType& front() const { return head_->type; }
+  PendingArgs rest() const { return PendingArgs(head_ ? head_->next : nullptr); }
+  PendingArgs push(SharedType type) const;
+  // The types from the head to the end, as error fields hold them.
+  std::vector<diag::TypeRef> to_refs() const;
+
+ private:
+  struct Node {
+    SharedType type;
+    mutable std::shared_ptr<const Node> next;
+    std::size_t length;
+  };
+  explicit PendingArgs(std::shared_ptr<const Node> head) : head_(std::move(head)) {}
+  std::shared_ptr<const Node> head_;
+};
+
+// Restores the environment's tables and open binders on every way out of a binder body,
+// failures and abandoned deep traversals included.
+class EnvRestore {
+ public:
+  explicit EnvRestore(TypingEnv& env)
+      : env_(env), types_(env.types), binders_(env.open_binders.size()) {}
+  ~EnvRestore() {
+    env_.types = std::move(types_);
+    env_.open_binders.erase(env_.open_binders.begin() + static_cast<std::ptrdiff_t>(binders_),
+                            env_.open_binders.end());
+  }
+  EnvRestore(const EnvRestore&) = delete;
+  EnvRestore& operator=(const EnvRestore&) = delete;
+
+ private:
+  TypingEnv& env_;
+  support::PersistentMap<support::Symbol, SharedType> types_;
+  std::size_t binders_;
+};
+
+}  // namespace bq::typing
