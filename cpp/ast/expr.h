@@ -461,10 +461,12 @@ struct AstExpr {
   template <class V>
     requires std::is_constructible_v<Variant, V&&>
   AstExpr(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
-  AstExpr(const AstExpr&) = default;
-  AstExpr(AstExpr&&) = default;
-  AstExpr& operator=(const AstExpr&) = default;
-  AstExpr& operator=(AstExpr&&) = default;
+  // Copies and moves are compiled once per phase (tree.cpp): inline, every file that copies a
+  // node would generate the variant's copy and move for all 35 alternatives.
+  AstExpr(const AstExpr&);
+  AstExpr(AstExpr&&) noexcept;
+  AstExpr& operator=(const AstExpr&);
+  AstExpr& operator=(AstExpr&&) noexcept;
   // Tears the tree down without recursion, so that dropping a very deep tree (a long chain
   // of additions built in a loop) cannot exhaust the stack.
   ~AstExpr();
@@ -515,14 +517,8 @@ using LatexExpr = AstExpr<LatexPhase>;
 using TypedExpr = AstExpr<TypedPhase>;
 using PlainExpr = AstExpr<PlainPhase>;
 
-extern template struct AstExpr<LatexPhase>;
-extern template struct AstExpr<TypedPhase>;
-extern template struct AstExpr<PlainPhase>;
-extern template struct Pattern<LatexPhase>;
-extern template struct Pattern<TypedPhase>;
-extern template struct Pattern<PlainPhase>;
-extern template class DictEntries<LatexPhase>;
-extern template class DictEntries<TypedPhase>;
-extern template class DictEntries<PlainPhase>;
+// The members defined outside this header are compiled once per phase, in tree.cpp and
+// drop.cpp. No `extern template` here: it would make every includer instantiate the classes of
+// all three phases, where most use one.
 
 }  // namespace bq::ast
