@@ -7,7 +7,7 @@
 #include "ast/printing/display.h"
 #include "ast/printing/scope_check.h"
 #include "ast/printing/trees.h"
-#include "deep_levels.h"
+#include "ast/deep_levels.h"
 
 namespace bq::ast {
 namespace {
