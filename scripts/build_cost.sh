@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Prints what a build folder's last build cost, from its .ninja_log: the total compile and
 # link time (the sum of every step's duration, which is CPU time when the build ran with at
-# most one job per core), the lines of C++ in the source tree (cpp, tests, bench), the time
-# per line, the time per target, and the slowest steps.
+# most one job per core on an otherwise idle machine), the lines of C++ in the source tree
+# (cpp, tests, bench), the time per line, the time per target, and the slowest steps.
 #   scripts/build_cost.sh [build folder, default build/dev] [number of slowest steps, default 10]
 # For a figure comparable between builds, build from clean with the cache off:
 #   rm -rf build/cost && CCACHE_DISABLE=1 cmake -S . -B build/cost -G Ninja -DBQ_BUILD_TESTS=ON
@@ -17,7 +17,10 @@ if [ ! -f "$log" ]; then
   exit 1
 fi
 
-lines=$(cd "$root" && find cpp tests bench -type f \( -name '*.cpp' -o -name '*.h' \) -print0 |
+# The lines of the tree the folder was built from.
+source_dir="$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build_dir/CMakeCache.txt" 2>/dev/null || true)"
+[ -d "$source_dir" ] || source_dir="$root"
+lines=$(cd "$source_dir" && find cpp tests bench -type f \( -name '*.cpp' -o -name '*.h' \) -print0 |
   xargs -0 cat | wc -l)
 
 # A rebuilt output appears once per build in the log: the last entry counts.
