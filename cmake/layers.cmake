@@ -29,6 +29,11 @@ function(bq_add_layer layer)
   endif()
 endfunction()
 
+# Optimisation of the test code (not of the libraries it links, which keep the build type's):
+# at -O3 the long tables of cases in test bodies take nearly twice the compile time of -O1,
+# for no difference that matters in how fast the tests run.
+set(BQ_TEST_OPTIMIZATION "-O1" CACHE STRING "Optimisation flag for the C++ test suites' own code")
+
 # One GoogleTest executable per folder of tests/cpp/, run as one CTest test.
 function(bq_add_test_suite folder)
   cmake_parse_arguments(ARG "UNITY;NO_UNITY" "" "DEPS" ${ARGN})
@@ -40,5 +45,6 @@ function(bq_add_test_suite folder)
   target_link_libraries(${folder}_tests PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_include_directories(${folder}_tests PRIVATE "${PROJECT_SOURCE_DIR}/tests/cpp")
   bq_set_unity(${folder}_tests ${ARGN})
+  target_compile_options(${folder}_tests PRIVATE ${BQ_TEST_OPTIMIZATION})
   add_test(NAME ${folder} COMMAND ${folder}_tests --gtest_brief=1)
 endfunction()
