@@ -9,9 +9,9 @@
 
 namespace bq::ast::testing {
 
-// A level of the heaviest traversal the tests run (printing) takes under 2 KiB of stack, even
-// with the sanitizer's frames.
+// A level of every traversal the tests run takes well under 3 KiB of stack, even with the
+// sanitizer's frames (printing, the heaviest, about 1.6 KiB).
 inline constexpr int kManyLevels =
-    static_cast<int>(std::min<std::size_t>({200000, kDeepLevels / 2, kDeepStackBytes / 2048}));
+    static_cast<int>(std::min<std::size_t>({200000, kDeepLevels / 2, kDeepStackBytes / 3072}));
 
 }  // namespace bq::ast::testing
