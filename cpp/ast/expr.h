@@ -461,12 +461,13 @@ struct AstExpr {
   template <class V>
     requires std::is_constructible_v<Variant, V&&>
   AstExpr(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
-  // Copies and moves are compiled once per phase (tree.cpp): inline, every file that copies a
-  // node would generate the variant's copy and move for all 35 alternatives.
+  // Copy and move construction are compiled once per phase (tree.cpp): inline, every file that
+  // copies a node would generate them for all 35 alternatives. The assignments, seldom used,
+  // stay inline, so that only their users pay for them.
   AstExpr(const AstExpr&);
   AstExpr(AstExpr&&) noexcept;
-  AstExpr& operator=(const AstExpr&);
-  AstExpr& operator=(AstExpr&&) noexcept;
+  AstExpr& operator=(const AstExpr&) = default;
+  AstExpr& operator=(AstExpr&&) = default;
   // Tears the tree down without recursion, so that dropping a very deep tree (a long chain
   // of additions built in a loop) cannot exhaust the stack.
   ~AstExpr();

@@ -23,10 +23,6 @@ Type<P>::Type(const Type&) = default;
 template <class P>
 Type<P>::Type(Type&&) noexcept = default;
 template <class P>
-Type<P>& Type<P>::operator=(const Type&) = default;
-template <class P>
-Type<P>& Type<P>::operator=(Type&&) noexcept = default;
-template <class P>
 Type<P>::~Type() = default;
 
 template <class P>
@@ -57,10 +53,6 @@ template <class P>
 AstExpr<P>::AstExpr(const AstExpr&) = default;
 template <class P>
 AstExpr<P>::AstExpr(AstExpr&&) noexcept = default;
-template <class P>
-AstExpr<P>& AstExpr<P>::operator=(const AstExpr&) = default;
-template <class P>
-AstExpr<P>& AstExpr<P>::operator=(AstExpr&&) noexcept = default;
 
 template <class P>
 bool AstExpr<P>::operator==(const AstExpr& other) const {
@@ -140,13 +132,11 @@ bool typed_tag_has_dictionary(std::size_t tag) {
 
 // ---- instantiations ----
 
-// The moves are declared noexcept in the headers (so that containers move nodes rather than
-// copy them); the variants must agree.
+// The move constructors are declared noexcept in the headers (so that containers move nodes
+// rather than copy them); the variants must agree.
 #define BQ_INSTANTIATE_PHASE(P)                                                       \
   static_assert(std::is_nothrow_move_constructible_v<typename Type<P>::Variant> &&    \
-                std::is_nothrow_move_assignable_v<typename Type<P>::Variant> &&       \
-                std::is_nothrow_move_constructible_v<typename AstExpr<P>::Variant> && \
-                std::is_nothrow_move_assignable_v<typename AstExpr<P>::Variant>);     \
+                std::is_nothrow_move_constructible_v<typename AstExpr<P>::Variant>);  \
   template struct Type<P>;                                                            \
   template struct AstExpr<P>;                                                         \
   template struct Pattern<P>;                                                         \

@@ -180,11 +180,11 @@ struct Type {
   template <class V>
     requires std::is_constructible_v<Variant, V&&>
   Type(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
-  // Compiled once per phase (tree.cpp), as AstExpr's.
+  // Construction compiled once per phase (tree.cpp), as AstExpr's.
   Type(const Type&);
   Type(Type&&) noexcept;
-  Type& operator=(const Type&);
-  Type& operator=(Type&&) noexcept;
+  Type& operator=(const Type&) = default;
+  Type& operator=(Type&&) = default;
   ~Type();
 
   std::size_t tag() const { return node.index(); }
