@@ -4,7 +4,7 @@
 # Python packages. Safe to run again; it only does what is missing.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-venv="${BRQ_VENV:-$root/.venv}"
+venv="${BQ_VENV:-$root/.venv}"
 
 debian_packages=(g++ cmake ninja-build ccache libgtest-dev libgmock-dev libbenchmark-dev)
 missing=()

@@ -26,19 +26,11 @@ constexpr std::uint32_t kOrdinaryLevels = 1500;
 // Room left free below the deepest step of the ordinary stack: the rest of a step, throwing
 // the exception that abandons the traversal, signal handlers.
 constexpr std::size_t kOrdinaryReserve = 256 * 1024;
-// The large stack: reserved without committing memory (pages are touched only as used).
-#ifdef BQ_ANNOTATE_STACK_SWITCHES
-// The address sanitizer cannot unwind an exception thrown more than 64 MiB below the top of
-// a stack; the frame-address check keeps traversals within a smaller stack instead.
-constexpr std::size_t kDeepStackBytes = std::size_t{48} << 20;
-#else
-constexpr std::size_t kDeepStackBytes = std::size_t{1} << 30;
-#endif
+// The large stack (kDeepStackBytes): reserved without committing memory (pages are touched
+// only as used).
 constexpr std::size_t kSmallestDeepStack = std::size_t{16} << 20;
 constexpr std::size_t kGuardBytes = 64 * 1024;
 constexpr std::size_t kDeepReserve = 1024 * 1024;
-// Also bounds the memory a runaway traversal can touch (a few hundred bytes per level).
-constexpr std::uint32_t kDeepLevels = 400000;
 
 thread_local RecursionState state{0, kOrdinaryLevels, false, 0};
 

@@ -16,6 +16,7 @@
 // with small stacks cannot overflow a stack before the level count is reached.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -23,6 +24,18 @@
 #include <utility>
 
 namespace bq::ast {
+
+// The budget of a traversal moved to the large stack: the stack's size and a level count
+// (which also bounds the memory a runaway traversal can touch, a few hundred bytes per level).
+// Whichever runs out first ends the traversal with an internal error.
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer cannot unwind an exception thrown more than 64 MiB below the top of
+// a stack; the frame-address check keeps traversals within a smaller stack instead.
+inline constexpr std::size_t kDeepStackBytes = std::size_t{48} << 20;
+#else
+inline constexpr std::size_t kDeepStackBytes = std::size_t{1} << 30;
+#endif
+inline constexpr std::uint32_t kDeepLevels = 400000;
 
 struct RecursionState {
   std::uint32_t depth = 0;

@@ -461,8 +461,11 @@ struct AstExpr {
   template <class V>
     requires std::is_constructible_v<Variant, V&&>
   AstExpr(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
-  AstExpr(const AstExpr&) = default;
-  AstExpr(AstExpr&&) = default;
+  // Copy and move construction are compiled once per phase (tree.cpp): inline, every file that
+  // copies a node would generate them for all 35 alternatives. The assignments, seldom used,
+  // stay inline, so that only their users pay for them.
+  AstExpr(const AstExpr&);
+  AstExpr(AstExpr&&) noexcept;
   AstExpr& operator=(const AstExpr&) = default;
   AstExpr& operator=(AstExpr&&) = default;
   // Tears the tree down without recursion, so that dropping a very deep tree (a long chain
@@ -515,14 +518,8 @@ using LatexExpr = AstExpr<LatexPhase>;
 using TypedExpr = AstExpr<TypedPhase>;
 using PlainExpr = AstExpr<PlainPhase>;
 
-extern template struct AstExpr<LatexPhase>;
-extern template struct AstExpr<TypedPhase>;
-extern template struct AstExpr<PlainPhase>;
-extern template struct Pattern<LatexPhase>;
-extern template struct Pattern<TypedPhase>;
-extern template struct Pattern<PlainPhase>;
-extern template class DictEntries<LatexPhase>;
-extern template class DictEntries<TypedPhase>;
-extern template class DictEntries<PlainPhase>;
+// The members defined outside this header are compiled once per phase, in tree.cpp and
+// drop.cpp. No `extern template` here: it would make every includer instantiate the classes of
+// all three phases, where most use one.
 
 }  // namespace bq::ast

@@ -1,5 +1,7 @@
 // Span-blind equality and hashing of type terms, expressions and patterns, the Dict entry
 // map, and the explicit instantiations of the three phases.
+#include <type_traits>
+
 #include "ast/deep_recursion.h"
 #include "ast/expr.h"
 #include "ast/hash_impl.h"
@@ -15,6 +17,13 @@ Variants::Variants(const std::vector<support::Symbol>& names) {
 }
 
 // ---- Type ----
+
+template <class P>
+Type<P>::Type(const Type&) = default;
+template <class P>
+Type<P>::Type(Type&&) noexcept = default;
+template <class P>
+Type<P>::~Type() = default;
 
 template <class P>
 bool Type<P>::operator==(const Type& other) const {
@@ -39,6 +48,11 @@ std::size_t hash_value(const Pattern<P>& pattern) {
 }
 
 // ---- AstExpr ----
+
+template <class P>
+AstExpr<P>::AstExpr(const AstExpr&) = default;
+template <class P>
+AstExpr<P>::AstExpr(AstExpr&&) noexcept = default;
 
 template <class P>
 bool AstExpr<P>::operator==(const AstExpr& other) const {
@@ -118,13 +132,17 @@ bool typed_tag_has_dictionary(std::size_t tag) {
 
 // ---- instantiations ----
 
-#define BQ_INSTANTIATE_PHASE(P)                                  \
-  template struct Type<P>;                                       \
-  template struct AstExpr<P>;                                    \
-  template struct Pattern<P>;                                    \
-  template class DictEntries<P>;                                 \
-  template std::size_t hash_value<P>(const Type<P>&);            \
-  template std::size_t hash_value<P>(const AstExpr<P>&);         \
+// The move constructors are declared noexcept in the headers (so that containers move nodes
+// rather than copy them); the variants must agree.
+#define BQ_INSTANTIATE_PHASE(P)                                                       \
+  static_assert(std::is_nothrow_move_constructible_v<typename Type<P>::Variant> &&    \
+                std::is_nothrow_move_constructible_v<typename AstExpr<P>::Variant>);  \
+  template struct Type<P>;                                                            \
+  template struct AstExpr<P>;                                                         \
+  template struct Pattern<P>;                                                         \
+  template class DictEntries<P>;                                                      \
+  template std::size_t hash_value<P>(const Type<P>&);                                 \
+  template std::size_t hash_value<P>(const AstExpr<P>&);                              \
   template std::size_t hash_value<P>(const Pattern<P>&);
 
 BQ_INSTANTIATE_PHASE(LatexPhase)

@@ -180,6 +180,12 @@ struct Type {
   template <class V>
     requires std::is_constructible_v<Variant, V&&>
   Type(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
+  // Construction compiled once per phase (tree.cpp), as AstExpr's.
+  Type(const Type&);
+  Type(Type&&) noexcept;
+  Type& operator=(const Type&) = default;
+  Type& operator=(Type&&) = default;
+  ~Type();
 
   std::size_t tag() const { return node.index(); }
   template <class V>
@@ -206,8 +212,7 @@ Type<P> scalar_type(Stage mode, ScalarKind kind) {
 
 inline constexpr std::size_t kTypeVariantCount = 17;
 
-extern template struct Type<LatexPhase>;
-extern template struct Type<TypedPhase>;
-extern template struct Type<PlainPhase>;
+// The members defined outside this header are compiled once per phase, in tree.cpp (see
+// expr.h).
 
 }  // namespace bq::ast

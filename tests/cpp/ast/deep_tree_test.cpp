@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "ast/binding.h"
+#include "deep_levels.h"
 #include "support/internal_error.h"
 #include "tree_fixtures.h"
 
@@ -27,13 +28,6 @@ Ref chain(Ref leaf, const Ref& x, int levels) {
   for (int i = 0; i < levels; ++i) e = add(e, x);
   return e;
 }
-
-// Far deeper than the ordinary stack holds.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kManyLevels = 15000;  // the sanitizer's frames are large and its large stack small
-#else
-constexpr int kManyLevels = 200000;
-#endif
 
 TEST(DeepTrees, TraversalsSucceedFarBeyondTheOrdinaryStack) {
   constexpr int kLevels = kManyLevels;

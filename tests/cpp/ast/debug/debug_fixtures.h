@@ -1,5 +1,6 @@
 // Builders and texts shared by the debug-form tests: plain-phase nodes (whose extension prints
-// the short `NoExt`), the texts of two free variables, and a sink that refuses writes.
+// the short `NoExt`), the texts of two free variables, and a sink that refuses writes. The
+// builders are compiled once, in debug_fixtures.cpp.
 #pragma once
 
 #include <cstddef>
@@ -19,16 +20,14 @@ using PTy = Type<PP>;
 
 inline support::Symbol sym(std::string_view text) { return support::Symbol::intern(text); }
 
-inline PRef pfv(const char* name) { return located_expr<PP>(PE::FVar{sym(name), {}}); }
+PRef pfv(const char* name);
 inline const std::string kX = R"(Located { inner: FVar { name: "x", ext: NoExt }, src_span: NoSrcSpan })";
 inline const std::string kY = R"(Located { inner: FVar { name: "y", ext: NoExt }, src_span: NoSrcSpan })";
 
-inline TypeRef<PP> pty(PTy type) { return located_type<PP>(std::move(type)); }
+TypeRef<PP> pty(PTy type);
 
 // `Located { inner: <text>, src_span: NoSrcSpan }`.
-inline std::string loc(const std::string& inner) {
-  return "Located { inner: " + inner + ", src_span: NoSrcSpan }";
-}
+std::string loc(const std::string& inner);
 
 template <class T>
 std::string compact(const T& value) {

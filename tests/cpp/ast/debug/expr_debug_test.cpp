@@ -28,7 +28,7 @@ Located<Op> at(Op op) {
 }
 const std::string kNoSpan = "src_span: NoSrcSpan";
 
-std::vector<ExprCase> every_variant() {
+std::vector<ExprCase> every_expr_variant() {
   using LV = LiteralValue<PP>;
   using Pat = Pattern<PP>;
   const PatternRef<PP> hinted(Located<Pat>{
@@ -94,7 +94,7 @@ std::vector<ExprCase> every_variant() {
 
 TEST(ExprDebug, EveryVariantWithItsFieldsInDeclarationOrder) {
   std::set<std::size_t> tags;
-  for (const ExprCase& c : every_variant()) {
+  for (const ExprCase& c : every_expr_variant()) {
     tags.insert(c.node.tag());
     EXPECT_EQ(compact(c.node), c.text) << "tag " << c.node.tag();
   }

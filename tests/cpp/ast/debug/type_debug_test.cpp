@@ -21,7 +21,7 @@ struct TypeCase {
 
 const std::string kStaticFloat = "Scalar { mode: Static, kind: Float }";
 
-std::vector<TypeCase> every_variant() {
+std::vector<TypeCase> every_type_variant() {
   const std::string b = loc("Bool"), s = loc("String");
   const auto bool_ = [] { return pty(PTy::Bool{}); };
   const auto string_ = [] { return pty(PTy::String{}); };
@@ -55,7 +55,7 @@ std::vector<TypeCase> every_variant() {
 
 TEST(TypeDebug, EveryVariantWithItsFieldsInDeclarationOrder) {
   std::set<std::size_t> tags;
-  for (const TypeCase& c : every_variant()) {
+  for (const TypeCase& c : every_type_variant()) {
     tags.insert(c.type.tag());
     EXPECT_EQ(compact(c.type), c.text) << "tag " << c.type.tag();
   }

@@ -18,7 +18,7 @@ using CO = ComparisonOp;
 using UN = UnaryNumericOp;
 using FO = OverloadedFoldOp;
 
-void expect_texts(const std::vector<std::pair<ExprRef<L>, std::string>>& cases) {
+void expect_latex_texts(const std::vector<std::pair<ExprRef<L>, std::string>>& cases) {
   for (const auto& [expr, expected] : cases) EXPECT_EQ(display_expr(expr->inner), expected);
 }
 
@@ -28,7 +28,7 @@ const ExprRef<L> x = T::fv("x"), y = T::fv("y"), s = T::fv("s");
 ExprRef<L> add(ExprRef<L> l, ExprRef<L> r) { return T::bin(BN::Add, l, r); }
 
 TEST(OperatorText, NotationsOfEveryOperator) {
-  expect_texts({
+  expect_latex_texts({
       {add(x, y), "x + y"},
       {T::bin(BN::Sub, x, y), "x - y"},
       {T::bin(BN::Mul, x, y), "x * y"},
@@ -67,7 +67,7 @@ TEST(OperatorText, NotationsOfEveryOperator) {
 
 TEST(OperatorText, MethodFormsParenthesiseOperatorReceivers) {
   const auto v = T::bv(0, 0);
-  expect_texts({
+  expect_latex_texts({
       {T::map(T::fv("g"), T::app(T::fv("f"), x)), "(f(x)).map(g)"},
       {T::filter(T::lam("i", T::cmp(CO::Gt, v, T::i(0))), s), "s.filter(lambda i: i > 0)"},
       {T::flat_map(T::fv("f"), s), "s.flat_map(f)"},
@@ -91,7 +91,7 @@ TEST(OperatorText, MethodFormsParenthesiseOperatorReceivers) {
 }
 
 TEST(OperatorText, AssociativityAndPrecedence) {
-  expect_texts({
+  expect_latex_texts({
       {T::bin(BN::Sub, a, T::bin(BN::Sub, b, c)), "a - (b - c)"},
       {T::bin(BN::Sub, T::bin(BN::Sub, a, b), c), "a - b - c"},
       {T::bin(BN::Pow, T::bin(BN::Pow, a, b), c), "(a ** b) ** c"},
@@ -124,7 +124,7 @@ TEST(OperatorText, AssociativityAndPrecedence) {
 
 // Texts that would read back as a different tree get the parentheses that keep them apart.
 TEST(OperatorText, AmbiguousTextsAreParenthesised) {
-  expect_texts({
+  expect_latex_texts({
       {T::neg(add(a, b)), "- (a + b)"},
       {T::neg(T::bin(BN::Sub, a, b)), "- (a - b)"},
       {T::neg(T::bin(BN::Mul, a, b)), "- (a * b)"},

@@ -7,6 +7,7 @@
 #include "ast/printing/display.h"
 #include "ast/printing/scope_check.h"
 #include "ast/printing/trees.h"
+#include "ast/deep_levels.h"
 
 namespace bq::ast {
 namespace {
@@ -67,7 +68,7 @@ TEST(ScopeCheck, EnclosingWidthsInnermostFirst) {
 
 // A chain built in a loop is far deeper than the ordinary stack allows a naive recursion.
 TEST(DeepTrees, PrintAndCheckLongChains) {
-  constexpr int kDepth = 200000;
+  constexpr int kDepth = testing::kManyLevels;
   auto sum = T::fv("x0");
   auto negations = T::bv(0, 0);
   for (int i = 1; i < kDepth; ++i) {
