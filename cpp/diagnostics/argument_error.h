@@ -10,7 +10,7 @@
 #include "diagnostics/error_identity.h"
 #include "diagnostics/py_exception_kind.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 struct ArgumentErrorMessage {
   static constexpr char prefix[] = "TE";
@@ -88,4 +88,4 @@ std::string argument_error_message(const ArgumentErrorMessage& error);
 DiagnosticCode argument_error_code(const ArgumentErrorMessage& error);
 PyExceptionKind argument_error_kind(const ArgumentErrorMessage& error);
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

@@ -9,7 +9,7 @@
 #include "diagnostics/compiler_error.h"
 #include "diagnostics/egglog_conversion_error.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 inline std::string diagnostic_message(const ast::ConversionError& e) { return ast::conversion_error_message(e); }
 inline std::string diagnostic_message(const TypeErrorMessage& e) { return type_error_message(e); }
@@ -66,4 +66,4 @@ inline constexpr auto carried_message = [](const auto& alternative) {
 inline constexpr auto carried_code = [](const auto& alternative) { return diagnostic_code(alternative.error); };
 inline constexpr auto carried_class = [](const auto& alternative) { return raised_class(alternative.error); };
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

@@ -4,7 +4,7 @@
 
 #include "support/internal_error.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 const ErrorCatalogueEntry* find_entry(std::string_view category, std::string_view variant) {
   for (const ErrorCatalogueEntry& entry : error_catalogue()) {
@@ -30,4 +30,4 @@ const ErrorCatalogueEntry& entry_for(const DiagnosticCode& code) {
 
 bool is_internal(const DiagnosticCode& code) { return entry_for(code).internal != 0; }
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

@@ -10,7 +10,7 @@
 
 #include "diagnostics/diagnostic_code.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 struct ErrorCatalogueEntry {
   const char* prefix;            // "SE", "TE", "CE", "MD", "PE", "IG" or "IE"
@@ -39,4 +39,4 @@ const ErrorCatalogueEntry& entry_for(const DiagnosticCode& code);
 // Whether the entry of `code` carries the internal flag.
 bool is_internal(const DiagnosticCode& code);
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

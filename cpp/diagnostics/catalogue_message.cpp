@@ -2,10 +2,10 @@
 
 #include "diagnostics/catalogue.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 std::string catalogue_message(const DiagnosticCode& code, const TemplateArgs& args) {
   return fill_template(entry_for(code).message_template, args);
 }
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

@@ -6,8 +6,8 @@
 #include "diagnostics/diagnostic_code.h"
 #include "diagnostics/template_fill.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 std::string catalogue_message(const DiagnosticCode& code, const TemplateArgs& args);
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

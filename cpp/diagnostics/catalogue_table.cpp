@@ -1,7 +1,7 @@
 // The catalogue table itself. Texts are the system's own; "\n" in a template is a line break.
 #include "diagnostics/catalogue.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 namespace {
 
 constexpr ErrorCatalogueEntry kEntries[] = {
@@ -479,4 +479,4 @@ constexpr ErrorCatalogueEntry kEntries[] = {
 
 std::span<const ErrorCatalogueEntry> error_catalogue() { return kEntries; }
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

@@ -6,7 +6,7 @@
 
 #include "diagnostics/message_helpers.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 namespace {
 
 using CI = CompilerCallStackItem;
@@ -100,4 +100,4 @@ std::string compiler_error_record_text(const CompilerError& error) {
   return out;
 }
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

@@ -18,7 +18,7 @@
 #include "diagnostics/with_call_stack.h"
 #include "support/interner.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 struct CompilerCallStackItem {
   struct EvalExpr { std::string repr; ast::SrcSpan loc; };
@@ -65,4 +65,4 @@ std::string compiler_error_record_text(const CompilerError& error);
 using ConstraintLookupError = WithCallStack<ConstraintNamespaceErrorMessage, NamespaceCallStackItem>;
 using DVarLookupError = WithCallStack<DVarNamespaceError, CompilerCallStackItem>;
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

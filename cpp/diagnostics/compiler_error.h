@@ -24,7 +24,7 @@
 #include "diagnostics/type_error.h"
 #include "support/interner.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 struct CompilerErrorMessage {
   static constexpr char prefix[] = "CE";
@@ -157,7 +157,7 @@ struct CompilerErrorMessage {
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
     DelayedArrayError error;
   };
-  struct DVarNamespaceError { diag::DVarNamespaceError error; };
+  struct DVarNamespaceError { diagnostics::DVarNamespaceError error; };
   struct ConstraintNamespaceError {
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
     ConstraintNamespaceErrorMessage error;
@@ -165,7 +165,7 @@ struct CompilerErrorMessage {
   struct ConstraintDetectionError { ConstraintDetectionErrorMessage error; };
   struct JaggedArrayError {
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
-    diag::JaggedArrayError error;
+    diagnostics::JaggedArrayError error;
   };
   struct InstanceGenerationError { InstanceGenerationErrorMessage error; };
   struct NamespaceError {
@@ -195,4 +195,4 @@ DiagnosticCode compiler_error_code(const CompilerErrorMessage& error);
 bool compiler_error_is_internal(const CompilerErrorMessage& error);
 PyExceptionKind compiler_error_category(const CompilerErrorMessage& error);
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

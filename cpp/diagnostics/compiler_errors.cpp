@@ -9,7 +9,7 @@
 
 #include "diagnostics/message_helpers.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 namespace {
 
 using A = TemplateArgs;
@@ -215,4 +215,4 @@ bool compiler_error_is_internal(const CompilerErrorMessage& error) {
 }
 PyExceptionKind compiler_error_category(const CompilerErrorMessage& error) { return class_of(error, carried_class); }
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

@@ -12,7 +12,7 @@
 #include "diagnostics/model_error.h"
 #include "diagnostics/py_exception_kind.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 struct ConstraintDetectionErrorMessage {
   static constexpr char prefix[] = "CE";
@@ -42,4 +42,4 @@ struct ConstraintDetectionCallStackItem {
   std::variant<RegisterConstraint, ModelItem> value;
 };
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

@@ -10,7 +10,7 @@
 #include "diagnostics/diagnostic_code.h"
 #include "diagnostics/error_identity.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 struct ConstraintNamespaceErrorMessage {
   static constexpr char prefix[] = "CE";
@@ -37,4 +37,4 @@ struct ConstraintNamespaceErrorMessage {
 std::string constraint_namespace_error_message(const ConstraintNamespaceErrorMessage& error);
 DiagnosticCode constraint_namespace_error_code(const ConstraintNamespaceErrorMessage& error);
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

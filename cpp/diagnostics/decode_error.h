@@ -15,7 +15,7 @@
 #include "diagnostics/namespace_error.h"
 #include "diagnostics/type_error.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 struct DecodeError {
   static constexpr char prefix[] = "PE";
@@ -67,4 +67,4 @@ std::string decode_error_message(const DecodeError& error);
 DiagnosticCode protobuf_error_code(const DecodeError& error);
 bool protobuf_error_is_internal(const DecodeError& error);
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

@@ -9,7 +9,7 @@
 #include "diagnostics/diagnostic_code.h"
 #include "diagnostics/error_identity.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 struct DelayedArrayError {
   static constexpr char prefix[] = "CE";
@@ -38,4 +38,4 @@ inline DiagnosticCode jagged_array_error_code(const JaggedArrayError&) {
   return own_code<JaggedArrayError, JaggedArrayError>();
 }
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

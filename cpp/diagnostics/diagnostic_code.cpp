@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 char severity_letter(Severity severity) { return severity == Severity::Error ? 'E' : 'W'; }
 
@@ -25,4 +25,4 @@ std::string code_text(const DiagnosticCode& code) {
   return out;
 }
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 // One byte: 0 is Error ("E"), every other value is Warning ("W").
 enum class Severity : std::uint8_t { Error = 0, Warning = 1 };
@@ -28,4 +28,4 @@ inline DiagnosticCode error_code(const char* prefix, std::uint32_t number) {
 void write_code_text(std::string& out, const DiagnosticCode& code);
 std::string code_text(const DiagnosticCode& code);
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

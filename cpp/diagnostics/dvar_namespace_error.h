@@ -13,7 +13,7 @@
 #include "diagnostics/py_exception_kind.h"
 #include "support/interner.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 struct DVarNamespaceError {
   static constexpr char prefix[] = "CE";
@@ -51,4 +51,4 @@ DiagnosticCode dvar_namespace_error_code(const DVarNamespaceError& error);
 // ValueError for InvalidDecisionVar, ModelingError otherwise.
 PyExceptionKind dvar_namespace_error_kind(const DVarNamespaceError& error);
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

@@ -9,7 +9,7 @@
 #include "diagnostics/diagnostic_code.h"
 #include "diagnostics/error_identity.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 struct EgglogConversionError {
   static constexpr char prefix[] = "IE";
@@ -41,4 +41,4 @@ struct EgglogConversionError {
 std::string egglog_conversion_error_message(const EgglogConversionError& error);
 DiagnosticCode egglog_conversion_error_code(const EgglogConversionError& error);
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

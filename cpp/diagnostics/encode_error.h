@@ -9,7 +9,7 @@
 #include "diagnostics/diagnostic_code.h"
 #include "diagnostics/error_identity.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 struct EncodeError {
   static constexpr char prefix[] = "PE";
@@ -31,4 +31,4 @@ std::string encode_error_message(const EncodeError& error);
 DiagnosticCode encode_error_code(const EncodeError& error);
 bool encode_error_is_internal(const EncodeError& error);
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

@@ -31,7 +31,7 @@
 #include "diagnostics/diagnostic_code.h"
 #include "diagnostics/py_exception_kind.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 // An alternative with a catalogue row of its own (one that carries no other error).
 template <class Alternative>
@@ -56,4 +56,4 @@ constexpr PyExceptionKind declared_class() {
   }
 }
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

@@ -3,7 +3,7 @@
 #include "diagnostics/catalogue.h"
 #include "diagnostics/message_helpers.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 namespace {
 
 template <class Item, class TextOf, class SpanOf>
@@ -64,4 +64,4 @@ ErrorReport dvar_lookup_error_report(const DVarLookupError& error, const ReportE
                 dvar_namespace_error_kind(*error.error), env);
 }
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

@@ -10,7 +10,7 @@
 #include "diagnostics/py_exception_kind.h"
 #include "diagnostics/render.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 struct ErrorReport {
   std::string text;
@@ -26,4 +26,4 @@ ErrorReport constraint_lookup_error_report(const ConstraintLookupError& error,
                                            const ReportEnvironment& env);
 ErrorReport dvar_lookup_error_report(const DVarLookupError& error, const ReportEnvironment& env);
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

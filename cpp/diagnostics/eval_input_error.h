@@ -8,7 +8,7 @@
 #include "diagnostics/error_identity.h"
 #include "diagnostics/py_exception_kind.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 struct EvalInputErrorMessage {
   static constexpr char prefix[] = "CE";
@@ -49,4 +49,4 @@ std::string eval_input_error_message(const EvalInputErrorMessage& error);
 DiagnosticCode eval_input_error_code(const EvalInputErrorMessage& error);
 PyExceptionKind eval_input_error_kind(const EvalInputErrorMessage& error);
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

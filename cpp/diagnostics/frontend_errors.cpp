@@ -9,7 +9,7 @@
 
 #include "diagnostics/message_helpers.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 namespace {
 
 // Variants whose fields are all texts are filled field by field by name.
@@ -128,4 +128,4 @@ std::string frontend_internal_error_message(const FrontendInternalErrorMessage& 
   return catalogue_message(frontend_internal_error_code(error), A().with("context", error.context));
 }
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

@@ -5,7 +5,7 @@
 
 #include "diagnostics/error_identity.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 // The category's one variant, InternalError: the struct declares its identity itself.
 struct FrontendInternalErrorMessage {
@@ -23,4 +23,4 @@ inline PyExceptionKind frontend_internal_error_kind(const FrontendInternalErrorM
   return FrontendInternalErrorMessage::raised_as;
 }
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

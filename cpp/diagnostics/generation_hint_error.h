@@ -9,7 +9,7 @@
 #include "diagnostics/error_identity.h"
 #include "diagnostics/py_exception_kind.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 struct GenerationHintErrorMessage {
   static constexpr char prefix[] = "IG";
@@ -65,4 +65,4 @@ std::string generation_hint_error_message(const GenerationHintErrorMessage& erro
 DiagnosticCode generation_hint_error_code(const GenerationHintErrorMessage& error);
 PyExceptionKind generation_hint_error_kind(const GenerationHintErrorMessage& error);
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

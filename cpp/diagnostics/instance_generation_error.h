@@ -12,7 +12,7 @@
 #include "diagnostics/py_exception_kind.h"
 #include "support/interner.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 struct InstanceGenerationErrorMessage {
   static constexpr char prefix[] = "IG";
@@ -71,4 +71,4 @@ struct GenerationCallStackItem {
 
 std::string generation_item_text(const GenerationCallStackItem& item);
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

@@ -14,7 +14,7 @@
 
 #include "diagnostics/message_helpers.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 namespace {
 
 using A = TemplateArgs;
@@ -218,4 +218,4 @@ std::vector<ast::RealSrcSpan> model_call_stack_locations(const ModelError& error
 std::string_view problem_sense_text(std::uint8_t sense) { return sense == 0 ? "MINIMIZE" : "MAXIMIZE"; }
 std::string_view problem_sense_name(std::uint8_t sense) { return sense == 0 ? "Minimize" : "Maximize"; }
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

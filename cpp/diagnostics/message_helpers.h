@@ -13,7 +13,7 @@
 #include "diagnostics/catalogue_message.h"
 #include "diagnostics/error_identity.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 // An unsigned number in decimal.
 inline std::string decimal(std::uint64_t n) { return std::to_string(n); }
@@ -112,4 +112,4 @@ PyExceptionKind declared_class_of(const Category& error) {
       error.value);
 }
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

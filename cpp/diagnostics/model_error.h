@@ -23,7 +23,7 @@
 #include "diagnostics/with_call_stack.h"
 #include "support/interner.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 struct ModelErrorMessage {
   static constexpr char prefix[] = "MD";
@@ -119,7 +119,7 @@ PyExceptionKind conversion_error_kind(const ast::ConversionError& error);
 
 struct ModelCallStackItem {
   struct TypingCallstackItem { std::shared_ptr<const TypingFrame> frame; };
-  struct NamespaceCallStackItem { diag::NamespaceCallStackItem item; };
+  struct NamespaceCallStackItem { diagnostics::NamespaceCallStackItem item; };
   struct AddConstraint { std::string name; ast::SrcSpan loc; };
 
   std::variant<TypingCallstackItem, NamespaceCallStackItem, AddConstraint> value;
@@ -143,4 +143,4 @@ std::vector<ast::RealSrcSpan> model_call_stack_locations(const ModelError& error
 std::string_view problem_sense_text(std::uint8_t sense);
 std::string_view problem_sense_name(std::uint8_t sense);
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

@@ -13,7 +13,7 @@
 #include "diagnostics/term_refs.h"
 #include "support/interner.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 enum class NamespaceItemKind : std::uint8_t {
   DecisionVariable = 0,
@@ -63,4 +63,4 @@ enum class NamespaceCallStackItem : std::uint8_t {};
 // Both abort with "internal error: entered unreachable code" (no item can exist).
 [[noreturn]] void namespace_item_unreachable();
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

@@ -8,7 +8,7 @@
 
 #include "diagnostics/message_helpers.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 namespace {
 
 using A = TemplateArgs;
@@ -68,4 +68,4 @@ DiagnosticCode encode_error_code(const EncodeError& error) { return own_code_of(
 
 bool encode_error_is_internal(const EncodeError& error) { return is_internal(encode_error_code(error)); }
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

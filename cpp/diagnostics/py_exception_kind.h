@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 enum class PyExceptionKind : std::uint8_t {
   RuntimeError = 0,
@@ -17,4 +17,4 @@ enum class PyExceptionKind : std::uint8_t {
   ProtobufError = 8,
 };
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

@@ -3,7 +3,7 @@
 #include "bq_settings.h"
 #include "diagnostics/catalogue.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 namespace {
 
 constexpr std::string_view kColourOn = "\x1b[1;31m";
@@ -242,4 +242,4 @@ std::string traceback_report(const std::vector<TracebackItem>& items, const Diag
   return out;
 }
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

@@ -14,7 +14,7 @@
 #include "ast/src_span.h"
 #include "diagnostics/diagnostic_code.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 struct RenderStyle {
   bool colour = false;      // bold red "error[...]"
@@ -73,4 +73,4 @@ struct ReportEnvironment {
 std::string traceback_report(const std::vector<TracebackItem>& items, const DiagnosticCode& code,
                              std::string_view message, bool internal, const ReportEnvironment& env);
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

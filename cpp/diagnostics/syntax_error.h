@@ -10,7 +10,7 @@
 #include "diagnostics/error_identity.h"
 #include "diagnostics/py_exception_kind.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 struct SyntaxErrorMessage {
   static constexpr char prefix[] = "SE";
@@ -103,4 +103,4 @@ PyExceptionKind syntax_error_kind(const SyntaxErrorMessage& error);
 // The same error reported at another span (the old span is dropped).
 LocatedSyntaxError error_at_span(LocatedSyntaxError error, ast::SrcSpan span);
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

@@ -4,7 +4,7 @@
 
 #include "support/internal_error.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 namespace {
 
 [[noreturn]] void bad_template(std::string_view message_template, std::string_view why) {
@@ -67,4 +67,4 @@ std::string fill_template(std::string_view tmpl, const TemplateArgs& args) {
   return out;
 }
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

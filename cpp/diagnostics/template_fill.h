@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 struct TemplateArgs {
   std::vector<std::pair<std::string_view, std::string>> named;
@@ -27,4 +27,4 @@ struct TemplateArgs {
 // (template and fields are both the system's own) and throws InternalError.
 std::string fill_template(std::string_view message_template, const TemplateArgs& args);
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

@@ -21,7 +21,7 @@ struct LatexPhase;
 struct PlainPhase;
 }  // namespace bq::ast
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 using TypedType = ast::Type<ast::TypedPhase>;
 using LatexType = ast::Type<ast::LatexPhase>;
@@ -58,4 +58,4 @@ struct LatexExprRef : SharedTerm<ast::Located<LatexExpr>> { using SharedTerm::Sh
 struct PlainExprRef : SharedTerm<ast::Located<PlainExpr>> { using SharedTerm::SharedTerm; };
 struct PatternRef : SharedTerm<ast::Located<TypedPattern>> { using SharedTerm::SharedTerm; };
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

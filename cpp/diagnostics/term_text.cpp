@@ -6,7 +6,7 @@
 #include "ast/type.h"
 #include "support/internal_error.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 namespace {
 
 template <class Ref>
@@ -45,4 +45,4 @@ std::string recorded_type_text(const TypedExprRef& expr) {
   return recorded_type_text(inner_of(expr, "expression"));
 }
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

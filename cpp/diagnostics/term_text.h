@@ -6,7 +6,7 @@
 
 #include "diagnostics/term_refs.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 // Each through a fresh printing environment; spans of located values are not shown.
 std::string type_text(const TypedType& type);
@@ -27,4 +27,4 @@ std::string expr_text(const PlainExprRef& expr);
 std::string pattern_text(const PatternRef& pattern);
 std::string recorded_type_text(const TypedExprRef& expr);
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

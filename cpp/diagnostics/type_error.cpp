@@ -7,7 +7,7 @@
 
 #include "diagnostics/message_helpers.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 namespace {
 
 using A = TemplateArgs;
@@ -114,4 +114,4 @@ std::string type_error_message(const TypeErrorMessage& error) {
   return message_of(error, [](const auto& v) { return args_of(v); }, carried_message);
 }
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

@@ -18,7 +18,7 @@
 #include "diagnostics/term_refs.h"
 #include "support/interner.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 // One dimension of an array type: absent when the dimension is not given.
 using ShapeEntry = std::optional<LocatedTypeRef>;
@@ -190,4 +190,4 @@ std::string type_error_message(const TypeErrorMessage& error);
 DiagnosticCode typing_error_code(const TypeErrorMessage& error);
 DiagnosticCode conversion_error_code(const ast::ConversionError& error);
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

@@ -7,7 +7,7 @@
 
 #include "diagnostics/message_helpers.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 namespace {
 
 using F = TypingFrame;
@@ -154,4 +154,4 @@ ast::SrcSpan typing_frame_location(const TypingFrame& frame) {
   return std::visit(Location{}, frame.value);
 }
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

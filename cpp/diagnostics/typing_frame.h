@@ -14,7 +14,7 @@
 #include "ast/src_span.h"
 #include "diagnostics/term_refs.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 struct TypingFrame {
   struct Check { LatexExprRef expression; LocatedTypeRef type_; };
@@ -64,4 +64,4 @@ std::string typing_frame_text(const TypingFrame& frame);
 // The span of the expression the step works on, or its own `loc`; may be NoSrcSpan.
 ast::SrcSpan typing_frame_location(const TypingFrame& frame);
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 template <class Item>
 struct CallStack {
@@ -46,4 +46,4 @@ WithCallStack<OuterError, OuterItem> lift(WithCallStack<Error, Item> inner, Wrap
   return outer;
 }
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

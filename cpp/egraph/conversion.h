@@ -12,7 +12,7 @@
 
 namespace bq::egraph {
 
-using ConversionError = diag::EgglogConversionError;
+using ConversionError = diagnostics::EgglogConversionError;
 template <class T>
 using Converted = std::expected<T, ConversionError>;
 // Success or the error of a declaration step.

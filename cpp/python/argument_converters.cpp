@@ -9,7 +9,7 @@
 #include "python/expression_object.h"
 #include "python_runtime/diagnostics/raise.h"
 
-namespace bq::py {
+namespace bq::python {
 namespace {
 
 using binding::Ref;
@@ -69,7 +69,7 @@ std::optional<AxisList> extract_axis(PyObject* object, CallSite& site) {
     }
     PyErr_Clear();
   }
-  diagnostics::raise_argument_error({diag::ArgumentErrorMessage::InvalidAxes{repr_or_unrepresentable(object)}});
+  raise_argument_error({diagnostics::ArgumentErrorMessage::InvalidAxes{repr_or_unrepresentable(object)}});
   return std::nullopt;
 }
 
@@ -84,7 +84,7 @@ bool check_callable(PyObject* object) {
   if (PyCallable_Check(object)) return true;
   std::optional<std::string> type_name = type_name_text(object);
   if (!type_name) return false;
-  diagnostics::raise_argument_error({diag::ArgumentErrorMessage::NotACallable{std::move(*type_name)}});
+  raise_argument_error({diagnostics::ArgumentErrorMessage::NotACallable{std::move(*type_name)}});
   return false;
 }
 
@@ -143,4 +143,4 @@ std::string repr_or_unrepresentable(PyObject* object) {
   return std::string(cut) + "...";
 }
 
-}  // namespace bq::py
+}  // namespace bq::python

@@ -14,7 +14,7 @@
 #include "python/call_site_once.h"
 #include "python_runtime/expression_layout.h"
 
-namespace bq::py {
+namespace bq::python {
 
 using AxisList = std::vector<ast::Located<std::uint64_t>>;
 
@@ -52,4 +52,4 @@ std::optional<std::vector<ExpressionTree>> extract_shape(PyObject* object, CallS
 // repr(object), cut to 80 characters ("<unrepresentable>" when repr raises). Never fails.
 std::string repr_or_unrepresentable(PyObject* object);
 
-}  // namespace bq::py
+}  // namespace bq::python

@@ -7,12 +7,12 @@
 #include "ast/src_span.h"
 #include "python_runtime/diagnostics/frame_call_site.h"
 
-namespace bq::py {
+namespace bq::python {
 
 class CallSite {
  public:
   const ast::SrcSpan& span() {
-    if (!span_) span_ = diagnostics::capture_frame_call_site();
+    if (!span_) span_ = capture_frame_call_site();
     return *span_;
   }
 
@@ -20,4 +20,4 @@ class CallSite {
   std::optional<ast::SrcSpan> span_;
 };
 
-}  // namespace bq::py
+}  // namespace bq::python

@@ -1,6 +1,6 @@
 #include "python/expression_like.h"
 
-namespace bq::py {
+namespace bq::python {
 namespace {
 
 // Nested conversions a thread may run at once. Each level holds a few C++ frames (and, for a
@@ -30,4 +30,4 @@ ConversionDepth::~ConversionDepth() {
   Py_LeaveRecursiveCall();
 }
 
-}  // namespace bq::py
+}  // namespace bq::python

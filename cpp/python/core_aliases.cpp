@@ -11,7 +11,7 @@
 #include "binding/ref.h"
 #include "binding/registry.h"
 
-namespace bq::py {
+namespace bq::python {
 namespace {
 
 using binding::Ref;
@@ -95,4 +95,4 @@ binding::RegisterObject expression_like_record("core", "ExpressionLike", &build_
 binding::RegisterObject expression_function_record("core", "ExpressionFunction", &build_expression_function_union);
 
 }  // namespace
-}  // namespace bq::py
+}  // namespace bq::python

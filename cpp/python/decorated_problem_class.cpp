@@ -3,7 +3,7 @@
 #include "binding/instance.h"
 #include "binding/registry.h"
 
-namespace bq::py {
+namespace bq::python {
 namespace {
 using EmptyObject = binding::MutableInstance<binding::NoPayload>;
 }  // namespace
@@ -21,4 +21,4 @@ namespace {
 binding::RegisterClass decorated_problem_record(decorated_problem_class);
 }  // namespace
 
-}  // namespace bq::py
+}  // namespace bq::python

@@ -6,9 +6,9 @@
 
 #include "binding/class_description.h"
 
-namespace bq::py {
+namespace bq::python {
 
 extern binding::ClassDescription py_protocol_class;
 extern binding::ClassDescription decorated_problem_class;
 
-}  // namespace bq::py
+}  // namespace bq::python

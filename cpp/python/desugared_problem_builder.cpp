@@ -9,7 +9,7 @@
 #include "diagnostics/syntax_error.h"
 #include "python_runtime/diagnostics/raise.h"
 
-namespace bq::py {
+namespace bq::python {
 namespace {
 
 using BuilderObject = DesugaredProblemBuilderObject;
@@ -24,9 +24,9 @@ PyObject* builder_call(PyObject* self, const binding::BoundArguments&) {
     name = binding::payload_of<BuilderObject>(self);
   }
   // No source location: the call site of the builder is not where the function was applied.
-  diag::LocatedSyntaxError error{ast::SrcSpan{}, diag::SyntaxErrorMessage{
-                                                     diag::SyntaxErrorMessage::DesugaredFunctionCalled{std::move(name)}}};
-  return diagnostics::raise_syntax_error(std::move(error));
+  diagnostics::LocatedSyntaxError error{ast::SrcSpan{}, diagnostics::SyntaxErrorMessage{
+                                                     diagnostics::SyntaxErrorMessage::DesugaredFunctionCalled{std::move(name)}}};
+  return raise_syntax_error(std::move(error));
 }
 
 constexpr binding::SlotDef builder_slots[] = {binding::slot<Py_tp_call, &builder_call, kCallSignature>()};
@@ -45,4 +45,4 @@ namespace {
 binding::RegisterClass desugared_problem_builder_record(desugared_problem_builder_class);
 }  // namespace
 
-}  // namespace bq::py
+}  // namespace bq::python

@@ -10,7 +10,7 @@
 #include "binding/class_description.h"
 #include "binding/instance.h"
 
-namespace bq::py {
+namespace bq::python {
 
 // The object layout: the decorated function's name behind a borrow flag.
 using DesugaredProblemBuilderObject = binding::MutableInstance<std::string>;
@@ -20,4 +20,4 @@ extern binding::ClassDescription desugared_problem_builder_class;
 // A new object holding `function_name` (new reference), or nullptr with the allocation error.
 PyObject* new_desugared_problem_builder_object(std::string function_name);
 
-}  // namespace bq::py
+}  // namespace bq::python

@@ -4,7 +4,7 @@
 #include "binding/instance.h"
 #include "binding/registry.h"
 
-namespace bq::py {
+namespace bq::python {
 namespace {
 
 using binding::ClassDescription;
@@ -124,4 +124,4 @@ binding::RegisterClass problem_sense_record(problem_sense_class);
 binding::RegisterClass constraint_hint_name_record(constraint_hint_name_class);
 }  // namespace
 
-}  // namespace bq::py
+}  // namespace bq::python

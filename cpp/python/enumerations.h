@@ -12,7 +12,7 @@
 
 #include "binding/class_description.h"
 
-namespace bq::py {
+namespace bq::python {
 
 extern binding::ClassDescription data_type_class;
 extern binding::ClassDescription decision_var_kind_class;
@@ -29,4 +29,4 @@ inline PyObject* enumeration_member(binding::ClassDescription& cls, std::uint8_t
 // TypeError and returns nothing. A ProblemSense member is read under a shared borrow.
 std::optional<std::uint8_t> enumeration_code(PyObject* object, binding::ClassDescription& cls);
 
-}  // namespace bq::py
+}  // namespace bq::python

@@ -9,7 +9,7 @@
 #include "python/argument_converters.h"
 #include "python/expression_object.h"
 
-namespace bq::py {
+namespace bq::python {
 namespace {
 
 using ast::LatexExpr;
@@ -108,4 +108,4 @@ constexpr binding::MethodBlock kBlock{kMethods, kGetters, {}};
 binding::RegisterMethodBlock latex_members_record(expression_class, kBlock);
 
 }  // namespace
-}  // namespace bq::py
+}  // namespace bq::python

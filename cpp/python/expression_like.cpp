@@ -14,7 +14,7 @@
 #include "python_runtime/diagnostics/raise.h"
 #include "python_runtime/diagnostics/tuple_expressions.h"
 
-namespace bq::py {
+namespace bq::python {
 namespace {
 
 using ast::LatexExpr;
@@ -26,7 +26,7 @@ bool recursion_error_pending() { return PyErr_ExceptionMatches(PyExc_RecursionEr
 // error is passed on as it is: it says nothing about the element's kind.
 std::optional<ExpressionTree> tuple_expression(PyObject* tuple, CallSite& site) {
   bool too_deep = false;
-  auto components = diagnostics::collect_tuple_expressions<ExpressionTree>(tuple, [&](PyObject* element) {
+  auto components = collect_tuple_expressions<ExpressionTree>(tuple, [&](PyObject* element) {
     auto converted = extract_expression_like(element, site);
     if (!converted && recursion_error_pending()) too_deep = true;
     return converted;
@@ -107,7 +107,7 @@ Step slice_expression(PyObject* slice, CallSite& site, std::optional<ExpressionT
 PyObject* raise_not_an_expression(PyObject* object) {
   std::optional<std::string> type_name = type_name_text(object);
   if (!type_name) return nullptr;
-  return diagnostics::raise_argument_error({diag::ArgumentErrorMessage::NotAnExpression{std::move(*type_name)}});
+  return raise_argument_error({diagnostics::ArgumentErrorMessage::NotAnExpression{std::move(*type_name)}});
 }
 
 std::optional<ExpressionTree> convert(PyObject* object, CallSite& site) {
@@ -140,7 +140,7 @@ std::optional<ExpressionTree> convert(PyObject* object, CallSite& site) {
   if (PyCallable_Check(object)) return lambda_from_callable(object, site);
   const double number = PyFloat_AsDouble(object);
   if (!(number == -1.0 && PyErr_Occurred()) && std::isnan(number)) {
-    diagnostics::raise_conversion_error(
+    raise_conversion_error(
         ast::ConversionError::CouldNotConvertValue{"the float `nan`", "a number a model can hold"});
     return std::nullopt;
   }
@@ -170,4 +170,4 @@ std::optional<ExpressionTree> extract_expression_like_argument(PyObject* object,
   return tree;
 }
 
-}  // namespace bq::py
+}  // namespace bq::python

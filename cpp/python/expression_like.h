@@ -13,7 +13,7 @@
 #include "python/call_site_once.h"
 #include "python_runtime/expression_layout.h"
 
-namespace bq::py {
+namespace bq::python {
 
 // The tree, or nullopt with the Python error set.
 std::optional<ExpressionTree> extract_expression_like(PyObject* object, CallSite& site);
@@ -52,4 +52,4 @@ class ConversionDepth {
   bool entered_ = false;
 };
 
-}  // namespace bq::py
+}  // namespace bq::python

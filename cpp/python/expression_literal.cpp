@@ -5,7 +5,7 @@
 
 #include "python/expression_like.h"
 
-namespace bq::py {
+namespace bq::python {
 namespace {
 
 using ast::LatexPhase;
@@ -67,4 +67,4 @@ std::optional<ExpressionTree> literal_from_python(PyObject* object, CallSite& si
   return std::nullopt;
 }
 
-}  // namespace bq::py
+}  // namespace bq::python

@@ -9,7 +9,7 @@
 #include "python/expression_object.h"
 #include "python/node_builders.h"
 
-namespace bq::py {
+namespace bq::python {
 namespace {
 
 using ast::UnaryNumericOp;
@@ -170,4 +170,4 @@ constexpr binding::MethodBlock kBlock{kMethods, {}, {}};
 binding::RegisterMethodBlock methods_record(expression_class, kBlock);
 
 }  // namespace
-}  // namespace bq::py
+}  // namespace bq::python

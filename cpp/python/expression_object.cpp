@@ -15,7 +15,7 @@
 #include "python/expression_like.h"
 #include "python_runtime/diagnostics/raise.h"
 
-namespace bq::py {
+namespace bq::python {
 namespace {
 
 using ast::LatexExpr;
@@ -64,13 +64,13 @@ PyObject* expression_richcompare(PyObject* self, PyObject* other, int op) {
 }
 
 int expression_bool(PyObject*) {
-  diagnostics::raise_argument_error({diag::ArgumentErrorMessage::BoolCastUnsupported{"Expression"}});
+  raise_argument_error({diagnostics::ArgumentErrorMessage::BoolCastUnsupported{"Expression"}});
   return -1;
 }
 
 PyObject* expression_iter(PyObject*) {
-  return diagnostics::raise_syntax_error(
-      {ast::SrcSpan::none(), diag::SyntaxErrorMessage{diag::SyntaxErrorMessage::ComprehensionOutsideDecoratorApi{}}});
+  return raise_syntax_error(
+      {ast::SrcSpan::none(), diagnostics::SyntaxErrorMessage{diagnostics::SyntaxErrorMessage::ComprehensionOutsideDecoratorApi{}}});
 }
 
 // x(a, b) is App(App(x, a), b), every App at the call site; x() is x itself.
@@ -121,4 +121,4 @@ const ExpressionTree* expression_tree_if(PyObject* object) {
 
 const ExpressionTree& expression_tree(PyObject* self) { return binding::payload_of<ExpressionObject>(self); }
 
-}  // namespace bq::py
+}  // namespace bq::python

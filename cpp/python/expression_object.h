@@ -8,7 +8,7 @@
 #include "binding/class_description.h"
 #include "python_runtime/expression_layout.h"
 
-namespace bq::py {
+namespace bq::python {
 
 extern binding::ClassDescription expression_class;
 
@@ -22,4 +22,4 @@ const ExpressionTree* expression_tree_if(PyObject* object);
 // The tree of `self`, which the caller knows to be an Expression.
 const ExpressionTree& expression_tree(PyObject* self);
 
-}  // namespace bq::py
+}  // namespace bq::python

@@ -2,7 +2,7 @@
 #include "binding/builders.h"
 #include "python/operator_slots_impl.h"
 
-namespace bq::py {
+namespace bq::python {
 namespace {
 
 using ast::BinaryLogicalOp;
@@ -43,4 +43,4 @@ constexpr binding::MethodBlock kBlock{{}, {}, kSlots};
 binding::RegisterMethodBlock operators_record(expression_class, kBlock);
 
 }  // namespace
-}  // namespace bq::py
+}  // namespace bq::python

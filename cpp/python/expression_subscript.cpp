@@ -12,7 +12,7 @@
 #include "python/expression_object.h"
 #include "python_runtime/diagnostics/call_site.h"
 
-namespace bq::py {
+namespace bq::python {
 namespace {
 
 using binding::Ref;
@@ -62,7 +62,7 @@ PyObject* subscript_slot(PyObject* self, PyObject* key) {
   if (!indices) return nullptr;
   const ast::SrcSpan& span = site.span();
   if (!indices->empty()) {
-    if (auto spans = diagnostics::subscript_index_spans(span, indices->size())) {
+    if (auto spans = subscript_index_spans(span, indices->size())) {
       for (std::size_t k = 0; k < indices->size(); ++k) {
         ExpressionTree& index = (*indices)[k];
         index = ast::located_expr(index->inner, ast::SrcSpan::real((*spans)[k]));
@@ -78,4 +78,4 @@ constexpr binding::MethodBlock kBlock{{}, {}, kSlots};
 binding::RegisterMethodBlock subscript_record(expression_class, kBlock);
 
 }  // namespace
-}  // namespace bq::py
+}  // namespace bq::python

@@ -9,7 +9,7 @@
 #include "python/expression_like.h"
 #include "python_runtime/diagnostics/raise.h"
 
-namespace bq::py {
+namespace bq::python {
 namespace {
 
 using binding::BoundArguments;
@@ -42,10 +42,10 @@ PyObject* not_iterable(PyObject* src, PyObject* dst) {
   if (equal < 0) return nullptr;
   auto src_name = type_name(src);
   if (!src_name) return nullptr;
-  if (equal == 1) return diagnostics::raise_argument_error({diag::ArgumentErrorMessage::IsSameUnsupportedType{*src_name}});
+  if (equal == 1) return raise_argument_error({diagnostics::ArgumentErrorMessage::IsSameUnsupportedType{*src_name}});
   auto dst_name = type_name(dst);
   if (!dst_name) return nullptr;
-  return diagnostics::raise_argument_error({diag::ArgumentErrorMessage::IsSameTypeMismatch{*src_name, *dst_name}});
+  return raise_argument_error({diagnostics::ArgumentErrorMessage::IsSameTypeMismatch{*src_name, *dst_name}});
 }
 
 // One step of an iterator: an element, the end (null, no error), or an error (null, error set,
@@ -81,8 +81,8 @@ PyObject* compare_iterables(PyObject* src_iterator, PyObject* dst_iterator) {
     dst_ended = dst_ended || (!dst.element && !dst.failed());
     if (src_ended && dst_ended) Py_RETURN_TRUE;
     if (src_ended != dst_ended) {
-      return diagnostics::raise_argument_error(
-          {diag::ArgumentErrorMessage::IsSameLengthMismatch{dst_ended ? "src" : "dst"}});
+      return raise_argument_error(
+          {diagnostics::ArgumentErrorMessage::IsSameLengthMismatch{dst_ended ? "src" : "dst"}});
     }
     if (src.failed()) return reraise(src);
     if (dst.failed()) return reraise(dst);
@@ -95,8 +95,8 @@ PyObject* compare_iterables(PyObject* src_iterator, PyObject* dst_iterator) {
     if (!src_name) return nullptr;
     auto dst_name = type_name(dst.element.get());
     if (!dst_name) return nullptr;
-    return diagnostics::raise_argument_error(
-        {diag::ArgumentErrorMessage::IsSameElementMismatch{*src_name, *dst_name, position}});
+    return raise_argument_error(
+        {diagnostics::ArgumentErrorMessage::IsSameElementMismatch{*src_name, *dst_name, position}});
   }
 }
 
@@ -137,4 +137,4 @@ binding::RegisterFunction is_same_record("", binding::function<&is_same, kIsSame
     "    descriptions are the same."));
 
 }  // namespace
-}  // namespace bq::py
+}  // namespace bq::python

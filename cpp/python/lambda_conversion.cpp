@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ast/binding.h"
+#include "ast/binders.h"
 #include "ast/build.h"
 #include "binding/ref.h"
 #include "python/expression_like.h"
@@ -12,7 +12,7 @@
 #include "support/interner.h"
 #include "support/random.h"
 
-namespace bq::py {
+namespace bq::python {
 namespace {
 
 using ast::LatexPhase;
@@ -45,7 +45,7 @@ std::optional<std::vector<support::Symbol>> parameter_names(PyObject* callable) 
   const Py_ssize_t count = PyMapping_Size(parameters.get());
   if (count < 0) return std::nullopt;
   if (count == 0) {
-    diagnostics::raise_argument_error({diag::ArgumentErrorMessage::CallableWithoutArguments{}});
+    raise_argument_error({diagnostics::ArgumentErrorMessage::CallableWithoutArguments{}});
     return std::nullopt;
   }
   Ref keys = Ref::steal(PyMapping_Keys(parameters.get()));
@@ -102,4 +102,4 @@ std::optional<ExpressionTree> lambda_from_callable(PyObject* callable, CallSite&
   return ast::located_expr(ast::build::lam(std::move(pattern), std::nullopt, std::move(closed)), site.span());
 }
 
-}  // namespace bq::py
+}  // namespace bq::python

@@ -2,7 +2,7 @@
 
 #include "support/internal_error.h"
 
-namespace bq::py {
+namespace bq::python {
 
 ExpressionTree typed_expr_to_payload(const ast::ExprRef<ast::TypedPhase>&) {
   support::throw_internal_error(
@@ -10,4 +10,4 @@ ExpressionTree typed_expr_to_payload(const ast::ExprRef<ast::TypedPhase>&) {
       "part of this build yet");
 }
 
-}  // namespace bq::py
+}  // namespace bq::python

@@ -6,7 +6,7 @@
 #include "ast/expr.h"
 #include "python_runtime/expression_layout.h"
 
-namespace bq::py {
+namespace bq::python {
 
 // A stored LaTeX-phase tree as a payload: the same cells, nothing copied.
 inline ExpressionTree model_expr_to_payload(ExpressionTree stored) { return stored; }
@@ -15,4 +15,4 @@ inline ExpressionTree model_expr_to_payload(ExpressionTree stored) { return stor
 // which this build does not have yet: it raises an internal error naming it.
 ExpressionTree typed_expr_to_payload(const ast::ExprRef<ast::TypedPhase>& typed);
 
-}  // namespace bq::py
+}  // namespace bq::python

@@ -7,7 +7,7 @@
 #include "binding/builders.h"
 #include "python_runtime/assembly.h"
 
-namespace bq::py {
+namespace bq::python {
 namespace {
 
 int module_exec(PyObject* module) {
@@ -33,6 +33,6 @@ PyModuleDef module_def = {
 
 }  // namespace
 
-}  // namespace bq::py
+}  // namespace bq::python
 
-extern "C" PyMODINIT_FUNC PyInit__brevanquist() { return PyModuleDef_Init(&bq::py::module_def); }
+extern "C" PyMODINIT_FUNC PyInit__brevanquist() { return PyModuleDef_Init(&bq::python::module_def); }

@@ -8,7 +8,7 @@
 #include "python/module_functions_operands.h"
 #include "python_runtime/diagnostics/raise.h"
 
-namespace bq::py {
+namespace bq::python {
 namespace {
 
 using ast::LatexPhase;
@@ -22,7 +22,7 @@ PyObject* range_function(const BoundArguments& bound) {
   CallSite site;
   const std::size_t count = bound.rest().size();
   if (count == 0 || count > 3) {
-    return diagnostics::raise_argument_error({diag::ArgumentErrorMessage::RangeArgumentCount{}});
+    return raise_argument_error({diagnostics::ArgumentErrorMessage::RangeArgumentCount{}});
   }
   std::vector<ExpressionTree> bounds;
   for (PyObject* argument : bound.rest()) {
@@ -99,4 +99,4 @@ RegisterFunction genarray_record("", function<&genarray_function, kGenArray>(
     "`genarray(lambda t, i: A[t, i] * 2, (T, N))`."));
 
 }  // namespace
-}  // namespace bq::py
+}  // namespace bq::python

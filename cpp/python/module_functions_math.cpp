@@ -3,7 +3,7 @@
 #include "binding/registry.h"
 #include "python/module_functions_operands.h"
 
-namespace bq::py {
+namespace bq::python {
 namespace {
 
 using ast::UnaryNumericOp;
@@ -76,4 +76,4 @@ RegisterFunction diff_record("", function<&logical_function<ast::BinaryLogicalOp
                                      "The set difference: the elements of `lhs` that are not in `rhs`."));
 
 }  // namespace
-}  // namespace bq::py
+}  // namespace bq::python

@@ -7,7 +7,7 @@
 #include "python/expression_object.h"
 #include "python/node_builders.h"
 
-namespace bq::py {
+namespace bq::python {
 
 // A function of one ExpressionLike parameter, named `Name`, whose node is built by `Build`.
 template <const char* Name, ExpressionTree (*Build)(ExpressionTree, CallSite&)>
@@ -23,4 +23,4 @@ inline constexpr char kOperandName[] = "operand";
 inline constexpr char kArrayName[] = "array";
 inline constexpr char kDictionaryName[] = "dictionary";
 
-}  // namespace bq::py
+}  // namespace bq::python

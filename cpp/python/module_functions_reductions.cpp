@@ -4,7 +4,7 @@
 #include "python/module_functions_operands.h"
 #include "python_runtime/diagnostics/raise.h"
 
-namespace bq::py {
+namespace bq::python {
 namespace {
 
 using binding::BoundArguments;
@@ -26,7 +26,7 @@ PyObject* fold_function(const BoundArguments& bound) {
   if (bound.rest().empty()) return wrap_expression(build_fold(Op, std::move(*operand), std::move(axes), site));
   PyObject* func = bound.rest().front();
   if (!PyCallable_Check(func)) {
-    return diagnostics::raise_argument_error({diag::ArgumentErrorMessage::UnexpectedExtraArguments{Name}});
+    return raise_argument_error({diagnostics::ArgumentErrorMessage::UnexpectedExtraArguments{Name}});
   }
   ExpressionTree stream = build_stream_node(StreamNode::kToStream, std::move(*operand), site);
   MaybeTree mapped = build_map(func, std::move(stream), site);
@@ -79,4 +79,4 @@ RegisterFunction roll_record("", function<&roll_function, kRoll>(
     "`operand` shifted cyclically by `shift` positions along `axis` (the first axis by default)."));
 
 }  // namespace
-}  // namespace bq::py
+}  // namespace bq::python

@@ -3,7 +3,7 @@
 #include "binding/registry.h"
 #include "python/module_functions_operands.h"
 
-namespace bq::py {
+namespace bq::python {
 namespace {
 
 using binding::BoundArguments;
@@ -96,4 +96,4 @@ RegisterFunction flat_map_record("", function<&callable_function<&build_flat_map
     "Like `map`, with the sequences that `func` returns concatenated into one stream."));
 
 }  // namespace
-}  // namespace bq::py
+}  // namespace bq::python

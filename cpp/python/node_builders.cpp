@@ -6,7 +6,7 @@
 #include "python/expression_like.h"
 #include "python_runtime/diagnostics/raise.h"
 
-namespace bq::py {
+namespace bq::python {
 namespace {
 
 namespace build = ast::build;
@@ -65,7 +65,7 @@ MaybeTree build_min_max(bool is_max, std::span<PyObject* const> args, std::optio
   }
   if (args.size() == 2) {
     if (axes) {
-      diagnostics::raise_argument_error({diag::ArgumentErrorMessage::AxisWithBinaryFold{name}});
+      raise_argument_error({diagnostics::ArgumentErrorMessage::AxisWithBinaryFold{name}});
       return std::nullopt;
     }
     MaybeTree lhs = extract_expression_like(args[0], site);
@@ -75,7 +75,7 @@ MaybeTree build_min_max(bool is_max, std::span<PyObject* const> args, std::optio
     const auto op = is_max ? ast::BinaryNumericOp::Max : ast::BinaryNumericOp::Min;
     return located_expr(build::overloaded_binary_numeric(located(op), std::move(*lhs), std::move(*rhs)), site.span());
   }
-  diagnostics::raise_argument_error({diag::ArgumentErrorMessage::FoldArgumentCount{name}});
+  raise_argument_error({diagnostics::ArgumentErrorMessage::FoldArgumentCount{name}});
   return std::nullopt;
 }
 
@@ -122,4 +122,4 @@ ExpressionTree build_dict_op(ast::DictOpKind op, ExpressionTree dict, CallSite& 
   return located_expr(build::dict_op(located(op), std::move(dict)), site.span());
 }
 
-}  // namespace bq::py
+}  // namespace bq::python

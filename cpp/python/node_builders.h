@@ -15,7 +15,7 @@
 #include "python/call_site_once.h"
 #include "python_runtime/expression_layout.h"
 
-namespace bq::py {
+namespace bq::python {
 
 using MaybeTree = std::optional<ExpressionTree>;
 
@@ -50,4 +50,4 @@ enum class StreamNode { kRows, kIndices, kEnumerate, kNDEnumerate, kToStream, kU
 ExpressionTree build_stream_node(StreamNode kind, ExpressionTree operand, CallSite& site);
 ExpressionTree build_dict_op(ast::DictOpKind op, ExpressionTree dict, CallSite& site);
 
-}  // namespace bq::py
+}  // namespace bq::python

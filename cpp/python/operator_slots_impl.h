@@ -11,7 +11,7 @@
 #include "python/expression_object.h"
 #include "python/node_builders.h"
 
-namespace bq::py {
+namespace bq::python {
 
 using BinaryBody = ExpressionTree (*)(ExpressionTree lhs, ExpressionTree rhs, CallSite& site);
 
@@ -67,4 +67,4 @@ ExpressionTree logical_body(ExpressionTree lhs, ExpressionTree rhs, CallSite& si
   return build_binary_logical(Op, std::move(lhs), std::move(rhs), site);
 }
 
-}  // namespace bq::py
+}  // namespace bq::python

@@ -2,8 +2,8 @@
 #include "binding/registry.h"
 #include "python_runtime/type_object.h"
 
-namespace bq::py {
+namespace bq::python {
 namespace {
 binding::RegisterClass type_record(type_class);
 }  // namespace
-}  // namespace bq::py
+}  // namespace bq::python

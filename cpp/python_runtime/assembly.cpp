@@ -15,7 +15,7 @@
 #include "python_runtime/exceptions.h"
 #include "python_runtime/submodules.h"
 
-namespace bq::py {
+namespace bq::python {
 namespace {
 
 using binding::Ref;
@@ -93,4 +93,4 @@ int assemble_module(PyObject* module) {
   return add_core_submodule(module);
 }
 
-}  // namespace bq::py
+}  // namespace bq::python

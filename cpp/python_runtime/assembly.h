@@ -5,7 +5,7 @@
 
 #include <Python.h>
 
-namespace bq::py {
+namespace bq::python {
 
 // Returns 0, or -1 with the Python error of the first failing step (steps already done stay).
 // A registration under a name that has no place in the assembly aborts the call.
@@ -15,4 +15,4 @@ int assemble_module(PyObject* module);
 // records; the extension module itself keeps an empty docstring).
 PyObject* package_docstring();
 
-}  // namespace bq::py
+}  // namespace bq::python

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace bq::py::assembly {
+namespace bq::python::assembly {
 namespace {
 
 constexpr const char* kModuleFunctions[] = {
@@ -63,4 +63,4 @@ bool has_object_place(std::string_view module, std::string_view name) {
   return module == kCoreModule && contains(kCoreAliases, name);
 }
 
-}  // namespace bq::py::assembly
+}  // namespace bq::python::assembly

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-namespace bq::py::assembly {
+namespace bq::python::assembly {
 
 // Module functions of brevanquist._brevanquist, after `__version__`, `__main__`, the
 // exceptions and the class `Type`.
@@ -33,4 +33,4 @@ bool has_function_place(std::string_view module, std::string_view name);
 bool has_class_place(std::string_view name);
 bool has_object_place(std::string_view module, std::string_view name);
 
-}  // namespace bq::py::assembly
+}  // namespace bq::python::assembly

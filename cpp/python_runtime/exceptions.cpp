@@ -4,7 +4,7 @@
 #include "binding/panic.h"
 #include "binding/ref.h"
 
-namespace bq::py {
+namespace bq::python {
 namespace {
 
 using binding::ObjectCell;
@@ -53,4 +53,4 @@ PyObject* typing_error_class() { return exception_class(typing_error_cell, "brev
 PyObject* compile_error_class() { return exception_class(compile_error_cell, "brevanquist._brevanquist.CompileError"); }
 PyObject* protobuf_error_class() { return exception_class(protobuf_error_cell, "brevanquist._brevanquist.ProtobufError"); }
 
-}  // namespace bq::py
+}  // namespace bq::python

@@ -7,7 +7,7 @@
 
 #include <Python.h>
 
-namespace bq::py {
+namespace bq::python {
 
 PyObject* modeling_error_class();
 PyObject* typing_error_class();
@@ -20,4 +20,4 @@ PyObject* protobuf_error_class();
 // set when an attribute is missing or a cell already holds a different class.
 int adopt_exception_classes(PyObject* module);
 
-}  // namespace bq::py
+}  // namespace bq::python

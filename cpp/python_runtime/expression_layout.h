@@ -7,9 +7,9 @@
 #include "ast/expr.h"
 #include "binding/instance.h"
 
-namespace bq::py {
+namespace bq::python {
 
 using ExpressionTree = ast::ExprRef<ast::LatexPhase>;
 using ExpressionObject = binding::ImmutableInstance<ExpressionTree>;
 
-}  // namespace bq::py
+}  // namespace bq::python

@@ -11,7 +11,7 @@
 #include "binding/from_bytes.h"
 #include "ommx/encode.h"
 
-namespace bq::py {
+namespace bq::python {
 
 // The class of `ommx.v1` that reads each message type.
 template <class Message>
@@ -35,4 +35,4 @@ PyObject* ommx_object_from_bytes(Message message) {
   return binding::object_from_bytes(bytes, "ommx.v1", kOmmxClassName<Message>);
 }
 
-}  // namespace bq::py
+}  // namespace bq::python

@@ -6,7 +6,7 @@
 #include "binding/registry.h"
 #include "python_runtime/assembly_order.h"
 
-namespace bq::py {
+namespace bq::python {
 namespace {
 
 using binding::Ref;
@@ -70,4 +70,4 @@ int add_core_submodule(PyObject* parent) {
   return binding::enter_in_sys_modules("brevanquist._brevanquist._core", module.get());
 }
 
-}  // namespace bq::py
+}  // namespace bq::python

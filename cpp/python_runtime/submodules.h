@@ -5,7 +5,7 @@
 
 #include <Python.h>
 
-namespace bq::py {
+namespace bq::python {
 
 int add_generation_submodule(PyObject* parent);
 int add_core_submodule(PyObject* parent);
@@ -15,4 +15,4 @@ int add_registered_functions(PyObject* module, const char* module_path, const ch
 // Adds the registered classes named in `names`, in that order.
 int add_registered_classes(PyObject* module, const char* const* names, std::size_t count);
 
-}  // namespace bq::py
+}  // namespace bq::python

@@ -7,7 +7,7 @@
 #include "binding/builders.h"
 #include "binding/instance.h"
 
-namespace bq::py {
+namespace bq::python {
 namespace {
 
 using TypeObject = binding::ImmutableInstance<TypeTree>;
@@ -38,4 +38,4 @@ constinit binding::ClassDescription type_class = binding::describe_class<TypeObj
 
 PyObject* wrap_type(TypeTree type) { return binding::new_object<TypeObject>(type_class, std::move(type)); }
 
-}  // namespace bq::py
+}  // namespace bq::python

@@ -8,7 +8,7 @@
 #include "ast/type.h"
 #include "binding/class_description.h"
 
-namespace bq::py {
+namespace bq::python {
 
 using TypeTree = ast::TypeRef<ast::LatexPhase>;
 
@@ -17,4 +17,4 @@ extern binding::ClassDescription type_class;
 // A new Type object holding `type`; nullptr with the Python error set.
 PyObject* wrap_type(TypeTree type);
 
-}  // namespace bq::py
+}  // namespace bq::python

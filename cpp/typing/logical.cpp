@@ -9,18 +9,18 @@
 namespace bq::typing {
 namespace {
 
-diag::TypeRef shared_type(const Type& type) { return std::make_shared<const Type>(type); }
+diagnostics::TypeRef shared_type(const Type& type) { return std::make_shared<const Type>(type); }
 
-diag::TypingError fail(diag::TypeErrorMessage message) {
-  return diag::TypingError::wrap(std::move(message));
+diagnostics::TypingError fail(diagnostics::TypeErrorMessage message) {
+  return diagnostics::TypingError::wrap(std::move(message));
 }
 
 }  // namespace
 
-std::expected<LogicalJoin, diag::TypingError> join_logical_types(const Type& lhs, const Type& rhs,
+std::expected<LogicalJoin, diagnostics::TypingError> join_logical_types(const Type& lhs, const Type& rhs,
                                                                  ast::BinaryLogicalOp op,
                                                                  const ast::SrcSpan& loc) {
-  using Message = diag::TypeErrorMessage;
+  using Message = diagnostics::TypeErrorMessage;
   if (lhs.is<Type::Bool>() && rhs.is<Type::Bool>()) return LogicalJoin{bool_type(), false};
   const auto* a = lhs.get_if<Type::Stream>();
   const auto* b = rhs.get_if<Type::Stream>();

@@ -22,7 +22,7 @@ struct LogicalJoin {
 // Errors start with an empty call stack: IncompatibleTypes on the two element types (spans
 // dropped) when they have no join or meet, BinaryInstanceNotFound with the kind "logical
 // operator " and the operator's notation for every other pair than two bools or two streams.
-std::expected<LogicalJoin, diag::TypingError> join_logical_types(const Type& lhs, const Type& rhs,
+std::expected<LogicalJoin, diagnostics::TypingError> join_logical_types(const Type& lhs, const Type& rhs,
                                                                  ast::BinaryLogicalOp op,
                                                                  const ast::SrcSpan& loc);
 

@@ -63,7 +63,7 @@ binding::RegisterObject alias_record("core", "ExpressionLike", &build_expression
 constexpr Parameter kModuleParameters[] = {{"module"}};
 constexpr Signature kAssembleSignature{"assemble", kModuleParameters};
 PyObject* assemble(const BoundArguments& bound) {
-  if (py::assemble_module(bound[0]) < 0) return nullptr;
+  if (python::assemble_module(bound[0]) < 0) return nullptr;
   Py_RETURN_NONE;
 }
 
@@ -74,7 +74,7 @@ PyObject* register_misplaced_function() {
   Py_RETURN_NONE;
 }
 
-PyObject* package_docstring_probe() { return py::package_docstring(); }
+PyObject* package_docstring_probe() { return python::package_docstring(); }
 
 constexpr Signature kPackageDocstring{"package_docstring"};
 constexpr Signature kRegisterMisplaced{"register_misplaced_function"};

@@ -32,7 +32,7 @@ using binding::function;
 using binding::Parameter;
 using binding::Ref;
 using binding::Signature;
-namespace pyd = bq::py::diagnostics;
+namespace pyd = bq::python;
 using support::Symbol;
 
 // Argument conversions: the value, or nothing with the Python error set and the note naming
@@ -81,7 +81,7 @@ std::optional<E> make_variant_with_code(std::uint32_t code) {
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (([&] {
        using Alternative = std::variant_alternative_t<I, V>;
-       if constexpr (diag::OwnAlternative<Alternative>) {
+       if constexpr (diagnostics::OwnAlternative<Alternative>) {
          if (Alternative::code == code) made = E{V(std::in_place_index<I>)};
        }
      }()),
@@ -121,13 +121,13 @@ PyObject* diag_raise_frontend(const BoundArguments& bound) {
   std::string c = category;
   auto at = static_cast<std::uint32_t>(*number);
   if (c == "syntax") {
-    if (auto e = make_variant_with_code<diag::SyntaxErrorMessage>(at)) return pyd::raise_syntax_error({ast::SrcSpan::none(), std::move(*e)});
+    if (auto e = make_variant_with_code<diagnostics::SyntaxErrorMessage>(at)) return pyd::raise_syntax_error({ast::SrcSpan::none(), std::move(*e)});
   } else if (c == "argument") {
-    if (auto e = make_variant_with_code<diag::ArgumentErrorMessage>(at)) return pyd::raise_argument_error(std::move(*e));
+    if (auto e = make_variant_with_code<diagnostics::ArgumentErrorMessage>(at)) return pyd::raise_argument_error(std::move(*e));
   } else if (c == "eval_input") {
-    if (auto e = make_variant_with_code<diag::EvalInputErrorMessage>(at)) return pyd::raise_eval_input_error(std::move(*e));
+    if (auto e = make_variant_with_code<diagnostics::EvalInputErrorMessage>(at)) return pyd::raise_eval_input_error(std::move(*e));
   } else if (c == "generation_hint") {
-    if (auto e = make_variant_with_code<diag::GenerationHintErrorMessage>(at)) return pyd::raise_generation_hint_error(std::move(*e));
+    if (auto e = make_variant_with_code<diagnostics::GenerationHintErrorMessage>(at)) return pyd::raise_generation_hint_error(std::move(*e));
   }
   return no_such_case(category);
 }
@@ -140,7 +140,7 @@ PyObject* diag_raise_syntax_at(const BoundArguments& bound) {
   if (!position) return nullptr;
   auto span = span_arg(bound[1]);
   if (!span) return nullptr;
-  auto error = make_variant<diag::SyntaxErrorMessage>(static_cast<std::size_t>(*position));
+  auto error = make_variant<diagnostics::SyntaxErrorMessage>(static_cast<std::size_t>(*position));
   if (!error) return no_such_case("syntax position");
   return pyd::raise_syntax_error({std::move(*span), std::move(*error)});
 }
@@ -150,7 +150,7 @@ constexpr Signature kRaiseNotAnExpression{"diag_raise_not_an_expression", kTypeN
 PyObject* diag_raise_not_an_expression(const BoundArguments& bound) {
   const char* type_name = text_arg(bound, 0, "type_name");
   if (type_name == nullptr) return nullptr;
-  return pyd::raise_argument_error({diag::ArgumentErrorMessage::NotAnExpression{type_name}});
+  return pyd::raise_argument_error({diagnostics::ArgumentErrorMessage::NotAnExpression{type_name}});
 }
 
 constexpr Parameter kContextParameters[] = {{"context"}};
@@ -170,8 +170,8 @@ PyObject* diag_raise_typing(const BoundArguments& bound) {
   const char* actual = expected != nullptr ? text_arg(bound, 1, "actual") : nullptr;
   PyObject* frames = actual != nullptr ? typed_arg(bound, 2, &PyList_Type, "frames") : nullptr;
   if (frames == nullptr) return nullptr;
-  auto error = diag::TypingError::wrap(diag::TypeErrorMessage{
-      diag::TypeErrorMessage::TypeMismatch{expected, actual, std::nullopt, {}}});
+  auto error = diagnostics::TypingError::wrap(diagnostics::TypeErrorMessage{
+      diagnostics::TypeErrorMessage::TypeMismatch{expected, actual, std::nullopt, {}}});
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(frames); ++i) {
     const char* expression = nullptr;
     const char* type = nullptr;
@@ -179,7 +179,7 @@ PyObject* diag_raise_typing(const BoundArguments& bound) {
     if (!PyArg_ParseTuple(PyList_GET_ITEM(frames, i), "ssO", &expression, &type, &span_object)) return nullptr;
     auto span = span_arg(span_object);
     if (!span) return nullptr;
-    error.push_item({diag::TypingFrame::CheckTerm{expression, type, std::move(*span)}});
+    error.push_item({diagnostics::TypingFrame::CheckTerm{expression, type, std::move(*span)}});
   }
   return pyd::raise_typing_error_with_trace(std::move(error));
 }
@@ -188,50 +188,50 @@ PyObject* diag_raise_typing(const BoundArguments& bound) {
 constexpr Parameter kCaseParameters[] = {{"case"}};
 constexpr Signature kRaiseLayer{"diag_raise_layer", kCaseParameters};
 PyObject* diag_raise_layer(const BoundArguments& bound) {
-  using ME = diag::ModelErrorMessage;
-  using CE = diag::CompilerErrorMessage;
+  using ME = diagnostics::ModelErrorMessage;
+  using CE = diagnostics::CompilerErrorMessage;
   const char* name = text_arg(bound, 0, "case");
   if (name == nullptr) return nullptr;
   std::string c = name;
   const ast::ConversionError divide_by_zero = ast::ConversionError::DivideByZero{"x"};
   if (c == "named_expr_not_storable") {
-    auto error = diag::ModelError::wrap(ME{ME::NamedExprNotOmmxStorable{"n", "str"}});
-    error.push_item({diag::ModelCallStackItem::AddConstraint{"c1", ast::SrcSpan::none()}});
+    auto error = diagnostics::ModelError::wrap(ME{ME::NamedExprNotOmmxStorable{"n", "str"}});
+    error.push_item({diagnostics::ModelCallStackItem::AddConstraint{"c1", ast::SrcSpan::none()}});
     return pyd::raise_model_error_with_trace(std::move(error));
   }
   if (c == "wrapped_dangling") {
-    return pyd::raise_model_error_with_trace(diag::ModelError::wrap(
-        ME{ME::TypeError{diag::TypeErrorMessage{diag::TypeErrorMessage::DanglingBoundVar{}}}}));
+    return pyd::raise_model_error_with_trace(diagnostics::ModelError::wrap(
+        ME{ME::TypeError{diagnostics::TypeErrorMessage{diagnostics::TypeErrorMessage::DanglingBoundVar{}}}}));
   }
   if (c == "invalid_constraint_sense") {
-    return pyd::raise_model_error_with_trace(diag::ModelError::wrap(
+    return pyd::raise_model_error_with_trace(diagnostics::ModelError::wrap(
         ME{ME::ConversionError{ast::ConversionError::InvalidConstraintSense{ast::ComparisonOp::Neq}}}));
   }
   if (c == "divide_by_zero") {
-    return pyd::raise_compiler_error_with_trace(diag::CompilerError::wrap(CE{CE::ConversionError{divide_by_zero}}));
+    return pyd::raise_compiler_error_with_trace(diagnostics::CompilerError::wrap(CE{CE::ConversionError{divide_by_zero}}));
   }
   if (c == "json") {
-    return pyd::raise_compiler_error_with_trace(diag::CompilerError::wrap(CE{CE::JsonSerializeError{"bad"}}));
+    return pyd::raise_compiler_error_with_trace(diagnostics::CompilerError::wrap(CE{CE::JsonSerializeError{"bad"}}));
   }
   if (c == "missing_placeholder") {
     return pyd::raise_compiler_error_with_trace(
-        diag::CompilerError::wrap(CE{CE::MissingPlaceholderValue{Symbol::intern("N"), "Placeholder(N)"}}));
+        diagnostics::CompilerError::wrap(CE{CE::MissingPlaceholderValue{Symbol::intern("N"), "Placeholder(N)"}}));
   }
   if (c == "undefined_parameter") {
-    return pyd::raise_namespace_error_with_trace(diag::NamespaceError::wrap(diag::NamespaceErrorMessage{
-        diag::NamespaceErrorMessage::UndefinedParameter{Symbol::intern("y"), {}, {}, {}, {}}}));
+    return pyd::raise_namespace_error_with_trace(diagnostics::NamespaceError::wrap(diagnostics::NamespaceErrorMessage{
+        diagnostics::NamespaceErrorMessage::UndefinedParameter{Symbol::intern("y"), {}, {}, {}, {}}}));
   }
   if (c == "constraint_unknown_name") {
-    return pyd::raise_constraint_lookup_error(diag::ConstraintLookupError::wrap(
-        diag::ConstraintNamespaceErrorMessage{diag::ConstraintNamespaceErrorMessage::UnknownName{"c"}}));
+    return pyd::raise_constraint_lookup_error(diagnostics::ConstraintLookupError::wrap(
+        diagnostics::ConstraintNamespaceErrorMessage{diagnostics::ConstraintNamespaceErrorMessage::UnknownName{"c"}}));
   }
   if (c == "dvar_invalid") {
-    return pyd::raise_dvar_lookup_error(diag::DVarLookupError::wrap(
-        diag::DVarNamespaceError{diag::DVarNamespaceError::InvalidDecisionVar{Symbol::intern("x"), {"0"}, "bad"}}));
+    return pyd::raise_dvar_lookup_error(diagnostics::DVarLookupError::wrap(
+        diagnostics::DVarNamespaceError{diagnostics::DVarNamespaceError::InvalidDecisionVar{Symbol::intern("x"), {"0"}, "bad"}}));
   }
   if (c == "dvar_unknown_name") {
     return pyd::raise_dvar_lookup_error(
-        diag::DVarLookupError::wrap(diag::DVarNamespaceError{diag::DVarNamespaceError::UnknownName{"x"}}));
+        diagnostics::DVarLookupError::wrap(diagnostics::DVarNamespaceError{diagnostics::DVarNamespaceError::UnknownName{"x"}}));
   }
   if (c == "model_plain") {
     return pyd::raise_model_error(ME{ME::NamedExprNotOmmxStorable{"n", "str"}});
@@ -244,17 +244,17 @@ PyObject* diag_raise_layer(const BoundArguments& bound) {
     return pyd::raise_conversion_error(ast::ConversionError::InvalidConstraintSense{ast::ComparisonOp::Neq});
   }
   if (c == "decode_version") {
-    return pyd::raise_decode_error({diag::DecodeError::UnsupportedSchemaVersion{3, 1, 2}});
+    return pyd::raise_decode_error({diagnostics::DecodeError::UnsupportedSchemaVersion{3, 1, 2}});
   }
   if (c == "decode_namespace") {
-    return pyd::raise_decode_error({diag::DecodeError::NamespaceError{std::make_shared<const diag::NamespaceErrorMessage>(
-        diag::NamespaceErrorMessage{diag::NamespaceErrorMessage::UndefinedCategoryLabel{Symbol::intern("L"), {}}})}});
+    return pyd::raise_decode_error({diagnostics::DecodeError::NamespaceError{std::make_shared<const diagnostics::NamespaceErrorMessage>(
+        diagnostics::NamespaceErrorMessage{diagnostics::NamespaceErrorMessage::UndefinedCategoryLabel{Symbol::intern("L"), {}}})}});
   }
   if (c == "encode_unsupported") {
-    return pyd::raise_encode_error({diag::EncodeError::SerializationUnsupported{"Expression::Sig"}});
+    return pyd::raise_encode_error({diagnostics::EncodeError::SerializationUnsupported{"Expression::Sig"}});
   }
   if (c == "protobuf_plain") {
-    return pyd::raise_plain_error(diag::PyExceptionKind::ProtobufError, diag::error_code("PE", 100),
+    return pyd::raise_plain_error(diagnostics::PyExceptionKind::ProtobufError, diagnostics::error_code("PE", 100),
                                   "Internal error: cannot serialize `Expression::Sig` to protobuf.");
   }
   return no_such_case(name);
@@ -337,9 +337,9 @@ PyObject* diag_header(const BoundArguments& bound) {
   if (*code < 0 || *code > 0xFFFFFFFF) return no_such_case(prefix);
   const auto number = static_cast<unsigned int>(*code);
   // The prefix must outlive the code: take it from the catalogue.
-  const diag::ErrorCatalogueEntry* entry = diag::find_entry_by_code(prefix, number);
+  const diagnostics::ErrorCatalogueEntry* entry = diagnostics::find_entry_by_code(prefix, number);
   if (entry == nullptr) return no_such_case(prefix);
-  std::string text = diag::diagnostic_header(entry->diagnostic_code(), pyd::current_render_style());
+  std::string text = diagnostics::diagnostic_header(entry->diagnostic_code(), pyd::current_render_style());
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 

@@ -27,12 +27,12 @@ using binding::Parameter;
 using binding::Ref;
 using binding::Signature;
 
-const py::ExpressionTree* tree_arg(PyObject* object) {
+const python::ExpressionTree* tree_arg(PyObject* object) {
   if (std::strcmp(Py_TYPE(object)->tp_name, "brevanquist.Expression") != 0) {
     PyErr_SetString(PyExc_TypeError, "expected a brevanquist.Expression");
     return nullptr;
   }
-  return &binding::payload_of<py::ExpressionObject>(object);
+  return &binding::payload_of<python::ExpressionObject>(object);
 }
 
 PyObject* span_value(const ast::SrcSpan& span) {
@@ -49,7 +49,7 @@ constexpr Parameter kExprParameters[] = {{"expr"}};
 // for them, so tests read structure, codes and spans from it, not names.
 constexpr Signature kExprDebug{"expr_debug", kExprParameters};
 PyObject* expr_debug(const BoundArguments& bound) {
-  const py::ExpressionTree* tree = tree_arg(bound[0]);
+  const python::ExpressionTree* tree = tree_arg(bound[0]);
   if (tree == nullptr) return nullptr;
   const std::string text = support::debug_string(**tree);
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
@@ -58,7 +58,7 @@ PyObject* expr_debug(const BoundArguments& bound) {
 // expr_span(expr): the root's span as (file, line, column, end line, end column), or None.
 constexpr Signature kExprSpan{"expr_span", kExprParameters};
 PyObject* expr_span(const BoundArguments& bound) {
-  const py::ExpressionTree* tree = tree_arg(bound[0]);
+  const python::ExpressionTree* tree = tree_arg(bound[0]);
   if (tree == nullptr) return nullptr;
   return span_value((*tree)->src_span);
 }
@@ -66,7 +66,7 @@ PyObject* expr_span(const BoundArguments& bound) {
 // expr_index_spans(expr): the root spans of the indices of a Subscript root.
 constexpr Signature kIndexSpans{"expr_index_spans", kExprParameters};
 PyObject* expr_index_spans(const BoundArguments& bound) {
-  const py::ExpressionTree* tree = tree_arg(bound[0]);
+  const python::ExpressionTree* tree = tree_arg(bound[0]);
   if (tree == nullptr) return nullptr;
   const auto* subscript = (*tree)->inner.get_if<ast::LatexExpr::Subscript>();
   if (subscript == nullptr) {
@@ -86,9 +86,9 @@ PyObject* expr_index_spans(const BoundArguments& bound) {
 constexpr Parameter kPairParameters[] = {{"a"}, {"b"}};
 constexpr Signature kSameCell{"expr_same_cell", kPairParameters};
 PyObject* expr_same_cell(const BoundArguments& bound) {
-  const py::ExpressionTree* a = tree_arg(bound[0]);
+  const python::ExpressionTree* a = tree_arg(bound[0]);
   if (a == nullptr) return nullptr;
-  const py::ExpressionTree* b = tree_arg(bound[1]);
+  const python::ExpressionTree* b = tree_arg(bound[1]);
   if (b == nullptr) return nullptr;
   return PyBool_FromLong(a->same_cell(*b));
 }
@@ -106,14 +106,14 @@ PyObject* scalar_type(const BoundArguments& bound) {
   Type type = Type::Scalar{dynamic ? ast::Stage::Dynamic : ast::Stage::Static, static_cast<ast::ScalarKind>(kind)};
   ast::SrcSpan span = ast::SrcSpan::real("types.py", {static_cast<std::uint64_t>(line), 0},
                                          {static_cast<std::uint64_t>(line), 4});
-  return py::wrap_type(py::TypeTree(ast::located(std::move(type), std::move(span))));
+  return python::wrap_type(python::TypeTree(ast::located(std::move(type), std::move(span))));
 }
 
 // capture_both(): the call site as inspect.stack() gives it and as the frame capture gives it.
 constexpr Signature kCaptureBoth{"capture_both"};
 PyObject* capture_both() {
-  Ref by_inspect = Ref::steal(span_value(py::diagnostics::capture_call_site_span()));
-  Ref by_frame = Ref::steal(span_value(py::diagnostics::capture_frame_call_site()));
+  Ref by_inspect = Ref::steal(span_value(python::capture_call_site_span()));
+  Ref by_frame = Ref::steal(span_value(python::capture_frame_call_site()));
   if (!by_inspect || !by_frame) return nullptr;
   return PyTuple_Pack(2, by_inspect.get(), by_frame.get());
 }

@@ -39,7 +39,7 @@ PyObject* make_desugared_problem_builder(const BoundArguments& bound) {
     PyErr_SetString(PyExc_TypeError, "DesugaredProblemBuilder is not a class");
     return nullptr;
   }
-  return binding::create_object_of_type<py::DesugaredProblemBuilderObject>(
+  return binding::create_object_of_type<python::DesugaredProblemBuilderObject>(
       reinterpret_cast<PyTypeObject*>(cls.get()), std::string(name, static_cast<std::size_t>(length)));
 }
 

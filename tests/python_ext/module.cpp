@@ -36,7 +36,7 @@ constinit binding::LoadList<ProbeClass> class_list;
 int module_exec(PyObject* module) {
   Ref extension = Ref::steal(PyImport_ImportModule("brevanquist._brevanquist"));
   if (!extension) return -1;
-  if (py::adopt_exception_classes(extension.get()) < 0) return -1;
+  if (python::adopt_exception_classes(extension.get()) < 0) return -1;
 
   std::vector<const binding::FunctionDef*> functions;
   for (ProbeFunction* node = function_list.head(); node != nullptr; node = node->next) functions.push_back(&node->def);

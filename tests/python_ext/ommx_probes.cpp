@@ -224,7 +224,7 @@ PyObject* fixed_message(const BoundArguments& bound) {
   const std::string_view kind = text;
   auto deliver = [](auto message) -> PyObject* {
     if constexpr (HandOver) {
-      return py::ommx_object_from_bytes(std::move(message));
+      return python::ommx_object_from_bytes(std::move(message));
     } else {
       return bytes_of(ommx::v1::encode(message));
     }

@@ -10,7 +10,7 @@
 #include "python_runtime/diagnostics/environment.h"
 #include "python_runtime/diagnostics/raise.h"
 
-namespace bq::py::diagnostics {
+namespace bq::python {
 namespace {
 
 using binding::Ref;
@@ -295,4 +295,4 @@ std::optional<std::vector<ast::RealSrcSpan>> subscript_index_spans(const ast::Sr
   return spans;
 }
 
-}  // namespace bq::py::diagnostics
+}  // namespace bq::python

@@ -10,7 +10,7 @@
 
 #include "ast/src_span.h"
 
-namespace bq::py::diagnostics {
+namespace bq::python {
 
 // The span of the innermost Python frame. Never fails: anything that goes wrong gives
 // NoSrcSpan, with no Python error left pending.
@@ -28,4 +28,4 @@ std::optional<std::vector<ast::RealSrcSpan>> subscript_index_spans(const ast::Sr
 // The number of leading characters with the Unicode White_Space property in UTF-8 `text`.
 std::size_t leading_whitespace_chars(const std::string& text);
 
-}  // namespace bq::py::diagnostics
+}  // namespace bq::python

@@ -8,7 +8,7 @@
 
 #include "binding/ref.h"
 
-namespace bq::py::diagnostics {
+namespace bq::python {
 namespace {
 
 using binding::Ref;
@@ -59,12 +59,12 @@ bool in_notebook() {
   return equal != 0;
 }
 
-diag::RenderStyle current_render_style() {
-  return diag::render_style_for(in_notebook(), env_var("TERM"), env_var("TERM_PROGRAM"));
+diagnostics::RenderStyle current_render_style() {
+  return diagnostics::render_style_for(in_notebook(), env_var("TERM"), env_var("TERM_PROGRAM"));
 }
 
-diag::ReportEnvironment current_report_environment() {
-  diag::ReportEnvironment env;
+diagnostics::ReportEnvironment current_report_environment() {
+  diagnostics::ReportEnvironment env;
   env.style = current_render_style();
   std::tie(env.python_major, env.python_minor) = interpreter_version();
   env.source_excerpt = [](const ast::RealSrcSpan& span) { return source_excerpt(span); };
@@ -104,9 +104,9 @@ std::string source_excerpt(const ast::RealSrcSpan& span) {
   std::optional<std::string> text = read_span_source_lines(span);
   if (!text) {
     PyErr_Clear();
-    return diag::source_excerpt_from_text(span, diag::kNoCodeInfo);
+    return diagnostics::source_excerpt_from_text(span, diagnostics::kNoCodeInfo);
   }
-  return diag::source_excerpt_from_text(span, *text);
+  return diagnostics::source_excerpt_from_text(span, *text);
 }
 
-}  // namespace bq::py::diagnostics
+}  // namespace bq::python

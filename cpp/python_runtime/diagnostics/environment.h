@@ -9,7 +9,7 @@
 #include "ast/src_span.h"
 #include "diagnostics/render.h"
 
-namespace bq::py::diagnostics {
+namespace bq::python {
 
 // True when the process runs in a notebook kernel: IPython is importable, get_ipython()
 // returns a shell whose type is named exactly "ZMQInteractiveShell". Never fails; any
@@ -17,10 +17,10 @@ namespace bq::py::diagnostics {
 bool in_notebook();
 
 // Colour and hyperlinks for a report rendered now.
-diag::RenderStyle current_render_style();
+diagnostics::RenderStyle current_render_style();
 
 // Style, interpreter version and linecache-backed excerpts for a traceback report.
-diag::ReportEnvironment current_report_environment();
+diagnostics::ReportEnvironment current_report_environment();
 
 // The text of the span's lines start..end read through linecache.getline, concatenated.
 // std::nullopt with the Python error pending when the reading fails.
@@ -30,4 +30,4 @@ std::optional<std::string> read_span_source_lines(const ast::RealSrcSpan& span);
 // (unreadable source shows "<No Code Info Available>").
 std::string source_excerpt(const ast::RealSrcSpan& span);
 
-}  // namespace bq::py::diagnostics
+}  // namespace bq::python

@@ -10,7 +10,7 @@
 #include "binding/ref.h"
 #include "python_runtime/diagnostics/call_site.h"
 
-namespace bq::py::diagnostics {
+namespace bq::python {
 namespace {
 
 using binding::Ref;
@@ -93,4 +93,4 @@ ast::SrcSpan capture_frame_call_site() {
 #endif
 }
 
-}  // namespace bq::py::diagnostics
+}  // namespace bq::python

@@ -8,9 +8,9 @@
 
 #include "ast/src_span.h"
 
-namespace bq::py::diagnostics {
+namespace bq::python {
 
 // Never fails and leaves no Python error pending; NoSrcSpan when nothing can be read.
 ast::SrcSpan capture_frame_call_site();
 
-}  // namespace bq::py::diagnostics
+}  // namespace bq::python

@@ -10,7 +10,7 @@
 #include "python_runtime/exceptions.h"
 #include "support/internal_error.h"
 
-namespace bq::py::diagnostics {
+namespace bq::python {
 namespace {
 
 using binding::Ref;
@@ -38,8 +38,8 @@ PyObject* module_class(PyObject* cls) {
 
 }  // namespace
 
-PyObject* python_exception_class(diag::PyExceptionKind kind) {
-  using K = diag::PyExceptionKind;
+PyObject* python_exception_class(diagnostics::PyExceptionKind kind) {
+  using K = diagnostics::PyExceptionKind;
   PyObject* cls = nullptr;
   switch (kind) {
     case K::RuntimeError: cls = PyExc_RuntimeError; break;
@@ -57,96 +57,96 @@ PyObject* python_exception_class(diag::PyExceptionKind kind) {
 }
 
 PyObject* new_diagnostic_exception(PyObject* cls, const std::string& message,
-                                   const diag::DiagnosticCode& code) {
+                                   const diagnostics::DiagnosticCode& code) {
   Ref owned_class = Ref::steal(cls);
   if (!owned_class) return nullptr;  // the class lookup already set the error
-  const std::string code_text = diag::code_text(code);
+  const std::string code_text = diagnostics::code_text(code);
   Ref arg = text(message);
   if (!arg) return nullptr;
   Ref exception = Ref::steal(PyObject_CallOneArg(owned_class.get(), arg.get()));
   if (!exception) return nullptr;
   set_attribute_quietly(exception.get(), "error_code", code_text);
-  set_attribute_quietly(exception.get(), "doc_url", diag::documentation_url(code));
+  set_attribute_quietly(exception.get(), "doc_url", diagnostics::documentation_url(code));
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.get())), exception.get());
   return nullptr;
 }
 
-PyObject* raise_with_kind(diag::PyExceptionKind kind, const std::string& message,
-                          const diag::DiagnosticCode& code) {
+PyObject* raise_with_kind(diagnostics::PyExceptionKind kind, const std::string& message,
+                          const diagnostics::DiagnosticCode& code) {
   return new_diagnostic_exception(python_exception_class(kind), message, code);
 }
 
-PyObject* raise_syntax_error(diag::LocatedSyntaxError error) {
-  diag::DiagnosticCode code = diag::syntax_error_code(error.error);
-  std::string message = diag::syntax_error_message(error.error);
-  diag::RenderStyle style = current_render_style();
+PyObject* raise_syntax_error(diagnostics::LocatedSyntaxError error) {
+  diagnostics::DiagnosticCode code = diagnostics::syntax_error_code(error.error);
+  std::string message = diagnostics::syntax_error_message(error.error);
+  diagnostics::RenderStyle style = current_render_style();
   std::string report;
   if (const ast::RealSrcSpan* span = error.span.get_if()) {
-    report = diag::located_error_report(code, message, *span, source_excerpt(*span), style);
+    report = diagnostics::located_error_report(code, message, *span, source_excerpt(*span), style);
   } else {
-    report = diag::plain_error_report(code, message, false, style);
+    report = diagnostics::plain_error_report(code, message, false, style);
   }
-  return raise_with_kind(diag::syntax_error_kind(error.error), report, code);
+  return raise_with_kind(diagnostics::syntax_error_kind(error.error), report, code);
 }
 
-PyObject* raise_argument_error(diag::ArgumentErrorMessage error) {
-  diag::DiagnosticCode code = diag::argument_error_code(error);
-  return raise_with_kind(diag::argument_error_kind(error),
-                         diag::plain_error_report(code, diag::argument_error_message(error), false,
+PyObject* raise_argument_error(diagnostics::ArgumentErrorMessage error) {
+  diagnostics::DiagnosticCode code = diagnostics::argument_error_code(error);
+  return raise_with_kind(diagnostics::argument_error_kind(error),
+                         diagnostics::plain_error_report(code, diagnostics::argument_error_message(error), false,
                                                   current_render_style()),
                          code);
 }
 
-PyObject* raise_eval_input_error(diag::EvalInputErrorMessage error) {
-  diag::DiagnosticCode code = diag::eval_input_error_code(error);
-  return raise_with_kind(diag::eval_input_error_kind(error),
-                         diag::plain_error_report(code, diag::eval_input_error_message(error),
+PyObject* raise_eval_input_error(diagnostics::EvalInputErrorMessage error) {
+  diagnostics::DiagnosticCode code = diagnostics::eval_input_error_code(error);
+  return raise_with_kind(diagnostics::eval_input_error_kind(error),
+                         diagnostics::plain_error_report(code, diagnostics::eval_input_error_message(error),
                                                   false, current_render_style()),
                          code);
 }
 
-PyObject* raise_generation_hint_error(diag::GenerationHintErrorMessage error) {
-  diag::DiagnosticCode code = diag::generation_hint_error_code(error);
-  return raise_with_kind(diag::generation_hint_error_kind(error),
-                         diag::plain_error_report(code, diag::generation_hint_error_message(error),
+PyObject* raise_generation_hint_error(diagnostics::GenerationHintErrorMessage error) {
+  diagnostics::DiagnosticCode code = diagnostics::generation_hint_error_code(error);
+  return raise_with_kind(diagnostics::generation_hint_error_kind(error),
+                         diagnostics::plain_error_report(code, diagnostics::generation_hint_error_message(error),
                                                   false, current_render_style()),
                          code);
 }
 
 PyObject* raise_frontend_internal_error(std::string context) {
-  diag::FrontendInternalErrorMessage error{std::move(context)};
-  diag::DiagnosticCode code = diag::frontend_internal_error_code(error);
-  return raise_with_kind(diag::frontend_internal_error_kind(error),
-                         diag::plain_error_report(code, diag::frontend_internal_error_message(error),
+  diagnostics::FrontendInternalErrorMessage error{std::move(context)};
+  diagnostics::DiagnosticCode code = diagnostics::frontend_internal_error_code(error);
+  return raise_with_kind(diagnostics::frontend_internal_error_kind(error),
+                         diagnostics::plain_error_report(code, diagnostics::frontend_internal_error_message(error),
                                                   true, current_render_style()),
                          code);
 }
 
-PyObject* raise_plain_error(diag::PyExceptionKind kind, const diag::DiagnosticCode& code,
+PyObject* raise_plain_error(diagnostics::PyExceptionKind kind, const diagnostics::DiagnosticCode& code,
                             const std::string& message) {
   return raise_with_kind(
-      kind, diag::plain_error_report(code, message, diag::is_internal(code), current_render_style()),
+      kind, diagnostics::plain_error_report(code, message, diagnostics::is_internal(code), current_render_style()),
       code);
 }
 
-PyObject* raise_model_error(const diag::ModelErrorMessage& error) {
-  return raise_plain_error(diag::model_error_kind(error), diag::model_error_code(error),
-                           diag::model_error_message(error));
+PyObject* raise_model_error(const diagnostics::ModelErrorMessage& error) {
+  return raise_plain_error(diagnostics::model_error_kind(error), diagnostics::model_error_code(error),
+                           diagnostics::model_error_message(error));
 }
 
 PyObject* raise_conversion_error(const ast::ConversionError& error) {
-  return raise_with_kind(diag::conversion_error_kind(error), ast::conversion_error_message(error),
-                         diag::conversion_error_code(error));
+  return raise_with_kind(diagnostics::conversion_error_kind(error), ast::conversion_error_message(error),
+                         diagnostics::conversion_error_code(error));
 }
 
-PyObject* raise_decode_error(const diag::DecodeError& error) {
-  return raise_plain_error(diag::PyExceptionKind::ProtobufError, diag::protobuf_error_code(error),
-                           diag::decode_error_message(error));
+PyObject* raise_decode_error(const diagnostics::DecodeError& error) {
+  return raise_plain_error(diagnostics::PyExceptionKind::ProtobufError, diagnostics::protobuf_error_code(error),
+                           diagnostics::decode_error_message(error));
 }
 
-PyObject* raise_encode_error(const diag::EncodeError& error) {
-  return raise_plain_error(diag::PyExceptionKind::ProtobufError, diag::encode_error_code(error),
-                           diag::encode_error_message(error));
+PyObject* raise_encode_error(const diagnostics::EncodeError& error) {
+  return raise_plain_error(diagnostics::PyExceptionKind::ProtobufError, diagnostics::encode_error_code(error),
+                           diagnostics::encode_error_message(error));
 }
 
-}  // namespace bq::py::diagnostics
+}  // namespace bq::python

@@ -8,13 +8,13 @@
 #include "diagnostics/compiler_call_stack.h"
 #include "diagnostics/model_error.h"
 
-namespace bq::py::diagnostics {
+namespace bq::python {
 
-PyObject* raise_typing_error_with_trace(diag::TypingError error);
-PyObject* raise_compiler_error_with_trace(diag::CompilerError error);
-PyObject* raise_model_error_with_trace(diag::ModelError error);
-PyObject* raise_namespace_error_with_trace(diag::NamespaceError error);
-PyObject* raise_constraint_lookup_error(diag::ConstraintLookupError error);
-PyObject* raise_dvar_lookup_error(diag::DVarLookupError error);
+PyObject* raise_typing_error_with_trace(diagnostics::TypingError error);
+PyObject* raise_compiler_error_with_trace(diagnostics::CompilerError error);
+PyObject* raise_model_error_with_trace(diagnostics::ModelError error);
+PyObject* raise_namespace_error_with_trace(diagnostics::NamespaceError error);
+PyObject* raise_constraint_lookup_error(diagnostics::ConstraintLookupError error);
+PyObject* raise_dvar_lookup_error(diagnostics::DVarLookupError error);
 
-}  // namespace bq::py::diagnostics
+}  // namespace bq::python

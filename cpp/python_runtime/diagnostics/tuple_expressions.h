@@ -12,7 +12,7 @@
 #include "diagnostics/argument_error.h"
 #include "python_runtime/diagnostics/raise.h"
 
-namespace bq::py::diagnostics {
+namespace bq::python {
 
 // Converts the elements in order with `extract` (which returns std::optional<Expr>, with a
 // Python error set when the element is not an expression). At the first element that fails,
@@ -37,11 +37,11 @@ std::optional<std::vector<Expr>> collect_tuple_expressions(PyObject* tuple, Extr
     const char* text = name && PyUnicode_Check(name.get()) ? PyUnicode_AsUTF8(name.get()) : nullptr;
     if (text != nullptr) type_name = text;
     PyErr_Clear();
-    raise_argument_error({diag::ArgumentErrorMessage::InvalidTupleOfExpressions{
+    raise_argument_error({diagnostics::ArgumentErrorMessage::InvalidTupleOfExpressions{
         std::move(type_name), static_cast<std::uint64_t>(i)}});
     return std::nullopt;
   }
   return expressions;
 }
 
-}  // namespace bq::py::diagnostics
+}  // namespace bq::python

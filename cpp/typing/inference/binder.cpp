@@ -69,7 +69,7 @@ std::variant<std::uint64_t, ast::ConversionError> check_array_dimension(const Di
 
 [[noreturn]] void pattern_instance_not_found(std::size_t arity, const Type& type,
                                              const ast::SrcSpan& span) {
-  raise_type_error({diag::TypeErrorMessage::InstanceNotFound{
+  raise_type_error({diagnostics::TypeErrorMessage::InstanceNotFound{
       std::to_string(arity) + "-ary pattern-match", type_ref(type), span}});
 }
 
@@ -80,7 +80,7 @@ TypedPatternResult type_pattern(const LatexPatternRef& pattern, const TypeRef& t
   const ast::SrcSpan& span = pattern->src_span;
   try {
     if (const auto* f = node.get_if<LatexPattern::FVar>()) {
-      raise_type_error({diag::TypeErrorMessage::DanglingFVarInPattern{
+      raise_type_error({diagnostics::TypeErrorMessage::DanglingFVarInPattern{
           f->var, pattern_for_display(pattern).shared(), span}});
     }
     if (const auto* b = node.get_if<LatexPattern::BVar>()) {
@@ -102,8 +102,8 @@ TypedPatternResult type_pattern(const LatexPatternRef& pattern, const TypeRef& t
       if (stream == nullptr) {
         support::throw_internal_error(
             "internal error: entered unreachable code: ElementOf[" +
-            diag::expr_text(element_of->set->inner) + "] must wrap a set type, but got: " +
-            diag::type_text(set_type));
+            diagnostics::expr_text(element_of->set->inner) + "] must wrap a set type, but got: " +
+            diagnostics::type_text(set_type));
       }
       examined = &stream->element->inner;
     }
@@ -134,7 +134,7 @@ TypedPatternResult type_pattern(const LatexPatternRef& pattern, const TypeRef& t
       if (shape.empty()) pattern_instance_not_found(arity, type->inner, span);
       auto size = check_array_dimension(shape.front());
       if (auto* error = std::get_if<ast::ConversionError>(&size)) {
-        raise_type_error({diag::TypeErrorMessage::ConversionError{std::move(*error)}});
+        raise_type_error({diagnostics::TypeErrorMessage::ConversionError{std::move(*error)}});
       }
       if (std::get<std::uint64_t>(size) != arity) pattern_instance_not_found(arity, type->inner, span);
       TypeRef component = unlocated(element->inner);
@@ -149,7 +149,7 @@ TypedPatternResult type_pattern(const LatexPatternRef& pattern, const TypeRef& t
     }
     pattern_instance_not_found(arity, *examined, span);
   } catch (TypingFailure& failure) {
-    failure.error.push_item(diag::TypingFrame{diag::TypingFrame::CheckPattern{
+    failure.error.push_item(diagnostics::TypingFrame{diagnostics::TypingFrame::CheckPattern{
         pattern_for_display(pattern).shared(), located_type_ref(type)}});
     throw;
   }

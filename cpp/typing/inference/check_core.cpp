@@ -20,8 +20,8 @@ struct CheckCtx {
 
   const Type& E() const { return expected->inner; }
   const ast::SrcSpan& span() const { return expr->src_span; }
-  std::string expected_text() const { return diag::type_text(expected->inner); }
-  diag::MismatchedTerm term() const { return element_ref_to_string(env, expr); }
+  std::string expected_text() const { return diagnostics::type_text(expected->inner); }
+  diagnostics::MismatchedTerm term() const { return element_ref_to_string(env, expr); }
 };
 
 ExprRef check_by_inference(const CheckCtx& c) {
@@ -36,7 +36,7 @@ ExprRef check_by_inference(const CheckCtx& c) {
   }();
   const Type& inferred = recorded_type(*typed);
   if (!fits(inferred, c.E())) {
-    raise_type_error(type_mismatch(c.expected_text(), diag::type_text(inferred),
+    raise_type_error(type_mismatch(c.expected_text(), diagnostics::type_text(inferred),
                                    boxed_expression_text(c.env, typed), c.span()));
   }
   return typed_node(replace_node_type(typed->inner, c.E()), c.span());
@@ -51,10 +51,10 @@ template <class Name, class Node>
 ExprRef check_declared_name(const CheckCtx& c, const Name& variable, const SharedType* declared,
                             Node typed) {
   if (declared == nullptr) {
-    raise_type_error({diag::TypeErrorMessage::UnboundVariable{shown_name(c, variable), c.span()}});
+    raise_type_error({diagnostics::TypeErrorMessage::UnboundVariable{shown_name(c, variable), c.span()}});
   }
   if (!fits(**declared, c.E())) {
-    raise_type_error(type_mismatch(c.expected_text(), diag::type_text(**declared),
+    raise_type_error(type_mismatch(c.expected_text(), diagnostics::type_text(**declared),
                                    boxed_text_with_span(std::string(shown_name(c, variable).text()), c.span()),
                                    c.span()));
   }
@@ -68,7 +68,7 @@ ExprRef check_sig(const CheckCtx& c, const LatexNode::Sig& node) {
   // The declared type must fit the expected one, or the ascription would record a type its
   // body was never checked against.
   if (!fits(declared->inner, c.E())) {
-    raise_type_error(type_mismatch(c.expected_text(), diag::type_text(declared->inner),
+    raise_type_error(type_mismatch(c.expected_text(), diagnostics::type_text(declared->inner),
                                    boxed_expression_text(c.env, typed), c.span()));
   }
   return typed;
@@ -115,7 +115,7 @@ ExprRef check_list(const CheckCtx& c, const LatexNode::List& node) {
   }
   if (const auto length = literal_axis_length(shape.front());
       length && *length != node.elements.size()) {
-    raise_type_error({diag::TypeErrorMessage::FirstDimensionMismatch{
+    raise_type_error({diagnostics::TypeErrorMessage::FirstDimensionMismatch{
         *length, static_cast<std::uint64_t>(node.elements.size()), c.span()}});
   }
   TypeRef target = element;
@@ -146,7 +146,7 @@ ExprRef check_dict(const CheckCtx& c, const LatexNode::Dict& node) {
       required = literal_axis_length(DimSpec::of(key));
     } else {
       raise_type_error(type_mismatch("TotalDict with RangeNat or Literal key type",
-                                     "TotalDict with " + diag::type_text(key->inner) + " key type",
+                                     "TotalDict with " + diagnostics::type_text(key->inner) + " key type",
                                      std::nullopt, c.span()));
     }
     if (required && *required != node.entries.size()) {
@@ -177,8 +177,8 @@ ExprRef check_lam(const CheckCtx& c, const LatexNode::Lam& node) {
   if (node.type_hint) {
     const TypeRef converted = raising::convert_type(c.env, *node.type_hint);
     if (!fits(arrow->domain->inner, converted->inner)) {
-      raise_type_error(type_mismatch(diag::type_text(converted->inner),
-                                     diag::type_text(arrow->domain->inner), std::nullopt, c.span()));
+      raise_type_error(type_mismatch(diagnostics::type_text(converted->inner),
+                                     diagnostics::type_text(arrow->domain->inner), std::nullopt, c.span()));
     }
     hint = arrow->domain;
   }
@@ -194,7 +194,7 @@ ExprRef check_lam(const CheckCtx& c, const LatexNode::Lam& node) {
 ExprRef check_dict_op(const CheckCtx& c, const LatexNode::DictOp& node) {
   DictView view = infer_dict_view(c.env, node);
   if (!fits(view.type, c.E())) {
-    raise_type_error(type_mismatch(c.expected_text(), diag::type_text(view.type), c.term(), c.span()));
+    raise_type_error(type_mismatch(c.expected_text(), diagnostics::type_text(view.type), c.term(), c.span()));
   }
   return typed_node(Expr::DictOp{node.operator_, std::move(view.dict), with_type(c.E(), node.ext)}, c.span());
 }
@@ -228,7 +228,7 @@ ExprRef dispatch(const CheckCtx& c) {
     case 2: {
       const auto& bvar = *node.get_if<L::BVar>();
       const TypingEnv::OpenVar* open = open_bound_var(c.env, bvar.index);
-      if (!open) raise_type_error({diag::TypeErrorMessage::DanglingBoundVar{bvar.index, c.span()}});
+      if (!open) raise_type_error({diagnostics::TypeErrorMessage::DanglingBoundVar{bvar.index, c.span()}});
       return check_declared_name(c, *open, &open->type,
                                  Expr::BVar{bvar.index, with_type(c.E(), bvar.ext)});
     }

@@ -70,8 +70,8 @@ Type convert_term(TypingEnv& env, const LatexType& type) {
           const Type& set_type = recorded_type(*set);
           if (!set_type.is<Type::Stream>()) {
             raise_type_error(type_mismatch(
-                diag::type_text(Type(Type::Stream{unlocated(bottom_type())})),
-                diag::type_text(set_type), boxed_expression_text(env, set), set->src_span));
+                diagnostics::type_text(Type(Type::Stream{unlocated(bottom_type())})),
+                diagnostics::type_text(set_type), boxed_expression_text(env, set), set->src_span));
           }
           return Type::ElementOf{std::move(set)};
         }

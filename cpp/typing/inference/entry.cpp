@@ -128,23 +128,23 @@ Type infer_supertype(const PendingArgs& args, const Type& type, const ast::SrcSp
   try {
     if (const auto* arrow = type.get_if<Type::Arrow>()) {
       if (args.empty()) {
-        raise_type_error({diag::TypeErrorMessage::CouldNotInferFunction{
+        raise_type_error({diagnostics::TypeErrorMessage::CouldNotInferFunction{
             located_type_ref(arrow->domain), located_type_ref(arrow->codomain)}});
       }
       const SharedType& argument = args.front();
       if (!fits(*argument, arrow->domain->inner)) {
-        raise_type_error(type_mismatch(diag::type_text(arrow->domain->inner),
-                                       diag::type_text(*argument), std::nullopt, loc));
+        raise_type_error(type_mismatch(diagnostics::type_text(arrow->domain->inner),
+                                       diagnostics::type_text(*argument), std::nullopt, loc));
       }
       Type codomain = infer_supertype(args.rest(), arrow->codomain->inner, loc);
       return make_arrow_type(unlocated(*argument), unlocated(std::move(codomain)));
     }
     if (args.empty()) return type;
-    raise_type_error({diag::TypeErrorMessage::ExpectedFunction{expression_of_type_text(type),
+    raise_type_error({diagnostics::TypeErrorMessage::ExpectedFunction{expression_of_type_text(type),
                                                                args.to_refs(), loc}});
   } catch (TypingFailure& failure) {
     failure.error.push_item(
-        diag::TypingFrame{diag::TypingFrame::InferSupertype{type_ref(type), args.to_refs(), loc}});
+        diagnostics::TypingFrame{diagnostics::TypingFrame::InferSupertype{type_ref(type), args.to_refs(), loc}});
     throw;
   }
 }
@@ -165,7 +165,7 @@ ArrowInference infer_arrow_type(TypingEnv& env, const PendingArgs& args, const T
     if (const auto* arrow = type.get_if<Type::Arrow>()) {
       return ArrowInference{arrow->domain->inner, arrow->codomain->inner, function};
     }
-    raise_type_error({diag::TypeErrorMessage::ExpectedFunction{
+    raise_type_error({diagnostics::TypeErrorMessage::ExpectedFunction{
         expression_of_type_text(type), extended.to_refs(), expr->src_span}});
   } catch (TypingFailure& failure) {
     push_infer_arrow_frame(failure, env, expr, domain);

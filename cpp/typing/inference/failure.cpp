@@ -24,18 +24,18 @@ PendingArgs PendingArgs::push(SharedType type) const {
   return PendingArgs(std::make_shared<const Node>(Node{std::move(type), head_, length}));
 }
 
-std::vector<diag::TypeRef> PendingArgs::to_refs() const {
-  std::vector<diag::TypeRef> refs;
+std::vector<diagnostics::TypeRef> PendingArgs::to_refs() const {
+  std::vector<diagnostics::TypeRef> refs;
   refs.reserve(size());
   for (const Node* n = head_.get(); n != nullptr; n = n->next.get()) refs.push_back(type_ref(n->type));
   return refs;
 }
 
-TypingError wrap_type_error_with_call_stack(diag::TypeErrorMessage error) {
+TypingError wrap_type_error_with_call_stack(diagnostics::TypeErrorMessage error) {
   return TypingError::wrap(std::move(error));
 }
 
-void raise_type_error(diag::TypeErrorMessage error) {
+void raise_type_error(diagnostics::TypeErrorMessage error) {
   throw TypingFailure{wrap_type_error_with_call_stack(std::move(error)), nullptr};
 }
 
@@ -142,52 +142,52 @@ LatexExprRef frame_expr(TypingFailure& failure, const TypingEnv& env, const Late
 
 void push_infer_frame(TypingFailure& failure, const TypingEnv& env, const LatexExprRef& expr,
                       const PendingArgs& args) {
-  failure.error.push_item(diag::TypingFrame{
-      diag::TypingFrame::Infer{frame_expr(failure, env, expr).shared(), args.to_refs()}});
+  failure.error.push_item(diagnostics::TypingFrame{
+      diagnostics::TypingFrame::Infer{frame_expr(failure, env, expr).shared(), args.to_refs()}});
 }
 
 void push_check_frame(TypingFailure& failure, const TypingEnv& env, const LatexExprRef& expr,
                       const TypeRef& expected) {
-  failure.error.push_item(diag::TypingFrame{
-      diag::TypingFrame::Check{frame_expr(failure, env, expr).shared(), expected.shared()}});
+  failure.error.push_item(diagnostics::TypingFrame{
+      diagnostics::TypingFrame::Check{frame_expr(failure, env, expr).shared(), expected.shared()}});
 }
 
 void push_convert_type_frame(TypingError& error, const LatexTypeRef& declared) {
-  error.push_item(diag::TypingFrame{diag::TypingFrame::ConvertType{declared.shared()}});
+  error.push_item(diagnostics::TypingFrame{diagnostics::TypingFrame::ConvertType{declared.shared()}});
 }
 
 void push_infer_arrow_frame(TypingFailure& failure, const TypingEnv& env, const LatexExprRef& expr,
                             const TypeRef& domain) {
-  failure.error.push_item(diag::TypingFrame{
-      diag::TypingFrame::InferArrow{frame_expr(failure, env, expr).shared(), domain.shared()}});
+  failure.error.push_item(diagnostics::TypingFrame{
+      diagnostics::TypingFrame::InferArrow{frame_expr(failure, env, expr).shared(), domain.shared()}});
 }
 
-diag::MismatchedTerm boxed_expression_text(const TypingEnv& env, const ExprRef& expr) {
-  return diag::MismatchedTerm{diag::expr_text(opened_for_display(env, expr)->inner), expr->src_span};
+diagnostics::MismatchedTerm boxed_expression_text(const TypingEnv& env, const ExprRef& expr) {
+  return diagnostics::MismatchedTerm{diagnostics::expr_text(opened_for_display(env, expr)->inner), expr->src_span};
 }
 
-diag::MismatchedTerm element_ref_to_string(const TypingEnv& env, const LatexExprRef& expr) {
-  return diag::MismatchedTerm{diag::expr_text(opened_for_display(env, expr)->inner), expr->src_span};
+diagnostics::MismatchedTerm element_ref_to_string(const TypingEnv& env, const LatexExprRef& expr) {
+  return diagnostics::MismatchedTerm{diagnostics::expr_text(opened_for_display(env, expr)->inner), expr->src_span};
 }
 
-diag::MismatchedTerm boxed_text_with_span(std::string text, ast::SrcSpan span) {
-  return diag::MismatchedTerm{std::move(text), std::move(span)};
+diagnostics::MismatchedTerm boxed_text_with_span(std::string text, ast::SrcSpan span) {
+  return diagnostics::MismatchedTerm{std::move(text), std::move(span)};
 }
 
-diag::TypeRef type_ref(const Type& type) { return diag::TypeRef(std::make_shared<const Type>(type)); }
-diag::TypeRef type_ref(const SharedType& type) { return diag::TypeRef(type.shared()); }
-diag::LocatedTypeRef located_type_ref(const TypeRef& type) {
-  return diag::LocatedTypeRef(type.shared());
+diagnostics::TypeRef type_ref(const Type& type) { return diagnostics::TypeRef(std::make_shared<const Type>(type)); }
+diagnostics::TypeRef type_ref(const SharedType& type) { return diagnostics::TypeRef(type.shared()); }
+diagnostics::LocatedTypeRef located_type_ref(const TypeRef& type) {
+  return diagnostics::LocatedTypeRef(type.shared());
 }
 
-diag::TypeErrorMessage type_mismatch(std::string expected, std::string actual,
-                                     std::optional<diag::MismatchedTerm> term, ast::SrcSpan loc) {
-  return diag::TypeErrorMessage{diag::TypeErrorMessage::TypeMismatch{
+diagnostics::TypeErrorMessage type_mismatch(std::string expected, std::string actual,
+                                     std::optional<diagnostics::MismatchedTerm> term, ast::SrcSpan loc) {
+  return diagnostics::TypeErrorMessage{diagnostics::TypeErrorMessage::TypeMismatch{
       std::move(expected), std::move(actual), std::move(term), std::move(loc)}};
 }
 
 std::string expression_of_type_text(const Type& type) {
-  return "an expression of type `" + diag::type_text(type) + "`";
+  return "an expression of type `" + diagnostics::type_text(type) + "`";
 }
 
 }  // namespace bq::typing

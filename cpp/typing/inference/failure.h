@@ -19,7 +19,7 @@ namespace bq::typing {
 
 using LatexExprRef = ast::ExprRef<ast::LatexPhase>;
 using LatexTypeRef = ast::TypeRef<ast::LatexPhase>;
-using TypingError = diag::WithCallStack<diag::TypeErrorMessage, diag::TypingFrame>;
+using TypingError = diagnostics::WithCallStack<diagnostics::TypeErrorMessage, diagnostics::TypingFrame>;
 
 // The value or the failure of a typing request.
 template <class T>
@@ -35,8 +35,8 @@ struct TypingFailure {
 };
 
 // A new error with an empty call stack.
-TypingError wrap_type_error_with_call_stack(diag::TypeErrorMessage error);
-[[noreturn]] void raise_type_error(diag::TypeErrorMessage error);
+TypingError wrap_type_error_with_call_stack(diagnostics::TypeErrorMessage error);
+[[noreturn]] void raise_type_error(diagnostics::TypeErrorMessage error);
 
 // A failure of a nested request, as its result gives it, becomes a raised one.
 template <class T>
@@ -61,18 +61,18 @@ LatexExprRef opened_for_display(const TypingEnv& env, const LatexExprRef& expr);
 ExprRef opened_for_display(const TypingEnv& env, const ExprRef& expr);
 
 // The printed term of a mismatch: a typed or annotated expression, or a text, with a span.
-diag::MismatchedTerm boxed_expression_text(const TypingEnv& env, const ExprRef& expr);
-diag::MismatchedTerm element_ref_to_string(const TypingEnv& env, const LatexExprRef& expr);
-diag::MismatchedTerm boxed_text_with_span(std::string text, ast::SrcSpan span);
+diagnostics::MismatchedTerm boxed_expression_text(const TypingEnv& env, const ExprRef& expr);
+diagnostics::MismatchedTerm element_ref_to_string(const TypingEnv& env, const LatexExprRef& expr);
+diagnostics::MismatchedTerm boxed_text_with_span(std::string text, ast::SrcSpan span);
 
 // Shared references for error fields.
-diag::TypeRef type_ref(const Type& type);
-diag::TypeRef type_ref(const SharedType& type);
-diag::LocatedTypeRef located_type_ref(const TypeRef& type);
+diagnostics::TypeRef type_ref(const Type& type);
+diagnostics::TypeRef type_ref(const SharedType& type);
+diagnostics::LocatedTypeRef located_type_ref(const TypeRef& type);
 
 // TypeMismatch with the given texts.
-diag::TypeErrorMessage type_mismatch(std::string expected, std::string actual,
-                                     std::optional<diag::MismatchedTerm> term, ast::SrcSpan loc);
+diagnostics::TypeErrorMessage type_mismatch(std::string expected, std::string actual,
+                                     std::optional<diagnostics::MismatchedTerm> term, ast::SrcSpan loc);
 // The text "an expression of type `T`" of ExpectedFunction.
 std::string expression_of_type_text(const Type& type);
 

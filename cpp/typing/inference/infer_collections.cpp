@@ -23,18 +23,18 @@ ExprRef infer_tuple(const InferCtx& ctx, const LatexNode::Tuple& node) {
 
 namespace {
 
-std::vector<diag::TypedExprRef> expr_refs(const std::vector<ExprRef>& exprs) {
-  std::vector<diag::TypedExprRef> refs;
+std::vector<diagnostics::TypedExprRef> expr_refs(const std::vector<ExprRef>& exprs) {
+  std::vector<diagnostics::TypedExprRef> refs;
   refs.reserve(exprs.size());
-  for (const ExprRef& e : exprs) refs.push_back(diag::TypedExprRef(e.shared()));
+  for (const ExprRef& e : exprs) refs.push_back(diagnostics::TypedExprRef(e.shared()));
   return refs;
 }
 
-diag::DictEntryRefs entry_refs(const ast::DictEntries<Phase>& entries) {
-  diag::DictEntryRefs refs;
+diagnostics::DictEntryRefs entry_refs(const ast::DictEntries<Phase>& entries) {
+  diagnostics::DictEntryRefs refs;
   refs.reserve(entries.size());
   for (const auto& [key, value] : entries) {
-    refs.emplace_back(diag::TypedExprRef(key.shared()), diag::TypedExprRef(value.shared()));
+    refs.emplace_back(diagnostics::TypedExprRef(key.shared()), diagnostics::TypedExprRef(value.shared()));
   }
   return refs;
 }
@@ -49,7 +49,7 @@ ExprRef infer_list(const InferCtx& ctx, const LatexNode::List& node) {
     elements.push_back(raising::infer_type(ctx.env, element));
   }
   if (elements.empty()) {
-    raise_type_error({diag::TypeErrorMessage::CouldNotInferEmptyListType{{}, ctx.span()}});
+    raise_type_error({diagnostics::TypeErrorMessage::CouldNotInferEmptyListType{{}, ctx.span()}});
   }
   // The join folds from the last element back to the first.
   std::optional<Type> joined = recorded_type(*elements.back());
@@ -57,9 +57,9 @@ ExprRef infer_list(const InferCtx& ctx, const LatexNode::List& node) {
     joined = join_types(*joined, recorded_type(*elements[i]));
   }
   if (!joined) {
-    std::vector<diag::TypeRef> types;
+    std::vector<diagnostics::TypeRef> types;
     for (const ExprRef& e : elements) types.push_back(type_ref(recorded_shared_type(*e)));
-    raise_type_error({diag::TypeErrorMessage::IncompatibleTypesForList{
+    raise_type_error({diagnostics::TypeErrorMessage::IncompatibleTypesForList{
         expr_refs(elements), std::move(types), ctx.span()}});
   }
   const auto count = static_cast<std::int64_t>(elements.size());
@@ -88,7 +88,7 @@ ExprRef infer_dict(const InferCtx& ctx, const LatexNode::Dict& node) {
   }
   ast::DictEntries<Phase> entries(std::move(typed));
   if (entries.empty()) {
-    raise_type_error({diag::TypeErrorMessage::CouldNotInferEmptyDictType{{}, ctx.span()}});
+    raise_type_error({diagnostics::TypeErrorMessage::CouldNotInferEmptyDictType{{}, ctx.span()}});
   }
   const auto& list = entries.entries();
   std::optional<Type> key = recorded_type(*list.back().first);
@@ -98,11 +98,11 @@ ExprRef infer_dict(const InferCtx& ctx, const LatexNode::Dict& node) {
     if (key) value = join_types(*value, recorded_type(*list[i].second));
   }
   if (!key || !value) {
-    std::vector<std::pair<diag::TypeRef, diag::TypeRef>> types;
+    std::vector<std::pair<diagnostics::TypeRef, diagnostics::TypeRef>> types;
     for (const auto& [k, v] : list) {
       types.emplace_back(type_ref(recorded_shared_type(*k)), type_ref(recorded_shared_type(*v)));
     }
-    raise_type_error({diag::TypeErrorMessage::IncompatibleTypesForDict{
+    raise_type_error({diagnostics::TypeErrorMessage::IncompatibleTypesForDict{
         entry_refs(entries), std::move(types), ctx.span()}});
   }
   Type type = make_partial_dict_type(unlocated(std::move(*key)), unlocated(std::move(*value)));

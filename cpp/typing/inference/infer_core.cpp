@@ -12,7 +12,7 @@ SharedType recorded_shared_type(const LocatedExpr& expr) {
 
 void application_check(const InferCtx& ctx, const char* text) {
   if (ctx.args.empty()) return;
-  raise_type_error({diag::TypeErrorMessage::ExpectedFunction{text, ctx.args.to_refs(), ctx.span()}});
+  raise_type_error({diagnostics::TypeErrorMessage::ExpectedFunction{text, ctx.args.to_refs(), ctx.span()}});
 }
 
 SharedType supertype_step(const InferCtx& ctx, SharedType type) {

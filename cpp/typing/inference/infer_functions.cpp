@@ -27,14 +27,14 @@ ExprRef infer_lam(const InferCtx& ctx, const LatexNode::Lam& node) {
     if (!ctx.args.empty()) {
       const SharedType& argument = ctx.args.front();
       if (!fits(*argument, (*domain)->inner)) {
-        raise_type_error(type_mismatch(diag::type_text((*domain)->inner),
-                                       diag::type_text(*argument), std::nullopt, ctx.span()));
+        raise_type_error(type_mismatch(diagnostics::type_text((*domain)->inner),
+                                       diagnostics::type_text(*argument), std::nullopt, ctx.span()));
       }
       rest = ctx.args.rest();
     }
   } else {
     if (ctx.args.empty()) {
-      raise_type_error({diag::TypeErrorMessage::CouldNotInferType{
+      raise_type_error({diagnostics::TypeErrorMessage::CouldNotInferType{
           opened_for_display(ctx.env, ctx.expr).shared(), nullptr, ctx.span()}});
     }
     domain = unlocated(*ctx.args.front());
@@ -58,12 +58,12 @@ ExprRef infer_app(const InferCtx& ctx, const LatexNode::App& node) {
   const Type& function_type = recorded_type(*function);
   const auto* arrow = function_type.get_if<Type::Arrow>();
   if (arrow == nullptr) {
-    raise_type_error({diag::TypeErrorMessage::ExpectedFunction{
+    raise_type_error({diagnostics::TypeErrorMessage::ExpectedFunction{
         expression_of_type_text(function_type), extended.to_refs(), ctx.span()}});
   }
   if (!fits(*argument_type, arrow->domain->inner)) {
-    raise_type_error(type_mismatch(diag::type_text(arrow->domain->inner),
-                                   diag::type_text(*argument_type),
+    raise_type_error(type_mismatch(diagnostics::type_text(arrow->domain->inner),
+                                   diagnostics::type_text(*argument_type),
                                    boxed_expression_text(ctx.env, argument), ctx.span()));
   }
   Type type = arrow->codomain->inner;

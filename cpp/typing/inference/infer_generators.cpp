@@ -7,7 +7,7 @@
 
 namespace bq::typing {
 
-void check_index_type(const Type& type, const diag::MismatchedTerm& term, const ast::SrcSpan& loc) {
+void check_index_type(const Type& type, const diagnostics::MismatchedTerm& term, const ast::SrcSpan& loc) {
   if (type.is<Type::String>() || type.is<Type::LiteralString>() || type.is<Type::CategoryLabel>()) return;
   if (fits(type, scalar(ast::Stage::Static, ast::ScalarKind::Integer))) return;
   if (const auto* tuple = type.get_if<Type::Tuple>()) {
@@ -15,7 +15,7 @@ void check_index_type(const Type& type, const diag::MismatchedTerm& term, const 
     return;
   }
   raise_type_error(type_mismatch("category label, natural number or tuple of integers",
-                                 "stream containing " + diag::type_text(type), term, loc));
+                                 "stream containing " + diagnostics::type_text(type), term, loc));
 }
 
 ExprRef infer_gen_array(const InferCtx& ctx, const LatexNode::GenArray& node) {
@@ -26,7 +26,7 @@ ExprRef infer_gen_array(const InferCtx& ctx, const LatexNode::GenArray& node) {
   for (const LatexExprRef& d : node.shape) {
     ExprRef dim = raising::infer_type(ctx.env, d);
     if (!fits(recorded_type(*dim), static_natural())) {
-      raise_type_error(type_mismatch(diag::type_text(static_natural()), diag::type_text(recorded_type(*dim)),
+      raise_type_error(type_mismatch(diagnostics::type_text(static_natural()), diagnostics::type_text(recorded_type(*dim)),
                                      boxed_expression_text(ctx.env, dim), dim->src_span));
     }
     TypeRef index = unlocated(Type::RangeNat{dim});

@@ -66,7 +66,7 @@ ExprRef infer_array_query(const InferCtx& ctx, const LatexExprRef& operand_expr,
     try {
       return rule(type, operand);
     } catch (TypingFailure& failure) {
-      failure.error.push_item(diag::TypingFrame{frame(type, operand)});
+      failure.error.push_item(diagnostics::TypingFrame{frame(type, operand)});
       throw;
     }
   }();
@@ -77,7 +77,7 @@ ExprRef infer_array_query(const InferCtx& ctx, const LatexExprRef& operand_expr,
 }
 
 [[noreturn]] void no_instance(const char* kind, const Type& type, const ast::SrcSpan& loc) {
-  raise_type_error({diag::TypeErrorMessage::InstanceNotFound{kind, type_ref(type), loc}});
+  raise_type_error({diagnostics::TypeErrorMessage::InstanceNotFound{kind, type_ref(type), loc}});
 }
 
 }  // namespace
@@ -94,7 +94,7 @@ ExprRef infer_indices(const InferCtx& ctx, const LatexNode::Indices& node) {
         return RuleResult{Type::Stream{std::move(element)}, ast::make_dictionary(IndicesDict{spec_of(type)})};
       },
       [&](const Type& type, const ExprRef& array) {
-        return diag::TypingFrame::CheckIndices{type_ref(type), array.shared(), loc};
+        return diagnostics::TypingFrame::CheckIndices{type_ref(type), array.shared(), loc};
       },
       [](ExprRef operand, ast::TypedExt ext) { return Expr(Expr::Indices{std::move(operand), std::move(ext)}); });
 }
@@ -112,7 +112,7 @@ ExprRef infer_nd_enumerate(const InferCtx& ctx, const LatexNode::NDEnumerate& no
         return RuleResult{std::move(result), ast::make_dictionary(NDEnumerateDict{spec_of(type)})};
       },
       [&](const Type& type, const ExprRef& array) {
-        return diag::TypingFrame::CheckNDEnumerate{type_ref(type), array.shared(), loc};
+        return diagnostics::TypingFrame::CheckNDEnumerate{type_ref(type), array.shared(), loc};
       },
       [](ExprRef operand, ast::TypedExt ext) { return Expr(Expr::NDEnumerate{std::move(operand), std::move(ext)}); });
 }
@@ -139,7 +139,7 @@ ExprRef infer_rows(const InferCtx& ctx, const LatexNode::Rows& node) {
         return RuleResult{std::move(result), ast::make_dictionary(RowsDict{rows_shape, spec_of(type)})};
       },
       [&](const Type& type, const ExprRef& array) {
-        return diag::TypingFrame::CheckRows{type_ref(type), array.shared(), loc};
+        return diagnostics::TypingFrame::CheckRows{type_ref(type), array.shared(), loc};
       },
       [](ExprRef operand, ast::TypedExt ext) { return Expr(Expr::Rows{std::move(operand), std::move(ext)}); });
 }
@@ -159,7 +159,7 @@ ExprRef infer_enumerate(const InferCtx& ctx, const LatexNode::Enumerate& node) {
         return RuleResult{Type::Stream{unlocated(std::move(pair))},
                           ast::make_dictionary(EnumerateDict{std::move(*evidence)})};
       },
-      [&](const Type& type, const ExprRef&) { return diag::TypingFrame::CheckEnumerate{type_ref(type), loc}; },
+      [&](const Type& type, const ExprRef&) { return diagnostics::TypingFrame::CheckEnumerate{type_ref(type), loc}; },
       [](ExprRef operand, ast::TypedExt ext) { return Expr(Expr::Enumerate{std::move(operand), std::move(ext)}); });
 }
 

@@ -24,7 +24,7 @@ ExprRef infer_literal(const InferCtx& ctx, const LatexNode::Literal& node) {
 ExprRef infer_free_var(const InferCtx& ctx, const LatexNode::FVar& node) {
   const SharedType* declared = ctx.env.lookup(node.name);
   if (declared == nullptr) {
-    raise_type_error({diag::TypeErrorMessage::UnboundVariable{node.name, ast::SrcSpan{}}});
+    raise_type_error({diagnostics::TypeErrorMessage::UnboundVariable{node.name, ast::SrcSpan{}}});
   }
   SharedType type = supertype_step(ctx, *declared);
   return typed_node(Expr::FVar{node.name, with_type(std::move(type), node.ext)}, ctx.span());
@@ -43,7 +43,7 @@ const TypingEnv::OpenVar* open_bound_var(const TypingEnv& env, ast::BoundVar var
 ExprRef infer_bound_var(const InferCtx& ctx, const LatexNode::BVar& node) {
   const TypingEnv::OpenVar* open = open_bound_var(ctx.env, node.index);
   if (open == nullptr) {
-    raise_type_error({diag::TypeErrorMessage::DanglingBoundVar{node.index, ctx.span()}});
+    raise_type_error({diagnostics::TypeErrorMessage::DanglingBoundVar{node.index, ctx.span()}});
   }
   SharedType type = supertype_step(ctx, open->type);
   return typed_node(Expr::BVar{node.index, with_type(std::move(type), node.ext)}, ctx.span());
@@ -51,7 +51,7 @@ ExprRef infer_bound_var(const InferCtx& ctx, const LatexNode::BVar& node) {
 
 ExprRef infer_iter_category_labels(const InferCtx& ctx, const LatexNode::IterCategoryLabels& node) {
   if (!ctx.env.category_labels.contains(node.name)) {
-    raise_type_error({diag::TypeErrorMessage::UnboundVariable{node.name, ctx.span()}});
+    raise_type_error({diagnostics::TypeErrorMessage::UnboundVariable{node.name, ctx.span()}});
   }
   Type label = Type::CategoryLabel{ast::located(node.name)};
   Type type = Type::Stream{ast::located_type<Phase>(std::move(label), ctx.span())};
@@ -62,7 +62,7 @@ ExprRef infer_iter_category_labels(const InferCtx& ctx, const LatexNode::IterCat
 
 ExprRef infer_category_label_count(const InferCtx& ctx, const LatexNode::CategoryLabelCount& node) {
   if (!ctx.env.category_labels.contains(node.name)) {
-    raise_type_error({diag::TypeErrorMessage::UnboundVariable{node.name, ctx.span()}});
+    raise_type_error({diagnostics::TypeErrorMessage::UnboundVariable{node.name, ctx.span()}});
   }
   SharedType type = supertype_step(ctx, SharedType(static_natural()));
   return typed_node(Expr::CategoryLabelCount{node.name, with_type(std::move(type), node.ext)},

@@ -7,10 +7,10 @@ namespace bq::typing {
 
 namespace {
 
-std::vector<diag::ShapeEntry> shape_entries(const Shape& shape) {
-  std::vector<diag::ShapeEntry> entries;
+std::vector<diagnostics::ShapeEntry> shape_entries(const Shape& shape) {
+  std::vector<diagnostics::ShapeEntry> entries;
   for (const DimSpec& d : shape) {
-    entries.push_back(d.specified ? diag::ShapeEntry(located_type_ref(*d.specified)) : std::nullopt);
+    entries.push_back(d.specified ? diagnostics::ShapeEntry(located_type_ref(*d.specified)) : std::nullopt);
   }
   return entries;
 }
@@ -23,19 +23,19 @@ struct QueryResult {
 QueryResult tensor_dimension(const Type& operand, const ast::ShapeOp& op, const ast::SrcSpan& loc) {
   const bool is_tensor = operand.is<Type::Tensor>();
   if (!is_tensor && !operand.is<Type::Jagged>()) {
-    raise_type_error({diag::TypeErrorMessage::InstanceNotFound{"tensor dimension", type_ref(operand), loc}});
+    raise_type_error({diagnostics::TypeErrorMessage::InstanceNotFound{"tensor dimension", type_ref(operand), loc}});
   }
   const Shape& shape = is_tensor ? operand.get_if<Type::Tensor>()->spec.shape
                                  : operand.get_if<Type::Jagged>()->spec.shape;
   const std::uint64_t n = shape.size();
   if (!op.is_len_at() && !is_tensor) {
-    raise_type_error({diag::TypeErrorMessage::ShapeNotSupportedForJagged{loc}});
+    raise_type_error({diagnostics::TypeErrorMessage::ShapeNotSupportedForJagged{loc}});
   }
   if (op.is_len_at() && op.axis().inner >= n) {
-    raise_type_error({diag::TypeErrorMessage::LenAtExceedsDimension{op.axis().inner, shape_entries(shape), loc}});
+    raise_type_error({diagnostics::TypeErrorMessage::LenAtExceedsDimension{op.axis().inner, shape_entries(shape), loc}});
   }
   if (op.is_len_at() && !is_tensor && op.axis().inner != 0) {
-    raise_type_error({diag::TypeErrorMessage::NonZeroLenAtJagged{op.axis().inner, loc}});
+    raise_type_error({diagnostics::TypeErrorMessage::NonZeroLenAtJagged{op.axis().inner, loc}});
   }
   TensorLikeDict evidence{is_tensor ? ast::TensorLikeSpec{operand.get_if<Type::Tensor>()->spec}
                                     : ast::TensorLikeSpec{operand.get_if<Type::Jagged>()->spec}};
@@ -55,8 +55,8 @@ ExprRef infer_shape_op(const InferCtx& ctx, const LatexNode::OverloadedShapeOp& 
     try {
       return tensor_dimension(operand, node.operator_.inner, ctx.span());
     } catch (TypingFailure& failure) {
-      failure.error.push_item(diag::TypingFrame{
-          diag::TypingFrame::CheckTensorLikeOp{type_ref(operand), node.operator_.inner, ctx.span()}});
+      failure.error.push_item(diagnostics::TypingFrame{
+          diagnostics::TypingFrame::CheckTensorLikeOp{type_ref(operand), node.operator_.inner, ctx.span()}});
       throw;
     }
   }();
@@ -80,7 +80,7 @@ DictView infer_dict_view(TypingEnv& env, const LatexNode::DictOp& node) {
   if (const auto* d = type.get_if<Type::PartialDict>()) key = &d->key, value = &d->value;
   if (const auto* d = type.get_if<Type::TotalDict>()) key = &d->key, value = &d->value;
   if (key == nullptr) {
-    raise_type_error({diag::TypeErrorMessage::ExpectedDict{
+    raise_type_error({diagnostics::TypeErrorMessage::ExpectedDict{
         type_ref(type), opened_for_display(env, node.dict).shared(), node.dict->src_span}});
   }
   Type element = (*value)->inner;

@@ -54,7 +54,7 @@ ExprRef infer_range(const InferCtx& ctx, const LatexNode::Range& node) {
     std::vector<std::string> types;
     std::vector<std::string> exprs;
     for (const ExprRef& t : typed) {
-      types.push_back(diag::type_text(recorded_type(*t)));
+      types.push_back(diagnostics::type_text(recorded_type(*t)));
       exprs.push_back(boxed_expression_text(ctx.env, t).rendered);
     }
     if (typed.size() == 1) {

@@ -18,7 +18,7 @@ ExprRef infer_map(const InferCtx& ctx, const LatexNode::Map& node) {
   else if (const auto* d = container.get_if<Type::PartialDict>()) element = d->value;
   else if (const auto* d = container.get_if<Type::TotalDict>()) element = d->value;
   else if (!fits(container, static_natural())) {
-    raise_type_error({diag::TypeErrorMessage::InstanceNotFound{"element-wise mapping",
+    raise_type_error({diagnostics::TypeErrorMessage::InstanceNotFound{"element-wise mapping",
                                                                type_ref(container), ctx.span()}});
   }
   ArrowInference function = infer_arrow_type(ctx.env, ctx.args, element, node.func);
@@ -72,14 +72,14 @@ ExprRef infer_roll(const InferCtx& ctx, const LatexNode::Roll& node) {
   const Type& type = recorded_type(*array);
   const auto* tensor = type.get_if<Type::Tensor>();
   if (tensor == nullptr) {
-    raise_type_error(type_mismatch("tensor", diag::type_text(type),
+    raise_type_error(type_mismatch("tensor", diagnostics::type_text(type),
                                    boxed_expression_text(ctx.env, array), array->src_span));
   }
   ExprRef offset = raising::check_type(ctx.env, node.offset,
                                        unlocated(scalar(ast::Stage::Static, ast::ScalarKind::Integer)));
   const std::uint64_t ndim = tensor->spec.shape.size();
   if (node.axis && *node.axis >= ndim) {
-    raise_type_error({diag::TypeErrorMessage::InvalidAxis{*node.axis, ndim, ctx.span()}});
+    raise_type_error({diagnostics::TypeErrorMessage::InvalidAxis{*node.axis, ndim, ctx.span()}});
   }
   SharedType final_type = supertype_step(ctx, recorded_shared_type(*array));
   return typed_node(Expr::Roll{std::move(array), std::move(offset), node.axis,

@@ -9,7 +9,7 @@ namespace bq::typing {
 namespace {
 
 [[noreturn]] void not_iterable(const Type& type, const ast::SrcSpan& loc) {
-  raise_type_error({diag::TypeErrorMessage::InstanceNotFound{"iteration as a set", type_ref(type), loc}});
+  raise_type_error({diagnostics::TypeErrorMessage::InstanceNotFound{"iteration as a set", type_ref(type), loc}});
 }
 
 IterationResult stream_of(TypeRef element, SetDict evidence) {
@@ -68,7 +68,7 @@ IterationResult resolve_iteration_as_set(const TypingEnv& env, const Type& type,
   try {
     return iterate(env, type, loc);
   } catch (TypingFailure& failure) {
-    failure.error.push_item(diag::TypingFrame{diag::TypingFrame::CheckFoldable{type_ref(type), loc}});
+    failure.error.push_item(diagnostics::TypingFrame{diagnostics::TypingFrame::CheckFoldable{type_ref(type), loc}});
     throw;
   }
 }
@@ -82,7 +82,7 @@ FunctorResult functor(const TypingEnv& env, const Type& container, const Type& d
   const TypeRef result_element = unlocated(codomain);
   auto require_fit = [&](const Type& element) {
     if (!fits(element, domain)) {
-      raise_type_error(type_mismatch(diag::type_text(domain), diag::type_text(element), std::nullopt, loc));
+      raise_type_error(type_mismatch(diagnostics::type_text(domain), diagnostics::type_text(element), std::nullopt, loc));
     }
   };
   if (const auto* t = container.get_if<Type::Tensor>()) {
@@ -109,7 +109,7 @@ FunctorResult functor(const TypingEnv& env, const Type& container, const Type& d
   } catch (TypingFailure&) {
   }
   if (!evidence) {
-    raise_type_error({diag::TypeErrorMessage::InstanceNotFound{"Tensor or stream-like type",
+    raise_type_error({diagnostics::TypeErrorMessage::InstanceNotFound{"Tensor or stream-like type",
                                                                type_ref(container), loc}});
   }
   return FunctorResult{Type::Stream{result_element},
@@ -123,7 +123,7 @@ FunctorResult resolve_functor(const TypingEnv& env, const Type& container, const
   try {
     return functor(env, container, domain, codomain, loc);
   } catch (TypingFailure& failure) {
-    failure.error.push_item(diag::TypingFrame{diag::TypingFrame::CheckFunctor{type_ref(container), loc}});
+    failure.error.push_item(diagnostics::TypingFrame{diagnostics::TypingFrame::CheckFunctor{type_ref(container), loc}});
     throw;
   }
 }

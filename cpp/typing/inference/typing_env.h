@@ -63,7 +63,7 @@ class PendingArgs {
   PendingArgs rest() const { return PendingArgs(head_ ? head_->next : nullptr); }
   PendingArgs push(SharedType type) const;
   // The types from the head to the end, as error fields hold them.
-  std::vector<diag::TypeRef> to_refs() const;
+  std::vector<diagnostics::TypeRef> to_refs() const;
 
  private:
   struct Node {

@@ -12,7 +12,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "ast/binding.h"
+#include "ast/binders.h"
 #include "deep_levels.h"
 #include "support/internal_error.h"
 #include "tree_fixtures.h"

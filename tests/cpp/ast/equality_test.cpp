@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "ast/binding.h"
+#include "ast/binders.h"
 #include "tree_fixtures.h"
 
 namespace bq::ast {

@@ -2,7 +2,7 @@
 // terms or patterns. One node per kind, every child slot filled with the same expression.
 #include <gtest/gtest.h>
 
-#include "ast/binding.h"
+#include "ast/binders.h"
 #include "tree_fixtures.h"
 
 namespace bq::ast {

@@ -11,7 +11,7 @@
 #include "diagnostics/template_fill.h"
 #include "support/internal_error.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 namespace {
 
 // That every row has its error alternative and the reverse is checked in error_identity_test.
@@ -142,4 +142,4 @@ TEST(TemplateFill, MissingValuesAndBadBracesAreInternalErrors) {
 }
 
 }  // namespace
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

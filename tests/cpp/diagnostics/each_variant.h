@@ -15,7 +15,7 @@
 
 #include "diagnostics/error_identity.h"
 
-namespace bq::diag::testing {
+namespace bq::diagnostics::testing {
 
 // Calls `visit(error)` once per alternative of the category that can be built empty (every own
 // alternative can; one that carries a conversion error cannot).
@@ -34,7 +34,7 @@ void for_each_variant(Visit&& visit) {
 }
 
 // The last component of a type's qualified name: "TypeMismatch" for
-// bq::diag::TypeErrorMessage::TypeMismatch.
+// bq::diagnostics::TypeErrorMessage::TypeMismatch.
 inline std::string declared_name(const std::type_info& type) {
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> full(
@@ -62,4 +62,4 @@ bool holds_own_alternative(const Error& error) {
                     error.value);
 }
 
-}  // namespace bq::diag::testing
+}  // namespace bq::diagnostics::testing

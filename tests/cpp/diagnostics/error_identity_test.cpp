@@ -18,7 +18,7 @@
 #include "diagnostics/syntax_error.h"
 #include "each_variant.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 namespace {
 
 using testing::category_name;
@@ -94,4 +94,4 @@ TEST(ErrorIdentity, EveryAlternativeHasItsRowAndEveryRowItsAlternative) {
 }
 
 }  // namespace
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

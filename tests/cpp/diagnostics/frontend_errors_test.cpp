@@ -12,7 +12,7 @@
 #include "diagnostics/syntax_error.h"
 #include "each_variant.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 namespace {
 
 using testing::for_each_variant;
@@ -133,4 +133,4 @@ TEST(FrontendErrors, ErrorAtSpanReplacesTheSpan) {
 }
 
 }  // namespace
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

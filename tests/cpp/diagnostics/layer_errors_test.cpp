@@ -16,7 +16,7 @@
 #include "each_variant.h"
 #include "support/internal_error.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 namespace {
 
 using K = PyExceptionKind;
@@ -364,4 +364,4 @@ TEST(Reports, FamiliesChooseCodeClassAndFooter) {
 }
 
 }  // namespace
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

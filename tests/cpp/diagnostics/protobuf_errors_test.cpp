@@ -7,7 +7,7 @@
 #include "diagnostics/encode_error.h"
 #include "each_variant.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 namespace {
 
 // Decoding failures are the user's input, never a defect of the system (the codes themselves are
@@ -53,4 +53,4 @@ TEST(EncodeErrors, CodesMessagesAndInternalFlags) {
 }
 
 }  // namespace
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

@@ -7,7 +7,7 @@
 #include "bq_settings.h"
 #include "diagnostics/render.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 namespace {
 
 const std::string kBase = settings::error_documentation_base;
@@ -208,4 +208,4 @@ TEST(TracebackReport, OldInterpreterNoteAndInternalFooter) {
 }
 
 }  // namespace
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

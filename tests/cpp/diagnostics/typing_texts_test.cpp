@@ -9,7 +9,7 @@
 #include "diagnostics/type_error.h"
 #include "diagnostics/typing_frame.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 namespace {
 
 using Ty = ast::Type<ast::TypedPhase>;
@@ -91,4 +91,4 @@ TEST_F(TypingTexts, TypeErrorMessages) {
 }
 
 }  // namespace
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

@@ -96,9 +96,9 @@ TEST(PrintedTerms, ApplicationsVariablesAndLiterals) {
   auto* u = std::get_if<ConversionError::UnexpectedTerm>(&e.value);
   ASSERT_NE(u, nullptr);
   EXPECT_EQ(u->actual, "42");
-  EXPECT_EQ(bq::diag::egglog_conversion_error_message(e),
+  EXPECT_EQ(bq::diagnostics::egglog_conversion_error_message(e),
             "Internal error: unexpected term in the e-graph engine: expected bool literal, got `42`.");
-  EXPECT_EQ(bq::diag::egglog_conversion_error_message(
+  EXPECT_EQ(bq::diagnostics::egglog_conversion_error_message(
                 egglog_error_from_engine_error(eqsat::make_error(eqsat::Error::Kind::Unbound, "unknown sort Q"))),
             "Internal error: the e-graph engine failed during constraint detection.\n\nunknown sort Q");
 }

@@ -79,7 +79,7 @@ TEST(CheckTypeTest, NamesAreCheckedAgainstTheirDeclaredTypes) {
             "Could not match actual type `natural` with expected `binary` on an expression `n`");
   const auto unbound = check_type(env, var("m", line(4)), t(real()));
   ASSERT_NE(failure_of(unbound), nullptr);
-  EXPECT_TRUE(std::get<diag::TypeErrorMessage::UnboundVariable>(failure_of(unbound)->error->value).loc.is_real());
+  EXPECT_TRUE(std::get<diagnostics::TypeErrorMessage::UnboundVariable>(failure_of(unbound)->error->value).loc.is_real());
 }
 
 TEST(CheckTypeTest, FailedFallbackInferenceAddsTwoInferFrames) {
@@ -133,8 +133,8 @@ TEST(CheckTypeTest, StaticIntChecksWithoutSpan) {
   const auto result = check_static_int(env, flt(1.5, line(2)));
   ASSERT_NE(failure_of(result), nullptr);
   const auto& last = failure_of(result)->call_stack.items.back();
-  EXPECT_EQ(diag::typing_frame_text(last), "checking if expression `1.5` has type `int`");
-  EXPECT_TRUE(diag::typing_frame_location(last).is_real());
+  EXPECT_EQ(diagnostics::typing_frame_text(last), "checking if expression `1.5` has type `int`");
+  EXPECT_TRUE(diagnostics::typing_frame_location(last).is_real());
 }
 
 TEST(ConvertTypeTest, EmbeddedExpressionsAreTyped) {
@@ -158,7 +158,7 @@ TEST(ConvertTypeTest, EmbeddedExpressionsAreTyped) {
   };
   for (const auto& c : cases) {
     const auto result = convert_type(env, c.declared);
-    const std::string text = failure_of(result) ? diag::type_error_message(*failure_of(result)->error)
+    const std::string text = failure_of(result) ? diagnostics::type_error_message(*failure_of(result)->error)
                                                 : ast::display_type(std::get<TypeRef>(result)->inner);
     EXPECT_EQ(text, c.result) << c.what;
   }

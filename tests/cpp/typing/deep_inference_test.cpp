@@ -49,7 +49,7 @@ TEST(DeepInferenceTest, LambdaNestedDeeplyFailsInsideItsBody) {
   TypingEnv env;
   const auto result = infer_type(env, expr);
   ASSERT_NE(failure_of(result), nullptr);
-  EXPECT_EQ(diag::type_error_message(*failure_of(result)->error),
+  EXPECT_EQ(diagnostics::type_error_message(*failure_of(result)->error),
             "Expected a function, but got an expression of type `natural` applied to argument(s) of "
             "type `binary`.\n\nPossible fix: pass a function (e.g. a lambda), or remove the extra "
             "argument(s).");

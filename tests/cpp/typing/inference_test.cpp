@@ -118,9 +118,9 @@ TEST(InferTypeTest, UnboundNameCarriesTwoInferFramesAndNoLocation) {
   const auto result = infer_type(env, var("x", line(3)));
   const TypingError* error = failure_of(result);
   ASSERT_NE(error, nullptr);
-  EXPECT_EQ(diag::type_error_message(*error->error),
+  EXPECT_EQ(diagnostics::type_error_message(*error->error),
             "Unbound variable `x`.\n\nPossible fix: define it in the problem before using it.");
-  EXPECT_TRUE(std::get<diag::TypeErrorMessage::UnboundVariable>(error->error->value).loc.is_none());
+  EXPECT_TRUE(std::get<diagnostics::TypeErrorMessage::UnboundVariable>(error->error->value).loc.is_none());
   EXPECT_EQ(frames_of(*error), (std::vector<std::string>{
                                    "inferring the type of expression `x`",
                                    "inferring the type of expression `x`"}));
@@ -151,7 +151,7 @@ TEST(InferTypeTest, SupertypeOfDeclaredFunctions) {
             "Could not match actual type `float` with expected `int`");
   const auto unapplied = infer_type(env, var("f"));
   ASSERT_NE(failure_of(unapplied), nullptr);
-  EXPECT_EQ(diag::typing_error_code(*failure_of(unapplied)->error).number, 23u);
+  EXPECT_EQ(diagnostics::typing_error_code(*failure_of(unapplied)->error).number, 23u);
 }
 
 TEST(InferTypeTest, EnvironmentKeepsItsEntriesOnEveryPath) {

@@ -96,16 +96,16 @@ inline LType ltotal_dict(LType key, LType value) { return LType::TotalDict{lt(st
 template <class T>
 const TypingError* failure_of(const TypingResult<T>& result) { return std::get_if<TypingError>(&result); }
 inline std::string type_of(const TypingResult<ExprRef>& result) {
-  if (const auto* error = failure_of(result)) return "error: " + diag::type_error_message(*error->error);
+  if (const auto* error = failure_of(result)) return "error: " + diagnostics::type_error_message(*error->error);
   return ast::display_type(recorded_type(*std::get<ExprRef>(result)));
 }
 inline std::string message_of(const TypingResult<ExprRef>& result) {
   const auto* error = failure_of(result);
-  return error ? diag::type_error_message(*error->error) : "typed as " + type_of(result);
+  return error ? diagnostics::type_error_message(*error->error) : "typed as " + type_of(result);
 }
 inline std::vector<std::string> frames_of(const TypingError& error) {
   std::vector<std::string> texts;
-  for (const auto& frame : error.call_stack.items) texts.push_back(diag::typing_frame_text(frame));
+  for (const auto& frame : error.call_stack.items) texts.push_back(diagnostics::typing_frame_text(frame));
   return texts;
 }
 

@@ -101,7 +101,7 @@ TEST(StreamKindsTest, IterationSearchFrames) {
     resolve_iteration_as_set(env, tuple(std::vector<Type>{natural(), real()}), {});
     FAIL() << "a float component is not iterable";
   } catch (TypingFailure& failure) {
-    EXPECT_EQ(diag::type_error_message(*failure.error.error),
+    EXPECT_EQ(diagnostics::type_error_message(*failure.error.error),
               "`iteration as a set` is not supported for type `float`");
     EXPECT_EQ(failure.error.call_stack.items.size(), 2u);
   }

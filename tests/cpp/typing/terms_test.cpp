@@ -134,7 +134,7 @@ TEST(JoinLogicalTypes, Table) {
       EXPECT_EQ(text(result->type), row.expected);
       EXPECT_EQ(result->on_sets, row.on_sets);
     } else {
-      EXPECT_EQ(diag::type_error_message(*result.error().error), row.expected);
+      EXPECT_EQ(diagnostics::type_error_message(*result.error().error), row.expected);
       EXPECT_TRUE(result.error().call_stack.items.empty());
     }
   }

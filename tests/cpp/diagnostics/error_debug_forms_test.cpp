@@ -7,14 +7,14 @@
 #include "ast/debug/debug_forms.h"
 #include "ast/expr.h"
 #include "ast/type.h"
-#include "diagnostics/debug_forms.h"
+#include "diagnostics/error_debug_forms.h"
 #include "diagnostics/each_variant.h"
 #include "diagnostics/egglog_conversion_error.h"
 #include "diagnostics/model_error.h"
 #include "diagnostics/type_error.h"
 #include "diagnostics/typing_frame.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 namespace {
 
 struct Failure {
@@ -240,4 +240,4 @@ TEST(DebugForms, ModelErrorsAndItems) {
 }
 
 }  // namespace
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

@@ -12,7 +12,7 @@
 #include "diagnostics/with_call_stack.h"
 #include "support/debug_writer.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 
 struct TypingFrame;
 struct TypeErrorMessage;
@@ -59,4 +59,4 @@ void debug_fmt(support::DebugWriter& w, const NamespaceErrorMessage& error);
 void debug_fmt(support::DebugWriter& w, const ModelErrorMessage& error);
 void debug_fmt(support::DebugWriter& w, const ModelCallStackItem& item);
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

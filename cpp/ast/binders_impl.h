@@ -2,7 +2,7 @@
 // header).
 #pragma once
 
-#include "ast/binding.h"
+#include "ast/binders.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // Opening binders (instantiation) and closing expressions over free variables.
 #include <gtest/gtest.h>
 
-#include "ast/binding.h"
+#include "ast/binders.h"
 #include "ast/build.h"
 #include "support/internal_error.h"
 #include "tree_fixtures.h"

@@ -1,4 +1,4 @@
-#include "diagnostics/debug_forms.h"
+#include "diagnostics/error_debug_forms.h"
 
 #include <string_view>
 #include <utility>
@@ -13,7 +13,7 @@
 #include "diagnostics/type_error.h"
 #include "diagnostics/typing_frame.h"
 
-namespace bq::diag {
+namespace bq::diagnostics {
 namespace {
 
 using support::DebugWriter;
@@ -341,4 +341,4 @@ void debug_fmt(DebugWriter& w, const NamespaceErrorMessage& error) { std::visit(
 void debug_fmt(DebugWriter& w, const ModelErrorMessage& error) { std::visit(ModelErrorForm{w}, error.value); }
 void debug_fmt(DebugWriter& w, const ModelCallStackItem& item) { std::visit(ModelItemForm{w}, item.value); }
 
-}  // namespace bq::diag
+}  // namespace bq::diagnostics

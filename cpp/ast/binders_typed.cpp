@@ -1,4 +1,4 @@
-#include "ast/binding_impl.h"
+#include "ast/binders_impl.h"
 
 namespace bq::ast {
 
