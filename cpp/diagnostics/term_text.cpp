@@ -45,4 +45,17 @@ std::string recorded_type_text(const TypedExprRef& expr) {
   return recorded_type_text(inner_of(expr, "expression"));
 }
 
+void write_type_list(std::string& out, const std::vector<TypeRef>& types) {
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    if (i != 0) out += ", ";
+    out += type_text(types[i]);
+  }
+}
+
+std::string type_list_text(const std::vector<TypeRef>& types) {
+  std::string out;
+  write_type_list(out, types);
+  return out;
+}
+
 }  // namespace bq::diag

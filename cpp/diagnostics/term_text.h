@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "diagnostics/term_refs.h"
 
@@ -26,5 +27,10 @@ std::string expr_text(const LatexExprRef& expr);
 std::string expr_text(const PlainExprRef& expr);
 std::string pattern_text(const PatternRef& pattern);
 std::string recorded_type_text(const TypedExprRef& expr);
+
+// The types in their order, each from a fresh printing environment, separated by ", ";
+// nothing for an empty list and no brackets.
+void write_type_list(std::string& out, const std::vector<TypeRef>& types);
+std::string type_list_text(const std::vector<TypeRef>& types);
 
 }  // namespace bq::diag
