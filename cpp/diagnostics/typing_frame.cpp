@@ -33,9 +33,11 @@ std::string cut_expression(std::string text) {
   return text;
 }
 
+// Printing stops once the text surely holds more characters than are shown (a character
+// takes at most 4 bytes), so a frame costs O(1) however large its expression.
 template <class Ref>
 std::string expression(const Ref& ref) {
-  return cut_expression(expr_text(ref));
+  return cut_expression(expr_text_prefix(ref, 4 * (kMaxFrameExpressionChars + 1)));
 }
 
 

@@ -2,9 +2,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ast/expr.h"
 #include "ast/type.h"
+#include "ast/printing/display.h"
 #include "diagnostics/typing_frame.h"
 #include "support/interner.h"
 
@@ -41,6 +43,26 @@ TEST(FrameExpressionCut, LongExpressionsAreCutAtTenThousandCharacters) {
     TypingFrame frame{TypingFrame::Infer{latex_var(repeated("x", c.length)), {}}};
     EXPECT_EQ(typing_frame_text(frame), prefix + c.shown + "`") << c.length;
   }
+}
+
+// A large tree is printed only as far as shown; what is shown is the start of its whole text.
+TEST(FrameExpressionCut, LargeTreeShowsTheStartOfItsText) {
+  std::vector<ast::ExprRef<ast::LatexPhase>> items;
+  for (int i = 0; i < 20000; ++i) {
+    items.push_back(ast::located_expr<ast::LatexPhase>(
+        LE::FVar{support::Symbol::intern("item" + std::to_string(i)), {}}, {}));
+  }
+  const LatexExprRef list = std::make_shared<const ast::Located<LE>>(
+      ast::Located<LE>{LE::List{std::move(items), {}}, {}});
+  const std::string whole = ast::display_expr(list->inner);
+  ASSERT_GT(whole.size(), 100000u);
+  EXPECT_EQ(typing_frame_text({TypingFrame::Infer{list, {}}}),
+            "inferring the type of expression `" + whole.substr(0, 10000) + "…`");
+  EXPECT_EQ(ast::display_expr_prefix(list->inner, whole.size() + 1), whole);
+  const std::string prefix = ast::display_expr_prefix(list->inner, 50000);
+  EXPECT_GE(prefix.size(), 50000u);
+  EXPECT_LT(prefix.size(), 50100u);
+  EXPECT_EQ(whole.compare(0, prefix.size(), prefix), 0);
 }
 
 // Characters, not bytes, are counted, and a multi-byte character is never split.
