@@ -100,4 +100,8 @@ std::string compiler_error_record_text(const CompilerError& error) {
   return out;
 }
 
+CompilerError type_error_into_eval_error(TypeErrorMessage error) {
+  return CompilerError::wrap(CompilerErrorMessage{CompilerErrorMessage::TypeError{std::move(error)}});
+}
+
 }  // namespace bq::diagnostics

@@ -62,6 +62,10 @@ using CompilerError = WithCallStack<CompilerErrorMessage, CompilerCallStackItem>
 // or a function value whose evaluation failed): "Error {message: M, call_stack: [I, J]}", the
 // items' texts innermost first.
 std::string compiler_error_record_text(const CompilerError& error);
+
+// A typing inconsistency met while evaluating: the message as a compiler error of kind
+// TypeError with an empty call stack (the typing frames, if any, are not carried over).
+CompilerError type_error_into_eval_error(TypeErrorMessage error);
 using ConstraintLookupError = WithCallStack<ConstraintNamespaceErrorMessage, NamespaceCallStackItem>;
 using DVarLookupError = WithCallStack<DVarNamespaceError, CompilerCallStackItem>;
 

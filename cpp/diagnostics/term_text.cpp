@@ -45,4 +45,24 @@ std::string recorded_type_text(const TypedExprRef& expr) {
   return recorded_type_text(inner_of(expr, "expression"));
 }
 
+std::string expr_text_prefix(const TypedExprRef& expr, std::size_t min_length) {
+  return ast::display_expr_prefix(inner_of(expr, "expression"), min_length);
+}
+std::string expr_text_prefix(const LatexExprRef& expr, std::size_t min_length) {
+  return ast::display_expr_prefix(inner_of(expr, "expression"), min_length);
+}
+
+void write_type_list(std::string& out, const std::vector<TypeRef>& types) {
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    if (i != 0) out += ", ";
+    out += type_text(types[i]);
+  }
+}
+
+std::string type_list_text(const std::vector<TypeRef>& types) {
+  std::string out;
+  write_type_list(out, types);
+  return out;
+}
+
 }  // namespace bq::diagnostics

@@ -2,7 +2,9 @@
 // printers of the tree layer.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "diagnostics/term_refs.h"
 
@@ -26,5 +28,15 @@ std::string expr_text(const LatexExprRef& expr);
 std::string expr_text(const PlainExprRef& expr);
 std::string pattern_text(const PatternRef& pattern);
 std::string recorded_type_text(const TypedExprRef& expr);
+
+// The whole text when shorter than `min_length` bytes, else a prefix at least that long,
+// printed at a cost bounded by about that length.
+std::string expr_text_prefix(const TypedExprRef& expr, std::size_t min_length);
+std::string expr_text_prefix(const LatexExprRef& expr, std::size_t min_length);
+
+// The types in their order, each from a fresh printing environment, separated by ", ";
+// nothing for an empty list and no brackets.
+void write_type_list(std::string& out, const std::vector<TypeRef>& types);
+std::string type_list_text(const std::vector<TypeRef>& types);
 
 }  // namespace bq::diagnostics

@@ -16,9 +16,6 @@ using TE = TypeErrorMessage;
 std::string shape_text(const std::vector<ShapeEntry>& shape) {
   return joined(shape, [](const ShapeEntry& e) { return e ? type_text(*e) : std::string(":"); });
 }
-std::string types_text(const std::vector<TypeRef>& types) {
-  return joined(types, [](const TypeRef& t) { return type_text(t); });
-}
 std::string exprs_text(const std::vector<TypedExprRef>& exprs) {
   return joined(exprs, [](const TypedExprRef& e) { return expr_text(e); });
 }
@@ -49,7 +46,7 @@ A args_of(const TE::CouldNotInferType& e) {
 A args_of(const TE::CouldNotInferEmptyListType&) { return {}; }
 A args_of(const TE::CouldNotInferEmptyDictType&) { return {}; }
 A args_of(const TE::IncompatibleTypesForList& e) {
-  return A().with("expr", exprs_text(e.expr)).with("types", types_text(e.types));
+  return A().with("expr", exprs_text(e.expr)).with("types", type_list_text(e.types));
 }
 A args_of(const TE::IncompatibleTypesForDict& e) {
   return A().with("expr", entries_text(e.expr)).with("types", joined(e.types, [](const auto& kv) {
@@ -63,7 +60,7 @@ A args_of(const TE::ExpectedFunction& e) {
   std::string suffix;
   if (!e.arg_types.empty()) {
     std::vector<TypeRef> reversed(e.arg_types.rbegin(), e.arg_types.rend());
-    suffix = " applied to argument(s) of type `" + types_text(reversed) + "`";
+    suffix = " applied to argument(s) of type `" + type_list_text(reversed) + "`";
   }
   return A().with("got", e.got).then(suffix);
 }
@@ -83,7 +80,7 @@ A args_of(const TE::NotSubscriptable& e) { return A().with("type_", type_text(e.
 A args_of(const TE::DimensionMismatch& e) {
   return A()
       .with("shape", shape_text(e.shape))
-      .with("subscript", types_text(e.subscript))
+      .with("subscript", type_list_text(e.subscript))
       .then(decimal(e.shape.size()))
       .then(decimal(e.subscript.size()));
 }

@@ -4,6 +4,8 @@
 
 #include "ast/build.h"
 #include "ast/deep_recursion.h"
+#include "ast/dictionary.h"
+#include "ast/stream_dict.h"
 #include "ast/printing/display.h"
 #include "support/internal_error.h"
 
@@ -51,6 +53,18 @@ const TypeRef& element_of_set_element(const ExprRef& set) {
                                 ast::display_expr(set->inner) +
                                 "] must wrap a set type, but got: " +
                                 ast::display_type(set_type));
+}
+
+ExprRef strip_redundant_to_stream(ExprRef expr) {
+  while (const auto* to_stream = expr->inner.get_if<Expr::ToStream>()) {
+    const auto* with_dict = std::get_if<ast::WithTypeAndDictionary>(&to_stream->ext);
+    if (with_dict == nullptr) break;
+    const auto* dict = ast::dictionary_record<ast::ToStreamDict>(with_dict->dictionary);
+    if (dict == nullptr || !std::holds_alternative<ast::ToStreamDict::Stream>(dict->node)) break;
+    ExprRef operand = to_stream->operand;
+    expr = std::move(operand);
+  }
+  return expr;
 }
 
 namespace {

@@ -49,6 +49,10 @@ const Type& recorded_type(const LocatedExpr& expr);
 // ElementOf only over stream-typed sets; anything else is an internal error naming both.
 const TypeRef& element_of_set_element(const ExprRef& set);
 
+// The expression without its outer ToStream wrappers that read a stream as a stream (they
+// change nothing); any other node, and everything below the first one kept, is shared as is.
+ExprRef strip_redundant_to_stream(ExprRef expr);
+
 // Whether a value of the type may involve decision variables (spans and shapes ignored).
 bool type_is_dynamic(const Type& type);
 

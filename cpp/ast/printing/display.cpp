@@ -25,6 +25,24 @@ std::string display_expr(const AstExpr<P>& expr) {
 }
 
 template <class P>
+std::string display_expr_prefix(const AstExpr<P>& expr, std::size_t min_length) {
+  struct StopLength {
+    std::size_t saved = print_stop_length;
+    explicit StopLength(std::size_t length) { print_stop_length = length; }
+    ~StopLength() { print_stop_length = saved; }
+  };
+  return run_guarded([&] {
+    std::string out;
+    const StopLength stop(min_length);
+    try {
+      print_expr(expr, new_print_env(), out);
+    } catch (const PrintStopLengthReached&) {
+    }
+    return out;
+  });
+}
+
+template <class P>
 std::string display_type(const Type<P>& type) {
   return print_fresh([&](const PrintEnv& env, std::string& out) { print_type(type, env, out); });
 }
@@ -71,6 +89,7 @@ std::string display_tuple(const std::vector<std::string>& items) {
 
 #define BQ_INSTANTIATE(Phase)                                                   \
   template std::string display_expr(const AstExpr<Phase>&);                     \
+  template std::string display_expr_prefix(const AstExpr<Phase>&, std::size_t); \
   template std::string display_type(const Type<Phase>&);                        \
   template std::string display_dim(const DimSpec<Phase>&);                      \
   template std::string display_pattern(const Pattern<Phase>&);                  \

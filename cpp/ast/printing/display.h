@@ -3,6 +3,7 @@
 // name choice carries over from one text to the next. Trees of any depth are printed.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ class DictEntries;
 
 template <class P>
 std::string display_expr(const AstExpr<P>& expr);
+// The whole text when it is shorter than `min_length` bytes, else a prefix of it at least that
+// long: printing stops soon after, so the cost does not grow with the rest of the expression.
+template <class P>
+std::string display_expr_prefix(const AstExpr<P>& expr, std::size_t min_length);
 template <class P>
 std::string display_type(const Type<P>& type);
 // ":" for a dimension inferred from data, else its type.

@@ -168,6 +168,7 @@ void print_slice_spec(const SliceSpec<P>& spec, const PrintEnv& env, std::string
 template <class P>
 void print_expr(const AstExpr<P>& expr, const PrintEnv& env, std::string& out) {
   using E = AstExpr<P>;
+  if (out.size() >= print_stop_length) [[unlikely]] throw PrintStopLengthReached{};
   RecursionStep step;
   std::visit(
       [&](const auto& node) {

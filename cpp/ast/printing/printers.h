@@ -4,6 +4,8 @@
 // Outside the printers, use the entry points of display.h, which start a fresh environment.
 #pragma once
 
+#include <cstddef>
+#include <limits>
 #include <string>
 
 #include "ast/expr.h"
@@ -14,6 +16,12 @@ namespace bq::ast {
 
 template <class P>
 void print_expr(const AstExpr<P>& expr, const PrintEnv& env, std::string& out);
+
+// A bounded display sets this length; print_expr then throws PrintStopLengthReached on entering
+// a node once the text is that long. Printers only append to their text, so what is written
+// by then is a prefix of the whole.
+inline thread_local std::size_t print_stop_length = std::numeric_limits<std::size_t>::max();
+struct PrintStopLengthReached {};
 template <class P>
 void print_type(const Type<P>& type, const PrintEnv& env, std::string& out);
 // ":" for a dimension inferred from data, else the type at precedence 0.

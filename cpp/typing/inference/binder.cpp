@@ -74,6 +74,31 @@ std::variant<std::uint64_t, ast::ConversionError> check_array_dimension(const Di
 }
 
 TypedPatternResult type_pattern(const LatexPatternRef& pattern, const TypeRef& type,
+                                std::vector<BinderSlot>& slots);
+
+// The typed members of a tuple pattern and their destructuring steps, in member order.
+struct IndexPairs {
+  std::vector<TypedPatternRef> patterns;
+  std::vector<PatternDict> dicts;
+};
+
+// The tuple step: each member typed against its component (`component_of(i)`), in order. The
+// first failure passes on; the lists built so far go with it.
+template <class ComponentOf>
+IndexPairs collect_index_pairs(const std::vector<LatexPatternRef>& parts, ComponentOf component_of,
+                               std::vector<BinderSlot>& slots) {
+  IndexPairs pairs;
+  pairs.patterns.reserve(parts.size());
+  pairs.dicts.reserve(parts.size());
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    TypedPatternResult r = type_pattern(parts[i], component_of(i), slots);
+    pairs.patterns.push_back(std::move(r.pattern));
+    pairs.dicts.push_back(std::move(r.destructuring));
+  }
+  return pairs;
+}
+
+TypedPatternResult type_pattern(const LatexPatternRef& pattern, const TypeRef& type,
                                 std::vector<BinderSlot>& slots) {
   ast::RecursionStep step;
   const LatexPattern& node = pattern->inner;
@@ -107,23 +132,16 @@ TypedPatternResult type_pattern(const LatexPatternRef& pattern, const TypeRef& t
       }
       examined = &stream->element->inner;
     }
-    std::vector<TypedPatternRef> typed_parts;
-    std::vector<PatternDict> dicts;
-    auto match_all = [&](auto component_of) {
-      for (std::size_t i = 0; i < arity; ++i) {
-        TypedPatternResult r = type_pattern(parts[i], component_of(i), slots);
-        typed_parts.push_back(std::move(r.pattern));
-        dicts.push_back(std::move(r.destructuring));
-      }
-    };
-    auto typed_tuple = [&]() {
+    auto typed_tuple = [&](std::vector<TypedPatternRef> typed_parts) {
       return TypedPatternRef(ast::Located<TypedPattern>{
           TypedPattern::Tuple{std::move(typed_parts), with_type(type->inner, node.ext())}, span});
     };
     if (const auto* tuple = examined->get_if<Type::Tuple>()) {
       if (tuple->components.size() != arity) pattern_instance_not_found(arity, type->inner, span);
-      match_all([&](std::size_t i) { return tuple->components[i]; });
-      return TypedPatternResult{typed_tuple(), PatternDict::Tuple{std::move(dicts)}};
+      IndexPairs pairs =
+          collect_index_pairs(parts, [&](std::size_t i) { return tuple->components[i]; }, slots);
+      return TypedPatternResult{typed_tuple(std::move(pairs.patterns)),
+                                PatternDict::Tuple{std::move(pairs.dicts)}};
     }
     const bool is_tensor = examined->is<Type::Tensor>();
     if (is_tensor || examined->is<Type::Jagged>()) {
@@ -143,9 +161,10 @@ TypedPatternResult type_pattern(const LatexPatternRef& pattern, const TypeRef& t
         component = is_tensor ? unlocated(Type::Tensor{TensorSpec{std::move(remaining), element}})
                               : unlocated(Type::Jagged{ast::JaggedSpec<Phase>{std::move(remaining), element}});
       }
-      match_all([&](std::size_t) { return component; });
-      if (is_tensor) return TypedPatternResult{typed_tuple(), PatternDict::Tensor{std::move(dicts)}};
-      return TypedPatternResult{typed_tuple(), PatternDict::Jagged{std::move(dicts)}};
+      IndexPairs pairs = collect_index_pairs(parts, [&](std::size_t) { return component; }, slots);
+      TypedPatternRef typed = typed_tuple(std::move(pairs.patterns));
+      if (is_tensor) return TypedPatternResult{std::move(typed), PatternDict::Tensor{std::move(pairs.dicts)}};
+      return TypedPatternResult{std::move(typed), PatternDict::Jagged{std::move(pairs.dicts)}};
     }
     pattern_instance_not_found(arity, *examined, span);
   } catch (TypingFailure& failure) {

@@ -111,7 +111,7 @@ ExprRef check_list(const CheckCtx& c, const LatexNode::List& node) {
   const TypeRef& element = is_tensor ? c.E().get_if<Type::Tensor>()->spec.element
                                      : c.E().get_if<Type::Jagged>()->spec.element;
   if (shape.empty()) {
-    raise_type_error(type_mismatch("0-dimensional tensor", "a tensor literal", c.term(), c.span()));
+    raise_type_error(type_mismatch(zero_dim_tensor_text(), "a tensor literal", c.term(), c.span()));
   }
   if (const auto length = literal_axis_length(shape.front());
       length && *length != node.elements.size()) {
@@ -203,14 +203,7 @@ ExprRef check_dict_op(const CheckCtx& c, const LatexNode::DictOp& node) {
 std::optional<TypeRef> element_of_target(const Type& expected) {
   const auto* element_of = expected.get_if<Type::ElementOf>();
   if (element_of == nullptr) return std::nullopt;
-  const LocatedExpr* set = element_of->set.get();
-  while (const auto* to_stream = set->inner.get_if<Expr::ToStream>()) {
-    const auto* with_dict = std::get_if<ast::WithTypeAndDictionary>(&to_stream->ext);
-    if (with_dict == nullptr) break;
-    const auto* dict = ast::dictionary_record<SetDict>(with_dict->dictionary);
-    if (dict == nullptr || !std::holds_alternative<SetDict::Stream>(dict->node)) break;
-    set = to_stream->operand.get();
-  }
+  const ExprRef set = strip_redundant_to_stream(element_of->set);
   if (const auto* stream = recorded_type(*set).get_if<Type::Stream>()) return stream->element;
   support::throw_internal_error(
       "internal error: entered unreachable code: promoted set must have a type set");

@@ -49,6 +49,18 @@ ExprRef check_static_int(TypingEnv& env, const LatexExprRef& expr) {
   return raising::check_type(env, expr, unlocated(scalar(ast::Stage::Static, ast::ScalarKind::Integer)));
 }
 
+ExprRef infer_stream_expression(TypingEnv& env, const LatexExprRef& expr) {
+  const LatexExprRef as_stream = ast::located_expr<ast::LatexPhase>(
+      ast::LatexExpr::ToStream{expr, {}}, expr->src_span);
+  ExprRef typed = strip_redundant_to_stream(raising::infer_type(env, as_stream));
+  const Type& type = recorded_type(*typed);
+  if (!type.is<Type::Stream>()) {
+    raise_type_error(type_mismatch("Stream", diagnostics::type_text(type), boxed_expression_text(env, typed),
+                                   expr->src_span));
+  }
+  return typed;
+}
+
 TypeRef convert_type(TypingEnv& env, const LatexTypeRef& declared) {
   return ast::run_guarded([&]() -> TypeRef {
     try {
@@ -93,6 +105,9 @@ TypingResult<ExprRef> check_type(TypingEnv& env, const LatexExprRef& expr, const
 }
 TypingResult<ExprRef> check_static_int(TypingEnv& env, const LatexExprRef& expr) {
   return catching([&] { return raising::check_static_int(env, expr); });
+}
+TypingResult<ExprRef> infer_stream_expression(TypingEnv& env, const LatexExprRef& expr) {
+  return catching([&] { return raising::infer_stream_expression(env, expr); });
 }
 TypingResult<TypeRef> convert_type(TypingEnv& env, const LatexTypeRef& declared) {
   return catching([&] { return raising::convert_type(env, declared); });

@@ -186,6 +186,8 @@ diagnostics::TypeErrorMessage type_mismatch(std::string expected, std::string ac
       std::move(expected), std::move(actual), std::move(term), std::move(loc)}};
 }
 
+std::string zero_dim_tensor_text() { return "0-dimensional tensor"; }
+
 std::string expression_of_type_text(const Type& type) {
   return "an expression of type `" + diagnostics::type_text(type) + "`";
 }

@@ -73,6 +73,8 @@ diagnostics::LocatedTypeRef located_type_ref(const TypeRef& type);
 // TypeMismatch with the given texts.
 diagnostics::TypeErrorMessage type_mismatch(std::string expected, std::string actual,
                                      std::optional<diagnostics::MismatchedTerm> term, ast::SrcSpan loc);
+// What a tensor literal was checked against when the expected type has no axes.
+std::string zero_dim_tensor_text();
 // The text "an expression of type `T`" of ExpectedFunction.
 std::string expression_of_type_text(const Type& type);
 

@@ -25,12 +25,17 @@ TypingResult<TypeRef> convert_type(TypingEnv& env, const LatexTypeRef& declared)
 TypingResult<std::optional<TypeRef>> convert_optional_type(std::optional<LatexTypeRef> declared,
                                                            TypingEnv& env);
 
+// The expression as a stream: typed inside a ToStream node, which is dropped again when the
+// expression already is a stream. A type that is not a stream is a TypeMismatch with no frame.
+TypingResult<ExprRef> infer_stream_expression(TypingEnv& env, const LatexExprRef& expr);
+
 // The same steps raising TypingFailure, for the cores and the rules that recurse through them.
 namespace raising {
 ExprRef infer_type(TypingEnv& env, const LatexExprRef& expr);
 ExprRef infer_type_with_arguments(TypingEnv& env, const LatexExprRef& expr, const PendingArgs& args);
 ExprRef check_type(TypingEnv& env, const LatexExprRef& expr, const TypeRef& expected);
 ExprRef check_static_int(TypingEnv& env, const LatexExprRef& expr);
+ExprRef infer_stream_expression(TypingEnv& env, const LatexExprRef& expr);
 TypeRef convert_type(TypingEnv& env, const LatexTypeRef& declared);
 std::optional<TypeRef> convert_optional_type(const std::optional<LatexTypeRef>& declared,
                                              TypingEnv& env);
