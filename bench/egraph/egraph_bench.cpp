@@ -33,7 +33,8 @@ void replay(benchmark::State& state, Universe universe) {
   bool ruleset_declared = false;  // the rule set shared by both universe relations, once
   for (const DeclarationStep& step : universe_declaration_steps(universe))
     for (const eqsat::Command& c : step.commands) {
-      if (c.kind == eqsat::Command::Kind::Ruleset && std::exchange(ruleset_declared, true)) continue;
+      if (c.kind == eqsat::Command::Kind::Ruleset && std::exchange(ruleset_declared, true))
+        continue;
       commands.push_back(c);
     }
   for (auto _ : state) {
@@ -75,8 +76,9 @@ void declare_rules(benchmark::State& state, bool named) {
     for (int i = 0; i < rules; ++i) {
       auto r = g->run_command(eqsat::cmd_rule(
           named ? "r" + std::to_string(i) : "", kUniverseRules,
-          {eqsat::fact_eq(eqsat::var("t"), eqsat::call("Bin", {eqsat::var("?_x0"), eqsat::var("?_x1"),
-                                                                eqsat::var("?_x2")}))},
+          {eqsat::fact_eq(
+              eqsat::var("t"),
+              eqsat::call("Bin", {eqsat::var("?_x0"), eqsat::var("?_x1"), eqsat::var("?_x2")}))},
           {eqsat::action_expr(eqsat::call("universe_Expr", {eqsat::var("t")}))}));
       benchmark::DoNotOptimize(r);
     }

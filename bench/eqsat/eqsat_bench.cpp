@@ -43,13 +43,16 @@ std::vector<eqsat::Command> vocabulary() {
             (c % 3 == 0 ? " :cost " + std::to_string(c % 11) : std::string()) + ")\n";
   }
   for (int f = 0; f < 15; ++f)
-    text += "(function f" + std::to_string(f) + " (S" + std::to_string(f) + ") i64 :merge (max old new))\n";
+    text += "(function f" + std::to_string(f) + " (S" + std::to_string(f) +
+            ") i64 :merge (max old new))\n";
   for (int r = 0; r < 10; ++r)
-    text += "(relation r" + std::to_string(r) + " (S" + std::to_string(r) + " S" + std::to_string(r + 1) + "))\n";
+    text += "(relation r" + std::to_string(r) + " (S" + std::to_string(r) + " S" +
+            std::to_string(r + 1) + "))\n";
   for (int r = 0; r < 5; ++r) text += "(ruleset rs" + std::to_string(r) + ")\n";
   for (int r = 0; r < 5; ++r)
     text += "(rule ((= e (C" + std::to_string(r) + " a b n)) (= v (f" + std::to_string(r) +
-            " e))) ((set (f" + std::to_string(r) + " e) (+ v n))) :ruleset rs" + std::to_string(r) + ")\n";
+            " e))) ((set (f" + std::to_string(r) + " e) (+ v n))) :ruleset rs" + std::to_string(r) +
+            ")\n";
   auto commands = eqsat::parse_program(text);
   return commands ? std::move(*commands) : std::vector<eqsat::Command>{};
 }
@@ -78,27 +81,64 @@ void BM_CreateExtendedInstanceWithBaseSortAndVocabulary(benchmark::State& state)
     if (c % 20 == 0 || c < 25)
       rules += "(rule ((= t (C" + std::to_string(c) + " ?_x0 ?_x1 ?_x2))) ((universe_S" +
                std::to_string(c % 20) + " t)) :ruleset rs0)";
-  for (int s = 1; s < 20; ++s) rules = "(relation universe_S" + std::to_string(s) + " (S" + std::to_string(s) + "))" + rules;
+  for (int s = 1; s < 20; ++s)
+    rules = "(relation universe_S" + std::to_string(s) + " (S" + std::to_string(s) + "))" + rules;
   auto more = eqsat::parse_program(rules);
   if (more) commands.insert(commands.end(), more->begin(), more->end());
-  const char* names[] = {"f64_with_fin_f64_ops", "f64_of_fin_ops", "+", "-", "*", "/", "%", "^",
-                         "neg", "abs", "min", "max", "<", "<=", ">", ">=", "neq", "bool-=",
-                         "bool-<", "bool-<=", "bool->", "bool->=", "finite", "sin", "cos", "tan",
-                         "asin", "acos", "atan", "sinh", "cosh", "tanh", "asinh", "acosh", "atanh",
-                         "exp", "ln", "log2", "log10", "sqrt", "ceil", "floor"};
+  const char* names[] = {"f64_with_fin_f64_ops",
+                         "f64_of_fin_ops",
+                         "+",
+                         "-",
+                         "*",
+                         "/",
+                         "%",
+                         "^",
+                         "neg",
+                         "abs",
+                         "min",
+                         "max",
+                         "<",
+                         "<=",
+                         ">",
+                         ">=",
+                         "neq",
+                         "bool-=",
+                         "bool-<",
+                         "bool-<=",
+                         "bool->",
+                         "bool->=",
+                         "finite",
+                         "sin",
+                         "cos",
+                         "tan",
+                         "asin",
+                         "acos",
+                         "atan",
+                         "sinh",
+                         "cosh",
+                         "tanh",
+                         "asinh",
+                         "acosh",
+                         "atanh",
+                         "exp",
+                         "ln",
+                         "log2",
+                         "log10",
+                         "sqrt",
+                         "ceil",
+                         "floor"};
   eqsat::BaseSortSpec spec;
   spec.name = "Fin";
   spec.value_type = "FiniteFloat";
   spec.register_primitives = [&names](eqsat::EGraph& g, eqsat::SortId fin) {
     eqsat::SortId f64 = *g.sort_by_value_type("f64");
     for (size_t k = 0; k < std::size(names); ++k) {
-      std::vector<eqsat::SortId> inputs = k == 0 ? std::vector<eqsat::SortId>{f64}
-                                                 : std::vector<eqsat::SortId>{fin, fin};
+      std::vector<eqsat::SortId> inputs =
+          k == 0 ? std::vector<eqsat::SortId>{f64} : std::vector<eqsat::SortId>{fin, fin};
       eqsat::SortId output = k == 1 ? f64 : fin;
       (void)g.add_primitive({names[k], inputs, output,
-                             [](eqsat::EGraph&, const uint64_t* a, size_t) -> std::optional<uint64_t> {
-                               return a[0];
-                             }});
+                             [](eqsat::EGraph&, const uint64_t* a,
+                                size_t) -> std::optional<uint64_t> { return a[0]; }});
     }
   };
   for (auto _ : state) {
@@ -137,7 +177,10 @@ std::string sum_program(int leaves) {
       "(rewrite (Mul a (Num 1)) a)\n";
   std::string e = "(Var \"x0\")";
   for (int k = 1; k < leaves; ++k)
-    e = "(Add " + e + (k % 2 ? " (Mul (Var \"x" + std::to_string(k) + "\") (Num 1))" : " (Num " + std::to_string(k) + ")") + ")";
+    e = "(Add " + e +
+        (k % 2 ? " (Mul (Var \"x" + std::to_string(k) + "\") (Num 1))"
+               : " (Num " + std::to_string(k) + ")") +
+        ")";
   text += "(let e " + e + ")\n(run-schedule (saturate (run)))\n(extract e)\n";
   return text;
 }
@@ -166,7 +209,8 @@ void BM_TransitiveClosure(benchmark::State& state) {
       "(relation edge (i64 i64)) (relation path (i64 i64))"
       "(rule ((edge a b)) ((path a b)))"
       "(rule ((path a b) (edge b c)) ((path a c)))";
-  for (int k = 0; k < n; ++k) text += "(edge " + std::to_string(k) + " " + std::to_string(k + 1) + ")";
+  for (int k = 0; k < n; ++k)
+    text += "(edge " + std::to_string(k) + " " + std::to_string(k + 1) + ")";
   text += "(run-schedule (saturate (run)))";
   auto commands = eqsat::parse_program(text);
   for (auto _ : state) {
@@ -180,7 +224,11 @@ void BM_TransitiveClosure(benchmark::State& state) {
     state.counters["path rows"] = static_cast<double>(*g.table_size("path"));
   }
 }
-BENCHMARK(BM_TransitiveClosure)->Args({200, 0})->Args({200, 1})->Args({600, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransitiveClosure)
+    ->Args({200, 0})
+    ->Args({200, 1})
+    ->Args({600, 0})
+    ->Unit(benchmark::kMillisecond);
 
 // Extraction from the saturated arithmetic e-graph: the first extraction prices every class;
 // later extractions of other values of an unchanged database reuse those prices.
@@ -217,7 +265,8 @@ BENCHMARK(BM_ExtractAfterSaturation)->Arg(7)->Arg(9)->Unit(benchmark::kMilliseco
 void BM_ExtractManyValues(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   eqsat::EGraph g;
-  if (!g.run_program_text("(datatype N (Leaf i64) (S N) (T N :cost 5)) (rewrite (S x) (T x))")) return;
+  if (!g.run_program_text("(datatype N (Leaf i64) (S N) (T N :cost 5)) (rewrite (S x) (T x))"))
+    return;
   std::vector<eqsat::TypedValue> values;
   for (int k = 0; k < n; ++k) {
     auto v = g.eval_expr(eqsat::call(
@@ -246,15 +295,18 @@ void BM_RebuildContainersOfClasses(benchmark::State& state) {
       "(sort T) (sort Ts (Vec T)) (sort TSet (Set T))"
       "(constructor Leaf (i64) T) (constructor L (Ts) T) (constructor G (TSet) T)";
   for (int k = 0; k < n; ++k) {
-    std::string a = "(Leaf " + std::to_string(4 * k) + ")", b = "(Leaf " + std::to_string(4 * k + 1) + ")",
-                c = "(Leaf " + std::to_string(4 * k + 2) + ")", d = "(Leaf " + std::to_string(4 * k + 3) + ")";
+    std::string a = "(Leaf " + std::to_string(4 * k) + ")",
+                b = "(Leaf " + std::to_string(4 * k + 1) + ")",
+                c = "(Leaf " + std::to_string(4 * k + 2) + ")",
+                d = "(Leaf " + std::to_string(4 * k + 3) + ")";
     setup += "(L (vec-of " + a + " " + b + " " + c + " " + d + "))(G (set-of " + a + " " + d + "))";
   }
   auto setup_commands = eqsat::parse_program(setup);
   std::string unions;
   for (int k = 0; k < 500; ++k) {
     int e = (k * 7919) % n;
-    unions += "(union (Leaf " + std::to_string(4 * e) + ") (Leaf " + std::to_string(4 * e + 3) + "))";
+    unions +=
+        "(union (Leaf " + std::to_string(4 * e) + ") (Leaf " + std::to_string(4 * e + 3) + "))";
   }
   auto union_commands = eqsat::parse_program(unions);
   for (auto _ : state) {
@@ -275,7 +327,11 @@ void BM_RebuildContainersOfClasses(benchmark::State& state) {
   }
   state.counters["entries"] = static_cast<double>(2 * n);
 }
-BENCHMARK(BM_RebuildContainersOfClasses)->Arg(2000)->Arg(8000)->Arg(32000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildContainersOfClasses)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->Arg(32000)
+    ->Unit(benchmark::kMillisecond);
 
 // Saturation where every rule application merges classes that sit inside vectors: pairs of
 // leaves are declared equal through a relation, and lists over them follow.

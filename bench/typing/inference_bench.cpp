@@ -22,14 +22,20 @@ using LRef = ast::ExprRef<LP>;
 
 LRef e(L node) { return ast::located_expr<LP>(std::move(node)); }
 LRef lit(std::int64_t v) {
-  return e(L::Literal{ast::located(ast::LiteralValue<LP>(ast::LiteralValue<LP>::Integer{ast::located(v), {}})), {}});
+  return e(L::Literal{
+      ast::located(ast::LiteralValue<LP>(ast::LiteralValue<LP>::Integer{ast::located(v), {}})),
+      {}});
 }
 LRef truth() {
-  return e(L::Literal{ast::located(ast::LiteralValue<LP>(ast::LiteralValue<LP>::Bool{ast::located(true), {}})), {}});
+  return e(L::Literal{
+      ast::located(ast::LiteralValue<LP>(ast::LiteralValue<LP>::Bool{ast::located(true), {}})),
+      {}});
 }
 ast::PatternRef<LP> pvar() {
   return ast::PatternRef<LP>(ast::Located<ast::Pattern<LP>>{
-      ast::Pattern<LP>::BVar{0, ast::located(ast::IrrelevantName{bq::support::Symbol::intern("x")}), {}}, {}});
+      ast::Pattern<LP>::BVar{
+          0, ast::located(ast::IrrelevantName{bq::support::Symbol::intern("x")}), {}},
+      {}});
 }
 LRef lam(LRef body) { return e(ast::build::lam(pvar(), std::nullopt, std::move(body))); }
 LRef bvar() { return e(L::BVar{ast::BoundVar{0, 0}, {}}); }
@@ -43,7 +49,8 @@ LRef list_literal(std::int64_t nodes) {
 // (lambda x: (lambda x: ... 1)(1))(1): four nodes per level.
 LRef applied_lambdas(std::int64_t nodes) {
   LRef expr = lit(1);
-  for (std::int64_t i = 0; i < nodes / 4; ++i) expr = e(ast::build::app(lam(std::move(expr)), lit(1)));
+  for (std::int64_t i = 0; i < nodes / 4; ++i)
+    expr = e(ast::build::app(lam(std::move(expr)), lit(1)));
   return expr;
 }
 
@@ -79,9 +86,13 @@ void BM_Infer(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
-#define BQ_INFER_BENCH(make, fails)                                              \
-  BENCHMARK(BM_Infer<make, fails>)->Name("infer/" #make)->RangeMultiplier(10)->Range(1000, 100000) \
-      ->Unit(benchmark::kMillisecond)->Complexity()
+#define BQ_INFER_BENCH(make, fails)   \
+  BENCHMARK(BM_Infer<make, fails>)    \
+      ->Name("infer/" #make)          \
+      ->RangeMultiplier(10)           \
+      ->Range(1000, 100000)           \
+      ->Unit(benchmark::kMillisecond) \
+      ->Complexity()
 
 BQ_INFER_BENCH(list_literal, false);
 BQ_INFER_BENCH(applied_lambdas, false);

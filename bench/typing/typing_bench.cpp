@@ -1,9 +1,10 @@
 // The subtype comparison, equivalence, the join and the meet on generated types of about
 // 10^2, 10^3 and 10^4 nodes (and 3*10^3, 3*10^4, to tell the growth of the work from the steps
 // where the operands outgrow a cache or a chain outgrows the ordinary stack): balanced nested
-// tuples, right-nested arrows, tensors of tensors and long literal sets. The first operand lies below the second (binary leaves against natural ones, a literal
-// set against a larger one), so every operation walks both types completely. Each family
-// should grow linearly: ten times the nodes, at most about ten times the time.
+// tuples, right-nested arrows, tensors of tensors and long literal sets. The first operand lies
+// below the second (binary leaves against natural ones, a literal set against a larger one), so
+// every operation walks both types completely. Each family should grow linearly: ten times the
+// nodes, at most about ten times the time.
 
 #include <benchmark/benchmark.h>
 
@@ -37,7 +38,8 @@ Type tuples(std::int64_t nodes, ast::ScalarKind kind) {
 // meet and the codomains join.
 Type arrows(std::int64_t nodes, ast::ScalarKind kind) {
   Type type = leaf(kind);
-  for (std::int64_t i = 2; i < nodes; i += 2) type = typing::make_arrow_type(loc(leaf(kind)), loc(std::move(type)));
+  for (std::int64_t i = 2; i < nodes; i += 2)
+    type = typing::make_arrow_type(loc(leaf(kind)), loc(std::move(type)));
   return type;
 }
 
@@ -70,10 +72,14 @@ struct Operands {
 Operands make(int family, std::int64_t nodes) {
   using K = ast::ScalarKind;
   switch (family) {
-    case 0: return {tuples(nodes, K::Binary), tuples(nodes, K::Natural)};
-    case 1: return {arrows(nodes, K::Binary), arrows(nodes, K::Natural)};
-    case 2: return {tensors(nodes, K::Binary), tensors(nodes, K::Natural)};
-    default: return {literals(nodes, false), literals(nodes, true)};
+    case 0:
+      return {tuples(nodes, K::Binary), tuples(nodes, K::Natural)};
+    case 1:
+      return {arrows(nodes, K::Binary), arrows(nodes, K::Natural)};
+    case 2:
+      return {tensors(nodes, K::Binary), tensors(nodes, K::Natural)};
+    default:
+      return {literals(nodes, false), literals(nodes, true)};
   }
 }
 

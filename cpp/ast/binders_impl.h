@@ -151,19 +151,19 @@ ExprRef<P> open_binder_with_names(const Located<AstExpr<P>>& body,
 }
 
 #define BQ_INSTANTIATE_BINDING(P)                                                            \
-  template ExprRef<P> instantiate_bound_vars<P>(const Located<AstExpr<P>>&, std::size_t,    \
-                                                std::span<const ExprRef<P>>);               \
-  template AstExpr<P> abstract_free_vars<P>(const AstExpr<P>&, std::size_t,                 \
-                                            std::span<const support::Symbol>);              \
+  template ExprRef<P> instantiate_bound_vars<P>(const Located<AstExpr<P>>&, std::size_t,     \
+                                                std::span<const ExprRef<P>>);                \
+  template AstExpr<P> abstract_free_vars<P>(const AstExpr<P>&, std::size_t,                  \
+                                            std::span<const support::Symbol>);               \
   template ExprRef<P> abstract_free_vars_located<P>(const Located<AstExpr<P>>&, std::size_t, \
-                                                    std::span<const support::Symbol>);     \
-  template RangeSpec<P> instantiate_bound_vars<P>(const RangeSpec<P>&, std::size_t,         \
-                                                  std::span<const ExprRef<P>>);             \
-  template SliceSpec<P> instantiate_bound_vars<P>(const SliceSpec<P>&, std::size_t,         \
-                                                  std::span<const ExprRef<P>>);             \
-  template RangeSpec<P> abstract_free_vars<P>(const RangeSpec<P>&, std::size_t,             \
-                                              std::span<const support::Symbol>);            \
-  template SliceSpec<P> abstract_free_vars<P>(const SliceSpec<P>&, std::size_t,             \
+                                                    std::span<const support::Symbol>);       \
+  template RangeSpec<P> instantiate_bound_vars<P>(const RangeSpec<P>&, std::size_t,          \
+                                                  std::span<const ExprRef<P>>);              \
+  template SliceSpec<P> instantiate_bound_vars<P>(const SliceSpec<P>&, std::size_t,          \
+                                                  std::span<const ExprRef<P>>);              \
+  template RangeSpec<P> abstract_free_vars<P>(const RangeSpec<P>&, std::size_t,              \
+                                              std::span<const support::Symbol>);             \
+  template SliceSpec<P> abstract_free_vars<P>(const SliceSpec<P>&, std::size_t,              \
                                               std::span<const support::Symbol>);
 
 }  // namespace bq::ast

@@ -4,7 +4,7 @@ namespace bq::ast {
 
 BQ_INSTANTIATE_BINDING(PlainPhase)
 
-template ExprRef<PlainPhase> open_binder_with_names<PlainPhase>(
-    const Located<AstExpr<PlainPhase>>&, std::span<const support::Symbol>);
+template ExprRef<PlainPhase> open_binder_with_names<PlainPhase>(const Located<AstExpr<PlainPhase>>&,
+                                                                std::span<const support::Symbol>);
 
 }  // namespace bq::ast

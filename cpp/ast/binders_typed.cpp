@@ -4,5 +4,4 @@ namespace bq::ast {
 
 BQ_INSTANTIATE_BINDING(TypedPhase)
 
-
 }  // namespace bq::ast

@@ -32,9 +32,7 @@ LatexExpr lam(PatternRef<LatexPhase> pattern, std::optional<TypeRef<LatexPhase>>
   return L::Lam{std::move(pattern), std::move(type_hint), std::move(body), {}};
 }
 LatexExpr map(LRef func, LRef arg) { return L::Map{std::move(func), std::move(arg), {}}; }
-LatexExpr flat_map(LRef func, LRef arg) {
-  return L::FlatMap{std::move(func), std::move(arg), {}};
-}
+LatexExpr flat_map(LRef func, LRef arg) { return L::FlatMap{std::move(func), std::move(arg), {}}; }
 LatexExpr filter(LRef predicate, LRef operand) {
   return L::Filter{std::move(predicate), std::move(operand), {}};
 }
@@ -70,13 +68,11 @@ TypedExpr overloaded_unary_numeric(Located<UnaryNumericOp> op, TRef arg,
 }
 TypedExpr overloaded_binary_logical(Located<BinaryLogicalOp> op, TRef lhs, TRef rhs,
                                     WithTypeAndDictionary ext) {
-  return T::OverloadedBinaryLogical{std::move(op), std::move(lhs), std::move(rhs),
-                                    std::move(ext)};
+  return T::OverloadedBinaryLogical{std::move(op), std::move(lhs), std::move(rhs), std::move(ext)};
 }
 TypedExpr overloaded_binary_numeric(Located<BinaryNumericOp> op, TRef lhs, TRef rhs,
                                     WithTypeAndDictionary ext) {
-  return T::OverloadedBinaryNumeric{std::move(op), std::move(lhs), std::move(rhs),
-                                    std::move(ext)};
+  return T::OverloadedBinaryNumeric{std::move(op), std::move(lhs), std::move(rhs), std::move(ext)};
 }
 TypedExpr lam(PatternRef<TypedPhase> pattern, std::optional<TypeRef<TypedPhase>> type_hint,
               TRef body, WithTypeAndDictionary ext) {

@@ -15,8 +15,7 @@ struct Entry {
 constexpr std::array<Entry, kConversionErrorVariantCount> kEntries = {{
     {"CouldNotConvertValue", "Could not convert value",
      "Could not convert value from {from} to {to}"},
-    {"ValueOutOfRange", "Value out of range",
-     "Value `{value}` is out of the valid range: {range}"},
+    {"ValueOutOfRange", "Value out of range", "Value `{value}` is out of the valid range: {range}"},
     {"JaggedArrayDepthUndetermined", "Jagged array depth undetermined",
      "Could not determine the depth of the jagged array.\n\nPossible fix: ensure all sub-arrays "
      "have a consistent nesting depth."},
@@ -72,15 +71,17 @@ void fmt_conversion_error(std::string& out, const ConversionError& error) {
           out += "Invalid array shape while constructing an array: " + e.description +
                  ".\n\nPossible fix: ensure the data matches the declared shape.";
         } else if constexpr (std::is_same_v<V, E::InvalidConstraintSense>) {
-          out += "Invalid comparison for a constraint: expected one of `<=`, `>=`, or `==`, but "
-                 "got `";
+          out +=
+              "Invalid comparison for a constraint: expected one of `<=`, `>=`, or `==`, but "
+              "got `";
           out += comparison_op_symbol(e.op);
           out += '`';
         } else if constexpr (std::is_same_v<V, E::UnsupportedComparisonOperatorOnCategoryLabel>) {
           out += "The comparison operator `";
           out += comparison_op_symbol(e.operator_);
-          out += "` is not supported for category-label values.\n\nOnly `==` and `!=` are "
-                 "allowed.";
+          out +=
+              "` is not supported for category-label values.\n\nOnly `==` and `!=` are "
+              "allowed.";
         } else if constexpr (std::is_same_v<V, E::CategoryLabelCannotBeConstrained>) {
           out += "The category label `" + e.name + "` cannot be used in a constraint";
         } else if constexpr (std::is_same_v<V,

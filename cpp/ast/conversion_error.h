@@ -78,8 +78,8 @@ struct ConversionError {
   Variant error;
 
   template <class V>
-    requires std::is_constructible_v<Variant, V&&>
-  ConversionError(V&& v) : error(std::forward<V>(v)) {}  // NOLINT(implicit)
+  requires std::is_constructible_v<Variant, V&&> ConversionError(V&& v)
+      : error(std::forward<V>(v)) {}  // NOLINT(implicit)
 
   std::size_t position() const { return error.index(); }
   std::uint32_t code() const;
@@ -87,7 +87,8 @@ struct ConversionError {
   bool operator==(const ConversionError&) const = default;
 };
 
-inline constexpr std::size_t kConversionErrorVariantCount = std::variant_size_v<ConversionError::Variant>;
+inline constexpr std::size_t kConversionErrorVariantCount =
+    std::variant_size_v<ConversionError::Variant>;
 
 // Static text of each variant, by position.
 std::string_view conversion_error_variant_name(std::size_t position);

@@ -107,7 +107,8 @@ class StackMapping {
     }
     if (p == MAP_FAILED) {
       support::throw_internal_error(std::string("could not reserve a stack for a deeply nested "
-                                                "expression: ") + std::strerror(errno));
+                                                "expression: ") +
+                                    std::strerror(errno));
     }
     base_ = p;
     // Overflow faults instead of corrupting memory.
@@ -175,7 +176,8 @@ void run_on_deep_stack(void (*body)(void*), void* context) {
 #endif
   current_run = saved_run;
   state = saved;
-  if (rc != 0) support::throw_internal_error("could not switch to the stack of a deeply nested expression");
+  if (rc != 0)
+    support::throw_internal_error("could not switch to the stack of a deeply nested expression");
   if (run.error) std::rethrow_exception(run.error);
 }
 

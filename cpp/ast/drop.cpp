@@ -38,8 +38,9 @@ struct ChildStealer {
   }
   void steal(Located<std::vector<ExprRef<P>>>& l) { steal(l.inner); }
   void steal(RangeSpec<P>& r) {
-    std::visit([&](auto& b) { std::apply([&](auto&... f) { (steal(as_mutable(f)), ...); }, b.fields()); },
-               r.node);
+    std::visit(
+        [&](auto& b) { std::apply([&](auto&... f) { (steal(as_mutable(f)), ...); }, b.fields()); },
+        r.node);
   }
   void steal(Comparison<P>& c) {
     steal(c.lhs);
@@ -63,7 +64,9 @@ struct ChildStealer {
 
   void steal_all(typename AstExpr<P>::Variant& node) {
     std::visit(
-        [&](auto& n) { std::apply([&](const auto&... f) { (steal(as_mutable(f)), ...); }, n.fields()); },
+        [&](auto& n) {
+          std::apply([&](const auto&... f) { (steal(as_mutable(f)), ...); }, n.fields());
+        },
         node);
   }
 };

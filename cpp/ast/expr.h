@@ -66,11 +66,13 @@ struct Pattern {
   Variant node;
 
   template <class V>
-    requires std::is_constructible_v<Variant, V&&>
-  Pattern(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
+  requires std::is_constructible_v<Variant, V&&> Pattern(V&& v)
+      : node(std::forward<V>(v)) {}  // NOLINT(implicit)
 
   template <class V>
-  const V* get_if() const { return std::get_if<V>(&node); }
+  const V* get_if() const {
+    return std::get_if<V>(&node);
+  }
   const Ext& ext() const;
 
   bool operator==(const Pattern&) const = default;
@@ -110,11 +112,13 @@ struct LiteralValue {
   Variant node;
 
   template <class V>
-    requires std::is_constructible_v<Variant, V&&>
-  LiteralValue(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
+  requires std::is_constructible_v<Variant, V&&> LiteralValue(V&& v)
+      : node(std::forward<V>(v)) {}  // NOLINT(implicit)
 
   template <class V>
-  const V* get_if() const { return std::get_if<V>(&node); }
+  const V* get_if() const {
+    return std::get_if<V>(&node);
+  }
 
   bool operator==(const LiteralValue&) const = default;
 };
@@ -145,8 +149,8 @@ struct RangeSpec {
   Variant node;
 
   template <class V>
-    requires std::is_constructible_v<Variant, V&&>
-  RangeSpec(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
+  requires std::is_constructible_v<Variant, V&&> RangeSpec(V&& v)
+      : node(std::forward<V>(v)) {}  // NOLINT(implicit)
 
   bool operator==(const RangeSpec&) const = default;
 };
@@ -459,8 +463,8 @@ struct AstExpr {
   Variant node;
 
   template <class V>
-    requires std::is_constructible_v<Variant, V&&>
-  AstExpr(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
+  requires std::is_constructible_v<Variant, V&&> AstExpr(V&& v)
+      : node(std::forward<V>(v)) {}  // NOLINT(implicit)
   // Copy and move construction are compiled once per phase (tree.cpp): inline, every file that
   // copies a node would generate them for all 35 alternatives. The assignments, seldom used,
   // stay inline, so that only their users pay for them.
@@ -474,9 +478,13 @@ struct AstExpr {
 
   std::size_t tag() const { return node.index(); }
   template <class V>
-  bool is() const { return std::holds_alternative<V>(node); }
+  bool is() const {
+    return std::holds_alternative<V>(node);
+  }
   template <class V>
-  const V* get_if() const { return std::get_if<V>(&node); }
+  const V* get_if() const {
+    return std::get_if<V>(&node);
+  }
 
   // The node's extension value (for OverloadedComparison, the one inside its record).
   const Ext& ext() const;

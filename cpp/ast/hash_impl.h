@@ -25,9 +25,13 @@ inline void hash_combine(std::size_t& seed, std::size_t value) {
 }
 
 template <class T>
-concept HasFields = requires(const T& v) { v.fields(); };
+concept HasFields = requires(const T& v) {
+  v.fields();
+};
 template <class T>
-concept HasNode = requires(const T& v) { v.node.index(); };
+concept HasNode = requires(const T& v) {
+  v.node.index();
+};
 
 template <class T>
 struct IsVector : std::false_type {};

@@ -68,7 +68,9 @@ const LaTeXMetadata::Fields& LaTeXMetadata::payload() const {
   return fields_ ? *fields_ : empty_fields();
 }
 
-const std::optional<LatexRef>& LaTeXMetadata::custom_latex() const { return payload().custom_latex; }
+const std::optional<LatexRef>& LaTeXMetadata::custom_latex() const {
+  return payload().custom_latex;
+}
 const std::optional<SetStyle>& LaTeXMetadata::set_style() const { return payload().set_style; }
 const std::vector<SubscriptStyle>& LaTeXMetadata::subscript_styles() const {
   return payload().subscript_styles;

@@ -23,8 +23,14 @@ struct LatexArg {
 };
 
 struct LatexNode {
-  struct Raw { std::string text; bool operator==(const Raw&) const = default; };
-  struct Text { std::string text; bool operator==(const Text&) const = default; };
+  struct Raw {
+    std::string text;
+    bool operator==(const Raw&) const = default;
+  };
+  struct Text {
+    std::string text;
+    bool operator==(const Text&) const = default;
+  };
   struct Command {
     std::string name;
     std::vector<LatexArg> args;
@@ -36,9 +42,18 @@ struct LatexNode {
     LatexRef body;
     bool operator==(const Environment&) const = default;
   };
-  struct Group { LatexRef node; bool operator==(const Group&) const = default; };
-  struct Math { LatexRef node; bool operator==(const Math&) const = default; };
-  struct DisplayMath { LatexRef node; bool operator==(const DisplayMath&) const = default; };
+  struct Group {
+    LatexRef node;
+    bool operator==(const Group&) const = default;
+  };
+  struct Math {
+    LatexRef node;
+    bool operator==(const Math&) const = default;
+  };
+  struct DisplayMath {
+    LatexRef node;
+    bool operator==(const DisplayMath&) const = default;
+  };
   struct Superscript {
     LatexRef base;
     LatexRef script;
@@ -49,8 +64,13 @@ struct LatexNode {
     LatexRef script;
     bool operator==(const Subscript&) const = default;
   };
-  struct Concat { std::vector<LatexRef> nodes; bool operator==(const Concat&) const = default; };
-  struct LineBreak { bool operator==(const LineBreak&) const = default; };
+  struct Concat {
+    std::vector<LatexRef> nodes;
+    bool operator==(const Concat&) const = default;
+  };
+  struct LineBreak {
+    bool operator==(const LineBreak&) const = default;
+  };
 
   using Variant = std::variant<Raw, Text, Command, Environment, Group, Math, DisplayMath,
                                Superscript, Subscript, Concat, LineBreak>;

@@ -8,8 +8,8 @@ namespace bq::ast {
 namespace {
 
 constexpr std::array<std::string_view, kUnaryNumericOpCount> kUnaryNames = {
-    "Neg",  "Abs",  "Sqrt",  "Sin",   "Cos",   "Tan", "Asin", "Acos",  "Atan", "Sinh", "Cosh",
-    "Tanh", "Asinh", "Acosh", "Atanh", "Exp",   "Ln",  "Log10", "Log2", "Ceil", "Floor"};
+    "Neg",  "Abs",   "Sqrt",  "Sin",   "Cos", "Tan", "Asin",  "Acos", "Atan", "Sinh", "Cosh",
+    "Tanh", "Asinh", "Acosh", "Atanh", "Exp", "Ln",  "Log10", "Log2", "Ceil", "Floor"};
 
 // Call and method forms write the debug name with its first letter lowered.
 std::string lowered_name(std::string_view name) {
@@ -36,14 +36,11 @@ std::string_view binary_numeric_op_name(BinaryNumericOp op) {
 }
 
 std::string_view comparison_op_name(ComparisonOp op) {
-  static constexpr std::array<std::string_view, 6> names = {"Eql", "Neq", "Leq",
-                                                            "Geq", "Lt",  "Gt"};
+  static constexpr std::array<std::string_view, 6> names = {"Eql", "Neq", "Leq", "Geq", "Lt", "Gt"};
   return names.at(static_cast<std::size_t>(op));
 }
 
-std::string_view equality_op_name(EqualityOp op) {
-  return op == EqualityOp::Eql ? "Eql" : "Neq";
-}
+std::string_view equality_op_name(EqualityOp op) { return op == EqualityOp::Eql ? "Eql" : "Neq"; }
 
 std::string_view dict_op_kind_name(DictOpKind op) {
   static constexpr std::array<std::string_view, 3> names = {"Keys", "Values", "Items"};
@@ -96,23 +93,47 @@ void write_not_op(std::string& out) { out += '!'; }
 
 std::string operation_kind_name(std::size_t kind_position, std::uint64_t quoted_var) {
   switch (kind_position) {
-    case 0: return "quoted var(" + std::to_string(quoted_var) + ")";
-    case 1: return "function application";
-    case 2: return "<neutral shape op>";
-    case 3: return "<neutral unary numeric op>";
-    case 4: return "logical expression";
-    case 5: return "arithmetic function";
-    case 6: return "logical operation";
-    case 7: return "stream operation";
-    case 8: return "comparison";
-    case 9: return "numeric fold";
-    case 10: return "tensor fold";
-    case 11: return "map operation";
-    case 12: case 15: case 18: return "tensor";
-    case 13: case 14: case 16: case 17: case 20: case 21: return "stream";
-    case 19: return "subscript";
-    case 22: return "dict operation";
-    default: return "unknown operation";
+    case 0:
+      return "quoted var(" + std::to_string(quoted_var) + ")";
+    case 1:
+      return "function application";
+    case 2:
+      return "<neutral shape op>";
+    case 3:
+      return "<neutral unary numeric op>";
+    case 4:
+      return "logical expression";
+    case 5:
+      return "arithmetic function";
+    case 6:
+      return "logical operation";
+    case 7:
+      return "stream operation";
+    case 8:
+      return "comparison";
+    case 9:
+      return "numeric fold";
+    case 10:
+      return "tensor fold";
+    case 11:
+      return "map operation";
+    case 12:
+    case 15:
+    case 18:
+      return "tensor";
+    case 13:
+    case 14:
+    case 16:
+    case 17:
+    case 20:
+    case 21:
+      return "stream";
+    case 19:
+      return "subscript";
+    case 22:
+      return "dict operation";
+    default:
+      return "unknown operation";
   }
 }
 

@@ -18,7 +18,9 @@ class ShapeOp {
   enum class Kind : std::uint8_t { Shape = 0, LenAt = 1 };
 
   static ShapeOp shape() { return ShapeOp(Kind::Shape, {}); }
-  static ShapeOp len_at(Located<std::uint64_t> axis) { return ShapeOp(Kind::LenAt, std::move(axis)); }
+  static ShapeOp len_at(Located<std::uint64_t> axis) {
+    return ShapeOp(Kind::LenAt, std::move(axis));
+  }
 
   Kind kind() const { return kind_; }
   bool is_len_at() const { return kind_ == Kind::LenAt; }
@@ -36,8 +38,27 @@ class ShapeOp {
 };
 
 enum class UnaryNumericOp : std::uint8_t {
-  Neg, Abs, Sqrt, Sin, Cos, Tan, Asin, Acos, Atan, Sinh, Cosh, Tanh,
-  Asinh, Acosh, Atanh, Exp, Ln, Log10, Log2, Ceil, Floor,
+  Neg,
+  Abs,
+  Sqrt,
+  Sin,
+  Cos,
+  Tan,
+  Asin,
+  Acos,
+  Atan,
+  Sinh,
+  Cosh,
+  Tanh,
+  Asinh,
+  Acosh,
+  Atanh,
+  Exp,
+  Ln,
+  Log10,
+  Log2,
+  Ceil,
+  Floor,
 };
 inline constexpr int kUnaryNumericOpCount = 21;
 
@@ -68,7 +89,12 @@ std::string_view comparison_op_symbol(ComparisonOp op);
 struct OpNotation {
   // MethodOnRight: a binary method call whose receiver is the right operand.
   enum class Form : std::uint8_t {
-    Call = 0, Method = 1, Prefix = 2, Infix = 3, MethodOnRight = 4, Postfix = 5
+    Call = 0,
+    Method = 1,
+    Prefix = 2,
+    Infix = 3,
+    MethodOnRight = 4,
+    Postfix = 5
   };
   enum class Assoc : std::uint8_t { Left = 0, Right = 1, Associative = 2 };
 

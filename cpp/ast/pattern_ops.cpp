@@ -126,15 +126,15 @@ Pattern<P> abstract_pattern_free_vars(const Pattern<P>& pattern,
   return close_pattern(pattern, pattern_var_count(pattern), index);
 }
 
-#define BQ_INSTANTIATE_PATTERN_OPS(P)                                                         \
-  template std::uint64_t pattern_var_count<P>(const Pattern<P>&);                            \
+#define BQ_INSTANTIATE_PATTERN_OPS(P)                                                           \
+  template std::uint64_t pattern_var_count<P>(const Pattern<P>&);                               \
   template std::vector<std::pair<std::uint64_t, NameHint>> pattern_names<P>(const Pattern<P>&); \
-  template std::vector<NameHint> pattern_bound_names<P>(const Pattern<P>&);                  \
-  template std::vector<std::optional<support::Symbol>> collect_pattern_bound_names<P>(       \
-      const Located<Pattern<P>>&);                                                           \
-  template std::optional<std::vector<support::Symbol>> pattern_free_var_names<P>(            \
-      const Pattern<P>&);                                                                    \
-  template Pattern<P> abstract_pattern_free_vars<P>(const Pattern<P>&,                       \
+  template std::vector<NameHint> pattern_bound_names<P>(const Pattern<P>&);                     \
+  template std::vector<std::optional<support::Symbol>> collect_pattern_bound_names<P>(          \
+      const Located<Pattern<P>>&);                                                              \
+  template std::optional<std::vector<support::Symbol>> pattern_free_var_names<P>(               \
+      const Pattern<P>&);                                                                       \
+  template Pattern<P> abstract_pattern_free_vars<P>(const Pattern<P>&,                          \
                                                     std::span<const support::Symbol>);
 
 BQ_INSTANTIATE_PATTERN_OPS(LatexPhase)

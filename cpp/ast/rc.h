@@ -15,8 +15,8 @@ class Rc {
   // Moves or copies a finished value into a new cell.
   // (A template, so that copying an Rc never needs T to be complete.)
   template <class U>
-    requires std::is_same_v<std::remove_cvref_t<U>, T>
-  Rc(U&& value) : ptr_(std::make_shared<const T>(std::forward<U>(value))) {}  // NOLINT(implicit)
+  requires std::is_same_v<std::remove_cvref_t<U>, T> Rc(U&& value)
+      : ptr_(std::make_shared<const T>(std::forward<U>(value))) {}  // NOLINT(implicit)
 
   template <class... Args>
   static Rc make(Args&&... args) {

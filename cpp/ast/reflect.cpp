@@ -18,9 +18,9 @@ DeclarationRecord enumeration(std::string name, std::vector<DeclVariant> variant
 }  // namespace
 
 DeclarationRecord reify_stage() {
-  DeclarationRecord r =
-      enumeration("Stage", {{"Static", {doc(" The expression does not contain any decision variable")}},
-                            {"Dynamic", {doc(" The expression may include decision variable(s)")}}});
+  DeclarationRecord r = enumeration(
+      "Stage", {{"Static", {doc(" The expression does not contain any decision variable")}},
+                {"Dynamic", {doc(" The expression may include decision variable(s)")}}});
   r.attributes = {doc(" Expression mode")};
   return r;
 }

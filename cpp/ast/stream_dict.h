@@ -61,8 +61,8 @@ struct ToStreamDict {
   Variant node;
 
   template <class V>
-    requires std::is_constructible_v<Variant, V&&>
-  ToStreamDict(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
+  requires std::is_constructible_v<Variant, V&&> ToStreamDict(V&& v)
+      : node(std::forward<V>(v)) {}  // NOLINT(implicit)
 
   bool operator==(const ToStreamDict&) const = default;
 };

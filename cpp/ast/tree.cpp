@@ -134,15 +134,15 @@ bool typed_tag_has_dictionary(std::size_t tag) {
 
 // The move constructors are declared noexcept in the headers (so that containers move nodes
 // rather than copy them); the variants must agree.
-#define BQ_INSTANTIATE_PHASE(P)                                                       \
-  static_assert(std::is_nothrow_move_constructible_v<typename Type<P>::Variant> &&    \
-                std::is_nothrow_move_constructible_v<typename AstExpr<P>::Variant>);  \
-  template struct Type<P>;                                                            \
-  template struct AstExpr<P>;                                                         \
-  template struct Pattern<P>;                                                         \
-  template class DictEntries<P>;                                                      \
-  template std::size_t hash_value<P>(const Type<P>&);                                 \
-  template std::size_t hash_value<P>(const AstExpr<P>&);                              \
+#define BQ_INSTANTIATE_PHASE(P)                                                      \
+  static_assert(std::is_nothrow_move_constructible_v<typename Type<P>::Variant> &&   \
+                std::is_nothrow_move_constructible_v<typename AstExpr<P>::Variant>); \
+  template struct Type<P>;                                                           \
+  template struct AstExpr<P>;                                                        \
+  template struct Pattern<P>;                                                        \
+  template class DictEntries<P>;                                                     \
+  template std::size_t hash_value<P>(const Type<P>&);                                \
+  template std::size_t hash_value<P>(const AstExpr<P>&);                             \
   template std::size_t hash_value<P>(const Pattern<P>&);
 
 BQ_INSTANTIATE_PHASE(LatexPhase)

@@ -178,8 +178,8 @@ struct Type {
   Variant node;
 
   template <class V>
-    requires std::is_constructible_v<Variant, V&&>
-  Type(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
+  requires std::is_constructible_v<Variant, V&&> Type(V&& v)
+      : node(std::forward<V>(v)) {}  // NOLINT(implicit)
   // Construction compiled once per phase (tree.cpp), as AstExpr's.
   Type(const Type&);
   Type(Type&&) noexcept;
@@ -189,9 +189,13 @@ struct Type {
 
   std::size_t tag() const { return node.index(); }
   template <class V>
-  bool is() const { return std::holds_alternative<V>(node); }
+  bool is() const {
+    return std::holds_alternative<V>(node);
+  }
   template <class V>
-  const V* get_if() const { return std::get_if<V>(&node); }
+  const V* get_if() const {
+    return std::get_if<V>(&node);
+  }
 
   // Span-blind structural equality (defined for the three phases in the library).
   bool operator==(const Type& other) const;

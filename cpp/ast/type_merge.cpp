@@ -73,14 +73,14 @@ std::optional<std::vector<DimSpec<P>>> merge_type_records_2(const std::vector<Di
   return merge_axes<P>(a, b, equivalent, &merge_optional_types_lenient<P>);
 }
 
-#define BQ_INSTANTIATE_MERGES(P)                                                              \
-  template std::expected<OptionalType<P>, MergeConflict> merge_optional_types_strict<P>(      \
-      const OptionalType<P>&, const OptionalType<P>&, TypeEquivalence<P>);                    \
-  template std::expected<OptionalType<P>, MergeConflict> merge_optional_types_lenient<P>(     \
-      const OptionalType<P>&, const OptionalType<P>&, TypeEquivalence<P>);                    \
-  template std::optional<std::vector<DimSpec<P>>> merge_type_records<P>(                      \
-      const std::vector<DimSpec<P>>&, const std::vector<DimSpec<P>>&, TypeEquivalence<P>);    \
-  template std::optional<std::vector<DimSpec<P>>> merge_type_records_2<P>(                    \
+#define BQ_INSTANTIATE_MERGES(P)                                                           \
+  template std::expected<OptionalType<P>, MergeConflict> merge_optional_types_strict<P>(   \
+      const OptionalType<P>&, const OptionalType<P>&, TypeEquivalence<P>);                 \
+  template std::expected<OptionalType<P>, MergeConflict> merge_optional_types_lenient<P>(  \
+      const OptionalType<P>&, const OptionalType<P>&, TypeEquivalence<P>);                 \
+  template std::optional<std::vector<DimSpec<P>>> merge_type_records<P>(                   \
+      const std::vector<DimSpec<P>>&, const std::vector<DimSpec<P>>&, TypeEquivalence<P>); \
+  template std::optional<std::vector<DimSpec<P>>> merge_type_records_2<P>(                 \
       const std::vector<DimSpec<P>>&, const std::vector<DimSpec<P>>&, TypeEquivalence<P>);
 
 BQ_INSTANTIATE_MERGES(LatexPhase)

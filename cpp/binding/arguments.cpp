@@ -26,22 +26,25 @@ std::string quoted_name_list(const std::vector<const char*>& names) {
   return text;
 }
 
-bool report_missing(const Signature& signature, const std::vector<const char*>& names, const char* kind) {
+bool report_missing(const Signature& signature, const std::vector<const char*>& names,
+                    const char* kind) {
   const std::string list = quoted_name_list(names);
-  PyErr_Format(PyExc_TypeError, "%s() missing %zu required %s %s: %s", signature.function_name, names.size(), kind,
-               names.size() == 1 ? "argument" : "arguments", list.c_str());
+  PyErr_Format(PyExc_TypeError, "%s() missing %zu required %s %s: %s", signature.function_name,
+               names.size(), kind, names.size() == 1 ? "argument" : "arguments", list.c_str());
   return false;
 }
 
 bool report_surplus(const Signature& signature, std::size_t positional, Py_ssize_t given) {
   std::size_t required = 0;
-  while (required < positional && signature.parameters[required].requirement == kRequired) ++required;
+  while (required < positional && signature.parameters[required].requirement == kRequired)
+    ++required;
   const char* verb = given == 1 ? "was" : "were";
   if (required == positional) {
-    PyErr_Format(PyExc_TypeError, "%s() takes %zu positional arguments but %zd %s given", signature.function_name,
-                 positional, given, verb);
+    PyErr_Format(PyExc_TypeError, "%s() takes %zu positional arguments but %zd %s given",
+                 signature.function_name, positional, given, verb);
   } else {
-    PyErr_Format(PyExc_TypeError, "%s() takes from %zu to %zu positional arguments but %zd %s given",
+    PyErr_Format(PyExc_TypeError,
+                 "%s() takes from %zu to %zu positional arguments but %zd %s given",
                  signature.function_name, required, positional, given, verb);
   }
   return false;
@@ -64,12 +67,13 @@ Py_ssize_t find_parameter(const Signature& signature, PyObject* keyword) {
 
 }  // namespace
 
-bool bind_arguments(const Signature& signature, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                    BoundArguments& bound) {
+bool bind_arguments(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
+                    PyObject* kwnames, BoundArguments& bound) {
   return bind_core(signature, args, nargs, kwnames, args + nargs, bound);
 }
 
-bool bind_arguments(const Signature& signature, PyObject* args, PyObject* kwargs, BoundArguments& bound) {
+bool bind_arguments(const Signature& signature, PyObject* args, PyObject* kwargs,
+                    BoundArguments& bound) {
   PyObject* const* positional = &PyTuple_GET_ITEM(args, 0);
   const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
   if (kwargs == nullptr || PyDict_GET_SIZE(kwargs) == 0) {
@@ -88,8 +92,8 @@ bool bind_arguments(const Signature& signature, PyObject* args, PyObject* kwargs
   return bind_core(signature, positional, nargs, kwnames.get(), kwvalues.data(), bound);
 }
 
-bool bind_core(const Signature& signature, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-               PyObject* const* kwvalues, BoundArguments& bound) {
+bool bind_core(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
+               PyObject* kwnames, PyObject* const* kwvalues, BoundArguments& bound) {
   bound.values_.fill(nullptr);
   bound.rest_ = {};
   const std::size_t positional = signature.positional_count();
@@ -106,12 +110,13 @@ bool bind_core(const Signature& signature, PyObject* const* args, Py_ssize_t nar
     PyObject* keyword = PyTuple_GET_ITEM(kwnames, k);
     const Py_ssize_t index = find_parameter(signature, keyword);
     if (index < 0) {
-      PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%S'", signature.function_name, keyword);
+      PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%S'",
+                   signature.function_name, keyword);
       return false;
     }
     if (bound.values_[index] != nullptr) {
-      PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", signature.function_name,
-                   signature.parameters[index].name);
+      PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'",
+                   signature.function_name, signature.parameters[index].name);
       return false;
     }
     bound.values_[index] = kwvalues[k];
@@ -137,7 +142,8 @@ PyObject* rest_as_tuple(const BoundArguments& bound) {
   const auto rest = bound.rest();
   PyObject* tuple = PyTuple_New(static_cast<Py_ssize_t>(rest.size()));
   if (tuple == nullptr) return nullptr;
-  for (std::size_t i = 0; i < rest.size(); ++i) PyTuple_SET_ITEM(tuple, static_cast<Py_ssize_t>(i), Py_NewRef(rest[i]));
+  for (std::size_t i = 0; i < rest.size(); ++i)
+    PyTuple_SET_ITEM(tuple, static_cast<Py_ssize_t>(i), Py_NewRef(rest[i]));
   return tuple;
 }
 

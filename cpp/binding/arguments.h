@@ -53,10 +53,12 @@ struct Signature {
   const char* varargs = nullptr;
 
   template <std::size_t N>
-  constexpr Signature(const char* name, const Parameter (&params)[N], const char* varargs_name = nullptr)
+  constexpr Signature(const char* name, const Parameter (&params)[N],
+                      const char* varargs_name = nullptr)
       : Signature(name, std::span<const Parameter>(params), varargs_name) {}
   // No named parameters.
-  constexpr explicit Signature(const char* name) : function_name(name), parameters(), varargs(nullptr) {}
+  constexpr explicit Signature(const char* name)
+      : function_name(name), parameters(), varargs(nullptr) {}
   // Only `*<varargs_name>`.
   static constexpr Signature varargs_only(const char* name, const char* varargs_name) {
     return Signature(name, std::span<const Parameter>(), varargs_name);
@@ -68,7 +70,8 @@ struct Signature {
     bool keyword_only_seen = false, optional_positional_seen = false;
     for (std::size_t i = 0; i < params.size(); ++i) {
       const Parameter& p = params[i];
-      if (p.requirement == kOptional && p.default_text == nullptr) throw "an optional parameter needs a default text";
+      if (p.requirement == kOptional && p.default_text == nullptr)
+        throw "an optional parameter needs a default text";
       for (std::size_t j = 0; j < i; ++j) {
         if (std::string_view(params[j].name) == p.name) throw "two parameters have the same name";
       }
@@ -113,16 +116,17 @@ class BoundArguments {
 };
 
 // Binds a vectorcall argument vector. Returns false with the TypeError set on a mismatch.
-bool bind_arguments(const Signature& signature, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                    BoundArguments& bound);
+bool bind_arguments(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
+                    PyObject* kwnames, BoundArguments& bound);
 
 // The same for the tuple-and-dict calling convention (`tp_new`, `tp_call`); `kwargs` may be
 // nullptr. The bound values are borrowed from `args` and `kwargs`.
-bool bind_arguments(const Signature& signature, PyObject* args, PyObject* kwargs, BoundArguments& bound);
+bool bind_arguments(const Signature& signature, PyObject* args, PyObject* kwargs,
+                    BoundArguments& bound);
 
 // The shared core: keyword names in `kwnames`, their values in `kwvalues`.
-bool bind_core(const Signature& signature, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-               PyObject* const* kwvalues, BoundArguments& bound);
+bool bind_core(const Signature& signature, PyObject* const* args, Py_ssize_t nargs,
+               PyObject* kwnames, PyObject* const* kwvalues, BoundArguments& bound);
 
 // A new tuple of the surplus positional arguments.
 PyObject* rest_as_tuple(const BoundArguments& bound);

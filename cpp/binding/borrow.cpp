@@ -6,7 +6,9 @@ const char* borrow_error_message(BorrowError error) {
   return error == BorrowError::kMutablyBorrowed ? "Already mutably borrowed" : "Already borrowed";
 }
 
-void raise_borrow_error(BorrowError error) { PyErr_SetString(PyExc_RuntimeError, borrow_error_message(error)); }
+void raise_borrow_error(BorrowError error) {
+  PyErr_SetString(PyExc_RuntimeError, borrow_error_message(error));
+}
 
 Borrow Borrow::try_take(PyObject* object, BorrowFlag& flag, Kind kind, BorrowError* refusal) {
   Borrow borrow;

@@ -74,7 +74,8 @@ void* as_slot_pointer() {
 // Entry points in the interpreter's calling conventions around a body.
 template <auto Body, const Signature& Sig>
 struct Entry {
-  static PyObject* fastcall(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static PyObject* fastcall(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                            PyObject* kwnames) {
     BoundArguments bound;
     if (!bind_arguments(Sig, args, nargs, kwnames, bound)) return nullptr;
     if constexpr (BodyShape<decltype(Body)>::kSelf) {
@@ -110,9 +111,11 @@ struct GetterEntry {
 // The C type of each type slot a builder may fill.
 template <int Id>
 struct SlotType {
-  static_assert(Id < 0,
-                "no builder for this slot: add its C type to SlotType (the class description itself "
-                "provides Py_tp_methods, Py_tp_getset, Py_tp_doc, Py_tp_dealloc, Py_tp_traverse, Py_tp_clear)");
+  static_assert(
+      Id < 0,
+      "no builder for this slot: add its C type to SlotType (the class description itself "
+      "provides Py_tp_methods, Py_tp_getset, Py_tp_doc, Py_tp_dealloc, Py_tp_traverse, "
+      "Py_tp_clear)");
 };
 #define BQ_SLOT_TYPE(id, type) \
   template <>                  \
@@ -159,8 +162,9 @@ struct Builder {
   template <auto Body, const Signature& Sig, bool Method>
   static constexpr CallableFields callable(const char* doc) {
     using Shape = BodyShape<decltype(Body)>;
-    static_assert(Shape::kKnown, "a function body returns PyObject* and takes (const BoundArguments&) or nothing, "
-                                 "after `PyObject* self` for an instance method");
+    static_assert(Shape::kKnown,
+                  "a function body returns PyObject* and takes (const BoundArguments&) or nothing, "
+                  "after `PyObject* self` for an instance method");
     const int static_flag = Method && !Shape::kSelf ? METH_STATIC : 0;
     if constexpr (Shape::kBinds) {
       return {&Sig, &as_method_pointer<guarded<&Entry<Body, Sig>::fastcall>>,
@@ -168,14 +172,15 @@ struct Builder {
     } else {
       static_assert(Sig.parameters.empty() && !Sig.variadic(),
                     "a body without BoundArguments takes no arguments: its signature names none");
-      return {&Sig, &as_method_pointer<guarded<&Entry<Body, Sig>::noargs>>, METH_NOARGS | static_flag, doc,
-              Method && Shape::kSelf};
+      return {&Sig, &as_method_pointer<guarded<&Entry<Body, Sig>::noargs>>,
+              METH_NOARGS | static_flag, doc, Method && Shape::kSelf};
     }
   }
 
   template <auto Body, const Signature& Sig>
   static constexpr FunctionDef function(const char* doc) {
-    static_assert(!BodyShape<decltype(Body)>::kSelf, "a module function has no receiver: drop `PyObject* self`");
+    static_assert(!BodyShape<decltype(Body)>::kSelf,
+                  "a module function has no receiver: drop `PyObject* self`");
     return FunctionDef(callable<Body, Sig, false>(doc));
   }
 
@@ -186,13 +191,15 @@ struct Builder {
 
   template <auto Body>
   static constexpr GetterDef getter(const char* name, const char* doc) {
-    static_assert(std::is_same_v<decltype(Body), PyObject* (*)(PyObject*)>, "a getter is PyObject* f(PyObject* self)");
+    static_assert(std::is_same_v<decltype(Body), PyObject* (*)(PyObject*)>,
+                  "a getter is PyObject* f(PyObject* self)");
     return GetterDef(name, guarded<&GetterEntry<Body>::get>, doc);
   }
 
   template <int Id, auto Body>
   static constexpr SlotDef slot() {
-    static_assert(Id != Py_tp_new && Id != Py_tp_call, "a constructor or call slot binds arguments: give its Signature");
+    static_assert(Id != Py_tp_new && Id != Py_tp_call,
+                  "a constructor or call slot binds arguments: give its Signature");
     static_assert(std::is_same_v<decltype(Body), typename SlotType<Id>::Type>,
                   "the function does not have the C type of the slot");
     return SlotDef(Id, &as_slot_pointer<guarded<Body>>, nullptr);
@@ -201,8 +208,9 @@ struct Builder {
   template <int Id, auto Body, const Signature& Sig>
   static constexpr SlotDef slot() {
     if constexpr (Id == Py_tp_new) {
-      static_assert(std::is_same_v<decltype(Body), PyObject* (*)(PyTypeObject*, const BoundArguments&)>,
-                    "a constructor is PyObject* f(PyTypeObject* type, const BoundArguments&)");
+      static_assert(
+          std::is_same_v<decltype(Body), PyObject* (*)(PyTypeObject*, const BoundArguments&)>,
+          "a constructor is PyObject* f(PyTypeObject* type, const BoundArguments&)");
       return SlotDef(Id, &as_slot_pointer<guarded<&Entry<Body, Sig>::construct>>, &Sig);
     } else {
       static_assert(Id == Py_tp_call, "only constructor and call slots take a Signature");
@@ -243,7 +251,8 @@ constexpr SlotDef slot() {
 // The execution slot of a module definition (multi-phase initialisation).
 template <auto Exec>
 PyModuleDef_Slot module_exec() {
-  static_assert(std::is_same_v<decltype(Exec), int (*)(PyObject*)>, "a module's execution slot is int f(PyObject*)");
+  static_assert(std::is_same_v<decltype(Exec), int (*)(PyObject*)>,
+                "a module's execution slot is int f(PyObject*)");
   return {Py_mod_exec, detail::as_slot_pointer<detail::guarded<Exec>>()};
 }
 

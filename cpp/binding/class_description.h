@@ -59,14 +59,14 @@ struct EnumerationMembers {
 };
 
 struct ClassDescription {
-  const char* name = nullptr;    // Python class name
-  const char* module = nullptr;  // "brevanquist", or nullptr for none
-  const char* doc = "";          // the documentation, without a text signature
+  const char* name = nullptr;        // Python class name
+  const char* module = nullptr;      // "brevanquist", or nullptr for none
+  const char* doc = "";              // the documentation, without a text signature
   ClassDescription* base = nullptr;  // nullptr: the interpreter's `object`
   unsigned flags = 0;
   Py_ssize_t basicsize = 0;
   destructor dealloc = nullptr;
-  BorrowFlag* (*borrow_flag)(PyObject*) = nullptr;  // nullptr for immutable classes
+  BorrowFlag* (*borrow_flag)(PyObject*) = nullptr;                // nullptr for immutable classes
   void (*write_member_value)(PyObject*, std::uint8_t) = nullptr;  // enumerations only
   const MethodBlock* fixed_block = nullptr;
   const EnumerationMembers* members = nullptr;
@@ -82,7 +82,8 @@ class RegisterMethodBlock {
   RegisterMethodBlock(ClassDescription& cls, const MethodBlock& block) : node_{&block, nullptr} {
     cls.registered_blocks.push(&node_);
   }
-  RegisterMethodBlock(ClassDescription& cls, const MethodBlock&& block) = delete;  // the block must outlive it
+  RegisterMethodBlock(ClassDescription& cls,
+                      const MethodBlock&& block) = delete;  // the block must outlive it
 
  private:
   MethodBlockNode node_;

@@ -15,7 +15,8 @@ namespace {
 
 // Item access by position for non-mapping classes: the position becomes an int key.
 PyObject* sequence_item_from_subscript(PyObject* self, Py_ssize_t index) {
-  binaryfunc subscript = Py_TYPE(self)->tp_as_mapping ? Py_TYPE(self)->tp_as_mapping->mp_subscript : nullptr;
+  binaryfunc subscript =
+      Py_TYPE(self)->tp_as_mapping ? Py_TYPE(self)->tp_as_mapping->mp_subscript : nullptr;
   if (subscript == nullptr) {
     PyErr_SetString(PyExc_SystemError, "item access by position without a subscript slot");
     return nullptr;
@@ -37,12 +38,14 @@ struct GatheredTables {
 };
 
 bool gather_block(const ClassDescription& cls, const MethodBlock& block, GatheredTables& tables,
-                  std::unordered_set<std::string>& member_names, std::unordered_set<int>& slot_ids) {
+                  std::unordered_set<std::string>& member_names,
+                  std::unordered_set<int>& slot_ids) {
   for (const MethodDef& def : block.methods) {
     auto* doc = new std::string;  // kept with the class, for the process
     const PyMethodDef method = def.method_def(*doc);
     if (!member_names.insert(method.ml_name).second) {
-      PyErr_Format(PyExc_SystemError, "class %s defines the member %s twice", cls.name, method.ml_name);
+      PyErr_Format(PyExc_SystemError, "class %s defines the member %s twice", cls.name,
+                   method.ml_name);
       return false;
     }
     tables.methods.push_back(method);
@@ -50,7 +53,8 @@ bool gather_block(const ClassDescription& cls, const MethodBlock& block, Gathere
   for (const GetterDef& def : block.getters) {
     const PyGetSetDef getset = def.getset_def();
     if (!member_names.insert(getset.name).second) {
-      PyErr_Format(PyExc_SystemError, "class %s defines the member %s twice", cls.name, getset.name);
+      PyErr_Format(PyExc_SystemError, "class %s defines the member %s twice", cls.name,
+                   getset.name);
       return false;
     }
     tables.getsets.push_back(getset);
@@ -71,10 +75,12 @@ bool gather_block(const ClassDescription& cls, const MethodBlock& block, Gathere
 bool gather_tables(const ClassDescription& cls, GatheredTables& tables) {
   std::unordered_set<std::string> member_names;
   std::unordered_set<int> slot_ids;
-  if (cls.fixed_block != nullptr && !gather_block(cls, *cls.fixed_block, tables, member_names, slot_ids)) {
+  if (cls.fixed_block != nullptr &&
+      !gather_block(cls, *cls.fixed_block, tables, member_names, slot_ids)) {
     return false;
   }
-  for (const MethodBlockNode* node = cls.registered_blocks.head(); node != nullptr; node = node->next) {
+  for (const MethodBlockNode* node = cls.registered_blocks.head(); node != nullptr;
+       node = node->next) {
     if (!gather_block(cls, *node->block, tables, member_names, slot_ids)) return false;
   }
   return true;
@@ -107,8 +113,8 @@ Ref build_class(ClassDescription& cls) {
     // A subclass extends its base's layout; its borrow flag must be where the base's methods
     // look for it.
     if (cls.basicsize < cls.base->basicsize || cls.borrow_flag != cls.base->borrow_flag) {
-      PyErr_Format(PyExc_SystemError, "class %s does not extend the object layout of its base %s", cls.name,
-                   cls.base->name);
+      PyErr_Format(PyExc_SystemError, "class %s does not extend the object layout of its base %s",
+                   cls.name, cls.base->name);
       return {};
     }
     base = class_object(*cls.base);
@@ -130,11 +136,12 @@ Ref build_class(ClassDescription& cls) {
   }
   if (tables.constructor != nullptr || cls.doc != nullptr) slots.push_back({Py_tp_doc, doc.data()});
   if (!tables.methods.empty()) {
-    slots.push_back({Py_tp_methods, leak_array(tables.methods, PyMethodDef{nullptr, nullptr, 0, nullptr})});
+    slots.push_back(
+        {Py_tp_methods, leak_array(tables.methods, PyMethodDef{nullptr, nullptr, 0, nullptr})});
   }
   if (!tables.getsets.empty()) {
-    slots.push_back(
-        {Py_tp_getset, leak_array(tables.getsets, PyGetSetDef{nullptr, nullptr, nullptr, nullptr, nullptr})});
+    slots.push_back({Py_tp_getset, leak_array(tables.getsets, PyGetSetDef{nullptr, nullptr, nullptr,
+                                                                          nullptr, nullptr})});
   }
   const bool mapping_only = (cls.flags & kMappingOnly) != 0;
   if (tables.has_subscript && !mapping_only && !tables.has_sequence_item) {
@@ -150,12 +157,14 @@ Ref build_class(ClassDescription& cls) {
   // The interpreter keeps the name pointer: it lives with the class, for the process.
   const std::string module = cls.module != nullptr ? cls.module : kNoModule;
   auto* full_name = new std::string(module + "." + cls.name);
-  PyType_Spec spec{full_name->c_str(), static_cast<int>(cls.basicsize), 0, static_cast<unsigned int>(flags),
-                   slots.data()};
+  PyType_Spec spec{full_name->c_str(), static_cast<int>(cls.basicsize), 0,
+                   static_cast<unsigned int>(flags), slots.data()};
   Ref bases = Ref::steal(PyTuple_Pack(1, reinterpret_cast<PyObject*>(base)));
   if (!bases) return {};
   Ref type = Ref::steal(PyType_FromSpecWithBases(&spec, bases.get()));
-  if (type && cls.module == nullptr && !drop_module(type.get(), full_name->c_str() + module.size() + 1)) return {};
+  if (type && cls.module == nullptr &&
+      !drop_module(type.get(), full_name->c_str() + module.size() + 1))
+    return {};
   return type;
 }
 
@@ -170,7 +179,8 @@ bool build_members(ClassDescription& cls, PyTypeObject* type, std::vector<Ref>& 
       return false;
     }
     cls.write_member_value(member.get(), static_cast<std::uint8_t>(value));
-    if (PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), table.names[value], member.get()) < 0) {
+    if (PyObject_SetAttrString(reinterpret_cast<PyObject*>(type), table.names[value],
+                               member.get()) < 0) {
       return false;
     }
     members.push_back(std::move(member));
@@ -183,8 +193,10 @@ bool build_members(ClassDescription& cls, PyTypeObject* type, std::vector<Ref>& 
 template <class Getter>
 PyTypeObject* next_base_with_other_slot(PyObject* self, Getter slot_of, const void* own) {
   PyTypeObject* type = Py_TYPE(self);
-  while (type != nullptr && reinterpret_cast<const void*>(slot_of(type)) != own) type = type->tp_base;
-  while (type != nullptr && reinterpret_cast<const void*>(slot_of(type)) == own) type = type->tp_base;
+  while (type != nullptr && reinterpret_cast<const void*>(slot_of(type)) != own)
+    type = type->tp_base;
+  while (type != nullptr && reinterpret_cast<const void*>(slot_of(type)) == own)
+    type = type->tp_base;
   return type;
 }
 
@@ -192,7 +204,8 @@ PyTypeObject* next_base_with_other_slot(PyObject* self, Getter slot_of, const vo
 
 namespace detail {
 void set_allocation_error_if_missing() {
-  if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
+  if (!PyErr_Occurred())
+    PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
 }
 }  // namespace detail
 
@@ -227,16 +240,16 @@ bool class_check(PyObject* object, ClassDescription& cls) {
   if (object == Py_None) {
     PyErr_Format(PyExc_TypeError, "'None' is not an instance of '%s'", cls.name);
   } else {
-    PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of '%s'", _PyType_Name(Py_TYPE(object)),
-                 cls.name);
+    PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of '%s'",
+                 _PyType_Name(Py_TYPE(object)), cls.name);
   }
   return false;
 }
 
 PyObject* enum_member(ClassDescription& cls, std::uint8_t value) {
   if (cls.members == nullptr || value >= cls.members->count) {
-    abort_call(std::string("no member with value ") + std::to_string(value) + " in the enumeration " +
-               (cls.name != nullptr ? cls.name : "?"));
+    abort_call(std::string("no member with value ") + std::to_string(value) +
+               " in the enumeration " + (cls.name != nullptr ? cls.name : "?"));
   }
   ObjectCell& cell = cls.members->cells[value];
   if (PyObject* member = cell.get()) return Py_NewRef(member);
@@ -256,14 +269,16 @@ PyObject* enum_member(ClassDescription& cls, std::uint8_t value) {
 std::uint8_t enum_value(PyObject* member) {
   // Mutable and immutable enumeration layouts both put the one-byte payload right after the
   // object header.
-  static_assert(offsetof(ImmutableInstance<std::uint8_t>, payload) == offsetof(MutableInstance<std::uint8_t>, payload));
+  static_assert(offsetof(ImmutableInstance<std::uint8_t>, payload) ==
+                offsetof(MutableInstance<std::uint8_t>, payload));
   return payload_of<ImmutableInstance<std::uint8_t>>(member);
 }
 
 Borrow borrow_shared(PyObject* object, const ClassDescription& cls) {
   if (!cls.is_mutable()) return Borrow::unguarded(object);
   BorrowError refusal{};
-  Borrow borrow = Borrow::try_take(object, *cls.borrow_flag(object), Borrow::Kind::kShared, &refusal);
+  Borrow borrow =
+      Borrow::try_take(object, *cls.borrow_flag(object), Borrow::Kind::kShared, &refusal);
   if (!borrow) raise_borrow_error(refusal);
   return borrow;
 }
@@ -271,7 +286,8 @@ Borrow borrow_shared(PyObject* object, const ClassDescription& cls) {
 Borrow borrow_exclusive(PyObject* object, const ClassDescription& cls) {
   if (!cls.is_mutable()) return Borrow::unguarded(object);
   BorrowError refusal{};
-  Borrow borrow = Borrow::try_take(object, *cls.borrow_flag(object), Borrow::Kind::kExclusive, &refusal);
+  Borrow borrow =
+      Borrow::try_take(object, *cls.borrow_flag(object), Borrow::Kind::kExclusive, &refusal);
   if (!borrow) raise_borrow_error(refusal);
   return borrow;
 }
@@ -296,14 +312,16 @@ Borrow borrow_exclusive_or_abort(PyObject* object, const ClassDescription& cls) 
 
 int class_traverse_slot(PyObject* self, visitproc visit, void* arg) {
   PyTypeObject* next = next_base_with_other_slot(
-      self, [](PyTypeObject* type) { return type->tp_traverse; }, reinterpret_cast<const void*>(&class_traverse_slot));
+      self, [](PyTypeObject* type) { return type->tp_traverse; },
+      reinterpret_cast<const void*>(&class_traverse_slot));
   if (next != nullptr && next->tp_traverse != nullptr) return next->tp_traverse(self, visit, arg);
   return 0;
 }
 
 int class_clear_slot(PyObject* self) {
   PyTypeObject* next = next_base_with_other_slot(
-      self, [](PyTypeObject* type) { return type->tp_clear; }, reinterpret_cast<const void*>(&class_clear_slot));
+      self, [](PyTypeObject* type) { return type->tp_clear; },
+      reinterpret_cast<const void*>(&class_clear_slot));
   if (next == nullptr || next->tp_clear == nullptr) return 0;
   if (next->tp_clear(self) != 0) {
     detail::set_allocation_error_if_missing();

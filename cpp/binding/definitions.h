@@ -38,7 +38,9 @@ class CallableDef {
 
   // The interpreter's table entry, named after the signature, with the docstring
   // "name(text signature)\n--\n\ndoc" written into `doc_storage` (which must outlive the entry).
-  PyMethodDef method_def(std::string& doc_storage) const { return detail::method_def_of(fields_, doc_storage); }
+  PyMethodDef method_def(std::string& doc_storage) const {
+    return detail::method_def_of(fields_, doc_storage);
+  }
 
  private:
   friend struct detail::Builder;
@@ -56,7 +58,8 @@ class GetterDef {
 
  private:
   friend struct detail::Builder;
-  constexpr GetterDef(const char* name, ::getter get, const char* doc) : name_(name), get_(get), doc_(doc) {}
+  constexpr GetterDef(const char* name, ::getter get, const char* doc)
+      : name_(name), get_(get), doc_(doc) {}
   const char* name_;
   ::getter get_;
   const char* doc_;

@@ -32,7 +32,8 @@ std::optional<bool> extract_bool(PyObject* object) {
     if (truth < 0) return std::nullopt;
     return truth == 1;
   }
-  PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of 'bool'", _PyType_Name(Py_TYPE(object)));
+  PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of 'bool'",
+               _PyType_Name(Py_TYPE(object)));
   return std::nullopt;
 }
 

@@ -6,7 +6,8 @@ namespace bq::binding {
 namespace {
 
 PyObject* call_from_bytes(std::string_view bytes, const char* module, const char* class_name) {
-  Ref data = Ref::steal(PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
+  Ref data =
+      Ref::steal(PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
   if (!data) return nullptr;
   Ref module_name = Ref::steal(PyUnicode_FromString(module));
   if (!module_name) return nullptr;

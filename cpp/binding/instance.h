@@ -22,16 +22,14 @@ template <class Payload>
 struct ImmutableInstance {
   using PayloadType = Payload;
   static constexpr bool kMutable = false;
-  PyObject_HEAD
-  Payload payload;
+  PyObject_HEAD Payload payload;
 };
 
 template <class Payload>
 struct MutableInstance {
   using PayloadType = Payload;
   static constexpr bool kMutable = true;
-  PyObject_HEAD
-  Payload payload;
+  PyObject_HEAD Payload payload;
   BorrowFlag borrow;
 };
 
@@ -98,7 +96,8 @@ consteval auto describe_class(const char* name, const char* doc, const MethodBlo
 
 // An enumeration class: one-byte payload, members in value order, module "brevanquist".
 template <class Instance>
-consteval auto describe_enumeration(const char* name, const char* doc, const MethodBlock* fixed_block,
+consteval auto describe_enumeration(const char* name, const char* doc,
+                                    const MethodBlock* fixed_block,
                                     const EnumerationMembers* members) {
   static_assert(std::is_same_v<typename Instance::PayloadType, std::uint8_t>);
   return ClassDescription{

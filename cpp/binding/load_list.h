@@ -19,7 +19,8 @@ class LoadList {
     Node* head = head_.load(std::memory_order_relaxed);
     do {
       node->next = head;
-    } while (!head_.compare_exchange_weak(head, node, std::memory_order_release, std::memory_order_relaxed));
+    } while (!head_.compare_exchange_weak(head, node, std::memory_order_release,
+                                          std::memory_order_relaxed));
   }
   Node* head() const { return head_.load(std::memory_order_acquire); }
 

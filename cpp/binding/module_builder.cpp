@@ -72,7 +72,8 @@ int add_function(PyObject* module, const FunctionDef& def) {
   Ref name = Ref::steal(PyObject_GetAttrString(function.get(), "__name__"));
   if (!name) return -1;
   if (!PyUnicode_Check(name.get())) {
-    PyErr_Format(PyExc_TypeError, "__name__ must be a string, not '%s'", Py_TYPE(name.get())->tp_name);
+    PyErr_Format(PyExc_TypeError, "__name__ must be a string, not '%s'",
+                 Py_TYPE(name.get())->tp_name);
     return -1;
   }
   const char* text = PyUnicode_AsUTF8(name.get());

@@ -24,8 +24,8 @@ constexpr const char* kPanicDoc =
 
 PyObject* panic_exception_class() {
   return panic_class_cell.get_or_init([] {
-    return Ref::steal(PyErr_NewExceptionWithDoc("brevanquist._brevanquist.PanicException", kPanicDoc,
-                                                 PyExc_BaseException, nullptr));
+    return Ref::steal(PyErr_NewExceptionWithDoc("brevanquist._brevanquist.PanicException",
+                                                kPanicDoc, PyExc_BaseException, nullptr));
   });
 }
 
@@ -33,7 +33,8 @@ void raise_panic(std::string_view message) {
   PyObject *context_type, *context_value, *context_tb;
   PyErr_Fetch(&context_type, &context_value, &context_tb);
   PyObject* cls = panic_exception_class();
-  Ref text = Ref::steal(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
+  Ref text = Ref::steal(
+      PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
   if (cls == nullptr || !text) fatal_boundary_failure();
   Ref exception = Ref::steal(PyObject_CallOneArg(cls, text.get()));
   if (!exception) fatal_boundary_failure();
@@ -76,7 +77,8 @@ void abort_call_with_pending_error() {
     Ref rendered = Ref::steal(value != nullptr ? PyObject_Str(value) : nullptr);
     const char* message = rendered ? PyUnicode_AsUTF8(rendered.get()) : nullptr;
     PyErr_Clear();
-    text = std::string(reinterpret_cast<PyTypeObject*>(type)->tp_name) + ": " + (message ? message : "<unprintable>");
+    text = std::string(reinterpret_cast<PyTypeObject*>(type)->tp_name) + ": " +
+           (message ? message : "<unprintable>");
   }
   abort_call(text);
 }

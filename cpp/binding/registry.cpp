@@ -14,9 +14,11 @@ constinit LoadList<FunctionRecord> function_list;
 constinit LoadList<ClassRecord> class_list;
 constinit LoadList<ObjectRecord> object_list;
 
-[[noreturn]] void abort_duplicate(std::string_view kind, std::string_view module, std::string_view name) {
+[[noreturn]] void abort_duplicate(std::string_view kind, std::string_view module,
+                                  std::string_view name) {
   std::string where = module.empty() ? std::string() : " in `" + std::string(module) + "`";
-  abort_call("two registrations of the " + std::string(kind) + " `" + std::string(name) + "`" + where);
+  abort_call("two registrations of the " + std::string(kind) + " `" + std::string(name) + "`" +
+             where);
 }
 }  // namespace
 

@@ -21,8 +21,9 @@ namespace bq::binding {
 struct ClassDescription;
 
 struct FunctionRecord {
-  const char* module = "";  // module path within the extension: "", "generation", "generation.size", ...
-  FunctionDef def;          // made by `function<...>()` (binding/builders.h)
+  const char* module =
+      "";           // module path within the extension: "", "generation", "generation.size", ...
+  FunctionDef def;  // made by `function<...>()` (binding/builders.h)
   FunctionRecord* next = nullptr;
 };
 
@@ -58,7 +59,9 @@ class RegisterFunction {
 
 class RegisterClass {
  public:
-  explicit RegisterClass(ClassDescription& cls) : record_{&cls, nullptr} { class_records().push(&record_); }
+  explicit RegisterClass(ClassDescription& cls) : record_{&cls, nullptr} {
+    class_records().push(&record_);
+  }
 
  private:
   ClassRecord record_;
@@ -66,7 +69,8 @@ class RegisterClass {
 
 class RegisterObject {
  public:
-  RegisterObject(const char* module, const char* name, PyObject* (*build)(), bool (*available)() = nullptr)
+  RegisterObject(const char* module, const char* name, PyObject* (*build)(),
+                 bool (*available)() = nullptr)
       : record_{module, name, build, available, nullptr} {
     object_records().push(&record_);
   }

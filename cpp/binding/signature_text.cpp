@@ -33,7 +33,8 @@ std::string text_signature(const Signature& signature, bool with_self) {
   return text;
 }
 
-std::string signature_docstring(const char* name, const Signature& signature, bool with_self, const char* doc) {
+std::string signature_docstring(const char* name, const Signature& signature, bool with_self,
+                                const char* doc) {
   std::string text = name;
   text += text_signature(signature, with_self);
   text += "\n--\n\n";

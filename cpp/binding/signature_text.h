@@ -16,7 +16,8 @@ namespace bq::binding {
 std::string text_signature(const Signature& signature, bool with_self);
 
 // "<name><text signature>\n--\n\n<doc>" (`doc` may be nullptr).
-std::string signature_docstring(const char* name, const Signature& signature, bool with_self, const char* doc);
+std::string signature_docstring(const char* name, const Signature& signature, bool with_self,
+                                const char* doc);
 
 // The name the interpreter knows the function by: the part of the signature's name after its
 // last dot ("increment" for "BorrowProbe.increment").

@@ -15,14 +15,22 @@ namespace bq::diagnostics {
 struct ArgumentErrorMessage {
   static constexpr char prefix[] = "TE";
   static constexpr PyExceptionKind raised_as = PyExceptionKind::BuiltinTypeError;
-  struct NotAnExpression { static constexpr std::uint32_t code = 600; std::string type_name; };
+  struct NotAnExpression {
+    static constexpr std::uint32_t code = 600;
+    std::string type_name;
+  };
   struct InvalidTupleOfExpressions {
     static constexpr std::uint32_t code = 601;
     std::string type_name;
     std::uint64_t index = 0;
   };
-  struct CallableWithoutArguments { static constexpr std::uint32_t code = 602; };
-  struct InvalidAxes { static constexpr std::uint32_t code = 603; std::string value; };
+  struct CallableWithoutArguments {
+    static constexpr std::uint32_t code = 602;
+  };
+  struct InvalidAxes {
+    static constexpr std::uint32_t code = 603;
+    std::string value;
+  };
   struct UnexpectedExtraArguments {
     static constexpr std::uint32_t code = 604;
     const char* function = "";
@@ -35,14 +43,22 @@ struct ArgumentErrorMessage {
     static constexpr std::uint32_t code = 606;
     const char* function = "";
   };
-  struct RangeArgumentCount { static constexpr std::uint32_t code = 607; };
+  struct RangeArgumentCount {
+    static constexpr std::uint32_t code = 607;
+  };
   struct InvalidPlaceholderDtype {
     static constexpr std::uint32_t code = 608;
     std::string value;
     std::string type_name;
   };
-  struct NotACallable { static constexpr std::uint32_t code = 609; std::string type_name; };
-  struct InvalidDictKeyValue { static constexpr std::uint32_t code = 610; std::string type_name; };
+  struct NotACallable {
+    static constexpr std::uint32_t code = 609;
+    std::string type_name;
+  };
+  struct InvalidDictKeyValue {
+    static constexpr std::uint32_t code = 610;
+    std::string type_name;
+  };
   struct BoolCastUnsupported {
     static constexpr std::uint32_t code = 611;
     const char* type_name = "";
@@ -76,11 +92,10 @@ struct ArgumentErrorMessage {
   };
 
   std::variant<NotAnExpression, InvalidTupleOfExpressions, CallableWithoutArguments, InvalidAxes,
-               UnexpectedExtraArguments, AxisWithBinaryFold, FoldArgumentCount,
-               RangeArgumentCount, InvalidPlaceholderDtype, NotACallable, InvalidDictKeyValue,
-               BoolCastUnsupported, IsSameUnsupportedType, IsSameTypeMismatch,
-               IsSameElementMismatch, IsSameLengthMismatch, UnsupportedIaddOperand,
-               UnsupportedIsubOperand>
+               UnexpectedExtraArguments, AxisWithBinaryFold, FoldArgumentCount, RangeArgumentCount,
+               InvalidPlaceholderDtype, NotACallable, InvalidDictKeyValue, BoolCastUnsupported,
+               IsSameUnsupportedType, IsSameTypeMismatch, IsSameElementMismatch,
+               IsSameLengthMismatch, UnsupportedIaddOperand, UnsupportedIsubOperand>
       value;
 };
 

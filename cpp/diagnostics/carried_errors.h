@@ -11,14 +11,26 @@
 
 namespace bq::diagnostics {
 
-inline std::string diagnostic_message(const ast::ConversionError& e) { return ast::conversion_error_message(e); }
+inline std::string diagnostic_message(const ast::ConversionError& e) {
+  return ast::conversion_error_message(e);
+}
 inline std::string diagnostic_message(const TypeErrorMessage& e) { return type_error_message(e); }
-inline std::string diagnostic_message(const NamespaceErrorMessage& e) { return namespace_error_message(e); }
-inline std::string diagnostic_message(const EgglogConversionError& e) { return egglog_conversion_error_message(e); }
+inline std::string diagnostic_message(const NamespaceErrorMessage& e) {
+  return namespace_error_message(e);
+}
+inline std::string diagnostic_message(const EgglogConversionError& e) {
+  return egglog_conversion_error_message(e);
+}
 inline std::string diagnostic_message(const ModelErrorMessage& e) { return model_error_message(e); }
-inline std::string diagnostic_message(const DelayedArrayError& e) { return delayed_array_error_message(e); }
-inline std::string diagnostic_message(const JaggedArrayError& e) { return jagged_array_error_message(e); }
-inline std::string diagnostic_message(const DVarNamespaceError& e) { return dvar_namespace_error_message(e); }
+inline std::string diagnostic_message(const DelayedArrayError& e) {
+  return delayed_array_error_message(e);
+}
+inline std::string diagnostic_message(const JaggedArrayError& e) {
+  return jagged_array_error_message(e);
+}
+inline std::string diagnostic_message(const DVarNamespaceError& e) {
+  return dvar_namespace_error_message(e);
+}
 inline std::string diagnostic_message(const ConstraintNamespaceErrorMessage& e) {
   return constraint_namespace_error_message(e);
 }
@@ -29,14 +41,26 @@ inline std::string diagnostic_message(const InstanceGenerationErrorMessage& e) {
   return instance_generation_error_message(e);
 }
 
-inline DiagnosticCode diagnostic_code(const ast::ConversionError& e) { return conversion_error_code(e); }
+inline DiagnosticCode diagnostic_code(const ast::ConversionError& e) {
+  return conversion_error_code(e);
+}
 inline DiagnosticCode diagnostic_code(const TypeErrorMessage& e) { return typing_error_code(e); }
-inline DiagnosticCode diagnostic_code(const NamespaceErrorMessage& e) { return namespace_error_code(e); }
-inline DiagnosticCode diagnostic_code(const EgglogConversionError& e) { return egglog_conversion_error_code(e); }
+inline DiagnosticCode diagnostic_code(const NamespaceErrorMessage& e) {
+  return namespace_error_code(e);
+}
+inline DiagnosticCode diagnostic_code(const EgglogConversionError& e) {
+  return egglog_conversion_error_code(e);
+}
 inline DiagnosticCode diagnostic_code(const ModelErrorMessage& e) { return model_error_code(e); }
-inline DiagnosticCode diagnostic_code(const DelayedArrayError& e) { return delayed_array_error_code(e); }
-inline DiagnosticCode diagnostic_code(const JaggedArrayError& e) { return jagged_array_error_code(e); }
-inline DiagnosticCode diagnostic_code(const DVarNamespaceError& e) { return dvar_namespace_error_code(e); }
+inline DiagnosticCode diagnostic_code(const DelayedArrayError& e) {
+  return delayed_array_error_code(e);
+}
+inline DiagnosticCode diagnostic_code(const JaggedArrayError& e) {
+  return jagged_array_error_code(e);
+}
+inline DiagnosticCode diagnostic_code(const DVarNamespaceError& e) {
+  return dvar_namespace_error_code(e);
+}
 inline DiagnosticCode diagnostic_code(const ConstraintNamespaceErrorMessage& e) {
   return constraint_namespace_error_code(e);
 }
@@ -49,9 +73,13 @@ inline DiagnosticCode diagnostic_code(const InstanceGenerationErrorMessage& e) {
 
 // Only the categories whose class depends on the alternative; the carrying alternatives of the
 // others declare the class themselves.
-inline PyExceptionKind raised_class(const ast::ConversionError& e) { return conversion_error_kind(e); }
+inline PyExceptionKind raised_class(const ast::ConversionError& e) {
+  return conversion_error_kind(e);
+}
 inline PyExceptionKind raised_class(const ModelErrorMessage& e) { return model_error_kind(e); }
-inline PyExceptionKind raised_class(const DVarNamespaceError& e) { return dvar_namespace_error_kind(e); }
+inline PyExceptionKind raised_class(const DVarNamespaceError& e) {
+  return dvar_namespace_error_kind(e);
+}
 inline PyExceptionKind raised_class(const ConstraintDetectionErrorMessage& e) {
   return constraint_detection_error_kind(e);
 }
@@ -63,7 +91,11 @@ inline PyExceptionKind raised_class(const InstanceGenerationErrorMessage& e) {
 inline constexpr auto carried_message = [](const auto& alternative) {
   return diagnostic_message(alternative.error);
 };
-inline constexpr auto carried_code = [](const auto& alternative) { return diagnostic_code(alternative.error); };
-inline constexpr auto carried_class = [](const auto& alternative) { return raised_class(alternative.error); };
+inline constexpr auto carried_code = [](const auto& alternative) {
+  return diagnostic_code(alternative.error);
+};
+inline constexpr auto carried_class = [](const auto& alternative) {
+  return raised_class(alternative.error);
+};
 
 }  // namespace bq::diagnostics

@@ -18,10 +18,10 @@ struct ErrorCatalogueEntry {
   const char* variant;           // e.g. "ComprehensionOutsideDecoratorApi"
   const char* message_template;  // {name} fields, {} / {0} computed values, {{ }} literal braces
   const char* title;
-  const char* extra_text;        // empty in every entry
-  std::uint32_t code;            // number within the prefix
-  std::uint8_t reserved;         // 0 in every entry
-  std::uint8_t internal;         // 1 when the variant signals a defect of the system
+  const char* extra_text;  // empty in every entry
+  std::uint32_t code;      // number within the prefix
+  std::uint8_t reserved;   // 0 in every entry
+  std::uint8_t internal;   // 1 when the variant signals a defect of the system
 
   DiagnosticCode diagnostic_code() const { return error_code(prefix, code); }
 };

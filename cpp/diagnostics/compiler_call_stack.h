@@ -21,13 +21,31 @@
 namespace bq::diagnostics {
 
 struct CompilerCallStackItem {
-  struct EvalExpr { std::string repr; ast::SrcSpan loc; };
+  struct EvalExpr {
+    std::string repr;
+    ast::SrcSpan loc;
+  };
   // The expression of either phase: exactly one of the two is set.
-  struct EvalExprAs { PlainExprRef expr; LatexExprRef annotated_expr; TypeRef type_; };
-  struct EvalAsFunction { LatexExprRef expr; };
-  struct EvalBool { LatexExprRef expr; };
-  struct CheckPlaceholderValue { support::Symbol name; ast::SrcSpan loc; };
-  struct RegisterDVar { support::Symbol name; std::string dvar; ast::SrcSpan loc; };
+  struct EvalExprAs {
+    PlainExprRef expr;
+    LatexExprRef annotated_expr;
+    TypeRef type_;
+  };
+  struct EvalAsFunction {
+    LatexExprRef expr;
+  };
+  struct EvalBool {
+    LatexExprRef expr;
+  };
+  struct CheckPlaceholderValue {
+    support::Symbol name;
+    ast::SrcSpan loc;
+  };
+  struct RegisterDVar {
+    support::Symbol name;
+    std::string dvar;
+    ast::SrcSpan loc;
+  };
   struct EvalRangedConstraints {
     std::string name;
     std::uint64_t id_start = 0;
@@ -35,19 +53,43 @@ struct CompilerCallStackItem {
     LatexExprRef body;
     ast::SrcSpan loc;
   };
-  struct EvalConstraints { std::string constraint; ast::SrcSpan src_span; };
-  struct EvalProblem { std::string problem; ast::SrcSpan src_span; };
-  struct EvalObjective { LatexExprRef objective; };
-  struct EvalConstraintHints { std::uint64_t hints = 0; ast::SrcSpan loc; };
-  struct EvalConstraintHint { bool one_hot = true; ast::SrcSpan loc; };  // false: SOS1
-  struct CreateCompiler { ast::SrcSpan loc; };
-  struct TypingCallstackItem { std::shared_ptr<const TypingFrame> frame; };
-  struct NamespaceCallstack { NamespaceCallStackItem item; };
-  struct ConstraintDetectionCallstack { ConstraintDetectionCallStackItem item; };
-  struct InstanceGenerationCallstack { GenerationCallStackItem item; };
+  struct EvalConstraints {
+    std::string constraint;
+    ast::SrcSpan src_span;
+  };
+  struct EvalProblem {
+    std::string problem;
+    ast::SrcSpan src_span;
+  };
+  struct EvalObjective {
+    LatexExprRef objective;
+  };
+  struct EvalConstraintHints {
+    std::uint64_t hints = 0;
+    ast::SrcSpan loc;
+  };
+  struct EvalConstraintHint {
+    bool one_hot = true;
+    ast::SrcSpan loc;
+  };  // false: SOS1
+  struct CreateCompiler {
+    ast::SrcSpan loc;
+  };
+  struct TypingCallstackItem {
+    std::shared_ptr<const TypingFrame> frame;
+  };
+  struct NamespaceCallstack {
+    NamespaceCallStackItem item;
+  };
+  struct ConstraintDetectionCallstack {
+    ConstraintDetectionCallStackItem item;
+  };
+  struct InstanceGenerationCallstack {
+    GenerationCallStackItem item;
+  };
 
-  std::variant<EvalExpr, EvalExprAs, EvalAsFunction, EvalBool, CheckPlaceholderValue,
-               RegisterDVar, EvalRangedConstraints, EvalConstraints, EvalProblem, EvalObjective,
+  std::variant<EvalExpr, EvalExprAs, EvalAsFunction, EvalBool, CheckPlaceholderValue, RegisterDVar,
+               EvalRangedConstraints, EvalConstraints, EvalProblem, EvalObjective,
                EvalConstraintHints, EvalConstraintHint, CreateCompiler, TypingCallstackItem,
                NamespaceCallstack, ConstraintDetectionCallstack, InstanceGenerationCallstack>
       value;
@@ -66,7 +108,8 @@ std::string compiler_error_record_text(const CompilerError& error);
 // A typing inconsistency met while evaluating: the message as a compiler error of kind
 // TypeError with an empty call stack (the typing frames, if any, are not carried over).
 CompilerError type_error_into_eval_error(TypeErrorMessage error);
-using ConstraintLookupError = WithCallStack<ConstraintNamespaceErrorMessage, NamespaceCallStackItem>;
+using ConstraintLookupError =
+    WithCallStack<ConstraintNamespaceErrorMessage, NamespaceCallStackItem>;
 using DVarLookupError = WithCallStack<DVarNamespaceError, CompilerCallStackItem>;
 
 }  // namespace bq::diagnostics

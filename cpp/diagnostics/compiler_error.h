@@ -157,17 +157,23 @@ struct CompilerErrorMessage {
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
     DelayedArrayError error;
   };
-  struct DVarNamespaceError { diagnostics::DVarNamespaceError error; };
+  struct DVarNamespaceError {
+    diagnostics::DVarNamespaceError error;
+  };
   struct ConstraintNamespaceError {
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
     ConstraintNamespaceErrorMessage error;
   };
-  struct ConstraintDetectionError { ConstraintDetectionErrorMessage error; };
+  struct ConstraintDetectionError {
+    ConstraintDetectionErrorMessage error;
+  };
   struct JaggedArrayError {
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
     diagnostics::JaggedArrayError error;
   };
-  struct InstanceGenerationError { InstanceGenerationErrorMessage error; };
+  struct InstanceGenerationError {
+    InstanceGenerationErrorMessage error;
+  };
   struct NamespaceError {
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
     NamespaceErrorMessage error;
@@ -176,7 +182,9 @@ struct CompilerErrorMessage {
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ModuleTypeError;
     TypeErrorMessage error;
   };
-  struct ConversionError { ast::ConversionError error; };
+  struct ConversionError {
+    ast::ConversionError error;
+  };
 
   std::variant<DanglingBoundVariable, MissingPlaceholderValue, UndefinedInstanceValue,
                MissingCategoryLabel, ConflictingNameWithNonPlaceholder, CyclicParameterDependency,

@@ -28,7 +28,11 @@ A args_of(const DV::UnknownId& e) { return A().then(decimal(e.id)); }
 A args_of(const DV::UnknownName& e) { return A().then(e.name); }
 A args_of(const DV::AlreadyRegisteredName& e) { return A().then(std::string(e.name.text())); }
 A args_of(const DV::SubscriptOutOfRange& e) {
-  return A().with("subscript", e.subscript).with("name", e.name).with("what", e.what).with("shape", e.shape);
+  return A()
+      .with("subscript", e.subscript)
+      .with("name", e.name)
+      .with("what", e.what)
+      .with("shape", e.shape);
 }
 A args_of(const DV::BoundError& e) { return A().then(e.message); }
 A args_of(const DV::InvalidDecisionVar& e) {
@@ -58,14 +62,18 @@ A args_of(const CN::SubscriptSizeError& e) {
 
 // --- ConstraintDetectionErrorMessage
 using CD = ConstraintDetectionErrorMessage;
-A args_of(const CD::ConstraintOutOfDomain& e) { return A().with("subs", e.subs).with("name", e.name); }
+A args_of(const CD::ConstraintOutOfDomain& e) {
+  return A().with("subs", e.subs).with("name", e.name);
+}
 
 // --- InstanceGenerationErrorMessage
 using IG = InstanceGenerationErrorMessage;
 A args_of(const IG::EmptyRangeNatTypeInRandomGeneration& e) {
   return A().then(e.expression ? ticked(*e.expression) + " " : "");
 }
-A args_of(const IG::EmptyCategoryLabelTypeInRandomGeneration& e) { return A().with("name", e.name); }
+A args_of(const IG::EmptyCategoryLabelTypeInRandomGeneration& e) {
+  return A().with("name", e.name);
+}
 A args_of(const IG::EmptyValueRangeInRandomGeneration& e) {
   return A().with("dtype", e.dtype).with("range", e.range);
 }
@@ -93,13 +101,20 @@ A args_of(const CE::UndefinedInstanceValue& e) {
 }
 A args_of(const CE::MissingCategoryLabel& e) { return A().with("name", e.name); }
 A args_of(const CE::ConflictingNameWithNonPlaceholder& e) {
-  return A().with("name", std::string(e.name.text())).with("kind", std::string(namespace_item_kind_text(e.kind)));
+  return A()
+      .with("name", std::string(e.name.text()))
+      .with("kind", std::string(namespace_item_kind_text(e.kind)));
 }
-A args_of(const CE::CyclicParameterDependency& e) { return A().then(joined(e.cycle, ticked, " -> ")); }
+A args_of(const CE::CyclicParameterDependency& e) {
+  return A().then(joined(e.cycle, ticked, " -> "));
+}
 A args_of(const CE::InvalidApplication& e) { return A().with("head", e.head); }
 A args_of(const CE::Impossible& e) { return A().with("message", e.message); }
 A args_of(const CE::IndexOutOfBound& e) {
-  return A().with("index", std::to_string(e.index)).with("dim", decimal(e.dim)).with("size", decimal(e.size));
+  return A()
+      .with("index", std::to_string(e.index))
+      .with("dim", decimal(e.dim))
+      .with("size", decimal(e.size));
 }
 A args_of(const CE::JaggedSubscriptOutOfBound& e) { return A().then(joined(e.subscripts)); }
 A args_of(const CE::StepCannotBeZero& e) { return A().with("construct", e.construct); }
@@ -140,7 +155,9 @@ std::string delayed_array_error_message(const DelayedArrayError& error) {
   }
   return catalogue_message(delayed_array_error_code(error), args);
 }
-DiagnosticCode delayed_array_error_code(const DelayedArrayError& error) { return own_code_of(error); }
+DiagnosticCode delayed_array_error_code(const DelayedArrayError& error) {
+  return own_code_of(error);
+}
 std::string jagged_array_error_message(const JaggedArrayError& error) {
   return catalogue_message(jagged_array_error_code(error), A().then(joined(error.dims, decimal)));
 }
@@ -150,8 +167,12 @@ std::string jagged_array_error_message(const JaggedArrayError& error) {
 std::string dvar_namespace_error_message(const DVarNamespaceError& error) {
   return message_of(error, kCompilerArgs, carried_message);
 }
-DiagnosticCode dvar_namespace_error_code(const DVarNamespaceError& error) { return code_of(error, carried_code); }
-PyExceptionKind dvar_namespace_error_kind(const DVarNamespaceError& error) { return declared_class_of(error); }
+DiagnosticCode dvar_namespace_error_code(const DVarNamespaceError& error) {
+  return code_of(error, carried_code);
+}
+PyExceptionKind dvar_namespace_error_kind(const DVarNamespaceError& error) {
+  return declared_class_of(error);
+}
 
 // --- constraint namespace
 
@@ -191,15 +212,24 @@ std::string generation_item_text(const GenerationCallStackItem& item) {
   return std::visit(
       [](const auto& v) -> std::string {
         using V = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<V, G::GenerateRandomData>) return "generating random instance data";
-        else if constexpr (std::is_same_v<V, G::GenerateCategoryLabel>) return "generating category label `" + v.name + "`";
-        else if constexpr (std::is_same_v<V, G::GeneratePlaceholderValue>) return "generating placeholder value";
-        else if constexpr (std::is_same_v<V, G::GenerateElement>) return "generating value of type `" + v.type_ + "`";
-        else if constexpr (std::is_same_v<V, G::GenerateArray>) return "generating array value";
-        else if constexpr (std::is_same_v<V, G::GenerateJaggedArray>) return "generating jagged array value";
-        else if constexpr (std::is_same_v<V, G::GeneratePartialDict>) return "generating partial dictionary value";
-        else if constexpr (std::is_same_v<V, G::GenerateTotalDict>) return "generating total dictionary value";
-        else return "generating dictionary keys";
+        if constexpr (std::is_same_v<V, G::GenerateRandomData>)
+          return "generating random instance data";
+        else if constexpr (std::is_same_v<V, G::GenerateCategoryLabel>)
+          return "generating category label `" + v.name + "`";
+        else if constexpr (std::is_same_v<V, G::GeneratePlaceholderValue>)
+          return "generating placeholder value";
+        else if constexpr (std::is_same_v<V, G::GenerateElement>)
+          return "generating value of type `" + v.type_ + "`";
+        else if constexpr (std::is_same_v<V, G::GenerateArray>)
+          return "generating array value";
+        else if constexpr (std::is_same_v<V, G::GenerateJaggedArray>)
+          return "generating jagged array value";
+        else if constexpr (std::is_same_v<V, G::GeneratePartialDict>)
+          return "generating partial dictionary value";
+        else if constexpr (std::is_same_v<V, G::GenerateTotalDict>)
+          return "generating total dictionary value";
+        else
+          return "generating dictionary keys";
       },
       item.value);
 }
@@ -209,10 +239,14 @@ std::string generation_item_text(const GenerationCallStackItem& item) {
 std::string compiler_error_message(const CompilerErrorMessage& error) {
   return message_of(error, kCompilerArgs, carried_message);
 }
-DiagnosticCode compiler_error_code(const CompilerErrorMessage& error) { return code_of(error, carried_code); }
+DiagnosticCode compiler_error_code(const CompilerErrorMessage& error) {
+  return code_of(error, carried_code);
+}
 bool compiler_error_is_internal(const CompilerErrorMessage& error) {
   return is_internal(compiler_error_code(error));
 }
-PyExceptionKind compiler_error_category(const CompilerErrorMessage& error) { return class_of(error, carried_class); }
+PyExceptionKind compiler_error_category(const CompilerErrorMessage& error) {
+  return class_of(error, carried_class);
+}
 
 }  // namespace bq::diagnostics

@@ -26,7 +26,9 @@ struct ConstraintDetectionErrorMessage {
     static constexpr PyExceptionKind raised_as = PyExceptionKind::CompileError;
     EgglogConversionError error;
   };
-  struct ModelError { ModelErrorMessage error; };
+  struct ModelError {
+    ModelErrorMessage error;
+  };
 
   std::variant<ConstraintOutOfDomain, EgglogError, ModelError> value;
 };
@@ -36,8 +38,13 @@ DiagnosticCode constraint_detection_error_code(const ConstraintDetectionErrorMes
 PyExceptionKind constraint_detection_error_kind(const ConstraintDetectionErrorMessage& error);
 
 struct ConstraintDetectionCallStackItem {
-  struct RegisterConstraint { std::string name; ast::SrcSpan loc; };
-  struct ModelItem { ModelCallStackItem item; };
+  struct RegisterConstraint {
+    std::string name;
+    ast::SrcSpan loc;
+  };
+  struct ModelItem {
+    ModelCallStackItem item;
+  };
 
   std::variant<RegisterConstraint, ModelItem> value;
 };

@@ -15,8 +15,14 @@ namespace bq::diagnostics {
 struct ConstraintNamespaceErrorMessage {
   static constexpr char prefix[] = "CE";
   static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
-  struct UnknownId { static constexpr std::uint32_t code = 300; std::uint64_t id; };
-  struct UnknownName { static constexpr std::uint32_t code = 301; std::string name; };
+  struct UnknownId {
+    static constexpr std::uint32_t code = 300;
+    std::uint64_t id;
+  };
+  struct UnknownName {
+    static constexpr std::uint32_t code = 301;
+    std::string name;
+  };
   struct ConflictingDefinition {
     static constexpr std::uint32_t code = 302;
     std::string name;

@@ -45,21 +45,42 @@ struct DecodeError {
     std::string variant;
     std::string expected;
   };
-  struct NoObjectiveFunction { static constexpr std::uint32_t code = 5; };
-  struct EmptyBody { static constexpr std::uint32_t code = 6; };
-  struct InvalidProtobufMessage { static constexpr std::uint32_t code = 7; };
-  struct ConflictingAxesFields { static constexpr std::uint32_t code = 8; };
-  struct InvalidAxisExpression { static constexpr std::uint32_t code = 9; std::string actual; };
-  struct IllScopedExpression { static constexpr std::uint32_t code = 10; };
-  struct ModelError { std::shared_ptr<const ModelErrorMessage> error; };
-  struct NamespaceError { std::shared_ptr<const NamespaceErrorMessage> error; };
-  struct TypeError { std::shared_ptr<const TypeErrorMessage> error; };
-  struct ConversionError { std::shared_ptr<const ast::ConversionError> error; };
+  struct NoObjectiveFunction {
+    static constexpr std::uint32_t code = 5;
+  };
+  struct EmptyBody {
+    static constexpr std::uint32_t code = 6;
+  };
+  struct InvalidProtobufMessage {
+    static constexpr std::uint32_t code = 7;
+  };
+  struct ConflictingAxesFields {
+    static constexpr std::uint32_t code = 8;
+  };
+  struct InvalidAxisExpression {
+    static constexpr std::uint32_t code = 9;
+    std::string actual;
+  };
+  struct IllScopedExpression {
+    static constexpr std::uint32_t code = 10;
+  };
+  struct ModelError {
+    std::shared_ptr<const ModelErrorMessage> error;
+  };
+  struct NamespaceError {
+    std::shared_ptr<const NamespaceErrorMessage> error;
+  };
+  struct TypeError {
+    std::shared_ptr<const TypeErrorMessage> error;
+  };
+  struct ConversionError {
+    std::shared_ptr<const ast::ConversionError> error;
+  };
 
   std::variant<InvalidExpressionReference, UnsupportedSchemaVersion, UnspecifiedVariant,
-               MissingField, InvalidVariant, NoObjectiveFunction, EmptyBody,
-               InvalidProtobufMessage, ConflictingAxesFields, InvalidAxisExpression,
-               IllScopedExpression, ModelError, NamespaceError, TypeError, ConversionError>
+               MissingField, InvalidVariant, NoObjectiveFunction, EmptyBody, InvalidProtobufMessage,
+               ConflictingAxesFields, InvalidAxisExpression, IllScopedExpression, ModelError,
+               NamespaceError, TypeError, ConversionError>
       value;
 };
 

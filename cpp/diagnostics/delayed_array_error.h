@@ -18,7 +18,10 @@ struct DelayedArrayError {
     std::vector<std::uint64_t> lhs;
     std::vector<std::uint64_t> rhs;
   };
-  struct ShapeError { static constexpr std::uint32_t code = 101; std::string reason; };
+  struct ShapeError {
+    static constexpr std::uint32_t code = 101;
+    std::string reason;
+  };
 
   std::variant<ShapeMismatch, ShapeError> value;
 };

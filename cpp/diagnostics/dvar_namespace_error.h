@@ -18,17 +18,29 @@ namespace bq::diagnostics {
 struct DVarNamespaceError {
   static constexpr char prefix[] = "CE";
   static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
-  struct UnknownId { static constexpr std::uint32_t code = 200; std::uint64_t id; };
-  struct UnknownName { static constexpr std::uint32_t code = 201; std::string name; };
-  struct AlreadyRegisteredName { static constexpr std::uint32_t code = 202; support::Symbol name; };
+  struct UnknownId {
+    static constexpr std::uint32_t code = 200;
+    std::uint64_t id;
+  };
+  struct UnknownName {
+    static constexpr std::uint32_t code = 201;
+    std::string name;
+  };
+  struct AlreadyRegisteredName {
+    static constexpr std::uint32_t code = 202;
+    support::Symbol name;
+  };
   struct SubscriptOutOfRange {
     static constexpr std::uint32_t code = 203;
     std::string name;
-    std::string subscript;  // tuple form, e.g. (1,"a")
+    std::string subscript;                   // tuple form, e.g. (1,"a")
     const char* what = "variable's domain";  // or "bound given for the variable"
-    std::string shape;      // the domain text, e.g. (2,3)
+    std::string shape;                       // the domain text, e.g. (2,3)
   };
-  struct BoundError { static constexpr std::uint32_t code = 204; std::string message; };
+  struct BoundError {
+    static constexpr std::uint32_t code = 204;
+    std::string message;
+  };
   struct InvalidDecisionVar {
     static constexpr std::uint32_t code = 205;
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;

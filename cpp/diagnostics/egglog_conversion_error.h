@@ -13,7 +13,10 @@ namespace bq::diagnostics {
 
 struct EgglogConversionError {
   static constexpr char prefix[] = "IE";
-  struct UnexpectedType { static constexpr std::uint32_t code = 0; std::string type; };
+  struct UnexpectedType {
+    static constexpr std::uint32_t code = 0;
+    std::string type;
+  };
   struct ArityMismatch {
     static constexpr std::uint32_t code = 1;
     std::string node;
@@ -25,13 +28,18 @@ struct EgglogConversionError {
     std::string expected;
     std::string actual;
   };
-  struct NothingOnNonOptional { static constexpr std::uint32_t code = 3; };
+  struct NothingOnNonOptional {
+    static constexpr std::uint32_t code = 3;
+  };
   struct TypeMismatch {
     static constexpr std::uint32_t code = 4;
     std::string expected;
     std::string actual;
   };
-  struct EgglogError { static constexpr std::uint32_t code = 5; std::string text; };
+  struct EgglogError {
+    static constexpr std::uint32_t code = 5;
+    std::string text;
+  };
 
   std::variant<UnexpectedType, ArityMismatch, UnexpectedTerm, NothingOnNonOptional, TypeMismatch,
                EgglogError>

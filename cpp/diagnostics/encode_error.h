@@ -17,7 +17,9 @@ struct EncodeError {
     static constexpr std::uint32_t code = 100;
     const char* construct;  // e.g. "Expression::Sig"
   };
-  struct DependencyCycle { static constexpr std::uint32_t code = 101; };
+  struct DependencyCycle {
+    static constexpr std::uint32_t code = 101;
+  };
   struct InsufficientBufferCapacity {
     static constexpr std::uint32_t code = 102;
     std::uint64_t required = 0;

@@ -16,9 +16,9 @@
 namespace bq::diagnostics {
 namespace {
 
-using support::DebugWriter;
 using ast::debug_detail::named;
 using ast::debug_detail::unnamed;
+using support::DebugWriter;
 
 template <class Pointee>
 void write_shared(DebugWriter& w, const SharedTerm<Pointee>& ref) {
@@ -113,46 +113,61 @@ DisplayVec<T> display(const std::vector<T>& items) {
 struct FrameForm {
   using F = TypingFrame;
   DebugWriter& w;
-  void operator()(const F::Check& f) const { named(w, "Check", "expression", f.expression, "type_", f.type_); }
+  void operator()(const F::Check& f) const {
+    named(w, "Check", "expression", f.expression, "type_", f.type_);
+  }
   void operator()(const F::CheckTerm& f) const {
     named(w, "CheckTerm", "expression", f.expression, "type_", f.type_, "loc", f.loc);
   }
   void operator()(const F::CheckTuple& f) const {
     named(w, "CheckTuple", "components", display(f.components), "type_", f.type_, "loc", f.loc);
   }
-  void operator()(const F::Infer& f) const { named(w, "Infer", "expression", f.expression, "arguments", f.arguments); }
+  void operator()(const F::Infer& f) const {
+    named(w, "Infer", "expression", f.expression, "arguments", f.arguments);
+  }
   void operator()(const F::InferArrow& f) const {
     named(w, "InferArrow", "expression", f.expression, "domain_type", f.domain_type);
   }
   void operator()(const F::InferSupertype& f) const {
     named(w, "InferSupertype", "input", f.input, "arg_types", f.arg_types, "loc", f.loc);
   }
-  void operator()(const F::ConvertType& f) const { named(w, "ConvertType", "original_type", f.original_type); }
-  void operator()(const F::CheckToBool& f) const { named(w, "CheckToBool", "type_", f.type_, "loc", f.loc); }
-  void operator()(const F::CheckFoldable& f) const { named(w, "CheckFoldable", "type_", f.type_, "loc", f.loc); }
-  void operator()(const F::CheckFunctor& f) const { named(w, "CheckFunctor", "type_", f.type_, "loc", f.loc); }
+  void operator()(const F::ConvertType& f) const {
+    named(w, "ConvertType", "original_type", f.original_type);
+  }
+  void operator()(const F::CheckToBool& f) const {
+    named(w, "CheckToBool", "type_", f.type_, "loc", f.loc);
+  }
+  void operator()(const F::CheckFoldable& f) const {
+    named(w, "CheckFoldable", "type_", f.type_, "loc", f.loc);
+  }
+  void operator()(const F::CheckFunctor& f) const {
+    named(w, "CheckFunctor", "type_", f.type_, "loc", f.loc);
+  }
   void operator()(const F::CheckSubscript& f) const {
-    named(w, "CheckSubscript", "body_type", f.body_type, "index_types", display(f.index_types), "loc", f.loc);
+    named(w, "CheckSubscript", "body_type", f.body_type, "index_types", display(f.index_types),
+          "loc", f.loc);
   }
   void operator()(const F::CheckNumericFold& f) const {
     named(w, "CheckNumericFold", "operator", f.operator_, "type_", f.type_, "loc", f.loc);
   }
   void operator()(const F::CheckTensorFold& f) const {
-    named(w, "CheckTensorFold", "operator", f.operator_, "body", f.body, "axis", f.axis, "loc", f.loc);
+    named(w, "CheckTensorFold", "operator", f.operator_, "body", f.body, "axis", f.axis, "loc",
+          f.loc);
   }
   void operator()(const F::CheckMonoid& f) const {
     named(w, "CheckMonoid", "type_", f.type_, "operator", f.operator_, "loc", f.loc);
   }
   void operator()(const F::CheckComparison& f) const {
-    named(w, "CheckComparison", "lhs_type", f.lhs_type, "rhs_type", f.rhs_type, "operator", f.operator_, "loc", f.loc);
+    named(w, "CheckComparison", "lhs_type", f.lhs_type, "rhs_type", f.rhs_type, "operator",
+          f.operator_, "loc", f.loc);
   }
   void operator()(const F::CheckBinaryLogicalOp& f) const {
-    named(w, "CheckBinaryLogicalOp", "lhs_type", f.lhs_type, "rhs_type", f.rhs_type, "operator", f.operator_, "loc",
-          f.loc);
+    named(w, "CheckBinaryLogicalOp", "lhs_type", f.lhs_type, "rhs_type", f.rhs_type, "operator",
+          f.operator_, "loc", f.loc);
   }
   void operator()(const F::CheckBinaryNumericOp& f) const {
-    named(w, "CheckBinaryNumericOp", "lhs_type", f.lhs_type, "rhs_type", f.rhs_type, "operator", f.operator_, "loc",
-          f.loc);
+    named(w, "CheckBinaryNumericOp", "lhs_type", f.lhs_type, "rhs_type", f.rhs_type, "operator",
+          f.operator_, "loc", f.loc);
   }
   void operator()(const F::CheckUnaryLogicalOp& f) const {
     named(w, "CheckUnaryLogicalOp", "type_", f.type_, "operator", f.operator_, "loc", f.loc);
@@ -163,33 +178,48 @@ struct FrameForm {
   void operator()(const F::CheckTensorLikeOp& f) const {
     named(w, "CheckTensorLikeOp", "type_", f.type_, "operator", f.operator_, "loc", f.loc);
   }
-  void operator()(const F::CheckRows& f) const { named(w, "CheckRows", "type_", f.type_, "array", f.array, "loc", f.loc); }
+  void operator()(const F::CheckRows& f) const {
+    named(w, "CheckRows", "type_", f.type_, "array", f.array, "loc", f.loc);
+  }
   void operator()(const F::CheckIndices& f) const {
     named(w, "CheckIndices", "type_", f.type_, "array", f.array, "loc", f.loc);
   }
-  void operator()(const F::CheckEnumerate& f) const { named(w, "CheckEnumerate", "type_", f.type_, "loc", f.loc); }
+  void operator()(const F::CheckEnumerate& f) const {
+    named(w, "CheckEnumerate", "type_", f.type_, "loc", f.loc);
+  }
   void operator()(const F::CheckNDEnumerate& f) const {
     named(w, "CheckNDEnumerate", "type_", f.type_, "array", f.array, "loc", f.loc);
   }
-  void operator()(const F::InferOrder& f) const { named(w, "InferOrder", "arg", f.arg, "loc", f.loc); }
-  void operator()(const F::CheckPattern& f) const { named(w, "CheckPattern", "pat", f.pat, "ty", f.ty); }
+  void operator()(const F::InferOrder& f) const {
+    named(w, "InferOrder", "arg", f.arg, "loc", f.loc);
+  }
+  void operator()(const F::CheckPattern& f) const {
+    named(w, "CheckPattern", "pat", f.pat, "ty", f.ty);
+  }
 };
 
 struct TypeErrorForm {
   using E = TypeErrorMessage;
   DebugWriter& w;
-  void operator()(const E::DanglingBoundVar& e) const { named(w, "DanglingBoundVar", "bvar", e.bvar, "loc", e.loc); }
+  void operator()(const E::DanglingBoundVar& e) const {
+    named(w, "DanglingBoundVar", "bvar", e.bvar, "loc", e.loc);
+  }
   void operator()(const E::LenAtExceedsDimension& e) const {
     named(w, "LenAtExceedsDimension", "index", e.index, "shape", Shape{e.shape}, "loc", e.loc);
   }
   void operator()(const E::NonZeroLenAtJagged& e) const {
     named(w, "NonZeroLenAtJagged", "index", e.index, "loc", e.loc);
   }
-  void operator()(const E::ShapeNotSupportedForJagged& e) const { named(w, "ShapeNotSupportedForJagged", "loc", e.loc); }
-  void operator()(const E::TypeMismatch& e) const {
-    named(w, "TypeMismatch", "expected", e.expected, "actual", e.actual, "term", e.term, "loc", e.loc);
+  void operator()(const E::ShapeNotSupportedForJagged& e) const {
+    named(w, "ShapeNotSupportedForJagged", "loc", e.loc);
   }
-  void operator()(const E::UnboundVariable& e) const { named(w, "UnboundVariable", "name", e.name, "loc", e.loc); }
+  void operator()(const E::TypeMismatch& e) const {
+    named(w, "TypeMismatch", "expected", e.expected, "actual", e.actual, "term", e.term, "loc",
+          e.loc);
+  }
+  void operator()(const E::UnboundVariable& e) const {
+    named(w, "UnboundVariable", "name", e.name, "loc", e.loc);
+  }
   void operator()(const E::CouldNotInferType& e) const {
     named(w, "CouldNotInferType", "expr", EitherExpr{e.expr, e.typed_expr}, "loc", e.loc);
   }
@@ -200,10 +230,12 @@ struct TypeErrorForm {
     named(w, "CouldNotInferEmptyDictType", "expr", Entries{e.expr}, "loc", e.loc);
   }
   void operator()(const E::IncompatibleTypesForList& e) const {
-    named(w, "IncompatibleTypesForList", "expr", display(e.expr), "types", display(e.types), "loc", e.loc);
+    named(w, "IncompatibleTypesForList", "expr", display(e.expr), "types", display(e.types), "loc",
+          e.loc);
   }
   void operator()(const E::IncompatibleTypesForDict& e) const {
-    named(w, "IncompatibleTypesForDict", "expr", Entries{e.expr}, "types", TypePairs{e.types}, "loc", e.loc);
+    named(w, "IncompatibleTypesForDict", "expr", Entries{e.expr}, "types", TypePairs{e.types},
+          "loc", e.loc);
   }
   void operator()(const E::IncompatibleTypes& e) const {
     named(w, "IncompatibleTypes", "type1", e.type1, "type2", e.type2, "loc", e.loc);
@@ -218,26 +250,35 @@ struct TypeErrorForm {
     named(w, "InstanceNotFound", "kind", e.kind, "type_", e.type_, "loc", e.loc);
   }
   void operator()(const E::BinaryInstanceNotFound& e) const {
-    named(w, "BinaryInstanceNotFound", "kind", e.kind, "type1", e.type1, "type2", e.type2, "loc", e.loc);
+    named(w, "BinaryInstanceNotFound", "kind", e.kind, "type1", e.type1, "type2", e.type2, "loc",
+          e.loc);
   }
   void operator()(const E::InvalidDimension& e) const {
     named(w, "InvalidDimension", "expected", e.expected, "dim", e.dim, "loc", e.loc);
   }
-  void operator()(const E::NotSubscriptable& e) const { named(w, "NotSubscriptable", "type_", e.type_, "loc", e.loc); }
+  void operator()(const E::NotSubscriptable& e) const {
+    named(w, "NotSubscriptable", "type_", e.type_, "loc", e.loc);
+  }
   void operator()(const E::DimensionMismatch& e) const {
-    named(w, "DimensionMismatch", "shape", Shape{e.shape}, "subscript", display(e.subscript), "loc", e.loc);
+    named(w, "DimensionMismatch", "shape", Shape{e.shape}, "subscript", display(e.subscript), "loc",
+          e.loc);
   }
   void operator()(const E::FirstDimensionMismatch& e) const {
     named(w, "FirstDimensionMismatch", "expected", e.expected, "actual", e.actual, "loc", e.loc);
   }
-  void operator()(const E::InvalidAxis& e) const { named(w, "InvalidAxis", "axis", e.axis, "ndim", e.ndim, "loc", e.loc); }
-  void operator()(const E::DuplicateAxis& e) const { named(w, "DuplicateAxis", "axis", e.axis, "loc", e.loc); }
+  void operator()(const E::InvalidAxis& e) const {
+    named(w, "InvalidAxis", "axis", e.axis, "ndim", e.ndim, "loc", e.loc);
+  }
+  void operator()(const E::DuplicateAxis& e) const {
+    named(w, "DuplicateAxis", "axis", e.axis, "loc", e.loc);
+  }
   void operator()(const E::Impossible& e) const { named(w, "Impossible", "message", e.message); }
   void operator()(const E::CouldNotInferFunction& e) const {
     named(w, "CouldNotInferFunction", "domain", e.domain, "codomain", e.codomain);
   }
   void operator()(const E::DanglingFVarInPattern& e) const {
-    named(w, "DanglingFVarInPattern", "name", e.name, "pattern", BarePattern{e.pattern}, "loc", e.loc);
+    named(w, "DanglingFVarInPattern", "name", e.name, "pattern", BarePattern{e.pattern}, "loc",
+          e.loc);
   }
   void operator()(const E::ConversionError& e) const { unnamed(w, "ConversionError", e.error); }
 };
@@ -253,7 +294,9 @@ struct EgglogErrorForm {
     named(w, "UnexpectedTerm", "expected", e.expected, "actual", e.actual);
   }
   void operator()(const E::NothingOnNonOptional&) const { w.unit("NothingOnNonOptional"); }
-  void operator()(const E::TypeMismatch& e) const { named(w, "TypeMismatch", "expected", e.expected, "actual", e.actual); }
+  void operator()(const E::TypeMismatch& e) const {
+    named(w, "TypeMismatch", "expected", e.expected, "actual", e.actual);
+  }
   void operator()(const E::EgglogError& e) const { unnamed(w, "EgglogError", e.text); }
 };
 
@@ -261,8 +304,8 @@ struct NamespaceErrorForm {
   using E = NamespaceErrorMessage;
   DebugWriter& w;
   void operator()(const E::UndefinedParameter& e) const {
-    named(w, "UndefinedParameter", "name", e.name, "decision_vars", e.decision_vars, "placeholders", e.placeholders,
-          "named_exprs", e.named_exprs, "category_labels", e.category_labels);
+    named(w, "UndefinedParameter", "name", e.name, "decision_vars", e.decision_vars, "placeholders",
+          e.placeholders, "named_exprs", e.named_exprs, "category_labels", e.category_labels);
   }
   void operator()(const E::ConflictingName& e) const {
     named(w, "ConflictingName", "name", e.name, "kind", e.kind, "type_", e.type_);
@@ -280,21 +323,25 @@ struct ModelErrorForm {
     named(w, "InconsistentDimensionAndShape", "name", e.name, "dim", e.dim, "shape", e.shape);
   }
   void operator()(const E::ConflictingPlaceholderParameters& e) const {
-    named(w, "ConflictingPlaceholderParameters", "name", e.name, "dict_params", e.dict_params, "array_params",
-          e.array_params);
+    named(w, "ConflictingPlaceholderParameters", "name", e.name, "dict_params", e.dict_params,
+          "array_params", e.array_params);
   }
   void operator()(const E::ConflictingDecisionVariableParameters& e) const {
     named(w, "ConflictingDecisionVariableParameters", "name", e.name);
   }
-  void operator()(const E::NestedConstraintNotSupported&) const { w.unit("NestedConstraintNotSupported"); }
-  void operator()(const E::JaggedArrayConstraintNotSupported&) const { w.unit("JaggedArrayConstraintNotSupported"); }
+  void operator()(const E::NestedConstraintNotSupported&) const {
+    w.unit("NestedConstraintNotSupported");
+  }
+  void operator()(const E::JaggedArrayConstraintNotSupported&) const {
+    w.unit("JaggedArrayConstraintNotSupported");
+  }
   void operator()(const E::ConflictingConstraintDefinition& e) const {
-    named(w, "ConflictingConstraintDefinition", "name", e.name, "existing", e.existing, "existing_loc", e.existing_loc,
-          "new", e.new_, "new_loc", e.new_loc);
+    named(w, "ConflictingConstraintDefinition", "name", e.name, "existing", e.existing,
+          "existing_loc", e.existing_loc, "new", e.new_, "new_loc", e.new_loc);
   }
   void operator()(const E::InconsistentConstraintDimension& e) const {
-    named(w, "InconsistentConstraintDimension", "name", e.name, "expected_dim", e.expected_dim, "actual_dim",
-          e.actual_dim);
+    named(w, "InconsistentConstraintDimension", "name", e.name, "expected_dim", e.expected_dim,
+          "actual_dim", e.actual_dim);
   }
   void operator()(const E::ConstraintMustBeComparison& e) const {
     named(w, "ConstraintMustBeComparison", "expression", e.expression);
@@ -314,9 +361,15 @@ struct ModelErrorForm {
 struct ModelItemForm {
   using I = ModelCallStackItem;
   DebugWriter& w;
-  void operator()(const I::TypingCallstackItem& i) const { unnamed(w, "TypingCallstackItem", i.frame); }
-  void operator()(const I::NamespaceCallStackItem& i) const { unnamed(w, "NamespaceCallStackItem", i.item); }
-  void operator()(const I::AddConstraint& i) const { named(w, "AddConstraint", "name", i.name, "loc", i.loc); }
+  void operator()(const I::TypingCallstackItem& i) const {
+    unnamed(w, "TypingCallstackItem", i.frame);
+  }
+  void operator()(const I::NamespaceCallStackItem& i) const {
+    unnamed(w, "NamespaceCallStackItem", i.item);
+  }
+  void operator()(const I::AddConstraint& i) const {
+    named(w, "AddConstraint", "name", i.name, "loc", i.loc);
+  }
 };
 
 }  // namespace
@@ -332,13 +385,23 @@ void debug_fmt(DebugWriter& w, const PlainExprRef& ref) { write_shared(w, ref); 
 void debug_fmt(DebugWriter& w, const PatternRef& ref) { write_shared(w, ref); }
 
 void debug_fmt(DebugWriter& w, const TypingFrame& frame) { std::visit(FrameForm{w}, frame.value); }
-void debug_fmt(DebugWriter& w, const TypeErrorMessage& error) { std::visit(TypeErrorForm{w}, error.value); }
+void debug_fmt(DebugWriter& w, const TypeErrorMessage& error) {
+  std::visit(TypeErrorForm{w}, error.value);
+}
 void debug_fmt(DebugWriter& w, const MismatchedTerm& term) {
   named(w, "MismatchedTerm", "rendered", term.rendered, "loc", term.loc);
 }
-void debug_fmt(DebugWriter& w, const EgglogConversionError& error) { std::visit(EgglogErrorForm{w}, error.value); }
-void debug_fmt(DebugWriter& w, const NamespaceErrorMessage& error) { std::visit(NamespaceErrorForm{w}, error.value); }
-void debug_fmt(DebugWriter& w, const ModelErrorMessage& error) { std::visit(ModelErrorForm{w}, error.value); }
-void debug_fmt(DebugWriter& w, const ModelCallStackItem& item) { std::visit(ModelItemForm{w}, item.value); }
+void debug_fmt(DebugWriter& w, const EgglogConversionError& error) {
+  std::visit(EgglogErrorForm{w}, error.value);
+}
+void debug_fmt(DebugWriter& w, const NamespaceErrorMessage& error) {
+  std::visit(NamespaceErrorForm{w}, error.value);
+}
+void debug_fmt(DebugWriter& w, const ModelErrorMessage& error) {
+  std::visit(ModelErrorForm{w}, error.value);
+}
+void debug_fmt(DebugWriter& w, const ModelCallStackItem& item) {
+  std::visit(ModelItemForm{w}, item.value);
+}
 
 }  // namespace bq::diagnostics

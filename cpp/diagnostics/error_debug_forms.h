@@ -26,7 +26,9 @@ inline void debug_fmt(support::DebugWriter& w, NamespaceItemKind kind) {
 }
 
 // No namespace item can exist.
-inline void debug_fmt(support::DebugWriter&, NamespaceCallStackItem) { namespace_item_unreachable(); }
+inline void debug_fmt(support::DebugWriter&, NamespaceCallStackItem) {
+  namespace_item_unreachable();
+}
 
 template <class Item>
 void debug_fmt(support::DebugWriter& w, const CallStack<Item>& stack) {

@@ -19,8 +19,8 @@ std::vector<TracebackItem> traceback_items(const std::vector<Item>& items, TextO
 std::string no_item_text(const NamespaceCallStackItem&) { namespace_item_unreachable(); }
 ast::SrcSpan no_item_span(const NamespaceCallStackItem&) { namespace_item_unreachable(); }
 
-ErrorReport report(std::vector<TracebackItem> items, DiagnosticCode code, const std::string& message,
-                   PyExceptionKind kind, const ReportEnvironment& env) {
+ErrorReport report(std::vector<TracebackItem> items, DiagnosticCode code,
+                   const std::string& message, PyExceptionKind kind, const ReportEnvironment& env) {
   return {traceback_report(items, code, message, is_internal(code), env), code, kind};
 }
 

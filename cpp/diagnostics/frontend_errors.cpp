@@ -100,26 +100,42 @@ std::string frontend_message(const Error& error) {
 
 }  // namespace
 
-std::string syntax_error_message(const SyntaxErrorMessage& error) { return frontend_message(error); }
+std::string syntax_error_message(const SyntaxErrorMessage& error) {
+  return frontend_message(error);
+}
 DiagnosticCode syntax_error_code(const SyntaxErrorMessage& error) { return own_code_of(error); }
-PyExceptionKind syntax_error_kind(const SyntaxErrorMessage& error) { return declared_class_of(error); }
+PyExceptionKind syntax_error_kind(const SyntaxErrorMessage& error) {
+  return declared_class_of(error);
+}
 LocatedSyntaxError error_at_span(LocatedSyntaxError error, ast::SrcSpan span) {
   error.span = std::move(span);
   return error;
 }
 
-std::string argument_error_message(const ArgumentErrorMessage& error) { return frontend_message(error); }
+std::string argument_error_message(const ArgumentErrorMessage& error) {
+  return frontend_message(error);
+}
 DiagnosticCode argument_error_code(const ArgumentErrorMessage& error) { return own_code_of(error); }
-PyExceptionKind argument_error_kind(const ArgumentErrorMessage& error) { return declared_class_of(error); }
+PyExceptionKind argument_error_kind(const ArgumentErrorMessage& error) {
+  return declared_class_of(error);
+}
 
-std::string eval_input_error_message(const EvalInputErrorMessage& error) { return frontend_message(error); }
-DiagnosticCode eval_input_error_code(const EvalInputErrorMessage& error) { return own_code_of(error); }
-PyExceptionKind eval_input_error_kind(const EvalInputErrorMessage& error) { return declared_class_of(error); }
+std::string eval_input_error_message(const EvalInputErrorMessage& error) {
+  return frontend_message(error);
+}
+DiagnosticCode eval_input_error_code(const EvalInputErrorMessage& error) {
+  return own_code_of(error);
+}
+PyExceptionKind eval_input_error_kind(const EvalInputErrorMessage& error) {
+  return declared_class_of(error);
+}
 
 std::string generation_hint_error_message(const GenerationHintErrorMessage& error) {
   return frontend_message(error);
 }
-DiagnosticCode generation_hint_error_code(const GenerationHintErrorMessage& error) { return own_code_of(error); }
+DiagnosticCode generation_hint_error_code(const GenerationHintErrorMessage& error) {
+  return own_code_of(error);
+}
 PyExceptionKind generation_hint_error_kind(const GenerationHintErrorMessage& error) {
   return declared_class_of(error);
 }

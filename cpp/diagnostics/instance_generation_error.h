@@ -40,7 +40,9 @@ struct InstanceGenerationErrorMessage {
     support::Symbol name;
     std::string spec;
   };
-  struct GeneratedInvalidValue { ast::ConversionError error; };
+  struct GeneratedInvalidValue {
+    ast::ConversionError error;
+  };
 
   std::variant<EmptyRangeNatTypeInRandomGeneration, EmptyCategoryLabelTypeInRandomGeneration,
                EmptyValueRangeInRandomGeneration, EmptySizeRangeInRandomGeneration,
@@ -54,18 +56,22 @@ PyExceptionKind instance_generation_error_kind(const InstanceGenerationErrorMess
 
 struct GenerationCallStackItem {
   struct GenerateRandomData {};
-  struct GenerateCategoryLabel { std::string name; };
+  struct GenerateCategoryLabel {
+    std::string name;
+  };
   struct GeneratePlaceholderValue {};
-  struct GenerateElement { std::string type_; };  // the element specification's text
+  struct GenerateElement {
+    std::string type_;
+  };  // the element specification's text
   struct GenerateArray {};
   struct GenerateJaggedArray {};
   struct GeneratePartialDict {};
   struct GenerateTotalDict {};
   struct GenerateDictKey {};
 
-  std::variant<GenerateRandomData, GenerateCategoryLabel, GeneratePlaceholderValue,
-               GenerateElement, GenerateArray, GenerateJaggedArray, GeneratePartialDict,
-               GenerateTotalDict, GenerateDictKey>
+  std::variant<GenerateRandomData, GenerateCategoryLabel, GeneratePlaceholderValue, GenerateElement,
+               GenerateArray, GenerateJaggedArray, GeneratePartialDict, GenerateTotalDict,
+               GenerateDictKey>
       value;
 };
 

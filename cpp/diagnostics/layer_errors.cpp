@@ -33,11 +33,18 @@ std::string name(support::Symbol s) { return std::string(s.text()); }
 using EG = EgglogConversionError;
 A args_of(const EG::UnexpectedType& e) { return A().with("type", e.type); }
 A args_of(const EG::ArityMismatch& e) {
-  return A().with("node", e.node).with("expected", decimal(e.expected)).with("actual", decimal(e.actual));
+  return A()
+      .with("node", e.node)
+      .with("expected", decimal(e.expected))
+      .with("actual", decimal(e.actual));
 }
-A args_of(const EG::UnexpectedTerm& e) { return A().with("expected", e.expected).with("actual", e.actual); }
+A args_of(const EG::UnexpectedTerm& e) {
+  return A().with("expected", e.expected).with("actual", e.actual);
+}
 A args_of(const EG::NothingOnNonOptional&) { return {}; }
-A args_of(const EG::TypeMismatch& e) { return A().with("expected", e.expected).with("actual", e.actual); }
+A args_of(const EG::TypeMismatch& e) {
+  return A().with("expected", e.expected).with("actual", e.actual);
+}
 A args_of(const EG::EgglogError& e) { return A().then(e.text); }
 
 // --- NamespaceErrorMessage
@@ -70,7 +77,9 @@ A args_of(const ME::InconsistentDimensionAndShape& e) {
 A args_of(const ME::ConflictingPlaceholderParameters& e) {
   return A().with("name", name(e.name)).then(joined(e.dict_params)).then(joined(e.array_params));
 }
-A args_of(const ME::ConflictingDecisionVariableParameters& e) { return A().with("name", name(e.name)); }
+A args_of(const ME::ConflictingDecisionVariableParameters& e) {
+  return A().with("name", name(e.name));
+}
 A args_of(const ME::NestedConstraintNotSupported&) { return {}; }
 A args_of(const ME::JaggedArrayConstraintNotSupported&) { return {}; }
 A args_of(const ME::ConflictingConstraintDefinition& e) {
@@ -82,7 +91,10 @@ A args_of(const ME::ConflictingConstraintDefinition& e) {
       .with("new_loc", ast::source_location_text(e.new_loc));
 }
 A args_of(const ME::InconsistentConstraintDimension& e) {
-  return A().with("name", e.name).with("expected_dim", decimal(e.expected_dim)).with("actual_dim", decimal(e.actual_dim));
+  return A()
+      .with("name", e.name)
+      .with("expected_dim", decimal(e.expected_dim))
+      .with("actual_dim", decimal(e.actual_dim));
 }
 A args_of(const ME::ConstraintMustBeComparison& e) { return A().with("expression", e.expression); }
 A args_of(const ME::NamedExprNotOmmxStorable& e) {
@@ -121,7 +133,9 @@ std::string_view namespace_item_kind_name(NamespaceItemKind kind) {
 std::string namespace_error_message(const NamespaceErrorMessage& error) {
   return own_message_of(error, kLayerArgs);
 }
-DiagnosticCode namespace_error_code(const NamespaceErrorMessage& error) { return own_code_of(error); }
+DiagnosticCode namespace_error_code(const NamespaceErrorMessage& error) {
+  return own_code_of(error);
+}
 
 void namespace_item_unreachable() {
   support::throw_internal_error("internal error: entered unreachable code");
@@ -132,7 +146,9 @@ void namespace_item_unreachable() {
 std::string model_error_message(const ModelErrorMessage& error) {
   return message_of(error, kLayerArgs, carried_message);
 }
-DiagnosticCode model_error_code(const ModelErrorMessage& error) { return code_of(error, carried_code); }
+DiagnosticCode model_error_code(const ModelErrorMessage& error) {
+  return code_of(error, carried_code);
+}
 
 PyExceptionKind conversion_error_kind(const ast::ConversionError& error) {
   using C = ast::ConversionError;
@@ -144,16 +160,22 @@ PyExceptionKind conversion_error_kind(const ast::ConversionError& error) {
     K operator()(const C::JaggedArrayDepthUndetermined&) const { return K::ValueError; }
     K operator()(const C::ShapeError&) const { return K::ModuleTypeError; }
     K operator()(const C::InvalidConstraintSense&) const { return K::ModelingError; }
-    K operator()(const C::UnsupportedComparisonOperatorOnCategoryLabel&) const { return K::ModuleTypeError; }
+    K operator()(const C::UnsupportedComparisonOperatorOnCategoryLabel&) const {
+      return K::ModuleTypeError;
+    }
     K operator()(const C::CategoryLabelCannotBeConstrained&) const { return K::ModuleTypeError; }
-    K operator()(const C::InvalidLogicalOperationInvolvingDecisionVariable&) const { return K::ModuleTypeError; }
+    K operator()(const C::InvalidLogicalOperationInvolvingDecisionVariable&) const {
+      return K::ModuleTypeError;
+    }
     K operator()(const C::DivideByZero&) const { return K::ValueError; }
     K operator()(const C::OmmxCoefficientError&) const { return K::ValueError; }
   };
   return std::visit(ClassOf{}, error.error);
 }
 
-PyExceptionKind model_error_kind(const ModelErrorMessage& error) { return class_of(error, carried_class); }
+PyExceptionKind model_error_kind(const ModelErrorMessage& error) {
+  return class_of(error, carried_class);
+}
 
 std::string model_item_text(const ModelCallStackItem& item) {
   using MI = ModelCallStackItem;
@@ -215,7 +237,11 @@ std::vector<ast::RealSrcSpan> model_call_stack_locations(const ModelError& error
   return spans;
 }
 
-std::string_view problem_sense_text(std::uint8_t sense) { return sense == 0 ? "MINIMIZE" : "MAXIMIZE"; }
-std::string_view problem_sense_name(std::uint8_t sense) { return sense == 0 ? "Minimize" : "Maximize"; }
+std::string_view problem_sense_text(std::uint8_t sense) {
+  return sense == 0 ? "MINIMIZE" : "MAXIMIZE";
+}
+std::string_view problem_sense_name(std::uint8_t sense) {
+  return sense == 0 ? "Minimize" : "Maximize";
+}
 
 }  // namespace bq::diagnostics

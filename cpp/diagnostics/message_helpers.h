@@ -32,8 +32,10 @@ std::string joined(const std::vector<T>& items, Text text, std::string_view sepa
   return out;
 }
 
-inline std::string joined(const std::vector<std::string>& items, std::string_view separator = ", ") {
-  return joined(items, [](const std::string& s) -> const std::string& { return s; }, separator);
+inline std::string joined(const std::vector<std::string>& items,
+                          std::string_view separator = ", ") {
+  return joined(
+      items, [](const std::string& s) -> const std::string& { return s; }, separator);
 }
 
 // The span of a shared located value, none for a missing one.

@@ -101,7 +101,9 @@ struct ModelErrorMessage {
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ModuleTypeError;
     TypeErrorMessage error;
   };
-  struct ConversionError { ast::ConversionError error; };
+  struct ConversionError {
+    ast::ConversionError error;
+  };
 
   std::variant<InconsistentDimensionAndShape, ConflictingPlaceholderParameters,
                ConflictingDecisionVariableParameters, NestedConstraintNotSupported,
@@ -118,14 +120,21 @@ PyExceptionKind model_error_kind(const ModelErrorMessage& error);
 PyExceptionKind conversion_error_kind(const ast::ConversionError& error);
 
 struct ModelCallStackItem {
-  struct TypingCallstackItem { std::shared_ptr<const TypingFrame> frame; };
-  struct NamespaceCallStackItem { diagnostics::NamespaceCallStackItem item; };
-  struct AddConstraint { std::string name; ast::SrcSpan loc; };
+  struct TypingCallstackItem {
+    std::shared_ptr<const TypingFrame> frame;
+  };
+  struct NamespaceCallStackItem {
+    diagnostics::NamespaceCallStackItem item;
+  };
+  struct AddConstraint {
+    std::string name;
+    ast::SrcSpan loc;
+  };
 
   std::variant<TypingCallstackItem, NamespaceCallStackItem, AddConstraint> value;
 };
 
-std::string model_item_text(const ModelCallStackItem& item);       // "adding constraint `c`"
+std::string model_item_text(const ModelCallStackItem& item);  // "adding constraint `c`"
 ast::SrcSpan model_item_location(const ModelCallStackItem& item);
 
 using TypingError = WithCallStack<TypeErrorMessage, TypingFrame>;

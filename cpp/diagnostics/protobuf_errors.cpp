@@ -16,13 +16,18 @@ using DE = DecodeError;
 
 A args_of(const DE::InvalidExpressionReference& e) { return A().then(decimal(e.node_id)); }
 A args_of(const DE::UnsupportedSchemaVersion& e) {
-  return A().with("version", decimal(e.version)).with("minimum", decimal(e.minimum)).with("maximum", decimal(e.maximum));
+  return A()
+      .with("version", decimal(e.version))
+      .with("minimum", decimal(e.minimum))
+      .with("maximum", decimal(e.maximum));
 }
 A args_of(const DE::UnspecifiedVariant& e) {
   return A().with("enum_name", e.enum_name).with("message_name", e.message_name);
 }
 A args_of(const DE::MissingField& e) {
-  return A().with("expected_field_name", e.expected_field_name).with("message_name", e.message_name);
+  return A()
+      .with("expected_field_name", e.expected_field_name)
+      .with("message_name", e.message_name);
 }
 A args_of(const DE::InvalidVariant& e) {
   return A().with("enum_type", e.enum_type).with("variant", e.variant).with("expected", e.expected);
@@ -43,15 +48,19 @@ const auto& wrapped(const P& ptr) {
 
 // The carried errors are held by shared pointer.
 std::string decode_error_message(const DecodeError& error) {
-  return message_of(error, [](const auto& v) { return args_of(v); },
-                    [](const auto& carried) { return diagnostic_message(wrapped(carried.error)); });
+  return message_of(
+      error, [](const auto& v) { return args_of(v); },
+      [](const auto& carried) { return diagnostic_message(wrapped(carried.error)); });
 }
 
 DiagnosticCode protobuf_error_code(const DecodeError& error) {
-  return code_of(error, [](const auto& carried) { return diagnostic_code(wrapped(carried.error)); });
+  return code_of(error,
+                 [](const auto& carried) { return diagnostic_code(wrapped(carried.error)); });
 }
 
-bool protobuf_error_is_internal(const DecodeError& error) { return is_internal(protobuf_error_code(error)); }
+bool protobuf_error_is_internal(const DecodeError& error) {
+  return is_internal(protobuf_error_code(error));
+}
 
 std::string encode_error_message(const EncodeError& error) {
   A args;
@@ -66,6 +75,8 @@ std::string encode_error_message(const EncodeError& error) {
 
 DiagnosticCode encode_error_code(const EncodeError& error) { return own_code_of(error); }
 
-bool encode_error_is_internal(const EncodeError& error) { return is_internal(encode_error_code(error)); }
+bool encode_error_is_internal(const EncodeError& error) {
+  return is_internal(encode_error_code(error));
+}
 
 }  // namespace bq::diagnostics

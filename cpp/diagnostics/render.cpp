@@ -133,8 +133,8 @@ std::string source_excerpt_from_text(const ast::RealSrcSpan& span, std::string_v
   bool first_output = true;
   while (pos < text.size()) {
     std::size_t newline = text.find('\n', pos);
-    std::string_view line = text.substr(pos, newline == std::string_view::npos ? text.size() - pos
-                                                                                 : newline - pos);
+    std::string_view line =
+        text.substr(pos, newline == std::string_view::npos ? text.size() - pos : newline - pos);
     pos = newline == std::string_view::npos ? text.size() : newline + 1;
     if (newline != std::string_view::npos && !line.empty() && line.back() == '\r') {
       line.remove_suffix(1);
@@ -201,7 +201,8 @@ std::string located_error_report(const DiagnosticCode& code, std::string_view me
 }
 
 std::string traceback_report(const std::vector<TracebackItem>& items, const DiagnosticCode& code,
-                             std::string_view message, bool internal, const ReportEnvironment& env) {
+                             std::string_view message, bool internal,
+                             const ReportEnvironment& env) {
   std::string out = "Traceback (most recent last):\n";
   for (std::size_t k = items.size(); k-- > 0;) {
     const TracebackItem& item = items[k];

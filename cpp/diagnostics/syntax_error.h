@@ -82,12 +82,12 @@ struct SyntaxErrorMessage {
     std::string actual;
   };
 
-  std::variant<ComprehensionOutsideDecoratorApi, InvalidComprehensionLoopTarget,
-               MultipleForClauses, AsyncComprehension, IfClauseNotSupported,
-               InvalidDecoratedFunction, CannotParseDecoratedFunction,
-               DecoratedFunctionMissingProblemArgument, DecoratedObjectNotFunction,
-               DecoratorArgumentNotCallable, DesugaredFunctionCalled, CategoryLabelNotIterable,
-               DecoratedFunctionUnknownVariable, DecoratedFunctionParameterKindMismatch>
+  std::variant<ComprehensionOutsideDecoratorApi, InvalidComprehensionLoopTarget, MultipleForClauses,
+               AsyncComprehension, IfClauseNotSupported, InvalidDecoratedFunction,
+               CannotParseDecoratedFunction, DecoratedFunctionMissingProblemArgument,
+               DecoratedObjectNotFunction, DecoratorArgumentNotCallable, DesugaredFunctionCalled,
+               CategoryLabelNotIterable, DecoratedFunctionUnknownVariable,
+               DecoratedFunctionParameterKindMismatch>
       value;
 };
 

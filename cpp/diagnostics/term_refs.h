@@ -37,7 +37,7 @@ template <class Pointee>
 class SharedTerm {
  public:
   SharedTerm() = default;
-  SharedTerm(std::nullptr_t) {}  // NOLINT(implicit)
+  SharedTerm(std::nullptr_t) {}                                             // NOLINT(implicit)
   SharedTerm(std::shared_ptr<const Pointee> ptr) : ptr_(std::move(ptr)) {}  // NOLINT(implicit)
 
   const Pointee& operator*() const { return *ptr_; }
@@ -50,12 +50,26 @@ class SharedTerm {
   std::shared_ptr<const Pointee> ptr_;
 };
 
-struct TypeRef : SharedTerm<TypedType> { using SharedTerm::SharedTerm; };
-struct LocatedTypeRef : SharedTerm<ast::Located<TypedType>> { using SharedTerm::SharedTerm; };
-struct LocatedLatexTypeRef : SharedTerm<ast::Located<LatexType>> { using SharedTerm::SharedTerm; };
-struct TypedExprRef : SharedTerm<ast::Located<TypedExpr>> { using SharedTerm::SharedTerm; };
-struct LatexExprRef : SharedTerm<ast::Located<LatexExpr>> { using SharedTerm::SharedTerm; };
-struct PlainExprRef : SharedTerm<ast::Located<PlainExpr>> { using SharedTerm::SharedTerm; };
-struct PatternRef : SharedTerm<ast::Located<TypedPattern>> { using SharedTerm::SharedTerm; };
+struct TypeRef : SharedTerm<TypedType> {
+  using SharedTerm::SharedTerm;
+};
+struct LocatedTypeRef : SharedTerm<ast::Located<TypedType>> {
+  using SharedTerm::SharedTerm;
+};
+struct LocatedLatexTypeRef : SharedTerm<ast::Located<LatexType>> {
+  using SharedTerm::SharedTerm;
+};
+struct TypedExprRef : SharedTerm<ast::Located<TypedExpr>> {
+  using SharedTerm::SharedTerm;
+};
+struct LatexExprRef : SharedTerm<ast::Located<LatexExpr>> {
+  using SharedTerm::SharedTerm;
+};
+struct PlainExprRef : SharedTerm<ast::Located<PlainExpr>> {
+  using SharedTerm::SharedTerm;
+};
+struct PatternRef : SharedTerm<ast::Located<TypedPattern>> {
+  using SharedTerm::SharedTerm;
+};
 
 }  // namespace bq::diagnostics

@@ -20,9 +20,10 @@ std::string exprs_text(const std::vector<TypedExprRef>& exprs) {
   return joined(exprs, [](const TypedExprRef& e) { return expr_text(e); });
 }
 std::string entries_text(const DictEntryRefs& entries) {
-  return "{" + joined(entries, [](const auto& kv) {
-           return expr_text(kv.first) + ": " + expr_text(kv.second);
-         }) + "}";
+  return "{" +
+         joined(entries,
+                [](const auto& kv) { return expr_text(kv.first) + ": " + expr_text(kv.second); }) +
+         "}";
 }
 
 A args_of(const TE::DanglingBoundVar& e) {
@@ -50,8 +51,9 @@ A args_of(const TE::IncompatibleTypesForList& e) {
 }
 A args_of(const TE::IncompatibleTypesForDict& e) {
   return A().with("expr", entries_text(e.expr)).with("types", joined(e.types, [](const auto& kv) {
-    return "(" + type_text(kv.first) + ", " + type_text(kv.second) + ")";
-  }));
+                                                       return "(" + type_text(kv.first) + ", " +
+                                                              type_text(kv.second) + ")";
+                                                     }));
 }
 A args_of(const TE::IncompatibleTypes& e) {
   return A().with("type1", type_text(e.type1)).with("type2", type_text(e.type2));
@@ -71,7 +73,10 @@ A args_of(const TE::InstanceNotFound& e) {
   return A().with("kind", e.kind).with("type_", type_text(e.type_));
 }
 A args_of(const TE::BinaryInstanceNotFound& e) {
-  return A().with("kind", e.kind).with("type1", type_text(e.type1)).with("type2", type_text(e.type2));
+  return A()
+      .with("kind", e.kind)
+      .with("type1", type_text(e.type1))
+      .with("type2", type_text(e.type2));
 }
 A args_of(const TE::InvalidDimension& e) {
   return A().with("expected", e.expected).with("dim", type_text(e.dim));
@@ -87,7 +92,9 @@ A args_of(const TE::DimensionMismatch& e) {
 A args_of(const TE::FirstDimensionMismatch& e) {
   return A().with("expected", decimal(e.expected)).with("actual", decimal(e.actual));
 }
-A args_of(const TE::InvalidAxis& e) { return A().with("axis", decimal(e.axis)).with("ndim", decimal(e.ndim)); }
+A args_of(const TE::InvalidAxis& e) {
+  return A().with("axis", decimal(e.axis)).with("ndim", decimal(e.ndim));
+}
 A args_of(const TE::DuplicateAxis& e) { return A().with("axis", decimal(e.axis)); }
 A args_of(const TE::Impossible& e) { return A().with("message", e.message); }
 A args_of(const TE::CouldNotInferFunction& e) {
@@ -108,7 +115,8 @@ DiagnosticCode typing_error_code(const TypeErrorMessage& error) {
 }
 
 std::string type_error_message(const TypeErrorMessage& error) {
-  return message_of(error, [](const auto& v) { return args_of(v); }, carried_message);
+  return message_of(
+      error, [](const auto& v) { return args_of(v); }, carried_message);
 }
 
 }  // namespace bq::diagnostics

@@ -48,7 +48,10 @@ struct TypeErrorMessage {
     std::uint64_t index = 0;
     ast::SrcSpan loc;
   };
-  struct ShapeNotSupportedForJagged { static constexpr std::uint32_t code = 3; ast::SrcSpan loc; };
+  struct ShapeNotSupportedForJagged {
+    static constexpr std::uint32_t code = 3;
+    ast::SrcSpan loc;
+  };
   struct TypeMismatch {
     static constexpr std::uint32_t code = 4;
     std::string expected;
@@ -155,7 +158,10 @@ struct TypeErrorMessage {
     std::uint64_t axis = 0;
     ast::SrcSpan loc;
   };
-  struct Impossible { static constexpr std::uint32_t code = 22; std::string message; };
+  struct Impossible {
+    static constexpr std::uint32_t code = 22;
+    std::string message;
+  };
   struct CouldNotInferFunction {
     static constexpr std::uint32_t code = 23;
     LocatedTypeRef domain;

@@ -40,7 +40,6 @@ std::string expression(const Ref& ref) {
   return cut_expression(expr_text_prefix(ref, 4 * (kMaxFrameExpressionChars + 1)));
 }
 
-
 std::string fold_text(ast::OverloadedFoldOp op) { return ast::fold_op_notation(op).text; }
 std::string logical_text(ast::BinaryLogicalOp op) {
   static constexpr const char* kTexts[] = {"&&", "||", "^", "diff"};
@@ -57,18 +56,22 @@ std::string shape_op_text(const ast::ShapeOp& op) {
 
 struct Text {
   std::string operator()(const F::Check& f) const {
-    return "checking if expression " + ticked(expression(f.expression)) + " has type " + ticked(type_text(f.type_));
+    return "checking if expression " + ticked(expression(f.expression)) + " has type " +
+           ticked(type_text(f.type_));
   }
   std::string operator()(const F::CheckTerm& f) const {
-    return "checking if expression " + ticked(cut_expression(f.expression)) + " has type " + ticked(f.type_);
+    return "checking if expression " + ticked(cut_expression(f.expression)) + " has type " +
+           ticked(f.type_);
   }
   std::string operator()(const F::CheckTuple& f) const {
     return "checking if expression `(" +
-           cut_expression(joined(f.components, [](const TypedExprRef& e) { return expr_text(e); })) +
+           cut_expression(
+               joined(f.components, [](const TypedExprRef& e) { return expr_text(e); })) +
            ")` has type " + ticked(type_text(f.type_));
   }
   std::string operator()(const F::Infer& f) const {
-    if (f.arguments.empty()) return "inferring the type of expression " + ticked(expression(f.expression));
+    if (f.arguments.empty())
+      return "inferring the type of expression " + ticked(expression(f.expression));
     return "inferring the type of expression " + ticked(expression(f.expression)) +
            " under application with argument types " + ticked(type_list_text(f.arguments));
   }
@@ -78,8 +81,8 @@ struct Text {
   }
   std::string operator()(const F::InferSupertype& f) const {
     std::vector<TypeRef> reversed(f.arg_types.rbegin(), f.arg_types.rend());
-    return "inferring the result type of " + ticked(type_text(f.input)) + " applied to argument types " +
-           ticked(type_list_text(reversed));
+    return "inferring the result type of " + ticked(type_text(f.input)) +
+           " applied to argument types " + ticked(type_list_text(reversed));
   }
   std::string operator()(const F::ConvertType& f) const {
     return "lifting type " + ticked(type_text(f.original_type)) + " to a typing context";
@@ -95,11 +98,14 @@ struct Text {
   }
   std::string operator()(const F::CheckSubscript& f) const {
     return "checking if type " + ticked(type_text(f.body_type)) + " can be subscripted with (" +
-           cut_expression(joined(f.index_types, [](const TypedExprRef& e) { return expr_text(e); })) + "): (" +
+           cut_expression(
+               joined(f.index_types, [](const TypedExprRef& e) { return expr_text(e); })) +
+           "): (" +
            joined(f.index_types, [](const TypedExprRef& e) { return recorded_type_text(e); }) + ")";
   }
   std::string operator()(const F::CheckNumericFold& f) const {
-    return "checking if type " + ticked(type_text(f.type_)) + " is reducible with " + ticked(fold_text(f.operator_));
+    return "checking if type " + ticked(type_text(f.type_)) + " is reducible with " +
+           ticked(fold_text(f.operator_));
   }
   std::string operator()(const F::CheckTensorFold& f) const {
     std::string out = "checking if type " + ticked(type_text(f.body)) + " can be folded with " +
@@ -112,38 +118,45 @@ struct Text {
     return out;
   }
   std::string operator()(const F::CheckMonoid& f) const {
-    return "checking if type " + ticked(type_text(f.type_)) + " can be reduced with " + ticked(fold_text(f.operator_));
+    return "checking if type " + ticked(type_text(f.type_)) + " can be reduced with " +
+           ticked(fold_text(f.operator_));
   }
   std::string operator()(const F::CheckComparison& f) const {
-    return "checking if types " + ticked(type_text(f.lhs_type)) + " and " + ticked(type_text(f.rhs_type)) +
-           " can be compared with " + ticked(std::string(ast::comparison_op_symbol(f.operator_)));
+    return "checking if types " + ticked(type_text(f.lhs_type)) + " and " +
+           ticked(type_text(f.rhs_type)) + " can be compared with " +
+           ticked(std::string(ast::comparison_op_symbol(f.operator_)));
   }
   std::string operator()(const F::CheckBinaryLogicalOp& f) const {
-    return "checking if types " + ticked(type_text(f.lhs_type)) + " and " + ticked(type_text(f.rhs_type)) +
-           " can be combined with logical operator " + ticked(logical_text(f.operator_));
+    return "checking if types " + ticked(type_text(f.lhs_type)) + " and " +
+           ticked(type_text(f.rhs_type)) + " can be combined with logical operator " +
+           ticked(logical_text(f.operator_));
   }
   std::string operator()(const F::CheckBinaryNumericOp& f) const {
-    return "checking if types " + ticked(type_text(f.lhs_type)) + " and " + ticked(type_text(f.rhs_type)) +
-           " can be combined with numeric operator " + ticked(numeric_text(f.operator_));
+    return "checking if types " + ticked(type_text(f.lhs_type)) + " and " +
+           ticked(type_text(f.rhs_type)) + " can be combined with numeric operator " +
+           ticked(numeric_text(f.operator_));
   }
   std::string operator()(const F::CheckUnaryLogicalOp& f) const {
-    return "checking if type " + ticked(type_text(f.type_)) + " supports unary logical operator `!`";
+    return "checking if type " + ticked(type_text(f.type_)) +
+           " supports unary logical operator `!`";
   }
   std::string operator()(const F::CheckUnaryNumericOp& f) const {
     std::string op;
     ast::write_unary_op(op, f.operator_);
-    return "checking if type " + ticked(type_text(f.type_)) + " supports unary numeric operator " + ticked(op);
+    return "checking if type " + ticked(type_text(f.type_)) + " supports unary numeric operator " +
+           ticked(op);
   }
   std::string operator()(const F::CheckTensorLikeOp& f) const {
-    return "checking if type " + ticked(type_text(f.type_)) + " supports " + ticked(shape_op_text(f.operator_));
+    return "checking if type " + ticked(type_text(f.type_)) + " supports " +
+           ticked(shape_op_text(f.operator_));
   }
   std::string operator()(const F::CheckRows& f) const {
-    return "checking if type " + ticked(type_text(f.type_)) + " of expression " + ticked(expression(f.array)) +
-           " supports `rows` operation";
+    return "checking if type " + ticked(type_text(f.type_)) + " of expression " +
+           ticked(expression(f.array)) + " supports `rows` operation";
   }
   std::string operator()(const F::CheckIndices& f) const {
-    return "checking if type " + ticked(type_text(f.type_)) + " of expression " + ticked(expression(f.array)) +
-           " supports `indices` operation";
+    return "checking if type " + ticked(type_text(f.type_)) + " of expression " +
+           ticked(expression(f.array)) + " supports `indices` operation";
   }
   std::string operator()(const F::CheckEnumerate& f) const {
     return "checking if type " + ticked(type_text(f.type_)) + " supports `enumerate` operation";
@@ -155,7 +168,8 @@ struct Text {
     return "inferring the type of order operation with argument " + ticked(expression(f.arg));
   }
   std::string operator()(const F::CheckPattern& f) const {
-    return "checking if pattern " + ticked(pattern_text(f.pat)) + " matches type " + ticked(type_text(f.ty));
+    return "checking if pattern " + ticked(pattern_text(f.pat)) + " matches type " +
+           ticked(type_text(f.ty));
   }
 };
 

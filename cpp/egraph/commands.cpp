@@ -16,8 +16,8 @@ EngineResult ensure_ruleset(eqsat::EGraph& egraph, std::string_view name) {
 EngineResult add_egraph_rewrite(eqsat::EGraph& egraph, std::string_view ruleset,
                                 std::vector<eqsat::Fact> conditions, eqsat::Expr lhs,
                                 eqsat::Expr rhs) {
-  return egraph.run_command(eqsat::cmd_rewrite(std::string(ruleset), std::move(lhs),
-                                               std::move(rhs), std::move(conditions)));
+  return egraph.run_command(eqsat::cmd_rewrite(std::string(ruleset), std::move(lhs), std::move(rhs),
+                                               std::move(conditions)));
 }
 
 EngineResult add_egraph_birewrite(eqsat::EGraph& egraph, std::string_view ruleset,
@@ -27,11 +27,10 @@ EngineResult add_egraph_birewrite(eqsat::EGraph& egraph, std::string_view rulese
                                                  std::move(rhs), std::move(conditions)));
 }
 
-EngineResult add_egraph_rule(eqsat::EGraph& egraph, std::string_view name,
-                             std::string_view ruleset, std::vector<eqsat::Fact> body,
-                             std::vector<eqsat::Action> head) {
-  return egraph.run_command(eqsat::cmd_rule(std::string(name), std::string(ruleset),
-                                            std::move(body), std::move(head)));
+EngineResult add_egraph_rule(eqsat::EGraph& egraph, std::string_view name, std::string_view ruleset,
+                             std::vector<eqsat::Fact> body, std::vector<eqsat::Action> head) {
+  return egraph.run_command(
+      eqsat::cmd_rule(std::string(name), std::string(ruleset), std::move(body), std::move(head)));
 }
 
 EngineResult run_egraph_actions(eqsat::EGraph& egraph, std::vector<eqsat::Action> actions) {
@@ -41,7 +40,8 @@ EngineResult run_egraph_actions(eqsat::EGraph& egraph, std::vector<eqsat::Action
   return egraph.run_program(std::move(program));
 }
 
-EngineResult run_egraph_action_slice(eqsat::EGraph& egraph, std::span<const eqsat::Action> actions) {
+EngineResult run_egraph_action_slice(eqsat::EGraph& egraph,
+                                     std::span<const eqsat::Action> actions) {
   return run_egraph_actions(egraph, std::vector<eqsat::Action>(actions.begin(), actions.end()));
 }
 

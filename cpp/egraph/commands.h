@@ -24,9 +24,8 @@ EngineResult add_egraph_birewrite(eqsat::EGraph& egraph, std::string_view rulese
                                   std::vector<eqsat::Fact> conditions, eqsat::Expr lhs,
                                   eqsat::Expr rhs);
 // The rule `name` (empty: unnamed) with its body facts and head actions.
-EngineResult add_egraph_rule(eqsat::EGraph& egraph, std::string_view name,
-                             std::string_view ruleset, std::vector<eqsat::Fact> body,
-                             std::vector<eqsat::Action> head);
+EngineResult add_egraph_rule(eqsat::EGraph& egraph, std::string_view name, std::string_view ruleset,
+                             std::vector<eqsat::Fact> body, std::vector<eqsat::Action> head);
 // The actions in order, as one program of action commands.
 EngineResult run_egraph_actions(eqsat::EGraph& egraph, std::vector<eqsat::Action> actions);
 // The same for a borrowed slice of actions, copied into a list first.

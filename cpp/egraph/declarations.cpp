@@ -64,7 +64,8 @@ DeclarationStep container_constructor_step(std::string_view list) {
 }
 
 DeclarationStep cons_list_constructors_step(std::string_view element, std::string_view list) {
-  DeclarationStep step = one(eqsat::cmd_constructor("Nil" + std::string(list), {}, std::string(list)));
+  DeclarationStep step =
+      one(eqsat::cmd_constructor("Nil" + std::string(list), {}, std::string(list)));
   step.commands.push_back(eqsat::cmd_constructor(
       "Cons" + std::string(list), {std::string(element), std::string(list)}, std::string(list)));
   return step;
@@ -136,7 +137,8 @@ void append_universe_relation(DeclarationStep& step, VocabularyType type) {
       args.push_back(eqsat::var("?_x" + std::to_string(i)));
     step.commands.push_back(eqsat::cmd_rule(
         "", kUniverseRules,
-        {eqsat::fact_eq(eqsat::var("t"), eqsat::call(variant_constructor_name(item, variant), std::move(args)))},
+        {eqsat::fact_eq(eqsat::var("t"),
+                        eqsat::call(variant_constructor_name(item, variant), std::move(args)))},
         {eqsat::action_expr(eqsat::call(relation, {eqsat::var("t")}))}));
   }
 }
@@ -148,8 +150,10 @@ DeclarationStep optional_type_constructors_step() {
 }
 
 DeclarationStep fold_range_hint_constructors_step() {
-  DeclarationStep step = one(eqsat::cmd_constructor("FoldRangeHint_none", {}, "FoldRangeHint", 1000));
-  step.commands.push_back(eqsat::cmd_constructor("FoldRangeHint_some", {"ArrayDims"}, "FoldRangeHint", 0));
+  DeclarationStep step =
+      one(eqsat::cmd_constructor("FoldRangeHint_none", {}, "FoldRangeHint", 1000));
+  step.commands.push_back(
+      eqsat::cmd_constructor("FoldRangeHint_some", {"ArrayDims"}, "FoldRangeHint", 0));
   return step;
 }
 
@@ -220,7 +224,9 @@ Declared add_optional_type_constructors(eqsat::EGraph& egraph) {
 Declared add_fold_range_hint_constructors(eqsat::EGraph& egraph) {
   return run(egraph, fold_range_hint_constructors_step());
 }
-Declared declare_var_cost_table(eqsat::EGraph& egraph) { return run(egraph, var_cost_table_step()); }
+Declared declare_var_cost_table(eqsat::EGraph& egraph) {
+  return run(egraph, var_cost_table_step());
+}
 Declared declare_condition_cost_tables(eqsat::EGraph& egraph, Universe universe) {
   return run(egraph, condition_cost_tables_step(universe));
 }

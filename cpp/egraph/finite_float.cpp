@@ -51,7 +51,8 @@ Converted<F64WithFinF64Ops> from_float(double value) {
 
 }  // namespace
 
-Converted<F64WithFinF64Ops> decode_f64_with_fin_ops_term(const eqsat::TermDag& dag, eqsat::TermId id) {
+Converted<F64WithFinF64Ops> decode_f64_with_fin_ops_term(const eqsat::TermDag& dag,
+                                                         eqsat::TermId id) {
   const eqsat::Term& term = dag.get(id);
   if (const double* d = float_literal(term)) return from_float(*d);
   if (term.kind == eqsat::Term::Kind::App && term.name == kFiniteFloatHead &&
@@ -83,7 +84,8 @@ std::expected<void, eqsat::Error> declare_f64_with_fin_ops_sort(eqsat::EGraph& e
 
 Declared register_f64_with_fin_ops_sort(eqsat::EGraph& egraph) {
   auto result = declare_f64_with_fin_ops_sort(egraph);
-  if (!result) return std::unexpected(egglog_error_from_engine_type_error(std::move(result.error())));
+  if (!result)
+    return std::unexpected(egglog_error_from_engine_type_error(std::move(result.error())));
   return {};
 }
 

@@ -56,7 +56,8 @@ eqsat::Expr f64_with_fin_ops_float_expr(double value);
 eqsat::Expr f64_with_fin_ops_call_expr(eqsat::Expr argument);
 
 // Reads a bare float literal or the engine form.
-Converted<F64WithFinF64Ops> decode_f64_with_fin_ops_term(const eqsat::TermDag& dag, eqsat::TermId id);
+Converted<F64WithFinF64Ops> decode_f64_with_fin_ops_term(const eqsat::TermDag& dag,
+                                                         eqsat::TermId id);
 
 // Adds the sort with its 42 primitives unless the instance has a sort of that name.
 Declared register_f64_with_fin_ops_sort(eqsat::EGraph& egraph);

@@ -70,8 +70,8 @@ std::expected<void, eqsat::Error> add(EGraph& g, std::string name, std::vector<S
 std::expected<SortId, eqsat::Error> sort_of(const EGraph& g, const char* value_type) {
   if (auto sort = g.sort_by_value_type(value_type)) return *sort;
   return std::unexpected(eqsat::make_error(
-      eqsat::Error::Kind::Type,
-      std::string("no single sort holds values of type ") + value_type, value_type));
+      eqsat::Error::Kind::Type, std::string("no single sort holds values of type ") + value_type,
+      value_type));
 }
 
 }  // namespace
@@ -90,16 +90,18 @@ std::expected<void, eqsat::Error> register_f64_with_fin_ops_primitives(EGraph& g
     if (ok && !r) ok = std::move(r);
   };
 
-  run(add(g, "f64_with_fin_f64_ops", {s.f64}, F, [F](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
-    check_arity(n, 1);
-    double x = e.f64_value(a[0]);
-    if (std::isnan(x)) return std::nullopt;
-    return store(e, F, x);
-  }));
-  run(add(g, "f64_of_fin_ops", {F}, s.f64, [F](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
-    check_arity(n, 1);
-    return e.f64_handle(read(e, F, a[0]));
-  }));
+  run(add(g, "f64_with_fin_f64_ops", {s.f64}, F,
+          [F](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
+            check_arity(n, 1);
+            double x = e.f64_value(a[0]);
+            if (std::isnan(x)) return std::nullopt;
+            return store(e, F, x);
+          }));
+  run(add(g, "f64_of_fin_ops", {F}, s.f64,
+          [F](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
+            check_arity(n, 1);
+            return e.f64_handle(read(e, F, a[0]));
+          }));
 
   static constexpr Binary kArithmetic[] = {
       {"+", [](double a, double b) { return a + b; }, false},
@@ -110,26 +112,28 @@ std::expected<void, eqsat::Error> register_f64_with_fin_ops_primitives(EGraph& g
       {"^", [](double a, double b) { return std::pow(a, b); }, false},
   };
   for (const Binary& op : kArithmetic)
-    run(add(g, op.name, {F, F}, F, [F, op](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
-      check_arity(n, 2);
-      double x = read(e, F, a[0]), y = read(e, F, a[1]);
-      if (op.divides && y == 0) return std::nullopt;
-      double r = op.op(x, y);
-      if (!finite(x) || !finite(y) || !finite(r)) return std::nullopt;
-      return store(e, F, r);
-    }));
+    run(add(g, op.name, {F, F}, F,
+            [F, op](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
+              check_arity(n, 2);
+              double x = read(e, F, a[0]), y = read(e, F, a[1]);
+              if (op.divides && y == 0) return std::nullopt;
+              double r = op.op(x, y);
+              if (!finite(x) || !finite(y) || !finite(r)) return std::nullopt;
+              return store(e, F, r);
+            }));
 
   static constexpr Unary kSign[] = {
       {"neg", [](double x) { return -x; }, any_finite, false},
       {"abs", [](double x) { return std::fabs(x); }, any_finite, false},
   };
   for (const Unary& op : kSign)
-    run(add(g, op.name, {F}, F, [F, op](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
-      check_arity(n, 1);
-      double x = read(e, F, a[0]);
-      if (!op.admit(x)) return std::nullopt;
-      return store(e, F, op.op(x));
-    }));
+    run(add(g, op.name, {F}, F,
+            [F, op](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
+              check_arity(n, 1);
+              double x = read(e, F, a[0]);
+              if (!op.admit(x)) return std::nullopt;
+              return store(e, F, op.op(x));
+            }));
 
   run(add(g, "min", {F, F}, F, [F](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
     check_arity(n, 2);
@@ -168,11 +172,12 @@ std::expected<void, eqsat::Error> register_f64_with_fin_ops_primitives(EGraph& g
               return r ? 1 : 0;
             }));
 
-  run(add(g, "finite", {F}, s.unit, [F](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
-    check_arity(n, 1);
-    if (!finite(read(e, F, a[0]))) return std::nullopt;
-    return 0;
-  }));
+  run(add(g, "finite", {F}, s.unit,
+          [F](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
+            check_arity(n, 1);
+            if (!finite(read(e, F, a[0]))) return std::nullopt;
+            return 0;
+          }));
 
   static constexpr Unary kFunctions[] = {
       {"sin", [](double x) { return std::sin(x); }, any_finite, false},
@@ -196,15 +201,16 @@ std::expected<void, eqsat::Error> register_f64_with_fin_ops_primitives(EGraph& g
       {"floor", [](double x) { return std::floor(x); }, any_finite, false},
   };
   for (const Unary& op : kFunctions)
-    run(add(g, op.name, {F}, F, [F, op](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
-      check_arity(n, 1);
-      double x = read(e, F, a[0]);
-      if (!op.admit(x)) return std::nullopt;
-      double r = op.op(x);
-      // "exp" rejects only an overflow: its underflow to zero is finite anyway.
-      if (op.check_result && !finite(r)) return std::nullopt;
-      return store(e, F, r);
-    }));
+    run(add(g, op.name, {F}, F,
+            [F, op](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
+              check_arity(n, 1);
+              double x = read(e, F, a[0]);
+              if (!op.admit(x)) return std::nullopt;
+              double r = op.op(x);
+              // "exp" rejects only an overflow: its underflow to zero is finite anyway.
+              if (op.check_result && !finite(r)) return std::nullopt;
+              return store(e, F, r);
+            }));
   return ok;
 }
 

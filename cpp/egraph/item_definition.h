@@ -46,9 +46,28 @@ struct ItemDefinition {
 
 // The vocabulary types that have an item definition.
 enum class VocabularyType : std::uint8_t {
-  BQExpr, BQExprPair, Condition, BQType, ArrayDim, Var, Nonce, Idx, Comprehension,
-  MathPrimOp, MathBinOp, OverloadedFoldOp, ScalarKind, Stage, NoExt, SetKind, SubscriptStyle,
-  ConstraintHint, ConstraintDomain, ConstraintSource, ConstraintInstance, ConstraintInstances,
+  BQExpr,
+  BQExprPair,
+  Condition,
+  BQType,
+  ArrayDim,
+  Var,
+  Nonce,
+  Idx,
+  Comprehension,
+  MathPrimOp,
+  MathBinOp,
+  OverloadedFoldOp,
+  ScalarKind,
+  Stage,
+  NoExt,
+  SetKind,
+  SubscriptStyle,
+  ConstraintHint,
+  ConstraintDomain,
+  ConstraintSource,
+  ConstraintInstance,
+  ConstraintInstances,
   Variables,
 };
 

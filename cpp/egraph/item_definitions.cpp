@@ -89,14 +89,18 @@ std::vector<ItemDefinition> build() {
        variant("Tuple", {positional("Vec<Self>")}),
        variant("List", {positional("Vec<Self>")}),
        variant("Dict", {positional("Vec<BQExprPair<X>>")}),
-       variant("SetComprehension", {named("term", "Box<Self>"), named("conditions", "Vec<Condition<X>>")}),
-       variant("Slice", {named("start", "Box<Self>"), named("end", "Box<Self>"), named("step", "Box<Self>")}),
+       variant("SetComprehension",
+               {named("term", "Box<Self>"), named("conditions", "Vec<Condition<X>>")}),
+       variant("Slice", {named("start", "Box<Self>"), named("end", "Box<Self>"),
+                         named("step", "Box<Self>")}),
        variant("Call", {named("function", "MathPrimOp"), named("args", "Vec<Self>")}),
-       variant("Fold", {named("operator", "OverloadedFoldOp"), named("conditions", "Vec<Condition<X>>"),
-                        named("body", "Box<Self>"), named("ext", "Box<X::XFold>")}),
+       variant("Fold",
+               {named("operator", "OverloadedFoldOp"), named("conditions", "Vec<Condition<X>>"),
+                named("body", "Box<Self>"), named("ext", "Box<X::XFold>")}),
        variant("TensorFold", {named("operator", "OverloadedFoldOp"), named("operand", "Box<Self>"),
                               named("axis", "Vec<Self>"), named("ext", "Box<X::XFold>")}),
-       variant("Bin", {named("lhs", "Box<Self>"), named("operator", "MathBinOp"), named("rhs", "Box<Self>")}),
+       variant("Bin", {named("lhs", "Box<Self>"), named("operator", "MathBinOp"),
+                       named("rhs", "Box<Self>")}),
        variant("Lam", {named("pattern", "Box<Self>"), named("body", "Box<Self>"),
                        named("type_hint", "Box<OptionalBQType<X>>")}),
        variant("App", {named("function", "Box<Self>"), named("arg", "Box<Self>")}),
@@ -106,17 +110,15 @@ std::vector<ItemDefinition> build() {
        variant("Ext", {positional("Box<X::XBQExpr>")})}));
   defs.push_back(record("BQExprPair", kX, attrs("ExprPair", std::nullopt, "vec"),
                         {named("key", "BQExpr<X>"), named("value", "BQExpr<X>")}));
-  defs.push_back(enumeration(
-      "Condition", kX, attrs(std::nullopt, std::nullopt, "list", true, true),
-      {variant("Let", {named("lhs", "BQExpr<X>"), named("rhs", "BQExpr<X>")}, 100),
-       variant("BelongTo", {named("element", "BQExpr<X>"), named("set", "BQExpr<X>"),
-                            named("ext", "Box<X::XBelongTo>")}),
-       variant("SuchThat", {positional("BQExpr<X>")})}));
+  defs.push_back(
+      enumeration("Condition", kX, attrs(std::nullopt, std::nullopt, "list", true, true),
+                  {variant("Let", {named("lhs", "BQExpr<X>"), named("rhs", "BQExpr<X>")}, 100),
+                   variant("BelongTo", {named("element", "BQExpr<X>"), named("set", "BQExpr<X>"),
+                                        named("ext", "Box<X::XBelongTo>")}),
+                   variant("SuchThat", {positional("BQExpr<X>")})}));
   defs.push_back(enumeration(
       "BQType", kX, attrs("Type", "{}Ty", "vec"),
-      {variant("Bool"),
-       variant("String"),
-       variant("LiteralString", {positional("Vec<String>")}),
+      {variant("Bool"), variant("String"), variant("LiteralString", {positional("Vec<String>")}),
        variant("CategoryLabel", {positional("String")}),
        variant("Scalar", {named("kind", "ScalarKind"), named("mode", "Stage")}),
        variant("RangeNat", {positional("Box<BQExpr<X>>")}),
@@ -125,18 +127,17 @@ std::vector<ItemDefinition> build() {
                              named("jagged", "bool")}),
        variant("TotalDict", {named("element", "Box<Self>"), named("keys", "Box<Self>")}),
        variant("PartialDict", {named("element", "Box<Self>"), named("keys", "Box<Self>")}),
-       variant("Tuple", {positional("Vec<Self>")}),
-       variant("Stream", {positional("Box<Self>")}),
+       variant("Tuple", {positional("Vec<Self>")}), variant("Stream", {positional("Box<Self>")}),
        variant("Arrow", {named("domain", "Box<Self>"), named("codomain", "Box<Self>")}),
        variant("Comparison", {named("lhs", "Box<Self>"), named("rhs", "Box<Self>")}),
-       variant("Bottom"),
-       variant("Slice"),
-       variant("Other", {positional("String")})}));
-  defs.push_back(enumeration("ArrayDim", kX, attrs(std::nullopt, std::nullopt, "vec"),
-                             {variant("InferredFromData"), variant("Fixed", {positional("BQType<X>")}),
-                              variant("AtMost", {positional("BQType<X>")})}));
-  defs.push_back(record("Var", {}, attrs("Variable", std::nullopt, std::nullopt, true),
-                        {named("name", "Symbol"), named("suffix", "usize"), named("nonce", "Nonce")}));
+       variant("Bottom"), variant("Slice"), variant("Other", {positional("String")})}));
+  defs.push_back(
+      enumeration("ArrayDim", kX, attrs(std::nullopt, std::nullopt, "vec"),
+                  {variant("InferredFromData"), variant("Fixed", {positional("BQType<X>")}),
+                   variant("AtMost", {positional("BQType<X>")})}));
+  defs.push_back(
+      record("Var", {}, attrs("Variable", std::nullopt, std::nullopt, true),
+             {named("name", "Symbol"), named("suffix", "usize"), named("nonce", "Nonce")}));
   defs.push_back(record("Nonce", {}, {}, {positional("i64")}));
   defs.push_back(record("Idx", {}, {}, {positional("i64")}));
   defs.push_back(record("Comprehension", kX, {},
@@ -153,13 +154,15 @@ std::vector<ItemDefinition> build() {
   defs.push_back(from_tree_record(ast::reify_no_ext()));
   defs.push_back(enumeration("SetKind", {}, attrs(std::nullopt, "S{}", std::nullopt),
                              {variant("General", {}, 10), variant("Natural", {}, 0)}));
-  defs.push_back(enumeration("SubscriptStyle", {}, attrs(std::nullopt, std::nullopt, "vec"),
-                             {variant("Sub"), variant("Sup"), variant("Bracket"), variant("Parens")}));
+  defs.push_back(
+      enumeration("SubscriptStyle", {}, attrs(std::nullopt, std::nullopt, "vec"),
+                  {variant("Sub"), variant("Sup"), variant("Bracket"), variant("Parens")}));
   defs.push_back(enumeration(
       "ConstraintHint", {}, {},
       {variant("OneHot", {named("sources", "ConstraintSources"), named("binary_sum", "Variables")}),
-       variant("Sos1", {named("binary_var_source", "ConstraintSources"),
-                        named("big_m_source", "ConstraintInstances"), named("variables", "Variables")})}));
+       variant("Sos1",
+               {named("binary_var_source", "ConstraintSources"),
+                named("big_m_source", "ConstraintInstances"), named("variables", "Variables")})}));
   defs.push_back(enumeration(
       "ConstraintDomain", {}, attrs(std::nullopt, std::nullopt, "Vec"),
       {variant("Single"),
@@ -168,15 +171,16 @@ std::vector<ItemDefinition> build() {
        variant("Instantiated", {named("subscripts", "Vec<BQExpr<ConstraintDetection>>")})}));
   defs.push_back(record("ConstraintSource", {}, attrs(std::nullopt, std::nullopt, "Vec"),
                         {named("name", "String"), named("domain", "ConstraintDomain")}));
-  defs.push_back(record("ConstraintInstance", {}, attrs(std::nullopt, std::nullopt, "Vec"),
-                        {named("name", "String"), named("subscripts", "Vec<BQExpr<ConstraintDetection>>")}));
-  defs.push_back(enumeration(
-      "ConstraintInstances", {}, attrs(std::nullopt, "Constrs{}", "Vec"),
-      {variant("Instance", {positional("ConstraintInstance")}),
-       variant("Union", {named("left", "Box<Self>"), named("right", "Box<Self>")}),
-       variant("Family", {named("conditions", "Vec<Condition<ConstraintDetection>>"),
-                          named("body", "Box<Self>")}),
-       variant("Empty")}));
+  defs.push_back(
+      record("ConstraintInstance", {}, attrs(std::nullopt, std::nullopt, "Vec"),
+             {named("name", "String"), named("subscripts", "Vec<BQExpr<ConstraintDetection>>")}));
+  defs.push_back(
+      enumeration("ConstraintInstances", {}, attrs(std::nullopt, "Constrs{}", "Vec"),
+                  {variant("Instance", {positional("ConstraintInstance")}),
+                   variant("Union", {named("left", "Box<Self>"), named("right", "Box<Self>")}),
+                   variant("Family", {named("conditions", "Vec<Condition<ConstraintDetection>>"),
+                                      named("body", "Box<Self>")}),
+                   variant("Empty")}));
   defs.push_back(enumeration(
       "Variables", {}, attrs(std::nullopt, "Vars{}", "Vec"),
       {variant("Var", {named("var", "Symbol"), named("subs", "Vec<BQExpr<ConstraintDetection>>")}),
@@ -212,7 +216,8 @@ TypeNode concrete_self_type(const ItemDefinition& item) {
   std::string text = item.ident;
   if (!item.generics.empty()) {
     text += '<';
-    for (std::size_t i = 0; i < item.generics.size(); ++i) text += (i ? ", " : "") + item.generics[i];
+    for (std::size_t i = 0; i < item.generics.size(); ++i)
+      text += (i ? ", " : "") + item.generics[i];
     text += '>';
   }
   return parsed(text.c_str());
@@ -225,7 +230,9 @@ static const std::vector<ItemVariant>& enum_variants(VocabularyType type) {
   return item.variants;
 }
 
-const std::vector<ItemVariant>& reify_expr_enum_item() { return enum_variants(VocabularyType::BQExpr); }
+const std::vector<ItemVariant>& reify_expr_enum_item() {
+  return enum_variants(VocabularyType::BQExpr);
+}
 const std::vector<ItemVariant>& reify_condition_enum_item() {
   return enum_variants(VocabularyType::Condition);
 }

@@ -9,17 +9,56 @@ namespace bq::egraph {
 
 namespace {
 
-constexpr std::array<std::string_view, 46> kPrimOps = {
-    "Shape", "LenAt", "Sum", "Prod", "Roll", "Rows", "Indices", "Max", "Min", "Neg", "Abs",
-    "Sqrt", "Sin", "Cos", "Tan", "Asin", "Acos", "Atan", "Sinh", "Cosh", "Tanh", "Asinh",
-    "Acosh", "Atanh", "Exp", "Ln", "Log10", "Log2", "Ceil", "Floor", "Not",
-    "IterCategoryLabels", "CategoryLabelCount", "Stream", "Unique", "Enumerate", "NDEnumerate",
-    "Map", "FlatMap", "Filter", "GenArray", "GenDict", "Range", "DictKeys", "DictValues",
-    "DictItems"};
+constexpr std::array<std::string_view, 46> kPrimOps = {"Shape",
+                                                       "LenAt",
+                                                       "Sum",
+                                                       "Prod",
+                                                       "Roll",
+                                                       "Rows",
+                                                       "Indices",
+                                                       "Max",
+                                                       "Min",
+                                                       "Neg",
+                                                       "Abs",
+                                                       "Sqrt",
+                                                       "Sin",
+                                                       "Cos",
+                                                       "Tan",
+                                                       "Asin",
+                                                       "Acos",
+                                                       "Atan",
+                                                       "Sinh",
+                                                       "Cosh",
+                                                       "Tanh",
+                                                       "Asinh",
+                                                       "Acosh",
+                                                       "Atanh",
+                                                       "Exp",
+                                                       "Ln",
+                                                       "Log10",
+                                                       "Log2",
+                                                       "Ceil",
+                                                       "Floor",
+                                                       "Not",
+                                                       "IterCategoryLabels",
+                                                       "CategoryLabelCount",
+                                                       "Stream",
+                                                       "Unique",
+                                                       "Enumerate",
+                                                       "NDEnumerate",
+                                                       "Map",
+                                                       "FlatMap",
+                                                       "Filter",
+                                                       "GenArray",
+                                                       "GenDict",
+                                                       "Range",
+                                                       "DictKeys",
+                                                       "DictValues",
+                                                       "DictItems"};
 
 constexpr std::array<std::string_view, 20> kBinOps = {
-    "Add", "Sub", "Mul", "Div", "Rem", "Pow", "Max", "Min", "And", "Or",
-    "Xor", "Diff", "Intersect", "Union", "Eql", "Neq", "Lt", "Leq", "Gt", "Geq"};
+    "Add", "Sub",  "Mul",       "Div",   "Rem", "Pow", "Max", "Min", "And", "Or",
+    "Xor", "Diff", "Intersect", "Union", "Eql", "Neq", "Lt",  "Leq", "Gt",  "Geq"};
 
 constexpr std::array<std::string_view, 2> kSetKinds = {"General", "Natural"};
 constexpr std::array<std::string_view, 4> kSubscriptStyles = {"Sub", "Sup", "Bracket", "Parens"};
@@ -93,7 +132,8 @@ eqsat::Expr subscript_style_to_term(ast::SubscriptStyle style) {
   return unit_call("", kSubscriptStyles.at(static_cast<std::size_t>(style)));
 }
 
-Converted<ast::SubscriptStyle> subscript_style_from_term(const eqsat::TermDag& dag, eqsat::TermId id) {
+Converted<ast::SubscriptStyle> subscript_style_from_term(const eqsat::TermDag& dag,
+                                                         eqsat::TermId id) {
   return decode_unit_variant<ast::SubscriptStyle>(dag, id, kSubscriptStyles, "", "SubscriptStyle");
 }
 

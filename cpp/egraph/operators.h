@@ -19,15 +19,75 @@ class DebugWriter;
 namespace bq::egraph {
 
 enum class MathPrimOp : std::uint8_t {
-  Shape, LenAt, Sum, Prod, Roll, Rows, Indices, Max, Min, Neg, Abs, Sqrt, Sin, Cos, Tan, Asin,
-  Acos, Atan, Sinh, Cosh, Tanh, Asinh, Acosh, Atanh, Exp, Ln, Log10, Log2, Ceil, Floor, Not,
-  IterCategoryLabels, CategoryLabelCount, Stream, Unique, Enumerate, NDEnumerate, Map, FlatMap,
-  Filter, GenArray, GenDict, Range, DictKeys, DictValues, DictItems,
+  Shape,
+  LenAt,
+  Sum,
+  Prod,
+  Roll,
+  Rows,
+  Indices,
+  Max,
+  Min,
+  Neg,
+  Abs,
+  Sqrt,
+  Sin,
+  Cos,
+  Tan,
+  Asin,
+  Acos,
+  Atan,
+  Sinh,
+  Cosh,
+  Tanh,
+  Asinh,
+  Acosh,
+  Atanh,
+  Exp,
+  Ln,
+  Log10,
+  Log2,
+  Ceil,
+  Floor,
+  Not,
+  IterCategoryLabels,
+  CategoryLabelCount,
+  Stream,
+  Unique,
+  Enumerate,
+  NDEnumerate,
+  Map,
+  FlatMap,
+  Filter,
+  GenArray,
+  GenDict,
+  Range,
+  DictKeys,
+  DictValues,
+  DictItems,
 };
 
 enum class MathBinOp : std::uint8_t {
-  Add, Sub, Mul, Div, Rem, Pow, Max, Min, And, Or, Xor, Diff, Intersect, Union, Eql, Neq, Lt,
-  Leq, Gt, Geq,
+  Add,
+  Sub,
+  Mul,
+  Div,
+  Rem,
+  Pow,
+  Max,
+  Min,
+  And,
+  Or,
+  Xor,
+  Diff,
+  Intersect,
+  Union,
+  Eql,
+  Neq,
+  Lt,
+  Leq,
+  Gt,
+  Geq,
 };
 
 // Variant names in declaration order (index = enumerator value).
@@ -52,6 +112,7 @@ eqsat::Expr set_kind_to_term(ast::SetKind kind);
 Converted<ast::SetKind> set_kind_from_term(const eqsat::TermDag& dag, eqsat::TermId id);
 std::optional<std::int64_t> set_kind_variant_from_ident(std::string_view ident);
 eqsat::Expr subscript_style_to_term(ast::SubscriptStyle style);
-Converted<ast::SubscriptStyle> subscript_style_from_term(const eqsat::TermDag& dag, eqsat::TermId id);
+Converted<ast::SubscriptStyle> subscript_style_from_term(const eqsat::TermDag& dag,
+                                                         eqsat::TermId id);
 
 }  // namespace bq::egraph

@@ -16,8 +16,9 @@ struct Orderer {
   Nonces nonces;
 
   template <class T>
-    requires std::is_arithmetic_v<T> || std::is_enum_v<T>
-  Ord operator()(T a, T b) const { return a <=> b; }
+  requires std::is_arithmetic_v<T> || std::is_enum_v<T> Ord operator()(T a, T b) const {
+    return a <=> b;
+  }
   Ord operator()(const std::string& a, const std::string& b) const { return a <=> b; }
   Ord operator()(support::Symbol a, support::Symbol b) const { return a <=> b; }
   Ord operator()(F64WithFinF64Ops a, F64WithFinF64Ops b) const { return a <=> b; }
@@ -32,10 +33,14 @@ struct Orderer {
   Ord operator()(ast::NoExt, ast::NoExt) const { return Ord::equivalent; }
   Ord operator()(const VarCantHappen&, const VarCantHappen&) const { return Ord::equivalent; }
   Ord operator()(const RawLaTeX& a, const RawLaTeX& b) const { return a.text <=> b.text; }
-  Ord operator()(const FoldRangeHint& a, const FoldRangeHint& b) const { return (*this)(a.dims, b.dims); }
+  Ord operator()(const FoldRangeHint& a, const FoldRangeHint& b) const {
+    return (*this)(a.dims, b.dims);
+  }
 
   template <class T>
-  Ord operator()(const Box<T>& a, const Box<T>& b) const { return (*this)(*a, *b); }
+  Ord operator()(const Box<T>& a, const Box<T>& b) const {
+    return (*this)(*a, *b);
+  }
   template <class T>
   Ord operator()(const std::vector<T>& a, const std::vector<T>& b) const {
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
@@ -47,10 +52,22 @@ struct Orderer {
     if (a && b) return (*this)(*a, *b);
     return a.has_value() <=> b.has_value();
   }
-  template <class X> Ord operator()(const BQExpr<X>& a, const BQExpr<X>& b) const { return variant(a.node, b.node); }
-  template <class X> Ord operator()(const Condition<X>& a, const Condition<X>& b) const { return variant(a.node, b.node); }
-  template <class X> Ord operator()(const BQType<X>& a, const BQType<X>& b) const { return variant(a.node, b.node); }
-  template <class X> Ord operator()(const ArrayDim<X>& a, const ArrayDim<X>& b) const { return variant(a.node, b.node); }
+  template <class X>
+  Ord operator()(const BQExpr<X>& a, const BQExpr<X>& b) const {
+    return variant(a.node, b.node);
+  }
+  template <class X>
+  Ord operator()(const Condition<X>& a, const Condition<X>& b) const {
+    return variant(a.node, b.node);
+  }
+  template <class X>
+  Ord operator()(const BQType<X>& a, const BQType<X>& b) const {
+    return variant(a.node, b.node);
+  }
+  template <class X>
+  Ord operator()(const ArrayDim<X>& a, const ArrayDim<X>& b) const {
+    return variant(a.node, b.node);
+  }
   template <class X>
   Ord operator()(const BQExprPair<X>& a, const BQExprPair<X>& b) const {
     if (Ord c = (*this)(a.key, b.key); c != 0) return c;
@@ -81,7 +98,8 @@ struct Orderer {
     Ord result = Ord::equivalent;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
       ((result = result != 0 ? result : (*this)(std::get<I>(ta), std::get<I>(tb))), ...);
-    }(std::make_index_sequence<std::tuple_size_v<decltype(ta)>>{});
+    }
+    (std::make_index_sequence<std::tuple_size_v<decltype(ta)>>{});
     return result;
   }
 
@@ -114,11 +132,16 @@ struct Orderer {
 
   template <class T>
   static constexpr int member_count() {
-    if constexpr (requires { T{Any{}, Any{}, Any{}, Any{}}; }) return 4;
-    else if constexpr (requires { T{Any{}, Any{}, Any{}}; }) return 3;
-    else if constexpr (requires { T{Any{}, Any{}}; }) return 2;
-    else if constexpr (requires { T{Any{}}; }) return 1;
-    else return 0;
+    if constexpr (requires { T{Any{}, Any{}, Any{}, Any{}}; })
+      return 4;
+    else if constexpr (requires { T{Any{}, Any{}, Any{}}; })
+      return 3;
+    else if constexpr (requires { T{Any{}, Any{}}; })
+      return 2;
+    else if constexpr (requires { T{Any{}}; })
+      return 1;
+    else
+      return 0;
   }
 };
 
@@ -134,7 +157,8 @@ void detach_children(BQExpr<X>& e, std::vector<std::unique_ptr<BQExpr<X>>>& pend
                 if constexpr (std::is_same_v<F, Box<BQExpr<X>>>) {
                   if (auto child = f.take()) pending.push_back(std::move(child));
                 } else if constexpr (std::is_same_v<F, std::vector<BQExpr<X>>>) {
-                  for (BQExpr<X>& item : f) pending.push_back(std::make_unique<BQExpr<X>>(std::move(item)));
+                  for (BQExpr<X>& item : f)
+                    pending.push_back(std::make_unique<BQExpr<X>>(std::move(item)));
                   f.clear();
                 }
               };
@@ -152,12 +176,30 @@ Ord guarded(const T& a, const T& b, Nonces n) {
 
 }  // namespace
 
-template <class X> Ord compare(const BQExpr<X>& a, const BQExpr<X>& b, Nonces n) { return guarded(a, b, n); }
-template <class X> Ord compare(const Condition<X>& a, const Condition<X>& b, Nonces n) { return guarded(a, b, n); }
-template <class X> Ord compare(const BQExprPair<X>& a, const BQExprPair<X>& b, Nonces n) { return guarded(a, b, n); }
-template <class X> Ord compare(const BQType<X>& a, const BQType<X>& b, Nonces n) { return guarded(a, b, n); }
-template <class X> Ord compare(const ArrayDim<X>& a, const ArrayDim<X>& b, Nonces n) { return guarded(a, b, n); }
-template <class X> Ord compare(const Comprehension<X>& a, const Comprehension<X>& b, Nonces n) { return guarded(a, b, n); }
+template <class X>
+Ord compare(const BQExpr<X>& a, const BQExpr<X>& b, Nonces n) {
+  return guarded(a, b, n);
+}
+template <class X>
+Ord compare(const Condition<X>& a, const Condition<X>& b, Nonces n) {
+  return guarded(a, b, n);
+}
+template <class X>
+Ord compare(const BQExprPair<X>& a, const BQExprPair<X>& b, Nonces n) {
+  return guarded(a, b, n);
+}
+template <class X>
+Ord compare(const BQType<X>& a, const BQType<X>& b, Nonces n) {
+  return guarded(a, b, n);
+}
+template <class X>
+Ord compare(const ArrayDim<X>& a, const ArrayDim<X>& b, Nonces n) {
+  return guarded(a, b, n);
+}
+template <class X>
+Ord compare(const Comprehension<X>& a, const Comprehension<X>& b, Nonces n) {
+  return guarded(a, b, n);
+}
 
 template <class X>
 void release_box(std::unique_ptr<BQExpr<X>> content) {
@@ -170,13 +212,13 @@ void release_box(std::unique_ptr<BQExpr<X>> content) {
   }  // each node is destroyed with no expression children left
 }
 
-#define BQ_INSTANTIATE(X)                                                                         \
-  template Ord compare(const BQExpr<X>&, const BQExpr<X>&, Nonces);                               \
-  template Ord compare(const Condition<X>&, const Condition<X>&, Nonces);                         \
-  template Ord compare(const BQExprPair<X>&, const BQExprPair<X>&, Nonces);                       \
-  template Ord compare(const BQType<X>&, const BQType<X>&, Nonces);                               \
-  template Ord compare(const ArrayDim<X>&, const ArrayDim<X>&, Nonces);                           \
-  template Ord compare(const Comprehension<X>&, const Comprehension<X>&, Nonces);      \
+#define BQ_INSTANTIATE(X)                                                         \
+  template Ord compare(const BQExpr<X>&, const BQExpr<X>&, Nonces);               \
+  template Ord compare(const Condition<X>&, const Condition<X>&, Nonces);         \
+  template Ord compare(const BQExprPair<X>&, const BQExprPair<X>&, Nonces);       \
+  template Ord compare(const BQType<X>&, const BQType<X>&, Nonces);               \
+  template Ord compare(const ArrayDim<X>&, const ArrayDim<X>&, Nonces);           \
+  template Ord compare(const Comprehension<X>&, const Comprehension<X>&, Nonces); \
   template void release_box(std::unique_ptr<BQExpr<X>>);
 BQ_INSTANTIATE(PlainExtension)
 BQ_INSTANTIATE(LatexExtension)

@@ -22,7 +22,8 @@ eqsat::Schedule sequence_schedule_of_two(eqsat::Schedule a, eqsat::Schedule b) {
   return eqsat::sched_seq(std::move(children));
 }
 
-eqsat::Schedule sequence_schedule_of_three(eqsat::Schedule a, eqsat::Schedule b, eqsat::Schedule c) {
+eqsat::Schedule sequence_schedule_of_three(eqsat::Schedule a, eqsat::Schedule b,
+                                           eqsat::Schedule c) {
   std::vector<eqsat::Schedule> children;
   children.push_back(std::move(a));
   children.push_back(std::move(b));
@@ -60,7 +61,8 @@ CustomSchedule run_with_sched(support::Symbol scheduler, std::string ruleset,
   return s;
 }
 
-static CustomSchedule with_children(CustomSchedule::Kind kind, std::vector<CustomSchedule> children) {
+static CustomSchedule with_children(CustomSchedule::Kind kind,
+                                    std::vector<CustomSchedule> children) {
   CustomSchedule s;
   s.kind = kind;
   s.children = std::move(children);

@@ -30,13 +30,13 @@ struct BackOffConfig {
 struct CustomSchedule {
   enum class Kind : std::uint8_t { LetScheduler, Run, RunWith, Saturate, Seq, Repeat };
   Kind kind = Kind::Run;
-  BackOffConfig config;               // LetScheduler
-  std::string name;                   // LetScheduler: the scheduler's name
-  support::Symbol scheduler;          // RunWith
-  std::string ruleset;                // Run, RunWith
-  std::optional<eqsat::Fact> until;   // Run, RunWith
+  BackOffConfig config;                  // LetScheduler
+  std::string name;                      // LetScheduler: the scheduler's name
+  support::Symbol scheduler;             // RunWith
+  std::string ruleset;                   // Run, RunWith
+  std::optional<eqsat::Fact> until;      // Run, RunWith
   std::vector<CustomSchedule> children;  // Seq; Saturate and Repeat hold exactly one
-  std::uint64_t count = 0;            // Repeat
+  std::uint64_t count = 0;               // Repeat
 };
 
 CustomSchedule let_scheduler_sched(BackOffConfig config, std::string name);

@@ -34,11 +34,16 @@ const Row kRows[] = {
     {"Nonce", kAny, "Nonce", "Nonce", CT::Nonce, CT::Nonce},
     {"Idx", kAny, "Idx", "Idx", CT::Idx, CT::Idx},
     {"VarCantHappen", kAny, nullptr, "VarCantHappen", CT::VarCantHappen, CT::VarCantHappen},
-    {"ConstraintDomain", kAny, nullptr, "ConstraintDomain", CT::ConstraintDomain, CT::ConstraintDomain},
-    {"ConstraintSource", kAny, nullptr, "ConstraintSource", CT::ConstraintSource, CT::ConstraintSource},
-    {"ConstraintSources", kAny, nullptr, "ConstraintSources", CT::ConstraintSources, CT::ConstraintSources},
-    {"ConstraintInstance", kAny, nullptr, "ConstraintInstance", CT::ConstraintInstance, CT::ConstraintInstance},
-    {"ConstraintInstances", kAny, nullptr, "ConstraintInstances", CT::ConstraintInstances, CT::ConstraintInstances},
+    {"ConstraintDomain", kAny, nullptr, "ConstraintDomain", CT::ConstraintDomain,
+     CT::ConstraintDomain},
+    {"ConstraintSource", kAny, nullptr, "ConstraintSource", CT::ConstraintSource,
+     CT::ConstraintSource},
+    {"ConstraintSources", kAny, nullptr, "ConstraintSources", CT::ConstraintSources,
+     CT::ConstraintSources},
+    {"ConstraintInstance", kAny, nullptr, "ConstraintInstance", CT::ConstraintInstance,
+     CT::ConstraintInstance},
+    {"ConstraintInstances", kAny, nullptr, "ConstraintInstances", CT::ConstraintInstances,
+     CT::ConstraintInstances},
     {"ConstraintHint", kAny, nullptr, "ConstraintHint", CT::ConstraintHint, CT::ConstraintHint},
     {"Variables", kAny, nullptr, "Variables", CT::Variables, CT::Variables},
     {"BQExpr", 1, "Expr", "Expr", CT::BQExpr, CT::BQExpr},
@@ -59,7 +64,8 @@ SortTable build_sort_table(Universe u) {
   for (const Row& r : kRows) {
     const char* sort = u == Universe::Expression ? r.expression : r.detection;
     if (!sort) continue;
-    out.push_back({{r.name, r.arg_count}, sort,
+    out.push_back({{r.name, r.arg_count},
+                   sort,
                    u == Universe::Expression ? r.expression_type : r.detection_type});
   }
   return out;
@@ -108,9 +114,10 @@ const ListSortTable& list_sort_table(Universe universe) {
 
 const PrimitiveSortTable& primitive_table() {
   static const PrimitiveSortTable table = {
-      {"i64", "i64"},       {"u64", "i64"},       {"usize", "i64"},  {"f64", "f64"},
-      {"bool", "bool"},     {"String", "String"}, {"Symbol", "String"},
-      {"F64WithFinF64Ops", "F64WithFinF64Ops"}};
+      {"i64", "i64"},       {"u64", "i64"},
+      {"usize", "i64"},     {"f64", "f64"},
+      {"bool", "bool"},     {"String", "String"},
+      {"Symbol", "String"}, {"F64WithFinF64Ops", "F64WithFinF64Ops"}};
   return table;
 }
 
@@ -125,7 +132,8 @@ bool matches(const TypeMatcher& matcher, const TypeNode& type) {
   const PathSegment& last = type.segments.back();
   if (last.ident != matcher.name) return false;
   if (!matcher.arg_count) return true;
-  return last.args_kind == PathSegment::Args::AngleBracketed && last.args.size() == *matcher.arg_count;
+  return last.args_kind == PathSegment::Args::AngleBracketed &&
+         last.args.size() == *matcher.arg_count;
 }
 
 std::optional<std::string> resolve_inner_sort(Universe universe, const TypeNode& type) {

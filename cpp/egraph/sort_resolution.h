@@ -21,15 +21,40 @@ enum class Universe : std::uint8_t {
 
 // The concrete types that sort-table rows stand for (the key of the list-sort tables).
 enum class ConcreteType : std::uint8_t {
-  Var, Comprehension, Condition, MathPrimOp, OverloadedFoldOp, MathBinOp, SubscriptStyle, String,
-  BQType, OptionalBQType, RawLaTeX, NoExt, Nonce, Idx, VarCantHappen, ConstraintDomain,
-  ConstraintSource, ConstraintSources, ConstraintInstance, ConstraintInstances, ConstraintHint,
-  Variables, BQExpr, BQExprPair, SetKind, ScalarKind, Stage, ArrayDim, FoldRangeHint,
+  Var,
+  Comprehension,
+  Condition,
+  MathPrimOp,
+  OverloadedFoldOp,
+  MathBinOp,
+  SubscriptStyle,
+  String,
+  BQType,
+  OptionalBQType,
+  RawLaTeX,
+  NoExt,
+  Nonce,
+  Idx,
+  VarCantHappen,
+  ConstraintDomain,
+  ConstraintSource,
+  ConstraintSources,
+  ConstraintInstance,
+  ConstraintInstances,
+  ConstraintHint,
+  Variables,
+  BQExpr,
+  BQExprPair,
+  SetKind,
+  ScalarKind,
+  Stage,
+  ArrayDim,
+  FoldRangeHint,
   SubscriptStyleList,
 };
 
 struct TypeMatcher {
-  std::string name;                     // compared with the last path segment's identifier
+  std::string name;                      // compared with the last path segment's identifier
   std::optional<std::size_t> arg_count;  // exactly this many angle-bracketed arguments
 };
 

@@ -34,7 +34,8 @@ std::expected<std::vector<Token>, std::string> tokenize(std::string_view s) {
     } else if (c == '\'') {
       ++i;
       while (i < s.size() && ident_char(s[i])) ++i;
-      if (i == start + 1) return std::unexpected("a lifetime name expected at " + std::to_string(start));
+      if (i == start + 1)
+        return std::unexpected("a lifetime name expected at " + std::to_string(start));
       out.push_back({Token::Kind::Lifetime, std::string(s.substr(start, i - start)), start});
     } else if (s.substr(i, 2) == "::" || s.substr(i, 2) == "->") {
       out.push_back({Token::Kind::Punct, std::string(s.substr(i, 2)), start});
@@ -113,8 +114,10 @@ class Parser {
     }
     if (eat("*")) {
       t.kind = TypeNode::Kind::Pointer;
-      if (is_word("mut")) t.is_mut = true;
-      else if (!is_word("const")) return fail("const or mut");
+      if (is_word("mut"))
+        t.is_mut = true;
+      else if (!is_word("const"))
+        return fail("const or mut");
       ++pos_;
       return with_elem(std::move(t));
     }
@@ -288,8 +291,10 @@ void source_segments(std::string& out, const std::vector<PathSegment>& segs, std
         if (j) out += ", ";
         const GenericArg& a = s.args[j];
         if (a.kind == GenericArg::Kind::Binding) out += a.text + " = ";
-        if (a.kind == GenericArg::Kind::Lifetime || a.kind == GenericArg::Kind::Const) out += a.text;
-        else source(out, a.type[0]);
+        if (a.kind == GenericArg::Kind::Lifetime || a.kind == GenericArg::Kind::Const)
+          out += a.text;
+        else
+          source(out, a.type[0]);
       }
       out += '>';
     } else if (s.args_kind == PathSegment::Args::Parenthesized) {
@@ -367,8 +372,12 @@ void source(std::string& out, const TypeNode& t) {
       out += "dyn ";
       source_segments(out, t.segments, 0, t.segments.size());
       return;
-    case TypeNode::Kind::Never: out += '!'; return;
-    case TypeNode::Kind::Infer: out += '_'; return;
+    case TypeNode::Kind::Never:
+      out += '!';
+      return;
+    case TypeNode::Kind::Infer:
+      out += '_';
+      return;
   }
 }
 
@@ -402,15 +411,21 @@ void dump_segments(std::string& out, const std::vector<PathSegment>& segs) {
     const PathSegment& s = segs[i];
     out += "PathSegment { ident: Ident(" + s.ident + "), arguments: ";
     switch (s.args_kind) {
-      case PathSegment::Args::None: out += "None"; break;
+      case PathSegment::Args::None:
+        out += "None";
+        break;
       case PathSegment::Args::AngleBracketed:
         out += "AngleBracketed([";
         for (std::size_t j = 0; j < s.args.size(); ++j) {
           if (j) out += ", ";
           const GenericArg& a = s.args[j];
           switch (a.kind) {
-            case GenericArg::Kind::Lifetime: out += "Lifetime(" + a.text + ")"; break;
-            case GenericArg::Kind::Const: out += "Const(" + a.text + ")"; break;
+            case GenericArg::Kind::Lifetime:
+              out += "Lifetime(" + a.text + ")";
+              break;
+            case GenericArg::Kind::Const:
+              out += "Const(" + a.text + ")";
+              break;
             case GenericArg::Kind::Type:
               out += "Type(";
               dump(out, a.type[0]);
@@ -502,8 +517,12 @@ void dump(std::string& out, const TypeNode& t) {
       dump_segments(out, t.segments);
       out += " }";
       return;
-    case TypeNode::Kind::Never: out += "Type::Never"; return;
-    case TypeNode::Kind::Infer: out += "Type::Infer"; return;
+    case TypeNode::Kind::Never:
+      out += "Type::Never";
+      return;
+    case TypeNode::Kind::Infer:
+      out += "Type::Infer";
+      return;
   }
 }
 
@@ -552,8 +571,8 @@ void unwrap_box_type(TypeNode& type) {
   rewrite(type, [](TypeNode& t) {
     if (t.kind != TypeNode::Kind::Path || t.segments.size() != 1) return;
     const PathSegment& s = t.segments[0];
-    if (s.ident != "Box" || s.args_kind != PathSegment::Args::AngleBracketed || s.args.size() != 1 ||
-        s.args[0].kind != GenericArg::Kind::Type)
+    if (s.ident != "Box" || s.args_kind != PathSegment::Args::AngleBracketed ||
+        s.args.size() != 1 || s.args[0].kind != GenericArg::Kind::Type)
       return;
     TypeNode inner = s.args[0].type[0];
     t = std::move(inner);

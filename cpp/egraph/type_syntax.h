@@ -18,17 +18,17 @@ struct TypeNode;
 struct GenericArg {
   enum class Kind : std::uint8_t { Type, Lifetime, Const, Binding };
   Kind kind = Kind::Type;
-  std::string text;             // Lifetime: the name with its quote; Const: the value; Binding: the name
-  std::vector<TypeNode> type;   // Type and Binding: exactly one
+  std::string text;  // Lifetime: the name with its quote; Const: the value; Binding: the name
+  std::vector<TypeNode> type;  // Type and Binding: exactly one
 };
 
 struct PathSegment {
   enum class Args : std::uint8_t { None, AngleBracketed, Parenthesized };
   std::string ident;
   Args args_kind = Args::None;
-  std::vector<GenericArg> args;   // AngleBracketed
-  std::vector<TypeNode> inputs;   // Parenthesized
-  std::vector<TypeNode> output;   // Parenthesized: none or one
+  std::vector<GenericArg> args;  // AngleBracketed
+  std::vector<TypeNode> inputs;  // Parenthesized
+  std::vector<TypeNode> output;  // Parenthesized: none or one
 };
 
 struct TypeNode {
@@ -48,12 +48,12 @@ struct TypeNode {
   Kind kind = Kind::Path;
   bool leading_colon = false;
   std::vector<PathSegment> segments;
-  std::vector<TypeNode> qself;  // Path: the self type of a qualified path, none or one
+  std::vector<TypeNode> qself;     // Path: the self type of a qualified path, none or one
   std::size_t qself_position = 0;  // segments before this index belong to the trait
-  std::string lifetime;         // Reference
-  bool is_mut = false;          // Reference, Pointer
-  std::string len;              // Array
-  bool has_output = false;      // FnPtr
+  std::string lifetime;            // Reference
+  bool is_mut = false;             // Reference, Pointer
+  std::string len;                 // Array
+  bool has_output = false;         // FnPtr
   std::vector<TypeNode> elems;
 };
 

@@ -24,7 +24,8 @@ std::vector<DeclarationStep> expression_steps() {
   for (const char* name : {"OptionalType", "Nonce", "Idx", "Expr", "Exprs", "ExprPair"})
     s.push_back(plain_sort_step(name));
   s.push_back(vector_list_sort_step("ExprPairs", "ExprPair"));
-  for (const char* name : {"SetKind", "ScalarKind", "Stage", "ArrayDim"}) s.push_back(plain_sort_step(name));
+  for (const char* name : {"SetKind", "ScalarKind", "Stage", "ArrayDim"})
+    s.push_back(plain_sort_step(name));
   s.push_back(vector_list_sort_step("ArrayDims", "ArrayDim"));
   s.push_back(plain_sort_step("FoldRangeHint"));
   // Then constructors, relations, rules and cost tables.
@@ -64,8 +65,8 @@ std::vector<DeclarationStep> expression_steps() {
 std::vector<DeclarationStep> detection_steps() {
   constexpr Universe U = Universe::Detection;
   std::vector<DeclarationStep> s;
-  for (const char* name : {"Variable", "Comprehension", "Condition", "Conditions", "PrimOp",
-                           "FoldOp", "BinOp"})
+  for (const char* name :
+       {"Variable", "Comprehension", "Condition", "Conditions", "PrimOp", "FoldOp", "BinOp"})
     s.push_back(plain_sort_step(name));
   s.push_back(vector_list_sort_step("Strs", "String"));
   s.push_back(plain_sort_step("Type"));
@@ -140,12 +141,18 @@ Declared declare_detection_vocabulary(eqsat::EGraph& egraph) {
 
 Converted<eqsat::EGraph> new_universe_egraph(Universe universe) {
   eqsat::EGraph egraph = eqsat::EGraph::extended();
-  if (auto r = register_f64_with_fin_ops_sort(egraph); !r) return std::unexpected(std::move(r.error()));
-  if (auto r = declare_vocabulary(egraph, universe); !r) return std::unexpected(std::move(r.error()));
+  if (auto r = register_f64_with_fin_ops_sort(egraph); !r)
+    return std::unexpected(std::move(r.error()));
+  if (auto r = declare_vocabulary(egraph, universe); !r)
+    return std::unexpected(std::move(r.error()));
   return egraph;
 }
 
-Converted<eqsat::EGraph> new_expr_universe_egraph() { return new_universe_egraph(Universe::Expression); }
-Converted<eqsat::EGraph> new_egraph_with_vocabulary() { return new_universe_egraph(Universe::Detection); }
+Converted<eqsat::EGraph> new_expr_universe_egraph() {
+  return new_universe_egraph(Universe::Expression);
+}
+Converted<eqsat::EGraph> new_egraph_with_vocabulary() {
+  return new_universe_egraph(Universe::Detection);
+}
 
 }  // namespace bq::egraph

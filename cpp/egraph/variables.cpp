@@ -10,7 +10,8 @@ std::string fmt_mangled_var_name(const Var& var) {
 support::Symbol mangled_var_symbol(const Var& var) {
   const std::int64_t n = var.nonce.value;
   // The magnitude as unsigned, so the most negative nonce has one too.
-  std::string nonce = n < 0 ? "n" + std::to_string(0 - static_cast<std::uint64_t>(n)) : std::to_string(n);
+  std::string nonce =
+      n < 0 ? "n" + std::to_string(0 - static_cast<std::uint64_t>(n)) : std::to_string(n);
   return support::Symbol::intern("?" + std::string(var.name.text()) + "_" +
                                  std::to_string(var.suffix) + "_" + nonce);
 }

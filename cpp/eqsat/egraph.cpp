@@ -28,7 +28,8 @@ auto guarded(State& st, F&& f) -> decltype(f()) {
   } catch (const std::bad_alloc&) {
     st.recover_from_exhaustion();
     return std::unexpected(make_error(Error::Kind::LimitReached,
-                                      std::string(st.runner.activity()) + " stopped: out of memory", "memory"));
+                                      std::string(st.runner.activity()) + " stopped: out of memory",
+                                      "memory"));
   }
 }
 
@@ -77,14 +78,15 @@ std::expected<SortId, Error> add_base_sort_to(State& st, const BaseSortSpec& spe
 std::expected<void, Error> EGraph::add_primitive(const PrimitiveSpec& spec) {
   State& st = *state_;
   auto refuse = [&](const std::string& why) {
-    return std::unexpected(make_error(Error::Kind::Type,
-                                      "cannot add primitive " + spec.name + ": " + why, spec.name));
+    return std::unexpected(
+        make_error(Error::Kind::Type, "cannot add primitive " + spec.name + ": " + why, spec.name));
   };
   if (spec.name.empty()) return refuse("a primitive needs a name");
   if (!spec.body) return refuse("a primitive needs a body");
   for (SortId s : spec.inputs)
     if (s >= st.sorts.size()) return refuse("unknown sort id " + std::to_string(s));
-  if (spec.output >= st.sorts.size()) return refuse("unknown sort id " + std::to_string(spec.output));
+  if (spec.output >= st.sorts.size())
+    return refuse("unknown sort id " + std::to_string(spec.output));
   if (st.table_ids.contains(spec.name))
     return std::unexpected(make_error(Error::Kind::AlreadyBound,
                                       "the name " + spec.name + " is already bound", spec.name));
@@ -93,10 +95,10 @@ std::expected<void, Error> EGraph::add_primitive(const PrimitiveSpec& spec) {
   if (auto it = st.prim_ids.find(spec.name); it != st.prim_ids.end())
     for (uint32_t id : it->second)
       if (!st.prims[id].variadic && !st.prims[id].same_sort && st.prims[id].inputs == spec.inputs)
-        return std::unexpected(make_error(Error::Kind::AlreadyBound,
-                                          "primitive " + spec.name +
-                                              " already has an overload for these argument sorts",
-                                          spec.name));
+        return std::unexpected(make_error(
+            Error::Kind::AlreadyBound,
+            "primitive " + spec.name + " already has an overload for these argument sorts",
+            spec.name));
   Primitive p;
   p.name = spec.name;
   p.inputs = spec.inputs;
@@ -113,8 +115,8 @@ std::expected<void, Error> EGraph::add_user_command(const UserCommandSpec& spec)
   if (spec.name.empty() || !spec.body)
     return std::unexpected(make_error(Error::Kind::Type, "a user command needs a name and a body"));
   if (st.user_commands.contains(spec.name))
-    return std::unexpected(make_error(Error::Kind::AlreadyBound,
-                                      "the command " + spec.name + " is already defined", spec.name));
+    return std::unexpected(make_error(
+        Error::Kind::AlreadyBound, "the command " + spec.name + " is already defined", spec.name));
   st.user_commands.emplace(spec.name, spec);
   return {};
 }
@@ -132,18 +134,24 @@ std::optional<SortId> EGraph::sort_by_value_type(std::string_view value_type) co
 uint64_t EGraph::base_handle(SortId sort, uint64_t payload) {
   State& st = *state_;
   switch (st.sorts.at(sort).kind) {
-    case SortKind::Custom: return st.values.intern_custom(st.sorts[sort].custom, payload);
-    case SortKind::F64: return st.values.intern_float(std::bit_cast<double>(payload));
-    default: return payload;
+    case SortKind::Custom:
+      return st.values.intern_custom(st.sorts[sort].custom, payload);
+    case SortKind::F64:
+      return st.values.intern_float(std::bit_cast<double>(payload));
+    default:
+      return payload;
   }
 }
 
 uint64_t EGraph::base_payload(SortId sort, uint64_t handle) const {
   const State& st = *state_;
   switch (st.sorts.at(sort).kind) {
-    case SortKind::Custom: return st.values.payload(st.sorts[sort].custom, handle);
-    case SortKind::F64: return std::bit_cast<uint64_t>(f64_value(handle));
-    default: return handle;
+    case SortKind::Custom:
+      return st.values.payload(st.sorts[sort].custom, handle);
+    case SortKind::F64:
+      return std::bit_cast<uint64_t>(f64_value(handle));
+    default:
+      return handle;
   }
 }
 
@@ -191,8 +199,8 @@ std::expected<Outputs, Error> EGraph::declare_constructor(std::string name,
                                                           std::string output,
                                                           std::optional<int64_t> cost,
                                                           bool unextractable) {
-  return run_command(cmd_constructor(std::move(name), std::move(inputs), std::move(output), cost,
-                                     unextractable));
+  return run_command(
+      cmd_constructor(std::move(name), std::move(inputs), std::move(output), cost, unextractable));
 }
 
 std::expected<TypedValue, Error> EGraph::eval_expr(const Expr& e) {
@@ -219,7 +227,8 @@ std::expected<TypedValue, Error> eval_in(State& st, const Expr& e) {
 
 std::expected<Extraction, Error> EGraph::extract_value(TypedValue value) {
   if (value.sort >= state_->sorts.size())
-    return std::unexpected(make_error(Error::Kind::Unbound, "unknown sort id " + std::to_string(value.sort)));
+    return std::unexpected(
+        make_error(Error::Kind::Unbound, "unknown sort id " + std::to_string(value.sort)));
   return guarded(*state_, [&] {
     state_->runner.begin("extract");
     return state_->extract(value.sort, value.bits);
@@ -273,6 +282,5 @@ std::optional<std::string> EGraph::find_invariant_violation() const {
 void EGraph::set_run_limits(RunLimits limits) { state_->runner.set_limits(limits); }
 RunLimits EGraph::run_limits() const { return state_->runner.limits(); }
 void EGraph::set_naive_matching(bool naive) { state_->runner.set_naive(naive); }
-
 
 }  // namespace eqsat

@@ -32,12 +32,12 @@ struct TypedValue {
 // program reaches the same limit on every machine. After such an error the instance stays
 // consistent: what was derived before the stop can be read and run further.
 struct RunLimits {
-  uint64_t iterations = 10'000;     // rule-set iterations per run-schedule command
-  uint64_t rows = 10'000'000;       // live entries of all tables together
-  uint64_t matches = 100'000'000;   // rows visited by the joins of one command
-  uint64_t memory = 1ull << 30;     // bytes of interned strings and containers, and of matches
-                                    // buffered within an iteration
-  uint64_t output = 64ull << 20;    // bytes of the text of one extract or print-function
+  uint64_t iterations = 10'000;    // rule-set iterations per run-schedule command
+  uint64_t rows = 10'000'000;      // live entries of all tables together
+  uint64_t matches = 100'000'000;  // rows visited by the joins of one command
+  uint64_t memory = 1ull << 30;    // bytes of interned strings and containers, and of matches
+                                   // buffered within an iteration
+  uint64_t output = 64ull << 20;   // bytes of the text of one extract or print-function
 };
 
 struct Extraction {
@@ -48,9 +48,9 @@ struct Extraction {
 
 using Outputs = std::vector<Output>;
 
-struct BaseSortSpec;      // extension.h
-struct PrimitiveSpec;     // extension.h
-struct UserCommandSpec;   // extension.h
+struct BaseSortSpec;     // extension.h
+struct PrimitiveSpec;    // extension.h
+struct UserCommandSpec;  // extension.h
 
 class EGraph {
  public:

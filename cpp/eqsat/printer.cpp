@@ -11,11 +11,21 @@ std::string quote_string(std::string_view text) {
   for (char ch : text) {
     unsigned char c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           out += "\\x";
@@ -58,8 +68,12 @@ static void append(std::string& out, const Expr& root) {
   for (;;) {
     if (e) {
       switch (e->kind) {
-        case Expr::Kind::Lit: out += to_string(e->lit); break;
-        case Expr::Kind::Var: out += e->name; break;
+        case Expr::Kind::Lit:
+          out += to_string(e->lit);
+          break;
+        case Expr::Kind::Var:
+          out += e->name;
+          break;
         case Expr::Kind::Call:
           out += '(';
           out += e->name;
@@ -93,12 +107,18 @@ std::string to_string(const Fact& f) {
 
 std::string to_string(const Action& a) {
   switch (a.kind) {
-    case Action::Kind::Let: return "(let " + a.name + " " + to_string(a.a) + ")";
-    case Action::Kind::Set: return "(set " + to_string(a.a) + " " + to_string(a.b) + ")";
-    case Action::Kind::Union: return "(union " + to_string(a.a) + " " + to_string(a.b) + ")";
-    case Action::Kind::Subsume: return "(subsume " + to_string(a.a) + ")";
-    case Action::Kind::Delete: return "(delete " + to_string(a.a) + ")";
-    case Action::Kind::Expr: return to_string(a.a);
+    case Action::Kind::Let:
+      return "(let " + a.name + " " + to_string(a.a) + ")";
+    case Action::Kind::Set:
+      return "(set " + to_string(a.a) + " " + to_string(a.b) + ")";
+    case Action::Kind::Union:
+      return "(union " + to_string(a.a) + " " + to_string(a.b) + ")";
+    case Action::Kind::Subsume:
+      return "(subsume " + to_string(a.a) + ")";
+    case Action::Kind::Delete:
+      return "(delete " + to_string(a.a) + ")";
+    case Action::Kind::Expr:
+      return to_string(a.a);
   }
   return {};
 }
@@ -133,8 +153,8 @@ std::string to_string(const Schedule& s) {
     }
     case Schedule::Kind::Repeat:
     case Schedule::Kind::Saturate: {
-      std::string out = s.kind == Schedule::Kind::Repeat ? "(repeat " + std::to_string(s.count)
-                                                         : "(saturate";
+      std::string out =
+          s.kind == Schedule::Kind::Repeat ? "(repeat " + std::to_string(s.count) : "(saturate";
       for (const Schedule& c : s.children) out += " " + to_string(c);
       return out + ")";
     }
@@ -162,7 +182,8 @@ std::string to_string(const Command& c) {
   switch (c.kind) {
     case K::Sort:
       if (c.container.empty()) return "(sort " + c.name + ")";
-      return "(sort " + c.name + " (" + c.container + (c.inputs.empty() ? "" : " " + c.inputs[0]) + "))";
+      return "(sort " + c.name + " (" + c.container + (c.inputs.empty() ? "" : " " + c.inputs[0]) +
+             "))";
     case K::Datatype: {
       std::string out = "(datatype " + c.name;
       for (const Variant& v : c.variants) {
@@ -185,8 +206,10 @@ std::string to_string(const Command& c) {
       if (c.merge) out += " :merge " + to_string(*c.merge);
       return out + ")";
     }
-    case K::Relation: return "(relation " + c.name + " " + names_text(c.inputs) + ")";
-    case K::Ruleset: return "(ruleset " + c.name + ")";
+    case K::Relation:
+      return "(relation " + c.name + " " + names_text(c.inputs) + ")";
+    case K::Ruleset:
+      return "(ruleset " + c.name + ")";
     case K::Rule: {
       std::string out = "(rule " + facts_text(c.facts) + " (";
       for (size_t i = 0; i < c.actions.size(); ++i) {
@@ -208,7 +231,8 @@ std::string to_string(const Command& c) {
       if (!c.name.empty()) out += " :name " + quote_string(c.name);
       return out + ")";
     }
-    case K::Action: return c.actions.empty() ? "()" : to_string(c.actions[0]);
+    case K::Action:
+      return c.actions.empty() ? "()" : to_string(c.actions[0]);
     case K::RunSchedule: {
       std::string out = "(run-schedule";
       for (const Schedule& s : c.schedules) out += " " + to_string(s);
@@ -219,7 +243,8 @@ std::string to_string(const Command& c) {
       for (const Fact& f : c.facts) out += " " + to_string(f);
       return out + ")";
     }
-    case K::Fail: return "(fail" + (c.inner.empty() ? "" : " " + to_string(c.inner[0])) + ")";
+    case K::Fail:
+      return "(fail" + (c.inner.empty() ? "" : " " + to_string(c.inner[0])) + ")";
     case K::Extract:
       return "(extract " + to_string(c.lhs) + (c.limit ? " " + std::to_string(*c.limit) : "") + ")";
     case K::PrintFunction:

@@ -48,8 +48,10 @@ bool same_node(const Expr& a, const Expr& b) {
       }
       return a.lit == b.lit;
     }
-    case Expr::Kind::Var: return a.name == b.name;
-    case Expr::Kind::Call: return a.name == b.name && a.args.size() == b.args.size();
+    case Expr::Kind::Var:
+      return a.name == b.name;
+    case Expr::Kind::Call:
+      return a.name == b.name && a.args.size() == b.args.size();
   }
   return false;
 }
@@ -223,8 +225,8 @@ Command cmd_rewrite(std::string ruleset, Expr lhs, Expr rhs, std::vector<Fact> c
   return c;
 }
 Command cmd_birewrite(std::string ruleset, Expr lhs, Expr rhs, std::vector<Fact> conditions) {
-  Command c = cmd_rewrite(std::move(ruleset), std::move(lhs), std::move(rhs),
-                          std::move(conditions));
+  Command c =
+      cmd_rewrite(std::move(ruleset), std::move(lhs), std::move(rhs), std::move(conditions));
   c.kind = Command::Kind::Birewrite;
   return c;
 }

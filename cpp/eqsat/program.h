@@ -74,8 +74,8 @@ struct Schedule {
   std::string ruleset;    // Run, RunWith
   std::string scheduler;  // RunWith, LetScheduler
   std::vector<Fact> until;
-  std::vector<Schedule> children;  // Seq; Repeat and Saturate hold exactly one
-  uint64_t count = 0;              // Repeat
+  std::vector<Schedule> children;       // Seq; Repeat and Saturate hold exactly one
+  uint64_t count = 0;                   // Repeat
   std::optional<uint64_t> match_limit;  // LetScheduler (back-off)
   std::optional<uint64_t> ban_length;
 };
@@ -118,8 +118,8 @@ struct Command {
   Kind kind = Kind::Action;
   std::string name;
   std::string ruleset;
-  std::string container;             // Sort: "Vec" or "Set", empty for a plain sort
-  std::vector<std::string> inputs;   // input sorts; for a container sort its element sort
+  std::string container;            // Sort: "Vec" or "Set", empty for a plain sort
+  std::vector<std::string> inputs;  // input sorts; for a container sort its element sort
   std::string output;
   std::optional<int64_t> cost;
   bool unextractable = false;

@@ -19,9 +19,12 @@ using Result = std::expected<T, Error>;
 // One item without its list items: a literal, a variable, or a call with its head.
 Result<Expr> node_expr(const Sexp& s) {
   switch (s.kind) {
-    case Sexp::Kind::Int: return int_lit(s.int_value);
-    case Sexp::Kind::Float: return float_lit(s.float_value);
-    case Sexp::Kind::String: return string_lit(s.text);
+    case Sexp::Kind::Int:
+      return int_lit(s.int_value);
+    case Sexp::Kind::Float:
+      return float_lit(s.float_value);
+    case Sexp::Kind::String:
+      return string_lit(s.text);
     case Sexp::Kind::Symbol:
       if (s.text == "true") return bool_lit(true);
       if (s.text == "false") return bool_lit(false);
@@ -86,7 +89,8 @@ Result<std::string> symbol(const Sexp& s, const char* what) {
 }
 
 Result<std::vector<std::string>> symbols(const Sexp& s, const char* what) {
-  if (!s.is_list()) return std::unexpected(parse_error(s.line, std::string("expected a list of ") + what));
+  if (!s.is_list())
+    return std::unexpected(parse_error(s.line, std::string("expected a list of ") + what));
   std::vector<std::string> out;
   for (const Sexp& item : s.items) {
     auto r = symbol(item, what);
@@ -109,8 +113,8 @@ Result<std::optional<Action>> to_action_form(const Sexp& s) {
   const std::string& head = s.items[0].text;
   auto arity = [&](size_t n) -> Result<bool> {
     if (s.items.size() != n + 1)
-      return std::unexpected(parse_error(s.line, head + " takes " + std::to_string(n) +
-                                                     " argument" + (n == 1 ? "" : "s")));
+      return std::unexpected(parse_error(
+          s.line, head + " takes " + std::to_string(n) + " argument" + (n == 1 ? "" : "s")));
     return true;
   };
   if (head == "let") {
@@ -240,7 +244,8 @@ Result<Command> too_few(const Sexp& s) {
 
 Result<Command> parse_sort(const Sexp& s) {
   const size_t n = s.items.size();
-  if (n != 2 && n != 3) return std::unexpected(parse_error(s.line, "sort takes a name and an optional container"));
+  if (n != 2 && n != 3)
+    return std::unexpected(parse_error(s.line, "sort takes a name and an optional container"));
   auto name = symbol(s.items[1], "a sort name");
   if (!name) return std::unexpected(name.error());
   if (n == 2) return cmd_sort(*name);
@@ -324,7 +329,8 @@ Result<Command> parse_table(const Sexp& s) {
 }
 
 Result<Command> parse_relation(const Sexp& s) {
-  if (s.items.size() != 3) return std::unexpected(parse_error(s.line, "relation takes a name and input sorts"));
+  if (s.items.size() != 3)
+    return std::unexpected(parse_error(s.line, "relation takes a name and input sorts"));
   auto name = symbol(s.items[1], "a name");
   if (!name) return std::unexpected(name.error());
   auto ins = symbols(s.items[2], "input sorts");
@@ -349,7 +355,8 @@ Result<Command> parse_rule(const Sexp& s) {
   if (s.items.size() < 3) return too_few(s);
   auto body = to_facts(s.items[1]);
   if (!body) return std::unexpected(body.error());
-  if (!s.items[2].is_list()) return std::unexpected(parse_error(s.line, "expected a list of actions"));
+  if (!s.items[2].is_list())
+    return std::unexpected(parse_error(s.line, "expected a list of actions"));
   std::vector<Action> head_actions;
   for (const Sexp& a : s.items[2].items) {
     auto act = to_action(a);
@@ -454,7 +461,8 @@ Result<Command> parse_extract(const Sexp& s) {
 
 Result<Command> parse_print_function(const Sexp& s) {
   const size_t n = s.items.size();
-  if (n != 2 && n != 3) return std::unexpected(parse_error(s.line, "print-function takes a name and a count"));
+  if (n != 2 && n != 3)
+    return std::unexpected(parse_error(s.line, "print-function takes a name and a count"));
   auto name = symbol(s.items[1], "a function name");
   if (!name) return std::unexpected(name.error());
   std::optional<uint64_t> limit;
@@ -472,8 +480,10 @@ Result<Command> parse_set_run_limits(const Sexp& s) {
   Command c;
   c.kind = Command::Kind::SetRunLimits;
   const std::pair<const char*, std::optional<uint64_t> Command::*> fields[] = {
-      {":iterations", &Command::limit},    {":rows", &Command::row_limit},
-      {":matches", &Command::match_limit}, {":memory", &Command::memory_limit},
+      {":iterations", &Command::limit},
+      {":rows", &Command::row_limit},
+      {":matches", &Command::match_limit},
+      {":memory", &Command::memory_limit},
       {":output", &Command::output_limit}};
   for (auto [key, field] : fields) {
     if (auto* v = opts->get(key)) {

@@ -15,8 +15,9 @@ std::expected<Schedule, Error> schedule_from_expr(const Expr& e) {
   if (s) return std::move(*s);
   const ScheduleIssue& issue = s.error();
   return std::unexpected(make_error(
-      Error::Kind::Type,
-      "malformed schedule" + (issue.form ? " " + to_string(*issue.form) : std::string()) + ": " + issue.why));
+      Error::Kind::Type, "malformed schedule" +
+                             (issue.form ? " " + to_string(*issue.form) : std::string()) + ": " +
+                             issue.why));
 }
 
 EGraph EGraph::extended() {
@@ -24,7 +25,8 @@ EGraph EGraph::extended() {
   UserCommandSpec run_schedule;
   run_schedule.name = "run-schedule";
   // Every argument is read before anything runs, so a malformed one leaves the instance as it was.
-  run_schedule.body = [](EGraph& egraph, const std::vector<Expr>& args) -> std::expected<Outputs, Error> {
+  run_schedule.body = [](EGraph& egraph,
+                         const std::vector<Expr>& args) -> std::expected<Outputs, Error> {
     std::vector<Schedule> schedules;
     schedules.reserve(args.size());
     for (const Expr& a : args) {

@@ -20,7 +20,8 @@ std::string term_key(const Term& t) {
         key += to_string(t.lit);
       return key;
     }
-    case Term::Kind::Var: return "V" + t.name;
+    case Term::Kind::Var:
+      return "V" + t.name;
     case Term::Kind::App:
       key = "A" + t.name;
       key += '\0';
@@ -91,7 +92,8 @@ Expr TermDag::to_expr(TermId id) const {
     built.erase(it);
     return e;
   };
-  std::vector<std::pair<TermId, bool>> stack{{id, false}};  // a term and whether its children are built
+  std::vector<std::pair<TermId, bool>> stack{
+      {id, false}};  // a term and whether its children are built
   while (!stack.empty()) {
     auto [t, ready] = stack.back();
     stack.pop_back();
@@ -104,8 +106,12 @@ Expr TermDag::to_expr(TermId id) const {
       continue;
     }
     switch (term.kind) {
-      case Term::Kind::Lit: built.emplace(t, lit(term.lit)); break;
-      case Term::Kind::Var: built.emplace(t, var(term.name)); break;
+      case Term::Kind::Lit:
+        built.emplace(t, lit(term.lit));
+        break;
+      case Term::Kind::Var:
+        built.emplace(t, var(term.name));
+        break;
       case Term::Kind::App: {
         std::vector<Expr> args;
         args.reserve(term.children.size());
@@ -129,8 +135,12 @@ std::optional<std::string> TermDag::to_string(TermId id, size_t max_bytes) const
     if (have_next) {
       const Term& t = get(next);
       switch (t.kind) {
-        case Term::Kind::Lit: out += eqsat::to_string(t.lit); break;
-        case Term::Kind::Var: out += t.name; break;
+        case Term::Kind::Lit:
+          out += eqsat::to_string(t.lit);
+          break;
+        case Term::Kind::Var:
+          out += t.name;
+          break;
         case Term::Kind::App:
           out += '(';
           out += t.name;

@@ -50,8 +50,8 @@ std::expected<Bound, Error> Bound::make(double lower, double upper) {
     return std::unexpected(
         Error{ErrorKind::BoundNan, "lower(" + l + ") or upper(" + u + ") never be NAN"});
   if (lower == kInf || upper == -kInf)
-    return std::unexpected(Error{ErrorKind::BoundInfinite, "lower(" + l + ") = +inf or upper(" +
-                                                               u + ") = -inf is not allowed"});
+    return std::unexpected(Error{ErrorKind::BoundInfinite, "lower(" + l + ") = +inf or upper(" + u +
+                                                               ") = -inf is not allowed"});
   if (lower > upper)
     return std::unexpected(Error{ErrorKind::BoundInverted, "Lower is larger than Upper: lower(" +
                                                                l + ") > upper(" + u + ")"});
@@ -112,14 +112,15 @@ std::expected<v1::DecisionVariable, Error> make_decision_variable(
     const double value = *substituted_value;
     bool consistent = std::isfinite(value) && narrowed->lower() - atol <= value &&
                       value <= narrowed->upper() + atol;
-    if (consistent && is_integer_kind(kind)) consistent = std::fabs(value - std::round(value)) < atol;
+    if (consistent && is_integer_kind(kind))
+      consistent = std::fabs(value - std::round(value)) < atol;
     if (!consistent)
-      return std::unexpected(Error{
-          ErrorKind::SubstitutedValueInconsistent,
-          "Substituted value for ID=" + std::to_string(id) +
-              " is inconsistent: kind=" + std::string(kind_name(kind)) +
-              ", bound=" + bound_text(*narrowed) + ", substituted_value=" +
-              support::plain_float_text(value) + ", atol=ATol(" + support::debug_float_text(atol) + ")"});
+      return std::unexpected(Error{ErrorKind::SubstitutedValueInconsistent,
+                                   "Substituted value for ID=" + std::to_string(id) +
+                                       " is inconsistent: kind=" + std::string(kind_name(kind)) +
+                                       ", bound=" + bound_text(*narrowed) +
+                                       ", substituted_value=" + support::plain_float_text(value) +
+                                       ", atol=ATol(" + support::debug_float_text(atol) + ")"});
   }
   v1::DecisionVariable out;
   out.id = id;

@@ -44,7 +44,8 @@ inline void write_double_if_set(WireWriter& out, std::uint32_t field, double val
 
 template <class Enum>
 void write_enum_if_set(WireWriter& out, std::uint32_t field, Enum value) {
-  if (static_cast<std::int32_t>(value) != 0) out.int64_field(field, static_cast<std::int32_t>(value));
+  if (static_cast<std::int32_t>(value) != 0)
+    out.int64_field(field, static_cast<std::int32_t>(value));
 }
 
 }  // namespace bq::ommx::v1::detail

@@ -15,8 +15,8 @@ enum class ErrorKind : std::uint8_t {
   SubstitutedValueInconsistent,  // "Substituted value for ID={} is inconsistent: ..."
   UndefinedVariable,             // "Undefined variable ID is used: VariableID({})"
   UndefinedConstraint,           // "Undefined constraint ID is used: ConstraintID({})"
-  NonUniqueVariable,             // "Non-unique variable ID is found where uniqueness is required: ..."
-  NonUniqueConstraint,           // "Non-unique constraint ID is found where uniqueness is required: ..."
+  NonUniqueVariable,    // "Non-unique variable ID is found where uniqueness is required: ..."
+  NonUniqueConstraint,  // "Non-unique constraint ID is found where uniqueness is required: ..."
   DuplicatedVariable,
   DuplicatedConstraint,
   DuplicatedNamedFunction,

@@ -145,7 +145,6 @@ class Function {
   // The highest degree of a stored term (0 for zero, constants and emptied functions).
   std::size_t degree() const;
 
-
  private:
   friend struct detail::FunctionAccess;
   std::variant<std::monostate, Coefficient, Linear, Quadratic, Polynomial> value_;

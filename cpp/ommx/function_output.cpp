@@ -125,10 +125,9 @@ v1::Function to_message(const Function& f) {
       v1::Polynomial message;
       message.terms.reserve(f.as_polynomial().terms().size());
       for (const auto& [ids, c] : f.as_polynomial().terms()) message.terms.push_back({ids, c});
-      std::sort(message.terms.begin(), message.terms.end(),
-                [](const v1::Monomial& a, const v1::Monomial& b) {
-                  return monomial_less(a.ids, b.ids);
-                });
+      std::sort(
+          message.terms.begin(), message.terms.end(),
+          [](const v1::Monomial& a, const v1::Monomial& b) { return monomial_less(a.ids, b.ids); });
       out.value = std::move(message);
       break;
     }

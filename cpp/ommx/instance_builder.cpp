@@ -63,7 +63,8 @@ std::vector<std::uint64_t> required_ids(const v1::Function& function) {
     ids.insert(ids.end(), quadratic->columns.begin(), quadratic->columns.end());
     if (quadratic->linear) add_linear_ids(*quadratic->linear, ids);
   } else if (const auto* polynomial = std::get_if<v1::Polynomial>(&function.value)) {
-    for (const auto& term : polynomial->terms) ids.insert(ids.end(), term.ids.begin(), term.ids.end());
+    for (const auto& term : polynomial->terms)
+      ids.insert(ids.end(), term.ids.begin(), term.ids.end());
   }
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
@@ -72,9 +73,9 @@ std::vector<std::uint64_t> required_ids(const v1::Function& function) {
 
 std::expected<v1::Instance, Error> build_instance(InstanceParts parts) {
   if (auto id = sort_and_find_repeat(parts.decision_variables, &v1::DecisionVariable::id))
-    return std::unexpected(Error{ErrorKind::DuplicatedVariable,
-                                 "Duplicated variable ID is found in definition: VariableID(" +
-                                     std::to_string(*id) + ")"});
+    return std::unexpected(Error{
+        ErrorKind::DuplicatedVariable,
+        "Duplicated variable ID is found in definition: VariableID(" + std::to_string(*id) + ")"});
   if (auto id = sort_and_find_repeat(parts.constraints, &v1::Constraint::id))
     return std::unexpected(Error{ErrorKind::DuplicatedConstraint,
                                  "Duplicated constraint ID is found in definition: ConstraintID(" +
@@ -119,7 +120,8 @@ std::expected<void, Error> add_constraint_hints(v1::Instance& instance, v1::Cons
     return {};
   };
   IdSet seen;
-  auto check_constraint_list = [&](const std::vector<std::uint64_t>& ids) -> std::expected<void, Error> {
+  auto check_constraint_list =
+      [&](const std::vector<std::uint64_t>& ids) -> std::expected<void, Error> {
     seen.clear();
     for (auto id : ids) {
       if (auto r = check_constraint(id); !r) return r;

@@ -23,7 +23,8 @@ std::optional<std::uint64_t> axis_number(PyObject* object) {
 }  // namespace
 
 std::optional<std::string> type_name_text(PyObject* object) {
-  Ref name = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__name__"));
+  Ref name =
+      Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__name__"));
   if (!name) return std::nullopt;
   Ref text = Ref::steal(PyObject_Str(name.get()));
   if (!text) return std::nullopt;
@@ -32,7 +33,8 @@ std::optional<std::string> type_name_text(PyObject* object) {
   return std::string(utf8);
 }
 
-bool extract_optional_u64_argument(PyObject* object, const char* name, std::optional<std::uint64_t>& value) {
+bool extract_optional_u64_argument(PyObject* object, const char* name,
+                                   std::optional<std::uint64_t>& value) {
   if (object == nullptr || object == Py_None) return true;
   value = extract_u64(object);
   if (!value) binding::note_while_processing(name);
@@ -69,7 +71,8 @@ std::optional<AxisList> extract_axis(PyObject* object, CallSite& site) {
     }
     PyErr_Clear();
   }
-  raise_argument_error({diagnostics::ArgumentErrorMessage::InvalidAxes{repr_or_unrepresentable(object)}});
+  raise_argument_error(
+      {diagnostics::ArgumentErrorMessage::InvalidAxes{repr_or_unrepresentable(object)}});
   return std::nullopt;
 }
 
@@ -91,7 +94,8 @@ bool check_callable(PyObject* object) {
 bool extract_optional_text(PyObject* object, std::optional<std::string>& text) {
   if (object == nullptr || object == Py_None) return true;
   if (!PyUnicode_Check(object)) {
-    PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of 'str'", _PyType_Name(Py_TYPE(object)));
+    PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of 'str'",
+                 _PyType_Name(Py_TYPE(object)));
     return false;
   }
   Py_ssize_t size = 0;
@@ -113,7 +117,8 @@ std::optional<std::vector<ExpressionTree>> extract_shape(PyObject* object, CallS
       }
     }
   }
-  if (const ExpressionTree* tree = expression_tree_if(object)) return std::vector<ExpressionTree>{*tree};
+  if (const ExpressionTree* tree = expression_tree_if(object))
+    return std::vector<ExpressionTree>{*tree};
   Ref items = binding::sequence_items(object);
   if (!items) return std::nullopt;
   std::vector<ExpressionTree> shape;

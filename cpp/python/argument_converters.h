@@ -32,7 +32,8 @@ std::optional<std::uint64_t> extract_u64(PyObject* object);
 
 // An unsigned number for the argument called `name`, absent for `None` or no argument.
 // Returns false with the error and its note set.
-bool extract_optional_u64_argument(PyObject* object, const char* name, std::optional<std::uint64_t>& value);
+bool extract_optional_u64_argument(PyObject* object, const char* name,
+                                   std::optional<std::uint64_t>& value);
 
 // Whether the object is callable; otherwise NotACallable (TE 609) is raised and, for
 // check_callable_argument, noted with the parameter's name.

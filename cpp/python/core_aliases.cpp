@@ -17,8 +17,8 @@ namespace {
 using binding::Ref;
 
 // The package's classes among the members of ExpressionLike, in the union's order.
-constexpr std::array<const char*, 5> kExpressionLikeClasses = {"Expression", "DecisionVar", "NamedExpr",
-                                                               "CategoryLabel", "Placeholder"};
+constexpr std::array<const char*, 5> kExpressionLikeClasses = {
+    "Expression", "DecisionVar", "NamedExpr", "CategoryLabel", "Placeholder"};
 
 Ref import_abc_callable() {
   Ref abc = Ref::steal(PyImport_ImportModule("collections.abc"));
@@ -46,7 +46,8 @@ PyObject* fold_with_or(std::vector<Ref>& members) {
   if (!or_) return nullptr;
   Ref result = std::move(members[0]);
   for (std::size_t i = 1; i < members.size(); ++i) {
-    result = Ref::steal(PyObject_CallFunctionObjArgs(or_.get(), result.get(), members[i].get(), nullptr));
+    result = Ref::steal(
+        PyObject_CallFunctionObjArgs(or_.get(), result.get(), members[i].get(), nullptr));
     if (!result) return nullptr;
   }
   return result.release();
@@ -58,7 +59,9 @@ PyObject* build_expression_like_union() {
     members.push_back(package_class(name));
     return static_cast<bool>(members.back());
   };
-  auto push_builtin = [&](PyTypeObject* type) { members.push_back(Ref::new_ref(reinterpret_cast<PyObject*>(type))); };
+  auto push_builtin = [&](PyTypeObject* type) {
+    members.push_back(Ref::new_ref(reinterpret_cast<PyObject*>(type)));
+  };
   if (!push_class("Expression")) return nullptr;
   push_builtin(&PyLong_Type);
   push_builtin(&PyFloat_Type);
@@ -90,9 +93,11 @@ bool expression_like_classes_exist() {
   return true;
 }
 
-binding::RegisterObject expression_like_record("core", "ExpressionLike", &build_expression_like_union,
+binding::RegisterObject expression_like_record("core", "ExpressionLike",
+                                               &build_expression_like_union,
                                                &expression_like_classes_exist);
-binding::RegisterObject expression_function_record("core", "ExpressionFunction", &build_expression_function_union);
+binding::RegisterObject expression_function_record("core", "ExpressionFunction",
+                                                   &build_expression_function_union);
 
 }  // namespace
 }  // namespace bq::python

@@ -24,12 +24,15 @@ PyObject* builder_call(PyObject* self, const binding::BoundArguments&) {
     name = binding::payload_of<BuilderObject>(self);
   }
   // No source location: the call site of the builder is not where the function was applied.
-  diagnostics::LocatedSyntaxError error{ast::SrcSpan{}, diagnostics::SyntaxErrorMessage{
-                                                     diagnostics::SyntaxErrorMessage::DesugaredFunctionCalled{std::move(name)}}};
+  diagnostics::LocatedSyntaxError error{
+      ast::SrcSpan{},
+      diagnostics::SyntaxErrorMessage{
+          diagnostics::SyntaxErrorMessage::DesugaredFunctionCalled{std::move(name)}}};
   return raise_syntax_error(std::move(error));
 }
 
-constexpr binding::SlotDef builder_slots[] = {binding::slot<Py_tp_call, &builder_call, kCallSignature>()};
+constexpr binding::SlotDef builder_slots[] = {
+    binding::slot<Py_tp_call, &builder_call, kCallSignature>()};
 constexpr binding::MethodBlock builder_block{{}, {}, builder_slots};
 
 }  // namespace
@@ -38,7 +41,8 @@ constinit binding::ClassDescription desugared_problem_builder_class =
     binding::describe_class<BuilderObject>("DesugaredProblemBuilder", "", &builder_block);
 
 PyObject* new_desugared_problem_builder_object(std::string function_name) {
-  return binding::new_object<BuilderObject>(desugared_problem_builder_class, std::move(function_name));
+  return binding::new_object<BuilderObject>(desugared_problem_builder_class,
+                                            std::move(function_name));
 }
 
 namespace {

@@ -64,8 +64,10 @@ constinit ObjectCell problem_sense_cells[2];
 constinit ObjectCell constraint_hint_cells[2];
 
 constexpr EnumerationMembers kDataTypeMembers{kDataTypeNames, 4, data_type_cells};
-constexpr EnumerationMembers kDecisionVarKindMembers{kDecisionVarKindNames, 5, decision_var_kind_cells};
-constexpr EnumerationMembers kConstraintSenseMembers{kConstraintSenseNames, 3, constraint_sense_cells};
+constexpr EnumerationMembers kDecisionVarKindMembers{kDecisionVarKindNames, 5,
+                                                     decision_var_kind_cells};
+constexpr EnumerationMembers kConstraintSenseMembers{kConstraintSenseNames, 3,
+                                                     constraint_sense_cells};
 constexpr EnumerationMembers kProblemSenseMembers{kProblemSenseNames, 2, problem_sense_cells};
 constexpr EnumerationMembers kConstraintHintMembers{kConstraintHintNames, 2, constraint_hint_cells};
 
@@ -80,7 +82,8 @@ constexpr const char* kDecisionVarKindDoc =
     "- `INTEGER`: discrete values within the bounds.\n"
     "- `CONTINUOUS`: any real number within the bounds.\n"
     "- `SEMI_INTEGER`: like `INTEGER`, but always accepting 0. Support in tooling is limited.\n"
-    "- `SEMI_CONTINUOUS`: like `CONTINUOUS`, but always accepting 0. Support in tooling is limited.";
+    "- `SEMI_CONTINUOUS`: like `CONTINUOUS`, but always accepting 0. Support in tooling is "
+    "limited.";
 constexpr const char* kConstraintSenseDoc =
     "Classification of a constraint based on the comparison used.\n\n"
     "- `lhs == rhs`: `ConstraintSense.EQUAL`\n"
@@ -99,15 +102,19 @@ constexpr const char* kConstraintHintNameDoc =
 constinit ClassDescription data_type_class = binding::describe_enumeration<ImmutableMember>(
     "DataType", kDataTypeDoc, &comparable_block<data_type_class>, &kDataTypeMembers);
 constinit ClassDescription decision_var_kind_class = binding::describe_enumeration<ImmutableMember>(
-    "DecisionVarKind", kDecisionVarKindDoc, &comparable_block<decision_var_kind_class>, &kDecisionVarKindMembers);
+    "DecisionVarKind", kDecisionVarKindDoc, &comparable_block<decision_var_kind_class>,
+    &kDecisionVarKindMembers);
 constinit ClassDescription constraint_sense_class = binding::describe_enumeration<ImmutableMember>(
-    "ConstraintSense", kConstraintSenseDoc, &comparable_block<constraint_sense_class>, &kConstraintSenseMembers);
+    "ConstraintSense", kConstraintSenseDoc, &comparable_block<constraint_sense_class>,
+    &kConstraintSenseMembers);
 // ProblemSense objects carry a borrow flag like the other mutable classes.
 constinit ClassDescription problem_sense_class = binding::describe_enumeration<MutableMember>(
-    "ProblemSense", kProblemSenseDoc, &comparable_block<problem_sense_class>, &kProblemSenseMembers);
-constinit ClassDescription constraint_hint_name_class = binding::describe_enumeration<ImmutableMember>(
-    "ConstraintHintName", kConstraintHintNameDoc, &identity_block<constraint_hint_name_class>,
-    &kConstraintHintMembers);
+    "ProblemSense", kProblemSenseDoc, &comparable_block<problem_sense_class>,
+    &kProblemSenseMembers);
+constinit ClassDescription constraint_hint_name_class =
+    binding::describe_enumeration<ImmutableMember>("ConstraintHintName", kConstraintHintNameDoc,
+                                                   &identity_block<constraint_hint_name_class>,
+                                                   &kConstraintHintMembers);
 
 std::optional<std::uint8_t> enumeration_code(PyObject* object, ClassDescription& cls) {
   if (!binding::class_check(object, cls)) return std::nullopt;

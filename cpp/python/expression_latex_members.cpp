@@ -21,7 +21,8 @@ using binding::Signature;
 
 ast::LaTeXMetadata raw_latex(const std::optional<std::string>& text) {
   if (!text) return {};
-  return ast::LaTeXMetadata().with_custom_latex(ast::LatexRef(ast::LatexNode{ast::LatexNode::Raw{*text}}));
+  return ast::LaTeXMetadata().with_custom_latex(
+      ast::LatexRef(ast::LatexNode{ast::LatexNode::Raw{*text}}));
 }
 
 bool latex_argument(PyObject* object, std::optional<std::string>& text) {
@@ -32,7 +33,8 @@ bool latex_argument(PyObject* object, std::optional<std::string>& text) {
 
 PyObject* shape_node(PyObject* self, ast::ShapeOp op, const std::optional<std::string>& text) {
   CallSite site;
-  LatexExpr node = LatexExpr::OverloadedShapeOp{ast::located(std::move(op)), expression_tree(self), raw_latex(text)};
+  LatexExpr node = LatexExpr::OverloadedShapeOp{ast::located(std::move(op)), expression_tree(self),
+                                                raw_latex(text)};
   return wrap_expression(ast::located_expr(std::move(node), site.span()));
 }
 
@@ -87,7 +89,8 @@ PyObject* custom_latex_getter(PyObject* self) {
     return PyUnicode_FromStringAndSize(raw->text.data(), static_cast<Py_ssize_t>(raw->text.size()));
   }
   // Only model-side metadata holds other LaTeX nodes; printing them needs the LaTeX printer.
-  PyErr_SetString(PyExc_NotImplementedError, "custom_latex: printing a LaTeX node other than raw text is not available yet");
+  PyErr_SetString(PyExc_NotImplementedError,
+                  "custom_latex: printing a LaTeX node other than raw text is not available yet");
   return nullptr;
 }
 
@@ -102,7 +105,8 @@ constexpr binding::MethodDef kMethods[] = {
         "A copy of this expression that renders as the LaTeX text `latex` (`None` removes it)."),
 };
 constexpr binding::GetterDef kGetters[] = {
-    binding::getter<&custom_latex_getter>("custom_latex", "The custom latex representation of this expression, if defined."),
+    binding::getter<&custom_latex_getter>(
+        "custom_latex", "The custom latex representation of this expression, if defined."),
 };
 constexpr binding::MethodBlock kBlock{kMethods, kGetters, {}};
 binding::RegisterMethodBlock latex_members_record(expression_class, kBlock);

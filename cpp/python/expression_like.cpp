@@ -34,11 +34,13 @@ std::optional<ExpressionTree> tuple_expression(PyObject* tuple, CallSite& site) 
   if (!components) {
     if (too_deep) {
       PyErr_Clear();
-      PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded while converting a value to an expression");
+      PyErr_SetString(PyExc_RecursionError,
+                      "maximum recursion depth exceeded while converting a value to an expression");
     }
     return std::nullopt;
   }
-  return ast::located_expr<ast::LatexPhase>(LatexExpr::Tuple{std::move(*components), {}}, site.span());
+  return ast::located_expr<ast::LatexPhase>(LatexExpr::Tuple{std::move(*components), {}},
+                                            site.span());
 }
 
 enum class Step { kDone, kFailed, kNotThisKind };
@@ -78,7 +80,8 @@ std::optional<ExpressionTree> dict_expression(PyObject* dict, CallSite& site) {
     if (!key) return std::nullopt;
     auto value = extract_expression_like(value_ref.get(), site);
     if (!value) return std::nullopt;
-    if (PyDict_GET_SIZE(dict) != size) binding::abort_call("dictionary changed size during iteration");
+    if (PyDict_GET_SIZE(dict) != size)
+      binding::abort_call("dictionary changed size during iteration");
     entries.emplace_back(std::move(*key), std::move(*value));
   }
   if (remaining != 0) binding::abort_call("dictionary keys changed during iteration");
@@ -107,7 +110,8 @@ Step slice_expression(PyObject* slice, CallSite& site, std::optional<ExpressionT
 PyObject* raise_not_an_expression(PyObject* object) {
   std::optional<std::string> type_name = type_name_text(object);
   if (!type_name) return nullptr;
-  return raise_argument_error({diagnostics::ArgumentErrorMessage::NotAnExpression{std::move(*type_name)}});
+  return raise_argument_error(
+      {diagnostics::ArgumentErrorMessage::NotAnExpression{std::move(*type_name)}});
 }
 
 std::optional<ExpressionTree> convert(PyObject* object, CallSite& site) {

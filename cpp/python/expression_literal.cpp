@@ -52,7 +52,8 @@ std::optional<ExpressionTree> literal_from_python(PyObject* object, CallSite& si
     if (data != nullptr) {
       const ast::SrcSpan& span = site.span();
       return literal_node(
-          Value::String{ast::located(std::string(data, static_cast<std::size_t>(size)), span), {}}, span);
+          Value::String{ast::located(std::string(data, static_cast<std::size_t>(size)), span), {}},
+          span);
     }
     PyErr_Clear();
   }

@@ -42,13 +42,20 @@ PyObject* expression_repr(PyObject* self) {
 
 ast::ComparisonOp comparison_op(int op) {
   switch (op) {
-    case Py_EQ: return ast::ComparisonOp::Eql;
-    case Py_NE: return ast::ComparisonOp::Neq;
-    case Py_LE: return ast::ComparisonOp::Leq;
-    case Py_GE: return ast::ComparisonOp::Geq;
-    case Py_LT: return ast::ComparisonOp::Lt;
-    case Py_GT: return ast::ComparisonOp::Gt;
-    default: binding::abort_call("unexpected rich comparison operator " + std::to_string(op));
+    case Py_EQ:
+      return ast::ComparisonOp::Eql;
+    case Py_NE:
+      return ast::ComparisonOp::Neq;
+    case Py_LE:
+      return ast::ComparisonOp::Leq;
+    case Py_GE:
+      return ast::ComparisonOp::Geq;
+    case Py_LT:
+      return ast::ComparisonOp::Lt;
+    case Py_GT:
+      return ast::ComparisonOp::Gt;
+    default:
+      binding::abort_call("unexpected rich comparison operator " + std::to_string(op));
   }
 }
 
@@ -58,8 +65,8 @@ PyObject* expression_richcompare(PyObject* self, PyObject* other, int op) {
   CallSite site;
   std::optional<ExpressionTree> rhs = extract_expression_like(other, site);
   if (!rhs) return nullptr;
-  LatexExpr node = LatexExpr::OverloadedComparison{
-      ast::Comparison<LatexPhase>{ast::located(comparison), expression_tree(self), std::move(*rhs), {}}};
+  LatexExpr node = LatexExpr::OverloadedComparison{ast::Comparison<LatexPhase>{
+      ast::located(comparison), expression_tree(self), std::move(*rhs), {}}};
   return wrap_expression(ast::located_expr(std::move(node), site.span()));
 }
 
@@ -70,7 +77,9 @@ int expression_bool(PyObject*) {
 
 PyObject* expression_iter(PyObject*) {
   return raise_syntax_error(
-      {ast::SrcSpan::none(), diagnostics::SyntaxErrorMessage{diagnostics::SyntaxErrorMessage::ComprehensionOutsideDecoratorApi{}}});
+      {ast::SrcSpan::none(),
+       diagnostics::SyntaxErrorMessage{
+           diagnostics::SyntaxErrorMessage::ComprehensionOutsideDecoratorApi{}}});
 }
 
 // x(a, b) is App(App(x, a), b), every App at the call site; x() is x itself.
@@ -81,7 +90,8 @@ PyObject* expression_call(PyObject* self, const BoundArguments& bound) {
   for (PyObject* argument : bound.rest()) {
     std::optional<ExpressionTree> converted = extract_expression_like(argument, site);
     if (!converted) return nullptr;
-    accumulated = ast::located_expr(ast::build::app(std::move(accumulated), std::move(*converted)), site.span());
+    accumulated = ast::located_expr(ast::build::app(std::move(accumulated), std::move(*converted)),
+                                    site.span());
   }
   return wrap_expression(std::move(accumulated));
 }
@@ -119,6 +129,8 @@ const ExpressionTree* expression_tree_if(PyObject* object) {
   return &binding::payload_of<ExpressionObject>(object);
 }
 
-const ExpressionTree& expression_tree(PyObject* self) { return binding::payload_of<ExpressionObject>(self); }
+const ExpressionTree& expression_tree(PyObject* self) {
+  return binding::payload_of<ExpressionObject>(self);
+}
 
 }  // namespace bq::python

@@ -19,7 +19,8 @@ struct ExpressionReceiver {
 
 PyObject* negative_slot(PyObject* self) {
   CallSite site;
-  return wrap_expression(build_unary_numeric(ast::UnaryNumericOp::Neg, expression_tree(self), site));
+  return wrap_expression(
+      build_unary_numeric(ast::UnaryNumericOp::Neg, expression_tree(self), site));
 }
 
 template <BinaryNumericOp Op>

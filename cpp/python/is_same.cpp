@@ -42,10 +42,13 @@ PyObject* not_iterable(PyObject* src, PyObject* dst) {
   if (equal < 0) return nullptr;
   auto src_name = type_name(src);
   if (!src_name) return nullptr;
-  if (equal == 1) return raise_argument_error({diagnostics::ArgumentErrorMessage::IsSameUnsupportedType{*src_name}});
+  if (equal == 1)
+    return raise_argument_error(
+        {diagnostics::ArgumentErrorMessage::IsSameUnsupportedType{*src_name}});
   auto dst_name = type_name(dst);
   if (!dst_name) return nullptr;
-  return raise_argument_error({diagnostics::ArgumentErrorMessage::IsSameTypeMismatch{*src_name, *dst_name}});
+  return raise_argument_error(
+      {diagnostics::ArgumentErrorMessage::IsSameTypeMismatch{*src_name, *dst_name}});
 }
 
 // One step of an iterator: an element, the end (null, no error), or an error (null, error set,
@@ -68,7 +71,8 @@ Step next_step(PyObject* iterator) {
   return step;
 }
 PyObject* reraise(Step& step) {
-  PyErr_Restore(step.error_type.release(), step.error_value.release(), step.error_traceback.release());
+  PyErr_Restore(step.error_type.release(), step.error_value.release(),
+                step.error_traceback.release());
   return nullptr;
 }
 
@@ -87,9 +91,12 @@ PyObject* compare_iterables(PyObject* src_iterator, PyObject* dst_iterator) {
     if (src.failed()) return reraise(src);
     if (dst.failed()) return reraise(dst);
     switch (compare_modeling_objects(src.element.get(), dst.element.get())) {
-      case Outcome::kSame: continue;
-      case Outcome::kDifferent: Py_RETURN_FALSE;
-      case Outcome::kIncomparable: break;
+      case Outcome::kSame:
+        continue;
+      case Outcome::kDifferent:
+        Py_RETURN_FALSE;
+      case Outcome::kIncomparable:
+        break;
     }
     auto src_name = type_name(src.element.get());
     if (!src_name) return nullptr;
@@ -104,9 +111,12 @@ PyObject* is_same(const BoundArguments& bound) {
   PyObject* src = bound[0];
   PyObject* dst = bound[1];
   switch (compare_modeling_objects(src, dst)) {
-    case Outcome::kSame: Py_RETURN_TRUE;
-    case Outcome::kDifferent: Py_RETURN_FALSE;
-    case Outcome::kIncomparable: break;
+    case Outcome::kSame:
+      Py_RETURN_TRUE;
+    case Outcome::kDifferent:
+      Py_RETURN_FALSE;
+    case Outcome::kIncomparable:
+      break;
   }
   Ref src_iterator = Ref::steal(PyObject_GetIter(src));
   Ref dst_iterator = src_iterator ? Ref::steal(PyObject_GetIter(dst)) : Ref();
@@ -119,22 +129,27 @@ PyObject* is_same(const BoundArguments& bound) {
 
 constexpr binding::Parameter kParameters[] = {{"src"}, {"dst"}};
 constexpr binding::Signature kIsSame{"is_same", kParameters};
-binding::RegisterFunction is_same_record("", binding::function<&is_same, kIsSame>(
-    "Return `true` if `src` and `dst` are the same object defined by Brevanquist.\n\n"
-    "Args:\n"
-    "    src: An object of this module (an expression, a placeholder, a decision variable, a\n"
-    "        problem, ...), or an iterable of such objects.\n"
-    "    dst: The same.\n\n"
-    "Returns:\n"
-    "    `True` when both describe the same model element (iterables: pairwise), else `False`.\n\n"
-    "Example:\n"
-    "    Two placeholders of the same name and data type declared in two different problems are\n"
-    "    the same; a third one with a different `ndim` is not.\n\n"
-    "Raises:\n"
-    "    TypeError: when the objects cannot be compared, or two iterables differ in length.\n\n"
-    "Note:\n"
-    "    Descriptions and LaTeX texts take no part: two placeholders that differ only in their\n"
-    "    descriptions are the same."));
+binding::RegisterFunction is_same_record(
+    "",
+    binding::function<&is_same, kIsSame>(
+        "Return `true` if `src` and `dst` are the same object defined by Brevanquist.\n\n"
+        "Args:\n"
+        "    src: An object of this module (an expression, a placeholder, a decision variable, a\n"
+        "        problem, ...), or an iterable of such objects.\n"
+        "    dst: The same.\n\n"
+        "Returns:\n"
+        "    `True` when both describe the same model element (iterables: pairwise), else "
+        "`False`.\n\n"
+        "Example:\n"
+        "    Two placeholders of the same name and data type declared in two different problems "
+        "are\n"
+        "    the same; a third one with a different `ndim` is not.\n\n"
+        "Raises:\n"
+        "    TypeError: when the objects cannot be compared, or two iterables differ in length.\n\n"
+        "Note:\n"
+        "    Descriptions and LaTeX texts take no part: two placeholders that differ only in "
+        "their\n"
+        "    descriptions are the same."));
 
 }  // namespace
 }  // namespace bq::python

@@ -39,7 +39,8 @@ std::optional<std::vector<support::Symbol>> parameter_names(PyObject* callable) 
   Ref parameters = Ref::steal(PyObject_GetAttrString(signature.get(), "parameters"));
   if (!parameters) return std::nullopt;
   if (!is_mapping(parameters.get())) {
-    PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of 'Mapping'", _PyType_Name(Py_TYPE(parameters.get())));
+    PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of 'Mapping'",
+                 _PyType_Name(Py_TYPE(parameters.get())));
     return std::nullopt;
   }
   const Py_ssize_t count = PyMapping_Size(parameters.get());
@@ -54,7 +55,8 @@ std::optional<std::vector<support::Symbol>> parameter_names(PyObject* callable) 
   for (Py_ssize_t k = 0; k < PyList_GET_SIZE(keys.get()); ++k) {
     PyObject* key = PyList_GET_ITEM(keys.get(), k);
     if (!PyUnicode_Check(key)) {
-      PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of 'str'", _PyType_Name(Py_TYPE(key)));
+      PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of 'str'",
+                   _PyType_Name(Py_TYPE(key)));
       return std::nullopt;
     }
     const char* text = PyUnicode_AsUTF8(key);
@@ -83,12 +85,14 @@ std::optional<ExpressionTree> lambda_from_callable(PyObject* callable, CallSite&
     text += '_';
     text += std::to_string(generator.next64());
     fresh.push_back(support::Symbol::intern(text));
-    PyObject* argument = wrap_expression(ast::located_expr<LatexPhase>(ast::LatexExpr::FVar{fresh.back(), {}}));
+    PyObject* argument =
+        wrap_expression(ast::located_expr<LatexPhase>(ast::LatexExpr::FVar{fresh.back(), {}}));
     if (argument == nullptr) return std::nullopt;
     PyTuple_SET_ITEM(arguments.get(), static_cast<Py_ssize_t>(k), argument);
   }
-  Ref result = Ref::steal(names->size() == 1 ? PyObject_CallOneArg(callable, PyTuple_GET_ITEM(arguments.get(), 0))
-                                             : PyObject_Call(callable, arguments.get(), nullptr));
+  Ref result = Ref::steal(names->size() == 1
+                              ? PyObject_CallOneArg(callable, PyTuple_GET_ITEM(arguments.get(), 0))
+                              : PyObject_Call(callable, arguments.get(), nullptr));
   if (!result) return std::nullopt;
   std::optional<ExpressionTree> body = extract_expression_like(result.get(), site);
   if (!body) return std::nullopt;
@@ -96,10 +100,13 @@ std::optional<ExpressionTree> lambda_from_callable(PyObject* callable, CallSite&
   ast::PatternRef<LatexPhase> pattern = [&] {
     if (names->size() == 1) return variable_pattern(names->front(), 0);
     std::vector<ast::PatternRef<LatexPhase>> members;
-    for (std::size_t k = 0; k < names->size(); ++k) members.push_back(variable_pattern(names->at(k), k));
-    return ast::PatternRef<LatexPhase>(ast::located(Pattern(Pattern::Tuple{std::move(members), {}})));
+    for (std::size_t k = 0; k < names->size(); ++k)
+      members.push_back(variable_pattern(names->at(k), k));
+    return ast::PatternRef<LatexPhase>(
+        ast::located(Pattern(Pattern::Tuple{std::move(members), {}})));
   }();
-  return ast::located_expr(ast::build::lam(std::move(pattern), std::nullopt, std::move(closed)), site.span());
+  return ast::located_expr(ast::build::lam(std::move(pattern), std::nullopt, std::move(closed)),
+                           site.span());
 }
 
 }  // namespace bq::python

@@ -12,11 +12,13 @@ namespace {
 
 int module_exec(PyObject* module) {
   if (module == nullptr) {
-    if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
+    if (!PyErr_Occurred())
+      PyErr_SetString(PyExc_SystemError, "attempted to fetch exception but none was set");
     return -1;
   }
   if (!PyModule_Check(module)) {
-    PyErr_Format(PyExc_TypeError, "'%s' object cannot be converted to a module", Py_TYPE(module)->tp_name);
+    PyErr_Format(PyExc_TypeError, "'%s' object cannot be converted to a module",
+                 Py_TYPE(module)->tp_name);
     return -1;
   }
   return assemble_module(module);
@@ -35,4 +37,6 @@ PyModuleDef module_def = {
 
 }  // namespace bq::python
 
-extern "C" PyMODINIT_FUNC PyInit__brevanquist() { return PyModuleDef_Init(&bq::python::module_def); }
+extern "C" PyMODINIT_FUNC PyInit__brevanquist() {
+  return PyModuleDef_Init(&bq::python::module_def);
+}

@@ -37,9 +37,11 @@ PyObject* range_function(const BoundArguments& bound) {
   return wrap_expression(ast::located_expr(ast::build::range(std::move(spec)), site.span()));
 }
 constexpr Signature kRange = Signature::varargs_only("range", "args");
-RegisterFunction range_record("", function<&range_function, kRange>(
-    "The integers `range(stop)`, `range(start, stop)` or `range(start, stop, step)`, as in Python.\n\n"
-    "The bounds must be integers or natural numbers that do not depend on decision variables."));
+RegisterFunction range_record(
+    "", function<&range_function, kRange>("The integers `range(stop)`, `range(start, stop)` or "
+                                          "`range(start, stop, step)`, as in Python.\n\n"
+                                          "The bounds must be integers or natural numbers that do "
+                                          "not depend on decision variables."));
 
 PyObject* product_function(const BoundArguments& bound) {
   CallSite site;
@@ -49,22 +51,25 @@ PyObject* product_function(const BoundArguments& bound) {
     if (!converted) return nullptr;
     components.push_back(std::move(*converted));
   }
-  ExpressionTree tuple = ast::located_expr<LatexPhase>(ast::LatexExpr::Tuple{std::move(components), {}}, site.span());
+  ExpressionTree tuple =
+      ast::located_expr<LatexPhase>(ast::LatexExpr::Tuple{std::move(components), {}}, site.span());
   return wrap_expression(build_stream_node(StreamNode::kToStream, std::move(tuple), site));
 }
 constexpr Signature kProduct = Signature::varargs_only("product", "sets");
 RegisterFunction product_record("", function<&product_function, kProduct>(
-    "The stream of the Cartesian product of the given sets."));
+                                        "The stream of the Cartesian product of the given sets."));
 
 // count needs a CategoryLabel object; the class that holds labels registers its reader here.
 PyObject* count_function(const BoundArguments& bound) {
-  PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of 'CategoryLabel'", _PyType_Name(Py_TYPE(bound[0])));
+  PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of 'CategoryLabel'",
+               _PyType_Name(Py_TYPE(bound[0])));
   binding::note_while_processing("category_label");
   return nullptr;
 }
 constexpr Parameter kCountParameters[] = {{"category_label"}};
 constexpr Signature kCount{"count", kCountParameters};
-RegisterFunction count_record("", function<&count_function, kCount>("The number of labels of a category label."));
+RegisterFunction count_record(
+    "", function<&count_function, kCount>("The number of labels of a category label."));
 
 PyObject* gendict_function(const BoundArguments& bound) {
   if (!check_callable_argument(bound[0], "func")) return nullptr;
@@ -73,12 +78,14 @@ PyObject* gendict_function(const BoundArguments& bound) {
   if (!keys) return nullptr;
   MaybeTree lambda = extract_expression_like(bound[0], site);
   if (!lambda) return nullptr;
-  return wrap_expression(ast::located_expr(ast::build::gen_dict(std::move(*keys), std::move(*lambda)), site.span()));
+  return wrap_expression(
+      ast::located_expr(ast::build::gen_dict(std::move(*keys), std::move(*lambda)), site.span()));
 }
 constexpr Parameter kGenDictParameters[] = {{"func"}, {"keys"}};
 constexpr Signature kGenDict{"gendict", kGenDictParameters};
-RegisterFunction gendict_record("", function<&gendict_function, kGenDict>(
-    "The dictionary mapping every key of `keys` to `func(key)`: `gendict(lambda k: c[k], K)`."));
+RegisterFunction gendict_record(
+    "", function<&gendict_function, kGenDict>("The dictionary mapping every key of `keys` to "
+                                              "`func(key)`: `gendict(lambda k: c[k], K)`."));
 
 PyObject* genarray_function(const BoundArguments& bound) {
   if (!check_callable_argument(bound[0], "func")) return nullptr;
@@ -90,13 +97,16 @@ PyObject* genarray_function(const BoundArguments& bound) {
   }
   MaybeTree lambda = extract_expression_like(bound[0], site);
   if (!lambda) return nullptr;
-  return wrap_expression(ast::located_expr(ast::build::gen_array(std::move(*lambda), std::move(*shape)), site.span()));
+  return wrap_expression(
+      ast::located_expr(ast::build::gen_array(std::move(*lambda), std::move(*shape)), site.span()));
 }
 constexpr Parameter kGenArrayParameters[] = {{"func"}, {"shape"}};
 constexpr Signature kGenArray{"genarray", kGenArrayParameters};
-RegisterFunction genarray_record("", function<&genarray_function, kGenArray>(
-    "The array of the given shape whose element at an index is `func` applied to the indices:\n"
-    "`genarray(lambda t, i: A[t, i] * 2, (T, N))`."));
+RegisterFunction genarray_record(
+    "",
+    function<&genarray_function, kGenArray>(
+        "The array of the given shape whose element at an index is `func` applied to the indices:\n"
+        "`genarray(lambda t, i: A[t, i] * 2, (T, N))`."));
 
 }  // namespace
 }  // namespace bq::python

@@ -20,12 +20,14 @@ ExpressionTree unary(ExpressionTree arg, CallSite& site) {
 
 constexpr Parameter kExpr[] = {{kExprName}};
 
-#define BQ_UNARY_FUNCTION(name, Op, doc)                                                       \
-  constexpr Signature k_##name{#name, kExpr};                                                  \
-  RegisterFunction name##_record("", function<&one_operand_function<kExprName, &unary<UnaryNumericOp::Op>>, \
-                                              k_##name>(doc));
-#define BQ_SCALAR_DOC(summary) \
-  summary "\n\n`expr` must be a scalar. Evaluating a model in which this is applied to decision variables is not supported."
+#define BQ_UNARY_FUNCTION(name, Op, doc)      \
+  constexpr Signature k_##name{#name, kExpr}; \
+  RegisterFunction name##_record(             \
+      "", function<&one_operand_function<kExprName, &unary<UnaryNumericOp::Op>>, k_##name>(doc));
+#define BQ_SCALAR_DOC(summary)                                                                \
+  summary                                                                                     \
+      "\n\n`expr` must be a scalar. Evaluating a model in which this is applied to decision " \
+      "variables is not supported."
 
 BQ_UNARY_FUNCTION(neg, Neg, "The negation of `expr`, as `-expr`.")
 BQ_UNARY_FUNCTION(abs, Abs, BQ_SCALAR_DOC("The absolute value of `expr`."))
@@ -51,9 +53,12 @@ BQ_UNARY_FUNCTION(floor, Floor, "`expr` rounded down to a whole number.")
 #undef BQ_UNARY_FUNCTION
 #undef BQ_SCALAR_DOC
 
-ExpressionTree bnot_body(ExpressionTree arg, CallSite& site) { return build_bnot(std::move(arg), site); }
+ExpressionTree bnot_body(ExpressionTree arg, CallSite& site) {
+  return build_bnot(std::move(arg), site);
+}
 constexpr Signature kBnot{"bnot", kExpr};
-RegisterFunction bnot_record("", function<&one_operand_function<kExprName, &bnot_body>, kBnot>("Logical negation."));
+RegisterFunction bnot_record(
+    "", function<&one_operand_function<kExprName, &bnot_body>, kBnot>("Logical negation."));
 
 template <ast::BinaryLogicalOp Op>
 PyObject* logical_function(const BoundArguments& bound) {
@@ -69,11 +74,15 @@ constexpr Signature kBand{"band", kLhsRhs};
 constexpr Signature kBor{"bor", kLhsRhs};
 constexpr Signature kXor{"xor", kLhsRhs};
 constexpr Signature kDiff{"diff", kLhsRhs};
-RegisterFunction band_record("", function<&logical_function<ast::BinaryLogicalOp::And>, kBand>("Logical and."));
-RegisterFunction bor_record("", function<&logical_function<ast::BinaryLogicalOp::Or>, kBor>("Logical or."));
-RegisterFunction xor_record("", function<&logical_function<ast::BinaryLogicalOp::Xor>, kXor>("Exclusive or."));
-RegisterFunction diff_record("", function<&logical_function<ast::BinaryLogicalOp::Diff>, kDiff>(
-                                     "The set difference: the elements of `lhs` that are not in `rhs`."));
+RegisterFunction band_record(
+    "", function<&logical_function<ast::BinaryLogicalOp::And>, kBand>("Logical and."));
+RegisterFunction bor_record(
+    "", function<&logical_function<ast::BinaryLogicalOp::Or>, kBor>("Logical or."));
+RegisterFunction xor_record(
+    "", function<&logical_function<ast::BinaryLogicalOp::Xor>, kXor>("Exclusive or."));
+RegisterFunction diff_record(
+    "", function<&logical_function<ast::BinaryLogicalOp::Diff>, kDiff>(
+            "The set difference: the elements of `lhs` that are not in `rhs`."));
 
 }  // namespace
 }  // namespace bq::python

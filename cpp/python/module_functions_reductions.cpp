@@ -15,7 +15,8 @@ using binding::Parameter;
 using binding::RegisterFunction;
 using binding::Signature;
 
-// sum(expr), sum(expr, axis=...), and sum(index_set, callable) = sum(map(callable, stream(index_set))).
+// sum(expr), sum(expr, axis=...), and sum(index_set, callable) = sum(map(callable,
+// stream(index_set))).
 template <ast::OverloadedFoldOp Op, const char* Name>
 PyObject* fold_function(const BoundArguments& bound) {
   CallSite site;
@@ -23,10 +24,12 @@ PyObject* fold_function(const BoundArguments& bound) {
   if (!operand) return nullptr;
   std::optional<AxisList> axes;
   if (!extract_optional_axis(bound[1], site, axes)) return nullptr;
-  if (bound.rest().empty()) return wrap_expression(build_fold(Op, std::move(*operand), std::move(axes), site));
+  if (bound.rest().empty())
+    return wrap_expression(build_fold(Op, std::move(*operand), std::move(axes), site));
   PyObject* func = bound.rest().front();
   if (!PyCallable_Check(func)) {
-    return raise_argument_error({diagnostics::ArgumentErrorMessage::UnexpectedExtraArguments{Name}});
+    return raise_argument_error(
+        {diagnostics::ArgumentErrorMessage::UnexpectedExtraArguments{Name}});
   }
   ExpressionTree stream = build_stream_node(StreamNode::kToStream, std::move(*operand), site);
   MaybeTree mapped = build_map(func, std::move(stream), site);
@@ -38,15 +41,17 @@ constexpr char kProdName[] = "prod";
 constexpr Parameter kFoldParameters[] = {{"operand"}, {"axis", kKeywordOnly, kOptional}};
 constexpr Signature kSum{"sum", kFoldParameters, "args"};
 constexpr Signature kProd{"prod", kFoldParameters, "args"};
-RegisterFunction sum_record("", function<&fold_function<ast::OverloadedFoldOp::Sum, kSumName>, kSum>(
-    "The sum of an expression's elements, in one of three forms:\n\n"
-    "- `sum(expr)`: all elements of a tensor or stream;\n"
-    "- `sum(expr, axis=...)`: along the given axes of a tensor;\n"
-    "- `sum(index_set, callable)`: the sum of `callable(i)` for every `i` of `index_set`,\n"
-    "  as in `sum(N, lambda i: w[i] * x[i])`."));
-RegisterFunction prod_record("", function<&fold_function<ast::OverloadedFoldOp::Prod, kProdName>, kProd>(
-    "The product of an expression's elements: `prod(expr)`, `prod(expr, axis=...)` or\n"
-    "`prod(index_set, callable)`."));
+RegisterFunction sum_record(
+    "", function<&fold_function<ast::OverloadedFoldOp::Sum, kSumName>, kSum>(
+            "The sum of an expression's elements, in one of three forms:\n\n"
+            "- `sum(expr)`: all elements of a tensor or stream;\n"
+            "- `sum(expr, axis=...)`: along the given axes of a tensor;\n"
+            "- `sum(index_set, callable)`: the sum of `callable(i)` for every `i` of `index_set`,\n"
+            "  as in `sum(N, lambda i: w[i] * x[i])`."));
+RegisterFunction prod_record(
+    "", function<&fold_function<ast::OverloadedFoldOp::Prod, kProdName>, kProd>(
+            "The product of an expression's elements: `prod(expr)`, `prod(expr, axis=...)` or\n"
+            "`prod(index_set, callable)`."));
 
 template <bool IsMax>
 PyObject* min_max_function(const BoundArguments& bound) {
@@ -59,11 +64,13 @@ constexpr Parameter kMinMaxParameters[] = {{"axis", kKeywordOnly, kOptional}};
 constexpr Signature kMin{"min", kMinMaxParameters, "args"};
 constexpr Signature kMax{"max", kMinMaxParameters, "args"};
 RegisterFunction min_record("", function<&min_max_function<false>, kMin>(
-    "The minimum: `min(expr)` over all elements, `min(expr, axis=...)` along axes, or `min(a, b)`\n"
-    "elementwise."));
-RegisterFunction max_record("", function<&min_max_function<true>, kMax>(
-    "The maximum: `max(expr)` over all elements, `max(expr, axis=...)` along axes, or `max(a, b)`\n"
-    "elementwise."));
+                                    "The minimum: `min(expr)` over all elements, `min(expr, "
+                                    "axis=...)` along axes, or `min(a, b)`\n"
+                                    "elementwise."));
+RegisterFunction max_record(
+    "", function<&min_max_function<true>, kMax>("The maximum: `max(expr)` over all elements, "
+                                                "`max(expr, axis=...)` along axes, or `max(a, b)`\n"
+                                                "elementwise."));
 
 PyObject* roll_function(const BoundArguments& bound) {
   CallSite site;
@@ -75,8 +82,9 @@ PyObject* roll_function(const BoundArguments& bound) {
 }
 constexpr Parameter kRollParameters[] = {{"operand"}, {"shift"}, {"axis", kKeywordOnly, kOptional}};
 constexpr Signature kRoll{"roll", kRollParameters};
-RegisterFunction roll_record("", function<&roll_function, kRoll>(
-    "`operand` shifted cyclically by `shift` positions along `axis` (the first axis by default)."));
+RegisterFunction roll_record(
+    "", function<&roll_function, kRoll>("`operand` shifted cyclically by `shift` positions along "
+                                        "`axis` (the first axis by default)."));
 
 }  // namespace
 }  // namespace bq::python

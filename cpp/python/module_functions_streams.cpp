@@ -35,43 +35,60 @@ constexpr Signature kKeys{"keys", kDictionary};
 constexpr Signature kValues{"values", kDictionary};
 constexpr Signature kItems{"items", kDictionary};
 
-RegisterFunction stream_record("", function<&one_operand_function<kOperandName, &stream_body<StreamNode::kToStream>>, kStream>(
-    "`operand` as a stream: an ordered, lazily evaluated sequence that may hold duplicates.\n\n"
-    "A natural number `N` streams 0, 1, ..., N-1; an array, a dictionary or a range streams its\n"
-    "elements; a tuple of these streams their Cartesian product."));
-RegisterFunction unique_record("", function<&one_operand_function<kOperandName, &stream_body<StreamNode::kUnique>>, kUnique>(
-    "The stream without duplicates, first occurrences kept in order."));
-RegisterFunction enumerate_record("", function<&one_operand_function<kOperandName, &stream_body<StreamNode::kEnumerate>>, kEnumerate>(
-    "The stream of (index, element) pairs, indices counted from 0."));
-RegisterFunction ndenumerate_record("", function<&one_operand_function<kOperandName, &stream_body<StreamNode::kNDEnumerate>>, kNDEnumerate>(
-    "The elements of a tensor or jagged array paired with their index tuples."));
-RegisterFunction rows_record("", function<&one_operand_function<kArrayName, &stream_body<StreamNode::kRows>>, kRows>(
-    "The stream over the first axis of a multi-dimensional array: each element is a row."));
-RegisterFunction indices_record("", function<&one_operand_function<kArrayName, &stream_body<StreamNode::kIndices>>, kIndices>(
-    "The stream of the indices of an array or jagged array."));
-RegisterFunction keys_record("", function<&one_operand_function<kDictionaryName, &dict_body<ast::DictOpKind::Keys>>, kKeys>(
-    "The keys of a dictionary-like expression."));
-RegisterFunction values_record("", function<&one_operand_function<kDictionaryName, &dict_body<ast::DictOpKind::Values>>, kValues>(
-    "The values of a dictionary-like expression."));
-RegisterFunction items_record("", function<&one_operand_function<kDictionaryName, &dict_body<ast::DictOpKind::Items>>, kItems>(
-    "The (key, value) pairs of a dictionary-like expression."));
+RegisterFunction stream_record(
+    "",
+    function<&one_operand_function<kOperandName, &stream_body<StreamNode::kToStream>>, kStream>(
+        "`operand` as a stream: an ordered, lazily evaluated sequence that may hold duplicates.\n\n"
+        "A natural number `N` streams 0, 1, ..., N-1; an array, a dictionary or a range streams "
+        "its\n"
+        "elements; a tuple of these streams their Cartesian product."));
+RegisterFunction unique_record(
+    "", function<&one_operand_function<kOperandName, &stream_body<StreamNode::kUnique>>, kUnique>(
+            "The stream without duplicates, first occurrences kept in order."));
+RegisterFunction enumerate_record(
+    "",
+    function<&one_operand_function<kOperandName, &stream_body<StreamNode::kEnumerate>>, kEnumerate>(
+        "The stream of (index, element) pairs, indices counted from 0."));
+RegisterFunction ndenumerate_record(
+    "", function<&one_operand_function<kOperandName, &stream_body<StreamNode::kNDEnumerate>>,
+                 kNDEnumerate>(
+            "The elements of a tensor or jagged array paired with their index tuples."));
+RegisterFunction rows_record(
+    "", function<&one_operand_function<kArrayName, &stream_body<StreamNode::kRows>>, kRows>(
+            "The stream over the first axis of a multi-dimensional array: each element is a row."));
+RegisterFunction indices_record(
+    "", function<&one_operand_function<kArrayName, &stream_body<StreamNode::kIndices>>, kIndices>(
+            "The stream of the indices of an array or jagged array."));
+RegisterFunction keys_record(
+    "", function<&one_operand_function<kDictionaryName, &dict_body<ast::DictOpKind::Keys>>, kKeys>(
+            "The keys of a dictionary-like expression."));
+RegisterFunction values_record(
+    "",
+    function<&one_operand_function<kDictionaryName, &dict_body<ast::DictOpKind::Values>>, kValues>(
+        "The values of a dictionary-like expression."));
+RegisterFunction items_record(
+    "",
+    function<&one_operand_function<kDictionaryName, &dict_body<ast::DictOpKind::Items>>, kItems>(
+        "The (key, value) pairs of a dictionary-like expression."));
 
 // set: the deprecated name of stream; the warning follows a successful conversion.
 PyObject* set_function(const BoundArguments& bound) {
   CallSite site;
   MaybeTree operand = extract_expression_like_argument(bound[0], kOperandName, site);
   if (!operand) return nullptr;
-  if (PyErr_WarnEx(PyExc_DeprecationWarning, "brevanquist.set is deprecated, use brevanquist.stream instead", 1) < 0) {
+  if (PyErr_WarnEx(PyExc_DeprecationWarning,
+                   "brevanquist.set is deprecated, use brevanquist.stream instead", 1) < 0) {
     return nullptr;
   }
   return wrap_expression(build_stream_node(StreamNode::kToStream, std::move(*operand), site));
 }
 constexpr Signature kSet{"set", kOperand};
 RegisterFunction set_record("", function<&set_function, kSet>(
-    "Deprecated: use `stream`, which builds the same expression."));
+                                    "Deprecated: use `stream`, which builds the same expression."));
 
 // map, filter, flat_map: the callable is checked first, then the other operand converted.
-template <MaybeTree (*Build)(PyObject*, ExpressionTree, CallSite&), const char* Callable, const char* Other>
+template <MaybeTree (*Build)(PyObject*, ExpressionTree, CallSite&), const char* Callable,
+          const char* Other>
 PyObject* callable_function(const BoundArguments& bound) {
   if (!check_callable_argument(bound[0], Callable)) return nullptr;
   CallSite site;
@@ -87,13 +104,17 @@ constexpr Parameter kFilterParameters[] = {{kPredicate}, {kOperandName}};
 constexpr Signature kMap{"map", kMapParameters};
 constexpr Signature kFilter{"filter", kFilterParameters};
 constexpr Signature kFlatMap{"flat_map", kMapParameters};
-RegisterFunction map_record("", function<&callable_function<&build_map, kFunc, kArg>, kMap>(
-    "`func` applied to each element of `arg`: `map(lambda i: w[i], N)`.\n\n"
-    "A natural number `N` as `arg` streams 0, 1, ..., N-1."));
-RegisterFunction filter_record("", function<&callable_function<&build_filter, kPredicate, kOperandName>, kFilter>(
-    "The elements of `operand` for which `predicate` holds: `filter(lambda i: i % 2 == 0, N)`."));
-RegisterFunction flat_map_record("", function<&callable_function<&build_flat_map, kFunc, kArg>, kFlatMap>(
-    "Like `map`, with the sequences that `func` returns concatenated into one stream."));
+RegisterFunction map_record(
+    "", function<&callable_function<&build_map, kFunc, kArg>, kMap>(
+            "`func` applied to each element of `arg`: `map(lambda i: w[i], N)`.\n\n"
+            "A natural number `N` as `arg` streams 0, 1, ..., N-1."));
+RegisterFunction filter_record(
+    "", function<&callable_function<&build_filter, kPredicate, kOperandName>, kFilter>(
+            "The elements of `operand` for which `predicate` holds: `filter(lambda i: i % 2 == 0, "
+            "N)`."));
+RegisterFunction flat_map_record(
+    "", function<&callable_function<&build_flat_map, kFunc, kArg>, kFlatMap>(
+            "Like `map`, with the sequences that `func` returns concatenated into one stream."));
 
 }  // namespace
 }  // namespace bq::python

@@ -22,36 +22,42 @@ ExpressionTree build_unary_numeric(ast::UnaryNumericOp op, ExpressionTree arg, C
 
 ExpressionTree build_bnot(ExpressionTree arg, CallSite& site) {
   const ast::SrcSpan& span = site.span();
-  return located_expr(build::overloaded_unary_logical(located(ast::UnaryLogicalOp{}, span), std::move(arg)), span);
+  return located_expr(
+      build::overloaded_unary_logical(located(ast::UnaryLogicalOp{}, span), std::move(arg)), span);
 }
 
 ExpressionTree build_binary_numeric(ast::BinaryNumericOp op, ExpressionTree lhs, ExpressionTree rhs,
                                     CallSite& site) {
   const ast::SrcSpan& span = site.span();
-  return located_expr(build::overloaded_binary_numeric(located(op, span), std::move(lhs), std::move(rhs)), span);
+  return located_expr(
+      build::overloaded_binary_numeric(located(op, span), std::move(lhs), std::move(rhs)), span);
 }
 
 ExpressionTree build_binary_logical(ast::BinaryLogicalOp op, ExpressionTree lhs, ExpressionTree rhs,
                                     CallSite& site) {
   const ast::SrcSpan& span = site.span();
-  return located_expr(build::overloaded_binary_logical(located(op, span), std::move(lhs), std::move(rhs)), span);
+  return located_expr(
+      build::overloaded_binary_logical(located(op, span), std::move(lhs), std::move(rhs)), span);
 }
 
-ExpressionTree build_power(ExpressionTree base, ExpressionTree exponent, MaybeTree modulo, CallSite& site) {
-  ast::LatexExpr node =
-      build::overloaded_binary_numeric(located(ast::BinaryNumericOp::Pow), std::move(base), std::move(exponent));
+ExpressionTree build_power(ExpressionTree base, ExpressionTree exponent, MaybeTree modulo,
+                           CallSite& site) {
+  ast::LatexExpr node = build::overloaded_binary_numeric(located(ast::BinaryNumericOp::Pow),
+                                                         std::move(base), std::move(exponent));
   if (modulo) {
-    node = build::overloaded_binary_numeric(located(ast::BinaryNumericOp::Rem), located_expr(std::move(node)),
-                                            std::move(*modulo));
+    node = build::overloaded_binary_numeric(located(ast::BinaryNumericOp::Rem),
+                                            located_expr(std::move(node)), std::move(*modulo));
   }
   return located_expr(std::move(node), site.span());
 }
 
-ExpressionTree build_fold(ast::OverloadedFoldOp op, ExpressionTree operand, std::optional<AxisList> axes,
-                          CallSite& site) {
+ExpressionTree build_fold(ast::OverloadedFoldOp op, ExpressionTree operand,
+                          std::optional<AxisList> axes, CallSite& site) {
   const ast::SrcSpan& span = site.span();
-  if (!axes) return located_expr(build::overloaded_numeric_fold(located(op), std::move(operand)), span);
-  return located_expr(build::fold_tensor_like(located(op), std::move(operand), std::move(axes)), span);
+  if (!axes)
+    return located_expr(build::overloaded_numeric_fold(located(op), std::move(operand)), span);
+  return located_expr(build::fold_tensor_like(located(op), std::move(operand), std::move(axes)),
+                      span);
 }
 
 MaybeTree build_min_max(bool is_max, std::span<PyObject* const> args, std::optional<AxisList> axes,
@@ -60,8 +66,8 @@ MaybeTree build_min_max(bool is_max, std::span<PyObject* const> args, std::optio
   if (args.size() == 1) {
     MaybeTree operand = extract_expression_like(args[0], site);
     if (!operand) return std::nullopt;
-    return build_fold(is_max ? ast::OverloadedFoldOp::Max : ast::OverloadedFoldOp::Min, std::move(*operand),
-                      std::move(axes), site);
+    return build_fold(is_max ? ast::OverloadedFoldOp::Max : ast::OverloadedFoldOp::Min,
+                      std::move(*operand), std::move(axes), site);
   }
   if (args.size() == 2) {
     if (axes) {
@@ -73,7 +79,9 @@ MaybeTree build_min_max(bool is_max, std::span<PyObject* const> args, std::optio
     MaybeTree rhs = extract_expression_like(args[1], site);
     if (!rhs) return std::nullopt;
     const auto op = is_max ? ast::BinaryNumericOp::Max : ast::BinaryNumericOp::Min;
-    return located_expr(build::overloaded_binary_numeric(located(op), std::move(*lhs), std::move(*rhs)), site.span());
+    return located_expr(
+        build::overloaded_binary_numeric(located(op), std::move(*lhs), std::move(*rhs)),
+        site.span());
   }
   raise_argument_error({diagnostics::ArgumentErrorMessage::FoldArgumentCount{name}});
   return std::nullopt;
@@ -97,7 +105,8 @@ MaybeTree build_flat_map(PyObject* func, ExpressionTree arg, CallSite& site) {
   return located_expr(build::flat_map(std::move(*lambda), std::move(arg)), site.span());
 }
 
-MaybeTree build_roll(ExpressionTree array, PyObject* shift, std::optional<std::uint64_t> axis, CallSite& site) {
+MaybeTree build_roll(ExpressionTree array, PyObject* shift, std::optional<std::uint64_t> axis,
+                     CallSite& site) {
   MaybeTree offset = extract_expression_like(shift, site);
   if (!offset) return std::nullopt;
   return located_expr(build::roll(std::move(array), std::move(*offset), axis), site.span());
@@ -106,12 +115,18 @@ MaybeTree build_roll(ExpressionTree array, PyObject* shift, std::optional<std::u
 ExpressionTree build_stream_node(StreamNode kind, ExpressionTree operand, CallSite& site) {
   ast::LatexExpr node = [&] {
     switch (kind) {
-      case StreamNode::kRows: return build::rows(std::move(operand));
-      case StreamNode::kIndices: return build::indices(std::move(operand));
-      case StreamNode::kEnumerate: return build::enumerate(std::move(operand));
-      case StreamNode::kNDEnumerate: return build::nd_enumerate(std::move(operand));
-      case StreamNode::kToStream: return build::to_stream(std::move(operand));
-      case StreamNode::kUnique: break;
+      case StreamNode::kRows:
+        return build::rows(std::move(operand));
+      case StreamNode::kIndices:
+        return build::indices(std::move(operand));
+      case StreamNode::kEnumerate:
+        return build::enumerate(std::move(operand));
+      case StreamNode::kNDEnumerate:
+        return build::nd_enumerate(std::move(operand));
+      case StreamNode::kToStream:
+        return build::to_stream(std::move(operand));
+      case StreamNode::kUnique:
+        break;
     }
     return build::unique(std::move(operand));
   }();

@@ -26,12 +26,13 @@ ExpressionTree build_binary_numeric(ast::BinaryNumericOp op, ExpressionTree lhs,
 ExpressionTree build_binary_logical(ast::BinaryLogicalOp op, ExpressionTree lhs, ExpressionTree rhs,
                                     CallSite& site);
 // x ** y, and (x ** y) % m with a modulo: only the outermost node carries the call site.
-ExpressionTree build_power(ExpressionTree base, ExpressionTree exponent, MaybeTree modulo, CallSite& site);
+ExpressionTree build_power(ExpressionTree base, ExpressionTree exponent, MaybeTree modulo,
+                           CallSite& site);
 
 // The fold of sum, prod, min and max over one operand: OverloadedNumericFold without axes,
 // FoldTensorLike with them.
-ExpressionTree build_fold(ast::OverloadedFoldOp op, ExpressionTree operand, std::optional<AxisList> axes,
-                          CallSite& site);
+ExpressionTree build_fold(ast::OverloadedFoldOp op, ExpressionTree operand,
+                          std::optional<AxisList> axes, CallSite& site);
 
 // min and max over unconverted positional arguments: one gives the fold, two the binary node
 // (AxisWithBinaryFold when axes are given), any other count FoldArgumentCount.
@@ -43,7 +44,8 @@ MaybeTree build_map(PyObject* func, ExpressionTree arg, CallSite& site);
 MaybeTree build_filter(PyObject* predicate, ExpressionTree operand, CallSite& site);
 MaybeTree build_flat_map(PyObject* func, ExpressionTree arg, CallSite& site);
 // roll converts its shift itself.
-MaybeTree build_roll(ExpressionTree array, PyObject* shift, std::optional<std::uint64_t> axis, CallSite& site);
+MaybeTree build_roll(ExpressionTree array, PyObject* shift, std::optional<std::uint64_t> axis,
+                     CallSite& site);
 
 // One-operand stream and collection nodes.
 enum class StreamNode { kRows, kIndices, kEnumerate, kNDEnumerate, kToStream, kUnique };

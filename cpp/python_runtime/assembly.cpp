@@ -27,15 +27,17 @@ constexpr const char* kVersion = "2.9.0";
 // invariants of the build instead.
 void check_registrations_have_places() {
   std::set<std::pair<std::string, std::string>> functions;
-  for (auto* record = binding::function_records().head(); record != nullptr; record = record->next) {
+  for (auto* record = binding::function_records().head(); record != nullptr;
+       record = record->next) {
     const char* name = binding::member_name(record->def.signature());
     if (!assembly::has_function_place(record->module, name)) {
       binding::abort_call(std::string("the registered function `") + name +
-                          "` has no place in the module assembly (module path `" + record->module + "`)");
+                          "` has no place in the module assembly (module path `" + record->module +
+                          "`)");
     }
     if (!functions.emplace(record->module, name).second) {
-      binding::abort_call(std::string("the function `") + name + "` is registered twice (module path `" +
-                          record->module + "`)");
+      binding::abort_call(std::string("the function `") + name +
+                          "` is registered twice (module path `" + record->module + "`)");
     }
   }
   std::set<std::string> classes;
@@ -51,7 +53,8 @@ void check_registrations_have_places() {
   for (auto* record = binding::object_records().head(); record != nullptr; record = record->next) {
     if (!assembly::has_object_place(record->module, record->name)) {
       binding::abort_call(std::string("the registered object `") + record->name +
-                          "` has no place in the module assembly (module path `" + record->module + "`)");
+                          "` has no place in the module assembly (module path `" + record->module +
+                          "`)");
     }
   }
 }
@@ -59,15 +62,17 @@ void check_registrations_have_places() {
 int add_exceptions(PyObject* module) {
   if (binding::add(module, "ModelingError", modeling_error_class()) < 0) return -1;
   if (binding::add(module, "TypeError", typing_error_class()) < 0) return -1;
-  if (binding::add_object(module, "CompileError", Ref::new_ref(compile_error_class())) < 0) return -1;
+  if (binding::add_object(module, "CompileError", Ref::new_ref(compile_error_class())) < 0)
+    return -1;
   return binding::add_object(module, "ProtobufError", Ref::new_ref(protobuf_error_class()));
 }
 
 }  // namespace
 
 PyObject* package_docstring() {
-  const std::string text = std::string("\n    The Brevanquist library. See [official documentation](") +
-                           settings::tutorial_documentation_address + ") for details.\n    ";
+  const std::string text =
+      std::string("\n    The Brevanquist library. See [official documentation](") +
+      settings::tutorial_documentation_address + ") for details.\n    ";
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 
@@ -82,12 +87,16 @@ int assemble_module(PyObject* module) {
   static const char* const kType[] = {"Type"};
   if (add_registered_classes(module, kType, 1) < 0) return -1;
   const auto functions = assembly::module_functions();
-  if (add_registered_functions(module, assembly::kMainModule, functions.data(), functions.size()) < 0) return -1;
+  if (add_registered_functions(module, assembly::kMainModule, functions.data(), functions.size()) <
+      0)
+    return -1;
   const auto classes = assembly::module_classes();
   if (add_registered_classes(module, classes.data(), classes.size()) < 0) return -1;
   if (binding::ClassDescription* named_expr = binding::find_class("NamedExpr")) {
     PyTypeObject* type = binding::class_object(*named_expr);
-    if (type == nullptr || binding::add(module, "DependentVar", reinterpret_cast<PyObject*>(type)) < 0) return -1;
+    if (type == nullptr ||
+        binding::add(module, "DependentVar", reinterpret_cast<PyObject*>(type)) < 0)
+      return -1;
   }
   if (add_generation_submodule(module) < 0) return -1;
   return add_core_submodule(module);

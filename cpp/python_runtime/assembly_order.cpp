@@ -6,23 +6,39 @@ namespace bq::python::assembly {
 namespace {
 
 constexpr const char* kModuleFunctions[] = {
-    "is_same", "abs",     "ceil",   "floor",       "log2",    "log10",    "ln",      "min",     "max",
-    "map",     "genarray", "gendict", "sum",        "prod",    "cos",      "sin",     "tan",     "cosh",
-    "sinh",    "tanh",    "acos",   "asin",        "atan",    "acosh",    "asinh",   "atanh",   "exp",
-    "roll",    "filter",  "flat_map", "stream",    "set",     "rows",     "indices", "enumerate", "unique",
-    "ndenumerate", "keys", "values", "items",      "product", "count",    "diff",    "range",   "neg",
-    "sqrt",    "band",    "bor",    "xor",         "bnot",    "to_protobuf", "from_protobuf",
+    "is_same", "abs",         "ceil",          "floor",    "log2",    "log10",   "ln",
+    "min",     "max",         "map",           "genarray", "gendict", "sum",     "prod",
+    "cos",     "sin",         "tan",           "cosh",     "sinh",    "tanh",    "acos",
+    "asin",    "atan",        "acosh",         "asinh",    "atanh",   "exp",     "roll",
+    "filter",  "flat_map",    "stream",        "set",      "rows",    "indices", "enumerate",
+    "unique",  "ndenumerate", "keys",          "values",   "items",   "product", "count",
+    "diff",    "range",       "neg",           "sqrt",     "band",    "bor",     "xor",
+    "bnot",    "to_protobuf", "from_protobuf",
 };
 
 constexpr const char* kModuleClasses[] = {
-    "DataType",  "Expression",      "Placeholder", "CategoryLabel", "DecisionVar",
-    "DecisionVarKind", "NamedExpr", "Problem",     "ProblemSense",  "Constraint",
-    "ConstraintSense", "Namespace", "Compiler",    "ConstraintDetectionConfig", "ConstraintHintName",
-    "DecoratedProblem", "DesugaredProblemBuilder",
+    "DataType",
+    "Expression",
+    "Placeholder",
+    "CategoryLabel",
+    "DecisionVar",
+    "DecisionVarKind",
+    "NamedExpr",
+    "Problem",
+    "ProblemSense",
+    "Constraint",
+    "ConstraintSense",
+    "Namespace",
+    "Compiler",
+    "ConstraintDetectionConfig",
+    "ConstraintHintName",
+    "DecoratedProblem",
+    "DesugaredProblemBuilder",
 };
 
 constexpr const char* kIntervalBuilders[] = {
-    "at_least", "at_most", "open", "open_closed", "closed_open", "closed", "greater_than", "less_than",
+    "at_least",    "at_most", "open",         "open_closed",
+    "closed_open", "closed",  "greater_than", "less_than",
 };
 
 constexpr const char* kCoreClasses[] = {
@@ -49,7 +65,8 @@ std::span<const char* const> unexported_classes() { return kUnexportedClasses; }
 
 bool has_function_place(std::string_view module, std::string_view name) {
   if (module == kMainModule) return name == "__main__" || contains(kModuleFunctions, name);
-  if (module == kGenerationModule || module == kGenerationValueModule || module == kGenerationSizeModule) {
+  if (module == kGenerationModule || module == kGenerationValueModule ||
+      module == kGenerationSizeModule) {
     return contains(kIntervalBuilders, name);
   }
   return false;

@@ -16,8 +16,9 @@ constinit ObjectCell compile_error_cell;
 constinit ObjectCell protobuf_error_cell;
 
 PyObject* exception_class(ObjectCell& cell, const char* qualified_name) {
-  PyObject* cls = cell.get_or_init(
-      [&] { return Ref::steal(PyErr_NewExceptionWithDoc(qualified_name, "", PyExc_Exception, nullptr)); });
+  PyObject* cls = cell.get_or_init([&] {
+    return Ref::steal(PyErr_NewExceptionWithDoc(qualified_name, "", PyExc_Exception, nullptr));
+  });
   // The interpreter's error stays pending and becomes the context of the panic exception.
   if (cls == nullptr) binding::abort_call("Failed to initialize new exception type.");
   return cls;
@@ -26,14 +27,16 @@ PyObject* exception_class(ObjectCell& cell, const char* qualified_name) {
 int adopt(ObjectCell& cell, PyObject* module, const char* name) {
   Ref cls = Ref::steal(PyObject_GetAttrString(module, name));
   if (!cls) return -1;
-  if (!PyType_Check(cls.get()) || !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(cls.get()),
-                                                      reinterpret_cast<PyTypeObject*>(PyExc_Exception))) {
+  if (!PyType_Check(cls.get()) ||
+      !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(cls.get()),
+                        reinterpret_cast<PyTypeObject*>(PyExc_Exception))) {
     PyErr_Format(PyExc_TypeError, "%s is not an exception class", name);
     return -1;
   }
   PyObject* stored = cell.store(cls.clone());
   if (stored != cls.get()) {
-    PyErr_Format(PyExc_RuntimeError, "the exception class %s was created before it could be adopted", name);
+    PyErr_Format(PyExc_RuntimeError,
+                 "the exception class %s was created before it could be adopted", name);
     return -1;
   }
   return 0;
@@ -48,9 +51,17 @@ int adopt_exception_classes(PyObject* module) {
   return adopt(protobuf_error_cell, module, "ProtobufError");
 }
 
-PyObject* modeling_error_class() { return exception_class(modeling_error_cell, "brevanquist._brevanquist.ModelingError"); }
-PyObject* typing_error_class() { return exception_class(typing_error_cell, "brevanquist._brevanquist.TypeError"); }
-PyObject* compile_error_class() { return exception_class(compile_error_cell, "brevanquist._brevanquist.CompileError"); }
-PyObject* protobuf_error_class() { return exception_class(protobuf_error_cell, "brevanquist._brevanquist.ProtobufError"); }
+PyObject* modeling_error_class() {
+  return exception_class(modeling_error_cell, "brevanquist._brevanquist.ModelingError");
+}
+PyObject* typing_error_class() {
+  return exception_class(typing_error_cell, "brevanquist._brevanquist.TypeError");
+}
+PyObject* compile_error_class() {
+  return exception_class(compile_error_cell, "brevanquist._brevanquist.CompileError");
+}
+PyObject* protobuf_error_class() {
+  return exception_class(protobuf_error_cell, "brevanquist._brevanquist.ProtobufError");
+}
 
 }  // namespace bq::python

@@ -11,7 +11,8 @@ int add_generation_submodule(PyObject* parent);
 int add_core_submodule(PyObject* parent);
 
 // Adds the registered functions of `module_path` that appear in `names`, in that order.
-int add_registered_functions(PyObject* module, const char* module_path, const char* const* names, std::size_t count);
+int add_registered_functions(PyObject* module, const char* module_path, const char* const* names,
+                             std::size_t count);
 // Adds the registered classes named in `names`, in that order.
 int add_registered_classes(PyObject* module, const char* const* names, std::size_t count);
 

@@ -20,8 +20,10 @@ PyObject* type_str(PyObject* self) {
 // == and != between two Type objects, span-blind; everything else is the interpreter's.
 PyObject* type_richcompare(PyObject* self, PyObject* other, int op) {
   if (op != Py_EQ && op != Py_NE) Py_RETURN_NOTIMPLEMENTED;
-  if (!PyObject_TypeCheck(other, binding::class_object_or_abort(type_class))) Py_RETURN_NOTIMPLEMENTED;
-  const bool equal = binding::payload_of<TypeObject>(self)->inner == binding::payload_of<TypeObject>(other)->inner;
+  if (!PyObject_TypeCheck(other, binding::class_object_or_abort(type_class)))
+    Py_RETURN_NOTIMPLEMENTED;
+  const bool equal =
+      binding::payload_of<TypeObject>(self)->inner == binding::payload_of<TypeObject>(other)->inner;
   return PyBool_FromLong(op == Py_EQ ? equal : !equal);
 }
 
@@ -34,8 +36,11 @@ constexpr binding::MethodBlock kBlock{{}, {}, kSlots};
 
 }  // namespace
 
-constinit binding::ClassDescription type_class = binding::describe_class<TypeObject>("Type", "", &kBlock);
+constinit binding::ClassDescription type_class =
+    binding::describe_class<TypeObject>("Type", "", &kBlock);
 
-PyObject* wrap_type(TypeTree type) { return binding::new_object<TypeObject>(type_class, std::move(type)); }
+PyObject* wrap_type(TypeTree type) {
+  return binding::new_object<TypeObject>(type_class, std::move(type));
+}
 
 }  // namespace bq::python

@@ -228,7 +228,7 @@ void debug_fmt(DebugWriter& w, T value) {
 }
 // An enumeration needs a form of its own; never print one as a number by accident.
 template <class T>
-  requires std::is_enum_v<T>
+requires std::is_enum_v<T>
 void debug_fmt(DebugWriter& w, T value) = delete;
 
 inline void debug_fmt(DebugWriter& w, bool value) { w.write_bool(value); }

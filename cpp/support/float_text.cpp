@@ -64,8 +64,8 @@ ShortestDecimal shortest_decimal(double value) {
   result.negative = std::signbit(value);
   char buffer[64];
   // Shortest round-trip digits in scientific form: "d.ddde±XX".
-  auto [end, error] =
-      std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
+                                    std::chars_format::scientific);
   check_invariant(error == std::errc(), "float text does not fit its buffer");
   const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
   const std::size_t e = text.find('e');

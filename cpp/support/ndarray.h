@@ -35,7 +35,8 @@ class NdArray {
   static std::expected<NdArray, ShapeError> from_shape_vec(Shape shape, std::vector<T> data) {
     auto count = checked_element_count(shape);
     if (!count) return std::unexpected(count.error());
-    if (*count != data.size()) return std::unexpected(ShapeError{ShapeErrorKind::IncompatibleShapes});
+    if (*count != data.size())
+      return std::unexpected(ShapeError{ShapeErrorKind::IncompatibleShapes});
     Strides strides = row_major_strides(shape);
     return NdArray(std::make_shared<std::vector<T>>(std::move(data)), 0, std::move(shape),
                    std::move(strides));
@@ -128,9 +129,9 @@ class NdArray {
   // `f` returns std::expected<U, E>; the first failure in logical order is returned and no
   // later element is converted.
   template <class F>
-  auto try_map(F&& f) const -> std::expected<
-      NdArray<typename std::invoke_result_t<F&, const T&>::value_type>,
-      typename std::invoke_result_t<F&, const T&>::error_type> {
+  auto try_map(F&& f) const
+      -> std::expected<NdArray<typename std::invoke_result_t<F&, const T&>::value_type>,
+                       typename std::invoke_result_t<F&, const T&>::error_type> {
     using U = typename std::invoke_result_t<F&, const T&>::value_type;
     std::vector<U> out;
     out.reserve(count_);
@@ -181,7 +182,8 @@ class NdArray {
     }
     shape[axis] = length;
     strides[axis] = strides_[axis] * step;
-    return NdArray(storage_, static_cast<std::size_t>(offset), std::move(shape), std::move(strides));
+    return NdArray(storage_, static_cast<std::size_t>(offset), std::move(shape),
+                   std::move(strides));
   }
   NdArray reversed(std::size_t axis) const { return sliced(axis, 0, shape_.at(axis), -1); }
   // The sub-array at position i of an axis, without that axis.
@@ -193,12 +195,14 @@ class NdArray {
     strides.erase(strides.begin() + static_cast<std::ptrdiff_t>(axis));
     const std::ptrdiff_t offset =
         static_cast<std::ptrdiff_t>(offset_) + static_cast<std::ptrdiff_t>(i) * strides_[axis];
-    return NdArray(storage_, static_cast<std::size_t>(offset), std::move(shape), std::move(strides));
+    return NdArray(storage_, static_cast<std::size_t>(offset), std::move(shape),
+                   std::move(strides));
   }
   // Repeats the array to a larger shape by the usual rules (trailing axes aligned, axes of
   // length 1 stretched with stride 0); IncompatibleShapes when the shapes do not fit.
   std::expected<NdArray, ShapeError> broadcast_to(Shape shape) const {
-    if (shape.size() < ndim()) return std::unexpected(ShapeError{ShapeErrorKind::IncompatibleShapes});
+    if (shape.size() < ndim())
+      return std::unexpected(ShapeError{ShapeErrorKind::IncompatibleShapes});
     auto count = checked_element_count(shape);
     if (!count) return std::unexpected(count.error());
     Strides strides(shape.size(), 0);
@@ -273,8 +277,11 @@ class NdArray {
 
  private:
   NdArray(std::shared_ptr<std::vector<T>> storage, std::size_t offset, Shape shape, Strides strides)
-      : storage_(std::move(storage)), offset_(offset), shape_(std::move(shape)),
-        strides_(std::move(strides)), count_(*checked_element_count(shape_)) {}
+      : storage_(std::move(storage)),
+        offset_(offset),
+        shape_(std::move(shape)),
+        strides_(std::move(strides)),
+        count_(*checked_element_count(shape_)) {}
 
   std::shared_ptr<std::vector<T>> storage_;
   std::size_t offset_;

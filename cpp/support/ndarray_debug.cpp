@@ -27,7 +27,8 @@ class ArrayTextWriter {
     }
     const std::size_t length = shape_[depth];
     const std::string separator =
-        axes_left == 1 ? ", " : ",\n" + std::string(axes_left - 2, '\n') + std::string(depth + 1, ' ');
+        axes_left == 1 ? ", "
+                       : ",\n" + std::string(axes_left - 2, '\n') + std::string(depth + 1, ' ');
     const std::size_t limit = axis_limit(depth);
     w_.write("[");
     const auto item = [&](std::size_t i) {
@@ -58,9 +59,7 @@ class ArrayTextWriter {
 
  private:
   // 11 for the last two axes of the whole array, 6 for the others.
-  std::size_t axis_limit(std::size_t axis) const {
-    return shape_.size() - 1 - axis < 2 ? 11 : 6;
-  }
+  std::size_t axis_limit(std::size_t axis) const { return shape_.size() - 1 - axis < 2 ? 11 : 6; }
 
   DebugWriter& w_;
   std::span<const std::size_t> shape_;

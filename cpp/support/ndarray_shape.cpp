@@ -6,24 +6,36 @@ namespace bq::support {
 
 std::string_view shape_error_kind_name(ShapeErrorKind kind) {
   switch (kind) {
-    case ShapeErrorKind::IncompatibleShapes: return "IncompatibleShapes";
-    case ShapeErrorKind::IncompatibleLayout: return "IncompatibleLayout";
-    case ShapeErrorKind::ShapeTooLarge: return "ShapeTooLarge";
-    case ShapeErrorKind::IndexOutOfBounds: return "IndexOutOfBounds";
-    case ShapeErrorKind::UnsupportedOperation: return "UnsupportedOperation";
-    case ShapeErrorKind::ArithmeticOverflow: return "ArithmeticOverflow";
+    case ShapeErrorKind::IncompatibleShapes:
+      return "IncompatibleShapes";
+    case ShapeErrorKind::IncompatibleLayout:
+      return "IncompatibleLayout";
+    case ShapeErrorKind::ShapeTooLarge:
+      return "ShapeTooLarge";
+    case ShapeErrorKind::IndexOutOfBounds:
+      return "IndexOutOfBounds";
+    case ShapeErrorKind::UnsupportedOperation:
+      return "UnsupportedOperation";
+    case ShapeErrorKind::ArithmeticOverflow:
+      return "ArithmeticOverflow";
   }
   return "Unknown";
 }
 
 std::string_view shape_error_description(ShapeErrorKind kind) {
   switch (kind) {
-    case ShapeErrorKind::IncompatibleShapes: return "incompatible shapes";
-    case ShapeErrorKind::IncompatibleLayout: return "incompatible memory layout";
-    case ShapeErrorKind::ShapeTooLarge: return "the shape does not fit in type limits";
-    case ShapeErrorKind::IndexOutOfBounds: return "out of bounds indexing";
-    case ShapeErrorKind::UnsupportedOperation: return "unsupported operation";
-    case ShapeErrorKind::ArithmeticOverflow: return "arithmetic overflow";
+    case ShapeErrorKind::IncompatibleShapes:
+      return "incompatible shapes";
+    case ShapeErrorKind::IncompatibleLayout:
+      return "incompatible memory layout";
+    case ShapeErrorKind::ShapeTooLarge:
+      return "the shape does not fit in type limits";
+    case ShapeErrorKind::IndexOutOfBounds:
+      return "out of bounds indexing";
+    case ShapeErrorKind::UnsupportedOperation:
+      return "unsupported operation";
+    case ShapeErrorKind::ArithmeticOverflow:
+      return "arithmetic overflow";
   }
   return "unknown shape error";
 }
@@ -37,7 +49,8 @@ std::string shape_error_display(const ShapeError& error) {
 }
 
 std::expected<std::size_t, ShapeError> checked_element_count(std::span<const std::size_t> shape) {
-  constexpr std::size_t limit = static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max());
+  constexpr std::size_t limit =
+      static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max());
   std::size_t nonzero_product = 1;
   bool has_zero = false;
   for (std::size_t length : shape) {
@@ -116,7 +129,10 @@ std::expected<OffsetRange, ShapeError> reached_offsets(std::ptrdiff_t offset,
 StridedCursor::StridedCursor(std::span<const std::size_t> shape,
                              std::span<const std::ptrdiff_t> strides, std::ptrdiff_t offset,
                              std::size_t count)
-    : shape_(shape), strides_(strides), index_(shape.size(), 0), offset_(offset),
+    : shape_(shape),
+      strides_(strides),
+      index_(shape.size(), 0),
+      offset_(offset),
       remaining_(count) {}
 
 void StridedCursor::advance() {

@@ -17,12 +17,12 @@ using Strides = std::vector<std::ptrdiff_t>;
 
 // The six kinds of shape failure, plain data.
 enum class ShapeErrorKind : std::uint8_t {
-  IncompatibleShapes,     // "incompatible shapes"
-  IncompatibleLayout,     // "incompatible memory layout"
-  ShapeTooLarge,          // "the shape does not fit in type limits"
-  IndexOutOfBounds,       // "out of bounds indexing"
-  UnsupportedOperation,   // "unsupported operation"
-  ArithmeticOverflow,     // "arithmetic overflow"
+  IncompatibleShapes,    // "incompatible shapes"
+  IncompatibleLayout,    // "incompatible memory layout"
+  ShapeTooLarge,         // "the shape does not fit in type limits"
+  IndexOutOfBounds,      // "out of bounds indexing"
+  UnsupportedOperation,  // "unsupported operation"
+  ArithmeticOverflow,    // "arithmetic overflow"
 };
 
 struct ShapeError {

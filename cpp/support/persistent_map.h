@@ -141,7 +141,8 @@ class PersistentMap {
 
   static NodePtr make(Entry entry, NodePtr left, NodePtr right) {
     const int height = 1 + std::max(height_of(left), height_of(right));
-    return std::make_shared<const Node>(Node{std::move(entry), std::move(left), std::move(right), height});
+    return std::make_shared<const Node>(
+        Node{std::move(entry), std::move(left), std::move(right), height});
   }
 
   // A node over two subtrees whose heights differ by at most two, rebalanced by rotation.
@@ -157,7 +158,8 @@ class PersistentMap {
     }
     if (rh > lh + 1) {
       if (height_of(right->right) >= height_of(right->left))
-        return make(right->entry, make(std::move(entry), std::move(left), right->left), right->right);
+        return make(right->entry, make(std::move(entry), std::move(left), right->left),
+                    right->right);
       const NodePtr& middle = right->left;
       return make(middle->entry, make(std::move(entry), std::move(left), middle->left),
                   make(right->entry, middle->right, right->right));

@@ -17,9 +17,10 @@ diagnostics::TypingError fail(diagnostics::TypeErrorMessage message) {
 
 }  // namespace
 
-std::expected<LogicalJoin, diagnostics::TypingError> join_logical_types(const Type& lhs, const Type& rhs,
-                                                                 ast::BinaryLogicalOp op,
-                                                                 const ast::SrcSpan& loc) {
+std::expected<LogicalJoin, diagnostics::TypingError> join_logical_types(const Type& lhs,
+                                                                        const Type& rhs,
+                                                                        ast::BinaryLogicalOp op,
+                                                                        const ast::SrcSpan& loc) {
   using Message = diagnostics::TypeErrorMessage;
   if (lhs.is<Type::Bool>() && rhs.is<Type::Bool>()) return LogicalJoin{bool_type(), false};
   const auto* a = lhs.get_if<Type::Stream>();
@@ -36,8 +37,8 @@ std::expected<LogicalJoin, diagnostics::TypingError> join_logical_types(const Ty
   }
   std::string kind = "logical operator ";
   ast::write_logical_op(kind, op);
-  return std::unexpected(fail(Message{Message::BinaryInstanceNotFound{
-      std::move(kind), shared_type(lhs), shared_type(rhs), loc}}));
+  return std::unexpected(fail(Message{
+      Message::BinaryInstanceNotFound{std::move(kind), shared_type(lhs), shared_type(rhs), loc}}));
 }
 
 }  // namespace bq::typing

@@ -22,8 +22,9 @@ struct LogicalJoin {
 // Errors start with an empty call stack: IncompatibleTypes on the two element types (spans
 // dropped) when they have no join or meet, BinaryInstanceNotFound with the kind "logical
 // operator " and the operator's notation for every other pair than two bools or two streams.
-std::expected<LogicalJoin, diagnostics::TypingError> join_logical_types(const Type& lhs, const Type& rhs,
-                                                                 ast::BinaryLogicalOp op,
-                                                                 const ast::SrcSpan& loc);
+std::expected<LogicalJoin, diagnostics::TypingError> join_logical_types(const Type& lhs,
+                                                                        const Type& rhs,
+                                                                        ast::BinaryLogicalOp op,
+                                                                        const ast::SrcSpan& loc);
 
 }  // namespace bq::typing

@@ -13,8 +13,10 @@ namespace {
 
 constexpr std::size_t kRangeNatTag = 11;
 constexpr std::size_t kElementOfTag = 12;
-static_assert(std::is_same_v<std::variant_alternative_t<kRangeNatTag, Type::Variant>, Type::RangeNat>);
-static_assert(std::is_same_v<std::variant_alternative_t<kElementOfTag, Type::Variant>, Type::ElementOf>);
+static_assert(
+    std::is_same_v<std::variant_alternative_t<kRangeNatTag, Type::Variant>, Type::RangeNat>);
+static_assert(
+    std::is_same_v<std::variant_alternative_t<kElementOfTag, Type::Variant>, Type::ElementOf>);
 
 class RangeNatStep : public TypeTransform {
  public:
@@ -77,8 +79,8 @@ const std::array<const TypeTransform*, 3> kDefaultSteps = {
 const std::array<const TypeTransform*, 2> kJoinMeetSteps = {&kRangeNatTwoToBinary,
                                                             &kElementOfLabelSetToLabel};
 const std::array<const TypeTransform*, 5> kSubscriptSteps = {
-    &kRangeNatToNatural, &kElementOfSetToElement, &kRangeNatTwoToBinary,
-    &kElementOfRangeToRangeNat, &kElementOfLabelSetToLabel};
+    &kRangeNatToNatural, &kElementOfSetToElement, &kRangeNatTwoToBinary, &kElementOfRangeToRangeNat,
+    &kElementOfLabelSetToLabel};
 
 // The traversal. Nodes are immutable and shared, so a node rebuilds only when a child or a
 // step changed something, and an unchanged subtree is returned as the very same cell.

@@ -52,9 +52,9 @@ struct PhaseMapper {
   Out map_variant(const Variant& node) {
     return std::visit(
         [&](const auto& n) -> Out {
-          using Target = std::variant_alternative_t<
-              index_of<std::decay_t<decltype(n)>>(static_cast<const Variant*>(nullptr)),
-              typename Out::Variant>;
+          using Target = std::variant_alternative_t<index_of<std::decay_t<decltype(n)>>(
+                                                        static_cast<const Variant*>(nullptr)),
+                                                    typename Out::Variant>;
           return std::apply([&](const auto&... fields) { return Out(Target{map(fields)...}); },
                             n.fields());
         },
@@ -73,8 +73,12 @@ struct PhaseMapper {
 
   ast::LaTeXMetadata map(const ast::TypedExt& ext) { return ast::typed_ext_latex(ext); }
 
-  ast::ExprRef<L> map(const ExprRef& e) { return ast::located_expr<L>(expr(e->inner), e->src_span); }
-  ast::TypeRef<L> map(const TypeRef& t) { return ast::located_type<L>(type(t->inner), t->src_span); }
+  ast::ExprRef<L> map(const ExprRef& e) {
+    return ast::located_expr<L>(expr(e->inner), e->src_span);
+  }
+  ast::TypeRef<L> map(const TypeRef& t) {
+    return ast::located_type<L>(type(t->inner), t->src_span);
+  }
   ast::PatternRef<L> map(const ast::PatternRef<T>& p) {
     return ast::PatternRef<L>(ast::Located<ast::Pattern<L>>{pattern(p->inner), p->src_span});
   }

@@ -34,7 +34,8 @@ bool shapes_equal(const Shape& a, const Shape& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i].is_inferred() != b[i].is_inferred()) return false;
-    if (!a[i].is_inferred() && !types_equivalent((*a[i].specified)->inner, (*b[i].specified)->inner))
+    if (!a[i].is_inferred() &&
+        !types_equivalent((*a[i].specified)->inner, (*b[i].specified)->inner))
       return false;
   }
   return true;

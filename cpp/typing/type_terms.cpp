@@ -51,8 +51,7 @@ const TypeRef& element_of_set_element(const ExprRef& set) {
   if (const auto* stream = set_type.get_if<Type::Stream>()) return stream->element;
   support::throw_internal_error("internal error: entered unreachable code: ElementOf[" +
                                 ast::display_expr(set->inner) +
-                                "] must wrap a set type, but got: " +
-                                ast::display_type(set_type));
+                                "] must wrap a set type, but got: " + ast::display_type(set_type));
 }
 
 ExprRef strip_redundant_to_stream(ExprRef expr) {

@@ -1,7 +1,7 @@
 // Probes of the module assembly. The extension's assembly code (linked in through
-// bq_python_runtime) runs against this module's own registry, which holds a few stand-in registrations made
-// in scrambled order, so the fixed order of the assembly can be seen whatever the extension
-// itself contains so far.
+// bq_python_runtime) runs against this module's own registry, which holds a few stand-in
+// registrations made in scrambled order, so the fixed order of the assembly can be seen whatever
+// the extension itself contains so far.
 #include <Python.h>
 
 #include "binding/arguments.h"
@@ -80,7 +80,8 @@ constexpr Signature kPackageDocstring{"package_docstring"};
 constexpr Signature kRegisterMisplaced{"register_misplaced_function"};
 RegisterProbe package_docstring_record(function<&package_docstring_probe, kPackageDocstring>());
 RegisterProbe assemble_record(function<&assemble, kAssembleSignature>());
-RegisterProbe register_misplaced_record(function<&register_misplaced_function, kRegisterMisplaced>());
+RegisterProbe register_misplaced_record(
+    function<&register_misplaced_function, kRegisterMisplaced>());
 
 }  // namespace
 }  // namespace bq::testing

@@ -62,7 +62,8 @@ PyObject* counter_read(PyObject* self, const BoundArguments&) {
   return PyLong_FromLongLong(binding::payload_of<CounterObject>(self).value);
 }
 
-constexpr Parameter kIncrementParameters[] = {{"by", binding::kPositionalOrKeyword, kOptional, "1"}};
+constexpr Parameter kIncrementParameters[] = {
+    {"by", binding::kPositionalOrKeyword, kOptional, "1"}};
 constexpr Signature kIncrementSignature{"BorrowProbe.increment", kIncrementParameters};
 PyObject* counter_increment(PyObject* self, const BoundArguments& bound) {
   binding::Borrow borrow = binding::borrow_exclusive(self, borrow_probe_class);
@@ -87,8 +88,8 @@ constexpr Signature kWriteWhileSignature{"BorrowProbe.write_while", kCallbackPar
 
 template <bool Exclusive>
 PyObject* counter_call_while(PyObject* self, const BoundArguments& bound) {
-  binding::Borrow borrow =
-      Exclusive ? binding::borrow_exclusive(self, borrow_probe_class) : binding::borrow_shared(self, borrow_probe_class);
+  binding::Borrow borrow = Exclusive ? binding::borrow_exclusive(self, borrow_probe_class)
+                                     : binding::borrow_shared(self, borrow_probe_class);
   if (!borrow) return nullptr;
   return PyObject_CallNoArgs(bound[0]);
 }
@@ -138,7 +139,8 @@ constexpr binding::SlotDef counter_slots[] = {
 constexpr binding::MethodBlock counter_block{counter_methods, counter_getters, counter_slots};
 
 // A second block registered from elsewhere, as a later file would add methods to a class.
-constexpr binding::MethodDef counter_more_methods[] = {method<&counter_call_while<true>, kWriteWhileSignature>()};
+constexpr binding::MethodDef counter_more_methods[] = {
+    method<&counter_call_while<true>, kWriteWhileSignature>()};
 constexpr binding::MethodBlock counter_more_block{counter_more_methods, {}, {}};
 
 constinit binding::ClassDescription borrow_probe_class = binding::describe_class<CounterObject>(
@@ -170,8 +172,8 @@ PyObject* length_subscript(PyObject* self, PyObject* key) {
 constexpr binding::SlotDef length_slots[] = {slot<Py_mp_subscript, &length_subscript>()};
 constexpr binding::MethodBlock length_block{{}, {}, length_slots};
 
-constinit binding::ClassDescription sequence_probe_class =
-    binding::describe_class<LengthObject>("SequenceProbe", "", &length_block, 0, nullptr, "_bq_testing");
+constinit binding::ClassDescription sequence_probe_class = binding::describe_class<LengthObject>(
+    "SequenceProbe", "", &length_block, 0, nullptr, "_bq_testing");
 constinit binding::ClassDescription mapping_probe_class = binding::describe_class<LengthObject>(
     "MappingProbe", "", &length_block, binding::kMappingOnly, nullptr, "_bq_testing");
 
@@ -200,10 +202,11 @@ PyObject* empty_new(PyTypeObject* type, const BoundArguments&) {
 constexpr binding::SlotDef base_slots[] = {slot<Py_tp_new, &empty_new, kBaseNewSignature>()};
 constexpr binding::MethodBlock base_block{{}, {}, base_slots};
 
-constinit binding::ClassDescription base_probe_class =
-    binding::describe_class<EmptyObject>("BaseProbe", "", &base_block, binding::kSubclassable, nullptr, nullptr);
-constinit binding::ClassDescription derived_probe_class = binding::describe_class<EmptyObject>(
-    "DerivedProbe", " A derived class.\n\nMore text.", nullptr, 0, &base_probe_class, "_bq_testing");
+constinit binding::ClassDescription base_probe_class = binding::describe_class<EmptyObject>(
+    "BaseProbe", "", &base_block, binding::kSubclassable, nullptr, nullptr);
+constinit binding::ClassDescription derived_probe_class =
+    binding::describe_class<EmptyObject>("DerivedProbe", " A derived class.\n\nMore text.", nullptr,
+                                         0, &base_probe_class, "_bq_testing");
 
 // ---- ColorProbe: an enumeration ----
 
@@ -212,12 +215,14 @@ constexpr const char* kColorNames[] = {"RED", "GREEN", "BLUE"};
 constinit binding::ObjectCell color_cells[3];
 constexpr binding::EnumerationMembers kColorMembers{kColorNames, 3, color_cells};
 
-PyObject* color_int(PyObject* self) { return PyLong_FromLong(binding::payload_of<ColorObject>(self)); }
+PyObject* color_int(PyObject* self) {
+  return PyLong_FromLong(binding::payload_of<ColorObject>(self));
+}
 constexpr binding::SlotDef color_slots[] = {slot<Py_nb_int, &color_int>()};
 constexpr binding::MethodBlock color_block{{}, {}, color_slots};
 
-constinit binding::ClassDescription color_probe_class =
-    binding::describe_enumeration<ColorObject>("ColorProbe", "An enumeration.", &color_block, &kColorMembers);
+constinit binding::ClassDescription color_probe_class = binding::describe_enumeration<ColorObject>(
+    "ColorProbe", "An enumeration.", &color_block, &kColorMembers);
 
 constexpr Parameter kValueParameters[] = {{"value"}};
 constexpr Signature kColorMemberSignature{"color_member", kValueParameters};
@@ -234,7 +239,8 @@ PyObject* color_member(const BoundArguments& bound) {
 RegisterProbe class_check_probe_record(function<&class_check_probe, kClassCheckSignature>());
 RegisterProbe make_sequence_probe_record(
     function<&make_length_object<sequence_probe_class>, kMakeSequenceSignature>());
-RegisterProbe make_mapping_probe_record(function<&make_length_object<mapping_probe_class>, kMakeMappingSignature>());
+RegisterProbe make_mapping_probe_record(
+    function<&make_length_object<mapping_probe_class>, kMakeMappingSignature>());
 RegisterProbe color_member_record(function<&color_member, kColorMemberSignature>());
 RegisterProbeClass borrow_probe_record(borrow_probe_class);
 RegisterProbeClass sequence_probe_record(sequence_probe_class);

@@ -30,8 +30,10 @@ using binding::Signature;
 // bind_probe(count, label=None, *rest, flag, option=None): returns a dict of what was bound.
 // `count` and each element of `rest` must be integers (through __index__); a bad `count`
 // gets the "while processing" note, a bad element of `rest` does not.
-constexpr Parameter kBindParameters[] = {
-    {"count"}, {"label", binding::kPositionalOrKeyword, kOptional}, {"flag", kKeywordOnly}, {"option", kKeywordOnly, kOptional}};
+constexpr Parameter kBindParameters[] = {{"count"},
+                                         {"label", binding::kPositionalOrKeyword, kOptional},
+                                         {"flag", kKeywordOnly},
+                                         {"option", kKeywordOnly, kOptional}};
 constexpr Signature kBindSignature{"bind_probe", kBindParameters, "rest"};
 
 PyObject* bind_probe(const BoundArguments& bound) {
@@ -47,7 +49,8 @@ PyObject* bind_probe(const BoundArguments& bound) {
   Ref result = Ref::steal(PyDict_New());
   if (!result) return nullptr;
   for (std::size_t i = 0; i < kBindSignature.parameters.size(); ++i) {
-    if (bound.given(i) && PyDict_SetItemString(result.get(), kBindSignature.parameters[i].name, bound[i]) < 0) {
+    if (bound.given(i) &&
+        PyDict_SetItemString(result.get(), kBindSignature.parameters[i].name, bound[i]) < 0) {
       return nullptr;
     }
   }
@@ -60,11 +63,13 @@ PyObject* bind_probe(const BoundArguments& bound) {
 // keyword_probe(*, flag, option=...): return their arguments.
 constexpr Parameter kThreeParameters[] = {{"a"}, {"b"}, {"c"}};
 constexpr Signature kThreeSignature{"three_probe", kThreeParameters};
-constexpr Parameter kOptionalParameters[] = {
-    {"a"}, {"b", binding::kPositionalOrKeyword, kOptional}, {"c", binding::kPositionalOrKeyword, kOptional}};
+constexpr Parameter kOptionalParameters[] = {{"a"},
+                                             {"b", binding::kPositionalOrKeyword, kOptional},
+                                             {"c", binding::kPositionalOrKeyword, kOptional}};
 constexpr Signature kOptionalSignature{"optional_probe", kOptionalParameters};
 constexpr Signature kNoParameters{"no_parameter_probe"};
-constexpr Parameter kKeywordParameters[] = {{"flag", kKeywordOnly}, {"option", kKeywordOnly, kOptional, "..."}};
+constexpr Parameter kKeywordParameters[] = {{"flag", kKeywordOnly},
+                                            {"option", kKeywordOnly, kOptional, "..."}};
 constexpr Signature kKeywordSignature{"keyword_probe", kKeywordParameters};
 
 template <const Signature& Sig>
@@ -80,7 +85,8 @@ PyObject* echo_probe(const BoundArguments& bound) {
 }
 
 // raise_cpp(kind, message=""): throws from C++ so that the boundary must catch it.
-constexpr Parameter kRaiseParameters[] = {{"kind"}, {"message", binding::kPositionalOrKeyword, kOptional, "''"}};
+constexpr Parameter kRaiseParameters[] = {
+    {"kind"}, {"message", binding::kPositionalOrKeyword, kOptional, "''"}};
 constexpr Signature kRaiseSignature{"raise_cpp", kRaiseParameters};
 
 PyObject* raise_cpp(const BoundArguments& bound) {
@@ -151,7 +157,8 @@ RegisterProbe bool_probe_record(function<&bool_probe, kFlagSignature>());
 RegisterProbe bind_probe_record(
     function<&bind_probe, kBindSignature>("Binds its arguments and returns them as a dict."));
 RegisterProbe three_probe_record(function<&echo_probe<kThreeSignature>, kThreeSignature>());
-RegisterProbe optional_probe_record(function<&echo_probe<kOptionalSignature>, kOptionalSignature>());
+RegisterProbe optional_probe_record(
+    function<&echo_probe<kOptionalSignature>, kOptionalSignature>());
 RegisterProbe no_parameter_probe_record(function<&echo_probe<kNoParameters>, kNoParameters>());
 RegisterProbe keyword_probe_record(function<&echo_probe<kKeywordSignature>, kKeywordSignature>());
 RegisterProbe raise_cpp_record(function<&raise_cpp, kRaiseSignature>());

@@ -26,8 +26,8 @@ constexpr binding::MethodBlock first_block{first_methods, {}, {}};
 constexpr binding::MethodBlock second_block{second_methods, {}, {}};
 
 using BrokenObject = binding::ImmutableInstance<binding::NoPayload>;
-constinit binding::ClassDescription broken_class =
-    binding::describe_class<BrokenObject>("BrokenProbe", "", &first_block, 0, nullptr, "_bq_testing");
+constinit binding::ClassDescription broken_class = binding::describe_class<BrokenObject>(
+    "BrokenProbe", "", &first_block, 0, nullptr, "_bq_testing");
 binding::RegisterMethodBlock second_record(broken_class, second_block);
 
 constexpr Parameter kObjParameters[] = {{"obj"}};

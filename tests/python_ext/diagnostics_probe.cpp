@@ -43,7 +43,8 @@ const char* text_arg(const BoundArguments& bound, std::size_t index, const char*
   return text;
 }
 
-std::optional<Py_ssize_t> size_arg(const BoundArguments& bound, std::size_t index, const char* name) {
+std::optional<Py_ssize_t> size_arg(const BoundArguments& bound, std::size_t index,
+                                   const char* name) {
   const Py_ssize_t value = PyNumber_AsSsize_t(bound[index], PyExc_OverflowError);
   if (value == -1 && PyErr_Occurred()) {
     binding::note_while_processing(name);
@@ -53,10 +54,12 @@ std::optional<Py_ssize_t> size_arg(const BoundArguments& bound, std::size_t inde
 }
 
 // The argument when it is of exactly `type` (or a subclass); otherwise the TypeError.
-PyObject* typed_arg(const BoundArguments& bound, std::size_t index, PyTypeObject* type, const char* name) {
+PyObject* typed_arg(const BoundArguments& bound, std::size_t index, PyTypeObject* type,
+                    const char* name) {
   PyObject* value = bound[index];
   if (PyObject_TypeCheck(value, type)) return value;
-  PyErr_Format(PyExc_TypeError, "%s must be %s, not %s", name, type->tp_name, Py_TYPE(value)->tp_name);
+  PyErr_Format(PyExc_TypeError, "%s must be %s, not %s", name, type->tp_name,
+               Py_TYPE(value)->tp_name);
   return nullptr;
 }
 
@@ -67,9 +70,11 @@ std::optional<E> make_variant(std::size_t position) {
   constexpr std::size_t n = std::variant_size_v<V>;
   if (position >= n) return std::nullopt;
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
-    static constexpr std::array<E (*)(), n> makers = {+[]() { return E{V(std::in_place_index<I>)}; }...};
+    static constexpr std::array<E (*)(), n> makers = {
+        +[]() { return E{V(std::in_place_index<I>)}; }...};
     return makers[position]();
-  }(std::make_index_sequence<n>{});
+  }
+  (std::make_index_sequence<n>{});
 }
 
 // An error of category E whose own alternative declares catalogue number `code`, fields left
@@ -86,7 +91,8 @@ std::optional<E> make_variant_with_code(std::uint32_t code) {
        }
      }()),
      ...);
-  }(std::make_index_sequence<std::variant_size_v<V>>{});
+  }
+  (std::make_index_sequence<std::variant_size_v<V>>{});
   return made;
 }
 
@@ -121,13 +127,17 @@ PyObject* diag_raise_frontend(const BoundArguments& bound) {
   std::string c = category;
   auto at = static_cast<std::uint32_t>(*number);
   if (c == "syntax") {
-    if (auto e = make_variant_with_code<diagnostics::SyntaxErrorMessage>(at)) return pyd::raise_syntax_error({ast::SrcSpan::none(), std::move(*e)});
+    if (auto e = make_variant_with_code<diagnostics::SyntaxErrorMessage>(at))
+      return pyd::raise_syntax_error({ast::SrcSpan::none(), std::move(*e)});
   } else if (c == "argument") {
-    if (auto e = make_variant_with_code<diagnostics::ArgumentErrorMessage>(at)) return pyd::raise_argument_error(std::move(*e));
+    if (auto e = make_variant_with_code<diagnostics::ArgumentErrorMessage>(at))
+      return pyd::raise_argument_error(std::move(*e));
   } else if (c == "eval_input") {
-    if (auto e = make_variant_with_code<diagnostics::EvalInputErrorMessage>(at)) return pyd::raise_eval_input_error(std::move(*e));
+    if (auto e = make_variant_with_code<diagnostics::EvalInputErrorMessage>(at))
+      return pyd::raise_eval_input_error(std::move(*e));
   } else if (c == "generation_hint") {
-    if (auto e = make_variant_with_code<diagnostics::GenerationHintErrorMessage>(at)) return pyd::raise_generation_hint_error(std::move(*e));
+    if (auto e = make_variant_with_code<diagnostics::GenerationHintErrorMessage>(at))
+      return pyd::raise_generation_hint_error(std::move(*e));
   }
   return no_such_case(category);
 }
@@ -176,7 +186,8 @@ PyObject* diag_raise_typing(const BoundArguments& bound) {
     const char* expression = nullptr;
     const char* type = nullptr;
     PyObject* span_object = nullptr;
-    if (!PyArg_ParseTuple(PyList_GET_ITEM(frames, i), "ssO", &expression, &type, &span_object)) return nullptr;
+    if (!PyArg_ParseTuple(PyList_GET_ITEM(frames, i), "ssO", &expression, &type, &span_object))
+      return nullptr;
     auto span = span_arg(span_object);
     if (!span) return nullptr;
     error.push_item({diagnostics::TypingFrame::CheckTerm{expression, type, std::move(*span)}});
@@ -200,62 +211,74 @@ PyObject* diag_raise_layer(const BoundArguments& bound) {
     return pyd::raise_model_error_with_trace(std::move(error));
   }
   if (c == "wrapped_dangling") {
-    return pyd::raise_model_error_with_trace(diagnostics::ModelError::wrap(
-        ME{ME::TypeError{diagnostics::TypeErrorMessage{diagnostics::TypeErrorMessage::DanglingBoundVar{}}}}));
+    return pyd::raise_model_error_with_trace(diagnostics::ModelError::wrap(ME{ME::TypeError{
+        diagnostics::TypeErrorMessage{diagnostics::TypeErrorMessage::DanglingBoundVar{}}}}));
   }
   if (c == "invalid_constraint_sense") {
-    return pyd::raise_model_error_with_trace(diagnostics::ModelError::wrap(
-        ME{ME::ConversionError{ast::ConversionError::InvalidConstraintSense{ast::ComparisonOp::Neq}}}));
+    return pyd::raise_model_error_with_trace(diagnostics::ModelError::wrap(ME{ME::ConversionError{
+        ast::ConversionError::InvalidConstraintSense{ast::ComparisonOp::Neq}}}));
   }
   if (c == "divide_by_zero") {
-    return pyd::raise_compiler_error_with_trace(diagnostics::CompilerError::wrap(CE{CE::ConversionError{divide_by_zero}}));
+    return pyd::raise_compiler_error_with_trace(
+        diagnostics::CompilerError::wrap(CE{CE::ConversionError{divide_by_zero}}));
   }
   if (c == "json") {
-    return pyd::raise_compiler_error_with_trace(diagnostics::CompilerError::wrap(CE{CE::JsonSerializeError{"bad"}}));
+    return pyd::raise_compiler_error_with_trace(
+        diagnostics::CompilerError::wrap(CE{CE::JsonSerializeError{"bad"}}));
   }
   if (c == "missing_placeholder") {
-    return pyd::raise_compiler_error_with_trace(
-        diagnostics::CompilerError::wrap(CE{CE::MissingPlaceholderValue{Symbol::intern("N"), "Placeholder(N)"}}));
+    return pyd::raise_compiler_error_with_trace(diagnostics::CompilerError::wrap(
+        CE{CE::MissingPlaceholderValue{Symbol::intern("N"), "Placeholder(N)"}}));
   }
   if (c == "undefined_parameter") {
-    return pyd::raise_namespace_error_with_trace(diagnostics::NamespaceError::wrap(diagnostics::NamespaceErrorMessage{
-        diagnostics::NamespaceErrorMessage::UndefinedParameter{Symbol::intern("y"), {}, {}, {}, {}}}));
+    return pyd::raise_namespace_error_with_trace(diagnostics::NamespaceError::wrap(
+        diagnostics::NamespaceErrorMessage{diagnostics::NamespaceErrorMessage::UndefinedParameter{
+            Symbol::intern("y"), {}, {}, {}, {}}}));
   }
   if (c == "constraint_unknown_name") {
-    return pyd::raise_constraint_lookup_error(diagnostics::ConstraintLookupError::wrap(
-        diagnostics::ConstraintNamespaceErrorMessage{diagnostics::ConstraintNamespaceErrorMessage::UnknownName{"c"}}));
+    return pyd::raise_constraint_lookup_error(
+        diagnostics::ConstraintLookupError::wrap(diagnostics::ConstraintNamespaceErrorMessage{
+            diagnostics::ConstraintNamespaceErrorMessage::UnknownName{"c"}}));
   }
   if (c == "dvar_invalid") {
     return pyd::raise_dvar_lookup_error(diagnostics::DVarLookupError::wrap(
-        diagnostics::DVarNamespaceError{diagnostics::DVarNamespaceError::InvalidDecisionVar{Symbol::intern("x"), {"0"}, "bad"}}));
+        diagnostics::DVarNamespaceError{diagnostics::DVarNamespaceError::InvalidDecisionVar{
+            Symbol::intern("x"), {"0"}, "bad"}}));
   }
   if (c == "dvar_unknown_name") {
-    return pyd::raise_dvar_lookup_error(
-        diagnostics::DVarLookupError::wrap(diagnostics::DVarNamespaceError{diagnostics::DVarNamespaceError::UnknownName{"x"}}));
+    return pyd::raise_dvar_lookup_error(diagnostics::DVarLookupError::wrap(
+        diagnostics::DVarNamespaceError{diagnostics::DVarNamespaceError::UnknownName{"x"}}));
   }
   if (c == "model_plain") {
     return pyd::raise_model_error(ME{ME::NamedExprNotOmmxStorable{"n", "str"}});
   }
   if (c == "conversion_could_not_convert") {
-    return pyd::raise_conversion_error(ast::ConversionError::CouldNotConvertValue{"tuple", "subscript item"});
+    return pyd::raise_conversion_error(
+        ast::ConversionError::CouldNotConvertValue{"tuple", "subscript item"});
   }
   if (c == "conversion_divide_by_zero") return pyd::raise_conversion_error(divide_by_zero);
   if (c == "conversion_constraint_sense") {
-    return pyd::raise_conversion_error(ast::ConversionError::InvalidConstraintSense{ast::ComparisonOp::Neq});
+    return pyd::raise_conversion_error(
+        ast::ConversionError::InvalidConstraintSense{ast::ComparisonOp::Neq});
   }
   if (c == "decode_version") {
     return pyd::raise_decode_error({diagnostics::DecodeError::UnsupportedSchemaVersion{3, 1, 2}});
   }
   if (c == "decode_namespace") {
-    return pyd::raise_decode_error({diagnostics::DecodeError::NamespaceError{std::make_shared<const diagnostics::NamespaceErrorMessage>(
-        diagnostics::NamespaceErrorMessage{diagnostics::NamespaceErrorMessage::UndefinedCategoryLabel{Symbol::intern("L"), {}}})}});
+    return pyd::raise_decode_error({diagnostics::DecodeError::NamespaceError{
+        std::make_shared<const diagnostics::NamespaceErrorMessage>(
+            diagnostics::NamespaceErrorMessage{
+                diagnostics::NamespaceErrorMessage::UndefinedCategoryLabel{Symbol::intern("L"),
+                                                                           {}}})}});
   }
   if (c == "encode_unsupported") {
-    return pyd::raise_encode_error({diagnostics::EncodeError::SerializationUnsupported{"Expression::Sig"}});
+    return pyd::raise_encode_error(
+        {diagnostics::EncodeError::SerializationUnsupported{"Expression::Sig"}});
   }
   if (c == "protobuf_plain") {
-    return pyd::raise_plain_error(diagnostics::PyExceptionKind::ProtobufError, diagnostics::error_code("PE", 100),
-                                  "Internal error: cannot serialize `Expression::Sig` to protobuf.");
+    return pyd::raise_plain_error(
+        diagnostics::PyExceptionKind::ProtobufError, diagnostics::error_code("PE", 100),
+        "Internal error: cannot serialize `Expression::Sig` to protobuf.");
   }
   return no_such_case(name);
 }
@@ -267,13 +290,14 @@ constexpr Signature kTupleOfInts{"diag_tuple_of_ints", kTupleParameters};
 PyObject* diag_tuple_of_ints(const BoundArguments& bound) {
   PyObject* tuple = typed_arg(bound, 0, &PyTuple_Type, "tuple");
   if (tuple == nullptr) return nullptr;
-  auto values = pyd::collect_tuple_expressions<long long>(tuple, [](PyObject* element) -> std::optional<long long> {
-    if (!PyLong_Check(element)) {
-      PyErr_SetString(PyExc_TypeError, "not an expression");
-      return std::nullopt;
-    }
-    return PyLong_AsLongLong(element);
-  });
+  auto values = pyd::collect_tuple_expressions<long long>(
+      tuple, [](PyObject* element) -> std::optional<long long> {
+        if (!PyLong_Check(element)) {
+          PyErr_SetString(PyExc_TypeError, "not an expression");
+          return std::nullopt;
+        }
+        return PyLong_AsLongLong(element);
+      });
   if (!values) return nullptr;
   Ref list = Ref::steal(PyList_New(0));
   if (!list) return nullptr;
@@ -339,7 +363,8 @@ PyObject* diag_header(const BoundArguments& bound) {
   // The prefix must outlive the code: take it from the catalogue.
   const diagnostics::ErrorCatalogueEntry* entry = diagnostics::find_entry_by_code(prefix, number);
   if (entry == nullptr) return no_such_case(prefix);
-  std::string text = diagnostics::diagnostic_header(entry->diagnostic_code(), pyd::current_render_style());
+  std::string text =
+      diagnostics::diagnostic_header(entry->diagnostic_code(), pyd::current_render_style());
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 
@@ -348,7 +373,8 @@ PyObject* diag_in_notebook() { return PyBool_FromLong(pyd::in_notebook()); }
 
 RegisterProbe raise_frontend_record(function<&diag_raise_frontend, kRaiseFrontend>());
 RegisterProbe raise_syntax_at_record(function<&diag_raise_syntax_at, kRaiseSyntaxAt>());
-RegisterProbe raise_not_an_expression_record(function<&diag_raise_not_an_expression, kRaiseNotAnExpression>());
+RegisterProbe raise_not_an_expression_record(
+    function<&diag_raise_not_an_expression, kRaiseNotAnExpression>());
 RegisterProbe raise_internal_record(function<&diag_raise_internal, kRaiseInternal>());
 RegisterProbe raise_typing_record(function<&diag_raise_typing, kRaiseTyping>());
 RegisterProbe raise_layer_record(function<&diag_raise_layer, kRaiseLayer>());

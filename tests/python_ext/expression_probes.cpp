@@ -38,8 +38,8 @@ const python::ExpressionTree* tree_arg(PyObject* object) {
 PyObject* span_value(const ast::SrcSpan& span) {
   const ast::RealSrcSpan* real = span.get_if();
   if (real == nullptr) Py_RETURN_NONE;
-  return Py_BuildValue("(sKKKK)", real->filename.c_str(), real->start.line, real->start.column, real->end.line,
-                       real->end.column);
+  return Py_BuildValue("(sKKKK)", real->filename.c_str(), real->start.line, real->start.column,
+                       real->end.line, real->end.column);
 }
 
 constexpr Parameter kExprParameters[] = {{"expr"}};
@@ -103,7 +103,8 @@ PyObject* scalar_type(const BoundArguments& bound) {
   const long line = PyLong_AsLong(bound[2]);
   if (PyErr_Occurred()) return nullptr;
   using Type = ast::Type<ast::LatexPhase>;
-  Type type = Type::Scalar{dynamic ? ast::Stage::Dynamic : ast::Stage::Static, static_cast<ast::ScalarKind>(kind)};
+  Type type = Type::Scalar{dynamic ? ast::Stage::Dynamic : ast::Stage::Static,
+                           static_cast<ast::ScalarKind>(kind)};
   ast::SrcSpan span = ast::SrcSpan::real("types.py", {static_cast<std::uint64_t>(line), 0},
                                          {static_cast<std::uint64_t>(line), 4});
   return python::wrap_type(python::TypeTree(ast::located(std::move(type), std::move(span))));

@@ -40,7 +40,8 @@ PyObject* make_desugared_problem_builder(const BoundArguments& bound) {
     return nullptr;
   }
   return binding::create_object_of_type<python::DesugaredProblemBuilderObject>(
-      reinterpret_cast<PyTypeObject*>(cls.get()), std::string(name, static_cast<std::size_t>(length)));
+      reinterpret_cast<PyTypeObject*>(cls.get()),
+      std::string(name, static_cast<std::size_t>(length)));
 }
 
 RegisterProbe make_desugared_problem_builder_record(

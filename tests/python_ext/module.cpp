@@ -39,9 +39,13 @@ int module_exec(PyObject* module) {
   if (python::adopt_exception_classes(extension.get()) < 0) return -1;
 
   std::vector<const binding::FunctionDef*> functions;
-  for (ProbeFunction* node = function_list.head(); node != nullptr; node = node->next) functions.push_back(&node->def);
-  auto name_of = [](const binding::FunctionDef* def) { return binding::member_name(def->signature()); };
-  std::sort(functions.begin(), functions.end(), [&](auto* a, auto* b) { return std::strcmp(name_of(a), name_of(b)) < 0; });
+  for (ProbeFunction* node = function_list.head(); node != nullptr; node = node->next)
+    functions.push_back(&node->def);
+  auto name_of = [](const binding::FunctionDef* def) {
+    return binding::member_name(def->signature());
+  };
+  std::sort(functions.begin(), functions.end(),
+            [&](auto* a, auto* b) { return std::strcmp(name_of(a), name_of(b)) < 0; });
   for (const binding::FunctionDef* def : functions) {
     if (PyObject_HasAttrString(module, name_of(def))) {
       PyErr_Format(PyExc_ImportError, "two probes are named %s", name_of(def));
@@ -51,7 +55,8 @@ int module_exec(PyObject* module) {
   }
 
   std::vector<binding::ClassDescription*> classes;
-  for (ProbeClass* node = class_list.head(); node != nullptr; node = node->next) classes.push_back(node->cls);
+  for (ProbeClass* node = class_list.head(); node != nullptr; node = node->next)
+    classes.push_back(node->cls);
   std::sort(classes.begin(), classes.end(),
             [](auto* a, auto* b) { return std::strcmp(a->name, b->name) < 0; });
   for (binding::ClassDescription* cls : classes) {
@@ -72,8 +77,15 @@ PyModuleDef_Slot module_slots[] = {
 };
 
 PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT, "_bq_testing", "Test-only probes of brevanquist's C++ internals.", 0, nullptr,
-    module_slots, nullptr, nullptr, nullptr,
+    PyModuleDef_HEAD_INIT,
+    "_bq_testing",
+    "Test-only probes of brevanquist's C++ internals.",
+    0,
+    nullptr,
+    module_slots,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 }  // namespace
@@ -83,4 +95,6 @@ binding::LoadList<ProbeClass>& probe_classes() { return class_list; }
 
 }  // namespace bq::testing
 
-extern "C" PyMODINIT_FUNC PyInit__bq_testing() { return PyModuleDef_Init(&bq::testing::module_def); }
+extern "C" PyMODINIT_FUNC PyInit__bq_testing() {
+  return PyModuleDef_Init(&bq::testing::module_def);
+}

@@ -45,7 +45,8 @@ std::optional<std::vector<std::uint64_t>> id_list(PyObject* sequence) {
   std::vector<std::uint64_t> ids;
   const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast.get());
   for (Py_ssize_t i = 0; i < n; ++i) {
-    const unsigned long long id = PyLong_AsUnsignedLongLong(PySequence_Fast_GET_ITEM(fast.get(), i));
+    const unsigned long long id =
+        PyLong_AsUnsignedLongLong(PySequence_Fast_GET_ITEM(fast.get(), i));
     if (id == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return std::nullopt;
     ids.push_back(id);
   }
@@ -66,7 +67,11 @@ bool for_each_item(PyObject* sequence, Read&& read) {
 // ommx_decision_variable(id, kind, lower, upper, substituted_value=None): the encoded decision
 // variable, or ValueError with the layer's refusal text.
 constexpr Parameter kVariableParameters[] = {
-    {"id"}, {"kind"}, {"lower"}, {"upper"}, {"substituted_value", binding::kPositionalOrKeyword, kOptional}};
+    {"id"},
+    {"kind"},
+    {"lower"},
+    {"upper"},
+    {"substituted_value", binding::kPositionalOrKeyword, kOptional}};
 constexpr Signature kVariableSignature{"ommx_decision_variable", kVariableParameters};
 
 PyObject* ommx_decision_variable(const BoundArguments& bound) {
@@ -83,7 +88,8 @@ PyObject* ommx_decision_variable(const BoundArguments& bound) {
   }
   auto made_bound = ommx::Bound::make(lower, upper);
   if (!made_bound) return refuse(made_bound.error());
-  auto variable = ommx::make_decision_variable(id, static_cast<ommx::VariableKind>(kind), *made_bound, fixed);
+  auto variable =
+      ommx::make_decision_variable(id, static_cast<ommx::VariableKind>(kind), *made_bound, fixed);
   if (!variable) return refuse(variable.error());
   return bytes_of(ommx::v1::encode(*variable));
 }
@@ -105,9 +111,10 @@ PyObject* ommx_instance_with_hints(const BoundArguments& bound) {
   }
   ommx::InstanceParts parts;
   for (auto id : *variables) {
-    parts.decision_variables.push_back(
-        ommx::make_decision_variable(id, ommx::VariableKind::Binary, ommx::Bound::of_binary(), std::nullopt)
-            .value());
+    parts.decision_variables.push_back(ommx::make_decision_variable(id, ommx::VariableKind::Binary,
+                                                                    ommx::Bound::of_binary(),
+                                                                    std::nullopt)
+                                           .value());
   }
   parts.objective = ommx::to_message(ommx::Function::variable(variables->front()));
   for (auto id : *constraints) {
@@ -118,30 +125,36 @@ PyObject* ommx_instance_with_hints(const BoundArguments& bound) {
     parts.constraints.push_back(std::move(constraint));
   }
   ommx::v1::ConstraintHints hints;
-  const bool read = for_each_item(bound[2], [&](PyObject* item) {
-    std::uint64_t constraint_id = 0;
-    PyObject* ids = nullptr;
-    unsigned long long parsed = 0;
-    if (!PyArg_ParseTuple(item, "KO", &parsed, &ids)) return false;
-    constraint_id = parsed;
-    auto decision_variables = id_list(ids);
-    if (!decision_variables) return false;
-    hints.one_hot_constraints.push_back({constraint_id, std::move(*decision_variables)});
-    return true;
-  }) && for_each_item(bound[3], [&](PyObject* item) {
-    unsigned long long binary = 0;
-    PyObject *big_m = nullptr, *ids = nullptr;
-    if (!PyArg_ParseTuple(item, "KOO", &binary, &big_m, &ids)) return false;
-    auto big_m_ids = id_list(big_m);
-    auto decision_variables = big_m_ids ? id_list(ids) : std::nullopt;
-    if (!decision_variables) return false;
-    hints.sos1_constraints.push_back({binary, std::move(*big_m_ids), std::move(*decision_variables)});
-    return true;
-  });
+  const bool read =
+      for_each_item(
+          bound[2],
+          [&](PyObject* item) {
+            std::uint64_t constraint_id = 0;
+            PyObject* ids = nullptr;
+            unsigned long long parsed = 0;
+            if (!PyArg_ParseTuple(item, "KO", &parsed, &ids)) return false;
+            constraint_id = parsed;
+            auto decision_variables = id_list(ids);
+            if (!decision_variables) return false;
+            hints.one_hot_constraints.push_back({constraint_id, std::move(*decision_variables)});
+            return true;
+          }) &&
+      for_each_item(bound[3], [&](PyObject* item) {
+        unsigned long long binary = 0;
+        PyObject *big_m = nullptr, *ids = nullptr;
+        if (!PyArg_ParseTuple(item, "KOO", &binary, &big_m, &ids)) return false;
+        auto big_m_ids = id_list(big_m);
+        auto decision_variables = big_m_ids ? id_list(ids) : std::nullopt;
+        if (!decision_variables) return false;
+        hints.sos1_constraints.push_back(
+            {binary, std::move(*big_m_ids), std::move(*decision_variables)});
+        return true;
+      });
   if (!read) return nullptr;
   auto instance = ommx::build_instance(std::move(parts));
   if (!instance) return refuse(instance.error());
-  if (auto added = ommx::add_constraint_hints(*instance, std::move(hints)); !added) return refuse(added.error());
+  if (auto added = ommx::add_constraint_hints(*instance, std::move(hints)); !added)
+    return refuse(added.error());
   return bytes_of(ommx::v1::encode(*instance));
 }
 
@@ -184,9 +197,9 @@ ommx::v1::Function fixed_function() {
 }
 
 ommx::v1::DecisionVariable fixed_decision_variable() {
-  auto variable =
-      ommx::make_decision_variable(3, ommx::VariableKind::Integer, ommx::Bound::make(-2.5, 4.5).value(), 2.0)
-          .value();
+  auto variable = ommx::make_decision_variable(3, ommx::VariableKind::Integer,
+                                               ommx::Bound::make(-2.5, 4.5).value(), 2.0)
+                      .value();
   variable.name = "x";
   variable.subscripts = {1};
   variable.parameters["subscripts"] = "[1]";
@@ -237,9 +250,12 @@ PyObject* fixed_message(const BoundArguments& bound) {
   return nullptr;
 }
 
-RegisterProbe function_text_record(binding::function<&ommx_function_text, kFunctionTextSignature>());
-RegisterProbe decision_variable_record(binding::function<&ommx_decision_variable, kVariableSignature>());
-RegisterProbe instance_with_hints_record(binding::function<&ommx_instance_with_hints, kHintSignature>());
+RegisterProbe function_text_record(
+    binding::function<&ommx_function_text, kFunctionTextSignature>());
+RegisterProbe decision_variable_record(
+    binding::function<&ommx_decision_variable, kVariableSignature>());
+RegisterProbe instance_with_hints_record(
+    binding::function<&ommx_instance_with_hints, kHintSignature>());
 RegisterProbe hand_over_record(binding::function<&fixed_message<true>, kHandOverSignature>());
 RegisterProbe encoded_record(binding::function<&fixed_message<false>, kEncodedSignature>());
 

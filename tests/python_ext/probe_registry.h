@@ -4,8 +4,8 @@
 // CMake edit). It defines module-level functions and classes with the builders of the binding
 // kernel (binding/builders.h) and registers them with namespace-scope statics:
 //
-//   static bq::testing::RegisterProbe my_probe_record(bq::binding::function<&my_probe, kMyProbe>());
-//   static bq::testing::RegisterProbeClass my_class_record(my_probe_class);
+//   static bq::testing::RegisterProbe my_probe_record(bq::binding::function<&my_probe,
+//   kMyProbe>()); static bq::testing::RegisterProbeClass my_class_record(my_probe_class);
 //
 // The module adds every registered function and class in name order. Names must be unique
 // across all probe files; a clash makes the import fail.
@@ -37,7 +37,9 @@ binding::LoadList<ProbeClass>& probe_classes();
 
 class RegisterProbe {
  public:
-  explicit RegisterProbe(const binding::FunctionDef& def) : node_{def, nullptr} { probe_functions().push(&node_); }
+  explicit RegisterProbe(const binding::FunctionDef& def) : node_{def, nullptr} {
+    probe_functions().push(&node_);
+  }
 
  private:
   ProbeFunction node_;
@@ -45,7 +47,9 @@ class RegisterProbe {
 
 class RegisterProbeClass {
  public:
-  explicit RegisterProbeClass(binding::ClassDescription& cls) : node_{&cls, nullptr} { probe_classes().push(&node_); }
+  explicit RegisterProbeClass(binding::ClassDescription& cls) : node_{&cls, nullptr} {
+    probe_classes().push(&node_);
+  }
 
  private:
   ProbeClass node_;

@@ -30,17 +30,28 @@ struct TensorLikeSpec;
 struct ToStreamDict;
 struct ConversionError;
 
-template <class P> struct AstExpr;
-template <class P> struct Pattern;
-template <class P> struct LiteralValue;
-template <class P> struct RangeSpec;
-template <class P> struct SliceSpec;
-template <class P> struct Comparison;
-template <class P> class DictEntries;
-template <class P> struct Type;
-template <class P> struct DimSpec;
-template <class P> struct TensorSpec;
-template <class P> struct JaggedSpec;
+template <class P>
+struct AstExpr;
+template <class P>
+struct Pattern;
+template <class P>
+struct LiteralValue;
+template <class P>
+struct RangeSpec;
+template <class P>
+struct SliceSpec;
+template <class P>
+struct Comparison;
+template <class P>
+class DictEntries;
+template <class P>
+struct Type;
+template <class P>
+struct DimSpec;
+template <class P>
+struct TensorSpec;
+template <class P>
+struct JaggedSpec;
 
 using support::DebugWriter;
 
@@ -107,16 +118,27 @@ void debug_fmt(DebugWriter& w, const ConversionError& error);
 
 // ---- the tree and the types, in each phase ----
 
-template <class P> void debug_fmt(DebugWriter& w, const AstExpr<P>& expr);
-template <class P> void debug_fmt(DebugWriter& w, const Pattern<P>& pattern);
-template <class P> void debug_fmt(DebugWriter& w, const LiteralValue<P>& literal);
-template <class P> void debug_fmt(DebugWriter& w, const RangeSpec<P>& spec);
-template <class P> void debug_fmt(DebugWriter& w, const SliceSpec<P>& spec);
-template <class P> void debug_fmt(DebugWriter& w, const Comparison<P>& comparison);
-template <class P> void debug_fmt(DebugWriter& w, const DictEntries<P>& entries);
-template <class P> void debug_fmt(DebugWriter& w, const Type<P>& type);
-template <class P> void debug_fmt(DebugWriter& w, const DimSpec<P>& dim);
-template <class P> void debug_fmt(DebugWriter& w, const TensorSpec<P>& spec);
-template <class P> void debug_fmt(DebugWriter& w, const JaggedSpec<P>& spec);
+template <class P>
+void debug_fmt(DebugWriter& w, const AstExpr<P>& expr);
+template <class P>
+void debug_fmt(DebugWriter& w, const Pattern<P>& pattern);
+template <class P>
+void debug_fmt(DebugWriter& w, const LiteralValue<P>& literal);
+template <class P>
+void debug_fmt(DebugWriter& w, const RangeSpec<P>& spec);
+template <class P>
+void debug_fmt(DebugWriter& w, const SliceSpec<P>& spec);
+template <class P>
+void debug_fmt(DebugWriter& w, const Comparison<P>& comparison);
+template <class P>
+void debug_fmt(DebugWriter& w, const DictEntries<P>& entries);
+template <class P>
+void debug_fmt(DebugWriter& w, const Type<P>& type);
+template <class P>
+void debug_fmt(DebugWriter& w, const DimSpec<P>& dim);
+template <class P>
+void debug_fmt(DebugWriter& w, const TensorSpec<P>& spec);
+template <class P>
+void debug_fmt(DebugWriter& w, const JaggedSpec<P>& spec);
 
 }  // namespace bq::ast

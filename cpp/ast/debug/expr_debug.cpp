@@ -87,7 +87,10 @@ template <class P>
 void debug_fmt(DebugWriter& w, const Pattern<P>& pattern) {
   using Pat = Pattern<P>;
   if (const auto* v = pattern.template get_if<typename Pat::BVar>()) {
-    w.record("BVar").field("var_offset", v->var_offset).field("name_hint", v->name_hint).field("ext", v->ext);
+    w.record("BVar")
+        .field("var_offset", v->var_offset)
+        .field("name_hint", v->name_hint)
+        .field("ext", v->ext);
   } else if (const auto* f = pattern.template get_if<typename Pat::FVar>()) {
     w.record("FVar").field("var", f->var).field("ext", f->ext);
   } else {
@@ -98,12 +101,19 @@ void debug_fmt(DebugWriter& w, const Pattern<P>& pattern) {
 
 template <class P>
 void debug_fmt(DebugWriter& w, const SliceSpec<P>& spec) {
-  w.record("SliceSpec").field("start", spec.start).field("stop", spec.stop).field("step", spec.step);
+  w.record("SliceSpec")
+      .field("start", spec.start)
+      .field("stop", spec.stop)
+      .field("step", spec.step);
 }
 
 template <class P>
 void debug_fmt(DebugWriter& w, const Comparison<P>& c) {
-  w.record("Comparison").field("operator", c.operator_).field("lhs", c.lhs).field("rhs", c.rhs).field("ext", c.ext);
+  w.record("Comparison")
+      .field("operator", c.operator_)
+      .field("lhs", c.lhs)
+      .field("rhs", c.rhs)
+      .field("ext", c.ext);
 }
 
 // `Dict({key: value, ..})`, in insertion order.
@@ -112,15 +122,17 @@ void debug_fmt(DebugWriter& w, const DictEntries<P>& entries) {
   w.tuple("Dict").field_with([&](DebugWriter& inner) { inner.map().entries(entries); });
 }
 
-void debug_fmt(DebugWriter& w, const IrrelevantName& name) { w.tuple("IrrelevantName").field(name.name); }
+void debug_fmt(DebugWriter& w, const IrrelevantName& name) {
+  w.tuple("IrrelevantName").field(name.name);
+}
 
-#define BQ_INSTANTIATE_EXPR_DEBUG(P)                                             \
-  template void debug_fmt<P>(DebugWriter&, const AstExpr<P>&);                   \
-  template void debug_fmt<P>(DebugWriter&, const Pattern<P>&);                   \
-  template void debug_fmt<P>(DebugWriter&, const LiteralValue<P>&);              \
-  template void debug_fmt<P>(DebugWriter&, const RangeSpec<P>&);                 \
-  template void debug_fmt<P>(DebugWriter&, const SliceSpec<P>&);                 \
-  template void debug_fmt<P>(DebugWriter&, const Comparison<P>&);                \
+#define BQ_INSTANTIATE_EXPR_DEBUG(P)                                \
+  template void debug_fmt<P>(DebugWriter&, const AstExpr<P>&);      \
+  template void debug_fmt<P>(DebugWriter&, const Pattern<P>&);      \
+  template void debug_fmt<P>(DebugWriter&, const LiteralValue<P>&); \
+  template void debug_fmt<P>(DebugWriter&, const RangeSpec<P>&);    \
+  template void debug_fmt<P>(DebugWriter&, const SliceSpec<P>&);    \
+  template void debug_fmt<P>(DebugWriter&, const Comparison<P>&);   \
   template void debug_fmt<P>(DebugWriter&, const DictEntries<P>&);
 
 BQ_INSTANTIATE_EXPR_DEBUG(LatexPhase)

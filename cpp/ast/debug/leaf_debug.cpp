@@ -10,7 +10,10 @@ void debug_fmt(DebugWriter& w, const SrcLoc& loc) {
 }
 
 void debug_fmt(DebugWriter& w, const RealSrcSpan& span) {
-  w.record("RealSrcSpan").field("filename", span.filename).field("start", span.start).field("end", span.end);
+  w.record("RealSrcSpan")
+      .field("filename", span.filename)
+      .field("start", span.start)
+      .field("end", span.end);
 }
 
 // `Real(RealSrcSpan { .. })` or `NoSrcSpan`.

@@ -59,8 +59,9 @@ void write_record(DebugWriter& w, const RecordForm& form, const Tuple& values) {
 // Writes the variant that `node` holds by its line of `Forms`.
 template <const auto& Forms, class Variant>
 void write_variant(DebugWriter& w, const Variant& node) {
-  static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(Forms)>> == std::variant_size_v<Variant>,
-                "one form per variant");
+  static_assert(
+      std::tuple_size_v<std::remove_cvref_t<decltype(Forms)>> == std::variant_size_v<Variant>,
+      "one form per variant");
   std::visit(
       [&](const auto& v) {
         using V = std::remove_cvref_t<decltype(v)>;
@@ -76,7 +77,8 @@ void write_variant(DebugWriter& w, const Variant& node) {
 // `unnamed(w, "Name", a, b)` writes `Name(.., ..)`; with no fields, the name alone.
 inline void add_fields(support::DebugRecord&) {}
 template <class T, class... Rest>
-void add_fields(support::DebugRecord& record, std::string_view field, const T& value, const Rest&... rest) {
+void add_fields(support::DebugRecord& record, std::string_view field, const T& value,
+                const Rest&... rest) {
   record.field(field, value);
   add_fields(record, rest...);
 }

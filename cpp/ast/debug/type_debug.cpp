@@ -69,10 +69,10 @@ void debug_fmt(DebugWriter& w, const JaggedSpec<P>& spec) {
   w.record("JaggedSpec").field("shape", spec.shape).field("element", spec.element);
 }
 
-#define BQ_INSTANTIATE_TYPE_DEBUG(P)                               \
-  template void debug_fmt<P>(DebugWriter&, const Type<P>&);        \
-  template void debug_fmt<P>(DebugWriter&, const DimSpec<P>&);     \
-  template void debug_fmt<P>(DebugWriter&, const TensorSpec<P>&);  \
+#define BQ_INSTANTIATE_TYPE_DEBUG(P)                              \
+  template void debug_fmt<P>(DebugWriter&, const Type<P>&);       \
+  template void debug_fmt<P>(DebugWriter&, const DimSpec<P>&);    \
+  template void debug_fmt<P>(DebugWriter&, const TensorSpec<P>&); \
   template void debug_fmt<P>(DebugWriter&, const JaggedSpec<P>&);
 
 BQ_INSTANTIATE_TYPE_DEBUG(LatexPhase)
@@ -83,7 +83,9 @@ BQ_INSTANTIATE_TYPE_DEBUG(PlainPhase)
 
 // `Variants({"a", "b"})`, in insertion order.
 void debug_fmt(DebugWriter& w, const Variants& variants) {
-  w.tuple("Variants").field_with([&](DebugWriter& inner) { inner.set().entries(variants.names()); });
+  w.tuple("Variants").field_with([&](DebugWriter& inner) {
+    inner.set().entries(variants.names());
+  });
 }
 
 void debug_fmt(DebugWriter& w, Stage stage) { w.unit(stage_name(stage)); }

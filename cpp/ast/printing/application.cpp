@@ -60,11 +60,13 @@ bool is_xor(const OperandShape& operand) {
 
 OperandShape OperandShape::of(const OpNotation& notation) {
   switch (notation.form) {
-    case Form::Prefix: return {Kind::Prefix, notation.precedence, notation.assoc};
+    case Form::Prefix:
+      return {Kind::Prefix, notation.precedence, notation.assoc};
     case Form::Infix:
       if (is_xor(notation)) return {Kind::Infix, kPythonXorLevel, notation.assoc};
       return {Kind::Infix, notation.precedence, notation.assoc};
-    default: return {};
+    default:
+      return {};
   }
 }
 
@@ -149,8 +151,12 @@ void print_binary_application(const OpNotation& n, std::uint64_t context,
         rhs.print(precedence::kLoosest, out);
       });
       return;
-    case Form::Method: print_method(n, lhs, rhs, out); return;
-    case Form::MethodOnRight: print_method(n, rhs, lhs, out); return;
+    case Form::Method:
+      print_method(n, lhs, rhs, out);
+      return;
+    case Form::MethodOnRight:
+      print_method(n, rhs, lhs, out);
+      return;
     case Form::Infix: {
       Parens parens(context > n.precedence, out);
       lhs.print(infix_left_precedence(n, lhs.shape()), out);

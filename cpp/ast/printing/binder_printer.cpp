@@ -55,12 +55,11 @@ void print_subscript(const typename AstExpr<P>::Subscript& sub, const PrintEnv& 
   out += ']';
 }
 
-#define BQ_INSTANTIATE(Phase)                                                                 \
-  template void print_lambda<Phase>(const AstExpr<Phase>::Lam&, const PrintEnv&,             \
-                                    std::string&);                                           \
-  template void print_sig<Phase>(const AstExpr<Phase>::Sig&, const PrintEnv&, std::string&); \
-  template void print_app<Phase>(const AstExpr<Phase>::App&, const PrintEnv&, std::string&); \
-  template void print_subscript<Phase>(const AstExpr<Phase>::Subscript&, const PrintEnv&,    \
+#define BQ_INSTANTIATE(Phase)                                                                   \
+  template void print_lambda<Phase>(const AstExpr<Phase>::Lam&, const PrintEnv&, std::string&); \
+  template void print_sig<Phase>(const AstExpr<Phase>::Sig&, const PrintEnv&, std::string&);    \
+  template void print_app<Phase>(const AstExpr<Phase>::App&, const PrintEnv&, std::string&);    \
+  template void print_subscript<Phase>(const AstExpr<Phase>::Subscript&, const PrintEnv&,       \
                                        std::string&);
 BQ_INSTANTIATE(LatexPhase)
 BQ_INSTANTIATE(TypedPhase)

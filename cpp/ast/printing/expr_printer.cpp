@@ -69,9 +69,8 @@ void print_binary(const OpNotation& n, const ExprRef<P>& lhs, const ExprRef<P>& 
 }
 
 bool all_digits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A numeric literal in parentheses: a negative number where the context binds tighter than
@@ -168,7 +167,8 @@ void print_slice_spec(const SliceSpec<P>& spec, const PrintEnv& env, std::string
 template <class P>
 void print_expr(const AstExpr<P>& expr, const PrintEnv& env, std::string& out) {
   using E = AstExpr<P>;
-  if (out.size() >= print_stop_length) [[unlikely]] throw PrintStopLengthReached{};
+  if (out.size() >= print_stop_length) [[unlikely]]
+    throw PrintStopLengthReached{};
   RecursionStep step;
   std::visit(
       [&](const auto& node) {
@@ -299,11 +299,11 @@ void print_expr(const AstExpr<P>& expr, const PrintEnv& env, std::string& out) {
       expr.node);
 }
 
-#define BQ_INSTANTIATE(Phase)                                                              \
-  template class ExprOperand<Phase>;                                                       \
-  template OperandShape expr_operand_shape(const AstExpr<Phase>&);                         \
+#define BQ_INSTANTIATE(Phase)                                                             \
+  template class ExprOperand<Phase>;                                                      \
+  template OperandShape expr_operand_shape(const AstExpr<Phase>&);                        \
   template void print_expr(const AstExpr<Phase>&, const PrintEnv&, std::string&);         \
-  template void print_literal(const LiteralValue<Phase>&, const PrintEnv&, std::string&);  \
+  template void print_literal(const LiteralValue<Phase>&, const PrintEnv&, std::string&); \
   template void print_slice_spec(const SliceSpec<Phase>&, const PrintEnv&, std::string&);
 BQ_INSTANTIATE(LatexPhase)
 BQ_INSTANTIATE(TypedPhase)

@@ -36,10 +36,14 @@ OpNotation comparison_op_notation(ComparisonOp op) {
 OpNotation logical_op_notation(BinaryLogicalOp op) {
   using A = OpNotation::Assoc;
   switch (op) {
-    case BinaryLogicalOp::And: return infix("&&", A::Associative, precedence::kAnd);
-    case BinaryLogicalOp::Or: return infix("||", A::Associative, precedence::kOr);
-    case BinaryLogicalOp::Xor: return infix("^", A::Left, precedence::kOr);
-    case BinaryLogicalOp::Diff: break;
+    case BinaryLogicalOp::And:
+      return infix("&&", A::Associative, precedence::kAnd);
+    case BinaryLogicalOp::Or:
+      return infix("||", A::Associative, precedence::kOr);
+    case BinaryLogicalOp::Xor:
+      return infix("^", A::Left, precedence::kOr);
+    case BinaryLogicalOp::Diff:
+      break;
   }
   return call("diff");
 }
@@ -47,14 +51,22 @@ OpNotation logical_op_notation(BinaryLogicalOp op) {
 OpNotation arithmetic_op_notation(BinaryNumericOp op) {
   using A = OpNotation::Assoc;
   switch (op) {
-    case BinaryNumericOp::Add: return infix("+", A::Associative, precedence::kAdditive);
-    case BinaryNumericOp::Sub: return infix("-", A::Left, precedence::kAdditive);
-    case BinaryNumericOp::Mul: return infix("*", A::Associative, precedence::kMultiplicative);
-    case BinaryNumericOp::Div: return infix("/", A::Left, precedence::kMultiplicative);
-    case BinaryNumericOp::Rem: return infix("%", A::Left, precedence::kMultiplicative);
-    case BinaryNumericOp::Pow: return infix("**", A::Right, precedence::kMultiplicative);
-    case BinaryNumericOp::Min: return call("min");
-    case BinaryNumericOp::Max: break;
+    case BinaryNumericOp::Add:
+      return infix("+", A::Associative, precedence::kAdditive);
+    case BinaryNumericOp::Sub:
+      return infix("-", A::Left, precedence::kAdditive);
+    case BinaryNumericOp::Mul:
+      return infix("*", A::Associative, precedence::kMultiplicative);
+    case BinaryNumericOp::Div:
+      return infix("/", A::Left, precedence::kMultiplicative);
+    case BinaryNumericOp::Rem:
+      return infix("%", A::Left, precedence::kMultiplicative);
+    case BinaryNumericOp::Pow:
+      return infix("**", A::Right, precedence::kMultiplicative);
+    case BinaryNumericOp::Min:
+      return call("min");
+    case BinaryNumericOp::Max:
+      break;
   }
   return call("max");
 }
@@ -68,9 +80,12 @@ OpNotation len_op_notation(const ShapeOp& op) {
 
 OpNotation dict_op_notation(DictOpKind op) {
   switch (op) {
-    case DictOpKind::Keys: return method("keys");
-    case DictOpKind::Values: return method("values");
-    case DictOpKind::Items: break;
+    case DictOpKind::Keys:
+      return method("keys");
+    case DictOpKind::Values:
+      return method("values");
+    case DictOpKind::Items:
+      break;
   }
   return method("items");
 }

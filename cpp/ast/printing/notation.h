@@ -12,15 +12,15 @@
 namespace bq::ast {
 
 namespace precedence {
-inline constexpr std::uint64_t kLoosest = 0;        // top level, brackets, call arguments
-inline constexpr std::uint64_t kAnnotation = 1;     // both sides of " as ", an arrow's domain
-inline constexpr std::uint64_t kOr = 2;             // "||" and "^"; also slice bounds
-inline constexpr std::uint64_t kAnd = 3;            // "&&"
-inline constexpr std::uint64_t kComparison = 4;     // "==", "<", ...
-inline constexpr std::uint64_t kAdditive = 6;       // "+", "-", prefix "-" and "!"
-inline constexpr std::uint64_t kMultiplicative = 7; // "*", "/", "%", "**"
-inline constexpr std::uint64_t kFunction = 10;      // the function of an application
-inline constexpr std::uint64_t kReceiver = 11;      // method and subscript receivers
+inline constexpr std::uint64_t kLoosest = 0;         // top level, brackets, call arguments
+inline constexpr std::uint64_t kAnnotation = 1;      // both sides of " as ", an arrow's domain
+inline constexpr std::uint64_t kOr = 2;              // "||" and "^"; also slice bounds
+inline constexpr std::uint64_t kAnd = 3;             // "&&"
+inline constexpr std::uint64_t kComparison = 4;      // "==", "<", ...
+inline constexpr std::uint64_t kAdditive = 6;        // "+", "-", prefix "-" and "!"
+inline constexpr std::uint64_t kMultiplicative = 7;  // "*", "/", "%", "**"
+inline constexpr std::uint64_t kFunction = 10;       // the function of an application
+inline constexpr std::uint64_t kReceiver = 11;       // method and subscript receivers
 }  // namespace precedence
 
 // Encloses what is written during its lifetime in parentheses when `on`.

@@ -100,10 +100,10 @@ void print_binder_pattern(const Pattern<P>& pattern, const PrintEnv& env, std::s
   print_pattern_with_names(pattern, pushed, *names, out);
 }
 
-#define BQ_INSTANTIATE(Phase)                                                                   \
-  template PrintEnv print_env_push_binder(const PrintEnv&, const Pattern<Phase>&);              \
-  template void print_pattern_with_names(const Pattern<Phase>&, const PrintEnv&,                \
-                                         const std::vector<BoundName>&, std::string&);          \
+#define BQ_INSTANTIATE(Phase)                                                          \
+  template PrintEnv print_env_push_binder(const PrintEnv&, const Pattern<Phase>&);     \
+  template void print_pattern_with_names(const Pattern<Phase>&, const PrintEnv&,       \
+                                         const std::vector<BoundName>&, std::string&); \
   template void print_binder_pattern(const Pattern<Phase>&, const PrintEnv&, std::string&);
 BQ_INSTANTIATE(LatexPhase)
 BQ_INSTANTIATE(TypedPhase)

@@ -46,7 +46,8 @@ void print_subscript(const typename AstExpr<P>::Subscript& sub, const PrintEnv& 
 
 // A subterm at the precedence `prec` of its place in the parent.
 template <class P>
-void print_child(const ExprRef<P>& child, const PrintEnv& env, std::uint64_t prec, std::string& out) {
+void print_child(const ExprRef<P>& child, const PrintEnv& env, std::uint64_t prec,
+                 std::string& out) {
   print_expr(child->inner, print_env_with_precedence(env, prec), out);
 }
 

@@ -86,9 +86,11 @@ Children<P> children_of(const AstExpr<P>& expr) {
         } else if constexpr (std::is_same_v<N, typename E::DictOp>) {
           add(out, n.dict);
         } else if constexpr (std::is_same_v<N, typename E::Range>) {
-          std::visit([&](const auto& bounds) {
-            std::apply([&](const auto&... b) { (add(out, b), ...); }, bounds.fields());
-          }, n.spec.node);
+          std::visit(
+              [&](const auto& bounds) {
+                std::apply([&](const auto&... b) { (add(out, b), ...); }, bounds.fields());
+              },
+              n.spec.node);
         } else if constexpr (std::is_same_v<N, typename E::GenArray>) {
           add(out, n.func);
           add(out, n.shape);

@@ -8,16 +8,18 @@
 namespace bq::ast {
 namespace {
 
-void write_quoted(std::string& out, std::string_view text) {
-  out += support::debug_string(text);
-}
+void write_quoted(std::string& out, std::string_view text) { out += support::debug_string(text); }
 
 std::string_view type_syntax_kind(ScalarKind kind) {
   switch (kind) {
-    case ScalarKind::Binary: return "binary";
-    case ScalarKind::Natural: return "natural";
-    case ScalarKind::Integer: return "int";
-    case ScalarKind::Float: break;
+    case ScalarKind::Binary:
+      return "binary";
+    case ScalarKind::Natural:
+      return "natural";
+    case ScalarKind::Integer:
+      return "int";
+    case ScalarKind::Float:
+      break;
   }
   return "float";
 }
@@ -142,8 +144,8 @@ void print_type(const Type<P>& type, const PrintEnv& env, std::string& out) {
       type.node);
 }
 
-#define BQ_INSTANTIATE(Phase)                                                          \
-  template void print_type(const Type<Phase>&, const PrintEnv&, std::string&);        \
+#define BQ_INSTANTIATE(Phase)                                                  \
+  template void print_type(const Type<Phase>&, const PrintEnv&, std::string&); \
   template void print_dim(const DimSpec<Phase>&, const PrintEnv&, std::string&);
 BQ_INSTANTIATE(LatexPhase)
 BQ_INSTANTIATE(TypedPhase)

@@ -44,10 +44,13 @@ Res<Val> State::eval(const CExpr& e, std::vector<Val>& regs) { return eval_at(e,
 
 Res<Val> State::eval_at(const CExpr& e, std::vector<Val>& regs, int depth) {
   switch (e.k) {
-    case CExpr::K::Reg: return canon(e.sort, regs[e.index]);
-    case CExpr::K::Const: return canon(e.sort, e.value);
+    case CExpr::K::Reg:
+      return canon(e.sort, regs[e.index]);
+    case CExpr::K::Const:
+      return canon(e.sort, e.value);
     case CExpr::K::Table:
-    case CExpr::K::Prim: break;
+    case CExpr::K::Prim:
+      break;
   }
   if (depth >= kRecursionDepth) return eval_deep(e, regs);
   Val small[8];
@@ -68,7 +71,9 @@ Res<Val> State::eval_at(const CExpr& e, std::vector<Val>& regs, int depth) {
 // Arguments before their call with an explicit stack: expressions inserted through the API
 // can be of any depth.
 Res<Val> State::eval_deep(const CExpr& root, std::vector<Val>& regs) {
-  auto leaf = [&](const CExpr& e) { return canon(e.sort, e.k == CExpr::K::Reg ? regs[e.index] : e.value); };
+  auto leaf = [&](const CExpr& e) {
+    return canon(e.sort, e.k == CExpr::K::Reg ? regs[e.index] : e.value);
+  };
   struct Frame {
     const CExpr* e;
     size_t next;
@@ -80,8 +85,10 @@ Res<Val> State::eval_deep(const CExpr& root, std::vector<Val>& regs) {
     Frame& f = stack.back();
     if (f.next < f.e->args.size()) {
       const CExpr& a = f.e->args[f.next++];
-      if (a.k == CExpr::K::Reg || a.k == CExpr::K::Const) values.push_back(leaf(a));
-      else stack.push_back(Frame{&a, 0, values.size()});
+      if (a.k == CExpr::K::Reg || a.k == CExpr::K::Const)
+        values.push_back(leaf(a));
+      else
+        stack.push_back(Frame{&a, 0, values.size()});
       continue;
     }
     auto r = apply(*f.e, values.data() + f.base);

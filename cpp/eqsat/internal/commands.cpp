@@ -37,12 +37,12 @@ Res<void> declare_table(State& st, const std::string& name, const std::vector<st
     t.output = *s;
   }
   if (kind == Table::Kind::Constructor && !st.is_eq(t.output))
-    return std::unexpected(make_error(Error::Kind::Type,
-                                      "constructor " + name + " must build an equality sort, not " +
-                                          output,
-                                      name));
+    return std::unexpected(
+        make_error(Error::Kind::Type,
+                   "constructor " + name + " must build an equality sort, not " + output, name));
   if (cost && *cost < 0)
-    return std::unexpected(make_error(Error::Kind::Type, "the cost of " + name + " is negative", name));
+    return std::unexpected(
+        make_error(Error::Kind::Type, "the cost of " + name + " is negative", name));
   t.cost = cost.value_or(1);
   t.unextractable = unextractable;
   if (merge) {
@@ -51,8 +51,8 @@ Res<void> declare_table(State& st, const std::string& name, const std::vector<st
     t.merge = std::move(*m);
   }
   if (st.table_ids.contains(name) || st.bound_names.contains(name) || st.prim_ids.contains(name))
-    return std::unexpected(make_error(Error::Kind::AlreadyBound,
-                                      "the name " + name + " is already bound", name));
+    return std::unexpected(
+        make_error(Error::Kind::AlreadyBound, "the name " + name + " is already bound", name));
   t.arity = static_cast<uint32_t>(t.inputs.size());
   for (SortId s : t.inputs) t.col_is_eq.push_back(st.is_eq(s) ? 1 : 0);
   t.col_is_eq.push_back(st.is_eq(t.output) ? 1 : 0);
@@ -81,8 +81,8 @@ Res<void> add_rule(State& st, std::string name, const std::string& ruleset,
   return {};
 }
 
-Res<void> add_rewrite(State& st, const Command& c, const Expr& lhs, const Expr& rhs,
-                      bool subsume, const std::string& name) {
+Res<void> add_rewrite(State& st, const Command& c, const Expr& lhs, const Expr& rhs, bool subsume,
+                      const std::string& name) {
   static const std::string root = "__rewrite_root";
   std::vector<Fact> body;
   body.push_back(fact_eq(var(root), lhs));
@@ -91,7 +91,8 @@ Res<void> add_rewrite(State& st, const Command& c, const Expr& lhs, const Expr& 
   head.push_back(action_union(var(root), rhs));
   if (subsume) {
     if (lhs.kind != Expr::Kind::Call)
-      return std::unexpected(make_error(Error::Kind::Type, "a subsuming rewrite needs a call on its left"));
+      return std::unexpected(
+          make_error(Error::Kind::Type, "a subsuming rewrite needs a call on its left"));
     head.push_back(action_subsume(lhs));
   }
   return add_rule(st, name, c.ruleset, body, head);
@@ -129,11 +130,13 @@ constexpr int kMaxScheduleDepth = 1000;
 
 Res<void> check_schedule_shape(const Schedule& s, int depth = 0) {
   if (depth > kMaxScheduleDepth)
-    return std::unexpected(make_error(Error::Kind::Type, "malformed schedule: nested more than " +
-                                                             std::to_string(kMaxScheduleDepth) + " deep"));
+    return std::unexpected(make_error(
+        Error::Kind::Type,
+        "malformed schedule: nested more than " + std::to_string(kMaxScheduleDepth) + " deep"));
   if ((s.kind == Schedule::Kind::Repeat || s.kind == Schedule::Kind::Saturate) &&
       s.children.size() != 1)
-    return std::unexpected(make_error(Error::Kind::Type, "malformed schedule: repeat and saturate hold one schedule"));
+    return std::unexpected(
+        make_error(Error::Kind::Type, "malformed schedule: repeat and saturate hold one schedule"));
   for (const Schedule& c : s.children)
     if (auto r = check_schedule_shape(c, depth + 1); !r) return r;
   return {};
@@ -142,11 +145,13 @@ Res<void> check_schedule_shape(const Schedule& s, int depth = 0) {
 Res<void> check_shape(const Command& c) {
   using K = Command::Kind;
   auto malformed = [](const char* what) {
-    return std::unexpected(make_error(Error::Kind::Type, std::string("malformed command: ") + what));
+    return std::unexpected(
+        make_error(Error::Kind::Type, std::string("malformed command: ") + what));
   };
   if (c.kind == K::Sort && !c.container.empty() && c.inputs.size() != 1)
     return malformed("a container sort has one element sort");
-  if (c.kind == K::Action && c.actions.size() != 1) return malformed("an action command holds one action");
+  if (c.kind == K::Action && c.actions.size() != 1)
+    return malformed("an action command holds one action");
   if (c.kind == K::Fail && c.inner.size() != 1) return malformed("fail holds one command");
   for (const Schedule& s : c.schedules)
     if (auto r = check_schedule_shape(s); !r) return r;
@@ -170,8 +175,15 @@ Res<bool> holds(State& st, const std::vector<Fact>& facts) {
   if (!q) return std::unexpected(q.error());
   bool found = false;
   // The first match is enough.
-  if (!st.match(q->query, false, 0, [&](const Val*) { found = true; return true; }, 1))
-    return std::unexpected(st.runner.stopped().value_or(st.runner.reached("match", st.runner.limits().matches)));
+  if (!st.match(
+          q->query, false, 0,
+          [&](const Val*) {
+            found = true;
+            return true;
+          },
+          1))
+    return std::unexpected(
+        st.runner.stopped().value_or(st.runner.reached("match", st.runner.limits().matches)));
   return found;
 }
 
@@ -181,11 +193,16 @@ namespace {
 const char* activity_of(Command::Kind kind) {
   using K = Command::Kind;
   switch (kind) {
-    case K::RunSchedule: return "run";
-    case K::Check: return "check";
-    case K::Extract: return "extract";
-    case K::PrintFunction: return "print-function";
-    default: return "command";
+    case K::RunSchedule:
+      return "run";
+    case K::Check:
+      return "check";
+    case K::Extract:
+      return "extract";
+    case K::PrintFunction:
+      return "print-function";
+    default:
+      return "command";
   }
 }
 
@@ -205,8 +222,10 @@ Res<Outputs> execute(State& st, const Command& c) {
         return out;
       }
       SortKind kind;
-      if (c.container == "Vec") kind = SortKind::Vec;
-      else if (c.container == "Set") kind = SortKind::Set;
+      if (c.container == "Vec")
+        kind = SortKind::Vec;
+      else if (c.container == "Set")
+        kind = SortKind::Set;
       else
         return std::unexpected(make_error(Error::Kind::Unsupported,
                                           "unknown container sort " + c.container, c.container));
@@ -252,13 +271,16 @@ Res<Outputs> execute(State& st, const Command& c) {
       return out;
     }
     case K::Rule:
-      if (auto r = add_rule(st, c.name.empty() ? to_string(c) : c.name, c.ruleset, c.facts, c.actions); !r)
+      if (auto r =
+              add_rule(st, c.name.empty() ? to_string(c) : c.name, c.ruleset, c.facts, c.actions);
+          !r)
         return std::unexpected(r.error());
       return out;
     case K::Rewrite:
     case K::Birewrite: {
       std::string name = c.name.empty() ? to_string(c) : c.name;
-      if (auto r = add_rewrite(st, c, c.lhs, c.rhs, c.subsume, name); !r) return std::unexpected(r.error());
+      if (auto r = add_rewrite(st, c, c.lhs, c.rhs, c.subsume, name); !r)
+        return std::unexpected(r.error());
       if (c.kind == K::Birewrite)
         if (auto r = add_rewrite(st, c, c.rhs, c.lhs, false, name + " (reversed)"); !r)
           return std::unexpected(r.error());
@@ -291,14 +313,17 @@ Res<Outputs> execute(State& st, const Command& c) {
     case K::Check: {
       auto h = holds(st, c.facts);
       if (!h) return std::unexpected(h.error());
-      if (!*h) return std::unexpected(make_error(Error::Kind::CheckFailed, "Check failed: " + to_string(c)));
+      if (!*h)
+        return std::unexpected(
+            make_error(Error::Kind::CheckFailed, "Check failed: " + to_string(c)));
       return out;
     }
     case K::Fail: {
       auto r = execute(st, c.inner.at(0));
       if (r)
-        return std::unexpected(make_error(Error::Kind::ExpectedFailure,
-                                          "the command was expected to fail: " + to_string(c.inner.at(0))));
+        return std::unexpected(
+            make_error(Error::Kind::ExpectedFailure,
+                       "the command was expected to fail: " + to_string(c.inner.at(0))));
       return out;
     }
     case K::Extract: {
@@ -311,8 +336,8 @@ Res<Outputs> execute(State& st, const Command& c) {
       if (auto r = st.rebuild(); !r) return std::unexpected(r.error());
       if (c.limit) {
         if (*c.limit == 0)
-          return std::unexpected(make_error(Error::Kind::Type,
-                                            "extract needs a number of variants of at least 1, got 0"));
+          return std::unexpected(make_error(
+              Error::Kind::Type, "extract needs a number of variants of at least 1, got 0"));
         // (extract e n): up to n variants, one per node of the class, listed in `rows`.
         auto variants = st.extract_variants(sort, *v, *c.limit);
         if (!variants) return std::unexpected(variants.error());
@@ -323,7 +348,8 @@ Res<Outputs> execute(State& st, const Command& c) {
       if (!x) return std::unexpected(x.error());
       Output o;
       o.kind = Output::Kind::Extracted;
-      if (auto r = st.append_term_text(o.text, x->dag, x->root); !r) return std::unexpected(r.error());
+      if (auto r = st.append_term_text(o.text, x->dag, x->root); !r)
+        return std::unexpected(r.error());
       o.dag = std::move(x->dag);
       o.root = x->root;
       o.cost = x->cost;
@@ -345,8 +371,7 @@ Res<Outputs> execute(State& st, const Command& c) {
       const auto body = it->second.body;
       return body(*st.owner, c.args);
     }
-    case K::SetRunLimits:
-    {
+    case K::SetRunLimits: {
       RunLimits limits = st.runner.limits();
       if (c.limit) limits.iterations = *c.limit;
       if (c.row_limit) limits.rows = *c.row_limit;
@@ -359,6 +384,5 @@ Res<Outputs> execute(State& st, const Command& c) {
   }
   return out;
 }
-
 
 }  // namespace eqsat

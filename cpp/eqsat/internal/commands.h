@@ -13,7 +13,8 @@ Res<Outputs> execute(EGraph::State& st, const Command& c);
 
 // Schedules: checked before a run-schedule command starts, then run; a run returns whether
 // the database changed.
-Res<void> validate_schedule(EGraph::State& st, const Schedule& s, std::vector<std::string>& schedulers);
+Res<void> validate_schedule(EGraph::State& st, const Schedule& s,
+                            std::vector<std::string>& schedulers);
 Res<bool> run_schedule(EGraph::State& st, const Schedule& s);
 // Whether the facts have a match in the database.
 Res<bool> holds(EGraph::State& st, const std::vector<Fact>& facts);

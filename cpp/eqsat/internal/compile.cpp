@@ -75,7 +75,8 @@ class QueryBuilder {
     const Expr& e = *n.expr;
     SortId sort = ty_.sort_of(n.slot);
     switch (e.kind) {
-      case Expr::Kind::Lit: return constant(st_.intern_literal(e.lit), sort);
+      case Expr::Kind::Lit:
+        return constant(st_.intern_literal(e.lit), sort);
       case Expr::Kind::Var: {
         if (n.is_global) return constant(n.global.bits, sort);
         auto it = names_.find(e.name);
@@ -84,7 +85,8 @@ class QueryBuilder {
         names_.emplace(e.name, t);
         return t;
       }
-      case Expr::Kind::Call: return std::nullopt;
+      case Expr::Kind::Call:
+        return std::nullopt;
     }
     return std::nullopt;
   }
@@ -120,8 +122,10 @@ class QueryBuilder {
       Frame& f = stack.back();
       if (f.next < f.n->args.size()) {
         const TNode& child = f.n->args[f.next++];
-        if (auto t = leaf_term(child)) f.terms.push_back(*t);
-        else stack.push_back(Frame{&child, 0, {}});
+        if (auto t = leaf_term(child))
+          f.terms.push_back(*t);
+        else
+          stack.push_back(Frame{&child, 0, {}});
         continue;
       }
       QTerm out = call_term(*f.n, std::move(f.terms));
@@ -137,7 +141,8 @@ class QueryBuilder {
       if (ra == rb) return;
       uf_[rb] = ra;
       if (consts_[rb]) {
-        if (consts_[ra] && st_.canon(sorts_[ra], *consts_[ra]) != st_.canon(sorts_[rb], *consts_[rb]))
+        if (consts_[ra] &&
+            st_.canon(sorts_[ra], *consts_[ra]) != st_.canon(sorts_[rb], *consts_[rb]))
           unsat_ = true;
         consts_[ra] = consts_[rb];
       }
@@ -299,8 +304,10 @@ class ActionCompiler {
       if (f.next < f.n->args.size()) {
         const TNode& child = f.n->args[f.next++];
         CExpr c = node(child);
-        if (c.k == CExpr::K::Const || c.k == CExpr::K::Reg) f.c.args.push_back(std::move(c));
-        else stack.push_back(Frame{&child, std::move(c)});
+        if (c.k == CExpr::K::Const || c.k == CExpr::K::Reg)
+          f.c.args.push_back(std::move(c));
+        else
+          stack.push_back(Frame{&child, std::move(c)});
         continue;
       }
       CExpr done = std::move(f.c);
@@ -337,7 +344,8 @@ class ActionCompiler {
         }
         return c;
       }
-      case Expr::Kind::Call: break;
+      case Expr::Kind::Call:
+        break;
     }
     c.k = n.is_table ? CExpr::K::Table : CExpr::K::Prim;
     c.index = n.target;
@@ -352,15 +360,15 @@ class ActionCompiler {
 Res<void> check_table_call(State& st, const TNode& n, const char* what, bool want_function,
                            bool want_constructor) {
   if (n.expr->kind != Expr::Kind::Call || !n.is_table)
-    return std::unexpected(type_error(std::string(what) + " needs a table call, got " +
-                                      to_string(*n.expr)));
+    return std::unexpected(
+        type_error(std::string(what) + " needs a table call, got " + to_string(*n.expr)));
   const Table& t = st.tables[n.target];
   if (want_function && t.kind != Table::Kind::Function)
-    return std::unexpected(type_error(std::string(what) + " needs a function, and " + t.name +
-                                      " is not one"));
+    return std::unexpected(
+        type_error(std::string(what) + " needs a function, and " + t.name + " is not one"));
   if (want_constructor && t.kind != Table::Kind::Constructor)
-    return std::unexpected(type_error(std::string(what) + " needs a constructor, and " + t.name +
-                                      " is not one"));
+    return std::unexpected(
+        type_error(std::string(what) + " needs a constructor, and " + t.name + " is not one"));
   return {};
 }
 
@@ -383,7 +391,8 @@ Res<CompiledRule> compile_rule(State& st, const std::vector<Fact>& body,
     if (f.is_eq) {
       auto r = ty.build(f.rhs);
       if (!r) return std::unexpected(r.error());
-      if (auto u = ty.unify(tf.lhs.slot, r->slot, to_string(f)); !u) return std::unexpected(u.error());
+      if (auto u = ty.unify(tf.lhs.slot, r->slot, to_string(f)); !u)
+        return std::unexpected(u.error());
       tf.rhs = std::move(*r);
     }
     facts.push_back(std::move(tf));
@@ -404,7 +413,8 @@ Res<CompiledRule> compile_rule(State& st, const std::vector<Fact>& body,
     if (act.kind == Action::Kind::Set || act.kind == Action::Kind::Union) {
       auto b = ty.build(act.b);
       if (!b) return std::unexpected(b.error());
-      if (auto u = ty.unify(ta.a.slot, b->slot, to_string(act)); !u) return std::unexpected(u.error());
+      if (auto u = ty.unify(ta.a.slot, b->slot, to_string(act)); !u)
+        return std::unexpected(u.error());
       ta.b = std::move(*b);
     }
     if (act.kind == Action::Kind::Let) {
@@ -426,7 +436,8 @@ Res<CompiledRule> compile_rule(State& st, const std::vector<Fact>& body,
 
   QueryBuilder qb(st, ty);
   for (TFact& f : facts)
-    if (auto r = qb.add_fact(&f.lhs, f.rhs ? &*f.rhs : nullptr); !r) return std::unexpected(r.error());
+    if (auto r = qb.add_fact(&f.lhs, f.rhs ? &*f.rhs : nullptr); !r)
+      return std::unexpected(r.error());
   std::unordered_map<std::string, QTerm> named;
   auto q = qb.finish(named);
   if (!q) return std::unexpected(q.error());
@@ -448,7 +459,8 @@ Res<CompiledRule> compile_rule(State& st, const std::vector<Fact>& body,
         ac.env[act.name] = QTerm{true, ca.reg, 0, ca.a.sort};
         break;
       case Action::Kind::Set: {
-        if (auto r = check_table_call(st, ta.a, "set", true, false); !r) return std::unexpected(r.error());
+        if (auto r = check_table_call(st, ta.a, "set", true, false); !r)
+          return std::unexpected(r.error());
         ca.k = CAction::K::Set;
         ca.table = ta.a.target;
         for (const TNode& arg : ta.a.args) ca.args.push_back(ac.compile(arg));

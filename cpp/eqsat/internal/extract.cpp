@@ -47,8 +47,7 @@ class Extractor {
     const size_t nclasses = st_.classes.size();
     auto& cache = st_.extract_cache;
     if (cache && cache->changes == st_.changes && cache->compactions == st_.compactions &&
-        cache->tables == st_.tables.size() &&
-        cache->classes == nclasses) {
+        cache->tables == st_.tables.size() && cache->classes == nclasses) {
       c_ = cache.get();
       return;
     }
@@ -91,8 +90,7 @@ class Extractor {
       const Table& pt = st_.tables[u.table];
       if (u.col >= pt.arity || !extractable(pt)) return;
       if (!pt.is_matchable(u.row)) return;
-      if (--pending_[u.table][u.row] == 0)
-        queue.emplace(node_cost(u.table, u.row), u.table, u.row);
+      if (--pending_[u.table][u.row] == 0) queue.emplace(node_cost(u.table, u.row), u.table, u.row);
     };
     while (!queue.empty()) {
       auto [cost, ti, r] = queue.top();
@@ -363,7 +361,8 @@ Res<Output> State::function_rows(uint32_t table, std::optional<uint64_t> limit) 
     if (auto r = append_term_text(out.text, out.dag, input); !r) return std::unexpected(r.error());
     if (t.kind != Table::Kind::Relation) {
       out.text += " -> ";
-      if (auto r = append_term_text(out.text, out.dag, *output); !r) return std::unexpected(r.error());
+      if (auto r = append_term_text(out.text, out.dag, *output); !r)
+        return std::unexpected(r.error());
     }
     out.text += "\n";
     ++shown;

@@ -65,8 +65,8 @@ class Lexer {
       Sexp item;
       if (c == '(' || c == '[') {
         if (open.size() >= kMaxDepth)
-          return std::unexpected(parse_error(line_, "lists nested more than " +
-                                                        std::to_string(kMaxDepth) + " deep"));
+          return std::unexpected(
+              parse_error(line_, "lists nested more than " + std::to_string(kMaxDepth) + " deep"));
         Sexp list;
         list.kind = Sexp::Kind::List;
         list.line = line_;
@@ -157,11 +157,21 @@ class Lexer {
       if (pos_ >= text_.size()) return std::unexpected(parse_error(s.line, "unterminated string"));
       char e = text_[pos_++];
       switch (e) {
-        case 'n': s.text += '\n'; break;
-        case 't': s.text += '\t'; break;
-        case 'r': s.text += '\r'; break;
-        case '"': s.text += '"'; break;
-        case '\\': s.text += '\\'; break;
+        case 'n':
+          s.text += '\n';
+          break;
+        case 't':
+          s.text += '\t';
+          break;
+        case 'r':
+          s.text += '\r';
+          break;
+        case '"':
+          s.text += '"';
+          break;
+        case '\\':
+          s.text += '\\';
+          break;
         case 'x': {
           if (pos_ + 2 > text_.size()) return std::unexpected(parse_error(line_, "bad \\x escape"));
           unsigned v = 0;
@@ -186,6 +196,8 @@ class Lexer {
 
 }  // namespace
 
-std::expected<std::vector<Sexp>, Error> read_sexps(std::string_view text) { return Lexer(text).read_all(); }
+std::expected<std::vector<Sexp>, Error> read_sexps(std::string_view text) {
+  return Lexer(text).read_all();
+}
 
 }  // namespace eqsat

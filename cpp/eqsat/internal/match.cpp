@@ -28,15 +28,15 @@ struct Matcher {
     return false;
   }
 
-  Val term_value(const QTerm& t) {
-    return t.is_var ? regs[t.var] : st.canon(t.sort, t.value);
-  }
+  Val term_value(const QTerm& t) { return t.is_var ? regs[t.var] : st.canon(t.sort, t.value); }
 
   void step(size_t i) {
     if (stopped) return;
     if (i == plan->size()) {
-      if (!emit(regs.data())) stopped = limited = true;
-      else if (--budget == 0) stopped = true;
+      if (!emit(regs.data()))
+        stopped = limited = true;
+      else if (--budget == 0)
+        stopped = true;
       return;
     }
     const PlanStep& ps = (*plan)[i];
@@ -75,8 +75,10 @@ struct Matcher {
 
     enum class Range { All, New, Old } range = Range::All;
     if (delta >= 0) {
-      if (ps.table_ordinal == delta) range = Range::New;
-      else if (ps.table_ordinal < delta) range = Range::Old;
+      if (ps.table_ordinal == delta)
+        range = Range::New;
+      else if (ps.table_ordinal < delta)
+        range = Range::Old;
     }
     auto visit = [&](uint32_t row) {
       if (stopped || !charge() || !t.is_matchable(row)) return;
@@ -88,11 +90,14 @@ struct Matcher {
           case PlanStep::Col::Key:
             if (r[c] != key[k++]) return;
             break;
-          case PlanStep::Col::Bind: regs[term.var] = r[c]; break;
+          case PlanStep::Col::Bind:
+            regs[term.var] = r[c];
+            break;
           case PlanStep::Col::Check:
             if (r[c] != term_value(term)) return;
             break;
-          case PlanStep::Col::Ignore: break;
+          case PlanStep::Col::Ignore:
+            break;
         }
       }
       step(i + 1);
@@ -102,18 +107,23 @@ struct Matcher {
       uint32_t begin = 0, end = t.rows();
       if (range != Range::All) {
         const uint32_t split = t.first_row_since(since);
-        if (range == Range::New) begin = split;
-        else end = split;
+        if (range == Range::New)
+          begin = split;
+        else
+          end = split;
       }
       for (uint32_t row = begin; row < end && !stopped; ++row) visit(row);
       return;
     }
-    const std::vector<uint32_t>& rows = st.tables[atom.id].index_rows(ps.mask, hash_values(key, nkey));
+    const std::vector<uint32_t>& rows =
+        st.tables[atom.id].index_rows(ps.mask, hash_values(key, nkey));
     auto begin = rows.begin(), end = rows.end();
     if (range != Range::All) {
       auto split = std::lower_bound(rows.begin(), rows.end(), since, ts_less);
-      if (range == Range::New) begin = split;
-      else end = split;
+      if (range == Range::New)
+        begin = split;
+      else
+        end = split;
     }
     const size_t from = static_cast<size_t>(begin - rows.begin());
     const size_t to = static_cast<size_t>(end - rows.begin());

@@ -39,26 +39,50 @@ void State::register_builtin_primitives() {
   prims.reserve(64);
   const std::vector<SortId> ii{kI64, kI64}, ff{kF64, kF64}, bb{kBool, kBool};
   // i64 arithmetic wraps like two's complement; division by zero gives no value.
-  add_primitive(prim("+", ii, kI64, [](State&, const Val* a, size_t) -> Opt { return a[0] + a[1]; }));
-  add_primitive(prim("-", ii, kI64, [](State&, const Val* a, size_t) -> Opt { return a[0] - a[1]; }));
-  add_primitive(prim("*", ii, kI64, [](State&, const Val* a, size_t) -> Opt { return a[0] * a[1]; }));
+  add_primitive(
+      prim("+", ii, kI64, [](State&, const Val* a, size_t) -> Opt { return a[0] + a[1]; }));
+  add_primitive(
+      prim("-", ii, kI64, [](State&, const Val* a, size_t) -> Opt { return a[0] - a[1]; }));
+  add_primitive(
+      prim("*", ii, kI64, [](State&, const Val* a, size_t) -> Opt { return a[0] * a[1]; }));
   add_primitive(prim("/", ii, kI64, [](State&, const Val* a, size_t) -> Opt {
-    if (i(a[1]) == 0 || (i(a[0]) == std::numeric_limits<int64_t>::min() && i(a[1]) == -1)) return {};
+    if (i(a[1]) == 0 || (i(a[0]) == std::numeric_limits<int64_t>::min() && i(a[1]) == -1))
+      return {};
     return v(i(a[0]) / i(a[1]));
   }));
   add_primitive(prim("%", ii, kI64, [](State&, const Val* a, size_t) -> Opt {
-    if (i(a[1]) == 0 || (i(a[0]) == std::numeric_limits<int64_t>::min() && i(a[1]) == -1)) return {};
+    if (i(a[1]) == 0 || (i(a[0]) == std::numeric_limits<int64_t>::min() && i(a[1]) == -1))
+      return {};
     return v(i(a[0]) % i(a[1]));
   }));
-  add_primitive(prim("min", ii, kI64, [](State&, const Val* a, size_t) -> Opt { return v(std::min(i(a[0]), i(a[1]))); }));
-  add_primitive(prim("max", ii, kI64, [](State&, const Val* a, size_t) -> Opt { return v(std::max(i(a[0]), i(a[1]))); }));
-  add_primitive(prim("<", ii, kUnit, [](State&, const Val* a, size_t) -> Opt { if (i(a[0]) < i(a[1])) return Val{0}; return {}; }));
-  add_primitive(prim(">", ii, kUnit, [](State&, const Val* a, size_t) -> Opt { if (i(a[0]) > i(a[1])) return Val{0}; return {}; }));
-  add_primitive(prim("<=", ii, kUnit, [](State&, const Val* a, size_t) -> Opt { if (i(a[0]) <= i(a[1])) return Val{0}; return {}; }));
-  add_primitive(prim(">=", ii, kUnit, [](State&, const Val* a, size_t) -> Opt { if (i(a[0]) >= i(a[1])) return Val{0}; return {}; }));
-  add_primitive(prim("&", ii, kI64, [](State&, const Val* a, size_t) -> Opt { return a[0] & a[1]; }));
-  add_primitive(prim("|", ii, kI64, [](State&, const Val* a, size_t) -> Opt { return a[0] | a[1]; }));
-  add_primitive(prim("^", ii, kI64, [](State&, const Val* a, size_t) -> Opt { return a[0] ^ a[1]; }));
+  add_primitive(prim("min", ii, kI64, [](State&, const Val* a, size_t) -> Opt {
+    return v(std::min(i(a[0]), i(a[1])));
+  }));
+  add_primitive(prim("max", ii, kI64, [](State&, const Val* a, size_t) -> Opt {
+    return v(std::max(i(a[0]), i(a[1])));
+  }));
+  add_primitive(prim("<", ii, kUnit, [](State&, const Val* a, size_t) -> Opt {
+    if (i(a[0]) < i(a[1])) return Val{0};
+    return {};
+  }));
+  add_primitive(prim(">", ii, kUnit, [](State&, const Val* a, size_t) -> Opt {
+    if (i(a[0]) > i(a[1])) return Val{0};
+    return {};
+  }));
+  add_primitive(prim("<=", ii, kUnit, [](State&, const Val* a, size_t) -> Opt {
+    if (i(a[0]) <= i(a[1])) return Val{0};
+    return {};
+  }));
+  add_primitive(prim(">=", ii, kUnit, [](State&, const Val* a, size_t) -> Opt {
+    if (i(a[0]) >= i(a[1])) return Val{0};
+    return {};
+  }));
+  add_primitive(
+      prim("&", ii, kI64, [](State&, const Val* a, size_t) -> Opt { return a[0] & a[1]; }));
+  add_primitive(
+      prim("|", ii, kI64, [](State&, const Val* a, size_t) -> Opt { return a[0] | a[1]; }));
+  add_primitive(
+      prim("^", ii, kI64, [](State&, const Val* a, size_t) -> Opt { return a[0] ^ a[1]; }));
   add_primitive(prim("<<", ii, kI64, [](State&, const Val* a, size_t) -> Opt {
     if (i(a[1]) < 0 || i(a[1]) > 63) return {};
     return a[0] << a[1];
@@ -67,16 +91,22 @@ void State::register_builtin_primitives() {
     if (i(a[1]) < 0 || i(a[1]) > 63) return {};
     return v(i(a[0]) >> i(a[1]));
   }));
-  add_primitive(prim("not-i64", {kI64}, kI64, [](State&, const Val* a, size_t) -> Opt { return ~a[0]; }));
+  add_primitive(
+      prim("not-i64", {kI64}, kI64, [](State&, const Val* a, size_t) -> Opt { return ~a[0]; }));
   add_primitive(prim("abs", {kI64}, kI64, [](State&, const Val* a, size_t) -> Opt {
     if (i(a[0]) == std::numeric_limits<int64_t>::min()) return {};
     return v(i(a[0]) < 0 ? -i(a[0]) : i(a[0]));
   }));
-  add_primitive(prim("bool-=", ii, kBool, [](State&, const Val* a, size_t) -> Opt { return b(a[0] == a[1]); }));
-  add_primitive(prim("bool-<", ii, kBool, [](State&, const Val* a, size_t) -> Opt { return b(i(a[0]) < i(a[1])); }));
-  add_primitive(prim("bool-<=", ii, kBool, [](State&, const Val* a, size_t) -> Opt { return b(i(a[0]) <= i(a[1])); }));
-  add_primitive(prim("bool->", ii, kBool, [](State&, const Val* a, size_t) -> Opt { return b(i(a[0]) > i(a[1])); }));
-  add_primitive(prim("bool->=", ii, kBool, [](State&, const Val* a, size_t) -> Opt { return b(i(a[0]) >= i(a[1])); }));
+  add_primitive(prim("bool-=", ii, kBool,
+                     [](State&, const Val* a, size_t) -> Opt { return b(a[0] == a[1]); }));
+  add_primitive(prim("bool-<", ii, kBool,
+                     [](State&, const Val* a, size_t) -> Opt { return b(i(a[0]) < i(a[1])); }));
+  add_primitive(prim("bool-<=", ii, kBool,
+                     [](State&, const Val* a, size_t) -> Opt { return b(i(a[0]) <= i(a[1])); }));
+  add_primitive(prim("bool->", ii, kBool,
+                     [](State&, const Val* a, size_t) -> Opt { return b(i(a[0]) > i(a[1])); }));
+  add_primitive(prim("bool->=", ii, kBool,
+                     [](State&, const Val* a, size_t) -> Opt { return b(i(a[0]) >= i(a[1])); }));
   add_primitive(prim("to-f64", {kI64}, kF64, [](State& st, const Val* a, size_t) -> Opt {
     return st.values.intern_float(static_cast<double>(i(a[0])));
   }));
@@ -126,11 +156,17 @@ void State::register_builtin_primitives() {
     return v(static_cast<int64_t>(d));
   }));
 
-  add_primitive(prim("not", {kBool}, kBool, [](State&, const Val* a, size_t) -> Opt { return b(a[0] == 0); }));
-  add_primitive(prim("and", bb, kBool, [](State&, const Val* a, size_t) -> Opt { return b(a[0] && a[1]); }));
-  add_primitive(prim("or", bb, kBool, [](State&, const Val* a, size_t) -> Opt { return b(a[0] || a[1]); }));
-  add_primitive(prim("bool-=", bb, kBool, [](State&, const Val* a, size_t) -> Opt { return b(a[0] == a[1]); }));
-  add_primitive(prim("xor", bb, kBool, [](State&, const Val* a, size_t) -> Opt { return b((a[0] != 0) != (a[1] != 0)); }));
+  add_primitive(prim("not", {kBool}, kBool,
+                     [](State&, const Val* a, size_t) -> Opt { return b(a[0] == 0); }));
+  add_primitive(
+      prim("and", bb, kBool, [](State&, const Val* a, size_t) -> Opt { return b(a[0] && a[1]); }));
+  add_primitive(
+      prim("or", bb, kBool, [](State&, const Val* a, size_t) -> Opt { return b(a[0] || a[1]); }));
+  add_primitive(prim("bool-=", bb, kBool,
+                     [](State&, const Val* a, size_t) -> Opt { return b(a[0] == a[1]); }));
+  add_primitive(prim("xor", bb, kBool, [](State&, const Val* a, size_t) -> Opt {
+    return b((a[0] != 0) != (a[1] != 0));
+  }));
 
   add_primitive(prim("+", {kString, kString}, kString, [](State& st, const Val* a, size_t) -> Opt {
     // A string that would not fit the memory limit is refused before it is built.
@@ -191,20 +227,23 @@ void State::register_container_primitives(SortId sort) {
     elems.push_back(a[1]);
     return st.intern_container(sort, std::move(elems));
   }));
-  add_primitive(prim("set-union", {sort, sort}, sort, [sort](State& st, const Val* a, size_t) -> Opt {
-    if (st.over_memory((st.container_of(sort, a[0]).size() + st.container_of(sort, a[1]).size()) *
-                       sizeof(Val)))
-      return {};
-    std::vector<Val> elems = st.container_of(sort, a[0]);
-    const auto& other = st.container_of(sort, a[1]);
-    elems.insert(elems.end(), other.begin(), other.end());
-    return st.intern_container(sort, std::move(elems));
-  }));
-  add_primitive(prim("set-contains", {sort, e}, kUnit, [sort](State& st, const Val* a, size_t) -> Opt {
-    const auto& elems = st.container_of(sort, a[0]);
-    if (std::binary_search(elems.begin(), elems.end(), a[1])) return Val{0};
-    return {};
-  }));
+  add_primitive(
+      prim("set-union", {sort, sort}, sort, [sort](State& st, const Val* a, size_t) -> Opt {
+        if (st.over_memory(
+                (st.container_of(sort, a[0]).size() + st.container_of(sort, a[1]).size()) *
+                sizeof(Val)))
+          return {};
+        std::vector<Val> elems = st.container_of(sort, a[0]);
+        const auto& other = st.container_of(sort, a[1]);
+        elems.insert(elems.end(), other.begin(), other.end());
+        return st.intern_container(sort, std::move(elems));
+      }));
+  add_primitive(
+      prim("set-contains", {sort, e}, kUnit, [sort](State& st, const Val* a, size_t) -> Opt {
+        const auto& elems = st.container_of(sort, a[0]);
+        if (std::binary_search(elems.begin(), elems.end(), a[1])) return Val{0};
+        return {};
+      }));
   add_primitive(prim("set-length", {sort}, kI64, [sort](State& st, const Val* a, size_t) -> Opt {
     return static_cast<Val>(st.container_of(sort, a[0]).size());
   }));

@@ -71,8 +71,10 @@ void EGraph::State::compact() {
     for (uint32_t r = 0; r < t.rows(); ++r) {
       const Val* row = t.row(r);
       for (uint32_t c = 0; c <= t.arity; ++c) {
-        if (t.col_is_eq[c]) uses[row[c]].push_back(Use{ti, r, c});
-        else if (t.col_holds_classes[c]) container_uses(t, c, row[c]).push_back(Use{ti, r, c});
+        if (t.col_is_eq[c])
+          uses[row[c]].push_back(Use{ti, r, c});
+        else if (t.col_holds_classes[c])
+          container_uses(t, c, row[c]).push_back(Use{ti, r, c});
       }
     }
   }

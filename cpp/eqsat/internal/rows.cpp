@@ -12,8 +12,10 @@ uint32_t EGraph::State::append_row(uint32_t table, const Val* inputs, Val output
   ++live_rows;
   const Val* r = t.row(row);
   for (uint32_t c = 0; c <= t.arity; ++c) {
-    if (t.col_is_eq[c]) uses[r[c]].push_back(Use{table, row, c});
-    else if (t.col_holds_classes[c]) container_uses(t, c, r[c]).push_back(Use{table, row, c});
+    if (t.col_is_eq[c])
+      uses[r[c]].push_back(Use{table, row, c});
+    else if (t.col_holds_classes[c])
+      container_uses(t, c, r[c]).push_back(Use{table, row, c});
   }
   return row;
 }
@@ -59,12 +61,12 @@ Res<void> EGraph::State::insert(uint32_t table, const Val* inputs, Val output, b
     if (!m) return std::unexpected(m.error());
     merged = *m;
   } else {
-    return std::unexpected(make_error(
-        Error::Kind::MergeConflict,
-        "function " + t.name + " has two different outputs for " + entry_text(*this, t, inputs) +
-            ": " + value_text(t.output, old) + " and " + value_text(t.output, output) +
-            ", and no merge expression",
-        t.name));
+    return std::unexpected(
+        make_error(Error::Kind::MergeConflict,
+                   "function " + t.name + " has two different outputs for " +
+                       entry_text(*this, t, inputs) + ": " + value_text(t.output, old) + " and " +
+                       value_text(t.output, output) + ", and no merge expression",
+                   t.name));
   }
   if (merged == old) return {};
   const uint8_t keep = t.is_subsumed(row) ? kSubsumed : 0;
@@ -91,10 +93,9 @@ Res<Val> EGraph::State::lookup_or_create(uint32_t table, const Val* inputs) {
       ++changes;
       return Val{0};
     case Table::Kind::Function:
-      return std::unexpected(make_error(Error::Kind::Runtime,
-                                        "function " + t.name + " has no entry for " +
-                                            entry_text(*this, t, inputs),
-                                        t.name));
+      return std::unexpected(make_error(
+          Error::Kind::Runtime,
+          "function " + t.name + " has no entry for " + entry_text(*this, t, inputs), t.name));
   }
   return Val{0};
 }

@@ -47,24 +47,24 @@ struct QTerm {
 
 struct QAtom {
   bool is_prim = false;
-  uint32_t id = 0;            // table or primitive
-  std::vector<QTerm> terms;   // inputs then output
+  uint32_t id = 0;           // table or primitive
+  std::vector<QTerm> terms;  // inputs then output
 };
 
 struct PlanStep {
   enum class Col : uint8_t { Key, Bind, Check, Ignore };
   uint32_t atom = 0;
-  uint32_t mask = 0;          // table atoms: the key columns
-  std::vector<Col> cols;      // per term
-  int32_t table_ordinal = -1; // number of the table atom in query order, for semi-naive matching
+  uint32_t mask = 0;           // table atoms: the key columns
+  std::vector<Col> cols;       // per term
+  int32_t table_ordinal = -1;  // number of the table atom in query order, for semi-naive matching
 };
 
 struct Query {
   uint32_t nvars = 0;
   std::vector<SortId> var_sorts;
   std::vector<QAtom> atoms;
-  std::vector<PlanStep> plan;                     // naive matching
-  std::vector<std::vector<PlanStep>> delta_plans; // semi-naive: one per table atom, led by it
+  std::vector<PlanStep> plan;                      // naive matching
+  std::vector<std::vector<PlanStep>> delta_plans;  // semi-naive: one per table atom, led by it
   uint32_t table_atoms = 0;
   bool unsat = false;
   // Constants whose canonical value can change with unions (e-classes, containers). When one

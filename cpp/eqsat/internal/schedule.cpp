@@ -28,7 +28,8 @@ Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
   std::vector<uint64_t> counts(rule_ids.size(), 0);
   std::vector<Progress> saved;
   saved.reserve(rule_ids.size());
-  for (uint32_t id : rule_ids) saved.push_back(Progress{st.rules[id].since, st.rules[id].consts_seen});
+  for (uint32_t id : rule_ids)
+    saved.push_back(Progress{st.rules[id].since, st.rules[id].consts_seen});
   // Rules from `first` on get their previous starting points back: their matches were not
   // all applied. The database is rebuilt so that it is canonical behind the error.
   auto stop = [&](size_t first, Error error) -> Res<bool> {
@@ -57,7 +58,8 @@ Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
     uint64_t limit = UINT64_MAX;
     if (ban) {
       uint64_t shift = std::min<uint64_t>(ban->times_banned, 32);
-      limit = bo->match_limit > (UINT64_MAX >> 1 >> shift) ? UINT64_MAX >> 1 : bo->match_limit << shift;
+      limit =
+          bo->match_limit > (UINT64_MAX >> 1 >> shift) ? UINT64_MAX >> 1 : bo->match_limit << shift;
     }
     const uint64_t match_bytes = nvars * sizeof(Val) + 1;
     const bool complete = st.match(
@@ -69,12 +71,14 @@ Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
           return !st.over_memory(buffered);
         },
         limit == UINT64_MAX ? UINT64_MAX : limit + 1);
-    if (!complete) return stop(0, st.runner.stopped().value_or(st.runner.reached("match", st.runner.limits().matches)));
+    if (!complete)
+      return stop(
+          0, st.runner.stopped().value_or(st.runner.reached("match", st.runner.limits().matches)));
     if (ban) {
       uint64_t shift = std::min<uint64_t>(ban->times_banned, 32);
       if (counts[k] > limit) {
-        const uint64_t length = bo->ban_length > (UINT64_MAX >> 1 >> shift) ? UINT64_MAX >> 1
-                                                                            : bo->ban_length << shift;
+        const uint64_t length =
+            bo->ban_length > (UINT64_MAX >> 1 >> shift) ? UINT64_MAX >> 1 : bo->ban_length << shift;
         ban->banned_until = bo->iteration + length;
         ++ban->times_banned;
         buffered -= found[k].size() * sizeof(Val) + counts[k];

@@ -11,7 +11,9 @@ namespace {
 
 using Result = std::expected<Schedule, ScheduleIssue>;
 
-ScheduleIssue malformed(const Expr& e, std::string why) { return ScheduleIssue{&e, std::move(why)}; }
+ScheduleIssue malformed(const Expr& e, std::string why) {
+  return ScheduleIssue{&e, std::move(why)};
+}
 
 bool is_option(const Expr& e) {
   return e.kind == Expr::Kind::Var && !e.name.empty() && e.name[0] == ':';
@@ -58,7 +60,8 @@ Result convert(const Expr& e, int depth);
 // Deeper schedules are refused rather than risking the stack.
 constexpr int kMaxDepth = 1000;
 
-std::expected<std::vector<Schedule>, ScheduleIssue> children(const Expr& e, size_t from, int depth) {
+std::expected<std::vector<Schedule>, ScheduleIssue> children(const Expr& e, size_t from,
+                                                             int depth) {
   std::vector<Schedule> out;
   for (size_t k = from; k < e.args.size(); ++k) {
     auto c = convert(e.args[k], depth + 1);
@@ -114,7 +117,8 @@ Result convert(const Expr& e, int depth) {
     return sched_saturate(one_or_seq(std::move(*c)));
   }
   if (e.name == "repeat") {
-    if (e.args.size() < 2) return std::unexpected(malformed(e, "repeat needs a count and a schedule"));
+    if (e.args.size() < 2)
+      return std::unexpected(malformed(e, "repeat needs a count and a schedule"));
     auto n = count(e, e.args[0], "repeat");
     if (!n) return std::unexpected(n.error());
     auto c = children(e, 1, depth);

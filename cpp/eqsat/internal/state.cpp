@@ -37,7 +37,8 @@ EGraph::State::State() {
 }
 
 Res<void> EGraph::State::bind_name(const std::string& name) {
-  if (name.empty()) return std::unexpected(make_error(Error::Kind::Type, "a name must not be empty"));
+  if (name.empty())
+    return std::unexpected(make_error(Error::Kind::Type, "a name must not be empty"));
   if (bound_names.contains(name) || prim_ids.contains(name))
     return std::unexpected(
         make_error(Error::Kind::AlreadyBound, "the name " + name + " is already bound", name));
@@ -63,11 +64,16 @@ std::optional<SortId> EGraph::State::find_sort(std::string_view name) const {
 
 Val EGraph::State::intern_literal(const Literal& lit) {
   switch (lit.index()) {
-    case 0: return static_cast<Val>(std::get<int64_t>(lit));
-    case 1: return values.intern_float(std::get<double>(lit));
-    case 2: return values.intern_string(std::get<std::string>(lit));
-    case 3: return std::get<bool>(lit) ? 1 : 0;
-    default: return 0;
+    case 0:
+      return static_cast<Val>(std::get<int64_t>(lit));
+    case 1:
+      return values.intern_float(std::get<double>(lit));
+    case 2:
+      return values.intern_string(std::get<std::string>(lit));
+    case 3:
+      return std::get<bool>(lit) ? 1 : 0;
+    default:
+      return 0;
   }
 }
 
@@ -78,11 +84,16 @@ SortId EGraph::State::literal_sort(const Literal& lit) {
 
 Literal EGraph::State::literal_of(SortId sort, Val v) const {
   switch (sorts[sort].kind) {
-    case SortKind::I64: return static_cast<int64_t>(v);
-    case SortKind::F64: return values.float_of(v);
-    case SortKind::String: return values.string(v);
-    case SortKind::Bool: return v != 0;
-    default: return Unit{};
+    case SortKind::I64:
+      return static_cast<int64_t>(v);
+    case SortKind::F64:
+      return values.float_of(v);
+    case SortKind::String:
+      return values.string(v);
+    case SortKind::Bool:
+      return v != 0;
+    default:
+      return Unit{};
   }
 }
 
@@ -112,8 +123,10 @@ void EGraph::State::container_leaves(SortId sort, Val v, std::vector<uint32_t>& 
   const size_t start = out.size();
   const SortInfo& info = sorts[sort];
   for (Val e : container_of(sort, v)) {
-    if (sorts[info.element].kind == SortKind::Eq) out.push_back(static_cast<uint32_t>(e));
-    else if (sorts[info.element].holds_classes) container_leaves(info.element, e, out);
+    if (sorts[info.element].kind == SortKind::Eq)
+      out.push_back(static_cast<uint32_t>(e));
+    else if (sorts[info.element].holds_classes)
+      container_leaves(info.element, e, out);
   }
   std::sort(out.begin() + static_cast<ptrdiff_t>(start), out.end());
   out.erase(std::unique(out.begin() + static_cast<ptrdiff_t>(start), out.end()), out.end());
@@ -124,8 +137,10 @@ std::string EGraph::State::value_text(SortId sort, Val v) const {
     case SortKind::Eq:
     case SortKind::Vec:
     case SortKind::Set:
-    case SortKind::Custom: return sorts[sort].name + "#" + std::to_string(v);
-    default: return to_string(literal_of(sort, v));
+    case SortKind::Custom:
+      return sorts[sort].name + "#" + std::to_string(v);
+    default:
+      return to_string(literal_of(sort, v));
   }
 }
 

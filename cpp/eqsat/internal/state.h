@@ -44,8 +44,8 @@ struct Primitive {
   std::string name;
   std::vector<SortId> inputs;
   SortId output = kNoSort;
-  bool variadic = false;  // any number of arguments of inputs[0]
-  bool same_sort = false; // two arguments of one (any) sort, like !=
+  bool variadic = false;   // any number of arguments of inputs[0]
+  bool same_sort = false;  // two arguments of one (any) sort, like !=
   std::function<std::optional<Val>(EGraph::State&, const Val*, size_t)> body;
 };
 
@@ -118,7 +118,9 @@ struct EGraph::State {
   // Normalises (sets are sorted without duplicates) and interns; records which classes a new
   // value of a class-holding sort holds.
   Val intern_container(SortId sort, std::vector<Val> elements);
-  const std::vector<Val>& container_of(SortId sort, Val v) const { return values.container(sort, v); }
+  const std::vector<Val>& container_of(SortId sort, Val v) const {
+    return values.container(sort, v);
+  }
   // A value as text for error messages.
   std::string value_text(SortId sort, Val v) const;
   // The table cells holding a container value of column `c` of `t` (a class-holding sort).

@@ -94,7 +94,7 @@ void Table::index_row(ColumnIndex& index, uint32_t mask, uint32_t r) {
 }
 
 uint32_t Table::append(const Val* inputs, Val output_value, uint32_t timestamp, uint8_t extra,
-                      uint64_t hash) {
+                       uint64_t hash) {
   if ((slots_used_ + 1) * 2 > slots_.size()) grow_slots();
   const uint32_t r = rows();
   cols_.insert(cols_.end(), inputs, inputs + arity);

@@ -175,9 +175,10 @@ Res<void> Typer::solve(std::vector<TNode*>& roots) {
       if (keep.size() > 1 && relaxed && args_known) {
         // Overloads left that differ only in their result: nothing tells them apart.
         std::string sorts;
-        for (uint32_t id : keep) sorts += (sorts.empty() ? "" : " or ") + st_.sorts[st_.prims[id].output].name;
-        return std::unexpected(type_error("the sort of " + to_string(*n->expr) +
-                                          " is ambiguous: it can be " + sorts));
+        for (uint32_t id : keep)
+          sorts += (sorts.empty() ? "" : " or ") + st_.sorts[st_.prims[id].output].name;
+        return std::unexpected(
+            type_error("the sort of " + to_string(*n->expr) + " is ambiguous: it can be " + sorts));
       }
       if (keep.size() == 1) {
         if (auto r = fix(*n, keep[0]); !r) return r;

@@ -31,7 +31,9 @@ class ValueStore {
   // A container value of a sort from its (already normalised) elements; `second` tells
   // whether the value is new.
   std::pair<Val, bool> intern_container(SortId sort, std::vector<Val> elements);
-  const std::vector<Val>& container(SortId sort, Val v) const { return containers_.at(sort).values[v]; }
+  const std::vector<Val>& container(SortId sort, Val v) const {
+    return containers_.at(sort).values[v];
+  }
 
   // Registered base sorts: a store per sort, its payloads interned by the sort's key.
   uint32_t add_custom(BaseSortSpec spec);

@@ -152,7 +152,8 @@ bool on_char_boundary(const std::string& text, std::size_t offset) {
 Ref index_expressions(const std::string& snippet) {
   Ref ast_module = Ref::steal(PyImport_ImportModule("ast"));
   if (!ast_module) return {};
-  Ref source = Ref::steal(PyUnicode_DecodeUTF8(snippet.data(), static_cast<Py_ssize_t>(snippet.size()), nullptr));
+  Ref source = Ref::steal(
+      PyUnicode_DecodeUTF8(snippet.data(), static_cast<Py_ssize_t>(snippet.size()), nullptr));
   if (!source) return {};
   Ref kwargs = Ref::steal(Py_BuildValue("{s:s}", "mode", "eval"));
   if (!kwargs) return {};
@@ -271,7 +272,8 @@ std::optional<std::string> caller_frame_filename() {
   Ref records = stack_records();
   if (!records) return std::nullopt;
   if (PyList_GET_SIZE(records.get()) == 0) {
-    raise_frontend_internal_error("the Python call stack is empty while resolving a source location");
+    raise_frontend_internal_error(
+        "the Python call stack is empty while resolving a source location");
     return std::nullopt;
   }
   Ref filename = Ref::steal(PyObject_GetAttrString(PyList_GET_ITEM(records.get(), 0), "filename"));

@@ -46,8 +46,8 @@ bool in_notebook() {
     PyErr_Clear();
     return false;
   }
-  Ref name = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(shell.get())),
-                                               "__name__"));
+  Ref name = Ref::steal(
+      PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(shell.get())), "__name__"));
   if (!name) {
     PyErr_Clear();
     return false;
@@ -78,14 +78,14 @@ std::optional<std::string> read_span_source_lines(const ast::RealSrcSpan& span) 
   if (!linecache) return std::nullopt;
   Ref getline = Ref::steal(PyObject_GetAttrString(linecache.get(), "getline"));
   if (!getline) return std::nullopt;
-  Ref filename = Ref::steal(
-      PyUnicode_DecodeUTF8(span.filename.data(), static_cast<Py_ssize_t>(span.filename.size()),
-                           "surrogateescape"));
+  Ref filename = Ref::steal(PyUnicode_DecodeUTF8(
+      span.filename.data(), static_cast<Py_ssize_t>(span.filename.size()), "surrogateescape"));
   if (!filename) return std::nullopt;
   for (std::uint64_t n = span.start.line; n <= span.end.line; ++n) {
     Ref number = Ref::steal(PyLong_FromUnsignedLongLong(n));
     if (!number) return std::nullopt;
-    Ref line = Ref::steal(PyObject_CallFunctionObjArgs(getline.get(), filename.get(), number.get(), nullptr));
+    Ref line = Ref::steal(
+        PyObject_CallFunctionObjArgs(getline.get(), filename.get(), number.get(), nullptr));
     if (!line) return std::nullopt;
     if (!PyUnicode_Check(line.get())) {
       PyErr_SetString(PyExc_TypeError, "linecache.getline returned a value that is not a str");

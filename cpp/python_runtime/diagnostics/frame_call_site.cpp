@@ -30,7 +30,8 @@ bool ends_with(std::string_view text, std::string_view suffix) {
 // inspect's rule: getsourcefile(frame) or getfile(frame). getfile gives the code's file name;
 // getsourcefile gives either that name, or nothing (then getfile's name is taken), except for a
 // compiled-bytecode name, which it may map to the source file. Only that case needs inspect.
-std::optional<std::string> frame_filename(PyObject* inspect, PyFrameObject* frame, PyCodeObject* code) {
+std::optional<std::string> frame_filename(PyObject* inspect, PyFrameObject* frame,
+                                          PyCodeObject* code) {
   std::optional<std::string> name = utf8_text(code->co_filename);
   if (!name) return std::nullopt;
   if (!ends_with(*name, ".pyc")) return name;
@@ -65,14 +66,16 @@ std::optional<ast::RealSrcSpan> try_capture() {
   const int lasti = PyFrame_GetLasti(frame);
   if (lasti < 0) return std::nullopt;  // no instruction yet: inspect gives no columns
   int line = -1, column = -1, end_line = -1, end_column = -1;
-  if (!PyCode_Addr2Location(code, lasti, &line, &column, &end_line, &end_column)) return std::nullopt;
+  if (!PyCode_Addr2Location(code, lasti, &line, &column, &end_line, &end_column))
+    return std::nullopt;
   if (line < 0) line = PyFrame_GetLineNumber(frame);  // inspect falls back to the frame's line
   if (line < 0 || column < 0 || end_line < 0 || end_column < 0) return std::nullopt;
   std::optional<std::string> filename = frame_filename(inspect.get(), frame, code);
   if (!filename) return std::nullopt;
-  return ast::RealSrcSpan{std::move(*filename),
-                          {static_cast<std::uint64_t>(line), static_cast<std::uint64_t>(column)},
-                          {static_cast<std::uint64_t>(end_line), static_cast<std::uint64_t>(end_column)}};
+  return ast::RealSrcSpan{
+      std::move(*filename),
+      {static_cast<std::uint64_t>(line), static_cast<std::uint64_t>(column)},
+      {static_cast<std::uint64_t>(end_line), static_cast<std::uint64_t>(end_column)}};
 #else
   return std::nullopt;
 #endif

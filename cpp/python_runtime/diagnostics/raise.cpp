@@ -16,8 +16,8 @@ namespace {
 using binding::Ref;
 
 Ref text(const std::string& value) {
-  return Ref::steal(PyUnicode_DecodeUTF8(value.data(), static_cast<Py_ssize_t>(value.size()),
-                                         "replace"));
+  return Ref::steal(
+      PyUnicode_DecodeUTF8(value.data(), static_cast<Py_ssize_t>(value.size()), "replace"));
 }
 
 // Sets an attribute, discarding a failure: the exception is still raised without it.
@@ -42,15 +42,33 @@ PyObject* python_exception_class(diagnostics::PyExceptionKind kind) {
   using K = diagnostics::PyExceptionKind;
   PyObject* cls = nullptr;
   switch (kind) {
-    case K::RuntimeError: cls = PyExc_RuntimeError; break;
-    case K::ValueError: cls = PyExc_ValueError; break;
-    case K::BuiltinTypeError: cls = PyExc_TypeError; break;
-    case K::SyntaxError: cls = PyExc_SyntaxError; break;
-    case K::StopIteration: cls = PyExc_StopIteration; break;
-    case K::ModelingError: cls = module_class(modeling_error_class()); break;
-    case K::ModuleTypeError: cls = module_class(typing_error_class()); break;
-    case K::CompileError: cls = module_class(compile_error_class()); break;
-    case K::ProtobufError: cls = module_class(protobuf_error_class()); break;
+    case K::RuntimeError:
+      cls = PyExc_RuntimeError;
+      break;
+    case K::ValueError:
+      cls = PyExc_ValueError;
+      break;
+    case K::BuiltinTypeError:
+      cls = PyExc_TypeError;
+      break;
+    case K::SyntaxError:
+      cls = PyExc_SyntaxError;
+      break;
+    case K::StopIteration:
+      cls = PyExc_StopIteration;
+      break;
+    case K::ModelingError:
+      cls = module_class(modeling_error_class());
+      break;
+    case K::ModuleTypeError:
+      cls = module_class(typing_error_class());
+      break;
+    case K::CompileError:
+      cls = module_class(compile_error_class());
+      break;
+    case K::ProtobufError:
+      cls = module_class(protobuf_error_class());
+      break;
   }
   Py_XINCREF(cls);
   return cls;
@@ -91,61 +109,70 @@ PyObject* raise_syntax_error(diagnostics::LocatedSyntaxError error) {
 
 PyObject* raise_argument_error(diagnostics::ArgumentErrorMessage error) {
   diagnostics::DiagnosticCode code = diagnostics::argument_error_code(error);
-  return raise_with_kind(diagnostics::argument_error_kind(error),
-                         diagnostics::plain_error_report(code, diagnostics::argument_error_message(error), false,
-                                                  current_render_style()),
-                         code);
+  return raise_with_kind(
+      diagnostics::argument_error_kind(error),
+      diagnostics::plain_error_report(code, diagnostics::argument_error_message(error), false,
+                                      current_render_style()),
+      code);
 }
 
 PyObject* raise_eval_input_error(diagnostics::EvalInputErrorMessage error) {
   diagnostics::DiagnosticCode code = diagnostics::eval_input_error_code(error);
-  return raise_with_kind(diagnostics::eval_input_error_kind(error),
-                         diagnostics::plain_error_report(code, diagnostics::eval_input_error_message(error),
-                                                  false, current_render_style()),
-                         code);
+  return raise_with_kind(
+      diagnostics::eval_input_error_kind(error),
+      diagnostics::plain_error_report(code, diagnostics::eval_input_error_message(error), false,
+                                      current_render_style()),
+      code);
 }
 
 PyObject* raise_generation_hint_error(diagnostics::GenerationHintErrorMessage error) {
   diagnostics::DiagnosticCode code = diagnostics::generation_hint_error_code(error);
-  return raise_with_kind(diagnostics::generation_hint_error_kind(error),
-                         diagnostics::plain_error_report(code, diagnostics::generation_hint_error_message(error),
-                                                  false, current_render_style()),
-                         code);
+  return raise_with_kind(
+      diagnostics::generation_hint_error_kind(error),
+      diagnostics::plain_error_report(code, diagnostics::generation_hint_error_message(error),
+                                      false, current_render_style()),
+      code);
 }
 
 PyObject* raise_frontend_internal_error(std::string context) {
   diagnostics::FrontendInternalErrorMessage error{std::move(context)};
   diagnostics::DiagnosticCode code = diagnostics::frontend_internal_error_code(error);
-  return raise_with_kind(diagnostics::frontend_internal_error_kind(error),
-                         diagnostics::plain_error_report(code, diagnostics::frontend_internal_error_message(error),
-                                                  true, current_render_style()),
-                         code);
-}
-
-PyObject* raise_plain_error(diagnostics::PyExceptionKind kind, const diagnostics::DiagnosticCode& code,
-                            const std::string& message) {
   return raise_with_kind(
-      kind, diagnostics::plain_error_report(code, message, diagnostics::is_internal(code), current_render_style()),
+      diagnostics::frontend_internal_error_kind(error),
+      diagnostics::plain_error_report(code, diagnostics::frontend_internal_error_message(error),
+                                      true, current_render_style()),
       code);
 }
 
+PyObject* raise_plain_error(diagnostics::PyExceptionKind kind,
+                            const diagnostics::DiagnosticCode& code, const std::string& message) {
+  return raise_with_kind(kind,
+                         diagnostics::plain_error_report(
+                             code, message, diagnostics::is_internal(code), current_render_style()),
+                         code);
+}
+
 PyObject* raise_model_error(const diagnostics::ModelErrorMessage& error) {
-  return raise_plain_error(diagnostics::model_error_kind(error), diagnostics::model_error_code(error),
+  return raise_plain_error(diagnostics::model_error_kind(error),
+                           diagnostics::model_error_code(error),
                            diagnostics::model_error_message(error));
 }
 
 PyObject* raise_conversion_error(const ast::ConversionError& error) {
-  return raise_with_kind(diagnostics::conversion_error_kind(error), ast::conversion_error_message(error),
+  return raise_with_kind(diagnostics::conversion_error_kind(error),
+                         ast::conversion_error_message(error),
                          diagnostics::conversion_error_code(error));
 }
 
 PyObject* raise_decode_error(const diagnostics::DecodeError& error) {
-  return raise_plain_error(diagnostics::PyExceptionKind::ProtobufError, diagnostics::protobuf_error_code(error),
+  return raise_plain_error(diagnostics::PyExceptionKind::ProtobufError,
+                           diagnostics::protobuf_error_code(error),
                            diagnostics::decode_error_message(error));
 }
 
 PyObject* raise_encode_error(const diagnostics::EncodeError& error) {
-  return raise_plain_error(diagnostics::PyExceptionKind::ProtobufError, diagnostics::encode_error_code(error),
+  return raise_plain_error(diagnostics::PyExceptionKind::ProtobufError,
+                           diagnostics::encode_error_code(error),
                            diagnostics::encode_error_message(error));
 }
 

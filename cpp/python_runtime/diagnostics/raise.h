@@ -42,8 +42,8 @@ PyObject* raise_frontend_internal_error(std::string context);
 
 // Raises a model-layer or protobuf error that travels without a call stack: the plain report
 // of its code and message (with the footer when the code's entry is internal).
-PyObject* raise_plain_error(diagnostics::PyExceptionKind kind, const diagnostics::DiagnosticCode& code,
-                            const std::string& message);
+PyObject* raise_plain_error(diagnostics::PyExceptionKind kind,
+                            const diagnostics::DiagnosticCode& code, const std::string& message);
 
 // A model error that travels without a call stack, raised by the class of its variant.
 PyObject* raise_model_error(const diagnostics::ModelErrorMessage& error);

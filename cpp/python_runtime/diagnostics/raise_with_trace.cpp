@@ -28,7 +28,8 @@ PyObject* raise_namespace_error_with_trace(diagnostics::NamespaceError error) {
   return raise_report(diagnostics::namespace_error_report(error, current_report_environment()));
 }
 PyObject* raise_constraint_lookup_error(diagnostics::ConstraintLookupError error) {
-  return raise_report(diagnostics::constraint_lookup_error_report(error, current_report_environment()));
+  return raise_report(
+      diagnostics::constraint_lookup_error_report(error, current_report_environment()));
 }
 PyObject* raise_dvar_lookup_error(diagnostics::DVarLookupError error) {
   return raise_report(diagnostics::dvar_lookup_error_report(error, current_report_environment()));

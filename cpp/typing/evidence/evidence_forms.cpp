@@ -23,12 +23,17 @@ using ast::detail::hash_field;
 using support::DebugWriter;
 
 constexpr std::array<RecordForm, 5> kPatternForms = {{
-    unnamed("WriteTo", 2), unnamed("Tensor", 1), unnamed("Jagged", 1), unnamed("Tuple", 1),
+    unnamed("WriteTo", 2),
+    unnamed("Tensor", 1),
+    unnamed("Jagged", 1),
+    unnamed("Tuple", 1),
     {"Discard"},
 }};
 
 constexpr std::array<RecordForm, 3> kUnaryNumericForms = {{
-    unnamed("Scalar", 1), unnamed("Tensor", 2), unnamed("Jagged", 2),
+    unnamed("Scalar", 1),
+    unnamed("Tensor", 2),
+    unnamed("Jagged", 2),
 }};
 
 // The dictionary-operand cases end every binary case family, in this order.
@@ -75,21 +80,33 @@ constexpr auto kDynamicComparisonForms = with_dict_cases<7>({{
     unnamed("TensorLikeVsTensorLike", 2),
 }});
 
-constexpr std::array<RecordForm, 2> kComparisonForms = {{unnamed("Static", 1), unnamed("Dynamic", 1)}};
+constexpr std::array<RecordForm, 2> kComparisonForms = {
+    {unnamed("Static", 1), unnamed("Dynamic", 1)}};
 constexpr std::array<RecordForm, 2> kMonoidForms = {{unnamed("TensorLike", 2), {"Scalar"}}};
-constexpr std::array<RecordForm, 2> kTensorFoldForms = {{unnamed("Full", 1), unnamed("Partial", 1)}};
+constexpr std::array<RecordForm, 2> kTensorFoldForms = {
+    {unnamed("Full", 1), unnamed("Partial", 1)}};
 constexpr std::array<RecordForm, 4> kFunctorForms = {{
-    unnamed("Stream", 1), unnamed("TensorLike", 1), {"TotalDict"}, {"PartialDict"},
+    unnamed("Stream", 1),
+    unnamed("TensorLike", 1),
+    {"TotalDict"},
+    {"PartialDict"},
 }};
-constexpr std::array<RecordForm, 2> kImageForms = {{unnamed("AlongStreamOfElement", 1), unnamed("Slice", 1)}};
+constexpr std::array<RecordForm, 2> kImageForms = {
+    {unnamed("AlongStreamOfElement", 1), unnamed("Slice", 1)}};
 constexpr std::array<RecordForm, 3> kComponentForms = {{
-    unnamed("SingleIndex", 1), unnamed("TakeImage", 1), {"TakeAll"},
+    unnamed("SingleIndex", 1),
+    unnamed("TakeImage", 1),
+    {"TakeAll"},
 }};
 constexpr std::array<RecordForm, 2> kArraySubscriptForms = {{
-    unnamed("IntoElement", 1), unnamed("TakingImage", 1),
+    unnamed("IntoElement", 1),
+    unnamed("TakingImage", 1),
 }};
 constexpr std::array<RecordForm, 4> kSubscriptForms = {{
-    {"Tuple"}, unnamed("Tensor", 1), unnamed("Jagged", 1), {"Dict"},
+    {"Tuple"},
+    unnamed("Tensor", 1),
+    unnamed("Jagged", 1),
+    {"Dict"},
 }};
 
 }  // namespace
@@ -102,7 +119,9 @@ void debug_fmt(DebugWriter& w, const TensorOnlySpec& spec) { w.tuple("Tensor").f
 // ---- patterns ----
 
 std::size_t hash_value(const PatternDict& dict) { return hash_field(dict.node); }
-void debug_fmt(DebugWriter& w, const PatternDict& dict) { write_variant<kPatternForms>(w, dict.node); }
+void debug_fmt(DebugWriter& w, const PatternDict& dict) {
+  write_variant<kPatternForms>(w, dict.node);
+}
 
 // ---- operators ----
 
@@ -146,7 +165,9 @@ std::size_t hash_value(const PartialTensorFoldDict& dict) { return hash_field(di
 std::size_t hash_value(const TensorFoldDict& dict) { return hash_field(dict.node); }
 std::size_t hash_value(const NumericFoldDict& dict) { return hash_field(dict.fields()); }
 
-void debug_fmt(DebugWriter& w, const MonoidDict& dict) { write_variant<kMonoidForms>(w, dict.node); }
+void debug_fmt(DebugWriter& w, const MonoidDict& dict) {
+  write_variant<kMonoidForms>(w, dict.node);
+}
 void debug_fmt(DebugWriter& w, const FullTensorFoldDict& dict) {
   named(w, "FullTensorFoldDict", "monoid_dict", dict.monoid_dict, "tensor_spec", dict.tensor_spec);
 }
@@ -178,7 +199,9 @@ std::size_t hash_value(const RowsDict& dict) {
 }
 std::size_t hash_value(const TensorLikeDict& dict) { return hash_field(dict.spec) + 2; }
 
-void debug_fmt(DebugWriter& w, const FunctorDict& dict) { write_variant<kFunctorForms>(w, dict.node); }
+void debug_fmt(DebugWriter& w, const FunctorDict& dict) {
+  write_variant<kFunctorForms>(w, dict.node);
+}
 void debug_fmt(DebugWriter& w, const FilterDict& dict) {
   named(w, "FilterDict", "domain_to_stream", dict.domain_to_stream);
 }
@@ -189,7 +212,9 @@ void debug_fmt(DebugWriter& w, const FlatMapDict& dict) {
 void debug_fmt(DebugWriter& w, const EnumerateDict& dict) {
   named(w, "EnumerateDict", "inner", dict.inner);
 }
-void debug_fmt(DebugWriter& w, const UniqueDict& dict) { named(w, "UniqueDict", "inner", dict.inner); }
+void debug_fmt(DebugWriter& w, const UniqueDict& dict) {
+  named(w, "UniqueDict", "inner", dict.inner);
+}
 void debug_fmt(DebugWriter& w, const NDEnumerateDict& dict) {
   named(w, "NDEnumerateDict", "original_array", dict.original_array);
 }
@@ -203,7 +228,9 @@ void debug_fmt(DebugWriter& w, RowsShape shape) {
 void debug_fmt(DebugWriter& w, const RowsDict& dict) {
   named(w, "RowsDict", "shape", dict.shape, "original_array", dict.original_array);
 }
-void debug_fmt(DebugWriter& w, const TensorLikeDict& dict) { unnamed(w, "TensorLikeDict", dict.spec); }
+void debug_fmt(DebugWriter& w, const TensorLikeDict& dict) {
+  unnamed(w, "TensorLikeDict", dict.spec);
+}
 
 // ---- subscripts ----
 

@@ -29,8 +29,8 @@ struct MonoidDict {
   Variant node;
 
   template <class V>
-    requires std::is_constructible_v<Variant, V&&>
-  MonoidDict(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
+  requires std::is_constructible_v<Variant, V&&> MonoidDict(V&& v)
+      : node(std::forward<V>(v)) {}  // NOLINT(implicit)
   bool operator==(const MonoidDict&) const = default;
 };
 
@@ -67,8 +67,8 @@ struct TensorFoldDict {
   Variant node;
 
   template <class V>
-    requires std::is_constructible_v<Variant, V&&>
-  TensorFoldDict(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
+  requires std::is_constructible_v<Variant, V&&> TensorFoldDict(V&& v)
+      : node(std::forward<V>(v)) {}  // NOLINT(implicit)
   bool operator==(const TensorFoldDict&) const = default;
 };
 

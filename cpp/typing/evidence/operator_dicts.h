@@ -15,7 +15,7 @@
 namespace bq::typing {
 
 using ast::Rc;
-using TypeCell = ast::TypedTypeRef;                  // a type without span
+using TypeCell = ast::TypedTypeRef;                     // a type without span
 using LocatedTypeCell = ast::TypeRef<ast::TypedPhase>;  // a located type
 
 // Unary numeric operators: the operand's own spec (not the result's) and the element case.
@@ -42,8 +42,8 @@ struct UnaryNumericDict {
   Variant node;
 
   template <class V>
-    requires std::is_constructible_v<Variant, V&&>
-  UnaryNumericDict(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
+  requires std::is_constructible_v<Variant, V&&> UnaryNumericDict(V&& v)
+      : node(std::forward<V>(v)) {}  // NOLINT(implicit)
   bool operator==(const UnaryNumericDict&) const = default;
 };
 
@@ -58,40 +58,40 @@ inline BinaryLogicalDict binary_logical_dict(bool on_sets) {
 
 // The shapes the element-level cases share, declared as distinct records per variant (a
 // variant may hold two of one shape). `Case` is the enclosing case type.
-#define BQ_DICT_CASE(Name, Case)                                   \
-  struct Name {                                                    \
-    LocatedTypeCell key;                                           \
-    LocatedTypeCell value;                                         \
-    Rc<Case> inner;                                                \
-    bool operator==(const Name&) const = default;                  \
-    auto fields() const { return std::tie(key, value, inner); }    \
+#define BQ_DICT_CASE(Name, Case)                                \
+  struct Name {                                                 \
+    LocatedTypeCell key;                                        \
+    LocatedTypeCell value;                                      \
+    Rc<Case> inner;                                             \
+    bool operator==(const Name&) const = default;               \
+    auto fields() const { return std::tie(key, value, inner); } \
   }
-#define BQ_SPEC_CASE(Name, Case)                                   \
-  struct Name {                                                    \
-    TensorLikeSpec spec;                                           \
-    Rc<Case> inner;                                                \
-    bool operator==(const Name&) const = default;                  \
-    auto fields() const { return std::tie(spec, inner); }          \
+#define BQ_SPEC_CASE(Name, Case)                          \
+  struct Name {                                           \
+    TensorLikeSpec spec;                                  \
+    Rc<Case> inner;                                       \
+    bool operator==(const Name&) const = default;         \
+    auto fields() const { return std::tie(spec, inner); } \
   }
-#define BQ_CASE_SPEC(Name, Case)                                   \
-  struct Name {                                                    \
-    Rc<Case> inner;                                                \
-    TensorLikeSpec spec;                                           \
-    bool operator==(const Name&) const = default;                  \
-    auto fields() const { return std::tie(inner, spec); }          \
+#define BQ_CASE_SPEC(Name, Case)                          \
+  struct Name {                                           \
+    Rc<Case> inner;                                       \
+    TensorLikeSpec spec;                                  \
+    bool operator==(const Name&) const = default;         \
+    auto fields() const { return std::tie(inner, spec); } \
   }
-#define BQ_ELEMENT_CASE(Name, Case)                                \
-  struct Name {                                                    \
-    Rc<Case> inner;                                                \
-    bool operator==(const Name&) const = default;                  \
-    auto fields() const { return std::tie(inner); }                \
+#define BQ_ELEMENT_CASE(Name, Case)                 \
+  struct Name {                                     \
+    Rc<Case> inner;                                 \
+    bool operator==(const Name&) const = default;   \
+    auto fields() const { return std::tie(inner); } \
   }
-#define BQ_LABEL_CASE(Name)                                        \
-  struct Name {                                                    \
-    ast::EqualityOp operator_ = ast::EqualityOp::Eql;              \
-    support::Symbol name;                                          \
-    bool operator==(const Name&) const = default;                  \
-    auto fields() const { return std::tie(operator_, name); }      \
+#define BQ_LABEL_CASE(Name)                                   \
+  struct Name {                                               \
+    ast::EqualityOp operator_ = ast::EqualityOp::Eql;         \
+    support::Symbol name;                                     \
+    bool operator==(const Name&) const = default;             \
+    auto fields() const { return std::tie(operator_, name); } \
   }
 
 // A binary numeric operator's case (the evidence the rule calls its overload case).
@@ -120,8 +120,8 @@ struct BinaryNumericDict {
   Variant node;
 
   template <class V>
-    requires std::is_constructible_v<Variant, V&&>
-  BinaryNumericDict(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
+  requires std::is_constructible_v<Variant, V&&> BinaryNumericDict(V&& v)
+      : node(std::forward<V>(v)) {}  // NOLINT(implicit)
   bool operator==(const BinaryNumericDict&) const = default;
 };
 using OverloadCase = BinaryNumericDict;
@@ -159,8 +159,8 @@ struct StaticComparisonCase {
   Variant node;
 
   template <class V>
-    requires std::is_constructible_v<Variant, V&&>
-  StaticComparisonCase(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
+  requires std::is_constructible_v<Variant, V&&> StaticComparisonCase(V&& v)
+      : node(std::forward<V>(v)) {}  // NOLINT(implicit)
   bool operator==(const StaticComparisonCase&) const = default;
 };
 
@@ -185,14 +185,13 @@ struct DynamicComparisonCase {
 
   using Variant =
       std::variant<CategoryLabel, Scalar, StreamVsScalar, ScalarVsStream, ScalarVsTensorLike,
-                   TensorLikeVsScalar, TensorLikeVsTensorLike, TotalDictVsScalar,
-                   ScalarVsTotalDict, PartialDictVsScalar, ScalarVsPartialDict,
-                   TotalDictVsTotalDict>;
+                   TensorLikeVsScalar, TensorLikeVsTensorLike, TotalDictVsScalar, ScalarVsTotalDict,
+                   PartialDictVsScalar, ScalarVsPartialDict, TotalDictVsTotalDict>;
   Variant node;
 
   template <class V>
-    requires std::is_constructible_v<Variant, V&&>
-  DynamicComparisonCase(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
+  requires std::is_constructible_v<Variant, V&&> DynamicComparisonCase(V&& v)
+      : node(std::forward<V>(v)) {}  // NOLINT(implicit)
   bool operator==(const DynamicComparisonCase&) const = default;
 };
 using ComparisonCase = DynamicComparisonCase;
@@ -213,8 +212,8 @@ struct ComparisonDict {
   Variant node;
 
   template <class V>
-    requires std::is_constructible_v<Variant, V&&>
-  ComparisonDict(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
+  requires std::is_constructible_v<Variant, V&&> ComparisonDict(V&& v)
+      : node(std::forward<V>(v)) {}  // NOLINT(implicit)
   bool operator==(const ComparisonDict&) const = default;
 };
 
@@ -226,7 +225,6 @@ std::size_t hash_value(const ComparableScalars& scalars);
 std::size_t hash_value(const StaticComparisonCase& dict);
 std::size_t hash_value(const DynamicComparisonCase& dict);
 std::size_t hash_value(const ComparisonDict& dict);
-
 
 void debug_fmt(support::DebugWriter& w, const UnaryNumericDict& dict);
 void debug_fmt(support::DebugWriter& w, UnaryLogicalDict dict);

@@ -50,8 +50,8 @@ struct PatternDict {
   Variant node;
 
   template <class V>
-    requires std::is_constructible_v<Variant, V&&>
-  PatternDict(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
+  requires std::is_constructible_v<Variant, V&&> PatternDict(V&& v)
+      : node(std::forward<V>(v)) {}  // NOLINT(implicit)
 
   bool operator==(const PatternDict&) const = default;
 };

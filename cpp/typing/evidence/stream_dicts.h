@@ -36,8 +36,8 @@ struct FunctorDict {
   Variant node;
 
   template <class V>
-    requires std::is_constructible_v<Variant, V&&>
-  FunctorDict(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
+  requires std::is_constructible_v<Variant, V&&> FunctorDict(V&& v)
+      : node(std::forward<V>(v)) {}  // NOLINT(implicit)
   bool operator==(const FunctorDict&) const = default;
 };
 

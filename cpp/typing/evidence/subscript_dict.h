@@ -36,8 +36,8 @@ struct ImageKind {
   Variant node;
 
   template <class V>
-    requires std::is_constructible_v<Variant, V&&>
-  ImageKind(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
+  requires std::is_constructible_v<Variant, V&&> ImageKind(V&& v)
+      : node(std::forward<V>(v)) {}  // NOLINT(implicit)
   bool operator==(const ImageKind&) const = default;
 };
 
@@ -62,8 +62,8 @@ struct SubscriptComponent {
   Variant node;
 
   template <class V>
-    requires std::is_constructible_v<Variant, V&&>
-  SubscriptComponent(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
+  requires std::is_constructible_v<Variant, V&&> SubscriptComponent(V&& v)
+      : node(std::forward<V>(v)) {}  // NOLINT(implicit)
   bool operator==(const SubscriptComponent&) const = default;
 };
 
@@ -84,8 +84,8 @@ struct ArraySubscript {
   Variant node;
 
   template <class V>
-    requires std::is_constructible_v<Variant, V&&>
-  ArraySubscript(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
+  requires std::is_constructible_v<Variant, V&&> ArraySubscript(V&& v)
+      : node(std::forward<V>(v)) {}  // NOLINT(implicit)
   bool operator==(const ArraySubscript&) const = default;
 };
 
@@ -113,8 +113,8 @@ struct SubscriptDict {
   Variant node;
 
   template <class V>
-    requires std::is_constructible_v<Variant, V&&>
-  SubscriptDict(V&& v) : node(std::forward<V>(v)) {}  // NOLINT(implicit)
+  requires std::is_constructible_v<Variant, V&&> SubscriptDict(V&& v)
+      : node(std::forward<V>(v)) {}  // NOLINT(implicit)
   bool operator==(const SubscriptDict&) const = default;
 };
 

@@ -111,11 +111,12 @@ TypedPatternResult type_pattern(const LatexPatternRef& pattern, const TypeRef& t
     if (const auto* b = node.get_if<LatexPattern::BVar>()) {
       support::check_invariant(b->var_offset < slots.size(), "pattern variable outside its slots");
       const SharedType shared(type->inner);
-      slots[b->var_offset] = BinderSlot{
-          b->name_hint ? std::optional(b->name_hint->inner.name) : std::nullopt, shared};
+      slots[b->var_offset] =
+          BinderSlot{b->name_hint ? std::optional(b->name_hint->inner.name) : std::nullopt, shared};
       return TypedPatternResult{
           TypedPatternRef(ast::Located<TypedPattern>{
-              TypedPattern::BVar{b->var_offset, b->name_hint, with_type(shared, node.ext())}, span}),
+              TypedPattern::BVar{b->var_offset, b->name_hint, with_type(shared, node.ext())},
+              span}),
           PatternDict::WriteTo{b->var_offset, shared}};
     }
     const auto& parts = node.get_if<LatexPattern::Tuple>()->patterns;
@@ -127,8 +128,8 @@ TypedPatternResult type_pattern(const LatexPatternRef& pattern, const TypeRef& t
       if (stream == nullptr) {
         support::throw_internal_error(
             "internal error: entered unreachable code: ElementOf[" +
-            diagnostics::expr_text(element_of->set->inner) + "] must wrap a set type, but got: " +
-            diagnostics::type_text(set_type));
+            diagnostics::expr_text(element_of->set->inner) +
+            "] must wrap a set type, but got: " + diagnostics::type_text(set_type));
       }
       examined = &stream->element->inner;
     }
@@ -138,8 +139,8 @@ TypedPatternResult type_pattern(const LatexPatternRef& pattern, const TypeRef& t
     };
     if (const auto* tuple = examined->get_if<Type::Tuple>()) {
       if (tuple->components.size() != arity) pattern_instance_not_found(arity, type->inner, span);
-      IndexPairs pairs =
-          collect_index_pairs(parts, [&](std::size_t i) { return tuple->components[i]; }, slots);
+      IndexPairs pairs = collect_index_pairs(
+          parts, [&](std::size_t i) { return tuple->components[i]; }, slots);
       return TypedPatternResult{typed_tuple(std::move(pairs.patterns)),
                                 PatternDict::Tuple{std::move(pairs.dicts)}};
     }
@@ -154,16 +155,21 @@ TypedPatternResult type_pattern(const LatexPatternRef& pattern, const TypeRef& t
       if (auto* error = std::get_if<ast::ConversionError>(&size)) {
         raise_type_error({diagnostics::TypeErrorMessage::ConversionError{std::move(*error)}});
       }
-      if (std::get<std::uint64_t>(size) != arity) pattern_instance_not_found(arity, type->inner, span);
+      if (std::get<std::uint64_t>(size) != arity)
+        pattern_instance_not_found(arity, type->inner, span);
       TypeRef component = unlocated(element->inner);
       if (shape.size() > 1) {
         Shape remaining(shape.begin() + 1, shape.end());
-        component = is_tensor ? unlocated(Type::Tensor{TensorSpec{std::move(remaining), element}})
-                              : unlocated(Type::Jagged{ast::JaggedSpec<Phase>{std::move(remaining), element}});
+        component =
+            is_tensor
+                ? unlocated(Type::Tensor{TensorSpec{std::move(remaining), element}})
+                : unlocated(Type::Jagged{ast::JaggedSpec<Phase>{std::move(remaining), element}});
       }
-      IndexPairs pairs = collect_index_pairs(parts, [&](std::size_t) { return component; }, slots);
+      IndexPairs pairs = collect_index_pairs(
+          parts, [&](std::size_t) { return component; }, slots);
       TypedPatternRef typed = typed_tuple(std::move(pairs.patterns));
-      if (is_tensor) return TypedPatternResult{std::move(typed), PatternDict::Tensor{std::move(pairs.dicts)}};
+      if (is_tensor)
+        return TypedPatternResult{std::move(typed), PatternDict::Tensor{std::move(pairs.dicts)}};
       return TypedPatternResult{std::move(typed), PatternDict::Jagged{std::move(pairs.dicts)}};
     }
     pattern_instance_not_found(arity, *examined, span);
@@ -191,8 +197,8 @@ void open_binder(TypingEnv& env, const std::vector<BinderSlot>& slots) {
   std::vector<TypingEnv::OpenVar> vars;
   vars.reserve(slots.size());
   for (std::size_t i = 0; i < slots.size(); ++i) {
-    std::string base = slots[i].name_hint ? std::string(slots[i].name_hint->text())
-                                          : "x" + std::to_string(i);
+    std::string base =
+        slots[i].name_hint ? std::string(slots[i].name_hint->text()) : "x" + std::to_string(i);
     vars.push_back(TypingEnv::OpenVar{slots[i].type, std::move(base), std::nullopt});
   }
   env.open_binders.push_back(std::move(vars));
@@ -206,8 +212,7 @@ support::Symbol TypingEnv::OpenVar::name(const TypingEnv& env) const {
 }
 
 support::Symbol random_named_id(const TypingEnv& env, std::string base) {
-  thread_local support::Xoshiro256StarStar generator =
-      support::Xoshiro256StarStar::from_entropy();
+  thread_local support::Xoshiro256StarStar generator = support::Xoshiro256StarStar::from_entropy();
   base += '_';
   while (true) {
     const support::Symbol name = support::Symbol::intern(base + std::to_string(generator.next32()));
@@ -221,7 +226,8 @@ namespace {
 // the scope ends.
 class OpenedBinder {
  public:
-  OpenedBinder(TypingEnv& env, const ast::PatternRef<ast::LatexPhase>& pattern, const TypeRef& domain)
+  OpenedBinder(TypingEnv& env, const ast::PatternRef<ast::LatexPhase>& pattern,
+               const TypeRef& domain)
       : typing_(type_pattern_for_expression(pattern, domain)), restore_(env) {
     open_binder(env, typing_.slots);
   }

@@ -45,18 +45,21 @@ ExprRef check_by_inference(const CheckCtx& c) {
 // A name declared with type S fits E when S does; the node records E.
 // The name of a declared variable, or of an open binder's variable (drawn when shown).
 support::Symbol shown_name(const CheckCtx&, support::Symbol name) { return name; }
-support::Symbol shown_name(const CheckCtx& c, const TypingEnv::OpenVar& var) { return var.name(c.env); }
+support::Symbol shown_name(const CheckCtx& c, const TypingEnv::OpenVar& var) {
+  return var.name(c.env);
+}
 
 template <class Name, class Node>
 ExprRef check_declared_name(const CheckCtx& c, const Name& variable, const SharedType* declared,
                             Node typed) {
   if (declared == nullptr) {
-    raise_type_error({diagnostics::TypeErrorMessage::UnboundVariable{shown_name(c, variable), c.span()}});
+    raise_type_error(
+        {diagnostics::TypeErrorMessage::UnboundVariable{shown_name(c, variable), c.span()}});
   }
   if (!fits(**declared, c.E())) {
-    raise_type_error(type_mismatch(c.expected_text(), diagnostics::type_text(**declared),
-                                   boxed_text_with_span(std::string(shown_name(c, variable).text()), c.span()),
-                                   c.span()));
+    raise_type_error(type_mismatch(
+        c.expected_text(), diagnostics::type_text(**declared),
+        boxed_text_with_span(std::string(shown_name(c, variable).text()), c.span()), c.span()));
   }
   return typed_node(Expr(std::move(typed)), c.span());
 }
@@ -76,7 +79,8 @@ ExprRef check_sig(const CheckCtx& c, const LatexNode::Sig& node) {
 
 ExprRef check_tuple(const CheckCtx& c, const LatexNode::Tuple& node) {
   const auto* tuple = c.E().get_if<Type::Tuple>();
-  if (tuple == nullptr) raise_type_error(type_mismatch(c.expected_text(), "a tuple", c.term(), c.span()));
+  if (tuple == nullptr)
+    raise_type_error(type_mismatch(c.expected_text(), "a tuple", c.term(), c.span()));
   if (tuple->components.size() != node.components.size()) {
     raise_type_error(type_mismatch(
         c.expected_text(), "a tuple with " + std::to_string(node.components.size()) + " components",
@@ -126,7 +130,8 @@ ExprRef check_list(const CheckCtx& c, const LatexNode::List& node) {
   }
   std::vector<ExprRef> elements;
   elements.reserve(node.elements.size());
-  for (const LatexExprRef& e : node.elements) elements.push_back(raising::check_type(c.env, e, target));
+  for (const LatexExprRef& e : node.elements)
+    elements.push_back(raising::check_type(c.env, e, target));
   return typed_node(Expr::List{std::move(elements), with_type(c.E(), node.ext)}, c.span());
 }
 
@@ -145,9 +150,10 @@ ExprRef check_dict(const CheckCtx& c, const LatexNode::Dict& node) {
     } else if (key->inner.is<Type::RangeNat>()) {
       required = literal_axis_length(DimSpec::of(key));
     } else {
-      raise_type_error(type_mismatch("TotalDict with RangeNat or Literal key type",
-                                     "TotalDict with " + diagnostics::type_text(key->inner) + " key type",
-                                     std::nullopt, c.span()));
+      raise_type_error(
+          type_mismatch("TotalDict with RangeNat or Literal key type",
+                        "TotalDict with " + diagnostics::type_text(key->inner) + " key type",
+                        std::nullopt, c.span()));
     }
     if (required && *required != node.entries.size()) {
       raise_type_error(type_mismatch(
@@ -164,8 +170,8 @@ ExprRef check_dict(const CheckCtx& c, const LatexNode::Dict& node) {
     ExprRef typed_value = raising::check_type(c.env, v, value_target);
     typed.emplace_back(std::move(typed_key), std::move(typed_value));
   }
-  return typed_node(Expr::Dict{ast::DictEntries<Phase>(std::move(typed)), with_type(c.E(), node.ext)},
-                    c.span());
+  return typed_node(
+      Expr::Dict{ast::DictEntries<Phase>(std::move(typed)), with_type(c.E(), node.ext)}, c.span());
 }
 
 ExprRef check_lam(const CheckCtx& c, const LatexNode::Lam& node) {
@@ -178,25 +184,28 @@ ExprRef check_lam(const CheckCtx& c, const LatexNode::Lam& node) {
     const TypeRef converted = raising::convert_type(c.env, *node.type_hint);
     if (!fits(arrow->domain->inner, converted->inner)) {
       raise_type_error(type_mismatch(diagnostics::type_text(converted->inner),
-                                     diagnostics::type_text(arrow->domain->inner), std::nullopt, c.span()));
+                                     diagnostics::type_text(arrow->domain->inner), std::nullopt,
+                                     c.span()));
     }
     hint = arrow->domain;
   }
-  TypedBinder binder = check_binder_body(c.env, node.pattern, node.body, arrow->domain, arrow->codomain);
-  return typed_node(
-      Expr::Lam{std::move(binder.pattern), std::move(hint), std::move(binder.body),
-                with_type_and_dictionary(make_arrow_type(arrow->domain, arrow->codomain),
-                                         ast::make_dictionary(std::move(binder.destructuring)),
-                                         node.ext)},
-      c.span());
+  TypedBinder binder =
+      check_binder_body(c.env, node.pattern, node.body, arrow->domain, arrow->codomain);
+  return typed_node(Expr::Lam{std::move(binder.pattern), std::move(hint), std::move(binder.body),
+                              with_type_and_dictionary(
+                                  make_arrow_type(arrow->domain, arrow->codomain),
+                                  ast::make_dictionary(std::move(binder.destructuring)), node.ext)},
+                    c.span());
 }
 
 ExprRef check_dict_op(const CheckCtx& c, const LatexNode::DictOp& node) {
   DictView view = infer_dict_view(c.env, node);
   if (!fits(view.type, c.E())) {
-    raise_type_error(type_mismatch(c.expected_text(), diagnostics::type_text(view.type), c.term(), c.span()));
+    raise_type_error(
+        type_mismatch(c.expected_text(), diagnostics::type_text(view.type), c.term(), c.span()));
   }
-  return typed_node(Expr::DictOp{node.operator_, std::move(view.dict), with_type(c.E(), node.ext)}, c.span());
+  return typed_node(Expr::DictOp{node.operator_, std::move(view.dict), with_type(c.E(), node.ext)},
+                    c.span());
 }
 
 // Expected types that are elements of a set are the set's element type.
@@ -221,21 +230,29 @@ ExprRef dispatch(const CheckCtx& c) {
     case 2: {
       const auto& bvar = *node.get_if<L::BVar>();
       const TypingEnv::OpenVar* open = open_bound_var(c.env, bvar.index);
-      if (!open) raise_type_error({diagnostics::TypeErrorMessage::DanglingBoundVar{bvar.index, c.span()}});
+      if (!open)
+        raise_type_error({diagnostics::TypeErrorMessage::DanglingBoundVar{bvar.index, c.span()}});
       return check_declared_name(c, *open, &open->type,
                                  Expr::BVar{bvar.index, with_type(c.E(), bvar.ext)});
     }
-    case 3: return check_sig(c, *node.get_if<L::Sig>());
-    case 4: return check_tuple(c, *node.get_if<L::Tuple>());
-    case 5: return check_list(c, *node.get_if<L::List>());
-    case 6: return check_dict(c, *node.get_if<L::Dict>());
-    case 8: return check_lam(c, *node.get_if<L::Lam>());
+    case 3:
+      return check_sig(c, *node.get_if<L::Sig>());
+    case 4:
+      return check_tuple(c, *node.get_if<L::Tuple>());
+    case 5:
+      return check_list(c, *node.get_if<L::List>());
+    case 6:
+      return check_dict(c, *node.get_if<L::Dict>());
+    case 8:
+      return check_lam(c, *node.get_if<L::Lam>());
     case 14:
       support::throw_internal_error(
           "checking of `OverloadedUnaryLogical` expressions comes with the operator typing rules "
           "and is not available yet");
-    case 31: return check_dict_op(c, *node.get_if<L::DictOp>());
-    default: return check_by_inference(c);
+    case 31:
+      return check_dict_op(c, *node.get_if<L::DictOp>());
+    default:
+      return check_by_inference(c);
   }
 }
 

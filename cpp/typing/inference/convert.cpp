@@ -30,13 +30,20 @@ Type convert_term(TypingEnv& env, const LatexType& type) {
   return std::visit(
       [&](const auto& node) -> Type {
         using N = std::decay_t<decltype(node)>;
-        if constexpr (std::is_same_v<N, T::Bool>) return Type::Bool{};
-        else if constexpr (std::is_same_v<N, T::String>) return Type::String{};
-        else if constexpr (std::is_same_v<N, T::Slice>) return Type::Slice{};
-        else if constexpr (std::is_same_v<N, T::Bottom>) return Type::Bottom{};
-        else if constexpr (std::is_same_v<N, T::LiteralString>) return Type::LiteralString{node.variants};
-        else if constexpr (std::is_same_v<N, T::CategoryLabel>) return Type::CategoryLabel{node.name};
-        else if constexpr (std::is_same_v<N, T::Scalar>) return Type::Scalar{node.mode, node.kind};
+        if constexpr (std::is_same_v<N, T::Bool>)
+          return Type::Bool{};
+        else if constexpr (std::is_same_v<N, T::String>)
+          return Type::String{};
+        else if constexpr (std::is_same_v<N, T::Slice>)
+          return Type::Slice{};
+        else if constexpr (std::is_same_v<N, T::Bottom>)
+          return Type::Bottom{};
+        else if constexpr (std::is_same_v<N, T::LiteralString>)
+          return Type::LiteralString{node.variants};
+        else if constexpr (std::is_same_v<N, T::CategoryLabel>)
+          return Type::CategoryLabel{node.name};
+        else if constexpr (std::is_same_v<N, T::Scalar>)
+          return Type::Scalar{node.mode, node.kind};
         else if constexpr (std::is_same_v<N, T::Tensor>) {
           Shape shape = convert_shape(env, node.spec.shape);
           return Type::Tensor{TensorSpec{std::move(shape), convert_child(env, node.spec.element)}};
@@ -63,7 +70,8 @@ Type convert_term(TypingEnv& env, const LatexType& type) {
           TypeRef key = convert_child(env, node.key);
           return Type::TotalDict{std::move(key), convert_child(env, node.value)};
         } else if constexpr (std::is_same_v<N, T::RangeNat>) {
-          return Type::RangeNat{raising::check_type(env, node.upper_bound, unlocated(static_natural()))};
+          return Type::RangeNat{
+              raising::check_type(env, node.upper_bound, unlocated(static_natural()))};
         } else {
           static_assert(std::is_same_v<N, T::ElementOf>);
           ExprRef set = raising::infer_type(env, node.set);

@@ -46,17 +46,18 @@ ExprRef check_type(TypingEnv& env, const LatexExprRef& expr, const TypeRef& expe
 }
 
 ExprRef check_static_int(TypingEnv& env, const LatexExprRef& expr) {
-  return raising::check_type(env, expr, unlocated(scalar(ast::Stage::Static, ast::ScalarKind::Integer)));
+  return raising::check_type(env, expr,
+                             unlocated(scalar(ast::Stage::Static, ast::ScalarKind::Integer)));
 }
 
 ExprRef infer_stream_expression(TypingEnv& env, const LatexExprRef& expr) {
-  const LatexExprRef as_stream = ast::located_expr<ast::LatexPhase>(
-      ast::LatexExpr::ToStream{expr, {}}, expr->src_span);
+  const LatexExprRef as_stream =
+      ast::located_expr<ast::LatexPhase>(ast::LatexExpr::ToStream{expr, {}}, expr->src_span);
   ExprRef typed = strip_redundant_to_stream(raising::infer_type(env, as_stream));
   const Type& type = recorded_type(*typed);
   if (!type.is<Type::Stream>()) {
-    raise_type_error(type_mismatch("Stream", diagnostics::type_text(type), boxed_expression_text(env, typed),
-                                   expr->src_span));
+    raise_type_error(type_mismatch("Stream", diagnostics::type_text(type),
+                                   boxed_expression_text(env, typed), expr->src_span));
   }
   return typed;
 }
@@ -100,7 +101,8 @@ TypingResult<ExprRef> infer_type_with_arguments(TypingEnv& env, const LatexExprR
                                                 const PendingArgs& args) {
   return catching([&] { return raising::infer_type_with_arguments(env, expr, args); });
 }
-TypingResult<ExprRef> check_type(TypingEnv& env, const LatexExprRef& expr, const TypeRef& expected) {
+TypingResult<ExprRef> check_type(TypingEnv& env, const LatexExprRef& expr,
+                                 const TypeRef& expected) {
   return catching([&] { return raising::check_type(env, expr, expected); });
 }
 TypingResult<ExprRef> check_static_int(TypingEnv& env, const LatexExprRef& expr) {
@@ -156,10 +158,10 @@ Type infer_supertype(const PendingArgs& args, const Type& type, const ast::SrcSp
     }
     if (args.empty()) return type;
     raise_type_error({diagnostics::TypeErrorMessage::ExpectedFunction{expression_of_type_text(type),
-                                                               args.to_refs(), loc}});
+                                                                      args.to_refs(), loc}});
   } catch (TypingFailure& failure) {
-    failure.error.push_item(
-        diagnostics::TypingFrame{diagnostics::TypingFrame::InferSupertype{type_ref(type), args.to_refs(), loc}});
+    failure.error.push_item(diagnostics::TypingFrame{
+        diagnostics::TypingFrame::InferSupertype{type_ref(type), args.to_refs(), loc}});
     throw;
   }
 }

@@ -27,7 +27,8 @@ PendingArgs PendingArgs::push(SharedType type) const {
 std::vector<diagnostics::TypeRef> PendingArgs::to_refs() const {
   std::vector<diagnostics::TypeRef> refs;
   refs.reserve(size());
-  for (const Node* n = head_.get(); n != nullptr; n = n->next.get()) refs.push_back(type_ref(n->type));
+  for (const Node* n = head_.get(); n != nullptr; n = n->next.get())
+    refs.push_back(type_ref(n->type));
   return refs;
 }
 
@@ -84,7 +85,8 @@ class DisplayOpener {
         return ast::located_expr<P>(typename Node::FVar{v.name(env_), b->ext}, expr->src_span);
       } else {
         return ast::located_expr<P>(
-            typename Node::FVar{v.name(env_), ast::TypedExt{ast::WithType{v.type, ast::typed_ext_latex(b->ext)}}},
+            typename Node::FVar{v.name(env_),
+                                ast::TypedExt{ast::WithType{v.type, ast::typed_ext_latex(b->ext)}}},
             expr->src_span);
       }
     }
@@ -93,8 +95,8 @@ class DisplayOpener {
         node.template is<typename Node::CategoryLabelCount>()) {
       return expr;
     }
-    return ast::located_expr<P>(ast::detail::ChildMapper<P, DisplayOpener>(*this, depth).rebuild(node),
-                                expr->src_span);
+    return ast::located_expr<P>(
+        ast::detail::ChildMapper<P, DisplayOpener>(*this, depth).rebuild(node), expr->src_span);
   }
 
   const TypingEnv& env_;
@@ -153,35 +155,43 @@ void push_check_frame(TypingFailure& failure, const TypingEnv& env, const LatexE
 }
 
 void push_convert_type_frame(TypingError& error, const LatexTypeRef& declared) {
-  error.push_item(diagnostics::TypingFrame{diagnostics::TypingFrame::ConvertType{declared.shared()}});
+  error.push_item(
+      diagnostics::TypingFrame{diagnostics::TypingFrame::ConvertType{declared.shared()}});
 }
 
 void push_infer_arrow_frame(TypingFailure& failure, const TypingEnv& env, const LatexExprRef& expr,
                             const TypeRef& domain) {
-  failure.error.push_item(diagnostics::TypingFrame{
-      diagnostics::TypingFrame::InferArrow{frame_expr(failure, env, expr).shared(), domain.shared()}});
+  failure.error.push_item(diagnostics::TypingFrame{diagnostics::TypingFrame::InferArrow{
+      frame_expr(failure, env, expr).shared(), domain.shared()}});
 }
 
 diagnostics::MismatchedTerm boxed_expression_text(const TypingEnv& env, const ExprRef& expr) {
-  return diagnostics::MismatchedTerm{diagnostics::expr_text(opened_for_display(env, expr)->inner), expr->src_span};
+  return diagnostics::MismatchedTerm{diagnostics::expr_text(opened_for_display(env, expr)->inner),
+                                     expr->src_span};
 }
 
 diagnostics::MismatchedTerm element_ref_to_string(const TypingEnv& env, const LatexExprRef& expr) {
-  return diagnostics::MismatchedTerm{diagnostics::expr_text(opened_for_display(env, expr)->inner), expr->src_span};
+  return diagnostics::MismatchedTerm{diagnostics::expr_text(opened_for_display(env, expr)->inner),
+                                     expr->src_span};
 }
 
 diagnostics::MismatchedTerm boxed_text_with_span(std::string text, ast::SrcSpan span) {
   return diagnostics::MismatchedTerm{std::move(text), std::move(span)};
 }
 
-diagnostics::TypeRef type_ref(const Type& type) { return diagnostics::TypeRef(std::make_shared<const Type>(type)); }
-diagnostics::TypeRef type_ref(const SharedType& type) { return diagnostics::TypeRef(type.shared()); }
+diagnostics::TypeRef type_ref(const Type& type) {
+  return diagnostics::TypeRef(std::make_shared<const Type>(type));
+}
+diagnostics::TypeRef type_ref(const SharedType& type) {
+  return diagnostics::TypeRef(type.shared());
+}
 diagnostics::LocatedTypeRef located_type_ref(const TypeRef& type) {
   return diagnostics::LocatedTypeRef(type.shared());
 }
 
 diagnostics::TypeErrorMessage type_mismatch(std::string expected, std::string actual,
-                                     std::optional<diagnostics::MismatchedTerm> term, ast::SrcSpan loc) {
+                                            std::optional<diagnostics::MismatchedTerm> term,
+                                            ast::SrcSpan loc) {
   return diagnostics::TypeErrorMessage{diagnostics::TypeErrorMessage::TypeMismatch{
       std::move(expected), std::move(actual), std::move(term), std::move(loc)}};
 }

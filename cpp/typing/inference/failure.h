@@ -19,7 +19,8 @@ namespace bq::typing {
 
 using LatexExprRef = ast::ExprRef<ast::LatexPhase>;
 using LatexTypeRef = ast::TypeRef<ast::LatexPhase>;
-using TypingError = diagnostics::WithCallStack<diagnostics::TypeErrorMessage, diagnostics::TypingFrame>;
+using TypingError =
+    diagnostics::WithCallStack<diagnostics::TypeErrorMessage, diagnostics::TypingFrame>;
 
 // The value or the failure of a typing request.
 template <class T>
@@ -41,7 +42,8 @@ TypingError wrap_type_error_with_call_stack(diagnostics::TypeErrorMessage error)
 // A failure of a nested request, as its result gives it, becomes a raised one.
 template <class T>
 T value_or_raise(TypingResult<T>&& result) {
-  if (auto* error = std::get_if<TypingError>(&result)) throw TypingFailure{std::move(*error), nullptr};
+  if (auto* error = std::get_if<TypingError>(&result))
+    throw TypingFailure{std::move(*error), nullptr};
   return std::move(std::get<T>(result));
 }
 
@@ -72,7 +74,8 @@ diagnostics::LocatedTypeRef located_type_ref(const TypeRef& type);
 
 // TypeMismatch with the given texts.
 diagnostics::TypeErrorMessage type_mismatch(std::string expected, std::string actual,
-                                     std::optional<diagnostics::MismatchedTerm> term, ast::SrcSpan loc);
+                                            std::optional<diagnostics::MismatchedTerm> term,
+                                            ast::SrcSpan loc);
 // What a tensor literal was checked against when the expected type has no axes.
 std::string zero_dim_tensor_text();
 // The text "an expression of type `T`" of ExpectedFunction.

@@ -34,7 +34,8 @@ diagnostics::DictEntryRefs entry_refs(const ast::DictEntries<Phase>& entries) {
   diagnostics::DictEntryRefs refs;
   refs.reserve(entries.size());
   for (const auto& [key, value] : entries) {
-    refs.emplace_back(diagnostics::TypedExprRef(key.shared()), diagnostics::TypedExprRef(value.shared()));
+    refs.emplace_back(diagnostics::TypedExprRef(key.shared()),
+                      diagnostics::TypedExprRef(value.shared()));
   }
   return refs;
 }

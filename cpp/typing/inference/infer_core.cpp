@@ -12,7 +12,8 @@ SharedType recorded_shared_type(const LocatedExpr& expr) {
 
 void application_check(const InferCtx& ctx, const char* text) {
   if (ctx.args.empty()) return;
-  raise_type_error({diagnostics::TypeErrorMessage::ExpectedFunction{text, ctx.args.to_refs(), ctx.span()}});
+  raise_type_error(
+      {diagnostics::TypeErrorMessage::ExpectedFunction{text, ctx.args.to_refs(), ctx.span()}});
 }
 
 SharedType supertype_step(const InferCtx& ctx, SharedType type) {
@@ -26,49 +27,86 @@ namespace {
   support::throw_internal_error(std::string("typing of `") + kind + "` expressions " + owner);
 }
 
-constexpr const char* kOperatorRules = "comes with the operator typing rules and is not available yet";
+constexpr const char* kOperatorRules =
+    "comes with the operator typing rules and is not available yet";
 
 ExprRef dispatch(const InferCtx& ctx) {
   using L = LatexNode;
   const LatexNode& node = ctx.expr->inner;
   switch (node.tag()) {
-    case 0: return infer_literal(ctx, *node.get_if<L::Literal>());
-    case 1: return infer_free_var(ctx, *node.get_if<L::FVar>());
-    case 2: return infer_bound_var(ctx, *node.get_if<L::BVar>());
-    case 3: return infer_sig(ctx, *node.get_if<L::Sig>());
-    case 4: return infer_tuple(ctx, *node.get_if<L::Tuple>());
-    case 5: return infer_list(ctx, *node.get_if<L::List>());
-    case 6: return infer_dict(ctx, *node.get_if<L::Dict>());
-    case 7: return infer_slice(ctx, *node.get_if<L::Slice>());
-    case 8: return infer_lam(ctx, *node.get_if<L::Lam>());
-    case 9: return infer_app(ctx, *node.get_if<L::App>());
-    case 10: return infer_iter_category_labels(ctx, *node.get_if<L::IterCategoryLabels>());
-    case 11: return infer_category_label_count(ctx, *node.get_if<L::CategoryLabelCount>());
-    case 12: return infer_shape_op(ctx, *node.get_if<L::OverloadedShapeOp>());
-    case 13: not_yet_typed("OverloadedUnaryNumeric", kOperatorRules);
-    case 14: not_yet_typed("OverloadedUnaryLogical", kOperatorRules);
-    case 15: not_yet_typed("OverloadedBinaryLogical", kOperatorRules);
-    case 16: not_yet_typed("OverloadedBinaryNumeric", kOperatorRules);
-    case 17: application_check(ctx, "a comparison expression");
-             not_yet_typed("OverloadedComparison", kOperatorRules);
-    case 18: not_yet_typed("OverloadedNumericFold", kOperatorRules);
-    case 19: not_yet_typed("FoldTensorLike", kOperatorRules);
-    case 20: return infer_map(ctx, *node.get_if<L::Map>());
-    case 21: return infer_roll(ctx, *node.get_if<L::Roll>());
-    case 22: return infer_filter(ctx, *node.get_if<L::Filter>());
-    case 23: return infer_flat_map(ctx, *node.get_if<L::FlatMap>());
-    case 24: return infer_rows(ctx, *node.get_if<L::Rows>());
-    case 25: return infer_indices(ctx, *node.get_if<L::Indices>());
-    case 26: return infer_enumerate(ctx, *node.get_if<L::Enumerate>());
-    case 27: return infer_nd_enumerate(ctx, *node.get_if<L::NDEnumerate>());
-    case 28: not_yet_typed("Subscript", kOperatorRules);
-    case 29: return infer_to_stream(ctx, *node.get_if<L::ToStream>());
-    case 30: return infer_unique(ctx, *node.get_if<L::Unique>());
-    case 31: return infer_dict_op(ctx, *node.get_if<L::DictOp>());
-    case 32: return infer_range(ctx, *node.get_if<L::Range>());
-    case 33: return infer_gen_array(ctx, *node.get_if<L::GenArray>());
-    case 34: return infer_gen_dict(ctx, *node.get_if<L::GenDict>());
-    default: support::throw_internal_error("unknown expression kind in type inference");
+    case 0:
+      return infer_literal(ctx, *node.get_if<L::Literal>());
+    case 1:
+      return infer_free_var(ctx, *node.get_if<L::FVar>());
+    case 2:
+      return infer_bound_var(ctx, *node.get_if<L::BVar>());
+    case 3:
+      return infer_sig(ctx, *node.get_if<L::Sig>());
+    case 4:
+      return infer_tuple(ctx, *node.get_if<L::Tuple>());
+    case 5:
+      return infer_list(ctx, *node.get_if<L::List>());
+    case 6:
+      return infer_dict(ctx, *node.get_if<L::Dict>());
+    case 7:
+      return infer_slice(ctx, *node.get_if<L::Slice>());
+    case 8:
+      return infer_lam(ctx, *node.get_if<L::Lam>());
+    case 9:
+      return infer_app(ctx, *node.get_if<L::App>());
+    case 10:
+      return infer_iter_category_labels(ctx, *node.get_if<L::IterCategoryLabels>());
+    case 11:
+      return infer_category_label_count(ctx, *node.get_if<L::CategoryLabelCount>());
+    case 12:
+      return infer_shape_op(ctx, *node.get_if<L::OverloadedShapeOp>());
+    case 13:
+      not_yet_typed("OverloadedUnaryNumeric", kOperatorRules);
+    case 14:
+      not_yet_typed("OverloadedUnaryLogical", kOperatorRules);
+    case 15:
+      not_yet_typed("OverloadedBinaryLogical", kOperatorRules);
+    case 16:
+      not_yet_typed("OverloadedBinaryNumeric", kOperatorRules);
+    case 17:
+      application_check(ctx, "a comparison expression");
+      not_yet_typed("OverloadedComparison", kOperatorRules);
+    case 18:
+      not_yet_typed("OverloadedNumericFold", kOperatorRules);
+    case 19:
+      not_yet_typed("FoldTensorLike", kOperatorRules);
+    case 20:
+      return infer_map(ctx, *node.get_if<L::Map>());
+    case 21:
+      return infer_roll(ctx, *node.get_if<L::Roll>());
+    case 22:
+      return infer_filter(ctx, *node.get_if<L::Filter>());
+    case 23:
+      return infer_flat_map(ctx, *node.get_if<L::FlatMap>());
+    case 24:
+      return infer_rows(ctx, *node.get_if<L::Rows>());
+    case 25:
+      return infer_indices(ctx, *node.get_if<L::Indices>());
+    case 26:
+      return infer_enumerate(ctx, *node.get_if<L::Enumerate>());
+    case 27:
+      return infer_nd_enumerate(ctx, *node.get_if<L::NDEnumerate>());
+    case 28:
+      not_yet_typed("Subscript", kOperatorRules);
+    case 29:
+      return infer_to_stream(ctx, *node.get_if<L::ToStream>());
+    case 30:
+      return infer_unique(ctx, *node.get_if<L::Unique>());
+    case 31:
+      return infer_dict_op(ctx, *node.get_if<L::DictOp>());
+    case 32:
+      return infer_range(ctx, *node.get_if<L::Range>());
+    case 33:
+      return infer_gen_array(ctx, *node.get_if<L::GenArray>());
+    case 34:
+      return infer_gen_dict(ctx, *node.get_if<L::GenDict>());
+    default:
+      support::throw_internal_error("unknown expression kind in type inference");
   }
 }
 

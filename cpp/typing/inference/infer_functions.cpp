@@ -28,7 +28,8 @@ ExprRef infer_lam(const InferCtx& ctx, const LatexNode::Lam& node) {
       const SharedType& argument = ctx.args.front();
       if (!fits(*argument, (*domain)->inner)) {
         raise_type_error(type_mismatch(diagnostics::type_text((*domain)->inner),
-                                       diagnostics::type_text(*argument), std::nullopt, ctx.span()));
+                                       diagnostics::type_text(*argument), std::nullopt,
+                                       ctx.span()));
       }
       rest = ctx.args.rest();
     }
@@ -42,12 +43,11 @@ ExprRef infer_lam(const InferCtx& ctx, const LatexNode::Lam& node) {
   }
   TypedBinder binder = infer_binder_body(ctx.env, node.pattern, node.body, *domain, rest);
   Type type = make_arrow_type(*domain, unlocated(recorded_type(*binder.body)));
-  return typed_node(
-      Expr::Lam{std::move(binder.pattern), *domain, std::move(binder.body),
-                with_type_and_dictionary(std::move(type),
-                                         ast::make_dictionary(std::move(binder.destructuring)),
-                                         node.ext)},
-      ctx.span());
+  return typed_node(Expr::Lam{std::move(binder.pattern), *domain, std::move(binder.body),
+                              with_type_and_dictionary(
+                                  std::move(type),
+                                  ast::make_dictionary(std::move(binder.destructuring)), node.ext)},
+                    ctx.span());
 }
 
 ExprRef infer_app(const InferCtx& ctx, const LatexNode::App& node) {
@@ -67,9 +67,9 @@ ExprRef infer_app(const InferCtx& ctx, const LatexNode::App& node) {
                                    boxed_expression_text(ctx.env, argument), ctx.span()));
   }
   Type type = arrow->codomain->inner;
-  return typed_node(Expr::App{std::move(function), std::move(argument),
-                              with_type(std::move(type), node.ext)},
-                    ctx.span());
+  return typed_node(
+      Expr::App{std::move(function), std::move(argument), with_type(std::move(type), node.ext)},
+      ctx.span());
 }
 
 }  // namespace bq::typing

@@ -7,11 +7,14 @@
 
 namespace bq::typing {
 
-void check_index_type(const Type& type, const diagnostics::MismatchedTerm& term, const ast::SrcSpan& loc) {
-  if (type.is<Type::String>() || type.is<Type::LiteralString>() || type.is<Type::CategoryLabel>()) return;
+void check_index_type(const Type& type, const diagnostics::MismatchedTerm& term,
+                      const ast::SrcSpan& loc) {
+  if (type.is<Type::String>() || type.is<Type::LiteralString>() || type.is<Type::CategoryLabel>())
+    return;
   if (fits(type, scalar(ast::Stage::Static, ast::ScalarKind::Integer))) return;
   if (const auto* tuple = type.get_if<Type::Tuple>()) {
-    for (const TypeRef& component : tuple->components) check_index_type(component->inner, term, loc);
+    for (const TypeRef& component : tuple->components)
+      check_index_type(component->inner, term, loc);
     return;
   }
   raise_type_error(type_mismatch("category label, natural number or tuple of integers",
@@ -26,7 +29,8 @@ ExprRef infer_gen_array(const InferCtx& ctx, const LatexNode::GenArray& node) {
   for (const LatexExprRef& d : node.shape) {
     ExprRef dim = raising::infer_type(ctx.env, d);
     if (!fits(recorded_type(*dim), static_natural())) {
-      raise_type_error(type_mismatch(diagnostics::type_text(static_natural()), diagnostics::type_text(recorded_type(*dim)),
+      raise_type_error(type_mismatch(diagnostics::type_text(static_natural()),
+                                     diagnostics::type_text(recorded_type(*dim)),
                                      boxed_expression_text(ctx.env, dim), dim->src_span));
     }
     TypeRef index = unlocated(Type::RangeNat{dim});
@@ -54,14 +58,17 @@ ExprRef infer_gen_dict(const InferCtx& ctx, const LatexNode::GenDict& node) {
   // The keys are the elements of the key set promoted to a stream; the promotion records the
   // stream type, as every typed ToStream does, so the ElementOf is over a stream.
   ExprRef promoted = typed_node(
-      Expr::ToStream{key_set, with_type_and_dictionary(set.stream, ast::make_dictionary(set.evidence), {})}, {});
+      Expr::ToStream{key_set,
+                     with_type_and_dictionary(set.stream, ast::make_dictionary(set.evidence), {})},
+      {});
   Type key = normalize_type_default(Type::ElementOf{std::move(promoted)});
-  Type type = make_total_dict_type(unlocated(std::move(key)), unlocated(std::move(function.codomain)));
+  Type type =
+      make_total_dict_type(unlocated(std::move(key)), unlocated(std::move(function.codomain)));
   SharedType final_type = supertype_step(ctx, SharedType(std::move(type)));
   return typed_node(
       Expr::GenDict{std::move(key_set), std::move(function.function),
-                    with_type_and_dictionary(*final_type, ast::make_dictionary(std::move(set.evidence)),
-                                             node.ext)},
+                    with_type_and_dictionary(
+                        *final_type, ast::make_dictionary(std::move(set.evidence)), node.ext)},
       ctx.span());
 }
 

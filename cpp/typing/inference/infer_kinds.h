@@ -50,7 +50,8 @@ DictView infer_dict_view(TypingEnv& env, const LatexNode::DictOp& node);
 ExprRef infer_gen_array(const InferCtx& ctx, const LatexNode::GenArray& node);
 ExprRef infer_gen_dict(const InferCtx& ctx, const LatexNode::GenDict& node);
 // Whether a type may key a dictionary: labels, strings, static integers and tuples of them.
-void check_index_type(const Type& type, const diagnostics::MismatchedTerm& term, const ast::SrcSpan& loc);
+void check_index_type(const Type& type, const diagnostics::MismatchedTerm& term,
+                      const ast::SrcSpan& loc);
 ExprRef infer_rows(const InferCtx& ctx, const LatexNode::Rows& node);
 ExprRef infer_indices(const InferCtx& ctx, const LatexNode::Indices& node);
 ExprRef infer_enumerate(const InferCtx& ctx, const LatexNode::Enumerate& node);

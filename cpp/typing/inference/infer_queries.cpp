@@ -10,7 +10,8 @@ namespace {
 std::vector<diagnostics::ShapeEntry> shape_entries(const Shape& shape) {
   std::vector<diagnostics::ShapeEntry> entries;
   for (const DimSpec& d : shape) {
-    entries.push_back(d.specified ? diagnostics::ShapeEntry(located_type_ref(*d.specified)) : std::nullopt);
+    entries.push_back(d.specified ? diagnostics::ShapeEntry(located_type_ref(*d.specified))
+                                  : std::nullopt);
   }
   return entries;
 }
@@ -23,7 +24,8 @@ struct QueryResult {
 QueryResult tensor_dimension(const Type& operand, const ast::ShapeOp& op, const ast::SrcSpan& loc) {
   const bool is_tensor = operand.is<Type::Tensor>();
   if (!is_tensor && !operand.is<Type::Jagged>()) {
-    raise_type_error({diagnostics::TypeErrorMessage::InstanceNotFound{"tensor dimension", type_ref(operand), loc}});
+    raise_type_error({diagnostics::TypeErrorMessage::InstanceNotFound{"tensor dimension",
+                                                                      type_ref(operand), loc}});
   }
   const Shape& shape = is_tensor ? operand.get_if<Type::Tensor>()->spec.shape
                                  : operand.get_if<Type::Jagged>()->spec.shape;
@@ -32,7 +34,8 @@ QueryResult tensor_dimension(const Type& operand, const ast::ShapeOp& op, const 
     raise_type_error({diagnostics::TypeErrorMessage::ShapeNotSupportedForJagged{loc}});
   }
   if (op.is_len_at() && op.axis().inner >= n) {
-    raise_type_error({diagnostics::TypeErrorMessage::LenAtExceedsDimension{op.axis().inner, shape_entries(shape), loc}});
+    raise_type_error({diagnostics::TypeErrorMessage::LenAtExceedsDimension{
+        op.axis().inner, shape_entries(shape), loc}});
   }
   if (op.is_len_at() && !is_tensor && op.axis().inner != 0) {
     raise_type_error({diagnostics::TypeErrorMessage::NonZeroLenAtJagged{op.axis().inner, loc}});
@@ -55,16 +58,17 @@ ExprRef infer_shape_op(const InferCtx& ctx, const LatexNode::OverloadedShapeOp& 
     try {
       return tensor_dimension(operand, node.operator_.inner, ctx.span());
     } catch (TypingFailure& failure) {
-      failure.error.push_item(diagnostics::TypingFrame{
-          diagnostics::TypingFrame::CheckTensorLikeOp{type_ref(operand), node.operator_.inner, ctx.span()}});
+      failure.error.push_item(diagnostics::TypingFrame{diagnostics::TypingFrame::CheckTensorLikeOp{
+          type_ref(operand), node.operator_.inner, ctx.span()}});
       throw;
     }
   }();
   SharedType type = supertype_step(ctx, SharedType(std::move(result.type)));
   return typed_node(
-      Expr::OverloadedShapeOp{node.operator_, std::move(arg),
-                              with_type_and_dictionary(*type, ast::make_dictionary(std::move(result.evidence)),
-                                                       node.ext)},
+      Expr::OverloadedShapeOp{
+          node.operator_, std::move(arg),
+          with_type_and_dictionary(*type, ast::make_dictionary(std::move(result.evidence)),
+                                   node.ext)},
       ctx.span());
 }
 
@@ -93,12 +97,14 @@ DictView infer_dict_view(TypingEnv& env, const LatexNode::DictOp& node) {
 }
 
 ExprRef infer_dict_op(const InferCtx& ctx, const LatexNode::DictOp& node) {
-  static constexpr const char* kTexts[] = {"a dict-keys view", "a dict-values view", "a dict-items view"};
+  static constexpr const char* kTexts[] = {"a dict-keys view", "a dict-values view",
+                                           "a dict-items view"};
   application_check(ctx, kTexts[static_cast<int>(node.operator_.inner)]);
   DictView view = infer_dict_view(ctx.env, node);
   SharedType type = supertype_step(ctx, SharedType(std::move(view.type)));
-  return typed_node(Expr::DictOp{node.operator_, std::move(view.dict), with_type(std::move(type), node.ext)},
-                    ctx.span());
+  return typed_node(
+      Expr::DictOp{node.operator_, std::move(view.dict), with_type(std::move(type), node.ext)},
+      ctx.span());
 }
 
 }  // namespace bq::typing

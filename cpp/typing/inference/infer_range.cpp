@@ -47,8 +47,10 @@ ExprRef infer_range(const InferCtx& ctx, const LatexNode::Range& node) {
     return !has_step || fits(recorded_type(*typed[2]), integer);
   };
   std::optional<ast::ScalarKind> kind;
-  if (all_fit(natural)) kind = ast::ScalarKind::Natural;
-  else if (all_fit(integer)) kind = ast::ScalarKind::Integer;
+  if (all_fit(natural))
+    kind = ast::ScalarKind::Natural;
+  else if (all_fit(integer))
+    kind = ast::ScalarKind::Integer;
 
   if (!kind) {
     std::vector<std::string> types;
@@ -64,15 +66,15 @@ ExprRef infer_range(const InferCtx& ctx, const LatexNode::Range& node) {
     }
     ast::SrcSpan merged = ast::merge_optional_spans(typed[0]->src_span, typed[1]->src_span);
     if (has_step) merged = ast::merge_optional_spans(merged, typed[2]->src_span);
-    raise_type_error(type_mismatch("stream of naturals or integers",
-                                   "stream containing " + parenthesised(types),
-                                   boxed_text_with_span(parenthesised(exprs), std::move(merged)),
-                                   typed[0]->src_span));
+    raise_type_error(type_mismatch(
+        "stream of naturals or integers", "stream containing " + parenthesised(types),
+        boxed_text_with_span(parenthesised(exprs), std::move(merged)), typed[0]->src_span));
   }
 
-  TypedSpec spec = typed.size() == 1   ? TypedSpec(TypedSpec::To{typed[0]})
-                   : typed.size() == 2 ? TypedSpec(TypedSpec::FromTo{typed[0], typed[1]})
-                                       : TypedSpec(TypedSpec::FromToStep{typed[0], typed[1], typed[2]});
+  TypedSpec spec = typed.size() == 1 ? TypedSpec(TypedSpec::To{typed[0]})
+                   : typed.size() == 2
+                       ? TypedSpec(TypedSpec::FromTo{typed[0], typed[1]})
+                       : TypedSpec(TypedSpec::FromToStep{typed[0], typed[1], typed[2]});
   Type type = Type::Stream{unlocated(scalar(ast::Stage::Static, *kind))};
   SharedType final_type = supertype_step(ctx, SharedType(std::move(type)));
   return typed_node(Expr::Range{std::move(spec), with_type(std::move(final_type), node.ext)},

@@ -9,7 +9,8 @@ namespace bq::typing {
 namespace {
 
 [[noreturn]] void not_iterable(const Type& type, const ast::SrcSpan& loc) {
-  raise_type_error({diagnostics::TypeErrorMessage::InstanceNotFound{"iteration as a set", type_ref(type), loc}});
+  raise_type_error(
+      {diagnostics::TypeErrorMessage::InstanceNotFound{"iteration as a set", type_ref(type), loc}});
 }
 
 IterationResult stream_of(TypeRef element, SetDict evidence) {
@@ -18,18 +19,19 @@ IterationResult stream_of(TypeRef element, SetDict evidence) {
 
 IterationResult iterate(const TypingEnv& env, const Type& type, const ast::SrcSpan& loc) {
   if (const auto* s = type.get_if<Type::Scalar>()) {
-    if (s->kind != ast::ScalarKind::Binary && s->kind != ast::ScalarKind::Natural) not_iterable(type, loc);
+    if (s->kind != ast::ScalarKind::Binary && s->kind != ast::ScalarKind::Natural)
+      not_iterable(type, loc);
     return stream_of(unlocated(scalar(s->mode, ast::ScalarKind::Natural)), SetDict::FromNatural{});
   }
   if (const auto* t = type.get_if<Type::Tensor>()) {
     if (t->spec.shape.empty()) not_iterable(type, loc);
-    return stream_of(t->spec.element,
-                     SetDict::TensorLike{ast::TensorLikeSpec{t->spec}, ast::Rc<Type>(t->spec.element->inner)});
+    return stream_of(t->spec.element, SetDict::TensorLike{ast::TensorLikeSpec{t->spec},
+                                                          ast::Rc<Type>(t->spec.element->inner)});
   }
   if (const auto* j = type.get_if<Type::Jagged>()) {
     if (j->spec.shape.empty()) not_iterable(type, loc);
-    return stream_of(j->spec.element,
-                     SetDict::TensorLike{ast::TensorLikeSpec{j->spec}, ast::Rc<Type>(j->spec.element->inner)});
+    return stream_of(j->spec.element, SetDict::TensorLike{ast::TensorLikeSpec{j->spec},
+                                                          ast::Rc<Type>(j->spec.element->inner)});
   }
   if (const auto* tuple = type.get_if<Type::Tuple>()) {
     std::vector<ast::Rc<SetDict>> parts;
@@ -39,7 +41,8 @@ IterationResult iterate(const TypingEnv& env, const Type& type, const ast::SrcSp
       elements.push_back(unlocated(extended_type_to_type(r.evidence)));
       parts.emplace_back(std::move(r.evidence));
     }
-    return stream_of(unlocated(Type::Tuple{std::move(elements)}), SetDict::Product{std::move(parts)});
+    return stream_of(unlocated(Type::Tuple{std::move(elements)}),
+                     SetDict::Product{std::move(parts)});
   }
   if (const auto* s = type.get_if<Type::Stream>()) {
     return stream_of(s->element, SetDict::Stream{ast::Rc<Type>(s->element->inner)});
@@ -57,7 +60,8 @@ IterationResult iterate(const TypingEnv& env, const Type& type, const ast::SrcSp
   if (const auto* d = type.get_if<Type::PartialDict>()) key = &d->key, value = &d->value;
   if (const auto* d = type.get_if<Type::TotalDict>()) key = &d->key, value = &d->value;
   if (key == nullptr) not_iterable(type, loc);
-  return stream_of(*value, SetDict::Dict{ast::Rc<Type>((*key)->inner), ast::Rc<Type>((*value)->inner)});
+  return stream_of(*value,
+                   SetDict::Dict{ast::Rc<Type>((*key)->inner), ast::Rc<Type>((*value)->inner)});
 }
 
 }  // namespace
@@ -68,12 +72,15 @@ IterationResult resolve_iteration_as_set(const TypingEnv& env, const Type& type,
   try {
     return iterate(env, type, loc);
   } catch (TypingFailure& failure) {
-    failure.error.push_item(diagnostics::TypingFrame{diagnostics::TypingFrame::CheckFoldable{type_ref(type), loc}});
+    failure.error.push_item(
+        diagnostics::TypingFrame{diagnostics::TypingFrame::CheckFoldable{type_ref(type), loc}});
     throw;
   }
 }
 
-Type extended_type_to_type(const SetDict& evidence) { return ast::to_stream_element_type(evidence); }
+Type extended_type_to_type(const SetDict& evidence) {
+  return ast::to_stream_element_type(evidence);
+}
 
 namespace {
 
@@ -82,7 +89,8 @@ FunctorResult functor(const TypingEnv& env, const Type& container, const Type& d
   const TypeRef result_element = unlocated(codomain);
   auto require_fit = [&](const Type& element) {
     if (!fits(element, domain)) {
-      raise_type_error(type_mismatch(diagnostics::type_text(domain), diagnostics::type_text(element), std::nullopt, loc));
+      raise_type_error(type_mismatch(diagnostics::type_text(domain),
+                                     diagnostics::type_text(element), std::nullopt, loc));
     }
   };
   if (const auto* t = container.get_if<Type::Tensor>()) {
@@ -101,7 +109,8 @@ FunctorResult functor(const TypingEnv& env, const Type& container, const Type& d
   }
   if (const auto* d = container.get_if<Type::PartialDict>()) {
     require_fit(d->value->inner);
-    return FunctorResult{make_partial_dict_type(d->key, result_element), FunctorDict::PartialDict{}};
+    return FunctorResult{make_partial_dict_type(d->key, result_element),
+                         FunctorDict::PartialDict{}};
   }
   std::optional<SetDict> evidence;
   try {
@@ -110,7 +119,7 @@ FunctorResult functor(const TypingEnv& env, const Type& container, const Type& d
   }
   if (!evidence) {
     raise_type_error({diagnostics::TypeErrorMessage::InstanceNotFound{"Tensor or stream-like type",
-                                                               type_ref(container), loc}});
+                                                                      type_ref(container), loc}});
   }
   return FunctorResult{Type::Stream{result_element},
                        FunctorDict::Stream{ast::Rc<SetDict>(std::move(*evidence))}};
@@ -123,7 +132,8 @@ FunctorResult resolve_functor(const TypingEnv& env, const Type& container, const
   try {
     return functor(env, container, domain, codomain, loc);
   } catch (TypingFailure& failure) {
-    failure.error.push_item(diagnostics::TypingFrame{diagnostics::TypingFrame::CheckFunctor{type_ref(container), loc}});
+    failure.error.push_item(
+        diagnostics::TypingFrame{diagnostics::TypingFrame::CheckFunctor{type_ref(container), loc}});
     throw;
   }
 }

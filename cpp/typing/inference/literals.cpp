@@ -29,10 +29,14 @@ ast::LiteralValue<Phase> repack_literal_type(const ast::LiteralValue<ast::LatexP
   return std::visit(
       [&](const auto& v) -> T {
         using V = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<V, L::Integer>) return T::Integer{v.value, ext(v.ext)};
-        else if constexpr (std::is_same_v<V, L::Float>) return T::Float{v.value, ext(v.ext)};
-        else if constexpr (std::is_same_v<V, L::String>) return T::String{v.value, ext(v.ext)};
-        else return T::Bool{v.value, ext(v.ext)};
+        if constexpr (std::is_same_v<V, L::Integer>)
+          return T::Integer{v.value, ext(v.ext)};
+        else if constexpr (std::is_same_v<V, L::Float>)
+          return T::Float{v.value, ext(v.ext)};
+        else if constexpr (std::is_same_v<V, L::String>)
+          return T::String{v.value, ext(v.ext)};
+        else
+          return T::Bool{v.value, ext(v.ext)};
       },
       literal.node);
 }
@@ -40,7 +44,8 @@ ast::LiteralValue<Phase> repack_literal_type(const ast::LiteralValue<ast::LatexP
 namespace {
 
 ast::ConversionError could_not_convert(std::string from, std::string to) {
-  return ast::ConversionError{ast::ConversionError::CouldNotConvertValue{std::move(from), std::move(to)}};
+  return ast::ConversionError{
+      ast::ConversionError::CouldNotConvertValue{std::move(from), std::move(to)}};
 }
 
 template <class P>
@@ -73,8 +78,8 @@ std::variant<std::uint64_t, ast::ConversionError> expect_literal_unsigned(
       return could_not_convert("floating number", "literal integer");
     }
     // Saturating conversion: 2^64 itself becomes 2^64 - 1, whose float is 2^64 again.
-    const std::uint64_t u = x >= kTwo64 ? std::numeric_limits<std::uint64_t>::max()
-                                        : static_cast<std::uint64_t>(x);
+    const std::uint64_t u =
+        x >= kTwo64 ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(x);
     if (static_cast<double>(u) != x) return could_not_convert("floating number", "literal integer");
     return u;
   }
@@ -116,6 +121,8 @@ ExprRef typed_int_literal(std::int64_t n, Type type) {
 }  // namespace
 
 ExprRef typed_natural_literal(std::int64_t n) { return typed_int_literal(n, static_natural()); }
-ExprRef typed_integer_literal(std::int64_t n) { return typed_int_literal(n, integer_literal_type(n)); }
+ExprRef typed_integer_literal(std::int64_t n) {
+  return typed_int_literal(n, integer_literal_type(n));
+}
 
 }  // namespace bq::typing

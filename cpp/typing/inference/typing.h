@@ -32,7 +32,8 @@ TypingResult<ExprRef> infer_stream_expression(TypingEnv& env, const LatexExprRef
 // The same steps raising TypingFailure, for the cores and the rules that recurse through them.
 namespace raising {
 ExprRef infer_type(TypingEnv& env, const LatexExprRef& expr);
-ExprRef infer_type_with_arguments(TypingEnv& env, const LatexExprRef& expr, const PendingArgs& args);
+ExprRef infer_type_with_arguments(TypingEnv& env, const LatexExprRef& expr,
+                                  const PendingArgs& args);
 ExprRef check_type(TypingEnv& env, const LatexExprRef& expr, const TypeRef& expected);
 ExprRef check_static_int(TypingEnv& env, const LatexExprRef& expr);
 ExprRef infer_stream_expression(TypingEnv& env, const LatexExprRef& expr);

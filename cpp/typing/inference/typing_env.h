@@ -40,8 +40,12 @@ struct TypingEnv {
   };
   std::vector<std::vector<OpenVar>> open_binders;
 
-  void declare(support::Symbol name, Type type) { types = types.insert(name, SharedType(std::move(type))); }
-  void declare_category_label(support::Symbol name) { category_labels = category_labels.insert(name, true); }
+  void declare(support::Symbol name, Type type) {
+    types = types.insert(name, SharedType(std::move(type)));
+  }
+  void declare_category_label(support::Symbol name) {
+    category_labels = category_labels.insert(name, true);
+  }
   const SharedType* lookup(support::Symbol name) const { return types.find(name); }
 };
 

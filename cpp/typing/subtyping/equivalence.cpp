@@ -66,7 +66,8 @@ bool is_bottom(const Type& type) { return type.is<Type::Bottom>(); }
 
 // Never against a type other than Never.
 bool equivalent_to_bottom(const Type& other) {
-  if (const auto* literal = other.get_if<Type::LiteralString>()) return literal->variants.inner.empty();
+  if (const auto* literal = other.get_if<Type::LiteralString>())
+    return literal->variants.inner.empty();
   if (const auto* dict = other.get_if<Type::TotalDict>()) {
     return !equivalent_normal(dict->key->inner, bottom_type()) &&
            equivalent_normal(dict->value->inner, bottom_type());
@@ -94,11 +95,13 @@ bool equivalent_normal(const Type& a, const Type& b) {
       return recorded_types_equivalent(range->upper_bound, other->upper_bound) &&
              range->upper_bound->inner == other->upper_bound->inner;
     }
-    if (const auto* element_of = b.get_if<Type::ElementOf>()) return range_equals_element_of(*range, *element_of);
+    if (const auto* element_of = b.get_if<Type::ElementOf>())
+      return range_equals_element_of(*range, *element_of);
     return false;
   }
   if (const auto* element_of = a.get_if<Type::ElementOf>()) {
-    if (const auto* range = b.get_if<Type::RangeNat>()) return range_equals_element_of(*range, *element_of);
+    if (const auto* range = b.get_if<Type::RangeNat>())
+      return range_equals_element_of(*range, *element_of);
     if (const auto* other = b.get_if<Type::ElementOf>()) {
       const ExprRef& s1 = unwrap_stream_conversions(element_of->set);
       const ExprRef& s2 = unwrap_stream_conversions(other->set);
@@ -176,14 +179,17 @@ bool holds_same_parts(const Type& node, const Type& operand) {
           return same(x.domain, y.domain) && same(x.codomain, y.codomain);
         } else if constexpr (std::is_same_v<N, Type::Comparison>) {
           return same(x.lhs, y.lhs) && same(x.rhs, y.rhs);
-        } else if constexpr (std::is_same_v<N, Type::PartialDict> || std::is_same_v<N, Type::TotalDict>) {
+        } else if constexpr (std::is_same_v<N, Type::PartialDict> ||
+                             std::is_same_v<N, Type::TotalDict>) {
           return same(x.key, y.key) && same(x.value, y.value);
         } else if constexpr (std::is_same_v<N, Type::Tensor> || std::is_same_v<N, Type::Jagged>) {
           return same(x.spec.element, y.spec.element) &&
-                 std::ranges::equal(x.spec.shape, y.spec.shape, [&](const DimSpec& d, const DimSpec& e) {
-                   if (d.is_inferred() || e.is_inferred()) return d.is_inferred() && e.is_inferred();
-                   return same(*d.specified, *e.specified);
-                 });
+                 std::ranges::equal(x.spec.shape, y.spec.shape,
+                                    [&](const DimSpec& d, const DimSpec& e) {
+                                      if (d.is_inferred() || e.is_inferred())
+                                        return d.is_inferred() && e.is_inferred();
+                                      return same(*d.specified, *e.specified);
+                                    });
         } else if constexpr (std::is_same_v<N, Type::RangeNat>) {
           return x.upper_bound.same_cell(y.upper_bound);
         } else if constexpr (std::is_same_v<N, Type::ElementOf>) {

@@ -32,7 +32,8 @@ std::optional<Type> set_union_rule(const TypeRef& a, const ExprRef& s1, const Ex
   auto logical = join_logical_types(t1, t2, ast::BinaryLogicalOp::Or, {});
   if (!logical || !logical->type.is<Type::Stream>()) return std::nullopt;
   ast::WithTypeAndDictionary ext{ast::Rc<Type>(std::move(*join)),
-                                 ast::make_dictionary(binary_logical_dict(logical->on_sets)), {}};
+                                 ast::make_dictionary(binary_logical_dict(logical->on_sets)),
+                                 {}};
   ExprRef set = ast::located_expr<Phase>(ast::build::overloaded_binary_logical(
       ast::located(ast::BinaryLogicalOp::Or), s1, s2, std::move(ext)));
   return Type::ElementOf{std::move(set)};
@@ -52,9 +53,10 @@ std::optional<Type> bounded_natural_rule(const Type::RangeNat& range, const Type
 
 std::optional<Type> max_bound_rule(const TypeRef& a, const ExprRef& n, const ExprRef& m) {
   if (same_expression(n, m)) return a->inner;
-  ast::WithTypeAndDictionary ext{ast::Rc<Type>(recorded_type(*n)),
-                                 ast::make_dictionary(BinaryNumericDict{BinaryNumericDict::Scalar{}}),
-                                 {}};
+  ast::WithTypeAndDictionary ext{
+      ast::Rc<Type>(recorded_type(*n)),
+      ast::make_dictionary(BinaryNumericDict{BinaryNumericDict::Scalar{}}),
+      {}};
   ExprRef bound = ast::located_expr<Phase>(ast::build::overloaded_binary_numeric(
       ast::located(ast::BinaryNumericOp::Max), n, m, std::move(ext)));
   return Type::RangeNat{std::move(bound)};
@@ -98,7 +100,8 @@ std::optional<Type> join_kinds(const TypeRef& a, const TypeRef& b) {
   const Type& B = b->inner;
   if (const auto* range = A.get_if<Type::RangeNat>()) {
     if (const auto* scalar = B.get_if<Type::Scalar>()) return bounded_natural_rule(*range, *scalar);
-    if (const auto* other = B.get_if<Type::RangeNat>()) return max_bound_rule(a, range->upper_bound, other->upper_bound);
+    if (const auto* other = B.get_if<Type::RangeNat>())
+      return max_bound_rule(a, range->upper_bound, other->upper_bound);
     if (const auto* stream = B.get_if<Type::Stream>()) return stream_range_rule(*stream, *range);
     return std::nullopt;
   }

@@ -39,7 +39,8 @@ std::optional<Type> both_element_of_rule(const TypeRef& a, const ExprRef& s1, co
   auto logical = join_logical_types(t1, t2, ast::BinaryLogicalOp::And, {});
   if (!logical || !logical->type.is<Type::Stream>()) return std::nullopt;
   ast::WithTypeAndDictionary ext{ast::Rc<Type>(std::move(*join)),
-                                 ast::make_dictionary(binary_logical_dict(logical->on_sets)), {}};
+                                 ast::make_dictionary(binary_logical_dict(logical->on_sets)),
+                                 {}};
   ExprRef set = ast::located_expr<Phase>(ast::build::overloaded_binary_logical(
       ast::located(ast::BinaryLogicalOp::And), s1, s2, std::move(ext)));
   return Type::ElementOf{std::move(set)};
@@ -47,9 +48,10 @@ std::optional<Type> both_element_of_rule(const TypeRef& a, const ExprRef& s1, co
 
 std::optional<Type> min_bound_rule(const TypeRef& a, const ExprRef& x, const ExprRef& y) {
   if (same_expression(x, y)) return a->inner;
-  ast::WithTypeAndDictionary ext{ast::Rc<Type>(recorded_type(*x)),
-                                 ast::make_dictionary(BinaryNumericDict{BinaryNumericDict::Scalar{}}),
-                                 {}};
+  ast::WithTypeAndDictionary ext{
+      ast::Rc<Type>(recorded_type(*x)),
+      ast::make_dictionary(BinaryNumericDict{BinaryNumericDict::Scalar{}}),
+      {}};
   ExprRef bound = ast::located_expr<Phase>(ast::build::overloaded_binary_numeric(
       ast::located(ast::BinaryNumericOp::Min), x, y, std::move(ext)));
   return Type::RangeNat{std::move(bound)};
@@ -59,7 +61,8 @@ std::optional<Type> min_bound_rule(const TypeRef& a, const ExprRef& x, const Exp
 std::optional<Type> range_scalar_rule(const TypeRef& range_type) {
   const auto& range = *range_type->inner.get_if<Type::RangeNat>();
   const auto* bound = recorded_type(*range.upper_bound).get_if<Type::Scalar>();
-  if (bound == nullptr || ast::join_scalar_kinds(bound->kind, ScalarKind::Natural) != ScalarKind::Natural)
+  if (bound == nullptr ||
+      ast::join_scalar_kinds(bound->kind, ScalarKind::Natural) != ScalarKind::Natural)
     return std::nullopt;
   return range_type->inner;
 }

@@ -98,9 +98,8 @@ TEST(Instantiate, TypesAndPatternsAreNotEntered) {
 }
 
 TEST(Instantiate, SliceAndRangeBoundsAreOpened) {
-  const Ref slice = located_expr<L>(
-      build::slice(Located<SliceSpec<L>>{SliceSpec<L>{std::nullopt, bvar(0, 0), std::nullopt},
-                                         span_at(5)}));
+  const Ref slice = located_expr<L>(build::slice(
+      Located<SliceSpec<L>>{SliceSpec<L>{std::nullopt, bvar(0, 0), std::nullopt}, span_at(5)}));
   const Ref out = inst(slice, 0, {int_lit(4)});
   const auto* s = out->inner.get_if<E::Slice>();
   ASSERT_NE(s, nullptr);
@@ -110,10 +109,10 @@ TEST(Instantiate, SliceAndRangeBoundsAreOpened) {
   EXPECT_EQ(**s->spec.inner.stop, *int_lit(4));
   EXPECT_EQ(s->spec.src_span, span_at(5));
 
-  const Ref range = located_expr<L>(
-      build::range(RangeSpec<L>::FromToStep{bvar(0, 0), int_lit(9), bvar(0, 0)}));
-  const Ref expected = located_expr<L>(
-      build::range(RangeSpec<L>::FromToStep{int_lit(4), int_lit(9), int_lit(4)}));
+  const Ref range =
+      located_expr<L>(build::range(RangeSpec<L>::FromToStep{bvar(0, 0), int_lit(9), bvar(0, 0)}));
+  const Ref expected =
+      located_expr<L>(build::range(RangeSpec<L>::FromToStep{int_lit(4), int_lit(9), int_lit(4)}));
   EXPECT_EQ(*inst(range, 0, {int_lit(4)}), *expected);
 }
 

@@ -12,7 +12,8 @@ using namespace testing;
 
 TEST(LatexConstructors, EveryNodeGetsTheEmptyMetadata) {
   // Children carrying metadata of their own do not leak it into the new node.
-  const LaTeXMetadata styled = LaTeXMetadata().with_set_style(SetStyle{std::nullopt, SetKind::Natural});
+  const LaTeXMetadata styled =
+      LaTeXMetadata().with_set_style(SetStyle{std::nullopt, SetKind::Natural});
   const Ref child = located_expr<L>(E::FVar{sym("x"), styled});
   const std::vector<E> nodes = {
       build::overloaded_shape_op(located(ShapeOp::shape()), child),
@@ -60,8 +61,9 @@ TEST(LatexConstructors, FieldsLandWhereTheyBelong) {
   const E lam = build::lam(pbvar(0), std::nullopt, fvar("b"));
   EXPECT_FALSE(lam.get_if<E::Lam>()->type_hint.has_value());
 
-  const E fold = build::fold_tensor_like(located(OverloadedFoldOp::Prod), fvar("a"),
-                                         std::vector{located<std::uint64_t>(0), located<std::uint64_t>(2)});
+  const E fold =
+      build::fold_tensor_like(located(OverloadedFoldOp::Prod), fvar("a"),
+                              std::vector{located<std::uint64_t>(0), located<std::uint64_t>(2)});
   const auto* f = fold.get_if<E::FoldTensorLike>();
   ASSERT_TRUE(f->axis.has_value());
   ASSERT_EQ(f->axis->size(), 2u);
@@ -77,7 +79,10 @@ TEST(LatexConstructors, FieldsLandWhereTheyBelong) {
 }
 
 TEST(LatexConstructors, TagsFollowDeclarationOrder) {
-  EXPECT_EQ(E(E::Literal{Located<LiteralValue<L>>{LiteralValue<L>::Bool{located(true), {}}, {}}, {}}).tag(), 0u);
+  EXPECT_EQ(
+      E(E::Literal{Located<LiteralValue<L>>{LiteralValue<L>::Bool{located(true), {}}, {}}, {}})
+          .tag(),
+      0u);
   EXPECT_EQ(fvar("x")->inner.tag(), 1u);
   EXPECT_EQ(build::lam(pbvar(0), std::nullopt, fvar("x")).tag(), 8u);
   EXPECT_EQ(build::overloaded_numeric_fold(located(OverloadedFoldOp::Sum), fvar("x")).tag(), 18u);
@@ -100,10 +105,10 @@ TEST(TypedAccessors, ReadTheNodesOwnTypeForEveryAnnotationKind) {
   const ExprRef<TypedPhase> body =
       located_expr<TypedPhase>(TExpr::BVar{BoundVar{0, 0}, WithType{ty(flt), {}}});
   const Pattern<TypedPhase> pat = Pattern<TypedPhase>::BVar{0, std::nullopt, WithType{ty(nat), {}}};
-  const Located<TExpr> lam{build::lam(PatternRef<TypedPhase>(Located<Pattern<TypedPhase>>{pat, {}}),
-                                      std::nullopt, body,
-                                      WithTypeAndDictionary{ty(arrow), evidence, {}}),
-                           span_at(1)};
+  const Located<TExpr> lam{
+      build::lam(PatternRef<TypedPhase>(Located<Pattern<TypedPhase>>{pat, {}}), std::nullopt, body,
+                 WithTypeAndDictionary{ty(arrow), evidence, {}}),
+      span_at(1)};
   EXPECT_EQ(typed_node_type(lam), arrow);  // the lambda's own type, not its body's
   EXPECT_EQ(typed_expr_type(body->inner), flt);
 
@@ -131,9 +136,9 @@ TEST(TypedAccessors, WhichTagsCarryADictionary) {
     std::size_t tag;
     bool has;
   };
-  const Case cases[] = {{0, false}, {8, true},  {9, false},  {12, true},  {17, true}, {20, true},
-                        {21, false}, {22, true}, {30, true}, {31, false}, {33, false}, {34, true},
-                        {35, false}};
+  const Case cases[] = {{0, false},  {8, true},   {9, false}, {12, true}, {17, true},
+                        {20, true},  {21, false}, {22, true}, {30, true}, {31, false},
+                        {33, false}, {34, true},  {35, false}};
   for (const Case& c : cases) EXPECT_EQ(typed_tag_has_dictionary(c.tag), c.has) << c.tag;
 }
 

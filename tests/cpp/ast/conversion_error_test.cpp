@@ -106,7 +106,8 @@ TEST(ConversionErrorMessage, CoefficientErrors) {
   EXPECT_EQ(text(CoefficientError::NaN), "the coefficient is NaN");
   const std::string message =
       conversion_error_message(conversion_error_from_coefficient_error(CoefficientError::NaN));
-  EXPECT_TRUE(message.starts_with("Invalid coefficient for the OMMX instance: the coefficient is NaN.\n\n"));
+  EXPECT_TRUE(message.starts_with(
+      "Invalid coefficient for the OMMX instance: the coefficient is NaN.\n\n"));
 }
 
 TEST(ConversionErrorMessage, NanCannotEnterAModel) {

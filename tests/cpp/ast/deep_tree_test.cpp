@@ -64,8 +64,8 @@ TEST(DeepTrees, KeysMergedInsideADeepTraversalAreComparedOnTheSameLargeStack) {
   // the large stack too.
   constexpr int kLevels = 5000;
   const Ref x = fvar("x");
-  const Ref e = dict({{chain(bvar(0, 0), x, kLevels), int_lit(1)},
-                      {chain(fvar("y"), x, kLevels), int_lit(2)}});
+  const Ref e = dict(
+      {{chain(bvar(0, 0), x, kLevels), int_lit(1)}, {chain(fvar("y"), x, kLevels), int_lit(2)}});
   const std::vector<Ref> args = {fvar("y")};
   const Ref opened = instantiate_bound_vars<L>(*e, 0, args);
   const auto* d = opened->inner.get_if<E::Dict>();

@@ -14,9 +14,9 @@ using namespace testing;
 
 // Two trees of the same shape, built at different source lines.
 Ref sample_tree(std::uint64_t line) {
-  const Ref inner = lam(ptuple({pbvar(0, "i", span_at(line)), pbvar(1, "j")}),
-                        add(bvar(0, 0, span_at(line + 1)), fvar("n", span_at(line + 2))),
-                        span_at(line + 3));
+  const Ref inner =
+      lam(ptuple({pbvar(0, "i", span_at(line)), pbvar(1, "j")}),
+          add(bvar(0, 0, span_at(line + 1)), fvar("n", span_at(line + 2))), span_at(line + 3));
   return dict({{int_lit(1, span_at(line)), inner}, {fvar("k"), float_lit(2.5, span_at(line))}},
               span_at(line + 4));
 }
@@ -27,10 +27,12 @@ TEST(SpanBlindEquality, SameTreeAtDifferentLinesIsEqualAndHashesAlike) {
   EXPECT_EQ(*a, *b);
   EXPECT_EQ(hash_value(a->inner), hash_value(b->inner));
 
-  const TypeRef<L> t1 = located_type<L>(Ty::Arrow{scalar(ScalarKind::Natural, Stage::Static, span_at(1)),
-                                                  scalar(ScalarKind::Float)}, span_at(2));
-  const TypeRef<L> t2 = located_type<L>(Ty::Arrow{scalar(ScalarKind::Natural, Stage::Static, span_at(8)),
-                                                  scalar(ScalarKind::Float)}, span_at(9));
+  const TypeRef<L> t1 = located_type<L>(
+      Ty::Arrow{scalar(ScalarKind::Natural, Stage::Static, span_at(1)), scalar(ScalarKind::Float)},
+      span_at(2));
+  const TypeRef<L> t2 = located_type<L>(
+      Ty::Arrow{scalar(ScalarKind::Natural, Stage::Static, span_at(8)), scalar(ScalarKind::Float)},
+      span_at(9));
   EXPECT_EQ(*t1, *t2);
   EXPECT_EQ(hash_value(t1->inner), hash_value(t2->inner));
 }
@@ -43,8 +45,8 @@ TEST(SpanBlindEquality, StructuralDifferencesAreSeen) {
   };
   const std::vector<Case> cases = {
       {"operator", add(fvar("x"), fvar("y")),
-       located_expr<L>(build::overloaded_binary_numeric(located(BinaryNumericOp::Sub), fvar("x"),
-                                                        fvar("y")))},
+       located_expr<L>(
+           build::overloaded_binary_numeric(located(BinaryNumericOp::Sub), fvar("x"), fvar("y")))},
       {"operand order", add(fvar("x"), fvar("y")), add(fvar("y"), fvar("x"))},
       {"bound var offset", bvar(0, 0), bvar(0, 1)},
       {"free vs bound", fvar("x"), bvar(0, 0)},
@@ -119,8 +121,7 @@ TEST(SpanBlindEquality, PatternHintsTakeNoPart) {
 }
 
 TEST(SpanBlindEquality, ExtensionValuesAreCompared) {
-  const LaTeXMetadata styled =
-      LaTeXMetadata().with_subscript_styles({SubscriptStyle::Sup});
+  const LaTeXMetadata styled = LaTeXMetadata().with_subscript_styles({SubscriptStyle::Sup});
   const Ref plain = located_expr<L>(E::FVar{sym("x"), {}});
   const Ref with_meta = located_expr<L>(E::FVar{sym("x"), styled});
   EXPECT_FALSE(*plain == *with_meta);
@@ -153,11 +154,14 @@ TEST(TypeEquality, VariantRules) {
             *tensor({n_dim, DimSpec<L>::inferred_from_data()}));
   EXPECT_FALSE(*tensor({n_dim}) == *tensor({n_dim, n_dim}));
   EXPECT_EQ(*tensor({}), *tensor({}));
-  EXPECT_FALSE(*scalar(ScalarKind::Float, Stage::Static) == *scalar(ScalarKind::Float, Stage::Dynamic));
+  EXPECT_FALSE(*scalar(ScalarKind::Float, Stage::Static) ==
+               *scalar(ScalarKind::Float, Stage::Dynamic));
   EXPECT_FALSE(*located_type<L>(Ty::Bool{}) == *located_type<L>(Ty::Bottom{}));
-  EXPECT_FALSE(*located_type<L>(Ty::PartialDict{scalar(ScalarKind::Natural), scalar(ScalarKind::Float)}) ==
-               *located_type<L>(Ty::TotalDict{scalar(ScalarKind::Natural), scalar(ScalarKind::Float)}));
-  EXPECT_FALSE(*located_type<L>(Ty::RangeNat{fvar("N")}) == *located_type<L>(Ty::RangeNat{fvar("M")}));
+  EXPECT_FALSE(
+      *located_type<L>(Ty::PartialDict{scalar(ScalarKind::Natural), scalar(ScalarKind::Float)}) ==
+      *located_type<L>(Ty::TotalDict{scalar(ScalarKind::Natural), scalar(ScalarKind::Float)}));
+  EXPECT_FALSE(*located_type<L>(Ty::RangeNat{fvar("N")}) ==
+               *located_type<L>(Ty::RangeNat{fvar("M")}));
 }
 
 TEST(ScalarKindOrder, JoinIsTheLaterKind) {

@@ -93,9 +93,9 @@ TEST(AbstractPattern, ClosesListedNamesAfterExistingPositions) {
   const auto xy = ptuple({pfvar("x"), pfvar("y")});
   EXPECT_EQ(bvars_of(abstract_pattern_free_vars<L>(xy->inner, std::vector{sym("y"), sym("x")})),
             (Bv{{1, "x"}, {0, "y"}}));
-  EXPECT_EQ(bvars_of(abstract_pattern_free_vars<L>(
-                xy->inner, std::vector{sym("x"), sym("x"), sym("y")})),
-            (Bv{{0, "x"}, {1, "y"}}));
+  EXPECT_EQ(
+      bvars_of(abstract_pattern_free_vars<L>(xy->inner, std::vector{sym("x"), sym("x"), sym("y")})),
+      (Bv{{0, "x"}, {1, "y"}}));
 
   const auto unchanged = abstract_pattern_free_vars<L>(xy->inner, std::vector{sym("z")});
   EXPECT_EQ(unchanged, xy->inner);

@@ -53,7 +53,8 @@ PatternRef<L> pfvar(const char* name, SrcSpan span) {
 }
 
 PatternRef<L> ptuple(std::vector<PatternRef<L>> members, SrcSpan span) {
-  return PatternRef<L>(Located<Pat>{Pat(typename Pat::Tuple{std::move(members), {}}), std::move(span)});
+  return PatternRef<L>(
+      Located<Pat>{Pat(typename Pat::Tuple{std::move(members), {}}), std::move(span)});
 }
 
 Ref lam(PatternRef<L> pattern, Ref body, SrcSpan span) {

@@ -68,8 +68,8 @@ TEST(MergeOptionalTypes, StrictAndLenientOutcomes) {
       {"equal after normalising", nat1, range, First, First},
   };
   const auto check = [](const char* label, const char* form,
-                        const std::expected<Opt, MergeConflict>& got, Outcome want,
-                        const Opt& a, const Opt& b) {
+                        const std::expected<Opt, MergeConflict>& got, Outcome want, const Opt& a,
+                        const Opt& b) {
     switch (want) {
       case Conflict:
         EXPECT_FALSE(got.has_value()) << label << " " << form;
@@ -121,8 +121,8 @@ TEST(StreamElementType, ByDictionaryKind) {
   const T flt = T::Scalar{Stage::Dynamic, ScalarKind::Float};
   const T nat = T::Scalar{Stage::Static, ScalarKind::Natural};
   const T str = T::String{};
-  const ExprRef<TypedPhase> bound = located_expr<TypedPhase>(
-      TypedExpr::FVar{sym("N"), WithType{rc(nat), {}}}, span_at(6));
+  const ExprRef<TypedPhase> bound =
+      located_expr<TypedPhase>(TypedExpr::FVar{sym("N"), WithType{rc(nat), {}}}, span_at(6));
 
   EXPECT_EQ(to_stream_element_type(ToStreamDict::Stream{rc(flt)}), flt);
   EXPECT_EQ(to_stream_element_type(ToStreamDict::FromNatural{}), nat);
@@ -135,9 +135,9 @@ TEST(StreamElementType, ByDictionaryKind) {
   const TensorLikeSpec spec{TensorSpec<TypedPhase>{{}, located_type<TypedPhase>(flt)}};
   EXPECT_EQ(to_stream_element_type(ToStreamDict::TensorLike{spec, rc(flt)}), flt);
 
-  const ToStreamDict product = ToStreamDict::Product{
-      {Rc<ToStreamDict>(ToStreamDict(ToStreamDict::FromNatural{})),
-       Rc<ToStreamDict>(ToStreamDict(ToStreamDict::Stream{rc(flt)}))}};
+  const ToStreamDict product =
+      ToStreamDict::Product{{Rc<ToStreamDict>(ToStreamDict(ToStreamDict::FromNatural{})),
+                             Rc<ToStreamDict>(ToStreamDict(ToStreamDict::Stream{rc(flt)}))}};
   const T tuple = to_stream_element_type(product);
   ASSERT_TRUE(tuple.is<T::Tuple>());
   const auto& comps = tuple.get_if<T::Tuple>()->components;

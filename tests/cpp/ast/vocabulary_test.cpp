@@ -62,8 +62,10 @@ TEST(OperatorCodes, PositionsAndNames) {
   EXPECT_EQ(binary_logical_op_name(BinaryLogicalOp::Diff), "Diff");
   EXPECT_EQ(dict_op_kind_name(DictOpKind::Values), "Values");
   EXPECT_EQ(unary_numeric_op_name(UnaryNumericOp::Log2), "Log2");
-  EXPECT_TRUE(ShapeOp::len_at(located<std::uint64_t>(1)) == ShapeOp::len_at(located<std::uint64_t>(1)));
-  EXPECT_FALSE(ShapeOp::len_at(located<std::uint64_t>(1)) == ShapeOp::len_at(located<std::uint64_t>(2)));
+  EXPECT_TRUE(ShapeOp::len_at(located<std::uint64_t>(1)) ==
+              ShapeOp::len_at(located<std::uint64_t>(1)));
+  EXPECT_FALSE(ShapeOp::len_at(located<std::uint64_t>(1)) ==
+               ShapeOp::len_at(located<std::uint64_t>(2)));
   EXPECT_FALSE(ShapeOp::shape() == ShapeOp::len_at(located<std::uint64_t>(0)));
 }
 

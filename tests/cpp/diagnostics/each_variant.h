@@ -30,7 +30,8 @@ void for_each_variant(Visit&& visit) {
           }
         }(),
         ...);
-  }(std::make_index_sequence<std::variant_size_v<V>>{});
+  }
+  (std::make_index_sequence<std::variant_size_v<V>>{});
 }
 
 // The last component of a type's qualified name: "TypeMismatch" for

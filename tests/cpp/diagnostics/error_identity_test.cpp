@@ -74,19 +74,23 @@ TEST(ErrorIdentity, EveryAlternativeHasItsRowAndEveryRowItsAlternative) {
         [&] {
           const ast::ConversionError error{ConversionVariant(std::in_place_index<I>)};
           expect_row(conversion_error_code(error), "ConversionError",
-                     std::visit([](const auto& v) { return testing::declared_name(typeid(v)); }, error.error),
+                     std::visit([](const auto& v) { return testing::declared_name(typeid(v)); },
+                                error.error),
                      seen);
         }(),
         ...);
-  }(std::make_index_sequence<std::variant_size_v<ConversionVariant>>{});
+  }
+  (std::make_index_sequence<std::variant_size_v<ConversionVariant>>{});
 
   // Categories of one variant are that variant themselves; the row names it.
-  for (const DiagnosticCode& code : {jagged_array_error_code({}), frontend_internal_error_code({})}) {
+  for (const DiagnosticCode& code :
+       {jagged_array_error_code({}), frontend_internal_error_code({})}) {
     const ErrorCatalogueEntry& entry = entry_for(code);
     expect_row(code, entry.category, entry.variant, seen);
   }
   EXPECT_EQ(std::string(entry_for(jagged_array_error_code({})).category), "JaggedArrayError");
-  EXPECT_EQ(std::string(entry_for(frontend_internal_error_code({})).category), "FrontendInternalErrorMessage");
+  EXPECT_EQ(std::string(entry_for(frontend_internal_error_code({})).category),
+            "FrontendInternalErrorMessage");
 
   Names rows;
   for (const ErrorCatalogueEntry& e : error_catalogue()) rows.emplace(e.category, e.variant);

@@ -56,7 +56,7 @@ TEST(FrontendErrors, ExceptionClassesByVariant) {
       {"InvalidConstraintHintName", T},    {"InvalidConstraintDetectionConfig", T},
   };
   const std::map<std::string, K> hint = {
-      {"InvalidInstanceDataHint", V}, {"RangeStepNotOne", V},   {"InvalidSizeRange", T},
+      {"InvalidInstanceDataHint", V}, {"RangeStepNotOne", V},       {"InvalidSizeRange", T},
       {"InvalidSizeRangeBounds", V},  {"InvalidValueRangeDict", T}, {"InvalidValueRange", T},
       {"InvalidValueRangeBounds", V}, {"InvalidSizeRangeDict", T},
   };
@@ -85,7 +85,8 @@ TEST(FrontendErrors, Messages) {
     std::string expected;
   };
   const Case cases[] = {
-      {syntax_error_message({SE::DecoratedFunctionParameterKindMismatch{"x", "DecisionVar", "Placeholder"}}),
+      {syntax_error_message(
+           {SE::DecoratedFunctionParameterKindMismatch{"x", "DecisionVar", "Placeholder"}}),
        "The parameter `x` is annotated as `Placeholder`, but the problem defines `x` as a "
        "`DecisionVar`.\n\nPossible fix: change the annotation to `DecisionVar`, or rename the "
        "parameter to refer to a `Placeholder`."},

@@ -26,7 +26,9 @@ using CE = CompilerErrorMessage;
 using TE = TypeErrorMessage;
 
 ast::ConversionError divide_by_zero() { return ast::ConversionError::DivideByZero{"x"}; }
-ast::ConversionError could_not_convert() { return ast::ConversionError::CouldNotConvertValue{"a", "b"}; }
+ast::ConversionError could_not_convert() {
+  return ast::ConversionError::CouldNotConvertValue{"a", "b"};
+}
 TE typing(TE t) { return t; }
 
 // Error values are built empty and filled in by the raising code; a category whose first
@@ -48,7 +50,8 @@ TEST(ConversionErrors, MessagesAgreeWithTheCatalogue) {
       ast::ConversionError::JaggedArrayDepthUndetermined{},
       ast::ConversionError::ShapeError{"incompatible shapes"},
       ast::ConversionError::CategoryLabelCannotBeConstrained{"L"},
-      ast::ConversionError::InvalidLogicalOperationInvolvingDecisionVariable{"comparison", "float", "int"},
+      ast::ConversionError::InvalidLogicalOperationInvolvingDecisionVariable{"comparison", "float",
+                                                                             "int"},
       divide_by_zero(),
       ast::ConversionError::OmmxCoefficientError{"the coefficient is NaN"},
   };
@@ -58,13 +61,20 @@ TEST(ConversionErrors, MessagesAgreeWithTheCatalogue) {
         [&](const auto& v) {
           using V = std::decay_t<decltype(v)>;
           using C = ast::ConversionError;
-          if constexpr (std::is_same_v<V, C::CouldNotConvertValue>) args.with("from", v.from).with("to", v.to);
-          else if constexpr (std::is_same_v<V, C::ValueOutOfRange>) args.with("value", v.value).with("range", v.range);
-          else if constexpr (std::is_same_v<V, C::ShapeError>) args.then(v.description);
-          else if constexpr (std::is_same_v<V, C::OmmxCoefficientError>) args.then(v.description);
-          else if constexpr (std::is_same_v<V, C::CategoryLabelCannotBeConstrained>) args.with("name", v.name);
-          else if constexpr (std::is_same_v<V, C::InvalidLogicalOperationInvolvingDecisionVariable>) args.with("lhs", v.lhs);
-          else if constexpr (std::is_same_v<V, C::DivideByZero>) args.with("lhs", v.lhs);
+          if constexpr (std::is_same_v<V, C::CouldNotConvertValue>)
+            args.with("from", v.from).with("to", v.to);
+          else if constexpr (std::is_same_v<V, C::ValueOutOfRange>)
+            args.with("value", v.value).with("range", v.range);
+          else if constexpr (std::is_same_v<V, C::ShapeError>)
+            args.then(v.description);
+          else if constexpr (std::is_same_v<V, C::OmmxCoefficientError>)
+            args.then(v.description);
+          else if constexpr (std::is_same_v<V, C::CategoryLabelCannotBeConstrained>)
+            args.with("name", v.name);
+          else if constexpr (std::is_same_v<V, C::InvalidLogicalOperationInvolvingDecisionVariable>)
+            args.with("lhs", v.lhs);
+          else if constexpr (std::is_same_v<V, C::DivideByZero>)
+            args.with("lhs", v.lhs);
         },
         e.error);
     EXPECT_EQ(ast::conversion_error_message(e), catalogue_message(conversion_error_code(e), args));
@@ -81,23 +91,47 @@ TEST(ModelErrors, CodeInternalAndClassByVariant) {
     K kind;
   };
   const Case cases[] = {
-      {{ME::InconsistentDimensionAndShape{Symbol::intern("p"), 2, {}}}, "E-MD0000", false, K::ModelingError},
-      {{ME::ConflictingPlaceholderParameters{Symbol::intern("p"), {}, {}}}, "E-MD0001", false, K::ValueError},
-      {{ME::ConflictingDecisionVariableParameters{Symbol::intern("x")}}, "E-MD0002", false, K::ValueError},
+      {{ME::InconsistentDimensionAndShape{Symbol::intern("p"), 2, {}}},
+       "E-MD0000",
+       false,
+       K::ModelingError},
+      {{ME::ConflictingPlaceholderParameters{Symbol::intern("p"), {}, {}}},
+       "E-MD0001",
+       false,
+       K::ValueError},
+      {{ME::ConflictingDecisionVariableParameters{Symbol::intern("x")}},
+       "E-MD0002",
+       false,
+       K::ValueError},
       {{ME::NestedConstraintNotSupported{}}, "E-MD0003", false, K::ModelingError},
       {{ME::JaggedArrayConstraintNotSupported{}}, "E-MD0004", false, K::ModelingError},
       {{ME::ConflictingConstraintDefinition{}}, "E-MD0005", false, K::ModelingError},
       {{ME::InconsistentConstraintDimension{}}, "E-MD0006", false, K::ModelingError},
       {{ME::ConstraintMustBeComparison{"x"}}, "E-MD0007", false, K::ValueError},
       {{ME::NamedExprNotOmmxStorable{"n", "str"}}, "E-MD0008", false, K::BuiltinTypeError},
-      {{ME::InvalidNonFiniteBound{Symbol::intern("x"), "lower", "nan"}}, "E-MD0009", false, K::ValueError},
-      {{ME::EgglogError{{EgglogConversionError::TypeMismatch{"a", "b"}}}}, "E-IE0004", true, K::CompileError},
-      {{ME::Namespace{{NamespaceErrorMessage::UndefinedCategoryLabel{Symbol::intern("L"), {}}}}}, "E-MD0102", false, K::ModelingError},
+      {{ME::InvalidNonFiniteBound{Symbol::intern("x"), "lower", "nan"}},
+       "E-MD0009",
+       false,
+       K::ValueError},
+      {{ME::EgglogError{{EgglogConversionError::TypeMismatch{"a", "b"}}}},
+       "E-IE0004",
+       true,
+       K::CompileError},
+      {{ME::Namespace{{NamespaceErrorMessage::UndefinedCategoryLabel{Symbol::intern("L"), {}}}}},
+       "E-MD0102",
+       false,
+       K::ModelingError},
       {{ME::TypeError{typing({TE::DanglingBoundVar{}})}}, "E-TE0000", true, K::ModuleTypeError},
-      {{ME::TypeError{typing({TE::ConversionError{divide_by_zero()}})}}, "E-TE0508", false, K::ModuleTypeError},
+      {{ME::TypeError{typing({TE::ConversionError{divide_by_zero()}})}},
+       "E-TE0508",
+       false,
+       K::ModuleTypeError},
       {{ME::ConversionError{divide_by_zero()}}, "E-TE0508", false, K::ValueError},
       {{ME::ConversionError{could_not_convert()}}, "E-TE0500", false, K::ModuleTypeError},
-      {{ME::ConversionError{ast::ConversionError::InvalidConstraintSense{ast::ComparisonOp::Neq}}}, "E-TE0504", false, K::ModelingError},
+      {{ME::ConversionError{ast::ConversionError::InvalidConstraintSense{ast::ComparisonOp::Neq}}},
+       "E-TE0504",
+       false,
+       K::ModelingError},
   };
   for (const Case& c : cases) {
     DiagnosticCode code = model_error_code(c.error);
@@ -161,20 +195,63 @@ TEST(CompilerErrors, WrappedErrorsKeepTheirCodes) {
   const Case cases[] = {
       {{CE::TensorError{{DelayedArrayError::ShapeMismatch{}}}}, "E-CE0100", false, K::ValueError},
       {{CE::TensorError{{DelayedArrayError::ShapeError{"r"}}}}, "E-CE0101", true, K::ValueError},
-      {{CE::DVarNamespaceError{{DVarNamespaceError::InvalidDecisionVar{Symbol::intern("x"), {}, "e"}}}}, "E-CE0205", false, K::ValueError},
-      {{CE::DVarNamespaceError{{DVarNamespaceError::UnknownId{3}}}}, "E-CE0200", true, K::ModelingError},
-      {{CE::DVarNamespaceError{{DVarNamespaceError::ConversionError{divide_by_zero()}}}}, "E-TE0508", false, K::ModelingError},
-      {{CE::ConstraintNamespaceError{{ConstraintNamespaceErrorMessage::UnknownId{1}}}}, "E-CE0300", true, K::ModelingError},
-      {{CE::ConstraintNamespaceError{{ConstraintNamespaceErrorMessage::UnknownName{"c"}}}}, "E-CE0301", false, K::ModelingError},
-      {{CE::ConstraintDetectionError{{CD::ConstraintOutOfDomain{"c", "(1)"}}}}, "E-CE0400", true, K::ModelingError},
-      {{CE::ConstraintDetectionError{{CD::EgglogError{{EgglogConversionError::EgglogError{"boom"}}}}}}, "E-IE0005", true, K::CompileError},
-      {{CE::ConstraintDetectionError{{CD::ModelError{{ME::NamedExprNotOmmxStorable{"n", "t"}}}}}}, "E-MD0008", false, K::BuiltinTypeError},
+      {{CE::DVarNamespaceError{
+           {DVarNamespaceError::InvalidDecisionVar{Symbol::intern("x"), {}, "e"}}}},
+       "E-CE0205",
+       false,
+       K::ValueError},
+      {{CE::DVarNamespaceError{{DVarNamespaceError::UnknownId{3}}}},
+       "E-CE0200",
+       true,
+       K::ModelingError},
+      {{CE::DVarNamespaceError{{DVarNamespaceError::ConversionError{divide_by_zero()}}}},
+       "E-TE0508",
+       false,
+       K::ModelingError},
+      {{CE::ConstraintNamespaceError{{ConstraintNamespaceErrorMessage::UnknownId{1}}}},
+       "E-CE0300",
+       true,
+       K::ModelingError},
+      {{CE::ConstraintNamespaceError{{ConstraintNamespaceErrorMessage::UnknownName{"c"}}}},
+       "E-CE0301",
+       false,
+       K::ModelingError},
+      {{CE::ConstraintDetectionError{{CD::ConstraintOutOfDomain{"c", "(1)"}}}},
+       "E-CE0400",
+       true,
+       K::ModelingError},
+      {{CE::ConstraintDetectionError{
+           {CD::EgglogError{{EgglogConversionError::EgglogError{"boom"}}}}}},
+       "E-IE0005",
+       true,
+       K::CompileError},
+      {{CE::ConstraintDetectionError{{CD::ModelError{{ME::NamedExprNotOmmxStorable{"n", "t"}}}}}},
+       "E-MD0008",
+       false,
+       K::BuiltinTypeError},
       {{CE::JaggedArrayError{{{1, 2}}}}, "E-CE0500", true, K::ValueError},
-      {{CE::InstanceGenerationError{{IG::EmptySizeRangeInRandomGeneration{"[3, 1)"}}}}, "E-IG0003", false, K::ModelingError},
-      {{CE::InstanceGenerationError{{IG::MissingPlaceholderSchema{Symbol::intern("p"), "s"}}}}, "E-IG0004", true, K::CompileError},
-      {{CE::InstanceGenerationError{{IG::GeneratedInvalidValue{could_not_convert()}}}}, "E-TE0500", false, K::ModuleTypeError},
-      {{CE::InstanceGenerationError{{IG::GeneratedInvalidValue{ast::ConversionError::ValueOutOfRange{"1", "r"}}}}}, "E-TE0501", false, K::ValueError},
-      {{CE::NamespaceError{{NamespaceErrorMessage::UndefinedCategoryLabel{Symbol::intern("L"), {}}}}}, "E-MD0102", false, K::ModelingError},
+      {{CE::InstanceGenerationError{{IG::EmptySizeRangeInRandomGeneration{"[3, 1)"}}}},
+       "E-IG0003",
+       false,
+       K::ModelingError},
+      {{CE::InstanceGenerationError{{IG::MissingPlaceholderSchema{Symbol::intern("p"), "s"}}}},
+       "E-IG0004",
+       true,
+       K::CompileError},
+      {{CE::InstanceGenerationError{{IG::GeneratedInvalidValue{could_not_convert()}}}},
+       "E-TE0500",
+       false,
+       K::ModuleTypeError},
+      {{CE::InstanceGenerationError{
+           {IG::GeneratedInvalidValue{ast::ConversionError::ValueOutOfRange{"1", "r"}}}}},
+       "E-TE0501",
+       false,
+       K::ValueError},
+      {{CE::NamespaceError{
+           {NamespaceErrorMessage::UndefinedCategoryLabel{Symbol::intern("L"), {}}}}},
+       "E-MD0102",
+       false,
+       K::ModelingError},
       {{CE::TypeError{typing({TE::Impossible{"x"}})}}, "E-TE0022", true, K::ModuleTypeError},
       {{CE::ConversionError{divide_by_zero()}}, "E-TE0508", false, K::ValueError},
   };
@@ -196,22 +273,29 @@ TEST(LayerErrors, Messages) {
     std::string expected;
   };
   const Case cases[] = {
-      {namespace_error_message({NE::UndefinedParameter{x, {}, {Symbol::intern("b"), Symbol::intern("a"), Symbol::intern("C")}, {}, {}}}),
+      {namespace_error_message({NE::UndefinedParameter{
+           x, {}, {Symbol::intern("b"), Symbol::intern("a"), Symbol::intern("C")}, {}, {}}}),
        "No placeholder, named expression, decision variable, or category label named `x` is "
-       "defined.\n\nCurrently defined names:\n  - decision variables: []\n  - placeholders: [C, a, b]\n"
+       "defined.\n\nCurrently defined names:\n  - decision variables: []\n  - placeholders: [C, a, "
+       "b]\n"
        "  - named expressions: []\n  - category labels: []"},
-      {namespace_error_message({NE::ConflictingName{x, NamespaceItemKind::NamedExpr, std::nullopt}}),
-       "The name `x` is already used by a named expression.\n\nPossible fix: choose a different name."},
-      {namespace_error_message({NE::UndefinedCategoryLabel{Symbol::intern("L"), {Symbol::intern("b"), Symbol::intern("A")}}}),
+      {namespace_error_message(
+           {NE::ConflictingName{x, NamespaceItemKind::NamedExpr, std::nullopt}}),
+       "The name `x` is already used by a named expression.\n\nPossible fix: choose a different "
+       "name."},
+      {namespace_error_message({NE::UndefinedCategoryLabel{
+           Symbol::intern("L"), {Symbol::intern("b"), Symbol::intern("A")}}}),
        "Undefined category label `L`; available category labels: [A, b]"},
       {model_error_message({ME::InvalidNonFiniteBound{x, "lower", "inf"}}),
        "The lower bound of decision variable `x` is `inf`, which is not a valid lower bound.\n\n"
        "`NaN` is never a valid bound. `+inf` is only valid as an upper bound and `-inf` is only "
        "valid as a lower bound.\n\nPossible fix: use a finite lower bound."},
-      {model_error_message({ME::ConflictingPlaceholderParameters{Symbol::intern("p"), {"dict_keys"}, {"shape", "ndim"}}}),
+      {model_error_message({ME::ConflictingPlaceholderParameters{
+           Symbol::intern("p"), {"dict_keys"}, {"shape", "ndim"}}}),
        "Conflicting placeholder parameters for `p`.\n\nCannot specify both dict-related parameters "
        "(dict_keys) and array-related parameters (shape, ndim)."},
-      {model_error_message({ME::ConflictingConstraintDefinition{"c", "A", ast::SrcSpan::real("m.py", {2, 0}, {2, 5}), "B", ast::SrcSpan::none()}}),
+      {model_error_message({ME::ConflictingConstraintDefinition{
+           "c", "A", ast::SrcSpan::real("m.py", {2, 0}, {2, 5}), "B", ast::SrcSpan::none()}}),
        "Constraint `c` has a conflicting definition.\n\n  existing: A\n      defined at: File "
        "\"m.py\", line 2, col 1-6\n  new: B\n      defined at: <location unavailable>\n\nPossible "
        "fix: use a unique name or make the definitions identical."},
@@ -228,7 +312,8 @@ TEST(LayerErrors, Messages) {
        "cycle by removing one of the references forming the cycle."},
       {compiler_error_message({CE::FixedValueOutOfDomain{"x", "1.5", {"5"}, "shape `(3)`"}}),
        "The fixed value `1.5` is assigned to `x[5]`, which is outside the shape `(3)` of decision "
-       "variable `x`.\n\nPossible fix: use a subscript within the variable's shape or declared keys."},
+       "variable `x`.\n\nPossible fix: use a subscript within the variable's shape or declared "
+       "keys."},
       {compiler_error_message({CE::DanglingBoundVariable{ast::BoundVar{3, 1}, {}}}),
        "Internal error: dangling bound variable `bvar(3)` found while evaluating an expression."},
       {compiler_error_message({CE::IndexOutOfBound{-1, 0, 3}}),
@@ -249,9 +334,11 @@ TEST(LayerErrors, Messages) {
        "bounds and any value given in `fixed_variables`."},
       {dvar_namespace_error_message({DV::InvalidDecisionVar{x, {}, "e"}}).substr(0, 29),
        "Invalid decision variable `x`"},
-      {dvar_namespace_error_message({DV::SubscriptOutOfRange{"x", "(5)", "variable's domain", "(3)"}}),
+      {dvar_namespace_error_message(
+           {DV::SubscriptOutOfRange{"x", "(5)", "variable's domain", "(3)"}}),
        "Subscript `(5)` for decision variable `x` is not covered by the variable's domain (`(3)`)"},
-      {dvar_namespace_error_message({DV::ConversionError{divide_by_zero()}}), "Division by zero: `x / 0`"},
+      {dvar_namespace_error_message({DV::ConversionError{divide_by_zero()}}),
+       "Division by zero: `x / 0`"},
       {constraint_namespace_error_message({CN::SubscriptSizeError{"c", {"1", "2", "3"}, 2}}),
        "Constraint `c` received an inconsistent number of subscripts: expected 2, got 3 (1, 2, 3)"},
       {delayed_array_error_message({DelayedArrayError::ShapeMismatch{{}, {4}}}),
@@ -264,7 +351,8 @@ TEST(LayerErrors, Messages) {
        "Internal error: the e-graph engine failed during constraint detection.\n\nboom"},
       {type_error_message(typing({TE::TypeMismatch{"float", "int", std::nullopt, {}}})),
        "Could not match actual type `int` with expected `float`"},
-      {type_error_message(typing({TE::TypeMismatch{"float", "int", MismatchedTerm{"x + 1", {}}, {}}})),
+      {type_error_message(
+           typing({TE::TypeMismatch{"float", "int", MismatchedTerm{"x + 1", {}}, {}}})),
        "Could not match actual type `int` with expected `float` on an expression `x + 1`"},
       {type_error_message(typing({TE::ExpectedFunction{"a number", {}, {}}})),
        "Expected a function, but got a number.\n\nPossible fix: pass a function (e.g. a lambda), "
@@ -279,7 +367,8 @@ TEST(LayerErrors, Messages) {
 TEST(LayerErrors, TypeTextsComeFromTheTypePrinter) {
   using Ty = ast::Type<ast::TypedPhase>;
   const TypeRef flag(std::make_shared<const Ty>(Ty::Bool{}));
-  const TypeRef amount(std::make_shared<const Ty>(Ty::Scalar{ast::Stage::Dynamic, ast::ScalarKind::Integer}));
+  const TypeRef amount(
+      std::make_shared<const Ty>(Ty::Scalar{ast::Stage::Dynamic, ast::ScalarKind::Integer}));
   EXPECT_EQ(type_error_message(TE{TE::IncompatibleTypes{flag, amount, {}}}),
             "Incompatible types: `bool` and `int!`");
   // An error value without its type is a broken invariant, never answered with a made-up text.
@@ -289,7 +378,8 @@ TEST(LayerErrors, TypeTextsComeFromTheTypePrinter) {
 
 TEST(CallStacks, LiftingKeepsFramesInOrderAndAppendsTheOuterStep) {
   TypingError typing_error = TypingError::wrap(TE{TE::UnboundVariable{Symbol::intern("y"), {}}});
-  typing_error.push_item(TypingFrame{TypingFrame::CheckTerm{"inner", "float", ast::SrcSpan::real("m.py", {3, 4}, {3, 9})}});
+  typing_error.push_item(TypingFrame{
+      TypingFrame::CheckTerm{"inner", "float", ast::SrcSpan::real("m.py", {3, 4}, {3, 9})}});
   typing_error.push_item(TypingFrame{TypingFrame::CheckTerm{"outer", "float", {}}});
   ModelError model = lift_typing_error(std::move(typing_error))
                          .push(ModelCallStackItem{ModelCallStackItem::AddConstraint{"c1", {}}});
@@ -311,8 +401,10 @@ TEST(CallStacks, LiftingKeepsFramesInOrderAndAppendsTheOuterStep) {
 
 TEST(CallStacks, GenerationItemsHaveNoSpan) {
   CompilerError error = CompilerError::wrap(CE{CE::StepCannotBeZero{"range"}});
-  error.push_item({CompilerCallStackItem::InstanceGenerationCallstack{{GenerationCallStackItem::GenerateArray{}}}});
-  error.push_item({CompilerCallStackItem::InstanceGenerationCallstack{{GenerationCallStackItem::GeneratePlaceholderValue{}}}});
+  error.push_item({CompilerCallStackItem::InstanceGenerationCallstack{
+      {GenerationCallStackItem::GenerateArray{}}}});
+  error.push_item({CompilerCallStackItem::InstanceGenerationCallstack{
+      {GenerationCallStackItem::GeneratePlaceholderValue{}}}});
   ReportEnvironment env;
   ErrorReport report = compiler_error_report(error, env);
   EXPECT_EQ(report.kind, K::ValueError);
@@ -344,21 +436,42 @@ TEST(Reports, FamiliesChooseCodeClassAndFooter) {
     bool footer;
   };
   const Case cases[] = {
-      {typing_error_report(TypingError::wrap(TE{TE::Impossible{"x"}}), env), "E-TE0022", K::ModuleTypeError, true},
-      {typing_error_report(TypingError::wrap(TE{TE::FirstDimensionMismatch{2, 3, {}}}), env), "E-TE0019", K::ModuleTypeError, false},
-      {model_error_report(ModelError::wrap(ME{ME::TypeError{typing({TE::DanglingBoundVar{}})}}), env), "E-TE0000", K::ModuleTypeError, true},
-      {model_error_report(ModelError::wrap(ME{ME::NamedExprNotOmmxStorable{"n", "str"}}), env), "E-MD0008", K::BuiltinTypeError, false},
-      {compiler_error_report(CompilerError::wrap(CE{CE::ConversionError{divide_by_zero()}}), env), "E-TE0508", K::ValueError, false},
-      {compiler_error_report(CompilerError::wrap(CE{CE::JsonSerializeError{"bad"}}), env), "E-CE0012", K::RuntimeError, true},
-      {namespace_error_report(NamespaceError::wrap(NamespaceErrorMessage{NamespaceErrorMessage::UndefinedCategoryLabel{Symbol::intern("L"), {}}}), env), "E-MD0102", K::ModelingError, false},
-      {constraint_lookup_error_report(ConstraintLookupError::wrap(ConstraintNamespaceErrorMessage{ConstraintNamespaceErrorMessage::UnknownId{4}}), env), "E-CE0300", K::ModelingError, true},
-      {dvar_lookup_error_report(DVarLookupError::wrap(DVarNamespaceError{DVarNamespaceError::InvalidDecisionVar{Symbol::intern("x"), {}, "e"}}), env), "E-CE0205", K::ValueError, false},
-      {dvar_lookup_error_report(DVarLookupError::wrap(DVarNamespaceError{DVarNamespaceError::UnknownName{"x"}}), env), "E-CE0201", K::ModelingError, false},
+      {typing_error_report(TypingError::wrap(TE{TE::Impossible{"x"}}), env), "E-TE0022",
+       K::ModuleTypeError, true},
+      {typing_error_report(TypingError::wrap(TE{TE::FirstDimensionMismatch{2, 3, {}}}), env),
+       "E-TE0019", K::ModuleTypeError, false},
+      {model_error_report(ModelError::wrap(ME{ME::TypeError{typing({TE::DanglingBoundVar{}})}}),
+                          env),
+       "E-TE0000", K::ModuleTypeError, true},
+      {model_error_report(ModelError::wrap(ME{ME::NamedExprNotOmmxStorable{"n", "str"}}), env),
+       "E-MD0008", K::BuiltinTypeError, false},
+      {compiler_error_report(CompilerError::wrap(CE{CE::ConversionError{divide_by_zero()}}), env),
+       "E-TE0508", K::ValueError, false},
+      {compiler_error_report(CompilerError::wrap(CE{CE::JsonSerializeError{"bad"}}), env),
+       "E-CE0012", K::RuntimeError, true},
+      {namespace_error_report(
+           NamespaceError::wrap(NamespaceErrorMessage{
+               NamespaceErrorMessage::UndefinedCategoryLabel{Symbol::intern("L"), {}}}),
+           env),
+       "E-MD0102", K::ModelingError, false},
+      {constraint_lookup_error_report(ConstraintLookupError::wrap(ConstraintNamespaceErrorMessage{
+                                          ConstraintNamespaceErrorMessage::UnknownId{4}}),
+                                      env),
+       "E-CE0300", K::ModelingError, true},
+      {dvar_lookup_error_report(
+           DVarLookupError::wrap(DVarNamespaceError{
+               DVarNamespaceError::InvalidDecisionVar{Symbol::intern("x"), {}, "e"}}),
+           env),
+       "E-CE0205", K::ValueError, false},
+      {dvar_lookup_error_report(
+           DVarLookupError::wrap(DVarNamespaceError{DVarNamespaceError::UnknownName{"x"}}), env),
+       "E-CE0201", K::ModelingError, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(code_text(c.report.code), c.code);
     EXPECT_EQ(c.report.kind, c.kind) << c.code;
-    EXPECT_TRUE(c.report.text.starts_with("Traceback (most recent last):\n\n\nerror[")) << c.report.text;
+    EXPECT_TRUE(c.report.text.starts_with("Traceback (most recent last):\n\n\nerror["))
+        << c.report.text;
     EXPECT_EQ(c.report.text.find(footer) != std::string::npos, c.footer) << c.code;
   }
 }

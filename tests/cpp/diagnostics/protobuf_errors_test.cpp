@@ -25,8 +25,9 @@ TEST(DecodeErrors, MessagesAndWrappedCodes) {
   EXPECT_TRUE(decode_error_message({DecodeError::UnsupportedSchemaVersion{0, 1, 2}})
                   .starts_with("Unsupported schema version 0: this Brevanquist supports versions 1 "
                                "to 2.\n\nPossible fix:"));
-  EXPECT_EQ(decode_error_message({DecodeError::InvalidProtobufMessage{}}),
-            "Invalid protobuf message; the bytes are corrupted or were not produced by Brevanquist");
+  EXPECT_EQ(
+      decode_error_message({DecodeError::InvalidProtobufMessage{}}),
+      "Invalid protobuf message; the bytes are corrupted or were not produced by Brevanquist");
   EXPECT_EQ(decode_error_message({DecodeError::MissingField{"problem.objective", "Problem"}}),
             "The required field `problem.objective` is missing from the `Problem` message.\n\nThe "
             "serialized model is incomplete or corrupted.");

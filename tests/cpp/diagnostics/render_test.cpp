@@ -49,7 +49,7 @@ TEST(RenderStyle, FromEnvironment) {
       {false, std::nullopt, O("iTerm"), false, false},
       {false, std::nullopt, O("Apple_Terminal"), false, false},
       {false, std::nullopt, O("WezTerm"), false, true},
-      {true, std::nullopt, O("iTerm.app"), true, false},  // a notebook: coloured, never linked
+      {true, std::nullopt, O("iTerm.app"), true, false},   // a notebook: coloured, never linked
       {false, O("\xff"), O("ghostty\xff"), false, false},  // not UTF-8: counts as unset
   };
   for (const Case& c : cases) {
@@ -74,7 +74,8 @@ TEST(Header, PlainColouredAndLinked) {
 TEST(Footer, PlainAndLinked) {
   EXPECT_EQ(internal_error_footer({}),
             "This is a bug in Brevanquist - please report it to the developers in community "
-            "Discord (" + kChat + ") with the full error output.");
+            "Discord (" +
+                kChat + ") with the full error output.");
   EXPECT_EQ(internal_error_footer({false, true}),
             "This is a bug in Brevanquist - please report it to the developers in \x1b]8;;" +
                 kChat + "\x1b\\community Discord\x1b]8;;\x1b\\ with the full error output.");
@@ -92,17 +93,31 @@ TEST(SourceExcerpt, LinesAndMarkers) {
       // Several lines: first from the start column to its end, middle lines from their first
       // non-space byte, the last up to the end column; numbers padded to the widest.
       {span(8, 6, 12, 5), "total = (a +\n    b +\n  c +\n\n    d) * 2\n",
-       "    08  |  total = (a +\n" + std::string(11 + 6, ' ') + "^^^^^^\n"
-       "    09  |      b +\n" + std::string(11 + 4, ' ') + "^^^\n"
-       "    10  |    c +\n" + std::string(11 + 2, ' ') + "^^^\n"
-       "    11  |  \n" + std::string(11, ' ') + "\n"
-       "    12  |      d) * 2\n" + std::string(11 + 4, ' ') + "^"},
+       "    08  |  total = (a +\n" + std::string(11 + 6, ' ') +
+           "^^^^^^\n"
+           "    09  |      b +\n" +
+           std::string(11 + 4, ' ') +
+           "^^^\n"
+           "    10  |    c +\n" +
+           std::string(11 + 2, ' ') +
+           "^^^\n"
+           "    11  |  \n" +
+           std::string(11, ' ') +
+           "\n"
+           "    12  |      d) * 2\n" +
+           std::string(11 + 4, ' ') + "^"},
       // Tabs are not leading spaces.
-      {span(1, 0, 2, 3), "a\n\tbc\n", "    1  |  a\n" + std::string(10, ' ') + "^\n"
-                                     "    2  |  \tbc\n" + std::string(10, ' ') + "^^^"},
+      {span(1, 0, 2, 3), "a\n\tbc\n",
+       "    1  |  a\n" + std::string(10, ' ') +
+           "^\n"
+           "    2  |  \tbc\n" +
+           std::string(10, ' ') + "^^^"},
       // Windows line endings: no "\r", and it does not count in the length.
-      {span(3, 2, 4, 1), "ab cd\r\nef\r\n", "    3  |  ab cd\n" + std::string(12, ' ') + "^^^\n"
-                                           "    4  |  ef\n" + std::string(10, ' ') + "^"},
+      {span(3, 2, 4, 1), "ab cd\r\nef\r\n",
+       "    3  |  ab cd\n" + std::string(12, ' ') +
+           "^^^\n"
+           "    4  |  ef\n" +
+           std::string(10, ' ') + "^"},
       // Nothing read: nothing shown.
       {span(5, 0, 5, 4), "", ""},
       // A last line without a line feed is still a line.
@@ -146,8 +161,8 @@ TEST(TracebackReport, TwoFramesInnerLocated) {
       {"checking inner", ast::SrcSpan::real(span(3, 4, 3, 9))},
       {"checking outer", ast::SrcSpan::none()},
   };
-  std::string report = traceback_report(items, error_code("TE", 4), "Type mismatch here",
-                                        false, env_with_source());
+  std::string report =
+      traceback_report(items, error_code("TE", 4), "Type mismatch here", false, env_with_source());
   std::vector<std::string> expected = {
       "Traceback (most recent last):",
       "    while checking outer,",
@@ -190,7 +205,8 @@ TEST(TracebackReport, LocationSectionUsesInnermostLocatedItem) {
 
 TEST(TracebackReport, OldInterpreterNoteAndInternalFooter) {
   std::vector<TracebackItem> located = {{"a", ast::SrcSpan::real(span(3, 4, 3, 9))}};
-  const std::string note = "(more precise source location is available with Python 3.11 and later)\n\n\n";
+  const std::string note =
+      "(more precise source location is available with Python 3.11 and later)\n\n\n";
   std::string old = traceback_report(located, error_code("TE", 22), "Internal error: x.", true,
                                      env_with_source(10));
   EXPECT_NE(old.find("^^^^^\n\n" + note + "error[E-TE0022] Internal error: x.\n\n" +

@@ -14,7 +14,8 @@ using Ty = ast::Type<ast::TypedPhase>;
 
 TypeRef boolean() { return TypeRef(std::make_shared<const Ty>(Ty::Bool{})); }
 TypeRef floating() {
-  return TypeRef(std::make_shared<const Ty>(Ty::Scalar{ast::Stage::Static, ast::ScalarKind::Float}));
+  return TypeRef(
+      std::make_shared<const Ty>(Ty::Scalar{ast::Stage::Static, ast::ScalarKind::Float}));
 }
 
 TEST(TypeListText, SeparatesTypesWithoutBrackets) {

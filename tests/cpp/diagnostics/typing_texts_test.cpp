@@ -18,7 +18,8 @@ class TypingTexts : public ::testing::Test {
  protected:
   static TypeRef boolean() { return TypeRef(std::make_shared<const Ty>(Ty::Bool{})); }
   static TypeRef floating() {
-    return TypeRef(std::make_shared<const Ty>(Ty::Scalar{ast::Stage::Static, ast::ScalarKind::Float}));
+    return TypeRef(
+        std::make_shared<const Ty>(Ty::Scalar{ast::Stage::Static, ast::ScalarKind::Float}));
   }
   static LocatedTypeRef located(TypeRef t) {
     return LocatedTypeRef(std::make_shared<const ast::Located<Ty>>(ast::Located<Ty>{*t, {}}));
@@ -76,13 +77,15 @@ TEST_F(TypingTexts, TypeErrorMessages) {
       {{TE::ExpectedFunction{"`x`", {boolean(), floating()}, {}}},
        "Expected a function, but got `x` applied to argument(s) of type `float, bool`.\n\nPossible "
        "fix: pass a function (e.g. a lambda), or remove the extra argument(s)."},
-      {{TE::DimensionMismatch{{std::nullopt, located(boolean())}, {floating(), floating(), boolean()}, {}}},
+      {{TE::DimensionMismatch{
+           {std::nullopt, located(boolean())}, {floating(), floating(), boolean()}, {}}},
        "Too many subscripts: the array has 2 dimension(s) (shape `[:, bool]`), but 3 subscript(s) "
        "were given (types: `float, float, bool`).\n\nPossible fix: give the array at most one "
        "subscript per dimension."},
       {{TE::LenAtExceedsDimension{3, {located(floating())}, {}}},
        "`len_at(3)` is out of range: the array with shape float has no axis 3"},
-      {{TE::IncompatibleTypes{boolean(), floating(), {}}}, "Incompatible types: `bool` and `float`"},
+      {{TE::IncompatibleTypes{boolean(), floating(), {}}},
+       "Incompatible types: `bool` and `float`"},
       {{TE::CouldNotInferFunction{located(boolean()), located(floating())}},
        "Internal error: could not infer the function supertype of `bool -> float` because no "
        "information about the argument type is available."},

@@ -49,7 +49,9 @@ TEST(RulesAndRewrites, AreAddedAtOnceAndRunUnderTheirRuleSet) {
                                    *eqsat::parse_expr("(Add (Neg a) (Neg b))")));
   ASSERT_TRUE(add_egraph_rule(g, "", "r", {eqsat::fact(*eqsat::parse_expr("(Num n)"))},
                               {eqsat::action_expr(*eqsat::parse_expr("(seen (Num n))"))}));
-  ASSERT_TRUE(g.run_program_text("(Add (Num 1) (Num 2)) (Neg (Add (Num 3) (Num 4))) (Add (Neg (Num 5)) (Neg (Num 6))) (run r 1)"));
+  ASSERT_TRUE(
+      g.run_program_text("(Add (Num 1) (Num 2)) (Neg (Add (Num 3) (Num 4))) (Add (Neg (Num 5)) "
+                         "(Neg (Num 6))) (run r 1)"));
   EXPECT_TRUE(holds(g, "(= (Add (Num 1) (Num 2)) (Add (Num 2) (Num 1)))"));
   EXPECT_TRUE(holds(g, "(= (Neg (Add (Num 3) (Num 4))) (Add (Neg (Num 3)) (Neg (Num 4))))"));
   EXPECT_TRUE(holds(g, "(= (Add (Neg (Num 5)) (Neg (Num 6))) (Neg (Add (Num 5) (Num 6))))"));
@@ -89,18 +91,20 @@ TEST(PrintedTerms, ApplicationsVariablesAndLiterals) {
   eqsat::TermDag dag;
   auto nothing = dag.add_app("Nothing", {});
   auto app = dag.add_app("MkNoExt", {dag.add_lit(int64_t{42}), dag.add_var("x"), nothing,
-                                      dag.add_lit(std::string("a\"b")), dag.add_lit(1.0)});
+                                     dag.add_lit(std::string("a\"b")), dag.add_lit(1.0)});
   EXPECT_EQ(printed_term(dag, nothing), "(Nothing)");
   EXPECT_EQ(printed_term(dag, app), "(MkNoExt 42 x (Nothing) \"a\\\"b\" 1.0)");
   auto e = unexpected_term("bool literal", dag, dag.add_lit(int64_t{42}));
   auto* u = std::get_if<ConversionError::UnexpectedTerm>(&e.value);
   ASSERT_NE(u, nullptr);
   EXPECT_EQ(u->actual, "42");
-  EXPECT_EQ(bq::diagnostics::egglog_conversion_error_message(e),
-            "Internal error: unexpected term in the e-graph engine: expected bool literal, got `42`.");
-  EXPECT_EQ(bq::diagnostics::egglog_conversion_error_message(
-                egglog_error_from_engine_error(eqsat::make_error(eqsat::Error::Kind::Unbound, "unknown sort Q"))),
-            "Internal error: the e-graph engine failed during constraint detection.\n\nunknown sort Q");
+  EXPECT_EQ(
+      bq::diagnostics::egglog_conversion_error_message(e),
+      "Internal error: unexpected term in the e-graph engine: expected bool literal, got `42`.");
+  EXPECT_EQ(
+      bq::diagnostics::egglog_conversion_error_message(egglog_error_from_engine_error(
+          eqsat::make_error(eqsat::Error::Kind::Unbound, "unknown sort Q"))),
+      "Internal error: the e-graph engine failed during constraint detection.\n\nunknown sort Q");
 }
 
 }  // namespace

@@ -12,8 +12,10 @@ using namespace bq::egraph;
 
 std::string error_text(const Declared& r) {
   if (r) return "ok";
-  if (auto* e = std::get_if<ConversionError::EgglogError>(&r.error().value)) return "engine: " + e->text;
-  if (auto* t = std::get_if<ConversionError::UnexpectedType>(&r.error().value)) return "type: " + t->type;
+  if (auto* e = std::get_if<ConversionError::EgglogError>(&r.error().value))
+    return "engine: " + e->text;
+  if (auto* t = std::get_if<ConversionError::UnexpectedType>(&r.error().value))
+    return "type: " + t->type;
   return "other";
 }
 

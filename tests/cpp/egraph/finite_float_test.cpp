@@ -151,7 +151,8 @@ TEST(FiniteFloatPrimitives, FollowTheTableOfResultsAndRefusals) {
 
 TEST(FiniteFloatSort, TypeChecksExactSignaturesAndRegistersOnce) {
   EGraph g = registered();
-  auto sum = g.run_program_text("(extract (+ (f64_with_fin_f64_ops 1.5) (f64_with_fin_f64_ops 2.0)))");
+  auto sum =
+      g.run_program_text("(extract (+ (f64_with_fin_f64_ops 1.5) (f64_with_fin_f64_ops 2.0)))");
   ASSERT_TRUE(sum) << sum.error().display();
   EXPECT_EQ(sum->back().text, "(f64_with_fin_f64_ops 3.5)");
   auto wrong = g.run_program_text("(f64_of_fin_ops 1.0)");
@@ -236,7 +237,9 @@ TEST(FiniteFloatTerms, BuildersAndTheReader) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->value(), x);
   }
-  EXPECT_EQ(eval(g, eqsat::to_string(f64_with_fin_ops_call_expr(eqsat::call("to-f64", {eqsat::int_lit(3)})))), 3);
+  EXPECT_EQ(eval(g, eqsat::to_string(
+                        f64_with_fin_ops_call_expr(eqsat::call("to-f64", {eqsat::int_lit(3)})))),
+            3);
   EXPECT_EQ(eval(g, eqsat::to_string(f64_with_fin_ops_float_expr(0.25))), 0.25);
 
   eqsat::TermDag dag;

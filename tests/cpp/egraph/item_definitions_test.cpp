@@ -10,7 +10,8 @@ using VT = VocabularyType;
 std::string variant_names(VT type) {
   const ItemDefinition& item = item_definition(type);
   std::string out;
-  for (const ItemVariant& v : item.variants) out += (out.empty() ? "" : " ") + variant_constructor_name(item, v);
+  for (const ItemVariant& v : item.variants)
+    out += (out.empty() ? "" : " ") + variant_constructor_name(item, v);
   return out;
 }
 
@@ -22,7 +23,8 @@ TEST(ItemDefinitions, VariantsFieldsAndAttributes) {
             "BoolTy StringTy LiteralStringTy CategoryLabelTy ScalarTy RangeNatTy ElementOfTy "
             "ArrayLikeTy TotalDictTy PartialDictTy TupleTy StreamTy ArrowTy ComparisonTy BottomTy "
             "SliceTy OtherTy");
-  EXPECT_EQ(variant_names(VT::ConstraintInstances), "ConstrsInstance ConstrsUnion ConstrsFamily ConstrsEmpty");
+  EXPECT_EQ(variant_names(VT::ConstraintInstances),
+            "ConstrsInstance ConstrsUnion ConstrsFamily ConstrsEmpty");
   EXPECT_EQ(variant_names(VT::SetKind), "SGeneral SNatural");
   EXPECT_EQ(reify_expr_enum_item().size(), 20u);
   EXPECT_TRUE(reify_expr_enum_item()[5].fields.empty());  // Nothing
@@ -42,7 +44,8 @@ TEST(ItemDefinitions, VariantsFieldsAndAttributes) {
   EXPECT_EQ(comprehension.fields[0].name, "term");
   EXPECT_EQ(comprehension.fields[1].name, "conditions");
   EXPECT_EQ(type_source(concrete_self_type(pair)), "BQExprPair<X>");
-  EXPECT_EQ(type_source(concrete_self_type(item_definition(VT::ConstraintInstances))), "ConstraintInstances");
+  EXPECT_EQ(type_source(concrete_self_type(item_definition(VT::ConstraintInstances))),
+            "ConstraintInstances");
   EXPECT_EQ(prim_op_sort_name(), "PrimOp");
   EXPECT_EQ(bin_op_sort_name(), "BinOp");
   EXPECT_EQ(optional_type_sort_name(), "OptionalType");

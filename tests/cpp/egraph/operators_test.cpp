@@ -19,7 +19,8 @@ template <class Decode>
 std::string failure(Decode decode, const char* text) {
   eqsat::TermDag dag;
   // Terms are added bottom-up by reading the expression back through a dag of its own.
-  std::function<eqsat::TermId(const eqsat::Expr&)> add = [&](const eqsat::Expr& e) -> eqsat::TermId {
+  std::function<eqsat::TermId(const eqsat::Expr&)> add =
+      [&](const eqsat::Expr& e) -> eqsat::TermId {
     if (e.kind == eqsat::Expr::Kind::Lit) return dag.add_lit(e.lit);
     if (e.kind == eqsat::Expr::Kind::Var) return dag.add_var(e.name);
     std::vector<eqsat::TermId> children;

@@ -52,10 +52,12 @@ TEST(CustomSchedule, FlattensTopLevelSeqsAndWritesEveryNodeKind) {
 }
 
 TEST(CustomSchedule, BackOffOptionsAndUntilFacts) {
-  EXPECT_EQ(eqsat::to_string(back_off_scheduler_expr({std::nullopt, 3})), "(back-off :ban-length 3)");
+  EXPECT_EQ(eqsat::to_string(back_off_scheduler_expr({std::nullopt, 3})),
+            "(back-off :ban-length 3)");
   EXPECT_EQ(eqsat::to_string(back_off_scheduler_expr({})), "(back-off)");
   auto eq = eqsat::fact_eq(eqsat::var("a"), eqsat::call("B"));
-  EXPECT_EQ(eqsat::to_string(custom_schedule_to_expr(run_sched("R", eq))), "(run R :until (= a (B)))");
+  EXPECT_EQ(eqsat::to_string(custom_schedule_to_expr(run_sched("R", eq))),
+            "(run R :until (= a (B)))");
   EXPECT_EQ(eqsat::to_string(custom_schedule_to_expr(
                 run_with_sched(Symbol::intern("s"), "R", eqsat::fact(eqsat::call("done"))))),
             "(run-with s R :until (done))");
@@ -85,13 +87,14 @@ TEST(CustomSchedule, RunsAsRunScheduleOnAnExtendedInstance) {
 }
 
 TEST(EngineSchedules, BuildRunSaturateAndSequences) {
-  auto s = sequence_schedule_from_vec({run_ruleset_schedule("a"),
-                                       saturate_schedule(sequence_schedule_of_two(
-                                           run_ruleset_schedule("b"), run_ruleset_schedule("c"))),
-                                       sequence_schedule_of_three(run_ruleset_schedule("d"),
-                                                                  run_ruleset_schedule("e"),
-                                                                  run_ruleset_schedule("f"))});
-  EXPECT_EQ(eqsat::to_string(s), "(seq (run a) (saturate (seq (run b) (run c))) (seq (run d) (run e) (run f)))");
+  auto s = sequence_schedule_from_vec(
+      {run_ruleset_schedule("a"),
+       saturate_schedule(
+           sequence_schedule_of_two(run_ruleset_schedule("b"), run_ruleset_schedule("c"))),
+       sequence_schedule_of_three(run_ruleset_schedule("d"), run_ruleset_schedule("e"),
+                                  run_ruleset_schedule("f"))});
+  EXPECT_EQ(eqsat::to_string(s),
+            "(seq (run a) (saturate (seq (run b) (run c))) (seq (run d) (run e) (run f)))");
   eqsat::EGraph g;
   auto r = g.run_command(eqsat::cmd_run_schedule({run_ruleset_schedule("missing")}));
   EXPECT_FALSE(r);

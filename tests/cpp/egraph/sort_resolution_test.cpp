@@ -26,11 +26,31 @@ std::string rewritten(const char* text, const char* self = "BQExpr<X>") {
 }
 
 TEST(TypeSyntax, ParsesAndWritesBackEveryKindOfType) {
-  for (const char* text :
-       {"Box<Self>", "Vec<BQExpr<X>>", "X::XFold", "::std::Box<T>", "&'a mut T", "&T", "*const T",
-        "*mut u8", "[T; 3]", "[T]", "(A, B)", "(A,)", "()", "(T)", "fn(A, B) -> C", "fn()",
-        "<T as Trait>::Out", "<T>::Out", "dyn Fn(A) -> B", "!", "_", "Box<'a>",
-        "Iter<Item = u8>", "Array<T, 3>", "Self::Output"})
+  for (const char* text : {"Box<Self>",
+                           "Vec<BQExpr<X>>",
+                           "X::XFold",
+                           "::std::Box<T>",
+                           "&'a mut T",
+                           "&T",
+                           "*const T",
+                           "*mut u8",
+                           "[T; 3]",
+                           "[T]",
+                           "(A, B)",
+                           "(A,)",
+                           "()",
+                           "(T)",
+                           "fn(A, B) -> C",
+                           "fn()",
+                           "<T as Trait>::Out",
+                           "<T>::Out",
+                           "dyn Fn(A) -> B",
+                           "!",
+                           "_",
+                           "Box<'a>",
+                           "Iter<Item = u8>",
+                           "Array<T, 3>",
+                           "Self::Output"})
     EXPECT_EQ(type_source(parse(text)), text);
   for (const char* bad : {"", "Box<", "Vec<T,,>", "&", "[T; ]", "*T", "a b", "fn(A", "#"})
     EXPECT_FALSE(parse_type(bad)) << bad;
@@ -150,7 +170,8 @@ TEST(Resolution, AFieldWithoutASortNamesTheStepItemVariantAndField) {
   auto* e = std::get_if<ConversionError::UnexpectedType>(&r.error().value);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->type, "add_variants(BQExpr.Ident(Odd).None): " + type_dump(parse("Vec<i64>")));
-  ItemVariant named{"Odd", std::nullopt,
+  ItemVariant named{"Odd",
+                    std::nullopt,
                     {{"fine", "Stage", parse("Stage")}, {"ext", "X::XFold", parse("X::XFold")}}};
   auto s = variant_field_sorts(Universe::Expression, VT::SetKind, named);
   ASSERT_TRUE(s);
@@ -165,7 +186,8 @@ TEST(Resolution, AFieldWithoutASortNamesTheStepItemVariantAndField) {
 
 TEST(Resolution, ARecordWithoutAnEnumerationDefinitionIsABrokenInvariant) {
   EXPECT_THROW(variants_step(Universe::Detection, VT::Var), bq::support::InternalError);
-  EXPECT_THROW(struct_constructor_step(Universe::Detection, VT::BQExpr), bq::support::InternalError);
+  EXPECT_THROW(struct_constructor_step(Universe::Detection, VT::BQExpr),
+               bq::support::InternalError);
   EXPECT_EQ(struct_field_sorts(Universe::Detection, VT::NoExt)->size(), 0u);
 }
 

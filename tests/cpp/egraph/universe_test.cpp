@@ -60,8 +60,10 @@ const char* kTypes =
 std::string expr_constructors(const char* fold, const char* subscript, const char* ext) {
   std::ostringstream o;
   o << "Var(Variable) Expr\nFVar(String) Expr\nScalar(F64WithFinF64Ops) Expr\nStr(String) Expr\n"
-       "Bool(bool) Expr\nNothing() Expr\nTuple(Exprs) Expr\nList(Exprs) Expr\nDict(ExprPairs) Expr\n"
-       "SetComprehension(Expr Conditions) Expr\nSlice(Expr Expr Expr) Expr\nCall(PrimOp Exprs) Expr\n"
+       "Bool(bool) Expr\nNothing() Expr\nTuple(Exprs) Expr\nList(Exprs) Expr\nDict(ExprPairs) "
+       "Expr\n"
+       "SetComprehension(Expr Conditions) Expr\nSlice(Expr Expr Expr) Expr\nCall(PrimOp Exprs) "
+       "Expr\n"
     << "Fold(FoldOp Conditions Expr " << fold << ") Expr\n"
     << "TensorFold(FoldOp Expr Exprs " << fold << ") Expr\n"
     << "Bin(Expr BinOp Expr) Expr\nLam(Expr Expr OptionalType) Expr\nApp(Expr Expr) Expr\n"
@@ -73,10 +75,12 @@ std::string expr_constructors(const char* fold, const char* subscript, const cha
 }
 
 std::string head(const char* belong_to) {
-  return std::string("MkVar(String i64 Nonce) Variable\nMkComprehension(Expr Conditions) Comprehension\n"
-                     "Let(Expr Expr) Condition 100\nBelongTo(Expr Expr ") +
-         belong_to + ") Condition\nSuchThat(Expr) Condition\n"
-                     "NilConditions() Conditions\nConsConditions(Condition Conditions) Conditions\n";
+  return std::string(
+             "MkVar(String i64 Nonce) Variable\nMkComprehension(Expr Conditions) Comprehension\n"
+             "Let(Expr Expr) Condition 100\nBelongTo(Expr Expr ") +
+         belong_to +
+         ") Condition\nSuchThat(Expr) Condition\n"
+         "NilConditions() Conditions\nConsConditions(Condition Conditions) Conditions\n";
 }
 
 const char* kTail =
@@ -108,7 +112,8 @@ TEST(Universe, ConstructorsOfTheDetectionUniverse) {
 TEST(Universe, ConstructorsOfTheExpressionUniverse) {
   std::string expected =
       head("SetKind") + kPrimOps +
-      "Sub() SubscriptStyle\nSup() SubscriptStyle\nBracket() SubscriptStyle\nParens() SubscriptStyle\n"
+      "Sub() SubscriptStyle\nSup() SubscriptStyle\nBracket() SubscriptStyle\nParens() "
+      "SubscriptStyle\n"
       "MkSubscriptStyles(SubscriptStyles_Base) SubscriptStyles\nMkStrs(Strs_Base) Strs\n" +
       kTypes + "MkNonce(i64) Nonce\nMkIdx(i64) Idx\n" +
       expr_constructors("FoldRangeHint", "SubscriptStyles", "String") +
@@ -117,7 +122,8 @@ TEST(Universe, ConstructorsOfTheExpressionUniverse) {
   EXPECT_EQ(declared(Universe::Expression, Command::Kind::Constructor), expected);
 }
 
-std::string cost_tables(const char* belong_to, const char* fold, const char* subscript, const char* ext) {
+std::string cost_tables(const char* belong_to, const char* fold, const char* subscript,
+                        const char* ext) {
   std::ostringstream o;
   o << "cost_table_MkVar(String i64 Nonce) i64\n"
     << "cost_table_Let(Expr Expr) i64\ncost_table_BelongTo(Expr Expr " << belong_to << ") i64\n"
@@ -151,11 +157,15 @@ TEST(Universe, CostTablesRelationsAndSorts) {
       for (const Command& c : step.commands)
         if (c.kind == Command::Kind::Rule) rules.push_back(eqsat::to_string(c));
     ASSERT_EQ(rules.size(), 23u);
-    EXPECT_EQ(rules[0], "(rule ((= t (Let ?_x0 ?_x1))) ((universe_Condition t)) :ruleset universe_rules)");
+    EXPECT_EQ(rules[0],
+              "(rule ((= t (Let ?_x0 ?_x1))) ((universe_Condition t)) :ruleset universe_rules)");
     EXPECT_EQ(rules[3], "(rule ((= t (Var ?_x0))) ((universe_Expr t)) :ruleset universe_rules)");
     EXPECT_EQ(rules[8], "(rule ((= t (Nothing))) ((universe_Expr t)) :ruleset universe_rules)");
-    EXPECT_EQ(rules[15], "(rule ((= t (Fold ?_x0 ?_x1 ?_x2 ?_x3))) ((universe_Expr t)) :ruleset universe_rules)");
-    EXPECT_EQ(rules[17], "(rule ((= t (Bin ?_x0 ?_x1 ?_x2))) ((universe_Expr t)) :ruleset universe_rules)");
+    EXPECT_EQ(
+        rules[15],
+        "(rule ((= t (Fold ?_x0 ?_x1 ?_x2 ?_x3))) ((universe_Expr t)) :ruleset universe_rules)");
+    EXPECT_EQ(rules[17],
+              "(rule ((= t (Bin ?_x0 ?_x1 ?_x2))) ((universe_Expr t)) :ruleset universe_rules)");
   }
   EXPECT_EQ(universe_declaration_steps(Universe::Expression).size(), 53u);
   EXPECT_EQ(universe_declaration_steps(Universe::Detection).size(), 61u);
@@ -166,21 +176,22 @@ TEST(Universe, InstancesHoldTheirVocabularyAndRefuseTheOtherUniversesTerms) {
   auto det = new_egraph_with_vocabulary();
   ASSERT_TRUE(expr);
   ASSERT_TRUE(det);
-  for (const char* sort : {"Variable", "Comprehension", "Condition", "Conditions", "PrimOp", "FoldOp",
-                           "BinOp", "Strs", "Strs_Base", "Type", "Types", "OptionalType", "Nonce",
-                           "Idx", "Expr", "Exprs", "ExprPair", "ExprPairs", "ScalarKind", "Stage",
-                           "ArrayDim", "ArrayDims", "F64WithFinF64Ops"}) {
+  for (const char* sort :
+       {"Variable",   "Comprehension", "Condition", "Conditions", "PrimOp",          "FoldOp",
+        "BinOp",      "Strs",          "Strs_Base", "Type",       "Types",           "OptionalType",
+        "Nonce",      "Idx",           "Expr",      "Exprs",      "ExprPair",        "ExprPairs",
+        "ScalarKind", "Stage",         "ArrayDim",  "ArrayDims",  "F64WithFinF64Ops"}) {
     EXPECT_TRUE(expr->sort_by_name(sort)) << sort;
     EXPECT_TRUE(det->sort_by_name(sort)) << sort;
   }
-  for (const char* sort : {"SubscriptStyle", "SubscriptStyles", "SubscriptStyles_Base", "SetKind",
-                           "FoldRangeHint"}) {
+  for (const char* sort :
+       {"SubscriptStyle", "SubscriptStyles", "SubscriptStyles_Base", "SetKind", "FoldRangeHint"}) {
     EXPECT_TRUE(expr->sort_by_name(sort)) << sort;
     EXPECT_FALSE(det->sort_by_name(sort)) << sort;
   }
-  for (const char* sort : {"NoExt", "VarCantHappen", "ConstraintDomain", "ConstraintSource",
-                           "ConstraintSources", "ConstraintInstance", "ConstraintInstances",
-                           "ConstraintHint", "Variables"}) {
+  for (const char* sort :
+       {"NoExt", "VarCantHappen", "ConstraintDomain", "ConstraintSource", "ConstraintSources",
+        "ConstraintInstance", "ConstraintInstances", "ConstraintHint", "Variables"}) {
     EXPECT_FALSE(expr->sort_by_name(sort)) << sort;
     EXPECT_TRUE(det->sort_by_name(sort)) << sort;
   }
@@ -189,7 +200,8 @@ TEST(Universe, InstancesHoldTheirVocabularyAndRefuseTheOtherUniversesTerms) {
   EXPECT_FALSE(expr->run_program_text("(MkNoExt)"));
   // Payload sorts of each universe type-check in its Fold terms.
   EXPECT_TRUE(det->run_program_text("(Fold (Sum) (NilConditions) (Nothing) (MkNoExt))"));
-  EXPECT_TRUE(expr->run_program_text("(Fold (Sum) (NilConditions) (Nothing) (FoldRangeHint_none))"));
+  EXPECT_TRUE(
+      expr->run_program_text("(Fold (Sum) (NilConditions) (Nothing) (FoldRangeHint_none))"));
   EXPECT_TRUE(det->run_program_text(
       "(OneHot (set-of (MkConstraintSource \"c\" (Single))) (VarsStream \"x\"))"));
   // Two instances are independent.

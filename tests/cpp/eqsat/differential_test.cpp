@@ -56,9 +56,15 @@ std::string generated_program(uint32_t seed) {
     std::string a = "(K " + std::to_string(pick(nodes)) + ")";
     std::string b = "(K " + std::to_string(pick(nodes)) + ")";
     switch (pick(3)) {
-      case 0: p += "(F " + a + ")"; break;
-      case 1: p += "(G " + a + " " + b + ")"; break;
-      default: p += "(F (G " + a + " " + a + "))"; break;
+      case 0:
+        p += "(F " + a + ")";
+        break;
+      case 1:
+        p += "(G " + a + " " + b + ")";
+        break;
+      default:
+        p += "(F (G " + a + " " + a + "))";
+        break;
     }
   }
   p += "(run-schedule (saturate (run)))";

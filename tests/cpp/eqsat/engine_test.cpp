@@ -51,15 +51,20 @@ TEST(Declarations, CommandsAreTypeCheckedBeforeTheyRun) {
       {"(constructor K (i64) i64)", Error::Kind::Type,
        "constructor K must build an equality sort, not i64"},
       {"(N 1 2)", Error::Kind::Type, "N takes 1 argument, got 2 in (N 1 2)"},
-      {"(N \"one\")", Error::Kind::Type, "type mismatch in (N \"one\"): expected i64, found String"},
+      {"(N \"one\")", Error::Kind::Type,
+       "type mismatch in (N \"one\"): expected i64, found String"},
       {"(union (N 1) 3)", Error::Kind::Type, "type mismatch in (union (N 1) 3): T and i64"},
-      {"(union 1 3)", Error::Kind::Type, "union needs values of an equality sort, not i64, in (union 1 3)"},
+      {"(union 1 3)", Error::Kind::Type,
+       "union needs values of an equality sort, not i64, in (union 1 3)"},
       {"(rule ((= e (N n))) ((union e m)))", Error::Kind::Unbound, "unbound variable m"},
       {"(rule ((= x y)) ())", Error::Kind::Type, "cannot infer the sort of variable x"},
-      {"(rule ((< a 3)) ())", Error::Kind::Type, "the arguments of primitive < are not bound by the query"},
+      {"(rule ((< a 3)) ())", Error::Kind::Type,
+       "the arguments of primitive < are not bound by the query"},
       {"(rule ((N n)) ((let n 2)))", Error::Kind::Type, "let binds the name n a second time"},
-      {"(rule ((N n)) ((set (N n) (N 2))))", Error::Kind::Type, "set needs a function, and N is not one"},
-      {"(rule ((N n)) ((subsume (w (N n)))))", Error::Kind::Type, "subsume needs a constructor, and w is not one"},
+      {"(rule ((N n)) ((set (N n) (N 2))))", Error::Kind::Type,
+       "set needs a function, and N is not one"},
+      {"(rule ((N n)) ((subsume (w (N n)))))", Error::Kind::Type,
+       "subsume needs a constructor, and w is not one"},
       {"(run missing 1)", Error::Kind::Unbound, "unknown rule set missing"},
       {"(run-schedule (run-with bo r))", Error::Kind::Unbound, "unknown rule set r"},
       {"(run-schedule (run-with bo))", Error::Kind::Unbound, "unknown scheduler bo"},
@@ -146,12 +151,12 @@ TEST(Instances, AreIndependent) {
 TEST(Instances, EvaluateExpressionsAndExtractTheirValues) {
   EGraph g;
   ASSERT_TRUE(g.run_program_text("(datatype M (Num i64) (Add M M)) (sort Ms (Vec M))"));
-  auto v = g.eval_expr(eqsat::call("Add", {eqsat::call("Num", {eqsat::int_lit(1)}),
-                                            eqsat::call("Num", {eqsat::int_lit(2)})}));
+  auto v = g.eval_expr(eqsat::call(
+      "Add", {eqsat::call("Num", {eqsat::int_lit(1)}), eqsat::call("Num", {eqsat::int_lit(2)})}));
   ASSERT_TRUE(v) << v.error().display();
   EXPECT_EQ(g.sort_name(v->sort), "M");
-  auto again = g.eval_expr(eqsat::call("Add", {eqsat::call("Num", {eqsat::int_lit(1)}),
-                                                eqsat::call("Num", {eqsat::int_lit(2)})}));
+  auto again = g.eval_expr(eqsat::call(
+      "Add", {eqsat::call("Num", {eqsat::int_lit(1)}), eqsat::call("Num", {eqsat::int_lit(2)})}));
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *v);
   auto x = g.extract_value(*v);
@@ -176,8 +181,7 @@ TEST(Instances, EvaluateExpressionsAndExtractTheirValues) {
 }
 
 TEST(Runs, SafetyLimitsEndARunWithAnErrorNamingTheLimit) {
-  const char* growing =
-      "(datatype N (Z) (S N)) (rule ((= e (S x))) ((S e))) (S (Z))";
+  const char* growing = "(datatype N (Z) (S N)) (rule ((= e (S x))) ((S e))) (S (Z))";
   {
     EGraph g;
     g.set_run_limits({.iterations = 20, .rows = 1'000'000});
@@ -277,7 +281,8 @@ TEST(Runs, SemiNaiveAndNaiveMatchingAgree) {
        "(union (G (L 1) (L 2)) (G (L 2) (L 1)))"
        "(run 5)",
        {"F", "G", "L"}},
-      {"bounded chain", "(datatype N (Z) (S N)) (rule ((= e (S x))) ((S e))) (S (Z)) (run 7)",
+      {"bounded chain",
+       "(datatype N (Z) (S N)) (rule ((= e (S x))) ((S e))) (S (Z)) (run 7)",
        {"S"}},
       {"a global whose class changes",
        // (A) is older than g, so the union keeps A's class and the F entry stays as it was;
@@ -293,7 +298,8 @@ TEST(Runs, SemiNaiveAndNaiveMatchingAgree) {
     auto b = naive.run_program_text(c.program);
     ASSERT_TRUE(a) << c.name << ": " << a.error().display();
     ASSERT_TRUE(b) << c.name << ": " << b.error().display();
-    for (const char* t : c.tables) EXPECT_EQ(semi.table_size(t), naive.table_size(t)) << c.name << " " << t;
+    for (const char* t : c.tables)
+      EXPECT_EQ(semi.table_size(t), naive.table_size(t)) << c.name << " " << t;
     EXPECT_EQ(semi.class_count(), naive.class_count()) << c.name;
   }
 }
@@ -339,11 +345,10 @@ TEST(Runs, BackOffSchedulerBansBusyRulesButStillSaturates) {
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(backed.table_size("Add"), plain.table_size("Add"));
   EXPECT_EQ(backed.class_count(), plain.class_count());
-  EXPECT_TRUE(backed.run_program_text(
-      "(check (= e (Add (Num 4) (Add (Num 3) (Add (Num 2) (Num 1))))))"));
+  EXPECT_TRUE(
+      backed.run_program_text("(check (= e (Add (Num 4) (Add (Num 3) (Add (Num 2) (Num 1))))))"));
   // A scheduler name is bound once.
-  auto twice = backed.run_program_text(
-      "(run-schedule (let-scheduler bo (back-off)))");
+  auto twice = backed.run_program_text("(run-schedule (let-scheduler bo (back-off)))");
   ASSERT_FALSE(twice);
   EXPECT_EQ(twice.error().name, "bo");
 }

@@ -17,25 +17,37 @@ SortId add_finite_sort(EGraph& g) {
   BaseSortSpec spec;
   spec.name = "Fin";
   spec.value_type = "FiniteFloat";
-  spec.key = [](uint64_t bits) { return std::bit_cast<uint64_t>(std::bit_cast<double>(bits) + 0.0); };
+  spec.key = [](uint64_t bits) {
+    return std::bit_cast<uint64_t>(std::bit_cast<double>(bits) + 0.0);
+  };
   spec.to_term = [](uint64_t bits, TermDag& dag) {
     return dag.add_app("fin", {dag.add_lit(std::bit_cast<double>(bits))});
   };
   spec.register_primitives = [](EGraph& eg, SortId fin) {
     SortId f64 = *eg.sort_by_value_type("f64");
     SortId unit = *eg.sort_by_value_type("Unit");
-    auto value = [fin](EGraph& e, uint64_t h) { return std::bit_cast<double>(e.base_payload(fin, h)); };
-    eg.add_primitive({"fin", {f64}, fin, [fin](EGraph& e, const uint64_t* a, size_t) -> std::optional<uint64_t> {
-                        double d = e.f64_value(a[0]);
-                        if (std::isnan(d)) return std::nullopt;
-                        return e.base_handle(fin, std::bit_cast<uint64_t>(d));
-                      }});
-    eg.add_primitive({"+", {fin, fin}, fin, [fin, value](EGraph& e, const uint64_t* a, size_t) -> std::optional<uint64_t> {
-                        double r = value(e, a[0]) + value(e, a[1]);
-                        if (!std::isfinite(r)) return std::nullopt;
-                        return e.base_handle(fin, std::bit_cast<uint64_t>(r));
-                      }});
-    eg.add_primitive({"<", {fin, fin}, unit, [value](EGraph& e, const uint64_t* a, size_t) -> std::optional<uint64_t> {
+    auto value = [fin](EGraph& e, uint64_t h) {
+      return std::bit_cast<double>(e.base_payload(fin, h));
+    };
+    eg.add_primitive(
+        {"fin", {f64}, fin, [fin](EGraph& e, const uint64_t* a, size_t) -> std::optional<uint64_t> {
+           double d = e.f64_value(a[0]);
+           if (std::isnan(d)) return std::nullopt;
+           return e.base_handle(fin, std::bit_cast<uint64_t>(d));
+         }});
+    eg.add_primitive(
+        {"+",
+         {fin, fin},
+         fin,
+         [fin, value](EGraph& e, const uint64_t* a, size_t) -> std::optional<uint64_t> {
+           double r = value(e, a[0]) + value(e, a[1]);
+           if (!std::isfinite(r)) return std::nullopt;
+           return e.base_handle(fin, std::bit_cast<uint64_t>(r));
+         }});
+    eg.add_primitive({"<",
+                      {fin, fin},
+                      unit,
+                      [value](EGraph& e, const uint64_t* a, size_t) -> std::optional<uint64_t> {
                         if (value(e, a[0]) < value(e, a[1])) return 0;
                         return std::nullopt;
                       }});
@@ -191,7 +203,8 @@ TEST(Extension, RegisteredValuesInContainersFunctionsAndActions) {
   ASSERT_FALSE(overflow);
   EXPECT_EQ(overflow.error().kind, Error::Kind::Runtime);
   EXPECT_EQ(overflow.error().name, "+");
-  auto merge = g.run_program_text("(set (total \"c\") (fin 1.7e308)) (set (total \"c\") (fin 1.0e308))");
+  auto merge =
+      g.run_program_text("(set (total \"c\") (fin 1.7e308)) (set (total \"c\") (fin 1.0e308))");
   ASSERT_FALSE(merge);
   EXPECT_EQ(merge.error().name, "+");
   EXPECT_TRUE(g.run_program_text("(check (= (total \"c\") (fin 1.7e308)))"));

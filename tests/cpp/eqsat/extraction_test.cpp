@@ -35,12 +35,12 @@ TEST(Extraction, FollowsEveryKindOfChange) {
     const char* command;
     const char* expected;
   } steps[] = {
-      {"", "(Small (Small (Num 1)))"},                             // cost 4 against 12
-      {"(set (cost_table_Small (Num 1)) 20)", "(Big (Num 1))"},   // a cost-table row
-      {"(subsume (Big (Num 1)))", "(Small (Small (Num 1)))"},      // a subsumed node
-      {"(union inner (Num 2))", "(Small (Num 2))"},                 // a union
-      {"(union top (Wrap (vec-empty)))", "(Wrap (vec-empty))"},     // a new node
-      {"(delete (Wrap (vec-empty)))", "(Small (Num 2))"},           // a deleted one
+      {"", "(Small (Small (Num 1)))"},                           // cost 4 against 12
+      {"(set (cost_table_Small (Num 1)) 20)", "(Big (Num 1))"},  // a cost-table row
+      {"(subsume (Big (Num 1)))", "(Small (Small (Num 1)))"},    // a subsumed node
+      {"(union inner (Num 2))", "(Small (Num 2))"},              // a union
+      {"(union top (Wrap (vec-empty)))", "(Wrap (vec-empty))"},  // a new node
+      {"(delete (Wrap (vec-empty)))", "(Small (Num 2))"},        // a deleted one
   };
   for (const Step& s : steps) {
     if (*s.command) {
@@ -52,9 +52,9 @@ TEST(Extraction, FollowsEveryKindOfChange) {
 
 TEST(Extraction, NoTermLeftIsAnError) {
   EGraph g;
-  ASSERT_TRUE(g.run_program_text(
-      "(datatype E (Num i64) (Neg E) (Hole :unextractable))"
-      "(let a (Neg (Num 1))) (let h (Hole)) (let n (Neg h))"));
+  ASSERT_TRUE(
+      g.run_program_text("(datatype E (Num i64) (Neg E) (Hole :unextractable))"
+                         "(let a (Neg (Num 1))) (let h (Hole)) (let n (Neg h))"));
   auto a = g.eval_expr(eqsat::var("a"));
   auto h = g.eval_expr(eqsat::var("h"));
   auto n = g.eval_expr(eqsat::var("n"));

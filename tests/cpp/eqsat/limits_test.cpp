@@ -65,16 +65,18 @@ TEST(Limits, EachBudgetStopsWithItsNameAndTheInstanceStaysUsable) {
 
 TEST(Limits, ChecksAndExtractionsHaveBudgetsToo) {
   EGraph g;
-  ASSERT_TRUE(g.run_program_text(
-      "(relation r (i64)) (r 1) (r 2) (r 3) (r 4) (r 5) (r 6) (r 7) (r 8)"
-      "(datatype N (Z) (P N N)) (let big (P (P (P (Z) (Z)) (P (Z) (Z))) (P (P (Z) (Z)) (P (Z) (Z)))))"
-      "(set-run-limits :matches 100 :output 20)"));
+  ASSERT_TRUE(
+      g.run_program_text("(relation r (i64)) (r 1) (r 2) (r 3) (r 4) (r 5) (r 6) (r 7) (r 8)"
+                         "(datatype N (Z) (P N N)) (let big (P (P (P (Z) (Z)) (P (Z) (Z))) (P (P "
+                         "(Z) (Z)) (P (Z) (Z)))))"
+                         "(set-run-limits :matches 100 :output 20)"));
   auto check = g.run_program_text("(check (r a) (r b) (r c) (= a (+ b (+ c 100))))");
   ASSERT_FALSE(check);
   EXPECT_EQ(check.error().display(), "check stopped: the match limit of 100 was reached");
   auto extract = g.run_program_text("(extract big)");
   ASSERT_FALSE(extract);
-  EXPECT_EQ(extract.error().display(), "extract stopped: the output size limit of 20 bytes was reached");
+  EXPECT_EQ(extract.error().display(),
+            "extract stopped: the output size limit of 20 bytes was reached");
   auto rows = g.run_program_text("(print-function P)");
   ASSERT_FALSE(rows);
   EXPECT_EQ(rows.error().display(),
@@ -107,8 +109,8 @@ TEST(Limits, ValuesRefusedByTheMemoryLimitReportTheLimit) {
 }
 
 TEST(Limits, SetRunLimitsReadsEveryOptionAndPrintsBack) {
-  auto c = eqsat::parse_program(
-      "(set-run-limits :iterations 1 :rows 2 :matches 3 :memory 4 :output 5)");
+  auto c =
+      eqsat::parse_program("(set-run-limits :iterations 1 :rows 2 :matches 3 :memory 4 :output 5)");
   ASSERT_TRUE(c);
   EGraph g;
   ASSERT_TRUE(g.run_program(*c));

@@ -22,7 +22,8 @@ TEST(ReaderPrinter, CommandsPrintBackAsWritten) {
       "(relation belong_to (Expr Expr))",
       "(ruleset typing_rules)",
       "(rule ((= ty (ScalarTy scty (Static)))) ((is_static_scalar ty)) :ruleset typing_rules)",
-      "(rule ((have (Bin l (BAnd) r))) ((have l) (have r)) :ruleset propagation :name \"have-and-elim\")",
+      "(rule ((have (Bin l (BAnd) r))) ((have l) (have r)) :ruleset propagation :name "
+      "\"have-and-elim\")",
       "(rule () ((known (MkIdx 0))))",
       "(rewrite (Bin a (BAdd) b) (Bin b (BAdd) a) :ruleset alg)",
       "(rewrite (Add a (Num 0)) a :when ((positive a) (= (type_of a) (T))) :subsume)",

@@ -122,7 +122,8 @@ TEST(SchedulerCommands, ExpressionsBecomeSchedules) {
       {"(run-with bo r)", "(run-with bo r)"},
       {"(let-scheduler bo (back-off :match-limit 500 :ban-length 2))",
        "(let-scheduler bo (back-off :match-limit 500 :ban-length 2))"},
-      {"(let-scheduler bo (back-off :ban-length 3))", "(let-scheduler bo (back-off :ban-length 3))"},
+      {"(let-scheduler bo (back-off :ban-length 3))",
+       "(let-scheduler bo (back-off :ban-length 3))"},
       {"(let-scheduler bo (back-off))", "(let-scheduler bo (back-off))"},
       {"(repeat 0 (run r))", "(repeat 0 (run r))"},
       {"(repeat 2 (run a) (run b))", "(repeat 2 (seq (run a) (run b)))"},
@@ -140,10 +141,20 @@ TEST(SchedulerCommands, ExpressionsBecomeSchedules) {
   EXPECT_TRUE(eq->until[0].is_eq);
 
   const char* malformed[] = {
-      "(repeat -1 (run r))", "(repeat (run r))", "(repeat 3)", "(saturate)",
-      "(let-scheduler bo (other))", "(let-scheduler bo (back-off :match-limit))",
-      "(let-scheduler bo (back-off :limit 3))", "(let-scheduler (back-off))",
-      "(loop r)", "5", "(run r :until)", "(run r extra)", "(run-with)", "(run-with :until x)",
+      "(repeat -1 (run r))",
+      "(repeat (run r))",
+      "(repeat 3)",
+      "(saturate)",
+      "(let-scheduler bo (other))",
+      "(let-scheduler bo (back-off :match-limit))",
+      "(let-scheduler bo (back-off :limit 3))",
+      "(let-scheduler (back-off))",
+      "(loop r)",
+      "5",
+      "(run r :until)",
+      "(run r extra)",
+      "(run-with)",
+      "(run-with :until x)",
   };
   for (const char* m : malformed) {
     auto s = eqsat::schedule_from_expr(expr(m));
@@ -160,12 +171,17 @@ TEST(SchedulerCommands, UnknownNamesAndMalformedArgumentsRunNothing) {
     Error::Kind kind;
     const char* text;
   } cases[] = {
-      {{"(saturate (run closure))", "(run missing)"}, Error::Kind::Unbound, "unknown rule set missing"},
-      {{"(saturate (run closure))", "(run-with nobody closure)"}, Error::Kind::Unbound,
+      {{"(saturate (run closure))", "(run missing)"},
+       Error::Kind::Unbound,
+       "unknown rule set missing"},
+      {{"(saturate (run closure))", "(run-with nobody closure)"},
+       Error::Kind::Unbound,
        "unknown scheduler nobody"},
-      {{"(saturate (run closure))", "(repeat x (run count))"}, Error::Kind::Type,
+      {{"(saturate (run closure))", "(repeat x (run count))"},
+       Error::Kind::Type,
        "malformed schedule (repeat x (run count)): repeat needs a count"},
-      {{"(saturate (run closure))", "(run count :until (nothing 1))"}, Error::Kind::Unbound,
+      {{"(saturate (run closure))", "(run count :until (nothing 1))"},
+       Error::Kind::Unbound,
        "unknown function nothing"},
   };
   for (const Case& c : cases) {
@@ -206,10 +222,10 @@ TEST(SchedulerCommands, BackOffBansBusyRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.scheduler) + " " + c.schedule);
     EGraph g = loaded();
-    ASSERT_TRUE(g.run_program_text(
-        "(ruleset mixed)"
-        "(rule ((edge a b)) ((path a b)) :ruleset mixed :name \"busy\")"
-        "(rule ((step n) (< n 100)) ((step (+ n 1))) :ruleset mixed)"));
+    ASSERT_TRUE(
+        g.run_program_text("(ruleset mixed)"
+                           "(rule ((edge a b)) ((path a b)) :ruleset mixed :name \"busy\")"
+                           "(rule ((step n) (< n 100)) ((step (+ n 1))) :ruleset mixed)"));
     auto r = g.run_command(eqsat::cmd_user(
         "run-schedule",
         {expr((std::string("(let-scheduler bo ") + c.scheduler + ")").c_str()), expr(c.schedule)}));

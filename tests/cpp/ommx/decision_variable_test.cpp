@@ -68,7 +68,7 @@ TEST(BoundForKind, NarrowsOrRefusesWithTolerance) {
       {VariableKind::SemiContinuous, 0.5, 0.7, 0.5, 0.7},
       {VariableKind::Integer, 0.5, 2.5, 1, 2},
       {VariableKind::Integer, 0.9999999, 2.0000001, 1, 2},  // within atol of integers
-      {VariableKind::Integer, 1e-6, 5, 0, 5},                // exactly atol above 0
+      {VariableKind::Integer, 1e-6, 5, 0, 5},               // exactly atol above 0
       {VariableKind::Integer, -0.5, 0.5, 0, 0},
       {VariableKind::Integer, -kInf, kInf, -kInf, kInf},
       {VariableKind::Integer, 0.5, 0.7, refused, refused},
@@ -87,7 +87,8 @@ TEST(BoundForKind, NarrowsOrRefusesWithTolerance) {
   };
   for (const auto& c : cases) {
     auto got = bound_for_kind(7, c.kind, bound(c.lower, c.upper));
-    const std::string label = std::string(kind_name(c.kind)) + " " + bound_text(bound(c.lower, c.upper));
+    const std::string label =
+        std::string(kind_name(c.kind)) + " " + bound_text(bound(c.lower, c.upper));
     if (std::isnan(c.want_lower)) {
       ASSERT_FALSE(got.has_value()) << label;
       EXPECT_EQ(got.error().kind, ErrorKind::BoundInconsistentToKind);
@@ -107,8 +108,10 @@ TEST(BoundForKind, RefusalTextNamesIdKindAndOriginalBound) {
     const char* text;
   };
   const Case cases[] = {
-      {VariableKind::Binary, 2, 3, "Bound for ID=7 is inconsistent to kind: kind=Binary, bound=[2, 3]"},
-      {VariableKind::Binary, 2, kInf, "Bound for ID=7 is inconsistent to kind: kind=Binary, bound=[2, inf)"},
+      {VariableKind::Binary, 2, 3,
+       "Bound for ID=7 is inconsistent to kind: kind=Binary, bound=[2, 3]"},
+      {VariableKind::Binary, 2, kInf,
+       "Bound for ID=7 is inconsistent to kind: kind=Binary, bound=[2, inf)"},
       {VariableKind::Binary, -kInf, -1,
        "Bound for ID=7 is inconsistent to kind: kind=Binary, bound=(-inf, -1]"},
       {VariableKind::Integer, 0.5, 0.7,
@@ -191,7 +194,8 @@ TEST(DecisionVariable, SubstitutedValueChecks) {
   for (const auto& c : cases) {
     auto v = make_decision_variable(7, c.kind, bound(c.lower, c.upper), c.value);
     if (c.text == nullptr) {
-      EXPECT_TRUE(v.has_value()) << kind_name(c.kind) << " " << c.value << ": " << v.error().message;
+      EXPECT_TRUE(v.has_value()) << kind_name(c.kind) << " " << c.value << ": "
+                                 << v.error().message;
       continue;
     }
     ASSERT_FALSE(v.has_value()) << c.text;

@@ -75,14 +75,20 @@ TEST(BuildInstance, RefusalsAndTheirTexts) {
   };
   const Case cases[] = {
       {"repeated variable", [](InstanceParts& p) { p.decision_variables.push_back(variable(2)); },
-       ErrorKind::DuplicatedVariable, "Duplicated variable ID is found in definition: VariableID(2)"},
-      {"repeated constraint", [](InstanceParts& p) { p.constraints.push_back(constraint(0, uses({}))); },
+       ErrorKind::DuplicatedVariable,
+       "Duplicated variable ID is found in definition: VariableID(2)"},
+      {"repeated constraint",
+       [](InstanceParts& p) { p.constraints.push_back(constraint(0, uses({}))); },
        ErrorKind::DuplicatedConstraint,
        "Duplicated constraint ID is found in definition: ConstraintID(0)"},
-      {"repeated named function", [](InstanceParts& p) { p.named_functions.push_back(named(0, uses({}))); },
+      {"repeated named function",
+       [](InstanceParts& p) { p.named_functions.push_back(named(0, uses({}))); },
        ErrorKind::DuplicatedNamedFunction,
        "Duplicated named function ID is found in definition: NamedFunctionID(0)"},
-      {"objective", [](InstanceParts& p) { p.objective = uses({9, 1, 4}); },
+      {"objective",
+       [](InstanceParts& p) {
+         p.objective = uses({9, 1, 4});
+       },
        ErrorKind::UndefinedVariable, "Undefined variable ID is used: VariableID(4)"},
       {"constraint", [](InstanceParts& p) { p.constraints.push_back(constraint(1, uses({5}))); },
        ErrorKind::UndefinedVariable, "Undefined variable ID is used: VariableID(5)"},
@@ -95,7 +101,8 @@ TEST(BuildInstance, RefusalsAndTheirTexts) {
        },
        ErrorKind::UndefinedVariable, "Undefined variable ID is used: VariableID(8)"},
       // Objective before constraints.
-      {"order", [](InstanceParts& p) {
+      {"order",
+       [](InstanceParts& p) {
          p.objective = uses({6});
          p.constraints.push_back(constraint(1, uses({3})));
        },

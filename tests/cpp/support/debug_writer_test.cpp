@@ -66,9 +66,10 @@ void debug_fmt(DebugWriter& w, const Located<T>& l) {
 }
 void debug_fmt(DebugWriter& w, const DictNode& d) {
   w.record("Dict")
-      .field_with("entries", [&](DebugWriter& w) { w.tuple("Dict").field_with([&](DebugWriter& w) {
-        w.map().entries(d.entries);
-      }); })
+      .field_with("entries",
+                  [&](DebugWriter& w) {
+                    w.tuple("Dict").field_with([&](DebugWriter& w) { w.map().entries(d.entries); });
+                  })
       .field("ext", Metadata{});
 }
 
@@ -108,7 +109,8 @@ TEST(DebugWriter, UnnamedFieldsAndSpans) {
   EXPECT_EQ(debug_string(span),
             "Real(RealSrcSpan { filename: \"model.py\", start: SrcLoc { line: 3, column: 4 }, "
             "end: SrcLoc { line: 3, column: 9 } })");
-  EXPECT_EQ(debug_string_alternate(sample::SrcLoc{3, 7}), "SrcLoc {\n    line: 3,\n    column: 7,\n}");
+  EXPECT_EQ(debug_string_alternate(sample::SrcLoc{3, 7}),
+            "SrcLoc {\n    line: 3,\n    column: 7,\n}");
   EXPECT_EQ(debug_string_alternate(span),
             "Real(\n"
             "    RealSrcSpan {\n"
@@ -163,8 +165,7 @@ TEST(DebugWriter, CollectionsAndOptionals) {
       {debug_string(std::make_shared<int>(-3)), "-3"},
       {debug_string(std::unique_ptr<std::string>()), "null"},
       {debug_string(std::vector<std::uint64_t>{18446744073709551615u}), "[18446744073709551615]"},
-      {debug_string(std::vector<std::int64_t>{-9223372036854775807 - 1}),
-       "[-9223372036854775808]"},
+      {debug_string(std::vector<std::int64_t>{-9223372036854775807 - 1}), "[-9223372036854775808]"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }
@@ -203,8 +204,12 @@ TEST(DebugWriter, FloatLeavesFollowPrecision) {
     const char* want;
   };
   const Case cases[] = {
-      {1.0, std::nullopt, "1.0"},   {1e16, std::nullopt, "1e16"}, {1e-5, std::nullopt, "1e-5"},
-      {-0.0, std::nullopt, "-0.0"}, {2.5, 3, "2.500"},            {1e16, 0, "10000000000000000"},
+      {1.0, std::nullopt, "1.0"},
+      {1e16, std::nullopt, "1e16"},
+      {1e-5, std::nullopt, "1e-5"},
+      {-0.0, std::nullopt, "-0.0"},
+      {2.5, 3, "2.500"},
+      {1e16, 0, "10000000000000000"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(debug_string(c.value, DebugOptions(false, c.precision)), c.want);
@@ -227,15 +232,17 @@ TEST(DebugWriter, TextEscapes) {
       {"it's", R"("it's")"},
       {"\x01\x1f\x7f", R"("\u{1}\u{1f}\u{7f}")"},
       {"caf\xc3\xa9 \xce\xbb \xe6\x97\xa5", "\"caf\xc3\xa9 \xce\xbb \xe6\x97\xa5\""},  // é λ 日
-      {"\xc2\xa0", R"("\u{a0}")"},                  // no-break space
-      {"\xe2\x80\x8b", R"("\u{200b}")"},            // zero-width space (format)
-      {"\xe2\x80\xa8", R"("\u{2028}")"},            // line separator
+      {"\xc2\xa0", R"("\u{a0}")"},                   // no-break space
+      {"\xe2\x80\x8b", R"("\u{200b}")"},             // zero-width space (format)
+      {"\xe2\x80\xa8", R"("\u{2028}")"},             // line separator
       {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},  // emoji
-      {"\xf3\xb0\x80\x80", R"("\u{f0000}")"},       // private use
-      {"\xcd\xb8", R"("\u{378}")"},                 // unassigned
-      {"e\xcc\x81", "\"e\xcc\x81\""},               // combining acute accent
-      {"\xff" "a\xc3", R"("\xffa\xc3")"},           // bytes that are not UTF-8
-      {"\xed\xa0\x80", R"("\xed\xa0\x80")"},        // an encoded surrogate is not UTF-8
+      {"\xf3\xb0\x80\x80", R"("\u{f0000}")"},        // private use
+      {"\xcd\xb8", R"("\u{378}")"},                  // unassigned
+      {"e\xcc\x81", "\"e\xcc\x81\""},                // combining acute accent
+      {"\xff"
+       "a\xc3",
+       R"("\xffa\xc3")"},                     // bytes that are not UTF-8
+      {"\xed\xa0\x80", R"("\xed\xa0\x80")"},  // an encoded surrogate is not UTF-8
   };
   for (const Case& c : cases) EXPECT_EQ(debug_string(c.text), c.want) << c.want;
   EXPECT_EQ(debug_string(Symbol::intern("sym\"bol")), R"("sym\"bol")");
@@ -243,8 +250,14 @@ TEST(DebugWriter, TextEscapes) {
 
 TEST(DebugWriter, CharactersEscapeTheSingleQuote) {
   const std::pair<char32_t, const char*> cases[] = {
-      {U'a', "'a'"},       {U'\'', R"('\'')"},   {U'"', "'\"'"},         {U'\n', R"('\n')"},
-      {U'\\', R"('\\')"},  {U'\0', R"('\0')"},   {U'\u00e9', "'\xc3\xa9'"}, {U'\u0085', R"('\u{85}')"},
+      {U'a', "'a'"},
+      {U'\'', R"('\'')"},
+      {U'"', "'\"'"},
+      {U'\n', R"('\n')"},
+      {U'\\', R"('\\')"},
+      {U'\0', R"('\0')"},
+      {U'\u00e9', "'\xc3\xa9'"},
+      {U'\u0085', R"('\u{85}')"},
       {char32_t(0xd800), R"('\u{d800}')"},
   };
   for (const auto& [c, want] : cases) EXPECT_EQ(debug_string(c), want);

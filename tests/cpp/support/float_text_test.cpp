@@ -76,20 +76,19 @@ TEST(FloatText, PrecisionGivesExactlyThatManyFractionalDigits) {
     const char* text;
   };
   const Case cases[] = {
-      {1.0, 2, "1.00"},     {2.345, 1, "2.3"}, {1e16, 1, "10000000000000000.0"},
-      {-0.0, 2, "-0.00"},   {0.5, 0, "0"},     {1e-5, 3, "0.000"},
-      {kNaN, 3, "NaN"},     {-kInf, 3, "-inf"},
+      {1.0, 2, "1.00"},   {2.345, 1, "2.3"},  {1e16, 1, "10000000000000000.0"},
+      {-0.0, 2, "-0.00"}, {0.5, 0, "0"},      {1e-5, 3, "0.000"},
+      {kNaN, 3, "NaN"},   {-kInf, 3, "-inf"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(debug_float_text(c.value, c.precision), c.text) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(debug_float_text(c.value, c.precision), c.text) << c.text;
 }
 
 TEST(FloatText, ShortestDigitsReadBack) {
   const double values[] = {0.1, 1.0 / 3.0, 6.02214076e23, 2.2250738585072014e-308, 4.35, 1e-7};
   for (double v : values) {
     const auto d = shortest_decimal(v);
-    const std::string text = d.digits.substr(0, 1) + "." + d.digits.substr(1) + "e" +
-                             std::to_string(d.exponent);
+    const std::string text =
+        d.digits.substr(0, 1) + "." + d.digits.substr(1) + "e" + std::to_string(d.exponent);
     EXPECT_EQ(std::stod(text), v) << text;
     EXPECT_NE(d.digits.back(), '0');
   }

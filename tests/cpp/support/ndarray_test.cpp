@@ -76,10 +76,14 @@ TEST(NdArray, ViewsIterateInLogicalOrderOverAnyStrides) {
       {"column 2", a.index_axis(1, 2), {2}, {2, 5}},
       {"broadcast row", *a.index_axis(0, 0).broadcast_to({2, 3}), {2, 3}, {0, 1, 2, 0, 1, 2}},
       {"broadcast column", *arange({2, 1}).broadcast_to({2, 3}), {2, 3}, {0, 0, 0, 1, 1, 1}},
-      {"permuted", arange({2, 3, 2}).permuted(std::vector<std::size_t>{2, 0, 1}), {2, 2, 3},
+      {"permuted",
+       arange({2, 3, 2}).permuted(std::vector<std::size_t>{2, 0, 1}),
+       {2, 2, 3},
        {0, 2, 4, 6, 8, 10, 1, 3, 5, 7, 9, 11}},
       {"negative stride from parts",
-       *NdArray<int>::from_parts(storage, 11, {2, 3}, {-6, -2}), {2, 3}, {11, 9, 7, 5, 3, 1}},
+       *NdArray<int>::from_parts(storage, 11, {2, 3}, {-6, -2}),
+       {2, 3},
+       {11, 9, 7, 5, 3, 1}},
       {"zero stride from parts", *NdArray<int>::from_parts(storage, 4, {3}, {0}), {3}, {4, 4, 4}},
   };
   for (const Case& c : cases) {
@@ -106,7 +110,8 @@ TEST(NdArray, ViewErrors) {
       {NdArray<int>::from_parts(storage, 0, {2, 3}, {3, 2}), ShapeErrorKind::IndexOutOfBounds},
       {NdArray<int>::from_parts(storage, 0, {2}, {-1}), ShapeErrorKind::IndexOutOfBounds},
       {NdArray<int>::from_parts(storage, 7, {0}, {1}), ShapeErrorKind::IndexOutOfBounds},
-      {NdArray<int>::from_parts(storage, 0, {3, 2}, {PTRDIFF_MAX, 1}), ShapeErrorKind::ShapeTooLarge},
+      {NdArray<int>::from_parts(storage, 0, {3, 2}, {PTRDIFF_MAX, 1}),
+       ShapeErrorKind::ShapeTooLarge},
       {arange({2, 3}).reshaped({4, 2}), ShapeErrorKind::IncompatibleShapes},
       {arange({2, 3}).transposed().reshaped({6}), ShapeErrorKind::IncompatibleLayout},
       {arange({2, 3}).broadcast_to({3, 3}), ShapeErrorKind::IncompatibleShapes},
@@ -157,8 +162,8 @@ TEST(NdArray, MapAndTryMapFollowLogicalOrder) {
   EXPECT_EQ(failing.error(), "one");
   EXPECT_EQ(seen, (std::vector<int>{0, 3, 1}));  // nothing after the failure
 
-  const auto scalar = NdArray<int>::scalar(4).try_map(
-      [](int x) -> std::expected<long, int> { return x + 1L; });
+  const auto scalar =
+      NdArray<int>::scalar(4).try_map([](int x) -> std::expected<long, int> { return x + 1L; });
   ASSERT_TRUE(scalar.has_value());
   EXPECT_EQ(scalar->shape(), Shape{});
   EXPECT_EQ(scalar->to_vec(), std::vector<long>{5});
@@ -224,7 +229,8 @@ TEST(NdArrayDebug, SmallArrays) {
   const Case cases[] = {
       {NdArray<int>::scalar(5), "5, shape=[], strides=[], layout=CF, dynamic ndim=0"},
       {arange({3}), "[0, 1, 2], shape=[3], strides=[1], layout=CF, dynamic ndim=1"},
-      {arange({2, 2}), "[[0, 1],\n [2, 3]], shape=[2, 2], strides=[2, 1], layout=C, dynamic ndim=2"},
+      {arange({2, 2}),
+       "[[0, 1],\n [2, 3]], shape=[2, 2], strides=[2, 1], layout=C, dynamic ndim=2"},
       {arange({2, 2}).transposed(),
        "[[0, 2],\n [1, 3]], shape=[2, 2], strides=[1, 2], layout=F, dynamic ndim=2"},
       {arange({2, 2, 2}),
@@ -232,7 +238,8 @@ TEST(NdArrayDebug, SmallArrays) {
        "layout=C, dynamic ndim=3"},
       {arange({2, 0}), "[[]], shape=[2, 0], strides=[1, 1], layout=CF, dynamic ndim=2"},
       {arange({3, 3}).sliced(1, 0, 3, 2),
-       "[[0, 2],\n [3, 5],\n [6, 8]], shape=[3, 2], strides=[3, 2], layout=strided, dynamic ndim=2"},
+       "[[0, 2],\n [3, 5],\n [6, 8]], shape=[3, 2], strides=[3, 2], layout=strided, dynamic "
+       "ndim=2"},
   };
   for (const Case& c : cases) EXPECT_EQ(text_of(c.array), c.want);
 }

@@ -47,7 +47,8 @@ TEST(OrderedMap, RemovalPolicies) {
   for (int k : {5, 1, 4, 2, 3}) map.insert(k, k * 10);
   EXPECT_TRUE(map.erase(1));  // shift: the rest keep their order
   EXPECT_FALSE(map.erase(1));
-  EXPECT_EQ(entries_of(map), (std::vector<std::pair<int, int>>{{5, 50}, {4, 40}, {2, 20}, {3, 30}}));
+  EXPECT_EQ(entries_of(map),
+            (std::vector<std::pair<int, int>>{{5, 50}, {4, 40}, {2, 20}, {3, 30}}));
   EXPECT_TRUE(map.swap_erase(5));  // swap: the last entry fills the hole
   EXPECT_EQ(entries_of(map), (std::vector<std::pair<int, int>>{{3, 30}, {4, 40}, {2, 20}}));
   EXPECT_EQ(map.index_of(2), 2u);

@@ -59,11 +59,12 @@ TEST(Xoshiro256StarStar, OutputsFromFixedStatesAndSeeds) {
        {0x15780b2e0c2ec716, 0x6104d9866d113a7e, 0xae17533239e499a1, 0xecb8ad4703b360a1,
         0xfde6dc7fe2ec5e64}},
   };
-  for (const Case& c : cases) EXPECT_EQ(draws(c.generator, static_cast<int>(c.want.size())), c.want);
+  for (const Case& c : cases)
+    EXPECT_EQ(draws(c.generator, static_cast<int>(c.want.size())), c.want);
 
   const Xoshiro256StarStar seeded = Xoshiro256StarStar::from_seed(42);
-  const Xoshiro256StarStar::State state{0xbdd732262feb6e95, 0x28efe333b266f103,
-                                        0x47526757130f9f52, 0x581ce1ff0e4ae394};
+  const Xoshiro256StarStar::State state{0xbdd732262feb6e95, 0x28efe333b266f103, 0x47526757130f9f52,
+                                        0x581ce1ff0e4ae394};
   EXPECT_EQ(seeded.state(), state);
 }
 
@@ -77,8 +78,8 @@ TEST(Xoshiro256StarStar, SeedBytesAreLittleEndianWordsAndZeroIsReplaced) {
   std::array<std::byte, 32> bytes;
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::byte(i + 1);
   const auto g = Xoshiro256StarStar::from_seed_bytes(bytes);
-  const Xoshiro256StarStar::State want{0x0807060504030201, 0x100f0e0d0c0b0a09,
-                                       0x1817161514131211, 0x201f1e1d1c1b1a19};
+  const Xoshiro256StarStar::State want{0x0807060504030201, 0x100f0e0d0c0b0a09, 0x1817161514131211,
+                                       0x201f1e1d1c1b1a19};
   EXPECT_EQ(g.state(), want);
   EXPECT_EQ(draws(g, 2), (std::vector<std::uint64_t>{0x52bc258ef861cbe8, 0xbc258ef861cb3280}));
 

@@ -26,7 +26,8 @@ TEST(CheckTypeTest, ExpectedTypeIsRecordedOrRejectedWithItsText) {
       {"1 against float", lit(1), real(), "typed as float"},
       {"2.5 against natural", flt(2.5), natural(),
        "Could not match actual type `float` with expected `natural` on an expression `2.5`"},
-      {"[] against Array[:; float]", list({}), tensor({any_dim()}, real()), "typed as Array[:; float]"},
+      {"[] against Array[:; float]", list({}), tensor({any_dim()}, real()),
+       "typed as Array[:; float]"},
       {"{} against PartialDict", dict({}), partial_dict(natural(), real()),
        "typed as PartialDict[natural; float]"},
       {"{} against a two-label total dict", dict({}), total_dict(ab, real()),
@@ -44,12 +45,14 @@ TEST(CheckTypeTest, ExpectedTypeIsRecordedOrRejectedWithItsText) {
        "an expression `[1]`"},
       {"[1] against float", list({lit(1)}), real(),
        "Could not match actual type `a list literal` with expected `float` on an expression `[1]`"},
-      {"[1, 2] against Array[3; float]", list({lit(1), lit(2)}), tensor({dim(range_nat(int_lit(3)))}, real()),
+      {"[1, 2] against Array[3; float]", list({lit(1), lit(2)}),
+       tensor({dim(range_nat(int_lit(3)))}, real()),
        "The tensor literal must have 3 element(s) along its first dimension, but has 2"},
       {"[[1], [2]] against Array[2, 1; float]", list({list({lit(1)}), list({lit(2)})}),
        tensor({dim(range_nat(int_lit(2))), dim(range_nat(int_lit(1)))}, real()),
        "typed as Array[2, 1; float]"},
-      {"(1, 2) against a 3-tuple", tuple({lit(1), lit(2)}), tuple(std::vector<Type>{real(), real(), real()}),
+      {"(1, 2) against a 3-tuple", tuple({lit(1), lit(2)}),
+       tuple(std::vector<Type>{real(), real(), real()}),
        "Could not match actual type `a tuple with 2 components` with expected `Tuple[float, "
        "float, float]` on an expression `(1, 2)`"},
       {"(1, 2) against float", tuple({lit(1), lit(2)}), real(),
@@ -62,7 +65,8 @@ TEST(CheckTypeTest, ExpectedTypeIsRecordedOrRejectedWithItsText) {
       {"lambda x: natural: x against float -> float", lam(pvar(0, "x"), bvar(0), lt(lnatural())),
        arrow(real(), real()), "Could not match actual type `float` with expected `natural`"},
       {"2 : natural against binary", sig(lit(2), lt(lnatural())), binary(),
-       "Could not match actual type `natural` with expected `binary` on an expression `2 as natural`"},
+       "Could not match actual type `natural` with expected `binary` on an expression `2 as "
+       "natural`"},
       {"1 : natural against float", sig(lit(1), lt(lnatural())), real(), "typed as float"},
   };
   for (const auto& c : cases) {
@@ -79,12 +83,15 @@ TEST(CheckTypeTest, NamesAreCheckedAgainstTheirDeclaredTypes) {
             "Could not match actual type `natural` with expected `binary` on an expression `n`");
   const auto unbound = check_type(env, var("m", line(4)), t(real()));
   ASSERT_NE(failure_of(unbound), nullptr);
-  EXPECT_TRUE(std::get<diagnostics::TypeErrorMessage::UnboundVariable>(failure_of(unbound)->error->value).loc.is_real());
+  EXPECT_TRUE(
+      std::get<diagnostics::TypeErrorMessage::UnboundVariable>(failure_of(unbound)->error->value)
+          .loc.is_real());
 }
 
 TEST(CheckTypeTest, FailedFallbackInferenceAddsTwoInferFrames) {
   TypingEnv env;
-  const auto result = check_type(env, list({range_to(flt(1.5))}), t(tensor({any_dim()}, stream(real()))));
+  const auto result =
+      check_type(env, list({range_to(flt(1.5))}), t(tensor({any_dim()}, stream(real()))));
   ASSERT_NE(failure_of(result), nullptr);
   const auto frames = frames_of(*failure_of(result));
   ASSERT_EQ(frames.size(), 4u);
@@ -96,13 +103,15 @@ TEST(CheckTypeTest, FailedFallbackInferenceAddsTwoInferFrames) {
 TEST(CheckTypeTest, FramesOfNestedChecksAndTheFallback) {
   TypingEnv env;
   // [[1.5]] against Array[1, 1; natural]: the inner literal fails in the fallback.
-  const auto result = check_type(env, list({list({flt(1.5)})}),
-                                 t(tensor({dim(range_nat(int_lit(1))), dim(range_nat(int_lit(1)))}, natural())));
+  const auto result =
+      check_type(env, list({list({flt(1.5)})}),
+                 t(tensor({dim(range_nat(int_lit(1))), dim(range_nat(int_lit(1)))}, natural())));
   ASSERT_NE(failure_of(result), nullptr);
   EXPECT_EQ(frames_of(*failure_of(result)),
-            (std::vector<std::string>{"checking if expression `1.5` has type `natural`",
-                                      "checking if expression `[1.5]` has type `Array[1; natural]`",
-                                      "checking if expression `[[1.5]]` has type `Array[1, 1; natural]`"}));
+            (std::vector<std::string>{
+                "checking if expression `1.5` has type `natural`",
+                "checking if expression `[1.5]` has type `Array[1; natural]`",
+                "checking if expression `[[1.5]]` has type `Array[1, 1; natural]`"}));
 }
 
 TEST(CheckTypeTest, ElementOfTargetsCheckAgainstTheSetElement) {
@@ -123,9 +132,10 @@ TEST(CheckTypeTest, DictionaryViews) {
   env.declare(sym("D"), total_dict(label("L"), real()));
   const LRef keys = e(ast::build::dict_op(ast::located(ast::DictOpKind::Keys), var("D")));
   EXPECT_EQ(checked(env, keys, stream(label("L"))), "typed as Stream[CategoryLabel(\"L\")]");
-  EXPECT_EQ(checked(env, keys, stream(real())),
-            "Could not match actual type `Stream[CategoryLabel(\"L\")]` with expected `Stream[float]` "
-            "on an expression `D.keys()`");
+  EXPECT_EQ(
+      checked(env, keys, stream(real())),
+      "Could not match actual type `Stream[CategoryLabel(\"L\")]` with expected `Stream[float]` "
+      "on an expression `D.keys()`");
 }
 
 TEST(CheckTypeTest, StaticIntChecksWithoutSpan) {
@@ -158,8 +168,9 @@ TEST(ConvertTypeTest, EmbeddedExpressionsAreTyped) {
   };
   for (const auto& c : cases) {
     const auto result = convert_type(env, c.declared);
-    const std::string text = failure_of(result) ? diagnostics::type_error_message(*failure_of(result)->error)
-                                                : ast::display_type(std::get<TypeRef>(result)->inner);
+    const std::string text = failure_of(result)
+                                 ? diagnostics::type_error_message(*failure_of(result)->error)
+                                 : ast::display_type(std::get<TypeRef>(result)->inner);
     EXPECT_EQ(text, c.result) << c.what;
   }
 }
@@ -167,12 +178,14 @@ TEST(ConvertTypeTest, EmbeddedExpressionsAreTyped) {
 TEST(ConvertTypeTest, EachEnclosingLevelAddsItsFrame) {
   TypingEnv env;
   // (float, TotalDict[natural; RangeNat[1.5]]): the bound fails inside check_type.
-  const auto result = convert_type(env, lt(ltuple({lfloat(), ltotal_dict(lnatural(), lrange(flt(1.5)))})));
+  const auto result =
+      convert_type(env, lt(ltuple({lfloat(), ltotal_dict(lnatural(), lrange(flt(1.5)))})));
   ASSERT_NE(failure_of(result), nullptr);
   const auto frames = frames_of(*failure_of(result));
   ASSERT_EQ(frames.size(), 4u);
   EXPECT_EQ(frames[0], "checking if expression `1.5` has type `natural`");
-  for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(frames[i].rfind("lifting type `", 0), 0u) << frames[i];
+  for (std::size_t i = 1; i < 4; ++i)
+    EXPECT_EQ(frames[i].rfind("lifting type `", 0), 0u) << frames[i];
   EXPECT_FALSE(failure_of(convert_optional_type(std::nullopt, env)));
 }
 

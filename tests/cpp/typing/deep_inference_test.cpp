@@ -35,7 +35,8 @@ TEST(DeepInferenceTest, CheckingADeepList) {
   Type expected = static_natural();
   for (int i = 0; i < kDepth / 10; ++i) {
     expr = list({expr});
-    expected = Type::Tensor{make_tensor_spec({DimSpec::inferred_from_data()}, unlocated(std::move(expected)))};
+    expected = Type::Tensor{
+        make_tensor_spec({DimSpec::inferred_from_data()}, unlocated(std::move(expected)))};
   }
   TypingEnv env;
   EXPECT_EQ(failure_of(check_type(env, expr, unlocated(expected))), nullptr);
@@ -49,10 +50,11 @@ TEST(DeepInferenceTest, LambdaNestedDeeplyFailsInsideItsBody) {
   TypingEnv env;
   const auto result = infer_type(env, expr);
   ASSERT_NE(failure_of(result), nullptr);
-  EXPECT_EQ(diagnostics::type_error_message(*failure_of(result)->error),
-            "Expected a function, but got an expression of type `natural` applied to argument(s) of "
-            "type `binary`.\n\nPossible fix: pass a function (e.g. a lambda), or remove the extra "
-            "argument(s).");
+  EXPECT_EQ(
+      diagnostics::type_error_message(*failure_of(result)->error),
+      "Expected a function, but got an expression of type `natural` applied to argument(s) of "
+      "type `binary`.\n\nPossible fix: pass a function (e.g. a lambda), or remove the extra "
+      "argument(s).");
   EXPECT_TRUE(env.open_binders.empty());
 }
 

@@ -22,7 +22,8 @@ std::string form(const T& value) {
 
 const std::string kNat = "Scalar { mode: Static, kind: Natural }";
 const std::string kEmptyTensor =
-    "Tensor(TensorSpec { shape: [], element: Located { inner: Scalar { mode: Static, kind: Float }, "
+    "Tensor(TensorSpec { shape: [], element: Located { inner: Scalar { mode: Static, kind: Float "
+    "}, "
     "src_span: NoSrcSpan } })";
 
 TensorLikeSpec float_tensor() { return TensorLikeSpec{TensorSpec{{}, t(real())}}; }
@@ -45,29 +46,37 @@ TEST(EvidenceForms, Records) {
        "CategoryLabel { operator: Neq, name: \"L\" }"},
       {form(DC(DC::CategoryLabel{ast::EqualityOp::Eql, sym("L")})),
        "CategoryLabel { operator: Eql, name: \"L\" }"},
-      {form(ComparisonDict(ComparisonDict::Static{SC(SC::Scalar{ComparableScalars{ScalarKind::Float}})})),
+      {form(ComparisonDict(
+           ComparisonDict::Static{SC(SC::Scalar{ComparableScalars{ScalarKind::Float}})})),
        "Static(Scalar(ComparableScalars(Float)))"},
       {form(ComparisonDict(ComparisonDict::Dynamic{DC(DC::Scalar{cell(dyn(ScalarKind::Float))})})),
        "Dynamic(Scalar(Scalar { mode: Dynamic, kind: Float }))"},
-      {form(SC(SC::ScalarTensorLike{ast::Rc<SC>(SC(SC::Scalar{ComparableScalars{ScalarKind::Binary}})),
-                                    float_tensor()})),
+      {form(SC(SC::ScalarTensorLike{
+           ast::Rc<SC>(SC(SC::Scalar{ComparableScalars{ScalarKind::Binary}})), float_tensor()})),
        "ScalarTensorLike(Scalar(ComparableScalars(Binary)), " + kEmptyTensor + ")"},
-      {form(DC(DC::TotalDictVsScalar{t(natural()), t(real()), ast::Rc<DC>(DC(DC::Scalar{cell(real())}))})),
-       "TotalDictVsScalar(Located { inner: " + kNat + ", src_span: NoSrcSpan }, Located { inner: "
-       "Scalar { mode: Static, kind: Float }, src_span: NoSrcSpan }, Scalar(Scalar { mode: Static, kind: Float }))"},
+      {form(DC(DC::TotalDictVsScalar{t(natural()), t(real()),
+                                     ast::Rc<DC>(DC(DC::Scalar{cell(real())}))})),
+       "TotalDictVsScalar(Located { inner: " + kNat +
+           ", src_span: NoSrcSpan }, Located { inner: "
+           "Scalar { mode: Static, kind: Float }, src_span: NoSrcSpan }, Scalar(Scalar { mode: "
+           "Static, kind: Float }))"},
       {form(UnaryNumericDict(UnaryNumericDict::Scalar{ScalarKind::Natural})), "Scalar(Natural)"},
       {form(UnaryLogicalDict::Bool), "Bool"},
       {form(BinaryLogicalDict::Bool), "Bool"},
       {form(binary_logical_dict(true)), "Stream"},
-      {form(PatternDict(PatternDict::Tuple{{PatternDict::WriteTo{0, cell(natural())},
-                                            PatternDict::WriteTo{1, cell(boolean())}}})),
+      {form(PatternDict(PatternDict::Tuple{
+           {PatternDict::WriteTo{0, cell(natural())}, PatternDict::WriteTo{1, cell(boolean())}}})),
        "Tuple([WriteTo(0, " + kNat + "), WriteTo(1, Bool)])"},
       {form(PatternDict(PatternDict::Discard{})), "Discard"},
-      {form(MonoidDict(MonoidDict::TensorLike{float_tensor(), ast::Rc<MonoidDict>(MonoidDict(MonoidDict::Scalar{}))})),
+      {form(MonoidDict(MonoidDict::TensorLike{
+           float_tensor(), ast::Rc<MonoidDict>(MonoidDict(MonoidDict::Scalar{}))})),
        "TensorLike(" + kEmptyTensor + ", Scalar)"},
-      {form(PartialTensorFoldDict{MonoidDict::Scalar{}, {0, 2}, TensorOnlySpec{TensorSpec{{}, t(real())}}}),
-       "PartialTensorFoldDict { monoid_dict: Scalar, folded_axes: [0, 2], tensor_spec: " + kEmptyTensor + " }"},
-      {form(TensorFoldDict(TensorFoldDict::Full{FullTensorFoldDict{MonoidDict::Scalar{}, float_tensor()}})),
+      {form(PartialTensorFoldDict{
+           MonoidDict::Scalar{}, {0, 2}, TensorOnlySpec{TensorSpec{{}, t(real())}}}),
+       "PartialTensorFoldDict { monoid_dict: Scalar, folded_axes: [0, 2], tensor_spec: " +
+           kEmptyTensor + " }"},
+      {form(TensorFoldDict(
+           TensorFoldDict::Full{FullTensorFoldDict{MonoidDict::Scalar{}, float_tensor()}})),
        "Full(FullTensorFoldDict { monoid_dict: Scalar, tensor_spec: " + kEmptyTensor + " })"},
       {form(NumericFoldDict{ast::ToStreamDict::FromNatural{}, MonoidDict::Scalar{}}),
        "NumericFoldDict { set_dict: FromNatural, monoid_dict: Scalar }"},
@@ -83,7 +92,8 @@ TEST(EvidenceForms, Records) {
       {form(RowsDict{RowsShape::AtLeastTwoDim, float_tensor()}),
        "RowsDict { shape: AtLeastTwoDim, original_array: " + kEmptyTensor + " }"},
       {form(IndicesDict{float_tensor()}), "IndicesDict { original_array: " + kEmptyTensor + " }"},
-      {form(NDEnumerateDict{float_tensor()}), "NDEnumerateDict { original_array: " + kEmptyTensor + " }"},
+      {form(NDEnumerateDict{float_tensor()}),
+       "NDEnumerateDict { original_array: " + kEmptyTensor + " }"},
       {form(TensorLikeDict{float_tensor()}), "TensorLikeDict(" + kEmptyTensor + ")"},
       {form(SubscriptDict(SubscriptDict::Tensor{ArraySubscript(ArraySubscript::TakingImage{
            {SubscriptComponent::SingleIndex{}, SubscriptComponent::TakeImage{ImageKind::Slice{}},
@@ -97,11 +107,10 @@ TEST(EvidenceForms, Records) {
 }
 
 TEST(EvidenceForms, InsideTypedNodes) {
-  const ast::WithTypeAndDictionary ext{cell(boolean()),
-                                       ast::make_dictionary(FunctorDict(FunctorDict::TotalDict{})), {}};
-  EXPECT_EQ(form(ext),
-            "WithTypeAndDictionary { type_: Bool, dictionary: TotalDict, inner: " +
-                form(ast::LaTeXMetadata{}) + " }");
+  const ast::WithTypeAndDictionary ext{
+      cell(boolean()), ast::make_dictionary(FunctorDict(FunctorDict::TotalDict{})), {}};
+  EXPECT_EQ(form(ext), "WithTypeAndDictionary { type_: Bool, dictionary: TotalDict, inner: " +
+                           form(ast::LaTeXMetadata{}) + " }");
   const std::string var = form(*nat_var("x"));
   EXPECT_EQ(var.find("dictionary"), std::string::npos);
   EXPECT_NE(var.find("WithType { type_: " + kNat), std::string::npos) << var;

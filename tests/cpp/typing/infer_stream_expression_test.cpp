@@ -35,8 +35,9 @@ TEST(InferStreamExpression, StreamsComeBackBareOtherSetsWrapped) {
   // A float is no set: the inference failure passes through unchanged.
   EXPECT_EQ(message_of(infer_stream_expression(env, var("r"))),
             "`iteration as a set` is not supported for type `float`");
-  EXPECT_EQ(message_of(infer_stream_expression(env, var("unknown"))),
-            "Unbound variable `unknown`.\n\nPossible fix: define it in the problem before using it.");
+  EXPECT_EQ(
+      message_of(infer_stream_expression(env, var("unknown"))),
+      "Unbound variable `unknown`.\n\nPossible fix: define it in the problem before using it.");
 }
 
 }  // namespace

@@ -35,15 +35,20 @@ TEST(InferTypeTest, TypesOfLiteralsCollectionsAndRanges) {
       {"[1, 2.5]", list({lit(1), flt(2.5)}), "Array[2; float]"},
       {"[(1, 2)]", list({tuple({lit(1), lit(2)})}), "Array[1; Tuple[binary, natural]]"},
       {"()", tuple({}), "Tuple[]"},
-      {"{1: 2.0, 5: 1}", dict({{lit(1), flt(2.0)}, {lit(5), lit(1)}}), "PartialDict[natural; float]"},
+      {"{1: 2.0, 5: 1}", dict({{lit(1), flt(2.0)}, {lit(5), lit(1)}}),
+       "PartialDict[natural; float]"},
       {"range(10, 0, -1)", range_step(lit(10), lit(0), lit(-1)), "Stream[natural]"},
       {"range(-1, 5)", range_from(lit(-1), lit(5)), "Stream[int]"},
       {"range(4)", range_to(lit(4)), "Stream[natural]"},
       {"range(-4)", range_to(lit(-4)), "Stream[int]"},
       {"(lambda x: x)(3)", app(lam(pvar(0, "x"), bvar(0)), lit(3)), "natural"},
-      {"(lambda x: lambda y: y)(2)(-1)", app(app(lam(pvar(0, "x"), lam(pvar(0, "y"), bvar(0))), lit(2)), lit(-1)), "int"},
-      {"(lambda x: lambda y: x)(2)(-1)", app(app(lam(pvar(0, "x"), lam(pvar(0, "y"), bvar(1))), lit(2)), lit(-1)), "natural"},
-      {"(lambda (a, b): b)((1, 2.5))", app(lam(ptuple({pvar(0, "a"), pvar(1, "b")}), bvar(0, 1)), tuple({lit(1), flt(2.5)})), "float"},
+      {"(lambda x: lambda y: y)(2)(-1)",
+       app(app(lam(pvar(0, "x"), lam(pvar(0, "y"), bvar(0))), lit(2)), lit(-1)), "int"},
+      {"(lambda x: lambda y: x)(2)(-1)",
+       app(app(lam(pvar(0, "x"), lam(pvar(0, "y"), bvar(1))), lit(2)), lit(-1)), "natural"},
+      {"(lambda (a, b): b)((1, 2.5))",
+       app(lam(ptuple({pvar(0, "a"), pvar(1, "b")}), bvar(0, 1)), tuple({lit(1), flt(2.5)})),
+       "float"},
       {"lambda x: float: x", lam(pvar(0, "x"), bvar(0), lt(lfloat())), "float -> float"},
       {"2 : float", sig(lit(2), lt(lfloat())), "float"},
   };
@@ -57,7 +62,8 @@ TEST(InferTypeTest, NamesAndCategoryLabels) {
   TypingEnv env = env_with({{"x", scalar(ast::Stage::Dynamic, ScalarKind::Float)}});
   env.declare_category_label(name("Color"));
   EXPECT_EQ(type_of(infer_type(env, var("x"))), "float!");
-  EXPECT_EQ(type_of(infer_type(env, e(L::IterCategoryLabels{name("Color"), {}}))), "Stream[CategoryLabel(\"Color\")]");
+  EXPECT_EQ(type_of(infer_type(env, e(L::IterCategoryLabels{name("Color"), {}}))),
+            "Stream[CategoryLabel(\"Color\")]");
   EXPECT_EQ(type_of(infer_type(env, e(L::CategoryLabelCount{name("Color"), {}}))), "natural");
   EXPECT_EQ(message_of(infer_type(env, e(L::CategoryLabelCount{name("Size"), {}}))),
             "Unbound variable `Size`.\n\nPossible fix: define it in the problem before using it.");
@@ -120,10 +126,10 @@ TEST(InferTypeTest, UnboundNameCarriesTwoInferFramesAndNoLocation) {
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(diagnostics::type_error_message(*error->error),
             "Unbound variable `x`.\n\nPossible fix: define it in the problem before using it.");
-  EXPECT_TRUE(std::get<diagnostics::TypeErrorMessage::UnboundVariable>(error->error->value).loc.is_none());
-  EXPECT_EQ(frames_of(*error), (std::vector<std::string>{
-                                   "inferring the type of expression `x`",
-                                   "inferring the type of expression `x`"}));
+  EXPECT_TRUE(
+      std::get<diagnostics::TypeErrorMessage::UnboundVariable>(error->error->value).loc.is_none());
+  EXPECT_EQ(frames_of(*error), (std::vector<std::string>{"inferring the type of expression `x`",
+                                                         "inferring the type of expression `x`"}));
 }
 
 TEST(InferTypeTest, FailureInsideLambdaShowsOpenedBodyAndArguments) {
@@ -145,7 +151,9 @@ TEST(InferTypeTest, FailureInsideLambdaShowsOpenedBodyAndArguments) {
 }
 
 TEST(InferTypeTest, SupertypeOfDeclaredFunctions) {
-  TypingEnv env = env_with({{"f", make_arrow_type(unlocated(scalar(ast::Stage::Static, ScalarKind::Integer)), unlocated(static_natural()))}});
+  TypingEnv env =
+      env_with({{"f", make_arrow_type(unlocated(scalar(ast::Stage::Static, ScalarKind::Integer)),
+                                      unlocated(static_natural()))}});
   EXPECT_EQ(type_of(infer_type(env, app(var("f"), lit(1)))), "natural");
   EXPECT_EQ(message_of(infer_type(env, app(var("f"), flt(1.5)))),
             "Could not match actual type `float` with expected `int`");
@@ -158,7 +166,8 @@ TEST(InferTypeTest, EnvironmentKeepsItsEntriesOnEveryPath) {
   TypingEnv env = env_with({{"x", static_natural()}});
   const auto before = env.types;
   const LRef good = app(lam(pvar(0, "x"), app(lam(pvar(0, "y"), bvar(1)), lit(1))), lit(2));
-  const LRef bad = app(lam(ptuple({pvar(0), pvar(1)}), app(bvar(0), lit(1))), tuple({lit(1), lit(2)}));
+  const LRef bad =
+      app(lam(ptuple({pvar(0), pvar(1)}), app(bvar(0), lit(1))), tuple({lit(1), lit(2)}));
   ASSERT_EQ(failure_of(infer_type(env, good)), nullptr);
   ASSERT_NE(failure_of(infer_type(env, bad)), nullptr);
   EXPECT_TRUE(env.types == before);

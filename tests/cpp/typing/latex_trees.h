@@ -27,7 +27,9 @@ inline support::Symbol name(const std::string& text) { return support::Symbol::i
 inline ast::SrcSpan line(std::uint64_t n) {
   return ast::SrcSpan::real("model.py", ast::SrcLoc{n, 0}, ast::SrcLoc{n, 4});
 }
-inline LRef e(L node, ast::SrcSpan span = {}) { return ast::located_expr<LP>(std::move(node), std::move(span)); }
+inline LRef e(L node, ast::SrcSpan span = {}) {
+  return ast::located_expr<LP>(std::move(node), std::move(span));
+}
 
 inline LRef lit(std::int64_t v, ast::SrcSpan span = {}) {
   ast::LiteralValue<LP> value = ast::LiteralValue<LP>::Integer{ast::located(v), {}};
@@ -41,16 +43,22 @@ inline LRef str(const std::string& v) {
   ast::LiteralValue<LP> value = ast::LiteralValue<LP>::String{ast::located(v), {}};
   return e(L::Literal{ast::located(std::move(value)), {}});
 }
-inline LRef var(const std::string& n, ast::SrcSpan span = {}) { return e(L::FVar{name(n), {}}, std::move(span)); }
+inline LRef var(const std::string& n, ast::SrcSpan span = {}) {
+  return e(L::FVar{name(n), {}}, std::move(span));
+}
 inline LRef bvar(std::uint64_t binder, std::uint64_t offset = 0) {
   return e(L::BVar{ast::BoundVar{binder, offset}, {}});
 }
 inline LRef tuple(std::vector<LRef> items) { return e(L::Tuple{std::move(items), {}}); }
-inline LRef list(std::vector<LRef> items, ast::SrcSpan span = {}) { return e(L::List{std::move(items), {}}, std::move(span)); }
+inline LRef list(std::vector<LRef> items, ast::SrcSpan span = {}) {
+  return e(L::List{std::move(items), {}}, std::move(span));
+}
 inline LRef dict(std::vector<std::pair<LRef, LRef>> entries) {
   return e(L::Dict{ast::DictEntries<LP>(std::move(entries)), {}});
 }
-inline LRef app(LRef f, LRef a, ast::SrcSpan span = {}) { return e(ast::build::app(std::move(f), std::move(a)), std::move(span)); }
+inline LRef app(LRef f, LRef a, ast::SrcSpan span = {}) {
+  return e(ast::build::app(std::move(f), std::move(a)), std::move(span));
+}
 
 inline LPatternRef pvar(std::uint64_t offset, const std::string& hint = "") {
   std::optional<ast::Located<ast::IrrelevantName>> name_hint;
@@ -63,18 +71,27 @@ inline LPatternRef ptuple(std::vector<LPatternRef> parts) {
 inline LRef lam(LPatternRef pattern, LRef body, std::optional<LTypeRef> hint = std::nullopt) {
   return e(ast::build::lam(std::move(pattern), std::move(hint), std::move(body)));
 }
-inline LRef sig(LRef body, LTypeRef type) { return e(L::Sig{std::move(body), std::move(type), {}}); }
-inline LRef range_to(LRef stop) { return e(ast::build::range(ast::RangeSpec<LP>::To{std::move(stop)})); }
+inline LRef sig(LRef body, LTypeRef type) {
+  return e(L::Sig{std::move(body), std::move(type), {}});
+}
+inline LRef range_to(LRef stop) {
+  return e(ast::build::range(ast::RangeSpec<LP>::To{std::move(stop)}));
+}
 inline LRef range_from(LRef start, LRef stop) {
   return e(ast::build::range(ast::RangeSpec<LP>::FromTo{std::move(start), std::move(stop)}));
 }
 inline LRef range_step(LRef start, LRef stop, LRef step) {
-  return e(ast::build::range(ast::RangeSpec<LP>::FromToStep{std::move(start), std::move(stop), std::move(step)}));
+  return e(ast::build::range(
+      ast::RangeSpec<LP>::FromToStep{std::move(start), std::move(stop), std::move(step)}));
 }
 
 // ---- declared types ----
-inline LTypeRef lt(LType type, ast::SrcSpan span = {}) { return ast::located_type<LP>(std::move(type), std::move(span)); }
-inline LType lscalar(ast::ScalarKind kind, ast::Stage mode = ast::Stage::Static) { return ast::scalar_type<LP>(mode, kind); }
+inline LTypeRef lt(LType type, ast::SrcSpan span = {}) {
+  return ast::located_type<LP>(std::move(type), std::move(span));
+}
+inline LType lscalar(ast::ScalarKind kind, ast::Stage mode = ast::Stage::Static) {
+  return ast::scalar_type<LP>(mode, kind);
+}
 inline LType lfloat() { return lscalar(ast::ScalarKind::Float); }
 inline LType lnatural() { return lscalar(ast::ScalarKind::Natural); }
 inline LType larrow(LType a, LType b) { return LType::Arrow{lt(std::move(a)), lt(std::move(b))}; }
@@ -90,13 +107,18 @@ inline LType ltuple(std::vector<LType> items) {
   for (LType& item : items) refs.push_back(lt(std::move(item)));
   return LType::Tuple{std::move(refs)};
 }
-inline LType ltotal_dict(LType key, LType value) { return LType::TotalDict{lt(std::move(key)), lt(std::move(value))}; }
+inline LType ltotal_dict(LType key, LType value) {
+  return LType::TotalDict{lt(std::move(key)), lt(std::move(value))};
+}
 
 // ---- results ----
 template <class T>
-const TypingError* failure_of(const TypingResult<T>& result) { return std::get_if<TypingError>(&result); }
+const TypingError* failure_of(const TypingResult<T>& result) {
+  return std::get_if<TypingError>(&result);
+}
 inline std::string type_of(const TypingResult<ExprRef>& result) {
-  if (const auto* error = failure_of(result)) return "error: " + diagnostics::type_error_message(*error->error);
+  if (const auto* error = failure_of(result))
+    return "error: " + diagnostics::type_error_message(*error->error);
   return ast::display_type(recorded_type(*std::get<ExprRef>(result)));
 }
 inline std::string message_of(const TypingResult<ExprRef>& result) {
@@ -105,7 +127,8 @@ inline std::string message_of(const TypingResult<ExprRef>& result) {
 }
 inline std::vector<std::string> frames_of(const TypingError& error) {
   std::vector<std::string> texts;
-  for (const auto& frame : error.call_stack.items) texts.push_back(diagnostics::typing_frame_text(frame));
+  for (const auto& frame : error.call_stack.items)
+    texts.push_back(diagnostics::typing_frame_text(frame));
   return texts;
 }
 

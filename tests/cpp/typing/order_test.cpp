@@ -71,14 +71,16 @@ TEST(JoinTypes, Table) {
       {"", tensor({any_dim()}, real()), tensor({any_dim(), any_dim()}, real()), "none"},
       {"", jagged({any_dim()}, binary()), jagged({any_dim()}, integer()), "JaggedArray[:; int]"},
       {"functions", arrow(integer(), real()), arrow(real(), integer()), "int -> float"},
-      {"domains without a meet", arrow(boolean(), real()), arrow(string(), real()), "Never -> float"},
+      {"domains without a meet", arrow(boolean(), real()), arrow(string(), real()),
+       "Never -> float"},
       {"", tuple({}), tuple({}), "Tuple[]"},
       {"", tuple({binary(), natural()}), tuple({natural()}), "none"},
       {"", stream(real()), range_nat(n), "Stream[float]"},
       {"", cmp(boolean(), real()), cmp(string(), real()), "none"},
       {"dictionaries", partial_dict(natural(), real()), total_dict(binary(), natural()),
        "PartialDict[binary; float]"},
-      {"", total_dict(natural(), real()), total_dict(natural(), integer()), "TotalDict[natural; float]"},
+      {"", total_dict(natural(), real()), total_dict(natural(), integer()),
+       "TotalDict[natural; float]"},
       {"Never is the unit", never(), tensor({}, real()), "Array[; float]"},
       {"", slice(), never(), "Slice"},
       {"", never(), never(), "Never"},
@@ -88,7 +90,8 @@ TEST(JoinTypes, Table) {
       {"", slice(), slice(), "Slice"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(text(join_types(c.a, c.b)), c.expected) << c.what << ": " << text(c.a) << " | " << text(c.b);
+    EXPECT_EQ(text(join_types(c.a, c.b)), c.expected)
+        << c.what << ": " << text(c.a) << " | " << text(c.b);
   }
 }
 
@@ -119,7 +122,8 @@ TEST(JoinTypes, ElementsOfSets) {
 // The new bound of two ranges: max of the bounds, A's on the left with its span, typed as A's
 // bound, with the scalar case of the numeric operators.
 TEST(JoinTypes, MaximumBoundNode) {
-  const std::optional<Type> j = join_types(range_nat(nat_var("N", at(1))), range_nat(fv("M", binary())));
+  const std::optional<Type> j =
+      join_types(range_nat(nat_var("N", at(1))), range_nat(fv("M", binary())));
   ASSERT_TRUE(j && j->is<Type::RangeNat>());
   const ExprRef& bound = j->get_if<Type::RangeNat>()->upper_bound;
   const auto& max = *bound->inner.get_if<Expr::OverloadedBinaryNumeric>();
@@ -147,7 +151,8 @@ TEST(MeetTypes, Table) {
   const ExprRef n = nat_var("N");
   const ExprRef m = nat_var("M");
   const Case cases[] = {
-      {"literal intersection", literal({"a", "b", "c"}), literal({"c", "a"}), "Literal[\"a\", \"c\"]"},
+      {"literal intersection", literal({"a", "b", "c"}), literal({"c", "a"}),
+       "Literal[\"a\", \"c\"]"},
       {"", literal({"a", "b", "c"}), literal({"d"}), "Literal[]"},
       {"", literal({"a"}), string(), "Literal[\"a\"]"},
       {"scalars", dyn(ScalarKind::Natural), real(), "natural"},
@@ -155,7 +160,8 @@ TEST(MeetTypes, Table) {
       {"streams always meet", stream(boolean()), stream(string()), "Stream[Never]"},
       {"strict shapes", tensor({dim(range_nat(n)), dim(range_nat(m))}, real()),
        tensor({dim(range_nat(n)), any_dim()}, real()), "none"},
-      {"", tensor({dim(range_nat(n))}, boolean()), tensor({dim(range_nat(n))}, real()), "Array[N; Never]"},
+      {"", tensor({dim(range_nat(n))}, boolean()), tensor({dim(range_nat(n))}, real()),
+       "Array[N; Never]"},
       {"", tensor({any_dim()}, real()), tensor({any_dim(), any_dim()}, real()), "none"},
       {"ranges", range_nat(n), range_nat(m), "min(N, M)"},
       {"", range_nat(n), binary(), "N"},
@@ -176,11 +182,13 @@ TEST(MeetTypes, Table) {
       {"", cmp(boolean(), real()), cmp(string(), natural()), "Comparison[Never, natural]"},
       {"dictionaries", total_dict(natural(), real()), partial_dict(integer(), natural()),
        "TotalDict[int; natural]"},
-      {"", partial_dict(integer(), natural()), total_dict(natural(), real()), "TotalDict[int; natural]"},
+      {"", partial_dict(integer(), natural()), total_dict(natural(), real()),
+       "TotalDict[int; natural]"},
       {"", total_dict(boolean(), real()), total_dict(string(), real()), "none"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(text(meet_types(c.a, c.b)), c.expected) << c.what << ": " << text(c.a) << " & " << text(c.b);
+    EXPECT_EQ(text(meet_types(c.a, c.b)), c.expected)
+        << c.what << ": " << text(c.a) << " & " << text(c.b);
   }
 }
 
@@ -214,7 +222,8 @@ TEST(Equivalence, Table) {
        tensor({dim(range_nat(p)), dim(range_nat(q))}, real()), true},
       {tensor({dim(range_nat(p))}, tensor({dim(range_nat(q))}, real())),
        tensor({dim(range_nat(q)), dim(range_nat(p))}, real()), false},
-      {tensor({any_dim()}, jagged({any_dim()}, real())), tensor({any_dim(), any_dim()}, real()), false},
+      {tensor({any_dim()}, jagged({any_dim()}, real())), tensor({any_dim(), any_dim()}, real()),
+       false},
       {never(), literal({}), true},
       {never(), total_dict(natural(), never()), true},
       {literal({}), total_dict(natural(), never()), false},
@@ -232,12 +241,15 @@ TEST(Equivalence, Table) {
       {natural(), dyn(ScalarKind::Natural), false},
       {label("L", at(1)), label("L", at(2)), true},
       {tuple({natural()}), tuple({natural(), natural()}), false},
-      {element_of(as_stream(fv("S", stream(natural())))), element_of(fv("S", stream(natural()))), true},
+      {element_of(as_stream(fv("S", stream(natural())))), element_of(fv("S", stream(natural()))),
+       true},
       {element_of(naturals_below(two)), element_of(naturals_below(two)), true},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(types_equivalent(row.a, row.b), row.equivalent) << text(row.a) << " ~ " << text(row.b);
-    EXPECT_EQ(types_equivalent(row.b, row.a), row.equivalent) << text(row.b) << " ~ " << text(row.a);
+    EXPECT_EQ(types_equivalent(row.a, row.b), row.equivalent)
+        << text(row.a) << " ~ " << text(row.b);
+    EXPECT_EQ(types_equivalent(row.b, row.a), row.equivalent)
+        << text(row.b) << " ~ " << text(row.a);
   }
 }
 

@@ -17,14 +17,17 @@ using L = ast::LatexPhase;
 
 ast::WithTypeAndDictionary with_evidence(Type type) {
   return ast::WithTypeAndDictionary{ast::Rc<Type>(std::move(type)),
-                                    ast::make_dictionary(FunctorDict(FunctorDict::TotalDict{})), {}};
+                                    ast::make_dictionary(FunctorDict(FunctorDict::TotalDict{})),
+                                    {}};
 }
 ExprRef str_lit(const std::string& s) {
-  ast::LiteralValue<Phase> value = ast::LiteralValue<Phase>::String{ast::located(s), with(string())};
+  ast::LiteralValue<Phase> value =
+      ast::LiteralValue<Phase>::String{ast::located(s), with(string())};
   return node(Expr::Literal{ast::located(std::move(value)), with(string())});
 }
 ast::PatternRef<Phase> pvar(std::uint64_t offset, const char* hint) {
-  ast::Pattern<Phase>::BVar v{offset, ast::located(ast::IrrelevantName{sym(hint)}), with(natural())};
+  ast::Pattern<Phase>::BVar v{offset, ast::located(ast::IrrelevantName{sym(hint)}),
+                              with(natural())};
   return ast::PatternRef<Phase>(ast::located(ast::Pattern<Phase>(std::move(v)), at(9)));
 }
 
@@ -33,25 +36,31 @@ ExprRef sample_tree() {
   const ExprRef n = nat_var("N", at(1));
   const ExprRef x = fv("x", tensor({dim(range_nat(n))}, real()), at(2));
   const ExprRef body = node(Expr::BVar{ast::BoundVar{0, 0}, with(natural())}, at(3));
-  const ExprRef lam_plain = node(Expr::Lam{pvar(0, "i"), std::nullopt, body, with_evidence(arrow(natural(), natural()))});
+  const ExprRef lam_plain =
+      node(Expr::Lam{pvar(0, "i"), std::nullopt, body, with_evidence(arrow(natural(), natural()))});
   const ExprRef lam_hinted = node(Expr::Lam{pvar(0, "j"), t(range_nat(n), at(4)), body,
                                             with_evidence(arrow(range_nat(n), natural()))});
-  const ExprRef sig = node(Expr::Sig{int_lit(3), t(range_nat(bin(BinaryNumericOp::Add, n, int_lit(1))), at(5)),
-                                     with(natural())});
-  const ExprRef dict = node(Expr::Dict{ast::DictEntries<Phase>({{str_lit("b"), int_lit(1)}, {str_lit("a"), int_lit(2)}}),
-                                       with(total_dict(string(), binary()))});
-  const ExprRef sliced = node(Expr::Slice{ast::located(ast::SliceSpec<Phase>{std::nullopt, int_lit(2), std::nullopt}, at(6)),
-                                          with(slice())});
+  const ExprRef sig = node(Expr::Sig{
+      int_lit(3), t(range_nat(bin(BinaryNumericOp::Add, n, int_lit(1))), at(5)), with(natural())});
+  const ExprRef dict = node(
+      Expr::Dict{ast::DictEntries<Phase>({{str_lit("b"), int_lit(1)}, {str_lit("a"), int_lit(2)}}),
+                 with(total_dict(string(), binary()))});
+  const ExprRef sliced = node(Expr::Slice{
+      ast::located(ast::SliceSpec<Phase>{std::nullopt, int_lit(2), std::nullopt}, at(6)),
+      with(slice())});
   const ExprRef range = node(Expr::Range{ast::RangeSpec<Phase>::To{n}, with(stream(natural()))});
   ast::WithType meta = with(real());
   meta.inner = ast::LaTeXMetadata{}.with_subscript_styles({ast::SubscriptStyle::Sup});
-  const ExprRef flt = node(Expr::Literal{ast::located(ast::LiteralValue<Phase>(ast::LiteralValue<Phase>::Float{
-                                             ast::located(0.1), with(real())})),
-                                         std::move(meta)});
-  const ExprRef fold = node(Expr::FoldTensorLike{ast::located(ast::OverloadedFoldOp::Sum), x,
-                                                 std::vector<ast::Located<std::uint64_t>>{ast::located<std::uint64_t>(0, at(7))},
-                                                 with_evidence(real())});
-  const ExprRef sub = node(Expr::Subscript{x, ast::located(std::vector<ExprRef>{sliced}, at(8)), with_evidence(real())});
+  const ExprRef flt =
+      node(Expr::Literal{ast::located(ast::LiteralValue<Phase>(
+                             ast::LiteralValue<Phase>::Float{ast::located(0.1), with(real())})),
+                         std::move(meta)});
+  const ExprRef fold = node(Expr::FoldTensorLike{
+      ast::located(ast::OverloadedFoldOp::Sum), x,
+      std::vector<ast::Located<std::uint64_t>>{ast::located<std::uint64_t>(0, at(7))},
+      with_evidence(real())});
+  const ExprRef sub = node(
+      Expr::Subscript{x, ast::located(std::vector<ExprRef>{sliced}, at(8)), with_evidence(real())});
   const ExprRef cmp_node = node(Expr::OverloadedComparison{ast::Comparison<Phase>{
       ast::located(ast::ComparisonOp::Leq), fold, flt, with_evidence(cmp(real(), real()))}});
   return node(Expr::Tuple{{lam_plain, lam_hinted, sig, dict, range, sub, cmp_node,
@@ -75,7 +84,8 @@ TEST(PhaseMapping, KeepsStructureSpansAndMetadata) {
   ASSERT_TRUE(lam_hinted.type_hint.has_value());
   EXPECT_EQ((*lam_hinted.type_hint)->src_span, at(4));
   // The expression inside the hint's type is mapped too, with its span.
-  EXPECT_EQ((*lam_hinted.type_hint)->inner.get_if<LatexType::RangeNat>()->upper_bound->src_span, at(1));
+  EXPECT_EQ((*lam_hinted.type_hint)->inner.get_if<LatexType::RangeNat>()->upper_bound->src_span,
+            at(1));
 
   const auto& dict = *items[3]->inner.get_if<LatexExpr::Dict>();
   ASSERT_EQ(dict.entries.size(), 2u);
@@ -96,7 +106,8 @@ TEST(PhaseMapping, KeepsStructureSpansAndMetadata) {
   const auto& fold = *comparison.lhs->inner.get_if<LatexExpr::FoldTensorLike>();
   EXPECT_EQ((*fold.axis)[0].src_span, at(7));
   const auto& literal = *comparison.rhs->inner.get_if<LatexExpr::Literal>();
-  EXPECT_EQ(literal.ext.subscript_styles(), std::vector<ast::SubscriptStyle>{ast::SubscriptStyle::Sup});
+  EXPECT_EQ(literal.ext.subscript_styles(),
+            std::vector<ast::SubscriptStyle>{ast::SubscriptStyle::Sup});
   const double value = literal.literal.inner.get_if<ast::LiteralValue<L>::Float>()->value.inner;
   EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(0.1));
 
@@ -123,8 +134,8 @@ TEST(PhaseMapping, DeepTrees) {
 }
 
 TEST(ReplaceNodeType, KeepsEvidenceAndMetadata) {
-  Expr fold = Expr::FoldTensorLike{ast::located(ast::OverloadedFoldOp::Sum), nat_var("x"), std::nullopt,
-                                   with_evidence(real())};
+  Expr fold = Expr::FoldTensorLike{ast::located(ast::OverloadedFoldOp::Sum), nat_var("x"),
+                                   std::nullopt, with_evidence(real())};
   const Expr replaced = replace_node_type(fold, integer());
   EXPECT_EQ(text(recorded_type(ast::located(replaced))), "int");
   const auto& ext = std::get<ast::WithTypeAndDictionary>(replaced.ext());
@@ -133,9 +144,12 @@ TEST(ReplaceNodeType, KeepsEvidenceAndMetadata) {
 
   const Expr comparison = Expr::OverloadedComparison{ast::Comparison<Phase>{
       ast::located(ast::ComparisonOp::Eql), int_lit(1), int_lit(1), with_evidence(boolean())}};
-  EXPECT_EQ(text(recorded_type(ast::located(replace_node_type(comparison, cmp(binary(), binary()))))),
-            "Comparison[binary, binary]");
-  EXPECT_EQ(text(recorded_type(ast::located(set_node_type_annotation(nat_var("y")->inner, with(real()))))), "float");
+  EXPECT_EQ(
+      text(recorded_type(ast::located(replace_node_type(comparison, cmp(binary(), binary()))))),
+      "Comparison[binary, binary]");
+  EXPECT_EQ(text(recorded_type(
+                ast::located(set_node_type_annotation(nat_var("y")->inner, with(real()))))),
+            "float");
 }
 
 }  // namespace

@@ -36,18 +36,23 @@ TEST(StreamKindsTest, TypesAndMessages) {
   } cases[] = {
       {"map over a range", map_(identity(), range_to(lit(3))), "typed as Stream[natural]"},
       {"map over a natural", map_(lam(pvar(0, "x"), flt(1)), lit(4)), "typed as Stream[float]"},
-      {"map over a tensor", map_(lam(pvar(0, "x"), lit(2)), var("A")), "typed as Array[N, M; natural]"},
-      {"map over a total dict", map_(identity(), var("D")), "typed as TotalDict[Literal[\"a\"]; float]"},
+      {"map over a tensor", map_(lam(pvar(0, "x"), lit(2)), var("A")),
+       "typed as Array[N, M; natural]"},
+      {"map over a total dict", map_(identity(), var("D")),
+       "typed as TotalDict[Literal[\"a\"]; float]"},
       {"map over a float", map_(identity(), var("r")),
        "`element-wise mapping` is not supported for type `float`"},
-      {"filter of a range", filter_(lam(pvar(0, "x"), truth()), range_to(lit(3))), "typed as Stream[natural]"},
+      {"filter of a range", filter_(lam(pvar(0, "x"), truth()), range_to(lit(3))),
+       "typed as Stream[natural]"},
       {"filter with a numeric predicate", filter_(identity(), range_to(lit(3))),
        "Could not match actual type `natural` with expected `bool` on an expression `x_*"},
       {"filter of a float", filter_(lam(pvar(0, "x"), truth()), var("r")),
        "`iteration as a set` is not supported for type `float`"},
-      {"flat map", flat_map_(lam(pvar(0, "x"), range_to(bvar(0))), range_to(lit(3))), "typed as Stream[natural]"},
+      {"flat map", flat_map_(lam(pvar(0, "x"), range_to(bvar(0))), range_to(lit(3))),
+       "typed as Stream[natural]"},
       {"roll along axis 1", roll_(var("A"), lit(1), 1), "typed as Array[N, M; float]"},
-      {"roll along axis 2", roll_(var("A"), lit(1), 2), "Invalid axis 2: the array has only 2 dimension(s)"},
+      {"roll along axis 2", roll_(var("A"), lit(1), 2),
+       "Invalid axis 2: the array has only 2 dimension(s)"},
       {"roll of a float", roll_(var("r"), lit(1), std::nullopt),
        "Could not match actual type `float` with expected `tensor` on an expression `r`"},
       {"stream of a tensor", e(ast::build::to_stream(var("A"))), "typed as Stream[float]"},
@@ -58,14 +63,19 @@ TEST(StreamKindsTest, TypesAndMessages) {
        "typed as Stream[Literal[\"a\"]]"},
       {"items of a dict", e(ast::build::dict_op(ast::located(ast::DictOpKind::Items), var("D"))),
        "typed as Stream[Tuple[Literal[\"a\"], float]]"},
-      {"values of a tensor", e(ast::build::dict_op(ast::located(ast::DictOpKind::Values), var("A"))),
+      {"values of a tensor",
+       e(ast::build::dict_op(ast::located(ast::DictOpKind::Values), var("A"))),
        "Expected a dict type for `A`, but got `Array[N, M; float]`"},
-      {"generated array", e(ast::build::gen_array(lam(pvar(0, "i"), flt(1)), {lit(3)})), "typed as Array[3; float]"},
-      {"generated matrix", e(ast::build::gen_array(lam(ptuple({pvar(0, "i"), pvar(1, "j")}), bvar(0, 1)), {lit(2), lit(3)})),
+      {"generated array", e(ast::build::gen_array(lam(pvar(0, "i"), flt(1)), {lit(3)})),
+       "typed as Array[3; float]"},
+      {"generated matrix",
+       e(ast::build::gen_array(lam(ptuple({pvar(0, "i"), pvar(1, "j")}), bvar(0, 1)),
+                               {lit(2), lit(3)})),
        "typed as Array[2, 3; 3]"},
       {"generated array of float length", e(ast::build::gen_array(identity(), {var("r")})),
        "Could not match actual type `float` with expected `natural` on an expression `r`"},
-      {"generated dict over a range", e(ast::build::gen_dict(range_to(lit(3)), lam(pvar(0, "k"), flt(1)))),
+      {"generated dict over a range",
+       e(ast::build::gen_dict(range_to(lit(3)), lam(pvar(0, "k"), flt(1)))),
        "typed as TotalDict[ElementOf[stream(range(3))]; float]"},
       {"generated dict over a natural", e(ast::build::gen_dict(lit(3), lam(pvar(0, "k"), flt(1)))),
        "typed as TotalDict[3; float]"},
@@ -74,21 +84,26 @@ TEST(StreamKindsTest, TypesAndMessages) {
        "natural number or tuple of integers` on an expression `A`"},
       {"rows of a matrix", e(ast::build::rows(var("A"))), "typed as Array[N; Array[M; float]]"},
       {"indices of a matrix", e(ast::build::indices(var("A"))), "typed as Stream[Tuple[N, M]]"},
-      {"enumerate of a range", e(ast::build::enumerate(range_to(lit(3)))), "typed as Stream[Tuple[natural, natural]]"},
+      {"enumerate of a range", e(ast::build::enumerate(range_to(lit(3)))),
+       "typed as Stream[Tuple[natural, natural]]"},
       {"ndenumerate of a matrix", e(ast::build::nd_enumerate(var("A"))),
        "typed as Array[N, M; Tuple[Tuple[N, M], float]]"},
-      {"rows of a float", e(ast::build::rows(var("r"))), "`rows` is not supported for type `float`"},
-      {"enumerate of a float", e(ast::build::enumerate(var("r"))), "`enumerate` is not supported for type `float`"},
+      {"rows of a float", e(ast::build::rows(var("r"))),
+       "`rows` is not supported for type `float`"},
+      {"enumerate of a float", e(ast::build::enumerate(var("r"))),
+       "`enumerate` is not supported for type `float`"},
       {"map applied", app(map_(identity(), lit(3)), lit(1)),
        "Expected a function, but got a set or tensor expression applied to argument(s) of type "
-       "`binary`.\n\nPossible fix: pass a function (e.g. a lambda), or remove the extra argument(s)."},
+       "`binary`.\n\nPossible fix: pass a function (e.g. a lambda), or remove the extra "
+       "argument(s)."},
   };
   for (const auto& c : cases) {
     // A trailing "*" stands for the random suffix of a parameter's fresh name.
     const std::string expected = c.result;
     const std::string message = message_of(infer_type(env, c.expr));
     if (expected.back() == '*') {
-      EXPECT_EQ(message.substr(0, expected.size() - 1), expected.substr(0, expected.size() - 1)) << c.what;
+      EXPECT_EQ(message.substr(0, expected.size() - 1), expected.substr(0, expected.size() - 1))
+          << c.what;
     } else {
       EXPECT_EQ(message, expected) << c.what;
     }
@@ -105,9 +120,11 @@ TEST(StreamKindsTest, IterationSearchFrames) {
               "`iteration as a set` is not supported for type `float`");
     EXPECT_EQ(failure.error.call_stack.items.size(), 2u);
   }
-  const IterationResult pairs = resolve_iteration_as_set(env, tuple(std::vector<Type>{natural(), natural()}), {});
+  const IterationResult pairs =
+      resolve_iteration_as_set(env, tuple(std::vector<Type>{natural(), natural()}), {});
   EXPECT_EQ(text(pairs.stream), "Stream[Tuple[natural, natural]]");
-  EXPECT_EQ(text(resolve_iteration_as_set(env, total_dict(label("L"), real()), {}).stream), "Stream[float]");
+  EXPECT_EQ(text(resolve_iteration_as_set(env, total_dict(label("L"), real()), {}).stream),
+            "Stream[float]");
 }
 
 }  // namespace
@@ -119,7 +136,9 @@ namespace {
 using namespace testing_latex;
 using namespace testing;
 
-LRef shape_op(ast::ShapeOp op, LRef arg) { return e(ast::build::overloaded_shape_op(ast::located(op), std::move(arg))); }
+LRef shape_op(ast::ShapeOp op, LRef arg) {
+  return e(ast::build::overloaded_shape_op(ast::located(op), std::move(arg)));
+}
 ast::ShapeOp len_at(std::uint64_t k) { return ast::ShapeOp::len_at(ast::located(k)); }
 
 TEST(ShapeQueriesTest, TypesAndMessages) {

@@ -78,7 +78,9 @@ TEST(Shapes, Combiners) {
   const DimSpec n = dim(range_of("N"));
   const DimSpec n_at = DimSpec::of(t(range_of("N"), at(5)));
   const DimSpec m = dim(range_of("M"));
-  const auto show = [](const std::optional<DimSpec>& d) { return d ? ast::display_dim(*d) : std::string("none"); };
+  const auto show = [](const std::optional<DimSpec>& d) {
+    return d ? ast::display_dim(*d) : std::string("none");
+  };
   EXPECT_EQ(show(unify_shape_entries(any_dim(), any_dim())), ":");
   EXPECT_EQ(show(unify_shape_entries(any_dim(), n)), "none");
   EXPECT_EQ(show(merge_shape_entries(any_dim(), n)), "N");

@@ -28,8 +28,10 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 template <class T, class E>
 T ok(std::expected<T, E> result, const char* what) {
   if (!result) {
-    if constexpr (std::is_same_v<E, Error>) fail(std::string(what) + ": " + result.error().message);
-    else fail(std::string(what) + ": invalid coefficient");
+    if constexpr (std::is_same_v<E, Error>)
+      fail(std::string(what) + ": " + result.error().message);
+    else
+      fail(std::string(what) + ": invalid coefficient");
   }
   return std::move(*result);
 }
@@ -37,7 +39,9 @@ T ok(std::expected<T, E> result, const char* what) {
 Function x(VariableId id) { return Function::variable(id); }
 Function k(double c) { return ok(Function::from_float(c), "constant"); }
 Function operator+(const Function& a, const Function& b) { return ok(add(a, b), "sum"); }
-Function operator-(const Function& a, const Function& b) { return ok(subtract(a, b), "difference"); }
+Function operator-(const Function& a, const Function& b) {
+  return ok(subtract(a, b), "difference");
+}
 Function operator*(const Function& a, const Function& b) { return ok(multiply(a, b), "product"); }
 
 void write(const std::string& folder, const std::string& name, const std::string& bytes) {
@@ -108,7 +112,8 @@ v1::Instance instance() {
   hints.sos1_constraints = {v1::Sos1{0, {1, 2}, {0, 1}}};
   if (auto added = add_constraint_hints(built, std::move(hints)); !added)
     fail("hints: " + added.error().message);
-  built.description = v1::InstanceDescription{"demo", "a fixed instance", {"ann", "bo"}, "ommx_writer"};
+  built.description =
+      v1::InstanceDescription{"demo", "a fixed instance", {"ann", "bo"}, "ommx_writer"};
   built.parameters = v1::Parameters{{{7, 2.5}}};
   v1::RemovedConstraint removed;
   removed.constraint = constraint(3, v1::Equality::LessThanOrEqualToZero, x(4) - k(2), "cap", {});
@@ -130,8 +135,8 @@ int main(int argc, char** argv) {
   write(folder, "function_quadratic",
         v1::encode(to_message(k(2) * x(3) * x(1) + x(1) * x(3) + x(0) * x(0) - x(4) + k(1))));
   write(folder, "function_polynomial",
-        v1::encode(to_message(x(3) * x(2) * x(1) - k(2) * x(0) * x(0) * x(0) + x(5) + k(7) +
-                              x(9) - x(9))));
+        v1::encode(to_message(x(3) * x(2) * x(1) - k(2) * x(0) * x(0) * x(0) + x(5) + k(7) + x(9) -
+                              x(9))));
 
   auto c = constraint(9, v1::Equality::LessThanOrEqualToZero, (x(1) + k(2)) * (x(2) - k(1)), "c",
                       {1, -2});

@@ -30,10 +30,14 @@ class Generator {
     if (depth == 0 || pick(4) == 0) return leaf();
     switch (pick(5)) {
       case 0:
-      case 1: return binary_numeric(depth);
-      case 2: return comparison(depth);
-      case 3: return unary(depth);
-      default: return logical(depth);
+      case 1:
+        return binary_numeric(depth);
+      case 2:
+        return comparison(depth);
+      case 3:
+        return unary(depth);
+      default:
+        return logical(depth);
     }
   }
 
@@ -92,7 +96,9 @@ class Generator {
 
   Generated logical(int depth) {
     static constexpr std::pair<BinaryLogicalOp, const char*> kOps[] = {
-        {BinaryLogicalOp::And, "and"}, {BinaryLogicalOp::Or, "or"}, {BinaryLogicalOp::Xor, "xor"},
+        {BinaryLogicalOp::And, "and"},
+        {BinaryLogicalOp::Or, "or"},
+        {BinaryLogicalOp::Xor, "xor"},
         {BinaryLogicalOp::Diff, "diff"}};
     const auto& [op, name] = kOps[pick(4)];
     Generated l = tree(depth - 1), r = tree(depth - 1);
@@ -102,10 +108,14 @@ class Generator {
   Generated unary(int depth) {
     Generated operand = tree(depth - 1);
     switch (pick(4)) {
-      case 0: return {T::neg(operand.expr), sexpr("neg", operand.structure)};
-      case 1: return {T::not_(operand.expr), sexpr("not", operand.structure)};
-      case 2: return {T::un(UnaryNumericOp::Abs, operand.expr), sexpr("abs", operand.structure)};
-      default: return {T::un(UnaryNumericOp::Sin, operand.expr), sexpr("sin", operand.structure)};
+      case 0:
+        return {T::neg(operand.expr), sexpr("neg", operand.structure)};
+      case 1:
+        return {T::not_(operand.expr), sexpr("not", operand.structure)};
+      case 2:
+        return {T::un(UnaryNumericOp::Abs, operand.expr), sexpr("abs", operand.structure)};
+      default:
+        return {T::un(UnaryNumericOp::Sin, operand.expr), sexpr("sin", operand.structure)};
     }
   }
 

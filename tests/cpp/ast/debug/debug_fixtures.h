@@ -21,8 +21,10 @@ using PTy = Type<PP>;
 inline support::Symbol sym(std::string_view text) { return support::Symbol::intern(text); }
 
 PRef pfv(const char* name);
-inline const std::string kX = R"(Located { inner: FVar { name: "x", ext: NoExt }, src_span: NoSrcSpan })";
-inline const std::string kY = R"(Located { inner: FVar { name: "y", ext: NoExt }, src_span: NoSrcSpan })";
+inline const std::string kX =
+    R"(Located { inner: FVar { name: "x", ext: NoExt }, src_span: NoSrcSpan })";
+inline const std::string kY =
+    R"(Located { inner: FVar { name: "y", ext: NoExt }, src_span: NoSrcSpan })";
 
 TypeRef<PP> pty(PTy type);
 

@@ -61,19 +61,16 @@ TEST(LeafDebug, TextsAndSymbolsAreEscaped) {
     std::string text;
     const char* quoted;
   } cases[] = {
-      {"a\"b\nc", R"("a\"b\nc")"},
-      {"tab\there\r", R"("tab\there\r")"},
-      {"back\\slash", R"("back\\slash")"},
-      {std::string("nul\0end", 7), R"("nul\0end")"},
-      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
-      {"bell\x07", R"("bell\u{7}")"},
-      {"del\x7f", R"("del\u{7f}")"},
-      {"", R"("")"},
+      {"a\"b\nc", R"("a\"b\nc")"},         {"tab\there\r", R"("tab\there\r")"},
+      {"back\\slash", R"("back\\slash")"}, {std::string("nul\0end", 7), R"("nul\0end")"},
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},  {"bell\x07", R"("bell\u{7}")"},
+      {"del\x7f", R"("del\u{7f}")"},       {"", R"("")"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(compact(LV(LV::String{located(c.text), {}})),
               "String { value: " + loc(c.quoted) + ", ext: NoExt }");
-    EXPECT_EQ(compact(PE(PE::FVar{sym(c.text), {}})), std::string("FVar { name: ") + c.quoted + ", ext: NoExt }");
+    EXPECT_EQ(compact(PE(PE::FVar{sym(c.text), {}})),
+              std::string("FVar { name: ") + c.quoted + ", ext: NoExt }");
   }
 }
 
@@ -101,9 +98,10 @@ TEST(LeafDebug, SourcePositionsAlternate) {
             "    },\n"
             ")");
   EXPECT_EQ(alternate(SrcSpan::none()), "NoSrcSpan");
-  EXPECT_EQ(compact(located<std::uint64_t>(5, SrcSpan::real("m.py", SrcLoc{1, 0}, SrcLoc{1, 2}))),
-            R"(Located { inner: 5, src_span: Real(RealSrcSpan { filename: "m.py", start: SrcLoc { line: 1, column: 0 }, )"
-            R"(end: SrcLoc { line: 1, column: 2 } }) })");
+  EXPECT_EQ(
+      compact(located<std::uint64_t>(5, SrcSpan::real("m.py", SrcLoc{1, 0}, SrcLoc{1, 2}))),
+      R"(Located { inner: 5, src_span: Real(RealSrcSpan { filename: "m.py", start: SrcLoc { line: 1, column: 0 }, )"
+      R"(end: SrcLoc { line: 1, column: 2 } }) })");
 }
 
 TEST(LeafDebug, OperatorAndKindNames) {
@@ -127,7 +125,8 @@ TEST(LeafDebug, OperatorAndKindNames) {
       {compact(Stage::Static), "Static"},
       {compact(ScalarKind::Integer), "Integer"},
       {compact(ShapeOp::shape()), "Shape"},
-      {compact(ShapeOp::len_at(located<std::uint64_t>(1))), "LenAt(Located { inner: 1, src_span: NoSrcSpan })"},
+      {compact(ShapeOp::len_at(located<std::uint64_t>(1))),
+       "LenAt(Located { inner: 1, src_span: NoSrcSpan })"},
       {compact(NoExt{}), "NoExt"},
       {compact(IrrelevantName{sym("i")}), R"(IrrelevantName("i"))"},
   };
@@ -139,7 +138,9 @@ LatexRef text_node(const char* text) { return LatexRef(LatexNode{LatexNode::Text
 TEST(LeafDebug, LatexSettings) {
   const LatexRef x = text_node("x");
   const LatexRef y = LatexRef(LatexNode{LatexNode::Raw{"\\y"}});
-  const auto arg = [](LatexArg::Kind kind, std::vector<LatexRef> nodes) { return LatexArg{kind, std::move(nodes)}; };
+  const auto arg = [](LatexArg::Kind kind, std::vector<LatexRef> nodes) {
+    return LatexArg{kind, std::move(nodes)};
+  };
   using N = LatexNode;
   const struct {
     LatexNode node;
@@ -147,10 +148,12 @@ TEST(LeafDebug, LatexSettings) {
   } cases[] = {
       {N{N::Raw{"\\alpha"}}, R"(Raw("\\alpha"))"},
       {N{N::Text{"x"}}, R"(Text("x"))"},
-      {N{N::Command{"frac", {arg(LatexArg::Kind::FixArg, {x}), arg(LatexArg::Kind::OptArg, {y}),
-                              arg(LatexArg::Kind::MOptArg, {x, y})}}},
+      {N{N::Command{"frac",
+                    {arg(LatexArg::Kind::FixArg, {x}), arg(LatexArg::Kind::OptArg, {y}),
+                     arg(LatexArg::Kind::MOptArg, {x, y})}}},
        R"(Command { name: "frac", args: [FixArg(Text("x")), OptArg(Raw("\\y")), MOptArg([Text("x"), Raw("\\y")])] })"},
-      {N{N::Environment{"align", {}, x}}, R"(Environment { name: "align", args: [], body: Text("x") })"},
+      {N{N::Environment{"align", {}, x}},
+       R"(Environment { name: "align", args: [], body: Text("x") })"},
       {N{N::Group{x}}, R"(Group(Text("x")))"},
       {N{N::Math{x}}, R"(Math(Text("x")))"},
       {N{N::DisplayMath{x}}, R"(DisplayMath(Text("x")))"},
@@ -163,10 +166,12 @@ TEST(LeafDebug, LatexSettings) {
 
   const LaTeXMetadata meta(LaTeXMetadata::Fields{
       x, SetStyle{std::nullopt, SetKind::Natural}, {SubscriptStyle::Sub, SubscriptStyle::Parens}});
-  EXPECT_EQ(compact(meta),
-            R"(LaTeXMetadata { custom_latex: Some(Text("x")), set_style: Some(SetStyle { element: None, kind: Natural }), )"
-            "subscript_styles: [Sub, Parens] }");
-  EXPECT_EQ(compact(SetStyle{y, SetKind::General}), R"(SetStyle { element: Some(Raw("\\y")), kind: General })");
+  EXPECT_EQ(
+      compact(meta),
+      R"(LaTeXMetadata { custom_latex: Some(Text("x")), set_style: Some(SetStyle { element: None, kind: Natural }), )"
+      "subscript_styles: [Sub, Parens] }");
+  EXPECT_EQ(compact(SetStyle{y, SetKind::General}),
+            R"(SetStyle { element: Some(Raw("\\y")), kind: General })");
   EXPECT_EQ(compact(SubscriptStyle::Sup) + compact(SubscriptStyle::Bracket), "SupBracket");
 }
 
@@ -176,7 +181,8 @@ TEST(LeafDebug, RefusedWritesStopTheForm) {
   using Writer = std::function<void(support::DebugWriter&)>;
   const PE node = PE::App{pfv("x"), pfv("y"), {}};
   const PTy type = PTy::Tuple{{pty(PTy::Bool{}), pty(PTy::RangeNat{pfv("n")})}};
-  const LaTeXMetadata meta(LaTeXMetadata::Fields{text_node("x"), std::nullopt, {SubscriptStyle::Sub}});
+  const LaTeXMetadata meta(
+      LaTeXMetadata::Fields{text_node("x"), std::nullopt, {SubscriptStyle::Sub}});
   const Writer records[] = {
       [&](support::DebugWriter& w) { w.value(node); },
       [&](support::DebugWriter& w) { w.value(type); },

@@ -31,12 +31,15 @@ std::vector<TypeCase> every_type_variant() {
       {PTy::String{}, "String"},
       {PTy::LiteralString{located(Variants({sym("a"), sym("b\"c")}))},
        "LiteralString { variants: " + loc(R"(Variants({"a", "b\"c"}))") + " }"},
-      {PTy::CategoryLabel{located(sym("Color"))}, "CategoryLabel { name: " + loc(R"("Color")") + " }"},
+      {PTy::CategoryLabel{located(sym("Color"))},
+       "CategoryLabel { name: " + loc(R"("Color")") + " }"},
       {scalar_type<PP>(Stage::Dynamic, ScalarKind::Float), "Scalar { mode: Dynamic, kind: Float }"},
       {PTy::Tensor{TensorSpec<PP>{{DimSpec<PP>::inferred_from_data()}, float_()}},
-       "Tensor { spec: TensorSpec { shape: [InferredFromData], element: " + loc(kStaticFloat) + " } }"},
-      {PTy::Jagged{JaggedSpec<PP>{{DimSpec<PP>::of(pty(PTy::RangeNat{pfv("n")})), DimSpec<PP>::inferred_from_data()},
-                                  bool_()}},
+       "Tensor { spec: TensorSpec { shape: [InferredFromData], element: " + loc(kStaticFloat) +
+           " } }"},
+      {PTy::Jagged{JaggedSpec<PP>{
+           {DimSpec<PP>::of(pty(PTy::RangeNat{pfv("n")})), DimSpec<PP>::inferred_from_data()},
+           bool_()}},
        "Jagged { spec: JaggedSpec { shape: [Specified(" +
            loc(R"(RangeNat { upper_bound: Located { inner: FVar { name: "n", ext: NoExt }, src_span: NoSrcSpan } })") +
            "), InferredFromData], element: " + b + " } }"},
@@ -64,7 +67,8 @@ TEST(TypeDebug, EveryVariantWithItsFieldsInDeclarationOrder) {
 
 TEST(TypeDebug, EmptyShapeAndAlternateForm) {
   const PTy zero_dim = PTy::Tensor{TensorSpec<PP>{{}, pty(PTy::Bool{})}};
-  EXPECT_EQ(compact(zero_dim), "Tensor { spec: TensorSpec { shape: [], element: " + loc("Bool") + " } }");
+  EXPECT_EQ(compact(zero_dim),
+            "Tensor { spec: TensorSpec { shape: [], element: " + loc("Bool") + " } }");
   EXPECT_EQ(alternate(scalar_type<PP>(Stage::Dynamic, ScalarKind::Binary)),
             "Scalar {\n"
             "    mode: Dynamic,\n"
@@ -86,14 +90,18 @@ TEST(TypeDebug, EmptyShapeAndAlternateForm) {
 TEST(TypeDebug, TypedPhaseTypeMatchesPlain) {
   const Type<TypedPhase> typed = Type<TypedPhase>::Stream{
       located_type<TypedPhase>(scalar_type<TypedPhase>(Stage::Static, ScalarKind::Natural))};
-  EXPECT_EQ(compact(typed), "Stream { element: " + loc("Scalar { mode: Static, kind: Natural }") + " }");
+  EXPECT_EQ(compact(typed),
+            "Stream { element: " + loc("Scalar { mode: Static, kind: Natural }") + " }");
 }
 
 TEST(TypeDebug, IterationEvidence) {
   using TT = Type<TypedPhase>;
-  const auto nat = [] { return located_type<TypedPhase>(scalar_type<TypedPhase>(Stage::Static, ScalarKind::Natural)); };
+  const auto nat = [] {
+    return located_type<TypedPhase>(scalar_type<TypedPhase>(Stage::Static, ScalarKind::Natural));
+  };
   const std::string nat_text = loc("Scalar { mode: Static, kind: Natural }");
-  const TensorLikeSpec tensor{TensorSpec<TypedPhase>{{DimSpec<TypedPhase>::inferred_from_data()}, nat()}};
+  const TensorLikeSpec tensor{
+      TensorSpec<TypedPhase>{{DimSpec<TypedPhase>::inferred_from_data()}, nat()}};
   const TensorLikeSpec jagged{JaggedSpec<TypedPhase>{{}, nat()}};
   const struct {
     ToStreamDict dict;
@@ -105,9 +113,11 @@ TEST(TypeDebug, IterationEvidence) {
        "TensorLike { spec: Tensor(TensorSpec { shape: [InferredFromData], element: " + nat_text +
            " }), element: String }"},
       {ToStreamDict::TensorLike{jagged, Rc<TT>(TT(TT::String{}))},
-       "TensorLike { spec: Jagged(JaggedSpec { shape: [], element: " + nat_text + " }), element: String }"},
-      {ToStreamDict::Product{{Rc<ToStreamDict>(ToStreamDict(ToStreamDict::FromNatural{})),
-                              Rc<ToStreamDict>(ToStreamDict(ToStreamDict::Stream{Rc<TT>(TT(TT::Bool{}))}))}},
+       "TensorLike { spec: Jagged(JaggedSpec { shape: [], element: " + nat_text +
+           " }), element: String }"},
+      {ToStreamDict::Product{
+           {Rc<ToStreamDict>(ToStreamDict(ToStreamDict::FromNatural{})),
+            Rc<ToStreamDict>(ToStreamDict(ToStreamDict::Stream{Rc<TT>(TT(TT::Bool{}))}))}},
        "Product { component_dicts: [FromNatural, Stream(Bool)] }"},
       {ToStreamDict::Dict{Rc<TT>(TT(TT::String{})), Rc<TT>(TT(TT::Bool{}))},
        "Dict { key_type: String, value_type: Bool }"},

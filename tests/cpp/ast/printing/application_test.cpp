@@ -15,7 +15,8 @@ namespace {
 // own precedence, and records the precedence it was printed at.
 class Named final : public ApplicationOperand {
  public:
-  explicit Named(std::string name, OperandShape shape = {}) : name_(std::move(name)), shape_(shape) {}
+  explicit Named(std::string name, OperandShape shape = {})
+      : name_(std::move(name)), shape_(shape) {}
   void print(std::uint64_t precedence, std::string& out) const override {
     seen.push_back(precedence);
     const bool parens = shape_.kind != OperandShape::Kind::Other && precedence > shape_.precedence;

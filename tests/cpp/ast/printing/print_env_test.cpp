@@ -56,7 +56,8 @@ TEST(PrintEnv, PatternsAndTheirFrames) {
       {T::pvar(0, "i"), "i", 1},
       {T::pvar(0), "x", 1},
       {T::ptuple({T::pvar(0, "i"), T::pvar(1, "i")}), "(i, i1)", 2},
-      {T::ptuple({T::pvar(0, "i"), T::ptuple({T::pvar(1, "j"), T::pvar(2, "k")})}), "(i, (j, k))", 3},
+      {T::ptuple({T::pvar(0, "i"), T::ptuple({T::pvar(1, "j"), T::pvar(2, "k")})}), "(i, (j, k))",
+       3},
       {T::ptuple({T::pvar(2, "k")}), "(k)", 3},  // positions 0 and 1 are named x and x1
       {T::pfree("y"), "y", 0},
       {T::ptuple({T::pfree("y"), T::pvar(0, "i")}), "(y, i)", 1},
@@ -67,8 +68,7 @@ TEST(PrintEnv, PatternsAndTheirFrames) {
     const PrintEnv env = print_env_push_binder(new_print_env(), c.pattern->inner);
     EXPECT_EQ(print_env_innermost_frame(env)->size(), c.frame_size) << c.text;
   }
-  const PrintEnv gaps =
-      print_env_push_binder(new_print_env(), T::ptuple({T::pvar(2, "k")})->inner);
+  const PrintEnv gaps = print_env_push_binder(new_print_env(), T::ptuple({T::pvar(2, "k")})->inner);
   EXPECT_EQ(print_env_bound_var_name(gaps, BoundVar{0, 1}), sym("x1"));
 }
 

@@ -23,10 +23,14 @@ typename P::Ext ext() {
 }
 
 template <class P>
-auto Trees<P>::node(E e) -> Ref { return located_expr<P>(std::move(e)); }
+auto Trees<P>::node(E e) -> Ref {
+  return located_expr<P>(std::move(e));
+}
 
 template <class P>
-auto Trees<P>::fv(const std::string& name) -> Ref { return node(typename E::FVar{sym(name), ext<P>()}); }
+auto Trees<P>::fv(const std::string& name) -> Ref {
+  return node(typename E::FVar{sym(name), ext<P>()});
+}
 
 template <class P>
 auto Trees<P>::bv(std::uint64_t binder, std::uint64_t offset) -> Ref {
@@ -39,10 +43,14 @@ auto Trees<P>::lit(LiteralValue<P> value) -> Ref {
 }
 
 template <class P>
-auto Trees<P>::i(std::int64_t v) -> Ref { return lit(typename LiteralValue<P>::Integer{located(v), ext<P>()}); }
+auto Trees<P>::i(std::int64_t v) -> Ref {
+  return lit(typename LiteralValue<P>::Integer{located(v), ext<P>()});
+}
 
 template <class P>
-auto Trees<P>::f(double v) -> Ref { return lit(typename LiteralValue<P>::Float{located(v), ext<P>()}); }
+auto Trees<P>::f(double v) -> Ref {
+  return lit(typename LiteralValue<P>::Float{located(v), ext<P>()});
+}
 
 template <class P>
 auto Trees<P>::s(const std::string& v) -> Ref {
@@ -50,16 +58,20 @@ auto Trees<P>::s(const std::string& v) -> Ref {
 }
 
 template <class P>
-auto Trees<P>::b(bool v) -> Ref { return lit(typename LiteralValue<P>::Bool{located(v), ext<P>()}); }
+auto Trees<P>::b(bool v) -> Ref {
+  return lit(typename LiteralValue<P>::Bool{located(v), ext<P>()});
+}
 
 template <class P>
 auto Trees<P>::bin(BinaryNumericOp op, Ref a, Ref c) -> Ref {
-  return node(typename E::OverloadedBinaryNumeric{located(op), std::move(a), std::move(c), ext<P>()});
+  return node(
+      typename E::OverloadedBinaryNumeric{located(op), std::move(a), std::move(c), ext<P>()});
 }
 
 template <class P>
 auto Trees<P>::logic(BinaryLogicalOp op, Ref a, Ref c) -> Ref {
-  return node(typename E::OverloadedBinaryLogical{located(op), std::move(a), std::move(c), ext<P>()});
+  return node(
+      typename E::OverloadedBinaryLogical{located(op), std::move(a), std::move(c), ext<P>()});
 }
 
 template <class P>
@@ -74,11 +86,14 @@ auto Trees<P>::un(UnaryNumericOp op, Ref a) -> Ref {
 }
 
 template <class P>
-auto Trees<P>::neg(Ref a) -> Ref { return un(UnaryNumericOp::Neg, std::move(a)); }
+auto Trees<P>::neg(Ref a) -> Ref {
+  return un(UnaryNumericOp::Neg, std::move(a));
+}
 
 template <class P>
 auto Trees<P>::not_(Ref a) -> Ref {
-  return node(typename E::OverloadedUnaryLogical{located(UnaryLogicalOp{}), std::move(a), ext<P>()});
+  return node(
+      typename E::OverloadedUnaryLogical{located(UnaryLogicalOp{}), std::move(a), ext<P>()});
 }
 
 template <class P>
@@ -92,13 +107,15 @@ auto Trees<P>::fold(OverloadedFoldOp op, Ref a) -> Ref {
 }
 
 template <class P>
-auto Trees<P>::fold_along(OverloadedFoldOp op, Ref a, std::optional<std::vector<std::uint64_t>> axes) -> Ref {
+auto Trees<P>::fold_along(OverloadedFoldOp op, Ref a,
+                          std::optional<std::vector<std::uint64_t>> axes) -> Ref {
   std::optional<std::vector<Located<std::uint64_t>>> located_axes;
   if (axes) {
     located_axes.emplace();
     for (std::uint64_t axis : *axes) located_axes->push_back(located(axis));
   }
-  return node(typename E::FoldTensorLike{located(op), std::move(a), std::move(located_axes), ext<P>()});
+  return node(
+      typename E::FoldTensorLike{located(op), std::move(a), std::move(located_axes), ext<P>()});
 }
 
 template <class P>
@@ -129,10 +146,14 @@ auto Trees<P>::lam(PRef pattern, Ref body, std::optional<TRef> hint) -> Ref {
 }
 
 template <class P>
-auto Trees<P>::lam(const std::string& hint, Ref body) -> Ref { return lam(pvar(0, hint), std::move(body)); }
+auto Trees<P>::lam(const std::string& hint, Ref body) -> Ref {
+  return lam(pvar(0, hint), std::move(body));
+}
 
 template <class P>
-auto Trees<P>::app(Ref fn, Ref arg) -> Ref { return node(typename E::App{std::move(fn), std::move(arg), ext<P>()}); }
+auto Trees<P>::app(Ref fn, Ref arg) -> Ref {
+  return node(typename E::App{std::move(fn), std::move(arg), ext<P>()});
+}
 
 template <class P>
 auto Trees<P>::sig(Ref body, TRef type) -> Ref {
@@ -145,10 +166,14 @@ auto Trees<P>::sub(Ref body, std::vector<Ref> indices) -> Ref {
 }
 
 template <class P>
-auto Trees<P>::tuple(std::vector<Ref> items) -> Ref { return node(typename E::Tuple{std::move(items), ext<P>()}); }
+auto Trees<P>::tuple(std::vector<Ref> items) -> Ref {
+  return node(typename E::Tuple{std::move(items), ext<P>()});
+}
 
 template <class P>
-auto Trees<P>::list(std::vector<Ref> items) -> Ref { return node(typename E::List{std::move(items), ext<P>()}); }
+auto Trees<P>::list(std::vector<Ref> items) -> Ref {
+  return node(typename E::List{std::move(items), ext<P>()});
+}
 
 template <class P>
 auto Trees<P>::dict(std::vector<std::pair<Ref, Ref>> entries) -> Ref {
@@ -156,16 +181,21 @@ auto Trees<P>::dict(std::vector<std::pair<Ref, Ref>> entries) -> Ref {
 }
 
 template <class P>
-auto Trees<P>::slice(std::optional<Ref> start, std::optional<Ref> stop, std::optional<Ref> step) -> Ref {
-  return node(typename E::Slice{located(SliceSpec<P>{std::move(start), std::move(stop), std::move(step)}),
-                                ext<P>()});
+auto Trees<P>::slice(std::optional<Ref> start, std::optional<Ref> stop, std::optional<Ref> step)
+    -> Ref {
+  return node(typename E::Slice{
+      located(SliceSpec<P>{std::move(start), std::move(stop), std::move(step)}), ext<P>()});
 }
 
 template <class P>
-auto Trees<P>::range(RangeSpec<P> spec) -> Ref { return node(typename E::Range{std::move(spec), ext<P>()}); }
+auto Trees<P>::range(RangeSpec<P> spec) -> Ref {
+  return node(typename E::Range{std::move(spec), ext<P>()});
+}
 
 template <class P>
-auto Trees<P>::range_to(Ref stop) -> Ref { return range(typename RangeSpec<P>::To{std::move(stop)}); }
+auto Trees<P>::range_to(Ref stop) -> Ref {
+  return range(typename RangeSpec<P>::To{std::move(stop)});
+}
 
 template <class P>
 auto Trees<P>::range_from_to(Ref start, Ref stop) -> Ref {
@@ -174,7 +204,8 @@ auto Trees<P>::range_from_to(Ref start, Ref stop) -> Ref {
 
 template <class P>
 auto Trees<P>::range_step(Ref start, Ref stop, Ref step) -> Ref {
-  return range(typename RangeSpec<P>::FromToStep{std::move(start), std::move(stop), std::move(step)});
+  return range(
+      typename RangeSpec<P>::FromToStep{std::move(start), std::move(stop), std::move(step)});
 }
 
 template <class P>
@@ -188,13 +219,19 @@ auto Trees<P>::gen_dict(Ref keys, Ref fn) -> Ref {
 }
 
 template <class P>
-auto Trees<P>::map(Ref fn, Ref s) -> Ref { return node(typename E::Map{std::move(fn), std::move(s), ext<P>()}); }
+auto Trees<P>::map(Ref fn, Ref s) -> Ref {
+  return node(typename E::Map{std::move(fn), std::move(s), ext<P>()});
+}
 
 template <class P>
-auto Trees<P>::flat_map(Ref fn, Ref s) -> Ref { return node(typename E::FlatMap{std::move(fn), std::move(s), ext<P>()}); }
+auto Trees<P>::flat_map(Ref fn, Ref s) -> Ref {
+  return node(typename E::FlatMap{std::move(fn), std::move(s), ext<P>()});
+}
 
 template <class P>
-auto Trees<P>::filter(Ref pred, Ref s) -> Ref { return node(typename E::Filter{std::move(pred), std::move(s), ext<P>()}); }
+auto Trees<P>::filter(Ref pred, Ref s) -> Ref {
+  return node(typename E::Filter{std::move(pred), std::move(s), ext<P>()});
+}
 
 template <class P>
 auto Trees<P>::roll(Ref a, Ref offset, std::optional<std::uint64_t> axis) -> Ref {
@@ -202,22 +239,34 @@ auto Trees<P>::roll(Ref a, Ref offset, std::optional<std::uint64_t> axis) -> Ref
 }
 
 template <class P>
-auto Trees<P>::rows(Ref a) -> Ref { return node(typename E::Rows{std::move(a), ext<P>()}); }
+auto Trees<P>::rows(Ref a) -> Ref {
+  return node(typename E::Rows{std::move(a), ext<P>()});
+}
 
 template <class P>
-auto Trees<P>::indices(Ref a) -> Ref { return node(typename E::Indices{std::move(a), ext<P>()}); }
+auto Trees<P>::indices(Ref a) -> Ref {
+  return node(typename E::Indices{std::move(a), ext<P>()});
+}
 
 template <class P>
-auto Trees<P>::enumerate(Ref a) -> Ref { return node(typename E::Enumerate{std::move(a), ext<P>()}); }
+auto Trees<P>::enumerate(Ref a) -> Ref {
+  return node(typename E::Enumerate{std::move(a), ext<P>()});
+}
 
 template <class P>
-auto Trees<P>::nd_enumerate(Ref a) -> Ref { return node(typename E::NDEnumerate{std::move(a), ext<P>()}); }
+auto Trees<P>::nd_enumerate(Ref a) -> Ref {
+  return node(typename E::NDEnumerate{std::move(a), ext<P>()});
+}
 
 template <class P>
-auto Trees<P>::to_stream(Ref a) -> Ref { return node(typename E::ToStream{std::move(a), ext<P>()}); }
+auto Trees<P>::to_stream(Ref a) -> Ref {
+  return node(typename E::ToStream{std::move(a), ext<P>()});
+}
 
 template <class P>
-auto Trees<P>::unique(Ref a) -> Ref { return node(typename E::Unique{std::move(a), ext<P>()}); }
+auto Trees<P>::unique(Ref a) -> Ref {
+  return node(typename E::Unique{std::move(a), ext<P>()});
+}
 
 template <class P>
 auto Trees<P>::labels(const std::string& name) -> Ref {
@@ -230,7 +279,9 @@ auto Trees<P>::label_count(const std::string& name) -> Ref {
 }
 
 template <class P>
-auto Trees<P>::ty(Ty t) -> TRef { return located_type<P>(std::move(t)); }
+auto Trees<P>::ty(Ty t) -> TRef {
+  return located_type<P>(std::move(t));
+}
 
 template <class P>
 auto Trees<P>::scalar(ScalarKind kind, Stage stage) -> TRef {
@@ -238,10 +289,14 @@ auto Trees<P>::scalar(ScalarKind kind, Stage stage) -> TRef {
 }
 
 template <class P>
-auto Trees<P>::dim(const std::string& bound) -> DimSpec<P> { return DimSpec<P>::of(range_nat(fv(bound))); }
+auto Trees<P>::dim(const std::string& bound) -> DimSpec<P> {
+  return DimSpec<P>::of(range_nat(fv(bound)));
+}
 
 template <class P>
-auto Trees<P>::dim_any() -> DimSpec<P> { return DimSpec<P>::inferred_from_data(); }
+auto Trees<P>::dim_any() -> DimSpec<P> {
+  return DimSpec<P>::inferred_from_data();
+}
 
 template <class P>
 auto Trees<P>::tensor(std::vector<DimSpec<P>> shape, TRef element) -> TRef {
@@ -254,28 +309,44 @@ auto Trees<P>::jagged(std::vector<DimSpec<P>> shape, TRef element) -> TRef {
 }
 
 template <class P>
-auto Trees<P>::ttuple(std::vector<TRef> components) -> TRef { return ty(typename Ty::Tuple{std::move(components)}); }
+auto Trees<P>::ttuple(std::vector<TRef> components) -> TRef {
+  return ty(typename Ty::Tuple{std::move(components)});
+}
 
 template <class P>
-auto Trees<P>::stream(TRef element) -> TRef { return ty(typename Ty::Stream{std::move(element)}); }
+auto Trees<P>::stream(TRef element) -> TRef {
+  return ty(typename Ty::Stream{std::move(element)});
+}
 
 template <class P>
-auto Trees<P>::arrow(TRef from, TRef to) -> TRef { return ty(typename Ty::Arrow{std::move(from), std::move(to)}); }
+auto Trees<P>::arrow(TRef from, TRef to) -> TRef {
+  return ty(typename Ty::Arrow{std::move(from), std::move(to)});
+}
 
 template <class P>
-auto Trees<P>::tcmp(TRef a, TRef c) -> TRef { return ty(typename Ty::Comparison{std::move(a), std::move(c)}); }
+auto Trees<P>::tcmp(TRef a, TRef c) -> TRef {
+  return ty(typename Ty::Comparison{std::move(a), std::move(c)});
+}
 
 template <class P>
-auto Trees<P>::range_nat(Ref bound) -> TRef { return ty(typename Ty::RangeNat{std::move(bound)}); }
+auto Trees<P>::range_nat(Ref bound) -> TRef {
+  return ty(typename Ty::RangeNat{std::move(bound)});
+}
 
 template <class P>
-auto Trees<P>::element_of(Ref set) -> TRef { return ty(typename Ty::ElementOf{std::move(set)}); }
+auto Trees<P>::element_of(Ref set) -> TRef {
+  return ty(typename Ty::ElementOf{std::move(set)});
+}
 
 template <class P>
-auto Trees<P>::partial_dict(TRef k, TRef v) -> TRef { return ty(typename Ty::PartialDict{std::move(k), std::move(v)}); }
+auto Trees<P>::partial_dict(TRef k, TRef v) -> TRef {
+  return ty(typename Ty::PartialDict{std::move(k), std::move(v)});
+}
 
 template <class P>
-auto Trees<P>::total_dict(TRef k, TRef v) -> TRef { return ty(typename Ty::TotalDict{std::move(k), std::move(v)}); }
+auto Trees<P>::total_dict(TRef k, TRef v) -> TRef {
+  return ty(typename Ty::TotalDict{std::move(k), std::move(v)});
+}
 
 template <class P>
 auto Trees<P>::literal_strings(std::initializer_list<const char*> members) -> TRef {
@@ -285,6 +356,8 @@ auto Trees<P>::literal_strings(std::initializer_list<const char*> members) -> TR
 }
 
 template <class P>
-auto Trees<P>::label(const std::string& name) -> TRef { return ty(typename Ty::CategoryLabel{located(sym(name))}); }
+auto Trees<P>::label(const std::string& name) -> TRef {
+  return ty(typename Ty::CategoryLabel{located(sym(name))});
+}
 
 }  // namespace bq::ast::trees
