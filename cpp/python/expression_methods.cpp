@@ -104,17 +104,17 @@ PyObject* dict_method(PyObject* self) {
 
 #define BQ_NAMED_SIGNATURE(name) constexpr Signature k_##name{"Expression." #name};
 BQ_NAMED_SIGNATURE(abs)
-BQ_NAMED_SIGNATURE(sqrt) BQ_NAMED_SIGNATURE(sin) BQ_NAMED_SIGNATURE(cos) BQ_NAMED_SIGNATURE(tan)
-    BQ_NAMED_SIGNATURE(asin) BQ_NAMED_SIGNATURE(acos) BQ_NAMED_SIGNATURE(atan)
-        BQ_NAMED_SIGNATURE(sinh) BQ_NAMED_SIGNATURE(cosh) BQ_NAMED_SIGNATURE(tanh)
-            BQ_NAMED_SIGNATURE(asinh) BQ_NAMED_SIGNATURE(acosh) BQ_NAMED_SIGNATURE(atanh)
-                BQ_NAMED_SIGNATURE(exp) BQ_NAMED_SIGNATURE(ln) BQ_NAMED_SIGNATURE(log10)
-                    BQ_NAMED_SIGNATURE(log2) BQ_NAMED_SIGNATURE(ceil) BQ_NAMED_SIGNATURE(floor)
-                        BQ_NAMED_SIGNATURE(bnot) BQ_NAMED_SIGNATURE(rows)
-                            BQ_NAMED_SIGNATURE(indices) BQ_NAMED_SIGNATURE(enumerate)
-                                BQ_NAMED_SIGNATURE(unique) BQ_NAMED_SIGNATURE(ndenumerate)
-                                    BQ_NAMED_SIGNATURE(keys) BQ_NAMED_SIGNATURE(values)
-                                        BQ_NAMED_SIGNATURE(items)
+BQ_NAMED_SIGNATURE(sqrt)
+BQ_NAMED_SIGNATURE(sin) BQ_NAMED_SIGNATURE(cos) BQ_NAMED_SIGNATURE(tan) BQ_NAMED_SIGNATURE(asin)
+    BQ_NAMED_SIGNATURE(acos) BQ_NAMED_SIGNATURE(atan) BQ_NAMED_SIGNATURE(sinh)
+        BQ_NAMED_SIGNATURE(cosh) BQ_NAMED_SIGNATURE(tanh) BQ_NAMED_SIGNATURE(asinh)
+            BQ_NAMED_SIGNATURE(acosh) BQ_NAMED_SIGNATURE(atanh) BQ_NAMED_SIGNATURE(exp)
+                BQ_NAMED_SIGNATURE(ln) BQ_NAMED_SIGNATURE(log10) BQ_NAMED_SIGNATURE(log2)
+                    BQ_NAMED_SIGNATURE(ceil) BQ_NAMED_SIGNATURE(floor) BQ_NAMED_SIGNATURE(bnot)
+                        BQ_NAMED_SIGNATURE(rows) BQ_NAMED_SIGNATURE(indices)
+                            BQ_NAMED_SIGNATURE(enumerate) BQ_NAMED_SIGNATURE(unique)
+                                BQ_NAMED_SIGNATURE(ndenumerate) BQ_NAMED_SIGNATURE(keys)
+                                    BQ_NAMED_SIGNATURE(values) BQ_NAMED_SIGNATURE(items)
 #undef BQ_NAMED_SIGNATURE
 
 #define BQ_UNARY_METHOD(name, Op, summary)                    \
@@ -122,7 +122,7 @@ BQ_NAMED_SIGNATURE(sqrt) BQ_NAMED_SIGNATURE(sin) BQ_NAMED_SIGNATURE(cos) BQ_NAME
                                                       "\n\n"  \
                                                       "The operand must be a scalar.")
 
-                                            constexpr binding::MethodDef
+                                        constexpr binding::MethodDef
     kMethods[] = {
         BQ_UNARY_METHOD(abs, Abs, "The absolute value."),
         BQ_UNARY_METHOD(sqrt, Sqrt, "The square root."),
