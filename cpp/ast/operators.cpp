@@ -35,6 +35,12 @@ std::string_view binary_numeric_op_name(BinaryNumericOp op) {
   return names.at(static_cast<std::size_t>(op));
 }
 
+std::string_view binary_numeric_op_notation(BinaryNumericOp op) {
+  static constexpr std::array<std::string_view, 8> notations = {"+", "-",  "*",   "/",
+                                                                "%", "**", "min", "max"};
+  return notations.at(static_cast<std::size_t>(op));
+}
+
 std::string_view comparison_op_name(ComparisonOp op) {
   static constexpr std::array<std::string_view, 6> names = {"Eql", "Neq", "Leq", "Geq", "Lt", "Gt"};
   return names.at(static_cast<std::size_t>(op));

@@ -78,6 +78,8 @@ enum class DictOpKind : std::uint8_t { Keys, Values, Items };
 std::string_view unary_numeric_op_name(UnaryNumericOp op);
 std::string_view binary_logical_op_name(BinaryLogicalOp op);
 std::string_view binary_numeric_op_name(BinaryNumericOp op);
+// The notation of a binary numeric operator: "+", "-", "*", "/", "%", "**", "min", "max".
+std::string_view binary_numeric_op_notation(BinaryNumericOp op);
 std::string_view comparison_op_name(ComparisonOp op);
 std::string_view equality_op_name(EqualityOp op);
 std::string_view dict_op_kind_name(DictOpKind op);

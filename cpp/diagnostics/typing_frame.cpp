@@ -46,8 +46,7 @@ std::string logical_text(ast::BinaryLogicalOp op) {
   return kTexts[static_cast<int>(op)];
 }
 std::string numeric_text(ast::BinaryNumericOp op) {
-  static constexpr const char* kTexts[] = {"+", "-", "*", "/", "%", "**", "min", "max"};
-  return kTexts[static_cast<int>(op)];
+  return std::string(ast::binary_numeric_op_notation(op));
 }
 std::string shape_op_text(const ast::ShapeOp& op) {
   if (!op.is_len_at()) return "shape";

@@ -61,13 +61,13 @@ ExprRef dispatch(const InferCtx& ctx) {
     case 12:
       return infer_shape_op(ctx, *node.get_if<L::OverloadedShapeOp>());
     case 13:
-      not_yet_typed("OverloadedUnaryNumeric", kOperatorRules);
+      return infer_unary_numeric(ctx, *node.get_if<L::OverloadedUnaryNumeric>());
     case 14:
       not_yet_typed("OverloadedUnaryLogical", kOperatorRules);
     case 15:
       not_yet_typed("OverloadedBinaryLogical", kOperatorRules);
     case 16:
-      not_yet_typed("OverloadedBinaryNumeric", kOperatorRules);
+      return infer_binary_numeric(ctx, *node.get_if<L::OverloadedBinaryNumeric>());
     case 17:
       application_check(ctx, "a comparison expression");
       not_yet_typed("OverloadedComparison", kOperatorRules);

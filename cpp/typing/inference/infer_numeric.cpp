@@ -1,0 +1,275 @@
+// Inference of the numeric operators: `+ - * / % ** min max` between scalars, broadcast over
+// arrays and dictionaries, and the unary numeric functions over scalars and arrays. Each
+// failing rule invocation adds one frame, so a failure inside nested containers shows every
+// level, innermost first.
+#include "ast/dictionary.h"
+#include "typing/evidence/operator_dicts.h"
+#include "typing/inference/infer_kinds.h"
+#include "typing/inference/typing.h"
+#include "typing/normalize.h"
+#include "typing/shapes.h"
+#include "typing/subtyping.h"
+
+namespace bq::typing {
+
+namespace {
+
+using ast::ScalarKind;
+using ast::Stage;
+using BinOp = ast::BinaryNumericOp;
+using UnOp = ast::UnaryNumericOp;
+using Frame = diagnostics::TypingFrame;
+using Message = diagnostics::TypeErrorMessage;
+
+struct BinaryOutcome {
+  Type type;
+  BinaryNumericDict evidence;
+};
+
+struct UnaryOutcome {
+  Type type;
+  UnaryNumericDict evidence;
+};
+
+// A range of naturals counts as a static natural scalar.
+bool scalar_like(const Type& type) { return type.is<Type::Scalar>() || type.is<Type::RangeNat>(); }
+
+ScalarKind kind_of(const Type& type) {
+  const auto* s = type.get_if<Type::Scalar>();
+  return s != nullptr ? s->kind : ScalarKind::Natural;
+}
+
+bool is_binary_scalar(const Type& type) {
+  const auto* s = type.get_if<Type::Scalar>();
+  return s != nullptr && s->kind == ScalarKind::Binary;
+}
+
+ScalarKind binary_scalar_kind(const Type& l, const Type& r, BinOp op) {
+  if (is_binary_scalar(l) && is_binary_scalar(r)) {
+    if (op == BinOp::Add) return ScalarKind::Natural;
+    if (op == BinOp::Sub) return ScalarKind::Integer;
+    return ScalarKind::Binary;
+  }
+  // Only index values (two ranges) subtract to integers; natural minus natural stays natural.
+  if (op == BinOp::Sub && l.is<Type::RangeNat>() && r.is<Type::RangeNat>())
+    return ScalarKind::Integer;
+  if (op == BinOp::Div) return ScalarKind::Float;
+  return ast::join_scalar_kinds(kind_of(l), kind_of(r));
+}
+
+std::string binary_kind_text(BinOp op, const char* suffix = "") {
+  return "numeric operator " + std::string(ast::binary_numeric_op_notation(op)) + suffix;
+}
+
+[[noreturn]] void binary_not_found(std::string kind, const Type& l, const Type& r,
+                                   const ast::SrcSpan& loc) {
+  raise_type_error(
+      {Message::BinaryInstanceNotFound{std::move(kind), type_ref(l), type_ref(r), loc}});
+}
+
+const TypeRef* dict_key(const Type& type) {
+  if (const auto* d = type.get_if<Type::TotalDict>()) return &d->key;
+  if (const auto* d = type.get_if<Type::PartialDict>()) return &d->key;
+  return nullptr;
+}
+
+const Type& dict_value(const Type& type) {
+  if (const auto* d = type.get_if<Type::TotalDict>()) return d->value->inner;
+  return type.get_if<Type::PartialDict>()->value->inner;
+}
+
+BinaryOutcome type_binary_numeric_with_context(const Type& lhs, const Type& rhs, BinOp op,
+                                               const ast::SrcSpan& loc);
+
+// A scalar against an array: the element operation, wrapped into the array's form.
+BinaryOutcome scalar_with_array(const Type& l, const Type& r, BinOp op, const ast::SrcSpan& loc,
+                                bool array_on_left) {
+  const Type& array = array_on_left ? l : r;
+  const bool is_tensor = array.is<Type::Tensor>();
+  const Shape& shape = is_tensor ? array.get_if<Type::Tensor>()->spec.shape
+                                 : array.get_if<Type::Jagged>()->spec.shape;
+  const Type& element = is_tensor ? array.get_if<Type::Tensor>()->spec.element->inner
+                                  : array.get_if<Type::Jagged>()->spec.element->inner;
+  BinaryOutcome inner = array_on_left ? type_binary_numeric_with_context(element, r, op, loc)
+                                      : type_binary_numeric_with_context(l, element, op, loc);
+  TypeRef result_element = unlocated(std::move(inner.type));
+  TensorLikeSpec spec = is_tensor ? TensorLikeSpec{make_tensor_spec(shape, result_element)}
+                                  : TensorLikeSpec{JaggedSpec{shape, result_element}};
+  Type type = is_tensor ? Type(Type::Tensor{make_tensor_spec(shape, result_element)})
+                        : Type(Type::Jagged{JaggedSpec{shape, result_element}});
+  Rc<BinaryNumericDict> cell(std::move(inner.evidence));
+  if (array_on_left)
+    return {std::move(type), BinaryNumericDict::TensorLikeVsScalar{std::move(spec), cell}};
+  return {std::move(type), BinaryNumericDict::ScalarVsTensorLike{cell, std::move(spec)}};
+}
+
+BinaryOutcome tensor_with_tensor(const Type& l, const Type& r, BinOp op, const ast::SrcSpan& loc) {
+  const TensorSpec& ls = l.get_if<Type::Tensor>()->spec;
+  const TensorSpec& rs = r.get_if<Type::Tensor>()->spec;
+  // Broadcasting: an axis whose length comes from the data takes the other side's length.
+  std::optional<Shape> shape = join_shape_dims(ls.shape, rs.shape);
+  if (!shape) binary_not_found(binary_kind_text(op), l, r, loc);
+  BinaryOutcome inner =
+      type_binary_numeric_with_context(ls.element->inner, rs.element->inner, op, loc);
+  TensorSpec spec = make_tensor_spec(std::move(*shape), unlocated(std::move(inner.type)));
+  return {Type::Tensor{spec},
+          BinaryNumericDict::TensorLikeVsTensorLike{
+              TensorOnlySpec{spec}, Rc<BinaryNumericDict>(std::move(inner.evidence))}};
+}
+
+// A dictionary operand (or two total dictionaries): value by value, keeping the key of the
+// dictionary operand (of the left one for two dictionaries).
+template <class Case>
+BinaryOutcome dict_case(const Type& l, const Type& r, BinOp op, const ast::SrcSpan& loc,
+                        bool dict_on_left, bool dict_on_right) {
+  const TypeRef& key = *dict_key(dict_on_left ? l : r);
+  const Type& lv = dict_on_left ? dict_value(l) : l;
+  const Type& rv = dict_on_right ? dict_value(r) : r;
+  BinaryOutcome inner = type_binary_numeric_with_context(lv, rv, op, loc);
+  TypeRef value = unlocated(std::move(inner.type));
+  const bool total = (dict_on_left ? l : r).template is<Type::TotalDict>();
+  Type type = total ? make_total_dict_type(key, value) : make_partial_dict_type(key, value);
+  return {std::move(type), Case{key, value, Rc<BinaryNumericDict>(std::move(inner.evidence))}};
+}
+
+BinaryOutcome type_binary_numeric(const Type& lhs, const Type& rhs, BinOp op,
+                                  const ast::SrcSpan& loc) {
+  using D = BinaryNumericDict;
+  Type l = normalize_type_default(lhs);
+  Type r = normalize_type_default(rhs);
+  const bool ls = scalar_like(l);
+  const bool rs = scalar_like(r);
+  if (ls && rs) {
+    const Stage mode = type_is_dynamic(l) || type_is_dynamic(r) ? Stage::Dynamic : Stage::Static;
+    return {scalar(mode, binary_scalar_kind(l, r, op)), D::Scalar{}};
+  }
+  if (ls && r.is<Type::Tensor>()) return scalar_with_array(l, r, op, loc, false);
+  if (l.is<Type::Tensor>() && r.is<Type::Tensor>()) return tensor_with_tensor(l, r, op, loc);
+  if ((l.is<Type::Tensor>() || l.is<Type::Jagged>()) && rs)
+    return scalar_with_array(l, r, op, loc, true);
+  if (ls && r.is<Type::Jagged>()) return scalar_with_array(l, r, op, loc, false);
+  if (ls && r.is<Type::TotalDict>())
+    return dict_case<D::ScalarVsTotalDict>(l, r, op, loc, false, true);
+  if (l.is<Type::TotalDict>() && rs)
+    return dict_case<D::TotalDictVsScalar>(l, r, op, loc, true, false);
+  if (ls && r.is<Type::PartialDict>())
+    return dict_case<D::ScalarVsPartialDict>(l, r, op, loc, false, true);
+  if (l.is<Type::TotalDict>() && r.is<Type::TotalDict>()) {
+    if (!types_equivalent((*dict_key(l))->inner, (*dict_key(r))->inner))
+      binary_not_found(binary_kind_text(op, " (incompatible key types)"), l, r, loc);
+    return dict_case<D::TotalDictVsTotalDict>(l, r, op, loc, true, true);
+  }
+  if (l.is<Type::PartialDict>() && rs)
+    return dict_case<D::PartialDictVsScalar>(l, r, op, loc, true, false);
+  // An element of a set may still stand for a supported operand: retry with its element type.
+  Type l2 = l;
+  Type r2 = r;
+  const bool changed_l = resolve_element_of_set(l2);
+  const bool changed_r = resolve_element_of_set(r2);
+  if (changed_l || changed_r) return type_binary_numeric_with_context(l2, r2, op, loc);
+  binary_not_found(binary_kind_text(op), l, r, loc);
+}
+
+BinaryOutcome type_binary_numeric_with_context(const Type& lhs, const Type& rhs, BinOp op,
+                                               const ast::SrcSpan& loc) {
+  try {
+    return type_binary_numeric(lhs, rhs, op, loc);
+  } catch (TypingFailure& failure) {
+    failure.error.push_item(
+        Frame{Frame::CheckBinaryNumericOp{type_ref(lhs), type_ref(rhs), op, loc}});
+    throw;
+  }
+}
+
+ScalarKind unary_scalar_kind(UnOp op, ScalarKind kind) {
+  switch (op) {
+    case UnOp::Neg:
+      return kind == ScalarKind::Float ? ScalarKind::Float : ScalarKind::Integer;
+    case UnOp::Abs:
+      return kind == ScalarKind::Integer ? ScalarKind::Natural : kind;
+    case UnOp::Ceil:
+    case UnOp::Floor:
+      return kind <= ScalarKind::Natural ? ScalarKind::Natural : ScalarKind::Integer;
+    default:
+      return ScalarKind::Float;
+  }
+}
+
+// A range of naturals: absolute value, ceiling and floor keep it.
+Type unary_range_result(UnOp op, const Type& range) {
+  switch (op) {
+    case UnOp::Neg:
+      return scalar(Stage::Static, ScalarKind::Integer);
+    case UnOp::Abs:
+    case UnOp::Ceil:
+    case UnOp::Floor:
+      return range;
+    default:
+      return scalar(Stage::Static, ScalarKind::Float);
+  }
+}
+
+UnaryOutcome type_unary_numeric(const Type& operand, UnOp op, const ast::SrcSpan& loc);
+
+UnaryOutcome unary_case(const Type& t, UnOp op, const ast::SrcSpan& loc) {
+  using D = UnaryNumericDict;
+  if (const auto* s = t.get_if<Type::Scalar>())
+    return {scalar(s->mode, unary_scalar_kind(op, s->kind)), D::Scalar{s->kind}};
+  if (t.is<Type::RangeNat>()) return {unary_range_result(op, t), D::Scalar{ScalarKind::Natural}};
+  if (const auto* tensor = t.get_if<Type::Tensor>()) {
+    UnaryOutcome inner = type_unary_numeric(tensor->spec.element->inner, op, loc);
+    Type type =
+        Type::Tensor{make_tensor_spec(tensor->spec.shape, unlocated(std::move(inner.type)))};
+    return {std::move(type), D::Tensor{tensor->spec, Rc<D>(std::move(inner.evidence))}};
+  }
+  if (const auto* jagged = t.get_if<Type::Jagged>()) {
+    UnaryOutcome inner = type_unary_numeric(jagged->spec.element->inner, op, loc);
+    Type type = Type::Jagged{JaggedSpec{jagged->spec.shape, unlocated(std::move(inner.type))}};
+    return {std::move(type), D::Jagged{jagged->spec, Rc<D>(std::move(inner.evidence))}};
+  }
+  Type resolved = t;
+  if (resolve_element_of_set(resolved)) return type_unary_numeric(resolved, op, loc);
+  std::string kind = "numeric operator ";
+  ast::write_unary_op(kind, op);
+  raise_type_error({Message::InstanceNotFound{std::move(kind), type_ref(t), loc}});
+}
+
+UnaryOutcome type_unary_numeric(const Type& operand, UnOp op, const ast::SrcSpan& loc) {
+  try {
+    return unary_case(normalize_type_default(operand), op, loc);
+  } catch (TypingFailure& failure) {
+    failure.error.push_item(Frame{Frame::CheckUnaryNumericOp{type_ref(operand), op, loc}});
+    throw;
+  }
+}
+
+}  // namespace
+
+ExprRef infer_unary_numeric(const InferCtx& ctx, const LatexNode::OverloadedUnaryNumeric& node) {
+  ExprRef arg = raising::infer_type(ctx.env, node.arg);
+  UnaryOutcome result =
+      type_unary_numeric(recorded_type(*arg), node.operator_.inner, node.operator_.src_span);
+  SharedType type = supertype_step(ctx, SharedType(std::move(result.type)));
+  return typed_node(
+      Expr::OverloadedUnaryNumeric{
+          node.operator_, std::move(arg),
+          with_type_and_dictionary(*type, ast::make_dictionary(std::move(result.evidence)),
+                                   node.ext)},
+      ctx.span());
+}
+
+ExprRef infer_binary_numeric(const InferCtx& ctx, const LatexNode::OverloadedBinaryNumeric& node) {
+  ExprRef lhs = raising::infer_type(ctx.env, node.lhs);
+  ExprRef rhs = raising::infer_type(ctx.env, node.rhs);
+  BinaryOutcome result = type_binary_numeric_with_context(
+      recorded_type(*lhs), recorded_type(*rhs), node.operator_.inner, node.operator_.src_span);
+  SharedType type = supertype_step(ctx, SharedType(std::move(result.type)));
+  return typed_node(
+      Expr::OverloadedBinaryNumeric{
+          node.operator_, std::move(lhs), std::move(rhs),
+          with_type_and_dictionary(*type, ast::make_dictionary(std::move(result.evidence)),
+                                   node.ext)},
+      ctx.span());
+}
+
+}  // namespace bq::typing

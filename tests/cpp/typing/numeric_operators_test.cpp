@@ -1,0 +1,245 @@
+// The numeric operators through inference: result types of scalars, ranges, arrays and
+// dictionaries, their evidence, and the messages and frames of unsupported operands.
+#include <gtest/gtest.h>
+
+#include "ast/dictionary.h"
+#include "support/debug_writer.h"
+#include "latex_trees.h"
+#include "typing/evidence/operator_dicts.h"
+
+namespace bq::typing {
+namespace {
+
+using namespace testing_latex;
+using ast::BinaryNumericOp;
+using ast::ScalarKind;
+using ast::Stage;
+using ast::UnaryNumericOp;
+
+LRef bin(BinaryNumericOp op, LRef lhs, LRef rhs) {
+  return e(ast::build::overloaded_binary_numeric(ast::located(op), std::move(lhs), std::move(rhs)));
+}
+LRef un(UnaryNumericOp op, LRef arg) {
+  return e(ast::build::overloaded_unary_numeric(ast::located(op), std::move(arg)));
+}
+
+TypeRef u(Type type) { return unlocated(std::move(type)); }
+Type natural_vector(Type element) {
+  return Type::Tensor{make_tensor_spec({DimSpec::of(u(static_natural()))}, u(std::move(element)))};
+}
+
+// Operands of every kind: literals for static scalars, declared names for the rest.
+TypingEnv operand_env() {
+  TypingEnv env;
+  const Type integer = scalar(Stage::Static, ScalarKind::Integer);
+  const Type real = scalar(Stage::Static, ScalarKind::Float);
+  env.declare(name("N"), static_natural());
+  env.declare(name("M"), static_natural());
+  env.declare(name("n"), static_natural());
+  env.declare(name("b"), static_binary());
+  env.declare(name("k"), integer);
+  env.declare(name("f"), real);
+  env.declare(name("xn"), scalar(Stage::Dynamic, ScalarKind::Natural));
+  env.declare(name("xk"), scalar(Stage::Dynamic, ScalarKind::Integer));
+  env.declare(name("xf"), scalar(Stage::Dynamic, ScalarKind::Float));
+  env.declare(name("xb"), scalar(Stage::Dynamic, ScalarKind::Binary));
+  env.declare(name("flag"), bool_type());
+  env.declare(name("lab"), Type::CategoryLabel{ast::located(name("L"))});
+  // Values of the naturals below N, below M and below the constant 2.
+  auto below = [&](LRef bound) {
+    return make_range_nat_type(std::get<ExprRef>(infer_type(env, bound)));
+  };
+  const TypeRef below_n = below(var("N"));
+  env.declare(name("iN"), below_n->inner);
+  env.declare(name("iM"), below(var("M"))->inner);
+  env.declare(name("i2"), below(lit(2))->inner);
+  env.declare(name("vec"), natural_vector(real));
+  env.declare(name("mat"), Type::Tensor{make_tensor_spec(
+                               {DimSpec::of(u(static_natural())), DimSpec::of(u(static_natural()))},
+                               u(integer))});
+  env.declare(name("td"), make_total_dict_type(u(static_natural()), u(real)));
+  env.declare(name("tdN"), make_total_dict_type(below_n, u(real)));
+  env.declare(name("tdb"), make_total_dict_type(u(static_natural()), u(static_binary())));
+  env.declare(name("tdbool"), make_total_dict_type(u(static_natural()), u(bool_type())));
+  env.declare(name("tdf"), make_total_dict_type(u(real), u(real)));
+  env.declare(name("tdv"), make_total_dict_type(u(static_natural()), u(natural_vector(real))));
+  env.declare(name("vbool"), natural_vector(bool_type()));
+  return env;
+}
+
+struct Case {
+  const char* what;
+  LRef expr;
+  const char* type;
+};
+
+void expect_types(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    TypingEnv env = operand_env();
+    EXPECT_EQ(type_of(infer_type(env, c.expr)), c.type) << c.what;
+  }
+}
+
+TEST(NumericOperatorsTest, BinaryScalarKindsAndStages) {
+  using enum BinaryNumericOp;
+  expect_types({
+      {"binary + binary", bin(Add, var("b"), var("b")), "natural"},
+      {"binary - binary", bin(Sub, var("b"), var("b")), "int"},
+      {"binary * binary", bin(Mul, var("b"), var("b")), "binary"},
+      {"binary / binary", bin(Div, var("b"), var("b")), "binary"},
+      {"binary % binary", bin(Rem, var("b"), var("b")), "binary"},
+      {"binary ** binary", bin(Pow, var("b"), var("b")), "binary"},
+      {"max(binary, binary)", bin(Max, var("b"), var("b")), "binary"},
+      {"binary - natural", bin(Sub, var("b"), var("n")), "natural"},
+      {"natural - natural", bin(Sub, var("n"), var("n")), "natural"},
+      {"natural / natural", bin(Div, var("n"), var("n")), "float"},
+      {"binary / natural", bin(Div, var("b"), var("n")), "float"},
+      {"natural + int", bin(Add, var("n"), var("k")), "int"},
+      {"int + float", bin(Add, var("k"), var("f")), "float"},
+      {"float % int", bin(Rem, var("f"), var("k")), "float"},
+      {"int ** natural!", bin(Pow, var("k"), var("xn")), "int!"},
+      {"min(float!, binary)", bin(Min, var("xf"), var("b")), "float!"},
+      {"binary! * binary", bin(Mul, var("xb"), var("b")), "binary!"},
+      {"RangeNat(N) - RangeNat(M)", bin(Sub, var("iN"), var("iM")), "int"},
+      {"RangeNat(N) - natural", bin(Sub, var("iN"), var("n")), "natural"},
+      {"RangeNat(N) + binary", bin(Add, var("iN"), var("b")), "natural"},
+      {"RangeNat(N) + int!", bin(Add, var("iN"), var("xk")), "int!"},
+      // A range below the constant 2 is binary.
+      {"RangeNat(2) + RangeNat(2)", bin(Add, var("i2"), var("i2")), "natural"},
+      {"literals 1 + 2", bin(Add, lit(1), lit(2)), "natural"},
+  });
+}
+
+TEST(NumericOperatorsTest, UnaryScalarTable) {
+  using enum UnaryNumericOp;
+  expect_types({
+      {"-natural", un(Neg, var("n")), "int"},
+      {"-binary!", un(Neg, var("xb")), "int!"},
+      {"-float", un(Neg, var("f")), "float"},
+      {"abs(int)", un(Abs, var("k")), "natural"},
+      {"abs(binary)", un(Abs, var("b")), "binary"},
+      {"abs(float!)", un(Abs, var("xf")), "float!"},
+      {"sqrt(binary)", un(Sqrt, var("b")), "float"},
+      {"log2(int!)", un(Log2, var("xk")), "float!"},
+      {"atanh(natural)", un(Atanh, var("n")), "float"},
+      {"floor(float!)", un(Floor, var("xf")), "int!"},
+      {"ceil(binary)", un(Ceil, var("b")), "natural"},
+      {"ceil(int)", un(Ceil, var("k")), "int"},
+      {"abs(RangeNat(N))", un(Abs, var("iN")), "N"},
+      {"floor(RangeNat(N))", un(Floor, var("iN")), "N"},
+      {"-RangeNat(N)", un(Neg, var("iN")), "int"},
+      {"sin(RangeNat(N))", un(Sin, var("iN")), "float"},
+      {"-RangeNat(2)", un(Neg, var("i2")), "int"},
+  });
+}
+
+TEST(NumericOperatorsTest, BroadcastOverArraysAndDictionaries) {
+  using enum BinaryNumericOp;
+  using enum UnaryNumericOp;
+  expect_types({
+      {"[1.0, 2.0] + int", bin(Add, list({flt(1.0), flt(2.0)}), var("k")), "Array[2; float]"},
+      {"int! * [1, 2]", bin(Mul, var("xk"), list({lit(1), lit(2)})), "Array[2; int!]"},
+      {"[1, 2] - [3, 4]", bin(Sub, list({lit(1), lit(2)}), list({lit(3), lit(4)})),
+       "Array[2; natural]"},
+      {"-[1, 2]", un(Neg, list({lit(1), lit(2)})), "Array[2; int]"},
+      {"exp([[1], [2]])", un(Exp, list({list({lit(1)}), list({lit(2)})})), "Array[2, 1; float]"},
+      {"abs of a declared matrix", un(Abs, var("mat")), "Array[natural, natural; natural]"},
+      {"TotalDict + binary", bin(Add, var("td"), var("b")), "TotalDict[natural; float]"},
+      {"binary + TotalDict[natural; binary]", bin(Add, var("b"), var("tdb")),
+       "TotalDict[natural; natural]"},
+      {"TotalDict of vectors * float!", bin(Mul, var("tdv"), var("xf")),
+       "TotalDict[natural; Array[natural; float!]]"},
+      {"{1: 2} / natural", bin(Div, dict({{lit(1), lit(2)}}), var("n")),
+       "PartialDict[binary; float]"},
+  });
+}
+
+template <class R>
+std::string evidence_of(const LRef& expr) {
+  TypingEnv env = operand_env();
+  auto result = infer_type(env, expr);
+  if (failure_of(result)) return message_of(result);
+  const auto& ext = std::get<ast::WithTypeAndDictionary>(std::get<ExprRef>(result)->inner.ext());
+  const R* record = ast::dictionary_record<R>(ext.dictionary);
+  return record != nullptr ? support::debug_string(*record) : "another evidence kind";
+}
+
+TEST(NumericOperatorsTest, EvidenceOfTheChosenCase) {
+  using enum BinaryNumericOp;
+  EXPECT_EQ(evidence_of<BinaryNumericDict>(bin(Add, var("n"), var("f"))), "Scalar");
+  EXPECT_EQ(evidence_of<UnaryNumericDict>(un(UnaryNumericOp::Abs, var("iN"))), "Scalar(Natural)");
+  const std::string vector_case =
+      evidence_of<BinaryNumericDict>(bin(Mul, var("k"), list({lit(1), lit(2)})));
+  EXPECT_EQ(vector_case.rfind("ScalarVsTensorLike(Scalar, Tensor(TensorSpec", 0), 0u)
+      << vector_case;
+}
+
+TEST(NumericOperatorsTest, UnsupportedOperandsReportKindTypesAndFrames) {
+  using enum BinaryNumericOp;
+  struct Failure {
+    const char* what;
+    LRef expr;
+    const char* message;
+    std::vector<std::string> frames;
+  };
+  const Failure failures[] = {
+      {"label + 1",
+       bin(Add, var("lab"), lit(1)),
+       "`numeric operator +` is not supported between types `CategoryLabel(\"L\")` and `binary`",
+       {"checking if types `CategoryLabel(\"L\")` and `binary` can be combined with numeric "
+        "operator `+`"}},
+      {"abs of a total dict",
+       un(UnaryNumericOp::Abs, var("tdN")),
+       "`numeric operator abs` is not supported for type `TotalDict[N; float]`",
+       {"checking if type `TotalDict[N; float]` supports unary numeric operator `abs`"}},
+      {"sqrt of a bool array",
+       un(UnaryNumericOp::Sqrt, list({var("flag")})),
+       "`numeric operator sqrt` is not supported for type `bool`",
+       {"checking if type `bool` supports unary numeric operator `sqrt`",
+        "checking if type `Array[1; bool]` supports unary numeric operator `sqrt`"}},
+      {"bool dict - natural",
+       bin(Sub, var("tdbool"), var("n")),
+       "`numeric operator -` is not supported between types `bool` and `natural`",
+       {"checking if types `bool` and `natural` can be combined with numeric operator `-`",
+        "checking if types `TotalDict[natural; bool]` and `natural` can be combined with numeric "
+        "operator `-`"}},
+      {"vectors of different ranks",
+       bin(Add, var("vec"), var("mat")),
+       "`numeric operator +` is not supported between types `Array[natural; float]` and "
+       "`Array[natural, natural; int]`",
+       {"checking if types `Array[natural; float]` and `Array[natural, natural; int]` can be "
+        "combined with numeric operator `+`"}},
+      {"dicts with different keys",
+       bin(Mul, var("td"), var("tdf")),
+       "`numeric operator * (incompatible key types)` is not supported between types "
+       "`TotalDict[natural; float]` and `TotalDict[float; float]`",
+       {"checking if types `TotalDict[natural; float]` and `TotalDict[float; float]` can be "
+        "combined with numeric operator `*`"}},
+      {"partial dict + partial dict",
+       bin(Add, dict({{lit(1), lit(2)}}), dict({{lit(1), lit(2)}})),
+       "`numeric operator +` is not supported between types `PartialDict[binary; natural]` and "
+       "`PartialDict[binary; natural]`",
+       {"checking if types `PartialDict[binary; natural]` and `PartialDict[binary; natural]` can "
+        "be combined with numeric operator `+`"}},
+      {"stream + natural",
+       bin(Add, range_to(lit(4)), var("n")),
+       "`numeric operator +` is not supported between types `Stream[natural]` and `natural`",
+       {"checking if types `Stream[natural]` and `natural` can be combined with numeric operator "
+        "`+`"}},
+  };
+  for (const Failure& c : failures) {
+    TypingEnv env = operand_env();
+    auto result = infer_type(env, c.expr);
+    const TypingError* error = failure_of(result);
+    ASSERT_NE(error, nullptr) << c.what;
+    EXPECT_EQ(diagnostics::type_error_message(*error->error), c.message) << c.what;
+    std::vector<std::string> frames = frames_of(*error);
+    // The rule's frames come first; the inference frames of the enclosing nodes follow.
+    ASSERT_GE(frames.size(), c.frames.size()) << c.what;
+    frames.resize(c.frames.size());
+    EXPECT_EQ(frames, c.frames) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace bq::typing
