@@ -64,6 +64,17 @@ TypingEnv operand_env() {
   env.declare(name("tdf"), make_total_dict_type(u(real), u(real)));
   env.declare(name("tdv"), make_total_dict_type(u(static_natural()), u(natural_vector(real))));
   env.declare(name("vbool"), natural_vector(bool_type()));
+  env.declare(name("jag"), Type::Jagged{JaggedSpec{{DimSpec::of(below_n)}, u(static_natural())}});
+  // A vector whose length comes from the data, and one whose axis is specified by N.
+  env.declare(name("vdata"), Type::Tensor{make_tensor_spec({DimSpec{}}, u(real))});
+  env.declare(name("vN"), Type::Tensor{make_tensor_spec({DimSpec::of(below_n)}, u(integer))});
+  // Elements of sets: of the first 2 naturals, of a range of integers, of a set of strings.
+  auto element_of = [&](LRef set) {
+    return Type::ElementOf{std::get<ExprRef>(infer_type(env, set))};
+  };
+  env.declare(name("e2"), element_of(e(ast::build::to_stream(lit(2)))));
+  env.declare(name("eint"), element_of(range_from(lit(-1), lit(5))));
+  env.declare(name("estr"), element_of(e(ast::build::to_stream(list({str("a")})))));
   return env;
 }
 
@@ -107,6 +118,9 @@ TEST(NumericOperatorsTest, BinaryScalarKindsAndStages) {
       // A range below the constant 2 is binary.
       {"RangeNat(2) + RangeNat(2)", bin(Add, var("i2"), var("i2")), "natural"},
       {"literals 1 + 2", bin(Add, lit(1), lit(2)), "natural"},
+      // Normalisation reads an element of range(2) as binary; other sets give their element.
+      {"element of range 2 / binary", bin(Div, var("e2"), var("b")), "binary"},
+      {"element of range(-1, 5) * natural", bin(Mul, var("eint"), var("n")), "int"},
   });
 }
 
@@ -130,6 +144,8 @@ TEST(NumericOperatorsTest, UnaryScalarTable) {
       {"-RangeNat(N)", un(Neg, var("iN")), "int"},
       {"sin(RangeNat(N))", un(Sin, var("iN")), "float"},
       {"-RangeNat(2)", un(Neg, var("i2")), "int"},
+      {"abs(element of range 2)", un(Abs, var("e2")), "binary"},
+      {"-(element of range(-1, 5))", un(Neg, var("eint")), "int"},
   });
 }
 
@@ -149,6 +165,12 @@ TEST(NumericOperatorsTest, BroadcastOverArraysAndDictionaries) {
        "TotalDict[natural; natural]"},
       {"TotalDict of vectors * float!", bin(Mul, var("tdv"), var("xf")),
        "TotalDict[natural; Array[natural; float!]]"},
+      {"int * JaggedArray[N; natural]", bin(Mul, var("k"), var("jag")), "JaggedArray[N; int]"},
+      {"JaggedArray[N; natural] - binary!", bin(Sub, var("jag"), var("xb")),
+       "JaggedArray[N; natural!]"},
+      {"floor(JaggedArray[N; natural])", un(Floor, var("jag")), "JaggedArray[N; natural]"},
+      {"inferred length meets N", bin(Add, var("vdata"), var("vN")), "Array[N; float]"},
+      {"N meets inferred length", bin(Add, var("vN"), var("vdata")), "Array[N; float]"},
       {"{1: 2} / natural", bin(Div, dict({{lit(1), lit(2)}}), var("n")),
        "PartialDict[binary; float]"},
   });
@@ -215,6 +237,26 @@ TEST(NumericOperatorsTest, UnsupportedOperandsReportKindTypesAndFrames) {
        "`TotalDict[natural; float]` and `TotalDict[float; float]`",
        {"checking if types `TotalDict[natural; float]` and `TotalDict[float; float]` can be "
         "combined with numeric operator `*`"}},
+      {"bool vector + float vector",
+       bin(Add, var("vbool"), var("vec")),
+       "`numeric operator +` is not supported between types `bool` and `float`",
+       {"checking if types `bool` and `float` can be combined with numeric operator `+`",
+        "checking if types `Array[natural; bool]` and `Array[natural; float]` can be combined "
+        "with numeric operator `+`"}},
+      {"tensor + jagged",
+       bin(Add, var("vec"), var("jag")),
+       "`numeric operator +` is not supported between types `Array[natural; float]` and "
+       "`JaggedArray[N; natural]`",
+       {"checking if types `Array[natural; float]` and `JaggedArray[N; natural]` can be combined "
+        "with numeric operator `+`"}},
+      // The retry with the set's element type shows its own frame before the first one.
+      {"element of strings + 1",
+       bin(Add, var("estr"), lit(1)),
+       "`numeric operator +` is not supported between types `Literal[\"a\"]` and `binary`",
+       {"checking if types `Literal[\"a\"]` and `binary` can be combined with numeric operator "
+        "`+`",
+        "checking if types `ElementOf[stream([\"a\"])]` and `binary` can be combined with "
+        "numeric operator `+`"}},
       {"partial dict + partial dict",
        bin(Add, dict({{lit(1), lit(2)}}), dict({{lit(1), lit(2)}})),
        "`numeric operator +` is not supported between types `PartialDict[binary; natural]` and "
