@@ -283,5 +283,23 @@ TEST(NumericOperatorsTest, UnsupportedOperandsReportKindTypesAndFrames) {
   }
 }
 
+TEST(NumericOperatorsTest, LeftDeepChainAsALoopBuildsIt) {
+  // e = e + k * xf, repeated: far deeper than the ordinary stack.
+  constexpr int kDepth = 100000;
+  LRef ok = var("n");
+  LRef bad = var("lab");
+  for (int i = 0; i < kDepth; ++i) {
+    ok = bin(BinaryNumericOp::Add, ok, bin(BinaryNumericOp::Mul, var("k"), var("xf")));
+    bad = bin(BinaryNumericOp::Add, bad, var("n"));
+  }
+  TypingEnv env = operand_env();
+  EXPECT_EQ(type_of(infer_type(env, ok)), "float!");
+  const auto result = infer_type(env, bad);
+  ASSERT_NE(failure_of(result), nullptr);
+  EXPECT_EQ(diagnostics::type_error_message(*failure_of(result)->error),
+            "`numeric operator +` is not supported between types `CategoryLabel(\"L\")` and "
+            "`natural`");
+}
+
 }  // namespace
 }  // namespace bq::typing
