@@ -283,6 +283,18 @@ TEST(NumericOperatorsTest, UnsupportedOperandsReportKindTypesAndFrames) {
   }
 }
 
+TEST(NumericOperatorsTest, CheckingAgainstAnExpectedType) {
+  TypingEnv env = operand_env();
+  const LRef sum = bin(BinaryNumericOp::Add, var("b"), var("b"));
+  EXPECT_EQ(failure_of(check_type(env, sum, unlocated(scalar(Stage::Static, ScalarKind::Float)))),
+            nullptr);
+  const auto narrower = check_type(env, sum, unlocated(static_binary()));
+  ASSERT_NE(failure_of(narrower), nullptr);
+  EXPECT_EQ(diagnostics::type_error_message(*failure_of(narrower)->error)
+                .rfind("Could not match actual type `natural` with expected `binary`", 0),
+            0u);
+}
+
 TEST(NumericOperatorsTest, LeftDeepChainAsALoopBuildsIt) {
   // e = e + k * xf, repeated: far deeper than the ordinary stack.
   constexpr int kDepth = 100000;
