@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <set>
 
+#include "ast/deep_recursion.h"
 #include "egraph/records.h"
 
 namespace {
@@ -78,16 +80,19 @@ TEST(Records, LatexExtensionPayloadsCompare) {
   EXPECT_EQ(copy, raw1);
 }
 
+// 10^5 levels; under the sanitizer, what its smaller large stack holds.
+constexpr int kDeepLevels = bq::ast::kDeepStackBytes >= (std::size_t{1} << 30) ? 100000 : 20000;
+
 TEST(Records, DeepExpressionsCompareWithoutOverflowingTheStack) {
   E a = num(0), b = num(0);
-  for (int i = 0; i < 100000; ++i) {
+  for (int i = 0; i < kDeepLevels; ++i) {
     a = add(std::move(a), num(1));
     b = add(std::move(b), num(1));
   }
   EXPECT_EQ(a, b);
   EXPECT_TRUE(nonce_blind_equal(a, b));
   E wide = tuple({});
-  for (int i = 0; i < 100000; ++i) {
+  for (int i = 0; i < kDeepLevels; ++i) {
     std::vector<E> items;
     items.push_back(std::move(wide));
     items.push_back(num(i));

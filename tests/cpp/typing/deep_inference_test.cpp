@@ -2,6 +2,7 @@
 // frame per step, and leave the environment as they found it.
 #include <gtest/gtest.h>
 
+#include "deep_levels.h"
 #include "latex_trees.h"
 
 namespace bq::typing {
@@ -9,7 +10,9 @@ namespace {
 
 using namespace testing_latex;
 
-constexpr int kDepth = 100000;
+// Nested list checks take several frames a level: 10^4 levels, or the sanitizer's depth.
+constexpr int kDepth = testing_depth::kDeepLevels;
+constexpr int kListDepth = testing_depth::kFullLargeStack ? 10000 : testing_depth::kDeepLevels;
 
 TEST(DeepInferenceTest, NestedAppliedLambdas) {
   LRef expr = lit(1);
@@ -33,7 +36,7 @@ TEST(DeepInferenceTest, UnboundNameAtTheBottomOfAChain) {
 TEST(DeepInferenceTest, CheckingADeepList) {
   LRef expr = lit(1);
   Type expected = static_natural();
-  for (int i = 0; i < kDepth / 10; ++i) {
+  for (int i = 0; i < kListDepth; ++i) {
     expr = list({expr});
     expected = Type::Tensor{
         make_tensor_spec({DimSpec::inferred_from_data()}, unlocated(std::move(expected)))};

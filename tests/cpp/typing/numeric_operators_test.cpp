@@ -4,6 +4,7 @@
 
 #include "ast/dictionary.h"
 #include "support/debug_writer.h"
+#include "deep_levels.h"
 #include "latex_trees.h"
 #include "typing/evidence/operator_dicts.h"
 
@@ -297,7 +298,7 @@ TEST(NumericOperatorsTest, CheckingAgainstAnExpectedType) {
 
 TEST(NumericOperatorsTest, LeftDeepChainAsALoopBuildsIt) {
   // e = e + k * xf, repeated: far deeper than the ordinary stack.
-  constexpr int kDepth = 100000;
+  constexpr int kDepth = testing_depth::kDeepLevels;
   LRef ok = var("n");
   LRef bad = var("lab");
   for (int i = 0; i < kDepth; ++i) {
