@@ -1,10 +1,11 @@
-// Type terms far deeper than the ordinary stack: equality, hashing and printing move to the
-// large stack, and dropping them takes constant stack whatever their depth.
+// Type terms far deeper than the ordinary stack: equality, hashing, printing and the debug
+// form move to the large stack, and dropping them takes constant stack whatever their depth.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
+#include "ast/debug/debug_forms.h"
 #include "ast/printing/display.h"
 #include "deep_levels.h"
 #include "tree_fixtures.h"
@@ -91,6 +92,12 @@ TEST(DeepTypes, CompareHashPrintCopyAndDropFarBeyondTheOrdinaryStack) {
     EXPECT_EQ(text.rfind(shape.text_start, 0), 0u) << text.substr(0, 60);
     EXPECT_GT(text.size(), static_cast<std::size_t>(kLevels));
 
+    const std::string debug = support::debug_string(a->inner);
+    // Only the innermost leaf tells the two apart.
+    EXPECT_EQ(debug.find("inner: String"), std::string::npos);
+    EXPECT_NE(support::debug_string(other->inner).find("inner: String"), std::string::npos);
+    EXPECT_GT(debug.size(), static_cast<std::size_t>(kLevels));
+
     // A copy shares the children; the original dies first, then the copy.
     Ty copy = a->inner;
     EXPECT_EQ(copy, b->inner);
@@ -107,6 +114,8 @@ TEST(DeepTypes, DeepBoundExpressionsInsideDeepTypes) {
   const std::string text = display_type(a->inner);
   EXPECT_EQ(text.rfind("Stream[Stream[", 0), 0u);
   EXPECT_NE(text.find("n + 1 + 1"), std::string::npos);
+  EXPECT_EQ(support::debug_string(a->inner).rfind("Stream { element: Located { inner: Stream", 0),
+            0u);
 
   // A deep type inside an expression inside a deep type.
   const TypeRef<L> inner_deep = nest(boolean(), stream, kLevels);
