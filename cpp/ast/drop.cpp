@@ -1,7 +1,9 @@
-// Non-recursive teardown of expression trees. When a node dies, its child cells are moved
-// onto a per-thread queue instead of being released inside the node's destructor; the
-// outermost destructor then releases queued cells one by one. Each released cell may queue
-// its own children, so the stack depth stays constant whatever the depth of the tree.
+// Non-recursive teardown of expression trees and type terms. When a node dies, its child
+// cells are moved onto a per-thread queue instead of being released inside the node's
+// destructor; the outermost destructor then releases queued cells one by one. Each released
+// cell may queue its own children, so the stack depth stays constant whatever the depth of
+// the tree. Expressions and types share the queue: a type inside an expression (or a bound
+// expression inside a type) is queued like any other child.
 #include <memory>
 #include <vector>
 
@@ -25,11 +27,25 @@ struct ChildStealer {
   void steal(ExprRef<P>& e) {
     if (e.get() != nullptr) out.push_back(std::move(e).release());  // null once moved from
   }
-  void steal(std::vector<ExprRef<P>>& v) {
+  void steal(TypeRef<P>& t) {
+    if (t.get() != nullptr) out.push_back(std::move(t).release());
+  }
+  template <class T>
+  void steal(std::vector<T>& v) {
     for (auto& e : v) steal(e);
   }
-  void steal(std::optional<ExprRef<P>>& e) {
+  template <class T>
+  void steal(std::optional<T>& e) {
     if (e) steal(*e);
+  }
+  void steal(DimSpec<P>& d) { steal(d.specified); }
+  void steal(TensorSpec<P>& s) {
+    steal(s.shape);
+    steal(s.element);
+  }
+  void steal(JaggedSpec<P>& s) {
+    steal(s.shape);
+    steal(s.element);
   }
   void steal(Located<SliceSpec<P>>& s) {
     steal(s.inner.start);
@@ -52,7 +68,8 @@ struct ChildStealer {
       steal(value);
     }
   }
-  // Names, literals, types, patterns, operators, extensions: released normally.
+  // Names, literals, patterns, operators, extensions: released normally (a type among them
+  // queues its own children when it dies).
   template <class T>
   void steal(T&) {}
 
@@ -62,7 +79,8 @@ struct ChildStealer {
     return const_cast<T&>(field);
   }
 
-  void steal_all(typename AstExpr<P>::Variant& node) {
+  template <class Variant>
+  void steal_all(Variant& node) {
     std::visit(
         [&](auto& n) {
           std::apply([&](const auto&... f) { (steal(as_mutable(f)), ...); }, n.fields());
@@ -71,10 +89,9 @@ struct ChildStealer {
   }
 };
 
-}  // namespace
-
-template <class P>
-AstExpr<P>::~AstExpr() {
+// Queues the children of a dying node; the outermost destructor releases the queue.
+template <class P, class Variant>
+void drop_children(Variant& node) {
   DropQueue& queue = drop_queue;
   ChildStealer<P>{queue.pending}.steal_all(node);
   if (queue.draining) return;  // an outer destructor releases what was queued
@@ -87,8 +104,23 @@ AstExpr<P>::~AstExpr() {
   queue.draining = false;
 }
 
+}  // namespace
+
+template <class P>
+AstExpr<P>::~AstExpr() {
+  drop_children<P>(node);
+}
+
+template <class P>
+Type<P>::~Type() {
+  drop_children<P>(node);
+}
+
 template AstExpr<LatexPhase>::~AstExpr();
 template AstExpr<TypedPhase>::~AstExpr();
 template AstExpr<PlainPhase>::~AstExpr();
+template Type<LatexPhase>::~Type();
+template Type<TypedPhase>::~Type();
+template Type<PlainPhase>::~Type();
 
 }  // namespace bq::ast

@@ -100,7 +100,10 @@ std::size_t hash_field(const T& v) {
     return seed;
   } else if constexpr (std::is_same_v<U, AstExpr<LatexPhase>> ||
                        std::is_same_v<U, AstExpr<TypedPhase>> ||
-                       std::is_same_v<U, AstExpr<PlainPhase>>) {
+                       std::is_same_v<U, AstExpr<PlainPhase>> ||
+                       std::is_same_v<U, Type<LatexPhase>> || std::is_same_v<U, Type<TypedPhase>> ||
+                       std::is_same_v<U, Type<PlainPhase>>) {
+    // Recursive trees: each level is one step of a depth-guarded traversal.
     return run_guarded([&] {
       RecursionStep step;
       return hash_field(v.node);

@@ -22,17 +22,19 @@ template <class P>
 Type<P>::Type(const Type&) = default;
 template <class P>
 Type<P>::Type(Type&&) noexcept = default;
-template <class P>
-Type<P>::~Type() = default;
+// The destructor is in drop.cpp (non-recursive teardown).
 
 template <class P>
 bool Type<P>::operator==(const Type& other) const {
-  return node == other.node;
+  return run_guarded([&] {
+    RecursionStep step;
+    return node == other.node;
+  });
 }
 
 template <class P>
 std::size_t hash_value(const Type<P>& type) {
-  return detail::hash_field(type.node);
+  return detail::hash_field(type);
 }
 
 // ---- Pattern ----

@@ -68,7 +68,8 @@ constexpr std::array<RecordForm, 3> kRangeForms = {{
 
 template <class P>
 void debug_fmt(DebugWriter& w, const AstExpr<P>& expr) {
-  debug_detail::write_variant<kExprForms>(w, expr.node);
+  debug_detail::write_tree_level(
+      w, [&](DebugWriter& out) { debug_detail::write_variant<kExprForms>(out, expr.node); });
 }
 
 template <class P>

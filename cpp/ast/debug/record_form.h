@@ -6,12 +6,15 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "ast/debug/debug_forms.h"
+#include "ast/deep_recursion.h"
 
 namespace bq::ast::debug_detail {
 
@@ -71,6 +74,49 @@ void write_variant(DebugWriter& w, const Variant& node) {
         write_record(w, form, v.fields());
       },
       node);
+}
+
+// The writes of a form, kept to be replayed into another writer in the same pieces (so
+// that a sink refusing a write stops the form where it would have stopped unbuffered).
+class BufferedWrites final : public support::TextSink {
+ public:
+  bool write(std::string_view text) override {
+    text_.append(text);
+    ends_.push_back(text_.size());
+    return true;
+  }
+  void replay(DebugWriter& w) const {
+    std::size_t start = 0;
+    for (std::size_t end : ends_) {
+      w.write(std::string_view(text_).substr(start, end - start));
+      start = end;
+    }
+  }
+
+ private:
+  std::string text_;
+  std::vector<std::size_t> ends_;
+};
+
+// Writes one level of a recursive tree (`write(writer)`) as a step of a depth-guarded
+// traversal. The outermost level writes into a buffer of its own (the traversal may be
+// abandoned and run again on the large stack) and replays it into `w`, which indents its
+// lines to `w`'s nesting.
+template <class F>
+void write_tree_level(DebugWriter& w, F&& write) {
+  if (recursion_state().depth != 0) {
+    RecursionStep step;
+    write(w);
+    return;
+  }
+  const BufferedWrites buffered = run_guarded([&] {
+    BufferedWrites out;
+    DebugWriter inner(out, support::DebugOptions(w.alternate(), w.precision()));
+    RecursionStep step;
+    write(inner);
+    return out;
+  });
+  buffered.replay(w);
 }
 
 // Hand-written forms: `named(w, "Name", "a", a, "b", b)` writes `Name { a: .., b: .. }` and

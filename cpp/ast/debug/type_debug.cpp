@@ -47,7 +47,8 @@ constexpr std::array<RecordForm, 6> kToStreamDictForms = {{
 
 template <class P>
 void debug_fmt(DebugWriter& w, const Type<P>& type) {
-  debug_detail::write_variant<kTypeForms>(w, type.node);
+  debug_detail::write_tree_level(
+      w, [&](DebugWriter& out) { debug_detail::write_variant<kTypeForms>(out, type.node); });
 }
 
 // `InferredFromData`, or `Specified(located type)`.

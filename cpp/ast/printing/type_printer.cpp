@@ -1,6 +1,7 @@
 // Types in bracket syntax: Array[N, M; float!], TotalDict[N; int], natural -> float.
 #include <string_view>
 
+#include "ast/deep_recursion.h"
 #include "ast/printing/notation.h"
 #include "ast/printing/printers.h"
 #include "support/debug_writer.h"
@@ -76,6 +77,7 @@ void print_dim(const DimSpec<P>& dim, const PrintEnv& env, std::string& out) {
 template <class P>
 void print_type(const Type<P>& type, const PrintEnv& env, std::string& out) {
   using T = Type<P>;
+  RecursionStep step;  // callers run the printer guarded (display.cpp)
   std::visit(
       [&](const auto& node) {
         using N = std::decay_t<decltype(node)>;

@@ -18,9 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path programs_dir() {
-  return fs::path(__FILE__).parent_path().parent_path().parent_path() / "eqsat";
-}
+fs::path programs_dir() { return fs::path(BQ_EQSAT_PROGRAMS_DIR); }
 
 std::vector<fs::path> program_files() {
   std::vector<fs::path> out;
