@@ -7,6 +7,7 @@
 
 #include "ast/build.h"
 #include "binding/arguments.h"
+#include "binding/extract.h"
 #include "binding/panic.h"
 #include "binding/ref.h"
 #include "python/argument_converters.h"
@@ -108,7 +109,7 @@ Step slice_expression(PyObject* slice, CallSite& site, std::optional<ExpressionT
 }
 
 PyObject* raise_not_an_expression(PyObject* object) {
-  std::optional<std::string> type_name = type_name_text(object);
+  std::optional<std::string> type_name = binding::type_name_text(object);
   if (!type_name) return nullptr;
   return raise_argument_error(
       {diagnostics::ArgumentErrorMessage::NotAnExpression{std::move(*type_name)}});
