@@ -27,7 +27,8 @@ struct InstanceDataEntry {
   ast::SrcSpan source;  // the call that supplied it (NoSrcSpan when it could not be captured)
 };
 
-// Keyed by the interned name; its order is unspecified.
+// Keyed by the interned name; its order is unspecified. It holds Python references: destroy it
+// with the interpreter lock held.
 using InstanceDataMap = std::unordered_map<support::Symbol, InstanceDataEntry>;
 
 // A dict (or subclass) with `str` keys; otherwise the type mismatch naming 'dict' or 'str'.
