@@ -1,0 +1,27 @@
+// The outcome of building a view (or of a check returning the typed expression) as one text:
+// "ok: " and the recorded type, or the error's message followed by its frames.
+#pragma once
+
+#include <string>
+#include <type_traits>
+
+#include "latex_trees.h"
+#include "typed_trees.h"
+
+namespace bq::typing::testing {
+
+template <class T>
+std::string view_outcome(const TypingResult<T>& result) {
+  if (const auto* error = std::get_if<TypingError>(&result)) {
+    std::string out = diagnostics::type_error_message(*error->error);
+    for (const std::string& frame : testing_latex::frames_of(*error)) out += " | " + frame;
+    return out;
+  }
+  if constexpr (std::is_same_v<T, ExprRef>) {
+    return "ok: " + text(recorded_type(*std::get<T>(result)));
+  } else {
+    return "ok: " + text(recorded_type(*std::get<T>(result).expr()));
+  }
+}
+
+}  // namespace bq::typing::testing
