@@ -5,7 +5,7 @@
 #include "ast/debug/debug_forms.h"
 #include "latex_trees.h"
 #include "typed_trees.h"
-#include "view_outcomes.h"
+#include "view_testing.h"
 #include "typing/views/stream_view.h"
 #include "typing/views/tensor_views.h"
 

@@ -7,7 +7,7 @@
 #include "diagnostics/term_text.h"
 #include "latex_trees.h"
 #include "typed_trees.h"
-#include "view_outcomes.h"
+#include "view_testing.h"
 #include "typing/evidence/pattern_dict.h"
 #include "typing/views/function_views.h"
 
@@ -89,7 +89,7 @@ TEST(FunctionViewsTest, ComparisonFunctionChecksRunInOrder) {
   EXPECT_EQ(mismatch.term->loc, line(6));
   EXPECT_EQ(mismatch.term->rendered.rfind("c(i_", 0), 0) << mismatch.term->rendered;
 
-  // A family over data only is refused by the checker of the function type.
+  // A function to floats is refused by the checker of the function type, with its frames.
   const auto data_only = comparison_function_expression_2(env, var("f"), t(natural()));
   ASSERT_NE(failure_of(data_only), nullptr);
   EXPECT_FALSE(failure_of(data_only)->call_stack.items.empty());

@@ -6,7 +6,7 @@
 #include "diagnostics/term_text.h"
 #include "latex_trees.h"
 #include "typed_trees.h"
-#include "view_outcomes.h"
+#include "view_testing.h"
 #include "typing/views/fixed_kind_checks.h"
 #include "typing/views/float_arithmetic.h"
 #include "typing/views/scalar_views.h"
@@ -18,17 +18,8 @@ namespace {
 using namespace testing_latex;
 using namespace testing;
 
-// N a natural placeholder, x an integer decision variable, r a float placeholder.
-TypingEnv model_env() {
-  TypingEnv env;
-  env.declare(sym("N"), natural());
-  env.declare(sym("x"), dyn(ScalarKind::Integer));
-  env.declare(sym("r"), real());
-  return env;
-}
-
 TEST(ScalarViewsTest, ConstructorsCheckAgainstTheirReferenceTypes) {
-  TypingEnv env = model_env();
+  TypingEnv env = scalar_model_env();
   const std::string x_as_natural =
       "Could not match actual type `int!` with expected `natural` on an expression `x` | "
       "checking if expression `x` has type `natural`";
@@ -176,7 +167,7 @@ TEST(ScalarViewsTest, AnObjectiveGrownStepByStepPrintsAndDrops) {
 }
 
 TEST(ScalarViewsTest, DebugFormsNameTheViewAroundTheLocatedExpression) {
-  TypingEnv env = model_env();
+  TypingEnv env = scalar_model_env();
   const auto view = std::get<StaticNaturalExpression>(new_static_natural_expression(env, var("N")));
   EXPECT_EQ(support::debug_string(view),
             "StaticNaturalExpression(" + support::debug_string(view.expr()) + ")");
