@@ -179,6 +179,34 @@ BinaryOutcome type_binary_numeric_with_context(const Type& lhs, const Type& rhs,
   }
 }
 
+ScalarKind unary_scalar_kind(UnOp op, ScalarKind kind) {
+  switch (op) {
+    case UnOp::Neg:
+      return kind == ScalarKind::Float ? ScalarKind::Float : ScalarKind::Integer;
+    case UnOp::Abs:
+      return kind == ScalarKind::Integer ? ScalarKind::Natural : kind;
+    case UnOp::Ceil:
+    case UnOp::Floor:
+      return kind <= ScalarKind::Natural ? ScalarKind::Natural : ScalarKind::Integer;
+    default:
+      return ScalarKind::Float;
+  }
+}
+
+// A range of naturals: absolute value, ceiling and floor keep it.
+Type unary_range_result(UnOp op, const Type& range) {
+  switch (op) {
+    case UnOp::Neg:
+      return scalar(Stage::Static, ScalarKind::Integer);
+    case UnOp::Abs:
+    case UnOp::Ceil:
+    case UnOp::Floor:
+      return range;
+    default:
+      return scalar(Stage::Static, ScalarKind::Float);
+  }
+}
+
 UnaryOutcome type_unary_numeric(const Type& operand, UnOp op, const ast::SrcSpan& loc);
 
 UnaryOutcome unary_case(const Type& t, UnOp op, const ast::SrcSpan& loc) {
@@ -208,38 +236,6 @@ UnaryOutcome type_unary_numeric(const Type& operand, UnOp op, const ast::SrcSpan
   } catch (TypingFailure& failure) {
     failure.error.push_item(Frame{Frame::CheckUnaryNumericOp{type_ref(operand), op, loc}});
     throw;
-  }
-}
-
-}  // namespace
-
-namespace {
-
-ScalarKind unary_scalar_kind(UnOp op, ScalarKind kind) {
-  switch (op) {
-    case UnOp::Neg:
-      return kind == ScalarKind::Float ? ScalarKind::Float : ScalarKind::Integer;
-    case UnOp::Abs:
-      return kind == ScalarKind::Integer ? ScalarKind::Natural : kind;
-    case UnOp::Ceil:
-    case UnOp::Floor:
-      return kind <= ScalarKind::Natural ? ScalarKind::Natural : ScalarKind::Integer;
-    default:
-      return ScalarKind::Float;
-  }
-}
-
-// A range of naturals: absolute value, ceiling and floor keep it.
-Type unary_range_result(UnOp op, const Type& range) {
-  switch (op) {
-    case UnOp::Neg:
-      return scalar(Stage::Static, ScalarKind::Integer);
-    case UnOp::Abs:
-    case UnOp::Ceil:
-    case UnOp::Floor:
-      return range;
-    default:
-      return scalar(Stage::Static, ScalarKind::Float);
   }
 }
 
