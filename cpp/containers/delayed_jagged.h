@@ -27,6 +27,7 @@ class ValueProducer {
   // invariant).
   virtual T call(PathView path) const = 0;
   virtual const PathPrefix* prefix() const { return nullptr; }
+  virtual const PlanView* view() const { return nullptr; }
 };
 
 template <class T>

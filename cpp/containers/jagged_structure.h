@@ -46,12 +46,22 @@ struct PathPrefix {
   PathBuffer prefix;
 };
 
+class ViewPlan;
+// A producer that reads a root producer through a subscript view plan: views of views compose
+// into one plan over the same root.
+struct PlanView {
+  std::shared_ptr<const ViewPlan> plan;
+  std::shared_ptr<const void> root;  // the root producer, of the caller's kind
+};
+
 class LengthProducer {
  public:
   virtual ~LengthProducer() = default;
   virtual LengthAnswer call(PathView path) const = 0;
   // The root and prefix when this producer is a row view.
   virtual const PathPrefix* prefix() const { return nullptr; }
+  // The plan and root when this producer is a subscript view.
+  virtual const PlanView* view() const { return nullptr; }
 };
 
 // A length producer from a callable `LengthAnswer(PathView)`.

@@ -43,24 +43,52 @@ inline DelayedJaggedArray<IndexPath> paths_as_elements(LengthRef length, std::ui
       depth);
 }
 
-// The view a subscript list denotes (see view_plan.h). No subscripts: the array itself.
+template <class T>
+class ViewValue final : public ValueProducer<T> {
+ public:
+  ViewValue(ValueRef<T> root, LengthRef root_length, std::shared_ptr<const ViewPlan> plan)
+      : root_(std::move(root)),
+        root_length_(std::move(root_length)),
+        view_{std::move(plan), root_} {}
+  T call(PathView path) const override {
+    PathBuffer mapped;
+    support::check_invariant(view_.plan->map(path, *root_length_, mapped),
+                             "no element at a jagged view path");
+    return root_->call(mapped.span());
+  }
+  const PlanView* view() const override { return &view_; }
+
+ private:
+  ValueRef<T> root_;
+  LengthRef root_length_;
+  PlanView view_;
+};
+
+// The view a subscript list denotes (see view_plan.h); a view of a view reads the same root
+// through one plan. No subscripts: the array itself.
 template <class T>
 std::expected<DelayedJaggedArray<T>, JaggedViewError> subscript_view(
-    DelayedJaggedArray<T> array, std::vector<JaggedSubscript> subscripts) {
+    DelayedJaggedArray<T> array, const std::vector<JaggedSubscript>& subscripts) {
   if (subscripts.size() > array.depth()) return std::unexpected(JaggedViewError::TooManySubscripts);
   if (subscripts.empty()) return array;
-  auto plan = ViewPlan::make(std::move(subscripts), array.depth(), *array.length_producer());
+  const ViewPlan* base = nullptr;
+  ValueRef<T> root_value = array.value_producer();
+  LengthRef root_length = array.length_producer();
+  std::uint64_t root_depth = array.depth();
+  const PlanView* length_view = root_length->view();
+  const PlanView* value_view = root_value->view();
+  if (length_view && value_view && length_view->plan == value_view->plan) {
+    base = length_view->plan.get();
+    root_depth = base->root_depth();
+    root_value = std::static_pointer_cast<const ValueProducer<T>>(value_view->root);
+    root_length = std::static_pointer_cast<const LengthProducer>(length_view->root);
+  }
+  auto plan = ViewPlan::make(base, subscripts, root_depth, *root_length);
   if (!plan) return std::unexpected(plan.error());
   const std::uint64_t depth = (*plan)->depth();
-  ValueRef<T> value =
-      value_producer<T>([source = array.value_producer(), parent = array.length_producer(),
-                         plan = *plan](PathView path) {
-        const auto mapped = plan->map(path, *parent);
-        support::check_invariant(mapped.has_value(), "no element at a jagged view path");
-        return source->call(mapped->path.span());
-      });
+  auto value = std::make_shared<const ViewValue<T>>(std::move(root_value), root_length, *plan);
   return DelayedJaggedArray<T>(
-      std::move(value), view_length_producer(array.length_producer(), std::move(*plan)), depth);
+      std::move(value), view_length_producer(std::move(root_length), std::move(*plan)), depth);
 }
 
 }  // namespace bq::containers

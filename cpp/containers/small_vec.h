@@ -88,6 +88,9 @@ class SmallVec {
     --size_;
   }
   void pop_back() { --size_; }
+  // For writers that fill data() directly: the first `count` items (written after a reserve
+  // of at least `count`) become the contents.
+  void assume_size(std::size_t count) { size_ = count; }
   void clear() { size_ = 0; }
   void resize(std::size_t count, T fill = T{}) {
     reserve(count);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -61,10 +62,48 @@ struct SlicePositions {
 using StepCannotBeZero = diagnostics::CompilerErrorMessage::StepCannotBeZero;
 StepCannotBeZero zero_slice_step();
 
+namespace slice_detail {
+
+inline std::uint64_t magnitude(std::int64_t step) {
+  return step < 0 ? static_cast<std::uint64_t>(-(step + 1)) + 1 : static_cast<std::uint64_t>(step);
+}
+
+// Positions from `start` by a positive step while below `stop`.
+inline SlicePositions upward(std::uint64_t start, std::uint64_t stop, std::int64_t step) {
+  if (start >= stop) return {start, step, 0};
+  const std::uint64_t count = step == 1 ? stop - start : (stop - start - 1) / magnitude(step) + 1;
+  return {start, step, count};
+}
+
+// Positions from `start` by a negative step while above `stop` (none: down to 0 included).
+inline SlicePositions downward(std::uint64_t start, std::optional<std::uint64_t> stop,
+                               std::int64_t step) {
+  std::uint64_t count = 0;
+  const std::uint64_t by = magnitude(step);
+  if (!stop)
+    count = by == 1 ? start + 1 : start / by + 1;
+  else if (start > *stop)
+    count = by == 1 ? start - *stop : (start - *stop - 1) / by + 1;
+  return {start, step, count};
+}
+
+}  // namespace slice_detail
+
 // A slice over a list of length `len` by the rule of jagged levels: the start limited to the
 // list (to len - 1 for a negative step), the stop to len; defaults run over the whole list in
 // the step's direction. Precondition: the step is not 0.
-SlicePositions resolve_list_slice(const JaggedSubscript::TakeImage& slice, std::uint64_t len);
+inline SlicePositions resolve_list_slice(const JaggedSubscript::TakeImage& slice,
+                                         std::uint64_t len) {
+  const std::int64_t step = slice.step.value_or(1);
+  if (step > 0)
+    return slice_detail::upward(std::min(slice.start.value_or(0), len),
+                                std::min(slice.stop.value_or(len), len), step);
+  if (len == 0) return {0, step, 0};
+  const std::uint64_t start = std::min(slice.start.value_or(len - 1), len - 1);
+  std::optional<std::uint64_t> stop;
+  if (slice.stop) stop = std::min(*slice.stop, len);
+  return slice_detail::downward(start, stop, step);
+}
 
 // A slice over a tensor axis of length `axis_len`: the positions in order, none outside the
 // axis, except that a selection whose first position already lies outside is that position

@@ -116,3 +116,87 @@ TEST(JaggedView, ViewsOfRowsAndRowsOfViews) {
 
 }  // namespace
 }  // namespace bq::containers
+
+namespace bq::containers {
+namespace {
+
+// The array rebuilt from its materialised form: the same structure with no view inside.
+DelayedJaggedArray<int> fresh(const DelayedJaggedArray<int>& a) {
+  return testing::jagged(delayed_jagged_to_nested_vec(a), a.depth());
+}
+
+std::string outcome(std::expected<DelayedJaggedArray<int>, JaggedViewError> v) {
+  if (!v) return "error " + std::to_string(static_cast<int>(v.error()));
+  return support::debug_string(materialize_jagged(*v));
+}
+
+TEST(JaggedView, ViewsOfViewsReadAsViewsOfTheMaterialisedView) {
+  // Random arrays of depth 3 and random pairs of subscript lists: the composed view must
+  // answer as the second view taken over the first view materialised.
+  std::uint64_t state = 12345;
+  auto draw = [&](std::uint64_t n) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return (state >> 33) % n;
+  };
+  auto random_subscript = [&]() -> S {
+    switch (draw(5)) {
+      case 0:
+        return all();
+      case 1:
+        return at(draw(3));
+      case 2:
+        return along(draw(3));
+      default: {
+        auto bound = [&]() -> std::optional<std::uint64_t> {
+          const auto b = draw(5);
+          return b == 4 ? std::nullopt : std::optional<std::uint64_t>(b);
+        };
+        const std::int64_t steps[] = {1, 2, -1, -2, 3};
+        const auto start = bound();
+        const auto stop = bound();
+        return slice(start, stop, draw(3) == 0 ? std::nullopt : std::optional(steps[draw(5)]));
+      }
+    }
+  };
+  int compared = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    std::vector<NestedVec<int>> outer;
+    int next = 0;
+    for (std::uint64_t i = draw(4); i > 0; --i) {
+      std::vector<std::vector<int>> lists;
+      for (std::uint64_t k = draw(4); k > 0; --k) {
+        std::vector<int> list;
+        for (std::uint64_t m = draw(4); m > 0; --m) list.push_back(next++);
+        lists.push_back(list);
+      }
+      outer.push_back(int_rows(lists));
+    }
+    const auto j = jagged(rows(std::move(outer)), 3);
+    std::vector<S> first, second;
+    for (std::uint64_t k = draw(4); k > 0; --k) first.push_back(random_subscript());
+    for (std::uint64_t k = draw(4); k > 0; --k) second.push_back(random_subscript());
+    auto v1 = subscript_view(j, first);
+    if (!v1) continue;
+    const std::string composed = outcome(subscript_view(*v1, second));
+    const std::string reference = outcome(subscript_view(fresh(*v1), second));
+    EXPECT_EQ(composed, reference) << "trial " << trial;
+    if (composed == reference && composed.rfind("error", 0) != 0) ++compared;
+  }
+  EXPECT_GT(compared, 100);
+}
+
+TEST(JaggedView, ComposedViewsKeepOneLevelOfIndirection) {
+  const auto j = jagged2({{1, 2, 3}, {4, 5}});
+  const auto reversed = *subscript_view(j, {all(), slice(std::nullopt, std::nullopt, -1)});
+  const auto tail = *subscript_view(reversed, {all(), slice(1, std::nullopt, std::nullopt)});
+  const auto picked = *subscript_view(tail, {at(0)});
+  EXPECT_EQ(support::debug_string(materialize_jagged(picked).data), "[2, 1]");
+  EXPECT_EQ(subscript_view(tail, {all(), at(1)}).error(), JaggedViewError::PositionOutOfRange);
+  ASSERT_NE(picked.length_producer()->view(), nullptr);
+  // the root the composed view reads is the original array's producer
+  EXPECT_EQ(picked.length_producer()->view()->root.get(),
+            static_cast<const void*>(j.length_producer().get()));
+}
+
+}  // namespace
+}  // namespace bq::containers
