@@ -196,6 +196,12 @@ DelayedArray<T> from_vec(std::vector<T> items) {
   return from_shared_vec(std::make_shared<const std::vector<T>>(std::move(items)));
 }
 
+// One axis over copies of the items of a borrowed range.
+template <class T>
+DelayedArray<T> from_slice(std::span<const T> items) {
+  return from_vec(std::vector<T>(items.begin(), items.end()));
+}
+
 // An array over a map from whole indices to elements; every in-bounds index must be a key.
 template <class T, class Map>
 DelayedArray<T> from_index_map(std::span<const std::size_t> shape, std::shared_ptr<const Map> map) {

@@ -8,11 +8,14 @@
 
 #include "container_test_helpers.h"
 #include "containers/array_axes.h"
+#include "containers/array_builders.h"
 #include "containers/array_reduce.h"
 #include "containers/delayed_array.h"
+#include "containers/jagged_whole.h"
 #include "diagnostics/delayed_array_error.h"
 #include "support/debug_writer.h"
 #include "support/internal_error.h"
+#include "support/ordered_map.h"
 
 namespace bq::containers {
 namespace {
@@ -233,6 +236,52 @@ TEST(DelayedArrayError, TextsAndDebugForms) {
   EXPECT_EQ(diagnostics::jagged_array_error_message(diagnostics::JaggedArrayError{{1, 2}}),
             "Internal error: sub-arrays of a jagged array must all have the same number of "
             "dimensions, but got: `[1, 2]`");
+}
+
+}  // namespace
+}  // namespace bq::containers
+
+namespace bq::containers {
+namespace {
+
+struct IndexHash {
+  std::size_t operator()(const std::vector<std::size_t>& index) const {
+    std::size_t h = 0;
+    for (std::size_t i : index) h = h * 31 + i;
+    return h;
+  }
+};
+
+TEST(DelayedArrayBuilders, CollectedData) {
+  const std::vector<DelayedArray<int>> parts{testing::int_array(Dims{2}, {1, 2}),
+                                             testing::int_array(Dims{2}, {3, 4})};
+  const auto outer = delayed_array_of_arrays(parts.begin(), parts.end());
+  EXPECT_EQ(outer.shape(), Dims{2});
+  EXPECT_EQ(outer.at(std::vector<std::size_t>{1}).to_vec(), (std::vector<int>{3, 4}));
+
+  const auto j = testing::jagged2({{1}, {2, 3}, {4}});
+  const auto middle = delayed_array_of_jagged(j, 1, 3);
+  EXPECT_EQ(middle.shape(), Dims{2});
+  EXPECT_EQ(support::debug_string(materialize_jagged(middle.at(std::vector<std::size_t>{0})).data),
+            "[2, 3]");
+  EXPECT_EQ(delayed_array_of_jagged(j, 2, 2).shape(), Dims{0});
+
+  const std::vector<int> items{5, 6};
+  EXPECT_EQ(from_slice(std::span<const int>(items)).to_vec(), items);
+
+  // A map-backed array is built without reading; only a missing element's read fails.
+  using Map = support::OrderedMap<std::vector<std::size_t>, int, IndexHash>;
+  auto map = std::make_shared<Map>();
+  map->insert({0, 0}, 1);
+  map->insert({1, 1}, 4);
+  const auto sparse =
+      from_index_map<int>(std::vector<std::size_t>{2, 2}, std::shared_ptr<const Map>(map));
+  EXPECT_EQ(sparse.at(std::vector<std::size_t>{1, 1}), 4);
+  EXPECT_THROW((void)sparse.at(std::vector<std::size_t>{0, 1}), support::InternalError);
+
+  const auto tripled =
+      compose_producer(testing::int_array(Dims{2}, {1, 2}).producer(), [](int v) { return v * 3; });
+  EXPECT_EQ(tripled->call(std::vector<std::size_t>{1}), 6);
 }
 
 }  // namespace

@@ -114,11 +114,6 @@ TEST(JaggedView, ViewsOfRowsAndRowsOfViews) {
   EXPECT_EQ(deep.into_scalar(), 3);
 }
 
-}  // namespace
-}  // namespace bq::containers
-
-namespace bq::containers {
-namespace {
 
 // The array rebuilt from its materialised form: the same structure with no view inside.
 DelayedJaggedArray<int> fresh(const DelayedJaggedArray<int>& a) {
