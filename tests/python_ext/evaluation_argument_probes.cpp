@@ -4,12 +4,15 @@
 // values.
 #include <Python.h>
 
+#include <variant>
+
 #include "binding/arguments.h"
 #include "binding/builders.h"
 #include "binding/ref.h"
 #include "probe_registry.h"
 #include "python_runtime/detection_option.h"
 #include "python_runtime/diagnostics/frame_call_site.h"
+#include "python_runtime/fixed_variables.h"
 #include "python_runtime/instance_data.h"
 
 namespace bq::testing {
@@ -89,9 +92,61 @@ PyObject* instance_data_probe(const BoundArguments& bound) {
   return result.release();
 }
 
+PyObject* subscript_value(const containers::Subscript& subscript) {
+  Ref tuple = Ref::steal(PyTuple_New(static_cast<Py_ssize_t>(subscript.items.size())));
+  if (!tuple) return nullptr;
+  for (std::size_t k = 0; k < subscript.items.size(); ++k) {
+    const containers::SubscriptItem& item = subscript.items[k];
+    PyObject* value = item.is_integer() ? PyLong_FromLongLong(item.as_integer())
+                                        : PyUnicode_FromStringAndSize(
+                                              item.as_string().data(),
+                                              static_cast<Py_ssize_t>(item.as_string().size()));
+    if (value == nullptr) return nullptr;
+    PyTuple_SET_ITEM(tuple.get(), static_cast<Py_ssize_t>(k), value);
+  }
+  return tuple.release();
+}
+
+PyObject* fixed_value(const python::FixedVariableValue& fixed) {
+  if (const auto* scalar = std::get_if<python::FixedVariableValue::Scalar>(&fixed.value))
+    return PyFloat_FromDouble(scalar->value);
+  Ref values = Ref::steal(PyDict_New());
+  if (!values) return nullptr;
+  for (const auto& [subscript, number] :
+       std::get<python::FixedVariableValue::Partial>(fixed.value).values) {
+    Ref key = Ref::steal(subscript_value(subscript));
+    Ref value = Ref::steal(PyFloat_FromDouble(number));
+    if (!key || !value || PyDict_SetItem(values.get(), key.get(), value.get()) < 0) return nullptr;
+  }
+  return values.release();
+}
+
+// fixed_variables_probe(fixed_variables=None): the compiler's map as {name: number} for a
+// whole variable and {name: {subscript tuple: number}} for a partial assignment.
+constexpr Parameter kFixedVariablesParameters[] = {
+    {"fixed_variables", binding::kPositionalOrKeyword, binding::kOptional}};
+constexpr Signature kFixedVariablesProbe{"fixed_variables_probe", kFixedVariablesParameters};
+PyObject* fixed_variables_probe(const BoundArguments& bound) {
+  auto entries = python::extract_fixed_variables_argument(bound[0]);
+  if (!entries) return nullptr;
+  const python::FixedVariablesMap map = python::fixed_variables_to_map(std::move(*entries));
+  Ref result = Ref::steal(PyDict_New());
+  if (!result) return nullptr;
+  for (const auto& [name, fixed] : map) {
+    const std::string_view text = name.text();
+    Ref key =
+        Ref::steal(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+    Ref value = Ref::steal(fixed_value(fixed));
+    if (!key || !value || PyDict_SetItem(result.get(), key.get(), value.get()) < 0) return nullptr;
+  }
+  return result.release();
+}
+
 RegisterProbe constraint_detection_probe_record(
     function<&constraint_detection_probe, kDetectionProbe>());
 RegisterProbe instance_data_probe_record(function<&instance_data_probe, kInstanceDataProbe>());
+RegisterProbe fixed_variables_probe_record(
+    function<&fixed_variables_probe, kFixedVariablesProbe>());
 
 }  // namespace
 }  // namespace bq::testing
