@@ -1,5 +1,6 @@
 #include "values/function_arith.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "numbers/number_arithmetic.h"
@@ -26,7 +27,10 @@ FunctionRepr flatten(AssocBinaryOp op, FunctionRepr lhs, FunctionRepr rhs) {
   std::vector<FunctionRepr> terms;
   if (same_chain(lhs, op)) {
     terms = std::move(chain_terms(lhs));
-    terms.reserve(terms.size() + rhs_count);
+    // Geometric growth: reserving the exact size at every step would copy a chain built term
+    // by term once per term.
+    if (terms.capacity() < terms.size() + rhs_count)
+      terms.reserve(std::max(terms.size() + rhs_count, 2 * terms.capacity()));
   } else {
     terms.reserve(rhs_count + 1);
     terms.push_back(std::move(lhs));
