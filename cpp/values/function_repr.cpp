@@ -11,9 +11,14 @@ namespace bq::values {
 
 namespace {
 
-// Teardown without recursion: a dying node moves its inner children onto a per-thread queue,
-// and the outermost destructor releases them one by one (each may queue its own children).
+// Teardown without deep recursion: a dying node destroys its children in place while the
+// teardown is shallow; below kInPlaceDepth levels it moves its inner children onto a
+// per-thread queue instead, and the outermost destructor releases them one by one (each may
+// again go kInPlaceDepth levels deep).
+constexpr int kInPlaceDepth = 64;
+
 struct FunctionDropQueue {
+  int depth = 0;
   bool draining = false;
   std::vector<FunctionRepr> pending;
 };
@@ -25,8 +30,28 @@ bool has_children(const FunctionRepr& f) {
   return kind != FunctionRepr::Kind::DecVar && kind != FunctionRepr::Kind::Constant;
 }
 
+// Children still owned (a moved-from node owns none).
+bool owns_children(const FunctionRepr::Node& node) {
+  if (auto* u = std::get_if<FunctionRepr::Unary>(&node)) return u->operand != nullptr;
+  if (auto* b = std::get_if<FunctionRepr::NonAssocBinary>(&node)) return b->lhs || b->rhs;
+  if (auto* a = std::get_if<FunctionRepr::AssocOp>(&node)) return !a->terms.empty();
+  return false;
+}
+
 void queue_child(std::vector<FunctionRepr>& out, std::unique_ptr<FunctionRepr>& child) {
   if (child && has_children(*child)) out.push_back(std::move(*child));
+}
+
+void queue_children(std::vector<FunctionRepr>& out, FunctionRepr::Node& node) {
+  if (auto* u = std::get_if<FunctionRepr::Unary>(&node)) {
+    queue_child(out, u->operand);
+  } else if (auto* b = std::get_if<FunctionRepr::NonAssocBinary>(&node)) {
+    queue_child(out, b->lhs);
+    queue_child(out, b->rhs);
+  } else if (auto* a = std::get_if<FunctionRepr::AssocOp>(&node)) {
+    for (auto& t : a->terms)
+      if (has_children(t)) out.push_back(std::move(t));
+  }
 }
 
 FunctionRepr clone_at_depth(const FunctionRepr& f);
@@ -99,23 +124,21 @@ FunctionRepr& FunctionRepr::operator=(FunctionRepr&& other) noexcept {
 }
 
 FunctionRepr::~FunctionRepr() {
-  if (!has_children(*this)) return;
+  if (!owns_children(node_)) return;
   FunctionDropQueue& queue = function_drop_queue;
-  if (auto* u = std::get_if<Unary>(&node_)) {
-    queue_child(queue.pending, u->operand);
-  } else if (auto* b = std::get_if<NonAssocBinary>(&node_)) {
-    queue_child(queue.pending, b->lhs);
-    queue_child(queue.pending, b->rhs);
-  } else if (auto* a = std::get_if<AssocOp>(&node_)) {
-    for (auto& t : a->terms)
-      if (has_children(t)) queue.pending.push_back(std::move(t));
+  if (queue.depth >= kInPlaceDepth) {
+    queue_children(queue.pending, node_);
+    return;
   }
-  if (queue.draining) return;
+  ++queue.depth;
+  node_.emplace<DecVar>(DecVar{0});  // the children die here
+  --queue.depth;
+  if (queue.depth != 0 || queue.draining) return;
   queue.draining = true;
   while (!queue.pending.empty()) {
     FunctionRepr next = std::move(queue.pending.back());
     queue.pending.pop_back();
-  }  // `next` queues its own children as it dies
+  }  // `next` dies at depth 0 again
   queue.draining = false;
 }
 

@@ -1,12 +1,14 @@
 // The direct build of the common sums: each term is classified as a constant, a variable
-// with its coefficient or a pair of variables with their coefficient, and everything is
-// accumulated into one linear or quadratic term map, without intermediate functions.
+// with its coefficient or a pair of variables with their coefficient, and accumulated at once
+// into one linear term map, which becomes a quadratic one at the first pair. A term of any
+// other shape ends the build; the general path then starts over. Reporting a coefficient
+// failure before reaching such a term is sound: the general path adds the same coefficients
+// in the same order and fails on the same sum.
 #include <algorithm>
+#include <cmath>
 #include <optional>
-#include <type_traits>
 #include <vector>
 
-#include "support/internal_error.h"
 #include "values/function_to_ommx_steps.h"
 
 namespace bq::values::detail {
@@ -16,140 +18,126 @@ namespace {
 using ommx::Coefficient;
 using ommx::Function;
 
-struct ClassifiedTerm {
-  enum class Kind : std::uint8_t { Zero, Constant, Linear, Pair };
-  Kind kind = Kind::Zero;
-  std::uint64_t low = 0;  // the variable of a linear term
-  std::uint64_t high = 0;
-  double coefficient = 0.0;
-};
+// What a constant contributes: nothing when it converts to zero, its coefficient otherwise,
+// or no classification when it is no coefficient (the general path reports that).
+enum class ConstantClass : std::uint8_t { Zero, Coefficient, Invalid };
 
-// Classification: a term, nothing when it has no simple form, or the failure of a
-// coefficient product.
-using Classification = std::expected<std::optional<ClassifiedTerm>, ast::ConversionError>;
-
-Classification constant_term(Number n) {
-  auto f = convert_constant(n);
-  if (!f) return std::optional<ClassifiedTerm>();  // the general path reports it
-  if (f->is_zero()) return ClassifiedTerm{};
-  return ClassifiedTerm{ClassifiedTerm::Kind::Constant, 0, 0, f->as_constant().value()};
+ConstantClass classify_constant(Number n, double& value) {
+  if (converts_to_zero(n)) return ConstantClass::Zero;
+  value = n.to_f64();
+  return std::isfinite(value) ? ConstantClass::Coefficient : ConstantClass::Invalid;
 }
 
-Classification product_term(const std::vector<FunctionRepr>& factors) {
-  std::uint64_t ids[2] = {0, 0};
-  std::size_t id_count = 0;
-  std::optional<Coefficient> coefficient;
-  bool zero = false;
-  for (const auto& factor : factors) {
-    if (factor.kind() == FunctionRepr::Kind::DecVar) {
-      if (id_count == 2) return std::optional<ClassifiedTerm>();
-      ids[id_count++] = factor.dec_var_id();
-      continue;
-    }
-    if (!factor.is_constant()) return std::optional<ClassifiedTerm>();
-    auto f = convert_constant(factor.number());
-    if (!f) return std::optional<ClassifiedTerm>();
-    if (f->is_zero()) {
-      zero = true;
-      continue;
-    }
-    if (!coefficient) {
-      coefficient = f->as_constant();
-      continue;
-    }
-    auto product = ommx::coefficient_product(*coefficient, f->as_constant());
-    if (!product) return std::unexpected(coefficient_conversion_error(product.error()));
-    coefficient = *product;
-  }
-  if (zero) return ClassifiedTerm{};
-  const double c = coefficient ? coefficient->value() : 1.0;
-  switch (id_count) {
-    case 0:
-      return ClassifiedTerm{ClassifiedTerm::Kind::Constant, 0, 0, c};
-    case 1:
-      return ClassifiedTerm{ClassifiedTerm::Kind::Linear, ids[0], 0, c};
-    default:
-      return ClassifiedTerm{ClassifiedTerm::Kind::Pair, std::min(ids[0], ids[1]),
-                            std::max(ids[0], ids[1]), c};
-  }
-}
+class SumBuilder {
+ public:
+  explicit SumBuilder(std::size_t terms) : linear_(terms + 1) {}
 
-Classification classify(const FunctionRepr& term) {
-  switch (term.kind()) {
-    case FunctionRepr::Kind::DecVar:
-      return ClassifiedTerm{ClassifiedTerm::Kind::Linear, term.dec_var_id(), 0, 1.0};
-    case FunctionRepr::Kind::Constant:
-      return constant_term(term.number());
-    case FunctionRepr::Kind::AssocOp:
-      if (term.assoc_op().op == AssocBinaryOp::Mul) return product_term(term.assoc_op().terms);
-      break;
-    default:
-      break;
-  }
-  return std::optional<ClassifiedTerm>();
-}
-
-// Accumulates every term into `map` (a Linear or a Quadratic); the first failing sum wins.
-template <class Map>
-std::expected<void, ast::ConversionError> accumulate_terms(
-    Map& map, const std::vector<ClassifiedTerm>& terms) {
-  for (const auto& t : terms) {
-    ommx::CoefficientResult r;
-    switch (t.kind) {
-      case ClassifiedTerm::Kind::Zero:
-        continue;
-      case ClassifiedTerm::Kind::Constant:
-        r = map.add_constant(t.coefficient);
-        break;
-      case ClassifiedTerm::Kind::Linear:
-        r = map.add_term(t.low, t.coefficient);
-        break;
-      case ClassifiedTerm::Kind::Pair:
-        if constexpr (std::is_same_v<Map, ommx::Quadratic>) {
-          r = map.add_pair(t.low, t.high, t.coefficient);
-          break;
-        } else {
-          support::throw_internal_error("internal error: entered unreachable code: degree == 1");
+  // False when the term has no simple form; a coefficient failure is returned as an error.
+  std::expected<bool, ast::ConversionError> add(const FunctionRepr& term) {
+    switch (term.kind()) {
+      case FunctionRepr::Kind::DecVar:
+        degree_ = std::max(degree_, 1);
+        return checked_sum(add_term(term.dec_var_id(), 1.0));
+      case FunctionRepr::Kind::Constant: {
+        double c = 0.0;
+        switch (classify_constant(term.number(), c)) {
+          case ConstantClass::Zero:
+            return true;
+          case ConstantClass::Coefficient:
+            return checked_sum(add_constant(c));
+          case ConstantClass::Invalid:
+            return false;
         }
+        return false;
+      }
+      case FunctionRepr::Kind::AssocOp:
+        if (term.assoc_op().op == AssocBinaryOp::Mul) return add_product(term.assoc_op().terms);
+        return false;
+      default:
+        return false;
     }
-    if (!r) return std::unexpected(coefficient_conversion_error(r.error()));
   }
-  return {};
-}
+
+  Function finish() && {
+    switch (degree_) {
+      case 0:
+        if (linear_.constant() == 0.0) return Function();
+        return Function(*Coefficient::make(linear_.constant()));
+      case 1:
+        return Function(std::move(linear_));
+      default:
+        return Function(std::move(*quadratic_));
+    }
+  }
+
+ private:
+  // Linear terms and the constant go into the quadratic map's linear part after the first pair.
+  ommx::CoefficientResult add_term(std::uint64_t id, double c) {
+    return quadratic_ ? quadratic_->add_term(id, c) : linear_.add_term(id, c);
+  }
+  ommx::CoefficientResult add_constant(double c) {
+    return quadratic_ ? quadratic_->add_constant(c) : linear_.add_constant(c);
+  }
+
+  std::expected<bool, ast::ConversionError> checked_sum(ommx::CoefficientResult r) {
+    if (!r) return std::unexpected(coefficient_conversion_error(r.error()));
+    return true;
+  }
+
+  std::expected<bool, ast::ConversionError> add_product(const std::vector<FunctionRepr>& factors) {
+    std::uint64_t ids[2] = {0, 0};
+    std::size_t id_count = 0;
+    double coefficient = 1.0;
+    bool zero = false;
+    for (const auto& factor : factors) {
+      if (factor.kind() == FunctionRepr::Kind::DecVar) {
+        if (id_count == 2) return false;
+        ids[id_count++] = factor.dec_var_id();
+        continue;
+      }
+      if (!factor.is_constant()) return false;
+      double c = 0.0;
+      switch (classify_constant(factor.number(), c)) {
+        case ConstantClass::Invalid:
+          return false;
+        case ConstantClass::Zero:
+          zero = true;  // the product is 0 whatever follows
+          break;
+        case ConstantClass::Coefficient:
+          if (zero) break;
+          auto product = Coefficient::make(coefficient * c);
+          if (!product) return std::unexpected(coefficient_conversion_error(product.error()));
+          coefficient = product->value();
+          break;
+      }
+    }
+    if (zero) return true;
+    if (id_count == 0) return checked_sum(add_constant(coefficient));
+    if (id_count == 1) {
+      degree_ = std::max(degree_, 1);
+      return checked_sum(add_term(ids[0], coefficient));
+    }
+    if (!quadratic_) quadratic_.emplace(std::move(linear_));
+    degree_ = 2;
+    return checked_sum(quadratic_->add_pair(ids[0], ids[1], coefficient));
+  }
+
+  int degree_ = 0;
+  ommx::Linear linear_;
+  std::optional<ommx::Quadratic> quadratic_;
+};
 
 }  // namespace
 
 std::expected<std::optional<Function>, ast::ConversionError> convert_simple_sum(
     const std::vector<FunctionRepr>& terms) {
-  std::vector<ClassifiedTerm> classified;
-  classified.reserve(terms.size());
-  int degree = 0;
+  SumBuilder builder(terms.size());
   for (const auto& term : terms) {
-    auto c = classify(term);
-    if (!c) return std::unexpected(std::move(c.error()));
-    if (!*c) return std::optional<Function>();
-    if ((*c)->kind == ClassifiedTerm::Kind::Linear) degree = std::max(degree, 1);
-    if ((*c)->kind == ClassifiedTerm::Kind::Pair) degree = 2;
-    classified.push_back(**c);
+    auto added = builder.add(term);
+    if (!added) return std::unexpected(std::move(added.error()));
+    if (!*added) return std::optional<Function>();
   }
-  if (degree == 0) {
-    Function sum;
-    for (const auto& t : classified) {
-      if (t.kind == ClassifiedTerm::Kind::Zero) continue;
-      auto next = checked(ommx::add_coefficient(std::move(sum), *Coefficient::make(t.coefficient)));
-      if (!next) return std::unexpected(std::move(next.error()));
-      sum = std::move(*next);
-    }
-    return std::optional<Function>(std::move(sum));
-  }
-  if (degree == 1) {
-    ommx::Linear linear(classified.size() + 1);
-    if (auto r = accumulate_terms(linear, classified); !r) return std::unexpected(r.error());
-    return std::optional<Function>(Function(std::move(linear)));
-  }
-  ommx::Quadratic quadratic(classified.size() + 1);
-  if (auto r = accumulate_terms(quadratic, classified); !r) return std::unexpected(r.error());
-  return std::optional<Function>(Function(std::move(quadratic)));
+  return std::optional<Function>(std::move(builder).finish());
 }
 
 }  // namespace bq::values::detail

@@ -143,9 +143,12 @@ OmmxConversion convert_sum(const FunctionRepr::AssocOp& node) {
 
 namespace detail {
 
+bool converts_to_zero(Number n) {
+  return n.is_integer() ? n.as_integer() == 0 : std::fabs(n.as_float()) < kZeroConstantBound;
+}
+
 OmmxConversion convert_constant(Number n) {
-  if (n.is_integer() ? n.as_integer() == 0 : std::fabs(n.as_float()) < kZeroConstantBound)
-    return Function();
+  if (converts_to_zero(n)) return Function();
   return constant_from(n.to_f64());
 }
 
@@ -173,9 +176,14 @@ OmmxConversion convert_function(const FunctionRepr& f) {
 
 }  // namespace detail
 
-OmmxConversion function_to_ommx(FunctionRepr f) {
+OmmxConversion function_to_ommx(const FunctionRepr& f) {
   // The tree is only read, so a conversion abandoned for the large stack can run again.
   return ast::run_guarded([&] { return convert_function(f); });
+}
+
+OmmxConversion function_to_ommx(FunctionRepr&& f) {
+  const FunctionRepr owned(std::move(f));  // released when the conversion is done
+  return function_to_ommx(owned);
 }
 
 std::expected<Coefficient, ast::ConversionError> require_constant_coefficient(const Function& f) {

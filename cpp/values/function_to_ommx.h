@@ -17,7 +17,9 @@ namespace bq::values {
 using OmmxConversion = std::expected<ommx::Function, ast::ConversionError>;
 
 // Consumes `f`. Trees of any depth convert (deep ones on a large stack).
-OmmxConversion function_to_ommx(FunctionRepr f);
+OmmxConversion function_to_ommx(FunctionRepr&& f);
+// The same conversion of a function the caller keeps.
+OmmxConversion function_to_ommx(const FunctionRepr& f);
 
 // The coefficient of a constant function; the zero function and functions of decision
 // variables are refused (TE 500).

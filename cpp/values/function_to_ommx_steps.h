@@ -11,6 +11,9 @@ namespace bq::values::detail {
 // One level of the conversion, as a step of a depth-guarded traversal.
 OmmxConversion convert_function(const FunctionRepr& f);
 
+// The integer 0 and floats below 2^-52 in magnitude.
+bool converts_to_zero(Number n);
+
 // A constant: the zero function for 0 (and floats below 2^-52 in magnitude), else a constant.
 OmmxConversion convert_constant(Number n);
 

@@ -61,6 +61,9 @@ TEST(FunctionToOmmx, ShapesAndErrors) {
       {add(var(0), mul(I(-1), var(0))), "Linear: 0"},
       {add(mul(I(0), var(0)), I(2)), "Constant: 2"},
       {add(I(2), I(-2)), "Zero: 0"},
+      // A pair after linear terms and constants: they move into the quadratic function.
+      {add(add(add(var(0), I(1)), mul(var(1), var(0))), mul(I(2), var(0))),
+       "Quadratic: x0*x1 + 3*x0 + 1"},
       {add(add(var(0), F(0.5)), mul(var(1), F(-0.5))), "Linear: x0 - 0.5*x1 + 0.5"},
       // Three variables in one product: the general path.
       {add(mul(mul(var(0), var(1)), var(2)), I(1)), "Polynomial: x0*x1*x2 + 1"},
@@ -135,6 +138,9 @@ TEST(FunctionToOmmx, CoefficientsOverflowingOrVanishingAreRefused) {
       // Products of constants inside a sum's terms.
       {add(mul(mul(F(1e200), var(0)), F(1e200)), var(1)), infinite},
       {add(tiny_product(22), var(1)), zero},
+      // A zero factor makes the product 0 whatever follows it, as the general path finds.
+      {add(mul(mul(mul(F(1e200), I(0)), F(1e200)), var(0)), var(1)), "Linear: x1"},
+      {mul(mul(mul(F(1e200), I(0)), F(1e200)), var(0)), "Zero: 0"},
       {add(mul(mul(F(1e200), var(0)), mul(var(1), F(1e200))), I(1)), infinite},
       // Accumulation into one term, into the constant, and of constants alone.
       {add(mul(F(1.5e308), var(0)), mul(F(1.5e308), var(0))), infinite},
