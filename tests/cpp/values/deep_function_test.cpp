@@ -35,9 +35,9 @@ TEST(DeepFunction, SubtractionChainConverts) {
 }
 
 TEST(DeepFunction, AlternatingNegationsAndSumsConvert) {
-  // g <- -(g + 1), an even number of times, brings x back.
+  // g <- -(g + 1), an even number of times, brings x back (two levels per step).
   FunctionRepr g = FunctionRepr::dec_var(1);
-  for (int i = 0; i < kLevels; ++i) {
+  for (int i = 0; i < kLevels / 2; ++i) {
     g = function_add(std::move(g), FunctionRepr::constant(numbers::Number::integer(1)));
     g = function_unary(ast::UnaryNumericOp::Neg, std::move(g));
   }
