@@ -114,7 +114,6 @@ TEST(JaggedView, ViewsOfRowsAndRowsOfViews) {
   EXPECT_EQ(deep.into_scalar(), 3);
 }
 
-
 // The array rebuilt from its materialised form: the same structure with no view inside.
 DelayedJaggedArray<int> fresh(const DelayedJaggedArray<int>& a) {
   return testing::jagged(delayed_jagged_to_nested_vec(a), a.depth());
