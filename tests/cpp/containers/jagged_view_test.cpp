@@ -83,6 +83,19 @@ TEST(JaggedView, SubscriptsApplyToEveryListOfTheirLevel) {
     EXPECT_EQ(view_text(j, c.subscripts), c.expected) << support::debug_string(c.expected);
 }
 
+TEST(JaggedView, RefusalsBecomeCompilerErrors) {
+  const auto zero = jagged_view_error(JaggedViewError::ZeroStep, {});
+  EXPECT_EQ(diagnostics::compiler_error_code(zero).number, 10u);
+  EXPECT_EQ(diagnostics::compiler_error_message(zero),
+            "The step of a slice cannot be zero.\n\nPossible fix: use a non-zero step.");
+  for (auto refusal : {JaggedViewError::PositionOutOfRange, JaggedViewError::TooManySubscripts}) {
+    const auto out = jagged_view_error(refusal, {":", "1"});
+    EXPECT_EQ(diagnostics::compiler_error_code(out).number, 9u);
+    EXPECT_EQ(diagnostics::compiler_error_message(out),
+              "Subscript [:, 1] is out of bounds for the jagged array");
+  }
+}
+
 TEST(JaggedView, LengthQueriesWalkFixedIndicesPastTheEndOfThePath) {
   const auto j = jagged2({{1, 2, 3}, {4, 5}});
   const auto column = *subscript_view(j, {all(), at(1)});
