@@ -191,6 +191,11 @@ LengthAnswer ViewPlan::length(PathView path, const LengthProducer& root) const {
   return LengthAnswer::list(resolve(levels_[r], here.len).count);
 }
 
+bool map_to_leaf(const PlanView& view, PathView path, PathBuffer& out) {
+  const auto& root = *static_cast<const LengthProducer*>(view.root.get());
+  return view.plan->map(path, root, out) && root.call(out.span()).is_leaf();
+}
+
 LengthRef view_length_producer(LengthRef root, std::shared_ptr<const ViewPlan> plan) {
   return std::make_shared<const ViewLength>(std::move(root), std::move(plan));
 }

@@ -114,6 +114,27 @@ TEST(JaggedView, LengthQueriesWalkFixedIndicesPastTheEndOfThePath) {
   EXPECT_EQ(text_of(reversed), "[[3, 1], [5]]");
 }
 
+TEST(JaggedView, LeafReadsConfirmTheStructureFirst) {
+  const auto j = jagged2({{1, 2, 3}, {4}});
+  const auto reversed = *subscript_view(j, {all(), slice(std::nullopt, std::nullopt, -1)});
+  struct Case {
+    const DelayedJaggedArray<int>* array;
+    std::vector<std::uint64_t> path;
+    std::optional<int> leaf;
+  };
+  const std::vector<Case> cases{
+      {&j, {0, 2}, 3},
+      {&j, {1, 1}, std::nullopt},
+      {&j, {0}, std::nullopt},
+      {&reversed, {0, 0}, 3},
+      {&reversed, {1, 0}, 4},
+      {&reversed, {1, 1}, std::nullopt},
+      {&reversed, {0}, std::nullopt},
+      {&reversed, {0, 0, 0}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.array->leaf_at(c.path), c.leaf);
+}
+
 TEST(JaggedView, ViewsOfRowsAndRowsOfViews) {
   const auto j = jagged(rows({int_rows({{1, 2}, {3}}), int_rows({{4, 5, 6}})}), 3);
   // J[1][:, 2] and J[:, :, 0][0]
