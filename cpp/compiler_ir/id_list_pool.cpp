@@ -1,0 +1,34 @@
+#include "compiler_ir/id_list_pool.h"
+
+#include <algorithm>
+
+#include "support/hash.h"
+#include "support/internal_error.h"
+
+namespace bq::compiler_ir {
+
+std::span<const std::uint32_t> pool_slice(const std::vector<std::uint32_t>& pool,
+                                          ChildRange range) {
+  support::check_invariant(std::uint64_t{range.offset} + range.length <= pool.size(),
+                           "IR child range out of range");
+  return std::span<const std::uint32_t>(pool).subspan(range.offset, range.length);
+}
+
+ChildRange IdListPool::intern(std::span<const std::uint32_t> ids) {
+  if (ids.empty()) return {};
+  std::size_t h = ids.size();
+  for (std::uint32_t id : ids) h = support::hash_combine(h, id);
+  const std::size_t found = index_.find(h, [&](std::size_t at) {
+    const auto stored = pool_slice(ids_, lists_[at]);
+    return std::equal(stored.begin(), stored.end(), ids.begin(), ids.end());
+  });
+  if (found != support::HashIndex::npos) return lists_[found];
+  const std::uint32_t offset = checked_u32(ids_.size(), offset_overflow_);
+  const std::uint32_t length = checked_u32(ids.size(), length_overflow_);
+  ids_.insert(ids_.end(), ids.begin(), ids.end());
+  lists_.push_back(ChildRange{offset, length});
+  index_.find_or_append(h, [](std::size_t) { return false; });
+  return lists_.back();
+}
+
+}  // namespace bq::compiler_ir

@@ -1,0 +1,37 @@
+// A pool of id lists stored end to end, each distinct list once, named by its range.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "compiler_ir/ids.h"
+#include "support/hash_index.h"
+
+namespace bq::compiler_ir {
+
+// The ids of `range` in `pool`; a range past the pool aborts.
+std::span<const std::uint32_t> pool_slice(const std::vector<std::uint32_t>& pool, ChildRange range);
+
+class IdListPool {
+ public:
+  // The texts of the aborts when an offset or a length no longer fits in 32 bits.
+  IdListPool(const char* offset_overflow, const char* length_overflow)
+      : offset_overflow_(offset_overflow), length_overflow_(length_overflow) {}
+
+  // The range of a stored list equal to `ids`, else of `ids` appended; (0, 0) when empty.
+  ChildRange intern(std::span<const std::uint32_t> ids);
+  const std::vector<std::uint32_t>& ids() const { return ids_; }
+  // Hands the pool over; the index is dropped.
+  std::vector<std::uint32_t> take_ids() && { return std::move(ids_); }
+
+ private:
+  const char* offset_overflow_;
+  const char* length_overflow_;
+  std::vector<std::uint32_t> ids_;
+  std::vector<ChildRange> lists_;  // the distinct lists, by index position
+  support::HashIndex index_;
+};
+
+}  // namespace bq::compiler_ir

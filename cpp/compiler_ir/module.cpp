@@ -1,0 +1,123 @@
+#include "compiler_ir/module.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "support/hash.h"
+#include "support/internal_error.h"
+
+namespace bq::compiler_ir {
+
+using support::check_invariant;
+
+namespace {
+
+// Node ids stop below kAbsentNode, which marks an absent child.
+constexpr std::uint64_t kMaxNodeCount = kAbsentNode;
+
+}  // namespace
+
+const IrNode& IrModuleBuilder::node(NodeId id) const {
+  check_invariant(id < nodes_.size(), "IR node id out of range");
+  return nodes_[id];
+}
+
+std::uint32_t IrModuleBuilder::free_binder_depth(NodeId id) const {
+  check_invariant(id < free_binder_depth_.size(), "IR node id out of range");
+  return free_binder_depth_[id];
+}
+
+std::uint32_t IrModuleBuilder::max_child_binder_depth(std::span<const NodeId> ids,
+                                                      std::uint32_t start) const {
+  std::uint32_t depth = start;
+  for (NodeId id : ids) depth = std::max(depth, free_binder_depth(id));
+  return depth;
+}
+
+std::uint32_t IrModuleBuilder::depth_of_new(const IrNode& node) const {
+  switch (node.kind) {
+    case IrKind::BVar:
+      return checked_u32(std::uint64_t{node.a} + 1, "IR bound variable overflow");
+    case IrKind::Lam: {
+      const std::uint32_t body = free_binder_depth(node.a);
+      return body == 0 ? 0 : body - 1;
+    }
+    default: {
+      const NodeChildren children = node_children(node);
+      std::uint32_t depth = max_child_binder_depth(
+          std::span<const NodeId>(children.singles, children.single_count), 0);
+      if (children.list) depth = max_child_binder_depth(pool_slice(child_lists_.ids(), *children.list), depth);
+      return depth;
+    }
+  }
+}
+
+NodeId IrModuleBuilder::intern_node(const IrNode& node) {
+  const std::size_t h = hash_value(node);
+  if (!nodes_.empty()) {
+    const std::size_t found =
+        node_index_.find(h, [&](std::size_t at) { return nodes_[at] == node; });
+    if (found != support::HashIndex::npos) return static_cast<NodeId>(found);
+  }
+  check_invariant(nodes_.size() < kMaxNodeCount, "IR arena overflow");
+  const std::uint32_t depth = depth_of_new(node);
+  const auto id = static_cast<NodeId>(nodes_.size());
+  nodes_.push_back(node);
+  free_binder_depth_.push_back(depth);
+  node_index_.find_or_append(h, [](std::size_t) { return false; });
+  return id;
+}
+
+ChildRange IrModuleBuilder::intern_child_list(std::span<const NodeId> ids) {
+  return child_lists_.intern(ids);
+}
+
+IrModule IrModuleBuilder::freeze() && {
+  IrModule module;
+  module.occurrences_ = std::move(occurrences_).freeze();
+  module.nodes_ = std::move(nodes_);
+  module.child_ids_ = std::move(child_lists_).take_ids();
+  module.free_binder_depth_ = std::move(free_binder_depth_);
+  module.side_tables_ = std::move(side_tables_);
+  return module;
+}
+
+const IrNode& IrModule::node(NodeId id) const {
+  check_invariant(id < nodes_.size(), "IR node id out of range");
+  return nodes_[id];
+}
+
+std::span<const NodeId> IrModule::children(ChildRange range) const {
+  return pool_slice(child_ids_, range);
+}
+
+std::uint32_t IrModule::free_binder_depth(NodeId id) const {
+  check_invariant(id < free_binder_depth_.size(), "IR node id out of range");
+  return free_binder_depth_[id];
+}
+
+std::vector<NodeId> IrModule::child_nodes(NodeId id) const {
+  const NodeChildren c = node_children(node(id));
+  std::vector<NodeId> out(c.singles, c.singles + c.single_count);
+  if (c.list) {
+    const auto list = children(*c.list);
+    out.insert(out.end(), list.begin(), list.end());
+  }
+  return out;
+}
+
+IrChildRef ir_child_ref(const IrModule& module, NodeId node, std::uint32_t context) {
+  const std::vector<NodeId> children = module.child_nodes(node);
+  check_invariant(!children.empty(), "IR child index out of range");
+  return {context, children[0]};
+}
+
+std::pair<IrChildRef, IrChildRef> ir_child_pair(const IrModule& module, NodeId node,
+                                                std::uint32_t first_context,
+                                                std::uint32_t second_context) {
+  const std::vector<NodeId> children = module.child_nodes(node);
+  check_invariant(children.size() >= 2, "IR child index out of range");
+  return {{first_context, children[0]}, {second_context, children[1]}};
+}
+
+}  // namespace bq::compiler_ir

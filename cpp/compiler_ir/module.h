@@ -1,0 +1,100 @@
+// The IR of lowered expressions: a table of hash-consed nodes (every distinct sub-expression
+// once), a pool of child lists, the payload side tables, each node's free binder depth and
+// the occurrence tree. A builder collects them during lowering sessions; freezing drops the
+// build-time indexes and yields the immutable, shared module the evaluators read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "compiler_ir/id_list_pool.h"
+#include "compiler_ir/ids.h"
+#include "compiler_ir/ir_node.h"
+#include "compiler_ir/occurrences.h"
+#include "compiler_ir/side_tables.h"
+#include "support/hash_index.h"
+
+namespace bq::compiler_ir {
+
+class IrModule;
+
+class IrModuleBuilder {
+ public:
+  IrModuleBuilder() = default;
+  IrModuleBuilder(IrModuleBuilder&&) = default;
+  IrModuleBuilder& operator=(IrModuleBuilder&&) = default;
+
+  // The id of a node equal to `node`, appended (with its free binder depth, computed from its
+  // children) when there is none yet.
+  NodeId intern_node(const IrNode& node);
+  // The range of a child list equal to `ids`, appended when there is none yet; (0, 0) for
+  // the empty list.
+  ChildRange intern_child_list(std::span<const NodeId> ids);
+  // The maximum of `start` and the free binder depths of `ids`.
+  std::uint32_t max_child_binder_depth(std::span<const NodeId> ids, std::uint32_t start) const;
+
+  SideTables& side_tables() { return side_tables_; }
+  const SideTables& side_tables() const { return side_tables_; }
+  OccurrenceBuilder& occurrences() { return occurrences_; }
+  const OccurrenceBuilder& occurrences() const { return occurrences_; }
+
+  std::size_t node_count() const { return nodes_.size(); }
+  std::size_t child_pool_size() const { return child_lists_.ids().size(); }
+  const IrNode& node(NodeId id) const;
+  std::uint32_t free_binder_depth(NodeId id) const;
+
+  // Consumes the builder; aborts during an active lowering session.
+  IrModule freeze() &&;
+
+ private:
+  std::uint32_t depth_of_new(const IrNode& node) const;
+
+  std::vector<IrNode> nodes_;
+  IdListPool child_lists_{"IR child buffer overflow", "IR child range overflow"};
+  OccurrenceBuilder occurrences_;
+  std::vector<std::uint32_t> free_binder_depth_;
+  SideTables side_tables_;
+  support::HashIndex node_index_;  // positions are node ids
+};
+
+class IrModule {
+ public:
+  const IrNode& node(NodeId id) const;
+  // The ids of a child list; a range outside the pool aborts.
+  std::span<const NodeId> children(ChildRange range) const;
+  std::uint32_t free_binder_depth(NodeId id) const;
+  const SideTables& side_tables() const { return side_tables_; }
+  const OccurrenceTree& occurrences() const { return occurrences_; }
+  std::size_t node_count() const { return nodes_.size(); }
+  std::size_t child_pool_size() const { return child_ids_.size(); }
+
+  // The children of a node in lowering order, list members included.
+  std::vector<NodeId> child_nodes(NodeId id) const;
+
+ private:
+  friend class IrModuleBuilder;
+  std::vector<IrNode> nodes_;
+  std::vector<NodeId> child_ids_;
+  OccurrenceTree occurrences_;
+  std::vector<std::uint32_t> free_binder_depth_;
+  SideTables side_tables_;
+};
+
+using IrModuleRef = std::shared_ptr<const IrModule>;
+
+// A reference to the first child of a node (or to its first two children), paired with a
+// context word of the caller's; a node without that many children aborts.
+struct IrChildRef {
+  std::uint32_t context = 0;
+  NodeId child = 0;
+  friend bool operator==(const IrChildRef&, const IrChildRef&) = default;
+};
+IrChildRef ir_child_ref(const IrModule& module, NodeId node, std::uint32_t context);
+std::pair<IrChildRef, IrChildRef> ir_child_pair(const IrModule& module, NodeId node,
+                                                std::uint32_t first_context,
+                                                std::uint32_t second_context);
+
+}  // namespace bq::compiler_ir

@@ -1,0 +1,165 @@
+#include "compiler_ir/occurrences.h"
+
+#include <algorithm>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "support/hash.h"
+#include "support/internal_error.h"
+
+namespace bq::compiler_ir {
+
+using support::check_invariant;
+using support::hash_combine;
+
+namespace {
+
+std::size_t span_hash(const ast::SrcSpan& span) {
+  const ast::RealSrcSpan* real = span.get_if();
+  if (real == nullptr) return 0;
+  std::size_t h = hash_combine(1, support::hash_bytes(real->filename));
+  h = hash_combine(h, real->start.line);
+  h = hash_combine(h, real->start.column);
+  h = hash_combine(h, real->end.line);
+  return hash_combine(h, real->end.column);
+}
+
+}  // namespace
+
+SpanId SpanPool::intern(const ast::SrcSpan& span) {
+  const std::size_t h = span_hash(span);
+  if (!spans_.empty()) {
+    const std::size_t found =
+        index_.find(h, [&](std::size_t at) { return spans_[at] == span; });
+    if (found != support::HashIndex::npos) return static_cast<SpanId>(found);
+  }
+  const SpanId id = checked_u32(spans_.size(), "IR span pool overflow");
+  index_.find_or_append(h, [](std::size_t) { return false; });
+  spans_.push_back(span);
+  return id;
+}
+
+NodeId OccurrenceTree::node(OccurrenceId id) const {
+  check_invariant(id < occurrence_nodes.size(), "IR occurrence id out of range");
+  return occurrence_nodes[id];
+}
+
+SpanId OccurrenceTree::span_id(OccurrenceId id) const {
+  check_invariant(id < occurrence_spans.size(), "IR occurrence id out of range");
+  return occurrence_spans[id];
+}
+
+const ast::SrcSpan& OccurrenceTree::span_by_id(SpanId id) const {
+  check_invariant(id < spans.size(), "IR span id out of range");
+  return spans[id];
+}
+
+const ast::SrcSpan& OccurrenceTree::span(OccurrenceId id) const {
+  return span_by_id(span_id(id));
+}
+
+std::vector<OccurrenceId> OccurrenceTree::children(OccurrenceId id) const {
+  check_invariant(id < occurrence_children.size(), "IR occurrence id out of range");
+  const auto slice = pool_slice(child_occurrences, occurrence_children[id]);
+  return {slice.begin(), slice.end()};
+}
+
+OccurrenceId OccurrenceTree::child(OccurrenceId id, std::size_t k) const {
+  check_invariant(id < occurrence_children.size(), "IR occurrence id out of range");
+  const auto slice = pool_slice(child_occurrences, occurrence_children[id]);
+  check_invariant(k < slice.size(), "IR child occurrence index out of range");
+  return slice[k];
+}
+
+void OccurrenceBuilder::start_session() {
+  check_invariant(!session_.has_value(),
+                  "occurrence lowering started while another lowering session is active");
+  session_.emplace(std::move(spare_session_));
+  spare_session_ = LoweringSession{};
+  session_->frames.reserve(64);
+}
+
+OccurrenceId OccurrenceBuilder::finish_session() {
+  check_invariant(session_.has_value(),
+                  "occurrence lowering finished outside a lowering session");
+  LoweringSession finished = std::move(*session_);
+  session_.reset();
+  check_invariant(finished.frames.empty(),
+                  "occurrence lowering finished with unclosed occurrence frames");
+  check_invariant(finished.pending.size() == 1,
+                  "occurrence lowering must produce exactly one root");
+  const OccurrenceId root = finished.pending.front();
+  finished.pending.clear();
+  spare_session_ = std::move(finished);  // its buffers serve the next session
+  return root;
+}
+
+void OccurrenceBuilder::open_frame() {
+  check_invariant(session_.has_value(), "occurrence frame opened outside a lowering session");
+  session_->frames.push_back(
+      checked_u32(session_->pending.size(), "IR occurrence tree overflow"));
+}
+
+void OccurrenceBuilder::truncate_session(std::size_t pending, std::size_t frames) {
+  check_invariant(session_.has_value() && pending <= session_->pending.size() &&
+                      frames <= session_->frames.size(),
+                  "occurrence session truncated past its state");
+  session_->pending.resize(pending);
+  session_->frames.resize(frames);
+}
+
+OccurrenceId OccurrenceBuilder::record(NodeId node, const ast::SrcSpan& span) {
+  const SpanId span_id = span_pool_.intern(span);
+  return complete(intern_occurrence(node, span_id));
+}
+
+ChildRange OccurrenceBuilder::intern_child_list(std::size_t start) {
+  const std::vector<OccurrenceId>& pending = session_->pending;
+  check_invariant(start <= pending.size(), "occurrence frame starts past its pending list");
+  return child_lists_.intern(std::span<const OccurrenceId>(pending).subspan(start));
+}
+
+OccurrenceId OccurrenceBuilder::intern_occurrence(NodeId node, SpanId span) {
+  check_invariant(session_.has_value(),
+                  "occurrence interning attempted outside a lowering session");
+  check_invariant(!session_->frames.empty(),
+                  "occurrence interning attempted without an open occurrence frame");
+  const ChildRange children = intern_child_list(session_->frames.back());
+  std::size_t h = hash_combine(node, span);
+  h = hash_combine(h, (std::uint64_t{children.offset} << 32) | children.length);
+  auto same = [&](std::size_t at) {
+    return tree_.occurrence_nodes[at] == node && tree_.occurrence_spans[at] == span &&
+           tree_.occurrence_children[at] == children;
+  };
+  const std::size_t found = occurrence_index_.find(h, same);
+  if (found != support::HashIndex::npos) return static_cast<OccurrenceId>(found);
+  const OccurrenceId id = checked_u32(size(), "IR occurrence tree overflow");
+  tree_.occurrence_nodes.push_back(node);
+  tree_.occurrence_spans.push_back(span);
+  tree_.occurrence_children.push_back(children);
+  occurrence_index_.find_or_append(h, [](std::size_t) { return false; });
+  return id;
+}
+
+OccurrenceId OccurrenceBuilder::complete(OccurrenceId id) {
+  check_invariant(session_.has_value(),
+                  "occurrence completion attempted outside a lowering session");
+  check_invariant(!session_->frames.empty(),
+                  "occurrence completion attempted without an open occurrence frame");
+  const std::uint32_t start = session_->frames.back();
+  session_->frames.pop_back();
+  session_->pending.resize(start);
+  session_->pending.push_back(id);
+  return id;
+}
+
+OccurrenceTree OccurrenceBuilder::freeze() && {
+  check_invariant(!session_.has_value(),
+                  "cannot freeze occurrences during an active lowering session");
+  tree_.spans = std::move(span_pool_).take_spans();
+  tree_.child_occurrences = std::move(child_lists_).take_ids();
+  return std::move(tree_);
+}
+
+}  // namespace bq::compiler_ir

@@ -1,0 +1,93 @@
+// Where each node stood in the source. A node is shared by every appearance of its
+// sub-expression; an occurrence is one appearance: the node, its span and the occurrences of
+// its children there. Occurrences, their child lists and spans are interned like nodes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "ast/src_span.h"
+#include "compiler_ir/id_list_pool.h"
+#include "compiler_ir/ids.h"
+#include "support/hash_index.h"
+
+namespace bq::compiler_ir {
+
+// The bracket around lowering one root expression: the occurrences completed but not yet
+// claimed by a parent, and the positions in `pending` where the open nodes' children start.
+struct LoweringSession {
+  std::vector<OccurrenceId> pending;
+  std::vector<std::uint32_t> frames;
+};
+
+// Every distinct span once; spans compare in full here, file names byte for byte.
+class SpanPool {
+ public:
+  SpanId intern(const ast::SrcSpan& span);
+  const std::vector<ast::SrcSpan>& spans() const { return spans_; }
+  std::vector<ast::SrcSpan> take_spans() && { return std::move(spans_); }
+
+ private:
+  std::vector<ast::SrcSpan> spans_;
+  support::HashIndex index_;
+};
+
+// What a frozen module keeps of the occurrences; every read is bounds-checked.
+struct OccurrenceTree {
+  std::vector<NodeId> occurrence_nodes;
+  std::vector<SpanId> occurrence_spans;
+  std::vector<ChildRange> occurrence_children;
+  std::vector<OccurrenceId> child_occurrences;
+  std::vector<ast::SrcSpan> spans;
+
+  std::size_t size() const { return occurrence_nodes.size(); }
+  NodeId node(OccurrenceId id) const;
+  SpanId span_id(OccurrenceId id) const;
+  const ast::SrcSpan& span(OccurrenceId id) const;
+  const ast::SrcSpan& span_by_id(SpanId id) const;
+  // The child occurrences of an occurrence, in the order its node's children were lowered.
+  std::vector<OccurrenceId> children(OccurrenceId id) const;
+  OccurrenceId child(OccurrenceId id, std::size_t k) const;
+};
+
+// The occurrence part of a module builder, with the lowering-session slot.
+class OccurrenceBuilder {
+ public:
+  OccurrenceBuilder() = default;
+
+  // Session bracket (one session at a time per builder).
+  void start_session();
+  OccurrenceId finish_session();
+  bool session_active() const { return session_.has_value(); }
+
+  // Called once per source node: before lowering its children, and after the node exists.
+  void open_frame();
+  OccurrenceId record(NodeId node, const ast::SrcSpan& span);
+
+  std::size_t size() const { return tree_.occurrence_nodes.size(); }
+  std::size_t child_pool_size() const { return child_lists_.ids().size(); }
+  std::size_t span_count() const { return span_pool_.spans().size(); }
+  // The session's state, for a traversal that must be restarted from a known point.
+  const LoweringSession* session() const { return session_ ? &*session_ : nullptr; }
+  void truncate_session(std::size_t pending, std::size_t frames);
+
+  // Aborts during an active session; drops the build-time indexes.
+  OccurrenceTree freeze() &&;
+
+ private:
+  OccurrenceId intern_occurrence(NodeId node, SpanId span);
+  OccurrenceId complete(OccurrenceId id);
+  ChildRange intern_child_list(std::size_t start);
+
+  OccurrenceTree tree_;  // its child-occurrence pool and spans are filled at freezing
+  SpanPool span_pool_;
+  LoweringSession spare_session_;
+  std::optional<LoweringSession> session_;
+  support::HashIndex occurrence_index_;  // positions are occurrence ids
+  IdListPool child_lists_{"IR occurrence child buffer overflow",
+                          "IR occurrence child range overflow"};
+};
+
+}  // namespace bq::compiler_ir

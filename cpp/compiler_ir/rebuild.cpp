@@ -1,0 +1,231 @@
+#include "compiler_ir/rebuild.h"
+
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "ast/deep_recursion.h"
+#include "compiler_ir/node_helpers.h"
+#include "support/internal_error.h"
+#include "typing/evidence/fold_dicts.h"
+#include "typing/evidence/pattern_dict.h"
+
+namespace bq::compiler_ir {
+
+using ast::LatexPhase;
+using E = ast::LatexExpr;
+using Pattern = ast::Pattern<LatexPhase>;
+
+namespace {
+
+RebuiltExpr wrap(E node) { return ast::located_expr<LatexPhase>(std::move(node)); }
+
+ast::PatternRef<LatexPhase> pattern_from_dict(const typing::PatternDict& dict,
+                                              const NameHints& hints) {
+  auto wrap_pattern = [](Pattern p) { return ast::PatternRef<LatexPhase>(ast::located(std::move(p))); };
+  if (const auto* write = std::get_if<typing::PatternDict::WriteTo>(&dict.node)) {
+    Pattern::BVar var{write->var_offset, std::nullopt, {}};
+    if (write->var_offset < hints.size() && hints[write->var_offset])
+      var.name_hint = ast::located(ast::IrrelevantName{*hints[write->var_offset]});
+    return wrap_pattern(Pattern(std::move(var)));
+  }
+  std::vector<ast::PatternRef<LatexPhase>> parts;
+  auto add_parts = [&](const std::vector<typing::PatternDict>& members) {
+    for (const auto& member : members) parts.push_back(pattern_from_dict(member, hints));
+  };
+  if (const auto* t = std::get_if<typing::PatternDict::Tensor>(&dict.node)) add_parts(t->parts);
+  if (const auto* j = std::get_if<typing::PatternDict::Jagged>(&dict.node)) add_parts(j->parts);
+  if (const auto* u = std::get_if<typing::PatternDict::Tuple>(&dict.node)) add_parts(u->parts);
+  return wrap_pattern(Pattern(Pattern::Tuple{std::move(parts), {}}));
+}
+
+class Rebuilder {
+ public:
+  Rebuilder(const IrModule& module, const OuterBindings& outer) : m_(module), outer_(outer) {}
+
+  RebuiltExpr rebuild(NodeId id, std::uint64_t depth) {
+    ast::RecursionStep step;
+    const IrNode& n = m_.node(id);
+    auto sub = [&](NodeId child) { return rebuild(child, depth); };
+    auto list = [&](std::uint32_t offset, std::uint32_t length) {
+      std::vector<RebuiltExpr> out;
+      for (NodeId child : m_.children(ChildRange{offset, length})) out.push_back(sub(child));
+      return out;
+    };
+    auto optional_sub = [&](NodeId child) -> std::optional<RebuiltExpr> {
+      if (child == kAbsentNode) return std::nullopt;
+      return sub(child);
+    };
+    switch (n.kind) {
+      case IrKind::Literal:
+        return wrap(E::Literal{ast::located(literal(n)), {}});
+      case IrKind::FVar:
+        return wrap(E::FVar{support::Symbol::from_index(n.a), {}});
+      case IrKind::BVar:
+        if (n.a < depth) return wrap(E::BVar{ast::BoundVar{n.a, n.b}, {}});
+        if (auto value = outer_.render(n.a - depth, n.b)) return *value;
+        return wrap(E::FVar{support::Symbol::intern("<unbound variable>"), {}});
+      case IrKind::Tuple:
+        return wrap(E::Tuple{list(n.a, n.b), {}});
+      case IrKind::List:
+        return wrap(E::List{list(n.b, n.c), {}});
+      case IrKind::Dict: {
+        std::vector<RebuiltExpr> flat = list(n.a, n.b);
+        std::vector<ast::DictEntries<LatexPhase>::Entry> entries;
+        for (std::size_t k = 0; k + 1 < flat.size(); k += 2)
+          entries.emplace_back(std::move(flat[k]), std::move(flat[k + 1]));
+        return wrap(E::Dict{ast::DictEntries<LatexPhase>(std::move(entries)), {}});
+      }
+      case IrKind::Slice: {
+        ast::SliceSpec<LatexPhase> spec{optional_sub(n.a), optional_sub(n.b), optional_sub(n.c)};
+        return wrap(E::Slice{ast::located(std::move(spec)), {}});
+      }
+      case IrKind::Subscript: {
+        RebuiltExpr body = sub(n.a);
+        return wrap(E::Subscript{std::move(body), ast::located(list(n.c, n.d)), {}});
+      }
+      case IrKind::Lam: {
+        const auto& dict = m_.side_tables().lambda_dicts.at(n.b);
+        const auto* pattern_dict = ast::dictionary_record<typing::PatternDict>(dict);
+        support::check_invariant(pattern_dict != nullptr, "lambda node without a pattern dictionary");
+        auto pattern =
+            pattern_from_dict(*pattern_dict, m_.side_tables().lambda_name_hints.at(n.d));
+        return wrap(E::Lam{std::move(pattern), std::nullopt, rebuild(n.a, depth + 1), {}});
+      }
+      case IrKind::App: {
+        RebuiltExpr lhs = sub(n.a);
+        return wrap(E::App{std::move(lhs), sub(n.b), {}});
+      }
+      case IrKind::IterCategoryLabels:
+        return wrap(E::IterCategoryLabels{support::Symbol::from_index(n.a), {}});
+      case IrKind::CategoryLabelCount:
+        return wrap(E::CategoryLabelCount{support::Symbol::from_index(n.a), {}});
+      case IrKind::OverloadedShapeOp: {
+        ast::ShapeOp op = n.flag ? ast::ShapeOp::len_at(ast::located<std::uint64_t>(n.c))
+                                 : ast::ShapeOp::shape();
+        return wrap(E::OverloadedShapeOp{ast::located(op), sub(n.a), {}});
+      }
+      case IrKind::OverloadedUnaryNumericScalar:
+      case IrKind::OverloadedUnaryNumeric:
+        return wrap(E::OverloadedUnaryNumeric{
+            ast::located(static_cast<ast::UnaryNumericOp>(n.op)), sub(n.a), {}});
+      case IrKind::OverloadedUnaryLogical:
+        return wrap(E::OverloadedUnaryLogical{ast::located(ast::UnaryLogicalOp{}), sub(n.a), {}});
+      case IrKind::OverloadedBinaryNumericScalar:
+      case IrKind::OverloadedBinaryNumeric: {
+        RebuiltExpr lhs = sub(n.a);
+        return wrap(E::OverloadedBinaryNumeric{
+            ast::located(static_cast<ast::BinaryNumericOp>(n.op)), std::move(lhs), sub(n.b), {}});
+      }
+      case IrKind::OverloadedBinaryLogical: {
+        RebuiltExpr lhs = sub(n.a);
+        return wrap(E::OverloadedBinaryLogical{
+            ast::located(static_cast<ast::BinaryLogicalOp>(n.op)), std::move(lhs), sub(n.b), {}});
+      }
+      case IrKind::OverloadedComparison: {
+        RebuiltExpr lhs = sub(n.a);
+        return wrap(E::OverloadedComparison{new_comparison_node_meta(
+            static_cast<ast::ComparisonOp>(n.op), std::move(lhs), sub(n.b), {})});
+      }
+      case IrKind::OverloadedNumericFold:
+        return wrap(E::OverloadedNumericFold{
+            ast::located(static_cast<ast::OverloadedFoldOp>(n.op)), sub(n.a), {}});
+      case IrKind::FoldTensorLike:
+        return wrap(E::FoldTensorLike{ast::located(static_cast<ast::OverloadedFoldOp>(n.op)),
+                                      sub(n.a), folded_axes(n.b), {}});
+      case IrKind::Map: {
+        RebuiltExpr func = sub(n.a);
+        return wrap(E::Map{std::move(func), sub(n.b), {}});
+      }
+      case IrKind::Filter: {
+        RebuiltExpr predicate = sub(n.a);
+        return wrap(E::Filter{std::move(predicate), sub(n.b), {}});
+      }
+      case IrKind::FlatMap: {
+        RebuiltExpr func = sub(n.a);
+        return wrap(E::FlatMap{std::move(func), sub(n.b), {}});
+      }
+      case IrKind::Roll: {
+        RebuiltExpr array = sub(n.a);
+        std::optional<std::uint64_t> axis;
+        if (n.flag) axis = n.c;
+        return wrap(E::Roll{std::move(array), sub(n.b), axis, {}});
+      }
+      case IrKind::Rows:
+        return wrap(E::Rows{sub(n.a), {}});
+      case IrKind::Indices:
+        return wrap(E::Indices{sub(n.a), {}});
+      case IrKind::Enumerate:
+        return wrap(E::Enumerate{sub(n.a), {}});
+      case IrKind::NDEnumerate:
+        return wrap(E::NDEnumerate{sub(n.a), {}});
+      case IrKind::ToStream:
+        return wrap(E::ToStream{sub(n.a), {}});
+      case IrKind::Unique:
+        return wrap(E::Unique{sub(n.a), {}});
+      case IrKind::DictOp:
+        return wrap(E::DictOp{ast::located(static_cast<ast::DictOpKind>(n.op)), sub(n.a), {}});
+      case IrKind::GenArray: {
+        RebuiltExpr func = sub(n.a);
+        return wrap(E::GenArray{std::move(func), list(n.b, n.c), {}});
+      }
+      case IrKind::GenDict: {
+        RebuiltExpr key_set = sub(n.a);
+        return wrap(E::GenDict{std::move(key_set), sub(n.b), {}});
+      }
+      case IrKind::RangeTo:
+        return wrap(E::Range{ast::RangeSpec<LatexPhase>::To{sub(n.a)}, {}});
+      case IrKind::RangeFromTo: {
+        RebuiltExpr start = sub(n.a);
+        return wrap(E::Range{ast::RangeSpec<LatexPhase>::FromTo{std::move(start), sub(n.b)}, {}});
+      }
+      case IrKind::RangeFromToStep: {
+        RebuiltExpr start = sub(n.a);
+        RebuiltExpr stop = sub(n.b);
+        return wrap(E::Range{
+            ast::RangeSpec<LatexPhase>::FromToStep{std::move(start), std::move(stop), sub(n.c)},
+            {}});
+      }
+    }
+    support::throw_internal_error("IR node of an unknown kind");
+  }
+
+ private:
+  ast::LiteralValue<LatexPhase> literal(const IrNode& n) const {
+    using LV = ast::LiteralValue<LatexPhase>;
+    switch (static_cast<LiteralKind>(n.op)) {
+      case LiteralKind::Integer:
+        return LV::Integer{ast::located(literal_integer(n)), {}};
+      case LiteralKind::Float:
+        return LV::Float{ast::located(literal_float(n)), {}};
+      case LiteralKind::Bool:
+        return LV::Bool{ast::located(n.flag != 0), {}};
+      case LiteralKind::String:
+        return LV::String{ast::located(m_.side_tables().string_literals.at(n.a)), {}};
+    }
+    support::throw_internal_error("IR literal of an unknown kind");
+  }
+
+  std::optional<std::vector<ast::Located<std::uint64_t>>> folded_axes(TableId dict_id) const {
+    const auto* dict =
+        ast::dictionary_record<typing::TensorFoldDict>(m_.side_tables().tensor_fold_dicts.at(dict_id));
+    if (dict == nullptr) return std::nullopt;
+    const auto* partial = std::get_if<typing::TensorFoldDict::Partial>(&dict->node);
+    if (partial == nullptr) return std::nullopt;
+    std::vector<ast::Located<std::uint64_t>> axes;
+    for (std::uint64_t axis : partial->dict.folded_axes) axes.push_back(ast::located(axis));
+    return axes;
+  }
+
+  const IrModule& m_;
+  const OuterBindings& outer_;
+};
+
+}  // namespace
+
+RebuiltExpr rebuild_expression(const IrModule& module, NodeId node, std::uint64_t depth,
+                               const OuterBindings& outer) {
+  return ast::run_guarded([&] { return Rebuilder(module, outer).rebuild(node, depth); });
+}
+
+}  // namespace bq::compiler_ir

@@ -1,0 +1,72 @@
+// The 22 payload tables of a module, in their fixed order: the texts of string literals, the
+// types of list literals, the name hints of lambdas and the typing dictionaries of the node
+// kinds that carry one.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ast/dictionary.h"
+#include "ast/rc.h"
+#include "ast/type.h"
+#include "compiler_ir/side_table.h"
+#include "support/interner.h"
+
+namespace bq::compiler_ir {
+
+using TypeKey = ast::Rc<ast::Type<ast::TypedPhase>>;
+// One entry per pattern position: the name hint of the variable there, if any.
+using NameHints = std::vector<std::optional<support::Symbol>>;
+
+struct StringKeyTraits {
+  static std::size_t hash(const std::string& s);
+  static bool equal(const std::string& a, const std::string& b) { return a == b; }
+};
+struct TypeKeyTraits {
+  static std::size_t hash(const TypeKey& t);
+  static bool equal(const TypeKey& a, const TypeKey& b);
+};
+struct DictionaryKeyTraits {
+  static std::size_t hash(const ast::DictionaryRef& d) { return d->hash(); }
+  static bool equal(const ast::DictionaryRef& a, const ast::DictionaryRef& b) {
+    return a->equals(*b);
+  }
+};
+struct NameHintsTraits {
+  static std::size_t hash(const NameHints& hints);
+  static bool equal(const NameHints& a, const NameHints& b) { return a == b; }
+};
+
+using StringTable = SideTable<std::string, StringKeyTraits>;
+using TypeTable = SideTable<TypeKey, TypeKeyTraits>;
+using DictionaryTable = SideTable<ast::DictionaryRef, DictionaryKeyTraits>;
+using NameHintsTable = SideTable<NameHints, NameHintsTraits>;
+
+struct SideTables {
+  StringTable string_literals;
+  TypeTable list_types;
+  DictionaryTable lambda_dicts;
+  NameHintsTable lambda_name_hints;
+  DictionaryTable unary_numeric_dicts;
+  DictionaryTable unary_logical_dicts;
+  DictionaryTable shape_op_dicts;
+  DictionaryTable binary_numeric_dicts;
+  DictionaryTable binary_logical_dicts;
+  DictionaryTable comparison_dicts;
+  DictionaryTable numeric_fold_dicts;
+  DictionaryTable tensor_fold_dicts;
+  DictionaryTable to_stream_dicts;  // ToStream and GenDict
+  DictionaryTable map_dicts;
+  DictionaryTable filter_dicts;
+  DictionaryTable flat_map_dicts;
+  DictionaryTable rows_dicts;
+  DictionaryTable indices_dicts;
+  DictionaryTable enumerate_dicts;
+  DictionaryTable nd_enumerate_dicts;
+  DictionaryTable subscript_dicts;
+  DictionaryTable unique_dicts;
+};
+
+}  // namespace bq::compiler_ir

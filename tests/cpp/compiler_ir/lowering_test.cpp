@@ -1,0 +1,157 @@
+// The lowering walk: hash-consing, occurrences, payload tables, binder depths, and trees far
+// deeper than the ordinary stack.
+#include <gtest/gtest.h>
+
+#include "compiler_ir/ir_node.h"
+#include "ir_fixtures.h"
+
+namespace bq::compiler_ir {
+namespace {
+
+using namespace testing;
+
+struct Lowered {
+  IrModuleBuilder builder;
+  LoweredRoot root;
+};
+
+Lowered lower_one(const LRef& expr) {
+  Lowered out;
+  out.root = lower_in_session(out.builder, *typed(expr));
+  return out;
+}
+
+TEST(LoweringTest, OperandWrittenTwiceIsOneNodeWithTwoChildOccurrences) {
+  const LRef x = var("x", line(1));
+  Lowered l = lower_one(plus(x, x, line(1)));
+  ASSERT_EQ(l.builder.node_count(), 2u);
+  const IrNode& sum = l.builder.node(l.root.node);
+  EXPECT_EQ(sum.kind, IrKind::OverloadedBinaryNumericScalar);
+  EXPECT_EQ(sum.a, 0u);
+  EXPECT_EQ(sum.b, 0u);
+  const OccurrenceTree tree = std::move(l.builder).freeze().occurrences();
+  const std::vector<OccurrenceId> children = tree.children(l.root.occurrence);
+  ASSERT_EQ(children.size(), 2u);
+  EXPECT_EQ(children[0], children[1]);  // same node, same span: one occurrence
+  EXPECT_EQ(tree.node(children[0]), 0u);
+  EXPECT_EQ(tree.size(), 2u);
+}
+
+TEST(LoweringTest, OneNodeAtTwoPlacesHasTwoOccurrences) {
+  Lowered l = lower_one(plus(var("x", line(1)), var("x", line(2)), line(3)));
+  EXPECT_EQ(l.builder.node_count(), 2u);
+  const OccurrenceTree tree = std::move(l.builder).freeze().occurrences();
+  const std::vector<OccurrenceId> children = tree.children(l.root.occurrence);
+  ASSERT_EQ(children.size(), 2u);
+  EXPECT_NE(children[0], children[1]);
+  EXPECT_EQ(tree.node(children[0]), tree.node(children[1]));
+  EXPECT_NE(tree.span_id(children[0]), tree.span_id(children[1]));
+  EXPECT_EQ(tree.span(children[1]), line(2));
+  EXPECT_EQ(tree.span(l.root.occurrence), line(3));
+}
+
+TEST(LoweringTest, SecondSessionOfTheSameExpressionAddsNothing) {
+  const TypedRef expr =
+      typed(plus(op(BinaryNumericOp::Mul, var("x", line(1)), lit(2, line(1))), var("y", line(2))));
+  IrModuleBuilder builder;
+  const LoweredRoot first = lower_in_session(builder, *expr);
+  const std::size_t nodes = builder.node_count();
+  const std::size_t pool = builder.child_pool_size();
+  const std::size_t occurrences = builder.occurrences().size();
+  const std::size_t spans = builder.occurrences().span_count();
+  const std::size_t occurrence_pool = builder.occurrences().child_pool_size();
+  const LoweredRoot second = lower_in_session(builder, *expr);
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(builder.node_count(), nodes);
+  EXPECT_EQ(builder.child_pool_size(), pool);
+  EXPECT_EQ(builder.occurrences().size(), occurrences);
+  EXPECT_EQ(builder.occurrences().span_count(), spans);
+  EXPECT_EQ(builder.occurrences().child_pool_size(), occurrence_pool);
+}
+
+TEST(LoweringTest, EqualSubExpressionsShareNodesListsAndPayloads) {
+  // [(x, 0.0), (x, -0.0)], a tuple beside a list with the same elements, and "a" twice.
+  Lowered l = lower_one(tuple({list({tuple({var("x"), flt(0.0)}), tuple({var("x"), flt(-0.0)})}),
+                               tuple({lit(1), lit(2)}), list({lit(1), lit(2)}),
+                               tuple({str("a"), str("a")})}));
+  const IrModule m = std::move(l.builder).freeze();
+  const IrNode& root = m.node(l.root.node);
+  ASSERT_EQ(root.kind, IrKind::Tuple);
+  const auto parts = m.children(ChildRange{root.a, root.b});
+  ASSERT_EQ(parts.size(), 4u);
+  const IrNode& pairs = m.node(parts[0]);
+  const auto pair_ids = m.children(ChildRange{pairs.b, pairs.c});
+  EXPECT_EQ(pair_ids[0], pair_ids[1]);  // 0.0 and -0.0 are one literal
+  const IrNode& as_tuple = m.node(parts[1]);
+  const IrNode& as_list = m.node(parts[2]);
+  EXPECT_EQ(as_tuple.kind, IrKind::Tuple);
+  EXPECT_EQ(as_list.kind, IrKind::List);
+  EXPECT_EQ((ChildRange{as_tuple.a, as_tuple.b}), (ChildRange{as_list.b, as_list.c}));
+  EXPECT_EQ(m.side_tables().string_literals.size(), 1u);
+  // Every child id is below its parent's.
+  for (NodeId id = 0; id < m.node_count(); ++id)
+    for (NodeId child : m.child_nodes(id)) EXPECT_LT(child, id);
+}
+
+TEST(LoweringTest, EmptyCollectionsUseTheEmptyRange) {
+  Lowered l = lower_one(tuple({}));
+  EXPECT_EQ(l.builder.child_pool_size(), 0u);
+  EXPECT_EQ(l.builder.node(l.root.node).kind, IrKind::Tuple);
+  EXPECT_EQ(l.builder.node(l.root.node).b, 0u);
+  EXPECT_EQ(l.builder.occurrences().child_pool_size(), 0u);
+}
+
+TEST(LoweringTest, SignaturesVanish) {
+  const LRef n = var("n", line(4));
+  Lowered plain = lower_one(n);
+  Lowered wrapped = lower_one(sig(sig(n, lt(lnatural())), lt(lnatural())));
+  EXPECT_EQ(wrapped.builder.node_count(), plain.builder.node_count());
+  const OccurrenceTree tree = std::move(wrapped.builder).freeze().occurrences();
+  EXPECT_EQ(tree.size(), 1u);
+  EXPECT_EQ(tree.span(wrapped.root.occurrence), line(4));
+}
+
+TEST(LoweringTest, LambdaArityNameHintsAndBinderDepths) {
+  // lambda (a, c): a + c, applied to a pair; the pattern binds offsets 0 and 2.
+  const LRef body = plus(bvar(0, 0), bvar(0, 2));
+  const LRef fn = lam(ptuple({pvar(0, "a"), pvar(2, "c")}), body);
+  Lowered l = lower_one(app(fn, tuple({flt(1.0), flt(2.0)})));
+  const IrModule m = std::move(l.builder).freeze();
+  const IrNode& apply = m.node(l.root.node);
+  const IrNode& lambda = m.node(apply.a);
+  ASSERT_EQ(lambda.kind, IrKind::Lam);
+  EXPECT_EQ(lambda.c, 3u);
+  const NameHints& hints = m.side_tables().lambda_name_hints.at(lambda.d);
+  ASSERT_EQ(hints.size(), 3u);
+  EXPECT_EQ(hints[0], name("a"));
+  EXPECT_EQ(hints[1], std::nullopt);
+  EXPECT_EQ(hints[2], name("c"));
+  EXPECT_EQ(m.free_binder_depth(lambda.a), 1u);  // the body reaches the lambda's binder
+  EXPECT_EQ(m.free_binder_depth(apply.a), 0u);
+  EXPECT_EQ(m.free_binder_depth(l.root.node), 0u);
+  // The lambda's only child occurrence is its body's.
+  const OccurrenceTree& tree = m.occurrences();
+  const OccurrenceId lambda_occurrence = tree.child(l.root.occurrence, 0);
+  EXPECT_EQ(tree.children(lambda_occurrence).size(), 1u);
+  EXPECT_EQ(tree.node(tree.child(lambda_occurrence, 0)), lambda.a);
+}
+
+TEST(LoweringTest, ScalarOperatorsKeepTheirKindInlineAndFillNoTable) {
+  Lowered l = lower_one(plus(var("x"), var("y")));
+  const SideTables& t = l.builder.side_tables();
+  EXPECT_EQ(t.binary_numeric_dicts.size(), 0u);
+  EXPECT_EQ(t.unary_numeric_dicts.size(), 0u);
+  EXPECT_EQ(l.builder.node(l.root.node).op, static_cast<std::uint8_t>(BinaryNumericOp::Add));
+}
+
+TEST(LoweringTest, DeepChainLowersAndEveryLevelIsOneNode) {
+  const int levels = typing::testing_depth::kDeepLevels;
+  LRef chain = var("x");
+  for (int i = 0; i < levels; ++i) chain = plus(chain, var("y"));
+  Lowered l = lower_one(chain);
+  EXPECT_EQ(l.builder.node_count(), static_cast<std::size_t>(levels) + 2);
+  EXPECT_EQ(l.root.node, static_cast<NodeId>(levels + 1));
+}
+
+}  // namespace
+}  // namespace bq::compiler_ir
