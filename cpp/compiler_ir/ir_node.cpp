@@ -23,8 +23,8 @@ bool operator==(const IrNode& x, const IrNode& y) {
 }
 
 std::size_t hash_value(const IrNode& n) {
-  std::size_t h = support::hash_combine(static_cast<std::size_t>(n.kind),
-                                        (std::size_t{n.op} << 8) | n.flag);
+  std::size_t h =
+      support::hash_combine(static_cast<std::size_t>(n.kind), (std::size_t{n.op} << 8) | n.flag);
   h = support::hash_combine(h, (std::uint64_t{n.a} << 32) | n.b);
   h = support::hash_combine(h, (std::uint64_t{n.c} << 32) | n.d);
   // Both zeros hash alike, as they compare equal.

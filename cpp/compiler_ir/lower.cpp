@@ -41,7 +41,8 @@ class Lowering {
     const TypedLocatedExpr* e = &expr;
     while (const auto* sig = e->inner.get_if<TypedExpr::Sig>()) e = sig->body.get();
     b_.occurrences().open_frame();
-    const IrNode node = std::visit([&](const auto& v) { return build(e->inner, v); }, e->inner.node);
+    const IrNode node =
+        std::visit([&](const auto& v) { return build(e->inner, v); }, e->inner.node);
     const NodeId id = b_.intern_node(node);
     return {id, b_.occurrences().record(id, e->src_span)};
   }
@@ -186,32 +187,36 @@ class Lowering {
     const auto* record = ast::dictionary_record<typing::UnaryNumericDict>(dict);
     if (record != nullptr) {
       if (const auto* scalar = std::get_if<typing::UnaryNumericDict::Scalar>(&record->node)) {
-        IrNode n = with_op(make(IrKind::OverloadedUnaryNumericScalar, arg), code(v.operator_.inner));
+        IrNode n =
+            with_op(make(IrKind::OverloadedUnaryNumericScalar, arg), code(v.operator_.inner));
         n.flag = code(scalar->kind);
         return n;
       }
     }
-    return with_op(make(IrKind::OverloadedUnaryNumeric, arg, tables().unary_numeric_dicts.intern(dict)),
-                   code(v.operator_.inner));
+    return with_op(
+        make(IrKind::OverloadedUnaryNumeric, arg, tables().unary_numeric_dicts.intern(dict)),
+        code(v.operator_.inner));
   }
   IrNode build(const TypedExpr& e, const TypedExpr::OverloadedUnaryLogical& v) {
     return unary(IrKind::OverloadedUnaryLogical, e, v.arg, tables().unary_logical_dicts);
   }
   IrNode build(const TypedExpr& e, const TypedExpr::OverloadedBinaryLogical& v) {
-    return with_op(binary(IrKind::OverloadedBinaryLogical, e, v.lhs, v.rhs,
-                          tables().binary_logical_dicts),
-                   code(v.operator_.inner));
+    return with_op(
+        binary(IrKind::OverloadedBinaryLogical, e, v.lhs, v.rhs, tables().binary_logical_dicts),
+        code(v.operator_.inner));
   }
   IrNode build(const TypedExpr& e, const TypedExpr::OverloadedBinaryNumeric& v) {
     const NodeId lhs = child(v.lhs);
     const NodeId rhs = child(v.rhs);
     const ast::DictionaryRef& dict = dictionary_of(e);
     const auto* record = ast::dictionary_record<typing::BinaryNumericDict>(dict);
-    if (record != nullptr && std::holds_alternative<typing::BinaryNumericDict::Scalar>(record->node))
-      return with_op(make(IrKind::OverloadedBinaryNumericScalar, lhs, rhs), code(v.operator_.inner));
-    return with_op(make(IrKind::OverloadedBinaryNumeric, lhs, rhs,
-                        tables().binary_numeric_dicts.intern(dict)),
-                   code(v.operator_.inner));
+    if (record != nullptr &&
+        std::holds_alternative<typing::BinaryNumericDict::Scalar>(record->node))
+      return with_op(make(IrKind::OverloadedBinaryNumericScalar, lhs, rhs),
+                     code(v.operator_.inner));
+    return with_op(
+        make(IrKind::OverloadedBinaryNumeric, lhs, rhs, tables().binary_numeric_dicts.intern(dict)),
+        code(v.operator_.inner));
   }
   IrNode build(const TypedExpr& e, const TypedExpr::OverloadedComparison& v) {
     const ast::Comparison<TypedPhase>& c = v.comparison;

@@ -31,7 +31,7 @@ LoweredRoot lower_expression(IrModuleBuilder& builder, const TypedLocatedExpr& e
 LoweredRoot lower_in_session(IrModuleBuilder& builder, const TypedLocatedExpr& expr);
 
 // Each expression in its own session, in order, all into one builder.
-std::vector<LoweredRoot> lower_expression_list(IrModuleBuilder& builder,
-                                               const std::vector<ast::ExprRef<ast::TypedPhase>>& exprs);
+std::vector<LoweredRoot> lower_expression_list(
+    IrModuleBuilder& builder, const std::vector<ast::ExprRef<ast::TypedPhase>>& exprs);
 
 }  // namespace bq::compiler_ir

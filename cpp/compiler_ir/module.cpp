@@ -46,7 +46,8 @@ std::uint32_t IrModuleBuilder::depth_of_new(const IrNode& node) const {
       const NodeChildren children = node_children(node);
       std::uint32_t depth = max_child_binder_depth(
           std::span<const NodeId>(children.singles, children.single_count), 0);
-      if (children.list) depth = max_child_binder_depth(pool_slice(child_lists_.ids(), *children.list), depth);
+      if (children.list)
+        depth = max_child_binder_depth(pool_slice(child_lists_.ids(), *children.list), depth);
       return depth;
     }
   }

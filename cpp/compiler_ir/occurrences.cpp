@@ -30,8 +30,7 @@ std::size_t span_hash(const ast::SrcSpan& span) {
 SpanId SpanPool::intern(const ast::SrcSpan& span) {
   const std::size_t h = span_hash(span);
   if (!spans_.empty()) {
-    const std::size_t found =
-        index_.find(h, [&](std::size_t at) { return spans_[at] == span; });
+    const std::size_t found = index_.find(h, [&](std::size_t at) { return spans_[at] == span; });
     if (found != support::HashIndex::npos) return static_cast<SpanId>(found);
   }
   const SpanId id = checked_u32(spans_.size(), "IR span pool overflow");
@@ -55,9 +54,7 @@ const ast::SrcSpan& OccurrenceTree::span_by_id(SpanId id) const {
   return spans[id];
 }
 
-const ast::SrcSpan& OccurrenceTree::span(OccurrenceId id) const {
-  return span_by_id(span_id(id));
-}
+const ast::SrcSpan& OccurrenceTree::span(OccurrenceId id) const { return span_by_id(span_id(id)); }
 
 std::vector<OccurrenceId> OccurrenceTree::children(OccurrenceId id) const {
   check_invariant(id < occurrence_children.size(), "IR occurrence id out of range");
@@ -81,8 +78,7 @@ void OccurrenceBuilder::start_session() {
 }
 
 OccurrenceId OccurrenceBuilder::finish_session() {
-  check_invariant(session_.has_value(),
-                  "occurrence lowering finished outside a lowering session");
+  check_invariant(session_.has_value(), "occurrence lowering finished outside a lowering session");
   LoweringSession finished = std::move(*session_);
   session_.reset();
   check_invariant(finished.frames.empty(),
@@ -97,8 +93,7 @@ OccurrenceId OccurrenceBuilder::finish_session() {
 
 void OccurrenceBuilder::open_frame() {
   check_invariant(session_.has_value(), "occurrence frame opened outside a lowering session");
-  session_->frames.push_back(
-      checked_u32(session_->pending.size(), "IR occurrence tree overflow"));
+  session_->frames.push_back(checked_u32(session_->pending.size(), "IR occurrence tree overflow"));
 }
 
 void OccurrenceBuilder::truncate_session(std::size_t pending, std::size_t frames) {

@@ -22,7 +22,9 @@ RebuiltExpr wrap(E node) { return ast::located_expr<LatexPhase>(std::move(node))
 
 ast::PatternRef<LatexPhase> pattern_from_dict(const typing::PatternDict& dict,
                                               const NameHints& hints) {
-  auto wrap_pattern = [](Pattern p) { return ast::PatternRef<LatexPhase>(ast::located(std::move(p))); };
+  auto wrap_pattern = [](Pattern p) {
+    return ast::PatternRef<LatexPhase>(ast::located(std::move(p)));
+  };
   if (const auto* write = std::get_if<typing::PatternDict::WriteTo>(&dict.node)) {
     Pattern::BVar var{write->var_offset, std::nullopt, {}};
     if (write->var_offset < hints.size() && hints[write->var_offset])
@@ -87,9 +89,9 @@ class Rebuilder {
       case IrKind::Lam: {
         const auto& dict = m_.side_tables().lambda_dicts.at(n.b);
         const auto* pattern_dict = ast::dictionary_record<typing::PatternDict>(dict);
-        support::check_invariant(pattern_dict != nullptr, "lambda node without a pattern dictionary");
-        auto pattern =
-            pattern_from_dict(*pattern_dict, m_.side_tables().lambda_name_hints.at(n.d));
+        support::check_invariant(pattern_dict != nullptr,
+                                 "lambda node without a pattern dictionary");
+        auto pattern = pattern_from_dict(*pattern_dict, m_.side_tables().lambda_name_hints.at(n.d));
         return wrap(E::Lam{std::move(pattern), std::nullopt, rebuild(n.a, depth + 1), {}});
       }
       case IrKind::App: {
@@ -101,8 +103,8 @@ class Rebuilder {
       case IrKind::CategoryLabelCount:
         return wrap(E::CategoryLabelCount{support::Symbol::from_index(n.a), {}});
       case IrKind::OverloadedShapeOp: {
-        ast::ShapeOp op = n.flag ? ast::ShapeOp::len_at(ast::located<std::uint64_t>(n.c))
-                                 : ast::ShapeOp::shape();
+        ast::ShapeOp op =
+            n.flag ? ast::ShapeOp::len_at(ast::located<std::uint64_t>(n.c)) : ast::ShapeOp::shape();
         return wrap(E::OverloadedShapeOp{ast::located(op), sub(n.a), {}});
       }
       case IrKind::OverloadedUnaryNumericScalar:
@@ -132,7 +134,9 @@ class Rebuilder {
             ast::located(static_cast<ast::OverloadedFoldOp>(n.op)), sub(n.a), {}});
       case IrKind::FoldTensorLike:
         return wrap(E::FoldTensorLike{ast::located(static_cast<ast::OverloadedFoldOp>(n.op)),
-                                      sub(n.a), folded_axes(n.b), {}});
+                                      sub(n.a),
+                                      folded_axes(n.b),
+                                      {}});
       case IrKind::Map: {
         RebuiltExpr func = sub(n.a);
         return wrap(E::Map{std::move(func), sub(n.b), {}});
@@ -207,8 +211,8 @@ class Rebuilder {
   }
 
   std::optional<std::vector<ast::Located<std::uint64_t>>> folded_axes(TableId dict_id) const {
-    const auto* dict =
-        ast::dictionary_record<typing::TensorFoldDict>(m_.side_tables().tensor_fold_dicts.at(dict_id));
+    const auto* dict = ast::dictionary_record<typing::TensorFoldDict>(
+        m_.side_tables().tensor_fold_dicts.at(dict_id));
     if (dict == nullptr) return std::nullopt;
     const auto* partial = std::get_if<typing::TensorFoldDict::Partial>(&dict->node);
     if (partial == nullptr) return std::nullopt;

@@ -8,8 +8,8 @@
 namespace bq::compiler_ir {
 
 std::uint64_t next_table_seed() {
-  static const std::uint64_t base = static_cast<std::uint64_t>(
-      std::chrono::steady_clock::now().time_since_epoch().count());
+  static const std::uint64_t base =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   static std::atomic<std::uint64_t> counter{0};
   return support::mix64(base + counter.fetch_add(1, std::memory_order_relaxed));
 }

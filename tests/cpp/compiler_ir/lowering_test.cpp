@@ -71,9 +71,9 @@ TEST(LoweringTest, SecondSessionOfTheSameExpressionAddsNothing) {
 
 TEST(LoweringTest, EqualSubExpressionsShareNodesListsAndPayloads) {
   // [(x, 0.0), (x, -0.0)], a tuple beside a list with the same elements, and "a" twice.
-  Lowered l = lower_one(tuple({list({tuple({var("x"), flt(0.0)}), tuple({var("x"), flt(-0.0)})}),
-                               tuple({lit(1), lit(2)}), list({lit(1), lit(2)}),
-                               tuple({str("a"), str("a")})}));
+  Lowered l = lower_one(
+      tuple({list({tuple({var("x"), flt(0.0)}), tuple({var("x"), flt(-0.0)})}),
+             tuple({lit(1), lit(2)}), list({lit(1), lit(2)}), tuple({str("a"), str("a")})}));
   const IrModule m = std::move(l.builder).freeze();
   const IrNode& root = m.node(l.root.node);
   ASSERT_EQ(root.kind, IrKind::Tuple);

@@ -88,7 +88,8 @@ TEST(LoweringSessionTest, MisuseAborts) {
 TEST(LoweringSessionTest, SessionsInARowShareOneModule) {
   IrModuleBuilder builder;
   const std::vector<LoweredRoot> roots = lower_expression_list(
-      builder, {typed(plus(var("x"), var("y"))), typed(op(BinaryNumericOp::Mul, var("x"), lit(2)))});
+      builder,
+      {typed(plus(var("x"), var("y"))), typed(op(BinaryNumericOp::Mul, var("x"), lit(2)))});
   ASSERT_EQ(roots.size(), 2u);
   // x, y, x + y, 2, x * 2: the shared x is one node.
   EXPECT_EQ(builder.node_count(), 5u);
