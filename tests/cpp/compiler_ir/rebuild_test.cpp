@@ -28,13 +28,16 @@ std::string rebuilt_text(const TypedRef& expr) {
 TEST(RebuildTest, RebuiltExpressionsPrintAsTheOriginal) {
   const RoundTripCase cases[] = {
       {"shared operand", plus(var("x"), var("x"))},
-      {"nested arithmetic",
-       op(BinaryNumericOp::Mul, plus(var("x"), flt(-0.5)), op(BinaryNumericOp::Sub, var("y"), lit(3)))},
+      {"nested arithmetic", op(BinaryNumericOp::Mul, plus(var("x"), flt(-0.5)),
+                               op(BinaryNumericOp::Sub, var("y"), lit(3)))},
       {"literals of every kind", tuple({lit(-7), flt(2.5), str("a b"), tuple({})})},
-      {"list and dictionary", tuple({list({lit(1), lit(2)}), dict({{lit(1), flt(2.0)}, {lit(5), lit(1)}})})},
-      {"ranges", tuple({range_to(lit(4)), range_from(lit(1), var("n")), range_step(lit(10), lit(0), lit(-1))})},
+      {"list and dictionary",
+       tuple({list({lit(1), lit(2)}), dict({{lit(1), flt(2.0)}, {lit(5), lit(1)}})})},
+      {"ranges", tuple({range_to(lit(4)), range_from(lit(1), var("n")),
+                        range_step(lit(10), lit(0), lit(-1))})},
       {"lambda applied", app(lam(pvar(0, "i"), plus(bvar(0), var("x"))), lit(3))},
-      {"tuple pattern", app(lam(ptuple({pvar(0, "a"), pvar(1, "b")}), bvar(0, 1)), tuple({lit(1), flt(2.5)}))},
+      {"tuple pattern",
+       app(lam(ptuple({pvar(0, "a"), pvar(1, "b")}), bvar(0, 1)), tuple({lit(1), flt(2.5)}))},
       {"nested lambdas", app(app(lam(pvar(0, "p"), lam(pvar(0, "q"), bvar(1))), lit(2)), lit(-1))},
   };
   for (const RoundTripCase& c : cases) {
@@ -63,7 +66,8 @@ class TableBindings final : public OuterBindings {
     if (it == values_.end()) return std::nullopt;
     ast::LiteralValue<ast::LatexPhase> v =
         ast::LiteralValue<ast::LatexPhase>::Integer{ast::located(it->second), {}};
-    return ast::located_expr<ast::LatexPhase>(ast::LatexExpr::Literal{ast::located(std::move(v)), {}});
+    return ast::located_expr<ast::LatexPhase>(
+        ast::LatexExpr::Literal{ast::located(std::move(v)), {}});
   }
 
  private:
@@ -72,9 +76,9 @@ class TableBindings final : public OuterBindings {
 
 TEST(RebuildTest, VariablesOfOuterBindersShowTheirValues) {
   // The body of `lambda i: lambda j: i + j + x`, rebuilt on its own with i bound to 3.
-  const TypedRef expr =
-      typed(lam(pvar(0, "i"), lam(pvar(0, "j"), plus(plus(bvar(1), bvar(0)), var("x")), lt(lfloat())),
-                lt(lfloat())));
+  const TypedRef expr = typed(
+      lam(pvar(0, "i"), lam(pvar(0, "j"), plus(plus(bvar(1), bvar(0)), var("x")), lt(lfloat())),
+          lt(lfloat())));
   IrModuleBuilder builder;
   const LoweredRoot root = lower_in_session(builder, *expr);
   const IrModule module = std::move(builder).freeze();
@@ -91,12 +95,12 @@ TEST(RebuildTest, VariablesOfOuterBindersShowTheirValues) {
   const NoOuterBindings none;
   const Case cases[] = {
       {"inner lambda, i bound", inner_lambda, 0, i_is_3, "lambda j: 3 + j + x"},
-      {"inner lambda, no frames", inner_lambda, 0, none,
-       "lambda j: <unbound variable> + j + x"},
+      {"inner lambda, no frames", inner_lambda, 0, none, "lambda j: <unbound variable> + j + x"},
       {"whole expression", root.node, 0, none, "lambda i: lambda j: i + j + x"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ast::display_expr(rebuild_expression(module, c.node, c.depth, c.outer)->inner), c.text)
+    EXPECT_EQ(ast::display_expr(rebuild_expression(module, c.node, c.depth, c.outer)->inner),
+              c.text)
         << c.what;
   // The body alone: j is the innermost frame's, i the next one's.
   const TableBindings both({{{0, 0}, 5}, {{1, 0}, 3}});

@@ -22,9 +22,9 @@ TEST(SideTableTest, EqualKeysShareOneIdWhateverTheirSpansOrEntryOrder) {
     return TypeKey(typing::Type(typing::Type::ElementOf{std::move(set)}));
   };
   const TypeKey first = element_of(typed(dict({{lit(1), flt(2.0)}, {lit(5), lit(1)}})));
-  const TypeKey second = element_of(typed(e(
-      L::Dict{ast::DictEntries<LP>({{lit(5, line(2)), lit(1)}, {lit(1), flt(2.0, line(3))}}), {}},
-      line(1))));
+  const TypeKey second = element_of(typed(
+      e(L::Dict{ast::DictEntries<LP>({{lit(5, line(2)), lit(1)}, {lit(1), flt(2.0, line(3))}}), {}},
+        line(1))));
   const TypeKey other = element_of(typed(dict({{lit(1), flt(2.0)}})));
   EXPECT_EQ(types.intern(first), 0u);
   EXPECT_EQ(types.intern(second), 0u);
@@ -56,9 +56,11 @@ std::string lowering_abort(const TypedRef& expr) {
 }
 
 TEST(LoweringLimitsTest, NumbersBeyondThirtyTwoBitsAbortInsteadOfTruncating) {
-  const ast::WithType real{ast::Rc<typing::Type>(typing::scalar(ast::Stage::Static, ast::ScalarKind::Float)), {}};
+  const ast::WithType real{
+      ast::Rc<typing::Type>(typing::scalar(ast::Stage::Static, ast::ScalarKind::Float)), {}};
   auto bound = [&](std::uint64_t binder, std::uint64_t offset) {
-    return ast::located_expr<ast::TypedPhase>(ast::TypedExpr::BVar{ast::BoundVar{binder, offset}, real});
+    return ast::located_expr<ast::TypedPhase>(
+        ast::TypedExpr::BVar{ast::BoundVar{binder, offset}, real});
   };
   auto rolled = [&](std::uint64_t axis) {
     return ast::located_expr<ast::TypedPhase>(
@@ -116,7 +118,8 @@ TEST(NodeHelpersTest, ChildReferences) {
 }
 
 TEST(NodeHelpersTest, ComparisonRecordCarriesTheOperatorWithoutSpan) {
-  const auto record = new_comparison_node_meta(ast::ComparisonOp::Leq, var("x", line(1)), lit(2), {});
+  const auto record =
+      new_comparison_node_meta(ast::ComparisonOp::Leq, var("x", line(1)), lit(2), {});
   const ast::LatexExpr node = ast::LatexExpr::OverloadedComparison{record};
   EXPECT_EQ(ast::display_expr(node), "x <= 2");
   EXPECT_TRUE(record.operator_.src_span.is_none());
