@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler_ir/ir_node.h"
+#include "compiler_ir/rebuild.h"
 #include "ir_fixtures.h"
 
 namespace bq::compiler_ir {
@@ -151,6 +152,26 @@ TEST(LoweringTest, DeepChainLowersAndEveryLevelIsOneNode) {
   Lowered l = lower_one(chain);
   EXPECT_EQ(l.builder.node_count(), static_cast<std::size_t>(levels) + 2);
   EXPECT_EQ(l.root.node, static_cast<NodeId>(levels + 1));
+}
+
+TEST(LoweringTest, AbsentSliceBoundsTakeNoChildOccurrence) {
+  const ast::WithType slice_ext{ast::Rc<typing::Type>(typing::Type(typing::Type::Slice{})), {}};
+  const TypedRef stop = typed(lit(2, line(1)));
+  const TypedRef step = typed(lit(3, line(2)));
+  const TypedRef slice = ast::located_expr<ast::TypedPhase>(ast::TypedExpr::Slice{
+      ast::located(ast::SliceSpec<ast::TypedPhase>{std::nullopt, stop, step}), slice_ext});
+  Lowered l;
+  l.root = lower_in_session(l.builder, *slice);
+  const IrModule m = std::move(l.builder).freeze();
+  const IrNode& node = m.node(l.root.node);
+  EXPECT_EQ(node.a, kAbsentNode);
+  const std::vector<OccurrenceId> children = m.occurrences().children(l.root.occurrence);
+  ASSERT_EQ(children.size(), 2u);
+  EXPECT_EQ(m.occurrences().node(children[0]), node.b);  // the first belongs to `stop`
+  EXPECT_EQ(m.occurrences().span(children[1]), line(2));
+  EXPECT_EQ(m.free_binder_depth(l.root.node), 0u);
+  EXPECT_EQ(ast::display_expr(rebuild_expression(m, l.root.node, 0, NoOuterBindings{})->inner),
+            ast::display_expr(slice->inner));
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ std::unique_ptr<TypedVariables> ref(const char* n) {
 
 TEST(VariableSetTest, UnionOfReferencesLowersLeftFirstWithLabels) {
   IrModuleBuilder builder;
-  LoweredVariables lowered = lower_variable_set(
-      builder, TypedVariables{TypedVariables::Union{ref("y"), ref("x")}});
+  LoweredVariables lowered =
+      lower_variable_set(builder, TypedVariables{TypedVariables::Union{ref("y"), ref("x")}});
   const auto& u = std::get<LoweredVariables::Union>(lowered.node);
   const auto& left = std::get<LoweredVariables::Named>(u.left->node);
   const auto& right = std::get<LoweredVariables::Named>(u.right->node);
@@ -46,13 +46,15 @@ TEST(VariableSetTest, IdsLowerNothing) {
 TEST(VariableSetTest, FamilyLowersDomainThenBodyAndCountsPatternVariables) {
   using TP = ast::Pattern<ast::TypedPhase>;
   auto pvar = [](std::uint64_t offset) {
-    return ast::PatternRef<ast::TypedPhase>(ast::located(TP(TP::BVar{offset, std::nullopt, real_ext()})));
+    return ast::PatternRef<ast::TypedPhase>(
+        ast::located(TP(TP::BVar{offset, std::nullopt, real_ext()})));
   };
   const auto pattern = ast::PatternRef<ast::TypedPhase>(
       ast::located(TP(TP::Tuple{{pvar(0), pvar(1), pvar(2)}, real_ext()})));
-  const TypedRef body = ast::located_expr<ast::TypedPhase>(
-      ast::TypedExpr::BVar{ast::BoundVar{0, 2}, real_ext()});
-  const ast::DictionaryRef binder = ast::make_dictionary(typing::PatternDict{typing::PatternDict::Discard{}});
+  const TypedRef body =
+      ast::located_expr<ast::TypedPhase>(ast::TypedExpr::BVar{ast::BoundVar{0, 2}, real_ext()});
+  const ast::DictionaryRef binder =
+      ast::make_dictionary(typing::PatternDict{typing::PatternDict::Discard{}});
   IrModuleBuilder builder;
   LoweredVariables lowered = lower_variable_set(
       builder, TypedVariables{TypedVariables::Family{
