@@ -11,6 +11,7 @@
 #include "diagnostics/namespace_error.h"
 #include "diagnostics/term_text.h"
 #include "support/internal_error.h"
+#include "support/name_list.h"
 
 #include "diagnostics/message_helpers.h"
 
@@ -20,11 +21,7 @@ namespace {
 using A = TemplateArgs;
 
 std::string sorted_names(const std::vector<support::Symbol>& names) {
-  std::vector<std::string> texts;
-  texts.reserve(names.size());
-  for (support::Symbol s : names) texts.emplace_back(s.text());
-  std::sort(texts.begin(), texts.end());  // byte-wise: upper case before lower case
-  return joined(texts);
+  return support::join_sorted_set_entries(names);
 }
 
 std::string name(support::Symbol s) { return std::string(s.text()); }

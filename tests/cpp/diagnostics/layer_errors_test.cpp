@@ -276,8 +276,8 @@ TEST(LayerErrors, Messages) {
       {namespace_error_message({NE::UndefinedParameter{
            x, {}, {Symbol::intern("b"), Symbol::intern("a"), Symbol::intern("C")}, {}, {}}}),
        "No placeholder, named expression, decision variable, or category label named `x` is "
-       "defined.\n\nCurrently defined names:\n  - decision variables: []\n  - placeholders: [C, a, "
-       "b]\n"
+       "defined.\n\nCurrently defined names:\n  - decision variables: []\n  - placeholders: [`C`, "
+       "`a`, `b`]\n"
        "  - named expressions: []\n  - category labels: []"},
       {namespace_error_message(
            {NE::ConflictingName{x, NamespaceItemKind::NamedExpr, std::nullopt}}),
@@ -285,7 +285,7 @@ TEST(LayerErrors, Messages) {
        "name."},
       {namespace_error_message({NE::UndefinedCategoryLabel{
            Symbol::intern("L"), {Symbol::intern("b"), Symbol::intern("A")}}}),
-       "Undefined category label `L`; available category labels: [A, b]"},
+       "Undefined category label `L`; available category labels: [`A`, `b`]"},
       {model_error_message({ME::InvalidNonFiniteBound{x, "lower", "inf"}}),
        "The lower bound of decision variable `x` is `inf`, which is not a valid lower bound.\n\n"
        "`NaN` is never a valid bound. `+inf` is only valid as an upper bound and `-inf` is only "
