@@ -40,6 +40,7 @@ ExprRef infer_app(const InferCtx& ctx, const LatexNode::App& node);
 ExprRef infer_shape_op(const InferCtx& ctx, const LatexNode::OverloadedShapeOp& node);
 ExprRef infer_unary_numeric(const InferCtx& ctx, const LatexNode::OverloadedUnaryNumeric& node);
 ExprRef infer_binary_numeric(const InferCtx& ctx, const LatexNode::OverloadedBinaryNumeric& node);
+ExprRef infer_comparison(const InferCtx& ctx, const LatexNode::OverloadedComparison& node);
 ExprRef infer_to_stream(const InferCtx& ctx, const LatexNode::ToStream& node);
 ExprRef infer_unique(const InferCtx& ctx, const LatexNode::Unique& node);
 ExprRef infer_dict_op(const InferCtx& ctx, const LatexNode::DictOp& node);
