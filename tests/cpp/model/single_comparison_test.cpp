@@ -20,6 +20,16 @@ using ast::Stage;
 using typing::Type;
 using typing::TypingEnv;
 
+LRef plus(LRef a, LRef b) {
+  return e(ast::build::overloaded_binary_numeric(ast::located(ast::BinaryNumericOp::Add),
+                                                 std::move(a), std::move(b)));
+}
+typing::TypeRef u(Type type) { return typing::unlocated(std::move(type)); }
+Type vector_of(Type element) {
+  return Type::Tensor{typing::make_tensor_spec({typing::DimSpec::of(u(typing::static_natural()))},
+                                               u(std::move(element)))};
+}
+
 TypingEnv constraint_env() {
   TypingEnv env;
   env.declare(name("x"), typing::scalar(Stage::Dynamic, ScalarKind::Float));
