@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "ast/dictionary.h"
 #include "latex_trees.h"
+#include "support/debug_writer.h"
 
 namespace bq::typing::testing_latex {
 
@@ -41,6 +43,48 @@ inline void declare_scalar_operands(TypingEnv& env) {
   env.declare(name("iN"), range_below(env, var("N"))->inner);
   env.declare(name("iM"), range_below(env, var("M"))->inner);
   env.declare(name("i2"), range_below(env, lit(2))->inner);
+}
+
+// The printed type of an expression, and the debug form of the evidence its root keeps when
+// that is a record of one of the kinds R (empty when typing fails).
+struct TypedRoot {
+  std::string type;
+  std::string evidence;
+};
+template <class... R>
+TypedRoot typed_root(TypingEnv env, const LRef& expr) {
+  auto result = infer_type(env, expr);
+  if (failure_of(result)) return {type_of(result), ""};
+  const auto* ext =
+      std::get_if<ast::WithTypeAndDictionary>(&std::get<ExprRef>(result)->inner.ext());
+  std::string evidence = "another evidence kind";
+  auto read = [&]<class Record>() {
+    const Record* record = ext ? ast::dictionary_record<Record>(ext->dictionary) : nullptr;
+    if (record != nullptr) evidence = support::debug_string(*record);
+    return record != nullptr;
+  };
+  (read.template operator()<R>() || ...);
+  return {type_of(result), evidence};
+}
+
+// An expression that types, with its printed type and its evidence's debug form.
+struct TypedCase {
+  const char* what;
+  LRef expr;
+  const char* type;
+  const char* evidence;  // the whole form, or its start when `evidence_prefix`
+};
+inline void expect_typed(TypedRoot (*typer)(const LRef&), const std::vector<TypedCase>& cases,
+                         bool evidence_prefix = false) {
+  for (const TypedCase& c : cases) {
+    const TypedRoot t = typer(c.expr);
+    EXPECT_EQ(t.type, c.type) << c.what;
+    if (evidence_prefix) {
+      EXPECT_EQ(t.evidence.rfind(c.evidence, 0), 0u) << c.what << ": " << t.evidence;
+    } else {
+      EXPECT_EQ(t.evidence, c.evidence) << c.what;
+    }
+  }
 }
 
 // An operator application that fails: the message, and the frames its rule pushed.
