@@ -315,7 +315,6 @@ struct NamespaceErrorForm {
   }
 };
 
-// The constraints of ConflictingConstraintDefinition are held as their texts and print so.
 struct ModelErrorForm {
   using E = ModelErrorMessage;
   DebugWriter& w;
@@ -402,6 +401,10 @@ void debug_fmt(DebugWriter& w, const ModelErrorMessage& error) {
 }
 void debug_fmt(DebugWriter& w, const ModelCallStackItem& item) {
   std::visit(ModelItemForm{w}, item.value);
+}
+
+void debug_fmt(DebugWriter& w, const ConstraintRecordRef& record) {
+  if (record) record->debug(w);
 }
 
 }  // namespace bq::diagnostics

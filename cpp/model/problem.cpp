@@ -120,8 +120,8 @@ std::optional<diagnostics::ModelError> add_constraint(Problem& problem,
     }
   } else if (!(first_simple && new_simple && same_simple(*first_simple, *new_simple))) {
     refused = ME{ME::ConflictingConstraintDefinition{
-        constraint.inner.name, fmt_constraint(first.inner), first.src_span,
-        fmt_constraint(constraint.inner), constraint.src_span}};
+        constraint.inner.name, constraint_record(first.inner), first.src_span,
+        constraint_record(constraint.inner), constraint.src_span}};
   }
   if (refused) {
     std::string name = constraint.inner.name;

@@ -3,7 +3,9 @@
 
 #include <string>
 
+#include "diagnostics/error_debug_forms.h"
 #include "model_builders.h"
+#include "support/debug_writer.h"
 
 namespace bq::model {
 namespace {
@@ -117,6 +119,10 @@ TEST(Problem, SecondDefinitionsMustAgree) {
             "File \"model.py\", line 3, col 1-5\n  new: Constraint(name=\"c\", "
             "sense=LESS_THAN_EQUAL, left=x, right=2)\n      defined at: File \"model.py\", line "
             "7, col 1-5\n\nPossible fix: use a unique name or make the definitions identical.");
+  const auto& held = std::get<diagnostics::ModelErrorMessage::ConflictingConstraintDefinition>(
+      conflict->error->value);
+  EXPECT_EQ(support::debug_string(held.new_).substr(0, 47),
+            "Constraint { name: \"c\", body: Simple(SimpleComp");
   ASSERT_EQ(conflict->call_stack.items.size(), 1u);
   EXPECT_EQ(diagnostics::model_item_text(conflict->call_stack.items[0]), "adding constraint `c`");
   EXPECT_EQ(p.constraint_map.at("c").size(), 2u);
