@@ -123,7 +123,7 @@ FunctionRepr& FunctionRepr::operator=(FunctionRepr&& other) noexcept {
   return *this;
 }
 
-FunctionRepr::~FunctionRepr() {
+void FunctionRepr::release_children() {
   if (!owns_children(node_)) return;
   FunctionDropQueue& queue = function_drop_queue;
   if (queue.depth >= kInPlaceDepth) {
