@@ -21,6 +21,14 @@ Error no_value(State& st, const Primitive& p, const CExpr& e, const Val* args) {
 
 }  // namespace
 
+namespace {
+
+// Below this depth evaluation recurses with arguments on the machine stack (the common, fast
+// case); deeper expressions continue with an explicit stack.
+constexpr int kRecursionDepth = 64;
+
+}  // namespace
+
 // Applies one call to its evaluated arguments.
 Res<Val> State::apply(const CExpr& e, const Val* args) {
   if (e.k == CExpr::K::Table) return lookup_or_create(e.index, args);
@@ -32,15 +40,78 @@ Res<Val> State::apply(const CExpr& e, const Val* args) {
   return std::unexpected(no_value(*this, p, e, args));
 }
 
-namespace {
+Res<Val> State::eval(const CExpr& e, std::vector<Val>& regs) {
+  Val v = 0;
+  if (try_eval(e, regs.data(), v)) return v;
+  return eval_at(e, regs, 0);
+}
 
-// Below this depth evaluation recurses with arguments on the machine stack (the common, fast
-// case); deeper expressions continue with an explicit stack.
-constexpr int kRecursionDepth = 64;
+bool State::try_eval(const CExpr& e, const Val* regs, Val& out, int depth) {
+  switch (e.k) {
+    case CExpr::K::Reg:
+      out = canon(e.sort, regs[e.index]);
+      return true;
+    case CExpr::K::Const:
+      out = canon(e.sort, e.value);
+      return true;
+    case CExpr::K::Table:
+    case CExpr::K::Prim:
+      break;
+  }
+  constexpr size_t kMaxArgs = 8;
+  if (depth >= kRecursionDepth || e.args.size() > kMaxArgs) return false;
+  Val args[kMaxArgs];
+  for (size_t i = 0; i < e.args.size(); ++i) {
+    const CExpr& a = e.args[i];
+    if (a.k == CExpr::K::Reg)
+      args[i] = canon(a.sort, regs[a.index]);
+    else if (a.k == CExpr::K::Const)
+      args[i] = canon(a.sort, a.value);
+    else if (!try_eval(a, regs, args[i], depth + 1))
+      return false;
+  }
+  if (e.k == CExpr::K::Table) return find_or_create(e.index, args, out);
+  std::optional<Val> r = prims[e.index].body(*this, args, e.args.size());
+  if (!r) return false;
+  out = *r;
+  return true;
+}
 
-}  // namespace
-
-Res<Val> State::eval(const CExpr& e, std::vector<Val>& regs) { return eval_at(e, regs, 0); }
+const CExpr* State::leading_lookup(const std::vector<CAction>& actions, uint32_t nvars) {
+  if (actions.empty()) return nullptr;
+  const CAction& first = actions.front();
+  const CExpr* e = nullptr;
+  switch (first.k) {
+    case CAction::K::Let:
+    case CAction::K::Insert:
+    case CAction::K::Union:
+      e = &first.a;
+      break;
+    case CAction::K::Set:
+      e = first.args.empty() ? &first.b : &first.args.front();
+      break;
+    default:
+      return nullptr;
+  }
+  // Evaluation goes down the first argument that is a call, until a call of leaves.
+  for (;;) {
+    if (e->k == CExpr::K::Reg || e->k == CExpr::K::Const) {
+      if (&first.a != e || first.k != CAction::K::Union) return nullptr;
+      e = &first.b;  // a union of a variable and a term: the term's lookups come first
+      continue;
+    }
+    const CExpr* inner = nullptr;
+    for (const CExpr& a : e->args) {
+      if (a.k == CExpr::K::Reg && a.index >= nvars) return nullptr;
+      if (a.k != CExpr::K::Reg && a.k != CExpr::K::Const) {
+        inner = &a;
+        break;
+      }
+    }
+    if (!inner) return e->k == CExpr::K::Table && e->args.size() <= 8 ? e : nullptr;
+    e = inner;
+  }
+}
 
 Res<Val> State::eval_at(const CExpr& e, std::vector<Val>& regs, int depth) {
   switch (e.k) {
@@ -61,9 +132,17 @@ Res<Val> State::eval_at(const CExpr& e, std::vector<Val>& regs, int depth) {
     args = big.data();
   }
   for (size_t i = 0; i < e.args.size(); ++i) {
-    auto v = eval_at(e.args[i], regs, depth + 1);
-    if (!v) return v;
-    args[i] = *v;
+    // Registers and constants inline: most arguments are one or the other.
+    const CExpr& a = e.args[i];
+    if (a.k == CExpr::K::Reg) {
+      args[i] = canon(a.sort, regs[a.index]);
+    } else if (a.k == CExpr::K::Const) {
+      args[i] = canon(a.sort, a.value);
+    } else {
+      auto v = eval_at(a, regs, depth + 1);
+      if (!v) return v;
+      args[i] = *v;
+    }
   }
   return apply(e, args);
 }
@@ -105,39 +184,43 @@ Res<void> State::run_actions(const std::vector<CAction>& actions, std::vector<Va
   Val small[8];
   std::vector<Val> big;
   Val* args = small;
+  // One value, on the full path only when the common one fails.
+  auto value = [&](const CExpr& e, Val& out) -> Res<void> {
+    if (try_eval(e, regs.data(), out)) return {};
+    auto v = eval_at(e, regs, 0);
+    if (!v) return std::unexpected(v.error());
+    out = *v;
+    return {};
+  };
   auto eval_args = [&](const CAction& a) -> Res<void> {
     if (a.args.size() > 8) {
       big.resize(a.args.size());
       args = big.data();
     }
-    for (size_t i = 0; i < a.args.size(); ++i) {
-      auto v = eval(a.args[i], regs);
-      if (!v) return std::unexpected(v.error());
-      args[i] = *v;
-    }
+    for (size_t i = 0; i < a.args.size(); ++i)
+      if (auto r = value(a.args[i], args[i]); !r) return r;
     return {};
   };
   for (const CAction& a : actions) {
     switch (a.k) {
       case CAction::K::Let: {
-        auto v = eval(a.a, regs);
-        if (!v) return std::unexpected(v.error());
-        regs[a.reg] = *v;
+        Val v = 0;
+        if (auto r = value(a.a, v); !r) return r;
+        regs[a.reg] = v;
         break;
       }
       case CAction::K::Set: {
         if (auto r = eval_args(a); !r) return r;
-        auto v = eval(a.b, regs);
-        if (!v) return std::unexpected(v.error());
-        if (auto r = insert(a.table, args, *v); !r) return r;
+        Val v = 0;
+        if (auto r = value(a.b, v); !r) return r;
+        if (auto r = insert(a.table, args, v); !r) return r;
         break;
       }
       case CAction::K::Union: {
-        auto x = eval(a.a, regs);
-        if (!x) return std::unexpected(x.error());
-        auto y = eval(a.b, regs);
-        if (!y) return std::unexpected(y.error());
-        union_classes(*x, *y);
+        Val x = 0, y = 0;
+        if (auto r = value(a.a, x); !r) return r;
+        if (auto r = value(a.b, y); !r) return r;
+        union_classes(x, y);
         break;
       }
       case CAction::K::Subsume: {
@@ -156,8 +239,8 @@ Res<void> State::run_actions(const std::vector<CAction>& actions, std::vector<Va
         break;
       }
       case CAction::K::Insert: {
-        auto v = eval(a.a, regs);
-        if (!v) return std::unexpected(v.error());
+        Val v = 0;
+        if (auto r = value(a.a, v); !r) return r;
         break;
       }
     }

@@ -136,6 +136,8 @@ struct Matcher {
 bool State::match(const Query& q, bool semi_naive, uint32_t since,
                   const std::function<bool(const Val*)>& emit, uint64_t max_matches) {
   if (q.unsat || max_matches == 0) return true;
+  for (const QAtom& a : q.atoms)
+    if (!a.is_prim) tables[a.id].refresh_indexes();
   Matcher m{*this, q, &q.plan, emit, std::vector<Val>(q.nvars, 0)};
   m.since = since;
   m.budget = max_matches;

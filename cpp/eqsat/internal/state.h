@@ -152,6 +152,8 @@ struct EGraph::State {
   Res<void> insert(uint32_t table, const Val* inputs, Val output, bool subsumed = false);
   // Looks up an entry; constructors create a fresh class, relations insert, functions fail.
   Res<Val> lookup_or_create(uint32_t table, const Val* inputs);
+  // The same without an error value: false when a function has no entry.
+  bool find_or_create(uint32_t table, const Val* inputs, Val& out);
   Res<void> rebuild();
   void compact();
   size_t total_rows() const { return live_rows; }
@@ -165,8 +167,15 @@ struct EGraph::State {
 
   // --- evaluation of compiled expressions and actions ---
   Res<Val> eval(const CExpr& e, std::vector<Val>& regs);
+  // The common case without error values: false when evaluation fails or the expression is
+  // deep, and then `eval` evaluates again on the full path (evaluation is idempotent: lookups
+  // find what the first attempt created).
+  bool try_eval(const CExpr& e, const Val* regs, Val& out, int depth = 0);
   Res<Val> eval_at(const CExpr& e, std::vector<Val>& regs, int depth);
   Res<Val> eval_deep(const CExpr& e, std::vector<Val>& regs);
+  // The first table lookup the actions make when its arguments are match registers (below
+  // `nvars`) or constants, so that the lookups of later matches can be prefetched.
+  static const CExpr* leading_lookup(const std::vector<CAction>& actions, uint32_t nvars);
   Res<Val> apply(const CExpr& call, const Val* args);
   Res<void> run_actions(const std::vector<CAction>& actions, std::vector<Val>& regs);
 
