@@ -13,7 +13,7 @@ struct Matcher {
   State& st;
   const Query& q;
   const std::vector<PlanStep>* plan = nullptr;
-  const std::function<bool(const Val*)>& emit;
+  MatchSink emit;
   std::vector<Val> regs;
   int32_t delta = -1;  // the table atom restricted to new rows; earlier ones to old rows
   uint32_t since = 0;
@@ -133,8 +133,8 @@ struct Matcher {
 
 }  // namespace
 
-bool State::match(const Query& q, bool semi_naive, uint32_t since,
-                  const std::function<bool(const Val*)>& emit, uint64_t max_matches) {
+bool State::match(const Query& q, bool semi_naive, uint32_t since, MatchSink emit,
+                  uint64_t max_matches) {
   if (q.unsat || max_matches == 0) return true;
   for (const QAtom& a : q.atoms)
     if (!a.is_prim) tables[a.id].refresh_indexes();

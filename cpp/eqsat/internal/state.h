@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -64,6 +65,23 @@ struct NameHash {
 template <class V>
 using NameMap = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
 using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
+
+// The receiver of a join's matches: a callable taken by reference, without the allocation and
+// indirections of std::function (a join calls it for every match).
+class MatchSink {
+ public:
+  template <class F>
+  requires(!std::is_same_v<std::decay_t<F>, MatchSink>)
+      MatchSink(F&& f)  // NOLINT: converts from any callable, like std::function
+      : object_(&f), call_([](void* o, const Val* regs) {
+          return (*static_cast<std::remove_reference_t<F>*>(o))(regs);
+        }) {}
+  bool operator()(const Val* regs) const { return call_(object_, regs); }
+
+ private:
+  void* object_;
+  bool (*call_)(void*, const Val*);
+};
 
 struct EGraph::State {
   State();
@@ -184,8 +202,8 @@ struct EGraph::State {
   // returns false; `since` restricts to matches with a new row. Every row visited counts
   // against the match limit; returns false when a limit stopped the join (recorded in the
   // runner).
-  bool match(const Query& q, bool semi_naive, uint32_t since,
-             const std::function<bool(const Val*)>& emit, uint64_t max_matches = UINT64_MAX);
+  bool match(const Query& q, bool semi_naive, uint32_t since, MatchSink emit,
+             uint64_t max_matches = UINT64_MAX);
 
   // --- extraction ---
   Res<Extraction> extract(SortId sort, Val value);

@@ -3,9 +3,10 @@
 // sort, and every call its table or (overloaded) primitive.
 
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
+#include "eqsat/internal/name_table.h"
 #include "eqsat/internal/state.h"
 
 namespace eqsat {
@@ -32,16 +33,23 @@ struct TNode {
 
 class Typer {
  public:
-  explicit Typer(EGraph::State& st) : st_(st) {}
+  explicit Typer(EGraph::State& st) : st_(st) {
+    parent_.reserve(32);
+    sort_.reserve(32);
+    var_order.reserve(8);
+  }
   int new_slot(SortId s = kNoSort);
   int root(int s);
   SortId sort_of(int slot) { return sort_[root(slot)]; }
   Res<void> assign(int slot, SortId s, const Expr& where);
   Res<void> unify(int a, int b, const std::string& where);
+  // The same without building the text of an error: false (nothing changed) on a mismatch.
+  bool try_unify(int a, int b);
   // Variables: in a query, an unknown name introduces a variable; elsewhere it is an error.
   bool query_mode = true;
-  std::unordered_map<std::string, int> vars;
-  std::vector<std::string> var_order;
+  // Names are views of the expressions being typed, which outlive the typer.
+  NameTable<int> vars;
+  std::vector<std::string_view> var_order;
   Res<int> define(const std::string& name, int slot);
   // Annotates an expression of any depth (an explicit stack, children before their call).
   Res<TNode> build(const Expr& e);
@@ -55,6 +63,7 @@ class Typer {
   bool compatible(const Primitive& p, TNode& n);
   Res<void> fix(TNode& n, uint32_t id);
   EGraph::State& st_;
+  std::vector<std::pair<TNode*, size_t>> build_stack_;  // reused by every build
   std::vector<int> parent_;
   std::vector<SortId> sort_;
 };
