@@ -184,54 +184,59 @@ Res<void> State::run_actions(const std::vector<CAction>& actions, std::vector<Va
   Val small[8];
   std::vector<Val> big;
   Val* args = small;
-  // One value, on the full path only when the common one fails.
-  auto value = [&](const CExpr& e, Val& out) -> Res<void> {
-    if (try_eval(e, regs.data(), out)) return {};
+  // One value, on the full path only when the common one fails; false with `failure` set
+  // when evaluation fails.
+  std::optional<Error> failure;
+  auto value = [&](const CExpr& e, Val& out) {
+    if (try_eval(e, regs.data(), out)) return true;
     auto v = eval_at(e, regs, 0);
-    if (!v) return std::unexpected(v.error());
+    if (!v) {
+      failure = std::move(v.error());
+      return false;
+    }
     out = *v;
-    return {};
+    return true;
   };
-  auto eval_args = [&](const CAction& a) -> Res<void> {
+  auto failed = [&] { return std::unexpected(std::move(*failure)); };
+  auto eval_args = [&](const CAction& a) {
     if (a.args.size() > 8) {
       big.resize(a.args.size());
       args = big.data();
     }
     for (size_t i = 0; i < a.args.size(); ++i)
-      if (auto r = value(a.args[i], args[i]); !r) return r;
-    return {};
+      if (!value(a.args[i], args[i])) return false;
+    return true;
   };
   for (const CAction& a : actions) {
     switch (a.k) {
       case CAction::K::Let: {
         Val v = 0;
-        if (auto r = value(a.a, v); !r) return r;
+        if (!value(a.a, v)) return failed();
         regs[a.reg] = v;
         break;
       }
       case CAction::K::Set: {
-        if (auto r = eval_args(a); !r) return r;
+        if (!eval_args(a)) return failed();
         Val v = 0;
-        if (auto r = value(a.b, v); !r) return r;
+        if (!value(a.b, v)) return failed();
         if (auto r = insert(a.table, args, v); !r) return r;
         break;
       }
       case CAction::K::Union: {
         Val x = 0, y = 0;
-        if (auto r = value(a.a, x); !r) return r;
-        if (auto r = value(a.b, y); !r) return r;
+        if (!value(a.a, x) || !value(a.b, y)) return failed();
         union_classes(x, y);
         break;
       }
       case CAction::K::Subsume: {
-        if (auto r = eval_args(a); !r) return r;
+        if (!eval_args(a)) return failed();
         if (auto v = lookup_or_create(a.table, args); !v) return std::unexpected(v.error());
         Table& t = tables[a.table];
         if (t.subsume(*t.find(args))) ++changes;
         break;
       }
       case CAction::K::Delete: {
-        if (auto r = eval_args(a); !r) return r;
+        if (!eval_args(a)) return failed();
         if (auto row = tables[a.table].find(args)) {
           kill_row(a.table, *row);
           ++changes;
@@ -240,7 +245,7 @@ Res<void> State::run_actions(const std::vector<CAction>& actions, std::vector<Va
       }
       case CAction::K::Insert: {
         Val v = 0;
-        if (auto r = value(a.a, v); !r) return r;
+        if (!value(a.a, v)) return failed();
         break;
       }
     }
