@@ -224,7 +224,20 @@ Res<void> State::run_actions(const std::vector<CAction>& actions, std::vector<Va
       }
       case CAction::K::Union: {
         Val x = 0, y = 0;
-        if (!value(a.a, x) || !value(a.b, y)) return failed();
+        if (!value(a.a, x)) return failed();
+        const CExpr& b = a.b;
+        if (b.k == CExpr::K::Table && tables[b.index].kind == Table::Kind::Constructor &&
+            b.args.size() <= 8) {
+          // A node that does not exist yet joins x's class directly: the same database as
+          // creating it in a fresh class and merging that into the older x, without the
+          // fresh class and without re-canonicalising the row in the rebuild.
+          Val inputs[8];
+          for (size_t i = 0; i < b.args.size(); ++i)
+            if (!value(b.args[i], inputs[i])) return failed();
+          y = find_or_insert(b.index, inputs, find(static_cast<uint32_t>(x)));
+        } else if (!value(b, y)) {
+          return failed();
+        }
         union_classes(x, y);
         break;
       }

@@ -101,6 +101,15 @@ bool EGraph::State::find_or_create(uint32_t table, const Val* inputs, Val& out) 
   return false;
 }
 
+Val EGraph::State::find_or_insert(uint32_t table, const Val* inputs, Val output) {
+  Table& t = tables[table];
+  const uint64_t hash = t.input_hash(inputs);
+  if (auto row = t.find(inputs, hash)) return canon(t.output, t.row(*row)[t.arity]);
+  append_row(table, inputs, output, 0, hash);
+  ++changes;
+  return output;
+}
+
 Res<Val> EGraph::State::lookup_or_create(uint32_t table, const Val* inputs) {
   Val out = 0;
   if (find_or_create(table, inputs, out)) return out;

@@ -172,6 +172,8 @@ struct EGraph::State {
   Res<Val> lookup_or_create(uint32_t table, const Val* inputs);
   // The same without an error value: false when a function has no entry.
   bool find_or_create(uint32_t table, const Val* inputs, Val& out);
+  // The output of an entry, or `output` for a new entry (a constructor's node joining a class).
+  Val find_or_insert(uint32_t table, const Val* inputs, Val output);
   Res<void> rebuild();
   void compact();
   size_t total_rows() const { return live_rows; }
