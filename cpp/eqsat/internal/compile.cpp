@@ -1,6 +1,8 @@
 #include "eqsat/internal/compile.h"
 
+#include <cstddef>
 #include <memory>
+#include <memory_resource>
 
 #include "eqsat/internal/typer.h"
 #include "eqsat/printer.h"
@@ -13,7 +15,18 @@ using State = EGraph::State;
 // Flattens typed facts into atoms over variables and constants, then orders the atoms.
 class QueryBuilder {
  public:
-  QueryBuilder(State& st, Typer& ty) : st_(st), ty_(ty) {
+  QueryBuilder(State& st, Typer& ty, std::pmr::memory_resource* memory)
+      : st_(st),
+        ty_(ty),
+        memory_(memory),
+        frames_(memory),
+        terms_(memory),
+        uf_(memory),
+        sorts_(memory),
+        consts_(memory),
+        atoms_(memory),
+        names_(memory),
+        bound_(memory) {
     // A typical rule has a handful of variables and atoms: no regrowth.
     uf_.reserve(16);
     sorts_.reserve(16);
@@ -33,7 +46,7 @@ class QueryBuilder {
   Res<Query> finish(NameTable<QTerm>& named) {
     Query q;
     q.unsat = unsat_;
-    std::vector<int32_t> dense(uf_.size(), -1);
+    std::pmr::vector<int32_t> dense(uf_.size(), -1, memory_);
     q.var_sorts.reserve(uf_.size());
     q.atoms.reserve(atoms_.size());
     auto resolve = [&](QTerm t) -> QTerm {
@@ -120,8 +133,8 @@ class QueryBuilder {
   QTerm flatten(const TNode& root) {
     if (auto t = leaf_term(root)) return *t;
     // The argument terms of the open calls share one stack; a frame knows where its start.
-    std::vector<Frame>& stack = frames_;
-    std::vector<QTerm>& terms = terms_;
+    auto& stack = frames_;
+    auto& terms = terms_;
     stack.clear();
     terms.clear();
     stack.push_back(Frame{&root, 0, 0});
@@ -169,14 +182,14 @@ class QueryBuilder {
   }
 
   Res<void> plan(Query& q) {
-    std::vector<int32_t> ordinal(q.atoms.size(), -1);
+    std::pmr::vector<int32_t> ordinal(q.atoms.size(), -1, memory_);
     for (size_t i = 0; i < q.atoms.size(); ++i)
       if (!q.atoms[i].is_prim) ordinal[i] = static_cast<int32_t>(q.table_atoms++);
     auto full = make_plan(q, ordinal, -1, bound_);
     if (!full) return std::unexpected(full.error());
     q.plan = std::move(*full);
     // Semi-naive matching runs one plan per table atom, each starting with that atom's new rows.
-    std::vector<bool> scratch;
+    std::pmr::vector<uint8_t> scratch(memory_);
     for (size_t i = 0; i < q.atoms.size() && q.table_atoms > 1; ++i) {
       if (ordinal[i] < 0) continue;
       auto p = make_plan(q, ordinal, static_cast<int32_t>(i), scratch);
@@ -188,12 +201,13 @@ class QueryBuilder {
 
   // Orders the atoms greedily: primitives as soon as their inputs are bound, then the table
   // atom with the most bound columns (`first`, when given, comes first among table atoms).
-  Res<std::vector<PlanStep>> make_plan(const Query& q, const std::vector<int32_t>& ordinal,
-                                       int32_t first, std::vector<bool>& bound) {
+  Res<std::vector<PlanStep>> make_plan(const Query& q, const std::pmr::vector<int32_t>& ordinal,
+                                       int32_t first, std::pmr::vector<uint8_t>& bound) {
     std::vector<PlanStep> plan;
+    plan.reserve(q.atoms.size());
     bound.assign(q.nvars, false);
-    std::vector<bool> placed(q.atoms.size(), false);
-    std::vector<bool> bound_here;  // variables bound by the atom being placed
+    std::pmr::vector<uint8_t> placed(q.atoms.size(), false, memory_);
+    std::pmr::vector<uint8_t> bound_here(memory_);  // variables bound by the atom being placed
     size_t left = q.atoms.size();
     auto term_bound = [&](const QTerm& t) { return !t.is_var || bound[t.var]; };
     bool any_table = false;
@@ -253,6 +267,7 @@ class QueryBuilder {
       PlanStep step;
       step.atom = static_cast<uint32_t>(best);
       step.table_ordinal = ordinal[static_cast<size_t>(best)];
+      step.cols.reserve(a.terms.size());
       bound_here.assign(q.nvars, false);
       for (size_t c = 0; c < a.terms.size(); ++c) {
         const QTerm& term = a.terms[c];
@@ -281,26 +296,29 @@ class QueryBuilder {
 
   State& st_;
   Typer& ty_;
+  std::pmr::memory_resource* memory_;
   struct Frame {
     const TNode* n;
     size_t next;
     size_t base;  // where its argument terms start in terms_
   };
-  std::vector<Frame> frames_;
-  std::vector<QTerm> terms_;
-  std::vector<uint32_t> uf_;
-  std::vector<SortId> sorts_;
-  std::vector<std::optional<Val>> consts_;
-  std::vector<QAtom> atoms_;
+  std::pmr::vector<Frame> frames_;
+  std::pmr::vector<QTerm> terms_;
+  std::pmr::vector<uint32_t> uf_;
+  std::pmr::vector<SortId> sorts_;
+  std::pmr::vector<std::optional<Val>> consts_;
+  std::pmr::vector<QAtom> atoms_;
   NameTable<QTerm> names_;
-  std::vector<bool> bound_;
+  std::pmr::vector<uint8_t> bound_;
   bool unsat_ = false;
 };
 
 // Compiles typed action expressions against registers.
 class ActionCompiler {
  public:
-  ActionCompiler(State& st, Typer& ty) : st_(st), ty_(ty) {}
+  ActionCompiler(State& st, Typer& ty,
+                 std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+      : env(memory), st_(st), ty_(ty) {}
 
   NameTable<QTerm> env;  // name -> register (is_var) or constant
   uint32_t nregs = 0;
@@ -393,13 +411,17 @@ Res<void> check_table_call(State& st, const TNode& n, const char* what, bool wan
 
 Res<CompiledRule> compile_rule(State& st, const std::vector<Fact>& body,
                                const std::vector<Action>& head) {
-  Typer ty(st);
+  // The working memory of a typical rule fits this arena on the stack: compiling allocates
+  // little besides the compiled rule itself (larger rules continue on the heap).
+  alignas(std::max_align_t) std::byte buffer[8192];
+  std::pmr::monotonic_buffer_resource arena(buffer, sizeof buffer);
+  Typer ty(st, &arena);
   ty.query_mode = true;
   struct TFact {
     TNode lhs;
     std::optional<TNode> rhs;
   };
-  std::vector<TFact> facts;
+  std::pmr::vector<TFact> facts(&arena);
   facts.reserve(body.size());
   for (const Fact& f : body) {
     auto l = ty.build(f.lhs);
@@ -421,7 +443,7 @@ Res<CompiledRule> compile_rule(State& st, const std::vector<Fact>& body,
     TNode a;
     std::optional<TNode> b;
   };
-  std::vector<TAction> actions;
+  std::pmr::vector<TAction> actions(&arena);
   actions.reserve(head.size());
   for (const Action& act : head) {
     auto a = ty.build(act.a);
@@ -439,7 +461,7 @@ Res<CompiledRule> compile_rule(State& st, const std::vector<Fact>& body,
     }
     actions.push_back(std::move(ta));
   }
-  std::vector<TNode*> roots;
+  std::pmr::vector<TNode*> roots(&arena);
   for (TFact& f : facts) {
     roots.push_back(&f.lhs);
     if (f.rhs) roots.push_back(&*f.rhs);
@@ -451,18 +473,18 @@ Res<CompiledRule> compile_rule(State& st, const std::vector<Fact>& body,
   if (auto r = ty.solve(roots); !r) return std::unexpected(r.error());
   if (auto r = ty.check_vars(); !r) return std::unexpected(r.error());
 
-  QueryBuilder qb(st, ty);
+  QueryBuilder qb(st, ty, &arena);
   for (TFact& f : facts)
     if (auto r = qb.add_fact(&f.lhs, f.rhs ? &*f.rhs : nullptr); !r)
       return std::unexpected(r.error());
-  NameTable<QTerm> named;
+  NameTable<QTerm> named(&arena);
   auto q = qb.finish(named);
   if (!q) return std::unexpected(q.error());
   (void)query_vars;
 
   CompiledRule out;
   out.query = std::move(*q);
-  ActionCompiler ac(st, ty);
+  ActionCompiler ac(st, ty, &arena);
   ac.env = std::move(named);
   ac.nregs = out.query.nvars;
   for (TAction& ta : actions) {
@@ -520,7 +542,7 @@ Res<CExpr> compile_ground_expr(State& st, const Expr& e, SortId& sort) {
   ty.query_mode = false;
   auto n = ty.build(e);
   if (!n) return std::unexpected(n.error());
-  std::vector<TNode*> roots{&*n};
+  std::pmr::vector<TNode*> roots{&*n};
   if (auto r = ty.solve(roots); !r) return std::unexpected(r.error());
   ActionCompiler ac(st, ty);
   sort = ty.sort_of(n->slot);
@@ -534,7 +556,7 @@ Res<CExpr> compile_merge(State& st, const Expr& e, SortId output) {
   ty.vars.emplace("new", ty.new_slot(output));
   auto n = ty.build(e);
   if (!n) return std::unexpected(n.error());
-  std::vector<TNode*> roots{&*n};
+  std::pmr::vector<TNode*> roots{&*n};
   if (auto r = ty.assign(n->slot, output, e); !r) return std::unexpected(r.error());
   if (auto r = ty.solve(roots); !r) return std::unexpected(r.error());
   ActionCompiler ac(st, ty);

@@ -6,6 +6,7 @@
 // compiled, or literals).
 
 #include <cstddef>
+#include <memory_resource>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -16,6 +17,9 @@ namespace eqsat {
 template <class V>
 class NameTable {
  public:
+  explicit NameTable(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+      : entries_(memory), index_(memory) {}
+
   // The value of a name, or null; valid until the next insertion.
   V* find(std::string_view name) {
     if (entries_.size() <= kLinear) {
@@ -50,8 +54,8 @@ class NameTable {
 
  private:
   static constexpr size_t kLinear = 16;
-  std::vector<std::pair<std::string_view, V>> entries_;
-  std::unordered_map<std::string_view, size_t> index_;  // once past kLinear entries
+  std::pmr::vector<std::pair<std::string_view, V>> entries_;
+  std::pmr::unordered_map<std::string_view, size_t> index_;  // once past kLinear entries
 };
 
 }  // namespace eqsat

@@ -64,7 +64,7 @@ Res<TNode> Typer::build(const Expr& e) {
   root.expr = &e;
   // Each frame is a node and the number of its arguments already built. Argument nodes are
   // allocated before any is visited, so the pointers into them stay valid.
-  std::vector<std::pair<TNode*, size_t>>& stack = build_stack_;
+  auto& stack = build_stack_;
   stack.clear();
   stack.emplace_back(&root, 0);
   while (!stack.empty()) {
@@ -148,9 +148,9 @@ Res<void> Typer::resolve_call(TNode& n) {
   return {};
 }
 
-Res<void> Typer::solve(std::vector<TNode*>& roots) {
-  std::vector<TNode*> prims;
-  std::vector<TNode*> stack(roots.begin(), roots.end());
+Res<void> Typer::solve(std::pmr::vector<TNode*>& roots) {
+  std::pmr::vector<TNode*> prims(memory_);
+  std::pmr::vector<TNode*> stack(roots.begin(), roots.end(), memory_);
   while (!stack.empty()) {
     TNode* n = stack.back();
     stack.pop_back();

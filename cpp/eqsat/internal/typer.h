@@ -2,6 +2,7 @@
 // Sort inference for expressions of rules, actions and merges: every variable and call gets a
 // sort, and every call its table or (overloaded) primitive.
 
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,16 @@ struct TNode {
 
 class Typer {
  public:
-  explicit Typer(EGraph::State& st) : st_(st) {
+  // Working memory comes from `memory` (compile_rule passes an arena on its stack).
+  explicit Typer(EGraph::State& st,
+                 std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+      : vars(memory),
+        var_order(memory),
+        st_(st),
+        memory_(memory),
+        build_stack_(memory),
+        parent_(memory),
+        sort_(memory) {
     parent_.reserve(32);
     sort_.reserve(32);
     var_order.reserve(8);
@@ -49,23 +59,24 @@ class Typer {
   bool query_mode = true;
   // Names are views of the expressions being typed, which outlive the typer.
   NameTable<int> vars;
-  std::vector<std::string_view> var_order;
+  std::pmr::vector<std::string_view> var_order;
   Res<int> define(const std::string& name, int slot);
   // Annotates an expression of any depth (an explicit stack, children before their call).
   Res<TNode> build(const Expr& e);
   Res<void> leaf(TNode& n);
   Res<void> resolve_call(TNode& n);
   // Resolves overloaded primitives until every sort is known.
-  Res<void> solve(std::vector<TNode*>& roots);
+  Res<void> solve(std::pmr::vector<TNode*>& roots);
   Res<void> check_vars();
 
  private:
   bool compatible(const Primitive& p, TNode& n);
   Res<void> fix(TNode& n, uint32_t id);
   EGraph::State& st_;
-  std::vector<std::pair<TNode*, size_t>> build_stack_;  // reused by every build
-  std::vector<int> parent_;
-  std::vector<SortId> sort_;
+  std::pmr::memory_resource* memory_;
+  std::pmr::vector<std::pair<TNode*, size_t>> build_stack_;  // reused by every build
+  std::pmr::vector<int> parent_;
+  std::pmr::vector<SortId> sort_;
 };
 
 }  // namespace eqsat
