@@ -30,7 +30,7 @@ struct Matcher {
 
   // The first row of a table since `since`, found once per join (tables do not grow while
   // it runs).
-  std::vector<std::pair<uint32_t, uint32_t>> splits;
+  std::vector<std::pair<uint32_t, uint32_t>> splits = {};
   uint32_t split_row(uint32_t table) {
     for (auto [t, row] : splits)
       if (t == table) return row;

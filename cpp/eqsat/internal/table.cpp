@@ -27,23 +27,38 @@ uint32_t Table::first_row_since(uint32_t since) const {
   return static_cast<uint32_t>(std::lower_bound(ts_.begin(), ts_.end(), since) - ts_.begin());
 }
 
-// Rehashes the live rows into a table at most a quarter full, dropping removal marks.
-void Table::grow_slots() {
+namespace {
+
+size_t capacity_for(size_t live) {
   size_t cap = 16;
-  while (cap < (live_ + 1) * 4) cap *= 2;
-  slots_.assign(cap, 0);
-  slots_used_ = 0;
-  for (uint32_t r = 0; r < rows(); ++r)
-    if (flags_[r] & kLive) place(hash_values(row(r), arity), r);
+  while (cap < (live + 1) * 4) cap *= 2;
+  return cap;
 }
 
-// Puts a row into the first free or removed slot of its probe sequence.
-void Table::place(uint64_t hash, uint32_t r) {
+}  // namespace
+
+void Table::grow_slots() {
+  std::vector<uint64_t> old = std::move(slots_);
+  slots_.assign(capacity_for(live_), 0);
+  slots_used_ = 0;
+  for (uint64_t s : old)
+    if (s != 0 && static_cast<uint32_t>(s) != kTomb) place(s);
+}
+
+void Table::rehash_rows() {
+  slots_.assign(capacity_for(live_), 0);
+  slots_used_ = 0;
+  for (uint32_t r = 0; r < rows(); ++r)
+    if (flags_[r] & kLive) place((hash_values(row(r), arity) & kTagMask) | (r + 1));
+}
+
+// Puts a slot into the first free or removed place of its probe sequence.
+void Table::place(uint64_t slot) {
   const size_t mask = slots_.size() - 1;
-  size_t i = hash & mask;
+  size_t i = (slot >> 32) & mask;
   while (slots_[i] != 0 && static_cast<uint32_t>(slots_[i]) != kTomb) i = (i + 1) & mask;
   if (slots_[i] == 0) ++slots_used_;
-  slots_[i] = (hash & kTagMask) | (r + 1);
+  slots_[i] = slot;
 }
 
 const std::vector<uint32_t>* Table::ColumnIndex::find(uint64_t key) const {
@@ -122,13 +137,13 @@ uint32_t Table::append(const Val* inputs, Val output_value, uint32_t timestamp, 
   ts_.push_back(timestamp);
   flags_.push_back(static_cast<uint8_t>(kLive | extra));
   ++live_;
-  place(hash, r);
+  place((hash & kTagMask) | (r + 1));
   return r;
 }
 
 void Table::kill(uint32_t r) {
   const size_t mask = slots_.size() - 1;
-  size_t i = hash_values(row(r), arity) & mask;
+  size_t i = (hash_values(row(r), arity) >> 32) & mask;
   while (static_cast<uint32_t>(slots_[i]) != r + 1) i = (i + 1) & mask;
   slots_[i] = kTomb;
   flags_[r] &= static_cast<uint8_t>(~kLive);
@@ -155,8 +170,7 @@ bool Table::compact() {
   flags_.resize(w);
   dead_ = 0;
   ++version_;
-  slots_.clear();
-  grow_slots();
+  rehash_rows();
   return true;
 }
 

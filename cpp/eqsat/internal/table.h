@@ -57,7 +57,7 @@ class Table {
     if (slots_.empty()) return std::nullopt;
     const size_t mask = slots_.size() - 1;
     const uint64_t tag = hash & kTagMask;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    for (size_t i = (hash >> 32) & mask;; i = (i + 1) & mask) {
       const uint64_t s = slots_[i];
       if (s == 0) return std::nullopt;
       // The tag filters other entries without reading their rows.
@@ -73,11 +73,11 @@ class Table {
   // Hints for a lookup some steps ahead, so that its cache misses overlap other work: first
   // the slot where the probe for `hash` starts, later the row that slot names.
   void prefetch_slot(uint64_t hash) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    if (!slots_.empty()) __builtin_prefetch(&slots_[(hash >> 32) & (slots_.size() - 1)]);
   }
   void prefetch_row(uint64_t hash) const {
     if (slots_.empty()) return;
-    const uint64_t s = slots_[hash & (slots_.size() - 1)];
+    const uint64_t s = slots_[(hash >> 32) & (slots_.size() - 1)];
     const auto r = static_cast<uint32_t>(s);
     if ((s & kTagMask) == (hash & kTagMask) && r != 0 && r != kTomb) __builtin_prefetch(row(r - 1));
   }
@@ -113,8 +113,12 @@ class Table {
     std::vector<uint32_t>& list(uint64_t key);
     void clear();
   };
+  // Moves the slots into a table at most a quarter full, dropping removal marks. A slot's
+  // position comes from the high half of its hash, which the slot keeps, so no row is read.
   void grow_slots();
-  void place(uint64_t hash, uint32_t row);
+  // Places every live row again (after compaction renumbered them).
+  void rehash_rows();
+  void place(uint64_t slot);
   void index_row(ColumnIndex& index, uint32_t row);
   // Lists the rows appended since the index was last brought up to date, or all rows when
   // it is stale.
@@ -130,7 +134,8 @@ class Table {
   // removed or subsumed rows are skipped when read, so only compaction changes it.
   uint64_t version_ = 0;
   // Open-addressing hash of the input columns: the low half of a slot holds row + 1 (0 empty,
-  // kTomb removed), the high half the high half of the row's hash.
+  // kTomb removed), the high half the high half of the row's hash, which also gives the
+  // position where its probe starts.
   std::vector<uint64_t> slots_;
   size_t slots_used_ = 0;
   std::vector<ColumnIndex> indexes_;  // one per mask of key columns; a table has few
