@@ -34,10 +34,10 @@ const ast::ExprRef<ast::TypedPhase>& typed_sum(std::int64_t terms) {
   const LRef x = latex(ast::LatexExpr::FVar{support::Symbol::intern("x"), {}});
   LRef sum = integer(0);
   for (std::int64_t i = 1; i <= terms; ++i) {
-    LRef term = latex(ast::build::overloaded_binary_numeric(
-        ast::located(ast::BinaryNumericOp::Mul), integer(i), x));
-    sum = latex(ast::build::overloaded_binary_numeric(ast::located(ast::BinaryNumericOp::Add),
-                                                      sum, term));
+    LRef term = latex(ast::build::overloaded_binary_numeric(ast::located(ast::BinaryNumericOp::Mul),
+                                                            integer(i), x));
+    sum = latex(
+        ast::build::overloaded_binary_numeric(ast::located(ast::BinaryNumericOp::Add), sum, term));
   }
   typing::TypingEnv env;
   env.declare(support::Symbol::intern("x"),

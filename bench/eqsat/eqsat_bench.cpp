@@ -165,6 +165,30 @@ void BM_CreateEmptyInstance(benchmark::State& state) {
 }
 BENCHMARK(BM_CreateEmptyInstance)->Unit(benchmark::kMicrosecond);
 
+// Declaring one rule of a common shape, a node of a three-input constructor marking its class
+// in a relation: the engine's part only (the command is built once); per rule.
+void BM_DeclareRule(benchmark::State& state) {
+  const int rules = 100;
+  auto declarations = eqsat::parse_program(
+      "(datatype Expr (Leaf i64) (Bin Expr Expr Expr)) (relation universe_Expr (Expr))"
+      "(ruleset universe)");
+  auto rule = eqsat::parse_program(
+      "(rule ((= t (Bin ?_x0 ?_x1 ?_x2))) ((universe_Expr t)) :ruleset universe :name \"r\")");
+  if (!declarations || !rule) state.SkipWithError("parse");
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto g = std::make_unique<eqsat::EGraph>();
+    if (!g->run_program(*declarations)) state.SkipWithError("declarations");
+    state.ResumeTiming();
+    for (int i = 0; i < rules; ++i) benchmark::DoNotOptimize(g->run_command(rule->front()));
+    state.PauseTiming();
+    g.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * rules);
+}
+BENCHMARK(BM_DeclareRule)->Unit(benchmark::kMicrosecond);
+
 // Commutativity, associativity, distributivity-free folding over a sum of n leaves: the
 // e-graph of all bracketings and orders saturates (2^n-ish classes).
 std::string sum_program(int leaves) {

@@ -51,8 +51,8 @@ LoweredVariables lower_variable_set(IrModuleBuilder& builder, TypedVariables tre
           const LoweredRoot domain = lower_in_session(builder, *v.domain);
           const std::uint64_t arity = ast::pattern_var_count(v.pattern->inner);
           auto body = lower_owned(builder, std::move(v.body));
-          return {LoweredVariables::Family{domain, arity, std::move(v.binder_dict),
-                                           std::move(body)}};
+          return {
+              LoweredVariables::Family{domain, arity, std::move(v.binder_dict), std::move(body)}};
         }
       },
       std::move(tree.node));

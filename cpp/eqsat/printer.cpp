@@ -100,36 +100,58 @@ std::string to_string(const Expr& e) {
   return out;
 }
 
+// Facts and actions are written into one string (rules without a name are named by their
+// text, so this runs for every such rule declared).
+static void append(std::string& out, const Fact& f) {
+  if (!f.is_eq) return append(out, f.lhs);
+  out += "(= ";
+  append(out, f.lhs);
+  out += ' ';
+  append(out, f.rhs);
+  out += ')';
+}
+
+static void append(std::string& out, const Action& a) {
+  static constexpr const char* kHeads[] = {"(let ", "(set ", "(union ", "(subsume ", "(delete "};
+  if (a.kind == Action::Kind::Expr) return append(out, a.a);
+  out += kHeads[static_cast<size_t>(a.kind)];
+  if (a.kind == Action::Kind::Let) {
+    out += a.name;
+    out += ' ';
+  }
+  append(out, a.a);
+  if (a.kind == Action::Kind::Set || a.kind == Action::Kind::Union) {
+    out += ' ';
+    append(out, a.b);
+  }
+  out += ')';
+}
+
 std::string to_string(const Fact& f) {
-  if (f.is_eq) return "(= " + to_string(f.lhs) + " " + to_string(f.rhs) + ")";
-  return to_string(f.lhs);
+  std::string out;
+  append(out, f);
+  return out;
 }
 
 std::string to_string(const Action& a) {
-  switch (a.kind) {
-    case Action::Kind::Let:
-      return "(let " + a.name + " " + to_string(a.a) + ")";
-    case Action::Kind::Set:
-      return "(set " + to_string(a.a) + " " + to_string(a.b) + ")";
-    case Action::Kind::Union:
-      return "(union " + to_string(a.a) + " " + to_string(a.b) + ")";
-    case Action::Kind::Subsume:
-      return "(subsume " + to_string(a.a) + ")";
-    case Action::Kind::Delete:
-      return "(delete " + to_string(a.a) + ")";
-    case Action::Kind::Expr:
-      return to_string(a.a);
+  std::string out;
+  append(out, a);
+  return out;
+}
+
+static void append_facts(std::string& out, const std::vector<Fact>& facts) {
+  out += '(';
+  for (size_t i = 0; i < facts.size(); ++i) {
+    if (i) out += ' ';
+    append(out, facts[i]);
   }
-  return {};
+  out += ')';
 }
 
 static std::string facts_text(const std::vector<Fact>& facts) {
-  std::string out = "(";
-  for (size_t i = 0; i < facts.size(); ++i) {
-    if (i) out += ' ';
-    out += to_string(facts[i]);
-  }
-  return out + ")";
+  std::string out;
+  append_facts(out, facts);
+  return out;
 }
 
 static std::string until_text(const std::vector<Fact>& until) {
@@ -211,10 +233,12 @@ std::string to_string(const Command& c) {
     case K::Ruleset:
       return "(ruleset " + c.name + ")";
     case K::Rule: {
-      std::string out = "(rule " + facts_text(c.facts) + " (";
+      std::string out = "(rule ";
+      append_facts(out, c.facts);
+      out += " (";
       for (size_t i = 0; i < c.actions.size(); ++i) {
         if (i) out += ' ';
-        out += to_string(c.actions[i]);
+        append(out, c.actions[i]);
       }
       out += ")";
       if (!c.ruleset.empty()) out += " :ruleset " + c.ruleset;

@@ -117,13 +117,18 @@ FunctionRepr FunctionRepr::assoc(AssocBinaryOp op, std::vector<FunctionRepr> ter
 FunctionRepr::FunctionRepr(FunctionRepr&&) noexcept = default;
 FunctionRepr& FunctionRepr::operator=(FunctionRepr&& other) noexcept {
   if (this == &other) return *this;
-  // The old tree dies through the destructor's queue, not through the variant's assignment.
+  if (!owns_children(node_)) {
+    node_ = std::move(other.node_);
+    return *this;
+  }
+  // The old tree dies through the destructor's release, not through the variant's assignment
+  // (which could also destroy `other` first, were it one of its children).
   FunctionRepr old(std::move(*this));
   node_ = std::move(other.node_);
   return *this;
 }
 
-FunctionRepr::~FunctionRepr() {
+void FunctionRepr::release_children() {
   if (!owns_children(node_)) return;
   FunctionDropQueue& queue = function_drop_queue;
   if (queue.depth >= kInPlaceDepth) {

@@ -69,7 +69,10 @@ class FunctionRepr {
   FunctionRepr& operator=(FunctionRepr&&) noexcept;
   FunctionRepr(const FunctionRepr&) = delete;
   FunctionRepr& operator=(const FunctionRepr&) = delete;
-  ~FunctionRepr();
+  // Leaves die inline; inner nodes release their children without deep recursion.
+  ~FunctionRepr() {
+    if (node_.index() > 1) release_children();
+  }
 
   FunctionRepr clone() const;
 
@@ -87,6 +90,7 @@ class FunctionRepr {
 
  private:
   explicit FunctionRepr(Node node) : node_(std::move(node)) {}
+  void release_children();
   Node node_;
 };
 

@@ -1,7 +1,8 @@
 #include "eqsat/internal/compile.h"
 
+#include <cstddef>
 #include <memory>
-#include <unordered_map>
+#include <memory_resource>
 
 #include "eqsat/internal/typer.h"
 #include "eqsat/printer.h"
@@ -14,7 +15,24 @@ using State = EGraph::State;
 // Flattens typed facts into atoms over variables and constants, then orders the atoms.
 class QueryBuilder {
  public:
-  QueryBuilder(State& st, Typer& ty) : st_(st), ty_(ty) {}
+  QueryBuilder(State& st, Typer& ty, std::pmr::memory_resource* memory)
+      : st_(st),
+        ty_(ty),
+        memory_(memory),
+        frames_(memory),
+        terms_(memory),
+        uf_(memory),
+        sorts_(memory),
+        consts_(memory),
+        atoms_(memory),
+        names_(memory),
+        bound_(memory) {
+    // A typical rule has a handful of variables and atoms: no regrowth.
+    uf_.reserve(16);
+    sorts_.reserve(16);
+    consts_.reserve(16);
+    atoms_.reserve(8);
+  }
 
   Res<void> add_fact(const TNode* lhs, const TNode* rhs) {
     QTerm l = flatten(*lhs);
@@ -25,10 +43,12 @@ class QueryBuilder {
   }
 
   // Finishes the query; `named` receives the term of every named variable.
-  Res<Query> finish(std::unordered_map<std::string, QTerm>& named) {
+  Res<Query> finish(NameTable<QTerm>& named) {
     Query q;
     q.unsat = unsat_;
-    std::vector<int32_t> dense(uf_.size(), -1);
+    std::pmr::vector<int32_t> dense(uf_.size(), -1, memory_);
+    q.var_sorts.reserve(uf_.size());
+    q.atoms.reserve(atoms_.size());
     auto resolve = [&](QTerm t) -> QTerm {
       if (!t.is_var) return t;
       uint32_t r = root(t.var);
@@ -45,14 +65,15 @@ class QueryBuilder {
         if (!t.is_var && (st_.is_eq(t.sort) || st_.sorts[t.sort].is_container()))
           q.class_consts.push_back(t);
       }
-      q.atoms.push_back(a);
+      q.atoms.push_back(std::move(a));
     }
-    for (auto& [name, t] : names_) named[name] = resolve(t);
+    for (auto& [name, t] : names_) named.emplace(name, resolve(t));
     if (auto r = plan(q); !r) return std::unexpected(r.error());
     // Every named variable must be bound by some atom.
     for (auto& [name, t] : named) {
       if (t.is_var && !bound_[t.var])
-        return std::unexpected(type_error("variable " + name + " is not bound by the query"));
+        return std::unexpected(
+            type_error("variable " + std::string(name) + " is not bound by the query"));
     }
     return q;
   }
@@ -79,8 +100,7 @@ class QueryBuilder {
         return constant(st_.intern_literal(e.lit), sort);
       case Expr::Kind::Var: {
         if (n.is_global) return constant(n.global.bits, sort);
-        auto it = names_.find(e.name);
-        if (it != names_.end()) return it->second;
+        if (const QTerm* t = names_.find(e.name)) return *t;
         QTerm t{true, new_var(sort), 0, sort};
         names_.emplace(e.name, t);
         return t;
@@ -92,12 +112,13 @@ class QueryBuilder {
   }
 
   // Adds the atom of a call whose argument terms are known and returns its output term.
-  QTerm call_term(const TNode& n, std::vector<QTerm> terms) {
+  QTerm call_term(const TNode& n, const QTerm* args, size_t nargs) {
     SortId sort = ty_.sort_of(n.slot);
     QAtom atom;
     atom.is_prim = !n.is_table;
     atom.id = n.target;
-    atom.terms = std::move(terms);
+    atom.terms.reserve(nargs + 1);
+    atom.terms.assign(args, args + nargs);
     QTerm out;
     if (n.is_table && st_.tables[n.target].kind == Table::Kind::Relation)
       out = constant(0, kUnit);
@@ -111,27 +132,28 @@ class QueryBuilder {
   // Atoms in post-order (arguments before their call), with an explicit stack.
   QTerm flatten(const TNode& root) {
     if (auto t = leaf_term(root)) return *t;
-    struct Frame {
-      const TNode* n;
-      size_t next = 0;
-      std::vector<QTerm> terms;
-    };
-    std::vector<Frame> stack;
-    stack.push_back(Frame{&root, 0, {}});
+    // The argument terms of the open calls share one stack; a frame knows where its start.
+    auto& stack = frames_;
+    auto& terms = terms_;
+    stack.clear();
+    terms.clear();
+    stack.push_back(Frame{&root, 0, 0});
     for (;;) {
       Frame& f = stack.back();
       if (f.next < f.n->args.size()) {
         const TNode& child = f.n->args[f.next++];
         if (auto t = leaf_term(child))
-          f.terms.push_back(*t);
+          terms.push_back(*t);
         else
-          stack.push_back(Frame{&child, 0, {}});
+          stack.push_back(Frame{&child, 0, terms.size()});
         continue;
       }
-      QTerm out = call_term(*f.n, std::move(f.terms));
+      const size_t base = f.base;
+      QTerm out = call_term(*f.n, terms.data() + base, terms.size() - base);
+      terms.resize(base);
       stack.pop_back();
       if (stack.empty()) return out;
-      stack.back().terms.push_back(out);
+      terms.push_back(out);
     }
   }
 
@@ -160,14 +182,14 @@ class QueryBuilder {
   }
 
   Res<void> plan(Query& q) {
-    std::vector<int32_t> ordinal(q.atoms.size(), -1);
+    std::pmr::vector<int32_t> ordinal(q.atoms.size(), -1, memory_);
     for (size_t i = 0; i < q.atoms.size(); ++i)
       if (!q.atoms[i].is_prim) ordinal[i] = static_cast<int32_t>(q.table_atoms++);
     auto full = make_plan(q, ordinal, -1, bound_);
     if (!full) return std::unexpected(full.error());
     q.plan = std::move(*full);
     // Semi-naive matching runs one plan per table atom, each starting with that atom's new rows.
-    std::vector<bool> scratch;
+    std::pmr::vector<uint8_t> scratch(memory_);
     for (size_t i = 0; i < q.atoms.size() && q.table_atoms > 1; ++i) {
       if (ordinal[i] < 0) continue;
       auto p = make_plan(q, ordinal, static_cast<int32_t>(i), scratch);
@@ -179,11 +201,13 @@ class QueryBuilder {
 
   // Orders the atoms greedily: primitives as soon as their inputs are bound, then the table
   // atom with the most bound columns (`first`, when given, comes first among table atoms).
-  Res<std::vector<PlanStep>> make_plan(const Query& q, const std::vector<int32_t>& ordinal,
-                                       int32_t first, std::vector<bool>& bound) {
+  Res<std::vector<PlanStep>> make_plan(const Query& q, const std::pmr::vector<int32_t>& ordinal,
+                                       int32_t first, std::pmr::vector<uint8_t>& bound) {
     std::vector<PlanStep> plan;
+    plan.reserve(q.atoms.size());
     bound.assign(q.nvars, false);
-    std::vector<bool> placed(q.atoms.size(), false);
+    std::pmr::vector<uint8_t> placed(q.atoms.size(), false, memory_);
+    std::pmr::vector<uint8_t> bound_here(memory_);  // variables bound by the atom being placed
     size_t left = q.atoms.size();
     auto term_bound = [&](const QTerm& t) { return !t.is_var || bound[t.var]; };
     bool any_table = false;
@@ -243,7 +267,8 @@ class QueryBuilder {
       PlanStep step;
       step.atom = static_cast<uint32_t>(best);
       step.table_ordinal = ordinal[static_cast<size_t>(best)];
-      std::vector<bool> bound_here(q.nvars, false);
+      step.cols.reserve(a.terms.size());
+      bound_here.assign(q.nvars, false);
       for (size_t c = 0; c < a.terms.size(); ++c) {
         const QTerm& term = a.terms[c];
         bool relation_out = c == t.arity && t.kind == Table::Kind::Relation;
@@ -271,21 +296,31 @@ class QueryBuilder {
 
   State& st_;
   Typer& ty_;
-  std::vector<uint32_t> uf_;
-  std::vector<SortId> sorts_;
-  std::vector<std::optional<Val>> consts_;
-  std::vector<QAtom> atoms_;
-  std::unordered_map<std::string, QTerm> names_;
-  std::vector<bool> bound_;
+  std::pmr::memory_resource* memory_;
+  struct Frame {
+    const TNode* n;
+    size_t next;
+    size_t base;  // where its argument terms start in terms_
+  };
+  std::pmr::vector<Frame> frames_;
+  std::pmr::vector<QTerm> terms_;
+  std::pmr::vector<uint32_t> uf_;
+  std::pmr::vector<SortId> sorts_;
+  std::pmr::vector<std::optional<Val>> consts_;
+  std::pmr::vector<QAtom> atoms_;
+  NameTable<QTerm> names_;
+  std::pmr::vector<uint8_t> bound_;
   bool unsat_ = false;
 };
 
 // Compiles typed action expressions against registers.
 class ActionCompiler {
  public:
-  ActionCompiler(State& st, Typer& ty) : st_(st), ty_(ty) {}
+  ActionCompiler(State& st, Typer& ty,
+                 std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+      : env(memory), st_(st), ty_(ty) {}
 
-  std::unordered_map<std::string, QTerm> env;  // name -> register (is_var) or constant
+  NameTable<QTerm> env;  // name -> register (is_var) or constant
   uint32_t nregs = 0;
 
   // Compiles an expression of any depth, arguments before their call.
@@ -334,7 +369,7 @@ class ActionCompiler {
           c.value = n.global.bits;
           return c;
         }
-        const QTerm& t = env.at(e.name);
+        const QTerm& t = *env.find(e.name);  // the typer refused unbound names
         if (t.is_var) {
           c.k = CExpr::K::Reg;
           c.index = t.var;
@@ -376,13 +411,17 @@ Res<void> check_table_call(State& st, const TNode& n, const char* what, bool wan
 
 Res<CompiledRule> compile_rule(State& st, const std::vector<Fact>& body,
                                const std::vector<Action>& head) {
-  Typer ty(st);
+  // The working memory of a typical rule fits this arena on the stack: compiling allocates
+  // little besides the compiled rule itself (larger rules continue on the heap).
+  alignas(std::max_align_t) std::byte buffer[8192];
+  std::pmr::monotonic_buffer_resource arena(buffer, sizeof buffer);
+  Typer ty(st, &arena);
   ty.query_mode = true;
   struct TFact {
     TNode lhs;
     std::optional<TNode> rhs;
   };
-  std::vector<TFact> facts;
+  std::pmr::vector<TFact> facts(&arena);
   facts.reserve(body.size());
   for (const Fact& f : body) {
     auto l = ty.build(f.lhs);
@@ -391,8 +430,8 @@ Res<CompiledRule> compile_rule(State& st, const std::vector<Fact>& body,
     if (f.is_eq) {
       auto r = ty.build(f.rhs);
       if (!r) return std::unexpected(r.error());
-      if (auto u = ty.unify(tf.lhs.slot, r->slot, to_string(f)); !u)
-        return std::unexpected(u.error());
+      if (!ty.try_unify(tf.lhs.slot, r->slot))
+        return std::unexpected(ty.unify(tf.lhs.slot, r->slot, to_string(f)).error());
       tf.rhs = std::move(*r);
     }
     facts.push_back(std::move(tf));
@@ -404,7 +443,7 @@ Res<CompiledRule> compile_rule(State& st, const std::vector<Fact>& body,
     TNode a;
     std::optional<TNode> b;
   };
-  std::vector<TAction> actions;
+  std::pmr::vector<TAction> actions(&arena);
   actions.reserve(head.size());
   for (const Action& act : head) {
     auto a = ty.build(act.a);
@@ -413,8 +452,8 @@ Res<CompiledRule> compile_rule(State& st, const std::vector<Fact>& body,
     if (act.kind == Action::Kind::Set || act.kind == Action::Kind::Union) {
       auto b = ty.build(act.b);
       if (!b) return std::unexpected(b.error());
-      if (auto u = ty.unify(ta.a.slot, b->slot, to_string(act)); !u)
-        return std::unexpected(u.error());
+      if (!ty.try_unify(ta.a.slot, b->slot))
+        return std::unexpected(ty.unify(ta.a.slot, b->slot, to_string(act)).error());
       ta.b = std::move(*b);
     }
     if (act.kind == Action::Kind::Let) {
@@ -422,7 +461,7 @@ Res<CompiledRule> compile_rule(State& st, const std::vector<Fact>& body,
     }
     actions.push_back(std::move(ta));
   }
-  std::vector<TNode*> roots;
+  std::pmr::vector<TNode*> roots(&arena);
   for (TFact& f : facts) {
     roots.push_back(&f.lhs);
     if (f.rhs) roots.push_back(&*f.rhs);
@@ -434,18 +473,18 @@ Res<CompiledRule> compile_rule(State& st, const std::vector<Fact>& body,
   if (auto r = ty.solve(roots); !r) return std::unexpected(r.error());
   if (auto r = ty.check_vars(); !r) return std::unexpected(r.error());
 
-  QueryBuilder qb(st, ty);
+  QueryBuilder qb(st, ty, &arena);
   for (TFact& f : facts)
     if (auto r = qb.add_fact(&f.lhs, f.rhs ? &*f.rhs : nullptr); !r)
       return std::unexpected(r.error());
-  std::unordered_map<std::string, QTerm> named;
+  NameTable<QTerm> named(&arena);
   auto q = qb.finish(named);
   if (!q) return std::unexpected(q.error());
   (void)query_vars;
 
   CompiledRule out;
   out.query = std::move(*q);
-  ActionCompiler ac(st, ty);
+  ActionCompiler ac(st, ty, &arena);
   ac.env = std::move(named);
   ac.nregs = out.query.nvars;
   for (TAction& ta : actions) {
@@ -503,7 +542,7 @@ Res<CExpr> compile_ground_expr(State& st, const Expr& e, SortId& sort) {
   ty.query_mode = false;
   auto n = ty.build(e);
   if (!n) return std::unexpected(n.error());
-  std::vector<TNode*> roots{&*n};
+  std::pmr::vector<TNode*> roots{&*n};
   if (auto r = ty.solve(roots); !r) return std::unexpected(r.error());
   ActionCompiler ac(st, ty);
   sort = ty.sort_of(n->slot);
@@ -517,7 +556,7 @@ Res<CExpr> compile_merge(State& st, const Expr& e, SortId output) {
   ty.vars.emplace("new", ty.new_slot(output));
   auto n = ty.build(e);
   if (!n) return std::unexpected(n.error());
-  std::vector<TNode*> roots{&*n};
+  std::pmr::vector<TNode*> roots{&*n};
   if (auto r = ty.assign(n->slot, output, e); !r) return std::unexpected(r.error());
   if (auto r = ty.solve(roots); !r) return std::unexpected(r.error());
   ActionCompiler ac(st, ty);

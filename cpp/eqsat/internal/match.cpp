@@ -13,7 +13,7 @@ struct Matcher {
   State& st;
   const Query& q;
   const std::vector<PlanStep>* plan = nullptr;
-  const std::function<bool(const Val*)>& emit;
+  MatchSink emit;
   std::vector<Val> regs;
   int32_t delta = -1;  // the table atom restricted to new rows; earlier ones to old rows
   uint32_t since = 0;
@@ -26,6 +26,17 @@ struct Matcher {
     if (st.runner.charge_row() && !st.over_memory()) return true;
     stopped = limited = true;
     return false;
+  }
+
+  // The first row of a table since `since`, found once per join (tables do not grow while
+  // it runs).
+  std::vector<std::pair<uint32_t, uint32_t>> splits = {};
+  uint32_t split_row(uint32_t table) {
+    for (auto [t, row] : splits)
+      if (t == table) return row;
+    const uint32_t row = st.tables[table].first_row_since(since);
+    splits.emplace_back(table, row);
+    return row;
   }
 
   Val term_value(const QTerm& t) { return t.is_var ? regs[t.var] : st.canon(t.sort, t.value); }
@@ -102,11 +113,11 @@ struct Matcher {
       }
       step(i + 1);
     };
-    auto ts_less = [&](uint32_t row, uint32_t s) { return t.timestamp(row) < s; };
+    // Row numbers grow with timestamps: the new rows are those from the first row since.
+    const uint32_t split = range == Range::All ? 0 : split_row(atom.id);
     if (ps.mask == 0) {
       uint32_t begin = 0, end = t.rows();
       if (range != Range::All) {
-        const uint32_t split = t.first_row_since(since);
         if (range == Range::New)
           begin = split;
         else
@@ -119,11 +130,11 @@ struct Matcher {
         st.tables[atom.id].index_rows(ps.mask, hash_values(key, nkey));
     auto begin = rows.begin(), end = rows.end();
     if (range != Range::All) {
-      auto split = std::lower_bound(rows.begin(), rows.end(), since, ts_less);
+      auto at = std::lower_bound(rows.begin(), rows.end(), split);
       if (range == Range::New)
-        begin = split;
+        begin = at;
       else
-        end = split;
+        end = at;
     }
     const size_t from = static_cast<size_t>(begin - rows.begin());
     const size_t to = static_cast<size_t>(end - rows.begin());
@@ -133,9 +144,11 @@ struct Matcher {
 
 }  // namespace
 
-bool State::match(const Query& q, bool semi_naive, uint32_t since,
-                  const std::function<bool(const Val*)>& emit, uint64_t max_matches) {
+bool State::match(const Query& q, bool semi_naive, uint32_t since, MatchSink emit,
+                  uint64_t max_matches) {
   if (q.unsat || max_matches == 0) return true;
+  for (const QAtom& a : q.atoms)
+    if (!a.is_prim) tables[a.id].refresh_indexes();
   Matcher m{*this, q, &q.plan, emit, std::vector<Val>(q.nvars, 0)};
   m.since = since;
   m.budget = max_matches;

@@ -77,27 +77,46 @@ Res<void> EGraph::State::insert(uint32_t table, const Val* inputs, Val output, b
   return {};
 }
 
-Res<Val> EGraph::State::lookup_or_create(uint32_t table, const Val* inputs) {
+bool EGraph::State::find_or_create(uint32_t table, const Val* inputs, Val& out) {
+  Table& t = tables[table];
+  const uint64_t hash = t.input_hash(inputs);
+  if (auto row = t.find(inputs, hash)) {
+    out = canon(t.output, t.row(*row)[t.arity]);
+    return true;
+  }
+  switch (t.kind) {
+    case Table::Kind::Constructor:
+      out = fresh_class(t.output);
+      append_row(table, inputs, out, 0, hash);
+      ++changes;
+      return true;
+    case Table::Kind::Relation:
+      out = 0;
+      append_row(table, inputs, 0, 0, hash);
+      ++changes;
+      return true;
+    case Table::Kind::Function:
+      break;
+  }
+  return false;
+}
+
+Val EGraph::State::find_or_insert(uint32_t table, const Val* inputs, Val output) {
   Table& t = tables[table];
   const uint64_t hash = t.input_hash(inputs);
   if (auto row = t.find(inputs, hash)) return canon(t.output, t.row(*row)[t.arity]);
-  switch (t.kind) {
-    case Table::Kind::Constructor: {
-      Val id = fresh_class(t.output);
-      append_row(table, inputs, id, 0, hash);
-      ++changes;
-      return id;
-    }
-    case Table::Kind::Relation:
-      append_row(table, inputs, 0, 0, hash);
-      ++changes;
-      return Val{0};
-    case Table::Kind::Function:
-      return std::unexpected(make_error(
-          Error::Kind::Runtime,
-          "function " + t.name + " has no entry for " + entry_text(*this, t, inputs), t.name));
-  }
-  return Val{0};
+  append_row(table, inputs, output, 0, hash);
+  ++changes;
+  return output;
+}
+
+Res<Val> EGraph::State::lookup_or_create(uint32_t table, const Val* inputs) {
+  Val out = 0;
+  if (find_or_create(table, inputs, out)) return out;
+  const Table& t = tables[table];
+  return std::unexpected(make_error(
+      Error::Kind::Runtime,
+      "function " + t.name + " has no entry for " + entry_text(*this, t, inputs), t.name));
 }
 
 }  // namespace eqsat

@@ -19,6 +19,47 @@ struct Progress {
   std::vector<Val> consts_seen;
 };
 
+// Prefetches the first lookup of the matches a few steps ahead of the one whose actions run:
+// the hash slot far ahead, the row it names nearer, so that the misses of large tables overlap.
+class LookupAhead {
+ public:
+  LookupAhead(State& st, const CExpr* call, const Val* matches, uint32_t nvars, uint64_t count)
+      : st_(st), call_(call), matches_(matches), nvars_(nvars), count_(count) {
+    // A table whose hash fits the processor's nearer caches gains less than hashing costs.
+    if (call_ && st.tables[call_->index].slot_count() < kLargeTable) call_ = nullptr;
+  }
+
+  void advance(uint64_t m) {
+    if (!call_) return;
+    const Table& t = st_.tables[call_->index];
+    if (m + kFar < count_) {
+      const uint64_t h = hash_at(m + kFar);
+      hashes_[(m + kFar) % kFar] = h;
+      t.prefetch_slot(h);
+    }
+    if (m + kNear < count_) t.prefetch_row(hashes_[(m + kNear) % kFar]);
+  }
+
+ private:
+  static constexpr uint64_t kFar = 16, kNear = 8;
+  static constexpr size_t kLargeTable = size_t{1} << 18;
+  uint64_t hash_at(uint64_t m) {
+    const Val* regs = matches_ + m * nvars_;
+    Val args[8];
+    for (size_t i = 0; i < call_->args.size(); ++i) {
+      const CExpr& a = call_->args[i];
+      args[i] = st_.canon(a.sort, a.k == CExpr::K::Reg ? regs[a.index] : a.value);
+    }
+    return st_.tables[call_->index].input_hash(args);
+  }
+  State& st_;
+  const CExpr* call_;
+  const Val* matches_;
+  uint32_t nvars_;
+  uint64_t count_;
+  uint64_t hashes_[kFar] = {};
+};
+
 Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
   if (!st.runner.next_iteration())
     return std::unexpected(st.runner.reached("iteration", st.runner.limits().iterations));
@@ -97,7 +138,10 @@ Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
     const Rule& r = st.rules[rule_ids[k]];
     const uint32_t nvars = r.query.nvars;
     regs.assign(r.nregs, 0);
+    LookupAhead ahead(st, State::leading_lookup(r.actions, nvars), found[k].data(), nvars,
+                      counts[k]);
     for (uint64_t m = 0; m < counts[k]; ++m) {
+      ahead.advance(m);
       std::copy_n(found[k].begin() + static_cast<ptrdiff_t>(m * nvars), nvars, regs.begin());
       if (auto res = st.run_actions(r.actions, regs); !res) return stop(k, res.error());
       // Checked after every match, so that one rule cannot fill memory before the check.

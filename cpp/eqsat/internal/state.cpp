@@ -8,20 +8,6 @@
 
 namespace eqsat {
 
-// A multiply-xorshift mix per value and a final avalanche: cheap for the short tuples of
-// table rows, with well-mixed low bits for the power-of-two tables that mask them.
-uint64_t hash_values(const Val* v, size_t n) {
-  uint64_t h = 0x243f6a8885a308d3ull ^ n;
-  for (size_t i = 0; i < n; ++i) {
-    h = (h ^ v[i]) * 0x9e3779b97f4a7c15ull;
-    h ^= h >> 32;
-  }
-  h ^= h >> 29;
-  h *= 0xbf58476d1ce4e5b9ull;
-  h ^= h >> 32;
-  return h;
-}
-
 EGraph::State::State() {
   sorts.reserve(64);
   tables.reserve(256);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -64,6 +65,23 @@ struct NameHash {
 template <class V>
 using NameMap = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
 using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
+
+// The receiver of a join's matches: a callable taken by reference, without the allocation and
+// indirections of std::function (a join calls it for every match).
+class MatchSink {
+ public:
+  template <class F>
+  requires(!std::is_same_v<std::decay_t<F>, MatchSink>)
+      MatchSink(F&& f)  // NOLINT: converts from any callable, like std::function
+      : object_(&f), call_([](void* o, const Val* regs) {
+          return (*static_cast<std::remove_reference_t<F>*>(o))(regs);
+        }) {}
+  bool operator()(const Val* regs) const { return call_(object_, regs); }
+
+ private:
+  void* object_;
+  bool (*call_)(void*, const Val*);
+};
 
 struct EGraph::State {
   State();
@@ -152,6 +170,10 @@ struct EGraph::State {
   Res<void> insert(uint32_t table, const Val* inputs, Val output, bool subsumed = false);
   // Looks up an entry; constructors create a fresh class, relations insert, functions fail.
   Res<Val> lookup_or_create(uint32_t table, const Val* inputs);
+  // The same without an error value: false when a function has no entry.
+  bool find_or_create(uint32_t table, const Val* inputs, Val& out);
+  // The output of an entry, or `output` for a new entry (a constructor's node joining a class).
+  Val find_or_insert(uint32_t table, const Val* inputs, Val output);
   Res<void> rebuild();
   void compact();
   size_t total_rows() const { return live_rows; }
@@ -165,8 +187,15 @@ struct EGraph::State {
 
   // --- evaluation of compiled expressions and actions ---
   Res<Val> eval(const CExpr& e, std::vector<Val>& regs);
+  // The common case without error values: false when evaluation fails or the expression is
+  // deep, and then `eval` evaluates again on the full path (evaluation is idempotent: lookups
+  // find what the first attempt created).
+  bool try_eval(const CExpr& e, const Val* regs, Val& out, int depth = 0);
   Res<Val> eval_at(const CExpr& e, std::vector<Val>& regs, int depth);
   Res<Val> eval_deep(const CExpr& e, std::vector<Val>& regs);
+  // The first table lookup the actions make when its arguments are match registers (below
+  // `nvars`) or constants, so that the lookups of later matches can be prefetched.
+  static const CExpr* leading_lookup(const std::vector<CAction>& actions, uint32_t nvars);
   Res<Val> apply(const CExpr& call, const Val* args);
   Res<void> run_actions(const std::vector<CAction>& actions, std::vector<Val>& regs);
 
@@ -175,8 +204,8 @@ struct EGraph::State {
   // returns false; `since` restricts to matches with a new row. Every row visited counts
   // against the match limit; returns false when a limit stopped the join (recorded in the
   // runner).
-  bool match(const Query& q, bool semi_naive, uint32_t since,
-             const std::function<bool(const Val*)>& emit, uint64_t max_matches = UINT64_MAX);
+  bool match(const Query& q, bool semi_naive, uint32_t since, MatchSink emit,
+             uint64_t max_matches = UINT64_MAX);
 
   // --- extraction ---
   Res<Extraction> extract(SortId sort, Val value);

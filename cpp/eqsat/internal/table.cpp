@@ -27,20 +27,38 @@ uint32_t Table::first_row_since(uint32_t since) const {
   return static_cast<uint32_t>(std::lower_bound(ts_.begin(), ts_.end(), since) - ts_.begin());
 }
 
-// Rehashes the live rows into a table at most a quarter full, dropping removal marks.
-void Table::grow_slots() {
+namespace {
+
+size_t capacity_for(size_t live) {
   size_t cap = 16;
-  while (cap < (live_ + 1) * 4) cap *= 2;
-  slots_.assign(cap, 0);
+  while (cap < (live + 1) * 4) cap *= 2;
+  return cap;
+}
+
+}  // namespace
+
+void Table::grow_slots() {
+  std::vector<uint64_t> old = std::move(slots_);
+  slots_.assign(capacity_for(live_), 0);
   slots_used_ = 0;
-  const size_t mask = cap - 1;
-  for (uint32_t r = 0; r < rows(); ++r) {
-    if (!(flags_[r] & kLive)) continue;
-    size_t i = hash_values(row(r), arity) & mask;
-    while (slots_[i] != 0) i = (i + 1) & mask;
-    slots_[i] = r + 1;
-    ++slots_used_;
-  }
+  for (uint64_t s : old)
+    if (s != 0 && static_cast<uint32_t>(s) != kTomb) place(s);
+}
+
+void Table::rehash_rows() {
+  slots_.assign(capacity_for(live_), 0);
+  slots_used_ = 0;
+  for (uint32_t r = 0; r < rows(); ++r)
+    if (flags_[r] & kLive) place((hash_values(row(r), arity) & kTagMask) | (r + 1));
+}
+
+// Puts a slot into the first free or removed place of its probe sequence.
+void Table::place(uint64_t slot) {
+  const size_t mask = slots_.size() - 1;
+  size_t i = (slot >> 32) & mask;
+  while (slots_[i] != 0 && static_cast<uint32_t>(slots_[i]) != kTomb) i = (i + 1) & mask;
+  if (slots_[i] == 0) ++slots_used_;
+  slots_[i] = slot;
 }
 
 const std::vector<uint32_t>* Table::ColumnIndex::find(uint64_t key) const {
@@ -86,11 +104,28 @@ void Table::ColumnIndex::clear() {
   entries = 0;
 }
 
-void Table::index_row(ColumnIndex& index, uint32_t mask, uint32_t r) {
+void Table::index_row(ColumnIndex& index, uint32_t r) {
   Val key[32];
-  const size_t n = masked_key(row(r), arity + 1, mask, key);
+  const size_t n = masked_key(row(r), arity + 1, index.mask, key);
   index.list(hash_values(key, n)).push_back(r);
   ++index.entries;
+}
+
+void Table::catch_up(ColumnIndex& index) {
+  // Rebuilt when stale, or when removed rows make up most of its entries.
+  if (index.version != version_ || index.entries > 2 * live_ + 64) {
+    index.clear();
+    index.upto = 0;
+    index.version = version_;
+  }
+  for (uint32_t r = index.upto; r < rows(); ++r)
+    if (is_matchable(r)) index_row(index, r);
+  index.upto = rows();
+}
+
+void Table::refresh_indexes() {
+  for (ColumnIndex& index : indexes_)
+    if (index.upto != rows() || index.version != version_) catch_up(index);
 }
 
 uint32_t Table::append(const Val* inputs, Val output_value, uint32_t timestamp, uint8_t extra,
@@ -102,20 +137,14 @@ uint32_t Table::append(const Val* inputs, Val output_value, uint32_t timestamp, 
   ts_.push_back(timestamp);
   flags_.push_back(static_cast<uint8_t>(kLive | extra));
   ++live_;
-  for (auto& [mask, index] : indexes_)
-    if (index.version == version_) index_row(index, mask, r);
-  const size_t mask = slots_.size() - 1;
-  size_t i = hash & mask;
-  while (slots_[i] != 0 && slots_[i] != kTomb) i = (i + 1) & mask;
-  if (slots_[i] == 0) ++slots_used_;
-  slots_[i] = r + 1;
+  place((hash & kTagMask) | (r + 1));
   return r;
 }
 
 void Table::kill(uint32_t r) {
   const size_t mask = slots_.size() - 1;
-  size_t i = hash_values(row(r), arity) & mask;
-  while (slots_[i] != r + 1) i = (i + 1) & mask;
+  size_t i = (hash_values(row(r), arity) >> 32) & mask;
+  while (static_cast<uint32_t>(slots_[i]) != r + 1) i = (i + 1) & mask;
   slots_[i] = kTomb;
   flags_[r] &= static_cast<uint8_t>(~kLive);
   --live_;
@@ -141,20 +170,20 @@ bool Table::compact() {
   flags_.resize(w);
   dead_ = 0;
   ++version_;
-  slots_.clear();
-  grow_slots();
+  rehash_rows();
   return true;
 }
 
 const std::vector<uint32_t>& Table::index_rows(uint32_t mask, uint64_t key_hash) {
-  ColumnIndex& index = indexes_[mask];
-  // Rebuilt when stale, or when removed rows make up most of its entries.
-  if (index.version != version_ || index.entries > 2 * live_ + 64) {
-    index.clear();
-    for (uint32_t r = 0; r < rows(); ++r)
-      if (is_matchable(r)) index_row(index, mask, r);
-    index.version = version_;
+  auto it = std::find_if(indexes_.begin(), indexes_.end(),
+                         [&](const ColumnIndex& i) { return i.mask == mask; });
+  if (it == indexes_.end()) {
+    indexes_.emplace_back();
+    it = indexes_.end() - 1;
+    it->mask = mask;
   }
+  ColumnIndex& index = *it;
+  if (index.upto != rows() || index.version != version_) catch_up(index);
   const std::vector<uint32_t>* rows = index.find(key_hash);
   return rows ? *rows : kNoRows;
 }

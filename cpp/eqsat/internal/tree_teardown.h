@@ -10,6 +10,10 @@ namespace eqsat {
 template <class Node>
 void tear_down(std::vector<Node>& children, std::vector<Node> Node::*member) {
   if (children.empty()) return;
+  // Children without children of their own are dropped by the vector (most calls in practice).
+  bool leaves = true;
+  for (const Node& c : children) leaves &= (c.*member).empty();
+  if (leaves) return;
   std::vector<Node> pending = std::move(children);
   while (!pending.empty()) {
     Node n = std::move(pending.back());

@@ -32,16 +32,21 @@ Res<void> Typer::assign(int slot, SortId s, const Expr& where) {
   return {};
 }
 
-Res<void> Typer::unify(int a, int b, const std::string& where) {
+bool Typer::try_unify(int a, int b) {
   int ra = root(a), rb = root(b);
-  if (ra == rb) return {};
+  if (ra == rb) return true;
   SortId sa = sort_[ra], sb = sort_[rb];
-  if (sa != kNoSort && sb != kNoSort && sa != sb)
-    return std::unexpected(type_error("type mismatch in " + where + ": " + st_.sorts[sa].name +
-                                      " and " + st_.sorts[sb].name));
+  if (sa != kNoSort && sb != kNoSort && sa != sb) return false;
   parent_[rb] = ra;
   if (sa == kNoSort) sort_[ra] = sb;
-  return {};
+  return true;
+}
+
+Res<void> Typer::unify(int a, int b, const std::string& where) {
+  if (try_unify(a, b)) return {};
+  return std::unexpected(type_error("type mismatch in " + where + ": " +
+                                    st_.sorts[sort_of(a)].name + " and " +
+                                    st_.sorts[sort_of(b)].name));
 }
 
 Res<int> Typer::define(const std::string& name, int slot) {
@@ -59,7 +64,9 @@ Res<TNode> Typer::build(const Expr& e) {
   root.expr = &e;
   // Each frame is a node and the number of its arguments already built. Argument nodes are
   // allocated before any is visited, so the pointers into them stay valid.
-  std::vector<std::pair<TNode*, size_t>> stack{{&root, 0}};
+  auto& stack = build_stack_;
+  stack.clear();
+  stack.emplace_back(&root, 0);
   while (!stack.empty()) {
     TNode* n = stack.back().first;
     const Expr& x = *n->expr;
@@ -90,8 +97,8 @@ Res<void> Typer::leaf(TNode& n) {
     n.slot = new_slot(State::literal_sort(e.lit));
     return {};
   }
-  if (auto it = vars.find(e.name); it != vars.end()) {
-    n.slot = it->second;
+  if (const int* slot = vars.find(e.name)) {
+    n.slot = *slot;
     return {};
   }
   if (auto g = st_.globals.find(e.name); g != st_.globals.end()) {
@@ -141,9 +148,9 @@ Res<void> Typer::resolve_call(TNode& n) {
   return {};
 }
 
-Res<void> Typer::solve(std::vector<TNode*>& roots) {
-  std::vector<TNode*> prims;
-  std::vector<TNode*> stack(roots.begin(), roots.end());
+Res<void> Typer::solve(std::pmr::vector<TNode*>& roots) {
+  std::pmr::vector<TNode*> prims(memory_);
+  std::pmr::vector<TNode*> stack(roots.begin(), roots.end(), memory_);
   while (!stack.empty()) {
     TNode* n = stack.back();
     stack.pop_back();
@@ -202,9 +209,9 @@ Res<void> Typer::solve(std::vector<TNode*>& roots) {
 }
 
 Res<void> Typer::check_vars() {
-  for (const std::string& name : var_order)
+  for (std::string_view name : var_order)
     if (sort_of(vars[name]) == kNoSort)
-      return std::unexpected(type_error("cannot infer the sort of variable " + name));
+      return std::unexpected(type_error("cannot infer the sort of variable " + std::string(name)));
   return {};
 }
 

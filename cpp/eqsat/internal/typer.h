@@ -2,10 +2,12 @@
 // Sort inference for expressions of rules, actions and merges: every variable and call gets a
 // sort, and every call its table or (overloaded) primitive.
 
+#include <memory_resource>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
+#include "eqsat/internal/name_table.h"
 #include "eqsat/internal/state.h"
 
 namespace eqsat {
@@ -32,31 +34,49 @@ struct TNode {
 
 class Typer {
  public:
-  explicit Typer(EGraph::State& st) : st_(st) {}
+  // Working memory comes from `memory` (compile_rule passes an arena on its stack).
+  explicit Typer(EGraph::State& st,
+                 std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+      : vars(memory),
+        var_order(memory),
+        st_(st),
+        memory_(memory),
+        build_stack_(memory),
+        parent_(memory),
+        sort_(memory) {
+    parent_.reserve(32);
+    sort_.reserve(32);
+    var_order.reserve(8);
+  }
   int new_slot(SortId s = kNoSort);
   int root(int s);
   SortId sort_of(int slot) { return sort_[root(slot)]; }
   Res<void> assign(int slot, SortId s, const Expr& where);
   Res<void> unify(int a, int b, const std::string& where);
+  // The same without building the text of an error: false (nothing changed) on a mismatch.
+  bool try_unify(int a, int b);
   // Variables: in a query, an unknown name introduces a variable; elsewhere it is an error.
   bool query_mode = true;
-  std::unordered_map<std::string, int> vars;
-  std::vector<std::string> var_order;
+  // Names are views of the expressions being typed, which outlive the typer.
+  NameTable<int> vars;
+  std::pmr::vector<std::string_view> var_order;
   Res<int> define(const std::string& name, int slot);
   // Annotates an expression of any depth (an explicit stack, children before their call).
   Res<TNode> build(const Expr& e);
   Res<void> leaf(TNode& n);
   Res<void> resolve_call(TNode& n);
   // Resolves overloaded primitives until every sort is known.
-  Res<void> solve(std::vector<TNode*>& roots);
+  Res<void> solve(std::pmr::vector<TNode*>& roots);
   Res<void> check_vars();
 
  private:
   bool compatible(const Primitive& p, TNode& n);
   Res<void> fix(TNode& n, uint32_t id);
   EGraph::State& st_;
-  std::vector<int> parent_;
-  std::vector<SortId> sort_;
+  std::pmr::memory_resource* memory_;
+  std::pmr::vector<std::pair<TNode*, size_t>> build_stack_;  // reused by every build
+  std::pmr::vector<int> parent_;
+  std::pmr::vector<SortId> sort_;
 };
 
 }  // namespace eqsat

@@ -243,6 +243,23 @@ TEST(Runs, AnErrorInARuleLeavesACanonicalDatabase) {
   EXPECT_EQ(g.find_invariant_violation(), std::nullopt);
 }
 
+// A union of a matched class with a node that does not exist yet puts the node straight into
+// that class, also when the node holds the class itself.
+TEST(Runs, NewNodesOfAUnionJoinTheMatchedClass) {
+  EGraph g;
+  ASSERT_TRUE(
+      g.run_program_text("(datatype N (Z) (S N) (P N N) (Q N N))"
+                         "(rewrite (S x) (P x x))"
+                         "(rule ((= e (S x))) ((union e (Q e (S x)))))"
+                         "(let a (S (Z)))"
+                         "(run 2)"));
+  EXPECT_TRUE(g.run_program_text("(check (= a (P (Z) (Z)))) (check (= a (Q a a)))"));
+  EXPECT_EQ(g.class_count(), 2u);  // (Z), and a with all its nodes
+  EXPECT_EQ(g.table_size("P"), 1u);
+  EXPECT_EQ(g.table_size("Q"), 1u);
+  EXPECT_EQ(g.find_invariant_violation(), std::nullopt);
+}
+
 // Semi-naive matching must reach the database naive matching reaches.
 TEST(Runs, SemiNaiveAndNaiveMatchingAgree) {
   struct Case {

@@ -145,6 +145,15 @@ TEST(FunctionRepr, EqualityAndHash) {
   EXPECT_EQ(shown(f), shown(copy));
 }
 
+TEST(FunctionRepr, AssignmentFromItsOwnSubtree) {
+  FunctionRepr f = function_add(function_sub(var(0), var(1)), var(2));
+  auto& terms = std::get<FunctionRepr::AssocOp>(f.node()).terms;
+  f = std::move(terms[0]);
+  EXPECT_EQ(shown(f), "NonAssocBinary(Sub, " + X + ", " + Y + ")");
+  f = std::move(*std::get<FunctionRepr::NonAssocBinary>(f.node()).rhs);
+  EXPECT_EQ(shown(f), Y);
+}
+
 TEST(FunctionRepr, AlternateDebugLayout) {
   EXPECT_EQ(support::debug_string_alternate(function_add(var(0), I(2))),
             "AssocOp(\n"
