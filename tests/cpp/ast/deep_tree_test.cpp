@@ -51,6 +51,14 @@ TEST(DeepTrees, InternalErrorsRaisedOnTheLargeStackReachTheCaller) {
   EXPECT_THROW(instantiate_bound_vars<L>(*deep, 0, args), support::InternalError);
 }
 
+// A static is destroyed at exit after the thread's thread_local objects; the tree it holds
+// must still be released without touching them (a fault here aborts the test program).
+TEST(DeepTrees, TreeHeldByAStaticIsReleasedAtExit) {
+  { const Ref dropped = chain(bvar(0, 0), fvar("x"), 100); }  // gives the queue a buffer
+  static const Ref parked = chain(bvar(0, 0), fvar("x"), 100);
+  EXPECT_NE(parked.get(), nullptr);
+}
+
 TEST(DeepTrees, AbsurdDepthIsAnInternalErrorNotACrash) {
   const Ref deep = chain(bvar(0, 0), fvar("x"), 450000);
   EXPECT_THROW((void)hash_value(deep->inner), support::InternalError);
