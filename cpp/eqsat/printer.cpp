@@ -1,7 +1,11 @@
 #include "eqsat/printer.h"
 
+#include <array>
 #include <charconv>
+#include <cstddef>
 #include <cmath>
+#include <memory_resource>
+#include <vector>
 
 namespace eqsat {
 
@@ -61,9 +65,14 @@ std::string to_string(const Literal& value) {
   return std::visit(Visitor{}, value);
 }
 
-// Writes an expression with an explicit stack of open calls, so any depth prints.
+// Writes an expression with an explicit stack of open calls, so any depth prints. The first
+// levels of the stack live in a buffer on the machine stack: shallow expressions (rule texts
+// are printed for every unnamed rule) print without allocating.
 static void append(std::string& out, const Expr& root) {
-  std::vector<std::pair<const Expr*, size_t>> open;  // a call and its next argument
+  std::array<std::byte, 512> buffer;
+  std::pmr::monotonic_buffer_resource memory(buffer.data(), buffer.size());
+  std::pmr::vector<std::pair<const Expr*, size_t>> open(&memory);  // a call and its next argument
+  open.reserve(buffer.size() / sizeof(open[0]) / 2);
   const Expr* e = &root;
   for (;;) {
     if (e) {
@@ -233,17 +242,26 @@ std::string to_string(const Command& c) {
     case K::Ruleset:
       return "(ruleset " + c.name + ")";
     case K::Rule: {
-      std::string out = "(rule ";
+      std::string out;
+      out.reserve(128);
+      out += "(rule ";
       append_facts(out, c.facts);
       out += " (";
       for (size_t i = 0; i < c.actions.size(); ++i) {
         if (i) out += ' ';
         append(out, c.actions[i]);
       }
-      out += ")";
-      if (!c.ruleset.empty()) out += " :ruleset " + c.ruleset;
-      if (!c.name.empty()) out += " :name " + quote_string(c.name);
-      return out + ")";
+      out += ')';
+      if (!c.ruleset.empty()) {
+        out += " :ruleset ";
+        out += c.ruleset;
+      }
+      if (!c.name.empty()) {
+        out += " :name ";
+        out += quote_string(c.name);
+      }
+      out += ')';
+      return out;
     }
     case K::Rewrite:
     case K::Birewrite: {

@@ -1,6 +1,7 @@
 #include "eqsat/program.h"
 
 #include <bit>
+#include <tuple>
 #include <utility>
 
 #include "eqsat/error.h"
@@ -13,11 +14,11 @@ Expr::~Expr() { tear_down(args, &Expr::args); }
 Expr::Expr(const Expr& other) : kind(other.kind), lit(other.lit), name(other.name) {
   // Level by level: each pending pair is a source node and its copy, whose arguments are still
   // to be filled. A filled argument list is never resized again, so the pointers stay valid.
+  // The list allocates only when an argument has arguments of its own.
   std::vector<std::pair<const Expr*, Expr*>> pending;
-  if (!other.args.empty()) pending.emplace_back(&other, this);
-  while (!pending.empty()) {
-    auto [src, dst] = pending.back();
-    pending.pop_back();
+  const Expr* src = &other;
+  Expr* dst = this;
+  for (;;) {
     dst->args.resize(src->args.size());
     for (size_t i = 0; i < src->args.size(); ++i) {
       const Expr& a = src->args[i];
@@ -27,6 +28,9 @@ Expr::Expr(const Expr& other) : kind(other.kind), lit(other.lit), name(other.nam
       c.name = a.name;
       if (!a.args.empty()) pending.emplace_back(&a, &c);
     }
+    if (pending.empty()) return;
+    std::tie(src, dst) = pending.back();
+    pending.pop_back();
   }
 }
 
