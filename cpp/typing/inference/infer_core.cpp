@@ -72,9 +72,9 @@ ExprRef dispatch(const InferCtx& ctx) {
       application_check(ctx, "a comparison expression");
       not_yet_typed("OverloadedComparison", kOperatorRules);
     case 18:
-      not_yet_typed("OverloadedNumericFold", kOperatorRules);
+      return infer_numeric_fold(ctx, *node.get_if<L::OverloadedNumericFold>());
     case 19:
-      not_yet_typed("FoldTensorLike", kOperatorRules);
+      return infer_fold_tensor_like(ctx, *node.get_if<L::FoldTensorLike>());
     case 20:
       return infer_map(ctx, *node.get_if<L::Map>());
     case 21:
@@ -92,7 +92,7 @@ ExprRef dispatch(const InferCtx& ctx) {
     case 27:
       return infer_nd_enumerate(ctx, *node.get_if<L::NDEnumerate>());
     case 28:
-      not_yet_typed("Subscript", kOperatorRules);
+      return infer_subscript(ctx, *node.get_if<L::Subscript>());
     case 29:
       return infer_to_stream(ctx, *node.get_if<L::ToStream>());
     case 30:

@@ -5,7 +5,7 @@
 #include "ast/dictionary.h"
 #include "support/debug_writer.h"
 #include "deep_levels.h"
-#include "latex_trees.h"
+#include "failure_cases.h"
 #include "typing/evidence/operator_dicts.h"
 
 namespace bq::typing {
@@ -180,11 +180,7 @@ TEST(NumericOperatorsTest, BroadcastOverArraysAndDictionaries) {
 template <class R>
 std::string evidence_of(const LRef& expr) {
   TypingEnv env = operand_env();
-  auto result = infer_type(env, expr);
-  if (failure_of(result)) return message_of(result);
-  const auto& ext = std::get<ast::WithTypeAndDictionary>(std::get<ExprRef>(result)->inner.ext());
-  const R* record = ast::dictionary_record<R>(ext.dictionary);
-  return record != nullptr ? support::debug_string(*record) : "another evidence kind";
+  return evidence_text<R>(infer_type(env, expr));
 }
 
 TEST(NumericOperatorsTest, EvidenceOfTheChosenCase) {
@@ -199,13 +195,7 @@ TEST(NumericOperatorsTest, EvidenceOfTheChosenCase) {
 
 TEST(NumericOperatorsTest, UnsupportedOperandsReportKindTypesAndFrames) {
   using enum BinaryNumericOp;
-  struct Failure {
-    const char* what;
-    LRef expr;
-    const char* message;
-    std::vector<std::string> frames;
-  };
-  const Failure failures[] = {
+  const std::vector<FailureCase> failures = {
       {"label + 1",
        bin(Add, var("lab"), lit(1)),
        "`numeric operator +` is not supported between types `CategoryLabel(\"L\")` and `binary`",
@@ -270,18 +260,7 @@ TEST(NumericOperatorsTest, UnsupportedOperandsReportKindTypesAndFrames) {
        {"checking if types `Stream[natural]` and `natural` can be combined with numeric operator "
         "`+`"}},
   };
-  for (const Failure& c : failures) {
-    TypingEnv env = operand_env();
-    auto result = infer_type(env, c.expr);
-    const TypingError* error = failure_of(result);
-    ASSERT_NE(error, nullptr) << c.what;
-    EXPECT_EQ(diagnostics::type_error_message(*error->error), c.message) << c.what;
-    std::vector<std::string> frames = frames_of(*error);
-    // The rule's frames come first; the inference frames of the enclosing nodes follow.
-    ASSERT_GE(frames.size(), c.frames.size()) << c.what;
-    frames.resize(c.frames.size());
-    EXPECT_EQ(frames, c.frames) << c.what;
-  }
+  expect_failures(failures, operand_env);
 }
 
 TEST(NumericOperatorsTest, CheckingAgainstAnExpectedType) {
