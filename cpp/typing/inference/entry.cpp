@@ -81,19 +81,6 @@ std::optional<TypeRef> convert_optional_type(const std::optional<LatexTypeRef>& 
 
 }  // namespace raising
 
-namespace {
-
-template <class F>
-auto catching(F&& f) -> TypingResult<decltype(f())> {
-  try {
-    return f();
-  } catch (TypingFailure& failure) {
-    return std::move(failure.error);
-  }
-}
-
-}  // namespace
-
 TypingResult<ExprRef> infer_type(TypingEnv& env, const LatexExprRef& expr) {
   return catching([&] { return raising::infer_type(env, expr); });
 }

@@ -47,6 +47,16 @@ T value_or_raise(TypingResult<T>&& result) {
   return std::move(std::get<T>(result));
 }
 
+// The result of a raising step: its value, or the failure it raised.
+template <class F>
+auto catching(F&& f) -> TypingResult<decltype(f())> {
+  try {
+    return f();
+  } catch (TypingFailure& failure) {
+    return std::move(failure.error);
+  }
+}
+
 // The frames of the entry points. The expression frames show the expression as the user sees
 // it inside the binders being typed (bound variables under their fresh names).
 void push_infer_frame(TypingFailure& failure, const TypingEnv& env, const LatexExprRef& expr,

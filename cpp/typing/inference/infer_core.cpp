@@ -69,8 +69,7 @@ ExprRef dispatch(const InferCtx& ctx) {
     case 16:
       return infer_binary_numeric(ctx, *node.get_if<L::OverloadedBinaryNumeric>());
     case 17:
-      application_check(ctx, "a comparison expression");
-      not_yet_typed("OverloadedComparison", kOperatorRules);
+      return infer_comparison(ctx, *node.get_if<L::OverloadedComparison>());
     case 18:
       return infer_numeric_fold(ctx, *node.get_if<L::OverloadedNumericFold>());
     case 19:

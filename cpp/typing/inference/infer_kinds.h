@@ -43,6 +43,7 @@ ExprRef infer_binary_numeric(const InferCtx& ctx, const LatexNode::OverloadedBin
 ExprRef infer_numeric_fold(const InferCtx& ctx, const LatexNode::OverloadedNumericFold& node);
 ExprRef infer_fold_tensor_like(const InferCtx& ctx, const LatexNode::FoldTensorLike& node);
 ExprRef infer_subscript(const InferCtx& ctx, const LatexNode::Subscript& node);
+ExprRef infer_comparison(const InferCtx& ctx, const LatexNode::OverloadedComparison& node);
 ExprRef infer_to_stream(const InferCtx& ctx, const LatexNode::ToStream& node);
 ExprRef infer_unique(const InferCtx& ctx, const LatexNode::Unique& node);
 ExprRef infer_dict_op(const InferCtx& ctx, const LatexNode::DictOp& node);

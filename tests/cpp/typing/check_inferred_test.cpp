@@ -71,6 +71,9 @@ TEST(CheckInferredTest, SameOutcomeAsCheckingAgain) {
                                                var("f"))),
        u(static_natural())},
       {range_to(lit(3)), u(static_natural())},
+      {e(L::OverloadedComparison{
+           ast::Comparison<LP>{ast::located(ast::ComparisonOp::Eql), var("i"), var("f"), {}}}),
+       u(static_natural())},
       // An element of a set is checked as the set's element, with a frame of its own.
       {var("i"), elements_of_xs},
       {var("f"), elements_of_xs},

@@ -5,7 +5,8 @@
 
 #include "ast/dictionary.h"
 #include "deep_levels.h"
-#include "failure_cases.h"
+#include "inference_cases.h"
+#include "operand_env.h"
 #include "support/debug_writer.h"
 #include "typing/evidence/fold_dicts.h"
 
@@ -143,7 +144,8 @@ TEST(FoldsTest, Evidence) {
 TEST(FoldsTest, FailuresReportKindTypesFramesAndSpans) {
   using enum OverloadedFoldOp;
   expect_failures(
-      {
+      fold_env,
+      std::vector<OperatorFailure>{
           {"sum of strings",
            fold(Sum, var("ss")),
            "`additive or multiplicative unit` is not supported for type `str`",
@@ -193,8 +195,7 @@ TEST(FoldsTest, FailuresReportKindTypesFramesAndSpans) {
            "`additive or multiplicative unit` is not supported for type `str`",
            {"checking if type `str` can be reduced with `sum`",
             "checking if type `Array[N; str]` can be folded with `sum` along axis `5`"}},
-      },
-      fold_env);
+      });
 }
 
 TEST(FoldsTest, AxisErrorsPointAtTheAxis) {

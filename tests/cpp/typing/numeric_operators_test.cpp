@@ -5,7 +5,8 @@
 #include "ast/dictionary.h"
 #include "support/debug_writer.h"
 #include "deep_levels.h"
-#include "failure_cases.h"
+#include "inference_cases.h"
+#include "operand_env.h"
 #include "typing/evidence/operator_dicts.h"
 
 namespace bq::typing {
@@ -34,26 +35,8 @@ TypingEnv operand_env() {
   TypingEnv env;
   const Type integer = scalar(Stage::Static, ScalarKind::Integer);
   const Type real = scalar(Stage::Static, ScalarKind::Float);
-  env.declare(name("N"), static_natural());
-  env.declare(name("M"), static_natural());
-  env.declare(name("n"), static_natural());
-  env.declare(name("b"), static_binary());
-  env.declare(name("k"), integer);
-  env.declare(name("f"), real);
-  env.declare(name("xn"), scalar(Stage::Dynamic, ScalarKind::Natural));
-  env.declare(name("xk"), scalar(Stage::Dynamic, ScalarKind::Integer));
-  env.declare(name("xf"), scalar(Stage::Dynamic, ScalarKind::Float));
-  env.declare(name("xb"), scalar(Stage::Dynamic, ScalarKind::Binary));
-  env.declare(name("flag"), bool_type());
-  env.declare(name("lab"), Type::CategoryLabel{ast::located(name("L"))});
-  // Values of the naturals below N, below M and below the constant 2.
-  auto below = [&](LRef bound) {
-    return make_range_nat_type(std::get<ExprRef>(infer_type(env, bound)));
-  };
-  const TypeRef below_n = below(var("N"));
-  env.declare(name("iN"), below_n->inner);
-  env.declare(name("iM"), below(var("M"))->inner);
-  env.declare(name("i2"), below(lit(2))->inner);
+  declare_scalar_operands(env);
+  const TypeRef below_n = range_below(env, var("N"));
   env.declare(name("vec"), natural_vector(real));
   env.declare(name("mat"), Type::Tensor{make_tensor_spec(
                                {DimSpec::of(u(static_natural())), DimSpec::of(u(static_natural()))},
@@ -70,12 +53,9 @@ TypingEnv operand_env() {
   env.declare(name("vdata"), Type::Tensor{make_tensor_spec({DimSpec{}}, u(real))});
   env.declare(name("vN"), Type::Tensor{make_tensor_spec({DimSpec::of(below_n)}, u(integer))});
   // Elements of sets: of the first 2 naturals, of a range of integers, of a set of strings.
-  auto element_of = [&](LRef set) {
-    return Type::ElementOf{std::get<ExprRef>(infer_type(env, set))};
-  };
-  env.declare(name("e2"), element_of(e(ast::build::to_stream(lit(2)))));
-  env.declare(name("eint"), element_of(range_from(lit(-1), lit(5))));
-  env.declare(name("estr"), element_of(e(ast::build::to_stream(list({str("a")})))));
+  env.declare(name("e2"), element_of_set(env, e(ast::build::to_stream(lit(2)))));
+  env.declare(name("eint"), element_of_set(env, range_from(lit(-1), lit(5))));
+  env.declare(name("estr"), element_of_set(env, e(ast::build::to_stream(list({str("a")})))));
   return env;
 }
 
@@ -195,7 +175,7 @@ TEST(NumericOperatorsTest, EvidenceOfTheChosenCase) {
 
 TEST(NumericOperatorsTest, UnsupportedOperandsReportKindTypesAndFrames) {
   using enum BinaryNumericOp;
-  const std::vector<FailureCase> failures = {
+  const std::vector<OperatorFailure> failures = {
       {"label + 1",
        bin(Add, var("lab"), lit(1)),
        "`numeric operator +` is not supported between types `CategoryLabel(\"L\")` and `binary`",
@@ -260,7 +240,7 @@ TEST(NumericOperatorsTest, UnsupportedOperandsReportKindTypesAndFrames) {
        {"checking if types `Stream[natural]` and `natural` can be combined with numeric operator "
         "`+`"}},
   };
-  expect_failures(failures, operand_env);
+  expect_failures(operand_env, failures);
 }
 
 TEST(NumericOperatorsTest, CheckingAgainstAnExpectedType) {

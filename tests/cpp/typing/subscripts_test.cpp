@@ -7,7 +7,8 @@
 
 #include "ast/dictionary.h"
 #include "deep_levels.h"
-#include "failure_cases.h"
+#include "inference_cases.h"
+#include "operand_env.h"
 #include "support/debug_writer.h"
 #include "typing/evidence/subscript_dict.h"
 
@@ -132,7 +133,8 @@ TEST(SubscriptsTest, TypesAndEvidence) {
 
 TEST(SubscriptsTest, ArrayFailures) {
   expect_failures(
-      std::vector<FailureCase>{
+      subscript_env,
+      std::vector<OperatorFailure>{
           {"three indices",
            sub(var("x"), {var("i"), var("j"), var("k")}),
            "Too many subscripts: the array has 2 dimension(s) (shape `[N, M]`), but 3 subscript(s) "
@@ -201,13 +203,13 @@ TEST(SubscriptsTest, ArrayFailures) {
            sub(var("n"), {var("nowhere")}),
            "Unbound variable `nowhere`.\n\nPossible fix: define it in the problem before using it.",
            {}},
-      },
-      subscript_env);
+      });
 }
 
 TEST(SubscriptsTest, TupleAndDictionaryFailures) {
   expect_failures(
-      std::vector<FailureCase>{
+      subscript_env,
+      std::vector<OperatorFailure>{
           {"t[3]",
            sub(var("t"), {lit(3)}),
            "Could not match actual type `natural` with expected `literal natural number < 3` on an "
@@ -257,8 +259,7 @@ TEST(SubscriptsTest, TupleAndDictionaryFailures) {
             "checking if type `TotalDict[natural; float]` can be subscripted with (i, j): "
             "(natural, "
             "natural)"}},
-      },
-      subscript_env);
+      });
 }
 
 TEST(SubscriptsTest, ErrorsPointAtTheAxisAndTheIndex) {

@@ -1,0 +1,33 @@
+// Order, comparison and arithmetic of numbers. Integer arithmetic is exact while it fits in
+// 64 bits and continues in floats when it does not (so 2 ** 64 is a float); a result that
+// would be NaN is no result, which callers keep symbolic or report.
+#pragma once
+
+#include <compare>
+#include <optional>
+
+#include "ast/operators.h"
+#include "numbers/number.h"
+
+namespace bq::numbers {
+
+// Two integers as integers, two floats numerically (-0.0 equals 0.0). An integer and a float:
+// the integer as the nearest float, then both by the IEEE total order, under which -0.0 lies
+// below the integer 0.
+std::weak_ordering number_ordering(Number a, Number b);
+
+// One of the two arguments, unchanged; on a tie both give their first argument.
+Number number_min(Number a, Number b);
+Number number_max(Number a, Number b);
+
+// == and != are numeric equality; the orderings follow number_ordering (so the integer 0 ==
+// the float -0.0 holds while 0 <= -0.0 does not).
+bool compare_numbers(ast::ComparisonOp op, Number a, Number b);
+
+// Integer operands of float functions are converted to the nearest float. neg and abs of the
+// most negative integer, and ceil and floor of floats outside the 64-bit range, give floats.
+std::optional<Number> number_unary_op(ast::UnaryNumericOp op, Number n);
+
+std::optional<Number> number_binary_op(ast::BinaryNumericOp op, Number a, Number b);
+
+}  // namespace bq::numbers
