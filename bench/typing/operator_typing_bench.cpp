@@ -5,6 +5,8 @@
 //  - wide_sum:    sum(c[i] * x[i] + c[i] * x[i] + ... for i in range(N)): a fold over a
 //                 generator whose body is a wide balanced sum of subscripts;
 //  - nested:      nxt[nxt[...nxt[0]...]] (idx = nxt[idx] in a loop);
+//  - dict_compare: [dc == dx, dc <= dx, dc >= dx, ...]: comparisons of dictionaries of tensors
+//                 (data against decision variables), gathered in a list;
 //  - chain_fails: the chain with an index that cannot index at its bottom.
 // Each family should grow linearly: ten times the nodes, at most about ten times the time. The
 // deep ones run on the large stack of deep traversals.
@@ -44,7 +46,8 @@ LRef term(LRef index) {
   return bin(ast::BinaryNumericOp::Mul, sub(var("c"), index), sub(var("x"), index));
 }
 
-// c: Array[N; float], x: Array[N; int!], nxt: Array[N; natural], N and s (a string).
+// c: Array[N; float], x: Array[N; int!], nxt: Array[N; natural], N and s (a string); dc and
+// dx: TotalDict[N; Array[N; float]] and TotalDict[N; Array[N; int!]].
 typing::TypingEnv model_env() {
   using typing::Type;
   typing::TypingEnv env;
@@ -61,6 +64,14 @@ typing::TypingEnv model_env() {
   env.declare(Symbol::intern("x"),
               array(typing::scalar(ast::Stage::Dynamic, ast::ScalarKind::Integer)));
   env.declare(Symbol::intern("nxt"), array(typing::static_natural()));
+  auto dict_of = [&](Type element) {
+    return typing::make_total_dict_type(typing::make_range_nat_type(bound),
+                                        typing::unlocated(array(std::move(element))));
+  };
+  env.declare(Symbol::intern("dc"),
+              dict_of(typing::scalar(ast::Stage::Static, ast::ScalarKind::Float)));
+  env.declare(Symbol::intern("dx"),
+              dict_of(typing::scalar(ast::Stage::Dynamic, ast::ScalarKind::Integer)));
   return env;
 }
 
@@ -97,6 +108,18 @@ LRef nested(std::int64_t nodes) {
   return expr;
 }
 
+// Three nodes per comparison.
+LRef dict_compare(std::int64_t nodes) {
+  constexpr ast::ComparisonOp kOps[] = {ast::ComparisonOp::Eql, ast::ComparisonOp::Leq,
+                                        ast::ComparisonOp::Geq};
+  std::vector<LRef> comparisons;
+  for (std::int64_t i = 0; i < nodes / 3; ++i) {
+    comparisons.push_back(e(L::OverloadedComparison{
+        ast::Comparison<LP>{ast::located(kOps[i % 3]), var("dc"), var("dx"), {}}}));
+  }
+  return e(L::List{std::move(comparisons), {}});
+}
+
 template <LRef (*Make)(std::int64_t), bool kFails>
 void BM_Type(benchmark::State& state) {
   const LRef expr = Make(state.range(0));
@@ -123,6 +146,7 @@ void BM_Type(benchmark::State& state) {
 BQ_OPERATOR_BENCH(chain, false);
 BQ_OPERATOR_BENCH(wide_sum, false);
 BQ_OPERATOR_BENCH(nested, false);
+BQ_OPERATOR_BENCH(dict_compare, false);
 BQ_OPERATOR_BENCH(chain_fails, true);
 
 }  // namespace
