@@ -283,6 +283,22 @@ TEST(SubscriptsTest, ErrorsPointAtTheAxisAndTheIndex) {
   EXPECT_EQ(std::get<Message::DimensionMismatch>(failure_of(too_many)->error->value).loc, line(2));
 }
 
+// Indices bound by a lambda: checked from the type their binder gave them, named by their
+// fresh name when they do not fit.
+TEST(SubscriptsTest, BoundIndices) {
+  TypingEnv env = subscript_env();
+  const auto over = [](const char* set) {
+    return e(ast::build::map(lam(pvar(0, "i"), sub(var("x"), {bvar(0)})), var(set)));
+  };
+  EXPECT_EQ(type_of(infer_type(env, over("xs"))), "Stream[Array[M; float]]");
+  const std::string message = message_of(infer_type(env, over("fs")));
+  EXPECT_EQ(message.rfind("Could not match actual type `float` with expected `natural` on an "
+                          "expression `i_",
+                          0),
+            0u)
+      << message;
+}
+
 // idx = nxt[idx], repeated: each subscript is typed once, so the chain types in linear time
 // (typing the components again at every level would take 2^depth steps).
 TEST(SubscriptsTest, NestedSubscriptsTypeOnce) {
