@@ -127,7 +127,9 @@ TEST(SubscriptsTest, TypesAndEvidence) {
     TypingEnv env = subscript_env();
     auto result = infer_type(env, c.expr);
     EXPECT_EQ(type_of(result), c.type) << c.what;
-    if (!failure_of(result)) EXPECT_EQ(evidence_text<SubscriptDict>(result), c.evidence) << c.what;
+    if (!failure_of(result)) {
+      EXPECT_EQ(evidence_text<SubscriptDict>(result), c.evidence) << c.what;
+    }
   }
 }
 
@@ -316,7 +318,9 @@ TEST(SubscriptsTest, NestedSubscriptsTypeOnce) {
     EXPECT_EQ(message_of(infer_type(env, bad)),
               "Could not match actual type `float` with expected `natural` on an expression `f`")
         << depth;
-    if (depth == 2000) EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    if (depth == 2000) {
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
   }
 }
 
