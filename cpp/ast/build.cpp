@@ -88,6 +88,10 @@ TypedExpr overloaded_shape_op(Located<ShapeOp> op, TRef arg, WithTypeAndDictiona
 TypedExpr to_stream(TRef operand, WithTypeAndDictionary ext) {
   return T::ToStream{std::move(operand), std::move(ext)};
 }
+TRef located_free_variable(support::Symbol name, Type<TypedPhase> type, LaTeXMetadata inner) {
+  return located_expr<TypedPhase>(
+      T::FVar{name, WithType{Rc<Type<TypedPhase>>(std::move(type)), std::move(inner)}});
+}
 
 }  // namespace bq::ast::build
 

@@ -53,6 +53,10 @@ TypedExpr dict_op(Located<DictOpKind> op, TRef dict, WithType ext);
 TypedExpr overloaded_shape_op(Located<ShapeOp> op, TRef arg, WithTypeAndDictionary ext);
 TypedExpr to_stream(TRef operand, WithTypeAndDictionary ext);
 
+// A typed free variable of the given type, without a span: what a lambda parameter or an
+// index variable stands for when a body is opened.
+TRef located_free_variable(support::Symbol name, Type<TypedPhase> type, LaTeXMetadata inner);
+
 }  // namespace bq::ast::build
 
 namespace bq::ast {

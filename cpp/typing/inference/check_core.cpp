@@ -208,6 +208,22 @@ ExprRef check_dict_op(const CheckCtx& c, const LatexNode::DictOp& node) {
                     c.span());
 }
 
+// The expected type flows into the operand, which then has that type; the rule's result must
+// fit it too.
+ExprRef check_negation(const CheckCtx& c, const LatexNode::OverloadedUnaryLogical& node) {
+  ExprRef arg = raising::check_type(c.env, node.arg, c.expected);
+  LogicalOutcome result =
+      dispatch_check_to_bool(c.E(), node.operator_.inner, node.operator_.src_span);
+  if (!fits(result.type, c.E())) {
+    raise_type_error(
+        type_mismatch(c.expected_text(), diagnostics::type_text(result.type), c.term(), c.span()));
+  }
+  return typed_node(Expr::OverloadedUnaryLogical{node.operator_, std::move(arg),
+                                                 with_type_and_dictionary(
+                                                     c.E(), std::move(result.evidence), node.ext)},
+                    c.span());
+}
+
 // Expected types that are elements of a set are the set's element type.
 std::optional<TypeRef> element_of_target(const Type& expected) {
   const auto* element_of = expected.get_if<Type::ElementOf>();
@@ -246,9 +262,7 @@ ExprRef dispatch(const CheckCtx& c) {
     case 8:
       return check_lam(c, *node.get_if<L::Lam>());
     case 14:
-      support::throw_internal_error(
-          "checking of `OverloadedUnaryLogical` expressions comes with the operator typing rules "
-          "and is not available yet");
+      return check_negation(c, *node.get_if<L::OverloadedUnaryLogical>());
     case 31:
       return check_dict_op(c, *node.get_if<L::DictOp>());
     default:

@@ -63,9 +63,9 @@ ExprRef dispatch(const InferCtx& ctx) {
     case 13:
       return infer_unary_numeric(ctx, *node.get_if<L::OverloadedUnaryNumeric>());
     case 14:
-      not_yet_typed("OverloadedUnaryLogical", kOperatorRules);
+      return infer_unary_logical(ctx, *node.get_if<L::OverloadedUnaryLogical>());
     case 15:
-      not_yet_typed("OverloadedBinaryLogical", kOperatorRules);
+      return infer_binary_logical(ctx, *node.get_if<L::OverloadedBinaryLogical>());
     case 16:
       return infer_binary_numeric(ctx, *node.get_if<L::OverloadedBinaryNumeric>());
     case 17:

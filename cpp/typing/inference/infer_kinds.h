@@ -44,6 +44,15 @@ ExprRef infer_numeric_fold(const InferCtx& ctx, const LatexNode::OverloadedNumer
 ExprRef infer_fold_tensor_like(const InferCtx& ctx, const LatexNode::FoldTensorLike& node);
 ExprRef infer_subscript(const InferCtx& ctx, const LatexNode::Subscript& node);
 ExprRef infer_comparison(const InferCtx& ctx, const LatexNode::OverloadedComparison& node);
+ExprRef infer_unary_logical(const InferCtx& ctx, const LatexNode::OverloadedUnaryLogical& node);
+ExprRef infer_binary_logical(const InferCtx& ctx, const LatexNode::OverloadedBinaryLogical& node);
+// The rule of logical negation (shared with checking): `bool`, and its evidence.
+struct LogicalOutcome {
+  Type type;
+  ast::DictionaryRef evidence;
+};
+LogicalOutcome dispatch_check_to_bool(const Type& operand, ast::UnaryLogicalOp op,
+                                      const ast::SrcSpan& loc);
 ExprRef infer_to_stream(const InferCtx& ctx, const LatexNode::ToStream& node);
 ExprRef infer_unique(const InferCtx& ctx, const LatexNode::Unique& node);
 ExprRef infer_dict_op(const InferCtx& ctx, const LatexNode::DictOp& node);

@@ -6,6 +6,7 @@
 #include "typing/evidence/operator_dicts.h"
 #include "typing/inference/infer_kinds.h"
 #include "typing/inference/typing.h"
+#include "typing/inference/unary_numeric_result.h"
 #include "typing/normalize.h"
 #include "typing/shapes.h"
 #include "typing/subtyping.h"
@@ -26,10 +27,7 @@ struct BinaryOutcome {
   BinaryNumericDict evidence;
 };
 
-struct UnaryOutcome {
-  Type type;
-  UnaryNumericDict evidence;
-};
+using UnaryOutcome = UnaryNumericResult;
 
 // A range of naturals counts as a static natural scalar.
 bool scalar_like(const Type& type) { return type.is<Type::Scalar>() || type.is<Type::RangeNat>(); }
@@ -213,9 +211,7 @@ UnaryOutcome type_unary_numeric(const Type& operand, UnOp op, const ast::SrcSpan
 
 UnaryOutcome unary_case(const Type& t, UnOp op, const ast::SrcSpan& loc) {
   using D = UnaryNumericDict;
-  if (const auto* s = t.get_if<Type::Scalar>())
-    return {scalar(s->mode, unary_scalar_kind(op, s->kind)), D::Scalar{s->kind}};
-  if (t.is<Type::RangeNat>()) return {unary_range_result(op, t), D::Scalar{ScalarKind::Natural}};
+  if (std::optional<UnaryOutcome> result = unary_numeric_result_kind(t, op)) return *result;
   if (const auto* tensor = t.get_if<Type::Tensor>()) {
     UnaryOutcome inner = type_unary_numeric(tensor->spec.element->inner, op, loc);
     Type type =
@@ -244,6 +240,16 @@ UnaryOutcome type_unary_numeric(const Type& operand, UnOp op, const ast::SrcSpan
 }
 
 }  // namespace
+
+std::optional<UnaryNumericResult> unary_numeric_result_kind(const Type& operand, UnOp op) {
+  if (const auto* s = operand.get_if<Type::Scalar>())
+    return UnaryNumericResult{scalar(s->mode, unary_scalar_kind(op, s->kind)),
+                              UnaryNumericDict::Scalar{s->kind}};
+  if (operand.is<Type::RangeNat>())
+    return UnaryNumericResult{unary_range_result(op, operand),
+                              UnaryNumericDict::Scalar{ScalarKind::Natural}};
+  return std::nullopt;
+}
 
 ExprRef infer_unary_numeric(const InferCtx& ctx, const LatexNode::OverloadedUnaryNumeric& node) {
   ExprRef arg = raising::infer_type(ctx.env, node.arg);

@@ -68,31 +68,11 @@ TypingEnv comparison_env() {
   return env;
 }
 
-struct Typed {
-  std::string type;
-  std::string evidence;
-};
-
-Typed typed(const LRef& expr) {
-  TypingEnv env = comparison_env();
-  auto result = infer_type(env, expr);
-  if (failure_of(result)) return {type_of(result), ""};
-  const ExprRef& node = std::get<ExprRef>(result);
-  const auto& ext = std::get<ast::WithTypeAndDictionary>(
-      node->inner.get_if<Expr::OverloadedComparison>()->comparison.ext);
-  const auto* dict = ast::dictionary_record<ComparisonDict>(ext.dictionary);
-  return {type_of(result), dict ? support::debug_string(*dict) : "another evidence kind"};
-}
+TypedRoot typed(const LRef& expr) { return typed_root<ComparisonDict>(comparison_env(), expr); }
 
 TEST(ComparisonsTest, ScalarsCompareAtTheirJoin) {
   using enum ComparisonOp;
-  struct Case {
-    const char* what;
-    LRef expr;
-    const char* type;
-    const char* evidence;
-  };
-  const Case cases[] = {
+  const std::vector<TypedCase> cases = {
       {"natural <= float", compare(Leq, var("n"), var("f")), "bool",
        "Static(Scalar(ComparableScalars(Float)))"},
       {"binary == binary literal", compare(Eql, var("b"), lit(1)), "bool",
@@ -120,22 +100,12 @@ TEST(ComparisonsTest, ScalarsCompareAtTheirJoin) {
       {"labels !=", compare(Neq, var("lab"), var("lab")), "bool",
        "Static(CategoryLabel { operator: Neq, name: \"L\" })"},
   };
-  for (const Case& c : cases) {
-    const Typed t = typed(c.expr);
-    EXPECT_EQ(t.type, c.type) << c.what;
-    EXPECT_EQ(t.evidence, c.evidence) << c.what;
-  }
+  expect_typed(typed, cases);
 }
 
 TEST(ComparisonsTest, ContainersCompareElementByElement) {
   using enum ComparisonOp;
-  struct Case {
-    const char* what;
-    LRef expr;
-    const char* type;
-    const char* evidence_start;  // the outer cases, up to the spec or the inner case
-  };
-  const Case cases[] = {
+  const std::vector<TypedCase> cases = {
       {"tensor < float", compare(Lt, var("vec"), var("f")), "bool",
        "Static(TensorLikeScalar(Tensor(TensorSpec"},
       {"tensor < float!", compare(Lt, var("vec"), var("xf")),
@@ -174,11 +144,8 @@ TEST(ComparisonsTest, ContainersCompareElementByElement) {
       {"total dicts with one key type", compare(Eql, var("td"), var("td2")), "bool",
        "Static(TotalDictVsTotalDict("},
   };
-  for (const Case& c : cases) {
-    const Typed t = typed(c.expr);
-    EXPECT_EQ(t.type, c.type) << c.what;
-    EXPECT_EQ(t.evidence.rfind(c.evidence_start, 0), 0u) << c.what << ": " << t.evidence;
-  }
+  // The outer cases, up to the spec or the inner case.
+  expect_typed(typed, cases, true);
 }
 
 TEST(ComparisonsTest, AComparisonOverDataIsATruthValue) {
@@ -202,11 +169,11 @@ TEST(ComparisonsTest, AComparisonOverDataIsATruthValue) {
 }
 
 TEST(ComparisonsTest, ArrayEvidenceKeepsTheSpecAndTheElementCase) {
-  const Typed t = typed(compare(ComparisonOp::Lt, var("vec"), var("f")));
+  const TypedRoot t = typed(compare(ComparisonOp::Lt, var("vec"), var("f")));
   EXPECT_NE(t.evidence.find("TensorSpec { shape: [Specified("), std::string::npos) << t.evidence;
   EXPECT_NE(t.evidence.find("Scalar(ComparableScalars(Float))))"), std::string::npos) << t.evidence;
   // An axis given on one side only is taken by the joined spec.
-  const Typed merged = typed(compare(ComparisonOp::Leq, var("vdata"), var("vN")));
+  const TypedRoot merged = typed(compare(ComparisonOp::Leq, var("vdata"), var("vN")));
   EXPECT_EQ(merged.evidence.find("InferredFromData"), std::string::npos) << merged.evidence;
 }
 

@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "ast/dictionary.h"
 #include "latex_trees.h"
+#include "support/debug_writer.h"
 
 namespace bq::typing::testing_latex {
 
@@ -43,6 +45,48 @@ inline void declare_scalar_operands(TypingEnv& env) {
   env.declare(name("i2"), range_below(env, lit(2))->inner);
 }
 
+// The printed type of an expression, and the debug form of the evidence its root keeps when
+// that is a record of one of the kinds R (empty when typing fails).
+struct TypedRoot {
+  std::string type;
+  std::string evidence;
+};
+template <class... R>
+TypedRoot typed_root(TypingEnv env, const LRef& expr) {
+  auto result = infer_type(env, expr);
+  if (failure_of(result)) return {type_of(result), ""};
+  const auto* ext =
+      std::get_if<ast::WithTypeAndDictionary>(&std::get<ExprRef>(result)->inner.ext());
+  std::string evidence = "another evidence kind";
+  auto read = [&]<class Record>() {
+    const Record* record = ext ? ast::dictionary_record<Record>(ext->dictionary) : nullptr;
+    if (record != nullptr) evidence = support::debug_string(*record);
+    return record != nullptr;
+  };
+  (read.template operator()<R>() || ...);
+  return {type_of(result), evidence};
+}
+
+// An expression that types, with its printed type and its evidence's debug form.
+struct TypedCase {
+  const char* what;
+  LRef expr;
+  const char* type;
+  const char* evidence;  // the whole form, or its start when `evidence_prefix`
+};
+inline void expect_typed(TypedRoot (*typer)(const LRef&), const std::vector<TypedCase>& cases,
+                         bool evidence_prefix = false) {
+  for (const TypedCase& c : cases) {
+    const TypedRoot t = typer(c.expr);
+    EXPECT_EQ(t.type, c.type) << c.what;
+    if (evidence_prefix) {
+      EXPECT_EQ(t.evidence.rfind(c.evidence, 0), 0u) << c.what << ": " << t.evidence;
+    } else {
+      EXPECT_EQ(t.evidence, c.evidence) << c.what;
+    }
+  }
+}
+
 // An operator application that fails: the message, and the frames its rule pushed.
 struct OperatorFailure {
   const char* what;
@@ -63,7 +107,9 @@ inline void expect_failures(TypingEnv (*make_env)(), const std::vector<OperatorF
     EXPECT_EQ(diagnostics::type_error_message(*error->error), c.message) << c.what;
     std::vector<std::string> frames = frames_of(*error);
     ASSERT_GE(frames.size(), c.frames.size()) << c.what;
-    if (infer_frames) EXPECT_EQ(frames.size(), c.frames.size() + *infer_frames) << c.what;
+    if (infer_frames) {
+      EXPECT_EQ(frames.size(), c.frames.size() + *infer_frames) << c.what;
+    }
     frames.resize(c.frames.size());
     EXPECT_EQ(frames, c.frames) << c.what;
   }

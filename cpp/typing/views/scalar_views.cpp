@@ -1,0 +1,46 @@
+#include "typing/views/scalar_views.h"
+
+#include "typing/subtyping.h"
+#include "typing/views/fixed_kind_checks.h"
+#include "typing/views/view_key.h"
+
+namespace bq::typing {
+
+namespace {
+
+template <class View>
+TypingResult<View> wrap_checked(TypingResult<ExprRef>&& checked) {
+  if (auto* error = std::get_if<TypingError>(&checked)) return std::move(*error);
+  return View(make_view_key(), std::move(std::get<ExprRef>(checked)));
+}
+
+}  // namespace
+
+TypingResult<StaticNaturalExpression> new_static_natural_expression(TypingEnv& env,
+                                                                    const LatexExprRef& expr) {
+  return wrap_checked<StaticNaturalExpression>(check_static_natural(env, expr));
+}
+TypingResult<StaticFloatExpression> new_static_float_expression(TypingEnv& env,
+                                                                const LatexExprRef& expr) {
+  return wrap_checked<StaticFloatExpression>(check_static_float(env, expr));
+}
+TypingResult<FloatExpression> new_float_expression(TypingEnv& env, const LatexExprRef& expr) {
+  return wrap_checked<FloatExpression>(check_dynamic_float(env, expr));
+}
+
+TypingResult<StaticNaturalExpression> expect_static_natural_type(ExprRef expr) {
+  return wrap_checked<StaticNaturalExpression>(check_shape_type(std::move(expr)));
+}
+
+bool expression_is_dynamic_subtype(const ExprRef& expr) {
+  const Type& type = recorded_type(*expr);
+  const TypeRef reference = dynamic_float_reference();
+  if (is_subtype(type, reference->inner)) return true;
+  if (const auto* dict = type.get_if<Type::TotalDict>())
+    return is_subtype(dict->value->inner, reference->inner);
+  if (const auto* tensor = type.get_if<Type::Tensor>())
+    return is_subtype(tensor->spec.element->inner, reference->inner);
+  return false;
+}
+
+}  // namespace bq::typing

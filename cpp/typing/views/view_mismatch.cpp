@@ -1,0 +1,13 @@
+#include "typing/views/view_mismatch.h"
+
+#include "diagnostics/term_text.h"
+
+namespace bq::typing {
+
+TypingError view_mismatch(std::string expected, const Type& actual, const ExprRef& shown) {
+  return wrap_type_error_with_call_stack(
+      type_mismatch(std::move(expected), diagnostics::type_text(actual),
+                    boxed_expression_text(TypingEnv{}, shown), shown->src_span));
+}
+
+}  // namespace bq::typing
