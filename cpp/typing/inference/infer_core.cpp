@@ -23,13 +23,6 @@ SharedType supertype_step(const InferCtx& ctx, SharedType type) {
 
 namespace {
 
-[[noreturn]] void not_yet_typed(const char* kind, const char* owner) {
-  support::throw_internal_error(std::string("typing of `") + kind + "` expressions " + owner);
-}
-
-constexpr const char* kOperatorRules =
-    "comes with the operator typing rules and is not available yet";
-
 ExprRef dispatch(const InferCtx& ctx) {
   using L = LatexNode;
   const LatexNode& node = ctx.expr->inner;

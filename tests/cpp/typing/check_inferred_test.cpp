@@ -26,6 +26,7 @@ TypingEnv env_with_operands() {
   env.declare(name("v"), Type::Tensor{make_tensor_spec({DimSpec{}}, u(static_natural()))});
   env.declare(name("d"), make_total_dict_type(u(static_natural()), u(real())));
   env.declare(name("xs"), Type::Stream{u(static_natural())});
+  env.declare(name("flag"), bool_type());
   return env;
 }
 
@@ -71,6 +72,11 @@ TEST(CheckInferredTest, SameOutcomeAsCheckingAgain) {
                                                var("f"))),
        u(static_natural())},
       {range_to(lit(3)), u(static_natural())},
+      {e(ast::build::overloaded_unary_logical(ast::located(ast::UnaryLogicalOp{}), var("flag"))),
+       u(static_natural())},
+      {e(ast::build::overloaded_binary_logical(ast::located(ast::BinaryLogicalOp::And), var("flag"),
+                                               var("flag"))),
+       u(static_natural())},
       {e(L::OverloadedComparison{
            ast::Comparison<LP>{ast::located(ast::ComparisonOp::Eql), var("i"), var("f"), {}}}),
        u(static_natural())},
