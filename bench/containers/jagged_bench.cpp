@@ -91,7 +91,7 @@ void read_leaves(benchmark::State& state, const DelayedJaggedArray<double>& j) {
   for (auto _ : state) {
     double total = 0;
     for (const auto& p : paths)
-      if (j.node_at(p).is_leaf()) total += j.element_at(p);
+      if (auto x = j.leaf_at(p)) total += *x;
     benchmark::DoNotOptimize(total);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(paths.size()));

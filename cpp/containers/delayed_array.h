@@ -16,6 +16,7 @@
 
 #include "containers/fn_producer.h"
 #include "containers/small_vec.h"
+#include "support/ndarray_shape.h"
 #include "support/internal_error.h"
 #include "support/ordered_map.h"
 
@@ -44,11 +45,24 @@ ArrayProducerRef<T> array_producer(F f) {
   return std::make_shared<const FnProducer<ArrayProducer<T>, T, Index, F>>(std::move(f));
 }
 
-// The element count: the product of the lengths, 1 for no axes.
+// The element count: the product of the lengths, 1 for no axes, 0 when an axis is empty;
+// a count beyond the machine word saturates (no array that large can be walked anyway).
 inline std::size_t element_count(std::span<const std::size_t> shape) {
   std::size_t n = 1;
-  for (std::size_t d : shape) n *= d;
-  return n;
+  bool saturated = false;
+  for (std::size_t d : shape) {
+    if (d == 0) return 0;
+    saturated = saturated || __builtin_mul_overflow(n, d, &n);
+  }
+  return saturated ? ~std::size_t{0} : n;
+}
+
+// The element count of an array about to be materialised; a count beyond the signed word
+// range aborts with the array library's shape error.
+inline std::size_t materialized_count(std::span<const std::size_t> shape) {
+  auto count = support::checked_element_count(shape);
+  if (!count) support::throw_internal_error(support::shape_error_display(count.error()));
+  return *count;
 }
 
 // Advances a row-major index within `shape` (last coordinate fastest); false once the carry
@@ -107,7 +121,7 @@ class DelayedArray {
   // The elements in row-major order.
   std::vector<T> to_vec() const {
     std::vector<T> out;
-    out.reserve(len());
+    out.reserve(materialized_count(shape_));
     for_each_indexed([&](Index, T element) {
       out.push_back(std::move(element));
       return true;

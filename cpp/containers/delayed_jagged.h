@@ -58,7 +58,14 @@ class DelayedJaggedArray {
   using Element = T;
 
   DelayedJaggedArray(ValueRef<T> value, LengthRef length, std::uint64_t depth)
-      : value_(std::move(value)), length_(std::move(length)), depth_(depth) {}
+      : value_(std::move(value)), length_(std::move(length)), depth_(depth) {
+    const PlanView* length_view = length_->view();
+    const PlanView* value_view = value_->view();
+    if (length_view && value_view && length_view->plan == value_view->plan) {
+      view_ = length_view;
+      view_value_root_ = static_cast<const ValueProducer<T>*>(value_view->root.get());
+    }
+  }
 
   const ValueRef<T>& value_producer() const { return value_; }
   const LengthRef& length_producer() const { return length_; }
@@ -80,6 +87,19 @@ class DelayedJaggedArray {
         length_row_view(length_, i), depth_ == 0 ? 0 : depth_ - 1);
   }
 
+  // The element at a path that reaches a leaf, nothing otherwise: what a consumer reads (the
+  // structure confirms a leaf, then the element is computed). Through a subscript view the
+  // path is mapped onto the root once for both questions.
+  std::optional<T> leaf_at(PathView path) const {
+    if (!view_) {
+      if (!node_at(path).is_leaf()) return std::nullopt;
+      return element_at(path);
+    }
+    PathBuffer mapped;
+    if (!map_to_leaf(*view_, path, mapped)) return std::nullopt;
+    return view_value_root_->call(mapped.span());
+  }
+
   // The element at the root when the root is a leaf.
   std::optional<T> into_scalar() const {
     if (!node_at({}).is_leaf()) return std::nullopt;
@@ -90,6 +110,8 @@ class DelayedJaggedArray {
   ValueRef<T> value_;
   LengthRef length_;
   std::uint64_t depth_;
+  const PlanView* view_ = nullptr;  // owned by length_
+  const ValueProducer<T>* view_value_root_ = nullptr;
 };
 
 template <class T>

@@ -54,6 +54,9 @@ struct PlanView {
   std::shared_ptr<const void> root;  // the root producer, of the caller's kind
 };
 
+// The root path of a view path when it reaches a leaf of the root; false otherwise.
+bool map_to_leaf(const PlanView& view, PathView path, PathBuffer& out);
+
 class LengthProducer {
  public:
   virtual ~LengthProducer() = default;

@@ -74,7 +74,7 @@ class SmallVec {
   }
   void append(std::span<const T> items) {
     reserve(size_ + items.size());
-    if (!items.empty()) std::memcpy(data_ + size_, items.data(), items.size() * sizeof(T));
+    copy_items(data_ + size_, items.data(), items.size());
     size_ += items.size();
   }
   void insert(std::size_t at, T item) {
@@ -109,9 +109,13 @@ class SmallVec {
     data_ = inline_;
     capacity_ = N;
   }
+  // Paths and shapes are a handful of items: a plain loop beats a call of memcpy.
+  static void copy_items(T* to, const T* from, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
+  }
   void assign(const T* items, std::size_t count) {
     reserve(count);
-    if (count) std::memcpy(data_, items, count * sizeof(T));
+    copy_items(data_, items, count);
     size_ = count;
   }
   void take(SmallVec& other) {
@@ -123,7 +127,7 @@ class SmallVec {
     } else {
       data_ = inline_;
       capacity_ = N;
-      if (other.size_) std::memcpy(inline_, other.inline_, other.size_ * sizeof(T));
+      copy_items(inline_, other.inline_, other.size_);
     }
     size_ = other.size_;
     other.size_ = 0;

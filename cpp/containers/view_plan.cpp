@@ -87,7 +87,10 @@ std::expected<std::shared_ptr<const ViewPlan>, JaggedViewError> ViewPlan::make(
     ++r;
   }
   std::uint64_t dropped = 0;
-  for (const auto& chain : plan->levels_) dropped += drops(chain) ? 1 : 0;
+  for (const auto& chain : plan->levels_) {
+    dropped += drops(chain) ? 1 : 0;
+    plan->level_kind_.push_back(chain.empty() ? 0 : drops(chain) ? 2 : 1);
+  }
   plan->depth_ = root_depth - dropped;
   plan->root_answer_ = root.call({});
   if (plan->root_answer_.is_list() && !plan->levels_.empty())
@@ -140,20 +143,25 @@ std::size_t ViewPlan::walk(PathView path, const LengthProducer& root, PathBuffer
   out.clear();
   out.reserve(path.size() + levels_.size());
   std::uint64_t* const d = out.data();
+  const std::uint8_t* const kinds = level_kind_.data();
+  const std::size_t planned = level_kind_.size();
   std::size_t n = 0;
   std::size_t pos = 0;
   std::size_t r = 0;
-  for (;; ++r) {
-    const bool selected = r < levels_.size() && !levels_[r].empty();
-    if (selected && drops(levels_[r])) {
+  for (; r < planned; ++r) {
+    const std::uint8_t kind = kinds[r];
+    if (kind == 2) {
       Resolved sel;
       if (!select(PathView(d, n), r, root, sel) || !sel.valid) return kNoNode;
       d[n++] = sel.position(0);
       continue;
     }
-    if (pos == path.size()) break;
+    if (pos == path.size()) {
+      out.assume_size(n);
+      return r;
+    }
     const std::uint64_t j = path[pos++];
-    if (!selected) {
+    if (kind == 0) {
       d[n++] = j;
       continue;
     }
@@ -161,6 +169,11 @@ std::size_t ViewPlan::walk(PathView path, const LengthProducer& root, PathBuffer
     if (!select(PathView(d, n), r, root, sel) || j >= sel.count) return kNoNode;
     d[n++] = sel.position(j);
   }
+  // Below the planned levels the view path continues unchanged.
+  const std::size_t rest = path.size() - pos;
+  for (std::size_t i = 0; i < rest; ++i) d[n + i] = path[pos + i];
+  n += rest;
+  r += rest;
   out.assume_size(n);
   return r;
 }
@@ -174,8 +187,13 @@ LengthAnswer ViewPlan::length(PathView path, const LengthProducer& root) const {
   const std::size_t r = walk(path, root, mapped);
   if (r == kNoNode) return LengthAnswer::absent();
   const LengthAnswer here = mapped.empty() ? root_answer_ : root.call(mapped.span());
-  if (!here.is_list() || r >= levels_.size() || levels_[r].empty()) return here;
+  if (!here.is_list() || r >= level_kind_.size() || level_kind_[r] == 0) return here;
   return LengthAnswer::list(resolve(levels_[r], here.len).count);
+}
+
+bool map_to_leaf(const PlanView& view, PathView path, PathBuffer& out) {
+  const auto& root = *static_cast<const LengthProducer*>(view.root.get());
+  return view.plan->map(path, root, out) && root.call(out.span()).is_leaf();
 }
 
 LengthRef view_length_producer(LengthRef root, std::shared_ptr<const ViewPlan> plan) {

@@ -73,6 +73,9 @@ class ViewPlan {
   bool select(PathView path, std::size_t r, const LengthProducer& root, ResolvedLevel& out) const;
 
   std::vector<std::vector<LevelSelection>> levels_;  // by root level, possibly fewer
+  // Per root level of levels_: 0 no selection, 1 selected and kept, 2 dropped (a plain byte
+  // table, read on every step of a walk).
+  std::vector<std::uint8_t> level_kind_;
   std::uint64_t root_depth_ = 0;
   std::uint64_t depth_ = 0;
   LengthAnswer root_answer_;  // the root's own answer, read once when the plan is made

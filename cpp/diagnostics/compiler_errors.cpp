@@ -6,6 +6,7 @@
 #include "diagnostics/catalogue.h"
 #include "diagnostics/catalogue_message.h"
 #include "diagnostics/compiler_error.h"
+#include "support/name_list.h"
 
 #include "diagnostics/message_helpers.h"
 
@@ -14,12 +15,8 @@ namespace {
 
 using A = TemplateArgs;
 
-// Names in backticks, sorted byte-wise with their backticks (so `a_` sorts before `a`).
 std::string sorted_ticked(const std::vector<std::string>& names) {
-  std::vector<std::string> texts;
-  for (const std::string& n : names) texts.push_back(ticked(n));
-  std::sort(texts.begin(), texts.end());
-  return joined(texts);
+  return support::sorted_join_names(names);
 }
 
 // --- DVarNamespaceError

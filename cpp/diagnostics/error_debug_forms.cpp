@@ -316,7 +316,6 @@ struct NamespaceErrorForm {
   }
 };
 
-// The constraints of ConflictingConstraintDefinition are held as their texts and print so.
 struct ModelErrorForm {
   using E = ModelErrorMessage;
   DebugWriter& w;
@@ -414,6 +413,10 @@ void debug_fmt(DebugWriter& w, const DelayedArrayError& error) {
 
 void debug_fmt(DebugWriter& w, const JaggedArrayError& error) {
   w.record("NonUniformDimensions").field("dims", error.dims);
+}
+
+void debug_fmt(DebugWriter& w, const ConstraintRecordRef& record) {
+  if (record) record->debug(w);
 }
 
 }  // namespace bq::diagnostics

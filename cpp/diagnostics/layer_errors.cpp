@@ -11,6 +11,7 @@
 #include "diagnostics/namespace_error.h"
 #include "diagnostics/term_text.h"
 #include "support/internal_error.h"
+#include "support/name_list.h"
 
 #include "diagnostics/message_helpers.h"
 
@@ -20,11 +21,7 @@ namespace {
 using A = TemplateArgs;
 
 std::string sorted_names(const std::vector<support::Symbol>& names) {
-  std::vector<std::string> texts;
-  texts.reserve(names.size());
-  for (support::Symbol s : names) texts.emplace_back(s.text());
-  std::sort(texts.begin(), texts.end());  // byte-wise: upper case before lower case
-  return joined(texts);
+  return support::join_sorted_set_entries(names);
 }
 
 std::string name(support::Symbol s) { return std::string(s.text()); }
@@ -85,9 +82,9 @@ A args_of(const ME::JaggedArrayConstraintNotSupported&) { return {}; }
 A args_of(const ME::ConflictingConstraintDefinition& e) {
   return A()
       .with("name", e.name)
-      .with("existing", e.existing)
+      .with("existing", e.existing ? e.existing->text() : "")
       .with("existing_loc", ast::source_location_text(e.existing_loc))
-      .with("new", e.new_)
+      .with("new", e.new_ ? e.new_->text() : "")
       .with("new_loc", ast::source_location_text(e.new_loc));
 }
 A args_of(const ME::InconsistentConstraintDimension& e) {

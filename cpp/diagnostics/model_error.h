@@ -23,7 +23,23 @@
 #include "diagnostics/with_call_stack.h"
 #include "support/interner.h"
 
+namespace bq::support {
+class DebugWriter;
+}
+
 namespace bq::diagnostics {
+
+// A constraint of a model as errors hold it: the model layer owns the record and gives its
+// printed form and its debug form.
+class ConstraintRecord {
+ public:
+  virtual ~ConstraintRecord() = default;
+  virtual std::string text() const = 0;
+  virtual void debug(support::DebugWriter& w) const = 0;
+};
+using ConstraintRecordRef = std::shared_ptr<const ConstraintRecord>;
+// The record's debug form (nothing for a missing one).
+void debug_fmt(support::DebugWriter& w, const ConstraintRecordRef& record);
 
 struct ModelErrorMessage {
   static constexpr char prefix[] = "MD";
@@ -54,14 +70,13 @@ struct ModelErrorMessage {
     static constexpr std::uint32_t code = 4;
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
   };
-  // The constraints are held in their text form, written by the model step that found them.
   struct ConflictingConstraintDefinition {
     static constexpr std::uint32_t code = 5;
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
     std::string name;
-    std::string existing;
+    ConstraintRecordRef existing;
     ast::SrcSpan existing_loc;
-    std::string new_;
+    ConstraintRecordRef new_;
     ast::SrcSpan new_loc;
   };
   struct InconsistentConstraintDimension {

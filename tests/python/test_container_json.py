@@ -56,7 +56,7 @@ def test_every_text_reads_back_to_its_value():
         assert same(json.loads(text), expected), text
 
 
-def test_issue_texts_are_exact():
+def test_reference_texts_are_exact():
     texts = _bq_testing.containers_json_samples()
     assert texts[20] == '{"v":1,"dim":[2,2],"data":[1,2,3,4]}'
     assert texts[23] == '{"data":[[1],[2,3]],"dim":2}'

@@ -1,5 +1,6 @@
 #include "typing/views/scalar_views.h"
 
+#include "diagnostics/term_text.h"
 #include "typing/subtyping.h"
 #include "typing/views/fixed_kind_checks.h"
 #include "typing/views/view_key.h"
@@ -30,6 +31,17 @@ TypingResult<FloatExpression> new_float_expression(TypingEnv& env, const LatexEx
 
 TypingResult<StaticNaturalExpression> expect_static_natural_type(ExprRef expr) {
   return wrap_checked<StaticNaturalExpression>(check_shape_type(std::move(expr)));
+}
+
+TypingResult<FloatExpression> expect_float_scalar(ExprRef expr) {
+  const Type& type = recorded_type(*expr);
+  const TypeRef reference = dynamic_float_reference();
+  if (!is_subtype(type, reference->inner)) {
+    return wrap_type_error_with_call_stack(
+        type_mismatch(diagnostics::type_text(reference->inner), diagnostics::type_text(type),
+                      boxed_expression_text(TypingEnv{}, expr), ast::SrcSpan{}));
+  }
+  return FloatExpression(make_view_key(), std::move(expr));
 }
 
 bool expression_is_dynamic_subtype(const ExprRef& expr) {

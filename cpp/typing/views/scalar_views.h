@@ -36,6 +36,10 @@ TypingResult<FloatExpression> new_float_expression(TypingEnv& env, const LatexEx
 // "natural" on an empty call stack when its recorded type is not a static natural or below.
 TypingResult<StaticNaturalExpression> expect_static_natural_type(ExprRef expr);
 
+// A typed expression as a float with decision variables, without typing it again: a
+// TypeMismatch expecting `float!` (no span of its own, empty call stack) otherwise.
+TypingResult<FloatExpression> expect_float_scalar(ExprRef expr);
+
 // Whether the recorded type is `float!` or below, or a total dictionary or a tensor whose
 // values are (the bounds of decision variables may be any of these).
 bool expression_is_dynamic_subtype(const ExprRef& expr);

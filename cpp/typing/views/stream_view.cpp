@@ -3,6 +3,7 @@
 #include "support/internal_error.h"
 #include "typing/inference/typing.h"
 #include "typing/views/view_key.h"
+#include "typing/views/view_mismatch.h"
 
 namespace bq::typing {
 
@@ -22,6 +23,12 @@ TypingResult<StreamExpression> box_located_expr_with_name(TypingEnv& env,
   TypingResult<ExprRef> inferred = infer_type(env, as_stream);
   if (auto* error = std::get_if<TypingError>(&inferred)) return std::move(*error);
   return StreamExpression(make_view_key(), std::move(std::get<ExprRef>(inferred)));
+}
+
+TypingResult<StreamExpression> stream_expression_from_typed(ExprRef expr) {
+  const Type& type = recorded_type(*expr);
+  if (!type.is<Type::Stream>()) return view_mismatch("Stream", type, expr);
+  return StreamExpression(make_view_key(), std::move(expr));
 }
 
 }  // namespace bq::typing

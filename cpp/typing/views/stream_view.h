@@ -19,4 +19,8 @@ class StreamExpression final : public TypedView<StreamExpression> {
 // error is returned unchanged.
 TypingResult<StreamExpression> box_located_expr_with_name(TypingEnv& env, const LatexExprRef& expr);
 
+// A typed expression as a stream, without typing it again: a TypeMismatch expecting "Stream"
+// (empty call stack) when its recorded type is not a Stream.
+TypingResult<StreamExpression> stream_expression_from_typed(ExprRef expr);
+
 }  // namespace bq::typing

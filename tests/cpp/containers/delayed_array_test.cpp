@@ -44,6 +44,19 @@ TEST(DelayedArray, ElementAccessAndTraversal) {
   EXPECT_TRUE(empty.to_vec().empty());
   EXPECT_EQ(*empty_calls, 0);
 
+  // Counts never wrap: an empty axis anywhere makes the count 0, a huge one saturates, and
+  // materialising what cannot be held aborts with the array library's shape error.
+  const std::size_t big = std::size_t{1} << 33;
+  EXPECT_EQ(int_array(Dims{big, big, 0}, {}).len(), 0u);
+  const auto huge = int_array(Dims{big, big}, {});
+  EXPECT_EQ(huge.len(), ~std::size_t{0});
+  try {
+    (void)huge.to_vec();
+    FAIL();
+  } catch (const support::InternalError& e) {
+    EXPECT_STREQ(e.what(), "ShapeError/ArithmeticOverflow: arithmetic overflow");
+  }
+
   ArrayElements<int> pulled = into_elements(int_array(Dims{2}, {4, 5}));
   EXPECT_EQ(pulled.next(), 4);
   EXPECT_EQ(pulled.next(), 5);

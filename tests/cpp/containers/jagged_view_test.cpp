@@ -83,6 +83,19 @@ TEST(JaggedView, SubscriptsApplyToEveryListOfTheirLevel) {
     EXPECT_EQ(view_text(j, c.subscripts), c.expected) << support::debug_string(c.expected);
 }
 
+TEST(JaggedView, RefusalsBecomeCompilerErrors) {
+  const auto zero = jagged_view_error(JaggedViewError::ZeroStep, {});
+  EXPECT_EQ(diagnostics::compiler_error_code(zero).number, 10u);
+  EXPECT_EQ(diagnostics::compiler_error_message(zero),
+            "The step of a slice cannot be zero.\n\nPossible fix: use a non-zero step.");
+  for (auto refusal : {JaggedViewError::PositionOutOfRange, JaggedViewError::TooManySubscripts}) {
+    const auto out = jagged_view_error(refusal, {":", "1"});
+    EXPECT_EQ(diagnostics::compiler_error_code(out).number, 9u);
+    EXPECT_EQ(diagnostics::compiler_error_message(out),
+              "Subscript [:, 1] is out of bounds for the jagged array");
+  }
+}
+
 TEST(JaggedView, LengthQueriesWalkFixedIndicesPastTheEndOfThePath) {
   const auto j = jagged2({{1, 2, 3}, {4, 5}});
   const auto column = *subscript_view(j, {all(), at(1)});
@@ -101,6 +114,27 @@ TEST(JaggedView, LengthQueriesWalkFixedIndicesPastTheEndOfThePath) {
   EXPECT_EQ(text_of(reversed), "[[3, 1], [5]]");
 }
 
+TEST(JaggedView, LeafReadsConfirmTheStructureFirst) {
+  const auto j = jagged2({{1, 2, 3}, {4}});
+  const auto reversed = *subscript_view(j, {all(), slice(std::nullopt, std::nullopt, -1)});
+  struct Case {
+    const DelayedJaggedArray<int>* array;
+    std::vector<std::uint64_t> path;
+    std::optional<int> leaf;
+  };
+  const std::vector<Case> cases{
+      {&j, {0, 2}, 3},
+      {&j, {1, 1}, std::nullopt},
+      {&j, {0}, std::nullopt},
+      {&reversed, {0, 0}, 3},
+      {&reversed, {1, 0}, 4},
+      {&reversed, {1, 1}, std::nullopt},
+      {&reversed, {0}, std::nullopt},
+      {&reversed, {0, 0, 0}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.array->leaf_at(c.path), c.leaf);
+}
+
 TEST(JaggedView, ViewsOfRowsAndRowsOfViews) {
   const auto j = jagged(rows({int_rows({{1, 2}, {3}}), int_rows({{4, 5, 6}})}), 3);
   // J[1][:, 2] and J[:, :, 0][0]
@@ -113,7 +147,6 @@ TEST(JaggedView, ViewsOfRowsAndRowsOfViews) {
   const auto deep = *subscript_view(*subscript_view(*subscript_view(j, {at(0)}), {at(1)}), {at(0)});
   EXPECT_EQ(deep.into_scalar(), 3);
 }
-
 
 // The array rebuilt from its materialised form: the same structure with no view inside.
 DelayedJaggedArray<int> fresh(const DelayedJaggedArray<int>& a) {

@@ -7,6 +7,7 @@
 #include "ast/debug/debug_forms.h"
 #include "ast/expr.h"
 #include "ast/type.h"
+#include "diagnostics/text_constraint.h"
 #include "diagnostics/error_debug_forms.h"
 #include "diagnostics/each_variant.h"
 #include "diagnostics/egglog_conversion_error.h"
@@ -246,8 +247,12 @@ TEST(DebugForms, ModelErrorsAndItems) {
       R"(InconsistentDimensionAndShape { name: "p", dim: 2, shape: [None, Some()" +
           latex_var_text("n") + ")] }");
   EXPECT_EQ(
-      debug_text(M{M::ConflictingConstraintDefinition{"c", "c: x <= 1", {}, "c: x >= 1", {}}}),
-      R"(ConflictingConstraintDefinition { name: "c", existing: "c: x <= 1", existing_loc: NoSrcSpan, new: "c: x >= 1", new_loc: NoSrcSpan })");
+      debug_text(M{M::ConflictingConstraintDefinition{"c",
+                                                      testing::text_constraint("c: x <= 1"),
+                                                      {},
+                                                      testing::text_constraint("c: x >= 1"),
+                                                      {}}}),
+      R"(ConflictingConstraintDefinition { name: "c", existing: TextConstraint("c: x <= 1"), existing_loc: NoSrcSpan, new: TextConstraint("c: x >= 1"), new_loc: NoSrcSpan })");
   EXPECT_EQ(debug_text(M{M::EgglogError{
                 EgglogConversionError{EgglogConversionError::ArityMismatch{"Add", 2, 3}}}}),
             R"(EgglogError(ArityMismatch { node: "Add", expected: 2, actual: 3 }))");

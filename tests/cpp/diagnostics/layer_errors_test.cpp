@@ -9,6 +9,7 @@
 #include "ast/expr.h"
 #include "ast/type.h"
 #include "diagnostics/catalogue.h"
+#include "diagnostics/text_constraint.h"
 #include "diagnostics/catalogue_message.h"
 #include "diagnostics/compiler_call_stack.h"
 #include "diagnostics/error_reports.h"
@@ -276,8 +277,8 @@ TEST(LayerErrors, Messages) {
       {namespace_error_message({NE::UndefinedParameter{
            x, {}, {Symbol::intern("b"), Symbol::intern("a"), Symbol::intern("C")}, {}, {}}}),
        "No placeholder, named expression, decision variable, or category label named `x` is "
-       "defined.\n\nCurrently defined names:\n  - decision variables: []\n  - placeholders: [C, a, "
-       "b]\n"
+       "defined.\n\nCurrently defined names:\n  - decision variables: []\n  - placeholders: [`C`, "
+       "`a`, `b`]\n"
        "  - named expressions: []\n  - category labels: []"},
       {namespace_error_message(
            {NE::ConflictingName{x, NamespaceItemKind::NamedExpr, std::nullopt}}),
@@ -285,7 +286,7 @@ TEST(LayerErrors, Messages) {
        "name."},
       {namespace_error_message({NE::UndefinedCategoryLabel{
            Symbol::intern("L"), {Symbol::intern("b"), Symbol::intern("A")}}}),
-       "Undefined category label `L`; available category labels: [A, b]"},
+       "Undefined category label `L`; available category labels: [`A`, `b`]"},
       {model_error_message({ME::InvalidNonFiniteBound{x, "lower", "inf"}}),
        "The lower bound of decision variable `x` is `inf`, which is not a valid lower bound.\n\n"
        "`NaN` is never a valid bound. `+inf` is only valid as an upper bound and `-inf` is only "
@@ -295,7 +296,8 @@ TEST(LayerErrors, Messages) {
        "Conflicting placeholder parameters for `p`.\n\nCannot specify both dict-related parameters "
        "(dict_keys) and array-related parameters (shape, ndim)."},
       {model_error_message({ME::ConflictingConstraintDefinition{
-           "c", "A", ast::SrcSpan::real("m.py", {2, 0}, {2, 5}), "B", ast::SrcSpan::none()}}),
+           "c", testing::text_constraint("A"), ast::SrcSpan::real("m.py", {2, 0}, {2, 5}),
+           testing::text_constraint("B"), ast::SrcSpan::none()}}),
        "Constraint `c` has a conflicting definition.\n\n  existing: A\n      defined at: File "
        "\"m.py\", line 2, col 1-6\n  new: B\n      defined at: <location unavailable>\n\nPossible "
        "fix: use a unique name or make the definitions identical."},

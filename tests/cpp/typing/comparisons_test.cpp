@@ -19,11 +19,6 @@ using ast::ComparisonOp;
 using ast::ScalarKind;
 using ast::Stage;
 
-LRef compare(ComparisonOp op, LRef lhs, LRef rhs, ast::SrcSpan op_span = {}) {
-  return e(L::OverloadedComparison{ast::Comparison<LP>{
-      ast::located(op, std::move(op_span)), std::move(lhs), std::move(rhs), {}}});
-}
-
 TypeRef u(Type type) { return unlocated(std::move(type)); }
 Type sc(ScalarKind kind, Stage mode = Stage::Static) { return scalar(mode, kind); }
 Type vector_of(Type element, DimSpec axis = DimSpec::of(u(static_natural()))) {

@@ -61,6 +61,11 @@ inline LRef app(LRef f, LRef a, ast::SrcSpan span = {}) {
   return e(ast::build::app(std::move(f), std::move(a)), std::move(span));
 }
 
+// lhs op rhs, the operator at `op_span`.
+inline LRef compare(ast::ComparisonOp op, LRef lhs, LRef rhs, ast::SrcSpan op_span = {}) {
+  return e(L::OverloadedComparison{ast::Comparison<LP>{
+      ast::located(op, std::move(op_span)), std::move(lhs), std::move(rhs), {}}});
+}
 inline LPatternRef pvar(std::uint64_t offset, const std::string& hint = "") {
   std::optional<ast::Located<ast::IrrelevantName>> name_hint;
   if (!hint.empty()) name_hint = ast::located(ast::IrrelevantName{name(hint)});

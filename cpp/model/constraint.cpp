@@ -1,0 +1,106 @@
+#include "model/constraint.h"
+
+#include "ast/debug/debug_forms.h"
+#include "ast/printing/display.h"
+#include "model/subscript_element.h"
+#include "support/debug_writer.h"
+
+namespace bq::model {
+
+std::expected<Constraint, diagnostics::ModelError> new_single_constraint(
+    typing::TypingEnv& env, std::string name, std::optional<std::string> description,
+    const typing::LatexExprRef& comparison) {
+  if (auto refused = check_constraint_is_comparison(comparison)) {
+    return std::unexpected(std::move(*refused));
+  }
+  auto simple = typed_single_comparison(env, comparison);
+  if (!simple) return std::unexpected(std::move(simple.error()));
+  return Constraint{std::move(name), ConstraintBody{std::move(*simple)}, std::move(description)};
+}
+
+typing::TypingResult<Constraint> new_stream_expression(typing::TypingEnv& env,
+                                                       const typing::LatexExprRef& domain,
+                                                       const typing::LatexExprRef& function,
+                                                       std::string name,
+                                                       std::optional<std::string> description) {
+  auto stream = typing::box_located_expr_with_name(env, domain);
+  if (auto* error = std::get_if<typing::TypingError>(&stream)) return std::move(*error);
+  typing::StreamExpression elements = std::move(std::get<typing::StreamExpression>(stream));
+  const typing::Type& element = elements.element_type()->inner;
+  if (!is_subscript_element_type(element)) {
+    return typing::wrap_type_error_with_call_stack(
+        diagnostics::TypeErrorMessage{diagnostics::TypeErrorMessage::InstanceNotFound{
+            "Constraint subscript", typing::type_ref(element), elements.span()}});
+  }
+  auto body = typing::comparison_function_expression_2(
+      env, function, typing::unlocated(typing::Type::ElementOf{elements.expr()}));
+  if (auto* error = std::get_if<typing::TypingError>(&body)) return std::move(*error);
+  return Constraint{
+      std::move(name),
+      ConstraintBody{ComparisonFamily{
+          std::move(elements), std::move(std::get<typing::ComparisonFunctionExpression>(body))}},
+      std::move(description)};
+}
+
+std::size_t family_subscript_count(const ComparisonFamily& family) {
+  const auto* lambda = family.body.expr()->inner.get_if<typing::Expr::Lam>();
+  if (lambda == nullptr) return 1;
+  const auto* tuple = lambda->pattern->inner.get_if<ast::Pattern<ast::TypedPhase>::Tuple>();
+  return tuple ? tuple->patterns.size() : 1;
+}
+
+std::string fmt_constraint(const Constraint& constraint) {
+  std::string out = "Constraint(name=" + support::debug_string(constraint.name) + ", ";
+  if (const auto* simple = std::get_if<SimpleComparison>(&constraint.body.node)) {
+    out += "sense=";
+    out += constraint_sense_text(simple->sense.inner);
+    out += ", left=" + ast::display_expr(simple->left->inner);
+    out += ", right=" + ast::display_expr(simple->right->inner);
+  } else {
+    const auto& family = std::get<ComparisonFamily>(constraint.body.node);
+    out += ast::display_expr(family.body.expr()->inner);
+    out += ", domain=" + ast::display_expr(family.domain.expr()->inner);
+  }
+  if (constraint.description)
+    out += ", description=" + support::debug_string(*constraint.description);
+  return out + ")";
+}
+
+namespace {
+
+class HeldConstraint final : public diagnostics::ConstraintRecord {
+ public:
+  explicit HeldConstraint(Constraint constraint) : constraint_(std::move(constraint)) {}
+  std::string text() const override { return fmt_constraint(constraint_); }
+  void debug(support::DebugWriter& w) const override { debug_fmt(w, constraint_); }
+
+ private:
+  Constraint constraint_;
+};
+
+}  // namespace
+
+diagnostics::ConstraintRecordRef constraint_record(const Constraint& constraint) {
+  return std::make_shared<const HeldConstraint>(constraint);
+}
+
+void debug_fmt(support::DebugWriter& w, const ComparisonFamily& family) {
+  w.record("ComparisonFamily").field("domain", family.domain).field("body", family.body);
+}
+
+void debug_fmt(support::DebugWriter& w, const ConstraintBody& body) {
+  if (const auto* simple = std::get_if<SimpleComparison>(&body.node)) {
+    w.tuple("Simple").field(*simple);
+  } else {
+    w.tuple("Family").field(std::get<ComparisonFamily>(body.node));
+  }
+}
+
+void debug_fmt(support::DebugWriter& w, const Constraint& constraint) {
+  w.record("Constraint")
+      .field("name", constraint.name)
+      .field("body", constraint.body)
+      .field("description", constraint.description);
+}
+
+}  // namespace bq::model

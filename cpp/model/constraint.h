@@ -1,0 +1,61 @@
+// Constraints: one comparison, or a family of comparisons over the elements of a domain
+// stream given as a comparison function. Built unregistered; a problem registers them by name.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "ast/located.h"
+#include "diagnostics/model_error.h"
+#include "model/single_comparison.h"
+#include "typing/views/function_views.h"
+#include "typing/views/stream_view.h"
+
+namespace bq::model {
+
+struct ComparisonFamily {
+  typing::StreamExpression domain;
+  typing::ComparisonFunctionExpression body;
+};
+
+struct ConstraintBody {
+  std::variant<SimpleComparison, ComparisonFamily> node;  // Simple, Family
+};
+
+struct Constraint {
+  std::string name;
+  ConstraintBody body;
+  std::optional<std::string> description;
+};
+
+// The comparison check comes first (MD 7, nothing typed), then the single comparison.
+std::expected<Constraint, diagnostics::ModelError> new_single_constraint(
+    typing::TypingEnv& env, std::string name, std::optional<std::string> description,
+    const typing::LatexExprRef& comparison);
+
+// A family: the domain as a stream whose elements may index a constraint (else TE 14
+// "Constraint subscript" at the domain), then the function typed over its elements.
+typing::TypingResult<Constraint> new_stream_expression(typing::TypingEnv& env,
+                                                       const typing::LatexExprRef& domain,
+                                                       const typing::LatexExprRef& function,
+                                                       std::string name,
+                                                       std::optional<std::string> description);
+
+// The number of subscripts of a family: the components of a tuple pattern, else 1.
+std::size_t family_subscript_count(const ComparisonFamily& family);
+
+// `Constraint(name="c", sense=LESS_THAN_EQUAL, left=x + y, right=b)`, or with the lambda and
+// `domain=` for a family; `description=` only when there is one.
+std::string fmt_constraint(const Constraint& constraint);
+
+// The constraint as the errors of registration hold it.
+diagnostics::ConstraintRecordRef constraint_record(const Constraint& constraint);
+
+void debug_fmt(support::DebugWriter& w, const ComparisonFamily& family);
+void debug_fmt(support::DebugWriter& w, const ConstraintBody& body);
+void debug_fmt(support::DebugWriter& w, const Constraint& constraint);
+
+}  // namespace bq::model

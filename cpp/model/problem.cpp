@@ -1,0 +1,184 @@
+#include "model/problem.h"
+
+#include <algorithm>
+
+#include "ast/debug/debug_forms.h"
+#include "ast/free_var_occurrences.h"
+#include "ast/printing/display.h"
+#include "support/debug_writer.h"
+#include "support/internal_error.h"
+#include "typing/views/float_arithmetic.h"
+
+namespace bq::model {
+namespace {
+
+using ME = diagnostics::ModelErrorMessage;
+
+// The root is a literal natural 0, or a float literal equal to 0 (0.0 and -0.0).
+bool is_literal_zero(const typing::Expr& expr) {
+  const auto* literal = expr.get_if<typing::Expr::Literal>();
+  if (literal == nullptr) return false;
+  using Value = ast::LiteralValue<ast::TypedPhase>;
+  if (const auto* i = literal->literal.inner.get_if<Value::Integer>()) return i->value.inner == 0;
+  if (const auto* f = literal->literal.inner.get_if<Value::Float>()) return f->value.inner == 0.0;
+  return false;
+}
+
+typing::FloatExpression literal_zero() {
+  typing::TypingEnv empty;
+  ast::LiteralValue<ast::LatexPhase> zero =
+      ast::LiteralValue<ast::LatexPhase>::Integer{ast::located(std::int64_t{0}), {}};
+  auto checked = typing::new_float_expression(
+      empty, ast::located_expr<ast::LatexPhase>(
+                 ast::LatexExpr::Literal{ast::located(std::move(zero)), {}}));
+  if (!std::holds_alternative<typing::FloatExpression>(checked)) {
+    support::throw_internal_error("the literal 0 is no float expression");
+  }
+  return std::move(std::get<typing::FloatExpression>(checked));
+}
+
+// The new term of `+=` or `-=`, checked: its unknown names first, then its type.
+std::expected<typing::FloatExpression, diagnostics::ModelError> checked_term(
+    const Problem& problem, const typing::LatexExprRef& expr) {
+  std::optional<support::Symbol> undefined;
+  ast::FreeVarOccurrences<ast::LatexPhase> names(expr->inner);
+  while (const auto* var = names.next()) {
+    if (!problem.namespace_.contains(var->name) && (!undefined || var->name < *undefined)) {
+      undefined = var->name;
+    }
+  }
+  if (undefined) return std::unexpected(problem.namespace_.undefined_parameter(*undefined));
+  typing::TypingEnv env = problem.namespace_.typing_env();
+  auto term = typing::new_float_expression(env, expr);
+  if (auto* error = std::get_if<typing::TypingError>(&term)) {
+    return std::unexpected(diagnostics::lift_typing_error(std::move(*error)));
+  }
+  return std::move(std::get<typing::FloatExpression>(term));
+}
+
+bool same_simple(const SimpleComparison& a, const SimpleComparison& b) {
+  return a.sense.inner == b.sense.inner && a.left->inner == b.left->inner &&
+         a.right->inner == b.right->inner;
+}
+
+}  // namespace
+
+Problem problem_new(std::string name, ProblemSense sense, std::optional<std::string> description) {
+  return Problem{std::move(name), sense, literal_zero(), Namespace{}, {}, std::move(description)};
+}
+
+std::optional<typing::TypingError> problem_set_objective(Problem& problem,
+                                                         const typing::LatexExprRef& expr) {
+  typing::TypingEnv env = problem.namespace_.typing_env();
+  auto objective = typing::new_float_expression(env, expr);
+  if (auto* error = std::get_if<typing::TypingError>(&objective)) return std::move(*error);
+  problem.objective = std::move(std::get<typing::FloatExpression>(objective));
+  return std::nullopt;
+}
+
+std::optional<diagnostics::ModelError> problem_iadd(Problem& problem,
+                                                    const typing::LatexExprRef& expr) {
+  auto term = checked_term(problem, expr);
+  if (!term) return std::move(term.error());
+  problem.objective = is_literal_zero(problem.objective.expr()->inner)
+                          ? std::move(*term)
+                          : typing::scalar_expr_add(std::move(problem.objective), std::move(*term));
+  return std::nullopt;
+}
+
+std::optional<diagnostics::ModelError> problem_isub(Problem& problem,
+                                                    const typing::LatexExprRef& expr) {
+  auto term = checked_term(problem, expr);
+  if (!term) return std::move(term.error());
+  if (is_literal_zero(term->expr()->inner)) return std::nullopt;
+  problem.objective = is_literal_zero(problem.objective.expr()->inner)
+                          ? typing::scalar_expr_neg(std::move(*term))
+                          : typing::scalar_expr_sub(std::move(problem.objective), std::move(*term));
+  return std::nullopt;
+}
+
+std::optional<diagnostics::ModelError> add_constraint(Problem& problem,
+                                                      ast::Located<Constraint> constraint,
+                                                      ast::SrcSpan call) {
+  std::vector<ast::Located<Constraint>>& definitions =
+      problem.constraint_map[constraint.inner.name];
+  if (definitions.empty()) {
+    definitions.push_back(std::move(constraint));
+    return std::nullopt;
+  }
+  const ast::Located<Constraint>& first = definitions.front();
+  const auto* first_family = std::get_if<ComparisonFamily>(&first.inner.body.node);
+  const auto* new_family = std::get_if<ComparisonFamily>(&constraint.inner.body.node);
+  const auto* first_simple = std::get_if<SimpleComparison>(&first.inner.body.node);
+  const auto* new_simple = std::get_if<SimpleComparison>(&constraint.inner.body.node);
+  std::optional<ME> refused;
+  if (first_family && new_family) {
+    const std::size_t expected = family_subscript_count(*first_family);
+    const std::size_t actual = family_subscript_count(*new_family);
+    if (expected != actual) {
+      refused = ME{ME::InconsistentConstraintDimension{constraint.inner.name, expected, actual}};
+    }
+  } else if (!(first_simple && new_simple && same_simple(*first_simple, *new_simple))) {
+    refused = ME{ME::ConflictingConstraintDefinition{
+        constraint.inner.name, constraint_record(first.inner), first.src_span,
+        constraint_record(constraint.inner), constraint.src_span}};
+  }
+  if (refused) {
+    std::string name = constraint.inner.name;
+    return diagnostics::ModelError::wrap(std::move(*refused))
+        .push(diagnostics::ModelCallStackItem{
+            diagnostics::ModelCallStackItem::AddConstraint{std::move(name), std::move(call)}});
+  }
+  definitions.push_back(std::move(constraint));
+  return std::nullopt;
+}
+
+PartIdentifiers placeholder_keys_list(const Constraint& constraint) {
+  PartIdentifiers ids;
+  if (const auto* simple = std::get_if<SimpleComparison>(&constraint.body.node)) {
+    ids.add(simple->left).add(simple->right);
+  } else {
+    const auto& family = std::get<ComparisonFamily>(constraint.body.node);
+    ids.add(family.domain.expr()).add(family.body.expr());
+  }
+  return ids;
+}
+
+std::string fmt_problem(const Problem& problem) {
+  std::string out = "Problem(name=" + support::debug_string(problem.name) + ", sense=";
+  out += diagnostics::problem_sense_text(static_cast<std::uint8_t>(problem.sense));
+  out += ", objective=" + ast::display_expr(problem.objective.expr()->inner) + ", ";
+  if (problem.constraint_map.empty()) {
+    out += "constraints=[]";
+  } else {
+    out += "constraints={";
+    for (const auto& [name, definitions] : problem.constraint_map) {
+      out += name + ": [";
+      for (const auto& definition : definitions) out += fmt_constraint(definition.inner) + ",";
+      out += "],";
+    }
+    out += "}";
+  }
+  return out + ")";
+}
+
+void debug_fmt(support::DebugWriter& w, const Problem& problem) {
+  w.record("Problem")
+      .field("name", problem.name)
+      .field_with(
+          "sense",
+          [&](support::DebugWriter& dw) {
+            dw.unit(diagnostics::problem_sense_name(static_cast<std::uint8_t>(problem.sense)));
+          })
+      .field("objective", problem.objective)
+      .field("namespace", problem.namespace_)
+      .field_with("constraint_map",
+                  [&](support::DebugWriter& dw) {
+                    auto map = dw.map();
+                    for (const auto& [name, definitions] : problem.constraint_map)
+                      map.entry(name, definitions);
+                  })
+      .field("description", problem.description);
+}
+
+}  // namespace bq::model

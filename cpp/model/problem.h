@@ -1,0 +1,60 @@
+// A problem: its name, sense, objective, constraints grouped by name and the namespace of its
+// declared items. The objective grows by `+=` and `-=` one typed term at a time; constraints
+// are only ever appended under their names.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ast/located.h"
+#include "diagnostics/model_error.h"
+#include "model/constraint.h"
+#include "model/namespace.h"
+#include "model/part_identifiers.h"
+#include "typing/views/scalar_views.h"
+
+namespace bq::model {
+
+enum class ProblemSense : std::uint8_t { MINIMIZE = 0, MAXIMIZE = 1 };
+
+struct Problem {
+  std::string name;
+  ProblemSense sense = ProblemSense::MINIMIZE;
+  typing::FloatExpression objective;
+  Namespace namespace_;
+  // By name in byte order; the definitions under a name in registration order.
+  std::map<std::string, std::vector<ast::Located<Constraint>>> constraint_map;
+  std::optional<std::string> description;
+};
+
+// The objective starts as the literal 0.
+Problem problem_new(std::string name, ProblemSense sense, std::optional<std::string> description);
+
+// The expression checked as a float; the checker's error is returned unchanged.
+std::optional<typing::TypingError> problem_set_objective(Problem& problem,
+                                                         const typing::LatexExprRef& expr);
+// Names unknown to the namespace first (MD 100 for the first in symbol order), then the float
+// check of the new term alone; the problem is unchanged on failure.
+std::optional<diagnostics::ModelError> problem_iadd(Problem& problem,
+                                                    const typing::LatexExprRef& expr);
+std::optional<diagnostics::ModelError> problem_isub(Problem& problem,
+                                                    const typing::LatexExprRef& expr);
+
+// Appends under the constraint's name; a second definition must agree with the first (MD 5,
+// MD 6), with the call stack item AddConstraint at `call`.
+std::optional<diagnostics::ModelError> add_constraint(Problem& problem,
+                                                      ast::Located<Constraint> constraint,
+                                                      ast::SrcSpan call);
+
+// The names a constraint definition uses: both sides, or the domain then the function.
+PartIdentifiers placeholder_keys_list(const Constraint& constraint);
+
+// `Problem(name="p", sense=MINIMIZE, objective=0, constraints=[])`.
+std::string fmt_problem(const Problem& problem);
+
+void debug_fmt(support::DebugWriter& w, const Problem& problem);
+
+}  // namespace bq::model

@@ -1,0 +1,66 @@
+#include "model/single_comparison.h"
+
+#include <string>
+
+#include "ast/debug/debug_forms.h"
+#include "ast/dictionary.h"
+#include "ast/printing/display.h"
+#include "support/internal_error.h"
+#include "typing/inference/comparison.h"
+
+namespace bq::model {
+
+using ME = diagnostics::ModelErrorMessage;
+
+std::optional<diagnostics::ModelError> check_constraint_is_comparison(
+    const typing::LatexExprRef& expression) {
+  if (expression->inner.is<ast::LatexExpr::OverloadedComparison>()) return std::nullopt;
+  return diagnostics::ModelError::wrap(
+      ME{ME::ConstraintMustBeComparison{ast::display_expr(expression->inner)}});
+}
+
+std::expected<SimpleComparison, diagnostics::ModelError> typed_single_comparison(
+    typing::TypingEnv& env, const typing::LatexExprRef& comparison) {
+  auto typed = typing::infer_type(env, comparison);
+  if (auto* error = std::get_if<typing::TypingError>(&typed)) {
+    return std::unexpected(diagnostics::lift_typing_error(std::move(*error)));
+  }
+  typing::ExprRef node = std::move(std::get<typing::ExprRef>(typed));
+  const auto* cmp = node->inner.get_if<typing::Expr::OverloadedComparison>();
+  if (cmp == nullptr) support::throw_internal_error("a typed comparison is no comparison node");
+  const auto& ext = std::get<ast::WithTypeAndDictionary>(cmp->comparison.ext);
+  const auto* evidence = ast::dictionary_record<typing::ComparisonDict>(ext.dictionary);
+  if (evidence == nullptr) support::throw_internal_error("a comparison without its evidence");
+
+  typing::DynamicComparisonCase dynamic_case = std::visit(
+      [](const auto& dict) -> typing::DynamicComparisonCase {
+        using D = std::decay_t<decltype(dict)>;
+        if constexpr (std::is_same_v<D, typing::ComparisonDict::Static>) {
+          return typing::from_static_comparison_case(dict.case_);
+        } else {
+          return dict.case_;
+        }
+      },
+      evidence->node);
+  auto shape = comparison_shape_of(dynamic_case);
+  if (!shape) return std::unexpected(std::move(shape.error()));
+
+  const auto& op = cmp->comparison.operator_;
+  auto sense = constraint_sense_of(op.inner);
+  if (!sense) {
+    return std::unexpected(
+        diagnostics::ModelError::wrap(ME{ME::ConversionError{std::move(sense.error())}}));
+  }
+  return SimpleComparison{ast::located(*sense, op.src_span), cmp->comparison.lhs,
+                          cmp->comparison.rhs, std::move(*shape)};
+}
+
+void debug_fmt(support::DebugWriter& w, const SimpleComparison& comparison) {
+  w.record("SimpleComparison")
+      .field("sense", comparison.sense)
+      .field("left", comparison.left)
+      .field("right", comparison.right)
+      .field("shape", comparison.shape);
+}
+
+}  // namespace bq::model

@@ -1,0 +1,35 @@
+// A constraint defined by one comparison: the check that the user wrote a comparison at all
+// (before anything is typed), and the typed comparison with its sense and broadcast shape.
+#pragma once
+
+#include <expected>
+#include <optional>
+
+#include "ast/located.h"
+#include "diagnostics/model_error.h"
+#include "model/comparison_shape.h"
+#include "model/constraint_sense.h"
+#include "typing/inference/typing.h"
+
+namespace bq::model {
+
+struct SimpleComparison {
+  ast::Located<ConstraintSense> sense;  // at the span of the comparison's operator
+  typing::ExprRef left;
+  typing::ExprRef right;
+  ComparisonShape shape;
+};
+
+// MD 7 ConstraintMustBeComparison, showing the expression, unless its root is a comparison.
+std::optional<diagnostics::ModelError> check_constraint_is_comparison(
+    const typing::LatexExprRef& expression);
+
+// Types the comparison under `env` (a failure keeps its typing frames), derives its shape
+// (from the dynamic form of a comparison without decision variables) and then its sense, so a
+// comparison failing both reports the shape.
+std::expected<SimpleComparison, diagnostics::ModelError> typed_single_comparison(
+    typing::TypingEnv& env, const typing::LatexExprRef& comparison);
+
+void debug_fmt(support::DebugWriter& w, const SimpleComparison& comparison);
+
+}  // namespace bq::model

@@ -1,0 +1,132 @@
+// Problems: the objective grown by += and -=, constraints registered by name, and the text.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "diagnostics/error_debug_forms.h"
+#include "model_builders.h"
+#include "support/debug_writer.h"
+
+namespace bq::model {
+namespace {
+
+using namespace testing;
+using ast::ComparisonOp;
+using ast::ScalarKind;
+
+lt::LRef arith(ast::BinaryNumericOp op, lt::LRef a, lt::LRef b) {
+  return lt::e(ast::build::overloaded_binary_numeric(ast::located(op), std::move(a), std::move(b)));
+}
+lt::LRef plus(lt::LRef a, lt::LRef b) {
+  return arith(ast::BinaryNumericOp::Add, std::move(a), std::move(b));
+}
+
+// x and y continuous variables, b a float placeholder.
+Problem xyb_problem() {
+  Problem p = problem_new("p", ProblemSense::MINIMIZE, std::nullopt);
+  declare(p.namespace_, var_args("x", DecisionVarKind::CONTINUOUS));
+  declare(p.namespace_, var_args("y", DecisionVarKind::CONTINUOUS));
+  declare(p.namespace_, placeholder_args("b", ScalarKind::Float));
+  return p;
+}
+
+Constraint single(Problem& p, const std::string& name, lt::LRef comparison) {
+  typing::TypingEnv env = p.namespace_.typing_env();
+  auto c = new_single_constraint(env, name, std::nullopt, comparison);
+  EXPECT_TRUE(c) << (c ? "" : error_text(c.error()));
+  return std::move(*c);
+}
+
+std::string objective(const Problem& p) { return ast::display_expr(p.objective.expr()->inner); }
+
+TEST(Problem, NewProblemText) {
+  EXPECT_EQ(fmt_problem(problem_new("p", ProblemSense::MINIMIZE, std::nullopt)),
+            "Problem(name=\"p\", sense=MINIMIZE, objective=0, constraints=[])");
+  EXPECT_EQ(fmt_problem(problem_new("say \"p\"", ProblemSense::MAXIMIZE, "d")),
+            "Problem(name=\"say \\\"p\\\"\", sense=MAXIMIZE, objective=0, constraints=[])");
+}
+
+TEST(Problem, ConstraintsPrintByName) {
+  Problem p = xyb_problem();
+  for (const char* name : {"b", "a"}) {
+    auto c = single(p, name,
+                    lt::compare(ComparisonOp::Leq, plus(lt::var("x"), lt::var("y")), lt::var("b")));
+    ASSERT_FALSE(add_constraint(p, ast::located(std::move(c)), {}).has_value());
+  }
+  EXPECT_EQ(fmt_problem(p),
+            "Problem(name=\"p\", sense=MINIMIZE, objective=0, constraints={a: "
+            "[Constraint(name=\"a\", sense=LESS_THAN_EQUAL, left=x + y, right=b),],b: "
+            "[Constraint(name=\"b\", sense=LESS_THAN_EQUAL, left=x + y, right=b),],})");
+}
+
+TEST(Problem, ObjectiveSteps) {
+  struct Case {
+    std::string what;
+    std::optional<lt::LRef> start;  // set as the objective first
+    bool add;
+    lt::LRef term;
+    std::string objective;
+  };
+  const Case cases[] = {
+      {"0 += x", std::nullopt, true, lt::var("x"), "x"},
+      {"0 -= x", std::nullopt, false, lt::var("x"), "- x"},
+      {"0.0 += x", lt::flt(0.0), true, lt::var("x"), "x"},
+      {"(1 - 1) += x", arith(ast::BinaryNumericOp::Sub, lt::lit(1), lt::lit(1)), true, lt::var("x"),
+       "1 - 1 + x"},
+      {"x -= 0", lt::var("x"), false, lt::lit(0), "x"},
+      {"x += 0", lt::var("x"), true, lt::lit(0), "x + 0"},
+      {"x -= y", lt::var("x"), false, lt::var("y"), "x - y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Problem p = xyb_problem();
+    if (c.start) ASSERT_FALSE(problem_set_objective(p, *c.start).has_value());
+    auto error = c.add ? problem_iadd(p, c.term) : problem_isub(p, c.term);
+    ASSERT_FALSE(error.has_value()) << error_text(*error);
+    EXPECT_EQ(objective(p), c.objective);
+  }
+}
+
+TEST(Problem, FailedStepsLeaveTheObjective) {
+  Problem p = xyb_problem();
+  ASSERT_FALSE(problem_iadd(p, lt::var("x")).has_value());
+  auto unknown = problem_iadd(p, plus(lt::var("zz"), lt::var("aa")));
+  ASSERT_TRUE(unknown.has_value());
+  EXPECT_EQ(error_text(*unknown).substr(0, 72),
+            "E-MD0100: No placeholder, named expression, decision variable, or catego");
+  auto comparison = problem_isub(p, lt::compare(ComparisonOp::Leq, lt::var("x"), lt::lit(1)));
+  ASSERT_TRUE(comparison.has_value());
+  EXPECT_EQ(error_text(*comparison).substr(0, 9), "E-TE0004:");
+  EXPECT_EQ(objective(p), "x");
+}
+
+TEST(Problem, SecondDefinitionsMustAgree) {
+  Problem p = xyb_problem();
+  auto first = single(p, "c", lt::compare(ComparisonOp::Leq, lt::var("x"), lt::lit(1)));
+  ASSERT_FALSE(
+      add_constraint(p, ast::located(std::move(first), lt::line(3)), lt::line(4)).has_value());
+  auto same = single(p, "c", lt::compare(ComparisonOp::Leq, lt::var("x"), lt::lit(1)));
+  ASSERT_FALSE(
+      add_constraint(p, ast::located(std::move(same), lt::line(5)), lt::line(6)).has_value());
+  EXPECT_EQ(p.constraint_map.at("c").size(), 2u);
+
+  auto other = single(p, "c", lt::compare(ComparisonOp::Leq, lt::var("x"), lt::lit(2)));
+  auto conflict = add_constraint(p, ast::located(std::move(other), lt::line(7)), lt::line(8));
+  ASSERT_TRUE(conflict.has_value());
+  EXPECT_EQ(error_text(*conflict),
+            "E-MD0005: Constraint `c` has a conflicting definition.\n\n  existing: "
+            "Constraint(name=\"c\", sense=LESS_THAN_EQUAL, left=x, right=1)\n      defined at: "
+            "File \"model.py\", line 3, col 1-5\n  new: Constraint(name=\"c\", "
+            "sense=LESS_THAN_EQUAL, left=x, right=2)\n      defined at: File \"model.py\", line "
+            "7, col 1-5\n\nPossible fix: use a unique name or make the definitions identical.");
+  const auto& held = std::get<diagnostics::ModelErrorMessage::ConflictingConstraintDefinition>(
+      conflict->error->value);
+  EXPECT_EQ(support::debug_string(held.new_).substr(0, 47),
+            "Constraint { name: \"c\", body: Simple(SimpleComp");
+  ASSERT_EQ(conflict->call_stack.items.size(), 1u);
+  EXPECT_EQ(diagnostics::model_item_text(conflict->call_stack.items[0]), "adding constraint `c`");
+  EXPECT_EQ(p.constraint_map.at("c").size(), 2u);
+}
+
+}  // namespace
+}  // namespace bq::model
