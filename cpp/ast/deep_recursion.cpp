@@ -2,11 +2,13 @@
 
 #include <pthread.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #include <ucontext.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "support/internal_error.h"
@@ -31,8 +33,11 @@ constexpr std::size_t kOrdinaryReserve = 256 * 1024;
 constexpr std::size_t kSmallestDeepStack = std::size_t{16} << 20;
 constexpr std::size_t kGuardBytes = 64 * 1024;
 constexpr std::size_t kDeepReserve = 1024 * 1024;
+// Pages of the large stack kept between runs, from its top: what the traversals of ordinary
+// trees touch. Below, pages a run touched are given back when it ends.
+constexpr std::size_t kWarmDeepStack = std::size_t{8} << 20;
 
-thread_local RecursionState state{0, kOrdinaryLevels, false, 0};
+thread_local RecursionState state{.limit = kOrdinaryLevels};
 
 // The calling thread's stack: [low, high). Both 0 when it cannot be read.
 struct ThreadStack {
@@ -124,6 +129,19 @@ class StackMapping {
   void* usable_base() const { return static_cast<char*>(base_) + kGuardBytes; }
   std::size_t usable_size() const { return size_ - kGuardBytes; }
 
+  // Gives back the pages between the lowest frame a run had (less the room below a frame that
+  // its non-recursive callees use) and the warm top.
+  void release_below_warm_top(std::uintptr_t lowest_frame) const {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const auto base = reinterpret_cast<std::uintptr_t>(usable_base());
+    const std::uintptr_t top = base + usable_size();
+    if (usable_size() <= kWarmDeepStack || lowest_frame == UINTPTR_MAX) return;
+    const std::uintptr_t warm = (top - kWarmDeepStack) / page * page;
+    const std::uintptr_t low =
+        lowest_frame - base > kDeepReserve ? (lowest_frame - kDeepReserve) / page * page : base;
+    if (low < warm) madvise(reinterpret_cast<void*>(low), warm - low, MADV_DONTNEED);
+  }
+
  private:
   void* base_ = nullptr;
   std::size_t size_ = 0;
@@ -138,10 +156,12 @@ void enter_ordinary_stack(RecursionState& s) {
   const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   if (!stack.known || frame < stack.low || frame >= stack.high) {
     s.stack_floor = 0;  // a stack we do not know (a coroutine's, say): count levels only
+    s.switch_floor = 0;
     return;
   }
   const std::size_t reserve = std::min(kOrdinaryReserve, (stack.high - stack.low) / 4);
   s.stack_floor = stack.low + reserve;
+  s.switch_floor = frame > s.stack_floor ? s.stack_floor + (frame - s.stack_floor) / 3 : frame;
 }
 
 void RecursionStep::budget_exceeded(const RecursionState& s) {
@@ -150,8 +170,13 @@ void RecursionStep::budget_exceeded(const RecursionState& s) {
                                 std::to_string(s.depth) + " levels");
 }
 
+// The calling thread's large stack, reserved at its first deep traversal. Only one traversal
+// runs on it at a time: a guarded traversal on the large stack never switches again.
+thread_local std::unique_ptr<StackMapping> thread_deep_stack;
+
 void run_on_deep_stack(void (*body)(void*), void* context) {
-  StackMapping stack;
+  if (!thread_deep_stack) thread_deep_stack = std::make_unique<StackMapping>();
+  const StackMapping& stack = *thread_deep_stack;
   DeepRun run{body, context, nullptr, {}, {}};
   if (getcontext(&run.callee) != 0) {
     support::throw_internal_error("could not prepare a stack for a deeply nested expression");
@@ -163,8 +188,10 @@ void run_on_deep_stack(void (*body)(void*), void* context) {
 
   const RecursionState saved = state;
   DeepRun* const saved_run = current_run;
-  state = RecursionState{0, kDeepLevels, true,
-                         reinterpret_cast<std::uintptr_t>(stack.usable_base()) + kDeepReserve};
+  state = RecursionState{
+      .limit = kDeepLevels,
+      .on_deep_stack = true,
+      .stack_floor = reinterpret_cast<std::uintptr_t>(stack.usable_base()) + kDeepReserve};
   current_run = &run;
 #ifdef BQ_ANNOTATE_STACK_SWITCHES
   void* fake_stack = nullptr;
@@ -175,7 +202,9 @@ void run_on_deep_stack(void (*body)(void*), void* context) {
   __sanitizer_finish_switch_fiber(fake_stack, nullptr, nullptr);
 #endif
   current_run = saved_run;
+  const std::uintptr_t lowest_frame = state.lowest_frame;
   state = saved;
+  stack.release_below_warm_top(lowest_frame);
   if (rc != 0)
     support::throw_internal_error("could not switch to the stack of a deeply nested expression");
   if (run.error) std::rethrow_exception(run.error);

@@ -2,7 +2,11 @@
 // `e = e + x` built in a Python loop can be far deeper than the caller's stack allows. Each
 // recursive step holds a RecursionStep; when the steps of one traversal exceed what the
 // ordinary stack safely holds, the traversal is abandoned and run again, from its start, on a
-// large stack of its own, on the same thread.
+// large stack of its own, on the same thread. A guarded traversal nested in another (a child
+// typed through an entry point, say) that starts when two thirds of the ordinary budget are
+// used does not wait for that: it goes on on the large stack from where it is, so traversals
+// that pass through guarded entries on their way down are never abandoned (unwinding many
+// levels and doing their work twice costs far more than the work itself).
 //
 // What a traversal must respect:
 //  - it is free of side effects until it returns (it may be abandoned and run again), so a
@@ -44,6 +48,11 @@ struct RecursionState {
   // The lowest frame address a step may have on the current stack (stacks grow down);
   // 0 when the stack's bounds are unknown and only the level count applies.
   std::uintptr_t stack_floor = 0;
+  // Below this frame address a nested guarded traversal moves to the large stack.
+  std::uintptr_t switch_floor = 0;
+  // The lowest frame address a step has had on the large stack (which keeps its pages for the
+  // next traversal up to a limit).
+  std::uintptr_t lowest_frame = UINTPTR_MAX;
 };
 RecursionState& recursion_state();
 
@@ -59,6 +68,7 @@ class RecursionStep {
       --s.depth;
       budget_exceeded(s);
     }
+    if (frame < s.lowest_frame) s.lowest_frame = frame;
     state_ = &s;
   }
   ~RecursionStep() { --state_->depth; }
@@ -75,27 +85,27 @@ class RecursionStep {
 // thread's stack bounds are read once per thread).
 void enter_ordinary_stack(RecursionState& s);
 
-// Runs `body(context)` on a large separate stack of the calling thread; rethrows what it
-// throws.
+// Runs `body(context)` on the calling thread's large stack; rethrows what it throws. The stack
+// is reserved once per thread and kept; pages far below its top are given back after a run.
 void run_on_deep_stack(void (*body)(void*), void* context);
 
-// Runs `f()`; when it is the outermost guarded traversal on this thread and runs out of the
-// ordinary stack budget, runs it again on a large stack.
+// Whether a guarded traversal nested in a running one should go on on the large stack: two
+// thirds of the ordinary stack's level or room budget are used.
+inline bool ordinary_budget_mostly_used(const RecursionState& s) {
+  const auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  return s.depth >= s.limit / 3 * 2 || frame < s.switch_floor;
+}
+
+namespace detail {
+
 template <class F>
-decltype(auto) run_guarded(F&& f) {
+decltype(auto) run_deep(F& f) {
   using R = std::invoke_result_t<F&>;
-  RecursionState& s = recursion_state();
-  if (s.depth != 0 || s.on_deep_stack) return f();
-  enter_ordinary_stack(s);
-  try {
-    return f();
-  } catch (const StackBudgetExceeded&) {
-  }
   if constexpr (std::is_void_v<R>) {
-    run_on_deep_stack([](void* c) { (*static_cast<std::remove_reference_t<F>*>(c))(); }, &f);
+    run_on_deep_stack([](void* c) { (*static_cast<F*>(c))(); }, &f);
   } else {
     struct Context {
-      std::remove_reference_t<F>* f;
+      F* f;
       std::optional<R> result;
     } context{&f, std::nullopt};
     run_on_deep_stack(
@@ -106,6 +116,27 @@ decltype(auto) run_guarded(F&& f) {
         &context);
     return R(std::move(*context.result));
   }
+}
+
+}  // namespace detail
+
+// Runs `f()`; when it is the outermost guarded traversal on this thread and runs out of the
+// ordinary stack budget, runs it again on a large stack. A nested one starting late in the
+// ordinary budget runs on the large stack at once.
+template <class F>
+decltype(auto) run_guarded(F&& f) {
+  RecursionState& s = recursion_state();
+  if (s.on_deep_stack) return f();
+  if (s.depth != 0) {
+    if (!ordinary_budget_mostly_used(s)) return f();
+    return detail::run_deep(f);
+  }
+  enter_ordinary_stack(s);
+  try {
+    return f();
+  } catch (const StackBudgetExceeded&) {
+  }
+  return detail::run_deep(f);
 }
 
 }  // namespace bq::ast

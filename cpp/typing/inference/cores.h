@@ -16,6 +16,11 @@ namespace bq::typing {
 ExprRef infer_type_impl(TypingEnv& env, const LatexExprRef& expr, const PendingArgs& args);
 // Checking of one node against an expected type; the root records the expected type.
 ExprRef check_type_impl(TypingEnv& env, const LatexExprRef& expr, const TypeRef& expected);
+// What check_type(expr, expected) gives for an expression that inference typed as `typed`:
+// nothing, or the same failure with the same frames. Where the checking core would only infer
+// the expression again and compare, the recorded types are compared instead.
+void check_inferred(TypingEnv& env, const LatexExprRef& expr, const ExprRef& typed,
+                    const TypeRef& expected);
 // Conversion of a declared type (no frame of its own level).
 TypeRef convert_type_impl(TypingEnv& env, const LatexTypeRef& declared);
 

@@ -189,6 +189,16 @@ diagnostics::LocatedTypeRef located_type_ref(const TypeRef& type) {
   return diagnostics::LocatedTypeRef(type.shared());
 }
 
+std::vector<diagnostics::ShapeEntry> shape_entries(const Shape& shape) {
+  std::vector<diagnostics::ShapeEntry> entries;
+  entries.reserve(shape.size());
+  for (const DimSpec& d : shape) {
+    entries.push_back(d.specified ? diagnostics::ShapeEntry(located_type_ref(*d.specified))
+                                  : std::nullopt);
+  }
+  return entries;
+}
+
 diagnostics::TypeErrorMessage type_mismatch(std::string expected, std::string actual,
                                             std::optional<diagnostics::MismatchedTerm> term,
                                             ast::SrcSpan loc) {

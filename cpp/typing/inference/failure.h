@@ -81,6 +81,7 @@ diagnostics::MismatchedTerm boxed_text_with_span(std::string text, ast::SrcSpan 
 diagnostics::TypeRef type_ref(const Type& type);
 diagnostics::TypeRef type_ref(const SharedType& type);
 diagnostics::LocatedTypeRef located_type_ref(const TypeRef& type);
+std::vector<diagnostics::ShapeEntry> shape_entries(const Shape& shape);
 
 // TypeMismatch with the given texts.
 diagnostics::TypeErrorMessage type_mismatch(std::string expected, std::string actual,

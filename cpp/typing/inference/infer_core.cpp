@@ -23,13 +23,6 @@ SharedType supertype_step(const InferCtx& ctx, SharedType type) {
 
 namespace {
 
-[[noreturn]] void not_yet_typed(const char* kind, const char* owner) {
-  support::throw_internal_error(std::string("typing of `") + kind + "` expressions " + owner);
-}
-
-constexpr const char* kOperatorRules =
-    "comes with the operator typing rules and is not available yet";
-
 ExprRef dispatch(const InferCtx& ctx) {
   using L = LatexNode;
   const LatexNode& node = ctx.expr->inner;
@@ -71,9 +64,9 @@ ExprRef dispatch(const InferCtx& ctx) {
     case 17:
       return infer_comparison(ctx, *node.get_if<L::OverloadedComparison>());
     case 18:
-      not_yet_typed("OverloadedNumericFold", kOperatorRules);
+      return infer_numeric_fold(ctx, *node.get_if<L::OverloadedNumericFold>());
     case 19:
-      not_yet_typed("FoldTensorLike", kOperatorRules);
+      return infer_fold_tensor_like(ctx, *node.get_if<L::FoldTensorLike>());
     case 20:
       return infer_map(ctx, *node.get_if<L::Map>());
     case 21:
@@ -91,7 +84,7 @@ ExprRef dispatch(const InferCtx& ctx) {
     case 27:
       return infer_nd_enumerate(ctx, *node.get_if<L::NDEnumerate>());
     case 28:
-      not_yet_typed("Subscript", kOperatorRules);
+      return infer_subscript(ctx, *node.get_if<L::Subscript>());
     case 29:
       return infer_to_stream(ctx, *node.get_if<L::ToStream>());
     case 30:

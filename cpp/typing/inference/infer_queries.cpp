@@ -7,15 +7,6 @@ namespace bq::typing {
 
 namespace {
 
-std::vector<diagnostics::ShapeEntry> shape_entries(const Shape& shape) {
-  std::vector<diagnostics::ShapeEntry> entries;
-  for (const DimSpec& d : shape) {
-    entries.push_back(d.specified ? diagnostics::ShapeEntry(located_type_ref(*d.specified))
-                                  : std::nullopt);
-  }
-  return entries;
-}
-
 struct QueryResult {
   Type type;
   TensorLikeDict evidence;

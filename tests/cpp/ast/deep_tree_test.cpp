@@ -97,6 +97,38 @@ void run_on_thread_with_stack(std::size_t bytes, std::function<void()> job) {
   pthread_attr_destroy(&attr);
 }
 
+// A recursion whose every level is a guarded traversal of its own (as typing a child goes
+// through an entry point) counts how often its levels run.
+int guarded_levels(int levels, int& runs) {
+  RecursionStep step;
+  ++runs;
+  if (levels == 0) return 0;
+  return run_guarded([&] { return guarded_levels(levels - 1, runs); }) + 1;
+}
+
+TEST(DeepTrees, NestedGuardedTraversalsGoOnOnTheLargeStackWithoutStartingOver) {
+  for (const int levels : {5000, kManyLevels}) {
+    int runs = 0;
+    EXPECT_EQ(run_guarded([&] { return guarded_levels(levels, runs); }), levels);
+    EXPECT_EQ(runs, levels + 1);
+  }
+  // A failure deep down reaches the caller through every level.
+  int runs = 0;
+  EXPECT_THROW(run_guarded([&] {
+                 guarded_levels(kManyLevels, runs);
+                 support::throw_internal_error("after the traversal");
+                 return 0;
+               }),
+               support::InternalError);
+  struct Deep {};
+  std::function<int(int)> throwing = [&](int levels) -> int {
+    RecursionStep step;
+    if (levels == 0) throw Deep{};
+    return run_guarded([&] { return throwing(levels - 1); });
+  };
+  EXPECT_THROW(run_guarded([&] { return throwing(kManyLevels); }), Deep);
+}
+
 TEST(DeepTrees, ThreadsWithSmallStacksMoveToTheLargeStackInTime) {
   // 1000 levels stay under the level budget, but take more room than a 192 KiB stack has:
   // the frame-address check must move the traversals before the stack overflows.

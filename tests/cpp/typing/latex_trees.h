@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,6 +115,22 @@ inline LType ltuple(std::vector<LType> items) {
 }
 inline LType ltotal_dict(LType key, LType value) {
   return LType::TotalDict{lt(std::move(key)), lt(std::move(value))};
+}
+
+// ---- types of declared names (typed phase) ----
+inline TypeRef u(Type type) { return unlocated(std::move(type)); }
+inline Type stream_of(Type element) { return Type::Stream{u(std::move(element))}; }
+// A tensor whose axes have the given index types.
+inline Type array_of(std::vector<TypeRef> dims, Type element) {
+  Shape shape;
+  for (TypeRef& d : dims) shape.push_back(DimSpec::of(std::move(d)));
+  return Type::Tensor{make_tensor_spec(std::move(shape), u(std::move(element)))};
+}
+
+// ---- environments ----
+// Declares each name as a static natural.
+inline void declare_naturals(TypingEnv& env, std::initializer_list<const char*> names) {
+  for (const char* n : names) env.declare(name(n), static_natural());
 }
 
 // ---- results ----

@@ -5,7 +5,7 @@
 #include "ast/dictionary.h"
 #include "support/debug_writer.h"
 #include "deep_levels.h"
-#include "latex_trees.h"
+#include "inference_cases.h"
 #include "operand_env.h"
 #include "typing/evidence/operator_dicts.h"
 
@@ -160,11 +160,7 @@ TEST(NumericOperatorsTest, BroadcastOverArraysAndDictionaries) {
 template <class R>
 std::string evidence_of(const LRef& expr) {
   TypingEnv env = operand_env();
-  auto result = infer_type(env, expr);
-  if (failure_of(result)) return message_of(result);
-  const auto& ext = std::get<ast::WithTypeAndDictionary>(std::get<ExprRef>(result)->inner.ext());
-  const R* record = ast::dictionary_record<R>(ext.dictionary);
-  return record != nullptr ? support::debug_string(*record) : "another evidence kind";
+  return evidence_text<R>(infer_type(env, expr));
 }
 
 TEST(NumericOperatorsTest, EvidenceOfTheChosenCase) {

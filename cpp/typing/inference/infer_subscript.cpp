@@ -1,0 +1,253 @@
+// Inference of subscripts, and their rule: each axis of an array is indexed by a natural
+// number (the axis disappears), a slice or a stream of naturals (the axis stays), or nothing
+// (the axis is kept whole); a tuple by a literal position; a dictionary by its key. Index
+// values are checked against natural, keys against the key type, from the types their
+// inference recorded (check_inferred), so no subscript is typed twice.
+#include "ast/dictionary.h"
+#include "diagnostics/term_text.h"
+#include "typing/inference/infer_kinds.h"
+#include "typing/inference/literals.h"
+#include "typing/inference/subscript_rule.h"
+#include "typing/inference/typing.h"
+#include "typing/normalize.h"
+#include "typing/phase_mapping.h"
+
+namespace bq::typing {
+
+namespace {
+
+using Frame = diagnostics::TypingFrame;
+using Message = diagnostics::TypeErrorMessage;
+
+// One subscript: as inferred, and as written.
+struct Component {
+  ExprRef typed;
+  LatexExprRef source;
+};
+using Components = std::vector<Component>;
+
+TypeRef natural_ref() { return unlocated(static_natural()); }
+
+// A failure of a term that did not have the expected type, with its CheckTerm frame.
+[[noreturn]] void raise_term_mismatch(std::string expected, std::string actual,
+                                      diagnostics::MismatchedTerm term, const ast::SrcSpan& loc,
+                                      const ast::SrcSpan& term_loc) {
+  TypingFailure failure{
+      wrap_type_error_with_call_stack(type_mismatch(expected, std::move(actual), term, loc)),
+      nullptr};
+  failure.error.push_item(Frame{Frame::CheckTerm{term.rendered, std::move(expected), term_loc}});
+  throw failure;
+}
+
+// The positions of an axis must be naturals.
+void check_dimension(const Type& dim, const ast::SrcSpan& dim_loc) {
+  if (!fits(dim, static_natural()))
+    raise_type_error({Message::InvalidDimension{"natural number", type_ref(dim), dim_loc}});
+}
+
+// How one axis is indexed by one subscript. Errors about the axis point at the axis's type;
+// errors about the subscript name it as their term.
+SubscriptComponent resolve_index_component(TypingEnv& env, const DimSpec& entry,
+                                           const Component& c) {
+  const Type dim = entry.specified ? (*entry.specified)->inner : static_natural();
+  const ast::SrcSpan dim_loc = entry.specified ? (*entry.specified)->src_span : ast::SrcSpan{};
+  const Type* index = &recorded_type(*c.typed);
+  if (const auto* e = index->get_if<Type::ElementOf>())
+    index = &element_of_set_element(e->set)->inner;
+  if (index->is<Type::Scalar>() || index->is<Type::RangeNat>()) {
+    check_dimension(dim, dim_loc);
+    check_inferred(env, c.source, c.typed, natural_ref());
+    return SubscriptComponent::SingleIndex{};
+  }
+  const auto* slice = c.typed->inner.get_if<Expr::Slice>();
+  if (slice != nullptr) {
+    const auto& spec = slice->spec.inner;
+    if (!spec.start && !spec.stop && !spec.step) return SubscriptComponent::TakeAll{};
+  }
+  if (slice != nullptr || fits(*index, Type::Slice{})) {
+    // The positions a slice selects are naturals; its bounds are not looked at here.
+    check_dimension(dim, dim_loc);
+    return SubscriptComponent::TakeImage{ImageKind::Slice{}};
+  }
+  if (const auto* stream = index->get_if<Type::Stream>()) {
+    check_dimension(dim, dim_loc);
+    const Type& element = stream->element->inner;
+    if (!fits(element, static_natural())) {
+      diagnostics::MismatchedTerm term = boxed_expression_text(env, c.typed);
+      const ast::SrcSpan term_loc = term.loc;
+      raise_term_mismatch("stream containing " + diagnostics::type_text(static_natural()),
+                          "stream containing " + diagnostics::type_text(element), std::move(term),
+                          dim_loc, term_loc);
+    }
+    return SubscriptComponent::TakeImage{ImageKind::AlongStreamOfElement{}};
+  }
+  raise_term_mismatch("indexable type", diagnostics::type_text(*index),
+                      boxed_expression_text(env, c.typed), dim_loc, c.typed->src_span);
+}
+
+SubscriptOutcome array_subscript(TypingEnv& env, const Shape& shape, const TypeRef& element,
+                                 bool is_tensor, const Components& cs, const ast::SrcSpan& loc) {
+  std::vector<SubscriptComponent> plan;
+  plan.reserve(shape.size());
+  for (std::size_t k = 0; k < shape.size(); ++k) {
+    plan.push_back(k < cs.size() ? resolve_index_component(env, shape[k], cs[k])
+                                 : SubscriptComponent::TakeAll{});
+  }
+  if (cs.size() > shape.size()) {
+    std::vector<diagnostics::TypeRef> types;
+    for (const Component& c : cs) types.push_back(type_ref(recorded_type(*c.typed)));
+    raise_type_error({Message::DimensionMismatch{shape_entries(shape), std::move(types), loc}});
+  }
+  Shape result;
+  for (std::size_t k = 0; k < shape.size(); ++k) {
+    const auto& node = plan[k].node;
+    if (std::holds_alternative<SubscriptComponent::SingleIndex>(node)) continue;
+    const auto* image = std::get_if<SubscriptComponent::TakeImage>(&node);
+    if (image && std::holds_alternative<ImageKind::AlongStreamOfElement>(image->image.node)) {
+      result.push_back(DimSpec::of(natural_ref()));
+    } else {
+      result.push_back(shape[k]);
+    }
+  }
+  if (result.empty()) {
+    ArraySubscript into{ArraySubscript::IntoElement{std::move(plan)}};
+    return {element->inner, is_tensor ? SubscriptDict(SubscriptDict::Tensor{std::move(into)})
+                                      : SubscriptDict(SubscriptDict::Jagged{std::move(into)})};
+  }
+  ArraySubscript image{ArraySubscript::TakingImage{std::move(plan)}};
+  if (is_tensor) {
+    return {Type::Tensor{make_tensor_spec(std::move(result), element)},
+            SubscriptDict::Tensor{std::move(image)}};
+  }
+  return {Type::Jagged{JaggedSpec{std::move(result), element}},
+          SubscriptDict::Jagged{std::move(image)}};
+}
+
+SubscriptOutcome tuple_subscript(TypingEnv& env, const Type& body, const Type::Tuple& tuple,
+                                 const Components& cs, const ast::SrcSpan& loc) {
+  if (cs.empty()) return {body, SubscriptDict::Tuple{}};
+  if (cs.size() >= 2) {
+    raise_type_error({Message::InstanceNotFound{std::to_string(cs.size()) + "-ary subscript",
+                                                type_ref(body), loc}});
+  }
+  const ExprRef& c = cs.front().typed;
+  const Type& index = recorded_type(*c);
+  const std::size_t size = tuple.components.size();
+  if (fits(index, static_natural())) {
+    const auto position = expect_literal_unsigned<Phase>(*c);
+    const auto* k = std::get_if<std::uint64_t>(&position);
+    if (k != nullptr && *k < size) return {tuple.components[*k]->inner, SubscriptDict::Tuple{}};
+  }
+  raise_term_mismatch("literal natural number < " + std::to_string(size),
+                      diagnostics::type_text(index), boxed_expression_text(env, c), loc,
+                      c->src_span);
+}
+
+SubscriptOutcome dict_subscript(TypingEnv& env, const TypeRef& key_ref, const TypeRef& value,
+                                const Components& cs, const ast::SrcSpan& loc) {
+  const Type* key_ptr = &key_ref->inner;
+  if (const auto* e = key_ptr->get_if<Type::ElementOf>())
+    key_ptr = &element_of_set_element(e->set)->inner;
+  const Type& key = *key_ptr;
+  const Type normal = normalize_type(key, subscript_steps());
+  if (cs.size() == 1) {
+    check_inferred(env, cs.front().source, cs.front().typed, unlocated(normal));
+    return {value->inner, SubscriptDict::Dict{}};
+  }
+  const auto* parts = normal.get_if<Type::Tuple>();
+  if (parts != nullptr && parts->components.size() == cs.size()) {
+    for (std::size_t i = 0; i < cs.size(); ++i)
+      check_inferred(env, cs[i].source, cs[i].typed, parts->components[i]);
+    return {value->inner, SubscriptDict::Dict{}};
+  }
+  std::vector<TypeRef> types;
+  for (const Component& c : cs)
+    types.push_back(ast::located_type<Phase>(recorded_type(*c.typed), c.typed->src_span));
+  const Type actual = Type::Tuple{std::move(types)};
+  if (fits(actual, normal)) return {value->inner, SubscriptDict::Dict{}};
+  ast::SrcSpan merged = cs.empty() ? ast::SrcSpan{} : cs.front().typed->src_span;
+  std::string text;
+  std::vector<diagnostics::TypedExprRef> typed;
+  for (std::size_t i = 0; i < cs.size(); ++i) {
+    if (i > 0) {
+      merged = ast::merge_optional_spans(merged, cs[i].typed->src_span);
+      text += ", ";
+    }
+    text += boxed_expression_text(env, cs[i].typed).rendered;
+    typed.emplace_back(cs[i].typed.shared());
+  }
+  TypingFailure failure{wrap_type_error_with_call_stack(type_mismatch(
+                            diagnostics::type_text(key), diagnostics::type_text(actual),
+                            boxed_text_with_span("(" + text + ")", merged), loc)),
+                        nullptr};
+  failure.error.push_item(Frame{Frame::CheckTuple{std::move(typed), type_ref(normal), merged}});
+  throw failure;
+}
+
+SubscriptOutcome subscript_case(TypingEnv& env, const Type& body, const Components& cs,
+                                const ast::SrcSpan& loc);
+
+SubscriptOutcome checked_subscript(TypingEnv& env, const Type& body, const Components& cs,
+                                   const ast::SrcSpan& loc) {
+  try {
+    return subscript_case(env, body, cs, loc);
+  } catch (TypingFailure& failure) {
+    std::vector<diagnostics::TypedExprRef> indices;
+    indices.reserve(cs.size());
+    for (const Component& c : cs) indices.emplace_back(c.typed.shared());
+    failure.error.push_item(Frame{Frame::CheckSubscript{type_ref(body), std::move(indices), loc}});
+    throw;
+  }
+}
+
+SubscriptOutcome subscript_case(TypingEnv& env, const Type& body, const Components& cs,
+                                const ast::SrcSpan& loc) {
+  if (const auto* t = body.get_if<Type::Tensor>())
+    return array_subscript(env, t->spec.shape, t->spec.element, true, cs, loc);
+  if (const auto* j = body.get_if<Type::Jagged>())
+    return array_subscript(env, j->spec.shape, j->spec.element, false, cs, loc);
+  if (const auto* tuple = body.get_if<Type::Tuple>())
+    return tuple_subscript(env, body, *tuple, cs, loc);
+  if (const auto* d = body.get_if<Type::TotalDict>())
+    return dict_subscript(env, d->key, d->value, cs, loc);
+  if (const auto* d = body.get_if<Type::PartialDict>())
+    return dict_subscript(env, d->key, d->value, cs, loc);
+  // An element of a set of subscriptable values is subscripted as the set's element.
+  Type resolved = body;
+  if (resolve_element_of_set(resolved)) return checked_subscript(env, resolved, cs, loc);
+  raise_type_error({Message::NotSubscriptable{type_ref(body), loc}});
+}
+
+}  // namespace
+
+SubscriptOutcome type_subscript(TypingEnv& env, const Type& body,
+                                const std::vector<ExprRef>& components, const ast::SrcSpan& loc,
+                                const std::vector<LatexExprRef>* sources) {
+  Components cs;
+  cs.reserve(components.size());
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    cs.push_back(Component{components[i], sources != nullptr
+                                              ? (*sources)[i]
+                                              : located_expr_to_annotated(*components[i])});
+  }
+  return checked_subscript(env, body, cs, loc);
+}
+
+ExprRef infer_subscript(const InferCtx& ctx, const LatexNode::Subscript& node) {
+  ExprRef body = raising::infer_type(ctx.env, node.body);
+  const std::vector<LatexExprRef>& sources = node.subscripts.inner;
+  std::vector<ExprRef> components;
+  components.reserve(sources.size());
+  for (const LatexExprRef& s : sources) components.push_back(raising::infer_type(ctx.env, s));
+  SubscriptOutcome result =
+      type_subscript(ctx.env, recorded_type(*body), components, ctx.span(), &sources);
+  SharedType type = supertype_step(ctx, SharedType(std::move(result.type)));
+  return typed_node(
+      Expr::Subscript{std::move(body),
+                      ast::located(std::move(components), node.subscripts.src_span),
+                      with_type_and_dictionary(
+                          *type, ast::make_dictionary(std::move(result.evidence)), node.ext)},
+      ctx.span());
+}
+
+}  // namespace bq::typing
