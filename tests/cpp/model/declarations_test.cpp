@@ -107,6 +107,19 @@ TEST(Declarations, Errors) {
   EXPECT_FALSE(ns.contains(lt::name("y")));  // nothing registered on failure
 }
 
+TEST(Declarations, DeclaringThroughTheNamespace) {
+  Namespace ns;
+  auto n = namespace_infer_expr(ns, placeholder_args("N", ScalarKind::Natural), lt::line(2));
+  ASSERT_TRUE(n);
+  EXPECT_EQ(placeholder_repr(*n),
+            "Placeholder(name=\"N\", ndim=0, dtype=Scalar(Natural), jagged=false, )");
+  EXPECT_EQ(ns.placeholders().find(lt::name("N"))->src_span, lt::line(2));
+  auto again = namespace_infer_expr(ns, placeholder_args("N", ScalarKind::Float), {});
+  ASSERT_FALSE(again);
+  EXPECT_EQ(error_text(again.error()).substr(0, 9), "E-MD0101:");
+  EXPECT_EQ(declared_type_text(ns, "N"), "natural");  // the first declaration stays
+}
+
 TEST(Declarations, UnknownNameListsEveryKind) {
   Namespace ns;
   declare(ns, var_args("y", DecisionVarKind::BINARY));
