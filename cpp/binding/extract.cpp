@@ -13,6 +13,42 @@ bool is_numpy_bool(PyObject* object) {
 
 }  // namespace
 
+void set_type_mismatch(PyObject* object, const char* target) {
+  if (object == Py_None) {
+    PyErr_Format(PyExc_TypeError, "'None' is not an instance of '%s'", target);
+    return;
+  }
+  Ref name = Ref::steal(PyType_GetQualName(Py_TYPE(object)));
+  const char* text = name ? PyUnicode_AsUTF8(name.get()) : nullptr;
+  if (text == nullptr) {
+    PyErr_Clear();
+    text = "<failed to extract type name>";
+  }
+  PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of '%s'", text, target);
+}
+
+std::optional<std::string> type_name_text(PyObject* object) {
+  Ref name =
+      Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__name__"));
+  if (!name) return std::nullopt;
+  Ref text = Ref::steal(PyObject_Str(name.get()));
+  if (!text) return std::nullopt;
+  const char* utf8 = PyUnicode_AsUTF8(text.get());
+  if (utf8 == nullptr) return std::nullopt;
+  return std::string(utf8);
+}
+
+std::optional<std::string> extract_text(PyObject* object) {
+  if (!PyUnicode_Check(object)) {
+    set_type_mismatch(object, "str");
+    return std::nullopt;
+  }
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(object, &size);
+  if (data == nullptr) return std::nullopt;
+  return std::string(data, static_cast<std::size_t>(size));
+}
+
 Ref sequence_items(PyObject* object) {
   if (PyUnicode_Check(object)) {
     PyErr_SetString(PyExc_TypeError, "Can't extract `str` to `Vec`");

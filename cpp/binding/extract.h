@@ -6,10 +6,24 @@
 #include <Python.h>
 
 #include <optional>
+#include <string>
 
 #include "binding/ref.h"
 
 namespace bq::binding {
+
+// Sets the built-in TypeError of a value that is not of the expected type:
+// "'<type>' object is not an instance of '<target>'", the type by its qualified name
+// ("<failed to extract type name>" when that cannot be read), or "'None' is not an instance
+// of '<target>'" for None.
+void set_type_mismatch(PyObject* object, const char* target);
+
+// The `__name__` of the object's type, written out by str(); nothing with the error set.
+std::optional<std::string> type_name_text(PyObject* object);
+
+// The UTF-8 text of a `str` (or subclass) argument; any other object is the type mismatch
+// naming 'str', and a string that cannot be encoded raises the interpreter's encoding error.
+std::optional<std::string> extract_text(PyObject* object);
 
 // The items of a sequence argument, as a new list or tuple to walk with PySequence_Fast_*.
 // Text is never a sequence of characters: a `str` (or a subclass) is refused with the

@@ -9,6 +9,10 @@
 #include "diagnostics/diagnostic_code.h"
 #include "diagnostics/error_identity.h"
 
+namespace bq::support {
+class DebugWriter;
+}
+
 namespace bq::diagnostics {
 
 struct DelayedArrayError {
@@ -28,6 +32,8 @@ struct DelayedArrayError {
 
 std::string delayed_array_error_message(const DelayedArrayError& error);
 DiagnosticCode delayed_array_error_code(const DelayedArrayError& error);
+// `ShapeMismatch { lhs: [..], rhs: [..] }` or `ShapeError("reason")`.
+void debug_fmt(support::DebugWriter& w, const DelayedArrayError& error);
 
 // The category's one variant, NonUniformDimensions: the struct declares its code itself.
 struct JaggedArrayError {
@@ -37,6 +43,8 @@ struct JaggedArrayError {
 };
 
 std::string jagged_array_error_message(const JaggedArrayError& error);
+// `NonUniformDimensions { dims: [..] }`.
+void debug_fmt(support::DebugWriter& w, const JaggedArrayError& error);
 inline DiagnosticCode jagged_array_error_code(const JaggedArrayError&) {
   return own_code<JaggedArrayError, JaggedArrayError>();
 }

@@ -8,6 +8,7 @@
 #include "ast/debug/record_form.h"
 #include "ast/expr.h"
 #include "ast/type.h"
+#include "diagnostics/delayed_array_error.h"
 #include "diagnostics/egglog_conversion_error.h"
 #include "diagnostics/model_error.h"
 #include "diagnostics/type_error.h"
@@ -401,6 +402,17 @@ void debug_fmt(DebugWriter& w, const ModelErrorMessage& error) {
 }
 void debug_fmt(DebugWriter& w, const ModelCallStackItem& item) {
   std::visit(ModelItemForm{w}, item.value);
+}
+
+void debug_fmt(DebugWriter& w, const DelayedArrayError& error) {
+  if (const auto* m = std::get_if<DelayedArrayError::ShapeMismatch>(&error.value))
+    w.record("ShapeMismatch").field("lhs", m->lhs).field("rhs", m->rhs);
+  else
+    w.tuple("ShapeError").field(std::get<DelayedArrayError::ShapeError>(error.value).reason);
+}
+
+void debug_fmt(DebugWriter& w, const JaggedArrayError& error) {
+  w.record("NonUniformDimensions").field("dims", error.dims);
 }
 
 void debug_fmt(DebugWriter& w, const ConstraintRecordRef& record) {

@@ -22,17 +22,6 @@ std::optional<std::uint64_t> axis_number(PyObject* object) {
 
 }  // namespace
 
-std::optional<std::string> type_name_text(PyObject* object) {
-  Ref name =
-      Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(object)), "__name__"));
-  if (!name) return std::nullopt;
-  Ref text = Ref::steal(PyObject_Str(name.get()));
-  if (!text) return std::nullopt;
-  const char* utf8 = PyUnicode_AsUTF8(text.get());
-  if (utf8 == nullptr) return std::nullopt;
-  return std::string(utf8);
-}
-
 bool extract_optional_u64_argument(PyObject* object, const char* name,
                                    std::optional<std::uint64_t>& value) {
   if (object == nullptr || object == Py_None) return true;
@@ -85,7 +74,7 @@ bool extract_optional_axis(PyObject* object, CallSite& site, std::optional<AxisL
 
 bool check_callable(PyObject* object) {
   if (PyCallable_Check(object)) return true;
-  std::optional<std::string> type_name = type_name_text(object);
+  std::optional<std::string> type_name = binding::type_name_text(object);
   if (!type_name) return false;
   raise_argument_error({diagnostics::ArgumentErrorMessage::NotACallable{std::move(*type_name)}});
   return false;
@@ -93,16 +82,8 @@ bool check_callable(PyObject* object) {
 
 bool extract_optional_text(PyObject* object, std::optional<std::string>& text) {
   if (object == nullptr || object == Py_None) return true;
-  if (!PyUnicode_Check(object)) {
-    PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of 'str'",
-                 _PyType_Name(Py_TYPE(object)));
-    return false;
-  }
-  Py_ssize_t size = 0;
-  const char* data = PyUnicode_AsUTF8AndSize(object, &size);
-  if (data == nullptr) return false;
-  text.emplace(data, static_cast<std::size_t>(size));
-  return true;
+  text = binding::extract_text(object);
+  return text.has_value();
 }
 
 std::optional<std::vector<ExpressionTree>> extract_shape(PyObject* object, CallSite& site) {

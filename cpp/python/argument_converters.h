@@ -40,9 +40,6 @@ bool extract_optional_u64_argument(PyObject* object, const char* name,
 bool check_callable(PyObject* object);
 bool check_callable_argument(PyObject* object, const char* name);
 
-// The `__name__` of the object's type, written out by str(); nullopt with the error set.
-std::optional<std::string> type_name_text(PyObject* object);
-
 // `None` (or absent) gives no text, a str its text; anything else is a TypeError.
 bool extract_optional_text(PyObject* object, std::optional<std::string>& text);
 

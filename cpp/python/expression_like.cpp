@@ -7,7 +7,8 @@
 
 #include "ast/build.h"
 #include "binding/arguments.h"
-#include "binding/panic.h"
+#include "binding/dict_walk.h"
+#include "binding/extract.h"
 #include "binding/ref.h"
 #include "python/argument_converters.h"
 #include "python/expression_object.h"
@@ -67,24 +68,17 @@ Step sequence_expression(PyObject* object, CallSite& site, std::optional<Express
 // A dict: key, then value, of every entry in order; the first failure is the result.
 std::optional<ExpressionTree> dict_expression(PyObject* dict, CallSite& site) {
   std::vector<ast::DictEntries<ast::LatexPhase>::Entry> entries;
-  const Py_ssize_t size = PyDict_GET_SIZE(dict);
-  entries.reserve(static_cast<std::size_t>(size));
-  Py_ssize_t position = 0, remaining = size;
-  PyObject *key_object, *value_object;
-  // The interpreter's own guards of dict iteration: converting an entry may run user code.
-  while (PyDict_Next(dict, &position, &key_object, &value_object)) {
-    if (--remaining < 0) binding::abort_call("dictionary keys changed during iteration");
-    Ref key_ref = Ref::new_ref(key_object);  // converting may run code that changes the dict
-    Ref value_ref = Ref::new_ref(value_object);
-    auto key = extract_expression_like(key_ref.get(), site);
-    if (!key) return std::nullopt;
-    auto value = extract_expression_like(value_ref.get(), site);
-    if (!value) return std::nullopt;
-    if (PyDict_GET_SIZE(dict) != size)
-      binding::abort_call("dictionary changed size during iteration");
+  entries.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(dict)));
+  // Converting an entry may run user code that changes the dict: the walk guards against it.
+  const bool complete = binding::walk_dict(dict, [&](PyObject* key_object, PyObject* value_object) {
+    auto key = extract_expression_like(key_object, site);
+    if (!key) return false;
+    auto value = extract_expression_like(value_object, site);
+    if (!value) return false;
     entries.emplace_back(std::move(*key), std::move(*value));
-  }
-  if (remaining != 0) binding::abort_call("dictionary keys changed during iteration");
+    return true;
+  });
+  if (!complete) return std::nullopt;
   return ast::located_expr<ast::LatexPhase>(
       LatexExpr::Dict{ast::DictEntries<ast::LatexPhase>(std::move(entries)), {}}, site.span());
 }
@@ -108,7 +102,7 @@ Step slice_expression(PyObject* slice, CallSite& site, std::optional<ExpressionT
 }
 
 PyObject* raise_not_an_expression(PyObject* object) {
-  std::optional<std::string> type_name = type_name_text(object);
+  std::optional<std::string> type_name = binding::type_name_text(object);
   if (!type_name) return nullptr;
   return raise_argument_error(
       {diagnostics::ArgumentErrorMessage::NotAnExpression{std::move(*type_name)}});

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "binding/builders.h"
+#include "binding/extract.h"
 #include "binding/ref.h"
 #include "binding/registry.h"
 #include "python/argument_converters.h"
@@ -34,7 +35,7 @@ Outcome compare_modeling_objects(PyObject* a, PyObject* b) {
   return outcome;
 }
 
-std::optional<std::string> type_name(PyObject* object) { return type_name_text(object); }
+std::optional<std::string> type_name(PyObject* object) { return binding::type_name_text(object); }
 
 PyObject* not_iterable(PyObject* src, PyObject* dst) {
   const int equal = PyObject_RichCompareBool(reinterpret_cast<PyObject*>(Py_TYPE(src)),

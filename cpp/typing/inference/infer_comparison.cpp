@@ -7,21 +7,30 @@
 
 namespace bq::typing {
 
-ExprRef infer_comparison(const InferCtx& ctx, const LatexNode::OverloadedComparison& node) {
-  application_check(ctx, "a comparison expression");
-  const ast::Comparison<ast::LatexPhase>& comparison = node.comparison;
-  ExprRef lhs = raising::infer_type(ctx.env, comparison.lhs);
-  ExprRef rhs = raising::infer_type(ctx.env, comparison.rhs);
+namespace {
+
+// The typed record of a comparison: the operands inferred, left first, and the rule's type and
+// evidence.
+ast::Comparison<Phase> type_comparison_expr(TypingEnv& env,
+                                            const ast::Comparison<ast::LatexPhase>& comparison) {
+  ExprRef lhs = raising::infer_type(env, comparison.lhs);
+  ExprRef rhs = raising::infer_type(env, comparison.rhs);
   ComparisonTyping result =
       raising::typed_comparison_overload(recorded_type(*lhs), recorded_type(*rhs),
                                          comparison.operator_.inner, comparison.operator_.src_span);
-  SharedType type = supertype_step(ctx, SharedType(std::move(result.type)));
-  return typed_node(
-      Expr::OverloadedComparison{ast::Comparison<Phase>{
-          comparison.operator_, std::move(lhs), std::move(rhs),
-          with_type_and_dictionary(*type, ast::make_dictionary(std::move(result.evidence)),
-                                   comparison.ext)}},
-      ctx.span());
+  return ast::Comparison<Phase>{
+      comparison.operator_, std::move(lhs), std::move(rhs),
+      with_type_and_dictionary(std::move(result.type),
+                               ast::make_dictionary(std::move(result.evidence)), comparison.ext)};
+}
+
+}  // namespace
+
+// A comparison is a truth value or a comparison type, never a function: no supertype step.
+ExprRef infer_comparison(const InferCtx& ctx, const LatexNode::OverloadedComparison& node) {
+  application_check(ctx, "a comparison expression");
+  return typed_node(Expr::OverloadedComparison{type_comparison_expr(ctx.env, node.comparison)},
+                    ctx.span());
 }
 
 }  // namespace bq::typing

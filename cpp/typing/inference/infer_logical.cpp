@@ -16,21 +16,21 @@ namespace {
 using Frame = diagnostics::TypingFrame;
 using Message = diagnostics::TypeErrorMessage;
 
-Type type_unary_logical(const Type& operand, ast::UnaryLogicalOp op, const ast::SrcSpan& loc);
+Type check_to_bool(const Type& operand, ast::UnaryLogicalOp op, const ast::SrcSpan& loc);
 
-Type unary_logical_case(const Type& operand, ast::UnaryLogicalOp op, const ast::SrcSpan& loc) {
+Type to_bool_case(const Type& operand, ast::UnaryLogicalOp op, const ast::SrcSpan& loc) {
   const Type normal = normalize_type_default(operand);
   if (normal.is<Type::Bool>()) return bool_type();
   Type resolved = normal;
-  if (resolve_element_of_set(resolved)) return type_unary_logical(resolved, op, loc);
+  if (resolve_element_of_set(resolved)) return check_to_bool(resolved, op, loc);
   std::string kind = "logical operator ";
   ast::write_not_op(kind);
   raise_type_error({Message::InstanceNotFound{std::move(kind), type_ref(normal), loc}});
 }
 
-Type type_unary_logical(const Type& operand, ast::UnaryLogicalOp op, const ast::SrcSpan& loc) {
+Type check_to_bool(const Type& operand, ast::UnaryLogicalOp op, const ast::SrcSpan& loc) {
   try {
-    return unary_logical_case(operand, op, loc);
+    return to_bool_case(operand, op, loc);
   } catch (TypingFailure& failure) {
     failure.error.push_item(Frame{Frame::CheckUnaryLogicalOp{type_ref(operand), op, loc}});
     throw;
@@ -65,11 +65,17 @@ LogicalJoin type_binary_logical(const Type& lhs, const Type& rhs, ast::BinaryLog
   }
 }
 
+LogicalOutcome dispatch_binary_logical(const Type& lhs, const Type& rhs, ast::BinaryLogicalOp op,
+                                       const ast::SrcSpan& loc) {
+  LogicalJoin joined = type_binary_logical(lhs, rhs, op, loc);
+  return {std::move(joined.type), ast::make_dictionary(binary_logical_dict(joined.on_sets))};
+}
+
 }  // namespace
 
 LogicalOutcome dispatch_check_to_bool(const Type& operand, ast::UnaryLogicalOp op,
                                       const ast::SrcSpan& loc) {
-  return {type_unary_logical(operand, op, loc), ast::make_dictionary(UnaryLogicalDict::Bool)};
+  return {check_to_bool(operand, op, loc), ast::make_dictionary(UnaryLogicalDict::Bool)};
 }
 
 ExprRef infer_unary_logical(const InferCtx& ctx, const LatexNode::OverloadedUnaryLogical& node) {
@@ -86,15 +92,13 @@ ExprRef infer_unary_logical(const InferCtx& ctx, const LatexNode::OverloadedUnar
 ExprRef infer_binary_logical(const InferCtx& ctx, const LatexNode::OverloadedBinaryLogical& node) {
   ExprRef lhs = raising::infer_type(ctx.env, node.lhs);
   ExprRef rhs = raising::infer_type(ctx.env, node.rhs);
-  LogicalJoin result = type_binary_logical(recorded_type(*lhs), recorded_type(*rhs),
-                                           node.operator_.inner, node.operator_.src_span);
+  LogicalOutcome result = dispatch_binary_logical(recorded_type(*lhs), recorded_type(*rhs),
+                                                  node.operator_.inner, node.operator_.src_span);
   SharedType type = supertype_step(ctx, SharedType(std::move(result.type)));
-  return typed_node(
-      Expr::OverloadedBinaryLogical{
-          node.operator_, std::move(lhs), std::move(rhs),
-          with_type_and_dictionary(*type, ast::make_dictionary(binary_logical_dict(result.on_sets)),
-                                   node.ext)},
-      ctx.span());
+  return typed_node(Expr::OverloadedBinaryLogical{node.operator_, std::move(lhs), std::move(rhs),
+                                                  with_type_and_dictionary(
+                                                      *type, std::move(result.evidence), node.ext)},
+                    ctx.span());
 }
 
 }  // namespace bq::typing

@@ -57,6 +57,7 @@ const TypeRef& function_expression_codomain(const FunctionExpression& function);
 // that is not written as a lambda.
 TypingResult<LambdaExpression> new_lambda_expression(TypingEnv& env, const LatexExprRef& expr,
                                                      TypeRef domain, TypeRef codomain);
+// References into the lambda's tree: valid while the view (or a copy of its expression) lives.
 struct LambdaParts {
   const ast::PatternRef<Phase>& pattern;
   const ExprRef& body;  // closed over the lambda's binder

@@ -107,7 +107,9 @@ inline void expect_failures(TypingEnv (*make_env)(), const std::vector<OperatorF
     EXPECT_EQ(diagnostics::type_error_message(*error->error), c.message) << c.what;
     std::vector<std::string> frames = frames_of(*error);
     ASSERT_GE(frames.size(), c.frames.size()) << c.what;
-    if (infer_frames) EXPECT_EQ(frames.size(), c.frames.size() + *infer_frames) << c.what;
+    if (infer_frames) {
+      EXPECT_EQ(frames.size(), c.frames.size() + *infer_frames) << c.what;
+    }
     frames.resize(c.frames.size());
     EXPECT_EQ(frames, c.frames) << c.what;
   }

@@ -1,0 +1,105 @@
+// The structure side of delayed jagged arrays: index paths, what lies at a path, and the
+// length producers that answer it. Length producers do not depend on the element type, so
+// views, rows and shape queries are compiled once here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "containers/fn_producer.h"
+#include "containers/small_vec.h"
+
+namespace bq::containers {
+
+// A node of a jagged array by its indices, outermost first; the empty path is the root.
+// Paths of up to four levels stay inline.
+using IndexPath = SmallVec<std::uint64_t, 4>;
+using PathView = std::span<const std::uint64_t>;
+// Scratch paths built by views and rows.
+using PathBuffer = SmallVec<std::uint64_t, 8>;
+
+struct LengthAnswer {
+  enum class Kind : std::uint8_t { Leaf, List, Absent };
+  Kind kind = Kind::Absent;
+  std::uint64_t len = 0;  // children of a List
+
+  static LengthAnswer leaf() { return {Kind::Leaf, 0}; }
+  static LengthAnswer list(std::uint64_t n) { return {Kind::List, n}; }
+  static LengthAnswer absent() { return {Kind::Absent, 0}; }
+  bool is_leaf() const { return kind == Kind::Leaf; }
+  bool is_list() const { return kind == Kind::List; }
+  bool is_absent() const { return kind == Kind::Absent; }
+  friend bool operator==(const LengthAnswer&, const LengthAnswer&) = default;
+};
+
+class LengthProducer;
+using LengthRef = std::shared_ptr<const LengthProducer>;
+
+// A producer that reads another one below a fixed path prefix (a row view): rows of rows
+// compose into one prefix over the same root producer.
+struct PathPrefix {
+  std::shared_ptr<const void> root;  // the root producer, of the caller's kind
+  PathBuffer prefix;
+};
+
+class ViewPlan;
+// A producer that reads a root producer through a subscript view plan: views of views compose
+// into one plan over the same root.
+struct PlanView {
+  std::shared_ptr<const ViewPlan> plan;
+  std::shared_ptr<const void> root;  // the root producer, of the caller's kind
+};
+
+// The root path of a view path when it reaches a leaf of the root; false otherwise.
+bool map_to_leaf(const PlanView& view, PathView path, PathBuffer& out);
+
+class LengthProducer {
+ public:
+  virtual ~LengthProducer() = default;
+  virtual LengthAnswer call(PathView path) const = 0;
+  // The root and prefix when this producer is a row view.
+  virtual const PathPrefix* prefix() const { return nullptr; }
+  // The plan and root when this producer is a subscript view.
+  virtual const PlanView* view() const { return nullptr; }
+};
+
+// A length producer from a callable `LengthAnswer(PathView)`.
+template <class F>
+LengthRef length_producer(F f) {
+  return std::make_shared<const FnProducer<LengthProducer, LengthAnswer, PathView, F>>(
+      std::move(f));
+}
+
+// The root and prefix a row view at `i` of a producer reads through: the producer itself
+// with [i], or, for a row view, its own root with its prefix extended by i.
+PathPrefix row_prefix(std::shared_ptr<const void> producer, const PathPrefix* own, std::uint64_t i);
+// prefix + path, in a scratch buffer.
+inline PathBuffer prefixed_path(const PathBuffer& prefix, PathView path) {
+  PathBuffer full;
+  full.reserve(prefix.size() + path.size());
+  full.append(prefix);
+  full.append(path);
+  return full;
+}
+
+// The lengths producer of row i.
+LengthRef length_row_view(const LengthRef& parent, std::uint64_t i);
+
+// No rows: the root is an empty list, every other path is absent.
+LengthRef empty_length_producer();
+// One level of n leaves.
+LengthRef vector_length_producer(std::uint64_t n);
+// The rows' producers under a root of their count.
+LengthRef rows_length_producer(std::vector<LengthRef> rows);
+
+// One entry per level from the root down; nothing where the lists of a level differ.
+using LevelLengths = std::vector<std::optional<std::uint64_t>>;
+// The common lengths by level: 1 + the levels reached through the first row of each level;
+// the lists of later rows clear the entries where they differ.
+LevelLengths jagged_shape(const LengthProducer& length);
+
+}  // namespace bq::containers

@@ -1,0 +1,57 @@
+#include "containers/subscript.h"
+
+#include "support/hash.h"
+
+namespace bq::containers {
+
+std::size_t hash_value(const SubscriptItem& item) {
+  if (item.is_integer())
+    return support::hash_combine(0, static_cast<std::size_t>(item.as_integer()));
+  return support::hash_combine(1, support::hash_bytes(item.as_string()));
+}
+
+std::size_t hash_value(const Subscript& key) {
+  std::size_t h = key.items.size();
+  for (const SubscriptItem& item : key.items) h = support::hash_combine(h, hash_value(item));
+  return h;
+}
+
+void debug_fmt(support::DebugWriter& w, const SubscriptItem& item) {
+  if (item.is_integer())
+    w.tuple("Integer").field(item.as_integer());
+  else
+    w.tuple("String").field(item.as_string());
+}
+
+void debug_fmt(support::DebugWriter& w, const Subscript& key) {
+  w.tuple("Subscript").field(key.items);
+}
+
+std::string tuple_of_texts(const std::vector<std::string>& texts) {
+  std::string out = "(";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i) out += ',';
+    out += texts[i];
+  }
+  out += ')';
+  return out;
+}
+
+std::vector<std::string> format_indexed_names(std::string_view base, std::uint64_t start,
+                                              std::uint64_t end) {
+  std::vector<std::string> out;
+  if (end <= start) return out;
+  out.reserve(end - start);
+  for (std::uint64_t i = start; i < end; ++i)
+    out.push_back(std::string(base) + "_" + std::to_string(i));
+  return out;
+}
+
+std::vector<std::string> format_backticked_symbols(const std::vector<support::Symbol>& symbols) {
+  std::vector<std::string> out;
+  out.reserve(symbols.size());
+  for (support::Symbol s : symbols) out.push_back("`" + std::string(s.text()) + "`");
+  return out;
+}
+
+}  // namespace bq::containers

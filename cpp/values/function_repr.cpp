@@ -1,0 +1,232 @@
+#include "values/function_repr.h"
+
+#include <array>
+#include <utility>
+
+#include "ast/deep_recursion.h"
+#include "support/hash.h"
+#include "support/internal_error.h"
+
+namespace bq::values {
+
+namespace {
+
+// Teardown without deep recursion: a dying node destroys its children in place while the
+// teardown is shallow; below kInPlaceDepth levels it moves its inner children onto a
+// per-thread queue instead, and the outermost destructor releases them one by one (each may
+// again go kInPlaceDepth levels deep).
+constexpr int kInPlaceDepth = 64;
+
+struct FunctionDropQueue {
+  int depth = 0;
+  bool draining = false;
+  std::vector<FunctionRepr> pending;
+};
+
+thread_local FunctionDropQueue function_drop_queue;
+
+bool has_children(const FunctionRepr& f) {
+  const auto kind = f.kind();
+  return kind != FunctionRepr::Kind::DecVar && kind != FunctionRepr::Kind::Constant;
+}
+
+// Children still owned (a moved-from node owns none).
+bool owns_children(const FunctionRepr::Node& node) {
+  if (auto* u = std::get_if<FunctionRepr::Unary>(&node)) return u->operand != nullptr;
+  if (auto* b = std::get_if<FunctionRepr::NonAssocBinary>(&node)) return b->lhs || b->rhs;
+  if (auto* a = std::get_if<FunctionRepr::AssocOp>(&node)) return !a->terms.empty();
+  return false;
+}
+
+void queue_child(std::vector<FunctionRepr>& out, std::unique_ptr<FunctionRepr>& child) {
+  if (child && has_children(*child)) out.push_back(std::move(*child));
+}
+
+void queue_children(std::vector<FunctionRepr>& out, FunctionRepr::Node& node) {
+  if (auto* u = std::get_if<FunctionRepr::Unary>(&node)) {
+    queue_child(out, u->operand);
+  } else if (auto* b = std::get_if<FunctionRepr::NonAssocBinary>(&node)) {
+    queue_child(out, b->lhs);
+    queue_child(out, b->rhs);
+  } else if (auto* a = std::get_if<FunctionRepr::AssocOp>(&node)) {
+    for (auto& t : a->terms)
+      if (has_children(t)) out.push_back(std::move(t));
+  }
+}
+
+FunctionRepr clone_at_depth(const FunctionRepr& f);
+
+std::vector<FunctionRepr> clone_terms(const std::vector<FunctionRepr>& terms) {
+  std::vector<FunctionRepr> out;
+  out.reserve(terms.size());
+  for (const auto& t : terms) out.push_back(clone_at_depth(t));
+  return out;
+}
+
+FunctionRepr clone_at_depth(const FunctionRepr& f) {
+  ast::RecursionStep step;
+  using F = FunctionRepr;
+  switch (f.kind()) {
+    case F::Kind::DecVar:
+      return F::dec_var(f.dec_var_id());
+    case F::Kind::Constant:
+      return F::constant(f.number());
+    case F::Kind::Unary:
+      return F::unary(f.unary_node().op, clone_at_depth(*f.unary_node().operand));
+    case F::Kind::NonAssocBinary: {
+      const auto& n = f.non_assoc_node();
+      auto lhs = clone_at_depth(*n.lhs);
+      return F::non_assoc(n.op, std::move(lhs), clone_at_depth(*n.rhs));
+    }
+    case F::Kind::AssocOp:
+      return F::assoc(f.assoc_op().op, clone_terms(f.assoc_op().terms));
+  }
+  support::throw_internal_error("a function of an unknown kind");
+}
+
+}  // namespace
+
+std::string_view non_assoc_binary_op_name(NonAssocBinaryOp op) {
+  constexpr std::array<std::string_view, 4> names = {"Sub", "Div", "Rem", "Pow"};
+  return names.at(static_cast<std::size_t>(op));
+}
+
+std::string_view assoc_binary_op_name(AssocBinaryOp op) {
+  constexpr std::array<std::string_view, 4> names = {"Add", "Mul", "Min", "Max"};
+  return names.at(static_cast<std::size_t>(op));
+}
+
+FunctionRepr FunctionRepr::dec_var(std::uint64_t id) { return FunctionRepr(Node(DecVar{id})); }
+
+FunctionRepr FunctionRepr::constant(Number number) { return FunctionRepr(Node(Constant{number})); }
+
+FunctionRepr FunctionRepr::unary(ast::UnaryNumericOp op, FunctionRepr operand) {
+  return FunctionRepr(Node(Unary{op, std::make_unique<FunctionRepr>(std::move(operand))}));
+}
+
+FunctionRepr FunctionRepr::non_assoc(NonAssocBinaryOp op, FunctionRepr lhs, FunctionRepr rhs) {
+  return FunctionRepr(Node(NonAssocBinary{op, std::make_unique<FunctionRepr>(std::move(lhs)),
+                                          std::make_unique<FunctionRepr>(std::move(rhs))}));
+}
+
+FunctionRepr FunctionRepr::assoc(AssocBinaryOp op, std::vector<FunctionRepr> terms) {
+  support::check_invariant(!terms.empty(), "AssocOp term list must be non-empty");
+  return FunctionRepr(Node(AssocOp{op, std::move(terms)}));
+}
+
+FunctionRepr::FunctionRepr(FunctionRepr&&) noexcept = default;
+FunctionRepr& FunctionRepr::operator=(FunctionRepr&& other) noexcept {
+  if (this == &other) return *this;
+  // The old tree dies through the destructor's queue, not through the variant's assignment.
+  FunctionRepr old(std::move(*this));
+  node_ = std::move(other.node_);
+  return *this;
+}
+
+FunctionRepr::~FunctionRepr() {
+  if (!owns_children(node_)) return;
+  FunctionDropQueue& queue = function_drop_queue;
+  if (queue.depth >= kInPlaceDepth) {
+    queue_children(queue.pending, node_);
+    return;
+  }
+  ++queue.depth;
+  node_.emplace<DecVar>(DecVar{0});  // the children die here
+  --queue.depth;
+  if (queue.depth != 0 || queue.draining) return;
+  queue.draining = true;
+  while (!queue.pending.empty()) {
+    FunctionRepr next = std::move(queue.pending.back());
+    queue.pending.pop_back();
+  }  // `next` dies at depth 0 again
+  queue.draining = false;
+}
+
+FunctionRepr FunctionRepr::clone() const {
+  return ast::run_guarded([&] { return clone_at_depth(*this); });
+}
+
+std::string_view function_kind_name(const FunctionRepr& f) {
+  constexpr std::array<std::string_view, 5> names = {"DecisionVar", "Constant", "Unary operator",
+                                                     "binary operator", "associative operation"};
+  return names[static_cast<std::size_t>(f.kind())];
+}
+
+bool function_repr_eq(const FunctionRepr& a, const FunctionRepr& b) {
+  using F = FunctionRepr;
+  std::vector<std::pair<const F*, const F*>> pending{{&a, &b}};
+  while (!pending.empty()) {
+    auto [x, y] = pending.back();
+    pending.pop_back();
+    if (x->kind() != y->kind()) return false;
+    switch (x->kind()) {
+      case F::Kind::DecVar:
+        if (x->dec_var_id() != y->dec_var_id()) return false;
+        break;
+      case F::Kind::Constant:
+        if (!(x->number() == y->number())) return false;
+        break;
+      case F::Kind::Unary:
+        if (x->unary_node().op != y->unary_node().op) return false;
+        pending.emplace_back(x->unary_node().operand.get(), y->unary_node().operand.get());
+        break;
+      case F::Kind::NonAssocBinary: {
+        const auto& p = x->non_assoc_node();
+        const auto& q = y->non_assoc_node();
+        if (p.op != q.op) return false;
+        pending.emplace_back(p.rhs.get(), q.rhs.get());
+        pending.emplace_back(p.lhs.get(), q.lhs.get());
+        break;
+      }
+      case F::Kind::AssocOp: {
+        const auto& p = x->assoc_op();
+        const auto& q = y->assoc_op();
+        if (p.op != q.op || p.terms.size() != q.terms.size()) return false;
+        for (std::size_t i = p.terms.size(); i-- > 0;)
+          pending.emplace_back(&p.terms[i], &q.terms[i]);
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+std::uint64_t hash_function_repr(const FunctionRepr& f, std::uint64_t seed) {
+  using F = FunctionRepr;
+  std::uint64_t h = seed;
+  auto feed = [&h](std::uint64_t v) { h = support::hash_combine(h, v); };
+  // Pre-order: a node's kind and fields, then its children in order.
+  std::vector<const F*> pending{&f};
+  while (!pending.empty()) {
+    const F* x = pending.back();
+    pending.pop_back();
+    feed(static_cast<std::uint64_t>(x->kind()));
+    switch (x->kind()) {
+      case F::Kind::DecVar:
+        feed(x->dec_var_id());
+        break;
+      case F::Kind::Constant:
+        feed(numbers::number_hash_bits(x->number()));
+        break;
+      case F::Kind::Unary:
+        feed(static_cast<std::uint64_t>(x->unary_node().op));
+        pending.push_back(x->unary_node().operand.get());
+        break;
+      case F::Kind::NonAssocBinary:
+        feed(static_cast<std::uint64_t>(x->non_assoc_node().op));
+        pending.push_back(x->non_assoc_node().rhs.get());
+        pending.push_back(x->non_assoc_node().lhs.get());
+        break;
+      case F::Kind::AssocOp: {
+        const auto& a = x->assoc_op();
+        feed(static_cast<std::uint64_t>(a.op));
+        feed(a.terms.size());
+        for (std::size_t i = a.terms.size(); i-- > 0;) pending.push_back(&a.terms[i]);
+        break;
+      }
+    }
+  }
+  return h;
+}
+
+}  // namespace bq::values

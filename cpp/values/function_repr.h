@@ -1,0 +1,107 @@
+// An arithmetic function of decision variables as evaluation builds it: a symbolic tree of
+// variables, numeric constants, unary operators, the four non-associative binary operators
+// and flattened chains of the four associative ones. It becomes an OMMX function only at the
+// end (function_to_ommx).
+//
+// Functions are owned, move-only trees (clone() copies one). Trees can be as deep as a chain
+// built in a Python loop: teardown, equality and hashing never recurse, and cloning and
+// printing follow ast/deep_recursion.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "ast/operators.h"
+#include "numbers/number.h"
+
+namespace bq::support {
+class DebugWriter;
+}
+
+namespace bq::values {
+
+using numbers::Number;
+
+enum class NonAssocBinaryOp : std::uint8_t { Sub, Div, Rem, Pow };
+enum class AssocBinaryOp : std::uint8_t { Add, Mul, Min, Max };
+
+std::string_view non_assoc_binary_op_name(NonAssocBinaryOp op);
+std::string_view assoc_binary_op_name(AssocBinaryOp op);
+
+class FunctionRepr {
+ public:
+  enum class Kind : std::uint8_t { DecVar, Constant, Unary, NonAssocBinary, AssocOp };
+
+  struct DecVar {
+    std::uint64_t id;
+  };
+  struct Constant {
+    Number number;
+  };
+  struct Unary {
+    ast::UnaryNumericOp op;
+    std::unique_ptr<FunctionRepr> operand;
+  };
+  struct NonAssocBinary {
+    NonAssocBinaryOp op;
+    std::unique_ptr<FunctionRepr> lhs;
+    std::unique_ptr<FunctionRepr> rhs;
+  };
+  // Never empty; no term is an AssocOp of the same operator when built by the combinators.
+  struct AssocOp {
+    AssocBinaryOp op;
+    std::vector<FunctionRepr> terms;
+  };
+  using Node = std::variant<DecVar, Constant, Unary, NonAssocBinary, AssocOp>;
+
+  static FunctionRepr dec_var(std::uint64_t id);
+  static FunctionRepr constant(Number number);
+  static FunctionRepr unary(ast::UnaryNumericOp op, FunctionRepr operand);
+  static FunctionRepr non_assoc(NonAssocBinaryOp op, FunctionRepr lhs, FunctionRepr rhs);
+  // An empty term list is a broken invariant (an internal error).
+  static FunctionRepr assoc(AssocBinaryOp op, std::vector<FunctionRepr> terms);
+
+  FunctionRepr(FunctionRepr&&) noexcept;
+  FunctionRepr& operator=(FunctionRepr&&) noexcept;
+  FunctionRepr(const FunctionRepr&) = delete;
+  FunctionRepr& operator=(const FunctionRepr&) = delete;
+  ~FunctionRepr();
+
+  FunctionRepr clone() const;
+
+  Kind kind() const { return static_cast<Kind>(node_.index()); }
+  bool is_constant() const { return kind() == Kind::Constant; }
+  const Node& node() const { return node_; }
+  Node& node() { return node_; }
+
+  // Preconditions: the function is of that kind.
+  std::uint64_t dec_var_id() const { return std::get<DecVar>(node_).id; }
+  Number number() const { return std::get<Constant>(node_).number; }
+  const AssocOp& assoc_op() const { return std::get<AssocOp>(node_); }
+  const Unary& unary_node() const { return std::get<Unary>(node_); }
+  const NonAssocBinary& non_assoc_node() const { return std::get<NonAssocBinary>(node_); }
+
+ private:
+  explicit FunctionRepr(Node node) : node_(std::move(node)) {}
+  Node node_;
+};
+
+// The kind's name in conversion messages: "DecisionVar", "Constant", "Unary operator",
+// "binary operator", "associative operation".
+std::string_view function_kind_name(const FunctionRepr& f);
+
+// Structural equality: same shape and operators, variables by id, constants by numeric value
+// (the integer 2 equals the float 2.0), terms pairwise in order.
+bool function_repr_eq(const FunctionRepr& a, const FunctionRepr& b);
+// A hash that agrees with function_repr_eq; `seed` lets callers chain it into their own.
+std::uint64_t hash_function_repr(const FunctionRepr& f, std::uint64_t seed = 0);
+
+// Debug form: the variant name with its fields in parentheses, e.g.
+// AssocOp(Add, [DecVar(DecisionVarId(0)), Constant(Integer(2))]).
+void debug_fmt(support::DebugWriter& w, const FunctionRepr& f);
+
+}  // namespace bq::values

@@ -1,0 +1,143 @@
+// The direct build of the common sums: each term is classified as a constant, a variable
+// with its coefficient or a pair of variables with their coefficient, and accumulated at once
+// into one linear term map, which becomes a quadratic one at the first pair. A term of any
+// other shape ends the build; the general path then starts over. Reporting a coefficient
+// failure before reaching such a term is sound: the general path adds the same coefficients
+// in the same order and fails on the same sum.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "values/function_to_ommx_steps.h"
+
+namespace bq::values::detail {
+
+namespace {
+
+using ommx::Coefficient;
+using ommx::Function;
+
+// What a constant contributes: nothing when it converts to zero, its coefficient otherwise,
+// or no classification when it is no coefficient (the general path reports that).
+enum class ConstantClass : std::uint8_t { Zero, Coefficient, Invalid };
+
+ConstantClass classify_constant(Number n, double& value) {
+  if (converts_to_zero(n)) return ConstantClass::Zero;
+  value = n.to_f64();
+  return std::isfinite(value) ? ConstantClass::Coefficient : ConstantClass::Invalid;
+}
+
+class SumBuilder {
+ public:
+  explicit SumBuilder(std::size_t terms) : linear_(terms + 1) {}
+
+  // False when the term has no simple form; a coefficient failure is returned as an error.
+  std::expected<bool, ast::ConversionError> add(const FunctionRepr& term) {
+    switch (term.kind()) {
+      case FunctionRepr::Kind::DecVar:
+        degree_ = std::max(degree_, 1);
+        return checked_sum(add_term(term.dec_var_id(), 1.0));
+      case FunctionRepr::Kind::Constant: {
+        double c = 0.0;
+        switch (classify_constant(term.number(), c)) {
+          case ConstantClass::Zero:
+            return true;
+          case ConstantClass::Coefficient:
+            return checked_sum(add_constant(c));
+          case ConstantClass::Invalid:
+            return false;
+        }
+        return false;
+      }
+      case FunctionRepr::Kind::AssocOp:
+        if (term.assoc_op().op == AssocBinaryOp::Mul) return add_product(term.assoc_op().terms);
+        return false;
+      default:
+        return false;
+    }
+  }
+
+  Function finish() && {
+    switch (degree_) {
+      case 0:
+        if (linear_.constant() == 0.0) return Function();
+        return Function(*Coefficient::make(linear_.constant()));
+      case 1:
+        return Function(std::move(linear_));
+      default:
+        return Function(std::move(*quadratic_));
+    }
+  }
+
+ private:
+  // Linear terms and the constant go into the quadratic map's linear part after the first pair.
+  ommx::CoefficientResult add_term(std::uint64_t id, double c) {
+    return quadratic_ ? quadratic_->add_term(id, c) : linear_.add_term(id, c);
+  }
+  ommx::CoefficientResult add_constant(double c) {
+    return quadratic_ ? quadratic_->add_constant(c) : linear_.add_constant(c);
+  }
+
+  std::expected<bool, ast::ConversionError> checked_sum(ommx::CoefficientResult r) {
+    if (!r) return std::unexpected(coefficient_conversion_error(r.error()));
+    return true;
+  }
+
+  std::expected<bool, ast::ConversionError> add_product(const std::vector<FunctionRepr>& factors) {
+    std::uint64_t ids[2] = {0, 0};
+    std::size_t id_count = 0;
+    double coefficient = 1.0;
+    bool zero = false;
+    for (const auto& factor : factors) {
+      if (factor.kind() == FunctionRepr::Kind::DecVar) {
+        if (id_count == 2) return false;
+        ids[id_count++] = factor.dec_var_id();
+        continue;
+      }
+      if (!factor.is_constant()) return false;
+      double c = 0.0;
+      switch (classify_constant(factor.number(), c)) {
+        case ConstantClass::Invalid:
+          return false;
+        case ConstantClass::Zero:
+          zero = true;  // the product is 0 whatever follows
+          break;
+        case ConstantClass::Coefficient:
+          if (zero) break;
+          auto product = Coefficient::make(coefficient * c);
+          if (!product) return std::unexpected(coefficient_conversion_error(product.error()));
+          coefficient = product->value();
+          break;
+      }
+    }
+    if (zero) return true;
+    if (id_count == 0) return checked_sum(add_constant(coefficient));
+    if (id_count == 1) {
+      degree_ = std::max(degree_, 1);
+      return checked_sum(add_term(ids[0], coefficient));
+    }
+    if (!quadratic_) quadratic_.emplace(std::move(linear_));
+    degree_ = 2;
+    return checked_sum(quadratic_->add_pair(ids[0], ids[1], coefficient));
+  }
+
+  int degree_ = 0;
+  ommx::Linear linear_;
+  std::optional<ommx::Quadratic> quadratic_;
+};
+
+}  // namespace
+
+std::expected<std::optional<Function>, ast::ConversionError> convert_simple_sum(
+    const std::vector<FunctionRepr>& terms) {
+  SumBuilder builder(terms.size());
+  for (const auto& term : terms) {
+    auto added = builder.add(term);
+    if (!added) return std::unexpected(std::move(added.error()));
+    if (!*added) return std::optional<Function>();
+  }
+  return std::optional<Function>(std::move(builder).finish());
+}
+
+}  // namespace bq::values::detail

@@ -1,0 +1,69 @@
+// Functions as deep as a chain built in a Python loop (`e = e - x` 10^5 times) convert, hash,
+// compare, print, copy and drop without exhausting the stack.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ast/deep_recursion.h"
+#include "support/debug_writer.h"
+#include "values/function_arith.h"
+#include "values/function_to_ommx.h"
+
+namespace bq::values {
+namespace {
+
+// The sanitizer's large stack is smaller; the depth follows it.
+constexpr int kLevels = ast::kDeepStackBytes >= (std::size_t{1} << 30) ? 100000 : 3000;
+
+// x0 - x1 - x2 - ... (left-deep), with the variables cycling through `distinct` ids.
+FunctionRepr subtraction_chain(int levels, int distinct) {
+  FunctionRepr f = FunctionRepr::dec_var(0);
+  for (int i = 1; i <= levels; ++i)
+    f = function_sub(std::move(f), FunctionRepr::dec_var(static_cast<std::uint64_t>(i % distinct)));
+  return f;
+}
+
+TEST(DeepFunction, SubtractionChainConverts) {
+  auto converted = function_to_ommx(subtraction_chain(kLevels, 4));
+  ASSERT_TRUE(converted.has_value());
+  ASSERT_EQ(converted->kind(), ommx::Function::Kind::Linear);
+  // x0 appears once positively and every fourth subtraction takes one away.
+  const auto& terms = converted->as_linear().terms();
+  const double per_id = kLevels / 4.0;
+  EXPECT_EQ(terms.at(0), 1.0 - per_id);
+  EXPECT_EQ(terms.at(1), -per_id);
+}
+
+TEST(DeepFunction, AlternatingNegationsAndSumsConvert) {
+  // g <- -(g + 1), an even number of times, brings x back (two levels per step).
+  FunctionRepr g = FunctionRepr::dec_var(1);
+  for (int i = 0; i < kLevels / 2; ++i) {
+    g = function_add(std::move(g), FunctionRepr::constant(numbers::Number::integer(1)));
+    g = function_unary(ast::UnaryNumericOp::Neg, std::move(g));
+  }
+  auto converted = function_to_ommx(std::move(g));
+  ASSERT_TRUE(converted.has_value());
+  EXPECT_EQ(ommx::to_string(*converted), "x1");
+}
+
+TEST(DeepFunction, HashEqualityPrintCopyAndDrop) {
+  FunctionRepr a = subtraction_chain(kLevels, 7);
+  FunctionRepr b = subtraction_chain(kLevels, 7);
+  EXPECT_TRUE(function_repr_eq(a, b));
+  EXPECT_EQ(hash_function_repr(a), hash_function_repr(b));
+
+  FunctionRepr c = a.clone();
+  EXPECT_TRUE(function_repr_eq(a, c));
+  FunctionRepr d = subtraction_chain(kLevels, 8);
+  EXPECT_FALSE(function_repr_eq(a, d));
+
+  const std::string text = support::debug_string(a);
+  const std::string head = "NonAssocBinary(Sub, NonAssocBinary(Sub, ";
+  EXPECT_EQ(text.substr(0, head.size()), head);
+  const std::string tail = ", DecVar(DecisionVarId(" + std::to_string(kLevels % 7) + ")))";
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  // a, b, c and d drop here, each through the drop queue.
+}
+
+}  // namespace
+}  // namespace bq::values
