@@ -130,6 +130,18 @@ Namespace::lookup_decision_var(support::Symbol name) const {
 
 typing::TypingEnv Namespace::typing_env() const { return env_; }
 
+std::expected<Placeholder, diagnostics::ModelError> namespace_infer_expr(
+    Namespace& ns, const PlaceholderArguments& arguments, ast::SrcSpan span) {
+  typing::TypingEnv env = ns.typing_env();
+  auto placeholder = new_placeholder(env, arguments);
+  if (!placeholder) return placeholder;
+  Placeholder registered = *placeholder;
+  if (auto conflict = ns.add_placeholder(std::move(*placeholder), std::move(span))) {
+    return std::unexpected(std::move(*conflict));
+  }
+  return registered;
+}
+
 void debug_fmt(support::DebugWriter& w, const Namespace& ns) {
   w.record("Namespace")
       .field_with("decision_vars",

@@ -73,6 +73,11 @@ class Namespace {
   typing::TypingEnv env_;  // declared types and label names, updated at registration
 };
 
+// Declares a placeholder and registers it with the span of the declaring call: every check of
+// the declaration first, then the name; returns the registered record.
+std::expected<Placeholder, diagnostics::ModelError> namespace_infer_expr(
+    Namespace& ns, const PlaceholderArguments& arguments, ast::SrcSpan span);
+
 void debug_fmt(support::DebugWriter& w, const Namespace& ns);
 
 }  // namespace bq::model

@@ -107,6 +107,57 @@ TEST(Declarations, Errors) {
   EXPECT_FALSE(ns.contains(lt::name("y")));  // nothing registered on failure
 }
 
+TEST(Declarations, DeclaringThroughTheNamespace) {
+  Namespace ns;
+  auto n = namespace_infer_expr(ns, placeholder_args("N", ScalarKind::Natural), lt::line(2));
+  ASSERT_TRUE(n);
+  EXPECT_EQ(placeholder_repr(*n),
+            "Placeholder(name=\"N\", ndim=0, dtype=Scalar(Natural), jagged=false, )");
+  EXPECT_EQ(ns.placeholders().find(lt::name("N"))->src_span, lt::line(2));
+  auto again = namespace_infer_expr(ns, placeholder_args("N", ScalarKind::Float), {});
+  ASSERT_FALSE(again);
+  EXPECT_EQ(error_text(again.error()).substr(0, 9), "E-MD0101:");
+  EXPECT_EQ(declared_type_text(ns, "N"), "natural");  // the first declaration stays
+}
+
+TEST(Declarations, BoundsOfTheWrongForm) {
+  Namespace ns;
+  declare(ns, placeholder_args("N", ScalarKind::Natural));
+  declare(ns, var_args("x", DecisionVarKind::CONTINUOUS));
+  DecisionVarArguments scalar = var_args("y", DecisionVarKind::CONTINUOUS);
+  scalar.upper_bound = lt::var("x");  // holds a decision variable
+  DecisionVarArguments vector = var_args("z", DecisionVarKind::INTEGER);
+  vector.shape = ast::located(std::vector<typing::LatexExprRef>{lt::var("N")});
+  vector.lower_bound = lt::lam(lt::pvar(0, "i"), lt::var("x"));
+  struct Case {
+    DecisionVarArguments arguments;
+    std::string message_start;
+  };
+  const Case cases[] = {
+      {scalar,
+       "E-TE0004: Could not match actual type `float!` with expected `A scalar value or array of "
+       "dimension 0 containing no decision variables`"},
+      {vector,
+       "E-TE0004: Could not match actual type `float!` with expected `A function/closure taking 1 "
+       "arguments and returning a scalar, not including decision variables`"},
+  };
+  for (const Case& c : cases) {
+    auto error = try_declare(ns, c.arguments);
+    ASSERT_TRUE(error.has_value()) << c.message_start;
+    EXPECT_EQ(error_text(*error).substr(0, c.message_start.size()), c.message_start);
+    EXPECT_TRUE(error->call_stack.items.empty());
+  }
+
+  DecisionVarArguments bounded = var_args("w", DecisionVarKind::INTEGER);
+  bounded.shape = ast::located(std::vector<typing::LatexExprRef>{lt::var("N")});
+  bounded.upper_bound = lt::lam(lt::pvar(0, "i"), lt::var("N"));
+  typing::TypingEnv env = ns.typing_env();
+  auto w = new_decision_var(env, bounded);
+  ASSERT_TRUE(w) << error_text(w.error());
+  EXPECT_EQ(decision_var_bound_text(w->lower_bound), "0");
+  EXPECT_EQ(decision_var_bound_text(w->upper_bound), "lambda i: N");
+}
+
 TEST(Declarations, UnknownNameListsEveryKind) {
   Namespace ns;
   declare(ns, var_args("y", DecisionVarKind::BINARY));

@@ -5,6 +5,7 @@
 
 #include "diagnostics/error_debug_forms.h"
 #include "model_builders.h"
+#include "typing/typed_trees.h"
 #include "support/debug_writer.h"
 
 namespace bq::model {
@@ -126,6 +127,27 @@ TEST(Problem, SecondDefinitionsMustAgree) {
   ASSERT_EQ(conflict->call_stack.items.size(), 1u);
   EXPECT_EQ(diagnostics::model_item_text(conflict->call_stack.items[0]), "adding constraint `c`");
   EXPECT_EQ(p.constraint_map.at("c").size(), 2u);
+}
+
+}  // namespace
+}  // namespace bq::model
+
+namespace bq::model {
+namespace {
+
+// An objective grown by 10^5 steps in a Python loop is a chain that deep: it is typed one term
+// at a time, printed and dropped without exhausting the stack.
+TEST(Problem, DeepObjectives) {
+  constexpr int kSteps = typing::testing::kManyLevels;
+  Problem p = problem_new("p", ProblemSense::MAXIMIZE, std::nullopt);
+  testing::declare(p.namespace_, testing::var_args("x", DecisionVarKind::CONTINUOUS));
+  const auto x = testing::lt::var("x");
+  for (int i = 0; i < kSteps; ++i) ASSERT_FALSE(problem_iadd(p, x).has_value());
+  const std::string text = fmt_problem(p);
+  EXPECT_EQ(text.size(),
+            std::string("Problem(name=\"p\", sense=MAXIMIZE, objective=, constraints=[])").size() +
+                std::string("x").size() + (kSteps - 1) * std::string(" + x").size());
+  EXPECT_EQ(text.substr(text.size() - 21), " + x, constraints=[])");
 }
 
 }  // namespace
