@@ -1,0 +1,165 @@
+#include "model/instance_data/element_value.h"
+
+#include <string>
+#include <type_traits>
+
+#include "numbers/number_conversion.h"
+#include "support/debug_containers.h"
+
+namespace bq::model {
+namespace {
+
+using ast::ConversionError;
+using Converted = std::expected<ElementValue, ConversionError>;
+
+constexpr std::uint64_t kNaturalLimit = std::uint64_t{1} << 63;
+
+ConversionError could_not_convert(std::string from, std::string to) {
+  return ConversionError::CouldNotConvertValue{std::move(from), std::move(to)};
+}
+
+// A natural as the 64-bit signed integer a Number holds; 2^63 and above cannot be held.
+Converted natural_element(std::uint64_t u) {
+  if (u >= kNaturalLimit)
+    return std::unexpected(ConversionError::ValueOutOfRange{
+        std::to_string(u), "natural number less than " + std::to_string(kNaturalLimit)});
+  return ElementValue::number(numbers::Number::integer(static_cast<std::int64_t>(u)));
+}
+
+std::expected<std::uint64_t, ConversionError> read_u64(ValueSource& source) {
+  auto n = source.as_number();
+  if (!n) return std::unexpected(std::move(n.error()));
+  return numbers::number_to_u64(*n);
+}
+
+Converted convert_scalar(ast::ScalarKind kind, ValueSource& source) {
+  switch (kind) {
+    case ast::ScalarKind::Binary: {
+      auto u = read_u64(source);
+      if (!u) return std::unexpected(std::move(u.error()));
+      if (*u > 1)
+        return std::unexpected(
+            could_not_convert("unsigned integer " + std::to_string(*u), "binary value"));
+      return natural_element(*u);
+    }
+    case ast::ScalarKind::Natural: {
+      auto u = read_u64(source);
+      if (!u) return std::unexpected(std::move(u.error()));
+      return natural_element(*u);
+    }
+    case ast::ScalarKind::Integer: {
+      auto n = source.as_number();
+      if (!n) return std::unexpected(std::move(n.error()));
+      auto i = numbers::number_to_i64(*n);
+      if (!i) return std::unexpected(std::move(i.error()));
+      return ElementValue::number(numbers::Number::integer(*i));
+    }
+    case ast::ScalarKind::Float: {
+      auto n = source.as_number();
+      if (!n) return std::unexpected(std::move(n.error()));
+      return ElementValue::number(*n);
+    }
+  }
+  support::throw_internal_error("internal error: entered unreachable code");
+}
+
+// "{Integer(1), String(\"a\")}": the values in their order, each in its debug form.
+std::string label_values_text(const CategoryLabelValues& values) {
+  std::string out;
+  support::StringSink sink(out);
+  support::DebugWriter w(sink);
+  w.set().entries(values);
+  return out;
+}
+
+}  // namespace
+
+bool operator==(const ElementValue& a, const ElementValue& b) {
+  if (a.node.index() != b.node.index()) return false;
+  if (const auto* n = std::get_if<numbers::Number>(&a.node))
+    return numbers::identical(*n, std::get<numbers::Number>(b.node));
+  if (const auto* l = std::get_if<DictKeyElement>(&a.node)) return *l == std::get<1>(b.node);
+  return std::get<2>(a.node).items == std::get<2>(b.node).items;
+}
+
+void debug_fmt(support::DebugWriter& w, const ElementValue& value) {
+  std::visit(
+      [&](const auto& v) {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, numbers::Number>)
+          w.tuple("Number").field(v);
+        else if constexpr (std::is_same_v<V, DictKeyElement>)
+          w.tuple("CategoryLabel").field(v);
+        else
+          w.tuple("Tuple").field(v.items);
+      },
+      value.node);
+}
+
+Converted convert_element_value(const ResolvedDtype& dtype, ValueSource& source) {
+  return std::visit(
+      [&](const auto& d) -> Converted {
+        using D = std::decay_t<decltype(d)>;
+        if constexpr (std::is_same_v<D, ResolvedDtype::Scalar>) {
+          return convert_scalar(d.kind, source);
+        } else if constexpr (std::is_same_v<D, ResolvedDtype::RangeNat>) {
+          auto u = read_u64(source);
+          if (!u) return std::unexpected(std::move(u.error()));
+          if (*u >= d.upper_bound)
+            return std::unexpected(ConversionError::ValueOutOfRange{
+                std::to_string(*u), "natural number less than " + std::to_string(d.upper_bound)});
+          return natural_element(*u);
+        } else if constexpr (std::is_same_v<D, ResolvedDtype::CategoryLabel>) {
+          auto label = source.as_category_label();
+          if (!label) return std::unexpected(std::move(label.error()));
+          if (!label_set_contains(*d.label.labels, *label))
+            return std::unexpected(ConversionError::ValueOutOfRange{
+                support::debug_string(*label), "one of " + label_values_text(*d.label.labels)});
+          return ElementValue::label(std::move(*label));
+        } else {
+          auto items = source.as_sequence();
+          if (!items) return std::unexpected(std::move(items.error()));
+          if (items->size() != d.components.size())
+            return std::unexpected(
+                could_not_convert("tuple of length " + std::to_string(items->size()),
+                                  "tuple of length " + std::to_string(d.components.size())));
+          std::vector<ElementValue> converted;
+          converted.reserve(items->size());
+          for (std::size_t i = 0; i < items->size(); ++i) {
+            auto item = convert_element_value(d.components[i], *(*items)[i]);
+            if (!item) return item;
+            converted.push_back(std::move(*item));
+          }
+          return ElementValue::tuple(std::move(converted));
+        }
+      },
+      dtype.node);
+}
+
+bool shape_matches_declared(std::span<const std::optional<std::uint64_t>> declared,
+                            std::span<const std::optional<std::uint64_t>> actual) {
+  if (declared.size() != actual.size()) return false;
+  for (std::size_t i = 0; i < declared.size(); ++i)
+    if (declared[i] && declared[i] != actual[i]) return false;
+  return true;
+}
+
+std::expected<void, ConversionError> check_scalar_key(ScalarKeyKind kind,
+                                                      const DictKeyElement& key) {
+  const char* name = kind == ScalarKeyKind::Binary    ? "binary"
+                     : kind == ScalarKeyKind::Natural ? "natural"
+                                                      : "integer";
+  if (!key.is_integer())
+    return std::unexpected(
+        could_not_convert("key `" + key_plain_text(key) + "`", std::string(name) + " key"));
+  const std::int64_t n = key.as_integer();
+  const bool fits = kind == ScalarKeyKind::Binary    ? (n == 0 || n == 1)
+                    : kind == ScalarKeyKind::Natural ? n >= 0
+                                                     : true;
+  if (!fits)
+    return std::unexpected(
+        ConversionError::ValueOutOfRange{std::to_string(n), std::string(name) + " number key"});
+  return {};
+}
+
+}  // namespace bq::model

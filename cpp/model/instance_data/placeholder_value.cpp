@@ -1,0 +1,386 @@
+#include "model/instance_data/placeholder_value.h"
+
+#include <span>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "containers/ndarray_utils.h"
+#include "model/instance_data/jagged_levels.h"
+#include "model/instance_data/key_checks.h"
+#include "support/debug_writer.h"
+#include "support/internal_error.h"
+
+namespace bq::model {
+namespace {
+
+using ast::ConversionError;
+using Converted = std::expected<PlaceholderValue, ConversionError>;
+using ShapeSpan = std::span<const std::optional<std::uint64_t>>;
+
+ConversionError could_not_convert(std::string from, std::string to) {
+  return ConversionError::CouldNotConvertValue{std::move(from), std::move(to)};
+}
+
+std::string declared_text(ShapeSpan shape) {
+  return support::debug_string(DeclaredShape(shape.begin(), shape.end()));
+}
+
+[[noreturn]] void unreachable() {
+  support::throw_internal_error("internal error: entered unreachable code");
+}
+
+SourcePtr element_source(ElementValue element) {
+  return std::make_unique<PlaceholderValueSource>(
+      PlaceholderValue{PlaceholderValue::Scalar{std::move(element)}});
+}
+
+std::expected<ElementArray, ConversionError> convert_elements(const ResolvedDtype& dtype,
+                                                              std::vector<std::size_t> shape,
+                                                              std::vector<SourcePtr>& sources) {
+  std::vector<ElementValue> elements;
+  elements.reserve(sources.size());
+  for (SourcePtr& source : sources) {
+    auto element = convert_element_value(dtype, *source);
+    if (!element) return std::unexpected(std::move(element.error()));
+    elements.push_back(std::move(*element));
+  }
+  auto array = ElementArray::from_shape_vec(std::move(shape), std::move(elements));
+  support::check_invariant(array.has_value(), "converted elements do not fit their shape");
+  return std::move(*array);
+}
+
+Converted convert_array(const ResolvedDtype& dtype, ShapeSpan shape, ValueSource& source) {
+  if (shape.empty()) {
+    auto element = convert_element_value(dtype, source);
+    if (!element) return std::unexpected(std::move(element.error()));
+    return PlaceholderValue{PlaceholderValue::Scalar{std::move(*element)}};
+  }
+  if (auto array = source.as_array()) {
+    const DeclaredShape actual(array->shape.begin(), array->shape.end());
+    if (!shape_matches_declared(shape, actual))
+      return std::unexpected(
+          could_not_convert("array of shape " + support::debug_string(array->shape),
+                            "array of shape " + declared_text(shape)));
+    auto converted = convert_elements(dtype, std::move(array->shape), array->elements);
+    if (!converted) return std::unexpected(std::move(converted.error()));
+    return PlaceholderValue{PlaceholderValue::Array{std::move(*converted)}};
+  }
+  auto items = source.as_sequence();
+  if (!items) return std::unexpected(std::move(items.error()));
+  if (shape[0] && items->size() != *shape[0])
+    return std::unexpected(could_not_convert("list of length " + std::to_string(items->size()),
+                                             "array of shape " + declared_text(shape)));
+  if (shape.size() == 1) {
+    auto converted = convert_elements(dtype, {items->size()}, *items);
+    if (!converted) return std::unexpected(std::move(converted.error()));
+    return PlaceholderValue{PlaceholderValue::Array{std::move(*converted)}};
+  }
+  // Each row is converted, then read again as a converted value under the same rule, and the
+  // rows are stacked (rows of different shapes, or none, cannot be).
+  const ShapeSpan rest = shape.subspan(1);
+  auto stacked = containers::stack_converted_arrays<ElementValue>(
+      *items, [&](const SourcePtr& item) -> std::expected<ElementArray, ConversionError> {
+        auto first = convert_array(dtype, rest, *item);
+        if (!first) return std::unexpected(std::move(first.error()));
+        PlaceholderValueSource again(std::move(*first));
+        auto second = convert_array(dtype, rest, again);
+        if (!second) return std::unexpected(std::move(second.error()));
+        auto* row = std::get_if<PlaceholderValue::Array>(&second->node);
+        if (!row) unreachable();
+        return std::move(row->array);
+      });
+  if (!stacked) return std::unexpected(std::move(stacked.error()));
+  return PlaceholderValue{PlaceholderValue::Array{std::move(*stacked)}};
+}
+
+std::expected<containers::NestedVec<ElementValue>, ConversionError> convert_leaves(
+    const ResolvedDtype& dtype, containers::NestedVec<SourcePtr>& node) {
+  if (node.is_element()) {
+    auto element = convert_element_value(dtype, *node.element());
+    if (!element) return std::unexpected(std::move(element.error()));
+    return containers::NestedVec<ElementValue>::element(std::move(*element));
+  }
+  containers::NestedVec<ElementValue>::Rows rows;
+  rows.reserve(node.children().size());
+  for (auto& child : node.children()) {
+    auto converted = convert_leaves(dtype, child);
+    if (!converted) return converted;
+    rows.push_back(std::move(*converted));
+  }
+  return containers::NestedVec<ElementValue>::rows(std::move(rows));
+}
+
+// Declared sizes are compared with every list of their level, whichever way the data came.
+std::expected<JaggedValue, ConversionError> convert_jagged(const ResolvedDtype& dtype,
+                                                           ShapeSpan shape, ValueSource& source) {
+  if (auto node = source.as_jagged()) {
+    const JaggedLevels levels = jagged_levels(node->data, node->dim);
+    bool fits = node->dim == shape.size();
+    for (std::size_t k = 0; fits && k < shape.size(); ++k)
+      if (shape[k] && levels.has_lists[k] && levels.sizes[k] != shape[k]) fits = false;
+    if (!fits)
+      return std::unexpected(
+          could_not_convert("jagged array of shape " + support::debug_string(levels.sizes),
+                            "jagged array of shape " + declared_text(shape)));
+    auto tree = convert_leaves(dtype, node->data);
+    if (!tree) return std::unexpected(std::move(tree.error()));
+    return JaggedValue{std::move(*tree), node->dim};
+  }
+  if (auto array = source.as_array()) {
+    if (array->shape.size() != shape.size())
+      return std::unexpected(
+          could_not_convert("tensor of dimension " + std::to_string(array->shape.size()),
+                            "jagged array of dimension " + std::to_string(shape.size())));
+    for (std::size_t k = 0; k < shape.size(); ++k)
+      if (shape[k] && *shape[k] != array->shape[k])
+        return std::unexpected(
+            could_not_convert("tensor of shape " + support::debug_string(array->shape),
+                              "jagged array of shape " + declared_text(shape)));
+    auto converted = convert_elements(dtype, std::move(array->shape), array->elements);
+    if (!converted) return std::unexpected(std::move(converted.error()));
+    return JaggedValue{containers::nested_vec_from_array(*converted), shape.size()};
+  }
+  if (shape.empty()) {
+    auto element = convert_element_value(dtype, source);
+    if (!element) return std::unexpected(std::move(element.error()));
+    return JaggedValue{containers::NestedVec<ElementValue>::element(std::move(*element)), 0};
+  }
+  auto items = source.as_sequence();
+  if (!items) return std::unexpected(std::move(items.error()));
+  if (shape[0] && items->size() != *shape[0])
+    return std::unexpected(could_not_convert("list of length " + std::to_string(items->size()),
+                                             "jagged array of shape " + declared_text(shape)));
+  const ShapeSpan rest = shape.subspan(1);
+  containers::NestedVec<ElementValue>::Rows rows;
+  std::vector<containers::NestedListPart> parts;
+  rows.reserve(items->size());
+  parts.reserve(items->size());
+  for (SourcePtr& item : *items) {
+    auto child = convert_jagged(dtype, rest, *item);
+    if (!child) return child;
+    if (child->data.is_element())
+      parts.push_back({0, std::nullopt});
+    else
+      parts.push_back({child->data.children().size(), child->dim});
+    rows.push_back(std::move(child->data));
+  }
+  auto depth = containers::check_nested_depth(parts);
+  if (!depth) return std::unexpected(std::move(depth.error()));
+  // The depth is the declared one, whatever the first row holds.
+  return JaggedValue{containers::NestedVec<ElementValue>::rows(std::move(rows)), shape.size()};
+}
+
+template <class Spec>
+Converted convert_dict(const Spec& keys, const ResolvedDtype& dtype,
+                       const CategoryLabelTable& labels, ValueSource& source) {
+  auto entries = source.as_dict();
+  if (!entries) return std::unexpected(std::move(entries.error()));
+  DictValueMap map;
+  map.reserve(entries->size());
+  for (SourceEntry& entry : *entries) {
+    KeyCheck checked = check_dict_key_against_type(keys, labels, entry.key);
+    if (!checked) return std::unexpected(std::move(checked.error()));
+    auto value = convert_element_value(dtype, *entry.value);
+    if (!value) return std::unexpected(std::move(value.error()));
+    map.insert(std::move(entry.key), std::move(*value));
+  }
+  return make_dict_value(std::move(map));
+}
+
+// ---- reading a converted value ----
+
+ConversionError found(std::string_view from, std::string_view to) {
+  return could_not_convert(std::string(from), std::string(to));
+}
+
+// "category label value" or "tuple" for an element that is no number.
+std::string_view non_number_kind(const ElementValue& element) {
+  return std::holds_alternative<DictKeyElement>(element.node) ? "category label value" : "tuple";
+}
+
+std::vector<ElementValue> take_elements(ElementArray& array) {
+  const auto& storage = array.storage();
+  if (storage.use_count() == 1 && array.is_row_major() && array.offset() == 0 &&
+      array.size() == storage->size())
+    return std::move(*storage);
+  return array.to_vec();
+}
+
+std::vector<SourcePtr> element_sources(std::vector<ElementValue> elements) {
+  std::vector<SourcePtr> sources;
+  sources.reserve(elements.size());
+  for (ElementValue& element : elements) sources.push_back(element_source(std::move(element)));
+  return sources;
+}
+
+JaggedValue take_jagged(std::shared_ptr<JaggedValue>& shared) {
+  if (shared.use_count() == 1) return std::move(*shared);
+  return *shared;
+}
+
+containers::NestedVec<SourcePtr> tree_of_sources(containers::NestedVec<ElementValue>&& node) {
+  if (node.is_element())
+    return containers::NestedVec<SourcePtr>::element(element_source(std::move(node.element())));
+  containers::NestedVec<SourcePtr>::Rows rows;
+  rows.reserve(node.children().size());
+  for (auto& child : node.children()) rows.push_back(tree_of_sources(std::move(child)));
+  return containers::NestedVec<SourcePtr>::rows(std::move(rows));
+}
+
+}  // namespace
+
+PlaceholderValue make_dict_value(DictValueMap entries) {
+  return PlaceholderValue{
+      PlaceholderValue::Dict{std::make_shared<DictValueMap>(std::move(entries))}};
+}
+
+PlaceholderValue make_jagged_value(JaggedValue jagged) {
+  return PlaceholderValue{
+      PlaceholderValue::JaggedArray{std::make_shared<JaggedValue>(std::move(jagged))}};
+}
+
+Converted convert_placeholder_value(const PlaceholderSchema& schema,
+                                    const CategoryLabelTable& labels, ValueSource& source) {
+  return std::visit(
+      [&](const auto& s) -> Converted {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, PlaceholderSchema::Scalar>) {
+          return convert_array(s.dtype, {}, source);
+        } else if constexpr (std::is_same_v<S, PlaceholderSchema::Array>) {
+          return convert_array(s.dtype, s.shape, source);
+        } else if constexpr (std::is_same_v<S, PlaceholderSchema::JaggedArray>) {
+          auto jagged = convert_jagged(s.dtype, s.shape, source);
+          if (!jagged) return std::unexpected(std::move(jagged.error()));
+          return make_jagged_value(std::move(*jagged));
+        } else {
+          return convert_dict(s.keys, s.dtype, labels, source);
+        }
+      },
+      schema.node);
+}
+
+SourceRead<numbers::Number> PlaceholderValueSource::as_number() {
+  constexpr std::string_view to = "scalar";
+  const ElementValue* element = nullptr;
+  if (auto* s = std::get_if<PlaceholderValue::Scalar>(&value_.node)) {
+    element = &s->element;
+  } else if (auto* a = std::get_if<PlaceholderValue::Array>(&value_.node)) {
+    if (a->array.ndim() != 0) return std::unexpected(found("array", to));
+    element = &*a->array.begin();
+  } else if (auto* j = std::get_if<PlaceholderValue::JaggedArray>(&value_.node)) {
+    if (!j->jagged->data.is_element()) return std::unexpected(found("jagged array", to));
+    element = &j->jagged->data.element();
+  } else {
+    return std::unexpected(found("dict", to));
+  }
+  if (const auto* n = std::get_if<numbers::Number>(&element->node)) return *n;
+  return std::unexpected(found(non_number_kind(*element), to));
+}
+
+SourceRead<DictKeyElement> PlaceholderValueSource::as_category_label() {
+  constexpr std::string_view to = "category label value";
+  if (auto* s = std::get_if<PlaceholderValue::Scalar>(&value_.node)) {
+    if (auto* label = std::get_if<DictKeyElement>(&s->element.node)) return std::move(*label);
+    return std::unexpected(
+        found(std::holds_alternative<numbers::Number>(s->element.node) ? "scalar" : "tuple", to));
+  }
+  if (std::holds_alternative<PlaceholderValue::Array>(value_.node))
+    return std::unexpected(found("array", to));
+  if (std::holds_alternative<PlaceholderValue::JaggedArray>(value_.node))
+    return std::unexpected(found("jagged array", to));
+  return std::unexpected(found("dict", to));
+}
+
+SourceRead<std::vector<SourcePtr>> PlaceholderValueSource::as_sequence() {
+  constexpr std::string_view to = "vector";
+  if (auto* s = std::get_if<PlaceholderValue::Scalar>(&value_.node)) {
+    if (auto* tuple = std::get_if<ElementValue::Tuple>(&s->element.node))
+      return element_sources(std::move(tuple->items));
+    return std::unexpected(found(std::holds_alternative<numbers::Number>(s->element.node)
+                                     ? "scalar"
+                                     : "category label value",
+                                 to));
+  }
+  if (auto* a = std::get_if<PlaceholderValue::Array>(&value_.node)) {
+    if (a->array.ndim() != 1)
+      return std::unexpected(
+          found("array of shape " + support::debug_string(a->array.shape()), to));
+    return element_sources(take_elements(a->array));
+  }
+  if (auto* j = std::get_if<PlaceholderValue::JaggedArray>(&value_.node)) {
+    if (j->jagged->dim != 1)
+      return std::unexpected(
+          found("jagged array of dimension " + std::to_string(j->jagged->dim), to));
+    JaggedValue jagged = take_jagged(j->jagged);
+    std::vector<SourcePtr> leaves;
+    leaves.reserve(jagged.data.children().size());
+    for (auto& child : jagged.data.children()) {
+      if (!child.is_element()) unreachable();
+      leaves.push_back(element_source(std::move(child.element())));
+    }
+    return leaves;
+  }
+  return std::unexpected(found("dict", to));
+}
+
+SourceRead<SourceArray> PlaceholderValueSource::as_array() {
+  constexpr std::string_view to = "array";
+  if (auto* a = std::get_if<PlaceholderValue::Array>(&value_.node)) {
+    std::vector<std::size_t> shape = a->array.shape();
+    return SourceArray{std::move(shape), element_sources(take_elements(a->array))};
+  }
+  if (auto* s = std::get_if<PlaceholderValue::Scalar>(&value_.node)) {
+    if (!std::holds_alternative<numbers::Number>(s->element.node))
+      return std::unexpected(found(non_number_kind(s->element), to));
+    std::vector<SourcePtr> one;
+    one.push_back(element_source(std::move(s->element)));
+    return SourceArray{{}, std::move(one)};
+  }
+  if (auto* j = std::get_if<PlaceholderValue::JaggedArray>(&value_.node)) {
+    JaggedLevels levels = jagged_levels(j->jagged->data, j->jagged->dim);
+    if (!levels.rectangular) return std::unexpected(found("jagged array", to));
+    JaggedValue jagged = take_jagged(j->jagged);
+    std::vector<ElementValue*> leaves;
+    collect_leaves(jagged.data, leaves);
+    std::vector<SourcePtr> elements;
+    elements.reserve(leaves.size());
+    for (ElementValue* leaf : leaves) elements.push_back(element_source(std::move(*leaf)));
+    return SourceArray{std::move(levels.shape), std::move(elements)};
+  }
+  return std::unexpected(found("dict", to));
+}
+
+SourceRead<SourceNode> PlaceholderValueSource::as_jagged() {
+  constexpr std::string_view to = "jagged array";
+  if (auto* j = std::get_if<PlaceholderValue::JaggedArray>(&value_.node)) {
+    JaggedValue jagged = take_jagged(j->jagged);
+    return SourceNode{tree_of_sources(std::move(jagged.data)), jagged.dim};
+  }
+  if (auto* s = std::get_if<PlaceholderValue::Scalar>(&value_.node)) {
+    if (!std::holds_alternative<numbers::Number>(s->element.node))
+      return std::unexpected(found(non_number_kind(s->element), to));
+    return SourceNode{
+        containers::NestedVec<SourcePtr>::element(element_source(std::move(s->element))), 0};
+  }
+  if (std::holds_alternative<PlaceholderValue::Array>(value_.node))
+    return std::unexpected(found("array", to));
+  return std::unexpected(found("dict", to));
+}
+
+SourceRead<std::vector<SourceEntry>> PlaceholderValueSource::as_dict() {
+  constexpr std::string_view to = "dict";
+  if (auto* d = std::get_if<PlaceholderValue::Dict>(&value_.node)) {
+    std::vector<SourceEntry> entries;
+    entries.reserve(d->entries->size());
+    for (const auto& [key, value] : *d->entries) entries.push_back({key, element_source(value)});
+    return entries;
+  }
+  if (std::holds_alternative<PlaceholderValue::Scalar>(value_.node))
+    return std::unexpected(found("primitive value", to));
+  if (std::holds_alternative<PlaceholderValue::Array>(value_.node))
+    return std::unexpected(found("array", to));
+  return std::unexpected(found("jagged array", to));
+}
+
+}  // namespace bq::model

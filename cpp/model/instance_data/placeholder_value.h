@@ -1,0 +1,91 @@
+// The checked value of one placeholder, converted from instance data against what its
+// declaration asks (`PlaceholderSchema`). Values are immutable once built; copies share the
+// array, the nested tree or the dictionary. A value is itself a source, so a converted
+// sub-array can be read again by the same conversion.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <variant>
+
+#include "ast/conversion_error.h"
+#include "containers/nested_vec.h"
+#include "model/instance_data/element_value.h"
+#include "model/instance_data/resolved_dtype.h"
+#include "model/instance_data/value_source.h"
+#include "model/parameters/dict_keys.h"
+#include "support/ndarray.h"
+#include "support/ordered_map.h"
+
+namespace bq::model {
+
+struct PlaceholderSchema {
+  struct Scalar {
+    ResolvedDtype dtype;
+  };
+  struct Array {
+    ResolvedDtype dtype;
+    DeclaredShape shape;  // empty: as Scalar
+  };
+  // Nested lists as deep as `shape` has entries, lengths free where no size is declared.
+  struct JaggedArray {
+    ResolvedDtype dtype;
+    DeclaredShape shape;
+  };
+  struct PartialDict {
+    DictKeysSpec keys;
+    ResolvedDtype dtype;
+  };
+  struct TotalDict {
+    TotalDictKeysSpec keys;
+    ResolvedDtype dtype;
+  };
+  std::variant<Scalar, Array, JaggedArray, PartialDict, TotalDict> node;
+};
+
+using ElementArray = support::NdArray<ElementValue>;
+using JaggedValue = containers::JaggedArray<ElementValue>;
+using DictValueMap = support::OrderedMap<DictKey, ElementValue, DictKeyHash>;
+
+struct PlaceholderValue {
+  struct Scalar {
+    ElementValue element;
+  };
+  struct Array {
+    ElementArray array;  // the array's storage is shared by copies
+  };
+  struct JaggedArray {
+    std::shared_ptr<JaggedValue> jagged;
+  };
+  struct Dict {
+    std::shared_ptr<DictValueMap> entries;
+  };
+  std::variant<Scalar, Array, JaggedArray, Dict> node;
+};
+
+PlaceholderValue make_dict_value(DictValueMap entries);
+PlaceholderValue make_jagged_value(JaggedValue jagged);
+
+// The first failure ends the conversion: structure first, declared sizes before elements,
+// elements in order, a dictionary's key before its value. `labels` serves the key checks.
+std::expected<PlaceholderValue, ast::ConversionError> convert_placeholder_value(
+    const PlaceholderSchema& schema, const CategoryLabelTable& labels, ValueSource& source);
+
+// A converted value read as a source. Content that no other value shares is taken over
+// rather than copied.
+class PlaceholderValueSource final : public ValueSource {
+ public:
+  explicit PlaceholderValueSource(PlaceholderValue value) : value_(std::move(value)) {}
+
+  SourceRead<numbers::Number> as_number() override;
+  SourceRead<DictKeyElement> as_category_label() override;
+  SourceRead<std::vector<SourcePtr>> as_sequence() override;
+  SourceRead<SourceArray> as_array() override;
+  SourceRead<SourceNode> as_jagged() override;
+  SourceRead<std::vector<SourceEntry>> as_dict() override;
+
+ private:
+  PlaceholderValue value_;
+};
+
+}  // namespace bq::model

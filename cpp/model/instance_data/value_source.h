@@ -1,0 +1,51 @@
+// Where instance data is read from: the conversion asks a source for the structure it needs
+// (a number, a label, a sequence, an array, a nested node, a dictionary) and never looks at
+// Python objects or converted values directly. Children are sources of the same kind.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <vector>
+
+#include "ast/conversion_error.h"
+#include "containers/nested_vec.h"
+#include "model/instance_data/dict_key.h"
+#include "numbers/number.h"
+
+namespace bq::model {
+
+class ValueSource;
+using SourcePtr = std::unique_ptr<ValueSource>;
+
+template <class T>
+using SourceRead = std::expected<T, ast::ConversionError>;
+
+// Children laid out in row-major order over `shape` (no axes: one child).
+struct SourceArray {
+  std::vector<std::size_t> shape;
+  std::vector<SourcePtr> elements;
+};
+// A nested node whose leaves are children, with its number of list levels.
+using SourceNode = containers::JaggedArray<SourcePtr>;
+struct SourceEntry {
+  DictKey key;
+  SourcePtr value;
+};
+
+// A failed read leaves the source as it was, so the caller may try another read of it; a
+// successful read may take the source's content, after which the source is not read again.
+// Every failure is CouldNotConvertValue naming what was found and the read ("scalar",
+// "category label value", "vector", "array", "jagged array", "dict").
+class ValueSource {
+ public:
+  virtual ~ValueSource() = default;
+  virtual SourceRead<numbers::Number> as_number() = 0;
+  virtual SourceRead<DictKeyElement> as_category_label() = 0;
+  virtual SourceRead<std::vector<SourcePtr>> as_sequence() = 0;
+  virtual SourceRead<SourceArray> as_array() = 0;
+  virtual SourceRead<SourceNode> as_jagged() = 0;
+  virtual SourceRead<std::vector<SourceEntry>> as_dict() = 0;
+};
+
+}  // namespace bq::model

@@ -1,0 +1,267 @@
+// Converting whole placeholder values: arrays from nested lists and object arrays, jagged
+// arrays, dictionaries, and converted values read again as sources.
+#include <gtest/gtest.h>
+
+#include "model/instance_data/placeholder_value.h"
+#include "tree_source.h"
+
+namespace bq::model {
+namespace {
+
+using namespace testing;
+
+const ResolvedDtype kNatural{ResolvedDtype::Scalar{ast::ScalarKind::Natural}};
+const DeclaredShape kAny2{std::nullopt, std::nullopt};
+
+std::string element_text(const ElementValue& e) {
+  if (const auto* n = std::get_if<numbers::Number>(&e.node)) return numbers::number_text(*n);
+  if (const auto* l = std::get_if<DictKeyElement>(&e.node)) return key_plain_text(*l);
+  std::string out = "(";
+  for (const ElementValue& item : std::get<ElementValue::Tuple>(e.node).items)
+    out += (out.size() > 1 ? ", " : "") + element_text(item);
+  return out + ")";
+}
+
+std::string tree_text(const containers::NestedVec<ElementValue>& node) {
+  if (node.is_element()) return element_text(node.element());
+  std::string out = "[";
+  for (const auto& child : node.children()) out += (out.size() > 1 ? ", " : "") + tree_text(child);
+  return out + "]";
+}
+
+// "scalar 7", "array [2, 2]: 1 2 3 4", "jagged 2: [[1], []]", "dict: 1=>2 3=>4".
+std::string describe(const PlaceholderValue& value) {
+  if (const auto* s = std::get_if<PlaceholderValue::Scalar>(&value.node))
+    return "scalar " + element_text(s->element);
+  if (const auto* a = std::get_if<PlaceholderValue::Array>(&value.node)) {
+    std::string out = "array " + support::debug_string(a->array.shape()) + ":";
+    for (const ElementValue& e : a->array) out += " " + element_text(e);
+    return out;
+  }
+  if (const auto* j = std::get_if<PlaceholderValue::JaggedArray>(&value.node))
+    return "jagged " + std::to_string(j->jagged->dim) + ": " + tree_text(j->jagged->data);
+  std::string out = "dict:";
+  for (const auto& [k, v] : *std::get<PlaceholderValue::Dict>(value.node).entries)
+    out += " " + dict_key_text(k) + "=>" + element_text(v);
+  return out;
+}
+
+std::string outcome(const PlaceholderSchema& schema, Tree tree,
+                    const CategoryLabelTable& labels = {}) {
+  TreeSource source(std::move(tree));
+  auto converted = convert_placeholder_value(schema, labels, source);
+  if (!converted) return ast::conversion_error_message(converted.error());
+  return describe(*converted);
+}
+
+Tree rows(std::vector<std::vector<std::int64_t>> values) {
+  std::vector<Tree> out;
+  for (const auto& row : values) {
+    std::vector<Tree> items;
+    for (std::int64_t v : row) items.push_back(num(v));
+    out.push_back(list(std::move(items)));
+  }
+  return list(std::move(out));
+}
+
+PlaceholderSchema array(DeclaredShape shape) {
+  return PlaceholderSchema{PlaceholderSchema::Array{kNatural, std::move(shape)}};
+}
+PlaceholderSchema jagged(DeclaredShape shape) {
+  return PlaceholderSchema{PlaceholderSchema::JaggedArray{kNatural, std::move(shape)}};
+}
+
+const std::string kStackFailure = "Invalid array shape while constructing an array: ";
+
+TEST(PlaceholderValueTest, ArraysFromNestedListsAndObjectArrays) {
+  const struct {
+    PlaceholderSchema schema;
+    Tree input;
+    std::string expected;
+  } cases[] = {
+      {array({2, std::nullopt}), rows({{1, 2, 3}, {4, 5, 6}}), "array [2, 3]: 1 2 3 4 5 6"},
+      {array({2, std::nullopt}), rows({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}),
+       "Could not convert value from list of length 3 to array of shape [Some(2), None]"},
+      {array({2, std::nullopt}),
+       object_array({3, 3},
+                    {num(1), num(2), num(3), num(4), num(5), num(6), num(7), num(8), num(9)}),
+       "Could not convert value from array of shape [3, 3] to array of shape [Some(2), None]"},
+      {array(kAny2), object_array({2, 1}, {num(1), num(2)}), "array [2, 1]: 1 2"},
+      // Deeper sizes are checked by the nested calls, against the rest of the shape.
+      {array({std::nullopt, 3}), rows({{1, 2}, {3, 4}}),
+       "Could not convert value from list of length 2 to array of shape [Some(3)]"},
+      {array(kAny2), rows({{1, 2}, {3}}),
+       kStackFailure + "incompatible shapes.\n\nPossible fix: "
+                       "ensure the data matches the declared shape."},
+      {array({std::nullopt}), list({}), "array [0]:"},
+      {array(kAny2), list({}),
+       kStackFailure + "unsupported operation.\n\nPossible fix: "
+                       "ensure the data matches the declared shape."},
+      {array({std::nullopt}), text("abc"),
+       "Could not convert value from Python object of type <class 'str'> to vector"},
+      {array({std::nullopt}), num(3),
+       "Could not convert value from Python object of type <class 'int'> to vector"},
+      {array({}), num(7), "scalar 7"},
+      {PlaceholderSchema{PlaceholderSchema::Scalar{kNatural}}, flt(2.0), "scalar 2"},
+      // Lists, tuples and object arrays mix at different levels.
+      {array(kAny2), tuple({list({num(1)}), object_array({1}, {num(2)})}), "array [2, 1]: 1 2"},
+      {array({std::nullopt}), list({num(1), num(-1)}),
+       "Value `-1` is out of the valid range: non-negative integers"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outcome(c.schema, c.input), c.expected) << c.expected;
+}
+
+TEST(PlaceholderValueTest, JaggedArraysCheckEveryListOfADeclaredLevel) {
+  const struct {
+    PlaceholderSchema schema;
+    Tree input;
+    std::string expected;
+  } cases[] = {
+      {jagged({2, std::nullopt}), rows({{1, 2, 3}, {4}}), "jagged 2: [[1, 2, 3], [4]]"},
+      {jagged({2, std::nullopt}), rows({{1, 2, 3}, {4}, {5}}),
+       "Could not convert value from list of length 3 to jagged array of shape [Some(2), None]"},
+      {jagged({std::nullopt, 2}), rows({{1, 2}, {3}}),
+       "Could not convert value from list of length 1 to jagged array of shape [Some(2)]"},
+      // The depth is the declared one, also when the first row is empty.
+      {jagged(kAny2), rows({{}, {1}}), "jagged 2: [[], [1]]"},
+      {jagged({std::nullopt, std::nullopt, std::nullopt}), list({list({}), list({list({num(1)})})}),
+       "jagged 3: [[], [[1]]]"},
+      {jagged({}), num(4), "jagged 0: 4"},
+      {jagged({std::nullopt}), list({}), "jagged 1: []"},
+      {jagged({std::nullopt, std::nullopt, std::nullopt}), object_array({1, 2}, {num(1), num(2)}),
+       "Could not convert value from tensor of dimension 2 to jagged array of dimension 3"},
+      {jagged({3, std::nullopt}), object_array({1, 2}, {num(1), num(2)}),
+       "Could not convert value from tensor of shape [1, 2] to jagged array of shape [Some(3), "
+       "None]"},
+      {jagged(kAny2), object_array({2, 1}, {num(1), num(2)}), "jagged 2: [[1], [2]]"},
+      {jagged(kAny2), list({num(1)}),
+       "Could not convert value from Python object of type <class 'int'> to vector"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outcome(c.schema, c.input), c.expected) << c.expected;
+}
+
+TEST(PlaceholderValueTest, DictionariesCheckEachKeyBeforeItsValue) {
+  const DictKeysSpec natural_keys{
+      KeyKinds<DictKeyKind>{DictKeyKind{DictKeyKind::Scalar{ScalarKeyKind::Natural}}}};
+  const PlaceholderSchema schema{PlaceholderSchema::PartialDict{natural_keys, kNatural}};
+  // A key given twice keeps its first place and takes the later value.
+  EXPECT_EQ(outcome(schema, dict({{key(3), num(1)}, {key(1), num(2)}, {key(3), num(5)}})),
+            "dict: 3=>5 1=>2");
+  EXPECT_EQ(outcome(schema, dict({{key(-1), num(1)}, {key(1), num(-2)}})),
+            "Value `-1` is out of the valid range: natural number key");
+  EXPECT_EQ(outcome(schema, dict({{key(1), num(-2)}, {key(-1), num(1)}})),
+            "Value `-2` is out of the valid range: non-negative integers");
+  EXPECT_EQ(outcome(schema, list({})),
+            "Could not convert value from Python object of type <class 'list'> to dict");
+
+  auto values = std::make_shared<CategoryLabelValues>();
+  values->insert(DictKeyElement::string("x"));
+  CategoryLabelTable labels;
+  labels.insert(support::Symbol::intern("K"), values);
+  const TotalDictKeysSpec label_keys{KeyKinds<TotalDictKeyKind>{
+      TotalDictKeyKind{DictKeyKind::CategoryLabel{support::Symbol::intern("K")}}}};
+  const PlaceholderSchema total{PlaceholderSchema::TotalDict{label_keys, kNatural}};
+  // Keys missing from the data are not asked for.
+  EXPECT_EQ(outcome(total, dict({{key("x"), num(1)}}), labels), "dict: \"x\"=>1");
+  EXPECT_EQ(outcome(total, dict({{key("y"), num(1)}}), labels),
+            "Value `y` is out of the valid range: one of `x`");
+}
+
+std::string read_failure(PlaceholderValue value, int read) {
+  PlaceholderValueSource source(std::move(value));
+  std::optional<ast::ConversionError> error;
+  auto keep = [&](auto result) {
+    if (!result) error = result.error();
+  };
+  switch (read) {
+    case 0:
+      keep(source.as_number());
+      break;
+    case 1:
+      keep(source.as_category_label());
+      break;
+    case 2:
+      keep(source.as_sequence());
+      break;
+    case 3:
+      keep(source.as_array());
+      break;
+    case 4:
+      keep(source.as_jagged());
+      break;
+    default:
+      keep(source.as_dict());
+      break;
+  }
+  return error ? ast::conversion_error_message(*error) : "ok";
+}
+
+PlaceholderValue converted(const PlaceholderSchema& schema, Tree tree) {
+  TreeSource source(std::move(tree));
+  return *convert_placeholder_value(schema, {}, source);
+}
+
+TEST(PlaceholderValueTest, ConvertedValuesReadAsSources) {
+  enum { Number, Label, Sequence, Array, Jagged, Dict };
+  const PlaceholderValue seven = converted(array({}), num(7));
+  const PlaceholderValue grid = converted(array(kAny2), rows({{1, 2}, {3, 4}}));
+  const PlaceholderValue ragged = converted(jagged(kAny2), rows({{1, 2}, {3}}));
+  const PlaceholderValue square = converted(jagged(kAny2), rows({{1, 2}, {3, 4}}));
+  const PlaceholderValue keyed = make_dict_value({});
+  const PlaceholderValue label{
+      PlaceholderValue::Scalar{ElementValue::label(DictKeyElement::string("a"))}};
+  const std::string prefix = "Could not convert value from ";
+  const struct {
+    const PlaceholderValue& value;
+    int read;
+    std::string expected;
+  } cases[] = {
+      {seven, Number, "ok"},
+      {seven, Label, prefix + "scalar to category label value"},
+      {seven, Sequence, prefix + "scalar to vector"},
+      {seven, Array, "ok"},
+      {seven, Jagged, "ok"},
+      {seven, Dict, prefix + "primitive value to dict"},
+      {label, Number, prefix + "category label value to scalar"},
+      {label, Label, "ok"},
+      {label, Array, prefix + "category label value to array"},
+      {grid, Number, prefix + "array to scalar"},
+      {grid, Sequence, prefix + "array of shape [2, 2] to vector"},
+      {grid, Jagged, prefix + "array to jagged array"},
+      {ragged, Sequence, prefix + "jagged array of dimension 2 to vector"},
+      {ragged, Array, prefix + "jagged array to array"},
+      {square, Array, "ok"},
+      {ragged, Dict, prefix + "jagged array to dict"},
+      {keyed, Number, prefix + "dict to scalar"},
+      {keyed, Sequence, prefix + "dict to vector"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(read_failure(c.value, c.read), c.expected) << describe(c.value) << " " << c.read;
+}
+
+TEST(PlaceholderValueTest, ConvertingAConvertedValueAgainChangesNothing) {
+  const struct {
+    PlaceholderSchema schema;
+    Tree input;
+  } cases[] = {
+      {array({2, std::nullopt}), rows({{1, 2, 3}, {4, 5, 6}})},
+      {jagged({2, std::nullopt}), rows({{1, 2, 3}, {}})},
+      {jagged({std::nullopt, std::nullopt, std::nullopt}),
+       list({list({}), list({list({num(1)})})})},
+  };
+  for (const auto& c : cases) {
+    const PlaceholderValue first = converted(c.schema, c.input);
+    PlaceholderValueSource again(first);
+    auto second = convert_placeholder_value(c.schema, {}, again);
+    ASSERT_TRUE(second.has_value()) << ast::conversion_error_message(second.error());
+    EXPECT_EQ(describe(*second), describe(first));
+  }
+  // A square jagged value reads as an array of its shape.
+  PlaceholderValueSource square(converted(jagged(kAny2), rows({{1, 2}, {3, 4}})));
+  auto as_array = convert_placeholder_value(array({2, 2}), {}, square);
+  ASSERT_TRUE(as_array.has_value());
+  EXPECT_EQ(describe(*as_array), "array [2, 2]: 1 2 3 4");
+}
+
+}  // namespace
+}  // namespace bq::model
