@@ -1,5 +1,5 @@
-// Short builders of evaluated values for the tests: numbers, tensors from element lists,
-// dictionaries from entries, and the message of an evaluation error.
+// Short builders of evaluated values for the tests, beside the common ones: tensors of any
+// shape from their elements, dictionaries from entries.
 #pragma once
 
 #include <cstddef>
@@ -12,13 +12,11 @@
 
 #include "containers/delayed_dict.h"
 #include "diagnostics/compiler_error.h"
+#include "typing/evidence/specs.h"
 #include "values/value.h"
+#include "values/value_test_helpers.h"
 
 namespace bq::values::test {
-
-inline Value I(std::int64_t v) { return integer_value(v); }
-inline Value F(double v) { return float_value(v); }
-inline Value S(std::string s) { return string_value(std::move(s)); }
 
 // Elements in row-major order.
 inline Value tensor(containers::Dims shape, std::vector<Value> elements) {
@@ -39,6 +37,11 @@ inline Value ints(std::initializer_list<std::int64_t> xs) {
   return tensor(containers::Dims{n}, std::move(elements));
 }
 
+// The spec of a one-axis array of naturals (the evaluation never reads it).
+inline typing::TensorLikeSpec tensor_dict_spec() {
+  return std::get<ast::ToStreamDict::TensorLike>(tensor_dict().node).spec;
+}
+
 inline containers::Subscript key(std::string s) {
   return containers::Subscript{{containers::SubscriptItem::string(std::move(s))}};
 }
@@ -48,10 +51,6 @@ inline Value dict(std::vector<std::pair<containers::Subscript, Value>> entries) 
   return dict_value(containers::delayed_dict_from_map<Value>(
       std::shared_ptr<const containers::KeyMap<containers::Subscript, Value>>(map),
       [](const Value& v) { return v; }));
-}
-
-inline std::string message(const EvalError& e) {
-  return diagnostics::compiler_error_message(*e.error);
 }
 
 }  // namespace bq::values::test
