@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "containers/array_axes.h"
+
 #include "numbers/number_conversion.h"
 #include "support/internal_error.h"
 #include "values/value_conversion.h"
@@ -66,6 +68,86 @@ EvalResult<Value> subscript_dict(Value operand, std::vector<Value> subscripts) {
       subscripts.size() == 1 ? subscripts.front() : tuple_value(std::move(subscripts));
   return std::unexpected(
       eval_error({diagnostics::CompilerErrorMessage::InvalidDictKey{value_debug_text(shown)}}));
+}
+
+EvalResult<containers::AxisSelection> read_axis_selection(std::uint8_t kind, std::uint64_t axis_len,
+                                                          Value v) {
+  using Selection = containers::AxisSelection;
+  if (kind >= 4) return Selection{Selection::TakeAll{}};
+  if (kind == 0 || kind == 2) {
+    EvalResult<std::size_t> i = value_into_usize(std::move(v));
+    if (!i) return std::unexpected(std::move(i.error()));
+    if (kind == 2) return Selection{Selection::SingleIndex{*i}};
+    return Selection{Selection::Indices{{*i}}};
+  }
+  if (v.is<Error>()) return std::unexpected(clone_eval_error(*v.as<Error>().error));
+  if (!v.is<Slice>())
+    return std::unexpected(eval_error({diagnostics::CompilerErrorMessage::TypeError{
+        diagnostics::TypeErrorMessage{diagnostics::TypeErrorMessage::Impossible{
+            "Inconsistent types! Operator accepts a slice, but got " + value_kind_name(v)}}}}));
+  const SliceParts& parts = *v.as<Slice>().parts;
+  if (!parts.start && !parts.stop && !parts.step) return Selection{Selection::TakeAll{}};
+  std::optional<std::int64_t> step;
+  std::optional<std::uint64_t> start, stop;
+  if (parts.step) {
+    EvalResult<std::int64_t> s = value_into_i64(*parts.step);
+    if (!s) return std::unexpected(std::move(s.error()));
+    step = *s;
+  }
+  for (auto [part, out] : {std::pair{&parts.start, &start}, std::pair{&parts.stop, &stop}}) {
+    if (!*part) continue;
+    EvalResult<std::size_t> p = value_into_usize(**part);
+    if (!p) return std::unexpected(std::move(p.error()));
+    *out = *p;
+  }
+  auto positions = containers::axis_slice_positions(axis_len, start, stop, step);
+  if (!positions)
+    return std::unexpected(eval_error(diagnostics::CompilerErrorMessage{positions.error()}));
+  return Selection{Selection::Indices{std::move(*positions)}};
+}
+
+EvalResult<Value> subscript_tensor(std::span<const std::uint8_t> item_kinds, bool keeps_collection,
+                                   Value operand, std::vector<Value> subscripts) {
+  using Selection = containers::AxisSelection;
+  for (const Value& s : subscripts)
+    if (s.is<Neutral>()) return stuck_subscript(std::move(operand), std::move(subscripts));
+  if (operand.is<Neutral>()) return stuck_subscript(std::move(operand), std::move(subscripts));
+  EvalResult<containers::DelayedArray<Value>> source = value_into_tensor(std::move(operand));
+  if (!source) return std::unexpected(std::move(source.error()));
+  containers::DelayedArray<Value> array = std::move(*source);
+  const containers::Dims lengths = array.shape();
+  const std::size_t slots = std::min(item_kinds.size(), lengths.size());
+  if (subscripts.size() > slots)
+    return std::unexpected(eval_error({diagnostics::CompilerErrorMessage::Impossible{
+        "Overflowed subscript: " + value_debug_text(subscripts.back()) + " exceeds " +
+        std::to_string(lengths.size())}}));
+  auto out_of_bound = [&](std::uint64_t p, std::size_t axis) {
+    return eval_error({diagnostics::CompilerErrorMessage::IndexOutOfBound{
+        static_cast<std::int64_t>(p), axis, lengths[axis]}});
+  };
+  std::vector<std::size_t> dropped;
+  for (std::size_t axis = subscripts.size(); axis-- > 0;) {
+    EvalResult<Selection> selection =
+        read_axis_selection(item_kinds[axis], lengths[axis], subscripts[axis]);
+    if (!selection) return std::unexpected(std::move(selection.error()));
+    if (const auto* single = std::get_if<Selection::SingleIndex>(&selection->value)) {
+      if (single->index >= lengths[axis]) return std::unexpected(out_of_bound(single->index, axis));
+      dropped.push_back(axis);
+      array = containers::take(array, axis, {single->index});
+    } else if (const auto* listed = std::get_if<Selection::Indices>(&selection->value)) {
+      for (std::uint64_t p : listed->positions)
+        if (p >= lengths[axis]) return std::unexpected(out_of_bound(p, axis));
+      array = containers::take(
+          array, axis,
+          std::vector<std::size_t>(listed->positions.begin(), listed->positions.end()));
+    }
+  }
+  // Highest axis first, so the lower axis numbers stay valid.
+  for (std::size_t axis : dropped) array = containers::remove_axis(std::move(array), axis);
+  if (keeps_collection) return tensor_value(std::move(array));
+  std::optional<Value> element = std::move(array).into_scalar();
+  support::check_invariant(element.has_value(), "a subscript that fixes every axis left axes");
+  return std::move(*element);
 }
 
 }  // namespace bq::values

@@ -2,9 +2,12 @@
 // up. A neutral operand makes the result a stuck subscript.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "containers/subscript.h"
+#include "containers/subscripts.h"
 #include "values/value.h"
 
 namespace bq::values {
@@ -20,5 +23,20 @@ EvalResult<Value> subscript_dict(Value operand, std::vector<Value> subscripts);
 // The key the subscripts of a dictionary form: one tuple subscript gives a part per item, any
 // other list a part per subscript; a part is a string's text or an integral number.
 EvalResult<containers::Subscript> subscripts_to_key(const std::vector<Value>& subscripts);
+
+// How one subscript acts on a tensor axis: a kept position, a slice, a dropped position, or
+// (4 and above) the whole axis.
+enum class SubscriptItemKind : std::uint8_t { KeptIndex = 0, Slice = 1, Index = 2, Slice2 = 3 };
+
+// One subscript read against an axis of length `axis_len`; slice positions are listed by the
+// containers' rule (none outside the axis but a first position, which the caller reports).
+EvalResult<containers::AxisSelection> read_axis_selection(std::uint8_t kind, std::uint64_t axis_len,
+                                                          Value v);
+
+// x[i, j], x[1:, j], x[:, ::2] on a tensor, by the item kind of each subscript; the result is
+// a narrowed lazy tensor, or one element when `keeps_collection` is false. Positions beyond an
+// axis are refused with the index, the axis and its length.
+EvalResult<Value> subscript_tensor(std::span<const std::uint8_t> item_kinds, bool keeps_collection,
+                                   Value operand, std::vector<Value> subscripts);
 
 }  // namespace bq::values

@@ -51,5 +51,72 @@ TEST(SubscriptDict, LooksTheKeyUp) {
   EXPECT_EQ(value_kind_name(*subscript_dict(unknown(), {S("a")})), "subscript");
 }
 
+// A 2 x 3 tensor of 0..5 in row-major order.
+Value grid() { return tensor({2, 3}, {I(0), I(1), I(2), I(3), I(4), I(5)}); }
+Value slice(std::optional<Value> start, std::optional<Value> stop, std::optional<Value> step) {
+  return slice_value(std::move(start), std::move(stop), std::move(step));
+}
+// The elements of a tensor result in row-major order, or the error.
+std::string elements(const EvalResult<Value>& r) {
+  if (!r) return "error: " + message(r.error());
+  if (!r->is<Tensor>()) return text(*r);
+  std::string out = "[";
+  r->as<Tensor>().array.for_each_indexed([&](containers::Index, const Value& v) {
+    out += (out.size() > 1 ? " " : "") + text(v);
+    return true;
+  });
+  std::string shape;
+  for (std::size_t d : r->as<Tensor>().array.shape()) shape += "x" + std::to_string(d);
+  return out + "]" + shape;
+}
+
+TEST(SubscriptTensor, SelectsAxesByItemKind) {
+  constexpr std::uint8_t kIndex = 2, kSlice = 1, kKept = 0, kWhole = 4;
+  struct Row {
+    std::vector<std::uint8_t> kinds;
+    bool keeps;
+    std::vector<Value> subscripts;
+    std::string expected;
+  };
+  const std::vector<Row> rows = {
+      {{kIndex, kIndex}, false, {I(1), I(2)}, "5"},
+      {{kIndex, kWhole}, true, {I(1), I(0)}, "[3 4 5]x3"},
+      {{kWhole, kIndex}, true, {I(0), I(1)}, "[1 4]x2"},
+      {{kSlice, kSlice}, true, {slice(I(1), {}, {}), slice({}, {}, I(-1))}, "[5 4 3]x1x3"},
+      {{kWhole, kSlice}, true, {I(0), slice(I(0), I(10), I(2))}, "[0 2 3 5]x2x2"},
+      {{kKept, kIndex}, true, {I(1), I(0)}, "[3]x1"},
+      {{kWhole, kSlice}, true, {I(0), slice(I(3), I(1), {})}, "[]x2x0"},
+      {{kIndex, kIndex},
+       false,
+       {I(2), I(0)},
+       "error: Index 2 is out of bounds for axis 0, which has size 2"},
+      {{kIndex, kIndex},
+       false,
+       {I(0), I(3)},
+       "error: Index 3 is out of bounds for axis 1, which has size 3"},
+      {{kWhole, kSlice},
+       true,
+       {I(0), slice({}, {}, I(0))},
+       "error: The step of a slice cannot be zero."},
+      {{kWhole, kSlice},
+       true,
+       {I(0), I(1)},
+       "error: Internal error: Inconsistent types! Operator accepts a slice, but got integer."},
+      {{kIndex, kIndex},
+       false,
+       {I(0), I(0), I(0)},
+       "error: Internal error: Overflowed subscript: Constant(Integer(0)) exceeds 2."},
+      {{kIndex, kIndex},
+       false,
+       {I(-1), I(0)},
+       "error: Could not convert value from negative integer -1 to usize"},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(elements(subscript_tensor(row.kinds, row.keeps, grid(), row.subscripts)),
+              row.expected);
+  const std::uint8_t kinds[] = {kIndex};
+  EXPECT_EQ(value_kind_name(*subscript_tensor(kinds, false, grid(), {unknown()})), "subscript");
+}
+
 }  // namespace
 }  // namespace bq::values
