@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "containers/array_axes.h"
+#include "containers/jagged_transforms.h"
 
 #include "numbers/number_conversion.h"
 #include "support/internal_error.h"
@@ -24,6 +25,52 @@ EvalResult<containers::SubscriptItem> key_part(const Value& v) {
   if (v.is<Error>()) return std::unexpected(clone_eval_error(*v.as<Error>().error));
   if (EvalResult<std::int64_t> i = value_into_i64(v)) return containers::SubscriptItem::integer(*i);
   return std::unexpected(conversion_error(value_kind_name(v), "subscript item"));
+}
+
+// The bounds of a slice value: start and stop as unsigned positions, the step as a signed
+// integer, each when present. A value that is not a slice contradicts its typing.
+EvalResult<containers::JaggedSubscript::TakeImage> read_slice_bounds(const Value& v) {
+  if (v.is<Error>()) return std::unexpected(clone_eval_error(*v.as<Error>().error));
+  if (!v.is<Slice>())
+    return std::unexpected(eval_error({diagnostics::CompilerErrorMessage::TypeError{
+        diagnostics::TypeErrorMessage{diagnostics::TypeErrorMessage::Impossible{
+            "Inconsistent types! Operator accepts a slice, but got " + value_kind_name(v)}}}}));
+  const SliceParts& parts = *v.as<Slice>().parts;
+  containers::JaggedSubscript::TakeImage bounds;
+  for (auto [part, out] :
+       {std::pair{&parts.start, &bounds.start}, std::pair{&parts.stop, &bounds.stop}}) {
+    if (!*part) continue;
+    EvalResult<std::size_t> p = value_into_usize(**part);
+    if (!p) return std::unexpected(std::move(p.error()));
+    *out = *p;
+  }
+  if (parts.step) {
+    EvalResult<std::int64_t> step = value_into_i64(*parts.step);
+    if (!step) return std::unexpected(std::move(step.error()));
+    bounds.step = *step;
+  }
+  return bounds;
+}
+
+EvalResult<containers::JaggedSubscript> read_jagged_item(std::uint8_t kind, const Value& v) {
+  using Item = containers::JaggedSubscript;
+  if (kind >= 4) return Item{Item::TakeAll{}};
+  if (kind == 0 || kind == 2) {
+    EvalResult<std::size_t> i = value_into_usize(v);
+    if (!i) return std::unexpected(std::move(i.error()));
+    if (kind == 2) return Item{Item::SingleIndex{*i}};
+    return Item{Item::AlongStreamOfElement{*i}};
+  }
+  EvalResult<Item::TakeImage> slice = read_slice_bounds(v);
+  if (!slice) return std::unexpected(std::move(slice.error()));
+  return Item{*slice};
+}
+
+std::vector<std::string> subscript_texts(const std::vector<Value>& subscripts) {
+  std::vector<std::string> texts;
+  texts.reserve(subscripts.size());
+  for (const Value& s : subscripts) texts.push_back(value_debug_text(s));
+  return texts;
 }
 
 }  // namespace
@@ -80,27 +127,11 @@ EvalResult<containers::AxisSelection> read_axis_selection(std::uint8_t kind, std
     if (kind == 2) return Selection{Selection::SingleIndex{*i}};
     return Selection{Selection::Indices{{*i}}};
   }
-  if (v.is<Error>()) return std::unexpected(clone_eval_error(*v.as<Error>().error));
-  if (!v.is<Slice>())
-    return std::unexpected(eval_error({diagnostics::CompilerErrorMessage::TypeError{
-        diagnostics::TypeErrorMessage{diagnostics::TypeErrorMessage::Impossible{
-            "Inconsistent types! Operator accepts a slice, but got " + value_kind_name(v)}}}}));
-  const SliceParts& parts = *v.as<Slice>().parts;
-  if (!parts.start && !parts.stop && !parts.step) return Selection{Selection::TakeAll{}};
-  std::optional<std::int64_t> step;
-  std::optional<std::uint64_t> start, stop;
-  if (parts.step) {
-    EvalResult<std::int64_t> s = value_into_i64(*parts.step);
-    if (!s) return std::unexpected(std::move(s.error()));
-    step = *s;
-  }
-  for (auto [part, out] : {std::pair{&parts.start, &start}, std::pair{&parts.stop, &stop}}) {
-    if (!*part) continue;
-    EvalResult<std::size_t> p = value_into_usize(**part);
-    if (!p) return std::unexpected(std::move(p.error()));
-    *out = *p;
-  }
-  auto positions = containers::axis_slice_positions(axis_len, start, stop, step);
+  EvalResult<containers::JaggedSubscript::TakeImage> bounds = read_slice_bounds(v);
+  if (!bounds) return std::unexpected(std::move(bounds.error()));
+  if (!bounds->start && !bounds->stop && !bounds->step) return Selection{Selection::TakeAll{}};
+  auto positions =
+      containers::axis_slice_positions(axis_len, bounds->start, bounds->stop, bounds->step);
   if (!positions)
     return std::unexpected(eval_error(diagnostics::CompilerErrorMessage{positions.error()}));
   return Selection{Selection::Indices{std::move(*positions)}};
@@ -148,6 +179,43 @@ EvalResult<Value> subscript_tensor(std::span<const std::uint8_t> item_kinds, boo
   std::optional<Value> element = std::move(array).into_scalar();
   support::check_invariant(element.has_value(), "a subscript that fixes every axis left axes");
   return std::move(*element);
+}
+
+EvalResult<Value> subscript_jagged(std::span<const std::uint8_t> item_kinds, bool keeps_collection,
+                                   Value operand, std::vector<Value> subscripts) {
+  for (const Value& s : subscripts)
+    if (s.is<Neutral>()) return stuck_subscript(std::move(operand), std::move(subscripts));
+  if (operand.is<Neutral>()) return stuck_subscript(std::move(operand), std::move(subscripts));
+  EvalResult<containers::DelayedJaggedArray<Value>> array =
+      value_into_jagged_array(std::move(operand));
+  if (!array) return std::unexpected(std::move(array.error()));
+  std::vector<containers::JaggedSubscript> items;
+  const std::size_t n = std::max(item_kinds.size(), subscripts.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i >= subscripts.size()) {
+      items.push_back({containers::JaggedSubscript::TakeAll{}});
+      continue;
+    }
+    if (i >= item_kinds.size())
+      return std::unexpected(eval_error({diagnostics::CompilerErrorMessage::Impossible{
+          "Overflowed subscript: " + value_debug_text(subscripts[i]) + " exceeds " +
+          std::to_string(array->depth())}}));
+    EvalResult<containers::JaggedSubscript> item = read_jagged_item(item_kinds[i], subscripts[i]);
+    if (!item) return std::unexpected(std::move(item.error()));
+    items.push_back(std::move(*item));
+  }
+  auto view = containers::subscript_view(std::move(*array), items);
+  if (!view)
+    return std::unexpected(
+        eval_error(containers::jagged_view_error(view.error(), subscript_texts(subscripts))));
+  if (keeps_collection) return jagged_value(std::move(*view));
+  // A subscript list that fixes every level names one leaf; anything else is reported as an
+  // out-of-bound subscript rather than read.
+  std::optional<Value> leaf = view->into_scalar();
+  if (!leaf)
+    return std::unexpected(eval_error(containers::jagged_view_error(
+        containers::JaggedViewError::PositionOutOfRange, subscript_texts(subscripts))));
+  return std::move(*leaf);
 }
 
 }  // namespace bq::values

@@ -39,4 +39,10 @@ EvalResult<containers::AxisSelection> read_axis_selection(std::uint8_t kind, std
 EvalResult<Value> subscript_tensor(std::span<const std::uint8_t> item_kinds, bool keeps_collection,
                                    Value operand, std::vector<Value> subscripts);
 
+// a[i][j], a[i, 1:] on a jagged array, by the item kind of each subscript (a kept position
+// keeps the level with that one child); the result is a lazy view, or the leaf when
+// `keeps_collection` is false. Positions beyond a list are refused with the subscripts.
+EvalResult<Value> subscript_jagged(std::span<const std::uint8_t> item_kinds, bool keeps_collection,
+                                   Value operand, std::vector<Value> subscripts);
+
 }  // namespace bq::values

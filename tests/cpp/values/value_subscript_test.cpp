@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "values/value_builders.h"
+#include "values/value_debug.h"
 
 namespace bq::values {
 namespace {
@@ -70,14 +71,17 @@ std::string elements(const EvalResult<Value>& r) {
   return out + "]" + shape;
 }
 
+constexpr std::uint8_t kKept = 0, kSlice = 1, kIndex = 2, kWhole = 4;
+
+// Item kinds, whether a collection is kept, the subscripts, and the expected outcome.
+struct Row {
+  std::vector<std::uint8_t> kinds;
+  bool keeps;
+  std::vector<Value> subscripts;
+  std::string expected;
+};
+
 TEST(SubscriptTensor, SelectsAxesByItemKind) {
-  constexpr std::uint8_t kIndex = 2, kSlice = 1, kKept = 0, kWhole = 4;
-  struct Row {
-    std::vector<std::uint8_t> kinds;
-    bool keeps;
-    std::vector<Value> subscripts;
-    std::string expected;
-  };
   const std::vector<Row> rows = {
       {{kIndex, kIndex}, false, {I(1), I(2)}, "5"},
       {{kIndex, kWhole}, true, {I(1), I(0)}, "[3 4 5]x3"},
@@ -116,6 +120,56 @@ TEST(SubscriptTensor, SelectsAxesByItemKind) {
               row.expected);
   const std::uint8_t kinds[] = {kIndex};
   EXPECT_EQ(value_kind_name(*subscript_tensor(kinds, false, grid(), {unknown()})), "subscript");
+}
+
+// [[1, 2, 3], [4]]
+Value ragged() {
+  std::vector<containers::DelayedJaggedArray<Value>> rows;
+  rows.push_back(containers::jagged_from_values(std::vector<Value>{I(1), I(2), I(3)}));
+  rows.push_back(containers::jagged_from_values(std::vector<Value>{I(4)}));
+  return jagged_value(*containers::jagged_from_rows(std::move(rows)));
+}
+std::string leaves(const EvalResult<Value>& r) {
+  if (!r || !r->is<JaggedArray>()) return r ? text(*r) : "error: " + message(r.error());
+  const std::string shown = value_debug_text(*r);
+  return shown;
+}
+
+TEST(SubscriptJagged, SelectsLevelsByItemKind) {
+  const std::vector<Row> rows = {
+      {{kIndex, kIndex}, false, {I(0), I(2)}, "3"},
+      {{kWhole, kIndex},
+       true,
+       {slice({}, {}, {}), I(0)},
+       "JaggedArray(JaggedArray { data: [Constant(Integer(1)), Constant(Integer(4))], dim: 1 })"},
+      {{kWhole, kSlice},
+       true,
+       {slice({}, {}, {}), slice({}, {}, I(-1))},
+       "JaggedArray(JaggedArray { data: [[Constant(Integer(3)), Constant(Integer(2)), "
+       "Constant(Integer(1))], [Constant(Integer(4))]], dim: 2 })"},
+      {{kIndex}, true, {I(1)}, "JaggedArray(JaggedArray { data: [Constant(Integer(4))], dim: 1 })"},
+      {{kWhole, kIndex},
+       true,
+       {slice({}, {}, {}), I(1)},
+       "error: Subscript [Slice(Slice { start: None, stop: None, step: None }), "
+       "Constant(Integer(1))] is out of bounds for the jagged array"},
+      {{kIndex, kIndex},
+       false,
+       {I(1), I(1)},
+       "error: Subscript [Constant(Integer(1)), Constant(Integer(1))] is out of bounds for the "
+       "jagged array"},
+      {{kIndex},
+       false,
+       {I(0), I(0)},
+       "error: Internal error: Overflowed subscript: Constant(Integer(0)) exceeds 2."},
+  };
+  for (const Row& row : rows) {
+    const std::string got =
+        leaves(subscript_jagged(row.kinds, row.keeps, ragged(), row.subscripts));
+    EXPECT_EQ(got, row.expected);
+  }
+  EXPECT_EQ(leaves(subscript_jagged(std::vector<std::uint8_t>{kIndex}, false, grid(), {I(0)})),
+            "error: Could not convert value from tensor to JaggedArray");
 }
 
 }  // namespace
