@@ -218,4 +218,21 @@ EvalResult<Value> subscript_jagged(std::span<const std::uint8_t> item_kinds, boo
   return std::move(*leaf);
 }
 
+EvalResult<Value> evaluate_subscript(const SubscriptPlan& plan, Value operand,
+                                     std::vector<Value> subscripts) {
+  switch (plan.container) {
+    case SubscriptPlan::Container::Tuple:
+      return subscript_tuple(std::move(operand), std::move(subscripts));
+    case SubscriptPlan::Container::Tensor:
+      return subscript_tensor(plan.item_kinds, plan.keeps_collection, std::move(operand),
+                              std::move(subscripts));
+    case SubscriptPlan::Container::Jagged:
+      return subscript_jagged(plan.item_kinds, plan.keeps_collection, std::move(operand),
+                              std::move(subscripts));
+    case SubscriptPlan::Container::Dict:
+      return subscript_dict(std::move(operand), std::move(subscripts));
+  }
+  support::throw_internal_error("subscript container out of range");
+}
+
 }  // namespace bq::values

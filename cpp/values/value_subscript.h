@@ -24,9 +24,18 @@ EvalResult<Value> subscript_dict(Value operand, std::vector<Value> subscripts);
 // other list a part per subscript; a part is a string's text or an integral number.
 EvalResult<containers::Subscript> subscripts_to_key(const std::vector<Value>& subscripts);
 
-// How one subscript acts on a tensor axis: a kept position, a slice, a dropped position, or
-// (4 and above) the whole axis.
-enum class SubscriptItemKind : std::uint8_t { KeptIndex = 0, Slice = 1, Index = 2, Slice2 = 3 };
+// How a subscript node reads its operand, fixed when it was typed. Item kinds, one byte per
+// subscript: 0 a kept position, 1 and 3 a slice, 2 a dropped position, 4 and above the whole
+// axis (level).
+struct SubscriptPlan {
+  enum class Container : std::uint8_t { Tuple = 0, Tensor = 1, Jagged = 2, Dict = 3 };
+  Container container = Container::Tuple;
+  bool keeps_collection = false;
+  std::vector<std::uint8_t> item_kinds;
+};
+
+EvalResult<Value> evaluate_subscript(const SubscriptPlan& plan, Value operand,
+                                     std::vector<Value> subscripts);
 
 // One subscript read against an axis of length `axis_len`; slice positions are listed by the
 // containers' rule (none outside the axis but a first position, which the caller reports).

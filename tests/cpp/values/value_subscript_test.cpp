@@ -172,5 +172,21 @@ TEST(SubscriptJagged, SelectsLevelsByItemKind) {
             "error: Could not convert value from tensor to JaggedArray");
 }
 
+TEST(EvaluateSubscript, DispatchesOnThePlansContainer) {
+  using Plan = SubscriptPlan;
+  EXPECT_EQ(text(evaluate_subscript(Plan{Plan::Container::Tuple, false, {}},
+                                    tuple_value({I(1), I(2)}), {I(1)})),
+            "2");
+  EXPECT_EQ(text(evaluate_subscript(Plan{Plan::Container::Tensor, false, {kIndex, kIndex}}, grid(),
+                                    {I(1), I(1)})),
+            "4");
+  EXPECT_EQ(text(evaluate_subscript(Plan{Plan::Container::Jagged, false, {kIndex, kIndex}},
+                                    ragged(), {I(1), I(0)})),
+            "4");
+  EXPECT_EQ(text(evaluate_subscript(Plan{Plan::Container::Dict, false, {}},
+                                    dict({{key("a"), I(9)}}), {S("a")})),
+            "9");
+}
+
 }  // namespace
 }  // namespace bq::values
