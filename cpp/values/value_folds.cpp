@@ -1,0 +1,164 @@
+#include "values/value_folds.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "containers/array_reduce.h"
+#include "support/internal_error.h"
+#include "values/function_arith.h"
+#include "values/value_reads.h"
+#include "values/value_streams.h"
+
+namespace bq::values {
+
+namespace {
+
+using ast::OverloadedFoldOp;
+
+bool has_start(OverloadedFoldOp op) {
+  return op == OverloadedFoldOp::Sum || op == OverloadedFoldOp::Prod;
+}
+
+FunctionRepr start_of(OverloadedFoldOp op) {
+  return FunctionRepr::constant(numbers::Number::integer(op == OverloadedFoldOp::Sum ? 0 : 1));
+}
+
+FunctionRepr step(OverloadedFoldOp op, FunctionRepr acc, FunctionRepr f) {
+  switch (op) {
+    case OverloadedFoldOp::Sum:
+      return function_add(std::move(acc), std::move(f));
+    case OverloadedFoldOp::Prod:
+      return function_mul(std::move(acc), std::move(f));
+    case OverloadedFoldOp::Min:
+      return function_min(std::move(acc), std::move(f));
+    case OverloadedFoldOp::Max:
+      return function_max(std::move(acc), std::move(f));
+  }
+  support::throw_internal_error("unknown fold operator");
+}
+
+EvalError empty_fold(OverloadedFoldOp op) {
+  return eval_error(
+      diagnostics::CompilerErrorMessage{diagnostics::CompilerErrorMessage::EmptyFold{op}});
+}
+
+bool is_nested(const typing::MonoidDict& dict) {
+  return std::holds_alternative<typing::MonoidDict::TensorLike>(dict.node);
+}
+
+bool jagged_spec(const ast::TensorLikeSpec& spec) {
+  return std::holds_alternative<ast::JaggedSpec<ast::TypedPhase>>(spec.node);
+}
+
+// Nested folds are not built yet: an internal error naming what is missing.
+[[noreturn]] void nested_not_implemented(const char* what, bool jagged) {
+  support::throw_internal_error(std::string("not yet implemented: ") + what + " for nested " +
+                                (jagged ? "jagged array" : "tensor") + " not implemented yet");
+}
+
+Value neutral_fold(const Value& operand, OverloadedFoldOp op, bool tensor) {
+  NeutralBox term = operand.as<Neutral>().term;
+  if (tensor) return neutral_value(NeutralTerm{NeutralTerm::TensorFold{std::move(term), op}});
+  return neutral_value(NeutralTerm{NeutralTerm::NumericFold{std::move(term), op}});
+}
+
+EvalResult<Value> fold_stream(OverloadedFoldOp op, ValueStream& items) {
+  auto folded = reduce_value_stream(op, items);
+  if (!folded) return std::unexpected(std::move(folded.error()));
+  return function_value(std::move((*folded)));
+}
+
+// An element of a folded slice: a function, or the `Error` value of the first bad element.
+Value as_function_value(Value v) {
+  if (v.is<Function>()) return v;
+  auto f = read_arithmetic_function(std::move(v));
+  if (!f) return error_value(std::move(f.error()));
+  return function_value(std::move((*f)));
+}
+
+Value combine_elements(OverloadedFoldOp op, Value acc, Value element) {
+  if (acc.is<Error>()) return acc;
+  Value f = as_function_value(std::move(element));
+  if (f.is<Error>()) return f;
+  return function_value(
+      step(op, std::move(acc.as<Function>().repr), std::move(f.as<Function>().repr)));
+}
+
+EvalResult<Value> partial_fold(const typing::PartialTensorFoldDict& dict, OverloadedFoldOp op,
+                               Value operand) {
+  auto tensor = read_kind<Tensor>(std::move(operand), "Tensor");
+  if (!tensor) return std::unexpected(std::move(tensor.error()));
+  if (is_nested(dict.monoid_dict)) nested_not_implemented("monoid fold", false);
+  containers::DelayedArray<Value> array = std::move((*tensor).array);
+  std::vector<std::size_t> axes(dict.folded_axes.begin(), dict.folded_axes.end());
+  if (has_start(op)) {
+    return tensor_value(
+        containers::reduce_axes(std::move(array), std::move(axes), function_value(start_of(op)),
+                                [op](Value acc, Value element) {
+                                  return combine_elements(op, std::move(acc), std::move(element));
+                                }));
+  }
+  for (std::size_t d : array.shape())
+    if (d == 0) return std::unexpected(empty_fold(op));
+  auto folded =
+      containers::fold_axes(std::move(array), std::move(axes), std::optional<Value>(),
+                            [op](std::optional<Value> acc, Value element) -> std::optional<Value> {
+                              if (!acc) return as_function_value(std::move(element));
+                              return combine_elements(op, std::move(*acc), std::move(element));
+                            });
+  return tensor_value(containers::map_array(std::move(folded), [](std::optional<Value> v) {
+    support::check_invariant(v.has_value(), "a folded slice without elements");
+    return as_function_value(std::move(*v));
+  }));
+}
+
+}  // namespace
+
+EvalResult<FunctionRepr> reduce_value_stream(OverloadedFoldOp op, ValueStream& items) {
+  std::optional<FunctionRepr> acc;
+  if (has_start(op)) acc = start_of(op);
+  while (std::optional<Value> item = items.next()) {
+    auto f = read_arithmetic_function(std::move(*item));
+    if (!f) return std::unexpected(std::move(f.error()));
+    FunctionRepr& g = (*f);
+    acc = acc ? step(op, std::move(*acc), std::move(g)) : std::move(g);
+  }
+  if (!acc) return std::unexpected(empty_fold(op));
+  return std::move(*acc);
+}
+
+EvalResult<Value> eval_op_monoid_reduce(const typing::NumericFoldDict& dict, OverloadedFoldOp op,
+                                        Value operand) {
+  if (operand.is<Neutral>()) return neutral_fold(operand, op, false);
+  auto form = coerce_value_to_type(dict.set_dict, std::move(operand));
+  if (!form) return std::unexpected(std::move(form.error()));
+  if (const auto* nested = std::get_if<typing::MonoidDict::TensorLike>(&dict.monoid_dict.node))
+    nested_not_implemented("monoid reducer", jagged_spec(nested->spec));
+  auto items = stream_iter((*form));
+  if (!items) return std::unexpected(std::move(items.error()));
+  return fold_stream(op, *(*items));
+}
+
+EvalResult<Value> eval_op_monoid_fold(const typing::TensorFoldDict& dict, OverloadedFoldOp op,
+                                      Value operand) {
+  if (operand.is<Neutral>()) return neutral_fold(operand, op, true);
+  if (const auto* partial = std::get_if<typing::TensorFoldDict::Partial>(&dict.node))
+    return partial_fold(partial->dict, op, std::move(operand));
+  const auto& full = std::get<typing::TensorFoldDict::Full>(dict.node).dict;
+  if (jagged_spec(full.tensor_spec)) {
+    auto jagged = read_kind<JaggedArray>(std::move(operand), "JaggedArray");
+    if (!jagged) return std::unexpected(std::move(jagged.error()));
+    if (is_nested(full.monoid_dict)) nested_not_implemented("monoid fold", true);
+    auto leaves = containers::leaf_stream(std::move((*jagged).array));
+    return fold_stream(op, *leaves);
+  }
+  auto tensor = read_kind<Tensor>(std::move(operand), "Tensor");
+  if (!tensor) return std::unexpected(std::move(tensor.error()));
+  if (is_nested(full.monoid_dict)) nested_not_implemented("monoid fold", false);
+  auto elements = tensor_elements(std::move((*tensor).array));
+  return fold_stream(op, *elements);
+}
+
+}  // namespace bq::values
