@@ -45,16 +45,6 @@ Lam plus_one() {
   });
 }
 
-containers::DelayedJaggedArray<Value> jagged(std::vector<std::vector<std::int64_t>> rows) {
-  std::vector<containers::DelayedJaggedArray<Value>> parts;
-  for (const auto& row : rows) {
-    std::vector<Value> leaves;
-    for (std::int64_t i : row) leaves.push_back(I(i));
-    parts.push_back(containers::jagged_from_values(std::move(leaves)));
-  }
-  return *containers::jagged_from_rows(std::move(parts));
-}
-
 TEST(ValueStreams, SetFormsYieldTheirItemsInOrder) {
   struct Case {
     F_::Kind kind;
