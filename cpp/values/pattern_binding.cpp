@@ -4,7 +4,7 @@
 
 #include "containers/array_axes.h"
 #include "support/internal_error.h"
-#include "values/value_reads.h"
+#include "values/value_conversion.h"
 
 namespace bq::values {
 
@@ -38,13 +38,12 @@ EvalResult<void> bind_neutral(const Value& v, const std::vector<PatternDict>& pa
 }
 
 EvalResult<void> bind_tensor_rows(Value v, const std::vector<PatternDict>& patterns, Slots& slots) {
-  auto tensor = read_kind<Tensor>(std::move(v), "Tensor");
+  auto tensor = value_into_tensor(std::move(v));
   if (!tensor) return std::unexpected(std::move(tensor.error()));
-  support::check_invariant(tensor->array.ndim() > 0,
-                           "a tensor without axes cannot be destructured");
-  const std::size_t n = std::min<std::size_t>(tensor->array.shape()[0], patterns.size());
+  support::check_invariant((*tensor).ndim() > 0, "a tensor without axes cannot be destructured");
+  const std::size_t n = std::min<std::size_t>((*tensor).shape()[0], patterns.size());
   if (n == 0) return {};
-  auto rows = containers::rows(std::move(tensor->array));
+  auto rows = containers::rows(std::move((*tensor)));
   std::vector<Value> parts;
   parts.reserve(n);
   for (std::size_t k = 0; k < n; ++k) {
@@ -55,14 +54,14 @@ EvalResult<void> bind_tensor_rows(Value v, const std::vector<PatternDict>& patte
 }
 
 EvalResult<void> bind_jagged_rows(Value v, const std::vector<PatternDict>& patterns, Slots& slots) {
-  auto jagged = read_kind<JaggedArray>(std::move(v), "JaggedArray");
+  auto jagged = value_into_jagged_array(std::move(v));
   if (!jagged) return std::unexpected(std::move(jagged.error()));
-  const containers::LengthAnswer root = jagged->array.node_at({});
+  const containers::LengthAnswer root = (*jagged).node_at({});
   support::check_invariant(root.is_list(),
                            "a jagged array whose root is no list cannot be destructured");
   std::vector<Value> parts;
   for (std::size_t k = 0; k < patterns.size() && k < root.len; ++k) {
-    auto row = jagged->array.row_at(k);
+    auto row = (*jagged).row_at(k);
     if (!row) break;
     parts.push_back(jagged_value(std::move(*row)));
   }
@@ -87,9 +86,9 @@ EvalResult<void> bind(Value v, const PatternDict& pattern, Slots& slots) {
           } else if constexpr (std::is_same_v<P, PatternDict::Jagged>) {
             return bind_jagged_rows(std::move(v), p.parts, slots);
           } else {
-            auto tuple = read_kind<Tuple>(std::move(v), "Tuple");
+            auto tuple = value_into_tuple(std::move(v));
             if (!tuple) return std::unexpected(std::move(tuple.error()));
-            return bind_parts(std::move(tuple->items), p.parts, slots);
+            return bind_parts(std::move((*tuple)), p.parts, slots);
           }
         }
       },

@@ -6,7 +6,7 @@
 #include "containers/array_reduce.h"
 #include "containers/jagged_whole.h"
 #include "support/internal_error.h"
-#include "values/value_reads.h"
+#include "values/value_conversion.h"
 
 namespace bq::values {
 
@@ -65,9 +65,9 @@ void collect_leaf_paths(const containers::DelayedJaggedArray<Value>& array, bool
 
 EvalResult<DelayedArray<Value>> eval_rows(const typing::RowsDict& dict, Value operand) {
   if (is_jagged(dict.original_array)) {
-    auto jagged = read_kind<JaggedArray>(std::move(operand), "JaggedArray");
+    auto jagged = value_into_jagged_array(std::move(operand));
     if (!jagged) return std::unexpected(std::move(jagged.error()));
-    auto& array = jagged->array;
+    auto& array = (*jagged);
     switch (dict.shape) {
       case typing::RowsShape::ZeroDim: {
         auto only = array.into_scalar();
@@ -98,9 +98,9 @@ EvalResult<DelayedArray<Value>> eval_rows(const typing::RowsDict& dict, Value op
       }
     }
   }
-  auto tensor = read_kind<Tensor>(std::move(operand), "Tensor");
+  auto tensor = value_into_tensor(std::move(operand));
   if (!tensor) return std::unexpected(std::move(tensor.error()));
-  DelayedArray<Value> array = std::move(tensor->array);
+  DelayedArray<Value> array = std::move((*tensor));
   switch (dict.shape) {
     case typing::RowsShape::ZeroDim: {
       support::check_invariant(array.ndim() == 0, "rows of a scalar tensor with axes");
@@ -121,13 +121,13 @@ EvalResult<DelayedArray<Value>> eval_indices(const typing::IndicesDict& dict, Va
   const bool one_axis = axis_count(dict.original_array) == 1;
   std::vector<Value> positions;
   if (is_jagged(dict.original_array)) {
-    auto jagged = read_kind<JaggedArray>(std::move(operand), "JaggedArray");
+    auto jagged = value_into_jagged_array(std::move(operand));
     if (!jagged) return std::unexpected(std::move(jagged.error()));
-    collect_leaf_paths(jagged->array, one_axis, positions);
+    collect_leaf_paths((*jagged), one_axis, positions);
   } else {
-    auto tensor = read_kind<Tensor>(std::move(operand), "Tensor");
+    auto tensor = value_into_tensor(std::move(operand));
     if (!tensor) return std::unexpected(std::move(tensor.error()));
-    const containers::Dims& shape = tensor->array.shape();
+    const containers::Dims& shape = (*tensor).shape();
     if (containers::element_count(shape) > 0) {
       positions.reserve(containers::element_count(shape));
       containers::IndexBuffer index(shape.size(), 0);
@@ -149,9 +149,9 @@ EvalResult<Value> eval_ndenumerate(const typing::NDEnumerateDict& dict, Value op
     return tuple_value(std::move(items));
   };
   if (is_jagged(dict.original_array)) {
-    auto jagged = read_kind<JaggedArray>(std::move(operand), "JaggedArray");
+    auto jagged = value_into_jagged_array(std::move(operand));
     if (!jagged) return std::unexpected(std::move(jagged.error()));
-    const auto& array = jagged->array;
+    const auto& array = (*jagged);
     return jagged_value(containers::DelayedJaggedArray<Value>(
         containers::value_producer<Value>(
             [source = array.value_producer(), pair](containers::PathView path) {
@@ -159,9 +159,9 @@ EvalResult<Value> eval_ndenumerate(const typing::NDEnumerateDict& dict, Value op
             }),
         array.length_producer(), array.depth()));
   }
-  auto tensor = read_kind<Tensor>(std::move(operand), "Tensor");
+  auto tensor = value_into_tensor(std::move(operand));
   if (!tensor) return std::unexpected(std::move(tensor.error()));
-  const auto& array = tensor->array;
+  const auto& array = (*tensor);
   return tensor_value(DelayedArray<Value>(
       array.shape(),
       containers::array_producer<Value>([source = array.producer(), pair](containers::Index index) {

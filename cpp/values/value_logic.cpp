@@ -1,7 +1,7 @@
 #include "values/value_logic.h"
 
 #include "support/internal_error.h"
-#include "values/value_reads.h"
+#include "values/value_conversion.h"
 
 namespace bq::values {
 
@@ -13,7 +13,7 @@ EvalResult<bool> eval_short_circuit_logic(ast::BinaryLogicalOp op, bool left,
   if (op == Op::Diff && !left) return false;
   auto value = right();
   if (!value) return std::unexpected(std::move(value.error()));
-  auto b = read_bool(std::move(*value));
+  auto b = value_into_bool(std::move(*value));
   if (!b) return b;
   switch (op) {
     case Op::And:

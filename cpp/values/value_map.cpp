@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "containers/jagged_transforms.h"
-#include "values/value_reads.h"
+#include "values/value_conversion.h"
 #include "values/value_streams.h"
 
 namespace bq::values {
@@ -28,7 +28,7 @@ Value neutral_mapping(Mapping kind, NeutralPair pair) {
 EvalResult<Value> map_collection(Value v, const typing::FunctorDict* dict);
 
 EvalResult<Value> stream_operand(Value v, const typing::FunctorDict*) {
-  if (v.is<Error>()) return std::unexpected(carried_error(v));
+  if (v.is<Error>()) return std::unexpected(clone_eval_error(*v.as<Error>().error));
   return v;
 }
 
@@ -45,7 +45,7 @@ std::optional<EvalResult<Value>> neutral_case(Mapping kind, Value& function, Val
     if (!prepared) return std::unexpected(std::move(prepared.error()));
     collection = std::move(*prepared);
   } else if (!f_neutral) {
-    auto lam = read_kind<Lam>(std::move(function), "Lam");
+    auto lam = value_into_lambda(std::move(function));
     if (!lam) return std::unexpected(std::move(lam.error()));
     function = Value(std::move(*lam));
   }
@@ -56,22 +56,22 @@ std::optional<EvalResult<Value>> neutral_case(Mapping kind, Value& function, Val
 EvalResult<Value> map_collection(Value v, const typing::FunctorDict* dict) {
   if (const auto* array = std::get_if<typing::FunctorDict::TensorLike>(&dict->node)) {
     if (std::holds_alternative<ast::JaggedSpec<ast::TypedPhase>>(array->spec.node)) {
-      auto jagged = read_kind<JaggedArray>(std::move(v), "JaggedArray");
+      auto jagged = value_into_jagged_array(std::move(v));
       if (!jagged) return std::unexpected(std::move(jagged.error()));
-      return Value(std::move(*jagged));
+      return jagged_value(std::move(*jagged));
     }
-    auto tensor = read_kind<Tensor>(std::move(v), "Tensor");
+    auto tensor = value_into_tensor(std::move(v));
     if (!tensor) return std::unexpected(std::move(tensor.error()));
-    return Value(std::move(*tensor));
+    return tensor_value(std::move(*tensor));
   }
-  auto d = read_kind<Dict>(std::move(v), "Dict");
+  auto d = value_into_dict(std::move(v));
   if (!d) return std::unexpected(std::move(d.error()));
-  return Value(std::move(*d));
+  return dict_value(std::move(*d));
 }
 
 EvalResult<std::shared_ptr<const StreamForm>> read_as_stream(const ast::ToStreamDict& dict,
                                                              Value v) {
-  if (v.is<Error>()) return std::unexpected(carried_error(v));
+  if (v.is<Error>()) return std::unexpected(clone_eval_error(*v.as<Error>().error));
   auto form = coerce_value_to_type(dict, std::move(v));
   if (!form) return std::unexpected(std::move(form.error()));
   return std::make_shared<const StreamForm>(std::move(*form));
@@ -83,7 +83,7 @@ template <class Build>
 EvalResult<Value> stream_mapping(Mapping kind, Value function, Value collection,
                                  const ast::ToStreamDict& domain, Build build) {
   if (auto neutral = neutral_case(kind, function, collection, nullptr)) return std::move(*neutral);
-  auto lam = read_kind<Lam>(std::move(function), "Lam");
+  auto lam = value_into_lambda(std::move(function));
   if (!lam) return std::unexpected(std::move(lam.error()));
   auto inner = read_as_stream(domain, std::move(collection));
   if (!inner) return std::unexpected(std::move(inner.error()));
@@ -96,7 +96,7 @@ EvalResult<Value> eval_binary_dispatch_b(const typing::FunctorDict& dict, Value 
                                          Value collection) {
   if (auto neutral = neutral_case(Mapping::Map, function, collection, &dict))
     return std::move(*neutral);
-  auto lam = read_kind<Lam>(std::move(function), "Lam");
+  auto lam = value_into_lambda(std::move(function));
   if (!lam) return std::unexpected(std::move(lam.error()));
   if (const auto* stream = std::get_if<typing::FunctorDict::Stream>(&dict.node)) {
     auto inner = read_as_stream(*stream->set_dict, std::move(collection));

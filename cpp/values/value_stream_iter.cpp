@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "values/value_reads.h"
+#include "values/value_conversion.h"
 #include "values/value_set.h"
 #include "values/value_streams.h"
 
@@ -81,7 +81,7 @@ class FilterIter final : public ValueStream {
     for (;;) {
       std::optional<Value> item = inner_->next();
       if (!item) return std::nullopt;
-      EvalResult<bool> keep = read_bool(pred_(*item));
+      EvalResult<bool> keep = value_into_bool(pred_(*item));
       if (!keep) return error_value(std::move(keep.error()));
       if ((*keep)) return item;
     }
@@ -294,7 +294,7 @@ EvalResult<std::vector<Value>> collect(const StreamForm& form) {
   ValueStream& stream = *(*built);
   std::vector<Value> items;
   while (std::optional<Value> item = stream.next()) {
-    if (item->is<Error>()) return std::unexpected(carried_error(*item));
+    if (item->is<Error>()) return std::unexpected(clone_eval_error(*item->as<Error>().error));
     items.push_back(std::move(*item));
   }
   return items;
