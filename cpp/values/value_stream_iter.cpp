@@ -291,13 +291,7 @@ class ProductIter final : public ValueStream {
 EvalResult<std::vector<Value>> collect(const StreamForm& form) {
   EvalResult<ValueStreamBox> built = stream_iter(form);
   if (!built) return std::unexpected(std::move(built.error()));
-  ValueStream& stream = *(*built);
-  std::vector<Value> items;
-  while (std::optional<Value> item = stream.next()) {
-    if (item->is<Error>()) return std::unexpected(clone_eval_error(*item->as<Error>().error));
-    items.push_back(std::move(*item));
-  }
-  return items;
+  return drain_values(**built);
 }
 
 EvalResult<std::shared_ptr<const ValueSet>> collect_set(const StreamForm& form) {
@@ -374,6 +368,15 @@ EvalResult<ValueStreamBox> product(const StreamForm::Product& p) {
 }
 
 }  // namespace
+
+EvalResult<std::vector<Value>> drain_values(ValueStream& items) {
+  std::vector<Value> out;
+  while (std::optional<Value> item = items.next()) {
+    if (item->is<Error>()) return std::unexpected(clone_eval_error(*item->as<Error>().error));
+    out.push_back(std::move(*item));
+  }
+  return out;
+}
 
 ValueStreamBox tensor_elements(containers::DelayedArray<Value> array) {
   return std::make_unique<TensorElements>(std::move(array));

@@ -152,6 +152,15 @@ TEST(ValueStreams, MapFilterEnumerateChainAndFlatMap) {
   EXPECT_EQ(listed(flat), "0, 1, error: Could not convert value from string to Constant, 0");
 }
 
+TEST(ValueStreams, DrainsStopAtTheFirstErrorItem) {
+  auto good = *stream_iter(items_form({I(1), I(2)}));
+  EXPECT_EQ(drain_values(*good)->size(), 2u);
+  auto bad = *stream_iter(items_form({I(1), failing("first"), failing("second")}));
+  auto drained = drain_values(*bad);
+  ASSERT_FALSE(drained.has_value());
+  EXPECT_EQ(message(drained.error()), "Internal error: first.");
+}
+
 TEST(ValueStreams, ClonesIterateIndependently) {
   int calls = 0;
   Lam counted = make_lam([&calls](Value v) {
