@@ -138,4 +138,9 @@ EvalResult<EvaluatedBound> value_into_bound(Value v) {
   return std::unexpected(refuse(v, "bound"));
 }
 
+Value value_or_error(EvalResult<Value> r) {
+  if (r) return std::move(*r);
+  return error_value(std::move(r.error()));
+}
+
 }  // namespace bq::values

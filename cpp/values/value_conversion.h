@@ -48,4 +48,8 @@ struct EvaluatedBound {
 };
 EvalResult<EvaluatedBound> value_into_bound(Value v);
 
+// The value, or an `Error` value carrying the failure (for producers, which have no error
+// channel of their own).
+Value value_or_error(EvalResult<Value> r);
+
 }  // namespace bq::values

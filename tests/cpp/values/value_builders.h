@@ -12,6 +12,7 @@
 
 #include "containers/delayed_dict.h"
 #include "diagnostics/compiler_error.h"
+#include "typing/evidence/operator_dicts.h"
 #include "typing/evidence/specs.h"
 #include "values/value.h"
 #include "values/value_test_helpers.h"
@@ -40,6 +41,14 @@ inline Value ints(std::initializer_list<std::int64_t> xs) {
 // The spec of a one-axis array of naturals (the evaluation never reads it).
 inline typing::TensorLikeSpec tensor_dict_spec() {
   return std::get<ast::ToStreamDict::TensorLike>(tensor_dict().node).spec;
+}
+
+inline typing::LocatedTypeCell natural_located() {
+  return ast::located_type<ast::TypedPhase>(
+      typing::scalar(ast::Stage::Static, ast::ScalarKind::Natural));
+}
+inline ast::TensorSpec<ast::TypedPhase> tensor_only_spec() {
+  return std::get<ast::TensorSpec<ast::TypedPhase>>(tensor_dict_spec().node);
 }
 
 inline containers::Subscript key(std::string s) {

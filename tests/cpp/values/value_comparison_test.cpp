@@ -16,10 +16,7 @@ using Case = typing::StaticComparisonCase;
 
 ast::Rc<Case> scalar_case() { return ast::Rc<Case>::make(Case::Scalar{}); }
 typing::TensorLikeSpec spec() { return tensor_dict_spec(); }
-typing::LocatedTypeCell natural() {
-  return ast::located_type<ast::TypedPhase>(
-      typing::scalar(ast::Stage::Static, ast::ScalarKind::Natural));
-}
+typing::LocatedTypeCell natural() { return natural_located(); }
 
 std::string outcome(const EvalResult<bool>& r) {
   if (!r) return "error: " + message(r.error());
