@@ -5,7 +5,8 @@
 
 #include "value_test_helpers.h"
 #include "values/pattern_binding.h"
-#include "values/value_map.h"
+#include "values/value_filter.h"
+#include "values/value_map_roll.h"
 #include "values/value_streams.h"
 
 namespace bq::values {
@@ -40,7 +41,7 @@ TEST(ValueMap, MappedArraysReadNothingUntilAnElementIsAsked) {
         ++reads;
         return I(static_cast<std::int64_t>(i[0]));
       }));
-  auto mapped = eval_binary_dispatch_b(tensor_map(), times_ten(), tensor_value(source));
+  auto mapped = eval_map(tensor_map(), times_ten(), tensor_value(source));
   ASSERT_TRUE(mapped.has_value());
   EXPECT_EQ(reads, 0);
   const std::size_t one[] = {1};
@@ -48,11 +49,10 @@ TEST(ValueMap, MappedArraysReadNothingUntilAnElementIsAsked) {
   EXPECT_EQ(reads, 1);
 
   // Read as a stream, a tensor gives a mapped stream, not a tensor.
-  auto streamed =
-      eval_binary_dispatch_b(typing::FunctorDict::Stream{ast::Rc<ast::ToStreamDict>(tensor_dict())},
-                             times_ten(), tensor_value(source));
+  auto streamed = eval_map(typing::FunctorDict::Stream{ast::Rc<ast::ToStreamDict>(tensor_dict())},
+                           times_ten(), tensor_value(source));
   EXPECT_EQ(listed(*streamed), "0, 10, 20");
-  EXPECT_EQ(listed(*eval_binary_dispatch_b(stream_map(), times_ten(), I(3))), "0, 10, 20");
+  EXPECT_EQ(listed(*eval_map(stream_map(), times_ten(), I(3))), "0, 10, 20");
 }
 
 TEST(ValueMap, FailuresAndNeutralOperands) {
@@ -61,17 +61,17 @@ TEST(ValueMap, FailuresAndNeutralOperands) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {text(eval_binary_dispatch_b(tensor_map(), I(1), I(2))),
+      {text(eval_map(tensor_map(), I(1), I(2))),
        "error: Could not convert value from integer to Lam"},
-      {text(eval_binary_dispatch_b(tensor_map(), times_ten(), I(2))),
+      {text(eval_map(tensor_map(), times_ten(), I(2))),
        "error: Could not convert value from integer to Tensor"},
-      {text(eval_binary_dispatch_b(typing::FunctorDict::TotalDict{}, times_ten(), I(2))),
+      {text(eval_map(typing::FunctorDict::TotalDict{}, times_ten(), I(2))),
        "error: Could not convert value from integer to Dict"},
       {text(combine_values_b(unknown(), failing(), typing::FilterDict{natural_dict()})),
        "error: Internal error: boom."},
-      {text(eval_binary_dispatch_b(tensor_map(), unknown(), I(2))),
+      {text(eval_map(tensor_map(), unknown(), I(2))),
        "error: Could not convert value from integer to Tensor"},
-      {text(eval_binary_dispatch_b(stream_map(), unknown(), I(2))), "map operation"},
+      {text(eval_map(stream_map(), unknown(), I(2))), "map operation"},
       {text(combine_values_b(I(1), unknown(), typing::FilterDict{natural_dict()})),
        "error: Could not convert value from integer to Lam"},
       {text(combine_values_c(times_ten(), unknown(),
