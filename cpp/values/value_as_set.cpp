@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "numbers/number_conversion.h"
-#include "values/value_reads.h"
+#include "values/value_conversion.h"
 #include "values/value_streams.h"
 
 namespace bq::values {
@@ -14,28 +14,28 @@ namespace {
 using SetDict = ast::ToStreamDict;
 
 EvalResult<StreamForm> range_of_natural(Value v) {
-  auto constant = read_kind<Constant>(std::move(v), "Constant");
+  auto constant = value_into_constant(std::move(v));
   if (!constant) return std::unexpected(std::move(constant.error()));
-  auto n = numbers::number_to_usize((*constant).number);
+  auto n = numbers::number_to_usize((*constant));
   if (!n) return std::unexpected(conversion_error(std::move(n.error())));
   return StreamForm{StreamForm::Range{0, static_cast<std::uint64_t>(*n)}};
 }
 
 EvalResult<StreamForm> array_form(const ast::TensorLikeSpec& spec, Value v) {
   if (std::holds_alternative<ast::JaggedSpec<ast::TypedPhase>>(spec.node)) {
-    auto jagged = read_kind<JaggedArray>(std::move(v), "JaggedArray");
+    auto jagged = value_into_jagged_array(std::move(v));
     if (!jagged) return std::unexpected(std::move(jagged.error()));
-    return StreamForm{StreamForm::FromJaggedArray{std::move((*jagged).array)}};
+    return StreamForm{StreamForm::FromJaggedArray{std::move((*jagged))}};
   }
-  auto tensor = read_kind<Tensor>(std::move(v), "Tensor");
+  auto tensor = value_into_tensor(std::move(v));
   if (!tensor) return std::unexpected(std::move(tensor.error()));
-  return StreamForm{StreamForm::FromTensor{std::move((*tensor).array)}};
+  return StreamForm{StreamForm::FromTensor{std::move((*tensor))}};
 }
 
 EvalResult<StreamForm> product_form(const SetDict::Product& dicts, Value v) {
-  auto tuple = read_kind<Tuple>(std::move(v), "Tuple");
+  auto tuple = value_into_tuple(std::move(v));
   if (!tuple) return std::unexpected(std::move(tuple.error()));
-  std::vector<Value>& items = (*tuple).items;
+  std::vector<Value>& items = (*tuple);
   const std::size_t n = std::min(items.size(), dicts.component_dicts.size());
   StreamForm::Product product;
   product.components.reserve(n);
@@ -48,9 +48,9 @@ EvalResult<StreamForm> product_form(const SetDict::Product& dicts, Value v) {
 }
 
 EvalResult<StreamForm> dict_values_form(Value v) {
-  auto dict = read_kind<Dict>(std::move(v), "Dict");
+  auto dict = value_into_dict(std::move(v));
   if (!dict) return std::unexpected(std::move(dict.error()));
-  containers::DelayedDict<Value> d = std::move((*dict).dict);
+  containers::DelayedDict<Value> d = std::move(*dict);
   auto values = containers::map_array(
       std::move(d.keys), [get = std::move(d.get)](containers::Subscript key) { return get(key); });
   return StreamForm{StreamForm::FromTensor{std::move(values)}};
@@ -65,9 +65,8 @@ EvalResult<StreamForm> wrapped(const SetDict& dict, Value v, Wrap wrap) {
 
 // A neutral operand of a set operation: the other operand read as a stream, kept as a value.
 EvalResult<Value> stream_operand(Value v) {
-  auto stream = read_kind<Stream>(std::move(v), "Stream");
-  if (!stream) return std::unexpected(std::move(stream.error()));
-  return Value(std::move((*stream)));
+  if (v.is<Stream>()) return v;
+  return std::unexpected(value_into_stream(std::move(v)).error());
 }
 
 }  // namespace
@@ -77,9 +76,9 @@ EvalResult<StreamForm> coerce_value_to_type(const SetDict& dict, Value v) {
       [&](const auto& d) -> EvalResult<StreamForm> {
         using D = std::decay_t<decltype(d)>;
         if constexpr (std::is_same_v<D, SetDict::Stream>) {
-          auto stream = read_kind<Stream>(std::move(v), "Stream");
+          auto stream = value_into_stream(std::move(v));
           if (!stream) return std::unexpected(std::move(stream.error()));
-          return *(*stream).form;
+          return std::move(*stream);
         } else if constexpr (std::is_same_v<D, SetDict::FromNatural> ||
                              std::is_same_v<D, SetDict::RangeNat>) {
           return range_of_natural(std::move(v));
@@ -124,12 +123,12 @@ EvalResult<Value> stream_set_operation(ast::BinaryLogicalOp op, Value lhs, Value
     std::optional<NeutralPair> pair = neutral_pair(lhs, rhs);
     return neutral_value(NeutralTerm{NeutralTerm::StreamBinaryLogical{std::move(*pair), op}});
   }
-  auto left = read_kind<Stream>(std::move(lhs), "Stream");
+  auto left = value_into_stream(std::move(lhs));
   if (!left) return std::unexpected(std::move(left.error()));
-  auto right = read_kind<Stream>(std::move(rhs), "Stream");
+  auto right = value_into_stream(std::move(rhs));
   if (!right) return std::unexpected(std::move(right.error()));
-  std::shared_ptr<const StreamForm> a = (*left).form;
-  std::shared_ptr<const StreamForm> b = (*right).form;
+  auto a = std::make_shared<const StreamForm>(std::move(*left));
+  auto b = std::make_shared<const StreamForm>(std::move(*right));
   switch (op) {
     case ast::BinaryLogicalOp::And:
       return stream_value(StreamForm{StreamForm::Intersect{std::move(a), std::move(b)}});

@@ -8,7 +8,7 @@
 #include "containers/array_reduce.h"
 #include "support/internal_error.h"
 #include "values/function_arith.h"
-#include "values/value_reads.h"
+#include "values/value_conversion.h"
 #include "values/value_streams.h"
 
 namespace bq::values {
@@ -73,7 +73,7 @@ EvalResult<Value> fold_stream(OverloadedFoldOp op, ValueStream& items) {
 // An element of a folded slice: a function, or the `Error` value of the first bad element.
 Value as_function_value(Value v) {
   if (v.is<Function>()) return v;
-  auto f = read_arithmetic_function(std::move(v));
+  auto f = value_into_arithmetic_function(std::move(v));
   if (!f) return error_value(std::move(f.error()));
   return function_value(std::move((*f)));
 }
@@ -88,10 +88,10 @@ Value combine_elements(OverloadedFoldOp op, Value acc, Value element) {
 
 EvalResult<Value> partial_fold(const typing::PartialTensorFoldDict& dict, OverloadedFoldOp op,
                                Value operand) {
-  auto tensor = read_kind<Tensor>(std::move(operand), "Tensor");
+  auto tensor = value_into_tensor(std::move(operand));
   if (!tensor) return std::unexpected(std::move(tensor.error()));
   if (is_nested(dict.monoid_dict)) nested_not_implemented("monoid fold", false);
-  containers::DelayedArray<Value> array = std::move((*tensor).array);
+  containers::DelayedArray<Value> array = std::move((*tensor));
   std::vector<std::size_t> axes(dict.folded_axes.begin(), dict.folded_axes.end());
   if (has_start(op)) {
     return tensor_value(
@@ -120,7 +120,7 @@ EvalResult<FunctionRepr> reduce_value_stream(OverloadedFoldOp op, ValueStream& i
   std::optional<FunctionRepr> acc;
   if (has_start(op)) acc = start_of(op);
   while (std::optional<Value> item = items.next()) {
-    auto f = read_arithmetic_function(std::move(*item));
+    auto f = value_into_arithmetic_function(std::move(*item));
     if (!f) return std::unexpected(std::move(f.error()));
     FunctionRepr& g = (*f);
     acc = acc ? step(op, std::move(*acc), std::move(g)) : std::move(g);
@@ -148,16 +148,16 @@ EvalResult<Value> eval_op_monoid_fold(const typing::TensorFoldDict& dict, Overlo
     return partial_fold(partial->dict, op, std::move(operand));
   const auto& full = std::get<typing::TensorFoldDict::Full>(dict.node).dict;
   if (jagged_spec(full.tensor_spec)) {
-    auto jagged = read_kind<JaggedArray>(std::move(operand), "JaggedArray");
+    auto jagged = value_into_jagged_array(std::move(operand));
     if (!jagged) return std::unexpected(std::move(jagged.error()));
     if (is_nested(full.monoid_dict)) nested_not_implemented("monoid fold", true);
-    auto leaves = containers::leaf_stream(std::move((*jagged).array));
+    auto leaves = containers::leaf_stream(std::move((*jagged)));
     return fold_stream(op, *leaves);
   }
-  auto tensor = read_kind<Tensor>(std::move(operand), "Tensor");
+  auto tensor = value_into_tensor(std::move(operand));
   if (!tensor) return std::unexpected(std::move(tensor.error()));
   if (is_nested(full.monoid_dict)) nested_not_implemented("monoid fold", false);
-  auto elements = tensor_elements(std::move((*tensor).array));
+  auto elements = tensor_elements(std::move((*tensor)));
   return fold_stream(op, *elements);
 }
 

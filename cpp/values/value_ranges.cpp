@@ -5,16 +5,16 @@
 
 #include "numbers/number_conversion.h"
 #include "values/integer_progression.h"
-#include "values/value_reads.h"
+#include "values/value_conversion.h"
 
 namespace bq::values {
 
 namespace {
 
 EvalResult<std::int64_t> read_i64(Value v) {
-  auto constant = read_kind<Constant>(std::move(v), "Constant");
+  auto constant = value_into_constant(std::move(v));
   if (!constant) return std::unexpected(std::move(constant.error()));
-  auto i = numbers::number_to_i64((*constant).number);
+  auto i = numbers::number_to_i64((*constant));
   if (!i) return std::unexpected(conversion_error(std::move(i.error())));
   return *i;
 }

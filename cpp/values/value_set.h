@@ -1,8 +1,6 @@
 // A hash set of values for the set forms of streams (intersection, difference, symmetric
-// difference, unique): an integer and a float of the same numeric value are one element,
-// tuples, options and slices compare by their parts, functions structurally, tensors and
-// jagged arrays element by element. Lambdas, streams and neutral terms are equal only to
-// copies of themselves.
+// difference, unique), under value equality: an integer and a float of the same numeric
+// value are one element.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +10,6 @@
 #include "values/value.h"
 
 namespace bq::values {
-
-bool set_values_equal(const Value& a, const Value& b);
-std::uint64_t set_value_hash(const Value& v);
 
 class ValueSet {
  public:

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "values/value_reads.h"
+#include "values/value_conversion.h"
 #include "values/value_set.h"
 #include "values/value_streams.h"
 
@@ -81,7 +81,7 @@ class FilterIter final : public ValueStream {
     for (;;) {
       std::optional<Value> item = inner_->next();
       if (!item) return std::nullopt;
-      EvalResult<bool> keep = read_bool(pred_(*item));
+      EvalResult<bool> keep = value_into_bool(pred_(*item));
       if (!keep) return error_value(std::move(keep.error()));
       if ((*keep)) return item;
     }
@@ -291,13 +291,7 @@ class ProductIter final : public ValueStream {
 EvalResult<std::vector<Value>> collect(const StreamForm& form) {
   EvalResult<ValueStreamBox> built = stream_iter(form);
   if (!built) return std::unexpected(std::move(built.error()));
-  ValueStream& stream = *(*built);
-  std::vector<Value> items;
-  while (std::optional<Value> item = stream.next()) {
-    if (item->is<Error>()) return std::unexpected(carried_error(*item));
-    items.push_back(std::move(*item));
-  }
-  return items;
+  return drain_values(**built);
 }
 
 EvalResult<std::shared_ptr<const ValueSet>> collect_set(const StreamForm& form) {
@@ -374,6 +368,15 @@ EvalResult<ValueStreamBox> product(const StreamForm::Product& p) {
 }
 
 }  // namespace
+
+EvalResult<std::vector<Value>> drain_values(ValueStream& items) {
+  std::vector<Value> out;
+  while (std::optional<Value> item = items.next()) {
+    if (item->is<Error>()) return std::unexpected(clone_eval_error(*item->as<Error>().error));
+    out.push_back(std::move(*item));
+  }
+  return out;
+}
 
 ValueStreamBox tensor_elements(containers::DelayedArray<Value> array) {
   return std::make_unique<TensorElements>(std::move(array));

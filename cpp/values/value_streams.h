@@ -4,6 +4,8 @@
 // operand, symmetric difference and unique for all) read it when the iteration is built.
 #pragma once
 
+#include <vector>
+
 #include "ast/operators.h"
 #include "ast/stream_dict.h"
 #include "values/value.h"
@@ -13,6 +15,9 @@ namespace bq::values {
 // The iteration of a stream form; fails only while building it (an `Error` item met while
 // collecting a set, or a failing component). Once built, failures arrive as `Error` items.
 EvalResult<ValueStreamBox> stream_iter(const StreamForm& form);
+
+// The items of a stream in order; the first `Error` item ends the drain with its error.
+EvalResult<std::vector<Value>> drain_values(ValueStream& items);
 
 // The elements of an array in row-major order (the last axis fastest), with an exact size.
 ValueStreamBox tensor_elements(containers::DelayedArray<Value> array);

@@ -1,49 +1,49 @@
-#include "values/fresh_names.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "values/value_debug.h"
 
 namespace bq::values {
 namespace {
 
 using support::Symbol;
 
-std::string shown(FreshNameScope& scope, const char* name) {
-  return std::string(scope.push(Symbol::intern(name)).display.text());
+std::string shown(ValuePrintEnv& env, const char* name) {
+  return std::string(fresh_name_push(env, Symbol::intern(name)).second.text());
 }
 
-TEST(FreshNames, RepeatedNamesAreNumberedInWidthFiveAndIdsGrow) {
-  FreshNameScope scope;
-  const FreshName first = scope.push(Symbol::intern("x"));
-  const FreshName second = scope.push(Symbol::intern("x"));
-  const FreshName third = scope.push(Symbol::intern("x"));
-  EXPECT_EQ(first.display.text(), "x");
-  EXPECT_EQ(second.display.text(), "x_    1");
-  EXPECT_EQ(third.display.text(), "x_    2");
-  EXPECT_EQ(second.id, first.id + 1);
-  EXPECT_EQ(third.id, second.id + 1);
-  scope.pop();
-  const FreshName again = scope.push(Symbol::intern("x"));
-  EXPECT_EQ(again.display.text(), "x_    2");
-  EXPECT_EQ(again.id, third.id + 1);
+TEST(FreshNames, RepeatedNamesAreNumberedInWidthFiveAndLevelsGrow) {
+  ValuePrintEnv env;
+  const auto first = fresh_name_push(env, Symbol::intern("x"));
+  const auto second = fresh_name_push(env, Symbol::intern("x"));
+  const auto third = fresh_name_push(env, Symbol::intern("x"));
+  EXPECT_EQ(first.second.text(), "x");
+  EXPECT_EQ(second.second.text(), "x_    1");
+  EXPECT_EQ(third.second.text(), "x_    2");
+  EXPECT_EQ(second.first, first.first + 1);
+  EXPECT_EQ(third.first, second.first + 1);
+  fresh_name_pop(env);
+  const auto again = fresh_name_push(env, Symbol::intern("x"));
+  EXPECT_EQ(again.second.text(), "x_    2");
+  EXPECT_EQ(again.first, third.first + 1);
 }
 
 TEST(FreshNames, DistinctNamesAndEmptyPops) {
-  FreshNameScope scope;
-  scope.pop();
-  EXPECT_EQ(shown(scope, "x"), "x");
-  EXPECT_EQ(shown(scope, "y"), "y");
-  scope.pop();
-  scope.pop();
-  scope.pop();
-  EXPECT_EQ(shown(scope, "x"), "x");
+  ValuePrintEnv env;
+  fresh_name_pop(env);
+  EXPECT_EQ(shown(env, "x"), "x");
+  EXPECT_EQ(shown(env, "y"), "y");
+  fresh_name_pop(env);
+  fresh_name_pop(env);
+  fresh_name_pop(env);
+  EXPECT_EQ(shown(env, "x"), "x");
 }
 
 TEST(FreshNames, LargeCountsAreWrittenInFull) {
-  FreshNameScope scope;
-  for (int i = 0; i < 100000; ++i) scope.push(Symbol::intern("k"));
-  EXPECT_EQ(shown(scope, "k"), "k_100000");
+  ValuePrintEnv env;
+  for (int i = 0; i < 100000; ++i) fresh_name_push(env, Symbol::intern("k"));
+  EXPECT_EQ(shown(env, "k"), "k_100000");
 }
 
 }  // namespace

@@ -45,16 +45,6 @@ Lam plus_one() {
   });
 }
 
-containers::DelayedJaggedArray<Value> jagged(std::vector<std::vector<std::int64_t>> rows) {
-  std::vector<containers::DelayedJaggedArray<Value>> parts;
-  for (const auto& row : rows) {
-    std::vector<Value> leaves;
-    for (std::int64_t i : row) leaves.push_back(I(i));
-    parts.push_back(containers::jagged_from_values(std::move(leaves)));
-  }
-  return *containers::jagged_from_rows(std::move(parts));
-}
-
 TEST(ValueStreams, SetFormsYieldTheirItemsInOrder) {
   struct Case {
     F_::Kind kind;
@@ -160,6 +150,15 @@ TEST(ValueStreams, MapFilterEnumerateChainAndFlatMap) {
   F_ flat{F_::FlatMap{make_lam([](Value v) { return v; }), counts,
                       std::make_shared<const ast::ToStreamDict>(natural_dict())}};
   EXPECT_EQ(listed(flat), "0, 1, error: Could not convert value from string to Constant, 0");
+}
+
+TEST(ValueStreams, DrainsStopAtTheFirstErrorItem) {
+  auto good = *stream_iter(items_form({I(1), I(2)}));
+  EXPECT_EQ(drain_values(*good)->size(), 2u);
+  auto bad = *stream_iter(items_form({I(1), failing("first"), failing("second")}));
+  auto drained = drain_values(*bad);
+  ASSERT_FALSE(drained.has_value());
+  EXPECT_EQ(message(drained.error()), "Internal error: first.");
 }
 
 TEST(ValueStreams, ClonesIterateIndependently) {

@@ -37,6 +37,17 @@ inline Value stream_of(std::vector<Value> items) {
   return stream_value(items_form(std::move(items)));
 }
 
+// A two-level jagged array of integers, one list per row.
+inline containers::DelayedJaggedArray<Value> jagged(std::vector<std::vector<std::int64_t>> rows) {
+  std::vector<containers::DelayedJaggedArray<Value>> parts;
+  for (const auto& row : rows) {
+    std::vector<Value> leaves;
+    for (std::int64_t i : row) leaves.push_back(I(i));
+    parts.push_back(containers::jagged_from_values(std::move(leaves)));
+  }
+  return *containers::jagged_from_rows(std::move(parts));
+}
+
 // A neutral value (a variable unknown during the evaluation).
 inline Value unknown(std::uint64_t level = 0) {
   return neutral_value(NeutralTerm{NeutralTerm::Var{level}});
@@ -103,6 +114,15 @@ inline ast::ToStreamDict jagged_dict() {
                                            ast::located_type<ast::TypedPhase>(typing::scalar(
                                                ast::Stage::Static, ast::ScalarKind::Natural))}},
                                        natural_type()};
+}
+// An array spec of `axes` axes of inferred lengths.
+inline ast::TensorLikeSpec array_spec(std::size_t axes, bool jagged) {
+  std::vector<ast::DimSpec<ast::TypedPhase>> shape(
+      axes, ast::DimSpec<ast::TypedPhase>::inferred_from_data());
+  auto element = ast::located_type<ast::TypedPhase>(
+      typing::scalar(ast::Stage::Static, ast::ScalarKind::Natural));
+  if (jagged) return ast::TensorLikeSpec{ast::JaggedSpec<ast::TypedPhase>{shape, element}};
+  return ast::TensorLikeSpec{ast::TensorSpec<ast::TypedPhase>{shape, element}};
 }
 inline ast::ToStreamDict dict_dict() {
   return ast::ToStreamDict::Dict{natural_type(), natural_type()};
