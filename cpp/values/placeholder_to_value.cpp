@@ -1,0 +1,97 @@
+#include "values/placeholder_to_value.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "values/jagged_value_transforms.h"
+#include "values/value_binary.h"
+#include "support/internal_error.h"
+
+namespace bq::values {
+namespace {
+
+using model::DictKey;
+using model::DictValueMap;
+using model::ElementValue;
+
+Value array_to_value(const model::ElementArray& array) {
+  containers::DelayedArray<Value> delayed(
+      array.shape(), containers::array_producer<Value>([array](containers::Index index) {
+        return instance_scalar_to_value(array.at(index));
+      }));
+  return Tensor{std::move(delayed)};
+}
+
+Value jagged_to_value(const std::shared_ptr<model::JaggedValue>& record) {
+  auto elements =
+      containers::jagged_from_nested_vec(std::shared_ptr<const model::JaggedValue>(record));
+  return JaggedArray{raw_to_values(std::move(elements))};
+}
+
+// Dictionaries index by the flat subscript; a one-item subscript names the plain key first and
+// the one-element tuple key only when no plain key exists.
+const ElementValue* find_entry(const DictValueMap& map, const containers::Subscript& key) {
+  if (key.items.size() == 1) {
+    if (const ElementValue* found = map.find(DictKey::prim(key.items[0]))) return found;
+  }
+  return map.find(DictKey::tuple(key.items));
+}
+
+Value dict_to_value(std::shared_ptr<const DictValueMap> map) {
+  const std::size_t n = map->size();
+  containers::DelayedArray<containers::Subscript> keys(
+      containers::Dims{n}, containers::array_producer<containers::Subscript>(
+                               [map](containers::Index index) {
+                                 support::check_invariant(!index.empty() && index[0] < map->size(),
+                                                          "key position out of range");
+                                 return model::dict_key_subscript(map->key_at(index[0]));
+                               }));
+  auto contains = [map](const containers::Subscript& key) {
+    return find_entry(*map, key) != nullptr;
+  };
+  auto get = [map](const containers::Subscript& key) {
+    const ElementValue* found = find_entry(*map, key);
+    support::check_invariant(found != nullptr, "dictionary key is not present");
+    return instance_scalar_to_value(*found);
+  };
+  return Dict{containers::DelayedDict<Value>{std::move(keys), std::move(contains), std::move(get)}};
+}
+
+}  // namespace
+
+Value instance_scalar_to_value(const ElementValue& scalar) {
+  struct Visit {
+    Value operator()(const numbers::Number& n) const { return number_value(n); }
+    Value operator()(const containers::SubscriptItem& label) const {
+      return key_to_value(containers::Subscript{{label}});
+    }
+    Value operator()(const ElementValue::Tuple& tuple) const {
+      std::vector<Value> items;
+      items.reserve(tuple.items.size());
+      for (const ElementValue& item : tuple.items) items.push_back(instance_scalar_to_value(item));
+      return tuple_value(std::move(items));
+    }
+  };
+  return std::visit(Visit{}, scalar.node);
+}
+
+Value placeholder_value_to_value(const model::PlaceholderValue& value) {
+  struct Visit {
+    Value operator()(const model::PlaceholderValue::Scalar& s) const {
+      return instance_scalar_to_value(s.element);
+    }
+    Value operator()(const model::PlaceholderValue::Array& a) const {
+      return array_to_value(a.array);
+    }
+    Value operator()(const model::PlaceholderValue::JaggedArray& j) const {
+      return jagged_to_value(j.jagged);
+    }
+    Value operator()(const model::PlaceholderValue::Dict& d) const {
+      return dict_to_value(d.entries);
+    }
+  };
+  return std::visit(Visit{}, value.node);
+}
+
+}  // namespace bq::values
