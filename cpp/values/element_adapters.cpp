@@ -19,9 +19,8 @@ EvalResult<containers::SubscriptItem> value_into_subscript_item(Value v) {
 
 containers::DelayedArray<EvalResult<containers::SubscriptItem>> subscript_items(
     containers::DelayedArray<Value> array) {
-  return containers::map_array(std::move(array), [](Value v) {
-    return value_into_subscript_item(std::move(v));
-  });
+  return containers::map_array(std::move(array),
+                               [](Value v) { return value_into_subscript_item(std::move(v)); });
 }
 
 Value key_path_to_value(std::span<const containers::Subscript> path) {

@@ -27,7 +27,8 @@ JaggedValues pair_to_tuple(
       std::move(array), [](std::pair<containers::IndexPath, Value> pair) {
         std::vector<Value> path;
         path.reserve(pair.first.size());
-        for (std::uint64_t i : pair.first) path.push_back(integer_value(static_cast<std::int64_t>(i)));
+        for (std::uint64_t i : pair.first)
+          path.push_back(integer_value(static_cast<std::int64_t>(i)));
         return tuple_value({tuple_value(std::move(path)), std::move(pair.second)});
       });
 }
@@ -36,7 +37,8 @@ JaggedValues operate_with_right(JaggedValues array, Value operand,
                                 std::shared_ptr<const typing::BinaryNumericDict> broadcast,
                                 ast::BinaryNumericOp op) {
   return containers::map_elements(
-      std::move(array), [operand = std::move(operand), broadcast = std::move(broadcast), op](Value s) {
+      std::move(array),
+      [operand = std::move(operand), broadcast = std::move(broadcast), op](Value s) {
         return value_or_error(evaluate_binary_on_values(*broadcast, op, std::move(s), operand));
       });
 }
@@ -45,7 +47,8 @@ JaggedValues operate_with_left(JaggedValues array, Value operand,
                                std::shared_ptr<const typing::BinaryNumericDict> broadcast,
                                ast::BinaryNumericOp op) {
   return containers::map_elements(
-      std::move(array), [operand = std::move(operand), broadcast = std::move(broadcast), op](Value s) {
+      std::move(array),
+      [operand = std::move(operand), broadcast = std::move(broadcast), op](Value s) {
         return value_or_error(evaluate_binary_on_values(*broadcast, op, operand, std::move(s)));
       });
 }

@@ -32,7 +32,7 @@ containers::DelayedJaggedArray<Value> operate_with_left(
 
 // Each element (itself a collection) folded whole by `op` under the fold plan.
 containers::DelayedJaggedArray<Value> fold_elements(
-    containers::DelayedJaggedArray<Value> array,
-    std::shared_ptr<const typing::TensorFoldDict> fold, ast::OverloadedFoldOp op);
+    containers::DelayedJaggedArray<Value> array, std::shared_ptr<const typing::TensorFoldDict> fold,
+    ast::OverloadedFoldOp op);
 
 }  // namespace bq::values

@@ -41,12 +41,12 @@ const ElementValue* find_entry(const DictValueMap& map, const containers::Subscr
 Value dict_to_value(std::shared_ptr<const DictValueMap> map) {
   const std::size_t n = map->size();
   containers::DelayedArray<containers::Subscript> keys(
-      containers::Dims{n}, containers::array_producer<containers::Subscript>(
-                               [map](containers::Index index) {
-                                 support::check_invariant(!index.empty() && index[0] < map->size(),
-                                                          "key position out of range");
-                                 return model::dict_key_subscript(map->key_at(index[0]));
-                               }));
+      containers::Dims{n},
+      containers::array_producer<containers::Subscript>([map](containers::Index index) {
+        support::check_invariant(!index.empty() && index[0] < map->size(),
+                                 "key position out of range");
+        return model::dict_key_subscript(map->key_at(index[0]));
+      }));
   auto contains = [map](const containers::Subscript& key) {
     return find_entry(*map, key) != nullptr;
   };

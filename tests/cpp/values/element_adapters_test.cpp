@@ -37,10 +37,10 @@ TEST(ElementAdapters, ValuesAsSubscriptItems) {
 }
 
 TEST(ElementAdapters, ErrorElementKeepsItsCallStack) {
-  EvalError error = eval_error(diagnostics::CompilerErrorMessage{
-      diagnostics::CompilerErrorMessage::Impossible{"inner"}});
-  error.push_item(diagnostics::CompilerCallStackItem{
-      diagnostics::CompilerCallStackItem::EvalProblem{"p", {}}});
+  EvalError error = eval_error(
+      diagnostics::CompilerErrorMessage{diagnostics::CompilerErrorMessage::Impossible{"inner"}});
+  error.push_item(
+      diagnostics::CompilerCallStackItem{diagnostics::CompilerCallStackItem::EvalProblem{"p", {}}});
   const auto items = subscript_items(array({I(1), error_value(std::move(error))}));
   const std::array<std::size_t, 1> first{0};
   const std::array<std::size_t, 1> second{1};
@@ -58,8 +58,8 @@ TEST(ElementAdapters, KeyPathsAsValues) {
   const std::vector<Case> cases = {
       {{Subscript{{SubscriptItem::string("a")}}}, S("a")},
       {{}, tuple_value({})},
-      {{Subscript{{SubscriptItem::integer(1)}}, Subscript{{SubscriptItem::integer(2),
-                                                           SubscriptItem::string("b")}}},
+      {{Subscript{{SubscriptItem::integer(1)}},
+        Subscript{{SubscriptItem::integer(2), SubscriptItem::string("b")}}},
        tuple_value({I(1), tuple_value({I(2), S("b")})})},
   };
   for (const Case& c : cases)

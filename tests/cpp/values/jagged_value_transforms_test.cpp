@@ -60,18 +60,31 @@ TEST(JaggedValueTransforms, FailingElementBecomesAnErrorAtItsPathOnly) {
   EXPECT_TRUE(at(result, {0, 1}).starts_with("error: ")) << at(result, {0, 1});
 }
 
+TEST(JaggedValueTransforms, EachElementFoldsWhole) {
+  const ast::ToStreamDict dict = tensor_dict();
+  const auto fold = std::make_shared<const typing::TensorFoldDict>(
+      typing::TensorFoldDict::Full{typing::FullTensorFoldDict{
+          typing::MonoidDict::Scalar{}, std::get<ast::ToStreamDict::TensorLike>(dict.node).spec}});
+  std::vector<containers::DelayedJaggedArray<Value>> rows;
+  rows.push_back(containers::jagged_from_values(std::vector<Value>{
+      tensor_value(array({I(1), I(2), I(3)})), tensor_value(array({I(4), S("x")}))}));
+  const auto sums = fold_elements(*containers::jagged_from_rows(std::move(rows)), fold,
+                                  ast::OverloadedFoldOp::Sum);
+  EXPECT_EQ(at(sums, {0, 0}), "Function(Constant(Integer(6)))");
+  EXPECT_TRUE(at(sums, {0, 1}).starts_with("error: ")) << at(sums, {0, 1});
+}
+
 TEST(JaggedValueTransforms, PairsBecomePathTuples) {
   const auto tuples = pair_to_tuple(containers::with_paths(jagged({{5}, {7}})));
-  EXPECT_EQ(at(tuples, {1, 0}),
-            value_debug_text(tuple_value({tuple_value({I(1), I(0)}), I(7)})));
+  EXPECT_EQ(at(tuples, {1, 0}), value_debug_text(tuple_value({tuple_value({I(1), I(0)}), I(7)})));
 }
 
 TEST(JaggedValueTransforms, RawElementsConvertByTheScalarRule) {
   using model::ElementValue;
   std::vector<containers::DelayedJaggedArray<ElementValue>> rows;
-  rows.push_back(containers::jagged_from_values(std::vector<ElementValue>{
-      ElementValue::number(numbers::Number::integer(1)),
-      ElementValue::label(containers::SubscriptItem::string("a"))}));
+  rows.push_back(containers::jagged_from_values(
+      std::vector<ElementValue>{ElementValue::number(numbers::Number::integer(1)),
+                                ElementValue::label(containers::SubscriptItem::string("a"))}));
   const auto values = raw_to_values(*containers::jagged_from_rows(std::move(rows)));
   EXPECT_EQ(at(values, {0, 0}), value_debug_text(I(1)));
   EXPECT_EQ(at(values, {0, 1}), value_debug_text(S("a")));

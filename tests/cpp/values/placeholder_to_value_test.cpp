@@ -19,7 +19,9 @@ using model::PlaceholderValue;
 using namespace test;  // NOLINT(google-build-using-namespace)
 
 ElementValue num(std::int64_t i) { return ElementValue::number(numbers::Number::integer(i)); }
-ElementValue label(std::string s) { return ElementValue::label(SubscriptItem::string(std::move(s))); }
+ElementValue label(std::string s) {
+  return ElementValue::label(SubscriptItem::string(std::move(s)));
+}
 
 TEST(InstanceScalarToValue, ConvertsEachScalarKind) {
   struct Case {
@@ -92,7 +94,7 @@ TEST(PlaceholderValueToValue, DictionaryLooksUpPlainAndTupleKeys) {
   entries.insert(DictKey::prim(SubscriptItem::integer(1)), num(10));
   entries.insert(DictKey::tuple({SubscriptItem::string("x")}), label("one-tuple"));
   entries.insert(DictKey::tuple({SubscriptItem::integer(2), SubscriptItem::string("y")}),
-                           ElementValue::tuple({num(5), num(6)}));
+                 ElementValue::tuple({num(5), num(6)}));
   const Value v = placeholder_value_to_value(model::make_dict_value(std::move(entries)));
   ASSERT_TRUE(v.is<Dict>());
   const auto& dict = v.as<Dict>().dict;
