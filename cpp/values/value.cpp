@@ -1,5 +1,7 @@
 #include "values/value.h"
 
+#include <vector>
+
 #include "support/internal_error.h"
 
 namespace bq::values {
@@ -29,7 +31,32 @@ Value::Value(const Value&) = default;
 Value::Value(Value&&) noexcept = default;
 Value& Value::operator=(const Value&) = default;
 Value& Value::operator=(Value&&) noexcept = default;
-Value::~Value() = default;
+
+namespace {
+
+// The tuples being torn down on this thread, while an outermost tuple's destructor runs; the
+// pointer is trivially destructible, so it stays readable for values that die at thread exit.
+thread_local std::vector<Value>* tuple_drop_queue = nullptr;
+
+}  // namespace
+
+// Tuples nested as deep as a Python loop builds them die without recursion: a dying tuple's
+// items go onto a queue that the outermost dying tuple drains one value at a time.
+Value::~Value() {
+  auto* tuple = std::get_if<values::Tuple>(&node_);
+  if (tuple == nullptr || tuple->items.empty()) return;
+  if (tuple_drop_queue != nullptr) {
+    for (Value& item : tuple->items) tuple_drop_queue->push_back(std::move(item));
+    return;
+  }
+  std::vector<Value> queue = std::move(tuple->items);
+  tuple_drop_queue = &queue;
+  while (!queue.empty()) {
+    Value dying = std::move(queue.back());
+    queue.pop_back();
+  }
+  tuple_drop_queue = nullptr;
+}
 
 Value integer_value(std::int64_t i) { return Constant{numbers::Number::integer(i)}; }
 Value float_value(double f) { return Constant{numbers::Number::floating(f)}; }

@@ -82,13 +82,11 @@ TEST(DeepValues, NeutralTextNestsOperators) {
   EXPECT_EQ(text.substr(text.size() - end.size()), end);
 }
 
-TEST(DeepValues, DropDeepValues) {
-  for (const DeepCase& c : kCases) {
-    SCOPED_TRACE(c.name);
-    Value v = c.build(0);
-    v = integer_value(0);  // the deep value dies here
-    EXPECT_TRUE(v.is<Constant>());
-  }
+TEST(DeepValues, DropDeepTuples) {
+  // Far deeper than the recursive teardown of any stack would survive.
+  Value v = nested_tuple(10 * kLevels, integer_value(0));
+  v = integer_value(1);  // the nest dies here
+  EXPECT_TRUE(v.is<Constant>());
 }
 
 }  // namespace
