@@ -82,11 +82,29 @@ TEST(DeepValues, NeutralTextNestsOperators) {
   EXPECT_EQ(text.substr(text.size() - end.size()), end);
 }
 
-TEST(DeepValues, DropDeepTuples) {
+TEST(DeepValues, DropDeepNests) {
   // Far deeper than the recursive teardown of any stack would survive.
-  Value v = nested_tuple(10 * kLevels, integer_value(0));
-  v = integer_value(1);  // the nest dies here
-  EXPECT_TRUE(v.is<Constant>());
+  const struct {
+    const char* name;
+    Value (*build)();
+  } cases[] = {
+      {"tuple", [] { return nested_tuple(10 * kLevels, integer_value(0)); }},
+      {"neutral", [] { return nested_neutral(10 * kLevels, 0); }},
+      {"tuples around neutral",
+       [] { return nested_tuple(5 * kLevels, nested_neutral(5 * kLevels, 0)); }},
+      // A neutral subscript whose receiver is the deeper nest: values inside terms.
+      {"neutral around tuples",
+       [] {
+         Value inner = nested_tuple(5 * kLevels, nested_neutral(5 * kLevels, 0));
+         return neutral_value(NeutralTerm{NeutralTerm::Subscript{std::move(inner), {}}});
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Value v = c.build();
+    v = integer_value(1);  // the nest dies here
+    EXPECT_TRUE(v.is<Constant>());
+  }
 }
 
 }  // namespace
