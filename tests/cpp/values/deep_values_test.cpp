@@ -28,7 +28,8 @@ Value nested_tuple(int levels, Value bottom) {
   return v;
 }
 
-// not not ... not x<level>, then each step also applied to 1: (... (not x)(1) ...).
+// The variable of `bottom_level` under `levels` steps that alternate a negation and an
+// application to 1.
 Value nested_neutral(int levels, std::uint64_t bottom_level) {
   auto term = std::make_shared<const NeutralTerm>(NeutralTerm{NeutralTerm::Var{bottom_level}});
   for (int i = 0; i < levels; ++i) {
