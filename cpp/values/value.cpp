@@ -1,5 +1,7 @@
 #include "values/value.h"
 
+#include <vector>
+
 #include "support/internal_error.h"
 
 namespace bq::values {
@@ -29,7 +31,79 @@ Value::Value(const Value&) = default;
 Value::Value(Value&&) noexcept = default;
 Value& Value::operator=(const Value&) = default;
 Value& Value::operator=(Value&&) noexcept = default;
-Value::~Value() = default;
+
+namespace {
+
+// The values being torn down on this thread, while an outermost dying tuple or neutral term
+// drains them; the pointer is trivially destructible, so it stays readable for values that die
+// at thread exit.
+thread_local std::vector<Value>* drop_queue = nullptr;
+
+// Values nested as deep as a Python loop builds them die without recursion: a dying tuple or
+// term moves its parts onto the queue (`queue_parts(queue)`), which the outermost one drains
+// one value at a time, each dying value queueing its own parts.
+template <class F>
+void drop_iteratively(F&& queue_parts) {
+  if (drop_queue != nullptr) {
+    queue_parts(*drop_queue);
+    return;
+  }
+  std::vector<Value> queue;
+  drop_queue = &queue;
+  queue_parts(queue);
+  while (!queue.empty()) {
+    Value dying = std::move(queue.back());
+    queue.pop_back();
+  }
+  drop_queue = nullptr;
+}
+
+struct PartMover {
+  std::vector<Value>& queue;
+
+  void move(Value& v) { queue.push_back(std::move(v)); }
+  void move(NeutralBox& box) {
+    if (box) queue.push_back(Value(values::Neutral{std::move(box)}));
+  }
+  void move(NeutralPair& pair) {
+    std::visit(
+        [&](auto& side) {
+          move(side.left);
+          move(side.right);
+        },
+        pair.node);
+  }
+  template <class T>
+  void operator()(T& t) {
+    if constexpr (requires { t.operand; }) move(t.operand);
+    if constexpr (requires { t.operands; }) move(t.operands);
+    if constexpr (requires { t.function; }) move(t.function);
+    if constexpr (requires { t.argument; }) move(t.argument);
+    if constexpr (requires { t.left; }) {
+      move(t.left);
+      move(t.right);
+    }
+    if constexpr (requires { t.receiver; }) {
+      move(t.receiver);
+      for (Value& index : t.indices) move(index);
+    }
+  }
+};
+
+}  // namespace
+
+Value::~Value() {
+  auto* tuple = std::get_if<values::Tuple>(&node_);
+  if (tuple == nullptr || tuple->items.empty()) return;
+  drop_iteratively([&](std::vector<Value>& queue) {
+    for (Value& item : tuple->items) queue.push_back(std::move(item));
+  });
+}
+
+NeutralTerm::~NeutralTerm() {
+  if (std::holds_alternative<Var>(node)) return;
+  drop_iteratively([&](std::vector<Value>& queue) { std::visit(PartMover{queue}, node); });
+}
 
 Value integer_value(std::int64_t i) { return Constant{numbers::Number::integer(i)}; }
 Value float_value(double f) { return Constant{numbers::Number::floating(f)}; }

@@ -380,6 +380,17 @@ struct NeutralTerm {
                             BinaryLogical, StreamBinaryLogical, Comparison, NumericFold, TensorFold,
                             Map, Roll, Filter, FlatMap, Rows, Indices, Enumerate, NDEnumerate,
                             Subscript, Stream, Unique, DictOp>;
+
+  template <class T>
+  requires std::is_constructible_v<Node, T&&> NeutralTerm(T&& alternative)  // NOLINT(implicit)
+      : node(std::forward<T>(alternative)) {}
+  NeutralTerm(const NeutralTerm&) = default;
+  NeutralTerm(NeutralTerm&&) noexcept = default;
+  NeutralTerm& operator=(const NeutralTerm&) = default;
+  NeutralTerm& operator=(NeutralTerm&&) noexcept = default;
+  // Chains of terms die without recursion (see value.cpp).
+  ~NeutralTerm();
+
   Node node;
 };
 

@@ -4,6 +4,8 @@
 #include <type_traits>
 
 #include "ast/debug/debug_forms.h"
+#include "ast/debug/record_form.h"
+#include "ast/deep_recursion.h"
 #include "ast/printing/application.h"
 #include "ast/printing/notation.h"
 #include "containers/array_text.h"
@@ -378,16 +380,48 @@ void fmt_lambda_debug(DebugWriter& w, const Lam& lam, ValuePrintEnv& env) {
 }
 
 void fmt_value_debug(DebugWriter& w, const Value& v, ValuePrintEnv env) {
-  w.tuple(kKindNames[v.node().index()]).field_with([&](DebugWriter& w) {
-    std::visit(PayloadDebug{w, env}, v.node());
+  ast::debug_detail::write_tree_level(w, [&](DebugWriter& w) {
+    // The traversal may run again: each run starts from the caller's environment.
+    ValuePrintEnv level_env = env;
+    w.tuple(kKindNames[v.node().index()]).field_with([&](DebugWriter& w) {
+      std::visit(PayloadDebug{w, level_env}, v.node());
+    });
   });
 }
 
 void fmt_stream_debug(DebugWriter& w, const StreamForm& form, const ValuePrintEnv& env) {
-  std::visit(FormDebug{w, env}, form.node);
+  ast::debug_detail::write_tree_level(w, [&](DebugWriter& w) {
+    std::visit(FormDebug{w, env}, form.node);
+  });
 }
 
+namespace {
+
+void print_notation_level(const NeutralTerm& term, const ValuePrintEnv& env, std::string& out,
+                          const support::DebugOptions& options);
+
+}  // namespace
+
+// Each term is one step of a depth-guarded traversal; the outermost one prints into a buffer of
+// its own (the traversal may be abandoned and run again on the large stack).
 void print_value_notation(const NeutralTerm& term, const ValuePrintEnv& env, std::string& out,
+                          const support::DebugOptions& options) {
+  if (ast::recursion_state().depth != 0) {
+    ast::RecursionStep step;
+    print_notation_level(term, env, out, options);
+    return;
+  }
+  out += ast::run_guarded([&] {
+    std::string text;
+    ast::RecursionStep step;
+    print_notation_level(term, env, text, options);
+    return text;
+  });
+}
+
+namespace {
+
+void print_notation_level(const NeutralTerm& term, const ValuePrintEnv& env, std::string& out,
                           const support::DebugOptions& options) {
   if (const auto* var = std::get_if<NeutralTerm::Var>(&term.node)) {
     if (var->level < env.names.size())
@@ -428,6 +462,8 @@ void print_value_notation(const NeutralTerm& term, const ValuePrintEnv& env, std
   ast::print_unary_application(notation, env.precedence,
                                TermOperand(*operand_of(term), env, options), out);
 }
+
+}  // namespace
 
 void debug_fmt(DebugWriter& w, const Value& v) { fmt_value_debug(w, v, ValuePrintEnv{}); }
 

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "ast/deep_recursion.h"
 #include "containers/jagged_whole.h"
 #include "values/neutral_parts.h"
 
@@ -104,6 +105,16 @@ struct SameFormEqual {
   }
 };
 
+// Each nesting level of values, stream forms and neutral terms is one step of a depth-guarded
+// traversal (comparing has no side effects, so an abandoned run is simply run again).
+template <class F>
+bool guarded_level(F&& compare) {
+  return ast::run_guarded([&] {
+    ast::RecursionStep step;
+    return compare();
+  });
+}
+
 }  // namespace
 
 Value neutral_probe(std::uint64_t level) {
@@ -112,12 +123,14 @@ Value neutral_probe(std::uint64_t level) {
 
 bool values_equal(const Value& a, const Value& b, std::uint64_t level) {
   if (a.kind() != b.kind()) return false;
-  return std::visit(
-      [&](const auto& x) {
-        using T = std::decay_t<decltype(x)>;
-        return SameKindEqual{level}(x, std::get<T>(b.node()));
-      },
-      a.node());
+  return guarded_level([&] {
+    return std::visit(
+        [&](const auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          return SameKindEqual{level}(x, std::get<T>(b.node()));
+        },
+        a.node());
+  });
 }
 
 bool value_slices_equal(std::span<const Value> a, std::span<const Value> b, std::uint64_t level) {
@@ -148,26 +161,30 @@ bool dict_values_equal(const containers::DelayedDict<Value>& a,
 
 bool stream_forms_equal(const StreamForm& a, const StreamForm& b, std::uint64_t level) {
   if (a.kind() != b.kind()) return false;
-  return std::visit(
-      [&](const auto& x) {
-        using T = std::decay_t<decltype(x)>;
-        return SameFormEqual{level}(x, std::get<T>(b.node));
-      },
-      a.node);
+  return guarded_level([&] {
+    return std::visit(
+        [&](const auto& x) {
+          using T = std::decay_t<decltype(x)>;
+          return SameFormEqual{level}(x, std::get<T>(b.node));
+        },
+        a.node);
+  });
 }
 
 bool neutral_terms_equal(const NeutralTerm& a, const NeutralTerm& b, std::uint64_t level) {
   if (a.node.index() != b.node.index()) return false;
-  const NeutralParts left = neutral_parts(a);
-  const NeutralParts right = neutral_parts(b);
-  if (left.codes != right.codes || left.terms.size() != right.terms.size() ||
-      left.values.size() != right.values.size())
-    return false;
-  for (std::size_t i = 0; i < left.terms.size(); ++i)
-    if (!neutral_terms_equal(*left.terms[i], *right.terms[i], level)) return false;
-  for (std::size_t i = 0; i < left.values.size(); ++i)
-    if (!values_equal(*left.values[i], *right.values[i], level)) return false;
-  return true;
+  return guarded_level([&] {
+    const NeutralParts left = neutral_parts(a);
+    const NeutralParts right = neutral_parts(b);
+    if (left.codes != right.codes || left.terms.size() != right.terms.size() ||
+        left.values.size() != right.values.size())
+      return false;
+    for (std::size_t i = 0; i < left.terms.size(); ++i)
+      if (!neutral_terms_equal(*left.terms[i], *right.terms[i], level)) return false;
+    for (std::size_t i = 0; i < left.values.size(); ++i)
+      if (!values_equal(*left.values[i], *right.values[i], level)) return false;
+    return true;
+  });
 }
 
 }  // namespace bq::values

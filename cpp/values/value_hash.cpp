@@ -3,6 +3,7 @@
 #include <bit>
 #include <type_traits>
 
+#include "ast/deep_recursion.h"
 #include "containers/jagged_whole.h"
 #include "values/neutral_parts.h"
 #include "values/value_equality.h"
@@ -140,24 +141,48 @@ struct FormHash {
   }
 };
 
+// Each nesting level is one step of a depth-guarded traversal. The outermost level feeds a copy
+// of the hasher (the traversal may be abandoned and run again on the large stack) and keeps it
+// once the traversal has finished.
+template <class F>
+void guarded_level(ByteHasher& hasher, F&& feed) {
+  if (ast::recursion_state().depth != 0) {
+    ast::RecursionStep step;
+    feed(hasher);
+    return;
+  }
+  hasher = ast::run_guarded([&] {
+    ByteHasher copy = hasher;
+    ast::RecursionStep step;
+    feed(copy);
+    return copy;
+  });
+}
+
 }  // namespace
 
 void hash_value_tree(const Value& v, ByteHasher& hasher, std::uint64_t level) {
-  hasher.write_u64(static_cast<std::uint64_t>(v.kind()));
-  std::visit(PayloadHash{hasher, level}, v.node());
+  guarded_level(hasher, [&](ByteHasher& h) {
+    h.write_u64(static_cast<std::uint64_t>(v.kind()));
+    std::visit(PayloadHash{h, level}, v.node());
+  });
 }
 
 void hash_stream_form(const StreamForm& form, ByteHasher& hasher, std::uint64_t level) {
-  hasher.write_u64(static_cast<std::uint64_t>(form.kind()));
-  std::visit(FormHash{hasher, level}, form.node);
+  guarded_level(hasher, [&](ByteHasher& h) {
+    h.write_u64(static_cast<std::uint64_t>(form.kind()));
+    std::visit(FormHash{h, level}, form.node);
+  });
 }
 
 void hash_neutral_term(const NeutralTerm& term, ByteHasher& hasher, std::uint64_t level) {
-  hasher.write_u64(term.node.index());
-  const NeutralParts parts = neutral_parts(term);
-  for (std::uint64_t code : parts.codes) hasher.write_u64(code);
-  for (const NeutralTerm* t : parts.terms) hash_neutral_term(*t, hasher, level);
-  for (const Value* v : parts.values) hash_value_tree(*v, hasher, level);
+  guarded_level(hasher, [&](ByteHasher& h) {
+    h.write_u64(term.node.index());
+    const NeutralParts parts = neutral_parts(term);
+    for (std::uint64_t code : parts.codes) h.write_u64(code);
+    for (const NeutralTerm* t : parts.terms) hash_neutral_term(*t, h, level);
+    for (const Value* v : parts.values) hash_value_tree(*v, h, level);
+  });
 }
 
 std::uint64_t hash_value(const Value& v, std::uint64_t key) {
