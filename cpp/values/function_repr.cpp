@@ -23,7 +23,17 @@ struct FunctionDropQueue {
   std::vector<FunctionRepr> pending;
 };
 
-thread_local FunctionDropQueue function_drop_queue;
+// A function can die after this thread's thread_local objects (one held by a static is
+// destroyed at exit): the reusable queue is used only while it lives, else a queue of the
+// outermost dying function's own. Both markers are trivially destructible.
+thread_local bool reusable_function_queue_gone = false;
+thread_local FunctionDropQueue* exit_function_queue = nullptr;
+
+struct ReusableFunctionDropQueue : FunctionDropQueue {
+  ~ReusableFunctionDropQueue() { reusable_function_queue_gone = true; }
+};
+
+thread_local ReusableFunctionDropQueue function_drop_queue;
 
 bool has_children(const FunctionRepr& f) {
   const auto kind = f.kind();
@@ -128,15 +138,15 @@ FunctionRepr& FunctionRepr::operator=(FunctionRepr&& other) noexcept {
   return *this;
 }
 
-void FunctionRepr::release_children() {
-  if (!owns_children(node_)) return;
-  FunctionDropQueue& queue = function_drop_queue;
+namespace {
+
+void release_with(FunctionDropQueue& queue, FunctionRepr::Node& node) {
   if (queue.depth >= kInPlaceDepth) {
-    queue_children(queue.pending, node_);
+    queue_children(queue.pending, node);
     return;
   }
   ++queue.depth;
-  node_.emplace<DecVar>(DecVar{0});  // the children die here
+  node.emplace<FunctionRepr::DecVar>(FunctionRepr::DecVar{0});  // the children die here
   --queue.depth;
   if (queue.depth != 0 || queue.draining) return;
   queue.draining = true;
@@ -145,6 +155,18 @@ void FunctionRepr::release_children() {
     queue.pending.pop_back();
   }  // `next` dies at depth 0 again
   queue.draining = false;
+}
+
+}  // namespace
+
+void FunctionRepr::release_children() {
+  if (!owns_children(node_)) return;
+  if (!reusable_function_queue_gone) return release_with(function_drop_queue, node_);
+  if (exit_function_queue != nullptr) return release_with(*exit_function_queue, node_);
+  FunctionDropQueue own;
+  exit_function_queue = &own;
+  release_with(own, node_);
+  exit_function_queue = nullptr;
 }
 
 FunctionRepr FunctionRepr::clone() const {

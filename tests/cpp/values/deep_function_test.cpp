@@ -46,6 +46,14 @@ TEST(DeepFunction, AlternatingNegationsAndSumsConvert) {
   EXPECT_EQ(ommx::to_string(*converted), "x1");
 }
 
+// A static is destroyed at exit after the thread's thread_local objects; the function it holds
+// must be released without them (valgrind or the sanitizer report a fault here).
+TEST(DeepFunction, FunctionHeldByAStaticIsReleasedAtExit) {
+  { const FunctionRepr dropped = subtraction_chain(1000, 3); }  // gives the queue a buffer
+  static const FunctionRepr parked = subtraction_chain(1000, 3);
+  EXPECT_EQ(parked.kind(), FunctionRepr::Kind::NonAssocBinary);
+}
+
 TEST(DeepFunction, HashEqualityPrintCopyAndDrop) {
   FunctionRepr a = subtraction_chain(kLevels, 7);
   FunctionRepr b = subtraction_chain(kLevels, 7);
