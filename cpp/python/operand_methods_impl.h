@@ -222,7 +222,7 @@ struct NumericMethodTable {
       BQ_UNARY(ln, Ln, "the natural logarithm"),
       BQ_UNARY(log10, Log10, "the decimal logarithm"),
       BQ_UNARY(log2, Log2, "the binary logarithm"),
-      BQ_UNARY(ceil, Ceil, "the ceiling (the smallest integer not less than the value)"),
+      BQ_UNARY(ceil, Ceil, "the ceiling"),
       binding::method<unary<Receiver, UnaryNumericOp::Floor>, S::floor>(""),
       binding::method<&fold<Receiver, ast::OverloadedFoldOp::Sum>, S::sum>(
           "Returns the summation of `self`, an alternative to the module function `sum`.\n\n"

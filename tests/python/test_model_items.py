@@ -194,8 +194,10 @@ def test_what_items_refuse_as_operands(p):
         error = raised(build)
         assert type(error) is TypeError and "unsupported operand type" in str(error)
     # DecisionVar has no logical operators and no bnot/diff; labels have no arithmetic.
-    for build in (lambda: x & 1, lambda: 1 | x, lambda: L + 1, lambda: x // 2, lambda: N @ N, lambda: N << 1):
-        assert "unsupported operand type" in str(raised(build))
+    for build in (lambda: x & 1, lambda: 1 | x, lambda: L + 1, lambda: x // 2, lambda: N @ N, lambda: N << 1,
+                  lambda: abs(x), lambda: +N, lambda: -L):
+        text = str(raised(build))
+        assert "bad operand type" in text or "unsupported operand type" in text
     assert not hasattr(x, "bnot") and not hasattr(x, "diff") and not hasattr(L, "sum")
     for item in (x, N, L):
         with pytest.raises(TypeError, match="unhashable"):
