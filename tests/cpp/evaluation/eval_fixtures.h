@@ -42,7 +42,7 @@ class MapResolver final : public NameResolver {
     auto it = values.find(text);
     if (it == values.end())
       return std::unexpected(values::eval_error({diagnostics::CompilerErrorMessage::NamespaceError{
-          {diagnostics::NamespaceErrorMessage::UndefinedParameter{name, {}, {}}}}}));
+          {diagnostics::NamespaceErrorMessage::UndefinedParameter{name, {}, {}, {}, {}}}}}));
     return it->second;
   }
   std::expected<model::SharedLabelValues, values::EvalError> lookup_category_label(
