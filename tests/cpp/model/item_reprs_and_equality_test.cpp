@@ -147,5 +147,56 @@ TEST(DeclarationEquality, OnlyWhatIsDeclaredCounts) {
   EXPECT_FALSE(same_declaration(n, items.named("n", add(lt::var("N"), lt::lit(2)))));
 }
 
+// x, y continuous, b a float placeholder, L a label; one constraint "c": x + y <= b.
+Problem small_problem(const std::string& name, const std::string& label_text = "labels") {
+  Problem p = problem_new(name, ProblemSense::MINIMIZE, std::nullopt);
+  declare(p.namespace_, var_args("x", DecisionVarKind::CONTINUOUS));
+  declare(p.namespace_, var_args("y", DecisionVarKind::CONTINUOUS));
+  declare(p.namespace_, placeholder_args("b", ScalarKind::Float));
+  EXPECT_FALSE(p.namespace_.add_category_label({lt::name("L"), label_text, std::nullopt}));
+  typing::TypingEnv env = p.namespace_.typing_env();
+  auto c = new_single_constraint(
+      env, "c", std::nullopt,
+      lt::compare(ast::ComparisonOp::Leq, add(lt::var("x"), lt::var("y")), lt::var("b")));
+  EXPECT_TRUE(c.has_value());
+  EXPECT_FALSE(add_constraint(p, ast::located(std::move(*c)), {}).has_value());
+  return p;
+}
+
+TEST(DeclarationEquality, Problems) {
+  const Problem base = small_problem("p");
+  EXPECT_TRUE(same_problem(base, small_problem("p")));
+  EXPECT_FALSE(same_problem(base, small_problem("q")));
+  EXPECT_FALSE(same_problem(base, small_problem("p", "other labels")));  // labels compare whole
+
+  Problem described = small_problem("p");
+  described.description = "d";
+  EXPECT_FALSE(same_problem(base, described));
+  Problem maximized = small_problem("p");
+  maximized.sense = ProblemSense::MAXIMIZE;
+  EXPECT_FALSE(same_problem(base, maximized));
+  Problem with_objective = small_problem("p");
+  EXPECT_FALSE(problem_iadd(with_objective, lt::var("x")).has_value());
+  EXPECT_FALSE(same_problem(base, with_objective));
+  Problem more = small_problem("p");
+  declare(more.namespace_, placeholder_args("z", ScalarKind::Float));
+  EXPECT_FALSE(same_problem(base, more));
+
+  // Declared in another order, with other documentation: the same.
+  Problem reordered = problem_new("p", ProblemSense::MINIMIZE, std::nullopt);
+  EXPECT_FALSE(reordered.namespace_.add_category_label({lt::name("L"), "labels", std::nullopt}));
+  PlaceholderArguments b = placeholder_args("b", ScalarKind::Float);
+  b.description = "documented";
+  declare(reordered.namespace_, b);
+  declare(reordered.namespace_, var_args("y", DecisionVarKind::CONTINUOUS));
+  declare(reordered.namespace_, var_args("x", DecisionVarKind::CONTINUOUS));
+  reordered.constraint_map = base.constraint_map;
+  EXPECT_TRUE(same_problem(base, reordered));
+
+  Constraint described_c = base.constraint_map.at("c").front().inner;
+  described_c.description = "d";
+  EXPECT_FALSE(same_constraint(base.constraint_map.at("c").front().inner, described_c));
+}
+
 }  // namespace
 }  // namespace bq::model
