@@ -228,6 +228,34 @@ PyObject* convert_instance_value(const BoundArguments& bound) {
 }
 bq::testing::RegisterProbe convert_record(function<&convert_instance_value, kConvert>());
 
+// number_block_probe(value, ndim): None when the value offers no number block of `ndim` axes,
+// else (shape, [numbers], message of the unreadable element or None).
+constexpr Parameter kBlockParameters[] = {{"value"}, {"ndim"}};
+constexpr Signature kBlock{"number_block_probe", kBlockParameters};
+PyObject* number_block_probe(const BoundArguments& bound) {
+  const Py_ssize_t ndim = PyLong_AsSsize_t(bound[1]);
+  if (ndim < 0) return PyErr_Occurred() ? nullptr : schema_error("ndim");
+  auto source = python::python_value_source(bound[0]);
+  auto block = source->as_number_block(static_cast<std::size_t>(ndim));
+  if (!block) Py_RETURN_NONE;
+  Ref shape = Ref::steal(PyTuple_New(static_cast<Py_ssize_t>(block->shape.size())));
+  Ref numbers = Ref::steal(PyList_New(0));
+  if (!shape || !numbers) return nullptr;
+  for (std::size_t i = 0; i < block->shape.size(); ++i)
+    PyTuple_SET_ITEM(shape.get(), static_cast<Py_ssize_t>(i), PyLong_FromSize_t(block->shape[i]));
+  for (numbers::Number n : block->numbers) {
+    Ref item = python::element_value_to_python(model::ElementValue::number(n));
+    if (!item || PyList_Append(numbers.get(), item.get()) < 0) return nullptr;
+  }
+  Ref unreadable = block->unreadable
+                       ? Ref::steal(PyUnicode_FromString(
+                             ast::conversion_error_message(*block->unreadable).c_str()))
+                       : Ref::new_ref(Py_None);
+  if (!unreadable) return nullptr;
+  return PyTuple_Pack(3, shape.get(), numbers.get(), unreadable.get());
+}
+bq::testing::RegisterProbe block_record(function<&number_block_probe, kBlock>());
+
 std::string debug_text_of(const auto& value) { return support::debug_string(value); }
 
 // dict_key_from_python_probe(key): the key's debug form ("Prim(Integer(3))").
