@@ -42,6 +42,8 @@ bool check_callable_argument(PyObject* object, const char* name);
 
 // `None` (or absent) gives no text, a str its text; anything else is a TypeError.
 bool extract_optional_text(PyObject* object, std::optional<std::string>& text);
+// The same for the argument `latex`, with its note on failure.
+bool extract_latex_argument(PyObject* object, std::optional<std::string>& text);
 
 // The natural-number literal n without a span; nullopt when n exceeds the signed 64-bit range.
 std::optional<ExpressionTree> natural_literal(std::uint64_t n);
