@@ -40,6 +40,8 @@ NumpyElementKind element_kind(char kind) {
       return NumpyElementKind::Unsigned;
     case 'f':
       return NumpyElementKind::Float;
+    case 'c':
+      return NumpyElementKind::Complex;
     case 'O':
       return NumpyElementKind::Object;
     default:

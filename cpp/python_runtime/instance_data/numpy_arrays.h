@@ -17,7 +17,15 @@
 
 namespace bq::python {
 
-enum class NumpyElementKind : std::uint8_t { Bool, Signed, Unsigned, Float, Object, Other };
+enum class NumpyElementKind : std::uint8_t {
+  Bool,
+  Signed,
+  Unsigned,
+  Float,
+  Complex,
+  Object,
+  Other
+};
 
 // A borrowed view of an array's memory: valid while the array is alive and not resized.
 struct NumpyArrayView {
