@@ -1,5 +1,10 @@
 #include "compiler/construction/category_labels.h"
 
+#include "support/internal_error.h"
+#include "support/ordered_set.h"
+#include "values/value_equality.h"
+#include "values/value_hash.h"
+
 namespace bq::compiler {
 namespace {
 
@@ -25,6 +30,21 @@ model::SharedLabelValues category_label_values(std::vector<model::CategoryLabelV
   set->reserve(labels.size());
   for (model::CategoryLabelValue& label : labels) set->insert(std::move(label));
   return set;
+}
+
+KeyedValues placeholder_value_list(std::vector<values::Value> items) {
+  using ValueSet = support::OrderedSet<values::Value, values::ValueHash, values::ValueEq>;
+  auto set = std::make_shared<ValueSet>();
+  set->reserve(items.size());
+  for (values::Value& item : items) set->insert(std::move(item));
+  return KeyedValues{[set](const values::Value& item) { return set->contains(item); },
+                     [set](const values::Value& item) {
+                       const std::size_t position = set->index_of(item);
+                       support::check_invariant(
+                           position != support::HashIndex::npos,
+                           "a value looked up in a list that does not hold it");
+                       return (*set)[position];
+                     }};
 }
 
 std::optional<values::EvalError> collect_category_label_values(

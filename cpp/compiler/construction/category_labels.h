@@ -2,6 +2,7 @@
 // construction, and the keyed containers built from label and value lists.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -15,6 +16,15 @@ namespace bq::compiler {
 
 // The labels of one label list, in order; a repeated label keeps its first position.
 model::SharedLabelValues category_label_values(std::vector<model::CategoryLabelValue> labels);
+
+// A list of evaluated values as a keyed container: a membership test and the lookup of the
+// stored value equal to an item (an item that is not a member is a broken invariant). A
+// repeated value keeps its first position.
+struct KeyedValues {
+  std::function<bool(const values::Value&)> contains;
+  std::function<values::Value(const values::Value&)> lookup;
+};
+KeyedValues placeholder_value_list(std::vector<values::Value> items);
 
 // For each declared label (declaration order): its entry is removed from `data` and read as a
 // sequence of labels into `result`. A label without an entry fails with MissingCategoryLabel,

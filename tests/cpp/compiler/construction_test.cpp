@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "compiler/construction/category_labels.h"
 #include "compiler_test_support.h"
+#include "support/internal_error.h"
 #include "model/model_builders.h"
 
 namespace bq::compiler {
@@ -143,6 +145,23 @@ TEST(Construction, LeftoverFixedVariablesAreReportedLast) {
   EXPECT_EQ(construction_failure(ns, std::move(data), std::move(fixed)),
             "E-CE0017: Unknown decision variable(s) in `fixed_variables`: `L`, `y`.\n\nOnly "
             "variables defined in the problem can be fixed.");
+}
+
+}  // namespace
+}  // namespace bq::compiler
+
+namespace bq::compiler {
+namespace {
+
+TEST(KeyedValues, MembershipAndLookupOfEvaluatedValues) {
+  KeyedValues list = placeholder_value_list(
+      {values::integer_value(3), values::string_value("a"), values::float_value(3.0)});
+  EXPECT_TRUE(list.contains(values::float_value(3.0)));
+  EXPECT_TRUE(list.contains(values::string_value("a")));
+  EXPECT_FALSE(list.contains(values::string_value("b")));
+  // 3.0 equals the stored 3, which keeps its first position and form.
+  EXPECT_TRUE(list.lookup(values::float_value(3.0)).as<values::Constant>().number.is_integer());
+  EXPECT_THROW(list.lookup(values::integer_value(4)), support::InternalError);
 }
 
 }  // namespace
