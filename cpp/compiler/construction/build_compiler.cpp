@@ -6,7 +6,7 @@
 #include "compiler/construction/key_domain.h"
 #include "compiler/construction/placeholder_schema.h"
 #include "compiler/dvar/dvar_error.h"
-#include "compiler/dvar/declaration_text.h"
+#include "model/item_reprs.h"
 #include "model/namespace_graph.h"
 
 namespace bq::compiler {
@@ -104,7 +104,7 @@ std::optional<EvalError> Construction::add_decision_var(support::Symbol name,
   const model::DecisionVar& var = declared->inner;
   auto registering = [&](EvalError error) {
     return std::move(error).push(
-        Item{Item::RegisterDVar{name, decision_var_declaration_text(var), declared->src_span}});
+        Item{Item::RegisterDVar{name, model::decision_var_repr(var), declared->src_span}});
   };
 
   auto domain = evaluate_domain(resolver, var.repr);
