@@ -135,6 +135,14 @@ EvalResult<double> eval_bound_at(const AnyBound& any, std::string_view name,
   return number_at(dict.get(key));
 }
 
+EvalResult<double> eval_bound_at_element(const AnyBound& bound, std::string_view name,
+                                         std::uint64_t k, SubscriptView subscript) {
+  if (const auto* per_element = std::get_if<DomainBound>(&bound);
+      per_element && k < per_element->numbers.size())
+    return per_element->numbers[k].to_f64();
+  return eval_bound_at(bound, name, subscript);
+}
+
 EvalResult<ommx::Bound> check_bound(double lower, double upper) {
   std::expected<ommx::Bound, ommx::Error> bound = ommx::Bound::make(lower, upper);
   if (!bound) return std::unexpected(dvar_error(DV::BoundError{std::move(bound.error().message)}));

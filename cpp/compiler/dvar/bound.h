@@ -48,6 +48,9 @@ values::EvalResult<AnyBound> bound_from_value(values::Value value, const Decisio
 // an element whose evaluation failed fails with that failure.
 values::EvalResult<double> eval_bound_at(const AnyBound& bound, std::string_view name,
                                          SubscriptView subscript);
+// The same for the element of flat index `k` of the domain the bound was evaluated over.
+values::EvalResult<double> eval_bound_at_element(const AnyBound& bound, std::string_view name,
+                                                 std::uint64_t k, SubscriptView subscript);
 
 // The bound pair as OMMX admits it, or the namespace error BoundError with the OMMX text.
 values::EvalResult<ommx::Bound> check_bound(double lower, double upper);

@@ -90,7 +90,8 @@ EvalResult<void> DecisionVarNamespace::register_variable(DecisionVarRegistration
   if (r.fixed_values)
     entry.fixed_values = std::make_shared<const FixedValues>(std::move(*r.fixed_values));
 
-  std::vector<std::pair<std::uint64_t, std::pair<double, double>>> overrides;
+  std::vector<std::pair<double, double>> element_bounds;
+  bool any_element_differs = false;
   if (r.bounds && *count > 0) {
     const std::string name(r.name.text());
     const ommx::Bound kind_default = default_bound(r.kind);
@@ -104,22 +105,39 @@ EvalResult<void> DecisionVarNamespace::register_variable(DecisionVarRegistration
       if (!same_bound(kind_default, *l, *u)) entry.uniform_bound = *checked;
     } else {
       std::optional<values::EvalError> failure;
-      for_each_subscript(r.domain, *count, [&](std::uint64_t k, const DvarSubscript& subscript) {
-        EvalResult<double> l = eval_bound_at(lower, name, subscript);
-        if (!l) return failure = std::move(l.error()), false;
-        EvalResult<double> u = eval_bound_at(upper, name, subscript);
-        if (!u) return failure = std::move(u.error()), false;
+      element_bounds.reserve(static_cast<std::size_t>(*count));
+      // The subscript is needed only to read an array or dictionary bound.
+      const bool by_subscript = !std::holds_alternative<DomainBound>(lower) ||
+                                !std::holds_alternative<DomainBound>(upper);
+      for (std::uint64_t k = 0; k < *count && !failure; ++k) {
+        DvarSubscript subscript;
+        if (by_subscript) subscript = *subscript_at(r.domain, k);
+        EvalResult<double> l = eval_bound_at_element(lower, name, k, subscript);
+        if (!l) {
+          failure = std::move(l.error());
+          break;
+        }
+        EvalResult<double> u = eval_bound_at_element(upper, name, k, subscript);
+        if (!u) {
+          failure = std::move(u.error());
+          break;
+        }
         auto checked = check_bound(*l, *u);
-        if (!checked) return failure = std::move(checked.error()), false;
-        if (!same_bound(kind_default, *l, *u))
-          overrides.emplace_back(entry.first_id + k, std::make_pair(*l, *u));
-        return true;
-      });
+        if (!checked) {
+          failure = std::move(checked.error());
+          break;
+        }
+        any_element_differs = any_element_differs || !same_bound(kind_default, *l, *u);
+        element_bounds.emplace_back(*l, *u);
+      }
       if (failure) return std::unexpected(std::move(*failure));
+      if (any_element_differs) {
+        entry.element_bounds = std::make_shared<const std::vector<std::pair<double, double>>>(
+            std::move(element_bounds));
+      }
     }
   }
   entry.domain = std::move(r.domain);
-  for (auto& [id, pair] : overrides) bound_overrides_.emplace(id, pair);
   if (entry.end_id > entry.first_id) by_first_id_.emplace_back(entry.first_id, r.name);
   next_id_ = entry.end_id;
   entries_.emplace(r.name, std::move(entry));
@@ -147,13 +165,14 @@ DVarResult<std::pair<support::Symbol, const DecisionVarEntry*>> DecisionVarNames
 }
 
 const std::pair<double, double>* DecisionVarNamespace::bound_override(std::uint64_t id) const {
-  auto it = bound_overrides_.find(id);
-  return it == bound_overrides_.end() ? nullptr : &it->second;
+  auto owner = entry_by_id(id);
+  if (!owner || !owner->second->element_bounds) return nullptr;
+  return &(*owner->second->element_bounds)[id - owner->second->first_id];
 }
 
 DVarResult<ommx::v1::DecisionVariable> DecisionVarNamespace::build(
     std::uint64_t id, support::Symbol name, const DecisionVarEntry& entry) const {
-  return build_decision_variable(entry, bound_override(id), id, name);
+  return build_decision_variable(entry, id, name);
 }
 
 DVarResult<ommx::v1::DecisionVariable> DecisionVarNamespace::decision_variable_by_name(
@@ -191,9 +210,9 @@ DVarResult<std::vector<ommx::v1::DecisionVariable>> DecisionVarNamespace::all_de
   return out;
 }
 
-DVarResult<ommx::v1::DecisionVariable> build_decision_variable(
-    const DecisionVarEntry& entry, const std::pair<double, double>* bound_override,
-    std::uint64_t id, support::Symbol name) {
+DVarResult<ommx::v1::DecisionVariable> build_decision_variable(const DecisionVarEntry& entry,
+                                                               std::uint64_t id,
+                                                               support::Symbol name) {
   const std::uint64_t k = id - entry.first_id;
   std::optional<DvarSubscript> subscript = subscript_at(entry.domain, k);
   std::optional<std::vector<std::int64_t>> integer_subscripts = ommx_subscripts(entry.domain, k);
@@ -201,9 +220,10 @@ DVarResult<ommx::v1::DecisionVariable> build_decision_variable(
     return std::unexpected(DV{DV::UnknownId{id}});
 
   ommx::Bound bound = entry.uniform_bound.value_or(default_bound(entry.kind));
-  if (bound_override != nullptr) {
-    // Overrides passed the bound check at registration.
-    bound = *ommx::Bound::make(bound_override->first, bound_override->second);
+  if (entry.element_bounds) {
+    // Every pair passed the bound check at registration.
+    const auto& [lower, upper] = (*entry.element_bounds)[k];
+    bound = *ommx::Bound::make(lower, upper);
   }
   std::optional<double> fixed;
   if (entry.fixed_values) {

@@ -45,6 +45,9 @@ struct DecisionVarEntry {
   // The bound of every element when both bounds were single numbers and differ from the
   // kind's default: one record instead of one override per element.
   std::optional<ommx::Bound> uniform_bound;
+  // One (lower, upper) pair per element, by flat index, when the bounds were given per element
+  // and some element's pair differs from the kind's default.
+  std::shared_ptr<const std::vector<std::pair<double, double>>> element_bounds;
 };
 
 // The bound every element of a kind has unless its bounds say otherwise.
@@ -94,7 +97,7 @@ class DecisionVarNamespace {
   std::uint64_t next_id() const { return next_id_; }
   std::size_t size() const { return entries_.size(); }
   const std::unordered_map<support::Symbol, DecisionVarEntry>& entries() const { return entries_; }
-  // The override of one element, if its bounds differ from its entry's.
+  // The bounds of one element given per element, if they differ from the kind's default.
   const std::pair<double, double>* bound_override(std::uint64_t id) const;
 
  private:
@@ -105,15 +108,14 @@ class DecisionVarNamespace {
   std::unordered_map<support::Symbol, DecisionVarEntry> entries_;
   // Entries owning at least one id, by first id (registration hands ids out in order).
   std::vector<std::pair<std::uint64_t, support::Symbol>> by_first_id_;
-  std::unordered_map<std::uint64_t, std::pair<double, double>> bound_overrides_;
   std::uint64_t next_id_ = 0;
 };
 
-// The OMMX decision variable of element `id` of `entry`: its bound (override, the entry's
-// bound, or the kind's default), its fixed value as the substituted value, its name, integer
+// The OMMX decision variable of element `id` of `entry`: its bound (its own, the entry's, or
+// the kind's default), its fixed value as the substituted value, its name, integer
 // subscripts, description and the "subscripts" parameter (the subscript's JSON text).
-DVarResult<ommx::v1::DecisionVariable> build_decision_variable(
-    const DecisionVarEntry& entry, const std::pair<double, double>* bound_override,
-    std::uint64_t id, support::Symbol name);
+DVarResult<ommx::v1::DecisionVariable> build_decision_variable(const DecisionVarEntry& entry,
+                                                               std::uint64_t id,
+                                                               support::Symbol name);
 
 }  // namespace bq::compiler
