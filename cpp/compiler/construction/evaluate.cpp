@@ -1,26 +1,17 @@
 #include "compiler/construction/evaluate.h"
 
+#include "evaluation/entry_points.h"
+
 namespace bq::compiler {
-namespace {
 
-// Until the expression evaluator is linked in, construction fails visibly on any model
-// expression it would have to evaluate.
-values::EvalError evaluator_missing() {
-  return values::eval_error(
-      diagnostics::CompilerErrorMessage{diagnostics::CompilerErrorMessage::Impossible{
-          "not yet implemented: evaluating model expressions during compiler construction"}});
+values::EvalResult<std::uint64_t> evaluate_natural(const evaluation::SharedNameResolver& resolver,
+                                                   const typing::ExprRef& expr) {
+  return evaluation::eval_as_natural(resolver, *expr);
 }
 
-}  // namespace
-
-values::EvalResult<std::uint64_t> evaluate_natural(const evaluation::SharedNameResolver&,
-                                                   const typing::ExprRef&) {
-  return std::unexpected(evaluator_missing());
-}
-
-values::EvalResult<values::Value> evaluate_value(const evaluation::SharedNameResolver&,
-                                                 const typing::ExprRef&) {
-  return std::unexpected(evaluator_missing());
+values::EvalResult<values::Value> evaluate_value(const evaluation::SharedNameResolver& resolver,
+                                                 const typing::ExprRef& expr) {
+  return evaluation::lower_and_evaluate(resolver, *expr);
 }
 
 }  // namespace bq::compiler
