@@ -13,6 +13,7 @@
 #include "binding/panic.h"
 #include "binding/registry.h"
 #include "python/expression_like.h"
+#include "python/object_refusals.h"
 #include "python_runtime/diagnostics/raise.h"
 
 namespace bq::python {
@@ -70,17 +71,7 @@ PyObject* expression_richcompare(PyObject* self, PyObject* other, int op) {
   return wrap_expression(ast::located_expr(std::move(node), site.span()));
 }
 
-int expression_bool(PyObject*) {
-  raise_argument_error({diagnostics::ArgumentErrorMessage::BoolCastUnsupported{"Expression"}});
-  return -1;
-}
-
-PyObject* expression_iter(PyObject*) {
-  return raise_syntax_error(
-      {ast::SrcSpan::none(),
-       diagnostics::SyntaxErrorMessage{
-           diagnostics::SyntaxErrorMessage::ComprehensionOutsideDecoratorApi{}}});
-}
+constexpr char kExpressionName[] = "Expression";
 
 // x(a, b) is App(App(x, a), b), every App at the call site; x() is x itself.
 constexpr Signature kCall = Signature::varargs_only("Expression.__call__", "args");
@@ -100,8 +91,8 @@ constexpr binding::SlotDef kSlots[] = {
     binding::slot<Py_tp_new, &expression_new, kNew>(),
     binding::slot<Py_tp_repr, &expression_repr>(),
     binding::slot<Py_tp_richcompare, &expression_richcompare>(),
-    binding::slot<Py_nb_bool, &expression_bool>(),
-    binding::slot<Py_tp_iter, &expression_iter>(),
+    binding::slot<Py_nb_bool, &refuse_truth_value<kExpressionName>>(),
+    binding::slot<Py_tp_iter, &refuse_iteration>(),
     binding::slot<Py_tp_call, &expression_call, kCall>(),
 };
 constexpr binding::MethodBlock kFixedBlock{{}, {}, kSlots};
