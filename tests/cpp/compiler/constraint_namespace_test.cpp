@@ -7,6 +7,7 @@
 
 #include "compiler/namespace/constraint/constraint_namespace.h"
 #include "diagnostics/compiler_error.h"
+#include "support/debug_writer.h"
 
 namespace bq::compiler {
 namespace {
@@ -186,6 +187,25 @@ TEST(ConstraintNamespace, LookupsOfUnknownNamesAndSubscripts) {
   EXPECT_TRUE(none->empty());
 }
 
+TEST(ConstraintNamespace, DebugFormsOfRefusals) {
+  ConstraintNamespace ns;
+  ASSERT_TRUE(ns.register_instances("c", {{I(1), S("a")}}, derived("first")));
+  auto conflict = ns.register_instances("c", {{I(1), S("a")}}, derived("second"));
+  ASSERT_FALSE(conflict);
+  EXPECT_EQ(
+      support::debug_string(conflict.error()),
+      "ConflictingDefinition { name: \"c\", subscript: ConstraintSubscript([Constant(Integer(1)), "
+      "String(\"a\")]), existing: Derived(Other { source: \"first\" }), new: Derived(Other { "
+      "source: \"second\" }) }");
+  auto size = ns.register_instances("c", {{F(0.5)}}, derived("first"));
+  ASSERT_FALSE(size);
+  EXPECT_EQ(support::debug_string(size.error()),
+            "SubscriptSizeError { name: \"c\", expected: 2, subscript: "
+            "ConstraintSubscript([Constant(Float(0.5))]) }");
+  EXPECT_EQ(support::debug_string(Error{Error::UnknownId{3}}), "UnknownId(ConstraintId(3))");
+  EXPECT_EQ(support::debug_string(Error{Error::UnknownName{"c"}}), "UnknownName(\"c\")");
+}
+
 TEST(ConstraintSubscriptText, ItemsAndSubscripts) {
   struct Case {
     ConstraintSubscript subscript;
@@ -211,6 +231,8 @@ TEST(ConstraintDefinitionText, DerivedKinds) {
                               ConstraintDefinition{D{D::DuplicatedSOS1Variables{5, {1, 3}}}}));
   EXPECT_FALSE(same_definition(ConstraintDefinition{D{D::DuplicatedOneHotVariables{4, 2}}},
                                ConstraintDefinition{D{D::DuplicatedOneHotVariables{4, 3}}}));
+  EXPECT_EQ(definition_debug_text(ConstraintDefinition{D{D::DuplicatedSOS1Variables{5, {1, 3}}}}),
+            "Derived(DuplicatedSOS1Variables { dec_var_id: 5, constraint_ids: [1, 3] })");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "support/debug_writer.h"
+
 namespace bq::compiler {
 
 namespace {
@@ -64,6 +66,33 @@ std::string definition_text(const ConstraintDefinition& definition) {
            " (from constraints " + ids + ")";
   }
   return "derived constraint from " + std::get<DerivedConstraint::Other>(derived.value).source;
+}
+
+std::string definition_debug_text(const ConstraintDefinition& definition) {
+  std::string out;
+  support::StringSink sink(out);
+  support::DebugWriter w(sink);
+  if (const auto* user = std::get_if<ConstraintDefinition::UserInput>(&definition.value)) {
+    w.tuple("UserInput").field(user->constraint);
+    return out;
+  }
+  const DerivedConstraint& derived = std::get<DerivedConstraint>(definition.value);
+  w.tuple("Derived").field_with([&](support::DebugWriter& w) {
+    if (const auto* one_hot =
+            std::get_if<DerivedConstraint::DuplicatedOneHotVariables>(&derived.value)) {
+      w.record("DuplicatedOneHotVariables")
+          .field("dec_var_id", one_hot->dec_var_id)
+          .field("constraint_id", one_hot->constraint_id);
+    } else if (const auto* sos1 =
+                   std::get_if<DerivedConstraint::DuplicatedSOS1Variables>(&derived.value)) {
+      w.record("DuplicatedSOS1Variables")
+          .field("dec_var_id", sos1->dec_var_id)
+          .field("constraint_ids", sos1->constraint_ids);
+    } else {
+      w.record("Other").field("source", std::get<DerivedConstraint::Other>(derived.value).source);
+    }
+  });
+  return out;
 }
 
 }  // namespace bq::compiler

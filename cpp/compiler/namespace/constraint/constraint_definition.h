@@ -52,4 +52,7 @@ bool same_definition(const ConstraintDefinition& a, const ConstraintDefinition& 
 // constraints {ids})", "derived constraint from {source}".
 std::string definition_text(const ConstraintDefinition& definition);
 
+// `UserInput(Constraint { .. })`, or `Derived(..)` with the derived kind's record.
+std::string definition_debug_text(const ConstraintDefinition& definition);
+
 }  // namespace bq::compiler

@@ -71,6 +71,10 @@ std::string subscript_text(const ConstraintSubscript& subscript) {
   return written([&](support::DebugWriter& w) { write_items(w, subscript); });
 }
 
+std::string subscript_debug_text(const ConstraintSubscript& subscript) {
+  return written([&](support::DebugWriter& w) { w.tuple("ConstraintSubscript").field(subscript); });
+}
+
 std::vector<std::string> subscript_item_texts(const ConstraintSubscript& subscript) {
   std::vector<std::string> texts;
   texts.reserve(subscript.size());

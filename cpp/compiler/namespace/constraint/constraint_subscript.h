@@ -34,6 +34,8 @@ struct ConstraintSubscriptEq {
 std::string subscript_item_text(const SubscriptItem& item);
 // The items' texts joined by ", "; the empty subscript is the empty text.
 std::string subscript_text(const ConstraintSubscript& subscript);
+// `ConstraintSubscript([Constant(Integer(1)), String("a")])`.
+std::string subscript_debug_text(const ConstraintSubscript& subscript);
 // Each item's text, in order (how the namespace errors hold a subscript).
 std::vector<std::string> subscript_item_texts(const ConstraintSubscript& subscript);
 
