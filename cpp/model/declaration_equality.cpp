@@ -23,6 +23,47 @@ bool same_shape(const DecisionVarShape& a, const DecisionVarShape& b) {
   return std::get<ShapeSpec>(a.node).shape == std::get<ShapeSpec>(b.node).shape;
 }
 
+bool same_body(const SimpleComparison& a, const SimpleComparison& b) {
+  return a.sense == b.sense && a.left == b.left && a.right == b.right;
+}
+bool same_body(const ComparisonFamily& a, const ComparisonFamily& b) {
+  return a.domain == b.domain && a.body == b.body;
+}
+
+// The same names, each with the same declaration, whatever the order of declaration.
+template <class T, class Same>
+bool same_items(const support::OrderedMap<support::Symbol, T>& a,
+                const support::OrderedMap<support::Symbol, T>& b, Same same) {
+  if (a.size() != b.size()) return false;
+  for (const auto& [name, item] : a) {
+    const T* other = b.find(name);
+    if (other == nullptr || !same(item, *other)) return false;
+  }
+  return true;
+}
+
+template <class T>
+bool same_located_declaration(const ast::Located<T>& a, const ast::Located<T>& b) {
+  return same_declaration(a.inner, b.inner);
+}
+
+bool same_namespace(const Namespace& a, const Namespace& b) {
+  return same_items(a.decision_vars(), b.decision_vars(), same_located_declaration<DecisionVar>) &&
+         same_items(a.placeholders(), b.placeholders(), same_located_declaration<Placeholder>) &&
+         same_items(a.named_exprs(), b.named_exprs(), same_located_declaration<NamedExpr>) &&
+         same_items(a.category_labels(), b.category_labels(),
+                    [](const CategoryLabel& x, const CategoryLabel& y) { return x == y; });
+}
+
+bool same_constraint_lists(const std::vector<ast::Located<Constraint>>& a,
+                           const std::vector<ast::Located<Constraint>>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!same_constraint(a[i].inner, b[i].inner)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool same_declaration(const Placeholder& a, const Placeholder& b) {
@@ -43,6 +84,28 @@ bool same_declaration(const DecisionVar& a, const DecisionVar& b) {
 
 bool same_declaration(const NamedExpr& a, const NamedExpr& b) {
   return a.name == b.name && a.definition == b.definition;
+}
+
+bool same_constraint(const Constraint& a, const Constraint& b) {
+  if (a.name != b.name || a.description != b.description) return false;
+  if (a.body.node.index() != b.body.node.index()) return false;
+  return std::visit(
+      [&](const auto& body) {
+        using B = std::decay_t<decltype(body)>;
+        return same_body(body, std::get<B>(b.body.node));
+      },
+      a.body.node);
+}
+
+bool same_problem(const Problem& a, const Problem& b) {
+  if (a.name != b.name || a.sense != b.sense || !(a.objective == b.objective)) return false;
+  if (!same_namespace(a.namespace_, b.namespace_)) return false;
+  if (a.constraint_map.size() != b.constraint_map.size()) return false;
+  for (auto ia = a.constraint_map.begin(), ib = b.constraint_map.begin();
+       ia != a.constraint_map.end(); ++ia, ++ib) {
+    if (ia->first != ib->first || !same_constraint_lists(ia->second, ib->second)) return false;
+  }
+  return a.description == b.description;
 }
 
 }  // namespace bq::model

@@ -50,7 +50,6 @@ PyObject* label_next(PyObject* self) {
   });
 }
 
-constexpr char kClassName[] = "CategoryLabel";
 constexpr Signature kName{"CategoryLabel.name"};
 constexpr Signature kDescription{"CategoryLabel.description"};
 constexpr Signature kCustomLatex{"CategoryLabel.custom_latex"};
@@ -62,7 +61,7 @@ constexpr binding::MethodDef kMethods[] = {
 };
 constexpr binding::SlotDef kSlots[] = {
     binding::slot<Py_tp_repr, &label_repr>(),
-    binding::slot<Py_nb_bool, &refuse_truth_value<kClassName>>(),
+    binding::slot<Py_nb_bool, &refuse_truth_value<kCategoryLabelName>>(),
     binding::slot<Py_tp_iter, &label_iter>(),
     binding::slot<Py_tp_iternext, &label_next>(),
 };
@@ -83,7 +82,7 @@ constexpr const char* kDoc =
 }  // namespace
 
 constinit binding::ClassDescription category_label_class =
-    binding::describe_class<CategoryLabelObject>(kClassName, kDoc, &kFixedBlock);
+    binding::describe_class<CategoryLabelObject>(kCategoryLabelName, kDoc, &kFixedBlock);
 
 namespace {
 binding::RegisterClass category_label_record(category_label_class);

@@ -77,8 +77,6 @@ PyObject* decision_var_repr(PyObject* self) {
       self, [](const Record& var) { return binding::new_text(model::decision_var_repr(var)); });
 }
 
-constexpr char kClassName[] = "DecisionVar";
-
 constexpr binding::GetterDef kGetters[] = {
     binding::getter<&get_name>("name", "The name of the decision variable."),
     binding::getter<&get_kind>("kind", "The kind of the decision variable (`DecisionVarKind`)."),
@@ -95,7 +93,7 @@ constexpr binding::GetterDef kGetters[] = {
 };
 constexpr binding::SlotDef kSlots[] = {
     binding::slot<Py_tp_repr, &decision_var_repr>(),
-    binding::slot<Py_nb_bool, &refuse_truth_value<kClassName>>(),
+    binding::slot<Py_nb_bool, &refuse_truth_value<kDecisionVarName>>(),
 };
 constexpr binding::MethodBlock kFixedBlock{{}, kGetters, kSlots};
 
@@ -127,7 +125,7 @@ constexpr const char* kDoc =
 }  // namespace
 
 constinit binding::ClassDescription decision_var_class = binding::describe_class<DecisionVarObject>(
-    kClassName, kDoc, &kFixedBlock, binding::kMappingOnly);
+    kDecisionVarName, kDoc, &kFixedBlock, binding::kMappingOnly);
 
 namespace {
 binding::RegisterClass decision_var_record(decision_var_class);

@@ -42,9 +42,15 @@ inline ExpressionTree item_operand(const model::CategoryLabel& label) {
   return category_label_reference(label);
 }
 
+inline constexpr char kDecisionVarName[] = "DecisionVar";
+inline constexpr char kPlaceholderName[] = "Placeholder";
+inline constexpr char kNamedExprName[] = "NamedExpr";
+inline constexpr char kCategoryLabelName[] = "CategoryLabel";
+
 // How the operand methods and slots read a receiver of one item class.
-template <class Object, binding::ClassDescription& Class>
+template <class Object, binding::ClassDescription& Class, const char* Name>
 struct ItemReceiver {
+  static constexpr const char* kClassName = Name;
   // The operand, or nothing (no error pending) when the object is not of the class or is
   // exclusively borrowed: the binary slots then answer NotImplemented.
   static std::optional<ExpressionTree> operand(PyObject* object) {
@@ -64,10 +70,11 @@ struct ItemReceiver {
   }
 };
 
-using DecisionVarReceiver = ItemReceiver<DecisionVarObject, decision_var_class>;
-using PlaceholderReceiver = ItemReceiver<PlaceholderObject, placeholder_class>;
-using NamedExprReceiver = ItemReceiver<NamedExprObject, named_expr_class>;
-using CategoryLabelReceiver = ItemReceiver<CategoryLabelObject, category_label_class>;
+using DecisionVarReceiver = ItemReceiver<DecisionVarObject, decision_var_class, kDecisionVarName>;
+using PlaceholderReceiver = ItemReceiver<PlaceholderObject, placeholder_class, kPlaceholderName>;
+using NamedExprReceiver = ItemReceiver<NamedExprObject, named_expr_class, kNamedExprName>;
+using CategoryLabelReceiver =
+    ItemReceiver<CategoryLabelObject, category_label_class, kCategoryLabelName>;
 
 // Reads the payload of an object of `Class` under a shared borrow: a copy, or nullopt with the
 // class-check or borrow error set.

@@ -46,8 +46,6 @@ PyObject* named_expr_repr_slot(PyObject* self) {
       self, [](const Record& item) { return binding::new_text(model::named_expr_repr(item)); });
 }
 
-constexpr char kClassName[] = "NamedExpr";
-
 constexpr binding::GetterDef kGetters[] = {
     binding::getter<&get_name>("name", "The name of the named expression"),
     binding::getter<&get_definition>("definition",
@@ -60,7 +58,7 @@ constexpr binding::GetterDef kGetters[] = {
 };
 constexpr binding::SlotDef kSlots[] = {
     binding::slot<Py_tp_repr, &named_expr_repr_slot>(),
-    binding::slot<Py_nb_bool, &refuse_truth_value<kClassName>>(),
+    binding::slot<Py_nb_bool, &refuse_truth_value<kNamedExprName>>(),
 };
 constexpr binding::MethodBlock kFixedBlock{{}, kGetters, kSlots};
 
@@ -91,7 +89,7 @@ constexpr const char* kDoc =
 }  // namespace
 
 constinit binding::ClassDescription named_expr_class =
-    binding::describe_class<NamedExprObject>(kClassName, kDoc, &kFixedBlock);
+    binding::describe_class<NamedExprObject>(kNamedExprName, kDoc, &kFixedBlock);
 
 namespace {
 binding::RegisterClass named_expr_record(named_expr_class);

@@ -127,8 +127,6 @@ PyObject* placeholder_repr_slot(PyObject* self) {
   });
 }
 
-constexpr char kClassName[] = "Placeholder";
-
 constexpr binding::GetterDef kGetters[] = {
     binding::getter<&get_name>("name", "The name of the placeholder."),
     binding::getter<&get_ndim>(
@@ -152,7 +150,7 @@ constexpr binding::GetterDef kGetters[] = {
 };
 constexpr binding::SlotDef kSlots[] = {
     binding::slot<Py_tp_repr, &placeholder_repr_slot>(),
-    binding::slot<Py_nb_bool, &refuse_truth_value<kClassName>>(),
+    binding::slot<Py_nb_bool, &refuse_truth_value<kPlaceholderName>>(),
 };
 constexpr binding::MethodBlock kFixedBlock{{}, kGetters, kSlots};
 
@@ -182,7 +180,7 @@ constexpr const char* kDoc =
 }  // namespace
 
 constinit binding::ClassDescription placeholder_class = binding::describe_class<PlaceholderObject>(
-    kClassName, kDoc, &kFixedBlock, binding::kMappingOnly);
+    kPlaceholderName, kDoc, &kFixedBlock, binding::kMappingOnly);
 
 namespace {
 binding::RegisterClass placeholder_record(placeholder_class);
