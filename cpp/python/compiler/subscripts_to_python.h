@@ -9,9 +9,8 @@
 
 namespace bq::python {
 
-// Numbers as int or float, texts as str, truth values as bool, tuples as tuples, arrays and
-// jagged arrays as nested tuples (so the key stays hashable). A new reference, or nullptr with
-// the Python error.
+// Each item converted back by `index_value_to_python`. A new reference, or nullptr with the
+// Python error.
 PyObject* constraint_subscript_to_python(const compiler::ConstraintSubscript& subscript);
 
 // Integer keys as int, text keys as str.
