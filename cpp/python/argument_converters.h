@@ -42,6 +42,8 @@ bool check_callable_argument(PyObject* object, const char* name);
 
 // `None` (or absent) gives no text, a str its text; anything else is a TypeError.
 bool extract_optional_text(PyObject* object, std::optional<std::string>& text);
+// The same for the argument `latex`, with its note on failure.
+bool extract_latex_argument(PyObject* object, std::optional<std::string>& text);
 
 // The shape of genarray: an unsigned integer, an Expression, or a sequence of ExpressionLike
 // values (a str is refused), one entry per dimension.

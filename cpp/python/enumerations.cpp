@@ -3,6 +3,7 @@
 #include "binding/builders.h"
 #include "binding/instance.h"
 #include "binding/registry.h"
+#include "support/internal_error.h"
 
 namespace bq::python {
 namespace {
@@ -121,6 +122,27 @@ std::optional<std::uint8_t> enumeration_code(PyObject* object, ClassDescription&
   binding::Borrow borrow = binding::borrow_shared(object, cls);
   if (!borrow) return std::nullopt;
   return binding::enum_value(object);
+}
+
+std::uint8_t data_type_code(ast::ScalarKind kind) {
+  switch (kind) {
+    case ast::ScalarKind::Integer:
+      return 0;
+    case ast::ScalarKind::Float:
+      return 1;
+    case ast::ScalarKind::Binary:
+      return 2;
+    case ast::ScalarKind::Natural:
+      return 3;
+  }
+  support::throw_internal_error("unknown scalar kind");
+}
+
+ast::ScalarKind data_type_scalar_kind(std::uint8_t code) {
+  static constexpr ast::ScalarKind kinds[] = {ast::ScalarKind::Integer, ast::ScalarKind::Float,
+                                              ast::ScalarKind::Binary, ast::ScalarKind::Natural};
+  support::check_invariant(code < 4, "DataType code out of range");
+  return kinds[code];
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "ast/leaf.h"
 #include "binding/class_description.h"
 
 namespace bq::python {
@@ -28,5 +29,13 @@ inline PyObject* enumeration_member(binding::ClassDescription& cls, std::uint8_t
 // The code of `object` when it is a member of `cls`; otherwise sets the class-check
 // TypeError and returns nothing. A ProblemSense member is read under a shared borrow.
 std::optional<std::uint8_t> enumeration_code(PyObject* object, binding::ClassDescription& cls);
+
+// DataType codes (INTEGER 0, FLOAT 1, BINARY 2, NATURAL 3) and the scalar kinds they stand for.
+std::uint8_t data_type_code(ast::ScalarKind kind);
+ast::ScalarKind data_type_scalar_kind(std::uint8_t code);
+// The shared DataType member of a scalar kind (new reference), or nullptr with an error.
+inline PyObject* data_type_member(ast::ScalarKind kind) {
+  return enumeration_member(data_type_class, data_type_code(kind));
+}
 
 }  // namespace bq::python

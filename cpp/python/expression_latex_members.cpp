@@ -8,6 +8,8 @@
 #include "binding/builders.h"
 #include "python/argument_converters.h"
 #include "python/expression_object.h"
+#include "python/expression_receiver.h"
+#include "python/operand_methods_impl.h"
 
 namespace bq::python {
 namespace {
@@ -19,45 +21,16 @@ using binding::kOptional;
 using binding::Parameter;
 using binding::Signature;
 
-ast::LaTeXMetadata raw_latex(const std::optional<std::string>& text) {
-  if (!text) return {};
-  return ast::LaTeXMetadata().with_custom_latex(
-      ast::LatexRef(ast::LatexNode{ast::LatexNode::Raw{*text}}));
-}
-
-bool latex_argument(PyObject* object, std::optional<std::string>& text) {
-  if (extract_optional_text(object, text)) return true;
-  binding::note_while_processing("latex");
-  return false;
-}
-
-PyObject* shape_node(PyObject* self, ast::ShapeOp op, const std::optional<std::string>& text) {
-  CallSite site;
-  LatexExpr node = LatexExpr::OverloadedShapeOp{ast::located(std::move(op)), expression_tree(self),
-                                                raw_latex(text)};
-  return wrap_expression(ast::located_expr(std::move(node), site.span()));
-}
-
 constexpr Parameter kShapeParameters[] = {{"latex", binding::kPositionalOrKeyword, kOptional}};
 constexpr Signature kShape{"Expression.shape", kShapeParameters};
 PyObject* shape_method(PyObject* self, const BoundArguments& bound) {
   std::optional<std::string> text;
-  if (!latex_argument(bound[0], text)) return nullptr;
-  return shape_node(self, ast::ShapeOp::shape(), text);
+  if (!extract_latex_argument(bound[0], text)) return nullptr;
+  CallSite site;
+  return wrap_expression(build_shape_op(ast::ShapeOp::shape(), expression_tree(self), text, site));
 }
 
-constexpr Parameter kLenAtParameters[] = {{"axis"}, {"latex", kKeywordOnly, kOptional}};
-constexpr Signature kLenAt{"Expression.len_at", kLenAtParameters};
-PyObject* len_at_method(PyObject* self, const BoundArguments& bound) {
-  std::optional<std::uint64_t> axis = extract_u64(bound[0]);
-  if (!axis) {
-    binding::note_while_processing("axis");
-    return nullptr;
-  }
-  std::optional<std::string> text;
-  if (!latex_argument(bound[1], text)) return nullptr;
-  return shape_node(self, ast::ShapeOp::len_at(ast::located(*axis)), text);
-}
+constexpr Signature kLenAt{"Expression.len_at", operand_methods::kLenAtParameters};
 
 // The receiver with its root's custom LaTeX replaced: one new root, the children shared, the
 // span kept.
@@ -65,7 +38,7 @@ constexpr Parameter kWithLatexParameters[] = {{"latex"}};
 constexpr Signature kWithLatex{"Expression.with_latex", kWithLatexParameters};
 PyObject* with_latex_method(PyObject* self, const BoundArguments& bound) {
   std::optional<std::string> text;
-  if (!latex_argument(bound[0], text)) return nullptr;
+  if (!extract_latex_argument(bound[0], text)) return nullptr;
   const ExpressionTree& tree = expression_tree(self);
   LatexExpr root = tree->inner;
   std::optional<ast::LatexRef> latex;
@@ -98,7 +71,7 @@ constexpr binding::MethodDef kMethods[] = {
     binding::method<&shape_method, kShape>(
         "The shape of this expression, as an opaque expression.\n\n"
         "`latex` gives the LaTeX text it renders as."),
-    binding::method<&len_at_method, kLenAt>(
+    binding::method<&operand_methods::len_at<ExpressionReceiver>, kLenAt>(
         "The length of this expression along `axis`, as an opaque expression.\n\n"
         "Typical use: `N = W.len_at(0)` to size new objects after existing data."),
     binding::method<&with_latex_method, kWithLatex>(
@@ -112,4 +85,22 @@ constexpr binding::MethodBlock kBlock{kMethods, kGetters, {}};
 binding::RegisterMethodBlock latex_members_record(expression_class, kBlock);
 
 }  // namespace
+
+bool extract_latex_argument(PyObject* object, std::optional<std::string>& text) {
+  if (extract_optional_text(object, text)) return true;
+  binding::note_while_processing("latex");
+  return false;
+}
+
+ExpressionTree build_shape_op(ast::ShapeOp op, ExpressionTree operand,
+                              const std::optional<std::string>& latex, CallSite& site) {
+  ast::LaTeXMetadata ext;
+  if (latex) {
+    ext = ext.with_custom_latex(ast::LatexRef(ast::LatexNode{ast::LatexNode::Raw{*latex}}));
+  }
+  LatexExpr node =
+      LatexExpr::OverloadedShapeOp{ast::located(std::move(op)), std::move(operand), std::move(ext)};
+  return ast::located_expr(std::move(node), site.span());
+}
+
 }  // namespace bq::python

@@ -13,6 +13,9 @@
 #include "binding/panic.h"
 #include "binding/registry.h"
 #include "python/expression_like.h"
+#include "python/expression_receiver.h"
+#include "python/object_refusals.h"
+#include "python/operator_slots_impl.h"
 #include "python_runtime/diagnostics/raise.h"
 
 namespace bq::python {
@@ -40,48 +43,6 @@ PyObject* expression_repr(PyObject* self) {
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 
-ast::ComparisonOp comparison_op(int op) {
-  switch (op) {
-    case Py_EQ:
-      return ast::ComparisonOp::Eql;
-    case Py_NE:
-      return ast::ComparisonOp::Neq;
-    case Py_LE:
-      return ast::ComparisonOp::Leq;
-    case Py_GE:
-      return ast::ComparisonOp::Geq;
-    case Py_LT:
-      return ast::ComparisonOp::Lt;
-    case Py_GT:
-      return ast::ComparisonOp::Gt;
-    default:
-      binding::abort_call("unexpected rich comparison operator " + std::to_string(op));
-  }
-}
-
-// Always a comparison node (never a bool, never NotImplemented): 3 <= x arrives as x >= 3.
-PyObject* expression_richcompare(PyObject* self, PyObject* other, int op) {
-  const ast::ComparisonOp comparison = comparison_op(op);
-  CallSite site;
-  std::optional<ExpressionTree> rhs = extract_expression_like(other, site);
-  if (!rhs) return nullptr;
-  LatexExpr node = LatexExpr::OverloadedComparison{ast::Comparison<LatexPhase>{
-      ast::located(comparison), expression_tree(self), std::move(*rhs), {}}};
-  return wrap_expression(ast::located_expr(std::move(node), site.span()));
-}
-
-int expression_bool(PyObject*) {
-  raise_argument_error({diagnostics::ArgumentErrorMessage::BoolCastUnsupported{"Expression"}});
-  return -1;
-}
-
-PyObject* expression_iter(PyObject*) {
-  return raise_syntax_error(
-      {ast::SrcSpan::none(),
-       diagnostics::SyntaxErrorMessage{
-           diagnostics::SyntaxErrorMessage::ComprehensionOutsideDecoratorApi{}}});
-}
-
 // x(a, b) is App(App(x, a), b), every App at the call site; x() is x itself.
 constexpr Signature kCall = Signature::varargs_only("Expression.__call__", "args");
 PyObject* expression_call(PyObject* self, const BoundArguments& bound) {
@@ -99,9 +60,9 @@ PyObject* expression_call(PyObject* self, const BoundArguments& bound) {
 constexpr binding::SlotDef kSlots[] = {
     binding::slot<Py_tp_new, &expression_new, kNew>(),
     binding::slot<Py_tp_repr, &expression_repr>(),
-    binding::slot<Py_tp_richcompare, &expression_richcompare>(),
-    binding::slot<Py_nb_bool, &expression_bool>(),
-    binding::slot<Py_tp_iter, &expression_iter>(),
+    binding::slot<Py_tp_richcompare, &comparison_slot<ExpressionReceiver>>(),
+    binding::slot<Py_nb_bool, &refuse_truth_value<kExpressionName>>(),
+    binding::slot<Py_tp_iter, &refuse_iteration>(),
     binding::slot<Py_tp_call, &expression_call, kCall>(),
 };
 constexpr binding::MethodBlock kFixedBlock{{}, {}, kSlots};

@@ -1,5 +1,7 @@
 // The number slots of Expression: unary minus, the binary operators and the power.
 #include "binding/builders.h"
+#include "binding/registry.h"
+#include "python/expression_receiver.h"
 #include "python/operator_slots_impl.h"
 
 namespace bq::python {
@@ -9,27 +11,13 @@ using ast::BinaryLogicalOp;
 using ast::BinaryNumericOp;
 using binding::slot;
 
-struct ExpressionReceiver {
-  static std::optional<ExpressionTree> operand(PyObject* object) {
-    const ExpressionTree* tree = expression_tree_if(object);
-    if (tree == nullptr) return std::nullopt;
-    return *tree;
-  }
-};
-
-PyObject* negative_slot(PyObject* self) {
-  CallSite site;
-  return wrap_expression(
-      build_unary_numeric(ast::UnaryNumericOp::Neg, expression_tree(self), site));
-}
-
 template <BinaryNumericOp Op>
 constexpr auto numeric = &binary_slot<ExpressionReceiver, &numeric_body<Op>>;
 template <BinaryLogicalOp Op>
 constexpr auto logical = &binary_slot<ExpressionReceiver, &logical_body<Op>>;
 
 constexpr binding::SlotDef kSlots[] = {
-    slot<Py_nb_negative, &negative_slot>(),
+    slot<Py_nb_negative, &negative_slot<ExpressionReceiver>>(),
     slot<Py_nb_add, numeric<BinaryNumericOp::Add>>(),
     slot<Py_nb_subtract, numeric<BinaryNumericOp::Sub>>(),
     slot<Py_nb_multiply, numeric<BinaryNumericOp::Mul>>(),

@@ -6,10 +6,9 @@
 #include "ast/build.h"
 #include "binding/builders.h"
 #include "binding/extract.h"
-#include "binding/once_cell.h"
 #include "binding/ref.h"
-#include "python/expression_like.h"
-#include "python/expression_object.h"
+#include "python/expression_receiver.h"
+#include "python/operator_slots_impl.h"
 #include "python_runtime/diagnostics/call_site.h"
 
 namespace bq::python {
@@ -38,15 +37,22 @@ bool is_sequence_key(PyObject* key) {
   return result == 1;
 }
 
-std::optional<std::vector<ExpressionTree>> index_expressions(PyObject* key, CallSite& site) {
+constexpr binding::SlotDef kSlots[] = {
+    binding::slot<Py_mp_subscript, &subscript_slot<ExpressionReceiver>>()};
+constexpr binding::MethodBlock kBlock{{}, {}, kSlots};
+binding::RegisterMethodBlock subscript_record(expression_class, kBlock);
+
+}  // namespace
+
+std::optional<SubscriptIndices> subscript_indices(PyObject* key, CallSite& site) {
   if (!is_sequence_key(key)) {
     auto index = extract_expression_like(key, site);
     if (!index) return std::nullopt;
-    return std::vector<ExpressionTree>{std::move(*index)};
+    return SubscriptIndices{std::move(*index)};
   }
   Ref items = binding::sequence_items(key);
   if (!items) return std::nullopt;
-  std::vector<ExpressionTree> indices;
+  SubscriptIndices indices;
   indices.reserve(static_cast<std::size_t>(PySequence_Fast_GET_SIZE(items.get())));
   for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(items.get()); ++k) {
     auto index = extract_expression_like(PySequence_Fast_GET_ITEM(items.get(), k), site);
@@ -56,26 +62,18 @@ std::optional<std::vector<ExpressionTree>> index_expressions(PyObject* key, Call
   return indices;
 }
 
-PyObject* subscript_slot(PyObject* self, PyObject* key) {
-  CallSite site;
-  std::optional<std::vector<ExpressionTree>> indices = index_expressions(key, site);
-  if (!indices) return nullptr;
+ExpressionTree build_subscript(ExpressionTree body, SubscriptIndices indices, CallSite& site) {
   const ast::SrcSpan& span = site.span();
-  if (!indices->empty()) {
-    if (auto spans = subscript_index_spans(span, indices->size())) {
-      for (std::size_t k = 0; k < indices->size(); ++k) {
-        ExpressionTree& index = (*indices)[k];
+  if (!indices.empty()) {
+    if (auto spans = subscript_index_spans(span, indices.size())) {
+      for (std::size_t k = 0; k < indices.size(); ++k) {
+        ExpressionTree& index = indices[k];
         index = ast::located_expr(index->inner, ast::SrcSpan::real((*spans)[k]));
       }
     }
   }
-  return wrap_expression(ast::located_expr(
-      ast::build::subscript(expression_tree(self), ast::located(std::move(*indices))), span));
+  return ast::located_expr(ast::build::subscript(std::move(body), ast::located(std::move(indices))),
+                           span);
 }
 
-constexpr binding::SlotDef kSlots[] = {binding::slot<Py_mp_subscript, &subscript_slot>()};
-constexpr binding::MethodBlock kBlock{{}, {}, kSlots};
-binding::RegisterMethodBlock subscript_record(expression_class, kBlock);
-
-}  // namespace
 }  // namespace bq::python

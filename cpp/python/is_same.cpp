@@ -7,7 +7,9 @@
 #include "binding/ref.h"
 #include "binding/registry.h"
 #include "python/argument_converters.h"
+#include "model/declaration_equality.h"
 #include "python/expression_like.h"
+#include "python/items/item_objects.h"
 #include "python_runtime/diagnostics/raise.h"
 
 namespace bq::python {
@@ -18,21 +20,44 @@ using binding::Ref;
 
 enum class Outcome { kSame, kDifferent, kIncomparable };
 
-// Problems, constraints, decision variables and placeholders are compared as model values
-// by the classes that hold them (not part of this build); everything else as expressions.
+// One kind of modelling object: both objects read as that kind (same or different), or not
+// (nothing; the reading errors are discarded).
+template <class Item>
+std::optional<Outcome> compare_as(std::optional<Item> (*read)(PyObject*), PyObject* a, PyObject* b,
+                                  bool (*same)(const Item&, const Item&)) {
+  std::optional<Item> lhs = read(a);
+  std::optional<Item> rhs = lhs ? read(b) : std::nullopt;
+  if (!lhs || !rhs) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  return same(*lhs, *rhs) ? Outcome::kSame : Outcome::kDifferent;
+}
+
+bool same_decision_var(const DecisionVarItem& a, const DecisionVarItem& b) {
+  return model::same_declaration(a.record, b.record);
+}
+bool same_placeholder(const PlaceholderItem& a, const PlaceholderItem& b) {
+  return model::same_declaration(a.record, b.record);
+}
+bool same_expression(const ExpressionTree& a, const ExpressionTree& b) {
+  return a->inner == b->inner;  // span-blind
+}
+std::optional<ExpressionTree> read_expression(PyObject* object) {
+  CallSite site;
+  return extract_expression_like(object, site);
+}
+
+// Decision variables and placeholders are compared as declarations (spans and documentation
+// take no part); everything else as the expressions it converts to.
 Outcome compare_modeling_objects(PyObject* a, PyObject* b) {
   PyObject *type, *value, *traceback;
   PyErr_Fetch(&type, &value, &traceback);
-  Outcome outcome = Outcome::kIncomparable;
-  {
-    CallSite site;
-    std::optional<ExpressionTree> lhs = extract_expression_like(a, site);
-    std::optional<ExpressionTree> rhs = lhs ? extract_expression_like(b, site) : std::nullopt;
-    if (lhs && rhs) outcome = (*lhs)->inner == (*rhs)->inner ? Outcome::kSame : Outcome::kDifferent;
-  }
-  PyErr_Clear();
+  std::optional<Outcome> outcome = compare_as(&read_decision_var, a, b, &same_decision_var);
+  if (!outcome) outcome = compare_as(&read_placeholder, a, b, &same_placeholder);
+  if (!outcome) outcome = compare_as(&read_expression, a, b, &same_expression);
   PyErr_Restore(type, value, traceback);
-  return outcome;
+  return outcome.value_or(Outcome::kIncomparable);
 }
 
 std::optional<std::string> type_name(PyObject* object) { return binding::type_name_text(object); }

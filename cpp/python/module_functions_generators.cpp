@@ -5,6 +5,7 @@
 #include "ast/build.h"
 #include "binding/builders.h"
 #include "binding/registry.h"
+#include "python/items/item_objects.h"
 #include "python/module_functions_operands.h"
 #include "python_runtime/diagnostics/raise.h"
 
@@ -59,12 +60,16 @@ constexpr Signature kProduct = Signature::varargs_only("product", "sets");
 RegisterFunction product_record("", function<&product_function, kProduct>(
                                         "The stream of the Cartesian product of the given sets."));
 
-// count needs a CategoryLabel object; the class that holds labels registers its reader here.
+// The number of labels of a CategoryLabel object (only a label: no ExpressionLike conversion).
 PyObject* count_function(const BoundArguments& bound) {
-  PyErr_Format(PyExc_TypeError, "'%s' object is not an instance of 'CategoryLabel'",
-               _PyType_Name(Py_TYPE(bound[0])));
-  binding::note_while_processing("category_label");
-  return nullptr;
+  std::optional<model::CategoryLabel> label = read_category_label(bound[0]);
+  if (!label) {
+    binding::note_while_processing("category_label");
+    return nullptr;
+  }
+  CallSite site;
+  return wrap_expression(ast::located_expr<LatexPhase>(
+      ast::LatexExpr::CategoryLabelCount{label->name, {}}, site.span()));
 }
 constexpr Parameter kCountParameters[] = {{"category_label"}};
 constexpr Signature kCount{"count", kCountParameters};

@@ -13,17 +13,13 @@ using binding::Parameter;
 using binding::RegisterFunction;
 using binding::Signature;
 
-template <UnaryNumericOp Op>
-ExpressionTree unary(ExpressionTree arg, CallSite& site) {
-  return build_unary_numeric(Op, std::move(arg), site);
-}
-
 constexpr Parameter kExpr[] = {{kExprName}};
 
-#define BQ_UNARY_FUNCTION(name, Op, doc)      \
-  constexpr Signature k_##name{#name, kExpr}; \
-  RegisterFunction name##_record(             \
-      "", function<&one_operand_function<kExprName, &unary<UnaryNumericOp::Op>>, k_##name>(doc));
+#define BQ_UNARY_FUNCTION(name, Op, doc)                                                      \
+  constexpr Signature k_##name{#name, kExpr};                                                 \
+  RegisterFunction name##_record(                                                             \
+      "", function<&one_operand_function<kExprName, &unary_numeric_body<UnaryNumericOp::Op>>, \
+                   k_##name>(doc));
 #define BQ_SCALAR_DOC(summary)                                                                \
   summary                                                                                     \
       "\n\n`expr` must be a scalar. Evaluating a model in which this is applied to decision " \

@@ -12,15 +12,6 @@ using binding::Parameter;
 using binding::RegisterFunction;
 using binding::Signature;
 
-template <StreamNode Kind>
-ExpressionTree stream_body(ExpressionTree operand, CallSite& site) {
-  return build_stream_node(Kind, std::move(operand), site);
-}
-template <ast::DictOpKind Op>
-ExpressionTree dict_body(ExpressionTree dict, CallSite& site) {
-  return build_dict_op(Op, std::move(dict), site);
-}
-
 constexpr Parameter kOperand[] = {{kOperandName}};
 constexpr Parameter kArray[] = {{kArrayName}};
 constexpr Parameter kDictionary[] = {{kDictionaryName}};
@@ -37,38 +28,40 @@ constexpr Signature kItems{"items", kDictionary};
 
 RegisterFunction stream_record(
     "",
-    function<&one_operand_function<kOperandName, &stream_body<StreamNode::kToStream>>, kStream>(
+    function<&one_operand_function<kOperandName, &stream_node_body<StreamNode::kToStream>>,
+             kStream>(
         "`operand` as a stream: an ordered, lazily evaluated sequence that may hold duplicates.\n\n"
         "A natural number `N` streams 0, 1, ..., N-1; an array, a dictionary or a range streams "
         "its\n"
         "elements; a tuple of these streams their Cartesian product."));
 RegisterFunction unique_record(
-    "", function<&one_operand_function<kOperandName, &stream_body<StreamNode::kUnique>>, kUnique>(
-            "The stream without duplicates, first occurrences kept in order."));
-RegisterFunction enumerate_record(
     "",
-    function<&one_operand_function<kOperandName, &stream_body<StreamNode::kEnumerate>>, kEnumerate>(
-        "The stream of (index, element) pairs, indices counted from 0."));
+    function<&one_operand_function<kOperandName, &stream_node_body<StreamNode::kUnique>>, kUnique>(
+        "The stream without duplicates, first occurrences kept in order."));
+RegisterFunction enumerate_record(
+    "", function<&one_operand_function<kOperandName, &stream_node_body<StreamNode::kEnumerate>>,
+                 kEnumerate>("The stream of (index, element) pairs, indices counted from 0."));
 RegisterFunction ndenumerate_record(
-    "", function<&one_operand_function<kOperandName, &stream_body<StreamNode::kNDEnumerate>>,
+    "", function<&one_operand_function<kOperandName, &stream_node_body<StreamNode::kNDEnumerate>>,
                  kNDEnumerate>(
             "The elements of a tensor or jagged array paired with their index tuples."));
 RegisterFunction rows_record(
-    "", function<&one_operand_function<kArrayName, &stream_body<StreamNode::kRows>>, kRows>(
+    "", function<&one_operand_function<kArrayName, &stream_node_body<StreamNode::kRows>>, kRows>(
             "The stream over the first axis of a multi-dimensional array: each element is a row."));
 RegisterFunction indices_record(
-    "", function<&one_operand_function<kArrayName, &stream_body<StreamNode::kIndices>>, kIndices>(
-            "The stream of the indices of an array or jagged array."));
-RegisterFunction keys_record(
-    "", function<&one_operand_function<kDictionaryName, &dict_body<ast::DictOpKind::Keys>>, kKeys>(
-            "The keys of a dictionary-like expression."));
-RegisterFunction values_record(
     "",
-    function<&one_operand_function<kDictionaryName, &dict_body<ast::DictOpKind::Values>>, kValues>(
-        "The values of a dictionary-like expression."));
+    function<&one_operand_function<kArrayName, &stream_node_body<StreamNode::kIndices>>, kIndices>(
+        "The stream of the indices of an array or jagged array."));
+RegisterFunction keys_record(
+    "",
+    function<&one_operand_function<kDictionaryName, &dict_op_body<ast::DictOpKind::Keys>>, kKeys>(
+        "The keys of a dictionary-like expression."));
+RegisterFunction values_record(
+    "", function<&one_operand_function<kDictionaryName, &dict_op_body<ast::DictOpKind::Values>>,
+                 kValues>("The values of a dictionary-like expression."));
 RegisterFunction items_record(
     "",
-    function<&one_operand_function<kDictionaryName, &dict_body<ast::DictOpKind::Items>>, kItems>(
+    function<&one_operand_function<kDictionaryName, &dict_op_body<ast::DictOpKind::Items>>, kItems>(
         "The (key, value) pairs of a dictionary-like expression."));
 
 // set: the deprecated name of stream; the warning follows a successful conversion.

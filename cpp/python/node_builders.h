@@ -9,6 +9,9 @@
 
 #include <optional>
 #include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "ast/operators.h"
 #include "python/argument_converters.h"
@@ -51,5 +54,31 @@ MaybeTree build_roll(ExpressionTree array, PyObject* shift, std::optional<std::u
 enum class StreamNode { kRows, kIndices, kEnumerate, kNDEnumerate, kToStream, kUnique };
 ExpressionTree build_stream_node(StreamNode kind, ExpressionTree operand, CallSite& site);
 ExpressionTree build_dict_op(ast::DictOpKind op, ExpressionTree dict, CallSite& site);
+// shape() and len_at(axis), with the custom LaTeX text they render as.
+ExpressionTree build_shape_op(ast::ShapeOp op, ExpressionTree operand,
+                              const std::optional<std::string>& latex, CallSite& site);
+
+// The one-operand builders above in the form `ExpressionTree(ExpressionTree, CallSite&)`, one
+// instance per operator, for the tables of methods and functions.
+template <ast::UnaryNumericOp Op>
+ExpressionTree unary_numeric_body(ExpressionTree operand, CallSite& site) {
+  return build_unary_numeric(Op, std::move(operand), site);
+}
+template <StreamNode Kind>
+ExpressionTree stream_node_body(ExpressionTree operand, CallSite& site) {
+  return build_stream_node(Kind, std::move(operand), site);
+}
+template <ast::DictOpKind Op>
+ExpressionTree dict_op_body(ExpressionTree dict, CallSite& site) {
+  return build_dict_op(Op, std::move(dict), site);
+}
+
+// The indices of a subscript key: one per element of a list, tuple or other sequence key (a
+// str is refused), one for any other key; nullopt with the conversion error set.
+using SubscriptIndices = std::vector<ExpressionTree>;
+std::optional<SubscriptIndices> subscript_indices(PyObject* key, CallSite& site);
+// body[indices] at the call site; when the source of the call can be read, each index gets the
+// span of its own text.
+ExpressionTree build_subscript(ExpressionTree body, SubscriptIndices indices, CallSite& site);
 
 }  // namespace bq::python

@@ -1,12 +1,15 @@
-// The binary operator slots, generic over how the receiver (the object whose slot runs)
-// becomes an operand. Include only in the files that register slots. A `Receiver` provides
+// The operator slots, generic over how the receiver (the object whose slot runs) becomes an
+// operand. Include only in the files that register slots. A `Receiver` provides
 //   static std::optional<ExpressionTree> operand(PyObject* object);
 // which gives nothing, with no error pending, when the object is not of the class (or cannot
-// be read at the moment).
+// be read at the moment), and
+//   static std::optional<ExpressionTree> self_operand(PyObject* self);
+// for a receiver known to be of the class, failing (error set) only when it cannot be read.
 #pragma once
 
 #include <Python.h>
 
+#include "binding/panic.h"
 #include "python/expression_like.h"
 #include "python/expression_object.h"
 #include "python/node_builders.h"
@@ -56,6 +59,59 @@ PyObject* power_slot(PyObject* left, PyObject* right, PyObject* modulo) {
   std::optional<ExpressionTree> mod;
   if (has_modulo && !(mod = extract_expression_like(modulo, site))) return nullptr;
   return wrap_expression(build_power(std::move(*base), std::move(*exponent), std::move(mod), site));
+}
+
+inline ast::ComparisonOp comparison_op(int op) {
+  switch (op) {
+    case Py_EQ:
+      return ast::ComparisonOp::Eql;
+    case Py_NE:
+      return ast::ComparisonOp::Neq;
+    case Py_LE:
+      return ast::ComparisonOp::Leq;
+    case Py_GE:
+      return ast::ComparisonOp::Geq;
+    case Py_LT:
+      return ast::ComparisonOp::Lt;
+    case Py_GT:
+      return ast::ComparisonOp::Gt;
+    default:
+      binding::abort_call("invalid compareop");
+  }
+}
+
+// Always a comparison node with the receiver on the left (never a bool, never NotImplemented):
+// 3 <= x arrives as x >= 3; an operand that cannot be converted raises its error.
+template <class Receiver>
+PyObject* comparison_slot(PyObject* self, PyObject* other, int op) {
+  const ast::ComparisonOp comparison = comparison_op(op);
+  std::optional<ExpressionTree> lhs = Receiver::self_operand(self);
+  if (!lhs) return nullptr;
+  CallSite site;
+  std::optional<ExpressionTree> rhs = extract_expression_like(other, site);
+  if (!rhs) return nullptr;
+  ast::LatexExpr node = ast::LatexExpr::OverloadedComparison{ast::Comparison<ast::LatexPhase>{
+      ast::located(comparison), std::move(*lhs), std::move(*rhs), {}}};
+  return wrap_expression(ast::located_expr(std::move(node), site.span()));
+}
+
+template <class Receiver>
+PyObject* negative_slot(PyObject* self) {
+  std::optional<ExpressionTree> operand = Receiver::self_operand(self);
+  if (!operand) return nullptr;
+  CallSite site;
+  return wrap_expression(build_unary_numeric(ast::UnaryNumericOp::Neg, std::move(*operand), site));
+}
+
+// receiver[key]: the key's indices first, then the receiver.
+template <class Receiver>
+PyObject* subscript_slot(PyObject* self, PyObject* key) {
+  CallSite site;
+  std::optional<SubscriptIndices> indices = subscript_indices(key, site);
+  if (!indices) return nullptr;
+  std::optional<ExpressionTree> operand = Receiver::self_operand(self);
+  if (!operand) return nullptr;
+  return wrap_expression(build_subscript(std::move(*operand), std::move(*indices), site));
 }
 
 template <ast::BinaryNumericOp Op>

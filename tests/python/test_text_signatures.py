@@ -23,7 +23,13 @@ INSTANCES = {
     "DesugaredProblemBuilder": lambda: _bq_testing.make_desugared_problem_builder("f"),
     "ConstraintDetectionConfig": lambda: ext.ConstraintDetectionConfig(),
     "Expression": lambda: ext.Expression(1),
+    # Items exist only inside a problem.
+    "CategoryLabel": lambda: ext.Problem("p").CategoryLabel("L"),
+    "DecisionVar": lambda: ext.Problem("p").BinaryVar("x"),
+    "Placeholder": lambda: ext.Problem("p").Placeholder("a", dtype=ext.DataType.FLOAT),
+    "NamedExpr": lambda: ext.Problem("p").NamedExpr("n", 1),
 }
+ITEM_CLASSES = ("CategoryLabel", "DecisionVar", "Placeholder", "NamedExpr")
 
 
 def modules():
@@ -48,6 +54,8 @@ def own_classes(module):
 
 
 def instance_of(cls):
+    if cls.__name__ in ITEM_CLASSES and not hasattr(ext, "Problem"):
+        pytest.skip(f"{cls.__name__} objects are made by Problem, which is not part of this build yet")
     if cls.__name__ in INSTANCES:
         return INSTANCES[cls.__name__]()
     members = [value for value in vars(cls).values() if type(value) is cls]

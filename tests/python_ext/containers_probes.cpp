@@ -13,6 +13,7 @@
 #include "containers/delayed_jagged.h"
 #include "containers/subscript_value.h"
 #include "probe_registry.h"
+#include "subscript_value_builders.h"
 
 namespace bq::testing {
 namespace {
@@ -20,32 +21,6 @@ namespace {
 using binding::function;
 using binding::Ref;
 using binding::Signature;
-using SV = containers::SubscriptValue;
-
-SV tensor(containers::Dims shape, std::vector<SV> items) {
-  auto data = std::make_shared<const std::vector<SV>>(std::move(items));
-  containers::Dims dims = shape;
-  return {SV::Tensor{containers::DelayedArray<SV>(
-      std::move(shape), containers::array_producer<SV>([data, dims](containers::Index i) {
-        std::size_t flat = 0;
-        for (std::size_t a = 0; a < i.size(); ++a) flat = flat * dims[a] + i[a];
-        return (*data)[flat];
-      }))}};
-}
-
-SV jagged(containers::NestedVec<SV> tree, std::uint64_t dim) {
-  return {SV::JaggedArray{
-      containers::jagged_from_nested_vec(std::make_shared<const containers::JaggedArray<SV>>(
-          containers::JaggedArray<SV>{std::move(tree), dim}))}};
-}
-
-containers::NestedVec<SV> leaf(std::int64_t v) {
-  return containers::NestedVec<SV>::element(SV::integer(v));
-}
-containers::NestedVec<SV> rows(std::vector<containers::NestedVec<SV>> children) {
-  return containers::NestedVec<SV>::rows(std::move(children));
-}
-
 // The samples, in the order tests/python/test_container_json.py expects them.
 std::vector<SV> samples() {
   const double inf = std::numeric_limits<double>::infinity();

@@ -26,16 +26,10 @@ Converted natural_element(std::uint64_t u) {
   return ElementValue::number(numbers::Number::integer(static_cast<std::int64_t>(u)));
 }
 
-std::expected<std::uint64_t, ConversionError> read_u64(ValueSource& source) {
-  auto n = source.as_number();
-  if (!n) return std::unexpected(std::move(n.error()));
-  return numbers::number_to_u64(*n);
-}
-
-Converted convert_scalar(ast::ScalarKind kind, ValueSource& source) {
+Converted convert_scalar(ast::ScalarKind kind, numbers::Number n) {
   switch (kind) {
     case ast::ScalarKind::Binary: {
-      auto u = read_u64(source);
+      auto u = numbers::number_to_u64(n);
       if (!u) return std::unexpected(std::move(u.error()));
       if (*u > 1)
         return std::unexpected(
@@ -43,24 +37,28 @@ Converted convert_scalar(ast::ScalarKind kind, ValueSource& source) {
       return natural_element(*u);
     }
     case ast::ScalarKind::Natural: {
-      auto u = read_u64(source);
+      auto u = numbers::number_to_u64(n);
       if (!u) return std::unexpected(std::move(u.error()));
       return natural_element(*u);
     }
     case ast::ScalarKind::Integer: {
-      auto n = source.as_number();
-      if (!n) return std::unexpected(std::move(n.error()));
-      auto i = numbers::number_to_i64(*n);
+      auto i = numbers::number_to_i64(n);
       if (!i) return std::unexpected(std::move(i.error()));
       return ElementValue::number(numbers::Number::integer(*i));
     }
-    case ast::ScalarKind::Float: {
-      auto n = source.as_number();
-      if (!n) return std::unexpected(std::move(n.error()));
-      return ElementValue::number(*n);
-    }
+    case ast::ScalarKind::Float:
+      return ElementValue::number(n);
   }
   support::throw_internal_error("internal error: entered unreachable code");
+}
+
+Converted convert_range_nat(const ResolvedDtype::RangeNat& range, numbers::Number n) {
+  auto u = numbers::number_to_u64(n);
+  if (!u) return std::unexpected(std::move(u.error()));
+  if (*u >= range.upper_bound)
+    return std::unexpected(ConversionError::ValueOutOfRange{
+        std::to_string(*u), "natural number less than " + std::to_string(range.upper_bound)});
+  return natural_element(*u);
 }
 
 // "{Integer(1), String(\"a\")}": the values in their order, each in its debug form.
@@ -100,15 +98,11 @@ Converted convert_element_value(const ResolvedDtype& dtype, ValueSource& source)
   return std::visit(
       [&](const auto& d) -> Converted {
         using D = std::decay_t<decltype(d)>;
-        if constexpr (std::is_same_v<D, ResolvedDtype::Scalar>) {
-          return convert_scalar(d.kind, source);
-        } else if constexpr (std::is_same_v<D, ResolvedDtype::RangeNat>) {
-          auto u = read_u64(source);
-          if (!u) return std::unexpected(std::move(u.error()));
-          if (*u >= d.upper_bound)
-            return std::unexpected(ConversionError::ValueOutOfRange{
-                std::to_string(*u), "natural number less than " + std::to_string(d.upper_bound)});
-          return natural_element(*u);
+        if constexpr (std::is_same_v<D, ResolvedDtype::Scalar> ||
+                      std::is_same_v<D, ResolvedDtype::RangeNat>) {
+          auto n = source.as_number();
+          if (!n) return std::unexpected(std::move(n.error()));
+          return *convert_number_element(dtype, *n);
         } else if constexpr (std::is_same_v<D, ResolvedDtype::CategoryLabel>) {
           auto label = source.as_category_label();
           if (!label) return std::unexpected(std::move(label.error()));
@@ -134,6 +128,14 @@ Converted convert_element_value(const ResolvedDtype& dtype, ValueSource& source)
         }
       },
       dtype.node);
+}
+
+std::optional<Converted> convert_number_element(const ResolvedDtype& dtype, numbers::Number n) {
+  if (const auto* scalar = std::get_if<ResolvedDtype::Scalar>(&dtype.node))
+    return convert_scalar(scalar->kind, n);
+  if (const auto* range = std::get_if<ResolvedDtype::RangeNat>(&dtype.node))
+    return convert_range_nat(*range, n);
+  return std::nullopt;
 }
 
 bool shape_matches_declared(std::span<const std::optional<std::uint64_t>> declared,

@@ -42,6 +42,11 @@ void debug_fmt(support::DebugWriter& w, const ElementValue& value);
 std::expected<ElementValue, ast::ConversionError> convert_element_value(const ResolvedDtype& dtype,
                                                                         ValueSource& source);
 
+// The element of a numeric type (a scalar kind or a bounded natural) for a number already read
+// from a source, exactly as convert_element_value would give it; nothing for other types.
+std::optional<std::expected<ElementValue, ast::ConversionError>> convert_number_element(
+    const ResolvedDtype& dtype, numbers::Number n);
+
 // A list of sizes per axis; an absent size matches any.
 using DeclaredShape = std::vector<std::optional<std::uint64_t>>;
 

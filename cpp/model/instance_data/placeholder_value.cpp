@@ -8,6 +8,7 @@
 #include "containers/ndarray_utils.h"
 #include "model/instance_data/jagged_levels.h"
 #include "model/instance_data/key_checks.h"
+#include "model/instance_data/number_block_conversion.h"
 #include "support/debug_writer.h"
 #include "support/internal_error.h"
 
@@ -55,6 +56,10 @@ Converted convert_array(const ResolvedDtype& dtype, ShapeSpan shape, ValueSource
     auto element = convert_element_value(dtype, source);
     if (!element) return std::unexpected(std::move(element.error()));
     return PlaceholderValue{PlaceholderValue::Scalar{std::move(*element)}};
+  }
+  if (auto block = convert_number_block(dtype, shape, "array", source)) {
+    if (!*block) return std::unexpected(std::move(block->error()));
+    return PlaceholderValue{PlaceholderValue::Array{std::move(**block)}};
   }
   if (auto array = source.as_array()) {
     const DeclaredShape actual(array->shape.begin(), array->shape.end());
@@ -126,6 +131,10 @@ std::expected<JaggedValue, ConversionError> convert_jagged(const ResolvedDtype& 
     auto tree = convert_leaves(dtype, node->data);
     if (!tree) return std::unexpected(std::move(tree.error()));
     return JaggedValue{std::move(*tree), node->dim};
+  }
+  if (auto block = convert_number_block(dtype, shape, "jagged array", source)) {
+    if (!*block) return std::unexpected(std::move(block->error()));
+    return JaggedValue{containers::nested_vec_from_array(**block), shape.size()};
   }
   if (auto array = source.as_array()) {
     if (array->shape.size() != shape.size())

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ast/conversion_error.h"
@@ -28,6 +29,14 @@ struct SourceArray {
 };
 // A nested node whose leaves are children, with its number of list levels.
 using SourceNode = containers::JaggedArray<SourcePtr>;
+// The numbers of a source that holds them densely (a numeric array), read in one pass and laid
+// out row-major over `shape`: exactly what as_number of each element, in row-major order, would
+// give. The numbers stop before the first element whose read fails; `unreadable` is that failure.
+struct NumberBlock {
+  std::vector<std::size_t> shape;
+  std::vector<numbers::Number> numbers;
+  std::optional<ast::ConversionError> unreadable;
+};
 struct SourceEntry {
   DictKey key;
   SourcePtr value;
@@ -46,6 +55,12 @@ class ValueSource {
   virtual SourceRead<SourceArray> as_array() = 0;
   virtual SourceRead<SourceNode> as_jagged() = 0;
   virtual SourceRead<std::vector<SourceEntry>> as_dict() = 0;
+  // A fast path that readers of arrays try first: the block of a source that holds `ndim`
+  // axes of numbers and at least one element; nothing (the source unchanged) otherwise.
+  virtual std::optional<NumberBlock> as_number_block(std::size_t ndim) {
+    (void)ndim;
+    return std::nullopt;
+  }
 };
 
 }  // namespace bq::model

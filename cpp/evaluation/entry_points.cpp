@@ -1,0 +1,140 @@
+#include "evaluation/entry_points.h"
+
+#include <memory>
+#include <utility>
+
+#include "ast/printing/display.h"
+#include "compiler_ir/lower.h"
+#include "compiler_ir/rebuild.h"
+#include "evaluation/eval_ir.h"
+#include "evaluation/evaluator_ops.h"
+#include "typing/subtyping.h"
+#include "typing/type_terms.h"
+#include "values/value_conversion.h"
+#include "values/value_debug.h"
+
+namespace bq::evaluation {
+
+using diagnostics::CompilerCallStackItem;
+using values::EvalResult;
+using values::Value;
+
+namespace {
+
+using TypedType = ast::Type<ast::TypedPhase>;
+
+TypedTypeRef natural_type() { return TypedTypeRef(typing::static_natural()); }
+TypedTypeRef dynamic_float_type() {
+  return TypedTypeRef(typing::scalar(ast::Stage::Dynamic, ast::ScalarKind::Float));
+}
+
+// The expression as call-stack items hold it: rebuilt from a module of its own, at the
+// expression's own span.
+diagnostics::LatexExprRef item_expr(const CheckedExpr& expr) {
+  compiler_ir::IrModuleBuilder builder;
+  const compiler_ir::LoweredRoot root = compiler_ir::lower_in_session(builder, expr);
+  const compiler_ir::IrModule module = std::move(builder).freeze();
+  compiler_ir::RebuiltExpr rebuilt =
+      compiler_ir::rebuild_expression(module, root.node, 0, compiler_ir::NoOuterBindings{});
+  return diagnostics::LatexExprRef(std::make_shared<const ast::Located<ast::LatexExpr>>(
+      ast::Located<ast::LatexExpr>{rebuilt->inner, expr.src_span}));
+}
+
+CompilerCallStackItem eval_expr_as_item(const CheckedExpr& expr, const TypedTypeRef& type) {
+  return CompilerCallStackItem{CompilerCallStackItem::EvalExprAs{
+      nullptr, item_expr(expr), diagnostics::TypeRef(type.shared())}};
+}
+
+template <class T>
+EvalResult<T> with_item(EvalResult<T> r, const auto& make_item) {
+  if (!r) r.error().push_item(make_item());
+  return r;
+}
+
+EvalResult<values::FunctionRepr> element_function(Value element) {
+  return values::value_into_arithmetic_function(std::move(element));
+}
+
+}  // namespace
+
+EvalResult<Value> lower_and_evaluate(const SharedNameResolver& resolver, const CheckedExpr& expr) {
+  compiler_ir::IrModuleBuilder builder;
+  const compiler_ir::LoweredRoot root = compiler_ir::lower_in_session(builder, expr);
+  auto module = std::make_shared<const compiler_ir::IrModule>(std::move(builder).freeze());
+  const EvalContextRef ctx = make_eval_context(resolver, std::move(module));
+  return eval_ir_node(ctx, root.node, root.occurrence, nullptr);
+}
+
+EvalResult<FunctionTensor> lower_and_evaluate_tensor(const SharedNameResolver& resolver,
+                                                     const CheckedExpr& expr) {
+  EvalResult<Value> v = lower_and_evaluate(resolver, expr);
+  if (!v) return std::unexpected(std::move(v.error()));
+  if (!v->is<values::Tensor>())
+    return std::unexpected(impossible_type_error("Inconsistent types! Expected a tensor, but got " +
+                                                 values::value_kind_name(*v)));
+  containers::DelayedArray<Value> array = std::move(v->as<values::Tensor>().array);
+  return containers::map_array(std::move(array), &element_function);
+}
+
+EvalResult<Value> eval_expr_as(const SharedNameResolver& resolver, const CheckedExpr& expr,
+                               const TypedTypeRef& expected) {
+  const TypedType& recorded = typing::recorded_type(expr);
+  EvalResult<Value> result =
+      typing::is_subtype(recorded, *expected)
+          ? lower_and_evaluate(resolver, expr)
+          : std::unexpected(impossible_type_error(
+                "Inconsistent types! Expression expected to be " + ast::display_type(*expected) +
+                ", but got type " + ast::display_type(recorded) +
+                "; expression: " + ast::display_expr(expr.inner)));
+  return with_item(std::move(result), [&] { return eval_expr_as_item(expr, expected); });
+}
+
+EvalResult<std::uint64_t> eval_as_natural(const SharedNameResolver& resolver,
+                                          const CheckedExpr& expr) {
+  const TypedTypeRef natural = natural_type();
+  EvalResult<Value> v = eval_expr_as(resolver, expr, natural);
+  EvalResult<std::uint64_t> n =
+      v ? value_into_natural(*v, true)
+        : EvalResult<std::uint64_t>(std::unexpected(std::move(v.error())));
+  return with_item(std::move(n), [&] { return eval_expr_as_item(expr, natural); });
+}
+
+EvalResult<values::FunctionRepr> eval_as_function(const SharedNameResolver& resolver,
+                                                  const CheckedExpr& expr) {
+  auto convert = [&]() -> EvalResult<values::FunctionRepr> {
+    EvalResult<Value> v = eval_expr_as(resolver, expr, dynamic_float_type());
+    if (!v) return std::unexpected(std::move(v.error()));
+    const Value::Kind kind = v->kind();
+    if (kind == Value::Kind::Constant || kind == Value::Kind::Function)
+      return values::value_into_ommx_function(std::move(*v));
+    const std::string kind_text = values::value_kind_name(*v);
+    const std::string debug_text = values::value_debug_text(*v);
+    if (kind == Value::Kind::Tensor)
+      if (auto f = values::value_into_ommx_function(std::move(*v))) return f;
+    return std::unexpected(impossible_type_error(
+        "Inconsistent types! Expected a function, but got " + kind_text + " (" + debug_text + ")"));
+  };
+  return with_item(convert(), [&] {
+    return CompilerCallStackItem{CompilerCallStackItem::EvalAsFunction{item_expr(expr)}};
+  });
+}
+
+EvalResult<std::optional<std::uint64_t>> eval_dimension_expr(
+    const SharedNameResolver& resolver, const ast::DimSpec<ast::TypedPhase>& dim) {
+  if (!dim.specified) return std::optional<std::uint64_t>();
+  const TypedType& type = (*dim.specified)->inner;
+  if (const auto* scalar = std::get_if<TypedType::Scalar>(&type.node)) {
+    const bool natural_kind =
+        scalar->kind == ast::ScalarKind::Binary || scalar->kind == ast::ScalarKind::Natural;
+    if (scalar->mode == ast::Stage::Static && natural_kind) return std::optional<std::uint64_t>();
+  }
+  if (const auto* range = std::get_if<TypedType::RangeNat>(&type.node)) {
+    auto n = eval_as_natural(resolver, *range->upper_bound);
+    if (!n) return std::unexpected(std::move(n.error()));
+    return std::optional<std::uint64_t>(*n);
+  }
+  return std::unexpected(impossible_type_error(
+      "Inconsistent types! Dimension expected, but got type " + ast::display_type(type)));
+}
+
+}  // namespace bq::evaluation

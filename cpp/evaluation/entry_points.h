@@ -1,0 +1,50 @@
+// The ways into evaluation: a checked expression lowered into a module of its own and
+// evaluated against the names a resolver knows, as a value, a tensor, a value of an expected
+// type, a natural number or an arithmetic function of decision variables. A failure carries
+// the items of the evaluation steps that failed, innermost first, and the item of the entry.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "ast/expr.h"
+#include "ast/stream_dict.h"
+#include "ast/type.h"
+#include "containers/delayed_array.h"
+#include "evaluation/name_resolver.h"
+#include "values/function_repr.h"
+#include "values/value.h"
+
+namespace bq::evaluation {
+
+using CheckedExpr = ast::Located<ast::TypedExpr>;
+using ast::TypedTypeRef;  // a type without span
+
+// Lowers into a fresh module and evaluates its root; nothing is kept between calls.
+values::EvalResult<values::Value> lower_and_evaluate(const SharedNameResolver& resolver,
+                                                     const CheckedExpr& expr);
+
+// As lower_and_evaluate, the value read as a tensor whose elements are read as arithmetic
+// functions when asked for. An element that cannot become one (an evaluation failure inside a
+// lazily computed element among them) is that element's error, for the reading step to report.
+using FunctionTensor = containers::DelayedArray<values::EvalResult<values::FunctionRepr>>;
+values::EvalResult<FunctionTensor> lower_and_evaluate_tensor(const SharedNameResolver& resolver,
+                                                             const CheckedExpr& expr);
+
+// The value, after checking that the type recorded on the expression is `expected` or a
+// subtype of it.
+values::EvalResult<values::Value> eval_expr_as(const SharedNameResolver& resolver,
+                                               const CheckedExpr& expr,
+                                               const TypedTypeRef& expected);
+// A static natural number (shapes, lengths, sizes).
+values::EvalResult<std::uint64_t> eval_as_natural(const SharedNameResolver& resolver,
+                                                  const CheckedExpr& expr);
+// An arithmetic function of decision variables (objectives, constraint sides).
+values::EvalResult<values::FunctionRepr> eval_as_function(const SharedNameResolver& resolver,
+                                                          const CheckedExpr& expr);
+// The length one axis of a declared tensor type gives: none for an axis of unknown length
+// (absent, or a static natural), the evaluated bound of a range of naturals.
+values::EvalResult<std::optional<std::uint64_t>> eval_dimension_expr(
+    const SharedNameResolver& resolver, const ast::DimSpec<ast::TypedPhase>& dim);
+
+}  // namespace bq::evaluation

@@ -1,0 +1,409 @@
+#include "evaluation/eval_ir.h"
+
+#include <utility>
+#include <vector>
+
+#include "ast/deep_recursion.h"
+#include "compiler_ir/eval_steps.h"
+#include "evaluation/eval_kinds.h"
+#include "evaluation/evaluator_ops.h"
+#include "support/internal_error.h"
+#include "typing/evidence/fold_dicts.h"
+#include "typing/evidence/operator_dicts.h"
+#include "typing/evidence/stream_dicts.h"
+#include "values/logical_not.h"
+#include "values/value_array_views.h"
+#include "values/value_binary.h"
+#include "values/value_filter.h"
+#include "values/value_folds.h"
+#include "values/value_generators.h"
+#include "values/value_map_roll.h"
+#include "values/value_ranges.h"
+#include "values/value_streams.h"
+#include "values/value_unary.h"
+
+namespace bq::evaluation {
+
+using compiler_ir::IrKind;
+using compiler_ir::IrNode;
+using compiler_ir::NodeId;
+using compiler_ir::OccurrenceId;
+using detail::eval_child;
+using diagnostics::CompilerErrorMessage;
+using values::EvalResult;
+using values::NeutralTerm;
+using values::Value;
+
+namespace {
+
+// The typing record a node kind keeps in its side table; a record of another kind is a
+// broken module.
+template <class R>
+const R& record(const compiler_ir::DictionaryTable& table, std::uint32_t id) {
+  const R* r = ast::dictionary_record<R>(table.at(id));
+  support::check_invariant(r != nullptr, "IR node with a typing record of another kind");
+  return *r;
+}
+
+Value literal_value(const compiler_ir::IrModule& module, const IrNode& n) {
+  switch (static_cast<compiler_ir::LiteralKind>(n.op)) {
+    case compiler_ir::LiteralKind::Integer:
+      return values::integer_value(compiler_ir::literal_integer(n));
+    case compiler_ir::LiteralKind::Float:
+      return values::float_value(compiler_ir::literal_float(n));
+    case compiler_ir::LiteralKind::Bool:
+      return values::bool_value(n.flag != 0);
+    case compiler_ir::LiteralKind::String:
+      return values::string_value(module.side_tables().string_literals.at(n.a));
+  }
+  support::throw_internal_error("IR literal of an unknown form");
+}
+
+EvalResult<Value> bound_variable(const IrNode& n, OccurrenceId occurrence,
+                                 const EvalContextRef& ctx, const EvalEnv& env) {
+  const EvalFrame* frame = frame_at(env, n.a);
+  if (frame == nullptr || n.b >= frame->values.size())
+    return std::unexpected(values::eval_error({CompilerErrorMessage::DanglingBoundVariable{
+        ast::BoundVar{n.a, n.b}, compiler_ir::occurrence_span(*ctx->module, occurrence)}}));
+  return frame->values[n.b];
+}
+
+EvalResult<Value> category_labels(const EvalContextRef& ctx, const IrNode& n, bool count_only) {
+  auto labels = ctx->resolver->lookup_category_label(support::Symbol::from_index(n.a));
+  if (!labels) return std::unexpected(std::move(labels.error()));
+  const model::SharedLabelValues& set = *labels;
+  if (count_only) return values::integer_value(static_cast<std::int64_t>(set->size()));
+  containers::DelayedArray<Value> items(
+      containers::Dims{set->size()}, containers::array_producer<Value>([set](containers::Index i) {
+        containers::Subscript key;
+        key.items.push_back((*set)[i[0]]);
+        return values::key_to_value(key);
+      }));
+  return values::stream_value(values::StreamForm{values::StreamForm::FromTensor{std::move(items)}});
+}
+
+EvalResult<Value> slice_node(const EvalContextRef& ctx, const IrNode& n, OccurrenceId occurrence,
+                             const EvalEnv& env) {
+  std::optional<Value> parts[3];
+  const NodeId ids[3] = {n.a, n.b, n.c};
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (ids[i] == compiler_ir::kAbsentNode) continue;
+    EvalResult<Value> v = eval_child(ctx, ids[i], occurrence, k++, env);
+    if (!v) return std::unexpected(std::move(v.error()));
+    parts[i] = std::move(*v);
+  }
+  return values::slice_value(std::move(parts[0]), std::move(parts[1]), std::move(parts[2]));
+}
+
+// Both children, first at position 0 and second at position 1.
+EvalResult<std::pair<Value, Value>> eval_pair(const EvalContextRef& ctx, NodeId first,
+                                              NodeId second, OccurrenceId occurrence,
+                                              const EvalEnv& env) {
+  EvalResult<Value> a = eval_child(ctx, first, occurrence, 0, env);
+  if (!a) return std::unexpected(std::move(a.error()));
+  EvalResult<Value> b = eval_child(ctx, second, occurrence, 1, env);
+  if (!b) return std::unexpected(std::move(b.error()));
+  return std::pair<Value, Value>{std::move(*a), std::move(*b)};
+}
+
+// Kinds 26 to 31: a deferred operand gives the stuck operation, else `op` runs.
+template <class Term, class Op>
+EvalResult<Value> unary_view(Value operand, Op&& op) {
+  if (operand.is<values::Neutral>())
+    return values::neutral_value(NeutralTerm{Term{{operand.as<values::Neutral>().term}}});
+  return op(std::move(operand));
+}
+
+Value stream_of_form(values::StreamForm form) { return values::stream_value(std::move(form)); }
+
+template <class T>
+EvalResult<Value> lift(EvalResult<T> r, Value (*make)(T)) {
+  if (!r) return std::unexpected(std::move(r.error()));
+  return make(std::move(*r));
+}
+
+EvalResult<Value> gen_array(const EvalContextRef& ctx, const IrNode& n, OccurrenceId occurrence,
+                            const EvalEnv& env) {
+  EvalResult<Value> fn = eval_child(ctx, n.a, occurrence, 0, env);
+  if (!fn) return fn;
+  std::vector<std::uint64_t> shape;
+  std::size_t k = 1;
+  for (NodeId child : ctx->module->children({n.b, n.c})) {
+    EvalResult<Value> v = eval_child(ctx, child, occurrence, k++, env);
+    if (!v) return v;
+    EvalResult<std::uint64_t> length = value_into_natural(*v, false);
+    if (!length) return std::unexpected(std::move(length.error()));
+    shape.push_back(*length);
+  }
+  return values::evaluate_genarray(std::move(*fn), std::move(shape));
+}
+
+EvalResult<Value> range_node(const EvalContextRef& ctx, const IrNode& n, OccurrenceId occurrence,
+                             const EvalEnv& env) {
+  std::vector<Value> parts;
+  const NodeId ids[3] = {n.a, n.b, n.c};
+  const std::size_t count = n.kind == IrKind::RangeTo ? 1 : n.kind == IrKind::RangeFromTo ? 2 : 3;
+  for (std::size_t k = 0; k < count; ++k) {
+    EvalResult<Value> v = eval_child(ctx, ids[k], occurrence, k, env);
+    if (!v) return v;
+    parts.push_back(std::move(*v));
+  }
+  if (count == 1) parts.insert(parts.begin(), values::integer_value(0));
+  if (parts.size() == 2) parts.push_back(values::integer_value(1));
+  return values::evaluate_range(std::move(parts[0]), std::move(parts[1]), std::move(parts[2]));
+}
+
+EvalResult<Value> dispatch(const EvalContextRef& ctx, NodeId id, OccurrenceId occurrence,
+                           const EvalEnv& env) {
+  const compiler_ir::IrModule& m = *ctx->module;
+  const compiler_ir::SideTables& tables = m.side_tables();
+  const IrNode& n = m.node(id);
+  auto one = [&]() { return eval_child(ctx, n.a, occurrence, 0, env); };
+  switch (n.kind) {
+    case IrKind::Literal:
+      return literal_value(m, n);
+    case IrKind::FVar: {
+      auto cell = free_variable_value_ref(ctx, id, support::Symbol::from_index(n.a));
+      if (!cell) return std::unexpected(std::move(cell.error()));
+      return **cell;
+    }
+    case IrKind::BVar:
+      return bound_variable(n, occurrence, ctx, env);
+    case IrKind::Tuple:
+      return lift(detail::eval_children(ctx, {n.a, n.b}, occurrence, 0, env), &values::tuple_value);
+    case IrKind::List:
+      return detail::eval_list_literal(ctx, id, occurrence, env);
+    case IrKind::Dict:
+      support::throw_internal_error("not yet implemented: Dict evaluation not implemented");
+    case IrKind::Slice:
+      return slice_node(ctx, n, occurrence, env);
+    case IrKind::Subscript:
+      return detail::eval_subscript_node(ctx, n, occurrence, env);
+    case IrKind::Lam:
+      return detail::eval_lambda_node(ctx, n, occurrence, env);
+    case IrKind::App:
+      return detail::eval_application(ctx, n, occurrence, env);
+    case IrKind::IterCategoryLabels:
+      return category_labels(ctx, n, false);
+    case IrKind::CategoryLabelCount:
+      return category_labels(ctx, n, true);
+    case IrKind::OverloadedShapeOp: {
+      EvalResult<Value> v = one();
+      if (!v) return v;
+      const auto& spec = record<typing::TensorLikeDict>(tables.shape_op_dicts, n.b).spec;
+      const bool jagged = std::holds_alternative<ast::JaggedSpec<ast::TypedPhase>>(spec.node);
+      ShapeQuery query;
+      if (n.flag) query.axis = n.c;
+      return apply_shape_op(std::move(*v), query, jagged);
+    }
+    case IrKind::OverloadedUnaryNumericScalar: {
+      EvalResult<Value> v = one();
+      if (!v) return v;
+      return values::evaluate_unary_on_value(
+          typing::UnaryNumericDict::Scalar{static_cast<ast::ScalarKind>(n.flag)},
+          static_cast<ast::UnaryNumericOp>(n.op), std::move(*v));
+    }
+    case IrKind::OverloadedUnaryNumeric: {
+      EvalResult<Value> v = one();
+      if (!v) return v;
+      return values::evaluate_unary_on_value(
+          record<typing::UnaryNumericDict>(tables.unary_numeric_dicts, n.b),
+          static_cast<ast::UnaryNumericOp>(n.op), std::move(*v));
+    }
+    case IrKind::OverloadedUnaryLogical: {
+      EvalResult<Value> v = one();
+      if (!v) return v;
+      return values::eval_logical_not(std::move(*v));
+    }
+    case IrKind::OverloadedBinaryNumericScalar: {
+      auto sides = eval_pair(ctx, n.a, n.b, occurrence, env);
+      if (!sides) return std::unexpected(std::move(sides.error()));
+      return eval_op_scalar_arithmetic(static_cast<ast::BinaryNumericOp>(n.op),
+                                       std::move(sides->first), std::move(sides->second));
+    }
+    case IrKind::OverloadedBinaryNumeric: {
+      auto sides = eval_pair(ctx, n.a, n.b, occurrence, env);
+      if (!sides) return std::unexpected(std::move(sides.error()));
+      return values::evaluate_binary_on_values(
+          record<typing::BinaryNumericDict>(tables.binary_numeric_dicts, n.c),
+          static_cast<ast::BinaryNumericOp>(n.op), std::move(sides->first),
+          std::move(sides->second));
+    }
+    case IrKind::OverloadedBinaryLogical:
+      return detail::eval_binary_logical(ctx, n, occurrence, env);
+    case IrKind::OverloadedComparison: {
+      auto sides = eval_pair(ctx, n.a, n.b, occurrence, env);
+      if (!sides) return std::unexpected(std::move(sides.error()));
+      return values::combine_values(static_cast<ast::ComparisonOp>(n.op), std::move(sides->first),
+                                    std::move(sides->second),
+                                    record<typing::ComparisonDict>(tables.comparison_dicts, n.c));
+    }
+    case IrKind::OverloadedNumericFold: {
+      if (auto fused = detail::eval_fused_fold(ctx, n, occurrence, env)) return std::move(*fused);
+      EvalResult<Value> v = one();
+      if (!v) return v;
+      return values::eval_op_monoid_reduce(
+          record<typing::NumericFoldDict>(tables.numeric_fold_dicts, n.b),
+          static_cast<ast::OverloadedFoldOp>(n.op), std::move(*v));
+    }
+    case IrKind::FoldTensorLike: {
+      EvalResult<Value> v = one();
+      if (!v) return v;
+      return values::eval_op_monoid_fold(
+          record<typing::TensorFoldDict>(tables.tensor_fold_dicts, n.b),
+          static_cast<ast::OverloadedFoldOp>(n.op), std::move(*v));
+    }
+    case IrKind::Map: {
+      auto sides = eval_pair(ctx, n.a, n.b, occurrence, env);
+      if (!sides) return std::unexpected(std::move(sides.error()));
+      return values::eval_map(record<typing::FunctorDict>(tables.map_dicts, n.c),
+                              std::move(sides->first), std::move(sides->second));
+    }
+    case IrKind::Filter: {
+      auto sides = eval_pair(ctx, n.a, n.b, occurrence, env);
+      if (!sides) return std::unexpected(std::move(sides.error()));
+      return values::combine_values_b(std::move(sides->first), std::move(sides->second),
+                                      record<typing::FilterDict>(tables.filter_dicts, n.c));
+    }
+    case IrKind::FlatMap: {
+      auto sides = eval_pair(ctx, n.a, n.b, occurrence, env);
+      if (!sides) return std::unexpected(std::move(sides.error()));
+      return values::combine_values_c(std::move(sides->first), std::move(sides->second),
+                                      record<typing::FlatMapDict>(tables.flat_map_dicts, n.c));
+    }
+    case IrKind::Roll: {
+      auto sides = eval_pair(ctx, n.a, n.b, occurrence, env);
+      if (!sides) return std::unexpected(std::move(sides.error()));
+      std::optional<std::uint64_t> axis;
+      if (n.flag) axis = n.c;
+      return values::eval_roll(std::move(sides->first), std::move(sides->second), axis);
+    }
+    case IrKind::Rows: {
+      EvalResult<Value> v = one();
+      if (!v) return v;
+      const auto& dict = record<typing::RowsDict>(tables.rows_dicts, n.b);
+      return unary_view<NeutralTerm::Rows>(std::move(*v), [&](Value x) {
+        return lift(values::eval_rows(dict, std::move(x)), &values::tensor_value);
+      });
+    }
+    case IrKind::Indices: {
+      EvalResult<Value> v = one();
+      if (!v) return v;
+      const auto& dict = record<typing::IndicesDict>(tables.indices_dicts, n.b);
+      return unary_view<NeutralTerm::Indices>(std::move(*v), [&](Value x) -> EvalResult<Value> {
+        auto positions = values::eval_indices(dict, std::move(x));
+        if (!positions) return std::unexpected(std::move(positions.error()));
+        return stream_of_form(
+            values::StreamForm{values::StreamForm::FromTensor{std::move(*positions)}});
+      });
+    }
+    case IrKind::Enumerate: {
+      EvalResult<Value> v = one();
+      if (!v) return v;
+      const auto& dict = record<typing::EnumerateDict>(tables.enumerate_dicts, n.b);
+      return unary_view<NeutralTerm::Enumerate>(std::move(*v), [&](Value x) {
+        return lift(values::eval_op_coerce_arg_b(dict.inner, std::move(x)), &stream_of_form);
+      });
+    }
+    case IrKind::NDEnumerate: {
+      EvalResult<Value> v = one();
+      if (!v) return v;
+      const auto& dict = record<typing::NDEnumerateDict>(tables.nd_enumerate_dicts, n.b);
+      return unary_view<NeutralTerm::NDEnumerate>(
+          std::move(*v), [&](Value x) { return values::eval_ndenumerate(dict, std::move(x)); });
+    }
+    case IrKind::ToStream: {
+      EvalResult<Value> v = one();
+      if (!v) return v;
+      const auto& dict = record<ast::ToStreamDict>(tables.to_stream_dicts, n.b);
+      return unary_view<NeutralTerm::Stream>(std::move(*v), [&](Value x) {
+        return lift(values::coerce_value_to_type(dict, std::move(x)), &stream_of_form);
+      });
+    }
+    case IrKind::Unique: {
+      EvalResult<Value> v = one();
+      if (!v) return v;
+      const auto& dict = record<typing::UniqueDict>(tables.unique_dicts, n.b);
+      return unary_view<NeutralTerm::Unique>(std::move(*v), [&](Value x) {
+        return lift(values::eval_op_coerce_arg(dict.inner, std::move(x)), &stream_of_form);
+      });
+    }
+    case IrKind::DictOp: {
+      EvalResult<Value> v = one();
+      if (!v) return v;
+      return eval_op_dict_view(std::move(*v), static_cast<ast::DictOpKind>(n.op));
+    }
+    case IrKind::GenArray:
+      return gen_array(ctx, n, occurrence, env);
+    case IrKind::GenDict: {
+      auto sides = eval_pair(ctx, n.a, n.b, occurrence, env);
+      if (!sides) return std::unexpected(std::move(sides.error()));
+      return values::evaluate_gendict(record<ast::ToStreamDict>(tables.to_stream_dicts, n.c),
+                                      std::move(sides->first), std::move(sides->second));
+    }
+    case IrKind::RangeTo:
+    case IrKind::RangeFromTo:
+    case IrKind::RangeFromToStep:
+      return range_node(ctx, n, occurrence, env);
+  }
+  support::throw_internal_error("IR node of an unknown kind");
+}
+
+}  // namespace
+
+namespace detail {
+
+// The children listed in (offset, length), evaluated at positions first, first + 1, ...
+EvalResult<std::vector<Value>> eval_children(const EvalContextRef& ctx,
+                                             compiler_ir::ChildRange range, OccurrenceId occurrence,
+                                             std::size_t first, const EvalEnv& env) {
+  std::vector<Value> out;
+  out.reserve(range.length);
+  std::size_t k = first;
+  for (NodeId child : ctx->module->children(range)) {
+    EvalResult<Value> v = eval_child(ctx, child, occurrence, k++, env);
+    if (!v) return std::unexpected(std::move(v.error()));
+    out.push_back(std::move(*v));
+  }
+  return out;
+}
+
+EvalResult<Value> eval_child(const EvalContextRef& ctx, NodeId child, OccurrenceId occurrence,
+                             std::size_t k, const EvalEnv& env) {
+  return eval_ir_node(ctx, child, compiler_ir::child_occurrence(*ctx->module, occurrence, k), env);
+}
+
+}  // namespace detail
+
+EvalResult<Value> eval_ir_expression(const EvalContextRef& ctx, NodeId node,
+                                     OccurrenceId occurrence, const EvalEnv& env) {
+  ast::RecursionStep step;
+  return dispatch(ctx, node, occurrence, env);
+}
+
+EvalResult<Value> eval_ir_node(const EvalContextRef& ctx, NodeId node, OccurrenceId occurrence,
+                               const EvalEnv& env) {
+  return ast::run_guarded([&]() -> EvalResult<Value> {
+    EvalResult<Value> r = eval_ir_expression(ctx, node, occurrence, env);
+    if (!r)
+      r.error().push_item(
+          compiler_ir::eval_expr_item(*ctx->module, node, occurrence, FrameBindings(env)));
+    return r;
+  });
+}
+
+EvalResult<const Value*> free_variable_value_ref(const EvalContextRef& ctx, NodeId node,
+                                                 support::Symbol name) {
+  support::check_invariant(node < ctx->node_values.size(), "IR node value cell out of range");
+  if (!ctx->node_values[node]) {
+    EvalResult<Value> found = ctx->resolver->lookup_compiled_value(name);
+    if (!found) return std::unexpected(std::move(found.error()));
+    // A lookup that evaluated this module's node again may have filled the cell meanwhile;
+    // the first value stays.
+    if (!ctx->node_values[node]) ctx->node_values[node] = std::move(*found);
+  }
+  return &*ctx->node_values[node];
+}
+
+}  // namespace bq::evaluation

@@ -1,0 +1,99 @@
+// List literals: the checked type says whether the elements form a tensor or a jagged array
+// and, through its shape, how many elements the first axis must have.
+#include <utility>
+#include <vector>
+
+#include "ast/printing/display.h"
+#include "compiler_ir/eval_steps.h"
+#include "evaluation/entry_points.h"
+#include "evaluation/eval_kinds.h"
+#include "evaluation/evaluator_ops.h"
+#include "values/value_conversion.h"
+#include "values/value_generators.h"
+
+namespace bq::evaluation::detail {
+
+using compiler_ir::OccurrenceId;
+using diagnostics::CompilerErrorMessage;
+
+namespace {
+
+std::vector<std::uint64_t> dims_of(const containers::Dims& shape) {
+  return std::vector<std::uint64_t>(shape.begin(), shape.end());
+}
+
+// Arrays of one shape stacked along a new first axis; nothing is copied.
+EvalResult<Value> stack_arrays(std::vector<Value> items) {
+  std::vector<containers::DelayedArray<Value>> arrays;
+  arrays.reserve(items.size());
+  for (Value& item : items) {
+    auto array = values::value_into_tensor(std::move(item));
+    if (!array) return std::unexpected(std::move(array.error()));
+    if (!arrays.empty() && !(array->shape() == arrays.front().shape()))
+      return std::unexpected(
+          wrap_delayed_array_error({diagnostics::DelayedArrayError::ShapeMismatch{
+              dims_of(arrays.front().shape()), dims_of(array->shape())}}));
+    arrays.push_back(std::move(*array));
+  }
+  containers::Dims shape;
+  shape.push_back(arrays.size());
+  if (!arrays.empty())
+    for (std::size_t d : arrays.front().shape()) shape.push_back(d);
+  auto shared =
+      std::make_shared<const std::vector<containers::DelayedArray<Value>>>(std::move(arrays));
+  return values::tensor_value(containers::DelayedArray<Value>(
+      std::move(shape), containers::array_producer<Value>([shared](containers::Index i) {
+        return (*shared)[i[0]].at(i.subspan(1));
+      })));
+}
+
+}  // namespace
+
+EvalResult<Value> eval_list_literal(const EvalContextRef& ctx, compiler_ir::NodeId id,
+                                    OccurrenceId occurrence, const EvalEnv& env) {
+  const compiler_ir::IrModule& m = *ctx->module;
+  const compiler_ir::IrNode& n = m.node(id);
+  const auto& type = m.side_tables().list_types.at(n.a);
+  const std::vector<ast::DimSpec<ast::TypedPhase>>* shape = nullptr;
+  bool jagged = false;
+  if (const auto* t = std::get_if<ast::TypedType::Tensor>(&type->node)) shape = &t->spec.shape;
+  if (const auto* j = std::get_if<ast::TypedType::Jagged>(&type->node)) {
+    shape = &j->spec.shape;
+    jagged = true;
+  }
+  if (shape == nullptr)
+    return std::unexpected(
+        impossible_type_error("Inconsistent types! List literal found, but got literal " +
+                              compiler_ir::ir_node_repr(m, id, FrameBindings(env)) + " of type " +
+                              ast::display_type(*type)));
+  std::vector<std::optional<std::uint64_t>> lengths;
+  for (const auto& dim : *shape) {
+    auto length = eval_dimension_expr(ctx->resolver, dim);
+    if (!length) return std::unexpected(std::move(length.error()));
+    lengths.push_back(*length);
+  }
+  if (lengths.empty())
+    return std::unexpected(impossible_type_error(jagged
+                                                     ? "Empty jagged array shape on tensor literal"
+                                                     : "Empty tensor shape on tensor literal"));
+  if (lengths.front() && *lengths.front() != n.c)
+    return std::unexpected(values::eval_error({CompilerErrorMessage::TypeError{
+        diagnostics::TypeErrorMessage{diagnostics::TypeErrorMessage::FirstDimensionMismatch{
+            *lengths.front(), n.c, compiler_ir::occurrence_span(m, occurrence)}}}}));
+  EvalResult<std::vector<Value>> evaluated = eval_children(ctx, {n.b, n.c}, occurrence, 0, env);
+  if (!evaluated) return std::unexpected(std::move(evaluated.error()));
+  std::vector<Value> items = std::move(*evaluated);
+  if (!jagged) {
+    if (lengths.size() > 1) return stack_arrays(std::move(items));
+    return values::tensor_value(containers::from_vec(std::move(items)));
+  }
+  if (lengths.size() == 1)
+    return values::jagged_value(containers::jagged_from_values(std::move(items)));
+  EvalResult<Value> nested = values::jagged_value_from_items(
+      items.size(), [&](std::size_t i) -> EvalResult<Value> { return std::move(items[i]); });
+  if (nested && nested->is<values::Error>())
+    return std::unexpected(values::clone_eval_error(*nested->as<values::Error>().error));
+  return nested;
+}
+
+}  // namespace bq::evaluation::detail

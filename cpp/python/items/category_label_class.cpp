@@ -1,0 +1,91 @@
+// The CategoryLabel class: its description, getters, representation, and iteration that ends
+// at once (so `list(label)` is `[]`). Its operand methods and operators are registered with
+// those of the other items.
+#include "binding/builders.h"
+#include "binding/registry.h"
+#include "binding/text_objects.h"
+#include "python/items/item_layouts.h"
+#include "python/object_refusals.h"
+
+namespace bq::python {
+namespace {
+
+using Record = model::CategoryLabel;
+using binding::method;
+using binding::Signature;
+
+template <class Read>
+PyObject* read_label(PyObject* self, Read read) {
+  return with_item<CategoryLabelObject, category_label_class>(self, read);
+}
+
+PyObject* name_method(PyObject* self) {
+  return read_label(self, [](const Record& label) { return binding::new_text(label.name.text()); });
+}
+PyObject* description_method(PyObject* self) {
+  return read_label(
+      self, [](const Record& label) { return binding::new_optional_text(label.description); });
+}
+PyObject* custom_latex_method(PyObject* self) {
+  return read_label(
+      self, [](const Record& label) { return binding::new_optional_text(label.custom_latex); });
+}
+
+PyObject* label_repr(PyObject* self) {
+  return read_label(self, [](const Record& label) {
+    return binding::new_text(model::category_label_repr(label));
+  });
+}
+
+// A label iterates as a fresh copy of itself whose `__next__` ends at once.
+PyObject* label_iter(PyObject* self) {
+  return read_label(self, [](const Record& label) { return new_category_label_object(label); });
+}
+PyObject* label_next(PyObject* self) {
+  return read_label(self, [](const Record& label) {
+    return raise_syntax_error(
+        {ast::SrcSpan::none(),
+         diagnostics::SyntaxErrorMessage{diagnostics::SyntaxErrorMessage::CategoryLabelNotIterable{
+             std::string(label.name.text())}}});
+  });
+}
+
+constexpr Signature kName{"CategoryLabel.name"};
+constexpr Signature kDescription{"CategoryLabel.description"};
+constexpr Signature kCustomLatex{"CategoryLabel.custom_latex"};
+
+constexpr binding::MethodDef kMethods[] = {
+    method<&name_method, kName>(),
+    method<&description_method, kDescription>(),
+    method<&custom_latex_method, kCustomLatex>(),
+};
+constexpr binding::SlotDef kSlots[] = {
+    binding::slot<Py_tp_repr, &label_repr>(),
+    binding::slot<Py_nb_bool, &refuse_truth_value<kCategoryLabelName>>(),
+    binding::slot<Py_tp_iter, &label_iter>(),
+    binding::slot<Py_tp_iternext, &label_next>(),
+};
+constexpr binding::MethodBlock kFixedBlock{kMethods, {}, kSlots};
+
+constexpr const char* kDoc =
+    "A category label corresponds to a set of labels representing some specific category (e.g. "
+    "the name of percels, or the ids of factors, etc).\n"
+    "A value of category label is treated opaque in Brevanquist, and can only be tested for "
+    "equality / non-equality and used as keys in dictionary-like structures.\n\n"
+    "{py:class}`~brevanquist.CategoryLabel` objects can be created via {py:meth}`Problem."
+    "CategoryLabel() <brevanquist.Problem.CategoryLabel>`.\n"
+    "The concrete values should be given in `instance_data` dictionary together with "
+    "placeholder values when creating a {py:class}`~brevanquist.Compiler` object or in "
+    "{py:meth}`~brevanquist.Problem.eval`.\n"
+    "In `instance_data`, category label should be given a list of either strings or integers.";
+
+}  // namespace
+
+constinit binding::ClassDescription category_label_class =
+    binding::describe_class<CategoryLabelObject>(kCategoryLabelName, kDoc, &kFixedBlock);
+
+namespace {
+binding::RegisterClass category_label_record(category_label_class);
+}  // namespace
+
+}  // namespace bq::python

@@ -1,0 +1,114 @@
+// The members through which items take part in expressions, each with the item as a name
+// reference at its declaration span: the Expression method set and operator slots for
+// DecisionVar, Placeholder and NamedExpr (DecisionVar without the logical ones), `len_at` of
+// Placeholder.
+#include "binding/registry.h"
+#include "python/items/item_layouts.h"
+#include "python/object_refusals.h"
+#include "python/operand_methods_impl.h"
+#include "python/operator_slots_impl.h"
+
+namespace bq::python {
+namespace {
+
+using ast::BinaryLogicalOp;
+using ast::BinaryNumericOp;
+using binding::slot;
+
+template <class Receiver, BinaryNumericOp Op>
+constexpr auto numeric = &binary_slot<Receiver, &numeric_body<Op>>;
+template <class Receiver, BinaryLogicalOp Op>
+constexpr auto logical = &binary_slot<Receiver, &logical_body<Op>>;
+
+// The Expression method set without bnot and diff; comparisons, negation, +, -, *, /, %, **,
+// subscripts and the refused iteration.
+template <class Receiver>
+struct NumericMembers {
+  static constexpr binding::SlotDef kSlots[] = {
+      slot<Py_tp_richcompare, &comparison_slot<Receiver>>(),
+      slot<Py_nb_negative, &negative_slot<Receiver>>(),
+      slot<Py_nb_add, numeric<Receiver, BinaryNumericOp::Add>>(),
+      slot<Py_nb_subtract, numeric<Receiver, BinaryNumericOp::Sub>>(),
+      slot<Py_nb_multiply, numeric<Receiver, BinaryNumericOp::Mul>>(),
+      slot<Py_nb_true_divide, numeric<Receiver, BinaryNumericOp::Div>>(),
+      slot<Py_nb_remainder, numeric<Receiver, BinaryNumericOp::Rem>>(),
+      slot<Py_nb_power, &power_slot<Receiver>>(),
+      slot<Py_mp_subscript, &subscript_slot<Receiver>>(),
+      slot<Py_tp_iter, &refuse_iteration>(),
+  };
+  static constexpr binding::MethodBlock kBlock{
+      operand_methods::NumericMethodTable<Receiver>::kMethods, {}, kSlots};
+};
+
+// bnot, diff, &, |, ^.
+template <class Receiver>
+struct LogicalMembers {
+  static constexpr binding::SlotDef kSlots[] = {
+      slot<Py_nb_and, logical<Receiver, BinaryLogicalOp::And>>(),
+      slot<Py_nb_or, logical<Receiver, BinaryLogicalOp::Or>>(),
+      slot<Py_nb_xor, logical<Receiver, BinaryLogicalOp::Xor>>(),
+  };
+  static constexpr binding::MethodBlock kBlock{
+      operand_methods::LogicalMethodTable<Receiver>::kMethods, {}, kSlots};
+};
+
+binding::RegisterMethodBlock decision_var_members(decision_var_class,
+                                                  NumericMembers<DecisionVarReceiver>::kBlock);
+binding::RegisterMethodBlock placeholder_members(placeholder_class,
+                                                 NumericMembers<PlaceholderReceiver>::kBlock);
+binding::RegisterMethodBlock placeholder_logical(placeholder_class,
+                                                 LogicalMembers<PlaceholderReceiver>::kBlock);
+binding::RegisterMethodBlock named_expr_members(named_expr_class,
+                                                NumericMembers<NamedExprReceiver>::kBlock);
+binding::RegisterMethodBlock named_expr_logical(named_expr_class,
+                                                LogicalMembers<NamedExprReceiver>::kBlock);
+
+constexpr binding::Signature kLenAt{"Placeholder.len_at", operand_methods::kLenAtParameters};
+constexpr binding::MethodDef kPlaceholderMethods[] = {
+    binding::method<&operand_methods::len_at<PlaceholderReceiver>, kLenAt>(
+        "The length of this placeholder along `axis`, as an expression.\n\n"
+        "`latex` gives the LaTeX text it renders as. An axis beyond the placeholder's axes (or a "
+        "non-zero axis of a jagged array) is reported when the expression is typed."),
+};
+constexpr binding::MethodBlock kPlaceholderBlock{kPlaceholderMethods, {}, {}};
+binding::RegisterMethodBlock placeholder_len_at(placeholder_class, kPlaceholderBlock);
+
+// CategoryLabel: the stream of its values as operand; comparisons, &, |, ^, bnot, diff, map,
+// filter, flat_map, and count.
+using Label = CategoryLabelReceiver;
+
+PyObject* count_method(PyObject* self) {
+  return with_item<CategoryLabelObject, category_label_class>(
+      self, [](const model::CategoryLabel& label) {
+        CallSite site;
+        return wrap_expression(ast::located_expr<ast::LatexPhase>(
+            ast::LatexExpr::CategoryLabelCount{label.name, {}}, site.span()));
+      });
+}
+
+constexpr binding::Parameter kFuncParameters[] = {{operand_methods::kFunc}};
+constexpr binding::Signature kCount{"CategoryLabel.count"};
+constexpr binding::Signature kMap{"CategoryLabel.map", kFuncParameters};
+constexpr binding::Signature kFilter{"CategoryLabel.filter", kFuncParameters};
+constexpr binding::Signature kFlatMap{"CategoryLabel.flat_map", kFuncParameters};
+template <MaybeTree (*Build)(PyObject*, ExpressionTree, CallSite&)>
+constexpr auto label_callable =
+    &operand_methods::with_callable<Label, Build, operand_methods::kFunc>;
+
+constexpr binding::MethodDef kLabelMethods[] = {
+    binding::method<&count_method, kCount>(
+        "Get the count/size of this category label as an expression.\n"
+        "Returns an expression that evaluates to the number of labels in this category."),
+    binding::method<label_callable<&build_map>, kMap>(),
+    binding::method<label_callable<&build_filter>, kFilter>(),
+    binding::method<label_callable<&build_flat_map>, kFlatMap>(),
+};
+constexpr binding::SlotDef kLabelSlots[] = {
+    slot<Py_tp_richcompare, &comparison_slot<Label>>(),
+};
+constexpr binding::MethodBlock kLabelBlock{kLabelMethods, {}, kLabelSlots};
+binding::RegisterMethodBlock label_members(category_label_class, kLabelBlock);
+binding::RegisterMethodBlock label_logical(category_label_class, LogicalMembers<Label>::kBlock);
+
+}  // namespace
+}  // namespace bq::python

@@ -1,0 +1,98 @@
+// The NamedExpr class: its description, properties and representation. Its operand methods
+// and operators are registered with those of the other items.
+#include "binding/builders.h"
+#include "binding/registry.h"
+#include "binding/text_objects.h"
+#include "model/item_reprs.h"
+#include "python/expression_object.h"
+#include "python/items/item_layouts.h"
+#include "python/object_refusals.h"
+#include "typing/phase_mapping.h"
+
+namespace bq::python {
+namespace {
+
+using Record = model::NamedExpr;
+
+template <class Read>
+PyObject* read_named(PyObject* self, Read read) {
+  return with_item<NamedExprObject, named_expr_class>(
+      self, [&](const NamedExprItem& item) { return read(item.record); });
+}
+
+PyObject* get_name(PyObject* self) {
+  return read_named(self, [](const Record& item) { return binding::new_text(item.name.text()); });
+}
+// The definition itself (not a reference to the name), at its own span.
+PyObject* get_definition(PyObject* self) {
+  return read_named(self, [](const Record& item) {
+    return wrap_expression(typing::located_expr_to_annotated(*item.definition));
+  });
+}
+PyObject* get_description(PyObject* self) {
+  return read_named(
+      self, [](const Record& item) { return binding::new_optional_text(item.description); });
+}
+PyObject* get_custom_latex(PyObject* self) {
+  return read_named(
+      self, [](const Record& item) { return binding::new_optional_text(item.custom_latex); });
+}
+PyObject* get_save_in_ommx(PyObject* self) {
+  return read_named(self, [](const Record& item) { return PyBool_FromLong(item.save_in_ommx); });
+}
+
+PyObject* named_expr_repr_slot(PyObject* self) {
+  return read_named(
+      self, [](const Record& item) { return binding::new_text(model::named_expr_repr(item)); });
+}
+
+constexpr binding::GetterDef kGetters[] = {
+    binding::getter<&get_name>("name", "The name of the named expression"),
+    binding::getter<&get_definition>("definition",
+                                     "The expression that defines this named expression"),
+    binding::getter<&get_description>("description",
+                                      "Optional description of the named expression"),
+    binding::getter<&get_custom_latex>("custom_latex", "Optional custom LaTeX representation"),
+    binding::getter<&get_save_in_ommx>(
+        "save_in_ommx", "Whether this named expression is saved as a NamedFunction in OMMX output"),
+};
+constexpr binding::SlotDef kSlots[] = {
+    binding::slot<Py_tp_repr, &named_expr_repr_slot>(),
+    binding::slot<Py_nb_bool, &refuse_truth_value<kNamedExprName>>(),
+};
+constexpr binding::MethodBlock kFixedBlock{{}, kGetters, kSlots};
+
+constexpr const char* kDoc =
+    "A named expression in a mathematical model.\n\n"
+    "Named expressions are defined in terms of other variables: they give a name to a common\n"
+    "sub-expression of a model.\n\n"
+    "Unlike decision variables, the solver does not optimise them, and unlike placeholders,\n"
+    "their values follow from the model rather than from the instance data.\n\n"
+    "With `save_in_ommx=True` the expression is saved as a NamedFunction in the OMMX instance;\n"
+    "otherwise it is only expanded inline where it is used.\n\n"
+    "A named expression belongs to a namespace such as a `Problem`: it cannot be constructed\n"
+    "directly, but is made with `Problem.NamedExpr()`.\n\n"
+    "**Attributes:**\n"
+    "- `name` (`str`): the name.\n"
+    "- `definition` (`Expression`): the defining expression.\n"
+    "- `description` (`str | None`): an optional description.\n"
+    "- `custom_latex` (`str | None`): an optional LaTeX representation.\n"
+    "- `save_in_ommx` (`bool`): whether it is saved as a NamedFunction in OMMX output.\n\n"
+    "**Examples:**\n"
+    "```python\n"
+    ">>> import brevanquist as bq\n"
+    ">>> problem = bq.Problem(\"example\")\n"
+    ">>> x = problem.Placeholder(\"x\", dtype=bq.DataType.FLOAT)\n"
+    ">>> x_squared = problem.NamedExpr(\"x_squared\", x * x)\n"
+    "```";
+
+}  // namespace
+
+constinit binding::ClassDescription named_expr_class =
+    binding::describe_class<NamedExprObject>(kNamedExprName, kDoc, &kFixedBlock);
+
+namespace {
+binding::RegisterClass named_expr_record(named_expr_class);
+}  // namespace
+
+}  // namespace bq::python

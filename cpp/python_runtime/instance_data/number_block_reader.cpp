@@ -1,0 +1,171 @@
+#include "python_runtime/instance_data/number_block_reader.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
+#include "ast/conversion_error.h"
+
+namespace bq::python {
+namespace {
+
+using numbers::Number;
+
+template <class U>
+U load(const char* at, bool swapped) {
+  U bits;
+  std::memcpy(&bits, at, sizeof(U));
+  if (swapped) bits = std::byteswap(bits);
+  return bits;
+}
+
+// IEEE half precision widened exactly.
+double half_to_double(std::uint16_t h) {
+  const int sign = (h >> 15) & 1;
+  const int exponent = (h >> 10) & 0x1f;
+  const int mantissa = h & 0x3ff;
+  double value;
+  if (exponent == 0)
+    value = std::ldexp(static_cast<double>(mantissa), -24);
+  else if (exponent == 31)
+    value = mantissa == 0 ? std::numeric_limits<double>::infinity()
+                          : std::numeric_limits<double>::quiet_NaN();
+  else
+    value = std::ldexp(static_cast<double>(mantissa | 0x400), exponent - 25);
+  return sign ? -value : value;
+}
+
+// Each reader gives the element's number, or nothing for NaN.
+struct ReadBool {
+  std::optional<Number> operator()(const char* at, bool) const {
+    return Number::floating(*at != 0 ? 1.0 : 0.0);
+  }
+};
+template <class S>
+struct ReadSigned {
+  std::optional<Number> operator()(const char* at, bool swapped) const {
+    using U = std::make_unsigned_t<S>;
+    return Number::integer(static_cast<S>(load<U>(at, swapped)));
+  }
+};
+template <class U>
+struct ReadUnsigned {
+  std::optional<Number> operator()(const char* at, bool swapped) const {
+    const U value = load<U>(at, swapped);
+    if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return Number::integer(static_cast<std::int64_t>(value));
+    return Number::floating(static_cast<double>(value));
+  }
+};
+template <class U, class F>
+struct ReadFloat {
+  std::optional<Number> operator()(const char* at, bool swapped) const {
+    double value;
+    if constexpr (std::is_same_v<F, std::uint16_t>)
+      value = half_to_double(load<U>(at, swapped));
+    else
+      value = static_cast<double>(std::bit_cast<F>(load<U>(at, swapped)));
+    if (std::isnan(value)) return std::nullopt;
+    return Number::floating(value);
+  }
+};
+
+// Walks the elements in row-major order through the strides (an odometer over the outer axes,
+// a plain loop along the last).
+template <class Read>
+model::NumberBlock read_all(const NumpyArrayView& view, Read read) {
+  model::NumberBlock block;
+  block.shape = view.shape;
+  std::size_t count = 1;
+  for (std::size_t n : view.shape) count *= n;
+  block.numbers.reserve(count);
+  const std::size_t ndim = view.shape.size();
+  if (ndim == 0) {
+    if (auto n = read(view.data, view.byte_swapped))
+      block.numbers.push_back(*n);
+    else
+      block.unreadable = ast::nan_conversion_error();
+    return block;
+  }
+  const std::size_t inner = view.shape[ndim - 1];
+  const std::ptrdiff_t inner_stride = view.strides[ndim - 1];
+  std::vector<std::size_t> index(ndim - 1, 0);
+  const char* row = view.data;
+  for (;;) {
+    const char* at = row;
+    for (std::size_t i = 0; i < inner; ++i, at += inner_stride) {
+      std::optional<Number> n = read(at, view.byte_swapped);
+      if (!n) {
+        block.unreadable = ast::nan_conversion_error();
+        return block;
+      }
+      block.numbers.push_back(*n);
+    }
+    // Next row: advance the odometer over the outer axes.
+    bool done = true;
+    for (std::size_t axis = ndim - 1; axis-- > 0;) {
+      row += view.strides[axis];
+      if (++index[axis] < view.shape[axis]) {
+        done = false;
+        break;
+      }
+      row -= view.strides[axis] * static_cast<std::ptrdiff_t>(view.shape[axis]);
+      index[axis] = 0;
+    }
+    if (done) return block;
+  }
+}
+
+}  // namespace
+
+std::optional<model::NumberBlock> read_number_block(const NumpyArrayView& view) {
+  for (std::size_t n : view.shape)
+    if (n == 0) return std::nullopt;
+  switch (view.kind) {
+    case NumpyElementKind::Bool:
+      if (view.itemsize == 1) return read_all(view, ReadBool{});
+      break;
+    case NumpyElementKind::Signed:
+      switch (view.itemsize) {
+        case 1:
+          return read_all(view, ReadSigned<std::int8_t>{});
+        case 2:
+          return read_all(view, ReadSigned<std::int16_t>{});
+        case 4:
+          return read_all(view, ReadSigned<std::int32_t>{});
+        case 8:
+          return read_all(view, ReadSigned<std::int64_t>{});
+      }
+      break;
+    case NumpyElementKind::Unsigned:
+      switch (view.itemsize) {
+        case 1:
+          return read_all(view, ReadUnsigned<std::uint8_t>{});
+        case 2:
+          return read_all(view, ReadUnsigned<std::uint16_t>{});
+        case 4:
+          return read_all(view, ReadUnsigned<std::uint32_t>{});
+        case 8:
+          return read_all(view, ReadUnsigned<std::uint64_t>{});
+      }
+      break;
+    case NumpyElementKind::Float:
+      switch (view.itemsize) {
+        case 2:
+          return read_all(view, ReadFloat<std::uint16_t, std::uint16_t>{});
+        case 4:
+          return read_all(view, ReadFloat<std::uint32_t, float>{});
+        case 8:
+          return read_all(view, ReadFloat<std::uint64_t, double>{});
+      }
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace bq::python

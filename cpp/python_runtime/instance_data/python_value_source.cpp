@@ -1,0 +1,120 @@
+#include "python_runtime/instance_data/python_value_source.h"
+
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "binding/dict_walk.h"
+#include "python_runtime/instance_data/dict_keys_from_python.h"
+#include "python_runtime/instance_data/number_block_reader.h"
+#include "python_runtime/instance_data/numpy_arrays.h"
+#include "python_runtime/instance_data/python_reads.h"
+
+namespace bq::python {
+namespace {
+
+using binding::Ref;
+using model::SourcePtr;
+using model::SourceRead;
+
+class PyInstanceValue final : public model::ValueSource {
+ public:
+  explicit PyInstanceValue(Ref object) : object_(std::move(object)) {}
+
+  SourceRead<numbers::Number> as_number() override { return read_python_number(object_.get()); }
+
+  SourceRead<model::DictKeyElement> as_category_label() override {
+    return read_python_label(object_.get());
+  }
+
+  SourceRead<std::vector<SourcePtr>> as_sequence() override {
+    auto items = read_python_sequence(object_.get());
+    if (!items) return std::unexpected(std::move(items.error()));
+    return children(std::move(*items));
+  }
+
+  // Only arrays of Python objects; their references are taken in row-major order whatever
+  // the layout (an empty slot reads as None).
+  SourceRead<model::SourceArray> as_array() override {
+    auto view = numpy_array_view(object_.get());
+    if (!view || view->kind != NumpyElementKind::Object)
+      return std::unexpected(python_object_mismatch(object_.get(), "scalar"));
+    std::vector<Ref> items;
+    std::size_t count = 1;
+    for (std::size_t n : view->shape) count *= n;
+    items.reserve(count);
+    if (count != 0) collect_objects(*view, 0, view->data, items);
+    return model::SourceArray{view->shape, children(std::move(items))};
+  }
+
+  SourceRead<model::SourceNode> as_jagged() override {
+    return std::unexpected(
+        ast::ConversionError::CouldNotConvertValue{"python value", "jagged array"});
+  }
+
+  // Entries in the dict's order; a key met again (1 and 1.0 as Python keys of other types that
+  // read alike) keeps its first position and takes the later value.
+  SourceRead<std::vector<model::SourceEntry>> as_dict() override {
+    PyObject* dict = object_.get();
+    if (!PyDict_Check(dict)) return std::unexpected(python_object_mismatch(dict, "dict"));
+    std::vector<model::SourceEntry> entries;
+    std::unordered_map<model::DictKey, std::size_t, model::DictKeyHash> positions;
+    entries.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(dict)));
+    std::optional<ast::ConversionError> failure;
+    binding::walk_dict(dict, [&](PyObject* key, PyObject* value) {
+      auto converted = dict_key_from_python(key);
+      if (!converted) {
+        failure = std::move(converted.error());
+        return false;
+      }
+      SourcePtr child = std::make_unique<PyInstanceValue>(Ref::new_ref(value));
+      auto [at, fresh] = positions.try_emplace(*converted, entries.size());
+      if (fresh)
+        entries.push_back({std::move(*converted), std::move(child)});
+      else
+        entries[at->second].value = std::move(child);
+      return true;
+    });
+    if (failure) return std::unexpected(std::move(*failure));
+    return entries;
+  }
+
+  // Plain NumPy arrays of booleans, integers and floats only: subclasses (masked arrays,
+  // matrices) iterate in their own ways and are read item by item.
+  std::optional<model::NumberBlock> as_number_block(std::size_t ndim) override {
+    auto view = numpy_array_view(object_.get());
+    if (!view || !view->exact || view->shape.size() != ndim) return std::nullopt;
+    return read_number_block(*view);
+  }
+
+ private:
+  static std::vector<SourcePtr> children(std::vector<Ref> items) {
+    std::vector<SourcePtr> out;
+    out.reserve(items.size());
+    for (Ref& item : items) out.push_back(std::make_unique<PyInstanceValue>(std::move(item)));
+    return out;
+  }
+
+  static void collect_objects(const NumpyArrayView& view, std::size_t axis, const char* at,
+                              std::vector<Ref>& out) {
+    if (axis == view.shape.size()) {
+      PyObject* item;
+      std::memcpy(&item, at, sizeof item);
+      out.push_back(Ref::new_ref(item != nullptr ? item : Py_None));
+      return;
+    }
+    for (std::size_t i = 0; i < view.shape[axis]; ++i, at += view.strides[axis])
+      collect_objects(view, axis + 1, at, out);
+  }
+
+  Ref object_;
+};
+
+}  // namespace
+
+std::unique_ptr<model::ValueSource> python_value_source(PyObject* object) {
+  return std::make_unique<PyInstanceValue>(Ref::new_ref(object));
+}
+
+}  // namespace bq::python

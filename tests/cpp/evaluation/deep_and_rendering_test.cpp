@@ -1,0 +1,96 @@
+// Trees deeper than the ordinary stack, and values shown as expressions.
+#include <gtest/gtest.h>
+
+#include "../typing/deep_levels.h"
+#include "eval_fixtures.h"
+#include "evaluation/value_to_expression.h"
+
+namespace bq::evaluation::testing {
+namespace {
+
+TEST(DeepExpressions, AChainBuiltInALoopEvaluates) {
+  const int levels = typing::testing_depth::kDeepLevels;
+  auto r = model_resolver();
+  LRef chain = var("x");
+  for (int i = 0; i < levels; ++i) chain = add(chain, var("y"));
+  auto sum = eval_as_function(r, *checked(chain));
+  ASSERT_TRUE(sum.has_value()) << message(sum.error());
+  ASSERT_EQ(sum->kind(), values::FunctionRepr::Kind::AssocOp);
+  EXPECT_EQ(sum->assoc_op().terms.size(), static_cast<std::size_t>(levels) + 1);
+  EXPECT_EQ(r->lookups["y"], 1);
+}
+
+TEST(DeepExpressions, AFailureAtTheBottomReachesTheTop) {
+  // Deep enough for the large stack, shallow enough for the per-level texts.
+  const int levels = 500;
+  auto r = model_resolver();
+  LRef chain = var("bad");
+  for (int i = 0; i < levels; ++i) chain = add(chain, lit(1));
+  auto failed = lower_and_evaluate(r, *checked(chain));
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().call_stack.items.size(), static_cast<std::size_t>(levels) + 1);
+}
+
+std::string shown(const Value& v, std::uint64_t depth = 0) {
+  return ast::display_expr(value_to_expression(depth, v)->inner);
+}
+
+TEST(ValueToExpression, EveryKindHasARendering) {
+  using values::FunctionRepr;
+  std::vector<Value> two_variables;
+  const Value dict = values::dict_value(containers::DelayedDict<Value>{
+      containers::from_vec(std::vector<containers::Subscript>{}),
+      [](const containers::Subscript&) { return false; },
+      [](const containers::Subscript&) { return values::integer_value(0); }});
+  const Value stream = values::stream_value(values::StreamForm{values::StreamForm::Range{0, 3}});
+  const Value jagged = values::jagged_value(containers::jagged_from_values<Value>({}));
+  struct Case {
+    const char* what;
+    Value value;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"integer", values::integer_value(3), "3"},
+      {"float", values::float_value(2.5), "2.5"},
+      {"boolean", values::bool_value(true), "true"},
+      {"string", values::string_value("a"), "\"a\""},
+      {"tuple", values::tuple_value({values::integer_value(1), dict}), "(1, <dictionary>)"},
+      {"stream", stream, "<set>"},
+      {"jagged array", jagged, "<jagged array>"},
+      {"error",
+       values::error_value(
+           values::eval_error({diagnostics::CompilerErrorMessage::Impossible{"e"}})),
+       "<error>"},
+      {"tensor", int_array({1, 2}), "<tensor with shape [2]>"},
+      {"constant function",
+       values::function_value(FunctionRepr::constant(numbers::Number::integer(7))), "7"},
+      {"one variable", values::function_value(FunctionRepr::dec_var(5)), "<decision variable 5>"},
+      {"function",
+       values::function_value(
+           values::function_add(FunctionRepr::dec_var(0), FunctionRepr::dec_var(1))),
+       "<function>"},
+      {"empty option", values::option_value(std::nullopt), "None"},
+      {"present option", values::option_value(values::integer_value(4)), "Some(4)"},
+      {"slice with a stop",
+       values::slice_value(std::nullopt, values::integer_value(2), std::nullopt), ":2"},
+      {"comparison",
+       values::comparison_value(ast::ComparisonOp::Leq,
+                                values::function_value(FunctionRepr::dec_var(1)),
+                                values::integer_value(3)),
+       "<decision variable 1> <= 3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shown(c.value), c.text) << c.what;
+}
+
+TEST(ValueToExpression, LambdasRenderOnASymbolicParameter) {
+  auto r = model_resolver();
+  // lambda i: c[i] + 2.5 renders its body on a symbolic parameter: c is read, i stays.
+  Value f = eval_ok(r, lam(pvar(0, "i"), add(sub(var("c"), {bvar(0)}), flt(2.5)), lt(lnatural())));
+  EXPECT_EQ(shown(f), "lambda i: <tensor with shape [3]>[i] + 2.5");
+  // A nameless one is called x.
+  Value g = values::make_lam([](Value v) { return v; });
+  EXPECT_EQ(shown(g), "lambda x: x");
+}
+
+}  // namespace
+}  // namespace bq::evaluation::testing

@@ -1,0 +1,171 @@
+"""Numeric NumPy arrays are read in one pass from their memory; the result must be exactly what
+reading them level by level, element by element gives: the same values of the same kinds, and
+the same first error. Every dtype meets every layout here."""
+
+import math
+
+import numpy as np
+
+import pytest
+
+from expression_helpers import raised  # noqa: F401
+
+import _bq_testing as probe
+
+convert = probe.convert_instance_value
+
+DTYPES = [
+    np.bool_, np.int8, np.int16, np.int32, np.int64, np.uint8, np.uint16, np.uint32, np.uint64,
+    np.float16, np.float32, np.float64, ">i4", ">u8", ">f8", "<f2",
+]
+
+
+def layouts(base):
+    """Views of one 3-D array in several memory layouts, each with its name."""
+    yield "c", base
+    yield "fortran", np.asfortranarray(base)
+    yield "step2", base[:, :, ::2]
+    yield "reversed", base[::-1, :, ::-1]
+    yield "transposed", base.transpose(2, 0, 1)
+    yield "row", base[1]
+    yield "column", base[:, 1, 0]
+    yield "zero-d", base[0, 0, 0:1].reshape(())
+    yield "broadcast", np.broadcast_to(base[0, 0], (2, 3, base.shape[2]))
+    unaligned = np.zeros(base.size * base.dtype.itemsize + 1, dtype=np.uint8)[1:].view(base.dtype)
+    unaligned[:] = base.ravel()
+    yield "unaligned", unaligned.reshape(base.shape)
+
+
+def samples(dtype):
+    dtype = np.dtype(dtype)
+    if dtype.kind == "b":
+        values = np.arange(24) % 3 == 0
+    elif dtype.kind == "f":
+        values = np.linspace(-3, 3, 24)
+        values[5] = -0.0
+        values[7] = np.inf
+    elif dtype.kind == "u":
+        values = np.arange(24, dtype=np.uint64) * 7
+        if dtype.itemsize == 8:
+            values[3] = 2**64 - 1
+            values[4] = 2**63
+    else:
+        values = np.arange(24) * 5 - 60
+        values[2] = np.iinfo(dtype).min
+        values[9] = np.iinfo(dtype).max
+    yield "plain", values.astype(dtype).reshape(2, 3, 4)
+    if dtype.kind == "f":
+        with_nan = values.copy()
+        with_nan[13] = np.nan
+        yield "nan", with_nan.astype(dtype).reshape(2, 3, 4)
+        fraction_then_nan = values.copy()
+        fraction_then_nan[1], fraction_then_nan[2] = 0.5, np.nan
+        yield "fraction-then-nan", fraction_then_nan.astype(dtype).reshape(2, 3, 4)
+
+
+ELEMENT_TYPES = ["float", "integer", "natural", "binary", ("range", 20)]
+
+
+def canonical(value):
+    """The converted value with every number's kind and sign kept."""
+    if isinstance(value, np.ndarray):
+        assert value.dtype == object
+        return ("array", value.shape, [canonical(v) for v in value.ravel()])
+    if isinstance(value, list):
+        return [canonical(v) for v in value]
+    if isinstance(value, float):
+        return ("float", value, math.copysign(1, value))
+    return (type(value).__name__, value)
+
+
+def outcome(schema, value, **options):
+    try:
+        return canonical(convert(schema, value, **options))
+    except Exception as exc:  # noqa: BLE001  (the error is the outcome)
+        return (type(exc).__name__, getattr(exc, "error_code", None), str(exc))
+
+
+CASES = [
+    (str(np.dtype(dtype)), sample_name, layout_name, array)
+    for dtype in DTYPES
+    for sample_name, sample in samples(dtype)
+    for layout_name, array in layouts(sample)
+]
+
+
+@pytest.mark.parametrize("dtype_name, sample_name, layout_name, array", CASES)
+def test_one_pass_read_matches_the_element_route(dtype_name, sample_name, layout_name, array):
+    assert probe.number_block_probe(array, array.ndim) is not None or array.size == 0
+    declared = [
+        [None] * array.ndim,
+        list(array.shape),
+        [s + 1 for s in array.shape],  # every size wrong: the outermost is reported
+        [None] * (array.ndim - 1) + [array.shape[-1] + 1] if array.ndim else [],
+    ]
+    for element_type in ELEMENT_TYPES:
+        for kind in ("array", "jagged"):
+            for shape in declared:
+                schema = (kind, element_type, shape)
+                fast = outcome(schema, array)
+                assert fast == outcome(schema, array, elementwise=True), schema
+
+
+@pytest.mark.parametrize("dtype", DTYPES)
+def test_the_block_holds_the_numbers_in_row_major_order(dtype):
+    array = np.asfortranarray(np.arange(12).reshape(3, 4).astype(dtype))[:, ::-1]
+    shape, numbers, unreadable = probe.number_block_probe(array, 2)
+    assert shape == (3, 4) and unreadable is None
+    expected = [float(x) if array.dtype.kind in "bf" else int(x) for x in array.ravel(order="C")]
+    assert [(type(n), n) for n in numbers] == [(type(e), e) for e in expected]
+
+
+def test_the_block_stops_at_the_first_nan():
+    array = np.array([[1.0, 2.0], [np.nan, np.nan]], order="F")
+    assert probe.number_block_probe(array, 2) == (
+        (2, 2), [1.0, 2.0], "Could not convert value from the float `nan` to a number a model can hold")
+
+
+@pytest.mark.parametrize(
+    "value, ndim",
+    [
+        (np.arange(6).reshape(2, 3), 1),  # other rank: read level by level
+        (np.arange(6).reshape(2, 3), 3),
+        (np.zeros((2, 0)), 2),  # no elements
+        (np.array([1, 2], dtype=object), 1),
+        (np.array([1 + 2j]), 1),
+        (np.array([1], dtype=np.longdouble), 1),
+        (np.array(["a"]), 1),
+        (np.ma.masked_array([1, 2], mask=[0, 1]), 1),  # subclasses iterate their own way
+        ([1, 2], 1),
+        (np.int64(3), 0),
+    ],
+)
+def test_values_without_a_block(value, ndim):
+    assert probe.number_block_probe(value, ndim) is None
+
+
+@pytest.mark.parametrize(
+    "schema, value, expected",
+    [
+        (("array", "natural", [None]), np.array([1, -1, 2**40], dtype=np.int64),
+         "Value `-1` is out of the valid range: non-negative integers"),
+        (("array", "natural", [None]), np.array([-1.0, np.nan]), "Could not convert value from floating point number -1 to u64"),
+        (("array", "natural", [None]), np.array([np.nan, -1.0]),
+         "Could not convert value from the float `nan` to a number a model can hold"),
+        (("array", "natural", [None]), np.array([3, 2**63], dtype=np.uint64),
+         "Value `9223372036854775808` is out of the valid range: natural number less than 9223372036854775808"),
+        (("array", "binary", [None, None]), np.array([[0, 1], [2, 1]], dtype=np.int8),
+         "Could not convert value from unsigned integer 2 to binary value"),
+        (("array", "integer", [None, 3]), np.ones((2, 2)), "Could not convert value from list of length 2 to array of shape [Some(3)]"),
+        (("jagged", "integer", [None, None, None]), np.ones((2, 2)), "Could not convert value from Python object of type <class 'numpy.float64'> to vector"),
+        (("array", "integer", [None]), np.ones((2, 2), dtype=np.int64), "Could not convert value from Tensor with shape [2] to scalar"),
+    ],
+)
+def test_first_errors(schema, value, expected):
+    assert str(raised(convert, schema, value)) == expected
+
+
+def test_bool_arrays_read_as_floats_like_numpy_booleans():
+    got = convert(("array", "float", [None]), np.array([True, False]))
+    assert [(type(v), v) for v in got] == [(float, 1.0), (float, 0.0)]
+    assert convert(("array", "binary", [None]), np.array([True, False])).tolist() == [1, 0]

@@ -1,0 +1,346 @@
+// Probes of the conversion of Python instance data into placeholder values, ahead of the
+// compiler that will call it: a schema described by plain Python values, the converted value
+// back as Python objects, and the key and label readers.
+//
+// Schema: ("scalar", dtype) | ("array", dtype, shape) | ("jagged", dtype, shape) |
+//         ("dict", keys, dtype), shape a list of int or None, keys a key kind or a tuple of
+//         them ("binary", "natural", "integer", "string");
+// dtype:  "binary" | "natural" | "integer" | "float" | ("range", n) | ("label", [values]) |
+//         ("tuple", [dtype, ...]).
+#include <Python.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "binding/arguments.h"
+#include "binding/builders.h"
+#include "binding/ref.h"
+#include "containers/jagged_whole.h"
+#include "containers/subscript_value.h"
+#include "model/instance_data/category_label_data.h"
+#include "model/instance_data/placeholder_value.h"
+#include "probe_registry.h"
+#include "subscript_value_builders.h"
+#include "python_runtime/diagnostics/raise.h"
+#include "python_runtime/instance_data/dict_keys_from_python.h"
+#include "python_runtime/instance_data/python_value_source.h"
+#include "python_runtime/instance_data/to_python.h"
+#include "support/debug_writer.h"
+
+namespace bq::testing {
+namespace {
+
+using binding::BoundArguments;
+using binding::function;
+using binding::Parameter;
+using binding::Ref;
+using binding::Signature;
+
+PyObject* schema_error(const char* what) {
+  PyErr_Format(PyExc_ValueError, "bad probe schema: %s", what);
+  return nullptr;
+}
+
+std::optional<std::string> text_of(PyObject* object) {
+  if (!PyUnicode_Check(object)) return std::nullopt;
+  const char* text = PyUnicode_AsUTF8(object);
+  if (text == nullptr) return std::nullopt;
+  return std::string(text);
+}
+
+std::optional<ast::ScalarKind> scalar_kind(const std::string& name) {
+  if (name == "binary") return ast::ScalarKind::Binary;
+  if (name == "natural") return ast::ScalarKind::Natural;
+  if (name == "integer") return ast::ScalarKind::Integer;
+  if (name == "float") return ast::ScalarKind::Float;
+  return std::nullopt;
+}
+
+std::optional<model::ResolvedDtype> dtype_of(PyObject* object) {
+  if (auto name = text_of(object)) {
+    auto kind = scalar_kind(*name);
+    if (!kind) return std::nullopt;
+    return model::ResolvedDtype{model::ResolvedDtype::Scalar{*kind}};
+  }
+  if (!PyTuple_Check(object) || PyTuple_GET_SIZE(object) != 2) return std::nullopt;
+  auto tag = text_of(PyTuple_GET_ITEM(object, 0));
+  PyObject* arg = PyTuple_GET_ITEM(object, 1);
+  if (!tag) return std::nullopt;
+  if (*tag == "range") {
+    const unsigned long long n = PyLong_AsUnsignedLongLong(arg);
+    if (PyErr_Occurred()) return std::nullopt;
+    return model::ResolvedDtype{model::ResolvedDtype::RangeNat{n, std::nullopt}};
+  }
+  if (*tag == "label") {
+    auto source = python::python_value_source(arg);
+    auto values = model::read_category_label_values(*source);
+    if (!values) return std::nullopt;
+    return model::ResolvedDtype{model::ResolvedDtype::CategoryLabel{
+        {support::Symbol::intern("L"),
+         std::make_shared<const model::CategoryLabelValues>(std::move(*values))}}};
+  }
+  if (*tag == "tuple" && PyList_Check(arg)) {
+    model::ResolvedDtype::Tuple tuple;
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(arg); ++i) {
+      auto component = dtype_of(PyList_GET_ITEM(arg, i));
+      if (!component) return std::nullopt;
+      tuple.components.push_back(std::move(*component));
+    }
+    return model::ResolvedDtype{std::move(tuple)};
+  }
+  return std::nullopt;
+}
+
+std::optional<model::DeclaredShape> shape_of(PyObject* object) {
+  if (!PyList_Check(object)) return std::nullopt;
+  model::DeclaredShape shape;
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(object); ++i) {
+    PyObject* entry = PyList_GET_ITEM(object, i);
+    if (entry == Py_None) {
+      shape.push_back(std::nullopt);
+      continue;
+    }
+    const unsigned long long n = PyLong_AsUnsignedLongLong(entry);
+    if (PyErr_Occurred()) return std::nullopt;
+    shape.push_back(n);
+  }
+  return shape;
+}
+
+std::optional<model::DictKeyKind> key_kind_of(PyObject* object) {
+  auto name = text_of(object);
+  if (!name) return std::nullopt;
+  if (*name == "string") return model::DictKeyKind{model::DictKeyKind::String{}};
+  if (*name == "binary")
+    return model::DictKeyKind{model::DictKeyKind::Scalar{model::ScalarKeyKind::Binary}};
+  if (*name == "natural")
+    return model::DictKeyKind{model::DictKeyKind::Scalar{model::ScalarKeyKind::Natural}};
+  if (*name == "integer")
+    return model::DictKeyKind{model::DictKeyKind::Scalar{model::ScalarKeyKind::Integer}};
+  return std::nullopt;
+}
+
+std::optional<model::DictKeysSpec> keys_of(PyObject* object) {
+  if (PyTuple_Check(object)) {
+    std::vector<model::DictKeyKind> kinds;
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(object); ++i) {
+      auto kind = key_kind_of(PyTuple_GET_ITEM(object, i));
+      if (!kind) return std::nullopt;
+      kinds.push_back(std::move(*kind));
+    }
+    return model::DictKeysSpec{model::KeyKinds<model::DictKeyKind>{std::move(kinds)}};
+  }
+  auto kind = key_kind_of(object);
+  if (!kind) return std::nullopt;
+  return model::DictKeysSpec{model::KeyKinds<model::DictKeyKind>{std::move(*kind)}};
+}
+
+std::optional<model::PlaceholderSchema> schema_of(PyObject* object) {
+  if (!PyTuple_Check(object) || PyTuple_GET_SIZE(object) < 2) return std::nullopt;
+  auto tag = text_of(PyTuple_GET_ITEM(object, 0));
+  if (!tag) return std::nullopt;
+  const Py_ssize_t size = PyTuple_GET_SIZE(object);
+  if (*tag == "scalar" && size == 2) {
+    auto dtype = dtype_of(PyTuple_GET_ITEM(object, 1));
+    if (!dtype) return std::nullopt;
+    return model::PlaceholderSchema{model::PlaceholderSchema::Scalar{std::move(*dtype)}};
+  }
+  if ((*tag == "array" || *tag == "jagged") && size == 3) {
+    auto dtype = dtype_of(PyTuple_GET_ITEM(object, 1));
+    auto shape = shape_of(PyTuple_GET_ITEM(object, 2));
+    if (!dtype || !shape) return std::nullopt;
+    if (*tag == "array")
+      return model::PlaceholderSchema{
+          model::PlaceholderSchema::Array{std::move(*dtype), std::move(*shape)}};
+    return model::PlaceholderSchema{
+        model::PlaceholderSchema::JaggedArray{std::move(*dtype), std::move(*shape)}};
+  }
+  if (*tag == "dict" && size == 3) {
+    auto keys = keys_of(PyTuple_GET_ITEM(object, 1));
+    auto dtype = dtype_of(PyTuple_GET_ITEM(object, 2));
+    if (!keys || !dtype) return std::nullopt;
+    return model::PlaceholderSchema{
+        model::PlaceholderSchema::PartialDict{std::move(*keys), std::move(*dtype)}};
+  }
+  return std::nullopt;
+}
+
+// Forwards every read but the number block, wrapping its children alike: the conversion then
+// takes the level-by-level, element-by-element route throughout.
+class ElementwiseSource final : public model::ValueSource {
+ public:
+  explicit ElementwiseSource(model::SourcePtr inner) : inner_(std::move(inner)) {}
+
+  model::SourceRead<numbers::Number> as_number() override { return inner_->as_number(); }
+  model::SourceRead<model::DictKeyElement> as_category_label() override {
+    return inner_->as_category_label();
+  }
+  model::SourceRead<std::vector<model::SourcePtr>> as_sequence() override {
+    auto items = inner_->as_sequence();
+    if (items) wrap_all(*items);
+    return items;
+  }
+  model::SourceRead<model::SourceArray> as_array() override {
+    auto array = inner_->as_array();
+    if (array) wrap_all(array->elements);
+    return array;
+  }
+  model::SourceRead<model::SourceNode> as_jagged() override { return inner_->as_jagged(); }
+  model::SourceRead<std::vector<model::SourceEntry>> as_dict() override {
+    auto entries = inner_->as_dict();
+    if (entries)
+      for (auto& entry : *entries) entry.value = wrap(std::move(entry.value));
+    return entries;
+  }
+
+  static model::SourcePtr wrap(model::SourcePtr source) {
+    return std::make_unique<ElementwiseSource>(std::move(source));
+  }
+
+ private:
+  static void wrap_all(std::vector<model::SourcePtr>& sources) {
+    for (auto& source : sources) source = wrap(std::move(source));
+  }
+  model::SourcePtr inner_;
+};
+
+// convert_instance_value(schema, value, elementwise=False): the converted value as Python
+// objects (arrays as NumPy object arrays), or the conversion error raised.
+constexpr Parameter kConvertParameters[] = {
+    {"schema"}, {"value"}, {"elementwise", binding::kPositionalOrKeyword, binding::kOptional}};
+constexpr Signature kConvert{"convert_instance_value", kConvertParameters};
+PyObject* convert_instance_value(const BoundArguments& bound) {
+  auto schema = schema_of(bound[0]);
+  if (!schema) {
+    PyErr_Clear();
+    return schema_error("schema");
+  }
+  const bool elementwise = bound[2] != nullptr && PyObject_IsTrue(bound[2]) == 1;
+  model::SourcePtr source = python::python_value_source(bound[1]);
+  if (elementwise) source = ElementwiseSource::wrap(std::move(source));
+  const model::CategoryLabelTable labels;
+  auto value = model::convert_placeholder_value(*schema, labels, *source);
+  if (!value) return python::raise_conversion_error(value.error());
+  return python::placeholder_value_to_python(*value).release();
+}
+bq::testing::RegisterProbe convert_record(function<&convert_instance_value, kConvert>());
+
+// number_block_probe(value, ndim): None when the value offers no number block of `ndim` axes,
+// else (shape, [numbers], message of the unreadable element or None).
+constexpr Parameter kBlockParameters[] = {{"value"}, {"ndim"}};
+constexpr Signature kBlock{"number_block_probe", kBlockParameters};
+PyObject* number_block_probe(const BoundArguments& bound) {
+  const Py_ssize_t ndim = PyLong_AsSsize_t(bound[1]);
+  if (ndim < 0) return PyErr_Occurred() ? nullptr : schema_error("ndim");
+  auto source = python::python_value_source(bound[0]);
+  auto block = source->as_number_block(static_cast<std::size_t>(ndim));
+  if (!block) Py_RETURN_NONE;
+  Ref shape = Ref::steal(PyTuple_New(static_cast<Py_ssize_t>(block->shape.size())));
+  Ref numbers = Ref::steal(PyList_New(0));
+  if (!shape || !numbers) return nullptr;
+  for (std::size_t i = 0; i < block->shape.size(); ++i)
+    PyTuple_SET_ITEM(shape.get(), static_cast<Py_ssize_t>(i), PyLong_FromSize_t(block->shape[i]));
+  for (numbers::Number n : block->numbers) {
+    Ref item = python::element_value_to_python(model::ElementValue::number(n));
+    if (!item || PyList_Append(numbers.get(), item.get()) < 0) return nullptr;
+  }
+  Ref unreadable = block->unreadable
+                       ? Ref::steal(PyUnicode_FromString(
+                             ast::conversion_error_message(*block->unreadable).c_str()))
+                       : Ref::new_ref(Py_None);
+  if (!unreadable) return nullptr;
+  return PyTuple_Pack(3, shape.get(), numbers.get(), unreadable.get());
+}
+bq::testing::RegisterProbe block_record(function<&number_block_probe, kBlock>());
+
+std::string debug_text_of(const auto& value) { return support::debug_string(value); }
+
+// dict_key_from_python_probe(key): the key's debug form ("Prim(Integer(3))").
+constexpr Parameter kKeyParameters[] = {{"key"}};
+constexpr Signature kKey{"dict_key_from_python_probe", kKeyParameters};
+PyObject* dict_key_from_python_probe(const BoundArguments& bound) {
+  auto key = python::dict_key_from_python(bound[0]);
+  if (!key) return python::raise_conversion_error(key.error());
+  return PyUnicode_FromString(debug_text_of(*key).c_str());
+}
+bq::testing::RegisterProbe key_record(function<&dict_key_from_python_probe, kKey>());
+
+// dict_key_element_probe(element): the element's debug form ("Integer(3)").
+constexpr Parameter kElementParameters[] = {{"element"}};
+constexpr Signature kElement{"dict_key_element_probe", kElementParameters};
+PyObject* dict_key_element_probe(const BoundArguments& bound) {
+  auto element = python::dict_key_element_from_python(bound[0]);
+  if (!element) return python::raise_conversion_error(element.error());
+  return PyUnicode_FromString(debug_text_of(*element).c_str());
+}
+bq::testing::RegisterProbe element_record(function<&dict_key_element_probe, kElement>());
+
+// category_label_values_probe(data): the label values read from the data, as Python objects.
+constexpr Parameter kLabelParameters[] = {{"data"}};
+constexpr Signature kLabels{"category_label_values_probe", kLabelParameters};
+PyObject* category_label_values_probe(const BoundArguments& bound) {
+  auto source = python::python_value_source(bound[0]);
+  auto values = model::read_category_label_values(*source);
+  if (!values) return python::raise_conversion_error(values.error());
+  Ref list = Ref::steal(PyList_New(0));
+  if (!list) return nullptr;
+  for (const auto& label : *values) {
+    Ref item = python::element_value_to_python(model::ElementValue::label(label));
+    if (!item || PyList_Append(list.get(), item.get()) < 0) return nullptr;
+  }
+  return list.release();
+}
+bq::testing::RegisterProbe labels_record(function<&category_label_values_probe, kLabels>());
+
+// index_values_to_python_probe(): a fixed list of subscript values converted back, in the
+// order tests/python/test_instance_data_to_python.py expects them.
+constexpr Signature kIndexValues{"index_values_to_python_probe"};
+PyObject* index_values_to_python_probe() {
+  std::vector<SV> samples;
+  samples.push_back(SV::integer(-3));
+  samples.push_back(SV::floating(2.5));
+  samples.push_back(SV::string("a\"b"));
+  samples.push_back(SV::boolean(true));
+  samples.push_back(SV::boolean(false));
+  samples.push_back(SV{SV::Tuple{{SV::integer(1), SV::integer(2)}}});
+  samples.push_back(SV{SV::Tuple{{SV::string("x"), SV{SV::Tuple{{SV::floating(0.5)}}}}}});
+  samples.push_back(
+      tensor({2, 2}, {SV::integer(1), SV::integer(2), SV::integer(3), SV::integer(4)}));
+  samples.push_back(tensor({3}, {SV::integer(1), SV::floating(0.5), SV::integer(-2)}));
+  samples.push_back(tensor({2, 0}, {}));
+  samples.push_back(tensor({2}, {SV::string("a"), SV::integer(1)}));
+  samples.push_back(jagged(rows({rows({leaf(SV::integer(1)), leaf(SV::integer(2))}), rows({}),
+                                 rows({leaf(SV::string("z"))})}),
+                           2));
+  samples.push_back(jagged(leaf(SV::integer(5)), 0));
+  Ref list = Ref::steal(PyList_New(0));
+  if (!list) return nullptr;
+  for (const SV& value : samples) {
+    Ref item = python::index_value_to_python(value);
+    if (!item || PyList_Append(list.get(), item.get()) < 0) return nullptr;
+  }
+  return list.release();
+}
+bq::testing::RegisterProbe index_values_record(
+    function<&index_values_to_python_probe, kIndexValues>());
+
+// jagged_to_python_probe(kind): a jagged array of elements that breaks its own depth
+// ("leaf_above": a leaf where a list belongs; "list_below": a list where a leaf belongs).
+constexpr Parameter kBrokenJaggedParameters[] = {{"kind"}};
+constexpr Signature kBrokenJagged{"broken_jagged_to_python_probe", kBrokenJaggedParameters};
+PyObject* broken_jagged_to_python_probe(const BoundArguments& bound) {
+  using Node = containers::NestedVec<model::ElementValue>;
+  auto kind = text_of(bound[0]);
+  if (!kind) return schema_error("kind");
+  const Node leaf = Node::element(model::ElementValue::number(numbers::Number::integer(1)));
+  model::JaggedValue jagged{Node::rows({leaf}), *kind == "leaf_above" ? 2u : 0u};
+  return python::jagged_array_to_python(jagged, python::element_value_to_python).release();
+}
+bq::testing::RegisterProbe broken_jagged_record(
+    function<&broken_jagged_to_python_probe, kBrokenJagged>());
+
+}  // namespace
+}  // namespace bq::testing
