@@ -9,7 +9,9 @@
 
 namespace eqsat {
 
-Expr::~Expr() { tear_down(args, &Expr::args); }
+Expr::~Expr() {
+  if (!args.empty()) tear_down(args, &Expr::args);
+}
 
 namespace {
 

@@ -34,6 +34,8 @@ class QueryBuilder {
         bound_(memory) {
     // A typical rule has a handful of variables and atoms: no regrowth.
     uf_.reserve(16);
+    frames_.reserve(8);
+    terms_.reserve(16);
     sorts_.reserve(16);
     consts_.reserve(16);
     atoms_.reserve(8);
@@ -445,7 +447,6 @@ Res<CompiledRule> compile_rule(State& st, const std::vector<Fact>& body,
     }
     facts.push_back(std::move(tf));
   }
-  const size_t query_vars = ty.var_order.size();
   ty.query_mode = false;
   struct TAction {
     const Action* action;
@@ -471,6 +472,7 @@ Res<CompiledRule> compile_rule(State& st, const std::vector<Fact>& body,
     actions.push_back(std::move(ta));
   }
   std::pmr::vector<TNode*> roots(&arena);
+  roots.reserve(2 * (facts.size() + actions.size()));
   for (TFact& f : facts) {
     roots.push_back(&f.lhs);
     if (f.rhs) roots.push_back(&*f.rhs);
@@ -489,7 +491,6 @@ Res<CompiledRule> compile_rule(State& st, const std::vector<Fact>& body,
   SlotTerms named(&arena);
   auto q = qb.finish(named);
   if (!q) return std::unexpected(q.error());
-  (void)query_vars;
 
   CompiledRule out;
   out.query = std::move(*q);

@@ -52,7 +52,6 @@ Res<int> Typer::define(const std::string& name, int slot) {
   if (vars.contains(name) || st_.globals.contains(name))
     return std::unexpected(type_error("let binds the name " + name + " a second time"));
   vars.emplace(name, slot);
-  var_order.push_back(name);
   return slot;
 }
 
@@ -113,7 +112,6 @@ Res<void> Typer::leaf(TNode& n) {
     return std::unexpected(make_error(Error::Kind::Unbound, "unbound variable " + e.name, e.name));
   n.slot = new_slot();
   vars.emplace(e.name, n.slot);
-  var_order.push_back(e.name);
   return {};
 }
 
@@ -216,8 +214,8 @@ Res<void> Typer::solve(std::pmr::vector<TNode*>& roots) {
 }
 
 Res<void> Typer::check_vars() {
-  for (std::string_view name : var_order)
-    if (sort_of(vars[name]) == kNoSort)
+  for (auto& [name, slot] : vars)
+    if (sort_of(slot) == kNoSort)
       return std::unexpected(type_error("cannot infer the sort of variable " + std::string(name)));
   return {};
 }

@@ -38,7 +38,6 @@ class Typer {
   // them at once (compile_rule passes one on its stack).
   Typer(EGraph::State& st, std::pmr::monotonic_buffer_resource* memory)
       : vars(memory),
-        var_order(memory),
         st_(st),
         memory_(memory),
         build_stack_(memory),
@@ -46,7 +45,7 @@ class Typer {
         sort_(memory) {
     parent_.reserve(32);
     sort_.reserve(32);
-    var_order.reserve(8);
+    build_stack_.reserve(16);
   }
   int new_slot(SortId s = kNoSort);
   size_t slot_count() const { return parent_.size(); }
@@ -58,9 +57,9 @@ class Typer {
   bool try_unify(int a, int b);
   // Variables: in a query, an unknown name introduces a variable; elsewhere it is an error.
   bool query_mode = true;
-  // Names are views of the expressions being typed, which outlive the typer.
+  // Names are views of the expressions being typed, which outlive the typer; in the order
+  // they were bound.
   NameTable<int> vars;
-  std::pmr::vector<std::string_view> var_order;
   Res<int> define(const std::string& name, int slot);
   // Annotates an expression of any depth (an explicit stack, children before their call).
   Res<TNode> build(const Expr& e);
