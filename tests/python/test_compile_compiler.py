@@ -80,13 +80,14 @@ def test_family_subscripts_and_conflicting_definition():
 
 def test_dictionary_constraints_are_refused():
     p = bq.Problem("p")
-    d = p.Float("d", dict_keys=str)
+    d = p.Float("d", dict_keys=str, partial_dict=True)
     y = p.ContinuousVar("y", lower_bound=0, upper_bound=1)
     compiler = bq.Compiler.from_problem(p, {"d": {}})
     with pytest.raises(builtins.RuntimeError) as info:
         compiler.eval_constraints(p.Constraint("c", d <= y))
     assert info.value.error_code == "E-CE0007"
-    assert "Internal error: Dictionary constraints are not yet supported in OMMX compiler." in str(info.value)
+    text = " ".join(str(info.value).split())
+    assert "Internal error: Dictionary constraints are not yet supported in OMMX compiler." in text
 
 
 def test_named_functions_keep_their_ids():
@@ -168,7 +169,6 @@ def test_eval_function_and_decision_variables():
 
 
 def test_compiler_from_namespace():
-    ns = bq.Namespace()
     p = bq.Problem("p")
     x = p.BinaryVar("x")
     ns = bq.Namespace.from_problem(p)

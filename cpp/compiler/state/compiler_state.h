@@ -15,6 +15,7 @@
 
 #include "ast/src_span.h"
 #include "compiler/dvar/dvar_namespace.h"
+#include "compiler/namespace/named_function/named_function_namespace.h"
 #include "compiler/state/lazy_value.h"
 #include "evaluation/name_resolver.h"
 #include "model/instance_data/placeholder_value.h"
@@ -30,7 +31,8 @@ struct StoredPlaceholderValue {
 using PlaceholderValues = std::unordered_map<support::Symbol, StoredPlaceholderValue>;
 
 struct CompilerState {
-  // (1) The named-function namespace is added here by problem compilation.
+  // (1) Filled by problem compilation, which changes it through the state's handle.
+  NamedFunctionNamespace named_functions;
 
   // (2)-(6) Filled by construction; the tables are never changed after it.
   std::shared_ptr<const model::Namespace> namespace_;

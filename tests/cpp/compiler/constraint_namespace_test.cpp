@@ -223,15 +223,21 @@ TEST(ConstraintSubscriptText, ItemsAndSubscripts) {
 
 TEST(ConstraintDefinitionText, DerivedKinds) {
   using D = DerivedConstraint;
-  EXPECT_EQ(definition_text(ConstraintDefinition{D{D::DuplicatedOneHotVariables{4, 2}}}),
+  EXPECT_EQ(definition_text(ConstraintDefinition{
+                D{D::DuplicatedOneHotVariables{.dec_var_id = 4, .constraint_id = 2}}}),
             "derived one-hot constraint for decision variable 4 (from constraint 2)");
-  EXPECT_EQ(definition_text(ConstraintDefinition{D{D::DuplicatedSOS1Variables{5, {1, 3}}}}),
+  EXPECT_EQ(definition_text(ConstraintDefinition{
+                D{D::DuplicatedSOS1Variables{.constraint_ids = {1, 3}, .dec_var_id = 5}}}),
             "derived SOS1 constraint for decision variable 5 (from constraints 1, 3)");
-  EXPECT_TRUE(same_definition(ConstraintDefinition{D{D::DuplicatedSOS1Variables{5, {1, 3}}}},
-                              ConstraintDefinition{D{D::DuplicatedSOS1Variables{5, {1, 3}}}}));
-  EXPECT_FALSE(same_definition(ConstraintDefinition{D{D::DuplicatedOneHotVariables{4, 2}}},
-                               ConstraintDefinition{D{D::DuplicatedOneHotVariables{4, 3}}}));
-  EXPECT_EQ(definition_debug_text(ConstraintDefinition{D{D::DuplicatedSOS1Variables{5, {1, 3}}}}),
+  EXPECT_TRUE(same_definition(ConstraintDefinition{D{D::DuplicatedSOS1Variables{
+                                  .constraint_ids = {1, 3}, .dec_var_id = 5}}},
+                              ConstraintDefinition{D{D::DuplicatedSOS1Variables{
+                                  .constraint_ids = {1, 3}, .dec_var_id = 5}}}));
+  EXPECT_FALSE(same_definition(
+      ConstraintDefinition{D{D::DuplicatedOneHotVariables{.dec_var_id = 4, .constraint_id = 2}}},
+      ConstraintDefinition{D{D::DuplicatedOneHotVariables{.dec_var_id = 4, .constraint_id = 3}}}));
+  EXPECT_EQ(definition_debug_text(ConstraintDefinition{
+                D{D::DuplicatedSOS1Variables{.constraint_ids = {1, 3}, .dec_var_id = 5}}}),
             "Derived(DuplicatedSOS1Variables { dec_var_id: 5, constraint_ids: [1, 3] })");
 }
 

@@ -14,7 +14,7 @@ using containers::SubscriptItem;
 
 ommx::v1::Function constant(double c) { return ommx::v1::Function{c}; }
 
-SubscriptKeys keys(std::vector<SubscriptItem> items) { return SubscriptKeys{std::move(items)}; }
+SubscriptKeys keys(std::vector<SubscriptItem> items) { return items; }
 
 std::vector<std::uint64_t> ids_of(const std::vector<ommx::v1::NamedFunction>& functions) {
   std::vector<std::uint64_t> ids;
@@ -86,7 +86,7 @@ TEST(NamedFunctionNamespace, AnonymousNamesAreNeverWritten) {
   EXPECT_EQ(out[3].name, std::optional<std::string>("__anon"));
 }
 
-TEST(NamedFunctionNamespace, KeysJson) {
+TEST(NamedFunctionNamespace, KeysAsTheSubscriptsParameter) {
   struct Case {
     std::vector<SubscriptItem> items;
     std::string json;
@@ -96,7 +96,11 @@ TEST(NamedFunctionNamespace, KeysJson) {
       {{SubscriptItem::integer(-3), SubscriptItem::integer(0)}, "[-3,0]"},
       {{SubscriptItem::string("a\"b\\"), SubscriptItem::integer(1)}, "[\"a\\\"b\\\\\",1]"},
   };
-  for (const Case& c : cases) EXPECT_EQ(subscript_keys_json(keys(c.items)), c.json);
+  for (const Case& c : cases) {
+    NamedFunctionNamespace ns;
+    const std::uint64_t id = ns.insert(constant(1.0), "k", {}, keys(c.items), {});
+    EXPECT_EQ(ns.to_ommx(std::vector<std::uint64_t>{id}).at(0).parameters.at("subscripts"), c.json);
+  }
 }
 
 }  // namespace

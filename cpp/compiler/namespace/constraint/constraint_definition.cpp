@@ -25,6 +25,20 @@ bool same_body(const model::ConstraintBody& a, const model::ConstraintBody& b) {
   return false;
 }
 
+bool same_derived(const DerivedConstraint& a, const DerivedConstraint& b) {
+  using D = DerivedConstraint;
+  if (a.value.index() != b.value.index()) return false;
+  if (const auto* x = std::get_if<D::DuplicatedOneHotVariables>(&a.value)) {
+    const auto& y = std::get<D::DuplicatedOneHotVariables>(b.value);
+    return x->dec_var_id == y.dec_var_id && x->constraint_id == y.constraint_id;
+  }
+  if (const auto* x = std::get_if<D::DuplicatedSOS1Variables>(&a.value)) {
+    const auto& y = std::get<D::DuplicatedSOS1Variables>(b.value);
+    return x->dec_var_id == y.dec_var_id && x->constraint_ids == y.constraint_ids;
+  }
+  return std::get<D::Other>(a.value).source == std::get<D::Other>(b.value).source;
+}
+
 }  // namespace
 
 SharedDefinition user_definition(model::Constraint constraint) {
@@ -42,30 +56,14 @@ bool same_definition(const ConstraintDefinition& a, const ConstraintDefinition& 
   }
   const auto* derived_a = std::get_if<DerivedConstraint>(&a.value);
   const auto* derived_b = std::get_if<DerivedConstraint>(&b.value);
-  return derived_a && derived_b && *derived_a == *derived_b;
+  return derived_a && derived_b && same_derived(*derived_a, *derived_b);
 }
 
 std::string definition_text(const ConstraintDefinition& definition) {
   if (const auto* user = std::get_if<ConstraintDefinition::UserInput>(&definition.value)) {
     return model::fmt_constraint(user->constraint);
   }
-  const DerivedConstraint& derived = std::get<DerivedConstraint>(definition.value);
-  if (const auto* one_hot =
-          std::get_if<DerivedConstraint::DuplicatedOneHotVariables>(&derived.value)) {
-    return "derived one-hot constraint for decision variable " +
-           std::to_string(one_hot->dec_var_id) + " (from constraint " +
-           std::to_string(one_hot->constraint_id) + ")";
-  }
-  if (const auto* sos1 = std::get_if<DerivedConstraint::DuplicatedSOS1Variables>(&derived.value)) {
-    std::string ids;
-    for (std::size_t i = 0; i < sos1->constraint_ids.size(); ++i) {
-      if (i) ids += ", ";
-      ids += std::to_string(sos1->constraint_ids[i]);
-    }
-    return "derived SOS1 constraint for decision variable " + std::to_string(sos1->dec_var_id) +
-           " (from constraints " + ids + ")";
-  }
-  return "derived constraint from " + std::get<DerivedConstraint::Other>(derived.value).source;
+  return containers::fmt_constraint_origin(std::get<DerivedConstraint>(definition.value));
 }
 
 std::string definition_debug_text(const ConstraintDefinition& definition) {

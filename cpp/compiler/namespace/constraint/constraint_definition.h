@@ -9,28 +9,13 @@
 #include <variant>
 #include <vector>
 
+#include "containers/constraint_origin.h"
 #include "model/constraint.h"
 
 namespace bq::compiler {
 
-struct DerivedConstraint {
-  struct DuplicatedOneHotVariables {
-    std::uint64_t dec_var_id = 0;
-    std::int64_t constraint_id = 0;
-    bool operator==(const DuplicatedOneHotVariables&) const = default;
-  };
-  struct DuplicatedSOS1Variables {
-    std::uint64_t dec_var_id = 0;
-    std::vector<std::int64_t> constraint_ids;
-    bool operator==(const DuplicatedSOS1Variables&) const = default;
-  };
-  struct Other {
-    std::string source;
-    bool operator==(const Other&) const = default;
-  };
-  std::variant<DuplicatedOneHotVariables, DuplicatedSOS1Variables, Other> value;
-  bool operator==(const DerivedConstraint&) const = default;
-};
+// Where a derived constraint came from (its text is the containers' `fmt_constraint_origin`).
+using DerivedConstraint = containers::DerivedConstraintSource;
 
 struct ConstraintDefinition {
   struct UserInput {

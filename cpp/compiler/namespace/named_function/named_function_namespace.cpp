@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "containers/json_text.h"
 #include "support/internal_error.h"
 
 namespace bq::compiler {
@@ -57,7 +56,7 @@ std::vector<ommx::v1::NamedFunction> NamedFunctionNamespace::to_ommx(
     message.id = id;
     message.function = instance.function;
     message.subscripts = instance.subscripts;
-    message.parameters.emplace("subscripts", subscript_keys_json(instance.keys));
+    message.parameters.emplace("subscripts", subscript_json(instance.keys));
     if (!name.starts_with(kAnonymousPrefix)) message.name = name;
     message.description = family.description;
     out.push_back(std::move(message));
@@ -73,20 +72,6 @@ NamedFunctionNamespace::named_function_ids(const std::string& name) const {
   out.reserve(family->instances.size());
   for (const NamedFunctionInstance& instance : family->instances)
     out.emplace_back(instance.keys, instance.id);
-  return out;
-}
-
-std::string subscript_keys_json(const SubscriptKeys& keys) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < keys.items.size(); ++i) {
-    if (i) out += ',';
-    const containers::SubscriptItem& key = keys.items[i];
-    if (key.is_integer())
-      containers::write_json_integer(out, key.as_integer());
-    else
-      containers::json_escape_str(out, key.as_string());
-  }
-  out += ']';
   return out;
 }
 

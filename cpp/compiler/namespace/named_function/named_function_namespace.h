@@ -13,13 +13,13 @@
 #include <utility>
 #include <vector>
 
-#include "containers/subscript.h"
+#include "compiler/dvar/domain.h"
 #include "ommx/messages.h"
 #include "support/ordered_map.h"
 
 namespace bq::compiler {
 
-using SubscriptKeys = containers::Subscript;
+using SubscriptKeys = DvarSubscript;
 
 struct NamedFunctionInstance {
   ommx::v1::Function function;
@@ -31,7 +31,7 @@ struct NamedFunctionInstance {
 struct NamedFunctionFamily {
   std::vector<NamedFunctionInstance> instances;  // in order of first insertion
   std::optional<std::string> description;        // the first insertion's
-  std::unordered_map<SubscriptKeys, std::size_t, containers::SubscriptHash> by_keys;
+  std::unordered_map<SubscriptKeys, std::size_t, DvarSubscriptHash> by_keys;
 };
 
 class NamedFunctionNamespace {
@@ -61,8 +61,5 @@ class NamedFunctionNamespace {
   std::uint64_t next_id_ = 0;
   std::uint64_t anonymous_counter_ = 0;
 };
-
-// "[" + the keys joined by "," + "]": integers in decimal, texts as JSON strings.
-std::string subscript_keys_json(const SubscriptKeys& keys);
 
 }  // namespace bq::compiler

@@ -1,0 +1,134 @@
+#include "compiler/problem/compile_problem.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ast/printing/display.h"
+#include "compiler/dvar/dvar_error.h"
+#include "compiler/problem/compile_constraint.h"
+#include "compiler/problem/instance_assembly.h"
+#include "compiler/problem/named_function_entries.h"
+#include "evaluation/entry_points.h"
+#include "ommx/instance_builder.h"
+#include "support/internal_error.h"
+#include "typing/type_terms.h"
+#include "values/function_to_ommx.h"
+
+namespace bq::compiler {
+
+namespace {
+
+using diagnostics::CompilerCallStackItem;
+using values::EvalError;
+using values::EvalResult;
+
+EvalResult<ommx::v1::Function> objective_function(const evaluation::SharedNameResolver& resolver,
+                                                  const typing::FloatExpression& objective) {
+  auto function = evaluation::eval_as_function(resolver, *objective.expr());
+  if (!function) {
+    return std::unexpected(std::move(function.error())
+                               .push(CompilerCallStackItem{CompilerCallStackItem::EvalObjective{
+                                   evaluation::item_expr(*objective.expr())}}));
+  }
+  auto converted = values::function_to_ommx(std::move(*function));
+  if (!converted) return std::unexpected(values::conversion_error(std::move(converted.error())));
+  return ommx::to_message(*converted);
+}
+
+void add_used(std::set<std::uint64_t>& used, const ommx::v1::Function& function) {
+  for (std::uint64_t id : ommx::required_ids(function)) used.insert(id);
+}
+
+EvalResult<std::vector<ommx::v1::DecisionVariable>> decision_variables(
+    const CompilerState& state, const std::optional<std::set<std::uint64_t>>& used) {
+  if (!used) {
+    auto all = state.decision_vars->all_decision_variables();
+    if (!all) return std::unexpected(dvar_error(std::move(all.error())));
+    return std::move(*all);
+  }
+  std::vector<ommx::v1::DecisionVariable> out;
+  out.reserve(used->size());
+  for (std::uint64_t id : *used) {
+    auto variable = state.decision_vars->decision_variable_by_id(id);
+    if (!variable) return std::unexpected(dvar_error(std::move(variable.error())));
+    out.push_back(std::move(*variable));
+  }
+  return out;
+}
+
+EvalResult<ommx::v1::Instance> compile_steps(Compiler& compiler, const model::Problem& problem,
+                                             bool prune) {
+  std::optional<std::string> description = problem.description;
+  const evaluation::SharedNameResolver resolver = compiler.state->resolver;
+
+  auto objective = objective_function(resolver, problem.objective);
+  if (!objective) return std::unexpected(std::move(objective.error()));
+  std::optional<std::set<std::uint64_t>> used;
+  if (prune) {
+    used.emplace();
+    add_used(*used, *objective);
+  }
+
+  std::vector<ommx::v1::Constraint> constraints;
+  for (const auto& [name, definitions] : problem.constraint_map) {
+    for (const auto& definition : definitions) {
+      auto compiled = compile_constraints(resolver, compiler.constraints, definition.inner);
+      if (!compiled) return std::unexpected(std::move(compiled.error()));
+      for (auto& [id, constraint] : *compiled) {
+        if (used) add_used(*used, constraint.function);
+        constraints.push_back(std::move(constraint));
+      }
+    }
+  }
+  std::sort(constraints.begin(), constraints.end(),
+            [](const auto& a, const auto& b) { return a.id < b.id; });
+
+  auto named_ids = register_saved_named_functions(compiler.state, problem.namespace_);
+  if (!named_ids) return std::unexpected(std::move(named_ids.error()));
+  std::vector<ommx::v1::NamedFunction> named_functions =
+      compiler.state->named_functions.to_ommx(*named_ids);
+  // The variables of saved named functions are used too: OMMX refuses a named function over
+  // a variable the instance does not define.
+  if (used)
+    for (const auto& named : named_functions) add_used(*used, named.function);
+
+  auto variables = decision_variables(*compiler.state, used);
+  if (!variables) return std::unexpected(std::move(variables.error()));
+
+  ommx::InstanceParts parts;
+  parts.sense = problem.sense == model::ProblemSense::MAXIMIZE ? ommx::v1::Sense::Maximize
+                                                               : ommx::v1::Sense::Minimize;
+  parts.objective = std::move(*objective);
+  parts.decision_variables = std::move(*variables);
+  parts.constraints = std::move(constraints);
+  parts.named_functions = std::move(named_functions);
+  return assemble_instance(std::move(parts), std::move(description), std::nullopt);
+}
+
+}  // namespace
+
+EvalResult<ommx::v1::Instance> compile_problem_body(Compiler& compiler,
+                                                    const model::Problem& problem,
+                                                    bool prune_unused_dec_vars) {
+  auto instance = compile_steps(compiler, problem, prune_unused_dec_vars);
+  if (!instance) {
+    return std::unexpected(std::move(instance.error())
+                               .push(CompilerCallStackItem{CompilerCallStackItem::EvalProblem{
+                                   model::fmt_problem(problem), ast::SrcSpan{}}}));
+  }
+  return instance;
+}
+
+EvalResult<ommx::v1::Function> compile_function_expr(const Compiler& compiler,
+                                                     const typing::ExprRef& expr) {
+  auto function = evaluation::eval_as_function(compiler.state->resolver, *expr);
+  if (!function) return std::unexpected(std::move(function.error()));
+  auto converted = values::function_to_ommx(std::move(*function));
+  if (!converted) return std::unexpected(values::conversion_error(std::move(converted.error())));
+  return ommx::to_message(*converted);
+}
+
+}  // namespace bq::compiler

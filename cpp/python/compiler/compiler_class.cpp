@@ -1,0 +1,346 @@
+// The Python class `Compiler` and `Problem.eval`: compile problems, single functions and
+// constraints into objects of the `ommx` package, and look ids up by name.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "binding/arguments.h"
+#include "binding/builders.h"
+#include "binding/extract.h"
+#include "binding/ref.h"
+#include "binding/registry.h"
+#include "compiler/problem/compile_constraint.h"
+#include "compiler/problem/compile_problem.h"
+#include "python/compiler/compiler_object.h"
+#include "python/compiler/subscripts_to_python.h"
+#include "python/constraint_detection_config.h"
+#include "python/expression_like.h"
+#include "python/problem/constraint_object.h"
+#include "python/problem/problem_object.h"
+#include "python_runtime/detection_option.h"
+#include "python_runtime/diagnostics/raise_with_trace.h"
+#include "python_runtime/ommx_objects.h"
+#include "python_runtime/subscript_item.h"
+#include "typing/views/scalar_views.h"
+
+namespace bq::python {
+namespace {
+
+using binding::BoundArguments;
+using binding::Parameter;
+using binding::Ref;
+using binding::Signature;
+using constraint_detection::ConstraintDetectionConfig;
+
+compiler::Compiler& compiler_of(PyObject* self) {
+  return binding::payload_of<CompilerObject>(self);
+}
+
+// `prune_unused_dec_vars`: omitted is false; anything but a bool (None included) is refused.
+std::optional<bool> extract_prune_argument(PyObject* object) {
+  if (object == nullptr) return false;
+  std::optional<bool> value = binding::extract_bool(object);
+  if (!value) binding::note_while_processing("prune_unused_dec_vars");
+  return value;
+}
+
+std::optional<ConstraintDetectionConfig> extract_detection(PyObject* object) {
+  return extract_constraint_detection_argument(
+      object, binding::class_object_or_abort(constraint_detection_config_class));
+}
+
+// Constraint detection comes later; until then only a disabled configuration compiles.
+bool refuse_detection(const ConstraintDetectionConfig& detection) {
+  if (detection.disabled) return false;
+  PyErr_SetString(PyExc_NotImplementedError,
+                  "constraint detection is not implemented yet: pass constraint_detection=False "
+                  "(or ConstraintDetectionConfig.disable()) to compile without constraint hints");
+  return true;
+}
+
+std::optional<ExtractedFixedVariables> extract_fixed(PyObject* object) {
+  return extract_fixed_variables_argument(object);
+}
+
+PyObject* new_compiler_object(PyTypeObject* type, compiler::Compiler compiler) {
+  return binding::create_object_of_type<CompilerObject>(type, std::move(compiler));
+}
+
+// --- Problem.eval
+
+constexpr Parameter kEvalParameters[] = {
+    {"instance_data"},
+    {"fixed_variables", binding::kKeywordOnly, binding::kOptional},
+    {"prune_unused_dec_vars", binding::kKeywordOnly, binding::kOptional, "False"},
+    {"constraint_detection", binding::kKeywordOnly, binding::kOptional},
+};
+constexpr Signature kEval{"Problem.eval", kEvalParameters};
+
+PyObject* problem_eval(PyObject* self, const BoundArguments& bound) {
+  BorrowedPayload<ProblemPayload> problem = borrow_problem_shared(self);
+  if (!problem) return nullptr;
+  auto data = extract_instance_data_argument(bound[0]);
+  if (!data) return nullptr;
+  auto fixed = extract_fixed(bound[1]);
+  if (!fixed) return nullptr;
+  auto prune = extract_prune_argument(bound[2]);
+  if (!prune) return nullptr;
+  auto detection = extract_detection(bound[3]);
+  if (!detection || refuse_detection(*detection)) return nullptr;
+  auto compiler =
+      construct_compiler(problem->problem.namespace_, std::move(*data), std::move(*fixed));
+  if (!compiler) return nullptr;
+  return evaluate_problem_to_instance(*compiler, problem->problem, *prune, *detection);
+}
+
+constexpr binding::MethodDef kProblemMethods[] = {binding::method<&problem_eval, kEval>(
+    "Compiles the problem with the instance data into an `ommx.v1.Instance`.\n\n"
+    "A shorthand for `Compiler.from_problem(self, instance_data).eval_problem(self)`: every call "
+    "creates a new compiler, so decision-variable and constraint ids may differ between the "
+    "instances of two calls. `fixed_variables` maps decision-variable names to a number or to a "
+    "dict from subscripts to numbers; `prune_unused_dec_vars` leaves out the decision variables "
+    "that neither the objective nor a constraint uses; `constraint_detection` is a "
+    "`ConstraintDetectionConfig` or a bool.")};
+constexpr binding::MethodBlock kProblemBlock{kProblemMethods, {}, {}};
+binding::RegisterMethodBlock problem_eval_block(problem_class, kProblemBlock);
+
+// --- Compiler
+
+constexpr Parameter kNewParameters[] = {
+    {"namespace"},
+    {"instance_data"},
+    {"fixed_variables", binding::kKeywordOnly, binding::kOptional},
+};
+constexpr Signature kNew{"Compiler.__new__", kNewParameters};
+
+PyObject* compiler_new(PyTypeObject* type, const BoundArguments& bound) {
+  BorrowedPayload<NamespacePayload> ns = borrow_namespace_shared(bound[0]);
+  if (!ns) {
+    binding::note_while_processing("namespace");
+    return nullptr;
+  }
+  auto data = extract_instance_data_argument(bound[1]);
+  if (!data) return nullptr;
+  auto fixed = extract_fixed(bound[2]);
+  if (!fixed) return nullptr;
+  auto compiler = construct_compiler(ns->ns, std::move(*data), std::move(*fixed));
+  if (!compiler) return nullptr;
+  return new_compiler_object(type, std::move(*compiler));
+}
+
+constexpr Parameter kFromProblemParameters[] = {
+    {"problem"},
+    {"instance_data"},
+    {"fixed_variables", binding::kKeywordOnly, binding::kOptional},
+};
+constexpr Signature kFromProblem{"Compiler.from_problem", kFromProblemParameters};
+
+PyObject* compiler_from_problem(const BoundArguments& bound) {
+  BorrowedPayload<ProblemPayload> problem = borrow_problem_shared(bound[0]);
+  if (!problem) {
+    binding::note_while_processing("problem");
+    return nullptr;
+  }
+  auto data = extract_instance_data_argument(bound[1]);
+  if (!data) return nullptr;
+  auto fixed = extract_fixed(bound[2]);
+  if (!fixed) return nullptr;
+  auto compiler =
+      construct_compiler(problem->problem.namespace_, std::move(*data), std::move(*fixed));
+  if (!compiler) return nullptr;
+  return new_compiler_object(binding::class_object_or_abort(compiler_class), std::move(*compiler));
+}
+
+constexpr Parameter kEvalProblemParameters[] = {
+    {"problem"},
+    {"prune_unused_dec_vars", binding::kKeywordOnly, binding::kOptional, "False"},
+    {"constraint_detection", binding::kKeywordOnly, binding::kOptional},
+};
+constexpr Signature kEvalProblem{"Compiler.eval_problem", kEvalProblemParameters};
+
+PyObject* compiler_eval_problem(PyObject* self, const BoundArguments& bound) {
+  binding::Borrow borrow = binding::borrow_exclusive(self, compiler_class);
+  if (!borrow) return nullptr;
+  BorrowedPayload<ProblemPayload> problem = borrow_problem_shared(bound[0]);
+  if (!problem) {
+    binding::note_while_processing("problem");
+    return nullptr;
+  }
+  auto prune = extract_prune_argument(bound[1]);
+  if (!prune) return nullptr;
+  auto detection = extract_detection(bound[2]);
+  if (!detection || refuse_detection(*detection)) return nullptr;
+  return evaluate_problem_to_instance(compiler_of(self), problem->problem, *prune, *detection);
+}
+
+constexpr Parameter kExprParameter[] = {{"expr"}};
+constexpr Signature kEvalFunction{"Compiler.eval_function", kExprParameter};
+
+PyObject* compiler_eval_function(PyObject* self, const BoundArguments& bound) {
+  binding::Borrow borrow = binding::borrow_shared(self, compiler_class);
+  if (!borrow) return nullptr;
+  CallSite site;
+  std::optional<ExpressionTree> expr = extract_expression_like_argument(bound[0], "expr", site);
+  if (!expr) return nullptr;
+  const compiler::Compiler& compiler = compiler_of(self);
+  typing::TypingEnv env = compiler.state->namespace_->typing_env();
+  auto checked = typing::new_float_expression(env, *expr);
+  if (auto* error = std::get_if<typing::TypingError>(&checked))
+    return raise_typing_error_with_trace(std::move(*error));
+  auto function =
+      compiler::compile_function_expr(compiler, std::get<typing::FloatExpression>(checked).expr());
+  if (!function) return raise_compiler_error_with_trace(std::move(function.error()));
+  return ommx_object_from_bytes(std::move(*function));
+}
+
+constexpr Parameter kConstraintParameter[] = {{"constraint"}};
+constexpr Signature kEvalConstraints{"Compiler.eval_constraints", kConstraintParameter};
+
+PyObject* compiler_eval_constraints(PyObject* self, const BoundArguments& bound) {
+  binding::Borrow borrow = binding::borrow_exclusive(self, compiler_class);
+  if (!borrow) return nullptr;
+  if (!binding::class_check(bound[0], constraint_class)) {
+    binding::note_while_processing("constraint");
+    return nullptr;
+  }
+  const model::Constraint constraint = constraint_payload_if(bound[0])->inner;
+  compiler::Compiler& compiler = compiler_of(self);
+  auto compiled =
+      compiler::compile_constraints(compiler.state->resolver, compiler.constraints, constraint);
+  if (!compiled) return raise_compiler_error_with_trace(std::move(compiled.error()));
+  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(compiled->size())));
+  if (!list) return nullptr;
+  for (std::size_t k = 0; k < compiled->size(); ++k) {
+    PyObject* object = ommx_object_from_bytes(std::move((*compiled)[k].second));
+    if (object == nullptr) return nullptr;
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(k), object);
+  }
+  return list.release();
+}
+
+constexpr Parameter kDecisionVariableParameters[] = {
+    {"name"},
+    {"subscript", binding::kPositionalOrKeyword, binding::kOptional},
+};
+constexpr Signature kDecisionVariable{"Compiler.get_decision_variable_by_name",
+                                      kDecisionVariableParameters};
+
+// A sequence (not a str) of int or str items; None or omitted is the empty subscript.
+std::optional<compiler::DvarSubscript> extract_dvar_subscript(PyObject* object) {
+  compiler::DvarSubscript subscript;
+  if (object == nullptr || object == Py_None) return subscript;
+  Ref items = binding::sequence_items(object);
+  if (!items) return std::nullopt;
+  const Py_ssize_t count = PySequence_Fast_GET_SIZE(items.get());
+  for (Py_ssize_t k = 0; k < count; ++k) {
+    auto item = extract_subscript_item(PySequence_Fast_GET_ITEM(items.get(), k));
+    if (!item) return std::nullopt;
+    subscript.push_back(std::move(*item));
+  }
+  return subscript;
+}
+
+PyObject* compiler_get_decision_variable(PyObject* self, const BoundArguments& bound) {
+  binding::Borrow borrow = binding::borrow_shared(self, compiler_class);
+  if (!borrow) return nullptr;
+  std::optional<std::string> name = binding::extract_text(bound[0]);
+  if (!name) {
+    binding::note_while_processing("name");
+    return nullptr;
+  }
+  auto subscript = extract_dvar_subscript(bound[1]);
+  if (!subscript) {
+    binding::note_while_processing("subscript");
+    return nullptr;
+  }
+  auto variable = compiler_of(self).state->decision_vars->decision_variable_by_name(
+      support::Symbol::intern(*name), *subscript);
+  if (!variable) {
+    return raise_dvar_lookup_error(diagnostics::DVarLookupError::wrap(std::move(variable.error())));
+  }
+  return ommx_object_from_bytes(std::move(*variable));
+}
+
+constexpr Parameter kNameParameter[] = {{"name"}};
+constexpr Signature kConstraintIds{"Compiler.get_constraint_id_by_name", kNameParameter};
+
+PyObject* compiler_get_constraint_ids(PyObject* self, const BoundArguments& bound) {
+  binding::Borrow borrow = binding::borrow_shared(self, compiler_class);
+  if (!borrow) return nullptr;
+  std::optional<std::string> name = binding::extract_text(bound[0]);
+  if (!name) {
+    binding::note_while_processing("name");
+    return nullptr;
+  }
+  auto ids = compiler_of(self).constraints.ids_by_name(*name);
+  if (!ids) {
+    return raise_constraint_lookup_error(
+        diagnostics::ConstraintLookupError::wrap(std::move(ids.error())));
+  }
+  Ref dict = Ref::steal(PyDict_New());
+  if (!dict) return nullptr;
+  for (const auto& [subscript, id] : *ids) {
+    Ref key = Ref::steal(constraint_subscript_to_python(subscript));
+    Ref value = Ref::steal(PyLong_FromUnsignedLongLong(id));
+    if (!key || !value || PyDict_SetItem(dict.get(), key.get(), value.get()) < 0) return nullptr;
+  }
+  return dict.release();
+}
+
+constexpr Signature kNamedFunctionIds{"Compiler.get_named_function_id_by_name", kNameParameter};
+
+PyObject* compiler_get_named_function_ids(PyObject* self, const BoundArguments& bound) {
+  binding::Borrow borrow = binding::borrow_shared(self, compiler_class);
+  if (!borrow) return nullptr;
+  std::optional<std::string> name = binding::extract_text(bound[0]);
+  if (!name) {
+    binding::note_while_processing("name");
+    return nullptr;
+  }
+  auto ids = compiler_of(self).state->named_functions.named_function_ids(*name);
+  if (!ids) Py_RETURN_NONE;
+  Ref dict = Ref::steal(PyDict_New());
+  if (!dict) return nullptr;
+  for (const auto& [keys, id] : *ids) {
+    Ref key = Ref::steal(subscript_keys_to_python(keys));
+    Ref value = Ref::steal(PyLong_FromUnsignedLongLong(id));
+    if (!key || !value || PyDict_SetItem(dict.get(), key.get(), value.get()) < 0) return nullptr;
+  }
+  return dict.release();
+}
+
+constexpr binding::MethodDef kCompilerMethods[] = {
+    binding::method<&compiler_from_problem, kFromProblem>(
+        "Creates a compiler for the problem's declarations with the instance data (and optional "
+        "`fixed_variables`)."),
+    binding::method<&compiler_eval_problem, kEvalProblem>(
+        "Compiles the problem into an `ommx.v1.Instance`.\n\nDecision-variable and constraint "
+        "ids are preserved across `eval_problem` calls on one compiler. "
+        "`prune_unused_dec_vars` leaves out the decision variables that neither the objective "
+        "nor a constraint uses; `constraint_detection` is a `ConstraintDetectionConfig` or a "
+        "bool."),
+    binding::method<&compiler_eval_function, kEvalFunction>(""),
+    binding::method<&compiler_eval_constraints, kEvalConstraints>(""),
+    binding::method<&compiler_get_decision_variable, kDecisionVariable>(""),
+    binding::method<&compiler_get_constraint_ids, kConstraintIds>(
+        "Obtains a dictionary from subscript to constraint Id."),
+    binding::method<&compiler_get_named_function_ids, kNamedFunctionIds>(
+        "Returns a mapping from subscript tuples to named function IDs.\n"
+        "Returns None if the named expression was not saved in OMMX."),
+};
+constexpr binding::SlotDef kCompilerSlots[] = {binding::slot<Py_tp_new, &compiler_new, kNew>()};
+constexpr binding::MethodBlock kCompilerBlock{kCompilerMethods, {}, kCompilerSlots};
+
+}  // namespace
+
+constinit binding::ClassDescription compiler_class = binding::describe_class<CompilerObject>(
+    "Compiler",
+    "Compiles problems over one namespace and one set of instance data into OMMX instances.\n\n"
+    "The instance data maps each placeholder to a scalar, a tuple of scalars, a nested list of "
+    "these or a NumPy array of integers or floats, and each category label to a list of strings "
+    "or integers. A compiler keeps the ids it gives to decision variables and constraints: "
+    "repeated `eval_problem` calls number them the same.",
+    &kCompilerBlock);
+binding::RegisterClass compiler_record(compiler_class);
+
+}  // namespace bq::python

@@ -1,0 +1,36 @@
+// The object layout of the Python class `Compiler` and the two ways a compiler is made: from a
+// namespace and from a problem, with the user's instance data and fixed variables.
+#pragma once
+
+#include <Python.h>
+
+#include <optional>
+
+#include "binding/class_description.h"
+#include "binding/instance.h"
+#include "constraint_detection/detection_config.h"
+#include "compiler/problem/compiler_record.h"
+#include "model/namespace.h"
+#include "model/problem.h"
+#include "python_runtime/fixed_variables.h"
+#include "python_runtime/instance_data.h"
+
+namespace bq::python {
+
+using CompilerObject = binding::MutableInstance<compiler::Compiler>;
+
+extern binding::ClassDescription compiler_class;
+
+// Builds the compiler's state; on failure raises the compiler error, whose traceback ends with
+// "creating compiler", and returns nothing.
+std::optional<compiler::Compiler> construct_compiler(const model::Namespace& ns,
+                                                     ExtractedInstanceData instance_data,
+                                                     ExtractedFixedVariables fixed_variables);
+
+// Compiles the problem into an `ommx.v1.Instance` (new reference), or nullptr with the error.
+// Constraint detection is not built yet: an enabled configuration raises NotImplementedError.
+PyObject* evaluate_problem_to_instance(
+    compiler::Compiler& compiler, const model::Problem& problem, bool prune_unused_dec_vars,
+    const constraint_detection::ConstraintDetectionConfig& detection);
+
+}  // namespace bq::python
