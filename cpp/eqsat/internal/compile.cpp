@@ -54,7 +54,6 @@ class QueryBuilder {
     Query q;
     q.unsat = unsat_;
     std::pmr::vector<int32_t> dense(uf_.size(), -1, memory_);
-    q.var_sorts.reserve(uf_.size());
     q.atoms.reserve(atoms_.size());
     auto resolve = [&](QTerm t) -> QTerm {
       if (!t.is_var) return t;
@@ -62,7 +61,6 @@ class QueryBuilder {
       if (consts_[r]) return QTerm{false, 0, *consts_[r], sorts_[r]};
       if (dense[r] < 0) {
         dense[r] = static_cast<int32_t>(q.nvars++);
-        q.var_sorts.push_back(sorts_[r]);
       }
       return QTerm{true, static_cast<uint32_t>(dense[r]), 0, sorts_[r]};
     };

@@ -63,7 +63,6 @@ struct PlanStep {
 
 struct Query {
   uint32_t nvars = 0;
-  std::vector<SortId> var_sorts;
   std::vector<QAtom> atoms;
   std::vector<PlanStep> plan;                      // naive matching
   std::vector<std::vector<PlanStep>> delta_plans;  // semi-naive: one per table atom, led by it
