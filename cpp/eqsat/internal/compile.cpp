@@ -35,6 +35,7 @@ class QueryBuilder {
     // A typical rule has a handful of variables and atoms: no regrowth.
     uf_.reserve(16);
     frames_.reserve(8);
+    var_nodes_.reserve(8);
     terms_.reserve(16);
     sorts_.reserve(16);
     consts_.reserve(16);
