@@ -216,3 +216,19 @@ def test_arguments_are_converted_under_the_exclusive_borrow(p):
     error = raised(p.Constraint, "c", body, domain=n)
     assert type(error) is RuntimeError and shown(error) == "Already mutably borrowed"
     assert p.name == "p"  # released afterwards
+
+
+def test_is_same_compares_problems_and_constraints_as_models():
+    def build(bound):
+        p = ext.Problem("p")
+        x = p.BinaryVar("x")
+        p += x
+        p += p.Constraint("c", x <= bound)
+        return p
+
+    a, b, c = build(1), build(1), build(2)
+    assert ext.is_same(a, b) and ext.is_same(a, a) and not ext.is_same(a, c)
+    assert ext.is_same(a.constraints["c"][0], b.constraints["c"][0])
+    assert not ext.is_same(a.constraints["c"][0], c.constraints["c"][0])
+    error = raised(ext.is_same, a, a.Float("f"))
+    assert type(error) is TypeError and error.error_code == "E-TE0613"
