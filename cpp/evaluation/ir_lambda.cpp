@@ -10,6 +10,7 @@
 #include "support/internal_error.h"
 #include "values/pattern_binding.h"
 #include "values/value_debug.h"
+#include "values/value_errors.h"
 
 namespace bq::evaluation {
 
@@ -73,7 +74,7 @@ EvalResult<Value> eval_application(const EvalContextRef& ctx, const IrNode& n,
         values::NeutralTerm::App{head->as<values::Neutral>().term, std::move(*argument)}});
   }
   return std::unexpected(values::eval_error({diagnostics::CompilerErrorMessage::InvalidApplication{
-      values::value_debug_text(*head), compiler_ir::occurrence_span(*ctx->module, occurrence)}}));
+      values::value_text(*head), compiler_ir::occurrence_span(*ctx->module, occurrence)}}));
 }
 
 }  // namespace detail
