@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ast/expr.h"
+#include "support/thread_drop_queue.h"
 
 namespace bq::ast {
 
@@ -15,20 +16,8 @@ namespace {
 
 struct DropQueue {
   std::vector<std::shared_ptr<const void>> pending;
+  bool draining = false;
 };
-
-// Trees can die after this thread's thread_local objects: a static that holds one is
-// destroyed at exit, after them. The reusable queue (kept for its capacity) is therefore
-// reached only while it is known to live; otherwise a drop uses a queue of its own. Both
-// markers are trivially destructible, so they stay readable until the thread ends.
-thread_local bool reusable_queue_gone = false;
-thread_local DropQueue* active_queue = nullptr;
-
-struct ReusableQueue : DropQueue {
-  ~ReusableQueue() { reusable_queue_gone = true; }
-};
-
-thread_local ReusableQueue reusable_queue;
 
 template <class P>
 struct ChildStealer {
@@ -101,29 +90,18 @@ struct ChildStealer {
 
 // Queues the children of a dying node; the outermost destructor releases the queue.
 template <class P, class Variant>
-void drain_into(DropQueue& queue, Variant& node) {
-  active_queue = &queue;
-  ChildStealer<P>{queue.pending}.steal_all(node);
-  while (!queue.pending.empty()) {
-    std::shared_ptr<const void> cell = std::move(queue.pending.back());
-    queue.pending.pop_back();
-    cell.reset();
-  }
-  active_queue = nullptr;
-}
-
-template <class P, class Variant>
 void drop_children(Variant& node) {
-  if (active_queue != nullptr) {  // an outer destructor releases what is queued
-    ChildStealer<P>{active_queue->pending}.steal_all(node);
-    return;
-  }
-  if (!reusable_queue_gone) {
-    drain_into<P>(reusable_queue, node);
-    return;
-  }
-  DropQueue own;
-  drain_into<P>(own, node);
+  support::with_drop_queue<DropQueue>([&](DropQueue& queue) {
+    ChildStealer<P>{queue.pending}.steal_all(node);
+    if (queue.draining) return;  // an outer destructor releases what is queued
+    queue.draining = true;
+    while (!queue.pending.empty()) {
+      std::shared_ptr<const void> cell = std::move(queue.pending.back());
+      queue.pending.pop_back();
+      cell.reset();
+    }
+    queue.draining = false;
+  });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The error of the instance compiler and of the evaluation it drives: own variants (CE 0-21)
 // and variants that carry the error of another layer unchanged. Values that other layers print
-// (placeholder declarations, evaluated values, subscripts, domains) are held in their texts.
+// (placeholder declarations, evaluated values, subscripts, domains) are held in their texts;
+// evaluated values in both layouts of their debug form (value_text.h).
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "diagnostics/namespace_error.h"
 #include "diagnostics/py_exception_kind.h"
 #include "diagnostics/type_error.h"
+#include "diagnostics/value_text.h"
 #include "support/interner.h"
 
 namespace bq::diagnostics {
@@ -65,7 +67,7 @@ struct CompilerErrorMessage {
   struct InvalidApplication {
     static constexpr std::uint32_t code = 6;
     static constexpr PyExceptionKind raised_as = PyExceptionKind::CompileError;
-    std::string head;
+    ValueText head;
     ast::SrcSpan loc;
   };
   struct Impossible {
@@ -83,7 +85,7 @@ struct CompilerErrorMessage {
   struct JaggedSubscriptOutOfBound {
     static constexpr std::uint32_t code = 9;
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
-    std::vector<std::string> subscripts;
+    std::vector<ValueText> subscripts;
   };
   struct StepCannotBeZero {
     static constexpr std::uint32_t code = 10;
@@ -119,7 +121,7 @@ struct CompilerErrorMessage {
   struct InvalidDictKey {
     static constexpr std::uint32_t code = 16;
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
-    std::string value;
+    ValueText value;
   };
   struct UndefinedFixedVariable {
     static constexpr std::uint32_t code = 17;

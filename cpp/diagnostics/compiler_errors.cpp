@@ -105,7 +105,7 @@ A args_of(const CE::ConflictingNameWithNonPlaceholder& e) {
 A args_of(const CE::CyclicParameterDependency& e) {
   return A().then(joined(e.cycle, ticked, " -> "));
 }
-A args_of(const CE::InvalidApplication& e) { return A().with("head", e.head); }
+A args_of(const CE::InvalidApplication& e) { return A().with("head", e.head.compact); }
 A args_of(const CE::Impossible& e) { return A().with("message", e.message); }
 A args_of(const CE::IndexOutOfBound& e) {
   return A()
@@ -113,7 +113,9 @@ A args_of(const CE::IndexOutOfBound& e) {
       .with("dim", decimal(e.dim))
       .with("size", decimal(e.size));
 }
-A args_of(const CE::JaggedSubscriptOutOfBound& e) { return A().then(joined(e.subscripts)); }
+A args_of(const CE::JaggedSubscriptOutOfBound& e) {
+  return A().then(joined(e.subscripts, [](const ValueText& v) { return v.compact; }));
+}
 A args_of(const CE::StepCannotBeZero& e) { return A().with("construct", e.construct); }
 A args_of(const CE::EmptyFold& e) {
   return A().with("operator", ast::fold_op_notation(e.operator_).text);
@@ -124,7 +126,7 @@ A args_of(const CE::LenAtExceedsDimension& e) {
   return A().with("index", decimal(e.index)).with("shape_len", decimal(e.shape_len));
 }
 A args_of(const CE::PositiveLenAtOnJaggedArray& e) { return A().with("index", decimal(e.index)); }
-A args_of(const CE::InvalidDictKey& e) { return A().with("value", e.value); }
+A args_of(const CE::InvalidDictKey& e) { return A().with("value", e.value.compact); }
 A args_of(const CE::UndefinedFixedVariable& e) { return A().then(sorted_ticked(e.names)); }
 A args_of(const CE::FixedValueOutOfDomain& e) {
   return A().with("value", e.value).with("name", e.name).then(joined(e.subscript)).then(e.domain);

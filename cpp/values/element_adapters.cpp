@@ -23,6 +23,13 @@ containers::DelayedArray<EvalResult<containers::SubscriptItem>> subscript_items(
                                [](Value v) { return value_into_subscript_item(std::move(v)); });
 }
 
+containers::ArrayProducerRef<Value> tensor_element_adapter(
+    containers::ArrayProducerRef<containers::DelayedArray<Value>> producer) {
+  return containers::compose_producer(std::move(producer), [](containers::DelayedArray<Value> a) {
+    return tensor_value(std::move(a));
+  });
+}
+
 Value key_path_to_value(std::span<const containers::Subscript> path) {
   if (path.size() == 1) return key_to_value(path[0]);
   std::vector<Value> keys;

@@ -21,6 +21,10 @@ EvalResult<containers::SubscriptItem> value_into_subscript_item(Value v);
 containers::DelayedArray<EvalResult<containers::SubscriptItem>> subscript_items(
     containers::DelayedArray<Value> array);
 
+// The producer of arrays read as `Tensor` values, each wrapped when it is read.
+containers::ArrayProducerRef<Value> tensor_element_adapter(
+    containers::ArrayProducerRef<containers::DelayedArray<Value>> producer);
+
 // A path of one key as that key's value; any other length as the tuple of its keys' values.
 Value key_path_to_value(std::span<const containers::Subscript> path);
 

@@ -6,6 +6,7 @@
 #include "ast/deep_recursion.h"
 #include "support/hash.h"
 #include "support/internal_error.h"
+#include "support/thread_drop_queue.h"
 
 namespace bq::values {
 
@@ -22,18 +23,6 @@ struct FunctionDropQueue {
   bool draining = false;
   std::vector<FunctionRepr> pending;
 };
-
-// A function can die after this thread's thread_local objects (one held by a static is
-// destroyed at exit): the reusable queue is used only while it lives, else a queue of the
-// outermost dying function's own. Both markers are trivially destructible.
-thread_local bool reusable_function_queue_gone = false;
-thread_local FunctionDropQueue* exit_function_queue = nullptr;
-
-struct ReusableFunctionDropQueue : FunctionDropQueue {
-  ~ReusableFunctionDropQueue() { reusable_function_queue_gone = true; }
-};
-
-thread_local ReusableFunctionDropQueue function_drop_queue;
 
 bool has_children(const FunctionRepr& f) {
   const auto kind = f.kind();
@@ -161,12 +150,8 @@ void release_with(FunctionDropQueue& queue, FunctionRepr::Node& node) {
 
 void FunctionRepr::release_children() {
   if (!owns_children(node_)) return;
-  if (!reusable_function_queue_gone) return release_with(function_drop_queue, node_);
-  if (exit_function_queue != nullptr) return release_with(*exit_function_queue, node_);
-  FunctionDropQueue own;
-  exit_function_queue = &own;
-  release_with(own, node_);
-  exit_function_queue = nullptr;
+  support::with_drop_queue<FunctionDropQueue>(
+      [&](FunctionDropQueue& queue) { release_with(queue, node_); });
 }
 
 FunctionRepr FunctionRepr::clone() const {

@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "ast/deep_recursion.h"
 #include "support/internal_error.h"
+#include "support/thread_drop_queue.h"
 
 namespace bq::values {
 
@@ -27,44 +29,70 @@ EvalError conversion_error(std::string from, std::string to) {
 
 Value Lam::operator()(Value argument) const { return fn->call(std::move(argument)); }
 
-Value::Value(const Value&) = default;
+namespace {
+
+// Tuples nest as deep as a Python loop builds them: copying one is a guarded traversal, a
+// level per nested tuple (the other kinds share their parts, so copying them is shallow).
+Value::Node copy_node(const Value::Node& node) {
+  const auto* tuple = std::get_if<values::Tuple>(&node);
+  if (tuple == nullptr || tuple->items.empty()) return node;
+  return ast::run_guarded([&] {
+    ast::RecursionStep step;
+    return Value::Node(*tuple);
+  });
+}
+
+}  // namespace
+
+Value::Value(const Value& other) : node_(copy_node(other.node_)) {}
 Value::Value(Value&&) noexcept = default;
-Value& Value::operator=(const Value&) = default;
+Value& Value::operator=(const Value& other) {
+  if (this != &other) *this = Value(other);
+  return *this;
+}
 Value& Value::operator=(Value&&) noexcept = default;
 
 namespace {
 
-// The values being torn down on this thread, while an outermost dying tuple or neutral term
-// drains them; the pointer is trivially destructible, so it stays readable for values that die
-// at thread exit.
-thread_local std::vector<Value>* drop_queue = nullptr;
+// Values nested as deep as a Python loop builds them die without recursion: a dying value
+// moves its parts onto the thread's queue (`queue_parts(queue)`), which the outermost dying
+// value drains one part at a time, each dying part queueing its own. Shared parts are queued
+// only by their last owner.
+struct ValueDropQueue {
+  std::vector<Value> values;
+  std::vector<std::shared_ptr<const void>> cells;
+  bool draining = false;
 
-// Values nested as deep as a Python loop builds them die without recursion: a dying tuple or
-// term moves its parts onto the queue (`queue_parts(queue)`), which the outermost one drains
-// one value at a time, each dying value queueing its own parts.
+  template <class T>
+  void defer(std::shared_ptr<const T>& cell) {
+    if (cell && cell.use_count() == 1) cells.push_back(std::move(cell));
+  }
+};
+
 template <class F>
 void drop_iteratively(F&& queue_parts) {
-  if (drop_queue != nullptr) {
-    queue_parts(*drop_queue);
-    return;
-  }
-  std::vector<Value> queue;
-  drop_queue = &queue;
-  queue_parts(queue);
-  while (!queue.empty()) {
-    Value dying = std::move(queue.back());
-    queue.pop_back();
-  }
-  drop_queue = nullptr;
+  support::with_drop_queue<ValueDropQueue>([&](ValueDropQueue& queue) {
+    queue_parts(queue);
+    if (queue.draining) return;  // the outermost dying value drains the queue
+    queue.draining = true;
+    while (!queue.values.empty() || !queue.cells.empty()) {
+      if (!queue.values.empty()) {
+        Value dying = std::move(queue.values.back());
+        queue.values.pop_back();
+      } else {
+        std::shared_ptr<const void> dying = std::move(queue.cells.back());
+        queue.cells.pop_back();
+      }
+    }
+    queue.draining = false;
+  });
 }
 
 struct PartMover {
-  std::vector<Value>& queue;
+  ValueDropQueue& queue;
 
-  void move(Value& v) { queue.push_back(std::move(v)); }
-  void move(NeutralBox& box) {
-    if (box) queue.push_back(Value(values::Neutral{std::move(box)}));
-  }
+  void move(Value& v) { queue.values.push_back(std::move(v)); }
+  void move(NeutralBox& box) { queue.defer(box); }
   void move(NeutralPair& pair) {
     std::visit(
         [&](auto& side) {
@@ -93,16 +121,57 @@ struct PartMover {
 }  // namespace
 
 Value::~Value() {
-  auto* tuple = std::get_if<values::Tuple>(&node_);
-  if (tuple == nullptr || tuple->items.empty()) return;
-  drop_iteratively([&](std::vector<Value>& queue) {
-    for (Value& item : tuple->items) queue.push_back(std::move(item));
-  });
+  switch (kind()) {
+    case Kind::Tuple: {
+      auto& items = std::get<values::Tuple>(node_).items;
+      if (items.empty()) return;
+      drop_iteratively([&](ValueDropQueue& queue) {
+        for (Value& item : items) queue.values.push_back(std::move(item));
+      });
+      return;
+    }
+    case Kind::Comparison: {
+      auto& c = std::get<values::Comparison>(node_);
+      drop_iteratively([&](ValueDropQueue& queue) {
+        queue.defer(c.lhs);
+        queue.defer(c.rhs);
+      });
+      return;
+    }
+    case Kind::Slice:
+      drop_iteratively([&](ValueDropQueue& q) { q.defer(std::get<values::Slice>(node_).parts); });
+      return;
+    case Kind::Option:
+      drop_iteratively([&](ValueDropQueue& q) { q.defer(std::get<values::Option>(node_).value); });
+      return;
+    case Kind::Stream:
+      drop_iteratively([&](ValueDropQueue& q) { q.defer(std::get<values::Stream>(node_).form); });
+      return;
+    case Kind::Neutral:
+      drop_iteratively([&](ValueDropQueue& q) { q.defer(std::get<values::Neutral>(node_).term); });
+      return;
+    default:
+      return;
+  }
 }
 
 NeutralTerm::~NeutralTerm() {
   if (std::holds_alternative<Var>(node)) return;
-  drop_iteratively([&](std::vector<Value>& queue) { std::visit(PartMover{queue}, node); });
+  drop_iteratively([&](ValueDropQueue& queue) { std::visit(PartMover{queue}, node); });
+}
+
+StreamForm::~StreamForm() {
+  drop_iteratively([&](ValueDropQueue& queue) {
+    std::visit(
+        [&](auto& form) {
+          if constexpr (requires { form.inner; }) queue.defer(form.inner);
+          if constexpr (requires { form.lhs; }) {
+            queue.defer(form.lhs);
+            queue.defer(form.rhs);
+          }
+        },
+        node);
+  });
 }
 
 Value integer_value(std::int64_t i) { return Constant{numbers::Number::integer(i)}; }

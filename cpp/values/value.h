@@ -281,6 +281,17 @@ struct StreamForm {
   };
   using Node = std::variant<FromTensor, FromJaggedArray, Range, Map, Filter, FlatMap, Product,
                             Enumerate, Intersect, Union, Diff, SymmetricDiff, Unique>;
+
+  template <class T>
+  requires std::is_constructible_v<Node, T&&> StreamForm(T&& alternative)  // NOLINT(implicit)
+      : node(std::forward<T>(alternative)) {}
+  StreamForm(const StreamForm&) = default;
+  StreamForm(StreamForm&&) noexcept = default;
+  StreamForm& operator=(const StreamForm&) = default;
+  StreamForm& operator=(StreamForm&&) noexcept = default;
+  // Long chains of forms die without recursion (see value.cpp).
+  ~StreamForm();
+
   Node node;
 
   Kind kind() const { return static_cast<Kind>(node.index()); }

@@ -6,6 +6,7 @@
 #include "containers/array_reduce.h"
 #include "containers/jagged_whole.h"
 #include "support/internal_error.h"
+#include "values/element_adapters.h"
 #include "values/value_conversion.h"
 
 namespace bq::values {
@@ -110,9 +111,8 @@ EvalResult<DelayedArray<Value>> eval_rows(const typing::RowsDict& dict, Value op
       return array;
     case typing::RowsShape::AtLeastTwoDim:
       support::check_invariant(array.ndim() > 0, "rows of a tensor without axes");
-      return containers::map_array(containers::rows(std::move(array)), [](DelayedArray<Value> row) {
-        return tensor_value(std::move(row));
-      });
+      DelayedArray<DelayedArray<Value>> rows = containers::rows(std::move(array));
+      return DelayedArray<Value>(rows.shape(), tensor_element_adapter(rows.producer()));
   }
   support::throw_internal_error("unknown rows shape");
 }

@@ -7,6 +7,7 @@
 #include "values/value_comparison.h"
 #include "values/value_conversion.h"
 #include "values/value_debug.h"
+#include "values/value_errors.h"
 
 namespace bq::values {
 namespace {
@@ -118,9 +119,7 @@ EvalResult<Value> combine_containers(ast::Rc<Case> inner, ast::BinaryNumericOp o
           return a_contains(k) && b_contains(k);
         },
         [element, a_get = a.get, b = b](const containers::Subscript& k) {
-          if (!b.contains(k))
-            return error_value(eval_error(
-                {CompilerErrorMessage::InvalidDictKey{value_debug_text(key_to_value(k))}}));
+          if (!b.contains(k)) return error_value(invalid_dict_key_error(key_to_value(k)));
           return element(a_get(k), b.get(k));
         }});
   }

@@ -203,14 +203,6 @@ void write_jagged(DebugWriter& w, const containers::DelayedJaggedArray<Value>& a
       w, array, [&](DebugWriter& w, const Value& element) { fmt_value_debug(w, element, env); });
 }
 
-void write_optional(DebugWriter& w, const std::optional<Value>& v, const ValuePrintEnv& env) {
-  if (!v) {
-    w.unit("None");
-    return;
-  }
-  w.tuple("Some").field_with([&](DebugWriter& w) { fmt_value_debug(w, *v, env); });
-}
-
 struct PayloadDebug {
   DebugWriter& w;
   ValuePrintEnv& env;
@@ -244,12 +236,15 @@ struct PayloadDebug {
   void operator()(const Function& v) const { w.value(v.repr); }
   void operator()(const Slice& v) const {
     w.record("Slice")
-        .field_with("start", [&](DebugWriter& w) { write_optional(w, v.parts->start, env); })
-        .field_with("stop", [&](DebugWriter& w) { write_optional(w, v.parts->stop, env); })
-        .field_with("step", [&](DebugWriter& w) { write_optional(w, v.parts->step, env); });
+        .field_with("start",
+                    [&](DebugWriter& w) { fmt_optional_value_debug(w, v.parts->start, env); })
+        .field_with("stop",
+                    [&](DebugWriter& w) { fmt_optional_value_debug(w, v.parts->stop, env); })
+        .field_with("step",
+                    [&](DebugWriter& w) { fmt_optional_value_debug(w, v.parts->step, env); });
   }
   void operator()(const Stream& v) const { fmt_stream_debug(w, *v.form, env); }
-  void operator()(const Option& v) const { write_optional(w, *v.value, env); }
+  void operator()(const Option& v) const { fmt_optional_value_debug(w, *v.value, env); }
   void operator()(const Neutral& v) const {
     std::string out;
     print_value_notation(*v.term, env, out, options_of(w));
@@ -477,5 +472,21 @@ void fmt_tuple_value_debug_entry(DebugWriter& w, const Tuple& tuple) {
 }
 
 std::string value_debug_text(const Value& v) { return support::debug_string(v); }
+
+void debug_fmt(DebugWriter& w, const WithDebugState& v) { fmt_value_debug(w, v.value, v.state); }
+
+void fmt_optional_value_debug(DebugWriter& w, const std::optional<Value>& v,
+                              const ValuePrintEnv& env) {
+  if (!v) {
+    w.unit("None");
+    return;
+  }
+  w.tuple("Some").field(WithDebugState{env, *v});
+}
+
+void fmt_value_list_with_env(DebugWriter& w, const std::vector<containers::SubscriptValue>& items,
+                             const ValuePrintEnv&) {
+  w.value(items);
+}
 
 }  // namespace bq::values

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "containers/subscript_value.h"
 #include "support/debug_writer.h"
 #include "support/interner.h"
 #include "values/value.h"
@@ -53,5 +55,22 @@ void fmt_tuple_value_debug_entry(support::DebugWriter& w, const Tuple& tuple);
 
 // The debug text of a value, for messages.
 std::string value_debug_text(const Value& v);
+
+// A value printed under a copy of the printer's environment: printing never changes the
+// environment the record holds.
+struct WithDebugState {
+  ValuePrintEnv state;
+  const Value& value;  // outlives the record
+};
+void debug_fmt(support::DebugWriter& w, const WithDebugState& v);
+
+// "None", or "Some" around the value printed under a copy of `env`.
+void fmt_optional_value_debug(support::DebugWriter& w, const std::optional<Value>& v,
+                              const ValuePrintEnv& env);
+
+// The debug list form of subscript values (which hold no lambda, so no name is introduced).
+void fmt_value_list_with_env(support::DebugWriter& w,
+                             const std::vector<containers::SubscriptValue>& items,
+                             const ValuePrintEnv& env);
 
 }  // namespace bq::values

@@ -9,6 +9,7 @@
 #include "support/internal_error.h"
 #include "values/value_conversion.h"
 #include "values/value_debug.h"
+#include "values/value_errors.h"
 
 namespace bq::values {
 namespace {
@@ -52,6 +53,8 @@ EvalResult<containers::JaggedSubscript::TakeImage> read_slice_bounds(const Value
   return bounds;
 }
 
+}  // namespace
+
 EvalResult<containers::JaggedSubscript> read_jagged_item(std::uint8_t kind, const Value& v) {
   using Item = containers::JaggedSubscript;
   if (kind >= 4) return Item{Item::TakeAll{}};
@@ -65,15 +68,6 @@ EvalResult<containers::JaggedSubscript> read_jagged_item(std::uint8_t kind, cons
   if (!slice) return std::unexpected(std::move(slice.error()));
   return Item{*slice};
 }
-
-std::vector<std::string> subscript_texts(const std::vector<Value>& subscripts) {
-  std::vector<std::string> texts;
-  texts.reserve(subscripts.size());
-  for (const Value& s : subscripts) texts.push_back(value_debug_text(s));
-  return texts;
-}
-
-}  // namespace
 
 EvalResult<Value> subscript_tuple(Value operand, std::vector<Value> subscripts) {
   if (subscripts.empty()) return operand;
@@ -113,8 +107,7 @@ EvalResult<Value> subscript_dict(Value operand, std::vector<Value> subscripts) {
   if (dict->contains(*key)) return dict->get(*key);
   const Value shown =
       subscripts.size() == 1 ? subscripts.front() : tuple_value(std::move(subscripts));
-  return std::unexpected(
-      eval_error({diagnostics::CompilerErrorMessage::InvalidDictKey{value_debug_text(shown)}}));
+  return std::unexpected(invalid_dict_key_error(shown));
 }
 
 EvalResult<containers::AxisSelection> read_axis_selection(std::uint8_t kind, std::uint64_t axis_len,
@@ -146,6 +139,8 @@ EvalResult<Value> subscript_tensor(std::span<const std::uint8_t> item_kinds, boo
   EvalResult<containers::DelayedArray<Value>> source = value_into_tensor(std::move(operand));
   if (!source) return std::unexpected(std::move(source.error()));
   containers::DelayedArray<Value> array = std::move(*source);
+  if (auto element = subscript_tensor_element(item_kinds, keeps_collection, array, subscripts))
+    return std::move(*element);
   const containers::Dims lengths = array.shape();
   const std::size_t slots = std::min(item_kinds.size(), lengths.size());
   if (subscripts.size() > slots)
@@ -189,6 +184,8 @@ EvalResult<Value> subscript_jagged(std::span<const std::uint8_t> item_kinds, boo
   EvalResult<containers::DelayedJaggedArray<Value>> array =
       value_into_jagged_array(std::move(operand));
   if (!array) return std::unexpected(std::move(array.error()));
+  if (auto leaf = subscript_jagged_leaf(item_kinds, keeps_collection, *array, subscripts))
+    return std::move(*leaf);
   std::vector<containers::JaggedSubscript> items;
   const std::size_t n = std::max(item_kinds.size(), subscripts.size());
   for (std::size_t i = 0; i < n; ++i) {
@@ -207,14 +204,14 @@ EvalResult<Value> subscript_jagged(std::span<const std::uint8_t> item_kinds, boo
   auto view = containers::subscript_view(std::move(*array), items);
   if (!view)
     return std::unexpected(
-        eval_error(containers::jagged_view_error(view.error(), subscript_texts(subscripts))));
+        eval_error(containers::jagged_view_error(view.error(), subscript_value_texts(subscripts))));
   if (keeps_collection) return jagged_value(std::move(*view));
   // A subscript list that fixes every level names one leaf; anything else is reported as an
   // out-of-bound subscript rather than read.
   std::optional<Value> leaf = view->into_scalar();
   if (!leaf)
     return std::unexpected(eval_error(containers::jagged_view_error(
-        containers::JaggedViewError::PositionOutOfRange, subscript_texts(subscripts))));
+        containers::JaggedViewError::PositionOutOfRange, subscript_value_texts(subscripts))));
   return std::move(*leaf);
 }
 

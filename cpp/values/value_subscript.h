@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -36,11 +37,27 @@ struct SubscriptPlan {
 
 EvalResult<Value> evaluate_subscript(const SubscriptPlan& plan, Value operand,
                                      std::vector<Value> subscripts);
+// The same with the operand borrowed (an environment slot, instance data): a subscript that
+// names one element or leaf reads it in place; any other is evaluated on a copy.
+EvalResult<Value> evaluate_subscript_borrowed(const SubscriptPlan& plan, const Value& operand,
+                                              std::vector<Value> subscripts);
+
+// The fast paths: when every axis (level) is fixed by a dropped position, the element (leaf)
+// those positions name, or the error reading them gives; nothing when they do not apply and
+// the general path must run. Positions are checked from the first axis on.
+std::optional<EvalResult<Value>> subscript_tensor_element(
+    std::span<const std::uint8_t> item_kinds, bool keeps_collection,
+    const containers::DelayedArray<Value>& array, const std::vector<Value>& subscripts);
+std::optional<EvalResult<Value>> subscript_jagged_leaf(
+    std::span<const std::uint8_t> item_kinds, bool keeps_collection,
+    const containers::DelayedJaggedArray<Value>& array, const std::vector<Value>& subscripts);
 
 // One subscript read against an axis of length `axis_len`; slice positions are listed by the
 // containers' rule (none outside the axis but a first position, which the caller reports).
 EvalResult<containers::AxisSelection> read_axis_selection(std::uint8_t kind, std::uint64_t axis_len,
                                                           Value v);
+// One subscript read as a jagged level selection by its item kind.
+EvalResult<containers::JaggedSubscript> read_jagged_item(std::uint8_t kind, const Value& v);
 
 // x[i, j], x[1:, j], x[:, ::2] on a tensor, by the item kind of each subscript; the result is
 // a narrowed lazy tensor, or one element when `keeps_collection` is false. Positions beyond an

@@ -89,7 +89,7 @@ TEST(JaggedView, RefusalsBecomeCompilerErrors) {
   EXPECT_EQ(diagnostics::compiler_error_message(zero),
             "The step of a slice cannot be zero.\n\nPossible fix: use a non-zero step.");
   for (auto refusal : {JaggedViewError::PositionOutOfRange, JaggedViewError::TooManySubscripts}) {
-    const auto out = jagged_view_error(refusal, {":", "1"});
+    const auto out = jagged_view_error(refusal, {{":", ":"}, {"1", "1"}});
     EXPECT_EQ(diagnostics::compiler_error_code(out).number, 9u);
     EXPECT_EQ(diagnostics::compiler_error_message(out),
               "Subscript [:, 1] is out of bounds for the jagged array");

@@ -6,6 +6,7 @@
 
 #include "container_test_helpers.h"
 #include "containers/array_text.h"
+#include "containers/constraint_origin.h"
 #include "containers/delayed_dict.h"
 #include "containers/subscript.h"
 #include "support/debug_writer.h"
@@ -89,6 +90,29 @@ TEST(DelayedDict, KeysInInsertionOrderAndMaterialisation) {
   const auto computed = delayed_dict_from_keys<std::size_t>(
       std::shared_ptr<const KeySet>(keys), [](const Subscript& k) { return k.items.size(); });
   EXPECT_EQ(materialize_delayed_dict(computed).value_at(1), 2u);
+}
+
+}  // namespace
+}  // namespace bq::containers
+
+namespace bq::containers {
+namespace {
+
+TEST(ConstraintOrigin, Texts) {
+  using O = DerivedConstraintSource;
+  const struct {
+    O origin;
+    const char* expected;
+  } rows[] = {
+      {{O::DuplicatedOneHotVariables{7, -3}},
+       "derived one-hot constraint for decision variable 7 (from constraint -3)"},
+      {{O::DuplicatedSOS1Variables{{1, 2}, 7}},
+       "derived SOS1 constraint for decision variable 7 (from constraints 1, 2)"},
+      {{O::DuplicatedSOS1Variables{{4}, 0}},
+       "derived SOS1 constraint for decision variable 0 (from constraints 4)"},
+      {{O::Other{"a hint"}}, "derived constraint from a hint"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(fmt_constraint_origin(row.origin), row.expected);
 }
 
 }  // namespace

@@ -108,5 +108,78 @@ TEST(DeepValues, DropDeepNests) {
   }
 }
 
+// `levels` wrappings of `bottom`, each made by `wrap`.
+template <class Wrap>
+Value nested(int levels, Value bottom, Wrap wrap) {
+  Value v = std::move(bottom);
+  for (int i = 0; i < levels; ++i) v = wrap(std::move(v));
+  return v;
+}
+
+// A stream whose form nests `levels` deep: maps and unions over a range.
+Value nested_stream(int levels) {
+  auto form = std::make_shared<const StreamForm>(StreamForm::Range{0, 3});
+  const Lam id = make_lam([](Value v) { return v; });
+  for (int i = 0; i < levels; ++i) {
+    if (i % 2 == 0)
+      form = std::make_shared<const StreamForm>(StreamForm::Map{id, std::move(form)});
+    else
+      form = std::make_shared<const StreamForm>(StreamForm::Union{
+          {std::move(form), std::make_shared<const StreamForm>(StreamForm::Range{0, 1})}});
+  }
+  return stream_value(StreamForm{*form});
+}
+
+TEST(DeepValues, CopyDeepTuple) {
+  const Value original = nested_tuple(kLevels, integer_value(7));
+  const Value copy = original;  // NOLINT(performance-unnecessary-copy-initialization)
+  EXPECT_TRUE(values_equal(copy, original));
+  Value assigned = integer_value(0);
+  assigned = original;
+  EXPECT_TRUE(values_equal(assigned, original));
+  // Assigning a value its own item: the item is copied before the old value dies.
+  Value outer = nested_tuple(3, integer_value(1));
+  outer = outer.as<Tuple>().items.front();
+  EXPECT_TRUE(values_equal(outer, nested_tuple(2, integer_value(1))));
+}
+
+TEST(DeepValues, DropDeepSharedParts) {
+  const struct {
+    const char* name;
+    Value (*build)();
+  } cases[] = {
+      {"comparisons",
+       [] {
+         return nested(10 * kLevels, integer_value(0), [](Value v) {
+           return comparison_value(ast::ComparisonOp::Leq, std::move(v), integer_value(1));
+         });
+       }},
+      {"options",
+       [] {
+         return nested(10 * kLevels, integer_value(0),
+                       [](Value v) { return option_value(std::move(v)); });
+       }},
+      {"slices",
+       [] {
+         return nested(10 * kLevels, integer_value(0), [](Value v) {
+           return slice_value(std::nullopt, std::move(v), integer_value(1));
+         });
+       }},
+      {"stream forms", [] { return nested_stream(10 * kLevels); }},
+      {"options around tuples",
+       [] {
+         return nested(5 * kLevels, nested_tuple(5 * kLevels, integer_value(0)),
+                       [](Value v) { return option_value(std::move(v)); });
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Value v = c.build();
+    const Value shared = v;  // a second owner: the parts die with the last one
+    v = integer_value(1);
+    EXPECT_TRUE(v.is<Constant>());
+  }
+}
+
 }  // namespace
 }  // namespace bq::values

@@ -163,5 +163,38 @@ TEST(ValueDebug, FreshNamesCountLiveUsesAndNeverReuseLevels) {
   EXPECT_TRUE(empty.names.empty());
 }
 
+TEST(ValueDebug, AValueWithAStatePrintsUnderACopyOfIt) {
+  ValuePrintEnv env;
+  fresh_name_push(env, support::Symbol::intern("x"));  // a live `x`: the lambda's is renamed
+  const ValuePrintEnv before = env;
+  const Value identity = make_lam([](Value v) { return v; });
+  const WithDebugState paired{env, identity};
+  const std::string expected =
+      written([&](support::DebugWriter& w) { fmt_value_debug(w, identity, env); });
+  EXPECT_NE(expected.find("λx_    1. "), std::string::npos) << expected;
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(written([&](support::DebugWriter& w) { debug_fmt(w, paired); }), expected);
+    EXPECT_EQ(paired.state.names.size(), before.names.size());
+    EXPECT_EQ(paired.state.name_counts, before.name_counts);
+  }
+  EXPECT_EQ(written([&](support::DebugWriter& w) { fmt_optional_value_debug(w, identity, env); }),
+            "Some(" + expected + ")");
+  EXPECT_EQ(
+      written([&](support::DebugWriter& w) { fmt_optional_value_debug(w, std::nullopt, env); }),
+      "None");
+  EXPECT_EQ(shown(slice_value(I(1), std::nullopt, std::nullopt)),
+            "Slice(Slice { start: Some(Constant(Integer(1))), stop: None, step: None })");
+  EXPECT_EQ(shown(option_value(I(2))), "Option(Some(Constant(Integer(2))))");
+  EXPECT_EQ(shown(option_value(std::nullopt)), "Option(None)");
+}
+
+TEST(ValueDebug, SubscriptValueListsPrintTheirItems) {
+  const std::vector<containers::SubscriptValue> items = {containers::SubscriptValue::integer(1),
+                                                         containers::SubscriptValue::string("a")};
+  EXPECT_EQ(written([&](support::DebugWriter& w) { fmt_value_list_with_env(w, items, {}); }),
+            written([&](support::DebugWriter& w) { w.value(items); }));
+  EXPECT_EQ(written([&](support::DebugWriter& w) { fmt_value_list_with_env(w, {}, {}); }), "[]");
+}
+
 }  // namespace
 }  // namespace bq::values

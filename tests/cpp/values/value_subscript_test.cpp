@@ -188,5 +188,79 @@ TEST(EvaluateSubscript, DispatchesOnThePlansContainer) {
             "9");
 }
 
+TEST(EvaluateSubscript, ElementReadsCheckAxesFromTheFirst) {
+  using Plan = SubscriptPlan;
+  // Both positions out of range: an element read reports axis 0, a kept-position read (a
+  // narrowed tensor) the last subscript's axis.
+  EXPECT_EQ(elements(evaluate_subscript(Plan{Plan::Container::Tensor, false, {kIndex, kIndex}},
+                                        grid(), {I(7), I(9)})),
+            "error: Index 7 is out of bounds for axis 0, which has size 2");
+  EXPECT_EQ(elements(evaluate_subscript(Plan{Plan::Container::Tensor, true, {kKept, kKept}}, grid(),
+                                        {I(7), I(9)})),
+            "error: Index 9 is out of bounds for axis 1, which has size 3");
+}
+
+TEST(EvaluateSubscript, BorrowedOperandGivesTheSameOutcomes) {
+  using Plan = SubscriptPlan;
+  using C = Plan::Container;
+  const struct {
+    Plan plan;
+    Value operand;
+    std::vector<Value> subscripts;
+    std::string expected;
+  } rows[] = {
+      {{C::Tensor, false, {kIndex, kIndex}}, grid(), {I(1), F(2.0)}, "5"},
+      {{C::Tensor, false, {kIndex, kIndex}},
+       grid(),
+       {I(0), I(3)},
+       "error: Index 3 is out of bounds for axis 1, which has size 3"},
+      {{C::Tensor, false, {kIndex, kIndex}},
+       grid(),
+       {S("a"), I(0)},
+       "error: Could not convert value from string to Constant"},
+      {{C::Tensor, true, {kIndex, kWhole}}, grid(), {I(1), I(0)}, "[3 4 5]x3"},
+      {{C::Tensor, false, {kIndex, kIndex}}, grid(), {I(0), unknown()}, "subscript"},
+      {{C::Tensor, false, {kIndex, kIndex}},
+       tensor({1, 2}, {I(1), failing("lost")}),
+       {I(0), I(1)},
+       "error: Internal error: lost."},
+      {{C::Jagged, false, {kIndex, kIndex}}, ragged(), {I(0), I(2)}, "3"},
+      {{C::Jagged, false, {kIndex, kIndex}},
+       ragged(),
+       {I(1), I(5)},
+       "error: Subscript [Constant(Integer(1)), Constant(Integer(5))] is out of bounds for the "
+       "jagged array"},
+      {{C::Jagged, false, {kIndex, kIndex}},
+       ragged(),
+       {I(2), I(0)},
+       "error: Subscript [Constant(Integer(2)), Constant(Integer(0))] is out of bounds for the "
+       "jagged array"},
+      {{C::Jagged, true, {kIndex, kWhole}},
+       ragged(),
+       {I(1), I(0)},
+       "JaggedArray(JaggedArray { data: [Constant(Integer(4))], dim: 1 })"},
+      {{C::Tuple, false, {}}, tuple_value({I(1), I(2)}), {I(1)}, "2"},
+  };
+  for (const auto& row : rows) {
+    const std::string shown = value_debug_text(row.operand);
+    const std::string borrowed =
+        leaves(evaluate_subscript_borrowed(row.plan, row.operand, row.subscripts));
+    const std::string owned = leaves(evaluate_subscript(row.plan, row.operand, row.subscripts));
+    const std::string got =
+        row.operand.is<Tensor>() && row.plan.keeps_collection
+            ? elements(evaluate_subscript_borrowed(row.plan, row.operand, row.subscripts))
+            : borrowed;
+    if (row.expected == "subscript") {
+      EXPECT_EQ(
+          value_kind_name(*evaluate_subscript_borrowed(row.plan, row.operand, row.subscripts)),
+          "subscript");
+    } else {
+      EXPECT_EQ(got.substr(0, row.expected.size()), row.expected) << got;
+    }
+    EXPECT_EQ(borrowed, owned);
+    EXPECT_EQ(value_debug_text(row.operand), shown);  // the operand is left as it was
+  }
+}
+
 }  // namespace
 }  // namespace bq::values

@@ -15,6 +15,16 @@
 
 namespace bq::values::test {
 
+// What `write(DebugWriter&)` prints, in the one-line or the indented layout.
+template <class F>
+std::string written(F write, bool alternate = false) {
+  std::string out;
+  support::StringSink sink(out);
+  support::DebugWriter w(sink, support::DebugOptions(alternate));
+  write(w);
+  return out;
+}
+
 inline Value I(std::int64_t i) { return integer_value(i); }
 inline Value F(double f) { return float_value(f); }
 inline Value S(std::string s) { return string_value(std::move(s)); }

@@ -1,0 +1,73 @@
+// Subscripts that name one element of a tensor or one leaf of a jagged array are read straight
+// through the container's producers: no narrowed array or view is built, and a borrowed
+// operand is not copied.
+#include <utility>
+
+#include "containers/view_plan.h"
+#include "values/value_errors.h"
+#include "values/value_subscript.h"
+
+namespace bq::values {
+
+std::optional<EvalResult<Value>> subscript_tensor_element(
+    std::span<const std::uint8_t> item_kinds, bool keeps_collection,
+    const containers::DelayedArray<Value>& array, const std::vector<Value>& subscripts) {
+  using Selection = containers::AxisSelection;
+  const containers::Dims& lengths = array.shape();
+  const std::size_t n = lengths.size();
+  if (keeps_collection || subscripts.size() != n || item_kinds.size() != n) return std::nullopt;
+  containers::IndexBuffer index;
+  for (std::size_t axis = 0; axis < n; ++axis) {
+    EvalResult<Selection> selection =
+        read_axis_selection(item_kinds[axis], lengths[axis], subscripts[axis]);
+    if (!selection) return std::unexpected(std::move(selection.error()));
+    const auto* single = std::get_if<Selection::SingleIndex>(&selection->value);
+    if (single == nullptr) return std::nullopt;
+    if (single->index >= lengths[axis])
+      return std::unexpected(eval_error({diagnostics::CompilerErrorMessage::IndexOutOfBound{
+          static_cast<std::int64_t>(single->index), axis, lengths[axis]}}));
+    index.push_back(single->index);
+  }
+  return array.at(index.span());
+}
+
+std::optional<EvalResult<Value>> subscript_jagged_leaf(
+    std::span<const std::uint8_t> item_kinds, bool keeps_collection,
+    const containers::DelayedJaggedArray<Value>& array, const std::vector<Value>& subscripts) {
+  using Item = containers::JaggedSubscript;
+  const std::uint64_t depth = array.depth();
+  if (keeps_collection || subscripts.size() != depth || item_kinds.size() != depth)
+    return std::nullopt;
+  containers::PathBuffer path;
+  for (std::size_t i = 0; i < subscripts.size(); ++i) {
+    EvalResult<Item> item = read_jagged_item(item_kinds[i], subscripts[i]);
+    if (!item) return std::unexpected(std::move(item.error()));
+    const auto* single = std::get_if<Item::SingleIndex>(&item->value);
+    if (single == nullptr) return std::nullopt;
+    path.push_back(single->index);
+  }
+  std::optional<Value> leaf = array.leaf_at(path.span());
+  if (!leaf)
+    return std::unexpected(eval_error(containers::jagged_view_error(
+        containers::JaggedViewError::PositionOutOfRange, subscript_value_texts(subscripts))));
+  return std::move(*leaf);
+}
+
+EvalResult<Value> evaluate_subscript_borrowed(const SubscriptPlan& plan, const Value& operand,
+                                              std::vector<Value> subscripts) {
+  bool neutral_subscript = false;
+  for (const Value& s : subscripts) neutral_subscript = neutral_subscript || s.is<Neutral>();
+  if (!neutral_subscript) {
+    std::optional<EvalResult<Value>> fast;
+    if (plan.container == SubscriptPlan::Container::Tensor && operand.is<Tensor>())
+      fast = subscript_tensor_element(plan.item_kinds, plan.keeps_collection,
+                                      operand.as<Tensor>().array, subscripts);
+    else if (plan.container == SubscriptPlan::Container::Jagged && operand.is<JaggedArray>())
+      fast = subscript_jagged_leaf(plan.item_kinds, plan.keeps_collection,
+                                   operand.as<JaggedArray>().array, subscripts);
+    if (fast) return std::move(*fast);
+  }
+  return evaluate_subscript(plan, operand, std::move(subscripts));
+}
+
+}  // namespace bq::values
