@@ -9,7 +9,6 @@
 #include "evaluation/eval_kinds.h"
 #include "support/internal_error.h"
 #include "values/pattern_binding.h"
-#include "values/value_debug.h"
 #include "values/value_errors.h"
 
 namespace bq::evaluation {
