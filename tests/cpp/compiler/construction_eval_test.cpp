@@ -245,3 +245,89 @@ TEST(ConstructionNamedValues, EvaluatedOnceOnFirstUse) {
 
 }  // namespace
 }  // namespace bq::compiler
+
+namespace bq::compiler {
+namespace {
+
+model::DecisionVarArguments keyed(const char* n, lt::LRef keys) {
+  model::DecisionVarArguments a = mt::var_args(n, DecisionVarKind::CONTINUOUS);
+  a.lower_bound = lt::lit(0);
+  a.upper_bound = lt::lit(10);
+  a.dict_keys = std::move(keys);
+  return a;
+}
+
+std::string domain_of(const Built& b, const char* n) {
+  auto entry = (*b.state)->decision_vars->entry_by_name(name(n));
+  return entry ? domain_text((*entry)->domain) : "(unknown)";
+}
+
+TEST(ConstructionKeys, DeclaredKeySets) {
+  model::Namespace ns;
+  mt::declare(ns, natural("N"));
+  mt::declare(ns, keyed("sizes", lt::tuple({lt::lit(5), lt::lit(5), lt::lit(5)})));
+  mt::declare(ns, keyed("by_n", lt::var("N")));
+  mt::declare(ns, keyed("none", lt::lit(0)));
+  mt::declare(ns, keyed("pairs", lt::list({lt::tuple({lt::lit(1), lt::str("x")}),
+                                           lt::tuple({lt::lit(2), lt::str("y")}),
+                                           lt::tuple({lt::lit(1), lt::str("x")})})));
+  InstanceData data;
+  data.emplace(name("N"), entry(mt::num(3)));
+  FixedVariables fixed;
+  fixed.emplace(name("by_n"), FixedValue{FixedValue::Entries{FixedValues{{sub({k(1)}), 2.5}}}});
+  Built b = build(ns, std::move(data), std::move(fixed));
+  ASSERT_TRUE(b.state.has_value()) << b.failure();
+  EXPECT_EQ(domain_of(b, "sizes"), "(5, 5, 5)");
+  EXPECT_EQ(domain_of(b, "by_n"), "(3)");
+  EXPECT_EQ(domain_of(b, "none"), "(0)");
+  EXPECT_EQ(domain_of(b, "pairs"), R"([(1,"x"), (2,"y")])");
+  EXPECT_EQ((*b.state)->decision_vars->next_id(), 125u + 3 + 0 + 2);
+
+  const Value by_n = b.lookup("by_n");
+  const auto& dict = by_n.as<values::Dict>().dict;
+  std::vector<std::string> elements;
+  for (std::int64_t key = 0; key < 3; ++key)
+    elements.push_back(element_text(dict.get(containers::Subscript{sub({k(key)})})));
+  const std::uint64_t first = id_of(b, "by_n", sub({k(0)}));
+  EXPECT_EQ(elements, (std::vector<std::string>{"x" + std::to_string(first), "2.5",
+                                                "x" + std::to_string(first + 2)}));
+
+  auto pair =
+      (*b.state)->decision_vars->decision_variable_by_name(name("pairs"), sub({k(2), k("y")}));
+  ASSERT_TRUE(pair.has_value());
+  EXPECT_EQ(pair->subscripts, (std::vector<std::int64_t>{2, 1}));
+  EXPECT_EQ(pair->parameters.at("subscripts"), R"([2,"y"])");
+}
+
+}  // namespace
+}  // namespace bq::compiler
+
+namespace bq::compiler {
+namespace {
+
+// A lambda kept as a named value holds the evaluation context, and with it the resolver;
+// dropping the compiler must still free the resolver and the named-value table.
+TEST(ConstructionNamedValues, MemoisedLambdaDoesNotKeepTheCompilerAlive) {
+  model::Namespace ns;
+  mt::declare(ns, natural("N"));
+  declare_named(ns, "shift",
+                lt::lam(lt::pvar(0, "i"), plus(lt::bvar(0), lt::var("N")), lt::lt(lt::lnatural())));
+  std::weak_ptr<const evaluation::NameResolver> resolver;
+  std::weak_ptr<NamedValueTable> table;
+  {
+    InstanceData data;
+    data.emplace(name("N"), entry(mt::num(3)));
+    Built b = build(ns, std::move(data));
+    ASSERT_TRUE(b.state.has_value()) << b.failure();
+    resolver = (*b.state)->resolver;
+    table = (*b.state)->named_values;
+    Value shift = b.lookup("shift");
+    ASSERT_TRUE(shift.is<values::Lam>());
+    EXPECT_EQ(element_text(shift.as<values::Lam>()(values::integer_value(2))), "5");
+  }
+  EXPECT_TRUE(resolver.expired());
+  EXPECT_TRUE(table.expired());
+}
+
+}  // namespace
+}  // namespace bq::compiler
