@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler/construction/build_compiler.h"
+#include "compiler/construction/placeholder_schema.h"
 #include "compiler_test_support.h"
 #include "model/model_builders.h"
 #include "numbers/number.h"
@@ -327,6 +328,33 @@ TEST(ConstructionNamedValues, MemoisedLambdaDoesNotKeepTheCompilerAlive) {
   }
   EXPECT_TRUE(resolver.expired());
   EXPECT_TRUE(table.expired());
+}
+
+}  // namespace
+}  // namespace bq::compiler
+
+namespace bq::compiler {
+namespace {
+
+TEST(PlaceholderSchemas, LengthsAndLabelsAgainstABuiltCompiler) {
+  model::Namespace ns;
+  mt::declare(ns, natural("N"));
+  ASSERT_FALSE(ns.add_category_label(model::CategoryLabel{name("K"), {}, {}}).has_value());
+  InstanceData data;
+  data.emplace(name("N"), entry(mt::num(4)));
+  data.emplace(name("K"), entry(mt::list({mt::text("a")})));
+  Built b = build(ns, std::move(data));
+  ASSERT_TRUE(b.state.has_value()) << b.failure();
+
+  model::Namespace scratch = ns;
+  model::PlaceholderArguments c = mt::placeholder_args("c", ast::ScalarKind::Float);
+  c.shape = std::vector<std::optional<typing::LatexExprRef>>{lt::var("N"), std::nullopt};
+  mt::declare(scratch, c);
+  auto schema = generation_compile_step(**b.state, scratch.placeholders().find(name("c"))->inner);
+  ASSERT_TRUE(schema.has_value()) << message_of(schema);
+  const auto* array = std::get_if<model::PlaceholderSchema::Array>(&schema->node);
+  ASSERT_NE(array, nullptr);
+  EXPECT_EQ(array->shape, (model::DeclaredShape{4, std::nullopt}));
 }
 
 }  // namespace
