@@ -38,9 +38,16 @@ class ValueOperand final : public ast::ApplicationOperand {
   ValueOperand(const Value& v, const ValuePrintEnv& env, const support::DebugOptions& options)
       : v_(v), env_(env), options_(options) {}
   void print(std::uint64_t precedence, std::string& out) const override {
-    write_into(out, options_, [&](DebugWriter& w) {
-      fmt_value_debug(w, v_, value_print_env_with_precedence(env_, precedence));
-    });
+    const ValuePrintEnv env = value_print_env_with_precedence(env_, precedence);
+    if (v_.is<Neutral>() && !options_.alternate) {
+      // The one-line form appended in place: a nest of applications to stuck values prints
+      // in time linear in its text, not copying each level's text into the level above.
+      out += "Neutral(";
+      print_value_notation(*v_.as<Neutral>().term, env, out, options_);
+      out += ')';
+      return;
+    }
+    write_into(out, options_, [&](DebugWriter& w) { fmt_value_debug(w, v_, env); });
   }
 
  private:

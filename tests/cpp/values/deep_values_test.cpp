@@ -149,6 +149,15 @@ TEST(DeepValues, CompareHashAndPrintSharedParts) {
          });
        },
        "Comparison(Constant(Integer(1)) <= "},
+      // f(f(f(...))) with f stuck: each argument a stuck value of its own.
+      {"applications to stuck values",
+       [](int bottom) {
+         return nested(kLevels, integer_value(bottom), [](Value v) {
+           auto f = std::make_shared<const NeutralTerm>(NeutralTerm{NeutralTerm::Var{0}});
+           return neutral_value(NeutralTerm{NeutralTerm::App{std::move(f), std::move(v)}});
+         });
+       },
+       "Neutral(_0(Neutral(_0("},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
