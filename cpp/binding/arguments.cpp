@@ -114,6 +114,12 @@ bool bind_core(const Signature& signature, PyObject* const* args, Py_ssize_t nar
                    signature.function_name, keyword);
       return false;
     }
+    if (static_cast<std::size_t>(index) < signature.positional_only_count()) {
+      PyErr_Format(PyExc_TypeError,
+                   "%s() got some positional-only arguments passed as keyword arguments: '%s'",
+                   signature.function_name, signature.parameters[index].name);
+      return false;
+    }
     if (bound.values_[index] != nullptr) {
       PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'",
                    signature.function_name, signature.parameters[index].name);

@@ -30,7 +30,8 @@
 
 namespace bq::binding {
 
-enum ParameterKind : unsigned char { kPositionalOrKeyword, kKeywordOnly };
+// Positional-only parameters (`/` in the text signature) come before every other one.
+enum ParameterKind : unsigned char { kPositionalOrKeyword, kKeywordOnly, kPositionalOnly };
 enum Requirement : unsigned char { kRequired, kOptional };
 
 struct Parameter {
@@ -78,6 +79,9 @@ struct Signature {
       if (varargs_name != nullptr && std::string_view(varargs_name) == p.name) {
         throw "the variadic parameter has the name of another parameter";
       }
+      if (p.kind == kPositionalOnly && i > 0 && params[i - 1].kind != kPositionalOnly) {
+        throw "a positional-only parameter follows another kind";
+      }
       if (p.kind == kKeywordOnly) {
         keyword_only_seen = true;
       } else {
@@ -94,7 +98,13 @@ struct Signature {
 
   constexpr std::size_t positional_count() const {
     std::size_t count = 0;
-    while (count < parameters.size() && parameters[count].kind == kPositionalOrKeyword) ++count;
+    while (count < parameters.size() && parameters[count].kind != kKeywordOnly) ++count;
+    return count;
+  }
+
+  constexpr std::size_t positional_only_count() const {
+    std::size_t count = 0;
+    while (count < parameters.size() && parameters[count].kind == kPositionalOnly) ++count;
     return count;
   }
 };

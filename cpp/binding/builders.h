@@ -22,6 +22,7 @@
 //             PyObject* f(PyObject* self)
 //             PyObject* f(const BoundArguments&), PyObject* f()   a static method
 //   getter    PyObject* f(PyObject* self)
+//   property  a getter and int f(PyObject* self, PyObject* value) (nullptr value for `del`)
 //   slot      the slot's own C type (reprfunc for Py_tp_repr, ...); a constructor is
 //             PyObject* f(PyTypeObject* type, const BoundArguments&) and a call slot
 //             PyObject* f(PyObject* self, const BoundArguments&), each with its signature.
@@ -108,6 +109,12 @@ struct GetterEntry {
   static PyObject* get(PyObject* self, void*) { return Body(self); }
 };
 
+// A setter body receives the new value, or nullptr for `del`.
+template <auto Body>
+struct SetterEntry {
+  static int set(PyObject* self, PyObject* value, void*) { return Body(self, value); }
+};
+
 // The C type of each type slot a builder may fill.
 template <int Id>
 struct SlotType {
@@ -139,6 +146,8 @@ BQ_SLOT_TYPE(Py_nb_absolute, unaryfunc)
 BQ_SLOT_TYPE(Py_nb_invert, unaryfunc)
 BQ_SLOT_TYPE(Py_nb_add, binaryfunc)
 BQ_SLOT_TYPE(Py_nb_subtract, binaryfunc)
+BQ_SLOT_TYPE(Py_nb_inplace_add, binaryfunc)
+BQ_SLOT_TYPE(Py_nb_inplace_subtract, binaryfunc)
 BQ_SLOT_TYPE(Py_nb_multiply, binaryfunc)
 BQ_SLOT_TYPE(Py_nb_true_divide, binaryfunc)
 BQ_SLOT_TYPE(Py_nb_floor_divide, binaryfunc)
@@ -196,6 +205,15 @@ struct Builder {
     return GetterDef(name, guarded<&GetterEntry<Body>::get>, doc);
   }
 
+  template <auto Get, auto Set>
+  static constexpr GetterDef property(const char* name, const char* doc) {
+    static_assert(std::is_same_v<decltype(Get), PyObject* (*)(PyObject*)>,
+                  "a getter is PyObject* f(PyObject* self)");
+    static_assert(std::is_same_v<decltype(Set), int (*)(PyObject*, PyObject*)>,
+                  "a setter is int f(PyObject* self, PyObject* value)");
+    return GetterDef(name, guarded<&GetterEntry<Get>::get>, doc, guarded<&SetterEntry<Set>::set>);
+  }
+
   template <int Id, auto Body>
   static constexpr SlotDef slot() {
     static_assert(Id != Py_tp_new && Id != Py_tp_call,
@@ -236,6 +254,13 @@ constexpr MethodDef method(const char* doc = nullptr) {
 template <auto Body>
 constexpr GetterDef getter(const char* name, const char* doc = nullptr) {
   return detail::Builder::getter<Body>(name, doc);
+}
+
+// A read-write attribute: the getter, and a setter that receives the new value (nullptr for
+// `del`) and returns 0, or -1 with the Python error set.
+template <auto Get, auto Set>
+constexpr GetterDef property(const char* name, const char* doc = nullptr) {
+  return detail::Builder::property<Get, Set>(name, doc);
 }
 
 template <int Id, auto Body>

@@ -54,15 +54,16 @@ using MethodDef = CallableDef<detail::MethodTag>;
 // A read-only attribute.
 class GetterDef {
  public:
-  PyGetSetDef getset_def() const { return {name_, get_, nullptr, doc_, nullptr}; }
+  PyGetSetDef getset_def() const { return {name_, get_, set_, doc_, nullptr}; }
 
  private:
   friend struct detail::Builder;
-  constexpr GetterDef(const char* name, ::getter get, const char* doc)
-      : name_(name), get_(get), doc_(doc) {}
+  constexpr GetterDef(const char* name, ::getter get, const char* doc, ::setter set = nullptr)
+      : name_(name), get_(get), doc_(doc), set_(set) {}
   const char* name_;
   ::getter get_;
   const char* doc_;
+  ::setter set_;
 };
 
 // A type slot. A constructor (`Py_tp_new`) or call slot (`Py_tp_call`) carries the signature

@@ -20,7 +20,11 @@ std::string text_signature(const Signature& signature, bool with_self) {
   std::string text = "(";
   if (with_self) text += "$self";
   const std::size_t positional = signature.positional_count();
-  for (std::size_t i = 0; i < positional; ++i) append_parameter(text, signature.parameters[i]);
+  const std::size_t positional_only = signature.positional_only_count();
+  for (std::size_t i = 0; i < positional; ++i) {
+    append_parameter(text, signature.parameters[i]);
+    if (i + 1 == positional_only) text += ", /";
+  }
   if (signature.variadic() || positional < signature.parameters.size()) {
     if (text.size() > 1) text += ", ";
     text += '*';

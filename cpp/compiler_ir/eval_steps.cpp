@@ -8,7 +8,8 @@
 namespace bq::compiler_ir {
 
 std::string ir_node_repr(const IrModule& module, NodeId node, const OuterBindings& outer) {
-  return ast::display_expr(rebuild_expression(module, node, 0, outer)->inner);
+  return ast::display_expr(
+      rebuild_expression_levels(module, node, 0, outer, kNodeReprLevels)->inner);
 }
 
 const ast::SrcSpan& occurrence_span(const IrModule& module, OccurrenceId occurrence) {

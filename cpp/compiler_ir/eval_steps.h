@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -14,7 +15,11 @@
 
 namespace bq::compiler_ir {
 
-// The text of a node: rebuilt with the values bound around it, printed in Python syntax.
+// The text of a node: rebuilt with the values bound around it, printed in Python syntax. A
+// failure deep in a chain built in a loop passes through one node per level, each naming its
+// own sub-expression: below kNodeReprLevels levels a text shows "...", so the texts of all
+// levels together stay linear in the depth.
+inline constexpr std::uint64_t kNodeReprLevels = 32;
 std::string ir_node_repr(const IrModule& module, NodeId node, const OuterBindings& outer);
 
 const ast::SrcSpan& occurrence_span(const IrModule& module, OccurrenceId occurrence);

@@ -43,11 +43,22 @@ ast::PatternRef<LatexPhase> pattern_from_dict(const typing::PatternDict& dict,
 
 class Rebuilder {
  public:
-  Rebuilder(const IrModule& module, const OuterBindings& outer) : m_(module), outer_(outer) {}
+  Rebuilder(const IrModule& module, const OuterBindings& outer, std::uint64_t max_levels)
+      : m_(module), outer_(outer), levels_left_(max_levels) {}
 
   RebuiltExpr rebuild(NodeId id, std::uint64_t depth) {
     ast::RecursionStep step;
     const IrNode& n = m_.node(id);
+    // A node with children on the last level would show only elisions: elide it whole.
+    const NodeChildren children = node_children(n);
+    const bool has_children = children.single_count > 0 || children.list.has_value();
+    if (levels_left_ == 0 || (levels_left_ == 1 && has_children))
+      return wrap(E::FVar{support::Symbol::intern("..."), {}});
+    --levels_left_;
+    struct Restore {
+      std::uint64_t& levels;
+      ~Restore() { ++levels; }
+    } restore{levels_left_};
     auto sub = [&](NodeId child) { return rebuild(child, depth); };
     auto list = [&](std::uint32_t offset, std::uint32_t length) {
       std::vector<RebuiltExpr> out;
@@ -223,13 +234,20 @@ class Rebuilder {
 
   const IrModule& m_;
   const OuterBindings& outer_;
+  std::uint64_t levels_left_;
 };
 
 }  // namespace
 
 RebuiltExpr rebuild_expression(const IrModule& module, NodeId node, std::uint64_t depth,
                                const OuterBindings& outer) {
-  return ast::run_guarded([&] { return Rebuilder(module, outer).rebuild(node, depth); });
+  return rebuild_expression_levels(module, node, depth, outer, UINT64_MAX);
+}
+
+RebuiltExpr rebuild_expression_levels(const IrModule& module, NodeId node, std::uint64_t depth,
+                                      const OuterBindings& outer, std::uint64_t max_levels) {
+  return ast::run_guarded(
+      [&] { return Rebuilder(module, outer, max_levels).rebuild(node, depth); });
 }
 
 }  // namespace bq::compiler_ir

@@ -35,5 +35,8 @@ class NoOuterBindings final : public OuterBindings {
 // `depth` counts the binders entered above `node` within the rebuilt part (0 at its top).
 RebuiltExpr rebuild_expression(const IrModule& module, NodeId node, std::uint64_t depth,
                                const OuterBindings& outer);
+// The top `max_levels` levels of the tree; what lies below them is the free variable "...".
+RebuiltExpr rebuild_expression_levels(const IrModule& module, NodeId node, std::uint64_t depth,
+                                      const OuterBindings& outer, std::uint64_t max_levels);
 
 }  // namespace bq::compiler_ir

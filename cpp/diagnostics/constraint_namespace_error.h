@@ -1,5 +1,7 @@
-// Errors of the instance compiler's constraint namespace (CE 300-303). Subscript items and
-// constraint definitions are held in their text forms.
+// Errors of the instance compiler's constraint namespace (CE 300-303). Subscripts and
+// constraint definitions are held in their texts: the message form (items joined by ", ", the
+// definition's representation) and the debug form (`ConstraintSubscript([..])`,
+// `UserInput(..)` / `Derived(..)`), which the layer that owns them renders.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,10 @@
 
 #include "diagnostics/diagnostic_code.h"
 #include "diagnostics/error_identity.h"
+
+namespace bq::support {
+class DebugWriter;
+}
 
 namespace bq::diagnostics {
 
@@ -29,12 +35,16 @@ struct ConstraintNamespaceErrorMessage {
     std::vector<std::string> subscript;
     std::string existing;
     std::string new_;
+    std::string subscript_debug;
+    std::string existing_debug;
+    std::string new_debug;
   };
   struct SubscriptSizeError {
     static constexpr std::uint32_t code = 303;
     std::string name;
     std::vector<std::string> subscript;
     std::uint64_t expected = 0;
+    std::string subscript_debug;
   };
 
   std::variant<UnknownId, UnknownName, ConflictingDefinition, SubscriptSizeError> value;
@@ -42,5 +52,9 @@ struct ConstraintNamespaceErrorMessage {
 
 std::string constraint_namespace_error_message(const ConstraintNamespaceErrorMessage& error);
 DiagnosticCode constraint_namespace_error_code(const ConstraintNamespaceErrorMessage& error);
+// `UnknownId(ConstraintId(1))`, `UnknownName("c")`, `ConflictingDefinition { name: "c",
+// subscript: .., existing: .., new: .. }`, `SubscriptSizeError { name: "c", expected: 2,
+// subscript: .. }`, the subscript and definitions in their stored debug texts.
+void debug_fmt(support::DebugWriter& w, const ConstraintNamespaceErrorMessage& error);
 
 }  // namespace bq::diagnostics

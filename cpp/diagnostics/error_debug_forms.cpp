@@ -8,6 +8,7 @@
 #include "ast/debug/record_form.h"
 #include "ast/expr.h"
 #include "ast/type.h"
+#include "diagnostics/constraint_namespace_error.h"
 #include "diagnostics/delayed_array_error.h"
 #include "diagnostics/egglog_conversion_error.h"
 #include "diagnostics/model_error.h"
@@ -417,6 +418,34 @@ void debug_fmt(DebugWriter& w, const JaggedArrayError& error) {
 
 void debug_fmt(DebugWriter& w, const ConstraintRecordRef& record) {
   if (record) record->debug(w);
+}
+
+}  // namespace bq::diagnostics
+
+namespace bq::diagnostics {
+
+void debug_fmt(DebugWriter& w, const ConstraintNamespaceErrorMessage& error) {
+  using E = ConstraintNamespaceErrorMessage;
+  const auto raw = [](const std::string& text) {
+    return [&text](DebugWriter& w) { w.write(text); };
+  };
+  if (const auto* e = std::get_if<E::UnknownId>(&error.value)) {
+    w.tuple("UnknownId").field_with([&](DebugWriter& w) { w.tuple("ConstraintId").field(e->id); });
+  } else if (const auto* e = std::get_if<E::UnknownName>(&error.value)) {
+    w.tuple("UnknownName").field(e->name);
+  } else if (const auto* e = std::get_if<E::ConflictingDefinition>(&error.value)) {
+    w.record("ConflictingDefinition")
+        .field("name", e->name)
+        .field_with("subscript", raw(e->subscript_debug))
+        .field_with("existing", raw(e->existing_debug))
+        .field_with("new", raw(e->new_debug));
+  } else {
+    const auto& size = std::get<E::SubscriptSizeError>(error.value);
+    w.record("SubscriptSizeError")
+        .field("name", size.name)
+        .field("expected", size.expected)
+        .field_with("subscript", raw(size.subscript_debug));
+  }
 }
 
 }  // namespace bq::diagnostics

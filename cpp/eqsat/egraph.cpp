@@ -6,6 +6,7 @@
 #include <bit>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 
 #include "eqsat/internal/compile.h"
 #include "eqsat/internal/commands.h"
@@ -168,8 +169,8 @@ const std::string& EGraph::string_value(uint64_t handle) const {
 
 std::expected<Outputs, Error> EGraph::run_program(std::vector<Command> commands) {
   Outputs all;
-  for (const Command& c : commands) {
-    auto r = run_command(c);
+  for (Command& c : commands) {
+    auto r = run_command(std::move(c));
     if (!r) return std::unexpected(r.error());
     for (Output& o : *r) all.push_back(std::move(o));
   }
@@ -184,6 +185,14 @@ std::expected<Outputs, Error> EGraph::run_program_text(std::string_view text) {
 
 std::expected<Outputs, Error> EGraph::run_command(const Command& command) {
   return guarded(*state_, [&] { return execute(*state_, command); });
+}
+
+std::expected<Outputs, Error> EGraph::run_command(Command&& command) {
+  if (!names_itself_later(command)) return run_command(std::as_const(command));
+  return guarded(*state_, [&] {
+    auto owned = std::make_shared<const Command>(std::move(command));
+    return execute(*state_, *owned, owned);
+  });
 }
 
 std::expected<Outputs, Error> EGraph::declare_sort(std::string name) {

@@ -71,6 +71,9 @@ class EGraph {
 
   // One-command helpers.
   std::expected<Outputs, Error> run_command(const Command& command);
+  // The same for a command the instance may keep: a rule without a name is then named by
+  // its text only when a report needs the name.
+  std::expected<Outputs, Error> run_command(Command&& command);
   std::expected<Outputs, Error> declare_sort(std::string name);
   std::expected<Outputs, Error> declare_ruleset(std::string name);
   std::expected<Outputs, Error> declare_constructor(std::string name,

@@ -9,7 +9,21 @@
 
 namespace eqsat {
 
-Expr::~Expr() { tear_down(args, &Expr::args); }
+Expr::~Expr() {
+  if (!args.empty()) tear_down(args, &Expr::args);
+}
+
+namespace {
+
+// Copies a node without its arguments into a fresh one. The literal means something only in
+// a literal node, so only there is it copied (the variant copy is the costly part).
+void copy_node(const Expr& from, Expr& to) {
+  to.kind = from.kind;
+  if (from.kind == Expr::Kind::Lit) to.lit = from.lit;
+  to.name = from.name;
+}
+
+}  // namespace
 
 Expr::Expr(const Expr& other) : kind(other.kind), lit(other.lit), name(other.name) {
   // Level by level: each pending pair is a source node and its copy, whose arguments are still
@@ -19,14 +33,10 @@ Expr::Expr(const Expr& other) : kind(other.kind), lit(other.lit), name(other.nam
   const Expr* src = &other;
   Expr* dst = this;
   for (;;) {
-    dst->args.resize(src->args.size());
-    for (size_t i = 0; i < src->args.size(); ++i) {
-      const Expr& a = src->args[i];
-      Expr& c = dst->args[i];
-      c.kind = a.kind;
-      c.lit = a.lit;
-      c.name = a.name;
-      if (!a.args.empty()) pending.emplace_back(&a, &c);
+    dst->args.reserve(src->args.size());
+    for (const Expr& a : src->args) {
+      copy_node(a, dst->args.emplace_back());
+      if (!a.args.empty()) pending.emplace_back(&a, &dst->args.back());
     }
     if (pending.empty()) return;
     std::tie(src, dst) = pending.back();

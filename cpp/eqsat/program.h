@@ -20,7 +20,7 @@ using Literal = std::variant<int64_t, double, std::string, bool, Unit>;
 struct Expr {
   enum class Kind : uint8_t { Lit, Var, Call };
   Kind kind = Kind::Var;
-  Literal lit;
+  Literal lit;       // meaningful in literal nodes only
   std::string name;  // variable name, or the head of a call
   std::vector<Expr> args;
 

@@ -28,18 +28,6 @@ TypedTypeRef dynamic_float_type() {
   return TypedTypeRef(typing::scalar(ast::Stage::Dynamic, ast::ScalarKind::Float));
 }
 
-// The expression as call-stack items hold it: rebuilt from a module of its own, at the
-// expression's own span.
-diagnostics::LatexExprRef item_expr(const CheckedExpr& expr) {
-  compiler_ir::IrModuleBuilder builder;
-  const compiler_ir::LoweredRoot root = compiler_ir::lower_in_session(builder, expr);
-  const compiler_ir::IrModule module = std::move(builder).freeze();
-  compiler_ir::RebuiltExpr rebuilt =
-      compiler_ir::rebuild_expression(module, root.node, 0, compiler_ir::NoOuterBindings{});
-  return diagnostics::LatexExprRef(std::make_shared<const ast::Located<ast::LatexExpr>>(
-      ast::Located<ast::LatexExpr>{rebuilt->inner, expr.src_span}));
-}
-
 CompilerCallStackItem eval_expr_as_item(const CheckedExpr& expr, const TypedTypeRef& type) {
   return CompilerCallStackItem{CompilerCallStackItem::EvalExprAs{
       nullptr, item_expr(expr), diagnostics::TypeRef(type.shared())}};
@@ -56,6 +44,16 @@ EvalResult<values::FunctionRepr> element_function(Value element) {
 }
 
 }  // namespace
+
+diagnostics::LatexExprRef item_expr(const CheckedExpr& expr) {
+  compiler_ir::IrModuleBuilder builder;
+  const compiler_ir::LoweredRoot root = compiler_ir::lower_in_session(builder, expr);
+  const compiler_ir::IrModule module = std::move(builder).freeze();
+  compiler_ir::RebuiltExpr rebuilt =
+      compiler_ir::rebuild_expression(module, root.node, 0, compiler_ir::NoOuterBindings{});
+  return diagnostics::LatexExprRef(std::make_shared<const ast::Located<ast::LatexExpr>>(
+      ast::Located<ast::LatexExpr>{rebuilt->inner, expr.src_span}));
+}
 
 EvalResult<Value> lower_and_evaluate(const SharedNameResolver& resolver, const CheckedExpr& expr) {
   compiler_ir::IrModuleBuilder builder;

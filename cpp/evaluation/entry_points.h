@@ -47,4 +47,8 @@ values::EvalResult<values::FunctionRepr> eval_as_function(const SharedNameResolv
 values::EvalResult<std::optional<std::uint64_t>> eval_dimension_expr(
     const SharedNameResolver& resolver, const ast::DimSpec<ast::TypedPhase>& dim);
 
+// The expression as call-stack items hold it: rebuilt from a module of its own (so it reads as
+// evaluation shows expressions), at the expression's own span.
+diagnostics::LatexExprRef item_expr(const CheckedExpr& expr);
+
 }  // namespace bq::evaluation

@@ -65,9 +65,14 @@ EvalResult<Value> eval_subscript_node(const EvalContextRef& ctx, const IrNode& n
   const compiler_ir::IrModule& m = *ctx->module;
   EvalResult<std::vector<Value>> subscripts = eval_children(ctx, {n.c, n.d}, occurrence, 1, env);
   if (!subscripts) return std::unexpected(std::move(subscripts.error()));
-  const auto* dict =
-      ast::dictionary_record<typing::SubscriptDict>(m.side_tables().subscript_dicts.at(n.b));
-  support::check_invariant(dict != nullptr, "subscript node without its subscript record");
+  support::check_invariant(n.b < ctx->subscript_plans.size(), "IR subscript record out of range");
+  std::unique_ptr<const values::SubscriptPlan>& plan = ctx->subscript_plans[n.b];
+  if (!plan) {
+    const auto* dict =
+        ast::dictionary_record<typing::SubscriptDict>(m.side_tables().subscript_dicts.at(n.b));
+    support::check_invariant(dict != nullptr, "subscript node without its subscript record");
+    plan = std::make_unique<const values::SubscriptPlan>(subscript_plan(*dict));
+  }
   const IrNode& body = m.node(n.a);
   std::optional<Value> operand;
   if (body.kind == compiler_ir::IrKind::FVar) {
@@ -85,8 +90,7 @@ EvalResult<Value> eval_subscript_node(const EvalContextRef& ctx, const IrNode& n
     if (!v) return v;
     operand = std::move(*v);
   }
-  return values::evaluate_subscript(subscript_plan(*dict), std::move(*operand),
-                                    std::move(*subscripts));
+  return values::evaluate_subscript(*plan, std::move(*operand), std::move(*subscripts));
 }
 
 EvalResult<Value> eval_binary_logical(const EvalContextRef& ctx, const IrNode& n,

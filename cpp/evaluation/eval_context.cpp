@@ -7,7 +7,10 @@
 namespace bq::evaluation {
 
 IrEvalContext::IrEvalContext(SharedNameResolver r, compiler_ir::IrModuleRef m)
-    : resolver(std::move(r)), module(std::move(m)), node_values(module->node_count()) {}
+    : resolver(std::move(r)),
+      module(std::move(m)),
+      node_values(module->node_count()),
+      subscript_plans(module->side_tables().subscript_dicts.size()) {}
 
 EvalContextRef make_eval_context(SharedNameResolver resolver, compiler_ir::IrModuleRef module) {
   return std::make_shared<IrEvalContext>(std::move(resolver), std::move(module));

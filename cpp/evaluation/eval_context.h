@@ -11,6 +11,7 @@
 #include "compiler_ir/rebuild.h"
 #include "evaluation/name_resolver.h"
 #include "values/value.h"
+#include "values/value_subscript.h"
 
 namespace bq::evaluation {
 
@@ -29,6 +30,9 @@ struct IrEvalContext {
   // Filled by a successful lookup of the free variable at that node; a failed lookup leaves
   // the cell empty, so the next use looks again.
   std::vector<std::optional<values::Value>> node_values;
+  // How each subscript record reads its operand, made on first use (one per record, not per
+  // evaluation of the subscript).
+  std::vector<std::unique_ptr<const values::SubscriptPlan>> subscript_plans;
 };
 using EvalContextRef = std::shared_ptr<IrEvalContext>;
 

@@ -44,17 +44,19 @@ std::string_view kind_name(VariableKind kind) {
 }
 
 std::expected<Bound, Error> Bound::make(double lower, double upper) {
-  const std::string l = support::plain_float_text(lower);
-  const std::string u = support::plain_float_text(upper);
+  // The texts are made only for a refusal: bounds are checked once per variable element.
+  auto refuse = [&](ErrorKind kind, const char* middle, const char* end) {
+    return std::unexpected(Error{
+        kind, std::string(kind == ErrorKind::BoundInverted ? "Lower is larger than Upper: lower("
+                                                           : "lower(") +
+                  support::plain_float_text(lower) + middle + support::plain_float_text(upper) +
+                  end});
+  };
   if (std::isnan(lower) || std::isnan(upper))
-    return std::unexpected(
-        Error{ErrorKind::BoundNan, "lower(" + l + ") or upper(" + u + ") never be NAN"});
+    return refuse(ErrorKind::BoundNan, ") or upper(", ") never be NAN");
   if (lower == kInf || upper == -kInf)
-    return std::unexpected(Error{ErrorKind::BoundInfinite, "lower(" + l + ") = +inf or upper(" + u +
-                                                               ") = -inf is not allowed"});
-  if (lower > upper)
-    return std::unexpected(Error{ErrorKind::BoundInverted, "Lower is larger than Upper: lower(" +
-                                                               l + ") > upper(" + u + ")"});
+    return refuse(ErrorKind::BoundInfinite, ") = +inf or upper(", ") = -inf is not allowed");
+  if (lower > upper) return refuse(ErrorKind::BoundInverted, ") > upper(", ")");
   return Bound(lower, upper);
 }
 

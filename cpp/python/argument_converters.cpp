@@ -86,16 +86,18 @@ bool extract_optional_text(PyObject* object, std::optional<std::string>& text) {
   return text.has_value();
 }
 
+std::optional<ExpressionTree> natural_literal(std::uint64_t n) {
+  if (n > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+  using Value = ast::LiteralValue<ast::LatexPhase>;
+  ast::LatexExpr literal = ast::LatexExpr::Literal{
+      ast::located(Value(Value::Integer{ast::located(static_cast<std::int64_t>(n)), {}})), {}};
+  return ast::located_expr(std::move(literal));
+}
+
 std::optional<std::vector<ExpressionTree>> extract_shape(PyObject* object, CallSite& site) {
   if (PyLong_Check(object) || PyIndex_Check(object)) {
     if (auto n = axis_number(object)) {
-      // The natural-number literal n, without a span.
-      using Value = ast::LiteralValue<ast::LatexPhase>;
-      ast::LatexExpr literal = ast::LatexExpr::Literal{
-          ast::located(Value(Value::Integer{ast::located(static_cast<std::int64_t>(*n)), {}})), {}};
-      if (*n <= static_cast<std::uint64_t>(INT64_MAX)) {
-        return std::vector<ExpressionTree>{ast::located_expr(std::move(literal))};
-      }
+      if (auto literal = natural_literal(*n)) return std::vector<ExpressionTree>{*literal};
     }
   }
   if (const ExpressionTree* tree = expression_tree_if(object))

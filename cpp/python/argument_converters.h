@@ -45,6 +45,9 @@ bool extract_optional_text(PyObject* object, std::optional<std::string>& text);
 // The same for the argument `latex`, with its note on failure.
 bool extract_latex_argument(PyObject* object, std::optional<std::string>& text);
 
+// The natural-number literal n without a span; nullopt when n exceeds the signed 64-bit range.
+std::optional<ExpressionTree> natural_literal(std::uint64_t n);
+
 // The shape of genarray: an unsigned integer, an Expression, or a sequence of ExpressionLike
 // values (a str is refused), one entry per dimension.
 std::optional<std::vector<ExpressionTree>> extract_shape(PyObject* object, CallSite& site);

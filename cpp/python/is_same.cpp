@@ -10,6 +10,7 @@
 #include "model/declaration_equality.h"
 #include "python/expression_like.h"
 #include "python/items/item_objects.h"
+#include "python/modeling_object_kinds.h"
 #include "python_runtime/diagnostics/raise.h"
 
 namespace bq::python {
@@ -48,12 +49,24 @@ std::optional<ExpressionTree> read_expression(PyObject* object) {
   return extract_expression_like(object, site);
 }
 
-// Decision variables and placeholders are compared as declarations (spans and documentation
-// take no part); everything else as the expressions it converts to.
+std::optional<Outcome> compare_registered(SameKindComparison compare, PyObject* a, PyObject* b) {
+  if (compare == nullptr) return std::nullopt;
+  std::optional<bool> same = compare(a, b);
+  PyErr_Clear();
+  if (!same) return std::nullopt;
+  return *same ? Outcome::kSame : Outcome::kDifferent;
+}
+
+// Problems, constraints, then decision variables and placeholders are compared as model values
+// (spans and the documentation of items take no part); everything else as the expressions it
+// converts to.
 Outcome compare_modeling_objects(PyObject* a, PyObject* b) {
   PyObject *type, *value, *traceback;
   PyErr_Fetch(&type, &value, &traceback);
-  std::optional<Outcome> outcome = compare_as(&read_decision_var, a, b, &same_decision_var);
+  const ModelingObjectKinds& kinds = modeling_object_kinds();
+  std::optional<Outcome> outcome = compare_registered(kinds.problems, a, b);
+  if (!outcome) outcome = compare_registered(kinds.constraints, a, b);
+  if (!outcome) outcome = compare_as(&read_decision_var, a, b, &same_decision_var);
   if (!outcome) outcome = compare_as(&read_placeholder, a, b, &same_placeholder);
   if (!outcome) outcome = compare_as(&read_expression, a, b, &same_expression);
   PyErr_Restore(type, value, traceback);
@@ -178,4 +191,10 @@ binding::RegisterFunction is_same_record(
         "    descriptions are the same."));
 
 }  // namespace
+
+ModelingObjectKinds& modeling_object_kinds() {
+  static ModelingObjectKinds kinds;
+  return kinds;
+}
+
 }  // namespace bq::python

@@ -89,6 +89,8 @@ def test_scalar_numbers_keep_their_kind(value, expected):
         (10**400, could_not("Python object of type <class 'int'>", "scalar")),
         (np.complex128(1 + 2j), could_not("Python object of type <class 'numpy.complex128'>", "scalar")),
         (1 + 2j, could_not("Python object of type <class 'complex'>", "scalar")),
+        (np.array(1 + 2j), could_not("Python object of type <class 'numpy.ndarray'>", "scalar")),
+        (np.complex64(1), could_not("Python object of type <class 'numpy.complex64'>", "scalar")),
         (BrokenIndex(), could_not(f"Python object of type {BrokenIndex}", "scalar")),
     ],
 )

@@ -52,3 +52,20 @@ def test_arrays_come_back_as_object_arrays_of_their_shape():
 def test_a_jagged_array_that_breaks_its_depth_is_an_internal_error(kind):
     exc = raised(probe.broken_jagged_to_python_probe, kind)
     assert type(exc).__name__ == "PanicException" and "a jagged array has a" in str(exc)
+
+
+def test_reading_does_not_import_numpy_and_building_an_array_does():
+    import subprocess
+    import sys
+
+    script = (
+        "import sys, _bq_testing as probe\n"
+        "assert probe.convert_instance_value(('dict', 'integer', 'float'), {1: 2.5}) == {1: 2.5}\n"
+        "assert probe.convert_instance_value(('jagged', 'integer', [None]), [1, 2]) == [1, 2]\n"
+        "assert 'numpy' not in sys.modules\n"
+        "array = probe.convert_instance_value(('array', 'integer', [None]), (1, 2))\n"
+        "assert type(array).__module__ == 'numpy' and array.tolist() == [1, 2]\n"
+    )
+    env = {"PYTHONPATH": ":".join(sys.path)}
+    done = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr

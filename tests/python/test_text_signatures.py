@@ -23,6 +23,8 @@ INSTANCES = {
     "DesugaredProblemBuilder": lambda: _bq_testing.make_desugared_problem_builder("f"),
     "ConstraintDetectionConfig": lambda: ext.ConstraintDetectionConfig(),
     "Expression": lambda: ext.Expression(1),
+    "Problem": lambda: ext.Problem("p"),
+    "Namespace": lambda: ext.Namespace(),
     # Items exist only inside a problem.
     "CategoryLabel": lambda: ext.Problem("p").CategoryLabel("L"),
     "DecisionVar": lambda: ext.Problem("p").BinaryVar("x"),
@@ -116,9 +118,11 @@ def test_text_signature_agrees_with_the_binder(reported, get):
     assert text is not None, "every callable is defined by a builder, which writes its text signature"
     parameters = list(inspect.signature(call).parameters.values())
     kinds = {p.kind for p in parameters}
-    assert not kinds & {inspect.Parameter.POSITIONAL_ONLY, inspect.Parameter.VAR_KEYWORD}, text
+    assert inspect.Parameter.VAR_KEYWORD not in kinds, text
 
-    positional = [p for p in parameters if p.kind is inspect.Parameter.POSITIONAL_OR_KEYWORD]
+    positional_only = [p for p in parameters if p.kind is inspect.Parameter.POSITIONAL_ONLY]
+    by_keyword = [p for p in parameters if p.kind is inspect.Parameter.POSITIONAL_OR_KEYWORD]
+    positional = positional_only + by_keyword
     keyword_only = [p for p in parameters if p.kind is inspect.Parameter.KEYWORD_ONLY]
     variadic = any(p.kind is inspect.Parameter.VAR_POSITIONAL for p in parameters)
     required = [p.name for p in positional if p.default is inspect.Parameter.empty]
@@ -143,14 +147,20 @@ def test_text_signature_agrees_with_the_binder(reported, get):
         check_reported_name(message, reported)
 
     # Every name the text gives is a parameter the binder knows.
-    message = refusal(call, **{p.name: 0 for p in positional + keyword_only}, **{UNKNOWN: 0})
+    leading = values[: len(positional_only)]
+    message = refusal(call, *leading, **{p.name: 0 for p in by_keyword + keyword_only}, **{UNKNOWN: 0})
     if parameters:
         assert message.endswith(f"() got an unexpected keyword argument '{UNKNOWN}'"), message
     else:
         assert message.endswith(("() takes no keyword arguments", f"() got an unexpected keyword argument '{UNKNOWN}'"))
 
-    # Each positional parameter sits where the text puts it.
+    # Each positional parameter sits where the text puts it; positional-only ones refuse keywords.
     for index, parameter in enumerate(positional):
+        if parameter.kind is inspect.Parameter.POSITIONAL_ONLY:
+            message = refusal(call, *values[:index], **{parameter.name: 0})
+            expected = f"() got some positional-only arguments passed as keyword arguments: '{parameter.name}'"
+            assert message.endswith(expected), message
+            continue
         message = refusal(call, *values[: index + 1], **{parameter.name: 0}, **{UNKNOWN: 0})
         assert message.endswith(f"() got multiple values for argument '{parameter.name}'"), message
 

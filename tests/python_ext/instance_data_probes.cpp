@@ -238,23 +238,54 @@ PyObject* number_block_probe(const BoundArguments& bound) {
   auto source = python::python_value_source(bound[0]);
   auto block = source->as_number_block(static_cast<std::size_t>(ndim));
   if (!block) Py_RETURN_NONE;
-  Ref shape = Ref::steal(PyTuple_New(static_cast<Py_ssize_t>(block->shape.size())));
+  const std::vector<std::size_t>& sizes = block->shape();
+  Ref shape = Ref::steal(PyTuple_New(static_cast<Py_ssize_t>(sizes.size())));
   Ref numbers = Ref::steal(PyList_New(0));
   if (!shape || !numbers) return nullptr;
-  for (std::size_t i = 0; i < block->shape.size(); ++i)
-    PyTuple_SET_ITEM(shape.get(), static_cast<Py_ssize_t>(i), PyLong_FromSize_t(block->shape[i]));
-  for (numbers::Number n : block->numbers) {
-    Ref item = python::element_value_to_python(model::ElementValue::number(n));
-    if (!item || PyList_Append(numbers.get(), item.get()) < 0) return nullptr;
-  }
-  Ref unreadable = block->unreadable
-                       ? Ref::steal(PyUnicode_FromString(
-                             ast::conversion_error_message(*block->unreadable).c_str()))
-                       : Ref::new_ref(Py_None);
+  for (std::size_t i = 0; i < sizes.size(); ++i)
+    PyTuple_SET_ITEM(shape.get(), static_cast<Py_ssize_t>(i), PyLong_FromSize_t(sizes[i]));
+  bool failed = false;
+  auto unreadable_error = block->read([&](std::span<const numbers::Number> chunk) {
+    for (numbers::Number n : chunk) {
+      Ref item = python::element_value_to_python(model::ElementValue::number(n));
+      if (!item || PyList_Append(numbers.get(), item.get()) < 0) {
+        failed = true;
+        return false;
+      }
+    }
+    return true;
+  });
+  if (failed) return nullptr;
+  Ref unreadable = unreadable_error ? Ref::steal(PyUnicode_FromString(
+                                          ast::conversion_error_message(*unreadable_error).c_str()))
+                                    : Ref::new_ref(Py_None);
   if (!unreadable) return nullptr;
   return PyTuple_Pack(3, shape.get(), numbers.get(), unreadable.get());
 }
 bq::testing::RegisterProbe block_record(function<&number_block_probe, kBlock>());
+
+// converted_element_count(schema, value): the number of elements of the converted value,
+// which stays in C++ (for timing the conversion alone).
+constexpr Parameter kCountParameters[] = {{"schema"}, {"value"}};
+constexpr Signature kCount{"converted_element_count", kCountParameters};
+PyObject* converted_element_count(const BoundArguments& bound) {
+  auto schema = schema_of(bound[0]);
+  if (!schema) {
+    PyErr_Clear();
+    return schema_error("schema");
+  }
+  model::SourcePtr source = python::python_value_source(bound[1]);
+  const model::CategoryLabelTable labels;
+  auto value = model::convert_placeholder_value(*schema, labels, *source);
+  if (!value) return python::raise_conversion_error(value.error());
+  std::size_t count = 1;
+  if (auto* array = std::get_if<model::PlaceholderValue::Array>(&value->node))
+    count = array->array.size();
+  else if (auto* dict = std::get_if<model::PlaceholderValue::Dict>(&value->node))
+    count = dict->entries->size();
+  return PyLong_FromSize_t(count);
+}
+bq::testing::RegisterProbe count_record(function<&converted_element_count, kCount>());
 
 std::string debug_text_of(const auto& value) { return support::debug_string(value); }
 

@@ -8,7 +8,9 @@ namespace eqsat {
 
 using State = EGraph::State;
 
-CExpr::~CExpr() { tear_down(args, &CExpr::args); }
+CExpr::~CExpr() {
+  if (!args.empty()) tear_down(args, &CExpr::args);
+}
 
 namespace {
 

@@ -64,14 +64,23 @@ Res<void> declare_table(State& st, const std::string& name, const std::vector<st
   return {};
 }
 
-Res<void> add_rule(State& st, std::string name, const std::string& ruleset,
+// How a new rule is named: by `text`, or (text empty) by its command, written when needed.
+struct RuleName {
+  std::string text;
+  std::shared_ptr<const Command> command;
+  bool reversed = false;
+};
+
+Res<void> add_rule(State& st, RuleName name, const std::string& ruleset,
                    const std::vector<Fact>& body, const std::vector<Action>& head) {
   auto rs = ruleset_named(st, ruleset);
   if (!rs) return std::unexpected(rs.error());
   auto compiled = compile_rule(st, body, head);
   if (!compiled) return std::unexpected(compiled.error());
   Rule r;
-  r.name = std::move(name);
+  r.name = std::move(name.text);
+  if (r.name.empty()) r.unnamed = std::move(name.command);
+  r.reversed = name.reversed;
   r.ruleset = *rs;
   r.query = std::move(compiled->query);
   r.actions = std::move(compiled->actions);
@@ -82,7 +91,7 @@ Res<void> add_rule(State& st, std::string name, const std::string& ruleset,
 }
 
 Res<void> add_rewrite(State& st, const Command& c, const Expr& lhs, const Expr& rhs, bool subsume,
-                      const std::string& name) {
+                      RuleName name) {
   static const std::string root = "__rewrite_root";
   std::vector<Fact> body;
   body.push_back(fact_eq(var(root), lhs));
@@ -95,7 +104,7 @@ Res<void> add_rewrite(State& st, const Command& c, const Expr& lhs, const Expr& 
           make_error(Error::Kind::Type, "a subsuming rewrite needs a call on its left"));
     head.push_back(action_subsume(lhs));
   }
-  return add_rule(st, name, c.ruleset, body, head);
+  return add_rule(st, std::move(name), c.ruleset, body, head);
 }
 
 // Runs a query that has no actions and reports whether it has a match.
@@ -208,7 +217,31 @@ const char* activity_of(Command::Kind kind) {
 
 }  // namespace
 
-Res<Outputs> execute(State& st, const Command& c) {
+namespace {
+
+RuleName name_of(const Command& c, const std::shared_ptr<const Command>& owned) {
+  if (!c.name.empty()) return RuleName{c.name, nullptr};
+  if (owned) return RuleName{"", owned};
+  return RuleName{to_string(c), nullptr};
+}
+
+}  // namespace
+
+bool names_itself_later(const Command& c) {
+  using K = Command::Kind;
+  return c.name.empty() && (c.kind == K::Rule || c.kind == K::Rewrite || c.kind == K::Birewrite);
+}
+
+const std::string& rule_name(Rule& r) {
+  if (r.name.empty() && r.unnamed) {
+    r.name = to_string(*r.unnamed);
+    if (r.reversed) r.name += " (reversed)";
+    r.unnamed.reset();
+  }
+  return r.name;
+}
+
+Res<Outputs> execute(State& st, const Command& c, const std::shared_ptr<const Command>& owned) {
   using K = Command::Kind;
   Outputs out;
   if (auto r = check_shape(c); !r) return std::unexpected(r.error());
@@ -271,18 +304,19 @@ Res<Outputs> execute(State& st, const Command& c) {
       return out;
     }
     case K::Rule:
-      if (auto r =
-              add_rule(st, c.name.empty() ? to_string(c) : c.name, c.ruleset, c.facts, c.actions);
-          !r)
+      if (auto r = add_rule(st, name_of(c, owned), c.ruleset, c.facts, c.actions); !r)
         return std::unexpected(r.error());
       return out;
     case K::Rewrite:
     case K::Birewrite: {
-      std::string name = c.name.empty() ? to_string(c) : c.name;
-      if (auto r = add_rewrite(st, c, c.lhs, c.rhs, c.subsume, name); !r)
+      RuleName name = name_of(c, owned);
+      RuleName reversed = name;
+      reversed.reversed = true;
+      if (!reversed.text.empty()) reversed.text += " (reversed)";
+      if (auto r = add_rewrite(st, c, c.lhs, c.rhs, c.subsume, std::move(name)); !r)
         return std::unexpected(r.error());
       if (c.kind == K::Birewrite)
-        if (auto r = add_rewrite(st, c, c.rhs, c.lhs, false, name + " (reversed)"); !r)
+        if (auto r = add_rewrite(st, c, c.rhs, c.lhs, false, std::move(reversed)); !r)
           return std::unexpected(r.error());
       return out;
     }
@@ -299,14 +333,18 @@ Res<Outputs> execute(State& st, const Command& c) {
       const uint64_t before = st.changes;
       for (const Schedule& s : c.schedules) {
         auto r = run_schedule(st, s);
-        if (!r) return std::unexpected(r.error());
+        if (!r) {
+          st.match_buffers = {};
+          return std::unexpected(r.error());
+        }
       }
+      st.match_buffers = {};  // kept between the iterations of a run, not past it
       Output report;
       report.kind = Output::Kind::RunReport;
       report.updated = st.changes != before;
       const std::vector<uint64_t>& matches = st.runner.rule_matches();
       for (size_t i = 0; i < matches.size(); ++i)
-        if (matches[i] > 0) report.report.push_back(RuleReport{st.rules[i].name, matches[i]});
+        if (matches[i] > 0) report.report.push_back(RuleReport{rule_name(st.rules[i]), matches[i]});
       out.push_back(std::move(report));
       return out;
     }

@@ -13,6 +13,10 @@ namespace {
 using State = EGraph::State;
 
 // Flattens typed facts into atoms over variables and constants, then orders the atoms.
+// The term of each variable, by the typer's slot of the variable: every occurrence of a name
+// has the same slot, so compiling looks names up by number instead of by text.
+using SlotTerms = std::pmr::vector<std::optional<QTerm>>;
+
 class QueryBuilder {
  public:
   QueryBuilder(State& st, Typer& ty, std::pmr::memory_resource* memory)
@@ -25,10 +29,13 @@ class QueryBuilder {
         sorts_(memory),
         consts_(memory),
         atoms_(memory),
-        names_(memory),
+        slot_terms_(ty.slot_count(), std::nullopt, memory),
+        var_nodes_(memory),
         bound_(memory) {
     // A typical rule has a handful of variables and atoms: no regrowth.
     uf_.reserve(16);
+    frames_.reserve(8);
+    terms_.reserve(16);
     sorts_.reserve(16);
     consts_.reserve(16);
     atoms_.reserve(8);
@@ -42,8 +49,8 @@ class QueryBuilder {
     return {};
   }
 
-  // Finishes the query; `named` receives the term of every named variable.
-  Res<Query> finish(NameTable<QTerm>& named) {
+  // Finishes the query; `named` (by slot) receives the term of every named variable.
+  Res<Query> finish(SlotTerms& named) {
     Query q;
     q.unsat = unsat_;
     std::pmr::vector<int32_t> dense(uf_.size(), -1, memory_);
@@ -67,13 +74,15 @@ class QueryBuilder {
       }
       q.atoms.push_back(std::move(a));
     }
-    for (auto& [name, t] : names_) named.emplace(name, resolve(t));
+    named.assign(slot_terms_.size(), std::nullopt);
+    for (const TNode* n : var_nodes_) named[n->slot] = resolve(*slot_terms_[n->slot]);
     if (auto r = plan(q); !r) return std::unexpected(r.error());
     // Every named variable must be bound by some atom.
-    for (auto& [name, t] : named) {
+    for (const TNode* n : var_nodes_) {
+      const QTerm& t = *named[n->slot];
       if (t.is_var && !bound_[t.var])
         return std::unexpected(
-            type_error("variable " + std::string(name) + " is not bound by the query"));
+            type_error("variable " + n->expr->name + " is not bound by the query"));
     }
     return q;
   }
@@ -100,10 +109,11 @@ class QueryBuilder {
         return constant(st_.intern_literal(e.lit), sort);
       case Expr::Kind::Var: {
         if (n.is_global) return constant(n.global.bits, sort);
-        if (const QTerm* t = names_.find(e.name)) return *t;
-        QTerm t{true, new_var(sort), 0, sort};
-        names_.emplace(e.name, t);
-        return t;
+        std::optional<QTerm>& known = slot_terms_[n.slot];
+        if (known) return *known;
+        known = QTerm{true, new_var(sort), 0, sort};
+        var_nodes_.push_back(&n);  // its first occurrence, in query order
+        return *known;
       }
       case Expr::Kind::Call:
         return std::nullopt;
@@ -308,7 +318,8 @@ class QueryBuilder {
   std::pmr::vector<SortId> sorts_;
   std::pmr::vector<std::optional<Val>> consts_;
   std::pmr::vector<QAtom> atoms_;
-  NameTable<QTerm> names_;
+  SlotTerms slot_terms_;
+  std::pmr::vector<const TNode*> var_nodes_;
   std::pmr::vector<uint8_t> bound_;
   bool unsat_ = false;
 };
@@ -318,9 +329,9 @@ class ActionCompiler {
  public:
   ActionCompiler(State& st, Typer& ty,
                  std::pmr::memory_resource* memory = std::pmr::get_default_resource())
-      : env(memory), st_(st), ty_(ty) {}
+      : env(ty.slot_count(), std::nullopt, memory), st_(st), ty_(ty) {}
 
-  NameTable<QTerm> env;  // name -> register (is_var) or constant
+  SlotTerms env;  // variable slot -> register (is_var) or constant
   uint32_t nregs = 0;
 
   // Compiles an expression of any depth, arguments before their call.
@@ -369,7 +380,7 @@ class ActionCompiler {
           c.value = n.global.bits;
           return c;
         }
-        const QTerm& t = *env.find(e.name);  // the typer refused unbound names
+        const QTerm& t = *env[n.slot];  // the typer refused unbound names
         if (t.is_var) {
           c.k = CExpr::K::Reg;
           c.index = t.var;
@@ -436,7 +447,6 @@ Res<CompiledRule> compile_rule(State& st, const std::vector<Fact>& body,
     }
     facts.push_back(std::move(tf));
   }
-  const size_t query_vars = ty.var_order.size();
   ty.query_mode = false;
   struct TAction {
     const Action* action;
@@ -462,6 +472,7 @@ Res<CompiledRule> compile_rule(State& st, const std::vector<Fact>& body,
     actions.push_back(std::move(ta));
   }
   std::pmr::vector<TNode*> roots(&arena);
+  roots.reserve(2 * (facts.size() + actions.size()));
   for (TFact& f : facts) {
     roots.push_back(&f.lhs);
     if (f.rhs) roots.push_back(&*f.rhs);
@@ -477,10 +488,9 @@ Res<CompiledRule> compile_rule(State& st, const std::vector<Fact>& body,
   for (TFact& f : facts)
     if (auto r = qb.add_fact(&f.lhs, f.rhs ? &*f.rhs : nullptr); !r)
       return std::unexpected(r.error());
-  NameTable<QTerm> named(&arena);
+  SlotTerms named(&arena);
   auto q = qb.finish(named);
   if (!q) return std::unexpected(q.error());
-  (void)query_vars;
 
   CompiledRule out;
   out.query = std::move(*q);
@@ -495,7 +505,8 @@ Res<CompiledRule> compile_rule(State& st, const std::vector<Fact>& body,
         ca.k = CAction::K::Let;
         ca.a = ac.compile(ta.a);
         ca.reg = ac.nregs++;
-        ac.env[act.name] = QTerm{true, ca.reg, 0, ca.a.sort};
+        // The typer gave the name the slot of its value.
+        ac.env[ta.a.slot] = QTerm{true, ca.reg, 0, ca.a.sort};
         break;
       case Action::Kind::Set: {
         if (auto r = check_table_call(st, ta.a, "set", true, false); !r)
@@ -538,30 +549,35 @@ Res<CompiledRule> compile_rule(State& st, const std::vector<Fact>& body,
 }
 
 Res<CExpr> compile_ground_expr(State& st, const Expr& e, SortId& sort) {
-  Typer ty(st);
+  alignas(std::max_align_t) std::byte buffer[2048];
+  std::pmr::monotonic_buffer_resource arena(buffer, sizeof buffer);
+  Typer ty(st, &arena);
   ty.query_mode = false;
   auto n = ty.build(e);
   if (!n) return std::unexpected(n.error());
   std::pmr::vector<TNode*> roots{&*n};
   if (auto r = ty.solve(roots); !r) return std::unexpected(r.error());
-  ActionCompiler ac(st, ty);
+  ActionCompiler ac(st, ty, &arena);
   sort = ty.sort_of(n->slot);
   return ac.compile(*n);
 }
 
 Res<CExpr> compile_merge(State& st, const Expr& e, SortId output) {
-  Typer ty(st);
+  alignas(std::max_align_t) std::byte buffer[2048];
+  std::pmr::monotonic_buffer_resource arena(buffer, sizeof buffer);
+  Typer ty(st, &arena);
   ty.query_mode = false;
-  ty.vars.emplace("old", ty.new_slot(output));
-  ty.vars.emplace("new", ty.new_slot(output));
+  const int old_slot = ty.new_slot(output), new_slot = ty.new_slot(output);
+  ty.vars.emplace("old", old_slot);
+  ty.vars.emplace("new", new_slot);
   auto n = ty.build(e);
   if (!n) return std::unexpected(n.error());
   std::pmr::vector<TNode*> roots{&*n};
   if (auto r = ty.assign(n->slot, output, e); !r) return std::unexpected(r.error());
   if (auto r = ty.solve(roots); !r) return std::unexpected(r.error());
-  ActionCompiler ac(st, ty);
-  ac.env["old"] = QTerm{true, 0, 0, output};
-  ac.env["new"] = QTerm{true, 1, 0, output};
+  ActionCompiler ac(st, ty, &arena);
+  ac.env[old_slot] = QTerm{true, 0, 0, output};
+  ac.env[new_slot] = QTerm{true, 1, 0, output};
   return ac.compile(*n);
 }
 

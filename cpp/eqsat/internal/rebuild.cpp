@@ -82,6 +82,7 @@ void EGraph::State::compact() {
 
 void EGraph::State::recover_from_exhaustion() {
   extract_cache.reset();
+  match_buffers = {};
   try {
     (void)rebuild();
   } catch (const std::bad_alloc&) {

@@ -3,10 +3,12 @@
 // for naive and semi-naive matching, rule sets and back-off schedulers.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "eqsat/internal/inline_vector.h"
 #include "eqsat/internal/values.h"
 
 namespace eqsat {
@@ -47,15 +49,15 @@ struct QTerm {
 
 struct QAtom {
   bool is_prim = false;
-  uint32_t id = 0;           // table or primitive
-  std::vector<QTerm> terms;  // inputs then output
+  uint32_t id = 0;               // table or primitive
+  InlineVector<QTerm, 4> terms;  // inputs then output
 };
 
 struct PlanStep {
   enum class Col : uint8_t { Key, Bind, Check, Ignore };
   uint32_t atom = 0;
   uint32_t mask = 0;           // table atoms: the key columns
-  std::vector<Col> cols;       // per term
+  InlineVector<Col, 8> cols;   // per term
   int32_t table_ordinal = -1;  // number of the table atom in query order, for semi-naive matching
 };
 
@@ -72,8 +74,14 @@ struct Query {
   std::vector<QTerm> class_consts;
 };
 
+struct Command;
+
 struct Rule {
+  // Empty while the rule is named by the text of its command (`unnamed`), which is written
+  // only when needed; `reversed` marks the second rule of a birewrite.
   std::string name;
+  std::shared_ptr<const Command> unnamed;
+  bool reversed = false;
   uint32_t ruleset = 0;
   Query query;
   std::vector<CAction> actions;

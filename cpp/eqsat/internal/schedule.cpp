@@ -65,7 +65,11 @@ Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
     return std::unexpected(st.runner.reached("iteration", st.runner.limits().iterations));
   const uint64_t before = st.changes;
   const std::vector<uint32_t> rule_ids = st.rulesets[ruleset].rules;
-  std::vector<std::vector<Val>> found(rule_ids.size());
+  // The matches of each rule, in buffers kept from one iteration to the next (a saturating
+  // run would otherwise grow them from nothing, and touch fresh memory, every iteration).
+  std::vector<std::vector<Val>>& found = st.match_buffers;
+  if (found.size() < rule_ids.size()) found.resize(rule_ids.size());
+  for (std::vector<Val>& f : found) f.clear();
   std::vector<uint64_t> counts(rule_ids.size(), 0);
   std::vector<Progress> saved;
   saved.reserve(rule_ids.size());
@@ -78,7 +82,7 @@ Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
       st.rules[rule_ids[k]].since = saved[k].since;
       st.rules[rule_ids[k]].consts_seen = std::move(saved[k].consts_seen);
     }
-    found.clear();
+    st.match_buffers = {};
     (void)st.rebuild();
     return std::unexpected(std::move(error));
   };
@@ -149,7 +153,7 @@ Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
         return stop(k, st.runner.reached("database size", st.runner.limits().rows));
       if (st.over_memory()) return stop(k, *st.runner.stopped());
     }
-    found[k] = {};
+    found[k].clear();
   }
   if (auto res = st.rebuild(); !res) return std::unexpected(res.error());
   if (st.total_rows() > st.runner.limits().rows)

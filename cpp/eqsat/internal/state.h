@@ -5,6 +5,7 @@
 // table cells hold each class and each container value of classes).
 
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -93,7 +94,8 @@ struct EGraph::State {
   NameMap<uint32_t> table_ids;
   std::vector<Primitive> prims;
   NameMap<std::vector<uint32_t>> prim_ids;
-  std::vector<Rule> rules;
+  // A deque: declaring a rule neither moves the earlier ones nor reallocates one large block.
+  std::deque<Rule> rules;
   std::vector<Ruleset> rulesets;
   NameMap<uint32_t> ruleset_ids;
   NameMap<TypedValue> globals;
@@ -120,6 +122,9 @@ struct EGraph::State {
   uint64_t changes = 0;
   size_t live_rows = 0;      // live entries of all tables
   uint64_t compactions = 0;  // row numbers change with each
+  // The matches of the current iteration, per rule of its set; kept for the next iteration
+  // of a run and released when the run ends (schedule.cpp).
+  std::vector<std::vector<Val>> match_buffers;
   // Best nodes of the last extraction, valid while nothing changed (extract.cpp).
   std::shared_ptr<ExtractCache> extract_cache;
 

@@ -1,7 +1,6 @@
 #include "eqsat/internal/typer.h"
 
 #include "eqsat/printer.h"
-#include "eqsat/internal/tree_teardown.h"
 
 namespace eqsat {
 
@@ -53,11 +52,8 @@ Res<int> Typer::define(const std::string& name, int slot) {
   if (vars.contains(name) || st_.globals.contains(name))
     return std::unexpected(type_error("let binds the name " + name + " a second time"));
   vars.emplace(name, slot);
-  var_order.push_back(name);
   return slot;
 }
-
-TNode::~TNode() { tear_down(args, &TNode::args); }
 
 Res<TNode> Typer::build(const Expr& e) {
   TNode root;
@@ -77,8 +73,11 @@ Res<TNode> Typer::build(const Expr& e) {
     }
     size_t& next = stack.back().second;
     if (next == 0 && n->args.size() != x.args.size()) {
-      n->args.resize(x.args.size());
-      for (size_t i = 0; i < x.args.size(); ++i) n->args[i].expr = &x.args[i];
+      n->args = allocate<TNode>(x.args.size());
+      for (size_t i = 0; i < x.args.size(); ++i) {
+        new (&n->args[i]) TNode();
+        n->args[i].expr = &x.args[i];
+      }
     }
     if (next < x.args.size()) {
       TNode* child = &n->args[next++];
@@ -101,7 +100,9 @@ Res<void> Typer::leaf(TNode& n) {
     n.slot = *slot;
     return {};
   }
-  if (auto g = st_.globals.find(e.name); g != st_.globals.end()) {
+  // Most instances have no globals: no need to hash the name for them.
+  if (auto g = st_.globals.empty() ? st_.globals.end() : st_.globals.find(e.name);
+      g != st_.globals.end()) {
     n.is_global = true;
     n.global = g->second;
     n.slot = new_slot(g->second.sort);
@@ -111,7 +112,6 @@ Res<void> Typer::leaf(TNode& n) {
     return std::unexpected(make_error(Error::Kind::Unbound, "unbound variable " + e.name, e.name));
   n.slot = new_slot();
   vars.emplace(e.name, n.slot);
-  var_order.push_back(e.name);
   return {};
 }
 
@@ -134,13 +134,16 @@ Res<void> Typer::resolve_call(TNode& n) {
   auto p = st_.prim_ids.find(e.name);
   if (p == st_.prim_ids.end())
     return std::unexpected(make_error(Error::Kind::Unbound, "unknown function " + e.name, e.name));
+  n.candidates = allocate<uint32_t>(p->second.size());
+  size_t kept = 0;
   for (uint32_t id : p->second) {
     const Primitive& prim = st_.prims[id];
     bool ok = prim.variadic    ? true
               : prim.same_sort ? e.args.size() == 2
                                : prim.inputs.size() == e.args.size();
-    if (ok) n.candidates.push_back(id);
+    if (ok) n.candidates[kept++] = id;
   }
+  n.candidates = n.candidates.first(kept);
   if (n.candidates.empty())
     return std::unexpected(type_error("no primitive " + e.name + " takes " +
                                       std::to_string(e.args.size()) + " arguments in " +
@@ -170,13 +173,15 @@ Res<void> Typer::solve(std::pmr::vector<TNode*>& roots) {
     bool progress = false, pending = false;
     for (TNode* n : prims) {
       if (n->resolved) continue;
-      std::vector<uint32_t> keep;
+      // The candidates that still fit, kept in place.
+      size_t kept = 0;
       for (uint32_t id : n->candidates)
-        if (compatible(st_.prims[id], *n)) keep.push_back(id);
+        if (compatible(st_.prims[id], *n)) n->candidates[kept++] = id;
+      n->candidates = n->candidates.first(kept);
+      const std::span<uint32_t> keep = n->candidates;
       if (keep.empty())
         return std::unexpected(type_error("no primitive " + n->expr->name + " fits the sorts in " +
                                           to_string(*n->expr)));
-      n->candidates = keep;
       bool args_known = true;
       for (TNode& a : n->args) args_known &= sort_of(a.slot) != kNoSort;
       if (keep.size() > 1 && relaxed && args_known) {
@@ -209,8 +214,8 @@ Res<void> Typer::solve(std::pmr::vector<TNode*>& roots) {
 }
 
 Res<void> Typer::check_vars() {
-  for (std::string_view name : var_order)
-    if (sort_of(vars[name]) == kNoSort)
+  for (auto& [name, slot] : vars)
+    if (sort_of(slot) == kNoSort)
       return std::unexpected(type_error("cannot infer the sort of variable " + std::string(name)));
   return {};
 }

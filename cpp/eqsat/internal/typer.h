@@ -3,6 +3,8 @@
 // sort, and every call its table or (overloaded) primitive.
 
 #include <memory_resource>
+#include <span>
+#include <type_traits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,31 +16,28 @@ namespace eqsat {
 
 Error type_error(std::string message);
 
-// An expression annotated with a sort slot and its resolved table or primitive.
+// An expression annotated with a sort slot and its resolved table or primitive. Its lists
+// live in the typer's working memory (an arena) and a node owns nothing, so trees of any
+// depth are dropped with the arena, without destructors or recursion.
 struct TNode {
   const Expr* expr = nullptr;
   int slot = -1;
   bool is_table = false;
   bool resolved = false;
   uint32_t target = 0;
-  std::vector<uint32_t> candidates;  // primitives still possible
+  std::span<uint32_t> candidates;  // primitives still possible
   bool is_global = false;
   TypedValue global;
-  std::vector<TNode> args;
-
-  TNode() = default;
-  TNode(TNode&&) noexcept = default;
-  TNode& operator=(TNode&&) noexcept = default;
-  ~TNode();  // without recursion, like Expr
+  std::span<TNode> args;
 };
+static_assert(std::is_trivially_destructible_v<TNode>);
 
 class Typer {
  public:
-  // Working memory comes from `memory` (compile_rule passes an arena on its stack).
-  explicit Typer(EGraph::State& st,
-                 std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+  // Working memory comes from `memory`, an arena that outlives the typed nodes and releases
+  // them at once (compile_rule passes one on its stack).
+  Typer(EGraph::State& st, std::pmr::monotonic_buffer_resource* memory)
       : vars(memory),
-        var_order(memory),
         st_(st),
         memory_(memory),
         build_stack_(memory),
@@ -46,9 +45,10 @@ class Typer {
         sort_(memory) {
     parent_.reserve(32);
     sort_.reserve(32);
-    var_order.reserve(8);
+    build_stack_.reserve(16);
   }
   int new_slot(SortId s = kNoSort);
+  size_t slot_count() const { return parent_.size(); }
   int root(int s);
   SortId sort_of(int slot) { return sort_[root(slot)]; }
   Res<void> assign(int slot, SortId s, const Expr& where);
@@ -57,9 +57,9 @@ class Typer {
   bool try_unify(int a, int b);
   // Variables: in a query, an unknown name introduces a variable; elsewhere it is an error.
   bool query_mode = true;
-  // Names are views of the expressions being typed, which outlive the typer.
+  // Names are views of the expressions being typed, which outlive the typer; in the order
+  // they were bound.
   NameTable<int> vars;
-  std::pmr::vector<std::string_view> var_order;
   Res<int> define(const std::string& name, int slot);
   // Annotates an expression of any depth (an explicit stack, children before their call).
   Res<TNode> build(const Expr& e);
@@ -71,6 +71,11 @@ class Typer {
 
  private:
   bool compatible(const Primitive& p, TNode& n);
+  template <class T>
+  std::span<T> allocate(size_t n) {
+    if (n == 0) return {};
+    return {static_cast<T*>(memory_->allocate(n * sizeof(T), alignof(T))), n};
+  }
   Res<void> fix(TNode& n, uint32_t id);
   EGraph::State& st_;
   std::pmr::memory_resource* memory_;

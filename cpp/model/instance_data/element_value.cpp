@@ -1,5 +1,7 @@
 #include "model/instance_data/element_value.h"
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <type_traits>
 
@@ -13,6 +15,8 @@ using ast::ConversionError;
 using Converted = std::expected<ElementValue, ConversionError>;
 
 constexpr std::uint64_t kNaturalLimit = std::uint64_t{1} << 63;
+// Every integer of at most this magnitude is a float exactly.
+constexpr double kExactFloatLimit = 9007199254740992.0;  // 2^53
 
 ConversionError could_not_convert(std::string from, std::string to) {
   return ConversionError::CouldNotConvertValue{std::move(from), std::move(to)};
@@ -136,6 +140,51 @@ std::optional<Converted> convert_number_element(const ResolvedDtype& dtype, numb
   if (const auto* range = std::get_if<ResolvedDtype::RangeNat>(&dtype.node))
     return convert_range_nat(*range, n);
   return std::nullopt;
+}
+
+std::optional<std::expected<void, ConversionError>> convert_number_elements(
+    const ResolvedDtype& dtype, std::span<const numbers::Number> numbers,
+    std::vector<ElementValue>& out) {
+  // Integers inside the type's range are taken as they are; everything else goes the general
+  // way, which also words the errors.
+  std::int64_t low = 0, high = std::numeric_limits<std::int64_t>::max();
+  if (const auto* scalar = std::get_if<ResolvedDtype::Scalar>(&dtype.node)) {
+    if (scalar->kind == ast::ScalarKind::Float) {
+      for (numbers::Number n : numbers) out.emplace_back(n);
+      return std::expected<void, ConversionError>();
+    }
+    if (scalar->kind == ast::ScalarKind::Integer) low = std::numeric_limits<std::int64_t>::min();
+    if (scalar->kind == ast::ScalarKind::Binary) high = 1;
+  } else if (const auto* range = std::get_if<ResolvedDtype::RangeNat>(&dtype.node)) {
+    if (range->upper_bound == 0)
+      high = -1;
+    else if (range->upper_bound - 1 < static_cast<std::uint64_t>(high))
+      high = static_cast<std::int64_t>(range->upper_bound - 1);
+  } else {
+    return std::nullopt;
+  }
+  for (numbers::Number n : numbers) {
+    if (n.is_integer() && n.as_integer() >= low && n.as_integer() <= high) {
+      out.emplace_back(n);
+      continue;
+    }
+    // Integral floats of the range (NumPy booleans read as 0.0 and 1.0) become integers; only
+    // those small enough to compare exactly are taken here.
+    if (n.is_float()) {
+      const double x = n.as_float();
+      if (x >= -kExactFloatLimit && x <= kExactFloatLimit && std::trunc(x) == x) {
+        const auto i = static_cast<std::int64_t>(x);
+        if (i >= low && i <= high) {
+          out.emplace_back(numbers::Number::integer(i));
+          continue;
+        }
+      }
+    }
+    auto element = *convert_number_element(dtype, n);
+    if (!element) return std::unexpected(std::move(element.error()));
+    out.push_back(std::move(*element));
+  }
+  return std::expected<void, ConversionError>();
 }
 
 bool shape_matches_declared(std::span<const std::optional<std::uint64_t>> declared,

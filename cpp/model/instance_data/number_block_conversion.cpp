@@ -17,26 +17,34 @@ std::optional<std::expected<ElementArray, ast::ConversionError>> convert_number_
   if (!std::holds_alternative<ResolvedDtype::Scalar>(dtype.node) &&
       !std::holds_alternative<ResolvedDtype::RangeNat>(dtype.node))
     return std::nullopt;
-  std::optional<NumberBlock> block = source.as_number_block(shape.size());
+  NumberBlockPtr block = source.as_number_block(shape.size());
   if (!block) return std::nullopt;
-  support::check_invariant(block->shape.size() == shape.size(), "number block of another rank");
+  const std::vector<std::size_t>& actual = block->shape();
+  support::check_invariant(actual.size() == shape.size(), "number block of another rank");
   // Every list of a level has the level's length, so the outermost differing axis is met
   // before any element.
-  for (std::size_t k = 0; k < shape.size(); ++k)
-    if (shape[k] && *shape[k] != block->shape[k])
+  std::size_t count = 1;
+  for (std::size_t k = 0; k < shape.size(); ++k) {
+    if (shape[k] && *shape[k] != actual[k])
       return Result(std::unexpected(ast::ConversionError::CouldNotConvertValue{
-          "list of length " + std::to_string(block->shape[k]),
+          "list of length " + std::to_string(actual[k]),
           std::string(target) + " of shape " +
               support::debug_string(DeclaredShape(shape.begin() + k, shape.end()))}));
-  std::vector<ElementValue> elements;
-  elements.reserve(block->numbers.size());
-  for (numbers::Number n : block->numbers) {
-    auto element = *convert_number_element(dtype, n);
-    if (!element) return Result(std::unexpected(std::move(element.error())));
-    elements.push_back(std::move(*element));
+    count *= actual[k];
   }
-  if (block->unreadable) return Result(std::unexpected(std::move(*block->unreadable)));
-  auto array = ElementArray::from_shape_vec(std::move(block->shape), std::move(elements));
+  std::vector<ElementValue> elements;
+  elements.reserve(count);
+  std::optional<ast::ConversionError> failure;
+  std::optional<ast::ConversionError> unreadable =
+      block->read([&](std::span<const numbers::Number> numbers) {
+        auto converted = *convert_number_elements(dtype, numbers, elements);
+        if (converted) return true;
+        failure = std::move(converted.error());
+        return false;
+      });
+  if (failure) return Result(std::unexpected(std::move(*failure)));
+  if (unreadable) return Result(std::unexpected(std::move(*unreadable)));
+  auto array = ElementArray::from_shape_vec(actual, std::move(elements));
   support::check_invariant(array.has_value(), "a number block does not fill its shape");
   return Result(std::move(*array));
 }

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "ast/conversion_error.h"
@@ -29,14 +31,26 @@ struct SourceArray {
 };
 // A nested node whose leaves are children, with its number of list levels.
 using SourceNode = containers::JaggedArray<SourcePtr>;
-// The numbers of a source that holds them densely (a numeric array), read in one pass and laid
-// out row-major over `shape`: exactly what as_number of each element, in row-major order, would
-// give. The numbers stop before the first element whose read fails; `unreadable` is that failure.
-struct NumberBlock {
-  std::vector<std::size_t> shape;
-  std::vector<numbers::Number> numbers;
-  std::optional<ast::ConversionError> unreadable;
+// The numbers of a source that holds them densely (a numeric array), laid out row-major over
+// `shape()`: exactly what as_number of each element, in row-major order, would give, handed
+// over a chunk at a time so that no copy of them all is made.
+class NumberBlock {
+ public:
+  using Take = std::function<bool(std::span<const numbers::Number>)>;
+
+  explicit NumberBlock(std::vector<std::size_t> shape) : shape_(std::move(shape)) {}
+  virtual ~NumberBlock() = default;
+  const std::vector<std::size_t>& shape() const { return shape_; }
+  // Hands the numbers to `take` in order until it returns false or all are handed over. An
+  // element that cannot be read ends the read with its failure, once every number before it
+  // has been handed over.
+  virtual std::optional<ast::ConversionError> read(const Take& take) = 0;
+
+ private:
+  std::vector<std::size_t> shape_;
 };
+using NumberBlockPtr = std::unique_ptr<NumberBlock>;
+
 struct SourceEntry {
   DictKey key;
   SourcePtr value;
@@ -56,10 +70,11 @@ class ValueSource {
   virtual SourceRead<SourceNode> as_jagged() = 0;
   virtual SourceRead<std::vector<SourceEntry>> as_dict() = 0;
   // A fast path that readers of arrays try first: the block of a source that holds `ndim`
-  // axes of numbers and at least one element; nothing (the source unchanged) otherwise.
-  virtual std::optional<NumberBlock> as_number_block(std::size_t ndim) {
+  // axes of numbers and at least one element; null (the source unchanged) otherwise. The block
+  // may read the source: use it before any other read.
+  virtual NumberBlockPtr as_number_block(std::size_t ndim) {
     (void)ndim;
-    return std::nullopt;
+    return nullptr;
   }
 };
 

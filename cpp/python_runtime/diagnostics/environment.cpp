@@ -6,6 +6,7 @@
 #include <tuple>
 #include <string_view>
 
+#include "binding/once_cell.h"
 #include "binding/ref.h"
 
 namespace bq::python {
@@ -26,6 +27,13 @@ std::pair<int, int> interpreter_version() {
   long major = std::strtol(text, &rest, 10);
   long minor = (rest != nullptr && *rest == '.') ? std::strtol(rest + 1, nullptr, 10) : 0;
   return {static_cast<int>(major), static_cast<int>(minor)};
+}
+
+// The `linecache` module, imported once: subscripts read their source line on every call, and
+// the import statement's machinery costs more than the read itself.
+PyObject* linecache_module() {
+  static binding::ObjectCell cell;
+  return cell.get_or_init([] { return Ref::steal(PyImport_ImportModule("linecache")); });
 }
 
 }  // namespace
@@ -74,9 +82,9 @@ diagnostics::ReportEnvironment current_report_environment() {
 std::optional<std::string> read_span_source_lines(const ast::RealSrcSpan& span) {
   std::string text;
   if (span.end.line < span.start.line) return text;
-  Ref linecache = Ref::steal(PyImport_ImportModule("linecache"));
-  if (!linecache) return std::nullopt;
-  Ref getline = Ref::steal(PyObject_GetAttrString(linecache.get(), "getline"));
+  PyObject* linecache = linecache_module();
+  if (linecache == nullptr) return std::nullopt;
+  Ref getline = Ref::steal(PyObject_GetAttrString(linecache, "getline"));
   if (!getline) return std::nullopt;
   Ref filename = Ref::steal(PyUnicode_DecodeUTF8(
       span.filename.data(), static_cast<Py_ssize_t>(span.filename.size()), "surrogateescape"));

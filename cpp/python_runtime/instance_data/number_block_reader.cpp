@@ -74,39 +74,36 @@ struct ReadFloat {
 };
 
 // Walks the elements in row-major order through the strides (an odometer over the outer axes,
-// a plain loop along the last).
+// a plain loop along the last), handing them over through a small buffer.
 template <class Read>
-model::NumberBlock read_all(const NumpyArrayView& view, Read read) {
-  model::NumberBlock block;
-  block.shape = view.shape;
-  std::size_t count = 1;
-  for (std::size_t n : view.shape) count *= n;
-  block.numbers.reserve(count);
+std::optional<ast::ConversionError> read_all(const NumpyArrayView& view, Read read,
+                                             const model::NumberBlock::Take& take) {
+  constexpr std::size_t kChunk = 1024;
+  std::vector<Number> buffer(kChunk, Number::integer(0));
+  std::size_t filled = 0;
   const std::size_t ndim = view.shape.size();
-  if (ndim == 0) {
-    if (auto n = read(view.data, view.byte_swapped))
-      block.numbers.push_back(*n);
-    else
-      block.unreadable = ast::nan_conversion_error();
-    return block;
-  }
-  const std::size_t inner = view.shape[ndim - 1];
-  const std::ptrdiff_t inner_stride = view.strides[ndim - 1];
-  std::vector<std::size_t> index(ndim - 1, 0);
+  const std::size_t inner = ndim == 0 ? 1 : view.shape[ndim - 1];
+  const std::ptrdiff_t inner_stride = ndim == 0 ? 0 : view.strides[ndim - 1];
+  std::vector<std::size_t> index(ndim == 0 ? 0 : ndim - 1, 0);
   const char* row = view.data;
   for (;;) {
     const char* at = row;
     for (std::size_t i = 0; i < inner; ++i, at += inner_stride) {
       std::optional<Number> n = read(at, view.byte_swapped);
       if (!n) {
-        block.unreadable = ast::nan_conversion_error();
-        return block;
+        if (filled != 0 && !take(std::span<const Number>(buffer.data(), filled)))
+          return std::nullopt;
+        return ast::nan_conversion_error();
       }
-      block.numbers.push_back(*n);
+      buffer[filled++] = *n;
+      if (filled == kChunk) {
+        if (!take(buffer)) return std::nullopt;
+        filled = 0;
+      }
     }
     // Next row: advance the odometer over the outer axes.
     bool done = true;
-    for (std::size_t axis = ndim - 1; axis-- > 0;) {
+    for (std::size_t axis = index.size(); axis-- > 0;) {
       row += view.strides[axis];
       if (++index[axis] < view.shape[axis]) {
         done = false;
@@ -115,57 +112,89 @@ model::NumberBlock read_all(const NumpyArrayView& view, Read read) {
       row -= view.strides[axis] * static_cast<std::ptrdiff_t>(view.shape[axis]);
       index[axis] = 0;
     }
-    if (done) return block;
+    if (done) break;
   }
+  if (filled != 0) take(std::span<const Number>(buffer.data(), filled));
+  return std::nullopt;
 }
 
-}  // namespace
+class NumpyNumberBlock final : public model::NumberBlock {
+ public:
+  using Reader = std::optional<ast::ConversionError> (*)(const NumpyArrayView&, const Take&);
+  NumpyNumberBlock(binding::Ref array, NumpyArrayView view, Reader reader)
+      : NumberBlock(view.shape),
+        array_(std::move(array)),
+        view_(std::move(view)),
+        reader_(reader) {}
+  std::optional<ast::ConversionError> read(const Take& take) override {
+    return reader_(view_, take);
+  }
 
-std::optional<model::NumberBlock> read_number_block(const NumpyArrayView& view) {
-  for (std::size_t n : view.shape)
-    if (n == 0) return std::nullopt;
+ private:
+  binding::Ref array_;  // keeps the memory of the view alive
+  NumpyArrayView view_;
+  Reader reader_;
+};
+
+template <class Read>
+std::optional<ast::ConversionError> read_with(const NumpyArrayView& view,
+                                              const model::NumberBlock::Take& take) {
+  return read_all(view, Read{}, take);
+}
+
+NumpyNumberBlock::Reader reader_for(const NumpyArrayView& view) {
   switch (view.kind) {
     case NumpyElementKind::Bool:
-      if (view.itemsize == 1) return read_all(view, ReadBool{});
+      if (view.itemsize == 1) return read_with<ReadBool>;
       break;
     case NumpyElementKind::Signed:
       switch (view.itemsize) {
         case 1:
-          return read_all(view, ReadSigned<std::int8_t>{});
+          return read_with<ReadSigned<std::int8_t>>;
         case 2:
-          return read_all(view, ReadSigned<std::int16_t>{});
+          return read_with<ReadSigned<std::int16_t>>;
         case 4:
-          return read_all(view, ReadSigned<std::int32_t>{});
+          return read_with<ReadSigned<std::int32_t>>;
         case 8:
-          return read_all(view, ReadSigned<std::int64_t>{});
+          return read_with<ReadSigned<std::int64_t>>;
       }
       break;
     case NumpyElementKind::Unsigned:
       switch (view.itemsize) {
         case 1:
-          return read_all(view, ReadUnsigned<std::uint8_t>{});
+          return read_with<ReadUnsigned<std::uint8_t>>;
         case 2:
-          return read_all(view, ReadUnsigned<std::uint16_t>{});
+          return read_with<ReadUnsigned<std::uint16_t>>;
         case 4:
-          return read_all(view, ReadUnsigned<std::uint32_t>{});
+          return read_with<ReadUnsigned<std::uint32_t>>;
         case 8:
-          return read_all(view, ReadUnsigned<std::uint64_t>{});
+          return read_with<ReadUnsigned<std::uint64_t>>;
       }
       break;
     case NumpyElementKind::Float:
       switch (view.itemsize) {
         case 2:
-          return read_all(view, ReadFloat<std::uint16_t, std::uint16_t>{});
+          return read_with<ReadFloat<std::uint16_t, std::uint16_t>>;
         case 4:
-          return read_all(view, ReadFloat<std::uint32_t, float>{});
+          return read_with<ReadFloat<std::uint32_t, float>>;
         case 8:
-          return read_all(view, ReadFloat<std::uint64_t, double>{});
+          return read_with<ReadFloat<std::uint64_t, double>>;
       }
       break;
     default:
       break;
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+}  // namespace
+
+model::NumberBlockPtr numpy_number_block(binding::Ref array, NumpyArrayView view) {
+  for (std::size_t n : view.shape)
+    if (n == 0) return nullptr;
+  NumpyNumberBlock::Reader reader = reader_for(view);
+  if (reader == nullptr) return nullptr;
+  return std::make_unique<NumpyNumberBlock>(std::move(array), std::move(view), reader);
 }
 
 }  // namespace bq::python

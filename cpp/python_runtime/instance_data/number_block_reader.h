@@ -5,15 +5,16 @@
 // the floats 0 and 1 (NumPy refuses them as integers); a NaN is the element's read failure.
 #pragma once
 
-#include <optional>
+#include "binding/ref.h"
 
 #include "model/instance_data/value_source.h"
 #include "python_runtime/instance_data/numpy_arrays.h"
 
 namespace bq::python {
 
-// Nothing for an element type outside bool, integers of 1, 2, 4 or 8 bytes and floats of 2, 4
-// or 8 bytes, or for an array without elements.
-std::optional<model::NumberBlock> read_number_block(const NumpyArrayView& view);
+// The block of `array` (whose view is `view`; the block keeps the array alive); null for an
+// element type outside bool, integers of 1, 2, 4 or 8 bytes and floats of 2, 4 or 8 bytes, or
+// for an array without elements.
+model::NumberBlockPtr numpy_number_block(binding::Ref array, NumpyArrayView view);
 
 }  // namespace bq::python

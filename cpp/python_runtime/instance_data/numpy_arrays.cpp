@@ -13,12 +13,13 @@ namespace {
 // NumPy's entry points, loaded once NumPy is imported; false while it is not.
 bool numpy_loaded() {
   if (PyArray_API != nullptr) return true;
-  binding::Ref name = binding::Ref::steal(PyUnicode_FromString("numpy"));
-  if (!name) {
+  // Asked for every number read until NumPy is imported: keep the name object.
+  static PyObject* const name = PyUnicode_InternFromString("numpy");
+  if (name == nullptr) {
     PyErr_Clear();
     return false;
   }
-  binding::Ref numpy = binding::Ref::steal(PyImport_GetModule(name.get()));
+  binding::Ref numpy = binding::Ref::steal(PyImport_GetModule(name));
   if (!numpy) {
     PyErr_Clear();
     return false;
@@ -30,6 +31,9 @@ bool numpy_loaded() {
   return true;
 }
 
+// For building arrays: NumPy is imported when the user has not done it yet.
+bool numpy_imported() { return PyArray_API != nullptr || _import_array() >= 0; }
+
 NumpyElementKind element_kind(char kind) {
   switch (kind) {
     case 'b':
@@ -40,6 +44,8 @@ NumpyElementKind element_kind(char kind) {
       return NumpyElementKind::Unsigned;
     case 'f':
       return NumpyElementKind::Float;
+    case 'c':
+      return NumpyElementKind::Complex;
     case 'O':
       return NumpyElementKind::Object;
     default:
@@ -65,10 +71,7 @@ std::vector<npy_intp> numpy_dims(std::span<const std::size_t> shape) {
 template <class T>
 binding::Ref new_numeric_array(std::span<const std::size_t> shape, std::span<const T> values,
                                int type_number) {
-  if (!numpy_loaded()) {
-    PyErr_SetString(PyExc_ImportError, "NumPy is needed to build an array but is not imported");
-    return {};
-  }
+  if (!numpy_imported()) return {};
   std::vector<npy_intp> dims = numpy_dims(shape);
   binding::Ref array = binding::Ref::steal(
       PyArray_SimpleNew(static_cast<int>(dims.size()), dims.data(), type_number));
@@ -104,10 +107,7 @@ bool is_numpy_complex_scalar(PyObject* object) {
 }
 
 std::optional<NewObjectArray> new_object_array(std::span<const std::size_t> shape) {
-  if (!numpy_loaded()) {
-    PyErr_SetString(PyExc_ImportError, "NumPy is needed to build an array but is not imported");
-    return std::nullopt;
-  }
+  if (!numpy_imported()) return std::nullopt;
   std::vector<npy_intp> dims = numpy_dims(shape);
   // Object arrays start with every slot empty (NumPy zero-fills types that hold references).
   binding::Ref array = binding::Ref::steal(

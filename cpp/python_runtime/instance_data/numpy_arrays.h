@@ -1,7 +1,7 @@
 // What instance-data conversion needs of NumPy, without NumPy's headers: whether an object is
 // an array and how its elements lie in memory, whether it is a complex scalar, and new object
 // or numeric arrays. NumPy's C interface is confined to numpy_arrays.cpp and loaded on first
-// use, only when the user has imported NumPy (without it no object can be an array).
+// use: reads never import NumPy (without it no object can be an array), builders do.
 // Call with the interpreter lock held.
 #pragma once
 
@@ -17,7 +17,15 @@
 
 namespace bq::python {
 
-enum class NumpyElementKind : std::uint8_t { Bool, Signed, Unsigned, Float, Object, Other };
+enum class NumpyElementKind : std::uint8_t {
+  Bool,
+  Signed,
+  Unsigned,
+  Float,
+  Complex,
+  Object,
+  Other
+};
 
 // A borrowed view of an array's memory: valid while the array is alive and not resized.
 struct NumpyArrayView {

@@ -56,11 +56,12 @@ ast::ConversionError python_object_mismatch(PyObject* object, std::string to) {
 }
 
 model::SourceRead<numbers::Number> read_python_number(PyObject* object) {
-  if (auto view = numpy_array_view(object); view && !view->shape.empty()) {
-    if (view->int64 || view->float64)
+  if (auto view = numpy_array_view(object)) {
+    if (!view->shape.empty() && (view->int64 || view->float64))
       return std::unexpected(ast::ConversionError::CouldNotConvertValue{
           "Tensor with shape " + support::debug_string(view->shape), "scalar"});
-    return std::unexpected(python_object_mismatch(object, "scalar"));
+    if (!view->shape.empty() || view->kind == NumpyElementKind::Complex)
+      return std::unexpected(python_object_mismatch(object, "scalar"));
   }
   if (auto integer = index_as_i64(object)) return numbers::Number::integer(*integer);
   if (!is_numpy_complex_scalar(object)) {

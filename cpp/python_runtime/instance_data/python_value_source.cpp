@@ -82,10 +82,10 @@ class PyInstanceValue final : public model::ValueSource {
 
   // Plain NumPy arrays of booleans, integers and floats only: subclasses (masked arrays,
   // matrices) iterate in their own ways and are read item by item.
-  std::optional<model::NumberBlock> as_number_block(std::size_t ndim) override {
+  model::NumberBlockPtr as_number_block(std::size_t ndim) override {
     auto view = numpy_array_view(object_.get());
-    if (!view || !view->exact || view->shape.size() != ndim) return std::nullopt;
-    return read_number_block(*view);
+    if (!view || !view->exact || view->shape.size() != ndim) return nullptr;
+    return numpy_number_block(object_.clone(), std::move(*view));
   }
 
  private:

@@ -341,7 +341,7 @@ TEST(LayerErrors, Messages) {
        "Subscript `(5)` for decision variable `x` is not covered by the variable's domain (`(3)`)"},
       {dvar_namespace_error_message({DV::ConversionError{divide_by_zero()}}),
        "Division by zero: `x / 0`"},
-      {constraint_namespace_error_message({CN::SubscriptSizeError{"c", {"1", "2", "3"}, 2}}),
+      {constraint_namespace_error_message({CN::SubscriptSizeError{"c", {"1", "2", "3"}, 2, ""}}),
        "Constraint `c` received an inconsistent number of subscripts: expected 2, got 3 (1, 2, 3)"},
       {delayed_array_error_message({DelayedArrayError::ShapeMismatch{{}, {4}}}),
        "Array shape mismatch between `[]` and `[4]`.\n\nBoth operands of an elementwise operation "

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "eqsat/egraph.h"
 #include "eqsat/printer.h"
+#include "eqsat/reader.h"
 
 namespace {
 
@@ -318,6 +321,51 @@ TEST(Runs, SemiNaiveAndNaiveMatchingAgree) {
     for (const char* t : c.tables)
       EXPECT_EQ(semi.table_size(t), naive.table_size(t)) << c.name << " " << t;
     EXPECT_EQ(semi.class_count(), naive.class_count()) << c.name;
+  }
+}
+
+// Rules declared without a name are reported under their text, however the command came in:
+// kept by the instance (a temporary, or a program), or borrowed (a named variable).
+TEST(Runs, ReportsUnnamedRulesByTheirText) {
+  const std::string declarations = "(datatype M (Num i64) (Add M M)) (ruleset r)";
+  struct Case {
+    const char* command;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"(rule ((= e (Add a b))) ((Add b a)) :ruleset r)",
+       {"(rule ((= e (Add a b))) ((Add b a)) :ruleset r)"}},
+      {"(rewrite (Add a b) (Add b a) :ruleset r)", {"(rewrite (Add a b) (Add b a) :ruleset r)"}},
+      {"(birewrite (Add a (Add b c)) (Add (Add a b) c) :ruleset r)",
+       {"(birewrite (Add a (Add b c)) (Add (Add a b) c) :ruleset r)",
+        "(birewrite (Add a (Add b c)) (Add (Add a b) c) :ruleset r) (reversed)"}},
+  };
+  enum class Way { Temporary, Borrowed, ProgramText };
+  for (const Case& c : cases) {
+    for (Way way : {Way::Temporary, Way::Borrowed, Way::ProgramText}) {
+      EGraph g;
+      ASSERT_TRUE(g.run_program_text(declarations));
+      auto parsed = eqsat::parse_program(c.command);
+      ASSERT_TRUE(parsed && parsed->size() == 1u) << c.command;
+      std::expected<eqsat::Outputs, Error> declared;
+      switch (way) {
+        case Way::Temporary:
+          declared = g.run_command(std::move(parsed->front()));
+          break;
+        case Way::Borrowed:
+          declared = g.run_command(parsed->front());
+          break;
+        case Way::ProgramText:
+          declared = g.run_program_text(c.command);
+          break;
+      }
+      ASSERT_TRUE(declared) << declared.error().display();
+      auto r = g.run_program_text("(Add (Add (Num 1) (Num 2)) (Add (Num 3) (Num 4))) (run r 1)");
+      ASSERT_TRUE(r) << r.error().display();
+      const eqsat::Output& report = r->back();
+      std::vector<std::string> names;
+      for (const auto& rr : report.report) names.push_back(rr.rule);
+      EXPECT_EQ(names, c.names) << c.command << " way " << static_cast<int>(way);
+    }
   }
 }
 

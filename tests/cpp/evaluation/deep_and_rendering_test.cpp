@@ -21,14 +21,21 @@ TEST(DeepExpressions, AChainBuiltInALoopEvaluates) {
 }
 
 TEST(DeepExpressions, AFailureAtTheBottomReachesTheTop) {
-  // Deep enough for the large stack, shallow enough for the per-level texts.
-  const int levels = 500;
+  const int levels = typing::testing_depth::kDeepLevels;
   auto r = model_resolver();
   LRef chain = var("bad");
   for (int i = 0; i < levels; ++i) chain = add(chain, lit(1));
   auto failed = lower_and_evaluate(r, *checked(chain));
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error().call_stack.items.size(), static_cast<std::size_t>(levels) + 1);
+  const auto& items = failed.error().call_stack.items;
+  ASSERT_EQ(items.size(), static_cast<std::size_t>(levels) + 1);
+  // The innermost levels show their whole sub-expression; the outer ones their top levels.
+  EXPECT_EQ(diagnostics::compiler_item_text(items[0]), "evaluating expression `bad`");
+  EXPECT_EQ(diagnostics::compiler_item_text(items[2]), "evaluating expression `bad + 1 + 1`");
+  const std::string outermost = diagnostics::compiler_item_text(items.back());
+  EXPECT_EQ(outermost.rfind("evaluating expression `... + 1 + 1", 0), 0u)
+      << outermost.substr(0, 200);
+  EXPECT_LT(outermost.size(), 1000u);
 }
 
 std::string shown(const Value& v, std::uint64_t depth = 0) {

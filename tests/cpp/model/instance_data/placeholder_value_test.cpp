@@ -263,5 +263,178 @@ TEST(PlaceholderValueTest, ConvertingAConvertedValueAgainChangesNothing) {
   EXPECT_EQ(describe(*as_array), "array [2, 2]: 1 2 3 4");
 }
 
+// ---- numeric blocks (the fast path of arrays of numbers) ----
+
+// Offers a block of numbers (handed over two at a time) besides the tree it falls back to, and
+// counts what was asked of it.
+class BlockSource final : public ValueSource {
+ public:
+  struct Counts {
+    int blocks = 0;  // blocks requested
+    int chunks = 0;  // chunks handed over
+  };
+  BlockSource(std::vector<std::size_t> shape, std::vector<numbers::Number> numbers,
+              std::optional<ast::ConversionError> unreadable, Counts& counts)
+      : shape_(std::move(shape)),
+        numbers_(std::move(numbers)),
+        unreadable_(std::move(unreadable)),
+        counts_(counts),
+        fallback_(Tree{Tree::List{}}) {}
+
+  SourceRead<numbers::Number> as_number() override { return fallback_.as_number(); }
+  SourceRead<DictKeyElement> as_category_label() override { return fallback_.as_category_label(); }
+  SourceRead<std::vector<SourcePtr>> as_sequence() override { return fallback_.as_sequence(); }
+  SourceRead<SourceArray> as_array() override { return fallback_.as_array(); }
+  SourceRead<SourceNode> as_jagged() override { return fallback_.as_jagged(); }
+  SourceRead<std::vector<SourceEntry>> as_dict() override { return fallback_.as_dict(); }
+
+  NumberBlockPtr as_number_block(std::size_t ndim) override {
+    ++counts_.blocks;
+    if (ndim != shape_.size()) return nullptr;
+    return std::make_unique<Block>(*this);
+  }
+
+ private:
+  struct Block final : NumberBlock {
+    explicit Block(BlockSource& owner) : NumberBlock(owner.shape_), owner(owner) {}
+    std::optional<ast::ConversionError> read(const Take& take) override {
+      const std::span<const numbers::Number> all(owner.numbers_);
+      for (std::size_t at = 0; at < all.size(); at += 2) {
+        ++owner.counts_.chunks;
+        if (!take(all.subspan(at, std::min<std::size_t>(2, all.size() - at)))) return std::nullopt;
+      }
+      return owner.unreadable_;
+    }
+    BlockSource& owner;
+  };
+  std::vector<std::size_t> shape_;
+  std::vector<numbers::Number> numbers_;
+  std::optional<ast::ConversionError> unreadable_;
+  Counts& counts_;
+  TreeSource fallback_;
+};
+
+std::vector<numbers::Number> ints(std::vector<std::int64_t> values) {
+  std::vector<numbers::Number> out;
+  for (std::int64_t v : values) out.push_back(numbers::Number::integer(v));
+  return out;
+}
+
+struct BlockCase {
+  const char* name;
+  PlaceholderSchema schema;
+  std::vector<std::size_t> shape;
+  std::vector<numbers::Number> numbers;
+  bool unreadable;
+  std::string expected;
+  BlockSource::Counts counts;  // what the conversion should have asked
+};
+
+TEST(NumberBlock, ConvertsLikeTheElementRouteAndStopsAtTheFirstFailure) {
+  const ResolvedDtype kFloat{ResolvedDtype::Scalar{ast::ScalarKind::Float}};
+  const ResolvedDtype kBinary{ResolvedDtype::Scalar{ast::ScalarKind::Binary}};
+  const ResolvedDtype kBelow3{ResolvedDtype::RangeNat{3, std::nullopt}};
+  const ResolvedDtype kTuple{ResolvedDtype::Tuple{{kNatural}}};
+  const DeclaredShape k2x3{2, 3};
+  const std::string nan = ast::conversion_error_message(ast::nan_conversion_error());
+  auto array = [](ResolvedDtype d, DeclaredShape s) {
+    return PlaceholderSchema{PlaceholderSchema::Array{std::move(d), std::move(s)}};
+  };
+  auto jagged = [](ResolvedDtype d, DeclaredShape s) {
+    return PlaceholderSchema{PlaceholderSchema::JaggedArray{std::move(d), std::move(s)}};
+  };
+  const std::vector<BlockCase> cases = {
+      {"array",
+       array(kNatural, kAny2),
+       {2, 2},
+       ints({1, 2, 3, 4}),
+       false,
+       "array [2, 2]: 1 2 3 4",
+       {1, 2}},
+      {"declared sizes",
+       array(kNatural, k2x3),
+       {2, 3},
+       ints({1, 2, 3, 4, 5, 6}),
+       false,
+       "array [2, 3]: 1 2 3 4 5 6",
+       {1, 3}},
+      {"jagged",
+       jagged(kNatural, kAny2),
+       {2, 1},
+       ints({7, 8}),
+       false,
+       "jagged 2: [[7], [8]]",
+       {1, 1}},
+      {"integral floats of a binary type",
+       array(kBinary, {std::nullopt}),
+       {2},
+       {numbers::Number::floating(1.0), numbers::Number::floating(-0.0)},
+       false,
+       "array [2]: 1 0",
+       {1, 1}},
+      {"outermost size first",
+       array(kNatural, {3, 5}),
+       {2, 4},
+       ints({}),
+       false,
+       "Could not convert value from list of length 2 to array of shape [Some(3), Some(5)]",
+       {1, 0}},
+      {"inner size",
+       jagged(kNatural, {std::nullopt, 5}),
+       {2, 4},
+       ints({}),
+       false,
+       "Could not convert value from list of length 4 to jagged array of shape [Some(5)]",
+       {1, 0}},
+      {"an element error stops the read",
+       array(kBelow3, {std::nullopt}),
+       {6},
+       ints({1, 3, 0, 0, 0, 0}),
+       true,
+       "Value `3` is out of the valid range: natural number less than 3",
+       {1, 1}},
+      {"converted numbers come before the unreadable one",
+       array(kNatural, {std::nullopt}),
+       {3},
+       ints({1, 2}),
+       true,
+       nan,
+       {1, 1}},
+      {"an error before the unreadable one wins",
+       array(kNatural, {std::nullopt}),
+       {3},
+       ints({1, -1}),
+       true,
+       "Value `-1` is out of the valid range: non-negative integers",
+       {1, 1}},
+      {"other rank: element route",
+       array(kNatural, {std::nullopt}),
+       {2, 2},
+       ints({1, 2, 3, 4}),
+       false,
+       "array [0]:",
+       {1, 0}},
+      {"tuple elements: element route",
+       array(kTuple, {std::nullopt}),
+       {1},
+       ints({1}),
+       false,
+       "array [0]:",
+       {0, 0}},
+  };
+  for (const BlockCase& c : cases) {
+    BlockSource::Counts counts;
+    BlockSource source(c.shape, c.numbers,
+                       c.unreadable ? std::optional(ast::nan_conversion_error()) : std::nullopt,
+                       counts);
+    auto converted = convert_placeholder_value(c.schema, {}, source);
+    EXPECT_EQ(converted ? describe(*converted) : ast::conversion_error_message(converted.error()),
+              c.expected)
+        << c.name;
+    EXPECT_EQ(counts.blocks, c.counts.blocks) << c.name;
+    EXPECT_EQ(counts.chunks, c.counts.chunks) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace bq::model

@@ -1,0 +1,176 @@
+"""Compilation of knapsack and assignment models of 10^4 to 10^6 terms into OMMX instances,
+against the same models built and written by PuLP and linopy.
+
+Run with this folder's virtual environment (PuLP, linopy, ommx) and a release build:
+
+    PYTHONPATH=build/release/python_pkg bench/compile/.venv/bin/python bench/compile/bench_compile.py
+
+Times are wall-clock seconds of one run each (the best of `--repeat` runs). For brevanquist:
+`build` is the model declaration, `compile` is `Problem.eval` up to the instance bytes (the
+hand-over to `ommx` replaced by a function that keeps the bytes), `from_bytes` the real
+`ommx.v1.Instance.from_bytes` of those bytes, `eval` the whole `Problem.eval`.
+"""
+
+import argparse
+import math
+import os
+import resource
+import tempfile
+import time
+
+import numpy as np
+import ommx.v1
+
+import brevanquist as bq
+
+REAL_FROM_BYTES = ommx.v1.Instance.from_bytes
+
+
+def best_of(repeat, run):
+    best, result = math.inf, None
+    for _ in range(repeat):
+        start = time.perf_counter()
+        result = run()
+        best = min(best, time.perf_counter() - start)
+    return best, result
+
+
+class KeepBytes:
+    """Replaces the `from_bytes` the hand-over calls, so that `Problem.eval` returns the bytes."""
+
+    def __enter__(self):
+        ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+
+    def __exit__(self, *exc):
+        ommx.v1.Instance.from_bytes = REAL_FROM_BYTES
+
+
+# --- models -------------------------------------------------------------------------------
+
+
+def knapsack_data(n, rng):
+    return {"n": n, "w": rng.integers(1, 100, n).astype(float), "v": rng.integers(1, 100, n).astype(float),
+            "cap": float(n * 10)}
+
+
+def assignment_data(terms, rng):
+    n = int(round(math.sqrt(terms)))
+    return {"n": n, "cost": rng.random((n, n))}
+
+
+def bq_knapsack():
+    p = bq.Problem("knapsack", sense=bq.ProblemSense.MAXIMIZE)
+    n = p.Length("n")
+    w = p.Float("w", shape=(n,))
+    v = p.Float("v", shape=(n,))
+    cap = p.Float("cap")
+    x = p.BinaryVar("x", shape=(n,))
+    p += bq.sum(n, lambda i: v[i] * x[i])
+    p += p.Constraint("weight", bq.sum(n, lambda i: w[i] * x[i]) <= cap)
+    return p
+
+
+def bq_assignment():
+    p = bq.Problem("assignment")
+    n = p.Length("n")
+    cost = p.Float("cost", shape=(n, n))
+    x = p.BinaryVar("x", shape=(n, n))
+    p += bq.sum(n, lambda i: bq.sum(n, lambda j: cost[i, j] * x[i, j]))
+    p += p.Constraint("row", lambda i: bq.sum(n, lambda j: x[i, j]) == 1, domain=bq.range(n))
+    p += p.Constraint("col", lambda j: bq.sum(n, lambda i: x[i, j]) == 1, domain=bq.range(n))
+    return p
+
+
+def pulp_knapsack(data, path):
+    import pulp
+
+    n = data["n"]
+    m = pulp.LpProblem("knapsack", pulp.LpMaximize)
+    x = [pulp.LpVariable(f"x{i}", cat="Binary") for i in range(n)]
+    m += pulp.lpSum(data["v"][i] * x[i] for i in range(n))
+    m += pulp.lpSum(data["w"][i] * x[i] for i in range(n)) <= data["cap"]
+    m.writeLP(path)
+
+
+def pulp_assignment(data, path):
+    import pulp
+
+    n, cost = data["n"], data["cost"]
+    m = pulp.LpProblem("assignment", pulp.LpMinimize)
+    x = [[pulp.LpVariable(f"x{i}_{j}", cat="Binary") for j in range(n)] for i in range(n)]
+    m += pulp.lpSum(cost[i, j] * x[i][j] for i in range(n) for j in range(n))
+    for i in range(n):
+        m += pulp.lpSum(x[i][j] for j in range(n)) == 1
+    for j in range(n):
+        m += pulp.lpSum(x[i][j] for i in range(n)) == 1
+    m.writeLP(path)
+
+
+def linopy_knapsack(data, path):
+    import linopy
+    import xarray as xr
+
+    n = data["n"]
+    m = linopy.Model()
+    x = m.add_variables(binary=True, coords=[range(n)], name="x")
+    w = xr.DataArray(data["w"], coords=[range(n)])
+    v = xr.DataArray(data["v"], coords=[range(n)])
+    m.add_objective((v * x).sum(), sense="max")
+    m.add_constraints((w * x).sum() <= data["cap"], name="weight")
+    m.to_file(path, io_api="lp")
+
+
+def linopy_assignment(data, path):
+    import linopy
+    import xarray as xr
+
+    n = data["n"]
+    m = linopy.Model()
+    x = m.add_variables(binary=True, coords=[range(n), range(n)], dims=["i", "j"], name="x")
+    cost = xr.DataArray(data["cost"], coords=[range(n), range(n)], dims=["i", "j"])
+    m.add_objective((cost * x).sum())
+    m.add_constraints(x.sum("j") == 1, name="row")
+    m.add_constraints(x.sum("i") == 1, name="col")
+    m.to_file(path, io_api="lp")
+
+
+MODELS = {
+    "knapsack": (knapsack_data, bq_knapsack, pulp_knapsack, linopy_knapsack),
+    "assignment": (assignment_data, bq_assignment, pulp_assignment, linopy_assignment),
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sizes", default="10000,100000,1000000")
+    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--pulp-max", type=int, default=100000, help="largest size PuLP runs")
+    parser.add_argument("--models", default="knapsack,assignment")
+    args = parser.parse_args()
+    rng = np.random.default_rng(0)
+    tmp = tempfile.mkdtemp()
+    print(f"{'model':<11}{'terms':>9} {'build':>8} {'compile':>8} {'bytes MB':>9} {'from_bytes':>10} "
+          f"{'eval':>8} {'linopy':>8} {'pulp':>8} {'lin/comp':>8} {'eval/fb':>8}")
+    for name in args.models.split(","):
+        make_data, make_bq, run_pulp, run_linopy = MODELS[name]
+        for terms in (int(s) for s in args.sizes.split(",")):
+            data = make_data(terms, rng)
+            build, problem = best_of(args.repeat, make_bq)
+            with KeepBytes():
+                compile_time, raw = best_of(args.repeat,
+                                            lambda: problem.eval(data, constraint_detection=False))
+            from_bytes, _ = best_of(args.repeat, lambda: REAL_FROM_BYTES(raw))
+            eval_time, _ = best_of(args.repeat, lambda: problem.eval(data, constraint_detection=False))
+            linopy_time, _ = best_of(1, lambda: run_linopy(data, os.path.join(tmp, "m.lp")))
+            pulp_time = math.nan
+            if terms <= args.pulp_max:
+                pulp_time, _ = best_of(1, lambda: run_pulp(data, os.path.join(tmp, "p.lp")))
+            print(f"{name:<11}{terms:>9} {build:>8.3f} {compile_time:>8.3f} {len(raw) / 1e6:>9.2f} "
+                  f"{from_bytes:>10.3f} {eval_time:>8.3f} {linopy_time:>8.3f} {pulp_time:>8.3f} "
+                  f"{linopy_time / compile_time:>8.1f} {eval_time / from_bytes:>8.2f}", flush=True)
+    peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+    print(f"peak resident memory of the whole run: {peak:.0f} MB")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,66 @@
+#include "compiler/construction/category_labels.h"
+
+#include "support/internal_error.h"
+#include "support/ordered_set.h"
+#include "values/value_equality.h"
+#include "values/value_hash.h"
+
+namespace bq::compiler {
+namespace {
+
+using CE = diagnostics::CompilerErrorMessage;
+
+values::EvalResult<model::SharedLabelValues> read_labels(model::ValueSource& source) {
+  auto sequence = source.as_sequence();
+  if (!sequence) return std::unexpected(values::conversion_error(std::move(sequence.error())));
+  std::vector<model::CategoryLabelValue> labels;
+  labels.reserve(sequence->size());
+  for (model::SourcePtr& element : *sequence) {
+    auto label = element->as_category_label();
+    if (!label) return std::unexpected(values::conversion_error(std::move(label.error())));
+    labels.push_back(std::move(*label));
+  }
+  return category_label_values(std::move(labels));
+}
+
+}  // namespace
+
+model::SharedLabelValues category_label_values(std::vector<model::CategoryLabelValue> labels) {
+  auto set = std::make_shared<model::CategoryLabelValues>();
+  set->reserve(labels.size());
+  for (model::CategoryLabelValue& label : labels) set->insert(std::move(label));
+  return set;
+}
+
+KeyedValues placeholder_value_list(std::vector<values::Value> items) {
+  using ValueSet = support::OrderedSet<values::Value, values::ValueHash, values::ValueEq>;
+  auto set = std::make_shared<ValueSet>();
+  set->reserve(items.size());
+  for (values::Value& item : items) set->insert(std::move(item));
+  return KeyedValues{[set](const values::Value& item) { return set->contains(item); },
+                     [set](const values::Value& item) {
+                       const std::size_t position = set->index_of(item);
+                       support::check_invariant(
+                           position != support::HashIndex::npos,
+                           "a value looked up in a list that does not hold it");
+                       return (*set)[position];
+                     }};
+}
+
+std::optional<values::EvalError> collect_category_label_values(
+    const support::OrderedMap<support::Symbol, model::CategoryLabel>& declared, InstanceData& data,
+    model::CategoryLabelTable& result) {
+  for (const auto& [name, label] : declared) {
+    auto entry = data.find(name);
+    if (entry == data.end())
+      return values::eval_error(CE{CE::MissingCategoryLabel{std::string(name.text())}});
+    model::SourcePtr source = std::move(entry->second.source);
+    data.erase(entry);
+    auto labels = read_labels(*source);
+    if (!labels) return std::move(labels.error());
+    result.insert(name, std::move(*labels));
+  }
+  return std::nullopt;
+}
+
+}  // namespace bq::compiler

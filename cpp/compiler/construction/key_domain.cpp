@@ -1,0 +1,115 @@
+#include "compiler/construction/key_domain.h"
+
+#include "compiler/construction/evaluate.h"
+#include "values/element_adapters.h"
+#include "values/value_conversion.h"
+
+namespace bq::compiler {
+namespace {
+
+using values::EvalResult;
+using values::Value;
+
+DictKeyKind kind_of_key_set(const KeySet& set) {
+  if (std::holds_alternative<KeySet::Range>(set.node)) return {DictKeyKind::Int{}};
+  if (std::holds_alternative<KeySet::Labels>(set.node)) return {DictKeyKind::String{}};
+  return {DictKeyKind::CategoryLabel{std::get<KeySet::Values>(set.node).name}};
+}
+
+// The kind a key expression declares for one position.
+DictKeyKind kind_of_declared_key(const model::DictKeyKind& kind) {
+  using K = model::DictKeyKind;
+  if (std::holds_alternative<K::String>(kind.node) || std::holds_alternative<K::Literal>(kind.node))
+    return {DictKeyKind::String{}};
+  if (const auto* label = std::get_if<K::CategoryLabel>(&kind.node))
+    return {DictKeyKind::CategoryLabel{label->name}};
+  return {DictKeyKind::Int{}};
+}
+
+// One element of the key stream as a key tuple.
+EvalResult<DvarSubscript> key_tuple_of(Value element) {
+  DvarSubscript tuple;
+  if (element.is<values::Tuple>()) {
+    std::vector<Value> items = std::move(element.as<values::Tuple>().items);
+    tuple.reserve(items.size());
+    for (Value& item : items) {
+      auto key = values::value_into_subscript_item(std::move(item));
+      if (!key) return std::unexpected(std::move(key.error()));
+      tuple.push_back(std::move(*key));
+    }
+    return tuple;
+  }
+  auto key = values::value_into_subscript_item(std::move(element));
+  if (!key) return std::unexpected(std::move(key.error()));
+  tuple.push_back(std::move(*key));
+  return tuple;
+}
+
+EvalResult<DictKeys> keys_of_expression(const evaluation::SharedNameResolver& resolver,
+                                        const model::DictKeyExpression& keys) {
+  auto value = evaluate_value(resolver, keys.inner.expr());
+  if (!value) return std::unexpected(std::move(value.error()));
+  auto stream = values::value_into_stream(std::move(*value));
+  if (!stream) return std::unexpected(std::move(stream.error()));
+  support::OrderedSet<DvarSubscript, DvarSubscriptHash> tuples;
+  values::ValueStreamBox elements = values::iterate_stream(*stream);
+  while (std::optional<Value> element = elements->next()) {
+    auto tuple = key_tuple_of(std::move(*element));
+    if (!tuple) return std::unexpected(std::move(tuple.error()));
+    tuples.insert(std::move(*tuple));
+  }
+  DictKeys out;
+  if (const auto* one = std::get_if<model::DictKeyKind>(&keys.key_type.node)) {
+    out.kinds.push_back(kind_of_declared_key(*one));
+  } else {
+    for (const model::DictKeyKind& kind : std::get<1>(keys.key_type.node))
+      out.kinds.push_back(kind_of_declared_key(kind));
+  }
+  out.domain = from_key_tuples(std::move(tuples));
+  return out;
+}
+
+}  // namespace
+
+EvalResult<KeySet> key_set_of(const evaluation::SharedNameResolver& resolver,
+                              const model::TotalDictKeyKind& kind) {
+  using K = model::TotalDictKeyKind;
+  if (const auto* literal = std::get_if<K::Literal>(&kind.node)) {
+    KeySet::Labels labels;
+    for (support::Symbol s : literal->variants.names()) labels.strings.insert(s);
+    return KeySet{std::move(labels)};
+  }
+  if (const auto* label = std::get_if<K::CategoryLabel>(&kind.node)) {
+    auto values = resolver->lookup_category_label(label->name);
+    if (!values) return std::unexpected(std::move(values.error()));
+    return KeySet{KeySet::Values{std::move(*values), label->name}};
+  }
+  auto n = evaluate_natural(resolver, std::get<K::RangeNat>(kind.node).bound.expr());
+  if (!n) return std::unexpected(std::move(n.error()));
+  return KeySet{KeySet::Range{*n}};
+}
+
+EvalResult<DictKeys> dict_key_domain_of(const evaluation::SharedNameResolver& resolver,
+                                        const model::TotalDictKeysSpec& spec) {
+  if (const auto* keys = std::get_if<model::DictKeyExpression>(&spec.node))
+    return keys_of_expression(resolver, *keys);
+  const auto& kinds = std::get<model::KeyKinds<model::TotalDictKeyKind>>(spec.node);
+  std::vector<const model::TotalDictKeyKind*> positions;
+  if (const auto* one = std::get_if<model::TotalDictKeyKind>(&kinds.node)) {
+    positions.push_back(one);
+  } else {
+    for (const model::TotalDictKeyKind& kind : std::get<1>(kinds.node)) positions.push_back(&kind);
+  }
+  DictKeys out;
+  DictKeyDomain::Product product;
+  for (const model::TotalDictKeyKind* kind : positions) {
+    auto set = key_set_of(resolver, *kind);
+    if (!set) return std::unexpected(std::move(set.error()));
+    out.kinds.push_back(kind_of_key_set(*set));
+    product.positions.push_back(std::move(*set));
+  }
+  out.domain = DictKeyDomain{std::move(product)};
+  return out;
+}
+
+}  // namespace bq::compiler

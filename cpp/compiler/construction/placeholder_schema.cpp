@@ -1,0 +1,55 @@
+#include "compiler/construction/placeholder_schema.h"
+
+#include "compiler/construction/evaluate.h"
+
+namespace bq::compiler {
+namespace {
+
+using model::PlaceholderSchema;
+using values::EvalResult;
+
+EvalResult<model::DeclaredShape> declared_lengths(const evaluation::SharedNameResolver& resolver,
+                                                  const model::PlaceholderRepr::Array& array) {
+  if (!array.shape) return model::DeclaredShape(array.ndim.inner, std::nullopt);
+  model::DeclaredShape lengths;
+  lengths.reserve(array.shape->inner.size());
+  for (const model::ShapeEntry& entry : array.shape->inner) {
+    if (!entry) {
+      lengths.push_back(std::nullopt);
+      continue;
+    }
+    auto n = evaluate_natural(resolver, entry->expr());
+    if (!n) return std::unexpected(std::move(n.error()));
+    lengths.push_back(*n);
+  }
+  return lengths;
+}
+
+}  // namespace
+
+EvalResult<PlaceholderSchema> placeholder_schema(const evaluation::SharedNameResolver& resolver,
+                                                 const model::CategoryLabelTable& labels,
+                                                 const model::Placeholder& placeholder) {
+  const model::BoundEvaluator evaluate_bound = [&](const typing::StaticNaturalExpression& bound) {
+    return evaluate_natural(resolver, bound.expr());
+  };
+  auto dtype = model::resolve_element_type(placeholder.dtype, evaluate_bound, labels);
+  if (!dtype) return std::unexpected(std::move(dtype.error()));
+
+  if (const auto* array = std::get_if<model::PlaceholderRepr::Array>(&placeholder.repr.node)) {
+    if (array->ndim.inner == 0)
+      return PlaceholderSchema{PlaceholderSchema::Scalar{std::move(*dtype)}};
+    auto lengths = declared_lengths(resolver, *array);
+    if (!lengths) return std::unexpected(std::move(lengths.error()));
+    if (array->jagged)
+      return PlaceholderSchema{
+          PlaceholderSchema::JaggedArray{std::move(*dtype), std::move(*lengths)}};
+    return PlaceholderSchema{PlaceholderSchema::Array{std::move(*dtype), std::move(*lengths)}};
+  }
+  if (const auto* total = std::get_if<model::PlaceholderRepr::TotalDict>(&placeholder.repr.node))
+    return PlaceholderSchema{PlaceholderSchema::TotalDict{total->spec, std::move(*dtype)}};
+  const auto& partial = std::get<model::PlaceholderRepr::PartialDict>(placeholder.repr.node);
+  return PlaceholderSchema{PlaceholderSchema::PartialDict{partial.spec, std::move(*dtype)}};
+}
+
+}  // namespace bq::compiler

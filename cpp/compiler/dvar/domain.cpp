@@ -1,0 +1,264 @@
+#include "compiler/dvar/domain.h"
+
+#include "support/hash_index.h"
+#include "support/internal_error.h"
+
+namespace bq::compiler {
+namespace {
+
+constexpr std::size_t kNotFound = support::HashIndex::npos;
+
+ast::ConversionError count_out_of_range(const std::vector<std::uint64_t>& factors) {
+  std::string product;
+  for (std::size_t i = 0; i < factors.size(); ++i) {
+    if (i > 0) product += " * ";
+    product += std::to_string(factors[i]);
+  }
+  return ast::ConversionError::ValueOutOfRange{
+      product, "the number of elements of a decision variable must fit in 64 bits"};
+}
+
+// The product of the factors, or ValueOutOfRange when it does not fit; 0 when any factor is 0.
+std::expected<std::uint64_t, ast::ConversionError> checked_product(
+    const std::vector<std::uint64_t>& factors) {
+  std::uint64_t n = 1;
+  bool overflow = false;
+  for (std::uint64_t f : factors) {
+    if (f == 0) return 0;
+    overflow = overflow || __builtin_mul_overflow(n, f, &n);
+  }
+  if (overflow) return std::unexpected(count_out_of_range(factors));
+  return n;
+}
+
+std::vector<std::uint64_t> key_set_sizes(const DictKeyDomain::Product& product) {
+  std::vector<std::uint64_t> sizes;
+  sizes.reserve(product.positions.size());
+  for (const KeySet& set : product.positions) sizes.push_back(set.size());
+  return sizes;
+}
+
+std::optional<std::uint64_t> shape_flat_index(const std::vector<std::uint64_t>& dims,
+                                              SubscriptView subscript) {
+  if (subscript.size() != dims.size()) return std::nullopt;
+  std::uint64_t index = 0;
+  std::uint64_t stride = 1;
+  for (std::size_t axis = dims.size(); axis-- > 0;) {
+    const SubscriptKey& key = subscript[axis];
+    if (!key.is_integer() || key.as_integer() < 0) return std::nullopt;
+    const auto v = static_cast<std::uint64_t>(key.as_integer());
+    if (v >= dims[axis]) return std::nullopt;
+    index += v * stride;  // below the element count, which registration checked
+    stride *= dims[axis];
+  }
+  return index;
+}
+
+std::optional<std::vector<std::uint64_t>> shape_coordinates(const std::vector<std::uint64_t>& dims,
+                                                            std::uint64_t index) {
+  std::vector<std::uint64_t> coordinates(dims.size());
+  for (std::size_t axis = dims.size(); axis-- > 0;) {
+    if (dims[axis] == 0) return std::nullopt;
+    coordinates[axis] = index % dims[axis];
+    index /= dims[axis];
+  }
+  if (index != 0) return std::nullopt;  // at or past the element count
+  return coordinates;
+}
+
+std::optional<std::uint64_t> product_flat_index(const DictKeyDomain::Product& product,
+                                                SubscriptView subscript) {
+  if (subscript.size() != product.positions.size()) return std::nullopt;
+  std::uint64_t index = 0;
+  std::uint64_t stride = 1;
+  for (std::size_t p = product.positions.size(); p-- > 0;) {
+    std::optional<std::uint64_t> position = product.positions[p].index_of(subscript[p]);
+    if (!position) return std::nullopt;
+    index += *position * stride;
+    stride *= product.positions[p].size();
+  }
+  return index;
+}
+
+}  // namespace
+
+std::size_t DvarSubscriptHash::operator()(const DvarSubscript& subscript) const {
+  std::size_t h = 0x9e3779b97f4a7c15ull ^ subscript.size();
+  for (const SubscriptKey& key : subscript) {
+    h ^= containers::hash_value(key) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+  }
+  return h;
+}
+
+std::uint64_t KeySet::size() const {
+  if (const auto* range = std::get_if<Range>(&node)) return range->n;
+  if (const auto* labels = std::get_if<Labels>(&node)) return labels->strings.size();
+  return std::get<Values>(node).labels->size();
+}
+
+std::optional<std::uint64_t> KeySet::index_of(const SubscriptKey& key) const {
+  if (const auto* range = std::get_if<Range>(&node)) {
+    if (!key.is_integer() || key.as_integer() < 0) return std::nullopt;
+    const auto v = static_cast<std::uint64_t>(key.as_integer());
+    if (v >= range->n) return std::nullopt;
+    return v;
+  }
+  if (const auto* labels = std::get_if<Labels>(&node)) {
+    if (key.is_integer()) return std::nullopt;
+    const support::Symbol symbol = support::Symbol::find(key.as_string());
+    if (!symbol.valid()) return std::nullopt;
+    const std::size_t i = labels->strings.index_of(symbol);
+    if (i == kNotFound) return std::nullopt;
+    return i;
+  }
+  const std::size_t i = std::get<Values>(node).labels->index_of(key);
+  if (i == kNotFound) return std::nullopt;
+  return i;
+}
+
+SubscriptKey KeySet::key_at(std::uint64_t position) const {
+  if (std::holds_alternative<Range>(node))
+    return SubscriptKey::integer(static_cast<std::int64_t>(position));
+  if (const auto* labels = std::get_if<Labels>(&node))
+    return SubscriptKey::string(std::string(labels->strings[position].text()));
+  return (*std::get<Values>(node).labels)[position];
+}
+
+DecisionVarDomain DecisionVarDomain::shape(std::vector<std::uint64_t> dims) {
+  return DecisionVarDomain{Shape{std::move(dims)}};
+}
+DecisionVarDomain DecisionVarDomain::dict_keys(DictKeys keys) {
+  return DecisionVarDomain{std::make_shared<const DictKeys>(std::move(keys))};
+}
+
+std::expected<std::uint64_t, ast::ConversionError> dict_keys_element_count(
+    const DictKeyDomain& domain) {
+  if (const auto* product = std::get_if<DictKeyDomain::Product>(&domain.node))
+    return checked_product(key_set_sizes(*product));
+  return std::get<DictKeyDomain::Explicit>(domain.node).tuples.size();
+}
+
+std::expected<std::uint64_t, ast::ConversionError> element_count(const DecisionVarDomain& domain) {
+  if (domain.is_shape()) return checked_product(domain.dims());
+  return dict_keys_element_count(domain.keys().domain);
+}
+
+bool dict_keys_contains(const DictKeyDomain& domain, SubscriptView subscript) {
+  return dict_keys_flat_index(domain, subscript).has_value();
+}
+
+bool contains(const DecisionVarDomain& domain, SubscriptView subscript) {
+  return flat_index(domain, subscript).has_value();
+}
+
+std::optional<std::uint64_t> dict_keys_flat_index(const DictKeyDomain& domain,
+                                                  SubscriptView subscript) {
+  if (const auto* product = std::get_if<DictKeyDomain::Product>(&domain.node))
+    return product_flat_index(*product, subscript);
+  const auto& tuples = std::get<DictKeyDomain::Explicit>(domain.node).tuples;
+  const std::size_t i = tuples.index_of(DvarSubscript(subscript.begin(), subscript.end()));
+  if (i == kNotFound) return std::nullopt;
+  return i;
+}
+
+std::optional<std::uint64_t> flat_index(const DecisionVarDomain& domain, SubscriptView subscript) {
+  if (domain.is_shape()) return shape_flat_index(domain.dims(), subscript);
+  const DictKeys& keys = domain.keys();
+  if (subscript.size() != keys.kinds.size()) return std::nullopt;
+  return dict_keys_flat_index(keys.domain, subscript);
+}
+
+std::optional<DvarSubscript> dict_keys_subscript_at(const DictKeyDomain& domain,
+                                                    std::uint64_t index) {
+  if (const auto* product = std::get_if<DictKeyDomain::Product>(&domain.node)) {
+    DvarSubscript subscript(product->positions.size());
+    for (std::size_t p = product->positions.size(); p-- > 0;) {
+      const std::uint64_t size = product->positions[p].size();
+      if (size == 0) return std::nullopt;
+      subscript[p] = product->positions[p].key_at(index % size);
+      index /= size;
+    }
+    if (index != 0) return std::nullopt;
+    return subscript;
+  }
+  const auto& tuples = std::get<DictKeyDomain::Explicit>(domain.node).tuples;
+  if (index >= tuples.size()) return std::nullopt;
+  return tuples[index];
+}
+
+std::optional<DvarSubscript> subscript_at(const DecisionVarDomain& domain, std::uint64_t index) {
+  if (!domain.is_shape()) return dict_keys_subscript_at(domain.keys().domain, index);
+  std::optional<std::vector<std::uint64_t>> coordinates = shape_coordinates(domain.dims(), index);
+  if (!coordinates) return std::nullopt;
+  DvarSubscript subscript;
+  subscript.reserve(coordinates->size());
+  for (std::uint64_t c : *coordinates)
+    subscript.push_back(SubscriptKey::integer(static_cast<std::int64_t>(c)));
+  return subscript;
+}
+
+std::optional<std::vector<std::int64_t>> ommx_subscripts(const DecisionVarDomain& domain,
+                                                         std::uint64_t index) {
+  if (domain.is_shape()) {
+    std::optional<std::vector<std::uint64_t>> coordinates = shape_coordinates(domain.dims(), index);
+    if (!coordinates) return std::nullopt;
+    return std::vector<std::int64_t>(coordinates->begin(), coordinates->end());
+  }
+  const DictKeyDomain& keys = domain.keys().domain;
+  std::optional<DvarSubscript> subscript = dict_keys_subscript_at(keys, index);
+  if (!subscript) return std::nullopt;
+  std::vector<std::int64_t> out;
+  out.reserve(subscript->size());
+  if (const auto* product = std::get_if<DictKeyDomain::Product>(&keys.node)) {
+    for (std::size_t p = 0; p < subscript->size(); ++p) {
+      const SubscriptKey& key = (*subscript)[p];
+      if (key.is_integer()) {
+        out.push_back(key.as_integer());
+        continue;
+      }
+      std::optional<std::uint64_t> position = product->positions[p].index_of(key);
+      if (!position) return std::nullopt;
+      out.push_back(static_cast<std::int64_t>(*position));
+    }
+    return out;
+  }
+  const auto& explicit_keys = std::get<DictKeyDomain::Explicit>(keys.node);
+  for (std::size_t p = 0; p < subscript->size(); ++p) {
+    const SubscriptKey& key = (*subscript)[p];
+    const auto& values =
+        p < explicit_keys.value_sets.size() ? explicit_keys.value_sets[p] : std::nullopt;
+    if (!values) {
+      if (!key.is_integer()) return std::nullopt;
+      out.push_back(key.as_integer());
+      continue;
+    }
+    const std::size_t position = values->index_of(key);
+    if (position == kNotFound) return std::nullopt;
+    out.push_back(static_cast<std::int64_t>(position));
+  }
+  return out;
+}
+
+DictKeyDomain from_key_tuples(support::OrderedSet<DvarSubscript, DvarSubscriptHash> tuples) {
+  DictKeyDomain::Explicit keys;
+  if (tuples.empty()) {
+    keys.tuples = std::move(tuples);
+    return DictKeyDomain{std::move(keys)};
+  }
+  const DvarSubscript& first = tuples[0];
+  keys.value_sets.resize(first.size());
+  for (std::size_t p = 0; p < first.size(); ++p) {
+    if (!first[p].is_integer()) keys.value_sets[p].emplace();
+  }
+  for (const DvarSubscript& tuple : tuples) {
+    support::check_invariant(tuple.size() <= first.size(),
+                             "a key tuple is longer than the first key tuple");
+    for (std::size_t p = 0; p < tuple.size(); ++p) {
+      if (keys.value_sets[p]) keys.value_sets[p]->insert(tuple[p]);
+    }
+  }
+  keys.tuples = std::move(tuples);
+  return DictKeyDomain{std::move(keys)};
+}
+
+}  // namespace bq::compiler

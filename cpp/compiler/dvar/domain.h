@@ -1,0 +1,142 @@
+// The domain of a decision variable: an array shape or a set of dictionary keys. It decides
+// which subscripts exist, how many ids the variable takes, in which order (flat index), which
+// integer subscripts OMMX gets for each element and how subscripts read in messages.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ast/conversion_error.h"
+#include "containers/subscript.h"
+#include "model/instance_data/resolved_dtype.h"
+#include "support/interner.h"
+#include "support/ordered_set.h"
+
+namespace bq::compiler {
+
+// One component of a subscript: an integer or a text. A subscript is a list of them; the
+// empty list is the subscript of a scalar.
+using SubscriptKey = containers::SubscriptItem;
+using DvarSubscript = std::vector<SubscriptKey>;
+using SubscriptView = std::span<const SubscriptKey>;
+
+struct DvarSubscriptHash {
+  std::size_t operator()(const DvarSubscript& subscript) const;
+};
+
+// The declared kind of one key position.
+struct DictKeyKind {
+  struct Int {};
+  struct String {};
+  struct CategoryLabel {
+    support::Symbol name;
+  };
+  std::variant<Int, String, CategoryLabel> node;
+};
+
+// The admissible keys of one position of a product domain.
+struct KeySet {
+  struct Range {
+    std::uint64_t n = 0;  // the integers 0 .. n-1
+  };
+  struct Labels {
+    support::OrderedSet<support::Symbol> strings;
+  };
+  struct Values {
+    model::SharedLabelValues labels;  // the category label's compiled labels, shared
+    support::Symbol name;
+  };
+  std::variant<Range, Labels, Values> node;
+
+  std::uint64_t size() const;
+  // The key's position in the set, if it is a member.
+  std::optional<std::uint64_t> index_of(const SubscriptKey& key) const;
+  // The key at a position below size().
+  SubscriptKey key_at(std::uint64_t position) const;
+};
+
+struct DictKeyDomain {
+  struct Product {
+    std::vector<KeySet> positions;
+  };
+  // Key tuples in insertion order; per position, the distinct texts met there when the
+  // position holds strings (its integer subscript is then the text's position in that set).
+  struct Explicit {
+    support::OrderedSet<DvarSubscript, DvarSubscriptHash> tuples;
+    std::vector<std::optional<support::OrderedSet<SubscriptKey, containers::SubscriptHash>>>
+        value_sets;
+  };
+  std::variant<Product, Explicit> node;
+};
+
+// The dictionary keys of a variable: one kind per key position, and the keys.
+struct DictKeys {
+  std::vector<DictKeyKind> kinds;
+  DictKeyDomain domain;
+};
+
+struct DecisionVarDomain {
+  struct Shape {
+    std::vector<std::uint64_t> dims;  // empty: a scalar
+  };
+  using SharedDictKeys = std::shared_ptr<const DictKeys>;
+  std::variant<Shape, SharedDictKeys> node;
+
+  static DecisionVarDomain shape(std::vector<std::uint64_t> dims);
+  static DecisionVarDomain dict_keys(DictKeys keys);
+  bool is_shape() const { return node.index() == 0; }
+  const std::vector<std::uint64_t>& dims() const { return std::get<Shape>(node).dims; }
+  const DictKeys& keys() const { return *std::get<SharedDictKeys>(node); }
+};
+
+// The number of elements, checked: a count beyond 64 bits is ValueOutOfRange (TE 501), never
+// a wrapped count that would hand out ids other variables own.
+std::expected<std::uint64_t, ast::ConversionError> element_count(const DecisionVarDomain& domain);
+std::expected<std::uint64_t, ast::ConversionError> dict_keys_element_count(
+    const DictKeyDomain& domain);
+
+bool contains(const DecisionVarDomain& domain, SubscriptView subscript);
+bool dict_keys_contains(const DictKeyDomain& domain, SubscriptView subscript);
+std::optional<std::uint64_t> flat_index(const DecisionVarDomain& domain, SubscriptView subscript);
+std::optional<std::uint64_t> dict_keys_flat_index(const DictKeyDomain& domain,
+                                                  SubscriptView subscript);
+// Row-major for shapes (last axis fastest), last position fastest for products, insertion
+// order for explicit keys; none past the last element.
+std::optional<DvarSubscript> subscript_at(const DecisionVarDomain& domain, std::uint64_t index);
+std::optional<DvarSubscript> dict_keys_subscript_at(const DictKeyDomain& domain,
+                                                    std::uint64_t index);
+// The integer subscripts of the OMMX decision variable of one element.
+std::optional<std::vector<std::int64_t>> ommx_subscripts(const DecisionVarDomain& domain,
+                                                         std::uint64_t index);
+
+// Explicit keys from key tuples, positions holding strings in the first tuple get value sets.
+// Every tuple must have the first tuple's arity (a broken invariant otherwise).
+DictKeyDomain from_key_tuples(support::OrderedSet<DvarSubscript, DvarSubscriptHash> tuples);
+
+// Calls f(subscript) for every element in flat-index order; f returns false to stop.
+template <class F>
+void for_each_subscript(const DecisionVarDomain& domain, std::uint64_t count, F&& f) {
+  for (std::uint64_t k = 0; k < count; ++k) {
+    std::optional<DvarSubscript> subscript = subscript_at(domain, k);
+    if (!subscript || !f(k, *subscript)) return;
+  }
+}
+
+// Texts. A subscript for messages: (1,"a"), () for a scalar. Its JSON text: [1,"a"]. Its
+// components as messages list them: 1 and "a".
+std::string subscript_text(SubscriptView subscript);
+std::string subscript_json(SubscriptView subscript);
+std::vector<std::string> subscript_key_texts(SubscriptView subscript);
+// A shape (2,3); a product (2, {a, b}, `L`); explicit keys [(1,"x"), (2,"y"), ...].
+std::string domain_text(const DecisionVarDomain& domain);
+std::string dict_key_domain_text(const DictKeyDomain& domain);
+// "shape `(2,3)`" or "keys `...`", as the messages about fixed values describe a domain.
+std::string describe_decision_var_domain(const DecisionVarDomain& domain);
+
+}  // namespace bq::compiler

@@ -1,0 +1,92 @@
+// Texts of subscripts and domains, as messages and the OMMX "subscripts" parameter show them.
+#include <algorithm>
+
+#include "compiler/dvar/domain.h"
+#include "containers/json_text.h"
+#include "model/instance_data/dict_key.h"
+
+namespace bq::compiler {
+namespace {
+
+std::string key_set_text(const KeySet& set) {
+  if (const auto* range = std::get_if<KeySet::Range>(&set.node)) return std::to_string(range->n);
+  if (const auto* labels = std::get_if<KeySet::Labels>(&set.node)) {
+    std::string out = "{";
+    bool first = true;
+    for (support::Symbol s : labels->strings) {
+      if (!first) out += ", ";
+      first = false;
+      out += s.text();
+    }
+    return out + "}";
+  }
+  return "`" + std::string(std::get<KeySet::Values>(set.node).name.text()) + "`";
+}
+
+}  // namespace
+
+std::vector<std::string> subscript_key_texts(SubscriptView subscript) {
+  std::vector<std::string> texts;
+  texts.reserve(subscript.size());
+  for (const SubscriptKey& key : subscript) texts.push_back(model::dict_key_element_text(key));
+  return texts;
+}
+
+std::string subscript_text(SubscriptView subscript) {
+  std::string out = "(";
+  for (std::size_t i = 0; i < subscript.size(); ++i) {
+    if (i > 0) out += ",";
+    out += model::dict_key_element_text(subscript[i]);
+  }
+  return out + ")";
+}
+
+std::string subscript_json(SubscriptView subscript) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < subscript.size(); ++i) {
+    if (i > 0) out += ",";
+    if (subscript[i].is_integer()) {
+      containers::write_json_integer(out, subscript[i].as_integer());
+    } else {
+      containers::json_escape_str(out, subscript[i].as_string());
+    }
+  }
+  return out + "]";
+}
+
+std::string dict_key_domain_text(const DictKeyDomain& domain) {
+  if (const auto* product = std::get_if<DictKeyDomain::Product>(&domain.node)) {
+    std::string out = "(";
+    for (std::size_t p = 0; p < product->positions.size(); ++p) {
+      if (p > 0) out += ", ";
+      out += key_set_text(product->positions[p]);
+    }
+    return out + ")";
+  }
+  const auto& tuples = std::get<DictKeyDomain::Explicit>(domain.node).tuples;
+  std::string out = "[";
+  const std::size_t shown = std::min<std::size_t>(tuples.size(), 3);
+  for (std::size_t i = 0; i < shown; ++i) {
+    if (i > 0) out += ", ";
+    out += subscript_text(tuples[i]);
+  }
+  if (tuples.size() > 3) out += ", ...";
+  return out + "]";
+}
+
+std::string domain_text(const DecisionVarDomain& domain) {
+  if (!domain.is_shape()) return dict_key_domain_text(domain.keys().domain);
+  std::string out = "(";
+  const auto& dims = domain.dims();
+  for (std::size_t i = 0; i < dims.size(); ++i) {
+    if (i > 0) out += ",";
+    out += std::to_string(dims[i]);
+  }
+  return out + ")";
+}
+
+std::string describe_decision_var_domain(const DecisionVarDomain& domain) {
+  return (domain.is_shape() ? "shape `" : "keys `") + domain_text(domain) + "`";
+}
+
+}  // namespace bq::compiler

@@ -1,0 +1,10 @@
+#include "compiler/dvar/dvar_error.h"
+
+namespace bq::compiler {
+
+values::EvalError dvar_error(diagnostics::DVarNamespaceError error) {
+  return values::eval_error(diagnostics::CompilerErrorMessage{
+      diagnostics::CompilerErrorMessage::DVarNamespaceError{std::move(error)}});
+}
+
+}  // namespace bq::compiler

@@ -1,0 +1,127 @@
+#include "compiler/namespace/constraint/constraint_namespace.h"
+
+#include <string>
+
+#include "numbers/number_conversion.h"
+#include "support/internal_error.h"
+
+namespace bq::compiler {
+
+namespace {
+
+using Error = diagnostics::ConstraintNamespaceErrorMessage;
+
+// The component of an exact integer item is the integer; any other item gets its rank of
+// first appearance at its position (integers and ranks share one number line).
+std::int64_t ommx_component(ConstraintFamily::InternedValues& interned, const SubscriptItem& item) {
+  if (const auto* constant = std::get_if<SubscriptItem::Constant>(&item.value)) {
+    if (auto exact = numbers::number_to_i64(constant->value)) return *exact;
+  }
+  const auto rank = static_cast<std::int64_t>(interned.size());
+  return interned.try_emplace(item, rank).first->second;
+}
+
+}  // namespace
+
+std::optional<std::pair<std::uint64_t, const SharedDefinition*>> lookup(
+    const ConstraintFamily& family, const ConstraintSubscript& subscript) {
+  const auto found = family.index.find(subscript);
+  if (found == family.index.end()) return std::nullopt;
+  const auto [block, position] = found->second;
+  support::check_invariant(
+      block < family.blocks.size() && position < family.blocks[block].new_defs.size(),
+      "constraint index entry points outside its blocks");
+  const DefinitionBlock& b = family.blocks[block];
+  return std::pair{b.start + position, &b.new_defs[position].second};
+}
+
+std::expected<std::vector<RegisteredInstance>, Error> ConstraintNamespace::register_instances(
+    std::string name, std::vector<ConstraintSubscript> subscripts,
+    const SharedDefinition& definition) {
+  ConstraintFamily& family = families_[name];
+  std::vector<RegisteredInstance> result(subscripts.size());
+
+  if (!subscripts.empty()) {
+    std::optional<std::size_t> expected;
+    if (!family.blocks.empty()) expected = family.blocks.front().new_defs.front().first.size();
+    for (std::size_t k = 0; k < subscripts.size(); ++k) {
+      const ConstraintSubscript& subscript = subscripts[k];
+      if (!expected) {
+        expected = subscript.size();
+      } else if (subscript.size() != *expected) {
+        return std::unexpected(Error{Error::SubscriptSizeError{
+            name, subscript_item_texts(subscript), static_cast<std::uint64_t>(*expected),
+            subscript_debug_text(subscript)}});
+      }
+      if (!family.positions) family.positions.emplace(*expected);
+      auto& positions = *family.positions;
+      support::check_invariant(positions.size() == subscript.size(),
+                               "constraint subscript positions missing");
+      std::vector<std::int64_t>& ommx = result[k].ommx_subscript;
+      ommx.reserve(subscript.size());
+      for (std::size_t i = 0; i < subscript.size(); ++i)
+        ommx.push_back(ommx_component(positions[i], subscript[i]));
+    }
+  }
+
+  // Ids: found subscripts keep theirs; new ones count up from a copy of the counter, which is
+  // stored only once every subscript has passed.
+  std::uint64_t next = next_id_;
+  std::vector<std::size_t> fresh;  // positions in `subscripts` of the new instances
+  for (std::size_t k = 0; k < subscripts.size(); ++k) {
+    if (auto found = lookup(family, subscripts[k])) {
+      if (!same_definition(**found->second, *definition)) {
+        const ConstraintDefinition& existing = **found->second;
+        return std::unexpected(Error{Error::ConflictingDefinition{
+            name, subscript_item_texts(subscripts[k]), definition_text(existing),
+            definition_text(*definition), subscript_debug_text(subscripts[k]),
+            definition_debug_text(existing), definition_debug_text(*definition)}});
+      }
+      result[k].id = found->first;
+      continue;
+    }
+    result[k].id = next++;
+    fresh.push_back(k);
+  }
+  if (fresh.empty()) {
+    next_id_ = next;
+    return result;
+  }
+  support::check_invariant(next - next_id_ == fresh.size(),
+                           "Internal error: id_range and new_defs must have the same length!");
+  DefinitionBlock block;
+  block.start = next_id_;
+  block.end = next;
+  block.new_defs.reserve(fresh.size());
+  const std::size_t block_number = family.blocks.size();
+  for (std::size_t j = 0; j < fresh.size(); ++j) {
+    ConstraintSubscript& subscript = subscripts[fresh[j]];
+    family.index.insert_or_assign(subscript, std::pair{block_number, j});
+    block.new_defs.emplace_back(std::move(subscript), definition);
+  }
+  family.blocks.push_back(std::move(block));
+  next_id_ = next;
+  return result;
+}
+
+std::optional<std::uint64_t> ConstraintNamespace::id_of(
+    const std::string& name, const ConstraintSubscript& subscript) const {
+  const auto family = families_.find(name);
+  if (family == families_.end()) return std::nullopt;
+  if (auto found = lookup(family->second, subscript)) return found->first;
+  return std::nullopt;
+}
+
+std::expected<std::vector<std::pair<ConstraintSubscript, std::uint64_t>>, Error>
+ConstraintNamespace::ids_by_name(const std::string& name) const {
+  const auto family = families_.find(name);
+  if (family == families_.end()) return std::unexpected(Error{Error::UnknownName{name}});
+  std::vector<std::pair<ConstraintSubscript, std::uint64_t>> out;
+  for (const DefinitionBlock& block : family->second.blocks) {
+    for (std::size_t j = 0; j < block.new_defs.size(); ++j)
+      out.emplace_back(block.new_defs[j].first, block.start + j);
+  }
+  return out;
+}
+
+}  // namespace bq::compiler

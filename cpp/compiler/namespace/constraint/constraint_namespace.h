@@ -1,0 +1,81 @@
+// The constraints a compiler has produced: for each constraint name, every instance's
+// subscript, the definition it came from and its id. Recompiling the same constraint returns
+// the ids it received the first time; another definition under a taken name and subscript is
+// refused. Ids come from one counter per namespace, so they are unique across names.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "compiler/namespace/constraint/constraint_definition.h"
+#include "compiler/namespace/constraint/constraint_subscript.h"
+#include "diagnostics/constraint_namespace_error.h"
+
+namespace bq::compiler {
+
+// The instances one successful registration added: instance j has id `start + j`.
+struct DefinitionBlock {
+  std::vector<std::pair<ConstraintSubscript, SharedDefinition>> new_defs;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+};
+
+struct ConstraintFamily {
+  std::vector<DefinitionBlock> blocks;
+  // Per subscript position, the values met there that are not exact integers, each with the
+  // OMMX subscript component it received (its rank of first appearance). Absent until the
+  // first registration with a non-empty subscript.
+  using InternedValues =
+      std::unordered_map<SubscriptItem, std::int64_t, containers::SubscriptValueHash,
+                         containers::SubscriptValueEq>;
+  std::optional<std::vector<InternedValues>> positions;
+  // Subscript -> (block number, position in the block).
+  std::unordered_map<ConstraintSubscript, std::pair<std::size_t, std::size_t>,
+                     ConstraintSubscriptHash, ConstraintSubscriptEq>
+      index;
+};
+
+// One registered instance: its id and the integer subscript an OMMX constraint carries.
+struct RegisteredInstance {
+  std::uint64_t id = 0;
+  std::vector<std::int64_t> ommx_subscript;
+};
+
+class ConstraintNamespace {
+ public:
+  // Ids for the given subscripts of one constraint, in order. All subscripts of a name have one
+  // length (else SubscriptSizeError, CE 303); a taken subscript with another definition is
+  // ConflictingDefinition (CE 302). A subscript repeated within one call receives two ids.
+  // A failure consumes no id; the (possibly new, empty) family and values interned before the
+  // failing subscript stay.
+  std::expected<std::vector<RegisteredInstance>, diagnostics::ConstraintNamespaceErrorMessage>
+  register_instances(std::string name, std::vector<ConstraintSubscript> subscripts,
+                     const SharedDefinition& definition);
+
+  // The id of one instance, or nothing when the name or subscript was never registered.
+  std::optional<std::uint64_t> id_of(const std::string& name,
+                                     const ConstraintSubscript& subscript) const;
+
+  // Every instance of a name with its id, in ascending id order; UnknownName (CE 301) when the
+  // name was never registered.
+  std::expected<std::vector<std::pair<ConstraintSubscript, std::uint64_t>>,
+                diagnostics::ConstraintNamespaceErrorMessage>
+  ids_by_name(const std::string& name) const;
+
+  std::uint64_t next_id() const { return next_id_; }
+
+ private:
+  std::unordered_map<std::string, ConstraintFamily> families_;
+  std::uint64_t next_id_ = 0;
+};
+
+// The id and stored definition of a subscript in a family, if registered.
+std::optional<std::pair<std::uint64_t, const SharedDefinition*>> lookup(
+    const ConstraintFamily& family, const ConstraintSubscript& subscript);
+
+}  // namespace bq::compiler

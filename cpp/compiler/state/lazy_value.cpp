@@ -1,0 +1,31 @@
+#include "compiler/state/lazy_value.h"
+
+#include "support/internal_error.h"
+
+namespace bq::compiler {
+
+bool LazyValue::is_evaluated() const {
+  std::lock_guard guard(lock_);
+  return result_.has_value();
+}
+
+const values::Value& LazyValue::force() const {
+  Initialiser initialiser;
+  {
+    std::lock_guard guard(lock_);
+    if (result_) return *result_;
+    support::check_invariant(!running_, "a named value was used while it was being computed");
+    support::check_invariant(initialiser_.has_value(), "a named value lost its initialiser");
+    initialiser = std::move(*initialiser_);
+    initialiser_.reset();
+    running_ = true;
+  }
+  // Outside the lock: the definition may force other named values.
+  values::Value value = initialiser();
+  std::lock_guard guard(lock_);
+  running_ = false;
+  result_ = std::move(value);
+  return *result_;
+}
+
+}  // namespace bq::compiler

@@ -1,0 +1,125 @@
+// The members of `Constraint`: its name, sense, sides, whole expression and text form.
+#include <string>
+#include <utility>
+
+#include "binding/builders.h"
+#include "binding/instance.h"
+#include "binding/registry.h"
+#include "model/constraint_access.h"
+#include "python/enumerations.h"
+#include "python/expression_object.h"
+#include "python/problem/constraint_object.h"
+#include "python_runtime/diagnostics/frame_call_site.h"
+#include "typing/phase_mapping.h"
+
+namespace bq::python {
+namespace {
+
+using ConstraintObject = binding::ImmutableInstance<ConstraintPayload>;
+
+const model::Constraint& constraint_of(PyObject* self) {
+  return binding::payload_of<ConstraintObject>(self).inner;
+}
+
+model::ConstraintSense sense_of(PyObject* self) {
+  return model::constraint_sense(constraint_of(self)).inner;
+}
+
+PyObject* get_name(PyObject* self) {
+  const std::string& name = constraint_of(self).name;
+  return PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size()));
+}
+
+PyObject* get_sense(PyObject* self) {
+  return enumeration_member(constraint_sense_class, static_cast<std::uint8_t>(sense_of(self)));
+}
+
+PyObject* get_left(PyObject* self) {
+  return wrap_expression(
+      typing::located_expr_to_annotated(*model::constraint_left(constraint_of(self))));
+}
+
+PyObject* get_right(PyObject* self) {
+  return wrap_expression(
+      typing::located_expr_to_annotated(*model::constraint_right(constraint_of(self))));
+}
+
+// The root points at the line that read `expression`, so later errors name the user's use.
+PyObject* get_expression(PyObject* self) {
+  typing::ExprRef expr = model::constraint_expression(constraint_of(self));
+  return wrap_expression(ast::located_expr<ast::LatexPhase>(typing::expr_to_annotated(expr->inner),
+                                                            capture_frame_call_site()));
+}
+
+PyObject* get_is_equality(PyObject* self) {
+  return PyBool_FromLong(sense_of(self) == model::ConstraintSense::EQUAL);
+}
+
+PyObject* get_is_inequality(PyObject* self) {
+  return PyBool_FromLong(sense_of(self) != model::ConstraintSense::EQUAL);
+}
+
+PyObject* constraint_repr(PyObject* self) {
+  const std::string text = model::fmt_constraint(constraint_of(self));
+  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
+constexpr binding::GetterDef kGetters[] = {
+    binding::getter<&get_name>("name", "The name of the constraint."),
+    binding::getter<&get_sense>(
+        "sense",
+        "An enum representing the comparison involved in this constraint: whether it's\n"
+        "equality (==), greater-than (>=), or lesser-than (<=).\n\n"
+        "- `ConstraintSense.EQUAL`: `lhs == rhs`\n"
+        "- `ConstraintSense.GREATER_THAN_EQUAL`: `lhs >= rhs`\n"
+        "- `ConstraintSense.LESS_THAN_EQUAL`: `lhs <= rhs`"),
+    binding::getter<&get_left>(
+        "left",
+        "The left-hand side expression of the equality/inequality this constraint represents."),
+    binding::getter<&get_right>(
+        "right",
+        "The right-hand side expression of the equality/inequality this constraint represents."),
+    binding::getter<&get_expression>(
+        "expression", "The full expression of the equality/inequality this constraint represents."),
+    binding::getter<&get_is_equality>(
+        "is_equality",
+        "Returns true if the constraint is an equality constraint.\n\n"
+        "Returns\n-------\n`bool`: `True` if the constraint is an equality constraint.\n\n"
+        "Example\n-------\n>>> (p.Constraint(\"c\", x == 1)).is_equality\nTrue"),
+    binding::getter<&get_is_inequality>(
+        "is_inequality",
+        "Returns true if the constraint is an inequality constraint.\n\n"
+        "Returns\n-------\n`bool`: `True` if the constraint is an inequality constraint.\n\n"
+        "Example\n-------\n>>> (p.Constraint(\"c\", x <= 1)).is_inequality\nTrue"),
+};
+constexpr binding::SlotDef kSlots[] = {binding::slot<Py_tp_repr, &constraint_repr>()};
+constexpr binding::MethodBlock kBlock{{}, kGetters, kSlots};
+
+}  // namespace
+
+constinit binding::ClassDescription constraint_class = binding::describe_class<ConstraintObject>(
+    "Constraint",
+    "A constraint in the mathematical optimization model.\n\n"
+    "Constraints exist within the namespace of a problem: build them with "
+    "`Problem.Constraint()` and add them to the problem with `+=`.",
+    &kBlock);
+
+namespace {
+binding::RegisterClass constraint_record(constraint_class);
+}  // namespace
+
+PyObject* new_constraint_object(ConstraintPayload constraint) {
+  return binding::new_object<ConstraintObject>(constraint_class, std::move(constraint));
+}
+
+const ConstraintPayload* constraint_payload_if(PyObject* object) {
+  PyTypeObject* cls = binding::class_object(constraint_class);
+  if (cls == nullptr) {
+    PyErr_Clear();
+    return nullptr;
+  }
+  if (!PyObject_TypeCheck(object, cls)) return nullptr;
+  return &binding::payload_of<ConstraintObject>(object);
+}
+
+}  // namespace bq::python

@@ -1,0 +1,25 @@
+// The class `Constraint`: one constraint definition, typed against the namespace of the
+// problem that built it, with the span of the building call. Objects are immutable; adding one
+// to a problem stores a copy.
+#pragma once
+
+#include <Python.h>
+
+#include "ast/located.h"
+#include "binding/class_description.h"
+#include "model/constraint.h"
+
+namespace bq::python {
+
+// The definition, located at the `Problem.Constraint` call that made it.
+using ConstraintPayload = ast::Located<model::Constraint>;
+
+extern binding::ClassDescription constraint_class;
+
+// A new `Constraint` object holding `constraint` (new reference), or nullptr with the error.
+PyObject* new_constraint_object(ConstraintPayload constraint);
+
+// The definition a `Constraint` object holds, or nullptr (no error set) for other objects.
+const ConstraintPayload* constraint_payload_if(PyObject* object);
+
+}  // namespace bq::python

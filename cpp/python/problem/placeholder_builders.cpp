@@ -1,0 +1,284 @@
+// The parameter builders of `Problem`: `Placeholder` and its shorthands (`Integer`, `Float`,
+// `Binary`, `Natural`, `Length`, `Dim`, `TotalDict`, `PartialDict`, `Graph`), and
+// `CategoryLabel`. Each borrows the problem, converts its arguments in signature order, checks
+// the declaration against the problem's namespace and registers it.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "binding/arguments.h"
+#include "binding/builders.h"
+#include "binding/extract.h"
+#include "python/argument_converters.h"
+#include "python/call_site_once.h"
+#include "python/expression_like.h"
+#include "python/items/item_objects.h"
+#include "python/problem/argument_notes.h"
+#include "python/problem/placeholder_declaration.h"
+#include "python/problem/problem_object.h"
+#include "python/problem/shape_argument.h"
+#include "python/type_hints.h"
+#include "python_runtime/diagnostics/raise_with_trace.h"
+
+namespace bq::python {
+namespace {
+
+using binding::BoundArguments;
+using binding::kKeywordOnly;
+using binding::kOptional;
+using binding::Parameter;
+using binding::Signature;
+using Dtype = model::DtypeArgument;
+
+// How a builder reads what it does not take from the user.
+struct BuilderRules {
+  std::optional<Dtype> fixed_dtype;      // the shorthands' data type (none: `dtype` is read)
+  bool ndim_defaults_to_zero = false;    // Length and Dim: an omitted `ndim` is a scalar
+  bool dict_keys_none_is_value = false;  // TotalDict and PartialDict read `None` as key set
+  std::optional<bool> fixed_partial_dict;
+  bool graph = false;  // the data type is a pair of vertices, one axis
+};
+
+bool read_optional_bool(PyObject* object, std::optional<bool>& value) {
+  if (object == nullptr || object == Py_None) return true;
+  value = binding::extract_bool(object);
+  return value.has_value();
+}
+
+// One argument by its parameter name; false with the error and its note set.
+bool read_argument(std::string_view name, PyObject* value, const BuilderRules& rules,
+                   CallSite& site, model::PlaceholderArguments& out,
+                   std::optional<ExpressionTree>& less_than, std::optional<Dtype>& dtype) {
+  const char* n = name.data();
+  if (name == "dtype") {
+    if (value == nullptr) return true;  // Graph without `dtype`: natural vertices
+    dtype = extract_type_hint(value, site);
+    return dtype ? true : noted(n);
+  }
+  if (name == "less_than") {
+    if (value == nullptr || value == Py_None) return true;
+    less_than = extract_expression_like(value, site);
+    return less_than ? true : noted(n);
+  }
+  if (name == "ndim") {
+    if (value == nullptr) {
+      if (rules.ndim_defaults_to_zero) out.ndim = 0;
+      return true;
+    }
+    return extract_optional_u64_argument(value, n, out.ndim);
+  }
+  if (name == "shape") {
+    return read_placeholder_shape(value, site, out.shape);
+  }
+  if (name == "jagged") {
+    if (value == nullptr) return true;
+    std::optional<bool> jagged = binding::extract_bool(value);
+    if (!jagged) return noted(n);
+    out.jagged = *jagged;
+    return true;
+  }
+  if (name == "dict_keys") {
+    if (value == nullptr || (value == Py_None && !rules.dict_keys_none_is_value)) return true;
+    auto keys = extract_dict_keys_argument(value, site);
+    if (!keys) return noted(n);
+    out.dict_keys = std::move(*keys);
+    return true;
+  }
+  if (name == "partial_dict") return read_optional_bool(value, out.partial_dict) || noted(n);
+  if (name == "latex") return extract_optional_text(value, out.latex) || noted(n);
+  if (name == "description") return extract_optional_text(value, out.description) || noted(n);
+  return true;
+}
+
+// The shared wrapper: borrow, convert in signature order, declare.
+PyObject* build_placeholder(PyObject* self, const BoundArguments& bound, const Signature& sig,
+                            const BuilderRules& rules) {
+  auto problem = borrow_problem_exclusive(self);
+  if (!problem) return nullptr;
+  CallSite site;
+  std::optional<std::string> name = binding::extract_text(bound[0]);
+  if (!name) return noted_null("name");
+  model::PlaceholderArguments arguments{.name = std::move(*name),
+                                        .dtype = Dtype{Dtype::DataType{ast::ScalarKind::Natural}}};
+  std::optional<ExpressionTree> less_than;
+  std::optional<Dtype> dtype = rules.fixed_dtype;
+  for (std::size_t k = 1; k < sig.parameters.size(); ++k) {
+    if (!read_argument(sig.parameters[k].name, bound[k], rules, site, arguments, less_than, dtype))
+      return nullptr;
+  }
+  if (less_than) dtype = Dtype{std::move(*less_than)};
+  if (dtype) arguments.dtype = std::move(*dtype);
+  if (rules.fixed_partial_dict) arguments.partial_dict = rules.fixed_partial_dict;
+  if (rules.graph) {
+    Dtype vertex = arguments.dtype;
+    arguments.dtype = Dtype{std::vector<Dtype>{vertex, std::move(arguments.dtype)}};
+    arguments.ndim = 1;
+  }
+  return declare_placeholder(problem->problem.namespace_, arguments, site.span());
+}
+
+#define BQ_ARRAY_PARAMETERS                                                                 \
+  {"ndim", kKeywordOnly, kOptional}, {"shape", kKeywordOnly, kOptional},                    \
+      {"jagged", kKeywordOnly, kOptional, "False"}, {"dict_keys", kKeywordOnly, kOptional}, \
+      {"partial_dict", kKeywordOnly, kOptional}, {"latex", kKeywordOnly, kOptional}, {      \
+    "description", kKeywordOnly, kOptional                                                  \
+  }
+#define BQ_SIZE_PARAMETERS(ndim_default)                                                   \
+  {"less_than", kKeywordOnly, kOptional}, {"ndim", kKeywordOnly, kOptional, ndim_default}, \
+      {"shape", kKeywordOnly, kOptional}, {"jagged", kKeywordOnly, kOptional, "False"},    \
+      {"dict_keys", kKeywordOnly, kOptional}, {"partial_dict", kKeywordOnly, kOptional},   \
+      {"latex", kKeywordOnly, kOptional}, {                                                \
+    "description", kKeywordOnly, kOptional                                                 \
+  }
+
+constexpr Parameter kPlaceholderParameters[] = {
+    {"name"}, {"dtype", kKeywordOnly}, BQ_ARRAY_PARAMETERS};
+constexpr Parameter kTypedParameters[] = {{"name"}, BQ_ARRAY_PARAMETERS};
+constexpr Parameter kNaturalParameters[] = {{"name"}, BQ_SIZE_PARAMETERS("None")};
+constexpr Parameter kLengthParameters[] = {{"name"}, BQ_SIZE_PARAMETERS("...")};
+constexpr Parameter kDictParameters[] = {{"name"},
+                                         {"dtype", kKeywordOnly},
+                                         {"dict_keys", kKeywordOnly},
+                                         {"latex", kKeywordOnly, kOptional},
+                                         {"description", kKeywordOnly, kOptional}};
+constexpr Parameter kGraphParameters[] = {{"name"},
+                                          {"dtype", kKeywordOnly, kOptional, "..."},
+                                          {"latex", kKeywordOnly, kOptional},
+                                          {"description", kKeywordOnly, kOptional}};
+constexpr Parameter kLabelParameters[] = {
+    {"name"}, {"latex", kKeywordOnly, kOptional}, {"description", kKeywordOnly, kOptional}};
+#undef BQ_ARRAY_PARAMETERS
+#undef BQ_SIZE_PARAMETERS
+
+constexpr Signature kPlaceholder{"Problem.Placeholder", kPlaceholderParameters};
+constexpr Signature kInteger{"Problem.Integer", kTypedParameters};
+constexpr Signature kFloat{"Problem.Float", kTypedParameters};
+constexpr Signature kBinary{"Problem.Binary", kTypedParameters};
+constexpr Signature kNatural{"Problem.Natural", kNaturalParameters};
+constexpr Signature kLength{"Problem.Length", kLengthParameters};
+constexpr Signature kDim{"Problem.Dim", kLengthParameters};
+constexpr Signature kTotalDict{"Problem.TotalDict", kDictParameters};
+constexpr Signature kPartialDict{"Problem.PartialDict", kDictParameters};
+constexpr Signature kGraph{"Problem.Graph", kGraphParameters};
+constexpr Signature kCategoryLabel{"Problem.CategoryLabel", kLabelParameters};
+
+Dtype scalar(ast::ScalarKind kind) { return Dtype{Dtype::DataType{kind}}; }
+
+PyObject* placeholder_builder(PyObject* self, const BoundArguments& bound) {
+  return build_placeholder(self, bound, kPlaceholder, {});
+}
+PyObject* integer_builder(PyObject* self, const BoundArguments& bound) {
+  return build_placeholder(self, bound, kInteger,
+                           {.fixed_dtype = scalar(ast::ScalarKind::Integer)});
+}
+PyObject* float_builder(PyObject* self, const BoundArguments& bound) {
+  return build_placeholder(self, bound, kFloat, {.fixed_dtype = scalar(ast::ScalarKind::Float)});
+}
+PyObject* binary_builder(PyObject* self, const BoundArguments& bound) {
+  return build_placeholder(self, bound, kBinary, {.fixed_dtype = scalar(ast::ScalarKind::Binary)});
+}
+PyObject* natural_builder(PyObject* self, const BoundArguments& bound) {
+  return build_placeholder(self, bound, kNatural,
+                           {.fixed_dtype = scalar(ast::ScalarKind::Natural)});
+}
+PyObject* length_builder(PyObject* self, const BoundArguments& bound) {
+  return build_placeholder(
+      self, bound, kLength,
+      {.fixed_dtype = scalar(ast::ScalarKind::Natural), .ndim_defaults_to_zero = true});
+}
+PyObject* dim_builder(PyObject* self, const BoundArguments& bound) {
+  return build_placeholder(
+      self, bound, kDim,
+      {.fixed_dtype = scalar(ast::ScalarKind::Natural), .ndim_defaults_to_zero = true});
+}
+PyObject* total_dict_builder(PyObject* self, const BoundArguments& bound) {
+  return build_placeholder(self, bound, kTotalDict,
+                           {.dict_keys_none_is_value = true, .fixed_partial_dict = false});
+}
+PyObject* partial_dict_builder(PyObject* self, const BoundArguments& bound) {
+  return build_placeholder(self, bound, kPartialDict,
+                           {.dict_keys_none_is_value = true, .fixed_partial_dict = true});
+}
+PyObject* graph_builder(PyObject* self, const BoundArguments& bound) {
+  return build_placeholder(self, bound, kGraph,
+                           {.fixed_dtype = scalar(ast::ScalarKind::Natural), .graph = true});
+}
+
+// Category labels record no span: their values are given by the data alone.
+PyObject* category_label_builder(PyObject* self, const BoundArguments& bound) {
+  auto problem = borrow_problem_exclusive(self);
+  if (!problem) return nullptr;
+  std::optional<std::string> name = binding::extract_text(bound[0]);
+  if (!name) return noted_null("name");
+  model::CategoryLabel label{support::Symbol::intern(*name), std::nullopt, std::nullopt};
+  if (!extract_optional_text(bound[1], label.custom_latex)) return noted_null("latex");
+  if (!extract_optional_text(bound[2], label.description)) return noted_null("description");
+  if (auto conflict = problem->problem.namespace_.add_category_label(label)) {
+    return raise_model_error_with_trace(std::move(*conflict));
+  }
+  return new_category_label_object(std::move(label));
+}
+
+#define BQ_SHORTHAND_DOC(what, dtype)                                                           \
+  "Defines a {py:class}`~brevanquist.Placeholder` representing " what                           \
+  " in this problem's namespace.\n\nA shorthand for {py:meth}`Problem.Placeholder(dtype=" dtype \
+  ") <brevanquist.Problem.Placeholder>`, provided for clarity and convenience.\nSee "           \
+  "{py:class}`~brevanquist.Placeholder` for more details on placeholders."
+#define BQ_SIZE_DOC(name)                                                                       \
+  "Defines a {py:class}`~brevanquist.Placeholder` representing a natural number in this "       \
+  "problem's namespace.\n\nThis is just a shorthand for {py:meth}`Problem.Natural(ndim=0) "     \
+  "<brevanquist.Problem.Natural>` and effectively the same as any other natural\nplaceholder "  \
+  "for practical purposes. The use of `" name                                                   \
+  "` is recommended just for clarity when\ndefining "                                           \
+  "a placeholder which will be used to define the length of multi-dimensional objects.\n\nSee " \
+  "{py:class}`~brevanquist.Placeholder` for more details on placeholders."
+
+constexpr binding::MethodDef kMethods[] = {
+    binding::method<&placeholder_builder, kPlaceholder>(""),
+    binding::method<&integer_builder, kInteger>(BQ_SHORTHAND_DOC("an integer", "DataType.INTEGER")),
+    binding::method<&float_builder, kFloat>(
+        BQ_SHORTHAND_DOC("a floating-point (real) number", "DataType.FLOAT")),
+    binding::method<&binary_builder, kBinary>(
+        "Defines a `Placeholder` representing a binary number in this problem's namespace.\n\n"
+        "A shorthand for `Problem.Placeholder(dtype=DataType.BINARY)`, provided for clarity and "
+        "convenience.\nSee `Problem.Placeholder` for more details on placeholders."),
+    binding::method<&natural_builder, kNatural>(
+        "Defines a {py:class}`~brevanquist.Placeholder` representing a natural number in this "
+        "problem's namespace.\n\nA shorthand for {py:meth}`Problem.Placeholder(dtype=tpe) "
+        "<brevanquist.Problem.Placeholder>` provided for clarity and convenience,\nwhere `tpe` is "
+        "`less_than` if provided, and `DataType.NATURAL` otherwise.\nSee "
+        "{py:class}`~brevanquist.Placeholder` for more details on placeholders."),
+    binding::method<&length_builder, kLength>(BQ_SIZE_DOC("Length")),
+    binding::method<&dim_builder, kDim>(BQ_SIZE_DOC("Dim")),
+    binding::method<&total_dict_builder, kTotalDict>(
+        "A shorthand for creating a total dictionary placeholder with key type"),
+    binding::method<&partial_dict_builder, kPartialDict>(
+        "A shorthand for creating a partial dictionary placeholder with key type"),
+    binding::method<&graph_builder, kGraph>(
+        "A placeholder expressing a directed graph (without edge weights), represented by a "
+        "1-dimensional array of tuples.\n\nA shorthand for `Problem.Placeholder(dtype=(vertex, "
+        "vertex), ndim=1)`.\nBy default `vertex` is `DataType.Natural` but can be specified."),
+    binding::method<&category_label_builder, kCategoryLabel>(
+        "Add a new opaque category label to the namespace.\n\n"
+        "A category label corresponds to a set of labels representing some specific category "
+        "(e.g. the name of percels, or the ids of factors, etc).\nA value of category label is "
+        "treated opaque in Brevanquist, and can only be tested for equality / non-equality and "
+        "used as keys in dictionary-like structures.\n\n{py:class}`~brevanquist.CategoryLabel` "
+        "objects can be created via {py:meth}`Problem.CategoryLabel() "
+        "<brevanquist.Problem.CategoryLabel>`.\nThe concrete values should be given in "
+        "`instance_data` dictionary together with placeholder values when creating a "
+        "{py:class}`~brevanquist.Compiler` object or in {py:meth}`Problem.eval() "
+        "<brevanquist.Problem.eval>`.\nIn `instance_data`, category label should be given a list "
+        "of either strings or integers.\n\nArgs\n----\n- `name` (`str`): The name of the category "
+        "label.\n- `latex` (`str`, optional): An optional LaTeX representation to be used in "
+        "Jupyter notebook.\n  - When not provided, `name` is used by default.\n- `description` "
+        "(`str`, optional): An optional description for user reference."),
+};
+#undef BQ_SHORTHAND_DOC
+#undef BQ_SIZE_DOC
+constexpr binding::MethodBlock kBlock{kMethods, {}, {}};
+binding::RegisterMethodBlock placeholder_builders_block(problem_class, kBlock);
+
+}  // namespace
+}  // namespace bq::python

@@ -1,0 +1,215 @@
+// The class `Problem`: construction, the scalar getters, the objective (read and assigned),
+// `+=` and `-=`, and the text form. The builders, queries and collections add their members
+// from their own files.
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "binding/arguments.h"
+#include "binding/builders.h"
+#include "binding/extract.h"
+#include "binding/registry.h"
+#include "model/problem.h"
+#include "python/argument_converters.h"
+#include "python/call_site_once.h"
+#include "python/enumerations.h"
+#include "python/expression_like.h"
+#include "python/expression_object.h"
+#include "python/problem/argument_notes.h"
+#include "python/problem/constraint_object.h"
+#include "python/problem/problem_object.h"
+#include "python_runtime/diagnostics/raise.h"
+#include "python_runtime/diagnostics/raise_with_trace.h"
+#include "typing/phase_mapping.h"
+
+namespace bq::python {
+namespace {
+
+using binding::BoundArguments;
+using binding::Parameter;
+using binding::Signature;
+
+constexpr Parameter kNewParameters[] = {
+    {"name"},
+    {"sense", binding::kKeywordOnly, binding::kOptional, "..."},
+    {"description", binding::kKeywordOnly, binding::kOptional},
+};
+constexpr Signature kNew{"Problem.__new__", kNewParameters};
+
+PyObject* problem_new_slot(PyTypeObject* type, const BoundArguments& bound) {
+  std::optional<std::string> name = binding::extract_text(bound[0]);
+  if (!name) return noted_null("name");
+  model::ProblemSense sense = model::ProblemSense::MINIMIZE;
+  if (bound.given(1)) {
+    std::optional<std::uint8_t> code = enumeration_code(bound[1], problem_sense_class);
+    if (!code) return noted_null("sense");
+    sense = static_cast<model::ProblemSense>(*code);
+  }
+  std::optional<std::string> description;
+  if (!extract_optional_text(bound[2], description)) {
+    return noted_null("description");
+  }
+  ProblemPayload payload{model::problem_new(std::move(*name), sense, std::move(description)),
+                         capture_frame_call_site()};
+  return binding::create_object_of_type<ProblemObject>(type, std::move(payload));
+}
+
+PyObject* get_name(PyObject* self) {
+  auto problem = borrow_problem_shared(self);
+  if (!problem) return nullptr;
+  return PyUnicode_FromStringAndSize(problem->problem.name.data(),
+                                     static_cast<Py_ssize_t>(problem->problem.name.size()));
+}
+
+PyObject* get_sense(PyObject* self) {
+  auto problem = borrow_problem_shared(self);
+  if (!problem) return nullptr;
+  return enumeration_member(problem_sense_class, static_cast<std::uint8_t>(problem->problem.sense));
+}
+
+PyObject* get_description(PyObject* self) {
+  auto problem = borrow_problem_shared(self);
+  if (!problem) return nullptr;
+  const std::string text = problem->problem.description.value_or("");
+  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
+PyObject* get_objective(PyObject* self) {
+  auto problem = borrow_problem_shared(self);
+  if (!problem) return nullptr;
+  return wrap_expression(typing::located_expr_to_annotated(*problem->problem.objective.expr()));
+}
+
+// The value is converted before the problem is borrowed: a callable run by the conversion may
+// still read the problem.
+int set_objective(PyObject* self, PyObject* value) {
+  if (value == nullptr) {
+    PyErr_SetString(PyExc_AttributeError, "can't delete attribute 'objective'");
+    return -1;
+  }
+  CallSite site;
+  std::optional<ExpressionTree> expr = extract_expression_like_argument(value, "objective", site);
+  if (!expr) return -1;
+  auto problem = borrow_problem_exclusive(self);
+  if (!problem) return -1;
+  if (auto error = model::problem_set_objective(problem->problem, *expr)) {
+    raise_typing_error_with_trace(std::move(*error));
+    return -1;
+  }
+  return 0;
+}
+
+PyObject* problem_repr(PyObject* self) {
+  auto problem = borrow_problem_shared(self);
+  if (!problem) return nullptr;
+  const std::string text = model::fmt_problem(problem->problem);
+  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
+PyObject* return_self(PyObject* self) {
+  Py_INCREF(self);
+  return self;
+}
+
+// The exception of the failed conversion is dropped; nullopt leaves no error pending.
+std::optional<ExpressionTree> expression_operand(PyObject* operand, CallSite& site) {
+  std::optional<ExpressionTree> expr = extract_expression_like(operand, site);
+  if (!expr) PyErr_Clear();
+  return expr;
+}
+
+// An expression is an objective term, so a comparison never becomes a constraint here.
+PyObject* problem_iadd(PyObject* self, PyObject* operand) {
+  auto problem = borrow_problem_exclusive(self);
+  if (!problem) return nullptr;
+  CallSite site;
+  if (std::optional<ExpressionTree> expr = expression_operand(operand, site)) {
+    if (auto error = model::problem_iadd(problem->problem, *expr)) {
+      return raise_model_error_with_trace(std::move(*error));
+    }
+    return return_self(self);
+  }
+  if (const ConstraintPayload* constraint = constraint_payload_if(operand)) {
+    if (auto error = model::add_constraint(problem->problem, *constraint, site.span())) {
+      return raise_model_error_with_trace(std::move(*error));
+    }
+    return return_self(self);
+  }
+  std::optional<std::string> type_name = binding::type_name_text(operand);
+  if (!type_name) return nullptr;
+  return raise_argument_error(
+      {diagnostics::ArgumentErrorMessage::UnsupportedIaddOperand{std::move(*type_name)}});
+}
+
+PyObject* problem_isub(PyObject* self, PyObject* operand) {
+  auto problem = borrow_problem_exclusive(self);
+  if (!problem) return nullptr;
+  CallSite site;
+  std::optional<ExpressionTree> expr = expression_operand(operand, site);
+  if (!expr) {
+    std::optional<std::string> type_name = binding::type_name_text(operand);
+    if (!type_name) return nullptr;
+    return raise_argument_error(
+        {diagnostics::ArgumentErrorMessage::UnsupportedIsubOperand{std::move(*type_name)}});
+  }
+  if (auto error = model::problem_isub(problem->problem, *expr)) {
+    return raise_model_error_with_trace(std::move(*error));
+  }
+  return return_self(self);
+}
+
+constexpr binding::GetterDef kGetters[] = {
+    binding::getter<&get_name>("name"),
+    binding::getter<&get_sense>("sense"),
+    binding::getter<&get_description>("description"),
+    binding::property<&get_objective, &set_objective>("objective"),
+};
+constexpr binding::SlotDef kSlots[] = {
+    binding::slot<Py_tp_new, &problem_new_slot, kNew>(),
+    binding::slot<Py_tp_repr, &problem_repr>(),
+    binding::slot<Py_nb_inplace_add, &problem_iadd>(),
+    binding::slot<Py_nb_inplace_subtract, &problem_isub>(),
+};
+constexpr binding::MethodBlock kBlock{{}, kGetters, kSlots};
+
+}  // namespace
+
+constinit binding::ClassDescription problem_class = binding::describe_class<ProblemObject>(
+    "Problem", "A mathematical optimization problem.", &kBlock, binding::kMappingOnly);
+
+namespace {
+binding::RegisterClass problem_record(problem_class);
+}  // namespace
+
+PyObject* new_problem_object(model::Problem problem, ast::SrcSpan decl_span) {
+  return binding::new_object<ProblemObject>(
+      problem_class, ProblemPayload{std::move(problem), std::move(decl_span)});
+}
+
+namespace {
+template <class Instance>
+BorrowedPayload<typename Instance::PayloadType> borrow_payload(PyObject* object,
+                                                               binding::ClassDescription& cls,
+                                                               bool exclusive) {
+  if (!binding::class_check(object, cls)) return {};
+  binding::Borrow borrow =
+      exclusive ? binding::borrow_exclusive(object, cls) : binding::borrow_shared(object, cls);
+  if (!borrow) return {};
+  return {std::move(borrow), &binding::payload_of<Instance>(object)};
+}
+}  // namespace
+
+BorrowedPayload<ProblemPayload> borrow_problem_shared(PyObject* object) {
+  return borrow_payload<ProblemObject>(object, problem_class, false);
+}
+BorrowedPayload<ProblemPayload> borrow_problem_exclusive(PyObject* object) {
+  return borrow_payload<ProblemObject>(object, problem_class, true);
+}
+BorrowedPayload<NamespacePayload> borrow_namespace_shared(PyObject* object) {
+  return borrow_payload<NamespaceObject>(object, namespace_class, false);
+}
+BorrowedPayload<NamespacePayload> borrow_namespace_exclusive(PyObject* object) {
+  return borrow_payload<NamespaceObject>(object, namespace_class, true);
+}
+
+}  // namespace bq::python

@@ -1,0 +1,80 @@
+// `Problem.Constraint`: a constraint typed against the problem's namespace, returned without
+// being added (`+=` adds it).
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "binding/arguments.h"
+#include "binding/builders.h"
+#include "binding/extract.h"
+#include "model/constraint.h"
+#include "python/argument_converters.h"
+#include "python/call_site_once.h"
+#include "python/expression_like.h"
+#include "python/problem/argument_notes.h"
+#include "python/problem/constraint_object.h"
+#include "python/problem/problem_object.h"
+#include "python_runtime/diagnostics/raise_with_trace.h"
+
+namespace bq::python {
+namespace {
+
+using binding::BoundArguments;
+using binding::Parameter;
+using binding::Signature;
+
+constexpr Parameter kConstraintParameters[] = {
+    {"name"},
+    {"expression"},
+    {"domain", binding::kKeywordOnly, binding::kOptional},
+    {"description", binding::kKeywordOnly, binding::kOptional},
+};
+constexpr Signature kConstraint{"Problem.Constraint", kConstraintParameters};
+
+// The problem is borrowed before the arguments are converted: a callable run by the
+// conversion cannot read the problem meanwhile.
+PyObject* problem_constraint(PyObject* self, const BoundArguments& bound) {
+  auto problem = borrow_problem_exclusive(self);
+  if (!problem) return nullptr;
+  CallSite site;
+  std::optional<std::string> name = binding::extract_text(bound[0]);
+  if (!name) return noted_null("name");
+  std::optional<ExpressionTree> expression =
+      extract_expression_like_argument(bound[1], "expression", site);
+  if (!expression) return nullptr;
+  std::optional<ExpressionTree> domain;
+  if (bound.given(2) && bound[2] != Py_None) {
+    domain = extract_expression_like_argument(bound[2], "domain", site);
+    if (!domain) return nullptr;
+  }
+  std::optional<std::string> description;
+  if (!extract_optional_text(bound[3], description)) {
+    return noted_null("description");
+  }
+  const ast::SrcSpan span = site.span();
+  typing::TypingEnv env = problem->problem.namespace_.typing_env();
+  if (!domain) {
+    auto constraint =
+        model::new_single_constraint(env, std::move(*name), std::move(description), *expression);
+    if (!constraint) return raise_model_error_with_trace(std::move(constraint.error()));
+    return new_constraint_object(ConstraintPayload{std::move(*constraint), span});
+  }
+  auto family = model::new_stream_expression(env, *domain, *expression, std::move(*name),
+                                             std::move(description));
+  if (auto* error = std::get_if<typing::TypingError>(&family)) {
+    return raise_typing_error_with_trace(std::move(*error));
+  }
+  return new_constraint_object(
+      ConstraintPayload{std::move(std::get<model::Constraint>(family)), span});
+}
+
+constexpr binding::MethodDef kMethods[] = {
+    binding::method<&problem_constraint, kConstraint>(
+        "Constructs `Constraint` object, __WITHOUT__ registering it to the problem.\n"
+        "Use `+=` operator to register the constraint to the problem."),
+};
+constexpr binding::MethodBlock kBlock{kMethods, {}, {}};
+binding::RegisterMethodBlock constraint_builder_block(problem_class, kBlock);
+
+}  // namespace
+}  // namespace bq::python

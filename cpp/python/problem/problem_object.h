@@ -1,0 +1,63 @@
+// The object layouts of the Python classes `Problem` and `Namespace`, and access to the model
+// values they hold for the other Python-facing classes (the compiler, the decorator API). Both
+// classes are mutable: every access goes through the object's borrow flag, so a Python
+// callable run while one entry holds the object cannot change it underneath.
+#pragma once
+
+#include <Python.h>
+
+#include <optional>
+
+#include "ast/src_span.h"
+#include "binding/borrow.h"
+#include "binding/class_description.h"
+#include "binding/instance.h"
+#include "model/namespace.h"
+#include "model/problem.h"
+
+namespace bq::python {
+
+struct ProblemPayload {
+  model::Problem problem;
+  ast::SrcSpan decl_span;  // the constructor's call; none for a decoded problem
+};
+using ProblemObject = binding::MutableInstance<ProblemPayload>;
+
+struct NamespacePayload {
+  ast::SrcSpan creation_span;
+  model::Namespace ns;
+};
+using NamespaceObject = binding::MutableInstance<NamespacePayload>;
+
+extern binding::ClassDescription problem_class;
+extern binding::ClassDescription namespace_class;
+
+// A new `Problem` object holding `problem` (new reference), or nullptr with the Python error.
+PyObject* new_problem_object(model::Problem problem, ast::SrcSpan decl_span);
+// A new `Namespace` object holding `ns` (new reference), or nullptr with the Python error.
+PyObject* new_namespace_object(model::Namespace ns, ast::SrcSpan creation_span);
+
+// A borrow of a Python `Problem` (or `Namespace`) together with the payload it guards. Empty
+// (false) with the Python error set when the object is of another class or the borrow is
+// refused ("Already borrowed" / "Already mutably borrowed").
+template <class Payload>
+class BorrowedPayload {
+ public:
+  BorrowedPayload() = default;
+  BorrowedPayload(binding::Borrow borrow, Payload* payload)
+      : borrow_(std::move(borrow)), payload_(payload) {}
+  explicit operator bool() const { return payload_ != nullptr; }
+  Payload& operator*() const { return *payload_; }
+  Payload* operator->() const { return payload_; }
+
+ private:
+  binding::Borrow borrow_;
+  Payload* payload_ = nullptr;
+};
+
+BorrowedPayload<ProblemPayload> borrow_problem_shared(PyObject* object);
+BorrowedPayload<ProblemPayload> borrow_problem_exclusive(PyObject* object);
+BorrowedPayload<NamespacePayload> borrow_namespace_shared(PyObject* object);
+BorrowedPayload<NamespacePayload> borrow_namespace_exclusive(PyObject* object);
+
+}  // namespace bq::python

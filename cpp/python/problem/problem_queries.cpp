@@ -1,0 +1,69 @@
+// The queries of `Problem` that read the model without changing it: `infer`, `type_of` and
+// `get_problem_schema`.
+#include "binding/arguments.h"
+#include "binding/builders.h"
+#include "binding/panic.h"
+#include "python/call_site_once.h"
+#include "python/expression_like.h"
+#include "python/problem/problem_object.h"
+#include "python/problem/type_queries.h"
+
+namespace bq::python {
+namespace {
+
+using binding::BoundArguments;
+using binding::Parameter;
+using binding::Signature;
+
+constexpr Parameter kExprParameter[] = {{"expr"}};
+constexpr Signature kInfer{"Problem.infer", kExprParameter};
+constexpr Parameter kNameParameter[] = {{"name"}};
+constexpr Signature kTypeOf{"Problem.type_of", kNameParameter};
+constexpr Signature kSchema{"Problem.get_problem_schema"};
+
+// Exclusive although it only reads: a callable converted as `expr` cannot read the problem.
+PyObject* problem_infer(PyObject* self, const BoundArguments& bound) {
+  auto problem = borrow_problem_exclusive(self);
+  if (!problem) return nullptr;
+  CallSite site;
+  std::optional<ExpressionTree> expr = extract_expression_like_argument(bound[0], "expr", site);
+  if (!expr) return nullptr;
+  return infer_type_object(problem->problem.namespace_, *expr, site.span());
+}
+
+PyObject* problem_type_of(PyObject* self, const BoundArguments& bound) {
+  auto problem = borrow_problem_exclusive(self);
+  if (!problem) return nullptr;
+  return type_of_object(problem->problem.namespace_, bound[0], capture_frame_call_site());
+}
+
+PyObject* problem_get_problem_schema(PyObject* self) {
+  auto problem = borrow_problem_shared(self);
+  if (!problem) return nullptr;
+  binding::abort_call("not yet implemented: FIXME: Implement after alpha release");
+}
+
+constexpr binding::MethodDef kMethods[] = {
+    binding::method<&problem_infer, kInfer>(
+        "Infers the resulting type of an expression using this problem as a namespace.\n\n"
+        "Mostly meant for testing, not for writing models.\n\n"
+        "Example\n-------\n"
+        ">>> p = Problem(\"p\")\n"
+        ">>> x = p.BinaryVar(\"x\", shape=(3,))\n"
+        ">>> print(p.infer(x.sum()))\n"
+        "natural!\n"
+        ">>> y = p.IntegerVar(\"y\", shape=(3,), lower_bound=0, upper_bound=5)\n"
+        ">>> print(p.infer(y.sum()))\n"
+        "int!"),
+    binding::method<&problem_type_of, kTypeOf>(
+        "Returns the type associated with a given name (eg. of a placeholder or decision "
+        "variable).\n\n"
+        "Mostly meant for testing, not for writing models.\n\n"
+        "Raises\n------\n`ModelingError` if the name is not defined in this problem."),
+    binding::method<&problem_get_problem_schema, kSchema>("Returns the schema of the problem."),
+};
+constexpr binding::MethodBlock kBlock{kMethods, {}, {}};
+binding::RegisterMethodBlock problem_queries_block(problem_class, kBlock);
+
+}  // namespace
+}  // namespace bq::python

@@ -1,0 +1,149 @@
+// Constraints evaluated against instance data and compiled into OMMX constraints: a scalar
+// comparison, arrays against scalars and arrays, families over a domain, and the refusals.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compiler/problem/compile_constraint.h"
+#include "evaluation/eval_fixtures.h"
+#include "model/constraint.h"
+
+namespace bq::compiler {
+namespace {
+
+using namespace evaluation::testing;
+using ast::ComparisonOp;
+
+model::Constraint single(const std::string& name, const LRef& comparison) {
+  typing::TypingEnv env = model_env();
+  auto constraint = model::new_single_constraint(env, name, std::nullopt, comparison);
+  if (!constraint) throw std::runtime_error("the test constraint does not type");
+  return std::move(*constraint);
+}
+
+// A family over range(n) of the comparison `body` of the bound index (bvar(0)).
+model::Constraint family(const std::string& name, ComparisonOp op, LRef left, LRef right) {
+  typing::TypingEnv env = model_env();
+  auto constraint = model::new_stream_expression(
+      env, range_to(var("n")), lam(pvar(0, "i"), compare(op, std::move(left), std::move(right))),
+      name, std::nullopt);
+  auto* ok = std::get_if<model::Constraint>(&constraint);
+  if (ok == nullptr) throw std::runtime_error("the test family does not type");
+  return std::move(*ok);
+}
+
+// "a*x<id> + ... + c" of a linear function, "c" of a constant.
+std::string function_text(const ommx::v1::Function& f) {
+  auto number = [](double d) {
+    std::string s = std::to_string(d);
+    s.erase(s.find_last_not_of('0') + 1);
+    if (s.back() == '.') s.pop_back();
+    return s;
+  };
+  if (const auto* c = std::get_if<double>(&f.value)) return number(*c);
+  if (std::holds_alternative<std::monostate>(f.value)) return "0";
+  const auto* linear = std::get_if<ommx::v1::Linear>(&f.value);
+  if (linear == nullptr) return "nonlinear";
+  std::string out;
+  for (const auto& term : linear->terms)
+    out += number(term.coefficient) + "*x" + std::to_string(term.id) + " + ";
+  return out + number(linear->constant);
+}
+
+struct Outcome {
+  std::vector<std::uint64_t> ids;
+  std::vector<std::vector<std::int64_t>> subscripts;
+  std::vector<std::string> functions;
+};
+
+Outcome compiled(ConstraintNamespace& ns, const model::Constraint& constraint) {
+  auto result = compile_constraints(model_resolver(), ns, constraint);
+  if (!result) throw std::runtime_error("compilation failed: " + message(result.error()));
+  Outcome out;
+  for (const auto& [id, c] : *result) {
+    out.ids.push_back(id);
+    out.subscripts.push_back(c.subscripts);
+    out.functions.push_back(function_text(c.function));
+  }
+  return out;
+}
+
+TEST(CompileConstraints, ScalarComparison) {
+  ConstraintNamespace ns;
+  const Outcome out = compiled(ns, single("c", compare(ComparisonOp::Geq, var("x"), lit(3))));
+  EXPECT_EQ(out.ids, (std::vector<std::uint64_t>{0}));
+  EXPECT_EQ(out.functions, (std::vector<std::string>{"-1*x0 + 3"}));
+  EXPECT_EQ(out.subscripts, (std::vector<std::vector<std::int64_t>>{{}}));
+}
+
+TEST(CompileConstraints, ArraysElementByElement) {
+  struct Case {
+    std::string what;
+    model::Constraint constraint;
+    std::vector<std::string> functions;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"array against scalar",
+                   single("a", compare(ComparisonOp::Leq, var("v"), lit(1))),
+                   {"1*x10 + -1", "1*x11 + -1", "1*x12 + -1"}});
+  cases.push_back({"scalar against array",
+                   single("b", compare(ComparisonOp::Leq, var("x"), var("v"))),
+                   {"1*x0 + -1*x10 + 0", "1*x0 + -1*x11 + 0", "1*x0 + -1*x12 + 0"}});
+  cases.push_back({"array against array",
+                   single("c", compare(ComparisonOp::Eql, var("v"), var("c"))),
+                   {"1*x10 + -1.5", "1*x11 + -2", "1*x12 + -4"}});
+  cases.push_back(
+      {"family over a range",
+       family("d", ComparisonOp::Geq, sub(var("v"), {bvar(0)}), sub(var("c"), {bvar(0)})),
+       {"-1*x10 + 1.5", "-1*x11 + 2", "-1*x12 + 4"}});
+  for (const Case& c : cases) {
+    ConstraintNamespace ns;
+    const Outcome out = compiled(ns, c.constraint);
+    EXPECT_EQ(out.ids, (std::vector<std::uint64_t>{0, 1, 2})) << c.what;
+    EXPECT_EQ(out.subscripts, (std::vector<std::vector<std::int64_t>>{{0}, {1}, {2}})) << c.what;
+    EXPECT_EQ(out.functions, c.functions) << c.what;
+  }
+}
+
+TEST(CompileConstraints, RecompilationKeepsIdsAndRefusesAnotherDefinition) {
+  ConstraintNamespace ns;
+  const model::Constraint first =
+      family("f", ComparisonOp::Leq, sub(var("v"), {bvar(0)}), sub(var("c"), {bvar(0)}));
+  EXPECT_EQ(compiled(ns, single("g", compare(ComparisonOp::Leq, var("x"), lit(1)))).ids,
+            (std::vector<std::uint64_t>{0}));
+  EXPECT_EQ(compiled(ns, first).ids, (std::vector<std::uint64_t>{1, 2, 3}));
+  EXPECT_EQ(compiled(ns, first).ids, (std::vector<std::uint64_t>{1, 2, 3}));
+  const model::Constraint other =
+      family("f", ComparisonOp::Geq, sub(var("v"), {bvar(0)}), sub(var("c"), {bvar(0)}));
+  auto refused = compile_constraints(model_resolver(), ns, other);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(diagnostics::compiler_error_code(*refused.error().error).number, 302u);
+  const std::string text = diagnostics::compiler_error_message(*refused.error().error);
+  EXPECT_EQ(text.substr(0, text.find('\n')),
+            "Constraint `f` already has a conflicting definition for subscript 0.");
+  EXPECT_EQ(
+      text.substr(text.find('\n')),
+      "\n\n  existing: Constraint(name=\"f\", lambda i: v[i] <= c[i], domain=stream(range(n)))"
+      "\n  new: Constraint(name=\"f\", lambda i: v[i] >= c[i], domain=stream(range(n)))");
+}
+
+TEST(CompileConstraints, EvaluationFailuresKeepTheirCallStack) {
+  ConstraintNamespace ns;
+  auto failed = compile_constraints(model_resolver(), ns,
+                                    single("c", compare(ComparisonOp::Leq, var("x"), var("bad"))));
+  ASSERT_FALSE(failed);
+  EXPECT_FALSE(failed.error().call_stack.items.empty());
+  EXPECT_EQ(ns.next_id(), 0u);
+}
+
+TEST(ValueIntoComparison, KindsAndErrors) {
+  EXPECT_TRUE(value_into_comparison(values::comparison_value(
+      ComparisonOp::Leq, values::integer_value(1), values::integer_value(2))));
+  auto refused = value_into_comparison(values::integer_value(1));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(message(refused.error()), "Could not convert value from integer to Comparison");
+}
+
+}  // namespace
+}  // namespace bq::compiler

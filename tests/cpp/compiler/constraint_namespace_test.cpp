@@ -1,0 +1,239 @@
+// Constraint ids handed out by name and subscript: reuse on recompilation, refusal of a second
+// definition, subscript counts, OMMX subscripts of non-integer items, lookups and texts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "compiler/namespace/constraint/constraint_namespace.h"
+#include "diagnostics/compiler_error.h"
+#include "support/debug_writer.h"
+
+namespace bq::compiler {
+namespace {
+
+using Error = diagnostics::ConstraintNamespaceErrorMessage;
+
+SubscriptItem I(std::int64_t i) { return SubscriptItem::integer(i); }
+SubscriptItem F(double f) { return SubscriptItem::floating(f); }
+SubscriptItem S(std::string s) { return SubscriptItem::string(std::move(s)); }
+
+SharedDefinition derived(std::string source) {
+  return std::make_shared<const ConstraintDefinition>(
+      ConstraintDefinition{DerivedConstraint{DerivedConstraint::Other{std::move(source)}}});
+}
+
+std::vector<ConstraintSubscript> singles(std::vector<SubscriptItem> items) {
+  std::vector<ConstraintSubscript> out;
+  for (auto& item : items) out.push_back({std::move(item)});
+  return out;
+}
+
+std::vector<std::uint64_t> ids_of(const std::vector<RegisteredInstance>& instances) {
+  std::vector<std::uint64_t> ids;
+  for (const auto& instance : instances) ids.push_back(instance.id);
+  return ids;
+}
+
+std::string message(const Error& error) {
+  return diagnostics::constraint_namespace_error_message(error);
+}
+
+TEST(ConstraintNamespace, SingleConstraintKeepsItsIdAndHasEmptyOmmxSubscript) {
+  ConstraintNamespace ns;
+  const SharedDefinition def = derived("c");
+  for (int round = 0; round < 2; ++round) {
+    auto got = ns.register_instances("c", {ConstraintSubscript{}}, def);
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->size(), 1u);
+    EXPECT_EQ((*got)[0].id, 0u);
+    EXPECT_TRUE((*got)[0].ommx_subscript.empty());
+  }
+  EXPECT_EQ(ns.next_id(), 1u);
+}
+
+TEST(ConstraintNamespace, OverlappingFamiliesReuseIdsOfKnownSubscripts) {
+  ConstraintNamespace ns;
+  const SharedDefinition def = derived("c");
+  auto first = ns.register_instances("c", singles({I(1), I(2), I(3)}), def);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(ids_of(*first), (std::vector<std::uint64_t>{0, 1, 2}));
+  auto second = ns.register_instances("c", singles({I(2), I(3), I(4)}), def);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(ids_of(*second), (std::vector<std::uint64_t>{1, 2, 3}));
+  EXPECT_EQ((*second)[2].ommx_subscript, (std::vector<std::int64_t>{4}));
+
+  auto listed = ns.ids_by_name("c");
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 4u);
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ((*listed)[k].first, ConstraintSubscript{I(static_cast<std::int64_t>(k) + 1)});
+    EXPECT_EQ((*listed)[k].second, k);
+  }
+}
+
+TEST(ConstraintNamespace, ConflictingDefinitionConsumesNoId) {
+  ConstraintNamespace ns;
+  ASSERT_TRUE(ns.register_instances("c", singles({I(1), S("a")}), derived("first")));
+  auto refused = ns.register_instances("c", singles({I(5), S("a")}), derived("second"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(message(refused.error()),
+            "Constraint `c` already has a conflicting definition for subscript \"a\".\n\n"
+            "  existing: derived constraint from first\n  new: derived constraint from second");
+  EXPECT_EQ(diagnostics::constraint_namespace_error_code(refused.error()).number, 302u);
+  // The id the refused call would have given 5 goes to the next new instance.
+  auto next = ns.register_instances("d", {ConstraintSubscript{}}, derived("d"));
+  ASSERT_TRUE(next);
+  EXPECT_EQ((*next)[0].id, 2u);
+}
+
+TEST(ConstraintNamespace, SubscriptCountsMustAgreeUnderOneName) {
+  struct Case {
+    std::string what;
+    std::vector<ConstraintSubscript> first;
+    std::vector<ConstraintSubscript> second;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"pairs then a single item",
+       {{I(0), I(1)}},
+       {{I(2)}},
+       "Constraint `c` received an inconsistent number of subscripts: expected 2, got 1 (2)"},
+      {"a single constraint then a family",
+       {{}},
+       {{S("a")}},
+       "Constraint `c` received an inconsistent number of subscripts: expected 0, got 1 (\"a\")"},
+      {"within one call",
+       {},
+       {{I(1)}, {I(1), I(2)}},
+       "Constraint `c` received an inconsistent number of subscripts: expected 1, got 2 (1, 2)"},
+  };
+  for (const Case& c : cases) {
+    ConstraintNamespace ns;
+    if (!c.first.empty()) {
+      ASSERT_TRUE(ns.register_instances("c", c.first, derived("c")));
+    }
+    const std::uint64_t before = ns.next_id();
+    auto refused = ns.register_instances("c", c.second, derived("c"));
+    ASSERT_FALSE(refused) << c.what;
+    EXPECT_EQ(message(refused.error()), c.text) << c.what;
+    EXPECT_EQ(ns.next_id(), before) << c.what;
+  }
+}
+
+TEST(ConstraintNamespace, OmmxSubscriptsOfItems) {
+  struct Case {
+    std::string what;
+    std::vector<SubscriptItem> items;  // one per instance, at one position
+    std::vector<std::int64_t> components;
+  };
+  const std::vector<Case> cases = {
+      {"texts are interned by first appearance", {S("a"), S("b"), S("a")}, {0, 1, 0}},
+      {"integral floats are integers", {I(1), F(1.0), F(-4.0)}, {1, 1, -4}},
+      {"negative integers keep their value", {I(-7), I(3)}, {-7, 3}},
+      {"a fractional float is interned like a text", {F(1.5), S("x"), F(1.5)}, {0, 1, 0}},
+      {"integers and ranks share the number line", {I(0), S("z")}, {0, 0}},
+      {"truth values and tuples are interned",
+       {SubscriptItem::boolean(true), SubscriptItem{SubscriptItem::Tuple{{I(1), I(2)}}},
+        SubscriptItem::boolean(true)},
+       {0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    ConstraintNamespace ns;
+    auto got = ns.register_instances("c", singles(c.items), derived("c"));
+    ASSERT_TRUE(got) << c.what;
+    std::vector<std::int64_t> components;
+    for (const auto& instance : *got) components.push_back(instance.ommx_subscript.at(0));
+    EXPECT_EQ(components, c.components) << c.what;
+  }
+}
+
+TEST(ConstraintNamespace, IntegerAndIntegralFloatAreOneSubscript) {
+  ConstraintNamespace ns;
+  auto first = ns.register_instances("c", singles({I(1)}), derived("c"));
+  auto second = ns.register_instances("c", singles({F(1.0)}), derived("c"));
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ((*first)[0].id, (*second)[0].id);
+  EXPECT_EQ(ns.id_of("c", {F(1.0)}), std::optional<std::uint64_t>(0));
+}
+
+TEST(ConstraintNamespace, RepeatedSubscriptInOneCallTakesTwoIds) {
+  ConstraintNamespace ns;
+  auto got = ns.register_instances("c", singles({S("a"), S("a")}), derived("c"));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(ids_of(*got), (std::vector<std::uint64_t>{0, 1}));
+  EXPECT_EQ(ns.id_of("c", {S("a")}), std::optional<std::uint64_t>(1));
+}
+
+TEST(ConstraintNamespace, LookupsOfUnknownNamesAndSubscripts) {
+  ConstraintNamespace ns;
+  auto unknown = ns.ids_by_name("c");
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(message(unknown.error()),
+            "Unknown constraint name `c`: no matching constraint was found in the compiled model");
+  EXPECT_EQ(ns.id_of("c", {}), std::nullopt);
+
+  // A family created only by a failed registration lists nothing.
+  ASSERT_TRUE(ns.register_instances("d", singles({I(1)}), derived("one")));
+  ASSERT_FALSE(ns.register_instances("e", {{I(1)}, {I(1), I(2)}}, derived("e")));
+  auto empty = ns.ids_by_name("e");
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+  EXPECT_EQ(ns.id_of("d", {I(2)}), std::nullopt);
+
+  // An empty family registration (a family over an empty domain) gives no instance.
+  auto none = ns.register_instances("f", {}, derived("f"));
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+}
+
+TEST(ConstraintNamespace, DebugFormsOfRefusals) {
+  ConstraintNamespace ns;
+  ASSERT_TRUE(ns.register_instances("c", {{I(1), S("a")}}, derived("first")));
+  auto conflict = ns.register_instances("c", {{I(1), S("a")}}, derived("second"));
+  ASSERT_FALSE(conflict);
+  EXPECT_EQ(
+      support::debug_string(conflict.error()),
+      "ConflictingDefinition { name: \"c\", subscript: ConstraintSubscript([Constant(Integer(1)), "
+      "String(\"a\")]), existing: Derived(Other { source: \"first\" }), new: Derived(Other { "
+      "source: \"second\" }) }");
+  auto size = ns.register_instances("c", {{F(0.5)}}, derived("first"));
+  ASSERT_FALSE(size);
+  EXPECT_EQ(support::debug_string(size.error()),
+            "SubscriptSizeError { name: \"c\", expected: 2, subscript: "
+            "ConstraintSubscript([Constant(Float(0.5))]) }");
+  EXPECT_EQ(support::debug_string(Error{Error::UnknownId{3}}), "UnknownId(ConstraintId(3))");
+  EXPECT_EQ(support::debug_string(Error{Error::UnknownName{"c"}}), "UnknownName(\"c\")");
+}
+
+TEST(ConstraintSubscriptText, ItemsAndSubscripts) {
+  struct Case {
+    ConstraintSubscript subscript;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {{}, ""},
+      {{I(3), S("a\"b")}, "3, \"a\\\"b\""},
+      {{F(2.0), F(0.25), F(-1e20)}, "2, 0.25, -100000000000000000000"},
+      {{SubscriptItem::boolean(false), SubscriptItem{SubscriptItem::Tuple{{I(1), S("x")}}}},
+       "false, 1, \"x\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(subscript_text(c.subscript), c.text);
+}
+
+TEST(ConstraintDefinitionText, DerivedKinds) {
+  using D = DerivedConstraint;
+  EXPECT_EQ(definition_text(ConstraintDefinition{D{D::DuplicatedOneHotVariables{4, 2}}}),
+            "derived one-hot constraint for decision variable 4 (from constraint 2)");
+  EXPECT_EQ(definition_text(ConstraintDefinition{D{D::DuplicatedSOS1Variables{5, {1, 3}}}}),
+            "derived SOS1 constraint for decision variable 5 (from constraints 1, 3)");
+  EXPECT_TRUE(same_definition(ConstraintDefinition{D{D::DuplicatedSOS1Variables{5, {1, 3}}}},
+                              ConstraintDefinition{D{D::DuplicatedSOS1Variables{5, {1, 3}}}}));
+  EXPECT_FALSE(same_definition(ConstraintDefinition{D{D::DuplicatedOneHotVariables{4, 2}}},
+                               ConstraintDefinition{D{D::DuplicatedOneHotVariables{4, 3}}}));
+  EXPECT_EQ(definition_debug_text(ConstraintDefinition{D{D::DuplicatedSOS1Variables{5, {1, 3}}}}),
+            "Derived(DuplicatedSOS1Variables { dec_var_id: 5, constraint_ids: [1, 3] })");
+}
+
+}  // namespace
+}  // namespace bq::compiler

@@ -1,0 +1,389 @@
+#include "compiler/dvar/dvar_namespace.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "compiler_test_support.h"
+#include "diagnostics/dvar_namespace_error.h"
+#include "support/internal_error.h"
+#include "values/value_debug.h"
+
+namespace bq::compiler {
+namespace {
+
+using model::DecisionVarKind;
+using testing::k;
+using testing::message_of;
+using testing::sub;
+using values::Value;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+support::Symbol name(const char* text) { return support::Symbol::intern(text); }
+
+AnyBound number_bound(double v) {
+  return DecisionVarBound{
+      values::EvaluatedBound{values::EvaluatedBound::Scalar{numbers::Number::floating(v)}}};
+}
+AnyBound of_value(Value v, const DecisionVarDomain& domain) {
+  auto bound = bound_from_value(std::move(v), domain, *element_count(domain));
+  EXPECT_TRUE(bound.has_value()) << message_of(bound);
+  return std::move(*bound);
+}
+Value vector_value(std::vector<Value> items) {
+  const std::size_t n = items.size();
+  auto shared = std::make_shared<std::vector<Value>>(std::move(items));
+  return values::tensor_value(containers::DelayedArray<Value>(
+      containers::Dims{n}, containers::array_producer<Value>(
+                               [shared](containers::Index i) { return (*shared)[i[0]]; })));
+}
+
+DecisionVarRegistration var(const char* n, std::vector<std::uint64_t> dims,
+                            DecisionVarKind kind = DecisionVarKind::CONTINUOUS) {
+  return DecisionVarRegistration{name(n),      DecisionVarDomain::shape(std::move(dims)),
+                                 kind,         std::nullopt,
+                                 std::nullopt, std::nullopt};
+}
+DecisionVarRegistration bounded(DecisionVarRegistration r, AnyBound lower, AnyBound upper) {
+  r.bounds = std::make_pair(std::move(lower), std::move(upper));
+  return r;
+}
+
+void expect_registered(DecisionVarNamespace& ns, DecisionVarRegistration r) {
+  auto result = ns.register_variable(std::move(r));
+  ASSERT_TRUE(result.has_value()) << message_of(result.error());
+}
+
+std::string lookup_message(const DVarResult<ommx::v1::DecisionVariable>& r) {
+  if (r) return "(success)";
+  return diagnostics::dvar_namespace_error_message(r.error());
+}
+
+std::uint64_t id_of(const DecisionVarNamespace& ns, const char* n, const DvarSubscript& s) {
+  auto v = ns.decision_variable_by_name(name(n), s);
+  EXPECT_TRUE(v.has_value()) << lookup_message(v);
+  return v ? v->id : ~0ull;
+}
+
+// The element's decision-variable id, or its number when it is fixed.
+std::string element_text(const Value& v) {
+  if (v.is<values::Function>())
+    return "x" + std::to_string(v.as<values::Function>().repr.dec_var_id());
+  return numbers::number_text(v.as<values::Constant>().number);
+}
+
+TEST(DecisionVarIds, BlocksFollowRegistrationOrder) {
+  DecisionVarNamespace ns;
+  expect_registered(ns, var("s", {}));
+  expect_registered(ns, var("x", {2, 3}));
+  expect_registered(ns, var("empty", {0, 4}));
+  expect_registered(ns, var("t", {}));
+  EXPECT_EQ(id_of(ns, "s", sub({})), 0u);
+  for (std::int64_t i = 0; i < 2; ++i)
+    for (std::int64_t j = 0; j < 3; ++j)
+      EXPECT_EQ(id_of(ns, "x", sub({k(i), k(j)})), static_cast<std::uint64_t>(1 + 3 * i + j));
+  EXPECT_EQ(id_of(ns, "t", sub({})), 7u);  // the empty variable owns no id
+  EXPECT_EQ(ns.next_id(), 8u);
+
+  for (std::uint64_t id = 0; id < 8; ++id) {
+    auto by_id = ns.decision_variable_by_id(id);
+    ASSERT_TRUE(by_id.has_value()) << id;
+    EXPECT_EQ(by_id->id, id);
+  }
+  EXPECT_EQ(ns.decision_variable_by_id(4)->subscripts, (std::vector<std::int64_t>{1, 0}));
+  EXPECT_EQ(*ns.decision_variable_by_id(4)->name, "x");
+  EXPECT_EQ(lookup_message(ns.decision_variable_by_id(8)),
+            "Internal error: unknown decision variable ID 8.");
+  auto all = ns.all_decision_variables();
+  ASSERT_TRUE(all.has_value());
+  ASSERT_EQ(all->size(), 8u);
+  for (std::uint64_t id = 0; id < 8; ++id) EXPECT_EQ((*all)[id].id, id);
+}
+
+TEST(DecisionVarIds, LookupFailures) {
+  DecisionVarNamespace ns;
+  expect_registered(ns, var("x", {3}));
+  struct Case {
+    const char* variable;
+    DvarSubscript subscript;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"x", sub({k(5)}),
+            "Subscript `(5)` for decision variable `x` is not covered by the variable's domain "
+            "(`(3)`)"},
+           {"x", sub({k("a")}),
+            "Subscript `(\"a\")` for decision variable `x` is not covered by the variable's "
+            "domain (`(3)`)"},
+           {"x", sub({}),
+            "Subscript `()` for decision variable `x` is not covered by the variable's domain "
+            "(`(3)`)"},
+           {"y", sub({}),
+            "Unknown decision variable name `y`.\n\nNo decision variable with this name is "
+            "registered in the compiler."},
+       }) {
+    EXPECT_EQ(lookup_message(ns.decision_variable_by_name(name(c.variable), c.subscript)),
+              c.message);
+  }
+}
+
+TEST(DecisionVarIds, SecondRegistrationOfANameFails) {
+  DecisionVarNamespace ns;
+  expect_registered(ns, var("x", {2}));
+  auto again = ns.register_variable(var("x", {5}));
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(testing::code_of(again.error()), "E-CE0202");
+  EXPECT_EQ(message_of(again.error()),
+            "Internal error: decision variable `x` is registered twice.");
+  EXPECT_EQ(ns.next_id(), 2u);
+}
+
+TEST(DecisionVarIds, IdsBeyond64BitsAreRefused) {
+  DecisionVarNamespace ns;
+  expect_registered(ns, var("x", {1ull << 63}));
+  auto more = ns.register_variable(var("y", {1ull << 63}));
+  ASSERT_FALSE(more.has_value());
+  EXPECT_EQ(testing::code_of(more.error()), "E-TE0501");
+  EXPECT_EQ(ns.next_id(), 1ull << 63);
+  auto huge = ns.register_variable(var("z", {1ull << 33, 1ull << 33}));
+  ASSERT_FALSE(huge.has_value());
+  EXPECT_EQ(testing::code_of(huge.error()), "E-TE0501");
+}
+
+TEST(DecisionVarBounds, ImpossiblePairsAreRefused) {
+  struct Case {
+    double lower;
+    double upper;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {5, 3,
+            "Invalid bound for a decision variable: Lower is larger than Upper: lower(5) > "
+            "upper(3)"},
+           {kInf, kInf,
+            "Invalid bound for a decision variable: lower(inf) = +inf or upper(inf) = -inf is not "
+            "allowed"},
+       }) {
+    DecisionVarNamespace ns;
+    auto r =
+        ns.register_variable(bounded(var("x", {2}), number_bound(c.lower), number_bound(c.upper)));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(message_of(r.error()), c.message);
+    EXPECT_EQ(testing::code_of(r.error()), "E-CE0204");
+    EXPECT_EQ(ns.next_id(), 0u);
+  }
+  // Numbers are never NaN, but the check itself refuses one with the OMMX text.
+  auto nan_bound = check_bound(std::nan(""), 1);
+  ASSERT_FALSE(nan_bound.has_value());
+  EXPECT_EQ(message_of(nan_bound.error()),
+            "Invalid bound for a decision variable: lower(NaN) or upper(1) never be NAN");
+  // An empty variable has no element whose bounds could be checked.
+  DecisionVarNamespace ns;
+  expect_registered(ns, bounded(var("x", {0}), number_bound(5), number_bound(3)));
+}
+
+TEST(DecisionVarBounds, EmittedBoundsAndDefaults) {
+  DecisionVarNamespace ns;
+  expect_registered(
+      ns, bounded(var("b", {2}, DecisionVarKind::BINARY), number_bound(0), number_bound(1)));
+  expect_registered(ns, bounded(var("c", {2}), number_bound(0), number_bound(kInf)));
+  expect_registered(ns, bounded(var("f", {}), number_bound(-kInf), number_bound(kInf)));
+  const DomainBound per_element{
+      DecisionVarDomain::shape({3}),
+      {numbers::Number::integer(0), numbers::Number::integer(1), numbers::Number::integer(2)}};
+  expect_registered(ns, bounded(var("p", {3}), per_element, number_bound(10)));
+  auto bound_of = [&](std::uint64_t id) {
+    auto v = ns.decision_variable_by_id(id);
+    return std::make_pair(v->bound->lower, v->bound->upper);
+  };
+  EXPECT_EQ(bound_of(0), std::make_pair(0.0, 1.0));
+  EXPECT_EQ(bound_of(2), std::make_pair(0.0, kInf));
+  EXPECT_EQ(bound_of(4), std::make_pair(-kInf, kInf));
+  EXPECT_EQ(bound_of(7), std::make_pair(2.0, 10.0));
+  EXPECT_EQ(ns.bound_override(0), nullptr);  // binary default: nothing stored
+  EXPECT_EQ(ns.bound_override(4), nullptr);
+}
+
+TEST(DecisionVarBounds, ArrayAndDictionaryBoundsMustCoverEveryElement) {
+  {
+    DecisionVarNamespace ns;
+    const auto domain = DecisionVarDomain::shape({3});
+    auto r = ns.register_variable(bounded(
+        var("x", {3}),
+        of_value(vector_value({values::integer_value(0), values::integer_value(1)}), domain),
+        number_bound(5)));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(message_of(r.error()),
+              "Subscript `(2)` for decision variable `x` is not covered by the bound given for the "
+              "variable (`(2)`)");
+  }
+  {
+    // A dictionary bound with the keys (2, b) and (1, a) on a variable with other keys.
+    auto keys = std::make_shared<containers::KeySet>();
+    keys->insert(containers::Subscript{sub({k(2), k("b")})});
+    keys->insert(containers::Subscript{sub({k(1), k("a")})});
+    Value dict = values::dict_value(containers::delayed_dict_from_keys<Value>(
+        keys, [](const containers::Subscript&) { return values::integer_value(0); }));
+    DictKeys var_keys;
+    var_keys.kinds = {DictKeyKind{DictKeyKind::Int{}}, DictKeyKind{DictKeyKind::String{}}};
+    support::OrderedSet<DvarSubscript, DvarSubscriptHash> tuples;
+    tuples.insert(sub({k(1), k("a")}));
+    tuples.insert(sub({k(3), k("c")}));
+    var_keys.domain = from_key_tuples(std::move(tuples));
+    const auto domain = DecisionVarDomain::dict_keys(std::move(var_keys));
+    DecisionVarNamespace ns;
+    DecisionVarRegistration r{name("d"),
+                              domain,
+                              DecisionVarKind::CONTINUOUS,
+                              std::make_pair(of_value(dict, domain), number_bound(5)),
+                              std::nullopt,
+                              std::nullopt};
+    auto result = ns.register_variable(std::move(r));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(message_of(result.error()),
+              "Subscript `(3,\"c\")` for decision variable `d` is not covered by the bound given "
+              "for the variable (`[(2,\"b\"), (1,\"a\")]`)");
+  }
+}
+
+TEST(DecisionVarBounds, FailedBoundElementIsTheRegistrationFailure) {
+  const auto domain = DecisionVarDomain::shape({2});
+  Value failing = values::error_value(values::eval_error(diagnostics::CompilerErrorMessage{
+      diagnostics::CompilerErrorMessage::StepCannotBeZero{"range"}}));
+  DecisionVarNamespace ns;
+  auto r = ns.register_variable(
+      bounded(var("x", {2}), of_value(vector_value({values::integer_value(0), failing}), domain),
+              number_bound(5)));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(testing::code_of(r.error()), "E-CE0010");
+}
+
+TEST(BoundFunctions, CalledOncePerElementInFlatOrder) {
+  auto calls = std::make_shared<std::vector<std::string>>();
+  values::Lam record = values::make_lam([calls](Value argument) {
+    calls->push_back(support::debug_string(argument));
+    return values::integer_value(static_cast<std::int64_t>(calls->size()));
+  });
+  auto bound = eval_bound_function(record, DecisionVarDomain::shape({2, 2}), 4);
+  ASSERT_TRUE(bound.has_value());
+  EXPECT_EQ(*calls, (std::vector<std::string>{
+                        "Tuple(Tuple([Constant(Integer(0)), Constant(Integer(0))]))",
+                        "Tuple(Tuple([Constant(Integer(0)), Constant(Integer(1))]))",
+                        "Tuple(Tuple([Constant(Integer(1)), Constant(Integer(0))]))",
+                        "Tuple(Tuple([Constant(Integer(1)), Constant(Integer(1))]))"}));
+  EXPECT_EQ(bound->numbers.size(), 4u);
+
+  calls->clear();
+  auto identity = eval_bound_function(record, DecisionVarDomain::shape({3}), 3);
+  ASSERT_TRUE(identity.has_value());
+  EXPECT_EQ(calls->front(), "Constant(Integer(0))");
+  EXPECT_TRUE(identity->numbers[2].is_integer());
+
+  calls->clear();
+  ASSERT_TRUE(eval_bound_function(record, DecisionVarDomain::shape({0}), 0).has_value());
+  EXPECT_TRUE(calls->empty());
+}
+
+TEST(BoundFunctions, ResultsAndFailures) {
+  auto returning = [](Value v) { return values::make_lam([v](Value) { return v; }); };
+  auto at = [&](Value v) {
+    return eval_bound_function_at(returning(std::move(v)), sub({k("a"), k(1)}));
+  };
+  EXPECT_EQ(at(values::float_value(2.5))->to_f64(), 2.5);
+  EXPECT_EQ(at(values::function_value(values::FunctionRepr::constant(numbers::Number::integer(4))))
+                ->to_f64(),
+            4.0);
+  auto failed = at(values::error_value(values::eval_error(diagnostics::CompilerErrorMessage{
+      diagnostics::CompilerErrorMessage::StepCannotBeZero{"slice"}})));
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(testing::code_of(failed.error()), "E-CE0010");
+  EXPECT_THROW(at(values::bool_value(true)), support::InternalError);
+}
+
+TEST(FixedValues, FamilyValueShowsFixedElements) {
+  DecisionVarNamespace ns;
+  expect_registered(ns, var("s", {}));
+  DecisionVarRegistration x = var("x", {3});
+  x.fixed_values = FixedValues{{sub({k(1)}), 2.5}};
+  expect_registered(ns, std::move(x));
+  auto family = ns.family_value_with_fixed(name("x"));
+  ASSERT_TRUE(family.has_value());
+  std::vector<std::string> elements;
+  for (const Value& v : family->as<values::Tensor>().array.to_vec())
+    elements.push_back(element_text(v));
+  EXPECT_EQ(elements, (std::vector<std::string>{"x1", "2.5", "x3"}));
+  // Without the fixed values every element is the variable.
+  auto plain = ns.family_value(name("x"))->as<values::Tensor>().array.to_vec();
+  EXPECT_EQ(element_text(plain[1]), "x2");
+
+  auto scalar = ns.family_value_with_fixed(name("s"));
+  ASSERT_EQ(scalar->as<values::Tensor>().array.ndim(), 0u);
+  EXPECT_EQ(element_text(scalar->as<values::Tensor>().array.at({})), "x0");
+
+  auto emitted = ns.decision_variable_by_id(2);
+  ASSERT_TRUE(emitted.has_value());
+  EXPECT_EQ(emitted->substituted_value, 2.5);
+  EXPECT_FALSE(ns.decision_variable_by_id(1)->substituted_value.has_value());
+}
+
+TEST(FixedValues, DictionaryFamily) {
+  DictKeys keys;
+  keys.kinds = {DictKeyKind{DictKeyKind::Int{}}};
+  keys.domain = DictKeyDomain{DictKeyDomain::Product{{KeySet{KeySet::Range{3}}}}};
+  DecisionVarNamespace ns;
+  expect_registered(ns, var("s", {}));
+  expect_registered(ns, DecisionVarRegistration{name("d"), DecisionVarDomain::dict_keys(keys),
+                                                DecisionVarKind::CONTINUOUS, std::nullopt,
+                                                FixedValues{{sub({k(1)}), 2.5}}, std::nullopt});
+  auto family = ns.family_value_with_fixed(name("d"));
+  const auto& dict = family->as<values::Dict>().dict;
+  EXPECT_EQ(dict.keys.len(), 3u);
+  EXPECT_EQ(element_text(dict.get(containers::Subscript{sub({k(0)})})), "x1");
+  EXPECT_EQ(element_text(dict.get(containers::Subscript{sub({k(1)})})), "2.5");
+  EXPECT_EQ(element_text(dict.get(containers::Subscript{sub({k(2)})})), "x3");
+  EXPECT_FALSE(dict.contains(containers::Subscript{sub({k(0), k(0)})}));
+  EXPECT_FALSE(dict.contains(containers::Subscript{sub({k(3)})}));
+}
+
+TEST(EmittedVariables, SubscriptsParameterAndRefusals) {
+  DictKeys keys;
+  keys.kinds = {DictKeyKind{DictKeyKind::Int{}}, DictKeyKind{DictKeyKind::String{}}};
+  KeySet::Labels letters;
+  letters.strings.insert(name("a"));
+  keys.domain = DictKeyDomain{DictKeyDomain::Product{{KeySet{KeySet::Range{2}}, KeySet{letters}}}};
+  DecisionVarNamespace ns;
+  expect_registered(ns, var("s", {}));
+  expect_registered(ns, var("x", {2, 3}));
+  expect_registered(ns, DecisionVarRegistration{name("d"), DecisionVarDomain::dict_keys(keys),
+                                                DecisionVarKind::CONTINUOUS, std::nullopt,
+                                                std::nullopt, std::string("desc")});
+  DecisionVarRegistration b = var("b", {2}, DecisionVarKind::BINARY);
+  b.fixed_values = FixedValues{{sub({k(1)}), 0.5}};
+  expect_registered(ns, std::move(b));
+
+  auto subscripts_of = [&](const char* n, const DvarSubscript& s) {
+    return ns.decision_variable_by_name(name(n), s)->parameters.at("subscripts");
+  };
+  EXPECT_EQ(subscripts_of("s", sub({})), "[]");
+  EXPECT_EQ(subscripts_of("x", sub({k(1), k(2)})), "[1,2]");
+  EXPECT_EQ(subscripts_of("d", sub({k(1), k("a")})), R"([1,"a"])");
+  auto d = ns.decision_variable_by_name(name("d"), sub({k(1), k("a")}));
+  EXPECT_EQ(d->subscripts, (std::vector<std::int64_t>{1, 0}));
+  EXPECT_EQ(d->description, "desc");
+
+  EXPECT_TRUE(ns.decision_variable_by_name(name("b"), sub({k(0)})).has_value());
+  auto refused = ns.decision_variable_by_name(name("b"), sub({k(1)}));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(diagnostics::code_text(diagnostics::dvar_namespace_error_code(refused.error())),
+            "E-CE0205");
+  EXPECT_EQ(lookup_message(refused),
+            "Invalid decision variable `b[1]`: Substituted value for ID=10 is inconsistent: "
+            "kind=Binary, bound=[0, 1], substituted_value=0.5, atol=ATol(1e-6).\n\nPossible fix: "
+            "check the declared bounds and any value given in `fixed_variables`.");
+  EXPECT_FALSE(ns.all_decision_variables().has_value());
+}
+
+}  // namespace
+}  // namespace bq::compiler

@@ -1,0 +1,250 @@
+"""The `Compiler` class and `Problem.eval`: constraints, functions and named functions compiled
+into `ommx` objects, ids kept across calls on one compiler, look-ups by name, and the errors of
+each entry point."""
+
+import builtins
+import math
+
+import pytest
+from ommx.v1 import Constraint, DecisionVariable, Instance
+
+import brevanquist as bq
+from brevanquist import _brevanquist as ext
+
+pytestmark = pytest.mark.skipif(not hasattr(ext, "Compiler"), reason="Compiler is not in this build")
+
+OFF = {"constraint_detection": False}
+
+
+def scalar_problem():
+    p = bq.Problem("p")
+    x = p.ContinuousVar("x", lower_bound=0, upper_bound=10)
+    return p, x
+
+
+def lines_of(exc):
+    return str(exc).split("\n")
+
+
+def traceback_steps(exc):
+    """The 'while ...' lines of the traceback, outermost first."""
+    return [line.strip() for line in lines_of(exc) if line.startswith("    while ")]
+
+
+@pytest.mark.parametrize(
+    "make,equality,function",
+    [
+        (lambda x: x <= 3, Constraint.LESS_THAN_OR_EQUAL_TO_ZERO, ({0: 1.0}, -3.0)),
+        (lambda x: x >= 3, Constraint.LESS_THAN_OR_EQUAL_TO_ZERO, ({0: -1.0}, 3.0)),
+        (lambda x: x == 3, Constraint.EQUAL_TO_ZERO, ({0: 1.0}, -3.0)),
+        (lambda x: bq.Expression(2) <= 5, Constraint.LESS_THAN_OR_EQUAL_TO_ZERO, ({}, -3.0)),
+    ],
+    ids=["x<=3", "x>=3", "x==3", "2<=5"],
+)
+def test_single_constraints(make, equality, function):
+    p, x = scalar_problem()
+    compiler = bq.Compiler.from_problem(p, {})
+    (constraint,) = compiler.eval_constraints(p.Constraint("c", make(x)))
+    assert constraint.equality == equality
+    assert (constraint.function.linear_terms, constraint.function.constant_term) == function
+    assert constraint.subscripts == [] and constraint.parameters == {}
+    assert constraint.name == "c"
+
+
+def test_tensor_against_scalar_gives_one_constraint_per_element():
+    p = bq.Problem("p")
+    x = p.BinaryVar("x", shape=(2, 2))
+    compiler = bq.Compiler.from_problem(p, {})
+    constraints = compiler.eval_constraints(p.Constraint("t", x <= 1))
+    assert [c.subscripts for c in constraints] == [[0, 0], [0, 1], [1, 0], [1, 1]]
+    assert [c.id for c in constraints] == [0, 1, 2, 3]
+    assert constraints[2].parameters == {"forall.0": "1", "forall.1": "0"}
+    # Compiled again: the same ids.
+    assert [c.id for c in compiler.eval_constraints(p.Constraint("t", x <= 1))] == [0, 1, 2, 3]
+    assert compiler.get_constraint_id_by_name("t") == {(0, 0): 0, (0, 1): 1, (1, 0): 2, (1, 1): 3}
+
+
+def test_family_subscripts_and_conflicting_definition():
+    p = bq.Problem("p")
+    n = p.Length("n")
+    x = p.BinaryVar("x", shape=(n,))
+    compiler = bq.Compiler.from_problem(p, {"n": 3})
+    family = p.Constraint("c", lambda i: x[i] <= 1, domain=bq.range(n))
+    assert [c.subscripts for c in compiler.eval_constraints(family)] == [[0], [1], [2]]
+    assert compiler.get_constraint_id_by_name("c") == {(0,): 0, (1,): 1, (2,): 2}
+    with pytest.raises(bq.ModelingError) as info:
+        compiler.eval_constraints(p.Constraint("c", lambda i: x[i] >= 0, domain=bq.range(n)))
+    assert info.value.error_code == "E-CE0302"
+    assert "Constraint `c` already has a conflicting definition for subscript 0." in str(info.value)
+
+
+def test_dictionary_constraints_are_refused():
+    p = bq.Problem("p")
+    d = p.Float("d", dict_keys=str)
+    y = p.ContinuousVar("y", lower_bound=0, upper_bound=1)
+    compiler = bq.Compiler.from_problem(p, {"d": {}})
+    with pytest.raises(builtins.RuntimeError) as info:
+        compiler.eval_constraints(p.Constraint("c", d <= y))
+    assert info.value.error_code == "E-CE0007"
+    assert "Internal error: Dictionary constraints are not yet supported in OMMX compiler." in str(info.value)
+
+
+def test_named_functions_keep_their_ids():
+    p, x = scalar_problem()
+    p.NamedExpr("f", 2 * x + 1, save_in_ommx=True)
+    p.NamedExpr("hidden", x, save_in_ommx=False)
+    p += x
+    compiler = bq.Compiler.from_problem(p, {})
+    assert compiler.get_named_function_id_by_name("f") is None
+    for _ in range(2):
+        instance = compiler.eval_problem(p, **OFF)
+        (named,) = instance.named_functions
+        assert named.id == 0 and named.name == "f"
+        assert named.parameters == {"subscripts": "[]"}
+        assert compiler.get_named_function_id_by_name("f") == {(): 0}
+    assert compiler.get_named_function_id_by_name("hidden") is None
+    assert compiler.get_named_function_id_by_name("g") is None
+
+
+def test_named_array_functions_and_pruning_keeps_their_variables():
+    p = bq.Problem("p")
+    x = p.BinaryVar("x", shape=(3,))
+    p.NamedExpr("g", x * 2, save_in_ommx=True)
+    p += x[0]
+    instance = p.eval({}, prune_unused_dec_vars=True, **OFF)
+    assert [f.subscripts for f in instance.named_functions] == [[0], [1], [2]]
+    assert [f.parameters["subscripts"] for f in instance.named_functions] == ["[0]", "[1]", "[2]"]
+    # x[1] and x[2] appear only in the named functions, yet stay defined.
+    assert sorted(v.id for v in instance.decision_variables) == [0, 1, 2]
+
+
+def test_ids_are_stable_across_eval_problem_calls():
+    p = bq.Problem("p")
+    n = p.Length("n")
+    x = p.BinaryVar("x", shape=(n,))
+    y = p.IntegerVar("y", lower_bound=0, upper_bound=5)
+    p += bq.sum(n, lambda i: x[i]) + y
+    p += p.Constraint("c", lambda i: x[i] + y <= 3, domain=bq.range(n))
+    p += p.Constraint("d", y >= 1)
+    compiler = bq.Compiler.from_problem(p, {"n": 4})
+
+    def ids(instance):
+        return ([v.id for v in instance.decision_variables],
+                [(c.id, c.name, c.subscripts) for c in instance.constraints])
+
+    first = compiler.eval_problem(p, **OFF)
+    compiler.eval_function(x[0] + 1)
+    second = compiler.eval_problem(p, **OFF)
+    assert ids(first) == ids(second)
+    assert ids(first) == ids(p.eval({"n": 4}, **OFF))
+
+
+def test_problem_eval_fields():
+    p = bq.Problem("named", sense=bq.ProblemSense.MAXIMIZE, description="about it")
+    x = p.BinaryVar("x")
+    p += x
+    instance = p.eval({}, **OFF)
+    assert isinstance(instance, Instance)
+    assert instance.sense == Instance.MAXIMIZE
+    assert instance.description.description == "about it"
+    assert instance.constraints == []
+    assert "named" not in instance.to_bytes().decode("latin-1")
+    plain = bq.Problem("plain")
+    assert plain.eval({}, prune_unused_dec_vars=True, **OFF).decision_variables == []
+
+
+def test_eval_function_and_decision_variables():
+    p = bq.Problem("p")
+    x = p.BinaryVar("x", shape=(2, 3))
+    compiler = bq.Compiler.from_problem(p, {})
+    assert compiler.eval_function(2.5).constant_term == 2.5
+    assert compiler.eval_function(x[1, 2] * 3).linear_terms == {5: 3.0}
+    variable = compiler.get_decision_variable_by_name("x", [1, 2])
+    assert isinstance(variable, DecisionVariable)
+    assert variable.id == 5 and variable.subscripts == [1, 2]
+    assert compiler.get_decision_variable_by_name("x", (1, 2)).id == 5
+    with pytest.raises(bq.TypeError):
+        compiler.eval_function(x)
+
+
+def test_compiler_from_namespace():
+    ns = bq.Namespace()
+    p = bq.Problem("p")
+    x = p.BinaryVar("x")
+    ns = bq.Namespace.from_problem(p)
+    compiler = bq.Compiler(ns, {})
+    assert compiler.eval_function(x + 1).linear_terms == {0: 1.0}
+
+
+@pytest.mark.parametrize(
+    "call,exc_type,text,note",
+    [
+        (lambda c, p: c.get_decision_variable_by_name("x", "ab"), builtins.TypeError,
+         "Can't extract `str` to `Vec`", "while processing 'subscript'"),
+        (lambda c, p: c.eval_problem(p, prune_unused_dec_vars=None, **OFF), builtins.TypeError, None,
+         "while processing 'prune_unused_dec_vars'"),
+        (lambda c, p: c.eval_problem(p, constraint_detection="yes"), builtins.TypeError, None,
+         "while processing 'constraint_detection'"),
+    ],
+    ids=["str-subscript", "none-prune", "bad-detection"],
+)
+def test_argument_errors(call, exc_type, text, note):
+    p, _ = scalar_problem()
+    compiler = bq.Compiler.from_problem(p, {})
+    with pytest.raises(exc_type) as info:
+        call(compiler, p)
+    if text is not None:
+        assert str(info.value).startswith(text) or text in str(info.value)
+    assert note in getattr(info.value, "__notes__", [])
+
+
+def test_unknown_names():
+    p, _ = scalar_problem()
+    compiler = bq.Compiler.from_problem(p, {})
+    with pytest.raises(bq.ModelingError) as info:
+        compiler.get_constraint_id_by_name("c")
+    assert info.value.error_code == "E-CE0301"
+    assert "Unknown constraint name `c`: no matching constraint was found in the compiled model" in str(
+        info.value
+    )
+    with pytest.raises(bq.ModelingError) as info:
+        compiler.get_decision_variable_by_name("nope")
+    assert info.value.error_code == "E-CE0201"
+
+
+@pytest.mark.parametrize(
+    "detection",
+    [None, True, bq.ConstraintDetectionConfig()],
+    ids=["default", "true", "config"],
+)
+def test_constraint_detection_is_not_available_yet(detection):
+    p, x = scalar_problem()
+    p += x
+    kwargs = {} if detection is None else {"constraint_detection": detection}
+    with pytest.raises(NotImplementedError, match="constraint_detection=False"):
+        p.eval({}, **kwargs)
+    with pytest.raises(NotImplementedError, match="constraint detection"):
+        bq.Compiler.from_problem(p, {}).eval_problem(p, **kwargs)
+    assert p.eval({}, constraint_detection=bq.ConstraintDetectionConfig.disable()).objective is not None
+
+
+def test_non_finite_objective_coefficient():
+    p = bq.Problem("p")
+    c = p.Float("c")
+    x = p.BinaryVar("x")
+    p += c * x
+    with pytest.raises(builtins.ValueError) as info:
+        p.eval({"c": math.inf}, **OFF)
+    assert info.value.error_code == "E-TE0509"
+    assert [step.split(" `")[0] for step in traceback_steps(info.value)] == ["while evaluating problem"]
+
+
+def test_missing_placeholder_fails_while_creating_the_compiler():
+    p = bq.Problem("p")
+    c = p.Float("c")
+    x = p.BinaryVar("x")
+    p += c * x
+    with pytest.raises(bq.CompileError) as info:
+        p.eval({}, **OFF)
+    assert info.value.error_code == "E-CE0001"
+    assert traceback_steps(info.value)[0] == "while creating compiler,"
