@@ -20,6 +20,7 @@
 #include "values/function_arith.h"
 #include "values/value_binary.h"
 #include "values/value_conversion.h"
+#include "values/value_subscript.h"
 
 namespace {
 
@@ -141,15 +142,31 @@ void run_evaluation(benchmark::State& state, std::size_t n, std::size_t m, bool 
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(two_indices ? n * m : n));
 }
 
-// The same terms folded directly: read c[k] and x[k], multiply as scalars, add.
-void run_direct(benchmark::State& state, std::size_t n, std::size_t m, bool two_indices) {
+// The same terms folded directly: c[k] and x[k] read as elements (or, `by_subscript`, through
+// the subscript operation on the arrays' values), multiplied as scalars and added.
+void run_direct(benchmark::State& state, std::size_t n, std::size_t m, bool two_indices,
+                bool by_subscript) {
   auto r = resolver(n, m, two_indices);
-  const auto& c = r->values.at("c").as<values::Tensor>().array;
-  const auto& x = r->values.at("x").as<values::Tensor>().array;
+  const Value& c_value = r->values.at("c");
+  const Value& x_value = r->values.at("x");
+  const auto& c = c_value.as<values::Tensor>().array;
+  const auto& x = x_value.as<values::Tensor>().array;
+  values::SubscriptPlan plan;
+  plan.container = values::SubscriptPlan::Container::Tensor;
+  plan.item_kinds.assign(two_indices ? 2 : 1, 2);  // single positions, every axis dropped
+  auto read = [&](const Value& array, const containers::DelayedArray<Value>& elements,
+                  containers::Index i) -> Value {
+    if (!by_subscript) return elements.at(i);
+    std::vector<Value> subscripts;
+    for (std::size_t k : i)
+      subscripts.push_back(values::integer_value(static_cast<std::int64_t>(k)));
+    return *values::evaluate_subscript(plan, array, std::move(subscripts));
+  };
   for (auto _ : state) {
     values::FunctionRepr acc = values::FunctionRepr::constant(numbers::Number::integer(0));
     auto term = [&](containers::Index i) {
-      auto product = values::combine_values_e(ast::BinaryNumericOp::Mul, c.at(i), x.at(i));
+      auto product = values::combine_values_e(ast::BinaryNumericOp::Mul, read(c_value, c, i),
+                                              read(x_value, x, i));
       acc = values::function_add(
           std::move(acc), std::move(*values::value_into_arithmetic_function(std::move(*product))));
     };
@@ -170,17 +187,33 @@ void run_direct(benchmark::State& state, std::size_t n, std::size_t m, bool two_
 }
 
 void BM_EvaluateSum(benchmark::State& state) { run_evaluation(state, state.range(0), 1, false); }
-void BM_DirectSum(benchmark::State& state) { run_direct(state, state.range(0), 1, false); }
+void BM_DirectSum(benchmark::State& state) { run_direct(state, state.range(0), 1, false, false); }
+void BM_DirectSubscriptSum(benchmark::State& state) {
+  run_direct(state, state.range(0), 1, false, true);
+}
 // N rows of 100 columns.
 void BM_EvaluateTwoIndexSum(benchmark::State& state) {
   run_evaluation(state, state.range(0) / 100, 100, true);
 }
 void BM_DirectTwoIndexSum(benchmark::State& state) {
-  run_direct(state, state.range(0) / 100, 100, true);
+  run_direct(state, state.range(0) / 100, 100, true, false);
+}
+void BM_DirectSubscriptTwoIndexSum(benchmark::State& state) {
+  run_direct(state, state.range(0) / 100, 100, true, true);
 }
 BENCHMARK(BM_EvaluateSum)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectSum)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectSubscriptSum)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EvaluateTwoIndexSum)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectSubscriptTwoIndexSum)
     ->Arg(10000)
     ->Arg(100000)
     ->Arg(1000000)

@@ -189,10 +189,7 @@ std::expected<Outputs, Error> EGraph::run_command(const Command& command) {
 
 std::expected<Outputs, Error> EGraph::run_command(Command&& command) {
   if (!names_itself_later(command)) return run_command(std::as_const(command));
-  return guarded(*state_, [&] {
-    auto owned = std::make_shared<const Command>(std::move(command));
-    return execute(*state_, *owned, owned);
-  });
+  return guarded(*state_, [&] { return execute(*state_, command, &command); });
 }
 
 std::expected<Outputs, Error> EGraph::declare_sort(std::string name) {

@@ -68,7 +68,8 @@ EvalResult<Value> bound_variable(const IrNode& n, OccurrenceId occurrence,
   return frame->values[n.b];
 }
 
-EvalResult<Value> category_labels(const EvalContextRef& ctx, const IrNode& n, bool count_only) {
+[[gnu::noinline]] EvalResult<Value> category_labels(const EvalContextRef& ctx, const IrNode& n,
+                                                    bool count_only) {
   auto labels = ctx->resolver->lookup_category_label(support::Symbol::from_index(n.a));
   if (!labels) return std::unexpected(std::move(labels.error()));
   const model::SharedLabelValues& set = *labels;
@@ -82,8 +83,8 @@ EvalResult<Value> category_labels(const EvalContextRef& ctx, const IrNode& n, bo
   return values::stream_value(values::StreamForm{values::StreamForm::FromTensor{std::move(items)}});
 }
 
-EvalResult<Value> slice_node(const EvalContextRef& ctx, const IrNode& n, OccurrenceId occurrence,
-                             const EvalEnv& env) {
+[[gnu::noinline]] EvalResult<Value> slice_node(const EvalContextRef& ctx, const IrNode& n,
+                                               OccurrenceId occurrence, const EvalEnv& env) {
   std::optional<Value> parts[3];
   const NodeId ids[3] = {n.a, n.b, n.c};
   std::size_t k = 0;
@@ -97,9 +98,10 @@ EvalResult<Value> slice_node(const EvalContextRef& ctx, const IrNode& n, Occurre
 }
 
 // Both children, first at position 0 and second at position 1.
-EvalResult<std::pair<Value, Value>> eval_pair(const EvalContextRef& ctx, NodeId first,
-                                              NodeId second, OccurrenceId occurrence,
-                                              const EvalEnv& env) {
+[[gnu::noinline]] EvalResult<std::pair<Value, Value>> eval_pair(const EvalContextRef& ctx,
+                                                                NodeId first, NodeId second,
+                                                                OccurrenceId occurrence,
+                                                                const EvalEnv& env) {
   EvalResult<Value> a = eval_child(ctx, first, occurrence, 0, env);
   if (!a) return std::unexpected(std::move(a.error()));
   EvalResult<Value> b = eval_child(ctx, second, occurrence, 1, env);
@@ -123,8 +125,8 @@ EvalResult<Value> lift(EvalResult<T> r, Value (*make)(T)) {
   return make(std::move(*r));
 }
 
-EvalResult<Value> gen_array(const EvalContextRef& ctx, const IrNode& n, OccurrenceId occurrence,
-                            const EvalEnv& env) {
+[[gnu::noinline]] EvalResult<Value> gen_array(const EvalContextRef& ctx, const IrNode& n,
+                                              OccurrenceId occurrence, const EvalEnv& env) {
   EvalResult<Value> fn = eval_child(ctx, n.a, occurrence, 0, env);
   if (!fn) return fn;
   std::vector<std::uint64_t> shape;
@@ -139,8 +141,8 @@ EvalResult<Value> gen_array(const EvalContextRef& ctx, const IrNode& n, Occurren
   return values::evaluate_genarray(std::move(*fn), std::move(shape));
 }
 
-EvalResult<Value> range_node(const EvalContextRef& ctx, const IrNode& n, OccurrenceId occurrence,
-                             const EvalEnv& env) {
+[[gnu::noinline]] EvalResult<Value> range_node(const EvalContextRef& ctx, const IrNode& n,
+                                               OccurrenceId occurrence, const EvalEnv& env) {
   std::vector<Value> parts;
   const NodeId ids[3] = {n.a, n.b, n.c};
   const std::size_t count = n.kind == IrKind::RangeTo ? 1 : n.kind == IrKind::RangeFromTo ? 2 : 3;
@@ -154,12 +156,124 @@ EvalResult<Value> range_node(const EvalContextRef& ctx, const IrNode& n, Occurre
   return values::evaluate_range(std::move(parts[0]), std::move(parts[1]), std::move(parts[2]));
 }
 
+// The operation of a kind with one operand, once the operand is evaluated. Kept apart from
+// the dispatch (never inlined) so that the frames of the recursion stay small.
+[[gnu::noinline]] EvalResult<Value> apply_unary(const EvalContextRef& ctx, const IrNode& n,
+                                                Value v) {
+  const compiler_ir::SideTables& tables = ctx->module->side_tables();
+  switch (n.kind) {
+    case IrKind::OverloadedShapeOp: {
+      const auto& spec = record<typing::TensorLikeDict>(tables.shape_op_dicts, n.b).spec;
+      const bool jagged = std::holds_alternative<ast::JaggedSpec<ast::TypedPhase>>(spec.node);
+      ShapeQuery query;
+      if (n.flag) query.axis = n.c;
+      return apply_shape_op(std::move(v), query, jagged);
+    }
+    case IrKind::OverloadedUnaryNumericScalar:
+      return values::evaluate_unary_on_value(
+          typing::UnaryNumericDict::Scalar{static_cast<ast::ScalarKind>(n.flag)},
+          static_cast<ast::UnaryNumericOp>(n.op), std::move(v));
+    case IrKind::OverloadedUnaryNumeric:
+      return values::evaluate_unary_on_value(
+          record<typing::UnaryNumericDict>(tables.unary_numeric_dicts, n.b),
+          static_cast<ast::UnaryNumericOp>(n.op), std::move(v));
+    case IrKind::OverloadedUnaryLogical:
+      return values::eval_logical_not(std::move(v));
+    case IrKind::OverloadedNumericFold:
+      return values::eval_op_monoid_reduce(
+          record<typing::NumericFoldDict>(tables.numeric_fold_dicts, n.b),
+          static_cast<ast::OverloadedFoldOp>(n.op), std::move(v));
+    case IrKind::FoldTensorLike:
+      return values::eval_op_monoid_fold(
+          record<typing::TensorFoldDict>(tables.tensor_fold_dicts, n.b),
+          static_cast<ast::OverloadedFoldOp>(n.op), std::move(v));
+    case IrKind::Rows: {
+      const auto& dict = record<typing::RowsDict>(tables.rows_dicts, n.b);
+      return unary_view<NeutralTerm::Rows>(std::move(v), [&](Value x) {
+        return lift(values::eval_rows(dict, std::move(x)), &values::tensor_value);
+      });
+    }
+    case IrKind::Indices: {
+      const auto& dict = record<typing::IndicesDict>(tables.indices_dicts, n.b);
+      return unary_view<NeutralTerm::Indices>(std::move(v), [&](Value x) -> EvalResult<Value> {
+        auto positions = values::eval_indices(dict, std::move(x));
+        if (!positions) return std::unexpected(std::move(positions.error()));
+        return stream_of_form(
+            values::StreamForm{values::StreamForm::FromTensor{std::move(*positions)}});
+      });
+    }
+    case IrKind::Enumerate: {
+      const auto& dict = record<typing::EnumerateDict>(tables.enumerate_dicts, n.b);
+      return unary_view<NeutralTerm::Enumerate>(std::move(v), [&](Value x) {
+        return lift(values::eval_op_coerce_arg_b(dict.inner, std::move(x)), &stream_of_form);
+      });
+    }
+    case IrKind::NDEnumerate: {
+      const auto& dict = record<typing::NDEnumerateDict>(tables.nd_enumerate_dicts, n.b);
+      return unary_view<NeutralTerm::NDEnumerate>(
+          std::move(v), [&](Value x) { return values::eval_ndenumerate(dict, std::move(x)); });
+    }
+    case IrKind::ToStream: {
+      const auto& dict = record<ast::ToStreamDict>(tables.to_stream_dicts, n.b);
+      return unary_view<NeutralTerm::Stream>(std::move(v), [&](Value x) {
+        return lift(values::coerce_value_to_type(dict, std::move(x)), &stream_of_form);
+      });
+    }
+    case IrKind::Unique: {
+      const auto& dict = record<typing::UniqueDict>(tables.unique_dicts, n.b);
+      return unary_view<NeutralTerm::Unique>(std::move(v), [&](Value x) {
+        return lift(values::eval_op_coerce_arg(dict.inner, std::move(x)), &stream_of_form);
+      });
+    }
+    case IrKind::DictOp:
+      return eval_op_dict_view(std::move(v), static_cast<ast::DictOpKind>(n.op));
+    default:
+      support::throw_internal_error("IR node kind without a one-operand rule");
+  }
+}
+
+// The operation of a kind with two operands, once both are evaluated.
+[[gnu::noinline]] EvalResult<Value> apply_binary(const EvalContextRef& ctx, const IrNode& n,
+                                                 Value a, Value b) {
+  const compiler_ir::SideTables& tables = ctx->module->side_tables();
+  switch (n.kind) {
+    case IrKind::OverloadedBinaryNumericScalar:
+      return eval_op_scalar_arithmetic(static_cast<ast::BinaryNumericOp>(n.op), std::move(a),
+                                       std::move(b));
+    case IrKind::OverloadedBinaryNumeric:
+      return values::evaluate_binary_on_values(
+          record<typing::BinaryNumericDict>(tables.binary_numeric_dicts, n.c),
+          static_cast<ast::BinaryNumericOp>(n.op), std::move(a), std::move(b));
+    case IrKind::OverloadedComparison:
+      return values::combine_values(static_cast<ast::ComparisonOp>(n.op), std::move(a),
+                                    std::move(b),
+                                    record<typing::ComparisonDict>(tables.comparison_dicts, n.c));
+    case IrKind::Map:
+      return values::eval_map(record<typing::FunctorDict>(tables.map_dicts, n.c), std::move(a),
+                              std::move(b));
+    case IrKind::Filter:
+      return values::combine_values_b(std::move(a), std::move(b),
+                                      record<typing::FilterDict>(tables.filter_dicts, n.c));
+    case IrKind::FlatMap:
+      return values::combine_values_c(std::move(a), std::move(b),
+                                      record<typing::FlatMapDict>(tables.flat_map_dicts, n.c));
+    case IrKind::Roll: {
+      std::optional<std::uint64_t> axis;
+      if (n.flag) axis = n.c;
+      return values::eval_roll(std::move(a), std::move(b), axis);
+    }
+    case IrKind::GenDict:
+      return values::evaluate_gendict(record<ast::ToStreamDict>(tables.to_stream_dicts, n.c),
+                                      std::move(a), std::move(b));
+    default:
+      support::throw_internal_error("IR node kind without a two-operand rule");
+  }
+}
+
 EvalResult<Value> dispatch(const EvalContextRef& ctx, NodeId id, OccurrenceId occurrence,
                            const EvalEnv& env) {
   const compiler_ir::IrModule& m = *ctx->module;
-  const compiler_ir::SideTables& tables = m.side_tables();
   const IrNode& n = m.node(id);
-  auto one = [&]() { return eval_child(ctx, n.a, occurrence, 0, env); };
   switch (n.kind) {
     case IrKind::Literal:
       return literal_value(m, n);
@@ -188,166 +302,35 @@ EvalResult<Value> dispatch(const EvalContextRef& ctx, NodeId id, OccurrenceId oc
       return category_labels(ctx, n, false);
     case IrKind::CategoryLabelCount:
       return category_labels(ctx, n, true);
-    case IrKind::OverloadedShapeOp: {
-      EvalResult<Value> v = one();
-      if (!v) return v;
-      const auto& spec = record<typing::TensorLikeDict>(tables.shape_op_dicts, n.b).spec;
-      const bool jagged = std::holds_alternative<ast::JaggedSpec<ast::TypedPhase>>(spec.node);
-      ShapeQuery query;
-      if (n.flag) query.axis = n.c;
-      return apply_shape_op(std::move(*v), query, jagged);
-    }
-    case IrKind::OverloadedUnaryNumericScalar: {
-      EvalResult<Value> v = one();
-      if (!v) return v;
-      return values::evaluate_unary_on_value(
-          typing::UnaryNumericDict::Scalar{static_cast<ast::ScalarKind>(n.flag)},
-          static_cast<ast::UnaryNumericOp>(n.op), std::move(*v));
-    }
-    case IrKind::OverloadedUnaryNumeric: {
-      EvalResult<Value> v = one();
-      if (!v) return v;
-      return values::evaluate_unary_on_value(
-          record<typing::UnaryNumericDict>(tables.unary_numeric_dicts, n.b),
-          static_cast<ast::UnaryNumericOp>(n.op), std::move(*v));
-    }
-    case IrKind::OverloadedUnaryLogical: {
-      EvalResult<Value> v = one();
-      if (!v) return v;
-      return values::eval_logical_not(std::move(*v));
-    }
-    case IrKind::OverloadedBinaryNumericScalar: {
-      auto sides = eval_pair(ctx, n.a, n.b, occurrence, env);
-      if (!sides) return std::unexpected(std::move(sides.error()));
-      return eval_op_scalar_arithmetic(static_cast<ast::BinaryNumericOp>(n.op),
-                                       std::move(sides->first), std::move(sides->second));
-    }
-    case IrKind::OverloadedBinaryNumeric: {
-      auto sides = eval_pair(ctx, n.a, n.b, occurrence, env);
-      if (!sides) return std::unexpected(std::move(sides.error()));
-      return values::evaluate_binary_on_values(
-          record<typing::BinaryNumericDict>(tables.binary_numeric_dicts, n.c),
-          static_cast<ast::BinaryNumericOp>(n.op), std::move(sides->first),
-          std::move(sides->second));
-    }
     case IrKind::OverloadedBinaryLogical:
       return detail::eval_binary_logical(ctx, n, occurrence, env);
-    case IrKind::OverloadedComparison: {
-      auto sides = eval_pair(ctx, n.a, n.b, occurrence, env);
-      if (!sides) return std::unexpected(std::move(sides.error()));
-      return values::combine_values(static_cast<ast::ComparisonOp>(n.op), std::move(sides->first),
-                                    std::move(sides->second),
-                                    record<typing::ComparisonDict>(tables.comparison_dicts, n.c));
-    }
-    case IrKind::OverloadedNumericFold: {
-      if (auto fused = detail::eval_fused_fold(ctx, n, occurrence, env)) return std::move(*fused);
-      EvalResult<Value> v = one();
-      if (!v) return v;
-      return values::eval_op_monoid_reduce(
-          record<typing::NumericFoldDict>(tables.numeric_fold_dicts, n.b),
-          static_cast<ast::OverloadedFoldOp>(n.op), std::move(*v));
-    }
-    case IrKind::FoldTensorLike: {
-      EvalResult<Value> v = one();
-      if (!v) return v;
-      return values::eval_op_monoid_fold(
-          record<typing::TensorFoldDict>(tables.tensor_fold_dicts, n.b),
-          static_cast<ast::OverloadedFoldOp>(n.op), std::move(*v));
-    }
-    case IrKind::Map: {
-      auto sides = eval_pair(ctx, n.a, n.b, occurrence, env);
-      if (!sides) return std::unexpected(std::move(sides.error()));
-      return values::eval_map(record<typing::FunctorDict>(tables.map_dicts, n.c),
-                              std::move(sides->first), std::move(sides->second));
-    }
-    case IrKind::Filter: {
-      auto sides = eval_pair(ctx, n.a, n.b, occurrence, env);
-      if (!sides) return std::unexpected(std::move(sides.error()));
-      return values::combine_values_b(std::move(sides->first), std::move(sides->second),
-                                      record<typing::FilterDict>(tables.filter_dicts, n.c));
-    }
-    case IrKind::FlatMap: {
-      auto sides = eval_pair(ctx, n.a, n.b, occurrence, env);
-      if (!sides) return std::unexpected(std::move(sides.error()));
-      return values::combine_values_c(std::move(sides->first), std::move(sides->second),
-                                      record<typing::FlatMapDict>(tables.flat_map_dicts, n.c));
-    }
-    case IrKind::Roll: {
-      auto sides = eval_pair(ctx, n.a, n.b, occurrence, env);
-      if (!sides) return std::unexpected(std::move(sides.error()));
-      std::optional<std::uint64_t> axis;
-      if (n.flag) axis = n.c;
-      return values::eval_roll(std::move(sides->first), std::move(sides->second), axis);
-    }
-    case IrKind::Rows: {
-      EvalResult<Value> v = one();
-      if (!v) return v;
-      const auto& dict = record<typing::RowsDict>(tables.rows_dicts, n.b);
-      return unary_view<NeutralTerm::Rows>(std::move(*v), [&](Value x) {
-        return lift(values::eval_rows(dict, std::move(x)), &values::tensor_value);
-      });
-    }
-    case IrKind::Indices: {
-      EvalResult<Value> v = one();
-      if (!v) return v;
-      const auto& dict = record<typing::IndicesDict>(tables.indices_dicts, n.b);
-      return unary_view<NeutralTerm::Indices>(std::move(*v), [&](Value x) -> EvalResult<Value> {
-        auto positions = values::eval_indices(dict, std::move(x));
-        if (!positions) return std::unexpected(std::move(positions.error()));
-        return stream_of_form(
-            values::StreamForm{values::StreamForm::FromTensor{std::move(*positions)}});
-      });
-    }
-    case IrKind::Enumerate: {
-      EvalResult<Value> v = one();
-      if (!v) return v;
-      const auto& dict = record<typing::EnumerateDict>(tables.enumerate_dicts, n.b);
-      return unary_view<NeutralTerm::Enumerate>(std::move(*v), [&](Value x) {
-        return lift(values::eval_op_coerce_arg_b(dict.inner, std::move(x)), &stream_of_form);
-      });
-    }
-    case IrKind::NDEnumerate: {
-      EvalResult<Value> v = one();
-      if (!v) return v;
-      const auto& dict = record<typing::NDEnumerateDict>(tables.nd_enumerate_dicts, n.b);
-      return unary_view<NeutralTerm::NDEnumerate>(
-          std::move(*v), [&](Value x) { return values::eval_ndenumerate(dict, std::move(x)); });
-    }
-    case IrKind::ToStream: {
-      EvalResult<Value> v = one();
-      if (!v) return v;
-      const auto& dict = record<ast::ToStreamDict>(tables.to_stream_dicts, n.b);
-      return unary_view<NeutralTerm::Stream>(std::move(*v), [&](Value x) {
-        return lift(values::coerce_value_to_type(dict, std::move(x)), &stream_of_form);
-      });
-    }
-    case IrKind::Unique: {
-      EvalResult<Value> v = one();
-      if (!v) return v;
-      const auto& dict = record<typing::UniqueDict>(tables.unique_dicts, n.b);
-      return unary_view<NeutralTerm::Unique>(std::move(*v), [&](Value x) {
-        return lift(values::eval_op_coerce_arg(dict.inner, std::move(x)), &stream_of_form);
-      });
-    }
-    case IrKind::DictOp: {
-      EvalResult<Value> v = one();
-      if (!v) return v;
-      return eval_op_dict_view(std::move(*v), static_cast<ast::DictOpKind>(n.op));
-    }
     case IrKind::GenArray:
       return gen_array(ctx, n, occurrence, env);
-    case IrKind::GenDict: {
-      auto sides = eval_pair(ctx, n.a, n.b, occurrence, env);
-      if (!sides) return std::unexpected(std::move(sides.error()));
-      return values::evaluate_gendict(record<ast::ToStreamDict>(tables.to_stream_dicts, n.c),
-                                      std::move(sides->first), std::move(sides->second));
-    }
     case IrKind::RangeTo:
     case IrKind::RangeFromTo:
     case IrKind::RangeFromToStep:
       return range_node(ctx, n, occurrence, env);
+    case IrKind::OverloadedBinaryNumericScalar:
+    case IrKind::OverloadedBinaryNumeric:
+    case IrKind::OverloadedComparison:
+    case IrKind::Map:
+    case IrKind::Filter:
+    case IrKind::FlatMap:
+    case IrKind::Roll:
+    case IrKind::GenDict: {
+      auto sides = eval_pair(ctx, n.a, n.b, occurrence, env);
+      if (!sides) return std::unexpected(std::move(sides.error()));
+      return apply_binary(ctx, n, std::move(sides->first), std::move(sides->second));
+    }
+    case IrKind::OverloadedNumericFold:
+      if (auto fused = detail::eval_fused_fold(ctx, n, occurrence, env)) return std::move(*fused);
+      [[fallthrough]];
+    default: {  // every other kind has one operand
+      EvalResult<Value> v = eval_child(ctx, n.a, occurrence, 0, env);
+      if (!v) return v;
+      return apply_unary(ctx, n, std::move(*v));
+    }
   }
-  support::throw_internal_error("IR node of an unknown kind");
 }
 
 }  // namespace

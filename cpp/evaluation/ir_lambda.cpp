@@ -9,7 +9,6 @@
 #include "evaluation/eval_kinds.h"
 #include "support/internal_error.h"
 #include "values/pattern_binding.h"
-#include "values/value_debug.h"
 #include "values/value_errors.h"
 
 namespace bq::evaluation {
@@ -73,8 +72,8 @@ EvalResult<Value> eval_application(const EvalContextRef& ctx, const IrNode& n,
     return values::neutral_value(values::NeutralTerm{
         values::NeutralTerm::App{head->as<values::Neutral>().term, std::move(*argument)}});
   }
-  return std::unexpected(values::eval_error({diagnostics::CompilerErrorMessage::InvalidApplication{
-      values::value_text(*head), compiler_ir::occurrence_span(*ctx->module, occurrence)}}));
+  return std::unexpected(values::invalid_application_error(
+      *head, compiler_ir::occurrence_span(*ctx->module, occurrence)));
 }
 
 }  // namespace detail

@@ -114,6 +114,12 @@ EvalResult<std::size_t> value_into_usize(Value v) {
   return from_number_conversion(numbers::number_to_usize(*n));
 }
 
+EvalResult<std::size_t> value_as_usize(const Value& v) {
+  if (v.is<Constant>())
+    return from_number_conversion(numbers::number_to_usize(v.as<Constant>().number));
+  return value_into_usize(v);
+}
+
 EvalResult<EvaluatedBound> value_into_bound(Value v) {
   using Bound = EvaluatedBound;
   if (v.is<Constant>()) return Bound{Bound::Scalar{v.as<Constant>().number}};

@@ -31,6 +31,8 @@ EvalResult<FunctionRepr> value_into_arithmetic_function(Value v);
 EvalResult<FunctionRepr> value_into_ommx_function(Value v);
 EvalResult<std::int64_t> value_into_i64(Value v);
 EvalResult<std::size_t> value_into_usize(Value v);
+// The same reading of a borrowed value (a constant is read in place).
+EvalResult<std::size_t> value_as_usize(const Value& v);
 
 // A decision variable's bound: a number, or a tensor or dictionary whose elements are read as
 // numbers when asked for (nothing is converted when the bound is built).

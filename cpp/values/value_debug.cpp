@@ -10,6 +10,7 @@
 #include "ast/printing/notation.h"
 #include "containers/array_text.h"
 #include "containers/jagged_whole.h"
+#include "support/internal_error.h"
 #include "support/ndarray_debug.h"
 #include "values/value_equality.h"
 
@@ -37,9 +38,16 @@ class ValueOperand final : public ast::ApplicationOperand {
   ValueOperand(const Value& v, const ValuePrintEnv& env, const support::DebugOptions& options)
       : v_(v), env_(env), options_(options) {}
   void print(std::uint64_t precedence, std::string& out) const override {
-    write_into(out, options_, [&](DebugWriter& w) {
-      fmt_value_debug(w, v_, value_print_env_with_precedence(env_, precedence));
-    });
+    const ValuePrintEnv env = value_print_env_with_precedence(env_, precedence);
+    if (v_.is<Neutral>() && !options_.alternate) {
+      // The one-line form appended in place: a nest of applications to stuck values prints
+      // in time linear in its text, not copying each level's text into the level above.
+      out += "Neutral(";
+      print_value_notation(*v_.as<Neutral>().term, env, out, options_);
+      out += ')';
+      return;
+    }
+    write_into(out, options_, [&](DebugWriter& w) { fmt_value_debug(w, v_, env); });
   }
 
  private:
@@ -223,13 +231,23 @@ struct PayloadDebug {
         w, containers::materialize_delayed_dict(v.dict),
         [&](DebugWriter& w, const Value& value) { fmt_value_debug(w, value, env); });
   }
+  // Infix, its operands written straight to the writer: a nest of comparisons prints in time
+  // linear in its text (rendering each side into a string of its own copies every level's
+  // text into the level above).
   void operator()(const Comparison& v) const {
-    const support::DebugOptions options = options_of(w);
-    std::string out;
-    ast::print_binary_application(ast::comparison_op_notation(v.op), env.precedence,
-                                  ValueOperand(*v.lhs, env, options),
-                                  ValueOperand(*v.rhs, env, options), out);
-    w.write(out);
+    const ast::OpNotation n = ast::comparison_op_notation(v.op);
+    support::check_invariant(n.form == ast::OpNotation::Form::Infix,
+                             "a comparison notation that is not infix");
+    const bool parens = env.precedence > n.precedence;
+    if (parens) w.write("(");
+    fmt_value_debug(w, *v.lhs,
+                    value_print_env_with_precedence(env, ast::infix_left_precedence(n, {})));
+    w.write(" ");
+    w.write(n.text);
+    w.write(" ");
+    fmt_value_debug(w, *v.rhs,
+                    value_print_env_with_precedence(env, ast::infix_right_precedence(n, {})));
+    if (parens) w.write(")");
   }
   void operator()(const Tensor& v) const { write_tensor(w, v.array, env); }
   void operator()(const JaggedArray& v) const { write_jagged(w, v.array, env); }

@@ -4,10 +4,18 @@
 #include <utility>
 
 #include "containers/view_plan.h"
+#include "values/value_conversion.h"
 #include "values/value_errors.h"
 #include "values/value_subscript.h"
 
 namespace bq::values {
+
+namespace {
+
+// The item kind of a position that drops its axis (level).
+constexpr std::uint8_t kIndexKind = 2;
+
+}  // namespace
 
 std::optional<EvalResult<Value>> subscript_tensor_element(
     std::span<const std::uint8_t> item_kinds, bool keeps_collection,
@@ -18,15 +26,23 @@ std::optional<EvalResult<Value>> subscript_tensor_element(
   if (keeps_collection || subscripts.size() != n || item_kinds.size() != n) return std::nullopt;
   containers::IndexBuffer index;
   for (std::size_t axis = 0; axis < n; ++axis) {
-    EvalResult<Selection> selection =
-        read_axis_selection(item_kinds[axis], lengths[axis], subscripts[axis]);
-    if (!selection) return std::unexpected(std::move(selection.error()));
-    const auto* single = std::get_if<Selection::SingleIndex>(&selection->value);
-    if (single == nullptr) return std::nullopt;
-    if (single->index >= lengths[axis])
+    std::uint64_t p = 0;
+    if (item_kinds[axis] == kIndexKind) {  // read in place, as the axis reading would
+      EvalResult<std::size_t> i = value_as_usize(subscripts[axis]);
+      if (!i) return std::unexpected(std::move(i.error()));
+      p = *i;
+    } else {
+      EvalResult<Selection> selection =
+          read_axis_selection(item_kinds[axis], lengths[axis], subscripts[axis]);
+      if (!selection) return std::unexpected(std::move(selection.error()));
+      const auto* single = std::get_if<Selection::SingleIndex>(&selection->value);
+      if (single == nullptr) return std::nullopt;
+      p = single->index;
+    }
+    if (p >= lengths[axis])
       return std::unexpected(eval_error({diagnostics::CompilerErrorMessage::IndexOutOfBound{
-          static_cast<std::int64_t>(single->index), axis, lengths[axis]}}));
-    index.push_back(single->index);
+          static_cast<std::int64_t>(p), axis, lengths[axis]}}));
+    index.push_back(p);
   }
   return array.at(index.span());
 }
@@ -40,6 +56,12 @@ std::optional<EvalResult<Value>> subscript_jagged_leaf(
     return std::nullopt;
   containers::PathBuffer path;
   for (std::size_t i = 0; i < subscripts.size(); ++i) {
+    if (item_kinds[i] == kIndexKind) {
+      EvalResult<std::size_t> p = value_as_usize(subscripts[i]);
+      if (!p) return std::unexpected(std::move(p.error()));
+      path.push_back(*p);
+      continue;
+    }
     EvalResult<Item> item = read_jagged_item(item_kinds[i], subscripts[i]);
     if (!item) return std::unexpected(std::move(item.error()));
     const auto* single = std::get_if<Item::SingleIndex>(&item->value);

@@ -257,3 +257,37 @@ def test_is_same_for_items(p):
     error = raised(bq.is_same, N, bq.ConstraintDetectionConfig())
     assert type(error) is TypeError and error.error_code == "E-TE0613"
     assert "`Placeholder`" in message(error) and "`ConstraintDetectionConfig`" in message(error)
+
+
+def test_is_same_for_problems_and_constraints():
+    if not hasattr(bq, "Problem"):
+        pytest.skip("Problem is not part of this build yet")
+
+    def build(name="p", label_text=None, placeholder_text=None, description=None):
+        p = bq.Problem(name, description=description)
+        N = p.Placeholder("N", dtype=D.NATURAL, description=placeholder_text)
+        p.CategoryLabel("L", description=label_text)
+        x = p.BinaryVar("x", shape=(N,))
+        p += x.sum()
+        p += p.Constraint("c", x.sum() <= N)
+        return p
+
+    p = build()
+    cases = [
+        (build(), True),
+        (build(placeholder_text="documented"), True),  # an item's documentation takes no part
+        (build(label_text="documented"), False),  # a label is compared whole
+        (build(description="d"), False),
+        (build(name="q"), False),
+    ]
+    for other, same in cases:
+        assert bq.is_same(p, other) is same
+    q = bq.Problem("p")
+    x = q.BinaryVar("x")
+    c = q.Constraint("c", x <= 1)
+    assert bq.is_same(c, q.Constraint("c", x <= 1)) is True
+    assert bq.is_same(c, q.Constraint("c", x <= 1, description="d")) is False
+    assert bq.is_same(c, q.Constraint("c", x >= 1)) is False
+    error = raised(bq.is_same, p, q.Placeholder("a", dtype=D.FLOAT))
+    assert type(error) is TypeError and error.error_code == "E-TE0613"
+    assert "`Problem`" in message(error) and "`Placeholder`" in message(error)

@@ -216,3 +216,52 @@ def test_arguments_are_converted_under_the_exclusive_borrow(p):
     error = raised(p.Constraint, "c", body, domain=n)
     assert type(error) is RuntimeError and shown(error) == "Already mutably borrowed"
     assert p.name == "p"  # released afterwards
+
+
+def test_is_same_compares_problems_and_constraints_as_models():
+    def build(bound):
+        p = ext.Problem("p")
+        x = p.BinaryVar("x")
+        p += x
+        p += p.Constraint("c", x <= bound)
+        return p
+
+    a, b, c = build(1), build(1), build(2)
+    assert ext.is_same(a, b) and ext.is_same(a, a) and not ext.is_same(a, c)
+    assert ext.is_same(a.constraints["c"][0], b.constraints["c"][0])
+    assert not ext.is_same(a.constraints["c"][0], c.constraints["c"][0])
+    error = raised(ext.is_same, a, a.Float("f"))
+    assert type(error) is TypeError and error.error_code == "E-TE0613"
+
+
+def test_knapsack_model_end_to_end():
+    p = ext.Problem("knapsack", sense=ext.ProblemSense.MAXIMIZE)
+    n = p.Length("N")
+    v = p.Float("v", shape=[n])
+    w = p.Float("w", shape=[n])
+    cap = p.Float("W")
+    x = p.BinaryVar("x", shape=[n])
+    p += (v * x).sum()
+    p += p.Constraint("weight", (w * x).sum() <= cap)
+    p += p.Constraint("pick", lambda i: x[i] <= 1, domain=n)
+    assert str(p.infer(x.sum())) == "natural!"
+    assert [q.name for q in p.used_placeholders] == ["N", "W", "v", "w"]
+    assert list(p.placeholders) == ["N", "W", "v", "w"] and list(p.decision_vars) == ["x"]
+    assert sorted(p.constraints) == ["pick", "weight"]
+    assert repr(p).startswith('Problem(name="knapsack", sense=MAXIMIZE, objective=sum(v * x), constraints={pick: [')
+    assert p.constraints["weight"][0].sense is Sense.LESS_THAN_EQUAL
+
+
+def test_objective_of_a_hundred_thousand_terms():
+    # Every `+=` nests the objective one level deeper: reading, printing and typing it must
+    # not recurse on the machine stack.
+    p = ext.Problem("p")
+    n = 10**5
+    c = p.Float("c", shape=[n])
+    x = p.ContinuousVar("x", shape=n, lower_bound=0, upper_bound=1)
+    for i in range(n):
+        p += 0.5 * x[i]
+    p += c[0]
+    assert repr(p).startswith('Problem(name="p", sense=MINIMIZE, objective=0.5 * x[0] + 0.5 * x[1] + ')
+    assert [q.name for q in p.used_placeholders] == ["c"]
+    assert str(p.infer(p.objective)) == "float!"

@@ -5,7 +5,7 @@ each program, alternating the two engines so that both see the same load, and re
 median with the interquartile range, then the growth from one size to the next as a ratio of
 medians (with the range of the ratio of quartiles). Pin it to one core for steadier figures:
     taskset -c 3 bench/eqsat/peer/.venv/bin/python bench/eqsat/peer/peer_growth.py \
-        BUILD_DIR [RUNS] [sums|closure]
+        BUILD_DIR [RUNS] [sums|sums10|closure]
 """
 
 import statistics
@@ -44,8 +44,9 @@ def main() -> None:
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 21
     family = sys.argv[3] if len(sys.argv) > 3 else "sums"
     tool = build / "bench" / "eqsat" / "eqsat_time"
-    if family == "sums":
-        cases = [(f"sum of {k} leaves", sum_of_leaves(k)) for k in (7, 8, 9)]
+    if family in ("sums", "sums10"):
+        leaves = (7, 8, 9, 10) if family == "sums10" else (7, 8, 9)
+        cases = [(f"sum of {k} leaves", sum_of_leaves(k)) for k in leaves]
     else:
         cases = [(f"closure {n}", closure(n)) for n in (200, 400, 800, 1600)]
     results = []

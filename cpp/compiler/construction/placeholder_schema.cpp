@@ -1,6 +1,7 @@
 #include "compiler/construction/placeholder_schema.h"
 
 #include "compiler/construction/evaluate.h"
+#include "compiler/state/compiler_state.h"
 
 namespace bq::compiler {
 namespace {
@@ -50,6 +51,11 @@ EvalResult<PlaceholderSchema> placeholder_schema(const evaluation::SharedNameRes
     return PlaceholderSchema{PlaceholderSchema::TotalDict{total->spec, std::move(*dtype)}};
   const auto& partial = std::get<model::PlaceholderRepr::PartialDict>(placeholder.repr.node);
   return PlaceholderSchema{PlaceholderSchema::PartialDict{partial.spec, std::move(*dtype)}};
+}
+
+EvalResult<PlaceholderSchema> generation_compile_step(const CompilerState& state,
+                                                      const model::Placeholder& placeholder) {
+  return placeholder_schema(state.resolver, *state.category_label_values, placeholder);
 }
 
 }  // namespace bq::compiler

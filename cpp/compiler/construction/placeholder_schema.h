@@ -14,4 +14,11 @@ values::EvalResult<model::PlaceholderSchema> placeholder_schema(
     const evaluation::SharedNameResolver& resolver, const model::CategoryLabelTable& labels,
     const model::Placeholder& placeholder);
 
+struct CompilerState;
+
+// The same against a built compiler's names and labels: random instance generation reads each
+// placeholder's schema this way, without converting any data.
+values::EvalResult<model::PlaceholderSchema> generation_compile_step(
+    const CompilerState& state, const model::Placeholder& placeholder);
+
 }  // namespace bq::compiler

@@ -64,10 +64,11 @@ Res<void> declare_table(State& st, const std::string& name, const std::vector<st
   return {};
 }
 
-// How a new rule is named: by `text`, or (text empty) by its command, written when needed.
+// How a new rule is named: by `text`, or (text empty) by the parts of its command in
+// `source`, written when a report needs the name.
 struct RuleName {
   std::string text;
-  std::shared_ptr<const Command> command;
+  std::shared_ptr<const RuleText> source;
   bool reversed = false;
 };
 
@@ -79,7 +80,7 @@ Res<void> add_rule(State& st, RuleName name, const std::string& ruleset,
   if (!compiled) return std::unexpected(compiled.error());
   Rule r;
   r.name = std::move(name.text);
-  if (r.name.empty()) r.unnamed = std::move(name.command);
+  if (r.name.empty()) r.text = std::move(name.source);
   r.reversed = name.reversed;
   r.ruleset = *rs;
   r.query = std::move(compiled->query);
@@ -90,12 +91,12 @@ Res<void> add_rule(State& st, RuleName name, const std::string& ruleset,
   return {};
 }
 
-Res<void> add_rewrite(State& st, const Command& c, const Expr& lhs, const Expr& rhs, bool subsume,
-                      RuleName name) {
+Res<void> add_rewrite(State& st, const std::string& ruleset, const std::vector<Fact>& conditions,
+                      const Expr& lhs, const Expr& rhs, bool subsume, RuleName name) {
   static const std::string root = "__rewrite_root";
   std::vector<Fact> body;
   body.push_back(fact_eq(var(root), lhs));
-  body.insert(body.end(), c.facts.begin(), c.facts.end());
+  body.insert(body.end(), conditions.begin(), conditions.end());
   std::vector<Action> head;
   head.push_back(action_union(var(root), rhs));
   if (subsume) {
@@ -104,7 +105,7 @@ Res<void> add_rewrite(State& st, const Command& c, const Expr& lhs, const Expr& 
           make_error(Error::Kind::Type, "a subsuming rewrite needs a call on its left"));
     head.push_back(action_subsume(lhs));
   }
-  return add_rule(st, std::move(name), c.ruleset, body, head);
+  return add_rule(st, std::move(name), ruleset, body, head);
 }
 
 // Runs a query that has no actions and reports whether it has a match.
@@ -219,10 +220,23 @@ const char* activity_of(Command::Kind kind) {
 
 namespace {
 
-RuleName name_of(const Command& c, const std::shared_ptr<const Command>& owned) {
-  if (!c.name.empty()) return RuleName{c.name, nullptr};
-  if (owned) return RuleName{"", owned};
-  return RuleName{to_string(c), nullptr};
+// The parts of an unnamed rule's command that its name is written from, moved out of the
+// command when the caller gave it away (`movable`), else none: the name is then written now.
+std::shared_ptr<RuleText> take_text(const Command& c, Command* movable) {
+  if (!movable || !c.name.empty()) return nullptr;
+  auto text = std::make_shared<RuleText>();
+  text->kind = c.kind;
+  text->facts = std::move(movable->facts);
+  text->actions = std::move(movable->actions);
+  text->lhs = std::move(movable->lhs);
+  text->rhs = std::move(movable->rhs);
+  text->subsume = c.subsume;
+  return text;
+}
+
+RuleName name_of(const Command& c, std::shared_ptr<const RuleText> text) {
+  if (text) return RuleName{"", std::move(text)};
+  return RuleName{c.name.empty() ? to_string(c) : c.name, nullptr};
 }
 
 }  // namespace
@@ -232,16 +246,24 @@ bool names_itself_later(const Command& c) {
   return c.name.empty() && (c.kind == K::Rule || c.kind == K::Rewrite || c.kind == K::Birewrite);
 }
 
-const std::string& rule_name(Rule& r) {
-  if (r.name.empty() && r.unnamed) {
-    r.name = to_string(*r.unnamed);
+const std::string& rule_name(State& st, Rule& r) {
+  if (r.name.empty() && r.text) {
+    Command c;
+    c.kind = r.text->kind;
+    c.ruleset = st.rulesets[r.ruleset].name;
+    c.facts = r.text->facts;
+    c.actions = r.text->actions;
+    c.lhs = r.text->lhs;
+    c.rhs = r.text->rhs;
+    c.subsume = r.text->subsume;
+    r.name = to_string(c);
     if (r.reversed) r.name += " (reversed)";
-    r.unnamed.reset();
+    r.text.reset();
   }
   return r.name;
 }
 
-Res<Outputs> execute(State& st, const Command& c, const std::shared_ptr<const Command>& owned) {
+Res<Outputs> execute(State& st, const Command& c, Command* movable) {
   using K = Command::Kind;
   Outputs out;
   if (auto r = check_shape(c); !r) return std::unexpected(r.error());
@@ -303,20 +325,30 @@ Res<Outputs> execute(State& st, const Command& c, const std::shared_ptr<const Co
       st.rulesets.push_back(Ruleset{c.name, {}});
       return out;
     }
-    case K::Rule:
-      if (auto r = add_rule(st, name_of(c, owned), c.ruleset, c.facts, c.actions); !r)
+    case K::Rule: {
+      // Compiled from the parts kept for the name, when they were moved out of the command.
+      std::shared_ptr<RuleText> text = take_text(c, movable);
+      const std::vector<Fact>& body = text ? text->facts : c.facts;
+      const std::vector<Action>& head = text ? text->actions : c.actions;
+      if (auto r = add_rule(st, name_of(c, text), c.ruleset, body, head); !r)
         return std::unexpected(r.error());
       return out;
+    }
     case K::Rewrite:
     case K::Birewrite: {
-      RuleName name = name_of(c, owned);
+      std::shared_ptr<RuleText> text = take_text(c, movable);
+      const std::vector<Fact>& conditions = text ? text->facts : c.facts;
+      const Expr& lhs = text ? text->lhs : c.lhs;
+      const Expr& rhs = text ? text->rhs : c.rhs;
+      RuleName name = name_of(c, text);
       RuleName reversed = name;
       reversed.reversed = true;
       if (!reversed.text.empty()) reversed.text += " (reversed)";
-      if (auto r = add_rewrite(st, c, c.lhs, c.rhs, c.subsume, std::move(name)); !r)
+      if (auto r = add_rewrite(st, c.ruleset, conditions, lhs, rhs, c.subsume, std::move(name)); !r)
         return std::unexpected(r.error());
       if (c.kind == K::Birewrite)
-        if (auto r = add_rewrite(st, c, c.rhs, c.lhs, false, std::move(reversed)); !r)
+        if (auto r = add_rewrite(st, c.ruleset, conditions, rhs, lhs, false, std::move(reversed));
+            !r)
           return std::unexpected(r.error());
       return out;
     }
@@ -344,7 +376,8 @@ Res<Outputs> execute(State& st, const Command& c, const std::shared_ptr<const Co
       report.updated = st.changes != before;
       const std::vector<uint64_t>& matches = st.runner.rule_matches();
       for (size_t i = 0; i < matches.size(); ++i)
-        if (matches[i] > 0) report.report.push_back(RuleReport{rule_name(st.rules[i]), matches[i]});
+        if (matches[i] > 0)
+          report.report.push_back(RuleReport{rule_name(st, st.rules[i]), matches[i]});
       out.push_back(std::move(report));
       return out;
     }

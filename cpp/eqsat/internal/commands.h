@@ -1,7 +1,6 @@
 #pragma once
 // Running commands and schedules against an instance's state.
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,15 +8,14 @@
 
 namespace eqsat {
 
-// Runs one command after checking its shape and types. `owned`, when given, holds `c`
-// itself: rules declared without a name keep it and are named by its text only when a report
-// needs the name, which spares printing every rule.
-Res<Outputs> execute(EGraph::State& st, const Command& c,
-                     const std::shared_ptr<const Command>& owned = nullptr);
+// Runs one command after checking its shape and types. `movable`, when given, is `c` itself,
+// given away by the caller: rules declared without a name then keep the parts of it they are
+// named by and write the name only when a report needs it, which spares printing every rule.
+Res<Outputs> execute(EGraph::State& st, const Command& c, Command* movable = nullptr);
 // Whether a command declares rules without a name (execute can then name them later).
 bool names_itself_later(const Command& c);
-// A rule's name, written from its command the first time it is asked for.
-const std::string& rule_name(Rule& r);
+// A rule's name, written from the parts of its command the first time it is asked for.
+const std::string& rule_name(EGraph::State& st, Rule& r);
 
 // Schedules: checked before a run-schedule command starts, then run; a run returns whether
 // the database changed.

@@ -35,6 +35,7 @@ class QueryBuilder {
     // A typical rule has a handful of variables and atoms: no regrowth.
     uf_.reserve(16);
     frames_.reserve(8);
+    var_nodes_.reserve(8);
     terms_.reserve(16);
     sorts_.reserve(16);
     consts_.reserve(16);
@@ -54,7 +55,6 @@ class QueryBuilder {
     Query q;
     q.unsat = unsat_;
     std::pmr::vector<int32_t> dense(uf_.size(), -1, memory_);
-    q.var_sorts.reserve(uf_.size());
     q.atoms.reserve(atoms_.size());
     auto resolve = [&](QTerm t) -> QTerm {
       if (!t.is_var) return t;
@@ -62,7 +62,6 @@ class QueryBuilder {
       if (consts_[r]) return QTerm{false, 0, *consts_[r], sorts_[r]};
       if (dense[r] < 0) {
         dense[r] = static_cast<int32_t>(q.nvars++);
-        q.var_sorts.push_back(sorts_[r]);
       }
       return QTerm{true, static_cast<uint32_t>(dense[r]), 0, sorts_[r]};
     };

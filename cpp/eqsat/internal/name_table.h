@@ -34,13 +34,17 @@ class NameTable {
   // Inserts when absent; false when the name was there (its value unchanged).
   bool emplace(std::string_view name, V value) {
     if (find(name)) return false;
+    insert_new(name, std::move(value));
+    return true;
+  }
+  // Inserts a name the caller knows to be absent (it has just looked for it).
+  void insert_new(std::string_view name, V value) {
     if (entries_.empty()) entries_.reserve(8);
     entries_.emplace_back(name, std::move(value));
     if (entries_.size() == kLinear + 1)
       for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
     else if (entries_.size() > kLinear + 1)
       index_.emplace(name, entries_.size() - 1);
-    return true;
   }
   // The value of a name, inserted as V{} when absent.
   V& operator[](std::string_view name) {

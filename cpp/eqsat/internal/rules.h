@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "eqsat/internal/inline_vector.h"
+#include "eqsat/program.h"
 #include "eqsat/internal/values.h"
 
 namespace eqsat {
@@ -63,7 +64,6 @@ struct PlanStep {
 
 struct Query {
   uint32_t nvars = 0;
-  std::vector<SortId> var_sorts;
   std::vector<QAtom> atoms;
   std::vector<PlanStep> plan;                      // naive matching
   std::vector<std::vector<PlanStep>> delta_plans;  // semi-naive: one per table atom, led by it
@@ -74,13 +74,21 @@ struct Query {
   std::vector<QTerm> class_consts;
 };
 
-struct Command;
+// What a rule declared without a name is named by: the parts of its command (a rule's body
+// and head, or a rewrite's sides and conditions), written as text only when a report needs
+// the name. The two rules of a birewrite share them.
+struct RuleText {
+  Command::Kind kind = Command::Kind::Rule;
+  std::vector<Fact> facts;
+  std::vector<Action> actions;
+  Expr lhs, rhs;
+  bool subsume = false;
+};
 
 struct Rule {
-  // Empty while the rule is named by the text of its command (`unnamed`), which is written
-  // only when needed; `reversed` marks the second rule of a birewrite.
+  // Empty while the rule is named by `text`; `reversed` marks the second rule of a birewrite.
   std::string name;
-  std::shared_ptr<const Command> unnamed;
+  std::shared_ptr<const RuleText> text;
   bool reversed = false;
   uint32_t ruleset = 0;
   Query query;

@@ -42,7 +42,9 @@ class LookupAhead {
 
  private:
   static constexpr uint64_t kFar = 16, kNear = 8;
-  static constexpr size_t kLargeTable = size_t{1} << 18;
+  // Slots of 512 KiB and more: past a core's own cache (measured: a lower bound slows small
+  // saturations, a higher one leaves the misses of mid-sized tables exposed).
+  static constexpr size_t kLargeTable = size_t{1} << 16;
   uint64_t hash_at(uint64_t m) {
     const Val* regs = matches_ + m * nvars_;
     Val args[8];

@@ -58,10 +58,19 @@ struct Use {
   uint32_t col;
 };
 
-// Hashing of names that looks up string views without building a string.
+// Hashing of names that looks up string views without building a string. FNV-1a, inline:
+// names are short, and the library's general hash costs a call and more rounds than their
+// few bytes need (typing a rule looks up every table it names).
 struct NameHash {
   using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  size_t operator()(std::string_view s) const {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const char c : s) {
+      h ^= static_cast<unsigned char>(c);
+      h *= 0x100000001b3ull;
+    }
+    return static_cast<size_t>(h);
+  }
 };
 template <class V>
 using NameMap = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;

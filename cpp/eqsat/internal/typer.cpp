@@ -111,7 +111,7 @@ Res<void> Typer::leaf(TNode& n) {
   if (!query_mode)
     return std::unexpected(make_error(Error::Kind::Unbound, "unbound variable " + e.name, e.name));
   n.slot = new_slot();
-  vars.emplace(e.name, n.slot);
+  vars.insert_new(e.name, n.slot);  // looked for above
   return {};
 }
 

@@ -118,19 +118,21 @@ std::optional<ExpressionTree> expression_operand(PyObject* operand, CallSite& si
   return expr;
 }
 
-// An expression is an objective term, so a comparison never becomes a constraint here.
+// An expression is an objective term, so a comparison never becomes a constraint here. A
+// `Constraint` object is never an expression: it is recognised first, which spares building the
+// refused conversion's error for every constraint added.
 PyObject* problem_iadd(PyObject* self, PyObject* operand) {
   auto problem = borrow_problem_exclusive(self);
   if (!problem) return nullptr;
   CallSite site;
-  if (std::optional<ExpressionTree> expr = expression_operand(operand, site)) {
-    if (auto error = model::problem_iadd(problem->problem, *expr)) {
+  if (const ConstraintPayload* constraint = constraint_payload_if(operand)) {
+    if (auto error = model::add_constraint(problem->problem, *constraint, site.span())) {
       return raise_model_error_with_trace(std::move(*error));
     }
     return return_self(self);
   }
-  if (const ConstraintPayload* constraint = constraint_payload_if(operand)) {
-    if (auto error = model::add_constraint(problem->problem, *constraint, site.span())) {
+  if (std::optional<ExpressionTree> expr = expression_operand(operand, site)) {
+    if (auto error = model::problem_iadd(problem->problem, *expr)) {
       return raise_model_error_with_trace(std::move(*error));
     }
     return return_self(self);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler/construction/build_compiler.h"
+#include "compiler/construction/placeholder_schema.h"
 #include "compiler_test_support.h"
 #include "model/model_builders.h"
 #include "numbers/number.h"
@@ -241,6 +242,119 @@ TEST(ConstructionNamedValues, EvaluatedOnceOnFirstUse) {
     ASSERT_FALSE(bad.has_value());
     EXPECT_EQ(testing::code_of(bad.error()), "E-CE0010");
   }
+}
+
+}  // namespace
+}  // namespace bq::compiler
+
+namespace bq::compiler {
+namespace {
+
+model::DecisionVarArguments keyed(const char* n, lt::LRef keys) {
+  model::DecisionVarArguments a = mt::var_args(n, DecisionVarKind::CONTINUOUS);
+  a.lower_bound = lt::lit(0);
+  a.upper_bound = lt::lit(10);
+  a.dict_keys = std::move(keys);
+  return a;
+}
+
+std::string domain_of(const Built& b, const char* n) {
+  auto entry = (*b.state)->decision_vars->entry_by_name(name(n));
+  return entry ? domain_text((*entry)->domain) : "(unknown)";
+}
+
+TEST(ConstructionKeys, DeclaredKeySets) {
+  model::Namespace ns;
+  mt::declare(ns, natural("N"));
+  mt::declare(ns, keyed("sizes", lt::tuple({lt::lit(5), lt::lit(5), lt::lit(5)})));
+  mt::declare(ns, keyed("by_n", lt::var("N")));
+  mt::declare(ns, keyed("none", lt::lit(0)));
+  mt::declare(ns, keyed("pairs", lt::list({lt::tuple({lt::lit(1), lt::str("x")}),
+                                           lt::tuple({lt::lit(2), lt::str("y")}),
+                                           lt::tuple({lt::lit(1), lt::str("x")})})));
+  InstanceData data;
+  data.emplace(name("N"), entry(mt::num(3)));
+  FixedVariables fixed;
+  fixed.emplace(name("by_n"), FixedValue{FixedValue::Entries{FixedValues{{sub({k(1)}), 2.5}}}});
+  Built b = build(ns, std::move(data), std::move(fixed));
+  ASSERT_TRUE(b.state.has_value()) << b.failure();
+  EXPECT_EQ(domain_of(b, "sizes"), "(5, 5, 5)");
+  EXPECT_EQ(domain_of(b, "by_n"), "(3)");
+  EXPECT_EQ(domain_of(b, "none"), "(0)");
+  EXPECT_EQ(domain_of(b, "pairs"), R"([(1,"x"), (2,"y")])");
+  EXPECT_EQ((*b.state)->decision_vars->next_id(), 125u + 3 + 0 + 2);
+
+  const Value by_n = b.lookup("by_n");
+  const auto& dict = by_n.as<values::Dict>().dict;
+  std::vector<std::string> elements;
+  for (std::int64_t key = 0; key < 3; ++key)
+    elements.push_back(element_text(dict.get(containers::Subscript{sub({k(key)})})));
+  const std::uint64_t first = id_of(b, "by_n", sub({k(0)}));
+  EXPECT_EQ(elements, (std::vector<std::string>{"x" + std::to_string(first), "2.5",
+                                                "x" + std::to_string(first + 2)}));
+
+  auto pair =
+      (*b.state)->decision_vars->decision_variable_by_name(name("pairs"), sub({k(2), k("y")}));
+  ASSERT_TRUE(pair.has_value());
+  EXPECT_EQ(pair->subscripts, (std::vector<std::int64_t>{2, 1}));
+  EXPECT_EQ(pair->parameters.at("subscripts"), R"([2,"y"])");
+}
+
+}  // namespace
+}  // namespace bq::compiler
+
+namespace bq::compiler {
+namespace {
+
+// A lambda kept as a named value holds the evaluation context, and with it the resolver;
+// dropping the compiler must still free the resolver and the named-value table.
+TEST(ConstructionNamedValues, MemoisedLambdaDoesNotKeepTheCompilerAlive) {
+  model::Namespace ns;
+  mt::declare(ns, natural("N"));
+  declare_named(ns, "shift",
+                lt::lam(lt::pvar(0, "i"), plus(lt::bvar(0), lt::var("N")), lt::lt(lt::lnatural())));
+  std::weak_ptr<const evaluation::NameResolver> resolver;
+  std::weak_ptr<NamedValueTable> table;
+  {
+    InstanceData data;
+    data.emplace(name("N"), entry(mt::num(3)));
+    Built b = build(ns, std::move(data));
+    ASSERT_TRUE(b.state.has_value()) << b.failure();
+    resolver = (*b.state)->resolver;
+    table = (*b.state)->named_values;
+    Value shift = b.lookup("shift");
+    ASSERT_TRUE(shift.is<values::Lam>());
+    EXPECT_EQ(element_text(shift.as<values::Lam>()(values::integer_value(2))), "5");
+  }
+  EXPECT_TRUE(resolver.expired());
+  EXPECT_TRUE(table.expired());
+}
+
+}  // namespace
+}  // namespace bq::compiler
+
+namespace bq::compiler {
+namespace {
+
+TEST(PlaceholderSchemas, LengthsAndLabelsAgainstABuiltCompiler) {
+  model::Namespace ns;
+  mt::declare(ns, natural("N"));
+  ASSERT_FALSE(ns.add_category_label(model::CategoryLabel{name("K"), {}, {}}).has_value());
+  InstanceData data;
+  data.emplace(name("N"), entry(mt::num(4)));
+  data.emplace(name("K"), entry(mt::list({mt::text("a")})));
+  Built b = build(ns, std::move(data));
+  ASSERT_TRUE(b.state.has_value()) << b.failure();
+
+  model::Namespace scratch = ns;
+  model::PlaceholderArguments c = mt::placeholder_args("c", ast::ScalarKind::Float);
+  c.shape = std::vector<std::optional<typing::LatexExprRef>>{lt::var("N"), std::nullopt};
+  mt::declare(scratch, c);
+  auto schema = generation_compile_step(**b.state, scratch.placeholders().find(name("c"))->inner);
+  ASSERT_TRUE(schema.has_value()) << message_of(schema);
+  const auto* array = std::get_if<model::PlaceholderSchema::Array>(&schema->node);
+  ASSERT_NE(array, nullptr);
+  EXPECT_EQ(array->shape, (model::DeclaredShape{4, std::nullopt}));
 }
 
 }  // namespace

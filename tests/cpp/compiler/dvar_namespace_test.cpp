@@ -258,6 +258,26 @@ TEST(DecisionVarBounds, FailedBoundElementIsTheRegistrationFailure) {
               number_bound(5)));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(testing::code_of(r.error()), "E-CE0010");
+
+  // The same for a dictionary bound whose element fails when it is read.
+  auto keys = std::make_shared<containers::KeySet>();
+  keys->insert(containers::Subscript{sub({k(0)})});
+  keys->insert(containers::Subscript{sub({k(1)})});
+  Value dict = values::dict_value(
+      containers::delayed_dict_from_keys<Value>(keys, [failing](const containers::Subscript& key) {
+        return key.items[0].as_integer() == 1 ? failing : values::integer_value(0);
+      }));
+  DictKeys range_keys;
+  range_keys.kinds = {DictKeyKind{DictKeyKind::Int{}}};
+  range_keys.domain = DictKeyDomain{DictKeyDomain::Product{{KeySet{KeySet::Range{2}}}}};
+  const auto keyed = DecisionVarDomain::dict_keys(std::move(range_keys));
+  DecisionVarNamespace dict_ns;
+  auto d = dict_ns.register_variable(DecisionVarRegistration{
+      name("d"), keyed, DecisionVarKind::CONTINUOUS,
+      std::make_pair(of_value(dict, keyed), number_bound(5)), std::nullopt, std::nullopt});
+  ASSERT_FALSE(d.has_value());
+  EXPECT_EQ(testing::code_of(d.error()), "E-CE0010");
+  EXPECT_EQ(dict_ns.next_id(), 0u);
 }
 
 TEST(BoundFunctions, CalledOncePerElementInFlatOrder) {

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "container_test_helpers.h"
+#include "containers/array_enumerate.h"
 #include "containers/element_stream.h"
 #include "containers/jagged_transforms.h"
 
@@ -84,6 +86,62 @@ TEST(LeafStream, OverViews) {
       subscript_view(j, {{JaggedSubscript::TakeAll{}}, {JaggedSubscript::SingleIndex{0}}});
   ASSERT_TRUE(column.has_value());
   EXPECT_EQ(drain(*leaf_stream(*column)), (std::vector<int>{1, 4}));
+}
+
+}  // namespace
+}  // namespace bq::containers
+
+namespace bq::containers {
+namespace {
+
+// "i,j=v" per item, in the order pulled.
+std::string enumerated(ElementStream<std::pair<IndexBuffer, int>>& s) {
+  std::string out;
+  while (auto item = s.next()) {
+    std::string index;
+    for (std::size_t i : item->first) index += (index.empty() ? "" : ",") + std::to_string(i);
+    out += (out.empty() ? "" : " ") + index + "=" + std::to_string(item->second);
+  }
+  return out;
+}
+
+TEST(ArrayEnumerate, RowMajorPositionsWithTheirElements) {
+  const struct {
+    Dims shape;
+    std::vector<int> values;
+    const char* expected;
+  } rows[] = {
+      {{2, 3}, {1, 2, 3, 4, 5, 6}, "0,0=1 0,1=2 0,2=3 1,0=4 1,1=5 1,2=6"},
+      {{}, {7}, "=7"},
+      {{2, 0}, {}, ""},
+      {{0}, {}, ""},
+  };
+  for (const auto& row : rows) {
+    auto s = enumerate_array(testing::int_array(row.shape, row.values));
+    EXPECT_EQ(enumerated(*s), row.expected);
+    EXPECT_EQ(s->size_hint(), (SizeHint{0, 0}));
+  }
+}
+
+TEST(ArrayEnumerate, HintsSkipsClonesAndSubscripts) {
+  auto s = enumerate_array(testing::int_array({2, 2}, {1, 2, 3, 4}));
+  EXPECT_EQ(s->size_hint(), (SizeHint{4, 4}));
+  EXPECT_EQ(s->skip(1), 0u);
+  auto copy = s->clone();
+  EXPECT_EQ(s->nth(1)->second, 3);
+  EXPECT_EQ(s->size_hint(), (SizeHint{1, 1}));
+  EXPECT_EQ(enumerated(*copy), "0,1=2 1,0=3 1,1=4");  // the clone kept its own position
+  EXPECT_EQ(s->skip(5), 4u);
+
+  auto subscripts = enumerate_array_subscripts(testing::int_array({1, 2}, {8, 9}));
+  auto first = subscripts->nth(1);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->first,
+            (std::vector<SubscriptValue>{SubscriptValue::integer(0), SubscriptValue::integer(1)}));
+  EXPECT_EQ(first->second, 9);
+  EXPECT_FALSE(subscripts->next().has_value());
+  auto scalar = enumerate_array_subscripts(testing::int_array({}, {5}));
+  EXPECT_TRUE(scalar->next()->first.empty());
 }
 
 }  // namespace

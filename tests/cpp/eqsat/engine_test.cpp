@@ -324,6 +324,31 @@ TEST(Runs, SemiNaiveAndNaiveMatchingAgree) {
   }
 }
 
+// Tables wider than a compiled rule keeps inline (more than four terms to an atom, more than
+// eight columns to a plan step): joins bind, key and check every column, in both modes.
+TEST(Runs, JoinsOverWideTablesUseEveryColumn) {
+  const char* program =
+      "(relation wide (i64 i64 i64 i64 i64 i64 i64 i64 i64 i64))"
+      "(relation linked (i64 i64)) (relation self (i64))"
+      "(wide 1 2 3 4 5 6 7 8 9 10) (wide 10 9 8 7 6 5 4 3 2 1)"
+      "(wide 10 2 3 4 5 6 7 8 9 11) (wide 5 5 5 5 5 5 5 5 5 5)"
+      // The last column of one row is the first of another, all middle columns equal.
+      "(rule ((wide a b c d e f g h i j) (wide j b c d e f g h i k)) ((linked a k)))"
+      // A variable repeated across all ten columns.
+      "(rule ((wide x x x x x x x x x x)) ((self x)))"
+      "(run 3)";
+  for (bool naive : {false, true}) {
+    EGraph g;
+    g.set_naive_matching(naive);
+    auto r = g.run_program_text(program);
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(g.table_size("linked"), 2u) << naive;  // 1 to 11, and the all-fives row to itself
+    EXPECT_EQ(g.table_size("self"), 1u) << naive;
+    EXPECT_TRUE(g.run_program_text("(check (linked 1 11)) (check (linked 5 5)) (check (self 5))"))
+        << naive;
+  }
+}
+
 // Rules declared without a name are reported under their text, however the command came in:
 // kept by the instance (a temporary, or a program), or borrowed (a named variable).
 TEST(Runs, ReportsUnnamedRulesByTheirText) {

@@ -94,6 +94,19 @@ TEST(ValueToExpression, LambdasRenderOnASymbolicParameter) {
   // lambda i: c[i] + 2.5 renders its body on a symbolic parameter: c is read, i stays.
   Value f = eval_ok(r, lam(pvar(0, "i"), add(sub(var("c"), {bvar(0)}), flt(2.5)), lt(lnatural())));
   EXPECT_EQ(shown(f), "lambda i: <tensor with shape [3]>[i] + 2.5");
+  // Operations on the parameter stay symbolic and read back as the same operations.
+  struct Case {
+    LRef body;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {mul(var("x"), bvar(0)), "lambda i: <decision variable 0> * i"},
+      {add(bvar(0), lit(2)), "lambda i: i + 2"},
+      {compare(ast::ComparisonOp::Leq, bvar(0), lit(3)), "lambda i: i <= 3"},
+      {app(lam(pvar(0, "j"), add(bvar(0), bvar(1)), lt(lnatural())), lit(1)), "lambda i: 1 + i"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(shown(eval_ok(r, lam(pvar(0, "i"), c.body, lt(lnatural())))), c.text);
   // A nameless one is called x.
   Value g = values::make_lam([](Value v) { return v; });
   EXPECT_EQ(shown(g), "lambda x: x");

@@ -108,14 +108,6 @@ TEST(DeepValues, DropDeepNests) {
   }
 }
 
-// `levels` wrappings of `bottom`, each made by `wrap`.
-template <class Wrap>
-Value nested(int levels, Value bottom, Wrap wrap) {
-  Value v = std::move(bottom);
-  for (int i = 0; i < levels; ++i) v = wrap(std::move(v));
-  return v;
-}
-
 // A stream whose form nests `levels` deep: maps and unions over a range.
 Value nested_stream(int levels) {
   auto form = std::make_shared<const StreamForm>(StreamForm::Range{0, 3});
@@ -128,6 +120,54 @@ Value nested_stream(int levels) {
           {std::move(form), std::make_shared<const StreamForm>(StreamForm::Range{0, 1})}});
   }
   return stream_value(StreamForm{*form});
+}
+
+// `levels` wrappings of `bottom`, each made by `wrap`.
+template <class Wrap>
+Value nested(int levels, Value bottom, Wrap wrap) {
+  Value v = std::move(bottom);
+  for (int i = 0; i < levels; ++i) v = wrap(std::move(v));
+  return v;
+}
+
+TEST(DeepValues, CompareHashAndPrintSharedParts) {
+  const struct {
+    const char* name;
+    Value (*build)(int bottom);
+    const char* text_start;
+  } cases[] = {
+      {"options",
+       [](int bottom) {
+         return nested(kLevels, integer_value(bottom),
+                       [](Value v) { return option_value(std::move(v)); });
+       },
+       "Option(Some(Option(Some("},
+      {"comparisons",
+       [](int bottom) {
+         return nested(kLevels, integer_value(bottom), [](Value v) {
+           return comparison_value(ast::ComparisonOp::Leq, integer_value(1), std::move(v));
+         });
+       },
+       "Comparison(Constant(Integer(1)) <= "},
+      // f(f(f(...))) with f stuck: each argument a stuck value of its own.
+      {"applications to stuck values",
+       [](int bottom) {
+         return nested(kLevels, integer_value(bottom), [](Value v) {
+           auto f = std::make_shared<const NeutralTerm>(NeutralTerm{NeutralTerm::Var{0}});
+           return neutral_value(NeutralTerm{NeutralTerm::App{std::move(f), std::move(v)}});
+         });
+       },
+       "Neutral(_0(Neutral(_0("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Value a = c.build(0);
+    EXPECT_TRUE(values_equal(a, c.build(0)));
+    EXPECT_FALSE(values_equal(a, c.build(1)));
+    EXPECT_EQ(hash_value(a), hash_value(c.build(0)));
+    const std::string text = value_debug_text(a);
+    EXPECT_EQ(text.rfind(c.text_start, 0), 0u) << text.substr(0, 80);
+  }
 }
 
 TEST(DeepValues, CopyDeepTuple) {
