@@ -25,7 +25,7 @@ INSTANCES = {
     "Expression": lambda: ext.Expression(1),
     "Problem": lambda: ext.Problem("p"),
     "Namespace": lambda: ext.Namespace(),
-    "Compiler": lambda: ext.Compiler.from_problem(ext.Problem("p"), {}),
+    "Compiler": lambda: ext.Compiler(ext.Namespace(), {}),
     # Items exist only inside a problem.
     "CategoryLabel": lambda: ext.Problem("p").CategoryLabel("L"),
     "DecisionVar": lambda: ext.Problem("p").BinaryVar("x"),
