@@ -20,21 +20,24 @@ inline bool noted_field(const char* parameter, const char* field, const char* re
   PyObject *type, *value, *traceback;
   PyErr_Fetch(&type, &value, &traceback);
   PyErr_NormalizeException(&type, &value, &traceback);
-  if (traceback != nullptr && value != nullptr) PyException_SetTraceback(value, traceback);
+  if (value == nullptr ||
+      !PyObject_TypeCheck(value, reinterpret_cast<PyTypeObject*>(PyExc_Exception))) {
+    PyErr_Restore(type, value, traceback);  // interrupts and exits pass through unwrapped
+    return noted(parameter);
+  }
+  if (traceback != nullptr) PyException_SetTraceback(value, traceback);
   Py_XDECREF(type);
   Py_XDECREF(traceback);
   PyObject* wrapper = PyObject_CallFunction(
       PyExc_TypeError, "N",
       PyUnicode_FromFormat("failed to extract field %s of `%s`", field, record));
   if (wrapper == nullptr) {
-    Py_XDECREF(value);
+    Py_DECREF(value);
     return noted(parameter);
   }
-  if (value != nullptr) {
-    Py_INCREF(value);
-    PyException_SetContext(wrapper, value);
-    PyException_SetCause(wrapper, value);  // steals `value`
-  }
+  Py_INCREF(value);
+  PyException_SetContext(wrapper, value);  // both steal a reference to `value`
+  PyException_SetCause(wrapper, value);
   PyErr_SetObject(PyExc_TypeError, wrapper);
   Py_DECREF(wrapper);
   return noted(parameter);
