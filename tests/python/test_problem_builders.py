@@ -257,6 +257,19 @@ def test_decision_variable_dict_keys(p):
 
 
 @pytest.mark.parametrize(
+    "dict_keys, cause_code",
+    [(object(), "E-TE0600"), (float("nan"), "E-TE0500"), (1j, "E-TE0600")],
+)
+def test_decision_variable_dict_keys_conversion_failure(p, dict_keys, cause_code):
+    error = raised(p.IntegerVar, "x", dict_keys=dict_keys, lower_bound=0, upper_bound=1)
+    assert type(error) is TypeError
+    assert str(error) == "failed to extract field 0 of `PyTotalDictKeySpec`"
+    assert error.__notes__ == ["while processing 'dict_keys'"]
+    assert error.__cause__.error_code == cause_code and error.__suppress_context__
+    assert list(p.decision_vars) == []
+
+
+@pytest.mark.parametrize(
     "lower, upper, refused",
     [
         (-float("inf"), float("inf"), None),

@@ -53,7 +53,7 @@ bool read_argument(std::string_view name, PyObject* value, CallSite& site,
   if (name == "dict_keys") {
     if (value == nullptr || value == Py_None) return true;
     out.dict_keys = extract_expression_like(value, site);
-    return out.dict_keys ? true : noted(n);
+    return out.dict_keys ? true : noted_field(n, "0", "PyTotalDictKeySpec");
   }
   if (name == "lower_bound" || name == "upper_bound") {
     auto bound = extract_expression_like_argument(value, n, site);
