@@ -103,10 +103,10 @@ TEST(BinaryOnValues, NeutralOperandsStayStuck) {
   const auto& pair = std::get<NeutralTerm::BinaryNumeric>(left->as<Neutral>().term->node).operands;
   ASSERT_TRUE(std::holds_alternative<NeutralPair::NeutralLeft>(pair.node));
   EXPECT_TRUE(std::get<NeutralPair::NeutralLeft>(pair.node).right.is<Function>());
+  const EvalResult<Value> stuck_right = combine_values_e(BinaryNumericOp::Add, I(1), unknown());
+  ASSERT_TRUE(stuck_right);
   const auto& right =
-      std::get<NeutralTerm::BinaryNumeric>(
-          combine_values_e(BinaryNumericOp::Add, I(1), unknown())->as<Neutral>().term->node)
-          .operands;
+      std::get<NeutralTerm::BinaryNumeric>(stuck_right->as<Neutral>().term->node).operands;
   EXPECT_TRUE(std::holds_alternative<NeutralPair::NeutralRight>(right.node));
   EXPECT_EQ(shown(combine_values_e(BinaryNumericOp::Add, unknown(), S("a"))),
             "error: Could not convert value from string to Function");
