@@ -74,22 +74,19 @@ EvalResult<Value> eval_subscript_node(const EvalContextRef& ctx, const IrNode& n
     plan = std::make_unique<const values::SubscriptPlan>(subscript_plan(*dict));
   }
   const IrNode& body = m.node(n.a);
-  std::optional<Value> operand;
   if (body.kind == compiler_ir::IrKind::FVar) {
-    // The variable's cached value is read where it is: containers share their producers, so
-    // the copy below never copies elements.
+    // The variable's cached value is read where it is: one element or leaf is read in place,
+    // anything else is evaluated on a copy that shares the containers' producers.
     const support::Symbol name = support::Symbol::from_index(body.a);
     auto cell = free_variable_value_ref(ctx, n.a, name);
     if (!cell) {
       cell.error().push_item(compiler_ir::name_frame_item(m, occurrence, name));
       return std::unexpected(std::move(cell.error()));
     }
-    operand = **cell;
-  } else {
-    EvalResult<Value> v = eval_child(ctx, n.a, occurrence, 0, env);
-    if (!v) return v;
-    operand = std::move(*v);
+    return values::evaluate_subscript_borrowed(*plan, **cell, std::move(*subscripts));
   }
+  EvalResult<Value> operand = eval_child(ctx, n.a, occurrence, 0, env);
+  if (!operand) return operand;
   return values::evaluate_subscript(*plan, std::move(*operand), std::move(*subscripts));
 }
 
