@@ -102,6 +102,11 @@ std::optional<std::vector<ExpressionTree>> extract_shape(PyObject* object, CallS
   }
   if (const ExpressionTree* tree = expression_tree_if(object))
     return std::vector<ExpressionTree>{*tree};
+  // One placeholder, decision variable or named expression is one dimension, not a sequence.
+  if (ItemReference item = model_item_converters().item) {
+    if (auto reference = item(object, site.span())) return std::vector<ExpressionTree>{*reference};
+    if (PyErr_Occurred()) return std::nullopt;
+  }
   Ref items = binding::sequence_items(object);
   if (!items) return std::nullopt;
   std::vector<ExpressionTree> shape;

@@ -48,7 +48,8 @@ bool extract_latex_argument(PyObject* object, std::optional<std::string>& text);
 // The natural-number literal n without a span; nullopt when n exceeds the signed 64-bit range.
 std::optional<ExpressionTree> natural_literal(std::uint64_t n);
 
-// The shape of genarray: an unsigned integer, an Expression, or a sequence of ExpressionLike
+// The shape of genarray: an unsigned integer, an Expression, a model item (placeholder,
+// decision variable, named expression), or a sequence of ExpressionLike
 // values (a str is refused), one entry per dimension.
 std::optional<std::vector<ExpressionTree>> extract_shape(PyObject* object, CallSite& site);
 

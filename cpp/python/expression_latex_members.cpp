@@ -1,4 +1,4 @@
-// shape, len_at, with_latex and the custom_latex getter of Expression.
+// shape, len_at, with_latex, _repr_latex_ and the custom_latex getter of Expression.
 #include <string>
 #include <utility>
 #include <variant>
@@ -67,6 +67,16 @@ PyObject* custom_latex_getter(PyObject* self) {
   return nullptr;
 }
 
+// Notebook front ends call this to display an expression. The project has no LaTeX renderer
+// for expression trees yet, so the method says so instead of showing a partial rendering;
+// front ends treat NotImplementedError as "no LaTeX form" and fall back to repr.
+constexpr Signature kReprLatex{"Expression._repr_latex_"};
+PyObject* repr_latex_method(PyObject*) {
+  PyErr_SetString(PyExc_NotImplementedError,
+                  "_repr_latex_: rendering an expression as LaTeX is not available yet");
+  return nullptr;
+}
+
 constexpr binding::MethodDef kMethods[] = {
     binding::method<&shape_method, kShape>(
         "The shape of this expression, as an opaque expression.\n\n"
@@ -76,6 +86,7 @@ constexpr binding::MethodDef kMethods[] = {
         "Typical use: `N = W.len_at(0)` to size new objects after existing data."),
     binding::method<&with_latex_method, kWithLatex>(
         "A copy of this expression that renders as the LaTeX text `latex` (`None` removes it)."),
+    binding::method<&repr_latex_method, kReprLatex>(""),
 };
 constexpr binding::GetterDef kGetters[] = {
     binding::getter<&custom_latex_getter>(

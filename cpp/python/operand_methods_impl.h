@@ -132,13 +132,14 @@ inline constexpr Parameter kRhsParameters[] = {{kRhs}};
 inline constexpr Parameter kRollParameters[] = {{"shift"}, {"axis", kKeywordOnly, kOptional}};
 inline constexpr Parameter kLenAtParameters[] = {{"axis"}, {"latex", kKeywordOnly, kOptional}};
 
-#define BQ_MEMBER_NAMES(X)                                                                        \
-  X(abs)                                                                                          \
-  X(sqrt)                                                                                         \
-  X(sin)                                                                                          \
-  X(cos) X(tan) X(asin) X(acos) X(atan) X(sinh) X(cosh) X(tanh) X(asinh) X(acosh) X(atanh) X(exp) \
-      X(ln) X(log10) X(log2) X(ceil) X(floor) X(bnot) X(diff) X(sum) X(prod) X(min) X(max) X(map) \
-          X(filter) X(flat_map) X(roll) X(rows) X(indices) X(enumerate) X(unique) X(ndenumerate)  \
+#define BQ_MEMBER_NAMES(X)                                                                       \
+  X(abs)                                                                                         \
+  X(sqrt)                                                                                        \
+  X(sin)                                                                                         \
+  X(cos)                                                                                         \
+  X(tan) X(asin) X(acos) X(atan) X(sinh) X(cosh) X(tanh) X(asinh) X(acosh) X(atanh) X(exp) X(ln) \
+      X(log10) X(log2) X(ceil) X(floor) X(bnot) X(diff) X(sum) X(prod) X(min) X(max) X(map)      \
+          X(filter) X(flat_map) X(roll) X(rows) X(indices) X(enumerate) X(unique) X(ndenumerate) \
               X(keys) X(values) X(items)
 #define BQ_MEMBER_NAME(name) inline constexpr char k_##name[] = #name;
 BQ_MEMBER_NAMES(BQ_MEMBER_NAME)
@@ -195,9 +196,11 @@ struct Signatures {
 #define BQ_SCALAR_NOTE                                                                      \
   "\n\nNote that `expr` must be a scalar. Also, evaluating models where this operation is " \
   "performed on decision variables is currently unsupported."
-#define BQ_UNARY(name, Op, summary)                              \
-  binding::method<unary<Receiver, UnaryNumericOp::Op>, S::name>( \
-      "Returns an expression representing " summary " of the given expression." BQ_SCALAR_NOTE)
+#define BQ_UNARY_SENTENCE(name, Op, sentence) \
+  binding::method<unary<Receiver, UnaryNumericOp::Op>, S::name>(sentence BQ_SCALAR_NOTE)
+#define BQ_UNARY(name, Op, summary) \
+  BQ_UNARY_SENTENCE(name, Op,       \
+                    "Returns an expression representing " summary " of the given expression.")
 
 // Everything but the logical methods (DecisionVar has none of those).
 template <class Receiver>
@@ -218,7 +221,10 @@ struct NumericMethodTable {
       BQ_UNARY(asinh, Asinh, "the hyperbolic arcsine"),
       BQ_UNARY(acosh, Acosh, "the hyperbolic arccosine"),
       BQ_UNARY(atanh, Atanh, "the hyperbolic arctangent"),
-      BQ_UNARY(exp, Exp, "the application of the exponential function on"),
+      // "applied on the given expression", unlike the "... of the given expression" of the others.
+      BQ_UNARY_SENTENCE(exp, Exp,
+                        "Returns an expression representing the application of the exponential "
+                        "function on the given expression."),
       BQ_UNARY(ln, Ln, "the natural logarithm"),
       BQ_UNARY(log10, Log10, "the decimal logarithm"),
       BQ_UNARY(log2, Log2, "the binary logarithm"),
@@ -233,10 +239,9 @@ struct NumericMethodTable {
           "`prod`.\n\n"
           "With `axis`, only the given axes of a multi-dimensional expression are reduced. "
           "Invalid operands are reported when the expression is type-checked inside a problem."),
-      binding::method<&min_max<Receiver, false>, S::min>(
-          "`x.min()` is the least element of `x`; `x.min(y)` the element-wise minimum."),
-      binding::method<&min_max<Receiver, true>, S::max>(
-          "`x.max()` is the greatest element of `x`; `x.max(y)` the element-wise maximum."),
+      // min and max publish their signature head and no help text.
+      binding::method<&min_max<Receiver, false>, S::min>(""),
+      binding::method<&min_max<Receiver, true>, S::max>(""),
       binding::method<&with_callable<Receiver, &build_map, kFunc>, S::map>(
           "Passes each element of a sequence (or each number from 0 below a natural scalar) to "
           "`func`: `x.map(lambda i: w[i])`."),
@@ -277,6 +282,7 @@ struct LogicalMethodTable {
 };
 
 #undef BQ_UNARY
+#undef BQ_UNARY_SENTENCE
 #undef BQ_SCALAR_NOTE
 
 }  // namespace bq::python::operand_methods
