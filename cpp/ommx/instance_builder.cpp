@@ -31,12 +31,22 @@ Error non_unique_constraint(std::uint64_t id) {
               std::to_string(id) + ")"};
 }
 
-// Sorts by id and reports the first repeated id.
+// Sorts by id (stably) and reports the first repeated id. Messages are large, so the sort
+// orders positions and then moves each message once; input already in order moves nothing.
 template <class Message>
 std::optional<std::uint64_t> sort_and_find_repeat(std::vector<Message>& items,
                                                   std::uint64_t Message::*id) {
-  std::stable_sort(items.begin(), items.end(),
-                   [id](const Message& a, const Message& b) { return a.*id < b.*id; });
+  auto by_id = [id](const Message& a, const Message& b) { return a.*id < b.*id; };
+  if (!std::is_sorted(items.begin(), items.end(), by_id)) {
+    std::vector<std::size_t> order(items.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return items[a].*id < items[b].*id; });
+    std::vector<Message> sorted;
+    sorted.reserve(items.size());
+    for (auto i : order) sorted.push_back(std::move(items[i]));
+    items = std::move(sorted);
+  }
   for (std::size_t i = 1; i < items.size(); ++i)
     if (items[i].*id == items[i - 1].*id) return items[i].*id;
   return std::nullopt;
