@@ -1,7 +1,8 @@
 // The error of the instance compiler and of the evaluation it drives: own variants (CE 0-21)
 // and variants that carry the error of another layer unchanged. Values that other layers print
 // (placeholder declarations, evaluated values, subscripts, domains) are held in their texts;
-// evaluated values in both layouts of their debug form (value_text.h).
+// evaluated values and domains also in both layouts of their debug form (value_text.h,
+// domain_text.h).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "diagnostics/constraint_namespace_error.h"
 #include "diagnostics/delayed_array_error.h"
 #include "diagnostics/diagnostic_code.h"
+#include "diagnostics/domain_text.h"
 #include "diagnostics/error_identity.h"
 #include "diagnostics/dvar_namespace_error.h"
 #include "diagnostics/instance_generation_error.h"
@@ -134,7 +136,7 @@ struct CompilerErrorMessage {
     std::string name;
     std::string value;
     std::vector<std::string> subscript;
-    std::string domain;  // "shape `(2,3)`" or "keys `...`"
+    DomainText domain;  // message text "shape `(2,3)`" or "keys `...`"
   };
   struct OmmxConstraintHintError {
     static constexpr std::uint32_t code = 19;
@@ -146,7 +148,7 @@ struct CompilerErrorMessage {
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
     std::string name;
     std::string value;
-    std::string domain;
+    DomainText domain;  // as in FixedValueOutOfDomain
   };
   struct SubscriptedFixedValueForScalarVariable {
     static constexpr std::uint32_t code = 21;

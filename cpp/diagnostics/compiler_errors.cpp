@@ -29,7 +29,7 @@ A args_of(const DV::SubscriptOutOfRange& e) {
       .with("subscript", e.subscript)
       .with("name", e.name)
       .with("what", e.what)
-      .with("shape", e.shape);
+      .with("shape", e.shape.message);
 }
 A args_of(const DV::BoundError& e) { return A().then(e.message); }
 A args_of(const DV::InvalidDecisionVar& e) {
@@ -129,11 +129,15 @@ A args_of(const CE::PositiveLenAtOnJaggedArray& e) { return A().with("index", de
 A args_of(const CE::InvalidDictKey& e) { return A().with("value", e.value.compact); }
 A args_of(const CE::UndefinedFixedVariable& e) { return A().then(sorted_ticked(e.names)); }
 A args_of(const CE::FixedValueOutOfDomain& e) {
-  return A().with("value", e.value).with("name", e.name).then(joined(e.subscript)).then(e.domain);
+  return A()
+      .with("value", e.value)
+      .with("name", e.name)
+      .then(joined(e.subscript))
+      .then(e.domain.message);
 }
 A args_of(const CE::OmmxConstraintHintError& e) { return A().then(e.text); }
 A args_of(const CE::ScalarFixedValueForIndexedVariable& e) {
-  return A().with("value", e.value).with("name", e.name).then(e.domain);
+  return A().with("value", e.value).with("name", e.name).then(e.domain.message);
 }
 A args_of(const CE::SubscriptedFixedValueForScalarVariable& e) {
   return A().with("value", e.value).with("name", e.name).then(joined(e.subscript));

@@ -1,5 +1,6 @@
-// Errors of the instance compiler's decision-variable namespace (CE 200-205). Subscripts and
-// domains are held in the text forms the compiler writes for them.
+// Errors of the instance compiler's decision-variable namespace (CE 200-205). Subscripts are
+// held in the text form the compiler writes for them; domains in their message text and their
+// debug form (domain_text.h).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "ast/conversion_error.h"
 #include "diagnostics/diagnostic_code.h"
+#include "diagnostics/domain_text.h"
 #include "diagnostics/error_identity.h"
 #include "diagnostics/py_exception_kind.h"
 #include "support/interner.h"
@@ -35,7 +37,7 @@ struct DVarNamespaceError {
     std::string name;
     std::string subscript;                   // tuple form, e.g. (1,"a")
     const char* what = "variable's domain";  // or "bound given for the variable"
-    std::string shape;                       // the domain text, e.g. (2,3)
+    DomainText shape;                        // message text e.g. (2,3)
   };
   struct BoundError {
     static constexpr std::uint32_t code = 204;

@@ -1,11 +1,16 @@
 #include "compiler/construction/fixed_values.h"
 
+#include "compiler/dvar/domain_debug.h"
 #include "support/float_text.h"
 
 namespace bq::compiler {
 namespace {
 
 using CE = diagnostics::CompilerErrorMessage;
+
+diagnostics::DomainText described(const DecisionVarDomain& domain) {
+  return domain_error_text(domain, describe_decision_var_domain(domain));
+}
 
 bool is_scalar_domain(const DecisionVarDomain& domain) {
   return domain.is_shape() && domain.dims().empty();
@@ -14,8 +19,7 @@ bool is_scalar_domain(const DecisionVarDomain& domain) {
 values::EvalError scalar_for_indexed(support::Symbol name, const DecisionVarDomain& domain,
                                      double value) {
   return values::eval_error(CE{CE::ScalarFixedValueForIndexedVariable{
-      std::string(name.text()), support::plain_float_text(value),
-      describe_decision_var_domain(domain)}});
+      std::string(name.text()), support::plain_float_text(value), described(domain)}});
 }
 
 }  // namespace
@@ -39,9 +43,9 @@ values::EvalResult<FixedValues> check_fixed_value(support::Symbol name,
           std::string(name.text()), support::plain_float_text(value),
           subscript_key_texts(subscript)}}));
     }
-    return std::unexpected(values::eval_error(CE{CE::FixedValueOutOfDomain{
-        std::string(name.text()), support::plain_float_text(value), subscript_key_texts(subscript),
-        describe_decision_var_domain(domain)}}));
+    return std::unexpected(values::eval_error(
+        CE{CE::FixedValueOutOfDomain{std::string(name.text()), support::plain_float_text(value),
+                                     subscript_key_texts(subscript), described(domain)}}));
   }
   return entries;
 }

@@ -1,5 +1,6 @@
 #include "compiler/dvar/bound.h"
 
+#include "compiler/dvar/domain_debug.h"
 #include "compiler/dvar/dvar_error.h"
 #include "support/debug_writer.h"
 #include "support/internal_error.h"
@@ -28,24 +29,36 @@ Value subscript_argument(SubscriptView subscript) {
   return values::tuple_value(std::move(items));
 }
 
-EvalError not_covered(std::string_view name, SubscriptView subscript, std::string shape) {
+// The domain the bound covers; its text is the one the message shows.
+EvalError not_covered(std::string_view name, SubscriptView subscript,
+                      const DecisionVarDomain& covered) {
   return dvar_error(DV::SubscriptOutOfRange{std::string(name), subscript_text(subscript),
-                                            kBoundWhat, std::move(shape)});
+                                            kBoundWhat,
+                                            domain_error_text(covered, domain_text(covered))});
 }
 
-std::string dims_text(const containers::Dims& dims) {
-  return domain_text(
-      DecisionVarDomain::shape(std::vector<std::uint64_t>(dims.begin(), dims.end())));
+DecisionVarDomain dims_domain(const containers::Dims& dims) {
+  return DecisionVarDomain::shape(std::vector<std::uint64_t>(dims.begin(), dims.end()));
 }
 
-// The keys of a dictionary bound as the explicit domain they form, for messages.
-std::string dict_keys_text(const containers::DelayedDict<EvalResult<numbers::Number>>& dict) {
+// The keys of a dictionary bound as the explicit domain they form; each position's kind is
+// that of the first key.
+DecisionVarDomain dict_keys_domain(
+    const containers::DelayedDict<EvalResult<numbers::Number>>& dict) {
   support::OrderedSet<DvarSubscript, DvarSubscriptHash> tuples;
   dict.keys.for_each_indexed([&](containers::Index, containers::Subscript key) {
     tuples.insert(std::move(key.items));
     return true;
   });
-  return dict_key_domain_text(from_key_tuples(std::move(tuples)));
+  DictKeys keys;
+  if (!tuples.empty()) {
+    for (const SubscriptKey& key : tuples[0]) {
+      keys.kinds.push_back(key.is_integer() ? DictKeyKind{DictKeyKind::Int{}}
+                                            : DictKeyKind{DictKeyKind::String{}});
+    }
+  }
+  keys.domain = from_key_tuples(std::move(tuples));
+  return DecisionVarDomain::dict_keys(std::move(keys));
 }
 
 EvalResult<double> number_at(EvalResult<numbers::Number> element) {
@@ -64,7 +77,7 @@ EvalResult<double> tensor_bound_at(
               static_cast<std::uint64_t>(key.as_integer()) < array.shape()[axis];
     if (covered) index.push_back(static_cast<std::size_t>(key.as_integer()));
   }
-  if (!covered) return std::unexpected(not_covered(name, subscript, dims_text(array.shape())));
+  if (!covered) return std::unexpected(not_covered(name, subscript, dims_domain(array.shape())));
   return number_at(array.at(index.span()));
 }
 
@@ -120,7 +133,7 @@ EvalResult<double> eval_bound_at(const AnyBound& any, std::string_view name,
   if (const auto* per_element = std::get_if<DomainBound>(&any)) {
     std::optional<std::uint64_t> k = flat_index(per_element->domain, subscript);
     if (!k || *k >= per_element->numbers.size())
-      return std::unexpected(not_covered(name, subscript, domain_text(per_element->domain)));
+      return std::unexpected(not_covered(name, subscript, per_element->domain));
     return per_element->numbers[*k].to_f64();
   }
   const values::EvaluatedBound& bound = std::get<DecisionVarBound>(any).value;
@@ -131,7 +144,7 @@ EvalResult<double> eval_bound_at(const AnyBound& any, std::string_view name,
   const auto& dict = std::get<B::Dict>(bound.node).dict;
   containers::Subscript key{DvarSubscript(subscript.begin(), subscript.end())};
   if (!dict.contains(key))
-    return std::unexpected(not_covered(name, subscript, dict_keys_text(dict)));
+    return std::unexpected(not_covered(name, subscript, dict_keys_domain(dict)));
   return number_at(dict.get(key));
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "compiler/dvar/domain_debug.h"
 #include "compiler/dvar/dvar_error.h"
 #include "ommx/decision_variable.h"
 
@@ -181,9 +182,9 @@ DVarResult<ommx::v1::DecisionVariable> DecisionVarNamespace::decision_variable_b
   if (!entry) return std::unexpected(std::move(entry.error()));
   std::optional<std::uint64_t> k = flat_index((*entry)->domain, subscript);
   if (!k) {
-    return std::unexpected(
-        DV{DV::SubscriptOutOfRange{std::string(name.text()), subscript_text(subscript),
-                                   "variable's domain", domain_text((*entry)->domain)}});
+    return std::unexpected(DV{DV::SubscriptOutOfRange{
+        std::string(name.text()), subscript_text(subscript), "variable's domain",
+        domain_error_text((*entry)->domain, domain_text((*entry)->domain))}});
   }
   return build((*entry)->first_id + *k, name, **entry);
 }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "compiler_test_support.h"
+#include "diagnostics/compiler_error.h"
 #include "diagnostics/dvar_namespace_error.h"
 #include "support/internal_error.h"
 #include "values/value_debug.h"
@@ -65,6 +66,16 @@ std::uint64_t id_of(const DecisionVarNamespace& ns, const char* n, const DvarSub
   auto v = ns.decision_variable_by_name(name(n), s);
   EXPECT_TRUE(v.has_value()) << lookup_message(v);
   return v ? v->id : ~0ull;
+}
+
+// The domain's one-line debug form as a SubscriptOutOfRange of the namespace holds it.
+std::string uncovered_domain_debug(const diagnostics::DVarNamespaceError& error) {
+  using DV = diagnostics::DVarNamespaceError;
+  return support::debug_string(std::get<DV::SubscriptOutOfRange>(error.value).shape);
+}
+std::string uncovered_domain_debug(const values::EvalError& error) {
+  using CE = diagnostics::CompilerErrorMessage;
+  return uncovered_domain_debug(std::get<CE::DVarNamespaceError>(error.error->value).error);
 }
 
 // The element's decision-variable id, or its number when it is fixed.
@@ -127,6 +138,8 @@ TEST(DecisionVarIds, LookupFailures) {
     EXPECT_EQ(lookup_message(ns.decision_variable_by_name(name(c.variable), c.subscript)),
               c.message);
   }
+  EXPECT_EQ(uncovered_domain_debug(ns.decision_variable_by_name(name("x"), sub({k(5)})).error()),
+            "Tensor((3))");
 }
 
 TEST(DecisionVarIds, SecondRegistrationOfANameFails) {
@@ -218,6 +231,7 @@ TEST(DecisionVarBounds, ArrayAndDictionaryBoundsMustCoverEveryElement) {
     EXPECT_EQ(message_of(r.error()),
               "Subscript `(2)` for decision variable `x` is not covered by the bound given for the "
               "variable (`(2)`)");
+    EXPECT_EQ(uncovered_domain_debug(r.error()), "Tensor((2))");
   }
   {
     // A dictionary bound with the keys (2, b) and (1, a) on a variable with other keys.
@@ -245,6 +259,11 @@ TEST(DecisionVarBounds, ArrayAndDictionaryBoundsMustCoverEveryElement) {
     EXPECT_EQ(message_of(result.error()),
               "Subscript `(3,\"c\")` for decision variable `d` is not covered by the bound given "
               "for the variable (`[(2,\"b\"), (1,\"a\")]`)");
+    // The bound's keys, each position of the kind of the first key.
+    EXPECT_EQ(uncovered_domain_debug(result.error()),
+              R"(Dict(DictKeys { entries: Concrete { entries: {[Integer(2), String("b")], )"
+              R"([Integer(1), String("a")]}, component_mappings: [None, Some({String("b"), )"
+              R"(String("a")})] }, elem_type: [Int, String] }))");
   }
 }
 
