@@ -73,7 +73,7 @@ def main():
     # zeroing their pages on each call where 10^5 do not: the floor of the growth, shown here.
     for n in (10**5, 10**6):
         fresh = best_of(7, np.ones, 6 * n)
-        print(f"fresh {48 * n // 10**6} MB buffer (np.ones): {fresh * 1e3:.2f} ms")
+        print(f"fresh {48 * n / 1e6:g} MB buffer (np.ones): {fresh * 1e3:.2f} ms")
 
 
 if __name__ == "__main__":
