@@ -187,6 +187,7 @@ ITEMS = [
     ("text", [1, "x", float("nan")]),
     ("arrays inside", [1, np.array([2, 3])]),
     ("zero-d arrays", [np.array(2), np.array(True), np.array(0.5)]),
+    ("zero-d object arrays", [np.array(3, dtype=object), np.array("3.5", dtype=object)]),
     ("none", [None]),
 ]
 

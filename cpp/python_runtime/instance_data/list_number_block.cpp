@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "binding/panic.h"
+#include "python_runtime/instance_data/numpy_arrays.h"
 #include "python_runtime/instance_data/python_reads.h"
 
 namespace bq::python {
@@ -46,7 +47,10 @@ model::NumberBlockPtr list_number_block(PyObject* object) {
   else
     return nullptr;
   if (!items) binding::abort_call_with_pending_error();
-  if (PyTuple_GET_SIZE(items.get()) == 0) return nullptr;
+  const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
+  if (n == 0) return nullptr;
+  for (Py_ssize_t i = 0; i < n; ++i)
+    if (is_numpy_array(PyTuple_GET_ITEM(items.get(), i))) return nullptr;
   return std::make_unique<ListNumberBlock>(std::move(items));
 }
 

@@ -11,7 +11,8 @@
 namespace bq::python {
 
 // Null unless `object` is a non-empty `list` or `tuple` (not a subclass, whose items may come
-// from its own iteration). The items are taken when the block is made; later changes to the
+// from its own iteration) without NumPy arrays among its items (a jagged reading takes those
+// as arrays, not as numbers). The items are taken when the block is made; later changes to the
 // list do not reach it.
 model::NumberBlockPtr list_number_block(PyObject* object);
 
