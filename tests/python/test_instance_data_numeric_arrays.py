@@ -1,6 +1,7 @@
-"""Numeric NumPy arrays are read in one pass from their memory; the result must be exactly what
-reading them level by level, element by element gives: the same values of the same kinds, and
-the same first error. Every dtype meets every layout here."""
+"""Numeric NumPy arrays are read in one pass from their memory (and flat lists and tuples in one
+pass over their items); the result must be exactly what reading them level by level, element by
+element gives: the same values of the same kinds, and the same first error. Every dtype meets
+every layout here."""
 
 import math
 
@@ -136,8 +137,10 @@ def test_the_block_stops_at_the_first_nan():
         (np.array([1], dtype=np.longdouble), 1),
         (np.array(["a"]), 1),
         (np.ma.masked_array([1, 2], mask=[0, 1]), 1),  # subclasses iterate their own way
-        ([1, 2], 1),
         (np.int64(3), 0),
+        ([1, 2], 2),
+        ([], 1),
+        (type("Row", (list,), {})([1, 2]), 1),  # a subclass may iterate its own way
     ],
 )
 def test_values_without_a_block(value, ndim):
@@ -169,3 +172,45 @@ def test_bool_arrays_read_as_floats_like_numpy_booleans():
     got = convert(("array", "float", [None]), np.array([True, False]))
     assert [(type(v), v) for v in got] == [(float, 1.0), (float, 0.0)]
     assert convert(("array", "binary", [None]), np.array([True, False])).tolist() == [1, 0]
+
+
+class Index:
+    def __index__(self):
+        return 4
+
+
+ITEMS = [
+    ("ints", [1, -2, 2**63 - 1]),
+    ("mixed", [True, 2, 2.0, -0.0, np.int8(-3), np.uint64(2**64 - 1), np.float16(0.5), Index()]),
+    ("big int", [0, 2**63, 10**400]),
+    ("nan later", [1.5, 2, float("nan"), "x"]),
+    ("text", [1, "x", float("nan")]),
+    ("arrays inside", [1, np.array([2, 3])]),
+    ("zero-d arrays", [np.array(2), np.array(True), np.array(0.5)]),
+    ("zero-d object arrays", [np.array(3, dtype=object), np.array("3.5", dtype=object)]),
+    ("none", [None]),
+]
+
+
+@pytest.mark.parametrize("name, items", ITEMS)
+@pytest.mark.parametrize("form", [list, tuple, lambda items: [list(items), list(items)]])
+def test_lists_match_the_element_route(name, items, form):
+    value = form(items)
+    rank = 2 if isinstance(value[0], list) else 1
+    for element_type in ELEMENT_TYPES:
+        for kind in ("array", "jagged"):
+            for shape in ([None] * rank, [None] * (rank - 1) + [len(items) + 1]):
+                schema = (kind, element_type, shape)
+                assert outcome(schema, value) == outcome(schema, value, elementwise=True), schema
+
+
+def test_a_list_block_reads_the_items_as_they_were_when_it_was_made():
+    items = [1.0, 2.0]
+
+    class Shrinks:
+        def __float__(self):
+            items.clear()
+            return 3.0
+
+    items.append(Shrinks())
+    assert probe.number_block_probe(items, 1) == ((3,), [1.0, 2.0, 3.0], None)

@@ -43,6 +43,13 @@ class Floaty:
         return 0.25
 
 
+class Opaque(tuple):
+    """A tuple whose iteration fails: its items are taken by index."""
+
+    def __iter__(self):
+        raise RuntimeError("no iteration")
+
+
 class BrokenIndex:
     def __index__(self):
         raise RuntimeError("no")
@@ -209,6 +216,7 @@ def as_lists(value):
     "schema, value, expected",
     [
         (("array", "integer", [None]), (1, 2), [1, 2]),
+        (("array", "integer", [None, None]), [Opaque((1, 2))], [[1, 2]]),
         (("array", "integer", [None]), [], []),
         (("array", "integer", [2, None]), [[1, 2], (3, 4)], [[1, 2], [3, 4]]),
         (("array", "float", [None, None]), [np.array([1.5, 2]), [3, 4]], [[1.5, 2.0], [3, 4]]),

@@ -236,7 +236,7 @@ PyObject* number_block_probe(const BoundArguments& bound) {
   const Py_ssize_t ndim = PyLong_AsSsize_t(bound[1]);
   if (ndim < 0) return PyErr_Occurred() ? nullptr : schema_error("ndim");
   auto source = python::python_value_source(bound[0]);
-  auto block = source->as_number_block(static_cast<std::size_t>(ndim));
+  auto block = source->as_number_block(model::DeclaredShape(static_cast<std::size_t>(ndim)));
   if (!block) Py_RETURN_NONE;
   const std::vector<std::size_t>& sizes = block->shape();
   Ref shape = Ref::steal(PyTuple_New(static_cast<Py_ssize_t>(sizes.size())));

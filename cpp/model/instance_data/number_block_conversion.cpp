@@ -17,7 +17,7 @@ std::optional<std::expected<ElementArray, ast::ConversionError>> convert_number_
   if (!std::holds_alternative<ResolvedDtype::Scalar>(dtype.node) &&
       !std::holds_alternative<ResolvedDtype::RangeNat>(dtype.node))
     return std::nullopt;
-  NumberBlockPtr block = source.as_number_block(shape.size());
+  NumberBlockPtr block = source.as_number_block(shape);
   if (!block) return std::nullopt;
   const std::vector<std::size_t>& actual = block->shape();
   support::check_invariant(actual.size() == shape.size(), "number block of another rank");

@@ -237,6 +237,30 @@ containers::NestedVec<SourcePtr> tree_of_sources(containers::NestedVec<ElementVa
   return containers::NestedVec<SourcePtr>::rows(std::move(rows));
 }
 
+// The elements of a converted array handed over as numbers; the array's storage is shared.
+class ElementArrayBlock final : public NumberBlock {
+ public:
+  explicit ElementArrayBlock(ElementArray array)
+      : NumberBlock(array.shape()), array_(std::move(array)) {}
+
+  std::optional<ConversionError> read(const Take& take) override {
+    NumberChunks chunks(take);
+    for (const ElementValue& element : array_) {
+      const auto* n = std::get_if<numbers::Number>(&element.node);
+      if (n == nullptr) {
+        if (!chunks.flush()) return std::nullopt;
+        return found(non_number_kind(element), "scalar");
+      }
+      if (!chunks.push(*n)) return std::nullopt;
+    }
+    chunks.flush();
+    return std::nullopt;
+  }
+
+ private:
+  ElementArray array_;
+};
+
 }  // namespace
 
 PlaceholderValue make_dict_value(DictValueMap entries) {
@@ -375,6 +399,14 @@ SourceRead<SourceNode> PlaceholderValueSource::as_jagged() {
   if (std::holds_alternative<PlaceholderValue::Array>(value_.node))
     return std::unexpected(found("array", to));
   return std::unexpected(found("dict", to));
+}
+
+NumberBlockPtr PlaceholderValueSource::as_number_block(ShapeSpan declared) {
+  const auto* a = std::get_if<PlaceholderValue::Array>(&value_.node);
+  if (a == nullptr || a->array.size() == 0) return nullptr;
+  const std::vector<std::size_t>& shape = a->array.shape();
+  if (!shape_matches_declared(declared, DeclaredShape(shape.begin(), shape.end()))) return nullptr;
+  return std::make_unique<ElementArrayBlock>(a->array);
 }
 
 SourceRead<std::vector<SourceEntry>> PlaceholderValueSource::as_dict() {

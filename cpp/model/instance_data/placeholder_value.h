@@ -83,6 +83,9 @@ class PlaceholderValueSource final : public ValueSource {
   SourceRead<SourceArray> as_array() override;
   SourceRead<SourceNode> as_jagged() override;
   SourceRead<std::vector<SourceEntry>> as_dict() override;
+  // The numbers of an array whose sizes are those declared (elements that are no number are
+  // unreadable, as as_number words them); other values decline.
+  NumberBlockPtr as_number_block(std::span<const std::optional<std::uint64_t>> declared) override;
 
  private:
   PlaceholderValue value_;

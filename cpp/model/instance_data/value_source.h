@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -51,6 +52,28 @@ class NumberBlock {
 };
 using NumberBlockPtr = std::unique_ptr<NumberBlock>;
 
+// Gathers numbers for a block's `take`, handing them over a chunk at a time.
+class NumberChunks {
+ public:
+  explicit NumberChunks(const NumberBlock::Take& take) : take_(take) { buffer_.reserve(kSize); }
+  // False once `take` has asked to stop.
+  bool push(numbers::Number n) {
+    buffer_.push_back(n);
+    return buffer_.size() < kSize || flush();
+  }
+  bool flush() {
+    if (buffer_.empty()) return true;
+    const bool more = take_(buffer_);
+    buffer_.clear();
+    return more;
+  }
+
+ private:
+  static constexpr std::size_t kSize = 512;
+  const NumberBlock::Take& take_;
+  std::vector<numbers::Number> buffer_;
+};
+
 struct SourceEntry {
   DictKey key;
   SourcePtr value;
@@ -69,11 +92,13 @@ class ValueSource {
   virtual SourceRead<SourceArray> as_array() = 0;
   virtual SourceRead<SourceNode> as_jagged() = 0;
   virtual SourceRead<std::vector<SourceEntry>> as_dict() = 0;
-  // A fast path that readers of arrays try first: the block of a source that holds `ndim`
-  // axes of numbers and at least one element; null (the source unchanged) otherwise. The block
-  // may read the source: use it before any other read.
-  virtual NumberBlockPtr as_number_block(std::size_t ndim) {
-    (void)ndim;
+  // A fast path that readers of arrays try first: the block of a source that holds as many
+  // axes of numbers as `declared` has entries, and at least one element; null (the source
+  // unchanged) otherwise. A source may also decline a block whose sizes differ from those
+  // declared, leaving its own reads to word the mismatch. The block may read the source: use
+  // it before any other read.
+  virtual NumberBlockPtr as_number_block(std::span<const std::optional<std::uint64_t>> declared) {
+    (void)declared;
     return nullptr;
   }
 };

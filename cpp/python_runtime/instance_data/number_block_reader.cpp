@@ -78,9 +78,7 @@ struct ReadFloat {
 template <class Read>
 std::optional<ast::ConversionError> read_all(const NumpyArrayView& view, Read read,
                                              const model::NumberBlock::Take& take) {
-  constexpr std::size_t kChunk = 1024;
-  std::vector<Number> buffer(kChunk, Number::integer(0));
-  std::size_t filled = 0;
+  model::NumberChunks chunks(take);
   const std::size_t ndim = view.shape.size();
   const std::size_t inner = ndim == 0 ? 1 : view.shape[ndim - 1];
   const std::ptrdiff_t inner_stride = ndim == 0 ? 0 : view.strides[ndim - 1];
@@ -91,15 +89,10 @@ std::optional<ast::ConversionError> read_all(const NumpyArrayView& view, Read re
     for (std::size_t i = 0; i < inner; ++i, at += inner_stride) {
       std::optional<Number> n = read(at, view.byte_swapped);
       if (!n) {
-        if (filled != 0 && !take(std::span<const Number>(buffer.data(), filled)))
-          return std::nullopt;
+        if (!chunks.flush()) return std::nullopt;
         return ast::nan_conversion_error();
       }
-      buffer[filled++] = *n;
-      if (filled == kChunk) {
-        if (!take(buffer)) return std::nullopt;
-        filled = 0;
-      }
+      if (!chunks.push(*n)) return std::nullopt;
     }
     // Next row: advance the odometer over the outer axes.
     bool done = true;
@@ -114,7 +107,7 @@ std::optional<ast::ConversionError> read_all(const NumpyArrayView& view, Read re
     }
     if (done) break;
   }
-  if (filled != 0) take(std::span<const Number>(buffer.data(), filled));
+  chunks.flush();
   return std::nullopt;
 }
 

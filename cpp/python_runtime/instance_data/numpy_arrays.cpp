@@ -84,6 +84,8 @@ binding::Ref new_numeric_array(std::span<const std::size_t> shape, std::span<con
 
 }  // namespace
 
+bool is_numpy_array(PyObject* object) { return numpy_loaded() && PyArray_Check(object); }
+
 std::optional<NumpyArrayView> numpy_array_view(PyObject* object) {
   if (!numpy_loaded() || !PyArray_Check(object)) return std::nullopt;
   auto* array = reinterpret_cast<PyArrayObject*>(object);

@@ -40,6 +40,9 @@ struct NumpyArrayView {
   bool float64 = false;       // ... to its 64-bit float
 };
 
+// Whether the object is a NumPy array (or a subclass).
+bool is_numpy_array(PyObject* object);
+
 // Nothing for an object that is not a NumPy array (or a subclass).
 std::optional<NumpyArrayView> numpy_array_view(PyObject* object);
 

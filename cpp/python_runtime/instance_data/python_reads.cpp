@@ -56,6 +56,17 @@ ast::ConversionError python_object_mismatch(PyObject* object, std::string to) {
 }
 
 model::SourceRead<numbers::Number> read_python_number(PyObject* object) {
+  // The common cases first, as the general steps would read them.
+  if (PyFloat_CheckExact(object)) {
+    auto checked = ast::checked_model_number(PyFloat_AS_DOUBLE(object));
+    if (!checked) return std::unexpected(std::move(checked.error()));
+    return numbers::Number::floating(*checked);
+  }
+  if (PyLong_CheckExact(object)) {
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(object, &overflow);
+    if (overflow == 0) return numbers::Number::integer(static_cast<std::int64_t>(value));
+  }
   if (auto view = numpy_array_view(object)) {
     if (!view->shape.empty() && (view->int64 || view->float64))
       return std::unexpected(ast::ConversionError::CouldNotConvertValue{

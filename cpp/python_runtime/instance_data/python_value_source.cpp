@@ -7,6 +7,7 @@
 
 #include "binding/dict_walk.h"
 #include "python_runtime/instance_data/dict_keys_from_python.h"
+#include "python_runtime/instance_data/list_number_block.h"
 #include "python_runtime/instance_data/number_block_reader.h"
 #include "python_runtime/instance_data/numpy_arrays.h"
 #include "python_runtime/instance_data/python_reads.h"
@@ -80,9 +81,13 @@ class PyInstanceValue final : public model::ValueSource {
     return entries;
   }
 
-  // Plain NumPy arrays of booleans, integers and floats only: subclasses (masked arrays,
-  // matrices) iterate in their own ways and are read item by item.
-  model::NumberBlockPtr as_number_block(std::size_t ndim) override {
+  // Plain NumPy arrays of booleans, integers and floats (subclasses, such as masked arrays and
+  // matrices, iterate in their own ways and are read item by item), and flat lists and tuples.
+  model::NumberBlockPtr as_number_block(
+      std::span<const std::optional<std::uint64_t>> declared) override {
+    const std::size_t ndim = declared.size();
+    if (ndim == 1)
+      if (model::NumberBlockPtr block = list_number_block(object_.get())) return block;
     auto view = numpy_array_view(object_.get());
     if (!view || !view->exact || view->shape.size() != ndim) return nullptr;
     return numpy_number_block(object_.clone(), std::move(*view));

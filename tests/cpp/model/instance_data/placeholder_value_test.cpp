@@ -263,6 +263,28 @@ TEST(PlaceholderValueTest, ConvertingAConvertedValueAgainChangesNothing) {
   EXPECT_EQ(describe(*as_array), "array [2, 2]: 1 2 3 4");
 }
 
+TEST(PlaceholderValueTest, AConvertedArrayReadAgainWordsItsOwnMismatches) {
+  const PlaceholderValue first = converted(array({2, std::nullopt}), rows({{1, 2}, {3, 4}}));
+  const struct {
+    PlaceholderSchema schema;
+    std::string expected;
+  } cases[] = {
+      {array({2, 2}), "array [2, 2]: 1 2 3 4"},
+      {array({3, std::nullopt}),
+       "Could not convert value from array of shape [2, 2] to array of shape [Some(3), None]"},
+      {jagged({std::nullopt, 3}),
+       "Could not convert value from tensor of shape [2, 2] to jagged array of shape [None, "
+       "Some(3)]"},
+      {jagged(kAny2), "jagged 2: [[1, 2], [3, 4]]"},
+  };
+  for (const auto& c : cases) {
+    PlaceholderValueSource again(first);
+    auto second = convert_placeholder_value(c.schema, {}, again);
+    EXPECT_EQ(second ? describe(*second) : ast::conversion_error_message(second.error()),
+              c.expected);
+  }
+}
+
 // ---- numeric blocks (the fast path of arrays of numbers) ----
 
 // Offers a block of numbers (handed over two at a time) besides the tree it falls back to, and
@@ -288,9 +310,9 @@ class BlockSource final : public ValueSource {
   SourceRead<SourceNode> as_jagged() override { return fallback_.as_jagged(); }
   SourceRead<std::vector<SourceEntry>> as_dict() override { return fallback_.as_dict(); }
 
-  NumberBlockPtr as_number_block(std::size_t ndim) override {
+  NumberBlockPtr as_number_block(std::span<const std::optional<std::uint64_t>> declared) override {
     ++counts_.blocks;
-    if (ndim != shape_.size()) return nullptr;
+    if (declared.size() != shape_.size()) return nullptr;
     return std::make_unique<Block>(*this);
   }
 
