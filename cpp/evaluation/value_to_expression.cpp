@@ -77,11 +77,11 @@ class Readback {
       }
       case Value::Kind::Slice: {
         const values::SliceParts& parts = *v.as<values::Slice>().parts;
-        auto part = [&](const std::optional<Value>& p) -> std::optional<RebuiltExpr> {
+        auto bound_expr = [&](const std::optional<Value>& p) -> std::optional<RebuiltExpr> {
           if (!p) return std::nullopt;
           return value(depth, *p);
         };
-        ast::SliceSpec<LatexPhase> spec{part(parts.start), part(parts.stop), part(parts.step)};
+        ast::SliceSpec<LatexPhase> spec{bound_expr(parts.start), bound_expr(parts.stop), bound_expr(parts.step)};
         return wrap(E::Slice{ast::located(std::move(spec)), {}});
       }
       case Value::Kind::Stream:
