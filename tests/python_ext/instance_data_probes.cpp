@@ -281,11 +281,32 @@ PyObject* converted_element_count(const BoundArguments& bound) {
   std::size_t count = 1;
   if (auto* array = std::get_if<model::PlaceholderValue::Array>(&value->node))
     count = array->array.size();
+  else if (auto* numbers = std::get_if<model::PlaceholderValue::Numbers>(&value->node))
+    count = numbers->array.size();
   else if (auto* dict = std::get_if<model::PlaceholderValue::Dict>(&value->node))
     count = dict->entries->size();
   return PyLong_FromSize_t(count);
 }
 bq::testing::RegisterProbe count_record(function<&converted_element_count, kCount>());
+
+// converted_storage(schema, value): how the converted value is held: "scalar", "numbers" (the
+// compact form of numeric arrays), "elements" (an array of element values), "jagged", "dict".
+constexpr Signature kStorage{"converted_storage", kCountParameters};
+PyObject* converted_storage(const BoundArguments& bound) {
+  auto schema = schema_of(bound[0]);
+  if (!schema) {
+    PyErr_Clear();
+    return schema_error("schema");
+  }
+  model::SourcePtr source = python::python_value_source(bound[1]);
+  const model::CategoryLabelTable labels;
+  auto value = model::convert_placeholder_value(*schema, labels, *source);
+  if (!value) return python::raise_conversion_error(value.error());
+  static constexpr const char* kNames[] = {"scalar", "elements", "jagged", "dict", "numbers"};
+  static_assert(std::size(kNames) == std::variant_size_v<decltype(value->node)>);
+  return PyUnicode_FromString(kNames[value->node.index()]);
+}
+bq::testing::RegisterProbe storage_record(function<&converted_storage, kStorage>());
 
 std::string debug_text_of(const auto& value) { return support::debug_string(value); }
 

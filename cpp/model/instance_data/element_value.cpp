@@ -144,13 +144,13 @@ std::optional<Converted> convert_number_element(const ResolvedDtype& dtype, numb
 
 std::optional<std::expected<void, ConversionError>> convert_number_elements(
     const ResolvedDtype& dtype, std::span<const numbers::Number> numbers,
-    std::vector<ElementValue>& out) {
+    NumberArray::Builder& out) {
   // Integers inside the type's range are taken as they are; everything else goes the general
   // way, which also words the errors.
   std::int64_t low = 0, high = std::numeric_limits<std::int64_t>::max();
   if (const auto* scalar = std::get_if<ResolvedDtype::Scalar>(&dtype.node)) {
     if (scalar->kind == ast::ScalarKind::Float) {
-      for (numbers::Number n : numbers) out.emplace_back(n);
+      for (numbers::Number n : numbers) out.push(n);
       return std::expected<void, ConversionError>();
     }
     if (scalar->kind == ast::ScalarKind::Integer) low = std::numeric_limits<std::int64_t>::min();
@@ -165,7 +165,7 @@ std::optional<std::expected<void, ConversionError>> convert_number_elements(
   }
   for (numbers::Number n : numbers) {
     if (n.is_integer() && n.as_integer() >= low && n.as_integer() <= high) {
-      out.emplace_back(n);
+      out.push(n);
       continue;
     }
     // Integral floats of the range (NumPy booleans read as 0.0 and 1.0) become integers; only
@@ -175,14 +175,14 @@ std::optional<std::expected<void, ConversionError>> convert_number_elements(
       if (x >= -kExactFloatLimit && x <= kExactFloatLimit && std::trunc(x) == x) {
         const auto i = static_cast<std::int64_t>(x);
         if (i >= low && i <= high) {
-          out.emplace_back(numbers::Number::integer(i));
+          out.push(numbers::Number::integer(i));
           continue;
         }
       }
     }
     auto element = *convert_number_element(dtype, n);
     if (!element) return std::unexpected(std::move(element.error()));
-    out.push_back(std::move(*element));
+    out.push(std::get<numbers::Number>(element->node));
   }
   return std::expected<void, ConversionError>();
 }
