@@ -9,6 +9,33 @@ Until the compiler calls the conversion, it is reached through the test-only mod
 
     PYTHONPATH=build/dev/python_pkg:build/dev/testing_ext /work/main/.venv/bin/python \\
         bench/instance_data/numpy_arrays_bench.py
+
+Numeric arrays are held in a compact form: one buffer of 8-byte numbers (integers or floats)
+and their shape, read straight from the array's memory in one pass and checked a run at a time.
+Figures (ms, release build, a shared 8-core machine under a load of about 12, so +-30%):
+
+    case              n     before: ours  tolist  ratio  growth    after: ours  tolist  ratio  growth
+    float64           10^5          3.16    5.99   0.53                  0.45    3.83   0.12
+    int32             10^5          2.52    5.61   0.45                  0.57    3.37   0.17
+    bool              10^5          3.46    1.23   2.81                  0.72    0.89   0.81
+    fortran square    10^5          3.58    5.86   0.61                  0.93    3.90   0.24
+    [:, ::2] view     10^5          3.36    5.19   0.65                  0.64    3.73   0.17
+    list of floats    10^5          6.61    6.03   1.10                  3.62    3.48   1.04
+    rows of 1000      10^5         11.68    4.84   2.41                  4.63    2.53   1.83
+    float64           10^6         62.17   73.64   0.84    19.7          4.53   49.36   0.09    10.0
+    int32             10^6         57.28   71.46   0.80    22.7          7.42   60.97   0.12    13.0
+    bool              10^6         71.60   13.24   5.41    20.7          8.82   11.92   0.74    12.3
+    fortran square    10^6         78.11   92.62   0.84    21.8          7.39   68.43   0.11     7.9
+    [:, ::2] view     10^6         70.12   83.92   0.84    20.9          7.07   63.80   0.11    11.1
+    list of floats    10^6         97.85   71.57   1.37    14.8         43.82   61.87   0.71    12.1
+    rows of 1000      10^6        188.22   69.55   2.71    16.1         55.52   44.97   1.23    12.0
+
+Before, every element took 48 bytes (the general element form), so 10^6 elements were 48 MB
+landing on fresh pages on every call; booleans also went through the general float-to-integer
+check one element at a time, and each number passed through an optional on its way into the
+chunk, a stalled reload per element. Growth from 10^5 to 10^6 is now the element count (about
+10x; single runs on the loaded machine wander between 8x and 13x). Lists are read item by item
+through the interpreter and are shown for information only.
 """
 
 import gc
@@ -68,13 +95,11 @@ def main():
         print(f"{name:<22}{n:>9}{ours * 1e3:>12.2f}{theirs * 1e3:>11.2f}{ours / theirs:>7.2f}{growth:>12}")
 
 
-    # The converted elements take 48 bytes each. Above 32 MB the C library maps fresh pages from
-    # the kernel for every such array instead of reusing freed memory, so 10^6 elements pay for
-    # zeroing their pages on each call where 10^5 do not: the floor of the growth, shown here.
+    # The converted numbers take 8 bytes each: 8 MB for 10^6, which the C library reuses from
+    # one call to the next. The time a fresh buffer of that size costs, for comparison.
     for n in (10**5, 10**6):
-        fresh = best_of(7, np.ones, 6 * n)
-        print(f"fresh {48 * n / 1e6:g} MB buffer (np.ones): {fresh * 1e3:.2f} ms")
-
+        fresh = best_of(7, np.ones, n)
+        print(f"fresh {8 * n / 1e6:g} MB buffer (np.ones): {fresh * 1e3:.2f} ms")
 
 if __name__ == "__main__":
     main()
