@@ -111,6 +111,11 @@ Converted convert_array(const ResolvedDtype& dtype, ShapeSpan shape, ValueSource
   for (const SourcePtr& item : *items) {
     auto first = convert_array(dtype, rest, *item);
     if (!first) return first;
+    // A compact row would read again as itself (its numbers passed these checks already).
+    if (std::holds_alternative<PlaceholderValue::Numbers>(first->node)) {
+      rows.push_back(std::move(*first));
+      continue;
+    }
     PlaceholderValueSource again(std::move(*first));
     auto second = convert_array(dtype, rest, again);
     if (!second) return second;
