@@ -12,30 +12,34 @@ Until the compiler calls the conversion, it is reached through the test-only mod
 
 Numeric arrays are held in a compact form: one buffer of 8-byte numbers (integers or floats)
 and their shape, read straight from the array's memory in one pass and checked a run at a time.
-Figures (ms, release build, a shared 8-core machine under a load of about 12, so +-30%):
+Figures (ms, release build, a shared 8-core machine under a load of 12 to 15, so +-30%; the
+ratios are steadier than the times):
 
     case              n     before: ours  tolist  ratio  growth    after: ours  tolist  ratio  growth
-    float64           10^5          3.16    5.99   0.53                  0.45    3.83   0.12
-    int32             10^5          2.52    5.61   0.45                  0.57    3.37   0.17
-    bool              10^5          3.46    1.23   2.81                  0.72    0.89   0.81
-    fortran square    10^5          3.58    5.86   0.61                  0.93    3.90   0.24
-    [:, ::2] view     10^5          3.36    5.19   0.65                  0.64    3.73   0.17
-    list of floats    10^5          6.61    6.03   1.10                  3.62    3.48   1.04
-    rows of 1000      10^5         11.68    4.84   2.41                  4.63    2.53   1.83
-    float64           10^6         62.17   73.64   0.84    19.7          4.53   49.36   0.09    10.0
-    int32             10^6         57.28   71.46   0.80    22.7          7.42   60.97   0.12    13.0
-    bool              10^6         71.60   13.24   5.41    20.7          8.82   11.92   0.74    12.3
-    fortran square    10^6         78.11   92.62   0.84    21.8          7.39   68.43   0.11     7.9
-    [:, ::2] view     10^6         70.12   83.92   0.84    20.9          7.07   63.80   0.11    11.1
-    list of floats    10^6         97.85   71.57   1.37    14.8         43.82   61.87   0.71    12.1
-    rows of 1000      10^6        188.22   69.55   2.71    16.1         55.52   44.97   1.23    12.0
+    float64           10^5          3.16    5.99   0.53                  0.81    5.60   0.14
+    int32             10^5          2.52    5.61   0.45                  0.79    5.15   0.15
+    bool              10^5          3.46    1.23   2.81                  0.97    1.22   0.79
+    random bool       10^5             -       -      -                  0.93    1.79   0.52
+    fortran square    10^5          3.58    5.86   0.61                  1.19    5.13   0.23
+    [:, ::2] view     10^5          3.36    5.19   0.65                  0.85    4.71   0.18
+    list of floats    10^5          6.61    6.03   1.10                  4.41    5.47   0.81
+    rows of 1000      10^5         11.68    4.84   2.41                  5.10    4.46   1.14
+    float64           10^6         62.17   73.64   0.84    19.7          7.81   69.21   0.11     9.7
+    int32             10^6         57.28   71.46   0.80    22.7          7.67   65.01   0.12     9.6
+    bool              10^6         71.60   13.24   5.41    20.7          9.55   12.12   0.79     9.8
+    random bool       10^6             -       -      -       -          8.84   18.01   0.49     9.5
+    fortran square    10^6         78.11   92.62   0.84    21.8         11.18   83.83   0.13     9.4
+    [:, ::2] view     10^6         70.12   83.92   0.84    20.9          7.73   77.57   0.10     9.1
+    list of floats    10^6         97.85   71.57   1.37    14.8         46.17   69.49   0.66    10.5
+    rows of 1000      10^6        188.22   69.55   2.71    16.1         52.64   64.09   0.82    10.3
 
 Before, every element took 48 bytes (the general element form), so 10^6 elements were 48 MB
 landing on fresh pages on every call; booleans also went through the general float-to-integer
 check one element at a time, and each number passed through an optional on its way into the
-chunk, a stalled reload per element. Growth from 10^5 to 10^6 is now the element count (about
-10x; single runs on the loaded machine wander between 8x and 13x). Lists are read item by item
-through the interpreter and are shown for information only.
+chunk, a stalled reload per element. Booleans are now picked and checked without branching on
+their value (random booleans would mispredict every other element). Growth from 10^5 to 10^6
+is the element count (about 10x; single runs on the loaded machine wander between 8x and 13x).
+Lists are read item by item through the interpreter and are shown for information only.
 """
 
 import gc
@@ -62,6 +66,7 @@ def cases(n):
     yield "float64", np.random.default_rng(0).random(n), "float"
     yield "int32", np.arange(n, dtype=np.int32), "integer"
     yield "bool", np.arange(n) % 2 == 0, "binary"
+    yield "random bool", np.random.default_rng(1).random(n) < 0.5, "binary"
     yield "fortran square", np.asfortranarray(np.ones((side, side))), "float"
     yield "[:, ::2] view", np.ones((side, 2 * side))[:, ::2], "float"
 

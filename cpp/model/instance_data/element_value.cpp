@@ -190,8 +190,8 @@ std::optional<std::expected<void, ConversionError>> convert_number_elements(
       if (number.is_integer()) {
         value = number.as_integer();
         if (value < low || value > high) break;
-      } else if (const double x = number.as_float(); zero_and_one_fit && (x == 0.0 || x == 1.0)) {
-        value = x == 1.0 ? 1 : 0;
+      } else if (const double x = number.as_float(); zero_and_one_fit & ((x == 0.0) | (x == 1.0))) {
+        value = static_cast<std::int64_t>(x == 1.0);
       } else if (x >= low_float && x <= high_float) {
         value = static_cast<std::int64_t>(x);
         if (static_cast<double>(value) != x) break;

@@ -1,5 +1,6 @@
 #include "python_runtime/instance_data/number_block_reader.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -45,10 +46,11 @@ enum class Pushed : std::uint8_t { More, Stop, Unreadable };
 
 Pushed pushed(bool more) { return more ? Pushed::More : Pushed::Stop; }
 
+// Picks by index, not by branch: random booleans would mispredict every other element.
 struct ReadBool {
-  Number one = Number::floating(1.0), zero = Number::floating(0.0);
+  std::array<Number, 2> values{Number::floating(0.0), Number::floating(1.0)};
   Pushed operator()(const char* at, bool, model::NumberChunks& out) const {
-    return pushed(out.push(*at != 0 ? one : zero));
+    return pushed(out.push(values[*at != 0]));
   }
 };
 template <class S>
