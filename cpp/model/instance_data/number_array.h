@@ -47,6 +47,7 @@ class NumberArray {
       return storage_->payloads.get() + storage_->size;
     }
     void commit(std::size_t count, Kind kind) {
+      if (count == 0) return;
       NumberStorage& s = *storage_;
       if (!s.kinds.empty() || (kind != s.kind && s.size != 0)) [[unlikely]]
         mark_kinds(count, kind);
