@@ -228,7 +228,10 @@ def test_numeric_arrays_are_held_compactly(dtype, element_type):
     [
         ([[1, 2.5], [3, 4]], 2, "numbers"),  # rows of lists are stacked compactly, kinds kept
         ([np.arange(3), np.arange(3.0)], 2, "numbers"),
+        ([[1, 2], [3, np.array(4.5)]], 2, "numbers"),  # a row read item by item is compact again
         ([[1, 2], [3]], 2, None),  # rows of different lengths cannot be stacked
+        ([[1], []], 2, None),  # nor a compact row with an empty one
+        ([[], []], 2, "elements"),
         (np.array([1, 2], dtype=object), 1, "elements"),  # read element by element
         (np.zeros((2, 0)), 2, "elements"),
         (np.float64(2.5), 0, "scalar"),

@@ -1,27 +1,37 @@
 #include "model/instance_data/number_array.h"
 
+#include <algorithm>
+
 #include "support/internal_error.h"
 
 namespace bq::model {
 
-NumberArray::Builder::Builder(std::size_t capacity) : storage_(std::make_shared<NumberStorage>()) {
-  storage_->payloads.reserve(capacity);
+NumberArray::Builder::Builder(std::size_t capacity)
+    : storage_(std::make_shared<NumberStorage>()), capacity_(capacity) {
+  storage_->payloads = std::make_unique_for_overwrite<std::uint64_t[]>(capacity);
 }
 
-void NumberArray::Builder::push_mixed(numbers::Number n) {
+void NumberArray::Builder::grow(std::size_t count) {
+  NumberStorage& s = *storage_;
+  capacity_ = std::max(s.size + count, 2 * capacity_);
+  auto larger = std::make_unique_for_overwrite<std::uint64_t[]>(capacity_);
+  std::copy_n(s.payloads.get(), s.size, larger.get());
+  s.payloads = std::move(larger);
+}
+
+void NumberArray::Builder::mark_kinds(std::size_t count, Kind kind) {
   NumberStorage& s = *storage_;
   if (s.kinds.empty()) {
-    s.kinds.reserve(s.payloads.capacity());
-    s.kinds.assign(s.payloads.size(), s.kind);
+    s.kinds.reserve(capacity_);
+    s.kinds.assign(s.size, s.kind);
   }
-  s.kinds.push_back(n.kind());
-  s.payloads.push_back(payload_of(n));
+  s.kinds.insert(s.kinds.end(), count, kind);
 }
 
 NumberArray NumberArray::Builder::finish(std::vector<std::size_t> shape) && {
   std::size_t count = 1;
   for (std::size_t n : shape) count *= n;
-  support::check_invariant(count == storage_->payloads.size(), "numbers do not fill their shape");
+  support::check_invariant(count == storage_->size, "numbers do not fill their shape");
   return NumberArray(std::move(shape), std::move(storage_));
 }
 

@@ -18,7 +18,8 @@ namespace bq::model {
 
 // The buffer behind arrays, shared by the builder and the arrays it made.
 struct NumberStorage {
-  std::vector<std::uint64_t> payloads;
+  std::unique_ptr<std::uint64_t[]> payloads;
+  std::size_t size = 0;
   std::vector<numbers::Number::Kind> kinds;  // one per payload when mixed, else empty
   numbers::Number::Kind kind = numbers::Number::Kind::Integer;
 };
@@ -27,24 +28,42 @@ class NumberArray {
  public:
   using Kind = numbers::Number::Kind;
 
-  // Appends numbers in row-major order; `finish` hands the array over.
+  // Appends numbers in row-major order, one at a time or as runs of payloads of one kind
+  // written straight into the buffer; `finish` hands the array over.
   class Builder {
    public:
+    // `capacity`: the numbers expected (more may come, at the cost of a copy).
     explicit Builder(std::size_t capacity);
+    Builder(Builder&&) = default;
+    Builder(const Builder&) = delete;  // two builders would write one buffer
     void push(numbers::Number n) {
-      NumberStorage& s = *storage_;
-      if (!s.kinds.empty() || (n.kind() != s.kind && !s.payloads.empty())) [[unlikely]]
-        return push_mixed(n);
-      s.kind = n.kind();
-      s.payloads.push_back(payload_of(n));
+      *reserve(1) = payload_of(n);
+      commit(1, n.kind());
     }
-    std::size_t size() const { return storage_->payloads.size(); }
+    // Room for `count` more payloads; write some of them in order, then commit those.
+    std::uint64_t* reserve(std::size_t count) {
+      if (count > capacity_ - storage_->size) [[unlikely]]
+        grow(count);
+      return storage_->payloads.get() + storage_->size;
+    }
+    void commit(std::size_t count, Kind kind) {
+      if (count == 0) return;
+      NumberStorage& s = *storage_;
+      if (!s.kinds.empty() || (kind != s.kind && s.size != 0)) [[unlikely]]
+        mark_kinds(count, kind);
+      else
+        s.kind = kind;
+      s.size += count;
+    }
+    std::size_t size() const { return storage_->size; }
     // Precondition: the numbers pushed fill `shape`.
     NumberArray finish(std::vector<std::size_t> shape) &&;
 
    private:
-    void push_mixed(numbers::Number n);
+    void grow(std::size_t count);
+    void mark_kinds(std::size_t count, Kind kind);
     std::shared_ptr<NumberStorage> storage_;
+    std::size_t capacity_;
   };
 
   // The numbers in row-major order over `shape`. Precondition: they fill it.
@@ -92,7 +111,7 @@ class NumberArray {
   std::shared_ptr<const NumberStorage> storage_;
 };
 
-inline std::size_t NumberArray::size() const { return storage_->payloads.size(); }
+inline std::size_t NumberArray::size() const { return storage_->size; }
 
 inline numbers::Number NumberArray::at_offset(std::size_t offset) const {
   const NumberStorage& s = *storage_;

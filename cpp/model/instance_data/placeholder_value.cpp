@@ -58,6 +58,23 @@ std::optional<NumberArray> stack_number_rows(const std::vector<PlaceholderValue>
   return std::move(builder).finish(std::move(shape));
 }
 
+// The numbers from row-major `offset` on as nested lists of the axes from `axis` on (one
+// level per axis, so as deep as the array has axes).
+containers::NestedVec<ElementValue> nested_numbers(const NumberArray& numbers, std::size_t axis,
+                                                   std::size_t offset) {
+  using Nested = containers::NestedVec<ElementValue>;
+  if (axis == numbers.ndim())
+    return Nested::element(ElementValue::number(numbers.at_offset(offset)));
+  const std::size_t length = numbers.shape()[axis];
+  std::size_t stride = 1;
+  for (std::size_t k = axis + 1; k < numbers.ndim(); ++k) stride *= numbers.shape()[k];
+  Nested::Rows rows;
+  rows.reserve(length);
+  for (std::size_t i = 0; i < length; ++i)
+    rows.push_back(nested_numbers(numbers, axis + 1, offset + i * stride));
+  return Nested::rows(std::move(rows));
+}
+
 std::expected<ElementArray, ConversionError> convert_elements(const ResolvedDtype& dtype,
                                                               std::vector<std::size_t> shape,
                                                               std::vector<SourcePtr>& sources) {
@@ -111,6 +128,11 @@ Converted convert_array(const ResolvedDtype& dtype, ShapeSpan shape, ValueSource
   for (const SourcePtr& item : *items) {
     auto first = convert_array(dtype, rest, *item);
     if (!first) return first;
+    // A compact row would read again as itself (its numbers passed these checks already).
+    if (std::holds_alternative<PlaceholderValue::Numbers>(first->node)) {
+      rows.push_back(std::move(*first));
+      continue;
+    }
     PlaceholderValueSource again(std::move(*first));
     auto second = convert_array(dtype, rest, again);
     if (!second) return second;
@@ -165,8 +187,7 @@ std::expected<JaggedValue, ConversionError> convert_jagged(const ResolvedDtype& 
   }
   if (auto block = convert_number_block(dtype, shape, "jagged array", source)) {
     if (!*block) return std::unexpected(std::move(block->error()));
-    return JaggedValue{containers::nested_vec_from_array(number_array_elements(**block)),
-                       shape.size()};
+    return JaggedValue{nested_numbers(**block, 0, 0), shape.size()};
   }
   if (auto array = source.as_array()) {
     if (array->shape.size() != shape.size())

@@ -89,10 +89,23 @@ TEST(NumberArray, EqualityComparesShapeKindsAndPayloads) {
                NumberArray::from_numbers({1}, std::vector{Number::floating(-0.0)}));
 }
 
-TEST(NumberArray, BuilderRefusesNumbersThatDoNotFillTheShape) {
-  NumberArray::Builder builder(2);
-  builder.push(Number::integer(1));
-  EXPECT_THROW((void)std::move(builder).finish({2}), support::InternalError);
+TEST(NumberArray, BuilderGrowsPastItsCapacityAndChecksTheShape) {
+  NumberArray::Builder builder(1);
+  std::uint64_t* run = builder.reserve(3);
+  run[0] = NumberArray::payload_of(Number::integer(7));
+  run[1] = NumberArray::payload_of(Number::integer(8));
+  builder.commit(2, Number::Kind::Integer);
+  builder.push(Number::floating(0.25));
+  run = builder.reserve(4);
+  run[0] = NumberArray::payload_of(Number::integer(-1));
+  builder.commit(1, Number::Kind::Integer);
+  EXPECT_EQ(builder.size(), 4u);
+  const NumberArray array = std::move(builder).finish({2, 2});
+  EXPECT_EQ(texts(array), "Integer(7) Integer(8) Float(0.25) Integer(-1)");
+
+  NumberArray::Builder short_of_the_shape(2);
+  short_of_the_shape.push(Number::integer(1));
+  EXPECT_THROW((void)std::move(short_of_the_shape).finish({2}), support::InternalError);
 }
 
 }  // namespace
