@@ -210,15 +210,25 @@ def peak_rss_mb():
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
 
 
+def status_mb(field):
+    """A memory line of /proc/self/status (the rusage peak survives exec, this one does not)."""
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1]) / 1024
+    raise RuntimeError(f"no {field} in /proc/self/status")
+
+
 def compile_memory(name, terms):
-    """Run in a process of its own: the growth of the peak resident memory while compiling once."""
+    """Run in a process of its own: how far the peak resident memory rises above the memory in
+    use before compiling once."""
     make_data, make_bq = MODELS[name][:2]
     data = make_data(terms, np.random.default_rng(0))
     problem = make_bq()
-    before = peak_rss_mb()
+    before = status_mb("VmRSS")
     with KeepBytes():
         raw = problem.eval(data, constraint_detection=False)
-    print(f"{peak_rss_mb() - before:.0f} {len(raw) / 1e6:.2f}")
+    print(f"{status_mb('VmHWM') - before:.0f} {len(raw) / 1e6:.2f}")
 
 
 def measured_memory(name, terms):
