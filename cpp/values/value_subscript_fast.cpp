@@ -64,7 +64,7 @@ std::optional<EvalResult<Value>> subscript_jagged_leaf(
   std::optional<Value> leaf = array.leaf_at(path.span());
   if (!leaf)
     return std::unexpected(eval_error(containers::jagged_view_error(
-        containers::JaggedViewError::PositionOutOfRange, subscript_value_texts(subscripts))));
+        containers::JaggedViewError::PositionOutOfRange, subscript_value_records(subscripts))));
   return std::move(*leaf);
 }
 
