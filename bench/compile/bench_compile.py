@@ -1,5 +1,5 @@
-"""Compilation of knapsack and assignment models of 10^4 to 10^6 terms into OMMX instances,
-against the same models built and written by PuLP and linopy.
+"""Compilation of knapsack, assignment and facility-location models of 10^4 to 10^6 terms into
+OMMX instances, against the same models built and written by PuLP and linopy.
 
 Run with this folder's virtual environment (PuLP, linopy, ommx) and a release build:
 
@@ -8,13 +8,17 @@ Run with this folder's virtual environment (PuLP, linopy, ommx) and a release bu
 Times are wall-clock seconds of one run each (the best of `--repeat` runs). For brevanquist:
 `build` is the model declaration, `compile` is `Problem.eval` up to the instance bytes (the
 hand-over to `ommx` replaced by a function that keeps the bytes), `from_bytes` the real
-`ommx.v1.Instance.from_bytes` of those bytes, `eval` the whole `Problem.eval`.
+`ommx.v1.Instance.from_bytes` of those bytes, `eval` the whole `Problem.eval` (so the hand-off is
+`eval - compile`), `peak MB` the growth of the peak resident memory while compiling once, in a
+process of its own.
 """
 
 import argparse
 import math
 import os
 import resource
+import subprocess
+import sys
 import tempfile
 import time
 
@@ -81,6 +85,33 @@ def bq_assignment():
     return p
 
 
+def facility_data(terms, rng):
+    # n facilities serve m customers: n * m assignment terms.
+    n = max(2, int(round(math.sqrt(terms) / 4)))
+    m = max(2, int(round(terms / n)))
+    demand = rng.integers(1, 20, m).astype(float)
+    return {"n": n, "m": m, "fixed": rng.integers(100, 1000, n).astype(float),
+            "cost": rng.random((n, m)) * 10, "demand": demand,
+            "cap": np.full(n, 2.0 * demand.sum() / n)}
+
+
+def bq_facility():
+    p = bq.Problem("facility")
+    n = p.Length("n")
+    m = p.Length("m")
+    fixed = p.Float("fixed", shape=(n,))
+    cost = p.Float("cost", shape=(n, m))
+    demand = p.Float("demand", shape=(m,))
+    cap = p.Float("cap", shape=(n,))
+    y = p.BinaryVar("y", shape=(n,))
+    x = p.BinaryVar("x", shape=(n, m))
+    p += bq.sum(n, lambda f: fixed[f] * y[f]) + bq.sum(n, lambda f: bq.sum(m, lambda c: cost[f, c] * x[f, c]))
+    p += p.Constraint("serve", lambda c: bq.sum(n, lambda f: x[f, c]) == 1, domain=bq.range(m))
+    p += p.Constraint("capacity", lambda f: bq.sum(m, lambda c: demand[c] * x[f, c]) <= cap[f] * y[f],
+                      domain=bq.range(n))
+    return p
+
+
 def pulp_knapsack(data, path):
     import pulp
 
@@ -134,23 +165,94 @@ def linopy_assignment(data, path):
     m.to_file(path, io_api="lp")
 
 
+def pulp_facility(data, path):
+    import pulp
+
+    n, m, cost, demand = data["n"], data["m"], data["cost"], data["demand"]
+    model = pulp.LpProblem("facility", pulp.LpMinimize)
+    y = [pulp.LpVariable(f"y{f}", cat="Binary") for f in range(n)]
+    x = [[pulp.LpVariable(f"x{f}_{c}", cat="Binary") for c in range(m)] for f in range(n)]
+    model += pulp.lpSum(data["fixed"][f] * y[f] for f in range(n)) + pulp.lpSum(
+        cost[f, c] * x[f][c] for f in range(n) for c in range(m))
+    for c in range(m):
+        model += pulp.lpSum(x[f][c] for f in range(n)) == 1
+    for f in range(n):
+        model += pulp.lpSum(demand[c] * x[f][c] for c in range(m)) <= data["cap"][f] * y[f]
+    model.writeLP(path)
+
+
+def linopy_facility(data, path):
+    import linopy
+    import xarray as xr
+
+    n, m = data["n"], data["m"]
+    model = linopy.Model()
+    y = model.add_variables(binary=True, coords=[range(n)], dims=["f"], name="y")
+    x = model.add_variables(binary=True, coords=[range(n), range(m)], dims=["f", "c"], name="x")
+    fixed = xr.DataArray(data["fixed"], coords=[range(n)], dims=["f"])
+    cost = xr.DataArray(data["cost"], coords=[range(n), range(m)], dims=["f", "c"])
+    demand = xr.DataArray(data["demand"], coords=[range(m)], dims=["c"])
+    cap = xr.DataArray(data["cap"], coords=[range(n)], dims=["f"])
+    model.add_objective((fixed * y).sum() + (cost * x).sum())
+    model.add_constraints(x.sum("f") == 1, name="serve")
+    model.add_constraints((demand * x).sum("c") - cap * y <= 0, name="capacity")
+    model.to_file(path, io_api="lp")
+
+
 MODELS = {
     "knapsack": (knapsack_data, bq_knapsack, pulp_knapsack, linopy_knapsack),
     "assignment": (assignment_data, bq_assignment, pulp_assignment, linopy_assignment),
+    "facility": (facility_data, bq_facility, pulp_facility, linopy_facility),
 }
+
+
+def peak_rss_mb():
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+
+
+def status_mb(field):
+    """A memory line of /proc/self/status (the rusage peak survives exec, this one does not)."""
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1]) / 1024
+    raise RuntimeError(f"no {field} in /proc/self/status")
+
+
+def compile_memory(name, terms):
+    """Run in a process of its own: how far the peak resident memory rises above the memory in
+    use before compiling once."""
+    make_data, make_bq = MODELS[name][:2]
+    data = make_data(terms, np.random.default_rng(0))
+    problem = make_bq()
+    before = status_mb("VmRSS")
+    with KeepBytes():
+        raw = problem.eval(data, constraint_detection=False)
+    print(f"{status_mb('VmHWM') - before:.0f} {len(raw) / 1e6:.2f}")
+
+
+def measured_memory(name, terms):
+    out = subprocess.run([sys.executable, __file__, "--memory-of", name, str(terms)], check=True,
+                         capture_output=True, text=True).stdout.split()
+    return float(out[0])
 
 
 def main():
     parser = argparse.ArgumentParser()
+    parser.add_argument("--memory-of", nargs=2, help=argparse.SUPPRESS)
     parser.add_argument("--sizes", default="10000,100000,1000000")
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--pulp-max", type=int, default=100000, help="largest size PuLP runs")
-    parser.add_argument("--models", default="knapsack,assignment")
+    parser.add_argument("--models", default="knapsack,assignment,facility")
     args = parser.parse_args()
+    if args.memory_of:
+        compile_memory(args.memory_of[0], int(args.memory_of[1]))
+        return
     rng = np.random.default_rng(0)
     tmp = tempfile.mkdtemp()
     print(f"{'model':<11}{'terms':>9} {'build':>8} {'compile':>8} {'bytes MB':>9} {'from_bytes':>10} "
-          f"{'eval':>8} {'linopy':>8} {'pulp':>8} {'lin/comp':>8} {'eval/fb':>8}")
+          f"{'eval':>8} {'linopy':>8} {'pulp':>8} {'lin/comp':>8} {'pulp/comp':>9} {'eval/fb':>8} "
+          f"{'peak MB':>8}")
     for name in args.models.split(","):
         make_data, make_bq, run_pulp, run_linopy = MODELS[name]
         for terms in (int(s) for s in args.sizes.split(",")):
@@ -165,11 +267,12 @@ def main():
             pulp_time = math.nan
             if terms <= args.pulp_max:
                 pulp_time, _ = best_of(1, lambda: run_pulp(data, os.path.join(tmp, "p.lp")))
+            memory = measured_memory(name, terms)
             print(f"{name:<11}{terms:>9} {build:>8.3f} {compile_time:>8.3f} {len(raw) / 1e6:>9.2f} "
                   f"{from_bytes:>10.3f} {eval_time:>8.3f} {linopy_time:>8.3f} {pulp_time:>8.3f} "
-                  f"{linopy_time / compile_time:>8.1f} {eval_time / from_bytes:>8.2f}", flush=True)
-    peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
-    print(f"peak resident memory of the whole run: {peak:.0f} MB")
+                  f"{linopy_time / compile_time:>8.1f} {pulp_time / compile_time:>9.1f} "
+                  f"{eval_time / from_bytes:>8.2f} {memory:>8.0f}", flush=True)
+    print(f"peak resident memory of the whole run: {peak_rss_mb():.0f} MB")
 
 
 if __name__ == "__main__":

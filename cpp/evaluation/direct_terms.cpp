@@ -1,6 +1,7 @@
 #include "evaluation/direct_terms.h"
 
 #include <array>
+#include <vector>
 #include <utility>
 
 #include "ast/deep_recursion.h"
@@ -39,13 +40,20 @@ Term term_of_borrowed(const Value& v) {
   return std::nullopt;
 }
 
+// Where a node is evaluated: a known occurrence, or the k-th child of a place. Occurrences are
+// looked up only for the general evaluation, which names them in errors.
+struct Place {
+  const Place* parent = nullptr;
+  std::size_t k = 0;
+  OccurrenceId occurrence = 0;  // when there is no parent
+};
+
 class DirectTerms {
  public:
   DirectTerms(const EvalContextRef& ctx, const EvalEnv& env)
       : ctx_(ctx), m_(*ctx->module), env_(env) {}
 
-  Term eval(NodeId id, OccurrenceId occurrence) {
-    ast::RecursionStep step;
+  Term eval(NodeId id, Place at) {
     const IrNode& n = m_.node(id);
     switch (n.kind) {
       case IrKind::Literal:
@@ -62,19 +70,19 @@ class DirectTerms {
         if (auto element = tensor_element(n)) return element;
         break;
       case IrKind::OverloadedBinaryNumericScalar:
-        return binary(n, occurrence);
+        return binary(n, at);
       case IrKind::OverloadedBinaryNumeric:
-        if (scalar_case(n)) return binary(n, occurrence);
+        if (scalar_case(n)) return binary(n, at);
         break;
       case IrKind::OverloadedUnaryNumericScalar:
-        return unary(n, occurrence);
+        return unary(n, at);
       case IrKind::OverloadedUnaryNumeric:
-        if (scalar_unary_case(n)) return unary(n, occurrence);
+        if (scalar_unary_case(n)) return unary(n, at);
         break;
       default:
         break;
     }
-    return general(id, occurrence);
+    return general(id, at);
   }
 
  private:
@@ -108,17 +116,19 @@ class DirectTerms {
   }
 
   // Both sides in order, combined as the scalar arithmetic of values combines them.
-  Term binary(const IrNode& n, OccurrenceId occurrence) {
-    Term lhs = eval(n.a, compiler_ir::child_occurrence(m_, occurrence, 0));
+  Term binary(const IrNode& n, const Place& at) {
+    ast::RecursionStep step;
+    Term lhs = eval(n.a, Place{&at, 0});
     if (!lhs) return std::nullopt;
-    Term rhs = eval(n.b, compiler_ir::child_occurrence(m_, occurrence, 1));
+    Term rhs = eval(n.b, Place{&at, 1});
     if (!rhs) return std::nullopt;
     return values::combine_functions(static_cast<ast::BinaryNumericOp>(n.op), std::move(*lhs),
                                      std::move(*rhs));
   }
 
-  Term unary(const IrNode& n, OccurrenceId occurrence) {
-    Term operand = eval(n.a, compiler_ir::child_occurrence(m_, occurrence, 0));
+  Term unary(const IrNode& n, const Place& at) {
+    ast::RecursionStep step;
+    Term operand = eval(n.a, Place{&at, 0});
     if (!operand) return std::nullopt;
     return values::function_unary(static_cast<ast::UnaryNumericOp>(n.op), std::move(*operand));
   }
@@ -166,8 +176,19 @@ class DirectTerms {
     return term_of_value(array.at(containers::Index(index.data(), items.size())));
   }
 
-  Term general(NodeId id, OccurrenceId occurrence) {
-    EvalResult<Value> v = eval_ir_node(ctx_, id, occurrence, env_);
+  // Walked without recursion: places nest as deep as the body.
+  OccurrenceId occurrence_of(const Place& at) const {
+    std::vector<std::size_t> path;
+    const Place* p = &at;
+    for (; p->parent != nullptr; p = p->parent) path.push_back(p->k);
+    OccurrenceId occurrence = p->occurrence;
+    for (auto k = path.rbegin(); k != path.rend(); ++k)
+      occurrence = compiler_ir::child_occurrence(m_, occurrence, *k);
+    return occurrence;
+  }
+
+  Term general(NodeId id, const Place& at) {
+    EvalResult<Value> v = eval_ir_node(ctx_, id, occurrence_of(at), env_);
     if (!v) return std::nullopt;
     return term_of_value(std::move(*v));
   }
@@ -186,7 +207,7 @@ void set_direct_terms_enabled(bool enabled) { direct_terms = enabled; }
 
 std::optional<FunctionRepr> eval_direct_term(const EvalContextRef& ctx, NodeId node,
                                              OccurrenceId occurrence, const EvalEnv& env) {
-  return DirectTerms(ctx, env).eval(node, occurrence);
+  return DirectTerms(ctx, env).eval(node, Place{nullptr, 0, occurrence});
 }
 
 }  // namespace bq::evaluation::detail

@@ -98,7 +98,7 @@ EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const Lam
     }
     EvalResult<values::FunctionRepr> term = body_function(ctx, body, EvalEnv(frame), direct);
     if (!term) return std::unexpected(std::move(term.error()));
-    sum = values::function_add(std::move(sum), std::move(*term));
+    values::function_add_to(sum, std::move(*term));
   }
   return sum;
 }

@@ -81,6 +81,23 @@ FunctionRepr function_add(FunctionRepr lhs, FunctionRepr rhs) {
   return combine_functions(BinaryNumericOp::Add, std::move(lhs), std::move(rhs));
 }
 
+void function_add_to(FunctionRepr& sum, FunctionRepr term) {
+  if (!same_chain(sum, AssocBinaryOp::Add)) {
+    sum = function_add(std::move(sum), std::move(term));
+    return;
+  }
+  // What flatten does with a chain on the left, without taking the chain apart.
+  std::vector<FunctionRepr>& terms = chain_terms(sum);
+  if (!same_chain(term, AssocBinaryOp::Add)) {
+    terms.push_back(std::move(term));
+    return;
+  }
+  std::vector<FunctionRepr>& more = chain_terms(term);
+  if (terms.capacity() < terms.size() + more.size())
+    terms.reserve(std::max(terms.size() + more.size(), 2 * terms.capacity()));
+  for (auto& t : more) terms.push_back(std::move(t));
+}
+
 FunctionRepr function_sub(FunctionRepr lhs, FunctionRepr rhs) {
   return combine_functions(BinaryNumericOp::Sub, std::move(lhs), std::move(rhs));
 }

@@ -22,6 +22,8 @@ FunctionRepr combine_functions(ast::BinaryNumericOp op, FunctionRepr lhs, Functi
 // The accumulation steps of sums and products: two integers fold exactly (in floats on
 // overflow); with a float the float result, unless it is NaN.
 FunctionRepr function_add(FunctionRepr lhs, FunctionRepr rhs);
+// `sum = function_add(sum, term)`, appending to a sum chain in place.
+void function_add_to(FunctionRepr& sum, FunctionRepr term);
 FunctionRepr function_sub(FunctionRepr lhs, FunctionRepr rhs);
 FunctionRepr function_mul(FunctionRepr lhs, FunctionRepr rhs);
 // Two constants fold to the smaller (larger); on a tie the first argument.

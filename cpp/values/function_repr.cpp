@@ -146,10 +146,27 @@ void release_with(FunctionDropQueue& queue, FunctionRepr::Node& node) {
   queue.draining = false;
 }
 
+// Every child is a variable or a constant: the node's teardown cannot go deep.
+bool only_leaf_children(const FunctionRepr::Node& node) {
+  if (auto* a = std::get_if<FunctionRepr::AssocOp>(&node)) {
+    for (const auto& t : a->terms)
+      if (has_children(t)) return false;
+    return true;
+  }
+  if (auto* u = std::get_if<FunctionRepr::Unary>(&node)) return !has_children(*u->operand);
+  const auto& b = std::get<FunctionRepr::NonAssocBinary>(node);
+  return (!b.lhs || !has_children(*b.lhs)) && (!b.rhs || !has_children(*b.rhs));
+}
+
 }  // namespace
 
 void FunctionRepr::release_children() {
   if (!owns_children(node_)) return;
+  // The common small node (a coefficient times a variable, say) needs no teardown queue.
+  if (only_leaf_children(node_)) {
+    node_.emplace<DecVar>(DecVar{0});
+    return;
+  }
   support::with_drop_queue<FunctionDropQueue>(
       [&](FunctionDropQueue& queue) { release_with(queue, node_); });
 }
