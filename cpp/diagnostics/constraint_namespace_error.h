@@ -18,6 +18,13 @@ class DebugWriter;
 
 namespace bq::diagnostics {
 
+// The id of a compiled constraint: `ConstraintId(3)`.
+struct ConstraintId {
+  std::uint64_t id = 0;
+  bool operator==(const ConstraintId&) const = default;
+};
+void debug_fmt(support::DebugWriter& w, ConstraintId id);
+
 struct ConstraintNamespaceErrorMessage {
   static constexpr char prefix[] = "CE";
   static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;

@@ -416,9 +416,13 @@ void debug_fmt(DebugWriter& w, const JaggedArrayError& error) {
   w.record("NonUniformDimensions").field("dims", error.dims);
 }
 
-void debug_fmt(DebugWriter& w, const ConstraintRecordRef& record) {
-  if (record) record->debug(w);
+void debug_fmt(DebugWriter& w, const HeldRef& record) {
+  if (record)
+    record->debug(w);
+  else
+    w.unit("null");
 }
+std::string held_text(const HeldRef& record) { return record ? record->text() : std::string(); }
 
 }  // namespace bq::diagnostics
 
@@ -430,7 +434,7 @@ void debug_fmt(DebugWriter& w, const ConstraintNamespaceErrorMessage& error) {
     return [&text](DebugWriter& w) { w.write(text); };
   };
   if (const auto* e = std::get_if<E::UnknownId>(&error.value)) {
-    w.tuple("UnknownId").field_with([&](DebugWriter& w) { w.tuple("ConstraintId").field(e->id); });
+    w.tuple("UnknownId").field(ConstraintId{e->id});
   } else if (const auto* e = std::get_if<E::UnknownName>(&error.value)) {
     w.tuple("UnknownName").field(e->name);
   } else if (const auto* e = std::get_if<E::ConflictingDefinition>(&error.value)) {

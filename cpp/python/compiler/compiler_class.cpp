@@ -58,8 +58,52 @@ bool refuse_detection(const ConstraintDetectionConfig& detection) {
   return true;
 }
 
-std::optional<ExtractedFixedVariables> extract_fixed(PyObject* object) {
-  return extract_fixed_variables_argument(object);
+// The `instance_data` and `fixed_variables` arguments, read before the compiler is built (so
+// that a bad later argument is reported before any compiling work).
+struct CompilerInputs {
+  ExtractedInstanceData data;
+  ExtractedFixedVariables fixed;
+};
+
+std::optional<CompilerInputs> extract_compiler_inputs(PyObject* instance_data,
+                                                      PyObject* fixed_variables) {
+  auto data = extract_instance_data_argument(instance_data);
+  if (!data) return std::nullopt;
+  auto fixed = extract_fixed_variables_argument(fixed_variables);
+  if (!fixed) return std::nullopt;
+  return CompilerInputs{std::move(*data), std::move(*fixed)};
+}
+
+std::optional<compiler::Compiler> compiler_for(const model::Namespace& ns, CompilerInputs inputs) {
+  return construct_compiler(ns, std::move(inputs.data), std::move(inputs.fixed));
+}
+
+// The `problem` argument under a shared borrow; empty, with the note naming the argument, when
+// it is not a Problem or the borrow is refused.
+BorrowedPayload<ProblemPayload> borrow_problem_argument(PyObject* object) {
+  BorrowedPayload<ProblemPayload> problem = borrow_problem_shared(object);
+  if (!problem) binding::note_while_processing("problem");
+  return problem;
+}
+
+// The `name` argument of the look-ups.
+std::optional<std::string> extract_name_argument(PyObject* object) {
+  std::optional<std::string> name = binding::extract_text(object);
+  if (!name) binding::note_while_processing("name");
+  return name;
+}
+
+// A dict from each subscript (converted by `key_to_python`) to its id.
+template <class Ids, class KeyToPython>
+PyObject* ids_by_subscript(const Ids& ids, KeyToPython key_to_python) {
+  Ref dict = Ref::steal(PyDict_New());
+  if (!dict) return nullptr;
+  for (const auto& [subscript, id] : ids) {
+    Ref key = Ref::steal(key_to_python(subscript));
+    Ref value = Ref::steal(PyLong_FromUnsignedLongLong(id));
+    if (!key || !value || PyDict_SetItem(dict.get(), key.get(), value.get()) < 0) return nullptr;
+  }
+  return dict.release();
 }
 
 PyObject* new_compiler_object(PyTypeObject* type, compiler::Compiler compiler) {
@@ -79,16 +123,13 @@ constexpr Signature kEval{"Problem.eval", kEvalParameters};
 PyObject* problem_eval(PyObject* self, const BoundArguments& bound) {
   BorrowedPayload<ProblemPayload> problem = borrow_problem_shared(self);
   if (!problem) return nullptr;
-  auto data = extract_instance_data_argument(bound[0]);
-  if (!data) return nullptr;
-  auto fixed = extract_fixed(bound[1]);
-  if (!fixed) return nullptr;
+  auto inputs = extract_compiler_inputs(bound[0], bound[1]);
+  if (!inputs) return nullptr;
   auto prune = extract_prune_argument(bound[2]);
   if (!prune) return nullptr;
   auto detection = extract_detection(bound[3]);
   if (!detection || refuse_detection(*detection)) return nullptr;
-  auto compiler =
-      construct_compiler(problem->problem.namespace_, std::move(*data), std::move(*fixed));
+  auto compiler = compiler_for(problem->problem.namespace_, std::move(*inputs));
   if (!compiler) return nullptr;
   return evaluate_problem_to_instance(*compiler, problem->problem, *prune, *detection);
 }
@@ -119,11 +160,9 @@ PyObject* compiler_new(PyTypeObject* type, const BoundArguments& bound) {
     binding::note_while_processing("namespace");
     return nullptr;
   }
-  auto data = extract_instance_data_argument(bound[1]);
-  if (!data) return nullptr;
-  auto fixed = extract_fixed(bound[2]);
-  if (!fixed) return nullptr;
-  auto compiler = construct_compiler(ns->ns, std::move(*data), std::move(*fixed));
+  auto inputs = extract_compiler_inputs(bound[1], bound[2]);
+  if (!inputs) return nullptr;
+  auto compiler = compiler_for(ns->ns, std::move(*inputs));
   if (!compiler) return nullptr;
   return new_compiler_object(type, std::move(*compiler));
 }
@@ -136,17 +175,11 @@ constexpr Parameter kFromProblemParameters[] = {
 constexpr Signature kFromProblem{"Compiler.from_problem", kFromProblemParameters};
 
 PyObject* compiler_from_problem(const BoundArguments& bound) {
-  BorrowedPayload<ProblemPayload> problem = borrow_problem_shared(bound[0]);
-  if (!problem) {
-    binding::note_while_processing("problem");
-    return nullptr;
-  }
-  auto data = extract_instance_data_argument(bound[1]);
-  if (!data) return nullptr;
-  auto fixed = extract_fixed(bound[2]);
-  if (!fixed) return nullptr;
-  auto compiler =
-      construct_compiler(problem->problem.namespace_, std::move(*data), std::move(*fixed));
+  BorrowedPayload<ProblemPayload> problem = borrow_problem_argument(bound[0]);
+  if (!problem) return nullptr;
+  auto inputs = extract_compiler_inputs(bound[1], bound[2]);
+  if (!inputs) return nullptr;
+  auto compiler = compiler_for(problem->problem.namespace_, std::move(*inputs));
   if (!compiler) return nullptr;
   return new_compiler_object(binding::class_object_or_abort(compiler_class), std::move(*compiler));
 }
@@ -161,11 +194,8 @@ constexpr Signature kEvalProblem{"Compiler.eval_problem", kEvalProblemParameters
 PyObject* compiler_eval_problem(PyObject* self, const BoundArguments& bound) {
   binding::Borrow borrow = binding::borrow_exclusive(self, compiler_class);
   if (!borrow) return nullptr;
-  BorrowedPayload<ProblemPayload> problem = borrow_problem_shared(bound[0]);
-  if (!problem) {
-    binding::note_while_processing("problem");
-    return nullptr;
-  }
+  BorrowedPayload<ProblemPayload> problem = borrow_problem_argument(bound[0]);
+  if (!problem) return nullptr;
   auto prune = extract_prune_argument(bound[1]);
   if (!prune) return nullptr;
   auto detection = extract_detection(bound[2]);
@@ -243,11 +273,8 @@ std::optional<compiler::DvarSubscript> extract_dvar_subscript(PyObject* object) 
 PyObject* compiler_get_decision_variable(PyObject* self, const BoundArguments& bound) {
   binding::Borrow borrow = binding::borrow_shared(self, compiler_class);
   if (!borrow) return nullptr;
-  std::optional<std::string> name = binding::extract_text(bound[0]);
-  if (!name) {
-    binding::note_while_processing("name");
-    return nullptr;
-  }
+  std::optional<std::string> name = extract_name_argument(bound[0]);
+  if (!name) return nullptr;
   auto subscript = extract_dvar_subscript(bound[1]);
   if (!subscript) {
     binding::note_while_processing("subscript");
@@ -267,24 +294,14 @@ constexpr Signature kConstraintIds{"Compiler.get_constraint_id_by_name", kNamePa
 PyObject* compiler_get_constraint_ids(PyObject* self, const BoundArguments& bound) {
   binding::Borrow borrow = binding::borrow_shared(self, compiler_class);
   if (!borrow) return nullptr;
-  std::optional<std::string> name = binding::extract_text(bound[0]);
-  if (!name) {
-    binding::note_while_processing("name");
-    return nullptr;
-  }
+  std::optional<std::string> name = extract_name_argument(bound[0]);
+  if (!name) return nullptr;
   auto ids = compiler_of(self).constraints.ids_by_name(*name);
   if (!ids) {
     return raise_constraint_lookup_error(
         diagnostics::ConstraintLookupError::wrap(std::move(ids.error())));
   }
-  Ref dict = Ref::steal(PyDict_New());
-  if (!dict) return nullptr;
-  for (const auto& [subscript, id] : *ids) {
-    Ref key = Ref::steal(constraint_subscript_to_python(subscript));
-    Ref value = Ref::steal(PyLong_FromUnsignedLongLong(id));
-    if (!key || !value || PyDict_SetItem(dict.get(), key.get(), value.get()) < 0) return nullptr;
-  }
-  return dict.release();
+  return ids_by_subscript(*ids, &constraint_subscript_to_python);
 }
 
 constexpr Signature kNamedFunctionIds{"Compiler.get_named_function_id_by_name", kNameParameter};
@@ -292,21 +309,11 @@ constexpr Signature kNamedFunctionIds{"Compiler.get_named_function_id_by_name", 
 PyObject* compiler_get_named_function_ids(PyObject* self, const BoundArguments& bound) {
   binding::Borrow borrow = binding::borrow_shared(self, compiler_class);
   if (!borrow) return nullptr;
-  std::optional<std::string> name = binding::extract_text(bound[0]);
-  if (!name) {
-    binding::note_while_processing("name");
-    return nullptr;
-  }
+  std::optional<std::string> name = extract_name_argument(bound[0]);
+  if (!name) return nullptr;
   auto ids = compiler_of(self).state->named_functions.named_function_ids(*name);
   if (!ids) Py_RETURN_NONE;
-  Ref dict = Ref::steal(PyDict_New());
-  if (!dict) return nullptr;
-  for (const auto& [keys, id] : *ids) {
-    Ref key = Ref::steal(subscript_keys_to_python(keys));
-    Ref value = Ref::steal(PyLong_FromUnsignedLongLong(id));
-    if (!key || !value || PyDict_SetItem(dict.get(), key.get(), value.get()) < 0) return nullptr;
-  }
-  return dict.release();
+  return ids_by_subscript(*ids, &subscript_keys_to_python);
 }
 
 constexpr binding::MethodDef kCompilerMethods[] = {

@@ -3,8 +3,7 @@
 // those of the other items.
 #include "binding/builders.h"
 #include "binding/registry.h"
-#include "binding/text_objects.h"
-#include "python/items/item_layouts.h"
+#include "python/items/item_getters.h"
 #include "python/object_refusals.h"
 
 namespace bq::python {
@@ -14,35 +13,14 @@ using Record = model::CategoryLabel;
 using binding::method;
 using binding::Signature;
 
-template <class Read>
-PyObject* read_label(PyObject* self, Read read) {
-  return with_item<CategoryLabelObject, category_label_class>(self, read);
-}
-
-PyObject* name_method(PyObject* self) {
-  return read_label(self, [](const Record& label) { return binding::new_text(label.name.text()); });
-}
-PyObject* description_method(PyObject* self) {
-  return read_label(
-      self, [](const Record& label) { return binding::new_optional_text(label.description); });
-}
-PyObject* custom_latex_method(PyObject* self) {
-  return read_label(
-      self, [](const Record& label) { return binding::new_optional_text(label.custom_latex); });
-}
-
-PyObject* label_repr(PyObject* self) {
-  return read_label(self, [](const Record& label) {
-    return binding::new_text(model::category_label_repr(label));
-  });
-}
+using Reader = ItemRecordReader<CategoryLabelObject, category_label_class>;
 
 // A label iterates as a fresh copy of itself whose `__next__` ends at once.
 PyObject* label_iter(PyObject* self) {
-  return read_label(self, [](const Record& label) { return new_category_label_object(label); });
+  return Reader::read(self, [](const Record& label) { return new_category_label_object(label); });
 }
 PyObject* label_next(PyObject* self) {
-  return read_label(self, [](const Record& label) {
+  return Reader::read(self, [](const Record& label) {
     return raise_syntax_error(
         {ast::SrcSpan::none(),
          diagnostics::SyntaxErrorMessage{diagnostics::SyntaxErrorMessage::CategoryLabelNotIterable{
@@ -55,12 +33,12 @@ constexpr Signature kDescription{"CategoryLabel.description"};
 constexpr Signature kCustomLatex{"CategoryLabel.custom_latex"};
 
 constexpr binding::MethodDef kMethods[] = {
-    method<&name_method, kName>(),
-    method<&description_method, kDescription>(),
-    method<&custom_latex_method, kCustomLatex>(),
+    method<&Reader::name, kName>(),
+    method<&Reader::description, kDescription>(),
+    method<&Reader::custom_latex, kCustomLatex>(),
 };
 constexpr binding::SlotDef kSlots[] = {
-    binding::slot<Py_tp_repr, &label_repr>(),
+    binding::slot<Py_tp_repr, &Reader::repr<&model::category_label_repr>>(),
     binding::slot<Py_nb_bool, &refuse_truth_value<kCategoryLabelName>>(),
     binding::slot<Py_tp_iter, &label_iter>(),
     binding::slot<Py_tp_iternext, &label_next>(),

@@ -4,11 +4,10 @@
 
 #include "binding/builders.h"
 #include "binding/registry.h"
-#include "binding/text_objects.h"
 #include "model/item_reprs.h"
 #include "python/enumerations.h"
 #include "python/expression_object.h"
-#include "python/items/item_layouts.h"
+#include "python/items/item_getters.h"
 #include "python/object_refusals.h"
 #include "typing/phase_mapping.h"
 
@@ -16,43 +15,27 @@ namespace bq::python {
 namespace {
 
 using Record = model::DecisionVar;
-
-template <class Read>
-PyObject* read_var(PyObject* self, Read read) {
-  return with_item<DecisionVarObject, decision_var_class>(
-      self, [&](const DecisionVarItem& item) { return read(item.record); });
-}
+using Reader = ItemRecordReader<DecisionVarObject, decision_var_class>;
 
 const std::vector<typing::StaticNaturalExpression>* shape_sizes(const Record& var) {
   const auto* shape = std::get_if<model::ShapeSpec>(&var.repr.node);
   return shape == nullptr ? nullptr : &shape->shape.inner;
 }
 
-PyObject* get_name(PyObject* self) {
-  return read_var(self, [](const Record& var) { return binding::new_text(var.name.text()); });
-}
 PyObject* get_kind(PyObject* self) {
-  return read_var(self, [](const Record& var) {
+  return Reader::read(self, [](const Record& var) {
     return enumeration_member(decision_var_kind_class, static_cast<std::uint8_t>(var.kind));
   });
 }
-PyObject* get_description(PyObject* self) {
-  return read_var(self,
-                  [](const Record& var) { return binding::new_optional_text(var.description); });
-}
-PyObject* get_custom_latex(PyObject* self) {
-  return read_var(self,
-                  [](const Record& var) { return binding::new_optional_text(var.custom_latex); });
-}
 PyObject* get_ndim(PyObject* self) {
-  return read_var(self, [](const Record& var) -> PyObject* {
+  return Reader::read(self, [](const Record& var) -> PyObject* {
     const auto* sizes = shape_sizes(var);
     if (sizes == nullptr) Py_RETURN_NONE;
     return PyLong_FromSize_t(sizes->size());
   });
 }
 PyObject* get_shape(PyObject* self) {
-  return read_var(self, [](const Record& var) -> PyObject* {
+  return Reader::read(self, [](const Record& var) -> PyObject* {
     const auto* sizes = shape_sizes(var);
     if (sizes == nullptr) Py_RETURN_NONE;
     binding::Ref tuple = binding::Ref::steal(PyTuple_New(static_cast<Py_ssize_t>(sizes->size())));
@@ -67,21 +50,16 @@ PyObject* get_shape(PyObject* self) {
 }
 template <model::DecisionVarBound Record::*Bound>
 PyObject* get_bound(PyObject* self) {
-  return read_var(self, [](const Record& var) {
+  return Reader::read(self, [](const Record& var) {
     return wrap_expression(typing::located_expr_to_annotated(*(var.*Bound).expr()));
   });
 }
 
-PyObject* decision_var_repr(PyObject* self) {
-  return read_var(
-      self, [](const Record& var) { return binding::new_text(model::decision_var_repr(var)); });
-}
-
 constexpr binding::GetterDef kGetters[] = {
-    binding::getter<&get_name>("name", "The name of the decision variable."),
+    binding::getter<&Reader::name>("name", "The name of the decision variable."),
     binding::getter<&get_kind>("kind", "The kind of the decision variable (`DecisionVarKind`)."),
-    binding::getter<&get_description>("description", "The description, or `None`."),
-    binding::getter<&get_custom_latex>("custom_latex", "The custom LaTeX text, or `None`."),
+    binding::getter<&Reader::description>("description", "The description, or `None`."),
+    binding::getter<&Reader::custom_latex>("custom_latex", "The custom LaTeX text, or `None`."),
     binding::getter<&get_ndim>(
         "ndim", "The number of axes (0 for a scalar); `None` for a dictionary variable."),
     binding::getter<&get_shape>(
@@ -92,7 +70,7 @@ constexpr binding::GetterDef kGetters[] = {
                                                       "The upper bound, as an expression."),
 };
 constexpr binding::SlotDef kSlots[] = {
-    binding::slot<Py_tp_repr, &decision_var_repr>(),
+    binding::slot<Py_tp_repr, &Reader::repr<&model::decision_var_repr>>(),
     binding::slot<Py_nb_bool, &refuse_truth_value<kDecisionVarName>>(),
 };
 constexpr binding::MethodBlock kFixedBlock{{}, kGetters, kSlots};

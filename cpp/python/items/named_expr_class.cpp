@@ -2,10 +2,9 @@
 // and operators are registered with those of the other items.
 #include "binding/builders.h"
 #include "binding/registry.h"
-#include "binding/text_objects.h"
 #include "model/item_reprs.h"
 #include "python/expression_object.h"
-#include "python/items/item_layouts.h"
+#include "python/items/item_getters.h"
 #include "python/object_refusals.h"
 #include "typing/phase_mapping.h"
 
@@ -13,51 +12,30 @@ namespace bq::python {
 namespace {
 
 using Record = model::NamedExpr;
+using Reader = ItemRecordReader<NamedExprObject, named_expr_class>;
 
-template <class Read>
-PyObject* read_named(PyObject* self, Read read) {
-  return with_item<NamedExprObject, named_expr_class>(
-      self, [&](const NamedExprItem& item) { return read(item.record); });
-}
-
-PyObject* get_name(PyObject* self) {
-  return read_named(self, [](const Record& item) { return binding::new_text(item.name.text()); });
-}
 // The definition itself (not a reference to the name), at its own span.
 PyObject* get_definition(PyObject* self) {
-  return read_named(self, [](const Record& item) {
+  return Reader::read(self, [](const Record& item) {
     return wrap_expression(typing::located_expr_to_annotated(*item.definition));
   });
 }
-PyObject* get_description(PyObject* self) {
-  return read_named(
-      self, [](const Record& item) { return binding::new_optional_text(item.description); });
-}
-PyObject* get_custom_latex(PyObject* self) {
-  return read_named(
-      self, [](const Record& item) { return binding::new_optional_text(item.custom_latex); });
-}
 PyObject* get_save_in_ommx(PyObject* self) {
-  return read_named(self, [](const Record& item) { return PyBool_FromLong(item.save_in_ommx); });
-}
-
-PyObject* named_expr_repr_slot(PyObject* self) {
-  return read_named(
-      self, [](const Record& item) { return binding::new_text(model::named_expr_repr(item)); });
+  return Reader::read(self, [](const Record& item) { return PyBool_FromLong(item.save_in_ommx); });
 }
 
 constexpr binding::GetterDef kGetters[] = {
-    binding::getter<&get_name>("name", "The name of the named expression"),
+    binding::getter<&Reader::name>("name", "The name of the named expression"),
     binding::getter<&get_definition>("definition",
                                      "The expression that defines this named expression"),
-    binding::getter<&get_description>("description",
-                                      "Optional description of the named expression"),
-    binding::getter<&get_custom_latex>("custom_latex", "Optional custom LaTeX representation"),
+    binding::getter<&Reader::description>("description",
+                                          "Optional description of the named expression"),
+    binding::getter<&Reader::custom_latex>("custom_latex", "Optional custom LaTeX representation"),
     binding::getter<&get_save_in_ommx>(
         "save_in_ommx", "Whether this named expression is saved as a NamedFunction in OMMX output"),
 };
 constexpr binding::SlotDef kSlots[] = {
-    binding::slot<Py_tp_repr, &named_expr_repr_slot>(),
+    binding::slot<Py_tp_repr, &Reader::repr<&model::named_expr_repr>>(),
     binding::slot<Py_nb_bool, &refuse_truth_value<kNamedExprName>>(),
 };
 constexpr binding::MethodBlock kFixedBlock{{}, kGetters, kSlots};

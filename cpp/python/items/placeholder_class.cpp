@@ -4,10 +4,9 @@
 
 #include "binding/builders.h"
 #include "binding/registry.h"
-#include "binding/text_objects.h"
 #include "python/enumerations.h"
 #include "python/expression_object.h"
-#include "python/items/item_layouts.h"
+#include "python/items/item_getters.h"
 #include "python/object_refusals.h"
 #include "typing/phase_mapping.h"
 
@@ -16,6 +15,7 @@ namespace {
 
 using model::PlaceholderDtype;
 using model::PlaceholderRepr;
+using Reader = ItemRecordReader<PlaceholderObject, placeholder_class>;
 
 template <class Read>
 PyObject* read_placeholder_item(PyObject* self, Read read) {
@@ -72,10 +72,6 @@ PyObject* dtype_object(const PlaceholderDtype& dtype) {
   return tuple_of(components.size(), [&](std::size_t k) { return dtype_object(components[k]); });
 }
 
-PyObject* get_name(PyObject* self) {
-  return read_placeholder_item(
-      self, [](const PlaceholderItem& item) { return binding::new_text(item.record.name.text()); });
-}
 PyObject* get_ndim(PyObject* self) {
   return read_placeholder_item(self, [](const PlaceholderItem& item) -> PyObject* {
     const auto* array = array_of(item);
@@ -110,25 +106,9 @@ PyObject* get_jagged(PyObject* self) {
     return PyBool_FromLong(array != nullptr && array->jagged);
   });
 }
-PyObject* get_description(PyObject* self) {
-  return read_placeholder_item(self, [](const PlaceholderItem& item) {
-    return binding::new_optional_text(item.record.description);
-  });
-}
-PyObject* get_custom_latex(PyObject* self) {
-  return read_placeholder_item(self, [](const PlaceholderItem& item) {
-    return binding::new_optional_text(item.record.custom_latex);
-  });
-}
-
-PyObject* placeholder_repr_slot(PyObject* self) {
-  return read_placeholder_item(self, [](const PlaceholderItem& item) {
-    return binding::new_text(model::placeholder_repr(item.record));
-  });
-}
 
 constexpr binding::GetterDef kGetters[] = {
-    binding::getter<&get_name>("name", "The name of the placeholder."),
+    binding::getter<&Reader::name>("name", "The name of the placeholder."),
     binding::getter<&get_ndim>(
         "ndim", "The number of axes (0 for a scalar); `None` for a dictionary placeholder."),
     binding::getter<&get_shape>(
@@ -145,11 +125,11 @@ constexpr binding::GetterDef kGetters[] = {
         "The element type: a `DataType`, a `CategoryLabel`, an expression bounding naturals, or "
         "a tuple of those."),
     binding::getter<&get_jagged>("jagged", "Whether the placeholder is a jagged array."),
-    binding::getter<&get_description>("description", "The description, or `None`."),
-    binding::getter<&get_custom_latex>("custom_latex", "The custom LaTeX text, or `None`."),
+    binding::getter<&Reader::description>("description", "The description, or `None`."),
+    binding::getter<&Reader::custom_latex>("custom_latex", "The custom LaTeX text, or `None`."),
 };
 constexpr binding::SlotDef kSlots[] = {
-    binding::slot<Py_tp_repr, &placeholder_repr_slot>(),
+    binding::slot<Py_tp_repr, &Reader::repr<&model::placeholder_repr>>(),
     binding::slot<Py_nb_bool, &refuse_truth_value<kPlaceholderName>>(),
 };
 constexpr binding::MethodBlock kFixedBlock{{}, kGetters, kSlots};
