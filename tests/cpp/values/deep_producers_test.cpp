@@ -111,11 +111,9 @@ TEST(DeepProducers, AnEarlyFailureIsTheSameErrorElementAtTheEnd) {
   const Value shallow = chain(start, 2, add_one);
   const Value deep = chain(start, kSteps, add_one);
   EXPECT_EQ(element(deep, 1), element(shallow, 1));
-  EXPECT_EQ(element(deep, 1).rfind("Error(ErrorValue(Error {message: Could not convert value "
-                                   "from string to Function",
-                                   0),
-            0u)
-      << element(deep, 1);
+  EXPECT_EQ(element(deep, 1),
+            "Error(ErrorValue(WithCallStack { error: ConversionError(CouldNotConvertValue { from: "
+            "\"string\", to: \"Function\" }), call_stack: CallStack([]) }))");
   EXPECT_EQ(element(deep, 0), "Function(Constant(Integer(100001)))");
   EXPECT_EQ(element(deep, 2), "Function(Constant(Integer(100003)))");
 }
