@@ -51,16 +51,16 @@ A args_of(const CN::UnknownName& e) { return A().then(e.name); }
 A args_of(const CN::ConflictingDefinition& e) {
   return A()
       .with("name", e.name)
-      .with("subscript", joined(e.subscript))
-      .with("existing", e.existing)
-      .with("new", e.new_);
+      .with("subscript", held_text(e.subscript))
+      .with("existing", held_text(e.existing))
+      .with("new", held_text(e.new_));
 }
 A args_of(const CN::SubscriptSizeError& e) {
   return A()
       .with("name", e.name)
       .with("expected", decimal(e.expected))
-      .with("subscript", joined(e.subscript))
-      .then(decimal(e.subscript.size()));
+      .with("subscript", held_text(e.subscript))
+      .then(decimal(e.got));
 }
 
 // --- ConstraintDetectionErrorMessage

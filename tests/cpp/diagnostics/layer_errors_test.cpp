@@ -355,7 +355,8 @@ TEST(LayerErrors, Messages) {
        "the variable (`(2, {a})`)"},
       {dvar_namespace_error_message({DV::ConversionError{divide_by_zero()}}),
        "Division by zero: `x / 0`"},
-      {constraint_namespace_error_message({CN::SubscriptSizeError{"c", {"1", "2", "3"}, 2, ""}}),
+      {constraint_namespace_error_message(
+           {CN::SubscriptSizeError{"c", testing::text_record("1, 2, 3"), 2, 3}}),
        "Constraint `c` received an inconsistent number of subscripts: expected 2, got 3 (1, 2, 3)"},
       {delayed_array_error_message({DelayedArrayError::ShapeMismatch{{}, {4}}}),
        "Array shape mismatch between `[]` and `[4]`.\n\nBoth operands of an elementwise operation "
