@@ -3,6 +3,16 @@
 // the time for ten times the leaves); taking a row is constant work; a leaf read through three
 // subscript views (J[:, ::-1], then [1:], then [:, 1:]) should cost within about three times a
 // direct read.
+//
+// Leaf reads (optimised build, one pinned core of a loaded 8-core machine; medians of 5-9
+// repetitions; figures vary by up to 2x between cores, so compare within one run):
+//   before: direct 21.4 ns a leaf, through the three views 91 ns (4.3x). Half the view read
+//     mapped the path through the plan (slices resolved through optionals), a third asked the
+//     root for the lengths of every prefix again, and the leaf was found a third time to read
+//     its element.
+//   after: views over stored rows walk the rows once (each list's length read on the way down,
+//     the leaf read from the node reached), and plans keep their selections as plain numbers:
+//     direct 12.3 ns, views 36 ns (2.9x), the same on three cores (2, 5, 6) within 5%.
 
 #include <benchmark/benchmark.h>
 

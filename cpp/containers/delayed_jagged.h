@@ -30,6 +30,9 @@ class ValueProducer {
   virtual T call(PathView path) const = 0;
   virtual const PathPrefix* prefix() const { return nullptr; }
   virtual const PlanView* view() const { return nullptr; }
+  // The identity of the stored nodes of a producer over a whole array (see
+  // LengthProducer::stored_nodes): a `JaggedArray<T>` whose leaves it reads.
+  virtual const void* stored_nodes() const { return nullptr; }
 
   // As for array producers (kMaxProducerChain): how many producers a read passes through
   // below this one; set by the maker before the producer is shared.
@@ -76,6 +79,7 @@ class StoredLeaves final : public ValueProducer<T> {
     support::check_invariant(node && node->is_element(), "no element at a jagged path");
     return node->element();
   }
+  const void* stored_nodes() const override { return record_.get(); }
 
  private:
   std::shared_ptr<const JaggedArray<T>> record_;
@@ -123,6 +127,9 @@ class DelayedJaggedArray {
     if (length_view && value_view && length_view->plan == value_view->plan) {
       view_ = length_view;
       view_value_root_ = static_cast<const ValueProducer<T>*>(value_view->root.get());
+      view_length_root_ = static_cast<const LengthProducer*>(view_->root.get());
+      const void* nodes = view_length_root_->stored_nodes();
+      read_nodes_ = nodes != nullptr && nodes == view_value_root_->stored_nodes();
     }
   }
 
@@ -148,11 +155,18 @@ class DelayedJaggedArray {
 
   // The element at a path that reaches a leaf, nothing otherwise: what a consumer reads (the
   // structure confirms a leaf, then the element is computed). Through a subscript view the
-  // path is mapped onto the root once for both questions.
+  // path is mapped onto the root once for both questions; over a root of stored nodes the
+  // mapping, the bound checks and the read are one walk down the root.
   std::optional<T> leaf_at(PathView path) const {
     if (!view_) {
       if (!node_at(path).is_leaf()) return std::nullopt;
       return element_at(path);
+    }
+    if (read_nodes_) {
+      // The length and value roots share one record of this element type.
+      const void* node = leaf_node(*view_->plan, path, *view_length_root_);
+      if (!node) return std::nullopt;
+      return static_cast<const NestedVec<T>*>(node)->element();
     }
     PathBuffer mapped;
     if (!map_to_leaf(*view_, path, mapped)) return std::nullopt;
@@ -184,6 +198,8 @@ class DelayedJaggedArray {
   std::uint64_t depth_;
   const PlanView* view_ = nullptr;  // owned by length_
   const ValueProducer<T>* view_value_root_ = nullptr;
+  const LengthProducer* view_length_root_ = nullptr;
+  bool read_nodes_ = false;  // the view's root value and length producers share stored nodes
 };
 
 namespace detail {
@@ -281,11 +297,24 @@ DelayedJaggedArray<T> jagged_from_nested_vec(std::shared_ptr<const JaggedArray<T
       if (path.size() > r_->dim) return LengthAnswer::absent();
       const NestedVec<T>* node = detail::nested_node(r_->data, path);
       if (!node) return LengthAnswer::absent();
-      return node->is_element() ? LengthAnswer::leaf()
-                                : LengthAnswer::list(node->children().size());
+      return answer(*node);
+    }
+    const void* stored_nodes() const override { return r_.get(); }
+    const void* root_node() const override { return &r_->data; }
+    const void* child_node(const void* n, std::uint64_t i, std::size_t depth,
+                           LengthAnswer& out) const override {
+      const auto* node = static_cast<const NestedVec<T>*>(n);
+      if (depth > r_->dim || node->is_element() || i >= node->children().size()) return nullptr;
+      const NestedVec<T>* child = &node->children()[i];
+      out = answer(*child);
+      return child;
     }
 
    private:
+    static LengthAnswer answer(const NestedVec<T>& node) {
+      return node.is_element() ? LengthAnswer::leaf() : LengthAnswer::list(node.children().size());
+    }
+
     std::shared_ptr<const JaggedArray<T>> r_;
   };
   const std::uint64_t dim = record->dim;

@@ -18,6 +18,11 @@ PathPrefix row_prefix(std::shared_ptr<const void> producer, const PathPrefix* ow
   return out;
 }
 
+const void* LengthProducer::child_node(const void*, std::uint64_t, std::size_t,
+                                       LengthAnswer&) const {
+  support::throw_internal_error("node walk over a length producer without stored nodes");
+}
+
 namespace {
 
 class PrefixedLength final : public LengthProducer {

@@ -3,6 +3,7 @@
 // views, rows and shape queries are compiled once here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -56,6 +57,9 @@ struct PlanView {
 
 // The root path of a view path when it reaches a leaf of the root; false otherwise.
 bool map_to_leaf(const PlanView& view, PathView path, PathBuffer& out);
+// The same through the stored nodes of a root that has them (see stored_nodes below): the
+// handle of the leaf's node, null when the path reaches no leaf.
+const void* leaf_node(const ViewPlan& plan, PathView path, const LengthProducer& root);
 
 class LengthProducer {
  public:
@@ -65,6 +69,15 @@ class LengthProducer {
   virtual const PathPrefix* prefix() const { return nullptr; }
   // The plan and root when this producer is a subscript view.
   virtual const PlanView* view() const { return nullptr; }
+
+  // Producers over stored nodes let a walk go down one level at a time instead of answering
+  // every prefix of a path from the root: the identity of the stored nodes (null: no such
+  // walk), an opaque handle of the root node, and the handle of child i of a node (null when
+  // there is none) with, in `answer`, what `call` answers for the child's path (`depth` long).
+  virtual const void* stored_nodes() const { return nullptr; }
+  virtual const void* root_node() const { return nullptr; }
+  virtual const void* child_node(const void* node, std::uint64_t i, std::size_t depth,
+                                 LengthAnswer& answer) const;
 };
 
 // A length producer from a callable `LengthAnswer(PathView)`.

@@ -47,6 +47,16 @@ struct ResolvedLevel {
   std::uint64_t position(std::uint64_t j) const { return first + j * step; }
 };
 
+// A selection as a walk reads it on every read through a view: plain numbers, no optionals.
+// A fixed position has step 0 and its index as start; an open slice start or stop is kOpen.
+struct SelectionStep {
+  static constexpr std::uint64_t kOpen = ~std::uint64_t{0};
+  std::int64_t step = 0;
+  std::uint64_t start = 0;
+  std::uint64_t stop = kOpen;
+  bool open_stop = true;
+};
+
 class ViewPlan {
  public:
   // The plan of `subscripts` applied to the view `base` (none: to the root array itself) of a
@@ -62,24 +72,35 @@ class ViewPlan {
   // The root path of a view path into `out`; false when the path names no node of the view.
   bool map(PathView path, const LengthProducer& root, PathBuffer& out) const;
   LengthAnswer length(PathView path, const LengthProducer& root) const;
+  // The root's stored node of the leaf a view path reaches, null when it reaches none: one
+  // walk down the root that checks each position against the list it lies in (see
+  // LengthProducer::stored_nodes).
+  const void* leaf_node(PathView path, const LengthProducer& root) const;
 
  private:
-  // Maps into `out`; returns the root level the path stops above, or kNoNode. (A plain
-  // number: this runs on every read through a view.)
+  // Walks the root level by level with `cursor` (which goes down one position at a time and
+  // answers what lies where it is); returns the root level the path stops above, or kNoNode.
+  // (A plain number: this runs on every read through a view.)
   static constexpr std::size_t kNoNode = ~std::size_t{0};
-  std::size_t walk(PathView path, const LengthProducer& root, PathBuffer& out) const;
-  // The selection at root level r (the root level's is resolved once, when the plan is made);
-  // nothing when the root has no list there.
-  bool select(PathView path, std::size_t r, const LengthProducer& root, ResolvedLevel& out) const;
+  template <class Cursor>
+  std::size_t walk(PathView path, Cursor& cursor) const;
+  // Maps into `out`; as walk.
+  std::size_t walk_path(PathView path, const LengthProducer& root, PathBuffer& out) const;
+  // The selection at the cursor's root level r (the root level's is resolved once, when the
+  // plan is made); nothing when the root has no list there.
+  template <class Cursor>
+  bool select(const Cursor& cursor, std::size_t r, ResolvedLevel& out) const;
 
   std::vector<std::vector<LevelSelection>> levels_;  // by root level, possibly fewer
+  std::vector<std::vector<SelectionStep>> steps_;    // levels_ in the form walks read
   // Per root level of levels_: 0 no selection, 1 selected and kept, 2 dropped (a plain byte
   // table, read on every step of a walk).
   std::vector<std::uint8_t> level_kind_;
   std::uint64_t root_depth_ = 0;
   std::uint64_t depth_ = 0;
-  LengthAnswer root_answer_;  // the root's own answer, read once when the plan is made
-  ResolvedLevel root_level_;  // the root level's selection
+  LengthAnswer root_answer_;         // the root's own answer, read once when the plan is made
+  const void* root_node_ = nullptr;  // and its stored node, when it has them
+  ResolvedLevel root_level_;         // the root level's selection
 };
 
 // The length producer of a view over `root`.

@@ -160,15 +160,14 @@ std::string outcome(std::expected<DelayedJaggedArray<int>, JaggedViewError> v) {
   return support::debug_string(materialize_jagged(*v));
 }
 
-TEST(JaggedView, ViewsOfViewsReadAsViewsOfTheMaterialisedView) {
-  // Random arrays of depth 3 and random pairs of subscript lists: the composed view must
-  // answer as the second view taken over the first view materialised.
-  std::uint64_t state = 12345;
-  auto draw = [&](std::uint64_t n) {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    return (state >> 33) % n;
-  };
-  auto random_subscript = [&]() -> S {
+// Seeded random arrays of depth 3 and subscripts over them.
+class RandomViews {
+ public:
+  std::uint64_t draw(std::uint64_t n) {
+    state_ = state_ * 6364136223846793005u + 1442695040888963407u;
+    return (state_ >> 33) % n;
+  }
+  S subscript() {
     switch (draw(5)) {
       case 0:
         return all();
@@ -187,9 +186,13 @@ TEST(JaggedView, ViewsOfViewsReadAsViewsOfTheMaterialisedView) {
         return slice(start, stop, draw(3) == 0 ? std::nullopt : std::optional(steps[draw(5)]));
       }
     }
-  };
-  int compared = 0;
-  for (int trial = 0; trial < 400; ++trial) {
+  }
+  std::vector<S> subscripts() {
+    std::vector<S> out;
+    for (std::uint64_t k = draw(4); k > 0; --k) out.push_back(subscript());
+    return out;
+  }
+  DelayedJaggedArray<int> array() {
     std::vector<NestedVec<int>> outer;
     int next = 0;
     for (std::uint64_t i = draw(4); i > 0; --i) {
@@ -201,10 +204,22 @@ TEST(JaggedView, ViewsOfViewsReadAsViewsOfTheMaterialisedView) {
       }
       outer.push_back(int_rows(lists));
     }
-    const auto j = jagged(rows(std::move(outer)), 3);
-    std::vector<S> first, second;
-    for (std::uint64_t k = draw(4); k > 0; --k) first.push_back(random_subscript());
-    for (std::uint64_t k = draw(4); k > 0; --k) second.push_back(random_subscript());
+    return jagged(rows(std::move(outer)), 3);
+  }
+
+ private:
+  std::uint64_t state_ = 12345;
+};
+
+TEST(JaggedView, ViewsOfViewsReadAsViewsOfTheMaterialisedView) {
+  // Random arrays of depth 3 and random pairs of subscript lists: the composed view must
+  // answer as the second view taken over the first view materialised.
+  RandomViews random;
+  int compared = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const auto j = random.array();
+    const std::vector<S> first = random.subscripts();
+    const std::vector<S> second = random.subscripts();
     auto v1 = subscript_view(j, first);
     if (!v1) continue;
     const std::string composed = outcome(subscript_view(*v1, second));
@@ -213,6 +228,55 @@ TEST(JaggedView, ViewsOfViewsReadAsViewsOfTheMaterialisedView) {
     if (composed == reference && composed.rfind("error", 0) != 0) ++compared;
   }
   EXPECT_GT(compared, 100);
+}
+
+// Every path of up to four positions below 4, the empty one included.
+std::vector<std::vector<std::uint64_t>> small_paths() {
+  std::vector<std::vector<std::uint64_t>> out{{}};
+  for (std::size_t start = 0; out.back().size() < 4;) {
+    const std::size_t end = out.size();
+    for (std::size_t i = start; i < end; ++i)
+      for (std::uint64_t k = 0; k < 4; ++k) {
+        auto longer = out[i];
+        longer.push_back(k);
+        out.push_back(std::move(longer));
+      }
+    start = end;
+  }
+  return out;
+}
+
+TEST(JaggedView, LeafReadsThroughStackedViewsAnswerAsTheStructureDoes) {
+  // A leaf read through views over stored rows walks the rows once; over a root that computes
+  // its elements it maps the path and asks the root. Both must give what the view's structure
+  // and elements give, on every path (shorter, longer and out of range ones included).
+  RandomViews random;
+  const auto paths = small_paths();
+  int leaves = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    const auto stored = random.array();
+    const auto computed = map_elements(stored, [](int x) { return x; });
+    std::optional<DelayedJaggedArray<int>> over_stored = stored;
+    std::optional<DelayedJaggedArray<int>> over_computed = computed;
+    for (int stack = 0; stack < 3 && over_stored; ++stack) {
+      const std::vector<S> subscripts = random.subscripts();
+      auto a = subscript_view(*over_stored, subscripts);
+      auto b = subscript_view(*over_computed, subscripts);
+      ASSERT_EQ(a.has_value(), b.has_value());
+      if (!a) break;
+      over_stored = std::move(*a);
+      over_computed = std::move(*b);
+      for (const auto& path : paths) {
+        const std::optional<int> expected = over_stored->node_at(path).is_leaf()
+                                                ? std::optional(over_stored->element_at(path))
+                                                : std::nullopt;
+        EXPECT_EQ(over_stored->leaf_at(path), expected) << "trial " << trial;
+        EXPECT_EQ(over_computed->leaf_at(path), expected) << "trial " << trial;
+        leaves += expected.has_value();
+      }
+    }
+  }
+  EXPECT_GT(leaves, 500);
 }
 
 TEST(JaggedView, ComposedViewsKeepOneLevelOfIndirection) {
