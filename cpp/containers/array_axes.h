@@ -30,12 +30,13 @@ DelayedArray<T> remove_axis(DelayedArray<T> array, std::size_t axis) {
   Dims shape = array.shape();
   support::check_invariant(shape[axis] != 0, "Cannot remove axis of length zero");
   shape.erase(axis);
-  return DelayedArray<T>(std::move(shape),
-                         array_producer<T>([source = array.producer(), axis](Index index) {
-                           IndexBuffer full(index);
-                           full.insert(axis, 0);
-                           return source->call(full.span());
-                         }));
+  return DelayedArray<T>(std::move(shape), array_producer<T>(
+                                               [source = array.producer(), axis](Index index) {
+                                                 IndexBuffer full(index);
+                                                 full.insert(axis, 0);
+                                                 return source->call(full.span());
+                                               },
+                                               depth_over(array.producer())));
 }
 
 // Element i of the result is element (i - shift) mod n of the source along the axis.
@@ -43,12 +44,14 @@ template <class T>
 DelayedArray<T> roll(DelayedArray<T> array, std::size_t axis, std::int64_t shift) {
   if (axis >= array.ndim()) return array;
   const std::size_t n = array.shape()[axis];
-  return DelayedArray<T>(
-      array.shape(), array_producer<T>([source = array.producer(), axis, shift, n](Index index) {
-        IndexBuffer moved(index);
-        moved[axis] = rolled_position(moved[axis], shift, n);
-        return source->call(moved.span());
-      }));
+  return DelayedArray<T>(array.shape(),
+                         array_producer<T>(
+                             [source = array.producer(), axis, shift, n](Index index) {
+                               IndexBuffer moved(index);
+                               moved[axis] = rolled_position(moved[axis], shift, n);
+                               return source->call(moved.span());
+                             },
+                             depth_over(array.producer())));
 }
 
 // Keeps the listed positions of an axis, in list order (repeats allowed). Positions must lie
@@ -65,13 +68,14 @@ DelayedArray<T> take(const DelayedArray<T>& array, std::size_t axis,
                                     std::to_string(d));
   shape[axis] = positions.size();
   auto table = std::make_shared<const std::vector<std::size_t>>(std::move(positions));
-  return DelayedArray<T>(
-      std::move(shape),
-      array_producer<T>([source = array.producer(), axis, table = std::move(table)](Index index) {
-        IndexBuffer picked(index);
-        picked[axis] = (*table)[picked[axis]];
-        return source->call(picked.span());
-      }));
+  return DelayedArray<T>(std::move(shape), array_producer<T>(
+                                               [source = array.producer(), axis,
+                                                table = std::move(table)](Index index) {
+                                                 IndexBuffer picked(index);
+                                                 picked[axis] = (*table)[picked[axis]];
+                                                 return source->call(picked.span());
+                                               },
+                                               depth_over(array.producer())));
 }
 
 // The array as a one-axis array of its rows (sub-arrays along axis 0).
@@ -81,17 +85,21 @@ DelayedArray<DelayedArray<T>> rows(DelayedArray<T> array) {
   Dims row_shape(std::span<const std::size_t>(array.shape()).subspan(1));
   return DelayedArray<DelayedArray<T>>(
       Dims{array.shape()[0]},
-      array_producer<DelayedArray<T>>([source = array.producer(), row_shape](Index index) {
-        support::check_invariant(!index.empty(), "row index without a coordinate");
-        const std::size_t i = index[0];
-        return DelayedArray<T>(row_shape, array_producer<T>([source, i](Index j) {
-                                 IndexBuffer full;
-                                 full.reserve(j.size() + 1);
-                                 full.push_back(i);
-                                 full.append(j);
-                                 return source->call(full.span());
-                               }));
-      }));
+      array_producer<DelayedArray<T>>(
+          [source = array.producer(), row_shape](Index index) {
+            support::check_invariant(!index.empty(), "row index without a coordinate");
+            const std::size_t i = index[0];
+            return DelayedArray<T>(row_shape, array_producer<T>(
+                                                  [source, i](Index j) {
+                                                    IndexBuffer full;
+                                                    full.reserve(j.size() + 1);
+                                                    full.push_back(i);
+                                                    full.append(j);
+                                                    return source->call(full.span());
+                                                  },
+                                                  depth_over(source)));
+          },
+          depth_over(array.producer())));
 }
 
 // An array of equally shaped arrays as one array: the outer axes, then the inner ones. The
@@ -124,10 +132,13 @@ std::expected<DelayedArray<T>, diagnostics::DelayedArrayError> flatten(
   Dims shape = outer.shape();
   shape.append(*inner_shape);
   return DelayedArray<T>(std::move(shape),
-                         array_producer<T>([source = outer.producer(), k](Index index) -> T {
-                           support::check_invariant(index.size() >= k, "flattened index too short");
-                           return source->call(index.first(k)).at(index.subspan(k));
-                         }));
+                         array_producer<T>(
+                             [source = outer.producer(), k](Index index) -> T {
+                               support::check_invariant(index.size() >= k,
+                                                        "flattened index too short");
+                               return source->call(index.first(k)).at(index.subspan(k));
+                             },
+                             depth_over(outer.producer())));
 }
 
 }  // namespace bq::containers

@@ -42,21 +42,23 @@ DelayedArray<A> reduce_normalized_axes(DelayedArray<T> array, std::vector<std::s
   const std::size_t source_ndim = array.ndim();
   return DelayedArray<A>(
       std::move(remaining),
-      array_producer<A>([source = array.producer(), axes = std::move(axes), reduced, source_ndim,
-                         start = std::move(start), combine = std::move(combine)](Index out) {
-        A acc = start;
-        if (element_count(reduced) == 0) return acc;
-        IndexBuffer r(reduced.size(), 0);
-        IndexBuffer full;
-        full.reserve(source_ndim);
-        do {
-          full.clear();
-          full.append(out);
-          for (std::size_t i = 0; i < axes.size(); ++i) full.insert(axes[i], r[i]);
-          acc = combine(std::move(acc), source->call(full.span()));
-        } while (next_row_major(std::span<std::size_t>(r.data(), r.size()), reduced));
-        return acc;
-      }));
+      array_producer<A>(
+          [source = array.producer(), axes = std::move(axes), reduced, source_ndim,
+           start = std::move(start), combine = std::move(combine)](Index out) {
+            A acc = start;
+            if (element_count(reduced) == 0) return acc;
+            IndexBuffer r(reduced.size(), 0);
+            IndexBuffer full;
+            full.reserve(source_ndim);
+            do {
+              full.clear();
+              full.append(out);
+              for (std::size_t i = 0; i < axes.size(); ++i) full.insert(axes[i], r[i]);
+              acc = combine(std::move(acc), source->call(full.span()));
+            } while (next_row_major(std::span<std::size_t>(r.data(), r.size()), reduced));
+            return acc;
+          },
+          depth_over(array.producer())));
 }
 
 // Sums, products and the like: elements of the same type, folded from `start`. With no axis
@@ -99,13 +101,14 @@ auto zip_with(DelayedArray<L> lhs, DelayedArray<R> rhs, Op op)
   using U = std::decay_t<std::invoke_result_t<const Op&, L, R>>;
   if (!(lhs.shape() == rhs.shape()))
     return std::unexpected(shape_mismatch(lhs.shape(), rhs.shape()));
-  return DelayedArray<U>(lhs.shape(),
-                         array_producer<U>([left = lhs.producer(), right = rhs.producer(),
-                                            op = std::move(op)](Index index) {
-                           L a = left->call(index);
-                           R b = right->call(index);
-                           return op(std::move(a), std::move(b));
-                         }));
+  return DelayedArray<U>(lhs.shape(), array_producer<U>(
+                                          [left = lhs.producer(), right = rhs.producer(),
+                                           op = std::move(op)](Index index) {
+                                            L a = left->call(index);
+                                            R b = right->call(index);
+                                            return op(std::move(a), std::move(b));
+                                          },
+                                          depth_over(lhs.producer(), rhs.producer())));
 }
 
 template <class L, class R>

@@ -34,16 +34,46 @@ class ArrayProducer {
   virtual ~ArrayProducer() = default;
   // The element at an in-bounds index (an index that is not is a broken invariant).
   virtual T call(Index index) const = 0;
+
+  // How many producers a read passes through below this one (0: it reads no other producer).
+  std::uint32_t chain_depth() const { return chain_depth_; }
+  // Set by the maker before the producer is shared.
+  void set_chain_depth(std::uint32_t depth) { chain_depth_ = depth; }
+
+ private:
+  std::uint32_t chain_depth_ = 0;
 };
 
 template <class T>
 using ArrayProducerRef = std::shared_ptr<const ArrayProducer<T>>;
 
-// A producer from a callable `T(Index)`.
+// A producer from a callable `T(Index)`; `chain_depth` is depth_over(the producers the callable
+// reads), 0 when it reads none.
 template <class T, class F>
-ArrayProducerRef<T> array_producer(F f) {
-  return std::make_shared<const FnProducer<ArrayProducer<T>, T, Index, F>>(std::move(f));
+ArrayProducerRef<T> array_producer(F f, std::uint32_t chain_depth = 0) {
+  auto producer = std::make_shared<FnProducer<ArrayProducer<T>, T, Index, F>>(std::move(f));
+  producer->set_chain_depth(chain_depth);
+  return producer;
 }
+
+// Elements kept in row-major order.
+template <class T>
+class StoredProducer final : public ArrayProducer<T> {
+ public:
+  StoredProducer(std::span<const std::size_t> shape, std::vector<T> items)
+      : shape_(shape), items_(std::move(items)) {}
+  T call(Index index) const override {
+    std::size_t offset = 0;
+    for (std::size_t axis = 0; axis < shape_.size(); ++axis)
+      offset = offset * shape_[axis] + (axis < index.size() ? index[axis] : 0);
+    support::check_invariant(offset < items_.size(), "index out of range of stored elements");
+    return items_[offset];
+  }
+
+ private:
+  SmallVec<std::size_t, 4> shape_;
+  std::vector<T> items_;
+};
 
 // The element count: the product of the lengths, 1 for no axes, 0 when an axis is empty;
 // a count beyond the machine word saturates (no array that large can be walked anyway).
@@ -81,9 +111,13 @@ class DelayedArray {
   using Element = T;
 
   DelayedArray(Dims shape, ArrayProducerRef<T> producer)
-      : shape_(std::move(shape)), producer_(std::move(producer)) {}
+      : shape_(std::move(shape)), producer_(std::move(producer)) {
+    bound_chain();
+  }
   DelayedArray(std::span<const std::size_t> shape, ArrayProducerRef<T> producer)
-      : shape_(shape), producer_(std::move(producer)) {}
+      : shape_(shape), producer_(std::move(producer)) {
+    bound_chain();
+  }
 
   const Dims& shape() const { return shape_; }
   std::size_t ndim() const { return shape_.size(); }
@@ -130,6 +164,16 @@ class DelayedArray {
   }
 
  private:
+  // See kMaxProducerChain. Elements that cannot be copied (read-once results of adapters)
+  // cannot be kept; such adapters only ever end a chain.
+  void bound_chain() {
+    if constexpr (std::is_copy_constructible_v<T>) {
+      if (producer_->chain_depth() < kMaxProducerChain) [[likely]]
+        return;
+      producer_ = std::make_shared<const StoredProducer<T>>(shape_, to_vec());
+    }
+  }
+
   Dims shape_;
   ArrayProducerRef<T> producer_;
 };
@@ -172,9 +216,10 @@ template <class T, class F>
 auto compose_producer(ArrayProducerRef<T> producer, F f)
     -> ArrayProducerRef<std::decay_t<std::invoke_result_t<const F&, T>>> {
   using U = std::decay_t<std::invoke_result_t<const F&, T>>;
-  return array_producer<U>([producer = std::move(producer), f = std::move(f)](Index index) {
-    return f(producer->call(index));
-  });
+  const std::uint32_t depth = depth_over(producer);
+  return array_producer<U>([producer = std::move(producer),
+                            f = std::move(f)](Index index) { return f(producer->call(index)); },
+                           depth);
 }
 
 // The same shape with f applied to every element when it is read.
@@ -189,10 +234,13 @@ auto map_array(DelayedArray<T> array, F f)
 template <class T>
 DelayedArray<std::pair<std::vector<std::size_t>, T>> indexed(DelayedArray<T> array) {
   using P = std::pair<std::vector<std::size_t>, T>;
-  return DelayedArray<P>(array.shape(), array_producer<P>([source = array.producer()](Index index) {
-                           return P(std::vector<std::size_t>(index.begin(), index.end()),
-                                    source->call(index));
-                         }));
+  return DelayedArray<P>(array.shape(),
+                         array_producer<P>(
+                             [source = array.producer()](Index index) {
+                               return P(std::vector<std::size_t>(index.begin(), index.end()),
+                                        source->call(index));
+                             },
+                             depth_over(array.producer())));
 }
 
 // One axis over shared items; the producer reads the first coordinate only.

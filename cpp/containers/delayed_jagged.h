@@ -4,10 +4,12 @@
 // copies share them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -28,20 +30,63 @@ class ValueProducer {
   virtual T call(PathView path) const = 0;
   virtual const PathPrefix* prefix() const { return nullptr; }
   virtual const PlanView* view() const { return nullptr; }
+
+  // As for array producers (kMaxProducerChain): how many producers a read passes through
+  // below this one; set by the maker before the producer is shared.
+  std::uint32_t chain_depth() const { return chain_depth_; }
+  void set_chain_depth(std::uint32_t depth) { chain_depth_ = depth; }
+
+ private:
+  std::uint32_t chain_depth_ = 0;
 };
 
 template <class T>
 using ValueRef = std::shared_ptr<const ValueProducer<T>>;
 
+// A value producer from a callable `T(PathView)`; `chain_depth` as for array_producer.
 template <class T, class F>
-ValueRef<T> value_producer(F f) {
-  return std::make_shared<const FnProducer<ValueProducer<T>, T, PathView, F>>(std::move(f));
+ValueRef<T> value_producer(F f, std::uint32_t chain_depth = 0) {
+  auto producer = std::make_shared<FnProducer<ValueProducer<T>, T, PathView, F>>(std::move(f));
+  producer->set_chain_depth(chain_depth);
+  return producer;
 }
+
+namespace detail {
+// The node of a tree at a path; null when the path names none.
+template <class T>
+const NestedVec<T>* nested_node(const NestedVec<T>& root, PathView path) {
+  const NestedVec<T>* node = &root;
+  for (std::uint64_t i : path) {
+    if (node->is_element() || i >= node->children().size()) return nullptr;
+    node = &node->children()[i];
+  }
+  return node;
+}
+}  // namespace detail
+
+// The leaves of a whole jagged array; a path reaches one only at the record's depth.
+template <class T>
+class StoredLeaves final : public ValueProducer<T> {
+ public:
+  explicit StoredLeaves(std::shared_ptr<const JaggedArray<T>> record)
+      : record_(std::move(record)) {}
+  T call(PathView path) const override {
+    const NestedVec<T>* node =
+        path.size() == record_->dim ? detail::nested_node(record_->data, path) : nullptr;
+    support::check_invariant(node && node->is_element(), "no element at a jagged path");
+    return node->element();
+  }
+
+ private:
+  std::shared_ptr<const JaggedArray<T>> record_;
+};
 
 template <class T>
 class PrefixedValue final : public ValueProducer<T> {
  public:
-  explicit PrefixedValue(PathPrefix prefix) : prefix_(std::move(prefix)) {}
+  explicit PrefixedValue(PathPrefix prefix) : prefix_(std::move(prefix)) {
+    this->set_chain_depth(depth_over(static_cast<const ValueProducer<T>*>(prefix_.root.get())));
+  }
   T call(PathView path) const override {
     const PathBuffer full = prefixed_path(prefix_.prefix, path);
     return static_cast<const ValueProducer<T>*>(prefix_.root.get())->call(full.span());
@@ -52,6 +97,19 @@ class PrefixedValue final : public ValueProducer<T> {
   PathPrefix prefix_;
 };
 
+inline constexpr char kEmptyJaggedToNested[] =
+    "Cannot convert an empty DelayedJaggedArray to NestedVec";
+
+template <class T>
+class DelayedJaggedArray;
+
+namespace detail {
+// The subtree at `path` (restored on return), rows in index order; an absent node is a
+// broken invariant.
+template <class T>
+NestedVec<T> nested_at(const DelayedJaggedArray<T>& array, PathBuffer& path);
+}  // namespace detail
+
 template <class T>
 class DelayedJaggedArray {
  public:
@@ -59,6 +117,7 @@ class DelayedJaggedArray {
 
   DelayedJaggedArray(ValueRef<T> value, LengthRef length, std::uint64_t depth)
       : value_(std::move(value)), length_(std::move(length)), depth_(depth) {
+    bound_chain();
     const PlanView* length_view = length_->view();
     const PlanView* value_view = value_->view();
     if (length_view && value_view && length_view->plan == value_view->plan) {
@@ -107,12 +166,43 @@ class DelayedJaggedArray {
   }
 
  private:
+  // See kMaxProducerChain: a deep chain of value producers is replaced by the leaves it
+  // computes (the structure is not derived by element transforms, so it stays as it is).
+  void bound_chain() {
+    if constexpr (std::is_copy_constructible_v<T>) {
+      if (value_->chain_depth() < kMaxProducerChain) [[likely]]
+        return;
+      PathBuffer path;
+      auto record = std::make_shared<const JaggedArray<T>>(
+          JaggedArray<T>{detail::nested_at(*this, path), depth_});
+      value_ = std::make_shared<const StoredLeaves<T>>(std::move(record));
+    }
+  }
+
   ValueRef<T> value_;
   LengthRef length_;
   std::uint64_t depth_;
   const PlanView* view_ = nullptr;  // owned by length_
   const ValueProducer<T>* view_value_root_ = nullptr;
 };
+
+namespace detail {
+template <class T>
+NestedVec<T> nested_at(const DelayedJaggedArray<T>& array, PathBuffer& path) {
+  const LengthAnswer here = array.node_at(path.span());
+  if (here.is_leaf()) return NestedVec<T>::element(array.element_at(path.span()));
+  if (!here.is_list()) support::throw_internal_error(kEmptyJaggedToNested);
+  typename NestedVec<T>::Rows children;
+  children.reserve(here.len);
+  path.push_back(0);
+  for (std::uint64_t i = 0; i < here.len; ++i) {
+    path.back() = i;
+    children.push_back(nested_at(array, path));
+  }
+  path.pop_back();
+  return NestedVec<T>::rows(std::move(children));
+}
+}  // namespace detail
 
 template <class T>
 std::optional<DelayedJaggedArray<T>> delayed_jagged_row_at(const DelayedJaggedArray<T>& array,
@@ -164,30 +254,22 @@ std::expected<DelayedJaggedArray<T>, diagnostics::JaggedArrayError> jagged_from_
   std::vector<LengthRef> lengths;
   values.reserve(rows.size());
   lengths.reserve(rows.size());
+  std::uint32_t chain_depth = 0;
   for (auto& row : rows) {
     values.push_back(row.value_producer());
     lengths.push_back(row.length_producer());
+    chain_depth = std::max(chain_depth, depth_over(row.value_producer()));
   }
-  return DelayedJaggedArray<T>(value_producer<T>([values = std::move(values)](PathView path) {
-                                 support::check_invariant(!path.empty() && path[0] < values.size(),
-                                                          "jagged row index out of range");
-                                 return values[path[0]]->call(path.subspan(1));
-                               }),
+  return DelayedJaggedArray<T>(value_producer<T>(
+                                   [values = std::move(values)](PathView path) {
+                                     support::check_invariant(
+                                         !path.empty() && path[0] < values.size(),
+                                         "jagged row index out of range");
+                                     return values[path[0]]->call(path.subspan(1));
+                                   },
+                                   chain_depth),
                                rows_length_producer(std::move(lengths)), depth + 1);
 }
-
-namespace detail {
-// The node of a tree at a path no longer than `dim`; null when the path names none.
-template <class T>
-const NestedVec<T>* nested_node(const NestedVec<T>& root, PathView path) {
-  const NestedVec<T>* node = &root;
-  for (std::uint64_t i : path) {
-    if (node->is_element() || i >= node->children().size()) return nullptr;
-    node = &node->children()[i];
-  }
-  return node;
-}
-}  // namespace detail
 
 // An array over a shared whole jagged array; its depth is the record's `dim`.
 template <class T>
@@ -208,14 +290,8 @@ DelayedJaggedArray<T> jagged_from_nested_vec(std::shared_ptr<const JaggedArray<T
   };
   const std::uint64_t dim = record->dim;
   auto length = std::make_shared<const NestedLength>(record);
-  return DelayedJaggedArray<T>(
-      value_producer<T>([record = std::move(record)](PathView path) {
-        const NestedVec<T>* node =
-            path.size() == record->dim ? detail::nested_node(record->data, path) : nullptr;
-        support::check_invariant(node && node->is_element(), "no element at a jagged path");
-        return node->element();
-      }),
-      std::move(length), dim);
+  return DelayedJaggedArray<T>(std::make_shared<const StoredLeaves<T>>(std::move(record)),
+                               std::move(length), dim);
 }
 
 }  // namespace bq::containers

@@ -21,9 +21,9 @@ auto map_elements(DelayedJaggedArray<T> array, F f)
     -> DelayedJaggedArray<std::decay_t<std::invoke_result_t<const F&, T>>> {
   using U = std::decay_t<std::invoke_result_t<const F&, T>>;
   return DelayedJaggedArray<U>(
-      value_producer<U>([source = array.value_producer(), f = std::move(f)](PathView path) {
-        return f(source->call(path));
-      }),
+      value_producer<U>([source = array.value_producer(),
+                         f = std::move(f)](PathView path) { return f(source->call(path)); },
+                        depth_over(array.value_producer())),
       array.length_producer(), array.depth());
 }
 
@@ -31,10 +31,11 @@ auto map_elements(DelayedJaggedArray<T> array, F f)
 template <class T>
 DelayedJaggedArray<std::pair<IndexPath, T>> with_paths(DelayedJaggedArray<T> array) {
   using P = std::pair<IndexPath, T>;
-  return DelayedJaggedArray<P>(value_producer<P>([source = array.value_producer()](PathView path) {
-                                 return P(IndexPath(path), source->call(path));
-                               }),
-                               array.length_producer(), array.depth());
+  return DelayedJaggedArray<P>(
+      value_producer<P>([source = array.value_producer()](
+                            PathView path) { return P(IndexPath(path), source->call(path)); },
+                        depth_over(array.value_producer())),
+      array.length_producer(), array.depth());
 }
 
 // The structure of an array with each element replaced by its own path.
@@ -50,7 +51,9 @@ class ViewValue final : public ValueProducer<T> {
   ViewValue(ValueRef<T> root, LengthRef root_length, std::shared_ptr<const ViewPlan> plan)
       : root_(std::move(root)),
         root_length_(std::move(root_length)),
-        view_{std::move(plan), root_} {}
+        view_{std::move(plan), root_} {
+    this->set_chain_depth(depth_over(root_));
+  }
   T call(PathView path) const override {
     PathBuffer mapped;
     support::check_invariant(view_.plan->map(path, *root_length_, mapped),

@@ -16,27 +16,6 @@
 
 namespace bq::containers {
 
-inline constexpr char kEmptyJaggedToNested[] =
-    "Cannot convert an empty DelayedJaggedArray to NestedVec";
-
-namespace detail {
-template <class T>
-NestedVec<T> nested_at(const DelayedJaggedArray<T>& array, PathBuffer& path) {
-  const LengthAnswer here = array.node_at(path.span());
-  if (here.is_leaf()) return NestedVec<T>::element(array.element_at(path.span()));
-  if (!here.is_list()) support::throw_internal_error(kEmptyJaggedToNested);
-  typename NestedVec<T>::Rows children;
-  children.reserve(here.len);
-  path.push_back(0);
-  for (std::uint64_t i = 0; i < here.len; ++i) {
-    path.back() = i;
-    children.push_back(nested_at(array, path));
-  }
-  path.pop_back();
-  return NestedVec<T>::rows(std::move(children));
-}
-}  // namespace detail
-
 // The whole array as a tree, rows in index order. An absent root is a broken invariant.
 template <class T>
 NestedVec<T> delayed_jagged_to_nested_vec(const DelayedJaggedArray<T>& array) {

@@ -4,29 +4,6 @@
 
 namespace bq::containers {
 
-std::size_t hash_value(const SubscriptItem& item) {
-  if (item.is_integer())
-    return support::hash_combine(0, static_cast<std::size_t>(item.as_integer()));
-  return support::hash_combine(1, support::hash_bytes(item.as_string()));
-}
-
-std::size_t hash_value(const Subscript& key) {
-  std::size_t h = key.items.size();
-  for (const SubscriptItem& item : key.items) h = support::hash_combine(h, hash_value(item));
-  return h;
-}
-
-void debug_fmt(support::DebugWriter& w, const SubscriptItem& item) {
-  if (item.is_integer())
-    w.tuple("Integer").field(item.as_integer());
-  else
-    w.tuple("String").field(item.as_string());
-}
-
-void debug_fmt(support::DebugWriter& w, const Subscript& key) {
-  w.tuple("Subscript").field(key.items);
-}
-
 std::string tuple_of_texts(const std::vector<std::string>& texts) {
   std::string out = "(";
   for (std::size_t i = 0; i < texts.size(); ++i) {

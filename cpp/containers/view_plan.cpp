@@ -4,11 +4,11 @@
 
 namespace bq::containers {
 
-diagnostics::CompilerErrorMessage jagged_view_error(
-    JaggedViewError error, std::vector<diagnostics::ValueText> subscript_texts) {
+diagnostics::CompilerErrorMessage jagged_view_error(JaggedViewError error,
+                                                    std::vector<diagnostics::HeldRef> subscripts) {
   using CE = diagnostics::CompilerErrorMessage;
   if (error == JaggedViewError::ZeroStep) return CE{zero_slice_step()};
-  return CE{CE::JaggedSubscriptOutOfBound{std::move(subscript_texts)}};
+  return CE{CE::JaggedSubscriptOutOfBound{std::move(subscripts)}};
 }
 
 namespace {

@@ -25,9 +25,9 @@ namespace bq::containers {
 // it applies to (both reported as an out-of-bounds subscript), or a zero slice step.
 enum class JaggedViewError : std::uint8_t { TooManySubscripts, PositionOutOfRange, ZeroStep };
 
-// The compiler error for a refused view, given the subscripts' debug texts.
-diagnostics::CompilerErrorMessage jagged_view_error(
-    JaggedViewError error, std::vector<diagnostics::ValueText> subscript_texts);
+// The compiler error for a refused view, given the subscripts as the error holds them.
+diagnostics::CompilerErrorMessage jagged_view_error(JaggedViewError error,
+                                                    std::vector<diagnostics::HeldRef> subscripts);
 
 // One selection of a root level's chain.
 struct LevelSelection {

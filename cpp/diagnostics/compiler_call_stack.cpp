@@ -34,18 +34,19 @@ struct Text {
     return "checking if " + ticked(std::string(i.name.text())) + " can be a placeholder value";
   }
   std::string operator()(const CI::RegisterDVar& i) const {
-    return "registering decision variable " + ticked(std::string(i.name.text())) + ": " + i.dvar;
+    return "registering decision variable " + ticked(std::string(i.name.text())) + ": " +
+           held_text(i.dvar);
   }
   std::string operator()(const CI::EvalRangedConstraints& i) const {
     return "evaluating ranged constraint named " + ticked(i.name) + ", starting from " +
-           std::to_string(i.id_start) + " with range " + ticked(expr_text(i.range)) + ", body " +
+           std::to_string(i.id_start.id) + " with range " + ticked(expr_text(i.range)) + ", body " +
            ticked(expr_text(i.body));
   }
   std::string operator()(const CI::EvalConstraints& i) const {
-    return "evaluating constraint " + ticked(i.constraint);
+    return "evaluating constraint " + ticked(held_text(i.constraint));
   }
   std::string operator()(const CI::EvalProblem& i) const {
-    return "evaluating problem " + ticked(i.problem);
+    return "evaluating problem " + ticked(held_text(i.problem));
   }
   std::string operator()(const CI::EvalObjective& i) const {
     return "evaluating objective " + ticked(expr_text(i.objective));

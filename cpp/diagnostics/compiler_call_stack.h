@@ -1,6 +1,6 @@
 // One step of compilation or evaluation, the call-stack item of compiler errors. Model records
-// that the compiler shows (declarations, constraints, problems, hints) are held in their
-// representation texts, with the span of the user's code the step works on.
+// that the compiler shows (declarations, constraints, problems, hints) are held as they are
+// (held_record.h), with the span of the user's code the step works on.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "ast/src_span.h"
 #include "diagnostics/compiler_error.h"
+#include "diagnostics/held_record.h"
 #include "diagnostics/constraint_detection_error.h"
 #include "diagnostics/instance_generation_error.h"
 #include "diagnostics/namespace_error.h"
@@ -44,22 +45,23 @@ struct CompilerCallStackItem {
   };
   struct RegisterDVar {
     support::Symbol name;
-    std::string dvar;
+    HeldRef dvar;  // the decision variable's declaration
     ast::SrcSpan loc;
   };
   struct EvalRangedConstraints {
     std::string name;
-    std::uint64_t id_start = 0;
+    ConstraintId id_start;
     LatexExprRef range;
     LatexExprRef body;
     ast::SrcSpan loc;
   };
+  // The constraint and the problem with their spans: `Located { inner, src_span }`.
   struct EvalConstraints {
-    std::string constraint;
+    HeldRef constraint;
     ast::SrcSpan src_span;
   };
   struct EvalProblem {
-    std::string problem;
+    HeldRef problem;
     ast::SrcSpan src_span;
   };
   struct EvalObjective {
@@ -70,9 +72,10 @@ struct CompilerCallStackItem {
     ast::SrcSpan loc;
   };
   struct EvalConstraintHint {
-    bool one_hot = true;
+    bool one_hot = true;  // false: SOS1
+    HeldRef hint;         // the detected hint
     ast::SrcSpan loc;
-  };  // false: SOS1
+  };
   struct CreateCompiler {
     ast::SrcSpan loc;
   };

@@ -1,8 +1,8 @@
 // The error of the instance compiler and of the evaluation it drives: own variants (CE 0-21)
-// and variants that carry the error of another layer unchanged. Values that other layers print
-// (placeholder declarations, evaluated values, subscripts, domains) are held in their texts;
-// evaluated values and domains also in both layouts of their debug form (value_text.h,
-// domain_text.h).
+// and variants that carry the error of another layer unchanged. Records of the layers above
+// (placeholder declarations, evaluated values) are held as they are (held_record.h); a
+// decision variable's domain in its message text and both layouts of its debug form
+// (domain_text.h).
 #pragma once
 
 #include <cstdint>
@@ -26,8 +26,10 @@
 #include "diagnostics/py_exception_kind.h"
 #include "diagnostics/record_members.h"
 #include "diagnostics/type_error.h"
-#include "diagnostics/value_text.h"
+#include "diagnostics/held_record.h"
+#include "diagnostics/item_ref.h"
 #include "support/interner.h"
+#include "support/subscript_key.h"
 
 namespace bq::diagnostics {
 
@@ -43,7 +45,7 @@ struct CompilerErrorMessage {
     static constexpr std::uint32_t code = 1;
     static constexpr PyExceptionKind raised_as = PyExceptionKind::CompileError;
     support::Symbol name;
-    std::string spec;
+    HeldRef spec;  // the placeholder's declaration
   };
   struct UndefinedInstanceValue {
     static constexpr std::uint32_t code = 2;
@@ -65,12 +67,12 @@ struct CompilerErrorMessage {
   struct CyclicParameterDependency {
     static constexpr std::uint32_t code = 5;
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
-    std::vector<std::string> cycle;
+    std::vector<ItemRef> cycle;
   };
   struct InvalidApplication {
     static constexpr std::uint32_t code = 6;
     static constexpr PyExceptionKind raised_as = PyExceptionKind::CompileError;
-    ValueText head;
+    HeldRef head;  // an evaluated value
     ast::SrcSpan loc;
   };
   struct Impossible {
@@ -88,7 +90,7 @@ struct CompilerErrorMessage {
   struct JaggedSubscriptOutOfBound {
     static constexpr std::uint32_t code = 9;
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
-    std::vector<ValueText> subscripts;
+    std::vector<HeldRef> subscripts;  // evaluated values
   };
   struct StepCannotBeZero {
     static constexpr std::uint32_t code = 10;
@@ -124,7 +126,7 @@ struct CompilerErrorMessage {
   struct InvalidDictKey {
     static constexpr std::uint32_t code = 16;
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
-    ValueText value;
+    HeldRef value;  // an evaluated value
   };
   struct UndefinedFixedVariable {
     static constexpr std::uint32_t code = 17;
@@ -135,8 +137,8 @@ struct CompilerErrorMessage {
     static constexpr std::uint32_t code = 18;
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
     std::string name;
-    std::string value;
-    std::vector<std::string> subscript;
+    double value = 0;
+    support::Subscript subscript;
     DomainText domain;  // message text "shape `(2,3)`" or "keys `...`"
   };
   struct OmmxConstraintHintError {
@@ -148,15 +150,15 @@ struct CompilerErrorMessage {
     static constexpr std::uint32_t code = 20;
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
     std::string name;
-    std::string value;
+    double value = 0;
     DomainText domain;  // as in FixedValueOutOfDomain
   };
   struct SubscriptedFixedValueForScalarVariable {
     static constexpr std::uint32_t code = 21;
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
     std::string name;
-    std::string value;
-    std::vector<std::string> subscript;
+    double value = 0;
+    support::Subscript subscript;
   };
   struct TensorError {
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;

@@ -7,6 +7,7 @@
 #include "diagnostics/catalogue_message.h"
 #include "diagnostics/compiler_error.h"
 #include "diagnostics/record_members.h"
+#include "support/float_text.h"
 #include "support/name_list.h"
 
 #include "diagnostics/message_helpers.h"
@@ -23,6 +24,11 @@ std::string sorted_ticked(const std::vector<std::string>& names) {
   return support::sorted_join_names(names);
 }
 
+// The components as messages list them: 1, "a".
+std::string subscript_parts(const support::Subscript& subscript, std::string_view separator) {
+  return joined(subscript.items, support::subscript_item_text, separator);
+}
+
 // --- DVarNamespaceError
 using DV = DVarNamespaceError;
 A args_of(const DV::UnknownId& e) { return A().then(decimal(e.id)); }
@@ -30,7 +36,7 @@ A args_of(const DV::UnknownName& e) { return A().then(e.name); }
 A args_of(const DV::AlreadyRegisteredName& e) { return A().then(std::string(e.name.text())); }
 A args_of(const DV::SubscriptOutOfRange& e) {
   return A()
-      .with("subscript", e.subscript)
+      .with("subscript", "(" + subscript_parts(e.subscript, ",") + ")")
       .with("name", e.name)
       .with("what", e.what)
       .with("shape", e.shape.message);
@@ -38,7 +44,7 @@ A args_of(const DV::SubscriptOutOfRange& e) {
 A args_of(const DV::BoundError& e) { return A().then(e.message); }
 A args_of(const DV::InvalidDecisionVar& e) {
   std::string label(e.name.text());
-  if (!e.subscript.empty()) label += "[" + joined(e.subscript) + "]";
+  if (!e.subscript.items.empty()) label += "[" + subscript_parts(e.subscript, ", ") + "]";
   return A().then(label).with("error", e.error);
 }
 
@@ -49,16 +55,16 @@ A args_of(const CN::UnknownName& e) { return A().then(e.name); }
 A args_of(const CN::ConflictingDefinition& e) {
   return A()
       .with("name", e.name)
-      .with("subscript", joined(e.subscript))
-      .with("existing", e.existing)
-      .with("new", e.new_);
+      .with("subscript", held_text(e.subscript))
+      .with("existing", held_text(e.existing))
+      .with("new", held_text(e.new_));
 }
 A args_of(const CN::SubscriptSizeError& e) {
   return A()
       .with("name", e.name)
       .with("expected", decimal(e.expected))
-      .with("subscript", joined(e.subscript))
-      .then(decimal(e.subscript.size()));
+      .with("subscript", held_text(e.subscript))
+      .then(decimal(e.got));
 }
 
 // --- ConstraintDetectionErrorMessage
@@ -90,7 +96,7 @@ A args_of(const CE::DanglingBoundVariable& e) {
   return A().with("index", "bvar(" + decimal(e.index.binder_index) + ")");
 }
 A args_of(const CE::MissingPlaceholderValue& e) {
-  return A().with("name", std::string(e.name.text())).with("spec", e.spec);
+  return A().with("name", std::string(e.name.text())).with("spec", held_text(e.spec));
 }
 A args_of(const CE::UndefinedInstanceValue& e) {
   return A()
@@ -107,9 +113,10 @@ A args_of(const CE::ConflictingNameWithNonPlaceholder& e) {
       .with("kind", std::string(namespace_item_kind_text(e.kind)));
 }
 A args_of(const CE::CyclicParameterDependency& e) {
-  return A().then(joined(e.cycle, ticked, " -> "));
+  return A().then(joined(
+      e.cycle, [](const ItemRef& item) { return ticked(std::string(item.name.text())); }, " -> "));
 }
-A args_of(const CE::InvalidApplication& e) { return A().with("head", e.head.compact); }
+A args_of(const CE::InvalidApplication& e) { return A().with("head", held_text(e.head)); }
 A args_of(const CE::Impossible& e) { return A().with("message", e.message); }
 A args_of(const CE::IndexOutOfBound& e) {
   return A()
@@ -118,7 +125,7 @@ A args_of(const CE::IndexOutOfBound& e) {
       .with("size", decimal(e.size));
 }
 A args_of(const CE::JaggedSubscriptOutOfBound& e) {
-  return A().then(joined(e.subscripts, [](const ValueText& v) { return v.compact; }));
+  return A().then(joined(e.subscripts, held_text));
 }
 A args_of(const CE::StepCannotBeZero& e) { return A().with("construct", e.construct); }
 A args_of(const CE::EmptyFold& e) {
@@ -130,21 +137,27 @@ A args_of(const CE::LenAtExceedsDimension& e) {
   return A().with("index", decimal(e.index)).with("shape_len", decimal(e.shape_len));
 }
 A args_of(const CE::PositiveLenAtOnJaggedArray& e) { return A().with("index", decimal(e.index)); }
-A args_of(const CE::InvalidDictKey& e) { return A().with("value", e.value.compact); }
+A args_of(const CE::InvalidDictKey& e) { return A().with("value", held_text(e.value)); }
 A args_of(const CE::UndefinedFixedVariable& e) { return A().then(sorted_ticked(e.names)); }
 A args_of(const CE::FixedValueOutOfDomain& e) {
   return A()
-      .with("value", e.value)
+      .with("value", support::plain_float_text(e.value))
       .with("name", e.name)
-      .then(joined(e.subscript))
+      .then(subscript_parts(e.subscript, ", "))
       .then(e.domain.message);
 }
 A args_of(const CE::OmmxConstraintHintError& e) { return A().then(e.text); }
 A args_of(const CE::ScalarFixedValueForIndexedVariable& e) {
-  return A().with("value", e.value).with("name", e.name).then(e.domain.message);
+  return A()
+      .with("value", support::plain_float_text(e.value))
+      .with("name", e.name)
+      .then(e.domain.message);
 }
 A args_of(const CE::SubscriptedFixedValueForScalarVariable& e) {
-  return A().with("value", e.value).with("name", e.name).then(joined(e.subscript));
+  return A()
+      .with("value", support::plain_float_text(e.value))
+      .with("name", e.name)
+      .then(subscript_parts(e.subscript, ", "));
 }
 
 constexpr auto kCompilerArgs = [](const auto& v) { return args_of(v); };

@@ -1,7 +1,7 @@
 // Errors of the instance compiler's constraint namespace (CE 300-303). Subscripts and
-// constraint definitions are held in their texts: the message form (items joined by ", ", the
-// definition's representation) and the debug form (`ConstraintSubscript([..])`,
-// `UserInput(..)` / `Derived(..)`), which the layer that owns them renders.
+// constraint definitions are held as the compiler's records (held_record.h): printed as the
+// messages show them (items joined by ", ", the definition's representation), with their own
+// debug forms (`ConstraintSubscript([..])`, `UserInput(..)` / `Derived(..)`).
 #pragma once
 
 #include <cstdint>
@@ -11,12 +11,20 @@
 
 #include "diagnostics/diagnostic_code.h"
 #include "diagnostics/error_identity.h"
+#include "diagnostics/held_record.h"
 
 namespace bq::support {
 class DebugWriter;
 }
 
 namespace bq::diagnostics {
+
+// The id of a compiled constraint: `ConstraintId(3)`.
+struct ConstraintId {
+  std::uint64_t id = 0;
+  bool operator==(const ConstraintId&) const = default;
+};
+void debug_fmt(support::DebugWriter& w, ConstraintId id);
 
 struct ConstraintNamespaceErrorMessage {
   static constexpr char prefix[] = "CE";
@@ -32,19 +40,16 @@ struct ConstraintNamespaceErrorMessage {
   struct ConflictingDefinition {
     static constexpr std::uint32_t code = 302;
     std::string name;
-    std::vector<std::string> subscript;
-    std::string existing;
-    std::string new_;
-    std::string subscript_debug;
-    std::string existing_debug;
-    std::string new_debug;
+    HeldRef subscript;
+    HeldRef existing;  // where each definition came from
+    HeldRef new_;
   };
   struct SubscriptSizeError {
     static constexpr std::uint32_t code = 303;
     std::string name;
-    std::vector<std::string> subscript;
+    HeldRef subscript;
     std::uint64_t expected = 0;
-    std::string subscript_debug;
+    std::uint64_t got = 0;  // the subscript's length
   };
 
   std::variant<UnknownId, UnknownName, ConflictingDefinition, SubscriptSizeError> value;
@@ -54,7 +59,7 @@ std::string constraint_namespace_error_message(const ConstraintNamespaceErrorMes
 DiagnosticCode constraint_namespace_error_code(const ConstraintNamespaceErrorMessage& error);
 // `UnknownId(ConstraintId(1))`, `UnknownName("c")`, `ConflictingDefinition { name: "c",
 // subscript: .., existing: .., new: .. }`, `SubscriptSizeError { name: "c", expected: 2,
-// subscript: .. }`, the subscript and definitions in their stored debug texts.
+// subscript: .. }`.
 void debug_fmt(support::DebugWriter& w, const ConstraintNamespaceErrorMessage& error);
 
 }  // namespace bq::diagnostics

@@ -6,14 +6,14 @@
 
 #include <string>
 
-#include "diagnostics/value_text.h"
+#include "diagnostics/debug_text.h"
 #include "support/debug_writer.h"
 
 namespace bq::diagnostics {
 
 struct DomainText {
   std::string message;  // as the message shows it, e.g. (2,3) or shape `(2,3)`
-  ValueText debug;      // e.g. Tensor((2,3)) or Dict(DictKeys { .. })
+  DebugText debug;      // e.g. Tensor((2,3)) or Dict(DictKeys { .. })
 };
 
 inline void debug_fmt(support::DebugWriter& w, const DomainText& domain) {

@@ -1,6 +1,5 @@
-// Errors of the instance compiler's decision-variable namespace (CE 200-205). Subscripts are
-// held in the text form the compiler writes for them; domains in their message text and their
-// debug form (domain_text.h).
+// Errors of the instance compiler's decision-variable namespace (CE 200-205). Domains are held
+// in their message text and their debug form (domain_text.h).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include "diagnostics/error_identity.h"
 #include "diagnostics/py_exception_kind.h"
 #include "support/interner.h"
+#include "support/subscript_key.h"
 
 namespace bq::diagnostics {
 
@@ -35,7 +35,7 @@ struct DVarNamespaceError {
   struct SubscriptOutOfRange {
     static constexpr std::uint32_t code = 203;
     std::string name;
-    std::string subscript;                   // tuple form, e.g. (1,"a")
+    support::Subscript subscript;
     const char* what = "variable's domain";  // or "bound given for the variable"
     DomainText shape;                        // message text e.g. (2,3)
   };
@@ -47,7 +47,7 @@ struct DVarNamespaceError {
     static constexpr std::uint32_t code = 205;
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
     support::Symbol name;
-    std::vector<std::string> subscript;  // key texts: integers in decimal, strings quoted
+    support::Subscript subscript;
     std::string error;
   };
   struct ConversionError {

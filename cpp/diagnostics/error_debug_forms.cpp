@@ -416,9 +416,13 @@ void debug_fmt(DebugWriter& w, const JaggedArrayError& error) {
   w.record("NonUniformDimensions").field("dims", error.dims);
 }
 
-void debug_fmt(DebugWriter& w, const ConstraintRecordRef& record) {
-  if (record) record->debug(w);
+void debug_fmt(DebugWriter& w, const HeldRef& record) {
+  if (record)
+    record->debug(w);
+  else
+    w.unit("null");
 }
+std::string held_text(const HeldRef& record) { return record ? record->text() : std::string(); }
 
 }  // namespace bq::diagnostics
 
@@ -426,25 +430,17 @@ namespace bq::diagnostics {
 
 void debug_fmt(DebugWriter& w, const ConstraintNamespaceErrorMessage& error) {
   using E = ConstraintNamespaceErrorMessage;
-  const auto raw = [](const std::string& text) {
-    return [&text](DebugWriter& w) { w.write(text); };
-  };
   if (const auto* e = std::get_if<E::UnknownId>(&error.value)) {
-    w.tuple("UnknownId").field_with([&](DebugWriter& w) { w.tuple("ConstraintId").field(e->id); });
+    unnamed(w, "UnknownId", ConstraintId{e->id});
   } else if (const auto* e = std::get_if<E::UnknownName>(&error.value)) {
-    w.tuple("UnknownName").field(e->name);
+    unnamed(w, "UnknownName", e->name);
   } else if (const auto* e = std::get_if<E::ConflictingDefinition>(&error.value)) {
-    w.record("ConflictingDefinition")
-        .field("name", e->name)
-        .field_with("subscript", raw(e->subscript_debug))
-        .field_with("existing", raw(e->existing_debug))
-        .field_with("new", raw(e->new_debug));
+    named(w, "ConflictingDefinition", "name", e->name, "subscript", e->subscript, "existing",
+          e->existing, "new", e->new_);
   } else {
     const auto& size = std::get<E::SubscriptSizeError>(error.value);
-    w.record("SubscriptSizeError")
-        .field("name", size.name)
-        .field("expected", size.expected)
-        .field_with("subscript", raw(size.subscript_debug));
+    named(w, "SubscriptSizeError", "name", size.name, "expected", size.expected, "subscript",
+          size.subscript);
   }
 }
 

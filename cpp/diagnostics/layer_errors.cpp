@@ -87,9 +87,9 @@ A args_of(const ME::JaggedArrayConstraintNotSupported&) { return {}; }
 A args_of(const ME::ConflictingConstraintDefinition& e) {
   return A()
       .with("name", e.name)
-      .with("existing", e.existing ? e.existing->text() : "")
+      .with("existing", held_text(e.existing))
       .with("existing_loc", ast::source_location_text(e.existing_loc))
-      .with("new", e.new_ ? e.new_->text() : "")
+      .with("new", held_text(e.new_))
       .with("new_loc", ast::source_location_text(e.new_loc));
 }
 A args_of(const ME::InconsistentConstraintDimension& e) {

@@ -14,6 +14,7 @@
 #include "ast/src_span.h"
 #include "diagnostics/diagnostic_code.h"
 #include "diagnostics/error_identity.h"
+#include "diagnostics/held_record.h"
 #include "diagnostics/egglog_conversion_error.h"
 #include "diagnostics/namespace_error.h"
 #include "diagnostics/py_exception_kind.h"
@@ -29,18 +30,6 @@ class DebugWriter;
 }
 
 namespace bq::diagnostics {
-
-// A constraint of a model as errors hold it: the model layer owns the record and gives its
-// printed form and its debug form.
-class ConstraintRecord {
- public:
-  virtual ~ConstraintRecord() = default;
-  virtual std::string text() const = 0;
-  virtual void debug(support::DebugWriter& w) const = 0;
-};
-using ConstraintRecordRef = std::shared_ptr<const ConstraintRecord>;
-// The record's debug form (nothing for a missing one).
-void debug_fmt(support::DebugWriter& w, const ConstraintRecordRef& record);
 
 struct ModelErrorMessage {
   static constexpr char prefix[] = "MD";
@@ -75,9 +64,9 @@ struct ModelErrorMessage {
     static constexpr std::uint32_t code = 5;
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
     std::string name;
-    ConstraintRecordRef existing;
+    HeldRef existing;  // the model's constraints
     ast::SrcSpan existing_loc;
-    ConstraintRecordRef new_;
+    HeldRef new_;
     ast::SrcSpan new_loc;
   };
   struct InconsistentConstraintDimension {

@@ -60,19 +60,24 @@ values::SubscriptPlan subscript_plan(const typing::SubscriptDict& dict) {
 
 }  // namespace
 
+const values::SubscriptPlan& subscript_plan_of(const EvalContextRef& ctx, const IrNode& n) {
+  support::check_invariant(n.b < ctx->subscript_plans.size(), "IR subscript record out of range");
+  std::unique_ptr<const values::SubscriptPlan>& plan = ctx->subscript_plans[n.b];
+  if (!plan) {
+    const auto* dict = ast::dictionary_record<typing::SubscriptDict>(
+        ctx->module->side_tables().subscript_dicts.at(n.b));
+    support::check_invariant(dict != nullptr, "subscript node without its subscript record");
+    plan = std::make_unique<const values::SubscriptPlan>(subscript_plan(*dict));
+  }
+  return *plan;
+}
+
 EvalResult<Value> eval_subscript_node(const EvalContextRef& ctx, const IrNode& n,
                                       OccurrenceId occurrence, const EvalEnv& env) {
   const compiler_ir::IrModule& m = *ctx->module;
   EvalResult<std::vector<Value>> subscripts = eval_children(ctx, {n.c, n.d}, occurrence, 1, env);
   if (!subscripts) return std::unexpected(std::move(subscripts.error()));
-  support::check_invariant(n.b < ctx->subscript_plans.size(), "IR subscript record out of range");
-  std::unique_ptr<const values::SubscriptPlan>& plan = ctx->subscript_plans[n.b];
-  if (!plan) {
-    const auto* dict =
-        ast::dictionary_record<typing::SubscriptDict>(m.side_tables().subscript_dicts.at(n.b));
-    support::check_invariant(dict != nullptr, "subscript node without its subscript record");
-    plan = std::make_unique<const values::SubscriptPlan>(subscript_plan(*dict));
-  }
+  const values::SubscriptPlan& plan = subscript_plan_of(ctx, n);
   const IrNode& body = m.node(n.a);
   if (body.kind == compiler_ir::IrKind::FVar) {
     // The variable's cached value is read where it is: one element or leaf is read in place,
@@ -83,11 +88,11 @@ EvalResult<Value> eval_subscript_node(const EvalContextRef& ctx, const IrNode& n
       cell.error().push_item(compiler_ir::name_frame_item(m, occurrence, name));
       return std::unexpected(std::move(cell.error()));
     }
-    return values::evaluate_subscript_borrowed(*plan, **cell, std::move(*subscripts));
+    return values::evaluate_subscript_borrowed(plan, **cell, std::move(*subscripts));
   }
   EvalResult<Value> operand = eval_child(ctx, n.a, occurrence, 0, env);
   if (!operand) return operand;
-  return values::evaluate_subscript(*plan, std::move(*operand), std::move(*subscripts));
+  return values::evaluate_subscript(plan, std::move(*operand), std::move(*subscripts));
 }
 
 EvalResult<Value> eval_binary_logical(const EvalContextRef& ctx, const IrNode& n,

@@ -40,6 +40,9 @@ std::optional<EvalResult<Value>> eval_fused_fold(const EvalContextRef& ctx,
                                                  const EvalEnv& env);
 EvalResult<Value> eval_list_literal(const EvalContextRef& ctx, compiler_ir::NodeId id,
                                     compiler_ir::OccurrenceId occurrence, const EvalEnv& env);
+// How a subscript node's record reads its operand, made on first use.
+const values::SubscriptPlan& subscript_plan_of(const EvalContextRef& ctx,
+                                               const compiler_ir::IrNode& node);
 EvalResult<Value> eval_subscript_node(const EvalContextRef& ctx, const compiler_ir::IrNode& node,
                                       compiler_ir::OccurrenceId occurrence, const EvalEnv& env);
 EvalResult<Value> eval_binary_logical(const EvalContextRef& ctx, const compiler_ir::IrNode& node,

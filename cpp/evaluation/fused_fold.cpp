@@ -1,15 +1,20 @@
 // sum, prod, min and max of a lambda mapped over a collection of scalars, folded element by
 // element: the lambda's body is evaluated per element in a frame of its own, without making
-// the lambda value or the mapped stream.
+// the lambda value or the mapped stream. A sum evaluates its bodies directly into functions
+// where it can (direct_terms.h) and reuses the frame while no value made by a body holds it.
 #include <memory>
 #include <utility>
 
 #include "compiler_ir/eval_steps.h"
+#include "evaluation/direct_terms.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
 #include "evaluation/ir_lambda.h"
 #include "typing/evidence/fold_dicts.h"
 #include "typing/evidence/stream_dicts.h"
+#include "values/function_arith.h"
+#include "values/pattern_binding.h"
+#include "values/value_conversion.h"
 #include "values/value_folds.h"
 #include "values/value_map_roll.h"
 #include "values/value_streams.h"
@@ -48,6 +53,55 @@ class MappedBodies final : public values::ValueStream {
   LambdaBody body_;
   EvalEnv env_;
 };
+
+// The lambda binds its argument to one variable, the frame's only slot.
+bool binds_one_variable(const LambdaBody& body) {
+  const auto* var = std::get_if<typing::PatternDict::WriteTo>(&body.pattern->node);
+  return var != nullptr && body.arity == 1 && var->var_offset == 0;
+}
+
+// One body's function, evaluated in `frame`: directly while that works, else generally. After
+// a body the direct evaluation gave up on, the rest are evaluated generally at once.
+EvalResult<values::FunctionRepr> body_function(const EvalContextRef& ctx, const LambdaBody& body,
+                                               const EvalEnv& frame, bool& direct) {
+  if (direct) {
+    if (auto term = eval_direct_term(ctx, body.body, body.body_occurrence, frame))
+      return std::move(*term);
+    direct = false;
+  }
+  EvalResult<Value> v = eval_ir_node(ctx, body.body, body.body_occurrence, frame);
+  if (!v) return std::unexpected(std::move(v.error()));
+  return values::value_into_arithmetic_function(std::move(*v));
+}
+
+// The sum from the integer 0, each body's function added as it comes (as the general fold
+// adds them), so the result is the same function, term for term.
+EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const LambdaBody& body,
+                                            const EvalEnv& env, values::ValueStream& elements) {
+  values::FunctionRepr sum = values::FunctionRepr::constant(numbers::Number::integer(0));
+  const bool one_slot = binds_one_variable(body);
+  bool direct = direct_terms_enabled();
+  std::shared_ptr<EvalFrame> frame;
+  while (std::optional<Value> element = elements.next()) {
+    if (element->is<values::Error>())
+      return std::unexpected(values::clone_eval_error(*element->as<values::Error>().error));
+    // A frame that a value of an earlier body still holds (a lambda, a lazy container) stays
+    // as it is; the next body gets a fresh one.
+    if (!frame || frame.use_count() > 1) frame = std::make_shared<EvalFrame>(EvalFrame{{}, env});
+    if (one_slot) {
+      frame->values.clear();
+      frame->values.push_back(std::move(*element));
+    } else {
+      auto slots = values::bind_value_to_pattern(std::move(*element), body.arity, *body.pattern);
+      if (!slots) return std::unexpected(std::move(slots.error()));
+      frame->values = std::move(*slots);
+    }
+    EvalResult<values::FunctionRepr> term = body_function(ctx, body, EvalEnv(frame), direct);
+    if (!term) return std::unexpected(std::move(term.error()));
+    sum = values::function_add(std::move(sum), std::move(*term));
+  }
+  return sum;
+}
 
 }  // namespace
 
@@ -90,7 +144,13 @@ std::optional<EvalResult<Value>> eval_fused_fold(const EvalContextRef& ctx, cons
   if (!form) return EvalResult<Value>(std::unexpected(std::move(form.error())));
   auto elements = values::stream_iter(*form);
   if (!elements) return EvalResult<Value>(std::unexpected(std::move(elements.error())));
-  MappedBodies bodies(std::move(*elements), ctx, lambda_body(m, map.a, lambda_at), env);
+  const LambdaBody body = lambda_body(m, map.a, lambda_at);
+  if (op == ast::OverloadedFoldOp::Sum) {
+    auto sum = sum_bodies(ctx, body, env, **elements);
+    if (!sum) return EvalResult<Value>(std::unexpected(std::move(sum.error())));
+    return EvalResult<Value>(values::function_value(std::move(*sum)));
+  }
+  MappedBodies bodies(std::move(*elements), ctx, body, env);
   auto folded = values::reduce_value_stream(op, bodies);
   if (!folded) return EvalResult<Value>(std::unexpected(std::move(folded.error())));
   return EvalResult<Value>(values::function_value(std::move(*folded)));

@@ -66,22 +66,8 @@ std::string fmt_constraint(const Constraint& constraint) {
   return out + ")";
 }
 
-namespace {
-
-class HeldConstraint final : public diagnostics::ConstraintRecord {
- public:
-  explicit HeldConstraint(Constraint constraint) : constraint_(std::move(constraint)) {}
-  std::string text() const override { return fmt_constraint(constraint_); }
-  void debug(support::DebugWriter& w) const override { debug_fmt(w, constraint_); }
-
- private:
-  Constraint constraint_;
-};
-
-}  // namespace
-
-diagnostics::ConstraintRecordRef constraint_record(const Constraint& constraint) {
-  return std::make_shared<const HeldConstraint>(constraint);
+diagnostics::HeldRef constraint_record(const Constraint& constraint) {
+  return diagnostics::hold(constraint, &fmt_constraint);
 }
 
 void debug_fmt(support::DebugWriter& w, const ComparisonFamily& family) {

@@ -52,7 +52,7 @@ std::size_t family_subscript_count(const ComparisonFamily& family);
 std::string fmt_constraint(const Constraint& constraint);
 
 // The constraint as the errors of registration hold it.
-diagnostics::ConstraintRecordRef constraint_record(const Constraint& constraint);
+diagnostics::HeldRef constraint_record(const Constraint& constraint);
 
 void debug_fmt(support::DebugWriter& w, const ComparisonFamily& family);
 void debug_fmt(support::DebugWriter& w, const ConstraintBody& body);

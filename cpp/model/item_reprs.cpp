@@ -39,4 +39,12 @@ std::string named_expr_repr(const NamedExpr& item) {
   return out + ")";
 }
 
+diagnostics::HeldRef decision_var_record(const DecisionVar& var) {
+  return diagnostics::hold(var, &decision_var_repr);
+}
+
+diagnostics::HeldRef placeholder_record(const Placeholder& placeholder) {
+  return diagnostics::hold(placeholder, &placeholder_repr);
+}
+
 }  // namespace bq::model

@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "diagnostics/held_record.h"
 #include "model/parameters/decision_variable.h"
+#include "model/parameters/placeholder.h"
 #include "model/simple_items.h"
 
 namespace bq::model {
@@ -18,5 +20,10 @@ std::string decision_var_repr(const DecisionVar& var);
 // `NamedExpr(name="n", definition=x * x)`, then `, latex=`, `, description=` and
 // `, save_in_ommx=true` when present.
 std::string named_expr_repr(const NamedExpr& item);
+
+// The declarations as errors hold them: printed by their representations above, with their
+// own debug forms.
+diagnostics::HeldRef decision_var_record(const DecisionVar& var);
+diagnostics::HeldRef placeholder_record(const Placeholder& placeholder);
 
 }  // namespace bq::model

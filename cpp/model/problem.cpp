@@ -181,4 +181,8 @@ void debug_fmt(support::DebugWriter& w, const Problem& problem) {
       .field("description", problem.description);
 }
 
+diagnostics::HeldRef problem_record(const Problem& problem) {
+  return diagnostics::hold(problem, &fmt_problem);
+}
+
 }  // namespace bq::model

@@ -57,4 +57,7 @@ std::string fmt_problem(const Problem& problem);
 
 void debug_fmt(support::DebugWriter& w, const Problem& problem);
 
+// The problem as errors hold it: printed by `fmt_problem`, with its own debug form.
+diagnostics::HeldRef problem_record(const Problem& problem);
+
 }  // namespace bq::model

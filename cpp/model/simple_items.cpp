@@ -25,18 +25,4 @@ void debug_fmt(support::DebugWriter& w, const NamedExpr& item) {
       .field("save_in_ommx", item.save_in_ommx);
 }
 
-void debug_fmt(support::DebugWriter& w, const ItemRef& item) {
-  switch (item.kind) {
-    case ItemRef::Kind::DecisionVar:
-      w.tuple("DecisionVar").field(item.name);
-      break;
-    case ItemRef::Kind::Placeholder:
-      w.tuple("Placeholder").field(item.name);
-      break;
-    case ItemRef::Kind::NamedExpr:
-      w.tuple("NamedExpr").field(item.name);
-      break;
-  }
-}
-
 }  // namespace bq::model

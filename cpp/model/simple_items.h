@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "diagnostics/item_ref.h"
 #include "support/interner.h"
 #include "typing/type_terms.h"
 
@@ -34,16 +35,9 @@ struct NamedExpr {
   bool save_in_ommx = false;
 };
 
-// An item that may depend on others or be depended on (category labels never are).
-struct ItemRef {
-  enum class Kind : std::uint32_t { DecisionVar = 0, Placeholder = 1, NamedExpr = 2 };
-  Kind kind = Kind::Placeholder;
-  support::Symbol name;
-  bool operator==(const ItemRef&) const = default;
-};
+using diagnostics::ItemRef;
 
 void debug_fmt(support::DebugWriter& w, const CategoryLabel& label);
 void debug_fmt(support::DebugWriter& w, const NamedExpr& item);
-void debug_fmt(support::DebugWriter& w, const ItemRef& item);
 
 }  // namespace bq::model

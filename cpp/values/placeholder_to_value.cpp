@@ -1,6 +1,7 @@
 #include "values/placeholder_to_value.h"
 
 #include <memory>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,22 @@ Value array_to_value(const model::ElementArray& array) {
         return instance_scalar_to_value(array.at(index));
       }));
   return Tensor{std::move(delayed)};
+}
+
+// Reads a compact array's element as the number value it stands for.
+class CompactNumbersProducer final : public containers::ArrayProducer<Value> {
+ public:
+  explicit CompactNumbersProducer(model::NumberArray numbers) : numbers_(std::move(numbers)) {}
+  Value call(containers::Index index) const override { return number_value(numbers_.at(index)); }
+  const model::NumberArray& numbers() const { return numbers_; }
+
+ private:
+  model::NumberArray numbers_;
+};
+
+Value numbers_to_value(const model::NumberArray& numbers) {
+  return Tensor{containers::DelayedArray<Value>(
+      numbers.shape(), std::make_shared<const CompactNumbersProducer>(numbers))};
 }
 
 Value jagged_to_value(const std::shared_ptr<model::JaggedValue>& record) {
@@ -90,8 +107,18 @@ Value placeholder_value_to_value(const model::PlaceholderValue& value) {
     Value operator()(const model::PlaceholderValue::Dict& d) const {
       return dict_to_value(d.entries);
     }
+    Value operator()(const model::PlaceholderValue::Numbers& n) const {
+      return numbers_to_value(n.array);
+    }
   };
   return std::visit(Visit{}, value.node);
+}
+
+const model::NumberArray* compact_numbers(const containers::DelayedArray<Value>& array) {
+  const containers::ArrayProducer<Value>& producer = *array.producer();
+  // The producer class is final: comparing the exact type is enough, and cheaper than a cast.
+  if (typeid(producer) != typeid(CompactNumbersProducer)) return nullptr;
+  return &static_cast<const CompactNumbersProducer&>(producer).numbers();
 }
 
 }  // namespace bq::values

@@ -17,4 +17,9 @@ Value instance_scalar_to_value(const model::ElementValue& scalar);
 // `Dict`, each converting its elements as they are read.
 Value placeholder_value_to_value(const model::PlaceholderValue& value);
 
+// The numbers behind a tensor made from a compact placeholder array, for readers that want
+// them without building a `Value` per element: the tensor's element at an index is
+// `number_value(numbers->at(index))`. Null for every other tensor (derived tensors included).
+const model::NumberArray* compact_numbers(const containers::DelayedArray<Value>& array);
+
 }  // namespace bq::values

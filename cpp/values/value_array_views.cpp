@@ -88,7 +88,8 @@ EvalResult<DelayedArray<Value>> eval_rows(const typing::RowsDict& dict, Value op
                                    containers::array_producer<Value>(
                                        [source = array.value_producer()](containers::Index index) {
                                          return source->call(index);
-                                       }));
+                                       },
+                                       containers::depth_over(array.value_producer())));
       }
       case typing::RowsShape::AtLeastTwoDim: {
         auto rows = containers::rows_array(array);
@@ -156,17 +157,19 @@ EvalResult<Value> eval_ndenumerate(const typing::NDEnumerateDict& dict, Value op
         containers::value_producer<Value>(
             [source = array.value_producer(), pair](containers::PathView path) {
               return pair(path, source->call(path));
-            }),
+            },
+            containers::depth_over(array.value_producer())),
         array.length_producer(), array.depth()));
   }
   auto tensor = value_into_tensor(std::move(operand));
   if (!tensor) return std::unexpected(std::move(tensor.error()));
   const auto& array = (*tensor);
   return tensor_value(DelayedArray<Value>(
-      array.shape(),
-      containers::array_producer<Value>([source = array.producer(), pair](containers::Index index) {
-        return pair(index, source->call(index));
-      })));
+      array.shape(), containers::array_producer<Value>(
+                         [source = array.producer(), pair](containers::Index index) {
+                           return pair(index, source->call(index));
+                         },
+                         containers::depth_over(array.producer()))));
 }
 
 std::expected<DelayedArray<FunctionPair>, diagnostics::DelayedArrayError> pair_function_arrays(

@@ -92,7 +92,8 @@ EvalResult<Value> combine_containers(ast::Rc<Case> inner, ast::BinaryNumericOp o
         a.shape(), containers::array_producer<Value>(
                        [element, left = a.producer(), right = b.producer()](containers::Index i) {
                          return element(left->call(i), right->call(i));
-                       })));
+                       },
+                       containers::depth_over(a.producer(), b.producer()))));
   }
   if (lhs.is<Tensor>())
     return tensor_value(containers::map_array(

@@ -130,9 +130,9 @@ EvalResult<EvaluatedBound> value_into_bound(Value v) {
     auto source = array.producer();
     return Bound{Bound::Tensor{containers::DelayedArray<EvalResult<numbers::Number>>(
         array.shape(),
-        containers::array_producer<EvalResult<numbers::Number>>([source](containers::Index index) {
-          return value_into_constant(source->call(index));
-        }))}};
+        containers::array_producer<EvalResult<numbers::Number>>(
+            [source](containers::Index index) { return value_into_constant(source->call(index)); },
+            containers::depth_over(source)))}};
   }
   if (v.is<Dict>()) {
     containers::DelayedDict<Value> dict = std::move(v.as<Dict>().dict);

@@ -10,6 +10,7 @@
 #include "ast/printing/notation.h"
 #include "containers/array_text.h"
 #include "containers/jagged_whole.h"
+#include "diagnostics/compiler_debug_forms.h"
 #include "support/internal_error.h"
 #include "support/ndarray_debug.h"
 #include "values/value_equality.h"
@@ -268,13 +269,7 @@ struct PayloadDebug {
     print_value_notation(*v.term, env, out, options_of(w));
     w.write(out);
   }
-  // The error in its display form (message and call-stack texts): the compiler's error records
-  // hold their values as texts, so their field-by-field debug forms are not available here.
-  void operator()(const Error& v) const {
-    w.tuple("ErrorValue").field_with([&](DebugWriter& w) {
-      w.write(diagnostics::compiler_error_record_text(*v.error));
-    });
-  }
+  void operator()(const Error& v) const { w.tuple("ErrorValue").field(*v.error); }
 };
 
 constexpr std::string_view kKindNames[] = {

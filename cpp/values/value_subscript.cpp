@@ -203,15 +203,15 @@ EvalResult<Value> subscript_jagged(std::span<const std::uint8_t> item_kinds, boo
   }
   auto view = containers::subscript_view(std::move(*array), items);
   if (!view)
-    return std::unexpected(
-        eval_error(containers::jagged_view_error(view.error(), subscript_value_texts(subscripts))));
+    return std::unexpected(eval_error(
+        containers::jagged_view_error(view.error(), subscript_value_records(subscripts))));
   if (keeps_collection) return jagged_value(std::move(*view));
   // A subscript list that fixes every level names one leaf; anything else is reported as an
   // out-of-bound subscript rather than read.
   std::optional<Value> leaf = view->into_scalar();
   if (!leaf)
     return std::unexpected(eval_error(containers::jagged_view_error(
-        containers::JaggedViewError::PositionOutOfRange, subscript_value_texts(subscripts))));
+        containers::JaggedViewError::PositionOutOfRange, subscript_value_records(subscripts))));
   return std::move(*leaf);
 }
 

@@ -25,6 +25,9 @@ EvalResult<Value> subscript_dict(Value operand, std::vector<Value> subscripts);
 // other list a part per subscript; a part is a string's text or an integral number.
 EvalResult<containers::Subscript> subscripts_to_key(const std::vector<Value>& subscripts);
 
+// The item kind of a subscript that drops its axis (level), e.g. `x[i]` of a vector.
+inline constexpr std::uint8_t kDroppedPositionItem = 2;
+
 // How a subscript node reads its operand, fixed when it was typed. Item kinds, one byte per
 // subscript: 0 a kept position, 1 and 3 a slice, 2 a dropped position, 4 and above the whole
 // axis (level).

@@ -10,13 +10,6 @@
 
 namespace bq::values {
 
-namespace {
-
-// The item kind of a position that drops its axis (level).
-constexpr std::uint8_t kIndexKind = 2;
-
-}  // namespace
-
 std::optional<EvalResult<Value>> subscript_tensor_element(
     std::span<const std::uint8_t> item_kinds, bool keeps_collection,
     const containers::DelayedArray<Value>& array, const std::vector<Value>& subscripts) {
@@ -27,7 +20,7 @@ std::optional<EvalResult<Value>> subscript_tensor_element(
   containers::IndexBuffer index;
   for (std::size_t axis = 0; axis < n; ++axis) {
     std::uint64_t p = 0;
-    if (item_kinds[axis] == kIndexKind) {  // read in place, as the axis reading would
+    if (item_kinds[axis] == kDroppedPositionItem) {  // read in place, as the axis reading would
       EvalResult<std::size_t> i = value_as_usize(subscripts[axis]);
       if (!i) return std::unexpected(std::move(i.error()));
       p = *i;
@@ -56,7 +49,7 @@ std::optional<EvalResult<Value>> subscript_jagged_leaf(
     return std::nullopt;
   containers::PathBuffer path;
   for (std::size_t i = 0; i < subscripts.size(); ++i) {
-    if (item_kinds[i] == kIndexKind) {
+    if (item_kinds[i] == kDroppedPositionItem) {
       EvalResult<std::size_t> p = value_as_usize(subscripts[i]);
       if (!p) return std::unexpected(std::move(p.error()));
       path.push_back(*p);
@@ -71,7 +64,7 @@ std::optional<EvalResult<Value>> subscript_jagged_leaf(
   std::optional<Value> leaf = array.leaf_at(path.span());
   if (!leaf)
     return std::unexpected(eval_error(containers::jagged_view_error(
-        containers::JaggedViewError::PositionOutOfRange, subscript_value_texts(subscripts))));
+        containers::JaggedViewError::PositionOutOfRange, subscript_value_records(subscripts))));
   return std::move(*leaf);
 }
 

@@ -214,3 +214,57 @@ def test_a_list_block_reads_the_items_as_they_were_when_it_was_made():
 
     items.append(Shrinks())
     assert probe.number_block_probe(items, 1) == ((3,), [1.0, 2.0, 3.0], None)
+
+
+@pytest.mark.parametrize("dtype", DTYPES)
+@pytest.mark.parametrize("element_type", ELEMENT_TYPES)
+def test_numeric_arrays_are_held_compactly(dtype, element_type):
+    array = np.asfortranarray((np.arange(6) % 2).astype(dtype).reshape(2, 3))
+    assert probe.converted_storage(("array", element_type, [None, None]), array) == "numbers"
+
+
+@pytest.mark.parametrize(
+    "value, ndim, storage",
+    [
+        ([[1, 2.5], [3, 4]], 2, "numbers"),  # rows of lists are stacked compactly, kinds kept
+        ([np.arange(3), np.arange(3.0)], 2, "numbers"),
+        ([[1, 2], [3, np.array(4.5)]], 2, "numbers"),  # a row read item by item is compact again
+        ([[1, 2], [3]], 2, None),  # rows of different lengths cannot be stacked
+        ([[1], []], 2, None),  # nor a compact row with an empty one
+        ([[], []], 2, "elements"),
+        (np.array([1, 2], dtype=object), 1, "elements"),  # read element by element
+        (np.zeros((2, 0)), 2, "elements"),
+        (np.float64(2.5), 0, "scalar"),
+    ],
+)
+def test_storage_of_converted_arrays(value, ndim, storage):
+    schema = ("array", "float", [None] * ndim)
+    if storage is None:
+        assert outcome(schema, value) == outcome(schema, value, elementwise=True)
+        assert outcome(schema, value)[1] == "E-TE0503"
+    else:
+        assert probe.converted_storage(schema, value) == storage
+        assert outcome(schema, value) == outcome(schema, value, elementwise=True)
+
+
+LIMITS = [
+    ("int64 limits", np.array([np.iinfo(np.int64).min, -1, 0, np.iinfo(np.int64).max], dtype=np.int64)),
+    ("uint64 limits", np.array([0, 2**63 - 1, 2**63, 2**64 - 1], dtype=np.uint64)),
+    ("float64 limits", np.array([np.finfo(np.float64).max, -np.finfo(np.float64).max, 5e-324, -0.0, 2.0**63])),
+    ("float limits near int64", np.array([-(2.0**63), 2.0**63, 2.0**53 + 2, 9.2e18])),
+    ("float16 limits", np.array([np.finfo(np.float16).max, -np.finfo(np.float16).tiny, 6e-8], dtype=np.float16)),
+    ("infinities", np.array([1.0, np.inf, -np.inf])),
+    ("nan first", np.array([np.nan, 1.0], dtype=np.float32)),
+    ("bool", np.array([[True, False], [False, True]])),
+    ("zero-d", np.array(7, dtype=np.int16)),
+    ("zero-d nan", np.array(np.nan)),
+    ("empty", np.zeros((0, 3), dtype=np.int32)),
+]
+
+
+@pytest.mark.parametrize("name, array", LIMITS, ids=[case[0] for case in LIMITS])
+def test_values_at_the_limits_match_the_element_route(name, array):
+    for element_type in ELEMENT_TYPES:
+        for kind in ("array", "jagged"):
+            schema = (kind, element_type, [None] * array.ndim)
+            assert outcome(schema, array) == outcome(schema, array, elementwise=True), schema

@@ -134,6 +134,36 @@ def test_category_label_methods(p):
     assert error.__notes__ == ["while processing 'category_label'"]
 
 
+STREAM_METHODS = [
+    "sum", "prod", "map", "filter", "flat_map", "roll", "rows", "unique", "indices", "enumerate",
+    "ndenumerate", "keys", "values", "items",
+]
+
+
+@pytest.mark.parametrize("cls", ["DecisionVar", "NamedExpr", "Placeholder"])
+def test_item_stream_methods_read_as_the_expression_methods(cls):
+    """Same text signatures and docstrings as `Expression`: `filter` takes a `predicate`."""
+    item = getattr(bq, cls)
+    for name in STREAM_METHODS:
+        mine, theirs = getattr(item, name), getattr(bq.Expression, name)
+        assert (mine.__text_signature__, mine.__doc__) == (theirs.__text_signature__, theirs.__doc__), name
+    assert item.filter.__text_signature__ == "($self, predicate)"
+
+
+def test_category_label_method_signatures():
+    """Category labels take `func` for all three stream methods, and only `count` has help text."""
+    L = bq.CategoryLabel
+    signatures = {
+        "name": "($self)", "description": "($self)", "custom_latex": "($self)", "count": "($self)",
+        "map": "($self, func)", "filter": "($self, func)", "flat_map": "($self, func)",
+        "bnot": "($self)", "diff": "($self, rhs)",
+    }
+    for name, signature in signatures.items():
+        method = getattr(L, name)
+        assert method.__text_signature__ == signature, name
+        assert bool(method.__doc__) == (name == "count"), name
+
+
 def test_items_in_operators_and_methods(p):
     N = p.Placeholder("N", dtype=D.NATURAL)
     W = p.Placeholder("W", dtype=D.FLOAT, ndim=2)

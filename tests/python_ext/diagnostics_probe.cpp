@@ -35,6 +35,13 @@ using binding::Signature;
 namespace pyd = bq::python;
 using support::Symbol;
 
+// The declaration a missing-placeholder error holds: printed "Placeholder(N)".
+class TextRecord final : public diagnostics::HeldRecord {
+ public:
+  std::string text() const override { return "Placeholder(N)"; }
+  void debug(support::DebugWriter& w) const override { w.unit("Placeholder(N)"); }
+};
+
 // Argument conversions: the value, or nothing with the Python error set and the note naming
 // the parameter.
 const char* text_arg(const BoundArguments& bound, std::size_t index, const char* name) {
@@ -227,8 +234,8 @@ PyObject* diag_raise_layer(const BoundArguments& bound) {
         diagnostics::CompilerError::wrap(CE{CE::JsonSerializeError{"bad"}}));
   }
   if (c == "missing_placeholder") {
-    return pyd::raise_compiler_error_with_trace(diagnostics::CompilerError::wrap(
-        CE{CE::MissingPlaceholderValue{Symbol::intern("N"), "Placeholder(N)"}}));
+    return pyd::raise_compiler_error_with_trace(diagnostics::CompilerError::wrap(CE{
+        CE::MissingPlaceholderValue{Symbol::intern("N"), std::make_shared<const TextRecord>()}}));
   }
   if (c == "undefined_parameter") {
     return pyd::raise_namespace_error_with_trace(diagnostics::NamespaceError::wrap(
@@ -243,7 +250,7 @@ PyObject* diag_raise_layer(const BoundArguments& bound) {
   if (c == "dvar_invalid") {
     return pyd::raise_dvar_lookup_error(diagnostics::DVarLookupError::wrap(
         diagnostics::DVarNamespaceError{diagnostics::DVarNamespaceError::InvalidDecisionVar{
-            Symbol::intern("x"), {"0"}, "bad"}}));
+            Symbol::intern("x"), {{support::SubscriptItem::integer(0)}}, "bad"}}));
   }
   if (c == "dvar_unknown_name") {
     return pyd::raise_dvar_lookup_error(diagnostics::DVarLookupError::wrap(

@@ -264,28 +264,54 @@ PyObject* number_block_probe(const BoundArguments& bound) {
 }
 bq::testing::RegisterProbe block_record(function<&number_block_probe, kBlock>());
 
+// The value converted from `value` against `schema` (the first two arguments), staying in C++;
+// nothing with the Python error set.
+std::optional<model::PlaceholderValue> converted_in_cpp(const BoundArguments& bound) {
+  auto schema = schema_of(bound[0]);
+  if (!schema) {
+    PyErr_Clear();
+    schema_error("schema");
+    return std::nullopt;
+  }
+  model::SourcePtr source = python::python_value_source(bound[1]);
+  const model::CategoryLabelTable labels;
+  auto value = model::convert_placeholder_value(*schema, labels, *source);
+  if (!value) {
+    python::raise_conversion_error(value.error());
+    return std::nullopt;
+  }
+  return std::move(*value);
+}
+
 // converted_element_count(schema, value): the number of elements of the converted value,
 // which stays in C++ (for timing the conversion alone).
 constexpr Parameter kCountParameters[] = {{"schema"}, {"value"}};
 constexpr Signature kCount{"converted_element_count", kCountParameters};
 PyObject* converted_element_count(const BoundArguments& bound) {
-  auto schema = schema_of(bound[0]);
-  if (!schema) {
-    PyErr_Clear();
-    return schema_error("schema");
-  }
-  model::SourcePtr source = python::python_value_source(bound[1]);
-  const model::CategoryLabelTable labels;
-  auto value = model::convert_placeholder_value(*schema, labels, *source);
-  if (!value) return python::raise_conversion_error(value.error());
+  auto value = converted_in_cpp(bound);
+  if (!value) return nullptr;
   std::size_t count = 1;
   if (auto* array = std::get_if<model::PlaceholderValue::Array>(&value->node))
     count = array->array.size();
+  else if (auto* numbers = std::get_if<model::PlaceholderValue::Numbers>(&value->node))
+    count = numbers->array.size();
   else if (auto* dict = std::get_if<model::PlaceholderValue::Dict>(&value->node))
     count = dict->entries->size();
   return PyLong_FromSize_t(count);
 }
 bq::testing::RegisterProbe count_record(function<&converted_element_count, kCount>());
+
+// converted_storage(schema, value): how the converted value is held: "scalar", "numbers" (the
+// compact form of numeric arrays), "elements" (an array of element values), "jagged", "dict".
+constexpr Signature kStorage{"converted_storage", kCountParameters};
+PyObject* converted_storage(const BoundArguments& bound) {
+  auto value = converted_in_cpp(bound);
+  if (!value) return nullptr;
+  static constexpr const char* kNames[] = {"scalar", "elements", "jagged", "dict", "numbers"};
+  static_assert(std::size(kNames) == std::variant_size_v<decltype(value->node)>);
+  return PyUnicode_FromString(kNames[value->node.index()]);
+}
+bq::testing::RegisterProbe storage_record(function<&converted_storage, kStorage>());
 
 std::string debug_text_of(const auto& value) { return support::debug_string(value); }
 

@@ -104,7 +104,7 @@ std::optional<EvalError> Construction::add_decision_var(support::Symbol name,
   const model::DecisionVar& var = declared->inner;
   auto registering = [&](EvalError error) {
     return std::move(error).push(
-        Item{Item::RegisterDVar{name, model::decision_var_repr(var), declared->src_span}});
+        Item{Item::RegisterDVar{name, model::decision_var_record(var), declared->src_span}});
   };
 
   auto domain = evaluate_domain(resolver, var.repr);
@@ -140,7 +140,7 @@ std::optional<EvalError> Construction::add_placeholder(support::Symbol name, Ins
   auto entry = data.find(name);
   if (entry == data.end()) {
     return values::eval_error(
-               CE{CE::MissingPlaceholderValue{name, model::placeholder_repr(declared->inner)}})
+               CE{CE::MissingPlaceholderValue{name, model::placeholder_record(declared->inner)}})
         .push(checking);
   }
   InstanceDataEntry given = std::move(entry->second);
@@ -182,9 +182,8 @@ EvalResult<StateHandle> build_compiler(const model::Namespace& ns, InstanceData 
 
   auto order = model::namespace_dependency_order(ns);
   if (auto* cycle = std::get_if<model::ItemCycle>(&order)) {
-    std::vector<std::string> names;
-    for (const model::ItemRef& item : cycle->members) names.emplace_back(item.name.text());
-    return std::unexpected(values::eval_error(CE{CE::CyclicParameterDependency{std::move(names)}}));
+    return std::unexpected(
+        values::eval_error(CE{CE::CyclicParameterDependency{std::move(cycle->members)}}));
   }
 
   Construction c(ns, std::move(labels));

@@ -1,7 +1,6 @@
 #include "compiler/construction/fixed_values.h"
 
 #include "compiler/dvar/domain_debug.h"
-#include "support/float_text.h"
 
 namespace bq::compiler {
 namespace {
@@ -18,8 +17,8 @@ bool is_scalar_domain(const DecisionVarDomain& domain) {
 
 values::EvalError scalar_for_indexed(support::Symbol name, const DecisionVarDomain& domain,
                                      double value) {
-  return values::eval_error(CE{CE::ScalarFixedValueForIndexedVariable{
-      std::string(name.text()), support::plain_float_text(value), described(domain)}});
+  return values::eval_error(CE{
+      CE::ScalarFixedValueForIndexedVariable{std::string(name.text()), value, described(domain)}});
 }
 
 }  // namespace
@@ -40,12 +39,10 @@ values::EvalResult<FixedValues> check_fixed_value(support::Symbol name,
     if (subscript.empty()) return std::unexpected(scalar_for_indexed(name, domain, value));
     if (is_scalar_domain(domain)) {
       return std::unexpected(values::eval_error(CE{CE::SubscriptedFixedValueForScalarVariable{
-          std::string(name.text()), support::plain_float_text(value),
-          subscript_key_texts(subscript)}}));
+          std::string(name.text()), value, subscript_of(subscript)}}));
     }
-    return std::unexpected(values::eval_error(
-        CE{CE::FixedValueOutOfDomain{std::string(name.text()), support::plain_float_text(value),
-                                     subscript_key_texts(subscript), described(domain)}}));
+    return std::unexpected(values::eval_error(CE{CE::FixedValueOutOfDomain{
+        std::string(name.text()), value, subscript_of(subscript), described(domain)}}));
   }
   return entries;
 }

@@ -32,8 +32,7 @@ Value subscript_argument(SubscriptView subscript) {
 // The domain the bound covers; its text is the one the message shows.
 EvalError not_covered(std::string_view name, SubscriptView subscript,
                       const DecisionVarDomain& covered) {
-  return dvar_error(DV::SubscriptOutOfRange{std::string(name), subscript_text(subscript),
-                                            kBoundWhat,
+  return dvar_error(DV::SubscriptOutOfRange{std::string(name), subscript_of(subscript), kBoundWhat,
                                             domain_error_text(covered, domain_text(covered))});
 }
 

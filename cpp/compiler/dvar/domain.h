@@ -128,6 +128,11 @@ void for_each_subscript(const DecisionVarDomain& domain, std::uint64_t count, F&
   }
 }
 
+// The subscript as error records hold it.
+inline support::Subscript subscript_of(SubscriptView subscript) {
+  return support::Subscript{DvarSubscript(subscript.begin(), subscript.end())};
+}
+
 // Texts. A subscript for messages: (1,"a"), () for a scalar. Its JSON text: [1,"a"]. Its
 // components as messages list them: 1 and "a".
 std::string subscript_text(SubscriptView subscript);

@@ -183,7 +183,7 @@ DVarResult<ommx::v1::DecisionVariable> DecisionVarNamespace::decision_variable_b
   std::optional<std::uint64_t> k = flat_index((*entry)->domain, subscript);
   if (!k) {
     return std::unexpected(DV{DV::SubscriptOutOfRange{
-        std::string(name.text()), subscript_text(subscript), "variable's domain",
+        std::string(name.text()), subscript_of(subscript), "variable's domain",
         domain_error_text((*entry)->domain, domain_text((*entry)->domain))}});
   }
   return build((*entry)->first_id + *k, name, **entry);
@@ -234,8 +234,8 @@ DVarResult<ommx::v1::DecisionVariable> build_decision_variable(const DecisionVar
   auto made = ommx::make_decision_variable(
       id, static_cast<ommx::VariableKind>(ommx_kind(entry.kind)), bound, fixed);
   if (!made) {
-    return std::unexpected(DV{DV::InvalidDecisionVar{name, subscript_key_texts(*subscript),
-                                                     std::move(made.error().message)}});
+    return std::unexpected(DV{
+        DV::InvalidDecisionVar{name, subscript_of(*subscript), std::move(made.error().message)}});
   }
   made->name = std::string(name.text());
   made->subscripts = std::move(*integer_subscripts);

@@ -117,7 +117,7 @@ EvalResult<ommx::v1::Instance> compile_problem_body(Compiler& compiler,
   if (!instance) {
     return std::unexpected(std::move(instance.error())
                                .push(CompilerCallStackItem{CompilerCallStackItem::EvalProblem{
-                                   model::fmt_problem(problem), ast::SrcSpan{}}}));
+                                   model::problem_record(problem), ast::SrcSpan{}}}));
   }
   return instance;
 }

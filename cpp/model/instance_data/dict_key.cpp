@@ -41,8 +41,7 @@ std::optional<DictKey> convert_python_key(numbers::Number n) {
 }
 
 std::string dict_key_element_text(const DictKeyElement& element) {
-  if (element.is_integer()) return std::to_string(element.as_integer());
-  return support::debug_string(element.as_string());
+  return support::subscript_item_text(element);
 }
 
 std::string dict_key_text(const DictKey& key) {

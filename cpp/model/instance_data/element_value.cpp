@@ -1,5 +1,7 @@
 #include "model/instance_data/element_value.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -144,13 +146,23 @@ std::optional<Converted> convert_number_element(const ResolvedDtype& dtype, numb
 
 std::optional<std::expected<void, ConversionError>> convert_number_elements(
     const ResolvedDtype& dtype, std::span<const numbers::Number> numbers,
-    std::vector<ElementValue>& out) {
+    NumberArray::Builder& out) {
+  using Kind = numbers::Number::Kind;
+  const std::size_t n = numbers.size();
   // Integers inside the type's range are taken as they are; everything else goes the general
   // way, which also words the errors.
   std::int64_t low = 0, high = std::numeric_limits<std::int64_t>::max();
   if (const auto* scalar = std::get_if<ResolvedDtype::Scalar>(&dtype.node)) {
     if (scalar->kind == ast::ScalarKind::Float) {
-      for (numbers::Number n : numbers) out.emplace_back(n);
+      // Floats keep every number as read, in runs of one kind.
+      for (std::size_t i = 0; i < n;) {
+        std::uint64_t* run = out.reserve(n - i);
+        const Kind kind = numbers[i].kind();
+        std::size_t written = 0;
+        for (; i < n && numbers[i].kind() == kind; ++i)
+          run[written++] = NumberArray::payload_of(numbers[i]);
+        out.commit(written, kind);
+      }
       return std::expected<void, ConversionError>();
     }
     if (scalar->kind == ast::ScalarKind::Integer) low = std::numeric_limits<std::int64_t>::min();
@@ -163,26 +175,36 @@ std::optional<std::expected<void, ConversionError>> convert_number_elements(
   } else {
     return std::nullopt;
   }
-  for (numbers::Number n : numbers) {
-    if (n.is_integer() && n.as_integer() >= low && n.as_integer() <= high) {
-      out.emplace_back(n);
-      continue;
-    }
-    // Integral floats of the range (NumPy booleans read as 0.0 and 1.0) become integers; only
-    // those small enough to compare exactly are taken here.
-    if (n.is_float()) {
-      const double x = n.as_float();
-      if (x >= -kExactFloatLimit && x <= kExactFloatLimit && std::trunc(x) == x) {
-        const auto i = static_cast<std::int64_t>(x);
-        if (i >= low && i <= high) {
-          out.emplace_back(numbers::Number::integer(i));
-          continue;
-        }
+  // Integral floats of the range (NumPy booleans read as 0.0 and 1.0) become integers; only
+  // those small enough to convert exactly are taken here. Booleans take the shortest way: no
+  // conversion, and the same branch for both values.
+  const double low_float = std::max(static_cast<double>(low), -kExactFloatLimit);
+  const double high_float = std::min(static_cast<double>(high), kExactFloatLimit);
+  const bool zero_and_one_fit = low <= 0 && high >= 1;
+  for (std::size_t i = 0; i < n;) {
+    std::uint64_t* run = out.reserve(n - i);
+    std::size_t written = 0;
+    for (; i < n; ++i) {
+      const numbers::Number number = numbers[i];
+      std::int64_t value;
+      if (number.is_integer()) {
+        value = number.as_integer();
+        if (value < low || value > high) break;
+      } else if (const double x = number.as_float(); zero_and_one_fit & ((x == 0.0) | (x == 1.0))) {
+        value = static_cast<std::int64_t>(x == 1.0);
+      } else if (x >= low_float && x <= high_float) {
+        value = static_cast<std::int64_t>(x);
+        if (static_cast<double>(value) != x) break;
+      } else {
+        break;
       }
+      run[written++] = std::bit_cast<std::uint64_t>(value);
     }
-    auto element = *convert_number_element(dtype, n);
+    out.commit(written, Kind::Integer);
+    if (i == n) break;
+    auto element = *convert_number_element(dtype, numbers[i++]);
     if (!element) return std::unexpected(std::move(element.error()));
-    out.push_back(std::move(*element));
+    out.push(std::get<numbers::Number>(element->node));
   }
   return std::expected<void, ConversionError>();
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ast/conversion_error.h"
+#include "model/instance_data/number_array.h"
 #include "model/instance_data/resolved_dtype.h"
 #include "model/instance_data/value_source.h"
 #include "model/parameters/dict_keys.h"
@@ -47,11 +48,11 @@ std::expected<ElementValue, ast::ConversionError> convert_element_value(const Re
 std::optional<std::expected<ElementValue, ast::ConversionError>> convert_number_element(
     const ResolvedDtype& dtype, numbers::Number n);
 
-// The elements of `numbers` appended to `out` in order, each as convert_number_element gives it;
-// the first failure ends the run. Nothing for a type that is not numeric.
+// The elements of `numbers` appended to `out` in order, each the number convert_number_element
+// gives; the first failure ends the run. Nothing for a type that is not numeric.
 std::optional<std::expected<void, ast::ConversionError>> convert_number_elements(
     const ResolvedDtype& dtype, std::span<const numbers::Number> numbers,
-    std::vector<ElementValue>& out);
+    NumberArray::Builder& out);
 
 // A list of sizes per axis; an absent size matches any.
 using DeclaredShape = std::vector<std::optional<std::uint64_t>>;

@@ -10,10 +10,10 @@
 
 namespace bq::model {
 
-std::optional<std::expected<ElementArray, ast::ConversionError>> convert_number_block(
+std::optional<std::expected<NumberArray, ast::ConversionError>> convert_number_block(
     const ResolvedDtype& dtype, std::span<const std::optional<std::uint64_t>> shape,
     std::string_view target, ValueSource& source) {
-  using Result = std::expected<ElementArray, ast::ConversionError>;
+  using Result = std::expected<NumberArray, ast::ConversionError>;
   if (!std::holds_alternative<ResolvedDtype::Scalar>(dtype.node) &&
       !std::holds_alternative<ResolvedDtype::RangeNat>(dtype.node))
     return std::nullopt;
@@ -32,8 +32,7 @@ std::optional<std::expected<ElementArray, ast::ConversionError>> convert_number_
               support::debug_string(DeclaredShape(shape.begin() + k, shape.end()))}));
     count *= actual[k];
   }
-  std::vector<ElementValue> elements;
-  elements.reserve(count);
+  NumberArray::Builder elements(count);
   std::optional<ast::ConversionError> failure;
   std::optional<ast::ConversionError> unreadable =
       block->read([&](std::span<const numbers::Number> numbers) {
@@ -44,9 +43,8 @@ std::optional<std::expected<ElementArray, ast::ConversionError>> convert_number_
       });
   if (failure) return Result(std::unexpected(std::move(*failure)));
   if (unreadable) return Result(std::unexpected(std::move(*unreadable)));
-  auto array = ElementArray::from_shape_vec(actual, std::move(elements));
-  support::check_invariant(array.has_value(), "a number block does not fill its shape");
-  return Result(std::move(*array));
+  support::check_invariant(elements.size() == count, "a number block does not fill its shape");
+  return Result(std::move(elements).finish(actual));
 }
 
 }  // namespace bq::model

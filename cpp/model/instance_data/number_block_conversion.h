@@ -1,7 +1,7 @@
 // The fast path of array and jagged-array conversion: a source that holds its numbers densely
 // (a numeric array) hands them over in one block, and the block is checked and converted here
 // with exactly the values and the first error that reading level by level, element by element
-// would give.
+// would give, into the compact form of a numeric array.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,7 @@ namespace bq::model {
 // block of `shape.size()` axes); the caller then reads level by level. A declared size that
 // differs is reported at the outermost such axis k as the level-by-level reading reports it:
 // from "list of length {n}" to "{target} of shape {declared entries from k}".
-std::optional<std::expected<ElementArray, ast::ConversionError>> convert_number_block(
+std::optional<std::expected<NumberArray, ast::ConversionError>> convert_number_block(
     const ResolvedDtype& dtype, std::span<const std::optional<std::uint64_t>> shape,
     std::string_view target, ValueSource& source);
 

@@ -36,6 +36,45 @@ SourcePtr element_source(ElementValue element) {
       PlaceholderValue{PlaceholderValue::Scalar{std::move(element)}});
 }
 
+// Rows that are all compact arrays of one shape, stacked along a new first axis; nothing
+// otherwise (the general stacking then decides, and words any failure).
+std::optional<NumberArray> stack_number_rows(const std::vector<PlaceholderValue>& rows) {
+  if (rows.empty()) return std::nullopt;
+  const NumberArray* first = nullptr;
+  for (const PlaceholderValue& row : rows) {
+    const auto* numbers = std::get_if<PlaceholderValue::Numbers>(&row.node);
+    if (numbers == nullptr) return std::nullopt;
+    if (first == nullptr)
+      first = &numbers->array;
+    else if (numbers->array.shape() != first->shape())
+      return std::nullopt;
+  }
+  NumberArray::Builder builder(rows.size() * first->size());
+  for (const PlaceholderValue& row : rows)
+    std::get<PlaceholderValue::Numbers>(row.node).array.for_each(
+        [&](numbers::Number n) { builder.push(n); });
+  std::vector<std::size_t> shape{rows.size()};
+  shape.insert(shape.end(), first->shape().begin(), first->shape().end());
+  return std::move(builder).finish(std::move(shape));
+}
+
+// The numbers from row-major `offset` on as nested lists of the axes from `axis` on (one
+// level per axis, so as deep as the array has axes).
+containers::NestedVec<ElementValue> nested_numbers(const NumberArray& numbers, std::size_t axis,
+                                                   std::size_t offset) {
+  using Nested = containers::NestedVec<ElementValue>;
+  if (axis == numbers.ndim())
+    return Nested::element(ElementValue::number(numbers.at_offset(offset)));
+  const std::size_t length = numbers.shape()[axis];
+  std::size_t stride = 1;
+  for (std::size_t k = axis + 1; k < numbers.ndim(); ++k) stride *= numbers.shape()[k];
+  Nested::Rows rows;
+  rows.reserve(length);
+  for (std::size_t i = 0; i < length; ++i)
+    rows.push_back(nested_numbers(numbers, axis + 1, offset + i * stride));
+  return Nested::rows(std::move(rows));
+}
+
 std::expected<ElementArray, ConversionError> convert_elements(const ResolvedDtype& dtype,
                                                               std::vector<std::size_t> shape,
                                                               std::vector<SourcePtr>& sources) {
@@ -59,7 +98,7 @@ Converted convert_array(const ResolvedDtype& dtype, ShapeSpan shape, ValueSource
   }
   if (auto block = convert_number_block(dtype, shape, "array", source)) {
     if (!*block) return std::unexpected(std::move(block->error()));
-    return PlaceholderValue{PlaceholderValue::Array{std::move(**block)}};
+    return PlaceholderValue{PlaceholderValue::Numbers{std::move(**block)}};
   }
   if (auto array = source.as_array()) {
     const DeclaredShape actual(array->shape.begin(), array->shape.end());
@@ -84,16 +123,30 @@ Converted convert_array(const ResolvedDtype& dtype, ShapeSpan shape, ValueSource
   // Each row is converted, then read again as a converted value under the same rule, and the
   // rows are stacked (rows of different shapes, or none, cannot be).
   const ShapeSpan rest = shape.subspan(1);
+  std::vector<PlaceholderValue> rows;
+  rows.reserve(items->size());
+  for (const SourcePtr& item : *items) {
+    auto first = convert_array(dtype, rest, *item);
+    if (!first) return first;
+    // A compact row would read again as itself (its numbers passed these checks already).
+    if (std::holds_alternative<PlaceholderValue::Numbers>(first->node)) {
+      rows.push_back(std::move(*first));
+      continue;
+    }
+    PlaceholderValueSource again(std::move(*first));
+    auto second = convert_array(dtype, rest, again);
+    if (!second) return second;
+    rows.push_back(std::move(*second));
+  }
+  if (auto numbers = stack_number_rows(rows))
+    return PlaceholderValue{PlaceholderValue::Numbers{std::move(*numbers)}};
   auto stacked = containers::stack_converted_arrays<ElementValue>(
-      *items, [&](const SourcePtr& item) -> std::expected<ElementArray, ConversionError> {
-        auto first = convert_array(dtype, rest, *item);
-        if (!first) return std::unexpected(std::move(first.error()));
-        PlaceholderValueSource again(std::move(*first));
-        auto second = convert_array(dtype, rest, again);
-        if (!second) return std::unexpected(std::move(second.error()));
-        auto* row = std::get_if<PlaceholderValue::Array>(&second->node);
-        if (!row) unreachable();
-        return std::move(row->array);
+      rows, [](const PlaceholderValue& row) -> std::expected<ElementArray, ConversionError> {
+        if (const auto* numbers = std::get_if<PlaceholderValue::Numbers>(&row.node))
+          return number_array_elements(numbers->array);
+        const auto* elements = std::get_if<PlaceholderValue::Array>(&row.node);
+        if (!elements) unreachable();
+        return elements->array;
       });
   if (!stacked) return std::unexpected(std::move(stacked.error()));
   return PlaceholderValue{PlaceholderValue::Array{std::move(*stacked)}};
@@ -134,7 +187,7 @@ std::expected<JaggedValue, ConversionError> convert_jagged(const ResolvedDtype& 
   }
   if (auto block = convert_number_block(dtype, shape, "jagged array", source)) {
     if (!*block) return std::unexpected(std::move(block->error()));
-    return JaggedValue{containers::nested_vec_from_array(**block), shape.size()};
+    return JaggedValue{nested_numbers(**block, 0, 0), shape.size()};
   }
   if (auto array = source.as_array()) {
     if (array->shape.size() != shape.size())
@@ -261,7 +314,40 @@ class ElementArrayBlock final : public NumberBlock {
   ElementArray array_;
 };
 
+// The numbers of a compact array handed over in chunks; the buffer is shared.
+class NumberArrayBlock final : public NumberBlock {
+ public:
+  explicit NumberArrayBlock(NumberArray array)
+      : NumberBlock(array.shape()), array_(std::move(array)) {}
+
+  std::optional<ConversionError> read(const Take& take) override {
+    NumberChunks chunks(take);
+    const std::size_t n = array_.size();
+    for (std::size_t i = 0; i < n; ++i)
+      if (!chunks.push(array_.at_offset(i))) return std::nullopt;
+    chunks.flush();
+    return std::nullopt;
+  }
+
+ private:
+  NumberArray array_;
+};
+
 }  // namespace
+
+ElementArray number_array_elements(const NumberArray& numbers) {
+  std::vector<ElementValue> elements;
+  elements.reserve(numbers.size());
+  numbers.for_each([&](numbers::Number n) { elements.push_back(ElementValue::number(n)); });
+  auto array = ElementArray::from_shape_vec(numbers.shape(), std::move(elements));
+  support::check_invariant(array.has_value(), "numbers do not fill their shape");
+  return std::move(*array);
+}
+
+void PlaceholderValueSource::expand_numbers() {
+  if (auto* numbers = std::get_if<PlaceholderValue::Numbers>(&value_.node))
+    value_.node = PlaceholderValue::Array{number_array_elements(numbers->array)};
+}
 
 PlaceholderValue make_dict_value(DictValueMap entries) {
   return PlaceholderValue{
@@ -294,6 +380,7 @@ Converted convert_placeholder_value(const PlaceholderSchema& schema,
 }
 
 SourceRead<numbers::Number> PlaceholderValueSource::as_number() {
+  expand_numbers();
   constexpr std::string_view to = "scalar";
   const ElementValue* element = nullptr;
   if (auto* s = std::get_if<PlaceholderValue::Scalar>(&value_.node)) {
@@ -312,6 +399,7 @@ SourceRead<numbers::Number> PlaceholderValueSource::as_number() {
 }
 
 SourceRead<DictKeyElement> PlaceholderValueSource::as_category_label() {
+  expand_numbers();
   constexpr std::string_view to = "category label value";
   if (auto* s = std::get_if<PlaceholderValue::Scalar>(&value_.node)) {
     if (auto* label = std::get_if<DictKeyElement>(&s->element.node)) return std::move(*label);
@@ -326,6 +414,7 @@ SourceRead<DictKeyElement> PlaceholderValueSource::as_category_label() {
 }
 
 SourceRead<std::vector<SourcePtr>> PlaceholderValueSource::as_sequence() {
+  expand_numbers();
   constexpr std::string_view to = "vector";
   if (auto* s = std::get_if<PlaceholderValue::Scalar>(&value_.node)) {
     if (auto* tuple = std::get_if<ElementValue::Tuple>(&s->element.node))
@@ -358,6 +447,7 @@ SourceRead<std::vector<SourcePtr>> PlaceholderValueSource::as_sequence() {
 }
 
 SourceRead<SourceArray> PlaceholderValueSource::as_array() {
+  expand_numbers();
   constexpr std::string_view to = "array";
   if (auto* a = std::get_if<PlaceholderValue::Array>(&value_.node)) {
     std::vector<std::size_t> shape = a->array.shape();
@@ -385,6 +475,7 @@ SourceRead<SourceArray> PlaceholderValueSource::as_array() {
 }
 
 SourceRead<SourceNode> PlaceholderValueSource::as_jagged() {
+  expand_numbers();
   constexpr std::string_view to = "jagged array";
   if (auto* j = std::get_if<PlaceholderValue::JaggedArray>(&value_.node)) {
     JaggedValue jagged = take_jagged(j->jagged);
@@ -402,6 +493,13 @@ SourceRead<SourceNode> PlaceholderValueSource::as_jagged() {
 }
 
 NumberBlockPtr PlaceholderValueSource::as_number_block(ShapeSpan declared) {
+  if (const auto* numbers = std::get_if<PlaceholderValue::Numbers>(&value_.node)) {
+    const std::vector<std::size_t>& shape = numbers->array.shape();
+    if (numbers->array.size() == 0 ||
+        !shape_matches_declared(declared, DeclaredShape(shape.begin(), shape.end())))
+      return nullptr;
+    return std::make_unique<NumberArrayBlock>(numbers->array);
+  }
   const auto* a = std::get_if<PlaceholderValue::Array>(&value_.node);
   if (a == nullptr || a->array.size() == 0) return nullptr;
   const std::vector<std::size_t>& shape = a->array.shape();
@@ -410,6 +508,7 @@ NumberBlockPtr PlaceholderValueSource::as_number_block(ShapeSpan declared) {
 }
 
 SourceRead<std::vector<SourceEntry>> PlaceholderValueSource::as_dict() {
+  expand_numbers();
   constexpr std::string_view to = "dict";
   if (auto* d = std::get_if<PlaceholderValue::Dict>(&value_.node)) {
     std::vector<SourceEntry> entries;

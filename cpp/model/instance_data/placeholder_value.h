@@ -11,6 +11,7 @@
 #include "ast/conversion_error.h"
 #include "containers/nested_vec.h"
 #include "model/instance_data/element_value.h"
+#include "model/instance_data/number_array.h"
 #include "model/instance_data/resolved_dtype.h"
 #include "model/instance_data/value_source.h"
 #include "model/parameters/dict_keys.h"
@@ -60,8 +61,16 @@ struct PlaceholderValue {
   struct Dict {
     std::shared_ptr<DictValueMap> entries;
   };
-  std::variant<Scalar, Array, JaggedArray, Dict> node;
+  // An array of a numeric element type in compact form (what numeric NumPy arrays and lists of
+  // numbers become); it reads exactly as the `Array` of the same numbers would.
+  struct Numbers {
+    NumberArray array;  // the buffer is shared by copies
+  };
+  std::variant<Scalar, Array, JaggedArray, Dict, Numbers> node;
 };
+
+// The elements of a compact array, in row-major order.
+ElementArray number_array_elements(const NumberArray& numbers);
 
 PlaceholderValue make_dict_value(DictValueMap entries);
 PlaceholderValue make_jagged_value(JaggedValue jagged);
@@ -88,6 +97,9 @@ class PlaceholderValueSource final : public ValueSource {
   NumberBlockPtr as_number_block(std::span<const std::optional<std::uint64_t>> declared) override;
 
  private:
+  // The reads other than the number block see a compact array as the `Array` of its elements.
+  void expand_numbers();
+
   PlaceholderValue value_;
 };
 

@@ -4,7 +4,7 @@
 
 #include "compiler/construction/build_compiler.h"
 #include "compiler/problem/compile_problem.h"
-#include "python_runtime/diagnostics/call_site.h"
+#include "python_runtime/diagnostics/frame_call_site.h"
 #include "python_runtime/diagnostics/raise_with_trace.h"
 #include "python_runtime/instance_data/python_value_source.h"
 #include "python_runtime/ommx_objects.h"
@@ -33,7 +33,7 @@ compiler::FixedVariables compiler_fixed_variables(ExtractedFixedVariables entrie
 std::optional<compiler::Compiler> construct_compiler(const model::Namespace& ns,
                                                      ExtractedInstanceData instance_data,
                                                      ExtractedFixedVariables fixed_variables) {
-  const ast::SrcSpan span = capture_call_site_span();
+  const ast::SrcSpan span = capture_frame_call_site();
   compiler::InstanceData data;
   for (auto& [name, entry] : instance_data_to_map(std::move(instance_data), span)) {
     data.emplace(name,

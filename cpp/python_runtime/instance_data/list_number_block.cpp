@@ -49,8 +49,12 @@ model::NumberBlockPtr list_number_block(PyObject* object) {
   if (!items) binding::abort_call_with_pending_error();
   const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
   if (n == 0) return nullptr;
-  for (Py_ssize_t i = 0; i < n; ++i)
-    if (is_numpy_array(PyTuple_GET_ITEM(items.get(), i))) return nullptr;
+  for (Py_ssize_t i = 0; i < n; ++i) {
+    PyObject* item = PyTuple_GET_ITEM(items.get(), i);
+    // Plain numbers first: the array test walks the type's bases for every other object.
+    if (!PyFloat_CheckExact(item) && !PyLong_CheckExact(item) && is_numpy_array(item))
+      return nullptr;
+  }
   return std::make_unique<ListNumberBlock>(std::move(items));
 }
 

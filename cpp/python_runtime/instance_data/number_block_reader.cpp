@@ -1,5 +1,6 @@
 #include "python_runtime/instance_data/number_block_reader.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -38,38 +39,46 @@ double half_to_double(std::uint16_t h) {
   return sign ? -value : value;
 }
 
-// Each reader gives the element's number, or nothing for NaN.
+// Each reader hands the element's number to `out`: More to go on, Stop when the taker has asked
+// to stop, Unreadable for a NaN (nothing handed over). The number is built straight into the
+// chunk: passing it through an optional first costs a stalled reload per element.
+enum class Pushed : std::uint8_t { More, Stop, Unreadable };
+
+Pushed pushed(bool more) { return more ? Pushed::More : Pushed::Stop; }
+
+// Picks by index, not by branch: random booleans would mispredict every other element.
 struct ReadBool {
-  std::optional<Number> operator()(const char* at, bool) const {
-    return Number::floating(*at != 0 ? 1.0 : 0.0);
+  std::array<Number, 2> values{Number::floating(0.0), Number::floating(1.0)};
+  Pushed operator()(const char* at, bool, model::NumberChunks& out) const {
+    return pushed(out.push(values[*at != 0]));
   }
 };
 template <class S>
 struct ReadSigned {
-  std::optional<Number> operator()(const char* at, bool swapped) const {
+  Pushed operator()(const char* at, bool swapped, model::NumberChunks& out) const {
     using U = std::make_unsigned_t<S>;
-    return Number::integer(static_cast<S>(load<U>(at, swapped)));
+    return pushed(out.push(Number::integer(static_cast<S>(load<U>(at, swapped)))));
   }
 };
 template <class U>
 struct ReadUnsigned {
-  std::optional<Number> operator()(const char* at, bool swapped) const {
+  Pushed operator()(const char* at, bool swapped, model::NumberChunks& out) const {
     const U value = load<U>(at, swapped);
     if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-      return Number::integer(static_cast<std::int64_t>(value));
-    return Number::floating(static_cast<double>(value));
+      return pushed(out.push(Number::integer(static_cast<std::int64_t>(value))));
+    return pushed(out.push(Number::floating(static_cast<double>(value))));
   }
 };
 template <class U, class F>
 struct ReadFloat {
-  std::optional<Number> operator()(const char* at, bool swapped) const {
+  Pushed operator()(const char* at, bool swapped, model::NumberChunks& out) const {
     double value;
     if constexpr (std::is_same_v<F, std::uint16_t>)
       value = half_to_double(load<U>(at, swapped));
     else
       value = static_cast<double>(std::bit_cast<F>(load<U>(at, swapped)));
-    if (std::isnan(value)) return std::nullopt;
-    return Number::floating(value);
+    if (std::isnan(value)) return Pushed::Unreadable;
+    return pushed(out.push(Number::floating(value)));
   }
 };
 
@@ -87,12 +96,11 @@ std::optional<ast::ConversionError> read_all(const NumpyArrayView& view, Read re
   for (;;) {
     const char* at = row;
     for (std::size_t i = 0; i < inner; ++i, at += inner_stride) {
-      std::optional<Number> n = read(at, view.byte_swapped);
-      if (!n) {
-        if (!chunks.flush()) return std::nullopt;
-        return ast::nan_conversion_error();
-      }
-      if (!chunks.push(*n)) return std::nullopt;
+      const Pushed outcome = read(at, view.byte_swapped, chunks);
+      if (outcome == Pushed::More) [[likely]]
+        continue;
+      if (outcome == Pushed::Stop || !chunks.flush()) return std::nullopt;
+      return ast::nan_conversion_error();
     }
     // Next row: advance the odometer over the outer axes.
     bool done = true;

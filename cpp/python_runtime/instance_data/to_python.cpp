@@ -54,6 +54,18 @@ Ref object_array_to_python(std::span<const std::size_t> shape, const std::vector
   return std::move(array->array);
 }
 
+// A compact array as the object array its elements would give.
+Ref numbers_to_python(const model::NumberArray& numbers) {
+  auto array = new_object_array(numbers.shape());
+  if (!array) return {};
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    Ref item = number_to_python(numbers.at_offset(i));
+    if (!item) return {};
+    array->slots[i] = item.release();
+  }
+  return std::move(array->array);
+}
+
 Ref tensor_to_python(const containers::DelayedArray<containers::SubscriptValue>& tensor) {
   if (tensor.ndim() > kNumpyMaxDims)
     binding::abort_call(
@@ -117,6 +129,8 @@ Ref placeholder_value_to_python(const model::PlaceholderValue& value) {
           return element_value_to_python(v.element);
         } else if constexpr (std::is_same_v<V, model::PlaceholderValue::Array>) {
           return object_array_to_python(v.array.shape(), v.array.to_vec(), element_value_to_python);
+        } else if constexpr (std::is_same_v<V, model::PlaceholderValue::Numbers>) {
+          return numbers_to_python(v.array);
         } else if constexpr (std::is_same_v<V, model::PlaceholderValue::JaggedArray>) {
           return jagged_array_to_python(*v.jagged, element_value_to_python);
         } else {

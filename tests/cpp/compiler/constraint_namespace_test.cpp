@@ -202,6 +202,11 @@ TEST(ConstraintNamespace, DebugFormsOfRefusals) {
   EXPECT_EQ(support::debug_string(size.error()),
             "SubscriptSizeError { name: \"c\", expected: 2, subscript: "
             "ConstraintSubscript([Constant(Float(0.5))]) }");
+  // The held subscript indents with the record in the indented layout.
+  EXPECT_EQ(support::debug_string_alternate(size.error()),
+            "SubscriptSizeError {\n    name: \"c\",\n    expected: 2,\n    subscript: "
+            "ConstraintSubscript(\n        [\n            Constant(\n                Float(\n"
+            "                    0.5,\n                ),\n            ),\n        ],\n    ),\n}");
   EXPECT_EQ(support::debug_string(Error{Error::UnknownId{3}}), "UnknownId(ConstraintId(3))");
   EXPECT_EQ(support::debug_string(Error{Error::UnknownName{"c"}}), "UnknownName(\"c\")");
 }
@@ -236,7 +241,7 @@ TEST(ConstraintDefinitionText, DerivedKinds) {
   EXPECT_FALSE(same_definition(
       ConstraintDefinition{D{D::DuplicatedOneHotVariables{.dec_var_id = 4, .constraint_id = 2}}},
       ConstraintDefinition{D{D::DuplicatedOneHotVariables{.dec_var_id = 4, .constraint_id = 3}}}));
-  EXPECT_EQ(definition_debug_text(ConstraintDefinition{
+  EXPECT_EQ(support::debug_string(ConstraintDefinition{
                 D{D::DuplicatedSOS1Variables{.constraint_ids = {1, 3}, .dec_var_id = 5}}}),
             "Derived(DuplicatedSOS1Variables { dec_var_id: 5, constraint_ids: [1, 3] })");
 }

@@ -11,6 +11,7 @@
 #include "containers/jagged_whole.h"
 #include "containers/view_plan.h"
 #include "diagnostics/compiler_error.h"
+#include "diagnostics/text_record.h"
 #include "support/debug_writer.h"
 
 namespace bq::containers {
@@ -89,7 +90,8 @@ TEST(JaggedView, RefusalsBecomeCompilerErrors) {
   EXPECT_EQ(diagnostics::compiler_error_message(zero),
             "The step of a slice cannot be zero.\n\nPossible fix: use a non-zero step.");
   for (auto refusal : {JaggedViewError::PositionOutOfRange, JaggedViewError::TooManySubscripts}) {
-    const auto out = jagged_view_error(refusal, {{":", ":"}, {"1", "1"}});
+    const auto out = jagged_view_error(
+        refusal, {diagnostics::testing::text_record(":"), diagnostics::testing::text_record("1")});
     EXPECT_EQ(diagnostics::compiler_error_code(out).number, 9u);
     EXPECT_EQ(diagnostics::compiler_error_message(out),
               "Subscript [:, 1] is out of bounds for the jagged array");

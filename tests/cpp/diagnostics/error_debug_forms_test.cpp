@@ -7,7 +7,7 @@
 #include "ast/debug/debug_forms.h"
 #include "ast/expr.h"
 #include "ast/type.h"
-#include "diagnostics/text_constraint.h"
+#include "diagnostics/text_record.h"
 #include "diagnostics/error_debug_forms.h"
 #include "diagnostics/each_variant.h"
 #include "diagnostics/egglog_conversion_error.h"
@@ -247,12 +247,9 @@ TEST(DebugForms, ModelErrorsAndItems) {
       R"(InconsistentDimensionAndShape { name: "p", dim: 2, shape: [None, Some()" +
           latex_var_text("n") + ")] }");
   EXPECT_EQ(
-      debug_text(M{M::ConflictingConstraintDefinition{"c",
-                                                      testing::text_constraint("c: x <= 1"),
-                                                      {},
-                                                      testing::text_constraint("c: x >= 1"),
-                                                      {}}}),
-      R"(ConflictingConstraintDefinition { name: "c", existing: TextConstraint("c: x <= 1"), existing_loc: NoSrcSpan, new: TextConstraint("c: x >= 1"), new_loc: NoSrcSpan })");
+      debug_text(M{M::ConflictingConstraintDefinition{
+          "c", testing::text_record("c: x <= 1"), {}, testing::text_record("c: x >= 1"), {}}}),
+      R"(ConflictingConstraintDefinition { name: "c", existing: TextRecord("c: x <= 1"), existing_loc: NoSrcSpan, new: TextRecord("c: x >= 1"), new_loc: NoSrcSpan })");
   EXPECT_EQ(debug_text(M{M::EgglogError{
                 EgglogConversionError{EgglogConversionError::ArityMismatch{"Add", 2, 3}}}}),
             R"(EgglogError(ArityMismatch { node: "Add", expected: 2, actual: 3 }))");

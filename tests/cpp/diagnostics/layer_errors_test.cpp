@@ -9,7 +9,7 @@
 #include "ast/expr.h"
 #include "ast/type.h"
 #include "diagnostics/catalogue.h"
-#include "diagnostics/text_constraint.h"
+#include "diagnostics/text_record.h"
 #include "diagnostics/catalogue_message.h"
 #include "diagnostics/compiler_call_stack.h"
 #include "diagnostics/error_reports.h"
@@ -296,8 +296,8 @@ TEST(LayerErrors, Messages) {
        "Conflicting placeholder parameters for `p`.\n\nCannot specify both dict-related parameters "
        "(dict_keys) and array-related parameters (shape, ndim)."},
       {model_error_message({ME::ConflictingConstraintDefinition{
-           "c", testing::text_constraint("A"), ast::SrcSpan::real("m.py", {2, 0}, {2, 5}),
-           testing::text_constraint("B"), ast::SrcSpan::none()}}),
+           "c", testing::text_record("A"), ast::SrcSpan::real("m.py", {2, 0}, {2, 5}),
+           testing::text_record("B"), ast::SrcSpan::none()}}),
        "Constraint `c` has a conflicting definition.\n\n  existing: A\n      defined at: File "
        "\"m.py\", line 2, col 1-6\n  new: B\n      defined at: <location unavailable>\n\nPossible "
        "fix: use a unique name or make the definitions identical."},
@@ -309,10 +309,14 @@ TEST(LayerErrors, Messages) {
       {compiler_error_message({CE::UndefinedFixedVariable{{"y", "x", "a", "a_"}}}),
        "Unknown decision variable(s) in `fixed_variables`: `a_`, `a`, `x`, `y`.\n\nOnly variables "
        "defined in the problem can be fixed."},
-      {compiler_error_message({CE::CyclicParameterDependency{{"b", "a", "b"}}}),
+      {compiler_error_message(
+           {CE::CyclicParameterDependency{{{ItemRef::Kind::Placeholder, Symbol::intern("b")},
+                                           {ItemRef::Kind::NamedExpr, Symbol::intern("a")},
+                                           {ItemRef::Kind::Placeholder, Symbol::intern("b")}}}}),
        "Cyclic dependency between model parameters: `b` -> `a` -> `b`.\n\nPossible fix: break the "
        "cycle by removing one of the references forming the cycle."},
-      {compiler_error_message({CE::FixedValueOutOfDomain{"x", "1.5", {"5"}, "shape `(3)`"}}),
+      {compiler_error_message({CE::FixedValueOutOfDomain{
+           "x", 1.5, {{support::SubscriptItem::integer(5)}}, {"shape `(3)`", {}}}}),
        "The fixed value `1.5` is assigned to `x[5]`, which is outside the shape `(3)` of decision "
        "variable `x`.\n\nPossible fix: use a subscript within the variable's shape or declared "
        "keys."},
@@ -331,17 +335,28 @@ TEST(LayerErrors, Messages) {
        "Cannot generate a random value of type `RangeNat<0>`: this type contains no values.\n\n"
        "Possible fix: make sure that the expression `N` specifying the upper bound is a nonzero "
        "natural number."},
-      {dvar_namespace_error_message({DV::InvalidDecisionVar{x, {"0", "\"a\""}, "bad bound"}}),
+      {dvar_namespace_error_message({DV::InvalidDecisionVar{
+           x,
+           {{support::SubscriptItem::integer(0), support::SubscriptItem::string("a")}},
+           "bad bound"}}),
        "Invalid decision variable `x[0, \"a\"]`: bad bound.\n\nPossible fix: check the declared "
        "bounds and any value given in `fixed_variables`."},
       {dvar_namespace_error_message({DV::InvalidDecisionVar{x, {}, "e"}}).substr(0, 29),
        "Invalid decision variable `x`"},
-      {dvar_namespace_error_message(
-           {DV::SubscriptOutOfRange{"x", "(5)", "variable's domain", "(3)"}}),
+      {dvar_namespace_error_message({DV::SubscriptOutOfRange{
+           "x", {{support::SubscriptItem::integer(5)}}, "variable's domain", {"(3)", {}}}}),
        "Subscript `(5)` for decision variable `x` is not covered by the variable's domain (`(3)`)"},
+      {dvar_namespace_error_message({DV::SubscriptOutOfRange{
+           "x",
+           {{support::SubscriptItem::integer(1), support::SubscriptItem::string("a")}},
+           "bound given for the variable",
+           {"(2, {a})", {}}}}),
+       "Subscript `(1,\"a\")` for decision variable `x` is not covered by the bound given for "
+       "the variable (`(2, {a})`)"},
       {dvar_namespace_error_message({DV::ConversionError{divide_by_zero()}}),
        "Division by zero: `x / 0`"},
-      {constraint_namespace_error_message({CN::SubscriptSizeError{"c", {"1", "2", "3"}, 2, ""}}),
+      {constraint_namespace_error_message(
+           {CN::SubscriptSizeError{"c", testing::text_record("1, 2, 3"), 2, 3}}),
        "Constraint `c` received an inconsistent number of subscripts: expected 2, got 3 (1, 2, 3)"},
       {delayed_array_error_message({DelayedArrayError::ShapeMismatch{{}, {4}}}),
        "Array shape mismatch between `[]` and `[4]`.\n\nBoth operands of an elementwise operation "

@@ -129,7 +129,7 @@ TEST(EvaluationFailures, ApplyingANonFunctionLeavesTheArgumentUnevaluated) {
   const auto* invalid = std::get_if<diagnostics::CompilerErrorMessage::InvalidApplication>(
       &result.error().error->value);
   ASSERT_NE(invalid, nullptr);
-  EXPECT_EQ(invalid->head.compact, "Constant(Integer(5))");
+  EXPECT_EQ(diagnostics::held_text(invalid->head), "Constant(Integer(5))");
   EXPECT_EQ(invalid->loc, line(9));
   EXPECT_EQ(r->lookups.count("bad"), 0u);
 }

@@ -39,8 +39,8 @@ TEST(ElementAdapters, ValuesAsSubscriptItems) {
 TEST(ElementAdapters, ErrorElementKeepsItsCallStack) {
   EvalError error = eval_error(
       diagnostics::CompilerErrorMessage{diagnostics::CompilerErrorMessage::Impossible{"inner"}});
-  error.push_item(
-      diagnostics::CompilerCallStackItem{diagnostics::CompilerCallStackItem::EvalProblem{"p", {}}});
+  error.push_item(diagnostics::CompilerCallStackItem{
+      diagnostics::CompilerCallStackItem::CreateCompiler{ast::SrcSpan::none()}});
   const auto items = subscript_items(array({I(1), error_value(std::move(error))}));
   const std::array<std::size_t, 1> first{0};
   const std::array<std::size_t, 1> second{1};

@@ -4,10 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "value_test_helpers.h"
+#include "values/value_equality.h"
 
 namespace bq::values {
 namespace {
@@ -71,6 +73,49 @@ TEST(PlaceholderValueToValue, EmptyArrayKeepsItsShape) {
   const Value v = placeholder_value_to_value(PlaceholderValue{PlaceholderValue::Array{*array}});
   const auto& shape = v.as<Tensor>().array.shape();
   EXPECT_EQ(std::vector<std::size_t>(shape.begin(), shape.end()), (std::vector<std::size_t>{0, 3}));
+}
+
+TEST(PlaceholderValueToValue, CompactNumbersReadLikeTheArrayOfTheirElements) {
+  using N = numbers::Number;
+  const std::vector<N> numbers{N::integer(std::numeric_limits<std::int64_t>::min()),
+                               N::floating(-0.0),
+                               N::floating(std::numeric_limits<double>::infinity()),
+                               N::integer(4),
+                               N::floating(0.5),
+                               N::integer(6)};
+  const model::NumberArray compact = model::NumberArray::from_numbers({2, 3}, numbers);
+  const Value fast =
+      placeholder_value_to_value(PlaceholderValue{PlaceholderValue::Numbers{compact}});
+  const Value slow = placeholder_value_to_value(
+      PlaceholderValue{PlaceholderValue::Array{model::number_array_elements(compact)}});
+  ASSERT_TRUE(fast.is<Tensor>());
+  const auto& tensor = fast.as<Tensor>().array;
+  EXPECT_EQ(std::vector<std::size_t>(tensor.shape().begin(), tensor.shape().end()),
+            (std::vector<std::size_t>{2, 3}));
+  tensor.for_each_indexed([&](containers::Index index, const Value& element) {
+    const Value expected = slow.as<Tensor>().array.at(index);
+    EXPECT_EQ(text(element), text(expected));
+    EXPECT_TRUE(values_equal(element, expected)) << text(element);
+    return true;
+  });
+  EXPECT_TRUE(values_equal(fast, slow));
+  EXPECT_EQ(text(fast), text(slow));
+}
+
+TEST(PlaceholderValueToValue, CompactNumbersAreFoundOnlyBehindTheirOwnTensor) {
+  const std::vector<numbers::Number> numbers{numbers::Number::integer(1),
+                                             numbers::Number::integer(2)};
+  const model::NumberArray compact = model::NumberArray::from_numbers({2}, numbers);
+  const Value fast =
+      placeholder_value_to_value(PlaceholderValue{PlaceholderValue::Numbers{compact}});
+  const model::NumberArray* found = compact_numbers(fast.as<Tensor>().array);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(*found, compact);
+  const Value slow = placeholder_value_to_value(
+      PlaceholderValue{PlaceholderValue::Array{model::number_array_elements(compact)}});
+  EXPECT_EQ(compact_numbers(slow.as<Tensor>().array), nullptr);
+  const auto derived = containers::map_array(fast.as<Tensor>().array, [](Value v) { return v; });
+  EXPECT_EQ(compact_numbers(derived), nullptr);
 }
 
 TEST(PlaceholderValueToValue, JaggedArrayKeepsItsStructure) {

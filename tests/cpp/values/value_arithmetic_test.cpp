@@ -65,11 +65,9 @@ TEST(BinaryOnValues, ContainersCombineLazilyElementByElement) {
   const EvalResult<Value> strings = evaluate_binary_on_values(
       tensor_vs_scalar(), BinaryNumericOp::Add, tensor({1}, {S("a")}), I(1));
   ASSERT_TRUE(strings);
-  EXPECT_EQ(element(strings, {0})
-                .rfind("Error(ErrorValue(Error {message: Could not convert value "
-                       "from string to Function",
-                       0),
-            0u);
+  EXPECT_EQ(element(strings, {0}),
+            "Error(ErrorValue(WithCallStack { error: ConversionError(CouldNotConvertValue { from: "
+            "\"string\", to: \"Function\" }), call_stack: CallStack([]) }))");
 
   const Case zip = Case::TensorLikeVsTensorLike{tensor_only_spec(), scalar()};
   EXPECT_EQ(shown(evaluate_binary_on_values(zip, BinaryNumericOp::Add,
@@ -91,9 +89,9 @@ TEST(BinaryOnValues, ContainersCombineLazilyElementByElement) {
   EXPECT_TRUE(d.contains(key("a")));
   EXPECT_FALSE(d.contains(key("b")));
   EXPECT_EQ(value_debug_text(d.get(key("a"))), "Function(Constant(Integer(11)))");
-  EXPECT_NE(value_debug_text(d.get(key("b"))).find("Dict key `String(\"b\")` was not found"),
-            std::string::npos)
-      << value_debug_text(d.get(key("b")));
+  EXPECT_EQ(value_debug_text(d.get(key("b"))),
+            "Error(ErrorValue(WithCallStack { error: InvalidDictKey { value: String(\"b\") }, "
+            "call_stack: CallStack([]) }))");
 }
 
 TEST(BinaryOnValues, NeutralOperandsStayStuck) {

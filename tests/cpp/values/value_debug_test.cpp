@@ -7,6 +7,7 @@
 
 #include "support/debug_writer.h"
 #include "values/value_builders.h"
+#include "values/value_errors.h"
 
 namespace bq::values {
 namespace {
@@ -83,6 +84,63 @@ TEST(ValueDebug, ALambdaThatFailsShowsItsError) {
   const std::string text = shown(failing);
   EXPECT_EQ(text, "Lam(λx. Error: " + diagnostics::compiler_error_record_text(e) + ")");
   EXPECT_EQ(text.rfind("Lam(λx. Error: Error {message: ", 0), 0u) << text;
+}
+
+// An error value prints its error and call stack by their debug forms; the values the error
+// holds print as values, each with fresh names, in the writer's layout and precision.
+TEST(ValueDebug, AnErrorValuePrintsItsErrorWithItsCallStack) {
+  EvalError missing = invalid_dict_key_error(tuple_value({I(1), S("s")}));
+  missing.push_item({diagnostics::CompilerCallStackItem::EvalExpr{"d[1, \"s\"]", {}}});
+  const Value error = error_value(std::move(missing));
+  EXPECT_EQ(shown(error),
+            "Error(ErrorValue(WithCallStack { error: InvalidDictKey { value: "
+            "Tuple(Tuple([Constant(Integer(1)), String(\"s\")])) }, call_stack: "
+            "CallStack([EvalExpr { repr: \"d[1, \\\"s\\\"]\", loc: NoSrcSpan }]) }))");
+  EXPECT_EQ(written([&](support::DebugWriter& w) { w.value(error); }, true), R"x(Error(
+    ErrorValue(
+        WithCallStack {
+            error: InvalidDictKey {
+                value: Tuple(
+                    Tuple(
+                        [
+                            Constant(
+                                Integer(
+                                    1,
+                                ),
+                            ),
+                            String(
+                                "s",
+                            ),
+                        ],
+                    ),
+                ),
+            },
+            call_stack: CallStack(
+                [
+                    EvalExpr {
+                        repr: "d[1, \"s\"]",
+                        loc: NoSrcSpan,
+                    },
+                ],
+            ),
+        },
+    ),
+))x");
+
+  const Value called = error_value(invalid_application_error(lam_plus_one(), {}));
+  EXPECT_EQ(shown(called),
+            "Error(ErrorValue(WithCallStack { error: InvalidApplication { head: Lam(λx. "
+            "Neutral(x + Constant(Integer(1)))), loc: NoSrcSpan }, call_stack: CallStack([]) }))");
+  const Value subscripts =
+      error_value(eval_error({diagnostics::CompilerErrorMessage::JaggedSubscriptOutOfBound{
+          subscript_value_records(std::vector<Value>{F(0.125), I(7)})}}));
+  std::string rounded;
+  support::StringSink sink(rounded);
+  support::DebugWriter w(sink, support::DebugOptions(false, 1));
+  w.value(subscripts);
+  EXPECT_EQ(rounded,
+            "Error(ErrorValue(WithCallStack { error: JaggedSubscriptOutOfBound { subscripts: "
+            "[Constant(Float(0.1)), Constant(Integer(7))] }, call_stack: CallStack([]) }))");
 }
 
 TEST(ValueDebug, TensorsAreMaterialisedAndLongAxesCollapsed) {

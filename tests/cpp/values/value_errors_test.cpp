@@ -25,7 +25,7 @@ TEST(ValueErrors, MessagesShowTheValuesDebugForms) {
             "expression did not evaluate to a function value.");
   const std::vector<Value> subscripts = {I(1), S("a")};
   const EvalError jagged =
-      eval_error({CE::JaggedSubscriptOutOfBound{subscript_value_texts(subscripts)}});
+      eval_error({CE::JaggedSubscriptOutOfBound{subscript_value_records(subscripts)}});
   EXPECT_EQ(
       message(jagged),
       "Subscript [Constant(Integer(1)), String(\"a\")] is out of bounds for the jagged array");
@@ -37,7 +37,7 @@ TEST(ValueErrors, RecordFieldsPrintAsTheValueWouldInBothLayouts) {
   for (bool alternate : {false, true}) {
     const std::string held = written(
         [&](support::DebugWriter& w) {
-          w.record("InvalidDictKey").field("value", value_text(key));
+          w.record("InvalidDictKey").field("value", value_record(key));
         },
         alternate);
     const std::string direct = written(
@@ -49,7 +49,7 @@ TEST(ValueErrors, RecordFieldsPrintAsTheValueWouldInBothLayouts) {
         alternate);
     EXPECT_EQ(held, direct);
   }
-  EXPECT_EQ(written([&](support::DebugWriter& w) { w.value(value_text(S("a"))); }, false),
+  EXPECT_EQ(written([&](support::DebugWriter& w) { w.value(value_record(S("a"))); }, false),
             "String(\"a\")");
 }
 

@@ -66,13 +66,10 @@ std::string definition_text(const ConstraintDefinition& definition) {
   return containers::fmt_constraint_origin(std::get<DerivedConstraint>(definition.value));
 }
 
-std::string definition_debug_text(const ConstraintDefinition& definition) {
-  std::string out;
-  support::StringSink sink(out);
-  support::DebugWriter w(sink);
+void debug_fmt(support::DebugWriter& w, const ConstraintDefinition& definition) {
   if (const auto* user = std::get_if<ConstraintDefinition::UserInput>(&definition.value)) {
     w.tuple("UserInput").field(user->constraint);
-    return out;
+    return;
   }
   const DerivedConstraint& derived = std::get<DerivedConstraint>(definition.value);
   w.tuple("Derived").field_with([&](support::DebugWriter& w) {
@@ -90,7 +87,18 @@ std::string definition_debug_text(const ConstraintDefinition& definition) {
       w.record("Other").field("source", std::get<DerivedConstraint::Other>(derived.value).source);
     }
   });
-  return out;
+}
+
+namespace {
+
+std::string shared_definition_text(const SharedDefinition& definition) {
+  return definition_text(*definition);
+}
+
+}  // namespace
+
+diagnostics::HeldRef definition_record(SharedDefinition definition) {
+  return diagnostics::hold(std::move(definition), &shared_definition_text);
 }
 
 }  // namespace bq::compiler

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "containers/constraint_origin.h"
+#include "diagnostics/held_record.h"
 #include "model/constraint.h"
 
 namespace bq::compiler {
@@ -38,6 +39,9 @@ bool same_definition(const ConstraintDefinition& a, const ConstraintDefinition& 
 std::string definition_text(const ConstraintDefinition& definition);
 
 // `UserInput(Constraint { .. })`, or `Derived(..)` with the derived kind's record.
-std::string definition_debug_text(const ConstraintDefinition& definition);
+void debug_fmt(support::DebugWriter& w, const ConstraintDefinition& definition);
+
+// The definition as the namespace errors hold it: printed by `definition_text`.
+diagnostics::HeldRef definition_record(SharedDefinition definition);
 
 }  // namespace bq::compiler

@@ -50,8 +50,8 @@ std::expected<std::vector<RegisteredInstance>, Error> ConstraintNamespace::regis
         expected = subscript.size();
       } else if (subscript.size() != *expected) {
         return std::unexpected(Error{Error::SubscriptSizeError{
-            name, subscript_item_texts(subscript), static_cast<std::uint64_t>(*expected),
-            subscript_debug_text(subscript)}});
+            name, subscript_record(subscript), static_cast<std::uint64_t>(*expected),
+            static_cast<std::uint64_t>(subscript.size())}});
       }
       if (!family.positions) family.positions.emplace(*expected);
       auto& positions = *family.positions;
@@ -71,11 +71,9 @@ std::expected<std::vector<RegisteredInstance>, Error> ConstraintNamespace::regis
   for (std::size_t k = 0; k < subscripts.size(); ++k) {
     if (auto found = lookup(family, subscripts[k])) {
       if (!same_definition(**found->second, *definition)) {
-        const ConstraintDefinition& existing = **found->second;
         return std::unexpected(Error{Error::ConflictingDefinition{
-            name, subscript_item_texts(subscripts[k]), definition_text(existing),
-            definition_text(*definition), subscript_debug_text(subscripts[k]),
-            definition_debug_text(existing), definition_debug_text(*definition)}});
+            name, subscript_record(subscripts[k]), definition_record(*found->second),
+            definition_record(definition)}});
       }
       result[k].id = found->first;
       continue;

@@ -71,15 +71,23 @@ std::string subscript_text(const ConstraintSubscript& subscript) {
   return written([&](support::DebugWriter& w) { write_items(w, subscript); });
 }
 
-std::string subscript_debug_text(const ConstraintSubscript& subscript) {
-  return written([&](support::DebugWriter& w) { w.tuple("ConstraintSubscript").field(subscript); });
+namespace {
+
+// The one-field wrapper the debug form names.
+struct HeldSubscript {
+  ConstraintSubscript items;
+};
+void debug_fmt(support::DebugWriter& w, const HeldSubscript& subscript) {
+  w.tuple("ConstraintSubscript").field(subscript.items);
+}
+std::string held_subscript_text(const HeldSubscript& subscript) {
+  return subscript_text(subscript.items);
 }
 
-std::vector<std::string> subscript_item_texts(const ConstraintSubscript& subscript) {
-  std::vector<std::string> texts;
-  texts.reserve(subscript.size());
-  for (const SubscriptItem& item : subscript) texts.push_back(subscript_item_text(item));
-  return texts;
+}  // namespace
+
+diagnostics::HeldRef subscript_record(ConstraintSubscript subscript) {
+  return diagnostics::hold(HeldSubscript{std::move(subscript)}, &held_subscript_text);
 }
 
 }  // namespace bq::compiler

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "containers/subscript_value.h"
+#include "diagnostics/held_record.h"
 
 namespace bq::compiler {
 
@@ -34,9 +35,8 @@ struct ConstraintSubscriptEq {
 std::string subscript_item_text(const SubscriptItem& item);
 // The items' texts joined by ", "; the empty subscript is the empty text.
 std::string subscript_text(const ConstraintSubscript& subscript);
+// The subscript as the namespace errors hold it: printed by `subscript_text`, its debug form
 // `ConstraintSubscript([Constant(Integer(1)), String("a")])`.
-std::string subscript_debug_text(const ConstraintSubscript& subscript);
-// Each item's text, in order (how the namespace errors hold a subscript).
-std::vector<std::string> subscript_item_texts(const ConstraintSubscript& subscript);
+diagnostics::HeldRef subscript_record(ConstraintSubscript subscript);
 
 }  // namespace bq::compiler

@@ -38,6 +38,9 @@ std::string describe(const PlaceholderValue& value) {
     for (const ElementValue& e : a->array) out += " " + element_text(e);
     return out;
   }
+  // The compact form of numeric arrays reads as the array of its numbers.
+  if (const auto* n = std::get_if<PlaceholderValue::Numbers>(&value.node))
+    return describe(PlaceholderValue{PlaceholderValue::Array{number_array_elements(n->array)}});
   if (const auto* j = std::get_if<PlaceholderValue::JaggedArray>(&value.node))
     return "jagged " + std::to_string(j->jagged->dim) + ": " + tree_text(j->jagged->data);
   std::string out = "dict:";
@@ -455,6 +458,75 @@ TEST(NumberBlock, ConvertsLikeTheElementRouteAndStopsAtTheFirstFailure) {
         << c.name;
     EXPECT_EQ(counts.blocks, c.counts.blocks) << c.name;
     EXPECT_EQ(counts.chunks, c.counts.chunks) << c.name;
+  }
+}
+
+TEST(NumberBlock, ArraysOfNumbersTakeTheCompactFormWithTheirKinds) {
+  const ResolvedDtype kFloat{ResolvedDtype::Scalar{ast::ScalarKind::Float}};
+  const ResolvedDtype kBinary{ResolvedDtype::Scalar{ast::ScalarKind::Binary}};
+  using N = numbers::Number;
+  const struct {
+    const char* name;
+    ResolvedDtype dtype;
+    std::vector<N> numbers;
+    std::string expected;
+  } cases[] = {
+      {"floats stay floats",
+       kFloat,
+       {N::floating(1.0), N::floating(-0.0)},
+       "Float(1.0) Float(-0.0)"},
+      {"mixed kinds kept",
+       kFloat,
+       {N::integer(1), N::floating(2.5), N::integer(3)},
+       "Integer(1) Float(2.5) Integer(3)"},
+      {"integral floats of a binary type become integers",
+       kBinary,
+       {N::floating(1.0), N::floating(0.0)},
+       "Integer(1) Integer(0)"},
+  };
+  for (const auto& c : cases) {
+    BlockSource::Counts counts;
+    BlockSource source({c.numbers.size()}, c.numbers, std::nullopt, counts);
+    auto converted = convert_placeholder_value(
+        PlaceholderSchema{PlaceholderSchema::Array{c.dtype, {std::nullopt}}}, {}, source);
+    ASSERT_TRUE(converted.has_value()) << c.name;
+    const auto* compact = std::get_if<PlaceholderValue::Numbers>(&converted->node);
+    ASSERT_NE(compact, nullptr) << c.name;
+    std::string out;
+    compact->array.for_each(
+        [&](N n) { out += (out.empty() ? "" : " ") + support::debug_string(n); });
+    EXPECT_EQ(out, c.expected) << c.name;
+  }
+}
+
+TEST(NumberBlock, CompactArraysReadAgainAsTheArrayOfTheirElements) {
+  using N = numbers::Number;
+  const std::vector<N> six{N::integer(1), N::integer(2),    N::integer(3),
+                           N::integer(4), N::floating(5.5), N::integer(6)};
+  const std::vector<NumberArray> arrays = {
+      NumberArray::from_numbers({6}, six),
+      NumberArray::from_numbers({2, 3}, six),
+      NumberArray::from_numbers({1, 1}, std::span(six).first(1)),
+  };
+  for (const NumberArray& numbers : arrays) {
+    const PlaceholderValue compact{PlaceholderValue::Numbers{numbers}};
+    const PlaceholderValue elements{PlaceholderValue::Array{number_array_elements(numbers)}};
+    for (int read = 0; read < 6; ++read)
+      EXPECT_EQ(read_failure(compact, read), read_failure(elements, read))
+          << describe(elements) << " read " << read;
+    const ResolvedDtype kFloat{ResolvedDtype::Scalar{ast::ScalarKind::Float}};
+    const DeclaredShape any(numbers.ndim(), std::nullopt);
+    for (const PlaceholderSchema& schema :
+         {PlaceholderSchema{PlaceholderSchema::Array{kFloat, any}},
+          PlaceholderSchema{PlaceholderSchema::JaggedArray{kFloat, any}},
+          PlaceholderSchema{PlaceholderSchema::Array{kNatural, any}}}) {
+      PlaceholderValueSource from_compact(compact), from_elements(elements);
+      auto a = convert_placeholder_value(schema, {}, from_compact);
+      auto b = convert_placeholder_value(schema, {}, from_elements);
+      EXPECT_EQ(a ? describe(*a) : ast::conversion_error_message(a.error()),
+                b ? describe(*b) : ast::conversion_error_message(b.error()))
+          << describe(elements);
+    }
   }
 }
 

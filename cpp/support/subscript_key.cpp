@@ -1,0 +1,32 @@
+#include "support/subscript_key.h"
+
+#include "support/hash.h"
+
+namespace bq::support {
+
+std::size_t hash_value(const SubscriptItem& item) {
+  if (item.is_integer()) return hash_combine(0, static_cast<std::size_t>(item.as_integer()));
+  return hash_combine(1, hash_bytes(item.as_string()));
+}
+
+std::size_t hash_value(const Subscript& key) {
+  std::size_t h = key.items.size();
+  for (const SubscriptItem& item : key.items) h = hash_combine(h, hash_value(item));
+  return h;
+}
+
+std::string subscript_item_text(const SubscriptItem& item) {
+  if (item.is_integer()) return std::to_string(item.as_integer());
+  return debug_string(item.as_string());
+}
+
+void debug_fmt(DebugWriter& w, const SubscriptItem& item) {
+  if (item.is_integer())
+    w.tuple("Integer").field(item.as_integer());
+  else
+    w.tuple("String").field(item.as_string());
+}
+
+void debug_fmt(DebugWriter& w, const Subscript& key) { w.tuple("Subscript").field(key.items); }
+
+}  // namespace bq::support

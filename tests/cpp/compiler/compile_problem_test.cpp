@@ -1,0 +1,155 @@
+// A small model compiled against instance data into an OMMX instance: the objective, the
+// constraints, the saved named functions and the decision variables, ids kept across calls on
+// one compiler, and the failures with the call stacks users see.
+#include "compiler/problem/compile_problem.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "compiler/construction/build_compiler.h"
+#include "compiler_test_support.h"
+#include "diagnostics/compiler_debug_forms.h"
+#include "model/model_builders.h"
+#include "model/parameters/placeholder.h"
+#include "support/float_text.h"
+
+namespace bq::compiler {
+namespace {
+
+using model::DecisionVarKind;
+using testing::entry;
+namespace lt = typing::testing_latex;
+namespace mt = model::testing;
+
+support::Symbol name(const char* text) { return support::Symbol::intern(text); }
+
+lt::LRef arith(ast::BinaryNumericOp op, lt::LRef a, lt::LRef b) {
+  return lt::e(ast::build::overloaded_binary_numeric(ast::located(op), std::move(a), std::move(b)));
+}
+
+// minimize a*x + y subject to c: x + y <= b, with x, y in [0, 10] and f = x + y saved in OMMX.
+model::Problem small_problem() {
+  model::Problem p = model::problem_new("p", model::ProblemSense::MINIMIZE, std::nullopt);
+  for (const char* n : {"a", "b"})
+    mt::declare(p.namespace_, mt::placeholder_args(n, ast::ScalarKind::Float));
+  for (const char* n : {"x", "y"}) {
+    model::DecisionVarArguments v = mt::var_args(n, DecisionVarKind::CONTINUOUS);
+    v.upper_bound = lt::lit(10);
+    mt::declare(p.namespace_, v);
+  }
+  const lt::LRef sum = arith(ast::BinaryNumericOp::Add, lt::var("x"), lt::var("y"));
+  typing::TypingEnv env = p.namespace_.typing_env();
+  auto typed = typing::infer_type(env, sum);
+  EXPECT_EQ(typed.index(), 0u);
+  EXPECT_FALSE(p.namespace_.add_named_expr(
+      model::NamedExpr{name("f"), std::get<0>(typed), {}, {}, true}, {}));
+
+  EXPECT_FALSE(model::problem_set_objective(
+      p, arith(ast::BinaryNumericOp::Add,
+               arith(ast::BinaryNumericOp::Mul, lt::var("a"), lt::var("x")), lt::var("y"))));
+  env = p.namespace_.typing_env();
+  auto c = model::new_single_constraint(env, "c", std::nullopt,
+                                        lt::compare(ast::ComparisonOp::Leq, sum, lt::var("b")));
+  EXPECT_TRUE(c.has_value());
+  EXPECT_FALSE(model::add_constraint(p, ast::located(std::move(*c)), {}));
+  return p;
+}
+
+InstanceData data(double a, std::optional<double> b) {
+  InstanceData out;
+  out.emplace(name("a"), entry(mt::flt(a)));
+  if (b) out.emplace(name("b"), entry(mt::flt(*b)));
+  return out;
+}
+
+// "2*x0 + 1*x1 + 0" by variable id, in the order the function lists its terms.
+std::string linear_text(const ommx::v1::Function& f) {
+  const auto* linear = std::get_if<ommx::v1::Linear>(&f.value);
+  if (linear == nullptr) return "not linear";
+  std::string out;
+  for (const auto& term : linear->terms)
+    out += support::plain_float_text(term.coefficient) + "*x" + std::to_string(term.id) + " + ";
+  return out + support::plain_float_text(linear->constant);
+}
+
+std::vector<std::string> stack_texts(const values::EvalError& error) {
+  std::vector<std::string> texts;
+  for (const auto& item : error.call_stack.items)
+    texts.push_back(diagnostics::compiler_item_text(item));
+  return texts;
+}
+
+TEST(CompileProblem, ObjectiveConstraintsNamedFunctionsAndVariables) {
+  const model::Problem p = small_problem();
+  auto state = build_compiler(p.namespace_, data(2, 4), {});
+  ASSERT_TRUE(state) << testing::message_of(state.error());
+  Compiler compiler{std::nullopt, std::move(*state), {}};
+
+  for (int call = 0; call < 2; ++call) {
+    auto instance = compile_problem_body(compiler, p, false);
+    ASSERT_TRUE(instance) << testing::message_of(instance.error());
+    EXPECT_EQ(instance->sense, ommx::v1::Sense::Minimize);
+    EXPECT_EQ(linear_text(instance->objective), "2*x0 + 1*x1 + 0");
+    ASSERT_EQ(instance->constraints.size(), 1u);
+    const auto& c = instance->constraints[0];
+    // The same constraint keeps its id on the second call with the same compiler.
+    EXPECT_EQ(c.id, 0u) << "call " << call;
+    EXPECT_EQ(c.name, "c");
+    EXPECT_EQ(c.equality, ommx::v1::Equality::LessThanOrEqualToZero);
+    EXPECT_EQ(linear_text(c.function), "1*x0 + 1*x1 + -4");
+    ASSERT_EQ(instance->named_functions.size(), 1u);
+    EXPECT_EQ(instance->named_functions[0].id, 0u) << "call " << call;
+    EXPECT_EQ(instance->named_functions[0].name, "f");
+    EXPECT_EQ(linear_text(instance->named_functions[0].function), "1*x0 + 1*x1 + 0");
+    ASSERT_EQ(instance->decision_variables.size(), 2u);
+    EXPECT_EQ(instance->decision_variables[0].name, "x");
+    EXPECT_EQ(instance->decision_variables[1].name, "y");
+  }
+}
+
+// Building the compiler without a value for `b`: CE 1 names the placeholder's declaration and
+// carries the declaration itself.
+TEST(CompileProblem, MissingPlaceholderValue) {
+  const model::Problem p = small_problem();
+  auto state = build_compiler(p.namespace_, data(2, std::nullopt), {});
+  ASSERT_FALSE(state);
+  EXPECT_EQ(testing::code_of(state.error()), "E-CE0001");
+  const auto* declared = p.namespace_.placeholders().find(name("b"));
+  ASSERT_NE(declared, nullptr);
+  EXPECT_EQ(testing::message_of(state.error()),
+            "Missing value for placeholder `b` (declared as " +
+                model::placeholder_repr(declared->inner) +
+                ").\n\nPossible fix: provide a value for it in the instance data.");
+  EXPECT_EQ(stack_texts(state.error()),
+            (std::vector<std::string>{"checking if `b` can be a placeholder value"}));
+  const std::string debug = support::debug_string(*state.error().error);
+  EXPECT_EQ(
+      debug.rfind("MissingPlaceholderValue { name: \"b\", spec: Placeholder { name: \"b\"", 0), 0u)
+      << debug;
+}
+
+// An infinite coefficient fails the objective's conversion: TE 509 with the problem as the only
+// step, and the problem held as a record.
+TEST(CompileProblem, InfiniteObjectiveCoefficient) {
+  const model::Problem p = small_problem();
+  auto state = build_compiler(p.namespace_, data(std::numeric_limits<double>::infinity(), 4), {});
+  ASSERT_TRUE(state) << testing::message_of(state.error());
+  Compiler compiler{std::nullopt, std::move(*state), {}};
+  auto instance = compile_problem_body(compiler, p, false);
+  ASSERT_FALSE(instance);
+  EXPECT_EQ(testing::code_of(instance.error()), "E-TE0509");
+  EXPECT_EQ(stack_texts(instance.error()),
+            (std::vector<std::string>{"evaluating problem `" + model::fmt_problem(p) + "`"}));
+  const std::string debug = support::debug_string(instance.error().call_stack.items.at(0));
+  EXPECT_EQ(
+      debug.rfind("EvalProblem { problem: Located { inner: Problem { name: \"p\", sense: Minimize",
+                  0),
+      0u)
+      << debug;
+}
+
+}  // namespace
+}  // namespace bq::compiler
