@@ -12,16 +12,47 @@ function(bq_set_unity target)
   endif()
 endfunction()
 
+# Precompiled headers: nearly every file includes the same standard headers (<memory>,
+# <functional>, <variant>, ... some 75 000 lines after preprocessing), which cost one to two
+# seconds of parsing per file. Each target precompiles them once, with its own flags (the tests
+# are compiled at another -O level and as PIE), and each of its files starts from the result.
+# The Python targets put <Python.h> first, as the C API asks; the tests add GoogleTest.
+# -DBQ_PRECOMPILED_HEADERS=OFF checks that every file includes what it uses.
+set(BQ_PRECOMPILED_STD_HEADERS <algorithm> <cstddef> <cstdint> <expected> <functional> <memory>
+  <optional> <span> <string> <string_view> <tuple> <type_traits> <unordered_map> <utility>
+  <variant> <vector>)
+
+function(bq_precompile_headers target)
+  cmake_parse_arguments(ARG "PYTHON;GTEST" "" "" ${ARGN})
+  if(NOT BQ_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  set(headers)
+  if(ARG_PYTHON)
+    list(APPEND headers <Python.h>)
+  endif()
+  list(APPEND headers ${BQ_PRECOMPILED_STD_HEADERS})
+  if(ARG_GTEST)
+    list(APPEND headers <gtest/gtest.h>)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # One static library per source layer: every .cpp below cpp/<layer>/ belongs to it,
 # so adding a file needs no edit here. Headers are included as "layer/file.h".
 function(bq_add_layer layer)
-  cmake_parse_arguments(ARG "UNITY;NO_UNITY" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY;NO_UNITY;PYTHON" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/cpp/${layer}/*.cpp")
   if(sources)
     add_library(bq_${layer} STATIC ${sources})
     target_include_directories(bq_${layer} PUBLIC "${PROJECT_SOURCE_DIR}/cpp")
     target_link_libraries(bq_${layer} PUBLIC ${ARG_DEPS})
     bq_set_unity(bq_${layer} ${ARGN})
+    if(ARG_PYTHON)
+      bq_precompile_headers(bq_${layer} PYTHON)
+    else()
+      bq_precompile_headers(bq_${layer})
+    endif()
   else()  # a layer with headers only (so far)
     add_library(bq_${layer} INTERFACE)
     target_include_directories(bq_${layer} INTERFACE "${PROJECT_SOURCE_DIR}/cpp")
@@ -45,6 +76,7 @@ function(bq_add_test_suite folder)
   target_link_libraries(${folder}_tests PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
   target_include_directories(${folder}_tests PRIVATE "${PROJECT_SOURCE_DIR}/tests/cpp")
   bq_set_unity(${folder}_tests ${ARGN})
+  bq_precompile_headers(${folder}_tests GTEST)
   target_compile_options(${folder}_tests PRIVATE ${BQ_TEST_OPTIMIZATION})
   add_test(NAME ${folder} COMMAND ${folder}_tests --gtest_brief=1)
 endfunction()

@@ -7,6 +7,8 @@
 # For a figure comparable between builds, build from clean with the cache off:
 #   rm -rf build/cost && CCACHE_DISABLE=1 cmake -S . -B build/cost -G Ninja -DBQ_BUILD_TESTS=ON
 #   CCACHE_DISABLE=1 cmake --build build/cost -j2 && scripts/build_cost.sh build/cost
+# On a machine shared with other builds the durations are wall time, not CPU: measure CPU per
+# file with scripts/compile_timer.sh instead.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${1:-$root/build/dev}"

@@ -2,11 +2,15 @@
 
 #include "ast/expr.h"
 #include "ast/type.h"
+#include "diagnostics/record_members.h"
 #include "diagnostics/term_text.h"
 
 #include "diagnostics/message_helpers.h"
 
 namespace bq::diagnostics {
+
+BQ_DEFINE_RECORD_MEMBERS(CompilerCallStackItem);
+
 namespace {
 
 using CI = CompilerCallStackItem;

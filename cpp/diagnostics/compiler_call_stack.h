@@ -14,6 +14,7 @@
 #include "diagnostics/constraint_detection_error.h"
 #include "diagnostics/instance_generation_error.h"
 #include "diagnostics/namespace_error.h"
+#include "diagnostics/record_members.h"
 #include "diagnostics/term_refs.h"
 #include "diagnostics/typing_frame.h"
 #include "diagnostics/with_call_stack.h"
@@ -91,11 +92,14 @@ struct CompilerCallStackItem {
     GenerationCallStackItem item;
   };
 
-  std::variant<EvalExpr, EvalExprAs, EvalAsFunction, EvalBool, CheckPlaceholderValue, RegisterDVar,
-               EvalRangedConstraints, EvalConstraints, EvalProblem, EvalObjective,
-               EvalConstraintHints, EvalConstraintHint, CreateCompiler, TypingCallstackItem,
-               NamespaceCallstack, ConstraintDetectionCallstack, InstanceGenerationCallstack>
-      value;
+  using Variant =
+      std::variant<EvalExpr, EvalExprAs, EvalAsFunction, EvalBool, CheckPlaceholderValue,
+                   RegisterDVar, EvalRangedConstraints, EvalConstraints, EvalProblem, EvalObjective,
+                   EvalConstraintHints, EvalConstraintHint, CreateCompiler, TypingCallstackItem,
+                   NamespaceCallstack, ConstraintDetectionCallstack, InstanceGenerationCallstack>;
+  Variant value;
+
+  BQ_DECLARE_RECORD_MEMBERS(CompilerCallStackItem);
 };
 
 std::string compiler_item_text(const CompilerCallStackItem& item);

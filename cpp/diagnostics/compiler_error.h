@@ -24,6 +24,7 @@
 #include "diagnostics/instance_generation_error.h"
 #include "diagnostics/namespace_error.h"
 #include "diagnostics/py_exception_kind.h"
+#include "diagnostics/record_members.h"
 #include "diagnostics/type_error.h"
 #include "diagnostics/held_record.h"
 #include "diagnostics/item_ref.h"
@@ -192,16 +193,18 @@ struct CompilerErrorMessage {
     ast::ConversionError error;
   };
 
-  std::variant<DanglingBoundVariable, MissingPlaceholderValue, UndefinedInstanceValue,
-               MissingCategoryLabel, ConflictingNameWithNonPlaceholder, CyclicParameterDependency,
-               InvalidApplication, Impossible, IndexOutOfBound, JaggedSubscriptOutOfBound,
-               StepCannotBeZero, EmptyFold, JsonSerializeError, OmmxError, LenAtExceedsDimension,
-               PositiveLenAtOnJaggedArray, InvalidDictKey, UndefinedFixedVariable,
-               FixedValueOutOfDomain, OmmxConstraintHintError, ScalarFixedValueForIndexedVariable,
-               SubscriptedFixedValueForScalarVariable, TensorError, DVarNamespaceError,
-               ConstraintNamespaceError, ConstraintDetectionError, JaggedArrayError,
-               InstanceGenerationError, NamespaceError, TypeError, ConversionError>
-      value;
+  using Variant = std::variant<
+      DanglingBoundVariable, MissingPlaceholderValue, UndefinedInstanceValue, MissingCategoryLabel,
+      ConflictingNameWithNonPlaceholder, CyclicParameterDependency, InvalidApplication, Impossible,
+      IndexOutOfBound, JaggedSubscriptOutOfBound, StepCannotBeZero, EmptyFold, JsonSerializeError,
+      OmmxError, LenAtExceedsDimension, PositiveLenAtOnJaggedArray, InvalidDictKey,
+      UndefinedFixedVariable, FixedValueOutOfDomain, OmmxConstraintHintError,
+      ScalarFixedValueForIndexedVariable, SubscriptedFixedValueForScalarVariable, TensorError,
+      DVarNamespaceError, ConstraintNamespaceError, ConstraintDetectionError, JaggedArrayError,
+      InstanceGenerationError, NamespaceError, TypeError, ConversionError>;
+  Variant value;
+
+  BQ_DECLARE_RECORD_MEMBERS(CompilerErrorMessage);
 };
 
 std::string compiler_error_message(const CompilerErrorMessage& error);

@@ -6,12 +6,16 @@
 #include "diagnostics/catalogue.h"
 #include "diagnostics/catalogue_message.h"
 #include "diagnostics/compiler_error.h"
+#include "diagnostics/record_members.h"
 #include "support/float_text.h"
 #include "support/name_list.h"
 
 #include "diagnostics/message_helpers.h"
 
 namespace bq::diagnostics {
+
+BQ_DEFINE_RECORD_MEMBERS(CompilerErrorMessage);
+
 namespace {
 
 using A = TemplateArgs;

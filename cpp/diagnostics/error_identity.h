@@ -22,7 +22,10 @@
 // - An alternative that carries another error declares no code: it shows the carried error's
 //   code and message; its class is its own `raised_as` if declared, else the carried error's.
 //   A category that other errors carry lists its routines in carried_errors.h.
-// Static members leave the records aggregates: `FooErrorMessage{FooErrorMessage::Bar{"x"}}`.
+// A record is built from an alternative: `FooErrorMessage{FooErrorMessage::Bar{"x"}}`. Small
+// records are aggregates; the large ones (and large call-stack items) take any alternative
+// through a constructor and compile their copies, moves and destructor once, out of line
+// (record_members.h), instead of in every file that handles them.
 #pragma once
 
 #include <concepts>

@@ -9,6 +9,7 @@
 #include "diagnostics/egglog_conversion_error.h"
 #include "diagnostics/model_error.h"
 #include "diagnostics/namespace_error.h"
+#include "diagnostics/record_members.h"
 #include "diagnostics/term_text.h"
 #include "support/internal_error.h"
 #include "support/name_list.h"
@@ -16,6 +17,10 @@
 #include "diagnostics/message_helpers.h"
 
 namespace bq::diagnostics {
+
+BQ_DEFINE_RECORD_MEMBERS(ModelErrorMessage);
+BQ_DEFINE_RECORD_MEMBERS(ModelCallStackItem);
+
 namespace {
 
 using A = TemplateArgs;

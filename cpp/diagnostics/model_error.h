@@ -18,6 +18,7 @@
 #include "diagnostics/egglog_conversion_error.h"
 #include "diagnostics/namespace_error.h"
 #include "diagnostics/py_exception_kind.h"
+#include "diagnostics/record_members.h"
 #include "diagnostics/term_refs.h"
 #include "diagnostics/type_error.h"
 #include "diagnostics/typing_frame.h"
@@ -109,13 +110,15 @@ struct ModelErrorMessage {
     ast::ConversionError error;
   };
 
-  std::variant<InconsistentDimensionAndShape, ConflictingPlaceholderParameters,
-               ConflictingDecisionVariableParameters, NestedConstraintNotSupported,
-               JaggedArrayConstraintNotSupported, ConflictingConstraintDefinition,
-               InconsistentConstraintDimension, ConstraintMustBeComparison,
-               NamedExprNotOmmxStorable, InvalidNonFiniteBound, EgglogError, Namespace, TypeError,
-               ConversionError>
-      value;
+  using Variant = std::variant<InconsistentDimensionAndShape, ConflictingPlaceholderParameters,
+                               ConflictingDecisionVariableParameters, NestedConstraintNotSupported,
+                               JaggedArrayConstraintNotSupported, ConflictingConstraintDefinition,
+                               InconsistentConstraintDimension, ConstraintMustBeComparison,
+                               NamedExprNotOmmxStorable, InvalidNonFiniteBound, EgglogError,
+                               Namespace, TypeError, ConversionError>;
+  Variant value;
+
+  BQ_DECLARE_RECORD_MEMBERS(ModelErrorMessage);
 };
 
 std::string model_error_message(const ModelErrorMessage& error);
@@ -135,7 +138,10 @@ struct ModelCallStackItem {
     ast::SrcSpan loc;
   };
 
-  std::variant<TypingCallstackItem, NamespaceCallStackItem, AddConstraint> value;
+  using Variant = std::variant<TypingCallstackItem, NamespaceCallStackItem, AddConstraint>;
+  Variant value;
+
+  BQ_DECLARE_RECORD_MEMBERS(ModelCallStackItem);
 };
 
 std::string model_item_text(const ModelCallStackItem& item);  // "adding constraint `c`"

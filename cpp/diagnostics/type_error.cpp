@@ -3,11 +3,15 @@
 #include "ast/expr.h"
 #include "ast/type.h"
 #include "diagnostics/carried_errors.h"
+#include "diagnostics/record_members.h"
 #include "diagnostics/term_text.h"
 
 #include "diagnostics/message_helpers.h"
 
 namespace bq::diagnostics {
+
+BQ_DEFINE_RECORD_MEMBERS(TypeErrorMessage);
+
 namespace {
 
 using A = TemplateArgs;

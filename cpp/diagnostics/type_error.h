@@ -15,6 +15,7 @@
 #include "ast/src_span.h"
 #include "diagnostics/diagnostic_code.h"
 #include "diagnostics/error_identity.h"
+#include "diagnostics/record_members.h"
 #include "diagnostics/term_refs.h"
 #include "support/interner.h"
 
@@ -178,14 +179,17 @@ struct TypeErrorMessage {
     ast::ConversionError error;
   };
 
-  std::variant<DanglingBoundVar, LenAtExceedsDimension, NonZeroLenAtJagged,
-               ShapeNotSupportedForJagged, TypeMismatch, UnboundVariable, CouldNotInferType,
-               CouldNotInferEmptyListType, CouldNotInferEmptyDictType, IncompatibleTypesForList,
-               IncompatibleTypesForDict, IncompatibleTypes, ExpectedFunction, ExpectedDict,
-               InstanceNotFound, BinaryInstanceNotFound, InvalidDimension, NotSubscriptable,
-               DimensionMismatch, FirstDimensionMismatch, InvalidAxis, DuplicateAxis, Impossible,
-               CouldNotInferFunction, DanglingFVarInPattern, ConversionError>
-      value;
+  using Variant =
+      std::variant<DanglingBoundVar, LenAtExceedsDimension, NonZeroLenAtJagged,
+                   ShapeNotSupportedForJagged, TypeMismatch, UnboundVariable, CouldNotInferType,
+                   CouldNotInferEmptyListType, CouldNotInferEmptyDictType, IncompatibleTypesForList,
+                   IncompatibleTypesForDict, IncompatibleTypes, ExpectedFunction, ExpectedDict,
+                   InstanceNotFound, BinaryInstanceNotFound, InvalidDimension, NotSubscriptable,
+                   DimensionMismatch, FirstDimensionMismatch, InvalidAxis, DuplicateAxis,
+                   Impossible, CouldNotInferFunction, DanglingFVarInPattern, ConversionError>;
+  Variant value;
+
+  BQ_DECLARE_RECORD_MEMBERS(TypeErrorMessage);
 };
 
 // The message: the variant's catalogue template with its fields in their text forms; a

@@ -2,12 +2,16 @@
 
 #include "ast/expr.h"
 #include "ast/type.h"
+#include "diagnostics/record_members.h"
 #include "diagnostics/term_text.h"
 #include "support/internal_error.h"
 
 #include "diagnostics/message_helpers.h"
 
 namespace bq::diagnostics {
+
+BQ_DEFINE_RECORD_MEMBERS(TypingFrame);
+
 namespace {
 
 using F = TypingFrame;

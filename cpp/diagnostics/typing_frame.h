@@ -12,6 +12,7 @@
 #include "ast/located.h"
 #include "ast/operators.h"
 #include "ast/src_span.h"
+#include "diagnostics/record_members.h"
 #include "diagnostics/term_refs.h"
 
 namespace bq::diagnostics {
@@ -141,12 +142,16 @@ struct TypingFrame {
     LocatedTypeRef ty;
   };
 
-  std::variant<Check, CheckTerm, CheckTuple, Infer, InferArrow, InferSupertype, ConvertType,
-               CheckToBool, CheckFoldable, CheckFunctor, CheckSubscript, CheckNumericFold,
-               CheckTensorFold, CheckMonoid, CheckComparison, CheckBinaryLogicalOp,
-               CheckBinaryNumericOp, CheckUnaryLogicalOp, CheckUnaryNumericOp, CheckTensorLikeOp,
-               CheckRows, CheckIndices, CheckEnumerate, CheckNDEnumerate, InferOrder, CheckPattern>
-      value;
+  using Variant =
+      std::variant<Check, CheckTerm, CheckTuple, Infer, InferArrow, InferSupertype, ConvertType,
+                   CheckToBool, CheckFoldable, CheckFunctor, CheckSubscript, CheckNumericFold,
+                   CheckTensorFold, CheckMonoid, CheckComparison, CheckBinaryLogicalOp,
+                   CheckBinaryNumericOp, CheckUnaryLogicalOp, CheckUnaryNumericOp,
+                   CheckTensorLikeOp, CheckRows, CheckIndices, CheckEnumerate, CheckNDEnumerate,
+                   InferOrder, CheckPattern>;
+  Variant value;
+
+  BQ_DECLARE_RECORD_MEMBERS(TypingFrame);
 };
 
 // What the step did, e.g. "checking if type `float` can be folded"; never ends with a stop.

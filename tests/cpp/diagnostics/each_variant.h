@@ -21,7 +21,7 @@ namespace bq::diagnostics::testing {
 // alternative can; one that carries a conversion error cannot).
 template <class Error, class Visit>
 void for_each_variant(Visit&& visit) {
-  using V = decltype(Error{}.value);
+  using V = decltype(std::declval<Error&>().value);
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (
         [&] {
