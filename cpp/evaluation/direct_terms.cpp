@@ -1,6 +1,7 @@
 #include "evaluation/direct_terms.h"
 
 #include <array>
+#include <atomic>
 #include <vector>
 #include <utility>
 
@@ -198,12 +199,15 @@ class DirectTerms {
   const EvalEnv& env_;
 };
 
-bool direct_terms = true;
+// Compilations may run on several threads while a test flips the switch.
+std::atomic<bool> direct_terms{true};
 
 }  // namespace
 
-bool direct_terms_enabled() { return direct_terms; }
-void set_direct_terms_enabled(bool enabled) { direct_terms = enabled; }
+bool direct_terms_enabled() { return direct_terms.load(std::memory_order_relaxed); }
+void set_direct_terms_enabled(bool enabled) {
+  direct_terms.store(enabled, std::memory_order_relaxed);
+}
 
 std::optional<FunctionRepr> eval_direct_term(const EvalContextRef& ctx, NodeId node,
                                              OccurrenceId occurrence, const EvalEnv& env) {
