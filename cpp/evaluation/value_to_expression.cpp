@@ -81,7 +81,8 @@ class Readback {
           if (!p) return std::nullopt;
           return value(depth, *p);
         };
-        ast::SliceSpec<LatexPhase> spec{bound_expr(parts.start), bound_expr(parts.stop), bound_expr(parts.step)};
+        ast::SliceSpec<LatexPhase> spec{bound_expr(parts.start), bound_expr(parts.stop),
+                                        bound_expr(parts.step)};
         return wrap(E::Slice{ast::located(std::move(spec)), {}});
       }
       case Value::Kind::Stream:

@@ -132,15 +132,16 @@ inline constexpr Parameter kRhsParameters[] = {{kRhs}};
 inline constexpr Parameter kRollParameters[] = {{"shift"}, {"axis", kKeywordOnly, kOptional}};
 inline constexpr Parameter kLenAtParameters[] = {{"axis"}, {"latex", kKeywordOnly, kOptional}};
 
-#define BQ_MEMBER_NAMES(X)                                                                       \
-  X(abs)                                                                                         \
-  X(sqrt)                                                                                        \
-  X(sin)                                                                                         \
-  X(cos)                                                                                         \
-  X(tan) X(asin) X(acos) X(atan) X(sinh) X(cosh) X(tanh) X(asinh) X(acosh) X(atanh) X(exp) X(ln) \
-      X(log10) X(log2) X(ceil) X(floor) X(bnot) X(diff) X(sum) X(prod) X(min) X(max) X(map)      \
-          X(filter) X(flat_map) X(roll) X(rows) X(indices) X(enumerate) X(unique) X(ndenumerate) \
-              X(keys) X(values) X(items)
+#define BQ_MEMBER_NAMES(X)                                                                         \
+  X(abs)                                                                                           \
+  X(sqrt)                                                                                          \
+  X(sin)                                                                                           \
+  X(cos)                                                                                           \
+  X(tan)                                                                                           \
+  X(asin) X(acos) X(atan) X(sinh) X(cosh) X(tanh) X(asinh) X(acosh) X(atanh) X(exp) X(ln) X(log10) \
+      X(log2) X(ceil) X(floor) X(bnot) X(diff) X(sum) X(prod) X(min) X(max) X(map) X(filter)       \
+          X(flat_map) X(roll) X(rows) X(indices) X(enumerate) X(unique) X(ndenumerate) X(keys)     \
+              X(values) X(items)
 #define BQ_MEMBER_NAME(name) inline constexpr char k_##name[] = #name;
 BQ_MEMBER_NAMES(BQ_MEMBER_NAME)
 #undef BQ_MEMBER_NAME

@@ -182,8 +182,15 @@ Value string_value(std::string s) { return String{std::move(s)}; }
 Value tuple_value(std::vector<Value> items) { return Tuple{std::move(items)}; }
 Value function_value(FunctionRepr f) { return Function(std::move(f)); }
 Value comparison_value(ast::ComparisonOp op, Value lhs, Value rhs) {
-  return Comparison{op, std::make_shared<const Value>(std::move(lhs)),
-                    std::make_shared<const Value>(std::move(rhs))};
+  // Made mutable so that a sole owner may take the sides back (take_side).
+  return Comparison{op, std::make_shared<Value>(std::move(lhs)),
+                    std::make_shared<Value>(std::move(rhs))};
+}
+
+Value take_side(std::shared_ptr<const Value>&& side) {
+  // A side nobody else holds is moved out: copying would clone its whole function.
+  if (side.use_count() == 1) return std::move(const_cast<Value&>(*side));
+  return *side;
 }
 Value slice_value(std::optional<Value> start, std::optional<Value> stop,
                   std::optional<Value> step) {

@@ -200,6 +200,9 @@ Value string_value(std::string s);
 Value tuple_value(std::vector<Value> items);
 Value function_value(FunctionRepr f);
 Value comparison_value(ast::ComparisonOp op, Value lhs, Value rhs);
+// One side of a comparison the caller owns: moved out when no other holder shares it, copied
+// otherwise. Only for sides made by comparison_value.
+Value take_side(std::shared_ptr<const Value>&& side);
 Value slice_value(std::optional<Value> start, std::optional<Value> stop, std::optional<Value> step);
 Value option_value(std::optional<Value> value);
 Value stream_value(StreamForm form);

@@ -226,9 +226,11 @@ EvalResult<Instances> family_instances(const evaluation::SharedNameResolver& res
   while (std::optional<Value> element = elements->next()) {
     auto comparison = value_into_comparison((*lambda)(*element));
     if (!comparison) return std::unexpected(std::move(comparison.error()));
-    auto left = values::value_into_arithmetic_function(*comparison->lhs);
+    auto left =
+        values::value_into_arithmetic_function(values::take_side(std::move(comparison->lhs)));
     if (!left) return std::unexpected(std::move(left.error()));
-    auto right = values::value_into_arithmetic_function(*comparison->rhs);
+    auto right =
+        values::value_into_arithmetic_function(values::take_side(std::move(comparison->rhs)));
     if (!right) return std::unexpected(std::move(right.error()));
     auto subscript = element_subscript(std::move(*element));
     if (!subscript) return std::unexpected(std::move(subscript.error()));

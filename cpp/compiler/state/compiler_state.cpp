@@ -10,8 +10,8 @@ using values::Value;
 values::EvalError undefined_parameter_error(support::Symbol name, const model::Namespace& ns) {
   using ME = diagnostics::ModelErrorMessage;
   diagnostics::ModelError error = ns.undefined_parameter(name);
-  return values::eval_error(diagnostics::CompilerErrorMessage{
-      diagnostics::CompilerErrorMessage::NamespaceError{
+  return values::eval_error(
+      diagnostics::CompilerErrorMessage{diagnostics::CompilerErrorMessage::NamespaceError{
           std::move(std::get<ME::Namespace>(error.error->value).error)}});
 }
 
