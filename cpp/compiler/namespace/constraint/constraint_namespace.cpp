@@ -91,6 +91,7 @@ std::expected<std::vector<RegisteredInstance>, Error> ConstraintNamespace::regis
   block.start = next_id_;
   block.end = next;
   block.new_defs.reserve(fresh.size());
+  family.index.reserve(family.index.size() + fresh.size());  // one rehash for a large family
   const std::size_t block_number = family.blocks.size();
   for (std::size_t j = 0; j < fresh.size(); ++j) {
     ConstraintSubscript& subscript = subscripts[fresh[j]];
