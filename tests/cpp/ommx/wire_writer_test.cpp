@@ -92,7 +92,7 @@ TEST(WireWriter, NestedMessagesGetMinimalLengthsAtEveryDepth) {
   out.end_message(inner);
   out.uint64_field(4, 9);
   out.end_message(outer);
-  const std::string& b = out.bytes();
+  const std::string_view b = out.bytes();
   // outer body: 08 07 | 12 cb 01 <203 bytes> | 20 09  = 2 + 3 + 203 + 2 = 210
   ASSERT_EQ(b.size(), 1 + 2 + 210u);
   EXPECT_EQ(hex(b.substr(0, 8)), "0a d2 01 08 07 12 cb 01");
