@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "ommx/function.h"
 
@@ -13,6 +14,44 @@ namespace {
 template <class Entry>
 bool key_less(const Entry& a, const Entry& b) {
   return a.first < b.first;
+}
+
+// A key as 64-bit words, least significant first (pairs order by low, then high).
+constexpr std::size_t key_words(VariableId) { return 1; }
+constexpr std::size_t key_words(VariablePair) { return 2; }
+std::uint64_t key_word(VariableId id, std::size_t) { return id; }
+std::uint64_t key_word(VariablePair pair, std::size_t w) { return w == 0 ? pair.high : pair.low; }
+
+// Stable sort by key: a least-significant-digit radix sort over the digits the keys use
+// (ids below 2^22 take two passes), or a merge sort for short runs.
+template <class Entry>
+void stable_sort_by_key(Entry* first, Entry* last) {
+  constexpr unsigned kDigitBits = 11;
+  constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+  const auto n = static_cast<std::size_t>(last - first);
+  if (n < 4 * kBuckets) {
+    std::stable_sort(first, last, key_less<Entry>);
+    return;
+  }
+  std::vector<Entry> scratch(n);
+  std::vector<std::size_t> counts(kBuckets);
+  Entry* from = first;
+  Entry* to = scratch.data();
+  for (std::size_t w = 0; w < key_words(first->first); ++w) {
+    std::uint64_t used = 0;
+    for (const Entry* e = from; e != from + n; ++e) used |= key_word(e->first, w);
+    for (unsigned shift = 0; shift < 64 && (used >> shift) != 0; shift += kDigitBits) {
+      std::fill(counts.begin(), counts.end(), 0);
+      for (const Entry* e = from; e != from + n; ++e)
+        ++counts[(key_word(e->first, w) >> shift) & (kBuckets - 1)];
+      std::size_t offset = 0;
+      for (auto& count : counts) offset += std::exchange(count, offset);
+      for (const Entry* e = from; e != from + n; ++e)
+        to[counts[(key_word(e->first, w) >> shift) & (kBuckets - 1)]++] = *e;
+      std::swap(from, to);
+    }
+  }
+  if (from != first) std::copy(from, from + n, first);
 }
 
 }  // namespace
@@ -82,7 +121,7 @@ void TermList<Key>::merge() const {
   const auto log = begin + static_cast<std::ptrdiff_t>(merged_);
   // Stability keeps each key's adds in insertion order, after its merged coefficient.
   if (!std::is_sorted(log, entries_.end(), key_less<Entry>))
-    std::stable_sort(log, entries_.end(), key_less<Entry>);
+    stable_sort_by_key(&*log, entries_.data() + n);
   std::size_t from = merged_;
   if (merged_ > 0 && !(entries_[merged_ - 1].first < log->first)) {
     if (entries_[merged_ - 1].first == log->first) {

@@ -102,7 +102,8 @@ TEST(TermList, RandomSequencesMatchTheReference) {
     std::vector<Add> recent;
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     for (std::size_t i = 0; i < 40000; ++i) {
-      const VariableId id = rng() % keys;
+      // Wide ids (several radix digits) in some runs; they repeat all the same.
+      const VariableId id = (rng() % keys) * (seed % 5 == 0 ? 0x100000001ull : 1);
       double c = unit(rng) * (huge ? kMax / 3 : std::ldexp(1.0, static_cast<int>(rng() % 60) - 30));
       if (!recent.empty() && rng() % 5 == 0) {
         const Add& back = recent[rng() % recent.size()];
@@ -119,7 +120,9 @@ TEST(TermList, RandomSequencesMatchTheReference) {
         recent.push_back({id, c});
         if (recent.size() > 8) recent.erase(recent.begin());
       }
-      if (rng() % 3000 == 0) expect_same(list.sorted(), reference, "seed " + std::to_string(seed));
+      // Some runs read only at the end: one long log is merged at once.
+      if (seed % 4 != 1 && rng() % 3000 == 0)
+        expect_same(list.sorted(), reference, "seed " + std::to_string(seed));
     }
     expect_same(list.sorted(), reference, "seed " + std::to_string(seed));
   }
@@ -134,6 +137,20 @@ TEST(TermList, PairsAccumulateLikeIds) {
   for (const auto& [pair, c] : adds) {
     const auto got = list.add(pair, c);
     ASSERT_EQ(got.has_value(), reference.add(pair, c).has_value());
+  }
+  expect_same(list.sorted(), reference, "pairs");
+}
+
+TEST(TermList, LongRandomLogsOfPairsMergeInOrder) {
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  TermList<VariablePair> list;
+  ReferenceTerms<VariablePair> reference;
+  for (int i = 0; i < 30000; ++i) {
+    const VariableId a = rng() % 40, b = (rng() % 40) << (rng() % 2 == 0 ? 0 : 33);
+    const double c = unit(rng);
+    ASSERT_TRUE(list.add(VariablePair::of(a, b), c));
+    ASSERT_TRUE(reference.add(VariablePair::of(a, b), c));
   }
   expect_same(list.sorted(), reference, "pairs");
 }
