@@ -1,6 +1,6 @@
 // The size an instance's encoding is reserved with. Functions, the bulk of large instances,
 // are counted exactly; the other fields by their lengths with generous tag and length bytes,
-// so the buffer is reserved once and rarely grows afterwards.
+// and many decision variables from a sample, so the buffer is reserved once and rarely grows.
 #include "ommx/encode.h"
 #include "ommx/messages.h"
 #include "ommx/wire_writer.h"
@@ -10,6 +10,11 @@ namespace {
 
 constexpr std::size_t kFieldOverhead = 6;  // a tag and a length of a nested field
 constexpr std::size_t kScalarField = 11;   // a tag and the longest varint
+
+// A nested field of `body` bytes: one tag byte (fields below 16) and its length.
+std::size_t nested(std::size_t body) { return 1 + WireWriter::varint_size(body) + body; }
+
+std::size_t double_size(double value) { return is_default_double(value) ? 0 : 9; }
 
 std::size_t text_size(const std::optional<std::string>& text) {
   return text ? kFieldOverhead + text->size() : 0;
@@ -32,15 +37,36 @@ std::size_t function_size(const Function& function) {
   return kFieldOverhead + encoded_size(function);
 }
 
+// Close to the encoding: variables are the bulk of an instance when functions are short.
 std::size_t variable_size(const DecisionVariable& v) {
-  return kFieldOverhead + 2 * kScalarField + (v.bound ? kFieldOverhead + 18 : 0) +
-         text_size(v.name) + ids_size(v.subscripts) + map_size(v.parameters) +
-         text_size(v.description) + (v.substituted_value ? 9 : 0);
+  std::size_t subscripts = 0;
+  for (auto s : v.subscripts) subscripts += WireWriter::varint_size(static_cast<std::uint64_t>(s));
+  const std::size_t body =
+      (v.id != 0 ? 1 + WireWriter::varint_size(v.id) : 0) + 2 +
+      (v.bound ? nested(double_size(v.bound->lower) + double_size(v.bound->upper)) : 0) +
+      (v.name ? nested(v.name->size()) : 0) + (subscripts != 0 ? nested(subscripts) : 0) +
+      map_size(v.parameters) + text_size(v.description) + (v.substituted_value ? 9 : 0);
+  return nested(body);
 }
 
 std::size_t constraint_size(const Constraint& c) {
   return kFieldOverhead + 2 * kScalarField + function_size(c.function) + map_size(c.parameters) +
          text_size(c.name) + text_size(c.description) + ids_size(c.subscripts);
+}
+
+// Many variables are alike (a tensor of them differs only in subscripts): their sizes are
+// taken from an even sample, so the hint does not walk through every variable.
+std::size_t variables_size(const std::vector<DecisionVariable>& variables) {
+  constexpr std::size_t kSample = 512;
+  const std::size_t n = variables.size();
+  if (n <= kSample) {
+    std::size_t size = 0;
+    for (const auto& variable : variables) size += variable_size(variable);
+    return size;
+  }
+  std::size_t sampled = 0;
+  for (std::size_t i = 0; i < kSample; ++i) sampled += variable_size(variables[i * n / kSample]);
+  return sampled * n / kSample + sampled / 8 * n / kSample;  // an eighth more for the unseen
 }
 
 }  // namespace
@@ -52,7 +78,7 @@ std::size_t size_hint(const Instance& message) {
             text_size(message.description->created_by);
     for (const auto& author : message.description->authors) size += kFieldOverhead + author.size();
   }
-  for (const auto& variable : message.decision_variables) size += variable_size(variable);
+  size += variables_size(message.decision_variables);
   for (const auto& constraint : message.constraints) size += constraint_size(constraint);
   if (message.parameters) size += message.parameters->entries.size() * (kFieldOverhead + 20);
   if (message.constraint_hints) {

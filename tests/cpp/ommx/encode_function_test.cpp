@@ -160,6 +160,22 @@ TEST(EncodeFunction, InstanceSizeHintCoversItsFunctions) {
   const std::string bytes = encode(instance);
   EXPECT_GE(size_hint(instance), bytes.size());
   EXPECT_LE(size_hint(instance), bytes.size() * 2);
+
+  // Many named, bounded, subscripted variables: estimated from a sample, still close.
+  Instance variables;
+  variables.objective = Function{1.0};
+  for (std::uint64_t i = 0; i < 20000; ++i) {
+    DecisionVariable v;
+    v.id = i;
+    v.kind = i % 3 == 0 ? Kind::Binary : Kind::Continuous;
+    v.bound = Bound{0.0, i % 3 == 0 ? 1.0 : 1e6};
+    v.name = i % 2 == 0 ? "x" : "flow";
+    v.subscripts = {static_cast<std::int64_t>(i / 200), static_cast<std::int64_t>(i % 200)};
+    variables.decision_variables.push_back(std::move(v));
+  }
+  const std::string variable_bytes = encode(variables);
+  EXPECT_GE(size_hint(variables), variable_bytes.size());
+  EXPECT_LE(size_hint(variables), variable_bytes.size() * 3 / 2);
 }
 
 }  // namespace
