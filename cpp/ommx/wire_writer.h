@@ -7,8 +7,10 @@
 // bytes. Each body byte moves at most once per enclosing level, so encoding stays linear.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,15 +73,63 @@ class WireWriter {
   static char* put_tag(char* out, std::uint32_t field, WireType type) {
     return put_varint(out, (static_cast<std::uint64_t>(field) << 3) | type);
   }
-  static char* put_fixed64(char* out, double value);
+  static char* put_fixed64(char* out, double value) {
+    auto bits = std::bit_cast<std::uint64_t>(value);
+    if constexpr (std::endian::native != std::endian::little) bits = std::byteswap(bits);
+    std::memcpy(out, &bits, 8);
+    return out + 8;
+  }
 
  private:
   void grow(std::size_t max_bytes);
+  // A body of 128 bytes or more: its length needs more than the reserved byte.
+  void end_long_message(std::size_t mark);
 
   // buffer_[0, length_) is written; the rest is room claimed ahead, not yet written.
   std::string buffer_;
   std::size_t length_ = 0;
 };
+
+// The short writers are inline: encoders call them for every field of millions of messages.
+
+inline void WireWriter::uint64_field(std::uint32_t field, std::uint64_t value) {
+  char* out = claim(20);
+  out = put_tag(out, field, kVarint);
+  commit(put_varint(out, value));
+}
+
+inline void WireWriter::int64_field(std::uint32_t field, std::int64_t value) {
+  uint64_field(field, static_cast<std::uint64_t>(value));
+}
+
+inline void WireWriter::double_field(std::uint32_t field, double value) {
+  char* out = claim(18);
+  out = put_tag(out, field, kFixed64);
+  commit(put_fixed64(out, value));
+}
+
+inline void WireWriter::message_header(std::uint32_t field, std::size_t size) {
+  char* out = claim(20);
+  out = put_tag(out, field, kLengthDelimited);
+  commit(put_varint(out, size));
+}
+
+inline std::size_t WireWriter::begin_message(std::uint32_t field) {
+  char* out = claim(11);
+  out = put_tag(out, field, kLengthDelimited);
+  *out++ = '\0';  // length placeholder, patched by end_message
+  commit(out);
+  return length_;
+}
+
+inline void WireWriter::end_message(std::size_t mark) {
+  const std::size_t body = length_ - mark;
+  if (mark > 0 && mark <= length_ && body < 0x80) {
+    buffer_[mark - 1] = static_cast<char>(body);
+  } else {
+    end_long_message(mark);
+  }
+}
 
 // The double is not +0.0 (proto3 omits only the bit pattern of +0.0; -0.0 is written).
 inline bool is_default_double(double value) { return value == 0.0 && !__builtin_signbit(value); }
