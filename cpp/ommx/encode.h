@@ -1,6 +1,7 @@
 // Serialisation of the OMMX v1 messages into their protobuf bytes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace bq::ommx {
@@ -56,5 +57,15 @@ void write_fields(WireWriter& out, const ConstraintHints& message);
 void write_fields(WireWriter& out, const Parameters& message);
 void write_fields(WireWriter& out, const InstanceDescription& message);
 void write_fields(WireWriter& out, const Instance& message);
+
+// The exact number of bytes write_fields appends for a function message.
+std::size_t encoded_size(const Linear& message);
+std::size_t encoded_size(const Quadratic& message);
+std::size_t encoded_size(const Polynomial& message);
+std::size_t encoded_size(const Function& message);
+
+// What an instance's encoding is reserved with: exact for its functions, estimated for the
+// rest (names, subscripts and parameters are counted by their lengths).
+std::size_t size_hint(const Instance& message);
 
 }  // namespace bq::ommx::v1

@@ -1,58 +1,186 @@
 // Encoders of the function messages: Linear, Quadratic, Polynomial and the Function oneof.
+//
+// Their sizes are computed before writing, so every nested length is written ahead of its
+// body and nothing is moved afterwards; linear terms, the bulk of large instances, are
+// encoded through one claim of the exact size.
 #include "ommx/encode.h"
 #include "ommx/encode_support.h"
 #include "ommx/messages.h"
+#include "support/internal_error.h"
 
 namespace bq::ommx::v1 {
 
+namespace {
+
 using detail::write_double_if_set;
-using detail::write_message_field;
+
+constexpr std::size_t kDoubleField = 9;  // one-byte tag and 8 bytes (fields below 16)
+
+std::size_t double_if_set_size(double value) { return is_default_double(value) ? 0 : kDoubleField; }
+
+// Tag (fields below 16), length and body of a nested message of `body` bytes.
+std::size_t nested_size(std::size_t body) { return 1 + WireWriter::varint_size(body) + body; }
+
+std::size_t packed_varints_size(std::span<const std::uint64_t> values) {
+  if (values.empty()) return 0;
+  std::size_t size = 0;
+  for (auto v : values) size += WireWriter::varint_size(v);
+  return nested_size(size);
+}
+
+std::size_t packed_doubles_size(std::span<const double> values) {
+  return values.empty() ? 0 : nested_size(8 * values.size());
+}
+
+// A LinearTerm body: the id (omitted when 0) and the coefficient (omitted when +0.0).
+std::size_t term_body_size(const LinearTerm& term) {
+  return (term.id == 0 ? 0 : 1 + WireWriter::varint_size(term.id)) +
+         double_if_set_size(term.coefficient);
+}
+
+std::size_t monomial_body_size(const Monomial& term) {
+  return packed_varints_size(term.ids) + double_if_set_size(term.coefficient);
+}
+
+// The message a Function holds: its field number and body size (0 fields for unset).
+struct FunctionMember {
+  std::uint32_t field = 0;
+  std::size_t body = 0;
+};
+
+FunctionMember function_member(const Function& message) {
+  switch (message.value.index()) {
+    case 2:
+      return {2, encoded_size(std::get<2>(message.value))};
+    case 3:
+      return {3, encoded_size(std::get<3>(message.value))};
+    case 4:
+      return {4, encoded_size(std::get<4>(message.value))};
+    default:
+      return {};
+  }
+}
+
+void write_linear_body(WireWriter& out, const Linear& message, std::size_t size) {
+  char* const start = out.claim(size);
+  char* p = start;
+  for (const auto& term : message.terms) {
+    *p++ = 0x0a;  // field 1, length-delimited
+    char* length = p++;
+    char* body = p;
+    if (term.id != 0) {
+      *p++ = 0x08;
+      p = WireWriter::put_varint(p, term.id);
+    }
+    if (!is_default_double(term.coefficient)) {
+      *p++ = 0x11;
+      p = WireWriter::put_fixed64(p, term.coefficient);
+    }
+    *length = static_cast<char>(p - body);  // at most 20 bytes: one length byte
+  }
+  if (!is_default_double(message.constant)) {
+    *p++ = 0x11;
+    p = WireWriter::put_fixed64(p, message.constant);
+  }
+  support::check_invariant(static_cast<std::size_t>(p - start) == size,
+                           "linear message size differs from its encoding");
+  out.commit(p);
+}
+
+void write_function_member(WireWriter& out, const Function& message, FunctionMember member) {
+  out.message_header(member.field, member.body);
+  switch (member.field) {
+    case 2:
+      write_linear_body(out, std::get<2>(message.value), member.body);
+      break;
+    case 3:
+      write_fields(out, std::get<3>(message.value));
+      break;
+    case 4:
+      write_fields(out, std::get<4>(message.value));
+      break;
+  }
+}
+
+}  // namespace
+
+std::size_t encoded_size(const Linear& message) {
+  std::size_t size = double_if_set_size(message.constant);
+  for (const auto& term : message.terms) size += 2 + term_body_size(term);
+  return size;
+}
+
+std::size_t encoded_size(const Quadratic& message) {
+  return packed_varints_size(message.rows) + packed_varints_size(message.columns) +
+         packed_doubles_size(message.values) +
+         (message.linear ? nested_size(encoded_size(*message.linear)) : 0);
+}
+
+std::size_t encoded_size(const Polynomial& message) {
+  std::size_t size = 0;
+  for (const auto& term : message.terms) size += nested_size(monomial_body_size(term));
+  return size;
+}
+
+std::size_t encoded_size(const Function& message) {
+  if (message.value.index() == 1) return kDoubleField;
+  const FunctionMember member = function_member(message);
+  return member.field == 0 ? 0 : nested_size(member.body);
+}
 
 void write_fields(WireWriter& out, const Linear& message) {
-  for (const auto& term : message.terms) {
-    const auto mark = out.begin_message(1);
-    detail::write_uint64_if_set(out, 1, term.id);
-    write_double_if_set(out, 2, term.coefficient);
-    out.end_message(mark);
-  }
-  write_double_if_set(out, 2, message.constant);
+  write_linear_body(out, message, encoded_size(message));
 }
 
 void write_fields(WireWriter& out, const Quadratic& message) {
   out.packed_uint64_field(1, message.rows);
   out.packed_uint64_field(2, message.columns);
   out.packed_double_field(3, message.values);
-  if (message.linear) write_message_field(out, 4, *message.linear);
+  if (message.linear) {
+    const std::size_t size = encoded_size(*message.linear);
+    out.message_header(4, size);
+    write_linear_body(out, *message.linear, size);
+  }
 }
 
 void write_fields(WireWriter& out, const Polynomial& message) {
   for (const auto& term : message.terms) {
-    const auto mark = out.begin_message(1);
+    out.message_header(1, monomial_body_size(term));
     out.packed_uint64_field(1, term.ids);
     write_double_if_set(out, 2, term.coefficient);
-    out.end_message(mark);
   }
 }
 
 void write_fields(WireWriter& out, const Function& message) {
   // A member of a oneof is written even when it holds its default value.
-  switch (message.value.index()) {
-    case 0:
-      break;
-    case 1:
-      out.double_field(1, std::get<1>(message.value));
-      break;
-    case 2:
-      write_message_field(out, 2, std::get<2>(message.value));
-      break;
-    case 3:
-      write_message_field(out, 3, std::get<3>(message.value));
-      break;
-    case 4:
-      write_message_field(out, 4, std::get<4>(message.value));
-      break;
+  if (message.value.index() == 1) {
+    out.double_field(1, std::get<1>(message.value));
+    return;
   }
+  const FunctionMember member = function_member(message);
+  if (member.field != 0) write_function_member(out, message, member);
 }
+
+namespace detail {
+
+void write_message_field(WireWriter& out, std::uint32_t field, const Linear& message) {
+  const std::size_t size = encoded_size(message);
+  out.message_header(field, size);
+  write_linear_body(out, message, size);
+}
+
+void write_message_field(WireWriter& out, std::uint32_t field, const Function& message) {
+  if (message.value.index() == 1) {
+    out.message_header(field, kDoubleField);
+    out.double_field(1, std::get<1>(message.value));
+    return;
+  }
+  const FunctionMember member = function_member(message);
+  out.message_header(field, member.field == 0 ? 0 : nested_size(member.body));
+  if (member.field != 0) write_function_member(out, message, member);
+}
+
+}  // namespace detail
 
 std::string encode(const Linear& message) { return detail::encode_message(message); }
 std::string encode(const Quadratic& message) { return detail::encode_message(message); }

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "ommx/encode.h"
 #include "ommx/wire_writer.h"
 
 namespace bq::ommx::v1::detail {
@@ -16,9 +17,14 @@ void write_message_field(WireWriter& out, std::uint32_t field, const Message& me
   out.end_message(mark);
 }
 
+// Function messages know their size before they are written: the length goes first.
+void write_message_field(WireWriter& out, std::uint32_t field, const Linear& message);
+void write_message_field(WireWriter& out, std::uint32_t field, const Function& message);
+
 template <class Message>
 std::string encode_message(const Message& message) {
   WireWriter out;
+  if constexpr (requires { size_hint(message); }) out.reserve(size_hint(message));
   write_fields(out, message);
   return out.take();
 }

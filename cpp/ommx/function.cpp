@@ -6,12 +6,6 @@
 
 namespace bq::ommx {
 
-std::size_t VariablePairHash::operator()(VariablePair pair) const noexcept {
-  std::uint64_t h = pair.low * 0x9E3779B97F4A7C15ull;
-  h ^= pair.high + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-  return static_cast<std::size_t>(h ^ (h >> 29));
-}
-
 std::size_t MonomialIdsHash::operator()(const MonomialIds& ids) const noexcept {
   std::uint64_t h = 0xcbf29ce484222325ull ^ ids.size();
   for (auto id : ids) {
@@ -21,16 +15,14 @@ std::size_t MonomialIdsHash::operator()(const MonomialIds& ids) const noexcept {
   return static_cast<std::size_t>(h ^ (h >> 31));
 }
 
-CoefficientResult Linear::add_term(VariableId id, double c) {
-  return detail::accumulate(terms_, id, c);
-}
+CoefficientResult Linear::add_term(VariableId id, double c) { return terms_.add(id, c); }
 
 CoefficientResult Linear::add_constant(double c) {
   return detail::accumulate_constant(constant_, c);
 }
 
 CoefficientResult Quadratic::add_pair(VariableId a, VariableId b, double c) {
-  return detail::accumulate(pairs_, VariablePair::of(a, b), c);
+  return pairs_.add(VariablePair::of(a, b), c);
 }
 
 CoefficientResult Polynomial::add_monomial(MonomialIds ids, double c) {
@@ -47,7 +39,7 @@ std::expected<Function, CoefficientError> Function::from_float(double value) {
 
 Function Function::variable(VariableId id) {
   Linear linear(1);
-  linear.terms_.emplace(id, 1.0);
+  (void)linear.terms_.add(id, 1.0);  // 1 is a valid coefficient
   return Function(std::move(linear));
 }
 

@@ -1,11 +1,13 @@
 // OMMX functions of decision variables, validated as the peer library validates them:
 // the zero function, a constant, and linear, quadratic and polynomial functions.
 //
-// Every stored coefficient is finite and non-zero. Terms are accumulated in hash maps:
-// adding to an existing term sums the coefficients and a sum of exactly 0 removes the term.
-// A function keeps its kind when cancellation empties it (x - x stays linear); only the
-// constant kind collapses to zero. Term order is canonical when a function is written out
-// (sorted by ids), never dependent on insertion or hashing.
+// Every stored coefficient is finite and non-zero. Adding to an existing term sums the
+// coefficients in the order of the adds and a sum of exactly 0 removes the term (see
+// term_list.h: linear terms and quadratic pairs are logged and merged when read; polynomial
+// monomials live in a hash map). A function keeps its kind when cancellation empties it
+// (x - x stays linear); only the constant kind collapses to zero. Linear terms and pairs are
+// read sorted by ids; the order of everything written out is canonical, never dependent on
+// insertion or hashing.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "ommx/coefficient.h"
+#include "ommx/term_list.h"
 
 namespace bq::ommx {
 
@@ -42,10 +45,6 @@ struct VariablePair {
   friend auto operator<=>(VariablePair, VariablePair) = default;
 };
 
-struct VariablePairHash {
-  std::size_t operator()(VariablePair pair) const noexcept;
-};
-
 // Monomials of a polynomial are id lists sorted ascending (repeats allowed: x*x is {x, x}).
 using MonomialIds = std::vector<VariableId>;
 
@@ -53,51 +52,54 @@ struct MonomialIdsHash {
   std::size_t operator()(const MonomialIds& ids) const noexcept;
 };
 
-using CoefficientResult = std::expected<void, CoefficientError>;
+extern template class SortedTerms<VariablePair>;
+extern template class TermList<VariablePair>;
 
 class Linear {
  public:
-  using Terms = std::unordered_map<VariableId, double>;
+  using Terms = SortedTerms<VariableId>;
 
   Linear() = default;
-  explicit Linear(std::size_t capacity) { terms_.reserve(capacity); }
+  explicit Linear(std::size_t capacity) : terms_(capacity) {}
 
   // Accumulate c into the term of `id` (or the constant). Adding 0 changes nothing; NaN and
   // infinity are refused, as is a sum that overflows (the function is then unchanged).
   CoefficientResult add_term(VariableId id, double c);
   CoefficientResult add_constant(double c);
 
-  const Terms& terms() const { return terms_; }
+  // Sorted by id (merging the adds made since the last read).
+  Terms terms() const { return terms_.sorted(); }
   double constant() const { return constant_; }  // 0 when there is no constant term
-  bool empty() const { return terms_.empty() && constant_ == 0.0; }
+  bool empty() const { return constant_ == 0.0 && terms_.empty(); }
 
  private:
   friend class Function;
   friend Function negate(Function f);
-  Terms terms_;
+  TermList<VariableId> terms_;
   double constant_ = 0.0;
 };
 
 class Quadratic {
  public:
-  using Pairs = std::unordered_map<VariablePair, double, VariablePairHash>;
+  using Pairs = SortedTerms<VariablePair>;
 
   Quadratic() = default;
-  explicit Quadratic(std::size_t capacity) { pairs_.reserve(capacity); }
+  explicit Quadratic(std::size_t capacity) : pairs_(capacity) {}
   explicit Quadratic(Linear linear) : linear_(std::move(linear)) {}
 
   CoefficientResult add_pair(VariableId a, VariableId b, double c);
   CoefficientResult add_term(VariableId id, double c) { return linear_.add_term(id, c); }
   CoefficientResult add_constant(double c) { return linear_.add_constant(c); }
 
-  const Pairs& pairs() const { return pairs_; }
+  // Sorted by (low, high).
+  Pairs pairs() const { return pairs_.sorted(); }
   const Linear& linear() const { return linear_; }
   bool empty() const { return pairs_.empty() && linear_.empty(); }
 
  private:
   friend class Function;
   friend Function negate(Function f);
-  Pairs pairs_;
+  TermList<VariablePair> pairs_;
   Linear linear_;
 };
 

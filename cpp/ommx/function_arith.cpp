@@ -195,14 +195,14 @@ Function negate(Function f) {
       break;
     case Kind::Linear: {
       auto& linear = *detail::FunctionAccess::terms_if<Linear>(f);
-      for (auto& [id, c] : linear.terms_) c = -c;
+      linear.terms_.negate();
       linear.constant_ = -linear.constant_ + 0.0;
       break;
     }
     case Kind::Quadratic: {
       auto& quadratic = *detail::FunctionAccess::terms_if<Quadratic>(f);
-      for (auto& [pair, c] : quadratic.pairs_) c = -c;
-      for (auto& [id, c] : quadratic.linear_.terms_) c = -c;
+      quadratic.pairs_.negate();
+      quadratic.linear_.terms_.negate();
       quadratic.linear_.constant_ = -quadratic.linear_.constant_ + 0.0;
       break;
     }

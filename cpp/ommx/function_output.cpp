@@ -18,11 +18,11 @@ bool monomial_less(const MonomialIds& a, const MonomialIds& b) {
 }
 
 v1::Linear linear_message(const Linear& linear) {
+  const auto terms = linear.terms();  // already sorted by id
   v1::Linear out;
-  out.terms.reserve(linear.terms().size());
-  for (const auto& [id, c] : linear.terms()) out.terms.push_back({id, c});
-  std::sort(out.terms.begin(), out.terms.end(),
-            [](const v1::LinearTerm& a, const v1::LinearTerm& b) { return a.id < b.id; });
+  out.terms.resize(terms.size());
+  v1::LinearTerm* next = out.terms.data();
+  for (const auto& [id, c] : terms) *next++ = {id, c};
   out.constant = linear.constant();
   return out;
 }
@@ -32,7 +32,9 @@ v1::Linear linear_message(const Linear& linear) {
 std::vector<VariableId> required_ids(const Function& f) {
   std::vector<VariableId> ids;
   auto add_linear = [&](const Linear& linear) {
-    for (const auto& [id, c] : linear.terms()) ids.push_back(id);
+    const auto terms = linear.terms();
+    ids.reserve(ids.size() + terms.size());
+    for (const auto& [id, c] : terms) ids.push_back(id);
   };
   switch (f.kind()) {
     case Kind::Zero:
@@ -40,7 +42,7 @@ std::vector<VariableId> required_ids(const Function& f) {
       break;
     case Kind::Linear:
       add_linear(f.as_linear());
-      break;
+      return ids;  // sorted by id, each once
     case Kind::Quadratic:
       for (const auto& [pair, c] : f.as_quadratic().pairs()) {
         ids.push_back(pair.low);
@@ -104,10 +106,7 @@ v1::Function to_message(const Function& f) {
       break;
     case Kind::Quadratic: {
       const Quadratic& quadratic = f.as_quadratic();
-      std::vector<std::pair<VariablePair, double>> pairs(quadratic.pairs().begin(),
-                                                         quadratic.pairs().end());
-      std::sort(pairs.begin(), pairs.end(),
-                [](const auto& a, const auto& b) { return a.first < b.first; });
+      const auto pairs = quadratic.pairs();  // already sorted by (row, column)
       v1::Quadratic message;
       message.rows.reserve(pairs.size());
       message.columns.reserve(pairs.size());

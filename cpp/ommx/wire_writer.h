@@ -1,12 +1,16 @@
 // Protocol-buffer wire format writer: appends tagged fields to one growing byte buffer.
 //
-// Nested messages are written in place: begin_message() reserves one byte for the length
-// and end_message() patches it, shifting the body only when the length needs more bytes.
-// Each body byte moves at most once per enclosing level, so encoding stays linear.
+// Each write claims room for its largest possible size once and encodes through a raw
+// pointer, so no byte is appended on its own. Nested messages whose size is known beforehand get
+// their length written first (message_header); otherwise begin_message() reserves one byte for the
+// length and end_message() patches it, shifting the body only when the length needs more
+// bytes. Each body byte moves at most once per enclosing level, so encoding stays linear.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,22 +33,103 @@ class WireWriter {
   void packed_int64_field(std::uint32_t field, std::span<const std::int64_t> values);
   void packed_double_field(std::uint32_t field, std::span<const double> values);
 
+  // A length-delimited submessage of a size known beforehand: exactly `size` bytes of fields
+  // must follow.
+  void message_header(std::uint32_t field, std::size_t size);
   // A length-delimited submessage: write its fields between the two calls.
   std::size_t begin_message(std::uint32_t field);
   void end_message(std::size_t mark);
 
-  const std::string& bytes() const { return buffer_; }
-  std::string take() { return std::move(buffer_); }
-  void reserve(std::size_t n) { buffer_.reserve(n); }
+  // Raw access for encoders of long runs: reserve at most `max_bytes`, write them through the
+  // returned pointer, then commit the end of what was written.
+  char* claim(std::size_t max_bytes) {
+    if (buffer_.size() - length_ < max_bytes) grow(max_bytes);
+    return buffer_.data() + length_;
+  }
+  void commit(const char* end) { length_ = static_cast<std::size_t>(end - buffer_.data()); }
 
-  static std::size_t varint_size(std::uint64_t value);
+  std::string_view bytes() const { return {buffer_.data(), length_}; }
+  std::size_t size() const { return length_; }
+  std::string take();
+  void reserve(std::size_t n);
+
+  static std::size_t varint_size(std::uint64_t value) {
+    // 7 payload bits per byte; zero still takes one byte.
+    return static_cast<std::size_t>((64 - __builtin_clzll(value | 1) + 6) / 7);
+  }
+  static std::size_t tag_size(std::uint32_t field) {
+    return varint_size(std::uint64_t{field} << 3);
+  }
+
+  // Encoders into claimed space; each returns the end of what it wrote.
+  static char* put_varint(char* out, std::uint64_t value) {
+    while (value >= 0x80) {
+      *out++ = static_cast<char>((value & 0x7f) | 0x80);
+      value >>= 7;
+    }
+    *out++ = static_cast<char>(value);
+    return out;
+  }
+  static char* put_tag(char* out, std::uint32_t field, WireType type) {
+    return put_varint(out, (static_cast<std::uint64_t>(field) << 3) | type);
+  }
+  static char* put_fixed64(char* out, double value) {
+    auto bits = std::bit_cast<std::uint64_t>(value);
+    if constexpr (std::endian::native != std::endian::little) bits = std::byteswap(bits);
+    std::memcpy(out, &bits, 8);
+    return out + 8;
+  }
 
  private:
-  void tag(std::uint32_t field, WireType type);
-  void varint(std::uint64_t value);
+  void grow(std::size_t max_bytes);
+  // A body of 128 bytes or more: its length needs more than the reserved byte.
+  void end_long_message(std::size_t mark);
 
+  // buffer_[0, length_) is written; the rest is room claimed ahead, not yet written.
   std::string buffer_;
+  std::size_t length_ = 0;
 };
+
+// The short writers are inline: encoders call them for every field of millions of messages.
+
+inline void WireWriter::uint64_field(std::uint32_t field, std::uint64_t value) {
+  char* out = claim(20);
+  out = put_tag(out, field, kVarint);
+  commit(put_varint(out, value));
+}
+
+inline void WireWriter::int64_field(std::uint32_t field, std::int64_t value) {
+  uint64_field(field, static_cast<std::uint64_t>(value));
+}
+
+inline void WireWriter::double_field(std::uint32_t field, double value) {
+  char* out = claim(18);
+  out = put_tag(out, field, kFixed64);
+  commit(put_fixed64(out, value));
+}
+
+inline void WireWriter::message_header(std::uint32_t field, std::size_t size) {
+  char* out = claim(20);
+  out = put_tag(out, field, kLengthDelimited);
+  commit(put_varint(out, size));
+}
+
+inline std::size_t WireWriter::begin_message(std::uint32_t field) {
+  char* out = claim(11);
+  out = put_tag(out, field, kLengthDelimited);
+  *out++ = '\0';  // length placeholder, patched by end_message
+  commit(out);
+  return length_;
+}
+
+inline void WireWriter::end_message(std::size_t mark) {
+  const std::size_t body = length_ - mark;
+  if (mark > 0 && mark <= length_ && body < 0x80) {
+    buffer_[mark - 1] = static_cast<char>(body);
+  } else {
+    end_long_message(mark);
+  }
+}
 
 // The double is not +0.0 (proto3 omits only the bit pattern of +0.0; -0.0 is written).
 inline bool is_default_double(double value) { return value == 0.0 && !__builtin_signbit(value); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hex.h"
+#include "support/internal_error.h"
 
 namespace bq::ommx {
 namespace {
@@ -92,7 +93,7 @@ TEST(WireWriter, NestedMessagesGetMinimalLengthsAtEveryDepth) {
   out.end_message(inner);
   out.uint64_field(4, 9);
   out.end_message(outer);
-  const std::string& b = out.bytes();
+  const std::string_view b = out.bytes();
   // outer body: 08 07 | 12 cb 01 <203 bytes> | 20 09  = 2 + 3 + 203 + 2 = 210
   ASSERT_EQ(b.size(), 1 + 2 + 210u);
   EXPECT_EQ(hex(b.substr(0, 8)), "0a d2 01 08 07 12 cb 01");
@@ -105,6 +106,48 @@ TEST(WireWriter, EmptyNestedMessageIsTagAndZeroLength) {
   WireWriter out;
   out.end_message(out.begin_message(3));
   EXPECT_EQ(hex(out.bytes()), "1a 00");
+}
+
+// Reads back a run of varint fields (tag, value) to check what many writes left behind.
+std::vector<std::uint64_t> varints_of(std::string_view bytes) {
+  std::vector<std::uint64_t> out;
+  std::uint64_t value = 0;
+  unsigned shift = 0;
+  for (unsigned char b : bytes) {
+    value |= std::uint64_t{b & 0x7fu} << shift;
+    shift += 7;
+    if ((b & 0x80) == 0) {
+      out.push_back(value);
+      value = 0;
+      shift = 0;
+    }
+  }
+  return out;
+}
+
+TEST(WireWriter, GrowingKeepsEverythingWritten) {
+  // From an empty buffer, a small reserve and an exact one: every growth keeps the bytes.
+  for (std::size_t reserved : {0u, 7u, 1u << 20}) {
+    WireWriter out;
+    out.reserve(reserved);
+    std::vector<std::uint64_t> expected;
+    for (std::uint64_t i = 0; i < 20000; ++i) {
+      const std::uint64_t value = i * i * 977;
+      out.uint64_field(1, value);
+      expected.push_back(1 << 3);
+      expected.push_back(value);
+    }
+    EXPECT_EQ(varints_of(out.bytes()), expected) << reserved;
+    const std::size_t size = out.size();
+    EXPECT_EQ(out.take().size(), size);
+  }
+}
+
+TEST(WireWriter, EndingAMessageThatWasNotBegunIsAnInternalError) {
+  WireWriter out;
+  EXPECT_THROW(out.end_message(0), support::InternalError);
+  const auto mark = out.begin_message(1);
+  EXPECT_THROW(out.end_message(mark + 5), support::InternalError);
 }
 
 TEST(WireWriter, DefaultDoubleIsOnlyPositiveZero) {

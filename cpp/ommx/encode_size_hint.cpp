@@ -1,0 +1,103 @@
+// The size an instance's encoding is reserved with. Functions, the bulk of large instances,
+// are counted exactly; the other fields by their lengths with generous tag and length bytes,
+// and many decision variables from a sample, so the buffer is reserved once and rarely grows.
+#include "ommx/encode.h"
+#include "ommx/messages.h"
+#include "ommx/wire_writer.h"
+
+namespace bq::ommx::v1 {
+namespace {
+
+constexpr std::size_t kFieldOverhead = 6;  // a tag and a length of a nested field
+constexpr std::size_t kScalarField = 11;   // a tag and the longest varint
+
+// A nested field of `body` bytes: one tag byte (fields below 16) and its length.
+std::size_t nested(std::size_t body) { return 1 + WireWriter::varint_size(body) + body; }
+
+std::size_t double_size(double value) { return is_default_double(value) ? 0 : 9; }
+
+std::size_t text_size(const std::optional<std::string>& text) {
+  return text ? kFieldOverhead + text->size() : 0;
+}
+
+std::size_t map_size(const StringMap& map) {
+  std::size_t size = 0;
+  for (const auto& [key, value] : map) size += 3 * kFieldOverhead + key.size() + value.size();
+  return size;
+}
+
+template <class Int>
+std::size_t ids_size(const std::vector<Int>& ids) {
+  std::size_t size = kFieldOverhead;
+  for (auto id : ids) size += WireWriter::varint_size(static_cast<std::uint64_t>(id));
+  return size;
+}
+
+std::size_t function_size(const Function& function) {
+  return kFieldOverhead + encoded_size(function);
+}
+
+// Close to the encoding: variables are the bulk of an instance when functions are short.
+std::size_t variable_size(const DecisionVariable& v) {
+  std::size_t subscripts = 0;
+  for (auto s : v.subscripts) subscripts += WireWriter::varint_size(static_cast<std::uint64_t>(s));
+  const std::size_t body =
+      (v.id != 0 ? 1 + WireWriter::varint_size(v.id) : 0) + 2 +
+      (v.bound ? nested(double_size(v.bound->lower) + double_size(v.bound->upper)) : 0) +
+      (v.name ? nested(v.name->size()) : 0) + (subscripts != 0 ? nested(subscripts) : 0) +
+      map_size(v.parameters) + text_size(v.description) + (v.substituted_value ? 9 : 0);
+  return nested(body);
+}
+
+std::size_t constraint_size(const Constraint& c) {
+  return kFieldOverhead + 2 * kScalarField + function_size(c.function) + map_size(c.parameters) +
+         text_size(c.name) + text_size(c.description) + ids_size(c.subscripts);
+}
+
+// Many variables are alike (a tensor of them differs only in subscripts): their sizes are
+// taken from an even sample, so the hint does not walk through every variable.
+std::size_t variables_size(const std::vector<DecisionVariable>& variables) {
+  constexpr std::size_t kSample = 512;
+  const std::size_t n = variables.size();
+  if (n <= kSample) {
+    std::size_t size = 0;
+    for (const auto& variable : variables) size += variable_size(variable);
+    return size;
+  }
+  std::size_t sampled = 0;
+  for (std::size_t i = 0; i < kSample; ++i) sampled += variable_size(variables[i * n / kSample]);
+  return sampled * n / kSample + sampled / 8 * n / kSample;  // an eighth more for the unseen
+}
+
+}  // namespace
+
+std::size_t size_hint(const Instance& message) {
+  std::size_t size = 256 + function_size(message.objective);
+  if (message.description) {
+    size += text_size(message.description->name) + text_size(message.description->description) +
+            text_size(message.description->created_by);
+    for (const auto& author : message.description->authors) size += kFieldOverhead + author.size();
+  }
+  size += variables_size(message.decision_variables);
+  for (const auto& constraint : message.constraints) size += constraint_size(constraint);
+  if (message.parameters) size += message.parameters->entries.size() * (kFieldOverhead + 20);
+  if (message.constraint_hints) {
+    for (const auto& hint : message.constraint_hints->one_hot_constraints)
+      size += kFieldOverhead + kScalarField + ids_size(hint.decision_variables);
+    for (const auto& hint : message.constraint_hints->sos1_constraints)
+      size += kFieldOverhead + kScalarField + ids_size(hint.big_m_constraint_ids) +
+              ids_size(hint.decision_variables);
+  }
+  for (const auto& removed : message.removed_constraints)
+    size += kFieldOverhead + constraint_size(removed.constraint) + kFieldOverhead +
+            removed.removed_reason.size() + map_size(removed.removed_reason_parameters);
+  for (const auto& [id, function] : message.decision_variable_dependency)
+    size += kFieldOverhead + kScalarField + function_size(function);
+  for (const auto& named : message.named_functions)
+    size += kFieldOverhead + kScalarField + function_size(named.function) +
+            ids_size(named.subscripts) + map_size(named.parameters) + text_size(named.name) +
+            text_size(named.description);
+  return size;
+}
+
+}  // namespace bq::ommx::v1

@@ -1,0 +1,153 @@
+#include "ommx/term_list.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+#include "ommx/function.h"
+
+namespace bq::ommx {
+namespace {
+
+template <class Entry>
+bool key_less(const Entry& a, const Entry& b) {
+  return a.first < b.first;
+}
+
+// A key as 64-bit words, least significant first (pairs order by low, then high).
+constexpr std::size_t key_words(VariableId) { return 1; }
+constexpr std::size_t key_words(VariablePair) { return 2; }
+std::uint64_t key_word(VariableId id, std::size_t) { return id; }
+std::uint64_t key_word(VariablePair pair, std::size_t w) { return w == 0 ? pair.high : pair.low; }
+
+// Stable sort by key: a least-significant-digit radix sort over the digits the keys use
+// (ids below 2^22 take two passes), or a merge sort for short runs.
+template <class Entry>
+void stable_sort_by_key(Entry* first, Entry* last) {
+  constexpr unsigned kDigitBits = 11;
+  constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+  const auto n = static_cast<std::size_t>(last - first);
+  if (n < 4 * kBuckets) {
+    std::stable_sort(first, last, key_less<Entry>);
+    return;
+  }
+  std::vector<Entry> scratch(n);
+  std::vector<std::size_t> counts(kBuckets);
+  Entry* from = first;
+  Entry* to = scratch.data();
+  for (std::size_t w = 0; w < key_words(first->first); ++w) {
+    std::uint64_t used = 0;
+    for (const Entry* e = from; e != from + n; ++e) used |= key_word(e->first, w);
+    for (unsigned shift = 0; shift < 64 && (used >> shift) != 0; shift += kDigitBits) {
+      std::fill(counts.begin(), counts.end(), 0);
+      for (const Entry* e = from; e != from + n; ++e)
+        ++counts[(key_word(e->first, w) >> shift) & (kBuckets - 1)];
+      std::size_t offset = 0;
+      for (auto& count : counts) offset += std::exchange(count, offset);
+      for (const Entry* e = from; e != from + n; ++e)
+        to[counts[(key_word(e->first, w) >> shift) & (kBuckets - 1)]++] = *e;
+      std::swap(from, to);
+    }
+  }
+  if (from != first) std::copy(from, from + n, first);
+}
+
+}  // namespace
+
+template <class Key>
+typename SortedTerms<Key>::const_iterator SortedTerms<Key>::find(const Key& key) const {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                             [](const Entry& e, const Key& k) { return e.first < k; });
+  return it != entries_.end() && it->first == key ? it : entries_.end();
+}
+
+template <class Key>
+double SortedTerms<Key>::at(const Key& key) const {
+  auto it = find(key);
+  if (it == end()) throw std::out_of_range("no term with this key");
+  return it->second;
+}
+
+template <class Key>
+CoefficientResult TermList<Key>::add(const Key& key, double c) {
+  if (std::isnan(c)) return std::unexpected(CoefficientError::Nan);
+  if (std::isinf(c)) return std::unexpected(CoefficientError::Infinite);
+  if (c == 0.0) return {};
+  if (double next = bound_ + std::fabs(c); std::isfinite(next)) {
+    bound_ = next;
+    entries_.emplace_back(key, c);
+    return {};
+  }
+  merge();
+  if (std::isfinite(bound_)) {
+    // Cancellation may have shrunk the terms: bound again from the merged coefficients.
+    double merged = 0.0;
+    for (const auto& entry : entries_) merged += std::fabs(entry.second);
+    if (double next = merged + std::fabs(c); std::isfinite(next)) {
+      bound_ = next;
+      entries_.emplace_back(key, c);
+      return {};
+    }
+    bound_ = std::numeric_limits<double>::infinity();  // from here on every add is checked against
+                                                       // its key's coefficient
+  }
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                             [](const Entry& e, const Key& k) { return e.first < k; });
+  if (it == entries_.end() || !(it->first == key)) {
+    entries_.insert(it, Entry(key, c));
+  } else if (const double sum = it->second + c; sum == 0.0) {
+    entries_.erase(it);
+  } else if (std::isinf(sum)) {
+    return std::unexpected(CoefficientError::Infinite);
+  } else {
+    it->second = sum;
+  }
+  merged_ = entries_.size();
+  return {};
+}
+
+template <class Key>
+void TermList<Key>::negate() {
+  for (auto& entry : entries_) entry.second = -entry.second;
+}
+
+template <class Key>
+void TermList<Key>::merge() const {
+  const std::size_t n = entries_.size();
+  if (merged_ == n) return;
+  const auto begin = entries_.begin();
+  const auto log = begin + static_cast<std::ptrdiff_t>(merged_);
+  // Stability keeps each key's adds in insertion order, after its merged coefficient.
+  if (!std::is_sorted(log, entries_.end(), key_less<Entry>))
+    stable_sort_by_key(&*log, entries_.data() + n);
+  std::size_t from = merged_;
+  if (merged_ > 0 && !(entries_[merged_ - 1].first < log->first)) {
+    if (entries_[merged_ - 1].first == log->first) {
+      from = merged_ - 1;  // the log starts at the last merged key: only that key meets it
+    } else {
+      std::inplace_merge(begin, log, entries_.end(), key_less<Entry>);
+      from = 0;
+    }
+  }
+  // In-order fold of equal keys from `from`; a sum of exactly 0 drops the key.
+  std::size_t out = from;
+  for (std::size_t i = from; i < n;) {
+    const Key key = entries_[i].first;
+    double sum = entries_[i].second;
+    std::size_t j = i + 1;
+    for (; j < n && entries_[j].first == key; ++j) sum += entries_[j].second;
+    if (sum != 0.0) entries_[out++] = Entry(key, sum);
+    i = j;
+  }
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(out), entries_.end());
+  merged_ = out;
+}
+
+template class SortedTerms<VariableId>;
+template class TermList<VariableId>;
+template class SortedTerms<VariablePair>;
+template class TermList<VariablePair>;
+
+}  // namespace bq::ommx

@@ -1,0 +1,89 @@
+// The terms of a linear or quadratic function, keyed by a variable id or a pair of ids.
+//
+// Accumulation is sequential: a key's coefficient is the float sum of its adds in the order
+// they were made, a sum of exactly 0 removes the key (a later add re-creates it), and a sum
+// that overflows is refused at the add that causes it, leaving the terms unchanged.
+//
+// Adds are appended to a log while no sum can overflow: the running float sum of |c| over
+// every add bounds every partial sum of every key, so while it is finite the log needs no
+// per-add check. Reading merges the log (a stable sort by key and an in-order fold) into the
+// sorted part. Once the bound is no longer finite, each add is checked against its key's
+// merged coefficient instead (binary search in the sorted part).
+//
+// Merging happens lazily on the first read, also through const access: a term list that still
+// holds unmerged adds must not be read from two threads at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "ommx/coefficient.h"
+
+namespace bq::ommx {
+
+using CoefficientResult = std::expected<void, CoefficientError>;
+
+// A read-only view of merged terms: sorted by key, each key once, every coefficient non-zero.
+template <class Key>
+class SortedTerms {
+ public:
+  using Entry = std::pair<Key, double>;
+  using const_iterator = typename std::span<const Entry>::iterator;
+
+  explicit SortedTerms(std::span<const Entry> entries) : entries_(entries) {}
+
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const Entry* data() const { return entries_.data(); }
+
+  // The entry of `key`, or end().
+  const_iterator find(const Key& key) const;
+  bool contains(const Key& key) const { return find(key) != end(); }
+  std::size_t count(const Key& key) const { return contains(key) ? 1 : 0; }
+  // The coefficient of `key`; throws std::out_of_range when it has no term.
+  double at(const Key& key) const;
+
+ private:
+  std::span<const Entry> entries_;
+};
+
+template <class Key>
+class TermList {
+ public:
+  using Entry = std::pair<Key, double>;
+
+  TermList() = default;
+  explicit TermList(std::size_t capacity) { entries_.reserve(capacity); }
+
+  // Adding 0 changes nothing; NaN and infinity are refused.
+  CoefficientResult add(const Key& key, double c);
+
+  SortedTerms<Key> sorted() const {
+    merge();
+    return SortedTerms<Key>(std::span<const Entry>(entries_.data(), entries_.size()));
+  }
+  bool empty() const { return sorted().empty(); }
+
+  // Every coefficient changes sign (exact: float sums are symmetric under negation).
+  void negate();
+
+ private:
+  void merge() const;
+
+  // entries_[0, merged_) is sorted and folded; the rest is the log of adds not yet merged.
+  mutable std::vector<Entry> entries_;
+  mutable std::size_t merged_ = 0;
+  // The float sum of |c| over every add made while logging; infinite once logging stopped.
+  double bound_ = 0.0;
+};
+
+extern template class SortedTerms<std::uint64_t>;
+extern template class TermList<std::uint64_t>;
+
+}  // namespace bq::ommx

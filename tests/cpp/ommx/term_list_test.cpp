@@ -1,0 +1,171 @@
+#include "ommx/term_list.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ommx/function.h"
+#include "reference_terms.h"
+
+namespace bq::ommx {
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+constexpr double kMax = std::numeric_limits<double>::max();
+
+struct Add {
+  VariableId id;
+  double c;
+  bool ok = true;
+};
+
+TEST(TermList, SequencesMatchSequentialAccumulation) {
+  struct Case {
+    const char* name;
+    std::vector<Add> adds;
+  };
+  const std::vector<Case> cases = {
+      {"ascending distinct", {{1, 1.0}, {2, 2.0}, {3, 3.0}}},
+      {"descending distinct", {{9, 1.0}, {5, 2.0}, {0, 3.0}}},
+      {"repeats interleaved", {{2, 0.1}, {1, 1.0}, {2, 0.2}, {1, -0.5}, {2, 0.3}}},
+      // 0.1 + 0.2 + 0.3 and 0.3 + 0.2 + 0.1 differ in the last bit: order must be kept.
+      {"order of a key's adds", {{4, 0.3}, {4, 0.2}, {4, 0.1}, {5, 0.1}, {5, 0.2}, {5, 0.3}}},
+      {"cancellation to zero", {{3, 2.5}, {3, -2.5}}},
+      {"cancellation then re-creation", {{3, 2.5}, {1, 1.0}, {3, -2.5}, {3, 0.1}, {3, 0.2}}},
+      {"cancellation of the id zero", {{0, 1.0}, {0, -1.0}, {1, 1.0}}},
+      {"zero adds store nothing", {{7, 0.0}, {7, -0.0}, {8, 1.0}}},
+      {"tiny and huge", {{1, 1e-300}, {1, 1e300}, {1, -1e300}, {2, 5e-324}}},
+      {"NaN refused", {{1, 1.0}, {1, kNan, false}, {1, 2.0}}},
+      {"infinity refused", {{1, 1.0}, {2, kInf, false}, {2, -kInf, false}}},
+      {"overflow refused at its add", {{4, kMax}, {4, kMax, false}, {5, 1.0}, {4, -kMax}}},
+      {"negative overflow", {{1, -kMax}, {2, 1.0}, {1, -kMax / 2, false}, {1, 1.0}}},
+      {"near overflow still sums", {{1, kMax / 2}, {1, kMax / 4}, {2, kMax}, {1, kMax / 8}}},
+      {"overflow after many adds",
+       {{1, 1.0}, {2, 1.0}, {3, kMax}, {2, 1.0}, {3, kMax / 2, false}, {3, -kMax}, {3, 1.0}}},
+  };
+  for (const auto& c : cases) {
+    // Read after every add, or only at the end: merging must not change the outcome.
+    for (bool read_each : {false, true}) {
+      TermList<VariableId> list;
+      ReferenceTerms<VariableId> reference;
+      for (std::size_t i = 0; i < c.adds.size(); ++i) {
+        const auto [id, coefficient, ok] = c.adds[i];
+        const std::string context = std::string(c.name) + " add " + std::to_string(i);
+        const auto got = list.add(id, coefficient);
+        const auto want = reference.add(id, coefficient);
+        EXPECT_EQ(got.has_value(), ok) << context;
+        ASSERT_EQ(got.has_value(), want.has_value()) << context;
+        if (!got) {
+          EXPECT_EQ(got.error(), want.error()) << context;
+        }
+        if (read_each) expect_same(list.sorted(), reference, context);
+      }
+      expect_same(list.sorted(), reference, c.name);
+    }
+  }
+}
+
+TEST(TermList, RefusedOverflowLeavesTermsUnchanged) {
+  for (std::size_t n : {1u, 2u, 10u, 1000u}) {
+    TermList<VariableId> list;
+    for (std::size_t i = 0; i < n; ++i) ASSERT_TRUE(list.add(i, 1.5));
+    ASSERT_TRUE(list.add(n, kMax));
+    const auto before = list.sorted();
+    const std::vector<std::pair<VariableId, double>> kept(before.begin(), before.end());
+    const auto refused = list.add(n, kMax);
+    ASSERT_FALSE(refused) << n;
+    EXPECT_EQ(refused.error(), CoefficientError::Infinite);
+    const auto after = list.sorted();
+    const std::vector<std::pair<VariableId, double>> now(after.begin(), after.end());
+    EXPECT_EQ(now, kept) << n;
+    // The list stays usable.
+    ASSERT_TRUE(list.add(n, -kMax));
+    EXPECT_FALSE(list.sorted().contains(n));
+  }
+}
+
+// Random sequences: ids from a small range so keys repeat, coefficients that cancel exactly,
+// and magnitudes near the largest float so that the checked path runs too.
+TEST(TermList, RandomSequencesMatchTheReference) {
+  for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+    std::mt19937_64 rng(seed);
+    const bool huge = seed % 3 == 0;
+    const std::size_t keys = seed % 2 == 0 ? 50 : 5000;
+    TermList<VariableId> list(seed % 4 == 0 ? 0 : 1000);
+    ReferenceTerms<VariableId> reference;
+    std::vector<Add> recent;
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (std::size_t i = 0; i < 40000; ++i) {
+      // Wide ids (several radix digits) in some runs; they repeat all the same.
+      const VariableId id = (rng() % keys) * (seed % 5 == 0 ? 0x100000001ull : 1);
+      double c = unit(rng) * (huge ? kMax / 3 : std::ldexp(1.0, static_cast<int>(rng() % 60) - 30));
+      if (!recent.empty() && rng() % 5 == 0) {
+        const Add& back = recent[rng() % recent.size()];
+        c = -back.c;  // an exact cancellation when nothing was added to that key since
+        const std::string context = "seed " + std::to_string(seed) + " add " + std::to_string(i);
+        const auto got = list.add(back.id, c);
+        const auto want = reference.add(back.id, c);
+        ASSERT_EQ(got.has_value(), want.has_value()) << context;
+      } else {
+        const std::string context = "seed " + std::to_string(seed) + " add " + std::to_string(i);
+        const auto got = list.add(id, c);
+        const auto want = reference.add(id, c);
+        ASSERT_EQ(got.has_value(), want.has_value()) << context;
+        recent.push_back({id, c});
+        if (recent.size() > 8) recent.erase(recent.begin());
+      }
+      // Some runs read only at the end: one long log is merged at once.
+      if (seed % 4 != 1 && rng() % 3000 == 0)
+        expect_same(list.sorted(), reference, "seed " + std::to_string(seed));
+    }
+    expect_same(list.sorted(), reference, "seed " + std::to_string(seed));
+  }
+}
+
+TEST(TermList, PairsAccumulateLikeIds) {
+  TermList<VariablePair> list;
+  ReferenceTerms<VariablePair> reference;
+  const std::vector<std::pair<VariablePair, double>> adds = {
+      {{2, 5}, 1.5}, {{1, 1}, 0.1},  {{2, 5}, -1.5}, {{0, 9}, 2.0}, {{1, 1}, 0.2},
+      {{2, 5}, 3.0}, {{0, 9}, kMax}, {{0, 9}, kMax}, {{1, 2}, 1.0}};
+  for (const auto& [pair, c] : adds) {
+    const auto got = list.add(pair, c);
+    ASSERT_EQ(got.has_value(), reference.add(pair, c).has_value());
+  }
+  expect_same(list.sorted(), reference, "pairs");
+}
+
+TEST(TermList, LongRandomLogsOfPairsMergeInOrder) {
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  TermList<VariablePair> list;
+  ReferenceTerms<VariablePair> reference;
+  for (int i = 0; i < 30000; ++i) {
+    const VariableId a = rng() % 40, b = (rng() % 40) << (rng() % 2 == 0 ? 0 : 33);
+    const double c = unit(rng);
+    ASSERT_TRUE(list.add(VariablePair::of(a, b), c));
+    ASSERT_TRUE(reference.add(VariablePair::of(a, b), c));
+  }
+  expect_same(list.sorted(), reference, "pairs");
+}
+
+TEST(SortedTerms, LookUpByKey) {
+  TermList<VariableId> list;
+  for (VariableId id : {8u, 2u, 5u}) ASSERT_TRUE(list.add(id, static_cast<double>(id)));
+  const auto terms = list.sorted();
+  EXPECT_EQ(terms.at(5), 5.0);
+  EXPECT_EQ(terms.count(2), 1u);
+  EXPECT_EQ(terms.count(3), 0u);
+  EXPECT_EQ(terms.find(9), terms.end());
+  EXPECT_EQ(terms.begin()->first, 2u);
+  EXPECT_THROW(terms.at(4), std::out_of_range);
+}
+
+}  // namespace
+}  // namespace bq::ommx
