@@ -54,6 +54,11 @@ void stable_sort_by_key(Entry* first, Entry* last) {
   if (from != first) std::copy(from, from + n, first);
 }
 
+// The largest bound under which adds are only logged. Half the largest double, so that the
+// rounding of the running bound (a relative error of n * 2^-53 after n adds) can never let a
+// partial sum of one key reach infinity unnoticed.
+constexpr double kLogBound = std::numeric_limits<double>::max() / 2;
+
 }  // namespace
 
 template <class Key>
@@ -75,17 +80,17 @@ CoefficientResult TermList<Key>::add(const Key& key, double c) {
   if (std::isnan(c)) return std::unexpected(CoefficientError::Nan);
   if (std::isinf(c)) return std::unexpected(CoefficientError::Infinite);
   if (c == 0.0) return {};
-  if (double next = bound_ + std::fabs(c); std::isfinite(next)) {
+  if (double next = bound_ + std::fabs(c); next <= kLogBound) {
     bound_ = next;
     entries_.emplace_back(key, c);
     return {};
   }
   merge();
-  if (std::isfinite(bound_)) {
+  if (bound_ <= kLogBound) {
     // Cancellation may have shrunk the terms: bound again from the merged coefficients.
     double merged = 0.0;
     for (const auto& entry : entries_) merged += std::fabs(entry.second);
-    if (double next = merged + std::fabs(c); std::isfinite(next)) {
+    if (double next = merged + std::fabs(c); next <= kLogBound) {
       bound_ = next;
       entries_.emplace_back(key, c);
       return {};
