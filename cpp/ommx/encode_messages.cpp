@@ -87,6 +87,13 @@ void write_fields(WireWriter& out, const InstanceDescription& message) {
 void write_fields(WireWriter& out, const Instance& message) {
   if (message.description) write_message_field(out, 1, *message.description);
   for (const auto& variable : message.decision_variables) write_message_field(out, 2, variable);
+  if (const auto& source = message.decision_variable_source) {
+    DecisionVariable variable;  // one message refilled for each variable
+    for (std::size_t k = 0, n = source->size(); k < n; ++k) {
+      source->fill(k, variable);
+      write_message_field(out, 2, variable);
+    }
+  }
   write_message_field(out, 3, message.objective);
   for (const auto& constraint : message.constraints) write_message_field(out, 4, constraint);
   write_enum_if_set(out, 5, message.sense);

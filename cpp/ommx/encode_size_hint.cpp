@@ -55,18 +55,33 @@ std::size_t constraint_size(const Constraint& c) {
 }
 
 // Many variables are alike (a tensor of them differs only in subscripts): their sizes are
-// taken from an even sample, so the hint does not walk through every variable.
-std::size_t variables_size(const std::vector<DecisionVariable>& variables) {
+// taken from an even sample, so the hint does not walk through every variable. `size_at(i)` is
+// the size of the i-th of `n` variables.
+template <class SizeAt>
+std::size_t variables_size(std::size_t n, SizeAt size_at) {
   constexpr std::size_t kSample = 512;
-  const std::size_t n = variables.size();
   if (n <= kSample) {
     std::size_t size = 0;
-    for (const auto& variable : variables) size += variable_size(variable);
+    for (std::size_t i = 0; i < n; ++i) size += size_at(i);
     return size;
   }
   std::size_t sampled = 0;
-  for (std::size_t i = 0; i < kSample; ++i) sampled += variable_size(variables[i * n / kSample]);
+  for (std::size_t i = 0; i < kSample; ++i) sampled += size_at(i * n / kSample);
   return sampled * n / kSample + sampled / 8 * n / kSample;  // an eighth more for the unseen
+}
+
+std::size_t variables_size(const Instance& message) {
+  const auto& listed = message.decision_variables;
+  std::size_t size =
+      variables_size(listed.size(), [&](std::size_t i) { return variable_size(listed[i]); });
+  if (const auto& source = message.decision_variable_source) {
+    DecisionVariable variable;
+    size += variables_size(source->size(), [&](std::size_t i) {
+      source->fill(i, variable);
+      return variable_size(variable);
+    });
+  }
+  return size;
 }
 
 }  // namespace
@@ -78,7 +93,7 @@ std::size_t size_hint(const Instance& message) {
             text_size(message.description->created_by);
     for (const auto& author : message.description->authors) size += kFieldOverhead + author.size();
   }
-  size += variables_size(message.decision_variables);
+  size += variables_size(message);
   for (const auto& constraint : message.constraints) size += constraint_size(constraint);
   if (message.parameters) size += message.parameters->entries.size() * (kFieldOverhead + 20);
   if (message.constraint_hints) {

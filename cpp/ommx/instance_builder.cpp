@@ -52,7 +52,47 @@ std::optional<std::uint64_t> sort_and_find_repeat(std::vector<Message>& items,
   return std::nullopt;
 }
 
-std::optional<std::uint64_t> first_undefined(const v1::Function& function, const IdSet& defined) {
+// The ids of the decision variables: those of the list (sorted, each once) and the source's.
+// Compiled instances number their variables 0, 1, 2, ..., so a run of consecutive ids is
+// checked by its ends and anything else by binary search: no hash set of millions of ids.
+class DefinedIds {
+ public:
+  DefinedIds(const std::vector<v1::DecisionVariable>& sorted_unique,
+             const v1::DecisionVariableSource* source)
+      : source_(source) {
+    ids_.reserve(sorted_unique.size());
+    for (const auto& variable : sorted_unique) ids_.push_back(variable.id);
+    consecutive_ = ids_.empty() || ids_.back() - ids_.front() == ids_.size() - 1;
+  }
+
+  bool contains(std::uint64_t id) const {
+    if (source_ != nullptr && source_->contains(id)) return true;
+    if (ids_.empty()) return false;
+    if (consecutive_) return id >= ids_.front() && id <= ids_.back();
+    return std::binary_search(ids_.begin(), ids_.end(), id);
+  }
+
+ private:
+  const v1::DecisionVariableSource* source_;
+  std::vector<std::uint64_t> ids_;
+  bool consecutive_ = true;
+};
+
+Error duplicated_variable(std::uint64_t id) {
+  return {ErrorKind::DuplicatedVariable,
+          "Duplicated variable ID is found in definition: VariableID(" + std::to_string(id) + ")"};
+}
+
+std::optional<std::uint64_t> shared_with_source(const std::vector<v1::DecisionVariable>& listed,
+                                                const v1::DecisionVariableSource* source) {
+  if (source == nullptr) return std::nullopt;
+  for (const auto& variable : listed)
+    if (source->contains(variable.id)) return variable.id;
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> first_undefined(const v1::Function& function,
+                                             const DefinedIds& defined) {
   for (auto id : required_ids(function))
     if (!defined.contains(id)) return id;
   return std::nullopt;
@@ -76,16 +116,18 @@ std::vector<std::uint64_t> required_ids(const v1::Function& function) {
     for (const auto& term : polynomial->terms)
       ids.insert(ids.end(), term.ids.begin(), term.ids.end());
   }
-  std::sort(ids.begin(), ids.end());
+  // Messages converted from functions hold their terms in id order already.
+  if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   return ids;
 }
 
 std::expected<v1::Instance, Error> build_instance(InstanceParts parts) {
+  const v1::DecisionVariableSource* source = parts.decision_variable_source.get();
   if (auto id = sort_and_find_repeat(parts.decision_variables, &v1::DecisionVariable::id))
-    return std::unexpected(Error{
-        ErrorKind::DuplicatedVariable,
-        "Duplicated variable ID is found in definition: VariableID(" + std::to_string(*id) + ")"});
+    return std::unexpected(duplicated_variable(*id));
+  if (auto id = shared_with_source(parts.decision_variables, source))
+    return std::unexpected(duplicated_variable(*id));
   if (auto id = sort_and_find_repeat(parts.constraints, &v1::Constraint::id))
     return std::unexpected(Error{ErrorKind::DuplicatedConstraint,
                                  "Duplicated constraint ID is found in definition: ConstraintID(" +
@@ -96,9 +138,7 @@ std::expected<v1::Instance, Error> build_instance(InstanceParts parts) {
               "Duplicated named function ID is found in definition: NamedFunctionID(" +
                   std::to_string(*id) + ")"});
 
-  IdSet defined;
-  defined.reserve(parts.decision_variables.size());
-  for (const auto& variable : parts.decision_variables) defined.insert(variable.id);
+  const DefinedIds defined(parts.decision_variables, source);
   if (auto id = first_undefined(parts.objective, defined))
     return std::unexpected(undefined_variable(*id));
   for (const auto& constraint : parts.constraints)
@@ -112,6 +152,7 @@ std::expected<v1::Instance, Error> build_instance(InstanceParts parts) {
   instance.sense = parts.sense;
   instance.objective = std::move(parts.objective);
   instance.decision_variables = std::move(parts.decision_variables);
+  instance.decision_variable_source = std::move(parts.decision_variable_source);
   instance.constraints = std::move(parts.constraints);
   instance.named_functions = std::move(parts.named_functions);
   return instance;
@@ -121,6 +162,7 @@ std::expected<void, Error> add_constraint_hints(v1::Instance& instance, v1::Cons
   IdSet variables;
   variables.reserve(instance.decision_variables.size());
   for (const auto& variable : instance.decision_variables) variables.insert(variable.id);
+  const v1::DecisionVariableSource* source = instance.decision_variable_source.get();
   IdSet constraints;
   constraints.reserve(instance.constraints.size());
   for (const auto& constraint : instance.constraints) constraints.insert(constraint.id);
@@ -142,7 +184,8 @@ std::expected<void, Error> add_constraint_hints(v1::Instance& instance, v1::Cons
   auto check_variables = [&](const std::vector<std::uint64_t>& ids) -> std::expected<void, Error> {
     seen.clear();
     for (auto id : ids) {
-      if (!variables.contains(id)) return std::unexpected(undefined_variable(id));
+      if (!variables.contains(id) && (source == nullptr || !source->contains(id)))
+        return std::unexpected(undefined_variable(id));
       if (!seen.insert(id).second) return std::unexpected(non_unique_variable(id));
     }
     return {};

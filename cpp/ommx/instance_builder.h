@@ -3,6 +3,7 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <vector>
 
 #include "ommx/error.h"
@@ -14,13 +15,15 @@ struct InstanceParts {
   v1::Sense sense = v1::Sense::Minimize;
   v1::Function objective{0.0};  // the zero function until set
   std::vector<v1::DecisionVariable> decision_variables;
+  // More variables, written from their owner while encoding (see the source's header).
+  std::shared_ptr<const v1::DecisionVariableSource> decision_variable_source;
   std::vector<v1::Constraint> constraints;
   std::vector<v1::NamedFunction> named_functions;
 };
 
 // The instance of the parts, each list sorted by id. Refusals, checked in this order:
-// a repeated decision-variable, constraint or named-function id ("Duplicated ... ID is found
-// in definition: ..."), then a variable id used by the objective, a constraint or a named
+// a repeated decision-variable (in the list or shared by the list and the source), constraint
+// or named-function id ("Duplicated ... ID is found in definition: ..."), then a variable id used by the objective, a constraint or a named
 // function (in that order) that is not a decision variable ("Undefined variable ID is used:
 // VariableID({id})", the smallest undefined id of the first function that has one).
 std::expected<v1::Instance, Error> build_instance(InstanceParts parts);

@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "ommx/decision_variable_source.h"
 
 namespace bq::ommx::v1 {
 
@@ -139,6 +142,8 @@ enum class Sense : std::int32_t {
 struct Instance {
   std::optional<InstanceDescription> description;
   std::vector<DecisionVariable> decision_variables;
+  // More decision variables, written after those of the list; none share an id with them.
+  std::shared_ptr<const DecisionVariableSource> decision_variable_source;
   Function objective;  // always written: the peer requires it
   std::vector<Constraint> constraints;
   Sense sense = Sense::Unspecified;

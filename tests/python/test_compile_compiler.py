@@ -248,3 +248,28 @@ def test_missing_placeholder_fails_while_creating_the_compiler():
         p.eval({}, **OFF)
     assert info.value.error_code == "E-CE0001"
     assert traceback_steps(info.value)[0] == "while creating compiler,"
+
+
+def test_phase_times_line_for_benchmarks():
+    # With BQ_PHASE_TIMES set, each compilation writes its phases to standard error in order;
+    # the benchmark reads this line.
+    import os
+    import re
+    import subprocess
+    import sys
+
+    script = ("import brevanquist as bq\n"
+              "p = bq.Problem('p')\n"
+              "x = p.BinaryVar('x', shape=(3,))\n"
+              "p += x[0] + x[2]\n"
+              "p.eval({}, constraint_detection=False)\n")
+    env = dict(os.environ, BQ_PHASE_TIMES="1", PYTHONPATH=os.pathsep.join(sys.path))
+    run = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True,
+                         check=True)
+    phases = re.findall(r"([a-z -]+?) ([0-9.]+) s", run.stderr.split("compile:", 1)[1])
+    assert [name.strip() for name, _ in phases] == [
+        "objective", "constraints", "named functions", "decision variables", "assembly",
+        "encoding", "hand-off"]
+    quiet = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                           env=dict(env, BQ_PHASE_TIMES=""), check=True)
+    assert "compile:" not in quiet.stderr

@@ -87,6 +87,11 @@ class DecisionVarNamespace {
   DVarResult<ommx::v1::DecisionVariable> decision_variable_by_id(std::uint64_t id) const;
   // Every element of every variable, in id order.
   DVarResult<std::vector<ommx::v1::DecisionVariable>> all_decision_variables() const;
+  // The variables of an instance as a source its encoding fills messages from: every element
+  // of every variable, or with `used` the elements of those ids (ascending, each once). The
+  // refusals of the two functions above are found here, in the same order, not while encoding.
+  DVarResult<std::shared_ptr<const ommx::v1::DecisionVariableSource>> variable_source(
+      std::optional<std::vector<std::uint64_t>> used) const;
 
   // The value of the variable's name inside expressions: an array (rank 0 for a scalar) or a
   // dictionary of decision-variable functions; with fixed values, a fixed element is its

@@ -1,7 +1,6 @@
 #include "compiler/problem/compile_problem.h"
 
 #include <algorithm>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "evaluation/entry_points.h"
 #include "ommx/instance_builder.h"
 #include "support/internal_error.h"
+#include "support/phase_times.h"
 #include "typing/type_terms.h"
 #include "values/function_to_ommx.h"
 
@@ -38,25 +38,9 @@ EvalResult<ommx::v1::Function> objective_function(const evaluation::SharedNameRe
   return ommx::to_message(*converted);
 }
 
-void add_used(std::set<std::uint64_t>& used, const ommx::v1::Function& function) {
-  for (std::uint64_t id : ommx::required_ids(function)) used.insert(id);
-}
-
-EvalResult<std::vector<ommx::v1::DecisionVariable>> decision_variables(
-    const CompilerState& state, const std::optional<std::set<std::uint64_t>>& used) {
-  if (!used) {
-    auto all = state.decision_vars->all_decision_variables();
-    if (!all) return std::unexpected(dvar_error(std::move(all.error())));
-    return std::move(*all);
-  }
-  std::vector<ommx::v1::DecisionVariable> out;
-  out.reserve(used->size());
-  for (std::uint64_t id : *used) {
-    auto variable = state.decision_vars->decision_variable_by_id(id);
-    if (!variable) return std::unexpected(dvar_error(std::move(variable.error())));
-    out.push_back(std::move(*variable));
-  }
-  return out;
+void add_used(std::vector<std::uint64_t>& used, const ommx::v1::Function& function) {
+  const std::vector<std::uint64_t> ids = ommx::required_ids(function);
+  used.insert(used.end(), ids.begin(), ids.end());
 }
 
 EvalResult<ommx::v1::Instance> compile_steps(Compiler& compiler, const model::Problem& problem,
@@ -66,7 +50,8 @@ EvalResult<ommx::v1::Instance> compile_steps(Compiler& compiler, const model::Pr
 
   auto objective = objective_function(resolver, problem.objective);
   if (!objective) return std::unexpected(std::move(objective.error()));
-  std::optional<std::set<std::uint64_t>> used;
+  support::mark_phase("objective");
+  std::optional<std::vector<std::uint64_t>> used;
   if (prune) {
     used.emplace();
     add_used(*used, *objective);
@@ -85,6 +70,7 @@ EvalResult<ommx::v1::Instance> compile_steps(Compiler& compiler, const model::Pr
   }
   std::sort(constraints.begin(), constraints.end(),
             [](const auto& a, const auto& b) { return a.id < b.id; });
+  support::mark_phase("constraints");
 
   auto named_ids = register_saved_named_functions(compiler.state, problem.namespace_);
   if (!named_ids) return std::unexpected(std::move(named_ids.error()));
@@ -94,18 +80,26 @@ EvalResult<ommx::v1::Instance> compile_steps(Compiler& compiler, const model::Pr
   // a variable the instance does not define.
   if (used)
     for (const auto& named : named_functions) add_used(*used, named.function);
+  support::mark_phase("named functions");
 
-  auto variables = decision_variables(*compiler.state, used);
-  if (!variables) return std::unexpected(std::move(variables.error()));
+  if (used) {
+    std::sort(used->begin(), used->end());
+    used->erase(std::unique(used->begin(), used->end()), used->end());
+  }
+  auto variables = compiler.state->decision_vars->variable_source(std::move(used));
+  if (!variables) return std::unexpected(dvar_error(std::move(variables.error())));
+  support::mark_phase("decision variables");
 
   ommx::InstanceParts parts;
   parts.sense = problem.sense == model::ProblemSense::MAXIMIZE ? ommx::v1::Sense::Maximize
                                                                : ommx::v1::Sense::Minimize;
   parts.objective = std::move(*objective);
-  parts.decision_variables = std::move(*variables);
+  parts.decision_variable_source = std::move(*variables);
   parts.constraints = std::move(constraints);
   parts.named_functions = std::move(named_functions);
-  return assemble_instance(std::move(parts), std::move(description), std::nullopt);
+  auto instance = assemble_instance(std::move(parts), std::move(description), std::nullopt);
+  support::mark_phase("assembly");
+  return instance;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "python_runtime/diagnostics/raise_with_trace.h"
 #include "python_runtime/instance_data/python_value_source.h"
 #include "python_runtime/ommx_objects.h"
+#include "support/phase_times.h"
 
 namespace bq::python {
 
@@ -60,9 +61,17 @@ PyObject* evaluate_problem_to_instance(
                     "(or ConstraintDetectionConfig.disable()) to compile without constraint hints");
     return nullptr;
   }
+  support::PhaseTimes phases("compile");
+  const support::CurrentPhaseTimes current(phases);
   auto instance = compiler::compile_problem_body(compiler, problem, prune_unused_dec_vars);
   if (!instance) return raise_compiler_error_with_trace(std::move(instance.error()));
-  return ommx_object_from_bytes(std::move(*instance));
+  const std::string bytes = ommx::v1::encode(*instance);
+  phases.mark("encoding");
+  PyObject* object =
+      binding::object_from_bytes(bytes, "ommx.v1", kOmmxClassName<ommx::v1::Instance>);
+  phases.mark("hand-off");
+  phases.report();
+  return object;
 }
 
 }  // namespace bq::python

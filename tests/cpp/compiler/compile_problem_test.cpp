@@ -104,9 +104,11 @@ TEST(CompileProblem, ObjectiveConstraintsNamedFunctionsAndVariables) {
     EXPECT_EQ(instance->named_functions[0].id, 0u) << "call " << call;
     EXPECT_EQ(instance->named_functions[0].name, "f");
     EXPECT_EQ(linear_text(instance->named_functions[0].function), "1*x0 + 1*x1 + 0");
-    ASSERT_EQ(instance->decision_variables.size(), 2u);
-    EXPECT_EQ(instance->decision_variables[0].name, "x");
-    EXPECT_EQ(instance->decision_variables[1].name, "y");
+    ASSERT_TRUE(instance->decision_variable_source != nullptr);
+    const auto variables = ommx::v1::materialize(*instance->decision_variable_source);
+    ASSERT_EQ(variables.size(), 2u);
+    EXPECT_EQ(variables[0].name, "x");
+    EXPECT_EQ(variables[1].name, "y");
   }
 }
 

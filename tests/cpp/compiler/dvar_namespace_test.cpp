@@ -8,6 +8,8 @@
 #include "compiler_test_support.h"
 #include "diagnostics/compiler_error.h"
 #include "diagnostics/dvar_namespace_error.h"
+#include "ommx/encode.h"
+#include "ommx/messages.h"
 #include "support/internal_error.h"
 #include "values/value_debug.h"
 
@@ -422,6 +424,98 @@ TEST(EmittedVariables, SubscriptsParameterAndRefusals) {
             "kind=Binary, bound=[0, 1], substituted_value=0.5, atol=ATol(1e-6).\n\nPossible fix: "
             "check the declared bounds and any value given in `fixed_variables`.");
   EXPECT_FALSE(ns.all_decision_variables().has_value());
+}
+
+// The source an instance is encoded from gives, position by position, the message the per-id
+// lookup builds: plain families written in place, families with fixed values or per-element
+// bounds built ahead. One message is refilled across families in both directions.
+TEST(VariableSource, SameMessagesAsPerIdLookups) {
+  DictKeys keys;
+  keys.kinds = {DictKeyKind{DictKeyKind::Int{}}, DictKeyKind{DictKeyKind::String{}}};
+  KeySet::Labels letters;
+  letters.strings.insert(name("a"));
+  letters.strings.insert(name("b"));
+  keys.domain = DictKeyDomain{DictKeyDomain::Product{{KeySet{KeySet::Range{2}}, KeySet{letters}}}};
+  DecisionVarNamespace ns;
+  expect_registered(ns, var("s", {}));
+  expect_registered(
+      ns, bounded(var("x", {2, 3}, DecisionVarKind::INTEGER), number_bound(-1.5), number_bound(4)));
+  expect_registered(ns, DecisionVarRegistration{name("d"), DecisionVarDomain::dict_keys(keys),
+                                                DecisionVarKind::CONTINUOUS, std::nullopt,
+                                                std::nullopt, std::string("desc")});
+  DecisionVarRegistration b = var("b", {3}, DecisionVarKind::BINARY);
+  b.fixed_values = FixedValues{{sub({k(1)}), 1.0}};
+  expect_registered(ns, std::move(b));
+  const auto per_element = DecisionVarDomain::shape({3});
+  expect_registered(
+      ns, bounded(var("e", {3}),
+                  of_value(vector_value({values::float_value(1), values::float_value(2),
+                                         values::float_value(3)}),
+                           per_element),
+                  number_bound(10)));
+  const std::uint64_t n = ns.next_id();
+  ASSERT_EQ(n, 1u + 6u + 4u + 3u + 3u);
+
+  auto expect_same = [&](const ommx::v1::DecisionVariableSource& source,
+                         const std::vector<std::uint64_t>& ids) {
+    ASSERT_EQ(source.size(), ids.size());
+    ommx::v1::DecisionVariable reused;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::size_t step = 0; step < ids.size(); ++step) {
+        const std::size_t position = pass == 0 ? step : ids.size() - 1 - step;
+        source.fill(position, reused);
+        auto expected = ns.decision_variable_by_id(ids[position]);
+        ASSERT_TRUE(expected.has_value());
+        EXPECT_EQ(ommx::v1::encode(reused), ommx::v1::encode(*expected))
+            << "id " << ids[position] << " pass " << pass;
+      }
+    }
+  };
+
+  auto all = ns.variable_source(std::nullopt);
+  ASSERT_TRUE(all.has_value()) << lookup_message(std::unexpected((all.error())));
+  std::vector<std::uint64_t> every(n);
+  for (std::uint64_t id = 0; id < n; ++id) every[id] = id;
+  expect_same(**all, every);
+  EXPECT_TRUE((*all)->contains(n - 1));
+  EXPECT_FALSE((*all)->contains(n));
+
+  const std::vector<std::uint64_t> some = {2, 7, 8, 12, 16};
+  auto used = ns.variable_source(some);
+  ASSERT_TRUE(used.has_value());
+  expect_same(**used, some);
+  EXPECT_TRUE((*used)->contains(12));
+  EXPECT_FALSE((*used)->contains(11));
+
+  auto unknown = ns.variable_source(std::vector<std::uint64_t>{3, n});
+  ASSERT_FALSE(unknown.has_value());
+  EXPECT_EQ(lookup_message(std::unexpected(unknown.error())),
+            "Internal error: unknown decision variable ID " + std::to_string(n) + ".");
+}
+
+// A refused variable is found when the source is made, with the text of the per-id lookup of the
+// first refused id included: through any element of a plain family, and element by element in a
+// family with fixed values.
+TEST(VariableSource, RefusalsOfTheFirstRefusedIdIncluded) {
+  DecisionVarNamespace ns;
+  expect_registered(ns, var("s", {}));
+  expect_registered(
+      ns, bounded(var("i", {3}, DecisionVarKind::INTEGER), number_bound(0.2), number_bound(0.8)));
+  DecisionVarRegistration b = var("b", {2}, DecisionVarKind::BINARY);
+  b.fixed_values = FixedValues{{sub({k(1)}), 0.5}};
+  expect_registered(ns, std::move(b));
+  auto message_of_source = [&](std::optional<std::vector<std::uint64_t>> used) {
+    auto made = ns.variable_source(std::move(used));
+    return made ? std::string("(success)") : lookup_message(std::unexpected(made.error()));
+  };
+  EXPECT_EQ(message_of_source(std::nullopt), lookup_message(ns.decision_variable_by_id(1)));
+  EXPECT_EQ(message_of_source(std::vector<std::uint64_t>{0, 3}),
+            lookup_message(ns.decision_variable_by_id(3)));
+  EXPECT_NE(lookup_message(ns.decision_variable_by_id(3)),
+            lookup_message(ns.decision_variable_by_id(1)));
+  EXPECT_EQ(message_of_source(std::vector<std::uint64_t>{0, 4}), "(success)");
+  EXPECT_EQ(message_of_source(std::vector<std::uint64_t>{0, 4, 5}),
+            lookup_message(ns.decision_variable_by_id(5)));
 }
 
 }  // namespace

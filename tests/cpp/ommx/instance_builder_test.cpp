@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "ommx/decision_variable.h"
+#include "ommx/encode.h"
 #include "ommx/function.h"
 
 namespace bq::ommx {
@@ -34,6 +38,26 @@ v1::NamedFunction named(std::uint64_t id, v1::Function f) {
   return n;
 }
 
+// Variables given by id, in the order given (a source promises ascending ids).
+class IdSource final : public v1::DecisionVariableSource {
+ public:
+  explicit IdSource(std::vector<std::uint64_t> ids) : ids_(std::move(ids)) {}
+  std::size_t size() const override { return ids_.size(); }
+  bool contains(std::uint64_t id) const override {
+    return std::find(ids_.begin(), ids_.end(), id) != ids_.end();
+  }
+  void fill(std::size_t position, v1::DecisionVariable& out) const override {
+    out = variable(ids_[position]);
+  }
+
+ private:
+  std::vector<std::uint64_t> ids_;
+};
+
+std::shared_ptr<const v1::DecisionVariableSource> source_of(std::vector<std::uint64_t> ids) {
+  return std::make_shared<const IdSource>(std::move(ids));
+}
+
 // Variables 1 and 2, constraint 0 over both, named function 0 over variable 2.
 InstanceParts valid_parts() {
   InstanceParts parts;
@@ -56,6 +80,25 @@ TEST(BuildInstance, KeepsThePartsSortedById) {
   EXPECT_EQ(instance->named_functions.size(), 1u);
   EXPECT_FALSE(instance->description.has_value());
   EXPECT_FALSE(instance->constraint_hints.has_value());
+}
+
+// Variables of a source define ids as listed ones do and are written after the list, so the
+// bytes are those of the same variables all listed.
+TEST(BuildInstance, SourceVariablesAreDefinedAndWrittenAfterTheList) {
+  InstanceParts parts = valid_parts();
+  parts.decision_variable_source = source_of({3, 5});
+  parts.objective = uses({1, 5});
+  parts.named_functions = {named(0, uses({3, 2}))};
+  InstanceParts listed = valid_parts();
+  listed.decision_variables = {variable(1), variable(2), variable(3), variable(5)};
+  listed.objective = uses({1, 5});
+  listed.named_functions = {named(0, uses({3, 2}))};
+  auto instance = build_instance(std::move(parts));
+  ASSERT_TRUE(instance.has_value()) << instance.error().message;
+  auto expected = build_instance(std::move(listed));
+  ASSERT_TRUE(expected.has_value());
+  EXPECT_EQ(v1::encode(*instance), v1::encode(*expected));
+  EXPECT_EQ(v1::materialize(*instance->decision_variable_source).size(), 2u);
 }
 
 TEST(BuildInstance, EmptyPartsGiveAZeroObjective) {
@@ -100,6 +143,22 @@ TEST(BuildInstance, RefusalsAndTheirTexts) {
          p.objective = to_message(f);
        },
        ErrorKind::UndefinedVariable, "Undefined variable ID is used: VariableID(8)"},
+      {"variable listed and in the source",
+       [](InstanceParts& p) { p.decision_variable_source = source_of({5, 2}); },
+       ErrorKind::DuplicatedVariable,
+       "Duplicated variable ID is found in definition: VariableID(2)"},
+      {"gap among the listed ids",
+       [](InstanceParts& p) {
+         p.decision_variables.push_back(variable(4));
+         p.objective = uses({4, 3});
+       },
+       ErrorKind::UndefinedVariable, "Undefined variable ID is used: VariableID(3)"},
+      {"outside the source",
+       [](InstanceParts& p) {
+         p.decision_variable_source = source_of({3, 5});
+         p.objective = uses({1, 5, 4});
+       },
+       ErrorKind::UndefinedVariable, "Undefined variable ID is used: VariableID(4)"},
       // Objective before constraints.
       {"order",
        [](InstanceParts& p) {

@@ -1,0 +1,174 @@
+// The decision variables of a compiled instance as a source the encoder fills one reused
+// message from, family by family. A family without per-element bounds or fixed values has one
+// kind and bound for all its elements: it is checked once, through its first element, and its
+// messages differ only in ids, subscripts and the "subscripts" parameter, which are written in
+// place. A family with per-element data is built element by element here, as it always was,
+// since any element may be refused.
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "compiler/dvar/dvar_namespace.h"
+#include "containers/json_text.h"
+#include "ommx/messages.h"
+
+namespace bq::compiler {
+
+namespace {
+
+using DV = diagnostics::DVarNamespaceError;
+
+struct Family {
+  support::Symbol symbol;
+  std::string name;
+  DecisionVarEntry entry;  // a copy: it shares the domain, bounds and fixed values
+  // Families with per-element data: their included variables, ascending by id.
+  std::vector<ommx::v1::DecisionVariable> built;
+  // Otherwise what every element shares.
+  ommx::v1::Kind kind = ommx::v1::Kind::Unspecified;
+  std::optional<ommx::v1::Bound> bound;
+};
+
+bool has_element_data(const DecisionVarEntry& entry) {
+  return entry.fixed_values != nullptr || entry.element_bounds != nullptr;
+}
+
+void write_shape_element(const std::vector<std::uint64_t>& dims, std::uint64_t k,
+                         ommx::v1::DecisionVariable& out, std::string& json) {
+  out.subscripts.resize(dims.size());
+  for (std::size_t axis = dims.size(); axis-- > 0;) {
+    out.subscripts[axis] = static_cast<std::int64_t>(k % dims[axis]);
+    k /= dims[axis];
+  }
+  json.clear();
+  json += '[';
+  for (std::size_t axis = 0; axis < dims.size(); ++axis) {
+    if (axis > 0) json += ',';
+    containers::write_json_integer(json, out.subscripts[axis]);
+  }
+  json += ']';
+}
+
+class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
+ public:
+  NamespaceVariables(std::vector<Family> families, std::optional<std::vector<std::uint64_t>> used)
+      : families_(std::move(families)), used_(std::move(used)) {
+    std::size_t position = 0;
+    for (const Family& family : families_) {
+      starts_.push_back(position);
+      first_ids_.push_back(family.entry.first_id);
+      position += family.entry.end_id - family.entry.first_id;
+    }
+    size_ = used_ ? used_->size() : position;
+  }
+
+  std::size_t size() const override { return size_; }
+
+  bool contains(std::uint64_t id) const override {
+    if (used_) return std::binary_search(used_->begin(), used_->end(), id);
+    const Family* family = family_of(id);
+    return family != nullptr && id < family->entry.end_id;
+  }
+
+  void fill(std::size_t position, ommx::v1::DecisionVariable& out) const override {
+    const Family* family = nullptr;
+    std::uint64_t id = 0;
+    if (used_) {
+      id = (*used_)[position];
+      family = family_of(id);
+    } else {
+      auto f = std::upper_bound(starts_.begin(), starts_.end(), position) - starts_.begin() - 1;
+      family = &families_[static_cast<std::size_t>(f)];
+      id = family->entry.first_id + (position - starts_[static_cast<std::size_t>(f)]);
+    }
+    if (!family->built.empty()) {
+      out = *std::lower_bound(family->built.begin(), family->built.end(), id,
+                              [](const auto& v, std::uint64_t i) { return v.id < i; });
+      return;
+    }
+    const DecisionVarEntry& entry = family->entry;
+    out.id = id;
+    out.kind = family->kind;
+    out.bound = family->bound;
+    out.name = family->name;
+    out.description = entry.description;
+    out.substituted_value.reset();
+    if (out.parameters.size() != 1 || out.parameters.begin()->first != "subscripts")
+      out.parameters.clear();
+    std::string& json = out.parameters["subscripts"];
+    const std::uint64_t k = id - entry.first_id;
+    if (entry.domain.is_shape()) {
+      write_shape_element(entry.domain.dims(), k, out, json);
+    } else {
+      out.subscripts = *ommx_subscripts(entry.domain, k);
+      json = subscript_json(*subscript_at(entry.domain, k));
+    }
+  }
+
+ private:
+  const Family* family_of(std::uint64_t id) const {
+    auto it = std::upper_bound(first_ids_.begin(), first_ids_.end(), id);
+    if (it == first_ids_.begin()) return nullptr;
+    return &families_[static_cast<std::size_t>(it - first_ids_.begin() - 1)];
+  }
+
+  std::vector<Family> families_;  // ascending by first id
+  std::optional<std::vector<std::uint64_t>> used_;
+  std::vector<std::size_t> starts_;  // position of each family's first element (all ids)
+  std::vector<std::uint64_t> first_ids_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace
+
+DVarResult<std::shared_ptr<const ommx::v1::DecisionVariableSource>>
+DecisionVarNamespace::variable_source(std::optional<std::vector<std::uint64_t>> used) const {
+  std::vector<Family> families;
+  families.reserve(by_first_id_.size());
+  // The ids of `used` that each family owns, as a range of `used`.
+  std::size_t next_used = 0;
+  for (const auto& [first_id, symbol] : by_first_id_) {
+    const DecisionVarEntry& entry = entries_.at(symbol);
+    std::size_t begin = 0, end = 0;
+    if (used) {
+      // Ids below this family belong to none (ids are handed out without gaps, so only an id
+      // from elsewhere lands here).
+      if (next_used < used->size() && (*used)[next_used] < first_id)
+        return std::unexpected(DV{DV::UnknownId{(*used)[next_used]}});
+      begin = next_used;
+      while (next_used < used->size() && (*used)[next_used] < entry.end_id) ++next_used;
+      end = next_used;
+      if (begin == end) continue;
+    }
+    Family family{symbol, std::string(symbol.text()), entry, {}, {}, {}};
+    if (has_element_data(entry)) {
+      auto build_one = [&](std::uint64_t id) -> DVarResult<void> {
+        auto variable = build(id, symbol, entry);
+        if (!variable) return std::unexpected(std::move(variable.error()));
+        family.built.push_back(std::move(*variable));
+        return {};
+      };
+      if (used) {
+        family.built.reserve(end - begin);
+        for (std::size_t u = begin; u < end; ++u)
+          if (auto made = build_one((*used)[u]); !made) return std::unexpected(made.error());
+      } else {
+        family.built.reserve(entry.end_id - first_id);
+        for (std::uint64_t id = first_id; id < entry.end_id; ++id)
+          if (auto made = build_one(id); !made) return std::unexpected(made.error());
+      }
+    } else {
+      // Every element has this kind and bound; the first one included stands for all.
+      auto first = build(used ? (*used)[begin] : first_id, symbol, entry);
+      if (!first) return std::unexpected(std::move(first.error()));
+      family.kind = first->kind;
+      family.bound = first->bound;
+    }
+    families.push_back(std::move(family));
+  }
+  if (used && next_used < used->size())
+    return std::unexpected(DV{DV::UnknownId{(*used)[next_used]}});
+  return std::make_shared<const NamespaceVariables>(std::move(families), std::move(used));
+}
+
+}  // namespace bq::compiler

@@ -1,0 +1,32 @@
+// Decision variables an instance writes from their owner while it is encoded, instead of
+// holding one message each: a compiled instance may have millions of variables that differ only
+// in their ids and subscripts, and building all their messages up front costs more time and
+// memory than encoding them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace bq::ommx::v1 {
+
+struct DecisionVariable;
+
+class DecisionVariableSource {
+ public:
+  virtual ~DecisionVariableSource() = default;
+
+  // How many variables there are.
+  virtual std::size_t size() const = 0;
+  // Whether `id` is the id of one of them.
+  virtual bool contains(std::uint64_t id) const = 0;
+  // Makes `out` the variable at `position` (0 ≤ position < size()) of the ascending id order.
+  // Every field is set: `out` is meant to be reused from one variable to the next, so its
+  // strings and lists keep their room.
+  virtual void fill(std::size_t position, DecisionVariable& out) const = 0;
+};
+
+// The source's variables as messages, in id order (for readers that want them all at once).
+std::vector<DecisionVariable> materialize(const DecisionVariableSource& source);
+
+}  // namespace bq::ommx::v1
