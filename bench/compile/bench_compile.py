@@ -10,7 +10,9 @@ Times are wall-clock seconds of one run each (the best of `--repeat` runs). For 
 hand-over to `ommx` replaced by a function that keeps the bytes), `from_bytes` the real
 `ommx.v1.Instance.from_bytes` of those bytes, `eval` the whole `Problem.eval` (so the hand-off is
 `eval - compile`), `peak MB` the growth of the peak resident memory while compiling once, in a
-process of its own.
+process of its own. Under each row, the phases of that one compilation as the extension times
+them (BQ_PHASE_TIMES): evaluation of the objective and constraints into functions, the decision
+variables and the instance checks, encoding into bytes, and the hand-off (`from_bytes`).
 """
 
 import argparse
@@ -148,7 +150,7 @@ def linopy_knapsack(data, path):
     v = xr.DataArray(data["v"], coords=[range(n)])
     m.add_objective((v * x).sum(), sense="max")
     m.add_constraints((w * x).sum() <= data["cap"], name="weight")
-    m.to_file(path, io_api="lp")
+    m.to_file(path, io_api="lp", progress=False)
 
 
 def linopy_assignment(data, path):
@@ -162,7 +164,7 @@ def linopy_assignment(data, path):
     m.add_objective((cost * x).sum())
     m.add_constraints(x.sum("j") == 1, name="row")
     m.add_constraints(x.sum("i") == 1, name="col")
-    m.to_file(path, io_api="lp")
+    m.to_file(path, io_api="lp", progress=False)
 
 
 def pulp_facility(data, path):
@@ -196,7 +198,7 @@ def linopy_facility(data, path):
     model.add_objective((fixed * y).sum() + (cost * x).sum())
     model.add_constraints(x.sum("f") == 1, name="serve")
     model.add_constraints((demand * x).sum("c") - cap * y <= 0, name="capacity")
-    model.to_file(path, io_api="lp")
+    model.to_file(path, io_api="lp", progress=False)
 
 
 MODELS = {
@@ -231,10 +233,28 @@ def compile_memory(name, terms):
     print(f"{status_mb('VmHWM') - before:.0f} {len(raw) / 1e6:.2f}")
 
 
-def measured_memory(name, terms):
-    out = subprocess.run([sys.executable, __file__, "--memory-of", name, str(terms)], check=True,
-                         capture_output=True, text=True).stdout.split()
-    return float(out[0])
+def measured_memory_and_phases(name, terms):
+    """The peak memory of one compilation in a process of its own, and the times of its phases
+    as the extension reports them with BQ_PHASE_TIMES set (objective, constraints, ...)."""
+    run = subprocess.run([sys.executable, __file__, "--memory-of", name, str(terms)], check=True,
+                         capture_output=True, text=True,
+                         env=dict(os.environ, BQ_PHASE_TIMES="1"))
+    line = next(text for text in run.stderr.splitlines() if text.startswith("compile:"))
+    phases = {}
+    for item in line.removeprefix("compile:").split(","):
+        phase, seconds, _ = item.rsplit(" ", 2)
+        phases[phase.strip()] = float(seconds)
+    return float(run.stdout.split()[0]), phases
+
+
+def phase_line(build, phases, from_bytes):
+    """Construction, compilation, encoding and hand-off, the way the table's columns split."""
+    evaluation = phases["objective"] + phases["constraints"] + phases["named functions"]
+    instance = phases["decision variables"] + phases["assembly"]
+    return (f"    phases: construction {build:.3f}, evaluation {evaluation:.3f} (objective "
+            f"{phases['objective']:.3f}, constraints {phases['constraints']:.3f}), variables and "
+            f"checks {instance:.3f}, encoding {phases['encoding']:.3f}, hand-off (from_bytes) "
+            f"{from_bytes:.3f}")
 
 
 def main():
@@ -267,11 +287,12 @@ def main():
             pulp_time = math.nan
             if terms <= args.pulp_max:
                 pulp_time, _ = best_of(1, lambda: run_pulp(data, os.path.join(tmp, "p.lp")))
-            memory = measured_memory(name, terms)
+            memory, phases = measured_memory_and_phases(name, terms)
             print(f"{name:<11}{terms:>9} {build:>8.3f} {compile_time:>8.3f} {len(raw) / 1e6:>9.2f} "
                   f"{from_bytes:>10.3f} {eval_time:>8.3f} {linopy_time:>8.3f} {pulp_time:>8.3f} "
                   f"{linopy_time / compile_time:>8.1f} {pulp_time / compile_time:>9.1f} "
                   f"{eval_time / from_bytes:>8.2f} {memory:>8.0f}", flush=True)
+            print(phase_line(build, phases, from_bytes), flush=True)
     print(f"peak resident memory of the whole run: {peak_rss_mb():.0f} MB")
 
 
