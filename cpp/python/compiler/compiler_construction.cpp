@@ -63,9 +63,13 @@ PyObject* evaluate_problem_to_instance(
   }
   support::PhaseTimes phases("compile");
   const support::CurrentPhaseTimes current(phases);
-  auto instance = compiler::compile_problem_body(compiler, problem, prune_unused_dec_vars);
-  if (!instance) return raise_compiler_error_with_trace(std::move(instance.error()));
-  const std::string bytes = ommx::v1::encode(*instance);
+  std::string bytes;
+  {
+    auto instance = compiler::compile_problem_body(compiler, problem, prune_unused_dec_vars);
+    if (!instance) return raise_compiler_error_with_trace(std::move(instance.error()));
+    bytes = ommx::v1::encode(*instance);
+    // The messages go before the hand-off, which builds the Python objects of the same size.
+  }
   phases.mark("encoding");
   PyObject* object =
       binding::object_from_bytes(bytes, "ommx.v1", kOmmxClassName<ommx::v1::Instance>);
