@@ -19,7 +19,6 @@ namespace {
 using DV = diagnostics::DVarNamespaceError;
 
 struct Family {
-  support::Symbol symbol;
   std::string name;
   DecisionVarEntry entry;  // a copy: it shares the domain, bounds and fixed values
   // Families with per-element data: their included variables, ascending by id.
@@ -140,7 +139,7 @@ DecisionVarNamespace::variable_source(std::optional<std::vector<std::uint64_t>> 
       end = next_used;
       if (begin == end) continue;
     }
-    Family family{symbol, std::string(symbol.text()), entry, {}, {}, {}};
+    Family family{std::string(symbol.text()), entry, {}, {}, {}};
     if (has_element_data(entry)) {
       auto build_one = [&](std::uint64_t id) -> DVarResult<void> {
         auto variable = build(id, symbol, entry);
