@@ -12,14 +12,10 @@ namespace bq::ommx::v1 {
 
 namespace {
 
+using detail::double_if_set_size;
+using detail::kDoubleField;
+using detail::nested_size;
 using detail::write_double_if_set;
-
-constexpr std::size_t kDoubleField = 9;  // one-byte tag and 8 bytes (fields below 16)
-
-std::size_t double_if_set_size(double value) { return is_default_double(value) ? 0 : kDoubleField; }
-
-// Tag (fields below 16), length and body of a nested message of `body` bytes.
-std::size_t nested_size(std::size_t body) { return 1 + WireWriter::varint_size(body) + body; }
 
 std::size_t packed_varints_size(std::span<const std::uint64_t> values) {
   if (values.empty()) return 0;

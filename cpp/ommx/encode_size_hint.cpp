@@ -2,6 +2,7 @@
 // are counted exactly; the other fields by their lengths with generous tag and length bytes,
 // and many decision variables from a sample, so the buffer is reserved once and rarely grows.
 #include "ommx/encode.h"
+#include "ommx/encode_support.h"
 #include "ommx/messages.h"
 #include "ommx/wire_writer.h"
 
@@ -11,10 +12,8 @@ namespace {
 constexpr std::size_t kFieldOverhead = 6;  // a tag and a length of a nested field
 constexpr std::size_t kScalarField = 11;   // a tag and the longest varint
 
-// A nested field of `body` bytes: one tag byte (fields below 16) and its length.
-std::size_t nested(std::size_t body) { return 1 + WireWriter::varint_size(body) + body; }
-
-std::size_t double_size(double value) { return is_default_double(value) ? 0 : 9; }
+using detail::double_if_set_size;
+using detail::nested_size;
 
 std::size_t text_size(const std::optional<std::string>& text) {
   return text ? kFieldOverhead + text->size() : 0;
@@ -43,10 +42,13 @@ std::size_t variable_size(const DecisionVariable& v) {
   for (auto s : v.subscripts) subscripts += WireWriter::varint_size(static_cast<std::uint64_t>(s));
   const std::size_t body =
       (v.id != 0 ? 1 + WireWriter::varint_size(v.id) : 0) + 2 +
-      (v.bound ? nested(double_size(v.bound->lower) + double_size(v.bound->upper)) : 0) +
-      (v.name ? nested(v.name->size()) : 0) + (subscripts != 0 ? nested(subscripts) : 0) +
+      (v.bound ? nested_size(double_if_set_size(v.bound->lower) +
+                             double_if_set_size(v.bound->upper))
+               : 0) +
+      (v.name ? nested_size(v.name->size()) : 0) +
+      (subscripts != 0 ? nested_size(subscripts) : 0) +
       map_size(v.parameters) + text_size(v.description) + (v.substituted_value ? 9 : 0);
-  return nested(body);
+  return nested_size(body);
 }
 
 std::size_t constraint_size(const Constraint& c) {

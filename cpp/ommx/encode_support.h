@@ -1,6 +1,7 @@
 // Helpers shared by the message encoders (not part of the layer's interface).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -9,6 +10,19 @@
 #include "ommx/wire_writer.h"
 
 namespace bq::ommx::v1::detail {
+
+// Sizes of fields numbered below 16, which take one tag byte.
+inline constexpr std::size_t kDoubleField = 9;  // the tag and 8 bytes
+
+// A nested message of `body` bytes: its tag, its length and the body.
+inline std::size_t nested_size(std::size_t body) {
+  return 1 + WireWriter::varint_size(body) + body;
+}
+
+// A double field that proto3 writes unless it is +0.0.
+inline std::size_t double_if_set_size(double value) {
+  return is_default_double(value) ? 0 : kDoubleField;
+}
 
 template <class Message>
 void write_message_field(WireWriter& out, std::uint32_t field, const Message& message) {

@@ -54,6 +54,13 @@ DecisionVarRegistration bounded(DecisionVarRegistration r, AnyBound lower, AnyBo
   return r;
 }
 
+// A continuous variable over dictionary keys, with the description "desc".
+DecisionVarRegistration described_dict(const char* n, DictKeys keys) {
+  return DecisionVarRegistration{name(n),     DecisionVarDomain::dict_keys(std::move(keys)),
+                                 DecisionVarKind::CONTINUOUS, std::nullopt,
+                                 std::nullopt, std::string("desc")};
+}
+
 void expect_registered(DecisionVarNamespace& ns, DecisionVarRegistration r) {
   auto result = ns.register_variable(std::move(r));
   ASSERT_TRUE(result.has_value()) << message_of(result.error());
@@ -397,9 +404,7 @@ TEST(EmittedVariables, SubscriptsParameterAndRefusals) {
   DecisionVarNamespace ns;
   expect_registered(ns, var("s", {}));
   expect_registered(ns, var("x", {2, 3}));
-  expect_registered(ns, DecisionVarRegistration{name("d"), DecisionVarDomain::dict_keys(keys),
-                                                DecisionVarKind::CONTINUOUS, std::nullopt,
-                                                std::nullopt, std::string("desc")});
+  expect_registered(ns, described_dict("d", keys));
   DecisionVarRegistration b = var("b", {2}, DecisionVarKind::BINARY);
   b.fixed_values = FixedValues{{sub({k(1)}), 0.5}};
   expect_registered(ns, std::move(b));
@@ -440,9 +445,7 @@ TEST(VariableSource, SameMessagesAsPerIdLookups) {
   expect_registered(ns, var("s", {}));
   expect_registered(
       ns, bounded(var("x", {2, 3}, DecisionVarKind::INTEGER), number_bound(-1.5), number_bound(4)));
-  expect_registered(ns, DecisionVarRegistration{name("d"), DecisionVarDomain::dict_keys(keys),
-                                                DecisionVarKind::CONTINUOUS, std::nullopt,
-                                                std::nullopt, std::string("desc")});
+  expect_registered(ns, described_dict("d", keys));
   DecisionVarRegistration b = var("b", {3}, DecisionVarKind::BINARY);
   b.fixed_values = FixedValues{{sub({k(1)}), 1.0}};
   expect_registered(ns, std::move(b));
