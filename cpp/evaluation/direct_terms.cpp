@@ -10,7 +10,9 @@
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
 #include "typing/evidence/operator_dicts.h"
+#include "numbers/number_arithmetic.h"
 #include "values/function_arith.h"
+#include "values/sum_chain.h"
 #include "values/value_conversion.h"
 #include "values/value_subscript.h"
 
@@ -23,21 +25,56 @@ using compiler_ir::IrNode;
 using compiler_ir::NodeId;
 using compiler_ir::OccurrenceId;
 using values::FunctionRepr;
-using Term = std::optional<FunctionRepr>;
+using values::SumShape;
+using values::SumTerm;
+using Term = std::optional<DirectTerm>;
 
 // Tensors of more axes are read by the general evaluator.
 constexpr std::size_t kMaxDirectAxes = 8;
 
 // A number or a function taken as it is; other kinds give up.
 Term term_of_value(Value v) {
-  if (v.is<values::Constant>()) return FunctionRepr::constant(v.as<values::Constant>().number);
-  if (v.is<values::Function>()) return std::move(v.as<values::Function>().repr);
-  return std::nullopt;
+  if (v.is<values::Constant>()) return values::constant_sum_term(v.as<values::Constant>().number);
+  if (!v.is<values::Function>()) return std::nullopt;
+  FunctionRepr& f = v.as<values::Function>().repr;
+  if (f.kind() == FunctionRepr::Kind::DecVar) return values::var_sum_term(f.dec_var_id());
+  return std::move(f);
 }
 
 Term term_of_borrowed(const Value& v) {
-  if (v.is<values::Constant>()) return FunctionRepr::constant(v.as<values::Constant>().number);
-  if (v.is<values::Function>()) return v.as<values::Function>().repr.clone();
+  if (v.is<values::Constant>()) return values::constant_sum_term(v.as<values::Constant>().number);
+  if (!v.is<values::Function>()) return std::nullopt;
+  const FunctionRepr& f = v.as<values::Function>().repr;
+  if (f.kind() == FunctionRepr::Kind::DecVar) return values::var_sum_term(f.dec_var_id());
+  return f.clone();
+}
+
+FunctionRepr into_function(DirectTerm term) {
+  if (auto* simple = std::get_if<SumTerm>(&term)) return values::simple_term_function(*simple);
+  return std::move(std::get<FunctionRepr>(term));
+}
+
+const SumTerm* simple_of_shape(const DirectTerm& term, SumShape shape) {
+  const auto* simple = std::get_if<SumTerm>(&term);
+  return simple != nullptr && simple->shape == shape ? simple : nullptr;
+}
+
+// What combine_functions gives for the records it would build: two constants folded, a
+// constant and a variable multiplied; nothing for other combinations.
+std::optional<SumTerm> combine_simple(ast::BinaryNumericOp op, const DirectTerm& lhs,
+                                      const DirectTerm& rhs) {
+  const SumTerm* lc = simple_of_shape(lhs, SumShape::Constant);
+  const SumTerm* rc = simple_of_shape(rhs, SumShape::Constant);
+  if (lc != nullptr && rc != nullptr) {
+    auto folded = numbers::number_binary_op(op, lc->number, rc->number);
+    if (folded) return values::constant_sum_term(*folded);
+    return std::nullopt;
+  }
+  if (op != ast::BinaryNumericOp::Mul) return std::nullopt;
+  const SumTerm* lv = simple_of_shape(lhs, SumShape::DecVar);
+  const SumTerm* rv = simple_of_shape(rhs, SumShape::DecVar);
+  if (lc != nullptr && rv != nullptr) return SumTerm{SumShape::ConstantTimesVar, rv->index, lc->number};
+  if (lv != nullptr && rc != nullptr) return SumTerm{SumShape::VarTimesConstant, lv->index, rc->number};
   return std::nullopt;
 }
 
@@ -90,9 +127,11 @@ class DirectTerms {
   Term literal(const IrNode& n) const {
     switch (static_cast<compiler_ir::LiteralKind>(n.op)) {
       case compiler_ir::LiteralKind::Integer:
-        return FunctionRepr::constant(numbers::Number::integer(compiler_ir::literal_integer(n)));
+        return values::constant_sum_term(
+            numbers::Number::integer(compiler_ir::literal_integer(n)));
       case compiler_ir::LiteralKind::Float:
-        return FunctionRepr::constant(numbers::Number::floating(compiler_ir::literal_float(n)));
+        return values::constant_sum_term(
+            numbers::Number::floating(compiler_ir::literal_float(n)));
       default:
         return std::nullopt;
     }
@@ -123,15 +162,22 @@ class DirectTerms {
     if (!lhs) return std::nullopt;
     Term rhs = eval(n.b, Place{&at, 1});
     if (!rhs) return std::nullopt;
-    return values::combine_functions(static_cast<ast::BinaryNumericOp>(n.op), std::move(*lhs),
-                                     std::move(*rhs));
+    const auto op = static_cast<ast::BinaryNumericOp>(n.op);
+    if (auto simple = combine_simple(op, *lhs, *rhs)) return *simple;
+    return values::combine_functions(op, into_function(std::move(*lhs)),
+                                     into_function(std::move(*rhs)));
   }
 
   Term unary(const IrNode& n, const Place& at) {
     ast::RecursionStep step;
     Term operand = eval(n.a, Place{&at, 0});
     if (!operand) return std::nullopt;
-    return values::function_unary(static_cast<ast::UnaryNumericOp>(n.op), std::move(*operand));
+    const auto op = static_cast<ast::UnaryNumericOp>(n.op);
+    if (const SumTerm* c = simple_of_shape(*operand, SumShape::Constant)) {
+      if (auto folded = numbers::number_unary_op(op, c->number))
+        return values::constant_sum_term(*folded);
+    }
+    return values::function_unary(op, into_function(std::move(*operand)));
   }
 
   // A position given by a bound variable or an integer literal, read without copying it.
@@ -209,7 +255,7 @@ void set_direct_terms_enabled(bool enabled) {
   direct_terms.store(enabled, std::memory_order_relaxed);
 }
 
-std::optional<FunctionRepr> eval_direct_term(const EvalContextRef& ctx, NodeId node,
+std::optional<DirectTerm> eval_direct_term(const EvalContextRef& ctx, NodeId node,
                                              OccurrenceId occurrence, const EvalEnv& env) {
   return DirectTerms(ctx, env).eval(node, Place{nullptr, 0, occurrence});
 }

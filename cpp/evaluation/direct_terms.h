@@ -10,6 +10,7 @@
 #pragma once
 
 #include <optional>
+#include <variant>
 
 #include "compiler_ir/ids.h"
 #include "evaluation/eval_context.h"
@@ -17,9 +18,13 @@
 
 namespace bq::evaluation::detail {
 
+// A term's function: one of a simple shape (a constant, a variable, a constant times a
+// variable) as the record a sum keeps of it, any other as a tree.
+using DirectTerm = std::variant<values::FunctionRepr::SumTerm, values::FunctionRepr>;
+
 // The function the general evaluation of `node` at `occurrence` would give, or nothing when
 // this evaluation gives up (see above).
-std::optional<values::FunctionRepr> eval_direct_term(const EvalContextRef& ctx,
+std::optional<DirectTerm> eval_direct_term(const EvalContextRef& ctx,
                                                      compiler_ir::NodeId node,
                                                      compiler_ir::OccurrenceId occurrence,
                                                      const EvalEnv& env);

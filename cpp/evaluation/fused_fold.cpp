@@ -14,6 +14,7 @@
 #include "typing/evidence/stream_dicts.h"
 #include "values/function_arith.h"
 #include "values/pattern_binding.h"
+#include "values/sum_chain.h"
 #include "values/value_conversion.h"
 #include "values/value_folds.h"
 #include "values/value_map_roll.h"
@@ -62,8 +63,8 @@ bool binds_one_variable(const LambdaBody& body) {
 
 // One body's function, evaluated in `frame`: directly while that works, else generally. After
 // a body the direct evaluation gave up on, the rest are evaluated generally at once.
-EvalResult<values::FunctionRepr> body_function(const EvalContextRef& ctx, const LambdaBody& body,
-                                               const EvalEnv& frame, bool& direct) {
+EvalResult<DirectTerm> body_function(const EvalContextRef& ctx, const LambdaBody& body,
+                                     const EvalEnv& frame, bool& direct) {
   if (direct) {
     if (auto term = eval_direct_term(ctx, body.body, body.body_occurrence, frame))
       return std::move(*term);
@@ -71,7 +72,9 @@ EvalResult<values::FunctionRepr> body_function(const EvalContextRef& ctx, const 
   }
   EvalResult<Value> v = eval_ir_node(ctx, body.body, body.body_occurrence, frame);
   if (!v) return std::unexpected(std::move(v.error()));
-  return values::value_into_arithmetic_function(std::move(*v));
+  auto f = values::value_into_arithmetic_function(std::move(*v));
+  if (!f) return std::unexpected(std::move(f.error()));
+  return DirectTerm(std::move(*f));
 }
 
 // The sum from the integer 0, each body's function added as it comes (as the general fold
@@ -96,9 +99,12 @@ EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const Lam
       if (!slots) return std::unexpected(std::move(slots.error()));
       frame->values = std::move(*slots);
     }
-    EvalResult<values::FunctionRepr> term = body_function(ctx, body, EvalEnv(frame), direct);
+    EvalResult<DirectTerm> term = body_function(ctx, body, EvalEnv(frame), direct);
     if (!term) return std::unexpected(std::move(term.error()));
-    values::function_add_to(sum, std::move(*term));
+    if (auto* simple = std::get_if<values::SumTerm>(&*term))
+      values::function_add_simple_to(sum, *simple);
+    else
+      values::function_add_to(sum, std::move(std::get<values::FunctionRepr>(*term)));
   }
   return sum;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "numbers/number_arithmetic.h"
+#include "values/sum_chain.h"
 
 namespace bq::values {
 
@@ -43,12 +44,24 @@ FunctionRepr flatten(AssocBinaryOp op, FunctionRepr lhs, FunctionRepr rhs) {
   return FunctionRepr::assoc(op, std::move(terms));
 }
 
+// An Add chain of both sides, the left one's chain extended in place.
+FunctionRepr add_chain(FunctionRepr lhs, FunctionRepr rhs) {
+  if (lhs.kind() == FunctionRepr::Kind::Sum) {
+    sum_append(std::get<FunctionRepr::Sum>(lhs.node()), std::move(rhs));
+    return lhs;
+  }
+  FunctionRepr::Sum chain;
+  sum_append(chain, std::move(lhs));
+  sum_append(chain, std::move(rhs));
+  return FunctionRepr::sum(std::move(chain));
+}
+
 }  // namespace
 
 FunctionRepr function_binary_op(BinaryNumericOp op, FunctionRepr lhs, FunctionRepr rhs) {
   switch (op) {
     case BinaryNumericOp::Add:
-      return flatten(AssocBinaryOp::Add, std::move(lhs), std::move(rhs));
+      return add_chain(std::move(lhs), std::move(rhs));
     case BinaryNumericOp::Mul:
       return flatten(AssocBinaryOp::Mul, std::move(lhs), std::move(rhs));
     case BinaryNumericOp::Min:
@@ -82,20 +95,19 @@ FunctionRepr function_add(FunctionRepr lhs, FunctionRepr rhs) {
 }
 
 void function_add_to(FunctionRepr& sum, FunctionRepr term) {
-  if (!same_chain(sum, AssocBinaryOp::Add)) {
+  if (sum.kind() != FunctionRepr::Kind::Sum) {
     sum = function_add(std::move(sum), std::move(term));
     return;
   }
-  // What flatten does with a chain on the left, without taking the chain apart.
-  std::vector<FunctionRepr>& terms = chain_terms(sum);
-  if (!same_chain(term, AssocBinaryOp::Add)) {
-    terms.push_back(std::move(term));
+  sum_append(std::get<FunctionRepr::Sum>(sum.node()), std::move(term));
+}
+
+void function_add_simple_to(FunctionRepr& sum, SumTerm term) {
+  if (sum.kind() != FunctionRepr::Kind::Sum) {
+    function_add_to(sum, simple_term_function(term));
     return;
   }
-  std::vector<FunctionRepr>& more = chain_terms(term);
-  if (terms.capacity() < terms.size() + more.size())
-    terms.reserve(std::max(terms.size() + more.size(), 2 * terms.capacity()));
-  for (auto& t : more) terms.push_back(std::move(t));
+  sum_append_simple(std::get<FunctionRepr::Sum>(sum.node()), term);
 }
 
 FunctionRepr function_sub(FunctionRepr lhs, FunctionRepr rhs) {

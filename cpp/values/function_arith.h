@@ -24,6 +24,9 @@ FunctionRepr combine_functions(ast::BinaryNumericOp op, FunctionRepr lhs, Functi
 FunctionRepr function_add(FunctionRepr lhs, FunctionRepr rhs);
 // `sum = function_add(sum, term)`, appending to a sum chain in place.
 void function_add_to(FunctionRepr& sum, FunctionRepr term);
+// The same for a term given as its record (of a simple shape): no tree is built for it once
+// `sum` is a chain.
+void function_add_simple_to(FunctionRepr& sum, FunctionRepr::SumTerm term);
 FunctionRepr function_sub(FunctionRepr lhs, FunctionRepr rhs);
 FunctionRepr function_mul(FunctionRepr lhs, FunctionRepr rhs);
 // Two constants fold to the smaller (larger); on a tie the first argument.

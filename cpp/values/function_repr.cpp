@@ -7,6 +7,7 @@
 #include "support/hash.h"
 #include "support/internal_error.h"
 #include "support/thread_drop_queue.h"
+#include "values/sum_chain.h"
 
 namespace bq::values {
 
@@ -34,6 +35,8 @@ bool owns_children(const FunctionRepr::Node& node) {
   if (auto* u = std::get_if<FunctionRepr::Unary>(&node)) return u->operand != nullptr;
   if (auto* b = std::get_if<FunctionRepr::NonAssocBinary>(&node)) return b->lhs || b->rhs;
   if (auto* a = std::get_if<FunctionRepr::AssocOp>(&node)) return !a->terms.empty();
+  // A sum's records hold no functions.
+  if (auto* s = std::get_if<FunctionRepr::Sum>(&node)) return s->others && !s->others->empty();
   return false;
 }
 
@@ -50,6 +53,10 @@ void queue_children(std::vector<FunctionRepr>& out, FunctionRepr::Node& node) {
   } else if (auto* a = std::get_if<FunctionRepr::AssocOp>(&node)) {
     for (auto& t : a->terms)
       if (has_children(t)) out.push_back(std::move(t));
+  } else if (auto* s = std::get_if<FunctionRepr::Sum>(&node)) {
+    if (s->others)
+      for (auto& t : *s->others)
+        if (has_children(t)) out.push_back(std::move(t));
   }
 }
 
@@ -79,6 +86,13 @@ FunctionRepr clone_at_depth(const FunctionRepr& f) {
     }
     case F::Kind::AssocOp:
       return F::assoc(f.assoc_op().op, clone_terms(f.assoc_op().terms));
+    case F::Kind::Sum: {
+      const F::Sum& sum = f.sum_node();
+      F::Sum copy{sum.terms, nullptr};
+      if (sum.others)
+        copy.others = std::make_unique<std::vector<FunctionRepr>>(clone_terms(*sum.others));
+      return F::sum(std::move(copy));
+    }
   }
   support::throw_internal_error("a function of an unknown kind");
 }
@@ -110,10 +124,17 @@ FunctionRepr FunctionRepr::non_assoc(NonAssocBinaryOp op, FunctionRepr lhs, Func
 
 FunctionRepr FunctionRepr::assoc(AssocBinaryOp op, std::vector<FunctionRepr> terms) {
   support::check_invariant(!terms.empty(), "AssocOp term list must be non-empty");
-  return FunctionRepr(Node(AssocOp{op, std::move(terms)}));
+  if (op != AssocBinaryOp::Add) return FunctionRepr(Node(AssocOp{op, std::move(terms)}));
+  Sum chain;
+  chain.terms.reserve(terms.size());
+  for (auto& t : terms) sum_append(chain, std::move(t));
+  return FunctionRepr(Node(std::move(chain)));
 }
 
-FunctionRepr::FunctionRepr(FunctionRepr&&) noexcept = default;
+FunctionRepr FunctionRepr::sum(Sum chain) {
+  support::check_invariant(!chain.terms.empty(), "Sum term list must be non-empty");
+  return FunctionRepr(Node(std::move(chain)));
+}
 FunctionRepr& FunctionRepr::operator=(FunctionRepr&& other) noexcept {
   if (this == &other) return *this;
   if (!owns_children(node_)) {
@@ -153,6 +174,12 @@ bool only_leaf_children(const FunctionRepr::Node& node) {
       if (has_children(t)) return false;
     return true;
   }
+  if (auto* s = std::get_if<FunctionRepr::Sum>(&node)) {
+    if (s->others)
+      for (const auto& t : *s->others)
+        if (has_children(t)) return false;
+    return true;
+  }
   if (auto* u = std::get_if<FunctionRepr::Unary>(&node)) return !has_children(*u->operand);
   const auto& b = std::get<FunctionRepr::NonAssocBinary>(node);
   return (!b.lhs || !has_children(*b.lhs)) && (!b.rhs || !has_children(*b.rhs));
@@ -176,8 +203,9 @@ FunctionRepr FunctionRepr::clone() const {
 }
 
 std::string_view function_kind_name(const FunctionRepr& f) {
-  constexpr std::array<std::string_view, 5> names = {"DecisionVar", "Constant", "Unary operator",
-                                                     "binary operator", "associative operation"};
+  constexpr std::array<std::string_view, 6> names = {
+      "DecisionVar",     "Constant",    "Unary operator", "binary operator", "associative operation",
+      "associative operation"};
   return names[static_cast<std::size_t>(f.kind())];
 }
 
@@ -213,6 +241,23 @@ bool function_repr_eq(const FunctionRepr& a, const FunctionRepr& b) {
         if (p.op != q.op || p.terms.size() != q.terms.size()) return false;
         for (std::size_t i = p.terms.size(); i-- > 0;)
           pending.emplace_back(&p.terms[i], &q.terms[i]);
+        break;
+      }
+      case F::Kind::Sum: {
+        const auto& p = x->sum_node();
+        const auto& q = y->sum_node();
+        if (p.terms.size() != q.terms.size()) return false;
+        for (std::size_t i = p.terms.size(); i-- > 0;) {
+          const SumTerm& s = p.terms[i];
+          const SumTerm& t = q.terms[i];
+          if (s.shape != t.shape) return false;
+          if (s.shape == SumTerm::Shape::Other) {
+            pending.emplace_back(&other_sum_term(p, s), &other_sum_term(q, t));
+            continue;
+          }
+          if (s.shape != SumTerm::Shape::Constant && s.index != t.index) return false;
+          if (s.shape != SumTerm::Shape::DecVar && !(s.number == t.number)) return false;
+        }
         break;
       }
     }
@@ -251,6 +296,19 @@ std::uint64_t hash_function_repr(const FunctionRepr& f, std::uint64_t seed) {
         feed(static_cast<std::uint64_t>(a.op));
         feed(a.terms.size());
         for (std::size_t i = a.terms.size(); i-- > 0;) pending.push_back(&a.terms[i]);
+        break;
+      }
+      case F::Kind::Sum: {
+        const auto& a = x->sum_node();
+        feed(a.terms.size());
+        for (const SumTerm& t : a.terms) {
+          feed(static_cast<std::uint64_t>(t.shape));
+          if (t.shape == SumTerm::Shape::Other) continue;  // fed below, after this record
+          if (t.shape != SumTerm::Shape::Constant) feed(t.index);
+          if (t.shape != SumTerm::Shape::DecVar) feed(numbers::number_hash_bits(t.number));
+        }
+        if (a.others)
+          for (std::size_t i = a.others->size(); i-- > 0;) pending.push_back(&(*a.others)[i]);
         break;
       }
     }

@@ -3,6 +3,11 @@
 // and flattened chains of the four associative ones. It becomes an OMMX function only at the
 // end (function_to_ommx).
 //
+// Sums are the chains models are made of (a million terms is common), so an Add chain is
+// stored compactly (`Sum`): a constant, a variable and a constant times a variable are
+// records of one small array; only other terms are trees of their own. A `Sum` means exactly
+// the Add chain of its terms written out: it prints, compares and hashes as that chain.
+//
 // Functions are owned, move-only trees (clone() copies one). Trees can be as deep as a chain
 // built in a Python loop: teardown, equality and hashing never recurse, and cloning and
 // printing follow ast/deep_recursion.h.
@@ -34,7 +39,7 @@ std::string_view assoc_binary_op_name(AssocBinaryOp op);
 
 class FunctionRepr {
  public:
-  enum class Kind : std::uint8_t { DecVar, Constant, Unary, NonAssocBinary, AssocOp };
+  enum class Kind : std::uint8_t { DecVar, Constant, Unary, NonAssocBinary, AssocOp, Sum };
 
   struct DecVar {
     std::uint64_t id;
@@ -52,20 +57,37 @@ class FunctionRepr {
     std::unique_ptr<FunctionRepr> rhs;
   };
   // Never empty; no term is an AssocOp of the same operator when built by the combinators.
+  // The operator is never Add: Add chains are `Sum`s.
   struct AssocOp {
     AssocBinaryOp op;
     std::vector<FunctionRepr> terms;
   };
-  using Node = std::variant<DecVar, Constant, Unary, NonAssocBinary, AssocOp>;
+  // One term of a `Sum`. The products keep their written order: Mul(Constant, DecVar) and
+  // Mul(DecVar, Constant) are different functions.
+  struct SumTerm {
+    enum class Shape : std::uint8_t { Constant, DecVar, ConstantTimesVar, VarTimesConstant, Other };
+    Shape shape;
+    std::uint64_t index;  // the variable's id, or the term's position in `others`
+    Number number;        // the constant of the first three shapes
+  };
+  // An Add chain: never empty, no term is itself an Add chain, and a term of the first four
+  // shapes is always a record (so equal chains have equal records).
+  struct Sum {
+    std::vector<SumTerm> terms;
+    std::unique_ptr<std::vector<FunctionRepr>> others;  // Other terms, in order; may be null
+  };
+  using Node = std::variant<DecVar, Constant, Unary, NonAssocBinary, AssocOp, Sum>;
 
   static FunctionRepr dec_var(std::uint64_t id);
   static FunctionRepr constant(Number number);
   static FunctionRepr unary(ast::UnaryNumericOp op, FunctionRepr operand);
   static FunctionRepr non_assoc(NonAssocBinaryOp op, FunctionRepr lhs, FunctionRepr rhs);
-  // An empty term list is a broken invariant (an internal error).
+  // An empty term list is a broken invariant (an internal error). Add gives a `Sum` of the
+  // terms, Add chains among them spliced in.
   static FunctionRepr assoc(AssocBinaryOp op, std::vector<FunctionRepr> terms);
+  static FunctionRepr sum(Sum sum);
 
-  FunctionRepr(FunctionRepr&&) noexcept;
+  FunctionRepr(FunctionRepr&&) noexcept = default;
   FunctionRepr& operator=(FunctionRepr&&) noexcept;
   FunctionRepr(const FunctionRepr&) = delete;
   FunctionRepr& operator=(const FunctionRepr&) = delete;
@@ -85,6 +107,7 @@ class FunctionRepr {
   std::uint64_t dec_var_id() const { return std::get<DecVar>(node_).id; }
   Number number() const { return std::get<Constant>(node_).number; }
   const AssocOp& assoc_op() const { return std::get<AssocOp>(node_); }
+  const Sum& sum_node() const { return std::get<Sum>(node_); }
   const Unary& unary_node() const { return std::get<Unary>(node_); }
   const NonAssocBinary& non_assoc_node() const { return std::get<NonAssocBinary>(node_); }
 

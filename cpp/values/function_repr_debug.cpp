@@ -2,6 +2,7 @@
 #include "ast/debug/record_form.h"
 #include "support/debug_writer.h"
 #include "values/function_repr.h"
+#include "values/sum_chain.h"
 
 namespace bq::values {
 
@@ -24,6 +25,22 @@ struct Terms {
 void debug_fmt(support::DebugWriter& w, const Terms& terms) {
   auto list = w.list();
   for (const auto& t : terms.terms) list.entry(Child{t});
+}
+
+// A sum's records print as the terms they stand for.
+struct SumTerms {
+  const FunctionRepr::Sum& sum;
+};
+void debug_fmt(support::DebugWriter& w, const SumTerms& terms) {
+  auto list = w.list();
+  for (const auto& t : terms.sum.terms) {
+    if (t.shape == SumTerm::Shape::Other) {
+      list.entry(Child{other_sum_term(terms.sum, t)});
+    } else {
+      const FunctionRepr written = simple_term_function(t);
+      list.entry(Child{written});
+    }
+  }
 }
 
 struct OpName {
@@ -62,6 +79,11 @@ void write_function_level(support::DebugWriter& w, const FunctionRepr& f) {
       w.tuple("AssocOp")
           .field(OpName{assoc_binary_op_name(f.assoc_op().op)})
           .field(Terms{f.assoc_op().terms});
+      return;
+    case F::Kind::Sum:
+      w.tuple("AssocOp")
+          .field(OpName{assoc_binary_op_name(AssocBinaryOp::Add)})
+          .field(SumTerms{f.sum_node()});
       return;
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "values/function_to_ommx_steps.h"
+#include "values/sum_chain.h"
 
 namespace bq::values::detail {
 
@@ -33,23 +34,30 @@ class SumBuilder {
   explicit SumBuilder(std::size_t terms) : linear_(terms + 1) {}
 
   // False when the term has no simple form; a coefficient failure is returned as an error.
+  // A record: a constant, a variable, or a constant times a variable.
+  std::expected<bool, ast::ConversionError> add(const SumTerm& term) {
+    switch (term.shape) {
+      case SumTerm::Shape::Constant:
+        return add_constant_term(term.number);
+      case SumTerm::Shape::DecVar:
+        degree_ = std::max(degree_, 1);
+        return checked_sum(add_term(term.index, 1.0));
+      case SumTerm::Shape::ConstantTimesVar:
+      case SumTerm::Shape::VarTimesConstant:
+        return add_scaled_variable(term.index, term.number);
+      case SumTerm::Shape::Other:
+        break;
+    }
+    return false;
+  }
+
   std::expected<bool, ast::ConversionError> add(const FunctionRepr& term) {
     switch (term.kind()) {
       case FunctionRepr::Kind::DecVar:
         degree_ = std::max(degree_, 1);
         return checked_sum(add_term(term.dec_var_id(), 1.0));
-      case FunctionRepr::Kind::Constant: {
-        double c = 0.0;
-        switch (classify_constant(term.number(), c)) {
-          case ConstantClass::Zero:
-            return true;
-          case ConstantClass::Coefficient:
-            return checked_sum(add_constant(c));
-          case ConstantClass::Invalid:
-            return false;
-        }
-        return false;
-      }
+      case FunctionRepr::Kind::Constant:
+        return add_constant_term(term.number());
       case FunctionRepr::Kind::AssocOp:
         if (term.assoc_op().op == AssocBinaryOp::Mul) return add_product(term.assoc_op().terms);
         return false;
@@ -77,6 +85,36 @@ class SumBuilder {
   }
   ommx::CoefficientResult add_constant(double c) {
     return quadratic_ ? quadratic_->add_constant(c) : linear_.add_constant(c);
+  }
+
+  std::expected<bool, ast::ConversionError> add_constant_term(Number n) {
+    double c = 0.0;
+    switch (classify_constant(n, c)) {
+      case ConstantClass::Zero:
+        return true;
+      case ConstantClass::Coefficient:
+        return checked_sum(add_constant(c));
+      case ConstantClass::Invalid:
+        return false;
+    }
+    return false;
+  }
+
+  // What the product of the constant and the variable adds (as add_product computes it).
+  std::expected<bool, ast::ConversionError> add_scaled_variable(std::uint64_t id, Number n) {
+    double c = 0.0;
+    switch (classify_constant(n, c)) {
+      case ConstantClass::Invalid:
+        return false;
+      case ConstantClass::Zero:
+        return true;
+      case ConstantClass::Coefficient:
+        break;
+    }
+    auto coefficient = Coefficient::make(c);
+    if (!coefficient) return std::unexpected(coefficient_conversion_error(coefficient.error()));
+    degree_ = std::max(degree_, 1);
+    return checked_sum(add_term(id, coefficient->value()));
   }
 
   std::expected<bool, ast::ConversionError> checked_sum(ommx::CoefficientResult r) {
@@ -130,10 +168,11 @@ class SumBuilder {
 }  // namespace
 
 std::expected<std::optional<Function>, ast::ConversionError> convert_simple_sum(
-    const std::vector<FunctionRepr>& terms) {
-  SumBuilder builder(terms.size());
-  for (const auto& term : terms) {
-    auto added = builder.add(term);
+    const FunctionRepr::Sum& sum) {
+  SumBuilder builder(sum.terms.size());
+  for (const SumTerm& term : sum.terms) {
+    auto added = term.shape == SumTerm::Shape::Other ? builder.add(other_sum_term(sum, term))
+                                                     : builder.add(term);
     if (!added) return std::unexpected(std::move(added.error()));
     if (!*added) return std::optional<Function>();
   }

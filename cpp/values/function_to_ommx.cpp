@@ -9,6 +9,7 @@
 #include "numbers/number_arithmetic.h"
 #include "support/internal_error.h"
 #include "values/function_to_ommx_steps.h"
+#include "values/sum_chain.h"
 
 namespace bq::values {
 
@@ -126,13 +127,18 @@ OmmxConversion convert_product(const FunctionRepr::AssocOp& node) {
   return product;
 }
 
-OmmxConversion convert_sum(const FunctionRepr::AssocOp& node) {
-  auto direct = detail::convert_simple_sum(node.terms);
+OmmxConversion convert_sum_term(const FunctionRepr::Sum& node, const SumTerm& term) {
+  if (term.shape == SumTerm::Shape::Other) return convert_function(other_sum_term(node, term));
+  return convert_function(simple_term_function(term));
+}
+
+OmmxConversion convert_sum(const FunctionRepr::Sum& node) {
+  auto direct = detail::convert_simple_sum(node);
   if (!direct) return std::unexpected(std::move(direct.error()));
   if (*direct) return std::move(**direct);
-  auto sum = convert_function(node.terms.front());
+  auto sum = convert_sum_term(node, node.terms.front());
   for (std::size_t i = 1; sum && i < node.terms.size(); ++i) {
-    auto g = convert_function(node.terms[i]);
+    auto g = convert_sum_term(node, node.terms[i]);
     if (!g) return g;
     sum = checked(ommx::add(std::move(*sum), *g));
   }
@@ -166,10 +172,11 @@ OmmxConversion convert_function(const FunctionRepr& f) {
     case FunctionRepr::Kind::AssocOp: {
       const auto& node = f.assoc_op();
       support::check_invariant(!node.terms.empty(), "AssocOp term list must be non-empty");
-      if (node.op == AssocBinaryOp::Add) return convert_sum(node);
       if (node.op == AssocBinaryOp::Mul) return convert_product(node);
       return convert_min_max(node);
     }
+    case FunctionRepr::Kind::Sum:
+      return convert_sum(f.sum_node());
   }
   support::throw_internal_error("a function of an unknown kind");
 }

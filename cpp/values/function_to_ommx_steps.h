@@ -20,7 +20,7 @@ OmmxConversion convert_constant(Number n);
 // A sum built directly into one term map, when every term is a variable, a constant or a
 // product of constants and at most two variables; nothing when some term is not.
 std::expected<std::optional<ommx::Function>, ast::ConversionError> convert_simple_sum(
-    const std::vector<FunctionRepr>& terms);
+    const FunctionRepr::Sum& sum);
 
 // A checked result of the OMMX algebra as a conversion.
 inline OmmxConversion checked(ommx::FunctionResult r) {

@@ -15,8 +15,8 @@ TEST(DeepExpressions, AChainBuiltInALoopEvaluates) {
   for (int i = 0; i < levels; ++i) chain = add(chain, var("y"));
   auto sum = eval_as_function(r, *checked(chain));
   ASSERT_TRUE(sum.has_value()) << message(sum.error());
-  ASSERT_EQ(sum->kind(), values::FunctionRepr::Kind::AssocOp);
-  EXPECT_EQ(sum->assoc_op().terms.size(), static_cast<std::size_t>(levels) + 1);
+  ASSERT_EQ(sum->kind(), values::FunctionRepr::Kind::Sum);
+  EXPECT_EQ(sum->sum_node().terms.size(), static_cast<std::size_t>(levels) + 1);
   EXPECT_EQ(r->lookups["y"], 1);
 }
 

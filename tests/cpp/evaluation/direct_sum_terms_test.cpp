@@ -5,6 +5,8 @@
 
 #include "eval_fixtures.h"
 #include "evaluation/direct_terms.h"
+#include "values/value_equality.h"
+#include "values/value_hash.h"
 
 namespace bq::evaluation::testing {
 namespace {
@@ -48,6 +50,9 @@ void expect_same(const Outcomes& o) {
   ASSERT_EQ(o.direct.has_value(), o.general.has_value());
   if (o.general) {
     EXPECT_EQ(debug_of(*o.direct), debug_of(*o.general));
+    // Also as values: a sum kept as records equals the same sum built as trees.
+    EXPECT_TRUE(values::values_equal(*o.direct, *o.general));
+    EXPECT_EQ(values::hash_value(*o.direct), values::hash_value(*o.general));
     return;
   }
   EXPECT_EQ(message(o.direct.error()), message(o.general.error()));
@@ -67,6 +72,10 @@ TEST(DirectSumTerms, SameFunctionAsTheGeneralEvaluation) {
   };
   std::vector<Case> cases;
   cases.push_back({"linear", mul(c_i(), v_i())});
+  cases.push_back({"variables alone", v_i()});
+  cases.push_back({"variable times data", mul(v_i(), c_i())});
+  cases.push_back({"data folded before scaling", mul(mul(lit(2), c_i()), v_i())});
+  cases.push_back({"negated data", mul(neg(c_i()), v_i())});
   cases.push_back({"scaled on the left", mul(lit(2), mul(c_i(), v_i()))});
   cases.push_back({"scaled on the right", mul(mul(v_i(), c_i()), flt(0.5))});
   cases.push_back({"negated", neg(mul(c_i(), v_i()))});

@@ -34,14 +34,19 @@ TEST(DeepFunction, SubtractionChainConverts) {
   EXPECT_EQ(terms.at(1), -per_id);
 }
 
-TEST(DeepFunction, AlternatingNegationsAndSumsConvert) {
-  // g <- -(g + 1), an even number of times, brings x back (two levels per step).
+// g <- -(g + 1), two levels per step: sums whose first term is the deep rest.
+FunctionRepr negated_sums(int levels) {
   FunctionRepr g = FunctionRepr::dec_var(1);
-  for (int i = 0; i < kLevels / 2; ++i) {
+  for (int i = 0; i < levels / 2; ++i) {
     g = function_add(std::move(g), FunctionRepr::constant(numbers::Number::integer(1)));
     g = function_unary(ast::UnaryNumericOp::Neg, std::move(g));
   }
-  auto converted = function_to_ommx(std::move(g));
+  return g;
+}
+
+TEST(DeepFunction, AlternatingNegationsAndSumsConvert) {
+  // An even number of negations brings x back.
+  auto converted = function_to_ommx(negated_sums(kLevels));
   ASSERT_TRUE(converted.has_value());
   EXPECT_EQ(ommx::to_string(*converted), "x1");
 }
@@ -71,6 +76,16 @@ TEST(DeepFunction, HashEqualityPrintCopyAndDrop) {
   const std::string tail = ", DecVar(DecisionVarId(" + std::to_string(kLevels % 7) + ")))";
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
   // a, b, c and d drop here, each through the drop queue.
+}
+
+TEST(DeepFunction, DeepSumsHashCompareCopyAndDrop) {
+  FunctionRepr a = negated_sums(kLevels);
+  FunctionRepr c = a.clone();
+  EXPECT_TRUE(function_repr_eq(a, c));
+  EXPECT_EQ(hash_function_repr(a), hash_function_repr(c));
+  EXPECT_FALSE(function_repr_eq(a, negated_sums(kLevels - 2)));
+  const std::string text = support::debug_string(a);
+  EXPECT_EQ(text.substr(0, 30), "Unary(Neg, AssocOp(Add, [Unary");
 }
 
 }  // namespace

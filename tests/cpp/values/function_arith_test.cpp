@@ -42,6 +42,12 @@ TEST(FunctionArith, AssociativeChainsFlattenAndKeepTheirOrder) {
       {function_sub(function_sub(var(0), var(1)), var(2)),
        "NonAssocBinary(Sub, NonAssocBinary(Sub, " + X + ", " + Y + "), " + Z + ")"},
       {function_add(I(2), var(0)), "AssocOp(Add, [Constant(Integer(2)), " + X + "])"},
+      // Products keep their order; terms of other shapes keep their place when chains join.
+      {add(add(mul(I(2), var(0)), mul(var(0), var(1))),
+           add(mul(var(1), F(0.5)), un(UnaryNumericOp::Sin, var(2)))),
+       "AssocOp(Add, [AssocOp(Mul, [Constant(Integer(2)), " + X + "]), AssocOp(Mul, [" + X +
+           ", " + Y + "]), AssocOp(Mul, [" + Y + ", Constant(Float(0.5))]), Unary(Sin, " + Z +
+           ")])"},
   };
   for (const auto& c : cases) EXPECT_EQ(shown(c.f), c.form);
 }
@@ -123,6 +129,15 @@ TEST(FunctionRepr, EqualityAndHash) {
   };
   Case cases[] = {
       {sum(var(0), I(2)), sum(var(0), F(2.0)), true},
+      {sum(mul(I(2), var(0)), var(1)), sum(mul(F(2.0), var(0)), var(1)), true},
+      {sum(mul(I(2), var(0)), var(1)), sum(mul(var(0), I(2)), var(1)), false},
+      {sum(mul(I(2), var(0)), var(1)), sum(mul(I(2), var(1)), var(1)), false},
+      {sum(I(1), mul(var(0), var(1))), sum(I(1), mul(var(0), var(1))), true},
+      {sum(I(1), mul(var(0), var(1))), sum(I(1), mul(var(0), var(2))), false},
+      {sum(var(0), mul(I(1), var(0))), sum(var(0), var(0)), false},
+      // Joined chains renumber their other terms.
+      {sum(sum(mul(var(0), var(1)), var(2)), sum(mul(var(1), var(1)), I(3))),
+       sum(sum(sum(mul(var(0), var(1)), var(2)), mul(var(1), var(1))), I(3)), true},
       {F(0.0), F(-0.0), true},
       {sum(var(0), var(1)), sum(var(1), var(0)), false},
       {sum(var(0), var(1)), function_mul(var(0), var(1)), false},
@@ -146,7 +161,7 @@ TEST(FunctionRepr, EqualityAndHash) {
 }
 
 TEST(FunctionRepr, AssignmentFromItsOwnSubtree) {
-  FunctionRepr f = function_add(function_sub(var(0), var(1)), var(2));
+  FunctionRepr f = function_mul(function_sub(var(0), var(1)), var(2));
   auto& terms = std::get<FunctionRepr::AssocOp>(f.node()).terms;
   f = std::move(terms[0]);
   EXPECT_EQ(shown(f), "NonAssocBinary(Sub, " + X + ", " + Y + ")");

@@ -135,6 +135,9 @@ TEST(FunctionToOmmx, CoefficientsOverflowingOrVanishingAreRefused) {
     std::string result;
   };
   Case cases[] = {
+      // A sum's coefficient times a variable: refused when infinite, dropped when tiny.
+      {add(mul(var(0), F(std::numeric_limits<double>::infinity())), var(1)), infinite},
+      {add(mul(F(1e-300), var(0)), var(1)), "Linear: x1"},
       // Products of constants inside a sum's terms.
       {add(mul(mul(F(1e200), var(0)), F(1e200)), var(1)), infinite},
       {add(tiny_product(22), var(1)), zero},

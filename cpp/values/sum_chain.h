@@ -1,0 +1,37 @@
+// Building and reading the compact Add chains (FunctionRepr::Sum).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "values/function_repr.h"
+
+namespace bq::values {
+
+using SumTerm = FunctionRepr::SumTerm;
+using SumShape = FunctionRepr::SumTerm::Shape;
+
+inline SumTerm constant_sum_term(Number n) { return {SumShape::Constant, 0, n}; }
+inline SumTerm var_sum_term(std::uint64_t id) { return {SumShape::DecVar, id, Number::integer(0)}; }
+
+// The record of a constant, a variable or a product of a constant and a variable (in either
+// order); nothing for a function of another shape.
+std::optional<SumTerm> simple_sum_term(const FunctionRepr& f);
+
+// Appends a term: one of a simple shape as its record, an Add chain term by term, any other
+// whole.
+void sum_append(FunctionRepr::Sum& sum, FunctionRepr term);
+// Precondition: the record is of a simple shape.
+inline void sum_append_simple(FunctionRepr::Sum& sum, SumTerm term) { sum.terms.push_back(term); }
+
+// A term written out as the tree it stands for (a new function; an Other term is cloned).
+FunctionRepr sum_term_function(const FunctionRepr::Sum& sum, const SumTerm& term);
+// The same for a simple record.
+FunctionRepr simple_term_function(const SumTerm& term);
+
+// Precondition: the term is Other.
+inline const FunctionRepr& other_sum_term(const FunctionRepr::Sum& sum, const SumTerm& term) {
+  return (*sum.others)[term.index];
+}
+
+}  // namespace bq::values
