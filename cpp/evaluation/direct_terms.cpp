@@ -7,6 +7,7 @@
 
 #include "ast/deep_recursion.h"
 #include "compiler_ir/eval_steps.h"
+#include "evaluation/direct_term_plan.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
 #include "typing/evidence/operator_dicts.h"
@@ -29,24 +30,17 @@ using values::SumShape;
 using values::SumTerm;
 using Term = std::optional<DirectTerm>;
 
-// Tensors of more axes are read by the general evaluator.
-constexpr std::size_t kMaxDirectAxes = 8;
-
 // A number or a function taken as it is; other kinds give up.
 Term term_of_value(Value v) {
-  if (v.is<values::Constant>()) return values::constant_sum_term(v.as<values::Constant>().number);
+  if (auto simple = simple_term_of_value(v)) return *simple;
   if (!v.is<values::Function>()) return std::nullopt;
-  FunctionRepr& f = v.as<values::Function>().repr;
-  if (f.kind() == FunctionRepr::Kind::DecVar) return values::var_sum_term(f.dec_var_id());
-  return std::move(f);
+  return std::move(v.as<values::Function>().repr);
 }
 
 Term term_of_borrowed(const Value& v) {
-  if (v.is<values::Constant>()) return values::constant_sum_term(v.as<values::Constant>().number);
+  if (auto simple = simple_term_of_value(v)) return *simple;
   if (!v.is<values::Function>()) return std::nullopt;
-  const FunctionRepr& f = v.as<values::Function>().repr;
-  if (f.kind() == FunctionRepr::Kind::DecVar) return values::var_sum_term(f.dec_var_id());
-  return f.clone();
+  return v.as<values::Function>().repr.clone();
 }
 
 FunctionRepr into_function(DirectTerm term) {
@@ -54,29 +48,6 @@ FunctionRepr into_function(DirectTerm term) {
   return std::move(std::get<FunctionRepr>(term));
 }
 
-const SumTerm* simple_of_shape(const DirectTerm& term, SumShape shape) {
-  const auto* simple = std::get_if<SumTerm>(&term);
-  return simple != nullptr && simple->shape == shape ? simple : nullptr;
-}
-
-// What combine_functions gives for the records it would build: two constants folded, a
-// constant and a variable multiplied; nothing for other combinations.
-std::optional<SumTerm> combine_simple(ast::BinaryNumericOp op, const DirectTerm& lhs,
-                                      const DirectTerm& rhs) {
-  const SumTerm* lc = simple_of_shape(lhs, SumShape::Constant);
-  const SumTerm* rc = simple_of_shape(rhs, SumShape::Constant);
-  if (lc != nullptr && rc != nullptr) {
-    auto folded = numbers::number_binary_op(op, lc->number, rc->number);
-    if (folded) return values::constant_sum_term(*folded);
-    return std::nullopt;
-  }
-  if (op != ast::BinaryNumericOp::Mul) return std::nullopt;
-  const SumTerm* lv = simple_of_shape(lhs, SumShape::DecVar);
-  const SumTerm* rv = simple_of_shape(rhs, SumShape::DecVar);
-  if (lc != nullptr && rv != nullptr) return SumTerm{SumShape::ConstantTimesVar, rv->index, lc->number};
-  if (lv != nullptr && rc != nullptr) return SumTerm{SumShape::VarTimesConstant, lv->index, rc->number};
-  return std::nullopt;
-}
 
 // Where a node is evaluated: a known occurrence, or the k-th child of a place. Occurrences are
 // looked up only for the general evaluation, which names them in errors.
@@ -86,10 +57,25 @@ struct Place {
   OccurrenceId occurrence = 0;  // when there is no parent
 };
 
+}  // namespace
+
+// The walk over a body's nodes. What does not change from one term to the next is found at a
+// node's first evaluation and kept: whether an overloaded operator is the scalar one, and
+// which tensor a subscript reads.
 class DirectTerms {
  public:
-  DirectTerms(const EvalContextRef& ctx, const EvalEnv& env)
-      : ctx_(ctx), m_(*ctx->module), env_(env) {}
+  explicit DirectTerms(const EvalContextRef& ctx) : ctx_(ctx), m_(*ctx->module) {}
+
+  Term eval_at(NodeId id, OccurrenceId occurrence, const EvalEnv& env) {
+    env_ = &env;
+    return eval(id, Place{nullptr, 0, occurrence});
+  }
+
+ private:
+  struct NodeFacts {
+    bool scalar = false;
+    TensorRead read;
+  };
 
   Term eval(NodeId id, Place at) {
     const IrNode& n = m_.node(id);
@@ -105,17 +91,17 @@ class DirectTerms {
         return cell ? term_of_borrowed(**cell) : std::nullopt;
       }
       case IrKind::Subscript:
-        if (auto element = tensor_element(n)) return element;
+        if (auto element = tensor_element(facts(id, n).read)) return element;
         break;
       case IrKind::OverloadedBinaryNumericScalar:
         return binary(n, at);
       case IrKind::OverloadedBinaryNumeric:
-        if (scalar_case(n)) return binary(n, at);
+        if (facts(id, n).scalar) return binary(n, at);
         break;
       case IrKind::OverloadedUnaryNumericScalar:
         return unary(n, at);
       case IrKind::OverloadedUnaryNumeric:
-        if (scalar_unary_case(n)) return unary(n, at);
+        if (facts(id, n).scalar) return unary(n, at);
         break;
       default:
         break;
@@ -123,7 +109,21 @@ class DirectTerms {
     return general(id, at);
   }
 
- private:
+  // A body has a handful of such nodes: a short list searched from the front.
+  const NodeFacts& facts(NodeId id, const IrNode& n) {
+    for (const auto& [node, known] : facts_)
+      if (node == id) return known;
+    return facts_.emplace_back(id, find_facts(n)).second;
+  }
+
+  NodeFacts find_facts(const IrNode& n) {
+    NodeFacts found;
+    if (n.kind == IrKind::OverloadedBinaryNumeric) found.scalar = is_scalar_binary(m_, n);
+    if (n.kind == IrKind::OverloadedUnaryNumeric) found.scalar = is_scalar_unary(m_, n);
+    if (n.kind == IrKind::Subscript) found.read = find_tensor_read(ctx_, n);
+    return found;
+  }
+
   Term literal(const IrNode& n) const {
     switch (static_cast<compiler_ir::LiteralKind>(n.op)) {
       case compiler_ir::LiteralKind::Integer:
@@ -138,21 +138,9 @@ class DirectTerms {
   }
 
   const Value* bound(const IrNode& n) const {
-    const EvalFrame* frame = frame_at(env_, n.a);
+    const EvalFrame* frame = frame_at(*env_, n.a);
     if (frame == nullptr || n.b >= frame->values.size()) return nullptr;
     return &frame->values[n.b];
-  }
-
-  bool scalar_case(const IrNode& n) const {
-    const auto* dict = ast::dictionary_record<typing::BinaryNumericDict>(
-        m_.side_tables().binary_numeric_dicts.at(n.c));
-    return dict != nullptr && std::holds_alternative<typing::BinaryNumericDict::Scalar>(dict->node);
-  }
-
-  bool scalar_unary_case(const IrNode& n) const {
-    const auto* dict = ast::dictionary_record<typing::UnaryNumericDict>(
-        m_.side_tables().unary_numeric_dicts.at(n.b));
-    return dict != nullptr && std::holds_alternative<typing::UnaryNumericDict::Scalar>(dict->node);
   }
 
   // Both sides in order, combined as the scalar arithmetic of values combines them.
@@ -163,7 +151,11 @@ class DirectTerms {
     Term rhs = eval(n.b, Place{&at, 1});
     if (!rhs) return std::nullopt;
     const auto op = static_cast<ast::BinaryNumericOp>(n.op);
-    if (auto simple = combine_simple(op, *lhs, *rhs)) return *simple;
+    const auto* l = std::get_if<SumTerm>(&*lhs);
+    const auto* r = std::get_if<SumTerm>(&*rhs);
+    if (l != nullptr && r != nullptr) {
+      if (auto simple = combine_simple_terms(op, *l, *r)) return *simple;
+    }
     return values::combine_functions(op, into_function(std::move(*lhs)),
                                      into_function(std::move(*rhs)));
   }
@@ -173,9 +165,8 @@ class DirectTerms {
     Term operand = eval(n.a, Place{&at, 0});
     if (!operand) return std::nullopt;
     const auto op = static_cast<ast::UnaryNumericOp>(n.op);
-    if (const SumTerm* c = simple_of_shape(*operand, SumShape::Constant)) {
-      if (auto folded = numbers::number_unary_op(op, c->number))
-        return values::constant_sum_term(*folded);
+    if (const auto* simple = std::get_if<SumTerm>(&*operand)) {
+      if (auto folded = unary_simple_term(op, *simple)) return *folded;
     }
     return values::function_unary(op, into_function(std::move(*operand)));
   }
@@ -199,28 +190,16 @@ class DirectTerms {
 
   // One element of a tensor held by a free name, at positions within its shape; nothing when
   // the subscript is of another form (the general evaluation reads it then).
-  Term tensor_element(const IrNode& n) {
-    const IrNode& operand = m_.node(n.a);
-    if (operand.kind != IrKind::FVar) return std::nullopt;
-    const values::SubscriptPlan& plan = subscript_plan_of(ctx_, n);
-    if (plan.container != values::SubscriptPlan::Container::Tensor || plan.keeps_collection)
-      return std::nullopt;
-    auto cell = free_variable_value_ref(ctx_, n.a, support::Symbol::from_index(operand.a));
-    if (!cell || !(*cell)->is<values::Tensor>()) return std::nullopt;
-    const auto& array = (*cell)->as<values::Tensor>().array;
-    const std::span<const NodeId> items = m_.children({n.c, n.d});
-    const containers::Dims& shape = array.shape();
-    if (items.size() != shape.size() || items.size() > kMaxDirectAxes ||
-        plan.item_kinds.size() != items.size())
-      return std::nullopt;
-    std::array<std::size_t, kMaxDirectAxes> index{};
-    for (std::size_t axis = 0; axis < items.size(); ++axis) {
-      if (plan.item_kinds[axis] != values::kDroppedPositionItem) return std::nullopt;
-      std::optional<std::size_t> p = position(items[axis]);
+  Term tensor_element(const TensorRead& read) {
+    if (read.tensor == nullptr) return std::nullopt;
+    const containers::Dims& shape = read.tensor->shape();
+    std::array<std::size_t, kMaxTensorReadAxes> index;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    for (std::size_t axis = 0; axis < read.items.size(); ++axis) {
+      std::optional<std::size_t> p = position(read.items[axis]);
       if (!p || *p >= shape[axis]) return std::nullopt;
       index[axis] = *p;
     }
-    return term_of_value(array.at(containers::Index(index.data(), items.size())));
+    return term_of_value(read.tensor->at(containers::Index(index.data(), read.items.size())));
   }
 
   // Walked without recursion: places nest as deep as the body.
@@ -235,15 +214,18 @@ class DirectTerms {
   }
 
   Term general(NodeId id, const Place& at) {
-    EvalResult<Value> v = eval_ir_node(ctx_, id, occurrence_of(at), env_);
+    EvalResult<Value> v = eval_ir_node(ctx_, id, occurrence_of(at), *env_);
     if (!v) return std::nullopt;
     return term_of_value(std::move(*v));
   }
 
   const EvalContextRef& ctx_;
   const compiler_ir::IrModule& m_;
-  const EvalEnv& env_;
+  const EvalEnv* env_ = nullptr;
+  std::vector<std::pair<NodeId, NodeFacts>> facts_;
 };
+
+namespace {
 
 // Compilations may run on several threads while a test flips the switch.
 std::atomic<bool> direct_terms{true};
@@ -255,9 +237,24 @@ void set_direct_terms_enabled(bool enabled) {
   direct_terms.store(enabled, std::memory_order_relaxed);
 }
 
-std::optional<DirectTerm> eval_direct_term(const EvalContextRef& ctx, NodeId node,
-                                             OccurrenceId occurrence, const EvalEnv& env) {
-  return DirectTerms(ctx, env).eval(node, Place{nullptr, 0, occurrence});
+DirectTermEvaluator::DirectTermEvaluator(const EvalContextRef& ctx)
+    : ctx_(ctx), terms_(std::make_unique<DirectTerms>(ctx)) {}
+DirectTermEvaluator::~DirectTermEvaluator() = default;
+
+std::optional<DirectTerm> DirectTermEvaluator::eval(NodeId node, OccurrenceId occurrence,
+                                                    const EvalEnv& env) {
+  // The plan is made at the first term; once it gives up, the node walk takes over.
+  if (!planned_) {
+    planned_ = true;
+    if (auto plan = DirectTermPlan::compile(ctx_, node))
+      plan_ = std::make_unique<DirectTermPlan>(std::move(*plan));
+    plan_node_ = node;
+  }
+  if (plan_ && node == plan_node_) {
+    if (auto simple = plan_->run(env)) return *simple;
+    plan_.reset();
+  }
+  return terms_->eval_at(node, occurrence, env);
 }
 
 }  // namespace bq::evaluation::detail

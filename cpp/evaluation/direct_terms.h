@@ -9,6 +9,7 @@
 // sound).
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -22,12 +23,29 @@ namespace bq::evaluation::detail {
 // variable) as the record a sum keeps of it, any other as a tree.
 using DirectTerm = std::variant<values::FunctionRepr::SumTerm, values::FunctionRepr>;
 
-// The function the general evaluation of `node` at `occurrence` would give, or nothing when
-// this evaluation gives up (see above).
-std::optional<DirectTerm> eval_direct_term(const EvalContextRef& ctx,
-                                                     compiler_ir::NodeId node,
-                                                     compiler_ir::OccurrenceId occurrence,
-                                                     const EvalEnv& env);
+class DirectTerms;
+class DirectTermPlan;
+
+// Evaluates the terms of one sum, one after the other, in one evaluation context.
+class DirectTermEvaluator {
+ public:
+  explicit DirectTermEvaluator(const EvalContextRef& ctx);
+  ~DirectTermEvaluator();
+  DirectTermEvaluator(const DirectTermEvaluator&) = delete;
+  DirectTermEvaluator& operator=(const DirectTermEvaluator&) = delete;
+
+  // The function the general evaluation of `node` at `occurrence` in `env` would give, or
+  // nothing when this evaluation gives up (see above).
+  std::optional<DirectTerm> eval(compiler_ir::NodeId node, compiler_ir::OccurrenceId occurrence,
+                                 const EvalEnv& env);
+
+ private:
+  EvalContextRef ctx_;
+  std::unique_ptr<DirectTerms> terms_;
+  std::unique_ptr<DirectTermPlan> plan_;
+  bool planned_ = false;
+  compiler_ir::NodeId plan_node_ = 0;
+};
 
 // Whether sums evaluate their terms directly (the default). Turned off, every term goes
 // through the general evaluator, which tests compare the direct evaluation with.

@@ -64,11 +64,11 @@ bool binds_one_variable(const LambdaBody& body) {
 // One body's function, evaluated in `frame`: directly while that works, else generally. After
 // a body the direct evaluation gave up on, the rest are evaluated generally at once.
 EvalResult<DirectTerm> body_function(const EvalContextRef& ctx, const LambdaBody& body,
-                                     const EvalEnv& frame, bool& direct) {
+                                     const EvalEnv& frame,
+                                     std::optional<DirectTermEvaluator>& direct) {
   if (direct) {
-    if (auto term = eval_direct_term(ctx, body.body, body.body_occurrence, frame))
-      return std::move(*term);
-    direct = false;
+    if (auto term = direct->eval(body.body, body.body_occurrence, frame)) return std::move(*term);
+    direct.reset();
   }
   EvalResult<Value> v = eval_ir_node(ctx, body.body, body.body_occurrence, frame);
   if (!v) return std::unexpected(std::move(v.error()));
@@ -77,13 +77,24 @@ EvalResult<DirectTerm> body_function(const EvalContextRef& ctx, const LambdaBody
   return DirectTerm(std::move(*f));
 }
 
+// Room for one term per element still to come (as the stream tells), within reason: a term
+// is a few dozen bytes, and a stream may overstate.
+void reserve_terms(values::FunctionRepr& sum, containers::SizeHint rest) {
+  constexpr std::uint64_t kMaxReserved = std::uint64_t{1} << 24;
+  auto& terms = std::get<values::FunctionRepr::Sum>(sum.node()).terms;
+  const std::uint64_t wanted = terms.size() + std::min(rest.lower, kMaxReserved);
+  if (wanted > terms.capacity()) terms.reserve(wanted);
+}
+
 // The sum from the integer 0, each body's function added as it comes (as the general fold
 // adds them), so the result is the same function, term for term.
 EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const LambdaBody& body,
                                             const EvalEnv& env, values::ValueStream& elements) {
   values::FunctionRepr sum = values::FunctionRepr::constant(numbers::Number::integer(0));
   const bool one_slot = binds_one_variable(body);
-  bool direct = direct_terms_enabled();
+  bool reserved = false;
+  std::optional<DirectTermEvaluator> direct;
+  if (direct_terms_enabled()) direct.emplace(ctx);
   std::shared_ptr<EvalFrame> frame;
   while (std::optional<Value> element = elements.next()) {
     if (element->is<values::Error>())
@@ -91,7 +102,9 @@ EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const Lam
     // A frame that a value of an earlier body still holds (a lambda, a lazy container) stays
     // as it is; the next body gets a fresh one.
     if (!frame || frame.use_count() > 1) frame = std::make_shared<EvalFrame>(EvalFrame{{}, env});
-    if (one_slot) {
+    if (one_slot && frame->values.size() == 1) {
+      frame->values.front() = std::move(*element);
+    } else if (one_slot) {
       frame->values.clear();
       frame->values.push_back(std::move(*element));
     } else {
@@ -105,6 +118,10 @@ EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const Lam
       values::function_add_simple_to(sum, *simple);
     else
       values::function_add_to(sum, std::move(std::get<values::FunctionRepr>(*term)));
+    if (!reserved && sum.kind() == values::FunctionRepr::Kind::Sum) {
+      reserved = true;
+      reserve_terms(sum, elements.size_hint());
+    }
   }
   return sum;
 }

@@ -97,6 +97,9 @@ TEST(DirectSumTerms, SameFunctionAsTheGeneralEvaluation) {
   cases.push_back({"a nested sum beside direct terms",
                    add(mul(c_i(), v_i()), sum_over(var("n"), sub(var("v"), {bvar(0)})))});
   cases.push_back({"scaled nested sum", mul(c_i(), sum_over(var("n"), sub(var("v"), {bvar(0)})))});
+  LRef long_body = mul(c_i(), v_i());
+  for (int k = 0; k < 100; ++k) long_body = add(long_body, mul(lit(k), c_i()));
+  cases.push_back({"a body of many nodes", long_body});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Outcomes o = evaluate_both(r, sum_over(var("n"), c.body));

@@ -1,0 +1,267 @@
+#include "evaluation/direct_term_plan.h"
+
+#include <array>
+#include <utility>
+
+#include "evaluation/eval_ir.h"
+#include "evaluation/eval_kinds.h"
+#include "numbers/number_arithmetic.h"
+#include "typing/evidence/operator_dicts.h"
+#include "values/sum_chain.h"
+#include "values/value_subscript.h"
+
+namespace bq::evaluation::detail {
+
+namespace {
+
+using compiler_ir::IrKind;
+using compiler_ir::IrNode;
+using compiler_ir::NodeId;
+using values::SumShape;
+using values::SumTerm;
+using values::Value;
+
+// Bodies are small; a larger one is left to the node walk.
+constexpr std::size_t kMaxSteps = 64;
+
+const Value* bound_value(const EvalEnv& env, std::uint64_t depth, std::uint64_t slot) {
+  const EvalFrame* frame = frame_at(env, depth);
+  if (frame == nullptr || slot >= frame->values.size()) return nullptr;
+  return &frame->values[slot];
+}
+
+// A bound integer that is a position (not negative).
+std::optional<std::size_t> bound_position(const EvalEnv& env, std::uint64_t depth,
+                                          std::uint64_t slot) {
+  const Value* v = bound_value(env, depth, slot);
+  if (v == nullptr || !v->is<values::Constant>()) return std::nullopt;
+  const numbers::Number k = v->as<values::Constant>().number;
+  if (!k.is_integer() || k.as_integer() < 0) return std::nullopt;
+  return static_cast<std::size_t>(k.as_integer());
+}
+
+// The record of a number or a variable written into `out`; false for other values. Written in
+// place: a record copied out of an optional costs more than the rest of a simple step.
+bool write_simple_term(const Value& v, SumTerm& out) {
+  if (v.is<values::Constant>()) {
+    out = values::constant_sum_term(v.as<values::Constant>().number);
+    return true;
+  }
+  if (!v.is<values::Function>()) return false;
+  const values::FunctionRepr& f = v.as<values::Function>().repr;
+  if (f.kind() != values::FunctionRepr::Kind::DecVar) return false;
+  out = values::var_sum_term(f.dec_var_id());
+  return true;
+}
+
+}  // namespace
+
+bool is_scalar_binary(const compiler_ir::IrModule& m, const IrNode& n) {
+  const auto* dict = ast::dictionary_record<typing::BinaryNumericDict>(
+      m.side_tables().binary_numeric_dicts.at(n.c));
+  return dict != nullptr && std::holds_alternative<typing::BinaryNumericDict::Scalar>(dict->node);
+}
+
+bool is_scalar_unary(const compiler_ir::IrModule& m, const IrNode& n) {
+  const auto* dict = ast::dictionary_record<typing::UnaryNumericDict>(
+      m.side_tables().unary_numeric_dicts.at(n.b));
+  return dict != nullptr && std::holds_alternative<typing::UnaryNumericDict::Scalar>(dict->node);
+}
+
+TensorRead find_tensor_read(const EvalContextRef& ctx, const IrNode& n) {
+  const compiler_ir::IrModule& m = *ctx->module;
+  const IrNode& operand = m.node(n.a);
+  if (operand.kind != IrKind::FVar) return {};
+  const values::SubscriptPlan& plan = subscript_plan_of(ctx, n);
+  if (plan.container != values::SubscriptPlan::Container::Tensor || plan.keeps_collection)
+    return {};
+  auto cell = free_variable_value_ref(ctx, n.a, support::Symbol::from_index(operand.a));
+  if (!cell || !(*cell)->is<values::Tensor>()) return {};
+  const auto& array = (*cell)->as<values::Tensor>().array;
+  const std::span<const NodeId> items = m.children({n.c, n.d});
+  if (items.size() != array.shape().size() || items.size() > kMaxTensorReadAxes ||
+      plan.item_kinds.size() != items.size())
+    return {};
+  for (auto kind : plan.item_kinds)
+    if (kind != values::kDroppedPositionItem) return {};
+  return {&array, items};
+}
+
+std::optional<SumTerm> simple_term_of_value(const Value& v) {
+  if (v.is<values::Constant>()) return values::constant_sum_term(v.as<values::Constant>().number);
+  if (!v.is<values::Function>()) return std::nullopt;
+  const values::FunctionRepr& f = v.as<values::Function>().repr;
+  if (f.kind() != values::FunctionRepr::Kind::DecVar) return std::nullopt;
+  return values::var_sum_term(f.dec_var_id());
+}
+
+std::optional<SumTerm> combine_simple_terms(ast::BinaryNumericOp op, const SumTerm& lhs,
+                                            const SumTerm& rhs) {
+  if (lhs.shape == SumShape::Constant && rhs.shape == SumShape::Constant) {
+    auto folded = numbers::number_binary_op(op, lhs.number, rhs.number);
+    if (folded) return values::constant_sum_term(*folded);
+    return std::nullopt;
+  }
+  if (op != ast::BinaryNumericOp::Mul) return std::nullopt;
+  if (lhs.shape == SumShape::Constant && rhs.shape == SumShape::DecVar)
+    return SumTerm{SumShape::ConstantTimesVar, rhs.index, lhs.number};
+  if (lhs.shape == SumShape::DecVar && rhs.shape == SumShape::Constant)
+    return SumTerm{SumShape::VarTimesConstant, lhs.index, rhs.number};
+  return std::nullopt;
+}
+
+std::optional<SumTerm> unary_simple_term(ast::UnaryNumericOp op, const SumTerm& operand) {
+  if (operand.shape != SumShape::Constant) return std::nullopt;
+  auto folded = numbers::number_unary_op(op, operand.number);
+  if (!folded) return std::nullopt;
+  return values::constant_sum_term(*folded);
+}
+
+// The steps of a body in postfix order; fails at the first node of another kind.
+class DirectTermPlan::Compiler {
+ public:
+  Compiler(const EvalContextRef& ctx, DirectTermPlan& plan)
+      : ctx_(ctx), m_(*ctx->module), plan_(plan) {}
+
+  bool node(NodeId id) {
+    if (++visited_ > kMaxSteps) return false;  // also bounds the recursion
+    const IrNode& n = m_.node(id);
+    switch (n.kind) {
+      case IrKind::Literal:
+        return literal(n);
+      case IrKind::BVar:
+        return push({.op = Step::Op::Bound, .depth = n.a, .slot = n.b});
+      case IrKind::FVar: {
+        auto cell = free_variable_value_ref(ctx_, id, support::Symbol::from_index(n.a));
+        if (!cell) return false;
+        return push({.op = Step::Op::Free, .value = *cell});
+      }
+      case IrKind::Subscript:
+        return element(n);
+      case IrKind::OverloadedBinaryNumeric:
+        if (!is_scalar_binary(m_, n)) return false;
+        [[fallthrough]];
+      case IrKind::OverloadedBinaryNumericScalar:
+        if (!node(n.a) || !node(n.b)) return false;
+        depth_ -= 1;
+        return add({.op = Step::Op::Binary, .code = n.op});
+      case IrKind::OverloadedUnaryNumeric:
+        if (!is_scalar_unary(m_, n)) return false;
+        [[fallthrough]];
+      case IrKind::OverloadedUnaryNumericScalar:
+        if (!node(n.a)) return false;
+        return add({.op = Step::Op::Unary, .code = n.op});
+      default:
+        return false;
+    }
+  }
+
+ private:
+  bool literal(const IrNode& n) {
+    switch (static_cast<compiler_ir::LiteralKind>(n.op)) {
+      case compiler_ir::LiteralKind::Integer:
+        return push({.op = Step::Op::Constant,
+                     .number = numbers::Number::integer(compiler_ir::literal_integer(n))});
+      case compiler_ir::LiteralKind::Float:
+        return push({.op = Step::Op::Constant,
+                     .number = numbers::Number::floating(compiler_ir::literal_float(n))});
+      default:
+        return false;
+    }
+  }
+
+  bool element(const IrNode& n) {
+    const TensorRead read = find_tensor_read(ctx_, n);
+    if (read.tensor == nullptr) return false;
+    for (NodeId item : read.items) {
+      const IrNode& p = m_.node(item);
+      if (p.kind == IrKind::BVar) {
+        plan_.positions_.push_back({.literal = false, .depth = p.a, .slot = p.b});
+      } else if (p.kind == IrKind::Literal &&
+                 static_cast<compiler_ir::LiteralKind>(p.op) == compiler_ir::LiteralKind::Integer &&
+                 compiler_ir::literal_integer(p) >= 0) {
+        plan_.positions_.push_back(
+            {.literal = true, .slot = static_cast<std::uint64_t>(compiler_ir::literal_integer(p))});
+      } else {
+        return false;
+      }
+    }
+    return push({.op = Step::Op::Element,
+                 .count = static_cast<std::uint32_t>(read.items.size()),
+                 .tensor = read.tensor});
+  }
+
+  // A step that leaves one more term on the stack.
+  bool push(Step step) {
+    depth_ += 1;
+    if (depth_ > plan_.stack_.size()) plan_.stack_.resize(depth_, values::var_sum_term(0));
+    return add(step);
+  }
+  bool add(Step step) {
+    plan_.steps_.push_back(step);
+    return true;
+  }
+
+  const EvalContextRef& ctx_;
+  const compiler_ir::IrModule& m_;
+  DirectTermPlan& plan_;
+  std::size_t depth_ = 0;
+  std::size_t visited_ = 0;
+};
+
+std::optional<DirectTermPlan> DirectTermPlan::compile(const EvalContextRef& ctx, NodeId body) {
+  DirectTermPlan plan;
+  if (!Compiler(ctx, plan).node(body)) return std::nullopt;
+  return plan;
+}
+
+std::optional<SumTerm> DirectTermPlan::run(const EvalEnv& env) {
+  SumTerm* stack = stack_.data();
+  std::size_t top = 0;
+  const Position* position = positions_.data();
+  for (const Step& step : steps_) {
+    switch (step.op) {
+      case Step::Op::Constant:
+        stack[top++] = values::constant_sum_term(step.number);
+        break;
+      case Step::Op::Bound: {
+        const Value* v = bound_value(env, step.depth, step.slot);
+        if (v == nullptr || !write_simple_term(*v, stack[top++])) return std::nullopt;
+        break;
+      }
+      case Step::Op::Free:
+        if (!write_simple_term(*step.value, stack[top++])) return std::nullopt;
+        break;
+      case Step::Op::Element: {
+        const containers::Dims& shape = step.tensor->shape();
+        std::array<std::size_t, kMaxTensorReadAxes> index;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+        for (std::uint32_t axis = 0; axis < step.count; ++axis, ++position) {
+          std::optional<std::size_t> p =
+              position->literal ? std::optional<std::size_t>(position->slot)
+                                : bound_position(env, position->depth, position->slot);
+          if (!p || *p >= shape[axis]) return std::nullopt;
+          index[axis] = *p;
+        }
+        const Value element = step.tensor->at(containers::Index(index.data(), step.count));
+        if (!write_simple_term(element, stack[top++])) return std::nullopt;
+        break;
+      }
+      case Step::Op::Binary: {
+        auto term = combine_simple_terms(static_cast<ast::BinaryNumericOp>(step.code),
+                                         stack[top - 2], stack[top - 1]);
+        if (!term) return std::nullopt;
+        stack[--top - 1] = *term;
+        break;
+      }
+      case Step::Op::Unary: {
+        auto term = unary_simple_term(static_cast<ast::UnaryNumericOp>(step.code), stack[top - 1]);
+        if (!term) return std::nullopt;
+        stack[top - 1] = *term;
+        break;
+      }
+    }
+  }
+  return stack[0];
+}
+
+}  // namespace bq::evaluation::detail

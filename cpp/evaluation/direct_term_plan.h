@@ -1,0 +1,83 @@
+// A sum's body compiled once into steps over simple terms (a constant, a variable, a constant
+// times a variable): numbers, bound variables, free scalars, tensor elements read in place and
+// the scalar arithmetic of those, combined as the function arithmetic combines them. Running
+// the steps for each term skips the walk over the body's nodes. A step whose result is no
+// simple term (a product of two variables, a position outside the tensor, a value of another
+// kind) makes the run give up; the caller then evaluates that term the slower way, which gives
+// the same function or the error.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "compiler_ir/ids.h"
+#include "compiler_ir/ir_node.h"
+#include "evaluation/eval_context.h"
+#include "values/function_repr.h"
+#include "values/value.h"
+
+namespace bq::evaluation::detail {
+
+// Tensors of more axes are read by the general evaluator.
+inline constexpr std::size_t kMaxTensorReadAxes = 8;
+
+// Facts about a body's nodes that hold for all its terms.
+bool is_scalar_binary(const compiler_ir::IrModule& m, const compiler_ir::IrNode& n);
+bool is_scalar_unary(const compiler_ir::IrModule& m, const compiler_ir::IrNode& n);
+
+// A subscript that reads one element of a tensor held by a free name (free names keep their
+// value for the whole evaluation), at positions given by bound variables or integer literals:
+// the tensor and the position nodes. No tensor for subscripts of other forms.
+struct TensorRead {
+  const containers::DelayedArray<values::Value>* tensor = nullptr;
+  std::span<const compiler_ir::NodeId> items;
+};
+TensorRead find_tensor_read(const EvalContextRef& ctx, const compiler_ir::IrNode& n);
+
+// A number or a variable as its record; nothing for other values.
+std::optional<values::FunctionRepr::SumTerm> simple_term_of_value(const values::Value& v);
+
+// What combine_functions and function_unary give when that is a simple term: constants
+// folded, a constant and a variable multiplied.
+std::optional<values::FunctionRepr::SumTerm> combine_simple_terms(
+    ast::BinaryNumericOp op, const values::FunctionRepr::SumTerm& lhs,
+    const values::FunctionRepr::SumTerm& rhs);
+std::optional<values::FunctionRepr::SumTerm> unary_simple_term(
+    ast::UnaryNumericOp op, const values::FunctionRepr::SumTerm& operand);
+
+class DirectTermPlan {
+ public:
+  // Nothing when the body has a node of another kind.
+  static std::optional<DirectTermPlan> compile(const EvalContextRef& ctx,
+                                               compiler_ir::NodeId body);
+
+  std::optional<values::FunctionRepr::SumTerm> run(const EvalEnv& env);
+
+ private:
+  struct Step {
+    enum class Op : std::uint8_t { Constant, Bound, Free, Element, Binary, Unary };
+    Op op;
+    std::uint8_t code = 0;  // the operator of Binary and Unary
+    std::uint32_t count = 0;  // Element: its number of positions, read from `positions_`
+    std::uint64_t depth = 0;  // Bound: the frame and the slot in it
+    std::uint64_t slot = 0;
+    numbers::Number number = numbers::Number::integer(0);  // Constant
+    const values::Value* value = nullptr;                    // Free
+    const containers::DelayedArray<values::Value>* tensor = nullptr;  // Element
+  };
+  // A position of an element read: a bound variable, or an integer literal (`depth` unused).
+  struct Position {
+    bool literal = false;
+    std::uint64_t depth = 0;
+    std::uint64_t slot = 0;  // the literal's value when `literal`
+  };
+  class Compiler;
+
+  std::vector<Step> steps_;
+  std::vector<Position> positions_;  // of the element reads, in order
+  std::vector<values::FunctionRepr::SumTerm> stack_;
+};
+
+}  // namespace bq::evaluation::detail
