@@ -1,14 +1,19 @@
 #include "binding/from_bytes.h"
 
+#include <cstring>
+
 #include "binding/ref.h"
+#include "support/huge_pages.h"
 
 namespace bq::binding {
 namespace {
 
 PyObject* call_from_bytes(std::string_view bytes, const char* module, const char* class_name) {
-  Ref data =
-      Ref::steal(PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
+  Ref data = Ref::steal(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(bytes.size())));
   if (!data) return nullptr;
+  char* copy = PyBytes_AS_STRING(data.get());
+  support::advise_huge_pages(copy, bytes.size());
+  if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
   Ref module_name = Ref::steal(PyUnicode_FromString(module));
   if (!module_name) return nullptr;
   Ref imported = Ref::steal(PyImport_Import(module_name.get()));

@@ -215,7 +215,7 @@ std::optional<DirectTermPlan> DirectTermPlan::compile(const EvalContextRef& ctx,
   return plan;
 }
 
-std::optional<SumTerm> DirectTermPlan::run(const EvalEnv& env) {
+bool DirectTermPlan::run(const EvalEnv& env, SumTerm& out) {
   SumTerm* stack = stack_.data();
   std::size_t top = 0;
   const Position* position = positions_.data();
@@ -226,11 +226,11 @@ std::optional<SumTerm> DirectTermPlan::run(const EvalEnv& env) {
         break;
       case Step::Op::Bound: {
         const Value* v = bound_value(env, step.depth, step.slot);
-        if (v == nullptr || !write_simple_term(*v, stack[top++])) return std::nullopt;
+        if (v == nullptr || !write_simple_term(*v, stack[top++])) return false;
         break;
       }
       case Step::Op::Free:
-        if (!write_simple_term(*step.value, stack[top++])) return std::nullopt;
+        if (!write_simple_term(*step.value, stack[top++])) return false;
         break;
       case Step::Op::Element: {
         const containers::Dims& shape = step.tensor->shape();
@@ -239,29 +239,30 @@ std::optional<SumTerm> DirectTermPlan::run(const EvalEnv& env) {
           std::optional<std::size_t> p =
               position->literal ? std::optional<std::size_t>(position->slot)
                                 : bound_position(env, position->depth, position->slot);
-          if (!p || *p >= shape[axis]) return std::nullopt;
+          if (!p || *p >= shape[axis]) return false;
           index[axis] = *p;
         }
         const Value element = step.tensor->at(containers::Index(index.data(), step.count));
-        if (!write_simple_term(element, stack[top++])) return std::nullopt;
+        if (!write_simple_term(element, stack[top++])) return false;
         break;
       }
       case Step::Op::Binary: {
         auto term = combine_simple_terms(static_cast<ast::BinaryNumericOp>(step.code),
                                          stack[top - 2], stack[top - 1]);
-        if (!term) return std::nullopt;
+        if (!term) return false;
         stack[--top - 1] = *term;
         break;
       }
       case Step::Op::Unary: {
         auto term = unary_simple_term(static_cast<ast::UnaryNumericOp>(step.code), stack[top - 1]);
-        if (!term) return std::nullopt;
+        if (!term) return false;
         stack[top - 1] = *term;
         break;
       }
     }
   }
-  return stack[0];
+  out = stack[0];
+  return true;
 }
 
 }  // namespace bq::evaluation::detail

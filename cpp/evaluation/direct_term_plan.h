@@ -53,7 +53,8 @@ class DirectTermPlan {
   static std::optional<DirectTermPlan> compile(const EvalContextRef& ctx,
                                                compiler_ir::NodeId body);
 
-  std::optional<values::FunctionRepr::SumTerm> run(const EvalEnv& env);
+  // The term in `out`; false when the run gives up.
+  bool run(const EvalEnv& env, values::FunctionRepr::SumTerm& out);
 
  private:
   struct Step {

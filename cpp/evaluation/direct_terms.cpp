@@ -241,8 +241,7 @@ DirectTermEvaluator::DirectTermEvaluator(const EvalContextRef& ctx)
     : ctx_(ctx), terms_(std::make_unique<DirectTerms>(ctx)) {}
 DirectTermEvaluator::~DirectTermEvaluator() = default;
 
-std::optional<DirectTerm> DirectTermEvaluator::eval(NodeId node, OccurrenceId occurrence,
-                                                    const EvalEnv& env) {
+bool DirectTermEvaluator::eval_simple(NodeId node, const EvalEnv& env, SumTerm& out) {
   // The plan is made at the first term; once it gives up, the node walk takes over.
   if (!planned_) {
     planned_ = true;
@@ -250,10 +249,16 @@ std::optional<DirectTerm> DirectTermEvaluator::eval(NodeId node, OccurrenceId oc
       plan_ = std::make_unique<DirectTermPlan>(std::move(*plan));
     plan_node_ = node;
   }
-  if (plan_ && node == plan_node_) {
-    if (auto simple = plan_->run(env)) return *simple;
-    plan_.reset();
-  }
+  if (!plan_ || node != plan_node_) return false;
+  if (plan_->run(env, out)) return true;
+  plan_.reset();
+  return false;
+}
+
+std::optional<DirectTerm> DirectTermEvaluator::eval(NodeId node, OccurrenceId occurrence,
+                                                    const EvalEnv& env) {
+  SumTerm simple = values::var_sum_term(0);
+  if (eval_simple(node, env, simple)) return simple;
   return terms_->eval_at(node, occurrence, env);
 }
 

@@ -38,6 +38,10 @@ class DirectTermEvaluator {
   // nothing when this evaluation gives up (see above).
   std::optional<DirectTerm> eval(compiler_ir::NodeId node, compiler_ir::OccurrenceId occurrence,
                                  const EvalEnv& env);
+  // The fast case of `eval`: a simple term written into `out`. False when the term is not
+  // simple or cannot be told so cheaply; `eval` then gives it.
+  bool eval_simple(compiler_ir::NodeId node, const EvalEnv& env,
+                   values::FunctionRepr::SumTerm& out);
 
  private:
   EvalContextRef ctx_;

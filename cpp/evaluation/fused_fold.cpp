@@ -7,6 +7,7 @@
 
 #include "compiler_ir/eval_steps.h"
 #include "evaluation/direct_terms.h"
+#include "support/huge_pages.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
 #include "evaluation/ir_lambda.h"
@@ -83,7 +84,10 @@ void reserve_terms(values::FunctionRepr& sum, containers::SizeHint rest) {
   constexpr std::uint64_t kMaxReserved = std::uint64_t{1} << 24;
   auto& terms = std::get<values::FunctionRepr::Sum>(sum.node()).terms;
   const std::uint64_t wanted = terms.size() + std::min(rest.lower, kMaxReserved);
-  if (wanted > terms.capacity()) terms.reserve(wanted);
+  if (wanted <= terms.capacity()) return;
+  terms.reserve(wanted);
+  support::advise_huge_pages(terms.data() + terms.size(),
+                             (terms.capacity() - terms.size()) * sizeof(values::SumTerm));
 }
 
 // The sum from the integer 0, each body's function added as it comes (as the general fold
@@ -96,12 +100,17 @@ EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const Lam
   std::optional<DirectTermEvaluator> direct;
   if (direct_terms_enabled()) direct.emplace(ctx);
   std::shared_ptr<EvalFrame> frame;
+  EvalEnv frame_env;  // the same frame, as the bodies read it
+  values::SumTerm simple = values::var_sum_term(0);
   while (std::optional<Value> element = elements.next()) {
     if (element->is<values::Error>())
       return std::unexpected(values::clone_eval_error(*element->as<values::Error>().error));
     // A frame that a value of an earlier body still holds (a lambda, a lazy container) stays
     // as it is; the next body gets a fresh one.
-    if (!frame || frame.use_count() > 1) frame = std::make_shared<EvalFrame>(EvalFrame{{}, env});
+    if (!frame || frame.use_count() > 2) {
+      frame = std::make_shared<EvalFrame>(EvalFrame{{}, env});
+      frame_env = frame;
+    }
     if (one_slot && frame->values.size() == 1) {
       frame->values.front() = std::move(*element);
     } else if (one_slot) {
@@ -112,12 +121,16 @@ EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const Lam
       if (!slots) return std::unexpected(std::move(slots.error()));
       frame->values = std::move(*slots);
     }
-    EvalResult<DirectTerm> term = body_function(ctx, body, EvalEnv(frame), direct);
-    if (!term) return std::unexpected(std::move(term.error()));
-    if (auto* simple = std::get_if<values::SumTerm>(&*term))
-      values::function_add_simple_to(sum, *simple);
-    else
-      values::function_add_to(sum, std::move(std::get<values::FunctionRepr>(*term)));
+    if (direct && direct->eval_simple(body.body, frame_env, simple)) {
+      values::function_add_simple_to(sum, simple);
+    } else {
+      EvalResult<DirectTerm> term = body_function(ctx, body, frame_env, direct);
+      if (!term) return std::unexpected(std::move(term.error()));
+      if (auto* record = std::get_if<values::SumTerm>(&*term))
+        values::function_add_simple_to(sum, *record);
+      else
+        values::function_add_to(sum, std::move(std::get<values::FunctionRepr>(*term)));
+    }
     if (!reserved && sum.kind() == values::FunctionRepr::Kind::Sum) {
       reserved = true;
       reserve_terms(sum, elements.size_hint());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/huge_pages.h"
 #include "support/internal_error.h"
 
 namespace bq::ommx {
@@ -11,10 +12,13 @@ void WireWriter::grow(std::size_t max_bytes) {
   // Geometric growth; the new room is left unwritten (it is claimed before it is written).
   const std::size_t wanted = std::max(length_ + max_bytes, 2 * buffer_.size());
   buffer_.resize_and_overwrite(wanted, [](char*, std::size_t n) { return n; });
+  support::advise_huge_pages(buffer_.data() + length_, buffer_.size() - length_);
 }
 
 void WireWriter::reserve(std::size_t n) {
-  if (n > buffer_.size()) buffer_.resize_and_overwrite(n, [](char*, std::size_t m) { return m; });
+  if (n <= buffer_.size()) return;
+  buffer_.resize_and_overwrite(n, [](char*, std::size_t m) { return m; });
+  support::advise_huge_pages(buffer_.data() + length_, buffer_.size() - length_);
 }
 
 std::string WireWriter::take() {
