@@ -7,8 +7,20 @@
 
 namespace bq::containers {
 
-void write_json_integer(std::string& out, std::int64_t value) { out += std::to_string(value); }
-void write_json_unsigned(std::string& out, std::uint64_t value) { out += std::to_string(value); }
+namespace {
+
+// Written in place: a million subscripts are written for a million variables.
+template <class Integer>
+void append_integer(std::string& out, Integer value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+}  // namespace
+
+void write_json_integer(std::string& out, std::int64_t value) { append_integer(out, value); }
+void write_json_unsigned(std::string& out, std::uint64_t value) { append_integer(out, value); }
 
 void write_json_float(std::string& out, double value) {
   if (!std::isfinite(value)) {

@@ -48,6 +48,8 @@ void write_shape_element(const std::vector<std::uint64_t>& dims, std::uint64_t k
   json += ']';
 }
 
+constexpr std::string_view kSubscriptsKey = "subscripts";
+
 class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
  public:
   NamespaceVariables(std::vector<Family> families, std::optional<std::vector<std::uint64_t>> used)
@@ -92,9 +94,12 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
     out.name = family->name;
     out.description = entry.description;
     out.substituted_value.reset();
-    if (out.parameters.size() != 1 || out.parameters.begin()->first != "subscripts")
+    // The message is reused: its one parameter is rewritten in place.
+    if (out.parameters.size() != 1 || out.parameters.begin()->first != kSubscriptsKey) {
       out.parameters.clear();
-    std::string& json = out.parameters["subscripts"];
+      out.parameters.emplace(kSubscriptsKey, std::string());
+    }
+    std::string& json = out.parameters.begin()->second;
     const std::uint64_t k = id - entry.first_id;
     if (entry.domain.is_shape()) {
       write_shape_element(entry.domain.dims(), k, out, json);
