@@ -188,7 +188,8 @@ class DirectTermPlan::Compiler {
     }
     return push({.op = Step::Op::Element,
                  .count = static_cast<std::uint32_t>(read.items.size()),
-                 .tensor = read.tensor});
+                 .tensor = read.tensor,
+                 .source = values::simple_term_source(*read.tensor)});
   }
 
   // A step that leaves one more term on the stack.
@@ -242,8 +243,12 @@ bool DirectTermPlan::run(const EvalEnv& env, SumTerm& out) {
           if (!p || *p >= shape[axis]) return false;
           index[axis] = *p;
         }
-        const Value element = step.tensor->at(containers::Index(index.data(), step.count));
-        if (!write_simple_term(element, stack[top++])) return false;
+        const containers::Index at(index.data(), step.count);
+        if (step.source != nullptr && step.source->simple_term_at(at, stack[top])) {
+          ++top;
+          break;
+        }
+        if (!write_simple_term(step.tensor->at(at), stack[top++])) return false;
         break;
       }
       case Step::Op::Binary: {

@@ -16,6 +16,7 @@
 #include "compiler_ir/ir_node.h"
 #include "evaluation/eval_context.h"
 #include "values/function_repr.h"
+#include "values/simple_term_source.h"
 #include "values/value.h"
 
 namespace bq::evaluation::detail {
@@ -67,6 +68,7 @@ class DirectTermPlan {
     numbers::Number number = numbers::Number::integer(0);  // Constant
     const values::Value* value = nullptr;                    // Free
     const containers::DelayedArray<values::Value>* tensor = nullptr;  // Element
+    const values::SimpleTermSource* source = nullptr;  // Element, when its producer is one
   };
   // A position of an element read: a bound variable, or an integer literal (`depth` unused).
   struct Position {

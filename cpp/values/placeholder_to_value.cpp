@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "values/jagged_value_transforms.h"
+#include "values/simple_term_source.h"
+#include "values/sum_chain.h"
 #include "values/value_binary.h"
 #include "support/internal_error.h"
 
@@ -25,10 +27,15 @@ Value array_to_value(const model::ElementArray& array) {
 }
 
 // Reads a compact array's element as the number value it stands for.
-class CompactNumbersProducer final : public containers::ArrayProducer<Value> {
+class CompactNumbersProducer final : public containers::ArrayProducer<Value>,
+                                     public SimpleTermSource {
  public:
   explicit CompactNumbersProducer(model::NumberArray numbers) : numbers_(std::move(numbers)) {}
   Value call(containers::Index index) const override { return number_value(numbers_.at(index)); }
+  bool simple_term_at(containers::Index index, FunctionRepr::SumTerm& out) const override {
+    out = constant_sum_term(numbers_.at(index));
+    return true;
+  }
   const model::NumberArray& numbers() const { return numbers_; }
 
  private:

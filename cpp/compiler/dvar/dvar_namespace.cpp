@@ -6,6 +6,8 @@
 
 #include "compiler/dvar/domain_debug.h"
 #include "compiler/dvar/dvar_error.h"
+#include "values/simple_term_source.h"
+#include "values/sum_chain.h"
 #include "ommx/decision_variable.h"
 
 namespace bq::compiler {
@@ -53,6 +55,34 @@ std::uint64_t shape_flat(const std::vector<std::uint64_t>& dims, containers::Ind
   for (std::size_t axis = 0; axis < dims.size(); ++axis) k = k * dims[axis] + index[axis];
   return k;
 }
+
+// The variables of a family over a shape, by position; without fixed values each is a plain
+// variable, whose record sums read directly.
+class ShapeFamilyProducer final : public containers::ArrayProducer<values::Value>,
+                                  public values::SimpleTermSource {
+ public:
+  ShapeFamilyProducer(std::vector<std::uint64_t> dims, std::uint64_t first_id,
+                      std::shared_ptr<const FixedValues> fixed)
+      : dims_(std::move(dims)), first_id_(first_id), fixed_(std::move(fixed)) {}
+
+  values::Value call(containers::Index index) const override {
+    const std::uint64_t id = first_id_ + shape_flat(dims_, index);
+    if (!fixed_) return values::function_value(values::FunctionRepr::dec_var(id));
+    return element_value(id, fixed_.get(), index_subscript(index));
+  }
+
+  bool simple_term_at(containers::Index index,
+                      values::FunctionRepr::SumTerm& out) const override {
+    if (fixed_) return false;
+    out = values::var_sum_term(first_id_ + shape_flat(dims_, index));
+    return true;
+  }
+
+ private:
+  std::vector<std::uint64_t> dims_;
+  std::uint64_t first_id_;
+  std::shared_ptr<const FixedValues> fixed_;
+};
 
 }  // namespace
 
@@ -263,14 +293,8 @@ DVarResult<values::Value> DecisionVarNamespace::family(support::Symbol name,
   if (entry.domain.is_shape()) {
     const std::vector<std::uint64_t>& dims = entry.domain.dims();
     const std::span<const std::size_t> shape(dims.data(), dims.size());
-    auto producer = containers::array_producer<values::Value>(
-        [dims, first_id, fixed](containers::Index index) -> values::Value {
-          const std::uint64_t id = first_id + shape_flat(dims, index);
-          if (!fixed) return values::function_value(values::FunctionRepr::dec_var(id));
-          return element_value(id, fixed.get(), index_subscript(index));
-        });
-    return values::tensor_value(
-        containers::DelayedArray<values::Value>(shape, std::move(producer)));
+    return values::tensor_value(containers::DelayedArray<values::Value>(
+        shape, std::make_shared<const ShapeFamilyProducer>(dims, first_id, std::move(fixed))));
   }
 
   const std::shared_ptr<const DictKeys> keys =
