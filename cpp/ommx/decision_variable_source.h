@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace bq::ommx {
+class WireWriter;
+}
+
 namespace bq::ommx::v1 {
 
 struct DecisionVariable;
@@ -24,6 +28,15 @@ class DecisionVariableSource {
   // Every field is set: `out` is meant to be reused from one variable to the next, so its
   // strings and lists keep their room.
   virtual void fill(std::size_t position, DecisionVariable& out) const = 0;
+  // Writes the variables from `position` on, as fields `field` of the message `out` is
+  // writing, for as long as it can do so faster than by filling messages; returns how many it
+  // wrote (none by default). The bytes are those of the filled messages.
+  virtual std::size_t write_run(WireWriter& out, std::uint32_t field, std::size_t position) const {
+    (void)out;
+    (void)field;
+    (void)position;
+    return 0;
+  }
 };
 
 // The source's variables as messages, in id order (for readers that want them all at once).

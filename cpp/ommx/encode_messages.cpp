@@ -89,9 +89,14 @@ void write_fields(WireWriter& out, const Instance& message) {
   for (const auto& variable : message.decision_variables) write_message_field(out, 2, variable);
   if (const auto& source = message.decision_variable_source) {
     DecisionVariable variable;  // one message refilled for each variable
-    for (std::size_t k = 0, n = source->size(); k < n; ++k) {
+    for (std::size_t k = 0, n = source->size(); k < n;) {
+      if (const std::size_t written = source->write_run(out, 2, k)) {
+        k += written;
+        continue;
+      }
       source->fill(k, variable);
       write_message_field(out, 2, variable);
+      ++k;
     }
   }
   write_message_field(out, 3, message.objective);

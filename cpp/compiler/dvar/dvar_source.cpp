@@ -10,6 +10,7 @@
 
 #include "compiler/dvar/dvar_namespace.h"
 #include "containers/json_text.h"
+#include "ommx/decision_variable_run.h"
 #include "ommx/messages.h"
 
 namespace bq::compiler {
@@ -33,19 +34,30 @@ bool has_element_data(const DecisionVarEntry& entry) {
 }
 
 void write_shape_element(const std::vector<std::uint64_t>& dims, std::uint64_t k,
-                         ommx::v1::DecisionVariable& out, std::string& json) {
-  out.subscripts.resize(dims.size());
+                         std::vector<std::int64_t>& subscripts, std::string& json) {
+  subscripts.resize(dims.size());
   for (std::size_t axis = dims.size(); axis-- > 0;) {
-    out.subscripts[axis] = static_cast<std::int64_t>(k % dims[axis]);
+    subscripts[axis] = static_cast<std::int64_t>(k % dims[axis]);
     k /= dims[axis];
   }
   json.clear();
   json += '[';
   for (std::size_t axis = 0; axis < dims.size(); ++axis) {
     if (axis > 0) json += ',';
-    containers::write_json_integer(json, out.subscripts[axis]);
+    containers::write_json_integer(json, subscripts[axis]);
   }
   json += ']';
+}
+
+// The subscripts of the family's k-th element and their JSON text.
+void write_element_subscripts(const DecisionVarEntry& entry, std::uint64_t k,
+                              std::vector<std::int64_t>& subscripts, std::string& json) {
+  if (entry.domain.is_shape()) {
+    write_shape_element(entry.domain.dims(), k, subscripts, json);
+  } else {
+    subscripts = *ommx_subscripts(entry.domain, k);
+    json = subscript_json(*subscript_at(entry.domain, k));
+  }
 }
 
 constexpr std::string_view kSubscriptsKey = "subscripts";
@@ -72,16 +84,7 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
   }
 
   void fill(std::size_t position, ommx::v1::DecisionVariable& out) const override {
-    const Family* family = nullptr;
-    std::uint64_t id = 0;
-    if (used_) {
-      id = (*used_)[position];
-      family = family_of(id);
-    } else {
-      auto f = std::upper_bound(starts_.begin(), starts_.end(), position) - starts_.begin() - 1;
-      family = &families_[static_cast<std::size_t>(f)];
-      id = family->entry.first_id + (position - starts_[static_cast<std::size_t>(f)]);
-    }
+    const auto [family, id] = locate(position);
     if (!family->built.empty()) {
       out = *std::lower_bound(family->built.begin(), family->built.end(), id,
                               [](const auto& v, std::uint64_t i) { return v.id < i; });
@@ -99,17 +102,46 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
       out.parameters.clear();
       out.parameters.emplace(kSubscriptsKey, std::string());
     }
-    std::string& json = out.parameters.begin()->second;
-    const std::uint64_t k = id - entry.first_id;
-    if (entry.domain.is_shape()) {
-      write_shape_element(entry.domain.dims(), k, out, json);
-    } else {
-      out.subscripts = *ommx_subscripts(entry.domain, k);
-      json = subscript_json(*subscript_at(entry.domain, k));
+    write_element_subscripts(entry, id - entry.first_id, out.subscripts,
+                             out.parameters.begin()->second);
+  }
+
+  // The rest of a family without per-element data, with its shared fields encoded once.
+  std::size_t write_run(ommx::WireWriter& out, std::uint32_t field,
+                        std::size_t position) const override {
+    const auto [family, first] = locate(position);
+    if (!family->built.empty()) return 0;
+    const DecisionVarEntry& entry = family->entry;
+    ommx::v1::DecisionVariable shared;
+    shared.kind = family->kind;
+    shared.bound = family->bound;
+    shared.name = family->name;
+    shared.description = entry.description;
+    const ommx::v1::DecisionVariableRun run(shared);
+    std::vector<std::int64_t> subscripts;
+    std::string json;
+    std::size_t k = position;
+    for (std::uint64_t id = first; k < size_; ++k, ++id) {
+      if (used_) id = (*used_)[k];
+      if (id >= entry.end_id) break;
+      write_element_subscripts(entry, id - entry.first_id, subscripts, json);
+      run.write(out, field, id, subscripts, json);
     }
+    return k - position;
   }
 
  private:
+  // The family of the variable at `position` and its id.
+  std::pair<const Family*, std::uint64_t> locate(std::size_t position) const {
+    if (used_) {
+      const std::uint64_t id = (*used_)[position];
+      return {family_of(id), id};
+    }
+    const auto f = static_cast<std::size_t>(
+        std::upper_bound(starts_.begin(), starts_.end(), position) - starts_.begin() - 1);
+    return {&families_[f], families_[f].entry.first_id + (position - starts_[f])};
+  }
+
   const Family* family_of(std::uint64_t id) const {
     auto it = std::upper_bound(first_ids_.begin(), first_ids_.end(), id);
     if (it == first_ids_.begin()) return nullptr;

@@ -10,6 +10,7 @@
 #include "diagnostics/dvar_namespace_error.h"
 #include "ommx/encode.h"
 #include "ommx/messages.h"
+#include "ommx/wire_writer.h"
 #include "support/internal_error.h"
 #include "values/value_debug.h"
 
@@ -473,6 +474,18 @@ TEST(VariableSource, SameMessagesAsPerIdLookups) {
             << "id " << ids[position] << " pass " << pass;
       }
     }
+    // A run from any position writes the bytes of the messages filled there, as fields.
+    for (std::size_t start = 0; start < ids.size(); ++start) {
+      ommx::WireWriter run;
+      const std::size_t written = source.write_run(run, 2, start);
+      ASSERT_LE(start + written, ids.size());
+      ommx::WireWriter filled;
+      for (std::size_t p = start; p < start + written; ++p) {
+        source.fill(p, reused);
+        filled.string_field(2, ommx::v1::encode(reused));
+      }
+      EXPECT_EQ(run.bytes(), filled.bytes()) << "from id " << ids[start];
+    }
   };
 
   auto all = ns.variable_source(std::nullopt);
@@ -480,6 +493,12 @@ TEST(VariableSource, SameMessagesAsPerIdLookups) {
   std::vector<std::uint64_t> every(n);
   for (std::uint64_t id = 0; id < n; ++id) every[id] = id;
   expect_same(**all, every);
+  // Plain families run to their end; families with per-element data do not run.
+  ommx::WireWriter sink;
+  EXPECT_EQ((*all)->write_run(sink, 2, 0), 1u);  // s
+  EXPECT_EQ((*all)->write_run(sink, 2, 3), 4u);  // x from its third element
+  EXPECT_EQ((*all)->write_run(sink, 2, 7), 4u);  // d
+  EXPECT_EQ((*all)->write_run(sink, 2, 11), 0u);  // b, with a fixed value
   EXPECT_TRUE((*all)->contains(n - 1));
   EXPECT_FALSE((*all)->contains(n));
 
