@@ -124,9 +124,15 @@ void TermList<Key>::merge() const {
   if (merged_ == n) return;
   const auto begin = entries_.begin();
   const auto log = begin + static_cast<std::ptrdiff_t>(merged_);
-  // Stability keeps each key's adds in insertion order, after its merged coefficient.
-  if (!std::is_sorted(log, entries_.end(), key_less<Entry>))
-    stable_sort_by_key(&*log, entries_.data() + n);
+  // Stability keeps each key's adds in insertion order, after its merged coefficient. A log of
+  // two sorted runs (a sorted sum, then the other side of a constraint) merges in linear time.
+  const auto descent = std::is_sorted_until(log, entries_.end(), key_less<Entry>);
+  if (descent != entries_.end()) {
+    if (std::is_sorted(descent, entries_.end(), key_less<Entry>))
+      std::inplace_merge(log, descent, entries_.end(), key_less<Entry>);
+    else
+      stable_sort_by_key(&*log, entries_.data() + n);
+  }
   std::size_t from = merged_;
   if (merged_ > 0 && !(entries_[merged_ - 1].first < log->first)) {
     if (entries_[merged_ - 1].first == log->first) {
