@@ -10,12 +10,8 @@
 #include "evaluation/direct_term_plan.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
-#include "typing/evidence/operator_dicts.h"
-#include "numbers/number_arithmetic.h"
 #include "values/function_arith.h"
 #include "values/sum_chain.h"
-#include "values/value_conversion.h"
-#include "values/value_subscript.h"
 
 namespace bq::evaluation::detail {
 
@@ -26,7 +22,6 @@ using compiler_ir::IrNode;
 using compiler_ir::NodeId;
 using compiler_ir::OccurrenceId;
 using values::FunctionRepr;
-using values::SumShape;
 using values::SumTerm;
 using Term = std::optional<DirectTerm>;
 
@@ -47,7 +42,6 @@ FunctionRepr into_function(DirectTerm term) {
   if (auto* simple = std::get_if<SumTerm>(&term)) return values::simple_term_function(*simple);
   return std::move(std::get<FunctionRepr>(term));
 }
-
 
 // Where a node is evaluated: a known occurrence, or the k-th child of a place. Occurrences are
 // looked up only for the general evaluation, which names them in errors.

@@ -5,6 +5,7 @@
 // place. A family with per-element data is built element by element here, as it always was,
 // since any element may be refused.
 #include <algorithm>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -33,6 +34,16 @@ bool has_element_data(const DecisionVarEntry& entry) {
   return entry.fixed_values != nullptr || entry.element_bounds != nullptr;
 }
 
+void write_shape_json(std::span<const std::int64_t> subscripts, std::string& json) {
+  json.clear();
+  json += '[';
+  for (std::size_t axis = 0; axis < subscripts.size(); ++axis) {
+    if (axis > 0) json += ',';
+    containers::write_json_integer(json, subscripts[axis]);
+  }
+  json += ']';
+}
+
 void write_shape_element(const std::vector<std::uint64_t>& dims, std::uint64_t k,
                          std::vector<std::int64_t>& subscripts, std::string& json) {
   subscripts.resize(dims.size());
@@ -40,13 +51,17 @@ void write_shape_element(const std::vector<std::uint64_t>& dims, std::uint64_t k
     subscripts[axis] = static_cast<std::int64_t>(k % dims[axis]);
     k /= dims[axis];
   }
-  json.clear();
-  json += '[';
-  for (std::size_t axis = 0; axis < dims.size(); ++axis) {
-    if (axis > 0) json += ',';
-    containers::write_json_integer(json, subscripts[axis]);
+  write_shape_json(subscripts, json);
+}
+
+// The subscripts of the next element in row-major order (no division per element).
+void advance_shape_element(const std::vector<std::uint64_t>& dims,
+                           std::vector<std::int64_t>& subscripts, std::string& json) {
+  for (std::size_t axis = dims.size(); axis-- > 0;) {
+    if (static_cast<std::uint64_t>(++subscripts[axis]) < dims[axis]) break;
+    subscripts[axis] = 0;
   }
-  json += ']';
+  write_shape_json(subscripts, json);
 }
 
 // The subscripts of the family's k-th element and their JSON text.
@@ -121,10 +136,13 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
     std::vector<std::int64_t> subscripts;
     std::string json;
     std::size_t k = position;
-    for (std::uint64_t id = first; k < size_; ++k, ++id) {
+    for (std::uint64_t id = first, previous = 0; k < size_; ++k, previous = id++) {
       if (used_) id = (*used_)[k];
       if (id >= entry.end_id) break;
-      write_element_subscripts(entry, id - entry.first_id, subscripts, json);
+      if (k > position && id == previous + 1 && entry.domain.is_shape())
+        advance_shape_element(entry.domain.dims(), subscripts, json);
+      else
+        write_element_subscripts(entry, id - entry.first_id, subscripts, json);
       run.write(out, field, id, subscripts, json);
     }
     return k - position;

@@ -502,7 +502,7 @@ TEST(VariableSource, SameMessagesAsPerIdLookups) {
   EXPECT_TRUE((*all)->contains(n - 1));
   EXPECT_FALSE((*all)->contains(n));
 
-  const std::vector<std::uint64_t> some = {2, 7, 8, 12, 16};
+  const std::vector<std::uint64_t> some = {2, 3, 4, 6, 7, 8, 12, 16};
   auto used = ns.variable_source(some);
   ASSERT_TRUE(used.has_value());
   expect_same(**used, some);
