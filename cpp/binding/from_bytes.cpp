@@ -8,12 +8,17 @@
 namespace bq::binding {
 namespace {
 
-PyObject* call_from_bytes(std::string_view bytes, const char* module, const char* class_name) {
+Ref bytes_object(std::string_view bytes) {
   Ref data = Ref::steal(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(bytes.size())));
-  if (!data) return nullptr;
+  if (!data) return data;
   char* copy = PyBytes_AS_STRING(data.get());
   support::advise_huge_pages(copy, bytes.size());
   if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
+  return data;
+}
+
+PyObject* call_from_bytes(const Ref& data, const char* module, const char* class_name) {
+  if (!data) return nullptr;
   Ref module_name = Ref::steal(PyUnicode_FromString(module));
   if (!module_name) return nullptr;
   Ref imported = Ref::steal(PyImport_Import(module_name.get()));
@@ -35,7 +40,14 @@ PyObject* call_from_bytes(std::string_view bytes, const char* module, const char
 
 PyObject* object_from_bytes(std::string_view bytes, const char* module, const char* class_name) {
   const PyGILState_STATE state = PyGILState_Ensure();
-  PyObject* result = call_from_bytes(bytes, module, class_name);
+  PyObject* result = call_from_bytes(bytes_object(bytes), module, class_name);
+  PyGILState_Release(state);
+  return result;
+}
+
+PyObject* object_from_bytes_object(PyObject* bytes, const char* module, const char* class_name) {
+  const PyGILState_STATE state = PyGILState_Ensure();
+  PyObject* result = call_from_bytes(Ref::steal(bytes), module, class_name);
   PyGILState_Release(state);
   return result;
 }

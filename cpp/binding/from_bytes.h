@@ -14,5 +14,8 @@ namespace bq::binding {
 // passed on unchanged. Takes the interpreter lock for the call if the thread lacks it; the
 // module is imported anew through the import machinery each time (nothing is cached).
 PyObject* object_from_bytes(std::string_view bytes, const char* module, const char* class_name);
+// The same for bytes already in a `bytes` object, whose reference is taken (null: the Python
+// error that failed to make it is passed on).
+PyObject* object_from_bytes_object(PyObject* bytes, const char* module, const char* class_name);
 
 }  // namespace bq::binding

@@ -5,6 +5,7 @@
 #include <string>
 
 namespace bq::ommx {
+class ByteStorage;
 class WireWriter;
 }
 
@@ -40,6 +41,9 @@ std::string encode(const ConstraintHints& message);
 std::string encode(const Parameters& message);
 std::string encode(const InstanceDescription& message);
 std::string encode(const Instance& message);
+// The same bytes written into `storage` (a buffer handed on without a copy); returns their
+// number.
+std::size_t encode_to(const Instance& message, ByteStorage& storage);
 
 // The fields of one message appended to a writer (the body of a nested message).
 void write_fields(WireWriter& out, const Bound& message);

@@ -124,4 +124,10 @@ std::string encode(const Parameters& message) { return detail::encode_message(me
 std::string encode(const InstanceDescription& message) { return detail::encode_message(message); }
 std::string encode(const Instance& message) { return detail::encode_message(message); }
 
+std::size_t encode_to(const Instance& message, ByteStorage& storage) {
+  WireWriter out(storage);
+  detail::write_whole_message(out, message);
+  return out.size();
+}
+
 }  // namespace bq::ommx::v1

@@ -36,10 +36,15 @@ void write_message_field(WireWriter& out, std::uint32_t field, const Linear& mes
 void write_message_field(WireWriter& out, std::uint32_t field, const Function& message);
 
 template <class Message>
-std::string encode_message(const Message& message) {
-  WireWriter out;
+void write_whole_message(WireWriter& out, const Message& message) {
   if constexpr (requires { size_hint(message); }) out.reserve(size_hint(message));
   write_fields(out, message);
+}
+
+template <class Message>
+std::string encode_message(const Message& message) {
+  WireWriter out;
+  write_whole_message(out, message);
   return out.take();
 }
 

@@ -8,23 +8,33 @@
 
 namespace bq::ommx {
 
+void WireWriter::resize(std::size_t capacity) {
+  if (storage_ != nullptr) {
+    data_ = storage_->resize(length_, capacity);
+  } else {
+    own_.resize_and_overwrite(capacity, [](char*, std::size_t n) { return n; });
+    data_ = own_.data();
+  }
+  capacity_ = capacity;
+  support::advise_huge_pages(data_ + length_, capacity_ - length_);
+}
+
 void WireWriter::grow(std::size_t max_bytes) {
   // Geometric growth; the new room is left unwritten (it is claimed before it is written).
-  const std::size_t wanted = std::max(length_ + max_bytes, 2 * buffer_.size());
-  buffer_.resize_and_overwrite(wanted, [](char*, std::size_t n) { return n; });
-  support::advise_huge_pages(buffer_.data() + length_, buffer_.size() - length_);
+  resize(std::max(length_ + max_bytes, 2 * capacity_));
 }
 
 void WireWriter::reserve(std::size_t n) {
-  if (n <= buffer_.size()) return;
-  buffer_.resize_and_overwrite(n, [](char*, std::size_t m) { return m; });
-  support::advise_huge_pages(buffer_.data() + length_, buffer_.size() - length_);
+  if (n > capacity_) resize(n);
 }
 
 std::string WireWriter::take() {
-  buffer_.resize(length_);
+  support::check_invariant(storage_ == nullptr, "take() of a writer with an outside storage");
+  own_.resize(length_);
   length_ = 0;
-  return std::move(buffer_);
+  capacity_ = 0;
+  data_ = nullptr;
+  return std::move(own_);
 }
 
 void WireWriter::string_field(std::uint32_t field, std::string_view value) {
@@ -74,10 +84,10 @@ void WireWriter::end_long_message(std::size_t mark) {
   const std::size_t extra = varint_size(body) - 1;
   if (extra > 0) {
     commit(claim(extra) + extra);
-    char* data = buffer_.data();
+    char* data = data_;
     std::memmove(data + mark + extra, data + mark, body);
   }
-  put_varint(buffer_.data() + mark - 1, body);
+  put_varint(data_ + mark - 1, body);
 }
 
 }  // namespace bq::ommx

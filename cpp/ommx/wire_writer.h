@@ -17,9 +17,31 @@
 
 namespace bq::ommx {
 
+// Where a writer's bytes go when they are not to end in a string of its own (a buffer the
+// caller hands on without copying it).
+class ByteStorage {
+ public:
+  // Room for `size` bytes of which the first `keep` are kept; returns where they start.
+  // Failing to make room throws (std::bad_alloc).
+  virtual char* resize(std::size_t keep, std::size_t size) = 0;
+
+ protected:
+  ByteStorage() = default;
+  ByteStorage(const ByteStorage&) = default;
+  ByteStorage& operator=(const ByteStorage&) = default;
+  ~ByteStorage() = default;
+};
+
 class WireWriter {
  public:
   enum WireType : std::uint32_t { kVarint = 0, kFixed64 = 1, kLengthDelimited = 2 };
+
+  // The bytes end in the writer's own string (take()).
+  WireWriter() = default;
+  // The bytes go to `storage`, whose first size() bytes are the message once written.
+  explicit WireWriter(ByteStorage& storage) : storage_(&storage) {}
+  WireWriter(const WireWriter&) = delete;
+  WireWriter& operator=(const WireWriter&) = delete;
 
   // Fields written unconditionally (proto3 default omission is the caller's choice).
   void uint64_field(std::uint32_t field, std::uint64_t value);
@@ -43,13 +65,14 @@ class WireWriter {
   // Raw access for encoders of long runs: reserve at most `max_bytes`, write them through the
   // returned pointer, then commit the end of what was written.
   char* claim(std::size_t max_bytes) {
-    if (buffer_.size() - length_ < max_bytes) grow(max_bytes);
-    return buffer_.data() + length_;
+    if (capacity_ - length_ < max_bytes) grow(max_bytes);
+    return data_ + length_;
   }
-  void commit(const char* end) { length_ = static_cast<std::size_t>(end - buffer_.data()); }
+  void commit(const char* end) { length_ = static_cast<std::size_t>(end - data_); }
 
-  std::string_view bytes() const { return {buffer_.data(), length_}; }
+  std::string_view bytes() const { return {data_, length_}; }
   std::size_t size() const { return length_; }
+  // The bytes of a writer with its own string; the writer is left empty.
   std::string take();
   void reserve(std::size_t n);
 
@@ -85,8 +108,13 @@ class WireWriter {
   // A body of 128 bytes or more: its length needs more than the reserved byte.
   void end_long_message(std::size_t mark);
 
-  // buffer_[0, length_) is written; the rest is room claimed ahead, not yet written.
-  std::string buffer_;
+  void resize(std::size_t capacity);
+
+  // data_[0, length_) is written; the rest, up to capacity_, is room claimed ahead.
+  std::string own_;  // the storage of a writer without an outside one
+  ByteStorage* storage_ = nullptr;
+  char* data_ = nullptr;
+  std::size_t capacity_ = 0;
   std::size_t length_ = 0;
 };
 
@@ -125,7 +153,7 @@ inline std::size_t WireWriter::begin_message(std::uint32_t field) {
 inline void WireWriter::end_message(std::size_t mark) {
   const std::size_t body = length_ - mark;
   if (mark > 0 && mark <= length_ && body < 0x80) {
-    buffer_[mark - 1] = static_cast<char>(body);
+    data_[mark - 1] = static_cast<char>(body);
   } else {
     end_long_message(mark);
   }

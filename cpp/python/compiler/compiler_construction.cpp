@@ -4,6 +4,7 @@
 
 #include "compiler/construction/build_compiler.h"
 #include "compiler/problem/compile_problem.h"
+#include "python_runtime/bytes_storage.h"
 #include "python_runtime/diagnostics/frame_call_site.h"
 #include "python_runtime/diagnostics/raise_with_trace.h"
 #include "python_runtime/instance_data/python_value_source.h"
@@ -63,16 +64,18 @@ PyObject* evaluate_problem_to_instance(
   }
   support::PhaseTimes phases("compile");
   const support::CurrentPhaseTimes current(phases);
-  std::string bytes;
+  PyObject* bytes = nullptr;
   {
     auto instance = compiler::compile_problem_body(compiler, problem, prune_unused_dec_vars);
     if (!instance) return raise_compiler_error_with_trace(std::move(instance.error()));
-    bytes = ommx::v1::encode(*instance);
+    PyBytesStorage storage;
+    const std::size_t size = ommx::v1::encode_to(*instance, storage);
+    bytes = storage.finish(size);
     // The messages go before the hand-off, which builds the Python objects of the same size.
   }
   phases.mark("encoding");
   PyObject* object =
-      binding::object_from_bytes(bytes, "ommx.v1", kOmmxClassName<ommx::v1::Instance>);
+      binding::object_from_bytes_object(bytes, "ommx.v1", kOmmxClassName<ommx::v1::Instance>);
   phases.mark("hand-off");
   phases.report();
   return object;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "hex.h"
@@ -140,6 +143,42 @@ TEST(WireWriter, GrowingKeepsEverythingWritten) {
     EXPECT_EQ(varints_of(out.bytes()), expected) << reserved;
     const std::size_t size = out.size();
     EXPECT_EQ(out.take().size(), size);
+  }
+}
+
+// A storage that moves its bytes to a new block at every resize, as a reallocation may.
+class MovingStorage final : public ByteStorage {
+ public:
+  char* resize(std::size_t keep, std::size_t size) override {
+    std::vector<char> next(size);
+    std::copy(block_.begin(), block_.begin() + static_cast<std::ptrdiff_t>(keep), next.begin());
+    block_ = std::move(next);
+    ++resizes;
+    return block_.data();
+  }
+  std::string_view first(std::size_t n) const { return {block_.data(), n}; }
+  int resizes = 0;
+
+ private:
+  std::vector<char> block_;
+};
+
+TEST(WireWriter, AnOutsideStorageGetsTheSameBytes) {
+  for (std::size_t reserved : {0u, 7u, 1u << 20}) {
+    MovingStorage storage;
+    WireWriter into(storage);
+    WireWriter own;
+    into.reserve(reserved);
+    for (WireWriter* out : {&into, &own}) {
+      for (std::uint64_t i = 0; i < 3000; ++i) {
+        const std::size_t mark = out->begin_message(2);
+        out->uint64_field(1, i * 977);
+        out->string_field(3, std::string(i % 300, 'x'));  // bodies past 127 bytes shift
+        out->end_message(mark);
+      }
+    }
+    EXPECT_EQ(storage.first(into.size()), own.bytes()) << reserved;
+    EXPECT_GT(storage.resizes, reserved == 0 ? 1 : 0) << reserved;
   }
 }
 

@@ -1,0 +1,35 @@
+#include "python_runtime/bytes_storage.h"
+
+#include <new>
+
+#include "support/huge_pages.h"
+
+namespace bq::python {
+
+char* PyBytesStorage::resize(std::size_t keep, std::size_t size) {
+  (void)keep;  // resizing a bytes object keeps its whole prefix
+  const auto wanted = static_cast<Py_ssize_t>(size);
+  if (!bytes_) {
+    bytes_ = binding::Ref::steal(PyBytes_FromStringAndSize(nullptr, wanted));
+  } else {
+    PyObject* object = bytes_.release();
+    // On failure the object is freed and `object` becomes null.
+    if (_PyBytes_Resize(&object, wanted) == 0) bytes_ = binding::Ref::steal(object);
+  }
+  if (!bytes_) {
+    PyErr_Clear();  // reported as std::bad_alloc, which becomes a MemoryError
+    throw std::bad_alloc();
+  }
+  char* data = PyBytes_AS_STRING(bytes_.get());
+  support::advise_huge_pages(data + keep, size - keep);
+  return data;
+}
+
+PyObject* PyBytesStorage::finish(std::size_t size) {
+  if (!bytes_) return PyBytes_FromStringAndSize(nullptr, 0);
+  PyObject* object = bytes_.release();
+  if (_PyBytes_Resize(&object, static_cast<Py_ssize_t>(size)) != 0) return nullptr;
+  return object;
+}
+
+}  // namespace bq::python
