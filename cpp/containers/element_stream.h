@@ -28,6 +28,14 @@ class ElementStream {
  public:
   virtual ~ElementStream() = default;
   virtual std::optional<T> next() = 0;
+  // `next()` into an element the caller reuses (a stream may overwrite it in place); false at
+  // the end, with `slot` unchanged.
+  virtual bool next_into(T& slot) {
+    std::optional<T> element = next();
+    if (!element) return false;
+    slot = std::move(*element);
+    return true;
+  }
   virtual SizeHint size_hint() const = 0;
   virtual std::uint64_t skip(std::uint64_t n) {
     for (; n > 0; --n)

@@ -102,21 +102,28 @@ EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const Lam
   std::shared_ptr<EvalFrame> frame;
   EvalEnv frame_env;  // the same frame, as the bodies read it
   values::SumTerm simple = values::var_sum_term(0);
-  while (std::optional<Value> element = elements.next()) {
-    if (element->is<values::Error>())
-      return std::unexpected(values::clone_eval_error(*element->as<values::Error>().error));
+  while (true) {
     // A frame that a value of an earlier body still holds (a lambda, a lazy container) stays
     // as it is; the next body gets a fresh one.
     if (!frame || frame.use_count() > 2) {
       frame = std::make_shared<EvalFrame>(EvalFrame{{}, env});
       frame_env = frame;
     }
-    if (one_slot && frame->values.size() == 1) {
-      frame->values.front() = std::move(*element);
-    } else if (one_slot) {
-      frame->values.clear();
-      frame->values.push_back(std::move(*element));
+    if (one_slot) {
+      // The element goes straight into the frame's slot (a range overwrites its number).
+      if (frame->values.size() != 1) {
+        frame->values.clear();
+        frame->values.push_back(values::integer_value(0));
+      }
+      Value& slot = frame->values.front();
+      if (!elements.next_into(slot)) break;
+      if (slot.is<values::Error>())
+        return std::unexpected(values::clone_eval_error(*slot.as<values::Error>().error));
     } else {
+      std::optional<Value> element = elements.next();
+      if (!element) break;
+      if (element->is<values::Error>())
+        return std::unexpected(values::clone_eval_error(*element->as<values::Error>().error));
       auto slots = values::bind_value_to_pattern(std::move(*element), body.arity, *body.pattern);
       if (!slots) return std::unexpected(std::move(slots.error()));
       frame->values = std::move(*slots);

@@ -41,6 +41,16 @@ class RangeIter final : public ValueStream {
     if (next_ >= end_) return std::nullopt;
     return integer_value(static_cast<std::int64_t>(next_++));
   }
+  // A number in the slot is overwritten where it is: sums over ranges run this per term.
+  bool next_into(Value& slot) override {
+    if (next_ >= end_) return false;
+    const auto k = static_cast<std::int64_t>(next_++);
+    if (slot.is<Constant>())
+      slot.as<Constant>().number = numbers::Number::integer(k);
+    else
+      slot = integer_value(k);
+    return true;
+  }
   SizeHint size_hint() const override {
     const std::uint64_t n = next_ < end_ ? end_ - next_ : 0;
     return {n, n};
