@@ -20,8 +20,13 @@ std::vector<FunctionRepr>& others_of(F::Sum& sum) {
 
 void append_other(F::Sum& sum, FunctionRepr term) {
   std::vector<FunctionRepr>& others = others_of(sum);
-  sum.terms.push_back({SumShape::Other, others.size(), Number::integer(0)});
   others.push_back(std::move(term));
+  try {
+    sum.terms.push_back({SumShape::Other, others.size() - 1, Number::integer(0)});
+  } catch (...) {
+    others.pop_back();  // every other term keeps exactly one record
+    throw;
+  }
 }
 
 // Another chain's terms, its records copied and its other terms moved.
