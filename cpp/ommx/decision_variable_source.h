@@ -24,6 +24,15 @@ class DecisionVariableSource {
   virtual std::size_t size() const = 0;
   // Whether `id` is the id of one of them.
   virtual bool contains(std::uint64_t id) const = 0;
+  // Whether every id from `first` to `last` (inclusive) is one of theirs; answered at once by
+  // sources whose ids are one consecutive run, so a function's ids are checked by their ends.
+  virtual bool contains_all(std::uint64_t first, std::uint64_t last) const {
+    if (first > last) return true;
+    for (std::uint64_t id = first;; ++id) {
+      if (!contains(id)) return false;
+      if (id == last) return true;
+    }
+  }
   // Makes `out` the variable at `position` (0 ≤ position < size()) of the ascending id order.
   // Every field is set: `out` is meant to be reused from one variable to the next, so its
   // strings and lists keep their room.

@@ -72,6 +72,13 @@ class DefinedIds {
     return std::binary_search(ids_.begin(), ids_.end(), id);
   }
 
+  // Whether every id from `first` to `last` is defined by the list alone or the source alone
+  // (false says nothing: the ids are then checked one by one).
+  bool contains_all(std::uint64_t first, std::uint64_t last) const {
+    if (source_ != nullptr && source_->contains_all(first, last)) return true;
+    return !ids_.empty() && consecutive_ && first >= ids_.front() && last <= ids_.back();
+  }
+
  private:
   const v1::DecisionVariableSource* source_;
   std::vector<std::uint64_t> ids_;
@@ -91,8 +98,23 @@ std::optional<std::uint64_t> shared_with_source(const std::vector<v1::DecisionVa
   return std::nullopt;
 }
 
+// The ends of a linear function's ids when its terms are in ascending id order (as converted
+// functions hold them).
+std::optional<std::pair<std::uint64_t, std::uint64_t>> sorted_id_ends(const v1::Linear& linear) {
+  if (linear.terms.empty()) return std::nullopt;
+  for (std::size_t k = 1; k < linear.terms.size(); ++k)
+    if (linear.terms[k].id < linear.terms[k - 1].id) return std::nullopt;
+  return std::pair{linear.terms.front().id, linear.terms.back().id};
+}
+
 std::optional<std::uint64_t> first_undefined(const v1::Function& function,
                                              const DefinedIds& defined) {
+  // The common case at once: a linear function within one run of defined ids.
+  if (const auto* linear = std::get_if<v1::Linear>(&function.value)) {
+    if (linear->terms.empty()) return std::nullopt;
+    const auto ends = sorted_id_ends(*linear);
+    if (ends && defined.contains_all(ends->first, ends->second)) return std::nullopt;
+  }
   for (auto id : required_ids(function))
     if (!defined.contains(id)) return id;
   return std::nullopt;

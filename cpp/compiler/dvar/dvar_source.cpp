@@ -83,14 +83,28 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
       : families_(std::move(families)), used_(std::move(used)) {
     std::size_t position = 0;
     for (const Family& family : families_) {
+      consecutive_ = consecutive_ && (position == 0 || family.entry.first_id == run_end_);
+      if (position == 0) run_first_ = family.entry.first_id;
+      run_end_ = family.entry.end_id;
       starts_.push_back(position);
       first_ids_.push_back(family.entry.first_id);
       position += family.entry.end_id - family.entry.first_id;
     }
     size_ = used_ ? used_->size() : position;
+    if (used_ && !used_->empty()) {
+      consecutive_ = used_->back() - used_->front() == used_->size() - 1;
+      run_first_ = used_->front();
+      run_end_ = used_->back() + 1;
+    }
+    consecutive_ = consecutive_ && size_ > 0;
   }
 
   std::size_t size() const override { return size_; }
+
+  bool contains_all(std::uint64_t first, std::uint64_t last) const override {
+    if (consecutive_) return first >= run_first_ && last < run_end_;
+    return DecisionVariableSource::contains_all(first, last);
+  }
 
   bool contains(std::uint64_t id) const override {
     if (used_) return std::binary_search(used_->begin(), used_->end(), id);
@@ -171,6 +185,10 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
   std::vector<std::size_t> starts_;  // position of each family's first element (all ids)
   std::vector<std::uint64_t> first_ids_;
   std::size_t size_ = 0;
+  // Whether the ids are the one run [run_first_, run_end_) (families follow each other).
+  bool consecutive_ = true;
+  std::uint64_t run_first_ = 0;
+  std::uint64_t run_end_ = 0;
 };
 
 }  // namespace

@@ -501,6 +501,8 @@ TEST(VariableSource, SameMessagesAsPerIdLookups) {
   EXPECT_EQ((*all)->write_run(sink, 2, 11), 0u);  // b, with a fixed value
   EXPECT_TRUE((*all)->contains(n - 1));
   EXPECT_FALSE((*all)->contains(n));
+  EXPECT_TRUE((*all)->contains_all(0, n - 1));
+  EXPECT_FALSE((*all)->contains_all(3, n));
 
   const std::vector<std::uint64_t> some = {2, 3, 4, 6, 7, 8, 12, 16};
   auto used = ns.variable_source(some);
@@ -508,6 +510,13 @@ TEST(VariableSource, SameMessagesAsPerIdLookups) {
   expect_same(**used, some);
   EXPECT_TRUE((*used)->contains(12));
   EXPECT_FALSE((*used)->contains(11));
+  EXPECT_TRUE((*used)->contains_all(2, 4));
+  EXPECT_FALSE((*used)->contains_all(2, 6));  // 5 was pruned
+  auto run = ns.variable_source(std::vector<std::uint64_t>{3, 4, 5, 6});
+  ASSERT_TRUE(run.has_value());
+  EXPECT_TRUE((*run)->contains_all(3, 6));
+  EXPECT_FALSE((*run)->contains_all(2, 6));
+  EXPECT_FALSE((*run)->contains_all(4, 7));
 
   auto unknown = ns.variable_source(std::vector<std::uint64_t>{3, n});
   ASSERT_FALSE(unknown.has_value());
