@@ -44,13 +44,13 @@ std::optional<std::size_t> bound_position(const EvalEnv& env, std::uint64_t dept
 // place: a record copied out of an optional costs more than the rest of a simple step.
 bool write_simple_term(const Value& v, SumTerm& out) {
   if (v.is<values::Constant>()) {
-    out = values::constant_sum_term(v.as<values::Constant>().number);
+    values::set_constant_sum_term(out, v.as<values::Constant>().number);
     return true;
   }
   if (!v.is<values::Function>()) return false;
   const values::FunctionRepr& f = v.as<values::Function>().repr;
   if (f.kind() != values::FunctionRepr::Kind::DecVar) return false;
-  out = values::var_sum_term(f.dec_var_id());
+  values::set_var_sum_term(out, f.dec_var_id());
   return true;
 }
 
@@ -223,7 +223,7 @@ bool DirectTermPlan::run(const EvalEnv& env, SumTerm& out) {
   for (const Step& step : steps_) {
     switch (step.op) {
       case Step::Op::Constant:
-        stack[top++] = values::constant_sum_term(step.number);
+        values::set_constant_sum_term(stack[top++], step.number);
         break;
       case Step::Op::Bound: {
         const Value* v = bound_value(env, step.depth, step.slot);

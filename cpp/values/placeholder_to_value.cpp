@@ -33,7 +33,7 @@ class CompactNumbersProducer final : public containers::ArrayProducer<Value>,
   explicit CompactNumbersProducer(model::NumberArray numbers) : numbers_(std::move(numbers)) {}
   Value call(containers::Index index) const override { return number_value(numbers_.at(index)); }
   bool simple_term_at(containers::Index index, FunctionRepr::SumTerm& out) const override {
-    out = constant_sum_term(numbers_.at(index));
+    set_constant_sum_term(out, numbers_.at(index));
     return true;
   }
   const model::NumberArray& numbers() const { return numbers_; }

@@ -14,6 +14,19 @@ using SumShape = FunctionRepr::SumTerm::Shape;
 inline SumTerm constant_sum_term(Number n) { return {SumShape::Constant, 0, n}; }
 inline SumTerm var_sum_term(std::uint64_t id) { return {SumShape::DecVar, id, Number::integer(0)}; }
 
+// The same records written over `out` field by field: in the loops that fill millions of them,
+// a record built whole and then copied stalls on its own partly written bytes.
+inline void set_constant_sum_term(SumTerm& out, Number n) {
+  out.shape = SumShape::Constant;
+  out.index = 0;
+  out.number = n;
+}
+inline void set_var_sum_term(SumTerm& out, std::uint64_t id) {
+  out.shape = SumShape::DecVar;
+  out.index = id;
+  out.number = Number::integer(0);
+}
+
 // The record of a constant, a variable or a product of a constant and a variable (in either
 // order); nothing for a function of another shape.
 std::optional<SumTerm> simple_sum_term(const FunctionRepr& f);

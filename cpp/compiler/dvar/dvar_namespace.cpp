@@ -74,7 +74,7 @@ class ShapeFamilyProducer final : public containers::ArrayProducer<values::Value
   bool simple_term_at(containers::Index index,
                       values::FunctionRepr::SumTerm& out) const override {
     if (fixed_) return false;
-    out = values::var_sum_term(first_id_ + shape_flat(dims_, index));
+    values::set_var_sum_term(out, first_id_ + shape_flat(dims_, index));
     return true;
   }
 
