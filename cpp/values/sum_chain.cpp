@@ -33,6 +33,10 @@ void append_other(F::Sum& sum, FunctionRepr term) {
 void splice(F::Sum& sum, F::Sum&& more) {
   if (sum.terms.capacity() < sum.terms.size() + more.terms.size())
     sum.terms.reserve(std::max(sum.terms.size() + more.terms.size(), 2 * sum.terms.capacity()));
+  if (!more.others || more.others->empty()) {  // records only: one block copy
+    sum.terms.insert(sum.terms.end(), more.terms.begin(), more.terms.end());
+    return;
+  }
   for (const SumTerm& t : more.terms) {
     if (t.shape == SumShape::Other)
       append_other(sum, std::move((*more.others)[t.index]));
