@@ -2,6 +2,7 @@
 // element: the lambda's body is evaluated per element in a frame of its own, without making
 // the lambda value or the mapped stream. A sum evaluates its bodies directly into functions
 // where it can (direct_terms.h) and reuses the frame while no value made by a body holds it.
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -78,12 +79,19 @@ EvalResult<DirectTerm> body_function(const EvalContextRef& ctx, const LambdaBody
   return DirectTerm(std::move(*f));
 }
 
-// Room for one term per element still to come (as the stream tells), within reason: a term
-// is a few dozen bytes, and a stream may overstate.
+// Room for the terms still to come when the sum first becomes a chain: as many per element
+// still to come (as the stream tells) as the first element brought (more than one when the
+// body is itself a sum), within reason: a stream may overstate, and room not yet written costs
+// address space only.
 void reserve_terms(values::FunctionRepr& sum, containers::SizeHint rest) {
   constexpr std::uint64_t kMaxReserved = std::uint64_t{1} << 24;
   auto& terms = std::get<values::FunctionRepr::Sum>(sum.node()).terms;
-  const std::uint64_t wanted = terms.size() + std::min(rest.lower, kMaxReserved);
+  // The chain so far: the starting 0, or a constant the first bodies folded into, and the
+  // terms of the body that made it a chain.
+  const std::uint64_t per_element = std::max<std::uint64_t>(1, terms.size() - 1);
+  const std::uint64_t more =
+      rest.lower > kMaxReserved / per_element ? kMaxReserved : rest.lower * per_element;
+  const std::uint64_t wanted = terms.size() + more;
   if (wanted <= terms.capacity()) return;
   terms.reserve(wanted);
   support::advise_huge_pages(terms.data() + terms.size(),
