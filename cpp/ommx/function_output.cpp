@@ -20,9 +20,8 @@ bool monomial_less(const MonomialIds& a, const MonomialIds& b) {
 v1::Linear linear_message(const Linear& linear) {
   const auto terms = linear.terms();  // already sorted by id
   v1::Linear out;
-  out.terms.resize(terms.size());
-  v1::LinearTerm* next = out.terms.data();
-  for (const auto& [id, c] : terms) *next++ = {id, c};
+  out.terms.reserve(terms.size());  // not resized: no pass that zeroes what is then overwritten
+  for (const auto& [id, c] : terms) out.terms.push_back({id, c});
   out.constant = linear.constant();
   return out;
 }
