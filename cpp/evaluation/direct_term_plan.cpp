@@ -24,22 +24,6 @@ using values::Value;
 // Bodies are small; a larger one is left to the node walk.
 constexpr std::size_t kMaxSteps = 64;
 
-const Value* bound_value(const EvalEnv& env, std::uint64_t depth, std::uint64_t slot) {
-  const EvalFrame* frame = frame_at(env, depth);
-  if (frame == nullptr || slot >= frame->values.size()) return nullptr;
-  return &frame->values[slot];
-}
-
-// A bound integer that is a position (not negative).
-std::optional<std::size_t> bound_position(const EvalEnv& env, std::uint64_t depth,
-                                          std::uint64_t slot) {
-  const Value* v = bound_value(env, depth, slot);
-  if (v == nullptr || !v->is<values::Constant>()) return std::nullopt;
-  const numbers::Number k = v->as<values::Constant>().number;
-  if (!k.is_integer() || k.as_integer() < 0) return std::nullopt;
-  return static_cast<std::size_t>(k.as_integer());
-}
-
 // The record of a number or a variable written into `out`; false for other values. Written in
 // place: a record copied out of an optional costs more than the rest of a simple step.
 bool write_simple_term(const Value& v, SumTerm& out) {
@@ -55,6 +39,29 @@ bool write_simple_term(const Value& v, SumTerm& out) {
 }
 
 }  // namespace
+
+const Value* bound_value(const EvalEnv& env, std::uint64_t depth, std::uint64_t slot) {
+  const EvalFrame* frame = frame_at(env, depth);
+  if (frame == nullptr || slot >= frame->values.size()) return nullptr;
+  return &frame->values[slot];
+}
+
+std::optional<std::size_t> bound_position(const EvalEnv& env, std::uint64_t depth,
+                                          std::uint64_t slot) {
+  const Value* v = bound_value(env, depth, slot);
+  if (v == nullptr || !v->is<values::Constant>()) return std::nullopt;
+  const numbers::Number k = v->as<values::Constant>().number;
+  if (!k.is_integer() || k.as_integer() < 0) return std::nullopt;
+  return static_cast<std::size_t>(k.as_integer());
+}
+
+std::optional<std::size_t> literal_position(const IrNode& n) {
+  if (n.kind != IrKind::Literal ||
+      static_cast<compiler_ir::LiteralKind>(n.op) != compiler_ir::LiteralKind::Integer ||
+      compiler_ir::literal_integer(n) < 0)
+    return std::nullopt;
+  return static_cast<std::size_t>(compiler_ir::literal_integer(n));
+}
 
 bool is_scalar_binary(const compiler_ir::IrModule& m, const IrNode& n) {
   const auto* dict = ast::dictionary_record<typing::BinaryNumericDict>(
@@ -88,11 +95,9 @@ TensorRead find_tensor_read(const EvalContextRef& ctx, const IrNode& n) {
 }
 
 std::optional<SumTerm> simple_term_of_value(const Value& v) {
-  if (v.is<values::Constant>()) return values::constant_sum_term(v.as<values::Constant>().number);
-  if (!v.is<values::Function>()) return std::nullopt;
-  const values::FunctionRepr& f = v.as<values::Function>().repr;
-  if (f.kind() != values::FunctionRepr::Kind::DecVar) return std::nullopt;
-  return values::var_sum_term(f.dec_var_id());
+  SumTerm term = values::var_sum_term(0);
+  if (!write_simple_term(v, term)) return std::nullopt;
+  return term;
 }
 
 std::optional<SumTerm> combine_simple_terms(ast::BinaryNumericOp op, const SumTerm& lhs,
@@ -177,11 +182,8 @@ class DirectTermPlan::Compiler {
       const IrNode& p = m_.node(item);
       if (p.kind == IrKind::BVar) {
         plan_.positions_.push_back({.literal = false, .depth = p.a, .slot = p.b});
-      } else if (p.kind == IrKind::Literal &&
-                 static_cast<compiler_ir::LiteralKind>(p.op) == compiler_ir::LiteralKind::Integer &&
-                 compiler_ir::literal_integer(p) >= 0) {
-        plan_.positions_.push_back(
-            {.literal = true, .slot = static_cast<std::uint64_t>(compiler_ir::literal_integer(p))});
+      } else if (auto literal = literal_position(p)) {
+        plan_.positions_.push_back({.literal = true, .slot = *literal});
       } else {
         return false;
       }

@@ -24,6 +24,13 @@ namespace bq::evaluation::detail {
 // Tensors of more axes are read by the general evaluator.
 inline constexpr std::size_t kMaxTensorReadAxes = 8;
 
+// A bound variable's value (depth frames out, at `slot`), or null when there is none.
+const values::Value* bound_value(const EvalEnv& env, std::uint64_t depth, std::uint64_t slot);
+// A bound integer that is a position (not negative), or an integer literal that is one.
+std::optional<std::size_t> bound_position(const EvalEnv& env, std::uint64_t depth,
+                                          std::uint64_t slot);
+std::optional<std::size_t> literal_position(const compiler_ir::IrNode& n);
+
 // Facts about a body's nodes that hold for all its terms.
 bool is_scalar_binary(const compiler_ir::IrModule& m, const compiler_ir::IrNode& n);
 bool is_scalar_unary(const compiler_ir::IrModule& m, const compiler_ir::IrNode& n);

@@ -131,11 +131,7 @@ class DirectTerms {
     }
   }
 
-  const Value* bound(const IrNode& n) const {
-    const EvalFrame* frame = frame_at(*env_, n.a);
-    if (frame == nullptr || n.b >= frame->values.size()) return nullptr;
-    return &frame->values[n.b];
-  }
+  const Value* bound(const IrNode& n) const { return bound_value(*env_, n.a, n.b); }
 
   // Both sides in order, combined as the scalar arithmetic of values combines them.
   Term binary(const IrNode& n, const Place& at) {
@@ -168,18 +164,8 @@ class DirectTerms {
   // A position given by a bound variable or an integer literal, read without copying it.
   std::optional<std::size_t> position(NodeId id) const {
     const IrNode& n = m_.node(id);
-    if (n.kind == IrKind::BVar) {
-      const Value* v = bound(n);
-      if (v == nullptr || !v->is<values::Constant>()) return std::nullopt;
-      const numbers::Number k = v->as<values::Constant>().number;
-      if (!k.is_integer() || k.as_integer() < 0) return std::nullopt;
-      return static_cast<std::size_t>(k.as_integer());
-    }
-    if (n.kind == IrKind::Literal &&
-        static_cast<compiler_ir::LiteralKind>(n.op) == compiler_ir::LiteralKind::Integer &&
-        compiler_ir::literal_integer(n) >= 0)
-      return static_cast<std::size_t>(compiler_ir::literal_integer(n));
-    return std::nullopt;
+    if (n.kind == IrKind::BVar) return bound_position(*env_, n.a, n.b);
+    return literal_position(n);
   }
 
   // One element of a tensor held by a free name, at positions within its shape; nothing when
