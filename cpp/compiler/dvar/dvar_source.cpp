@@ -77,6 +77,15 @@ void write_element_subscripts(const DecisionVarEntry& entry, std::uint64_t k,
 
 constexpr std::string_view kSubscriptsKey = "subscripts";
 
+// The fields every element of a family without per-element data has alike.
+void write_shared_fields(const Family& family, ommx::v1::DecisionVariable& out) {
+  out.kind = family.kind;
+  out.bound = family.bound;
+  out.name = family.name;
+  out.description = family.entry.description;
+  out.substituted_value.reset();
+}
+
 class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
  public:
   NamespaceVariables(std::vector<Family> families, std::optional<std::vector<std::uint64_t>> used)
@@ -121,11 +130,7 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
     }
     const DecisionVarEntry& entry = family->entry;
     out.id = id;
-    out.kind = family->kind;
-    out.bound = family->bound;
-    out.name = family->name;
-    out.description = entry.description;
-    out.substituted_value.reset();
+    write_shared_fields(*family, out);
     // The message is reused: its one parameter is rewritten in place.
     if (out.parameters.size() != 1 || out.parameters.begin()->first != kSubscriptsKey) {
       out.parameters.clear();
@@ -142,10 +147,7 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
     if (!family->built.empty()) return 0;
     const DecisionVarEntry& entry = family->entry;
     ommx::v1::DecisionVariable shared;
-    shared.kind = family->kind;
-    shared.bound = family->bound;
-    shared.name = family->name;
-    shared.description = entry.description;
+    write_shared_fields(*family, shared);
     const ommx::v1::DecisionVariableRun run(shared);
     std::vector<std::int64_t> subscripts;
     std::string json;
