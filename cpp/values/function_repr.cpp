@@ -135,6 +135,8 @@ FunctionRepr FunctionRepr::sum(Sum chain) {
   support::check_invariant(!chain.terms.empty(), "Sum term list must be non-empty");
   return FunctionRepr(Node(std::move(chain)));
 }
+// Out of line: every file that moves a function would otherwise instantiate the variant's move.
+FunctionRepr::FunctionRepr(FunctionRepr&&) noexcept = default;
 FunctionRepr& FunctionRepr::operator=(FunctionRepr&& other) noexcept {
   if (this == &other) return *this;
   if (!owns_children(node_)) {

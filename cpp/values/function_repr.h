@@ -87,7 +87,7 @@ class FunctionRepr {
   static FunctionRepr assoc(AssocBinaryOp op, std::vector<FunctionRepr> terms);
   static FunctionRepr sum(Sum sum);
 
-  FunctionRepr(FunctionRepr&&) noexcept = default;
+  FunctionRepr(FunctionRepr&&) noexcept;
   FunctionRepr& operator=(FunctionRepr&&) noexcept;
   FunctionRepr(const FunctionRepr&) = delete;
   FunctionRepr& operator=(const FunctionRepr&) = delete;
