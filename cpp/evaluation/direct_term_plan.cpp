@@ -1,5 +1,6 @@
 #include "evaluation/direct_term_plan.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -38,6 +39,15 @@ bool write_simple_term(const Value& v, SumTerm& out) {
   return true;
 }
 
+// A bound integer that is a position (not negative).
+bool read_position(const Value* v, std::size_t& out) {
+  if (v == nullptr || !v->is<values::Constant>()) return false;
+  const numbers::Number k = v->as<values::Constant>().number;
+  if (!k.is_integer() || k.as_integer() < 0) return false;
+  out = static_cast<std::size_t>(k.as_integer());
+  return true;
+}
+
 }  // namespace
 
 const Value* bound_value(const EvalEnv& env, std::uint64_t depth, std::uint64_t slot) {
@@ -48,11 +58,9 @@ const Value* bound_value(const EvalEnv& env, std::uint64_t depth, std::uint64_t 
 
 std::optional<std::size_t> bound_position(const EvalEnv& env, std::uint64_t depth,
                                           std::uint64_t slot) {
-  const Value* v = bound_value(env, depth, slot);
-  if (v == nullptr || !v->is<values::Constant>()) return std::nullopt;
-  const numbers::Number k = v->as<values::Constant>().number;
-  if (!k.is_integer() || k.as_integer() < 0) return std::nullopt;
-  return static_cast<std::size_t>(k.as_integer());
+  std::size_t position = 0;
+  if (!read_position(bound_value(env, depth, slot), position)) return std::nullopt;
+  return position;
 }
 
 std::optional<std::size_t> literal_position(const IrNode& n) {
@@ -135,7 +143,7 @@ class DirectTermPlan::Compiler {
       case IrKind::Literal:
         return literal(n);
       case IrKind::BVar:
-        return push({.op = Step::Op::Bound, .depth = n.a, .slot = n.b});
+        return push({.op = Step::Op::Bound, .bound = bound_ref(n)});
       case IrKind::FVar: {
         auto cell = free_variable_value_ref(ctx_, id, support::Symbol::from_index(n.a));
         if (!cell) return false;
@@ -181,9 +189,9 @@ class DirectTermPlan::Compiler {
     for (NodeId item : read.items) {
       const IrNode& p = m_.node(item);
       if (p.kind == IrKind::BVar) {
-        plan_.positions_.push_back({.literal = false, .depth = p.a, .slot = p.b});
+        plan_.positions_.push_back({.literal = false, .value = bound_ref(p)});
       } else if (auto literal = literal_position(p)) {
-        plan_.positions_.push_back({.literal = true, .slot = *literal});
+        plan_.positions_.push_back({.literal = true, .value = *literal});
       } else {
         return false;
       }
@@ -192,6 +200,16 @@ class DirectTermPlan::Compiler {
                  .count = static_cast<std::uint32_t>(read.items.size()),
                  .tensor = read.tensor,
                  .source = values::simple_term_source(*read.tensor)});
+  }
+
+  // The bound variable's place in the plan's list, each variable listed once.
+  std::uint32_t bound_ref(const IrNode& n) {
+    std::vector<BoundRef>& bound = plan_.bound_;
+    for (std::size_t k = 0; k < bound.size(); ++k)
+      if (bound[k].depth == n.a && bound[k].slot == n.b) return static_cast<std::uint32_t>(k);
+    bound.push_back({.depth = n.a, .slot = n.b});
+    plan_.bound_values_.push_back(nullptr);
+    return static_cast<std::uint32_t>(bound.size() - 1);
   }
 
   // A step that leaves one more term on the stack.
@@ -215,10 +233,47 @@ class DirectTermPlan::Compiler {
 std::optional<DirectTermPlan> DirectTermPlan::compile(const EvalContextRef& ctx, NodeId body) {
   DirectTermPlan plan;
   if (!Compiler(ctx, plan).node(body)) return std::nullopt;
+  for (std::size_t k = 0; k < plan.bound_.size(); ++k)
+    if (plan.bound_[k].depth == 0 && plan.bound_[k].slot == 0) plan.block_variable_ = k;
   return plan;
 }
 
+bool DirectTermPlan::frames_unchanged(const EvalEnv& env) const {
+  if (frames_.empty()) return bound_.empty();
+  const EvalFrame* frame = env.get();
+  for (const FrameKey& key : frames_) {
+    if (frame != key.frame) return false;
+    if (frame == nullptr) continue;
+    if (frame->values.data() != key.values || frame->values.size() != key.size) return false;
+    frame = frame->parent.get();
+  }
+  return true;
+}
+
+void DirectTermPlan::look_up_bound(const EvalEnv& env) {
+  std::uint64_t deepest = 0;
+  for (const BoundRef& ref : bound_) deepest = std::max(deepest, ref.depth);
+  frames_.clear();
+  const EvalFrame* frame = env.get();
+  for (std::uint64_t depth = 0; depth <= deepest; ++depth) {
+    if (frame == nullptr) {
+      frames_.push_back({});
+      continue;
+    }
+    frames_.push_back({frame, frame->values.data(), frame->values.size()});
+    frame = frame->parent.get();
+  }
+  for (std::size_t k = 0; k < bound_.size(); ++k) {
+    const FrameKey& key = frames_[bound_[k].depth];
+    bound_values_[k] = key.frame != nullptr && bound_[k].slot < key.size
+                           ? key.frame->values.data() + bound_[k].slot
+                           : nullptr;
+  }
+}
+
 bool DirectTermPlan::run(const EvalEnv& env, SumTerm& out) {
+  if (!frames_unchanged(env)) look_up_bound(env);
+  const Value* const* bound = bound_values_.data();
   SumTerm* stack = stack_.data();
   std::size_t top = 0;
   const Position* position = positions_.data();
@@ -228,7 +283,7 @@ bool DirectTermPlan::run(const EvalEnv& env, SumTerm& out) {
         values::set_constant_sum_term(stack[top++], step.number);
         break;
       case Step::Op::Bound: {
-        const Value* v = bound_value(env, step.depth, step.slot);
+        const Value* v = bound[step.bound];
         if (v == nullptr || !write_simple_term(*v, stack[top++])) return false;
         break;
       }
@@ -239,11 +294,11 @@ bool DirectTermPlan::run(const EvalEnv& env, SumTerm& out) {
         const containers::Dims& shape = step.tensor->shape();
         std::array<std::size_t, kMaxTensorReadAxes> index;  // NOLINT(cppcoreguidelines-pro-type-member-init)
         for (std::uint32_t axis = 0; axis < step.count; ++axis, ++position) {
-          std::optional<std::size_t> p =
-              position->literal ? std::optional<std::size_t>(position->slot)
-                                : bound_position(env, position->depth, position->slot);
-          if (!p || *p >= shape[axis]) return false;
-          index[axis] = *p;
+          if (position->literal)
+            index[axis] = position->value;
+          else if (!read_position(bound[position->value], index[axis]))
+            return false;
+          if (index[axis] >= shape[axis]) return false;
         }
         const containers::Index at(index.data(), step.count);
         if (step.source != nullptr && step.source->simple_term_at(at, stack[top])) {
@@ -254,10 +309,21 @@ bool DirectTermPlan::run(const EvalEnv& env, SumTerm& out) {
         break;
       }
       case Step::Op::Binary: {
-        auto term = combine_simple_terms(static_cast<ast::BinaryNumericOp>(step.code),
-                                         stack[top - 2], stack[top - 1]);
+        SumTerm& lhs = stack[top - 2];
+        const SumTerm& rhs = stack[top - 1];
+        const auto op = static_cast<ast::BinaryNumericOp>(step.code);
+        // A coefficient times a variable, the usual term, is written in place.
+        if (op == ast::BinaryNumericOp::Mul && lhs.shape == SumShape::Constant &&
+            rhs.shape == SumShape::DecVar) {
+          lhs.shape = SumShape::ConstantTimesVar;
+          lhs.index = rhs.index;
+          --top;
+          break;
+        }
+        auto term = combine_simple_terms(op, lhs, rhs);
         if (!term) return false;
-        stack[--top - 1] = *term;
+        lhs = *term;
+        --top;
         break;
       }
       case Step::Op::Unary: {
@@ -269,6 +335,133 @@ bool DirectTermPlan::run(const EvalEnv& env, SumTerm& out) {
     }
   }
   out = stack[0];
+  return true;
+}
+
+bool DirectTermPlan::run_block(const EvalEnv& env, std::int64_t first, std::size_t count,
+                               std::vector<SumTerm>& out) {
+  if (count == 0 || count > kBlockTerms) return false;
+  if (!frames_unchanged(env)) look_up_bound(env);
+  if (block_terms_.empty()) block_terms_.resize(stack_.size() * kBlockTerms, values::var_sum_term(0));
+  std::array<BlockSlot, kMaxSteps> stack;
+  std::size_t top = 0;
+  const Position* position = positions_.data();
+  for (const Step& step : steps_) {
+    switch (step.op) {
+      case Step::Op::Constant:
+      case Step::Op::Bound:
+      case Step::Op::Free:
+      case Step::Op::Element: {
+        BlockSlot& slot = stack[top++];
+        slot.terms = block_terms_.data() + (top - 1) * kBlockTerms;
+        slot.uniform = true;
+        if (step.op == Step::Op::Constant) {
+          values::set_constant_sum_term(slot.terms[0], step.number);
+        } else if (step.op == Step::Op::Free) {
+          if (!write_simple_term(*step.value, slot.terms[0])) return false;
+        } else if (step.op == Step::Op::Element) {
+          if (!block_element(step, position, first, count, slot)) return false;
+        } else if (step.bound == block_variable_) {
+          slot.uniform = false;
+          for (std::size_t k = 0; k < count; ++k)
+            values::set_constant_sum_term(
+                slot.terms[k], numbers::Number::integer(first + static_cast<std::int64_t>(k)));
+        } else {
+          const Value* v = bound_values_[step.bound];
+          if (v == nullptr || !write_simple_term(*v, slot.terms[0])) return false;
+        }
+        break;
+      }
+      case Step::Op::Binary:
+        if (!block_binary(step, count, stack[top - 2], stack[top - 1])) return false;
+        --top;
+        break;
+      case Step::Op::Unary:
+        if (!block_unary(step, count, stack[top - 1])) return false;
+        break;
+    }
+  }
+  const BlockSlot& result = stack[0];
+  if (result.uniform)
+    out.insert(out.end(), count, result.terms[0]);
+  else
+    out.insert(out.end(), result.terms, result.terms + count);
+  return true;
+}
+
+bool DirectTermPlan::block_element(const Step& step, const Position*& position,
+                                   std::int64_t first, std::size_t count, BlockSlot& out) {
+  const containers::Dims& shape = step.tensor->shape();
+  std::array<std::size_t, kMaxTensorReadAxes> index;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  std::uint32_t moving = 0;  // the axes the block's integers index, as bits
+  for (std::uint32_t axis = 0; axis < step.count; ++axis, ++position) {
+    if (position->literal) {
+      index[axis] = position->value;
+    } else if (position->value == block_variable_) {
+      if (first < 0) return false;
+      index[axis] = static_cast<std::size_t>(first);
+      moving |= 1U << axis;
+    } else if (!read_position(bound_values_[position->value], index[axis])) {
+      return false;
+    }
+    if (index[axis] >= shape[axis]) return false;
+    if ((moving >> axis & 1U) != 0 && count - 1 > shape[axis] - 1 - index[axis]) return false;
+  }
+  const containers::Index at(index.data(), step.count);
+  if (moving == 0) {
+    if (step.source != nullptr && step.source->simple_term_at(at, out.terms[0])) return true;
+    return write_simple_term(step.tensor->at(at), out.terms[0]);
+  }
+  if (step.source == nullptr) return false;
+  // Row-major offsets: the first element's, and the step from one element to the next.
+  std::size_t offset = 0;
+  std::size_t stride = 0;
+  std::size_t axis_stride = 1;
+  for (std::uint32_t axis = step.count; axis-- > 0;) {
+    offset += index[axis] * axis_stride;
+    if ((moving >> axis & 1U) != 0) stride += axis_stride;
+    axis_stride *= shape[axis];
+  }
+  out.uniform = false;
+  return step.source->simple_term_run(offset, stride, count, out.terms);
+}
+
+bool DirectTermPlan::block_binary(const Step& step, std::size_t count, BlockSlot& lhs,
+                                  const BlockSlot& rhs) {
+  const auto op = static_cast<ast::BinaryNumericOp>(step.code);
+  // Read before the results overwrite them: a uniform side's one record.
+  const SumTerm lhs_uniform = lhs.terms[0];
+  const SumTerm rhs_uniform = rhs.terms[0];
+  const std::size_t n = lhs.uniform && rhs.uniform ? 1 : count;
+  for (std::size_t k = 0; k < n; ++k) {
+    const SumTerm& l = lhs.uniform ? lhs_uniform : lhs.terms[k];
+    const SumTerm& r = rhs.uniform ? rhs_uniform : rhs.terms[k];
+    SumTerm& result = lhs.terms[k];
+    if (op == ast::BinaryNumericOp::Mul && l.shape == SumShape::Constant &&
+        r.shape == SumShape::DecVar) {
+      const numbers::Number coefficient = l.number;
+      const std::uint64_t id = r.index;
+      result.shape = SumShape::ConstantTimesVar;
+      result.index = id;
+      result.number = coefficient;
+      continue;
+    }
+    auto term = combine_simple_terms(op, l, r);
+    if (!term) return false;
+    result = *term;
+  }
+  lhs.uniform = n == 1;
+  return true;
+}
+
+bool DirectTermPlan::block_unary(const Step& step, std::size_t count, BlockSlot& operand) {
+  const auto op = static_cast<ast::UnaryNumericOp>(step.code);
+  const std::size_t n = operand.uniform ? 1 : count;
+  for (std::size_t k = 0; k < n; ++k) {
+    auto term = unary_simple_term(op, operand.terms[k]);
+    if (!term) return false;
+    operand.terms[k] = *term;
+  }
   return true;
 }
 

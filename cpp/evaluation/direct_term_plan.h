@@ -61,8 +61,19 @@ class DirectTermPlan {
   static std::optional<DirectTermPlan> compile(const EvalContextRef& ctx,
                                                compiler_ir::NodeId body);
 
-  // The term in `out`; false when the run gives up.
+  // The term in `out`; false when the run gives up. The bound variables the steps read are
+  // looked up once and kept while the frames around them stay the same (a sum overwrites its
+  // frame's slot in place from one term to the next).
   bool run(const EvalEnv& env, values::FunctionRepr::SumTerm& out);
+
+  // The most terms a block run takes.
+  static constexpr std::size_t kBlockTerms = 256;
+  // The terms for the innermost frame's first slot holding the integers first, first + 1, ...
+  // (`count` of them, at most kBlockTerms), appended to `out`; the slot itself is not read.
+  // False, with `out` as it was, when some term is not simple or the block cannot tell: the
+  // terms are then run one at a time, which finds the term that gives up.
+  bool run_block(const EvalEnv& env, std::int64_t first, std::size_t count,
+                 std::vector<values::FunctionRepr::SumTerm>& out);
 
  private:
   struct Step {
@@ -70,24 +81,55 @@ class DirectTermPlan {
     Op op;
     std::uint8_t code = 0;  // the operator of Binary and Unary
     std::uint32_t count = 0;  // Element: its number of positions, read from `positions_`
-    std::uint64_t depth = 0;  // Bound: the frame and the slot in it
-    std::uint64_t slot = 0;
+    std::uint32_t bound = 0;  // Bound: its variable in `bound_`
     numbers::Number number = numbers::Number::integer(0);  // Constant
     const values::Value* value = nullptr;                    // Free
     const containers::DelayedArray<values::Value>* tensor = nullptr;  // Element
     const values::SimpleTermSource* source = nullptr;  // Element, when its producer is one
   };
-  // A position of an element read: a bound variable, or an integer literal (`depth` unused).
+  // A position of an element read: a bound variable, or an integer literal.
   struct Position {
     bool literal = false;
+    std::uint64_t value = 0;  // the literal, or the variable in `bound_`
+  };
+  // A bound variable the steps read: `depth` frames out, at `slot`.
+  struct BoundRef {
     std::uint64_t depth = 0;
-    std::uint64_t slot = 0;  // the literal's value when `literal`
+    std::uint64_t slot = 0;
+  };
+  // A frame the bound variables were looked up in, with the storage of its values then.
+  struct FrameKey {
+    const EvalFrame* frame = nullptr;
+    const values::Value* values = nullptr;
+    std::size_t size = 0;
   };
   class Compiler;
+
+  // One place of the stack in a block run: the terms of the block, or one term for them all.
+  struct BlockSlot {
+    values::FunctionRepr::SumTerm* terms = nullptr;
+    bool uniform = false;
+  };
+
+  // Whether the frames of `env` are those the bound variables were looked up in.
+  bool frames_unchanged(const EvalEnv& env) const;
+  void look_up_bound(const EvalEnv& env);
 
   std::vector<Step> steps_;
   std::vector<Position> positions_;  // of the element reads, in order
   std::vector<values::FunctionRepr::SumTerm> stack_;
+  std::vector<BoundRef> bound_;
+  std::vector<const values::Value*> bound_values_;  // of `bound_`; null where there is none
+  std::vector<FrameKey> frames_;  // frames 0 .. the deepest `bound_` reads; empty before a run
+  // Block runs: the place in `bound_` of the innermost frame's first slot (the block's
+  // integers), if the steps read it, and kBlockTerms records per place of the stack.
+  std::optional<std::size_t> block_variable_;
+  std::vector<values::FunctionRepr::SumTerm> block_terms_;
+
+  bool block_element(const Step& step, const Position*& position, std::int64_t first,
+                     std::size_t count, BlockSlot& out);
+  bool block_binary(const Step& step, std::size_t count, BlockSlot& lhs, const BlockSlot& rhs);
+  bool block_unary(const Step& step, std::size_t count, BlockSlot& operand);
 };
 
 }  // namespace bq::evaluation::detail

@@ -221,7 +221,9 @@ DirectTermEvaluator::DirectTermEvaluator(const EvalContextRef& ctx)
     : ctx_(ctx), terms_(std::make_unique<DirectTerms>(ctx)) {}
 DirectTermEvaluator::~DirectTermEvaluator() = default;
 
-bool DirectTermEvaluator::eval_simple(NodeId node, const EvalEnv& env, SumTerm& out) {
+const std::size_t DirectTermEvaluator::kMaxBlockTerms = DirectTermPlan::kBlockTerms;
+
+DirectTermPlan* DirectTermEvaluator::plan_of(NodeId node) {
   // The plan is made at the first term; once it gives up, the node walk takes over.
   if (!planned_) {
     planned_ = true;
@@ -229,10 +231,21 @@ bool DirectTermEvaluator::eval_simple(NodeId node, const EvalEnv& env, SumTerm& 
       plan_ = std::make_unique<DirectTermPlan>(std::move(*plan));
     plan_node_ = node;
   }
-  if (!plan_ || node != plan_node_) return false;
-  if (plan_->run(env, out)) return true;
+  return node == plan_node_ ? plan_.get() : nullptr;
+}
+
+bool DirectTermEvaluator::eval_simple(NodeId node, const EvalEnv& env, SumTerm& out) {
+  DirectTermPlan* plan = plan_of(node);
+  if (plan == nullptr) return false;
+  if (plan->run(env, out)) return true;
   plan_.reset();
   return false;
+}
+
+bool DirectTermEvaluator::eval_block(NodeId node, const EvalEnv& env, std::int64_t first,
+                                     std::size_t count, std::vector<SumTerm>& out) {
+  DirectTermPlan* plan = plan_of(node);
+  return plan != nullptr && plan->run_block(env, first, count, out);
 }
 
 std::optional<DirectTerm> DirectTermEvaluator::eval(NodeId node, OccurrenceId occurrence,

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 #include "compiler_ir/ids.h"
 #include "evaluation/eval_context.h"
@@ -42,12 +43,22 @@ class DirectTermEvaluator {
   // simple or cannot be told so cheaply; `eval` then gives it.
   bool eval_simple(compiler_ir::NodeId node, const EvalEnv& env,
                    values::FunctionRepr::SumTerm& out);
+  // The simple terms of `node` for the innermost frame's first slot holding each of the
+  // integers first, first + 1, ... (`count` of them, at most kMaxBlockTerms), appended to
+  // `out`; false, with `out` as it was, when they cannot be had that way (`eval` then gives
+  // them one by one).
+  bool eval_block(compiler_ir::NodeId node, const EvalEnv& env, std::int64_t first,
+                  std::size_t count, std::vector<values::FunctionRepr::SumTerm>& out);
+  static const std::size_t kMaxBlockTerms;
 
  private:
   EvalContextRef ctx_;
   std::unique_ptr<DirectTerms> terms_;
   std::unique_ptr<DirectTermPlan> plan_;
   bool planned_ = false;
+
+  // The plan of `node`, made at its first use; null when the node has none (any more).
+  DirectTermPlan* plan_of(compiler_ir::NodeId node);
   compiler_ir::NodeId plan_node_ = 0;
 };
 

@@ -15,6 +15,7 @@
 #include "typing/evidence/fold_dicts.h"
 #include "typing/evidence/stream_dicts.h"
 #include "values/function_arith.h"
+#include "values/integer_runs.h"
 #include "values/pattern_binding.h"
 #include "values/sum_chain.h"
 #include "values/value_conversion.h"
@@ -110,6 +111,11 @@ EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const Lam
   std::shared_ptr<EvalFrame> frame;
   EvalEnv frame_env;  // the same frame, as the bodies read it
   values::SumTerm simple = values::var_sum_term(0);
+  // A range is taken a run of integers at a time; a run whose terms the direct evaluation
+  // cannot give as a block is summed one integer at a time, from `run_next` on.
+  values::IntegerRuns* runs = one_slot ? values::integer_runs(elements) : nullptr;
+  std::int64_t run_next = 0;
+  std::size_t run_left = 0;
   while (true) {
     // A frame that a value of an earlier body still holds (a lambda, a lazy container) stays
     // as it is; the next body gets a fresh one.
@@ -124,9 +130,27 @@ EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const Lam
         frame->values.push_back(values::integer_value(0));
       }
       Value& slot = frame->values.front();
-      if (!elements.next_into(slot)) break;
-      if (slot.is<values::Error>())
-        return std::unexpected(values::clone_eval_error(*slot.as<values::Error>().error));
+      if (runs != nullptr) {
+        if (run_left == 0) {
+          // A block once the sum is a chain; its first term alone, which makes it one.
+          const bool chain = sum.kind() == values::FunctionRepr::Kind::Sum;
+          run_left = runs->next_integer_run(
+              chain && direct ? DirectTermEvaluator::kMaxBlockTerms : 1, run_next);
+          if (run_left == 0) break;
+          if (chain && direct &&
+              direct->eval_block(body.body, frame_env, run_next, run_left,
+                                 std::get<values::FunctionRepr::Sum>(sum.node()).terms)) {
+            run_left = 0;
+            continue;
+          }
+        }
+        values::assign_integer_value(slot, run_next++);
+        --run_left;
+      } else {
+        if (!elements.next_into(slot)) break;
+        if (slot.is<values::Error>())
+          return std::unexpected(values::clone_eval_error(*slot.as<values::Error>().error));
+      }
     } else {
       std::optional<Value> element = elements.next();
       if (!element) break;

@@ -36,6 +36,12 @@ class CompactNumbersProducer final : public containers::ArrayProducer<Value>,
     set_constant_sum_term(out, numbers_.at(index));
     return true;
   }
+  bool simple_term_run(std::size_t first, std::size_t stride, std::size_t count,
+                       FunctionRepr::SumTerm* out) const override {
+    for (std::size_t k = 0; k < count; ++k, first += stride)
+      set_constant_sum_term(out[k], numbers_.at_offset(first));
+    return true;
+  }
   const model::NumberArray& numbers() const { return numbers_; }
 
  private:

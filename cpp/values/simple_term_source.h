@@ -15,6 +15,11 @@ class SimpleTermSource {
   // The in-bounds element's record in `out`; false when the element is of another kind (its
   // value then tells what it is).
   virtual bool simple_term_at(containers::Index index, FunctionRepr::SumTerm& out) const = 0;
+  // The records of `count` elements in `out`, at the row-major offsets first, first + stride,
+  // ... (a run along an axis, or a diagonal), all within the array; false when some element
+  // is of another kind, with `out` then partly written.
+  virtual bool simple_term_run(std::size_t first, std::size_t stride, std::size_t count,
+                               FunctionRepr::SumTerm* out) const = 0;
 
  protected:
   SimpleTermSource() = default;

@@ -1,6 +1,7 @@
 #include "values/value_ranges.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "numbers/number_conversion.h"
@@ -32,10 +33,8 @@ EvalResult<Value> evaluate_range(Value start, Value stop, Value step) {
     return std::unexpected(eval_error(diagnostics::CompilerErrorMessage{
         diagnostics::CompilerErrorMessage::StepCannotBeZero{"range"}}));
   const IntegerProgression p = integer_progression((*a), (*b), (*s));
-  containers::DelayedArray<Value> integers(
-      containers::Dims{static_cast<std::size_t>(p.count)},
-      containers::array_producer<Value>(
-          [p](containers::Index index) { return integer_value(p.at(index[0])); }));
+  containers::DelayedArray<Value> integers(containers::Dims{static_cast<std::size_t>(p.count)},
+                                           std::make_shared<const IntegerProgressionProducer>(p));
   return stream_value(StreamForm{StreamForm::FromTensor{std::move(integers)}});
 }
 

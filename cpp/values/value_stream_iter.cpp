@@ -3,7 +3,9 @@
 #include <utility>
 #include <vector>
 
+#include "values/integer_runs.h"
 #include "values/value_conversion.h"
+#include "values/value_ranges.h"
 #include "values/value_set.h"
 #include "values/value_streams.h"
 
@@ -34,38 +36,46 @@ class TensorElements final : public ValueStream {
   std::uint64_t left_;
 };
 
-class RangeIter final : public ValueStream {
+// The consecutive integers first, first + 1, ... (`count` of them).
+class RangeIter final : public ValueStream, public IntegerRuns {
  public:
-  RangeIter(std::uint64_t next, std::uint64_t end) : next_(next), end_(end) {}
+  // Kept as the integers' two's-complement bits: one past the last may lie beyond 64 bits.
+  RangeIter(std::int64_t first, std::uint64_t count)
+      : next_(static_cast<std::uint64_t>(first)), left_(count) {}
   std::optional<Value> next() override {
-    if (next_ >= end_) return std::nullopt;
-    return integer_value(static_cast<std::int64_t>(next_++));
+    if (left_ == 0) return std::nullopt;
+    return integer_value(take(1));
   }
   // A number in the slot is overwritten where it is: sums over ranges run this per term.
   bool next_into(Value& slot) override {
-    if (next_ >= end_) return false;
-    const auto k = static_cast<std::int64_t>(next_++);
-    if (slot.is<Constant>())
-      slot.as<Constant>().number = numbers::Number::integer(k);
-    else
-      slot = integer_value(k);
+    if (left_ == 0) return false;
+    assign_integer_value(slot, take(1));
     return true;
   }
-  SizeHint size_hint() const override {
-    const std::uint64_t n = next_ < end_ ? end_ - next_ : 0;
-    return {n, n};
+  std::size_t next_integer_run(std::size_t max, std::int64_t& first) override {
+    const std::uint64_t taken = left_ < max ? left_ : max;
+    first = take(taken);
+    return static_cast<std::size_t>(taken);
   }
+  SizeHint size_hint() const override { return {left_, left_}; }
   std::uint64_t skip(std::uint64_t n) override {
-    const std::uint64_t left = next_ < end_ ? end_ - next_ : 0;
-    const std::uint64_t taken = n < left ? n : left;
-    next_ += taken;
+    const std::uint64_t taken = n < left_ ? n : left_;
+    take(taken);
     return n - taken;
   }
   ValueStreamBox clone() const override { return std::make_unique<RangeIter>(*this); }
 
  private:
+  // The first of the next `n` integers, which are then taken.
+  std::int64_t take(std::uint64_t n) {
+    const auto first = static_cast<std::int64_t>(next_);
+    next_ += n;
+    left_ -= n;
+    return first;
+  }
+
   std::uint64_t next_;
-  std::uint64_t end_;
+  std::uint64_t left_;
 };
 
 class MapIter final : public ValueStream {
@@ -395,13 +405,23 @@ ValueStreamBox tensor_elements(containers::DelayedArray<Value> array) {
 EvalResult<ValueStreamBox> stream_iter(const StreamForm& form) {
   using F = StreamForm;
   switch (form.kind()) {
-    case F::Kind::FromTensor:
-      return tensor_elements(std::get<F::FromTensor>(form.node).array);
+    case F::Kind::FromTensor: {
+      const auto& array = std::get<F::FromTensor>(form.node).array;
+      // A range's integers: counted rather than read from the array.
+      const auto* range = dynamic_cast<const IntegerProgressionProducer*>(array.producer().get());
+      if (range != nullptr && range->progression().step == 1 && array.ndim() == 1 &&
+          array.shape()[0] <= range->progression().count)
+        return ValueStreamBox(
+            std::make_unique<RangeIter>(range->progression().start, array.shape()[0]));
+      return tensor_elements(array);
+    }
     case F::Kind::FromJaggedArray:
       return containers::leaf_stream(std::get<F::FromJaggedArray>(form.node).array);
     case F::Kind::Range: {
       const auto& r = std::get<F::Range>(form.node);
-      return ValueStreamBox(std::make_unique<RangeIter>(r.start, r.end));
+      return ValueStreamBox(
+          std::make_unique<RangeIter>(static_cast<std::int64_t>(r.start),
+                                      r.end > r.start ? r.end - r.start : 0));
     }
     case F::Kind::Map: {
       const auto& m = std::get<F::Map>(form.node);

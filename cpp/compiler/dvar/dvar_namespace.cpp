@@ -78,6 +78,14 @@ class ShapeFamilyProducer final : public containers::ArrayProducer<values::Value
     return true;
   }
 
+  bool simple_term_run(std::size_t first, std::size_t stride, std::size_t count,
+                       values::FunctionRepr::SumTerm* out) const override {
+    if (fixed_) return false;
+    for (std::size_t k = 0; k < count; ++k, first += stride)
+      values::set_var_sum_term(out[k], first_id_ + first);
+    return true;
+  }
+
  private:
   std::vector<std::uint64_t> dims_;
   std::uint64_t first_id_;
