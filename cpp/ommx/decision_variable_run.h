@@ -1,11 +1,12 @@
 // Writes decision variables that share their kind, bound, name and description and differ only
 // in their ids, their subscripts and their one "subscripts" parameter (the elements of a
 // variable family): the shared fields are encoded once, and each variable costs little more
-// than its own bytes. The bytes are those of the variable's message written field by field.
+// than its own bytes. A variable whose parts have the sizes of the one before it can be written
+// as a copy of that one with its parts overwritten (repeat). The bytes are those of the
+// variable's message written field by field.
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,9 +20,24 @@ class DecisionVariableRun {
   // The shared fields are taken from `shared`; its id, subscripts and parameters are ignored.
   explicit DecisionVariableRun(const DecisionVariable& shared);
 
-  // The variable as field `field` of the message `out` is writing.
-  void write(WireWriter& out, std::uint32_t field, std::uint64_t id,
-             std::span<const std::int64_t> subscripts, std::string_view subscripts_json) const;
+  // Where a written variable's parts lie, counted from the start of its field.
+  struct Written {
+    std::uint64_t id;
+    std::size_t size;  // of the whole field
+    std::size_t id_at;
+    std::size_t packed_subscripts_at;
+    std::size_t subscripts_json_at;
+  };
+
+  // The variable as field `field` of the message `out` is writing. `packed_subscripts` holds the
+  // subscripts as the varints of the packed field, one after another (empty: no subscripts).
+  Written write(WireWriter& out, std::uint32_t field, std::uint64_t id,
+                std::string_view packed_subscripts, std::string_view subscripts_json) const;
+
+  // A copy of the variable written last (`last`, the end of what `out` holds) with the id `id`,
+  // for the caller to overwrite its subscripts in place where they have the same sizes: where
+  // the copy starts, or null (nothing written) when the id would not take the same bytes.
+  static char* repeat(WireWriter& out, Written& last, std::uint64_t id);
 
  private:
   std::string middle_;  // kind, bound and name, between the id and the subscripts

@@ -6,10 +6,14 @@ namespace bq::ommx::v1 {
 
 namespace {
 
-constexpr std::string_view kSubscriptsKey = "subscripts";
+// The parameter entry up to its value's length: the key "subscripts" (field 1) and the value's
+// tag (field 2).
+constexpr std::string_view kSubscriptsEntryStart = "\x0a\x0a" "subscripts" "\x12";
 
-// A string field numbered below 16 (one tag byte).
-std::size_t string_field_size(std::size_t bytes) { return detail::nested_size(bytes); }
+char* put_bytes(char* out, std::string_view bytes) {
+  std::memcpy(out, bytes.data(), bytes.size());
+  return out + bytes.size();
+}
 
 }  // namespace
 
@@ -26,41 +30,55 @@ DecisionVariableRun::DecisionVariableRun(const DecisionVariable& shared) {
   tail_ = tail.take();
 }
 
-void DecisionVariableRun::write(WireWriter& out, std::uint32_t field, std::uint64_t id,
-                                std::span<const std::int64_t> subscripts,
-                                std::string_view subscripts_json) const {
-  std::size_t packed = 0;
-  for (std::int64_t s : subscripts) packed += WireWriter::varint_size(static_cast<std::uint64_t>(s));
-  const std::size_t entry =
-      string_field_size(kSubscriptsKey.size()) + string_field_size(subscripts_json.size());
+DecisionVariableRun::Written DecisionVariableRun::write(WireWriter& out, std::uint32_t field,
+                                                        std::uint64_t id,
+                                                        std::string_view packed_subscripts,
+                                                        std::string_view subscripts_json) const {
+  const std::size_t packed = packed_subscripts.size();
+  const std::size_t entry = kSubscriptsEntryStart.size() +
+                            WireWriter::varint_size(subscripts_json.size()) + subscripts_json.size();
   const std::size_t body = (id != 0 ? 1 + WireWriter::varint_size(id) : 0) + middle_.size() +
-                           (subscripts.empty() ? 0 : detail::nested_size(packed)) +
+                           (packed == 0 ? 0 : detail::nested_size(packed)) +
                            detail::nested_size(entry) + tail_.size();
 
-  char* p = out.claim(WireWriter::tag_size(field) + 10 + body);
-  p = WireWriter::put_tag(p, field, WireWriter::kLengthDelimited);
+  char* const start = out.claim(WireWriter::tag_size(field) + 10 + body);
+  Written written{id, 0, 0, 0, 0};
+  char* p = WireWriter::put_tag(start, field, WireWriter::kLengthDelimited);
   p = WireWriter::put_varint(p, body);
   if (id != 0) {
     p = WireWriter::put_tag(p, 1, WireWriter::kVarint);
+    written.id_at = static_cast<std::size_t>(p - start);
     p = WireWriter::put_varint(p, id);
   }
-  std::memcpy(p, middle_.data(), middle_.size());
-  p += middle_.size();
-  if (!subscripts.empty()) {
+  p = put_bytes(p, middle_);
+  if (packed != 0) {
     p = WireWriter::put_tag(p, 5, WireWriter::kLengthDelimited);
     p = WireWriter::put_varint(p, packed);
-    for (std::int64_t s : subscripts) p = WireWriter::put_varint(p, static_cast<std::uint64_t>(s));
+    written.packed_subscripts_at = static_cast<std::size_t>(p - start);
+    p = put_bytes(p, packed_subscripts);
   }
   p = WireWriter::put_tag(p, 6, WireWriter::kLengthDelimited);
   p = WireWriter::put_varint(p, entry);
-  for (auto [key, text] : {std::pair{1u, kSubscriptsKey}, std::pair{2u, subscripts_json}}) {
-    p = WireWriter::put_tag(p, key, WireWriter::kLengthDelimited);
-    p = WireWriter::put_varint(p, text.size());
-    std::memcpy(p, text.data(), text.size());
-    p += text.size();
-  }
-  std::memcpy(p, tail_.data(), tail_.size());
-  out.commit(p + tail_.size());
+  p = put_bytes(p, kSubscriptsEntryStart);
+  p = WireWriter::put_varint(p, subscripts_json.size());
+  written.subscripts_json_at = static_cast<std::size_t>(p - start);
+  p = put_bytes(p, subscripts_json);
+  p = put_bytes(p, tail_);
+  out.commit(p);
+  written.size = static_cast<std::size_t>(p - start);
+  return written;
+}
+
+char* DecisionVariableRun::repeat(WireWriter& out, Written& last, std::uint64_t id) {
+  // The last one without an id has no room for one.
+  if (last.id == 0 || WireWriter::varint_size(id) != WireWriter::varint_size(last.id))
+    return nullptr;
+  char* const start = out.claim(last.size);
+  std::memcpy(start, start - last.size, last.size);
+  WireWriter::put_varint(start + last.id_at, id);
+  out.commit(start + last.size);
+  last.id = id;
+  return start;
 }
 
 }  // namespace bq::ommx::v1

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "compiler/dvar/dvar_namespace.h"
+#include "compiler/dvar/element_subscripts.h"
 #include "containers/json_text.h"
 #include "ommx/decision_variable_run.h"
 #include "ommx/messages.h"
@@ -50,16 +51,6 @@ void write_shape_element(const std::vector<std::uint64_t>& dims, std::uint64_t k
   for (std::size_t axis = dims.size(); axis-- > 0;) {
     subscripts[axis] = static_cast<std::int64_t>(k % dims[axis]);
     k /= dims[axis];
-  }
-  write_shape_json(subscripts, json);
-}
-
-// The subscripts of the next element in row-major order (no division per element).
-void advance_shape_element(const std::vector<std::uint64_t>& dims,
-                           std::vector<std::int64_t>& subscripts, std::string& json) {
-  for (std::size_t axis = dims.size(); axis-- > 0;) {
-    if (static_cast<std::uint64_t>(++subscripts[axis]) < dims[axis]) break;
-    subscripts[axis] = 0;
   }
   write_shape_json(subscripts, json);
 }
@@ -149,17 +140,32 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
     ommx::v1::DecisionVariable shared;
     write_shared_fields(*family, shared);
     const ommx::v1::DecisionVariableRun run(shared);
+    const bool shape = entry.domain.is_shape();
+    ElementSubscripts element;
+    ommx::v1::DecisionVariableRun::Written last{};
     std::vector<std::int64_t> subscripts;
     std::string json;
     std::size_t k = position;
     for (std::uint64_t id = first, previous = 0; k < size_; ++k, previous = id++) {
       if (used_) id = (*used_)[k];
       if (id >= entry.end_id) break;
-      if (k > position && id == previous + 1 && entry.domain.is_shape())
-        advance_shape_element(entry.domain.dims(), subscripts, json);
-      else
+      if (!shape) {
         write_element_subscripts(entry, id - entry.first_id, subscripts, json);
-      run.write(out, field, id, subscripts, json);
+        element.set(subscripts, std::move(json));
+      } else if (k > position && id == previous + 1) {
+        // Mostly the last axis steps: the previous message, copied, needs only its new id and
+        // the new last subscript.
+        if (element.advance()) {
+          if (char* copy = ommx::v1::DecisionVariableRun::repeat(out, last, id)) {
+            element.write_last_axis(copy + last.packed_subscripts_at,
+                                    copy + last.subscripts_json_at);
+            continue;
+          }
+        }
+      } else {
+        element.set_shape_element(entry.domain.dims(), id - entry.first_id);
+      }
+      last = run.write(out, field, id, element.packed(), element.json());
     }
     return k - position;
   }

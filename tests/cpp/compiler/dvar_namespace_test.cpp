@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "compiler/dvar/element_subscripts.h"
 #include "compiler_test_support.h"
 #include "diagnostics/compiler_error.h"
 #include "diagnostics/dvar_namespace_error.h"
@@ -432,6 +434,27 @@ TEST(EmittedVariables, SubscriptsParameterAndRefusals) {
   EXPECT_FALSE(ns.all_decision_variables().has_value());
 }
 
+// The run written from `start` has the bytes of the messages filled at its positions, as fields.
+void expect_run_as_filled(const ommx::v1::DecisionVariableSource& source, std::size_t start,
+                          const std::string& where) {
+  ommx::WireWriter run;
+  const std::size_t written = source.write_run(run, 2, start);
+  ASSERT_LE(start + written, source.size()) << where;
+  ommx::WireWriter filled;
+  ommx::v1::DecisionVariable reused;
+  for (std::size_t p = start; p < start + written; ++p) {
+    source.fill(p, reused);
+    filled.string_field(2, ommx::v1::encode(reused));
+  }
+  // Runs reach megabytes: the bytes from the first difference on are what tell.
+  const std::string_view got = run.bytes(), want = filled.bytes();
+  const std::size_t same =
+      static_cast<std::size_t>(std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first -
+                               got.begin());
+  EXPECT_EQ(got.substr(same, 48), want.substr(same, 48))
+      << where << ", byte " << same << " of " << want.size();
+}
+
 // The source an instance is encoded from gives, position by position, the message the per-id
 // lookup builds: plain families written in place, families with fixed values or per-element
 // bounds built ahead. One message is refilled across families in both directions.
@@ -475,17 +498,8 @@ TEST(VariableSource, SameMessagesAsPerIdLookups) {
       }
     }
     // A run from any position writes the bytes of the messages filled there, as fields.
-    for (std::size_t start = 0; start < ids.size(); ++start) {
-      ommx::WireWriter run;
-      const std::size_t written = source.write_run(run, 2, start);
-      ASSERT_LE(start + written, ids.size());
-      ommx::WireWriter filled;
-      for (std::size_t p = start; p < start + written; ++p) {
-        source.fill(p, reused);
-        filled.string_field(2, ommx::v1::encode(reused));
-      }
-      EXPECT_EQ(run.bytes(), filled.bytes()) << "from id " << ids[start];
-    }
+    for (std::size_t start = 0; start < ids.size(); ++start)
+      expect_run_as_filled(source, start, "from id " + std::to_string(ids[start]));
   };
 
   auto all = ns.variable_source(std::nullopt);
@@ -522,6 +536,74 @@ TEST(VariableSource, SameMessagesAsPerIdLookups) {
   ASSERT_FALSE(unknown.has_value());
   EXPECT_EQ(lookup_message(std::unexpected(unknown.error())),
             "Internal error: unknown decision variable ID " + std::to_string(n) + ".");
+}
+
+// Shape families are written by stepping each element's subscripts from the previous one's and
+// mostly by copying the previous message: the steps where a subscript or id changes its size, a
+// carry crosses axes, or a pruned id breaks the run must still give the filled messages' bytes.
+TEST(VariableSource, ShapeRunsAsFilledAcrossSizeChanges) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<std::uint64_t>> families;  // registered in this order
+    std::optional<std::vector<std::uint64_t>> used;
+    std::vector<std::size_t> starts;  // empty: every position
+  };
+  std::vector<std::uint64_t> pruned = {0, 1, 2, 5, 9, 10, 11, 29, 30, 31, 33, 119};
+  for (std::uint64_t id = 60; id < 72; ++id) pruned.push_back(id);
+  std::sort(pruned.begin(), pruned.end());
+  for (const Case& c : std::vector<Case>{
+           // ids 0 (no id field), 1 and 128 (two id bytes) sit apart from subscripts 9, 99, 127.
+           {"1-D after a scalar: digits 9 to 10 and 99 to 100, varint 127 to 128", {{}, {200}}, {}, {}},
+           {"2-D: a carry at every row, the last axis 9 to 10", {{3, 12}}, {}, {}},
+           {"2-D: the first axis 9 to 10 at a carry", {{12, 3}}, {}, {}},
+           {"3-D: carries across two axes", {{2, 3, 11}, {11, 2, 2}}, {}, {}},
+           {"1-D of one element after 1-D", {{5}, {1}, {4}}, {}, {}},
+           {"digits 999 to 1000 and 9999 to 10000, varints and ids of three bytes",
+            {{2, 16390}},
+            {},
+            {0, 995, 9990, 16380, 16386, 16389, 16390, 16391, 32770}},
+           {"pruned ids with gaps, runs of one and a carry inside a run", {{4, 30}}, pruned, {}},
+       }) {
+    DecisionVarNamespace ns;
+    const char* names[] = {"a", "b", "c"};
+    for (std::size_t f = 0; f < c.families.size(); ++f)
+      expect_registered(ns, var(names[f], c.families[f]));
+    auto source = ns.variable_source(c.used);
+    ASSERT_TRUE(source.has_value()) << c.what;
+    std::vector<std::size_t> starts = c.starts;
+    if (starts.empty())
+      for (std::size_t p = 0; p < (*source)->size(); ++p) starts.push_back(p);
+    for (std::size_t start : starts)
+      expect_run_as_filled(**source, start, std::string(c.what) + ", from " + std::to_string(start));
+  }
+}
+
+// Stepping through a shape gives what setting each element gives: across carries, the wrap after
+// the last element, and subscripts from 2^63 up (written as int64, as the message holds them).
+TEST(ElementSubscriptsTest, StepsAsSet) {
+  constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+  struct Case {
+    std::vector<std::uint64_t> dims;
+    std::uint64_t size;  // of the shape where the steps wrap, else 0
+    std::uint64_t from;
+    std::uint64_t steps;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{3, 11, 2}, 66, 0, 68},
+           {{kTop + 4}, 0, kTop - 3, 6},
+           {{2, kTop + 2}, 0, kTop - 2, 5},
+       }) {
+    ElementSubscripts stepped;
+    stepped.set_shape_element(c.dims, c.from);
+    for (std::uint64_t step = 1; step <= c.steps; ++step) {
+      stepped.advance();
+      const std::uint64_t k = c.size != 0 ? (c.from + step) % c.size : c.from + step;
+      ElementSubscripts set;
+      set.set_shape_element(c.dims, k);
+      EXPECT_EQ(stepped.json(), set.json()) << "element " << k;
+      EXPECT_EQ(stepped.packed(), set.packed()) << "element " << k;
+    }
+  }
 }
 
 // A refused variable is found when the source is made, with the text of the per-id lookup of the
