@@ -268,6 +268,11 @@ def main():
     if args.memory_of:
         compile_memory(args.memory_of[0], int(args.memory_of[1]))
         return
+    # The peers' imports are not part of what is timed.
+    import linopy  # noqa: F401
+    import pulp  # noqa: F401
+    import xarray  # noqa: F401
+
     rng = np.random.default_rng(0)
     tmp = tempfile.mkdtemp()
     print(f"{'model':<11}{'terms':>9} {'build':>8} {'compile':>8} {'bytes MB':>9} {'from_bytes':>10} "
@@ -283,7 +288,8 @@ def main():
                                             lambda: problem.eval(data, constraint_detection=False))
             from_bytes, _ = best_of(args.repeat, lambda: REAL_FROM_BYTES(raw))
             eval_time, _ = best_of(args.repeat, lambda: problem.eval(data, constraint_detection=False))
-            linopy_time, _ = best_of(1, lambda: run_linopy(data, os.path.join(tmp, "m.lp")))
+            linopy_time, _ = best_of(args.repeat,
+                                     lambda: run_linopy(data, os.path.join(tmp, "m.lp")))
             pulp_time = math.nan
             if terms <= args.pulp_max:
                 pulp_time, _ = best_of(1, lambda: run_pulp(data, os.path.join(tmp, "p.lp")))
