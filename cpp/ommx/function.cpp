@@ -17,6 +17,10 @@ std::size_t MonomialIdsHash::operator()(const MonomialIds& ids) const noexcept {
 
 CoefficientResult Linear::add_term(VariableId id, double c) { return terms_.add(id, c); }
 
+void Linear::adopt_sorted_terms(std::vector<std::pair<VariableId, double>> terms) {
+  terms_.adopt_sorted(std::move(terms));
+}
+
 CoefficientResult Linear::add_constant(double c) {
   return detail::accumulate_constant(constant_, c);
 }

@@ -66,6 +66,9 @@ class Linear {
   // infinity are refused, as is a sum that overflows (the function is then unchanged).
   CoefficientResult add_term(VariableId id, double c);
   CoefficientResult add_constant(double c);
+  // Terms sorted by id, each id once, every coefficient finite and non-zero. Precondition: no
+  // term was added yet.
+  void adopt_sorted_terms(std::vector<std::pair<VariableId, double>> terms);
 
   // Sorted by id (merging the adds made since the last read).
   Terms terms() const { return terms_.sorted(); }

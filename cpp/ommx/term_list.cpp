@@ -119,6 +119,17 @@ void TermList<Key>::negate() {
 }
 
 template <class Key>
+void TermList<Key>::adopt_sorted(std::vector<Entry> entries) {
+  double bound = 0.0;
+  for (const Entry& entry : entries) bound += std::fabs(entry.second);
+  entries_ = std::move(entries);
+  merged_ = entries_.size();
+  // Past the logging bound every later add is checked against its key, which merged terms
+  // allow.
+  bound_ = bound <= kLogBound ? bound : std::numeric_limits<double>::infinity();
+}
+
+template <class Key>
 void TermList<Key>::merge() const {
   const std::size_t n = entries_.size();
   if (merged_ == n) return;

@@ -73,6 +73,10 @@ class TermList {
   // Every coefficient changes sign (exact: float sums are symmetric under negation).
   void negate();
 
+  // Takes over terms that need no merging: keys strictly ascending, coefficients finite and
+  // non-zero. Precondition: the list is empty.
+  void adopt_sorted(std::vector<Entry> entries);
+
  private:
   void merge() const;
 

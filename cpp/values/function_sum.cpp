@@ -165,10 +165,62 @@ class SumBuilder {
   std::optional<ommx::Quadratic> quadratic_;
 };
 
+// The usual sum, records only with each variable once and in ascending order (a sum over a
+// family's elements), as SumBuilder would build it: its terms are final as they come, so they
+// are kept in order without the term map's merging. Nothing when the sum is of another form or
+// a constant fails to add up; SumBuilder then builds it, or reports the failure.
+std::optional<Function> convert_ascending_records(const FunctionRepr::Sum& sum) {
+  ommx::Linear linear;
+  std::vector<std::pair<std::uint64_t, double>> terms;
+  terms.reserve(sum.terms.size());
+  bool variables = false;
+  for (const SumTerm& term : sum.terms) {
+    double c = 1.0;
+    switch (term.shape) {
+      case SumTerm::Shape::Constant:
+        switch (classify_constant(term.number, c)) {
+          case ConstantClass::Zero:
+            continue;
+          case ConstantClass::Coefficient:
+            if (!linear.add_constant(c)) return std::nullopt;
+            continue;
+          case ConstantClass::Invalid:
+            return std::nullopt;
+        }
+        break;
+      case SumTerm::Shape::DecVar:
+        break;
+      case SumTerm::Shape::ConstantTimesVar:
+      case SumTerm::Shape::VarTimesConstant:
+        switch (classify_constant(term.number, c)) {
+          case ConstantClass::Zero:
+            continue;
+          case ConstantClass::Coefficient:
+            break;
+          case ConstantClass::Invalid:
+            return std::nullopt;
+        }
+        break;
+      case SumTerm::Shape::Other:
+        return std::nullopt;
+    }
+    if (!terms.empty() && term.index <= terms.back().first) return std::nullopt;
+    terms.emplace_back(term.index, c);
+    variables = true;
+  }
+  if (!variables) {
+    if (linear.constant() == 0.0) return Function();
+    return Function(*Coefficient::make(linear.constant()));
+  }
+  linear.adopt_sorted_terms(std::move(terms));
+  return Function(std::move(linear));
+}
+
 }  // namespace
 
 std::expected<std::optional<Function>, ast::ConversionError> convert_simple_sum(
     const FunctionRepr::Sum& sum) {
+  if (auto ascending = convert_ascending_records(sum)) return ascending;
   SumBuilder builder(sum.terms.size());
   for (const SumTerm& term : sum.terms) {
     auto added = term.shape == SumTerm::Shape::Other ? builder.add(other_sum_term(sum, term))

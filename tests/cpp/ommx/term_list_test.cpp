@@ -54,11 +54,26 @@ TEST(TermList, SequencesMatchSequentialAccumulation) {
        {{1, 1.0}, {2, 1.0}, {3, kMax}, {2, 1.0}, {3, kMax / 2, false}, {3, -kMax}, {3, 1.0}}},
   };
   for (const auto& c : cases) {
-    // Read after every add, or only at the end: merging must not change the outcome.
-    for (bool read_each : {false, true}) {
+    // Read after every add, or only at the end, or take the leading ascending terms over as
+    // they are: none of it may change the outcome.
+    for (int mode : {0, 1, 2}) {
+      const bool read_each = mode == 1;
       TermList<VariableId> list;
       ReferenceTerms<VariableId> reference;
-      for (std::size_t i = 0; i < c.adds.size(); ++i) {
+      std::size_t first = 0;
+      if (mode == 2) {
+        std::vector<std::pair<VariableId, double>> sorted;
+        for (; first < c.adds.size(); ++first) {
+          const Add& add = c.adds[first];
+          if (!add.ok || add.c == 0.0 || !std::isfinite(add.c) ||
+              (!sorted.empty() && add.id <= sorted.back().first))
+            break;
+          sorted.emplace_back(add.id, add.c);
+          ASSERT_TRUE(reference.add(add.id, add.c));
+        }
+        list.adopt_sorted(std::move(sorted));
+      }
+      for (std::size_t i = first; i < c.adds.size(); ++i) {
         const auto [id, coefficient, ok] = c.adds[i];
         const std::string context = std::string(c.name) + " add " + std::to_string(i);
         const auto got = list.add(id, coefficient);

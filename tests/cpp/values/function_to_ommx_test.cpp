@@ -61,6 +61,12 @@ TEST(FunctionToOmmx, ShapesAndErrors) {
       {add(var(0), mul(I(-1), var(0))), "Linear: 0"},
       {add(mul(I(0), var(0)), I(2)), "Constant: 2"},
       {add(I(2), I(-2)), "Zero: 0"},
+      // Sums of records: ids ascending, once each (kept as they come), or not.
+      {add(add(add(var(0), I(1)), mul(I(0), var(1))), mul(F(0.5), var(2))),
+       "Linear: x0 + 0.5*x2 + 1"},
+      {add(add(mul(F(2), var(1)), var(3)), var(2)), "Linear: 2*x1 + x2 + x3"},
+      {add(add(var(1), var(2)), mul(var(2), I(-1))), "Linear: x1"},
+      {add(mul(I(0), var(0)), mul(F(0.0), var(1))), "Zero: 0"},
       // A pair after linear terms and constants: they move into the quadratic function.
       {add(add(add(var(0), I(1)), mul(var(1), var(0))), mul(I(2), var(0))),
        "Quadratic: x0*x1 + 3*x0 + 1"},
