@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "values/function_to_ommx_steps.h"
@@ -31,7 +32,37 @@ ConstantClass classify_constant(Number n, double& value) {
 
 class SumBuilder {
  public:
-  explicit SumBuilder(std::size_t terms) : linear_(terms + 1) {}
+  SumBuilder() = default;
+
+  // Takes the leading records of a fresh builder's sum that name each variable once, in
+  // ascending order (a sum over a family's elements, before any other side): their terms are
+  // final as they come, so they are kept in order without the term map's merging. Returns how
+  // many it took; the term it stopped at (another shape, a smaller or repeated id, a failing
+  // constant) and the rest are for `add`. Room is kept for all of the sum's terms.
+  std::size_t take_ascending_records(std::span<const SumTerm> records) {
+    std::vector<std::pair<std::uint64_t, double>> terms;
+    terms.reserve(records.size() + 1);
+    std::size_t k = 0;
+    for (; k < records.size(); ++k) {
+      const SumTerm& term = records[k];
+      double c = 1.0;
+      if (term.shape == SumTerm::Shape::Other) break;
+      if (term.shape != SumTerm::Shape::DecVar) {
+        const ConstantClass kind = classify_constant(term.number, c);
+        if (kind == ConstantClass::Invalid) break;
+        if (kind == ConstantClass::Zero) continue;
+        if (term.shape == SumTerm::Shape::Constant) {
+          if (!add_constant(c)) break;  // refused and unchanged: `add` reports it
+          continue;
+        }
+      }
+      if (!terms.empty() && term.index <= terms.back().first) break;
+      terms.emplace_back(term.index, c);
+      degree_ = 1;
+    }
+    linear_.adopt_sorted_terms(std::move(terms));
+    return k;
+  }
 
   // False when the term has no simple form; a coefficient failure is returned as an error.
   // A record: a constant, a variable, or a constant times a variable.
@@ -165,64 +196,13 @@ class SumBuilder {
   std::optional<ommx::Quadratic> quadratic_;
 };
 
-// The usual sum, records only with each variable once and in ascending order (a sum over a
-// family's elements), as SumBuilder would build it: its terms are final as they come, so they
-// are kept in order without the term map's merging. Nothing when the sum is of another form or
-// a constant fails to add up; SumBuilder then builds it, or reports the failure.
-std::optional<Function> convert_ascending_records(const FunctionRepr::Sum& sum) {
-  ommx::Linear linear;
-  std::vector<std::pair<std::uint64_t, double>> terms;
-  terms.reserve(sum.terms.size());
-  bool variables = false;
-  for (const SumTerm& term : sum.terms) {
-    double c = 1.0;
-    switch (term.shape) {
-      case SumTerm::Shape::Constant:
-        switch (classify_constant(term.number, c)) {
-          case ConstantClass::Zero:
-            continue;
-          case ConstantClass::Coefficient:
-            if (!linear.add_constant(c)) return std::nullopt;
-            continue;
-          case ConstantClass::Invalid:
-            return std::nullopt;
-        }
-        break;
-      case SumTerm::Shape::DecVar:
-        break;
-      case SumTerm::Shape::ConstantTimesVar:
-      case SumTerm::Shape::VarTimesConstant:
-        switch (classify_constant(term.number, c)) {
-          case ConstantClass::Zero:
-            continue;
-          case ConstantClass::Coefficient:
-            break;
-          case ConstantClass::Invalid:
-            return std::nullopt;
-        }
-        break;
-      case SumTerm::Shape::Other:
-        return std::nullopt;
-    }
-    if (!terms.empty() && term.index <= terms.back().first) return std::nullopt;
-    terms.emplace_back(term.index, c);
-    variables = true;
-  }
-  if (!variables) {
-    if (linear.constant() == 0.0) return Function();
-    return Function(*Coefficient::make(linear.constant()));
-  }
-  linear.adopt_sorted_terms(std::move(terms));
-  return Function(std::move(linear));
-}
-
 }  // namespace
 
 std::expected<std::optional<Function>, ast::ConversionError> convert_simple_sum(
     const FunctionRepr::Sum& sum) {
-  if (auto ascending = convert_ascending_records(sum)) return ascending;
-  SumBuilder builder(sum.terms.size());
-  for (const SumTerm& term : sum.terms) {
+  SumBuilder builder;
+  const std::size_t taken = builder.take_ascending_records(sum.terms);
+  for (const SumTerm& term : std::span(sum.terms).subspan(taken)) {
     auto added = term.shape == SumTerm::Shape::Other ? builder.add(other_sum_term(sum, term))
                                                      : builder.add(term);
     if (!added) return std::unexpected(std::move(added.error()));
