@@ -83,7 +83,8 @@ EvalResult<DirectTerm> body_function(const EvalContextRef& ctx, const LambdaBody
 // Room for the terms still to come when the sum first becomes a chain: as many per element
 // still to come (as the stream tells) as the first element brought (more than one when the
 // body is itself a sum), within reason: a stream may overstate, and room not yet written costs
-// address space only.
+// address space only. A little more is kept, so that a few terms added in front of the sum
+// later (a short sum plus this one) fit without moving it.
 void reserve_terms(values::FunctionRepr& sum, containers::SizeHint rest) {
   constexpr std::uint64_t kMaxReserved = std::uint64_t{1} << 24;
   auto& terms = std::get<values::FunctionRepr::Sum>(sum.node()).terms;
@@ -92,7 +93,7 @@ void reserve_terms(values::FunctionRepr& sum, containers::SizeHint rest) {
   const std::uint64_t per_element = std::max<std::uint64_t>(1, terms.size() - 1);
   const std::uint64_t more =
       rest.lower > kMaxReserved / per_element ? kMaxReserved : rest.lower * per_element;
-  const std::uint64_t wanted = terms.size() + more;
+  const std::uint64_t wanted = terms.size() + more + more / 64;
   if (wanted <= terms.capacity()) return;
   terms.reserve(wanted);
   support::advise_huge_pages(terms.data() + terms.size(),

@@ -31,6 +31,16 @@ void append_other(F::Sum& sum, FunctionRepr term) {
 
 // Another chain's terms, its records copied and its other terms moved.
 void splice(F::Sum& sum, F::Sum&& more) {
+  const bool records_only =
+      (!sum.others || sum.others->empty()) && (!more.others || more.others->empty());
+  // A short chain added before a long one (a few terms plus a large sum): the short one's
+  // records go in front, in the long one's spare room, instead of both moving to new room.
+  if (records_only && more.terms.size() > sum.terms.size() &&
+      more.terms.capacity() - more.terms.size() >= sum.terms.size()) {
+    more.terms.insert(more.terms.begin(), sum.terms.begin(), sum.terms.end());
+    sum.terms.swap(more.terms);
+    return;
+  }
   if (sum.terms.capacity() < sum.terms.size() + more.terms.size())
     sum.terms.reserve(std::max(sum.terms.size() + more.terms.size(), 2 * sum.terms.capacity()));
   if (!more.others || more.others->empty()) {  // records only: one block copy

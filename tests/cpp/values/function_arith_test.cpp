@@ -6,6 +6,7 @@
 
 #include "support/debug_writer.h"
 #include "values/function_builders.h"
+#include "values/sum_chain.h"
 
 namespace bq::values {
 namespace {
@@ -49,6 +50,36 @@ TEST(FunctionArith, AssociativeChainsFlattenAndKeepTheirOrder) {
            ", " + Y + "]), AssocOp(Mul, [" + Y + ", Constant(Float(0.5))]), Unary(Sin, " + Z +
            ")])"},
   };
+  for (const auto& c : cases) EXPECT_EQ(shown(c.f), c.form);
+}
+
+// A chain with room to spare, as a long sum is built.
+template <class... Terms>
+FunctionRepr roomy_chain(Terms... terms) {
+  FunctionRepr::Sum chain;
+  chain.terms.reserve(sizeof...(terms) + 8);
+  (sum_append(chain, std::move(terms)), ...);
+  return FunctionRepr::sum(std::move(chain));
+}
+
+TEST(FunctionArith, AShortChainBeforeALongOneKeepsItsPlace) {
+  const std::string sin = "Unary(Sin, " + Z + ")";
+  struct Case {
+    FunctionRepr f;
+    std::string form;
+  };
+  std::vector<Case> cases;
+  auto long_chain = [] { return roomy_chain(var(2), I(4), mul(F(0.5), var(1))); };
+  const std::string long_form =
+      ", " + Z + ", Constant(Integer(4)), AssocOp(Mul, [Constant(Float(0.5)), " + Y + "])])";
+  cases.push_back(
+      {add(add(var(0), var(1)), long_chain()), "AssocOp(Add, [" + X + ", " + Y + long_form});
+  // A term of another shape in either chain: appended as always.
+  cases.push_back({add(add(var(0), un(UnaryNumericOp::Sin, var(2))), long_chain()),
+                   "AssocOp(Add, [" + X + ", " + sin + long_form});
+  cases.push_back({add(add(var(0), var(1)),
+                       roomy_chain(un(UnaryNumericOp::Sin, var(2)), var(0), var(1))),
+                   "AssocOp(Add, [" + X + ", " + Y + ", " + sin + ", " + X + ", " + Y + "])"});
   for (const auto& c : cases) EXPECT_EQ(shown(c.f), c.form);
 }
 
