@@ -52,13 +52,13 @@ class DirectTermEvaluator {
   static const std::size_t kMaxBlockTerms;
 
  private:
+  // The plan of `node`, made at its first use; null when the node has none (any more).
+  DirectTermPlan* plan_of(compiler_ir::NodeId node);
+
   EvalContextRef ctx_;
   std::unique_ptr<DirectTerms> terms_;
   std::unique_ptr<DirectTermPlan> plan_;
   bool planned_ = false;
-
-  // The plan of `node`, made at its first use; null when the node has none (any more).
-  DirectTermPlan* plan_of(compiler_ir::NodeId node);
   compiler_ir::NodeId plan_node_ = 0;
 };
 
