@@ -48,6 +48,25 @@ bool read_position(const Value* v, std::size_t& out) {
   return true;
 }
 
+// `l op r` written over `out`, which may be either operand: a coefficient times a variable
+// (the usual term) at once, anything else as combine_simple_terms gives it. False when the
+// result is no simple term.
+bool combine_into(ast::BinaryNumericOp op, const SumTerm& l, const SumTerm& r, SumTerm& out) {
+  if (op == ast::BinaryNumericOp::Mul && l.shape == SumShape::Constant &&
+      r.shape == SumShape::DecVar) {
+    const numbers::Number coefficient = l.number;
+    const std::uint64_t id = r.index;
+    out.shape = SumShape::ConstantTimesVar;
+    out.index = id;
+    out.number = coefficient;
+    return true;
+  }
+  auto term = combine_simple_terms(op, l, r);
+  if (!term) return false;
+  out = *term;
+  return true;
+}
+
 }  // namespace
 
 const Value* bound_value(const EvalEnv& env, std::uint64_t depth, std::uint64_t slot) {
@@ -310,19 +329,8 @@ bool DirectTermPlan::run(const EvalEnv& env, SumTerm& out) {
       }
       case Step::Op::Binary: {
         SumTerm& lhs = stack[top - 2];
-        const SumTerm& rhs = stack[top - 1];
-        const auto op = static_cast<ast::BinaryNumericOp>(step.code);
-        // A coefficient times a variable, the usual term, is written in place.
-        if (op == ast::BinaryNumericOp::Mul && lhs.shape == SumShape::Constant &&
-            rhs.shape == SumShape::DecVar) {
-          lhs.shape = SumShape::ConstantTimesVar;
-          lhs.index = rhs.index;
-          --top;
-          break;
-        }
-        auto term = combine_simple_terms(op, lhs, rhs);
-        if (!term) return false;
-        lhs = *term;
+        if (!combine_into(static_cast<ast::BinaryNumericOp>(step.code), lhs, stack[top - 1], lhs))
+          return false;
         --top;
         break;
       }
@@ -342,7 +350,9 @@ bool DirectTermPlan::run_block(const EvalEnv& env, std::int64_t first, std::size
                                std::vector<SumTerm>& out) {
   if (count == 0 || count > kBlockTerms) return false;
   if (!frames_unchanged(env)) look_up_bound(env);
-  if (block_terms_.empty()) block_terms_.resize(stack_.size() * kBlockTerms, values::var_sum_term(0));
+  // Room for this block's records at each place of the stack (a short sum needs little).
+  if (block_terms_.size() < stack_.size() * count)
+    block_terms_.resize(stack_.size() * count, values::var_sum_term(0));
   std::array<BlockSlot, kMaxSteps> stack;
   std::size_t top = 0;
   const Position* position = positions_.data();
@@ -353,7 +363,7 @@ bool DirectTermPlan::run_block(const EvalEnv& env, std::int64_t first, std::size
       case Step::Op::Free:
       case Step::Op::Element: {
         BlockSlot& slot = stack[top++];
-        slot.terms = block_terms_.data() + (top - 1) * kBlockTerms;
+        slot.terms = block_terms_.data() + (top - 1) * count;
         slot.uniform = true;
         if (step.op == Step::Op::Constant) {
           values::set_constant_sum_term(slot.terms[0], step.number);
@@ -436,19 +446,7 @@ bool DirectTermPlan::block_binary(const Step& step, std::size_t count, BlockSlot
   for (std::size_t k = 0; k < n; ++k) {
     const SumTerm& l = lhs.uniform ? lhs_uniform : lhs.terms[k];
     const SumTerm& r = rhs.uniform ? rhs_uniform : rhs.terms[k];
-    SumTerm& result = lhs.terms[k];
-    if (op == ast::BinaryNumericOp::Mul && l.shape == SumShape::Constant &&
-        r.shape == SumShape::DecVar) {
-      const numbers::Number coefficient = l.number;
-      const std::uint64_t id = r.index;
-      result.shape = SumShape::ConstantTimesVar;
-      result.index = id;
-      result.number = coefficient;
-      continue;
-    }
-    auto term = combine_simple_terms(op, l, r);
-    if (!term) return false;
-    result = *term;
+    if (!combine_into(op, l, r, lhs.terms[k])) return false;
   }
   lhs.uniform = n == 1;
   return true;

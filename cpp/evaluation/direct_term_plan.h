@@ -122,7 +122,7 @@ class DirectTermPlan {
   std::vector<const values::Value*> bound_values_;  // of `bound_`; null where there is none
   std::vector<FrameKey> frames_;  // frames 0 .. the deepest `bound_` reads; empty before a run
   // Block runs: the place in `bound_` of the innermost frame's first slot (the block's
-  // integers), if the steps read it, and kBlockTerms records per place of the stack.
+  // integers), if the steps read it, and a block's records for each place of the stack.
   std::optional<std::size_t> block_variable_;
   std::vector<values::FunctionRepr::SumTerm> block_terms_;
 
