@@ -2,8 +2,6 @@
 
 #include <new>
 
-#include "support/huge_pages.h"
-
 namespace bq::python {
 
 char* PyBytesStorage::resize(std::size_t keep, std::size_t size) {
@@ -20,9 +18,7 @@ char* PyBytesStorage::resize(std::size_t keep, std::size_t size) {
     PyErr_Clear();  // reported as std::bad_alloc, which becomes a MemoryError
     throw std::bad_alloc();
   }
-  char* data = PyBytes_AS_STRING(bytes_.get());
-  support::advise_huge_pages(data + keep, size - keep);
-  return data;
+  return PyBytes_AS_STRING(bytes_.get());  // the writer advises its fresh room
 }
 
 PyObject* PyBytesStorage::finish(std::size_t size) {
