@@ -5,6 +5,8 @@
 
 #include "eval_fixtures.h"
 #include "evaluation/direct_terms.h"
+#include "values/simple_term_source.h"
+#include "values/sum_chain.h"
 #include "values/value_equality.h"
 #include "values/value_hash.h"
 
@@ -14,6 +16,7 @@ namespace {
 using ast::BinaryNumericOp;
 using ast::OverloadedFoldOp;
 using ast::UnaryNumericOp;
+using numbers::Number;
 
 LRef neg(LRef operand) {
   return e(
@@ -146,6 +149,207 @@ TEST(DirectSumTerms, OutsideTheDataTheSameErrorAsTheGeneralEvaluation) {
   Outcomes o = evaluate_both(r, sum_over(var("m"), mul(c_i(), var("x"))));
   ASSERT_FALSE(o.general.has_value());
   expect_same(o);
+}
+
+// Sums over ranges take their terms a block at a time from arrays that hand out records (data
+// arrays, variable families). Whatever the block sizes, and wherever a term in the middle of a
+// block cannot be had that way, the sum is the general evaluation's, term for term, or its
+// error.
+
+std::size_t flat(const containers::Dims& shape, containers::Index index) {
+  std::size_t k = 0;
+  for (std::size_t axis = 0; axis < shape.size(); ++axis) k = k * shape[axis] + index[axis];
+  return k;
+}
+
+// Numbers in row-major order, read as records too.
+class NumberSource final : public containers::ArrayProducer<Value>,
+                           public values::SimpleTermSource {
+ public:
+  NumberSource(containers::Dims shape, std::vector<Number> items)
+      : shape_(std::move(shape)), items_(std::move(items)) {}
+  Value call(containers::Index index) const override {
+    return values::number_value(items_[flat(shape_, index)]);
+  }
+  bool simple_term_at(containers::Index index, values::SumTerm& out) const override {
+    values::set_constant_sum_term(out, items_[flat(shape_, index)]);
+    return true;
+  }
+  bool simple_term_run(std::size_t first, std::size_t stride, std::size_t count,
+                       values::SumTerm* out) const override {
+    for (std::size_t k = 0; k < count; ++k)
+      values::set_constant_sum_term(out[k], items_[first + k * stride]);
+    return true;
+  }
+
+ private:
+  containers::Dims shape_;
+  std::vector<Number> items_;
+};
+
+// Variables first, first + 1, ... in row-major order; a refusing source gives no records (as a
+// family with fixed values), so its elements are read as values.
+class VariableSource final : public containers::ArrayProducer<Value>,
+                             public values::SimpleTermSource {
+ public:
+  VariableSource(containers::Dims shape, std::uint64_t first, bool refuse)
+      : shape_(std::move(shape)), first_(first), refuse_(refuse) {}
+  Value call(containers::Index index) const override {
+    return values::function_value(values::FunctionRepr::dec_var(first_ + flat(shape_, index)));
+  }
+  bool simple_term_at(containers::Index index, values::SumTerm& out) const override {
+    if (refuse_) return false;
+    values::set_var_sum_term(out, first_ + flat(shape_, index));
+    return true;
+  }
+  bool simple_term_run(std::size_t first, std::size_t stride, std::size_t count,
+                       values::SumTerm* out) const override {
+    if (refuse_) return false;
+    for (std::size_t k = 0; k < count; ++k)
+      values::set_var_sum_term(out[k], first_ + first + k * stride);
+    return true;
+  }
+
+ private:
+  containers::Dims shape_;
+  std::uint64_t first_;
+  bool refuse_;
+};
+
+template <class Source, class... Args>
+Value tensor_of(containers::Dims shape, Args&&... args) {
+  auto source = std::make_shared<const Source>(shape, std::forward<Args>(args)...);
+  return values::tensor_value(containers::DelayedArray<Value>(shape, source));
+}
+
+constexpr std::size_t kLength = 600;  // more than two blocks
+constexpr std::size_t kSide = 30;
+
+std::shared_ptr<MapResolver> block_resolver() {
+  auto r = std::make_shared<MapResolver>();
+  std::vector<Number> c;
+  std::vector<Number> d;
+  for (std::size_t k = 0; k < kLength; ++k) {
+    // Integers and floats mixed: the records keep each number's kind.
+    c.push_back(k % 3 == 0 ? Number::integer(static_cast<std::int64_t>(k))
+                           : Number::floating(0.5 * static_cast<double>(k)));
+    d.push_back(Number::integer(k == 300 ? 0 : 2));  // a zero in the middle of a block
+  }
+  r->values.emplace("c", tensor_of<NumberSource>(containers::Dims{kLength}, c));
+  r->values.emplace("d", tensor_of<NumberSource>(containers::Dims{kLength}, d));
+  r->values.emplace("v", tensor_of<VariableSource>(containers::Dims{kLength}, 100, false));
+  r->values.emplace("u", tensor_of<VariableSource>(containers::Dims{kLength}, 100, true));
+  std::vector<Number> w;
+  for (std::size_t k = 0; k < kSide * kSide; ++k)
+    w.push_back(Number::floating(1.0 + static_cast<double>(k)));
+  r->values.emplace("w", tensor_of<NumberSource>(containers::Dims{kSide, kSide}, w));
+  r->values.emplace("z", tensor_of<VariableSource>(containers::Dims{kSide, kSide}, 5000, false));
+  r->values.emplace("x", values::function_value(values::FunctionRepr::dec_var(0)));
+  for (auto [name, length] : {std::pair{"n", kLength}, std::pair{"more", kLength + 100},
+                              std::pair{"block", std::size_t{256}},
+                              std::pair{"block1", std::size_t{257}}, std::pair{"one", std::size_t{1}},
+                              std::pair{"none", std::size_t{0}}, std::pair{"side", kSide}})
+    r->values.emplace(name, values::integer_value(static_cast<std::int64_t>(length)));
+  return r;
+}
+
+typing::TypingEnv block_env() {
+  typing::TypingEnv env;
+  const auto static_float = typing::scalar(ast::Stage::Static, ast::ScalarKind::Float);
+  const auto dynamic_float = typing::scalar(ast::Stage::Dynamic, ast::ScalarKind::Float);
+  const auto nat = [] { return u(typing::static_natural()); };
+  env.declare(name("x"), dynamic_float);
+  declare_naturals(env, {"n", "more", "block", "block1", "one", "none", "side"});
+  for (const char* numbers : {"c", "d"}) env.declare(name(numbers), array_of({nat()}, static_float));
+  for (const char* variables : {"v", "u"})
+    env.declare(name(variables), array_of({nat()}, dynamic_float));
+  env.declare(name("w"), array_of({nat(), nat()}, static_float));
+  env.declare(name("z"), array_of({nat(), nat()}, dynamic_float));
+  return env;
+}
+
+// sum(body for i in collection); a natural number stands for the range below it.
+LRef sum_in(LRef collection, LRef body) {
+  return fold(OverloadedFoldOp::Sum,
+              map_over(lam(pvar(0, "i"), std::move(body)), std::move(collection)));
+}
+LRef at(const char* array, std::vector<LRef> items) { return sub(var(array), std::move(items)); }
+LRef at_i(const char* array) { return at(array, {bvar(0)}); }
+
+void expect_same_as_general(const LRef& expr) {
+  typing::TypingEnv env = block_env();
+  auto typed = typing::infer_type(env, expr);
+  auto* ok = std::get_if<typing::ExprRef>(&typed);
+  ASSERT_NE(ok, nullptr) << message_of(typed);
+  auto r = block_resolver();
+  detail::set_direct_terms_enabled(false);
+  auto general = lower_and_evaluate(r, **ok);
+  detail::set_direct_terms_enabled(true);
+  auto direct = lower_and_evaluate(r, **ok);
+  ASSERT_EQ(direct.has_value(), general.has_value());
+  if (general) {
+    EXPECT_EQ(debug_of(*direct), debug_of(*general));
+    EXPECT_TRUE(values::values_equal(*direct, *general));
+    return;
+  }
+  EXPECT_EQ(message(direct.error()), message(general.error()));
+  EXPECT_EQ(item_texts(direct.error()), item_texts(general.error()));
+}
+
+TEST(DirectSumBlocks, SameSumAsTheGeneralEvaluation) {
+  struct Case {
+    const char* name;
+    LRef expr;
+  };
+  std::vector<Case> cases;
+  const auto over_n = [](LRef body) { return sum_in(var("n"), std::move(body)); };
+  cases.push_back({"coefficient times variable", over_n(mul(at_i("c"), at_i("v")))});
+  cases.push_back({"variable times coefficient", over_n(mul(at_i("v"), at_i("c")))});
+  cases.push_back({"variables alone", over_n(at_i("v"))});
+  cases.push_back({"numbers alone", over_n(at_i("c"))});
+  cases.push_back({"the index as coefficient", over_n(mul(bvar(0), at_i("v")))});
+  cases.push_back({"a literal coefficient", over_n(mul(lit(2), at_i("v")))});
+  cases.push_back({"data times one variable", over_n(mul(at_i("c"), var("x")))});
+  cases.push_back({"one element for all terms", over_n(mul(at_i("c"), at("v", {lit(7)})))});
+  cases.push_back({"folded data", over_n(mul(mul(at_i("c"), at_i("d")), at_i("v")))});
+  cases.push_back({"a term of another shape", over_n(mul(at_i("v"), at_i("v")))});
+  cases.push_back({"a family without records", over_n(mul(at_i("c"), at_i("u")))});
+  cases.push_back({"exactly one block", sum_in(var("block"), at_i("v"))});
+  cases.push_back({"one past a block", sum_in(var("block1"), at_i("v"))});
+  cases.push_back({"one term", sum_in(var("one"), at_i("v"))});
+  cases.push_back({"no term", sum_in(var("none"), at_i("v"))});
+  cases.push_back({"range(-3, n), the index as coefficient",
+                   sum_in(range_from(lit(-3), var("n")), mul(bvar(0), var("x")))});
+  cases.push_back(
+      {"range(2, n)", sum_in(range_from(lit(2), var("n")), mul(at_i("c"), at_i("v")))});
+  // Two axes: rows, columns (a stride of a row), the diagonal (both axes move).
+  const auto grid = [](LRef body) {
+    return sum_in(var("side"), sum_in(var("side"), std::move(body)));
+  };
+  cases.push_back({"rows", grid(mul(at("w", {bvar(1), bvar(0)}), at("z", {bvar(1), bvar(0)})))});
+  cases.push_back({"columns", grid(mul(at("w", {bvar(0), bvar(1)}), at("z", {bvar(0), bvar(1)})))});
+  cases.push_back({"diagonal", sum_in(var("side"), at("z", {bvar(0), bvar(0)}))});
+  cases.push_back({"a fixed row", sum_in(var("side"), at("z", {lit(3), bvar(0)}))});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_same_as_general(c.expr);
+  }
+}
+
+TEST(DirectSumBlocks, FailuresInsideABlockAreTheGeneralEvaluations) {
+  std::vector<std::pair<const char*, LRef>> cases;
+  // The 301st term divides by zero.
+  cases.emplace_back("a failing term mid-block",
+                     sum_in(var("n"), mul(bin(BinaryNumericOp::Div, at_i("c"), at_i("d")),
+                                            at_i("v"))));
+  // 700 terms over 600 elements: the third block runs past the end.
+  cases.emplace_back("past the end", sum_in(var("more"), mul(at_i("c"), at_i("v"))));
+  cases.emplace_back("past the end of a column",
+                     sum_in(var("n"), at("z", {bvar(0), lit(0)})));
+  for (const auto& [name, expr] : cases) {
+    SCOPED_TRACE(name);
+    expect_same_as_general(expr);
+  }
 }
 
 }  // namespace
