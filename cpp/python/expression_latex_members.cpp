@@ -15,17 +15,17 @@ namespace bq::python {
 namespace {
 
 using ast::LatexExpr;
-using binding::BoundArguments;
-using binding::kKeywordOnly;
+using binding::Arguments;
+using binding::kOnly;
 using binding::kOptional;
 using binding::Parameter;
 using binding::Signature;
 
-constexpr Parameter kShapeParameters[] = {{"latex", binding::kPositionalOrKeyword, kOptional}};
-constexpr Signature kShape{"Expression.shape", kShapeParameters};
-PyObject* shape_method(PyObject* self, const BoundArguments& bound) {
+constexpr Parameter kShapeLatex{"latex", binding::kPositionalOrKeyword, kOptional};
+constexpr Signature kShape{"Expression.shape", kOnly<kShapeLatex>};
+PyObject* shape_method(PyObject* self, const Arguments<kOnly<kShapeLatex>>& bound) {
   std::optional<std::string> text;
-  if (!extract_latex_argument(bound[0], text)) return nullptr;
+  if (!extract_latex_argument(bound[kShapeLatex], text)) return nullptr;
   CallSite site;
   return wrap_expression(build_shape_op(ast::ShapeOp::shape(), expression_tree(self), text, site));
 }
@@ -34,11 +34,11 @@ constexpr Signature kLenAt{"Expression.len_at", operand_methods::kLenAtParameter
 
 // The receiver with its root's custom LaTeX replaced: one new root, the children shared, the
 // span kept.
-constexpr Parameter kWithLatexParameters[] = {{"latex"}};
-constexpr Signature kWithLatex{"Expression.with_latex", kWithLatexParameters};
-PyObject* with_latex_method(PyObject* self, const BoundArguments& bound) {
+constexpr Parameter kNewLatex{"latex"};
+constexpr Signature kWithLatex{"Expression.with_latex", kOnly<kNewLatex>};
+PyObject* with_latex_method(PyObject* self, const Arguments<kOnly<kNewLatex>>& bound) {
   std::optional<std::string> text;
-  if (!extract_latex_argument(bound[0], text)) return nullptr;
+  if (!extract_latex_argument(bound[kNewLatex], text)) return nullptr;
   const ExpressionTree& tree = expression_tree(self);
   LatexExpr root = tree->inner;
   std::optional<ast::LatexRef> latex;
@@ -97,9 +97,9 @@ binding::RegisterMethodBlock latex_members_record(expression_class, kBlock);
 
 }  // namespace
 
-bool extract_latex_argument(PyObject* object, std::optional<std::string>& text) {
-  if (extract_optional_text(object, text)) return true;
-  binding::note_while_processing("latex");
+bool extract_latex_argument(binding::Argument latex, std::optional<std::string>& text) {
+  if (extract_optional_text(latex.object(), text)) return true;
+  binding::note_while_processing(latex);
   return false;
 }
 

@@ -23,15 +23,18 @@ namespace {
 
 using ast::LatexExpr;
 using ast::LatexPhase;
+using binding::Arguments;
 using binding::BoundArguments;
+using binding::kOnly;
 using binding::Parameter;
 using binding::Signature;
 
-constexpr Parameter kNewParameters[] = {{"obj"}};
-constexpr Signature kNew{"Expression.__new__", kNewParameters};
-PyObject* expression_new(PyTypeObject* type, const BoundArguments& bound) {
+constexpr Parameter kConvertedObject{"obj"};
+constexpr Signature kNew{"Expression.__new__", kOnly<kConvertedObject>};
+PyObject* expression_new(PyTypeObject* type, const Arguments<kOnly<kConvertedObject>>& bound) {
   CallSite site;
-  std::optional<ExpressionTree> tree = extract_expression_like_argument(bound[0], "obj", site);
+  std::optional<ExpressionTree> tree =
+      extract_expression_like_argument(bound[kConvertedObject], site);
   if (!tree) return nullptr;
   return binding::create_object_of_type<ExpressionObject>(type, std::move(*tree));
 }

@@ -146,9 +146,13 @@ PyObject* compare_iterables(PyObject* src_iterator, PyObject* dst_iterator) {
   }
 }
 
-PyObject* is_same(const BoundArguments& bound) {
-  PyObject* src = bound[0];
-  PyObject* dst = bound[1];
+constexpr binding::Parameter kSameSource{"src"};
+constexpr binding::Parameter kSameDestination{"dst"};
+constexpr binding::ParameterList kIsSameParameters{kSameSource, kSameDestination};
+
+PyObject* is_same(const binding::Arguments<kIsSameParameters>& bound) {
+  PyObject* src = bound[kSameSource].object();
+  PyObject* dst = bound[kSameDestination].object();
   switch (compare_modeling_objects(src, dst)) {
     case Outcome::kSame:
       Py_RETURN_TRUE;
@@ -166,8 +170,7 @@ PyObject* is_same(const BoundArguments& bound) {
   return compare_iterables(src_iterator.get(), dst_iterator.get());
 }
 
-constexpr binding::Parameter kParameters[] = {{"src"}, {"dst"}};
-constexpr binding::Signature kIsSame{"is_same", kParameters};
+constexpr binding::Signature kIsSame{"is_same", kIsSameParameters};
 binding::RegisterFunction is_same_record(
     "",
     binding::function<&is_same, kIsSame>(

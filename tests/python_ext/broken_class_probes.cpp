@@ -30,16 +30,16 @@ constinit binding::ClassDescription broken_class = binding::describe_class<Broke
     "BrokenProbe", "", &first_block, 0, nullptr, "_bq_testing");
 binding::RegisterMethodBlock second_record(broken_class, second_block);
 
-constexpr Parameter kObjParameters[] = {{"obj"}};
-constexpr Signature kCheckSignature{"broken_class_check", kObjParameters};
-PyObject* broken_class_check(const BoundArguments& bound) {
-  return PyBool_FromLong(binding::class_check(bound[0], broken_class));
+constexpr Parameter kObj{"obj"};
+constexpr Signature kCheckSignature{"broken_class_check", binding::kOnly<kObj>};
+PyObject* broken_class_check(const binding::Arguments<binding::kOnly<kObj>>& bound) {
+  return PyBool_FromLong(binding::class_check(bound[kObj].object(), broken_class));
 }
 
-constexpr Parameter kModuleParameters[] = {{"module"}};
-constexpr Signature kAddSignature{"add_broken_class", kModuleParameters};
-PyObject* add_broken_class(const BoundArguments& bound) {
-  if (binding::add_class(bound[0], broken_class) < 0) return nullptr;
+constexpr Parameter kModule{"module"};
+constexpr Signature kAddSignature{"add_broken_class", binding::kOnly<kModule>};
+PyObject* add_broken_class(const binding::Arguments<binding::kOnly<kModule>>& bound) {
+  if (binding::add_class(bound[kModule].object(), broken_class) < 0) return nullptr;
   Py_RETURN_NONE;
 }
 

@@ -86,7 +86,7 @@ PyObject* count_method(PyObject* self) {
       });
 }
 
-constexpr binding::Parameter kFuncParameters[] = {{operand_methods::kFunc}};
+constexpr auto& kFuncParameters = binding::kOnly<operand_methods::kFunc>;
 constexpr binding::Signature kCount{"CategoryLabel.count"};
 constexpr binding::Signature kMap{"CategoryLabel.map", kFuncParameters};
 constexpr binding::Signature kFilter{"CategoryLabel.filter", kFuncParameters};

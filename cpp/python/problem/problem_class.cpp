@@ -25,29 +25,30 @@
 namespace bq::python {
 namespace {
 
-using binding::BoundArguments;
 using binding::Parameter;
 using binding::Signature;
 
-constexpr Parameter kNewParameters[] = {
-    {"name"},
-    {"sense", binding::kKeywordOnly, binding::kOptional, "..."},
-    {"description", binding::kKeywordOnly, binding::kOptional},
-};
-constexpr Signature kNew{"Problem.__new__", kNewParameters};
+constexpr Parameter kProblemName{"name"};
+constexpr Parameter kProblemSense{"sense", binding::kKeywordOnly, binding::kOptional, "..."};
+constexpr Parameter kProblemDescription{"description", binding::kKeywordOnly, binding::kOptional};
+constexpr binding::ParameterList kProblemParameters{kProblemName, kProblemSense,
+                                                    kProblemDescription};
+constexpr Signature kNew{"Problem.__new__", kProblemParameters};
 
-PyObject* problem_new_slot(PyTypeObject* type, const BoundArguments& bound) {
-  std::optional<std::string> name = binding::extract_text(bound[0]);
-  if (!name) return noted_null("name");
+PyObject* problem_new_slot(PyTypeObject* type,
+                           const binding::Arguments<kProblemParameters>& bound) {
+  std::optional<std::string> name = binding::extract_text(bound[kProblemName].object());
+  if (!name) return noted_null(bound[kProblemName]);
   model::ProblemSense sense = model::ProblemSense::MINIMIZE;
-  if (bound.given(1)) {
-    std::optional<std::uint8_t> code = enumeration_code(bound[1], problem_sense_class);
-    if (!code) return noted_null("sense");
+  if (bound[kProblemSense].given()) {
+    std::optional<std::uint8_t> code =
+        enumeration_code(bound[kProblemSense].object(), problem_sense_class);
+    if (!code) return noted_null(bound[kProblemSense]);
     sense = static_cast<model::ProblemSense>(*code);
   }
   std::optional<std::string> description;
-  if (!extract_optional_text(bound[2], description)) {
-    return noted_null("description");
+  if (!extract_optional_text(bound[kProblemDescription].object(), description)) {
+    return noted_null(bound[kProblemDescription]);
   }
   ProblemPayload payload{model::problem_new(std::move(*name), sense, std::move(description)),
                          capture_frame_call_site()};
@@ -88,8 +89,11 @@ int set_objective(PyObject* self, PyObject* value) {
     return -1;
   }
   CallSite site;
-  std::optional<ExpressionTree> expr = extract_expression_like_argument(value, "objective", site);
-  if (!expr) return -1;
+  std::optional<ExpressionTree> expr = extract_expression_like(value, site);
+  if (!expr) {
+    binding::note_while_processing("objective");
+    return -1;
+  }
   auto problem = borrow_problem_exclusive(self);
   if (!problem) return -1;
   if (auto error = model::problem_set_objective(problem->problem, *expr)) {

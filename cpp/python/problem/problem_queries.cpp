@@ -11,30 +11,32 @@
 namespace bq::python {
 namespace {
 
-using binding::BoundArguments;
 using binding::Parameter;
 using binding::Signature;
 
-constexpr Parameter kExprParameter[] = {{"expr"}};
-constexpr Signature kInfer{"Problem.infer", kExprParameter};
-constexpr Parameter kNameParameter[] = {{"name"}};
-constexpr Signature kTypeOf{"Problem.type_of", kNameParameter};
+constexpr Parameter kQueriedExpr{"expr"};
+constexpr Signature kInfer{"Problem.infer", binding::kOnly<kQueriedExpr>};
+constexpr Parameter kQueriedName{"name"};
+constexpr Signature kTypeOf{"Problem.type_of", binding::kOnly<kQueriedName>};
 constexpr Signature kSchema{"Problem.get_problem_schema"};
 
 // Exclusive although it only reads: a callable converted as `expr` cannot read the problem.
-PyObject* problem_infer(PyObject* self, const BoundArguments& bound) {
+PyObject* problem_infer(PyObject* self,
+                        const binding::Arguments<binding::kOnly<kQueriedExpr>>& bound) {
   auto problem = borrow_problem_exclusive(self);
   if (!problem) return nullptr;
   CallSite site;
-  std::optional<ExpressionTree> expr = extract_expression_like_argument(bound[0], "expr", site);
+  std::optional<ExpressionTree> expr = extract_expression_like_argument(bound[kQueriedExpr], site);
   if (!expr) return nullptr;
   return infer_type_object(problem->problem.namespace_, *expr, site.span());
 }
 
-PyObject* problem_type_of(PyObject* self, const BoundArguments& bound) {
+PyObject* problem_type_of(PyObject* self,
+                          const binding::Arguments<binding::kOnly<kQueriedName>>& bound) {
   auto problem = borrow_problem_exclusive(self);
   if (!problem) return nullptr;
-  return type_of_object(problem->problem.namespace_, bound[0], capture_frame_call_site());
+  return type_of_object(problem->problem.namespace_, bound[kQueriedName],
+                        capture_frame_call_site());
 }
 
 PyObject* problem_get_problem_schema(PyObject* self) {
