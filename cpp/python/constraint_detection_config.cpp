@@ -99,7 +99,7 @@ constexpr Parameter kMatchLimit{"match_limit", binding::kKeywordOnly, binding::k
 constexpr Parameter kBanLength{"ban_length", binding::kKeywordOnly, binding::kOptional};
 constexpr binding::ParameterList kConfigParameters{kMaxIter, kMaxHints, kConstraintHints,
                                                    kMatchLimit, kBanLength};
-constexpr Signature kNew{"ConstraintDetectionConfig.__new__", kConfigParameters};
+constexpr Signature kConfigNew{"ConstraintDetectionConfig.__new__", kConfigParameters};
 
 PyObject* config_new(PyTypeObject* type, const binding::Arguments<kConfigParameters>& bound) {
   // An omitted `max_iter` is 10; None means no limit.
@@ -144,12 +144,12 @@ PyObject* get_ban_length(PyObject* self) {
   return PyLong_FromUnsignedLongLong(config_of(self).ban_length);
 }
 
-constexpr binding::MethodDef kMethods[] = {
+constexpr binding::MethodDef kConfigMethods[] = {
     binding::method<&config_disable, kDisable>("Disables automatic constraint hint detection."),
     binding::method<&config_default_hints, kDefaultHints>(
         "A default list of constraint hints to be detected."),
 };
-constexpr binding::GetterDef kGetters[] = {
+constexpr binding::GetterDef kConfigGetters[] = {
     binding::getter<&get_constraint_hints>("constraint_hints"),
     binding::getter<&get_max_iter>("max_iter"),
     binding::getter<&get_max_hints>("max_hints"),
@@ -157,13 +157,13 @@ constexpr binding::GetterDef kGetters[] = {
     binding::getter<&get_match_limit>("match_limit"),
     binding::getter<&get_ban_length>("ban_length"),
 };
-constexpr binding::SlotDef kSlots[] = {binding::slot<Py_tp_new, &config_new, kNew>()};
-constexpr binding::MethodBlock kBlock{kMethods, kGetters, kSlots};
+constexpr binding::SlotDef kConfigSlots[] = {binding::slot<Py_tp_new, &config_new, kConfigNew>()};
+constexpr binding::MethodBlock kConfigBlock{kConfigMethods, kConfigGetters, kConfigSlots};
 
 }  // namespace
 
 constinit binding::ClassDescription constraint_detection_config_class =
-    binding::describe_class<ConfigObject>("ConstraintDetectionConfig", "", &kBlock);
+    binding::describe_class<ConfigObject>("ConstraintDetectionConfig", "", &kConfigBlock);
 
 namespace {
 binding::RegisterClass constraint_detection_config_record(constraint_detection_config_class);

@@ -30,7 +30,7 @@ PyObject* shape_method(PyObject* self, const Arguments<kOnly<kShapeLatex>>& boun
   return wrap_expression(build_shape_op(ast::ShapeOp::shape(), expression_tree(self), text, site));
 }
 
-constexpr Signature kLenAt{"Expression.len_at", operand_methods::kLenAtParameters};
+constexpr Signature kExpressionLenAt{"Expression.len_at", operand_methods::kLenAtParameters};
 
 // The receiver with its root's custom LaTeX replaced: one new root, the children shared, the
 // span kept.
@@ -77,23 +77,23 @@ PyObject* repr_latex_method(PyObject*) {
   return nullptr;
 }
 
-constexpr binding::MethodDef kMethods[] = {
+constexpr binding::MethodDef kLatexMethods[] = {
     binding::method<&shape_method, kShape>(
         "The shape of this expression, as an opaque expression.\n\n"
         "`latex` gives the LaTeX text it renders as."),
-    binding::method<&operand_methods::len_at<ExpressionReceiver>, kLenAt>(
+    binding::method<&operand_methods::len_at<ExpressionReceiver>, kExpressionLenAt>(
         "The length of this expression along `axis`, as an opaque expression.\n\n"
         "Typical use: `N = W.len_at(0)` to size new objects after existing data."),
     binding::method<&with_latex_method, kWithLatex>(
         "A copy of this expression that renders as the LaTeX text `latex` (`None` removes it)."),
     binding::method<&repr_latex_method, kReprLatex>(""),
 };
-constexpr binding::GetterDef kGetters[] = {
+constexpr binding::GetterDef kLatexGetters[] = {
     binding::getter<&custom_latex_getter>(
         "custom_latex", "The custom latex representation of this expression, if defined."),
 };
-constexpr binding::MethodBlock kBlock{kMethods, kGetters, {}};
-binding::RegisterMethodBlock latex_members_record(expression_class, kBlock);
+constexpr binding::MethodBlock kLatexMembersBlock{kLatexMethods, kLatexGetters, {}};
+binding::RegisterMethodBlock latex_members_record(expression_class, kLatexMembersBlock);
 
 }  // namespace
 

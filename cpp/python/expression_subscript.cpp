@@ -37,10 +37,10 @@ bool is_sequence_key(PyObject* key) {
   return result == 1;
 }
 
-constexpr binding::SlotDef kSlots[] = {
+constexpr binding::SlotDef kSubscriptSlots[] = {
     binding::slot<Py_mp_subscript, &subscript_slot<ExpressionReceiver>>()};
-constexpr binding::MethodBlock kBlock{{}, {}, kSlots};
-binding::RegisterMethodBlock subscript_record(expression_class, kBlock);
+constexpr binding::MethodBlock kSubscriptBlock{{}, {}, kSubscriptSlots};
+binding::RegisterMethodBlock subscript_record(expression_class, kSubscriptBlock);
 
 }  // namespace
 

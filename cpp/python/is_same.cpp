@@ -92,13 +92,13 @@ PyObject* not_iterable(PyObject* src, PyObject* dst) {
 
 // One step of an iterator: an element, the end (null, no error), or an error (null, error set,
 // fetched into `error`).
-struct Step {
+struct IterationStep {
   Ref element;
   Ref error_type, error_value, error_traceback;
   bool failed() const { return error_type.get() != nullptr; }
 };
-Step next_step(PyObject* iterator) {
-  Step step;
+IterationStep next_step(PyObject* iterator) {
+  IterationStep step;
   step.element = Ref::steal(PyIter_Next(iterator));
   if (!step.element && PyErr_Occurred()) {
     PyObject *type, *value, *traceback;
@@ -109,7 +109,7 @@ Step next_step(PyObject* iterator) {
   }
   return step;
 }
-PyObject* reraise(Step& step) {
+PyObject* reraise(IterationStep& step) {
   PyErr_Restore(step.error_type.release(), step.error_value.release(),
                 step.error_traceback.release());
   return nullptr;
@@ -118,8 +118,8 @@ PyObject* reraise(Step& step) {
 PyObject* compare_iterables(PyObject* src_iterator, PyObject* dst_iterator) {
   bool src_ended = false, dst_ended = false;
   for (std::uint64_t position = 0;; ++position) {
-    Step src = src_ended ? Step{} : next_step(src_iterator);
-    Step dst = dst_ended ? Step{} : next_step(dst_iterator);
+    IterationStep src = src_ended ? IterationStep{} : next_step(src_iterator);
+    IterationStep dst = dst_ended ? IterationStep{} : next_step(dst_iterator);
     src_ended = src_ended || (!src.element && !src.failed());
     dst_ended = dst_ended || (!dst.element && !dst.failed());
     if (src_ended && dst_ended) Py_RETURN_TRUE;

@@ -35,8 +35,8 @@ constexpr Signature kMain{"__main__"};
 constexpr Parameter kSource{"src"}, kDestination{"dst"};
 constexpr binding::ParameterList kSameParameters{kSource, kDestination};
 constexpr Signature kIsSame{"is_same", kSameParameters};
-constexpr Parameter kLower{"lb"}, kUpper{"ub"};
-constexpr binding::ParameterList kBoundsParameters{kLower, kUpper};
+constexpr Parameter kStandInLower{"lb"}, kStandInUpper{"ub"};
+constexpr binding::ParameterList kBoundsParameters{kStandInLower, kStandInUpper};
 constexpr Signature kClosed{"closed", kBoundsParameters};
 constexpr Parameter kArg{"arg"};
 constexpr Signature kAtLeast{"at_least", binding::kOnly<kArg>};
@@ -47,13 +47,13 @@ binding::RegisterFunction is_same_record("", function<&stand_in, kIsSame>());
 binding::RegisterFunction size_closed_record("generation.size", function<&stand_in, kClosed>());
 binding::RegisterFunction size_at_least_record("generation.size", function<&stand_in, kAtLeast>());
 
-using EmptyObject = binding::ImmutableInstance<binding::NoPayload>;
+using EmptyImmutableObject = binding::ImmutableInstance<binding::NoPayload>;
 constinit binding::ClassDescription problem_stand_in =
-    binding::describe_class<EmptyObject>("Problem", "", nullptr, 0, nullptr, "_bq_testing");
+    binding::describe_class<EmptyImmutableObject>("Problem", "", nullptr, 0, nullptr, "_bq_testing");
 constinit binding::ClassDescription named_expr_stand_in =
-    binding::describe_class<EmptyObject>("NamedExpr", "", nullptr, 0, nullptr, "_bq_testing");
+    binding::describe_class<EmptyImmutableObject>("NamedExpr", "", nullptr, 0, nullptr, "_bq_testing");
 constinit binding::ClassDescription type_stand_in =
-    binding::describe_class<EmptyObject>("Type", "", nullptr, 0, nullptr, "_bq_testing");
+    binding::describe_class<EmptyImmutableObject>("Type", "", nullptr, 0, nullptr, "_bq_testing");
 binding::RegisterClass problem_record(problem_stand_in);
 binding::RegisterClass named_expr_record(named_expr_stand_in);
 binding::RegisterClass type_record(type_stand_in);
@@ -62,10 +62,10 @@ PyObject* build_expression_like() { return PyUnicode_FromString("stand-in alias"
 binding::RegisterObject alias_record("core", "ExpressionLike", &build_expression_like);
 
 // assemble(module): runs the extension's assembly on `module`.
-constexpr Parameter kModule{"module"};
-constexpr Signature kAssembleSignature{"assemble", binding::kOnly<kModule>};
-PyObject* assemble(const binding::Arguments<binding::kOnly<kModule>>& bound) {
-  if (python::assemble_module(bound[kModule].object()) < 0) return nullptr;
+constexpr Parameter kAssembledModule{"module"};
+constexpr Signature kAssembleSignature{"assemble", binding::kOnly<kAssembledModule>};
+PyObject* assemble(const binding::Arguments<binding::kOnly<kAssembledModule>>& bound) {
+  if (python::assemble_module(bound[kAssembledModule].object()) < 0) return nullptr;
   Py_RETURN_NONE;
 }
 

@@ -33,17 +33,17 @@ using binding::Signature;
 // bind_probe(count, label=None, *rest, flag, option=None): returns a dict of what was bound.
 // `count` and each element of `rest` must be integers (through __index__); a bad `count`
 // gets the "while processing" note, a bad element of `rest` does not.
-constexpr Parameter kCount{"count"};
+constexpr Parameter kBindCount{"count"};
 constexpr Parameter kLabel{"label", binding::kPositionalOrKeyword, kOptional};
 constexpr Parameter kFlag{"flag", kKeywordOnly};
 constexpr Parameter kOption{"option", kKeywordOnly, kOptional};
-constexpr ParameterList kBindParameters{kCount, kLabel, kFlag, kOption};
+constexpr ParameterList kBindParameters{kBindCount, kLabel, kFlag, kOption};
 constexpr Signature kBindSignature{"bind_probe", kBindParameters, "rest"};
 
 PyObject* bind_probe(const Arguments<kBindParameters>& bound) {
-  Ref count = Ref::steal(PyNumber_Index(bound[kCount].object()));
+  Ref count = Ref::steal(PyNumber_Index(bound[kBindCount].object()));
   if (!count) {
-    binding::note_while_processing(bound[kCount]);
+    binding::note_while_processing(bound[kBindCount]);
     return nullptr;
   }
   for (PyObject* element : bound.rest()) {
@@ -65,13 +65,13 @@ PyObject* bind_probe(const Arguments<kBindParameters>& bound) {
 
 // three_probe(a, b, c), optional_probe(a, b=None, c=None), no_parameter_probe() and
 // keyword_probe(*, flag, option=...): return their arguments in signature order.
-constexpr Parameter kA{"a"}, kB{"b"}, kC{"c"};
+constexpr Parameter kEchoA{"a"}, kEchoB{"b"}, kEchoC{"c"};
 constexpr Parameter kOptionalB{"b", binding::kPositionalOrKeyword, kOptional};
 constexpr Parameter kOptionalC{"c", binding::kPositionalOrKeyword, kOptional};
 constexpr Parameter kEllipsisOption{"option", kKeywordOnly, kOptional, "..."};
-constexpr ParameterList kThreeParameters{kA, kB, kC};
+constexpr ParameterList kThreeParameters{kEchoA, kEchoB, kEchoC};
 constexpr Signature kThreeSignature{"three_probe", kThreeParameters};
-constexpr ParameterList kOptionalParameters{kA, kOptionalB, kOptionalC};
+constexpr ParameterList kOptionalParameters{kEchoA, kOptionalB, kOptionalC};
 constexpr Signature kOptionalSignature{"optional_probe", kOptionalParameters};
 constexpr ParameterList<0> kNoParameterList{};
 constexpr Signature kNoParameters{"no_parameter_probe", kNoParameterList};
@@ -105,13 +105,13 @@ PyObject* order_probe(const Arguments<kOrderParameters>& bound) {
 }
 
 // raise_cpp(kind, message=""): throws from C++ so that the boundary must catch it.
-constexpr Parameter kKind{"kind"};
+constexpr Parameter kRaiseKind{"kind"};
 constexpr Parameter kMessage{"message", binding::kPositionalOrKeyword, kOptional, "''"};
-constexpr ParameterList kRaiseParameters{kKind, kMessage};
+constexpr ParameterList kRaiseParameters{kRaiseKind, kMessage};
 constexpr Signature kRaiseSignature{"raise_cpp", kRaiseParameters};
 
 PyObject* raise_cpp(const Arguments<kRaiseParameters>& bound) {
-  const char* kind = PyUnicode_AsUTF8(bound[kKind].object());
+  const char* kind = PyUnicode_AsUTF8(bound[kRaiseKind].object());
   if (kind == nullptr) return nullptr;
   const char* message = bound[kMessage].given() ? PyUnicode_AsUTF8(bound[kMessage].object()) : "";
   if (message == nullptr) return nullptr;
@@ -129,14 +129,14 @@ PyObject* raise_cpp(const Arguments<kRaiseParameters>& bound) {
 }
 
 // add_probe(module, name, value): the module adder `add`.
-constexpr Parameter kModule{"module"}, kName{"name"}, kValue{"value"};
-constexpr ParameterList kAddParameters{kModule, kName, kValue};
+constexpr Parameter kAddedModule{"module"}, kAddedName{"name"}, kAddedValue{"value"};
+constexpr ParameterList kAddParameters{kAddedModule, kAddedName, kAddedValue};
 constexpr Signature kAddSignature{"add_probe", kAddParameters};
 
 PyObject* add_probe(const Arguments<kAddParameters>& bound) {
-  const char* name = PyUnicode_AsUTF8(bound[kName].object());
+  const char* name = PyUnicode_AsUTF8(bound[kAddedName].object());
   if (name == nullptr) return nullptr;
-  if (binding::add(bound[kModule].object(), name, bound[kValue].object()) < 0) return nullptr;
+  if (binding::add(bound[kAddedModule].object(), name, bound[kAddedValue].object()) < 0) return nullptr;
   Py_RETURN_NONE;
 }
 

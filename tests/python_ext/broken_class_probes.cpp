@@ -30,21 +30,21 @@ constinit binding::ClassDescription broken_class = binding::describe_class<Broke
     "BrokenProbe", "", &first_block, 0, nullptr, "_bq_testing");
 binding::RegisterMethodBlock second_record(broken_class, second_block);
 
-constexpr Parameter kObj{"obj"};
-constexpr Signature kCheckSignature{"broken_class_check", binding::kOnly<kObj>};
-PyObject* broken_class_check(const binding::Arguments<binding::kOnly<kObj>>& bound) {
-  return PyBool_FromLong(binding::class_check(bound[kObj].object(), broken_class));
+constexpr Parameter kBrokenObj{"obj"};
+constexpr Signature kCheckSignature{"broken_class_check", binding::kOnly<kBrokenObj>};
+PyObject* broken_class_check(const binding::Arguments<binding::kOnly<kBrokenObj>>& bound) {
+  return PyBool_FromLong(binding::class_check(bound[kBrokenObj].object(), broken_class));
 }
 
-constexpr Parameter kModule{"module"};
-constexpr Signature kAddSignature{"add_broken_class", binding::kOnly<kModule>};
-PyObject* add_broken_class(const binding::Arguments<binding::kOnly<kModule>>& bound) {
-  if (binding::add_class(bound[kModule].object(), broken_class) < 0) return nullptr;
+constexpr Parameter kBrokenModule{"module"};
+constexpr Signature kAddBrokenSignature{"add_broken_class", binding::kOnly<kBrokenModule>};
+PyObject* add_broken_class(const binding::Arguments<binding::kOnly<kBrokenModule>>& bound) {
+  if (binding::add_class(bound[kBrokenModule].object(), broken_class) < 0) return nullptr;
   Py_RETURN_NONE;
 }
 
 RegisterProbe broken_class_check_record(binding::function<&broken_class_check, kCheckSignature>());
-RegisterProbe add_broken_class_record(binding::function<&add_broken_class, kAddSignature>());
+RegisterProbe add_broken_class_record(binding::function<&add_broken_class, kAddBrokenSignature>());
 
 }  // namespace
 }  // namespace bq::testing

@@ -86,24 +86,24 @@ PyObject* expr_index_spans(const Arguments<kExprParameters>& bound) {
 }
 
 // expr_same_cell(a, b): whether two Expressions hold the very same tree (shared, not copied).
-constexpr Parameter kA{"a"}, kB{"b"};
-constexpr ParameterList kPairParameters{kA, kB};
+constexpr Parameter kPairA{"a"}, kPairB{"b"};
+constexpr ParameterList kPairParameters{kPairA, kPairB};
 constexpr Signature kSameCell{"expr_same_cell", kPairParameters};
 PyObject* expr_same_cell(const Arguments<kPairParameters>& bound) {
-  const python::ExpressionTree* a = tree_arg(bound[kA].object());
+  const python::ExpressionTree* a = tree_arg(bound[kPairA].object());
   if (a == nullptr) return nullptr;
-  const python::ExpressionTree* b = tree_arg(bound[kB].object());
+  const python::ExpressionTree* b = tree_arg(bound[kPairB].object());
   if (b == nullptr) return nullptr;
   return PyBool_FromLong(a->same_cell(*b));
 }
 
 // scalar_type(kind, dynamic, line): a Type object of a scalar kind (0 binary, 1 natural,
 // 2 integer, 3 float), located at line `line` of "types.py".
-constexpr Parameter kKind{"kind"}, kDynamic{"dynamic"}, kLine{"line"};
-constexpr ParameterList kScalarTypeParameters{kKind, kDynamic, kLine};
+constexpr Parameter kTypeKind{"kind"}, kDynamic{"dynamic"}, kLine{"line"};
+constexpr ParameterList kScalarTypeParameters{kTypeKind, kDynamic, kLine};
 constexpr Signature kScalarType{"scalar_type", kScalarTypeParameters};
 PyObject* scalar_type(const Arguments<kScalarTypeParameters>& bound) {
-  const long kind = PyLong_AsLong(bound[kKind].object());
+  const long kind = PyLong_AsLong(bound[kTypeKind].object());
   const int dynamic = PyObject_IsTrue(bound[kDynamic].object());
   const long line = PyLong_AsLong(bound[kLine].object());
   if (PyErr_Occurred()) return nullptr;

@@ -153,7 +153,7 @@ binding::RegisterMethodBlock problem_eval_block(problem_class, kProblemBlock);
 
 constexpr Parameter kCompiledNamespace{"namespace"};
 constexpr ParameterList kNewParameters{kCompiledNamespace, kInstanceData, kFixedVariables};
-constexpr Signature kNew{"Compiler.__new__", kNewParameters};
+constexpr Signature kCompilerNew{"Compiler.__new__", kNewParameters};
 
 PyObject* compiler_new(PyTypeObject* type, const Arguments<kNewParameters>& bound) {
   BorrowedPayload<NamespacePayload> ns = borrow_namespace_shared(bound[kCompiledNamespace].object());
@@ -169,7 +169,7 @@ PyObject* compiler_new(PyTypeObject* type, const Arguments<kNewParameters>& boun
 }
 
 constexpr ParameterList kFromProblemParameters{kCompiledProblem, kInstanceData, kFixedVariables};
-constexpr Signature kFromProblem{"Compiler.from_problem", kFromProblemParameters};
+constexpr Signature kCompilerFromProblem{"Compiler.from_problem", kFromProblemParameters};
 
 PyObject* compiler_from_problem(const Arguments<kFromProblemParameters>& bound) {
   BorrowedPayload<ProblemPayload> problem = borrow_problem_argument(bound[kCompiledProblem]);
@@ -312,7 +312,7 @@ PyObject* compiler_get_named_function_ids(PyObject* self, const Arguments<kNameP
 }
 
 constexpr binding::MethodDef kCompilerMethods[] = {
-    binding::method<&compiler_from_problem, kFromProblem>(
+    binding::method<&compiler_from_problem, kCompilerFromProblem>(
         "Creates a compiler for the problem's declarations with the instance data (and optional "
         "`fixed_variables`)."),
     binding::method<&compiler_eval_problem, kEvalProblem>(
@@ -330,7 +330,7 @@ constexpr binding::MethodDef kCompilerMethods[] = {
         "Returns a mapping from subscript tuples to named function IDs.\n"
         "Returns None if the named expression was not saved in OMMX."),
 };
-constexpr binding::SlotDef kCompilerSlots[] = {binding::slot<Py_tp_new, &compiler_new, kNew>()};
+constexpr binding::SlotDef kCompilerSlots[] = {binding::slot<Py_tp_new, &compiler_new, kCompilerNew>()};
 constexpr binding::MethodBlock kCompilerBlock{kCompilerMethods, {}, kCompilerSlots};
 
 }  // namespace

@@ -44,7 +44,7 @@ constexpr Parameter kVarLatex{"latex", kKeywordOnly, kOptional};
 constexpr Parameter kVarDescription{"description", kKeywordOnly, kOptional};
 
 // One argument, told apart by its parameter; false with the error and its note set.
-bool read_argument(Argument argument, CallSite& site, model::DecisionVarArguments& out) {
+bool read_var_argument(Argument argument, CallSite& site, model::DecisionVarArguments& out) {
   PyObject* value = argument.object();
   if (argument.is(kVarName)) {
     std::optional<std::string> name = binding::extract_text(value);
@@ -96,7 +96,7 @@ PyObject* build_decision_var(PyObject* self, ArgumentRange bound, Kind kind) {
       .upper_bound = *natural_literal(1),
   };
   for (Argument argument : bound) {
-    if (!read_argument(argument, site, arguments)) return nullptr;
+    if (!read_var_argument(argument, site, arguments)) return nullptr;
   }
   model::Namespace& ns = problem->problem.namespace_;
   typing::TypingEnv env = ns.typing_env();
@@ -146,7 +146,7 @@ PyObject* semi_continuous_var_builder(PyObject* self, const Arguments<kBoundedPa
   return build_decision_var(self, bound.all(), Kind::SEMI_CONTINUOUS);
 }
 
-constexpr binding::MethodDef kMethods[] = {
+constexpr binding::MethodDef kVarBuilderMethods[] = {
     binding::method<&decision_var_builder, kDecisionVar>(
         "Defines a decision variable of the given kind in this problem's namespace."),
     binding::method<&binary_var_builder, kBinaryVar>(
@@ -160,8 +160,8 @@ constexpr binding::MethodDef kMethods[] = {
     binding::method<&semi_continuous_var_builder, kSemiContinuousVar>(
         "Defines a semi-continuous decision variable in this problem's namespace."),
 };
-constexpr binding::MethodBlock kBlock{kMethods, {}, {}};
-binding::RegisterMethodBlock decision_var_builders_block(problem_class, kBlock);
+constexpr binding::MethodBlock kVarBuilderBlock{kVarBuilderMethods, {}, {}};
+binding::RegisterMethodBlock decision_var_builders_block(problem_class, kVarBuilderBlock);
 
 }  // namespace
 }  // namespace bq::python

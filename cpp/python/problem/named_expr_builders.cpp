@@ -32,15 +32,15 @@ using binding::Parameter;
 using binding::ParameterList;
 using binding::Signature;
 
-constexpr Parameter kNamedExprName{"name", kPositionalOnly};
+constexpr Parameter kDefinedName{"name", kPositionalOnly};
 constexpr Parameter kNamedExprDefinition{"definition", kPositionalOnly};
 constexpr Parameter kSaveInOmmx{"save_in_ommx", kKeywordOnly, kOptional, "False"};
 constexpr Parameter kNamedExprDescription{"description", kKeywordOnly, kOptional};
 constexpr Parameter kNamedExprLatex{"latex", kKeywordOnly, kOptional};
-constexpr ParameterList kNamedExprParameters{kNamedExprName, kNamedExprDefinition, kSaveInOmmx,
+constexpr ParameterList kNamedExprParameters{kDefinedName, kNamedExprDefinition, kSaveInOmmx,
                                              kNamedExprDescription, kNamedExprLatex};
 // The former name has no `save_in_ommx`.
-constexpr ParameterList kDependentVarParameters{kNamedExprName, kNamedExprDefinition,
+constexpr ParameterList kDependentVarParameters{kDefinedName, kNamedExprDefinition,
                                                 kNamedExprDescription, kNamedExprLatex};
 
 struct NamedExprArguments {
@@ -55,8 +55,8 @@ struct NamedExprArguments {
 template <const auto& List>
 bool read_arguments(const Arguments<List>& bound, CallSite& site,
                     std::optional<NamedExprArguments>& out) {
-  std::optional<std::string> name = binding::extract_text(bound[kNamedExprName].object());
-  if (!name) return noted(bound[kNamedExprName]);
+  std::optional<std::string> name = binding::extract_text(bound[kDefinedName].object());
+  if (!name) return noted(bound[kDefinedName]);
   std::optional<ExpressionTree> definition =
       extract_expression_like_argument(bound[kNamedExprDefinition], site);
   if (!definition) return false;
@@ -132,7 +132,7 @@ PyObject* problem_namespace(PyObject* self) {
   return new_namespace_object(problem->problem.namespace_, capture_frame_call_site());
 }
 
-constexpr binding::MethodDef kMethods[] = {
+constexpr binding::MethodDef kNamedExprBuilderMethods[] = {
     binding::method<&named_expr_builder, kNamedExpr>(
         "Defines a named expression in this problem's namespace.\n\n"
         "With `save_in_ommx=True` the compiled instance carries the expression as a named "
@@ -141,8 +141,8 @@ constexpr binding::MethodDef kMethods[] = {
     binding::method<&problem_namespace, kNamespace>(
         "A copy of this problem's namespace; later declarations do not appear in it."),
 };
-constexpr binding::MethodBlock kBlock{kMethods, {}, {}};
-binding::RegisterMethodBlock named_expr_builders_block(problem_class, kBlock);
+constexpr binding::MethodBlock kNamedExprBuilderBlock{kNamedExprBuilderMethods, {}, {}};
+binding::RegisterMethodBlock named_expr_builders_block(problem_class, kNamedExprBuilderBlock);
 
 }  // namespace
 }  // namespace bq::python

@@ -38,14 +38,14 @@ PyObject* registered(std::optional<diagnostics::ModelError> conflict) {
   Py_RETURN_NONE;
 }
 
-constexpr Signature kNew{"Namespace.__new__"};
+constexpr Signature kNamespaceNew{"Namespace.__new__"};
 PyObject* namespace_new(PyTypeObject* type, const BoundArguments&) {
   return binding::create_object_of_type<NamespaceObject>(
       type, NamespacePayload{capture_frame_call_site(), model::Namespace{}});
 }
 
 constexpr Parameter kSourceProblem{"problem"};
-constexpr Signature kFromProblem{"Namespace.from_problem", kOnly<kSourceProblem>};
+constexpr Signature kNamespaceFromProblem{"Namespace.from_problem", kOnly<kSourceProblem>};
 PyObject* namespace_from_problem(const Arguments<kOnly<kSourceProblem>>& bound) {
   auto problem = borrow_problem_shared(bound[kSourceProblem].object());
   if (!problem) return noted_null(bound[kSourceProblem]);
@@ -84,7 +84,7 @@ PyObject* add_category_label(PyObject* self, const Arguments<kOnly<kAddedLabel>>
 
 // Only an Expression object: a number or a bare item is refused, unlike `Problem.infer`.
 constexpr Parameter kInferredExpr{"expr"};
-constexpr Signature kInfer{"Namespace.infer", kOnly<kInferredExpr>};
+constexpr Signature kNamespaceInfer{"Namespace.infer", kOnly<kInferredExpr>};
 PyObject* namespace_infer(PyObject* self, const Arguments<kOnly<kInferredExpr>>& bound) {
   auto ns = borrow_namespace_exclusive(self);
   if (!ns) return nullptr;
@@ -94,7 +94,7 @@ PyObject* namespace_infer(PyObject* self, const Arguments<kOnly<kInferredExpr>>&
 }
 
 constexpr Parameter kTypedName{"name"};
-constexpr Signature kTypeOf{"Namespace.type_of", kOnly<kTypedName>};
+constexpr Signature kNamespaceTypeOf{"Namespace.type_of", kOnly<kTypedName>};
 PyObject* namespace_type_of(PyObject* self, const Arguments<kOnly<kTypedName>>& bound) {
   auto ns = borrow_namespace_exclusive(self);
   if (!ns) return nullptr;
@@ -108,11 +108,11 @@ constexpr Parameter kDeclaredShape{"shape", kKeywordOnly, kOptional};
 constexpr Parameter kDeclaredJagged{"jagged", kKeywordOnly, kOptional, "False"};
 constexpr Parameter kDeclaredLatex{"latex", kKeywordOnly, kOptional};
 constexpr Parameter kDeclaredDescription{"description", kKeywordOnly, kOptional};
-constexpr ParameterList kPlaceholderParameters{kDeclaredName,   kDeclaredDtype, kDeclaredNdim,
+constexpr ParameterList kNamespacePlaceholderParameters{kDeclaredName,   kDeclaredDtype, kDeclaredNdim,
                                                kDeclaredShape,  kDeclaredJagged, kDeclaredLatex,
                                                kDeclaredDescription};
-constexpr Signature kPlaceholder{"Namespace.Placeholder", kPlaceholderParameters};
-PyObject* namespace_placeholder(PyObject* self, const Arguments<kPlaceholderParameters>& bound) {
+constexpr Signature kNamespacePlaceholder{"Namespace.Placeholder", kNamespacePlaceholderParameters};
+PyObject* namespace_placeholder(PyObject* self, const Arguments<kNamespacePlaceholderParameters>& bound) {
   auto ns = borrow_namespace_exclusive(self);
   if (!ns) return nullptr;
   CallSite site;
@@ -136,23 +136,23 @@ PyObject* namespace_placeholder(PyObject* self, const Arguments<kPlaceholderPara
   return declare_placeholder(ns->ns, arguments, site.span());
 }
 
-constexpr binding::MethodDef kMethods[] = {
-    binding::method<&namespace_from_problem, kFromProblem>(),
+constexpr binding::MethodDef kNamespaceMethods[] = {
+    binding::method<&namespace_from_problem, kNamespaceFromProblem>(),
     binding::method<&add_placeholder, kAddPlaceholder>(),
     binding::method<&add_decision_var, kAddDecisionVar>(),
     binding::method<&add_category_label, kAddCategoryLabel>(
         "Add a new opaque category label to the namespace."),
-    binding::method<&namespace_infer, kInfer>(),
-    binding::method<&namespace_type_of, kTypeOf>(),
-    binding::method<&namespace_placeholder, kPlaceholder>(),
+    binding::method<&namespace_infer, kNamespaceInfer>(),
+    binding::method<&namespace_type_of, kNamespaceTypeOf>(),
+    binding::method<&namespace_placeholder, kNamespacePlaceholder>(),
 };
-constexpr binding::SlotDef kSlots[] = {binding::slot<Py_tp_new, &namespace_new, kNew>()};
-constexpr binding::MethodBlock kBlock{kMethods, {}, kSlots};
+constexpr binding::SlotDef kNamespaceSlots[] = {binding::slot<Py_tp_new, &namespace_new, kNamespaceNew>()};
+constexpr binding::MethodBlock kNamespaceBlock{kNamespaceMethods, {}, kNamespaceSlots};
 
 }  // namespace
 
 constinit binding::ClassDescription namespace_class =
-    binding::describe_class<NamespaceObject>("Namespace", nullptr, &kBlock);
+    binding::describe_class<NamespaceObject>("Namespace", nullptr, &kNamespaceBlock);
 
 namespace {
 binding::RegisterClass namespace_record(namespace_class);

@@ -36,7 +36,7 @@ using Dtype = model::DtypeArgument;
 
 // The builders' parameters. Where builders show another default or requirement for the same
 // name, each form has a declaration of its own.
-constexpr Parameter kPlaceholderName{"name"};
+constexpr Parameter kBuiltItemName{"name"};
 constexpr Parameter kPlaceholderDtype{"dtype", kKeywordOnly};
 constexpr Parameter kGraphDtype{"dtype", kKeywordOnly, kOptional, "..."};
 constexpr Parameter kLessThan{"less_than", kKeywordOnly, kOptional};
@@ -66,11 +66,11 @@ bool read_optional_bool(PyObject* object, std::optional<bool>& value) {
 }
 
 // One argument, told apart by its parameter; false with the error and its note set.
-bool read_argument(Argument argument, const BuilderRules& rules, CallSite& site,
+bool read_placeholder_argument(Argument argument, const BuilderRules& rules, CallSite& site,
                    model::PlaceholderArguments& out, std::optional<ExpressionTree>& less_than,
                    std::optional<Dtype>& dtype) {
   PyObject* value = argument.object();
-  if (argument.is(kPlaceholderName)) {
+  if (argument.is(kBuiltItemName)) {
     std::optional<std::string> name = binding::extract_text(value);
     if (!name) return noted(argument);
     out.name = std::move(*name);
@@ -125,7 +125,7 @@ PyObject* build_placeholder(PyObject* self, ArgumentRange bound, const BuilderRu
   std::optional<ExpressionTree> less_than;
   std::optional<Dtype> dtype = rules.fixed_dtype;
   for (Argument argument : bound) {
-    if (!read_argument(argument, rules, site, arguments, less_than, dtype)) return nullptr;
+    if (!read_placeholder_argument(argument, rules, site, arguments, less_than, dtype)) return nullptr;
   }
   if (less_than) dtype = Dtype{std::move(*less_than)};
   if (dtype) arguments.dtype = std::move(*dtype);
@@ -142,26 +142,26 @@ PyObject* build_placeholder(PyObject* self, ArgumentRange bound, const BuilderRu
   kPlaceholderShape, kJagged, kPlaceholderDictKeys, kPartialDictFlag, kPlaceholderLatex, \
       kPlaceholderDescription
 
-constexpr ParameterList kPlaceholderParameters{kPlaceholderName, kPlaceholderDtype,
+constexpr ParameterList kPlaceholderBuilderParameters{kBuiltItemName, kPlaceholderDtype,
                                                kPlaceholderNdim, BQ_INDEX_PARAMETERS};
-constexpr ParameterList kTypedParameters{kPlaceholderName, kPlaceholderNdim, BQ_INDEX_PARAMETERS};
-constexpr ParameterList kNaturalParameters{kPlaceholderName, kLessThan, kPlaceholderNdim,
+constexpr ParameterList kTypedParameters{kBuiltItemName, kPlaceholderNdim, BQ_INDEX_PARAMETERS};
+constexpr ParameterList kNaturalParameters{kBuiltItemName, kLessThan, kPlaceholderNdim,
                                            BQ_INDEX_PARAMETERS};
-constexpr ParameterList kLengthParameters{kPlaceholderName, kLessThan, kScalarNdim,
+constexpr ParameterList kLengthParameters{kBuiltItemName, kLessThan, kScalarNdim,
                                           BQ_INDEX_PARAMETERS};
 #undef BQ_INDEX_PARAMETERS
-constexpr ParameterList kDictParameters{kPlaceholderName, kPlaceholderDtype, kRequiredDictKeys,
+constexpr ParameterList kDictParameters{kBuiltItemName, kPlaceholderDtype, kRequiredDictKeys,
                                         kPlaceholderLatex, kPlaceholderDescription};
-constexpr ParameterList kGraphParameters{kPlaceholderName, kGraphDtype, kPlaceholderLatex,
+constexpr ParameterList kGraphParameters{kBuiltItemName, kGraphDtype, kPlaceholderLatex,
                                          kPlaceholderDescription};
-constexpr ParameterList kLabelParameters{kPlaceholderName, kPlaceholderLatex,
+constexpr ParameterList kLabelParameters{kBuiltItemName, kPlaceholderLatex,
                                          kPlaceholderDescription};
 
-constexpr Signature kPlaceholder{"Problem.Placeholder", kPlaceholderParameters};
-constexpr Signature kInteger{"Problem.Integer", kTypedParameters};
-constexpr Signature kFloat{"Problem.Float", kTypedParameters};
-constexpr Signature kBinary{"Problem.Binary", kTypedParameters};
-constexpr Signature kNatural{"Problem.Natural", kNaturalParameters};
+constexpr Signature kPlaceholderBuilder{"Problem.Placeholder", kPlaceholderBuilderParameters};
+constexpr Signature kIntegerBuilder{"Problem.Integer", kTypedParameters};
+constexpr Signature kFloatBuilder{"Problem.Float", kTypedParameters};
+constexpr Signature kBinaryBuilder{"Problem.Binary", kTypedParameters};
+constexpr Signature kNaturalBuilder{"Problem.Natural", kNaturalParameters};
 constexpr Signature kLength{"Problem.Length", kLengthParameters};
 constexpr Signature kDim{"Problem.Dim", kLengthParameters};
 constexpr Signature kTotalDict{"Problem.TotalDict", kDictParameters};
@@ -171,7 +171,7 @@ constexpr Signature kCategoryLabel{"Problem.CategoryLabel", kLabelParameters};
 
 Dtype scalar(ast::ScalarKind kind) { return Dtype{Dtype::DataType{kind}}; }
 
-PyObject* placeholder_builder(PyObject* self, const Arguments<kPlaceholderParameters>& bound) {
+PyObject* placeholder_builder(PyObject* self, const Arguments<kPlaceholderBuilderParameters>& bound) {
   return build_placeholder(self, bound.all(), {});
 }
 PyObject* integer_builder(PyObject* self, const Arguments<kTypedParameters>& bound) {
@@ -213,8 +213,8 @@ PyObject* graph_builder(PyObject* self, const Arguments<kGraphParameters>& bound
 PyObject* category_label_builder(PyObject* self, const Arguments<kLabelParameters>& bound) {
   auto problem = borrow_problem_exclusive(self);
   if (!problem) return nullptr;
-  std::optional<std::string> name = binding::extract_text(bound[kPlaceholderName].object());
-  if (!name) return noted_null(bound[kPlaceholderName]);
+  std::optional<std::string> name = binding::extract_text(bound[kBuiltItemName].object());
+  if (!name) return noted_null(bound[kBuiltItemName]);
   model::CategoryLabel label{support::Symbol::intern(*name), std::nullopt, std::nullopt};
   if (!extract_optional_text(bound[kPlaceholderLatex].object(), label.custom_latex))
     return noted_null(bound[kPlaceholderLatex]);
@@ -240,16 +240,16 @@ PyObject* category_label_builder(PyObject* self, const Arguments<kLabelParameter
   "a placeholder which will be used to define the length of multi-dimensional objects.\n\nSee " \
   "{py:class}`~brevanquist.Placeholder` for more details on placeholders."
 
-constexpr binding::MethodDef kMethods[] = {
-    binding::method<&placeholder_builder, kPlaceholder>(""),
-    binding::method<&integer_builder, kInteger>(BQ_SHORTHAND_DOC("an integer", "DataType.INTEGER")),
-    binding::method<&float_builder, kFloat>(
+constexpr binding::MethodDef kPlaceholderBuilderMethods[] = {
+    binding::method<&placeholder_builder, kPlaceholderBuilder>(""),
+    binding::method<&integer_builder, kIntegerBuilder>(BQ_SHORTHAND_DOC("an integer", "DataType.INTEGER")),
+    binding::method<&float_builder, kFloatBuilder>(
         BQ_SHORTHAND_DOC("a floating-point (real) number", "DataType.FLOAT")),
-    binding::method<&binary_builder, kBinary>(
+    binding::method<&binary_builder, kBinaryBuilder>(
         "Defines a `Placeholder` representing a binary number in this problem's namespace.\n\n"
         "A shorthand for `Problem.Placeholder(dtype=DataType.BINARY)`, provided for clarity and "
         "convenience.\nSee `Problem.Placeholder` for more details on placeholders."),
-    binding::method<&natural_builder, kNatural>(
+    binding::method<&natural_builder, kNaturalBuilder>(
         "Defines a {py:class}`~brevanquist.Placeholder` representing a natural number in this "
         "problem's namespace.\n\nA shorthand for {py:meth}`Problem.Placeholder(dtype=tpe) "
         "<brevanquist.Problem.Placeholder>` provided for clarity and convenience,\nwhere `tpe` is "
@@ -283,8 +283,8 @@ constexpr binding::MethodDef kMethods[] = {
 };
 #undef BQ_SHORTHAND_DOC
 #undef BQ_SIZE_DOC
-constexpr binding::MethodBlock kBlock{kMethods, {}, {}};
-binding::RegisterMethodBlock placeholder_builders_block(problem_class, kBlock);
+constexpr binding::MethodBlock kPlaceholderBuilderBlock{kPlaceholderBuilderMethods, {}, {}};
+binding::RegisterMethodBlock placeholder_builders_block(problem_class, kPlaceholderBuilderBlock);
 
 }  // namespace
 }  // namespace bq::python

@@ -33,7 +33,7 @@ constexpr Parameter kProblemSense{"sense", binding::kKeywordOnly, binding::kOpti
 constexpr Parameter kProblemDescription{"description", binding::kKeywordOnly, binding::kOptional};
 constexpr binding::ParameterList kProblemParameters{kProblemName, kProblemSense,
                                                     kProblemDescription};
-constexpr Signature kNew{"Problem.__new__", kProblemParameters};
+constexpr Signature kProblemNew{"Problem.__new__", kProblemParameters};
 
 PyObject* problem_new_slot(PyTypeObject* type,
                            const binding::Arguments<kProblemParameters>& bound) {
@@ -55,14 +55,14 @@ PyObject* problem_new_slot(PyTypeObject* type,
   return binding::create_object_of_type<ProblemObject>(type, std::move(payload));
 }
 
-PyObject* get_name(PyObject* self) {
+PyObject* get_problem_name(PyObject* self) {
   auto problem = borrow_problem_shared(self);
   if (!problem) return nullptr;
   return PyUnicode_FromStringAndSize(problem->problem.name.data(),
                                      static_cast<Py_ssize_t>(problem->problem.name.size()));
 }
 
-PyObject* get_sense(PyObject* self) {
+PyObject* get_problem_sense(PyObject* self) {
   auto problem = borrow_problem_shared(self);
   if (!problem) return nullptr;
   return enumeration_member(problem_sense_class, static_cast<std::uint8_t>(problem->problem.sense));
@@ -164,24 +164,24 @@ PyObject* problem_isub(PyObject* self, PyObject* operand) {
   return return_self(self);
 }
 
-constexpr binding::GetterDef kGetters[] = {
-    binding::getter<&get_name>("name"),
-    binding::getter<&get_sense>("sense"),
+constexpr binding::GetterDef kProblemClassGetters[] = {
+    binding::getter<&get_problem_name>("name"),
+    binding::getter<&get_problem_sense>("sense"),
     binding::getter<&get_description>("description"),
     binding::property<&get_objective, &set_objective>("objective"),
 };
-constexpr binding::SlotDef kSlots[] = {
-    binding::slot<Py_tp_new, &problem_new_slot, kNew>(),
+constexpr binding::SlotDef kProblemClassSlots[] = {
+    binding::slot<Py_tp_new, &problem_new_slot, kProblemNew>(),
     binding::slot<Py_tp_repr, &problem_repr>(),
     binding::slot<Py_nb_inplace_add, &problem_iadd>(),
     binding::slot<Py_nb_inplace_subtract, &problem_isub>(),
 };
-constexpr binding::MethodBlock kBlock{{}, kGetters, kSlots};
+constexpr binding::MethodBlock kProblemClassBlock{{}, kProblemClassGetters, kProblemClassSlots};
 
 }  // namespace
 
 constinit binding::ClassDescription problem_class = binding::describe_class<ProblemObject>(
-    "Problem", "A mathematical optimization problem.", &kBlock, binding::kMappingOnly);
+    "Problem", "A mathematical optimization problem.", &kProblemClassBlock, binding::kMappingOnly);
 
 namespace {
 binding::RegisterClass problem_record(problem_class);

@@ -69,13 +69,13 @@ PyObject* problem_constraint(PyObject* self,
       ConstraintPayload{std::move(std::get<model::Constraint>(family)), span});
 }
 
-constexpr binding::MethodDef kMethods[] = {
+constexpr binding::MethodDef kConstraintBuilderMethods[] = {
     binding::method<&problem_constraint, kConstraint>(
         "Constructs `Constraint` object, __WITHOUT__ registering it to the problem.\n"
         "Use `+=` operator to register the constraint to the problem."),
 };
-constexpr binding::MethodBlock kBlock{kMethods, {}, {}};
-binding::RegisterMethodBlock constraint_builder_block(problem_class, kBlock);
+constexpr binding::MethodBlock kConstraintBuilderBlock{kConstraintBuilderMethods, {}, {}};
+binding::RegisterMethodBlock constraint_builder_block(problem_class, kConstraintBuilderBlock);
 
 }  // namespace
 }  // namespace bq::python

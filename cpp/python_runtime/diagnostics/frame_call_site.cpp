@@ -48,7 +48,7 @@ PyObject* inspect_name() {
   return name;
 }
 
-std::optional<ast::RealSrcSpan> try_capture() {
+std::optional<ast::RealSrcSpan> try_capture_from_frame() {
   // The import is the gate: a module that cannot be imported means no span. An imported
   // module is taken from sys.modules directly, as the import statement would.
   Ref inspect = Ref::steal(PyImport_GetModule(inspect_name()));
@@ -89,7 +89,7 @@ ast::SrcSpan capture_frame_call_site() {
 #else
   PyObject *type, *value, *traceback;
   PyErr_Fetch(&type, &value, &traceback);
-  std::optional<ast::RealSrcSpan> span = try_capture();
+  std::optional<ast::RealSrcSpan> span = try_capture_from_frame();
   PyErr_Clear();
   PyErr_Restore(type, value, traceback);
   return span ? ast::SrcSpan::real(std::move(*span)) : ast::SrcSpan::none();
