@@ -60,8 +60,10 @@ struct ParameterList {
   std::array<const Parameter*, N> entries;
 
   template <class... Declared>
-    requires(sizeof...(Declared) == N && (std::is_same_v<Declared, Parameter> && ...))
-  constexpr ParameterList(const Declared&... parameters) : entries{&parameters...} {}
+  constexpr ParameterList(const Declared&... parameters) : entries{&parameters...} {
+    static_assert(sizeof...(Declared) == N && (std::is_same_v<Declared, Parameter> && ...),
+                  "a parameter list names each of its N Parameter declarations");
+  }
 };
 template <class... Declared>
 ParameterList(const Declared&...) -> ParameterList<sizeof...(Declared)>;

@@ -37,9 +37,8 @@ RegisterFunction stream_record(
         "its\n"
         "elements; a tuple of these streams their Cartesian product."));
 RegisterFunction unique_record(
-    "",
-    function<&one_operand_function<kStreamOperand, &stream_node_body<StreamNode::kUnique>>, kUnique>(
-        "The stream without duplicates, first occurrences kept in order."));
+    "", function<&one_operand_function<kStreamOperand, &stream_node_body<StreamNode::kUnique>>,
+                 kUnique>("The stream without duplicates, first occurrences kept in order."));
 RegisterFunction enumerate_record(
     "", function<&one_operand_function<kStreamOperand, &stream_node_body<StreamNode::kEnumerate>>,
                  kEnumerate>("The stream of (index, element) pairs, indices counted from 0."));
@@ -51,20 +50,17 @@ RegisterFunction rows_record(
     "", function<&one_operand_function<kArrayOperand, &stream_node_body<StreamNode::kRows>>, kRows>(
             "The stream over the first axis of a multi-dimensional array: each element is a row."));
 RegisterFunction indices_record(
-    "",
-    function<&one_operand_function<kArrayOperand, &stream_node_body<StreamNode::kIndices>>, kIndices>(
-        "The stream of the indices of an array or jagged array."));
+    "", function<&one_operand_function<kArrayOperand, &stream_node_body<StreamNode::kIndices>>,
+                 kIndices>("The stream of the indices of an array or jagged array."));
 RegisterFunction keys_record(
-    "",
-    function<&one_operand_function<kDictionaryOperand, &dict_op_body<ast::DictOpKind::Keys>>, kKeys>(
-        "The keys of a dictionary-like expression."));
+    "", function<&one_operand_function<kDictionaryOperand, &dict_op_body<ast::DictOpKind::Keys>>,
+                 kKeys>("The keys of a dictionary-like expression."));
 RegisterFunction values_record(
     "", function<&one_operand_function<kDictionaryOperand, &dict_op_body<ast::DictOpKind::Values>>,
                  kValues>("The values of a dictionary-like expression."));
 RegisterFunction items_record(
-    "",
-    function<&one_operand_function<kDictionaryOperand, &dict_op_body<ast::DictOpKind::Items>>, kItems>(
-        "The (key, value) pairs of a dictionary-like expression."));
+    "", function<&one_operand_function<kDictionaryOperand, &dict_op_body<ast::DictOpKind::Items>>,
+                 kItems>("The (key, value) pairs of a dictionary-like expression."));
 
 // set: the deprecated name of stream; the warning follows a successful conversion.
 PyObject* set_function(const Arguments<kOperand>& bound) {
@@ -104,9 +100,11 @@ RegisterFunction map_record(
             "`func` applied to each element of `arg`: `map(lambda i: w[i], N)`.\n\n"
             "A natural number `N` as `arg` streams 0, 1, ..., N-1."));
 RegisterFunction filter_record(
-    "", function<&callable_function<&build_filter, kFilterParameters, kFilterPredicate, kStreamOperand>, kFilter>(
-            "The elements of `operand` for which `predicate` holds: `filter(lambda i: i % 2 == 0, "
-            "N)`."));
+    "",
+    function<&callable_function<&build_filter, kFilterParameters, kFilterPredicate, kStreamOperand>,
+             kFilter>(
+        "The elements of `operand` for which `predicate` holds: `filter(lambda i: i % 2 == 0, "
+        "N)`."));
 RegisterFunction flat_map_record(
     "", function<&callable_function<&build_flat_map, kMapParameters, kMapFunc, kMapArg>, kFlatMap>(
             "Like `map`, with the sequences that `func` returns concatenated into one stream."));

@@ -96,7 +96,8 @@ std::optional<ExtractedFixedVariables> extract_fixed_variables_dict(PyObject* ob
                                                               &extract_fixed_variable_value);
 }
 
-std::optional<ExtractedFixedVariables> extract_fixed_variables_argument(binding::Argument argument) {
+std::optional<ExtractedFixedVariables> extract_fixed_variables_argument(
+    binding::Argument argument) {
   PyObject* object = argument.object();
   if (object == nullptr || object == Py_None) return ExtractedFixedVariables{};
   std::optional<ExtractedFixedVariables> entries = extract_fixed_variables_dict(object);

@@ -49,9 +49,11 @@ binding::RegisterFunction size_at_least_record("generation.size", function<&stan
 
 using EmptyImmutableObject = binding::ImmutableInstance<binding::NoPayload>;
 constinit binding::ClassDescription problem_stand_in =
-    binding::describe_class<EmptyImmutableObject>("Problem", "", nullptr, 0, nullptr, "_bq_testing");
+    binding::describe_class<EmptyImmutableObject>("Problem", "", nullptr, 0, nullptr,
+                                                  "_bq_testing");
 constinit binding::ClassDescription named_expr_stand_in =
-    binding::describe_class<EmptyImmutableObject>("NamedExpr", "", nullptr, 0, nullptr, "_bq_testing");
+    binding::describe_class<EmptyImmutableObject>("NamedExpr", "", nullptr, 0, nullptr,
+                                                  "_bq_testing");
 constinit binding::ClassDescription type_stand_in =
     binding::describe_class<EmptyImmutableObject>("Type", "", nullptr, 0, nullptr, "_bq_testing");
 binding::RegisterClass problem_record(problem_stand_in);

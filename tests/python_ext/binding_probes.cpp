@@ -136,7 +136,8 @@ constexpr Signature kAddSignature{"add_probe", kAddParameters};
 PyObject* add_probe(const Arguments<kAddParameters>& bound) {
   const char* name = PyUnicode_AsUTF8(bound[kAddedName].object());
   if (name == nullptr) return nullptr;
-  if (binding::add(bound[kAddedModule].object(), name, bound[kAddedValue].object()) < 0) return nullptr;
+  if (binding::add(bound[kAddedModule].object(), name, bound[kAddedValue].object()) < 0)
+    return nullptr;
   Py_RETURN_NONE;
 }
 
@@ -182,8 +183,7 @@ RegisterProbe bind_probe_record(
 RegisterProbe three_probe_record(function<&echo_probe<kThreeParameters>, kThreeSignature>());
 RegisterProbe optional_probe_record(
     function<&echo_probe<kOptionalParameters>, kOptionalSignature>());
-RegisterProbe no_parameter_probe_record(
-    function<&echo_probe<kNoParameterList>, kNoParameters>());
+RegisterProbe no_parameter_probe_record(function<&echo_probe<kNoParameterList>, kNoParameters>());
 RegisterProbe keyword_probe_record(function<&echo_probe<kKeywordParameters>, kKeywordSignature>());
 RegisterProbe order_probe_record(function<&order_probe, kOrderSignature>());
 RegisterProbe raise_cpp_record(function<&raise_cpp, kRaiseSignature>());

@@ -29,10 +29,10 @@ namespace {
 
 using binding::Argument;
 using binding::Arguments;
-using binding::kOnly;
-using binding::ParameterList;
 using binding::function;
+using binding::kOnly;
 using binding::Parameter;
+using binding::ParameterList;
 using binding::Ref;
 using binding::Signature;
 namespace pyd = bq::python;

@@ -19,8 +19,8 @@ namespace bq::testing {
 namespace {
 
 using binding::Arguments;
-using binding::kOnly;
 using binding::function;
+using binding::kOnly;
 using binding::Parameter;
 using binding::Ref;
 using binding::Signature;

@@ -22,10 +22,10 @@ namespace bq::testing {
 namespace {
 
 using binding::Arguments;
-using binding::kOnly;
-using binding::ParameterList;
 using binding::function;
+using binding::kOnly;
 using binding::Parameter;
+using binding::ParameterList;
 using binding::Ref;
 using binding::Signature;
 

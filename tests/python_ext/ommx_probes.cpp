@@ -24,9 +24,9 @@ namespace bq::testing {
 namespace {
 
 using binding::Arguments;
-using binding::ParameterList;
 using binding::kOptional;
 using binding::Parameter;
+using binding::ParameterList;
 using binding::Ref;
 using binding::Signature;
 
@@ -70,8 +70,7 @@ bool for_each_item(PyObject* sequence, Read&& read) {
 constexpr Parameter kId{"id"}, kVariableKind{"kind"}, kLower{"lower"}, kUpper{"upper"};
 constexpr Parameter kSubstitutedValue{"substituted_value", binding::kPositionalOrKeyword,
                                       kOptional};
-constexpr ParameterList kVariableParameters{kId, kVariableKind, kLower, kUpper,
-                                            kSubstitutedValue};
+constexpr ParameterList kVariableParameters{kId, kVariableKind, kLower, kUpper, kSubstitutedValue};
 constexpr Signature kVariableSignature{"ommx_decision_variable", kVariableParameters};
 
 PyObject* ommx_decision_variable(const Arguments<kVariableParameters>& bound) {

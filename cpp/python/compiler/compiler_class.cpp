@@ -156,7 +156,8 @@ constexpr ParameterList kNewParameters{kCompiledNamespace, kInstanceData, kFixed
 constexpr Signature kCompilerNew{"Compiler.__new__", kNewParameters};
 
 PyObject* compiler_new(PyTypeObject* type, const Arguments<kNewParameters>& bound) {
-  BorrowedPayload<NamespacePayload> ns = borrow_namespace_shared(bound[kCompiledNamespace].object());
+  BorrowedPayload<NamespacePayload> ns =
+      borrow_namespace_shared(bound[kCompiledNamespace].object());
   if (!ns) {
     binding::note_while_processing(bound[kCompiledNamespace]);
     return nullptr;
@@ -330,7 +331,8 @@ constexpr binding::MethodDef kCompilerMethods[] = {
         "Returns a mapping from subscript tuples to named function IDs.\n"
         "Returns None if the named expression was not saved in OMMX."),
 };
-constexpr binding::SlotDef kCompilerSlots[] = {binding::slot<Py_tp_new, &compiler_new, kCompilerNew>()};
+constexpr binding::SlotDef kCompilerSlots[] = {
+    binding::slot<Py_tp_new, &compiler_new, kCompilerNew>()};
 constexpr binding::MethodBlock kCompilerBlock{kCompilerMethods, {}, kCompilerSlots};
 
 }  // namespace

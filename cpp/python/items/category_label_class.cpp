@@ -17,7 +17,8 @@ using LabelReader = ItemRecordReader<CategoryLabelObject, category_label_class>;
 
 // A label iterates as a fresh copy of itself whose `__next__` ends at once.
 PyObject* label_iter(PyObject* self) {
-  return LabelReader::read(self, [](const LabelRecord& label) { return new_category_label_object(label); });
+  return LabelReader::read(
+      self, [](const LabelRecord& label) { return new_category_label_object(label); });
 }
 PyObject* label_next(PyObject* self) {
   return LabelReader::read(self, [](const LabelRecord& label) {

@@ -65,9 +65,9 @@ constexpr binding::GetterDef kVarGetters[] = {
     binding::getter<&get_var_shape>(
         "shape", "The size of each axis as expressions; `None` for a dictionary variable."),
     binding::getter<&get_bound<&VarRecord::lower_bound>>("lower_bound",
-                                                      "The lower bound, as an expression."),
+                                                         "The lower bound, as an expression."),
     binding::getter<&get_bound<&VarRecord::upper_bound>>("upper_bound",
-                                                      "The upper bound, as an expression."),
+                                                         "The upper bound, as an expression."),
 };
 constexpr binding::SlotDef kVarSlots[] = {
     binding::slot<Py_tp_repr, &VarReader::repr<&model::decision_var_repr>>(),

@@ -58,7 +58,8 @@ binding::RegisterMethodBlock named_expr_members(named_expr_class,
 binding::RegisterMethodBlock named_expr_logical(named_expr_class,
                                                 LogicalMembers<NamedExprReceiver>::kBlock);
 
-constexpr binding::Signature kPlaceholderLenAt{"Placeholder.len_at", operand_methods::kLenAtParameters};
+constexpr binding::Signature kPlaceholderLenAt{"Placeholder.len_at",
+                                               operand_methods::kLenAtParameters};
 constexpr binding::MethodDef kPlaceholderMethods[] = {
     binding::method<&operand_methods::len_at<PlaceholderReceiver>, kPlaceholderLenAt>(
         "The length of this placeholder along `axis`, as an expression.\n\n"

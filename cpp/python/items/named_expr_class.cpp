@@ -21,7 +21,8 @@ PyObject* get_definition(PyObject* self) {
   });
 }
 PyObject* get_save_in_ommx(PyObject* self) {
-  return NamedExprReader::read(self, [](const NamedExprRecord& item) { return PyBool_FromLong(item.save_in_ommx); });
+  return NamedExprReader::read(
+      self, [](const NamedExprRecord& item) { return PyBool_FromLong(item.save_in_ommx); });
 }
 
 constexpr binding::GetterDef kNamedExprGetters[] = {
@@ -29,8 +30,9 @@ constexpr binding::GetterDef kNamedExprGetters[] = {
     binding::getter<&get_definition>("definition",
                                      "The expression that defines this named expression"),
     binding::getter<&NamedExprReader::description>("description",
-                                          "Optional description of the named expression"),
-    binding::getter<&NamedExprReader::custom_latex>("custom_latex", "Optional custom LaTeX representation"),
+                                                   "Optional description of the named expression"),
+    binding::getter<&NamedExprReader::custom_latex>("custom_latex",
+                                                    "Optional custom LaTeX representation"),
     binding::getter<&get_save_in_ommx>(
         "save_in_ommx", "Whether this named expression is saved as a NamedFunction in OMMX output"),
 };

@@ -69,7 +69,8 @@ PyObject* dtype_object(const PlaceholderDtype& dtype) {
   if (const auto* label = std::get_if<PlaceholderDtype::CategoryLabel>(&dtype.node))
     return new_category_label_object(model::CategoryLabel{label->name, {}, {}});
   const auto& components = std::get<PlaceholderDtype::Tuple>(dtype.node).components;
-  return tuple_of_count(components.size(), [&](std::size_t k) { return dtype_object(components[k]); });
+  return tuple_of_count(components.size(),
+                        [&](std::size_t k) { return dtype_object(components[k]); });
 }
 
 PyObject* get_placeholder_ndim(PyObject* self) {
@@ -126,7 +127,8 @@ constexpr binding::GetterDef kPlaceholderGetters[] = {
         "a tuple of those."),
     binding::getter<&get_jagged>("jagged", "Whether the placeholder is a jagged array."),
     binding::getter<&PlaceholderReader::description>("description", "The description, or `None`."),
-    binding::getter<&PlaceholderReader::custom_latex>("custom_latex", "The custom LaTeX text, or `None`."),
+    binding::getter<&PlaceholderReader::custom_latex>("custom_latex",
+                                                      "The custom LaTeX text, or `None`."),
 };
 constexpr binding::SlotDef kPlaceholderSlots[] = {
     binding::slot<Py_tp_repr, &PlaceholderReader::repr<&model::placeholder_repr>>(),

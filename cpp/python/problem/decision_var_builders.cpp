@@ -112,10 +112,10 @@ PyObject* build_decision_var(PyObject* self, ArgumentRange bound, Kind kind) {
 
 #define BQ_INDEX_PARAMETERS kVarShape, kVarDictKeys
 #define BQ_TEXT_PARAMETERS kVarLatex, kVarDescription
-constexpr ParameterList kDecisionVarParameters{
-    kVarName, kVarKind, BQ_INDEX_PARAMETERS, kLowerBound, kUpperBound, BQ_TEXT_PARAMETERS};
-constexpr ParameterList kBoundedParameters{kVarName, BQ_INDEX_PARAMETERS, kLowerBound,
-                                           kUpperBound, BQ_TEXT_PARAMETERS};
+constexpr ParameterList kDecisionVarParameters{kVarName,    kVarKind,    BQ_INDEX_PARAMETERS,
+                                               kLowerBound, kUpperBound, BQ_TEXT_PARAMETERS};
+constexpr ParameterList kBoundedParameters{kVarName, BQ_INDEX_PARAMETERS, kLowerBound, kUpperBound,
+                                           BQ_TEXT_PARAMETERS};
 constexpr ParameterList kBinaryParameters{kVarName, BQ_INDEX_PARAMETERS, BQ_TEXT_PARAMETERS};
 #undef BQ_INDEX_PARAMETERS
 #undef BQ_TEXT_PARAMETERS

@@ -108,11 +108,12 @@ constexpr Parameter kDeclaredShape{"shape", kKeywordOnly, kOptional};
 constexpr Parameter kDeclaredJagged{"jagged", kKeywordOnly, kOptional, "False"};
 constexpr Parameter kDeclaredLatex{"latex", kKeywordOnly, kOptional};
 constexpr Parameter kDeclaredDescription{"description", kKeywordOnly, kOptional};
-constexpr ParameterList kNamespacePlaceholderParameters{kDeclaredName,   kDeclaredDtype, kDeclaredNdim,
-                                               kDeclaredShape,  kDeclaredJagged, kDeclaredLatex,
-                                               kDeclaredDescription};
+constexpr ParameterList kNamespacePlaceholderParameters{
+    kDeclaredName,   kDeclaredDtype, kDeclaredNdim,       kDeclaredShape,
+    kDeclaredJagged, kDeclaredLatex, kDeclaredDescription};
 constexpr Signature kNamespacePlaceholder{"Namespace.Placeholder", kNamespacePlaceholderParameters};
-PyObject* namespace_placeholder(PyObject* self, const Arguments<kNamespacePlaceholderParameters>& bound) {
+PyObject* namespace_placeholder(PyObject* self,
+                                const Arguments<kNamespacePlaceholderParameters>& bound) {
   auto ns = borrow_namespace_exclusive(self);
   if (!ns) return nullptr;
   CallSite site;
@@ -146,7 +147,8 @@ constexpr binding::MethodDef kNamespaceMethods[] = {
     binding::method<&namespace_type_of, kNamespaceTypeOf>(),
     binding::method<&namespace_placeholder, kNamespacePlaceholder>(),
 };
-constexpr binding::SlotDef kNamespaceSlots[] = {binding::slot<Py_tp_new, &namespace_new, kNamespaceNew>()};
+constexpr binding::SlotDef kNamespaceSlots[] = {
+    binding::slot<Py_tp_new, &namespace_new, kNamespaceNew>()};
 constexpr binding::MethodBlock kNamespaceBlock{kNamespaceMethods, {}, kNamespaceSlots};
 
 }  // namespace

@@ -67,8 +67,9 @@ bool read_optional_bool(PyObject* object, std::optional<bool>& value) {
 
 // One argument, told apart by its parameter; false with the error and its note set.
 bool read_placeholder_argument(Argument argument, const BuilderRules& rules, CallSite& site,
-                   model::PlaceholderArguments& out, std::optional<ExpressionTree>& less_than,
-                   std::optional<Dtype>& dtype) {
+                               model::PlaceholderArguments& out,
+                               std::optional<ExpressionTree>& less_than,
+                               std::optional<Dtype>& dtype) {
   PyObject* value = argument.object();
   if (argument.is(kBuiltItemName)) {
     std::optional<std::string> name = binding::extract_text(value);
@@ -108,8 +109,10 @@ bool read_placeholder_argument(Argument argument, const BuilderRules& rules, Cal
     out.dict_keys = std::move(*keys);
     return true;
   }
-  if (argument.is(kPartialDictFlag)) return read_optional_bool(value, out.partial_dict) || noted(argument);
-  if (argument.is(kPlaceholderLatex)) return extract_optional_text(value, out.latex) || noted(argument);
+  if (argument.is(kPartialDictFlag))
+    return read_optional_bool(value, out.partial_dict) || noted(argument);
+  if (argument.is(kPlaceholderLatex))
+    return extract_optional_text(value, out.latex) || noted(argument);
   if (argument.is(kPlaceholderDescription))
     return extract_optional_text(value, out.description) || noted(argument);
   support::throw_internal_error(std::string("a placeholder builder has no reader of `") +
@@ -125,7 +128,8 @@ PyObject* build_placeholder(PyObject* self, ArgumentRange bound, const BuilderRu
   std::optional<ExpressionTree> less_than;
   std::optional<Dtype> dtype = rules.fixed_dtype;
   for (Argument argument : bound) {
-    if (!read_placeholder_argument(argument, rules, site, arguments, less_than, dtype)) return nullptr;
+    if (!read_placeholder_argument(argument, rules, site, arguments, less_than, dtype))
+      return nullptr;
   }
   if (less_than) dtype = Dtype{std::move(*less_than)};
   if (dtype) arguments.dtype = std::move(*dtype);
@@ -138,12 +142,12 @@ PyObject* build_placeholder(PyObject* self, ArgumentRange bound, const BuilderRu
   return declare_placeholder(problem->problem.namespace_, arguments, site.span());
 }
 
-#define BQ_INDEX_PARAMETERS                                                               \
+#define BQ_INDEX_PARAMETERS                                                              \
   kPlaceholderShape, kJagged, kPlaceholderDictKeys, kPartialDictFlag, kPlaceholderLatex, \
       kPlaceholderDescription
 
 constexpr ParameterList kPlaceholderBuilderParameters{kBuiltItemName, kPlaceholderDtype,
-                                               kPlaceholderNdim, BQ_INDEX_PARAMETERS};
+                                                      kPlaceholderNdim, BQ_INDEX_PARAMETERS};
 constexpr ParameterList kTypedParameters{kBuiltItemName, kPlaceholderNdim, BQ_INDEX_PARAMETERS};
 constexpr ParameterList kNaturalParameters{kBuiltItemName, kLessThan, kPlaceholderNdim,
                                            BQ_INDEX_PARAMETERS};
@@ -171,7 +175,8 @@ constexpr Signature kCategoryLabel{"Problem.CategoryLabel", kLabelParameters};
 
 Dtype scalar(ast::ScalarKind kind) { return Dtype{Dtype::DataType{kind}}; }
 
-PyObject* placeholder_builder(PyObject* self, const Arguments<kPlaceholderBuilderParameters>& bound) {
+PyObject* placeholder_builder(PyObject* self,
+                              const Arguments<kPlaceholderBuilderParameters>& bound) {
   return build_placeholder(self, bound.all(), {});
 }
 PyObject* integer_builder(PyObject* self, const Arguments<kTypedParameters>& bound) {
@@ -242,7 +247,8 @@ PyObject* category_label_builder(PyObject* self, const Arguments<kLabelParameter
 
 constexpr binding::MethodDef kPlaceholderBuilderMethods[] = {
     binding::method<&placeholder_builder, kPlaceholderBuilder>(""),
-    binding::method<&integer_builder, kIntegerBuilder>(BQ_SHORTHAND_DOC("an integer", "DataType.INTEGER")),
+    binding::method<&integer_builder, kIntegerBuilder>(
+        BQ_SHORTHAND_DOC("an integer", "DataType.INTEGER")),
     binding::method<&float_builder, kFloatBuilder>(
         BQ_SHORTHAND_DOC("a floating-point (real) number", "DataType.FLOAT")),
     binding::method<&binary_builder, kBinaryBuilder>(
