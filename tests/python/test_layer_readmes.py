@@ -11,7 +11,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 CPP = ROOT / "cpp"
 
 # Layers whose READMEs are being written on other branches; remove a name once its README lands.
-LAYERS_AWAITING_README = {"diagnostics", "python", "python_runtime"}
+LAYERS_AWAITING_README = {"diagnostics"}
 
 # A file reference: `path.h`, `dir/file.cpp`, or a pattern such as `infer_*.cpp`,
 # `trees_<phase>.cpp` or `failure.*`. Backticked names, quoted includes and link targets count.
