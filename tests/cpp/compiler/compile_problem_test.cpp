@@ -89,7 +89,8 @@ TEST(CompileProblem, ObjectiveConstraintsNamedFunctionsAndVariables) {
   Compiler compiler{std::nullopt, std::move(*state), {}};
 
   for (int call = 0; call < 2; ++call) {
-    auto instance = compile_problem_body(compiler, p, false);
+    auto instance = compile_problem_body(compiler, p, false,
+                                         constraint_detection::disabled_constraint_detection_config());
     ASSERT_TRUE(instance) << testing::message_of(instance.error());
     EXPECT_EQ(instance->sense, ommx::v1::Sense::Minimize);
     EXPECT_EQ(linear_text(instance->objective), "2*x0 + 1*x1 + 0");
@@ -140,7 +141,8 @@ TEST(CompileProblem, InfiniteObjectiveCoefficient) {
   auto state = build_compiler(p.namespace_, data(std::numeric_limits<double>::infinity(), 4), {});
   ASSERT_TRUE(state) << testing::message_of(state.error());
   Compiler compiler{std::nullopt, std::move(*state), {}};
-  auto instance = compile_problem_body(compiler, p, false);
+  auto instance = compile_problem_body(compiler, p, false,
+                                         constraint_detection::disabled_constraint_detection_config());
   ASSERT_FALSE(instance);
   EXPECT_EQ(testing::code_of(instance.error()), "E-TE0509");
   EXPECT_EQ(stack_texts(instance.error()),

@@ -1,0 +1,387 @@
+#include "compiler/hints/compile_hints.h"
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "ast/printing/display.h"
+#include "compiler/hints/source_instances.h"
+#include "compiler/namespace/constraint/value_subscript.h"
+#include "compiler_ir/lower.h"
+#include "compiler_ir/module.h"
+#include "egraph/tree/from_bq_expr.h"
+#include "evaluation/eval_context.h"
+#include "evaluation/eval_ir.h"
+#include "support/debug_writer.h"
+#include "typing/inference/typing.h"
+#include "values/value_conversion.h"
+
+namespace bq::compiler {
+
+namespace {
+
+using constraint_detection::ConstraintHint;
+using constraint_detection::ConstraintInstances;
+using constraint_detection::DetCondition;
+using constraint_detection::DetExpr;
+using constraint_detection::Variables;
+using diagnostics::CompilerErrorMessage;
+using values::EvalResult;
+using values::Value;
+
+// The resolver of the compiler with the binder names of one source instance added.
+class BoundNames final : public evaluation::NameResolver {
+ public:
+  BoundNames(evaluation::SharedNameResolver base, const std::vector<support::Symbol>& names,
+             const std::vector<Value>& values)
+      : base_(std::move(base)) {
+    for (std::size_t i = 0; i < names.size() && i < values.size(); ++i)
+      bound_.emplace(names[i], values[i]);
+  }
+  EvalResult<Value> lookup_compiled_value(support::Symbol name) const override {
+    if (auto it = bound_.find(name); it != bound_.end()) return it->second;
+    return base_->lookup_compiled_value(name);
+  }
+  std::expected<model::SharedLabelValues, values::EvalError> lookup_category_label(
+      support::Symbol name) const override {
+    return base_->lookup_category_label(name);
+  }
+
+ private:
+  evaluation::SharedNameResolver base_;
+  std::unordered_map<support::Symbol, Value> bound_;
+};
+
+// One leaf of a description with the conditions of the families around it.
+struct Leaf {
+  std::vector<DetCondition> conditions;
+  bool whole_variable = false;  // a `Stream`: every element of the variable
+  support::Symbol variable;
+  std::string constraint;  // the constraint of an instance leaf
+  std::vector<DetExpr> subscripts;
+};
+
+std::vector<Leaf> variable_leaves(const Variables& root) {
+  std::vector<Leaf> out;
+  std::vector<std::pair<const Variables*, std::vector<DetCondition>>> pending;
+  pending.emplace_back(&root, std::vector<DetCondition>{});
+  while (!pending.empty()) {
+    auto [node, conditions] = std::move(pending.back());
+    pending.pop_back();
+    if (const auto* u = std::get_if<Variables::Union>(&node->node)) {
+      pending.emplace_back(&*u->right, conditions);  // left first
+      pending.emplace_back(&*u->left, std::move(conditions));
+    } else if (const auto* f = std::get_if<Variables::Family>(&node->node)) {
+      conditions.insert(conditions.end(), f->condition.begin(), f->condition.end());
+      pending.emplace_back(&*f->body, std::move(conditions));
+    } else if (const auto* v = std::get_if<Variables::Var>(&node->node)) {
+      out.push_back(Leaf{std::move(conditions), false, v->var, {}, v->subs});
+    } else {
+      out.push_back(Leaf{std::move(conditions), true,
+                         std::get<Variables::Stream>(node->node).body, {}, {}});
+    }
+  }
+  return out;
+}
+
+std::vector<Leaf> instance_leaves(const ConstraintInstances& root) {
+  std::vector<Leaf> out;
+  std::vector<std::pair<const ConstraintInstances*, std::vector<DetCondition>>> pending;
+  pending.emplace_back(&root, std::vector<DetCondition>{});
+  while (!pending.empty()) {
+    auto [node, conditions] = std::move(pending.back());
+    pending.pop_back();
+    if (const auto* u = std::get_if<ConstraintInstances::Union>(&node->node)) {
+      pending.emplace_back(&*u->right, conditions);
+      pending.emplace_back(&*u->left, std::move(conditions));
+    } else if (const auto* f = std::get_if<ConstraintInstances::Family>(&node->node)) {
+      conditions.insert(conditions.end(), f->conditions.begin(), f->conditions.end());
+      pending.emplace_back(&*f->body, std::move(conditions));
+    } else if (const auto* i = std::get_if<ConstraintInstances::Instance>(&node->node)) {
+      out.push_back(Leaf{std::move(conditions), false, {}, i->instance.name, i->instance.subscripts});
+    }
+  }
+  return out;
+}
+
+// A leaf's expression typed and lowered once: the term, or the stream of its values over the
+// leaf's conditions.
+struct PreparedLeaf {
+  bool over_conditions = false;
+  std::string label;  // the term as written, named when it is not a decision variable
+  compiler_ir::IrModuleRef module;
+  compiler_ir::LoweredRoot root;
+};
+
+EvalResult<PreparedLeaf> prepare(const DetExpr& term, const std::vector<DetCondition>& conditions,
+                                 typing::TypingEnv& env) {
+  egraph::Converted<egraph::TreeRef> tree =
+      conditions.empty() ? egraph::convert_expr_boxed(term)
+                         : egraph::bq_comprehension_to_expression(term, conditions);
+  if (!tree) return std::unexpected(egraph_conversion_eval_error(std::move(tree.error())));
+  PreparedLeaf out;
+  out.over_conditions = !conditions.empty();
+  if (auto label = egraph::convert_expr_boxed(term)) out.label = ast::display_expr((*label)->inner);
+  typing::TypingResult<typing::ExprRef> typed = typing::infer_type(env, *tree);
+  if (auto* error = std::get_if<typing::TypingError>(&typed))
+    return std::unexpected(typing_eval_error(std::move(*error)));
+  compiler_ir::IrModuleBuilder builder;
+  out.root = compiler_ir::lower_in_session(builder, *std::get<typing::ExprRef>(typed));
+  out.module = std::make_shared<const compiler_ir::IrModule>(std::move(builder).freeze());
+  return out;
+}
+
+// The values a prepared leaf denotes for one instance: its value, or the elements of its
+// stream.
+EvalResult<std::vector<Value>> leaf_values(const PreparedLeaf& leaf,
+                                           const evaluation::SharedNameResolver& resolver) {
+  const evaluation::EvalContextRef ctx = evaluation::make_eval_context(resolver, leaf.module);
+  auto value = evaluation::eval_ir_node(ctx, leaf.root.node, leaf.root.occurrence, nullptr);
+  if (!value) return std::unexpected(std::move(value.error()));
+  std::vector<Value> out;
+  if (!leaf.over_conditions) {
+    out.push_back(std::move(*value));
+    return out;
+  }
+  auto form = values::value_into_stream(std::move(*value));
+  if (!form) return std::unexpected(std::move(form.error()));
+  values::ValueStreamBox elements = values::iterate_stream(*form);
+  while (std::optional<Value> element = elements->next()) out.push_back(std::move(*element));
+  return out;
+}
+
+values::EvalError not_a_decision_variable(const std::string& label) {
+  return values::eval_error(CompilerErrorMessage{CompilerErrorMessage::Impossible{
+      "Expected compiler to evaluate " + label + " to a decision variable"}});
+}
+
+DetExpr fvar(support::Symbol name) { return DetExpr{DetExpr::FVar{name}}; }
+
+// The decision variables of a description, per instance.
+class VariableDescription {
+ public:
+  static EvalResult<VariableDescription> prepare_all(const Compiler& compiler,
+                                                     const Variables& variables,
+                                                     typing::TypingEnv& env) {
+    VariableDescription out;
+    for (Leaf& leaf : variable_leaves(variables)) {
+      Prepared p;
+      if (leaf.whole_variable) {
+        auto entry = compiler.state->decision_vars->entry_by_name(leaf.variable);
+        if (!entry) return std::unexpected(values::eval_error(CompilerErrorMessage{
+            CompilerErrorMessage::DVarNamespaceError{std::move(entry.error())}}));
+        p.whole = std::make_pair((*entry)->first_id, (*entry)->end_id);
+        if (!leaf.conditions.empty()) {  // present only when its family has an element
+          auto guard = prepare(fvar(leaf.variable), leaf.conditions, env);
+          if (!guard) return std::unexpected(std::move(guard.error()));
+          p.leaf = std::move(*guard);
+        }
+      } else {
+        DetExpr term = fvar(leaf.variable);
+        if (!leaf.subscripts.empty()) {
+          term = DetExpr{DetExpr::Subscript{std::move(term), std::move(leaf.subscripts),
+                                            ast::NoExt{}}};
+        }
+        auto prepared = prepare(term, leaf.conditions, env);
+        if (!prepared) return std::unexpected(std::move(prepared.error()));
+        p.leaf = std::move(*prepared);
+      }
+      out.leaves_.push_back(std::move(p));
+    }
+    return out;
+  }
+
+  // The ids in the order the description names them, repeats kept.
+  EvalResult<std::vector<std::uint64_t>> ids(const evaluation::SharedNameResolver& resolver) const {
+    std::vector<std::uint64_t> out;
+    for (const Prepared& p : leaves_) {
+      if (p.whole) {
+        if (p.leaf) {
+          auto values = leaf_values(*p.leaf, resolver);
+          if (!values) return std::unexpected(std::move(values.error()));
+          if (values->empty()) continue;
+        }
+        for (std::uint64_t id = p.whole->first; id < p.whole->second; ++id) out.push_back(id);
+        continue;
+      }
+      auto values = leaf_values(*p.leaf, resolver);
+      if (!values) return std::unexpected(std::move(values.error()));
+      for (Value& v : *values) {
+        auto function = values::value_into_ommx_function(std::move(v));
+        if (!function) return std::unexpected(std::move(function.error()));
+        if (function->kind() != values::FunctionRepr::Kind::DecVar)
+          return std::unexpected(not_a_decision_variable(p.leaf->label));
+        out.push_back(function->dec_var_id());
+      }
+    }
+    return out;
+  }
+
+ private:
+  struct Prepared {
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> whole;
+    std::optional<PreparedLeaf> leaf;
+  };
+  std::vector<Prepared> leaves_;
+};
+
+// The constraint ids of a big-M description, per instance.
+class InstanceDescription {
+ public:
+  static EvalResult<InstanceDescription> prepare_all(const ConstraintInstances& instances,
+                                                     typing::TypingEnv& env) {
+    InstanceDescription out;
+    for (Leaf& leaf : instance_leaves(instances)) {
+      Prepared p{leaf.constraint, leaf.subscripts.size(), std::nullopt};
+      if (!leaf.subscripts.empty() || !leaf.conditions.empty()) {
+        DetExpr term = leaf.subscripts.size() == 1
+                           ? std::move(leaf.subscripts.front())
+                           : DetExpr{DetExpr::Tuple{std::move(leaf.subscripts)}};
+        auto prepared = prepare(term, leaf.conditions, env);
+        if (!prepared) return std::unexpected(std::move(prepared.error()));
+        p.leaf = std::move(*prepared);
+      }
+      out.leaves_.push_back(std::move(p));
+    }
+    return out;
+  }
+
+  EvalResult<std::vector<std::uint64_t>> ids(const Compiler& compiler,
+                                             const evaluation::SharedNameResolver& resolver) const {
+    std::vector<std::uint64_t> out;
+    for (const Prepared& p : leaves_) {
+      if (!p.leaf) {  // an instance without subscripts
+        auto id = lookup(compiler, p.constraint, {});
+        if (!id) return std::unexpected(std::move(id.error()));
+        out.push_back(*id);
+        continue;
+      }
+      auto elements = leaf_values(*p.leaf, resolver);
+      if (!elements) return std::unexpected(std::move(elements.error()));
+      for (Value& element : *elements) {
+        ConstraintSubscript subscript;
+        if (p.arity == 1) {
+          auto item = value_into_subscript_item(std::move(element));
+          if (!item) return std::unexpected(std::move(item.error()));
+          subscript.push_back(std::move(*item));
+        } else if (p.arity > 1) {
+          auto parts = values::value_into_tuple(std::move(element));
+          if (!parts) return std::unexpected(std::move(parts.error()));
+          for (Value& part : *parts) {
+            auto item = value_into_subscript_item(std::move(part));
+            if (!item) return std::unexpected(std::move(item.error()));
+            subscript.push_back(std::move(*item));
+          }
+        }
+        auto id = lookup(compiler, p.constraint, subscript);
+        if (!id) return std::unexpected(std::move(id.error()));
+        out.push_back(*id);
+      }
+    }
+    return out;
+  }
+
+ private:
+  // A big-M instance the compiler never made is CE 301 for its constraint's name.
+  static EvalResult<std::uint64_t> lookup(const Compiler& compiler, const std::string& name,
+                                          const ConstraintSubscript& subscript) {
+    std::optional<std::uint64_t> id = compiler.constraints.id_of(name, subscript);
+    if (id) return *id;
+    using N = diagnostics::ConstraintNamespaceErrorMessage;
+    return std::unexpected(values::eval_error(CompilerErrorMessage{
+        CompilerErrorMessage::ConstraintNamespaceError{N{N::UnknownName{name}}}}));
+  }
+  struct Prepared {
+    std::string constraint;
+    std::size_t arity = 0;
+    std::optional<PreparedLeaf> leaf;
+  };
+  std::vector<Prepared> leaves_;
+};
+
+bool has_repeats(std::vector<std::uint64_t> ids) {
+  std::sort(ids.begin(), ids.end());
+  return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
+}
+
+std::vector<std::uint64_t> ascending(std::vector<std::uint64_t> ids) {
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+struct HintLists {
+  ommx::v1::ConstraintHints hints;
+  std::set<std::pair<std::uint64_t, std::vector<std::uint64_t>>> one_hot_seen;
+  std::set<std::tuple<std::uint64_t, std::vector<std::uint64_t>, std::vector<std::uint64_t>>>
+      sos1_seen;
+};
+
+EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& ns,
+                             const ConstraintHint& hint, HintLists& lists) {
+  const auto* one_hot = std::get_if<ConstraintHint::OneHot>(&hint.node);
+  const auto* sos1 = std::get_if<ConstraintHint::Sos1>(&hint.node);
+  const auto& sources = one_hot ? one_hot->sources : sos1->binary_var_source;
+  if (sources.empty()) return {};  // a hint derived from no constraint names no instance
+  auto instances = source_instances(compiler, ns, sources.items().front());
+  if (!instances) return std::unexpected(std::move(instances.error()));
+  auto variables = VariableDescription::prepare_all(
+      compiler, one_hot ? one_hot->binary_sum : sos1->variables, instances->env);
+  if (!variables) return std::unexpected(std::move(variables.error()));
+  std::optional<InstanceDescription> big_m;
+  if (sos1) {
+    auto prepared = InstanceDescription::prepare_all(sos1->big_m_source, instances->env);
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    big_m = std::move(*prepared);
+  }
+  for (const SourceInstance& instance : instances->instances) {
+    const evaluation::SharedNameResolver resolver =
+        instances->names.empty()
+            ? compiler.state->resolver
+            : std::make_shared<const BoundNames>(compiler.state->resolver, instances->names,
+                                                 instance.values);
+    std::vector<std::uint64_t> constraint_ids;
+    if (big_m) {
+      auto ids = big_m->ids(compiler, resolver);
+      if (!ids) return std::unexpected(std::move(ids.error()));
+      constraint_ids = std::move(*ids);
+    }
+    auto ids = variables->ids(resolver);
+    if (!ids) return std::unexpected(std::move(ids.error()));
+    if (has_repeats(*ids) || has_repeats(constraint_ids)) continue;
+    std::vector<std::uint64_t> variable_ids = ascending(std::move(*ids));
+    if (one_hot) {
+      if (!lists.one_hot_seen.emplace(instance.id, variable_ids).second) continue;
+      lists.hints.one_hot_constraints.push_back(ommx::v1::OneHot{instance.id, std::move(variable_ids)});
+    } else {
+      if (!lists.sos1_seen.emplace(instance.id, constraint_ids, variable_ids).second) continue;
+      lists.hints.sos1_constraints.push_back(
+          ommx::v1::Sos1{instance.id, std::move(constraint_ids), std::move(variable_ids)});
+    }
+  }
+  return {};
+}
+
+std::string hint_text(const ConstraintHint& hint) { return support::debug_string(hint); }
+
+}  // namespace
+
+EvalResult<ommx::v1::ConstraintHints> compile_constraint_hints(
+    const Compiler& compiler, const model::Namespace& ns, const std::vector<ConstraintHint>& hints) {
+  HintLists lists;
+  for (const ConstraintHint& hint : hints) {
+    if (auto r = compile_one(compiler, ns, hint, lists); !r) {
+      using Item = diagnostics::CompilerCallStackItem;
+      r.error().push_item(Item{Item::EvalConstraintHint{
+          std::holds_alternative<ConstraintHint::OneHot>(hint.node),
+          diagnostics::hold(hint, &hint_text), ast::SrcSpan{}}});
+      r.error().push_item(Item{Item::EvalConstraintHints{hints.size(), ast::SrcSpan{}}});
+      return std::unexpected(std::move(r.error()));
+    }
+  }
+  return std::move(lists.hints);
+}
+
+}  // namespace bq::compiler
