@@ -43,7 +43,7 @@ std::optional<std::string> text_attribute(PyObject* object, const char* name) {
   return binding::extract_text(value.get());
 }
 
-std::optional<std::string> function_name(PyObject* function) {
+std::optional<std::string> decorated_function_name(PyObject* function) {
   return text_attribute(function, "__name__");
 }
 
@@ -108,7 +108,7 @@ std::optional<DecoratedSource> read_decorated_source(PyObject* function) {
     Py_XDECREF(traceback);
     syntax_error = Ref::steal(value);
   }
-  std::optional<std::string> name = function_name(function);
+  std::optional<std::string> name = decorated_function_name(function);
   if (!name) return std::nullopt;
   if (syntax_error) {
     raise_road_error({SyntaxErrorMessage::CannotParseDecoratedFunction{
@@ -164,7 +164,7 @@ bool read_closure_variables(PyObject* function, ClosureEnv& env) {
     // `inspect` refuses a free variable whose cell is still empty.
     if (!PyErr_ExceptionMatches(PyExc_ValueError)) return false;
     PyErr_Clear();
-    std::optional<std::string> name = function_name(function);
+    std::optional<std::string> name = decorated_function_name(function);
     if (!name) return false;
     return raise_road_error({SyntaxErrorMessage::InvalidDecoratedFunction{std::move(*name)}});
   }
@@ -350,7 +350,7 @@ std::optional<std::string> desugar_problem_function(PyObject* problem, PyObject*
   if (!source_file) return std::nullopt;
   std::optional<DecoratedSource> decorated = read_decorated_source(function);
   if (!decorated) return std::nullopt;
-  std::optional<std::string> name = function_name(function);
+  std::optional<std::string> name = decorated_function_name(function);
   if (!name) return std::nullopt;
   Ref caller_globals = caller_scope("globals");
   if (!caller_globals) return std::nullopt;

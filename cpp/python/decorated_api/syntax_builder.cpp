@@ -17,7 +17,7 @@ Ref text_object(std::string_view text) {
 
 // Calls `cls` with the given positional arguments (the fields in grammar order).
 template <class... Args>
-Ref construct(const Ref& cls, Args&&... args) {
+Ref construct_node(const Ref& cls, Args&&... args) {
   const std::array<PyObject*, sizeof...(Args)> values{args.get()...};
   for (PyObject* value : values) {
     if (value == nullptr) return {};  // a field failed to build: its error is pending
@@ -25,7 +25,7 @@ Ref construct(const Ref& cls, Args&&... args) {
   return Ref::steal(PyObject_Vectorcall(cls.get(), values.data(), values.size(), nullptr));
 }
 
-Ref none() { return Ref::new_ref(Py_None); }
+Ref none_object() { return Ref::new_ref(Py_None); }
 Ref empty_list() { return Ref::steal(PyList_New(0)); }
 
 }  // namespace
@@ -76,18 +76,18 @@ Ref SyntaxBuilder::located(Ref node, const FileRange& range) const {
   return node;
 }
 
-Ref SyntaxBuilder::load() const { return construct(load_); }
+Ref SyntaxBuilder::load() const { return construct_node(load_); }
 
 Ref SyntaxBuilder::name(std::string_view id, const FileRange& range) const {
-  return located(construct(name_, text_object(id), load()), range);
+  return located(construct_node(name_, text_object(id), load()), range);
 }
 
 Ref SyntaxBuilder::attribute(Ref value, std::string_view attr, const FileRange& range) const {
-  return located(construct(attribute_, value, text_object(attr), load()), range);
+  return located(construct_node(attribute_, value, text_object(attr), load()), range);
 }
 
 Ref SyntaxBuilder::call(Ref func, Ref args, Ref keywords, const FileRange& range) const {
-  return located(construct(call_, func, args, keywords), range);
+  return located(construct_node(call_, func, args, keywords), range);
 }
 
 Ref SyntaxBuilder::module_call(std::string_view function, std::vector<Ref> args,
@@ -101,34 +101,34 @@ Ref SyntaxBuilder::lambda(const std::vector<BoundName>& parameters, Ref body,
   std::vector<Ref> args;
   args.reserve(parameters.size());
   for (const BoundName& parameter : parameters) {
-    args.push_back(located(construct(arg_, text_object(parameter.id), none()), parameter.range));
+    args.push_back(located(construct_node(arg_, text_object(parameter.id), none_object()), parameter.range));
   }
   // `arguments` carries no location in the interpreter's grammar.
-  Ref arguments = construct(arguments_, empty_list(), list_of(std::move(args)), none(),
-                            empty_list(), empty_list(), none(), empty_list());
-  return located(construct(lambda_, arguments, body), range);
+  Ref arguments = construct_node(arguments_, empty_list(), list_of(std::move(args)), none_object(),
+                            empty_list(), empty_list(), none_object(), empty_list());
+  return located(construct_node(lambda_, arguments, body), range);
 }
 
 Ref SyntaxBuilder::name_tuple(const std::vector<BoundName>& names, const FileRange& range) const {
   std::vector<Ref> elements;
   elements.reserve(names.size());
   for (const BoundName& entry : names) elements.push_back(name(entry.id, entry.range));
-  return located(construct(tuple_, list_of(std::move(elements)), load()), range);
+  return located(construct_node(tuple_, list_of(std::move(elements)), load()), range);
 }
 
 Ref SyntaxBuilder::keyword(std::string_view arg, Ref value, const FileRange& range) const {
-  return located(construct(keyword_, text_object(arg), value), range);
+  return located(construct_node(keyword_, text_object(arg), value), range);
 }
 
 Ref SyntaxBuilder::string_constant(std::string_view value, const FileRange& range) const {
-  return located(construct(constant_, text_object(value)), range);
+  return located(construct_node(constant_, text_object(value)), range);
 }
 
 Ref SyntaxBuilder::package_import(const FileRange& range) const {
   std::vector<Ref> aliases;
   aliases.push_back(
-      located(construct(alias_, text_object("brevanquist"), text_object(package_alias_)), range));
-  return located(construct(import_, list_of(std::move(aliases))), range);
+      located(construct_node(alias_, text_object("brevanquist"), text_object(package_alias_)), range));
+  return located(construct_node(import_, list_of(std::move(aliases))), range);
 }
 
 }  // namespace bq::python
