@@ -51,7 +51,7 @@ bool write_to_stream(const char* stream_name, const std::string& text) {
   return write && static_cast<bool>(Ref::steal(PyObject_CallOneArg(write.get(), content.get())));
 }
 
-PyObject* finish(const ParsedCommand& outcome) {
+PyObject* finish_command(const ParsedCommand& outcome) {
   if (!write_to_stream(outcome.to_stdout ? "stdout" : "stderr", outcome.text)) return nullptr;
   return PyLong_FromLong(outcome.status);
 }
@@ -136,12 +136,12 @@ PyObject* command_line_main() {
   std::optional<std::vector<std::string>> arguments = command_line_arguments();
   if (!arguments) return nullptr;
   const ParsedCommand command = parse_command_line(*arguments);
-  if (!command.target) return finish(command);
+  if (!command.target) return finish_command(command);
   std::optional<std::string> file = package_file();
   if (!file) return nullptr;
   char resolved[PATH_MAX];
   if (realpath(file->c_str(), resolved) == nullptr) {
-    return finish(command_usage_error(
+    return finish_command(command_usage_error(
         *arguments, std::string("Cannot access the bundled plugin: ") + std::strerror(errno)));
   }
   // The directory holding the package's file (the root keeps its slash).
@@ -149,7 +149,7 @@ PyObject* command_line_main() {
   const std::size_t last_slash = package_dir.find_last_of('/');
   package_dir.erase(last_slash == 0 ? 1 : last_slash);
   if (plugin_files_missing(required_files(*command.target), package_dir)) {
-    return finish(command_usage_error(
+    return finish_command(command_usage_error(
         *arguments,
         "The bundled plugin is missing from this installation. Reinstall the same Brevanquist "
         "version in this Python environment."));

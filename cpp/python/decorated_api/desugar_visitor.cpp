@@ -75,7 +75,7 @@ std::optional<bool> has_domain_keyword(PyObject* keywords) {
 }
 
 // sum(<comprehension>) becomes sum(map(L, stream(D))).
-bool desugar_reduction(DesugarState& state, PyObject* call, PyObject* args) {
+bool desugar_reduction(DesugarState& state, PyObject* args) {
   std::optional<LoweredComprehension> lowered =
       lower_comprehension(state, PyList_GET_ITEM(args, 0));
   if (!lowered) return false;
@@ -92,7 +92,7 @@ bool desugar_reduction(DesugarState& state, PyObject* call, PyObject* args) {
 }
 
 // problem.Constraint(name, <comprehension>) becomes Constraint(name, L, domain=D).
-bool desugar_constraint(DesugarState& state, PyObject* call, PyObject* args, PyObject* keywords) {
+bool desugar_constraint(DesugarState& state, PyObject* args, PyObject* keywords) {
   PyObject* comprehension = PyList_GET_ITEM(args, 1);
   std::optional<FileRange> range = read_node_location(comprehension);
   if (!range) return false;
@@ -132,7 +132,7 @@ bool desugar_call(DesugarState& state, PyObject* call) {
     case CalleeClass::kReduction:
       if (positional == 1 && keyword_count == 0 &&
           is_comprehension(state, PyList_GET_ITEM(args.get(), 0))) {
-        return desugar_reduction(state, call, args.get());
+        return desugar_reduction(state, args.get());
       }
       return true;
     case CalleeClass::kConstraintBuilder: {
@@ -140,7 +140,7 @@ bool desugar_call(DesugarState& state, PyObject* call) {
       std::optional<bool> has_domain = has_domain_keyword(keywords.get());
       if (!has_domain) return false;
       if (*has_domain) return true;
-      return desugar_constraint(state, call, args.get(), keywords.get());
+      return desugar_constraint(state, args.get(), keywords.get());
     }
     case CalleeClass::kArrayGenerator:
     case CalleeClass::kDictionaryGenerator:

@@ -37,14 +37,14 @@ Ref call_module_function(const char* module, const char* function, PyObject* arg
   return Ref::steal(PyObject_CallMethod(imported.get(), function, "O", argument));
 }
 
-std::optional<std::string> text_attribute(PyObject* object, const char* name) {
+std::optional<std::string> decorated_text_attribute(PyObject* object, const char* name) {
   Ref value = Ref::steal(PyObject_GetAttrString(object, name));
   if (!value) return std::nullopt;
   return binding::extract_text(value.get());
 }
 
 std::optional<std::string> decorated_function_name(PyObject* function) {
-  return text_attribute(function, "__name__");
+  return decorated_text_attribute(function, "__name__");
 }
 
 // --- The source
@@ -84,9 +84,9 @@ Ref parse_module(const std::string& text) {
 }
 
 std::optional<DecoratedSource> read_decorated_source(PyObject* function) {
-  Ref text_object = call_module_function("inspect", "getsource", function);
-  if (!text_object) return std::nullopt;
-  std::optional<std::string> text = binding::extract_text(text_object.get());
+  Ref source_text = call_module_function("inspect", "getsource", function);
+  if (!source_text) return std::nullopt;
+  std::optional<std::string> text = binding::extract_text(source_text.get());
   if (!text) return std::nullopt;
   Ref code = Ref::steal(PyObject_GetAttrString(function, "__code__"));
   Ref first_line_object = code ? Ref::steal(PyObject_GetAttrString(code.get(), "co_firstlineno"))
@@ -201,7 +201,7 @@ Ref caller_scope(const char* which) {
 
 // --- Parameters
 
-std::optional<std::vector<std::string>> parameter_names(PyObject* function) {
+std::optional<std::vector<std::string>> decorated_parameter_names(PyObject* function) {
   Ref signature = call_module_function("inspect", "signature", function);
   if (!signature) return std::nullopt;
   Ref parameters = Ref::steal(PyObject_GetAttrString(signature.get(), "parameters"));
@@ -358,7 +358,7 @@ std::optional<std::string> desugar_problem_function(PyObject* problem, PyObject*
   if (!caller_locals) return std::nullopt;
   ClosureEnv env;
   if (!read_closure_variables(function, env)) return std::nullopt;
-  std::optional<std::vector<std::string>> parameters = parameter_names(function);
+  std::optional<std::vector<std::string>> parameters = decorated_parameter_names(function);
   if (!parameters) return std::nullopt;
   Ref hints = call_module_function("typing", "get_type_hints", function);
   if (!hints) return std::nullopt;
