@@ -301,16 +301,23 @@ def test_a_nested_tuple_target_is_refused_at_the_inner_tuple():
 
 
 @pytest.mark.parametrize(
-    "construct, comprehension",
-    [("gendict", "C[k] for k in K for j in K"), ("genarray", "c[i] for i in N for j in N")],
+    "construct, argument, located",
+    [
+        # a generator written as the only argument runs from its element to its last clause
+        ("gendict", "C[k] for k in K for j in K", "C[k] for k in K for j in K"),
+        ("genarray", "c[i] for i in N for j in N", "c[i] for i in N for j in N"),
+        # with parentheses or brackets of its own, they belong to it
+        ("gendict", "(C[k] for k in K for j in K)", "(C[k] for k in K for j in K)"),
+        ("genarray", "[c[i] for i in N for j in N]", "[c[i] for i in N for j in N]"),
+    ],
 )
-def test_generators_take_one_for_clause(tmp_path, construct, comprehension):
+def test_generators_take_one_for_clause(tmp_path, construct, argument, located):
     module = load_module(
         tmp_path,
         f"""
         import brevanquist as bq
         def f(problem, N, K, c, C):
-            bq.{construct}({comprehension})
+            bq.{construct}({argument})
         def run(problem):
             problem.update(f)
         """,
@@ -319,7 +326,7 @@ def test_generators_take_one_for_clause(tmp_path, construct, comprehension):
         module.run(base_problem())
     assert info.value.error_code == "E-SE0002"
     assert f"A `{construct}` comprehension must have exactly one for-clause." in str(info.value)
-    assert reported_location(info.value)[1:] == location_in_file(module.__file__, "bq.", f"({comprehension})")
+    assert reported_location(info.value)[1:] == location_in_file(module.__file__, "bq.", located)
 
 
 def test_genarray_takes_no_if_clause():
@@ -352,7 +359,7 @@ def test_async_clauses_are_refused():
     assert first.value.error_code == second.value.error_code == "E-SE0003"
     # the first clause is reported at the whole comprehension, a later one at the clause
     assert reported_location(first.value)[1:] == location_in_file(
-        __file__, "# first async marker", "(y[i] async for i in N)"
+        __file__, "# first async marker", "y[i] async for i in N"
     )
     assert reported_location(second.value)[1:] == location_in_file(__file__, "# second async marker", "async for j in N")
 

@@ -98,3 +98,18 @@ def test_a_rewrite_error_in_a_method_counts_the_removed_indentation():
     with pytest.raises(SyntaxError) as info:
         Holder().build()
     assert reported_location(info.value) == (__file__, *location_in_file(__file__, "# method target marker", "(j, k)"))
+
+
+def test_a_generator_argument_starts_at_its_element_after_comments_and_line_breaks():
+    problem = bq.Problem("p")
+    K = problem.CategoryLabel("K")
+    with pytest.raises(SyntaxError) as info:
+
+        @problem.update
+        def f(problem, K):
+            bq.gendict(  # the generator starts on the next line
+                k for k in K for j in K)  # generator marker
+
+    assert reported_location(info.value) == (
+        __file__, *location_in_file(__file__, "# generator marker", "k for k in K for j in K")
+    )

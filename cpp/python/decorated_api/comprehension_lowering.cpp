@@ -62,14 +62,12 @@ struct Comprehension {
   FileRange range;
 };
 
-std::optional<Comprehension> read_comprehension(PyObject* node) {
+std::optional<Comprehension> read_comprehension(PyObject* node, const FileRange& range) {
   Comprehension comprehension;
   comprehension.element = node_field(node, "elt");
   Ref generators = node_field(node, "generators");
   if (!comprehension.element || !generators) return std::nullopt;
-  std::optional<FileRange> range = location_of(node);
-  if (!range) return std::nullopt;
-  comprehension.range = *range;
+  comprehension.range = range;
   Ref items = Ref::steal(PySequence_Fast(generators.get(), "the clauses are not a sequence"));
   if (!items) return std::nullopt;
   for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(items.get()); ++k) {
@@ -179,8 +177,9 @@ struct SingleClause {
 };
 
 std::optional<SingleClause> single_clause(DesugarState& state, PyObject* node,
-                                          const char* construct, bool conditions_allowed) {
-  std::optional<Comprehension> comprehension = read_comprehension(node);
+                                          const FileRange& node_range, const char* construct,
+                                          bool conditions_allowed) {
+  std::optional<Comprehension> comprehension = read_comprehension(node, node_range);
   if (!comprehension) return std::nullopt;
   if (comprehension->clauses.size() != 1) {
     raise_rewrite_error({SyntaxErrorMessage::MultipleForClauses{construct}}, comprehension->range);
@@ -219,9 +218,31 @@ std::optional<GeneratorCall> generator_call(const DesugarState& state, const cha
 
 }  // namespace
 
-std::optional<LoweredComprehension> lower_comprehension(DesugarState& state,
-                                                        PyObject* node) {
-  std::optional<Comprehension> comprehension = read_comprehension(node);
+std::optional<FileRange> comprehension_range(const DesugarState& state, PyObject* call,
+                                             PyObject* comprehension) {
+  std::optional<FileRange> range = location_of(comprehension);
+  std::optional<FileRange> call_range = range ? location_of(call) : std::nullopt;
+  if (!call_range) return std::nullopt;
+  const bool shares_the_call_parentheses =
+      state.build.is(comprehension, state.build.generator_class()) &&
+      range->end.line == call_range->end.line && range->end.column == call_range->end.column;
+  if (!shares_the_call_parentheses) return range;
+  std::optional<Comprehension> parts = read_comprehension(comprehension, *range);
+  if (!parts) return std::nullopt;
+  const ForClause& last = parts->clauses.back();
+  std::optional<FileRange> last_part = location_of(
+      last.conditions.empty() ? last.iterable.get() : last.conditions.back().get());
+  if (!last_part) return std::nullopt;
+  // The element starts at the first text after the call's opening parenthesis.
+  const std::optional<std::uint32_t> open = state.source.offset_of_file_position(range->start);
+  if (!open) return range;
+  const std::uint32_t start = next_significant_offset(state.source.text(), *open + 1);
+  return FileRange{state.source.file_position_of_offset(start), last_part->end};
+}
+
+std::optional<LoweredComprehension> lower_comprehension(DesugarState& state, PyObject* node,
+                                                        const FileRange& node_range) {
+  std::optional<Comprehension> comprehension = read_comprehension(node, node_range);
   if (!comprehension) return std::nullopt;
   ForClause& first = comprehension->clauses.front();
   if (first.is_async) {
@@ -266,15 +287,17 @@ std::optional<LoweredComprehension> lower_comprehension(DesugarState& state,
   return LoweredComprehension{std::move(current), std::move(element)};
 }
 
-std::optional<GeneratorCall> lower_array_generator(DesugarState& state, PyObject* node) {
-  std::optional<SingleClause> single = single_clause(state, node, "genarray", false);
+std::optional<GeneratorCall> lower_array_generator(DesugarState& state, PyObject* node,
+                                                  const FileRange& node_range) {
+  std::optional<SingleClause> single = single_clause(state, node, node_range, "genarray", false);
   if (!single) return std::nullopt;
   Ref iterable = std::move(single->comprehension.clauses.front().iterable);
   return generator_call(state, "genarray", *single, std::move(iterable));
 }
 
-std::optional<GeneratorCall> lower_dict_generator(DesugarState& state, PyObject* node) {
-  std::optional<SingleClause> single = single_clause(state, node, "gendict", true);
+std::optional<GeneratorCall> lower_dict_generator(DesugarState& state, PyObject* node,
+                                                  const FileRange& node_range) {
+  std::optional<SingleClause> single = single_clause(state, node, node_range, "gendict", true);
   if (!single) return std::nullopt;
   ForClause& clause = single->comprehension.clauses.front();
   Ref domain = std::move(clause.iterable);

@@ -75,9 +75,11 @@ std::optional<bool> has_domain_keyword(PyObject* keywords) {
 }
 
 // sum(<comprehension>) becomes sum(map(L, stream(D))).
-bool desugar_reduction(DesugarState& state, PyObject* args) {
-  std::optional<LoweredComprehension> lowered =
-      lower_comprehension(state, PyList_GET_ITEM(args, 0));
+bool desugar_reduction(DesugarState& state, PyObject* call, PyObject* args) {
+  PyObject* comprehension = PyList_GET_ITEM(args, 0);
+  std::optional<FileRange> range = comprehension_range(state, call, comprehension);
+  if (!range) return false;
+  std::optional<LoweredComprehension> lowered = lower_comprehension(state, comprehension, *range);
   if (!lowered) return false;
   std::optional<FileRange> domain_range = read_node_location(lowered->domain.get());
   std::optional<FileRange> element_range = read_node_location(lowered->element.get());
@@ -92,11 +94,12 @@ bool desugar_reduction(DesugarState& state, PyObject* args) {
 }
 
 // problem.Constraint(name, <comprehension>) becomes Constraint(name, L, domain=D).
-bool desugar_constraint(DesugarState& state, PyObject* args, PyObject* keywords) {
+bool desugar_constraint(DesugarState& state, PyObject* call, PyObject* args,
+                        PyObject* keywords) {
   PyObject* comprehension = PyList_GET_ITEM(args, 1);
-  std::optional<FileRange> range = read_node_location(comprehension);
+  std::optional<FileRange> range = comprehension_range(state, call, comprehension);
   if (!range) return false;
-  std::optional<LoweredComprehension> lowered = lower_comprehension(state, comprehension);
+  std::optional<LoweredComprehension> lowered = lower_comprehension(state, comprehension, *range);
   if (!lowered) return false;
   Ref domain = state.build.keyword("domain", std::move(lowered->domain), *range);
   if (!domain || PyList_SetItem(args, 1, lowered->element.release()) != 0) return false;
@@ -107,11 +110,11 @@ bool desugar_constraint(DesugarState& state, PyObject* args, PyObject* keywords)
 // comprehension's range.
 bool desugar_generator(DesugarState& state, PyObject* call, PyObject* comprehension,
                        CalleeClass callee) {
-  std::optional<FileRange> range = read_node_location(comprehension);
+  std::optional<FileRange> range = comprehension_range(state, call, comprehension);
   if (!range) return false;
   std::optional<GeneratorCall> replacement =
-      callee == CalleeClass::kArrayGenerator ? lower_array_generator(state, comprehension)
-                                             : lower_dict_generator(state, comprehension);
+      callee == CalleeClass::kArrayGenerator ? lower_array_generator(state, comprehension, *range)
+                                             : lower_dict_generator(state, comprehension, *range);
   if (!replacement) return false;
   Ref no_keywords = Ref::steal(PyList_New(0));
   return set_field(call, "func", replacement->callee) &&
@@ -132,7 +135,7 @@ bool desugar_call(DesugarState& state, PyObject* call) {
     case CalleeClass::kReduction:
       if (positional == 1 && keyword_count == 0 &&
           is_comprehension(state, PyList_GET_ITEM(args.get(), 0))) {
-        return desugar_reduction(state, args.get());
+        return desugar_reduction(state, call, args.get());
       }
       return true;
     case CalleeClass::kConstraintBuilder: {
@@ -140,7 +143,7 @@ bool desugar_call(DesugarState& state, PyObject* call) {
       std::optional<bool> has_domain = has_domain_keyword(keywords.get());
       if (!has_domain) return false;
       if (*has_domain) return true;
-      return desugar_constraint(state, args.get(), keywords.get());
+      return desugar_constraint(state, call, args.get(), keywords.get());
     }
     case CalleeClass::kArrayGenerator:
     case CalleeClass::kDictionaryGenerator:

@@ -102,6 +102,37 @@ FilePosition PythonSource::file_position_of_offset(std::uint32_t offset) const {
   return file_position(line, offset - *(after - 1));
 }
 
+std::optional<std::uint32_t> PythonSource::offset_of_file_position(
+    const FilePosition& position) const {
+  const std::vector<std::uint32_t>& starts = line_index_->line_starts;
+  if (position.line < first_line_ || position.line - first_line_ >= starts.size()) {
+    return std::nullopt;
+  }
+  const std::size_t line = position.line - first_line_;  // 0-based line of the text
+  const std::uint64_t removed = line < column_offsets_.size() ? column_offsets_[line] : 0;
+  if (position.column < removed) return std::nullopt;
+  const std::uint64_t offset = starts[line] + (position.column - removed);
+  if (offset > text_.size()) return std::nullopt;
+  return static_cast<std::uint32_t>(offset);
+}
+
+std::uint32_t next_significant_offset(std::string_view text, std::uint32_t offset) {
+  std::size_t at = offset;
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c == ' ' || c == '\t' || c == '\f' || c == '\r' || c == '\n') {
+      ++at;
+    } else if (c == '\\' && at + 1 < text.size() && (text[at + 1] == '\n' || text[at + 1] == '\r')) {
+      at += 2;
+    } else if (c == '#') {
+      while (at < text.size() && text[at] != '\n' && text[at] != '\r') ++at;
+    } else {
+      break;
+    }
+  }
+  return static_cast<std::uint32_t>(at);
+}
+
 SourceLineIndex source_line_index(std::string_view text) {
   SourceLineIndex index;
   index.line_starts.push_back(0);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,6 +72,9 @@ class PythonSource {
   FilePosition file_position(std::uint64_t line, std::uint64_t column) const;
   // Where byte offset `offset` of the text lies in the user's file.
   FilePosition file_position_of_offset(std::uint32_t offset) const;
+  // The byte offset of the text at a position of the user's file; nullopt for a position the
+  // text does not hold (a removed indentation, a line outside the text).
+  std::optional<std::uint32_t> offset_of_file_position(const FilePosition& position) const;
 
  private:
   std::string text_;
@@ -95,6 +99,10 @@ FileRange python_source_location(const PythonSource& source, std::uint32_t start
 // Whether text[start, end) holds a carriage return or a line feed. A range that is not a range
 // of whole UTF-8 characters of `text` aborts the call.
 bool contains_line_break(std::string_view text, std::uint32_t start, std::uint32_t end);
+
+// The first offset from `offset` on that is not blank: spaces, tabs, form feeds, line breaks,
+// backslash continuations and comments are skipped (the text's length when nothing follows).
+std::uint32_t next_significant_offset(std::string_view text, std::uint32_t offset);
 
 // The starts of the lines of `text` (see SourceLineIndex); a line start past 4 GiB aborts.
 SourceLineIndex source_line_index(std::string_view text);
