@@ -20,19 +20,29 @@ constexpr const char* kHelpAbout = "Print this message or the help of the given 
 
 const CliCommand& command_tree() {
   static const CliCommand plugin_path{
-      "path", "Print the absolute directory path of the installed `brevanquist` plugin", {},
-      "Select one plugin instead of the default", PluginTarget::kPlugin};
+      "path",
+      "Print the absolute directory path of the installed `brevanquist` plugin",
+      {},
+      "Select one plugin instead of the default",
+      PluginTarget::kPlugin};
   static const CliCommand marketplace_path{
-      "path", "Print the absolute directory path of the installed plugin marketplace", {}, nullptr,
+      "path",
+      "Print the absolute directory path of the installed plugin marketplace",
+      {},
+      nullptr,
       PluginTarget::kMarketplace};
   static const CliCommand marketplace{
-      "marketplace", "Discover the plugin marketplace that lists the bundled plugin",
+      "marketplace",
+      "Discover the plugin marketplace that lists the bundled plugin",
       {&marketplace_path}};
   static const CliCommand plugin{
       "plugin", "Discover the bundled agent plugin", {&plugin_path, &marketplace}};
   static const CliCommand skill_path{
-      "path", "Print the absolute path of the skills parent directory for `gh skill install`", {},
-      "Select one skill directory instead of the skills parent", PluginTarget::kSkill};
+      "path",
+      "Print the absolute path of the skills parent directory for `gh skill install`",
+      {},
+      "Select one skill directory instead of the skills parent",
+      PluginTarget::kSkill};
   static const CliCommand skill{"skill", "Discover bundled agent skills", {&skill_path}};
   static const CliCommand root{"Cli", nullptr, {&plugin, &skill}};
   return root;
@@ -84,9 +94,8 @@ std::string help_text(const std::string& program, const CommandPath& path) {
     text += "\nCommands:\n" + help_rows(entries);
   }
   if (command.name_help != nullptr) {
-    text += "\nArguments:\n" +
-            help_rows({{"[NAME]", std::string(command.name_help) + " [possible values: " + kOnlyName +
-                                 "]"}});
+    text += "\nArguments:\n" + help_rows({{"[NAME]", std::string(command.name_help) +
+                                                         " [possible values: " + kOnlyName + "]"}});
   }
   std::vector<std::pair<std::string, std::string>> options{{"-h, --help", "Print help"}};
   if (path.size() == 1) options.emplace_back("-V, --version", "Print version");
@@ -145,7 +154,8 @@ ParsedCommand parse_command_line(std::span<const std::string> arguments) {
         options_ended = true;
         continue;
       }
-      if (argument == "-h" || argument == "--help") return written_outcome(help_text(program, path), true);
+      if (argument == "-h" || argument == "--help")
+        return written_outcome(help_text(program, path), true);
       if (path.size() == 1 && (argument == "-V" || argument == "--version")) {
         return written_outcome(std::string(command_tree().name) + " " + kCliVersion + "\n", true);
       }
@@ -164,10 +174,10 @@ ParsedCommand parse_command_line(std::span<const std::string> arguments) {
       return parse_error(program, path, "unexpected argument '" + argument + "' found");
     }
     if (argument != kOnlyName) {
-      return parse_error(program, path,
-                         "invalid value '" + argument + "' for '[NAME]'\n  [possible values: " +
-                             kOnlyName + "]",
-                         false);
+      return parse_error(
+          program, path,
+          "invalid value '" + argument + "' for '[NAME]'\n  [possible values: " + kOnlyName + "]",
+          false);
     }
     name = argument;
   }
@@ -179,7 +189,8 @@ ParsedCommand parse_command_line(std::span<const std::string> arguments) {
   return result;
 }
 
-ParsedCommand command_usage_error(std::span<const std::string> arguments, const std::string& message) {
+ParsedCommand command_usage_error(std::span<const std::string> arguments,
+                                  const std::string& message) {
   return parse_error(program_name(arguments), CommandPath{&command_tree()}, message);
 }
 

@@ -29,6 +29,7 @@ ParsedCommand parse_command_line(std::span<const std::string> arguments);
 
 // A usage error of the program itself (not of the parser), laid out as the parser's errors
 // against the top-level command.
-ParsedCommand command_usage_error(std::span<const std::string> arguments, const std::string& message);
+ParsedCommand command_usage_error(std::span<const std::string> arguments,
+                                  const std::string& message);
 
 }  // namespace bq::python

@@ -32,7 +32,8 @@ std::optional<std::vector<std::string>> command_line_arguments() {
   if (!items) return std::nullopt;
   std::vector<std::string> arguments;
   for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(items.get()); ++k) {
-    std::optional<std::string> text = binding::extract_text(PySequence_Fast_GET_ITEM(items.get(), k));
+    std::optional<std::string> text =
+        binding::extract_text(PySequence_Fast_GET_ITEM(items.get(), k));
     if (!text) return std::nullopt;
     arguments.push_back(std::move(*text));
   }
@@ -94,9 +95,12 @@ constexpr const char* kMarketplaceFiles[] = {".claude-plugin/marketplace.json"};
 
 std::span<const char* const> required_files(PluginTarget target) {
   switch (target) {
-    case PluginTarget::kPlugin: return kPluginFiles;
-    case PluginTarget::kSkill: return kSkillFiles;
-    case PluginTarget::kMarketplace: return kMarketplaceFiles;
+    case PluginTarget::kPlugin:
+      return kPluginFiles;
+    case PluginTarget::kSkill:
+      return kSkillFiles;
+    case PluginTarget::kMarketplace:
+      return kMarketplaceFiles;
   }
   return {};
 }
@@ -118,8 +122,8 @@ std::string printed_directory(const std::string& package_dir, const ParsedComman
 // Prints the path with `print`: its bytes as UTF-8, or by the file-system decoding when they
 // are not valid UTF-8.
 bool print_path(const std::string& path) {
-  Ref text = Ref::steal(
-      PyUnicode_DecodeUTF8(path.data(), static_cast<Py_ssize_t>(path.size()), "strict"));
+  Ref text =
+      Ref::steal(PyUnicode_DecodeUTF8(path.data(), static_cast<Py_ssize_t>(path.size()), "strict"));
   if (!text) {
     PyErr_Clear();
     text = Ref::steal(

@@ -95,8 +95,7 @@ std::optional<CalleeClass> classify_first(const ClosureEnv& env, const std::stri
     return std::nullopt;
   }
   // A Python function named `sum` stands for the package's reduction when nothing binds `sum`.
-  if (!is_python_function(object) || name_of_or_abort(object) != "sum")
-    return std::nullopt;
+  if (!is_python_function(object) || name_of_or_abort(object) != "sum") return std::nullopt;
   if (resolve_name(env, "sum") != nullptr) return std::nullopt;
   return CalleeClass::kReduction;
 }
@@ -104,7 +103,8 @@ std::optional<CalleeClass> classify_first(const ClosureEnv& env, const std::stri
 }  // namespace
 
 bool is_builder(CalleeClass callee) {
-  return static_cast<unsigned char>(callee) <= static_cast<unsigned char>(CalleeClass::kPartialDictBuilder);
+  return static_cast<unsigned char>(callee) <=
+         static_cast<unsigned char>(CalleeClass::kPartialDictBuilder);
 }
 
 bool is_named_builder(CalleeClass callee) {
@@ -143,8 +143,9 @@ std::optional<ModuleIdentity> module_identity(PyObject* object) {
   if (is_module.get() != Py_True) return std::nullopt;
   ModuleIdentity identity;
   Ref package = Ref::steal(PyObject_GetAttrString(object, "__package__"));
-  std::optional<std::string> package_text =
-      package && PyUnicode_Check(package.get()) ? binding::extract_text(package.get()) : std::nullopt;
+  std::optional<std::string> package_text = package && PyUnicode_Check(package.get())
+                                                ? binding::extract_text(package.get())
+                                                : std::nullopt;
   PyErr_Clear();
   identity.package = package_text.value_or("");
   // A module whose name cannot be read as str is looked at like any failing user object.

@@ -127,8 +127,7 @@ bool refuse_async(const FileRange& range) {
 }
 
 // filter(λ(names): c, current), the call and the lambda at the condition's range.
-Ref filter_step(const DesugarState& state, const BinderNames& names, Ref condition,
-                Ref current) {
+Ref filter_step(const DesugarState& state, const BinderNames& names, Ref condition, Ref current) {
   std::optional<FileRange> range = location_of(condition.get());
   if (!range) return {};
   std::vector<Ref> args;
@@ -138,9 +137,8 @@ Ref filter_step(const DesugarState& state, const BinderNames& names, Ref conditi
 }
 
 // flat_map(λ(names): map(λ(new): (combined), iterable), current) for a later for clause.
-Ref for_step(const DesugarState& state, BinderNames& names, const BinderNames& bound,
-             Ref iterable, const FileRange& clause, const FileRange& comprehension,
-             Ref current) {
+Ref for_step(const DesugarState& state, BinderNames& names, const BinderNames& bound, Ref iterable,
+             const FileRange& clause, const FileRange& comprehension, Ref current) {
   std::optional<FileRange> iterable_range = location_of(iterable.get());
   if (!iterable_range) return {};
   BinderNames combined;
@@ -208,10 +206,9 @@ std::optional<GeneratorCall> generator_call(const DesugarState& state, const cha
   std::vector<Ref> args;
   args.push_back(state.build.lambda(single.names, std::move(single.comprehension.element), clause));
   args.push_back(std::move(domain));
-  GeneratorCall call{
-      state.build.attribute(state.build.name(state.build.package_alias(), clause), function,
-                            clause),
-      list_of(std::move(args))};
+  GeneratorCall call{state.build.attribute(state.build.name(state.build.package_alias(), clause),
+                                           function, clause),
+                     list_of(std::move(args))};
   if (!call.callee || !call.arguments) return std::nullopt;
   return call;
 }
@@ -230,8 +227,8 @@ std::optional<FileRange> comprehension_range(const DesugarState& state, PyObject
   std::optional<Comprehension> parts = read_comprehension(comprehension, *range);
   if (!parts) return std::nullopt;
   const ForClause& last = parts->clauses.back();
-  std::optional<FileRange> last_part = location_of(
-      last.conditions.empty() ? last.iterable.get() : last.conditions.back().get());
+  std::optional<FileRange> last_part =
+      location_of(last.conditions.empty() ? last.iterable.get() : last.conditions.back().get());
   if (!last_part) return std::nullopt;
   // The element starts at the first text after the call's opening parenthesis.
   const std::optional<std::uint32_t> open = state.source.offset_of_file_position(range->start);
@@ -288,7 +285,7 @@ std::optional<LoweredComprehension> lower_comprehension(DesugarState& state, PyO
 }
 
 std::optional<GeneratorCall> lower_array_generator(DesugarState& state, PyObject* node,
-                                                  const FileRange& node_range) {
+                                                   const FileRange& node_range) {
   std::optional<SingleClause> single = single_clause(state, node, node_range, "genarray", false);
   if (!single) return std::nullopt;
   Ref iterable = std::move(single->comprehension.clauses.front().iterable);

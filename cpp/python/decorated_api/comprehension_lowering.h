@@ -39,7 +39,7 @@ struct GeneratorCall {
   binding::Ref arguments;  // a list
 };
 std::optional<GeneratorCall> lower_array_generator(DesugarState& state, PyObject* comprehension,
-                                                  const FileRange& range);
+                                                   const FileRange& range);
 std::optional<GeneratorCall> lower_dict_generator(DesugarState& state, PyObject* comprehension,
                                                   const FileRange& range);
 

@@ -36,8 +36,7 @@ PyObject* raise_not_callable() {
 constexpr Parameter kUpdatedFunction{"func"};
 constexpr Signature kUpdate{"Problem.update", binding::kOnly<kUpdatedFunction>};
 
-PyObject* problem_update(PyObject* self,
-                         const Arguments<binding::kOnly<kUpdatedFunction>>& bound) {
+PyObject* problem_update(PyObject* self, const Arguments<binding::kOnly<kUpdatedFunction>>& bound) {
   auto problem = borrow_problem_exclusive(self);
   if (!problem) return nullptr;
   PyObject* function = bound[kUpdatedFunction].object();
@@ -73,9 +72,9 @@ PyObject* apply_definition(PyObject* capsule, const binding::BoundArguments& bou
   }
   PyObject* function = bound.rest()[0];
   if (!PyCallable_Check(function)) return raise_not_callable();
-  Ref problem = Ref::steal(new_problem_object(
-      model::problem_new(settings->name, settings->sense, settings->description),
-      capture_frame_call_site()));
+  Ref problem = Ref::steal(
+      new_problem_object(model::problem_new(settings->name, settings->sense, settings->description),
+                         capture_frame_call_site()));
   if (!problem) return nullptr;
   auto borrow = borrow_problem_exclusive(problem.get());
   if (!borrow) return nullptr;

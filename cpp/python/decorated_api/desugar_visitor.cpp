@@ -94,8 +94,7 @@ bool desugar_reduction(DesugarState& state, PyObject* call, PyObject* args) {
 }
 
 // problem.Constraint(name, <comprehension>) becomes Constraint(name, L, domain=D).
-bool desugar_constraint(DesugarState& state, PyObject* call, PyObject* args,
-                        PyObject* keywords) {
+bool desugar_constraint(DesugarState& state, PyObject* call, PyObject* args, PyObject* keywords) {
   PyObject* comprehension = PyList_GET_ITEM(args, 1);
   std::optional<FileRange> range = comprehension_range(state, call, comprehension);
   if (!range) return false;
@@ -237,9 +236,8 @@ bool raise_rewrite_error(diagnostics::SyntaxErrorMessage error, const FileRange&
 bool rewrite_decorated_function(DesugarState& state, PyObject* function_def) {
   Ref no_decorators = Ref::steal(PyList_New(0));
   if (!set_field(function_def, "decorator_list", no_decorators)) return false;
-  const bool rewritten = walk_syntax_tree(state.reader, function_def, [&](PyObject* node) {
-    return visit_node(state, node);
-  });
+  const bool rewritten = walk_syntax_tree(state.reader, function_def,
+                                          [&](PyObject* node) { return visit_node(state, node); });
   if (!rewritten) return false;
   // Inserted after the walk, at the start of the function's first line: it has nothing to
   // rewrite, and its location is the user's already.

@@ -13,7 +13,7 @@ namespace {
 using binding::ParameterList;
 using binding::Signature;
 
-#define BQ_FACADE_INDEX_PARAMETERS                                                   \
+#define BQ_FACADE_INDEX_PARAMETERS \
   kFacadeJagged, kFacadeDictKeys, kFacadePartialDict, kFacadeLatex, kFacadeDescription
 constexpr ParameterList kFacadeNaturalParameters{kFacadeName, kFacadeLessThan, kFacadeNdim,
                                                  kFacadeShape, BQ_FACADE_INDEX_PARAMETERS};
@@ -21,9 +21,8 @@ constexpr ParameterList kFacadeSizeParameters{kFacadeName, kFacadeLessThan, kFac
                                               kFacadeShape, BQ_FACADE_INDEX_PARAMETERS};
 constexpr ParameterList kFacadeTypedParameters{kFacadeName, kFacadeNdim, kFacadeShape,
                                                BQ_FACADE_INDEX_PARAMETERS};
-constexpr ParameterList kFacadePlaceholderParameters{kFacadeName, kFacadeDtype, kFacadeNdim,
-                                                     kFacadeSequenceShape,
-                                                     BQ_FACADE_INDEX_PARAMETERS};
+constexpr ParameterList kFacadePlaceholderParameters{
+    kFacadeName, kFacadeDtype, kFacadeNdim, kFacadeSequenceShape, BQ_FACADE_INDEX_PARAMETERS};
 #undef BQ_FACADE_INDEX_PARAMETERS
 constexpr ParameterList kFacadeDictParameters{kFacadeName, kFacadeRequiredDictKeys, kFacadeDtype,
                                               kFacadeLatex, kFacadeDescription};
@@ -33,16 +32,13 @@ constexpr ParameterList kFacadeLabelParameters{kFacadeName, kFacadeLatex, kFacad
 constexpr ParameterList kFacadeDecisionVarParameters{
     kFacadeName,       kFacadeKind,       kFacadeVarShape, kFacadeVarDictKeys,
     kFacadeLowerBound, kFacadeUpperBound, kFacadeLatex,    kFacadeDescription};
-constexpr ParameterList kFacadeBoundedVarParameters{kFacadeName,       kFacadeVarShape,
-                                                    kFacadeVarDictKeys, kFacadeLowerBound,
-                                                    kFacadeUpperBound, kFacadeLatex,
-                                                    kFacadeDescription};
-constexpr ParameterList kFacadeBinaryVarParameters{kFacadeName, kFacadeVarShape,
-                                                   kFacadeVarDictKeys, kFacadeLatex,
-                                                   kFacadeDescription};
-constexpr ParameterList kFacadeNamedExprParameters{kFacadeName, kFacadeDefinition,
-                                                   kFacadeSaveInOmmx, kFacadeDescription,
-                                                   kFacadeLatex};
+constexpr ParameterList kFacadeBoundedVarParameters{
+    kFacadeName,       kFacadeVarShape, kFacadeVarDictKeys, kFacadeLowerBound,
+    kFacadeUpperBound, kFacadeLatex,    kFacadeDescription};
+constexpr ParameterList kFacadeBinaryVarParameters{kFacadeName, kFacadeVarShape, kFacadeVarDictKeys,
+                                                   kFacadeLatex, kFacadeDescription};
+constexpr ParameterList kFacadeNamedExprParameters{
+    kFacadeName, kFacadeDefinition, kFacadeSaveInOmmx, kFacadeDescription, kFacadeLatex};
 constexpr ParameterList kFacadeDependentVarParameters{kFacadeName, kFacadeDefinition,
                                                       kFacadeDescription, kFacadeLatex};
 
@@ -75,26 +71,28 @@ constexpr Signature kFacadeDependentVar{"DecoratedProblem.DependentVar",
 template <const auto& List>
 constexpr auto kBuilder = &facade_method<List, FacadeBorrow::kExclusive>;
 
-#define BQ_PLACEHOLDER_NAME_DOC                                                              \
+#define BQ_PLACEHOLDER_NAME_DOC                                                                \
   "- `name` (`str | None`): The name of the placeholder. If omitted, the local variable name " \
   "is used.\n"
 #define BQ_VAR_NAME_DOC                                                                          \
   "- `name` (`str | None`): The name of the decision variable. If omitted, local variable name " \
   "is used.\n"
-#define BQ_SHORTHAND_DOC(what, dtype)                                                          \
-  "Defines a {py:class}`~brevanquist.Placeholder` representing " what                          \
-  " in this problem's namespace.\n\nA shorthand for {py:meth}`DecoratedProblem.Placeholder("   \
-  "dtype=" dtype ") <brevanquist.DecoratedProblem.Placeholder>`.\n\nArgs\n----\n"            \
-  BQ_PLACEHOLDER_NAME_DOC                                                                    \
+#define BQ_SHORTHAND_DOC(what, dtype)                                                        \
+  "Defines a {py:class}`~brevanquist.Placeholder` representing " what                        \
+  " in this problem's namespace.\n\nA shorthand for {py:meth}`DecoratedProblem.Placeholder(" \
+  "dtype=" dtype                                                                             \
+  ") <brevanquist.DecoratedProblem.Placeholder>`.\n\nArgs\n----\n" BQ_PLACEHOLDER_NAME_DOC   \
   "\nSee {py:class}`~brevanquist.Placeholder` for the other arguments."
-#define BQ_SIZE_DOC(name)                                                                      \
-  "Defines a {py:class}`~brevanquist.Placeholder` representing a natural number in this "      \
-  "problem's namespace.\n\nA shorthand for {py:meth}`DecoratedProblem.Natural(ndim=0) "        \
-  "<brevanquist.DecoratedProblem.Natural>`; `" name "` says that the placeholder gives the "   \
+#define BQ_SIZE_DOC(name)                                                                 \
+  "Defines a {py:class}`~brevanquist.Placeholder` representing a natural number in this " \
+  "problem's namespace.\n\nA shorthand for {py:meth}`DecoratedProblem.Natural(ndim=0) "   \
+  "<brevanquist.DecoratedProblem.Natural>`; `" name                                       \
+  "` says that the placeholder gives the "                                                \
   "length of an axis.\n\nArgs\n----\n" BQ_PLACEHOLDER_NAME_DOC
-#define BQ_VAR_DOC(what)                                                                       \
-  "Defines " what " decision variable and registers it to the problem namespace.\n\n"         \
-  "A shorthand for {py:meth}`DecoratedProblem.DecisionVar` with the kind fixed.\n\nArgs\n"     \
+#define BQ_VAR_DOC(what)                                                                   \
+  "Defines " what                                                                          \
+  " decision variable and registers it to the problem namespace.\n\n"                      \
+  "A shorthand for {py:meth}`DecoratedProblem.DecisionVar` with the kind fixed.\n\nArgs\n" \
   "----\n" BQ_VAR_NAME_DOC
 
 constexpr binding::MethodDef kFacadeBuilderMethods[] = {
@@ -132,14 +130,15 @@ constexpr binding::MethodDef kFacadeBuilderMethods[] = {
         "Defines a {py:class}`~brevanquist.Placeholder` representing a natural number in this "
         "problem's namespace.\n\nA shorthand for {py:meth}`DecoratedProblem.Placeholder(dtype="
         "DataType.NATURAL) <brevanquist.DecoratedProblem.Placeholder>`; `less_than`, when "
-        "given, replaces `DataType.NATURAL` as the data type.\n\nArgs\n----\n"
-        BQ_PLACEHOLDER_NAME_DOC),
+        "given, replaces `DataType.NATURAL` as the data "
+        "type.\n\nArgs\n----\n" BQ_PLACEHOLDER_NAME_DOC),
     binding::method<kBuilder<kFacadeSizeParameters>, kFacadeLength>(BQ_SIZE_DOC("Length")),
     binding::method<kBuilder<kFacadeSizeParameters>, kFacadeDim>(BQ_SIZE_DOC("Dim")),
     binding::method<kBuilder<kFacadeTypedParameters>, kFacadeBinary>(
         "Defines a `Placeholder` representing a binary number in this problem's namespace.\n\n"
-        "A shorthand for `DecoratedProblem.Placeholder(dtype=DataType.BINARY)`.\n\nArgs\n----\n"
-        BQ_PLACEHOLDER_NAME_DOC),
+        "A shorthand for "
+        "`DecoratedProblem.Placeholder(dtype=DataType.BINARY)`.\n\nArgs\n----"
+        "\n" BQ_PLACEHOLDER_NAME_DOC),
     binding::method<kBuilder<kFacadeDictParameters>, kFacadeTotalDict>(
         "A shorthand for creating a total dictionary placeholder with key type"),
     binding::method<kBuilder<kFacadeDictParameters>, kFacadePartialDict>(
@@ -148,8 +147,8 @@ constexpr binding::MethodDef kFacadeBuilderMethods[] = {
         "A placeholder expressing a directed graph with vertices of type `dtype` (without edge "
         "weights), represented by a 1-dimensional array of tuples.\n\n"
         "A shorthand for `DecoratedProblem.Placeholder(dtype=(dtype, dtype), ndim=1)`; the "
-        "vertices are natural numbers unless `dtype` says otherwise.\n\nArgs\n----\n"
-        BQ_PLACEHOLDER_NAME_DOC),
+        "vertices are natural numbers unless `dtype` says "
+        "otherwise.\n\nArgs\n----\n" BQ_PLACEHOLDER_NAME_DOC),
     binding::method<kBuilder<kFacadeLabelParameters>, kFacadeCategoryLabel>(
         "Add a new opaque category label to the namespace.\n\n"
         "Its labels are given with the instance data, as a list of strings or integers.\n\n"
@@ -166,8 +165,7 @@ constexpr binding::MethodDef kFacadeBuilderMethods[] = {
         "2. an array of a fixed shape, when `shape` is given;\n"
         "3. a dictionary, when `dict_keys` is given;\n"
         "4. anything else is an error.\n\n"
-        "Args\n----\n" BQ_VAR_NAME_DOC
-        "- `kind` (`DecisionVarKind`): The kind of the variable.\n"
+        "Args\n----\n" BQ_VAR_NAME_DOC "- `kind` (`DecisionVarKind`): The kind of the variable.\n"
         "- `shape`: The length of each axis.\n"
         "- `dict_keys`: The key set of a dictionary of variables.\n"
         "- `lower_bound`, `upper_bound`: The bounds, expressions of the placeholders and the "
@@ -189,8 +187,7 @@ constexpr binding::MethodDef kFacadeBuilderMethods[] = {
         "...     K = problem.CategoryLabel()\n"
         "...     z = problem.DecisionVar(kind=DecisionVarKind.CONTINUOUS, dict_keys=K, "
         "lower_bound=0, upper_bound=1)"),
-    binding::method<kBuilder<kFacadeBinaryVarParameters>, kFacadeBinaryVar>(
-        BQ_VAR_DOC("a binary")),
+    binding::method<kBuilder<kFacadeBinaryVarParameters>, kFacadeBinaryVar>(BQ_VAR_DOC("a binary")),
     binding::method<kBuilder<kFacadeBoundedVarParameters>, kFacadeIntegerVar>(
         BQ_VAR_DOC("an integer")),
     binding::method<kBuilder<kFacadeBoundedVarParameters>, kFacadeSemiIntegerVar>(

@@ -72,11 +72,11 @@ constexpr auto kExclusiveMember = &facade_method<List, FacadeBorrow::kExclusive>
 template <const auto& List>
 constexpr auto kSharedMember = &facade_method<List, FacadeBorrow::kShared>;
 
-#define BQ_RANGES_DOC                                                                           \
-  "Each parameter's values are drawn from ranges: `default` holds the options of every "        \
-  "parameter and `options` those of single parameters by name, each a dictionary with the "      \
+#define BQ_RANGES_DOC                                                                          \
+  "Each parameter's values are drawn from ranges: `default` holds the options of every "       \
+  "parameter and `options` those of single parameters by name, each a dictionary with the "    \
   "keys \"size\" (the range of lengths and key counts) and \"value\" (the range of values); "  \
-  "a range is a number, a `range`, a `(lower, upper)` tuple or the dictionary of an interval "  \
+  "a range is a number, a `range`, a `(lower, upper)` tuple or the dictionary of an interval " \
   "builder of `brevanquist.generation`. `seed` makes the draws reproducible."
 
 constexpr binding::MethodDef kFacadeMethods[] = {
@@ -94,11 +94,11 @@ constexpr binding::MethodDef kFacadeMethods[] = {
         "variable).\n\n"
         ":raises ModelingError: If the name is undefined in this problem's namespace."),
     binding::method<&facade_get_problem_schema, kFacadeSchema>(
-        "Returns the schema of the problem.\n\nReturns\n-------\n"
+        "Returns the schema of the problem.\n\nReturns\n--------\n"
         "- `schema`: The dictionary containing the schema of the problem."),
     binding::method<kSharedMember<kFacadeDatasetParameters>, kFacadeDataset>(
-        "Generates a dictionary of random `InstanceDataValue` for a given problem.\n\n"
-        BQ_RANGES_DOC "\n\n"
+        "Generates a dictionary of random `InstanceDataValue` for a given "
+        "problem.\n\n" BQ_RANGES_DOC "\n\n"
         "Example\n-------\n"
         ">>> data = problem.generate_random_dataset(seed=42, default={\"value\": (0, 10)})"),
     binding::method<kSharedMember<kFacadeInstanceParameters>, kFacadeInstance>(
@@ -118,7 +118,8 @@ constexpr binding::GetterDef kFacadeGetters[] = {
     binding::getter<&facade_getter<FacadeBorrow::kShared>>("sense"),
     binding::property<&facade_getter<FacadeBorrow::kShared>, &facade_set_objective>("objective"),
     binding::getter<&facade_getter<FacadeBorrow::kShared>>(
-        "description", "The problem description.\n\nAn empty string if no description was defined."),
+        "description",
+        "The problem description.\n\nAn empty string if no description was defined."),
     binding::getter<&facade_getter<FacadeBorrow::kShared>>(
         "constraints",
         BQ_RETURNS_DOC("Returns a dictionary of the constraints in the problem.",

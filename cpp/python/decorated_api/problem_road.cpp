@@ -77,8 +77,8 @@ std::string syntax_error_text(PyObject* error) {
 
 // The parsed module, or an empty Ref with the SyntaxError of the parse pending.
 Ref parse_module(const std::string& text) {
-  Ref source = Ref::steal(
-      PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "strict"));
+  Ref source =
+      Ref::steal(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "strict"));
   if (!source) return {};
   return call_module_function("ast", "parse", source.get());
 }
@@ -89,8 +89,8 @@ std::optional<DecoratedSource> read_decorated_source(PyObject* function) {
   std::optional<std::string> text = binding::extract_text(source_text.get());
   if (!text) return std::nullopt;
   Ref code = Ref::steal(PyObject_GetAttrString(function, "__code__"));
-  Ref first_line_object = code ? Ref::steal(PyObject_GetAttrString(code.get(), "co_firstlineno"))
-                               : Ref();
+  Ref first_line_object =
+      code ? Ref::steal(PyObject_GetAttrString(code.get(), "co_firstlineno")) : Ref();
   if (!first_line_object) return std::nullopt;
   const unsigned long long first_line = PyLong_AsUnsignedLongLong(first_line_object.get());
   if (first_line == static_cast<unsigned long long>(-1) && PyErr_Occurred()) return std::nullopt;
@@ -226,11 +226,16 @@ enum class ItemKind { kProblem, kDecisionVar, kPlaceholder, kCategoryLabel, kNam
 
 binding::ClassDescription& annotation_class(ItemKind kind) {
   switch (kind) {
-    case ItemKind::kProblem: return decorated_problem_class;
-    case ItemKind::kDecisionVar: return decision_var_class;
-    case ItemKind::kPlaceholder: return placeholder_class;
-    case ItemKind::kCategoryLabel: return category_label_class;
-    case ItemKind::kNamedExpr: return named_expr_class;
+    case ItemKind::kProblem:
+      return decorated_problem_class;
+    case ItemKind::kDecisionVar:
+      return decision_var_class;
+    case ItemKind::kPlaceholder:
+      return placeholder_class;
+    case ItemKind::kCategoryLabel:
+      return category_label_class;
+    case ItemKind::kNamedExpr:
+      return named_expr_class;
   }
   binding::abort_call("an item kind without a class");
 }
@@ -266,7 +271,8 @@ std::optional<MatchedArgument> match_item(const std::string& name, const model::
 
 // The annotation of a parameter, when present, must be the very class of its argument's kind.
 bool check_annotation(PyObject* hints, const std::string& name, ItemKind kind) {
-  Ref key = Ref::steal(PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size())));
+  Ref key =
+      Ref::steal(PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size())));
   if (!key) return false;
   PyObject* hint = PyDict_GetItemWithError(hints, key.get());
   if (hint == nullptr) return !PyErr_Occurred();
@@ -275,7 +281,8 @@ bool check_annotation(PyObject* hints, const std::string& name, ItemKind kind) {
   if (hint == reinterpret_cast<PyObject*>(expected)) return true;
   const Ref held = Ref::new_ref(hint);
   Ref actual = Ref::steal(PyObject_Str(held.get()));
-  std::optional<std::string> actual_text = actual ? binding::extract_text(actual.get()) : std::nullopt;
+  std::optional<std::string> actual_text =
+      actual ? binding::extract_text(actual.get()) : std::nullopt;
   if (!actual_text) return false;
   Ref expected_name =
       Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(expected), "__name__"));
@@ -294,9 +301,9 @@ struct ParameterBinding {
 
 // Matches every further parameter to an item, hands the problem's borrow back, then checks
 // the annotations.
-std::optional<ParameterBinding> bind_decorated_parameters(
-    PyObject* problem, PyObject* hints, const std::vector<std::string>& names,
-    BorrowedPayload<ProblemPayload> borrow) {
+std::optional<ParameterBinding> bind_decorated_parameters(PyObject* problem, PyObject* hints,
+                                                          const std::vector<std::string>& names,
+                                                          BorrowedPayload<ProblemPayload> borrow) {
   if (names.empty()) {
     raise_road_error({SyntaxErrorMessage::DecoratedFunctionMissingProblemArgument{}});
     return std::nullopt;
@@ -336,8 +343,8 @@ Ref builtin_call(const char* function, std::initializer_list<PyObject*> argument
   Ref builtins = Ref::steal(PyImport_ImportModule("builtins"));
   Ref callable = builtins ? Ref::steal(PyObject_GetAttrString(builtins.get(), function)) : Ref();
   if (!callable) return {};
-  return Ref::steal(PyObject_Vectorcall(callable.get(), std::data(arguments), arguments.size(),
-                                        nullptr));
+  return Ref::steal(
+      PyObject_Vectorcall(callable.get(), std::data(arguments), arguments.size(), nullptr));
 }
 
 }  // namespace

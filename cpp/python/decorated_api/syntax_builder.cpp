@@ -40,9 +40,12 @@ Ref list_of(std::vector<Ref> items) {
   return list;
 }
 
-std::optional<std::string> identifier_text(PyObject* object) { return binding::extract_text(object); }
+std::optional<std::string> identifier_text(PyObject* object) {
+  return binding::extract_text(object);
+}
 
-std::optional<SyntaxBuilder> SyntaxBuilder::create(PyObject* ast_module, std::string package_alias) {
+std::optional<SyntaxBuilder> SyntaxBuilder::create(PyObject* ast_module,
+                                                   std::string package_alias) {
   SyntaxBuilder builder;
   builder.package_alias_ = std::move(package_alias);
   const std::array<std::pair<const char*, Ref*>, 17> classes{{
@@ -101,11 +104,12 @@ Ref SyntaxBuilder::lambda(const std::vector<BoundName>& parameters, Ref body,
   std::vector<Ref> args;
   args.reserve(parameters.size());
   for (const BoundName& parameter : parameters) {
-    args.push_back(located(construct_node(arg_, text_object(parameter.id), none_object()), parameter.range));
+    args.push_back(
+        located(construct_node(arg_, text_object(parameter.id), none_object()), parameter.range));
   }
   // `arguments` carries no location in the interpreter's grammar.
   Ref arguments = construct_node(arguments_, empty_list(), list_of(std::move(args)), none_object(),
-                            empty_list(), empty_list(), none_object(), empty_list());
+                                 empty_list(), empty_list(), none_object(), empty_list());
   return located(construct_node(lambda_, arguments, body), range);
 }
 
@@ -126,8 +130,8 @@ Ref SyntaxBuilder::string_constant(std::string_view value, const FileRange& rang
 
 Ref SyntaxBuilder::package_import(const FileRange& range) const {
   std::vector<Ref> aliases;
-  aliases.push_back(
-      located(construct_node(alias_, text_object("brevanquist"), text_object(package_alias_)), range));
+  aliases.push_back(located(
+      construct_node(alias_, text_object("brevanquist"), text_object(package_alias_)), range));
   return located(construct_node(import_, list_of(std::move(aliases))), range);
 }
 

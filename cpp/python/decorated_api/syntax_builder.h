@@ -28,7 +28,9 @@ class SyntaxBuilder {
   // when one is missing.
   static std::optional<SyntaxBuilder> create(PyObject* ast_module, std::string package_alias);
 
-  bool is(PyObject* node, PyObject* cls) const { return Py_TYPE(node) == reinterpret_cast<PyTypeObject*>(cls); }
+  bool is(PyObject* node, PyObject* cls) const {
+    return Py_TYPE(node) == reinterpret_cast<PyTypeObject*>(cls);
+  }
   PyObject* name_class() const { return name_.get(); }
   PyObject* attribute_class() const { return attribute_.get(); }
   PyObject* call_class() const { return call_.get(); }

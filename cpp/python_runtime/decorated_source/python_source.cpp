@@ -122,7 +122,8 @@ std::uint32_t next_significant_offset(std::string_view text, std::uint32_t offse
     const char c = text[at];
     if (c == ' ' || c == '\t' || c == '\f' || c == '\r' || c == '\n') {
       ++at;
-    } else if (c == '\\' && at + 1 < text.size() && (text[at + 1] == '\n' || text[at + 1] == '\r')) {
+    } else if (c == '\\' && at + 1 < text.size() &&
+               (text[at + 1] == '\n' || text[at + 1] == '\r')) {
       at += 2;
     } else if (c == '#') {
       while (at < text.size() && text[at] != '\n' && text[at] != '\r') ++at;
@@ -152,8 +153,7 @@ PythonSource python_source_new(std::string_view text, std::uint64_t first_line,
   const std::vector<LineRange> lines = split_source_lines(text);
   const std::string_view prefix = indentation_prefix(text, tokens);
   if (prefix.empty()) {
-    return PythonSource(std::string(text), std::vector<std::uint64_t>(lines.size(), 0),
-                        first_line);
+    return PythonSource(std::string(text), std::vector<std::uint64_t>(lines.size(), 0), first_line);
   }
   std::vector<LineRange> multi_line_strings;
   for (const SourceToken& token : tokens) {
@@ -168,8 +168,8 @@ PythonSource python_source_new(std::string_view text, std::uint64_t first_line,
   for (const LineRange& line : lines) {
     checked_offset(line.start);
     const std::string_view content = text.substr(line.start, line.end - line.start);
-    const bool keeps_text = inside_some_range(line.start, multi_line_strings) ||
-                            !content.starts_with(prefix);
+    const bool keeps_text =
+        inside_some_range(line.start, multi_line_strings) || !content.starts_with(prefix);
     dedented.append(keeps_text ? content : content.substr(prefix.size()));
     column_offsets.push_back(keeps_text ? 0 : prefix.size());
   }
@@ -184,7 +184,8 @@ FileRange python_source_location(const PythonSource& source, std::uint32_t start
 bool contains_line_break(std::string_view text, std::uint32_t start, std::uint32_t end) {
   const auto on_boundary = [&](std::uint32_t offset) {
     return offset == text.size() ||
-           (offset < text.size() && !is_continuation_byte(static_cast<unsigned char>(text[offset])));
+           (offset < text.size() &&
+            !is_continuation_byte(static_cast<unsigned char>(text[offset])));
   };
   if (start > end || end > text.size() || !on_boundary(start) || !on_boundary(end)) {
     support::throw_internal_error("a token range is not a range of characters of the source");

@@ -123,8 +123,8 @@ bool read_position(PyObject* position, long& row, long& column) {
 Ref token_generator(PyObject* tokenize, std::string_view text) {
   Ref io = Ref::steal(PyImport_ImportModule("io"));
   if (!io) return {};
-  Ref source = Ref::steal(
-      PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "strict"));
+  Ref source =
+      Ref::steal(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "strict"));
   if (!source) return {};
   Ref stream = Ref::steal(PyObject_CallMethod(io.get(), "StringIO", "Os", source.get(), ""));
   if (!stream) return {};

@@ -169,7 +169,8 @@ bool relocate_node(SyntaxTreeReader& reader, PyObject* node, const PythonSource&
     const FilePosition moved = source.file_position(line_number, column_number);
     Ref moved_line = Ref::steal(PyLong_FromUnsignedLongLong(moved.line));
     Ref moved_column = Ref::steal(PyLong_FromUnsignedLongLong(moved.column));
-    if (!moved_line || !moved_column || PyObject_SetAttr(node, names[k].get(), moved_line.get()) < 0 ||
+    if (!moved_line || !moved_column ||
+        PyObject_SetAttr(node, names[k].get(), moved_line.get()) < 0 ||
         PyObject_SetAttr(node, names[k + 1].get(), moved_column.get()) < 0) {
       return false;
     }
@@ -180,9 +181,8 @@ bool relocate_node(SyntaxTreeReader& reader, PyObject* node, const PythonSource&
 bool relocate_to_user_file(PyObject* root, const PythonSource& source) {
   std::optional<SyntaxTreeReader> reader = SyntaxTreeReader::create();
   if (!reader) return false;
-  return walk_syntax_tree(*reader, root, [&](PyObject* node) {
-    return relocate_node(*reader, node, source);
-  });
+  return walk_syntax_tree(*reader, root,
+                          [&](PyObject* node) { return relocate_node(*reader, node, source); });
 }
 
 }  // namespace bq::python
