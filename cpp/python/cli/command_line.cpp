@@ -7,12 +7,12 @@ namespace bq::python {
 namespace {
 
 struct CliCommand {
-  const char* name;
-  const char* about;  // nullptr for the top-level command
-  std::vector<const CliCommand*> subcommands;
+  const char* name = nullptr;
+  const char* about = nullptr;  // none for the top-level command
+  std::vector<const CliCommand*> subcommands = {};
   // The optional positional NAME, with its help; nullptr for commands without it.
   const char* name_help = nullptr;
-  std::optional<PluginTarget> target;
+  std::optional<PluginTarget> target = std::nullopt;
 };
 
 constexpr const char* kOnlyName = "brevanquist";
@@ -20,31 +20,29 @@ constexpr const char* kHelpAbout = "Print this message or the help of the given 
 
 const CliCommand& command_tree() {
   static const CliCommand plugin_path{
-      "path",
-      "Print the absolute directory path of the installed `brevanquist` plugin",
-      {},
-      "Select one plugin instead of the default",
-      PluginTarget::kPlugin};
+      .name = "path",
+      .about = "Print the absolute directory path of the installed `brevanquist` plugin",
+      .name_help = "Select one plugin instead of the default",
+      .target = PluginTarget::kPlugin};
   static const CliCommand marketplace_path{
-      "path",
-      "Print the absolute directory path of the installed plugin marketplace",
-      {},
-      nullptr,
-      PluginTarget::kMarketplace};
+      .name = "path",
+      .about = "Print the absolute directory path of the installed plugin marketplace",
+      .target = PluginTarget::kMarketplace};
   static const CliCommand marketplace{
-      "marketplace",
-      "Discover the plugin marketplace that lists the bundled plugin",
-      {&marketplace_path}};
-  static const CliCommand plugin{
-      "plugin", "Discover the bundled agent plugin", {&plugin_path, &marketplace}};
+      .name = "marketplace",
+      .about = "Discover the plugin marketplace that lists the bundled plugin",
+      .subcommands = {&marketplace_path}};
+  static const CliCommand plugin{.name = "plugin",
+                                 .about = "Discover the bundled agent plugin",
+                                 .subcommands = {&plugin_path, &marketplace}};
   static const CliCommand skill_path{
-      "path",
-      "Print the absolute path of the skills parent directory for `gh skill install`",
-      {},
-      "Select one skill directory instead of the skills parent",
-      PluginTarget::kSkill};
-  static const CliCommand skill{"skill", "Discover bundled agent skills", {&skill_path}};
-  static const CliCommand root{"Cli", nullptr, {&plugin, &skill}};
+      .name = "path",
+      .about = "Print the absolute path of the skills parent directory for `gh skill install`",
+      .name_help = "Select one skill directory instead of the skills parent",
+      .target = PluginTarget::kSkill};
+  static const CliCommand skill{
+      .name = "skill", .about = "Discover bundled agent skills", .subcommands = {&skill_path}};
+  static const CliCommand root{.name = "Cli", .subcommands = {&plugin, &skill}};
   return root;
 }
 
