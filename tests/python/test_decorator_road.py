@@ -283,3 +283,109 @@ def test_a_function_renamed_by_another_decorator_still_runs(tmp_path):
     with pytest.raises(ValueError) as info:
         module.f()
     assert "`other`" in str(info.value)
+
+
+def test_the_body_runs_every_construct_as_python_does():
+    problem = bq.Problem("p")
+    out = {}
+
+    @problem.update
+    def f(problem):
+        import asyncio
+        from dataclasses import dataclass
+
+        @dataclass
+        class Point:
+            x: int
+            y: int = 0
+
+        def classify(value):
+            match value:
+                case Point(x=0, y=0):
+                    return "origin"
+                case Point(x=x) if x < 0:
+                    return "left"
+                case [first, *rest]:
+                    return f"list {first} {len(rest)}"
+                case {"k": v, **others}:
+                    return f"map {v} {sorted(others)}"
+                case 1 | 2:
+                    return "small"
+                case None:
+                    return "none"
+                case _:
+                    return "other"
+
+        out["match"] = [classify(v) for v in (Point(0), Point(-1), [1, 2, 3], {"k": 1, "z": 2}, 2, None, 3.5)]
+        grades = []
+        for score in (95, 85, 50):
+            if score >= 90:
+                grades.append("A")
+            elif score >= 80:
+                grades.append("B")
+            else:
+                grades.append("C")
+        else:
+            grades.append("done")
+        out["elif"] = grades
+        count = 0
+        while (step := count + 1) < 4:
+            count = step
+        out["walrus"] = count
+        try:
+            try:
+                {}["missing"]
+            except (KeyError, IndexError) as error:
+                raise ValueError("wrapped") from error
+            finally:
+                out["finally"] = True
+        except ValueError as error:
+            out["cause"] = type(error.__cause__).__name__
+        squares = {n: n * n for n in range(4) if n % 2}
+        unique = {n % 3 for n in range(9)}
+        out["comprehensions"] = (squares, unique, list(n for n in range(3)))
+        head, *tail = "abc"
+        data = list(range(10))
+        del data[::2]
+        data[1:3] = []
+        out["unpacking"] = (head, tail, data, [*tail, *"de"], {**{"a": 1}, "b": 2})
+        adder = lambda a, b=2, *rest, c=3, **extra: a + b + c + sum(rest) + len(extra)
+        out["lambda"] = adder(1, 1, 1, c=0, z=None)
+        width = 6
+        out["f-strings"] = (f"{'nested'!r:>{width + 4}}", f"{3.14159:.{2}f}", f"{width=}")
+        out["bytes"] = b"ab" b"cd"
+
+        def numbers(limit):
+            yield from range(limit)
+
+        async def doubled(values):
+            return [value * 2 async for value in values]
+
+        async def produce():
+            for value in numbers(3):
+                yield value
+
+        out["async"] = asyncio.run(doubled(produce()))
+        with open(__file__) as first, open(__file__) as second:
+            out["with"] = first.readline() == second.readline()
+        total = 0
+        total += 5
+        total **= 2
+        total //= 3
+        out["augmented"] = total
+        assert total == 8, "assertions run"
+        out["complex"] = (1j * 1j, 0x10, 1_000, 10**30)
+
+    assert out["match"] == ["origin", "left", "list 1 2", "map 1 ['z']", "small", "none", "other"]
+    assert out["elif"] == ["A", "B", "C", "done"]
+    assert out["walrus"] == 3
+    assert out["finally"] is True and out["cause"] == "KeyError"
+    assert out["comprehensions"] == ({1: 1, 3: 9}, {0, 1, 2}, [0, 1, 2])
+    assert out["unpacking"] == ("a", ["b", "c"], [1, 7, 9], ["b", "c", "d", "e"], {"a": 1, "b": 2})
+    assert out["lambda"] == 4
+    assert out["f-strings"] == ("  'nested'", "3.14", "width=6")
+    assert out["bytes"] == b"abcd"
+    assert out["async"] == [0, 2, 4]
+    assert out["with"] is True
+    assert out["augmented"] == 8
+    assert out["complex"] == (-1 + 0j, 16, 1000, 10**30)
