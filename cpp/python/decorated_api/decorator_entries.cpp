@@ -116,22 +116,24 @@ constexpr binding::MethodDef kDecoratorEntryMethods[] = {
         "problem's items of the same names. The function runs once, during decoration, and its "
         "name is left bound to a `DesugaredProblemBuilder`, which must not be called.\n\n"
         "Example\n-------\n"
-        ">>> problem = Problem(\"knapsack\")\n"
+        ">>> import brevanquist as bq\n"
+        ">>> problem = bq.Problem(\"knapsack\")\n"
         ">>> @problem.update\n"
-        "... def _(problem: DecoratedProblem):\n"
+        "... def _(problem: bq.DecoratedProblem):\n"
         "...     N = problem.Length()\n"
         "...     x = problem.BinaryVar(shape=(N,))\n"
-        "...     problem += sum(x[i] for i in N)"),
+        "...     problem += bq.sum(x[i] for i in N)"),
     binding::method<&problem_define, kDefine>(
         "Returns a decorator that defines a new problem from a function.\n\n"
         "The decorated function runs as with `Problem.update`, against a new problem with the "
         "given name, sense and description; the decorated name is bound to that problem.\n\n"
         "Example\n-------\n"
-        ">>> @Problem.define(\"knapsack\", sense=ProblemSense.MAXIMIZE)\n"
-        "... def knapsack(problem: DecoratedProblem):\n"
+        ">>> import brevanquist as bq\n"
+        ">>> @bq.Problem.define(\"knapsack\", sense=bq.ProblemSense.MAXIMIZE)\n"
+        "... def knapsack(problem: bq.DecoratedProblem):\n"
         "...     N = problem.Length()\n"
         "...     x = problem.BinaryVar(shape=(N,))\n"
-        "...     problem += sum(x[i] for i in N)"),
+        "...     problem += bq.sum(x[i] for i in N)"),
 };
 constexpr binding::MethodBlock kDecoratorEntryBlock{kDecoratorEntryMethods, {}, {}};
 binding::RegisterMethodBlock decorator_entries_block(problem_class, kDecoratorEntryBlock);

@@ -347,6 +347,35 @@ Ref builtin_call(const char* function, std::initializer_list<PyObject*> argument
       PyObject_Vectorcall(callable.get(), std::data(arguments), arguments.size(), nullptr));
 }
 
+Ref python_text(const std::string& text) {
+  return Ref::steal(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+}
+
+// Compiles the rewritten module under the user's file name, executes it in the caller's
+// scopes and returns the function it defines under `defined_name`; the module is dropped.
+Ref define_rewritten_function(Ref& module, const std::string& source_file,
+                              const std::string& defined_name, PyObject* caller_globals,
+                              PyObject* caller_locals) {
+  Ref file = python_text(source_file);
+  Ref mode = Ref::steal(PyUnicode_FromString("exec"));
+  if (!file || !mode) return {};
+  Ref code = builtin_call("compile", {module.get(), file.get(), mode.get()});
+  if (!code) return {};
+  module.reset();
+  // An enclosing function's names reach the function compiled at module level as globals.
+  if (PyDict_Update(caller_globals, caller_locals) < 0) return {};
+  Ref executed = builtin_call("exec", {code.get(), caller_globals, caller_locals});
+  if (!executed) return {};
+  Ref key = python_text(defined_name);
+  if (!key) return {};
+  PyObject* defined = PyDict_GetItemWithError(caller_locals, key.get());
+  if (defined == nullptr) {
+    if (PyErr_Occurred()) return {};
+    binding::abort_call("the rewritten decorated function is missing from the caller's scope");
+  }
+  return Ref::new_ref(defined);
+}
+
 }  // namespace
 
 std::optional<std::string> desugar_problem_function(PyObject* problem, PyObject* function,
@@ -398,26 +427,9 @@ std::optional<std::string> desugar_problem_function(PyObject* problem, PyObject*
   DesugarState state{env, *build, clauses, decorated->source, *reader};
   if (!rewrite_decorated_function(state, definition.get())) return std::nullopt;
 
-  Ref file = Ref::steal(PyUnicode_FromStringAndSize(source_file->data(),
-                                                    static_cast<Py_ssize_t>(source_file->size())));
-  Ref mode = Ref::steal(PyUnicode_FromString("exec"));
-  if (!file || !mode) return std::nullopt;
-  Ref code = builtin_call("compile", {decorated->module.get(), file.get(), mode.get()});
-  if (!code) return std::nullopt;
-  decorated->module.reset();
-  // An enclosing function's names reach the function compiled at module level as globals.
-  if (PyDict_Update(caller_globals.get(), caller_locals.get()) < 0) return std::nullopt;
-  Ref executed = builtin_call("exec", {code.get(), caller_globals.get(), caller_locals.get()});
-  if (!executed) return std::nullopt;
-  Ref key = Ref::steal(PyUnicode_FromStringAndSize(defined_name->data(),
-                                                   static_cast<Py_ssize_t>(defined_name->size())));
-  if (!key) return std::nullopt;
-  PyObject* defined = PyDict_GetItemWithError(caller_locals.get(), key.get());
-  if (defined == nullptr) {
-    if (PyErr_Occurred()) return std::nullopt;
-    binding::abort_call("the rewritten decorated function is missing from the caller's scope");
-  }
-  const Ref rewritten = Ref::new_ref(defined);
+  Ref rewritten = define_rewritten_function(decorated->module, *source_file, *defined_name,
+                                            caller_globals.get(), caller_locals.get());
+  if (!rewritten) return std::nullopt;
   Ref result = Ref::steal(PyObject_Call(rewritten.get(), binding->arguments.get(), nullptr));
   if (!result) return std::nullopt;
   return name;
