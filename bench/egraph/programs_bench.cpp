@@ -1,9 +1,12 @@
 // The fixed costs of the rule programs: one stream optimisation against the creation of its
 // instance with its rule sets (the target: at most 1.5 times), the creation of a detection
 // instance with every rule program, and the conversion of an expression with k comprehensions
-// into a table that already holds F facts (linear in k, independent of F).
+// into a table that already holds F facts (linear in k, independent of F), with comprehensions
+// that the optimisation cannot change (no engine instance) and with ones it simplifies.
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 #include "ast/build.h"
 #include "egraph/programs/algebraic_rules.h"
@@ -82,8 +85,9 @@ void BM_DetectionInstanceWithAllRulePrograms(benchmark::State& state) {
 }
 BENCHMARK(BM_DetectionInstanceWithAllRulePrograms)->Unit(benchmark::kMicrosecond);
 
-// A tuple of k comprehensions sum(A.map(lambda i: i * c)), typed.
-typing::ExprRef tuple_of_comprehensions(int k) {
+// A tuple of k comprehensions sum(A.map(lambda i: i * c)), typed; with `nested` the map runs
+// over A.map(lambda i: i * c) again, whose binding (a Let) the stream optimisation inlines.
+typing::ExprRef tuple_of_comprehensions(int k, bool nested) {
   using LP = ast::LatexPhase;
   using L = ast::AstExpr<LP>;
   const auto ref = [](L node) { return ast::located_expr<LP>(std::move(node)); };
@@ -94,7 +98,9 @@ typing::ExprRef tuple_of_comprehensions(int k) {
         0, ast::located(ast::IrrelevantName{support::Symbol::intern("i")}), {}}}));
     auto body = ref(ast::build::overloaded_binary_numeric(ast::located(ast::BinaryNumericOp::Mul),
                                                            ref(L::BVar{ast::BoundVar{0, 0}, {}}), name("c")));
-    auto mapped = ref(ast::build::map(ref(ast::build::lam(pattern, std::nullopt, body)), name("A")));
+    auto source = name("A");
+    if (nested) source = ref(ast::build::map(ref(ast::build::lam(pattern, std::nullopt, body)), source));
+    auto mapped = ref(ast::build::map(ref(ast::build::lam(pattern, std::nullopt, body)), source));
     items.push_back(ref(ast::build::overloaded_numeric_fold(ast::located(ast::OverloadedFoldOp::Sum), mapped)));
   }
   typing::TypingEnv env;
@@ -108,19 +114,23 @@ typing::ExprRef tuple_of_comprehensions(int k) {
 }
 
 void BM_ConvertComprehensionsIntoASharedTable(benchmark::State& state) {
-  const typing::ExprRef tree = tuple_of_comprehensions(static_cast<int>(state.range(0)));
+  const typing::ExprRef tree =
+      tuple_of_comprehensions(static_cast<int>(state.range(0)), state.range(2) != 0);
   for (auto _ : state) {
     state.PauseTiming();
-    PlainTypingFacts facts;
+    auto facts = std::make_unique<PlainTypingFacts>();
     for (int f = 0; f < state.range(1); ++f)
-      facts.record(PE{PE::Scalar{F64WithFinF64Ops(f)}}, ast::Rc<typing::Type>(typing::static_natural()),
-                   BQType<PlainExtension>{BQType<PlainExtension>::Bottom{}});
+      facts->record(PE{PE::Scalar{F64WithFinF64Ops(f)}}, ast::Rc<typing::Type>(typing::static_natural()),
+                    BQType<PlainExtension>{BQType<PlainExtension>::Bottom{}});
     state.ResumeTiming();
-    benchmark::DoNotOptimize(expression_to_bq_expr(tree->inner, conversion_env_new(), facts));
+    benchmark::DoNotOptimize(expression_to_bq_expr(tree->inner, conversion_env_new(), *facts));
+    state.PauseTiming();
+    facts.reset();  // the table's teardown is not the conversion's work
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_ConvertComprehensionsIntoASharedTable)
-    ->ArgsProduct({{1, 4, 16}, {0, 10000}})
+    ->ArgsProduct({{1, 4, 16}, {0, 10000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

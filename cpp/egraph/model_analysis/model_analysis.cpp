@@ -43,7 +43,7 @@ PE len_at(const PE& x, std::uint64_t k) {
   args.push_back(bq_expr_from<PlainExtension>(assert_rule_float_not_nan(static_cast<double>(k))));
   return PE{PE::Call{MathPrimOp::LenAt, std::move(args)}};
 }
-PE call_of(MathPrimOp op, PE arg) {
+PE call_on(MathPrimOp op, PE arg) {
   std::vector<PE> args;
   args.push_back(std::move(arg));
   return PE{PE::Call{op, std::move(args)}};
@@ -138,7 +138,7 @@ ModelResult load_decision_var(eqsat::EGraph& g, support::Symbol name, const mode
   const auto& keys = std::get<model::DecisionVarShape::DictKeys>(var.repr.node).spec;
   if (auto r = set_type_of(g, x, PT{PT::TotalDict{element, convert_dict_key_type(keys, env, facts)}}); !r)
     return r;
-  const eqsat::Expr key_set = bq_expr_to_engine_expr(call_of(MathPrimOp::DictKeys, x));
+  const eqsat::Expr key_set = bq_expr_to_engine_expr(call_on(MathPrimOp::DictKeys, x));
   std::uint64_t m = 1;
   std::optional<std::vector<PE>> sets;
   if (const auto* expression = std::get_if<model::DictKeyExpression>(&keys.node)) {

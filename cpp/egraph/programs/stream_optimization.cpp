@@ -1,6 +1,7 @@
 #include "egraph/programs/stream_optimization.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "egraph/commands.h"
@@ -109,7 +110,33 @@ Converted<Comprehension<X>> optimize(const Comprehension<X>& comprehension,
   return S::decode(extracted->dag, extracted->root);
 }
 
+// Whether a call named `head` occurs in the expression (without recursion: lists are deep).
+bool mentions_call(const eqsat::Expr& root, std::string_view head) {
+  std::vector<const eqsat::Expr*> todo{&root};
+  while (!todo.empty()) {
+    const eqsat::Expr* e = todo.back();
+    todo.pop_back();
+    if (e->kind != eqsat::Expr::Kind::Call) continue;
+    if (e->name == head) return true;
+    for (const eqsat::Expr& arg : e->args) todo.push_back(&arg);
+  }
+  return false;
+}
+
 }  // namespace
+
+template <class X>
+bool comprehension_may_simplify(const Comprehension<X>& comprehension,
+                                const std::vector<eqsat::Action>& seeds) {
+  if (mentions_call(StreamSetting<X>::encode(comprehension), "Let")) return true;
+  for (const eqsat::Action& seed : seeds)
+    if (mentions_call(seed.a, "Let") || mentions_call(seed.b, "Let")) return true;
+  return false;
+}
+template bool comprehension_may_simplify(const Comprehension<PlainExtension>&,
+                                         const std::vector<eqsat::Action>&);
+template bool comprehension_may_simplify(const Comprehension<LatexExtension>&,
+                                         const std::vector<eqsat::Action>&);
 
 Converted<Comprehension<PlainExtension>> build_stream_optimization(
     const Comprehension<PlainExtension>& comprehension, std::vector<eqsat::Action> seeds) {

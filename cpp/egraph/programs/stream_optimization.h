@@ -25,6 +25,15 @@ Converted<Comprehension<PlainExtension>> build_stream_optimization(
 Converted<Comprehension<LatexExtension>> build_stream_optimization_latex(
     const Comprehension<LatexExtension>& comprehension, std::vector<eqsat::Action> seeds);
 
+// Whether the optimisation can change the comprehension at all: only `Let` conditions (in it,
+// in the folds and comprehensions nested in it, or in the expressions its seed actions name)
+// lead to merges; without one every class holds the one term inserted, and the comprehension
+// comes back as it went in (a failure also gives it back). The binder conversion skips the
+// engine instance then.
+template <class X>
+bool comprehension_may_simplify(const Comprehension<X>& comprehension,
+                                const std::vector<eqsat::Action>& seeds);
+
 // The optimised comprehension when there is one, else the one given (the failure dropped).
 template <class X>
 Comprehension<X> choose_optimised_comprehension(Converted<Comprehension<X>> optimised,

@@ -544,10 +544,12 @@ class TreeToBQ {
   }
 
   // The comprehension after the stream optimisation, fed with the facts of its own parts
-  // (recorded since `mark`); the comprehension as built when the optimisation fails.
+  // (recorded since `mark`); the comprehension as built when the optimisation fails or
+  // could not change it (then no engine instance is made).
   Comprehension<X> optimized(Comprehension<X> built, std::size_t mark) {
     std::vector<eqsat::Action> seeds;
     if (facts_ != nullptr) seeds = type_of_seed_actions(*facts_, facts_->facts_since(mark));
+    if (!comprehension_may_simplify(built, seeds)) return built;
     Converted<Comprehension<X>> result;
     if constexpr (kLatex)
       result = build_stream_optimization_latex(built, std::move(seeds));

@@ -103,6 +103,31 @@ TEST(StreamOptimization, AFailureIsAnEngineErrorAndCallersKeepTheirOwn) {
   EXPECT_EQ(choose_optimised_comprehension(std::move(out), c), c);
 }
 
+TEST(StreamOptimization, WithoutLetsNothingChangesSoTheEngineIsSkipped) {
+  const PE i = pvar("i", 0, 1), j = pvar("j", 0, 2);
+  const PE inner_fold = PE{PE::Fold{ast::OverloadedFoldOp::Sum, {belong(j, fvar("B"))}, bin(MathBinOp::Mul, i, j),
+                                    ast::NoExt{}}};
+  const std::vector<Comprehension<P>> unchanged = {
+      comprehension(i, {belong(i, fvar("A"))}),
+      comprehension(tuple({i, j}), {belong(tuple({i, j}), tuple({fvar("A"), fvar("B")})),
+                                    such_that(bin(MathBinOp::Geq, i, j))}),
+      comprehension(inner_fold, {belong(i, fvar("A"))}),
+  };
+  for (const Comprehension<P>& c : unchanged) {
+    EXPECT_FALSE(comprehension_may_simplify(c, {}));
+    EXPECT_EQ(optimized(c), c);  // what skipping the engine gives
+  }
+  // A Let anywhere may merge: in the conditions, in a nested fold, or in what a seed names.
+  EXPECT_TRUE(comprehension_may_simplify(comprehension(i, {belong(j, fvar("A")), let_cond(i, j)}), {}));
+  const PE fold_with_let = PE{PE::Fold{ast::OverloadedFoldOp::Sum, {belong(j, fvar("B")), let_cond(i, j)}, i,
+                                       ast::NoExt{}}};
+  EXPECT_TRUE(comprehension_may_simplify(comprehension(fold_with_let, {belong(i, fvar("A"))}), {}));
+  PlainTypingFacts facts;
+  facts.record(fold_with_let, ast::Rc<typing::Type>(typing::static_natural()),
+               BQType<P>{BQType<P>::Scalar{ast::ScalarKind::Natural, ast::Stage::Static}});
+  EXPECT_TRUE(comprehension_may_simplify(unchanged[0], type_of_seed_actions(facts)));
+}
+
 TEST(StreamOptimization, OnlyTheComprehensionsOwnFactsAreNeeded) {
   // The facts of other expressions, a fold binding variables of its own among them, change
   // nothing: no stream rule reads a type, and variables are unique.
