@@ -1,5 +1,6 @@
 #include "constraint_detection/constraint_loading.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "egraph/engine_call.h"
 #include "egraph/expr_encoding.h"
 #include "egraph/leaf_terms.h"
+#include "ast/deep_recursion.h"
 #include "egraph/programs/fact_rules.h"
 #include "egraph/programs/stream_optimization.h"
 #include "egraph/record_debug.h"
@@ -55,14 +57,78 @@ DetectionStep run_action(eqsat::EGraph& g, eqsat::Action action) {
   return detection_step(egraph::run_egraph_actions(g, std::move(actions)));
 }
 
+// The `Variables` term that the predicate rules give a sum of decision variables (each a
+// global or a subscripted global of a dynamic scalar type, added with coefficient one), and
+// whether all of them are binary; none for any other expression. The rules describe a sum one
+// addition per iteration; a sum built in a loop is thousands of additions deep, so the
+// description of each constraint side is stated with it as a fact the rules would derive.
+struct SumDescription {
+  eqsat::Expr variables;
+  bool all_binary = true;
+};
+std::optional<SumDescription> describe_sum(const DetExpr& e, egraph::PlainTypingFacts& facts) {
+  ast::RecursionStep step;
+  if (const auto* bin = std::get_if<DetExpr::Bin>(&e.node)) {
+    if (bin->op != MathBinOp::Add) return std::nullopt;
+    auto left = describe_sum(*bin->lhs, facts);
+    if (!left) return std::nullopt;
+    auto right = describe_sum(*bin->rhs, facts);
+    if (!right) return std::nullopt;
+    return SumDescription{engine_call("VarsUnion", std::move(left->variables),
+                                      std::move(right->variables)),
+                          left->all_binary && right->all_binary};
+  }
+  const DetExpr* base = &e;
+  const std::vector<DetExpr>* subscripts = nullptr;
+  if (const auto* sub = std::get_if<DetExpr::Subscript>(&e.node)) {
+    base = &*sub->base;
+    subscripts = &sub->subscripts;
+  }
+  const auto* global = std::get_if<DetExpr::FVar>(&base->node);
+  if (global == nullptr) return std::nullopt;
+  std::optional<std::size_t> fact = facts.find(e);
+  if (!fact) return std::nullopt;
+  const auto* scalar =
+      std::get_if<egraph::BQType<PlainExtension>::Scalar>(&facts[*fact].engine_type.node);
+  if (scalar == nullptr || scalar->mode != ast::Stage::Dynamic) return std::nullopt;
+  eqsat::Expr subs = subscripts ? egraph::build_vec_list_expr_of_exprs<PlainExtension>(*subscripts)
+                                : eqsat::call("NilExprs");
+  return SumDescription{engine_call("VarsVar", egraph::symbol_to_egraph_literal(global->name),
+                                    std::move(subs)),
+                        scalar->kind == ast::ScalarKind::Binary};
+}
+
+// Adds to `actions` the description of a sum of two terms or more (a single variable is
+// described at once by the rules).
+void seed_sum_description(const DetExpr& side, egraph::PlainTypingFacts& facts,
+                          std::vector<eqsat::Action>& actions) {
+  const auto* bin = std::get_if<DetExpr::Bin>(&side.node);
+  if (bin == nullptr || bin->op != MathBinOp::Add) return;
+  auto description = ast::run_guarded([&] { return describe_sum(side, facts); });
+  if (!description) return;
+  if (description->all_binary)
+    actions.push_back(eqsat::action_expr(engine_call("all_binary_vars", description->variables)));
+  actions.push_back(eqsat::action_set(
+      engine_call("sum_of_vars", egraph::bq_expr_to_engine_expr(side)),
+      std::move(description->variables)));
+}
+
 DetectionStep load_single(eqsat::EGraph& g, const egraph::PlainConversionEnv& env,
                           egraph::PlainTypingFacts& facts, const std::string& name,
                           const model::NormalSimple& simple) {
   DetExpr lhs = egraph::expression_to_bq_expr(simple.left.expr()->inner, env, facts);
   DetExpr rhs = egraph::expression_to_bq_expr(simple.right.expr()->inner, env, facts);
+  std::vector<eqsat::Action> actions;
+  seed_sum_description(lhs, facts, actions);
   const DetExpr e = comparison(std::move(lhs), sense_operator(simple.sense.inner), std::move(rhs));
-  return run_action(g, set_sources(egraph::bq_expr_to_engine_expr(e),
-                                   ConstraintSource{name, {ConstraintDomain::Single{}}}));
+  actions.push_back(set_sources(egraph::bq_expr_to_engine_expr(e),
+                                ConstraintSource{name, {ConstraintDomain::Single{}}}));
+  return detection_step(egraph::run_egraph_actions(g, std::move(actions)));
+}
+
+bool is_pair(const DetExpr& e) {
+  const auto* tuple = std::get_if<DetExpr::Tuple>(&e.node);
+  return tuple != nullptr && tuple->items.size() == 2;
 }
 
 void pattern_vars(const DetExpr& e, VarSet& out) {
@@ -98,13 +164,16 @@ DetectionStep load_family(eqsat::EGraph& g, const egraph::PlainConversionEnv& en
   term_items.push_back(std::move(body));
   egraph::Comprehension<PlainExtension> comprehension{
       DetExpr{DetExpr::Tuple{std::move(term_items)}}, std::move(conditions)};
-  // The optimisation sees the facts of this definition's own expressions only; when it fails
-  // the comprehension is used as it is (its conditions still bind the same elements).
-  egraph::Comprehension<PlainExtension> optimised = egraph::choose_optimised_comprehension(
-      egraph::build_stream_optimization(
-          comprehension, egraph::type_of_seed_actions(facts, facts.facts_since(mark))),
-      std::move(comprehension));
-
+  // The optimisation sees the facts of this definition's own expressions only. When it could
+  // change nothing, fails, or gives back a term that is not the pair of parameters and body,
+  // the comprehension is used as it is: its conditions bind the same elements.
+  egraph::Comprehension<PlainExtension> optimised = comprehension;
+  std::vector<eqsat::Action> seeds = egraph::type_of_seed_actions(facts, facts.facts_since(mark));
+  if (egraph::comprehension_may_simplify(comprehension, seeds)) {
+    optimised = egraph::choose_optimised_comprehension(
+        egraph::build_stream_optimization(comprehension, std::move(seeds)), comprehension);
+    if (!is_pair(optimised.term)) optimised = std::move(comprehension);
+  }
   const auto* tuple = std::get_if<DetExpr::Tuple>(&optimised.term.node);
   if (tuple == nullptr || tuple->items.size() != 2) {
     return std::unexpected(wrap_egraph_error(egraph::unexpected_term_text(

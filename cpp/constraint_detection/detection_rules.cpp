@@ -97,6 +97,22 @@ Expr instance_source(Expr name, Expr subs) {
                                                     std::move(subs)));
 }
 
+// An element of range(n), n a natural number, is an element of n and back: sums and families
+// are written over either form, and the bound rules of arrays read the plain one.
+DetectionStep range_membership_rule(eqsat::EGraph& g, bool from_range) {
+  Expr range = egraph::rule_call_unary(egraph::MathPrimOp::Range, v("n"));
+  Expr plain = v("n");
+  Expr from = from_range ? range : plain;
+  Expr to = from_range ? plain : range;
+  return rule(g, from_range ? "belong_to_range_as_natural" : "belong_to_natural_as_range",
+              query(holds(egraph::rule_belong_to(v("i"), std::move(from))),
+                    eq(type_of(v("n")),
+                       engine_call("ScalarTy",
+                                   egraph::scalar_kind_to_egraph_expr(ast::ScalarKind::Natural),
+                                   v("stage")))),
+              then(insert(egraph::rule_belong_to(v("i"), std::move(to)))));
+}
+
 }  // namespace
 
 DetectionStep declare_detection_tables(eqsat::EGraph& g) {
@@ -311,7 +327,9 @@ DetectionStep add_detection_predicate_rules(eqsat::EGraph& g) {
                           eq(v("bs_r"), engine_call("sum_of_vars", v("r")))),
                     then(set(engine_call("sum_of_vars", v("e")),
                              engine_call("VarsUnion", v("bs_l"), v("bs_r")))));
-      });
+      },
+      [&] { return range_membership_rule(g, true); },
+      [&] { return range_membership_rule(g, false); });
 }
 
 }  // namespace bq::constraint_detection

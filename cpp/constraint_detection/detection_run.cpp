@@ -21,6 +21,7 @@
 #include "egraph/tree/typing_facts.h"
 #include "egraph/universe.h"
 #include "model/problem.h"
+#include "support/phase_times.h"
 
 namespace bq::constraint_detection {
 
@@ -52,7 +53,9 @@ egraph::CustomSchedule detection_schedule(const DetectionOptions& options) {
   loop.push_back(saturate_run(kConstraintPropagation));
   loop.push_back(saturate_run("CONSTANT_FOLDING"));
   loop.push_back(run_with_sched(support::Symbol::intern("bo"), "BASIC_ALGEBRAIC_RULES"));
-  loop.push_back(run_sched(kDetectionPredicates));
+  // Saturated, not run once: a sum built in a loop is a chain of additions, and each run
+  // describes one more level of it.
+  loop.push_back(saturate_run(kDetectionPredicates));
   std::vector<CustomSchedule> items;
   items.push_back(saturate_run(kUniverseRules));
   items.push_back(saturate_run("MODEL_ANALYSIS"));
@@ -62,6 +65,21 @@ egraph::CustomSchedule detection_schedule(const DetectionOptions& options) {
   outer.push_back(let_scheduler_sched(BackOffConfig{options.match_limit, options.ban_length}, "bo"));
   outer.push_back(seq_sched(std::move(items)));
   return seq_sched(std::move(outer));
+}
+
+// The predicate and hint rules saturated on the constraints as loaded, with the rule sets that
+// give them facts (bounds, memberships, instance sources), before any algebraic rewriting. The
+// algebraic rules can grow the e-graph faster than any budget (a sum of many terms in a loop);
+// the constraints as written are recognised all the same, and cheaply, on the small e-graph.
+egraph::CustomSchedule predicates_as_loaded() {
+  using namespace egraph;
+  auto saturate_run = [](const char* ruleset) { return saturate_sched(run_sched(ruleset)); };
+  std::vector<CustomSchedule> body;
+  body.push_back(saturate_run("MODEL_ANALYSIS"));
+  body.push_back(saturate_run("propagation"));
+  body.push_back(saturate_run(kConstraintPropagation));
+  body.push_back(saturate_run(kDetectionPredicates));
+  return saturate_sched(seq_sched(std::move(body)));
 }
 
 // Steps 2 to 7 of a run on a fresh instance.
@@ -94,10 +112,10 @@ DetectionOptions detection_options_from_config(const ConstraintDetectionConfig& 
 
 eqsat::RunLimits detection_run_limits() {
   eqsat::RunLimits limits;
-  limits.iterations = 200;
-  limits.rows = 2'000'000;
-  limits.matches = 20'000'000;
-  limits.memory = 512ull << 20;
+  limits.iterations = 1'000'000;  // a sum of n terms is described in n iterations
+  limits.rows = 1'000'000;
+  limits.matches = 1'000'000;
+  limits.memory = 256ull << 20;
   return limits;
 }
 
@@ -135,6 +153,7 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   DetectionResult<eqsat::EGraph> instance = new_detection_instance();
   if (!instance) return std::unexpected(std::move(instance.error()));
   eqsat::EGraph& g = *instance;
+  support::mark_phase("detection instance");
 
   egraph::PlainTypingFacts facts;
   egraph::PlainConversionEnv env = egraph::conversion_env_new();
@@ -146,6 +165,7 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   if (auto r = egraph::build_model_analysis(ns, g, env, facts); !r)
     return std::unexpected(lift_model_error(std::move(r.error())));
 
+  support::mark_phase("detection model analysis");
   std::uint64_t n = 0;
   for (const auto& [name, definitions] : problem.constraint_map) {
     for (const auto& definition : definitions) {
@@ -158,6 +178,7 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
         !s)
       return std::unexpected(std::move(s.error()));
   }
+  support::mark_phase("detection constraint loading");
   if (auto s = add_detection_predicate_rules(g); !s) return std::unexpected(std::move(s.error()));
   // The kinds in their declaration order, whatever order the caller listed them in: rule order
   // can change the order of the engine's rows.
@@ -166,7 +187,19 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
     if (auto s = add_hint_rules(kind, g); !s) return std::unexpected(std::move(s.error()));
   }
 
+  support::mark_phase("detection rules");
+  if (options.max_iter != std::uint64_t{0}) {
+    eqsat::RunLimits first_limits = detection_run_limits();
+    first_limits.iterations = 100;  // deep sums come described (constraint_loading.h)
+    g.set_run_limits(first_limits);
+    egraph::EngineResult first = egraph::run_custom_schedule(predicates_as_loaded(), g);
+    g.set_run_limits(detection_run_limits());
+    if (!first && first.error().kind != eqsat::Error::Kind::LimitReached)
+      return std::unexpected(wrap_egraph_error(egraph::egglog_error_from_engine_error(first.error())));
+  }
+  support::mark_phase("detection first pass");
   egraph::EngineResult ran = egraph::run_custom_schedule(detection_schedule(options), g);
+  support::mark_phase("detection schedule");
   if (!ran && ran.error().kind != eqsat::Error::Kind::LimitReached)
     return std::unexpected(wrap_egraph_error(egraph::egglog_error_from_engine_error(ran.error())));
 
