@@ -14,6 +14,7 @@
 #include "egraph/programs/fact_rules.h"
 #include "egraph/programs/stream_optimization.h"
 #include "egraph/record_debug.h"
+#include "egraph/rule_builders.h"
 #include "egraph/tree/to_bq_expr.h"
 #include "model/constraint_access.h"
 #include "model/normal_form.h"
@@ -57,69 +58,93 @@ DetectionStep run_action(eqsat::EGraph& g, eqsat::Action action) {
   return detection_step(egraph::run_egraph_actions(g, std::move(actions)));
 }
 
-// The `Variables` term that the predicate rules give a sum of decision variables (each a
-// global or a subscripted global of a dynamic scalar type, added with coefficient one), and
-// whether all of them are binary; none for any other expression. The rules describe a sum one
-// addition per iteration; a sum built in a loop is thousands of additions deep, so the
-// description of each constraint side is stated with it as a fact the rules would derive.
-struct SumDescription {
-  eqsat::Expr variables;
-  bool all_binary = true;
-};
-std::optional<SumDescription> describe_sum(const DetExpr& e, egraph::PlainTypingFacts& facts) {
-  ast::RecursionStep step;
-  if (const auto* bin = std::get_if<DetExpr::Bin>(&e.node)) {
-    if (bin->op != MathBinOp::Add) return std::nullopt;
-    auto left = describe_sum(*bin->lhs, facts);
-    if (!left) return std::nullopt;
-    auto right = describe_sum(*bin->rhs, facts);
-    if (!right) return std::nullopt;
-    return SumDescription{engine_call("VarsUnion", std::move(left->variables),
-                                      std::move(right->variables)),
-                          left->all_binary && right->all_binary};
-  }
-  const DetExpr* base = &e;
-  const std::vector<DetExpr>* subscripts = nullptr;
-  if (const auto* sub = std::get_if<DetExpr::Subscript>(&e.node)) {
-    base = &*sub->base;
-    subscripts = &sub->subscripts;
-  }
-  const auto* global = std::get_if<DetExpr::FVar>(&base->node);
-  if (global == nullptr) return std::nullopt;
-  std::optional<std::size_t> fact = facts.find(e);
-  if (!fact) return std::nullopt;
-  const auto* scalar =
-      std::get_if<egraph::BQType<PlainExtension>::Scalar>(&facts[*fact].engine_type.node);
-  if (scalar == nullptr || scalar->mode != ast::Stage::Dynamic) return std::nullopt;
-  eqsat::Expr subs = subscripts ? egraph::build_vec_list_expr_of_exprs<PlainExtension>(*subscripts)
-                                : eqsat::call("NilExprs");
-  return SumDescription{engine_call("VarsVar", egraph::symbol_to_egraph_literal(global->name),
-                                    std::move(subs)),
-                        scalar->kind == ast::ScalarKind::Binary};
-}
+// The sums of decision variables in a constraint side, described as the predicate rules would
+// describe them: for every addition whose operands are globals or subscripted globals of a
+// dynamic scalar type (or such additions), `sum_of_vars` and, when all are binary,
+// `all_binary_vars`. The rules describe a sum one addition per iteration; a sum built in a
+// loop is thousands of additions deep, so the descriptions come as facts, every addition
+// defined once by a top-level `let` (linear in the sum's size).
+class SumDescriber {
+ public:
+  SumDescriber(egraph::PlainTypingFacts& facts, std::string prefix)
+      : facts_(facts), prefix_(std::move(prefix)) {}
 
-// Adds to `actions` the description of a sum of two terms or more (a single variable is
-// described at once by the rules).
-void seed_sum_description(const DetExpr& side, egraph::PlainTypingFacts& facts,
-                          std::vector<eqsat::Action>& actions) {
+  struct Described {
+    eqsat::Expr expr;       // the expression (a let-bound name for an addition)
+    eqsat::Expr variables;  // its description
+    bool all_binary = true;
+  };
+
+  std::optional<Described> describe(const DetExpr& e) {
+    ast::RecursionStep step;
+    if (const auto* bin = std::get_if<DetExpr::Bin>(&e.node)) {
+      if (bin->op != MathBinOp::Add) return std::nullopt;
+      auto left = describe(*bin->lhs);
+      if (!left) return std::nullopt;
+      auto right = describe(*bin->rhs);
+      if (!right) return std::nullopt;
+      const std::string id = prefix_ + std::to_string(count_++);
+      actions_.push_back(eqsat::action_let(
+          "e" + id, egraph::rule_bin_expr(MathBinOp::Add, std::move(left->expr), std::move(right->expr))));
+      actions_.push_back(eqsat::action_let(
+          "v" + id, engine_call("VarsUnion", std::move(left->variables), std::move(right->variables))));
+      const bool binary = left->all_binary && right->all_binary;
+      if (binary) actions_.push_back(eqsat::action_expr(engine_call("all_binary_vars", eqsat::var("v" + id))));
+      actions_.push_back(eqsat::action_set(engine_call("sum_of_vars", eqsat::var("e" + id)),
+                                           eqsat::var("v" + id)));
+      return Described{eqsat::var("e" + id), eqsat::var("v" + id), binary};
+    }
+    const DetExpr* base = &e;
+    const std::vector<DetExpr>* subscripts = nullptr;
+    if (const auto* sub = std::get_if<DetExpr::Subscript>(&e.node)) {
+      base = &*sub->base;
+      subscripts = &sub->subscripts;
+    }
+    const auto* global = std::get_if<DetExpr::FVar>(&base->node);
+    if (global == nullptr) return std::nullopt;
+    std::optional<std::size_t> fact = facts_.find(e);
+    if (!fact) return std::nullopt;
+    const auto* scalar =
+        std::get_if<egraph::BQType<PlainExtension>::Scalar>(&facts_[*fact].engine_type.node);
+    if (scalar == nullptr || scalar->mode != ast::Stage::Dynamic) return std::nullopt;
+    eqsat::Expr subs = subscripts
+                           ? egraph::build_vec_list_expr_of_exprs<PlainExtension>(*subscripts)
+                           : eqsat::call("NilExprs");
+    return Described{egraph::bq_expr_to_engine_expr(e),
+                     engine_call("VarsVar", egraph::symbol_to_egraph_literal(global->name),
+                                 std::move(subs)),
+                     scalar->kind == ast::ScalarKind::Binary};
+  }
+
+  std::vector<eqsat::Action> take_actions() { return std::move(actions_); }
+
+ private:
+  egraph::PlainTypingFacts& facts_;
+  std::string prefix_;
+  std::size_t count_ = 0;
+  std::vector<eqsat::Action> actions_;
+};
+
+// The descriptions of a side that is a sum (nothing for any other side), as actions to run
+// before the side itself is stated; `prefix` keeps the let-bound names of each side apart.
+std::vector<eqsat::Action> sum_description_actions(const DetExpr& side,
+                                                   egraph::PlainTypingFacts& facts,
+                                                   std::string prefix) {
   const auto* bin = std::get_if<DetExpr::Bin>(&side.node);
-  if (bin == nullptr || bin->op != MathBinOp::Add) return;
-  auto description = ast::run_guarded([&] { return describe_sum(side, facts); });
-  if (!description) return;
-  if (description->all_binary)
-    actions.push_back(eqsat::action_expr(engine_call("all_binary_vars", description->variables)));
-  actions.push_back(eqsat::action_set(
-      engine_call("sum_of_vars", egraph::bq_expr_to_engine_expr(side)),
-      std::move(description->variables)));
+  if (bin == nullptr || bin->op != MathBinOp::Add) return {};
+  SumDescriber describer(facts, std::move(prefix));
+  auto described = ast::run_guarded([&] { return describer.describe(side); });
+  if (!described) return {};
+  return describer.take_actions();
 }
 
 DetectionStep load_single(eqsat::EGraph& g, const egraph::PlainConversionEnv& env,
                           egraph::PlainTypingFacts& facts, const std::string& name,
-                          const model::NormalSimple& simple) {
+                          std::uint64_t n, const model::NormalSimple& simple) {
   DetExpr lhs = egraph::expression_to_bq_expr(simple.left.expr()->inner, env, facts);
   DetExpr rhs = egraph::expression_to_bq_expr(simple.right.expr()->inner, env, facts);
-  std::vector<eqsat::Action> actions;
-  seed_sum_description(lhs, facts, actions);
+  std::vector<eqsat::Action> actions =
+      sum_description_actions(lhs, facts, "-sum-of-constraint-" + std::to_string(n) + "-");
   const DetExpr e = comparison(std::move(lhs), sense_operator(simple.sense.inner), std::move(rhs));
   actions.push_back(set_sources(egraph::bq_expr_to_engine_expr(e),
                                 ConstraintSource{name, {ConstraintDomain::Single{}}}));
@@ -249,7 +274,7 @@ DetectionStep load_constraint_sources(eqsat::EGraph& g, egraph::PlainConversionE
   if (step) {
     const model::NormalConstraintBody normal = model::normalize_constraint(definition.inner.body);
     if (const auto* simple = std::get_if<model::NormalSimple>(&normal.node)) {
-      step = load_single(g, env, facts, name, *simple);
+      step = load_single(g, env, facts, name, n, *simple);
     } else {
       step = load_family(g, env, facts, name, n, std::get<model::ComparisonFamily>(normal.node));
     }

@@ -191,6 +191,7 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   if (options.max_iter != std::uint64_t{0}) {
     eqsat::RunLimits first_limits = detection_run_limits();
     first_limits.iterations = 100;  // deep sums come described (constraint_loading.h)
+    first_limits.matches = 20'000'000;
     g.set_run_limits(first_limits);
     egraph::EngineResult first = egraph::run_custom_schedule(predicates_as_loaded(), g);
     g.set_run_limits(detection_run_limits());
