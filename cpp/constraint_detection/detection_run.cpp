@@ -114,7 +114,7 @@ eqsat::RunLimits detection_run_limits() {
   eqsat::RunLimits limits;
   limits.iterations = 1'000'000;  // a sum of n terms is described in n iterations
   limits.rows = 1'000'000;
-  limits.matches = 1'000'000;
+  limits.matches = 250'000;
   limits.memory = 256ull << 20;
   return limits;
 }
