@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -134,23 +133,22 @@ EvalResult<PreparedLeaf> prepare(const DetExpr& term, const std::vector<DetCondi
   return out;
 }
 
-// The values a prepared leaf denotes for one instance: its value, or the elements of its
-// stream.
-EvalResult<std::vector<Value>> leaf_values(const PreparedLeaf& leaf,
-                                           const evaluation::SharedNameResolver& resolver) {
+// Hands each value a prepared leaf denotes for one instance to `use` (its value, or the
+// elements of its stream, one at a time); the first failure, of the leaf or of `use`, ends it.
+template <class Use>
+EvalResult<void> for_each_leaf_value(const PreparedLeaf& leaf,
+                                     const evaluation::SharedNameResolver& resolver, Use&& use) {
   const evaluation::EvalContextRef ctx = evaluation::make_eval_context(resolver, leaf.module);
   auto value = evaluation::eval_ir_node(ctx, leaf.root.node, leaf.root.occurrence, nullptr);
   if (!value) return std::unexpected(std::move(value.error()));
-  std::vector<Value> out;
-  if (!leaf.over_conditions) {
-    out.push_back(std::move(*value));
-    return out;
-  }
+  if (!leaf.over_conditions) return use(std::move(*value));
   auto form = values::value_into_stream(std::move(*value));
   if (!form) return std::unexpected(std::move(form.error()));
   values::ValueStreamBox elements = values::iterate_stream(*form);
-  while (std::optional<Value> element = elements->next()) out.push_back(std::move(*element));
-  return out;
+  while (std::optional<Value> element = elements->next()) {
+    if (auto r = use(std::move(*element)); !r) return r;
+  }
+  return {};
 }
 
 values::EvalError not_a_decision_variable(const std::string& label) {
@@ -200,22 +198,26 @@ class VariableDescription {
     for (const Prepared& p : leaves_) {
       if (p.whole) {
         if (p.leaf) {
-          auto values = leaf_values(*p.leaf, resolver);
-          if (!values) return std::unexpected(std::move(values.error()));
-          if (values->empty()) continue;
+          bool any = false;
+          auto r = for_each_leaf_value(*p.leaf, resolver, [&](Value) -> EvalResult<void> {
+            any = true;
+            return {};
+          });
+          if (!r) return std::unexpected(std::move(r.error()));
+          if (!any) continue;
         }
         for (std::uint64_t id = p.whole->first; id < p.whole->second; ++id) out.push_back(id);
         continue;
       }
-      auto values = leaf_values(*p.leaf, resolver);
-      if (!values) return std::unexpected(std::move(values.error()));
-      for (Value& v : *values) {
+      auto r = for_each_leaf_value(*p.leaf, resolver, [&](Value v) -> EvalResult<void> {
         auto function = values::value_into_ommx_function(std::move(v));
         if (!function) return std::unexpected(std::move(function.error()));
         if (function->kind() != values::FunctionRepr::Kind::DecVar)
           return std::unexpected(not_a_decision_variable(p.leaf->label));
         out.push_back(function->dec_var_id());
-      }
+        return {};
+      });
+      if (!r) return std::unexpected(std::move(r.error()));
     }
     return out;
   }
@@ -259,9 +261,7 @@ class InstanceDescription {
         out.push_back(*id);
         continue;
       }
-      auto elements = leaf_values(*p.leaf, resolver);
-      if (!elements) return std::unexpected(std::move(elements.error()));
-      for (Value& element : *elements) {
+      auto r = for_each_leaf_value(*p.leaf, resolver, [&](Value element) -> EvalResult<void> {
         ConstraintSubscript subscript;
         if (p.arity == 1) {
           auto item = value_into_subscript_item(std::move(element));
@@ -279,7 +279,9 @@ class InstanceDescription {
         auto id = lookup(compiler, p.constraint, subscript);
         if (!id) return std::unexpected(std::move(id.error()));
         out.push_back(*id);
-      }
+        return {};
+      });
+      if (!r) return std::unexpected(std::move(r.error()));
     }
     return out;
   }
@@ -302,21 +304,40 @@ class InstanceDescription {
   std::vector<Prepared> leaves_;
 };
 
-bool has_repeats(std::vector<std::uint64_t> ids) {
-  std::sort(ids.begin(), ids.end());
+bool has_repeats_sorted(const std::vector<std::uint64_t>& ids) {
   return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
 }
 
-std::vector<std::uint64_t> ascending(std::vector<std::uint64_t> ids) {
+bool has_repeats(std::vector<std::uint64_t> ids) {
   std::sort(ids.begin(), ids.end());
-  return ids;
+  return has_repeats_sorted(ids);
 }
 
+// The records made so far, by constraint id, to leave out one made again (a hint found
+// through two sources of one constraint).
 struct HintLists {
   ommx::v1::ConstraintHints hints;
-  std::set<std::pair<std::uint64_t, std::vector<std::uint64_t>>> one_hot_seen;
-  std::set<std::tuple<std::uint64_t, std::vector<std::uint64_t>, std::vector<std::uint64_t>>>
-      sos1_seen;
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> one_hot_by_constraint;
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> sos1_by_constraint;
+
+  void add(ommx::v1::OneHot record) {
+    std::vector<std::size_t>& made = one_hot_by_constraint[record.constraint_id];
+    for (std::size_t k : made)
+      if (hints.one_hot_constraints[k].decision_variables == record.decision_variables) return;
+    made.push_back(hints.one_hot_constraints.size());
+    hints.one_hot_constraints.push_back(std::move(record));
+  }
+  void add(ommx::v1::Sos1 record) {
+    std::vector<std::size_t>& made = sos1_by_constraint[record.binary_constraint_id];
+    for (std::size_t k : made) {
+      const ommx::v1::Sos1& other = hints.sos1_constraints[k];
+      if (other.big_m_constraint_ids == record.big_m_constraint_ids &&
+          other.decision_variables == record.decision_variables)
+        return;
+    }
+    made.push_back(hints.sos1_constraints.size());
+    hints.sos1_constraints.push_back(std::move(record));
+  }
 };
 
 EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& ns,
@@ -350,15 +371,13 @@ EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& n
     }
     auto ids = variables->ids(resolver);
     if (!ids) return std::unexpected(std::move(ids.error()));
-    if (has_repeats(*ids) || has_repeats(constraint_ids)) continue;
-    std::vector<std::uint64_t> variable_ids = ascending(std::move(*ids));
+    std::vector<std::uint64_t> variable_ids = std::move(*ids);
+    std::sort(variable_ids.begin(), variable_ids.end());
+    if (has_repeats_sorted(variable_ids) || has_repeats(constraint_ids)) continue;
     if (one_hot) {
-      if (!lists.one_hot_seen.emplace(instance.id, variable_ids).second) continue;
-      lists.hints.one_hot_constraints.push_back(ommx::v1::OneHot{instance.id, std::move(variable_ids)});
+      lists.add(ommx::v1::OneHot{instance.id, std::move(variable_ids)});
     } else {
-      if (!lists.sos1_seen.emplace(instance.id, constraint_ids, variable_ids).second) continue;
-      lists.hints.sos1_constraints.push_back(
-          ommx::v1::Sos1{instance.id, std::move(constraint_ids), std::move(variable_ids)});
+      lists.add(ommx::v1::Sos1{instance.id, std::move(constraint_ids), std::move(variable_ids)});
     }
   }
   return {};
