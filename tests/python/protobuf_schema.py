@@ -165,5 +165,5 @@ def serialize(message):
     return message.SerializeToString(deterministic=True)
 
 
-def new(name, **fields):
-    return CLASSES[name](**fields)
+def new(message_name, **fields):
+    return CLASSES[message_name](**fields)
