@@ -142,8 +142,8 @@ constexpr ast::ComparisonOp kComparisonOps[] = {
     ast::ComparisonOp::Gt,  ast::ComparisonOp::Leq, ast::ComparisonOp::Geq};
 
 Decoded<ast::LaTeXMetadata> decode_latex(const ExprNodeMsg& node) {
-  if (!node.latex) return std::unexpected(missing_field("latex", "ExprNode"));
-  const LatexMetadataMsg& latex = *node.latex;
+  if (!node.latex.has_value()) return std::unexpected(missing_field("latex", "ExprNode"));
+  const LatexMetadataMsg& latex = node.latex.value();
   if (latex.empty()) return ast::LaTeXMetadata{};
   ast::LaTeXMetadata::Fields fields;
   if (latex.custom_latex) {

@@ -38,7 +38,12 @@ class NodeTable {
 ExprNodeMsg new_node(NodeKind kind, const ast::TypedExt& ext) {
   ExprNodeMsg node;
   node.kind = kind;
-  node.latex = latex_metadata_to_message(ast::typed_ext_latex(ext));
+  const ast::LaTeXMetadata& latex = ast::typed_ext_latex(ext);
+  if (latex.is_empty()) {
+    node.latex.set_empty();
+  } else {
+    node.latex.assign(latex_metadata_to_message(latex));
+  }
   return node;
 }
 
@@ -50,9 +55,18 @@ std::int32_t op_plus_one(Op op) {
   return static_cast<std::int32_t>(op) + 1;
 }
 
+// A child to encode; `shared` when its cell has other owners than this parent, so that the
+// walk may reach it again.
+struct Child {
+  const LocatedExpr* node;
+  bool shared;
+};
+
 // The children of a node in encoding order (a lambda's pattern comes apart, after its body).
-void collect_children(const Expr& expr, std::vector<const LocatedExpr*>& out) {
-  auto add = [&](const typing::ExprRef& child) { out.push_back(child.get()); };
+void collect_children(const Expr& expr, std::vector<Child>& out) {
+  auto add = [&](const typing::ExprRef& child) {
+    out.push_back({child.get(), child.shared().use_count() > 1});
+  };
   std::visit(
       [&](const auto& n) {
         using N = std::decay_t<decltype(n)>;
@@ -376,30 +390,34 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
     std::size_t first_child;  // into `children`
     std::size_t child_count;
     std::size_t next = 0;
+    bool remember = false;
   };
   NodeTable table;
   std::vector<Frame> stack;
-  std::vector<const LocatedExpr*> children;
+  std::vector<Child> children;
   std::vector<std::uint64_t> ids;  // the ids of the finished children of the open frames
-  std::unordered_map<const LocatedExpr*, std::uint64_t> finished;  // shared cells seen before
+  // Cells held by more than one owner, seen before: only they can be reached again (a cell
+  // whose only owner is its parent, as in chains built by loops, needs no entry).
+  std::unordered_map<const LocatedExpr*, std::uint64_t> finished;
 
-  auto open = [&](const LocatedExpr* node) -> bool {
+  auto open = [&](const LocatedExpr* node, bool remember) -> bool {
     if (node->inner.is<Expr::Sig>()) return false;
     const std::size_t first = children.size();
     collect_children(node->inner, children);
-    stack.push_back({node, first, children.size() - first});
+    stack.push_back({node, first, children.size() - first, 0, remember});
     return true;
   };
   const diagnostics::EncodeError unsupported{
       diagnostics::EncodeError::SerializationUnsupported{"Expression::Sig"}};
-  if (!open(&root)) return std::unexpected(unsupported);
+  if (!open(&root, false)) return std::unexpected(unsupported);
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.next < frame.child_count) {
-      const LocatedExpr* child = children[frame.first_child + frame.next++];
-      if (auto it = finished.find(child); it != finished.end()) {
+      const Child child = children[frame.first_child + frame.next++];
+      if (auto it = child.shared ? finished.find(child.node) : finished.end();
+          it != finished.end()) {
         ids.push_back(it->second);
-      } else if (!open(child)) {
+      } else if (!open(child.node, child.shared)) {
         return std::unexpected(unsupported);
       }
       continue;
@@ -413,7 +431,7 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
         table.intern(node_record(frame.node->inner, child_ids, frame.child_count, pattern_id));
     ids.resize(ids.size() - frame.child_count);
     children.resize(frame.first_child);
-    finished.emplace(frame.node, id);
+    if (frame.remember) finished.emplace(frame.node, id);
     stack.pop_back();
     ids.push_back(id);
   }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,55 @@ struct LatexMetadataMsg {
 
   bool empty() const { return !custom_latex && !set_style && subscript_styles.empty(); }
   friend bool operator==(const LatexMetadataMsg&, const LatexMetadataMsg&) = default;
+};
+
+// ExprNode.latex: absent, present and empty (nearly every node), or present with settings.
+// The settings live apart, so that an empty field costs neither room nor an allocation.
+class LatexField {
+ public:
+  LatexField() = default;
+  LatexField(const LatexField& other)
+      : present_(other.present_),
+        content_(other.content_ ? std::make_unique<LatexMetadataMsg>(*other.content_) : nullptr) {}
+  LatexField(LatexField&&) noexcept = default;
+  LatexField& operator=(const LatexField& other) {
+    if (this != &other) *this = LatexField(other);
+    return *this;
+  }
+  LatexField& operator=(LatexField&&) noexcept = default;
+
+  bool has_value() const { return present_; }
+  const LatexMetadataMsg& value() const { return content_ ? *content_ : empty_settings(); }
+  const LatexMetadataMsg& operator*() const { return value(); }
+  const LatexMetadataMsg* operator->() const { return &value(); }
+
+  void set_empty() { present_ = true; }
+  // Present, with its settings to fill in (those read before are kept).
+  LatexMetadataMsg& settings() {
+    present_ = true;
+    if (!content_) content_ = std::make_unique<LatexMetadataMsg>();
+    return *content_;
+  }
+  void assign(LatexMetadataMsg settings_to_hold) {
+    present_ = true;
+    if (settings_to_hold.empty()) {
+      content_.reset();
+    } else {
+      content_ = std::make_unique<LatexMetadataMsg>(std::move(settings_to_hold));
+    }
+  }
+
+  friend bool operator==(const LatexField& a, const LatexField& b) {
+    return a.present_ == b.present_ && a.value() == b.value();
+  }
+
+ private:
+  static const LatexMetadataMsg& empty_settings() {
+    static const LatexMetadataMsg empty;
+    return empty;
+  }
+  bool present_ = false;
+  std::unique_ptr<LatexMetadataMsg> content_;
 };
 
 // The members of ExprNode's `kind` oneof, by field number; 0 when the oneof is unset.
@@ -68,7 +118,7 @@ inline constexpr std::uint32_t kLastNodeKind = 31;
 enum class LiteralCase : std::uint8_t { None = 0, Number = 1, String = 2, Bool = 3 };
 
 struct ExprNodeMsg {
-  std::optional<LatexMetadataMsg> latex;  // 1
+  LatexField latex;  // 1
   NodeKind kind = NodeKind::None;
   // The enumeration field `kind` of the member (UnaryNumericKind, FoldKind, ...), implicit.
   std::int32_t op = 0;

@@ -150,8 +150,11 @@ bool read_node_member(R& r, ExprNodeMsg& node) {
 bool read_node(R& r, ExprNodeMsg& node) {
   return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
     if (n == 1) {
-      if (!node.latex) node.latex.emplace();
-      return result(r.read_message(n, w, "LatexMetadata", [&](R& l) { return read_latex(l, *node.latex); }));
+      return result(r.read_message(n, w, "LatexMetadata", [&](R& l) {
+        if (!l.done()) return read_latex(l, node.latex.settings());
+        node.latex.set_empty();
+        return true;
+      }));
     }
     if (!is_node_kind(n)) return kUnknown;
     const auto kind = static_cast<NodeKind>(n);
@@ -161,6 +164,7 @@ bool read_node(R& r, ExprNodeMsg& node) {
 }
 
 bool read_expr(R& r, ExprMsg& m) {
+  m.expr_nodes.reserve(m.expr_nodes.size() + r.count_length_delimited(2));
   return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
     if (n == 1) return result(r.read_uint64(n, w, m.root_id));
     if (n == 2) {
@@ -412,6 +416,7 @@ bool read_category_label(R& r, CategoryLabelMsg& m) {
 }
 
 bool read_namespace(R& r, NamespaceMsg& m) {
+  m.parameters.reserve(m.parameters.size() + r.count_length_delimited(1));
   return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
     if (n == 1) {
       m.parameters.emplace_back();

@@ -162,7 +162,7 @@ void emit_member_fields(S& s, const ExprNodeMsg& n) {
 
 template <class S>
 void emit(S& s, const ExprNodeMsg& n) {
-  if (n.latex) s.message(1, [&] { emit(s, *n.latex); });
+  if (n.latex.has_value()) s.message(1, [&] { emit(s, n.latex.value()); });
   if (n.kind != NodeKind::None) {
     s.message(static_cast<std::uint32_t>(n.kind), [&] { emit_member_fields(s, n); });
   }

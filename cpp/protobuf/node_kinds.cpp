@@ -92,8 +92,8 @@ std::size_t hash_value(const ExprNodeMsg& node) {
   h = hash_combine(h, node.number_value ^ static_cast<std::uint32_t>(node.number_type));
   h = hash_combine(h, node.bool_value ? 1 : 0);
   if (!node.literal_text.empty()) h = hash_combine(h, support::hash_bytes(node.literal_text));
-  if (node.latex && !node.latex->empty()) {
-    const LatexMetadataMsg& latex = *node.latex;
+  if (!node.latex->empty()) {
+    const LatexMetadataMsg& latex = node.latex.value();
     h = hash_combine(h, hash_optional_text(latex.custom_latex));
     if (latex.set_style) {
       h = hash_combine(h, hash_optional_text(latex.set_style->element) +

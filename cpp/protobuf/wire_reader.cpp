@@ -19,26 +19,13 @@ bool WireReader::long_varint(std::uint32_t field, std::uint64_t& out) {
   return fail(WireFailureKind::MalformedVarint, field);
 }
 
-bool WireReader::next(std::uint32_t& field, std::uint32_t& wire) {
+bool WireReader::long_key(std::uint32_t& field, std::uint32_t& wire) {
   std::uint64_t key = 0;
   if (!varint(0, key)) return false;
   if (key > 0xffffffffu) return fail(WireFailureKind::InvalidKey, 0);
   field = static_cast<std::uint32_t>(key >> 3);
   wire = static_cast<std::uint32_t>(key & 7);
   if (field == 0 || wire > kFixed32) return fail(WireFailureKind::InvalidKey, field);
-  return true;
-}
-
-bool WireReader::length_delimited(std::uint32_t field, const std::uint8_t*& begin,
-                                  std::size_t& size) {
-  std::uint64_t length = 0;
-  if (!varint(field, length)) return false;
-  if (length > static_cast<std::uint64_t>(end_ - pos_)) {
-    return fail(WireFailureKind::LengthPastEnd, field);
-  }
-  begin = pos_;
-  size = static_cast<std::size_t>(length);
-  pos_ += size;
   return true;
 }
 
@@ -87,6 +74,29 @@ bool WireReader::skip_group(std::uint32_t field, std::uint32_t budget) {
     }
     if (!skip(inner, wire)) return false;
   }
+}
+
+std::size_t WireReader::count_length_delimited(std::uint32_t field) const {
+  WireFailure ignored;
+  WireReader scan(pos_, end_, budget_, message_, ignored);
+  std::size_t count = 0;
+  while (!scan.done()) {
+    std::uint32_t number = 0;
+    std::uint32_t wire = 0;
+    if (!scan.next(number, wire)) break;
+    if (wire == kLengthDelimited) {
+      const std::uint8_t* begin = nullptr;
+      std::size_t size = 0;
+      if (!scan.length_delimited(number, begin, size)) break;
+      if (number == field) ++count;
+    } else if (wire == kVarint) {
+      std::uint64_t value = 0;
+      if (!scan.varint(number, value)) break;
+    } else {
+      break;
+    }
+  }
+  return count;
 }
 
 bool WireReader::read_int32(std::uint32_t field, std::uint32_t wire, std::int32_t& out) {

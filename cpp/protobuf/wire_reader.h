@@ -53,7 +53,14 @@ class WireReader {
 
   bool done() const { return pos_ == end_; }
   // The next key: its field number and wire type.
-  bool next(std::uint32_t& field, std::uint32_t& wire);
+  bool next(std::uint32_t& field, std::uint32_t& wire) {
+    if (pos_ != end_ && *pos_ < 0x80 && *pos_ >= 8 && (*pos_ & 7) <= kFixed32) {  // one byte
+      field = *pos_ >> 3;
+      wire = *pos_++ & 7;
+      return true;
+    }
+    return long_key(field, wire);
+  }
   // Skips the value of a field this message does not define.
   bool skip(std::uint32_t field, std::uint32_t wire);
 
@@ -82,6 +89,10 @@ class WireReader {
     return read(nested);
   }
 
+  // How many length-delimited fields numbered `field` the rest of this message holds, counted
+  // without reading them (a reservation hint; a malformed rest stops the count).
+  std::size_t count_length_delimited(std::uint32_t field) const;
+
   bool fail(WireFailureKind kind, std::uint32_t field) {
     *failure_ = WireFailure{kind, message_, field};
     return false;
@@ -102,7 +113,18 @@ class WireReader {
     return long_varint(field, out);
   }
   bool long_varint(std::uint32_t field, std::uint64_t& out);
-  bool length_delimited(std::uint32_t field, const std::uint8_t*& begin, std::size_t& size);
+  bool long_key(std::uint32_t& field, std::uint32_t& wire);
+  bool length_delimited(std::uint32_t field, const std::uint8_t*& begin, std::size_t& size) {
+    std::uint64_t length = 0;
+    if (!varint(field, length)) return false;
+    if (length > static_cast<std::uint64_t>(end_ - pos_)) {
+      return fail(WireFailureKind::LengthPastEnd, field);
+    }
+    begin = pos_;
+    size = static_cast<std::size_t>(length);
+    pos_ += size;
+    return true;
+  }
   bool skip_group(std::uint32_t field, std::uint32_t budget);
 
   const std::uint8_t* pos_;

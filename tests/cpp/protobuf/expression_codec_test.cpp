@@ -132,7 +132,7 @@ TEST(ExpressionEncodingTest, SharedCellsAndLongChainsCostOneVisitEach) {
 // Node lists written by hand.
 ExprNodeMsg node(NodeKind kind) {
   ExprNodeMsg n;
-  n.latex.emplace();
+  n.latex.set_empty();
   n.kind = kind;
   return n;
 }

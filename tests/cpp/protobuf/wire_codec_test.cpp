@@ -49,7 +49,7 @@ std::string wrap(std::uint32_t field, const std::string& body) {
 
 ExprNodeMsg leaf(NodeKind kind) {
   ExprNodeMsg node;
-  node.latex.emplace();
+  node.latex.set_empty();
   node.kind = kind;
   return node;
 }
@@ -306,9 +306,9 @@ TEST(WireCodecTest, MessagesReadBackAsWritten) {
     node.text = "t";
     node.literal = LiteralCase::String;
     node.literal_text = "s";
-    node.latex->custom_latex = "\\x";
-    node.latex->set_style = SetStyleMsg{"e", 2};
-    node.latex->subscript_styles = {1, 4};
+    node.latex.settings().custom_latex = "\\x";
+    node.latex.settings().set_style = SetStyleMsg{"e", 2};
+    node.latex.settings().subscript_styles = {1, 4};
     expr.expr_nodes.push_back(node);
   }
   expr.root_id = 5;
