@@ -275,16 +275,30 @@ bool read_dict_spec(R& r, DictSpecMsg& m) {
   });
 }
 
+// Fields 1 to 3 of the declarations: name, description and custom LaTeX.
+int read_item_texts(R& r, std::uint32_t n, std::uint32_t w, std::optional<std::string>& name,
+                    std::optional<std::string>& description,
+                    std::optional<std::string>& custom_latex) {
+  switch (n) {
+    case 1:
+      return result(read_text(r, n, w, name));
+    case 2:
+      return result(read_text(r, n, w, description));
+    case 3:
+      return result(read_text(r, n, w, custom_latex));
+    default:
+      return kUnknown;
+  }
+}
+
 bool read_decision_var(R& r, DecisionVarMsg& m) {
   using Repr = DecisionVarMsg::Repr;
   return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
     switch (n) {
       case 1:
-        return result(read_text(r, n, w, m.name));
       case 2:
-        return result(read_text(r, n, w, m.description));
       case 3:
-        return result(read_text(r, n, w, m.custom_latex));
+        return read_item_texts(r, n, w, m.name, m.description, m.custom_latex);
       case 4:
         return result(r.read_int32(n, w, m.kind));
       case 5:
@@ -318,11 +332,9 @@ bool read_placeholder(R& r, PlaceholderMsg& m) {
   return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
     switch (n) {
       case 1:
-        return result(read_text(r, n, w, m.name));
       case 2:
-        return result(read_text(r, n, w, m.description));
       case 3:
-        return result(read_text(r, n, w, m.custom_latex));
+        return read_item_texts(r, n, w, m.name, m.description, m.custom_latex);
       case 4:
         if (!m.dtype) m.dtype.emplace();
         return result(r.read_message(n, w, "DataType", [&](R& d) { return read_data_type(d, *m.dtype); }));
@@ -408,10 +420,7 @@ bool read_parameter(R& r, ParameterMsg& m) {
 
 bool read_category_label(R& r, CategoryLabelMsg& m) {
   return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
-    if (n == 1) return result(read_text(r, n, w, m.name));
-    if (n == 2) return result(read_text(r, n, w, m.description));
-    if (n == 3) return result(read_text(r, n, w, m.custom_latex));
-    return kUnknown;
+    return read_item_texts(r, n, w, m.name, m.description, m.custom_latex);
   });
 }
 
