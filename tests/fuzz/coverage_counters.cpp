@@ -27,3 +27,7 @@ __sanitizer_cov_trace_pc() {
   counter = static_cast<std::uint8_t>(counter + 1);
   previous_block = mixed >> 1;
 }
+
+// g++ also traces floating-point comparisons, which libFuzzer has no use for.
+extern "C" [[gnu::no_sanitize_coverage]] void __sanitizer_cov_trace_cmpf(float, float) {}
+extern "C" [[gnu::no_sanitize_coverage]] void __sanitizer_cov_trace_cmpd(double, double) {}
