@@ -46,13 +46,16 @@ cmake -S "$root" -B "$build_dir" -G Ninja \
   -DPython_EXECUTABLE="$python" \
   -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-cmake --build "$build_dir" -j "$jobs" --target problem_reader_fuzzer
+cmake --build "$build_dir" -j "$jobs" --target problem_reader_fuzzer protobuf_tests
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# The layer's unit tests under the same sanitizers first.
+"$build_dir/tests/protobuf_tests" --gtest_brief=1
 
 corpus="$build_dir/corpus"
 findings="$build_dir/findings"
 mkdir -p "$corpus" "$findings"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 "$build_dir/tests/problem_reader_fuzzer" "$corpus" "$root/tests/fuzz/seeds" \
   -runs="$runs" -timeout=5 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
   -artifact_prefix="$findings/" "$@"

@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" void __sanitizer_cov_8bit_counters_init(std::uint8_t* begin, std::uint8_t* end);
+// Weak, so that the instrumented unit tests link without the engine (scripts/fuzz.sh runs them
+// under the sanitizers from the same build); the engine's definitions win in the fuzz target.
+extern "C" [[gnu::weak]] void __sanitizer_cov_8bit_counters_init(std::uint8_t* begin,
+                                                                 std::uint8_t* end);
 
 namespace {
 
@@ -14,7 +17,9 @@ std::uint8_t edge_counters[kCounterCount];
 thread_local std::uintptr_t previous_block = 0;
 
 [[gnu::constructor, gnu::no_sanitize_coverage]] void register_edge_counters() {
-  __sanitizer_cov_8bit_counters_init(edge_counters, edge_counters + kCounterCount);
+  if (&__sanitizer_cov_8bit_counters_init != nullptr) {
+    __sanitizer_cov_8bit_counters_init(edge_counters, edge_counters + kCounterCount);
+  }
 }
 
 }  // namespace
@@ -31,3 +36,18 @@ __sanitizer_cov_trace_pc() {
 // g++ also traces floating-point comparisons, which libFuzzer has no use for.
 extern "C" [[gnu::no_sanitize_coverage]] void __sanitizer_cov_trace_cmpf(float, float) {}
 extern "C" [[gnu::no_sanitize_coverage]] void __sanitizer_cov_trace_cmpd(double, double) {}
+
+// The comparison hooks libFuzzer defines, as no-ops for the unit tests built without it.
+#define BQ_WEAK_HOOK(name, type)                                                   \
+  extern "C" [[gnu::weak, gnu::no_sanitize_coverage]] void name(type, type) {}
+BQ_WEAK_HOOK(__sanitizer_cov_trace_cmp1, std::uint8_t)
+BQ_WEAK_HOOK(__sanitizer_cov_trace_cmp2, std::uint16_t)
+BQ_WEAK_HOOK(__sanitizer_cov_trace_cmp4, std::uint32_t)
+BQ_WEAK_HOOK(__sanitizer_cov_trace_cmp8, std::uint64_t)
+BQ_WEAK_HOOK(__sanitizer_cov_trace_const_cmp1, std::uint8_t)
+BQ_WEAK_HOOK(__sanitizer_cov_trace_const_cmp2, std::uint16_t)
+BQ_WEAK_HOOK(__sanitizer_cov_trace_const_cmp4, std::uint32_t)
+BQ_WEAK_HOOK(__sanitizer_cov_trace_const_cmp8, std::uint64_t)
+#undef BQ_WEAK_HOOK
+extern "C" [[gnu::weak, gnu::no_sanitize_coverage]] void __sanitizer_cov_trace_switch(
+    std::uint64_t, std::uint64_t*) {}

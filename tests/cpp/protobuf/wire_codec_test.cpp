@@ -206,7 +206,9 @@ TEST(WireCodecTest, ReadingRules) {
     Message message;
     const auto failure = read(c.bytes, message);
     EXPECT_EQ(failure.has_value(), c.failure.has_value()) << c.what;
-    if (failure && c.failure) EXPECT_EQ(failure->kind, *c.failure) << c.what;
+    if (failure && c.failure) {
+      EXPECT_EQ(failure->kind, *c.failure) << c.what;
+    }
   }
 }
 
