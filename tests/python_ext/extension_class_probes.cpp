@@ -20,15 +20,17 @@ using binding::Parameter;
 using binding::Ref;
 using binding::Signature;
 
-constexpr Parameter kBuilderParameters[] = {{"function_name"}};
-constexpr Signature kBuilderSignature{"make_desugared_problem_builder", kBuilderParameters};
+constexpr Parameter kFunctionName{"function_name"};
+constexpr Signature kBuilderSignature{"make_desugared_problem_builder",
+                                      binding::kOnly<kFunctionName>};
 
 // make_desugared_problem_builder(function_name): what `Problem.update` returns.
-PyObject* make_desugared_problem_builder(const BoundArguments& bound) {
+PyObject* make_desugared_problem_builder(
+    const binding::Arguments<binding::kOnly<kFunctionName>>& bound) {
   Py_ssize_t length = 0;
-  const char* name = PyUnicode_AsUTF8AndSize(bound[0], &length);
+  const char* name = PyUnicode_AsUTF8AndSize(bound[kFunctionName].object(), &length);
   if (name == nullptr) {
-    binding::note_while_processing("function_name");
+    binding::note_while_processing(bound[kFunctionName]);
     return nullptr;
   }
   Ref extension = Ref::steal(PyImport_ImportModule("brevanquist._brevanquist"));

@@ -16,28 +16,31 @@
 namespace bq::testing {
 namespace {
 
-using binding::BoundArguments;
+using binding::Arguments;
 using binding::Parameter;
+using binding::ParameterList;
 using binding::Signature;
 
-constexpr Parameter kWireParameters[] = {{"data"}, {"repeats"}};
-constexpr Signature kWireSeconds{"protobuf_wire_seconds", kWireParameters};
+constexpr Parameter kWireSecondsData{"data"}, kWireSecondsRepeats{"repeats"};
+constexpr ParameterList kWireSecondsParameters{kWireSecondsData, kWireSecondsRepeats};
+constexpr Signature kWireSeconds{"protobuf_wire_seconds", kWireSecondsParameters};
 
 // (best decode seconds, best encode seconds) over `repeats` runs of decoding `data` into
 // messages and encoding those back into a fresh buffer.
-PyObject* protobuf_wire_seconds(const BoundArguments& bound) {
-  if (!PyBytes_Check(bound[0])) {
+PyObject* protobuf_wire_seconds(const Arguments<kWireSecondsParameters>& bound) {
+  PyObject* const data = bound[kWireSecondsData].object();
+  if (!PyBytes_Check(data)) {
     PyErr_SetString(PyExc_TypeError, "data must be bytes");
     return nullptr;
   }
-  const long repeats = PyLong_AsLong(bound[1]);
+  const long repeats = PyLong_AsLong(bound[kWireSecondsRepeats].object());
   if (repeats <= 0) {
     if (!PyErr_Occurred()) PyErr_SetString(PyExc_ValueError, "repeats must be positive");
     return nullptr;
   }
   const std::span<const std::uint8_t> bytes{
-      reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(bound[0])),
-      static_cast<std::size_t>(PyBytes_GET_SIZE(bound[0]))};
+      reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(data)),
+      static_cast<std::size_t>(PyBytes_GET_SIZE(data))};
   using Clock = std::chrono::steady_clock;
   double decode_best = 1e300;
   double encode_best = 1e300;
