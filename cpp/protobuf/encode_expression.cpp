@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "protobuf/latex_text.h"
+#include "ast/latex_print.h"
 #include "support/hash_index.h"
 #include "support/internal_error.h"
 
@@ -370,11 +370,11 @@ std::uint64_t encode_pattern_node(NodeTable& table, const ast::Located<TypedPatt
 LatexMetadataMsg latex_metadata_to_message(const ast::LaTeXMetadata& metadata) {
   LatexMetadataMsg message;
   if (metadata.is_empty()) return message;
-  if (metadata.custom_latex()) message.custom_latex = latex_document_text(**metadata.custom_latex());
+  if (metadata.custom_latex()) message.custom_latex = ast::latex_node_text(**metadata.custom_latex());
   if (const auto& style = metadata.set_style()) {
     SetStyleMsg set_style;
     set_style.kind = static_cast<std::int32_t>(style->kind) + 1;
-    if (style->element) set_style.element = latex_document_text(**style->element);
+    if (style->element) set_style.element = ast::latex_node_text(**style->element);
     message.set_style = std::move(set_style);
   }
   for (const ast::SubscriptStyle style : metadata.subscript_styles()) {

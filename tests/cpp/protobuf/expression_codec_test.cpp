@@ -8,9 +8,11 @@
 #include <variant>
 
 #include "ast/deep_recursion.h"
+#include "ast/latex_print.h"
 #include "ast/printing/display.h"
 #include "protobuf/decode_expression.h"
 #include "protobuf/encode_expression.h"
+#include "protobuf/message_codec.h"
 #include "typing/type_terms.h"
 
 namespace bq::protobuf {
@@ -127,6 +129,59 @@ TEST(ExpressionEncodingTest, SharedCellsAndLongChainsCostOneVisitEach) {
   const auto* root = (*decoded)->inner.get_if<LatexExpr::OverloadedBinaryNumeric>();
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(ast::display_expr(root->rhs->inner), "199999");
+}
+
+// Custom LaTeX and a set style's element, whatever the form of their document node, are
+// stored as the printer's text and read back from the bytes as nodes that print the same.
+TEST(ExpressionLatexTest, EveryDocumentNodeFormReadsBackAsItsText) {
+  using ast::LatexNode;
+  using ast::LatexRef;
+  using K = ast::LatexArg::Kind;
+  const auto raw = [](const char* text) { return LatexRef(LatexNode{LatexNode::Raw{text}}); };
+  const struct {
+    LatexNode node;
+    const char* text;
+  } cases[] = {
+      {LatexNode::Raw{"\\alpha_{1}"}, "\\alpha_{1}"},
+      {LatexNode::Text{"a_b 50% ä"}, "a\\_{}b 50\\% ä"},
+      {LatexNode::Command{"hat", {}}, "\\hat "},
+      {LatexNode::Command{"sqrt",
+                          {{K::OptArg, {raw("3")}}, {K::FixArg, {raw("x")}}, {K::MOptArg, {raw("a"), raw("b")}}}},
+       "\\sqrt[3]{x}[a][b]"},
+      {LatexNode::Environment{"array", {{K::FixArg, {raw("cc")}}}, raw("y")},
+       "\\begin{array}{cc}\ny\\end{array}\n"},
+      {LatexNode::Group{raw("x")}, "{x}"},
+      {LatexNode::Math{raw("x")}, "$x$"},
+      {LatexNode::DisplayMath{raw("x")}, "$$x$$"},
+      {LatexNode::Superscript{raw("x"), raw("2")}, "{x}^{2}"},
+      {LatexNode::Subscript{raw("x"), LatexRef(LatexNode{LatexNode::Text{"i_j"}})}, "{x}_{i\\_{}j}"},
+      {LatexNode::Concat{{raw("a"), LatexRef(LatexNode{LatexNode::LineBreak{}}), raw("b")}}, "a\\\\b"},
+      {LatexNode::Concat{}, ""},
+      {LatexNode::LineBreak{}, "\\\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const LatexRef document(c.node);
+    const auto settings = ast::LaTeXMetadata().with_custom_latex(document).with_set_style(
+        ast::SetStyle{document, ast::SetKind::Natural});
+    Message message;
+    message.version = 2;
+    message.problem.emplace().objective = encoded(variable("x", settings));
+    std::string bytes;
+    ASSERT_FALSE(append_message(message, bytes));
+    Message read_back;
+    ASSERT_FALSE(decode_message({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                                read_back));
+    const auto decoded = decode_expr(*read_back.problem->objective, {});
+    ASSERT_TRUE(decoded.has_value());
+    const ast::LaTeXMetadata& latex = std::get<LatexExpr::FVar>((*decoded)->inner.node).ext;
+    ASSERT_TRUE(latex.custom_latex() && latex.set_style() && latex.set_style()->element);
+    EXPECT_EQ(ast::latex_node_text(**latex.custom_latex()), c.text);
+    EXPECT_EQ(ast::latex_node_text(**latex.set_style()->element), c.text);
+    EXPECT_EQ(latex.set_style()->kind, ast::SetKind::Natural);
+    // Written again, the settings read back give the message first written.
+    EXPECT_EQ(latex_metadata_to_message(latex), latex_metadata_to_message(settings));
+  }
 }
 
 // Node lists written by hand.
