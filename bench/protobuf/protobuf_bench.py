@@ -4,13 +4,16 @@ nodes (a chain of additions, as a loop of `e = e + ...` builds it).
 1. Wire level: our decoding of the bytes into messages and encoding of those messages back,
    against the protobuf runtime's ParseFromString and SerializeToString of the same bytes
    (the runtime's classes come from the schema the tests build, tests/python/protobuf_schema.py).
-   Target: ratio <= 1.
+   Target: ratio <= 1. The two are measured in alternating rounds, best of each.
 2. Whole `from_protobuf` (messages, model, typing) and `to_protobuf`, at 1x and 10x the model:
    both should grow linearly (10x the model in at most 12x the time).
 
     PYTHONPATH=build/dev/python_pkg:build/dev/testing_ext .venv/bin/python bench/protobuf/protobuf_bench.py
 
 The runtime is the `protobuf` package of the test environment (a requirement of `ommx`).
+Times are the CPU time of the running thread (`time.thread_time`, and the same clock in the
+probe), so that other load on a shared machine does not count; on an idle machine they equal
+the elapsed time, as all of this runs on one thread.
 """
 
 import pathlib
@@ -58,9 +61,9 @@ def model(declarations, objective_nodes):
 def best(f, repeats):
     times = []
     for _ in range(repeats):
-        start = time.perf_counter()
+        start = time.thread_time()
         f()
-        times.append(time.perf_counter() - start)
+        times.append(time.thread_time() - start)
     return min(times)
 
 
@@ -70,12 +73,15 @@ def main():
     data = p.to_protobuf()
     print(f"model: 10^4 declarations, 10^5-node objective, {len(data) / 1e6:.2f} MB")
 
-    repeats = 7
-    ours_decode, ours_encode = _bq_testing.protobuf_wire_seconds(data, repeats)
-    message = schema.CLASSES["Message"]()
-    runtime_decode = best(lambda: schema.CLASSES["Message"]().ParseFromString(data), repeats)
+    message_class = schema.CLASSES["Message"]
+    message = message_class()
     message.ParseFromString(data)
-    runtime_encode = best(lambda: message.SerializeToString(), repeats)
+    ours_decode = ours_encode = runtime_decode = runtime_encode = float("inf")
+    for _ in range(15):
+        decode, encode = _bq_testing.protobuf_wire_seconds(data, 1)
+        ours_decode, ours_encode = min(ours_decode, decode), min(ours_encode, encode)
+        runtime_decode = min(runtime_decode, best(lambda: message_class().ParseFromString(data), 1))
+        runtime_encode = min(runtime_encode, best(lambda: message.SerializeToString(), 1))
     print(f"wire decode: ours {ours_decode * 1e3:8.2f} ms, runtime {runtime_decode * 1e3:8.2f} ms, "
           f"ratio {ours_decode / runtime_decode:.2f}")
     print(f"wire encode: ours {ours_encode * 1e3:8.2f} ms, runtime {runtime_encode * 1e3:8.2f} ms, "

@@ -320,17 +320,17 @@ std::optional<DecodeError> decode_namespace(const NamespaceMsg& message, model::
   const Scope scope{ns, limits};
   for (const ParameterMsg& parameter : message.parameters) {
     std::optional<DecodeError> error;
-    switch (parameter.which) {
+    switch (parameter.which()) {
       case ParameterMsg::Case::None:
         return missing_field("var", "Namespace.Parameter");
       case ParameterMsg::Case::DecisionVar:
-        error = decode_decision_var(scope, parameter.decision_var);
+        error = decode_decision_var(scope, std::get<DecisionVarMsg>(parameter.member));
         break;
       case ParameterMsg::Case::Placeholder:
-        error = decode_placeholder(scope, parameter.placeholder);
+        error = decode_placeholder(scope, std::get<PlaceholderMsg>(parameter.member));
         break;
       case ParameterMsg::Case::NamedExpr:
-        error = decode_named_expr(scope, parameter.named_expr);
+        error = decode_named_expr(scope, std::get<NamedExprMsg>(parameter.member));
         break;
     }
     if (error) return error;

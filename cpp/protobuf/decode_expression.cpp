@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -187,9 +188,11 @@ Decoded<LatexExpr> decode_literal(const ExprNodeMsg& node, ast::LaTeXMetadata ex
       if (!value) return std::unexpected(from_conversion_error(std::move(value.error())));
       return LatexExpr::Literal{ast::located(std::move(*value)), std::move(ext)};
     }
-    case LiteralCase::String:
-      return LatexExpr::Literal{ast::located(Value{Value::String{ast::located(node.literal_text), {}}}),
+    case LiteralCase::String: {
+      std::string text = node.text() ? *node.text() : std::string();
+      return LatexExpr::Literal{ast::located(Value{Value::String{ast::located(std::move(text)), {}}}),
                                 std::move(ext)};
+    }
     case LiteralCase::Bool:
       return LatexExpr::Literal{ast::located(Value{Value::Bool{ast::located(node.bool_value), {}}}),
                                 std::move(ext)};
@@ -241,7 +244,7 @@ class ExprDecoder {
   void add_slot(SlotKind kind, std::optional<std::uint64_t> id, const char* path = "") {
     slots_.push_back(Slot{kind, id, path});
   }
-  void add_elements(const std::vector<std::uint64_t>& ids) {
+  void add_elements(std::span<const std::uint64_t> ids) {
     for (const std::uint64_t id : ids) add_slot(SlotKind::Element, id);
   }
 
@@ -265,45 +268,45 @@ class ExprDecoder {
       case NodeKind::CategoryLabelCount:
         return open_named_leaf(id, node, std::move(*ext));
       case NodeKind::BVar: {
-        ast::BoundVar index{node.refs[0].value_or(0), node.refs[1].value_or(0)};
+        ast::BoundVar index{node.ref(0).value_or(0), node.ref(1).value_or(0)};
         needs_[id].emplace_back(index.binder_index, index.var_offset);
         return finish_leaf(id, LatexExpr::BVar{index, std::move(*ext)});
       }
       case NodeKind::Tuple:
       case NodeKind::List:
-        add_elements(node.lists[0]);
+        add_elements(node.list(0));
         break;
       case NodeKind::Dict:
-        add_elements(node.lists[0]);
-        add_elements(node.lists[1]);
+        add_elements(node.list(0));
+        add_elements(node.list(1));
         break;
       case NodeKind::Slice:
-        for (const auto& ref : node.refs) add_slot(SlotKind::Optional, ref);
+        for (std::size_t slot = 0; slot < 3; ++slot) add_slot(SlotKind::Optional, node.ref(slot));
         break;
       case NodeKind::Range:
-        add_slot(SlotKind::Optional, node.refs[0]);
-        add_slot(SlotKind::Required, node.refs[1], "Range.stop_id");
-        add_slot(SlotKind::Optional, node.refs[2]);
+        add_slot(SlotKind::Optional, node.ref(0));
+        add_slot(SlotKind::Required, node.ref(1), "Range.stop_id");
+        add_slot(SlotKind::Optional, node.ref(2));
         break;
       case NodeKind::TensorFold:
-        if (!node.lists[0].empty() && !node.lists[1].empty()) {
+        if (!node.list(0).empty() && !node.list(1).empty()) {
           return stop(DecodeError{DecodeError::ConflictingAxesFields{}});
         }
-        add_elements(node.lists[0]);
+        add_elements(node.list(0));
         add_slot(SlotKind::AxisCheck, std::nullopt);
-        add_slot(SlotKind::Required, node.refs[0], paths.first);
+        add_slot(SlotKind::Required, node.ref(0), paths.first);
         break;
       case NodeKind::Subscript:
       case NodeKind::GenArray:
-        add_slot(SlotKind::Required, node.refs[0], paths.first);
-        add_elements(node.lists[0]);
+        add_slot(SlotKind::Required, node.ref(0), paths.first);
+        add_elements(node.list(0));
         break;
       default:
         if (op_range(node.kind).last != 0 && !op_in_range(node)) {
           return stop(unspecified_variant("kind", op_range(node.kind).message));
         }
-        add_slot(SlotKind::Required, node.refs[0], paths.first);
-        if (*paths.second != '\0') add_slot(SlotKind::Required, node.refs[1], paths.second);
+        add_slot(SlotKind::Required, node.ref(0), paths.first);
+        if (*paths.second != '\0') add_slot(SlotKind::Required, node.ref(1), paths.second);
         break;
     }
     state_[id] = State::Open;
@@ -313,13 +316,13 @@ class ExprDecoder {
   }
 
   bool open_named_leaf(std::uint64_t id, const ExprNodeMsg& node, ast::LaTeXMetadata ext) {
-    if (!node.text) {
+    if (!node.text()) {
       const char* path = node.kind == NodeKind::FVar              ? "Fvar.name"
                          : node.kind == NodeKind::IterCategoryLabels ? "IterCategoryLabels.name"
                                                                    : "CategoryLabelCount.name";
       return stop(missing_field(path, "ExprNode"));
     }
-    const support::Symbol name = support::Symbol::intern(*node.text);
+    const support::Symbol name = support::Symbol::intern(*node.text());
     if (node.kind == NodeKind::FVar) return finish_leaf(id, LatexExpr::FVar{name, std::move(ext)});
     if (node.kind == NodeKind::IterCategoryLabels) {
       return finish_leaf(id, LatexExpr::IterCategoryLabels{name, std::move(ext)});
@@ -444,8 +447,8 @@ class ExprDecoder {
       case NodeKind::List:
         return LatexExpr::List{refs_of(c, 0, c.size()), std::move(ext)};
       case NodeKind::Dict: {
-        const std::size_t keys = node.lists[0].size();
-        const std::size_t pairs = std::min(keys, node.lists[1].size());
+        const std::size_t keys = node.list(0).size();
+        const std::size_t pairs = std::min(keys, node.list(1).size());
         std::vector<ast::DictEntries<LatexPhase>::Entry> entries;
         entries.reserve(pairs);
         for (std::size_t i = 0; i < pairs; ++i) {
@@ -502,7 +505,7 @@ class ExprDecoder {
             ast::located(static_cast<ast::OverloadedFoldOp>(op)), child_ref(c[0]), std::move(ext)};
       case NodeKind::TensorFold: {
         std::optional<std::vector<ast::Located<std::uint64_t>>> axes;
-        if (!node.lists[0].empty()) {
+        if (!node.list(0).empty()) {
           axes.emplace();
           for (std::size_t i = 0; i + 1 < c.size(); ++i) {
             const auto& literal = std::get<LatexExpr::Literal>(c[i]->inner.node);
@@ -510,9 +513,9 @@ class ExprDecoder {
                 std::get<ast::LiteralValue<LatexPhase>::Integer>(literal.literal.inner.node);
             axes->push_back(ast::located(static_cast<std::uint64_t>(integer.value.inner)));
           }
-        } else if (!node.lists[1].empty()) {
+        } else if (!node.list(1).empty()) {
           axes.emplace();
-          for (const std::uint64_t axis : node.lists[1]) axes->push_back(ast::located(axis));
+          for (const std::uint64_t axis : node.list(1)) axes->push_back(ast::located(axis));
         }
         return LatexExpr::FoldTensorLike{ast::located(static_cast<ast::OverloadedFoldOp>(op)),
                                          child_ref(c.back()), std::move(axes), std::move(ext)};
@@ -534,11 +537,11 @@ class ExprDecoder {
             return LatexExpr::ToStream{child_ref(c[0]), std::move(ext)};
         }
       case NodeKind::Roll:
-        return LatexExpr::Roll{child_ref(c[0]), child_ref(c[1]), node.refs[2], std::move(ext)};
+        return LatexExpr::Roll{child_ref(c[0]), child_ref(c[1]), node.ref(2), std::move(ext)};
       case NodeKind::LenAt:
-        if (!node.refs[1]) return std::unexpected(missing_field("LenAt.axis", "ExprNode"));
+        if (!node.ref(1)) return std::unexpected(missing_field("LenAt.axis", "ExprNode"));
         return LatexExpr::OverloadedShapeOp{
-            ast::located(ast::ShapeOp::len_at(ast::located(*node.refs[1]))), child_ref(c[0]),
+            ast::located(ast::ShapeOp::len_at(ast::located(*node.ref(1)))), child_ref(c[0]),
             std::move(ext)};
       case NodeKind::Subscript:
         return LatexExpr::Subscript{child_ref(c[0]), ast::located(refs_of(c, 1, c.size())),

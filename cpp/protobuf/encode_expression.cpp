@@ -1,6 +1,7 @@
 #include "protobuf/encode_expression.h"
 
 #include <bit>
+#include <span>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -153,7 +154,7 @@ ExprNodeMsg literal_node(const Expr::Literal& n) {
           node.number_value = std::bit_cast<std::uint64_t>(value.value.inner);
         } else if constexpr (std::is_same_v<V, L::String>) {
           node.literal = LiteralCase::String;
-          node.literal_text = value.value.inner;
+          node.set_text(value.value.inner);
         } else {
           node.literal = LiteralCase::Bool;
           node.bool_value = value.value.inner;
@@ -161,10 +162,6 @@ ExprNodeMsg literal_node(const Expr::Literal& n) {
       },
       n.literal.inner.node);
   return node;
-}
-
-std::vector<std::uint64_t> id_list(const std::uint64_t* ids, std::size_t count) {
-  return std::vector<std::uint64_t>(ids, ids + count);
 }
 
 // The record of a node whose children have the ids `ids` (in collect_children's order).
@@ -177,39 +174,39 @@ ExprNodeMsg node_record(const Expr& expr, const std::uint64_t* ids, std::size_t 
           return literal_node(n);
         } else if constexpr (std::is_same_v<N, Expr::FVar>) {
           ExprNodeMsg node = new_node(NodeKind::FVar, n.ext);
-          node.text = std::string(n.name.text());
+          node.set_text(std::string(n.name.text()));
           return node;
         } else if constexpr (std::is_same_v<N, Expr::BVar>) {
           ExprNodeMsg node = new_node(NodeKind::BVar, n.ext);
-          node.refs[0] = n.index.binder_index;
-          node.refs[1] = n.index.var_offset;
+          node.set_ref(0, n.index.binder_index);
+          node.set_ref(1, n.index.var_offset);
           return node;
         } else if constexpr (std::is_same_v<N, Expr::Tuple> || std::is_same_v<N, Expr::List>) {
           ExprNodeMsg node =
               new_node(std::is_same_v<N, Expr::Tuple> ? NodeKind::Tuple : NodeKind::List, n.ext);
-          node.lists[0] = id_list(ids, count);
+          node.set_list(0, std::span<const std::uint64_t>(ids, count));
           return node;
         } else if constexpr (std::is_same_v<N, Expr::Dict>) {
           ExprNodeMsg node = new_node(NodeKind::Dict, n.ext);
-          node.lists[0] = id_list(ids, count / 2);
-          node.lists[1] = id_list(ids + count / 2, count / 2);
+          node.set_list(0, std::span<const std::uint64_t>(ids, count / 2));
+          node.set_list(1, std::span<const std::uint64_t>(ids + count / 2, count / 2));
           return node;
         } else if constexpr (std::is_same_v<N, Expr::Slice>) {
           ExprNodeMsg node = new_node(NodeKind::Slice, n.ext);
           std::size_t next = 0;
-          if (n.spec.inner.start) node.refs[0] = ids[next++];
-          if (n.spec.inner.stop) node.refs[1] = ids[next++];
-          if (n.spec.inner.step) node.refs[2] = ids[next++];
+          if (n.spec.inner.start) node.set_ref(0, ids[next++]);
+          if (n.spec.inner.stop) node.set_ref(1, ids[next++]);
+          if (n.spec.inner.step) node.set_ref(2, ids[next++]);
           return node;
         } else if constexpr (std::is_same_v<N, Expr::Lam>) {
           ExprNodeMsg node = new_node(NodeKind::Lambda, n.ext);
-          node.refs[0] = ids[0];
-          node.refs[1] = pattern_id;
+          node.set_ref(0, ids[0]);
+          node.set_ref(1, pattern_id);
           return node;
         } else if constexpr (std::is_same_v<N, Expr::App>) {
           ExprNodeMsg node = new_node(NodeKind::App, n.ext);
-          node.refs[0] = ids[0];
-          node.refs[1] = ids[1];
+          node.set_ref(0, ids[0]);
+          node.set_ref(1, ids[1]);
           return node;
         } else if constexpr (std::is_same_v<N, Expr::IterCategoryLabels> ||
                              std::is_same_v<N, Expr::CategoryLabelCount>) {
@@ -217,14 +214,14 @@ ExprNodeMsg node_record(const Expr& expr, const std::uint64_t* ids, std::size_t 
                                           ? NodeKind::IterCategoryLabels
                                           : NodeKind::CategoryLabelCount,
                                       n.ext);
-          node.text = std::string(n.name.text());
+          node.set_text(std::string(n.name.text()));
           return node;
         } else if constexpr (std::is_same_v<N, Expr::OverloadedShapeOp>) {
           const bool len_at = n.operator_.inner.is_len_at();
           ExprNodeMsg node = new_node(len_at ? NodeKind::LenAt : NodeKind::ArrayOp, n.ext);
-          node.refs[0] = ids[0];
+          node.set_ref(0, ids[0]);
           if (len_at) {
-            node.refs[1] = n.operator_.inner.axis().inner;
+            node.set_ref(1, n.operator_.inner.axis().inner);
           } else {
             node.op = 1;
           }
@@ -232,12 +229,12 @@ ExprNodeMsg node_record(const Expr& expr, const std::uint64_t* ids, std::size_t 
         } else if constexpr (std::is_same_v<N, Expr::OverloadedUnaryNumeric>) {
           ExprNodeMsg node = new_node(NodeKind::UnaryNumeric, n.ext);
           node.op = op_plus_one(n.operator_.inner);
-          node.refs[0] = ids[0];
+          node.set_ref(0, ids[0]);
           return node;
         } else if constexpr (std::is_same_v<N, Expr::OverloadedUnaryLogical>) {
           ExprNodeMsg node = new_node(NodeKind::UnaryLogical, n.ext);
           node.op = 1;
-          node.refs[0] = ids[0];
+          node.set_ref(0, ids[0]);
           return node;
         } else if constexpr (std::is_same_v<N, Expr::OverloadedBinaryLogical> ||
                              std::is_same_v<N, Expr::OverloadedBinaryNumeric>) {
@@ -246,46 +243,49 @@ ExprNodeMsg node_record(const Expr& expr, const std::uint64_t* ids, std::size_t 
                                           : NodeKind::BinaryNumeric,
                                       n.ext);
           node.op = op_plus_one(n.operator_.inner);
-          node.refs[0] = ids[0];
-          node.refs[1] = ids[1];
+          node.set_ref(0, ids[0]);
+          node.set_ref(1, ids[1]);
           return node;
         } else if constexpr (std::is_same_v<N, Expr::OverloadedComparison>) {
           ExprNodeMsg node = new_node(NodeKind::Comparison, n.comparison.ext);
           node.op = kComparisonKinds[static_cast<std::size_t>(n.comparison.operator_.inner)];
-          node.refs[0] = ids[0];
-          node.refs[1] = ids[1];
+          node.set_ref(0, ids[0]);
+          node.set_ref(1, ids[1]);
           return node;
         } else if constexpr (std::is_same_v<N, Expr::OverloadedNumericFold>) {
           ExprNodeMsg node = new_node(NodeKind::NumericFold, n.ext);
           node.op = op_plus_one(n.operator_.inner);
-          node.refs[0] = ids[0];
+          node.set_ref(0, ids[0]);
           return node;
         } else if constexpr (std::is_same_v<N, Expr::FoldTensorLike>) {
           ExprNodeMsg node = new_node(NodeKind::TensorFold, n.ext);
           node.op = op_plus_one(n.operator_.inner);
-          node.refs[0] = ids[0];
+          node.set_ref(0, ids[0]);
           if (n.axis) {
-            for (const auto& axis : *n.axis) node.lists[1].push_back(axis.inner);
+            std::vector<std::uint64_t> axes;
+            axes.reserve(n.axis->size());
+            for (const auto& axis : *n.axis) axes.push_back(axis.inner);
+            node.set_list(1, axes);
           }
           return node;
         } else if constexpr (std::is_same_v<N, Expr::Map> || std::is_same_v<N, Expr::FlatMap> ||
                              std::is_same_v<N, Expr::Filter>) {
           ExprNodeMsg node = new_node(NodeKind::ArrayApplication, n.ext);
           node.op = std::is_same_v<N, Expr::Map> ? 1 : std::is_same_v<N, Expr::FlatMap> ? 2 : 3;
-          node.refs[0] = ids[0];
-          node.refs[1] = ids[1];
+          node.set_ref(0, ids[0]);
+          node.set_ref(1, ids[1]);
           return node;
         } else if constexpr (std::is_same_v<N, Expr::Roll>) {
           ExprNodeMsg node = new_node(NodeKind::Roll, n.ext);
-          node.refs[0] = ids[0];
-          node.refs[1] = ids[1];
-          if (n.axis) node.refs[2] = *n.axis;
+          node.set_ref(0, ids[0]);
+          node.set_ref(1, ids[1]);
+          if (n.axis) node.set_ref(2, *n.axis);
           return node;
         } else if constexpr (std::is_same_v<N, Expr::Rows> || std::is_same_v<N, Expr::Indices> ||
                              std::is_same_v<N, Expr::ToStream>) {
           ExprNodeMsg node = new_node(NodeKind::ArrayOp, n.ext);
           node.op = std::is_same_v<N, Expr::Rows> ? 2 : std::is_same_v<N, Expr::Indices> ? 3 : 4;
-          node.refs[0] = ids[0];
+          node.set_ref(0, ids[0]);
           return node;
         } else if constexpr (std::is_same_v<N, Expr::Enumerate> ||
                              std::is_same_v<N, Expr::NDEnumerate> ||
@@ -294,34 +294,34 @@ ExprNodeMsg node_record(const Expr& expr, const std::uint64_t* ids, std::size_t 
                                       : std::is_same_v<N, Expr::NDEnumerate> ? NodeKind::NdEnumerate
                                                                               : NodeKind::Unique,
                                       n.ext);
-          node.refs[0] = ids[0];
+          node.set_ref(0, ids[0]);
           return node;
         } else if constexpr (std::is_same_v<N, Expr::Subscript> ||
                              std::is_same_v<N, Expr::GenArray>) {
           ExprNodeMsg node = new_node(
               std::is_same_v<N, Expr::Subscript> ? NodeKind::Subscript : NodeKind::GenArray, n.ext);
-          node.refs[0] = ids[0];
-          node.lists[0] = id_list(ids + 1, count - 1);
+          node.set_ref(0, ids[0]);
+          node.set_list(0, std::span<const std::uint64_t>(ids + 1, count - 1));
           return node;
         } else if constexpr (std::is_same_v<N, Expr::DictOp>) {
           ExprNodeMsg node = new_node(NodeKind::DictOp, n.ext);
           node.op = op_plus_one(n.operator_.inner);
-          node.refs[0] = ids[0];
+          node.set_ref(0, ids[0]);
           return node;
         } else if constexpr (std::is_same_v<N, Expr::Range>) {
           ExprNodeMsg node = new_node(NodeKind::Range, n.ext);
           if (count == 1) {
-            node.refs[1] = ids[0];
+            node.set_ref(1, ids[0]);
           } else {
-            node.refs[0] = ids[0];
-            node.refs[1] = ids[1];
-            if (count == 3) node.refs[2] = ids[2];
+            node.set_ref(0, ids[0]);
+            node.set_ref(1, ids[1]);
+            if (count == 3) node.set_ref(2, ids[2]);
           }
           return node;
         } else if constexpr (std::is_same_v<N, Expr::GenDict>) {
           ExprNodeMsg node = new_node(NodeKind::GenDict, n.ext);
-          node.refs[0] = ids[0];
-          node.refs[1] = ids[1];
+          node.set_ref(0, ids[0]);
+          node.set_ref(1, ids[1]);
           return node;
         } else {
           static_assert(std::is_same_v<N, Expr::Sig>);
@@ -349,15 +349,15 @@ std::uint64_t encode_pattern_node(NodeTable& table, const ast::Located<TypedPatt
     ExprNodeMsg node;
     if (tuple != nullptr) {
       node = new_node(NodeKind::Tuple, tuple->ext);
-      node.lists[0].assign(ids.end() - static_cast<std::ptrdiff_t>(tuple->patterns.size()), ids.end());
+      node.set_list(0, std::span<const std::uint64_t>(ids).last(tuple->patterns.size()));
       ids.resize(ids.size() - tuple->patterns.size());
     } else if (const auto* bvar = frame.pattern->get_if<TypedPattern::BVar>()) {
       node = new_node(NodeKind::BVar, bvar->ext);
-      node.refs[1] = bvar->var_offset;
+      node.set_ref(1, bvar->var_offset);
     } else {
       const auto& fvar = std::get<TypedPattern::FVar>(frame.pattern->node);
       node = new_node(NodeKind::FVar, fvar.ext);
-      node.text = std::string(fvar.var.text());
+      node.set_text(std::string(fvar.var.text()));
     }
     ids.push_back(table.intern(std::move(node)));
     stack.pop_back();

@@ -247,22 +247,19 @@ Encoded<ParameterMsg> next_parameter_message(const model::Namespace& ns,
     if (var == nullptr) missing_item();
     auto converted = decision_var_to_message(var->inner);
     if (!converted) return std::unexpected(converted.error());
-    message.which = ParameterMsg::Case::DecisionVar;
-    message.decision_var = std::move(*converted);
+    message.member = std::move(*converted);
   } else if (item.kind == Kind::Placeholder) {
     const auto* placeholder = ns.placeholders().find(item.name);
     if (placeholder == nullptr) missing_item();
     auto converted = placeholder_to_message(placeholder->inner);
     if (!converted) return std::unexpected(converted.error());
-    message.which = ParameterMsg::Case::Placeholder;
-    message.placeholder = std::move(*converted);
+    message.member = std::move(*converted);
   } else {
     const auto* named = ns.named_exprs().find(item.name);
     if (named == nullptr) missing_item();
     auto converted = named_expr_to_message(named->inner);
     if (!converted) return std::unexpected(converted.error());
-    message.which = ParameterMsg::Case::NamedExpr;
-    message.named_expr = std::move(*converted);
+    message.member = std::move(*converted);
   }
   return message;
 }

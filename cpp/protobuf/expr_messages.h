@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bq::protobuf {
@@ -30,52 +32,59 @@ struct LatexMetadataMsg {
 };
 
 // ExprNode.latex: absent, present and empty (nearly every node), or present with settings.
-// The settings live apart, so that an empty field costs neither room nor an allocation.
+// One pointer: null when absent, a shared empty record when present and empty, else the
+// settings it owns; so that an empty field costs neither room nor an allocation.
 class LatexField {
  public:
   LatexField() = default;
   LatexField(const LatexField& other)
-      : present_(other.present_),
-        content_(other.content_ ? std::make_unique<LatexMetadataMsg>(*other.content_) : nullptr) {}
-  LatexField(LatexField&&) noexcept = default;
+      : content_(other.owns() ? new LatexMetadataMsg(*other.content_) : other.content_) {}
+  LatexField(LatexField&& other) noexcept : content_(std::exchange(other.content_, nullptr)) {}
   LatexField& operator=(const LatexField& other) {
     if (this != &other) *this = LatexField(other);
     return *this;
   }
-  LatexField& operator=(LatexField&&) noexcept = default;
+  LatexField& operator=(LatexField&& other) noexcept {
+    std::swap(content_, other.content_);
+    return *this;
+  }
+  ~LatexField() {
+    if (owns()) delete content_;
+  }
 
-  bool has_value() const { return present_; }
+  bool has_value() const { return content_ != nullptr; }
   const LatexMetadataMsg& value() const { return content_ ? *content_ : empty_settings(); }
   const LatexMetadataMsg& operator*() const { return value(); }
   const LatexMetadataMsg* operator->() const { return &value(); }
 
-  void set_empty() { present_ = true; }
+  void set_empty() {
+    if (!content_) content_ = &empty_settings();
+  }
   // Present, with its settings to fill in (those read before are kept).
   LatexMetadataMsg& settings() {
-    present_ = true;
-    if (!content_) content_ = std::make_unique<LatexMetadataMsg>();
+    if (!owns()) content_ = new LatexMetadataMsg();
     return *content_;
   }
   void assign(LatexMetadataMsg settings_to_hold) {
-    present_ = true;
     if (settings_to_hold.empty()) {
-      content_.reset();
+      *this = LatexField();
+      set_empty();
     } else {
-      content_ = std::make_unique<LatexMetadataMsg>(std::move(settings_to_hold));
+      settings() = std::move(settings_to_hold);
     }
   }
 
   friend bool operator==(const LatexField& a, const LatexField& b) {
-    return a.present_ == b.present_ && a.value() == b.value();
+    return a.has_value() == b.has_value() && a.value() == b.value();
   }
 
  private:
-  static const LatexMetadataMsg& empty_settings() {
-    static const LatexMetadataMsg empty;
+  static LatexMetadataMsg& empty_settings() {
+    static LatexMetadataMsg empty;  // never written: settings() allocates instead
     return empty;
   }
-  bool present_ = false;
-  std::unique_ptr<LatexMetadataMsg> content_;
+  bool owns() const { return content_ != nullptr && content_ != &empty_settings(); }
+  LatexMetadataMsg* content_ = nullptr;
 };
 
 // The members of ExprNode's `kind` oneof, by field number; 0 when the oneof is unset.
@@ -117,26 +126,90 @@ inline constexpr std::uint32_t kLastNodeKind = 31;
 // The `lit` oneof of Literal, by field number.
 enum class LiteralCase : std::uint8_t { None = 0, Number = 1, String = 2, Bool = 3 };
 
-struct ExprNodeMsg {
+// One node: the fields of its one kind in a few generic slots, laid out tightly (a node list
+// holds one per node of the expression, and decoding is bound by the memory it fills). Slots
+// that another kind would use stay empty, so nodes compare and hash as plain records. The
+// data members are declared in layout order, public and private interleaved.
+class ExprNodeMsg {
+ public:
+  // Provided, so that a value-initialised node (`emplace_back()`) is built by the member
+  // initialisers alone, without first zeroing the whole record.
+  ExprNodeMsg() noexcept {}
+
   LatexField latex;  // 1
   NodeKind kind = NodeKind::None;
+  // The Literal member: its `lit` oneof; `number_type` and `number_value` are NumberLit's
+  // implicit fields, `bool_value` the Bool case (the String case is `text`).
+  LiteralCase literal = LiteralCase::None;
+  bool bool_value = false;
+
+ private:
+  // Bits 0 to 2: which reference slots are present (absent ones hold 0); bit 3: the text.
+  std::uint8_t presence_ = 0;
+
+ public:
   // The enumeration field `kind` of the member (UnaryNumericKind, FoldKind, ...), implicit.
   std::int32_t op = 0;
-  // Single references and plain numbers (BVar's indices, Roll's and LenAt's axis), explicit.
-  std::optional<std::uint64_t> refs[3];
-  // Reference lists (and TensorFold's two axis lists).
-  std::vector<std::uint64_t> lists[2];
-  // FVar's name and the label of a CategoryLabelRef member, explicit.
-  std::optional<std::string> text;
-  // The Literal member: its `lit` oneof; `number_type` and `number_value` are NumberLit's
-  // implicit fields, `literal_text` the String case.
-  LiteralCase literal = LiteralCase::None;
   std::int32_t number_type = 0;
+
+ private:
+  // Lists are vectors of 8-byte ids: the first cannot outgrow 32 bits before memory runs out.
+  std::uint32_t first_list_size_ = 0;
+
+ public:
   std::uint64_t number_value = 0;
-  bool bool_value = false;
-  std::string literal_text;
+
+  // Single references and plain numbers (BVar's indices, Roll's and LenAt's axis), explicit.
+  std::optional<std::uint64_t> ref(std::size_t slot) const {
+    if ((presence_ >> slot & 1u) == 0) return std::nullopt;
+    return ref_values_[slot];
+  }
+  void set_ref(std::size_t slot, std::uint64_t value) {
+    ref_values_[slot] = value;
+    presence_ |= static_cast<std::uint8_t>(1u << slot);
+  }
+
+  // Two reference lists (TensorFold: its two axis lists), kept in one vector.
+  std::span<const std::uint64_t> list(std::size_t slot) const {
+    const std::span<const std::uint64_t> all(list_values_);
+    return slot == 0 ? all.first(first_list_size_) : all.subspan(first_list_size_);
+  }
+  void set_list(std::size_t slot, std::span<const std::uint64_t> values);
+  // Appends to list `slot` what `insert(storage, at)` puts into the shared vector at position
+  // `at` (false when it fails; what it put there is kept).
+  template <class Insert>
+  bool append_to_list(std::size_t slot, Insert&& insert) {
+    const std::size_t before = list_values_.size();
+    const bool inserted = insert(list_values_, slot == 0 ? first_list_size_ : before);
+    if (slot == 0) first_list_size_ += static_cast<std::uint32_t>(list_values_.size() - before);
+    return inserted;
+  }
+
+  // FVar's name, the label of a CategoryLabelRef member, or the String case of a Literal:
+  // explicit.
+  const std::string* text() const { return (presence_ & kTextBit) != 0 ? &text_ : nullptr; }
+  // Present, to fill in (what it held is kept).
+  std::string& set_text() {
+    presence_ |= kTextBit;
+    return text_;
+  }
+  void set_text(std::string text) { set_text() = std::move(text); }
+  void clear_text() {
+    presence_ &= static_cast<std::uint8_t>(~kTextBit);
+    text_.clear();
+  }
+
+  // Empties every member field (another member replaces the one held).
+  void clear_member_fields();
 
   friend bool operator==(const ExprNodeMsg&, const ExprNodeMsg&) = default;
+
+ private:
+  static constexpr std::uint8_t kTextBit = 1u << 3;
+
+  std::uint64_t ref_values_[3] = {};
+  std::vector<std::uint64_t> list_values_;
+  std::string text_;
 };
 
 std::size_t hash_value(const ExprNodeMsg& node);

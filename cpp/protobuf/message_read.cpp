@@ -17,10 +17,11 @@ using R = WireReader;
 template <class Field>
 bool read_fields(R& r, Field&& field) {
   while (!r.done()) {
-    std::uint32_t number = 0;
-    std::uint32_t wire = 0;
-    if (!r.next(number, wire)) return false;
-    int handled = field(number, wire);
+    const std::uint32_t key = r.key();
+    if (key == 0) return false;
+    const std::uint32_t number = key >> 3;
+    const std::uint32_t wire = key & 7;
+    const int handled = field(number, wire);
     if (handled < 0) return false;
     if (handled == 0 && !r.skip(number, wire)) return false;
   }
@@ -75,25 +76,13 @@ bool read_latex(R& r, LatexMetadataMsg& m) {
   });
 }
 
-void reset_node_member(ExprNodeMsg& node) {
-  node.op = 0;
-  for (auto& ref : node.refs) ref.reset();
-  for (auto& list : node.lists) list.clear();
-  node.text.reset();
-  node.literal = LiteralCase::None;
-  node.number_type = 0;
-  node.number_value = 0;
-  node.bool_value = false;
-  node.literal_text.clear();
-}
-
 // Literal's `lit` oneof: another case than the one held starts afresh.
 void select_literal(ExprNodeMsg& node, LiteralCase wanted) {
   select_member(node.literal, wanted, [&] {
     node.number_type = 0;
     node.number_value = 0;
     node.bool_value = false;
-    node.literal_text.clear();
+    node.clear_text();
   });
 }
 
@@ -111,7 +100,7 @@ bool read_literal(R& r, ExprNodeMsg& node) {
         }));
       case 2:
         select_literal(node, LiteralCase::String);
-        return result(r.read_string(n, w, node.literal_text));
+        return result(r.read_string(n, w, node.set_text()));
       case 3:
         select_literal(node, LiteralCase::Bool);
         return result(r.read_bool(n, w, node.bool_value));
@@ -133,14 +122,16 @@ bool read_node_member(R& r, ExprNodeMsg& node) {
         case NodeFieldType::Ref: {
           std::uint64_t value = 0;
           if (!r.read_uint64(n, w, value)) return -1;
-          node.refs[f.slot] = value;
+          node.set_ref(f.slot, value);
           return kRead;
         }
         case NodeFieldType::PackedList:
         case NodeFieldType::UnpackedList:
-          return result(r.read_uint64_list(n, w, node.lists[f.slot]));
+          return result(node.append_to_list(f.slot, [&](std::vector<std::uint64_t>& values, std::size_t at) {
+            return r.read_uint64_list(n, w, values, at);
+          }));
         case NodeFieldType::Text:
-          return result(read_text(r, n, w, node.text));
+          return result(r.read_string(n, w, node.set_text()));
       }
     }
     return kUnknown;
@@ -158,7 +149,7 @@ bool read_node(R& r, ExprNodeMsg& node) {
     }
     if (!is_node_kind(n)) return kUnknown;
     const auto kind = static_cast<NodeKind>(n);
-    select_member(node.kind, kind, [&] { reset_node_member(node); });
+    select_member(node.kind, kind, [&] { node.clear_member_fields(); });
     return result(r.read_message(n, w, node_kind_name(kind), [&](R& m) { return read_node_member(m, node); }));
   });
 }
@@ -403,18 +394,23 @@ bool read_named_expr(R& r, NamedExprMsg& m) {
   });
 }
 
+// The `var` member to merge into: the one held, or a fresh one replacing another.
+template <class Member>
+Member& held_member(ParameterMsg& m) {
+  if (auto* held = std::get_if<Member>(&m.member)) return *held;
+  return m.member.emplace<Member>();
+}
+
 bool read_parameter(R& r, ParameterMsg& m) {
-  using C = ParameterMsg::Case;
   return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
     if (n < 1 || n > 3) return kUnknown;
-    select_member(m.which, static_cast<C>(n), [&] {
-      m.decision_var = DecisionVarMsg{};
-      m.placeholder = PlaceholderMsg{};
-      m.named_expr = NamedExprMsg{};
-    });
-    if (n == 1) return result(r.read_message(n, w, "DecisionVar", [&](R& d) { return read_decision_var(d, m.decision_var); }));
-    if (n == 2) return result(r.read_message(n, w, "Placeholder", [&](R& p) { return read_placeholder(p, m.placeholder); }));
-    return result(r.read_message(n, w, "NamedExpr", [&](R& e) { return read_named_expr(e, m.named_expr); }));
+    if (n == 1) {
+      return result(r.read_message(n, w, "DecisionVar", [&](R& d) { return read_decision_var(d, held_member<DecisionVarMsg>(m)); }));
+    }
+    if (n == 2) {
+      return result(r.read_message(n, w, "Placeholder", [&](R& p) { return read_placeholder(p, held_member<PlaceholderMsg>(m)); }));
+    }
+    return result(r.read_message(n, w, "NamedExpr", [&](R& e) { return read_named_expr(e, held_member<NamedExprMsg>(m)); }));
   });
 }
 

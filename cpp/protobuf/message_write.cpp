@@ -3,6 +3,7 @@
 // message and packed list in visiting order, then with a writer that takes those sizes back in
 // the same order for the length prefixes, so nothing is patched and every byte is written once.
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -30,7 +31,7 @@ class Sizer {
   void text(std::uint32_t field, std::string_view value) {
     total_ += key_size(field) + WireWriter::varint_size(value.size()) + value.size();
   }
-  void packed(std::uint32_t field, const std::vector<std::uint64_t>& values) {
+  void packed(std::uint32_t field, std::span<const std::uint64_t> values) {
     if (values.empty()) return;
     std::size_t payload = 0;
     for (const std::uint64_t v : values) payload += WireWriter::varint_size(v);
@@ -71,7 +72,7 @@ class Writer {
     if (!value.empty()) std::memcpy(out_, value.data(), value.size());
     out_ += value.size();
   }
-  void packed(std::uint32_t field, const std::vector<std::uint64_t>& values) {
+  void packed(std::uint32_t field, std::span<const std::uint64_t> values) {
     if (values.empty()) return;
     out_ = WireWriter::put_tag(out_, field, WireWriter::kLengthDelimited);
     out_ = WireWriter::put_varint(out_, *sizes_++);
@@ -125,7 +126,7 @@ void emit_literal(S& s, const ExprNodeMsg& n) {
       });
       break;
     case LiteralCase::String:
-      s.text(2, n.literal_text);
+      s.text(2, n.text() ? std::string_view(*n.text()) : std::string_view());
       break;
     case LiteralCase::Bool:
       s.varint(3, n.bool_value ? 1 : 0);
@@ -145,16 +146,16 @@ void emit_member_fields(S& s, const ExprNodeMsg& n) {
         if (n.op != 0) s.varint(f.number, int32_bits(n.op));
         break;
       case NodeFieldType::Ref:
-        if (n.refs[f.slot]) s.varint(f.number, *n.refs[f.slot]);
+        if (const auto ref = n.ref(f.slot)) s.varint(f.number, *ref);
         break;
       case NodeFieldType::PackedList:
-        s.packed(f.number, n.lists[f.slot]);
+        s.packed(f.number, n.list(f.slot));
         break;
       case NodeFieldType::UnpackedList:
-        for (const std::uint64_t v : n.lists[f.slot]) s.varint(f.number, v);
+        for (const std::uint64_t v : n.list(f.slot)) s.varint(f.number, v);
         break;
       case NodeFieldType::Text:
-        emit_optional_text(s, f.number, n.text);
+        if (n.text()) s.text(f.number, *n.text());
         break;
     }
   }
@@ -298,17 +299,17 @@ void emit(S& s, const NamedExprMsg& m) {
 
 template <class S>
 void emit(S& s, const ParameterMsg& m) {
-  switch (m.which) {
+  switch (m.which()) {
     case ParameterMsg::Case::None:
       break;
     case ParameterMsg::Case::DecisionVar:
-      s.message(1, [&] { emit(s, m.decision_var); });
+      s.message(1, [&] { emit(s, std::get<DecisionVarMsg>(m.member)); });
       break;
     case ParameterMsg::Case::Placeholder:
-      s.message(2, [&] { emit(s, m.placeholder); });
+      s.message(2, [&] { emit(s, std::get<PlaceholderMsg>(m.member)); });
       break;
     case ParameterMsg::Case::NamedExpr:
-      s.message(3, [&] { emit(s, m.named_expr); });
+      s.message(3, [&] { emit(s, std::get<NamedExprMsg>(m.member)); });
       break;
   }
 }

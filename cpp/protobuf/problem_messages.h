@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "protobuf/expr_messages.h"
@@ -80,12 +81,13 @@ struct NamedExprMsg {
 };
 
 // Namespace.Parameter: the oneof `var`.
+// The `var` oneof: only the member held takes room (a namespace holds one per declaration).
 struct ParameterMsg {
   enum class Case : std::uint8_t { None = 0, DecisionVar = 1, Placeholder = 2, NamedExpr = 3 };
-  Case which = Case::None;
-  DecisionVarMsg decision_var;
-  PlaceholderMsg placeholder;
-  NamedExprMsg named_expr;
+  // Alternative i is the member of Case i.
+  std::variant<std::monostate, DecisionVarMsg, PlaceholderMsg, NamedExprMsg> member;
+
+  Case which() const { return static_cast<Case>(member.index()); }
 };
 
 struct CategoryLabelMsg {

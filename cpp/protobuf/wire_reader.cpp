@@ -1,10 +1,55 @@
 #include "protobuf/wire_reader.h"
 
+#include <bit>
 #include <cstring>
 
 namespace bq::protobuf {
 
+namespace {
+
+// The payload of the first `bytes` bytes of a little-endian word of varint bytes (seven bits
+// each), joined: pairs of groups, then pairs of pairs, then the two halves.
+std::uint64_t join_varint_groups(std::uint64_t word, int bytes) {
+  if (bytes < 8) word &= (std::uint64_t{1} << (8 * bytes)) - 1;
+  word &= 0x7f7f7f7f7f7f7f7fu;
+  word = (word & 0x007f007f007f007fu) | ((word & 0x7f007f007f007f00u) >> 1);
+  word = (word & 0x00003fff00003fffu) | ((word & 0x3fff00003fff0000u) >> 2);
+  return (word & 0x000000000fffffffu) | ((word & 0x0fffffff00000000u) >> 4);
+}
+
+}  // namespace
+
+// With ten bytes of the input left, a varint ends within them or is malformed: its bytes are
+// loaded eight at a time without checking each. One that would end past its message (or is
+// malformed) is read again byte by byte, which tells which failure it is.
 bool WireReader::long_varint(std::uint32_t field, std::uint64_t& out) {
+  if constexpr (std::endian::native != std::endian::little) return checked_varint(field, out);
+  if (readable_ - pos_ < 10) return checked_varint(field, out);
+  std::uint64_t word = 0;
+  std::memcpy(&word, pos_, 8);
+  const std::uint64_t stops = ~word & 0x8080808080808080u;
+  std::uint64_t value = 0;
+  std::ptrdiff_t bytes = 0;
+  if (stops != 0) {
+    bytes = std::countr_zero(stops) / 8 + 1;
+    value = join_varint_groups(word, static_cast<int>(bytes));
+  } else if (pos_[8] < 0x80) {
+    bytes = 9;
+    value = join_varint_groups(word, 8) | (std::uint64_t{pos_[8]} << 56);
+  } else if (pos_[9] <= 1) {
+    bytes = 10;
+    value = join_varint_groups(word, 8) | (std::uint64_t{pos_[8] & 0x7fu} << 56) |
+            (std::uint64_t{pos_[9]} << 63);
+  } else {
+    return checked_varint(field, out);
+  }
+  if (bytes > end_ - pos_) return checked_varint(field, out);
+  out = value;
+  pos_ += bytes;
+  return true;
+}
+
+bool WireReader::checked_varint(std::uint32_t field, std::uint64_t& out) {
   std::uint64_t value = 0;
   for (int i = 0; i < 10; ++i) {
     if (pos_ == end_) return fail(WireFailureKind::Truncated, field);
@@ -19,13 +64,28 @@ bool WireReader::long_varint(std::uint32_t field, std::uint64_t& out) {
   return fail(WireFailureKind::MalformedVarint, field);
 }
 
-bool WireReader::long_key(std::uint32_t& field, std::uint32_t& wire) {
+std::uint32_t WireReader::long_key() {
   std::uint64_t key = 0;
-  if (!varint(0, key)) return false;
-  if (key > 0xffffffffu) return fail(WireFailureKind::InvalidKey, 0);
-  field = static_cast<std::uint32_t>(key >> 3);
-  wire = static_cast<std::uint32_t>(key & 7);
-  if (field == 0 || wire > kFixed32) return fail(WireFailureKind::InvalidKey, field);
+  if (!varint(0, key)) return 0;
+  if (key > 0xffffffffu) {
+    fail(WireFailureKind::InvalidKey, 0);
+    return 0;
+  }
+  const auto field = static_cast<std::uint32_t>(key >> 3);
+  if (field == 0 || (key & 7) > kFixed32) {
+    fail(WireFailureKind::InvalidKey, field);
+    return 0;
+  }
+  return static_cast<std::uint32_t>(key);
+}
+
+bool WireReader::long_length(std::uint32_t field, std::size_t& size) {
+  std::uint64_t value = 0;
+  if (!varint(field, value)) return false;
+  if (value > static_cast<std::uint64_t>(end_ - pos_)) {
+    return fail(WireFailureKind::LengthPastEnd, field);
+  }
+  size = static_cast<std::size_t>(value);
   return true;
 }
 
@@ -64,9 +124,10 @@ bool WireReader::skip_group(std::uint32_t field, std::uint32_t budget) {
   budget_ = budget;
   for (;;) {
     if (done()) return fail(WireFailureKind::UnmatchedGroup, field);
-    std::uint32_t inner = 0;
-    std::uint32_t wire = 0;
-    if (!next(inner, wire)) return false;
+    const std::uint32_t key = this->key();
+    if (key == 0) return false;
+    const std::uint32_t inner = key >> 3;
+    const std::uint32_t wire = key & 7;
     if (wire == kEndGroup) {
       if (inner != field) return fail(WireFailureKind::UnmatchedGroup, inner);
       budget_ = outer_budget;
@@ -78,12 +139,13 @@ bool WireReader::skip_group(std::uint32_t field, std::uint32_t budget) {
 
 std::size_t WireReader::count_length_delimited(std::uint32_t field) const {
   WireFailure ignored;
-  WireReader scan(pos_, end_, budget_, message_, ignored);
+  WireReader scan(pos_, end_, readable_, budget_, message_, ignored);
   std::size_t count = 0;
   while (!scan.done()) {
-    std::uint32_t number = 0;
-    std::uint32_t wire = 0;
-    if (!scan.next(number, wire)) break;
+    const std::uint32_t key = scan.key();
+    if (key == 0) break;
+    const std::uint32_t number = key >> 3;
+    const std::uint32_t wire = key & 7;
     if (wire == kLengthDelimited) {
       const std::uint8_t* begin = nullptr;
       std::size_t size = 0;
@@ -99,20 +161,6 @@ std::size_t WireReader::count_length_delimited(std::uint32_t field) const {
   return count;
 }
 
-bool WireReader::read_int32(std::uint32_t field, std::uint32_t wire, std::int32_t& out) {
-  std::uint64_t value = 0;
-  if (!read_uint64(field, wire, value)) return false;
-  out = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-  return true;
-}
-
-bool WireReader::read_bool(std::uint32_t field, std::uint32_t wire, bool& out) {
-  std::uint64_t value = 0;
-  if (!read_uint64(field, wire, value)) return false;
-  out = value != 0;
-  return true;
-}
-
 bool WireReader::read_string(std::uint32_t field, std::uint32_t wire, std::string& out) {
   const std::uint8_t* begin = nullptr;
   std::size_t size = 0;
@@ -123,7 +171,13 @@ bool WireReader::read_string(std::uint32_t field, std::uint32_t wire, std::strin
 }
 
 bool WireReader::read_uint64_list(std::uint32_t field, std::uint32_t wire,
-                                  std::vector<std::uint64_t>& out) {
+                                  std::vector<std::uint64_t>& out, std::size_t at) {
+  if (at != out.size()) {
+    std::vector<std::uint64_t> values;
+    const bool read = read_uint64_list(field, wire, values, 0);
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(at), values.begin(), values.end());
+    return read;
+  }
   std::uint64_t value = 0;
   if (wire == kVarint) {
     if (!varint(field, value)) return false;
@@ -133,7 +187,7 @@ bool WireReader::read_uint64_list(std::uint32_t field, std::uint32_t wire,
   const std::uint8_t* begin = nullptr;
   std::size_t size = 0;
   if (!expect(field, wire, kLengthDelimited) || !length_delimited(field, begin, size)) return false;
-  WireReader packed(begin, begin + size, budget_, message_, *failure_);
+  WireReader packed(begin, begin + size, readable_, budget_, message_, *failure_);
   while (!packed.done()) {
     if (!packed.varint(field, value)) return false;
     out.push_back(value);
@@ -144,7 +198,7 @@ bool WireReader::read_uint64_list(std::uint32_t field, std::uint32_t wire,
 bool WireReader::read_int32_list(std::uint32_t field, std::uint32_t wire,
                                  std::vector<std::int32_t>& out) {
   std::vector<std::uint64_t> values;
-  if (!read_uint64_list(field, wire, values)) return false;
+  if (!read_uint64_list(field, wire, values, 0)) return false;
   for (const std::uint64_t value : values) {
     out.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
   }

@@ -44,22 +44,26 @@ enum WireType : std::uint32_t {
 inline constexpr std::uint32_t kNestingBudget = 100;
 
 // Reads the fields of one message. Every reading call returns false after recording the
-// failure; the caller then returns false at once.
+// failure; the caller then returns false at once. A nested message is read by the same
+// reader with its end, budget and name narrowed for the length of the read.
 class WireReader {
  public:
   WireReader(const std::uint8_t* begin, const std::uint8_t* end, std::uint32_t budget,
              const char* message, WireFailure& failure)
-      : pos_(begin), end_(end), budget_(budget), message_(message), failure_(&failure) {}
+      : WireReader(begin, end, end, budget, message, failure) {}
 
   bool done() const { return pos_ == end_; }
-  // The next key: its field number and wire type.
-  bool next(std::uint32_t& field, std::uint32_t& wire) {
-    if (pos_ != end_ && *pos_ < 0x80 && *pos_ >= 8 && (*pos_ & 7) <= kFixed32) {  // one byte
-      field = *pos_ >> 3;
-      wire = *pos_++ & 7;
-      return true;
+  // The next key (field number times 8 plus wire type), or 0 after a failure: a valid key
+  // has a field number of at least 1.
+  [[gnu::always_inline]] std::uint32_t key() {
+    if (pos_ != end_) {
+      const std::uint32_t byte = *pos_;
+      if (byte < 0x80 && byte >= 8 && (byte & 7) <= kFixed32) {  // one byte
+        ++pos_;
+        return byte;
+      }
     }
-    return long_key(field, wire);
+    return long_key();
   }
   // Skips the value of a field this message does not define.
   bool skip(std::uint32_t field, std::uint32_t wire);
@@ -68,25 +72,44 @@ class WireReader {
     return expect(field, wire, kVarint) && varint(field, out);
   }
   // int32 and enumerations: the low 32 bits of the varint.
-  bool read_int32(std::uint32_t field, std::uint32_t wire, std::int32_t& out);
-  bool read_bool(std::uint32_t field, std::uint32_t wire, bool& out);
+  bool read_int32(std::uint32_t field, std::uint32_t wire, std::int32_t& out) {
+    std::uint64_t value = 0;
+    if (!read_uint64(field, wire, value)) return false;
+    out = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+    return true;
+  }
+  bool read_bool(std::uint32_t field, std::uint32_t wire, bool& out) {
+    std::uint64_t value = 0;
+    if (!read_uint64(field, wire, value)) return false;
+    out = value != 0;
+    return true;
+  }
   bool read_string(std::uint32_t field, std::uint32_t wire, std::string& out);
-  // Repeated uint64 or enumeration values, packed or one per field, in any mixture.
-  bool read_uint64_list(std::uint32_t field, std::uint32_t wire, std::vector<std::uint64_t>& out);
+  // Repeated uint64 or enumeration values, packed or one per field, in any mixture; the
+  // values read are inserted into `out` at `at`.
+  bool read_uint64_list(std::uint32_t field, std::uint32_t wire, std::vector<std::uint64_t>& out,
+                        std::size_t at);
   bool read_int32_list(std::uint32_t field, std::uint32_t wire, std::vector<std::int32_t>& out);
 
   // Reads a nested message with `read(WireReader&)`, one budget level down; the nested
   // message must end exactly at its length.
   template <class Read>
   bool read_message(std::uint32_t field, std::uint32_t wire, const char* name, Read&& read) {
-    const std::uint8_t* begin = nullptr;
     std::size_t size = 0;
-    if (!expect(field, wire, kLengthDelimited) || !spend_budget(field) ||
-        !length_delimited(field, begin, size)) {
+    if (!expect(field, wire, kLengthDelimited) || !spend_budget(field) || !length(field, size)) {
       return false;
     }
-    WireReader nested(begin, begin + size, budget_ - 1, name, *failure_);
-    return read(nested);
+    const std::uint8_t* const outer_end = end_;
+    const char* const outer_message = message_;
+    end_ = pos_ + size;
+    --budget_;
+    message_ = name;
+    if (!read(*this)) return false;
+    pos_ = end_;
+    end_ = outer_end;
+    ++budget_;
+    message_ = outer_message;
+    return true;
   }
 
   // How many length-delimited fields numbered `field` the rest of this message holds, counted
@@ -105,7 +128,7 @@ class WireReader {
   bool spend_budget(std::uint32_t field) {
     return budget_ > 0 || fail(WireFailureKind::NestingTooDeep, field);
   }
-  bool varint(std::uint32_t field, std::uint64_t& out) {
+  [[gnu::always_inline]] bool varint(std::uint32_t field, std::uint64_t& out) {
     if (pos_ != end_ && *pos_ < 0x80) {  // the common one-byte case
       out = *pos_++;
       return true;
@@ -113,22 +136,38 @@ class WireReader {
     return long_varint(field, out);
   }
   bool long_varint(std::uint32_t field, std::uint64_t& out);
-  bool long_key(std::uint32_t& field, std::uint32_t& wire);
-  bool length_delimited(std::uint32_t field, const std::uint8_t*& begin, std::size_t& size) {
-    std::uint64_t length = 0;
-    if (!varint(field, length)) return false;
-    if (length > static_cast<std::uint64_t>(end_ - pos_)) {
-      return fail(WireFailureKind::LengthPastEnd, field);
+  bool checked_varint(std::uint32_t field, std::uint64_t& out);
+  std::uint32_t long_key();
+  // A length prefix, compared with the bytes left (never added to the position).
+  [[gnu::always_inline]] bool length(std::uint32_t field, std::size_t& size) {
+    if (pos_ != end_ && *pos_ < 0x80 && *pos_ <= end_ - pos_ - 1) {  // one byte, in bounds
+      size = *pos_++;
+      return true;
     }
+    return long_length(field, size);
+  }
+  bool long_length(std::uint32_t field, std::size_t& size);
+  bool length_delimited(std::uint32_t field, const std::uint8_t*& begin, std::size_t& size) {
+    if (!length(field, size)) return false;
     begin = pos_;
-    size = static_cast<std::size_t>(length);
     pos_ += size;
     return true;
   }
   bool skip_group(std::uint32_t field, std::uint32_t budget);
 
+  // A reader of [begin, end) inside a buffer readable up to `readable`.
+  WireReader(const std::uint8_t* begin, const std::uint8_t* end, const std::uint8_t* readable,
+             std::uint32_t budget, const char* message, WireFailure& failure)
+      : pos_(begin),
+        end_(end),
+        readable_(readable),
+        budget_(budget),
+        message_(message),
+        failure_(&failure) {}
+
   const std::uint8_t* pos_;
-  const std::uint8_t* end_;
+  const std::uint8_t* end_;       // of the message being read
+  const std::uint8_t* readable_;  // of the whole input: varints may be loaded up to it
   std::uint32_t budget_;
   const char* message_;
   WireFailure* failure_;

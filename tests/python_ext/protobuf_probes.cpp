@@ -1,12 +1,14 @@
 // Timing of the problem schema's wire codec alone (no model built), for the benchmark that sets
-// it beside the protobuf runtime's parse and serialize of the same bytes.
+// it beside the protobuf runtime's parse and serialize of the same bytes. Times are the CPU
+// time of the calling thread, so that other work on a loaded machine does not count.
 #include <Python.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "binding/arguments.h"
 #include "binding/builders.h"
@@ -41,27 +43,31 @@ PyObject* protobuf_wire_seconds(const Arguments<kWireSecondsParameters>& bound) 
   const std::span<const std::uint8_t> bytes{
       reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(data)),
       static_cast<std::size_t>(PyBytes_GET_SIZE(data))};
-  using Clock = std::chrono::steady_clock;
+  const auto now = [] {
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
+  };
   double decode_best = 1e300;
   double encode_best = 1e300;
-  std::size_t written = 0;
+  bool same_bytes = true;
   for (long i = 0; i < repeats; ++i) {
     protobuf::Message message;
-    const auto start = Clock::now();
+    const double start = now();
     if (protobuf::decode_message(bytes, message)) {
       PyErr_SetString(PyExc_ValueError, "the bytes do not parse");
       return nullptr;
     }
-    const auto decoded = Clock::now();
+    const double decoded = now();
     std::string out;
     (void)protobuf::append_message(message, out);
-    const auto encoded = Clock::now();
-    written = out.size();
-    decode_best = std::min(decode_best, std::chrono::duration<double>(decoded - start).count());
-    encode_best = std::min(encode_best, std::chrono::duration<double>(encoded - decoded).count());
+    const double encoded = now();
+    same_bytes = same_bytes && std::string_view(out) == std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    decode_best = std::min(decode_best, decoded - start);
+    encode_best = std::min(encode_best, encoded - decoded);
   }
-  if (written != bytes.size()) {
-    PyErr_SetString(PyExc_ValueError, "the bytes did not encode back to their own length");
+  if (!same_bytes) {
+    PyErr_SetString(PyExc_ValueError, "the messages did not encode back to the same bytes");
     return nullptr;
   }
   return Py_BuildValue("(dd)", decode_best, encode_best);

@@ -58,8 +58,8 @@ TEST(ExpressionEncodingTest, EqualSubtreesShareOneNode) {
   const ExprMsg sum = encoded(add(variable("x"), variable("x")));
   ASSERT_EQ(sum.expr_nodes.size(), 2u);
   EXPECT_EQ(sum.root_id, 1u);
-  EXPECT_EQ(sum.expr_nodes[1].refs[0], 0u);
-  EXPECT_EQ(sum.expr_nodes[1].refs[1], 0u);
+  EXPECT_EQ(sum.expr_nodes[1].ref(0), 0u);
+  EXPECT_EQ(sum.expr_nodes[1].ref(1), 0u);
   // Only the LaTeX settings differ: two nodes.
   const auto styled = ast::LaTeXMetadata().with_subscript_styles({ast::SubscriptStyle::Parens});
   const ExprMsg distinct = encoded(add(variable("x"), variable("x", styled)));
@@ -94,11 +94,11 @@ TEST(ExpressionEncodingTest, ALambdaWritesItsBodyThenItsPatternThenItself) {
   const ExprNodeMsg& root = lambda.expr_nodes[lambda.root_id];
   EXPECT_EQ(root.kind, NodeKind::Lambda);
   EXPECT_EQ(lambda.root_id, lambda.expr_nodes.size() - 1);
-  EXPECT_EQ(root.refs[0], 2u);
-  const ExprNodeMsg& pattern_node = lambda.expr_nodes.at(*root.refs[1]);
+  EXPECT_EQ(root.ref(0), 2u);
+  const ExprNodeMsg& pattern_node = lambda.expr_nodes.at(*root.ref(1));
   EXPECT_EQ(pattern_node.kind, NodeKind::BVar);
-  EXPECT_FALSE(pattern_node.refs[0].has_value());
-  EXPECT_EQ(pattern_node.refs[1], 0u);
+  EXPECT_FALSE(pattern_node.ref(0).has_value());
+  EXPECT_EQ(pattern_node.ref(1), 0u);
 }
 
 TEST(ExpressionEncodingTest, SignatureNodesCannotBeWrittenAnywhere) {
@@ -193,14 +193,14 @@ ExprNodeMsg node(NodeKind kind) {
 }
 ExprNodeMsg fvar(const char* name) {
   ExprNodeMsg n = node(NodeKind::FVar);
-  n.text = name;
+  n.set_text(name);
   return n;
 }
 ExprNodeMsg binary(std::uint64_t left, std::uint64_t right) {
   ExprNodeMsg n = node(NodeKind::BinaryNumeric);
   n.op = 1;
-  n.refs[0] = left;
-  n.refs[1] = right;
+  n.set_ref(0, left);
+  n.set_ref(1, right);
   return n;
 }
 ExprMsg list(std::vector<ExprNodeMsg> nodes, std::uint64_t root) {
@@ -244,7 +244,7 @@ TEST(ExpressionDecodingTest, DepthIsBoundedByWhatTheTraversalsTake) {
     for (std::uint64_t i = 1; i < levels; ++i) {
       ExprNodeMsg neg = node(NodeKind::UnaryNumeric);
       neg.op = 1;
-      neg.refs[0] = i - 1;
+      neg.set_ref(0, i - 1);
       nodes.push_back(neg);
     }
     return list(std::move(nodes), levels - 1);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -75,10 +76,12 @@ TEST(WireCodecTest, NodeBytesOfTheSchemaExamples) {
   boolean.literal = LiteralCase::Bool;
   ExprNodeMsg axes = leaf(NodeKind::TensorFold);
   axes.op = 1;
-  axes.refs[0] = 3;
-  axes.lists[1] = {0, 1};
+  axes.set_ref(0, 3);
+  const std::uint64_t zero_one[] = {0, 1};
+  axes.set_list(1, zero_one);
   ExprNodeMsg axis_ids = axes;
-  std::swap(axis_ids.lists[0], axis_ids.lists[1]);
+  axis_ids.set_list(1, {});
+  axis_ids.set_list(0, zero_one);
   ExprNodeMsg comparison = leaf(NodeKind::Comparison);
   ExprNodeMsg count = leaf(NodeKind::CategoryLabelCount);
   ExprNodeMsg enumerate = leaf(NodeKind::Enumerate);
@@ -130,15 +133,14 @@ TEST(WireCodecTest, PresenceOfProblemFields) {
   PlaceholderMsg placeholder;
   placeholder.dtype.emplace();  // a set DataType whose oneof is unset
   ParameterMsg parameter;
-  parameter.which = ParameterMsg::Case::Placeholder;
-  parameter.placeholder = placeholder;
+  parameter.member = placeholder;
   problem.namespace_.emplace().parameters.push_back(parameter);
   EXPECT_EQ(message_bytes(message), "0802120822060a04120222" "00");
-  problem.namespace_->parameters[0].placeholder.dtype->which = DataTypeMsg::Case::ScalarKind;
+  std::get<PlaceholderMsg>(problem.namespace_->parameters[0].member).dtype->which = DataTypeMsg::Case::ScalarKind;
   EXPECT_EQ(message_bytes(message), "0802120a22080a0612042202" "0800");
   KeyTypeMsg str;
   str.which = KeyTypeMsg::Case::Str;
-  PlaceholderMsg& dict = problem.namespace_->parameters[0].placeholder;
+  PlaceholderMsg& dict = std::get<PlaceholderMsg>(problem.namespace_->parameters[0].member);
   dict.dtype.reset();
   dict.repr = PlaceholderMsg::Repr::PartialDict;
   dict.dict.which = DictSpecMsg::Case::DictType;
@@ -201,6 +203,15 @@ TEST(WireCodecTest, ReadingRules) {
       {"group closed by another number", "1b24", K::UnmatchedGroup},
       {"end group alone", "1c", K::UnmatchedGroup},
       {"group left open", "1b0801", K::UnmatchedGroup},
+      // With ten or more bytes of input left, varints are read several bytes at a time.
+      {"tenth byte above 1, input after it", "08ffffffffffffffffff02" "1805", K::MalformedVarint},
+      {"eleven-byte varint, input after it", "08ffffffffffffffffffff01" "1805", K::MalformedVarint},
+      {"varint running past its message, input after it", "1202" "18ff" "1805180518051805",
+       K::Truncated},
+      {"length running past its message, input after it", "1202" "0a05" "1805180518051805",
+       K::LengthPastEnd},
+      {"two-byte key of an unknown field", "800105", std::nullopt},
+      {"two-byte key of field 0", "808000", K::InvalidKey},
   };
   for (const auto& c : cases) {
     Message message;
@@ -208,6 +219,40 @@ TEST(WireCodecTest, ReadingRules) {
     EXPECT_EQ(failure.has_value(), c.failure.has_value()) << c.what;
     if (failure && c.failure) {
       EXPECT_EQ(failure->kind, *c.failure) << c.what;
+    }
+  }
+}
+
+TEST(WireCodecTest, VarintsOfEveryLengthReadAlikeWhereverTheyStand) {
+  const std::uint64_t values[] = {0,
+                                  1,
+                                  127,
+                                  128,
+                                  300,
+                                  16383,
+                                  16384,
+                                  (std::uint64_t{1} << 21) - 1,
+                                  std::uint64_t{1} << 28,
+                                  (std::uint64_t{1} << 35) + 5,
+                                  std::uint64_t{1} << 42,
+                                  (std::uint64_t{1} << 49) - 1,
+                                  std::uint64_t{1} << 56,
+                                  (std::uint64_t{1} << 63) - 1,
+                                  std::uint64_t{1} << 63,
+                                  ~std::uint64_t{0}};
+  for (const std::uint64_t value : values) {
+    std::string varint;
+    for (std::uint64_t v = value;; v >>= 7) {
+      char byte[3];
+      std::snprintf(byte, sizeof byte, "%02x", static_cast<unsigned>((v & 0x7f) | (v >= 0x80 ? 0x80 : 0)));
+      varint += byte;
+      if (v < 0x80) break;
+    }
+    // Last in the input, and followed by ten bytes of an unknown field.
+    for (const std::string& after : {std::string(), std::string("1a08") + "0001020304050607"}) {
+      Message message;
+      EXPECT_FALSE(read("08" + varint + after, message)) << varint << after;
+      EXPECT_EQ(message.version, value) << varint << after;
     }
   }
 }
@@ -225,12 +270,22 @@ TEST(WireCodecTest, RepeatedFieldsAndOneofsMerge) {
     Message m;
     // Message.problem, Problem.objective, Expr.expr_nodes, ExprNode.Tuple.
     EXPECT_FALSE(read(wrap(2, wrap(5, wrap(2, wrap(5, member)))), m));
-    return m.problem->objective->expr_nodes.at(0).lists[0];
+    const auto ids = m.problem->objective->expr_nodes.at(0).list(0);
+    return std::vector<std::uint64_t>(ids.begin(), ids.end());
   };
   const std::vector<std::uint64_t> ids{1, 300, 2};
   EXPECT_EQ(tuple_ids("0a04" "01ac0202"), ids);
   EXPECT_EQ(tuple_ids("0801" "08ac02" "0802"), ids);
   EXPECT_EQ(tuple_ids("0801" "0a03" "ac0202"), ids);
+
+  // Dict values before keys, then more values: each list keeps its own.
+  Message dict;
+  ASSERT_FALSE(read(wrap(2, wrap(5, wrap(2, wrap(7, "12020304" "0a020102" "1005" "0806")))), dict));
+  const ExprNodeMsg& dict_node = dict.problem->objective->expr_nodes.at(0);
+  EXPECT_EQ(std::vector<std::uint64_t>(dict_node.list(0).begin(), dict_node.list(0).end()),
+            (std::vector<std::uint64_t>{1, 2, 6}));
+  EXPECT_EQ(std::vector<std::uint64_t>(dict_node.list(1).begin(), dict_node.list(1).end()),
+            (std::vector<std::uint64_t>{3, 4, 5}));
 
   // A oneof member other than the one held starts afresh; the same member merges.
   const auto objective_node = [](const std::string& node) { return wrap(2, wrap(5, wrap(2, node))); };
@@ -242,7 +297,7 @@ TEST(WireCodecTest, RepeatedFieldsAndOneofsMerge) {
   ASSERT_FALSE(read(objective_node(wrap(2, wrap(1, "0801")) + wrap(4, "08011002")), switched));
   const ExprNodeMsg& fvar = switched.problem->objective->expr_nodes.at(0);
   EXPECT_EQ(fvar.kind, NodeKind::BVar);
-  EXPECT_EQ(fvar.refs[0], 1u);
+  EXPECT_EQ(fvar.ref(0), 1u);
   EXPECT_EQ(fvar.number_type, 0);
 }
 
@@ -300,14 +355,15 @@ TEST(WireCodecTest, MessagesReadBackAsWritten) {
   for (std::uint32_t kind = 2; kind <= kLastNodeKind; ++kind) {
     ExprNodeMsg node = leaf(static_cast<NodeKind>(kind));
     node.op = 1;
-    node.refs[0] = 0;
-    node.refs[1] = 7;
-    node.refs[2] = 9;
-    node.lists[0] = {1, 2};
-    node.lists[1] = {3};
-    node.text = "t";
+    node.set_ref(0, 0);
+    node.set_ref(1, 7);
+    node.set_ref(2, 9);
+    const std::uint64_t first[] = {1, 2};
+    const std::uint64_t second[] = {3};
+    node.set_list(0, first);
+    node.set_list(1, second);
+    node.set_text("t");
     node.literal = LiteralCase::String;
-    node.literal_text = "s";
     node.latex.settings().custom_latex = "\\x";
     node.latex.settings().set_style = SetStyleMsg{"e", 2};
     node.latex.settings().subscript_styles = {1, 4};
