@@ -1,7 +1,7 @@
-// API records of entries whose code is being built elsewhere and is not registered yet: the
-// protobuf functions and methods, random generation (`Problem.generate_random_dataset`,
-// `Problem.generate_random_instance` and the 24 interval builders of the `generation`
-// modules) and `_repr_latex_` of the classes other than `Expression`. The stubs show them as the
+// API records of entries whose code is being built elsewhere and is not registered yet: random
+// generation (`Problem.generate_random_dataset`, `Problem.generate_random_instance` and the 24
+// interval builders of the `generation` modules) and `_repr_latex_` of the classes other than
+// `Expression`. The stubs show them as the
 // API defines them. When an entry's code lands, its record moves beside it and becomes a
 // `binding::describe` of its registered signature (which then gives the docstring), and its
 // name leaves the pending list of tests/python/test_type_stubs.py.
@@ -18,9 +18,7 @@ namespace bq::python {
 namespace {
 
 using binding::ApiCallable;
-using binding::ApiCallableKind;
 using binding::describe_apart;
-using binding::kKeywordOnly;
 using binding::kOnly;
 using binding::kOptional;
 using binding::Parameter;
@@ -39,24 +37,6 @@ RegisterApiMethods placeholder_latex_pending(placeholder_class, {}, {}, kPending
 RegisterApiMethods decision_var_latex_pending(decision_var_class, {}, {}, kPendingReprLatexRecords);
 RegisterApiMethods constraint_latex_pending(constraint_class, {}, {}, kPendingReprLatexRecords);
 RegisterApiMethods problem_latex_pending(problem_class, {}, {}, kPendingReprLatexRecords);
-
-// --- Protobuf
-
-constexpr Parameter kPendingSerializedProblem{.name = "problem", .hint = &hints::kProblem};
-constexpr Parameter kPendingBuffer{.name = "buf", .hint = &hints::kBytes};
-constexpr Signature kPendingToProtobuf{"to_protobuf", kOnly<kPendingSerializedProblem>};
-constexpr Signature kPendingFromProtobuf{"from_protobuf", kOnly<kPendingBuffer>};
-constexpr Signature kPendingProblemToProtobuf{"Problem.to_protobuf"};
-constexpr Signature kPendingProblemFromProtobuf{"Problem.from_protobuf", kOnly<kPendingBuffer>};
-constexpr char kPendingFromProtobufDoc[] =
-    "Constructs a problem by deserializing a sequence of bytes as a protobuf message.";
-
-RegisterApiFunction to_protobuf_pending(
-    hints::kMainModulePath, describe_apart(kPendingToProtobuf, hints::kBytes,
-                                           "Serializes a problem into a protobuf byte message"));
-RegisterApiFunction from_protobuf_pending(hints::kMainModulePath,
-                                          describe_apart(kPendingFromProtobuf, hints::kProblem,
-                                                         kPendingFromProtobufDoc));
 
 // --- Random generation of `Problem`
 
@@ -101,10 +81,6 @@ constexpr ApiCallable kPendingProblemRecords[] = {
     describe_apart(kPendingInstance, hints::kAny,
                    "Generates a random `ommx.v1.Instance` of the problem from random instance "
                    "data."),
-    describe_apart(kPendingProblemToProtobuf, hints::kBytes,
-                   "Serializes this problem into a protobuf byte message"),
-    describe_apart(kPendingProblemFromProtobuf, hints::kProblem, kPendingFromProtobufDoc,
-                   ApiCallableKind::kStaticMethod),
 };
 RegisterApiMethods problem_pending(problem_class, {}, {}, kPendingProblemRecords);
 

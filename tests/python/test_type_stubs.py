@@ -29,9 +29,7 @@ CORE = "brevanquist._brevanquist._core"
 PENDING = {
     "Problem._repr_latex_", "NamedExpr._repr_latex_", "Placeholder._repr_latex_",
     "DecisionVar._repr_latex_", "Constraint._repr_latex_",
-    "Problem.to_protobuf", "Problem.from_protobuf",
     "Problem.generate_random_dataset", "Problem.generate_random_instance",
-    "to_protobuf", "from_protobuf",
     *(f"{module}.{name}" for module in ("generation", "generation.size", "generation.value")
       for name in ("closed", "open", "closed_open", "open_closed", "at_least", "greater_than",
                    "at_most", "less_than")),

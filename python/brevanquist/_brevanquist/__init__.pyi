@@ -468,11 +468,6 @@ class Problem:
         """Generates random instance data for the problem: a value for every placeholder and a label list for every category label."""
     def generate_random_instance(self, default: typing.Mapping[builtins.str, builtins.range | tuple[typing.Optional[builtins.int], typing.Optional[builtins.int]] | builtins.int | None | typing.Mapping[builtins.str, typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded']] | tuple[typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded'], typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded']] | builtins.range | tuple[typing.Optional[builtins.float], typing.Optional[builtins.float]] | builtins.int | builtins.float | None | typing.Mapping[builtins.str, typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded']] | tuple[typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded'], typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded']]] = ..., options: typing.Mapping[builtins.str, typing.Mapping[builtins.str, builtins.range | tuple[typing.Optional[builtins.int], typing.Optional[builtins.int]] | builtins.int | None | typing.Mapping[builtins.str, typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded']] | tuple[typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded'], typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded']] | builtins.range | tuple[typing.Optional[builtins.float], typing.Optional[builtins.float]] | builtins.int | builtins.float | None | typing.Mapping[builtins.str, typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded']] | tuple[typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded'], typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded']]]] = {}, seed: typing.Optional[builtins.int] = None, fixed_variables: typing.Optional[typing.Mapping[builtins.str, float | typing.Mapping[str, float] | typing.Mapping[int, float] | typing.Mapping[tuple, float]]] = None, prune_unused_dec_vars: builtins.bool = False, constraint_detection: typing.Optional[ConstraintDetectionConfig | builtins.bool] = None) -> typing.Any:
         """Generates a random `ommx.v1.Instance` of the problem from random instance data."""
-    def to_protobuf(self) -> bytes:
-        """Serializes this problem into a protobuf byte message"""
-    @staticmethod
-    def from_protobuf(buf: bytes) -> _brevanquist.Problem:
-        """Constructs a problem by deserializing a sequence of bytes as a protobuf message."""
     def eval(self, instance_data: typing.Mapping[builtins.str, builtins.int | builtins.float | numpy.typing.NDArray[numpy.float64] | numpy.typing.NDArray[numpy.int64] | list | dict | builtins.str], *, fixed_variables: typing.Optional[typing.Mapping[builtins.str, float | typing.Mapping[str, float] | typing.Mapping[int, float] | typing.Mapping[tuple, float]]] = None, prune_unused_dec_vars: builtins.bool = False, constraint_detection: typing.Optional[ConstraintDetectionConfig | builtins.bool] = None) -> ommx.v1.Instance:
         """Compiles the problem with the instance data into an `ommx.v1.Instance`.
 
@@ -618,6 +613,11 @@ class Problem:
     def Constraint(self, name: str, expression: ExpressionFunction, domain: _core.ExpressionLike, description: typing.Optional[builtins.str] = None) -> _core.Constraint:
         """Constructs `Constraint` object, __WITHOUT__ registering it to the problem.
         Use `+=` operator to register the constraint to the problem."""
+    def to_protobuf(self) -> bytes:
+        """Serializes this problem into a protobuf byte message"""
+    @staticmethod
+    def from_protobuf(buf: bytes) -> _brevanquist.Problem:
+        """Constructs a problem by deserializing a sequence of bytes as a protobuf message."""
     def get_problem_schema(self) -> dict:
         """Returns the schema of the problem."""
     def type_of(self, name: builtins.str) -> typing.Optional[_brevanquist.Type]:
@@ -648,10 +648,6 @@ class Type:
     def __str__(self) -> builtins.str: ...
 
 
-def to_protobuf(problem: _brevanquist.Problem) -> bytes:
-    """Serializes a problem into a protobuf byte message"""
-def from_protobuf(buf: bytes) -> _brevanquist.Problem:
-    """Constructs a problem by deserializing a sequence of bytes as a protobuf message."""
 def __main__() -> builtins.int:
     """Run the Brevanquist command-line interface and return its exit status."""
 def is_same(src: typing.Any, dst: typing.Any) -> builtins.bool:
@@ -813,3 +809,7 @@ def map(func: ExpressionFunction, arg: _core.ExpressionLike) -> _core.Expression
     """`func` applied to each element of `arg`: `map(lambda i: w[i], N)`.
 
     A natural number `N` as `arg` streams 0, 1, ..., N-1."""
+def to_protobuf(problem: _brevanquist.Problem) -> bytes:
+    """Serializes a problem into a protobuf byte message"""
+def from_protobuf(buf: bytes) -> _brevanquist.Problem:
+    """Constructs a problem by deserializing a sequence of bytes as a protobuf message."""
