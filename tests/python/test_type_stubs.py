@@ -445,6 +445,9 @@ compiled = problem.eval({"N": 3, "c": [1.0, 2.0, 3.0]}, constraint_detection=con
 i = problem.Natural("i")
 total = bq.sum(N, lambda k: c[k]) + bq.min(c) - c.max(axis=0)
 problem.objective = total
+serialized: bytes = bq.to_protobuf(knapsack)
+restored: bq.Problem = bq.from_protobuf(serialized)
+again: bq.Problem = bq.Problem.from_protobuf(knapsack.to_protobuf())
 '''
 
 MISUSE = '''
@@ -467,6 +470,8 @@ problem.used_placeholders  # type: ignore[deprecated]
 bq.set(x)  # type: ignore[deprecated]
 bq.DecoratedProblem()  # type: ignore[misc]
 bq.Compiler.from_problem(problem, {"p": object()})  # type: ignore[dict-item]
+bq.from_protobuf("not bytes")  # type: ignore[arg-type]
+bq.to_protobuf(x)  # type: ignore[arg-type]
 '''
 
 
