@@ -37,7 +37,6 @@ using binding::Parameter;
 using binding::ParameterList;
 using binding::Ref;
 using binding::Signature;
-using constraint_detection::ConstraintDetectionConfig;
 
 // The parameters that several entry points share.
 constexpr Parameter kInstanceData{.name = "instance_data", .hint = &hints::kInstanceDataArgument};
