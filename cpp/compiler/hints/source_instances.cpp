@@ -92,7 +92,7 @@ EvalResult<void> bind_pattern_values(const DetExpr& pattern, Value element,
 // The subscript the compiler gave the instance of this element: a tuple's items, or the
 // element itself; an element that is no subscript value (a function of decision variables)
 // is known by its position, as stream comparisons number their instances.
-EvalResult<ConstraintSubscript> element_subscript(Value element, bool tuple_elements,
+EvalResult<ConstraintSubscript> source_element_subscript(Value element, bool tuple_elements,
                                                   std::int64_t position) {
   ConstraintSubscript subscript;
   if (tuple_elements) {
@@ -110,7 +110,7 @@ EvalResult<ConstraintSubscript> element_subscript(Value element, bool tuple_elem
   return subscript;
 }
 
-EvalResult<SourceInstances> family_instances(const Compiler& compiler, const model::Namespace& ns,
+EvalResult<SourceInstances> family_source_instances(const Compiler& compiler, const model::Namespace& ns,
                                              const std::string& name,
                                              const ConstraintDomain::Family& family) {
   SourceInstances out;
@@ -141,7 +141,7 @@ EvalResult<SourceInstances> family_instances(const Compiler& compiler, const mod
   values::ValueStreamBox elements = values::iterate_stream(*form);
   std::int64_t position = 0;
   while (std::optional<Value> element = elements->next()) {
-    auto subscript = element_subscript(*element, tuple_elements, position++);
+    auto subscript = source_element_subscript(*element, tuple_elements, position++);
     if (!subscript) return std::unexpected(std::move(subscript.error()));
     auto id = instance_id(compiler, name, *subscript);
     if (!id) return std::unexpected(std::move(id.error()));
@@ -194,7 +194,7 @@ EvalResult<ConstraintSubscript> subscript_items_of_instance(const Compiler& comp
 EvalResult<SourceInstances> source_instances(const Compiler& compiler, const model::Namespace& ns,
                                              const constraint_detection::ConstraintSource& source) {
   if (const auto* family = std::get_if<ConstraintDomain::Family>(&source.domain.node))
-    return family_instances(compiler, ns, source.name, *family);
+    return family_source_instances(compiler, ns, source.name, *family);
   ConstraintSubscript subscript;
   if (const auto* inst = std::get_if<ConstraintDomain::Instantiated>(&source.domain.node)) {
     auto items = subscript_items_of_instance(compiler, ns, inst->subscripts);
