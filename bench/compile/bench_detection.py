@@ -8,7 +8,8 @@ at about 10^4, 10^5 and 10^6 terms, and on (a) written with one constraint defin
 (a Python loop) for a growing number of rows. Detection works on the symbolic model, so its
 cost follows the constraint definitions, not the data: the table gives the added time per
 definition and the ratio of the two compile times. Times are the best of `--repeat` runs, up to
-the instance bytes (the hand-over to `ommx` is left out).
+the instance bytes (the hand-over to `ommx` is left out); `eval ratio` is the ratio of the whole
+`Problem.eval` calls, `ommx.v1.Instance.from_bytes` of the bytes (hints included) counted.
 
     PYTHONPATH=build/dev/python_pkg .venv/bin/python bench/compile/bench_detection.py
 """
@@ -72,7 +73,9 @@ def measure(problem, data, repeat):
 
     off = compile_with(False)
     on = compile_with(True)
-    return off, on
+    whole_off = best_of(repeat, lambda: problem.eval(data, constraint_detection=False))
+    whole_on = best_of(repeat, lambda: problem.eval(data))
+    return off, on, whole_on / whole_off
 
 
 def main():
@@ -83,24 +86,26 @@ def main():
     problem, _ = assignment()
     problem.eval({"n": 2})  # the first call imports ommx
 
-    print(f"{'model':<12}{'terms':>10}{'off s':>10}{'default s':>11}{'ratio':>8}{'added ms/def':>14}")
+    print(f"{'model':<12}{'terms':>10}{'off s':>10}{'default s':>11}{'ratio':>8}{'added ms/def':>14}"
+          f"{'eval ratio':>12}")
     for terms in args.sizes:
         for name, build, data in (
             ("assignment", assignment, {"n": round(math.sqrt(terms / 2))}),
             ("big_m", big_m, {"n": terms // 3, "M": 10.0}),
         ):
             problem, definitions = build()
-            off, on = measure(problem, data, args.repeat)
+            off, on, whole = measure(problem, data, args.repeat)
             print(f"{name:<12}{terms:>10}{off:>10.4f}{on:>11.4f}{on / off:>8.3f}"
-                  f"{1000 * (on - off) / definitions:>14.2f}")
+                  f"{1000 * (on - off) / definitions:>14.2f}{whole:>12.3f}")
 
     print()
-    print(f"{'rows':>6}{'columns':>9}{'off s':>10}{'default s':>11}{'ratio':>8}{'added ms/def':>14}")
+    print(f"{'rows':>6}{'columns':>9}{'off s':>10}{'default s':>11}{'ratio':>8}{'added ms/def':>14}"
+          f"{'eval ratio':>12}")
     for rows in (10, 100, 1000):
         problem, definitions, data = assignment_rows(rows, 100)
-        off, on = measure(problem, data, args.repeat)
+        off, on, whole = measure(problem, data, args.repeat)
         print(f"{rows:>6}{100:>9}{off:>10.4f}{on:>11.4f}{on / off:>8.3f}"
-              f"{1000 * (on - off) / definitions:>14.2f}")
+              f"{1000 * (on - off) / definitions:>14.2f}{whole:>12.3f}")
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@
 #include "evaluation/eval_ir.h"
 #include "support/debug_writer.h"
 #include "typing/inference/typing.h"
+#include "values/function_to_ommx.h"
 #include "values/value_conversion.h"
 
 namespace bq::compiler {
@@ -54,37 +55,12 @@ class BoundNames final : public evaluation::NameResolver {
   std::unordered_map<support::Symbol, Value> bound_;
 };
 
-// One leaf of a description with the conditions of the families around it.
+// One instance of a big-M description with the conditions of the families around it.
 struct Leaf {
   std::vector<DetCondition> conditions;
-  bool whole_variable = false;  // a `Stream`: every element of the variable
-  support::Symbol variable;
-  std::string constraint;  // the constraint of an instance leaf
+  std::string constraint;
   std::vector<DetExpr> subscripts;
 };
-
-std::vector<Leaf> variable_leaves(const Variables& root) {
-  std::vector<Leaf> out;
-  std::vector<std::pair<const Variables*, std::vector<DetCondition>>> pending;
-  pending.emplace_back(&root, std::vector<DetCondition>{});
-  while (!pending.empty()) {
-    auto [node, conditions] = std::move(pending.back());
-    pending.pop_back();
-    if (const auto* u = std::get_if<Variables::Union>(&node->node)) {
-      pending.emplace_back(&*u->right, conditions);  // left first
-      pending.emplace_back(&*u->left, std::move(conditions));
-    } else if (const auto* f = std::get_if<Variables::Family>(&node->node)) {
-      conditions.insert(conditions.end(), f->condition.begin(), f->condition.end());
-      pending.emplace_back(&*f->body, std::move(conditions));
-    } else if (const auto* v = std::get_if<Variables::Var>(&node->node)) {
-      out.push_back(Leaf{std::move(conditions), false, v->var, {}, v->subs});
-    } else {
-      out.push_back(Leaf{std::move(conditions), true,
-                         std::get<Variables::Stream>(node->node).body, {}, {}});
-    }
-  }
-  return out;
-}
 
 std::vector<Leaf> instance_leaves(const ConstraintInstances& root) {
   std::vector<Leaf> out;
@@ -100,7 +76,7 @@ std::vector<Leaf> instance_leaves(const ConstraintInstances& root) {
       conditions.insert(conditions.end(), f->conditions.begin(), f->conditions.end());
       pending.emplace_back(&*f->body, std::move(conditions));
     } else if (const auto* i = std::get_if<ConstraintInstances::Instance>(&node->node)) {
-      out.push_back(Leaf{std::move(conditions), false, {}, i->instance.name, i->instance.subscripts});
+      out.push_back(Leaf{std::move(conditions), i->instance.name, i->instance.subscripts});
     }
   }
   return out;
@@ -158,76 +134,100 @@ values::EvalError not_a_decision_variable(const std::string& label) {
 
 DetExpr fvar(support::Symbol name) { return DetExpr{DetExpr::FVar{name}}; }
 
-// The decision variables of a description, per instance.
+// The sum a `Variables` term stands for, as an engine-side expression: a variable (or its
+// element), the sum over a family's conditions, the sum of all elements of a variable, the
+// addition of two sums. Built without recursion: a sum from a Python loop is deep.
+DetExpr sum_expression(const Variables& root) {
+  struct Frame {
+    const Variables* node;
+    bool expanded = false;
+  };
+  std::vector<Frame> pending{{&root}};
+  std::vector<DetExpr> done;
+  while (!pending.empty()) {
+    Frame& top = pending.back();
+    const Variables& v = *top.node;
+    if (const auto* u = std::get_if<Variables::Union>(&v.node)) {
+      if (!top.expanded) {
+        top.expanded = true;
+        pending.push_back({&*u->left});  // `top` is not used past this point
+        pending.push_back({&*u->right});
+        continue;
+      }
+      DetExpr left = std::move(done[done.size() - 2]);
+      DetExpr right = std::move(done.back());
+      done.resize(done.size() - 2);
+      done.push_back(DetExpr{DetExpr::Bin{std::move(left), egraph::MathBinOp::Add, std::move(right)}});
+    } else if (const auto* f = std::get_if<Variables::Family>(&v.node)) {
+      if (!top.expanded) {
+        top.expanded = true;
+        pending.push_back({&*f->body});
+        continue;
+      }
+      DetExpr body = std::move(done.back());
+      done.pop_back();
+      done.push_back(DetExpr{DetExpr::Fold{ast::OverloadedFoldOp::Sum, f->condition,
+                                           std::move(body), ast::NoExt{}}});
+    } else if (const auto* var = std::get_if<Variables::Var>(&v.node)) {
+      DetExpr term = fvar(var->var);
+      if (!var->subs.empty())
+        term = DetExpr{DetExpr::Subscript{std::move(term), var->subs, ast::NoExt{}}};
+      done.push_back(std::move(term));
+    } else {
+      done.push_back(DetExpr{DetExpr::Fold{ast::OverloadedFoldOp::Sum, {},
+                                           fvar(std::get<Variables::Stream>(v.node).body),
+                                           ast::NoExt{}}});
+    }
+    pending.pop_back();
+  }
+  return std::move(done.back());
+}
+
+// The decision variables of a description, per instance: the sum it stands for, typed and
+// lowered once, evaluated as a function (sums over families take the evaluator's fused
+// path). Each variable of a valid description has coefficient 1; another coefficient means a
+// variable named more than once.
 class VariableDescription {
  public:
-  static EvalResult<VariableDescription> prepare_all(const Compiler& compiler,
-                                                     const Variables& variables,
+  static EvalResult<VariableDescription> prepare_all(const Compiler&, const Variables& variables,
                                                      typing::TypingEnv& env) {
+    auto prepared = prepare(sum_expression(variables), {}, env);
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
     VariableDescription out;
-    for (Leaf& leaf : variable_leaves(variables)) {
-      Prepared p;
-      if (leaf.whole_variable) {
-        auto entry = compiler.state->decision_vars->entry_by_name(leaf.variable);
-        if (!entry) return std::unexpected(values::eval_error(CompilerErrorMessage{
-            CompilerErrorMessage::DVarNamespaceError{std::move(entry.error())}}));
-        p.whole = std::make_pair((*entry)->first_id, (*entry)->end_id);
-        if (!leaf.conditions.empty()) {  // present only when its family has an element
-          auto guard = prepare(fvar(leaf.variable), leaf.conditions, env);
-          if (!guard) return std::unexpected(std::move(guard.error()));
-          p.leaf = std::move(*guard);
-        }
-      } else {
-        DetExpr term = fvar(leaf.variable);
-        if (!leaf.subscripts.empty()) {
-          term = DetExpr{DetExpr::Subscript{std::move(term), std::move(leaf.subscripts),
-                                            ast::NoExt{}}};
-        }
-        auto prepared = prepare(term, leaf.conditions, env);
-        if (!prepared) return std::unexpected(std::move(prepared.error()));
-        p.leaf = std::move(*prepared);
-      }
-      out.leaves_.push_back(std::move(p));
-    }
+    out.sum_ = std::move(*prepared);
     return out;
   }
 
-  // The ids in the order the description names them, repeats kept.
-  EvalResult<std::vector<std::uint64_t>> ids(const evaluation::SharedNameResolver& resolver) const {
-    std::vector<std::uint64_t> out;
-    for (const Prepared& p : leaves_) {
-      if (p.whole) {
-        if (p.leaf) {
-          bool any = false;
-          auto r = for_each_leaf_value(*p.leaf, resolver, [&](Value) -> EvalResult<void> {
-            any = true;
-            return {};
-          });
-          if (!r) return std::unexpected(std::move(r.error()));
-          if (!any) continue;
-        }
-        for (std::uint64_t id = p.whole->first; id < p.whole->second; ++id) out.push_back(id);
-        continue;
-      }
-      auto r = for_each_leaf_value(*p.leaf, resolver, [&](Value v) -> EvalResult<void> {
-        auto function = values::value_into_ommx_function(std::move(v));
-        if (!function) return std::unexpected(std::move(function.error()));
-        if (function->kind() != values::FunctionRepr::Kind::DecVar)
-          return std::unexpected(not_a_decision_variable(p.leaf->label));
-        out.push_back(function->dec_var_id());
-        return {};
-      });
-      if (!r) return std::unexpected(std::move(r.error()));
+  // The ids ascending, and whether every one has coefficient 1.
+  struct Ids {
+    std::vector<std::uint64_t> ids;
+    bool each_once = true;
+  };
+  EvalResult<Ids> ids(const evaluation::SharedNameResolver& resolver) const {
+    Ids out;
+    std::optional<values::FunctionRepr> sum;
+    auto r = for_each_leaf_value(sum_, resolver, [&](Value v) -> EvalResult<void> {
+      auto function = values::value_into_ommx_function(std::move(v));
+      if (!function) return std::unexpected(std::move(function.error()));
+      sum = std::move(*function);
+      return {};
+    });
+    if (!r) return std::unexpected(std::move(r.error()));
+    auto converted = values::function_to_ommx(std::move(*sum));
+    if (!converted) return std::unexpected(values::conversion_error(std::move(converted.error())));
+    const ommx::Function& f = *converted;
+    if (f.kind() == ommx::Function::Kind::Zero) return out;
+    if (f.kind() != ommx::Function::Kind::Linear || f.as_linear().constant() != 0.0)
+      return std::unexpected(not_a_decision_variable(sum_.label));
+    for (const auto& [id, coefficient] : f.as_linear().terms()) {
+      out.ids.push_back(id);
+      if (coefficient != 1.0) out.each_once = false;
     }
     return out;
   }
 
  private:
-  struct Prepared {
-    std::optional<std::pair<std::uint64_t, std::uint64_t>> whole;
-    std::optional<PreparedLeaf> leaf;
-  };
-  std::vector<Prepared> leaves_;
+  PreparedLeaf sum_;
 };
 
 // The constraint ids of a big-M description, per instance.
@@ -304,13 +304,9 @@ class InstanceDescription {
   std::vector<Prepared> leaves_;
 };
 
-bool has_repeats_sorted(const std::vector<std::uint64_t>& ids) {
-  return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
-}
-
 bool has_repeats(std::vector<std::uint64_t> ids) {
   std::sort(ids.begin(), ids.end());
-  return has_repeats_sorted(ids);
+  return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
 }
 
 // The records made so far, by constraint id, to leave out one made again (a hint found
@@ -371,9 +367,8 @@ EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& n
     }
     auto ids = variables->ids(resolver);
     if (!ids) return std::unexpected(std::move(ids.error()));
-    std::vector<std::uint64_t> variable_ids = std::move(*ids);
-    std::sort(variable_ids.begin(), variable_ids.end());
-    if (has_repeats_sorted(variable_ids) || has_repeats(constraint_ids)) continue;
+    if (!ids->each_once || has_repeats(constraint_ids)) continue;
+    std::vector<std::uint64_t> variable_ids = std::move(ids->ids);
     if (one_hot) {
       lists.add(ommx::v1::OneHot{instance.id, std::move(variable_ids)});
     } else {

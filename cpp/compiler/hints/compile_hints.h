@@ -3,9 +3,10 @@
 // source's binder names. For each hint the first source is enumerated into the compiled
 // instances of its constraint (source_instances.h); each description is typed once, under the
 // namespace's environment with the binder names, lowered once, and evaluated per instance
-// with the binder names bound to that instance's values. A record whose decision-variable ids
-// or big-M constraint ids repeat (x + x == 1) is no valid hint and is left out, as is a record
-// equal to one already made.
+// with the binder names bound to that instance's values: the variables as the sum they stand
+// for (a function whose terms are the variables), the big-M instances as the stream of their
+// subscripts. A record whose decision variables or big-M constraint ids repeat (x + x == 1)
+// is no valid hint and is left out, as is a record equal to one already made.
 #pragma once
 
 #include <vector>
