@@ -383,14 +383,15 @@ std::string hint_text(const ConstraintHint& hint) { return support::debug_string
 }  // namespace
 
 EvalResult<ommx::v1::ConstraintHints> compile_constraint_hints(
-    const Compiler& compiler, const model::Namespace& ns, const std::vector<ConstraintHint>& hints) {
+    const Compiler& compiler, const model::Namespace& ns, std::vector<ConstraintHint> hints) {
   HintLists lists;
-  for (const ConstraintHint& hint : hints) {
+  for (ConstraintHint& hint : hints) {
     if (auto r = compile_one(compiler, ns, hint, lists); !r) {
       using Item = diagnostics::CompilerCallStackItem;
+      const bool one_hot = std::holds_alternative<ConstraintHint::OneHot>(hint.node);
+      // The hint is moved into the item: a copy would recurse through its unions.
       r.error().push_item(Item{Item::EvalConstraintHint{
-          std::holds_alternative<ConstraintHint::OneHot>(hint.node),
-          diagnostics::hold(hint, &hint_text), ast::SrcSpan{}}});
+          one_hot, diagnostics::hold(std::move(hint), &hint_text), ast::SrcSpan{}}});
       r.error().push_item(Item{Item::EvalConstraintHints{hints.size(), ast::SrcSpan{}}});
       return std::unexpected(std::move(r.error()));
     }

@@ -23,6 +23,6 @@ namespace bq::compiler {
 // `EvalConstraintHints` (their number).
 values::EvalResult<ommx::v1::ConstraintHints> compile_constraint_hints(
     const Compiler& compiler, const model::Namespace& ns,
-    const std::vector<constraint_detection::ConstraintHint>& hints);
+    std::vector<constraint_detection::ConstraintHint> hints);
 
 }  // namespace bq::compiler
