@@ -233,3 +233,14 @@ def test_instances_are_byte_identical_across_processes():
         for _ in range(2)
     }
     assert len(digests) == 1
+
+
+@pytest.mark.parametrize("value, hinted", [(0, ["x2", "x3"]), (1, None)], ids=["fixed-0", "fixed-1"])
+def test_fixed_variables_in_a_hint(value, hinted):
+    p, (x1, x2, x3) = three_scalars()
+    p += p.Constraint("c", x1 + x2 + x3 == 1)
+    instance = p.eval({}, fixed_variables={"x1": value})
+    c = constraint_ids(instance, "c")[()]
+    # a variable fixed to 0 drops out of the one-hot set; fixed to 1 leaves no one-hot set
+    expected = [] if hinted is None else [(c, sorted(var_ids(instance, n)[()] for n in hinted))]
+    assert hints(instance) == (expected, [])

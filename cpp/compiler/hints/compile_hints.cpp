@@ -6,7 +6,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "ast/printing/display.h"
 #include "compiler/hints/source_instances.h"
 #include "compiler/namespace/constraint/value_subscript.h"
 #include "compiler_ir/lower.h"
@@ -86,7 +85,6 @@ std::vector<Leaf> instance_leaves(const ConstraintInstances& root) {
 // leaf's conditions.
 struct PreparedLeaf {
   bool over_conditions = false;
-  std::string label;  // the term as written, named when it is not a decision variable
   compiler_ir::IrModuleRef module;
   compiler_ir::LoweredRoot root;
 };
@@ -99,7 +97,6 @@ EvalResult<PreparedLeaf> prepare(const DetExpr& term, const std::vector<DetCondi
   if (!tree) return std::unexpected(egraph_conversion_eval_error(std::move(tree.error())));
   PreparedLeaf out;
   out.over_conditions = !conditions.empty();
-  if (auto label = egraph::convert_expr_boxed(term)) out.label = ast::display_expr((*label)->inner);
   typing::TypingResult<typing::ExprRef> typed = typing::infer_type(env, *tree);
   if (auto* error = std::get_if<typing::TypingError>(&typed))
     return std::unexpected(typing_eval_error(std::move(*error)));
@@ -127,10 +124,6 @@ EvalResult<void> for_each_leaf_value(const PreparedLeaf& leaf,
   return {};
 }
 
-values::EvalError not_a_decision_variable(const std::string& label) {
-  return values::eval_error(CompilerErrorMessage{CompilerErrorMessage::Impossible{
-      "Expected compiler to evaluate " + label + " to a decision variable"}});
-}
 
 DetExpr fvar(support::Symbol name) { return DetExpr{DetExpr::FVar{name}}; }
 
@@ -198,7 +191,9 @@ class VariableDescription {
     return out;
   }
 
-  // The ids ascending, and whether every one has coefficient 1.
+  // The ids ascending, and whether they make a record: every one with coefficient 1 and
+  // nothing else in the sum (a variable fixed to a non-zero value leaves a constant; a fixed
+  // zero drops out, and the others still make the hint).
   struct Ids {
     std::vector<std::uint64_t> ids;
     bool each_once = true;
@@ -217,8 +212,10 @@ class VariableDescription {
     if (!converted) return std::unexpected(values::conversion_error(std::move(converted.error())));
     const ommx::Function& f = *converted;
     if (f.kind() == ommx::Function::Kind::Zero) return out;
-    if (f.kind() != ommx::Function::Kind::Linear || f.as_linear().constant() != 0.0)
-      return std::unexpected(not_a_decision_variable(sum_.label));
+    if (f.kind() != ommx::Function::Kind::Linear || f.as_linear().constant() != 0.0) {
+      out.each_once = false;
+      return out;
+    }
     for (const auto& [id, coefficient] : f.as_linear().terms()) {
       out.ids.push_back(id);
       if (coefficient != 1.0) out.each_once = false;
