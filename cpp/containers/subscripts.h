@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "diagnostics/compiler_error.h"
+#include "diagnostics/records/compiler_error.h"
 
 namespace bq::containers {
 

@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "ast/located.h"
-#include "diagnostics/model_error.h"
+#include "diagnostics/records/model_error.h"
 #include "model/single_comparison.h"
 #include "typing/views/function_views.h"
 #include "typing/views/stream_view.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ast/located.h"
-#include "diagnostics/model_error.h"
+#include "diagnostics/records/model_error.h"
 #include "model/constraint.h"
 #include "model/namespace.h"
 #include "model/part_identifiers.h"

@@ -1,6 +1,6 @@
 #include "model/typed_unique.h"
 
-#include "diagnostics/term_text.h"
+#include "diagnostics/messages/term_text.h"
 
 namespace bq::model {
 

@@ -10,7 +10,7 @@
 #include "binding/extract.h"
 #include "binding/ref.h"
 #include "binding/registry.h"
-#include "diagnostics/eval_input_error.h"
+#include "diagnostics/records/eval_input_error.h"
 #include "python/argument_converters.h"
 #include "python/enumerations.h"
 #include "python_runtime/diagnostics/raise.h"

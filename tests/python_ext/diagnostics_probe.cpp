@@ -13,9 +13,9 @@
 #include "binding/arguments.h"
 #include "binding/builders.h"
 #include "binding/ref.h"
-#include "diagnostics/catalogue.h"
-#include "diagnostics/error_identity.h"
-#include "diagnostics/render.h"
+#include "diagnostics/catalogue/catalogue.h"
+#include "diagnostics/catalogue/error_identity.h"
+#include "diagnostics/rendering/render.h"
 #include "probe_registry.h"
 
 #include "python_runtime/diagnostics/call_site.h"

@@ -3,7 +3,7 @@
 #include "ast/build.h"
 #include "ast/debug/debug_forms.h"
 #include "ast/printing/display.h"
-#include "diagnostics/term_text.h"
+#include "diagnostics/messages/term_text.h"
 #include "support/debug_writer.h"
 #include "typing/inference/typing.h"
 #include "typing/subtyping.h"

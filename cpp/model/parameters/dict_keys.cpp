@@ -3,7 +3,7 @@
 #include "ast/debug/debug_forms.h"
 #include "ast/printing/display.h"
 #include "ast/printing/printers.h"
-#include "diagnostics/term_text.h"
+#include "diagnostics/messages/term_text.h"
 #include "support/debug_writer.h"
 #include "support/internal_error.h"
 #include "typing/inference/literals.h"

@@ -3,9 +3,9 @@
 #include "python_runtime/diagnostics/raise.h"
 
 #include "binding/ref.h"
-#include "diagnostics/catalogue.h"
-#include "diagnostics/frontend_internal_error.h"
-#include "diagnostics/render.h"
+#include "diagnostics/catalogue/catalogue.h"
+#include "diagnostics/records/frontend_internal_error.h"
+#include "diagnostics/rendering/render.h"
 #include "python_runtime/diagnostics/environment.h"
 #include "python_runtime/exceptions.h"
 #include "support/internal_error.h"

@@ -5,8 +5,8 @@
 
 #include <Python.h>
 
-#include "diagnostics/compiler_call_stack.h"
-#include "diagnostics/model_error.h"
+#include "diagnostics/records/compiler_call_stack.h"
+#include "diagnostics/records/model_error.h"
 
 namespace bq::python {
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "ast/deep_recursion.h"
-#include "diagnostics/term_text.h"
+#include "diagnostics/messages/term_text.h"
 #include "typing/normalize.h"
 #include "typing/shapes.h"
 #include "typing/subtyping.h"

@@ -7,7 +7,7 @@
 
 #include "ast/deep_recursion.h"
 #include "ast/rebuild_impl.h"
-#include "diagnostics/term_text.h"
+#include "diagnostics/messages/term_text.h"
 
 namespace bq::typing {
 

@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
-#include "diagnostics/type_error.h"
-#include "diagnostics/typing_frame.h"
-#include "diagnostics/with_call_stack.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
+#include "diagnostics/records/with_call_stack.h"
 #include "typing/inference/typing_env.h"
 
 namespace bq::typing {

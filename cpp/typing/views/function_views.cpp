@@ -7,7 +7,7 @@
 #include "ast/build.h"
 #include "ast/deep_recursion.h"
 #include "ast/pattern_ops.h"
-#include "diagnostics/term_text.h"
+#include "diagnostics/messages/term_text.h"
 #include "support/internal_error.h"
 #include "typing/inference/typing.h"
 #include "typing/subtyping.h"

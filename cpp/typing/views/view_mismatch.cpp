@@ -1,6 +1,6 @@
 #include "typing/views/view_mismatch.h"
 
-#include "diagnostics/term_text.h"
+#include "diagnostics/messages/term_text.h"
 
 namespace bq::typing {
 

@@ -8,8 +8,8 @@
 
 #include "compiler/dvar/element_subscripts.h"
 #include "compiler_test_support.h"
-#include "diagnostics/compiler_error.h"
-#include "diagnostics/dvar_namespace_error.h"
+#include "diagnostics/records/compiler_error.h"
+#include "diagnostics/records/dvar_namespace_error.h"
 #include "ommx/encode.h"
 #include "ommx/messages.h"
 #include "ommx/wire_writer.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "containers/subscripts.h"
-#include "diagnostics/compiler_error.h"
+#include "diagnostics/records/compiler_error.h"
 
 namespace bq::containers {
 namespace {

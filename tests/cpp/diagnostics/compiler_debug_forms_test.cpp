@@ -1,4 +1,4 @@
-#include "diagnostics/compiler_debug_forms.h"
+#include "diagnostics/debug/compiler_debug_forms.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ast/conversion_error.h"
-#include "diagnostics/compiler_call_stack.h"
 #include "diagnostics/each_variant.h"
+#include "diagnostics/records/compiler_call_stack.h"
 #include "diagnostics/text_record.h"
 
 namespace bq::diagnostics {

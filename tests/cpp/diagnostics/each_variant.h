@@ -13,7 +13,7 @@
 #include <utility>
 #include <variant>
 
-#include "diagnostics/error_identity.h"
+#include "diagnostics/catalogue/error_identity.h"
 
 namespace bq::diagnostics::testing {
 

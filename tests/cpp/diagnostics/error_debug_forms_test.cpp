@@ -8,12 +8,12 @@
 #include "ast/expr.h"
 #include "ast/type.h"
 #include "diagnostics/text_record.h"
-#include "diagnostics/error_debug_forms.h"
+#include "diagnostics/debug/error_debug_forms.h"
 #include "diagnostics/each_variant.h"
-#include "diagnostics/egglog_conversion_error.h"
-#include "diagnostics/model_error.h"
-#include "diagnostics/type_error.h"
-#include "diagnostics/typing_frame.h"
+#include "diagnostics/records/egglog_conversion_error.h"
+#include "diagnostics/records/model_error.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 
 namespace bq::diagnostics {
 namespace {

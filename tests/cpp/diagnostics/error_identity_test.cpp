@@ -7,15 +7,15 @@
 #include <utility>
 
 #include "ast/conversion_error.h"
-#include "diagnostics/argument_error.h"
-#include "diagnostics/catalogue.h"
-#include "diagnostics/compiler_error.h"
-#include "diagnostics/decode_error.h"
-#include "diagnostics/encode_error.h"
-#include "diagnostics/eval_input_error.h"
-#include "diagnostics/frontend_internal_error.h"
-#include "diagnostics/generation_hint_error.h"
-#include "diagnostics/syntax_error.h"
+#include "diagnostics/catalogue/catalogue.h"
+#include "diagnostics/records/argument_error.h"
+#include "diagnostics/records/compiler_error.h"
+#include "diagnostics/records/decode_error.h"
+#include "diagnostics/records/encode_error.h"
+#include "diagnostics/records/eval_input_error.h"
+#include "diagnostics/records/frontend_internal_error.h"
+#include "diagnostics/records/generation_hint_error.h"
+#include "diagnostics/records/syntax_error.h"
 #include "each_variant.h"
 
 namespace bq::diagnostics {

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "diagnostics/catalogue.h"
-#include "diagnostics/decode_error.h"
-#include "diagnostics/encode_error.h"
+#include "diagnostics/catalogue/catalogue.h"
+#include "diagnostics/records/decode_error.h"
+#include "diagnostics/records/encode_error.h"
 #include "each_variant.h"
 
 namespace bq::diagnostics {

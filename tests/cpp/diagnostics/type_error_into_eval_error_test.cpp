@@ -2,8 +2,8 @@
 
 #include <variant>
 
-#include "diagnostics/compiler_call_stack.h"
-#include "diagnostics/type_error.h"
+#include "diagnostics/records/compiler_call_stack.h"
+#include "diagnostics/records/type_error.h"
 #include "support/interner.h"
 
 namespace bq::diagnostics {

@@ -17,7 +17,7 @@
 #include "../typing/latex_trees.h"
 #include "compiler_ir/eval_steps.h"
 #include "containers/delayed_array.h"
-#include "diagnostics/compiler_error.h"
+#include "diagnostics/records/compiler_error.h"
 #include "evaluation/entry_points.h"
 #include "typing/inference/typing.h"
 #include "typing/type_terms.h"
