@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "compiler_ir/eval_steps.h"
+#include "diagnostics/records/compiler_call_stack.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
 #include "support/internal_error.h"

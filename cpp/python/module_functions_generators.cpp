@@ -5,6 +5,7 @@
 #include "ast/build.h"
 #include "binding/builders.h"
 #include "binding/registry.h"
+#include "diagnostics/records/argument_error.h"
 #include "python/items/item_objects.h"
 #include "python/module_functions_operands.h"
 #include "python_runtime/diagnostics/raise.h"

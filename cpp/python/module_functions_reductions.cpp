@@ -1,6 +1,7 @@
 // The module functions sum, prod, min, max and roll.
 #include "binding/builders.h"
 #include "binding/registry.h"
+#include "diagnostics/records/argument_error.h"
 #include "python/module_functions_operands.h"
 #include "python_runtime/diagnostics/raise.h"
 

@@ -1,291 +1,257 @@
+// The field tables of the instance compiler's records and of the records that travel inside
+// them (namespaces, constraint detection, random generation).
 #include "diagnostics/debug/compiler_debug_forms.h"
 
 #include <string_view>
 
+#include "ast/conversion_error.h"
 #include "ast/debug/debug_forms.h"
-#include "ast/debug/record_form.h"
 #include "ast/expr.h"
 #include "ast/type.h"
+#include "diagnostics/debug/field_table.h"
+#include "diagnostics/records/compiler_call_stack.h"
+#include "diagnostics/records/compiler_error.h"
+#include "diagnostics/records/constraint_detection_error.h"
+#include "diagnostics/records/constraint_namespace_error.h"
+#include "diagnostics/records/delayed_array_error.h"
+#include "diagnostics/records/dvar_namespace_error.h"
+#include "diagnostics/records/instance_generation_error.h"
 #include "diagnostics/records/item_ref.h"
+#include "diagnostics/records/model_error.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 
 namespace bq::diagnostics {
+namespace field_table {
 namespace {
 
-using ast::debug_detail::named;
-using ast::debug_detail::unnamed;
-using support::DebugWriter;
-
 // A held model record with the span of the user's code: `Located { inner, src_span }`.
-struct LocatedRecord {
-  const HeldRef& inner;
-  const ast::SrcSpan& src_span;
-};
-void debug_fmt(DebugWriter& w, const LocatedRecord& located) {
-  named(w, "Located", "inner", located.inner, "src_span", located.src_span);
+void write_located_record(DebugWriter& w, const HeldRef& inner, const ast::SrcSpan& src_span) {
+  w.record("Located").field("inner", inner).field("src_span", src_span);
 }
+
+// A decision variable's id as `DecisionVarId(4)`.
+struct DecisionVarIdForm {
+  std::uint64_t id;
+};
+void debug_fmt(DebugWriter& w, const DecisionVarIdForm& v) { w.tuple("DecisionVarId").field(v.id); }
+
+using CompilerErr = CompilerErrorMessage;
+constexpr AlternativeForm kCompilerErrorForms[] = {
+    named<&CompilerErr::DanglingBoundVariable::index, &CompilerErr::DanglingBoundVariable::loc>(
+        "DanglingBoundVariable", {"index", "loc"}),
+    named<&CompilerErr::MissingPlaceholderValue::name, &CompilerErr::MissingPlaceholderValue::spec>(
+        "MissingPlaceholderValue", {"name", "spec"}),
+    named<&CompilerErr::UndefinedInstanceValue::name,
+          &CompilerErr::UndefinedInstanceValue::candidates>("UndefinedInstanceValue",
+                                                            {"name", "candidates"}),
+    named<&CompilerErr::MissingCategoryLabel::name>("MissingCategoryLabel", {"name"}),
+    named<&CompilerErr::ConflictingNameWithNonPlaceholder::name,
+          &CompilerErr::ConflictingNameWithNonPlaceholder::kind>(
+        "ConflictingNameWithNonPlaceholder", {"name", "kind"}),
+    named<&CompilerErr::CyclicParameterDependency::cycle>("CyclicParameterDependency", {"cycle"}),
+    named<&CompilerErr::InvalidApplication::head, &CompilerErr::InvalidApplication::loc>(
+        "InvalidApplication", {"head", "loc"}),
+    named<&CompilerErr::Impossible::message>("Impossible", {"message"}),
+    named<&CompilerErr::IndexOutOfBound::index, &CompilerErr::IndexOutOfBound::dim,
+          &CompilerErr::IndexOutOfBound::size>("IndexOutOfBound", {"index", "dim", "size"}),
+    named<&CompilerErr::JaggedSubscriptOutOfBound::subscripts>("JaggedSubscriptOutOfBound",
+                                                               {"subscripts"}),
+    named<&CompilerErr::StepCannotBeZero::construct>("StepCannotBeZero", {"construct"}),
+    named<&CompilerErr::EmptyFold::operator_>("EmptyFold", {"operator"}),
+    unnamed<&CompilerErr::JsonSerializeError::text>("JsonSerializeError"),
+    unnamed<&CompilerErr::OmmxError::text>("OmmxError"),
+    named<&CompilerErr::LenAtExceedsDimension::index,
+          &CompilerErr::LenAtExceedsDimension::shape_len>("LenAtExceedsDimension",
+                                                          {"index", "shape_len"}),
+    named<&CompilerErr::PositiveLenAtOnJaggedArray::index>("PositiveLenAtOnJaggedArray", {"index"}),
+    named<&CompilerErr::InvalidDictKey::value>("InvalidDictKey", {"value"}),
+    named<&CompilerErr::UndefinedFixedVariable::names>("UndefinedFixedVariable", {"names"}),
+    named<&CompilerErr::FixedValueOutOfDomain::name, &CompilerErr::FixedValueOutOfDomain::value,
+          &CompilerErr::FixedValueOutOfDomain::subscript,
+          &CompilerErr::FixedValueOutOfDomain::domain>("FixedValueOutOfDomain",
+                                                       {"name", "value", "subscript", "domain"}),
+    unnamed<&CompilerErr::OmmxConstraintHintError::text>("OmmxConstraintHintError"),
+    named<&CompilerErr::ScalarFixedValueForIndexedVariable::name,
+          &CompilerErr::ScalarFixedValueForIndexedVariable::value,
+          &CompilerErr::ScalarFixedValueForIndexedVariable::domain>(
+        "ScalarFixedValueForIndexedVariable", {"name", "value", "domain"}),
+    named<&CompilerErr::SubscriptedFixedValueForScalarVariable::name,
+          &CompilerErr::SubscriptedFixedValueForScalarVariable::value,
+          &CompilerErr::SubscriptedFixedValueForScalarVariable::subscript>(
+        "SubscriptedFixedValueForScalarVariable", {"name", "value", "subscript"}),
+    unnamed<&CompilerErr::TensorError::error>("TensorError"),
+    unnamed<&CompilerErr::DVarNamespaceError::error>("DVarNamespaceError"),
+    unnamed<&CompilerErr::ConstraintNamespaceError::error>("ConstraintNamespaceError"),
+    unnamed<&CompilerErr::ConstraintDetectionError::error>("ConstraintDetectionError"),
+    unnamed<&CompilerErr::JaggedArrayError::error>("JaggedArrayError"),
+    unnamed<&CompilerErr::InstanceGenerationError::error>("InstanceGenerationError"),
+    unnamed<&CompilerErr::NamespaceError::error>("NamespaceError"),
+    unnamed<&CompilerErr::TypeError::error>("TypeError"),
+    unnamed<&CompilerErr::ConversionError::error>("ConversionError"),
+};
+
+using CompilerStep = CompilerCallStackItem;
 
 // The evaluated expression of either phase: `Left(plain)` or `Right(annotated)`, located.
-struct EitherPhase {
-  const PlainExprRef& plain;
-  const LatexExprRef& annotated;
-};
-void debug_fmt(DebugWriter& w, const EitherPhase& e) {
-  if (e.plain)
-    unnamed(w, "Left", e.plain);
+void write_either_phase_located(DebugWriter& w, const CompilerStep::EvalExprAs& i) {
+  if (i.expr)
+    w.tuple("Left").field(i.expr);
   else
-    unnamed(w, "Right", e.annotated);
+    w.tuple("Right").field(i.annotated_expr);
+}
+void write_constraint(DebugWriter& w, const CompilerStep::EvalConstraints& i) {
+  write_located_record(w, i.constraint, i.src_span);
+}
+void write_problem(DebugWriter& w, const CompilerStep::EvalProblem& i) {
+  write_located_record(w, i.problem, i.src_span);
 }
 
-struct CompilerErrorForm {
-  using E = CompilerErrorMessage;
-  DebugWriter& w;
-  void operator()(const E::DanglingBoundVariable& e) const {
-    named(w, "DanglingBoundVariable", "index", e.index, "loc", e.loc);
-  }
-  void operator()(const E::MissingPlaceholderValue& e) const {
-    named(w, "MissingPlaceholderValue", "name", e.name, "spec", e.spec);
-  }
-  void operator()(const E::UndefinedInstanceValue& e) const {
-    named(w, "UndefinedInstanceValue", "name", e.name, "candidates", e.candidates);
-  }
-  void operator()(const E::MissingCategoryLabel& e) const {
-    named(w, "MissingCategoryLabel", "name", e.name);
-  }
-  void operator()(const E::ConflictingNameWithNonPlaceholder& e) const {
-    named(w, "ConflictingNameWithNonPlaceholder", "name", e.name, "kind", e.kind);
-  }
-  void operator()(const E::CyclicParameterDependency& e) const {
-    named(w, "CyclicParameterDependency", "cycle", e.cycle);
-  }
-  void operator()(const E::InvalidApplication& e) const {
-    named(w, "InvalidApplication", "head", e.head, "loc", e.loc);
-  }
-  void operator()(const E::Impossible& e) const { named(w, "Impossible", "message", e.message); }
-  void operator()(const E::IndexOutOfBound& e) const {
-    named(w, "IndexOutOfBound", "index", e.index, "dim", e.dim, "size", e.size);
-  }
-  void operator()(const E::JaggedSubscriptOutOfBound& e) const {
-    named(w, "JaggedSubscriptOutOfBound", "subscripts", e.subscripts);
-  }
-  void operator()(const E::StepCannotBeZero& e) const {
-    named(w, "StepCannotBeZero", "construct", e.construct);
-  }
-  void operator()(const E::EmptyFold& e) const { named(w, "EmptyFold", "operator", e.operator_); }
-  void operator()(const E::JsonSerializeError& e) const {
-    unnamed(w, "JsonSerializeError", e.text);
-  }
-  void operator()(const E::OmmxError& e) const { unnamed(w, "OmmxError", e.text); }
-  void operator()(const E::LenAtExceedsDimension& e) const {
-    named(w, "LenAtExceedsDimension", "index", e.index, "shape_len", e.shape_len);
-  }
-  void operator()(const E::PositiveLenAtOnJaggedArray& e) const {
-    named(w, "PositiveLenAtOnJaggedArray", "index", e.index);
-  }
-  void operator()(const E::InvalidDictKey& e) const {
-    named(w, "InvalidDictKey", "value", e.value);
-  }
-  void operator()(const E::UndefinedFixedVariable& e) const {
-    named(w, "UndefinedFixedVariable", "names", e.names);
-  }
-  void operator()(const E::FixedValueOutOfDomain& e) const {
-    named(w, "FixedValueOutOfDomain", "name", e.name, "value", e.value, "subscript", e.subscript,
-          "domain", e.domain);
-  }
-  void operator()(const E::OmmxConstraintHintError& e) const {
-    unnamed(w, "OmmxConstraintHintError", e.text);
-  }
-  void operator()(const E::ScalarFixedValueForIndexedVariable& e) const {
-    named(w, "ScalarFixedValueForIndexedVariable", "name", e.name, "value", e.value, "domain",
-          e.domain);
-  }
-  void operator()(const E::SubscriptedFixedValueForScalarVariable& e) const {
-    named(w, "SubscriptedFixedValueForScalarVariable", "name", e.name, "value", e.value,
-          "subscript", e.subscript);
-  }
-  void operator()(const E::TensorError& e) const { unnamed(w, "TensorError", e.error); }
-  void operator()(const E::DVarNamespaceError& e) const {
-    unnamed(w, "DVarNamespaceError", e.error);
-  }
-  void operator()(const E::ConstraintNamespaceError& e) const {
-    unnamed(w, "ConstraintNamespaceError", e.error);
-  }
-  void operator()(const E::ConstraintDetectionError& e) const {
-    unnamed(w, "ConstraintDetectionError", e.error);
-  }
-  void operator()(const E::JaggedArrayError& e) const { unnamed(w, "JaggedArrayError", e.error); }
-  void operator()(const E::InstanceGenerationError& e) const {
-    unnamed(w, "InstanceGenerationError", e.error);
-  }
-  void operator()(const E::NamespaceError& e) const { unnamed(w, "NamespaceError", e.error); }
-  void operator()(const E::TypeError& e) const { unnamed(w, "TypeError", e.error); }
-  void operator()(const E::ConversionError& e) const { unnamed(w, "ConversionError", e.error); }
+// EvalConstraintHint shows the hint, not which kind it is (the hint's own form says so).
+constexpr AlternativeForm kCompilerItemForms[] = {
+    named<&CompilerStep::EvalExpr::repr, &CompilerStep::EvalExpr::loc>("EvalExpr", {"repr", "loc"}),
+    named_fields<CompilerStep::EvalExprAs>("EvalExprAs", {"expr", "type_"},
+                                           from<&write_either_phase_located>(),
+                                           field<&CompilerStep::EvalExprAs::type_>()),
+    named<&CompilerStep::EvalAsFunction::expr>("EvalAsFunction", {"expr"}),
+    named<&CompilerStep::EvalBool::expr>("EvalBool", {"expr"}),
+    named<&CompilerStep::CheckPlaceholderValue::name, &CompilerStep::CheckPlaceholderValue::loc>(
+        "CheckPlaceholderValue", {"name", "loc"}),
+    named<&CompilerStep::RegisterDVar::name, &CompilerStep::RegisterDVar::dvar,
+          &CompilerStep::RegisterDVar::loc>("RegisterDVar", {"name", "dvar", "loc"}),
+    named<&CompilerStep::EvalRangedConstraints::name,
+          &CompilerStep::EvalRangedConstraints::id_start,
+          &CompilerStep::EvalRangedConstraints::range, &CompilerStep::EvalRangedConstraints::body,
+          &CompilerStep::EvalRangedConstraints::loc>("EvalRangedConstraints",
+                                                     {"name", "id_start", "range", "body", "loc"}),
+    named_fields<CompilerStep::EvalConstraints>("EvalConstraints", {"constraint"},
+                                                from<&write_constraint>()),
+    named_fields<CompilerStep::EvalProblem>("EvalProblem", {"problem"}, from<&write_problem>()),
+    named<&CompilerStep::EvalObjective::objective>("EvalObjective", {"objective"}),
+    named<&CompilerStep::EvalConstraintHints::hints, &CompilerStep::EvalConstraintHints::loc>(
+        "EvalConstraintHints", {"hints", "loc"}),
+    named<&CompilerStep::EvalConstraintHint::hint, &CompilerStep::EvalConstraintHint::loc>(
+        "EvalConstraintHint", {"hint", "loc"}),
+    named<&CompilerStep::CreateCompiler::loc>("CreateCompiler", {"loc"}),
+    unnamed<&CompilerStep::TypingCallstackItem::frame>("TypingCallstackItem"),
+    unnamed<&CompilerStep::NamespaceCallstack::item>("NamespaceCallstack"),
+    unnamed<&CompilerStep::ConstraintDetectionCallstack::item>("ConstraintDetectionCallstack"),
+    unnamed<&CompilerStep::InstanceGenerationCallstack::item>("InstanceGenerationCallstack"),
 };
 
-struct CompilerItemForm {
-  using I = CompilerCallStackItem;
-  DebugWriter& w;
-  void operator()(const I::EvalExpr& i) const {
-    named(w, "EvalExpr", "repr", i.repr, "loc", i.loc);
-  }
-  void operator()(const I::EvalExprAs& i) const {
-    named(w, "EvalExprAs", "expr", EitherPhase{i.expr, i.annotated_expr}, "type_", i.type_);
-  }
-  void operator()(const I::EvalAsFunction& i) const { named(w, "EvalAsFunction", "expr", i.expr); }
-  void operator()(const I::EvalBool& i) const { named(w, "EvalBool", "expr", i.expr); }
-  void operator()(const I::CheckPlaceholderValue& i) const {
-    named(w, "CheckPlaceholderValue", "name", i.name, "loc", i.loc);
-  }
-  void operator()(const I::RegisterDVar& i) const {
-    named(w, "RegisterDVar", "name", i.name, "dvar", i.dvar, "loc", i.loc);
-  }
-  void operator()(const I::EvalRangedConstraints& i) const {
-    named(w, "EvalRangedConstraints", "name", i.name, "id_start", i.id_start, "range", i.range,
-          "body", i.body, "loc", i.loc);
-  }
-  void operator()(const I::EvalConstraints& i) const {
-    named(w, "EvalConstraints", "constraint", LocatedRecord{i.constraint, i.src_span});
-  }
-  void operator()(const I::EvalProblem& i) const {
-    named(w, "EvalProblem", "problem", LocatedRecord{i.problem, i.src_span});
-  }
-  void operator()(const I::EvalObjective& i) const {
-    named(w, "EvalObjective", "objective", i.objective);
-  }
-  void operator()(const I::EvalConstraintHints& i) const {
-    named(w, "EvalConstraintHints", "hints", i.hints, "loc", i.loc);
-  }
-  void operator()(const I::EvalConstraintHint& i) const {
-    named(w, "EvalConstraintHint", "hint", i.hint, "loc", i.loc);
-  }
-  void operator()(const I::CreateCompiler& i) const { named(w, "CreateCompiler", "loc", i.loc); }
-  void operator()(const I::TypingCallstackItem& i) const {
-    unnamed(w, "TypingCallstackItem", i.frame);
-  }
-  void operator()(const I::NamespaceCallstack& i) const {
-    unnamed(w, "NamespaceCallstack", i.item);
-  }
-  void operator()(const I::ConstraintDetectionCallstack& i) const {
-    unnamed(w, "ConstraintDetectionCallstack", i.item);
-  }
-  void operator()(const I::InstanceGenerationCallstack& i) const {
-    unnamed(w, "InstanceGenerationCallstack", i.item);
-  }
+using GenStep = GenerationCallStackItem;
+constexpr AlternativeForm kGenerationItemForms[] = {
+    unit<GenStep::GenerateRandomData>("GenerateRandomData"),
+    named<&GenStep::GenerateCategoryLabel::name>("GenerateCategoryLabel", {"name"}),
+    unit<GenStep::GeneratePlaceholderValue>("GeneratePlaceholderValue"),
+    named<&GenStep::GenerateElement::type_>("GenerateElement", {"type_"}),
+    unit<GenStep::GenerateArray>("GenerateArray"),
+    unit<GenStep::GenerateJaggedArray>("GenerateJaggedArray"),
+    unit<GenStep::GeneratePartialDict>("GeneratePartialDict"),
+    unit<GenStep::GenerateTotalDict>("GenerateTotalDict"),
+    unit<GenStep::GenerateDictKey>("GenerateDictKey"),
 };
 
-struct GenerationItemForm {
-  using I = GenerationCallStackItem;
-  DebugWriter& w;
-  void operator()(const I::GenerateRandomData&) const { w.unit("GenerateRandomData"); }
-  void operator()(const I::GenerateCategoryLabel& i) const {
-    named(w, "GenerateCategoryLabel", "name", i.name);
-  }
-  void operator()(const I::GeneratePlaceholderValue&) const { w.unit("GeneratePlaceholderValue"); }
-  void operator()(const I::GenerateElement& i) const {
-    named(w, "GenerateElement", "type_", i.type_);
-  }
-  void operator()(const I::GenerateArray&) const { w.unit("GenerateArray"); }
-  void operator()(const I::GenerateJaggedArray&) const { w.unit("GenerateJaggedArray"); }
-  void operator()(const I::GeneratePartialDict&) const { w.unit("GeneratePartialDict"); }
-  void operator()(const I::GenerateTotalDict&) const { w.unit("GenerateTotalDict"); }
-  void operator()(const I::GenerateDictKey&) const { w.unit("GenerateDictKey"); }
+using GenErr = InstanceGenerationErrorMessage;
+constexpr AlternativeForm kGenerationErrorForms[] = {
+    named<&GenErr::EmptyRangeNatTypeInRandomGeneration::expression>(
+        "EmptyRangeNatTypeInRandomGeneration", {"expression"}),
+    named<&GenErr::EmptyCategoryLabelTypeInRandomGeneration::name>(
+        "EmptyCategoryLabelTypeInRandomGeneration", {"name"}),
+    named<&GenErr::EmptyValueRangeInRandomGeneration::range,
+          &GenErr::EmptyValueRangeInRandomGeneration::dtype>("EmptyValueRangeInRandomGeneration",
+                                                             {"range", "dtype"}),
+    named<&GenErr::EmptySizeRangeInRandomGeneration::range>("EmptySizeRangeInRandomGeneration",
+                                                            {"range"}),
+    named<&GenErr::MissingPlaceholderSchema::name, &GenErr::MissingPlaceholderSchema::spec>(
+        "MissingPlaceholderSchema", {"name", "spec"}),
+    unnamed<&GenErr::GeneratedInvalidValue::error>("GeneratedInvalidValue"),
 };
 
-struct GenerationErrorForm {
-  using E = InstanceGenerationErrorMessage;
-  DebugWriter& w;
-  void operator()(const E::EmptyRangeNatTypeInRandomGeneration& e) const {
-    named(w, "EmptyRangeNatTypeInRandomGeneration", "expression", e.expression);
-  }
-  void operator()(const E::EmptyCategoryLabelTypeInRandomGeneration& e) const {
-    named(w, "EmptyCategoryLabelTypeInRandomGeneration", "name", e.name);
-  }
-  void operator()(const E::EmptyValueRangeInRandomGeneration& e) const {
-    named(w, "EmptyValueRangeInRandomGeneration", "range", e.range, "dtype", e.dtype);
-  }
-  void operator()(const E::EmptySizeRangeInRandomGeneration& e) const {
-    named(w, "EmptySizeRangeInRandomGeneration", "range", e.range);
-  }
-  void operator()(const E::MissingPlaceholderSchema& e) const {
-    named(w, "MissingPlaceholderSchema", "name", e.name, "spec", e.spec);
-  }
-  void operator()(const E::GeneratedInvalidValue& e) const {
-    unnamed(w, "GeneratedInvalidValue", e.error);
-  }
+using DVarErr = DVarNamespaceError;
+constexpr AlternativeForm kDVarErrorForms[] = {
+    unnamed_fields<DVarErr::UnknownId>("UnknownId",
+                                       as<&DVarErr::UnknownId::id, DecisionVarIdForm>()),
+    unnamed<&DVarErr::UnknownName::name>("UnknownName"),
+    unnamed<&DVarErr::AlreadyRegisteredName::name>("AlreadyRegisteredName"),
+    named<&DVarErr::SubscriptOutOfRange::name, &DVarErr::SubscriptOutOfRange::subscript,
+          &DVarErr::SubscriptOutOfRange::what, &DVarErr::SubscriptOutOfRange::shape>(
+        "SubscriptOutOfRange", {"name", "subscript", "what", "shape"}),
+    unnamed<&DVarErr::BoundError::message>("BoundError"),
+    named<&DVarErr::InvalidDecisionVar::name, &DVarErr::InvalidDecisionVar::subscript,
+          &DVarErr::InvalidDecisionVar::error>("InvalidDecisionVar",
+                                               {"name", "subscript", "error"}),
+    unnamed<&DVarErr::ConversionError::error>("ConversionError"),
 };
 
-struct DVarErrorForm {
-  using E = DVarNamespaceError;
-  DebugWriter& w;
-  void operator()(const E::UnknownId& e) const {
-    w.tuple("UnknownId").field_with([&](DebugWriter& w) { unnamed(w, "DecisionVarId", e.id); });
-  }
-  void operator()(const E::UnknownName& e) const { unnamed(w, "UnknownName", e.name); }
-  void operator()(const E::AlreadyRegisteredName& e) const {
-    unnamed(w, "AlreadyRegisteredName", e.name);
-  }
-  void operator()(const E::SubscriptOutOfRange& e) const {
-    named(w, "SubscriptOutOfRange", "name", e.name, "subscript", e.subscript, "what",
-          std::string_view(e.what), "shape", e.shape);
-  }
-  void operator()(const E::BoundError& e) const { unnamed(w, "BoundError", e.message); }
-  void operator()(const E::InvalidDecisionVar& e) const {
-    named(w, "InvalidDecisionVar", "name", e.name, "subscript", e.subscript, "error", e.error);
-  }
-  void operator()(const E::ConversionError& e) const { unnamed(w, "ConversionError", e.error); }
+using ConstraintNsErr = ConstraintNamespaceErrorMessage;
+// SubscriptSizeError shows the expected length, not the one the subscript has.
+constexpr AlternativeForm kConstraintNamespaceErrorForms[] = {
+    unnamed_fields<ConstraintNsErr::UnknownId>("UnknownId",
+                                               as<&ConstraintNsErr::UnknownId::id, ConstraintId>()),
+    unnamed<&ConstraintNsErr::UnknownName::name>("UnknownName"),
+    named<&ConstraintNsErr::ConflictingDefinition::name,
+          &ConstraintNsErr::ConflictingDefinition::subscript,
+          &ConstraintNsErr::ConflictingDefinition::existing,
+          &ConstraintNsErr::ConflictingDefinition::new_>("ConflictingDefinition",
+                                                         {"name", "subscript", "existing", "new"}),
+    named<&ConstraintNsErr::SubscriptSizeError::name,
+          &ConstraintNsErr::SubscriptSizeError::expected,
+          &ConstraintNsErr::SubscriptSizeError::subscript>("SubscriptSizeError",
+                                                           {"name", "expected", "subscript"}),
 };
 
-struct DetectionErrorForm {
-  using E = ConstraintDetectionErrorMessage;
-  DebugWriter& w;
-  void operator()(const E::ConstraintOutOfDomain& e) const {
-    named(w, "ConstraintOutOfDomain", "name", e.name, "subs", e.subs);
-  }
-  void operator()(const E::EgglogError& e) const { unnamed(w, "EgglogError", e.error); }
-  void operator()(const E::ModelError& e) const { unnamed(w, "ModelError", e.error); }
+using DetectionErr = ConstraintDetectionErrorMessage;
+constexpr AlternativeForm kDetectionErrorForms[] = {
+    named<&DetectionErr::ConstraintOutOfDomain::name, &DetectionErr::ConstraintOutOfDomain::subs>(
+        "ConstraintOutOfDomain", {"name", "subs"}),
+    unnamed<&DetectionErr::EgglogError::error>("EgglogError"),
+    unnamed<&DetectionErr::ModelError::error>("ModelError"),
+};
+
+using DetectionStep = ConstraintDetectionCallStackItem;
+constexpr AlternativeForm kDetectionItemForms[] = {
+    named<&DetectionStep::RegisterConstraint::name, &DetectionStep::RegisterConstraint::loc>(
+        "RegisterConstraint", {"name", "loc"}),
+    unnamed<&DetectionStep::ModelItem::item>("ModelItem"),
 };
 
 }  // namespace
+}  // namespace field_table
 
-void debug_fmt(DebugWriter& w, ConstraintId id) { unnamed(w, "ConstraintId", id.id); }
+using field_table::write_alternative;
+using support::DebugWriter;
+
+void debug_fmt(DebugWriter& w, ConstraintId id) { w.tuple("ConstraintId").field(id.id); }
 
 void debug_fmt(DebugWriter& w, const ItemRef& item) {
-  switch (item.kind) {
-    case ItemRef::Kind::DecisionVar:
-      unnamed(w, "DecisionVar", item.name);
-      break;
-    case ItemRef::Kind::Placeholder:
-      unnamed(w, "Placeholder", item.name);
-      break;
-    case ItemRef::Kind::NamedExpr:
-      unnamed(w, "NamedExpr", item.name);
-      break;
-  }
+  static constexpr std::string_view kKinds[] = {"DecisionVar", "Placeholder", "NamedExpr"};
+  w.tuple(kKinds[static_cast<std::uint32_t>(item.kind)]).field(item.name);
 }
 
 void debug_fmt(DebugWriter& w, const CompilerErrorMessage& error) {
-  std::visit(CompilerErrorForm{w}, error.value);
+  write_alternative<field_table::kCompilerErrorForms>(w, error.value);
 }
 void debug_fmt(DebugWriter& w, const CompilerCallStackItem& item) {
-  std::visit(CompilerItemForm{w}, item.value);
+  write_alternative<field_table::kCompilerItemForms>(w, item.value);
 }
 void debug_fmt(DebugWriter& w, const GenerationCallStackItem& item) {
-  std::visit(GenerationItemForm{w}, item.value);
+  write_alternative<field_table::kGenerationItemForms>(w, item.value);
 }
 void debug_fmt(DebugWriter& w, const InstanceGenerationErrorMessage& error) {
-  std::visit(GenerationErrorForm{w}, error.value);
+  write_alternative<field_table::kGenerationErrorForms>(w, error.value);
 }
 void debug_fmt(DebugWriter& w, const DVarNamespaceError& error) {
-  std::visit(DVarErrorForm{w}, error.value);
+  write_alternative<field_table::kDVarErrorForms>(w, error.value);
+}
+void debug_fmt(DebugWriter& w, const ConstraintNamespaceErrorMessage& error) {
+  write_alternative<field_table::kConstraintNamespaceErrorForms>(w, error.value);
 }
 void debug_fmt(DebugWriter& w, const ConstraintDetectionErrorMessage& error) {
-  std::visit(DetectionErrorForm{w}, error.value);
+  write_alternative<field_table::kDetectionErrorForms>(w, error.value);
 }
 void debug_fmt(DebugWriter& w, const ConstraintDetectionCallStackItem& item) {
-  using I = ConstraintDetectionCallStackItem;
-  if (const auto* r = std::get_if<I::RegisterConstraint>(&item.value))
-    named(w, "RegisterConstraint", "name", r->name, "loc", r->loc);
-  else
-    unnamed(w, "ModelItem", std::get<I::ModelItem>(item.value).item);
+  write_alternative<field_table::kDetectionItemForms>(w, item.value);
 }
 
 }  // namespace bq::diagnostics

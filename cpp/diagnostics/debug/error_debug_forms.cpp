@@ -1,14 +1,15 @@
+// The field tables of the typing and model-building records.
 #include "diagnostics/debug/error_debug_forms.h"
 
-#include <string_view>
+#include <array>
 #include <utility>
 #include <vector>
 
+#include "ast/conversion_error.h"
 #include "ast/debug/debug_forms.h"
-#include "ast/debug/record_form.h"
 #include "ast/expr.h"
 #include "ast/type.h"
-#include "diagnostics/records/constraint_namespace_error.h"
+#include "diagnostics/debug/field_table.h"
 #include "diagnostics/records/delayed_array_error.h"
 #include "diagnostics/records/egglog_conversion_error.h"
 #include "diagnostics/records/model_error.h"
@@ -16,19 +17,8 @@
 #include "diagnostics/records/typing_frame.h"
 
 namespace bq::diagnostics {
+namespace field_table {
 namespace {
-
-using ast::debug_detail::named;
-using ast::debug_detail::unnamed;
-using support::DebugWriter;
-
-template <class Pointee>
-void write_shared(DebugWriter& w, const SharedTerm<Pointee>& ref) {
-  if (ref)
-    w.value(*ref);
-  else
-    w.unit("null");
-}
 
 // `DisplayVec([..])`: the list wrapper of some typing fields.
 template <class T>
@@ -40,32 +30,30 @@ void debug_fmt(DebugWriter& w, const DisplayVec<T>& vec) {
   w.tuple("DisplayVec").field(vec.items);
 }
 
-// One dimension of a shape: `Specified(located type)` or `InferredFromData`.
-struct Dimension {
-  const ShapeEntry& entry;
-};
-void debug_fmt(DebugWriter& w, const Dimension& dim) {
-  if (dim.entry)
-    w.tuple("Specified").field(*dim.entry);
-  else
-    w.unit("InferredFromData");
-}
-struct Shape {
+// The dimensions of an array type: `DisplayVec([Specified(located type), InferredFromData])`.
+struct DisplayShape {
   const std::vector<ShapeEntry>& entries;
 };
-void debug_fmt(DebugWriter& w, const Shape& shape) {
+void debug_fmt(DebugWriter& w, const DisplayShape& shape) {
   auto tuple = w.tuple("DisplayVec");
   tuple.field_with([&](DebugWriter& inner) {
     auto list = inner.list();
-    for (const ShapeEntry& entry : shape.entries) list.entry(Dimension{entry});
+    for (const ShapeEntry& entry : shape.entries) {
+      list.entry_with([&](DebugWriter& dim) {
+        if (entry)
+          dim.tuple("Specified").field(*entry);
+        else
+          dim.unit("InferredFromData");
+      });
+    }
   });
 }
 
 // `DisplayVec([DisplayTuple((A, B)), ..])`.
-struct TypePairs {
+struct DisplayTypePairs {
   const std::vector<std::pair<TypeRef, TypeRef>>& pairs;
 };
-void debug_fmt(DebugWriter& w, const TypePairs& types) {
+void debug_fmt(DebugWriter& w, const DisplayTypePairs& types) {
   auto tuple = w.tuple("DisplayVec");
   tuple.field_with([&](DebugWriter& inner) {
     auto list = inner.list();
@@ -75,28 +63,14 @@ void debug_fmt(DebugWriter& w, const TypePairs& types) {
 }
 
 // `Dict({key: value, ..})`: the entries of a dictionary literal.
-struct Entries {
+struct DictLiteral {
   const DictEntryRefs& entries;
 };
-void debug_fmt(DebugWriter& w, const Entries& dict) {
+void debug_fmt(DebugWriter& w, const DictLiteral& dict) {
   w.tuple("Dict").field_with([&](DebugWriter& inner) { inner.map().entries(dict.entries); });
 }
 
-// `Left(expr)` for the untyped phase, `Right(expr)` for the typed one; the node bare.
-struct EitherExpr {
-  const LatexExprRef& latex;
-  const TypedExprRef& typed;
-};
-void debug_fmt(DebugWriter& w, const EitherExpr& e) {
-  if (e.latex)
-    w.tuple("Left").field(e.latex->inner);
-  else if (e.typed)
-    w.tuple("Right").field(e.typed->inner);
-  else
-    w.unit("null");
-}
-
-// A bare binder pattern (the node, without its span).
+// A binder pattern without its span.
 struct BarePattern {
   const PatternRef& pattern;
 };
@@ -107,311 +81,283 @@ void debug_fmt(DebugWriter& w, const BarePattern& p) {
     w.unit("null");
 }
 
-template <class T>
-DisplayVec<T> display(const std::vector<T>& items) {
-  return DisplayVec<T>{items};
+using Frame = TypingFrame;
+constexpr AlternativeForm kFrameForms[] = {
+    named<&Frame::Check::expression, &Frame::Check::type_>("Check", {"expression", "type_"}),
+    named<&Frame::CheckTerm::expression, &Frame::CheckTerm::type_, &Frame::CheckTerm::loc>(
+        "CheckTerm", {"expression", "type_", "loc"}),
+    named_fields<Frame::CheckTuple>("CheckTuple", {"components", "type_", "loc"},
+                                    as<&Frame::CheckTuple::components, DisplayVec<TypedExprRef>>(),
+                                    field<&Frame::CheckTuple::type_>(),
+                                    field<&Frame::CheckTuple::loc>()),
+    named<&Frame::Infer::expression, &Frame::Infer::arguments>("Infer",
+                                                               {"expression", "arguments"}),
+    named<&Frame::InferArrow::expression, &Frame::InferArrow::domain_type>(
+        "InferArrow", {"expression", "domain_type"}),
+    named<&Frame::InferSupertype::input, &Frame::InferSupertype::arg_types,
+          &Frame::InferSupertype::loc>("InferSupertype", {"input", "arg_types", "loc"}),
+    named<&Frame::ConvertType::original_type>("ConvertType", {"original_type"}),
+    named<&Frame::CheckToBool::type_, &Frame::CheckToBool::loc>("CheckToBool", {"type_", "loc"}),
+    named<&Frame::CheckFoldable::type_, &Frame::CheckFoldable::loc>("CheckFoldable",
+                                                                    {"type_", "loc"}),
+    named<&Frame::CheckFunctor::type_, &Frame::CheckFunctor::loc>("CheckFunctor", {"type_", "loc"}),
+    named_fields<Frame::CheckSubscript>(
+        "CheckSubscript", {"body_type", "index_types", "loc"},
+        field<&Frame::CheckSubscript::body_type>(),
+        as<&Frame::CheckSubscript::index_types, DisplayVec<TypedExprRef>>(),
+        field<&Frame::CheckSubscript::loc>()),
+    named<&Frame::CheckNumericFold::operator_, &Frame::CheckNumericFold::type_,
+          &Frame::CheckNumericFold::loc>("CheckNumericFold", {"operator", "type_", "loc"}),
+    named<&Frame::CheckTensorFold::operator_, &Frame::CheckTensorFold::body,
+          &Frame::CheckTensorFold::axis, &Frame::CheckTensorFold::loc>(
+        "CheckTensorFold", {"operator", "body", "axis", "loc"}),
+    named<&Frame::CheckMonoid::type_, &Frame::CheckMonoid::operator_, &Frame::CheckMonoid::loc>(
+        "CheckMonoid", {"type_", "operator", "loc"}),
+    named<&Frame::CheckComparison::lhs_type, &Frame::CheckComparison::rhs_type,
+          &Frame::CheckComparison::operator_, &Frame::CheckComparison::loc>(
+        "CheckComparison", {"lhs_type", "rhs_type", "operator", "loc"}),
+    named<&Frame::CheckBinaryLogicalOp::lhs_type, &Frame::CheckBinaryLogicalOp::rhs_type,
+          &Frame::CheckBinaryLogicalOp::operator_, &Frame::CheckBinaryLogicalOp::loc>(
+        "CheckBinaryLogicalOp", {"lhs_type", "rhs_type", "operator", "loc"}),
+    named<&Frame::CheckBinaryNumericOp::lhs_type, &Frame::CheckBinaryNumericOp::rhs_type,
+          &Frame::CheckBinaryNumericOp::operator_, &Frame::CheckBinaryNumericOp::loc>(
+        "CheckBinaryNumericOp", {"lhs_type", "rhs_type", "operator", "loc"}),
+    named<&Frame::CheckUnaryLogicalOp::type_, &Frame::CheckUnaryLogicalOp::operator_,
+          &Frame::CheckUnaryLogicalOp::loc>("CheckUnaryLogicalOp", {"type_", "operator", "loc"}),
+    named<&Frame::CheckUnaryNumericOp::type_, &Frame::CheckUnaryNumericOp::operator_,
+          &Frame::CheckUnaryNumericOp::loc>("CheckUnaryNumericOp", {"type_", "operator", "loc"}),
+    named<&Frame::CheckTensorLikeOp::type_, &Frame::CheckTensorLikeOp::operator_,
+          &Frame::CheckTensorLikeOp::loc>("CheckTensorLikeOp", {"type_", "operator", "loc"}),
+    named<&Frame::CheckRows::type_, &Frame::CheckRows::array, &Frame::CheckRows::loc>(
+        "CheckRows", {"type_", "array", "loc"}),
+    named<&Frame::CheckIndices::type_, &Frame::CheckIndices::array, &Frame::CheckIndices::loc>(
+        "CheckIndices", {"type_", "array", "loc"}),
+    named<&Frame::CheckEnumerate::type_, &Frame::CheckEnumerate::loc>("CheckEnumerate",
+                                                                      {"type_", "loc"}),
+    named<&Frame::CheckNDEnumerate::type_, &Frame::CheckNDEnumerate::array,
+          &Frame::CheckNDEnumerate::loc>("CheckNDEnumerate", {"type_", "array", "loc"}),
+    named<&Frame::InferOrder::arg, &Frame::InferOrder::loc>("InferOrder", {"arg", "loc"}),
+    named<&Frame::CheckPattern::pat, &Frame::CheckPattern::ty>("CheckPattern", {"pat", "ty"}),
+};
+
+using TypeErr = TypeErrorMessage;
+
+// The expression of either phase, without its span: `Left(latex)` or `Right(typed)`.
+void write_either_phase_expr(DebugWriter& w, const TypeErr::CouldNotInferType& e) {
+  if (e.expr)
+    w.tuple("Left").field(e.expr->inner);
+  else if (e.typed_expr)
+    w.tuple("Right").field(e.typed_expr->inner);
+  else
+    w.unit("null");
 }
 
-struct FrameForm {
-  using F = TypingFrame;
-  DebugWriter& w;
-  void operator()(const F::Check& f) const {
-    named(w, "Check", "expression", f.expression, "type_", f.type_);
-  }
-  void operator()(const F::CheckTerm& f) const {
-    named(w, "CheckTerm", "expression", f.expression, "type_", f.type_, "loc", f.loc);
-  }
-  void operator()(const F::CheckTuple& f) const {
-    named(w, "CheckTuple", "components", display(f.components), "type_", f.type_, "loc", f.loc);
-  }
-  void operator()(const F::Infer& f) const {
-    named(w, "Infer", "expression", f.expression, "arguments", f.arguments);
-  }
-  void operator()(const F::InferArrow& f) const {
-    named(w, "InferArrow", "expression", f.expression, "domain_type", f.domain_type);
-  }
-  void operator()(const F::InferSupertype& f) const {
-    named(w, "InferSupertype", "input", f.input, "arg_types", f.arg_types, "loc", f.loc);
-  }
-  void operator()(const F::ConvertType& f) const {
-    named(w, "ConvertType", "original_type", f.original_type);
-  }
-  void operator()(const F::CheckToBool& f) const {
-    named(w, "CheckToBool", "type_", f.type_, "loc", f.loc);
-  }
-  void operator()(const F::CheckFoldable& f) const {
-    named(w, "CheckFoldable", "type_", f.type_, "loc", f.loc);
-  }
-  void operator()(const F::CheckFunctor& f) const {
-    named(w, "CheckFunctor", "type_", f.type_, "loc", f.loc);
-  }
-  void operator()(const F::CheckSubscript& f) const {
-    named(w, "CheckSubscript", "body_type", f.body_type, "index_types", display(f.index_types),
-          "loc", f.loc);
-  }
-  void operator()(const F::CheckNumericFold& f) const {
-    named(w, "CheckNumericFold", "operator", f.operator_, "type_", f.type_, "loc", f.loc);
-  }
-  void operator()(const F::CheckTensorFold& f) const {
-    named(w, "CheckTensorFold", "operator", f.operator_, "body", f.body, "axis", f.axis, "loc",
-          f.loc);
-  }
-  void operator()(const F::CheckMonoid& f) const {
-    named(w, "CheckMonoid", "type_", f.type_, "operator", f.operator_, "loc", f.loc);
-  }
-  void operator()(const F::CheckComparison& f) const {
-    named(w, "CheckComparison", "lhs_type", f.lhs_type, "rhs_type", f.rhs_type, "operator",
-          f.operator_, "loc", f.loc);
-  }
-  void operator()(const F::CheckBinaryLogicalOp& f) const {
-    named(w, "CheckBinaryLogicalOp", "lhs_type", f.lhs_type, "rhs_type", f.rhs_type, "operator",
-          f.operator_, "loc", f.loc);
-  }
-  void operator()(const F::CheckBinaryNumericOp& f) const {
-    named(w, "CheckBinaryNumericOp", "lhs_type", f.lhs_type, "rhs_type", f.rhs_type, "operator",
-          f.operator_, "loc", f.loc);
-  }
-  void operator()(const F::CheckUnaryLogicalOp& f) const {
-    named(w, "CheckUnaryLogicalOp", "type_", f.type_, "operator", f.operator_, "loc", f.loc);
-  }
-  void operator()(const F::CheckUnaryNumericOp& f) const {
-    named(w, "CheckUnaryNumericOp", "type_", f.type_, "operator", f.operator_, "loc", f.loc);
-  }
-  void operator()(const F::CheckTensorLikeOp& f) const {
-    named(w, "CheckTensorLikeOp", "type_", f.type_, "operator", f.operator_, "loc", f.loc);
-  }
-  void operator()(const F::CheckRows& f) const {
-    named(w, "CheckRows", "type_", f.type_, "array", f.array, "loc", f.loc);
-  }
-  void operator()(const F::CheckIndices& f) const {
-    named(w, "CheckIndices", "type_", f.type_, "array", f.array, "loc", f.loc);
-  }
-  void operator()(const F::CheckEnumerate& f) const {
-    named(w, "CheckEnumerate", "type_", f.type_, "loc", f.loc);
-  }
-  void operator()(const F::CheckNDEnumerate& f) const {
-    named(w, "CheckNDEnumerate", "type_", f.type_, "array", f.array, "loc", f.loc);
-  }
-  void operator()(const F::InferOrder& f) const {
-    named(w, "InferOrder", "arg", f.arg, "loc", f.loc);
-  }
-  void operator()(const F::CheckPattern& f) const {
-    named(w, "CheckPattern", "pat", f.pat, "ty", f.ty);
-  }
+constexpr AlternativeForm kTypeErrorForms[] = {
+    named<&TypeErr::DanglingBoundVar::bvar, &TypeErr::DanglingBoundVar::loc>("DanglingBoundVar",
+                                                                             {"bvar", "loc"}),
+    named_fields<TypeErr::LenAtExceedsDimension>(
+        "LenAtExceedsDimension", {"index", "shape", "loc"},
+        field<&TypeErr::LenAtExceedsDimension::index>(),
+        as<&TypeErr::LenAtExceedsDimension::shape, DisplayShape>(),
+        field<&TypeErr::LenAtExceedsDimension::loc>()),
+    named<&TypeErr::NonZeroLenAtJagged::index, &TypeErr::NonZeroLenAtJagged::loc>(
+        "NonZeroLenAtJagged", {"index", "loc"}),
+    named<&TypeErr::ShapeNotSupportedForJagged::loc>("ShapeNotSupportedForJagged", {"loc"}),
+    named<&TypeErr::TypeMismatch::expected, &TypeErr::TypeMismatch::actual,
+          &TypeErr::TypeMismatch::term, &TypeErr::TypeMismatch::loc>(
+        "TypeMismatch", {"expected", "actual", "term", "loc"}),
+    named<&TypeErr::UnboundVariable::name, &TypeErr::UnboundVariable::loc>("UnboundVariable",
+                                                                           {"name", "loc"}),
+    named_fields<TypeErr::CouldNotInferType>("CouldNotInferType", {"expr", "loc"},
+                                             from<&write_either_phase_expr>(),
+                                             field<&TypeErr::CouldNotInferType::loc>()),
+    named_fields<TypeErr::CouldNotInferEmptyListType>(
+        "CouldNotInferEmptyListType", {"expr", "loc"},
+        as<&TypeErr::CouldNotInferEmptyListType::expr, DisplayVec<TypedExprRef>>(),
+        field<&TypeErr::CouldNotInferEmptyListType::loc>()),
+    named_fields<TypeErr::CouldNotInferEmptyDictType>(
+        "CouldNotInferEmptyDictType", {"expr", "loc"},
+        as<&TypeErr::CouldNotInferEmptyDictType::expr, DictLiteral>(),
+        field<&TypeErr::CouldNotInferEmptyDictType::loc>()),
+    named_fields<TypeErr::IncompatibleTypesForList>(
+        "IncompatibleTypesForList", {"expr", "types", "loc"},
+        as<&TypeErr::IncompatibleTypesForList::expr, DisplayVec<TypedExprRef>>(),
+        as<&TypeErr::IncompatibleTypesForList::types, DisplayVec<TypeRef>>(),
+        field<&TypeErr::IncompatibleTypesForList::loc>()),
+    named_fields<TypeErr::IncompatibleTypesForDict>(
+        "IncompatibleTypesForDict", {"expr", "types", "loc"},
+        as<&TypeErr::IncompatibleTypesForDict::expr, DictLiteral>(),
+        as<&TypeErr::IncompatibleTypesForDict::types, DisplayTypePairs>(),
+        field<&TypeErr::IncompatibleTypesForDict::loc>()),
+    named<&TypeErr::IncompatibleTypes::type1, &TypeErr::IncompatibleTypes::type2,
+          &TypeErr::IncompatibleTypes::loc>("IncompatibleTypes", {"type1", "type2", "loc"}),
+    named<&TypeErr::ExpectedFunction::got, &TypeErr::ExpectedFunction::arg_types,
+          &TypeErr::ExpectedFunction::loc>("ExpectedFunction", {"got", "arg_types", "loc"}),
+    named<&TypeErr::ExpectedDict::ty, &TypeErr::ExpectedDict::expression,
+          &TypeErr::ExpectedDict::loc>("ExpectedDict", {"ty", "expression", "loc"}),
+    named<&TypeErr::InstanceNotFound::kind, &TypeErr::InstanceNotFound::type_,
+          &TypeErr::InstanceNotFound::loc>("InstanceNotFound", {"kind", "type_", "loc"}),
+    named<&TypeErr::BinaryInstanceNotFound::kind, &TypeErr::BinaryInstanceNotFound::type1,
+          &TypeErr::BinaryInstanceNotFound::type2, &TypeErr::BinaryInstanceNotFound::loc>(
+        "BinaryInstanceNotFound", {"kind", "type1", "type2", "loc"}),
+    named<&TypeErr::InvalidDimension::expected, &TypeErr::InvalidDimension::dim,
+          &TypeErr::InvalidDimension::loc>("InvalidDimension", {"expected", "dim", "loc"}),
+    named<&TypeErr::NotSubscriptable::type_, &TypeErr::NotSubscriptable::loc>("NotSubscriptable",
+                                                                              {"type_", "loc"}),
+    named_fields<TypeErr::DimensionMismatch>(
+        "DimensionMismatch", {"shape", "subscript", "loc"},
+        as<&TypeErr::DimensionMismatch::shape, DisplayShape>(),
+        as<&TypeErr::DimensionMismatch::subscript, DisplayVec<TypeRef>>(),
+        field<&TypeErr::DimensionMismatch::loc>()),
+    named<&TypeErr::FirstDimensionMismatch::expected, &TypeErr::FirstDimensionMismatch::actual,
+          &TypeErr::FirstDimensionMismatch::loc>("FirstDimensionMismatch",
+                                                 {"expected", "actual", "loc"}),
+    named<&TypeErr::InvalidAxis::axis, &TypeErr::InvalidAxis::ndim, &TypeErr::InvalidAxis::loc>(
+        "InvalidAxis", {"axis", "ndim", "loc"}),
+    named<&TypeErr::DuplicateAxis::axis, &TypeErr::DuplicateAxis::loc>("DuplicateAxis",
+                                                                       {"axis", "loc"}),
+    named<&TypeErr::Impossible::message>("Impossible", {"message"}),
+    named<&TypeErr::CouldNotInferFunction::domain, &TypeErr::CouldNotInferFunction::codomain>(
+        "CouldNotInferFunction", {"domain", "codomain"}),
+    named_fields<TypeErr::DanglingFVarInPattern>(
+        "DanglingFVarInPattern", {"name", "pattern", "loc"},
+        field<&TypeErr::DanglingFVarInPattern::name>(),
+        as<&TypeErr::DanglingFVarInPattern::pattern, BarePattern>(),
+        field<&TypeErr::DanglingFVarInPattern::loc>()),
+    unnamed<&TypeErr::ConversionError::error>("ConversionError"),
 };
 
-struct TypeErrorForm {
-  using E = TypeErrorMessage;
-  DebugWriter& w;
-  void operator()(const E::DanglingBoundVar& e) const {
-    named(w, "DanglingBoundVar", "bvar", e.bvar, "loc", e.loc);
-  }
-  void operator()(const E::LenAtExceedsDimension& e) const {
-    named(w, "LenAtExceedsDimension", "index", e.index, "shape", Shape{e.shape}, "loc", e.loc);
-  }
-  void operator()(const E::NonZeroLenAtJagged& e) const {
-    named(w, "NonZeroLenAtJagged", "index", e.index, "loc", e.loc);
-  }
-  void operator()(const E::ShapeNotSupportedForJagged& e) const {
-    named(w, "ShapeNotSupportedForJagged", "loc", e.loc);
-  }
-  void operator()(const E::TypeMismatch& e) const {
-    named(w, "TypeMismatch", "expected", e.expected, "actual", e.actual, "term", e.term, "loc",
-          e.loc);
-  }
-  void operator()(const E::UnboundVariable& e) const {
-    named(w, "UnboundVariable", "name", e.name, "loc", e.loc);
-  }
-  void operator()(const E::CouldNotInferType& e) const {
-    named(w, "CouldNotInferType", "expr", EitherExpr{e.expr, e.typed_expr}, "loc", e.loc);
-  }
-  void operator()(const E::CouldNotInferEmptyListType& e) const {
-    named(w, "CouldNotInferEmptyListType", "expr", display(e.expr), "loc", e.loc);
-  }
-  void operator()(const E::CouldNotInferEmptyDictType& e) const {
-    named(w, "CouldNotInferEmptyDictType", "expr", Entries{e.expr}, "loc", e.loc);
-  }
-  void operator()(const E::IncompatibleTypesForList& e) const {
-    named(w, "IncompatibleTypesForList", "expr", display(e.expr), "types", display(e.types), "loc",
-          e.loc);
-  }
-  void operator()(const E::IncompatibleTypesForDict& e) const {
-    named(w, "IncompatibleTypesForDict", "expr", Entries{e.expr}, "types", TypePairs{e.types},
-          "loc", e.loc);
-  }
-  void operator()(const E::IncompatibleTypes& e) const {
-    named(w, "IncompatibleTypes", "type1", e.type1, "type2", e.type2, "loc", e.loc);
-  }
-  void operator()(const E::ExpectedFunction& e) const {
-    named(w, "ExpectedFunction", "got", e.got, "arg_types", e.arg_types, "loc", e.loc);
-  }
-  void operator()(const E::ExpectedDict& e) const {
-    named(w, "ExpectedDict", "ty", e.ty, "expression", e.expression, "loc", e.loc);
-  }
-  void operator()(const E::InstanceNotFound& e) const {
-    named(w, "InstanceNotFound", "kind", e.kind, "type_", e.type_, "loc", e.loc);
-  }
-  void operator()(const E::BinaryInstanceNotFound& e) const {
-    named(w, "BinaryInstanceNotFound", "kind", e.kind, "type1", e.type1, "type2", e.type2, "loc",
-          e.loc);
-  }
-  void operator()(const E::InvalidDimension& e) const {
-    named(w, "InvalidDimension", "expected", e.expected, "dim", e.dim, "loc", e.loc);
-  }
-  void operator()(const E::NotSubscriptable& e) const {
-    named(w, "NotSubscriptable", "type_", e.type_, "loc", e.loc);
-  }
-  void operator()(const E::DimensionMismatch& e) const {
-    named(w, "DimensionMismatch", "shape", Shape{e.shape}, "subscript", display(e.subscript), "loc",
-          e.loc);
-  }
-  void operator()(const E::FirstDimensionMismatch& e) const {
-    named(w, "FirstDimensionMismatch", "expected", e.expected, "actual", e.actual, "loc", e.loc);
-  }
-  void operator()(const E::InvalidAxis& e) const {
-    named(w, "InvalidAxis", "axis", e.axis, "ndim", e.ndim, "loc", e.loc);
-  }
-  void operator()(const E::DuplicateAxis& e) const {
-    named(w, "DuplicateAxis", "axis", e.axis, "loc", e.loc);
-  }
-  void operator()(const E::Impossible& e) const { named(w, "Impossible", "message", e.message); }
-  void operator()(const E::CouldNotInferFunction& e) const {
-    named(w, "CouldNotInferFunction", "domain", e.domain, "codomain", e.codomain);
-  }
-  void operator()(const E::DanglingFVarInPattern& e) const {
-    named(w, "DanglingFVarInPattern", "name", e.name, "pattern", BarePattern{e.pattern}, "loc",
-          e.loc);
-  }
-  void operator()(const E::ConversionError& e) const { unnamed(w, "ConversionError", e.error); }
+using Egglog = EgglogConversionError;
+constexpr AlternativeForm kEgglogErrorForms[] = {
+    named<&Egglog::UnexpectedType::type>("UnexpectedType", {"type"}),
+    named<&Egglog::ArityMismatch::node, &Egglog::ArityMismatch::expected,
+          &Egglog::ArityMismatch::actual>("ArityMismatch", {"node", "expected", "actual"}),
+    named<&Egglog::UnexpectedTerm::expected, &Egglog::UnexpectedTerm::actual>(
+        "UnexpectedTerm", {"expected", "actual"}),
+    unit<Egglog::NothingOnNonOptional>("NothingOnNonOptional"),
+    named<&Egglog::TypeMismatch::expected, &Egglog::TypeMismatch::actual>("TypeMismatch",
+                                                                          {"expected", "actual"}),
+    unnamed<&Egglog::EgglogError::text>("EgglogError"),
 };
 
-struct EgglogErrorForm {
-  using E = EgglogConversionError;
-  DebugWriter& w;
-  void operator()(const E::UnexpectedType& e) const { named(w, "UnexpectedType", "type", e.type); }
-  void operator()(const E::ArityMismatch& e) const {
-    named(w, "ArityMismatch", "node", e.node, "expected", e.expected, "actual", e.actual);
-  }
-  void operator()(const E::UnexpectedTerm& e) const {
-    named(w, "UnexpectedTerm", "expected", e.expected, "actual", e.actual);
-  }
-  void operator()(const E::NothingOnNonOptional&) const { w.unit("NothingOnNonOptional"); }
-  void operator()(const E::TypeMismatch& e) const {
-    named(w, "TypeMismatch", "expected", e.expected, "actual", e.actual);
-  }
-  void operator()(const E::EgglogError& e) const { unnamed(w, "EgglogError", e.text); }
+using NsErr = NamespaceErrorMessage;
+constexpr AlternativeForm kNamespaceErrorForms[] = {
+    named<&NsErr::UndefinedParameter::name, &NsErr::UndefinedParameter::decision_vars,
+          &NsErr::UndefinedParameter::placeholders, &NsErr::UndefinedParameter::named_exprs,
+          &NsErr::UndefinedParameter::category_labels>(
+        "UndefinedParameter",
+        {"name", "decision_vars", "placeholders", "named_exprs", "category_labels"}),
+    named<&NsErr::ConflictingName::name, &NsErr::ConflictingName::kind,
+          &NsErr::ConflictingName::type_>("ConflictingName", {"name", "kind", "type_"}),
+    named<&NsErr::UndefinedCategoryLabel::name, &NsErr::UndefinedCategoryLabel::labels>(
+        "UndefinedCategoryLabel", {"name", "labels"}),
 };
 
-struct NamespaceErrorForm {
-  using E = NamespaceErrorMessage;
-  DebugWriter& w;
-  void operator()(const E::UndefinedParameter& e) const {
-    named(w, "UndefinedParameter", "name", e.name, "decision_vars", e.decision_vars, "placeholders",
-          e.placeholders, "named_exprs", e.named_exprs, "category_labels", e.category_labels);
-  }
-  void operator()(const E::ConflictingName& e) const {
-    named(w, "ConflictingName", "name", e.name, "kind", e.kind, "type_", e.type_);
-  }
-  void operator()(const E::UndefinedCategoryLabel& e) const {
-    named(w, "UndefinedCategoryLabel", "name", e.name, "labels", e.labels);
-  }
+using ModelErr = ModelErrorMessage;
+constexpr AlternativeForm kModelErrorForms[] = {
+    named<&ModelErr::InconsistentDimensionAndShape::name,
+          &ModelErr::InconsistentDimensionAndShape::dim,
+          &ModelErr::InconsistentDimensionAndShape::shape>("InconsistentDimensionAndShape",
+                                                           {"name", "dim", "shape"}),
+    named<&ModelErr::ConflictingPlaceholderParameters::name,
+          &ModelErr::ConflictingPlaceholderParameters::dict_params,
+          &ModelErr::ConflictingPlaceholderParameters::array_params>(
+        "ConflictingPlaceholderParameters", {"name", "dict_params", "array_params"}),
+    named<&ModelErr::ConflictingDecisionVariableParameters::name>(
+        "ConflictingDecisionVariableParameters", {"name"}),
+    unit<ModelErr::NestedConstraintNotSupported>("NestedConstraintNotSupported"),
+    unit<ModelErr::JaggedArrayConstraintNotSupported>("JaggedArrayConstraintNotSupported"),
+    named<&ModelErr::ConflictingConstraintDefinition::name,
+          &ModelErr::ConflictingConstraintDefinition::existing,
+          &ModelErr::ConflictingConstraintDefinition::existing_loc,
+          &ModelErr::ConflictingConstraintDefinition::new_,
+          &ModelErr::ConflictingConstraintDefinition::new_loc>(
+        "ConflictingConstraintDefinition", {"name", "existing", "existing_loc", "new", "new_loc"}),
+    named<&ModelErr::InconsistentConstraintDimension::name,
+          &ModelErr::InconsistentConstraintDimension::expected_dim,
+          &ModelErr::InconsistentConstraintDimension::actual_dim>(
+        "InconsistentConstraintDimension", {"name", "expected_dim", "actual_dim"}),
+    named<&ModelErr::ConstraintMustBeComparison::expression>("ConstraintMustBeComparison",
+                                                             {"expression"}),
+    named<&ModelErr::NamedExprNotOmmxStorable::name,
+          &ModelErr::NamedExprNotOmmxStorable::type_name>("NamedExprNotOmmxStorable",
+                                                          {"name", "type_name"}),
+    named<&ModelErr::InvalidNonFiniteBound::name, &ModelErr::InvalidNonFiniteBound::bound,
+          &ModelErr::InvalidNonFiniteBound::value>("InvalidNonFiniteBound",
+                                                   {"name", "bound", "value"}),
+    unnamed<&ModelErr::EgglogError::error>("EgglogError"),
+    unnamed<&ModelErr::Namespace::error>("Namespace"),
+    unnamed<&ModelErr::TypeError::error>("TypeError"),
+    unnamed<&ModelErr::ConversionError::error>("ConversionError"),
 };
 
-struct ModelErrorForm {
-  using E = ModelErrorMessage;
-  DebugWriter& w;
-  void operator()(const E::InconsistentDimensionAndShape& e) const {
-    named(w, "InconsistentDimensionAndShape", "name", e.name, "dim", e.dim, "shape", e.shape);
-  }
-  void operator()(const E::ConflictingPlaceholderParameters& e) const {
-    named(w, "ConflictingPlaceholderParameters", "name", e.name, "dict_params", e.dict_params,
-          "array_params", e.array_params);
-  }
-  void operator()(const E::ConflictingDecisionVariableParameters& e) const {
-    named(w, "ConflictingDecisionVariableParameters", "name", e.name);
-  }
-  void operator()(const E::NestedConstraintNotSupported&) const {
-    w.unit("NestedConstraintNotSupported");
-  }
-  void operator()(const E::JaggedArrayConstraintNotSupported&) const {
-    w.unit("JaggedArrayConstraintNotSupported");
-  }
-  void operator()(const E::ConflictingConstraintDefinition& e) const {
-    named(w, "ConflictingConstraintDefinition", "name", e.name, "existing", e.existing,
-          "existing_loc", e.existing_loc, "new", e.new_, "new_loc", e.new_loc);
-  }
-  void operator()(const E::InconsistentConstraintDimension& e) const {
-    named(w, "InconsistentConstraintDimension", "name", e.name, "expected_dim", e.expected_dim,
-          "actual_dim", e.actual_dim);
-  }
-  void operator()(const E::ConstraintMustBeComparison& e) const {
-    named(w, "ConstraintMustBeComparison", "expression", e.expression);
-  }
-  void operator()(const E::NamedExprNotOmmxStorable& e) const {
-    named(w, "NamedExprNotOmmxStorable", "name", e.name, "type_name", e.type_name);
-  }
-  void operator()(const E::InvalidNonFiniteBound& e) const {
-    named(w, "InvalidNonFiniteBound", "name", e.name, "bound", e.bound, "value", e.value);
-  }
-  void operator()(const E::EgglogError& e) const { unnamed(w, "EgglogError", e.error); }
-  void operator()(const E::Namespace& e) const { unnamed(w, "Namespace", e.error); }
-  void operator()(const E::TypeError& e) const { unnamed(w, "TypeError", e.error); }
-  void operator()(const E::ConversionError& e) const { unnamed(w, "ConversionError", e.error); }
+using ModelStep = ModelCallStackItem;
+constexpr AlternativeForm kModelItemForms[] = {
+    unnamed<&ModelStep::TypingCallstackItem::frame>("TypingCallstackItem"),
+    unnamed<&ModelStep::NamespaceCallStackItem::item>("NamespaceCallStackItem"),
+    named<&ModelStep::AddConstraint::name, &ModelStep::AddConstraint::loc>("AddConstraint",
+                                                                           {"name", "loc"}),
 };
 
-struct ModelItemForm {
-  using I = ModelCallStackItem;
-  DebugWriter& w;
-  void operator()(const I::TypingCallstackItem& i) const {
-    unnamed(w, "TypingCallstackItem", i.frame);
-  }
-  void operator()(const I::NamespaceCallStackItem& i) const {
-    unnamed(w, "NamespaceCallStackItem", i.item);
-  }
-  void operator()(const I::AddConstraint& i) const {
-    named(w, "AddConstraint", "name", i.name, "loc", i.loc);
-  }
+using ArrayErr = DelayedArrayError;
+constexpr AlternativeForm kDelayedArrayErrorForms[] = {
+    named<&ArrayErr::ShapeMismatch::lhs, &ArrayErr::ShapeMismatch::rhs>("ShapeMismatch",
+                                                                        {"lhs", "rhs"}),
+    unnamed<&ArrayErr::ShapeError::reason>("ShapeError"),
 };
+
+}  // namespace
+}  // namespace field_table
+
+using field_table::write_alternative;
+using support::DebugWriter;
+
+namespace {
+
+template <class Pointee>
+void write_shared_term(DebugWriter& w, const SharedTerm<Pointee>& ref) {
+  if (ref)
+    w.value(*ref);
+  else
+    w.unit("null");
+}
 
 }  // namespace
 
 void debug_problem_sense(DebugWriter& w, std::uint8_t sense) { w.unit(problem_sense_name(sense)); }
 
-void debug_fmt(DebugWriter& w, const TypeRef& ref) { write_shared(w, ref); }
-void debug_fmt(DebugWriter& w, const LocatedTypeRef& ref) { write_shared(w, ref); }
-void debug_fmt(DebugWriter& w, const LocatedLatexTypeRef& ref) { write_shared(w, ref); }
-void debug_fmt(DebugWriter& w, const TypedExprRef& ref) { write_shared(w, ref); }
-void debug_fmt(DebugWriter& w, const LatexExprRef& ref) { write_shared(w, ref); }
-void debug_fmt(DebugWriter& w, const PlainExprRef& ref) { write_shared(w, ref); }
-void debug_fmt(DebugWriter& w, const PatternRef& ref) { write_shared(w, ref); }
+void debug_fmt(DebugWriter& w, const TypeRef& ref) { write_shared_term(w, ref); }
+void debug_fmt(DebugWriter& w, const LocatedTypeRef& ref) { write_shared_term(w, ref); }
+void debug_fmt(DebugWriter& w, const LocatedLatexTypeRef& ref) { write_shared_term(w, ref); }
+void debug_fmt(DebugWriter& w, const TypedExprRef& ref) { write_shared_term(w, ref); }
+void debug_fmt(DebugWriter& w, const LatexExprRef& ref) { write_shared_term(w, ref); }
+void debug_fmt(DebugWriter& w, const PlainExprRef& ref) { write_shared_term(w, ref); }
+void debug_fmt(DebugWriter& w, const PatternRef& ref) { write_shared_term(w, ref); }
 
-void debug_fmt(DebugWriter& w, const TypingFrame& frame) { std::visit(FrameForm{w}, frame.value); }
+void debug_fmt(DebugWriter& w, const TypingFrame& frame) {
+  write_alternative<field_table::kFrameForms>(w, frame.value);
+}
 void debug_fmt(DebugWriter& w, const TypeErrorMessage& error) {
-  std::visit(TypeErrorForm{w}, error.value);
+  write_alternative<field_table::kTypeErrorForms>(w, error.value);
 }
 void debug_fmt(DebugWriter& w, const MismatchedTerm& term) {
-  named(w, "MismatchedTerm", "rendered", term.rendered, "loc", term.loc);
+  w.record("MismatchedTerm").field("rendered", term.rendered).field("loc", term.loc);
 }
 void debug_fmt(DebugWriter& w, const EgglogConversionError& error) {
-  std::visit(EgglogErrorForm{w}, error.value);
+  write_alternative<field_table::kEgglogErrorForms>(w, error.value);
 }
 void debug_fmt(DebugWriter& w, const NamespaceErrorMessage& error) {
-  std::visit(NamespaceErrorForm{w}, error.value);
+  write_alternative<field_table::kNamespaceErrorForms>(w, error.value);
 }
 void debug_fmt(DebugWriter& w, const ModelErrorMessage& error) {
-  std::visit(ModelErrorForm{w}, error.value);
+  write_alternative<field_table::kModelErrorForms>(w, error.value);
 }
 void debug_fmt(DebugWriter& w, const ModelCallStackItem& item) {
-  std::visit(ModelItemForm{w}, item.value);
+  write_alternative<field_table::kModelItemForms>(w, item.value);
 }
-
 void debug_fmt(DebugWriter& w, const DelayedArrayError& error) {
-  if (const auto* m = std::get_if<DelayedArrayError::ShapeMismatch>(&error.value))
-    w.record("ShapeMismatch").field("lhs", m->lhs).field("rhs", m->rhs);
-  else
-    w.tuple("ShapeError").field(std::get<DelayedArrayError::ShapeError>(error.value).reason);
+  write_alternative<field_table::kDelayedArrayErrorForms>(w, error.value);
 }
-
 void debug_fmt(DebugWriter& w, const JaggedArrayError& error) {
   w.record("NonUniformDimensions").field("dims", error.dims);
 }
@@ -423,25 +369,5 @@ void debug_fmt(DebugWriter& w, const HeldRef& record) {
     w.unit("null");
 }
 std::string held_text(const HeldRef& record) { return record ? record->text() : std::string(); }
-
-}  // namespace bq::diagnostics
-
-namespace bq::diagnostics {
-
-void debug_fmt(DebugWriter& w, const ConstraintNamespaceErrorMessage& error) {
-  using E = ConstraintNamespaceErrorMessage;
-  if (const auto* e = std::get_if<E::UnknownId>(&error.value)) {
-    unnamed(w, "UnknownId", ConstraintId{e->id});
-  } else if (const auto* e = std::get_if<E::UnknownName>(&error.value)) {
-    unnamed(w, "UnknownName", e->name);
-  } else if (const auto* e = std::get_if<E::ConflictingDefinition>(&error.value)) {
-    named(w, "ConflictingDefinition", "name", e->name, "subscript", e->subscript, "existing",
-          e->existing, "new", e->new_);
-  } else {
-    const auto& size = std::get<E::SubscriptSizeError>(error.value);
-    named(w, "SubscriptSizeError", "name", size.name, "expected", size.expected, "subscript",
-          size.subscript);
-  }
-}
 
 }  // namespace bq::diagnostics

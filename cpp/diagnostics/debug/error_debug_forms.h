@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "diagnostics/records/carried.h"
 #include "diagnostics/records/namespace_error.h"
 #include "diagnostics/records/term_refs.h"
 #include "diagnostics/records/with_call_stack.h"
@@ -28,6 +29,12 @@ inline void debug_fmt(support::DebugWriter& w, NamespaceItemKind kind) {
 // No namespace item can exist.
 inline void debug_fmt(support::DebugWriter&, NamespaceCallStackItem) {
   namespace_item_unreachable();
+}
+
+// A carried error or item is transparent: it prints as the record it carries.
+template <class Record>
+void debug_fmt(support::DebugWriter& w, const Carried<Record>& carried) {
+  w.value(*carried);
 }
 
 template <class Item>

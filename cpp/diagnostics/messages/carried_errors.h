@@ -6,8 +6,15 @@
 #include <string>
 
 #include "ast/conversion_error.h"
-#include "diagnostics/records/compiler_error.h"
+#include "diagnostics/records/constraint_detection_error.h"
+#include "diagnostics/records/constraint_namespace_error.h"
+#include "diagnostics/records/delayed_array_error.h"
+#include "diagnostics/records/dvar_namespace_error.h"
 #include "diagnostics/records/egglog_conversion_error.h"
+#include "diagnostics/records/instance_generation_error.h"
+#include "diagnostics/records/model_error.h"
+#include "diagnostics/records/namespace_error.h"
+#include "diagnostics/records/type_error.h"
 
 namespace bq::diagnostics {
 
@@ -89,13 +96,13 @@ inline PyExceptionKind raised_class(const InstanceGenerationErrorMessage& e) {
 
 // The forwarders for message_of, code_of and class_of (message_helpers.h).
 inline constexpr auto carried_message = [](const auto& alternative) {
-  return diagnostic_message(alternative.error);
+  return diagnostic_message(*alternative.error);
 };
 inline constexpr auto carried_code = [](const auto& alternative) {
-  return diagnostic_code(alternative.error);
+  return diagnostic_code(*alternative.error);
 };
 inline constexpr auto carried_class = [](const auto& alternative) {
-  return raised_class(alternative.error);
+  return raised_class(*alternative.error);
 };
 
 }  // namespace bq::diagnostics

@@ -2,6 +2,13 @@
 
 #include "ast/expr.h"
 #include "ast/type.h"
+#include "diagnostics/records/compiler_error.h"
+#include "diagnostics/records/constraint_detection_error.h"
+#include "diagnostics/records/instance_generation_error.h"
+#include "diagnostics/records/model_error.h"
+#include "diagnostics/records/namespace_error.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 #include "diagnostics/messages/term_text.h"
 #include "diagnostics/records/record_members.h"
 
@@ -15,7 +22,7 @@ namespace {
 
 using CI = CompilerCallStackItem;
 
-struct Text {
+struct ItemText {
   std::string operator()(const CI::EvalExpr& i) const {
     return "evaluating expression " + ticked(i.repr);
   }
@@ -65,18 +72,18 @@ struct Text {
   std::string operator()(const CI::NamespaceCallstack&) const { namespace_item_unreachable(); }
   std::string operator()(const CI::ConstraintDetectionCallstack& i) const {
     if (const auto* r =
-            std::get_if<ConstraintDetectionCallStackItem::RegisterConstraint>(&i.item.value)) {
+            std::get_if<ConstraintDetectionCallStackItem::RegisterConstraint>(&i.item->value)) {
       return "registering constraint " + ticked(r->name);
     }
     return model_item_text(
-        std::get<ConstraintDetectionCallStackItem::ModelItem>(i.item.value).item);
+        *std::get<ConstraintDetectionCallStackItem::ModelItem>(i.item->value).item);
   }
   std::string operator()(const CI::InstanceGenerationCallstack& i) const {
-    return generation_item_text(i.item);
+    return generation_item_text(*i.item);
   }
 };
 
-struct Span {
+struct ItemSpan {
   ast::SrcSpan operator()(const CI::EvalExprAs& i) const {
     return i.expr ? span_of(i.expr) : span_of(i.annotated_expr);
   }
@@ -91,11 +98,11 @@ struct Span {
   ast::SrcSpan operator()(const CI::NamespaceCallstack&) const { namespace_item_unreachable(); }
   ast::SrcSpan operator()(const CI::ConstraintDetectionCallstack& i) const {
     if (const auto* r =
-            std::get_if<ConstraintDetectionCallStackItem::RegisterConstraint>(&i.item.value)) {
+            std::get_if<ConstraintDetectionCallStackItem::RegisterConstraint>(&i.item->value)) {
       return r->loc;
     }
     return model_item_location(
-        std::get<ConstraintDetectionCallStackItem::ModelItem>(i.item.value).item);
+        *std::get<ConstraintDetectionCallStackItem::ModelItem>(i.item->value).item);
   }
   ast::SrcSpan operator()(const CI::InstanceGenerationCallstack&) const {
     return ast::SrcSpan::none();
@@ -109,10 +116,10 @@ struct Span {
 }  // namespace
 
 std::string compiler_item_text(const CompilerCallStackItem& item) {
-  return std::visit(Text{}, item.value);
+  return std::visit(ItemText{}, item.value);
 }
 ast::SrcSpan compiler_item_span(const CompilerCallStackItem& item) {
-  return std::visit(Span{}, item.value);
+  return std::visit(ItemSpan{}, item.value);
 }
 
 std::string compiler_error_record_text(const CompilerError& error) {

@@ -18,8 +18,6 @@ BQ_DEFINE_RECORD_MEMBERS(CompilerErrorMessage);
 
 namespace {
 
-using A = TemplateArgs;
-
 std::string sorted_ticked(const std::vector<std::string>& names) {
   return support::sorted_join_names(names);
 }
@@ -31,36 +29,38 @@ std::string subscript_parts(const support::Subscript& subscript, std::string_vie
 
 // --- DVarNamespaceError
 using DV = DVarNamespaceError;
-A args_of(const DV::UnknownId& e) { return A().then(decimal(e.id)); }
-A args_of(const DV::UnknownName& e) { return A().then(e.name); }
-A args_of(const DV::AlreadyRegisteredName& e) { return A().then(std::string(e.name.text())); }
-A args_of(const DV::SubscriptOutOfRange& e) {
-  return A()
+Args compiler_args(const DV::UnknownId& e) { return Args().then(decimal(e.id)); }
+Args compiler_args(const DV::UnknownName& e) { return Args().then(e.name); }
+Args compiler_args(const DV::AlreadyRegisteredName& e) {
+  return Args().then(std::string(e.name.text()));
+}
+Args compiler_args(const DV::SubscriptOutOfRange& e) {
+  return Args()
       .with("subscript", "(" + subscript_parts(e.subscript, ",") + ")")
       .with("name", e.name)
       .with("what", e.what)
       .with("shape", e.shape.message);
 }
-A args_of(const DV::BoundError& e) { return A().then(e.message); }
-A args_of(const DV::InvalidDecisionVar& e) {
+Args compiler_args(const DV::BoundError& e) { return Args().then(e.message); }
+Args compiler_args(const DV::InvalidDecisionVar& e) {
   std::string label(e.name.text());
   if (!e.subscript.items.empty()) label += "[" + subscript_parts(e.subscript, ", ") + "]";
-  return A().then(label).with("error", e.error);
+  return Args().then(label).with("error", e.error);
 }
 
 // --- ConstraintNamespaceErrorMessage
 using CN = ConstraintNamespaceErrorMessage;
-A args_of(const CN::UnknownId& e) { return A().then(decimal(e.id)); }
-A args_of(const CN::UnknownName& e) { return A().then(e.name); }
-A args_of(const CN::ConflictingDefinition& e) {
-  return A()
+Args compiler_args(const CN::UnknownId& e) { return Args().then(decimal(e.id)); }
+Args compiler_args(const CN::UnknownName& e) { return Args().then(e.name); }
+Args compiler_args(const CN::ConflictingDefinition& e) {
+  return Args()
       .with("name", e.name)
       .with("subscript", held_text(e.subscript))
       .with("existing", held_text(e.existing))
       .with("new", held_text(e.new_));
 }
-A args_of(const CN::SubscriptSizeError& e) {
-  return A()
+Args compiler_args(const CN::SubscriptSizeError& e) {
+  return Args()
       .with("name", e.name)
       .with("expected", decimal(e.expected))
       .with("subscript", held_text(e.subscript))
@@ -69,105 +69,113 @@ A args_of(const CN::SubscriptSizeError& e) {
 
 // --- ConstraintDetectionErrorMessage
 using CD = ConstraintDetectionErrorMessage;
-A args_of(const CD::ConstraintOutOfDomain& e) {
-  return A().with("subs", e.subs).with("name", e.name);
+Args compiler_args(const CD::ConstraintOutOfDomain& e) {
+  return Args().with("subs", e.subs).with("name", e.name);
 }
 
 // --- InstanceGenerationErrorMessage
 using IG = InstanceGenerationErrorMessage;
-A args_of(const IG::EmptyRangeNatTypeInRandomGeneration& e) {
-  return A().then(e.expression ? ticked(*e.expression) + " " : "");
+Args compiler_args(const IG::EmptyRangeNatTypeInRandomGeneration& e) {
+  return Args().then(e.expression ? ticked(*e.expression) + " " : "");
 }
-A args_of(const IG::EmptyCategoryLabelTypeInRandomGeneration& e) {
-  return A().with("name", e.name);
+Args compiler_args(const IG::EmptyCategoryLabelTypeInRandomGeneration& e) {
+  return Args().with("name", e.name);
 }
-A args_of(const IG::EmptyValueRangeInRandomGeneration& e) {
-  return A().with("dtype", e.dtype).with("range", e.range);
+Args compiler_args(const IG::EmptyValueRangeInRandomGeneration& e) {
+  return Args().with("dtype", e.dtype).with("range", e.range);
 }
-A args_of(const IG::EmptySizeRangeInRandomGeneration& e) { return A().with("range", e.range); }
-A args_of(const IG::MissingPlaceholderSchema& e) {
-  return A().with("name", std::string(e.name.text())).with("spec", e.spec);
+Args compiler_args(const IG::EmptySizeRangeInRandomGeneration& e) {
+  return Args().with("range", e.range);
+}
+Args compiler_args(const IG::MissingPlaceholderSchema& e) {
+  return Args().with("name", std::string(e.name.text())).with("spec", e.spec);
 }
 
 // --- CompilerErrorMessage (own variants)
 using CE = CompilerErrorMessage;
 // The variable as "bvar(N)", N its binder index, as the typing error shows it.
-A args_of(const CE::DanglingBoundVariable& e) {
-  return A().with("index", "bvar(" + decimal(e.index.binder_index) + ")");
+Args compiler_args(const CE::DanglingBoundVariable& e) {
+  return Args().with("index", "bvar(" + decimal(e.index.binder_index) + ")");
 }
-A args_of(const CE::MissingPlaceholderValue& e) {
-  return A().with("name", std::string(e.name.text())).with("spec", held_text(e.spec));
+Args compiler_args(const CE::MissingPlaceholderValue& e) {
+  return Args().with("name", std::string(e.name.text())).with("spec", held_text(e.spec));
 }
-A args_of(const CE::UndefinedInstanceValue& e) {
-  return A()
+Args compiler_args(const CE::UndefinedInstanceValue& e) {
+  return Args()
       .with("name", std::string(e.name.text()))
       .then(e.candidates.empty()
                 ? "the model declares no placeholders or category labels, so it accepts no "
                   "instance data"
                 : "expected one of: " + sorted_ticked(e.candidates));
 }
-A args_of(const CE::MissingCategoryLabel& e) { return A().with("name", e.name); }
-A args_of(const CE::ConflictingNameWithNonPlaceholder& e) {
-  return A()
+Args compiler_args(const CE::MissingCategoryLabel& e) { return Args().with("name", e.name); }
+Args compiler_args(const CE::ConflictingNameWithNonPlaceholder& e) {
+  return Args()
       .with("name", std::string(e.name.text()))
       .with("kind", std::string(namespace_item_kind_text(e.kind)));
 }
-A args_of(const CE::CyclicParameterDependency& e) {
-  return A().then(joined(
+Args compiler_args(const CE::CyclicParameterDependency& e) {
+  return Args().then(joined(
       e.cycle, [](const ItemRef& item) { return ticked(std::string(item.name.text())); }, " -> "));
 }
-A args_of(const CE::InvalidApplication& e) { return A().with("head", held_text(e.head)); }
-A args_of(const CE::Impossible& e) { return A().with("message", e.message); }
-A args_of(const CE::IndexOutOfBound& e) {
-  return A()
+Args compiler_args(const CE::InvalidApplication& e) {
+  return Args().with("head", held_text(e.head));
+}
+Args compiler_args(const CE::Impossible& e) { return Args().with("message", e.message); }
+Args compiler_args(const CE::IndexOutOfBound& e) {
+  return Args()
       .with("index", std::to_string(e.index))
       .with("dim", decimal(e.dim))
       .with("size", decimal(e.size));
 }
-A args_of(const CE::JaggedSubscriptOutOfBound& e) {
-  return A().then(joined(e.subscripts, held_text));
+Args compiler_args(const CE::JaggedSubscriptOutOfBound& e) {
+  return Args().then(joined(e.subscripts, held_text));
 }
-A args_of(const CE::StepCannotBeZero& e) { return A().with("construct", e.construct); }
-A args_of(const CE::EmptyFold& e) {
-  return A().with("operator", ast::fold_op_notation(e.operator_).text);
+Args compiler_args(const CE::StepCannotBeZero& e) { return Args().with("construct", e.construct); }
+Args compiler_args(const CE::EmptyFold& e) {
+  return Args().with("operator", ast::fold_op_notation(e.operator_).text);
 }
-A args_of(const CE::JsonSerializeError& e) { return A().then(e.text); }
-A args_of(const CE::OmmxError& e) { return A().then(e.text); }
-A args_of(const CE::LenAtExceedsDimension& e) {
-  return A().with("index", decimal(e.index)).with("shape_len", decimal(e.shape_len));
+Args compiler_args(const CE::JsonSerializeError& e) { return Args().then(e.text); }
+Args compiler_args(const CE::OmmxError& e) { return Args().then(e.text); }
+Args compiler_args(const CE::LenAtExceedsDimension& e) {
+  return Args().with("index", decimal(e.index)).with("shape_len", decimal(e.shape_len));
 }
-A args_of(const CE::PositiveLenAtOnJaggedArray& e) { return A().with("index", decimal(e.index)); }
-A args_of(const CE::InvalidDictKey& e) { return A().with("value", held_text(e.value)); }
-A args_of(const CE::UndefinedFixedVariable& e) { return A().then(sorted_ticked(e.names)); }
-A args_of(const CE::FixedValueOutOfDomain& e) {
-  return A()
+Args compiler_args(const CE::PositiveLenAtOnJaggedArray& e) {
+  return Args().with("index", decimal(e.index));
+}
+Args compiler_args(const CE::InvalidDictKey& e) { return Args().with("value", held_text(e.value)); }
+Args compiler_args(const CE::UndefinedFixedVariable& e) {
+  return Args().then(sorted_ticked(e.names));
+}
+Args compiler_args(const CE::FixedValueOutOfDomain& e) {
+  return Args()
       .with("value", support::plain_float_text(e.value))
       .with("name", e.name)
       .then(subscript_parts(e.subscript, ", "))
       .then(e.domain.message);
 }
-A args_of(const CE::OmmxConstraintHintError& e) { return A().then(e.text); }
-A args_of(const CE::ScalarFixedValueForIndexedVariable& e) {
-  return A()
+Args compiler_args(const CE::OmmxConstraintHintError& e) { return Args().then(e.text); }
+Args compiler_args(const CE::ScalarFixedValueForIndexedVariable& e) {
+  return Args()
       .with("value", support::plain_float_text(e.value))
       .with("name", e.name)
       .then(e.domain.message);
 }
-A args_of(const CE::SubscriptedFixedValueForScalarVariable& e) {
-  return A()
+Args compiler_args(const CE::SubscriptedFixedValueForScalarVariable& e) {
+  return Args()
       .with("value", support::plain_float_text(e.value))
       .with("name", e.name)
       .then(subscript_parts(e.subscript, ", "));
 }
 
-constexpr auto kCompilerArgs = [](const auto& v) { return args_of(v); };
+constexpr auto kCompilerArgs = [](const auto& v) { return compiler_args(v); };
 
 }  // namespace
 
 // --- arrays
 
 std::string delayed_array_error_message(const DelayedArrayError& error) {
-  A args;
+  Args args;
   if (const auto* m = std::get_if<DelayedArrayError::ShapeMismatch>(&error.value)) {
     args.then(joined(m->lhs, decimal)).then(joined(m->rhs, decimal));
   } else {
@@ -179,7 +187,8 @@ DiagnosticCode delayed_array_error_code(const DelayedArrayError& error) {
   return own_code_of(error);
 }
 std::string jagged_array_error_message(const JaggedArrayError& error) {
-  return catalogue_message(jagged_array_error_code(error), A().then(joined(error.dims, decimal)));
+  return catalogue_message(jagged_array_error_code(error),
+                           Args().then(joined(error.dims, decimal)));
 }
 
 // --- decision-variable namespace

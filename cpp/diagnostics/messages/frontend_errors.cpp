@@ -13,89 +13,115 @@ namespace bq::diagnostics {
 namespace {
 
 // Variants whose fields are all texts are filled field by field by name.
-using A = TemplateArgs;
-
 // --- SyntaxErrorMessage
 using SE = SyntaxErrorMessage;
-A args_of(const SE::ComprehensionOutsideDecoratorApi&) { return {}; }
-A args_of(const SE::InvalidComprehensionLoopTarget&) { return {}; }
-A args_of(const SE::MultipleForClauses& e) { return A().with("construct", e.construct); }
-A args_of(const SE::AsyncComprehension&) { return {}; }
-A args_of(const SE::IfClauseNotSupported& e) { return A().with("construct", e.construct); }
-A args_of(const SE::InvalidDecoratedFunction& e) { return A().with("name", e.name); }
-A args_of(const SE::CannotParseDecoratedFunction& e) {
-  return A().with("name", e.name).with("error", e.error);
+Args frontend_args(const SE::ComprehensionOutsideDecoratorApi&) { return {}; }
+Args frontend_args(const SE::InvalidComprehensionLoopTarget&) { return {}; }
+Args frontend_args(const SE::MultipleForClauses& e) {
+  return Args().with("construct", e.construct);
 }
-A args_of(const SE::DecoratedFunctionMissingProblemArgument&) { return {}; }
-A args_of(const SE::DecoratedObjectNotFunction&) { return {}; }
-A args_of(const SE::DecoratorArgumentNotCallable&) { return {}; }
-A args_of(const SE::DesugaredFunctionCalled& e) { return A().with("name", e.name); }
-A args_of(const SE::CategoryLabelNotIterable& e) { return A().with("name", e.name); }
-A args_of(const SE::DecoratedFunctionUnknownVariable& e) { return A().with("name", e.name); }
-A args_of(const SE::DecoratedFunctionParameterKindMismatch& e) {
-  return A().with("name", e.name).with("expected", e.expected).with("actual", e.actual);
+Args frontend_args(const SE::AsyncComprehension&) { return {}; }
+Args frontend_args(const SE::IfClauseNotSupported& e) {
+  return Args().with("construct", e.construct);
+}
+Args frontend_args(const SE::InvalidDecoratedFunction& e) { return Args().with("name", e.name); }
+Args frontend_args(const SE::CannotParseDecoratedFunction& e) {
+  return Args().with("name", e.name).with("error", e.error);
+}
+Args frontend_args(const SE::DecoratedFunctionMissingProblemArgument&) { return {}; }
+Args frontend_args(const SE::DecoratedObjectNotFunction&) { return {}; }
+Args frontend_args(const SE::DecoratorArgumentNotCallable&) { return {}; }
+Args frontend_args(const SE::DesugaredFunctionCalled& e) { return Args().with("name", e.name); }
+Args frontend_args(const SE::CategoryLabelNotIterable& e) { return Args().with("name", e.name); }
+Args frontend_args(const SE::DecoratedFunctionUnknownVariable& e) {
+  return Args().with("name", e.name);
+}
+Args frontend_args(const SE::DecoratedFunctionParameterKindMismatch& e) {
+  return Args().with("name", e.name).with("expected", e.expected).with("actual", e.actual);
 }
 
 // --- ArgumentErrorMessage
 using AE = ArgumentErrorMessage;
-A args_of(const AE::NotAnExpression& e) { return A().with("type_name", e.type_name); }
-A args_of(const AE::InvalidTupleOfExpressions& e) {
-  return A().with("type_name", e.type_name).with("index", std::to_string(e.index));
+Args frontend_args(const AE::NotAnExpression& e) { return Args().with("type_name", e.type_name); }
+Args frontend_args(const AE::InvalidTupleOfExpressions& e) {
+  return Args().with("type_name", e.type_name).with("index", std::to_string(e.index));
 }
-A args_of(const AE::CallableWithoutArguments&) { return {}; }
-A args_of(const AE::InvalidAxes& e) { return A().with("value", e.value); }
-A args_of(const AE::UnexpectedExtraArguments& e) { return A().with("function", e.function); }
-A args_of(const AE::AxisWithBinaryFold& e) { return A().with("function", e.function); }
-A args_of(const AE::FoldArgumentCount& e) { return A().with("function", e.function); }
-A args_of(const AE::RangeArgumentCount&) { return {}; }
-A args_of(const AE::InvalidPlaceholderDtype& e) {
-  return A().with("value", e.value).with("type_name", e.type_name);
+Args frontend_args(const AE::CallableWithoutArguments&) { return {}; }
+Args frontend_args(const AE::InvalidAxes& e) { return Args().with("value", e.value); }
+Args frontend_args(const AE::UnexpectedExtraArguments& e) {
+  return Args().with("function", e.function);
 }
-A args_of(const AE::NotACallable& e) { return A().with("type_name", e.type_name); }
-A args_of(const AE::InvalidDictKeyValue& e) { return A().with("type_name", e.type_name); }
-A args_of(const AE::BoolCastUnsupported& e) { return A().with("type_name", e.type_name); }
-A args_of(const AE::IsSameUnsupportedType& e) { return A().with("type_name", e.type_name); }
-A args_of(const AE::IsSameTypeMismatch& e) {
-  return A().with("src_type", e.src_type).with("dst_type", e.dst_type);
+Args frontend_args(const AE::AxisWithBinaryFold& e) { return Args().with("function", e.function); }
+Args frontend_args(const AE::FoldArgumentCount& e) { return Args().with("function", e.function); }
+Args frontend_args(const AE::RangeArgumentCount&) { return {}; }
+Args frontend_args(const AE::InvalidPlaceholderDtype& e) {
+  return Args().with("value", e.value).with("type_name", e.type_name);
 }
-A args_of(const AE::IsSameElementMismatch& e) {
-  return A()
+Args frontend_args(const AE::NotACallable& e) { return Args().with("type_name", e.type_name); }
+Args frontend_args(const AE::InvalidDictKeyValue& e) {
+  return Args().with("type_name", e.type_name);
+}
+Args frontend_args(const AE::BoolCastUnsupported& e) {
+  return Args().with("type_name", e.type_name);
+}
+Args frontend_args(const AE::IsSameUnsupportedType& e) {
+  return Args().with("type_name", e.type_name);
+}
+Args frontend_args(const AE::IsSameTypeMismatch& e) {
+  return Args().with("src_type", e.src_type).with("dst_type", e.dst_type);
+}
+Args frontend_args(const AE::IsSameElementMismatch& e) {
+  return Args()
       .with("src_type", e.src_type)
       .with("dst_type", e.dst_type)
       .with("index", std::to_string(e.index));
 }
-A args_of(const AE::IsSameLengthMismatch& e) { return A().with("longer", e.longer); }
-A args_of(const AE::UnsupportedIaddOperand& e) { return A().with("type_name", e.type_name); }
-A args_of(const AE::UnsupportedIsubOperand& e) { return A().with("type_name", e.type_name); }
+Args frontend_args(const AE::IsSameLengthMismatch& e) { return Args().with("longer", e.longer); }
+Args frontend_args(const AE::UnsupportedIaddOperand& e) {
+  return Args().with("type_name", e.type_name);
+}
+Args frontend_args(const AE::UnsupportedIsubOperand& e) {
+  return Args().with("type_name", e.type_name);
+}
 
 // --- EvalInputErrorMessage
 using EI = EvalInputErrorMessage;
-A args_of(const EI::FixedVariableValueNotNumeric& e) { return A().with("type_name", e.type_name); }
-A args_of(const EI::FixedVariableInvalidKey& e) { return A().with("type_name", e.type_name); }
-A args_of(const EI::FixedVariableInvalidValue& e) { return A().with("type_name", e.type_name); }
-A args_of(const EI::UnknownConstraintHintName& e) { return A().with("name", e.name); }
-A args_of(const EI::InvalidConstraintHintName& e) { return A().with("type_name", e.type_name); }
-A args_of(const EI::InvalidConstraintDetectionConfig& e) {
-  return A().with("type_name", e.type_name);
+Args frontend_args(const EI::FixedVariableValueNotNumeric& e) {
+  return Args().with("type_name", e.type_name);
+}
+Args frontend_args(const EI::FixedVariableInvalidKey& e) {
+  return Args().with("type_name", e.type_name);
+}
+Args frontend_args(const EI::FixedVariableInvalidValue& e) {
+  return Args().with("type_name", e.type_name);
+}
+Args frontend_args(const EI::UnknownConstraintHintName& e) { return Args().with("name", e.name); }
+Args frontend_args(const EI::InvalidConstraintHintName& e) {
+  return Args().with("type_name", e.type_name);
+}
+Args frontend_args(const EI::InvalidConstraintDetectionConfig& e) {
+  return Args().with("type_name", e.type_name);
 }
 
 // --- GenerationHintErrorMessage
 using GH = GenerationHintErrorMessage;
-A args_of(const GH::InvalidInstanceDataHint& e) { return A().with("type_name", e.type_name); }
-A args_of(const GH::RangeStepNotOne& e) {
-  return A().with("step", std::to_string(e.step)).with("kind", e.kind);
+Args frontend_args(const GH::InvalidInstanceDataHint& e) {
+  return Args().with("type_name", e.type_name);
 }
-A args_of(const GH::InvalidSizeRange& e) { return A().with("type_name", e.type_name); }
-A args_of(const GH::InvalidSizeRangeBounds& e) { return A().with("range", e.range); }
-A args_of(const GH::InvalidValueRangeDict& e) { return A().with("reason", e.reason); }
-A args_of(const GH::InvalidValueRange& e) { return A().with("type_name", e.type_name); }
-A args_of(const GH::InvalidValueRangeBounds& e) { return A().with("range", e.range); }
-A args_of(const GH::InvalidSizeRangeDict& e) { return A().with("reason", e.reason); }
+Args frontend_args(const GH::RangeStepNotOne& e) {
+  return Args().with("step", std::to_string(e.step)).with("kind", e.kind);
+}
+Args frontend_args(const GH::InvalidSizeRange& e) { return Args().with("type_name", e.type_name); }
+Args frontend_args(const GH::InvalidSizeRangeBounds& e) { return Args().with("range", e.range); }
+Args frontend_args(const GH::InvalidValueRangeDict& e) { return Args().with("reason", e.reason); }
+Args frontend_args(const GH::InvalidValueRange& e) { return Args().with("type_name", e.type_name); }
+Args frontend_args(const GH::InvalidValueRangeBounds& e) { return Args().with("range", e.range); }
+Args frontend_args(const GH::InvalidSizeRangeDict& e) { return Args().with("reason", e.reason); }
 
 // Every alternative of these categories has a catalogue row of its own.
 template <class Error>
 std::string frontend_message(const Error& error) {
-  return own_message_of(error, [](const auto& v) { return args_of(v); });
+  return own_message_of(error, [](const auto& v) { return frontend_args(v); });
 }
 
 }  // namespace
@@ -141,7 +167,8 @@ PyExceptionKind generation_hint_error_kind(const GenerationHintErrorMessage& err
 }
 
 std::string frontend_internal_error_message(const FrontendInternalErrorMessage& error) {
-  return catalogue_message(frontend_internal_error_code(error), A().with("context", error.context));
+  return catalogue_message(frontend_internal_error_code(error),
+                           Args().with("context", error.context));
 }
 
 }  // namespace bq::diagnostics

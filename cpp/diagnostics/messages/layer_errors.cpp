@@ -11,6 +11,8 @@
 #include "diagnostics/records/model_error.h"
 #include "diagnostics/records/namespace_error.h"
 #include "diagnostics/records/record_members.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 #include "support/internal_error.h"
 #include "support/name_list.h"
 
@@ -23,90 +25,93 @@ BQ_DEFINE_RECORD_MEMBERS(ModelCallStackItem);
 
 namespace {
 
-using A = TemplateArgs;
-
 std::string sorted_names(const std::vector<support::Symbol>& names) {
   return support::join_sorted_set_entries(names);
 }
 
-std::string name(support::Symbol s) { return std::string(s.text()); }
+std::string symbol_text(support::Symbol s) { return std::string(s.text()); }
 
 // --- EgglogConversionError
 using EG = EgglogConversionError;
-A args_of(const EG::UnexpectedType& e) { return A().with("type", e.type); }
-A args_of(const EG::ArityMismatch& e) {
-  return A()
+Args layer_args(const EG::UnexpectedType& e) { return Args().with("type", e.type); }
+Args layer_args(const EG::ArityMismatch& e) {
+  return Args()
       .with("node", e.node)
       .with("expected", decimal(e.expected))
       .with("actual", decimal(e.actual));
 }
-A args_of(const EG::UnexpectedTerm& e) {
-  return A().with("expected", e.expected).with("actual", e.actual);
+Args layer_args(const EG::UnexpectedTerm& e) {
+  return Args().with("expected", e.expected).with("actual", e.actual);
 }
-A args_of(const EG::NothingOnNonOptional&) { return {}; }
-A args_of(const EG::TypeMismatch& e) {
-  return A().with("expected", e.expected).with("actual", e.actual);
+Args layer_args(const EG::NothingOnNonOptional&) { return {}; }
+Args layer_args(const EG::TypeMismatch& e) {
+  return Args().with("expected", e.expected).with("actual", e.actual);
 }
-A args_of(const EG::EgglogError& e) { return A().then(e.text); }
+Args layer_args(const EG::EgglogError& e) { return Args().then(e.text); }
 
 // --- NamespaceErrorMessage
 using NE = NamespaceErrorMessage;
-A args_of(const NE::UndefinedParameter& e) {
-  return A()
-      .with("name", name(e.name))
+Args layer_args(const NE::UndefinedParameter& e) {
+  return Args()
+      .with("name", symbol_text(e.name))
       .then(sorted_names(e.decision_vars))
       .then(sorted_names(e.placeholders))
       .then(sorted_names(e.named_exprs))
       .then(sorted_names(e.category_labels));
 }
-A args_of(const NE::ConflictingName& e) {
-  return A()
-      .with("name", name(e.name))
+Args layer_args(const NE::ConflictingName& e) {
+  return Args()
+      .with("name", symbol_text(e.name))
       .with("kind", std::string(namespace_item_kind_text(e.kind)))
       .then(e.type_ ? " of type `" + type_text(*e.type_) + "`" : "");
 }
-A args_of(const NE::UndefinedCategoryLabel& e) {
-  return A().with("name", name(e.name)).then(sorted_names(e.labels));
+Args layer_args(const NE::UndefinedCategoryLabel& e) {
+  return Args().with("name", symbol_text(e.name)).then(sorted_names(e.labels));
 }
 
 // --- ModelErrorMessage (own variants)
 using ME = ModelErrorMessage;
-A args_of(const ME::InconsistentDimensionAndShape& e) {
+Args layer_args(const ME::InconsistentDimensionAndShape& e) {
   std::vector<std::string> entries;
   for (const auto& entry : e.shape) entries.push_back(entry ? expr_text(*entry) : ":");
-  return A().with("name", name(e.name)).with("dim", decimal(e.dim)).then(joined(entries));
+  return Args().with("name", symbol_text(e.name)).with("dim", decimal(e.dim)).then(joined(entries));
 }
-A args_of(const ME::ConflictingPlaceholderParameters& e) {
-  return A().with("name", name(e.name)).then(joined(e.dict_params)).then(joined(e.array_params));
+Args layer_args(const ME::ConflictingPlaceholderParameters& e) {
+  return Args()
+      .with("name", symbol_text(e.name))
+      .then(joined(e.dict_params))
+      .then(joined(e.array_params));
 }
-A args_of(const ME::ConflictingDecisionVariableParameters& e) {
-  return A().with("name", name(e.name));
+Args layer_args(const ME::ConflictingDecisionVariableParameters& e) {
+  return Args().with("name", symbol_text(e.name));
 }
-A args_of(const ME::NestedConstraintNotSupported&) { return {}; }
-A args_of(const ME::JaggedArrayConstraintNotSupported&) { return {}; }
-A args_of(const ME::ConflictingConstraintDefinition& e) {
-  return A()
+Args layer_args(const ME::NestedConstraintNotSupported&) { return {}; }
+Args layer_args(const ME::JaggedArrayConstraintNotSupported&) { return {}; }
+Args layer_args(const ME::ConflictingConstraintDefinition& e) {
+  return Args()
       .with("name", e.name)
       .with("existing", held_text(e.existing))
       .with("existing_loc", ast::source_location_text(e.existing_loc))
       .with("new", held_text(e.new_))
       .with("new_loc", ast::source_location_text(e.new_loc));
 }
-A args_of(const ME::InconsistentConstraintDimension& e) {
-  return A()
+Args layer_args(const ME::InconsistentConstraintDimension& e) {
+  return Args()
       .with("name", e.name)
       .with("expected_dim", decimal(e.expected_dim))
       .with("actual_dim", decimal(e.actual_dim));
 }
-A args_of(const ME::ConstraintMustBeComparison& e) { return A().with("expression", e.expression); }
-A args_of(const ME::NamedExprNotOmmxStorable& e) {
-  return A().with("name", e.name).with("type_name", e.type_name);
+Args layer_args(const ME::ConstraintMustBeComparison& e) {
+  return Args().with("expression", e.expression);
 }
-A args_of(const ME::InvalidNonFiniteBound& e) {
-  return A().with("name", name(e.name)).with("bound", e.bound).with("value", e.value);
+Args layer_args(const ME::NamedExprNotOmmxStorable& e) {
+  return Args().with("name", e.name).with("type_name", e.type_name);
+}
+Args layer_args(const ME::InvalidNonFiniteBound& e) {
+  return Args().with("name", symbol_text(e.name)).with("bound", e.bound).with("value", e.value);
 }
 
-constexpr auto kLayerArgs = [](const auto& v) { return args_of(v); };
+constexpr auto kLayerArgs = [](const auto& v) { return layer_args(v); };
 
 }  // namespace
 
@@ -216,8 +221,7 @@ ModelError lift_typing_error(TypingError error) {
       std::move(error),
       [](TypeErrorMessage e) { return ModelErrorMessage{ME::TypeError{std::move(e)}}; },
       [](TypingFrame f) {
-        return ModelCallStackItem{ModelCallStackItem::TypingCallstackItem{
-            std::make_shared<const TypingFrame>(std::move(f))}};
+        return ModelCallStackItem{ModelCallStackItem::TypingCallstackItem{std::move(f)}};
       });
 }
 

@@ -15,6 +15,9 @@
 
 namespace bq::diagnostics {
 
+// The values an alternative fills its message template with.
+using Args = TemplateArgs;
+
 // An unsigned number in decimal.
 inline std::string decimal(std::uint64_t n) { return std::to_string(n); }
 

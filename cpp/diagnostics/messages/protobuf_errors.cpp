@@ -4,58 +4,52 @@
 #include "diagnostics/messages/carried_errors.h"
 #include "diagnostics/records/decode_error.h"
 #include "diagnostics/records/encode_error.h"
-#include "support/internal_error.h"
 
 #include "diagnostics/messages/message_helpers.h"
 
 namespace bq::diagnostics {
 namespace {
 
-using A = TemplateArgs;
 using DE = DecodeError;
 
-A args_of(const DE::InvalidExpressionReference& e) { return A().then(decimal(e.node_id)); }
-A args_of(const DE::UnsupportedSchemaVersion& e) {
-  return A()
+Args decode_args(const DE::InvalidExpressionReference& e) {
+  return Args().then(decimal(e.node_id));
+}
+Args decode_args(const DE::UnsupportedSchemaVersion& e) {
+  return Args()
       .with("version", decimal(e.version))
       .with("minimum", decimal(e.minimum))
       .with("maximum", decimal(e.maximum));
 }
-A args_of(const DE::UnspecifiedVariant& e) {
-  return A().with("enum_name", e.enum_name).with("message_name", e.message_name);
+Args decode_args(const DE::UnspecifiedVariant& e) {
+  return Args().with("enum_name", e.enum_name).with("message_name", e.message_name);
 }
-A args_of(const DE::MissingField& e) {
-  return A()
+Args decode_args(const DE::MissingField& e) {
+  return Args()
       .with("expected_field_name", e.expected_field_name)
       .with("message_name", e.message_name);
 }
-A args_of(const DE::InvalidVariant& e) {
-  return A().with("enum_type", e.enum_type).with("variant", e.variant).with("expected", e.expected);
+Args decode_args(const DE::InvalidVariant& e) {
+  return Args()
+      .with("enum_type", e.enum_type)
+      .with("variant", e.variant)
+      .with("expected", e.expected);
 }
-A args_of(const DE::InvalidAxisExpression& e) { return A().with("actual", e.actual); }
+Args decode_args(const DE::InvalidAxisExpression& e) { return Args().with("actual", e.actual); }
 template <class Empty>
-A args_of(const Empty&) {
+Args decode_args(const Empty&) {
   return {};
-}
-
-template <class P>
-const auto& wrapped(const P& ptr) {
-  if (!ptr) support::throw_internal_error("a serialization error wraps no error");
-  return *ptr;
 }
 
 }  // namespace
 
-// The carried errors are held by shared pointer.
 std::string decode_error_message(const DecodeError& error) {
   return message_of(
-      error, [](const auto& v) { return args_of(v); },
-      [](const auto& carried) { return diagnostic_message(wrapped(carried.error)); });
+      error, [](const auto& v) { return decode_args(v); }, carried_message);
 }
 
 DiagnosticCode protobuf_error_code(const DecodeError& error) {
-  return code_of(error,
-                 [](const auto& carried) { return diagnostic_code(wrapped(carried.error)); });
+  return code_of(error, carried_code);
 }
 
 bool protobuf_error_is_internal(const DecodeError& error) {
@@ -63,7 +57,7 @@ bool protobuf_error_is_internal(const DecodeError& error) {
 }
 
 std::string encode_error_message(const EncodeError& error) {
-  A args;
+  Args args;
   if (const auto* e = std::get_if<EncodeError::SerializationUnsupported>(&error.value)) {
     args.then(e->construct != nullptr ? e->construct : "");
   } else if (const auto* e = std::get_if<EncodeError::InsufficientBufferCapacity>(&error.value)) {

@@ -14,7 +14,6 @@ BQ_DEFINE_RECORD_MEMBERS(TypeErrorMessage);
 
 namespace {
 
-using A = TemplateArgs;
 using TE = TypeErrorMessage;
 
 std::string shape_text(const std::vector<ShapeEntry>& shape) {
@@ -30,82 +29,89 @@ std::string entries_text(const DictEntryRefs& entries) {
          "}";
 }
 
-A args_of(const TE::DanglingBoundVar& e) {
-  return A().with("bvar", "bvar(" + decimal(e.bvar.binder_index) + ")");
+Args type_error_args(const TE::DanglingBoundVar& e) {
+  return Args().with("bvar", "bvar(" + decimal(e.bvar.binder_index) + ")");
 }
-A args_of(const TE::LenAtExceedsDimension& e) {
-  return A().with("index", decimal(e.index)).with("shape", shape_text(e.shape));
+Args type_error_args(const TE::LenAtExceedsDimension& e) {
+  return Args().with("index", decimal(e.index)).with("shape", shape_text(e.shape));
 }
-A args_of(const TE::NonZeroLenAtJagged& e) { return A().with("index", decimal(e.index)); }
-A args_of(const TE::ShapeNotSupportedForJagged&) { return {}; }
-A args_of(const TE::TypeMismatch& e) {
-  return A()
+Args type_error_args(const TE::NonZeroLenAtJagged& e) {
+  return Args().with("index", decimal(e.index));
+}
+Args type_error_args(const TE::ShapeNotSupportedForJagged&) { return {}; }
+Args type_error_args(const TE::TypeMismatch& e) {
+  return Args()
       .with("expected", e.expected)
       .with("actual", e.actual)
       .then(e.term ? " on an expression `" + e.term->rendered + "`" : "");
 }
-A args_of(const TE::UnboundVariable& e) { return A().with("name", std::string(e.name.text())); }
-A args_of(const TE::CouldNotInferType& e) {
-  return A().with("expr", e.expr ? expr_text(e.expr) : expr_text(e.typed_expr));
+Args type_error_args(const TE::UnboundVariable& e) {
+  return Args().with("name", std::string(e.name.text()));
 }
-A args_of(const TE::CouldNotInferEmptyListType&) { return {}; }
-A args_of(const TE::CouldNotInferEmptyDictType&) { return {}; }
-A args_of(const TE::IncompatibleTypesForList& e) {
-  return A().with("expr", exprs_text(e.expr)).with("types", type_list_text(e.types));
+Args type_error_args(const TE::CouldNotInferType& e) {
+  return Args().with("expr", e.expr ? expr_text(e.expr) : expr_text(e.typed_expr));
 }
-A args_of(const TE::IncompatibleTypesForDict& e) {
-  return A().with("expr", entries_text(e.expr)).with("types", joined(e.types, [](const auto& kv) {
-                                                       return "(" + type_text(kv.first) + ", " +
-                                                              type_text(kv.second) + ")";
-                                                     }));
+Args type_error_args(const TE::CouldNotInferEmptyListType&) { return {}; }
+Args type_error_args(const TE::CouldNotInferEmptyDictType&) { return {}; }
+Args type_error_args(const TE::IncompatibleTypesForList& e) {
+  return Args().with("expr", exprs_text(e.expr)).with("types", type_list_text(e.types));
 }
-A args_of(const TE::IncompatibleTypes& e) {
-  return A().with("type1", type_text(e.type1)).with("type2", type_text(e.type2));
+Args type_error_args(const TE::IncompatibleTypesForDict& e) {
+  return Args()
+      .with("expr", entries_text(e.expr))
+      .with("types", joined(e.types, [](const auto& kv) {
+              return "(" + type_text(kv.first) + ", " + type_text(kv.second) + ")";
+            }));
 }
-A args_of(const TE::ExpectedFunction& e) {
+Args type_error_args(const TE::IncompatibleTypes& e) {
+  return Args().with("type1", type_text(e.type1)).with("type2", type_text(e.type2));
+}
+Args type_error_args(const TE::ExpectedFunction& e) {
   std::string suffix;
   if (!e.arg_types.empty()) {
     std::vector<TypeRef> reversed(e.arg_types.rbegin(), e.arg_types.rend());
     suffix = " applied to argument(s) of type `" + type_list_text(reversed) + "`";
   }
-  return A().with("got", e.got).then(suffix);
+  return Args().with("got", e.got).then(suffix);
 }
-A args_of(const TE::ExpectedDict& e) {
-  return A().with("ty", type_text(e.ty)).with("expression", expr_text(e.expression));
+Args type_error_args(const TE::ExpectedDict& e) {
+  return Args().with("ty", type_text(e.ty)).with("expression", expr_text(e.expression));
 }
-A args_of(const TE::InstanceNotFound& e) {
-  return A().with("kind", e.kind).with("type_", type_text(e.type_));
+Args type_error_args(const TE::InstanceNotFound& e) {
+  return Args().with("kind", e.kind).with("type_", type_text(e.type_));
 }
-A args_of(const TE::BinaryInstanceNotFound& e) {
-  return A()
+Args type_error_args(const TE::BinaryInstanceNotFound& e) {
+  return Args()
       .with("kind", e.kind)
       .with("type1", type_text(e.type1))
       .with("type2", type_text(e.type2));
 }
-A args_of(const TE::InvalidDimension& e) {
-  return A().with("expected", e.expected).with("dim", type_text(e.dim));
+Args type_error_args(const TE::InvalidDimension& e) {
+  return Args().with("expected", e.expected).with("dim", type_text(e.dim));
 }
-A args_of(const TE::NotSubscriptable& e) { return A().with("type_", type_text(e.type_)); }
-A args_of(const TE::DimensionMismatch& e) {
-  return A()
+Args type_error_args(const TE::NotSubscriptable& e) {
+  return Args().with("type_", type_text(e.type_));
+}
+Args type_error_args(const TE::DimensionMismatch& e) {
+  return Args()
       .with("shape", shape_text(e.shape))
       .with("subscript", type_list_text(e.subscript))
       .then(decimal(e.shape.size()))
       .then(decimal(e.subscript.size()));
 }
-A args_of(const TE::FirstDimensionMismatch& e) {
-  return A().with("expected", decimal(e.expected)).with("actual", decimal(e.actual));
+Args type_error_args(const TE::FirstDimensionMismatch& e) {
+  return Args().with("expected", decimal(e.expected)).with("actual", decimal(e.actual));
 }
-A args_of(const TE::InvalidAxis& e) {
-  return A().with("axis", decimal(e.axis)).with("ndim", decimal(e.ndim));
+Args type_error_args(const TE::InvalidAxis& e) {
+  return Args().with("axis", decimal(e.axis)).with("ndim", decimal(e.ndim));
 }
-A args_of(const TE::DuplicateAxis& e) { return A().with("axis", decimal(e.axis)); }
-A args_of(const TE::Impossible& e) { return A().with("message", e.message); }
-A args_of(const TE::CouldNotInferFunction& e) {
-  return A().with("domain", type_text(e.domain)).with("codomain", type_text(e.codomain));
+Args type_error_args(const TE::DuplicateAxis& e) { return Args().with("axis", decimal(e.axis)); }
+Args type_error_args(const TE::Impossible& e) { return Args().with("message", e.message); }
+Args type_error_args(const TE::CouldNotInferFunction& e) {
+  return Args().with("domain", type_text(e.domain)).with("codomain", type_text(e.codomain));
 }
-A args_of(const TE::DanglingFVarInPattern& e) {
-  return A().with("name", std::string(e.name.text())).with("pattern", pattern_text(e.pattern));
+Args type_error_args(const TE::DanglingFVarInPattern& e) {
+  return Args().with("name", std::string(e.name.text())).with("pattern", pattern_text(e.pattern));
 }
 
 }  // namespace
@@ -120,7 +126,7 @@ DiagnosticCode typing_error_code(const TypeErrorMessage& error) {
 
 std::string type_error_message(const TypeErrorMessage& error) {
   return message_of(
-      error, [](const auto& v) { return args_of(v); }, carried_message);
+      error, [](const auto& v) { return type_error_args(v); }, carried_message);
 }
 
 }  // namespace bq::diagnostics

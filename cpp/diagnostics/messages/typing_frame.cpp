@@ -40,7 +40,7 @@ std::string cut_expression(std::string text) {
 // Printing stops once the text surely holds more characters than are shown (a character
 // takes at most 4 bytes), so a frame costs O(1) however large its expression.
 template <class Ref>
-std::string expression(const Ref& ref) {
+std::string frame_expression(const Ref& ref) {
   return cut_expression(expr_text_prefix(ref, 4 * (kMaxFrameExpressionChars + 1)));
 }
 
@@ -57,9 +57,9 @@ std::string shape_op_text(const ast::ShapeOp& op) {
   return "len_at(" + std::to_string(op.axis().inner) + ")";
 }
 
-struct Text {
+struct FrameText {
   std::string operator()(const F::Check& f) const {
-    return "checking if expression " + ticked(expression(f.expression)) + " has type " +
+    return "checking if expression " + ticked(frame_expression(f.expression)) + " has type " +
            ticked(type_text(f.type_));
   }
   std::string operator()(const F::CheckTerm& f) const {
@@ -74,12 +74,12 @@ struct Text {
   }
   std::string operator()(const F::Infer& f) const {
     if (f.arguments.empty())
-      return "inferring the type of expression " + ticked(expression(f.expression));
-    return "inferring the type of expression " + ticked(expression(f.expression)) +
+      return "inferring the type of expression " + ticked(frame_expression(f.expression));
+    return "inferring the type of expression " + ticked(frame_expression(f.expression)) +
            " under application with argument types " + ticked(type_list_text(f.arguments));
   }
   std::string operator()(const F::InferArrow& f) const {
-    return "checking if the type of expression " + ticked(expression(f.expression)) +
+    return "checking if the type of expression " + ticked(frame_expression(f.expression)) +
            " is a function with domain " + ticked(type_text(f.domain_type));
   }
   std::string operator()(const F::InferSupertype& f) const {
@@ -155,11 +155,11 @@ struct Text {
   }
   std::string operator()(const F::CheckRows& f) const {
     return "checking if type " + ticked(type_text(f.type_)) + " of expression " +
-           ticked(expression(f.array)) + " supports `rows` operation";
+           ticked(frame_expression(f.array)) + " supports `rows` operation";
   }
   std::string operator()(const F::CheckIndices& f) const {
     return "checking if type " + ticked(type_text(f.type_)) + " of expression " +
-           ticked(expression(f.array)) + " supports `indices` operation";
+           ticked(frame_expression(f.array)) + " supports `indices` operation";
   }
   std::string operator()(const F::CheckEnumerate& f) const {
     return "checking if type " + ticked(type_text(f.type_)) + " supports `enumerate` operation";
@@ -168,7 +168,7 @@ struct Text {
     return "checking if type " + ticked(type_text(f.type_)) + " supports `ndenumerate` operation";
   }
   std::string operator()(const F::InferOrder& f) const {
-    return "inferring the type of order operation with argument " + ticked(expression(f.arg));
+    return "inferring the type of order operation with argument " + ticked(frame_expression(f.arg));
   }
   std::string operator()(const F::CheckPattern& f) const {
     return "checking if pattern " + ticked(pattern_text(f.pat)) + " matches type " +
@@ -176,7 +176,7 @@ struct Text {
   }
 };
 
-struct Location {
+struct FrameLocation {
   ast::SrcSpan operator()(const F::Check& f) const { return span_of(f.expression); }
   ast::SrcSpan operator()(const F::Infer& f) const { return span_of(f.expression); }
   ast::SrcSpan operator()(const F::InferArrow& f) const { return span_of(f.expression); }
@@ -190,10 +190,12 @@ struct Location {
 
 }  // namespace
 
-std::string typing_frame_text(const TypingFrame& frame) { return std::visit(Text{}, frame.value); }
+std::string typing_frame_text(const TypingFrame& frame) {
+  return std::visit(FrameText{}, frame.value);
+}
 
 ast::SrcSpan typing_frame_location(const TypingFrame& frame) {
-  return std::visit(Location{}, frame.value);
+  return std::visit(FrameLocation{}, frame.value);
 }
 
 }  // namespace bq::diagnostics

@@ -4,20 +4,16 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <variant>
 
 #include "ast/src_span.h"
-#include "diagnostics/records/compiler_error.h"
+#include "diagnostics/records/carried.h"
+#include "diagnostics/records/constraint_namespace_error.h"
+#include "diagnostics/records/declarations.h"
 #include "diagnostics/records/held_record.h"
-#include "diagnostics/records/constraint_detection_error.h"
-#include "diagnostics/records/instance_generation_error.h"
-#include "diagnostics/records/namespace_error.h"
 #include "diagnostics/records/record_members.h"
 #include "diagnostics/records/term_refs.h"
-#include "diagnostics/records/typing_frame.h"
-#include "diagnostics/records/with_call_stack.h"
 #include "support/interner.h"
 
 namespace bq::diagnostics {
@@ -80,16 +76,16 @@ struct CompilerCallStackItem {
     ast::SrcSpan loc;
   };
   struct TypingCallstackItem {
-    std::shared_ptr<const TypingFrame> frame;
+    Carried<TypingFrame> frame;
   };
   struct NamespaceCallstack {
     NamespaceCallStackItem item;
   };
   struct ConstraintDetectionCallstack {
-    ConstraintDetectionCallStackItem item;
+    Carried<ConstraintDetectionCallStackItem> item;
   };
   struct InstanceGenerationCallstack {
-    GenerationCallStackItem item;
+    Carried<GenerationCallStackItem> item;
   };
 
   using Variant =
@@ -105,8 +101,6 @@ struct CompilerCallStackItem {
 std::string compiler_item_text(const CompilerCallStackItem& item);
 ast::SrcSpan compiler_item_span(const CompilerCallStackItem& item);
 
-using CompilerError = WithCallStack<CompilerErrorMessage, CompilerCallStackItem>;
-
 // The one-line form of a compiler error shown inside other output (a lazily computed element
 // or a function value whose evaluation failed): "Error {message: M, call_stack: [I, J]}", the
 // items' texts innermost first.
@@ -115,8 +109,5 @@ std::string compiler_error_record_text(const CompilerError& error);
 // A typing inconsistency met while evaluating: the message as a compiler error of kind
 // TypeError with an empty call stack (the typing frames, if any, are not carried over).
 CompilerError type_error_into_eval_error(TypeErrorMessage error);
-using ConstraintLookupError =
-    WithCallStack<ConstraintNamespaceErrorMessage, NamespaceCallStackItem>;
-using DVarLookupError = WithCallStack<DVarNamespaceError, CompilerCallStackItem>;
 
 }  // namespace bq::diagnostics

@@ -6,28 +6,22 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "ast/conversion_error.h"
 #include "ast/leaf.h"
+#include "ast/operators.h"
 #include "ast/src_span.h"
-#include "diagnostics/records/constraint_detection_error.h"
-#include "diagnostics/records/constraint_namespace_error.h"
-#include "diagnostics/records/delayed_array_error.h"
 #include "diagnostics/catalogue/diagnostic_code.h"
-#include "diagnostics/records/domain_text.h"
 #include "diagnostics/catalogue/error_identity.h"
-#include "diagnostics/records/dvar_namespace_error.h"
-#include "diagnostics/records/instance_generation_error.h"
-#include "diagnostics/records/namespace_error.h"
 #include "diagnostics/catalogue/py_exception_kind.h"
-#include "diagnostics/records/record_members.h"
-#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/carried.h"
+#include "diagnostics/records/declarations.h"
+#include "diagnostics/records/domain_text.h"
 #include "diagnostics/records/held_record.h"
 #include "diagnostics/records/item_ref.h"
+#include "diagnostics/records/record_members.h"
 #include "support/interner.h"
 #include "support/subscript_key.h"
 
@@ -162,35 +156,35 @@ struct CompilerErrorMessage {
   };
   struct TensorError {
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
-    DelayedArrayError error;
+    Carried<DelayedArrayError> error;
   };
   struct DVarNamespaceError {
-    diagnostics::DVarNamespaceError error;
+    Carried<diagnostics::DVarNamespaceError> error;
   };
   struct ConstraintNamespaceError {
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
-    ConstraintNamespaceErrorMessage error;
+    Carried<ConstraintNamespaceErrorMessage> error;
   };
   struct ConstraintDetectionError {
-    ConstraintDetectionErrorMessage error;
+    Carried<ConstraintDetectionErrorMessage> error;
   };
   struct JaggedArrayError {
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
-    diagnostics::JaggedArrayError error;
+    Carried<diagnostics::JaggedArrayError> error;
   };
   struct InstanceGenerationError {
-    InstanceGenerationErrorMessage error;
+    Carried<InstanceGenerationErrorMessage> error;
   };
   struct NamespaceError {
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
-    NamespaceErrorMessage error;
+    Carried<NamespaceErrorMessage> error;
   };
   struct TypeError {
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ModuleTypeError;
-    TypeErrorMessage error;
+    Carried<TypeErrorMessage> error;
   };
   struct ConversionError {
-    ast::ConversionError error;
+    Carried<ast::ConversionError> error;
   };
 
   using Variant = std::variant<

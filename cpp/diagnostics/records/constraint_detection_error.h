@@ -1,16 +1,15 @@
 // The error of constraint detection and its call-stack item.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <variant>
 
 #include "ast/src_span.h"
 #include "diagnostics/catalogue/diagnostic_code.h"
 #include "diagnostics/catalogue/error_identity.h"
-#include "diagnostics/records/egglog_conversion_error.h"
-#include "diagnostics/records/model_error.h"
 #include "diagnostics/catalogue/py_exception_kind.h"
+#include "diagnostics/records/carried.h"
+#include "diagnostics/records/declarations.h"
 
 namespace bq::diagnostics {
 
@@ -24,10 +23,10 @@ struct ConstraintDetectionErrorMessage {
   };
   struct EgglogError {
     static constexpr PyExceptionKind raised_as = PyExceptionKind::CompileError;
-    EgglogConversionError error;
+    Carried<EgglogConversionError> error;
   };
   struct ModelError {
-    ModelErrorMessage error;
+    Carried<ModelErrorMessage> error;
   };
 
   std::variant<ConstraintOutOfDomain, EgglogError, ModelError> value;
@@ -43,7 +42,7 @@ struct ConstraintDetectionCallStackItem {
     ast::SrcSpan loc;
   };
   struct ModelItem {
-    ModelCallStackItem item;
+    Carried<ModelCallStackItem> item;
   };
 
   std::variant<RegisterConstraint, ModelItem> value;

@@ -4,16 +4,13 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <variant>
 
-#include "ast/conversion_error.h"
 #include "diagnostics/catalogue/diagnostic_code.h"
 #include "diagnostics/catalogue/error_identity.h"
-#include "diagnostics/records/model_error.h"
-#include "diagnostics/records/namespace_error.h"
-#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/carried.h"
+#include "diagnostics/records/declarations.h"
 
 namespace bq::diagnostics {
 
@@ -65,16 +62,16 @@ struct DecodeError {
     static constexpr std::uint32_t code = 10;
   };
   struct ModelError {
-    std::shared_ptr<const ModelErrorMessage> error;
+    Carried<ModelErrorMessage> error;
   };
   struct NamespaceError {
-    std::shared_ptr<const NamespaceErrorMessage> error;
+    Carried<NamespaceErrorMessage> error;
   };
   struct TypeError {
-    std::shared_ptr<const TypeErrorMessage> error;
+    Carried<TypeErrorMessage> error;
   };
   struct ConversionError {
-    std::shared_ptr<const ast::ConversionError> error;
+    Carried<ast::ConversionError> error;
   };
 
   std::variant<InvalidExpressionReference, UnsupportedSchemaVersion, UnspecifiedVariant,

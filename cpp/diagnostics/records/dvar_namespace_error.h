@@ -7,10 +7,11 @@
 #include <variant>
 #include <vector>
 
-#include "ast/conversion_error.h"
 #include "diagnostics/catalogue/diagnostic_code.h"
 #include "diagnostics/catalogue/error_identity.h"
 #include "diagnostics/catalogue/py_exception_kind.h"
+#include "diagnostics/records/carried.h"
+#include "diagnostics/records/declarations.h"
 #include "diagnostics/records/domain_text.h"
 #include "support/interner.h"
 #include "support/subscript_key.h"
@@ -52,7 +53,7 @@ struct DVarNamespaceError {
   };
   struct ConversionError {
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
-    ast::ConversionError error;
+    Carried<ast::ConversionError> error;
   };
 
   std::variant<UnknownId, UnknownName, AlreadyRegisteredName, SubscriptOutOfRange, BoundError,

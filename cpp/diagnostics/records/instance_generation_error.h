@@ -6,10 +6,11 @@
 #include <string>
 #include <variant>
 
-#include "ast/conversion_error.h"
 #include "diagnostics/catalogue/diagnostic_code.h"
 #include "diagnostics/catalogue/error_identity.h"
 #include "diagnostics/catalogue/py_exception_kind.h"
+#include "diagnostics/records/carried.h"
+#include "diagnostics/records/declarations.h"
 #include "support/interner.h"
 
 namespace bq::diagnostics {
@@ -41,7 +42,7 @@ struct InstanceGenerationErrorMessage {
     std::string spec;
   };
   struct GeneratedInvalidValue {
-    ast::ConversionError error;
+    Carried<ast::ConversionError> error;
   };
 
   std::variant<EmptyRangeNatTypeInRandomGeneration, EmptyCategoryLabelTypeInRandomGeneration,

@@ -4,25 +4,21 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
-#include "ast/conversion_error.h"
 #include "ast/src_span.h"
 #include "diagnostics/catalogue/diagnostic_code.h"
 #include "diagnostics/catalogue/error_identity.h"
-#include "diagnostics/records/held_record.h"
-#include "diagnostics/records/egglog_conversion_error.h"
-#include "diagnostics/records/namespace_error.h"
 #include "diagnostics/catalogue/py_exception_kind.h"
+#include "diagnostics/records/carried.h"
+#include "diagnostics/records/declarations.h"
+#include "diagnostics/records/held_record.h"
 #include "diagnostics/records/record_members.h"
 #include "diagnostics/records/term_refs.h"
-#include "diagnostics/records/type_error.h"
-#include "diagnostics/records/typing_frame.h"
-#include "diagnostics/records/with_call_stack.h"
 #include "support/interner.h"
 
 namespace bq::support {
@@ -96,18 +92,18 @@ struct ModelErrorMessage {
   };
   struct EgglogError {
     static constexpr PyExceptionKind raised_as = PyExceptionKind::CompileError;
-    EgglogConversionError error;
+    Carried<EgglogConversionError> error;
   };
   struct Namespace {
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ModelingError;
-    NamespaceErrorMessage error;
+    Carried<NamespaceErrorMessage> error;
   };
   struct TypeError {
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ModuleTypeError;
-    TypeErrorMessage error;
+    Carried<TypeErrorMessage> error;
   };
   struct ConversionError {
-    ast::ConversionError error;
+    Carried<ast::ConversionError> error;
   };
 
   using Variant = std::variant<InconsistentDimensionAndShape, ConflictingPlaceholderParameters,
@@ -128,7 +124,7 @@ PyExceptionKind conversion_error_kind(const ast::ConversionError& error);
 
 struct ModelCallStackItem {
   struct TypingCallstackItem {
-    std::shared_ptr<const TypingFrame> frame;
+    Carried<TypingFrame> frame;
   };
   struct NamespaceCallStackItem {
     diagnostics::NamespaceCallStackItem item;
@@ -146,10 +142,6 @@ struct ModelCallStackItem {
 
 std::string model_item_text(const ModelCallStackItem& item);  // "adding constraint `c`"
 ast::SrcSpan model_item_location(const ModelCallStackItem& item);
-
-using TypingError = WithCallStack<TypeErrorMessage, TypingFrame>;
-using NamespaceError = WithCallStack<NamespaceErrorMessage, NamespaceCallStackItem>;
-using ModelError = WithCallStack<ModelErrorMessage, ModelCallStackItem>;
 
 // Lifts a typing failure into the model layer, frames kept in their order.
 ModelError lift_typing_error(TypingError error);

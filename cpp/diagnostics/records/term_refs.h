@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace bq::ast {
 template <class T>
@@ -71,5 +73,10 @@ struct PlainExprRef : SharedTerm<ast::Located<PlainExpr>> {
 struct PatternRef : SharedTerm<ast::Located<TypedPattern>> {
   using SharedTerm::SharedTerm;
 };
+
+// One dimension of an array type: absent when the dimension is not given.
+using ShapeEntry = std::optional<LocatedTypeRef>;
+// The entries of a dictionary literal, key and value.
+using DictEntryRefs = std::vector<std::pair<TypedExprRef, TypedExprRef>>;
 
 }  // namespace bq::diagnostics

@@ -1,6 +1,6 @@
 // The type checker's error (TE 0-24, and the wrapped conversion error with TE 500-509). Each
-// alternative declares its own code (diagnostics/catalogue/error_identity.h); raised as the module's
-// TypeError.
+// alternative declares its own code (diagnostics/catalogue/error_identity.h); raised as the
+// module's TypeError.
 #pragma once
 
 #include <cstdint>
@@ -10,20 +10,17 @@
 #include <variant>
 #include <vector>
 
-#include "ast/conversion_error.h"
 #include "ast/leaf.h"
 #include "ast/src_span.h"
 #include "diagnostics/catalogue/diagnostic_code.h"
 #include "diagnostics/catalogue/error_identity.h"
+#include "diagnostics/records/carried.h"
+#include "diagnostics/records/declarations.h"
 #include "diagnostics/records/record_members.h"
 #include "diagnostics/records/term_refs.h"
 #include "support/interner.h"
 
 namespace bq::diagnostics {
-
-// One dimension of an array type: absent when the dimension is not given.
-using ShapeEntry = std::optional<LocatedTypeRef>;
-using DictEntryRefs = std::vector<std::pair<TypedExprRef, TypedExprRef>>;
 
 struct MismatchedTerm {
   std::string rendered;
@@ -176,7 +173,7 @@ struct TypeErrorMessage {
   };
   struct ConversionError {
     static constexpr PyExceptionKind raised_as = PyExceptionKind::ModuleTypeError;
-    ast::ConversionError error;
+    Carried<ast::ConversionError> error;
   };
 
   using Variant =

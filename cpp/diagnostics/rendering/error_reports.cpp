@@ -1,6 +1,15 @@
 #include "diagnostics/rendering/error_reports.h"
 
 #include "diagnostics/catalogue/catalogue.h"
+#include "diagnostics/records/compiler_call_stack.h"
+#include "diagnostics/records/compiler_error.h"
+#include "diagnostics/records/constraint_namespace_error.h"
+#include "diagnostics/records/dvar_namespace_error.h"
+#include "diagnostics/records/model_error.h"
+#include "diagnostics/records/namespace_error.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
+
 #include "diagnostics/messages/message_helpers.h"
 
 namespace bq::diagnostics {

@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "diagnostics/catalogue/diagnostic_code.h"
 #include "diagnostics/catalogue/py_exception_kind.h"
-#include "diagnostics/records/compiler_call_stack.h"
-#include "diagnostics/records/model_error.h"
+#include "diagnostics/records/declarations.h"
 #include "diagnostics/rendering/render.h"
 
 namespace bq::diagnostics {

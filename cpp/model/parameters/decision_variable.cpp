@@ -4,6 +4,8 @@
 #include "ast/debug/debug_forms.h"
 #include "ast/printing/display.h"
 #include "diagnostics/messages/term_text.h"
+#include "diagnostics/records/model_error.h"
+#include "diagnostics/records/type_error.h"
 #include "support/debug_writer.h"
 #include "typing/inference/typing.h"
 #include "typing/subtyping.h"

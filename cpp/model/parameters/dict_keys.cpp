@@ -4,6 +4,8 @@
 #include "ast/printing/display.h"
 #include "ast/printing/printers.h"
 #include "diagnostics/messages/term_text.h"
+#include "diagnostics/records/model_error.h"
+#include "diagnostics/records/type_error.h"
 #include "support/debug_writer.h"
 #include "support/internal_error.h"
 #include "typing/inference/literals.h"

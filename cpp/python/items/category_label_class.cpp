@@ -3,6 +3,7 @@
 // those of the other items.
 #include "binding/builders.h"
 #include "binding/registry.h"
+#include "diagnostics/records/syntax_error.h"
 #include "python/items/item_getters.h"
 #include "python/object_refusals.h"
 

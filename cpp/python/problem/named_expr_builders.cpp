@@ -9,6 +9,7 @@
 #include "binding/arguments.h"
 #include "binding/builders.h"
 #include "binding/extract.h"
+#include "diagnostics/records/model_error.h"
 #include "model/simple_items.h"
 #include "python/argument_converters.h"
 #include "python/call_site_once.h"

@@ -9,6 +9,7 @@
 #include "binding/builders.h"
 #include "binding/extract.h"
 #include "binding/registry.h"
+#include "diagnostics/records/argument_error.h"
 #include "model/problem.h"
 #include "python/argument_converters.h"
 #include "python/call_site_once.h"

@@ -10,13 +10,14 @@
 
 #include "binding/builders.h"
 #include "binding/ref.h"
+#include "diagnostics/records/namespace_error.h"
 #include "model/namespace_graph.h"
-#include "support/symbol_order.h"
 #include "python/items/item_objects.h"
 #include "python/problem/constraint_object.h"
 #include "python/problem/problem_object.h"
 #include "python_runtime/diagnostics/raise.h"
 #include "python_runtime/diagnostics/raise_with_trace.h"
+#include "support/symbol_order.h"
 
 namespace bq::python {
 namespace {

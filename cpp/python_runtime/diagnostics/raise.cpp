@@ -2,9 +2,18 @@
 
 #include "python_runtime/diagnostics/raise.h"
 
+#include "ast/conversion_error.h"
 #include "binding/ref.h"
 #include "diagnostics/catalogue/catalogue.h"
+#include "diagnostics/records/argument_error.h"
+#include "diagnostics/records/decode_error.h"
+#include "diagnostics/records/encode_error.h"
+#include "diagnostics/records/eval_input_error.h"
 #include "diagnostics/records/frontend_internal_error.h"
+#include "diagnostics/records/generation_hint_error.h"
+#include "diagnostics/records/model_error.h"
+#include "diagnostics/records/syntax_error.h"
+#include "diagnostics/records/type_error.h"
 #include "diagnostics/rendering/render.h"
 #include "python_runtime/diagnostics/environment.h"
 #include "python_runtime/exceptions.h"

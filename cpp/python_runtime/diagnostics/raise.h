@@ -8,15 +8,9 @@
 
 #include <string>
 
-#include "diagnostics/records/argument_error.h"
-#include "diagnostics/records/decode_error.h"
-#include "diagnostics/records/encode_error.h"
 #include "diagnostics/catalogue/diagnostic_code.h"
-#include "diagnostics/records/eval_input_error.h"
-#include "diagnostics/records/generation_hint_error.h"
-#include "diagnostics/records/model_error.h"
 #include "diagnostics/catalogue/py_exception_kind.h"
-#include "diagnostics/records/syntax_error.h"
+#include "diagnostics/records/declarations.h"
 
 namespace bq::python {
 

@@ -5,8 +5,7 @@
 
 #include <Python.h>
 
-#include "diagnostics/records/compiler_call_stack.h"
-#include "diagnostics/records/model_error.h"
+#include "diagnostics/records/declarations.h"
 
 namespace bq::python {
 

@@ -3,6 +3,7 @@
 // root records the expected type.
 #include "ast/deep_recursion.h"
 #include "diagnostics/messages/term_text.h"
+#include "diagnostics/records/type_error.h"
 #include "support/internal_error.h"
 #include "typing/evidence/specs.h"
 #include "typing/inference/infer_kinds.h"

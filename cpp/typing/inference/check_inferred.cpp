@@ -9,6 +9,7 @@
 
 #include "ast/deep_recursion.h"
 #include "diagnostics/messages/term_text.h"
+#include "diagnostics/records/type_error.h"
 #include "typing/inference/infer_kinds.h"
 #include "typing/inference/typing.h"
 

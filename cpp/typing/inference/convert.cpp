@@ -3,6 +3,7 @@
 // frame for its own declared type; the caller's entry point adds the outermost one.
 #include "ast/deep_recursion.h"
 #include "diagnostics/messages/term_text.h"
+#include "diagnostics/records/type_error.h"
 #include "typing/inference/cores.h"
 #include "typing/inference/typing.h"
 

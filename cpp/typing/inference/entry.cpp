@@ -2,9 +2,11 @@
 // own frame when the core fails.
 #include "ast/deep_recursion.h"
 #include "diagnostics/messages/term_text.h"
-#include "typing/subtyping.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 #include "typing/inference/cores.h"
 #include "typing/inference/typing.h"
+#include "typing/subtyping.h"
 
 namespace bq::typing {
 

@@ -8,6 +8,8 @@
 #include "ast/deep_recursion.h"
 #include "ast/rebuild_impl.h"
 #include "diagnostics/messages/term_text.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 
 namespace bq::typing {
 

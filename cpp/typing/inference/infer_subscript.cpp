@@ -5,6 +5,8 @@
 // inference recorded (check_inferred), so no subscript is typed twice.
 #include "ast/dictionary.h"
 #include "diagnostics/messages/term_text.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 #include "typing/inference/infer_kinds.h"
 #include "typing/inference/literals.h"
 #include "typing/inference/subscript_rule.h"

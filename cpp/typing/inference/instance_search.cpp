@@ -2,6 +2,8 @@
 
 #include "ast/deep_recursion.h"
 #include "diagnostics/messages/term_text.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 #include "typing/inference/cores.h"
 
 namespace bq::typing {

@@ -87,7 +87,7 @@ std::string uncovered_domain_debug(const diagnostics::DVarNamespaceError& error)
 }
 std::string uncovered_domain_debug(const values::EvalError& error) {
   using CE = diagnostics::CompilerErrorMessage;
-  return uncovered_domain_debug(std::get<CE::DVarNamespaceError>(error.error->value).error);
+  return uncovered_domain_debug(*std::get<CE::DVarNamespaceError>(error.error->value).error);
 }
 
 // The element's decision-variable id, or its number when it is fixed.

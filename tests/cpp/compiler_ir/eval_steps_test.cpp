@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler_ir/eval_steps.h"
+#include "diagnostics/records/compiler_call_stack.h"
 #include "ir_fixtures.h"
 
 namespace bq::compiler_ir {

@@ -4,16 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "ast/conversion_error.h"
 #include "ast/debug/debug_forms.h"
 #include "ast/expr.h"
 #include "ast/type.h"
-#include "diagnostics/text_record.h"
 #include "diagnostics/debug/error_debug_forms.h"
 #include "diagnostics/each_variant.h"
 #include "diagnostics/records/egglog_conversion_error.h"
 #include "diagnostics/records/model_error.h"
 #include "diagnostics/records/type_error.h"
 #include "diagnostics/records/typing_frame.h"
+#include "diagnostics/records/with_call_stack_members.h"
+#include "diagnostics/text_record.h"
 
 namespace bq::diagnostics {
 namespace {
