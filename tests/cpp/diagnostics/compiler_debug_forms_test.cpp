@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ast/conversion_error.h"
+#include "diagnostics/debug_text.h"
 #include "diagnostics/each_variant.h"
 #include "diagnostics/records/compiler_call_stack.h"
 #include "diagnostics/records/compiler_error.h"
@@ -31,14 +32,7 @@ using support::SubscriptItem;
 using support::Symbol;
 using testing::text_record;
 
-template <class T>
-std::string debug_text(const T& value, bool alternate = false) {
-  std::string out;
-  support::StringSink sink(out);
-  support::DebugWriter w(sink, support::DebugOptions(alternate));
-  w.value(value);
-  return out;
-}
+using testing::debug_text;
 
 std::string first_word(const std::string& text) { return text.substr(0, text.find_first_of(" (")); }
 
