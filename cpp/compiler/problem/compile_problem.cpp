@@ -12,6 +12,7 @@
 #include "compiler/problem/compile_constraint.h"
 #include "compiler/problem/instance_assembly.h"
 #include "compiler/problem/named_function_entries.h"
+#include "diagnostics/records/compiler_call_stack.h"
 #include "evaluation/entry_points.h"
 #include "ommx/instance_builder.h"
 #include "support/internal_error.h"
