@@ -1,6 +1,7 @@
 // The wrapper members of every error family with a call stack, compiled once here.
 #include "diagnostics/records/compiler_call_stack.h"
 #include "diagnostics/records/compiler_error.h"
+#include "diagnostics/records/constraint_detection_error.h"
 #include "diagnostics/records/constraint_namespace_error.h"
 #include "diagnostics/records/declarations.h"
 #include "diagnostics/records/dvar_namespace_error.h"
@@ -18,5 +19,6 @@ template struct WithCallStack<ModelErrorMessage, ModelCallStackItem>;
 template struct WithCallStack<CompilerErrorMessage, CompilerCallStackItem>;
 template struct WithCallStack<ConstraintNamespaceErrorMessage, NamespaceCallStackItem>;
 template struct WithCallStack<DVarNamespaceError, CompilerCallStackItem>;
+template struct WithCallStack<ConstraintDetectionErrorMessage, ConstraintDetectionCallStackItem>;
 
 }  // namespace bq::diagnostics
