@@ -82,11 +82,13 @@ A args_of(const IG::EmptyCategoryLabelTypeInRandomGeneration& e) {
   return A().with("name", e.name);
 }
 A args_of(const IG::EmptyValueRangeInRandomGeneration& e) {
-  return A().with("dtype", e.dtype).with("range", e.range);
+  return A().with("dtype", held_text(e.dtype)).with("range", held_text(e.range));
 }
-A args_of(const IG::EmptySizeRangeInRandomGeneration& e) { return A().with("range", e.range); }
+A args_of(const IG::EmptySizeRangeInRandomGeneration& e) {
+  return A().with("range", held_text(e.range));
+}
 A args_of(const IG::MissingPlaceholderSchema& e) {
-  return A().with("name", std::string(e.name.text())).with("spec", e.spec);
+  return A().with("name", std::string(e.name.text())).with("spec", held_text(e.spec));
 }
 
 // --- CompilerErrorMessage (own variants)
@@ -239,7 +241,7 @@ std::string generation_item_text(const GenerationCallStackItem& item) {
         else if constexpr (std::is_same_v<V, G::GeneratePlaceholderValue>)
           return "generating placeholder value";
         else if constexpr (std::is_same_v<V, G::GenerateElement>)
-          return "generating value of type `" + v.type_ + "`";
+          return "generating value of type `" + held_text(v.type_) + "`";
         else if constexpr (std::is_same_v<V, G::GenerateArray>)
           return "generating array value";
         else if constexpr (std::is_same_v<V, G::GenerateJaggedArray>)

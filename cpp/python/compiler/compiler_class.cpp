@@ -49,23 +49,6 @@ compiler::Compiler& compiler_of(PyObject* self) {
   return binding::payload_of<CompilerObject>(self);
 }
 
-// `prune_unused_dec_vars`: omitted is false; anything but a bool (None included) is refused.
-std::optional<bool> extract_prune_argument(Argument argument) {
-  if (!argument.given()) return false;
-  std::optional<bool> value = binding::extract_bool(argument.object());
-  if (!value) binding::note_while_processing(argument);
-  return value;
-}
-
-// Constraint detection comes later; until then only a disabled configuration compiles.
-bool refuse_detection(const ConstraintDetectionConfig& detection) {
-  if (detection.disabled) return false;
-  PyErr_SetString(PyExc_NotImplementedError,
-                  "constraint detection is not implemented yet: pass constraint_detection=False "
-                  "(or ConstraintDetectionConfig.disable()) to compile without constraint hints");
-  return true;
-}
-
 // The `instance_data` and `fixed_variables` arguments, read before the compiler is built (so
 // that a bad later argument is reported before any compiling work).
 struct CompilerInputs {
@@ -129,10 +112,10 @@ PyObject* problem_eval(PyObject* self, const Arguments<kEvalParameters>& bound) 
   if (!problem) return nullptr;
   auto inputs = extract_compiler_inputs(bound[kInstanceData], bound[kFixedVariables]);
   if (!inputs) return nullptr;
-  auto prune = extract_prune_argument(bound[kPruneUnused]);
+  auto prune = extract_prune_unused_argument(bound[kPruneUnused]);
   if (!prune) return nullptr;
   auto detection = constraint_detection_argument(bound[kConstraintDetection]);
-  if (!detection || refuse_detection(*detection)) return nullptr;
+  if (!detection || refuse_constraint_detection(*detection)) return nullptr;
   auto compiler = compiler_for(problem->problem.namespace_, std::move(*inputs));
   if (!compiler) return nullptr;
   return evaluate_problem_to_instance(*compiler, problem->problem, *prune, *detection);
@@ -191,10 +174,10 @@ PyObject* compiler_eval_problem(PyObject* self, const Arguments<kEvalProblemPara
   if (!borrow) return nullptr;
   BorrowedPayload<ProblemPayload> problem = borrow_problem_argument(bound[kCompiledProblem]);
   if (!problem) return nullptr;
-  auto prune = extract_prune_argument(bound[kPruneUnused]);
+  auto prune = extract_prune_unused_argument(bound[kPruneUnused]);
   if (!prune) return nullptr;
   auto detection = constraint_detection_argument(bound[kConstraintDetection]);
-  if (!detection || refuse_detection(*detection)) return nullptr;
+  if (!detection || refuse_constraint_detection(*detection)) return nullptr;
   return evaluate_problem_to_instance(compiler_of(self), problem->problem, *prune, *detection);
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "binding/extract.h"
 #include "compiler/construction/build_compiler.h"
 #include "compiler/problem/compile_problem.h"
 #include "python_runtime/bytes_storage.h"
@@ -41,6 +42,27 @@ std::optional<compiler::Compiler> construct_compiler(const model::Namespace& ns,
     data.emplace(name,
                  compiler::InstanceDataEntry{python_value_source(entry.value.get()), entry.source});
   }
+  return construct_compiler_from_sources(ns, std::move(data), std::move(fixed_variables), span);
+}
+
+std::optional<bool> extract_prune_unused_argument(binding::Argument argument) {
+  if (!argument.given()) return false;
+  std::optional<bool> value = binding::extract_bool(argument.object());
+  if (!value) binding::note_while_processing(argument);
+  return value;
+}
+
+bool refuse_constraint_detection(const constraint_detection::ConstraintDetectionConfig& detection) {
+  if (detection.disabled) return false;
+  PyErr_SetString(PyExc_NotImplementedError,
+                  "constraint detection is not implemented yet: pass constraint_detection=False "
+                  "(or ConstraintDetectionConfig.disable()) to compile without constraint hints");
+  return true;
+}
+
+std::optional<compiler::Compiler> construct_compiler_from_sources(
+    const model::Namespace& ns, compiler::InstanceData data,
+    ExtractedFixedVariables fixed_variables, const ast::SrcSpan& span) {
   auto state = compiler::build_compiler(ns, std::move(data),
                                         compiler_fixed_variables(std::move(fixed_variables)));
   if (!state) {
@@ -56,12 +78,7 @@ std::optional<compiler::Compiler> construct_compiler(const model::Namespace& ns,
 PyObject* evaluate_problem_to_instance(
     compiler::Compiler& compiler, const model::Problem& problem, bool prune_unused_dec_vars,
     const constraint_detection::ConstraintDetectionConfig& detection) {
-  if (!detection.disabled) {
-    PyErr_SetString(PyExc_NotImplementedError,
-                    "constraint detection is not implemented yet: pass constraint_detection=False "
-                    "(or ConstraintDetectionConfig.disable()) to compile without constraint hints");
-    return nullptr;
-  }
+  if (refuse_constraint_detection(detection)) return nullptr;
   support::PhaseTimes phases("compile");
   const support::CurrentPhaseTimes current(phases);
   PyObject* bytes = nullptr;

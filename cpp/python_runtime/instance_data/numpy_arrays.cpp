@@ -129,4 +129,9 @@ binding::Ref new_float64_array(std::span<const std::size_t> shape, std::span<con
   return new_numeric_array<double>(shape, values, NPY_FLOAT64);
 }
 
+binding::Ref new_array_from_payloads(std::span<const std::size_t> shape,
+                                     std::span<const std::uint64_t> payloads, bool floats) {
+  return new_numeric_array<std::uint64_t>(shape, payloads, floats ? NPY_FLOAT64 : NPY_INT64);
+}
+
 }  // namespace bq::python
