@@ -67,7 +67,7 @@ void check_ordered(std::uint64_t lo, std::uint64_t hi) {
   support::check_invariant(lo <= hi, "a uniform integer drawn from reversed bounds");
 }
 
-// The formulas of one value range, chosen once for a run of draws.
+// The formula of one value range, chosen once for a run of draws.
 struct RealDraw {
   enum class Form : std::uint8_t { Shift, Blend, Lerp53, Lerp52, ShiftDown, BlendDown, Unit };
   Form form = Form::Unit;
@@ -100,32 +100,39 @@ struct RealDraw {
     }
   }
 
-  double operator()(std::uint64_t x) const {
+  // Calls `run(formula)` with the formula of this range as a function of one 64-bit draw, so
+  // that a loop in `run` is compiled once per form with no branch on the form inside it.
+  template <class Run>
+  auto with_formula(Run&& run) const {
     switch (form) {
       case Form::Shift:
-        return a + w * unit_closed_open_52(x);
-      case Form::Blend: {
-        const double u = unit_closed_open_52(x);
-        return b * u + a * (1.0 - u);
-      }
-      case Form::Lerp53: {
-        const double t = unit_open_closed_53(x);
-        return a * (1.0 - t) + b * t;
-      }
-      case Form::Lerp52: {
-        const double t = unit_open_52(x);
-        return a * (1.0 - t) + b * t;
-      }
+        return run([a = a, w = w](std::uint64_t x) { return a + w * unit_closed_open_52(x); });
+      case Form::Blend:
+        return run([a = a, b = b](std::uint64_t x) {
+          const double u = unit_closed_open_52(x);
+          return b * u + a * (1.0 - u);
+        });
+      case Form::Lerp53:
+        return run([a = a, b = b](std::uint64_t x) {
+          const double t = unit_open_closed_53(x);
+          return a * (1.0 - t) + b * t;
+        });
+      case Form::Lerp52:
+        return run([a = a, b = b](std::uint64_t x) {
+          const double t = unit_open_52(x);
+          return a * (1.0 - t) + b * t;
+        });
       case Form::ShiftDown:
-        return w * unit_closed_open_52(x) - kMaxFinite;
-      case Form::BlendDown: {
-        const double u = unit_closed_open_52(x);
-        return b * u + (-kMaxFinite) * (1.0 - u);
-      }
+        return run([w = w](std::uint64_t x) { return w * unit_closed_open_52(x) - kMaxFinite; });
+      case Form::BlendDown:
+        return run([b = b](std::uint64_t x) {
+          const double u = unit_closed_open_52(x);
+          return b * u + (-kMaxFinite) * (1.0 - u);
+        });
       case Form::Unit:
         break;
     }
-    return unit_closed_open_53(x);
+    return run([](std::uint64_t x) { return unit_closed_open_53(x); });
   }
 };
 
@@ -251,18 +258,19 @@ bool real_range_is_empty(const model::ValueRange& range) {
 }
 
 double sample_uniform_in_range(RandomGenerator& g, const model::ValueRange& range) {
-  return RealDraw(range)(g.next64());
+  return RealDraw(range).with_formula([&](auto formula) { return formula(g.next64()); });
 }
 
 std::size_t fill_uniform_reals(RandomGenerator& g, const model::ValueRange& range,
                                std::uint64_t* payloads, std::size_t count) {
-  const RealDraw draw(range);
-  for (std::size_t i = 0; i < count; ++i) {
-    const double v = draw(g.next64());
-    if (std::isnan(v)) return i;
-    payloads[i] = std::bit_cast<std::uint64_t>(v);
-  }
-  return count;
+  return RealDraw(range).with_formula([&](auto formula) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const double v = formula(g.next64());
+      if (std::isnan(v)) return i;
+      payloads[i] = std::bit_cast<std::uint64_t>(v);
+    }
+    return count;
+  });
 }
 
 std::int64_t truncate_to_integer(double value) {
@@ -274,9 +282,11 @@ std::int64_t truncate_to_integer(double value) {
 
 void fill_truncated_integers(RandomGenerator& g, const model::ValueRange& range,
                              std::uint64_t* payloads, std::size_t count) {
-  const RealDraw draw(range);
-  for (std::size_t i = 0; i < count; ++i)
-    payloads[i] = std::bit_cast<std::uint64_t>(truncate_to_integer(draw(g.next64())));
+  RealDraw(range).with_formula([&](auto formula) {
+    for (std::size_t i = 0; i < count; ++i)
+      payloads[i] = std::bit_cast<std::uint64_t>(truncate_to_integer(formula(g.next64())));
+    return 0;
+  });
 }
 
 std::optional<NaturalLimits> natural_limits(const model::ValueRange& range) {

@@ -119,8 +119,8 @@ std::optional<compiler::GeneratedInstanceData> generate(const model::Problem& pr
   return std::move(*data);
 }
 
-// Labels first, then placeholders, each in declaration order.
-PyObject* dataset_to_pydict(const compiler::GeneratedInstanceData& data) {
+// Labels first, then placeholders, each in declaration order; the values are handed over.
+PyObject* dataset_to_pydict(compiler::GeneratedInstanceData data) {
   Ref dict = Ref::steal(PyDict_New());
   if (!dict) return nullptr;
   auto set = [&](support::Symbol name, Ref value) {
@@ -129,8 +129,8 @@ PyObject* dataset_to_pydict(const compiler::GeneratedInstanceData& data) {
   };
   for (const auto& [name, labels] : data.labels)
     if (!set(name, text_list_to_python(labels))) return nullptr;
-  for (const auto& [name, value] : data.placeholders)
-    if (!set(name, generated_value_to_python(value))) return nullptr;
+  for (auto& [name, value] : data.placeholders)
+    if (!set(name, generated_value_to_python(std::move(value)))) return nullptr;
   return dict.release();
 }
 
@@ -164,7 +164,7 @@ PyObject* generate_random_dataset(PyObject* self, const Arguments<kDatasetParame
   if (!request) return nullptr;
   auto data = generate(problem->problem, std::move(*request));
   if (!data) return nullptr;
-  return dataset_to_pydict(*data);
+  return dataset_to_pydict(std::move(*data));
 }
 
 PyObject* generate_random_instance(PyObject* self,

@@ -8,6 +8,7 @@
 #include "binding/extract.h"
 #include "binding/ref.h"
 #include "python_runtime/diagnostics/raise.h"
+#include "python_runtime/instance_data/python_reads.h"
 
 namespace bq::python {
 namespace {
@@ -51,17 +52,6 @@ std::string type_name_of(PyObject* object) {
   return "<unknown>";
 }
 
-// The text of a `str`; nothing (error cleared) for one that cannot be encoded.
-std::optional<std::string> text_of(PyObject* text) {
-  Py_ssize_t size = 0;
-  const char* data = PyUnicode_AsUTF8AndSize(text, &size);
-  if (data == nullptr) {
-    PyErr_Clear();
-    return std::nullopt;
-  }
-  return std::string(data, static_cast<std::size_t>(size));
-}
-
 std::string unknown_variant(const std::string& name) {
   return "unknown variant `" + name + "`, expected one of `Unbounded`, `Included`, `Excluded`";
 }
@@ -71,7 +61,7 @@ std::string unknown_variant(const std::string& name) {
 template <class T>
 Read<RangeBound<T>> read_bound(PyObject* object, Read<T> (*read)(PyObject*)) {
   if (PyUnicode_Check(object)) {
-    const std::optional<std::string> name = text_of(object);
+    const std::optional<std::string> name = python_text(object);
     if (name == "Unbounded") return RangeBound<T>::unbounded();
     if (name == "Included" || name == "Excluded")
       return std::unexpected("invalid type: unit variant, expected newtype variant");
@@ -85,7 +75,7 @@ Read<RangeBound<T>> read_bound(PyObject* object, Read<T> (*read)(PyObject*)) {
   PyDict_Next(object, &position, &borrowed_key, &borrowed_value);
   const Ref key = Ref::new_ref(borrowed_key), value = Ref::new_ref(borrowed_value);
   if (!PyUnicode_Check(key.get())) return std::unexpected("dict keys must have type str");
-  const std::optional<std::string> name = text_of(key.get());
+  const std::optional<std::string> name = python_text(key.get());
   if (name == "Unbounded") return RangeBound<T>::unbounded();
   if (name != "Included" && name != "Excluded")
     return std::unexpected(unknown_variant(name.value_or("")));
@@ -104,7 +94,7 @@ Read<Ends<T>> read_bounds_dict(PyObject* dict, Read<T> (*read)(PyObject*)) {
       reason = "dict keys must have type str";
       return false;
     }
-    const std::optional<std::string> name = text_of(key);
+    const std::optional<std::string> name = python_text(key);
     std::optional<RangeBound<T>>* field = name == "start" ? &start : name == "end" ? &end : nullptr;
     if (field == nullptr) return true;
     if (field->has_value()) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -67,5 +68,9 @@ binding::Ref new_float64_array(std::span<const std::size_t> shape, std::span<con
 // `floats`, else 64-bit integers.
 binding::Ref new_array_from_payloads(std::span<const std::size_t> shape,
                                      std::span<const std::uint64_t> payloads, bool floats);
+// A writable C-ordered array over `payloads` itself, without a copy; the array keeps the
+// buffer alive. The caller hands over a buffer that nothing else reads or writes any more.
+binding::Ref array_over_payloads(std::span<const std::size_t> shape,
+                                 std::shared_ptr<const std::uint64_t> payloads, bool floats);
 
 }  // namespace bq::python
