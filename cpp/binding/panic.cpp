@@ -69,8 +69,8 @@ void raise_current_exception() noexcept {
 void abort_call(const std::string& message) { throw support::InternalError(message); }
 
 void abort_call_with_pending_error() {
-  abort_call(take_pending_error_text().value_or(
-      "an interpreter call failed without a way to report it"));
+  abort_call(
+      take_pending_error_text().value_or("an interpreter call failed without a way to report it"));
 }
 
 namespace detail {

@@ -257,3 +257,28 @@ def test_a_hint_that_changes_the_options_dict_being_read_aborts():
 
     options["x"] = {"size": Growing()}
     assert "dictionary changed size during iteration" in str(raised(probe.read_generation_options_map, options))
+
+
+@pytest.mark.parametrize(
+    "bound, size, value",
+    [
+        ({"Included": 3}, inc(3), inc(3.0)),
+        ({"Excluded": 1}, exc(1), exc(1.0)),
+        ({"Unbounded": 5}, U, U),
+    ],
+)
+def test_a_bound_dict_reads_as_one_end(bound, size, value):
+    assert probe.read_size_bound(bound)["start"] == size
+    assert probe.read_value_bound(bound)["start"] == value
+
+
+@pytest.mark.parametrize(
+    "bound",
+    ["Unbounded", {"Included": 1, "Excluded": 2}, {"Open": 1}, {"Included": "x"}, 3, [("Included", 1)]],
+)
+def test_anything_else_is_no_bound(bound):
+    for read in (probe.read_size_bound, probe.read_value_bound):
+        error = raised(read, bound)
+        assert type(error) is builtins.ValueError and str(error) == "failed to convert into bound"
+    error = raised(probe.read_size_bound, {"Included": -1})
+    assert str(error) == "failed to convert into bound"

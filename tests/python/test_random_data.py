@@ -152,6 +152,18 @@ def test_partial_dictionaries_choose_distinct_keys_or_take_the_given_ones():
     assert list(given) == ["q", "r"]  # given keys are taken as they are, size ignored
 
 
+def test_a_size_above_the_number_of_labels_takes_every_label():
+    p = bq.Problem("p")
+    C = p.CategoryLabel("C")
+    p.PartialDict("d", dtype=bq.DataType.FLOAT, dict_keys=C)
+    orders = set()
+    for seed in range(8):
+        d = p.generate_random_dataset(options={"C": {"keys": ["a", "b", "c"]}, "d": {"size": 10}}, seed=seed)["d"]
+        assert sorted(d) == ["a", "b", "c"]
+        orders.add(tuple(d))
+    assert len(orders) > 1  # in a random order
+
+
 def test_tuple_keys_vary_the_last_position_fastest():
     p = bq.Problem("p")
     C = p.CategoryLabel("C")

@@ -29,20 +29,30 @@ PyObject* read_generation_options(const Arguments<kOnly<kHintOptions>>& bound) {
 }
 
 // read_generation_options_map(options): {name: options as parsed}, names in byte order.
-constexpr Signature kReadGenerationOptionsMap{"read_generation_options_map",
-                                              kOnly<kHintOptions>};
+constexpr Signature kReadGenerationOptionsMap{"read_generation_options_map", kOnly<kHintOptions>};
 PyObject* read_generation_options_map(const Arguments<kOnly<kHintOptions>>& bound) {
   auto options = python::extract_generation_options_dict(bound[kHintOptions].object());
   if (!options) return nullptr;
-  Ref dict = Ref::steal(PyDict_New());
-  if (!dict) return nullptr;
-  for (const auto& [name, parsed] : *options) {
-    Ref value = python::generation_options_to_py_dict(parsed);
-    if (!value || PyDict_SetItemString(dict.get(), name.c_str(), value.get()) < 0) return nullptr;
-  }
-  return dict.release();
+  return python::map_to_pydict_default(*options).release();
 }
 
+// read_size_bound(bound) / read_value_bound(bound): one bound dict, written back.
+constexpr Parameter kHintBound{"bound"};
+constexpr Signature kReadSizeBound{"read_size_bound", kOnly<kHintBound>};
+constexpr Signature kReadValueBound{"read_value_bound", kOnly<kHintBound>};
+PyObject* read_size_bound(const Arguments<kOnly<kHintBound>>& bound) {
+  auto read = python::extract_size_bound(bound[kHintBound].object());
+  if (!read) return nullptr;
+  return python::size_range_to_python({*read, *read}).release();
+}
+PyObject* read_value_bound(const Arguments<kOnly<kHintBound>>& bound) {
+  auto read = python::extract_value_bound(bound[kHintBound].object());
+  if (!read) return nullptr;
+  return python::value_range_to_python({*read, *read}).release();
+}
+
+RegisterProbe read_size_bound_record(binding::function<&read_size_bound, kReadSizeBound>());
+RegisterProbe read_value_bound_record(binding::function<&read_value_bound, kReadValueBound>());
 RegisterProbe read_generation_options_record(
     binding::function<&read_generation_options, kReadGenerationOptions>());
 RegisterProbe read_generation_options_map_record(

@@ -41,7 +41,8 @@ EvalResult<AnyBound> evaluate_bound(const evaluation::SharedNameResolver& resolv
 
 }  // namespace
 
-Construction::Construction(const model::Namespace& source, model::CategoryLabelTable category_labels)
+Construction::Construction(const model::Namespace& source,
+                           model::CategoryLabelTable category_labels)
     : ns(std::make_shared<model::Namespace>(source)),
       labels(std::make_shared<model::CategoryLabelTable>(std::move(category_labels))) {
   resolver = std::make_shared<const CompilerNameResolver>(ns, decision_vars, placeholder_values,

@@ -51,12 +51,10 @@ std::expected<Number, GenerationError> draw_scalar_kind(const model::ValueRange&
       return Number::integer(as_integer_bits(uniform_u64_inclusive(g, limits->lo, limits->hi)));
     }
     case ScalarKind::Integer:
-      if (real_range_is_empty(range))
-        return std::unexpected(empty_value_range_error(range, dtype));
+      if (real_range_is_empty(range)) return std::unexpected(empty_value_range_error(range, dtype));
       return Number::integer(truncate_to_integer(sample_uniform_in_range(g, range)));
     case ScalarKind::Float: {
-      if (real_range_is_empty(range))
-        return std::unexpected(empty_value_range_error(range, dtype));
+      if (real_range_is_empty(range)) return std::unexpected(empty_value_range_error(range, dtype));
       auto checked = ast::checked_model_number(sample_uniform_in_range(g, range));
       if (!checked)
         return std::unexpected(
@@ -70,8 +68,8 @@ std::expected<Number, GenerationError> draw_scalar_kind(const model::ValueRange&
 }  // namespace
 
 std::expected<ElementValue, GenerationError> generate_random_scalar(const model::ValueRange& range,
-                                                                   RandomGenerator& g,
-                                                                   const ResolvedDtype& dtype) {
+                                                                    RandomGenerator& g,
+                                                                    const ResolvedDtype& dtype) {
   return std::visit(
       [&](const auto& d) -> std::expected<ElementValue, GenerationError> {
         using D = std::decay_t<decltype(d)>;
@@ -86,8 +84,8 @@ std::expected<ElementValue, GenerationError> generate_random_scalar(const model:
         } else if constexpr (std::is_same_v<D, ResolvedDtype::CategoryLabel>) {
           const model::CategoryLabelValues& labels = *d.label.labels;
           if (labels.empty())
-            return std::unexpected(GenerationError{
-                GenerationError::EmptyCategoryLabelTypeInRandomGeneration{
+            return std::unexpected(
+                GenerationError{GenerationError::EmptyCategoryLabelTypeInRandomGeneration{
                     std::string(d.label.name.text())}});
           return ElementValue::label(labels[label_index(g, labels.size())]);
         } else {
@@ -125,8 +123,8 @@ namespace {
 // returns how many it wrote before a failure (all n when none failed).
 template <class Fill>
 GenerationResult<std::uint64_t> fill_in_chunks(DrawContext& context, std::uint64_t count,
-                                               Number::Kind kind,
-                                               model::NumberArray::Builder& out, Fill&& fill) {
+                                               Number::Kind kind, model::NumberArray::Builder& out,
+                                               Fill&& fill) {
   constexpr std::uint64_t kChunk = DrawContext::kPollInterval;
   std::uint64_t done = 0;
   while (done < count) {
@@ -144,19 +142,18 @@ GenerationResult<std::uint64_t> fill_in_chunks(DrawContext& context, std::uint64
 // The natural draws of one kind; `map` turns each drawn natural into its payload.
 template <class Map>
 GenerationResult<void> fill_naturals(DrawContext& context, NaturalLimits limits,
-                                     std::uint64_t count, model::NumberArray::Builder& out,
-                                     Map map, bool wide) {
+                                     std::uint64_t count, model::NumberArray::Builder& out, Map map,
+                                     bool wide) {
   RandomGenerator& g = context.generator;
-  auto filled = fill_in_chunks(context, count, Number::Kind::Integer, out,
-                               [&](std::uint64_t* payloads, std::size_t n) {
-                                 for (std::size_t i = 0; i < n; ++i) {
-                                   const std::uint64_t x =
-                                       wide ? uniform_u64_inclusive_wide(g, limits.lo, limits.hi)
-                                            : uniform_u64_inclusive(g, limits.lo, limits.hi);
-                                   payloads[i] = map(x);
-                                 }
-                                 return n;
-                               });
+  auto filled = fill_in_chunks(
+      context, count, Number::Kind::Integer, out, [&](std::uint64_t* payloads, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+          const std::uint64_t x = wide ? uniform_u64_inclusive_wide(g, limits.lo, limits.hi)
+                                       : uniform_u64_inclusive(g, limits.lo, limits.hi);
+          payloads[i] = map(x);
+        }
+        return n;
+      });
   if (!filled) return std::unexpected(std::move(filled.error()));
   return {};
 }
@@ -209,8 +206,8 @@ GenerationResult<void> draw_numbers(DrawContext& context, const model::ValueRang
       if (!filled) return std::unexpected(std::move(filled.error()));
       if (*filled < count) {
         auto invalid = ast::checked_model_number(std::numeric_limits<double>::quiet_NaN());
-        return failed(GenerationError{GenerationError::GeneratedInvalidValue{
-            std::move(invalid.error())}});
+        return failed(
+            GenerationError{GenerationError::GeneratedInvalidValue{std::move(invalid.error())}});
       }
       return {};
     }

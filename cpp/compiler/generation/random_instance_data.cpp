@@ -23,8 +23,7 @@ std::string item_owner(const char* kind, support::Symbol name) {
 }
 
 // The options of a parameter, taken out of the map; nothing when it has none.
-std::optional<GenerationOptions> take_options(GenerationOptionsMap& options,
-                                              support::Symbol name) {
+std::optional<GenerationOptions> take_options(GenerationOptionsMap& options, support::Symbol name) {
   auto entry = options.find(std::string(name.text()));
   if (entry == options.end()) return std::nullopt;
   return std::move(options.extract(entry).mapped());
@@ -51,14 +50,15 @@ GenerationResult<Labels> draw_label_list(DrawContext& context, support::Symbol n
                                          GenerationOptionsMap& options) {
   std::optional<GenerationOptions> own = take_options(options, name);
   if (!own)
-    return std::unexpected(values::eval_error(CE{CE::MissingCategoryLabel{std::string(name.text())}}));
+    return std::unexpected(
+        values::eval_error(CE{CE::MissingCategoryLabel{std::string(name.text())}}));
   if (own->keys) return std::move(*own->keys);
   const std::optional<std::uint64_t> count = sample_size_in_range(context.generator, own->size);
   if (!count) {
     return std::unexpected(
         generation_eval_error(empty_size_range_error(*own->size))
-            .push(generation_step(GenerationItem{
-                GenerationItem::GenerateCategoryLabel{std::string(name.text())}})));
+            .push(generation_step(
+                GenerationItem{GenerationItem::GenerateCategoryLabel{std::string(name.text())}})));
   }
   return indexed_labels(context, name, *count);
 }
@@ -104,7 +104,8 @@ class GenerationRun {
       std::optional<GenerationFailure> failure;
       switch (item.kind) {
         case model::ItemRef::Kind::DecisionVar:
-          if (auto error = environment.add_decision_var(item.name, none)) failure = std::move(*error);
+          if (auto error = environment.add_decision_var(item.name, none))
+            failure = std::move(*error);
           break;
         case model::ItemRef::Kind::NamedExpr:
           if (auto error = environment.add_named_expr(item.name)) failure = std::move(*error);
@@ -136,8 +137,9 @@ class GenerationRun {
     if (declared == nullptr) return GenerationFailure{environment.undefined(name)};
     auto schema = schemas_.find(name);
     if (schema == schemas_.end()) {
-      return GenerationFailure{generation_eval_error(GenerationError{
-          GenerationError::MissingPlaceholderSchema{name, model::placeholder_record(declared->inner)}})};
+      return GenerationFailure{
+          generation_eval_error(GenerationError{GenerationError::MissingPlaceholderSchema{
+              name, model::placeholder_record(declared->inner)}})};
     }
     auto plan = generation_compile_step(environment, *schema->second);
     if (!plan) return GenerationFailure{std::move(plan.error())};

@@ -43,7 +43,8 @@ struct GenerationRequest {
   StopCheck stop;  // may be empty
 };
 
-GenerationResult<GeneratedInstanceData> draw_random_instance_data(
-    const PlaceholderSchemas& schemas, const model::Namespace& ns, GenerationRequest request);
+GenerationResult<GeneratedInstanceData> draw_random_instance_data(const PlaceholderSchemas& schemas,
+                                                                  const model::Namespace& ns,
+                                                                  GenerationRequest request);
 
 }  // namespace bq::compiler

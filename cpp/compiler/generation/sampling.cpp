@@ -249,8 +249,7 @@ std::uint64_t uniform_u64_inclusive_wide(RandomGenerator& g, std::uint64_t lo, s
 
 bool real_range_is_empty(const model::ValueRange& range) {
   const auto& [start, end] = range;
-  if (start.is_unbounded())
-    return end.kind == BoundKind::Excluded && end.value > kMaxFinite;
+  if (start.is_unbounded()) return end.kind == BoundKind::Excluded && end.value > kMaxFinite;
   if (end.is_unbounded()) return false;
   if (start.kind == BoundKind::Included && end.kind == BoundKind::Included)
     return end.value < start.value;

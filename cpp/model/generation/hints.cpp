@@ -45,10 +45,14 @@ template <class T, class Write>
 void debug_bound(support::DebugWriter& w, const RangeBound<T>& bound, Write write) {
   switch (bound.kind) {
     case BoundKind::Included:
-      w.tuple("Included").field_with([&](support::DebugWriter& inner) { write(inner, bound.value); });
+      w.tuple("Included").field_with([&](support::DebugWriter& inner) {
+        write(inner, bound.value);
+      });
       break;
     case BoundKind::Excluded:
-      w.tuple("Excluded").field_with([&](support::DebugWriter& inner) { write(inner, bound.value); });
+      w.tuple("Excluded").field_with([&](support::DebugWriter& inner) {
+        write(inner, bound.value);
+      });
       break;
     case BoundKind::Unbounded:
       w.unit("Unbounded");
@@ -59,8 +63,10 @@ void debug_bound(support::DebugWriter& w, const RangeBound<T>& bound, Write writ
 template <class Range, class Write>
 void debug_range(support::DebugWriter& w, std::string_view name, const Range& range, Write write) {
   w.record(name)
-      .field_with("start", [&](support::DebugWriter& inner) { debug_bound(inner, range.start, write); })
-      .field_with("end", [&](support::DebugWriter& inner) { debug_bound(inner, range.end, write); });
+      .field_with("start",
+                  [&](support::DebugWriter& inner) { debug_bound(inner, range.start, write); })
+      .field_with("end",
+                  [&](support::DebugWriter& inner) { debug_bound(inner, range.end, write); });
 }
 
 }  // namespace
@@ -80,8 +86,7 @@ SizeRangeCheck interval_bound_value(const SizeRange& range) {
   if (end.kind == BoundKind::Included && end.value != kLargestSize)
     check.exclusive_end = end.value + 1;
   if (!check.exclusive_end) return check;
-  if (start.kind == BoundKind::Unbounded ||
-      (start.kind == BoundKind::Included && start.value == 0))
+  if (start.kind == BoundKind::Unbounded || (start.kind == BoundKind::Included && start.value == 0))
     return check;
   if (start.kind == BoundKind::Excluded && start.value == kLargestSize) {
     check.valid = *check.exclusive_end == kLargestSize;

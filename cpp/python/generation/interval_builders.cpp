@@ -8,6 +8,7 @@
 #include <limits>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <variant>
 
 #include "binding/arguments.h"
@@ -16,6 +17,7 @@
 #include "binding/ref.h"
 #include "binding/registry.h"
 #include "python_runtime/generation/hint_writer.h"
+#include "support/float_text.h"
 
 namespace bq::python {
 namespace {
@@ -66,7 +68,7 @@ std::pair<RangeBound<T>, RangeBound<T>> interval_ends(IntervalEnds ends, T first
 
 // The interpreter's unsigned 64-bit conversion (TypeError, or OverflowError for a negative or
 // too large integer); nothing with the error set.
-std::optional<std::uint64_t> unsigned_of(PyObject* object) {
+std::optional<std::uint64_t> interval_unsigned(PyObject* object) {
   Ref index = Ref::steal(PyNumber_Index(object));
   if (!index) return std::nullopt;
   const unsigned long long value = PyLong_AsUnsignedLongLong(index.get());
@@ -74,7 +76,7 @@ std::optional<std::uint64_t> unsigned_of(PyObject* object) {
   return value;
 }
 
-std::optional<double> float_of(PyObject* object) {
+std::optional<double> interval_float(PyObject* object) {
   const double value = PyFloat_AsDouble(object);
   if (value == -1.0 && PyErr_Occurred()) return std::nullopt;
   return value;
@@ -84,7 +86,7 @@ std::optional<double> float_of(PyObject* object) {
 struct SizeIntervals {
   static constexpr const char* kPath = "generation.size";
   using Number = std::uint64_t;
-  static std::optional<Number> read(PyObject* object) { return unsigned_of(object); }
+  static std::optional<Number> read(PyObject* object) { return interval_unsigned(object); }
   static Ref build(IntervalEnds ends, Number first, Number second) {
     auto [start, end] = interval_ends(ends, first, second);
     return size_range_to_python({start, end});
@@ -95,7 +97,7 @@ struct SizeIntervals {
 struct ValueIntervals {
   static constexpr const char* kPath = "generation.value";
   using Number = double;
-  static std::optional<Number> read(PyObject* object) { return float_of(object); }
+  static std::optional<Number> read(PyObject* object) { return interval_float(object); }
   static Ref build(IntervalEnds ends, Number first, Number second) {
     auto [start, end] = interval_ends(ends, first, second);
     return value_range_to_python({start, end});
@@ -110,9 +112,9 @@ struct MixedIntervals {
   using Number = std::variant<std::uint64_t, double>;  // Int, Float
 
   static std::optional<Number> read(PyObject* object) {
-    if (std::optional<std::uint64_t> n = unsigned_of(object)) return Number{*n};
+    if (std::optional<std::uint64_t> n = interval_unsigned(object)) return Number{*n};
     const std::string int_error = binding::take_pending_error_text().value_or("");
-    if (std::optional<double> x = float_of(object)) return Number{*x};
+    if (std::optional<double> x = interval_float(object)) return Number{*x};
     const std::string float_error = binding::take_pending_error_text().value_or("");
     PyErr_Format(PyExc_TypeError,
                  "failed to extract enum PyIntOrFloat ('Int | Float')\n"
@@ -128,14 +130,26 @@ struct MixedIntervals {
   }
 
  private:
+  // Whether the number counts as a size; the error of a refused float is not raised.
   static std::optional<std::uint64_t> as_size(Number n) {
+    std::optional<std::uint64_t> size = extract_int_or_float(n);
+    if (!size) PyErr_Clear();
+    return size;
+  }
+  // An Int as it is; a Float when it equals its saturating unsigned conversion and has no
+  // fractional part (so 2^64 gives the largest value), otherwise ValueError "Expected an
+  // unsigned integer, but found ..." with the float's shortest text.
+  static std::optional<std::uint64_t> extract_int_or_float(Number n) {
     if (const auto* i = std::get_if<std::uint64_t>(&n)) return *i;
     const double x = std::get<double>(n);
     const std::uint64_t saturated = !(x > 0)      ? 0
                                     : x >= 0x1p64 ? std::numeric_limits<std::uint64_t>::max()
                                                   : static_cast<std::uint64_t>(x);
-    if (static_cast<double>(saturated) != x || std::trunc(x) != x) return std::nullopt;
-    return saturated;
+    if (static_cast<double>(saturated) == x && std::trunc(x) == x) return saturated;
+    const std::string text =
+        "Expected an unsigned integer, but found " + support::plain_float_text(x);
+    PyErr_SetString(PyExc_ValueError, text.c_str());
+    return std::nullopt;
   }
   static double as_float(Number n) {
     if (const auto* i = std::get_if<std::uint64_t>(&n)) return static_cast<double>(*i);
@@ -219,12 +233,12 @@ struct IntervalModule {
       M::kPath, def<IntervalEnds::ClosedOpen, kIntervalBothEnds, kClosedOpen>(kClosedOpenDoc)};
   binding::RegisterFunction open_closed{
       M::kPath, def<IntervalEnds::OpenClosed, kIntervalBothEnds, kOpenClosed>(kOpenClosedDoc)};
-  binding::RegisterFunction at_least{
-      M::kPath, def<IntervalEnds::AtLeast, LowerOnly, kAtLeast>(kAtLeastDoc)};
+  binding::RegisterFunction at_least{M::kPath,
+                                     def<IntervalEnds::AtLeast, LowerOnly, kAtLeast>(kAtLeastDoc)};
   binding::RegisterFunction greater_than{
       M::kPath, def<IntervalEnds::GreaterThan, LowerOnly, kGreaterThan>(kGreaterThanDoc)};
-  binding::RegisterFunction at_most{
-      M::kPath, def<IntervalEnds::AtMost, kIntervalOneBd, kAtMost>(kAtMostDoc)};
+  binding::RegisterFunction at_most{M::kPath,
+                                    def<IntervalEnds::AtMost, kIntervalOneBd, kAtMost>(kAtMostDoc)};
   binding::RegisterFunction less_than{
       M::kPath, def<IntervalEnds::LessThan, kIntervalOneBd, kLessThan>(kLessThanDoc)};
 };

@@ -37,8 +37,7 @@ constexpr Parameter kRandomDefault{"default", kPositionalOrKeyword, kOptional, "
 constexpr Parameter kRandomOptions{"options", kPositionalOrKeyword, kOptional, "..."};
 constexpr Parameter kRandomSeed{"seed", kPositionalOrKeyword, kOptional};
 constexpr Parameter kRandomFixedVariables{"fixed_variables", kPositionalOrKeyword, kOptional};
-constexpr Parameter kRandomPrune{"prune_unused_dec_vars", kPositionalOrKeyword, kOptional,
-                                 "False"};
+constexpr Parameter kRandomPrune{"prune_unused_dec_vars", kPositionalOrKeyword, kOptional, "False"};
 constexpr Parameter kRandomDetection{"constraint_detection", kPositionalOrKeyword, kOptional};
 
 constexpr ParameterList kDatasetParameters{kRandomDefault, kRandomOptions, kRandomSeed};
@@ -107,8 +106,8 @@ PyObject* raise_generation_failure(compiler::GenerationFailure failure) {
   return nullptr;
 }
 
-std::optional<compiler::GeneratedInstanceData> generate(const model::Problem& problem,
-                                                        compiler::GenerationRequest request) {
+std::optional<compiler::GeneratedInstanceData> draw_problem_data(
+    const model::Problem& problem, compiler::GenerationRequest request) {
   const model::Namespace& ns = problem.namespace_;
   auto data = compiler::draw_random_instance_data(compiler::namespace_placeholder_schemas(ns), ns,
                                                   std::move(request));
@@ -124,8 +123,8 @@ PyObject* dataset_to_pydict(compiler::GeneratedInstanceData data) {
   Ref dict = Ref::steal(PyDict_New());
   if (!dict) return nullptr;
   auto set = [&](support::Symbol name, Ref value) {
-    return value && PyDict_SetItemString(dict.get(), std::string(name.text()).c_str(),
-                                         value.get()) == 0;
+    return value &&
+           PyDict_SetItemString(dict.get(), std::string(name.text()).c_str(), value.get()) == 0;
   };
   for (const auto& [name, labels] : data.labels)
     if (!set(name, text_list_to_python(labels))) return nullptr;
@@ -162,7 +161,7 @@ PyObject* generate_random_dataset(PyObject* self, const Arguments<kDatasetParame
   if (!problem) return nullptr;
   auto request = read_generation_request(bound);
   if (!request) return nullptr;
-  auto data = generate(problem->problem, std::move(*request));
+  auto data = draw_problem_data(problem->problem, std::move(*request));
   if (!data) return nullptr;
   return dataset_to_pydict(std::move(*data));
 }
@@ -179,12 +178,12 @@ PyObject* generate_random_instance(PyObject* self,
   if (!prune) return nullptr;
   auto detection = constraint_detection_argument(bound[kRandomDetection]);
   if (!detection || refuse_constraint_detection(*detection)) return nullptr;
-  auto data = generate(problem->problem, std::move(*request));
+  auto data = draw_problem_data(problem->problem, std::move(*request));
   if (!data) return nullptr;
   const ast::SrcSpan span = capture_frame_call_site();
-  auto compiler = construct_compiler_from_sources(
-      problem->problem.namespace_, generated_instance_data(std::move(*data), span),
-      std::move(*fixed), span);
+  auto compiler = construct_compiler_from_sources(problem->problem.namespace_,
+                                                  generated_instance_data(std::move(*data), span),
+                                                  std::move(*fixed), span);
   if (!compiler) return nullptr;
   return evaluate_problem_to_instance(*compiler, problem->problem, *prune, *detection);
 }

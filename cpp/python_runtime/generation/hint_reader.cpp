@@ -24,28 +24,28 @@ template <class T>
 using Ends = std::pair<RangeBound<T>, RangeBound<T>>;
 
 // The reason a conversion failed: its Python error as "ClassName: message", cleared.
-std::string take_error_text() {
+std::string conversion_failure_text() {
   return binding::take_pending_error_text().value_or("conversion failed");
 }
 
 // What a size bound or form-1 size accepts: an integer index from 0 to 2^64 - 1.
-Read<std::uint64_t> read_size(PyObject* object) {
+Read<std::uint64_t> read_size_number(PyObject* object) {
   Ref index = Ref::steal(PyNumber_Index(object));
-  if (!index) return std::unexpected(take_error_text());
+  if (!index) return std::unexpected(conversion_failure_text());
   const unsigned long long value = PyLong_AsUnsignedLongLong(index.get());
   if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred())
-    return std::unexpected(take_error_text());
+    return std::unexpected(conversion_failure_text());
   return value;
 }
 
 // What a value bound accepts: whatever the interpreter's float conversion takes.
-Read<double> read_value(PyObject* object) {
+Read<double> read_value_number(PyObject* object) {
   const double value = PyFloat_AsDouble(object);
-  if (value == -1.0 && PyErr_Occurred()) return std::unexpected(take_error_text());
+  if (value == -1.0 && PyErr_Occurred()) return std::unexpected(conversion_failure_text());
   return value;
 }
 
-std::string type_name_of(PyObject* object) {
+std::string hint_type_name(PyObject* object) {
   std::optional<std::string> name = binding::type_name_text(object);
   if (name) return *name;
   PyErr_Clear();
@@ -135,7 +135,7 @@ std::optional<RangeLike> range_like(PyObject* object) {
 }
 
 // A tuple of exactly two items.
-std::optional<std::pair<PyObject*, PyObject*>> pair_of(PyObject* object) {
+std::optional<std::pair<PyObject*, PyObject*>> two_item_tuple(PyObject* object) {
   if (!PyTuple_Check(object) || PyTuple_GET_SIZE(object) != 2) return std::nullopt;
   return std::pair(PyTuple_GET_ITEM(object, 0), PyTuple_GET_ITEM(object, 1));
 }
@@ -158,15 +158,24 @@ std::optional<Ends<T>> number_pair(std::pair<PyObject*, PyObject*> items,
   return Ends<T>{*ends[0], *ends[1]};
 }
 
-// (bound dict, bound dict).
+template <class T>
+std::optional<RangeBound<T>> extract_bound(PyObject* object, Read<T> (*read)(PyObject*)) {
+  if (PyDict_Check(object))
+    if (Read<RangeBound<T>> bound = read_bound(object, read)) return *bound;
+  PyErr_SetString(PyExc_ValueError, "failed to convert into bound");
+  return std::nullopt;
+}
+
+// (bound dict, bound dict); a tuple that is not one leaves no error behind.
 template <class T>
 std::optional<Ends<T>> bound_dict_pair(std::pair<PyObject*, PyObject*> items,
-                                       Read<T> (*read)(PyObject*)) {
-  if (!PyDict_Check(items.first) || !PyDict_Check(items.second)) return std::nullopt;
-  Read<RangeBound<T>> start = read_bound(items.first, read);
-  if (!start) return std::nullopt;
-  Read<RangeBound<T>> end = read_bound(items.second, read);
-  if (!end) return std::nullopt;
+                                       std::optional<RangeBound<T>> (*extract)(PyObject*)) {
+  std::optional<RangeBound<T>> start = extract(items.first);
+  std::optional<RangeBound<T>> end = start ? extract(items.second) : std::nullopt;
+  if (!end) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
   return Ends<T>{*start, *end};
 }
 
@@ -211,7 +220,7 @@ bool read_range_entry(PyObject* options, const char* name,
   return true;
 }
 
-std::optional<std::vector<std::string>> read_keys(PyObject* keys) {
+std::optional<std::vector<std::string>> read_option_keys(PyObject* keys) {
   Ref items = binding::sequence_items(keys);
   if (!items) return std::nullopt;
   const Py_ssize_t count = PySequence_Fast_GET_SIZE(items.get());
@@ -228,52 +237,60 @@ std::optional<std::vector<std::string>> read_keys(PyObject* keys) {
 
 }  // namespace
 
+std::optional<RangeBound<std::uint64_t>> extract_size_bound(PyObject* object) {
+  return extract_bound(object, &read_size_number);
+}
+
+std::optional<RangeBound<double>> extract_value_bound(PyObject* object) {
+  return extract_bound(object, &read_value_number);
+}
+
 std::expected<SizeRange, HE> extract_size_option(PyObject* hint) {
-  if (Read<std::uint64_t> n = read_size(hint))
-    return checked_size_range({RangeBound<std::uint64_t>::included(*n),
-                               RangeBound<std::uint64_t>::included(*n)});
+  if (Read<std::uint64_t> n = read_size_number(hint))
+    return checked_size_range(
+        {RangeBound<std::uint64_t>::included(*n), RangeBound<std::uint64_t>::included(*n)});
   if (std::optional<RangeLike> range = range_like(hint)) {
     if (range->step != 1) return std::unexpected(HE{HE::RangeStepNotOne{range->step, "size"}});
     return checked_size_range({RangeBound<std::uint64_t>::included(at_least_zero(range->start)),
                                RangeBound<std::uint64_t>::excluded(at_least_zero(range->stop))});
   }
-  if (auto items = pair_of(hint)) {
-    if (auto ends = number_pair(*items, &read_size)) return checked_size_range(*ends);
-    if (auto ends = bound_dict_pair(*items, &read_size)) return checked_size_range(*ends);
+  if (auto items = two_item_tuple(hint)) {
+    if (auto ends = number_pair(*items, &read_size_number)) return checked_size_range(*ends);
+    if (auto ends = bound_dict_pair(*items, &extract_size_bound)) return checked_size_range(*ends);
   }
-  if (!PyDict_Check(hint)) return std::unexpected(HE{HE::InvalidSizeRange{type_name_of(hint)}});
-  Read<Ends<std::uint64_t>> ends = read_bounds_dict(hint, &read_size);
+  if (!PyDict_Check(hint)) return std::unexpected(HE{HE::InvalidSizeRange{hint_type_name(hint)}});
+  Read<Ends<std::uint64_t>> ends = read_bounds_dict(hint, &read_size_number);
   if (!ends) return std::unexpected(HE{HE::InvalidSizeRangeDict{std::move(ends.error())}});
   return checked_size_range(*ends);
 }
 
 std::expected<ValueRange, HE> extract_value_option(PyObject* hint) {
-  if (Read<std::uint64_t> n = read_size(hint)) {
+  if (Read<std::uint64_t> n = read_size_number(hint)) {
     const auto x = static_cast<double>(*n);
     return checked_value_range({RangeBound<double>::included(x), RangeBound<double>::included(x)});
   }
-  if (Read<double> x = read_value(hint))
+  if (Read<double> x = read_value_number(hint))
     return checked_value_range(
         {RangeBound<double>::included(*x), RangeBound<double>::included(*x)});
   if (std::optional<RangeLike> range = range_like(hint)) {
     if (range->step != 1) return std::unexpected(HE{HE::RangeStepNotOne{range->step, "value"}});
-    return checked_value_range(
-        {RangeBound<double>::included(static_cast<double>(range->start)),
-         RangeBound<double>::excluded(static_cast<double>(range->stop))});
+    return checked_value_range({RangeBound<double>::included(static_cast<double>(range->start)),
+                                RangeBound<double>::excluded(static_cast<double>(range->stop))});
   }
-  if (auto items = pair_of(hint)) {
-    if (auto ends = number_pair(*items, &read_value)) return checked_value_range(*ends);
-    if (auto ends = bound_dict_pair(*items, &read_value)) return checked_value_range(*ends);
+  if (auto items = two_item_tuple(hint)) {
+    if (auto ends = number_pair(*items, &read_value_number)) return checked_value_range(*ends);
+    if (auto ends = bound_dict_pair(*items, &extract_value_bound))
+      return checked_value_range(*ends);
   }
-  if (!PyDict_Check(hint)) return std::unexpected(HE{HE::InvalidValueRange{type_name_of(hint)}});
-  Read<Ends<double>> ends = read_bounds_dict(hint, &read_value);
+  if (!PyDict_Check(hint)) return std::unexpected(HE{HE::InvalidValueRange{hint_type_name(hint)}});
+  Read<Ends<double>> ends = read_bounds_dict(hint, &read_value_number);
   if (!ends) return std::unexpected(HE{HE::InvalidValueRangeDict{std::move(ends.error())}});
   return checked_value_range(*ends);
 }
 
 std::optional<model::GenerationOptions> parse_parameter_generation_options(PyObject* object) {
   if (!PyDict_Check(object)) {
-    raise_generation_hint_error(HE{HE::InvalidInstanceDataHint{type_name_of(object)}});
+    raise_generation_hint_error(HE{HE::InvalidInstanceDataHint{hint_type_name(object)}});
     return std::nullopt;
   }
   model::GenerationOptions options = model::default_generation_options();
@@ -283,7 +300,7 @@ std::optional<model::GenerationOptions> parse_parameter_generation_options(PyObj
     return std::nullopt;
   if (value) options.value = *value;
   if (Ref keys = option_entry(object, "keys")) {
-    options.keys = read_keys(keys.get());
+    options.keys = read_option_keys(keys.get());
     if (!options.keys) return std::nullopt;
   }
   return options;
@@ -294,7 +311,8 @@ std::optional<model::GenerationOptionsMap> extract_generation_options_dict(PyObj
       object, parse_parameter_generation_options);
   if (!entries) return std::nullopt;
   model::GenerationOptionsMap options;
-  for (auto& [name, parsed] : *entries) options.insert_or_assign(std::move(name), std::move(parsed));
+  for (auto& [name, parsed] : *entries)
+    options.insert_or_assign(std::move(name), std::move(parsed));
   return options;
 }
 

@@ -23,6 +23,12 @@ using HintResult = diagnostics::GenerationHintErrorMessage;
 std::expected<model::SizeRange, HintResult> extract_size_option(PyObject* hint);
 std::expected<model::ValueRange, HintResult> extract_value_option(PyObject* hint);
 
+// One end of a range given as a bound dict ({"Included": v}, {"Excluded": v}, or
+// {"Unbounded": anything}), with an unsigned 64-bit or a float value; anything else raises
+// ValueError "failed to convert into bound" and gives nothing.
+std::optional<model::RangeBound<std::uint64_t>> extract_size_bound(PyObject* object);
+std::optional<model::RangeBound<double>> extract_value_bound(PyObject* object);
+
 // One options dict; entries it leaves out (or gives as None) keep their defaults, other
 // entries are ignored. Nothing with the Python error set on failure: the hint error, or the
 // TypeError of a "keys" entry that is no sequence of str.

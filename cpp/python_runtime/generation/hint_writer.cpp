@@ -6,11 +6,11 @@ namespace {
 using binding::Ref;
 using model::BoundKind;
 
-Ref size_to_python(std::uint64_t v) { return Ref::steal(PyLong_FromUnsignedLongLong(v)); }
-Ref value_to_python(double v) { return Ref::steal(PyFloat_FromDouble(v)); }
+Ref size_number_to_python(std::uint64_t v) { return Ref::steal(PyLong_FromUnsignedLongLong(v)); }
+Ref value_number_to_python(double v) { return Ref::steal(PyFloat_FromDouble(v)); }
 
 template <class T, class ToPython>
-Ref bound_to_python(const model::RangeBound<T>& bound, ToPython to_python) {
+Ref range_bound_to_python(const model::RangeBound<T>& bound, ToPython to_python) {
   if (bound.kind == BoundKind::Unbounded) return Ref::steal(PyUnicode_FromString("Unbounded"));
   Ref value = to_python(bound.value);
   Ref dict = Ref::steal(PyDict_New());
@@ -21,9 +21,9 @@ Ref bound_to_python(const model::RangeBound<T>& bound, ToPython to_python) {
 }
 
 template <class Range, class ToPython>
-Ref range_to_python(const Range& range, ToPython to_python) {
-  Ref start = bound_to_python(range.start, to_python);
-  Ref end = bound_to_python(range.end, to_python);
+Ref range_dict_to_python(const Range& range, ToPython to_python) {
+  Ref start = range_bound_to_python(range.start, to_python);
+  Ref end = range_bound_to_python(range.end, to_python);
   Ref dict = Ref::steal(PyDict_New());
   if (!start || !end || !dict || PyDict_SetItemString(dict.get(), "start", start.get()) < 0 ||
       PyDict_SetItemString(dict.get(), "end", end.get()) < 0)
@@ -46,11 +46,11 @@ Ref text_list_to_python(const std::vector<std::string>& texts) {
 }
 
 Ref size_range_to_python(const model::SizeRange& range) {
-  return range_to_python(range, size_to_python);
+  return range_dict_to_python(range, size_number_to_python);
 }
 
 Ref value_range_to_python(const model::ValueRange& range) {
-  return range_to_python(range, value_to_python);
+  return range_dict_to_python(range, value_number_to_python);
 }
 
 Ref generation_options_to_py_dict(const model::GenerationOptions& options) {
@@ -63,6 +63,16 @@ Ref generation_options_to_py_dict(const model::GenerationOptions& options) {
       PyDict_SetItemString(dict.get(), "value", value.get()) < 0 ||
       PyDict_SetItemString(dict.get(), "keys", keys.get()) < 0)
     return {};
+  return dict;
+}
+
+Ref map_to_pydict_default(const model::GenerationOptionsMap& options) {
+  Ref dict = Ref::steal(PyDict_New());
+  if (!dict) return {};
+  for (const auto& [name, entry] : options) {
+    Ref value = generation_options_to_py_dict(entry);
+    if (!value || PyDict_SetItemString(dict.get(), name.c_str(), value.get()) < 0) return {};
+  }
   return dict;
 }
 

@@ -19,5 +19,7 @@ binding::Ref value_range_to_python(const model::ValueRange& range);
 binding::Ref text_list_to_python(const std::vector<std::string>& texts);
 // "size" None or a range, "value" a range, "keys" None or a new list of str.
 binding::Ref generation_options_to_py_dict(const model::GenerationOptions& options);
+// Options by name as a dict from each name (in the map's byte order) to its options dict.
+binding::Ref map_to_pydict_default(const model::GenerationOptionsMap& options);
 
 }  // namespace bq::python

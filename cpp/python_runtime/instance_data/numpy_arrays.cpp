@@ -135,9 +135,10 @@ binding::Ref array_over_payloads(std::span<const std::size_t> shape,
   using Holder = std::shared_ptr<const std::uint64_t>;
   const char* const kCapsuleName = "brevanquist.number_buffer";
   auto* holder = new Holder(std::move(payloads));
-  binding::Ref owner = binding::Ref::steal(PyCapsule_New(holder, kCapsuleName, [](PyObject* capsule) {
-    delete static_cast<Holder*>(PyCapsule_GetPointer(capsule, "brevanquist.number_buffer"));
-  }));
+  binding::Ref owner =
+      binding::Ref::steal(PyCapsule_New(holder, kCapsuleName, [](PyObject* capsule) {
+        delete static_cast<Holder*>(PyCapsule_GetPointer(capsule, "brevanquist.number_buffer"));
+      }));
   if (!owner) {
     delete holder;
     return {};

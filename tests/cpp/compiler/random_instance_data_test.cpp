@@ -96,7 +96,7 @@ TEST(RandomInstanceData, StopCheckEndsALongDraw) {
   EXPECT_EQ(polls, 3);
 }
 
-TEST(RandomInstanceData, CountsBeyondMemoryAreRefusedBeforeAllocation) {
+TEST(RandomInstanceData, CountsThatOverflowAreRefusedBeforeAllocation) {
   model::Namespace ns;
   model::PlaceholderArguments a = mt::placeholder_args("x", ast::ScalarKind::Float);
   a.ndim = 2;
@@ -112,10 +112,16 @@ TEST(RandomInstanceData, CountsBeyondMemoryAreRefusedBeforeAllocation) {
             "elements");
   request.options["x"].size = model::SizeRange{SB::included(1), SB::included(1)};
   ASSERT_TRUE(draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request));
+}
 
-  model::Namespace one_axis;
-  declare_vector(one_axis, "y", ast::ScalarKind::Float, lt::lit(kHuge));
-  data = draw_random_instance_data(namespace_placeholder_schemas(one_axis), one_axis, request);
+TEST(RandomInstanceData, CountsBeyondMemoryAreRefusedBeforeAllocation) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator stops the process on a size it cannot hold";
+#endif
+  model::Namespace ns;
+  constexpr std::int64_t kHuge = std::int64_t(1) << 62;
+  declare_vector(ns, "y", ast::ScalarKind::Float, lt::lit(kHuge));
+  auto data = draw_random_instance_data(namespace_placeholder_schemas(ns), ns, {.seed = 1});
   ASSERT_FALSE(data);
   EXPECT_EQ(std::get<CollectionTooLarge>(data.error()).message,
             "cannot allocate random data for placeholder `y`: 4611686018427387904 elements");

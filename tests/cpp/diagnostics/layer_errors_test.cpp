@@ -231,11 +231,13 @@ TEST(CompilerErrors, WrappedErrorsKeepTheirCodes) {
        false,
        K::BuiltinTypeError},
       {{CE::JaggedArrayError{{{1, 2}}}}, "E-CE0500", true, K::ValueError},
-      {{CE::InstanceGenerationError{{IG::EmptySizeRangeInRandomGeneration{testing::text_record("[3, 1)")}}}},
+      {{CE::InstanceGenerationError{
+           {IG::EmptySizeRangeInRandomGeneration{testing::text_record("[3, 1)")}}}},
        "E-IG0003",
        false,
        K::ModelingError},
-      {{CE::InstanceGenerationError{{IG::MissingPlaceholderSchema{Symbol::intern("p"), testing::text_record("s")}}}},
+      {{CE::InstanceGenerationError{
+           {IG::MissingPlaceholderSchema{Symbol::intern("p"), testing::text_record("s")}}}},
        "E-IG0004",
        true,
        K::CompileError},
