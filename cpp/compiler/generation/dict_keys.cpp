@@ -62,7 +62,7 @@ GenerationResult<std::vector<DictKey>> key_product(DrawContext& context,
   std::vector<std::uint64_t> counts;
   counts.reserve(positions.size());
   for (const KeyList& keys : positions) counts.push_back(keys.size());
-  const std::optional<std::uint64_t> total = checked_product(counts);
+  const std::optional<std::uint64_t> total = product_of_counts(counts);
   if (!total) return std::unexpected(context.too_large_product());
   std::vector<DictKey> keys;
   if (auto refused = allocate_or_refuse(context, *total, [&] { keys.reserve(*total); }))

@@ -16,7 +16,7 @@ CollectionTooLarge DrawContext::too_large_product() const {
                             " elements"};
 }
 
-std::optional<std::uint64_t> checked_product(const std::vector<std::uint64_t>& counts) {
+std::optional<std::uint64_t> product_of_counts(const std::vector<std::uint64_t>& counts) {
   for (std::uint64_t n : counts)
     if (n == 0) return 0;  // empty whatever the other counts
   std::uint64_t product = 1;

@@ -71,7 +71,7 @@ class DrawContext {
 };
 
 // The product of the counts (0 when one is 0), or nothing when it overflows 64 bits.
-std::optional<std::uint64_t> checked_product(const std::vector<std::uint64_t>& counts);
+std::optional<std::uint64_t> product_of_counts(const std::vector<std::uint64_t>& counts);
 
 // Runs `allocate`; a refused allocation (too large for the address space or the memory) becomes
 // the context's CollectionTooLarge for `count`.

@@ -144,14 +144,10 @@ template <class Map>
 GenerationResult<void> fill_naturals(DrawContext& context, NaturalLimits limits,
                                      std::uint64_t count, model::NumberArray::Builder& out, Map map,
                                      bool wide) {
-  RandomGenerator& g = context.generator;
   auto filled = fill_in_chunks(
       context, count, Number::Kind::Integer, out, [&](std::uint64_t* payloads, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) {
-          const std::uint64_t x = wide ? uniform_u64_inclusive_wide(g, limits.lo, limits.hi)
-                                       : uniform_u64_inclusive(g, limits.lo, limits.hi);
-          payloads[i] = map(x);
-        }
+        fill_uniform_u64(context.generator, limits.lo, limits.hi, wide, payloads, n);
+        for (std::size_t i = 0; i < n; ++i) payloads[i] = map(payloads[i]);
         return n;
       });
   if (!filled) return std::unexpected(std::move(filled.error()));

@@ -84,7 +84,7 @@ Value draw_array(DrawContext& context, const GenerationPlan::Array& plan,
     if (!length) return std::unexpected(std::move(length.error()));
     lengths.push_back(*length);
   }
-  const std::optional<std::uint64_t> count = checked_product(lengths);
+  const std::optional<std::uint64_t> count = product_of_counts(lengths);
   if (!count) return std::unexpected(context.too_large_product());
   return draw_array_elements(context, plan.dtype, options,
                              std::vector<std::size_t>(lengths.begin(), lengths.end()), *count);

@@ -247,6 +247,17 @@ std::uint64_t uniform_u64_inclusive_wide(RandomGenerator& g, std::uint64_t lo, s
   return uniform_64(g, lo, hi);
 }
 
+void fill_uniform_u64(RandomGenerator& g, std::uint64_t lo, std::uint64_t hi, bool wide,
+                      std::uint64_t* out, std::size_t count) {
+  check_ordered(lo, hi);
+  if (wide || hi > kU32Max) {
+    for (std::size_t i = 0; i < count; ++i) out[i] = uniform_64(g, lo, hi);
+    return;
+  }
+  const auto lo32 = static_cast<std::uint32_t>(lo), hi32 = static_cast<std::uint32_t>(hi);
+  for (std::size_t i = 0; i < count; ++i) out[i] = uniform_32(g, lo32, hi32);
+}
+
 bool real_range_is_empty(const model::ValueRange& range) {
   const auto& [start, end] = range;
   if (start.is_unbounded()) return end.kind == BoundKind::Excluded && end.value > kMaxFinite;

@@ -24,6 +24,10 @@ using RandomGenerator = support::Xoshiro256StarStar;
 std::uint64_t uniform_u64_inclusive(RandomGenerator& g, std::uint64_t lo, std::uint64_t hi);
 // The same with 64-bit draws whatever the bounds.
 std::uint64_t uniform_u64_inclusive_wide(RandomGenerator& g, std::uint64_t lo, std::uint64_t hi);
+// `count` draws of uniform_u64_inclusive (or, when `wide`, of uniform_u64_inclusive_wide) in
+// order, the method chosen once for the run.
+void fill_uniform_u64(RandomGenerator& g, std::uint64_t lo, std::uint64_t hi, bool wide,
+                      std::uint64_t* out, std::size_t count);
 
 // Whether the range holds no real number to draw: an inverted or NaN pair of bounded ends
 // where an end is excluded, an inverted included pair, or an absent start with an excluded

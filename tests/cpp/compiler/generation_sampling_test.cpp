@@ -19,9 +19,9 @@ using model::SizeRange;
 using model::ValueRange;
 using SB = model::RangeBound<std::uint64_t>;
 using VB = model::RangeBound<double>;
-constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr std::uint64_t kLargestDraw = std::numeric_limits<std::uint64_t>::max();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
 RandomGenerator seeded(std::uint64_t seed = 7) { return RandomGenerator::from_seed(seed); }
 
@@ -63,15 +63,20 @@ TEST(GenerationSampling, FullRangesReturnTheRawDraw) {
   RandomGenerator g = seeded(), raw = seeded();
   // The method follows the upper end alone: 32-bit draws up to 2^32 - 1, else 64-bit ones.
   EXPECT_EQ(uniform_u64_inclusive(g, 0, 0xFFFFFFFF), raw.next32());
-  EXPECT_EQ(uniform_u64_inclusive(g, 0, kMax), raw.next64());
-  EXPECT_EQ(uniform_u64_inclusive_wide(g, 0, kMax), raw.next64());
+  EXPECT_EQ(uniform_u64_inclusive(g, 0, kLargestDraw), raw.next64());
+  EXPECT_EQ(uniform_u64_inclusive_wide(g, 0, kLargestDraw), raw.next64());
   EXPECT_EQ(g.state(), raw.state());
 }
 
 TEST(GenerationSampling, IntegerDrawsStayWithinTheirEnds) {
   RandomGenerator g = seeded();
-  const std::pair<std::uint64_t, std::uint64_t> ranges[] = {
-      {0, 0}, {4, 4}, {0, 1}, {3, 7}, {0xFFFFFFFE, 0xFFFFFFFF}, {5, 0x100000004}, {kMax - 2, kMax}};
+  const std::pair<std::uint64_t, std::uint64_t> ranges[] = {{0, 0},
+                                                            {4, 4},
+                                                            {0, 1},
+                                                            {3, 7},
+                                                            {0xFFFFFFFE, 0xFFFFFFFF},
+                                                            {5, 0x100000004},
+                                                            {kLargestDraw - 2, kLargestDraw}};
   for (const auto& [lo, hi] : ranges) {
     std::set<std::uint64_t> seen;
     for (int i = 0; i < 2000; ++i) {
@@ -101,12 +106,13 @@ TEST(GenerationSampling, NaturalLimitsOfValueRanges) {
       {{VB::excluded(2), VB::included(3)}, P{3, 3}},
       {{VB::excluded(2.5), VB::excluded(4)}, P{3, 3}},
       {{VB::included(10), VB::excluded(20)}, P{10, 19}},
-      {{VB::unbounded(), VB::unbounded()}, P{0, kMax}},
-      {{VB::included(kNaN), VB::unbounded()}, std::nullopt},
-      {{VB::unbounded(), VB::included(kNaN)}, std::nullopt},
-      {{VB::included(-kInf), VB::included(kInf)}, P{0, kMax}},
+      {{VB::unbounded(), VB::unbounded()}, P{0, kLargestDraw}},
+      {{VB::included(kNotANumber), VB::unbounded()}, std::nullopt},
+      {{VB::unbounded(), VB::included(kNotANumber)}, std::nullopt},
+      {{VB::included(-kInfinity), VB::included(kInfinity)}, P{0, kLargestDraw}},
       {{VB::included(1e30), VB::unbounded()}, std::nullopt},
-      {{VB::included(0x1p64), VB::included(0x1p64)}, P{kMax, kMax}},  // 2^64 drawn saturated
+      {{VB::included(0x1p64), VB::included(0x1p64)},
+       P{kLargestDraw, kLargestDraw}},  // 2^64 drawn saturated
   };
   for (const Case& c : cases) {
     const auto limits = natural_limits(c.range);
@@ -138,10 +144,10 @@ TEST(GenerationSampling, SizeLimitsWithoutWrapAround) {
       {{SB::included(3), SB::excluded(3)}, std::nullopt},
       {{SB::included(0), SB::excluded(0)}, std::nullopt},
       {{SB::unbounded(), SB::excluded(0)}, std::nullopt},
-      {{SB::excluded(kMax), SB::unbounded()}, std::nullopt},
+      {{SB::excluded(kLargestDraw), SB::unbounded()}, std::nullopt},
       {{SB::included(4), SB::included(4)}, P{4, 4}},
       {{SB::excluded(1), SB::excluded(5)}, P{2, 4}},
-      {{SB::unbounded(), SB::unbounded()}, P{0, kMax}},
+      {{SB::unbounded(), SB::unbounded()}, P{0, kLargestDraw}},
   };
   for (const Case& c : cases) {
     const auto limits = size_limits(c.range);
@@ -177,12 +183,12 @@ TEST(GenerationSampling, RealRangesEmptyForTheRealKinds) {
       {{VB::included(1), VB::excluded(1)}, true},
       {{VB::excluded(1), VB::included(1)}, true},
       {{VB::included(2), VB::included(1)}, true},
-      {{VB::included(kNaN), VB::included(1)}, false},  // draws NaN
-      {{VB::included(kNaN), VB::excluded(1)}, true},
+      {{VB::included(kNotANumber), VB::included(1)}, false},  // draws NaN
+      {{VB::included(kNotANumber), VB::excluded(1)}, true},
       {{VB::excluded(1), VB::unbounded()}, false},
-      {{VB::unbounded(), VB::excluded(kInf)}, true},
-      {{VB::unbounded(), VB::included(kInf)}, false},
-      {{VB::unbounded(), VB::excluded(-kInf)}, false},
+      {{VB::unbounded(), VB::excluded(kInfinity)}, true},
+      {{VB::unbounded(), VB::included(kInfinity)}, false},
+      {{VB::unbounded(), VB::excluded(-kInfinity)}, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(real_range_is_empty(c.range), c.empty) << model::value_range_text(c.range);
@@ -203,14 +209,15 @@ TEST(GenerationSampling, RealDrawsRespectTheirEnds) {
     const double below = sample_uniform_in_range(g, {VB::unbounded(), VB::excluded(-1e300)});
     ASSERT_TRUE(below < -1e300 && std::isfinite(below));
   }
-  EXPECT_TRUE(std::isnan(sample_uniform_in_range(g, {VB::included(-kInf), VB::included(kInf)})));
+  EXPECT_TRUE(
+      std::isnan(sample_uniform_in_range(g, {VB::included(-kInfinity), VB::included(kInfinity)})));
 }
 
 TEST(GenerationSampling, TruncationSaturates) {
   EXPECT_EQ(truncate_to_integer(-1.5), -1);
   EXPECT_EQ(truncate_to_integer(4.99), 4);
-  EXPECT_EQ(truncate_to_integer(kNaN), 0);
-  EXPECT_EQ(truncate_to_integer(kInf), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(truncate_to_integer(kNotANumber), 0);
+  EXPECT_EQ(truncate_to_integer(kInfinity), std::numeric_limits<std::int64_t>::max());
   EXPECT_EQ(truncate_to_integer(-1e300), std::numeric_limits<std::int64_t>::min());
   EXPECT_EQ(truncate_to_integer(0x1p63), std::numeric_limits<std::int64_t>::max());
 }

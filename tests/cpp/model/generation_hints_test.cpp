@@ -13,9 +13,9 @@ namespace {
 
 using SB = RangeBound<std::uint64_t>;
 using VB = RangeBound<double>;
-constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr std::uint64_t kLargestSize = std::numeric_limits<std::uint64_t>::max();
+constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 TEST(SizeRangeValidity, EmptyRangesPassAndInvertedOnesFail) {
   struct Case {
@@ -28,15 +28,15 @@ TEST(SizeRangeValidity, EmptyRangesPassAndInvertedOnesFail) {
       {{SB::excluded(3), SB::included(3)}, true},  // exclusive end 4 = lowest member 4
       {{SB::excluded(3), SB::included(2)}, false},
       {{SB::included(5), SB::unbounded()}, true},
-      {{SB::included(5), SB::included(kMax)}, true},  // counts as no upper end
+      {{SB::included(5), SB::included(kLargestSize)}, true},  // counts as no upper end
       {{SB::unbounded(), SB::excluded(0)}, true},
       {{SB::included(0), SB::excluded(0)}, true},
-      {{SB::included(kMax), SB::excluded(kMax - 1)}, false},
+      {{SB::included(kLargestSize), SB::excluded(kLargestSize - 1)}, false},
       // An excluded start at the largest value admits nothing: only beside an absent end or an
       // exclusive end at that value.
-      {{SB::excluded(kMax), SB::unbounded()}, true},
-      {{SB::excluded(kMax), SB::excluded(kMax)}, true},
-      {{SB::excluded(kMax), SB::included(kMax - 2)}, false},
+      {{SB::excluded(kLargestSize), SB::unbounded()}, true},
+      {{SB::excluded(kLargestSize), SB::excluded(kLargestSize)}, true},
+      {{SB::excluded(kLargestSize), SB::included(kLargestSize - 2)}, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(size_range_is_valid(c.range), c.valid) << size_range_text(c.range);
@@ -45,7 +45,7 @@ TEST(SizeRangeValidity, EmptyRangesPassAndInvertedOnesFail) {
 TEST(SizeRangeValidity, ReportsTheExclusiveEnd) {
   EXPECT_EQ(interval_bound_value({SB::included(1), SB::included(9)}).exclusive_end, 10u);
   EXPECT_EQ(interval_bound_value({SB::included(1), SB::excluded(9)}).exclusive_end, 9u);
-  EXPECT_FALSE(interval_bound_value({SB::included(1), SB::included(kMax)}).exclusive_end);
+  EXPECT_FALSE(interval_bound_value({SB::included(1), SB::included(kLargestSize)}).exclusive_end);
 }
 
 TEST(ValueRangeValidity, BoundedEndsMustNotBeInvertedOrNaN) {
@@ -56,11 +56,11 @@ TEST(ValueRangeValidity, BoundedEndsMustNotBeInvertedOrNaN) {
   const Case cases[] = {
       {{VB::included(1), VB::excluded(1)}, true},  // equal ends pass whatever their kinds
       {{VB::excluded(2), VB::included(1)}, false},
-      {{VB::included(kNaN), VB::included(kNaN)}, false},
-      {{VB::included(0), VB::included(kNaN)}, false},
-      {{VB::included(kNaN), VB::unbounded()}, true},  // an absent end skips the check
-      {{VB::unbounded(), VB::excluded(-kInf)}, true},
-      {{VB::included(-kInf), VB::included(kInf)}, true},
+      {{VB::included(kNotANumber), VB::included(kNotANumber)}, false},
+      {{VB::included(0), VB::included(kNotANumber)}, false},
+      {{VB::included(kNotANumber), VB::unbounded()}, true},  // an absent end skips the check
+      {{VB::unbounded(), VB::excluded(-kInfinity)}, true},
+      {{VB::included(-kInfinity), VB::included(kInfinity)}, true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(value_range_is_valid(c.range), c.valid) << value_range_text(c.range);
@@ -69,11 +69,12 @@ TEST(ValueRangeValidity, BoundedEndsMustNotBeInvertedOrNaN) {
 TEST(RangeTexts, ShortestValuesWithoutExponent) {
   EXPECT_EQ(size_range_text({SB::included(0), SB::excluded(10)}), "[0, 10)");
   EXPECT_EQ(size_range_text({SB::excluded(2), SB::unbounded()}), "(2, inf)");
-  EXPECT_EQ(size_range_text({SB::unbounded(), SB::included(kMax)}), "(-inf, 18446744073709551615]");
+  EXPECT_EQ(size_range_text({SB::unbounded(), SB::included(kLargestSize)}),
+            "(-inf, 18446744073709551615]");
   EXPECT_EQ(value_range_text({VB::unbounded(), VB::included(2.5)}), "(-inf, 2.5]");
   EXPECT_EQ(value_range_text({VB::included(-5), VB::included(5)}), "[-5, 5]");
-  EXPECT_EQ(value_range_text({VB::included(kNaN), VB::included(kNaN)}), "[NaN, NaN]");
-  EXPECT_EQ(value_range_text({VB::excluded(1e21), VB::included(kInf)}),
+  EXPECT_EQ(value_range_text({VB::included(kNotANumber), VB::included(kNotANumber)}), "[NaN, NaN]");
+  EXPECT_EQ(value_range_text({VB::excluded(1e21), VB::included(kInfinity)}),
             "(1000000000000000000000, inf]");
   EXPECT_EQ(value_range_text({VB::included(0.5), VB::unbounded()}), "[0.5, inf)");
 }
