@@ -110,6 +110,7 @@ bool bind_core(const Signature& signature, PyObject* const* args, Py_ssize_t nar
     PyObject* keyword = PyTuple_GET_ITEM(kwnames, k);
     const Py_ssize_t index = find_parameter(signature, keyword);
     if (index < 0) {
+      if (signature.dropped_keywords != nullptr) continue;
       PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%S'",
                    signature.function_name, keyword);
       return false;

@@ -76,11 +76,14 @@ inline constexpr std::size_t kMaxParameters = 24;
 
 // Positional-or-keyword parameters come first (a required one never follows an optional
 // one), then keyword-only ones. `varargs`, when named, collects surplus positional arguments
-// (`*args`). The checks run at compile time for a constexpr signature.
+// (`*args`); `dropped_keywords`, when named (`**kwargs`), makes the binder accept keyword
+// arguments that name no parameter and drop them. The checks run at compile time for a
+// constexpr signature.
 struct Signature {
   const char* function_name = nullptr;
   std::span<const Parameter* const> parameters;
   const char* varargs = nullptr;
+  const char* dropped_keywords = nullptr;
 
   template <std::size_t N>
   constexpr Signature(const char* name, const ParameterList<N>& list,
@@ -92,6 +95,14 @@ struct Signature {
   // Only `*<varargs_name>`.
   static constexpr Signature varargs_only(const char* name, const char* varargs_name) {
     return Signature(name, std::span<const Parameter* const>(), varargs_name);
+  }
+  // Only `*<varargs_name>` and `**<keywords_name>`, whose keyword arguments are dropped: for a
+  // callable that reads its positional arguments alone and ignores keywords.
+  static constexpr Signature varargs_dropping_keywords(const char* name, const char* varargs_name,
+                                                       const char* keywords_name) {
+    Signature signature(name, std::span<const Parameter* const>(), varargs_name);
+    signature.dropped_keywords = keywords_name;
+    return signature;
   }
 
   constexpr Signature(const char* name, std::span<const Parameter* const> params,

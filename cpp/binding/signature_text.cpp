@@ -33,6 +33,11 @@ std::string text_signature(const Signature& signature, bool with_self) {
   for (std::size_t i = positional; i < signature.parameters.size(); ++i) {
     append_parameter(text, *signature.parameters[i]);
   }
+  if (signature.dropped_keywords != nullptr) {
+    if (text.size() > 1) text += ", ";
+    text += "**";
+    text += signature.dropped_keywords;
+  }
   text += ')';
   return text;
 }

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "ast/deep_recursion.h"
 #include "ast/pattern_ops.h"
@@ -39,6 +40,9 @@ class Lowering {
     ast::RecursionStep step;
     const TypedLocatedExpr* e = &expr;
     while (const auto* sig = e->inner.get_if<TypedExpr::Sig>()) e = sig->body.get();
+    if (const auto* v = e->inner.get_if<TypedExpr::OverloadedBinaryNumeric>();
+        v != nullptr && v->lhs->inner.get_if<TypedExpr::OverloadedBinaryNumeric>() != nullptr)
+      return lower_left_spine(*e);
     b_.occurrences().open_frame();
     const IrNode node =
         std::visit([&](const auto& v) { return build(e->inner, v); }, e->inner.node);
@@ -73,6 +77,29 @@ class Lowering {
     const NodeId a = child(first);
     const NodeId b = child(second);
     return Kind::make(a, b, table.intern(dictionary_of(e)), rest...);
+  }
+
+  // A sum written in a loop (`e = e + t`) nests its left operand once per term: the left
+  // operands that are binary numeric nodes too are lowered in a loop, with the same frames,
+  // nodes and occurrences, in the same order, as the recursion would make them.
+  LoweredRoot lower_left_spine(const TypedLocatedExpr& top) {
+    std::vector<const TypedLocatedExpr*> spine{&top};
+    for (;;) {
+      const auto& lhs = *spine.back()->inner.get_if<TypedExpr::OverloadedBinaryNumeric>()->lhs;
+      if (lhs.inner.get_if<TypedExpr::OverloadedBinaryNumeric>() == nullptr) break;
+      spine.push_back(&lhs);
+    }
+    for (std::size_t k = 0; k < spine.size(); ++k) b_.occurrences().open_frame();
+    LoweredRoot lowered{
+        child(spine.back()->inner.get_if<TypedExpr::OverloadedBinaryNumeric>()->lhs), 0};
+    for (std::size_t k = spine.size(); k-- > 0;) {
+      const TypedLocatedExpr& e = *spine[k];
+      const auto& v = *e.inner.get_if<TypedExpr::OverloadedBinaryNumeric>();
+      const NodeId rhs = child(v.rhs);
+      const NodeId id = b_.intern_node(binary_numeric(e.inner, v, lowered.node, rhs));
+      lowered = {id, b_.occurrences().record(id, e.src_span)};
+    }
+    return lowered;
   }
 
   IrNode build(const TypedExpr&, const TypedExpr::Literal& v) {
@@ -185,6 +212,10 @@ class Lowering {
   IrNode build(const TypedExpr& e, const TypedExpr::OverloadedBinaryNumeric& v) {
     const NodeId lhs = child(v.lhs);
     const NodeId rhs = child(v.rhs);
+    return binary_numeric(e, v, lhs, rhs);
+  }
+  IrNode binary_numeric(const TypedExpr& e, const TypedExpr::OverloadedBinaryNumeric& v,
+                        NodeId lhs, NodeId rhs) {
     const ast::DictionaryRef& dict = dictionary_of(e);
     const auto* record = ast::dictionary_record<typing::BinaryNumericDict>(dict);
     if (record != nullptr &&

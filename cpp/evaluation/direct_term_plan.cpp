@@ -7,8 +7,8 @@
 #include "compiler_ir/ir_operands.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
-#include "numbers/number_arithmetic.h"
 #include "typing/evidence/operator_dicts.h"
+#include "values/simple_term_arithmetic.h"
 #include "values/sum_chain.h"
 #include "values/value_subscript.h"
 
@@ -33,45 +33,12 @@ std::uint8_t operator_code(Op op) {
 // Bodies are small; a larger one is left to the node walk.
 constexpr std::size_t kMaxSteps = 64;
 
-// The record of a number or a variable written into `out`; false for other values. Written in
-// place: a record copied out of an optional costs more than the rest of a simple step.
-bool write_simple_term(const Value& v, SumTerm& out) {
-  if (v.is<values::Constant>()) {
-    values::set_constant_sum_term(out, v.as<values::Constant>().number);
-    return true;
-  }
-  if (!v.is<values::Function>()) return false;
-  const values::FunctionRepr& f = v.as<values::Function>().repr;
-  if (f.kind() != values::FunctionRepr::Kind::DecVar) return false;
-  values::set_var_sum_term(out, f.dec_var_id());
-  return true;
-}
-
 // A bound integer that is a position (not negative).
 bool read_position(const Value* v, std::size_t& out) {
   if (v == nullptr || !v->is<values::Constant>()) return false;
   const numbers::Number k = v->as<values::Constant>().number;
   if (!k.is_integer() || k.as_integer() < 0) return false;
   out = static_cast<std::size_t>(k.as_integer());
-  return true;
-}
-
-// `l op r` written over `out`, which may be either operand: a coefficient times a variable
-// (the usual term) at once, anything else as combine_simple_terms gives it. False when the
-// result is no simple term.
-bool combine_into(ast::BinaryNumericOp op, const SumTerm& l, const SumTerm& r, SumTerm& out) {
-  if (op == ast::BinaryNumericOp::Mul && l.shape == SumShape::Constant &&
-      r.shape == SumShape::DecVar) {
-    const numbers::Number coefficient = l.number;
-    const std::uint64_t id = r.index;
-    out.shape = SumShape::ConstantTimesVar;
-    out.index = id;
-    out.number = coefficient;
-    return true;
-  }
-  auto term = combine_simple_terms(op, l, r);
-  if (!term) return false;
-  out = *term;
   return true;
 }
 
@@ -131,34 +98,6 @@ TensorRead find_tensor_read(const EvalContextRef& ctx, const IrNode& n) {
   for (auto kind : plan.item_kinds)
     if (kind != values::kDroppedPositionItem) return {};
   return {&array, items};
-}
-
-std::optional<SumTerm> simple_term_of_value(const Value& v) {
-  SumTerm term = values::var_sum_term(0);
-  if (!write_simple_term(v, term)) return std::nullopt;
-  return term;
-}
-
-std::optional<SumTerm> combine_simple_terms(ast::BinaryNumericOp op, const SumTerm& lhs,
-                                            const SumTerm& rhs) {
-  if (lhs.shape == SumShape::Constant && rhs.shape == SumShape::Constant) {
-    auto folded = numbers::number_binary_op(op, lhs.number, rhs.number);
-    if (folded) return values::constant_sum_term(*folded);
-    return std::nullopt;
-  }
-  if (op != ast::BinaryNumericOp::Mul) return std::nullopt;
-  if (lhs.shape == SumShape::Constant && rhs.shape == SumShape::DecVar)
-    return SumTerm{SumShape::ConstantTimesVar, rhs.index, lhs.number};
-  if (lhs.shape == SumShape::DecVar && rhs.shape == SumShape::Constant)
-    return SumTerm{SumShape::VarTimesConstant, lhs.index, rhs.number};
-  return std::nullopt;
-}
-
-std::optional<SumTerm> unary_simple_term(ast::UnaryNumericOp op, const SumTerm& operand) {
-  if (operand.shape != SumShape::Constant) return std::nullopt;
-  auto folded = numbers::number_unary_op(op, operand.number);
-  if (!folded) return std::nullopt;
-  return values::constant_sum_term(*folded);
 }
 
 // The steps of a body in postfix order; fails at the first node of another kind.
@@ -321,11 +260,11 @@ bool DirectTermPlan::run(const EvalEnv& env, SumTerm& out) {
         break;
       case Step::Op::Bound: {
         const Value* v = bound[step.bound];
-        if (v == nullptr || !write_simple_term(*v, stack[top++])) return false;
+        if (v == nullptr || !values::write_simple_term(*v, stack[top++])) return false;
         break;
       }
       case Step::Op::Free:
-        if (!write_simple_term(*step.value, stack[top++])) return false;
+        if (!values::write_simple_term(*step.value, stack[top++])) return false;
         break;
       case Step::Op::Element: {
         const containers::Dims& shape = step.tensor->shape();
@@ -342,18 +281,18 @@ bool DirectTermPlan::run(const EvalEnv& env, SumTerm& out) {
           ++top;
           break;
         }
-        if (!write_simple_term(step.tensor->at(at), stack[top++])) return false;
+        if (!values::write_simple_term(step.tensor->at(at), stack[top++])) return false;
         break;
       }
       case Step::Op::Binary: {
         SumTerm& lhs = stack[top - 2];
-        if (!combine_into(static_cast<ast::BinaryNumericOp>(step.code), lhs, stack[top - 1], lhs))
+        if (!values::combine_simple_terms_into(static_cast<ast::BinaryNumericOp>(step.code), lhs, stack[top - 1], lhs))
           return false;
         --top;
         break;
       }
       case Step::Op::Unary: {
-        auto term = unary_simple_term(static_cast<ast::UnaryNumericOp>(step.code), stack[top - 1]);
+        auto term = values::unary_simple_term(static_cast<ast::UnaryNumericOp>(step.code), stack[top - 1]);
         if (!term) return false;
         stack[top - 1] = *term;
         break;
@@ -386,7 +325,7 @@ bool DirectTermPlan::run_block(const EvalEnv& env, std::int64_t first, std::size
         if (step.op == Step::Op::Constant) {
           values::set_constant_sum_term(slot.terms[0], step.number);
         } else if (step.op == Step::Op::Free) {
-          if (!write_simple_term(*step.value, slot.terms[0])) return false;
+          if (!values::write_simple_term(*step.value, slot.terms[0])) return false;
         } else if (step.op == Step::Op::Element) {
           if (!block_element(step, position, first, count, slot)) return false;
         } else if (step.bound == block_variable_) {
@@ -396,7 +335,7 @@ bool DirectTermPlan::run_block(const EvalEnv& env, std::int64_t first, std::size
                 slot.terms[k], numbers::Number::integer(first + static_cast<std::int64_t>(k)));
         } else {
           const Value* v = bound_values_[step.bound];
-          if (v == nullptr || !write_simple_term(*v, slot.terms[0])) return false;
+          if (v == nullptr || !values::write_simple_term(*v, slot.terms[0])) return false;
         }
         break;
       }
@@ -438,7 +377,7 @@ bool DirectTermPlan::block_element(const Step& step, const Position*& position,
   const containers::Index at(index.data(), step.count);
   if (moving == 0) {
     if (step.source != nullptr && step.source->simple_term_at(at, out.terms[0])) return true;
-    return write_simple_term(step.tensor->at(at), out.terms[0]);
+    return values::write_simple_term(step.tensor->at(at), out.terms[0]);
   }
   if (step.source == nullptr) return false;
   // Row-major offsets: the first element's, and the step from one element to the next.
@@ -464,7 +403,7 @@ bool DirectTermPlan::block_binary(const Step& step, std::size_t count, BlockSlot
   for (std::size_t k = 0; k < n; ++k) {
     const SumTerm& l = lhs.uniform ? lhs_uniform : lhs.terms[k];
     const SumTerm& r = rhs.uniform ? rhs_uniform : rhs.terms[k];
-    if (!combine_into(op, l, r, lhs.terms[k])) return false;
+    if (!values::combine_simple_terms_into(op, l, r, lhs.terms[k])) return false;
   }
   lhs.uniform = n == 1;
   return true;
@@ -474,7 +413,7 @@ bool DirectTermPlan::block_unary(const Step& step, std::size_t count, BlockSlot&
   const auto op = static_cast<ast::UnaryNumericOp>(step.code);
   const std::size_t n = operand.uniform ? 1 : count;
   for (std::size_t k = 0; k < n; ++k) {
-    auto term = unary_simple_term(op, operand.terms[k]);
+    auto term = values::unary_simple_term(op, operand.terms[k]);
     if (!term) return false;
     operand.terms[k] = *term;
   }

@@ -12,6 +12,7 @@
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
 #include "values/function_arith.h"
+#include "values/simple_term_arithmetic.h"
 #include "values/sum_chain.h"
 
 namespace bq::evaluation::detail {
@@ -29,13 +30,13 @@ using Term = std::optional<DirectTerm>;
 
 // A number or a function taken as it is; other kinds give up.
 Term term_of_value(Value v) {
-  if (auto simple = simple_term_of_value(v)) return *simple;
+  if (auto simple = values::simple_term_of_value(v)) return *simple;
   if (!v.is<values::Function>()) return std::nullopt;
   return std::move(v.as<values::Function>().repr);
 }
 
 Term term_of_borrowed(const Value& v) {
-  if (auto simple = simple_term_of_value(v)) return *simple;
+  if (auto simple = values::simple_term_of_value(v)) return *simple;
   if (!v.is<values::Function>()) return std::nullopt;
   return v.as<values::Function>().repr.clone();
 }
@@ -149,7 +150,7 @@ class DirectTerms {
     const auto* l = std::get_if<SumTerm>(&*lhs);
     const auto* r = std::get_if<SumTerm>(&*rhs);
     if (l != nullptr && r != nullptr) {
-      if (auto simple = combine_simple_terms(op, *l, *r)) return *simple;
+      if (auto simple = values::combine_simple_terms(op, *l, *r)) return *simple;
     }
     return values::combine_functions(op, into_function(std::move(*lhs)),
                                      into_function(std::move(*rhs)));
@@ -162,7 +163,7 @@ class DirectTerms {
     if (!operand) return std::nullopt;
     const auto op = Unary::op(n);
     if (const auto* simple = std::get_if<SumTerm>(&*operand)) {
-      if (auto folded = unary_simple_term(op, *simple)) return *folded;
+      if (auto folded = values::unary_simple_term(op, *simple)) return *folded;
     }
     return values::function_unary(op, into_function(std::move(*operand)));
   }

@@ -294,6 +294,48 @@ EvalResult<Value> lift(EvalResult<T> r, Value (*make)(T)) {
   }
 }
 
+bool is_binary_numeric(const IrNode& n) {
+  return n.kind == IrKind::OverloadedBinaryNumericScalar ||
+         n.kind == IrKind::OverloadedBinaryNumeric;
+}
+
+// A sum written in a loop (`e = e + t`) nests its left operand once per term. The left operands
+// that are binary numeric nodes too are evaluated in a loop, innermost first, each as its own
+// evaluation would; a failure gets the call-stack items of the nodes between it and `top`
+// (whose own item its caller adds), as the recursion would give them.
+[[gnu::noinline]] EvalResult<Value> eval_left_spine(const EvalContextRef& ctx, NodeId top,
+                                                    OccurrenceId occurrence, const EvalEnv& env) {
+  const compiler_ir::IrModule& m = *ctx->module;
+  struct Level {
+    NodeId id;
+    OccurrenceId occurrence;
+  };
+  std::vector<Level> spine{{top, occurrence}};
+  while (is_binary_numeric(m.node(m.node(spine.back().id).a))) {
+    const Level& last = spine.back();
+    spine.push_back({m.node(last.id).a, compiler_ir::child_occurrence(m, last.occurrence, 0)});
+  }
+  std::size_t level = spine.size();  // spine[level - 1] is being evaluated
+  const auto failed = [&](values::EvalError error) -> EvalResult<Value> {
+    for (std::size_t k = level - 1; k > 0; --k)
+      error.push_item(
+          compiler_ir::eval_expr_item(m, spine[k].id, spine[k].occurrence, FrameBindings(env)));
+    return std::unexpected(std::move(error));
+  };
+  EvalResult<Value> value =
+      eval_child(ctx, m.node(spine.back().id).a, spine.back().occurrence, 0, env);
+  if (!value) return failed(std::move(value.error()));
+  for (; level > 0; --level) {
+    const Level& at = spine[level - 1];
+    const IrNode& n = m.node(at.id);
+    EvalResult<Value> rhs = eval_child(ctx, n.b, at.occurrence, 1, env);
+    if (!rhs) return failed(std::move(rhs.error()));
+    value = apply_binary(ctx, n, std::move(*value), std::move(*rhs));
+    if (!value) return failed(std::move(value.error()));
+  }
+  return value;
+}
+
 EvalResult<Value> dispatch(const EvalContextRef& ctx, NodeId id, OccurrenceId occurrence,
                            const EvalEnv& env) {
   const compiler_ir::IrModule& m = *ctx->module;
@@ -337,6 +379,8 @@ EvalResult<Value> dispatch(const EvalContextRef& ctx, NodeId id, OccurrenceId oc
       return range_node(ctx, n, occurrence, env);
     case IrKind::OverloadedBinaryNumericScalar:
     case IrKind::OverloadedBinaryNumeric:
+      if (is_binary_numeric(m.node(n.a))) return eval_left_spine(ctx, id, occurrence, env);
+      [[fallthrough]];
     case IrKind::OverloadedComparison:
     case IrKind::Map:
     case IrKind::Filter:

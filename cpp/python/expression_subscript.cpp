@@ -68,7 +68,7 @@ ExpressionTree build_subscript(ExpressionTree body, SubscriptIndices indices, Ca
     if (auto spans = subscript_index_spans(span, indices.size())) {
       for (std::size_t k = 0; k < indices.size(); ++k) {
         ExpressionTree& index = indices[k];
-        index = ast::located_expr(index->inner, ast::SrcSpan::real((*spans)[k]));
+        index = ast::located_expr(index->inner, (*spans)[k]);
       }
     }
   }

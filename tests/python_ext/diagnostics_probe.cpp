@@ -346,8 +346,8 @@ PyObject* diag_index_spans(const Arguments<kIndexSpansParameters>& bound) {
   if (!spans) Py_RETURN_NONE;
   Ref list = Ref::steal(PyList_New(0));
   if (!list) return nullptr;
-  for (const ast::RealSrcSpan& s : *spans) {
-    Ref item = Ref::steal(real_span_value(s));
+  for (const ast::SrcSpan& s : *spans) {
+    Ref item = Ref::steal(real_span_value(s.get()));
     if (!item || PyList_Append(list.get(), item.get()) < 0) return nullptr;
   }
   return list.release();

@@ -28,29 +28,14 @@ namespace {
 using binding::Parameter;
 using binding::Signature;
 
-constexpr Parameter kProblemName{"name"};
-constexpr Parameter kProblemSense{"sense", binding::kKeywordOnly, binding::kOptional, "..."};
-constexpr Parameter kProblemDescription{"description", binding::kKeywordOnly, binding::kOptional};
-constexpr binding::ParameterList kProblemParameters{kProblemName, kProblemSense,
-                                                    kProblemDescription};
-constexpr Signature kProblemNew{"Problem.__new__", kProblemParameters};
+constexpr Signature kProblemNew{"Problem.__new__", kProblemSettingsParameters};
 
 PyObject* problem_new_slot(PyTypeObject* type,
-                           const binding::Arguments<kProblemParameters>& bound) {
-  std::optional<std::string> name = binding::extract_text(bound[kProblemName].object());
-  if (!name) return noted_null(bound[kProblemName]);
-  model::ProblemSense sense = model::ProblemSense::MINIMIZE;
-  if (bound[kProblemSense].given()) {
-    std::optional<std::uint8_t> code =
-        enumeration_code(bound[kProblemSense].object(), problem_sense_class);
-    if (!code) return noted_null(bound[kProblemSense]);
-    sense = static_cast<model::ProblemSense>(*code);
-  }
-  std::optional<std::string> description;
-  if (!extract_optional_text(bound[kProblemDescription].object(), description)) {
-    return noted_null(bound[kProblemDescription]);
-  }
-  ProblemPayload payload{model::problem_new(std::move(*name), sense, std::move(description)),
+                           const binding::Arguments<kProblemSettingsParameters>& bound) {
+  std::optional<ProblemSettings> settings = read_problem_settings(bound);
+  if (!settings) return nullptr;
+  ProblemPayload payload{model::problem_new(std::move(settings->name), settings->sense,
+                                            std::move(settings->description)),
                          capture_frame_call_site()};
   return binding::create_object_of_type<ProblemObject>(type, std::move(payload));
 }
@@ -186,6 +171,32 @@ constinit binding::ClassDescription problem_class = binding::describe_class<Prob
 namespace {
 binding::RegisterClass problem_record(problem_class);
 }  // namespace
+
+std::optional<ProblemSettings> read_problem_settings(
+    const binding::Arguments<kProblemSettingsParameters>& bound) {
+  const binding::Argument name = bound[kProblemName], sense = bound[kProblemSense],
+                          description = bound[kProblemDescription];
+  ProblemSettings settings;
+  std::optional<std::string> name_text = binding::extract_text(name.object());
+  if (!name_text) {
+    binding::note_while_processing(name);
+    return std::nullopt;
+  }
+  settings.name = std::move(*name_text);
+  if (sense.given()) {
+    std::optional<std::uint8_t> code = enumeration_code(sense.object(), problem_sense_class);
+    if (!code) {
+      binding::note_while_processing(sense);
+      return std::nullopt;
+    }
+    settings.sense = static_cast<model::ProblemSense>(*code);
+  }
+  if (!extract_optional_text(description.object(), settings.description)) {
+    binding::note_while_processing(description);
+    return std::nullopt;
+  }
+  return settings;
+}
 
 PyObject* new_problem_object(model::Problem problem, ast::SrcSpan decl_span) {
   return binding::new_object<ProblemObject>(
