@@ -8,8 +8,8 @@ several runs next to the NumPy call a user would write instead:
 
     PYTHONPATH=build/dev/python_pkg /work/main/.venv/bin/python bench/random_data/random_data_bench.py
 
-Numbers are drawn straight into one buffer of 8-byte payloads and handed to NumPy as a float64
-or int64 array with one copy; no Python object is made per element.
+Numbers are drawn straight into one buffer of 8-byte payloads, which NumPy takes over as a
+float64 or int64 array without a copy; no Python object is made per element.
 """
 
 import gc

@@ -145,8 +145,12 @@ Value draw_jagged(DrawContext& context, const GenerationPlan::JaggedArray& plan,
 // the value drawn last.
 class DictEntries {
  public:
-  DictEntries(DrawContext& context, const ResolvedDtype& dtype, const model::ValueRange& range)
-      : context_(context), dtype_(dtype), range_(range) {}
+  // `expected`: how many keys are coming (the map's room is made once, not grown per key).
+  DictEntries(DrawContext& context, const ResolvedDtype& dtype, const model::ValueRange& range,
+              std::size_t expected)
+      : context_(context), dtype_(dtype), range_(range) {
+    entries_.reserve(expected);
+  }
 
   std::optional<GenerationFailure> add(DictKey key) {
     auto value = generate_random_scalar_value(range_, context_.generator, dtype_);
@@ -178,8 +182,8 @@ GenerationResult<std::uint64_t> partial_dict_size(DrawContext& context, bool no_
 
 Value draw_partial_dict(DrawContext& context, const GenerationPlan::PartialDict& plan,
                         const GenerationOptions& options) {
-  DictEntries entries(context, plan.dtype, options.value);
   if (options.keys) {
+    DictEntries entries(context, plan.dtype, options.value, options.keys->size());
     for (const std::string& key : *options.keys)
       if (auto failure = entries.add(DictKey::prim(model::DictKeyElement::string(key))))
         return std::unexpected(std::move(*failure));
@@ -188,6 +192,7 @@ Value draw_partial_dict(DrawContext& context, const GenerationPlan::PartialDict&
   auto candidates = dict_keys_for_spec(context, plan.keys);
   if (!candidates) return std::unexpected(std::move(candidates.error()));
   if (!options.size) {
+    DictEntries entries(context, plan.dtype, options.value, candidates->size());
     for (DictKey& key : *candidates)
       if (auto failure = entries.add(std::move(key))) return std::unexpected(std::move(*failure));
     return std::move(entries).finish();
@@ -200,6 +205,7 @@ Value draw_partial_dict(DrawContext& context, const GenerationPlan::PartialDict&
         chosen = sample_indices(context.generator, candidates->size(), *count);
       }))
     return std::unexpected(std::move(*refused));
+  DictEntries entries(context, plan.dtype, options.value, chosen.size());
   for (std::uint64_t index : chosen)
     if (auto failure = entries.add(std::move((*candidates)[index])))
       return std::unexpected(std::move(*failure));
@@ -210,7 +216,7 @@ Value draw_total_dict(DrawContext& context, const GenerationPlan::TotalDict& pla
                       const GenerationOptions& options) {
   auto keys = dict_keys_for_spec(context, plan.keys);
   if (!keys) return std::unexpected(std::move(keys.error()));
-  DictEntries entries(context, plan.dtype, options.value);
+  DictEntries entries(context, plan.dtype, options.value, keys->size());
   for (DictKey& key : *keys)
     if (auto failure = entries.add(std::move(key))) return std::unexpected(std::move(*failure));
   return std::move(entries).finish();

@@ -34,6 +34,12 @@ model::GenerationOptions options_with(model::ValueRange value,
   return model::GenerationOptions{value, size, std::nullopt};
 }
 
+GenerationRequest seeded_request(std::uint64_t seed) {
+  GenerationRequest request;
+  request.seed = seed;
+  return request;
+}
+
 const values::EvalError& compiler_error(const GenerationFailure& failure) {
   return std::get<values::EvalError>(failure);
 }
@@ -47,11 +53,10 @@ std::vector<double> floats_of(const PlaceholderValue& value) {
 
 TEST(RandomInstanceData, SeedOneTwoThreeExample) {
   model::Namespace ns;
-  // c is declared first: its length N is still drawn before it.
+  // N is drawn first (one draw), then c's N elements.
   mt::declare(ns, mt::placeholder_args("N", ast::ScalarKind::Natural));
   declare_vector(ns, "c", ast::ScalarKind::Float, lt::var("N"));
-  GenerationRequest request;
-  request.seed = 123;
+  GenerationRequest request = seeded_request(123);
   request.options["N"] = options_with({VB::included(10), VB::excluded(20)});
   request.options["c"] = options_with({VB::included(-1), VB::included(1)});
   auto data = draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request);
@@ -73,7 +78,7 @@ TEST(RandomInstanceData, SeedOneTwoThreeExample) {
 TEST(RandomInstanceData, PlaceholderWithoutSchemaIsAnInternalError) {
   model::Namespace ns;
   mt::declare(ns, mt::placeholder_args("x", ast::ScalarKind::Float));
-  auto data = draw_random_instance_data({}, ns, GenerationRequest{.seed = 1});
+  auto data = draw_random_instance_data({}, ns, seeded_request(1));
   ASSERT_FALSE(data);
   const values::EvalError& error = compiler_error(data.error());
   EXPECT_EQ(code_of(error), "E-IG0004");
@@ -88,7 +93,7 @@ TEST(RandomInstanceData, StopCheckEndsALongDraw) {
   model::Namespace ns;
   declare_vector(ns, "x", ast::ScalarKind::Float, lt::lit(1 << 20));
   int polls = 0;
-  GenerationRequest request{.seed = 1};
+  GenerationRequest request = seeded_request(1);
   request.stop = [&] { return ++polls == 3; };
   auto data = draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request);
   ASSERT_FALSE(data);
@@ -102,7 +107,7 @@ TEST(RandomInstanceData, CountsThatOverflowAreRefusedBeforeAllocation) {
   a.ndim = 2;
   mt::declare(ns, a);
   constexpr std::uint64_t kHuge = std::uint64_t(1) << 62;
-  GenerationRequest request{.seed = 1};
+  GenerationRequest request = seeded_request(1);
   request.options["x"] = options_with(model::default_value_range(),
                                       model::SizeRange{SB::included(kHuge), SB::included(kHuge)});
   auto data = draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request);
@@ -121,7 +126,7 @@ TEST(RandomInstanceData, CountsBeyondMemoryAreRefusedBeforeAllocation) {
   model::Namespace ns;
   constexpr std::int64_t kHuge = std::int64_t(1) << 62;
   declare_vector(ns, "y", ast::ScalarKind::Float, lt::lit(kHuge));
-  auto data = draw_random_instance_data(namespace_placeholder_schemas(ns), ns, {.seed = 1});
+  auto data = draw_random_instance_data(namespace_placeholder_schemas(ns), ns, seeded_request(1));
   ASSERT_FALSE(data);
   EXPECT_EQ(std::get<CollectionTooLarge>(data.error()).message,
             "cannot allocate random data for placeholder `y`: 4611686018427387904 elements");
