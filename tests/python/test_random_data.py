@@ -257,6 +257,15 @@ def test_a_partial_dict_of_elements_without_values_fails_when_it_needs_one():
         "    while generating placeholder value,", "    while generating value of type `RangeNat<0>`,"]
 
 
+def test_a_sized_partial_dict_makes_only_its_chosen_keys():
+    p = bq.Problem("p")
+    C = p.CategoryLabel("C")
+    p.PartialDict("d", dtype=bq.DataType.FLOAT, dict_keys=(2**40, C, 2**20))
+    data = p.generate_random_dataset(options={"C": {"keys": ["a", "b"]}, "d": {"size": 3}}, seed=1)
+    assert len(data["d"]) == 3
+    assert all(0 <= i < 2**40 and c in ("a", "b") and 0 <= j < 2**20 for i, c, j in data["d"])
+
+
 def test_collections_too_large_to_hold_are_refused_by_name():
     p = bq.Problem("p")
     p.Float("x", ndim=1)
@@ -271,6 +280,18 @@ def test_collections_too_large_to_hold_are_refused_by_name():
     p.CategoryLabel("C")
     error = generation_error(p, options={"C": {"size": (2**62, None)}}, seed=1)
     assert type(error) is builtins.MemoryError and "category label `C`" in str(error)
+    # every key of a dictionary beyond what a dictionary holds
+    p = bq.Problem("r")
+    p.TotalDict("t", dtype=bq.DataType.FLOAT, dict_keys=2**40)
+    error = generation_error(p, seed=1)
+    assert type(error) is builtins.MemoryError
+    assert str(error) == "cannot allocate random data for placeholder `t`: 1099511627776 elements"
+    # keys beyond 64 bits, even when only one is wanted
+    p = bq.Problem("s")
+    p.PartialDict("d", dtype=bq.DataType.FLOAT, dict_keys=(2**40, 2**40))
+    error = generation_error(p, options={"d": {"size": 1}}, seed=1)
+    assert str(error) == (
+        "cannot allocate random data for placeholder `d`: more than 18446744073709551615 elements")
 
 
 @pytest.mark.parametrize(

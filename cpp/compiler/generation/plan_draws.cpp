@@ -5,6 +5,7 @@
 
 #include "compiler/generation/dict_keys.h"
 #include "compiler/generation/element_draw.h"
+#include "support/hash_index.h"
 
 namespace bq::compiler {
 namespace {
@@ -145,13 +146,18 @@ Value draw_jagged(DrawContext& context, const GenerationPlan::JaggedArray& plan,
 // the value drawn last.
 class DictEntries {
  public:
-  // `expected`: how many keys are coming (the map's room is made once, not grown per key).
-  DictEntries(DrawContext& context, const ResolvedDtype& dtype, const model::ValueRange& range,
-              std::size_t expected)
-      : context_(context), dtype_(dtype), range_(range) {
-    entries_.reserve(expected);
-  }
+  DictEntries(DrawContext& context, const ResolvedDtype& dtype, const model::ValueRange& range)
+      : context_(context), dtype_(dtype), range_(range) {}
 
+  // Room for `count` entries made at once (not grown key by key); a count too large to hold
+  // is refused before any entry is drawn.
+  std::optional<GenerationFailure> make_room(std::uint64_t count) {
+    if (count > support::HashIndex::kMaxEntries)
+      return GenerationFailure{context_.too_large(count)};
+    if (auto refused = allocate_or_refuse(context_, count, [&] { entries_.reserve(count); }))
+      return GenerationFailure{std::move(*refused)};
+    return std::nullopt;
+  }
   std::optional<GenerationFailure> add(DictKey key) {
     auto value = generate_random_scalar_value(range_, context_.generator, dtype_);
     if (!value) return GenerationFailure{std::move(value.error())};
@@ -168,6 +174,25 @@ class DictEntries {
   model::DictValueMap entries_;
 };
 
+// The number of keys of a space, refused when it overflows 64 bits.
+GenerationResult<std::uint64_t> key_count(DrawContext& context, const KeySpace& keys) {
+  const std::optional<std::uint64_t> count = keys.size();
+  if (!count) return std::unexpected(context.too_large_product());
+  return *count;
+}
+
+// One entry for every key of the space, the values drawn in key order.
+Value draw_every_key(DrawContext& context, const ResolvedDtype& dtype,
+                     const model::ValueRange& range, const KeySpace& keys) {
+  auto count = key_count(context, keys);
+  if (!count) return std::unexpected(std::move(count.error()));
+  DictEntries entries(context, dtype, range);
+  if (auto failure = entries.make_room(*count)) return std::unexpected(std::move(*failure));
+  for (std::uint64_t i = 0; i < *count; ++i)
+    if (auto failure = entries.add(keys.key_at(i))) return std::unexpected(std::move(*failure));
+  return std::move(entries).finish();
+}
+
 // How many of `available` candidate keys a sized partial dictionary gets: none, without a
 // draw, when the type has no values and the size hint admits 0; else a drawn size, capped.
 GenerationResult<std::uint64_t> partial_dict_size(DrawContext& context, bool no_values,
@@ -182,44 +207,41 @@ GenerationResult<std::uint64_t> partial_dict_size(DrawContext& context, bool no_
 
 Value draw_partial_dict(DrawContext& context, const GenerationPlan::PartialDict& plan,
                         const GenerationOptions& options) {
+  DictEntries entries(context, plan.dtype, options.value);
   if (options.keys) {
-    DictEntries entries(context, plan.dtype, options.value, options.keys->size());
+    if (auto failure = entries.make_room(options.keys->size()))
+      return std::unexpected(std::move(*failure));
     for (const std::string& key : *options.keys)
       if (auto failure = entries.add(DictKey::prim(model::DictKeyElement::string(key))))
         return std::unexpected(std::move(*failure));
     return std::move(entries).finish();
   }
-  auto candidates = dict_keys_for_spec(context, plan.keys);
-  if (!candidates) return std::unexpected(std::move(candidates.error()));
-  if (!options.size) {
-    DictEntries entries(context, plan.dtype, options.value, candidates->size());
-    for (DictKey& key : *candidates)
-      if (auto failure = entries.add(std::move(key))) return std::unexpected(std::move(*failure));
-    return std::move(entries).finish();
-  }
-  auto count = partial_dict_size(context, model::dtype_is_empty(plan.dtype), *options.size,
-                                 candidates->size());
+  auto keys = key_space_for_spec(context, plan.keys);
+  if (!keys) return std::unexpected(std::move(keys.error()));
+  if (!options.size) return draw_every_key(context, plan.dtype, options.value, *keys);
+  auto available = key_count(context, *keys);
+  if (!available) return std::unexpected(std::move(available.error()));
+  auto count =
+      partial_dict_size(context, model::dtype_is_empty(plan.dtype), *options.size, *available);
   if (!count) return std::unexpected(std::move(count.error()));
+  // Only the chosen keys are made: a few entries over a product of large ranges stay cheap.
   std::vector<std::uint64_t> chosen;
-  if (auto refused = allocate_or_refuse(context, candidates->size(), [&] {
-        chosen = sample_indices(context.generator, candidates->size(), *count);
+  if (auto refused = allocate_or_refuse(context, *available, [&] {
+        chosen = sample_indices(context.generator, *available, *count);
       }))
     return std::unexpected(std::move(*refused));
-  DictEntries entries(context, plan.dtype, options.value, chosen.size());
+  if (auto failure = entries.make_room(chosen.size())) return std::unexpected(std::move(*failure));
   for (std::uint64_t index : chosen)
-    if (auto failure = entries.add(std::move((*candidates)[index])))
+    if (auto failure = entries.add(keys->key_at(index)))
       return std::unexpected(std::move(*failure));
   return std::move(entries).finish();
 }
 
 Value draw_total_dict(DrawContext& context, const GenerationPlan::TotalDict& plan,
                       const GenerationOptions& options) {
-  auto keys = dict_keys_for_spec(context, plan.keys);
+  auto keys = key_space_for_spec(context, plan.keys);
   if (!keys) return std::unexpected(std::move(keys.error()));
-  DictEntries entries(context, plan.dtype, options.value, keys->size());
-  for (DictKey& key : *keys)
-    if (auto failure = entries.add(std::move(key))) return std::unexpected(std::move(*failure));
-  return std::move(entries).finish();
+  return draw_every_key(context, plan.dtype, options.value, *keys);
 }
 
 }  // namespace
