@@ -352,9 +352,9 @@ def label_problem():
 def test_an_instance_is_the_dataset_compiled_as_eval_compiles_it():
     p = label_problem()
     options = {"C": {"size": 4}, "N": {"value": (2, 6)}}
-    for seed in (1, 2):
-        instance = p.generate_random_instance(options=options, seed=seed, **OFF)
-        expected = p.eval(p.generate_random_dataset(options=options, seed=seed), **OFF)
+    for seed, detection in ((1, OFF), (2, OFF), (3, {}), (4, {"constraint_detection": True})):
+        instance = p.generate_random_instance(options=options, seed=seed, **detection)
+        expected = p.eval(p.generate_random_dataset(options=options, seed=seed), **detection)
         assert instance.to_bytes() == expected.to_bytes()
 
 
@@ -369,8 +369,8 @@ def test_an_instance_takes_the_arguments_of_eval():
     assert error.__notes__ == ["while processing 'fixed_variables'"]
     error = raised(p.generate_random_instance, options=options, seed=1, prune_unused_dec_vars=None, **OFF)
     assert error.__notes__ == ["while processing 'prune_unused_dec_vars'"]
-    with pytest.raises(NotImplementedError):  # detection is refused before anything is drawn
-        p.generate_random_instance(options={}, seed=1)
+    error = raised(p.generate_random_instance, options=options, seed=1, constraint_detection=3)
+    assert error.__notes__ == ["while processing 'constraint_detection'"]
 
 
 def test_generation_errors_surface_from_generate_random_instance_too():

@@ -52,14 +52,6 @@ std::optional<bool> extract_prune_unused_argument(binding::Argument argument) {
   return value;
 }
 
-bool refuse_constraint_detection(const constraint_detection::ConstraintDetectionConfig& detection) {
-  if (detection.disabled) return false;
-  PyErr_SetString(PyExc_NotImplementedError,
-                  "constraint detection is not implemented yet: pass constraint_detection=False "
-                  "(or ConstraintDetectionConfig.disable()) to compile without constraint hints");
-  return true;
-}
-
 std::optional<compiler::Compiler> construct_compiler_from_sources(
     const model::Namespace& ns, compiler::InstanceData data,
     ExtractedFixedVariables fixed_variables, const ast::SrcSpan& span) {
@@ -78,12 +70,12 @@ std::optional<compiler::Compiler> construct_compiler_from_sources(
 PyObject* evaluate_problem_to_instance(
     compiler::Compiler& compiler, const model::Problem& problem, bool prune_unused_dec_vars,
     const constraint_detection::ConstraintDetectionConfig& detection) {
-  if (refuse_constraint_detection(detection)) return nullptr;
   support::PhaseTimes phases("compile");
   const support::CurrentPhaseTimes current(phases);
   PyObject* bytes = nullptr;
   {
-    auto instance = compiler::compile_problem_body(compiler, problem, prune_unused_dec_vars);
+    auto instance =
+        compiler::compile_problem_body(compiler, problem, prune_unused_dec_vars, detection);
     if (!instance) return raise_compiler_error_with_trace(std::move(instance.error()));
     PyBytesStorage storage;
     const std::size_t size = ommx::v1::encode_to(*instance, storage);

@@ -38,16 +38,8 @@ std::optional<compiler::Compiler> construct_compiler_from_sources(
 // with the note naming the argument.
 std::optional<bool> extract_prune_unused_argument(binding::Argument argument);
 
-// Constraint detection is not built yet: an enabled configuration raises NotImplementedError
-// (true), before any compiling work.
-bool refuse_constraint_detection(const constraint_detection::ConstraintDetectionConfig& detection);
-
 // Compiles the problem into an `ommx.v1.Instance` (new reference), or nullptr with the error.
-// `prune_unused_dec_vars`: omitted is false; anything but a bool (None included) is refused,
-// with the note naming the argument.
-std::optional<bool> extract_prune_unused_argument(binding::Argument argument);
-
-// Constraint detection is not built yet: an enabled configuration raises NotImplementedError.
+// An enabled detection configuration attaches the hints detection finds.
 PyObject* evaluate_problem_to_instance(
     compiler::Compiler& compiler, const model::Problem& problem, bool prune_unused_dec_vars,
     const constraint_detection::ConstraintDetectionConfig& detection);

@@ -11,11 +11,13 @@
 #include <string>
 #include <variant>
 
+#include "binding/api_records.h"
 #include "binding/arguments.h"
 #include "binding/builders.h"
 #include "binding/extract.h"
 #include "binding/ref.h"
 #include "binding/registry.h"
+#include "python/api_hints.h"
 #include "python_runtime/generation/hint_writer.h"
 #include "support/float_text.h"
 
@@ -85,6 +87,9 @@ std::optional<double> interval_float(PyObject* object) {
 // `generation.size`: unsigned integers, a size range.
 struct SizeIntervals {
   static constexpr const char* kPath = "generation.size";
+  static constexpr const char* kApiPath = hints::kSizeModulePath;
+  static constexpr const binding::ApiHint& kEndHint = hints::kInt;
+  static constexpr const binding::ApiHint& kRangeHint = hints::kSizeRangeResult;
   using Number = std::uint64_t;
   static std::optional<Number> read(PyObject* object) { return interval_unsigned(object); }
   static Ref build(IntervalEnds ends, Number first, Number second) {
@@ -96,6 +101,9 @@ struct SizeIntervals {
 // `generation.value`: floats, a value range.
 struct ValueIntervals {
   static constexpr const char* kPath = "generation.value";
+  static constexpr const char* kApiPath = hints::kValueModulePath;
+  static constexpr const binding::ApiHint& kEndHint = hints::kFloat;
+  static constexpr const binding::ApiHint& kRangeHint = hints::kValueRangeResult;
   using Number = double;
   static std::optional<Number> read(PyObject* object) { return interval_float(object); }
   static Ref build(IntervalEnds ends, Number first, Number second) {
@@ -109,6 +117,9 @@ struct ValueIntervals {
 // back, so 2^64 counts as the largest size), otherwise a value range.
 struct MixedIntervals {
   static constexpr const char* kPath = "generation";
+  static constexpr const char* kApiPath = hints::kGenerationModulePath;
+  static constexpr const binding::ApiHint& kEndHint = hints::kIntervalEnd;
+  static constexpr const binding::ApiHint& kRangeHint = hints::kGenerationResult;
   using Number = std::variant<std::uint64_t, double>;  // Int, Float
 
   static std::optional<Number> read(PyObject* object) {
@@ -157,12 +168,6 @@ struct MixedIntervals {
   }
 };
 
-constexpr Parameter kIntervalLower{"lb"}, kIntervalUpper{"ub"}, kIntervalBd{"bd"},
-    kIntervalArg{"arg"};
-constexpr ParameterList kIntervalBothEnds{kIntervalLower, kIntervalUpper};
-constexpr ParameterList kIntervalOneBd{kIntervalBd};
-constexpr ParameterList kIntervalOneArg{kIntervalArg};
-
 template <class M, IntervalEnds Ends, const auto& List>
 PyObject* interval_builder(const Arguments<List>& bound) {
   std::array<typename M::Number, 2> numbers{};
@@ -207,45 +212,67 @@ constexpr const char kLessThanDoc[] =
     "\\mathtt{less\\_than(ub)} \\iff x < \\mathtt{ub}$. For size range, it is same as the "
     "python's standard `range(ub)` function.";
 
-// The eight builders of one module; `LowerOnly` names the parameter of `at_least` and
-// `greater_than` (`bd` in `generation`, `arg` in its submodules).
-template <class M, const auto& LowerOnly>
+// The eight builders of one module and their API records. Every number a builder takes has
+// the module's end hint; `LowerName` names the parameter of `at_least` and `greater_than`
+// (`bd` in `generation`, `arg` in its submodules).
+template <class M, const char* LowerName>
 struct IntervalModule {
-  static constexpr Signature kClosed{"closed", kIntervalBothEnds};
-  static constexpr Signature kOpen{"open", kIntervalBothEnds};
-  static constexpr Signature kClosedOpen{"closed_open", kIntervalBothEnds};
-  static constexpr Signature kOpenClosed{"open_closed", kIntervalBothEnds};
-  static constexpr Signature kAtLeast{"at_least", LowerOnly};
-  static constexpr Signature kGreaterThan{"greater_than", LowerOnly};
-  static constexpr Signature kAtMost{"at_most", kIntervalOneBd};
-  static constexpr Signature kLessThan{"less_than", kIntervalOneBd};
+  static constexpr Parameter kLower{.name = "lb", .hint = &M::kEndHint};
+  static constexpr Parameter kUpper{.name = "ub", .hint = &M::kEndHint};
+  static constexpr Parameter kBound{.name = "bd", .hint = &M::kEndHint};
+  static constexpr Parameter kLowerOnly{.name = LowerName, .hint = &M::kEndHint};
+  static constexpr ParameterList kBothEnds{kLower, kUpper};
+  static constexpr ParameterList kOneBound{kBound};
+  static constexpr ParameterList kOneLower{kLowerOnly};
+  static constexpr Signature kClosed{"closed", kBothEnds};
+  static constexpr Signature kOpen{"open", kBothEnds};
+  static constexpr Signature kClosedOpen{"closed_open", kBothEnds};
+  static constexpr Signature kOpenClosed{"open_closed", kBothEnds};
+  static constexpr Signature kAtLeast{"at_least", kOneLower};
+  static constexpr Signature kGreaterThan{"greater_than", kOneLower};
+  static constexpr Signature kAtMost{"at_most", kOneBound};
+  static constexpr Signature kLessThan{"less_than", kOneBound};
 
   template <IntervalEnds Ends, const auto& List, const Signature& Sig>
   static binding::FunctionDef def(const char* doc) {
     return binding::function<&interval_builder<M, Ends, List>, Sig>(doc);
   }
 
-  binding::RegisterFunction closed{
-      M::kPath, def<IntervalEnds::Closed, kIntervalBothEnds, kClosed>(kClosedDoc)};
-  binding::RegisterFunction open{M::kPath,
-                                 def<IntervalEnds::Open, kIntervalBothEnds, kOpen>(kOpenDoc)};
+  binding::RegisterFunction closed{M::kPath,
+                                   def<IntervalEnds::Closed, kBothEnds, kClosed>(kClosedDoc)};
+  binding::RegisterFunction open{M::kPath, def<IntervalEnds::Open, kBothEnds, kOpen>(kOpenDoc)};
   binding::RegisterFunction closed_open{
-      M::kPath, def<IntervalEnds::ClosedOpen, kIntervalBothEnds, kClosedOpen>(kClosedOpenDoc)};
+      M::kPath, def<IntervalEnds::ClosedOpen, kBothEnds, kClosedOpen>(kClosedOpenDoc)};
   binding::RegisterFunction open_closed{
-      M::kPath, def<IntervalEnds::OpenClosed, kIntervalBothEnds, kOpenClosed>(kOpenClosedDoc)};
+      M::kPath, def<IntervalEnds::OpenClosed, kBothEnds, kOpenClosed>(kOpenClosedDoc)};
   binding::RegisterFunction at_least{M::kPath,
-                                     def<IntervalEnds::AtLeast, LowerOnly, kAtLeast>(kAtLeastDoc)};
+                                     def<IntervalEnds::AtLeast, kOneLower, kAtLeast>(kAtLeastDoc)};
   binding::RegisterFunction greater_than{
-      M::kPath, def<IntervalEnds::GreaterThan, LowerOnly, kGreaterThan>(kGreaterThanDoc)};
+      M::kPath, def<IntervalEnds::GreaterThan, kOneLower, kGreaterThan>(kGreaterThanDoc)};
   binding::RegisterFunction at_most{M::kPath,
-                                    def<IntervalEnds::AtMost, kIntervalOneBd, kAtMost>(kAtMostDoc)};
+                                    def<IntervalEnds::AtMost, kOneBound, kAtMost>(kAtMostDoc)};
   binding::RegisterFunction less_than{
-      M::kPath, def<IntervalEnds::LessThan, kIntervalOneBd, kLessThan>(kLessThanDoc)};
+      M::kPath, def<IntervalEnds::LessThan, kOneBound, kLessThan>(kLessThanDoc)};
+  binding::RegisterApiFunction closed_api{M::kApiPath, binding::describe(kClosed, M::kRangeHint)};
+  binding::RegisterApiFunction open_api{M::kApiPath, binding::describe(kOpen, M::kRangeHint)};
+  binding::RegisterApiFunction closed_open_api{M::kApiPath,
+                                               binding::describe(kClosedOpen, M::kRangeHint)};
+  binding::RegisterApiFunction open_closed_api{M::kApiPath,
+                                               binding::describe(kOpenClosed, M::kRangeHint)};
+  binding::RegisterApiFunction at_least_api{M::kApiPath,
+                                            binding::describe(kAtLeast, M::kRangeHint)};
+  binding::RegisterApiFunction greater_than_api{M::kApiPath,
+                                                binding::describe(kGreaterThan, M::kRangeHint)};
+  binding::RegisterApiFunction at_most_api{M::kApiPath, binding::describe(kAtMost, M::kRangeHint)};
+  binding::RegisterApiFunction less_than_api{M::kApiPath,
+                                             binding::describe(kLessThan, M::kRangeHint)};
 };
 
-IntervalModule<MixedIntervals, kIntervalOneBd> generation_interval_builders;
-IntervalModule<SizeIntervals, kIntervalOneArg> size_interval_builders;
-IntervalModule<ValueIntervals, kIntervalOneArg> value_interval_builders;
+constexpr char kIntervalBd[] = "bd";
+constexpr char kIntervalArg[] = "arg";
+IntervalModule<MixedIntervals, kIntervalBd> generation_interval_builders;
+IntervalModule<SizeIntervals, kIntervalArg> size_interval_builders;
+IntervalModule<ValueIntervals, kIntervalArg> value_interval_builders;
 
 }  // namespace
 }  // namespace bq::python

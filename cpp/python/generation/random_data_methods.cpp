@@ -6,11 +6,13 @@
 #include <optional>
 #include <utility>
 
+#include "binding/api_records.h"
 #include "binding/arguments.h"
 #include "binding/builders.h"
 #include "binding/ref.h"
 #include "binding/registry.h"
 #include "compiler/generation/random_instance_data.h"
+#include "python/api_hints.h"
 #include "python/compiler/compiler_object.h"
 #include "python/constraint_detection_config.h"
 #include "python/problem/problem_object.h"
@@ -27,18 +29,40 @@ namespace {
 using binding::Argument;
 using binding::Arguments;
 using binding::kOptional;
-using binding::kPositionalOrKeyword;
 using binding::Parameter;
 using binding::ParameterList;
 using binding::Ref;
 using binding::Signature;
 
-constexpr Parameter kRandomDefault{"default", kPositionalOrKeyword, kOptional, "..."};
-constexpr Parameter kRandomOptions{"options", kPositionalOrKeyword, kOptional, "..."};
-constexpr Parameter kRandomSeed{"seed", kPositionalOrKeyword, kOptional};
-constexpr Parameter kRandomFixedVariables{"fixed_variables", kPositionalOrKeyword, kOptional};
-constexpr Parameter kRandomPrune{"prune_unused_dec_vars", kPositionalOrKeyword, kOptional, "False"};
-constexpr Parameter kRandomDetection{"constraint_detection", kPositionalOrKeyword, kOptional};
+// The defaults as the stubs show them: the built-in options and an empty options map.
+PyObject* default_options_value() {
+  return generation_options_to_py_dict(model::default_generation_options()).release();
+}
+PyObject* empty_options_value() { return PyDict_New(); }
+constexpr binding::StubDefault kBuiltInOptions{.value = &default_options_value};
+constexpr binding::StubDefault kNoOptions{.value = &empty_options_value};
+
+constexpr Parameter kRandomDefault{.name = "default",
+                                   .requirement = kOptional,
+                                   .default_text = "...",
+                                   .hint = &hints::kDefaultsMap,
+                                   .stub_default = &kBuiltInOptions};
+constexpr Parameter kRandomOptions{.name = "options",
+                                   .requirement = kOptional,
+                                   .default_text = "...",
+                                   .hint = &hints::kOptionsMap,
+                                   .stub_default = &kNoOptions};
+constexpr Parameter kRandomSeed{
+    .name = "seed", .requirement = kOptional, .hint = &hints::kOptionalInt};
+constexpr Parameter kRandomFixedVariables{
+    .name = "fixed_variables", .requirement = kOptional, .hint = &hints::kFixedVariablesArgument};
+constexpr Parameter kRandomPrune{.name = "prune_unused_dec_vars",
+                                 .requirement = kOptional,
+                                 .default_text = "False",
+                                 .hint = &hints::kBool};
+constexpr Parameter kRandomDetection{.name = "constraint_detection",
+                                     .requirement = kOptional,
+                                     .hint = &hints::kDetectionSettingArgument};
 
 constexpr ParameterList kDatasetParameters{kRandomDefault, kRandomOptions, kRandomSeed};
 constexpr ParameterList kRandomInstanceParameters{kRandomDefault, kRandomOptions,
@@ -177,7 +201,7 @@ PyObject* generate_random_instance(PyObject* self,
   auto prune = extract_prune_unused_argument(bound[kRandomPrune]);
   if (!prune) return nullptr;
   auto detection = constraint_detection_argument(bound[kRandomDetection]);
-  if (!detection || refuse_constraint_detection(*detection)) return nullptr;
+  if (!detection) return nullptr;
   auto data = draw_problem_data(problem->problem, std::move(*request));
   if (!data) return nullptr;
   const ast::SrcSpan span = capture_frame_call_site();
@@ -232,6 +256,10 @@ constexpr binding::MethodDef kRandomDataMethods[] = {
     binding::method<&generate_random_instance, kGenerateInstance>(kGenerateInstanceDoc)};
 constexpr binding::MethodBlock kRandomDataBlock{kRandomDataMethods, {}, {}};
 binding::RegisterMethodBlock random_data_methods(problem_class, kRandomDataBlock);
+constexpr binding::ApiCallable kRandomDataRecords[] = {
+    binding::describe(kGenerateDataset, hints::kInstanceDataResult),
+    binding::describe(kGenerateInstance, hints::kAny)};
+binding::RegisterApiMethods random_data_api(problem_class, {}, {}, kRandomDataRecords);
 
 }  // namespace
 }  // namespace bq::python
