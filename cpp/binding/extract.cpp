@@ -38,6 +38,20 @@ std::optional<std::string> type_name_text(PyObject* object) {
   return std::string(utf8);
 }
 
+std::optional<std::string> take_pending_error_text() {
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  if (type == nullptr) return std::nullopt;
+  PyErr_NormalizeException(&type, &value, &traceback);
+  const Ref type_ref = Ref::steal(type), value_ref = Ref::steal(value),
+            traceback_ref = Ref::steal(traceback);
+  const Ref rendered = Ref::steal(value != nullptr ? PyObject_Str(value) : nullptr);
+  const char* message = rendered ? PyUnicode_AsUTF8(rendered.get()) : nullptr;
+  PyErr_Clear();
+  return std::string(reinterpret_cast<PyTypeObject*>(type)->tp_name) + ": " +
+         (message != nullptr ? message : "<unprintable>");
+}
+
 std::optional<std::string> extract_text(PyObject* object) {
   if (!PyUnicode_Check(object)) {
     set_type_mismatch(object, "str");

@@ -21,6 +21,10 @@ void set_type_mismatch(PyObject* object, const char* target);
 // The `__name__` of the object's type, written out by str(); nothing with the error set.
 std::optional<std::string> type_name_text(PyObject* object);
 
+// The pending Python error as "<Type>: <message>", the type by the name the interpreter holds
+// for it ("OverflowError"); the error is cleared. Nothing when no error is pending.
+std::optional<std::string> take_pending_error_text();
+
 // The UTF-8 text of a `str` (or subclass) argument; any other object is the type mismatch
 // naming 'str', and a string that cannot be encoded raises the interpreter's encoding error.
 std::optional<std::string> extract_text(PyObject* object);

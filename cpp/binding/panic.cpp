@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 
+#include "binding/extract.h"
 #include "binding/guard.h"
 #include "binding/once_cell.h"
 #include "binding/ref.h"
@@ -71,19 +72,8 @@ void raise_current_exception() noexcept {
 void abort_call(const std::string& message) { throw support::InternalError(message); }
 
 void abort_call_with_pending_error() {
-  std::string text = "an interpreter call failed without a way to report it";
-  PyObject *type, *value, *tb;
-  PyErr_Fetch(&type, &value, &tb);
-  if (type != nullptr) {
-    PyErr_NormalizeException(&type, &value, &tb);
-    Ref type_ref = Ref::steal(type), value_ref = Ref::steal(value), tb_ref = Ref::steal(tb);
-    Ref rendered = Ref::steal(value != nullptr ? PyObject_Str(value) : nullptr);
-    const char* message = rendered ? PyUnicode_AsUTF8(rendered.get()) : nullptr;
-    PyErr_Clear();
-    text = std::string(reinterpret_cast<PyTypeObject*>(type)->tp_name) + ": " +
-           (message ? message : "<unprintable>");
-  }
-  abort_call(text);
+  abort_call(
+      take_pending_error_text().value_or("an interpreter call failed without a way to report it"));
 }
 
 namespace detail {

@@ -54,8 +54,7 @@ void HashIndex::reserve(std::size_t entries) {
 }
 
 void HashIndex::grow_for(std::size_t entries) {
-  check_invariant(entries < std::numeric_limits<std::uint32_t>::max() / 2,
-                  "ordered container exceeds 2^31 entries");
+  check_invariant(entries <= kMaxEntries, "ordered container exceeds 2^31 entries");
   std::size_t capacity = slots_.empty() ? 8 : slots_.size();
   while (capacity < 2 * entries) capacity *= 2;
   if (capacity != slots_.size()) rebuild(capacity);

@@ -14,6 +14,9 @@ namespace bq::support {
 class HashIndex {
  public:
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  // The most entries an index holds (its slots are 32-bit positions in a table kept at most
+  // half full); more is an internal error.
+  static constexpr std::size_t kMaxEntries = 0x7FFFFFFE;
 
   std::size_t size() const { return hashes_.size(); }
   std::size_t hash_at(std::size_t entry) const { return hashes_[entry]; }

@@ -9,12 +9,6 @@
 #include "support/internal_error.h"
 
 namespace bq::support {
-namespace {
-
-constexpr std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
-
-}  // namespace
-
 std::uint64_t SplitMix64::next() {
   state_ += 0x9E3779B97F4A7C15u;
   std::uint64_t z = state_;
@@ -48,19 +42,6 @@ Xoshiro256StarStar Xoshiro256StarStar::from_entropy() {
   std::array<std::byte, 32> bytes;
   fill_from_os_entropy(bytes);
   return from_seed_bytes(bytes);
-}
-
-std::uint64_t Xoshiro256StarStar::next64() {
-  auto& s = state_;
-  const std::uint64_t result = rotl(s[1] * 5, 7) * 9;
-  const std::uint64_t t = s[1] << 17;
-  s[2] ^= s[0];
-  s[3] ^= s[1];
-  s[1] ^= s[2];
-  s[0] ^= s[3];
-  s[2] ^= t;
-  s[3] = rotl(s[3], 45);
-  return result;
 }
 
 void fill_from_os_entropy(std::span<std::byte> out) {

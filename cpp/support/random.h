@@ -34,13 +34,26 @@ class Xoshiro256StarStar {
   // operating system cannot supply them.
   static Xoshiro256StarStar from_entropy();
 
-  std::uint64_t next64();
+  // Inline: generation draws a million of these in one loop.
+  std::uint64_t next64() {
+    auto& s = state_;
+    const std::uint64_t result = rotl(s[1] * 5, 7) * 9;
+    const std::uint64_t t = s[1] << 17;
+    s[2] ^= s[0];
+    s[3] ^= s[1];
+    s[1] ^= s[2];
+    s[0] ^= s[3];
+    s[2] ^= t;
+    s[3] = rotl(s[3], 45);
+    return result;
+  }
   // The upper 32 bits of one next64().
   std::uint32_t next32() { return static_cast<std::uint32_t>(next64() >> 32); }
 
   const State& state() const { return state_; }
 
  private:
+  static constexpr std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
   State state_;
 };
 

@@ -29,10 +29,6 @@ CORE = "brevanquist._brevanquist._core"
 PENDING = {
     "Problem._repr_latex_", "NamedExpr._repr_latex_", "Placeholder._repr_latex_",
     "DecisionVar._repr_latex_", "Constraint._repr_latex_",
-    "Problem.generate_random_dataset", "Problem.generate_random_instance",
-    *(f"{module}.{name}" for module in ("generation", "generation.size", "generation.value")
-      for name in ("closed", "open", "closed_open", "open_closed", "at_least", "greater_than",
-                   "at_most", "less_than")),
 }
 # The module functions that the stubs leave out on purpose.
 UNDESCRIBED_FUNCTIONS = {
@@ -252,10 +248,11 @@ def test_the_random_generators_show_their_option_maps(index, description):
     assert default_text(dataset, "options") == ("{}", None)
     assert default_text(dataset, "seed") == ("None", None)
     assert dataset["result"]["text"].startswith("builtins.dict[builtins.str, builtins.int | builtins.float")
-    # The default options' Python form comes with the random-generation code.
-    assert sorted(description["unfinished"]) == [
-        f"Problem.generate_random_{kind}(default): the default generation options in their Python "
-        "form (random generation)" for kind in ("dataset", "instance")]
+    # The built-in default options in their Python form.
+    built_in = "{'size': None, 'value': {'start': {'Included': -5.0}, 'end': {'Included': 5.0}}, 'keys': None}"
+    for kind in ("dataset", "instance"):
+        assert default_text(index.method(f"Problem.generate_random_{kind}"), "default") == (built_in, None)
+    assert description["unfinished"] == []
 
 
 def test_overloads_replace_the_run_time_signatures_where_the_api_has_call_forms(index):

@@ -1,7 +1,7 @@
 #include "compiler/construction/placeholder_schema.h"
 
 #include "compiler/construction/evaluate.h"
-#include "compiler/state/compiler_state.h"
+#include "compiler/construction/construction_state.h"
 
 namespace bq::compiler {
 namespace {
@@ -56,6 +56,11 @@ EvalResult<PlaceholderSchema> placeholder_schema(const evaluation::SharedNameRes
 EvalResult<PlaceholderSchema> generation_compile_step(const CompilerState& state,
                                                       const model::Placeholder& placeholder) {
   return placeholder_schema(state.resolver, *state.category_label_values, placeholder);
+}
+
+EvalResult<PlaceholderSchema> generation_compile_step(const Construction& environment,
+                                                      const model::Placeholder& placeholder) {
+  return placeholder_schema(environment.resolver, *environment.labels, placeholder);
 }
 
 }  // namespace bq::compiler

@@ -15,10 +15,14 @@ values::EvalResult<model::PlaceholderSchema> placeholder_schema(
     const model::Placeholder& placeholder);
 
 struct CompilerState;
+struct Construction;
 
-// The same against a built compiler's names and labels: random instance generation reads each
-// placeholder's schema this way, without converting any data.
+// The same against a built compiler's names and labels, or against a state under construction:
+// random instance generation reads each placeholder's schema this way, seeing every value drawn
+// so far, and draws data that fit it.
 values::EvalResult<model::PlaceholderSchema> generation_compile_step(
     const CompilerState& state, const model::Placeholder& placeholder);
+values::EvalResult<model::PlaceholderSchema> generation_compile_step(
+    const Construction& environment, const model::Placeholder& placeholder);
 
 }  // namespace bq::compiler

@@ -82,13 +82,13 @@ Args compiler_args(const IG::EmptyCategoryLabelTypeInRandomGeneration& e) {
   return Args().with("name", e.name);
 }
 Args compiler_args(const IG::EmptyValueRangeInRandomGeneration& e) {
-  return Args().with("dtype", e.dtype).with("range", e.range);
+  return Args().with("dtype", held_text(e.dtype)).with("range", held_text(e.range));
 }
 Args compiler_args(const IG::EmptySizeRangeInRandomGeneration& e) {
-  return Args().with("range", e.range);
+  return Args().with("range", held_text(e.range));
 }
 Args compiler_args(const IG::MissingPlaceholderSchema& e) {
-  return Args().with("name", std::string(e.name.text())).with("spec", e.spec);
+  return Args().with("name", std::string(e.name.text())).with("spec", held_text(e.spec));
 }
 
 // --- CompilerErrorMessage (own variants)
@@ -248,7 +248,7 @@ std::string generation_item_text(const GenerationCallStackItem& item) {
         else if constexpr (std::is_same_v<V, G::GeneratePlaceholderValue>)
           return "generating placeholder value";
         else if constexpr (std::is_same_v<V, G::GenerateElement>)
-          return "generating value of type `" + v.type_ + "`";
+          return "generating value of type `" + held_text(v.type_) + "`";
         else if constexpr (std::is_same_v<V, G::GenerateArray>)
           return "generating array value";
         else if constexpr (std::is_same_v<V, G::GenerateJaggedArray>)

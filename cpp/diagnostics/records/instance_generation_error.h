@@ -1,5 +1,6 @@
-// Failures of random instance generation (IG 0-4) and its call-stack items. Declarations,
-// ranges and element specifications are held in their text forms.
+// Failures of random instance generation (IG 0-4) and its call-stack items. Records of the
+// layers above (hint ranges, element types, placeholder declarations) are held as they are
+// (held_record.h): messages show their printed forms, debug forms their own.
 #pragma once
 
 #include <optional>
@@ -11,6 +12,7 @@
 #include "diagnostics/catalogue/py_exception_kind.h"
 #include "diagnostics/records/carried.h"
 #include "diagnostics/records/declarations.h"
+#include "diagnostics/records/held_record.h"
 #include "support/interner.h"
 
 namespace bq::diagnostics {
@@ -28,18 +30,18 @@ struct InstanceGenerationErrorMessage {
   };
   struct EmptyValueRangeInRandomGeneration {
     static constexpr std::uint32_t code = 2;
-    std::string range;
-    std::string dtype;
+    HeldRef range;  // the value-range hint
+    HeldRef dtype;  // the element type being drawn
   };
   struct EmptySizeRangeInRandomGeneration {
     static constexpr std::uint32_t code = 3;
-    std::string range;
+    HeldRef range;  // the size-range hint
   };
   struct MissingPlaceholderSchema {
     static constexpr std::uint32_t code = 4;
     static constexpr PyExceptionKind raised_as = PyExceptionKind::CompileError;
     support::Symbol name;
-    std::string spec;
+    HeldRef spec;  // the placeholder's declaration
   };
   struct GeneratedInvalidValue {
     Carried<ast::ConversionError> error;
@@ -62,8 +64,8 @@ struct GenerationCallStackItem {
   };
   struct GeneratePlaceholderValue {};
   struct GenerateElement {
-    std::string type_;
-  };  // the element specification's text
+    HeldRef type_;  // the element type being drawn
+  };
   struct GenerateArray {};
   struct GenerateJaggedArray {};
   struct GeneratePartialDict {};

@@ -75,6 +75,16 @@ class NumberArray {
   std::size_t size() const;
   // The kind shared by every element, or nothing when the kinds are mixed.
   std::optional<Kind> uniform_kind() const;
+  // The 8-byte payloads in row-major order: the bits of each integer or float.
+  std::span<const std::uint64_t> payloads() const {
+    return {storage_->payloads.get(), storage_->size};
+  }
+  // The payloads held by their buffer's owner, for a reader that outlives this array, and
+  // whether this array is the buffer's only holder.
+  std::shared_ptr<const std::uint64_t> shared_payloads() const {
+    return {storage_, storage_->payloads.get()};
+  }
+  bool holds_payloads_alone() const { return storage_.use_count() == 1; }
 
   // The element at a row-major offset below size().
   numbers::Number at_offset(std::size_t offset) const;

@@ -64,14 +64,6 @@ compiler::Compiler& compiler_of(PyObject* self) {
   return binding::payload_of<CompilerObject>(self);
 }
 
-// `prune_unused_dec_vars`: omitted is false; anything but a bool (None included) is refused.
-std::optional<bool> extract_prune_argument(Argument argument) {
-  if (!argument.given()) return false;
-  std::optional<bool> value = binding::extract_bool(argument.object());
-  if (!value) binding::note_while_processing(argument);
-  return value;
-}
-
 // The `instance_data` and `fixed_variables` arguments, read before the compiler is built (so
 // that a bad later argument is reported before any compiling work).
 struct CompilerInputs {
@@ -135,7 +127,7 @@ PyObject* problem_eval(PyObject* self, const Arguments<kEvalParameters>& bound) 
   if (!problem) return nullptr;
   auto inputs = extract_compiler_inputs(bound[kInstanceData], bound[kFixedVariables]);
   if (!inputs) return nullptr;
-  auto prune = extract_prune_argument(bound[kPruneUnused]);
+  auto prune = extract_prune_unused_argument(bound[kPruneUnused]);
   if (!prune) return nullptr;
   auto detection = constraint_detection_argument(bound[kConstraintDetection]);
   if (!detection) return nullptr;
@@ -201,7 +193,7 @@ PyObject* compiler_eval_problem(PyObject* self, const Arguments<kEvalProblemPara
   if (!borrow) return nullptr;
   BorrowedPayload<ProblemPayload> problem = borrow_problem_argument(bound[kCompiledProblem]);
   if (!problem) return nullptr;
-  auto prune = extract_prune_argument(bound[kPruneUnused]);
+  auto prune = extract_prune_unused_argument(bound[kPruneUnused]);
   if (!prune) return nullptr;
   auto detection = constraint_detection_argument(bound[kConstraintDetection]);
   if (!detection) return nullptr;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "binding/extract.h"
 #include "compiler/construction/build_compiler.h"
 #include "compiler/problem/compile_problem.h"
 #include "diagnostics/records/compiler_call_stack.h"
@@ -42,6 +43,19 @@ std::optional<compiler::Compiler> construct_compiler(const model::Namespace& ns,
     data.emplace(name,
                  compiler::InstanceDataEntry{python_value_source(entry.value.get()), entry.source});
   }
+  return construct_compiler_from_sources(ns, std::move(data), std::move(fixed_variables), span);
+}
+
+std::optional<bool> extract_prune_unused_argument(binding::Argument argument) {
+  if (!argument.given()) return false;
+  std::optional<bool> value = binding::extract_bool(argument.object());
+  if (!value) binding::note_while_processing(argument);
+  return value;
+}
+
+std::optional<compiler::Compiler> construct_compiler_from_sources(
+    const model::Namespace& ns, compiler::InstanceData data,
+    ExtractedFixedVariables fixed_variables, const ast::SrcSpan& span) {
   auto state = compiler::build_compiler(ns, std::move(data),
                                         compiler_fixed_variables(std::move(fixed_variables)));
   if (!state) {
@@ -61,7 +75,8 @@ PyObject* evaluate_problem_to_instance(
   const support::CurrentPhaseTimes current(phases);
   PyObject* bytes = nullptr;
   {
-    auto instance = compiler::compile_problem_body(compiler, problem, prune_unused_dec_vars, detection);
+    auto instance =
+        compiler::compile_problem_body(compiler, problem, prune_unused_dec_vars, detection);
     if (!instance) return raise_compiler_error_with_trace(std::move(instance.error()));
     PyBytesStorage storage;
     const std::size_t size = ommx::v1::encode_to(*instance, storage);

@@ -6,9 +6,11 @@
 
 #include <optional>
 
+#include "binding/arguments.h"
 #include "binding/class_description.h"
 #include "binding/instance.h"
 #include "constraint_detection/detection_config.h"
+#include "compiler/construction/instance_data.h"
 #include "compiler/problem/compiler_record.h"
 #include "model/namespace.h"
 #include "model/problem.h"
@@ -26,6 +28,15 @@ extern binding::ClassDescription compiler_class;
 std::optional<compiler::Compiler> construct_compiler(const model::Namespace& ns,
                                                      ExtractedInstanceData instance_data,
                                                      ExtractedFixedVariables fixed_variables);
+// The same over instance data already read into value sources (generated data), `span` being
+// the call that supplied them.
+std::optional<compiler::Compiler> construct_compiler_from_sources(
+    const model::Namespace& ns, compiler::InstanceData instance_data,
+    ExtractedFixedVariables fixed_variables, const ast::SrcSpan& span);
+
+// `prune_unused_dec_vars`: omitted is false; anything but a bool (None included) is refused,
+// with the note naming the argument.
+std::optional<bool> extract_prune_unused_argument(binding::Argument argument);
 
 // Compiles the problem into an `ommx.v1.Instance` (new reference), or nullptr with the error.
 // An enabled detection configuration attaches the hints detection finds.

@@ -129,4 +129,35 @@ binding::Ref new_float64_array(std::span<const std::size_t> shape, std::span<con
   return new_numeric_array<double>(shape, values, NPY_FLOAT64);
 }
 
+binding::Ref array_over_payloads(std::span<const std::size_t> shape,
+                                 std::shared_ptr<const std::uint64_t> payloads, bool floats) {
+  if (!numpy_imported()) return {};
+  using Holder = std::shared_ptr<const std::uint64_t>;
+  const char* const kCapsuleName = "brevanquist.number_buffer";
+  auto* holder = new Holder(std::move(payloads));
+  binding::Ref owner =
+      binding::Ref::steal(PyCapsule_New(holder, kCapsuleName, [](PyObject* capsule) {
+        delete static_cast<Holder*>(PyCapsule_GetPointer(capsule, "brevanquist.number_buffer"));
+      }));
+  if (!owner) {
+    delete holder;
+    return {};
+  }
+  std::vector<npy_intp> dims = numpy_dims(shape);
+  // NumPy writes through the pointer only when the user does, once nothing else holds it.
+  void* data = const_cast<std::uint64_t*>(holder->get());
+  binding::Ref array = binding::Ref::steal(
+      PyArray_New(&PyArray_Type, static_cast<int>(dims.size()), dims.data(),
+                  floats ? NPY_FLOAT64 : NPY_INT64, nullptr, data, 0, NPY_ARRAY_CARRAY, nullptr));
+  if (!array) return {};
+  if (PyArray_SetBaseObject(reinterpret_cast<PyArrayObject*>(array.get()), owner.release()) < 0)
+    return {};
+  return array;
+}
+
+binding::Ref new_array_from_payloads(std::span<const std::size_t> shape,
+                                     std::span<const std::uint64_t> payloads, bool floats) {
+  return new_numeric_array<std::uint64_t>(shape, payloads, floats ? NPY_FLOAT64 : NPY_INT64);
+}
+
 }  // namespace bq::python

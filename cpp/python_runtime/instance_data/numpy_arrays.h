@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -63,5 +64,13 @@ std::optional<NewObjectArray> new_object_array(std::span<const std::size_t> shap
 binding::Ref new_int64_array(std::span<const std::size_t> shape,
                              std::span<const std::int64_t> values);
 binding::Ref new_float64_array(std::span<const std::size_t> shape, std::span<const double> values);
+// The same from 8-byte payloads (the bits of each value), copied once: 64-bit floats when
+// `floats`, else 64-bit integers.
+binding::Ref new_array_from_payloads(std::span<const std::size_t> shape,
+                                     std::span<const std::uint64_t> payloads, bool floats);
+// A writable C-ordered array over `payloads` itself, without a copy; the array keeps the
+// buffer alive. The caller hands over a buffer that nothing else reads or writes any more.
+binding::Ref array_over_payloads(std::span<const std::size_t> shape,
+                                 std::shared_ptr<const std::uint64_t> payloads, bool floats);
 
 }  // namespace bq::python

@@ -186,8 +186,8 @@ TEST(CompilerDebugForms, CallStackItems) {
        "InstanceGenerationCallstack(GenerateArray)"},
       {{CI::InstanceGenerationCallstack{GI{GI::GenerateCategoryLabel{"L"}}}},
        R"x(InstanceGenerationCallstack(GenerateCategoryLabel { name: "L" }))x"},
-      {{CI::InstanceGenerationCallstack{GI{GI::GenerateElement{"RangeNat<3>"}}}},
-       R"x(InstanceGenerationCallstack(GenerateElement { type_: "RangeNat<3>" }))x"},
+      {{CI::InstanceGenerationCallstack{GI{GI::GenerateElement{text_record("RangeNat<3>")}}}},
+       R"x(InstanceGenerationCallstack(GenerateElement { type_: TextRecord("RangeNat<3>") }))x"},
   };
   for (const auto& c : cases) EXPECT_EQ(debug_text(c.item), c.text);
 }

@@ -253,11 +253,13 @@ TEST(CompilerErrors, WrappedErrorsKeepTheirCodes) {
        false,
        K::BuiltinTypeError},
       {{CE::JaggedArrayError{JaggedArrayError{{1, 2}}}}, "E-CE0500", true, K::ValueError},
-      {{CE::InstanceGenerationError{IG{IG::EmptySizeRangeInRandomGeneration{"[3, 1)"}}}},
+      {{CE::InstanceGenerationError{
+           IG{IG::EmptySizeRangeInRandomGeneration{testing::text_record("[3, 1)")}}}},
        "E-IG0003",
        false,
        K::ModelingError},
-      {{CE::InstanceGenerationError{IG{IG::MissingPlaceholderSchema{Symbol::intern("p"), "s"}}}},
+      {{CE::InstanceGenerationError{
+           IG{IG::MissingPlaceholderSchema{Symbol::intern("p"), testing::text_record("s")}}}},
        "E-IG0004",
        true,
        K::CompileError},

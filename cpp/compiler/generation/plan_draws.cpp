@@ -1,0 +1,272 @@
+#include "compiler/generation/plan_draws.h"
+
+#include <algorithm>
+#include <type_traits>
+
+#include "compiler/generation/dict_keys.h"
+#include "compiler/generation/element_draw.h"
+#include "diagnostics/records/instance_generation_error.h"
+#include "support/hash_index.h"
+
+namespace bq::compiler {
+namespace {
+
+using model::DictKey;
+using model::ElementValue;
+using model::GenerationOptions;
+using model::PlaceholderValue;
+using model::ResolvedDtype;
+using JaggedNode = containers::NestedVec<ElementValue>;
+using Value = GenerationResult<PlaceholderValue>;
+
+GenerationFailure failed_with(GenerationError error) {
+  return GenerationFailure{generation_eval_error(std::move(error))};
+}
+
+// A failure of a form's draws gets the form's step; size and stop failures pass unchanged.
+Value with_step(Value value, GenerationItem item) {
+  if (!value)
+    if (auto* error = std::get_if<values::EvalError>(&value.error()))
+      error->push_item(generation_step(std::move(item)));
+  return value;
+}
+
+// A declared length, 0 for a type without values, or a length drawn from the size hint.
+GenerationResult<std::uint64_t> length_of(DrawContext& context,
+                                          const std::optional<std::uint64_t>& declared,
+                                          bool no_values, const GenerationOptions& options) {
+  if (declared) return *declared;
+  if (no_values) return 0;
+  auto drawn = sample_size_in_range(context.generator, options.size);
+  if (!drawn) return std::unexpected(failed_with(empty_size_range_error(*options.size)));
+  return *drawn;
+}
+
+Value draw_scalar(DrawContext& context, const GenerationPlan::Scalar& plan,
+                  const GenerationOptions& options) {
+  auto element = generate_random_scalar_value(options.value, context.generator, plan.dtype);
+  if (!element) return std::unexpected(std::move(element.error()));
+  return PlaceholderValue{PlaceholderValue::Scalar{std::move(*element)}};
+}
+
+Value draw_array_elements(DrawContext& context, const ResolvedDtype& dtype,
+                          const GenerationOptions& options, std::vector<std::size_t> shape,
+                          std::uint64_t count) {
+  if (draws_numbers(dtype)) {
+    std::optional<model::NumberArray::Builder> numbers;
+    if (auto refused = allocate_or_refuse(context, count, [&] { numbers.emplace(count); }))
+      return std::unexpected(std::move(*refused));
+    auto drawn = draw_numbers(context, options.value, dtype, count, *numbers);
+    if (!drawn) return std::unexpected(std::move(drawn.error()));
+    return PlaceholderValue{
+        PlaceholderValue::Numbers{std::move(*numbers).finish(std::move(shape))}};
+  }
+  std::vector<ElementValue> elements;
+  if (auto refused = allocate_or_refuse(context, count, [&] { elements.reserve(count); }))
+    return std::unexpected(std::move(*refused));
+  for (std::uint64_t i = 0; i < count; ++i) {
+    auto element = generate_random_scalar(options.value, context.generator, dtype);
+    if (!element) return std::unexpected(failed_with(std::move(element.error())));
+    elements.push_back(std::move(*element));
+    if (context.should_stop()) return std::unexpected(GenerationStopped{});
+  }
+  auto array = model::ElementArray::from_shape_vec(std::move(shape), std::move(elements));
+  support::check_invariant(array.has_value(), "drawn elements do not fill their shape");
+  return PlaceholderValue{PlaceholderValue::Array{std::move(*array)}};
+}
+
+// Every axis length is drawn before any element.
+Value draw_array(DrawContext& context, const GenerationPlan::Array& plan,
+                 const GenerationOptions& options) {
+  const bool no_values = model::dtype_is_empty(plan.dtype);
+  std::vector<std::uint64_t> lengths;
+  lengths.reserve(plan.shape.size());
+  for (const std::optional<std::uint64_t>& declared : plan.shape) {
+    auto length = length_of(context, declared, no_values, options);
+    if (!length) return std::unexpected(std::move(length.error()));
+    lengths.push_back(*length);
+  }
+  const std::optional<std::uint64_t> count = product_of_counts(lengths);
+  if (!count) return std::unexpected(context.too_large_product());
+  return draw_array_elements(context, plan.dtype, options,
+                             std::vector<std::size_t>(lengths.begin(), lengths.end()), *count);
+}
+
+// Depth first from the outermost level: a list's length is drawn when the list is entered,
+// and each child is complete before the next begins. The walk keeps its own stack.
+Value draw_jagged(DrawContext& context, const GenerationPlan::JaggedArray& plan,
+                  const GenerationOptions& options) {
+  const bool no_values = model::dtype_is_empty(plan.dtype);
+  const std::size_t depth = plan.shape.size();
+  auto leaf = [&]() -> GenerationResult<JaggedNode> {
+    auto element = generate_random_scalar(options.value, context.generator, plan.dtype);
+    if (!element) return std::unexpected(failed_with(std::move(element.error())));
+    return JaggedNode::element(std::move(*element));
+  };
+  if (depth == 0) {
+    auto only = leaf();
+    if (!only) return std::unexpected(std::move(only.error()));
+    return model::make_jagged_value(model::JaggedValue{std::move(*only), 0});
+  }
+  struct OpenList {
+    JaggedNode::Rows rows;
+    std::uint64_t length = 0;
+  };
+  std::vector<OpenList> open;
+  auto enter = [&](std::size_t level) -> std::optional<GenerationFailure> {
+    auto length = length_of(context, plan.shape[level], no_values, options);
+    if (!length) return std::move(length.error());
+    OpenList list;
+    list.length = *length;
+    if (auto refused = allocate_or_refuse(context, *length, [&] { list.rows.reserve(*length); }))
+      return GenerationFailure{std::move(*refused)};
+    open.push_back(std::move(list));
+    return std::nullopt;
+  };
+  if (auto failure = enter(0)) return std::unexpected(std::move(*failure));
+  while (true) {
+    if (open.back().rows.size() == open.back().length) {
+      JaggedNode done = JaggedNode::rows(std::move(open.back().rows));
+      open.pop_back();
+      if (open.empty()) return model::make_jagged_value(model::JaggedValue{std::move(done), depth});
+      open.back().rows.push_back(std::move(done));
+      continue;
+    }
+    if (open.size() < depth) {
+      if (auto failure = enter(open.size())) return std::unexpected(std::move(*failure));
+      continue;
+    }
+    auto element = leaf();
+    if (!element) return std::unexpected(std::move(element.error()));
+    open.back().rows.push_back(std::move(*element));
+    if (context.should_stop()) return std::unexpected(GenerationStopped{});
+  }
+}
+
+// Entries of a dictionary, one value drawn per key in the order given; a repeated key keeps
+// the value drawn last.
+class DictEntries {
+ public:
+  DictEntries(DrawContext& context, const ResolvedDtype& dtype, const model::ValueRange& range)
+      : context_(context), dtype_(dtype), range_(range) {}
+
+  // Room for `count` entries made at once (not grown key by key); a count too large to hold
+  // is refused before any entry is drawn.
+  std::optional<GenerationFailure> make_room(std::uint64_t count) {
+    if (count > support::HashIndex::kMaxEntries)
+      return GenerationFailure{context_.too_large(count)};
+    if (auto refused = allocate_or_refuse(context_, count, [&] { entries_.reserve(count); }))
+      return GenerationFailure{std::move(*refused)};
+    return std::nullopt;
+  }
+  std::optional<GenerationFailure> add(DictKey key) {
+    auto value = generate_random_scalar_value(range_, context_.generator, dtype_);
+    if (!value) return GenerationFailure{std::move(value.error())};
+    entries_.insert(std::move(key), std::move(*value));
+    if (context_.should_stop()) return GenerationFailure{GenerationStopped{}};
+    return std::nullopt;
+  }
+  PlaceholderValue finish() && { return model::make_dict_value(std::move(entries_)); }
+
+ private:
+  DrawContext& context_;
+  const ResolvedDtype& dtype_;
+  const model::ValueRange& range_;
+  model::DictValueMap entries_;
+};
+
+// The number of keys of a space, refused when it overflows 64 bits.
+GenerationResult<std::uint64_t> key_count(DrawContext& context, const KeySpace& keys) {
+  const std::optional<std::uint64_t> count = keys.size();
+  if (!count) return std::unexpected(context.too_large_product());
+  return *count;
+}
+
+// One entry for every key of the space, the values drawn in key order.
+Value draw_every_key(DrawContext& context, const ResolvedDtype& dtype,
+                     const model::ValueRange& range, const KeySpace& keys) {
+  auto count = key_count(context, keys);
+  if (!count) return std::unexpected(std::move(count.error()));
+  DictEntries entries(context, dtype, range);
+  if (auto failure = entries.make_room(*count)) return std::unexpected(std::move(*failure));
+  for (std::uint64_t i = 0; i < *count; ++i)
+    if (auto failure = entries.add(keys.key_at(i))) return std::unexpected(std::move(*failure));
+  return std::move(entries).finish();
+}
+
+// How many of `available` candidate keys a sized partial dictionary gets: none, without a
+// draw, when the type has no values and the size hint admits 0; else a drawn size, capped.
+GenerationResult<std::uint64_t> partial_dict_size(DrawContext& context, bool no_values,
+                                                  const model::SizeRange& size,
+                                                  std::uint64_t available) {
+  const std::optional<SizeLimits> limits = size_limits(size);
+  if (no_values && limits && limits->lo == 0) return 0;
+  auto drawn = sample_size_in_range(context.generator, size);
+  if (!drawn) return std::unexpected(failed_with(empty_size_range_error(size)));
+  return std::min(*drawn, available);
+}
+
+Value draw_partial_dict(DrawContext& context, const GenerationPlan::PartialDict& plan,
+                        const GenerationOptions& options) {
+  DictEntries entries(context, plan.dtype, options.value);
+  if (options.keys) {
+    if (auto failure = entries.make_room(options.keys->size()))
+      return std::unexpected(std::move(*failure));
+    for (const std::string& key : *options.keys)
+      if (auto failure = entries.add(DictKey::prim(model::DictKeyElement::string(key))))
+        return std::unexpected(std::move(*failure));
+    return std::move(entries).finish();
+  }
+  auto keys = key_space_for_spec(context, plan.keys);
+  if (!keys) return std::unexpected(std::move(keys.error()));
+  if (!options.size) return draw_every_key(context, plan.dtype, options.value, *keys);
+  auto available = key_count(context, *keys);
+  if (!available) return std::unexpected(std::move(available.error()));
+  auto count =
+      partial_dict_size(context, model::dtype_is_empty(plan.dtype), *options.size, *available);
+  if (!count) return std::unexpected(std::move(count.error()));
+  // Only the chosen keys are made: a few entries over a product of large ranges stay cheap.
+  std::vector<std::uint64_t> chosen;
+  if (auto refused = allocate_or_refuse(context, *available, [&] {
+        chosen = sample_indices(context.generator, *available, *count);
+      }))
+    return std::unexpected(std::move(*refused));
+  if (auto failure = entries.make_room(chosen.size())) return std::unexpected(std::move(*failure));
+  for (std::uint64_t index : chosen)
+    if (auto failure = entries.add(keys->key_at(index)))
+      return std::unexpected(std::move(*failure));
+  return std::move(entries).finish();
+}
+
+Value draw_total_dict(DrawContext& context, const GenerationPlan::TotalDict& plan,
+                      const GenerationOptions& options) {
+  auto keys = key_space_for_spec(context, plan.keys);
+  if (!keys) return std::unexpected(std::move(keys.error()));
+  return draw_every_key(context, plan.dtype, options.value, *keys);
+}
+
+}  // namespace
+
+GenerationResult<PlaceholderValue> draw_placeholder_value(DrawContext& context,
+                                                          const GenerationPlan& plan,
+                                                          const GenerationOptions& options) {
+  return std::visit(
+      [&](const auto& p) -> Value {
+        using P = std::decay_t<decltype(p)>;
+        if constexpr (std::is_same_v<P, GenerationPlan::Scalar>)
+          return draw_scalar(context, p, options);
+        else if constexpr (std::is_same_v<P, GenerationPlan::Array>)
+          return with_step(draw_array(context, p, options),
+                           GenerationItem{GenerationItem::GenerateArray{}});
+        else if constexpr (std::is_same_v<P, GenerationPlan::JaggedArray>)
+          return with_step(draw_jagged(context, p, options),
+                           GenerationItem{GenerationItem::GenerateJaggedArray{}});
+        else if constexpr (std::is_same_v<P, GenerationPlan::PartialDict>)
+          return draw_partial_dict(context, p, options);
+        else
+          return draw_total_dict(context, p, options);
+      },
+      plan.node);
+}
+
+}  // namespace bq::compiler

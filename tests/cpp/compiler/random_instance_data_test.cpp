@@ -1,0 +1,136 @@
+// Random instance data drawn for a namespace: the reference data of a seed, the failures only
+// the engine can meet (a placeholder without its form, a stop asked for mid-draw, a collection
+// too large to hold), and one seed giving one data set.
+#include "compiler/generation/random_instance_data.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "compiler_test_support.h"
+#include "model/model_builders.h"
+
+namespace bq::compiler {
+namespace {
+
+using model::PlaceholderValue;
+using testing::code_of;
+using testing::message_of;
+namespace lt = typing::testing_latex;
+namespace mt = model::testing;
+using VB = model::RangeBound<double>;
+using SB = model::RangeBound<std::uint64_t>;
+
+// A placeholder of one axis whose length is `length` (an expression).
+void declare_vector(model::Namespace& ns, const char* name, ast::ScalarKind kind,
+                    typing::LatexExprRef length) {
+  model::PlaceholderArguments a = mt::placeholder_args(name, kind);
+  a.shape = std::vector<std::optional<typing::LatexExprRef>>{std::move(length)};
+  mt::declare(ns, a);
+}
+
+model::GenerationOptions options_with(model::ValueRange value,
+                                      std::optional<model::SizeRange> size = std::nullopt) {
+  return model::GenerationOptions{value, size, std::nullopt};
+}
+
+GenerationRequest seeded_request(std::uint64_t seed) {
+  GenerationRequest request;
+  request.seed = seed;
+  return request;
+}
+
+const values::EvalError& compiler_error(const GenerationFailure& failure) {
+  return std::get<values::EvalError>(failure);
+}
+
+std::vector<double> floats_of(const PlaceholderValue& value) {
+  const auto& numbers = std::get<PlaceholderValue::Numbers>(value.node).array;
+  std::vector<double> out;
+  numbers.for_each([&](numbers::Number n) { out.push_back(n.as_float()); });
+  return out;
+}
+
+TEST(RandomInstanceData, SeedOneTwoThreeExample) {
+  model::Namespace ns;
+  // N is drawn first (one draw), then c's N elements.
+  mt::declare(ns, mt::placeholder_args("N", ast::ScalarKind::Natural));
+  declare_vector(ns, "c", ast::ScalarKind::Float, lt::var("N"));
+  GenerationRequest request = seeded_request(123);
+  request.options["N"] = options_with({VB::included(10), VB::excluded(20)});
+  request.options["c"] = options_with({VB::included(-1), VB::included(1)});
+  auto data = draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request);
+  ASSERT_TRUE(data);
+  ASSERT_EQ(data->placeholders.size(), 2u);
+  EXPECT_EQ(data->placeholders[0].first.text(), "N");
+  const auto& n = std::get<PlaceholderValue::Scalar>(data->placeholders[0].second.node).element;
+  EXPECT_EQ(std::get<numbers::Number>(n.node).as_integer(), 11);
+  EXPECT_EQ(floats_of(data->placeholders[1].second),
+            (std::vector<double>{0.9391445850004434, -0.06511935276658232, -0.7460324048682914,
+                                 -0.3244370577929385, 0.9998145067841699, -0.24407534521565966,
+                                 0.31329468992315457, 0.5220645290926087, -0.12919360384851108,
+                                 0.30443086831711375, 0.531258381213684}));
+  auto again = draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(floats_of(again->placeholders[1].second), floats_of(data->placeholders[1].second));
+}
+
+TEST(RandomInstanceData, PlaceholderWithoutSchemaIsAnInternalError) {
+  model::Namespace ns;
+  mt::declare(ns, mt::placeholder_args("x", ast::ScalarKind::Float));
+  auto data = draw_random_instance_data({}, ns, seeded_request(1));
+  ASSERT_FALSE(data);
+  const values::EvalError& error = compiler_error(data.error());
+  EXPECT_EQ(code_of(error), "E-IG0004");
+  EXPECT_EQ(message_of(error).rfind("Internal error: no schema found for placeholder `x` "
+                                    "(declared as Placeholder(",
+                                    0),
+            0u);
+  EXPECT_TRUE(error.call_stack.items.empty());
+}
+
+TEST(RandomInstanceData, StopCheckEndsALongDraw) {
+  model::Namespace ns;
+  declare_vector(ns, "x", ast::ScalarKind::Float, lt::lit(1 << 20));
+  int polls = 0;
+  GenerationRequest request = seeded_request(1);
+  request.stop = [&] { return ++polls == 3; };
+  auto data = draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request);
+  ASSERT_FALSE(data);
+  EXPECT_TRUE(std::holds_alternative<GenerationStopped>(data.error()));
+  EXPECT_EQ(polls, 3);
+}
+
+TEST(RandomInstanceData, CountsThatOverflowAreRefusedBeforeAllocation) {
+  model::Namespace ns;
+  model::PlaceholderArguments a = mt::placeholder_args("x", ast::ScalarKind::Float);
+  a.ndim = 2;
+  mt::declare(ns, a);
+  constexpr std::uint64_t kHuge = std::uint64_t(1) << 62;
+  GenerationRequest request = seeded_request(1);
+  request.options["x"] = options_with(model::default_value_range(),
+                                      model::SizeRange{SB::included(kHuge), SB::included(kHuge)});
+  auto data = draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request);
+  ASSERT_FALSE(data);
+  EXPECT_EQ(std::get<CollectionTooLarge>(data.error()).message,
+            "cannot allocate random data for placeholder `x`: more than 18446744073709551615 "
+            "elements");
+  request.options["x"].size = model::SizeRange{SB::included(1), SB::included(1)};
+  ASSERT_TRUE(draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request));
+}
+
+TEST(RandomInstanceData, CountsBeyondMemoryAreRefusedBeforeAllocation) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator stops the process on a size it cannot hold";
+#endif
+  model::Namespace ns;
+  constexpr std::int64_t kHuge = std::int64_t(1) << 62;
+  declare_vector(ns, "y", ast::ScalarKind::Float, lt::lit(kHuge));
+  auto data = draw_random_instance_data(namespace_placeholder_schemas(ns), ns, seeded_request(1));
+  ASSERT_FALSE(data);
+  EXPECT_EQ(std::get<CollectionTooLarge>(data.error()).message,
+            "cannot allocate random data for placeholder `y`: 4611686018427387904 elements");
+}
+
+}  // namespace
+}  // namespace bq::compiler
