@@ -5,6 +5,7 @@
 #include "egraph/expr_decoding.h"
 
 #include <array>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -14,14 +15,26 @@
 #include "egraph/list_terms.h"
 #include "egraph/operators.h"
 
-// Binds the value of a conversion, or returns its error from the enclosing decoder.
-#define BQ_DECODED(name, call)                                 \
-  auto name = (call);                                          \
-  if (!name) return std::unexpected(std::move(name.error()))
+// Binds the value of a conversion, or returns its error from the enclosing decoder, built in
+// the decoder's result (no temporaries in the frames that recurse once per term level).
+#define BQ_DECODED(name, call) \
+  auto name = (call);          \
+  if (!name) return ::bq::egraph::DecodingFailure{name}
 
 namespace bq::egraph {
 
 namespace {
+
+template <class U>
+struct DecodingFailure {
+  Converted<U>& failed;
+  template <class R>
+  [[gnu::noinline]] operator Converted<R>() && {
+    return Converted<R>(std::unexpect, std::move(failed.error()));
+  }
+};
+template <class U>
+DecodingFailure(Converted<U>&) -> DecodingFailure<U>;
 
 struct DecodedHead {
   std::string_view name;
@@ -66,140 +79,29 @@ class TermDecoder {
  public:
   explicit TermDecoder(const eqsat::TermDag& dag) : dag_(dag) {}
 
+  // The head is looked up here and each constructor is read by a function of its own, called
+  // through a table: the frame that recurses once per term level holds none of the nodes'
+  // locals (with all cases in one function, sanitizer builds gave it 16 KiB per level).
   Converted<BQExpr<X>> expr(eqsat::TermId id) {
     ast::RecursionStep step;
-    using E = BQExpr<X>;
     static const DecodedHeadIndex index = decoded_head_index(kExprHeads, "");
     const eqsat::Term& term = dag_.get(id);
-    std::size_t k = 0;
-    if (auto unknown = find_head(term, index, kExprHeads, "BQExpr", id, k)) return std::unexpected(std::move(*unknown));
-    const std::vector<eqsat::TermId>& c = term.children;
-    switch (k) {
-      case 0: {
-        BQ_DECODED(v, engine_term_to_var(dag_, c[0]));
-        return E{typename E::Var{*v}};
-      }
-      case 1: {
-        BQ_DECODED(s, decode_symbol_term(dag_, c[0]));
-        return E{typename E::FVar{*s}};
-      }
-      case 2: {
-        BQ_DECODED(x, decode_f64_with_fin_ops_term(dag_, c[0]));
-        return E{typename E::Scalar{*x}};
-      }
-      case 3: {
-        BQ_DECODED(s, decode_string_term(dag_, c[0]));
-        return E{typename E::Str{std::move(*s)}};
-      }
-      case 4: {
-        BQ_DECODED(b, decode_bool_term(dag_, c[0]));
-        return E{typename E::Bool{*b}};
-      }
-      case 5:
-        return E{typename E::Nothing{}};
-      case 6: {
-        BQ_DECODED(items, exprs(c[0]));
-        return E{typename E::Tuple{std::move(*items)}};
-      }
-      case 7: {
-        BQ_DECODED(items, exprs(c[0]));
-        return E{typename E::List{std::move(*items)}};
-      }
-      case 8: {
-        BQ_DECODED(entries, pairs(c[0]));
-        return E{typename E::Dict{std::move(*entries)}};
-      }
-      case 9: {
-        BQ_DECODED(t, expr(c[0]));
-        BQ_DECODED(conds, conditions(c[1]));
-        return E{typename E::SetComprehension{std::move(*t), std::move(*conds)}};
-      }
-      case 10: {
-        BQ_DECODED(start, expr(c[0]));
-        BQ_DECODED(end, expr(c[1]));
-        BQ_DECODED(step_, expr(c[2]));
-        return E{typename E::Slice{std::move(*start), std::move(*end), std::move(*step_)}};
-      }
-      case 11: {
-        BQ_DECODED(op, decode_prim_op_term(dag_, c[0]));
-        BQ_DECODED(args, exprs(c[1]));
-        return E{typename E::Call{*op, std::move(*args)}};
-      }
-      case 12: {
-        BQ_DECODED(op, decode_overloaded_fold_op_term(dag_, c[0]));
-        BQ_DECODED(conds, conditions(c[1]));
-        BQ_DECODED(body, expr(c[2]));
-        BQ_DECODED(ext, fold_payload(c[3]));
-        return E{typename E::Fold{*op, std::move(*conds), std::move(*body), std::move(*ext)}};
-      }
-      case 13: {
-        BQ_DECODED(op, decode_overloaded_fold_op_term(dag_, c[0]));
-        BQ_DECODED(operand, expr(c[1]));
-        BQ_DECODED(axis, exprs(c[2]));
-        BQ_DECODED(ext, fold_payload(c[3]));
-        return E{typename E::TensorFold{*op, std::move(*operand), std::move(*axis), std::move(*ext)}};
-      }
-      case 14: {
-        BQ_DECODED(lhs, expr(c[0]));
-        BQ_DECODED(op, decode_bin_op_term(dag_, c[1]));
-        BQ_DECODED(rhs, expr(c[2]));
-        return E{typename E::Bin{std::move(*lhs), *op, std::move(*rhs)}};
-      }
-      case 15: {
-        BQ_DECODED(pattern, expr(c[0]));
-        BQ_DECODED(body, expr(c[1]));
-        BQ_DECODED(hint, optional_type(c[2]));
-        return E{typename E::Lam{std::move(*pattern), std::move(*body), std::move(*hint)}};
-      }
-      case 16: {
-        BQ_DECODED(function, expr(c[0]));
-        BQ_DECODED(arg, expr(c[1]));
-        return E{typename E::App{std::move(*function), std::move(*arg)}};
-      }
-      case 17: {
-        BQ_DECODED(base, expr(c[0]));
-        BQ_DECODED(subs, exprs(c[1]));
-        BQ_DECODED(ext, subscript_payload(c[2]));
-        return E{typename E::Subscript{std::move(*base), std::move(*subs), std::move(*ext)}};
-      }
-      case 18: {
-        BQ_DECODED(sig, type(c[0]));
-        BQ_DECODED(body, expr(c[1]));
-        return E{typename E::Sig{std::move(*sig), std::move(*body)}};
-      }
-      default: {
-        if constexpr (kPlain) {
-          // The plain extension has no extension nodes: its payload type has no values.
-          return std::unexpected(decode_var_cant_happen_term(dag_, c[0]));
-        } else {
-          BQ_DECODED(payload, latex_node_from_term(dag_, c[0]));
-          return E{typename E::Ext{std::move(*payload)}};
-        }
-      }
-    }
+    const std::size_t k = head_position(term, index, kExprHeads);
+    if (k == kUnknownHead) return head_error<BQExpr<X>>(term, index, kExprHeads, "BQExpr", id);
+    return (this->*kExprNodeDecoders[k])(term.children);
   }
 
-  Converted<Condition<X>> condition(eqsat::TermId id) {
-    using C = Condition<X>;
+  // As `expr`: the list of conditions recurses through here, so each kind has its own frame
+  // (and this dispatch goes into the list reader's).
+  [[gnu::always_inline]] Converted<Condition<X>> condition(eqsat::TermId id) {
     static const DecodedHeadIndex index = decoded_head_index(kConditionHeads, "");
     const eqsat::Term& term = dag_.get(id);
-    std::size_t k = 0;
-    if (auto unknown = find_head(term, index, kConditionHeads, "Condition", id, k))
-      return std::unexpected(std::move(*unknown));
-    const std::vector<eqsat::TermId>& c = term.children;
-    if (k == 0) {
-      BQ_DECODED(lhs, expr(c[0]));
-      BQ_DECODED(rhs, expr(c[1]));
-      return C{typename C::Let{std::move(*lhs), std::move(*rhs)}};
-    }
-    if (k == 1) {
-      BQ_DECODED(element, expr(c[0]));
-      BQ_DECODED(set, expr(c[1]));
-      BQ_DECODED(ext, belong_payload(c[2]));
-      return C{typename C::BelongTo{std::move(*element), std::move(*set), std::move(*ext)}};
-    }
-    BQ_DECODED(e, expr(c[0]));
-    return C{typename C::SuchThat{std::move(*e)}};
+    const std::size_t k = head_position(term, index, kConditionHeads);
+    if (k == kUnknownHead)
+      return head_error<Condition<X>>(term, index, kConditionHeads, "Condition", id);
+    if (k == 0) return condition_let(term.children);
+    if (k == 1) return condition_belong_to(term.children);
+    return condition_such_that(term.children);
   }
 
   Converted<BQExprPair<X>> pair(eqsat::TermId id) {
@@ -213,75 +115,14 @@ class TermDecoder {
     return BQExprPair<X>{std::move(*key), std::move(*value)};
   }
 
+  // As `expr`: one function per constructor, called through a table.
   Converted<BQType<X>> type(eqsat::TermId id) {
     ast::RecursionStep step;
-    using T = BQType<X>;
     static const DecodedHeadIndex index = decoded_head_index(kTypeHeads, "Ty");
     const eqsat::Term& term = dag_.get(id);
-    std::size_t k = 0;
-    if (auto unknown = find_head(term, index, kTypeHeads, "BQType", id, k))
-      return std::unexpected(std::move(*unknown));
-    const std::vector<eqsat::TermId>& c = term.children;
-    switch (k) {
-      case 0:
-        return T{typename T::Bool{}};
-      case 1:
-        return T{typename T::String{}};
-      case 2: {
-        BQ_DECODED(texts, decode_strs_vec_term(dag_, c[0]));
-        return T{typename T::LiteralString{std::move(*texts)}};
-      }
-      case 3: {
-        BQ_DECODED(name, decode_string_term(dag_, c[0]));
-        return T{typename T::CategoryLabel{std::move(*name)}};
-      }
-      case 4: {
-        BQ_DECODED(kind, decode_scalar_kind_term(dag_, c[0]));
-        BQ_DECODED(mode, decode_stage_term(dag_, c[1]));
-        return T{typename T::Scalar{*kind, *mode}};
-      }
-      case 5: {
-        BQ_DECODED(bound, expr(c[0]));
-        return T{typename T::RangeNat{std::move(*bound)}};
-      }
-      case 6: {
-        BQ_DECODED(set, expr(c[0]));
-        return T{typename T::ElementOf{std::move(*set)}};
-      }
-      case 7: {
-        BQ_DECODED(element, type(c[0]));
-        BQ_DECODED(shape, dims(c[1]));
-        BQ_DECODED(jagged, decode_bool_term(dag_, c[2]));
-        return T{typename T::ArrayLike{std::move(*element), std::move(*shape), *jagged}};
-      }
-      case 8:
-      case 9:
-      case 12:
-      case 13: {
-        BQ_DECODED(a, type(c[0]));
-        BQ_DECODED(b, type(c[1]));
-        if (k == 8) return T{typename T::TotalDict{std::move(*a), std::move(*b)}};
-        if (k == 9) return T{typename T::PartialDict{std::move(*a), std::move(*b)}};
-        if (k == 12) return T{typename T::Arrow{std::move(*a), std::move(*b)}};
-        return T{typename T::Comparison{std::move(*a), std::move(*b)}};
-      }
-      case 10: {
-        BQ_DECODED(items, types(c[0]));
-        return T{typename T::Tuple{std::move(*items)}};
-      }
-      case 11: {
-        BQ_DECODED(element, type(c[0]));
-        return T{typename T::Stream{std::move(*element)}};
-      }
-      case 14:
-        return T{typename T::Bottom{}};
-      case 15:
-        return T{typename T::Slice{}};
-      default: {
-        BQ_DECODED(text, decode_string_term(dag_, c[0]));
-        return T{typename T::Other{std::move(*text)}};
-      }
-    }
+    const std::size_t k = head_position(term, index, kTypeHeads);
+    if (k == kUnknownHead) return head_error<BQType<X>>(term, index, kTypeHeads, "BQType", id);
+    return (this->*kTypeNodeDecoders[k])(term.children);
   }
 
   Converted<ArrayDim<X>> dim(eqsat::TermId id) {
@@ -369,6 +210,227 @@ class TermDecoder {
       return decode_no_ext_term(dag_, id);
     else
       return set_kind_from_term(dag_, id);
+  }
+
+  using E = BQExpr<X>;
+  using T = BQType<X>;
+  using Children = std::vector<eqsat::TermId>;
+  using ExprNodeDecoder = Converted<E> (TermDecoder::*)(const Children&);
+  using TypeNodeDecoder = Converted<T> (TermDecoder::*)(const Children&);
+
+  [[gnu::noinline]] Converted<E> expr_var(const Children& c) {
+    BQ_DECODED(v, engine_term_to_var(dag_, c[0]));
+    return E{typename E::Var{*v}};
+  }
+  [[gnu::noinline]] Converted<E> expr_fvar(const Children& c) {
+    BQ_DECODED(s, decode_symbol_term(dag_, c[0]));
+    return E{typename E::FVar{*s}};
+  }
+  [[gnu::noinline]] Converted<E> expr_scalar(const Children& c) {
+    BQ_DECODED(x, decode_f64_with_fin_ops_term(dag_, c[0]));
+    return E{typename E::Scalar{*x}};
+  }
+  [[gnu::noinline]] Converted<E> expr_str(const Children& c) {
+    BQ_DECODED(s, decode_string_term(dag_, c[0]));
+    return E{typename E::Str{std::move(*s)}};
+  }
+  [[gnu::noinline]] Converted<E> expr_bool(const Children& c) {
+    BQ_DECODED(b, decode_bool_term(dag_, c[0]));
+    return E{typename E::Bool{*b}};
+  }
+  [[gnu::noinline]] Converted<E> expr_nothing(const Children&) { return E{typename E::Nothing{}}; }
+  [[gnu::noinline]] Converted<E> expr_tuple(const Children& c) {
+    BQ_DECODED(items, exprs(c[0]));
+    return E{typename E::Tuple{std::move(*items)}};
+  }
+  [[gnu::noinline]] Converted<E> expr_list(const Children& c) {
+    BQ_DECODED(items, exprs(c[0]));
+    return E{typename E::List{std::move(*items)}};
+  }
+  [[gnu::noinline]] Converted<E> expr_dict(const Children& c) {
+    BQ_DECODED(entries, pairs(c[0]));
+    return E{typename E::Dict{std::move(*entries)}};
+  }
+  [[gnu::noinline]] Converted<E> expr_set_comprehension(const Children& c) {
+    BQ_DECODED(t, expr(c[0]));
+    BQ_DECODED(conds, conditions(c[1]));
+    return E{typename E::SetComprehension{std::move(*t), std::move(*conds)}};
+  }
+  [[gnu::noinline]] Converted<E> expr_slice(const Children& c) {
+    BQ_DECODED(start, expr(c[0]));
+    BQ_DECODED(end, expr(c[1]));
+    BQ_DECODED(step, expr(c[2]));
+    return E{typename E::Slice{std::move(*start), std::move(*end), std::move(*step)}};
+  }
+  [[gnu::noinline]] Converted<E> expr_call(const Children& c) {
+    BQ_DECODED(op, decode_prim_op_term(dag_, c[0]));
+    BQ_DECODED(args, exprs(c[1]));
+    return E{typename E::Call{*op, std::move(*args)}};
+  }
+  [[gnu::noinline]] Converted<E> expr_fold(const Children& c) {
+    BQ_DECODED(op, decode_overloaded_fold_op_term(dag_, c[0]));
+    BQ_DECODED(conds, conditions(c[1]));
+    BQ_DECODED(body, expr(c[2]));
+    BQ_DECODED(ext, fold_payload(c[3]));
+    return E{typename E::Fold{*op, std::move(*conds), std::move(*body), std::move(*ext)}};
+  }
+  [[gnu::noinline]] Converted<E> expr_tensor_fold(const Children& c) {
+    BQ_DECODED(op, decode_overloaded_fold_op_term(dag_, c[0]));
+    BQ_DECODED(operand, expr(c[1]));
+    BQ_DECODED(axis, exprs(c[2]));
+    BQ_DECODED(ext, fold_payload(c[3]));
+    return E{typename E::TensorFold{*op, std::move(*operand), std::move(*axis), std::move(*ext)}};
+  }
+  [[gnu::noinline]] Converted<E> expr_bin(const Children& c) {
+    BQ_DECODED(lhs, expr(c[0]));
+    BQ_DECODED(op, decode_bin_op_term(dag_, c[1]));
+    BQ_DECODED(rhs, expr(c[2]));
+    return E{typename E::Bin{std::move(*lhs), *op, std::move(*rhs)}};
+  }
+  [[gnu::noinline]] Converted<E> expr_lam(const Children& c) {
+    BQ_DECODED(pattern, expr(c[0]));
+    BQ_DECODED(body, expr(c[1]));
+    BQ_DECODED(hint, optional_type(c[2]));
+    return E{typename E::Lam{std::move(*pattern), std::move(*body), std::move(*hint)}};
+  }
+  [[gnu::noinline]] Converted<E> expr_app(const Children& c) {
+    BQ_DECODED(function, expr(c[0]));
+    BQ_DECODED(arg, expr(c[1]));
+    return E{typename E::App{std::move(*function), std::move(*arg)}};
+  }
+  [[gnu::noinline]] Converted<E> expr_subscript(const Children& c) {
+    BQ_DECODED(base, expr(c[0]));
+    BQ_DECODED(subs, exprs(c[1]));
+    BQ_DECODED(ext, subscript_payload(c[2]));
+    return E{typename E::Subscript{std::move(*base), std::move(*subs), std::move(*ext)}};
+  }
+  [[gnu::noinline]] Converted<E> expr_sig(const Children& c) {
+    BQ_DECODED(sig, type(c[0]));
+    BQ_DECODED(body, expr(c[1]));
+    return E{typename E::Sig{std::move(*sig), std::move(*body)}};
+  }
+  [[gnu::noinline]] Converted<E> expr_ext(const Children& c) {
+    if constexpr (kPlain) {
+      // The plain extension has no extension nodes: its payload type has no values.
+      return std::unexpected(decode_var_cant_happen_term(dag_, c[0]));
+    } else {
+      BQ_DECODED(payload, latex_node_from_term(dag_, c[0]));
+      return E{typename E::Ext{std::move(*payload)}};
+    }
+  }
+  using C = Condition<X>;
+  [[gnu::noinline]] Converted<C> condition_let(const Children& c) {
+    BQ_DECODED(lhs, expr(c[0]));
+    BQ_DECODED(rhs, expr(c[1]));
+    return C{typename C::Let{std::move(*lhs), std::move(*rhs)}};
+  }
+  [[gnu::noinline]] Converted<C> condition_belong_to(const Children& c) {
+    BQ_DECODED(element, expr(c[0]));
+    BQ_DECODED(set, expr(c[1]));
+    BQ_DECODED(ext, belong_payload(c[2]));
+    return C{typename C::BelongTo{std::move(*element), std::move(*set), std::move(*ext)}};
+  }
+  [[gnu::noinline]] Converted<C> condition_such_that(const Children& c) {
+    BQ_DECODED(e, expr(c[0]));
+    return C{typename C::SuchThat{std::move(*e)}};
+  }
+
+  // In the order of kExprHeads.
+  static constexpr std::array<ExprNodeDecoder, 20> kExprNodeDecoders = {
+      &TermDecoder::expr_var,       &TermDecoder::expr_fvar,   &TermDecoder::expr_scalar,
+      &TermDecoder::expr_str,       &TermDecoder::expr_bool,   &TermDecoder::expr_nothing,
+      &TermDecoder::expr_tuple,     &TermDecoder::expr_list,   &TermDecoder::expr_dict,
+      &TermDecoder::expr_set_comprehension, &TermDecoder::expr_slice, &TermDecoder::expr_call,
+      &TermDecoder::expr_fold,      &TermDecoder::expr_tensor_fold, &TermDecoder::expr_bin,
+      &TermDecoder::expr_lam,       &TermDecoder::expr_app,    &TermDecoder::expr_subscript,
+      &TermDecoder::expr_sig,       &TermDecoder::expr_ext};
+
+  [[gnu::noinline]] Converted<T> type_bool(const Children&) { return T{typename T::Bool{}}; }
+  [[gnu::noinline]] Converted<T> type_string(const Children&) { return T{typename T::String{}}; }
+  [[gnu::noinline]] Converted<T> type_literal_string(const Children& c) {
+    BQ_DECODED(texts, decode_strs_vec_term(dag_, c[0]));
+    return T{typename T::LiteralString{std::move(*texts)}};
+  }
+  [[gnu::noinline]] Converted<T> type_category_label(const Children& c) {
+    BQ_DECODED(name, decode_string_term(dag_, c[0]));
+    return T{typename T::CategoryLabel{std::move(*name)}};
+  }
+  [[gnu::noinline]] Converted<T> type_scalar(const Children& c) {
+    BQ_DECODED(kind, decode_scalar_kind_term(dag_, c[0]));
+    BQ_DECODED(mode, decode_stage_term(dag_, c[1]));
+    return T{typename T::Scalar{*kind, *mode}};
+  }
+  [[gnu::noinline]] Converted<T> type_range_nat(const Children& c) {
+    BQ_DECODED(bound, expr(c[0]));
+    return T{typename T::RangeNat{std::move(*bound)}};
+  }
+  [[gnu::noinline]] Converted<T> type_element_of(const Children& c) {
+    BQ_DECODED(set, expr(c[0]));
+    return T{typename T::ElementOf{std::move(*set)}};
+  }
+  [[gnu::noinline]] Converted<T> type_array_like(const Children& c) {
+    BQ_DECODED(element, type(c[0]));
+    BQ_DECODED(shape, dims(c[1]));
+    BQ_DECODED(jagged, decode_bool_term(dag_, c[2]));
+    return T{typename T::ArrayLike{std::move(*element), std::move(*shape), *jagged}};
+  }
+  // TotalDict, PartialDict, Arrow and Comparison: two types each.
+  template <class Node>
+  [[gnu::noinline]] Converted<T> type_pair(const Children& c) {
+    BQ_DECODED(a, type(c[0]));
+    BQ_DECODED(b, type(c[1]));
+    return T{Node{std::move(*a), std::move(*b)}};
+  }
+  [[gnu::noinline]] Converted<T> type_tuple(const Children& c) {
+    BQ_DECODED(items, types(c[0]));
+    return T{typename T::Tuple{std::move(*items)}};
+  }
+  [[gnu::noinline]] Converted<T> type_stream(const Children& c) {
+    BQ_DECODED(element, type(c[0]));
+    return T{typename T::Stream{std::move(*element)}};
+  }
+  [[gnu::noinline]] Converted<T> type_bottom(const Children&) { return T{typename T::Bottom{}}; }
+  [[gnu::noinline]] Converted<T> type_slice(const Children&) { return T{typename T::Slice{}}; }
+  [[gnu::noinline]] Converted<T> type_other(const Children& c) {
+    BQ_DECODED(text, decode_string_term(dag_, c[0]));
+    return T{typename T::Other{std::move(*text)}};
+  }
+  // In the order of kTypeHeads.
+  static constexpr std::array<TypeNodeDecoder, 17> kTypeNodeDecoders = {
+      &TermDecoder::type_bool,
+      &TermDecoder::type_string,
+      &TermDecoder::type_literal_string,
+      &TermDecoder::type_category_label,
+      &TermDecoder::type_scalar,
+      &TermDecoder::type_range_nat,
+      &TermDecoder::type_element_of,
+      &TermDecoder::type_array_like,
+      &TermDecoder::template type_pair<typename T::TotalDict>,
+      &TermDecoder::template type_pair<typename T::PartialDict>,
+      &TermDecoder::type_tuple,
+      &TermDecoder::type_stream,
+      &TermDecoder::template type_pair<typename T::Arrow>,
+      &TermDecoder::template type_pair<typename T::Comparison>,
+      &TermDecoder::type_bottom,
+      &TermDecoder::type_slice,
+      &TermDecoder::type_other};
+
+  static constexpr std::size_t kUnknownHead = ~std::size_t{0};
+
+  // The position of the term's head in `heads` when it is known and has its arity there.
+  static std::size_t head_position(const eqsat::Term& term, const DecodedHeadIndex& index,
+                                   std::span<const DecodedHead> heads) {
+    auto it = term.kind == eqsat::Term::Kind::App ? index.find(term.name) : index.end();
+    if (it == index.end() || term.children.size() != heads[it->second].arity) return kUnknownHead;
+    return it->second;
+  }
+  // The error for a term `head_position` refused (kept out of the recursing frames).
+  template <class R, std::size_t N>
+  [[gnu::noinline]] Converted<R> head_error(const eqsat::Term& term, const DecodedHeadIndex& index,
+                                            const std::array<DecodedHead, N>& heads,
+                                            const char* expected, eqsat::TermId id) {
+    std::size_t k = 0;
+    return std::unexpected(std::move(*find_head(term, index, heads, expected, id, k)));
   }
 
   // The position of the term's head in `heads`, or the error for an unknown head or a wrong

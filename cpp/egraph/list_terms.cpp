@@ -61,4 +61,23 @@ void egglog_arg_vars(std::size_t first, std::size_t end, std::vector<eqsat::Expr
   for (std::size_t i = first; i < end; ++i) out.push_back(eqsat::var("?_x" + std::to_string(i)));
 }
 
+ConversionError cons_list_term_error(std::string_view nil, std::string_view cons,
+                                     std::string_view sort, const eqsat::TermDag& dag,
+                                     eqsat::TermId id) {
+  const eqsat::Term& term = dag.get(id);
+  if (term.kind == eqsat::Term::Kind::App && term.name == nil)
+    return arity_mismatch(std::string(nil), 0, term.children.size());
+  if (term.kind == eqsat::Term::Kind::App && term.name == cons)
+    return arity_mismatch(std::string(cons), 2, term.children.size());
+  return unexpected_term(std::string(sort), dag, id);
+}
+
+eqsat::Expr cons_cell_expr(std::string_view cons, eqsat::Expr head, eqsat::Expr tail) {
+  std::vector<eqsat::Expr> cell;
+  cell.reserve(2);
+  cell.push_back(std::move(head));
+  cell.push_back(std::move(tail));
+  return eqsat::call(std::string(cons), std::move(cell));
+}
+
 }  // namespace bq::egraph

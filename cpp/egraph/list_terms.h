@@ -39,20 +39,23 @@ using ExprOrValue = std::variant<eqsat::Expr, Payload>;
 
 // The list of sort `sort` (read by the container form only) holding convert(item) for every
 // item, in order. A cons list is built from its last element backwards, with no reversal.
+// The cell (cons head tail).
+eqsat::Expr cons_cell_expr(std::string_view cons, eqsat::Expr head, eqsat::Expr tail);
+
+// The two forms apart, out of line: the recursion through list elements passes through one
+// of them only, and its frame holds that form's locals only (sanitizer builds gave the joint
+// function a large frame per level).
 template <class Items, class Convert>
-eqsat::Expr build_vec_list_expr(std::string_view sort, const ListEncoding& encoding, Items&& items,
-                                Convert&& convert) {
-  if (encoding.kind == ListEncoding::Kind::ConsList) {
-    eqsat::Expr list = eqsat::call(std::string(encoding.nil));
-    for (auto it = std::rbegin(items); it != std::rend(items); ++it) {
-      std::vector<eqsat::Expr> cell;
-      cell.reserve(2);
-      cell.push_back(convert(*it));
-      cell.push_back(std::move(list));
-      list = eqsat::call(std::string(encoding.cons), std::move(cell));
-    }
-    return list;
-  }
+[[gnu::noinline]] eqsat::Expr build_cons_list_expr(const ListEncoding& encoding, Items&& items,
+                                                   Convert&& convert) {
+  eqsat::Expr list = eqsat::call(std::string(encoding.nil));
+  for (auto it = std::rbegin(items); it != std::rend(items); ++it)
+    list = cons_cell_expr(encoding.cons, convert(*it), std::move(list));
+  return list;
+}
+template <class Items, class Convert>
+[[gnu::noinline]] eqsat::Expr build_container_list_expr(std::string_view sort, Items&& items,
+                                                        Convert&& convert) {
   std::vector<eqsat::Expr> elements;
   elements.reserve(std::size(items));
   for (auto&& item : items) elements.push_back(convert(item));
@@ -60,6 +63,14 @@ eqsat::Expr build_vec_list_expr(std::string_view sort, const ListEncoding& encod
   wrapped.push_back(elements.empty() ? eqsat::call("vec-empty")
                                      : eqsat::call("vec-of", std::move(elements)));
   return eqsat::call("Mk" + std::string(sort), std::move(wrapped));
+}
+
+template <class Items, class Convert>
+eqsat::Expr build_vec_list_expr(std::string_view sort, const ListEncoding& encoding, Items&& items,
+                                Convert&& convert) {
+  if (encoding.kind == ListEncoding::Kind::ConsList)
+    return build_cons_list_expr(encoding, std::forward<Items>(items), std::forward<Convert>(convert));
+  return build_container_list_expr(sort, std::forward<Items>(items), std::forward<Convert>(convert));
 }
 
 // Reads a container-form list of sort `sort`; a malformed list is `UnexpectedTerm` "Vec"
@@ -91,6 +102,27 @@ Converted<std::vector<T>> decode_container_list_term(std::string_view sort,
   return std::unexpected(unexpected_term("Vec", dag, id));
 }
 
+// The error for a cons-list term that is neither a well-formed end nor a cell of two: an
+// `ArityMismatch` of the end or cell constructor, else `UnexpectedTerm` `sort`. Out of line, so
+// that the frames of readers that recurse through list elements do not hold its temporaries.
+ConversionError cons_list_term_error(std::string_view nil, std::string_view cons,
+                                     std::string_view sort, const eqsat::TermDag& dag,
+                                     eqsat::TermId id);
+
+// Out of line: the growth of the vector stays out of the reader's frame.
+template <class T>
+[[gnu::noinline]] void append_list_item(std::vector<T>& items, T&& item) {
+  items.push_back(std::move(item));
+}
+template <class T>
+[[gnu::noinline]] Converted<std::vector<T>> cons_list_failure(std::string_view nil,
+                                                             std::string_view cons,
+                                                             std::string_view sort,
+                                                             const eqsat::TermDag& dag,
+                                                             eqsat::TermId id) {
+  return std::unexpected(cons_list_term_error(nil, cons, sort, dag, id));
+}
+
 // Reads a cons list cell by cell in a loop (no nesting per element): the head element of a
 // cell is read before its tail, and the first failure ends the reading. A term that is
 // neither cell is `UnexpectedTerm` `sort` with that term (the rest of the list) printed.
@@ -101,18 +133,13 @@ Converted<std::vector<T>> decode_cons_list_with(std::string_view nil, std::strin
   std::vector<T> items;
   for (;;) {
     const eqsat::Term& term = dag.get(id);
-    if (term.kind == eqsat::Term::Kind::App && term.name == nil) {
-      if (!term.children.empty())
-        return std::unexpected(arity_mismatch(std::string(nil), 0, term.children.size()));
-      return items;
-    }
-    if (term.kind != eqsat::Term::Kind::App || term.name != cons)
-      return std::unexpected(unexpected_term(std::string(sort), dag, id));
-    if (term.children.size() != 2)
-      return std::unexpected(arity_mismatch(std::string(cons), 2, term.children.size()));
+    const bool app = term.kind == eqsat::Term::Kind::App;
+    if (app && term.name == nil && term.children.empty()) return items;
+    if (!app || term.name != cons || term.children.size() != 2)
+      return cons_list_failure<T>(nil, cons, sort, dag, id);
     Converted<T> item = read(dag, term.children[0]);
-    if (!item) return std::unexpected(std::move(item.error()));
-    items.push_back(std::move(*item));
+    if (!item) return Converted<std::vector<T>>(std::unexpect, std::move(item.error()));
+    append_list_item(items, std::move(*item));
     id = term.children[1];
   }
 }
