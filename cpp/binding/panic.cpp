@@ -8,6 +8,7 @@
 #include "binding/ref.h"
 
 #include "support/internal_error.h"
+#include "support/interrupt.h"
 
 namespace bq::binding {
 namespace {
@@ -53,6 +54,10 @@ void raise_current_exception() noexcept {
   try {
     try {
       throw;
+    } catch (const support::Interrupted&) {
+      // The interpreter's signal handler raised while the work polled (KeyboardInterrupt by
+      // default); that exception is the call's.
+      if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
     } catch (const std::bad_alloc&) {
       PyErr_NoMemory();
     } catch (const std::exception& error) {

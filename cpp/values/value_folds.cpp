@@ -10,6 +10,7 @@
 #include "values/function_arith.h"
 #include "values/value_conversion.h"
 #include "values/value_streams.h"
+#include "support/interrupt.h"
 
 namespace bq::values {
 
@@ -120,6 +121,7 @@ EvalResult<FunctionRepr> reduce_value_stream(OverloadedFoldOp op, ValueStream& i
   std::optional<FunctionRepr> acc;
   if (has_start(op)) acc = start_of(op);
   while (std::optional<Value> item = items.next()) {
+    support::poll_interrupt();
     auto f = value_into_arithmetic_function(std::move(*item));
     if (!f) return std::unexpected(std::move(f.error()));
     FunctionRepr& g = (*f);

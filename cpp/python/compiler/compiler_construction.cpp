@@ -8,6 +8,7 @@
 #include "python_runtime/diagnostics/frame_call_site.h"
 #include "python_runtime/diagnostics/raise_with_trace.h"
 #include "python_runtime/instance_data/python_value_source.h"
+#include "python_runtime/interrupt_scope.h"
 #include "python_runtime/ommx_objects.h"
 #include "support/phase_times.h"
 
@@ -36,6 +37,7 @@ std::optional<compiler::Compiler> construct_compiler(const model::Namespace& ns,
                                                      ExtractedInstanceData instance_data,
                                                      ExtractedFixedVariables fixed_variables) {
   const ast::SrcSpan span = capture_frame_call_site();
+  const InterruptScope interruptible;
   compiler::InstanceData data;
   for (auto& [name, entry] : instance_data_to_map(std::move(instance_data), span)) {
     data.emplace(name,
@@ -66,6 +68,7 @@ PyObject* evaluate_problem_to_instance(
   const support::CurrentPhaseTimes current(phases);
   PyObject* bytes = nullptr;
   {
+    const InterruptScope interruptible;
     auto instance = compiler::compile_problem_body(compiler, problem, prune_unused_dec_vars);
     if (!instance) return raise_compiler_error_with_trace(std::move(instance.error()));
     PyBytesStorage storage;
