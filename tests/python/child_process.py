@@ -19,3 +19,13 @@ def expect_clean_exit(script: str, timeout: float = 120) -> str:
     run = run_python(script, timeout=timeout)
     assert run.returncode == 0, f"exit {run.returncode}\n{run.stderr[-3000:]}"
     return run.stdout
+
+
+# For child scripts: a memory figure of the child itself in bytes (VmRSS, VmSize, ...).
+STATUS_BYTES = '''
+def status_bytes(field):
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1]) * 1024
+'''
