@@ -6,6 +6,7 @@
 #include "compiler/construction/key_domain.h"
 #include "compiler/construction/placeholder_schema.h"
 #include "compiler/dvar/dvar_error.h"
+#include "diagnostics/out_of_memory_steps.h"
 #include "model/item_reprs.h"
 #include "model/namespace_graph.h"
 
@@ -93,7 +94,7 @@ EvalResult<AnyBound> evaluate_bound(const evaluation::SharedNameResolver& resolv
 }
 
 std::optional<EvalError> Construction::add_decision_var(support::Symbol name,
-                                                        FixedVariables& fixed) {
+                                                        FixedVariables& fixed) try {
   std::optional<FixedValue> fixed_value;
   if (auto it = fixed.find(name); it != fixed.end()) {
     fixed_value = std::move(it->second);
@@ -131,6 +132,13 @@ std::optional<EvalError> Construction::add_decision_var(support::Symbol name,
       std::move(fixed_values), var.description});
   if (!registered) return registering(std::move(registered.error()));
   return std::nullopt;
+} catch (const std::bad_alloc&) {
+  const ast::Located<model::DecisionVar>* declared = ns->decision_vars().find(name);
+  if (declared == nullptr) throw;
+  diagnostics::rethrow_out_of_memory_in([&] {
+    return Item{Item::RegisterDVar{name, model::decision_var_record(declared->inner),
+                                   declared->src_span}};
+  });
 }
 
 std::optional<EvalError> Construction::add_placeholder(support::Symbol name, InstanceData& data) {

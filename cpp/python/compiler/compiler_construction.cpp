@@ -4,6 +4,7 @@
 
 #include "compiler/construction/build_compiler.h"
 #include "compiler/problem/compile_problem.h"
+#include "diagnostics/out_of_memory_steps.h"
 #include "python_runtime/bytes_storage.h"
 #include "python_runtime/diagnostics/frame_call_site.h"
 #include "python_runtime/diagnostics/raise_with_trace.h"
@@ -43,13 +44,17 @@ std::optional<compiler::Compiler> construct_compiler(const model::Namespace& ns,
     data.emplace(name,
                  compiler::InstanceDataEntry{python_value_source(entry.value.get()), entry.source});
   }
-  auto state = compiler::build_compiler(ns, std::move(data),
+  auto state = diagnostics::within_compiler_step(
+      [&] {
+        return compiler::build_compiler(ns, std::move(data),
                                         compiler_fixed_variables(std::move(fixed_variables)));
+      },
+      [&] {
+        return diagnostics::CompilerCallStackItem{
+            diagnostics::CompilerCallStackItem::CreateCompiler{span}};
+      });
   if (!state) {
-    raise_compiler_error_with_trace(
-        std::move(state.error())
-            .push(diagnostics::CompilerCallStackItem{
-                diagnostics::CompilerCallStackItem::CreateCompiler{span}}));
+    raise_compiler_error_with_trace(std::move(state.error()));
     return std::nullopt;
   }
   return compiler::Compiler{span, std::move(*state), {}};
@@ -71,9 +76,13 @@ PyObject* evaluate_problem_to_instance(
     const InterruptScope interruptible;
     auto instance = compiler::compile_problem_body(compiler, problem, prune_unused_dec_vars);
     if (!instance) return raise_compiler_error_with_trace(std::move(instance.error()));
-    PyBytesStorage storage;
-    const std::size_t size = ommx::v1::encode_to(*instance, storage);
-    bytes = storage.finish(size);
+    try {
+      PyBytesStorage storage;
+      const std::size_t size = ommx::v1::encode_to(*instance, storage);
+      bytes = storage.finish(size);
+    } catch (const std::bad_alloc&) {
+      compiler::rethrow_out_of_memory_in_problem(problem);
+    }
     // The messages go before the hand-off, which builds the Python objects of the same size.
   }
   phases.mark("encoding");
