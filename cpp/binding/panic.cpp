@@ -10,6 +10,7 @@
 
 #include "support/internal_error.h"
 #include "support/interrupt.h"
+#include "support/nesting_too_deep.h"
 #include "support/out_of_memory.h"
 
 namespace bq::binding {
@@ -88,6 +89,8 @@ void raise_current_exception() noexcept {
       raise_out_of_memory(failure);
     } catch (const std::bad_alloc&) {
       PyErr_NoMemory();
+    } catch (const support::NestingTooDeep& error) {
+      PyErr_SetString(PyExc_RecursionError, error.what());
     } catch (const std::exception& error) {
       raise_panic(error.what());
     } catch (...) {

@@ -1,3 +1,4 @@
+#include "binding/api_records.h"
 #include "python/constraint_detection_config.h"
 
 #include <string>
@@ -11,14 +12,15 @@
 #include "binding/ref.h"
 #include "binding/registry.h"
 #include "diagnostics/eval_input_error.h"
+#include "python/api_hints.h"
 #include "python/argument_converters.h"
 #include "python/enumerations.h"
+#include "python/stub_defaults.h"
 #include "python_runtime/diagnostics/raise.h"
 
 namespace bq::python {
 namespace {
 
-using binding::BoundArguments;
 using binding::Parameter;
 using binding::Ref;
 using binding::Signature;
@@ -65,7 +67,8 @@ PyObject* optional_int(const std::optional<std::uint64_t>& value) {
 }
 
 // `constraint_hints`: absent or None gives no list; a str and a non-sequence are refused.
-bool extract_hint_list(PyObject* object, std::optional<HintList>& hints) {
+bool extract_hint_list(binding::Argument argument, std::optional<HintList>& hints) {
+  PyObject* object = argument.object();
   if (object == nullptr || object == Py_None) return true;
   Ref items;
   if (!PyUnicode_Check(object) && !PySequence_Check(object)) {
@@ -88,30 +91,47 @@ bool extract_hint_list(PyObject* object, std::optional<HintList>& hints) {
       return true;
     }
   }
-  binding::note_while_processing("constraint_hints");
+  binding::note_while_processing(argument);
   return false;
 }
 
-constexpr Parameter kNewParameters[] = {
-    {"max_iter", binding::kKeywordOnly, binding::kOptional, "..."},
-    {"max_hints", binding::kKeywordOnly, binding::kOptional},
-    {"constraint_hints", binding::kKeywordOnly, binding::kOptional},
-    {"match_limit", binding::kKeywordOnly, binding::kOptional},
-    {"ban_length", binding::kKeywordOnly, binding::kOptional},
-};
-constexpr Signature kNew{"ConstraintDetectionConfig.__new__", kNewParameters};
+constexpr Parameter kMaxIter{.name = "max_iter",
+                             .kind = binding::kKeywordOnly,
+                             .requirement = binding::kOptional,
+                             .default_text = "...",
+                             .hint = &hints::kOptionalInt,
+                             .stub_default = &kMaxIterDefault};
+constexpr Parameter kMaxHints{.name = "max_hints",
+                              .kind = binding::kKeywordOnly,
+                              .requirement = binding::kOptional,
+                              .hint = &hints::kOptionalInt};
+constexpr Parameter kConstraintHints{.name = "constraint_hints",
+                                     .kind = binding::kKeywordOnly,
+                                     .requirement = binding::kOptional,
+                                     .hint = &hints::kHintNamesArgument};
+constexpr Parameter kMatchLimit{.name = "match_limit",
+                                .kind = binding::kKeywordOnly,
+                                .requirement = binding::kOptional,
+                                .hint = &hints::kOptionalInt};
+constexpr Parameter kBanLength{.name = "ban_length",
+                               .kind = binding::kKeywordOnly,
+                               .requirement = binding::kOptional,
+                               .hint = &hints::kOptionalInt};
+constexpr binding::ParameterList kConfigParameters{kMaxIter, kMaxHints, kConstraintHints,
+                                                   kMatchLimit, kBanLength};
+constexpr Signature kConfigNew{"ConstraintDetectionConfig.__new__", kConfigParameters};
 
-PyObject* config_new(PyTypeObject* type, const BoundArguments& bound) {
+PyObject* config_new(PyTypeObject* type, const binding::Arguments<kConfigParameters>& bound) {
   // An omitted `max_iter` is 10; None means no limit.
   std::optional<std::uint64_t> max_iter = constraint_detection::kDefaultMaxIter;
-  if (bound.given(0)) max_iter.reset();
+  if (bound[kMaxIter].given()) max_iter.reset();
   std::optional<std::uint64_t> max_hints, match_limit, ban_length;
   std::optional<HintList> hints;
-  if (!extract_optional_u64_argument(bound[0], "max_iter", max_iter) ||
-      !extract_optional_u64_argument(bound[1], "max_hints", max_hints) ||
-      !extract_hint_list(bound[2], hints) ||
-      !extract_optional_u64_argument(bound[3], "match_limit", match_limit) ||
-      !extract_optional_u64_argument(bound[4], "ban_length", ban_length)) {
+  if (!extract_optional_u64_argument(bound[kMaxIter], max_iter) ||
+      !extract_optional_u64_argument(bound[kMaxHints], max_hints) ||
+      !extract_hint_list(bound[kConstraintHints], hints) ||
+      !extract_optional_u64_argument(bound[kMatchLimit], match_limit) ||
+      !extract_optional_u64_argument(bound[kBanLength], ban_length)) {
     return nullptr;
   }
   return new_constraint_detection_config_object(
@@ -144,12 +164,12 @@ PyObject* get_ban_length(PyObject* self) {
   return PyLong_FromUnsignedLongLong(config_of(self).ban_length);
 }
 
-constexpr binding::MethodDef kMethods[] = {
+constexpr binding::MethodDef kConfigMethods[] = {
     binding::method<&config_disable, kDisable>("Disables automatic constraint hint detection."),
     binding::method<&config_default_hints, kDefaultHints>(
         "A default list of constraint hints to be detected."),
 };
-constexpr binding::GetterDef kGetters[] = {
+constexpr binding::GetterDef kConfigGetters[] = {
     binding::getter<&get_constraint_hints>("constraint_hints"),
     binding::getter<&get_max_iter>("max_iter"),
     binding::getter<&get_max_hints>("max_hints"),
@@ -157,16 +177,40 @@ constexpr binding::GetterDef kGetters[] = {
     binding::getter<&get_match_limit>("match_limit"),
     binding::getter<&get_ban_length>("ban_length"),
 };
-constexpr binding::SlotDef kSlots[] = {binding::slot<Py_tp_new, &config_new, kNew>()};
-constexpr binding::MethodBlock kBlock{kMethods, kGetters, kSlots};
+constexpr binding::SlotDef kConfigSlots[] = {binding::slot<Py_tp_new, &config_new, kConfigNew>()};
+constexpr binding::MethodBlock kConfigBlock{kConfigMethods, kConfigGetters, kConfigSlots};
 
 }  // namespace
 
 constinit binding::ClassDescription constraint_detection_config_class =
-    binding::describe_class<ConfigObject>("ConstraintDetectionConfig", "", &kBlock);
+    binding::describe_class<ConfigObject>("ConstraintDetectionConfig", "", &kConfigBlock);
 
 namespace {
 binding::RegisterClass constraint_detection_config_record(constraint_detection_config_class);
+
+// The stubs show the read-only attributes as methods without parameters.
+constexpr Signature kShownDisabled{"ConstraintDetectionConfig.disabled"};
+constexpr Signature kShownHints{"ConstraintDetectionConfig.constraint_hints"};
+constexpr Signature kShownMaxIter{"ConstraintDetectionConfig.max_iter"};
+constexpr Signature kShownMaxHints{"ConstraintDetectionConfig.max_hints"};
+constexpr Signature kShownMatchLimit{"ConstraintDetectionConfig.match_limit"};
+constexpr Signature kShownBanLength{"ConstraintDetectionConfig.ban_length"};
+using binding::describe_apart;
+binding::RegisterApiClass constraint_detection_config_api(hints::kMainModulePath,
+                                                          constraint_detection_config_class);
+constexpr binding::ApiCallable kConfigRecords[] = {
+    describe_apart(kShownDisabled, hints::kConfigBool, nullptr),
+    describe_apart(kShownHints, hints::kHintNameList, nullptr),
+    describe_apart(kShownMaxIter, hints::kConfigOptionalInt, nullptr),
+    describe_apart(kShownMaxHints, hints::kConfigOptionalInt, nullptr),
+    describe_apart(kShownMatchLimit, hints::kConfigInt, nullptr),
+    describe_apart(kShownBanLength, hints::kConfigInt, nullptr),
+    binding::describe(kConfigNew, hints::kDetectionConfig, binding::ApiCallableKind::kConstructor),
+    binding::describe(kDisable, hints::kDetectionConfig, binding::ApiCallableKind::kStaticMethod),
+    binding::describe(kDefaultHints, hints::kHintNameList, binding::ApiCallableKind::kStaticMethod),
+};
+binding::RegisterApiMethods constraint_detection_config_members_api(
+    constraint_detection_config_class, {}, {}, kConfigRecords);
 }  // namespace
 
 PyObject* new_constraint_detection_config_object(PyTypeObject* type,
@@ -185,9 +229,9 @@ std::optional<ConstraintHintName> extract_constraint_hint_name(PyObject* object)
   return std::nullopt;
 }
 
-std::optional<ConstraintDetectionConfig> constraint_detection_argument(PyObject* object) {
+std::optional<ConstraintDetectionConfig> constraint_detection_argument(binding::Argument argument) {
   return extract_constraint_detection_argument(
-      object, binding::class_object_or_abort(constraint_detection_config_class));
+      argument, binding::class_object_or_abort(constraint_detection_config_class));
 }
 
 }  // namespace bq::python

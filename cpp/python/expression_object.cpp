@@ -7,15 +7,18 @@
 
 #include "ast/build.h"
 #include "ast/printing/display.h"
+#include "binding/api_records.h"
 #include "binding/arguments.h"
 #include "binding/builders.h"
 #include "binding/instance.h"
 #include "binding/panic.h"
 #include "binding/registry.h"
+#include "python/api_hints.h"
 #include "python/expression_like.h"
 #include "python/expression_receiver.h"
 #include "python/object_refusals.h"
 #include "python/operator_slots_impl.h"
+#include "python/slot_signatures.h"
 #include "python_runtime/diagnostics/raise.h"
 
 namespace bq::python {
@@ -23,15 +26,18 @@ namespace {
 
 using ast::LatexExpr;
 using ast::LatexPhase;
+using binding::Arguments;
 using binding::BoundArguments;
+using binding::kOnly;
 using binding::Parameter;
 using binding::Signature;
 
-constexpr Parameter kNewParameters[] = {{"obj"}};
-constexpr Signature kNew{"Expression.__new__", kNewParameters};
-PyObject* expression_new(PyTypeObject* type, const BoundArguments& bound) {
+constexpr Parameter kConvertedObject{.name = "obj", .hint = &hints::kExpressionLike};
+constexpr Signature kExpressionNew{"Expression.__new__", kOnly<kConvertedObject>};
+PyObject* expression_new(PyTypeObject* type, const Arguments<kOnly<kConvertedObject>>& bound) {
   CallSite site;
-  std::optional<ExpressionTree> tree = extract_expression_like_argument(bound[0], "obj", site);
+  std::optional<ExpressionTree> tree =
+      extract_expression_like_argument(bound[kConvertedObject], site);
   if (!tree) return nullptr;
   return binding::create_object_of_type<ExpressionObject>(type, std::move(*tree));
 }
@@ -57,23 +63,31 @@ PyObject* expression_call(PyObject* self, const BoundArguments& bound) {
   return wrap_expression(std::move(accumulated));
 }
 
-constexpr binding::SlotDef kSlots[] = {
-    binding::slot<Py_tp_new, &expression_new, kNew>(),
+constexpr binding::SlotDef kExpressionSlots[] = {
+    binding::slot<Py_tp_new, &expression_new, kExpressionNew>(),
     binding::slot<Py_tp_repr, &expression_repr>(),
     binding::slot<Py_tp_richcompare, &comparison_slot<ExpressionReceiver>>(),
     binding::slot<Py_nb_bool, &refuse_truth_value<kExpressionName>>(),
     binding::slot<Py_tp_iter, &refuse_iteration>(),
     binding::slot<Py_tp_call, &expression_call, kCall>(),
 };
-constexpr binding::MethodBlock kFixedBlock{{}, {}, kSlots};
+constexpr binding::MethodBlock kExpressionFixedBlock{{}, {}, kExpressionSlots};
 
 }  // namespace
 
 constinit binding::ClassDescription expression_class =
-    binding::describe_class<ExpressionObject>("Expression", "", &kFixedBlock);
+    binding::describe_class<ExpressionObject>("Expression", "", &kExpressionFixedBlock);
 
 namespace {
 binding::RegisterClass expression_record(expression_class);
+
+binding::RegisterApiClass expression_api(hints::kCoreModulePath, expression_class);
+constexpr binding::ApiCallable kExpressionSlotRecords[] = {
+    binding::describe(kExpressionNew, hints::kExpression, binding::ApiCallableKind::kConstructor),
+    binding::describe(kCall, hints::kExpression),
+    binding::describe_apart(slot_signatures::kRepr, hints::kStr, nullptr),
+};
+binding::RegisterApiMethods expression_slots_api(expression_class, {}, {}, kExpressionSlotRecords);
 }  // namespace
 
 PyObject* wrap_expression(ExpressionTree tree) {

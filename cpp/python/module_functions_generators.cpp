@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "ast/build.h"
+#include "binding/api_records.h"
 #include "binding/builders.h"
 #include "binding/registry.h"
+#include "python/api_hints.h"
 #include "python/items/item_objects.h"
 #include "python/module_functions_operands.h"
 #include "python_runtime/diagnostics/raise.h"
@@ -13,9 +15,12 @@ namespace bq::python {
 namespace {
 
 using ast::LatexPhase;
+using binding::Arguments;
 using binding::BoundArguments;
 using binding::function;
+using binding::kOnly;
 using binding::Parameter;
+using binding::ParameterList;
 using binding::RegisterFunction;
 using binding::Signature;
 
@@ -61,57 +66,94 @@ RegisterFunction product_record("", function<&product_function, kProduct>(
                                         "The stream of the Cartesian product of the given sets."));
 
 // The number of labels of a CategoryLabel object (only a label: no ExpressionLike conversion).
-PyObject* count_function(const BoundArguments& bound) {
-  std::optional<model::CategoryLabel> label = read_category_label(bound[0]);
+constexpr Parameter kCountedLabel{.name = "category_label", .hint = &hints::kCategoryLabel};
+PyObject* count_function(const Arguments<kOnly<kCountedLabel>>& bound) {
+  std::optional<model::CategoryLabel> label = read_category_label(bound[kCountedLabel].object());
   if (!label) {
-    binding::note_while_processing("category_label");
+    binding::note_while_processing(bound[kCountedLabel]);
     return nullptr;
   }
   CallSite site;
   return wrap_expression(ast::located_expr<LatexPhase>(
       ast::LatexExpr::CategoryLabelCount{label->name, {}}, site.span()));
 }
-constexpr Parameter kCountParameters[] = {{"category_label"}};
-constexpr Signature kCount{"count", kCountParameters};
+constexpr Signature kCount{"count", kOnly<kCountedLabel>};
 RegisterFunction count_record(
     "", function<&count_function, kCount>("The number of labels of a category label."));
 
-PyObject* gendict_function(const BoundArguments& bound) {
-  if (!check_callable_argument(bound[0], "func")) return nullptr;
+constexpr Parameter kGeneratorFunc{.name = "func", .hint = &hints::kExpressionFunction};
+constexpr Parameter kGenDictKeys{.name = "keys", .hint = &hints::kExpressionLike};
+constexpr ParameterList kGenDictParameters{kGeneratorFunc, kGenDictKeys};
+PyObject* gendict_function(const Arguments<kGenDictParameters>& bound) {
+  if (!check_callable_argument(bound[kGeneratorFunc])) return nullptr;
   CallSite site;
-  MaybeTree keys = extract_expression_like_argument(bound[1], "keys", site);
+  MaybeTree keys = extract_expression_like_argument(bound[kGenDictKeys], site);
   if (!keys) return nullptr;
-  MaybeTree lambda = extract_expression_like(bound[0], site);
+  MaybeTree lambda = extract_expression_like(bound[kGeneratorFunc].object(), site);
   if (!lambda) return nullptr;
   return wrap_expression(
       ast::located_expr(ast::build::gen_dict(std::move(*keys), std::move(*lambda)), site.span()));
 }
-constexpr Parameter kGenDictParameters[] = {{"func"}, {"keys"}};
 constexpr Signature kGenDict{"gendict", kGenDictParameters};
 RegisterFunction gendict_record(
     "", function<&gendict_function, kGenDict>("The dictionary mapping every key of `keys` to "
                                               "`func(key)`: `gendict(lambda k: c[k], K)`."));
 
-PyObject* genarray_function(const BoundArguments& bound) {
-  if (!check_callable_argument(bound[0], "func")) return nullptr;
+constexpr Parameter kGenArrayShape{.name = "shape", .hint = &hints::kExpressionOrListArgument};
+constexpr ParameterList kGenArrayParameters{kGeneratorFunc, kGenArrayShape};
+PyObject* genarray_function(const Arguments<kGenArrayParameters>& bound) {
+  if (!check_callable_argument(bound[kGeneratorFunc])) return nullptr;
   CallSite site;
-  std::optional<std::vector<ExpressionTree>> shape = extract_shape(bound[1], site);
+  std::optional<std::vector<ExpressionTree>> shape =
+      extract_shape(bound[kGenArrayShape].object(), site);
   if (!shape) {
-    binding::note_while_processing("shape");
+    binding::note_while_processing(bound[kGenArrayShape]);
     return nullptr;
   }
-  MaybeTree lambda = extract_expression_like(bound[0], site);
+  MaybeTree lambda = extract_expression_like(bound[kGeneratorFunc].object(), site);
   if (!lambda) return nullptr;
   return wrap_expression(
       ast::located_expr(ast::build::gen_array(std::move(*lambda), std::move(*shape)), site.span()));
 }
-constexpr Parameter kGenArrayParameters[] = {{"func"}, {"shape"}};
 constexpr Signature kGenArray{"genarray", kGenArrayParameters};
 RegisterFunction genarray_record(
     "",
     function<&genarray_function, kGenArray>(
         "The array of the given shape whose element at an index is `func` applied to the indices:\n"
         "`genarray(lambda t, i: A[t, i] * 2, (T, N))`."));
+
+// The stubs show `range` by its two call forms (its run-time signature takes `*args`) and
+// `genarray` and `gendict` also with a generator expression.
+constexpr Parameter kShownRangeStop{.name = "stop", .hint = &hints::kExpressionLike};
+constexpr Parameter kShownRangeStart{.name = "start", .hint = &hints::kExpressionLike};
+constexpr Parameter kShownRangeStep{.name = "step",
+                                    .kind = binding::kPositionalOrKeyword,
+                                    .requirement = binding::kOptional,
+                                    .default_text = "1",
+                                    .hint = &hints::kExpressionLike};
+constexpr binding::ParameterList kShownRangeBounds{kShownRangeStart, kShownRangeStop,
+                                                   kShownRangeStep};
+constexpr Signature kRangeToStop{"range", kOnly<kShownRangeStop>};
+constexpr Signature kRangeWithStart{"range", kShownRangeBounds};
+constexpr Signature kGenArrayOfGenerator{"genarray", kOnly<kShownGenerator>};
+constexpr Signature kGenDictOfGenerator{"gendict", kOnly<kShownGenerator>};
+
+using binding::describe;
+using binding::overload_of;
+using binding::RegisterApiFunction;
+using hints::kExpression;
+using hints::kMainModulePath;
+RegisterApiFunction product_api(kMainModulePath, describe(kProduct, kExpression));
+RegisterApiFunction count_api(kMainModulePath, describe(kCount, kExpression));
+RegisterApiFunction range_api(kMainModulePath, describe(kRange, kExpression));
+RegisterApiFunction range_stop_api(nullptr, overload_of(kRange, kRangeToStop, kExpression));
+RegisterApiFunction range_start_api(nullptr, overload_of(kRange, kRangeWithStart, kExpression));
+RegisterApiFunction genarray_api(kMainModulePath, describe(kGenArray, kExpression));
+RegisterApiFunction genarray_generator_api(nullptr, overload_of(kGenArray, kGenArrayOfGenerator,
+                                                                kExpression));
+RegisterApiFunction gendict_api(kMainModulePath, describe(kGenDict, kExpression));
+RegisterApiFunction gendict_generator_api(nullptr,
+                                          overload_of(kGenDict, kGenDictOfGenerator, kExpression));
 
 }  // namespace
 }  // namespace bq::python

@@ -1,29 +1,37 @@
 // The module functions sum, prod, min, max and roll.
+#include "binding/api_records.h"
 #include "binding/builders.h"
 #include "binding/registry.h"
+#include "python/api_hints.h"
 #include "python/module_functions_operands.h"
 #include "python_runtime/diagnostics/raise.h"
 
 namespace bq::python {
 namespace {
 
-using binding::BoundArguments;
+using binding::Arguments;
 using binding::function;
 using binding::kKeywordOnly;
 using binding::kOptional;
 using binding::Parameter;
+using binding::ParameterList;
 using binding::RegisterFunction;
 using binding::Signature;
 
+constexpr Parameter kReducedOperand{.name = "operand", .hint = &hints::kExpressionLike};
+constexpr Parameter kReductionAxis{
+    .name = "axis", .kind = kKeywordOnly, .requirement = kOptional, .hint = &hints::kOptionalInt};
+
 // sum(expr), sum(expr, axis=...), and sum(index_set, callable) = sum(map(callable,
 // stream(index_set))).
+constexpr ParameterList kFoldParameters{kReducedOperand, kReductionAxis};
 template <ast::OverloadedFoldOp Op, const char* Name>
-PyObject* fold_function(const BoundArguments& bound) {
+PyObject* fold_function(const Arguments<kFoldParameters>& bound) {
   CallSite site;
-  MaybeTree operand = extract_expression_like_argument(bound[0], "operand", site);
+  MaybeTree operand = extract_expression_like_argument(bound[kReducedOperand], site);
   if (!operand) return nullptr;
   std::optional<AxisList> axes;
-  if (!extract_optional_axis(bound[1], site, axes)) return nullptr;
+  if (!extract_optional_axis(bound[kReductionAxis], site, axes)) return nullptr;
   if (bound.rest().empty())
     return wrap_expression(build_fold(Op, std::move(*operand), std::move(axes), site));
   PyObject* func = bound.rest().front();
@@ -38,7 +46,6 @@ PyObject* fold_function(const BoundArguments& bound) {
 }
 constexpr char kSumName[] = "sum";
 constexpr char kProdName[] = "prod";
-constexpr Parameter kFoldParameters[] = {{"operand"}, {"axis", kKeywordOnly, kOptional}};
 constexpr Signature kSum{"sum", kFoldParameters, "args"};
 constexpr Signature kProd{"prod", kFoldParameters, "args"};
 RegisterFunction sum_record(
@@ -53,14 +60,14 @@ RegisterFunction prod_record(
             "The product of an expression's elements: `prod(expr)`, `prod(expr, axis=...)` or\n"
             "`prod(index_set, callable)`."));
 
+constexpr ParameterList kMinMaxParameters{kReductionAxis};
 template <bool IsMax>
-PyObject* min_max_function(const BoundArguments& bound) {
+PyObject* min_max_function(const Arguments<kMinMaxParameters>& bound) {
   CallSite site;
   std::optional<AxisList> axes;
-  if (!extract_optional_axis(bound[0], site, axes)) return nullptr;
+  if (!extract_optional_axis(bound[kReductionAxis], site, axes)) return nullptr;
   return wrap_expression(build_min_max(IsMax, bound.rest(), std::move(axes), site));
 }
-constexpr Parameter kMinMaxParameters[] = {{"axis", kKeywordOnly, kOptional}};
 constexpr Signature kMin{"min", kMinMaxParameters, "args"};
 constexpr Signature kMax{"max", kMinMaxParameters, "args"};
 RegisterFunction min_record("", function<&min_max_function<false>, kMin>(
@@ -72,19 +79,64 @@ RegisterFunction max_record(
                                                 "`max(expr, axis=...)` along axes, or `max(a, b)`\n"
                                                 "elementwise."));
 
-PyObject* roll_function(const BoundArguments& bound) {
+constexpr Parameter kRollShift{.name = "shift", .hint = &hints::kAny};
+constexpr ParameterList kRollParameters{kReducedOperand, kRollShift, kReductionAxis};
+PyObject* roll_function(const Arguments<kRollParameters>& bound) {
   CallSite site;
-  MaybeTree operand = extract_expression_like_argument(bound[0], "operand", site);
+  MaybeTree operand = extract_expression_like_argument(bound[kReducedOperand], site);
   if (!operand) return nullptr;
   std::optional<std::uint64_t> axis;
-  if (!extract_optional_u64_argument(bound[2], "axis", axis)) return nullptr;
-  return wrap_expression(build_roll(std::move(*operand), bound[1], axis, site));
+  if (!extract_optional_u64_argument(bound[kReductionAxis], axis)) return nullptr;
+  return wrap_expression(build_roll(std::move(*operand), bound[kRollShift].object(), axis, site));
 }
-constexpr Parameter kRollParameters[] = {{"operand"}, {"shift"}, {"axis", kKeywordOnly, kOptional}};
 constexpr Signature kRoll{"roll", kRollParameters};
 RegisterFunction roll_record(
     "", function<&roll_function, kRoll>("`operand` shifted cyclically by `shift` positions along "
                                         "`axis` (the first axis by default)."));
+
+// The stubs show `sum`, `prod`, `min` and `max`, whose run-time signatures take `*args`, by
+// their call forms only.
+constexpr Parameter kShownReduced{.name = "operand", .hint = &hints::kExpressionLike};
+constexpr Parameter kShownReductionAxis{.name = "axis",
+                                        .kind = binding::kPositionalOrKeyword,
+                                        .requirement = kOptional,
+                                        .hint = &hints::kOptionalExpressionLike};
+constexpr Parameter kShownIndexSet{.name = "index", .hint = &hints::kExpressionLike};
+constexpr Parameter kShownTermFunction{.name = "operand", .hint = &hints::kExpressionFunction};
+constexpr Parameter kShownLhs{.name = "lhs", .hint = &hints::kExpressionLike};
+constexpr Parameter kShownRhs{.name = "rhs", .hint = &hints::kExpressionLike};
+constexpr ParameterList kShownAlongAxes{kShownReduced, kShownReductionAxis};
+constexpr ParameterList kShownOverIndices{kShownIndexSet, kShownTermFunction};
+constexpr ParameterList kShownPair{kShownLhs, kShownRhs};
+constexpr Signature kSumOfGenerator{"sum", binding::kOnly<kShownGenerator>};
+constexpr Signature kSumAlongAxes{"sum", kShownAlongAxes};
+constexpr Signature kSumOverIndices{"sum", kShownOverIndices};
+constexpr Signature kProdOfGenerator{"prod", binding::kOnly<kShownGenerator>};
+constexpr Signature kProdAlongAxes{"prod", kShownAlongAxes};
+constexpr Signature kProdOverIndices{"prod", kShownOverIndices};
+constexpr Signature kMinOfPair{"min", kShownPair};
+constexpr Signature kMinAlongAxes{"min", kShownAlongAxes};
+constexpr Signature kMinOfGenerator{"min", binding::kOnly<kShownGenerator>};
+constexpr Signature kMaxOfPair{"max", kShownPair};
+constexpr Signature kMaxAlongAxes{"max", kShownAlongAxes};
+constexpr Signature kMaxOfGenerator{"max", binding::kOnly<kShownGenerator>};
+
+using binding::overload_of;
+using binding::RegisterApiFunction;
+using hints::kExpression;
+RegisterApiFunction roll_api(hints::kMainModulePath, binding::describe(kRoll, kExpression));
+RegisterApiFunction sum_generator_api(nullptr, overload_of(kSum, kSumOfGenerator, kExpression));
+RegisterApiFunction sum_axes_api(nullptr, overload_of(kSum, kSumAlongAxes, kExpression));
+RegisterApiFunction sum_indices_api(nullptr, overload_of(kSum, kSumOverIndices, kExpression));
+RegisterApiFunction prod_generator_api(nullptr, overload_of(kProd, kProdOfGenerator, kExpression));
+RegisterApiFunction prod_axes_api(nullptr, overload_of(kProd, kProdAlongAxes, kExpression));
+RegisterApiFunction prod_indices_api(nullptr, overload_of(kProd, kProdOverIndices, kExpression));
+RegisterApiFunction min_pair_api(nullptr, overload_of(kMin, kMinOfPair, kExpression));
+RegisterApiFunction min_axes_api(nullptr, overload_of(kMin, kMinAlongAxes, kExpression));
+RegisterApiFunction min_generator_api(nullptr, overload_of(kMin, kMinOfGenerator, kExpression));
+RegisterApiFunction max_pair_api(nullptr, overload_of(kMax, kMaxOfPair, kExpression));
+RegisterApiFunction max_axes_api(nullptr, overload_of(kMax, kMaxAlongAxes, kExpression));
+RegisterApiFunction max_generator_api(nullptr, overload_of(kMax, kMaxOfGenerator, kExpression));
 
 }  // namespace
 }  // namespace bq::python

@@ -2,13 +2,16 @@
 #include <string>
 #include <utility>
 
+#include "binding/api_records.h"
 #include "binding/builders.h"
 #include "binding/instance.h"
 #include "binding/registry.h"
 #include "model/constraint_access.h"
+#include "python/api_hints.h"
 #include "python/enumerations.h"
 #include "python/expression_object.h"
 #include "python/problem/constraint_object.h"
+#include "python/slot_signatures.h"
 #include "python_runtime/diagnostics/frame_call_site.h"
 #include "typing/phase_mapping.h"
 
@@ -25,12 +28,12 @@ model::ConstraintSense sense_of(PyObject* self) {
   return model::constraint_sense(constraint_of(self)).inner;
 }
 
-PyObject* get_name(PyObject* self) {
+PyObject* get_constraint_name(PyObject* self) {
   const std::string& name = constraint_of(self).name;
   return PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size()));
 }
 
-PyObject* get_sense(PyObject* self) {
+PyObject* get_constraint_sense(PyObject* self) {
   return enumeration_member(constraint_sense_class, static_cast<std::uint8_t>(sense_of(self)));
 }
 
@@ -64,9 +67,9 @@ PyObject* constraint_repr(PyObject* self) {
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 
-constexpr binding::GetterDef kGetters[] = {
-    binding::getter<&get_name>("name", "The name of the constraint."),
-    binding::getter<&get_sense>(
+constexpr binding::GetterDef kConstraintGetters[] = {
+    binding::getter<&get_constraint_name>("name", "The name of the constraint."),
+    binding::getter<&get_constraint_sense>(
         "sense",
         "An enum representing the comparison involved in this constraint: whether it's\n"
         "equality (==), greater-than (>=), or lesser-than (<=).\n\n"
@@ -92,8 +95,8 @@ constexpr binding::GetterDef kGetters[] = {
         "Returns\n-------\n`bool`: `True` if the constraint is an inequality constraint.\n\n"
         "Example\n-------\n>>> (p.Constraint(\"c\", x <= 1)).is_inequality\nTrue"),
 };
-constexpr binding::SlotDef kSlots[] = {binding::slot<Py_tp_repr, &constraint_repr>()};
-constexpr binding::MethodBlock kBlock{{}, kGetters, kSlots};
+constexpr binding::SlotDef kConstraintSlots[] = {binding::slot<Py_tp_repr, &constraint_repr>()};
+constexpr binding::MethodBlock kConstraintBlock{{}, kConstraintGetters, kConstraintSlots};
 
 }  // namespace
 
@@ -102,10 +105,26 @@ constinit binding::ClassDescription constraint_class = binding::describe_class<C
     "A constraint in the mathematical optimization model.\n\n"
     "Constraints exist within the namespace of a problem: build them with "
     "`Problem.Constraint()` and add them to the problem with `+=`.",
-    &kBlock);
+    &kConstraintBlock);
 
 namespace {
 binding::RegisterClass constraint_record(constraint_class);
+
+binding::RegisterApiClass constraint_api(hints::kCoreModulePath, constraint_class);
+constexpr binding::ApiMember kConstraintGetterRecords[] = {
+    {"name", &hints::kStr},
+    {"sense", &hints::kConstraintSense},
+    {"left", &hints::kExpression},
+    {"right", &hints::kExpression},
+    {"expression", &hints::kExpression},
+    {"is_equality", &hints::kBool},
+    {"is_inequality", &hints::kBool},
+};
+constexpr binding::ApiCallable kConstraintMethodRecords[] = {
+    binding::describe_apart(slot_signatures::kRepr, hints::kStr, nullptr),
+};
+binding::RegisterApiMethods constraint_members_api(constraint_class, kConstraintGetterRecords, {},
+                                                   kConstraintMethodRecords);
 }  // namespace
 
 PyObject* new_constraint_object(ConstraintPayload constraint) {

@@ -11,12 +11,13 @@
 #include "binding/builders.h"
 #include "binding/ref.h"
 #include "model/namespace_graph.h"
-#include "support/symbol_order.h"
 #include "python/items/item_objects.h"
 #include "python/problem/constraint_object.h"
+#include "python/problem/problem_api_records.h"
 #include "python/problem/problem_object.h"
 #include "python_runtime/diagnostics/raise.h"
 #include "python_runtime/diagnostics/raise_with_trace.h"
+#include "support/symbol_order.h"
 
 namespace bq::python {
 namespace {
@@ -163,7 +164,7 @@ PyObject* get_used_placeholders(PyObject* self) {
   return list.release();
 }
 
-constexpr binding::GetterDef kGetters[] = {
+constexpr binding::GetterDef kCollectionsGetters[] = {
     binding::getter<&get_constraints>("constraints"),
     binding::getter<&get_placeholders>("placeholders"),
     binding::getter<&get_decision_vars>("decision_vars"),
@@ -178,8 +179,10 @@ constexpr binding::GetterDef kGetters[] = {
         "Deprecated since 2.4.0: the compiler requires all placeholders to be defined; use "
         "`placeholders` instead."),
 };
-constexpr binding::MethodBlock kBlock{{}, kGetters, {}};
-binding::RegisterMethodBlock problem_collections_block(problem_class, kBlock);
+constexpr binding::MethodBlock kCollectionsBlock{{}, kCollectionsGetters, {}};
+binding::RegisterMethodBlock problem_collections_block(problem_class, kCollectionsBlock);
+binding::RegisterApiMethods problem_collections_api(problem_class,
+                                                    problem_records::kCollectionGetters, {}, {});
 
 }  // namespace
 }  // namespace bq::python
