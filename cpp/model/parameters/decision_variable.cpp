@@ -1,5 +1,7 @@
 #include "model/parameters/decision_variable.h"
 
+#include <algorithm>
+
 #include "ast/build.h"
 #include "ast/debug/debug_forms.h"
 #include "ast/printing/display.h"
@@ -159,13 +161,18 @@ std::expected<TotalDictKeysSpec, diagnostics::ModelError> decision_var_dict_keys
     return std::move(*kind);
   };
   if (const auto* tuple = typing::recorded_type(*typed).get_if<Type::Tuple>()) {
-    // A tuple literal's components are read as written (a list of strings stays a list
+    // A tuple literal with a list of strings is read as written (each list stays a list
     // literal); any other tuple through its typed subscripts.
     const auto* literal = typed->inner.get_if<typing::Expr::Tuple>();
+    const bool as_written =
+        literal != nullptr && literal->components.size() == tuple->components.size() &&
+        std::ranges::any_of(literal->components, [](const typing::ExprRef& component) {
+          return string_list_literal(component).has_value();
+        });
     std::vector<TotalDictKeyKind> kinds;
     for (std::size_t i = 0; i < tuple->components.size(); ++i) {
       std::optional<TotalDictKeyKind> kind;
-      if (literal != nullptr && literal->components.size() == tuple->components.size()) {
+      if (as_written) {
         kind = key_set_of(literal->components[i]);
       } else {
         auto component = typing::infer_type(env, component_of(keys, i));
