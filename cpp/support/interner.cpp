@@ -62,8 +62,9 @@ Symbol Symbol::intern(std::string_view text) {
   Table& t = table();
   std::lock_guard lock(t.mutex);
   if (auto it = t.by_text.find(text); it != t.by_text.end()) {
-    if (!t.leased.empty()) make_permanent(t, it->second);
-    return Symbol(it->second);
+    const std::uint32_t index = it->second;  // making it permanent replaces the entry
+    if (!t.leased.empty()) make_permanent(t, index);
+    return Symbol(index);
   }
   const std::string_view stored = t.texts.emplace_back(text);
   const auto index = static_cast<std::uint32_t>(t.by_index.size());
