@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "ast/build.h"
+#include "diagnostics/records/argument_error.h"
 #include "python/expression_like.h"
 #include "python_runtime/diagnostics/raise.h"
 

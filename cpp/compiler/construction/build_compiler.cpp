@@ -6,7 +6,10 @@
 #include "compiler/construction/key_domain.h"
 #include "compiler/construction/placeholder_schema.h"
 #include "compiler/dvar/dvar_error.h"
-#include "diagnostics/out_of_memory_steps.h"
+#include "diagnostics/records/compiler_call_stack.h"
+#include "diagnostics/records/compiler_error.h"
+#include "diagnostics/records/namespace_error.h"
+#include "diagnostics/rendering/out_of_memory_steps.h"
 #include "model/item_reprs.h"
 #include "model/namespace_graph.h"
 

@@ -4,7 +4,8 @@
 
 #include "compiler/construction/build_compiler.h"
 #include "compiler/problem/compile_problem.h"
-#include "diagnostics/out_of_memory_steps.h"
+#include "diagnostics/records/compiler_call_stack.h"
+#include "diagnostics/rendering/out_of_memory_steps.h"
 #include "python_runtime/bytes_storage.h"
 #include "python_runtime/diagnostics/frame_call_site.h"
 #include "python_runtime/diagnostics/raise_with_trace.h"
