@@ -227,6 +227,13 @@ struct AstExpr {
   struct FVar {
     support::Symbol name;
     Ext ext;
+    // Keeps a leased name alive (the fresh parameter a Python callable is called with, see
+    // support::SymbolLease) as long as a node naming it does; empty for lasting names. Not a
+    // field: it takes no part in equality, hashing or the forms of the node.
+    support::SymbolLease lease;
+    FVar() = default;
+    FVar(support::Symbol name, Ext ext = {}, support::SymbolLease lease = {})
+        : name(name), ext(std::move(ext)), lease(std::move(lease)) {}
     bool operator==(const FVar&) const = default;
     auto fields() const { return std::tie(name, ext); }
   };

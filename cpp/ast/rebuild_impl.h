@@ -25,6 +25,8 @@ class ChildMapper {
           using N = std::decay_t<decltype(n)>;
           if constexpr (std::is_same_v<N, typename AstExpr<P>::Lam>) {
             return N{n.pattern, n.type_hint, f_(n.body, depth_ + 1), n.ext};
+          } else if constexpr (std::is_same_v<N, typename AstExpr<P>::FVar>) {
+            return n;  // a leaf; copied whole, so that a leased name stays held
           } else {
             return std::apply([&](const auto&... fs) { return N{map(fs)...}; }, n.fields());
           }

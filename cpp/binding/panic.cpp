@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <new>
+#include <string>
 
 #include "binding/extract.h"
 #include "binding/guard.h"
@@ -9,7 +10,9 @@
 #include "binding/ref.h"
 
 #include "support/internal_error.h"
+#include "support/interrupt.h"
 #include "support/nesting_too_deep.h"
+#include "support/out_of_memory.h"
 
 namespace bq::binding {
 namespace {
@@ -21,6 +24,30 @@ constexpr const char* kPanicDoc =
     "error in the model). The message says which invariant broke.";
 
 [[noreturn]] void fatal_boundary_failure() { Py_FatalError("uncaught panic at ffi boundary"); }
+
+// A MemoryError noting the steps of the model it happened in, as the traceback of other compile
+// errors lists them (outermost first). Without memory for the note, a bare MemoryError.
+void raise_out_of_memory(const support::OutOfMemory& failure) {
+  PyErr_NoMemory();
+  if (failure.steps.empty()) return;
+  std::string note = "Traceback (most recent last):";
+  try {
+    for (auto step = failure.steps.rbegin(); step != failure.steps.rend(); ++step) {
+      note += '\n';
+      note += *step;
+    }
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyErr_NormalizeException(&type, &value, &traceback);
+  if (value != nullptr) {
+    Ref added = Ref::steal(PyObject_CallMethod(value, "add_note", "s", note.c_str()));
+    if (!added) PyErr_Clear();
+  }
+  PyErr_Restore(type, value, traceback);
+}
 
 }  // namespace
 
@@ -55,6 +82,12 @@ void raise_current_exception() noexcept {
   try {
     try {
       throw;
+    } catch (const support::Interrupted&) {
+      // The interpreter's signal handler raised while the work polled (KeyboardInterrupt by
+      // default); that exception is the call's.
+      if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
+    } catch (const support::OutOfMemory& failure) {
+      raise_out_of_memory(failure);
     } catch (const std::bad_alloc&) {
       PyErr_NoMemory();
     } catch (const support::NestingTooDeep& error) {

@@ -21,7 +21,8 @@ PyObject* panic_exception_class();
 void raise_panic(std::string_view message);
 
 // Call from inside a catch block: turns the exception being handled into the pending Python
-// error (std::bad_alloc into MemoryError, everything else into the panic exception). If even
+// error (an interrupt into the exception the signal handler raised, std::bad_alloc into
+// MemoryError, everything else into the panic exception). If even
 // that fails, the process stops with "uncaught panic at ffi boundary".
 void raise_current_exception() noexcept;
 

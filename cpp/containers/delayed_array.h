@@ -19,6 +19,7 @@
 #include "support/ndarray_shape.h"
 #include "support/internal_error.h"
 #include "support/ordered_map.h"
+#include "support/interrupt.h"
 
 namespace bq::containers {
 
@@ -148,6 +149,7 @@ class DelayedArray {
     if (len() == 0) return true;
     IndexBuffer index(shape_.size(), 0);
     do {
+      support::poll_interrupt();
       if (!f(Index(index.span()), producer_->call(index.span()))) return false;
     } while (next_row_major(std::span<std::size_t>(index.data(), index.size()), shape_));
     return true;

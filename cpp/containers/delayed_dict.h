@@ -3,8 +3,11 @@
 // (a shared map or key set), which copies share.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "containers/delayed_array.h"
@@ -23,9 +26,66 @@ template <class V>
 struct DelayedDict {
   DelayedArray<Subscript> keys;
   std::function<bool(const Subscript&)> contains;
-  // Defined for present keys only.
+  // Defined for the keys of `keys`.
   std::function<V(const Subscript&)> get;
+  // How many dictionaries a read passes through below this one (0: it reads none). A
+  // dictionary derived from another reads it, so chains are bounded as producer chains are
+  // (kMaxProducerChain; see derived_dict).
+  std::uint32_t chain_depth = 0;
 };
+
+// The chain depth of a dictionary that reads the given ones: one more than the deepest.
+template <class... Dicts>
+std::uint32_t dict_depth_over(const Dicts&... sources) {
+  return 1 + std::max({std::uint32_t{0}, sources.chain_depth...});
+}
+
+// The same entries, computed now and kept: each key of `keys` with its value and whether it
+// is contained (a value that reports a failure is kept as it is).
+template <class V>
+DelayedDict<V> stored_dict(const DelayedDict<V>& dict) {
+  struct Entry {
+    V value;
+    bool contained;
+  };
+  auto entries = std::make_shared<KeyMap<Subscript, Entry>>();
+  entries->reserve(dict.keys.len());
+  dict.keys.for_each_indexed([&](Index, Subscript key) {
+    const bool contained = dict.contains(key);
+    V value = dict.get(key);
+    entries->insert(std::move(key), Entry{std::move(value), contained});
+    return true;
+  });
+  std::shared_ptr<const KeyMap<Subscript, Entry>> shared = std::move(entries);
+  return DelayedDict<V>{dict.keys,
+                        [shared](const Subscript& key) {
+                          const Entry* found = shared->find(key);
+                          return found != nullptr && found->contained;
+                        },
+                        [shared](const Subscript& key) -> V {
+                          const Entry* found = shared->find(key);
+                          support::check_invariant(found != nullptr,
+                                                   "dictionary key is not present");
+                          return found->value;
+                        },
+                        0};
+}
+
+// A dictionary derived from others, whose `contains` and `get` read theirs; `chain_depth` is
+// dict_depth_over them. A Python loop such as `d = d + 1` derives thousands of times, and
+// every read and the final drop would go through every link: at kMaxProducerChain links the
+// entries are computed once and kept instead (the cost of reading the chain once).
+template <class V>
+DelayedDict<V> derived_dict(DelayedArray<Subscript> keys,
+                            std::function<bool(const Subscript&)> contains,
+                            std::function<V(const Subscript&)> get, std::uint32_t chain_depth) {
+  DelayedDict<V> dict{std::move(keys), std::move(contains), std::move(get), chain_depth};
+  if constexpr (std::is_copy_constructible_v<V>) {
+    if (chain_depth >= kMaxProducerChain) [[unlikely]]
+      return stored_dict(dict);
+  }
+  return dict;
+}
 
 // A dictionary over a shared map whose stored values become the dictionary's values through
 // `convert` when they are read.

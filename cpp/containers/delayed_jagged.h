@@ -18,6 +18,7 @@
 #include "containers/nested_vec.h"
 #include "diagnostics/records/delayed_array_error.h"
 #include "support/internal_error.h"
+#include "support/interrupt.h"
 
 namespace bq::containers {
 
@@ -212,6 +213,7 @@ NestedVec<T> nested_at(const DelayedJaggedArray<T>& array, PathBuffer& path) {
   children.reserve(here.len);
   path.push_back(0);
   for (std::uint64_t i = 0; i < here.len; ++i) {
+    support::poll_interrupt();
     path.back() = i;
     children.push_back(nested_at(array, path));
   }

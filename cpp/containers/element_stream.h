@@ -14,6 +14,7 @@
 
 #include "containers/delayed_jagged.h"
 #include "support/internal_error.h"
+#include "support/interrupt.h"
 
 namespace bq::containers {
 
@@ -133,6 +134,7 @@ class RowStream final : public ElementStream<T> {
   }
   std::optional<T> next_from_current() {
     for (;;) {
+      support::poll_interrupt();  // rows without leaves are passed over here
       if (walk_.current) {
         if (std::optional<T> element = walk_.current->next()) return element;
         walk_.current.reset();

@@ -3,10 +3,23 @@
 #include <utility>
 
 #include "eqsat/printer.h"
+#include "support/interrupt.h"
 
 namespace bq::egraph {
 
+bool engine_stop_requested() {
+  try {
+    support::poll_interrupt();
+    return false;
+  } catch (const support::Interrupted&) {
+    return true;
+  }
+}
+
 ConversionError egglog_error_from_engine_error(eqsat::Error error) {
+  // A run stopped by the user's request is no error of the engine: it unwinds as the
+  // interrupt it is.
+  if (error.kind == eqsat::Error::Kind::Interrupted) throw support::Interrupted{};
   return ConversionError{ConversionError::EgglogError{std::string(error.display())}};
 }
 

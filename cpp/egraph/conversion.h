@@ -21,7 +21,12 @@ using Declared = std::expected<void, ConversionError>;
 using EngineResult = std::expected<eqsat::Outputs, eqsat::Error>;
 
 // `EgglogError` holding the engine error's display text.
+// An engine error as a conversion error; a run stopped by the interrupt check (a user's request
+// to stop, engine_stop_requested) is thrown as support::Interrupted instead.
 ConversionError egglog_error_from_engine_error(eqsat::Error error);
+// The engine's interrupt check for instances made here: support's poll (support/interrupt.h),
+// whose handler decides whether the run stops.
+bool engine_stop_requested();
 // The same for errors of declaring sorts and primitives.
 ConversionError egglog_error_from_engine_type_error(eqsat::Error error);
 // Outputs dropped, an engine error converted.

@@ -115,6 +115,12 @@ class EGraph {
 
   void set_run_limits(RunLimits limits);
   RunLimits run_limits() const;
+  // A check that a long command calls now and then (every few thousand rows a join visits,
+  // every few thousand matches applied, every iteration): when it returns true, the command
+  // stops with an error of kind Interrupted and the instance stays consistent, as after a
+  // limit. The embedding uses it for a user's request to stop (Ctrl-C). None by default.
+  using InterruptCheck = bool (*)();
+  void set_interrupt_check(InterruptCheck check);
   // Matching mode: semi-naive (default) or naive; both must give the same database.
   void set_naive_matching(bool naive);
 

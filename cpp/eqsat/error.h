@@ -18,6 +18,7 @@ struct Error {
     NoExtraction,     // no extractable term
     Runtime,          // a primitive without a value in an action, a missing function entry
     Unsupported,      // a feature this engine does not offer yet
+    Interrupted,      // a run stopped because its interrupt check asked to stop
   };
   Kind kind = Kind::Runtime;
   std::string name;

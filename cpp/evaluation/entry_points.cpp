@@ -7,6 +7,7 @@
 #include "compiler_ir/lower.h"
 #include "compiler_ir/rebuild.h"
 #include "diagnostics/records/compiler_call_stack.h"
+#include "diagnostics/rendering/out_of_memory_steps.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/evaluator_ops.h"
 #include "typing/subtyping.h"
@@ -32,12 +33,6 @@ TypedTypeRef dynamic_float_type() {
 CompilerCallStackItem eval_expr_as_item(const CheckedExpr& expr, const TypedTypeRef& type) {
   return CompilerCallStackItem{CompilerCallStackItem::EvalExprAs{
       nullptr, item_expr(expr), diagnostics::TypeRef(type.shared())}};
-}
-
-template <class T>
-EvalResult<T> with_item(EvalResult<T> r, const auto& make_item) {
-  if (!r) r.error().push_item(make_item());
-  return r;
 }
 
 EvalResult<values::FunctionRepr> element_function(Value element) {
@@ -78,24 +73,27 @@ EvalResult<FunctionTensor> lower_and_evaluate_tensor(const SharedNameResolver& r
 EvalResult<Value> eval_expr_as(const SharedNameResolver& resolver, const CheckedExpr& expr,
                                const TypedTypeRef& expected) {
   const TypedType& recorded = typing::recorded_type(expr);
-  EvalResult<Value> result =
-      typing::is_subtype(recorded, *expected)
-          ? lower_and_evaluate(resolver, expr)
-          : std::unexpected(impossible_type_error(
-                "Inconsistent types! Expression expected to be " + ast::display_type(*expected) +
-                ", but got type " + ast::display_type(recorded) +
-                "; expression: " + ast::display_expr(expr.inner)));
-  return with_item(std::move(result), [&] { return eval_expr_as_item(expr, expected); });
+  return diagnostics::within_compiler_step(
+      [&]() -> EvalResult<Value> {
+        if (typing::is_subtype(recorded, *expected)) return lower_and_evaluate(resolver, expr);
+        return std::unexpected(impossible_type_error(
+            "Inconsistent types! Expression expected to be " + ast::display_type(*expected) +
+            ", but got type " + ast::display_type(recorded) +
+            "; expression: " + ast::display_expr(expr.inner)));
+      },
+      [&] { return eval_expr_as_item(expr, expected); });
 }
 
 EvalResult<std::uint64_t> eval_as_natural(const SharedNameResolver& resolver,
                                           const CheckedExpr& expr) {
   const TypedTypeRef natural = natural_type();
-  EvalResult<Value> v = eval_expr_as(resolver, expr, natural);
-  EvalResult<std::uint64_t> n =
-      v ? value_into_natural(*v, true)
-        : EvalResult<std::uint64_t>(std::unexpected(std::move(v.error())));
-  return with_item(std::move(n), [&] { return eval_expr_as_item(expr, natural); });
+  return diagnostics::within_compiler_step(
+      [&]() -> EvalResult<std::uint64_t> {
+        EvalResult<Value> v = eval_expr_as(resolver, expr, natural);
+        if (!v) return std::unexpected(std::move(v.error()));
+        return value_into_natural(*v, true);
+      },
+      [&] { return eval_expr_as_item(expr, natural); });
 }
 
 EvalResult<values::FunctionRepr> eval_as_function(const SharedNameResolver& resolver,
@@ -113,7 +111,7 @@ EvalResult<values::FunctionRepr> eval_as_function(const SharedNameResolver& reso
     return std::unexpected(impossible_type_error(
         "Inconsistent types! Expected a function, but got " + kind_text + " (" + debug_text + ")"));
   };
-  return with_item(convert(), [&] {
+  return diagnostics::within_compiler_step(convert, [&] {
     return CompilerCallStackItem{CompilerCallStackItem::EvalAsFunction{item_expr(expr)}};
   });
 }

@@ -24,6 +24,7 @@
 #include "values/value_folds.h"
 #include "values/value_map_roll.h"
 #include "values/value_streams.h"
+#include "support/interrupt.h"
 
 namespace bq::evaluation::detail {
 
@@ -120,6 +121,7 @@ EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const Lam
   std::int64_t run_next = 0;
   std::size_t run_left = 0;
   while (true) {
+    support::poll_interrupt();
     // A frame that a value of an earlier body still holds (a lambda, a lazy container) stays
     // as it is; the next body gets a fresh one.
     if (!frame || frame.use_count() > 2) {

@@ -1,5 +1,6 @@
 // List literals: the checked type says whether the elements form a tensor or a jagged array
 // and, through its shape, how many elements the first axis must have.
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -42,12 +43,18 @@ EvalResult<Value> stack_arrays(std::vector<Value> items) {
   shape.push_back(arrays.size());
   if (!arrays.empty())
     for (std::size_t d : arrays.front().shape()) shape.push_back(d);
+  // A read goes through one of the stacked arrays' producers: `t = [t][0]` in a loop chains.
+  std::uint32_t depth = 0;
+  for (const containers::DelayedArray<Value>& array : arrays)
+    depth = std::max(depth, containers::depth_over(array.producer()));
   auto shared =
       std::make_shared<const std::vector<containers::DelayedArray<Value>>>(std::move(arrays));
   return values::tensor_value(containers::DelayedArray<Value>(
-      std::move(shape), containers::array_producer<Value>([shared](containers::Index i) {
-        return (*shared)[i[0]].at(i.subspan(1));
-      })));
+      std::move(shape), containers::array_producer<Value>(
+                            [shared](containers::Index i) {
+                              return (*shared)[i[0]].at(i.subspan(1));
+                            },
+                            depth)));
 }
 
 }  // namespace

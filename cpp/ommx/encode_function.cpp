@@ -7,6 +7,7 @@
 #include "ommx/encode_support.h"
 #include "ommx/messages.h"
 #include "support/internal_error.h"
+#include "support/interrupt.h"
 
 namespace bq::ommx::v1 {
 
@@ -60,7 +61,9 @@ FunctionMember function_member(const Function& message) {
 void write_linear_body(WireWriter& out, const Linear& message, std::size_t size) {
   char* const start = out.claim(size);
   char* p = start;
+  support::InterruptCountdown countdown;
   for (const auto& term : message.terms) {
+    countdown.tick();
     *p++ = 0x0a;  // field 1, length-delimited
     char* length = p++;
     char* body = p;
@@ -141,6 +144,7 @@ void write_fields(WireWriter& out, const Quadratic& message) {
 
 void write_fields(WireWriter& out, const Polynomial& message) {
   for (const auto& term : message.terms) {
+    support::poll_interrupt();
     out.message_header(1, monomial_body_size(term));
     out.packed_uint64_field(1, term.ids);
     write_double_if_set(out, 2, term.coefficient);

@@ -2,6 +2,7 @@
 #include "ommx/encode.h"
 #include "ommx/encode_support.h"
 #include "ommx/messages.h"
+#include "support/interrupt.h"
 
 namespace bq::ommx::v1 {
 
@@ -90,6 +91,7 @@ void write_fields(WireWriter& out, const Instance& message) {
   if (const auto& source = message.decision_variable_source) {
     DecisionVariable variable;  // one message refilled for each variable
     for (std::size_t k = 0, n = source->size(); k < n;) {
+      support::poll_interrupt();
       if (const std::size_t written = source->write_run(out, 2, k)) {
         k += written;
         continue;

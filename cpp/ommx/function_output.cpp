@@ -5,6 +5,7 @@
 #include "ommx/function.h"
 #include "ommx/function_terms.h"
 #include "ommx/messages.h"
+#include "support/interrupt.h"
 
 namespace bq::ommx {
 namespace {
@@ -21,7 +22,11 @@ v1::Linear linear_message(const Linear& linear) {
   const auto terms = linear.terms();  // already sorted by id
   v1::Linear out;
   out.terms.reserve(terms.size());  // not resized: no pass that zeroes what is then overwritten
-  for (const auto& [id, c] : terms) out.terms.push_back({id, c});
+  support::InterruptCountdown countdown;
+  for (const auto& [id, c] : terms) {
+    countdown.tick();
+    out.terms.push_back({id, c});
+  }
   out.constant = linear.constant();
   return out;
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ommx/function.h"
+#include "support/interrupt.h"
 
 namespace bq::ommx {
 namespace {
@@ -41,6 +42,7 @@ void stable_sort_by_key(Entry* first, Entry* last) {
     std::uint64_t used = 0;
     for (const Entry* e = from; e != from + n; ++e) used |= key_word(e->first, w);
     for (unsigned shift = 0; shift < 64 && (used >> shift) != 0; shift += kDigitBits) {
+      support::poll_interrupt();  // one pass over millions of terms at most between two polls
       std::fill(counts.begin(), counts.end(), 0);
       for (const Entry* e = from; e != from + n; ++e)
         ++counts[(key_word(e->first, w) >> shift) & (kBuckets - 1)];

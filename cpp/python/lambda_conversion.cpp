@@ -79,15 +79,23 @@ std::optional<ExpressionTree> lambda_from_callable(PyObject* callable, CallSite&
   if (!names) return std::nullopt;
   auto generator = support::Xoshiro256StarStar::from_entropy();
   std::vector<support::Symbol> fresh;
+  // The fresh names live while an expression names them: once the body is closed over them,
+  // only what the callable kept of its arguments does.
+  std::vector<support::SymbolLease> leases;
   Ref arguments = Ref::steal(PyTuple_New(static_cast<Py_ssize_t>(names->size())));
   if (!arguments) return std::nullopt;
   for (std::size_t k = 0; k < names->size(); ++k) {
-    std::string text(names->at(k).text());
-    text += '_';
-    text += std::to_string(generator.next64());
-    fresh.push_back(support::Symbol::intern(text));
-    PyObject* argument =
-        wrap_expression(ast::located_expr<LatexPhase>(ast::LatexExpr::FVar{fresh.back(), {}}));
+    std::optional<support::SymbolLease> lease;
+    while (!lease) {
+      std::string text(names->at(k).text());
+      text += '_';
+      text += std::to_string(generator.next64());
+      lease = support::Symbol::intern_leased(text);
+    }
+    fresh.push_back(lease->symbol());
+    leases.push_back(*lease);
+    PyObject* argument = wrap_expression(
+        ast::located_expr<LatexPhase>(ast::LatexExpr::FVar{fresh.back(), {}, std::move(*lease)}));
     if (argument == nullptr) return std::nullopt;
     PyTuple_SET_ITEM(arguments.get(), static_cast<Py_ssize_t>(k), argument);
   }

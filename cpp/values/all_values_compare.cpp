@@ -2,6 +2,7 @@
 
 #include "numbers/number_arithmetic.h"
 #include "values/value_conversion.h"
+#include "support/interrupt.h"
 
 namespace bq::values {
 
@@ -19,6 +20,7 @@ EvalResult<bool> element_passes(ast::ComparisonOp op, numbers::Number bound, Val
 EvalResult<bool> all_values_compare(ast::ComparisonOp op, numbers::Number bound,
                                     ValueStream& items) {
   while (std::optional<Value> item = items.next()) {
+    support::poll_interrupt();
     auto passes = element_passes(op, bound, std::move(*item));
     if (!passes || !*passes) return passes;
   }

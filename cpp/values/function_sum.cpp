@@ -12,6 +12,7 @@
 
 #include "values/function_to_ommx_steps.h"
 #include "values/sum_chain.h"
+#include "support/interrupt.h"
 
 namespace bq::values::detail {
 
@@ -42,8 +43,10 @@ class SumBuilder {
   std::size_t take_ascending_records(std::span<const SumTerm> records) {
     std::vector<std::pair<std::uint64_t, double>> terms;
     terms.reserve(records.size() + 1);
+    support::InterruptCountdown countdown;
     std::size_t k = 0;
     for (; k < records.size(); ++k) {
+      countdown.tick();
       const SumTerm& term = records[k];
       double c = 1.0;
       if (term.shape == SumTerm::Shape::Other) break;
@@ -202,7 +205,9 @@ std::expected<std::optional<Function>, ast::ConversionError> convert_simple_sum(
     const FunctionRepr::Sum& sum) {
   SumBuilder builder;
   const std::size_t taken = builder.take_ascending_records(sum.terms);
+  support::InterruptCountdown countdown;
   for (const SumTerm& term : std::span(sum.terms).subspan(taken)) {
+    countdown.tick();
     auto added = term.shape == SumTerm::Shape::Other ? builder.add(other_sum_term(sum, term))
                                                      : builder.add(term);
     if (!added) return std::unexpected(std::move(added.error()));

@@ -1,4 +1,5 @@
 // Reading a value as a set, and the set operations of two streams.
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -51,8 +52,15 @@ EvalResult<StreamForm> dict_values_form(Value v) {
   auto dict = value_into_dict(std::move(v));
   if (!dict) return std::unexpected(std::move(dict.error()));
   containers::DelayedDict<Value> d = std::move(*dict);
-  auto values = containers::map_array(
-      std::move(d.keys), [get = std::move(d.get)](containers::Subscript key) { return get(key); });
+  // The values read through the dictionary's chain as well as through its keys' producer.
+  const std::uint32_t depth = std::max(containers::depth_over(d.keys.producer()),
+                                       containers::dict_depth_over(d));
+  containers::DelayedArray<Value> values(
+      d.keys.shape(), containers::array_producer<Value>(
+                          [keys = d.keys.producer(), get = std::move(d.get)](containers::Index i) {
+                            return get(keys->call(i));
+                          },
+                          depth));
   return StreamForm{StreamForm::FromTensor{std::move(values)}};
 }
 

@@ -1,5 +1,6 @@
 #include "values/value_binary.h"
 
+#include <memory>
 #include <utility>
 
 #include "containers/jagged_transforms.h"
@@ -113,29 +114,35 @@ EvalResult<Value> combine_containers(ast::Rc<Case> inner, ast::BinaryNumericOp o
     return jagged_value(
         containers::map_elements(rhs.as<JaggedArray>().array,
                                  [element, lhs](Value b) { return element(lhs, std::move(b)); }));
+  // The operands are shared by the derived dictionary, never copied: a copy of a dictionary
+  // copies its functions, and with them every function they captured down its chain.
+  using SharedDict = std::shared_ptr<const containers::DelayedDict<Value>>;
+  auto shared = [](Value& v) -> SharedDict {
+    return std::make_shared<const containers::DelayedDict<Value>>(std::move(v.as<Dict>().dict));
+  };
   if (lhs.is<Dict>() && rhs.is<Dict>()) {
-    const auto& a = lhs.as<Dict>().dict;
-    const auto& b = rhs.as<Dict>().dict;
+    const SharedDict a = shared(lhs);
+    const SharedDict b = shared(rhs);
     // The left key list; a key only the left operand holds is not contained, and reading its
     // value reports the missing key instead of reading past the right operand's data.
-    return dict_value(containers::DelayedDict<Value>{
-        a.keys,
-        [a_contains = a.contains, b_contains = b.contains](const containers::Subscript& k) {
-          return a_contains(k) && b_contains(k);
+    return dict_value(containers::derived_dict<Value>(
+        a->keys,
+        [a, b](const containers::Subscript& k) { return a->contains(k) && b->contains(k); },
+        [element, a, b](const containers::Subscript& k) {
+          if (!b->contains(k)) return error_value(invalid_dict_key_error(key_to_value(k)));
+          return element(a->get(k), b->get(k));
         },
-        [element, a_get = a.get, b = b](const containers::Subscript& k) {
-          if (!b.contains(k)) return error_value(invalid_dict_key_error(key_to_value(k)));
-          return element(a_get(k), b.get(k));
-        }});
+        containers::dict_depth_over(*a, *b)));
   }
   const bool dict_left = lhs.is<Dict>();
-  const auto& d = (dict_left ? lhs : rhs).as<Dict>().dict;
-  return dict_value(containers::DelayedDict<Value>{
-      d.keys, d.contains,
-      [element, get = d.get, scalar = dict_left ? rhs : lhs,
+  const SharedDict d = shared(dict_left ? lhs : rhs);
+  return dict_value(containers::derived_dict<Value>(
+      d->keys, [d](const containers::Subscript& k) { return d->contains(k); },
+      [element, d, scalar = dict_left ? std::move(rhs) : std::move(lhs),
        dict_left](const containers::Subscript& k) {
-        return dict_left ? element(get(k), scalar) : element(scalar, get(k));
-      }});
+        return dict_left ? element(d->get(k), scalar) : element(scalar, d->get(k));
+      },
+      containers::dict_depth_over(*d)));
 }
 
 }  // namespace

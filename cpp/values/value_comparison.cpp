@@ -10,6 +10,7 @@
 #include "values/value_conversion.h"
 #include "values/value_equality.h"
 #include "values/value_streams.h"
+#include "support/interrupt.h"
 
 namespace bq::values {
 namespace {
@@ -81,8 +82,10 @@ EvalResult<bool> stream_vs_scalar(ast::ComparisonOp op, Value lhs, Value rhs, bo
   if (!items) return std::unexpected(std::move(items.error()));
   return every_element(
       [&](auto&& visit) {
-        while (std::optional<Value> item = (*items)->next())
+        while (std::optional<Value> item = (*items)->next()) {
+          support::poll_interrupt();
           if (!visit(std::move(*item))) return;
+        }
       },
       [&](Number x) {
         return stream_on_left ? numbers::compare_numbers(op, x, *scalar)

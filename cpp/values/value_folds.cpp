@@ -13,6 +13,7 @@
 #include "values/term_array_sums.h"
 #include "values/value_conversion.h"
 #include "values/value_streams.h"
+#include "support/interrupt.h"
 
 namespace bq::values {
 
@@ -138,6 +139,7 @@ EvalResult<FunctionRepr> reduce_value_stream(OverloadedFoldOp op, ValueStream& i
   std::optional<FunctionRepr> acc;
   if (has_start(op)) acc = start_of(op);
   while (std::optional<Value> item = items.next()) {
+    support::poll_interrupt();
     auto f = value_into_arithmetic_function(std::move(*item));
     if (!f) return std::unexpected(std::move(f.error()));
     FunctionRepr& g = (*f);

@@ -7,6 +7,7 @@
 #include "diagnostics/records/compiler_error.h"
 #include "values/value_conversion.h"
 #include "values/value_streams.h"
+#include "support/interrupt.h"
 
 namespace bq::values {
 
@@ -91,6 +92,7 @@ EvalResult<Value> evaluate_gendict(const ast::ToStreamDict& set_dict, Value keys
   if (!items) return std::unexpected(std::move(items.error()));
   auto key_set = std::make_shared<containers::KeySet>();
   while (std::optional<Value> item = (*items)->next()) {
+    support::poll_interrupt();
     auto key = key_of(std::move(*item));
     if (!key) return std::unexpected(std::move(key.error()));
     key_set->insert(std::move(*key));

@@ -1,5 +1,6 @@
 #include "values/value_map_roll.h"
 
+#include <memory>
 #include <utility>
 
 #include "containers/array_axes.h"
@@ -68,10 +69,14 @@ EvalResult<Value> eval_map(const Functor& dict, Value fun, Value collection) {
     return tensor_value(containers::map_array(prepared->as<Tensor>().array, apply));
   if (prepared->is<JaggedArray>())
     return jagged_value(containers::map_elements(prepared->as<JaggedArray>().array, apply));
-  containers::DelayedDict<Value> d = prepared->as<Dict>().dict;
-  return dict_value(containers::DelayedDict<Value>{
-      std::move(d.keys), std::move(d.contains),
-      [f, get = std::move(d.get)](const containers::Subscript& k) { return f(get(k)); }});
+  // The source is shared, never copied: a copy of a dictionary copies its functions, and with
+  // them every function they captured down its chain.
+  auto d = std::make_shared<const containers::DelayedDict<Value>>(
+      std::move(prepared->as<Dict>().dict));
+  return dict_value(containers::derived_dict<Value>(
+      d->keys, [d](const containers::Subscript& k) { return d->contains(k); },
+      [f, d](const containers::Subscript& k) { return f(d->get(k)); },
+      containers::dict_depth_over(*d)));
 }
 
 EvalResult<Value> eval_roll(Value array, Value offset, std::optional<std::uint64_t> axis) {

@@ -8,6 +8,7 @@
 #include "values/value_ranges.h"
 #include "values/value_set.h"
 #include "values/value_streams.h"
+#include "support/interrupt.h"
 
 namespace bq::values {
 
@@ -99,6 +100,7 @@ class FilterIter final : public ValueStream {
   FilterIter(ValueStreamBox inner, Lam pred) : inner_(std::move(inner)), pred_(std::move(pred)) {}
   std::optional<Value> next() override {
     for (;;) {
+      support::poll_interrupt();  // a filter may pass over many items between two it keeps
       std::optional<Value> item = inner_->next();
       if (!item) return std::nullopt;
       EvalResult<bool> keep = value_into_bool(pred_(*item));
@@ -146,6 +148,7 @@ class MemberFilter final : public ValueStream {
       : inner_(std::move(inner)), set_(std::move(set)), keep_members_(keep_members) {}
   std::optional<Value> next() override {
     for (;;) {
+      support::poll_interrupt();
       std::optional<Value> item = inner_->next();
       if (!item) return std::nullopt;
       if (item->is<Error>()) return item;
@@ -220,6 +223,7 @@ class FlatMapIter final : public ValueStream {
       : inner_(std::move(inner)), fun_(std::move(fun)), dict_(std::move(dict)) {}
   std::optional<Value> next() override {
     for (;;) {
+      support::poll_interrupt();
       if (current_) {
         if (std::optional<Value> item = current_->next()) return item;
         current_.reset();
@@ -392,6 +396,7 @@ EvalResult<ValueStreamBox> product(const StreamForm::Product& p) {
 EvalResult<std::vector<Value>> drain_values(ValueStream& items) {
   std::vector<Value> out;
   while (std::optional<Value> item = items.next()) {
+    support::poll_interrupt();
     if (item->is<Error>()) return std::unexpected(clone_eval_error(*item->as<Error>().error));
     out.push_back(std::move(*item));
   }

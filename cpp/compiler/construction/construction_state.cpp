@@ -5,6 +5,7 @@
 #include "compiler/construction/key_domain.h"
 #include "compiler/dvar/dvar_error.h"
 #include "diagnostics/records/compiler_call_stack.h"
+#include "diagnostics/rendering/out_of_memory_steps.h"
 #include "model/item_reprs.h"
 
 namespace bq::compiler {
@@ -55,7 +56,7 @@ EvalError Construction::undefined(support::Symbol name) const {
 }
 
 std::optional<EvalError> Construction::add_decision_var(support::Symbol name,
-                                                        FixedVariables& fixed) {
+                                                        FixedVariables& fixed) try {
   std::optional<FixedValue> fixed_value;
   if (auto it = fixed.find(name); it != fixed.end()) {
     fixed_value = std::move(it->second);
@@ -93,6 +94,13 @@ std::optional<EvalError> Construction::add_decision_var(support::Symbol name,
       std::move(fixed_values), var.description});
   if (!registered) return registering(std::move(registered.error()));
   return std::nullopt;
+} catch (const std::bad_alloc&) {
+  const ast::Located<model::DecisionVar>* declared = ns->decision_vars().find(name);
+  if (declared == nullptr) throw;
+  diagnostics::rethrow_out_of_memory_in([&] {
+    return Item{Item::RegisterDVar{name, model::decision_var_record(declared->inner),
+                                   declared->src_span}};
+  });
 }
 
 std::optional<EvalError> Construction::add_named_expr(support::Symbol name) {

@@ -3,6 +3,7 @@
 #include "compiler/construction/evaluate.h"
 #include "values/element_adapters.h"
 #include "values/value_conversion.h"
+#include "support/interrupt.h"
 
 namespace bq::compiler {
 namespace {
@@ -54,6 +55,7 @@ EvalResult<DictKeys> keys_of_expression(const evaluation::SharedNameResolver& re
   support::OrderedSet<DvarSubscript, DvarSubscriptHash> tuples;
   values::ValueStreamBox elements = values::iterate_stream(*stream);
   while (std::optional<Value> element = elements->next()) {
+    support::poll_interrupt();
     auto tuple = key_tuple_of(std::move(*element));
     if (!tuple) return std::unexpected(std::move(tuple.error()));
     tuples.insert(std::move(*tuple));

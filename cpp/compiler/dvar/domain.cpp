@@ -225,13 +225,13 @@ std::optional<std::vector<std::int64_t>> ommx_subscripts(const DecisionVarDomain
   const auto& explicit_keys = std::get<DictKeyDomain::Explicit>(keys.node);
   for (std::size_t p = 0; p < subscript->size(); ++p) {
     const SubscriptKey& key = (*subscript)[p];
-    const auto& values =
-        p < explicit_keys.value_sets.size() ? explicit_keys.value_sets[p] : std::nullopt;
-    if (!values) {
-      if (!key.is_integer()) return std::nullopt;
+    if (key.is_integer()) {
       out.push_back(key.as_integer());
       continue;
     }
+    const auto& values =
+        p < explicit_keys.value_sets.size() ? explicit_keys.value_sets[p] : std::nullopt;
+    if (!values) return std::nullopt;
     const std::size_t position = values->index_of(key);
     if (position == kNotFound) return std::nullopt;
     out.push_back(static_cast<std::int64_t>(position));
@@ -245,14 +245,18 @@ DictKeyDomain from_key_tuples(support::OrderedSet<DvarSubscript, DvarSubscriptHa
     keys.tuples = std::move(tuples);
     return DictKeyDomain{std::move(keys)};
   }
-  const DvarSubscript& first = tuples[0];
-  keys.value_sets.resize(first.size());
-  for (std::size_t p = 0; p < first.size(); ++p) {
-    if (!first[p].is_integer()) keys.value_sets[p].emplace();
+  const std::size_t arity = tuples[0].size();
+  // A position holds strings when any tuple has one there (labels of one set may mix
+  // integers and strings, in any order).
+  keys.value_sets.resize(arity);
+  for (const DvarSubscript& tuple : tuples) {
+    support::check_invariant(tuple.size() <= arity,
+                             "a key tuple is longer than the first key tuple");
+    for (std::size_t p = 0; p < tuple.size(); ++p) {
+      if (!tuple[p].is_integer() && !keys.value_sets[p]) keys.value_sets[p].emplace();
+    }
   }
   for (const DvarSubscript& tuple : tuples) {
-    support::check_invariant(tuple.size() <= first.size(),
-                             "a key tuple is longer than the first key tuple");
     for (std::size_t p = 0; p < tuple.size(); ++p) {
       if (keys.value_sets[p]) keys.value_sets[p]->insert(tuple[p]);
     }

@@ -65,8 +65,9 @@ struct DictKeyDomain {
   struct Product {
     std::vector<KeySet> positions;
   };
-  // Key tuples in insertion order; per position, the distinct texts met there when the
-  // position holds strings (its integer subscript is then the text's position in that set).
+  // Key tuples in insertion order; per position, the distinct components met there when the
+  // position holds strings (a string's integer subscript is then its position in that set; an
+  // integer keeps its value).
   struct Explicit {
     support::OrderedSet<DvarSubscript, DvarSubscriptHash> tuples;
     std::vector<std::optional<support::OrderedSet<SubscriptKey, containers::SubscriptHash>>>
@@ -111,11 +112,13 @@ std::optional<std::uint64_t> dict_keys_flat_index(const DictKeyDomain& domain,
 std::optional<DvarSubscript> subscript_at(const DecisionVarDomain& domain, std::uint64_t index);
 std::optional<DvarSubscript> dict_keys_subscript_at(const DictKeyDomain& domain,
                                                     std::uint64_t index);
-// The integer subscripts of the OMMX decision variable of one element.
+// The integer subscripts of the OMMX decision variable of one element: an integer component
+// keeps its value, a string gives its position among its key position's keys.
 std::optional<std::vector<std::int64_t>> ommx_subscripts(const DecisionVarDomain& domain,
                                                          std::uint64_t index);
 
-// Explicit keys from key tuples, positions holding strings in the first tuple get value sets.
+// Explicit keys from key tuples; a position where any tuple holds a string gets the set of
+// every component met there.
 // Every tuple must have the first tuple's arity (a broken invariant otherwise).
 DictKeyDomain from_key_tuples(support::OrderedSet<DvarSubscript, DvarSubscriptHash> tuples);
 

@@ -10,6 +10,8 @@
 #include "ommx/decision_variable.h"
 #include "values/simple_term_source.h"
 #include "values/sum_chain.h"
+#include "ommx/decision_variable.h"
+#include "support/interrupt.h"
 
 namespace bq::compiler {
 namespace {
@@ -150,6 +152,7 @@ EvalResult<void> DecisionVarNamespace::register_variable(DecisionVarRegistration
       const bool by_subscript = !std::holds_alternative<DomainBound>(lower) ||
                                 !std::holds_alternative<DomainBound>(upper);
       for (std::uint64_t k = 0; k < *count && !failure; ++k) {
+        support::poll_interrupt();
         DvarSubscript subscript;
         if (by_subscript) subscript = *subscript_at(r.domain, k);
         EvalResult<double> l = eval_bound_at_element(lower, name, k, subscript);

@@ -14,6 +14,7 @@
 #include "containers/json_text.h"
 #include "ommx/decision_variable_run.h"
 #include "ommx/messages.h"
+#include "support/interrupt.h"
 
 namespace bq::compiler {
 
@@ -147,6 +148,7 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
     std::string json;
     std::size_t k = position;
     for (std::uint64_t id = first, previous = 0; k < size_; ++k, previous = id++) {
+      support::poll_interrupt();
       if (used_) id = (*used_)[k];
       if (id >= entry.end_id) break;
       if (!shape) {
@@ -223,6 +225,7 @@ DecisionVarNamespace::variable_source(std::optional<std::vector<std::uint64_t>> 
     Family family{std::string(symbol.text()), entry, {}, {}, {}};
     if (has_element_data(entry)) {
       auto build_one = [&](std::uint64_t id) -> DVarResult<void> {
+        support::poll_interrupt();
         auto variable = build(id, symbol, entry);
         if (!variable) return std::unexpected(std::move(variable.error()));
         family.built.push_back(std::move(*variable));

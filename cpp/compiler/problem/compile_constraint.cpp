@@ -10,6 +10,7 @@
 #include "evaluation/entry_points.h"
 #include "model/constraint_access.h"
 #include "values/value_conversion.h"
+#include "support/interrupt.h"
 
 namespace bq::compiler {
 
@@ -40,6 +41,7 @@ EvalResult<std::vector<FunctionRepr>> stream_functions(Value value) {
   values::ValueStreamBox stream = values::iterate_stream(*form);
   std::vector<FunctionRepr> functions;
   while (std::optional<Value> item = stream->next()) {
+    support::poll_interrupt();
     auto function = values::value_into_arithmetic_function(std::move(*item));
     if (!function) return std::unexpected(std::move(function.error()));
     functions.push_back(std::move(*function));
@@ -157,7 +159,10 @@ EvalResult<Instances> stream_vs_scalar(const evaluation::SharedNameResolver& res
   StreamComparisonSequence sequence(stream_side, std::move(*scalar), std::move(*elements));
   Instances instances;
   instances.reserve(sequence.size_hint());
-  while (auto instance = sequence.next()) instances.push_back(std::move(*instance));
+  while (auto instance = sequence.next()) {
+    support::poll_interrupt();
+    instances.push_back(std::move(*instance));
+  }
   return instances;
 }
 
@@ -225,6 +230,7 @@ EvalResult<Instances> family_instances(const evaluation::SharedNameResolver& res
 
   Instances instances;
   while (std::optional<Value> element = elements->next()) {
+    support::poll_interrupt();
     auto comparison = value_into_comparison((*lambda)(*element));
     if (!comparison) return std::unexpected(std::move(comparison.error()));
     auto left =

@@ -16,6 +16,7 @@
 #include "diagnostics/records/compiler_error.h"
 #include "diagnostics/records/type_error.h"
 #include "diagnostics/records/typing_frame.h"
+#include "diagnostics/rendering/out_of_memory_steps.h"
 #include "evaluation/entry_points.h"
 #include "ommx/instance_builder.h"
 #include "support/internal_error.h"
@@ -33,15 +34,21 @@ using values::EvalResult;
 
 EvalResult<ommx::v1::Function> objective_function(const evaluation::SharedNameResolver& resolver,
                                                   const typing::FloatExpression& objective) {
-  auto function = evaluation::eval_as_function(resolver, *objective.expr());
-  if (!function) {
-    return std::unexpected(std::move(function.error())
-                               .push(CompilerCallStackItem{CompilerCallStackItem::EvalObjective{
-                                   evaluation::item_expr(*objective.expr())}}));
-  }
+  auto function = diagnostics::within_compiler_step(
+      [&] { return evaluation::eval_as_function(resolver, *objective.expr()); },
+      [&] {
+        return CompilerCallStackItem{
+            CompilerCallStackItem::EvalObjective{evaluation::item_expr(*objective.expr())}};
+      });
+  if (!function) return std::unexpected(std::move(function.error()));
   auto converted = values::function_to_ommx(std::move(*function));
   if (!converted) return std::unexpected(values::conversion_error(std::move(converted.error())));
   return ommx::to_message(*converted);
+}
+
+CompilerCallStackItem problem_item(const model::Problem& problem) {
+  return CompilerCallStackItem{
+      CompilerCallStackItem::EvalProblem{model::problem_record(problem), ast::SrcSpan{}}};
 }
 
 void add_used(std::vector<std::uint64_t>& used, const ommx::v1::Function& function) {
@@ -148,13 +155,13 @@ EvalResult<ommx::v1::Instance> compile_steps(
 EvalResult<ommx::v1::Instance> compile_problem_body(
     Compiler& compiler, const model::Problem& problem, bool prune_unused_dec_vars,
     const constraint_detection::ConstraintDetectionConfig& detection) {
-  auto instance = compile_steps(compiler, problem, prune_unused_dec_vars, detection);
-  if (!instance) {
-    return std::unexpected(std::move(instance.error())
-                               .push(CompilerCallStackItem{CompilerCallStackItem::EvalProblem{
-                                   model::problem_record(problem), ast::SrcSpan{}}}));
-  }
-  return instance;
+  return diagnostics::within_compiler_step(
+      [&] { return compile_steps(compiler, problem, prune_unused_dec_vars, detection); },
+      [&] { return problem_item(problem); });
+}
+
+void rethrow_out_of_memory_in_problem(const model::Problem& problem) {
+  diagnostics::rethrow_out_of_memory_in([&] { return problem_item(problem); });
 }
 
 EvalResult<ommx::v1::Function> compile_function_expr(const Compiler& compiler,

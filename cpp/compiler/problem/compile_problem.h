@@ -17,6 +17,10 @@ values::EvalResult<ommx::v1::Instance> compile_problem_body(
     Compiler& compiler, const model::Problem& problem, bool prune_unused_dec_vars,
     const constraint_detection::ConstraintDetectionConfig& detection);
 
+// Call inside a handler of std::bad_alloc met while encoding the problem's instance: rethrows
+// it noting the problem's step, as a failure while compiling it notes it.
+[[noreturn]] void rethrow_out_of_memory_in_problem(const model::Problem& problem);
+
 // One scalar expression as an OMMX function; nothing is registered.
 values::EvalResult<ommx::v1::Function> compile_function_expr(const Compiler& compiler,
                                                              const typing::ExprRef& expr);

@@ -21,10 +21,19 @@ const values::Value& LazyValue::force() const {
     running_ = true;
   }
   // Outside the lock: the definition may force other named values.
-  values::Value value = initialiser();
+  std::optional<values::Value> value;
+  try {
+    value.emplace(initialiser());
+  } catch (...) {
+    // Stopped, not failed (an interrupt, an allocation): the next use computes it again.
+    std::lock_guard guard(lock_);
+    initialiser_ = std::move(initialiser);
+    running_ = false;
+    throw;
+  }
   std::lock_guard guard(lock_);
   running_ = false;
-  result_ = std::move(value);
+  result_ = std::move(*value);
   return *result_;
 }
 

@@ -1,5 +1,6 @@
-// A named expression's value, computed on first use and kept: the initialiser runs at most
-// once, and a failure is kept as an `Error` value, so every later use sees the same failure.
+// A named expression's value, computed on first use and kept: the initialiser runs once to
+// completion, and a failure is kept as an `Error` value, so every later use sees the same
+// failure. An initialiser stopped by an exception (an interrupt) runs again on the next use.
 #pragma once
 
 #include <functional>

@@ -200,19 +200,24 @@ std::string located_error_report(const DiagnosticCode& code, std::string_view me
   return out;
 }
 
+std::string traceback_line(const TracebackItem& item) {
+  std::string out = "    while ";
+  out += item.text;
+  out += ',';
+  if (const ast::RealSrcSpan* span = item.span.get_if()) {
+    out += "\n        defined at ";
+    ast::fmt_source_location(out, *span);
+  }
+  return out;
+}
+
 std::string traceback_report(const std::vector<TracebackItem>& items, const DiagnosticCode& code,
                              std::string_view message, bool internal,
                              const ReportEnvironment& env) {
-  std::string out = "Traceback (most recent last):\n";
+  std::string out = std::string(kTracebackHeading);
+  out += '\n';
   for (std::size_t k = items.size(); k-- > 0;) {
-    const TracebackItem& item = items[k];
-    out += "    while ";
-    out += item.text;
-    out += ',';
-    if (const ast::RealSrcSpan* span = item.span.get_if()) {
-      out += "\n        defined at ";
-      ast::fmt_source_location(out, *span);
-    }
+    out += traceback_line(items[k]);
     if (k != 0) out += '\n';
   }
   out += "\n\n";

@@ -68,6 +68,12 @@ struct ReportEnvironment {
   std::function<std::string(const ast::RealSrcSpan&)> source_excerpt;
 };
 
+inline constexpr std::string_view kTracebackHeading = "Traceback (most recent last):";
+
+// One step as the traceback lists it: "    while <text>," and, when the step has a span, its
+// "defined at" line; no newline at the end.
+std::string traceback_line(const TracebackItem& item);
+
 // The traceback report of an error with a call stack. `items` is innermost first, as the call
 // stack stores them; the traceback lists them outermost first.
 std::string traceback_report(const std::vector<TracebackItem>& items, const DiagnosticCode& code,

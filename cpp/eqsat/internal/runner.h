@@ -30,11 +30,28 @@ class Runner {
   // The error of a limit reached in the current command.
   Error reached(const char* name, uint64_t limit, bool bytes = false) const;
 
-  // A join visits one row; false (and the limit recorded) once past the match limit.
+  void set_interrupt_check(bool (*check)()) { interrupt_check_ = check; }
+  // Asks the interrupt check; true (and the stop recorded) when it says to stop.
+  bool interrupted() {
+    if (interrupt_check_ == nullptr || !interrupt_check_()) return false;
+    record(make_error(Error::Kind::Interrupted, std::string(activity_) + " stopped: interrupted"));
+    return true;
+  }
+  // The same, once every 4096 calls: for loops whose steps are small.
+  bool interrupted_now_and_then() {
+    if (++ticks_ % 4096 != 0) [[likely]]
+      return false;
+    return interrupted();
+  }
+
+  // A join visits one row; false (and the limit recorded) once past the match limit or when
+  // the interrupt check asks to stop.
   bool charge_row() {
-    if (++work_ <= limits_.matches) return true;
-    record(reached("match", limits_.matches));
-    return false;
+    if (++work_ > limits_.matches) {
+      record(reached("match", limits_.matches));
+      return false;
+    }
+    return !interrupted_now_and_then();
   }
   // Whether `bytes` in use exceed the memory limit; records the limit when they do.
   bool over_memory(uint64_t bytes) {
@@ -64,6 +81,8 @@ class Runner {
   bool naive_ = false;
   uint64_t work_ = 0;
   const char* activity_ = "command";
+  bool (*interrupt_check_)() = nullptr;
+  uint64_t ticks_ = 0;
   std::optional<Error> stopped_;
   uint64_t iterations_ = 0;
   std::vector<uint64_t> rule_matches_;

@@ -65,6 +65,7 @@ class LookupAhead {
 Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
   if (!st.runner.next_iteration())
     return std::unexpected(st.runner.reached("iteration", st.runner.limits().iterations));
+  if (st.runner.interrupted()) return std::unexpected(*st.runner.stopped());
   const uint64_t before = st.changes;
   const std::vector<uint32_t> rule_ids = st.rulesets[ruleset].rules;
   // The matches of each rule, in buffers kept from one iteration to the next (a saturating
@@ -153,7 +154,8 @@ Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
       // Checked after every match, so that one rule cannot fill memory before the check.
       if (st.total_rows() > st.runner.limits().rows)
         return stop(k, st.runner.reached("database size", st.runner.limits().rows));
-      if (st.over_memory()) return stop(k, *st.runner.stopped());
+      if (st.over_memory() || st.runner.interrupted_now_and_then())
+        return stop(k, *st.runner.stopped());
     }
     found[k].clear();
   }

@@ -1,5 +1,7 @@
 #include "model/parameters/decision_variable.h"
 
+#include <algorithm>
+
 #include "ast/build.h"
 #include "ast/debug/debug_forms.h"
 #include "ast/printing/display.h"
@@ -151,26 +153,41 @@ std::expected<TotalDictKeysSpec, diagnostics::ModelError> decision_var_dict_keys
     return std::unexpected(lifted(std::move(*error)));
   }
   const typing::ExprRef& typed = std::get<typing::ExprRef>(inferred);
-  // A size as a range of naturals below it; anything else is no size here.
-  auto range_of = [](const typing::ExprRef& size) -> std::optional<TotalDictKeyKind> {
-    auto kind = static_natural_size_of(size);
-    if (!kind || !std::holds_alternative<TotalDictKeyKind::RangeNat>(kind->node))
-      return std::nullopt;
+  // One key set: a list literal of strings (those strings, however many) or a size (the
+  // naturals below it).
+  auto key_set_of = [](const typing::ExprRef& set) -> std::optional<TotalDictKeyKind> {
+    if (std::optional<ast::Variants> strings = string_list_literal(set))
+      return TotalDictKeyKind{DictKeyKind::Literal{std::move(*strings)}};
+    auto kind = static_natural_size_of(set);
+    if (!kind) return std::nullopt;
     return std::move(*kind);
   };
   if (const auto* tuple = typing::recorded_type(*typed).get_if<Type::Tuple>()) {
+    // A tuple literal with a list of strings is read as written (each list stays a list
+    // literal); any other tuple through its typed subscripts.
+    const auto* literal = typed->inner.get_if<typing::Expr::Tuple>();
+    const bool as_written =
+        literal != nullptr && literal->components.size() == tuple->components.size() &&
+        std::ranges::any_of(literal->components, [](const typing::ExprRef& component) {
+          return string_list_literal(component).has_value();
+        });
     std::vector<TotalDictKeyKind> kinds;
     for (std::size_t i = 0; i < tuple->components.size(); ++i) {
-      auto component = typing::infer_type(env, component_of(keys, i));
-      const auto* ok = std::get_if<typing::ExprRef>(&component);
-      std::optional<TotalDictKeyKind> kind = ok ? range_of(*ok) : std::nullopt;
+      std::optional<TotalDictKeyKind> kind;
+      if (as_written) {
+        kind = key_set_of(literal->components[i]);
+      } else {
+        auto component = typing::infer_type(env, component_of(keys, i));
+        const auto* ok = std::get_if<typing::ExprRef>(&component);
+        if (ok) kind = key_set_of(*ok);
+      }
       if (!kind) break;
       kinds.push_back(std::move(*kind));
     }
     if (kinds.size() == tuple->components.size()) {
       return TotalDictKeysSpec{KeyKinds<TotalDictKeyKind>{std::move(kinds)}};
     }
-  } else if (auto kind = range_of(typed)) {
+  } else if (auto kind = key_set_of(typed)) {
     return TotalDictKeysSpec{KeyKinds<TotalDictKeyKind>{std::move(*kind)}};
   }
   auto elements = dict_param_element_type(env, keys);

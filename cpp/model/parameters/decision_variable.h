@@ -63,7 +63,8 @@ struct DecisionVar {
 // component; otherwise every entry must be a static natural.
 std::expected<ShapeSpec, diagnostics::ModelError> check_parameter_shape(
     typing::TypingEnv& env, const ast::Located<std::vector<typing::LatexExprRef>>& shape);
-// Keys of decision variables: tuples of sizes, one size, or the elements of an expression.
+// Keys of decision variables: one key set (a list literal of strings or a size), a tuple of
+// key sets, or the elements of an expression.
 std::expected<TotalDictKeysSpec, diagnostics::ModelError> decision_var_dict_keys(
     typing::TypingEnv& env, const typing::LatexExprRef& keys);
 // A bound checked against the shape or keys; a mismatch names in words what it may be.

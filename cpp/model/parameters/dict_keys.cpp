@@ -217,26 +217,28 @@ void spec_debug(support::DebugWriter& w, const KeysSpec<Kind>& spec) {
 
 }  // namespace
 
+std::optional<ast::Variants> string_list_literal(const typing::ExprRef& expr) {
+  const auto* list = expr->inner.get_if<typing::Expr::List>();
+  if (list == nullptr) return std::nullopt;
+  ast::Variants strings;
+  for (const typing::ExprRef& element : list->elements) {
+    const auto* literal = element->inner.get_if<typing::Expr::Literal>();
+    const auto* text =
+        literal == nullptr
+            ? nullptr
+            : literal->literal.inner.get_if<ast::LiteralValue<ast::TypedPhase>::String>();
+    if (text == nullptr) return std::nullopt;
+    strings.insert(support::Symbol::intern(text->value.inner));
+  }
+  return strings;
+}
+
 std::expected<TotalDictKeyKind, diagnostics::ModelError> static_natural_size_of(
     const typing::ExprRef& expr) {
-  if (const auto* list = expr->inner.get_if<typing::Expr::List>();
-      list != nullptr &&
+  if (expr->inner.get_if<typing::Expr::List>() != nullptr &&
       typing::accepts(typing::compare_types(typing::recorded_type(*expr), one_string_array()))) {
-    ast::Variants strings;
-    bool all_strings = true;
-    for (const typing::ExprRef& element : list->elements) {
-      const auto* literal = element->inner.get_if<typing::Expr::Literal>();
-      const auto* text =
-          literal == nullptr
-              ? nullptr
-              : literal->literal.inner.get_if<ast::LiteralValue<ast::TypedPhase>::String>();
-      if (text == nullptr) {
-        all_strings = false;
-        break;
-      }
-      strings.insert(support::Symbol::intern(text->value.inner));
-    }
-    if (all_strings) return TotalDictKeyKind{DictKeyKind::Literal{std::move(strings)}};
+    if (std::optional<ast::Variants> strings = string_list_literal(expr))
+      return TotalDictKeyKind{DictKeyKind::Literal{std::move(*strings)}};
   }
   auto bound = typing::expect_static_natural_type(expr);
   if (auto* error = std::get_if<typing::TypingError>(&bound)) {

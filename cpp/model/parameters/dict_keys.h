@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -101,6 +102,9 @@ struct DictKeysArgument {
   std::variant<KeyTypeArgument, std::vector<KeyTypeArgument>, typing::LatexExprRef> node;
 };
 
+// The strings of a list literal whose elements are all string literals, in order (a repeated
+// string keeps its first position); none for any other expression.
+std::optional<ast::Variants> string_list_literal(const typing::ExprRef& expr);
 // The kind of keys a static size expression stands for: the naturals below it, or (a list
 // literal of strings of the one-element array type) those strings. Any other expression fails
 // with the TypeMismatch of the natural check, as a model error.

@@ -21,6 +21,7 @@
 #include "python/problem/problem_object.h"
 #include "python_runtime/detection_option.h"
 #include "python_runtime/diagnostics/raise_with_trace.h"
+#include "python_runtime/interrupt_scope.h"
 #include "python_runtime/ommx_objects.h"
 #include "python_runtime/subscript_item.h"
 #include "typing/views/scalar_views.h"
@@ -214,6 +215,7 @@ PyObject* compiler_eval_function(PyObject* self, const Arguments<kOnly<kCompiled
   auto checked = typing::new_float_expression(env, *expr);
   if (auto* error = std::get_if<typing::TypingError>(&checked))
     return raise_typing_error_with_trace(std::move(*error));
+  const InterruptScope interruptible;
   auto function =
       compiler::compile_function_expr(compiler, std::get<typing::FloatExpression>(checked).expr());
   if (!function) return raise_compiler_error_with_trace(std::move(function.error()));
@@ -234,6 +236,7 @@ PyObject* compiler_eval_constraints(PyObject* self,
   }
   const model::Constraint constraint = constraint_payload_if(argument.object())->inner;
   compiler::Compiler& compiler = compiler_of(self);
+  const InterruptScope interruptible;
   auto compiled =
       compiler::compile_constraints(compiler.state->resolver, compiler.constraints, constraint);
   if (!compiled) return raise_compiler_error_with_trace(std::move(compiled.error()));

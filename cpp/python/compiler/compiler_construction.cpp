@@ -6,10 +6,12 @@
 #include "compiler/construction/build_compiler.h"
 #include "compiler/problem/compile_problem.h"
 #include "diagnostics/records/compiler_call_stack.h"
+#include "diagnostics/rendering/out_of_memory_steps.h"
 #include "python_runtime/bytes_storage.h"
 #include "python_runtime/diagnostics/frame_call_site.h"
 #include "python_runtime/diagnostics/raise_with_trace.h"
 #include "python_runtime/instance_data/python_value_source.h"
+#include "python_runtime/interrupt_scope.h"
 #include "python_runtime/ommx_objects.h"
 #include "support/phase_times.h"
 
@@ -38,6 +40,7 @@ std::optional<compiler::Compiler> construct_compiler(const model::Namespace& ns,
                                                      ExtractedInstanceData instance_data,
                                                      ExtractedFixedVariables fixed_variables) {
   const ast::SrcSpan span = capture_frame_call_site();
+  const InterruptScope interruptible;
   compiler::InstanceData data;
   for (auto& [name, entry] : instance_data_to_map(std::move(instance_data), span)) {
     data.emplace(name,
@@ -56,13 +59,18 @@ std::optional<bool> extract_prune_unused_argument(binding::Argument argument) {
 std::optional<compiler::Compiler> construct_compiler_from_sources(
     const model::Namespace& ns, compiler::InstanceData data,
     ExtractedFixedVariables fixed_variables, const ast::SrcSpan& span) {
-  auto state = compiler::build_compiler(ns, std::move(data),
+  const InterruptScope interruptible;
+  auto state = diagnostics::within_compiler_step(
+      [&] {
+        return compiler::build_compiler(ns, std::move(data),
                                         compiler_fixed_variables(std::move(fixed_variables)));
+      },
+      [&] {
+        return diagnostics::CompilerCallStackItem{
+            diagnostics::CompilerCallStackItem::CreateCompiler{span}};
+      });
   if (!state) {
-    raise_compiler_error_with_trace(
-        std::move(state.error())
-            .push(diagnostics::CompilerCallStackItem{
-                diagnostics::CompilerCallStackItem::CreateCompiler{span}}));
+    raise_compiler_error_with_trace(std::move(state.error()));
     return std::nullopt;
   }
   return compiler::Compiler{span, std::move(*state), {}};
@@ -75,12 +83,17 @@ PyObject* evaluate_problem_to_instance(
   const support::CurrentPhaseTimes current(phases);
   PyObject* bytes = nullptr;
   {
+    const InterruptScope interruptible;
     auto instance =
         compiler::compile_problem_body(compiler, problem, prune_unused_dec_vars, detection);
     if (!instance) return raise_compiler_error_with_trace(std::move(instance.error()));
-    PyBytesStorage storage;
-    const std::size_t size = ommx::v1::encode_to(*instance, storage);
-    bytes = storage.finish(size);
+    try {
+      PyBytesStorage storage;
+      const std::size_t size = ommx::v1::encode_to(*instance, storage);
+      bytes = storage.finish(size);
+    } catch (const std::bad_alloc&) {
+      compiler::rethrow_out_of_memory_in_problem(problem);
+    }
     // The messages go before the hand-off, which builds the Python objects of the same size.
   }
   phases.mark("encoding");

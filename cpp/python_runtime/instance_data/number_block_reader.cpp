@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "ast/conversion_error.h"
+#include "support/interrupt.h"
 
 namespace bq::python {
 namespace {
@@ -93,9 +94,11 @@ std::optional<ast::ConversionError> read_all(const NumpyArrayView& view, Read re
   const std::ptrdiff_t inner_stride = ndim == 0 ? 0 : view.strides[ndim - 1];
   std::vector<std::size_t> index(ndim == 0 ? 0 : ndim - 1, 0);
   const char* row = view.data;
+  support::InterruptCountdown countdown;
   for (;;) {
     const char* at = row;
     for (std::size_t i = 0; i < inner; ++i, at += inner_stride) {
+      countdown.tick();
       const Pushed outcome = read(at, view.byte_swapped, chunks);
       if (outcome == Pushed::More) [[likely]]
         continue;

@@ -44,9 +44,14 @@ KeySet category(const char* name, std::vector<model::CategoryLabelValue> values)
 
 DecisionVarDomain explicit_keys(std::vector<DvarSubscript> tuples) {
   support::OrderedSet<DvarSubscript, DvarSubscriptHash> set;
-  for (DvarSubscript& t : tuples) set.insert(std::move(t));
+  for (const DvarSubscript& t : tuples) set.insert(t);
   DictKeys keys;
-  keys.kinds = {DictKeyKind{DictKeyKind::Int{}}, DictKeyKind{DictKeyKind::String{}}};
+  if (!tuples.empty()) {
+    for (const SubscriptKey& key : tuples[0]) {
+      keys.kinds.push_back(key.is_integer() ? DictKeyKind{DictKeyKind::Int{}}
+                                            : DictKeyKind{DictKeyKind::String{}});
+    }
+  }
   keys.domain = from_key_tuples(std::move(set));
   return DecisionVarDomain::dict_keys(std::move(keys));
 }
@@ -146,6 +151,36 @@ TEST(ExplicitDomain, StringPositionsGetValueSets) {
       {sub({k(1), k("x")}), sub({k(2), k("y")}), sub({k(3), k("x")}), sub({k(4), k("z")})});
   EXPECT_EQ(domain_text(four), R"([(1,"x"), (2,"y"), (3,"x"), ...])");
   EXPECT_EQ(domain_text(explicit_keys({})), "[]");
+}
+
+// Labels of one category label may mix integers and strings in any order: every element gets
+// integer subscripts, an integer keeps its value and a string takes its position.
+TEST(ExplicitDomain, MixedLabelsKeepIntegersAndNumberStrings) {
+  struct Case {
+    std::vector<SubscriptKey> labels;
+    std::vector<std::int64_t> ommx;
+  };
+  for (const Case& c : std::vector<Case>{{{k(1), k("a")}, {1, 1}},
+                                         {{k(-5), k("x")}, {-5, 1}},
+                                         {{k(1), k("1")}, {1, 1}},
+                                         {{k("a"), k(0)}, {0, 0}},
+                                         {{k("a"), k(7), k("b")}, {0, 7, 2}}}) {
+    std::vector<DvarSubscript> tuples;
+    for (const SubscriptKey& label : c.labels) tuples.push_back(sub({label}));
+    const auto d = explicit_keys(tuples);
+    std::vector<std::int64_t> ommx;
+    for (std::uint64_t i = 0; i < c.labels.size(); ++i) {
+      std::optional<std::vector<std::int64_t>> integers = ommx_subscripts(d, i);
+      ASSERT_TRUE(integers.has_value()) << domain_text(d) << " element " << i;
+      ommx.push_back(integers->at(0));
+      EXPECT_EQ(flat_index(d, tuples[i]), i);
+    }
+    EXPECT_EQ(ommx, c.ommx) << domain_text(d);
+  }
+  // A mixed position next to a plain integer one.
+  const auto pairs = explicit_keys({sub({k(0), k(1)}), sub({k(0), k("a")}), sub({k(1), k(1)})});
+  EXPECT_EQ(ommx_subscripts(pairs, 1), (std::vector<std::int64_t>{0, 1}));
+  EXPECT_EQ(ommx_subscripts(pairs, 2), (std::vector<std::int64_t>{1, 1}));
 }
 
 TEST(SubscriptTexts, MessageAndJsonForms) {

@@ -6,6 +6,7 @@
 #include "compiler_test_support.h"
 #include "diagnostics/records/compiler_error.h"
 #include "support/internal_error.h"
+#include "support/interrupt.h"
 
 namespace bq::compiler {
 namespace {
@@ -43,6 +44,18 @@ TEST(LazyValues, ForcingItselfIsABrokenInvariant) {
   std::shared_ptr<LazyValue> lazy;
   lazy = std::make_shared<LazyValue>([&] { return lazy->force(); });
   EXPECT_THROW(lazy->force(), support::InternalError);
+}
+
+TEST(LazyValues, AnInterruptedInitialiserRunsAgainOnTheNextUse) {
+  int runs = 0;
+  LazyValue lazy([&]() -> Value {
+    if (++runs == 1) throw support::Interrupted{};
+    return values::integer_value(7);
+  });
+  EXPECT_THROW(lazy.force(), support::Interrupted);
+  EXPECT_FALSE(lazy.is_evaluated());
+  EXPECT_EQ(lazy.force().as<values::Constant>().number.as_integer(), 7);
+  EXPECT_EQ(runs, 2);
 }
 
 TEST(NamedValues, FailureIsKeptAndReturnedOnEveryLookup) {

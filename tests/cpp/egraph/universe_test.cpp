@@ -4,8 +4,10 @@
 #include <sstream>
 #include <variant>
 
+#include "egraph/conversion.h"
 #include "egraph/universe.h"
 #include "eqsat/printer.h"
+#include "support/interrupt.h"
 
 namespace {
 
@@ -258,6 +260,25 @@ TEST(Universe, AStepRefusedByTheEngineStopsTheSequenceWithItsText) {
   // Steps before the refused one (14) ran, later ones did not.
   EXPECT_TRUE(g.sort_by_name("Nonce"));
   EXPECT_FALSE(g.sort_by_name("VarCantHappen"));
+}
+
+// A request to stop (Ctrl-C) ends a run that would go on for its whole iteration budget; the
+// engine's error is no conversion error but the interrupt itself.
+TEST(Universe, ARequestToStopEndsARunAsAnInterrupt) {
+  auto g = new_expr_universe_egraph();
+  ASSERT_TRUE(g);
+  ASSERT_TRUE(g->run_program_text(
+      "(datatype Counter (Start) (Next Counter)) (rule ((= e (Next x))) ((Next e)))"
+      "(Next (Start))"));
+  bq::support::request_interrupt();  // no handler is installed here: flagged work stops
+  auto run = g->run_program_text("(run-schedule (saturate (run)))");
+  ASSERT_FALSE(run);
+  EXPECT_EQ(run.error().kind, eqsat::Error::Kind::Interrupted);
+  EXPECT_THROW(egglog_error_from_engine_error(run.error()), bq::support::Interrupted);
+  EXPECT_FALSE(bq::support::interrupt_requested());
+  EXPECT_EQ(g->find_invariant_violation(), std::nullopt);
+  auto again = g->run_program_text("(run 3)");
+  EXPECT_TRUE(again) << again.error().display();
 }
 
 }  // namespace

@@ -63,6 +63,40 @@ TEST(Limits, EachBudgetStopsWithItsNameAndTheInstanceStaysUsable) {
   }
 }
 
+// The interrupt check: a run that would go on for long stops when the check says so (in a
+// join, between matches applied, or between iterations), with the work so far consistent.
+int checks_before_stop = 0;
+bool stop_after_countdown() { return --checks_before_stop < 0; }
+
+TEST(Limits, AnInterruptCheckStopsARunAndTheInstanceStaysUsable) {
+  struct Case {
+    const char* name;
+    int checks;  // how many calls of the check go by before it asks to stop
+  } cases[] = {{"at the first iteration", 0}, {"later on", 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EGraph g;
+    ASSERT_TRUE(g.run_program_text(kClosure));
+    // A join that visits many rows: the closure of a long chain.
+    ASSERT_TRUE(g.run_program_text(
+        "(rule ((edge a b) (< b 2999)) ((edge b (+ b 1))))"
+        "(set-run-limits :iterations 100000 :rows 100000000 :matches 100000000000)"));
+    checks_before_stop = c.checks;
+    g.set_interrupt_check(&stop_after_countdown);
+    auto stopped = g.run_program_text("(run-schedule (saturate (run)))");
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().kind, Error::Kind::Interrupted);
+    EXPECT_EQ(stopped.error().display(), "run stopped: interrupted");
+    EXPECT_EQ(g.find_invariant_violation(), std::nullopt);
+    // Without the check, the run goes on from there.
+    g.set_interrupt_check(nullptr);
+    g.set_run_limits(eqsat::RunLimits{});
+    auto resumed = g.run_program_text("(run 5) (check (path 0 1))");
+    ASSERT_TRUE(resumed) << resumed.error().display();
+    EXPECT_EQ(g.find_invariant_violation(), std::nullopt);
+  }
+}
+
 TEST(Limits, ChecksAndExtractionsHaveBudgetsToo) {
   EGraph g;
   ASSERT_TRUE(

@@ -2,6 +2,9 @@
 
 #include "support/interner.h"
 
+#include <optional>
+#include <string>
+
 using bq::support::Symbol;
 
 TEST(Interner, SameTextSameSymbolInFirstInternOrder) {
@@ -22,4 +25,54 @@ TEST(Interner, EmptyAndEmbeddedNulTextsAreDistinct) {
   EXPECT_NE(empty, nul);
   EXPECT_EQ(nul.text(), "a\0b"s);
   EXPECT_EQ(empty.text(), "");
+}
+
+// Leased symbols: fresh names made up for every lambda built are freed once nothing leases
+// them, their numbers reused, while interning the same text makes one permanent.
+TEST(InternerLeases, ALeasedSymbolLivesWhileALeaseOfItDoes) {
+  std::optional<bq::support::SymbolLease> lease = Symbol::intern_leased("interner-lease-a_1");
+  ASSERT_TRUE(lease.has_value());
+  const Symbol symbol = lease->symbol();
+  EXPECT_EQ(symbol.text(), "interner-lease-a_1");
+  EXPECT_EQ(Symbol::find("interner-lease-a_1"), symbol);
+  // Taken: a second lease of the same text is refused, so the caller draws another name.
+  EXPECT_FALSE(Symbol::intern_leased("interner-lease-a_1").has_value());
+
+  bq::support::SymbolLease copy = *lease;
+  lease.reset();
+  EXPECT_EQ(Symbol::find("interner-lease-a_1"), symbol);  // the copy still holds it
+  copy = bq::support::SymbolLease();
+  EXPECT_FALSE(Symbol::find("interner-lease-a_1").valid());
+
+  // The freed number goes to the next leased symbol; permanent symbols never take it.
+  const Symbol permanent = Symbol::intern("interner-lease-permanent");
+  EXPECT_NE(permanent, symbol);
+  std::optional<bq::support::SymbolLease> next = Symbol::intern_leased("interner-lease-b_2");
+  ASSERT_TRUE(next.has_value());
+  EXPECT_EQ(next->symbol(), symbol);
+  EXPECT_EQ(next->symbol().text(), "interner-lease-b_2");
+}
+
+TEST(InternerLeases, InterningALeasedTextMakesItPermanent) {
+  std::optional<bq::support::SymbolLease> lease = Symbol::intern_leased("interner-lease-c_3");
+  ASSERT_TRUE(lease.has_value());
+  const Symbol leased = lease->symbol();
+  EXPECT_EQ(Symbol::intern("interner-lease-c_3"), leased);
+  lease.reset();
+  EXPECT_EQ(Symbol::find("interner-lease-c_3"), leased);
+  EXPECT_EQ(leased.text(), "interner-lease-c_3");
+  // Permanent now: it cannot be leased again.
+  EXPECT_FALSE(Symbol::intern_leased("interner-lease-c_3").has_value());
+}
+
+TEST(InternerLeases, ManyReleasedLeasesReuseFewNumbers) {
+  std::optional<bq::support::SymbolLease> first = Symbol::intern_leased("interner-lease-many_0");
+  ASSERT_TRUE(first.has_value());
+  const std::uint32_t base = first->symbol().index();
+  first.reset();
+  for (int k = 1; k < 10000; ++k) {
+    auto lease = Symbol::intern_leased("interner-lease-many_" + std::to_string(k));
+    ASSERT_TRUE(lease.has_value());
+    EXPECT_EQ(lease->symbol().index(), base);
+  }
 }

@@ -1,12 +1,13 @@
-// Tensor arithmetic applied 10^5 times in a loop (`t = t + 1`, `t = t + x`): the lazy result
-// reads its elements and drops without recursing once per step, and an element that fails
-// early in the chain reads as the same error at the end of it.
+// Tensor and dictionary arithmetic applied 10^5 times in a loop (`t = t + 1`, `t = t + x`,
+// `d = d + 1`): the lazy result reads its elements and drops without recursing once per step,
+// and an element that fails early in the chain reads as the same error at the end of it.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "containers/fn_producer.h"
 #include "values/value_binary.h"
 #include "values/value_builders.h"
 #include "values/value_debug.h"
@@ -116,6 +117,50 @@ TEST(DeepProducers, AnEarlyFailureIsTheSameErrorElementAtTheEnd) {
             "\"string\", to: \"Function\" }), call_stack: CallStack([]) }))");
   EXPECT_EQ(element(deep, 0), "Function(Constant(Integer(100001)))");
   EXPECT_EQ(element(deep, 2), "Function(Constant(Integer(100003)))");
+}
+
+const Case& dict_vs_scalar() {
+  static const Case c = Case::TotalDictVsScalar{natural_located(), natural_located(), scalar()};
+  return c;
+}
+const Case& dict_vs_dict() {
+  static const Case c = Case::TotalDictVsTotalDict{natural_located(), natural_located(), scalar()};
+  return c;
+}
+
+TEST(DeepProducers, DictionaryChainsReadAndDrop) {
+  // The right operand lacks "c": the left keys are kept, "c" is not contained and its value
+  // reads as the missing key, however deep the chain.
+  const Value base = dict({{key("a"), I(1)}, {key("b"), S("x")}, {key("c"), I(3)}});
+  const Value other = dict({{key("a"), I(10)}, {key("b"), I(20)}});
+  const auto add_one = [](Value d) {
+    return evaluate_binary_on_values(dict_vs_scalar(), BinaryNumericOp::Add, std::move(d), I(1));
+  };
+  const auto add_other = [&other](Value d) {
+    return evaluate_binary_on_values(dict_vs_dict(), BinaryNumericOp::Add, std::move(d), other);
+  };
+  const auto text = [](const Value& d, const char* k) {
+    return value_debug_text(d.as<Dict>().dict.get(key(k)));
+  };
+  std::optional<Value> ones = chain(base, kSteps, add_one);
+  const auto& dict_ones = ones->as<Dict>().dict;
+  EXPECT_LT(dict_ones.chain_depth, containers::kMaxProducerChain);
+  EXPECT_EQ(dict_ones.keys.len(), 3u);
+  EXPECT_EQ(text(*ones, "a"), "Function(Constant(Integer(100001)))");
+  EXPECT_EQ(text(*ones, "b"), text(chain(base, 1, add_one), "b"));  // the same failure
+  EXPECT_TRUE(dict_ones.contains(key("c")));
+  EXPECT_FALSE(dict_ones.contains(key("d")));
+  ones.reset();
+
+  std::optional<Value> sums = chain(base, kSteps, add_other);
+  const auto& dict_sums = sums->as<Dict>().dict;
+  EXPECT_EQ(text(*sums, "a"), "Function(Constant(Integer(1000001)))");
+  EXPECT_TRUE(dict_sums.contains(key("a")));
+  EXPECT_FALSE(dict_sums.contains(key("c")));
+  EXPECT_EQ(text(*sums, "c"),
+            "Error(ErrorValue(WithCallStack { error: InvalidDictKey { value: String(\"c\") }, "
+            "call_stack: CallStack([]) }))");
+  sums.reset();
 }
 
 }  // namespace

@@ -1,0 +1,136 @@
+"""Decision variables keyed by dictionary keys: category labels that mix integers and strings,
+keys given as a list of strings, and the key domains messages show for each form of
+`dict_keys`."""
+
+import json
+import re
+import textwrap
+
+import pytest
+
+import brevanquist as bq
+from brevanquist import _brevanquist as ext
+from child_process import expect_clean_exit
+
+pytestmark = pytest.mark.skipif(not hasattr(ext, "Compiler"), reason="Compiler is not in this build")
+
+OFF = {"constraint_detection": False}
+
+
+def plain(exc):
+    return re.sub(r"\x1b\[[0-9;]*m", "", str(exc))
+
+
+# Each case compiles in the child: (labels, dict_keys form, objective form, prune), then the
+# OMMX integer subscripts and the subscripts parameter of every variable, in id order.
+MIXED_LABEL_CASES = [
+    ([1, "a"], "L", None, False, [[1], [1]], ["[1]", '["a"]']),
+    ([0, "x"], "L", None, False, [[0], [1]], ["[0]", '["x"]']),
+    ([-5, "x"], "L", None, False, [[-5], [1]], ["[-5]", '["x"]']),
+    ([1, "1"], "L", None, False, [[1], [1]], ["[1]", '["1"]']),
+    (["a", 0], "L", None, False, [[0], [0]], ['["a"]', "[0]"]),
+    (["a", 7, "b"], "L", None, False, [[0], [7], [2]], ['["a"]', "[7]", '["b"]']),
+    ([1, "a"], "(n, L)", None, False, [[0, 1], [0, 1], [1, 1], [1, 1]],
+     ["[0,1]", '[0,"a"]', "[1,1]", '[1,"a"]']),
+    ([1, "a"], "(L, L)", None, False, [[1, 1], [1, 1], [1, 1], [1, 1]],
+     ["[1,1]", '[1,"a"]', '["a",1]', '["a","a"]']),
+    ([1, "a"], "L", "x.sum()", False, [[1], [1]], ["[1]", '["a"]']),
+    ([1, "a"], "L", "x.sum()", True, [[1], [1]], ["[1]", '["a"]']),
+]
+
+
+def test_mixed_category_labels_compile_one_variable_per_label():
+    script = textwrap.dedent(
+        f"""
+        import json, brevanquist as bq
+        out = []
+        for labels, keys, objective, prune, _, _ in {MIXED_LABEL_CASES!r}:
+            p = bq.Problem("p"); L = p.CategoryLabel("L"); n = p.Natural("n")
+            x = p.BinaryVar("x", dict_keys=eval(keys))
+            if objective: p += eval(objective)
+            inst = p.eval({{"L": labels, "n": 2}}, constraint_detection=False,
+                          prune_unused_dec_vars=prune)
+            df = inst.decision_variables_df
+            out.append([df["subscripts"].tolist(), df["parameters.subscripts"].tolist()])
+        print(json.dumps(out))
+        """
+    )
+    results = json.loads(expect_clean_exit(script))
+    for case, (subscripts, parameters) in zip(MIXED_LABEL_CASES, results):
+        assert (subscripts, parameters) == (case[4], case[5]), case[:4]
+
+
+def test_mixed_category_labels_lookups_bounds_and_fixed_values():
+    script = textwrap.dedent(
+        """
+        import json, brevanquist as bq
+        out = []
+        for labels in ([1, "a"], ["a", 0]):
+            p = bq.Problem("p"); L = p.CategoryLabel("L")
+            ub = p.Float("ub", dict_keys=L)
+            x = p.IntegerVar("x", dict_keys=L, lower_bound=0, upper_bound=ub)
+            d = p.NamedExpr("d", bq.gendict(lambda l: x[l] + 1, L))
+            p += d.sum()
+            data = {"L": labels, "ub": {labels[0]: 3, labels[1]: 4}}
+            compiler = bq.Compiler.from_problem(p, data, fixed_variables={"x": {("a",): 1}})
+            found = [compiler.get_decision_variable_by_name("x", [label]) for label in labels]
+            inst = compiler.eval_problem(p, constraint_detection=False)
+            out.append([[[v.id, v.bound.upper, v.substituted_value] for v in found],
+                        inst.objective.constant_term, sorted(inst.objective.linear_terms.items())])
+        print(json.dumps(out))
+        """
+    )
+    (int_first, string_first) = json.loads(expect_clean_exit(script))
+    # "a" is fixed to 1, so the objective is (x[other] + 1) + (1 + 1).
+    assert int_first == [[[0, 3.0, None], [1, 4.0, 1.0]], 3.0, [[0, 1.0]]]
+    assert string_first == [[[0, 3.0, 1.0], [1, 4.0, None]], 3.0, [[1, 1.0]]]
+
+
+def test_a_list_of_strings_is_one_key_set():
+    p = bq.Problem("p")
+    y = p.ContinuousVar("y", dict_keys=["a", "b", "c"], lower_bound=0, upper_bound=1)
+    s = p.TotalDict("s", dtype=float, dict_keys=["a", "b", "c"])
+    assert 'keys=Literal["a", "b", "c"]' in repr(y)
+    p += (s * y).sum()
+    inst = p.eval({"s": {"a": 1, "b": 2, "c": 3}}, **OFF)
+    assert inst.objective.linear_terms == {0: 1.0, 1: 2.0, 2: 3.0}
+    df = inst.decision_variables_df
+    assert df["subscripts"].tolist() == [[0], [1], [2]]
+    assert df["parameters.subscripts"].tolist() == ['["a"]', '["b"]', '["c"]']
+
+
+@pytest.mark.parametrize(
+    "keys,key_text,domain",
+    [
+        (["b", "a"], 'Literal["b", "a"]', "({b, a})"),
+        (["a", "a", "b"], 'Literal["a", "b"]', "({a, b})"),
+        (3, "3", "(3)"),
+        ("n", "n", "(2)"),
+        ((2, ["u", "v"]), '(2, Literal["u", "v"])', "(2, {u, v})"),
+        ((["u"], "n"), '(Literal["u"], n)', "({u}, 2)"),
+        ("L", "stream(L): CategoryLabel(L)", '[(1), ("a")]'),
+        ("(n, L)", "stream((n, L)): (natural, CategoryLabel(L))", '[(0,1), (0,"a"), (1,1), ...]'),
+        ("D.keys()", "stream(D.keys()): CategoryLabel(L)", '[(1), ("a")]'),
+    ],
+    ids=["strings", "repeated", "size", "placeholder", "tuple", "tuple-placeholder",
+         "label", "tuple-label", "stream"],
+)
+def test_key_forms_and_their_domain_texts(keys, key_text, domain):
+    p = bq.Problem("p")
+    L = p.CategoryLabel("L")
+    n = p.Natural("n")
+    D = p.Float("D", dict_keys=L)
+    names = {"n": n, "L": L, "(n, L)": (n, L), "D.keys()": D.keys()}
+    resolve = lambda k: names.get(k, k) if isinstance(k, str) else k
+    keys = tuple(resolve(k) for k in keys) if isinstance(keys, tuple) else resolve(keys)
+    x = p.BinaryVar("x", dict_keys=keys)
+    assert f"keys={key_text}," in repr(x)
+    data = {"L": [1, "a"], "n": 2, "D": {1: 1.0, "a": 2.0}}
+    with pytest.raises(ValueError) as outside:
+        bq.Compiler.from_problem(p, data, fixed_variables={"x": {("zz",): 1}})
+    assert outside.value.error_code == "E-CE0018"
+    assert f"outside the keys `{domain}` of decision variable `x`" in plain(outside.value)
+    with pytest.raises(ValueError) as scalar:
+        bq.Compiler.from_problem(p, data, fixed_variables={"x": 1})
+    assert scalar.value.error_code == "E-CE0020"
+    assert f"which has keys `{domain}`" in plain(scalar.value)

@@ -1,0 +1,118 @@
+"""Ctrl-C during a compile that would run for hours: SIGINT is acted on within a second, the
+call raises the exception the signal handler raises, and the problem and the compiler work
+afterwards. Each case runs in a child process that the test signals."""
+
+import os
+import select
+import signal
+import subprocess
+import sys
+import textwrap
+import time
+
+import pytest
+
+from brevanquist import _brevanquist as ext
+
+pytestmark = pytest.mark.skipif(not hasattr(ext, "Compiler"), reason="Compiler is not in this build")
+
+PREAMBLE = """
+import signal, sys, time
+import brevanquist as bq
+p = bq.Problem("p")
+n = p.Length("n")
+y = p.ContinuousVar("y", lower_bound=0, upper_bound=1)
+x = p.BinaryVar("x", shape=(n,))
+"""
+
+
+def signalled_child(body: str, delay: float = 0.5):
+    """Runs PREAMBLE + body in a child, which prints "ready" just before its long call; sends it
+    SIGINT `delay` seconds later. Returns (seconds from the signal to the child's next line,
+    that line, the rest of its output)."""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    script = PREAMBLE + textwrap.dedent(body)
+    child = subprocess.Popen([sys.executable, "-c", script], env=env, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline().strip() == "ready", child.stderr.read()
+        time.sleep(delay)
+        sent = time.perf_counter()
+        child.send_signal(signal.SIGINT)
+        # Nothing but "ready" has been written, so nothing is buffered on our side.
+        answered, _, _ = select.select([child.stdout], [], [], 10)
+        assert answered, "the child did not answer within 10 s of the signal"
+        line = child.stdout.readline().strip()
+        elapsed = time.perf_counter() - sent
+        rest = child.stdout.read()  # through the same buffer as the line before
+        errors = child.stderr.read()
+        child.wait(timeout=60)
+    finally:
+        if child.poll() is None:
+            child.kill()
+    assert child.returncode == 0, errors
+    return elapsed, line, rest.split()
+
+
+@pytest.mark.parametrize(
+    "objective",
+    [
+        "bq.sum(n, lambda i: i) * y",  # a sum of numbers that never ends
+        "bq.sum(n, lambda i: x[i])",  # a function growing without end
+        "bq.sum(n.filter(lambda i: i < 0), lambda i: i) * y",  # a filter that keeps nothing
+    ],
+    ids=["numbers", "variables", "filter"],
+)
+def test_ctrl_c_stops_a_compile_of_a_trillion_terms(objective):
+    elapsed, line, rest = signalled_child(f"""
+        p += {objective}
+        print("ready", flush=True)
+        try:
+            p.eval({{"n": 10**12}}, constraint_detection=False)
+            print("finished", flush=True)
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        print(p.eval({{"n": 3}}, constraint_detection=False).decision_variables_df.shape[0])
+        """)
+    assert line == "interrupted"
+    assert elapsed < 1.0
+    assert rest == ["4"]  # the same problem compiles afterwards: y and x[0..2]
+
+
+def test_an_interrupted_compiler_stays_usable():
+    # The objective goes through a named expression, computed on first use: stopped while it
+    # is computed, it is computed again on the next use instead of being left half made.
+    elapsed, line, rest = signalled_child("""
+        total = p.NamedExpr("total", bq.sum(n, lambda i: i))
+        p += total * y
+        compiler = bq.Compiler.from_problem(p, {"n": 10**12})
+        print("ready", flush=True)
+        try:
+            compiler.eval_problem(p, constraint_detection=False)
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        print(compiler.eval_function(2 * y))
+        print(compiler.get_decision_variable_by_name("y").id)
+        small = bq.Compiler.from_problem(p, {"n": 4})
+        print(small.eval_problem(p, constraint_detection=False).objective)
+        """)
+    assert line == "interrupted"
+    assert elapsed < 1.0
+    assert rest == ["Function(2*x0)", "0", "Function(6*x0)"]
+
+
+def test_a_handler_that_does_not_raise_lets_the_compile_finish():
+    # SIGINT runs the program's own handler while the work goes on (its time is before the
+    # compile ends); when it does not raise, the compile finishes with the whole sum.
+    elapsed, line, rest = signalled_child("""
+        seen = []
+        signal.signal(signal.SIGINT, lambda signum, frame: seen.append(time.perf_counter()))
+        p += bq.sum(n, lambda i: i) * y
+        print("ready", flush=True)
+        instance = p.eval({"n": 10**7}, constraint_detection=False, prune_unused_dec_vars=True)
+        ended = time.perf_counter()
+        print("finished", flush=True)
+        print(len(seen), seen[0] < ended, instance.objective)
+        """, delay=0.2)
+    assert line == "finished"
+    assert rest == ["1", "True", f"Function({10**7 * (10**7 - 1) // 2}*x0)"]
