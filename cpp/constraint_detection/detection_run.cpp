@@ -141,12 +141,27 @@ std::optional<ConstraintHint> HintSequence::next() {
   return std::nullopt;
 }
 
-DetectionResult<eqsat::EGraph> new_detection_instance() {
+DetectionResult<eqsat::EGraph> build_detection_instance() {
   egraph::Converted<eqsat::EGraph> g = egraph::new_egraph_with_vocabulary();
   if (!g) return std::unexpected(wrap_egraph_error(std::move(g.error())));
   if (auto s = add_programs(*g); !s) return std::unexpected(std::move(s.error()));
   g->set_run_limits(detection_run_limits());
   return std::move(*g);
+}
+
+DetectionResult<eqsat::EGraph> new_detection_instance() {
+  // Declaring the vocabulary and compiling the programs' rules costs milliseconds and depends
+  // on nothing in a problem, so it is done once per process and every run starts from a copy.
+  // The prepared instance is never changed after its initialisation (thread-safe as a static),
+  // and a copy only reads it. A preparation that fails is not kept: each call then builds
+  // afresh and reports its own error.
+  static const std::optional<eqsat::EGraph> prepared = []() -> std::optional<eqsat::EGraph> {
+    DetectionResult<eqsat::EGraph> g = build_detection_instance();
+    if (!g) return std::nullopt;
+    return std::move(*g);
+  }();
+  if (!prepared) return build_detection_instance();
+  return prepared->clone();
 }
 
 DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& problem,

@@ -60,7 +60,9 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
 std::optional<ConstraintHint> hint_of_row(const eqsat::TermDag& dag, eqsat::TermId row);
 
 // The instance with the vocabulary, the expression-level programs and the detection tables
-// (steps that need no problem), as a detection run starts.
+// (steps that need no problem), as a detection run starts: a copy of one prepared per process.
 DetectionResult<eqsat::EGraph> new_detection_instance();
+// The same instance built from nothing, as the prepared one is.
+DetectionResult<eqsat::EGraph> build_detection_instance();
 
 }  // namespace bq::constraint_detection

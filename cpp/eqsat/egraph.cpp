@@ -40,7 +40,16 @@ std::expected<TypedValue, Error> eval_in(State& st, const Expr& e);
 }  // namespace
 
 EGraph::EGraph() : state_(std::make_unique<State>()) { state_->owner = this; }
+EGraph::EGraph(std::unique_ptr<State> state) : state_(std::move(state)) { state_->owner = this; }
 EGraph::~EGraph() = default;
+
+EGraph EGraph::clone() const {
+  auto copy = std::make_unique<State>(*state_);
+  // The cache of the last extraction is shared by pointer; the copy prices on its own.
+  copy->extract_cache.reset();
+  copy->match_buffers.clear();
+  return EGraph(std::move(copy));
+}
 EGraph::EGraph(EGraph&& other) noexcept : state_(std::move(other.state_)) {
   if (state_) state_->owner = this;
 }

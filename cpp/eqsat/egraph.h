@@ -63,6 +63,11 @@ class EGraph {
   EGraph& operator=(EGraph&&) noexcept;
   EGraph(const EGraph&) = delete;
   EGraph& operator=(const EGraph&) = delete;
+  // An independent instance with everything this one holds: declarations, rules (with their
+  // matching progress), terms, limits and schedulers. Running either leaves the other as it
+  // was, and the copy behaves exactly as this instance would from here on. Only reads this
+  // instance, so several threads may clone one instance that nobody changes.
+  EGraph clone() const;
 
   // Runs the commands in order; stops at the first error. Commands that ran before the error
   // stay in effect.
@@ -127,6 +132,7 @@ class EGraph {
   struct State;
 
  private:
+  explicit EGraph(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
 

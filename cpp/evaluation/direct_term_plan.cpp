@@ -65,6 +65,14 @@ std::optional<std::size_t> literal_position(const IrNode& n) {
   return static_cast<std::size_t>(Literal::integer(n));
 }
 
+std::optional<std::size_t> free_position(const EvalContextRef& ctx, NodeId id, const IrNode& n) {
+  if (n.kind != IrKind::FVar) return std::nullopt;
+  auto cell = free_variable_value_ref(ctx, id, compiler_ir::operands::FVar::name(n));
+  std::size_t position = 0;
+  if (!cell || !read_position(*cell, position)) return std::nullopt;
+  return position;
+}
+
 bool is_scalar_binary(const compiler_ir::IrModule& m, const IrNode& n) {
   const auto* dict = ast::dictionary_record<typing::BinaryNumericDict>(
       m.side_tables().binary_numeric_dicts.at(
@@ -166,6 +174,8 @@ class DirectTermPlan::Compiler {
         plan_.positions_.push_back({.literal = false, .value = bound_ref(p)});
       } else if (auto literal = literal_position(p)) {
         plan_.positions_.push_back({.literal = true, .value = *literal});
+      } else if (auto fixed = free_position(ctx_, item, p)) {
+        plan_.positions_.push_back({.literal = true, .value = *fixed});
       } else {
         return false;
       }

@@ -30,14 +30,18 @@ const values::Value* bound_value(const EvalEnv& env, std::uint64_t depth, std::u
 std::optional<std::size_t> bound_position(const EvalEnv& env, std::uint64_t depth,
                                           std::uint64_t slot);
 std::optional<std::size_t> literal_position(const compiler_ir::IrNode& n);
+// A free name holding an integer that is a position: free names keep their value for the whole
+// evaluation, so it reads as a literal would (a subscript by a name bound outside the sum).
+std::optional<std::size_t> free_position(const EvalContextRef& ctx, compiler_ir::NodeId id,
+                                         const compiler_ir::IrNode& n);
 
 // Facts about a body's nodes that hold for all its terms.
 bool is_scalar_binary(const compiler_ir::IrModule& m, const compiler_ir::IrNode& n);
 bool is_scalar_unary(const compiler_ir::IrModule& m, const compiler_ir::IrNode& n);
 
 // A subscript that reads one element of a tensor held by a free name (free names keep their
-// value for the whole evaluation), at positions given by bound variables or integer literals:
-// the tensor and the position nodes. No tensor for subscripts of other forms.
+// value for the whole evaluation), at positions given by bound variables, integer literals or
+// free names: the tensor and the position nodes. No tensor for subscripts of other forms.
 struct TensorRead {
   const containers::DelayedArray<values::Value>* tensor = nullptr;
   std::span<const compiler_ir::NodeId> items;

@@ -168,11 +168,13 @@ class DirectTerms {
     return values::function_unary(op, into_function(std::move(*operand)));
   }
 
-  // A position given by a bound variable or an integer literal, read without copying it.
+  // A position given by a bound variable, an integer literal or a free name, read without
+  // copying it.
   std::optional<std::size_t> position(NodeId id) const {
     const IrNode& n = m_.node(id);
     if (n.kind == IrKind::BVar)
       return bound_position(*env_, operands::BVar::binder_index(n), operands::BVar::var_offset(n));
+    if (n.kind == IrKind::FVar) return free_position(ctx_, id, n);
     return literal_position(n);
   }
 

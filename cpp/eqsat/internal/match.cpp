@@ -147,6 +147,15 @@ struct Matcher {
 bool State::match(const Query& q, bool semi_naive, uint32_t since, MatchSink emit,
                   uint64_t max_matches) {
   if (q.unsat || max_matches == 0) return true;
+  if (semi_naive && since != 0 && q.table_atoms != 0) {
+    // Each semi-naive match holds a row added since `since`, and its join starts from that
+    // row: with none in any table of the query there is nothing to find (and no row to
+    // charge), and the indexes can catch up when a join next needs them. Saturating loops
+    // try every rule of a set again after each pass, most of them with nothing new.
+    bool any_new = false;
+    for (const QAtom& a : q.atoms) any_new |= !a.is_prim && tables[a.id].has_rows_since(since);
+    if (!any_new) return true;
+  }
   for (const QAtom& a : q.atoms)
     if (!a.is_prim) tables[a.id].refresh_indexes();
   Matcher m{*this, q, &q.plan, emit, std::vector<Val>(q.nvars, 0)};

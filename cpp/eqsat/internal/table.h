@@ -47,6 +47,8 @@ class Table {
   uint32_t timestamp(uint32_t r) const { return ts_[r]; }
   // The first row whose timestamp is at least `since`.
   uint32_t first_row_since(uint32_t since) const;
+  // Whether any row has a timestamp of at least `since` (the last row has the latest).
+  bool has_rows_since(uint32_t since) const { return !ts_.empty() && ts_.back() >= since; }
   size_t live() const { return live_; }
   size_t dead() const { return dead_; }
 

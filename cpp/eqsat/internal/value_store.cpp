@@ -11,6 +11,17 @@ constexpr uint64_t kValueOverhead = 48;
 
 }  // namespace
 
+ValueStore::ValueStore(const ValueStore& other)
+    : strings_(other.strings_),
+      floats_(other.floats_),
+      float_ids_(other.float_ids_),
+      containers_(other.containers_),
+      customs_(other.customs_),
+      bytes_(other.bytes_) {
+  string_ids_.reserve(strings_.size());
+  for (uint32_t id = 0; id < strings_.size(); ++id) string_ids_.emplace(strings_[id], id);
+}
+
 Val ValueStore::intern_string(std::string_view s) {
   auto it = string_ids_.find(s);
   if (it != string_ids_.end()) return it->second;

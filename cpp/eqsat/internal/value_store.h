@@ -18,6 +18,13 @@ namespace eqsat {
 
 class ValueStore {
  public:
+  ValueStore() = default;
+  // A copy indexes its own strings: the index keys on views of the stored text.
+  ValueStore(const ValueStore& other);
+  ValueStore(ValueStore&&) = default;
+  ValueStore& operator=(const ValueStore&) = delete;
+  ValueStore& operator=(ValueStore&&) = default;
+
   Val intern_string(std::string_view s);
   const std::string& string(Val v) const { return strings_[v]; }
   bool has_string(Val v) const { return v < strings_.size(); }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -149,6 +150,57 @@ TEST(Instances, AreIndependent) {
   EXPECT_TRUE(a.run_program_text("(check (= (X) (Y)))"));
   EXPECT_EQ(a.class_count(), 1u);
   EXPECT_EQ(b.class_count(), 2u);
+}
+
+// The texts of a program's outputs, one after another.
+std::string output_texts(EGraph& g, const char* program) {
+  auto r = g.run_program_text(program);
+  if (!r) return "error: " + r.error().display();
+  std::string out;
+  for (const eqsat::Output& o : *r) out += o.text + "\n";
+  return out;
+}
+
+TEST(Instances, ACloneRunsOnAsTheOriginalWouldAndLeavesItAlone) {
+  // Strings (interned), a set sort holding classes, a merged function, a rule whose
+  // semi-naive progress is half way, a scheduler: the parts a copy must take over.
+  const char* setup =
+      "(datatype T (Name String) (Pair T T)) (sort Ts (Set T))"
+      "(function size (T) i64 :merge (max old new)) (relation edge (T T)) (relation path (T T))"
+      "(function group (T) Ts :merge (set-union old new))"
+      "(rule ((edge a b)) ((path a b) (set (group a) (set-of b))))"
+      "(rule ((path a b) (edge b c)) ((path a c) (set (size a) 1)))"
+      "(edge (Name \"a\") (Name \"b\")) (edge (Name \"b\") (Name \"c\"))"
+      "(edge (Name \"c\") (Name \"d\")) (run 1)";
+  const char* rest =
+      "(union (Name \"d\") (Pair (Name \"a\") (Name \"a\"))) (edge (Name \"d\") (Name \"e\"))"
+      "(run-schedule (let-scheduler bo (back-off :match-limit 2 :ban-length 1))"
+      " (saturate (run-with bo)))"
+      "(print-function path) (print-function group) (print-function size) (extract (Name \"d\"))";
+  EGraph original = EGraph::extended();
+  ASSERT_TRUE(original.run_program_text(setup));
+  std::optional<EGraph> copy = original.clone();
+  const size_t paths_before = *original.table_size("path");
+
+  // Running the copy changes nothing in the original; equal strings keep one handle.
+  const std::string from_copy = output_texts(*copy, rest);
+  EXPECT_EQ(original.table_size("path"), paths_before);
+  EXPECT_EQ(copy->table_size("Name"), 5u);
+  ASSERT_TRUE(copy->run_program_text("(Name \"a\") (Name \"e\")"));
+  EXPECT_EQ(copy->table_size("Name"), 5u);
+
+  // The original, run the same way afterwards, gives what the copy gave.
+  EXPECT_EQ(output_texts(original, rest), from_copy);
+  EXPECT_NE(from_copy.find("(path (Name \"a\") (Name \"e\"))"), std::string::npos) << from_copy;
+
+  // A copy outlives its original, extension commands included.
+  EGraph second = copy->clone();
+  copy.reset();
+  EXPECT_EQ(output_texts(second, "(run-schedule (saturate (run))) (print-function path)"),
+            output_texts(original, "(run-schedule (saturate (run))) (print-function path)"));
+  const size_t names = *second.table_size("Name");
+  ASSERT_TRUE(second.run_program_text("(Name \"c\") (Name \"new\")"));
+  EXPECT_EQ(second.table_size("Name"), names + 1);
 }
 
 TEST(Instances, EvaluateExpressionsAndExtractTheirValues) {

@@ -70,7 +70,7 @@ void expect_same(const Outcomes& o) {
 }
 
 TEST(DirectSumTerms, SameFunctionAsTheGeneralEvaluation) {
-  auto r = model_resolver();  // c = [1.5, 2.0, 4.0], v = variables 10..12, x = 0, y = 1, n = 3
+  auto r = model_resolver();  // c = [1.5, 2.0, 4.0], v = variables 10..12, x = 0, y = 1, n = 3, pos = 2
   struct Case {
     const char* name;
     LRef body;
@@ -90,6 +90,9 @@ TEST(DirectSumTerms, SameFunctionAsTheGeneralEvaluation) {
   cases.push_back({"integer index arithmetic", add(mul(bvar(0), lit(2)), lit(1))});
   cases.push_back({"zero coefficient", mul(lit(0), v_i())});
   cases.push_back({"a free scalar variable", mul(c_i(), var("x"))});
+  // A name from outside the sum as a position: the same element in every term.
+  cases.push_back({"a variable at a free position", mul(c_i(), sub(var("v"), {var("pos")}))});
+  cases.push_back({"data at a free position", mul(sub(var("c"), {var("pos")}), v_i())});
   cases.push_back({"quadratic with a scalar", mul(v_i(), var("x"))});
   cases.push_back({"square", mul(v_i(), v_i())});
   cases.push_back({"variable divided by a variable", divide(v_i(), var("y"))});
@@ -134,6 +137,7 @@ TEST(DirectSumTerms, FailuresCarryTheGeneralEvaluationsCallStack) {
   cases.emplace_back("index past the end",
                      mul(sub(var("c"), {add(bvar(0), lit(1))}, line(3)), v_i()));
   cases.emplace_back("bound variable past the end", sum_over(var("m"), sub(var("v"), {bvar(0)})));
+  cases.emplace_back("free position past the end", mul(c_i(), sub(var("v"), {var("n")}, line(4))));
   cases.emplace_back("unknown name", mul(v_i(), var("bad", line(5))));
   cases.emplace_back("failure inside a nested sum",
                      add(v_i(), sum_over(var("m"), sub(var("c"), {bvar(0)}, line(7)))));

@@ -85,6 +85,7 @@ inline std::shared_ptr<MapResolver> model_resolver() {
   r->values.emplace("y", values::function_value(values::FunctionRepr::dec_var(1)));
   r->values.emplace("n", values::integer_value(3));
   r->values.emplace("m", values::integer_value(4));
+  r->values.emplace("pos", values::integer_value(2));
   r->values.emplace("c", float_array({1.5, 2.0, 4.0}));
   r->values.emplace("v", variable_family(10, 3));
   return r;
@@ -96,7 +97,7 @@ inline typing::TypingEnv model_env() {
   const auto static_float = typing::scalar(ast::Stage::Static, ast::ScalarKind::Float);
   env.declare(name("x"), dynamic_float);
   env.declare(name("y"), dynamic_float);
-  declare_naturals(env, {"n", "m", "bad"});
+  declare_naturals(env, {"n", "m", "pos", "bad"});
   env.declare(name("c"), array_of({u(typing::static_natural())}, static_float));
   env.declare(name("v"), array_of({u(typing::static_natural())}, dynamic_float));
   return env;
