@@ -82,7 +82,12 @@ struct ChildStealer {
   void steal_all(Variant& node) {
     std::visit(
         [&](auto& n) {
-          std::apply([&](const auto&... f) { (steal(as_mutable(f)), ...); }, n.fields());
+          if constexpr (requires { n.sum; }) {
+            // A compact sum: its records and base go with its payload.
+            if (n.sum != nullptr) out.push_back(std::move(as_mutable(n.sum)));
+          } else {
+            std::apply([&](const auto&... f) { (steal(as_mutable(f)), ...); }, n.fields());
+          }
         },
         node);
   }

@@ -77,6 +77,10 @@ NodeChildren node_children(const IrNode& n) {
       single(n.a);
       out.list = ChildRange{n.b, n.c};
       break;
+    case IrKind::TermSum:
+      single(n.a);
+      out.list = ChildRange{n.c, n.d};
+      break;
     case IrKind::Slice:
     case IrKind::RangeFromToStep:
       single(n.a);

@@ -51,8 +51,9 @@ enum class IrKind : std::uint8_t {
   RangeTo = 35,                        // a: stop
   RangeFromTo = 36,                    // a: start, b: stop
   RangeFromToStep = 37,                // a: start, b: stop, c: step
+  TermSum = 38,  // a: base (kAbsentNode for a list), b: term-sum id, (c, d): the names it reads
 };
-inline constexpr std::size_t kIrKindCount = 38;
+inline constexpr std::size_t kIrKindCount = 39;
 
 // The literal sub-kinds; the IR orders Bool before String.
 enum class LiteralKind : std::uint8_t { Integer = 0, Float = 1, Bool = 2, String = 3 };
