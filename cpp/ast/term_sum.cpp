@@ -246,19 +246,73 @@ ExprRef<P> expanded_if_term_sum(const ExprRef<P>& expr) {
   return expand_term_sum(*expr);
 }
 
+namespace {
+
+// Two sums of one form and length, compared record by record as their expansions would be
+// compared node by node, without building them. A term is compared through its values and,
+// once per pair of templates and literal types, through the two templates written out with the
+// same values.
+template <class P>
+bool same_terms(const TermSumNode<P>& a, const TermSumNode<P>& b) {
+  struct KnownPair {
+    std::uint32_t a_template, b_template;
+    std::uint64_t key;
+    bool same;
+  };
+  std::vector<KnownPair> known;
+  TermRecords::Reader ra(*a.records, a.count), rb(*b.records, b.count);
+  TermValues va, vb;
+  AddExts<P> exts_a(a), exts_b(b);
+  for (std::size_t k = 0; ra.next(va) && rb.next(vb); ++k) {
+    const TermTemplate& ta = a.records->template_at(va.template_id);
+    const TermTemplate& tb = b.records->template_at(vb.template_id);
+    if (!(ta.shape == tb.shape)) return false;
+    const bool float_coefficient = ta.shape.float_coefficient;
+    if (ta.shape.coefficient != CoefficientPlace::None &&
+        (float_coefficient ? va.float_coefficient() != vb.float_coefficient()
+                           : va.coefficient != vb.coefficient))
+      return false;
+    for (std::size_t i = 0; i < ta.shape.index_count; ++i)
+      if (va.indices[i] != vb.indices[i]) return false;
+    if (a.form == TermSumForm::Chain) {
+      // The root's annotation is the sums' own, compared by the caller.
+      if (ta.op.inner != tb.op.inner) return false;
+      if (k + 1 < a.count && !(exts_a.at(k, ta) == exts_b.at(k, tb))) return false;
+    }
+    const std::uint64_t key = typed_term_key(ta.shape, va);
+    auto found = std::find_if(known.begin(), known.end(), [&](const KnownPair& p) {
+      return p.a_template == va.template_id && p.b_template == vb.template_id && p.key == key;
+    });
+    if (found == known.end()) {
+      const bool equal = term_with_values(term_of_record(a, ta, va), ta.shape, va)->inner ==
+                         term_with_values(term_of_record(b, tb, vb), tb.shape, vb)->inner;
+      found = known.insert(known.end(), {va.template_id, vb.template_id, key, equal});
+    }
+    if (!found->same) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 template <class P>
 bool AstExpr<P>::TermSum::operator==(const TermSum& other) const {
   const TermSumNode<P>& a = *sum;
   const TermSumNode<P>& b = *other.sum;
-  // The same records and typed terms: the terms are equal, the rest decides.
-  if (a.records == b.records && a.count == b.count && a.form == b.form && a.typed == b.typed) {
-    if (a.form == TermSumForm::List)
-      return a.fold_op == b.fold_op && a.list_ext == b.list_ext && ext == other.ext;
-    if (ext == other.ext && (*a.base)->inner == (*b.base)->inner) {
-      // Below the root, the additions take their annotations from the shared records.
-      return true;
+  if constexpr (!std::is_same_v<P, PlainPhase>) {
+    if (a.form == b.form && a.count == b.count) {
+      if (!(ext == other.ext)) return false;
+      if (a.form == TermSumForm::List) {
+        if (!(a.fold_op == b.fold_op) || !(a.list_ext == b.list_ext)) return false;
+      } else if (!((*a.base)->inner == (*b.base)->inner)) {
+        return false;
+      }
+      // The same records and typed terms: the terms are equal.
+      if (a.records == b.records && a.typed == b.typed) return true;
+      return same_terms(a, b);
     }
   }
+  // Sums of other lengths may still stand for one tree (a base holding the other's terms).
   return expanded_term_sum_root<P>(*this) == expanded_term_sum_root<P>(other);
 }
 
