@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "compiler_ir/ir_operands.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
 #include "typing/evidence/operator_dicts.h"
@@ -21,6 +22,13 @@ using compiler_ir::NodeId;
 using values::SumShape;
 using values::SumTerm;
 using values::Value;
+namespace operands = compiler_ir::operands;
+
+// A step keeps its operator as the enumeration's code.
+template <class Op>
+std::uint8_t operator_code(Op op) {
+  return static_cast<std::uint8_t>(op);
+}
 
 // Bodies are small; a larger one is left to the node walk.
 constexpr std::size_t kMaxSteps = 64;
@@ -50,36 +58,40 @@ std::optional<std::size_t> bound_position(const EvalEnv& env, std::uint64_t dept
 }
 
 std::optional<std::size_t> literal_position(const IrNode& n) {
-  if (n.kind != IrKind::Literal ||
-      static_cast<compiler_ir::LiteralKind>(n.op) != compiler_ir::LiteralKind::Integer ||
-      compiler_ir::literal_integer(n) < 0)
+  using Literal = compiler_ir::operands::Literal;
+  if (n.kind != IrKind::Literal || Literal::literal_kind(n) != compiler_ir::LiteralKind::Integer ||
+      Literal::integer(n) < 0)
     return std::nullopt;
-  return static_cast<std::size_t>(compiler_ir::literal_integer(n));
+  return static_cast<std::size_t>(Literal::integer(n));
 }
 
 bool is_scalar_binary(const compiler_ir::IrModule& m, const IrNode& n) {
   const auto* dict = ast::dictionary_record<typing::BinaryNumericDict>(
-      m.side_tables().binary_numeric_dicts.at(n.c));
+      m.side_tables().binary_numeric_dicts.at(
+          compiler_ir::operands::OverloadedBinaryNumeric::dictionary(n)));
   return dict != nullptr && std::holds_alternative<typing::BinaryNumericDict::Scalar>(dict->node);
 }
 
 bool is_scalar_unary(const compiler_ir::IrModule& m, const IrNode& n) {
   const auto* dict = ast::dictionary_record<typing::UnaryNumericDict>(
-      m.side_tables().unary_numeric_dicts.at(n.b));
+      m.side_tables().unary_numeric_dicts.at(
+          compiler_ir::operands::OverloadedUnaryNumeric::dictionary(n)));
   return dict != nullptr && std::holds_alternative<typing::UnaryNumericDict::Scalar>(dict->node);
 }
 
 TensorRead find_tensor_read(const EvalContextRef& ctx, const IrNode& n) {
   const compiler_ir::IrModule& m = *ctx->module;
-  const IrNode& operand = m.node(n.a);
+  using Subscript = compiler_ir::operands::Subscript;
+  const IrNode& operand = m.node(Subscript::body(n));
   if (operand.kind != IrKind::FVar) return {};
   const values::SubscriptPlan& plan = subscript_plan_of(ctx, n);
   if (plan.container != values::SubscriptPlan::Container::Tensor || plan.keeps_collection)
     return {};
-  auto cell = free_variable_value_ref(ctx, n.a, support::Symbol::from_index(operand.a));
+  auto cell =
+      free_variable_value_ref(ctx, Subscript::body(n), compiler_ir::operands::FVar::name(operand));
   if (!cell || !(*cell)->is<values::Tensor>()) return {};
   const auto& array = (*cell)->as<values::Tensor>().array;
-  const std::span<const NodeId> items = m.children({n.c, n.d});
+  const std::span<const NodeId> items = m.children(Subscript::subscripts(n));
   if (items.size() != array.shape().size() || items.size() > kMaxTensorReadAxes ||
       plan.item_kinds.size() != items.size())
     return {};
@@ -103,7 +115,7 @@ class DirectTermPlan::Compiler {
       case IrKind::BVar:
         return push({.op = Step::Op::Bound, .bound = bound_ref(n)});
       case IrKind::FVar: {
-        auto cell = free_variable_value_ref(ctx_, id, support::Symbol::from_index(n.a));
+        auto cell = free_variable_value_ref(ctx_, id, operands::FVar::name(n));
         if (!cell) return false;
         return push({.op = Step::Op::Free, .value = *cell});
       }
@@ -112,16 +124,20 @@ class DirectTermPlan::Compiler {
       case IrKind::OverloadedBinaryNumeric:
         if (!is_scalar_binary(m_, n)) return false;
         [[fallthrough]];
-      case IrKind::OverloadedBinaryNumericScalar:
-        if (!node(n.a) || !node(n.b)) return false;
+      case IrKind::OverloadedBinaryNumericScalar: {  // both kinds keep their operands alike
+        using Binary = operands::OverloadedBinaryNumeric;
+        if (!node(Binary::lhs(n)) || !node(Binary::rhs(n))) return false;
         depth_ -= 1;
-        return add({.op = Step::Op::Binary, .code = n.op});
+        return add({.op = Step::Op::Binary, .code = operator_code(Binary::op(n))});
+      }
       case IrKind::OverloadedUnaryNumeric:
         if (!is_scalar_unary(m_, n)) return false;
         [[fallthrough]];
-      case IrKind::OverloadedUnaryNumericScalar:
-        if (!node(n.a)) return false;
-        return add({.op = Step::Op::Unary, .code = n.op});
+      case IrKind::OverloadedUnaryNumericScalar: {  // both kinds keep their operand alike
+        using Unary = operands::OverloadedUnaryNumeric;
+        if (!node(Unary::arg(n))) return false;
+        return add({.op = Step::Op::Unary, .code = operator_code(Unary::op(n))});
+      }
       default:
         return false;
     }
@@ -129,13 +145,13 @@ class DirectTermPlan::Compiler {
 
  private:
   bool literal(const IrNode& n) {
-    switch (static_cast<compiler_ir::LiteralKind>(n.op)) {
+    switch (operands::Literal::literal_kind(n)) {
       case compiler_ir::LiteralKind::Integer:
         return push({.op = Step::Op::Constant,
-                     .number = numbers::Number::integer(compiler_ir::literal_integer(n))});
+                     .number = numbers::Number::integer(operands::Literal::integer(n))});
       case compiler_ir::LiteralKind::Float:
         return push({.op = Step::Op::Constant,
-                     .number = numbers::Number::floating(compiler_ir::literal_float(n))});
+                     .number = numbers::Number::floating(operands::Literal::floating(n))});
       default:
         return false;
     }
@@ -163,9 +179,11 @@ class DirectTermPlan::Compiler {
   // The bound variable's place in the plan's list, each variable listed once.
   std::uint32_t bound_ref(const IrNode& n) {
     std::vector<BoundRef>& bound = plan_.bound_;
+    const std::uint32_t depth = operands::BVar::binder_index(n);
+    const std::uint32_t slot = operands::BVar::var_offset(n);
     for (std::size_t k = 0; k < bound.size(); ++k)
-      if (bound[k].depth == n.a && bound[k].slot == n.b) return static_cast<std::uint32_t>(k);
-    bound.push_back({.depth = n.a, .slot = n.b});
+      if (bound[k].depth == depth && bound[k].slot == slot) return static_cast<std::uint32_t>(k);
+    bound.push_back({.depth = depth, .slot = slot});
     plan_.bound_values_.push_back(nullptr);
     return static_cast<std::uint32_t>(bound.size() - 1);
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ast/term_sum.h"
+#include "compiler_ir/ir_operands.h"
 #include "compiler_ir/lower.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
@@ -125,7 +126,7 @@ std::optional<Value> from_records(const EvalContextRef& ctx, const IrNode& n,
   const TypedSum& sum = *node.inner.get_if<ast::TypedExpr::TermSum>()->sum;
   FunctionRepr acc = FunctionRepr::constant(numbers::Number::integer(0));
   if (sum.form == ast::TermSumForm::Chain) {
-    EvalResult<Value> base = eval_child(ctx, n.a, occurrence, 0, env);
+    EvalResult<Value> base = eval_child(ctx, compiler_ir::operands::TermSum::base(n), occurrence, 0, env);
     if (!base || base->is<values::Neutral>()) return std::nullopt;
     auto f = values::value_into_ommx_function(std::move(*base));
     if (!f) return std::nullopt;
@@ -168,7 +169,7 @@ EvalResult<Value> expanded(const EvalContextRef& ctx, const compiler_ir::TermSum
 
 EvalResult<Value> eval_term_sum(const EvalContextRef& ctx, const IrNode& n,
                                 OccurrenceId occurrence, const EvalEnv& env) {
-  const compiler_ir::TermSumKey& typed = ctx->module->side_tables().term_sums.at(n.b);
+  const compiler_ir::TermSumKey& typed = ctx->module->side_tables().term_sums.at(compiler_ir::operands::TermSum::term_sum(n));
   if (records_enabled.load(std::memory_order_relaxed)) {
     if (std::optional<Value> value = from_records(ctx, n, typed, occurrence, env))
       return std::move(*value);

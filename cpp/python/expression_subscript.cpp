@@ -57,10 +57,10 @@ std::optional<SubscriptIndices> integer_index(PyObject* key, CallSite& site) {
   return indices;
 }
 
-constexpr binding::SlotDef kSlots[] = {
+constexpr binding::SlotDef kSubscriptSlots[] = {
     binding::slot<Py_mp_subscript, &subscript_slot<ExpressionReceiver>>()};
-constexpr binding::MethodBlock kBlock{{}, {}, kSlots};
-binding::RegisterMethodBlock subscript_record(expression_class, kBlock);
+constexpr binding::MethodBlock kSubscriptBlock{{}, {}, kSubscriptSlots};
+binding::RegisterMethodBlock subscript_record(expression_class, kSubscriptBlock);
 
 }  // namespace
 

@@ -75,6 +75,8 @@ SCENARIOS = textwrap.dedent('''
                       domain=bq.range(n))
     record("objective", lambda: repr(p.objective))
     record("problem", lambda: repr(p))
+    record("written", lambda: p.to_protobuf())
+    record("read back", lambda: repr(bq.from_protobuf(p.to_protobuf())))
     record("instance", lambda: compiled(p))
     record("with fixed variables", lambda: compiled(p, fixed_variables={"x": {(3,): 1, (30,): 0}}))
 
@@ -92,6 +94,7 @@ SCENARIOS = textwrap.dedent('''
     p.objective = e
     record("mixed objective", lambda: repr(p.objective))
     record("mixed instance", lambda: compiled(p))
+    record("mixed written", lambda: p.to_protobuf())
 
     # A chain given LaTeX of its own, then extended.
     p, n, x, g, y, c = problem()
@@ -99,6 +102,7 @@ SCENARIOS = textwrap.dedent('''
     record("styled", lambda: repr(styled))
     p += styled
     record("styled instance", lambda: compiled(p))
+    record("styled written", lambda: p.to_protobuf())
 
     # Failures: where typing refuses a term, where a position lies past the data.
     p, n, x, g, y, c = problem()

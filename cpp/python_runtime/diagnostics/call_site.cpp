@@ -121,7 +121,7 @@ std::optional<ast::RealSrcSpan> span_from_context(PyObject* record, std::string 
   return ast::RealSrcSpan{std::move(filename), {*line, start_column}, {end_line, end_column}};
 }
 
-std::optional<ast::RealSrcSpan> try_capture() {
+std::optional<ast::RealSrcSpan> try_capture_from_stack() {
   Ref records = stack_records();
   if (!records) return std::nullopt;
   if (PyList_GET_SIZE(records.get()) == 0) return std::nullopt;
@@ -263,7 +263,7 @@ std::size_t leading_whitespace_chars(const std::string& text) {
 ast::SrcSpan capture_call_site_span() {
   PyObject *type, *value, *traceback;
   PyErr_Fetch(&type, &value, &traceback);  // keep an error that was pending before the capture
-  std::optional<ast::RealSrcSpan> span = try_capture();
+  std::optional<ast::RealSrcSpan> span = try_capture_from_stack();
   PyErr_Clear();
   PyErr_Restore(type, value, traceback);
   return span ? ast::SrcSpan::real(std::move(*span)) : ast::SrcSpan::none();

@@ -108,7 +108,7 @@ std::optional<ast::RealSrcSpan> span_at(PyObject* inspect, PyFrameObject* frame,
 }
 #endif
 
-ast::SrcSpan try_capture() {
+ast::SrcSpan try_capture_from_frame() {
   // The import is the gate: a module that cannot be imported means no span. An imported
   // module is taken from sys.modules directly, as the import statement would.
   Ref inspect = Ref::steal(PyImport_GetModule(inspect_name()));
@@ -146,7 +146,7 @@ ast::SrcSpan capture_frame_call_site() {
 #else
   PyObject *type, *value, *traceback;
   PyErr_Fetch(&type, &value, &traceback);
-  ast::SrcSpan span = try_capture();
+  ast::SrcSpan span = try_capture_from_frame();
   PyErr_Clear();
   PyErr_Restore(type, value, traceback);
   return span;
