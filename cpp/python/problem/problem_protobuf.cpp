@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "binding/api_records.h"
 #include "binding/arguments.h"
 #include "binding/builders.h"
 #include "binding/extract.h"
@@ -13,6 +14,7 @@
 #include "binding/registry.h"
 #include "protobuf/decode_problem.h"
 #include "protobuf/encode_problem.h"
+#include "python/api_hints.h"
 #include "python/problem/argument_notes.h"
 #include "python/problem/problem_object.h"
 #include "python_runtime/diagnostics/raise.h"
@@ -40,7 +42,7 @@ PyObject* to_protobuf_body(PyObject* problem_object) {
 
 PyObject* problem_to_protobuf(PyObject* self) { return to_protobuf_body(self); }
 
-constexpr Parameter kToProtobufProblem{"problem"};
+constexpr Parameter kToProtobufProblem{.name = "problem", .hint = &hints::kProblem};
 constexpr ParameterList kToProtobufParameters{kToProtobufProblem};
 constexpr Signature kToProtobuf{"to_protobuf", kToProtobufParameters};
 PyObject* module_to_protobuf(const Arguments<kToProtobufParameters>& bound) {
@@ -70,7 +72,7 @@ PyObject* from_protobuf_body(Argument buf_argument) {
 }
 
 // The static method and the module function take the same one parameter.
-constexpr Parameter kFromProtobufBuf{"buf"};
+constexpr Parameter kFromProtobufBuf{.name = "buf", .hint = &hints::kBytes};
 constexpr ParameterList kFromProtobufParameters{kFromProtobufBuf};
 constexpr Signature kProblemFromProtobuf{"Problem.from_protobuf", kFromProtobufParameters};
 constexpr Signature kFromProtobuf{"from_protobuf", kFromProtobufParameters};
@@ -87,6 +89,12 @@ constexpr binding::MethodDef kProblemProtobufMethods[] = {
 };
 constexpr binding::MethodBlock kProblemProtobufBlock{kProblemProtobufMethods, {}, {}};
 binding::RegisterMethodBlock problem_protobuf_block(problem_class, kProblemProtobufBlock);
+constexpr binding::ApiCallable kProblemProtobufRecords[] = {
+    binding::describe(kProblemToProtobuf, hints::kBytes),
+    binding::describe(kProblemFromProtobuf, hints::kProblem,
+                      binding::ApiCallableKind::kStaticMethod),
+};
+binding::RegisterApiMethods problem_protobuf_api(problem_class, {}, {}, kProblemProtobufRecords);
 
 binding::RegisterFunction to_protobuf_record(
     "", binding::function<&module_to_protobuf, kToProtobuf>(
@@ -94,6 +102,10 @@ binding::RegisterFunction to_protobuf_record(
 binding::RegisterFunction from_protobuf_record(
     "", binding::function<&problem_from_protobuf, kFromProtobuf>(
             "Constructs a problem by deserializing a sequence of bytes as a protobuf message."));
+binding::RegisterApiFunction to_protobuf_api(hints::kMainModulePath,
+                                             binding::describe(kToProtobuf, hints::kBytes));
+binding::RegisterApiFunction from_protobuf_api(hints::kMainModulePath,
+                                               binding::describe(kFromProtobuf, hints::kProblem));
 
 }  // namespace
 }  // namespace bq::python
