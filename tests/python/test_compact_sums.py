@@ -79,6 +79,7 @@ SCENARIOS = textwrap.dedent('''
     record("read back", lambda: repr(bq.from_protobuf(p.to_protobuf())))
     record("instance", lambda: compiled(p))
     record("with fixed variables", lambda: compiled(p, fixed_variables={"x": {(3,): 1, (30,): 0}}))
+    record("with constraint detection", lambda: p.eval(data).to_bytes())
 
     # Every term shape, subtractions, two places, two axes, a scalar base, integer coefficients.
     p, n, x, g, y, c = problem()
