@@ -14,6 +14,7 @@
 
 #include "ast/build.h"
 #include "compiler_ir/lower.h"
+#include "diagnostics/records/compiler_error.h"
 #include "evaluation/entry_points.h"
 #include "typing/inference/typing.h"
 #include "typing/type_terms.h"

@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "ast/build.h"
-#include "diagnostics/term_text.h"
+#include "diagnostics/messages/term_text.h"
 #include "typing/views/float_arithmetic.h"
 
 namespace {

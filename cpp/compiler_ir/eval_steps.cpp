@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ast/printing/display.h"
+#include "diagnostics/records/compiler_call_stack.h"
 #include "support/internal_error.h"
 
 namespace bq::compiler_ir {

@@ -11,7 +11,7 @@
 
 #include "compiler_ir/module.h"
 #include "compiler_ir/rebuild.h"
-#include "diagnostics/compiler_call_stack.h"
+#include "diagnostics/records/declarations.h"
 
 namespace bq::compiler_ir {
 

@@ -4,8 +4,8 @@
 
 #include <expected>
 
-#include "diagnostics/constraint_detection_error.h"
-#include "diagnostics/with_call_stack.h"
+#include "diagnostics/records/constraint_detection_error.h"
+#include "diagnostics/records/with_call_stack.h"
 #include "egraph/conversion.h"
 
 namespace bq::constraint_detection {

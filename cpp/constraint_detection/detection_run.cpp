@@ -5,7 +5,7 @@
 
 #include "constraint_detection/constraint_loading.h"
 #include "constraint_detection/detection_rules.h"
-#include "diagnostics/model_error.h"
+#include "diagnostics/records/model_error.h"
 #include "egraph/commands.h"
 #include "egraph/conversion_env.h"
 #include "egraph/declarations.h"
@@ -62,7 +62,8 @@ egraph::CustomSchedule detection_schedule(const DetectionOptions& options) {
   items.push_back(saturate_run("SHAPE_COMPUTATION"));
   items.push_back(repeat_or_saturate_sched(options.max_iter, seq_sched(std::move(loop))));
   std::vector<CustomSchedule> outer;
-  outer.push_back(let_scheduler_sched(BackOffConfig{options.match_limit, options.ban_length}, "bo"));
+  outer.push_back(
+      let_scheduler_sched(BackOffConfig{options.match_limit, options.ban_length}, "bo"));
   outer.push_back(seq_sched(std::move(items)));
   return seq_sched(std::move(outer));
 }
@@ -196,7 +197,8 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
     egraph::EngineResult first = egraph::run_custom_schedule(predicates_as_loaded(), g);
     g.set_run_limits(detection_run_limits());
     if (!first && first.error().kind != eqsat::Error::Kind::LimitReached)
-      return std::unexpected(wrap_egraph_error(egraph::egglog_error_from_engine_error(first.error())));
+      return std::unexpected(
+          wrap_egraph_error(egraph::egglog_error_from_engine_error(first.error())));
   }
   support::mark_phase("detection first pass");
   egraph::EngineResult ran = egraph::run_custom_schedule(detection_schedule(options), g);
@@ -207,7 +209,8 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   egraph::EngineResult printed =
       g.run_command(eqsat::cmd_print_function("hint_detected", options.max_hints));
   if (!printed)
-    return std::unexpected(wrap_egraph_error(egraph::egglog_error_from_engine_error(printed.error())));
+    return std::unexpected(
+        wrap_egraph_error(egraph::egglog_error_from_engine_error(printed.error())));
   return HintSequence(std::move(*printed));
 }
 

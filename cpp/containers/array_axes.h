@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "containers/delayed_array.h"
-#include "diagnostics/delayed_array_error.h"
+#include "diagnostics/records/delayed_array_error.h"
 
 namespace bq::containers {
 

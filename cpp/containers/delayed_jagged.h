@@ -16,7 +16,7 @@
 #include "containers/fn_producer.h"
 #include "containers/jagged_structure.h"
 #include "containers/nested_vec.h"
-#include "diagnostics/delayed_array_error.h"
+#include "diagnostics/records/delayed_array_error.h"
 #include "support/internal_error.h"
 
 namespace bq::containers {

@@ -11,13 +11,11 @@ std::vector<std::uint64_t> SlicePositions::to_vec() const {
   return out;
 }
 
-StepCannotBeZero zero_slice_step() { return StepCannotBeZero{"slice"}; }
-
-std::expected<std::vector<std::uint64_t>, StepCannotBeZero> axis_slice_positions(
+std::expected<std::vector<std::uint64_t>, ZeroSliceStep> axis_slice_positions(
     std::uint64_t axis_len, std::optional<std::uint64_t> start, std::optional<std::uint64_t> stop,
     std::optional<std::int64_t> step) {
   const std::int64_t by = step.value_or(1);
-  if (by == 0) return std::unexpected(zero_slice_step());
+  if (by == 0) return std::unexpected(ZeroSliceStep{});
   SlicePositions positions;
   if (by > 0) {
     positions =
@@ -31,7 +29,7 @@ std::expected<std::vector<std::uint64_t>, StepCannotBeZero> axis_slice_positions
   return positions.to_vec();
 }
 
-std::expected<SplitSubscripts, StepCannotBeZero> split_subscripts(
+std::expected<SplitSubscripts, ZeroSliceStep> split_subscripts(
     std::span<const JaggedSubscript> subscripts, std::uint64_t len) {
   SplitSubscripts out;
   for (std::size_t k = 0; k < subscripts.size(); ++k) {
@@ -39,7 +37,7 @@ std::expected<SplitSubscripts, StepCannotBeZero> split_subscripts(
     if (const auto* single = std::get_if<JaggedSubscript::SingleIndex>(&s)) {
       out.fixed.emplace_back(k, single->index);
     } else if (const auto* slice = std::get_if<JaggedSubscript::TakeImage>(&s)) {
-      if (slice->step == 0) return std::unexpected(zero_slice_step());
+      if (slice->step == 0) return std::unexpected(ZeroSliceStep{});
       out.remap.emplace_back(k, resolve_list_slice(*slice, len).to_vec());
     } else if (const auto* along = std::get_if<JaggedSubscript::AlongStreamOfElement>(&s)) {
       std::vector<std::uint64_t> one;

@@ -13,8 +13,6 @@
 #include <variant>
 #include <vector>
 
-#include "diagnostics/compiler_error.h"
-
 namespace bq::containers {
 
 // The selection one subscript makes at one level of a jagged array.
@@ -59,8 +57,9 @@ struct SlicePositions {
   std::vector<std::uint64_t> to_vec() const;
 };
 
-using StepCannotBeZero = diagnostics::CompilerErrorMessage::StepCannotBeZero;
-StepCannotBeZero zero_slice_step();
+// The refusal of a slice whose step is zero. The compiler reports it as StepCannotBeZero of a
+// "slice" (zero_slice_step_error, view_plan.h), a record this layer need not see.
+struct ZeroSliceStep {};
 
 namespace slice_detail {
 
@@ -108,7 +107,7 @@ inline SlicePositions resolve_list_slice(const JaggedSubscript::TakeImage& slice
 // A slice over a tensor axis of length `axis_len`: the positions in order, none outside the
 // axis, except that a selection whose first position already lies outside is that position
 // alone (the caller reports it as out of bounds). A zero step is refused.
-std::expected<std::vector<std::uint64_t>, StepCannotBeZero> axis_slice_positions(
+std::expected<std::vector<std::uint64_t>, ZeroSliceStep> axis_slice_positions(
     std::uint64_t axis_len, std::optional<std::uint64_t> start, std::optional<std::uint64_t> stop,
     std::optional<std::int64_t> step);
 
@@ -119,7 +118,7 @@ struct SplitSubscripts {
   std::vector<std::pair<std::size_t, std::uint64_t>> fixed;
   std::vector<std::pair<std::size_t, std::optional<std::vector<std::uint64_t>>>> remap;
 };
-std::expected<SplitSubscripts, StepCannotBeZero> split_subscripts(
+std::expected<SplitSubscripts, ZeroSliceStep> split_subscripts(
     std::span<const JaggedSubscript> subscripts, std::uint64_t len);
 
 }  // namespace bq::containers

@@ -3,13 +3,20 @@
 #include <algorithm>
 #include <utility>
 
+#include "diagnostics/records/compiler_error.h"
+
 namespace bq::containers {
 
 diagnostics::CompilerErrorMessage jagged_view_error(JaggedViewError error,
                                                     std::vector<diagnostics::HeldRef> subscripts) {
   using CE = diagnostics::CompilerErrorMessage;
-  if (error == JaggedViewError::ZeroStep) return CE{zero_slice_step()};
+  if (error == JaggedViewError::ZeroStep) return zero_slice_step_error();
   return CE{CE::JaggedSubscriptOutOfBound{std::move(subscripts)}};
+}
+
+diagnostics::CompilerErrorMessage zero_slice_step_error() {
+  using CE = diagnostics::CompilerErrorMessage;
+  return CE{CE::StepCannotBeZero{"slice"}};
 }
 
 namespace {

@@ -18,6 +18,8 @@
 
 #include "containers/jagged_structure.h"
 #include "containers/subscripts.h"
+#include "diagnostics/records/declarations.h"
+#include "diagnostics/records/held_record.h"
 
 namespace bq::containers {
 
@@ -28,6 +30,8 @@ enum class JaggedViewError : std::uint8_t { TooManySubscripts, PositionOutOfRang
 // The compiler error for a refused view, given the subscripts as the error holds them.
 diagnostics::CompilerErrorMessage jagged_view_error(JaggedViewError error,
                                                     std::vector<diagnostics::HeldRef> subscripts);
+// The compiler error for a slice step of zero (ZeroSliceStep).
+diagnostics::CompilerErrorMessage zero_slice_step_error();
 
 // One selection of a root level's chain.
 struct LevelSelection {

@@ -6,7 +6,7 @@
 #include <expected>
 #include <string>
 
-#include "diagnostics/egglog_conversion_error.h"
+#include "diagnostics/records/egglog_conversion_error.h"
 #include "eqsat/egraph.h"
 #include "eqsat/term_dag.h"
 

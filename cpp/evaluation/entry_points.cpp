@@ -6,6 +6,7 @@
 #include "ast/printing/display.h"
 #include "compiler_ir/lower.h"
 #include "compiler_ir/rebuild.h"
+#include "diagnostics/records/compiler_call_stack.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/evaluator_ops.h"
 #include "typing/subtyping.h"

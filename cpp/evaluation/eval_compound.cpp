@@ -5,6 +5,7 @@
 
 #include "compiler_ir/eval_steps.h"
 #include "compiler_ir/ir_operands.h"
+#include "diagnostics/records/compiler_call_stack.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
 #include "support/internal_error.h"

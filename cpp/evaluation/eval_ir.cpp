@@ -6,6 +6,8 @@
 #include "ast/deep_recursion.h"
 #include "compiler_ir/eval_steps.h"
 #include "compiler_ir/ir_operands.h"
+#include "diagnostics/records/compiler_call_stack.h"
+#include "diagnostics/records/compiler_error.h"
 #include "evaluation/eval_kinds.h"
 #include "evaluation/evaluator_ops.h"
 #include "evaluation/term_sum_eval.h"

@@ -6,6 +6,9 @@
 #include <utility>
 
 #include "containers/jagged_structure.h"
+#include "diagnostics/records/compiler_error.h"
+#include "diagnostics/records/constraint_namespace_error.h"
+#include "diagnostics/records/type_error.h"
 #include "numbers/number_conversion.h"
 #include "values/function_arith.h"
 #include "values/value_binary.h"

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "ast/operators.h"
-#include "diagnostics/compiler_call_stack.h"
+#include "diagnostics/records/declarations.h"
 #include "values/value.h"
 
 namespace bq::evaluation {

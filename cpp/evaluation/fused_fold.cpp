@@ -8,11 +8,12 @@
 
 #include "compiler_ir/eval_steps.h"
 #include "compiler_ir/ir_operands.h"
+#include "diagnostics/records/compiler_call_stack.h"
 #include "evaluation/direct_terms.h"
-#include "support/huge_pages.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
 #include "evaluation/ir_lambda.h"
+#include "support/huge_pages.h"
 #include "typing/evidence/fold_dicts.h"
 #include "typing/evidence/stream_dicts.h"
 #include "values/function_arith.h"

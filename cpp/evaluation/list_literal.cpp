@@ -6,6 +6,8 @@
 #include "ast/printing/display.h"
 #include "compiler_ir/eval_steps.h"
 #include "compiler_ir/ir_operands.h"
+#include "diagnostics/records/compiler_error.h"
+#include "diagnostics/records/type_error.h"
 #include "evaluation/entry_points.h"
 #include "evaluation/eval_kinds.h"
 #include "evaluation/evaluator_ops.h"

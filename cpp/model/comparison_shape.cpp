@@ -4,6 +4,7 @@
 
 #include "ast/debug/debug_forms.h"
 #include "ast/printing/display.h"
+#include "diagnostics/records/model_error.h"
 
 namespace bq::model {
 namespace {

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "ast/conversion_error.h"
-#include "diagnostics/model_error.h"
+#include "diagnostics/records/declarations.h"
 #include "support/debug_writer.h"
 #include "typing/evidence/operator_dicts.h"
 #include "typing/type_terms.h"

@@ -2,6 +2,7 @@
 
 #include "ast/debug/debug_forms.h"
 #include "ast/printing/display.h"
+#include "diagnostics/records/type_error.h"
 #include "model/subscript_element.h"
 #include "support/debug_writer.h"
 

@@ -9,7 +9,8 @@
 #include <variant>
 
 #include "ast/located.h"
-#include "diagnostics/model_error.h"
+#include "diagnostics/records/declarations.h"
+#include "diagnostics/records/held_record.h"
 #include "model/single_comparison.h"
 #include "typing/views/function_views.h"
 #include "typing/views/stream_view.h"

@@ -2,8 +2,8 @@
 
 #include "ast/build.h"
 #include "ast/dictionary.h"
-#include "diagnostics/term_text.h"
-#include "diagnostics/type_error.h"
+#include "diagnostics/messages/term_text.h"
+#include "diagnostics/records/type_error.h"
 #include "support/internal_error.h"
 #include "typing/inference/comparison.h"
 

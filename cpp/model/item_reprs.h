@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "diagnostics/held_record.h"
+#include "diagnostics/records/held_record.h"
 #include "model/parameters/decision_variable.h"
 #include "model/parameters/placeholder.h"
 #include "model/simple_items.h"

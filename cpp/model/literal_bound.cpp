@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "diagnostics/records/model_error.h"
 #include "support/float_text.h"
 
 namespace bq::model {

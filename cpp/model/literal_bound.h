@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "ast/expr.h"
-#include "diagnostics/model_error.h"
+#include "diagnostics/records/declarations.h"
 #include "support/interner.h"
 
 namespace bq::model {

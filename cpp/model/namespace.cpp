@@ -1,6 +1,8 @@
 #include "model/namespace.h"
 
 #include "ast/debug/debug_forms.h"
+#include "diagnostics/records/model_error.h"
+#include "diagnostics/records/namespace_error.h"
 #include "support/debug_writer.h"
 #include "typing/phase_mapping.h"
 

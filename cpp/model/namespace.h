@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "ast/located.h"
-#include "diagnostics/model_error.h"
+#include "diagnostics/records/declarations.h"
 #include "model/parameters/decision_variable.h"
 #include "model/parameters/placeholder.h"
 #include "model/simple_items.h"

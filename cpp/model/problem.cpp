@@ -5,6 +5,7 @@
 #include "ast/debug/debug_forms.h"
 #include "ast/free_var_occurrences.h"
 #include "ast/printing/display.h"
+#include "diagnostics/records/model_error.h"
 #include "support/debug_writer.h"
 #include "support/internal_error.h"
 #include "typing/views/float_arithmetic.h"

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "ast/located.h"
-#include "diagnostics/model_error.h"
+#include "diagnostics/records/declarations.h"
+#include "diagnostics/records/held_record.h"
 #include "model/constraint.h"
 #include "model/namespace.h"
 #include "model/part_identifiers.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "diagnostics/item_ref.h"
+#include "diagnostics/records/item_ref.h"
 #include "support/interner.h"
 #include "typing/type_terms.h"
 

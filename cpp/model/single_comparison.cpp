@@ -5,6 +5,7 @@
 #include "ast/debug/debug_forms.h"
 #include "ast/dictionary.h"
 #include "ast/printing/display.h"
+#include "diagnostics/records/model_error.h"
 #include "support/internal_error.h"
 #include "typing/inference/comparison.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "ast/located.h"
-#include "diagnostics/model_error.h"
+#include "diagnostics/records/declarations.h"
 #include "model/comparison_shape.h"
 #include "model/constraint_sense.h"
 #include "typing/inference/typing.h"

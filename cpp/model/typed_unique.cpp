@@ -1,6 +1,7 @@
 #include "model/typed_unique.h"
 
-#include "diagnostics/term_text.h"
+#include "diagnostics/messages/term_text.h"
+#include "diagnostics/records/type_error.h"
 
 namespace bq::model {
 

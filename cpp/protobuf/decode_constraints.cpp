@@ -14,8 +14,7 @@ using LRef = ast::ExprRef<ast::LatexPhase>;
 DecodeError comparison_refusal(diagnostics::ModelError error) {
   using ME = diagnostics::ModelErrorMessage;
   if (auto* typing = std::get_if<ME::TypeError>(&error.error->value)) {
-    return DecodeError{DecodeError::TypeError{
-        std::make_shared<const diagnostics::TypeErrorMessage>(std::move(typing->error))}};
+    return DecodeError{DecodeError::TypeError{typing->error}};
   }
   return from_model_error(std::move(error));
 }

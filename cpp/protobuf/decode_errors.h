@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "ast/conversion_error.h"
-#include "diagnostics/decode_error.h"
-#include "diagnostics/model_error.h"
+#include "diagnostics/records/decode_error.h"
+#include "diagnostics/records/model_error.h"
 
 namespace bq::protobuf {
 

@@ -6,7 +6,7 @@
 #include <expected>
 
 #include "ast/latex_metadata.h"
-#include "diagnostics/encode_error.h"
+#include "diagnostics/records/encode_error.h"
 #include "protobuf/expr_messages.h"
 #include "typing/type_terms.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/encode_error.h"
+#include "diagnostics/records/encode_error.h"
 #include "model/problem.h"
 #include "protobuf/problem_messages.h"
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "diagnostics/encode_error.h"
+#include "diagnostics/records/encode_error.h"
 #include "protobuf/problem_messages.h"
 #include "protobuf/wire_reader.h"
 

@@ -5,6 +5,7 @@
 #include "binding/arguments.h"
 #include "binding/extract.h"
 #include "binding/ref.h"
+#include "diagnostics/records/argument_error.h"
 #include "python/expression_like.h"
 #include "python/expression_object.h"
 #include "python_runtime/diagnostics/raise.h"

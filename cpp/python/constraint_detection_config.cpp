@@ -11,7 +11,7 @@
 #include "binding/extract.h"
 #include "binding/ref.h"
 #include "binding/registry.h"
-#include "diagnostics/eval_input_error.h"
+#include "diagnostics/records/eval_input_error.h"
 #include "python/api_hints.h"
 #include "python/argument_converters.h"
 #include "python/enumerations.h"

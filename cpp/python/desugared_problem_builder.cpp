@@ -7,7 +7,7 @@
 #include "binding/builders.h"
 #include "binding/instance.h"
 #include "binding/registry.h"
-#include "diagnostics/syntax_error.h"
+#include "diagnostics/records/syntax_error.h"
 #include "python/api_hints.h"
 #include "python_runtime/diagnostics/raise.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ast/build.h"
+#include "ast/conversion_error.h"
 #include "binding/arguments.h"
 #include "binding/dict_walk.h"
 #include "binding/extract.h"

@@ -7,6 +7,7 @@
 #include "binding/extract.h"
 #include "binding/ref.h"
 #include "binding/registry.h"
+#include "diagnostics/records/argument_error.h"
 #include "model/declaration_equality.h"
 #include "python/api_hints.h"
 #include "python/argument_converters.h"

@@ -6,6 +6,7 @@
 #include "ast/binders.h"
 #include "ast/build.h"
 #include "binding/ref.h"
+#include "diagnostics/records/argument_error.h"
 #include "python/expression_like.h"
 #include "python/expression_object.h"
 #include "python_runtime/diagnostics/raise.h"

@@ -6,6 +6,7 @@
 #include "binding/api_records.h"
 #include "binding/builders.h"
 #include "binding/registry.h"
+#include "diagnostics/records/argument_error.h"
 #include "python/api_hints.h"
 #include "python/items/item_objects.h"
 #include "python/module_functions_operands.h"

@@ -2,6 +2,7 @@
 #include "binding/api_records.h"
 #include "binding/builders.h"
 #include "binding/registry.h"
+#include "diagnostics/records/argument_error.h"
 #include "python/api_hints.h"
 #include "python/module_functions_operands.h"
 #include "python_runtime/diagnostics/raise.h"

@@ -6,6 +6,7 @@
 
 #include "ast/build.h"
 #include "ast/term_sum_builder.h"
+#include "diagnostics/records/argument_error.h"
 #include "python/expression_like.h"
 #include "python_runtime/diagnostics/raise.h"
 

@@ -4,6 +4,8 @@
 
 #include <Python.h>
 
+#include "diagnostics/records/argument_error.h"
+#include "diagnostics/records/syntax_error.h"
 #include "python_runtime/diagnostics/raise.h"
 
 namespace bq::python {

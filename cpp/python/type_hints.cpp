@@ -7,7 +7,7 @@
 
 #include "binding/extract.h"
 #include "binding/ref.h"
-#include "diagnostics/argument_error.h"
+#include "diagnostics/records/argument_error.h"
 #include "python/argument_converters.h"
 #include "python/enumerations.h"
 #include "python/expression_like.h"

@@ -5,7 +5,7 @@
 
 #include "binding/arguments.h"
 #include "binding/extract.h"
-#include "diagnostics/eval_input_error.h"
+#include "diagnostics/records/eval_input_error.h"
 #include "python_runtime/diagnostics/raise.h"
 
 namespace bq::python {

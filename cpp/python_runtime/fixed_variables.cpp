@@ -4,7 +4,7 @@
 #include "binding/arguments.h"
 #include "binding/dict_walk.h"
 #include "binding/extract.h"
-#include "diagnostics/eval_input_error.h"
+#include "diagnostics/records/eval_input_error.h"
 #include "python_runtime/diagnostics/raise.h"
 #include "python_runtime/subscript_item.h"
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "binding/extract.h"
-#include "diagnostics/argument_error.h"
+#include "diagnostics/records/argument_error.h"
 #include "python_runtime/diagnostics/raise.h"
 
 namespace bq::python {

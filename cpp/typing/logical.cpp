@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ast/printing/notation.h"
+#include "diagnostics/records/type_error.h"
 #include "typing/subtyping.h"
 
 namespace bq::typing {

@@ -9,7 +9,7 @@
 
 #include "ast/operators.h"
 #include "ast/src_span.h"
-#include "diagnostics/model_error.h"
+#include "diagnostics/records/declarations.h"
 #include "typing/type_terms.h"
 
 namespace bq::typing {

@@ -2,7 +2,10 @@
 
 #include <vector>
 
+#include "ast/conversion_error.h"
 #include "ast/deep_recursion.h"
+#include "diagnostics/records/compiler_call_stack.h"
+#include "diagnostics/records/compiler_error.h"
 #include "support/internal_error.h"
 #include "support/thread_drop_queue.h"
 

@@ -28,7 +28,7 @@
 #include "containers/delayed_dict.h"
 #include "containers/delayed_jagged.h"
 #include "containers/element_stream.h"
-#include "diagnostics/compiler_call_stack.h"
+#include "diagnostics/records/declarations.h"
 #include "numbers/number.h"
 #include "support/interner.h"
 #include "values/function_repr.h"

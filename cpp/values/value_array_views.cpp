@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "ast/conversion_error.h"
 #include "containers/array_axes.h"
 #include "containers/array_reduce.h"
 #include "containers/jagged_whole.h"

@@ -5,7 +5,7 @@
 #include <expected>
 #include <utility>
 
-#include "diagnostics/delayed_array_error.h"
+#include "diagnostics/records/delayed_array_error.h"
 #include "typing/evidence/stream_dicts.h"
 #include "values/value.h"
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "containers/jagged_transforms.h"
+#include "diagnostics/records/compiler_error.h"
 #include "values/function_arith.h"
 #include "values/term_array_producer.h"
 #include "values/value_comparison.h"

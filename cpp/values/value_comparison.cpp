@@ -4,6 +4,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "diagnostics/records/compiler_error.h"
+#include "diagnostics/records/type_error.h"
 #include "numbers/number_arithmetic.h"
 #include "values/value_conversion.h"
 #include "values/value_equality.h"

@@ -10,7 +10,7 @@
 #include "ast/printing/notation.h"
 #include "containers/array_text.h"
 #include "containers/jagged_whole.h"
-#include "diagnostics/compiler_debug_forms.h"
+#include "diagnostics/debug/compiler_debug_forms.h"
 #include "support/internal_error.h"
 #include "support/ndarray_debug.h"
 #include "values/value_equality.h"

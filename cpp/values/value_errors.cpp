@@ -1,5 +1,6 @@
 #include "values/value_errors.h"
 
+#include "diagnostics/records/compiler_error.h"
 #include "values/value_debug.h"
 
 namespace bq::values {

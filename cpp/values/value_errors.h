@@ -1,12 +1,12 @@
 // The compiler errors that name evaluated values. Their records hold the values themselves
-// (diagnostics/held_record.h): messages show a value's one-line debug form, and the records'
+// (diagnostics/records/held_record.h): messages show a value's one-line debug form, and the records'
 // debug forms write the value's own form.
 #pragma once
 
 #include <span>
 
 #include "ast/src_span.h"
-#include "diagnostics/held_record.h"
+#include "diagnostics/records/held_record.h"
 #include "values/value.h"
 
 namespace bq::values {

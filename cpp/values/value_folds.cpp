@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "containers/array_reduce.h"
+#include "diagnostics/records/compiler_error.h"
 #include "support/internal_error.h"
 #include "values/function_arith.h"
 #include "values/term_array_producer.h"

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "containers/delayed_dict.h"
+#include "diagnostics/records/compiler_error.h"
 #include "values/value_conversion.h"
 #include "values/value_streams.h"
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "diagnostics/records/compiler_error.h"
 #include "numbers/number_conversion.h"
 #include "values/integer_progression.h"
 #include "values/value_conversion.h"

@@ -4,7 +4,10 @@
 
 #include "containers/array_axes.h"
 #include "containers/jagged_transforms.h"
+#include "containers/view_plan.h"
 
+#include "diagnostics/records/compiler_error.h"
+#include "diagnostics/records/type_error.h"
 #include "numbers/number_conversion.h"
 #include "support/internal_error.h"
 #include "values/term_array_view.h"
@@ -126,8 +129,7 @@ EvalResult<containers::AxisSelection> read_axis_selection(std::uint8_t kind, std
   if (!bounds->start && !bounds->stop && !bounds->step) return Selection{Selection::TakeAll{}};
   auto positions =
       containers::axis_slice_positions(axis_len, bounds->start, bounds->stop, bounds->step);
-  if (!positions)
-    return std::unexpected(eval_error(diagnostics::CompilerErrorMessage{positions.error()}));
+  if (!positions) return std::unexpected(eval_error(containers::zero_slice_step_error()));
   return Selection{Selection::Indices{std::move(*positions)}};
 }
 

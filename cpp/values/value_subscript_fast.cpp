@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "containers/view_plan.h"
+#include "diagnostics/records/compiler_error.h"
 #include "values/value_conversion.h"
 #include "values/value_errors.h"
 #include "values/value_subscript.h"

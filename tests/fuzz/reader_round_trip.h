@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "diagnostics/decode_error.h"
+#include "diagnostics/records/decode_error.h"
 #include "protobuf/decode_problem.h"
 #include "protobuf/encode_problem.h"
 

@@ -10,12 +10,26 @@
 #include <utility>
 #include <variant>
 
+#include "ast/conversion_error.h"
 #include "binding/arguments.h"
 #include "binding/builders.h"
 #include "binding/ref.h"
-#include "diagnostics/catalogue.h"
-#include "diagnostics/error_identity.h"
-#include "diagnostics/render.h"
+#include "diagnostics/catalogue/catalogue.h"
+#include "diagnostics/catalogue/error_identity.h"
+#include "diagnostics/records/compiler_call_stack.h"
+#include "diagnostics/records/compiler_error.h"
+#include "diagnostics/records/constraint_namespace_error.h"
+#include "diagnostics/records/decode_error.h"
+#include "diagnostics/records/dvar_namespace_error.h"
+#include "diagnostics/records/encode_error.h"
+#include "diagnostics/records/eval_input_error.h"
+#include "diagnostics/records/generation_hint_error.h"
+#include "diagnostics/records/model_error.h"
+#include "diagnostics/records/namespace_error.h"
+#include "diagnostics/records/syntax_error.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
+#include "diagnostics/rendering/render.h"
 #include "probe_registry.h"
 
 #include "python_runtime/diagnostics/call_site.h"
@@ -226,8 +240,9 @@ PyObject* diag_raise_layer(const Arguments<kOnly<kCase>>& bound) {
         diagnostics::TypeErrorMessage{diagnostics::TypeErrorMessage::DanglingBoundVar{}}}}));
   }
   if (c == "invalid_constraint_sense") {
-    return pyd::raise_model_error_with_trace(diagnostics::ModelError::wrap(ME{ME::ConversionError{
-        ast::ConversionError::InvalidConstraintSense{ast::ComparisonOp::Neq}}}));
+    return pyd::raise_model_error_with_trace(
+        diagnostics::ModelError::wrap(ME{ME::ConversionError{ast::ConversionError{
+            ast::ConversionError::InvalidConstraintSense{ast::ComparisonOp::Neq}}}}));
   }
   if (c == "divide_by_zero") {
     return pyd::raise_compiler_error_with_trace(
@@ -276,11 +291,9 @@ PyObject* diag_raise_layer(const Arguments<kOnly<kCase>>& bound) {
     return pyd::raise_decode_error({diagnostics::DecodeError::UnsupportedSchemaVersion{3, 1, 2}});
   }
   if (c == "decode_namespace") {
-    return pyd::raise_decode_error({diagnostics::DecodeError::NamespaceError{
-        std::make_shared<const diagnostics::NamespaceErrorMessage>(
-            diagnostics::NamespaceErrorMessage{
-                diagnostics::NamespaceErrorMessage::UndefinedCategoryLabel{Symbol::intern("L"),
-                                                                           {}}})}});
+    return pyd::raise_decode_error(
+        {diagnostics::DecodeError::NamespaceError{diagnostics::NamespaceErrorMessage{
+            diagnostics::NamespaceErrorMessage::UndefinedCategoryLabel{Symbol::intern("L"), {}}}}});
   }
   if (c == "encode_unsupported") {
     return pyd::raise_encode_error(

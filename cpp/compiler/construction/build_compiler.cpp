@@ -6,6 +6,9 @@
 #include "compiler/construction/key_domain.h"
 #include "compiler/construction/placeholder_schema.h"
 #include "compiler/dvar/dvar_error.h"
+#include "diagnostics/records/compiler_call_stack.h"
+#include "diagnostics/records/compiler_error.h"
+#include "diagnostics/records/namespace_error.h"
 #include "model/item_reprs.h"
 #include "model/namespace_graph.h"
 

@@ -1,5 +1,6 @@
 #include "compiler/construction/category_labels.h"
 
+#include "diagnostics/records/compiler_error.h"
 #include "support/internal_error.h"
 #include "support/ordered_set.h"
 #include "values/value_equality.h"

@@ -1,6 +1,7 @@
 #include "compiler/construction/fixed_values.h"
 
 #include "compiler/dvar/domain_debug.h"
+#include "diagnostics/records/compiler_error.h"
 
 namespace bq::compiler {
 namespace {

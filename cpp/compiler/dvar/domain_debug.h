@@ -12,7 +12,7 @@
 #include <string>
 
 #include "compiler/dvar/domain.h"
-#include "diagnostics/domain_text.h"
+#include "diagnostics/records/domain_text.h"
 #include "support/debug_writer.h"
 
 namespace bq::compiler {

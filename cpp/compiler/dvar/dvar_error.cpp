@@ -1,4 +1,5 @@
 #include "compiler/dvar/dvar_error.h"
+#include "diagnostics/records/compiler_error.h"
 
 namespace bq::compiler {
 

@@ -2,7 +2,7 @@
 // compiler error, with an empty call stack.
 #pragma once
 
-#include "diagnostics/dvar_namespace_error.h"
+#include "diagnostics/records/dvar_namespace_error.h"
 #include "values/value.h"
 
 namespace bq::compiler {

@@ -4,11 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "ast/conversion_error.h"
 #include "compiler/dvar/domain_debug.h"
 #include "compiler/dvar/dvar_error.h"
+#include "ommx/decision_variable.h"
 #include "values/simple_term_source.h"
 #include "values/sum_chain.h"
-#include "ommx/decision_variable.h"
 
 namespace bq::compiler {
 namespace {
@@ -27,9 +28,9 @@ bool same_bound(const ommx::Bound& a, double lower, double upper) {
 }
 
 values::EvalError ids_out_of_range(std::uint64_t first_id, std::uint64_t count) {
-  return dvar_error(DV::ConversionError{ast::ConversionError::ValueOutOfRange{
+  return dvar_error(DV::ConversionError{ast::ConversionError{ast::ConversionError::ValueOutOfRange{
       std::to_string(first_id) + " + " + std::to_string(count),
-      "decision-variable ids must fit in 64 bits"}});
+      "decision-variable ids must fit in 64 bits"}}});
 }
 
 // The id producer of a family: first id + flat index.

@@ -15,7 +15,7 @@
 
 #include "compiler/dvar/bound.h"
 #include "compiler/dvar/domain.h"
-#include "diagnostics/dvar_namespace_error.h"
+#include "diagnostics/records/dvar_namespace_error.h"
 #include "model/parameters/decision_variable.h"
 #include "ommx/messages.h"
 

@@ -10,6 +10,10 @@
 #include "compiler/namespace/constraint/value_subscript.h"
 #include "compiler_ir/lower.h"
 #include "compiler_ir/module.h"
+#include "diagnostics/records/compiler_call_stack.h"
+#include "diagnostics/records/compiler_error.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 #include "egraph/tree/from_bq_expr.h"
 #include "evaluation/eval_context.h"
 #include "evaluation/eval_ir.h"
@@ -124,7 +128,6 @@ EvalResult<void> for_each_leaf_value(const PreparedLeaf& leaf,
   return {};
 }
 
-
 DetExpr fvar(support::Symbol name) { return DetExpr{DetExpr::FVar{name}}; }
 
 // The sum a `Variables` term stands for, as an engine-side expression: a variable (or its
@@ -150,7 +153,8 @@ DetExpr sum_expression(const Variables& root) {
       DetExpr left = std::move(done[done.size() - 2]);
       DetExpr right = std::move(done.back());
       done.resize(done.size() - 2);
-      done.push_back(DetExpr{DetExpr::Bin{std::move(left), egraph::MathBinOp::Add, std::move(right)}});
+      done.push_back(
+          DetExpr{DetExpr::Bin{std::move(left), egraph::MathBinOp::Add, std::move(right)}});
     } else if (const auto* f = std::get_if<Variables::Family>(&v.node)) {
       if (!top.expanded) {
         top.expanded = true;
@@ -159,15 +163,16 @@ DetExpr sum_expression(const Variables& root) {
       }
       DetExpr body = std::move(done.back());
       done.pop_back();
-      done.push_back(DetExpr{DetExpr::Fold{ast::OverloadedFoldOp::Sum, f->condition,
-                                           std::move(body), ast::NoExt{}}});
+      done.push_back(DetExpr{
+          DetExpr::Fold{ast::OverloadedFoldOp::Sum, f->condition, std::move(body), ast::NoExt{}}});
     } else if (const auto* var = std::get_if<Variables::Var>(&v.node)) {
       DetExpr term = fvar(var->var);
       if (!var->subs.empty())
         term = DetExpr{DetExpr::Subscript{std::move(term), var->subs, ast::NoExt{}}};
       done.push_back(std::move(term));
     } else {
-      done.push_back(DetExpr{DetExpr::Fold{ast::OverloadedFoldOp::Sum, {},
+      done.push_back(DetExpr{DetExpr::Fold{ast::OverloadedFoldOp::Sum,
+                                           {},
                                            fvar(std::get<Variables::Stream>(v.node).body),
                                            ast::NoExt{}}});
     }
@@ -352,10 +357,9 @@ EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& n
   }
   for (const SourceInstance& instance : instances->instances) {
     const evaluation::SharedNameResolver resolver =
-        instances->names.empty()
-            ? compiler.state->resolver
-            : std::make_shared<const BoundNames>(compiler.state->resolver, instances->names,
-                                                 instance.values);
+        instances->names.empty() ? compiler.state->resolver
+                                 : std::make_shared<const BoundNames>(
+                                       compiler.state->resolver, instances->names, instance.values);
     std::vector<std::uint64_t> constraint_ids;
     if (big_m) {
       auto ids = big_m->ids(compiler, resolver);
@@ -379,8 +383,9 @@ std::string hint_text(const ConstraintHint& hint) { return support::debug_string
 
 }  // namespace
 
-EvalResult<ommx::v1::ConstraintHints> compile_constraint_hints(
-    const Compiler& compiler, const model::Namespace& ns, std::vector<ConstraintHint> hints) {
+EvalResult<ommx::v1::ConstraintHints> compile_constraint_hints(const Compiler& compiler,
+                                                               const model::Namespace& ns,
+                                                               std::vector<ConstraintHint> hints) {
   HintLists lists;
   for (ConstraintHint& hint : hints) {
     if (auto r = compile_one(compiler, ns, hint, lists); !r) {

@@ -5,6 +5,11 @@
 
 #include "ast/deep_recursion.h"
 #include "compiler/namespace/constraint/value_subscript.h"
+#include "diagnostics/records/compiler_call_stack.h"
+#include "diagnostics/records/compiler_error.h"
+#include "diagnostics/records/constraint_detection_error.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 #include "egraph/tree/from_bq_expr.h"
 #include "evaluation/entry_points.h"
 #include "typing/inference/typing.h"
@@ -93,7 +98,7 @@ EvalResult<void> bind_pattern_values(const DetExpr& pattern, Value element,
 // element itself; an element that is no subscript value (a function of decision variables)
 // is known by its position, as stream comparisons number their instances.
 EvalResult<ConstraintSubscript> source_element_subscript(Value element, bool tuple_elements,
-                                                  std::int64_t position) {
+                                                         std::int64_t position) {
   ConstraintSubscript subscript;
   if (tuple_elements) {
     auto parts = values::value_into_tuple(std::move(element));
@@ -110,9 +115,10 @@ EvalResult<ConstraintSubscript> source_element_subscript(Value element, bool tup
   return subscript;
 }
 
-EvalResult<SourceInstances> family_source_instances(const Compiler& compiler, const model::Namespace& ns,
-                                             const std::string& name,
-                                             const ConstraintDomain::Family& family) {
+EvalResult<SourceInstances> family_source_instances(const Compiler& compiler,
+                                                    const model::Namespace& ns,
+                                                    const std::string& name,
+                                                    const ConstraintDomain::Family& family) {
   SourceInstances out;
   out.env = ns.typing_env();
   auto domain = typed_model_expr(*family.domain, out.env, true);
@@ -120,8 +126,8 @@ EvalResult<SourceInstances> family_source_instances(const Compiler& compiler, co
   const typing::Type& stream_type = typing::recorded_type(**domain);
   const auto* stream = stream_type.get_if<typing::Type::Stream>();
   if (stream == nullptr) {
-    return std::unexpected(values::eval_error(CompilerErrorMessage{CompilerErrorMessage::Impossible{
-        "constraint source domain is not a stream"}}));
+    return std::unexpected(values::eval_error(CompilerErrorMessage{
+        CompilerErrorMessage::Impossible{"constraint source domain is not a stream"}}));
   }
   const bool tuple_elements = stream->element->inner.is<typing::Type::Tuple>();
   PatternSlots slots;
@@ -170,13 +176,12 @@ values::EvalError typing_eval_error(typing::TypingError error) {
       [](diagnostics::TypingFrame frame) {
         return diagnostics::CompilerCallStackItem{
             diagnostics::CompilerCallStackItem::TypingCallstackItem{
-                std::make_shared<const diagnostics::TypingFrame>(std::move(frame))}};
+                diagnostics::Carried<diagnostics::TypingFrame>(std::move(frame))}};
       });
 }
 
-EvalResult<ConstraintSubscript> subscript_items_of_instance(const Compiler& compiler,
-                                                            const model::Namespace& ns,
-                                                            const std::vector<DetExpr>& subscripts) {
+EvalResult<ConstraintSubscript> subscript_items_of_instance(
+    const Compiler& compiler, const model::Namespace& ns, const std::vector<DetExpr>& subscripts) {
   ConstraintSubscript items;
   typing::TypingEnv env = ns.typing_env();
   for (const DetExpr& e : subscripts) {

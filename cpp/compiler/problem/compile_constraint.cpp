@@ -6,6 +6,7 @@
 
 #include "compiler/namespace/constraint/value_subscript.h"
 #include "compiler/problem/stream_comparison_sequence.h"
+#include "diagnostics/records/compiler_error.h"
 #include "evaluation/entry_points.h"
 #include "model/constraint_access.h"
 #include "values/value_conversion.h"

@@ -12,6 +12,10 @@
 #include "compiler/problem/compile_constraint.h"
 #include "compiler/problem/instance_assembly.h"
 #include "compiler/problem/named_function_entries.h"
+#include "diagnostics/records/compiler_call_stack.h"
+#include "diagnostics/records/compiler_error.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 #include "evaluation/entry_points.h"
 #include "ommx/instance_builder.h"
 #include "support/internal_error.h"
@@ -54,8 +58,8 @@ EvalError lift_detection_error(constraint_detection::DetectionError error) {
             diagnostics::CompilerErrorMessage::ConstraintDetectionError{std::move(e)}};
       },
       [](diagnostics::ConstraintDetectionCallStackItem item) {
-        return CompilerCallStackItem{CompilerCallStackItem::ConstraintDetectionCallstack{
-            std::move(item)}};
+        return CompilerCallStackItem{
+            CompilerCallStackItem::ConstraintDetectionCallstack{std::move(item)}};
       });
 }
 

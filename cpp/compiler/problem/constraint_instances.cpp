@@ -1,5 +1,6 @@
 #include "compiler/problem/constraint_instances.h"
 
+#include "diagnostics/records/compiler_error.h"
 #include "values/function_to_ommx.h"
 
 namespace bq::compiler {

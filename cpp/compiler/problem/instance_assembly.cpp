@@ -1,4 +1,5 @@
 #include "compiler/problem/instance_assembly.h"
+#include "diagnostics/records/compiler_error.h"
 
 #include <utility>
 

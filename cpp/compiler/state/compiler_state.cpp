@@ -1,5 +1,7 @@
 #include "compiler/state/compiler_state.h"
 
+#include "diagnostics/records/compiler_error.h"
+#include "diagnostics/records/model_error.h"
 #include "values/placeholder_to_value.h"
 
 namespace bq::compiler {

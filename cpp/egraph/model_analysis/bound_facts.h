@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "diagnostics/model_error.h"
+#include "diagnostics/records/model_error.h"
 #include "egraph/conversion_env.h"
 #include "egraph/records.h"
 #include "egraph/tree/typing_facts.h"
@@ -31,8 +31,8 @@ using ModelResult = std::expected<void, diagnostics::ModelError>;
 
 // One way of matching a subscripted occurrence of a decision variable in a rule.
 struct SubscriptPattern {
-  eqsat::Expr pattern;                 // the subscripted variable
-  std::vector<eqsat::Fact> conditions; // bind and constrain the index variables
+  eqsat::Expr pattern;                   // the subscripted variable
+  std::vector<eqsat::Fact> conditions;   // bind and constrain the index variables
   std::vector<eqsat::Expr> index_exprs;  // the index of each axis inside `pattern`
   // One rule variable per axis, or the one that stands for the whole subscript list.
   std::variant<std::vector<support::Symbol>, support::Symbol> indices;

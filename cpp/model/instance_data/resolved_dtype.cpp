@@ -3,6 +3,8 @@
 #include <type_traits>
 
 #include "ast/debug/debug_forms.h"
+#include "diagnostics/records/compiler_error.h"
+#include "diagnostics/records/namespace_error.h"
 #include "support/debug_containers.h"
 
 namespace bq::model {

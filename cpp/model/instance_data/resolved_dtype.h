@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ast/leaf.h"
-#include "diagnostics/compiler_call_stack.h"
+#include "diagnostics/records/declarations.h"
 #include "model/instance_data/dict_key.h"
 #include "model/parameters/placeholder.h"
 #include "support/ordered_map.h"

@@ -13,7 +13,7 @@
 
 #include "ast/conversion_error.h"
 #include "ast/type.h"
-#include "diagnostics/model_error.h"
+#include "diagnostics/records/declarations.h"
 #include "typing/views/scalar_views.h"
 #include "typing/views/stream_view.h"
 

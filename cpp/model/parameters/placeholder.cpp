@@ -3,6 +3,8 @@
 #include "ast/build.h"
 #include "ast/debug/debug_forms.h"
 #include "ast/printing/display.h"
+#include "diagnostics/records/model_error.h"
+#include "diagnostics/records/namespace_error.h"
 #include "support/debug_writer.h"
 #include "support/internal_error.h"
 #include "typing/inference/typing.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ast/located.h"
-#include "diagnostics/model_error.h"
+#include "diagnostics/records/declarations.h"
 #include "model/parameters/dict_keys.h"
 #include "typing/views/scalar_views.h"
 

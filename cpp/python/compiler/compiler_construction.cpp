@@ -4,6 +4,7 @@
 
 #include "compiler/construction/build_compiler.h"
 #include "compiler/problem/compile_problem.h"
+#include "diagnostics/records/compiler_call_stack.h"
 #include "python_runtime/bytes_storage.h"
 #include "python_runtime/diagnostics/frame_call_site.h"
 #include "python_runtime/diagnostics/raise_with_trace.h"

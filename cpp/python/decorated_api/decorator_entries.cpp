@@ -11,6 +11,7 @@
 #include "binding/builders.h"
 #include "binding/ref.h"
 #include "binding/registry.h"
+#include "diagnostics/records/syntax_error.h"
 #include "model/problem.h"
 #include "python/api_hints.h"
 #include "python/decorated_api/problem_road.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "binding/ref.h"
-#include "diagnostics/syntax_error.h"
+#include "diagnostics/records/syntax_error.h"
 #include "python/decorated_api/closure_env.h"
 #include "python/decorated_api/syntax_builder.h"
 #include "python_runtime/decorated_source/clause_keywords.h"

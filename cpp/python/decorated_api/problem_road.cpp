@@ -11,7 +11,7 @@
 #include "binding/extract.h"
 #include "binding/panic.h"
 #include "binding/ref.h"
-#include "diagnostics/syntax_error.h"
+#include "diagnostics/records/syntax_error.h"
 #include "python/decorated_api/desugar_state.h"
 #include "python/decorated_api/desugar_visitor.h"
 #include "python/decorated_problem_class.h"

@@ -4,6 +4,7 @@
 #include "binding/api_records.h"
 #include "binding/builders.h"
 #include "binding/registry.h"
+#include "diagnostics/records/syntax_error.h"
 #include "python/api_hints.h"
 #include "python/items/item_getters.h"
 #include "python/object_refusals.h"

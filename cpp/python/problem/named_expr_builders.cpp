@@ -10,6 +10,7 @@
 #include "binding/arguments.h"
 #include "binding/builders.h"
 #include "binding/extract.h"
+#include "diagnostics/records/model_error.h"
 #include "model/simple_items.h"
 #include "python/api_hints.h"
 #include "python/argument_converters.h"

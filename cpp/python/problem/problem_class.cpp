@@ -10,6 +10,7 @@
 #include "binding/builders.h"
 #include "binding/extract.h"
 #include "binding/registry.h"
+#include "diagnostics/records/argument_error.h"
 #include "model/problem.h"
 #include "python/api_hints.h"
 #include "python/argument_converters.h"

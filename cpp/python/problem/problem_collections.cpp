@@ -10,6 +10,7 @@
 
 #include "binding/builders.h"
 #include "binding/ref.h"
+#include "diagnostics/records/namespace_error.h"
 #include "model/namespace_graph.h"
 #include "python/items/item_objects.h"
 #include "python/problem/constraint_object.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ast/src_span.h"
-#include "diagnostics/render.h"
+#include "diagnostics/rendering/render.h"
 
 namespace bq::python {
 

@@ -8,15 +8,9 @@
 
 #include <string>
 
-#include "diagnostics/argument_error.h"
-#include "diagnostics/decode_error.h"
-#include "diagnostics/encode_error.h"
-#include "diagnostics/diagnostic_code.h"
-#include "diagnostics/eval_input_error.h"
-#include "diagnostics/generation_hint_error.h"
-#include "diagnostics/model_error.h"
-#include "diagnostics/py_exception_kind.h"
-#include "diagnostics/syntax_error.h"
+#include "diagnostics/catalogue/diagnostic_code.h"
+#include "diagnostics/catalogue/py_exception_kind.h"
+#include "diagnostics/records/declarations.h"
 
 namespace bq::python {
 

@@ -2,7 +2,7 @@
 
 #include "python_runtime/diagnostics/raise_with_trace.h"
 
-#include "diagnostics/error_reports.h"
+#include "diagnostics/rendering/error_reports.h"
 #include "python_runtime/diagnostics/environment.h"
 #include "python_runtime/diagnostics/raise.h"
 

@@ -5,8 +5,7 @@
 
 #include <Python.h>
 
-#include "diagnostics/compiler_call_stack.h"
-#include "diagnostics/model_error.h"
+#include "diagnostics/records/declarations.h"
 
 namespace bq::python {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "binding/ref.h"
-#include "diagnostics/argument_error.h"
+#include "diagnostics/records/argument_error.h"
 #include "python_runtime/diagnostics/raise.h"
 
 namespace bq::python {

@@ -6,7 +6,9 @@
 
 #include "ast/deep_recursion.h"
 #include "ast/pattern_ops.h"
-#include "diagnostics/term_text.h"
+#include "diagnostics/messages/term_text.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 #include "support/random.h"
 #include "typing/inference/cores.h"
 #include "typing/inference/literals.h"

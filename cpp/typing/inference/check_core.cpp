@@ -2,7 +2,8 @@
 // and falls back to inference followed by the subtype test for every other kind. The typed
 // root records the expected type.
 #include "ast/deep_recursion.h"
-#include "diagnostics/term_text.h"
+#include "diagnostics/messages/term_text.h"
+#include "diagnostics/records/type_error.h"
 #include "support/internal_error.h"
 #include "typing/evidence/specs.h"
 #include "typing/inference/infer_kinds.h"

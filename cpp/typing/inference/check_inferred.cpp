@@ -8,7 +8,8 @@
 #include <cstdint>
 
 #include "ast/deep_recursion.h"
-#include "diagnostics/term_text.h"
+#include "diagnostics/messages/term_text.h"
+#include "diagnostics/records/type_error.h"
 #include "typing/inference/infer_kinds.h"
 #include "typing/inference/typing.h"
 

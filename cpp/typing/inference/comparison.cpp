@@ -8,8 +8,11 @@
 #include <string>
 #include <utility>
 
+#include "ast/conversion_error.h"
 #include "ast/deep_recursion.h"
-#include "diagnostics/term_text.h"
+#include "diagnostics/messages/term_text.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 #include "typing/normalize.h"
 #include "typing/shapes.h"
 #include "typing/subtyping.h"

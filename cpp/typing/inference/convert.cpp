@@ -2,7 +2,8 @@
 // are typed and the type rebuilt in the typed phase. A failing child carries a ConvertType
 // frame for its own declared type; the caller's entry point adds the outermost one.
 #include "ast/deep_recursion.h"
-#include "diagnostics/term_text.h"
+#include "diagnostics/messages/term_text.h"
+#include "diagnostics/records/type_error.h"
 #include "typing/inference/cores.h"
 #include "typing/inference/typing.h"
 

@@ -1,10 +1,12 @@
 // The entry points: each runs a core on a stack that fits the tree's depth and appends its
 // own frame when the core fails.
 #include "ast/deep_recursion.h"
-#include "diagnostics/term_text.h"
-#include "typing/subtyping.h"
+#include "diagnostics/messages/term_text.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 #include "typing/inference/cores.h"
 #include "typing/inference/typing.h"
+#include "typing/subtyping.h"
 
 namespace bq::typing {
 

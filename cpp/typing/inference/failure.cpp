@@ -7,7 +7,9 @@
 
 #include "ast/deep_recursion.h"
 #include "ast/rebuild_impl.h"
-#include "diagnostics/term_text.h"
+#include "diagnostics/messages/term_text.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 
 namespace bq::typing {
 

@@ -10,17 +10,15 @@
 #include <variant>
 #include <vector>
 
-#include "diagnostics/type_error.h"
-#include "diagnostics/typing_frame.h"
-#include "diagnostics/with_call_stack.h"
+#include "diagnostics/records/declarations.h"
+#include "diagnostics/records/term_refs.h"
 #include "typing/inference/typing_env.h"
 
 namespace bq::typing {
 
 using LatexExprRef = ast::ExprRef<ast::LatexPhase>;
 using LatexTypeRef = ast::TypeRef<ast::LatexPhase>;
-using TypingError =
-    diagnostics::WithCallStack<diagnostics::TypeErrorMessage, diagnostics::TypingFrame>;
+using TypingError = diagnostics::TypingError;
 
 // The value or the failure of a typing request.
 template <class T>

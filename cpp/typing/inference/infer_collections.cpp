@@ -1,4 +1,5 @@
 // Inference of tuples, list literals, dictionary literals and slices.
+#include "diagnostics/records/type_error.h"
 #include "typing/inference/infer_kinds.h"
 #include "typing/inference/literals.h"
 #include "typing/inference/typing.h"

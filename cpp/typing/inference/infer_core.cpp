@@ -1,6 +1,7 @@
 // The inference core: the dispatch on the node kind, the application check of kinds that are
 // never functions, and the final supertype step. The kinds live in the infer_*.cpp files.
 #include "ast/deep_recursion.h"
+#include "diagnostics/records/type_error.h"
 #include "support/internal_error.h"
 #include "typing/inference/infer_kinds.h"
 

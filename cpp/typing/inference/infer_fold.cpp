@@ -7,6 +7,8 @@
 
 #include "ast/deep_recursion.h"
 #include "ast/dictionary.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 #include "typing/evidence/fold_dicts.h"
 #include "typing/inference/infer_kinds.h"
 #include "typing/inference/instance_search.h"

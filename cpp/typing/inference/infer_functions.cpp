@@ -1,6 +1,7 @@
 // Inference of signatures, lambdas and applications: the kinds that drive the pending
 // argument types and finish their node themselves.
-#include "diagnostics/term_text.h"
+#include "diagnostics/messages/term_text.h"
+#include "diagnostics/records/type_error.h"
 #include "typing/inference/infer_kinds.h"
 #include "typing/inference/typing.h"
 #include "typing/phase_mapping.h"

@@ -1,5 +1,6 @@
 // Inference of generated arrays and dictionaries, and the check of dictionary key types.
-#include "diagnostics/term_text.h"
+#include "diagnostics/messages/term_text.h"
+#include "diagnostics/records/type_error.h"
 #include "typing/inference/infer_kinds.h"
 #include "typing/inference/instance_search.h"
 #include "typing/inference/typing.h"

@@ -1,4 +1,6 @@
 // Inference of the index, row and enumeration streams of arrays and sets.
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 #include "typing/inference/infer_kinds.h"
 #include "typing/inference/instance_search.h"
 #include "typing/inference/literals.h"

@@ -1,4 +1,5 @@
 // Inference of literals, names and category labels.
+#include "diagnostics/records/type_error.h"
 #include "typing/inference/infer_kinds.h"
 #include "typing/inference/literals.h"
 

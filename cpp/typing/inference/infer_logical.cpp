@@ -3,6 +3,8 @@
 // failing rule application adds its frame, so a failed retry shows the resolved operands first.
 #include "ast/dictionary.h"
 #include "ast/operators.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 #include "typing/evidence/operator_dicts.h"
 #include "typing/inference/infer_kinds.h"
 #include "typing/inference/typing.h"

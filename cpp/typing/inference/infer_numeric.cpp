@@ -3,6 +3,8 @@
 // failing rule invocation adds one frame, so a failure inside nested containers shows every
 // level, innermost first.
 #include "ast/dictionary.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 #include "typing/evidence/operator_dicts.h"
 #include "typing/inference/failure.h"
 #include "typing/inference/infer_kinds.h"

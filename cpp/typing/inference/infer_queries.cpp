@@ -1,7 +1,9 @@
 // Inference of the shape queries `shape` and `len_at(k)` of arrays.
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
+#include "typing/evidence/stream_dicts.h"
 #include "typing/inference/infer_kinds.h"
 #include "typing/inference/typing.h"
-#include "typing/evidence/stream_dicts.h"
 
 namespace bq::typing {
 

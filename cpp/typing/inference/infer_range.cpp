@@ -1,6 +1,7 @@
 // Inference of ranges: a stream of static naturals when both ends are naturals (whatever the
 // sign of an integer step: the elements lie between the ends), else of static integers.
-#include "diagnostics/term_text.h"
+#include "diagnostics/messages/term_text.h"
+#include "diagnostics/records/type_error.h"
 #include "typing/inference/infer_kinds.h"
 #include "typing/inference/typing.h"
 

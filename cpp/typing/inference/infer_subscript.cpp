@@ -4,7 +4,9 @@
 // values are checked against natural, keys against the key type, from the types their
 // inference recorded (check_inferred), so no subscript is typed twice.
 #include "ast/dictionary.h"
-#include "diagnostics/term_text.h"
+#include "diagnostics/messages/term_text.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 #include "typing/inference/infer_kinds.h"
 #include "typing/inference/literals.h"
 #include "typing/inference/subscript_rule.h"

@@ -1,7 +1,9 @@
 #include "typing/inference/instance_search.h"
 
 #include "ast/deep_recursion.h"
-#include "diagnostics/term_text.h"
+#include "diagnostics/messages/term_text.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 #include "typing/inference/cores.h"
 
 namespace bq::typing {

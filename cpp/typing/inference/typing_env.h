@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "diagnostics/term_refs.h"
+#include "diagnostics/records/term_refs.h"
 #include "support/interner.h"
 #include "support/persistent_map.h"
 #include "typing/type_terms.h"

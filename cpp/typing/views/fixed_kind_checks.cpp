@@ -1,6 +1,6 @@
 #include "typing/views/fixed_kind_checks.h"
 
-#include "diagnostics/term_text.h"
+#include "diagnostics/messages/term_text.h"
 #include "typing/inference/typing.h"
 #include "typing/subtyping.h"
 #include "typing/views/view_mismatch.h"

@@ -5,9 +5,11 @@
 
 #include "ast/binders.h"
 #include "ast/build.h"
+#include "ast/conversion_error.h"
 #include "ast/deep_recursion.h"
 #include "ast/pattern_ops.h"
-#include "diagnostics/term_text.h"
+#include "diagnostics/messages/term_text.h"
+#include "diagnostics/records/type_error.h"
 #include "support/internal_error.h"
 #include "typing/inference/typing.h"
 #include "typing/subtyping.h"

@@ -1,6 +1,7 @@
 #include "typing/views/scalar_views.h"
 
-#include "diagnostics/term_text.h"
+#include "diagnostics/messages/term_text.h"
+#include "diagnostics/records/type_error.h"
 #include "typing/subtyping.h"
 #include "typing/views/fixed_kind_checks.h"
 #include "typing/views/view_key.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "diagnostics/term_text.h"
+#include "diagnostics/messages/term_text.h"
 #include "support/internal_error.h"
 #include "typing/inference/typing.h"
 #include "typing/views/view_key.h"

@@ -1,6 +1,7 @@
 #include "typing/views/view_mismatch.h"
 
-#include "diagnostics/term_text.h"
+#include "diagnostics/messages/term_text.h"
+#include "diagnostics/records/type_error.h"
 
 namespace bq::typing {
 

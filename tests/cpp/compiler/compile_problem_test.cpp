@@ -11,7 +11,7 @@
 
 #include "compiler/construction/build_compiler.h"
 #include "compiler_test_support.h"
-#include "diagnostics/compiler_debug_forms.h"
+#include "diagnostics/debug/compiler_debug_forms.h"
 #include "model/model_builders.h"
 #include "model/parameters/placeholder.h"
 #include "support/float_text.h"

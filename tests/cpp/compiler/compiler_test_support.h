@@ -10,8 +10,9 @@
 
 #include "compiler/construction/instance_data.h"
 #include "compiler/dvar/domain.h"
-#include "diagnostics/compiler_call_stack.h"
-#include "diagnostics/diagnostic_code.h"
+#include "diagnostics/catalogue/diagnostic_code.h"
+#include "diagnostics/records/compiler_call_stack.h"
+#include "diagnostics/records/compiler_error.h"
 #include "model/instance_data/tree_source.h"
 
 namespace bq::compiler::testing {

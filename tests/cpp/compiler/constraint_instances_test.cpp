@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compiler/problem/constraint_instances.h"
+#include "diagnostics/records/compiler_error.h"
 #include "values/function_builders.h"
 
 namespace bq::compiler {

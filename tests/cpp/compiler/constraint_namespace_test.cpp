@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "compiler/namespace/constraint/constraint_namespace.h"
-#include "diagnostics/compiler_error.h"
+#include "diagnostics/records/compiler_error.h"
 #include "support/debug_writer.h"
 
 namespace bq::compiler {

@@ -5,7 +5,7 @@
 #include "compiler/construction/category_labels.h"
 #include "compiler/construction/fixed_values.h"
 #include "compiler_test_support.h"
-#include "diagnostics/compiler_error.h"
+#include "diagnostics/records/compiler_error.h"
 
 namespace bq::compiler {
 namespace {

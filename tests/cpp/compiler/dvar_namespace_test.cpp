@@ -8,8 +8,8 @@
 
 #include "compiler/dvar/element_subscripts.h"
 #include "compiler_test_support.h"
-#include "diagnostics/compiler_error.h"
-#include "diagnostics/dvar_namespace_error.h"
+#include "diagnostics/records/compiler_error.h"
+#include "diagnostics/records/dvar_namespace_error.h"
 #include "ommx/encode.h"
 #include "ommx/messages.h"
 #include "ommx/wire_writer.h"
@@ -87,7 +87,7 @@ std::string uncovered_domain_debug(const diagnostics::DVarNamespaceError& error)
 }
 std::string uncovered_domain_debug(const values::EvalError& error) {
   using CE = diagnostics::CompilerErrorMessage;
-  return uncovered_domain_debug(std::get<CE::DVarNamespaceError>(error.error->value).error);
+  return uncovered_domain_debug(*std::get<CE::DVarNamespaceError>(error.error->value).error);
 }
 
 // The element's decision-variable id, or its number when it is fixed.

@@ -7,6 +7,7 @@
 
 #include "compiler/problem/instance_assembly.h"
 #include "compiler/problem/stream_comparison_sequence.h"
+#include "diagnostics/records/compiler_error.h"
 #include "ommx/decision_variable.h"
 #include "values/function_builders.h"
 

@@ -4,6 +4,7 @@
 
 #include "compiler/construction/build_compiler.h"
 #include "compiler_test_support.h"
+#include "diagnostics/records/compiler_error.h"
 #include "support/internal_error.h"
 
 namespace bq::compiler {

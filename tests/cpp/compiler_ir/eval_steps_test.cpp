@@ -4,6 +4,7 @@
 
 #include "compiler_ir/eval_steps.h"
 #include "compiler_ir/ir_operands.h"
+#include "diagnostics/records/compiler_call_stack.h"
 #include "ir_fixtures.h"
 
 namespace bq::compiler_ir {

@@ -12,7 +12,7 @@
 #include "containers/array_reduce.h"
 #include "containers/delayed_array.h"
 #include "containers/jagged_whole.h"
-#include "diagnostics/delayed_array_error.h"
+#include "diagnostics/records/delayed_array_error.h"
 #include "support/debug_writer.h"
 #include "support/internal_error.h"
 #include "support/ordered_map.h"

@@ -10,7 +10,7 @@
 #include "containers/jagged_transforms.h"
 #include "containers/jagged_whole.h"
 #include "containers/view_plan.h"
-#include "diagnostics/compiler_error.h"
+#include "diagnostics/records/compiler_error.h"
 #include "diagnostics/text_record.h"
 #include "support/debug_writer.h"
 

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <tuple>
 
-#include "diagnostics/catalogue.h"
-#include "diagnostics/diagnostic_code.h"
-#include "diagnostics/template_fill.h"
+#include "diagnostics/catalogue/catalogue.h"
+#include "diagnostics/catalogue/diagnostic_code.h"
+#include "diagnostics/catalogue/template_fill.h"
 #include "support/internal_error.h"
 
 namespace bq::diagnostics {

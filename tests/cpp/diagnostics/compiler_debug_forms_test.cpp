@@ -1,4 +1,4 @@
-#include "diagnostics/compiler_debug_forms.h"
+#include "diagnostics/debug/compiler_debug_forms.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,21 @@
 #include <vector>
 
 #include "ast/conversion_error.h"
-#include "diagnostics/compiler_call_stack.h"
+#include "diagnostics/debug_text.h"
 #include "diagnostics/each_variant.h"
+#include "diagnostics/records/compiler_call_stack.h"
+#include "diagnostics/records/compiler_error.h"
+#include "diagnostics/records/constraint_detection_error.h"
+#include "diagnostics/records/constraint_namespace_error.h"
+#include "diagnostics/records/delayed_array_error.h"
+#include "diagnostics/records/dvar_namespace_error.h"
+#include "diagnostics/records/egglog_conversion_error.h"
+#include "diagnostics/records/instance_generation_error.h"
+#include "diagnostics/records/model_error.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 #include "diagnostics/text_record.h"
+#include "support/subscript_key.h"
 
 namespace bq::diagnostics {
 namespace {
@@ -20,14 +32,7 @@ using support::SubscriptItem;
 using support::Symbol;
 using testing::text_record;
 
-template <class T>
-std::string debug_text(const T& value, bool alternate = false) {
-  std::string out;
-  support::StringSink sink(out);
-  support::DebugWriter w(sink, support::DebugOptions(alternate));
-  w.value(value);
-  return out;
-}
+using testing::debug_text;
 
 std::string first_word(const std::string& text) { return text.substr(0, text.find_first_of(" (")); }
 
@@ -108,34 +113,37 @@ TEST(CompilerDebugForms, ErrorVariants) {
        R"x(ScalarFixedValueForIndexedVariable { name: "x", value: 2.0, domain: Tensor((3)) })x"},
       {{CE::SubscriptedFixedValueForScalarVariable{"x", -0.5, {{SubscriptItem::integer(0)}}}},
        R"x(SubscriptedFixedValueForScalarVariable { name: "x", value: -0.5, subscript: Subscript([Integer(0)]) })x"},
-      {{CE::TensorError{{DelayedArrayError::ShapeError{"bad"}}}},
+      {{CE::TensorError{DelayedArrayError{DelayedArrayError::ShapeError{"bad"}}}},
        R"x(TensorError(ShapeError("bad")))x"},
-      {{CE::DVarNamespaceError{{DVarNamespaceError::UnknownId{4}}}},
+      {{CE::DVarNamespaceError{DVarNamespaceError{DVarNamespaceError::UnknownId{4}}}},
        "DVarNamespaceError(UnknownId(DecisionVarId(4)))"},
-      {{CE::DVarNamespaceError{{DVarNamespaceError::InvalidDecisionVar{
+      {{CE::DVarNamespaceError{DVarNamespaceError{DVarNamespaceError::InvalidDecisionVar{
            Symbol::intern("x"), {{SubscriptItem::integer(1)}}, "bad bound"}}}},
        R"x(DVarNamespaceError(InvalidDecisionVar { name: "x", subscript: Subscript([Integer(1)]), error: "bad bound" }))x"},
-      {{CE::DVarNamespaceError{{DVarNamespaceError::SubscriptOutOfRange{
+      {{CE::DVarNamespaceError{DVarNamespaceError{DVarNamespaceError::SubscriptOutOfRange{
            "x", {{SubscriptItem::string("k")}}, "variable's domain", shape_domain()}}}},
        R"x(DVarNamespaceError(SubscriptOutOfRange { name: "x", subscript: Subscript([String("k")]), what: "variable's domain", shape: Tensor((3)) }))x"},
-      {{CE::ConstraintNamespaceError{{ConstraintNamespaceErrorMessage::UnknownId{1}}}},
+      {{CE::ConstraintNamespaceError{
+           ConstraintNamespaceErrorMessage{ConstraintNamespaceErrorMessage::UnknownId{1}}}},
        "ConstraintNamespaceError(UnknownId(ConstraintId(1)))"},
-      {{CE::ConstraintDetectionError{
-           {ConstraintDetectionErrorMessage::ConstraintOutOfDomain{"c", "[1]"}}}},
+      {{CE::ConstraintDetectionError{ConstraintDetectionErrorMessage{
+           ConstraintDetectionErrorMessage::ConstraintOutOfDomain{"c", "[1]"}}}},
        R"x(ConstraintDetectionError(ConstraintOutOfDomain { name: "c", subs: "[1]" }))x"},
-      {{CE::JaggedArrayError{{{1, 2}}}}, "JaggedArrayError(NonUniformDimensions { dims: [1, 2] })"},
-      {{CE::InstanceGenerationError{
-           {InstanceGenerationErrorMessage::EmptyRangeNatTypeInRandomGeneration{}}}},
+      {{CE::JaggedArrayError{JaggedArrayError{{1, 2}}}},
+       "JaggedArrayError(NonUniformDimensions { dims: [1, 2] })"},
+      {{CE::InstanceGenerationError{InstanceGenerationErrorMessage{
+           InstanceGenerationErrorMessage::EmptyRangeNatTypeInRandomGeneration{}}}},
        "InstanceGenerationError(EmptyRangeNatTypeInRandomGeneration { expression: None })"},
-      {{CE::InstanceGenerationError{{InstanceGenerationErrorMessage::GeneratedInvalidValue{
-           ast::ConversionError::JaggedArrayDepthUndetermined{}}}}},
+      {{CE::InstanceGenerationError{
+           InstanceGenerationErrorMessage{InstanceGenerationErrorMessage::GeneratedInvalidValue{
+               ast::ConversionError{ast::ConversionError::JaggedArrayDepthUndetermined{}}}}}},
        "InstanceGenerationError(GeneratedInvalidValue(JaggedArrayDepthUndetermined))"},
-      {{CE::NamespaceError{
-           {NamespaceErrorMessage::UndefinedCategoryLabel{Symbol::intern("L"), {}}}}},
+      {{CE::NamespaceError{NamespaceErrorMessage{
+           NamespaceErrorMessage::UndefinedCategoryLabel{Symbol::intern("L"), {}}}}},
        R"x(NamespaceError(UndefinedCategoryLabel { name: "L", labels: [] }))x"},
-      {{CE::TypeError{{TypeErrorMessage::Impossible{"m"}}}},
+      {{CE::TypeError{TypeErrorMessage{TypeErrorMessage::Impossible{"m"}}}},
        R"x(TypeError(Impossible { message: "m" }))x"},
-      {{CE::ConversionError{ast::ConversionError::DivideByZero{"x"}}},
+      {{CE::ConversionError{ast::ConversionError{ast::ConversionError::DivideByZero{"x"}}}},
        R"x(ConversionError(DivideByZero { lhs: "x" }))x"},
   };
   for (const auto& c : cases) EXPECT_EQ(debug_text(c.error), c.text);
@@ -169,16 +177,16 @@ TEST(CompilerDebugForms, CallStackItems) {
       {{CI::EvalConstraintHint{true, text_record("OneHot"), kNone}},
        R"x(EvalConstraintHint { hint: TextRecord("OneHot"), loc: NoSrcSpan })x"},
       {{CI::CreateCompiler{kNone}}, "CreateCompiler { loc: NoSrcSpan }"},
-      {{CI::ConstraintDetectionCallstack{{CD::RegisterConstraint{"c", kNone}}}},
+      {{CI::ConstraintDetectionCallstack{CD{CD::RegisterConstraint{"c", kNone}}}},
        R"x(ConstraintDetectionCallstack(RegisterConstraint { name: "c", loc: NoSrcSpan }))x"},
       {{CI::ConstraintDetectionCallstack{
-           {CD::ModelItem{{ModelCallStackItem::AddConstraint{"c", kNone}}}}}},
+           CD{CD::ModelItem{ModelCallStackItem{ModelCallStackItem::AddConstraint{"c", kNone}}}}}},
        R"x(ConstraintDetectionCallstack(ModelItem(AddConstraint { name: "c", loc: NoSrcSpan })))x"},
-      {{CI::InstanceGenerationCallstack{{GI::GenerateArray{}}}},
+      {{CI::InstanceGenerationCallstack{GI{GI::GenerateArray{}}}},
        "InstanceGenerationCallstack(GenerateArray)"},
-      {{CI::InstanceGenerationCallstack{{GI::GenerateCategoryLabel{"L"}}}},
+      {{CI::InstanceGenerationCallstack{GI{GI::GenerateCategoryLabel{"L"}}}},
        R"x(InstanceGenerationCallstack(GenerateCategoryLabel { name: "L" }))x"},
-      {{CI::InstanceGenerationCallstack{{GI::GenerateElement{"RangeNat<3>"}}}},
+      {{CI::InstanceGenerationCallstack{GI{GI::GenerateElement{"RangeNat<3>"}}}},
        R"x(InstanceGenerationCallstack(GenerateElement { type_: "RangeNat<3>" }))x"},
   };
   for (const auto& c : cases) EXPECT_EQ(debug_text(c.item), c.text);

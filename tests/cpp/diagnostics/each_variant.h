@@ -13,20 +13,53 @@
 #include <utility>
 #include <variant>
 
-#include "diagnostics/error_identity.h"
+#include "diagnostics/catalogue/error_identity.h"
+#include "diagnostics/records/carried.h"
 
 namespace bq::diagnostics::testing {
 
-// Calls `visit(error)` once per alternative of the category that can be built empty (every own
-// alternative can; one that carries a conversion error cannot).
+template <class T>
+struct CarriedRecord {};
+template <class R>
+struct CarriedRecord<Carried<R>> {
+  using type = R;
+};
+
+// The record an alternative carries (in `error`, `item` or `frame`), when it can be built empty.
+template <class A>
+concept CarriesEmptyRecord = requires {
+  typename CarriedRecord<decltype(A::error)>::type;
+}
+&&std::is_default_constructible_v<typename CarriedRecord<decltype(A::error)>::type>;
+template <class A>
+concept CarriesEmptyItem = requires {
+  typename CarriedRecord<decltype(A::item)>::type;
+}
+&&std::is_default_constructible_v<typename CarriedRecord<decltype(A::item)>::type>;
+template <class A>
+concept CarriesEmptyFrame = requires {
+  typename CarriedRecord<decltype(A::frame)>::type;
+}
+&&std::is_default_constructible_v<typename CarriedRecord<decltype(A::frame)>::type>;
+
+// Calls `visit(error)` once per alternative of the category that can be built empty: every own
+// alternative, and each carrying one around an empty carried record (not one that carries a
+// conversion error, which has no empty value).
 template <class Error, class Visit>
 void for_each_variant(Visit&& visit) {
   using V = decltype(std::declval<Error&>().value);
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (
         [&] {
-          if constexpr (std::is_default_constructible_v<std::variant_alternative_t<I, V>>) {
+          using A = std::variant_alternative_t<I, V>;
+          if constexpr (std::is_default_constructible_v<A>) {
             visit(Error{V(std::in_place_index<I>)});
+          } else if constexpr (CarriesEmptyRecord<A>) {
+            visit(Error{V(A{typename CarriedRecord<decltype(A::error)>::type{}})});
+          } else if constexpr (CarriesEmptyItem<A>) {
+            visit(Error{V(A{typename CarriedRecord<decltype(A::item)>::type{}})});
+          } else if constexpr (CarriesEmptyFrame<A>) {
+            visit(Error{V(A{typename CarriedRecord<decltype(A::frame)>::type{}})});
           }
         }(),
         ...);

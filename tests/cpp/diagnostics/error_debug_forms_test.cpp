@@ -4,16 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "ast/conversion_error.h"
 #include "ast/debug/debug_forms.h"
 #include "ast/expr.h"
 #include "ast/type.h"
-#include "diagnostics/text_record.h"
-#include "diagnostics/error_debug_forms.h"
+#include "diagnostics/debug/error_debug_forms.h"
+#include "diagnostics/debug_text.h"
 #include "diagnostics/each_variant.h"
-#include "diagnostics/egglog_conversion_error.h"
-#include "diagnostics/model_error.h"
-#include "diagnostics/type_error.h"
-#include "diagnostics/typing_frame.h"
+#include "diagnostics/records/egglog_conversion_error.h"
+#include "diagnostics/records/model_error.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
+#include "diagnostics/records/with_call_stack_members.h"
+#include "diagnostics/text_record.h"
 
 namespace bq::diagnostics {
 namespace {
@@ -29,14 +32,7 @@ struct Step {
 };
 void debug_fmt(support::DebugWriter& w, const Step& s) { w.tuple("Step").field(s.what); }
 
-template <class T>
-std::string debug_text(const T& value, bool alternate = false) {
-  std::string out;
-  support::StringSink sink(out);
-  support::DebugWriter w(sink, support::DebugOptions(alternate));
-  w.value(value);
-  return out;
-}
+using testing::debug_text;
 
 TEST(DebugForms, CallStackWrapper) {
   auto error = WithCallStack<Failure, Step>::wrap(Failure{3});
@@ -65,7 +61,7 @@ TEST(DebugForms, SmallEnumerations) {
 // ---- typing frames and errors ----
 
 using Ty = ast::Type<ast::TypedPhase>;
-using TE = ast::TypedExpr;
+using TypedE = ast::TypedExpr;
 using LE = ast::LatexExpr;
 
 const std::string kMeta =
@@ -85,8 +81,8 @@ LatexExprRef latex_var(const char* name) {
 }
 TypedExprRef typed_var(const char* name) {
   const ast::WithType ext{ast::Rc<Ty>(Ty(Ty::Bool{})), {}};
-  return TypedExprRef(std::make_shared<const ast::Located<TE>>(
-      ast::Located<TE>{TE::FVar{support::Symbol::intern(name), ext}, {}}));
+  return TypedExprRef(std::make_shared<const ast::Located<TypedE>>(
+      ast::Located<TypedE>{TypedE::FVar{support::Symbol::intern(name), ext}, {}}));
 }
 std::string latex_var_text(const char* name) {
   return std::string("Located { inner: FVar { name: \"") + name + "\", ext: " + kMeta +

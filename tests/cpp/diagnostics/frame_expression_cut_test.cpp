@@ -7,7 +7,7 @@
 #include "ast/expr.h"
 #include "ast/type.h"
 #include "ast/printing/display.h"
-#include "diagnostics/typing_frame.h"
+#include "diagnostics/records/typing_frame.h"
 #include "support/interner.h"
 
 namespace bq::diagnostics {

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/argument_error.h"
-#include "diagnostics/catalogue.h"
-#include "diagnostics/eval_input_error.h"
-#include "diagnostics/frontend_internal_error.h"
-#include "diagnostics/generation_hint_error.h"
-#include "diagnostics/syntax_error.h"
+#include "diagnostics/catalogue/catalogue.h"
+#include "diagnostics/records/argument_error.h"
+#include "diagnostics/records/eval_input_error.h"
+#include "diagnostics/records/frontend_internal_error.h"
+#include "diagnostics/records/generation_hint_error.h"
+#include "diagnostics/records/syntax_error.h"
 #include "each_variant.h"
 
 namespace bq::diagnostics {

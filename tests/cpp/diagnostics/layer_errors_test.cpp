@@ -8,12 +8,22 @@
 #include "ast/conversion_error.h"
 #include "ast/expr.h"
 #include "ast/type.h"
-#include "diagnostics/catalogue.h"
+#include "diagnostics/catalogue/catalogue.h"
+#include "diagnostics/catalogue/catalogue_message.h"
+#include "diagnostics/records/compiler_call_stack.h"
+#include "diagnostics/records/compiler_error.h"
+#include "diagnostics/records/constraint_detection_error.h"
+#include "diagnostics/records/constraint_namespace_error.h"
+#include "diagnostics/records/delayed_array_error.h"
+#include "diagnostics/records/dvar_namespace_error.h"
+#include "diagnostics/records/egglog_conversion_error.h"
+#include "diagnostics/records/instance_generation_error.h"
+#include "diagnostics/records/model_error.h"
+#include "diagnostics/records/namespace_error.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
+#include "diagnostics/rendering/error_reports.h"
 #include "diagnostics/text_record.h"
-#include "diagnostics/catalogue_message.h"
-#include "diagnostics/compiler_call_stack.h"
-#include "diagnostics/error_reports.h"
-#include "diagnostics/model_error.h"
 #include "each_variant.h"
 #include "support/internal_error.h"
 
@@ -114,11 +124,12 @@ TEST(ModelErrors, CodeInternalAndClassByVariant) {
        "E-MD0009",
        false,
        K::ValueError},
-      {{ME::EgglogError{{EgglogConversionError::TypeMismatch{"a", "b"}}}},
+      {{ME::EgglogError{EgglogConversionError{EgglogConversionError::TypeMismatch{"a", "b"}}}},
        "E-IE0004",
        true,
        K::CompileError},
-      {{ME::Namespace{{NamespaceErrorMessage::UndefinedCategoryLabel{Symbol::intern("L"), {}}}}},
+      {{ME::Namespace{NamespaceErrorMessage{
+           NamespaceErrorMessage::UndefinedCategoryLabel{Symbol::intern("L"), {}}}}},
        "E-MD0102",
        false,
        K::ModelingError},
@@ -129,7 +140,8 @@ TEST(ModelErrors, CodeInternalAndClassByVariant) {
        K::ModuleTypeError},
       {{ME::ConversionError{divide_by_zero()}}, "E-TE0508", false, K::ValueError},
       {{ME::ConversionError{could_not_convert()}}, "E-TE0500", false, K::ModuleTypeError},
-      {{ME::ConversionError{ast::ConversionError::InvalidConstraintSense{ast::ComparisonOp::Neq}}},
+      {{ME::ConversionError{ast::ConversionError{
+           ast::ConversionError::InvalidConstraintSense{ast::ComparisonOp::Neq}}}},
        "E-TE0504",
        false,
        K::ModelingError},
@@ -194,62 +206,72 @@ TEST(CompilerErrors, WrappedErrorsKeepTheirCodes) {
     K kind;
   };
   const Case cases[] = {
-      {{CE::TensorError{{DelayedArrayError::ShapeMismatch{}}}}, "E-CE0100", false, K::ValueError},
-      {{CE::TensorError{{DelayedArrayError::ShapeError{"r"}}}}, "E-CE0101", true, K::ValueError},
-      {{CE::DVarNamespaceError{
-           {DVarNamespaceError::InvalidDecisionVar{Symbol::intern("x"), {}, "e"}}}},
+      {{CE::TensorError{DelayedArrayError{DelayedArrayError::ShapeMismatch{}}}},
+       "E-CE0100",
+       false,
+       K::ValueError},
+      {{CE::TensorError{DelayedArrayError{DelayedArrayError::ShapeError{"r"}}}},
+       "E-CE0101",
+       true,
+       K::ValueError},
+      {{CE::DVarNamespaceError{DVarNamespaceError{
+           DVarNamespaceError::InvalidDecisionVar{Symbol::intern("x"), {}, "e"}}}},
        "E-CE0205",
        false,
        K::ValueError},
-      {{CE::DVarNamespaceError{{DVarNamespaceError::UnknownId{3}}}},
+      {{CE::DVarNamespaceError{DVarNamespaceError{DVarNamespaceError::UnknownId{3}}}},
        "E-CE0200",
        true,
        K::ModelingError},
-      {{CE::DVarNamespaceError{{DVarNamespaceError::ConversionError{divide_by_zero()}}}},
+      {{CE::DVarNamespaceError{
+           DVarNamespaceError{DVarNamespaceError::ConversionError{divide_by_zero()}}}},
        "E-TE0508",
        false,
        K::ModelingError},
-      {{CE::ConstraintNamespaceError{{ConstraintNamespaceErrorMessage::UnknownId{1}}}},
+      {{CE::ConstraintNamespaceError{
+           ConstraintNamespaceErrorMessage{ConstraintNamespaceErrorMessage::UnknownId{1}}}},
        "E-CE0300",
        true,
        K::ModelingError},
-      {{CE::ConstraintNamespaceError{{ConstraintNamespaceErrorMessage::UnknownName{"c"}}}},
+      {{CE::ConstraintNamespaceError{
+           ConstraintNamespaceErrorMessage{ConstraintNamespaceErrorMessage::UnknownName{"c"}}}},
        "E-CE0301",
        false,
        K::ModelingError},
-      {{CE::ConstraintDetectionError{{CD::ConstraintOutOfDomain{"c", "(1)"}}}},
+      {{CE::ConstraintDetectionError{CD{CD::ConstraintOutOfDomain{"c", "(1)"}}}},
        "E-CE0400",
        true,
        K::ModelingError},
       {{CE::ConstraintDetectionError{
-           {CD::EgglogError{{EgglogConversionError::EgglogError{"boom"}}}}}},
+           CD{CD::EgglogError{EgglogConversionError{EgglogConversionError::EgglogError{"boom"}}}}}},
        "E-IE0005",
        true,
        K::CompileError},
-      {{CE::ConstraintDetectionError{{CD::ModelError{{ME::NamedExprNotOmmxStorable{"n", "t"}}}}}},
+      {{CE::ConstraintDetectionError{
+           CD{CD::ModelError{ME{ME::NamedExprNotOmmxStorable{"n", "t"}}}}}},
        "E-MD0008",
        false,
        K::BuiltinTypeError},
-      {{CE::JaggedArrayError{{{1, 2}}}}, "E-CE0500", true, K::ValueError},
-      {{CE::InstanceGenerationError{{IG::EmptySizeRangeInRandomGeneration{"[3, 1)"}}}},
+      {{CE::JaggedArrayError{JaggedArrayError{{1, 2}}}}, "E-CE0500", true, K::ValueError},
+      {{CE::InstanceGenerationError{IG{IG::EmptySizeRangeInRandomGeneration{"[3, 1)"}}}},
        "E-IG0003",
        false,
        K::ModelingError},
-      {{CE::InstanceGenerationError{{IG::MissingPlaceholderSchema{Symbol::intern("p"), "s"}}}},
+      {{CE::InstanceGenerationError{IG{IG::MissingPlaceholderSchema{Symbol::intern("p"), "s"}}}},
        "E-IG0004",
        true,
        K::CompileError},
-      {{CE::InstanceGenerationError{{IG::GeneratedInvalidValue{could_not_convert()}}}},
+      {{CE::InstanceGenerationError{IG{IG::GeneratedInvalidValue{could_not_convert()}}}},
        "E-TE0500",
        false,
        K::ModuleTypeError},
-      {{CE::InstanceGenerationError{
-           {IG::GeneratedInvalidValue{ast::ConversionError::ValueOutOfRange{"1", "r"}}}}},
+      {{CE::InstanceGenerationError{IG{IG::GeneratedInvalidValue{
+           ast::ConversionError{ast::ConversionError::ValueOutOfRange{"1", "r"}}}}}},
        "E-TE0501",
        false,
        K::ValueError},
-      {{CE::NamespaceError{
-           {NamespaceErrorMessage::UndefinedCategoryLabel{Symbol::intern("L"), {}}}}},
+      {{CE::NamespaceError{NamespaceErrorMessage{
+           NamespaceErrorMessage::UndefinedCategoryLabel{Symbol::intern("L"), {}}}}},
        "E-MD0102",
        false,
        K::ModelingError},
@@ -301,7 +323,8 @@ TEST(LayerErrors, Messages) {
        "Constraint `c` has a conflicting definition.\n\n  existing: A\n      defined at: File "
        "\"m.py\", line 2, col 1-6\n  new: B\n      defined at: <location unavailable>\n\nPossible "
        "fix: use a unique name or make the definitions identical."},
-      {model_error_message({ME::Namespace{{NE::UndefinedCategoryLabel{Symbol::intern("L"), {}}}}}),
+      {model_error_message(
+           {ME::Namespace{NE{NE::UndefinedCategoryLabel{Symbol::intern("L"), {}}}}}),
        "Undefined category label `L`; available category labels: []"},
       {compiler_error_message({CE::UndefinedInstanceValue{x, {}}}),
        "Unknown instance data entry `x`; the model declares no placeholders or category labels, "
@@ -419,9 +442,9 @@ TEST(CallStacks, LiftingKeepsFramesInOrderAndAppendsTheOuterStep) {
 TEST(CallStacks, GenerationItemsHaveNoSpan) {
   CompilerError error = CompilerError::wrap(CE{CE::StepCannotBeZero{"range"}});
   error.push_item({CompilerCallStackItem::InstanceGenerationCallstack{
-      {GenerationCallStackItem::GenerateArray{}}}});
+      GenerationCallStackItem{GenerationCallStackItem::GenerateArray{}}}});
   error.push_item({CompilerCallStackItem::InstanceGenerationCallstack{
-      {GenerationCallStackItem::GeneratePlaceholderValue{}}}});
+      GenerationCallStackItem{GenerationCallStackItem::GeneratePlaceholderValue{}}}});
   ReportEnvironment env;
   ErrorReport report = compiler_error_report(error, env);
   EXPECT_EQ(report.kind, K::ValueError);

@@ -2,9 +2,13 @@
 
 #include <memory>
 
-#include "diagnostics/catalogue.h"
-#include "diagnostics/decode_error.h"
-#include "diagnostics/encode_error.h"
+#include "ast/conversion_error.h"
+#include "diagnostics/catalogue/catalogue.h"
+#include "diagnostics/records/decode_error.h"
+#include "diagnostics/records/encode_error.h"
+#include "diagnostics/records/model_error.h"
+#include "diagnostics/records/namespace_error.h"
+#include "diagnostics/records/type_error.h"
 #include "each_variant.h"
 
 namespace bq::diagnostics {
@@ -31,8 +35,7 @@ TEST(DecodeErrors, MessagesAndWrappedCodes) {
   EXPECT_EQ(decode_error_message({DecodeError::MissingField{"problem.objective", "Problem"}}),
             "The required field `problem.objective` is missing from the `Problem` message.\n\nThe "
             "serialized model is incomplete or corrupted.");
-  DecodeError wrapped{DecodeError::TypeError{std::make_shared<const TypeErrorMessage>(
-      TypeErrorMessage{TypeErrorMessage::Impossible{"x"}})}};
+  DecodeError wrapped{DecodeError::TypeError{TypeErrorMessage{TypeErrorMessage::Impossible{"x"}}}};
   EXPECT_EQ(code_text(protobuf_error_code(wrapped)), "E-TE0022");
   EXPECT_TRUE(protobuf_error_is_internal(wrapped));
   EXPECT_EQ(decode_error_message(wrapped), "Internal error: x.");

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bq_settings.h"
-#include "diagnostics/render.h"
+#include "diagnostics/rendering/render.h"
 
 namespace bq::diagnostics {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "diagnostics/model_error.h"
+#include "diagnostics/records/model_error.h"
 #include "support/debug_writer.h"
 
 namespace bq::diagnostics::testing {

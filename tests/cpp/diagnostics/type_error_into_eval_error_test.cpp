@@ -2,8 +2,9 @@
 
 #include <variant>
 
-#include "diagnostics/compiler_call_stack.h"
-#include "diagnostics/type_error.h"
+#include "diagnostics/records/compiler_call_stack.h"
+#include "diagnostics/records/compiler_error.h"
+#include "diagnostics/records/type_error.h"
 #include "support/interner.h"
 
 namespace bq::diagnostics {
@@ -19,7 +20,7 @@ TEST(TypeErrorIntoEvalError, WrapsTheMessageWithAnEmptyStack) {
   EXPECT_TRUE(error.call_stack.items.empty());
   const auto* type_error = std::get_if<CompilerErrorMessage::TypeError>(&error.error->value);
   ASSERT_NE(type_error, nullptr);
-  EXPECT_EQ(type_error_message(type_error->error), type_error_message(message));
+  EXPECT_EQ(type_error_message(*type_error->error), type_error_message(message));
   EXPECT_EQ(compiler_error_message(*error.error), type_error_message(message));
 }
 

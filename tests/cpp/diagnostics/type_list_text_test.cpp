@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ast/type.h"
-#include "diagnostics/term_text.h"
+#include "diagnostics/messages/term_text.h"
 
 namespace bq::diagnostics {
 namespace {

@@ -5,9 +5,9 @@
 
 #include "ast/expr.h"
 #include "ast/type.h"
-#include "diagnostics/term_text.h"
-#include "diagnostics/type_error.h"
-#include "diagnostics/typing_frame.h"
+#include "diagnostics/messages/term_text.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 
 namespace bq::diagnostics {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "diagnostics/egglog_conversion_error.h"
+#include "diagnostics/records/egglog_conversion_error.h"
 #include "egraph/expr_decoding.h"
 #include "egraph/leaf_terms.h"
 #include "egraph/list_terms.h"

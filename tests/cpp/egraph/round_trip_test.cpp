@@ -5,7 +5,7 @@
 
 #include "../evaluation/eval_fixtures.h"
 #include "ast/printing/display.h"
-#include "diagnostics/error_debug_forms.h"
+#include "diagnostics/debug/error_debug_forms.h"
 #include "egraph/tree/from_bq_expr.h"
 #include "egraph/tree/to_bq_expr.h"
 #include "typing/subtyping.h"
@@ -44,7 +44,8 @@ values::Value value_of(const evaluation::SharedNameResolver& resolver, const typ
 }
 
 void expect_same_type_and_value(const RoundTrip& r) {
-  EXPECT_TRUE(typing::types_equivalent(typing::recorded_type(*r.original), typing::recorded_type(*r.back)))
+  EXPECT_TRUE(
+      typing::types_equivalent(typing::recorded_type(*r.original), typing::recorded_type(*r.back)))
       << ast::display_type(typing::recorded_type(*r.original)) << " vs "
       << ast::display_type(typing::recorded_type(*r.back));
   const auto resolver = model_resolver();
@@ -54,14 +55,17 @@ void expect_same_type_and_value(const RoundTrip& r) {
 
 LRef range_n() { return range_to(var("n")); }
 LRef lam0(const char* hint, LRef body) { return lam(pvar(0, hint), std::move(body)); }
-LRef ge(LRef a, LRef b) { return typing::testing_latex::compare(ast::ComparisonOp::Geq, std::move(a), std::move(b)); }
+LRef ge(LRef a, LRef b) {
+  return typing::testing_latex::compare(ast::ComparisonOp::Geq, std::move(a), std::move(b));
+}
 LRef filter_of(LRef p, LRef a) { return e(ast::build::filter(std::move(p), std::move(a))); }
 LRef flat_map_of(LRef f, LRef a) { return e(ast::build::flat_map(std::move(f), std::move(a))); }
 LRef sum_of(LRef x) { return fold(ast::OverloadedFoldOp::Sum, std::move(x)); }
 
 TEST(RoundTrip, StreamsFoldsDictionariesAndSlicesKeepTypeAndValue) {
   const std::vector<LRef> cases = {
-      sum_of(map_over(lam0("i", mul(sub(var("c"), {bvar(0)}), sub(var("v"), {bvar(0)}))), range_n())),
+      sum_of(
+          map_over(lam0("i", mul(sub(var("c"), {bvar(0)}), sub(var("v"), {bvar(0)}))), range_n())),
       sum_of(map_over(lam0("i", sub(var("c"), {bvar(0)})),
                       filter_of(lam0("i", ge(bvar(0), lit(1))), range_n()))),
       sum_of(map_over(lam(ptuple({pvar(0, "i"), pvar(1, "j")}), mul(bvar(0, 0), bvar(0, 1))),
@@ -69,9 +73,11 @@ TEST(RoundTrip, StreamsFoldsDictionariesAndSlicesKeepTypeAndValue) {
       sum_of(flat_map_of(lam0("i", range_to(bvar(0))), range_to(var("m")))),
       fold(ast::OverloadedFoldOp::Max, map_over(lam0("i", sub(var("c"), {bvar(0)})), range_n())),
       sum_of(var("c")),
-      sum_of(e(ast::build::dict_op(ast::located(ast::DictOpKind::Values),
-                                   e(ast::build::gen_dict(range_n(), lam0("i", sub(var("c"), {bvar(0)}))))))),
-      sum_of(sub(var("c"), {e(ast::build::slice(ast::located(ast::SliceSpec<LP>{lit(0), lit(2), std::nullopt})))})),
+      sum_of(e(ast::build::dict_op(
+          ast::located(ast::DictOpKind::Values),
+          e(ast::build::gen_dict(range_n(), lam0("i", sub(var("c"), {bvar(0)}))))))),
+      sum_of(sub(var("c"), {e(ast::build::slice(
+                               ast::located(ast::SliceSpec<LP>{lit(0), lit(2), std::nullopt})))})),
   };
   for (const LRef& tree : cases) expect_same_type_and_value(round_trip(tree));
 }

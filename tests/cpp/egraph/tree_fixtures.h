@@ -11,7 +11,7 @@
 
 #include "../typing/latex_trees.h"
 #include "term_fixtures.h"
-#include "diagnostics/error_debug_forms.h"
+#include "diagnostics/debug/error_debug_forms.h"
 #include "egraph/conversion_env.h"
 #include "egraph/record_debug.h"
 #include "egraph/records.h"

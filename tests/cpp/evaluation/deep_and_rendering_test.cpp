@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../typing/deep_levels.h"
+#include "diagnostics/records/compiler_call_stack.h"
 #include "eval_fixtures.h"
 #include "evaluation/value_to_expression.h"
 

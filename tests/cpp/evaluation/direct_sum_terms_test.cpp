@@ -3,6 +3,7 @@
 // included), and the same error with the same call stack.
 #include <gtest/gtest.h>
 
+#include "diagnostics/records/compiler_call_stack.h"
 #include "eval_fixtures.h"
 #include "record_sources.h"
 #include "evaluation/direct_terms.h"

@@ -2,6 +2,7 @@
 // the call-stack items they add.
 #include <gtest/gtest.h>
 
+#include "diagnostics/records/compiler_call_stack.h"
 #include "eval_fixtures.h"
 #include "values/function_repr.h"
 

@@ -2,6 +2,7 @@
 // operands an early decision leaves unevaluated.
 #include <gtest/gtest.h>
 
+#include "diagnostics/records/compiler_call_stack.h"
 #include "eval_fixtures.h"
 #include "evaluation/eval_context.h"
 #include "support/internal_error.h"

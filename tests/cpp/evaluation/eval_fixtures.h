@@ -17,7 +17,9 @@
 #include "../typing/latex_trees.h"
 #include "compiler_ir/eval_steps.h"
 #include "containers/delayed_array.h"
-#include "diagnostics/compiler_error.h"
+#include "diagnostics/records/compiler_call_stack.h"
+#include "diagnostics/records/compiler_error.h"
+#include "diagnostics/records/namespace_error.h"
 #include "evaluation/entry_points.h"
 #include "typing/inference/typing.h"
 #include "typing/type_terms.h"
@@ -41,16 +43,18 @@ class MapResolver final : public NameResolver {
     ++lookups[text];
     auto it = values.find(text);
     if (it == values.end())
-      return std::unexpected(values::eval_error({diagnostics::CompilerErrorMessage::NamespaceError{
-          {diagnostics::NamespaceErrorMessage::UndefinedParameter{name, {}, {}, {}, {}}}}}));
+      return std::unexpected(values::eval_error(
+          {diagnostics::CompilerErrorMessage::NamespaceError{diagnostics::NamespaceErrorMessage{
+              diagnostics::NamespaceErrorMessage::UndefinedParameter{name, {}, {}, {}, {}}}}}));
     return it->second;
   }
   std::expected<model::SharedLabelValues, values::EvalError> lookup_category_label(
       support::Symbol name) const override {
     auto it = labels.find(std::string(name.text()));
     if (it == labels.end())
-      return std::unexpected(values::eval_error({diagnostics::CompilerErrorMessage::NamespaceError{
-          {diagnostics::NamespaceErrorMessage::UndefinedCategoryLabel{name, {}}}}}));
+      return std::unexpected(values::eval_error(
+          {diagnostics::CompilerErrorMessage::NamespaceError{diagnostics::NamespaceErrorMessage{
+              diagnostics::NamespaceErrorMessage::UndefinedCategoryLabel{name, {}}}}}));
     auto set = std::make_shared<model::CategoryLabelValues>();
     for (const auto& item : it->second) set->insert(item);
     return set;

@@ -3,8 +3,9 @@
 // dictionary views.
 #include <gtest/gtest.h>
 
-#include "eval_fixtures.h"
 #include "containers/delayed_dict.h"
+#include "diagnostics/records/compiler_call_stack.h"
+#include "eval_fixtures.h"
 #include "evaluation/evaluator_ops.h"
 #include "values/value_streams.h"
 
@@ -29,7 +30,7 @@ TEST(ListLiterals, FirstAxisLengthIsCheckedWhenKnown) {
       std::get_if<diagnostics::CompilerErrorMessage::TypeError>(&mismatch.error().error->value);
   ASSERT_NE(type_error, nullptr);
   const auto* first =
-      std::get_if<diagnostics::TypeErrorMessage::FirstDimensionMismatch>(&type_error->error.value);
+      std::get_if<diagnostics::TypeErrorMessage::FirstDimensionMismatch>(&type_error->error->value);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->expected, 4u);
   EXPECT_EQ(first->actual, 3u);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "diagnostics/model_error.h"
+#include "diagnostics/records/model_error.h"
 #include "model/constraint_sense.h"
 #include "model/simple_items.h"
 #include "model/subscript_element.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "diagnostics/model_error.h"
+#include "diagnostics/records/model_error.h"
 #include "model_test_support.h"
 #include "typing/latex_trees.h"
 

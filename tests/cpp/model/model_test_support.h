@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "diagnostics/diagnostic_code.h"
-#include "diagnostics/model_error.h"
+#include "diagnostics/catalogue/diagnostic_code.h"
+#include "diagnostics/records/model_error.h"
 
 namespace bq::model::testing {
 

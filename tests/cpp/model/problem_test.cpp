@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "diagnostics/error_debug_forms.h"
+#include "diagnostics/debug/error_debug_forms.h"
 #include "model_builders.h"
 #include "typing/typed_trees.h"
 #include "support/debug_writer.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "diagnostics/diagnostic_code.h"
+#include "diagnostics/catalogue/diagnostic_code.h"
 #include "model/problem.h"
 #include "protobuf/decode_problem.h"
 #include "protobuf/encode_problem.h"

@@ -5,7 +5,7 @@
 
 #include "ast/dictionary.h"
 #include "deep_levels.h"
-#include "diagnostics/diagnostic_code.h"
+#include "diagnostics/catalogue/diagnostic_code.h"
 #include "latex_trees.h"
 #include "operand_env.h"
 #include "support/debug_writer.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "ast/debug/debug_forms.h"
-#include "diagnostics/diagnostic_code.h"
-#include "diagnostics/term_text.h"
+#include "diagnostics/catalogue/diagnostic_code.h"
+#include "diagnostics/messages/term_text.h"
 #include "latex_trees.h"
 #include "typed_trees.h"
 #include "view_testing.h"

@@ -10,8 +10,8 @@
 
 #include "ast/build.h"
 #include "ast/printing/display.h"
-#include "diagnostics/type_error.h"
-#include "diagnostics/typing_frame.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 #include "typing/inference/typing.h"
 
 namespace bq::typing::testing_latex {

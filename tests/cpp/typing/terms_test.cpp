@@ -2,7 +2,7 @@
 // combination step.
 #include <gtest/gtest.h>
 
-#include "diagnostics/type_error.h"
+#include "diagnostics/records/type_error.h"
 #include "typed_trees.h"
 #include "typing/logical.h"
 #include "typing/shapes.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/records/compiler_call_stack.h"
 #include "value_test_helpers.h"
 #include "values/value_debug.h"
 

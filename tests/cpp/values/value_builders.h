@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "containers/delayed_dict.h"
-#include "diagnostics/compiler_error.h"
+#include "diagnostics/records/compiler_error.h"
 #include "typing/evidence/operator_dicts.h"
 #include "typing/evidence/specs.h"
 #include "values/value.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/records/compiler_call_stack.h"
 #include "values/logical_not.h"
 #include "values/value_builders.h"
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/records/compiler_call_stack.h"
 #include "support/debug_writer.h"
 #include "values/value_builders.h"
 #include "values/value_errors.h"

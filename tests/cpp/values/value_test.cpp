@@ -1,3 +1,4 @@
+#include "diagnostics/records/compiler_error.h"
 #include "values/value.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ast/stream_dict.h"
-#include "diagnostics/compiler_error.h"
+#include "diagnostics/records/compiler_error.h"
 #include "support/debug_writer.h"
 #include "typing/type_terms.h"
 #include "values/value.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "containers/constraint_origin.h"
-#include "diagnostics/held_record.h"
+#include "diagnostics/records/held_record.h"
 #include "model/constraint.h"
 
 namespace bq::compiler {

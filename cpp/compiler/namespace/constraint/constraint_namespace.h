@@ -14,7 +14,7 @@
 
 #include "compiler/namespace/constraint/constraint_definition.h"
 #include "compiler/namespace/constraint/constraint_subscript.h"
-#include "diagnostics/constraint_namespace_error.h"
+#include "diagnostics/records/constraint_namespace_error.h"
 
 namespace bq::compiler {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "containers/subscript_value.h"
-#include "diagnostics/held_record.h"
+#include "diagnostics/records/held_record.h"
 
 namespace bq::compiler {
 

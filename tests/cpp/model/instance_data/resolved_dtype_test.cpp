@@ -2,7 +2,7 @@
 // and the texts and emptiness of the result.
 #include <gtest/gtest.h>
 
-#include "diagnostics/compiler_error.h"
+#include "diagnostics/records/compiler_error.h"
 #include "model/instance_data/resolved_dtype.h"
 #include "model/model_builders.h"
 
