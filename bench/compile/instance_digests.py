@@ -1,6 +1,7 @@
 """SHA-256 digests of the instance bytes the benchmark models compile to, every way of writing
-each model (one line per way: all ways of a model give the same digest), so that a change to the
-compiler can be checked to leave every emitted instance byte for byte as it was:
+each model (one line per way; the script fails when the ways of a model differ), so that a
+change to the compiler can be checked to leave every emitted instance byte for byte as it was
+(with BQ_COMPACT_SUMS=0 the Python ways build their sums as trees, which must give the same):
 
     PYTHONPATH=build/dev/python_pkg python bench/compile/instance_digests.py > before.txt
     (change, rebuild)
@@ -21,14 +22,22 @@ def main():
     parser.add_argument("--models", default=",".join(bench.MODELS))
     parser.add_argument("--ways", default=",".join(bench.WAYS))
     args = parser.parse_args()
+    differing = []
     for name in args.models.split(","):
         make_data, make_bq = bench.MODELS[name][:2]
         for terms in (int(s) for s in args.sizes.split(",")):
             data = make_data(terms, np.random.default_rng(terms))
+            digests = set()
             for way in args.ways.split(","):
                 with bench.KeepBytes():
                     raw = make_bq(way, data).eval(data, constraint_detection=False)
-                print(f"{name} {way} {terms} {len(raw)} {hashlib.sha256(raw).hexdigest()}", flush=True)
+                digest = hashlib.sha256(raw).hexdigest()
+                digests.add(digest)
+                print(f"{name} {way} {terms} {len(raw)} {digest}", flush=True)
+            if len(digests) != 1:
+                differing.append(f"{name} {terms}")
+    if differing:
+        raise SystemExit("ways of one model compile to other bytes: " + ", ".join(differing))
 
 
 if __name__ == "__main__":

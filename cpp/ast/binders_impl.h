@@ -66,6 +66,11 @@ struct Abstract {
       }
       return e;
     }
+    if (const auto* sum = e.template get_if<typename AstExpr<P>::TermSum>();
+        sum != nullptr && term_sum_mentions(*sum->sum, names)) {
+      // A term names a variable being bound: the terms become trees again.
+      return detail::map_children(expanded_term_sum_root<P>(*sum), depth, *this);
+    }
     return detail::map_children(e, depth, *this);
   }
 };

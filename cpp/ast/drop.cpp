@@ -5,6 +5,8 @@
 // the tree. Expressions and types share the queue: a type inside an expression (or a bound
 // expression inside a type) is queued like any other child.
 #include <memory>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "ast/expr.h"
@@ -82,15 +84,37 @@ struct ChildStealer {
   void steal_all(Variant& node) {
     std::visit(
         [&](auto& n) {
-          std::apply([&](const auto&... f) { (steal(as_mutable(f)), ...); }, n.fields());
+          if constexpr (requires { n.sum; }) {
+            // A compact sum: its records and base go with its payload.
+            if (n.sum != nullptr) out.push_back(std::move(as_mutable(n.sum)));
+          } else {
+            std::apply([&](const auto&... f) { (steal(as_mutable(f)), ...); }, n.fields());
+          }
         },
         node);
   }
 };
 
+// Leaves (names, literals) hold no child for the queue: they die on the spot, without reaching
+// for the thread's queue.
+template <class P, class Variant>
+bool is_leaf(const Variant& node) {
+  if constexpr (std::is_same_v<Variant, typename AstExpr<P>::Variant>) {
+    using E = AstExpr<P>;
+    return std::holds_alternative<typename E::FVar>(node) ||
+           std::holds_alternative<typename E::BVar>(node) ||
+           std::holds_alternative<typename E::IterCategoryLabels>(node) ||
+           std::holds_alternative<typename E::CategoryLabelCount>(node) ||
+           std::holds_alternative<typename E::Literal>(node);
+  } else {
+    return false;
+  }
+}
+
 // Queues the children of a dying node; the outermost destructor releases the queue.
 template <class P, class Variant>
 void drop_children(Variant& node) {
+  if (is_leaf<P>(node)) return;
   support::with_drop_queue<DropQueue>([&](DropQueue& queue) {
     ChildStealer<P>{queue.pending}.steal_all(node);
     if (queue.draining) return;  // an outer destructor releases what is queued

@@ -27,6 +27,8 @@ template <class P>
 struct Pattern;
 template <class P>
 using PatternRef = Rc<Located<Pattern<P>>>;
+template <class P>
+struct TermSumNode;
 
 // The display name proposed for a pattern variable; never compared.
 struct IrrelevantName {
@@ -215,6 +217,7 @@ class DictEntries {
 
 template <class P>
 struct AstExpr {
+  using Phase = P;
   using Ext = typename P::Ext;
   using Ref = ExprRef<P>;
 
@@ -458,6 +461,15 @@ struct AstExpr {
     bool operator==(const GenDict&) const = default;
     auto fields() const { return std::tie(key_set, func, ext); }
   };
+  // A long linear sum kept compact (term_sum.h): it stands for the chain of additions or the
+  // fold over a list it expands to, and `ext` is that tree's root annotation. Deliberately
+  // without `fields()`: a pass over nodes handles it explicitly, natively or by expanding it.
+  struct TermSum {
+    std::shared_ptr<const TermSumNode<P>> sum;
+    Ext ext;
+    // The trees they stand for are equal.
+    bool operator==(const TermSum& other) const;
+  };
 
   // Declaration order is tag order.
   using Variant =
@@ -466,7 +478,7 @@ struct AstExpr {
                    OverloadedUnaryLogical, OverloadedBinaryLogical, OverloadedBinaryNumeric,
                    OverloadedComparison, OverloadedNumericFold, FoldTensorLike, Map, Roll, Filter,
                    FlatMap, Rows, Indices, Enumerate, NDEnumerate, Subscript, ToStream, Unique,
-                   DictOp, Range, GenArray, GenDict>;
+                   DictOp, Range, GenArray, GenDict, TermSum>;
   Variant node;
 
   template <class V>
@@ -500,7 +512,7 @@ struct AstExpr {
   bool operator==(const AstExpr& other) const;
 };
 
-inline constexpr std::size_t kAstExprVariantCount = 35;
+inline constexpr std::size_t kAstExprVariantCount = 36;
 
 template <class P>
 using LocatedExpr = Located<AstExpr<P>>;

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "ast/free_var_occurrences.h"
+#include "ast/term_sum.h"
 
 namespace bq::ast {
 namespace free_var_walk {
@@ -111,6 +112,11 @@ void push_children(const AstExpr<P>& expr, std::vector<const AstExpr<P>*>& pendi
         } else if constexpr (std::is_same_v<N, typename E::GenDict>) {
           push.add(n.key_set);
           push.add(n.func);
+        } else if constexpr (std::is_same_v<N, typename E::TermSum>) {
+          // The base, then each record's term as its template writes it: the names of the
+          // expanded tree, in its order.
+          push.add(n.sum->base);
+          for (const ExprRef<P>* term : record_term_templates(*n.sum)) push.add(*term);
         } else {
           // Literal, FVar, BVar, IterCategoryLabels, CategoryLabelCount: no child expressions.
           static_assert(std::is_same_v<N, typename E::Literal> ||

@@ -16,7 +16,9 @@
 
 #include "ast/deep_recursion.h"
 #include "ast/expr.h"
+#include "ast/term_sum.h"
 #include "ast/type.h"
+#include "support/internal_error.h"
 
 namespace bq::ast::detail {
 
@@ -106,8 +108,16 @@ std::size_t hash_field(const T& v) {
     // Recursive trees: each level is one step of a depth-guarded traversal.
     return run_guarded([&] {
       RecursionStep step;
+      if constexpr (requires { typename U::TermSum; }) {
+        // A compact sum hashes as the tree it stands for.
+        if (const auto* sum = std::get_if<typename U::TermSum>(&v.node))
+          return hash_field(expanded_term_sum_root<typename U::Phase>(*sum));
+      }
       return hash_field(v.node);
     });
+  } else if constexpr (requires { v.sum->records; }) {
+    // Never reached: AstExpr hashes a compact sum as its expansion above.
+    support::throw_internal_error("hashing a compact sum's record");
   } else if constexpr (HasFields<U>) {
     return hash_field(v.fields());
   } else if constexpr (HasNode<U>) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ast/expr.h"
+#include "ast/term_sum.h"
 
 namespace bq::ast::detail {
 
@@ -27,6 +28,14 @@ class ChildMapper {
             return N{n.pattern, n.type_hint, f_(n.body, depth_ + 1), n.ext};
           } else if constexpr (std::is_same_v<N, typename AstExpr<P>::FVar>) {
             return n;  // a leaf; copied whole, so that a leased name stays held
+          } else if constexpr (std::is_same_v<N, typename AstExpr<P>::TermSum>) {
+            // The records hold no bound variable and no expression but names and literals;
+            // only a chain's base is a child. (A mapping that renames free variables must
+            // expand the sum first when its terms mention them.)
+            if (!n.sum->base) return n;
+            auto mapped = std::make_shared<TermSumNode<P>>(*n.sum);
+            mapped->base = f_(*n.sum->base, depth_);
+            return N{std::move(mapped), n.ext};
           } else {
             return std::apply([&](const auto&... fs) { return N{map(fs)...}; }, n.fields());
           }

@@ -5,6 +5,7 @@
 #include "ast/deep_recursion.h"
 #include "ast/expr.h"
 #include "ast/hash_impl.h"
+#include "ast/term_sum.h"
 #include "ast/type.h"
 
 namespace bq::ast {
@@ -60,6 +61,13 @@ template <class P>
 bool AstExpr<P>::operator==(const AstExpr& other) const {
   return run_guarded([&] {
     RecursionStep step;
+    // A compact sum equals the tree it stands for.
+    const auto* sum = std::get_if<TermSum>(&node);
+    const auto* other_sum = std::get_if<TermSum>(&other.node);
+    if ((sum == nullptr) != (other_sum == nullptr)) {
+      return sum != nullptr ? expanded_term_sum_root<P>(*sum) == other
+                            : *this == expanded_term_sum_root<P>(*other_sum);
+    }
     return node == other.node;
   });
 }
@@ -128,7 +136,7 @@ bool typed_tag_has_dictionary(std::size_t tag) {
   static constexpr bool kHasDictionary[kAstExprVariantCount] = {
       false, false, false, false, false, false, false, false, true,  false, false, false,
       true,  true,  true,  true,  true,  true,  true,  true,  true,  false, true,  true,
-      true,  true,  true,  true,  true,  true,  true,  false, false, false, true};
+      true,  true,  true,  true,  true,  true,  true,  false, false, false, true,  true};
   return tag < kAstExprVariantCount && kHasDictionary[tag];
 }
 

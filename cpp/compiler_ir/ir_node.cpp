@@ -65,6 +65,10 @@ NodeChildren node_children(const IrNode& n) {
       single(GenArray::func(n));
       out.list = GenArray::shape(n);
       break;
+    case IrKind::TermSum:
+      single(TermSum::base(n));
+      out.list = TermSum::names(n);
+      break;
     case IrKind::Slice:
     case IrKind::RangeFromToStep:
       single(kFirst(n));

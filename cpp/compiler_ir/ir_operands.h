@@ -389,4 +389,13 @@ struct RangeFromToStep {
   static constexpr auto make = node_maker<IrKind::RangeFromToStep>(start, stop, step);
 };
 
+// A compact sum of terms (a chain over its base, or a list's fold), kept in a side table; the
+// names its terms subscript are its children, each once, so that evaluation looks each up once.
+struct TermSum {
+  static constexpr auto base = kFirst;  // kAbsentNode for a list
+  static constexpr TableOperand<&IrNode::b> term_sum{};  // term_sums
+  static constexpr ChildListOperand<&IrNode::c, &IrNode::d> names{};
+  static constexpr auto make = node_maker<IrKind::TermSum>(base, term_sum, names);
+};
+
 }  // namespace bq::compiler_ir::operands

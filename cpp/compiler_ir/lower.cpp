@@ -1,5 +1,6 @@
 #include "compiler_ir/lower.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include "ast/deep_recursion.h"
 #include "ast/pattern_ops.h"
+#include "ast/term_sum.h"
 #include "compiler_ir/ir_operands.h"
 #include "support/internal_error.h"
 #include "typing/evidence/operator_dicts.h"
@@ -44,6 +46,7 @@ class Lowering {
         v != nullptr && v->lhs->inner.get_if<TypedExpr::OverloadedBinaryNumeric>() != nullptr)
       return lower_left_spine(*e);
     b_.occurrences().open_frame();
+    located_ = e;
     const IrNode node =
         std::visit([&](const auto& v) { return build(e->inner, v); }, e->inner.node);
     const NodeId id = b_.intern_node(node);
@@ -300,8 +303,32 @@ class Lowering {
   IrNode build(const TypedExpr& e, const TypedExpr::GenDict& v) {
     return binary<operands::GenDict>(e, v.key_set, v.func, tables().to_stream_dicts);
   }
+  // A compact sum stays one node: its base, and each name its terms subscript once (in the
+  // order of its typed terms), so that evaluation looks each up once.
+  IrNode build(const TypedExpr&, const TypedExpr::TermSum& v) {
+    const TypedLocatedExpr& located = *located_;  // before lowering the children resets it
+    const ast::TermSumNode<TypedPhase>& sum = *v.sum;
+    check_invariant(sum.typed != nullptr, "a compact sum without its typed terms");
+    const NodeId base = sum.base ? child(*sum.base) : kAbsentNode;
+    std::vector<NodeId> names;
+    std::vector<support::Symbol> seen;
+    for (const auto& term : sum.typed->terms) {
+      const ast::TermShape& shape =
+          sum.records->template_at(static_cast<std::uint32_t>(term.key >> 32)).shape;
+      const auto& name_ref = ast::term_subscripted_name(term.term, shape);
+      const support::Symbol name = name_ref->inner.get_if<TypedExpr::FVar>()->name;
+      if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+      seen.push_back(name);
+      names.push_back(child(name_ref));
+    }
+    const ChildRange r = b_.intern_child_list(names);
+    const TableId id = tables().term_sums.intern(
+        TermSumKey(ast::located_expr<TypedPhase>(located.inner, located.src_span).shared()));
+    return operands::TermSum::make(base, id, r);
+  }
 
   IrModuleBuilder& b_;
+  const TypedLocatedExpr* located_ = nullptr;  // the node being built
 };
 
 }  // namespace

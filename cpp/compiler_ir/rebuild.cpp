@@ -1,10 +1,12 @@
 #include "compiler_ir/rebuild.h"
 
+#include <algorithm>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "ast/deep_recursion.h"
+#include "ast/term_sum.h"
 #include "compiler_ir/ir_operands.h"
 #include "compiler_ir/node_helpers.h"
 #include "support/internal_error.h"
@@ -214,6 +216,8 @@ class Rebuilder {
                                  std::move(start), std::move(stop), sub(RangeFromToStep::step(n))},
                              {}});
       }
+      case IrKind::TermSum:
+        return term_sum(n, depth);
     }
     support::throw_internal_error("IR node of an unknown kind");
   }
@@ -234,6 +238,84 @@ class Rebuilder {
                           {}};
     }
     support::throw_internal_error("IR literal of an unknown kind");
+  }
+
+  // A compact sum rebuilt as the nodes of the tree it stands for would be: a chain of
+  // additions over its base, or a fold over a list, each term a literal times a subscript, with
+  // the same elisions below the level limit. Called with this node's level already taken.
+  RebuiltExpr term_sum(const IrNode& n, std::uint64_t depth) {
+    const ast::TermSumNode<ast::TypedPhase>& sum =
+        *term_sum_node(m_.side_tables().term_sums.at(operands::TermSum::term_sum(n))).inner.get_if<ast::TypedExpr::TermSum>()->sum;
+    const std::uint64_t levels = levels_left_ + 1;  // the level this node was entered at
+    std::vector<ast::TermValues> terms;
+    // The records that show: all of a list (below its fold and list levels), the last ones of
+    // a chain (one per addition level above the limit).
+    const std::uint64_t shown = sum.form == ast::TermSumForm::List
+                                    ? sum.count
+                                    : std::min<std::uint64_t>(sum.count, levels - 1);
+    ast::TermRecords::Reader reader(*sum.records, sum.count);
+    ast::TermValues values;
+    for (std::size_t k = 0; reader.next(values); ++k)
+      if (k + shown >= sum.count) terms.push_back(values);
+    if (sum.form == ast::TermSumForm::List) {
+      // The fold took this level; the list takes the next.
+      if (levels_left_ <= 1) return elided();
+      std::vector<RebuiltExpr> elements;
+      elements.reserve(terms.size());
+      for (const ast::TermValues& t : terms) elements.push_back(term(sum, t, levels_left_ - 1));
+      return wrap(E::OverloadedNumericFold{ast::located(sum.fold_op.inner),
+                                           wrap(E::List{std::move(elements), {}}), {}});
+    }
+    // The addition of record k stands at level `levels - (count - 1 - k)`.
+    RebuiltExpr acc = [&] {
+      if (shown < sum.count) return elided();
+      const std::uint64_t saved = levels_left_;
+      levels_left_ = levels - sum.count;
+      RebuiltExpr base = rebuild(operands::TermSum::base(n), depth);
+      levels_left_ = saved;
+      return base;
+    }();
+    for (std::size_t j = 0; j < terms.size(); ++j) {
+      const std::uint64_t term_levels = levels - shown + j;  // the addition's children
+      const ast::TermTemplate& t = sum.records->template_at(terms[j].template_id);
+      acc = wrap(E::OverloadedBinaryNumeric{ast::located(t.op.inner), std::move(acc),
+                                            term(sum, terms[j], term_levels), {}});
+    }
+    return acc;
+  }
+
+  static RebuiltExpr elided() { return wrap(E::FVar{support::Symbol::intern("..."), {}}); }
+
+  // A literal, subscript or product node at `levels` levels left: elided at none, and at one
+  // when it has children.
+  static RebuiltExpr term(const ast::TermSumNode<ast::TypedPhase>& sum, const ast::TermValues& v,
+                          std::uint64_t levels) {
+    const ast::TermTemplate& t = sum.records->template_at(v.template_id);
+    auto literal = [](std::uint64_t at, ast::LiteralValue<LatexPhase> value) {
+      if (at == 0) return elided();
+      return wrap(E::Literal{ast::located(std::move(value)), {}});
+    };
+    auto element = [&](std::uint64_t at) {
+      if (at <= 1) return elided();
+      const auto& name = ast::term_subscripted_name(t.term, t.shape)->inner;
+      std::vector<RebuiltExpr> indices;
+      for (std::size_t k = 0; k < t.shape.index_count; ++k)
+        indices.push_back(literal(
+            at - 1, ast::LiteralValue<LatexPhase>::Integer{ast::located(v.indices[k]), {}}));
+      return wrap(E::Subscript{wrap(E::FVar{name.get_if<E::FVar>()->name, {}}),
+                               ast::located(std::move(indices)), {}});
+    };
+    if (t.shape.coefficient == ast::CoefficientPlace::None) return element(levels);
+    if (levels <= 1) return elided();
+    using LV = ast::LiteralValue<LatexPhase>;
+    RebuiltExpr coefficient = literal(
+        levels - 1, t.shape.float_coefficient ? LV(LV::Float{ast::located(v.float_coefficient()), {}})
+                                              : LV(LV::Integer{ast::located(v.integer_coefficient()), {}}));
+    RebuiltExpr subscript = element(levels - 1);
+    const bool left = t.shape.coefficient == ast::CoefficientPlace::Left;
+    return wrap(E::OverloadedBinaryNumeric{
+        ast::located(ast::BinaryNumericOp::Mul), left ? std::move(coefficient) : std::move(subscript),
+        left ? std::move(subscript) : std::move(coefficient), {}});
   }
 
   std::optional<std::vector<ast::Located<std::uint64_t>>> folded_axes(TableId dict_id) const {

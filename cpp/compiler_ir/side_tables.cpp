@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "ast/expr.h"
 #include "ast/type.h"
 
 namespace bq::compiler_ir {
@@ -18,6 +19,23 @@ std::size_t StringKeyTraits::hash(const std::string& s) { return support::hash_b
 
 std::size_t TypeKeyTraits::hash(const TypeKey& t) { return ast::hash_value(*t); }
 bool TypeKeyTraits::equal(const TypeKey& a, const TypeKey& b) { return *a == *b; }
+
+const ast::Located<ast::TypedExpr>& term_sum_node(const TermSumKey& key) {
+  return *static_cast<const ast::Located<ast::TypedExpr>*>(key.get());
+}
+
+namespace {
+const ast::TypedExpr::TermSum& term_sum_of(const TermSumKey& key) {
+  return *term_sum_node(key).inner.get_if<ast::TypedExpr::TermSum>();
+}
+}  // namespace
+
+std::size_t TermSumKeyTraits::hash(const TermSumKey& sum) {
+  return std::hash<const void*>{}(term_sum_of(sum).sum.get());
+}
+bool TermSumKeyTraits::equal(const TermSumKey& a, const TermSumKey& b) {
+  return term_sum_of(a).sum == term_sum_of(b).sum && term_sum_of(a).ext == term_sum_of(b).ext;
+}
 
 std::size_t NameHintsTraits::hash(const NameHints& hints) {
   std::size_t h = hints.size();

@@ -1,18 +1,25 @@
-// The 22 payload tables of a module, in their fixed order: the texts of string literals, the
-// types of list literals, the name hints of lambdas and the typing dictionaries of the node
-// kinds that carry one.
+// The 23 payload tables of a module, in their fixed order: the texts of string literals, the
+// types of list literals, the name hints of lambdas, the typing dictionaries of the node kinds
+// that carry one, and the compact sums (one entry per typed sum, compared by identity).
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ast/dictionary.h"
+#include "ast/located.h"
 #include "ast/rc.h"
 #include "ast/type.h"
 #include "compiler_ir/side_table.h"
 #include "support/interner.h"
+
+namespace bq::ast {
+template <class P>
+struct AstExpr;
+}  // namespace bq::ast
 
 namespace bq::compiler_ir {
 
@@ -37,6 +44,15 @@ struct DictionaryKeyTraits {
 struct NameHintsTraits {
   static std::size_t hash(const NameHints& hints);
   static bool equal(const NameHints& a, const NameHints& b) { return a == b; }
+};
+
+// A compact sum's typed node (a Located TypedExpr, held without its type so that this header
+// stays light); sums are told apart by their records, not by their terms.
+using TermSumKey = std::shared_ptr<const void>;
+const ast::Located<ast::AstExpr<ast::TypedPhase>>& term_sum_node(const TermSumKey& key);
+struct TermSumKeyTraits {
+  static std::size_t hash(const TermSumKey& sum);
+  static bool equal(const TermSumKey& a, const TermSumKey& b);
 };
 
 using StringTable = SideTable<std::string, StringKeyTraits>;
@@ -67,6 +83,7 @@ struct SideTables {
   DictionaryTable nd_enumerate_dicts;
   DictionaryTable subscript_dicts;
   DictionaryTable unique_dicts;
+  SideTable<TermSumKey, TermSumKeyTraits> term_sums;
 };
 
 }  // namespace bq::compiler_ir

@@ -10,6 +10,7 @@
 #include "diagnostics/records/compiler_error.h"
 #include "evaluation/eval_kinds.h"
 #include "evaluation/evaluator_ops.h"
+#include "evaluation/term_sum_eval.h"
 #include "support/internal_error.h"
 #include "typing/evidence/fold_dicts.h"
 #include "typing/evidence/operator_dicts.h"
@@ -393,6 +394,8 @@ EvalResult<Value> dispatch(const EvalContextRef& ctx, NodeId id, OccurrenceId oc
       if (!sides) return std::unexpected(std::move(sides.error()));
       return apply_binary(ctx, n, std::move(sides->first), std::move(sides->second));
     }
+    case IrKind::TermSum:
+      return detail::eval_term_sum(ctx, n, occurrence, env);
     case IrKind::OverloadedNumericFold:
       if (auto fused = detail::eval_fused_fold(ctx, n, occurrence, env)) return std::move(*fused);
       [[fallthrough]];

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ast/latex_print.h"
+#include "ast/term_sum.h"
 #include "support/hash_index.h"
 #include "support/internal_error.h"
 
@@ -323,6 +324,8 @@ ExprNodeMsg node_record(const Expr& expr, const std::uint64_t* ids, std::size_t 
           node.set_ref(0, ids[0]);
           node.set_ref(1, ids[1]);
           return node;
+        } else if constexpr (std::is_same_v<N, Expr::TermSum>) {
+          support::throw_internal_error("a compact sum reached the node records unexpanded");
         } else {
           static_assert(std::is_same_v<N, Expr::Sig>);
           support::throw_internal_error("a signature node reached the node records");
@@ -400,8 +403,15 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
   // whose only owner is its parent, as in chains built by loops, needs no entry).
   std::unordered_map<const LocatedExpr*, std::uint64_t> finished;
 
+  // A compact sum is written as the tree it stands for, held here while the walk reads it.
+  std::vector<typing::ExprRef> expansions;
+
   auto open = [&](const LocatedExpr* node, bool remember) -> bool {
     if (node->inner.is<Expr::Sig>()) return false;
+    if (node->inner.is<Expr::TermSum>()) {
+      expansions.push_back(ast::expand_term_sum(*node));
+      node = expansions.back().get();
+    }
     const std::size_t first = children.size();
     collect_children(node->inner, children);
     stack.push_back({node, first, children.size() - first, 0, remember});

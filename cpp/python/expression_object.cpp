@@ -91,7 +91,12 @@ binding::RegisterApiMethods expression_slots_api(expression_class, {}, {}, kExpr
 }  // namespace
 
 PyObject* wrap_expression(ExpressionTree tree) {
-  return binding::new_object<ExpressionObject>(expression_class, std::move(tree));
+  PyObject* object = binding::new_object<ExpressionObject>(expression_class, std::move(tree));
+  // An Expression holds no Python object, so the cycle collector has nothing to find in it; a
+  // sum written in Python makes millions, and tracked they would be walked by every full
+  // collection.
+  if (object != nullptr) PyObject_GC_UnTrack(object);
+  return object;
 }
 
 PyObject* wrap_expression(std::optional<ExpressionTree> tree) {

@@ -37,6 +37,26 @@ bool is_sequence_key(PyObject* key) {
   return result == 1;
 }
 
+// An integer key, x[i] in a loop: its literal is made at once at the span of its text, as the
+// conversion and the relocation below would make it (the literal's own value at the call).
+std::optional<SubscriptIndices> integer_index(PyObject* key, CallSite& site) {
+  const long value = PyLong_AsLong(key);
+  if (value == -1 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  const ast::SrcSpan& span = site.span();
+  auto spans = subscript_index_spans(span, 1);
+  if (!spans) return std::nullopt;
+  using Value = ast::LiteralValue<ast::LatexPhase>;
+  Value literal = Value::Integer{ast::located<std::int64_t>(value, span), {}};
+  SubscriptIndices indices;
+  indices.items.push_back(ast::located_expr<ast::LatexPhase>(
+      ast::LatexExpr::Literal{ast::located(std::move(literal), span), {}}, (*spans)[0]));
+  indices.located = true;
+  return indices;
+}
+
 constexpr binding::SlotDef kSubscriptSlots[] = {
     binding::slot<Py_mp_subscript, &subscript_slot<ExpressionReceiver>>()};
 constexpr binding::MethodBlock kSubscriptBlock{{}, {}, kSubscriptSlots};
@@ -45,35 +65,40 @@ binding::RegisterMethodBlock subscript_record(expression_class, kSubscriptBlock)
 }  // namespace
 
 std::optional<SubscriptIndices> subscript_indices(PyObject* key, CallSite& site) {
+  if (PyLong_CheckExact(key)) {
+    if (auto indices = integer_index(key, site)) return indices;
+  }
   if (!is_sequence_key(key)) {
     auto index = extract_expression_like(key, site);
     if (!index) return std::nullopt;
-    return SubscriptIndices{std::move(*index)};
+    return SubscriptIndices{{std::move(*index)}};
   }
   Ref items = binding::sequence_items(key);
   if (!items) return std::nullopt;
   SubscriptIndices indices;
-  indices.reserve(static_cast<std::size_t>(PySequence_Fast_GET_SIZE(items.get())));
+  indices.items.reserve(static_cast<std::size_t>(PySequence_Fast_GET_SIZE(items.get())));
   for (Py_ssize_t k = 0; k < PySequence_Fast_GET_SIZE(items.get()); ++k) {
     auto index = extract_expression_like(PySequence_Fast_GET_ITEM(items.get(), k), site);
     if (!index) return std::nullopt;
-    indices.push_back(std::move(*index));
+    indices.items.push_back(std::move(*index));
   }
   return indices;
 }
 
 ExpressionTree build_subscript(ExpressionTree body, SubscriptIndices indices, CallSite& site) {
   const ast::SrcSpan& span = site.span();
-  if (!indices.empty()) {
-    if (auto spans = subscript_index_spans(span, indices.size())) {
-      for (std::size_t k = 0; k < indices.size(); ++k) {
-        ExpressionTree& index = indices[k];
+  std::vector<ExpressionTree>& items = indices.items;
+  if (!items.empty() && !indices.located) {
+    if (auto spans = subscript_index_spans(span, items.size())) {
+      for (std::size_t k = 0; k < items.size(); ++k) {
+        ExpressionTree& index = items[k];
         index = ast::located_expr(index->inner, (*spans)[k]);
       }
     }
   }
-  return ast::located_expr(ast::build::subscript(std::move(body), ast::located(std::move(indices))),
+  return ast::located_expr(ast::build::subscript(std::move(body), ast::located(std::move(items))),
                            span);
 }
+
 
 }  // namespace bq::python

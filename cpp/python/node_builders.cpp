@@ -1,8 +1,11 @@
 #include "python/node_builders.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "ast/build.h"
+#include "ast/term_sum_builder.h"
 #include "diagnostics/records/argument_error.h"
 #include "python/expression_like.h"
 #include "python_runtime/diagnostics/raise.h"
@@ -13,6 +16,16 @@ namespace {
 namespace build = ast::build;
 using ast::located;
 using ast::located_expr;
+
+// Long sums of terms written in Python are kept compact (ast/term_sum.h) unless the environment
+// says BQ_COMPACT_SUMS=0, which tests use to build the same sums as trees.
+bool compact_sums() {
+  static const bool enabled = [] {
+    const char* setting = std::getenv("BQ_COMPACT_SUMS");
+    return setting == nullptr || std::strcmp(setting, "0") != 0;
+  }();
+  return enabled;
+}
 
 }  // namespace
 
@@ -30,8 +43,12 @@ ExpressionTree build_bnot(ExpressionTree arg, CallSite& site) {
 ExpressionTree build_binary_numeric(ast::BinaryNumericOp op, ExpressionTree lhs, ExpressionTree rhs,
                                     CallSite& site) {
   const ast::SrcSpan& span = site.span();
+  ast::Located<ast::BinaryNumericOp> located_op = located(op, span);
+  if (compact_sums()) {
+    if (auto sum = ast::chain_with_term(located_op, lhs, rhs, span)) return std::move(*sum);
+  }
   return located_expr(
-      build::overloaded_binary_numeric(located(op, span), std::move(lhs), std::move(rhs)), span);
+      build::overloaded_binary_numeric(std::move(located_op), std::move(lhs), std::move(rhs)), span);
 }
 
 ExpressionTree build_binary_logical(ast::BinaryLogicalOp op, ExpressionTree lhs, ExpressionTree rhs,
@@ -55,6 +72,9 @@ ExpressionTree build_power(ExpressionTree base, ExpressionTree exponent, MaybeTr
 ExpressionTree build_fold(ast::OverloadedFoldOp op, ExpressionTree operand,
                           std::optional<AxisList> axes, CallSite& site) {
   const ast::SrcSpan& span = site.span();
+  if (!axes && compact_sums()) {
+    if (auto sum = ast::list_term_sum(located(op), operand, span)) return std::move(*sum);
+  }
   if (!axes)
     return located_expr(build::overloaded_numeric_fold(located(op), std::move(operand)), span);
   return located_expr(build::fold_tensor_like(located(op), std::move(operand), std::move(axes)),

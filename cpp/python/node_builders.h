@@ -74,8 +74,12 @@ ExpressionTree dict_op_body(ExpressionTree dict, CallSite& site) {
 }
 
 // The indices of a subscript key: one per element of a list, tuple or other sequence key (a
-// str is refused), one for any other key; nullopt with the conversion error set.
-using SubscriptIndices = std::vector<ExpressionTree>;
+// str is refused), one for any other key; nullopt with the conversion error set. `located`:
+// the indices already stand at the spans of their own texts (an integer key, made there).
+struct SubscriptIndices {
+  std::vector<ExpressionTree> items;
+  bool located = false;
+};
 std::optional<SubscriptIndices> subscript_indices(PyObject* key, CallSite& site);
 // body[indices] at the call site; when the source of the call can be read, each index gets the
 // span of its own text.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ast/deep_recursion.h"
+#include "ast/term_sum.h"
 
 namespace bq::typing {
 namespace {
@@ -18,7 +19,17 @@ using T = Phase;
 struct PhaseMapper {
   LatexExpr expr(const Expr& e) {
     ast::RecursionStep step;
+    if (const auto* sum = e.get_if<Expr::TermSum>()) return term_sum(*sum);
     return map_variant<LatexExpr>(e.node);
+  }
+
+  // The records keep the annotated terms they were typed from.
+  LatexExpr term_sum(const Expr::TermSum& typed) {
+    const ast::TermSumNode<T>& from = *typed.sum;
+    auto sum = ast::sum_over_same_records<L>(from);
+    if (from.base) sum->base = map(*from.base);
+    if (from.list_ext) sum->list_ext = map(*from.list_ext);
+    return LatexExpr::TermSum{std::move(sum), map(typed.ext)};
   }
 
   LatexType type(const Type& t) {
@@ -52,11 +63,15 @@ struct PhaseMapper {
   Out map_variant(const Variant& node) {
     return std::visit(
         [&](const auto& n) -> Out {
-          using Target = std::variant_alternative_t<index_of<std::decay_t<decltype(n)>>(
-                                                        static_cast<const Variant*>(nullptr)),
-                                                    typename Out::Variant>;
-          return std::apply([&](const auto&... fields) { return Out(Target{map(fields)...}); },
-                            n.fields());
+          if constexpr (requires { n.fields(); }) {
+            using Target = std::variant_alternative_t<index_of<std::decay_t<decltype(n)>>(
+                                                          static_cast<const Variant*>(nullptr)),
+                                                      typename Out::Variant>;
+            return std::apply([&](const auto&... fields) { return Out(Target{map(fields)...}); },
+                              n.fields());
+          } else {
+            return term_sum(n);  // mapped by `expr` before it gets here
+          }
         },
         node);
   }

@@ -8,6 +8,7 @@
 
 #include "ast/debug/debug_forms.h"
 #include "ast/expr.h"
+#include "ast/term_sum.h"
 #include "binding/arguments.h"
 #include "binding/builders.h"
 #include "binding/ref.h"
@@ -97,6 +98,17 @@ PyObject* expr_same_cell(const Arguments<kPairParameters>& bound) {
   return PyBool_FromLong(a->same_cell(*b));
 }
 
+// expr_compact_terms(expr): the number of records of a compact sum at the root, or None when the
+// root is another node.
+constexpr Signature kCompactTerms{"expr_compact_terms", kExprParameters};
+PyObject* expr_compact_terms(const Arguments<kExprParameters>& bound) {
+  const python::ExpressionTree* tree = tree_arg(bound[kExpr].object());
+  if (tree == nullptr) return nullptr;
+  const auto* sum = (*tree)->inner.get_if<ast::LatexExpr::TermSum>();
+  if (sum == nullptr) Py_RETURN_NONE;
+  return PyLong_FromSize_t(sum->sum->count);
+}
+
 // scalar_type(kind, dynamic, line): a Type object of a scalar kind (0 binary, 1 natural,
 // 2 integer, 3 float), located at line `line` of "types.py".
 constexpr Parameter kTypeKind{"kind"}, kDynamic{"dynamic"}, kLine{"line"};
@@ -128,6 +140,7 @@ RegisterProbe expr_debug_record(function<&expr_debug, kExprDebug>());
 RegisterProbe expr_span_record(function<&expr_span, kExprSpan>());
 RegisterProbe expr_index_spans_record(function<&expr_index_spans, kIndexSpans>());
 RegisterProbe expr_same_cell_record(function<&expr_same_cell, kSameCell>());
+RegisterProbe expr_compact_terms_record(function<&expr_compact_terms, kCompactTerms>());
 RegisterProbe scalar_type_record(function<&scalar_type, kScalarType>());
 RegisterProbe capture_both_record(function<&capture_both, kCaptureBoth>());
 

@@ -5,6 +5,7 @@
 #include "ast/debug/debug_forms.h"
 #include "ast/debug/record_form.h"
 #include "ast/expr.h"
+#include "ast/term_sum.h"
 
 namespace bq::ast {
 namespace {
@@ -49,6 +50,7 @@ constexpr std::array<RecordForm, kAstExprVariantCount> kExprForms = {{
     {"Range", {"spec", "ext"}},
     {"GenArray", {"func", "shape", "ext"}},
     {"GenDict", {"key_set", "func", "ext"}},
+    {"TermSum", {}},  // written as the tree it stands for
 }};
 
 constexpr std::array<RecordForm, 4> kLiteralForms = {{
@@ -68,6 +70,8 @@ constexpr std::array<RecordForm, 3> kRangeForms = {{
 
 template <class P>
 void debug_fmt(DebugWriter& w, const AstExpr<P>& expr) {
+  if (const auto* sum = expr.template get_if<typename AstExpr<P>::TermSum>())
+    return debug_fmt(w, expanded_term_sum_root<P>(*sum));
   debug_detail::write_tree_level(
       w, [&](DebugWriter& out) { debug_detail::write_variant<kExprForms>(out, expr.node); });
 }

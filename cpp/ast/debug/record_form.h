@@ -15,6 +15,7 @@
 
 #include "ast/debug/debug_forms.h"
 #include "ast/deep_recursion.h"
+#include "support/internal_error.h"
 
 namespace bq::ast::debug_detail {
 
@@ -69,9 +70,14 @@ void write_variant(DebugWriter& w, const Variant& node) {
       [&](const auto& v) {
         using V = std::remove_cvref_t<decltype(v)>;
         constexpr RecordForm form = Forms[index_in<V>(static_cast<const Variant*>(nullptr))];
-        static_assert(form.field_count() == std::tuple_size_v<decltype(v.fields())>,
-                      "the form lists every field of the variant");
-        write_record(w, form, v.fields());
+        if constexpr (requires { v.fields(); }) {
+          static_assert(form.field_count() == std::tuple_size_v<decltype(v.fields())>,
+                        "the form lists every field of the variant");
+          write_record(w, form, v.fields());
+        } else {
+          // A variant without fields (a compact sum) is written by its caller.
+          support::throw_internal_error("a debug form without fields");
+        }
       },
       node);
 }

@@ -8,6 +8,7 @@
 #include "ast/printing/notation.h"
 #include "ast/printing/printers.h"
 #include "ast/printing/string_literal.h"
+#include "ast/term_sum.h"
 #include "support/float_text.h"
 
 namespace bq::ast {
@@ -129,6 +130,9 @@ OperandShape expr_operand_shape(const AstExpr<P>& expr) {
     return OperandShape::of(unary_op_notation(n->operator_.inner));
   if (expr.template is<typename E::OverloadedUnaryLogical>())
     return OperandShape::of(not_op_notation());
+  if (const auto* n = expr.template get_if<typename E::TermSum>();
+      n != nullptr && n->sum->form == TermSumForm::Chain)
+    return OperandShape::of(arithmetic_op_notation(n->sum->top_op));
   return {};
 }
 
@@ -287,6 +291,8 @@ void print_expr(const AstExpr<P>& expr, const PrintEnv& env, std::string& out) {
           out += ", (";
           print_joined(node.shape, env, out);
           out += "))";
+        } else if constexpr (std::is_same_v<N, typename E::TermSum>) {
+          print_expr(expanded_term_sum_root<P>(node), env, out);
         } else {
           static_assert(std::is_same_v<N, typename E::GenDict>);
           out += "gendict(";

@@ -5,6 +5,7 @@
 #include "ast/deep_recursion.h"
 #include "ast/expr.h"
 #include "ast/pattern_ops.h"
+#include "ast/term_sum.h"
 
 namespace bq::ast {
 namespace {
@@ -97,6 +98,10 @@ Children<P> children_of(const AstExpr<P>& expr) {
         } else if constexpr (std::is_same_v<N, typename E::GenDict>) {
           add(out, n.key_set);
           add(out, n.func);
+        } else if constexpr (std::is_same_v<N, typename E::TermSum>) {
+          // The names of the expanded tree: the base's and those of the records' terms.
+          add(out, n.sum->base);
+          for (const ExprRef<P>* term : record_term_templates(*n.sum)) add(out, *term);
         }
         // Literal, FVar, BVar, IterCategoryLabels, CategoryLabelCount: no children.
         // Lam is handled by the caller.

@@ -16,6 +16,7 @@
 #include "ast/deep_recursion.h"
 #include "ast/free_var_occurrences.h"
 #include "ast/pattern_ops.h"
+#include "ast/term_sum.h"
 #include "egraph/finite_float.h"
 #include "egraph/programs/stream_optimization.h"
 #include "egraph/tree/latex_binding.h"
@@ -299,6 +300,9 @@ class TreeToBQ {
             args.push_back(child(n.func, env));
             for (const Ref& dim : n.shape) args.push_back(child(dim, env));
             return E{typename E::Call{MathPrimOp::GenArray, std::move(args)}};
+          } else if constexpr (std::is_same_v<V, typename N::TermSum>) {
+            // A compact sum converts as the tree it stands for.
+            return node_case(ast::expanded_term_sum_root<P>(n), env);
           } else {
             static_assert(std::is_same_v<V, typename N::GenDict>);
             E func = child(n.func, env);

@@ -30,6 +30,7 @@ ExpressionTree category_label_reference(const model::CategoryLabel& label,
 
 // The receiver's own operand, at its declaration span (labels: none).
 inline ExpressionTree item_operand(const DecisionVarItem& item) {
+  if (item.operand) return *item.operand;
   return decision_var_reference(item.record, item.decl_span);
 }
 inline ExpressionTree item_operand(const PlaceholderItem& item) {

@@ -11,6 +11,7 @@
 
 #include <optional>
 
+#include "ast/expr.h"
 #include "ast/src_span.h"
 #include "binding/class_description.h"
 #include "model/parameters/decision_variable.h"
@@ -27,6 +28,8 @@ extern binding::ClassDescription category_label_class;
 struct DecisionVarItem {
   model::DecisionVar record;
   ast::SrcSpan decl_span;
+  // The item as an operand, made once: every `x[i]` written in a loop shares it.
+  std::optional<ast::ExprRef<ast::LatexPhase>> operand;
 };
 struct PlaceholderItem {
   model::Placeholder record;

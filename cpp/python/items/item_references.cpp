@@ -93,8 +93,10 @@ ExpressionTree category_label_reference(const model::CategoryLabel& label,
 }
 
 PyObject* new_decision_var_object(model::DecisionVar record, ast::SrcSpan decl_span) {
+  ExpressionTree operand = decision_var_reference(record, decl_span);
   return binding::new_object<DecisionVarObject>(
-      decision_var_class, DecisionVarItem{std::move(record), std::move(decl_span)});
+      decision_var_class,
+      DecisionVarItem{std::move(record), std::move(decl_span), std::move(operand)});
 }
 PyObject* new_placeholder_object(model::Placeholder record, ast::SrcSpan decl_span) {
   return binding::new_object<PlaceholderObject>(

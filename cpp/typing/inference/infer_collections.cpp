@@ -43,6 +43,16 @@ diagnostics::DictEntryRefs entry_refs(const ast::DictEntries<Phase>& entries) {
 
 }  // namespace
 
+Type list_literal_type(Type joined, std::int64_t count) {
+  DimSpec axis = DimSpec::of(make_range_nat_type(typed_integer_literal(count)));
+  if (const auto* tensor = joined.get_if<Type::Tensor>()) {
+    TensorSpec spec = tensor->spec;
+    spec.shape.insert(spec.shape.begin(), std::move(axis));
+    return Type::Tensor{std::move(spec)};
+  }
+  return Type::Tensor{make_tensor_spec({std::move(axis)}, unlocated(std::move(joined)))};
+}
+
 ExprRef infer_list(const InferCtx& ctx, const LatexNode::List& node) {
   application_check(ctx, "a list expression");
   std::vector<ExprRef> elements;
@@ -64,16 +74,7 @@ ExprRef infer_list(const InferCtx& ctx, const LatexNode::List& node) {
     raise_type_error({diagnostics::TypeErrorMessage::IncompatibleTypesForList{
         expr_refs(elements), std::move(types), ctx.span()}});
   }
-  const auto count = static_cast<std::int64_t>(elements.size());
-  DimSpec axis = DimSpec::of(make_range_nat_type(typed_integer_literal(count)));
-  Type type = bool_type();
-  if (const auto* tensor = joined->get_if<Type::Tensor>()) {
-    TensorSpec spec = tensor->spec;
-    spec.shape.insert(spec.shape.begin(), std::move(axis));
-    type = Type::Tensor{std::move(spec)};
-  } else {
-    type = Type::Tensor{make_tensor_spec({std::move(axis)}, unlocated(std::move(*joined)))};
-  }
+  Type type = list_literal_type(std::move(*joined), static_cast<std::int64_t>(elements.size()));
   SharedType final_type = supertype_step(ctx, SharedType(std::move(type)));
   return typed_node(Expr::List{std::move(elements), with_type(std::move(final_type), node.ext)},
                     ctx.span());

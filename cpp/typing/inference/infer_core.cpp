@@ -98,6 +98,8 @@ ExprRef dispatch(const InferCtx& ctx) {
       return infer_gen_array(ctx, *node.get_if<L::GenArray>());
     case 34:
       return infer_gen_dict(ctx, *node.get_if<L::GenDict>());
+    case 35:
+      return infer_term_sum(ctx, *node.get_if<L::TermSum>());
     default:
       support::throw_internal_error("unknown expression kind in type inference");
   }

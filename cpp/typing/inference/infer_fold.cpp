@@ -157,16 +157,21 @@ TensorFoldOutcome check_tensor_fold(const Type& body, const std::optional<Axes>&
 
 }  // namespace
 
+RuleOutcome numeric_fold_rule(const TypingEnv& env, const Type& set, OverloadedFoldOp op,
+                              const ast::SrcSpan& loc) {
+  NumericFoldOutcome result = check_numeric_fold(env, set, op, loc);
+  return {std::move(result.type), ast::make_dictionary(std::move(result.evidence))};
+}
+
 ExprRef infer_numeric_fold(const InferCtx& ctx, const LatexNode::OverloadedNumericFold& node) {
   ExprRef operand = raising::infer_type(ctx.env, node.operand);
-  NumericFoldOutcome result = check_numeric_fold(ctx.env, recorded_type(*operand),
-                                                 node.operator_.inner, node.operator_.src_span);
+  RuleOutcome result = numeric_fold_rule(ctx.env, recorded_type(*operand), node.operator_.inner,
+                                         node.operator_.src_span);
   SharedType type = supertype_step(ctx, SharedType(std::move(result.type)));
   return typed_node(
       Expr::OverloadedNumericFold{
           node.operator_, std::move(operand),
-          with_type_and_dictionary(*type, ast::make_dictionary(std::move(result.evidence)),
-                                   node.ext)},
+          with_type_and_dictionary(*type, std::move(result.evidence), node.ext)},
       ctx.span());
 }
 

@@ -76,6 +76,20 @@ ExprRef infer_roll(const InferCtx& ctx, const LatexNode::Roll& node);
 ExprRef infer_filter(const InferCtx& ctx, const LatexNode::Filter& node);
 ExprRef infer_flat_map(const InferCtx& ctx, const LatexNode::FlatMap& node);
 ExprRef infer_range(const InferCtx& ctx, const LatexNode::Range& node);
+ExprRef infer_term_sum(const InferCtx& ctx, const LatexNode::TermSum& node);
+
+// The rules of the nodes a compact sum stands for, over types already inferred: what
+// infer_binary_numeric, infer_numeric_fold and infer_list record before their supertype step.
+struct RuleOutcome {
+  Type type;
+  ast::DictionaryRef evidence;
+};
+RuleOutcome binary_numeric_rule(const Type& lhs, const Type& rhs, ast::BinaryNumericOp op,
+                                const ast::SrcSpan& loc);
+RuleOutcome numeric_fold_rule(const TypingEnv& env, const Type& set, ast::OverloadedFoldOp op,
+                              const ast::SrcSpan& loc);
+// The type of a list literal of `count` elements whose types join to `joined`.
+Type list_literal_type(Type joined, std::int64_t count);
 
 // The variable of an open binder a bound variable stands for, or null.
 const TypingEnv::OpenVar* open_bound_var(const TypingEnv& env, ast::BoundVar var);

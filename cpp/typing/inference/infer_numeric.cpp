@@ -273,18 +273,23 @@ namespace {
 ExprRef typed_binary_numeric(const InferCtx& ctx, const LatexNode::OverloadedBinaryNumeric& node,
                              ExprRef lhs) {
   ExprRef rhs = raising::infer_type(ctx.env, node.rhs);
-  BinaryOutcome result = type_binary_numeric_with_context(
-      recorded_type(*lhs), recorded_type(*rhs), node.operator_.inner, node.operator_.src_span);
+  RuleOutcome result = binary_numeric_rule(recorded_type(*lhs), recorded_type(*rhs),
+                                           node.operator_.inner, node.operator_.src_span);
   SharedType type = supertype_step(ctx, SharedType(std::move(result.type)));
   return typed_node(
       Expr::OverloadedBinaryNumeric{
           node.operator_, std::move(lhs), std::move(rhs),
-          with_type_and_dictionary(*type, ast::make_dictionary(std::move(result.evidence)),
-                                   node.ext)},
+          with_type_and_dictionary(*type, std::move(result.evidence), node.ext)},
       ctx.span());
 }
 
 }  // namespace
+
+RuleOutcome binary_numeric_rule(const Type& lhs, const Type& rhs, BinOp op,
+                                const ast::SrcSpan& loc) {
+  BinaryOutcome result = type_binary_numeric_with_context(lhs, rhs, op, loc);
+  return {std::move(result.type), ast::make_dictionary(std::move(result.evidence))};
+}
 
 // A sum written in a loop (`e = e + t`) nests its left operand once per term. The left
 // operands that are binary numeric nodes too are typed in a loop, innermost first, each as its

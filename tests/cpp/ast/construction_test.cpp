@@ -131,14 +131,14 @@ TEST(TypedAccessors, WhichTagsCarryADictionary) {
   for (std::size_t tag = 0; tag < kAstExprVariantCount; ++tag) {
     with_dictionary += typed_tag_has_dictionary(tag) ? 1 : 0;
   }
-  EXPECT_EQ(with_dictionary, 20u);
+  EXPECT_EQ(with_dictionary, 21u);
   struct Case {
     std::size_t tag;
     bool has;
   };
   const Case cases[] = {{0, false},  {8, true},   {9, false}, {12, true}, {17, true},
                         {20, true},  {21, false}, {22, true}, {30, true}, {31, false},
-                        {33, false}, {34, true},  {35, false}};
+                        {33, false}, {34, true},  {35, true},  {36, false}};
   for (const Case& c : cases) EXPECT_EQ(typed_tag_has_dictionary(c.tag), c.has) << c.tag;
 }
 

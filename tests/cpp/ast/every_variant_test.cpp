@@ -10,7 +10,7 @@ namespace {
 
 using namespace testing;
 
-// One node of each of the 35 kinds, in tag order. `c` fills every child slot, `in_lam` the
+// One node of each of the 36 kinds, in tag order. `c` fills every child slot, `in_lam` the
 // body of the Lam, and `in_type` the expressions held inside type terms.
 std::vector<Ref> every_variant(const Ref& c, const Ref& in_lam, const Ref& in_type) {
   const TypeRef<L> range_ty = located_type<L>(Ty::RangeNat{in_type});
@@ -52,6 +52,7 @@ std::vector<Ref> every_variant(const Ref& c, const Ref& in_lam, const Ref& in_ty
       node(build::range(RangeSpec<L>::FromToStep{c, c, c})),
       node(build::gen_array(c, {c, c})),
       node(build::gen_dict(c, c)),
+      term_chain(c),  // its terms subscript `w`, which no test binds
   };
 }
 

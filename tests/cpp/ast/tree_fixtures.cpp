@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "ast/term_sum_builder.h"
+
 namespace bq::ast::testing {
 
 support::Symbol sym(const char* text) { return support::Symbol::intern(text); }
@@ -66,6 +68,29 @@ Ref lam1(Ref body) { return lam(pbvar(0, "i"), std::move(body)); }
 
 TypeRef<L> scalar(ScalarKind kind, Stage stage, SrcSpan span) {
   return located_type<L>(scalar_type<L>(stage, kind), std::move(span));
+}
+
+Ref term_chain(Ref base) {
+  const SrcSpan add_at = span_at(50), mul_at = span_at(51), sub_at = span_at(52);
+  const SrcSpan index_at = span_at(53), name_at = span_at(54);
+  const Ref w = fvar("w", name_at);
+  Ref chain = std::move(base);
+  for (std::size_t k = 0; k < kMinTermSumLength; ++k) {
+    const Ref element = located_expr<L>(
+        build::subscript(w, located(std::vector<Ref>{int_lit(static_cast<std::int64_t>(k), index_at)})),
+        sub_at);
+    const Ref term = located_expr<L>(
+        build::overloaded_binary_numeric(located(BinaryNumericOp::Mul, mul_at), int_lit(2, mul_at),
+                                         element),
+        mul_at);
+    const Located<BinaryNumericOp> op = located(BinaryNumericOp::Add, add_at);
+    if (auto compact = chain_with_term(op, chain, term, add_at)) {
+      chain = std::move(*compact);
+    } else {
+      chain = located_expr<L>(build::overloaded_binary_numeric(op, std::move(chain), term), add_at);
+    }
+  }
+  return chain;
 }
 
 }  // namespace bq::ast::testing

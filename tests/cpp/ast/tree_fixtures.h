@@ -39,4 +39,8 @@ Ref lam1(Ref body);
 
 TypeRef<L> scalar(ScalarKind kind, Stage stage = Stage::Static, SrcSpan span = {});
 
+// `base` plus the terms 2 * w[0], ..., 2 * w[kMinTermSumLength - 1], each written at the same
+// places: a compact chain (term_sum_builder.h).
+Ref term_chain(Ref base);
+
 }  // namespace bq::ast::testing

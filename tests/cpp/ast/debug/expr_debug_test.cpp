@@ -113,7 +113,9 @@ TEST(ExprDebug, EveryVariantWithItsFieldsInDeclarationOrder) {
     tags.insert(c.node.tag());
     EXPECT_EQ(compact(c.node), c.text) << "tag " << c.node.tag();
   }
-  EXPECT_EQ(tags.size(), kAstExprVariantCount);
+  // Compact sums exist in the LaTeX and typed phases only, and are written as the trees they
+  // stand for (term_sum_test.cpp).
+  EXPECT_EQ(tags.size(), kAstExprVariantCount - 1);
 }
 
 TEST(ExprDebug, HeldRecords) {

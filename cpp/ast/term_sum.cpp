@@ -1,0 +1,336 @@
+// The records of compact sums and the trees they stand for.
+#include "ast/term_sum.h"
+
+#include <algorithm>
+#include <bit>
+#include <type_traits>
+
+#include "ast/deep_recursion.h"
+#include "support/internal_error.h"
+
+namespace bq::ast {
+
+double TermValues::float_coefficient() const { return std::bit_cast<double>(coefficient); }
+
+std::uint32_t TermRecords::add_template(TermTemplate t) {
+  templates_.push_back(std::move(t));
+  return static_cast<std::uint32_t>(templates_.size() - 1);
+}
+
+void TermRecords::append(const TermValues& values) {
+  records_.push_back(Entry{values.coefficient, values.template_id});
+  const std::size_t k = templates_[values.template_id].shape.index_count;
+  for (std::size_t i = 0; i < k; ++i) indices_.push_back(values.indices[i]);
+}
+
+std::shared_ptr<TermRecords> TermRecords::copy_prefix(std::size_t count,
+                                                      std::size_t index_count) const {
+  auto copy = std::make_shared<TermRecords>();
+  copy->templates_ = templates_;
+  for (std::size_t k = 0; k < count; ++k) copy->records_.push_back(records_[k]);
+  for (std::size_t k = 0; k < index_count; ++k) copy->indices_.push_back(indices_[k]);
+  return copy;
+}
+
+bool TermRecords::Reader::next(TermValues& out) {
+  if (next_ == count_) return false;
+  const Entry& entry = records_.records_[next_++];
+  out.coefficient = entry.coefficient;
+  out.template_id = entry.template_id;
+  const std::size_t k = records_.templates_[entry.template_id].shape.index_count;
+  for (std::size_t i = 0; i < k; ++i) out.indices[i] = records_.indices_[next_index_ + i];
+  next_index_ += k;
+  return true;
+}
+
+std::uint64_t typed_term_key(const TermShape& shape, const TermValues& values) {
+  std::uint64_t classes = 0;
+  if (shape.coefficient != CoefficientPlace::None && !shape.float_coefficient)
+    classes = integer_literal_class(values.integer_coefficient());
+  for (std::size_t i = 0; i < shape.index_count; ++i)
+    classes = classes << 2 | integer_literal_class(values.indices[i]);
+  return std::uint64_t{values.template_id} << 32 | classes;
+}
+
+const ExprRef<TypedPhase>* TypedTermParts::term_for(std::uint64_t key) const {
+  auto it = std::lower_bound(terms.begin(), terms.end(), key,
+                             [](const Term& t, std::uint64_t k) { return t.key < k; });
+  if (it == terms.end() || it->key != key) return nullptr;
+  return &it->term;
+}
+
+namespace {
+
+template <class P>
+ExprRef<P> literal_with_value(const ExprRef<P>& literal_node, std::uint64_t bits) {
+  using E = AstExpr<P>;
+  using L = LiteralValue<P>;
+  const auto& literal = *literal_node->inner.template get_if<typename E::Literal>();
+  L value = literal.literal.inner;
+  if (auto* i = std::get_if<typename L::Integer>(&value.node)) {
+    i->value.inner = static_cast<std::int64_t>(bits);
+  } else if (auto* f = std::get_if<typename L::Float>(&value.node)) {
+    f->value.inner = std::bit_cast<double>(bits);
+  } else {
+    support::throw_internal_error("a compact sum's literal is neither an integer nor a float");
+  }
+  return located_expr<P>(
+      typename E::Literal{Located<L>{std::move(value), literal.literal.src_span}, literal.ext},
+      literal_node->src_span);
+}
+
+template <class P>
+ExprRef<P> element_with_values(const ExprRef<P>& element, const TermValues& values) {
+  using E = AstExpr<P>;
+  const auto& subscript = *element->inner.template get_if<typename E::Subscript>();
+  std::vector<ExprRef<P>> indices;
+  indices.reserve(subscript.subscripts.inner.size());
+  for (std::size_t k = 0; k < subscript.subscripts.inner.size(); ++k) {
+    indices.push_back(literal_with_value(subscript.subscripts.inner[k],
+                                         static_cast<std::uint64_t>(values.indices[k])));
+  }
+  return located_expr<P>(
+      typename E::Subscript{subscript.body,
+                            Located<std::vector<ExprRef<P>>>{std::move(indices),
+                                                             subscript.subscripts.src_span},
+                            subscript.ext},
+      element->src_span);
+}
+
+template <class P>
+const ExprRef<P>& term_of_record(const TermSumNode<P>& sum, const TermTemplate& t,
+                                 const TermValues& values) {
+  if constexpr (std::is_same_v<P, TypedPhase>) {
+    const ExprRef<P>* term = sum.typed->term_for(typed_term_key(t.shape, values));
+    if (term == nullptr) support::throw_internal_error("a typed compact sum without a term");
+    return *term;
+  } else {
+    return t.term;
+  }
+}
+
+// The annotations of the addition nodes, record by record.
+template <class P>
+class AddExts {
+ public:
+  explicit AddExts(const TermSumNode<P>& sum) : sum_(sum) {}
+
+  typename P::Ext at(std::size_t record, const TermTemplate& t) {
+    if constexpr (std::is_same_v<P, TypedPhase>) {
+      const auto& runs = sum_.typed->add_exts;
+      while (run_ + 1 < runs.size() && runs[run_ + 1].first <= record) ++run_;
+      return runs.at(run_).second;
+    } else if constexpr (std::is_same_v<P, LatexPhase>) {
+      return t.node_ext;
+    } else {
+      return {};
+    }
+  }
+
+ private:
+  const TermSumNode<P>& sum_;
+  std::size_t run_ = 0;
+};
+
+template <class P>
+ExprRef<P> expand_sum(const typename AstExpr<P>::TermSum& node, const SrcSpan& root_span) {
+  using E = AstExpr<P>;
+  if constexpr (std::is_same_v<P, PlainPhase>) {
+    support::throw_internal_error("a compact sum in the plain phase");
+  } else {
+    const TermSumNode<P>& sum = *node.sum;
+    TermRecords::Reader reader(*sum.records, sum.count);
+    TermValues values;
+    if (sum.form == TermSumForm::List) {
+      std::vector<ExprRef<P>> elements;
+      elements.reserve(sum.count);
+      while (reader.next(values)) {
+        const TermTemplate& t = sum.records->template_at(values.template_id);
+        elements.push_back(term_with_values(term_of_record(sum, t, values), t.shape, values));
+      }
+      ExprRef<P> list = located_expr<P>(typename E::List{std::move(elements), *sum.list_ext},
+                                        sum.list_span);
+      return located_expr<P>(typename E::OverloadedNumericFold{sum.fold_op, std::move(list), node.ext},
+                             root_span);
+    }
+    ExprRef<P> acc = *sum.base;
+    AddExts<P> exts(sum);
+    std::size_t k = 0;
+    while (reader.next(values)) {
+      const TermTemplate& t = sum.records->template_at(values.template_id);
+      ExprRef<P> term = term_with_values(term_of_record(sum, t, values), t.shape, values);
+      // The last node is the root, annotated as the sum is.
+      typename P::Ext ext = k + 1 == sum.count ? node.ext : exts.at(k, t);
+      acc = located_expr<P>(
+          typename E::OverloadedBinaryNumeric{t.op, std::move(acc), std::move(term), std::move(ext)},
+          k + 1 == sum.count ? root_span : t.node_span);
+      ++k;
+    }
+    return acc;
+  }
+}
+
+}  // namespace
+
+template <class P>
+ExprRef<P> term_with_values(const ExprRef<P>& term, const TermShape& shape,
+                            const TermValues& values) {
+  using E = AstExpr<P>;
+  if (shape.coefficient == CoefficientPlace::None) return element_with_values(term, values);
+  const auto& product = *term->inner.template get_if<typename E::OverloadedBinaryNumeric>();
+  const bool left = shape.coefficient == CoefficientPlace::Left;
+  ExprRef<P> coefficient = literal_with_value(left ? product.lhs : product.rhs, values.coefficient);
+  ExprRef<P> element = element_with_values(left ? product.rhs : product.lhs, values);
+  return located_expr<P>(
+      typename E::OverloadedBinaryNumeric{product.operator_,
+                                          left ? std::move(coefficient) : std::move(element),
+                                          left ? std::move(element) : std::move(coefficient),
+                                          product.ext},
+      term->src_span);
+}
+
+template <class P>
+std::vector<const ExprRef<P>*> record_term_templates(const TermSumNode<P>& sum) {
+  std::vector<const ExprRef<P>*> out;
+  if constexpr (!std::is_same_v<P, PlainPhase>) {
+    out.reserve(sum.count);
+    TermRecords::Reader reader(*sum.records, sum.count);
+    TermValues values;
+    while (reader.next(values)) {
+      const TermTemplate& t = sum.records->template_at(values.template_id);
+      out.push_back(&term_of_record(sum, t, values));
+    }
+  }
+  return out;
+}
+
+template <class P>
+const ExprRef<P>& term_subscripted_name(const ExprRef<P>& term, const TermShape& shape) {
+  using E = AstExpr<P>;
+  const ExprRef<P>* element = &term;
+  if (shape.coefficient != CoefficientPlace::None) {
+    const auto& product = *term->inner.template get_if<typename E::OverloadedBinaryNumeric>();
+    element = shape.coefficient == CoefficientPlace::Left ? &product.rhs : &product.lhs;
+  }
+  return (*element)->inner.template get_if<typename E::Subscript>()->body;
+}
+
+template <class P>
+bool term_sum_mentions(const TermSumNode<P>& sum, std::span<const support::Symbol> names) {
+  const TermRecords& records = *sum.records;
+  for (std::uint32_t id = 0; id < records.template_count(); ++id) {
+    const TermTemplate& t = records.template_at(id);
+    const support::Symbol name =
+        term_subscripted_name(t.term, t.shape)->inner.get_if<LatexExpr::FVar>()->name;
+    for (support::Symbol n : names)
+      if (n == name) return true;
+  }
+  return false;
+}
+
+template <class P>
+ExprRef<P> expand_term_sum(const Located<AstExpr<P>>& node) {
+  const auto* sum = node.inner.template get_if<typename AstExpr<P>::TermSum>();
+  if (sum == nullptr) support::throw_internal_error("expanding a node that is no compact sum");
+  return expand_sum<P>(*sum, node.src_span);
+}
+
+template <class P>
+AstExpr<P> expanded_term_sum_root(const typename AstExpr<P>::TermSum& sum) {
+  return expand_sum<P>(sum, SrcSpan{})->inner;
+}
+
+template <class P>
+ExprRef<P> expanded_if_term_sum(const ExprRef<P>& expr) {
+  if (!expr->inner.template is<typename AstExpr<P>::TermSum>()) return expr;
+  return expand_term_sum(*expr);
+}
+
+namespace {
+
+// Two sums of one form and length, compared record by record as their expansions would be
+// compared node by node, without building them. A term is compared through its values and,
+// once per pair of templates and literal types, through the two templates written out with the
+// same values.
+template <class P>
+bool same_terms(const TermSumNode<P>& a, const TermSumNode<P>& b) {
+  struct KnownPair {
+    std::uint32_t a_template, b_template;
+    std::uint64_t key;
+    bool same;
+  };
+  std::vector<KnownPair> known;
+  TermRecords::Reader ra(*a.records, a.count), rb(*b.records, b.count);
+  TermValues va, vb;
+  AddExts<P> exts_a(a), exts_b(b);
+  for (std::size_t k = 0; ra.next(va) && rb.next(vb); ++k) {
+    const TermTemplate& ta = a.records->template_at(va.template_id);
+    const TermTemplate& tb = b.records->template_at(vb.template_id);
+    if (!(ta.shape == tb.shape)) return false;
+    const bool float_coefficient = ta.shape.float_coefficient;
+    if (ta.shape.coefficient != CoefficientPlace::None &&
+        (float_coefficient ? va.float_coefficient() != vb.float_coefficient()
+                           : va.coefficient != vb.coefficient))
+      return false;
+    for (std::size_t i = 0; i < ta.shape.index_count; ++i)
+      if (va.indices[i] != vb.indices[i]) return false;
+    if (a.form == TermSumForm::Chain) {
+      // The root's annotation is the sums' own, compared by the caller.
+      if (ta.op.inner != tb.op.inner) return false;
+      if (k + 1 < a.count && !(exts_a.at(k, ta) == exts_b.at(k, tb))) return false;
+    }
+    const std::uint64_t key = typed_term_key(ta.shape, va);
+    auto found = std::find_if(known.begin(), known.end(), [&](const KnownPair& p) {
+      return p.a_template == va.template_id && p.b_template == vb.template_id && p.key == key;
+    });
+    if (found == known.end()) {
+      const bool equal = term_with_values(term_of_record(a, ta, va), ta.shape, va)->inner ==
+                         term_with_values(term_of_record(b, tb, vb), tb.shape, vb)->inner;
+      found = known.insert(known.end(), {va.template_id, vb.template_id, key, equal});
+    }
+    if (!found->same) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+template <class P>
+bool AstExpr<P>::TermSum::operator==(const TermSum& other) const {
+  const TermSumNode<P>& a = *sum;
+  const TermSumNode<P>& b = *other.sum;
+  if constexpr (!std::is_same_v<P, PlainPhase>) {
+    if (a.form == b.form && a.count == b.count) {
+      if (!(ext == other.ext)) return false;
+      if (a.form == TermSumForm::List) {
+        if (!(a.fold_op == b.fold_op) || !(a.list_ext == b.list_ext)) return false;
+      } else if (!((*a.base)->inner == (*b.base)->inner)) {
+        return false;
+      }
+      // The same records and typed terms: the terms are equal.
+      if (a.records == b.records && a.typed == b.typed) return true;
+      return same_terms(a, b);
+    }
+  }
+  // Sums of other lengths may still stand for one tree (a base holding the other's terms).
+  return expanded_term_sum_root<P>(*this) == expanded_term_sum_root<P>(other);
+}
+
+#define BQ_INSTANTIATE_TERM_SUM(P)                                                           \
+  template ExprRef<P> term_with_values<P>(const ExprRef<P>&, const TermShape&,              \
+                                           const TermValues&);                               \
+  template std::vector<const ExprRef<P>*> record_term_templates<P>(const TermSumNode<P>&);   \
+  template const ExprRef<P>& term_subscripted_name<P>(const ExprRef<P>&, const TermShape&);  \
+  template bool term_sum_mentions<P>(const TermSumNode<P>&, std::span<const support::Symbol>); \
+  template ExprRef<P> expand_term_sum<P>(const Located<AstExpr<P>>&);                        \
+  template AstExpr<P> expanded_term_sum_root<P>(const typename AstExpr<P>::TermSum&);        \
+  template ExprRef<P> expanded_if_term_sum<P>(const ExprRef<P>&);                            \
+  template bool AstExpr<P>::TermSum::operator==(const TermSum&) const;
+
+BQ_INSTANTIATE_TERM_SUM(LatexPhase)
+BQ_INSTANTIATE_TERM_SUM(TypedPhase)
+BQ_INSTANTIATE_TERM_SUM(PlainPhase)
+
+#undef BQ_INSTANTIATE_TERM_SUM
+
+}  // namespace bq::ast

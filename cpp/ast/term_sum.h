@@ -1,0 +1,218 @@
+// Long linear sums written term by term in Python, kept compact: `e = e + c * x[i]` in a loop
+// (a chain of additions) and `sum([c * x[i] for i in ...])` (a sum over a list). Each term is a
+// record (its coefficient and its positions) of a template, an example term written at the same
+// places of the user's code; the records of a chain live in one append-only buffer that every
+// prefix of the chain shares, so a loop adds each term in constant time and space.
+//
+// A `TermSum` node stands for one exact tree (`expand_term_sum`): the chain of additions or the
+// fold over the list, every node with its spans and extension. Typing, lowering and evaluation
+// read the records in bulk; every other pass sees the tree it stands for, so the node prints,
+// compares, hashes and fails exactly as that tree.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "ast/expr.h"
+
+namespace bq::ast {
+
+// Terms whose element has more positions are not kept compact.
+inline constexpr std::size_t kMaxTermIndices = 8;
+
+enum class TermSumForm : std::uint8_t {
+  Chain,  // ((base op t1) op t2) ... op tn, each op an addition or a subtraction
+  List,   // sum([t1, ..., tn])
+};
+
+// Where a term's literal coefficient stands: c * x[i], x[i] * c, or none (x[i] alone).
+enum class CoefficientPlace : std::uint8_t { None, Left, Right };
+
+// A term is `x[i1, ..., ik]`, `c * x[...]` or `x[...] * c`: a free name subscripted by integer
+// literals, times an integer or float literal.
+struct TermShape {
+  CoefficientPlace coefficient = CoefficientPlace::None;
+  bool float_coefficient = false;
+  std::uint8_t index_count = 0;
+
+  friend bool operator==(const TermShape&, const TermShape&) = default;
+};
+
+// One term's values: its template, its coefficient (the bits of an int64 or of a double, as the
+// template's literal is) and its positions.
+struct TermValues {
+  std::uint32_t template_id = 0;
+  std::uint64_t coefficient = 0;
+  std::array<std::int64_t, kMaxTermIndices> indices{};
+
+  std::int64_t integer_coefficient() const { return static_cast<std::int64_t>(coefficient); }
+  double float_coefficient() const;
+};
+
+// What the terms of one template share: a term written that way (its nodes, spans and
+// extensions; only its literal values differ from term to term), its shape and, in a chain, the
+// node that adds it (operator with its span, the node's span and extension).
+struct TermTemplate {
+  ExprRef<LatexPhase> term;
+  TermShape shape;
+  Located<BinaryNumericOp> op{BinaryNumericOp::Add, {}};
+  SrcSpan node_span;
+  LaTeXMetadata node_ext;
+};
+
+// An append-only sequence whose elements never move, so that appending never invalidates what a
+// reader holds.
+template <class T>
+class ChunkedLog {
+ public:
+  static constexpr std::size_t kChunkBits = 12;
+  static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
+
+  std::size_t size() const { return size_; }
+  const T& operator[](std::size_t k) const { return chunks_[k >> kChunkBits][k & (kChunkSize - 1)]; }
+  void push_back(const T& value) {
+    if ((size_ & (kChunkSize - 1)) == 0) chunks_.push_back(std::make_unique<T[]>(kChunkSize));
+    chunks_.back()[size_ & (kChunkSize - 1)] = value;
+    ++size_;
+  }
+
+ private:
+  std::vector<std::unique_ptr<T[]>> chunks_;
+  std::size_t size_ = 0;
+};
+
+// The records and templates of the terms of compact sums. A buffer grows only at its end; a sum
+// uses a prefix of it, so sums that share a prefix (the successive values of `e` in a loop)
+// share the buffer.
+class TermRecords {
+ public:
+  std::size_t size() const { return records_.size(); }
+  std::size_t index_size() const { return indices_.size(); }
+  std::size_t template_count() const { return templates_.size(); }
+  const TermTemplate& template_at(std::uint32_t id) const { return templates_[id]; }
+  const TermTemplate& template_of_record(std::size_t record) const {
+    return templates_[records_[record].template_id];
+  }
+
+  std::uint32_t add_template(TermTemplate t);
+  void append(const TermValues& values);
+  // A new buffer with the first `count` records (which use `index_count` positions) and every
+  // template.
+  std::shared_ptr<TermRecords> copy_prefix(std::size_t count, std::size_t index_count) const;
+
+  // Reads the first `count` records in order.
+  class Reader {
+   public:
+    Reader(const TermRecords& records, std::size_t count) : records_(records), count_(count) {}
+    // The next record in `out`; false after the last.
+    bool next(TermValues& out);
+    std::size_t position() const { return next_; }
+
+   private:
+    const TermRecords& records_;
+    std::size_t count_;
+    std::size_t next_ = 0;
+    std::size_t next_index_ = 0;
+  };
+
+ private:
+  struct Entry {
+    std::uint64_t coefficient;
+    std::uint32_t template_id;
+  };
+  ChunkedLog<Entry> records_;
+  ChunkedLog<std::int64_t> indices_;
+  std::deque<TermTemplate> templates_;  // grows without moving its elements
+};
+
+// The typed form of a sum's terms: the typed term of each template and each combination of the
+// types its literals get (integer literals are typed by their range), and in a chain the
+// annotation of the node that adds each record.
+struct TypedTermParts {
+  struct Term {
+    std::uint64_t key;  // typed_term_key
+    ExprRef<TypedPhase> term;
+  };
+  std::vector<Term> terms;  // ordered by key
+  // (first record, annotation) runs in record order; the first run starts at record 0.
+  std::vector<std::pair<std::size_t, TypedExt>> add_exts;
+
+  const ExprRef<TypedPhase>* term_for(std::uint64_t key) const;
+};
+
+// The class of an integer literal's type: negative, 0 or 1, above 1.
+inline std::uint8_t integer_literal_class(std::int64_t value) {
+  return value < 0 ? 0 : value <= 1 ? 1 : 2;
+}
+// Which typed term a record of `shape` takes: its template and the classes of its literals.
+std::uint64_t typed_term_key(const TermShape& shape, const TermValues& values);
+
+template <class P>
+struct TermSumNode {
+  using Phase = P;
+  TermSumForm form = TermSumForm::Chain;
+  std::shared_ptr<TermRecords> records;
+  std::size_t count = 0;        // the records of this sum: the first `count` of the buffer
+  std::size_t index_count = 0;  // the positions those records use
+  // A chain: the leftmost operand, and the operator of the root (the last record's).
+  std::optional<ExprRef<P>> base;
+  BinaryNumericOp top_op = BinaryNumericOp::Add;
+  // A list: the fold's operator, the list node's span and extension.
+  Located<OverloadedFoldOp> fold_op{OverloadedFoldOp::Sum, {}};
+  SrcSpan list_span;
+  std::optional<typename P::Ext> list_ext;
+  // Typed sums only.
+  std::shared_ptr<const TypedTermParts> typed;
+};
+
+// A sum of another phase over the same records: all but the base, the list's annotation and the
+// typed terms, which the caller gives.
+template <class To, class From>
+std::shared_ptr<TermSumNode<To>> sum_over_same_records(const TermSumNode<From>& from) {
+  auto to = std::make_shared<TermSumNode<To>>();
+  to->form = from.form;
+  to->records = from.records;
+  to->count = from.count;
+  to->index_count = from.index_count;
+  to->top_op = from.top_op;
+  to->fold_op = from.fold_op;
+  to->list_span = from.list_span;
+  return to;
+}
+
+// The tree a TermSum node stands for, located at the node's span.
+template <class P>
+ExprRef<P> expand_term_sum(const Located<AstExpr<P>>& node);
+// The root node of that tree.
+template <class P>
+AstExpr<P> expanded_term_sum_root(const typename AstExpr<P>::TermSum& sum);
+// The expanded form of `expr` when it is a TermSum node, else `expr` itself.
+template <class P>
+ExprRef<P> expanded_if_term_sum(const ExprRef<P>& expr);
+
+// For each record in order, the term it is written as, up to its literal values: the template's
+// term (typed: the typed term of its key). The names a sum mentions are those of these terms.
+template <class P>
+std::vector<const ExprRef<P>*> record_term_templates(const TermSumNode<P>& sum);
+
+// The subscripted name of a term of `shape` (its element's body, a free variable).
+template <class P>
+const ExprRef<P>& term_subscripted_name(const ExprRef<P>& term, const TermShape& shape);
+
+// Whether the terms of the sum may mention one of `names` (the free name each term subscripts).
+template <class P>
+bool term_sum_mentions(const TermSumNode<P>& sum, std::span<const support::Symbol> names);
+
+// The term of one record written out: the template's term with the record's literal values.
+template <class P>
+ExprRef<P> term_with_values(const ExprRef<P>& term, const TermShape& shape,
+                            const TermValues& values);
+
+}  // namespace bq::ast

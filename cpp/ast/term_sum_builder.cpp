@@ -1,0 +1,240 @@
+#include "ast/term_sum_builder.h"
+
+#include <bit>
+#include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "ast/term_sum.h"
+
+namespace bq::ast {
+
+namespace {
+
+using L = LatexExpr;
+using LRef = ExprRef<LatexPhase>;
+using Value = LiteralValue<LatexPhase>;
+
+// Spans are compared by their cells: a call site is captured once per place in the user's code,
+// so the terms written at one place share every cell.
+bool same_cell(const SrcSpan& a, const SrcSpan& b) { return a.get_if() == b.get_if(); }
+
+const Value* literal_value(const LRef& e) {
+  const auto* literal = e->inner.get_if<L::Literal>();
+  return literal != nullptr ? &literal->literal.inner : nullptr;
+}
+
+const Value::Integer* integer_literal(const LRef& e) {
+  const Value* value = literal_value(e);
+  return value != nullptr ? value->get_if<Value::Integer>() : nullptr;
+}
+
+// x[i1, ..., ik]: a free name subscripted by integer literals.
+std::optional<std::uint8_t> element_axes(const LRef& e) {
+  const auto* subscript = e->inner.get_if<L::Subscript>();
+  if (subscript == nullptr || !subscript->body->inner.is<L::FVar>()) return std::nullopt;
+  const auto& indices = subscript->subscripts.inner;
+  if (indices.empty() || indices.size() > kMaxTermIndices) return std::nullopt;
+  for (const LRef& index : indices)
+    if (integer_literal(index) == nullptr) return std::nullopt;
+  return static_cast<std::uint8_t>(indices.size());
+}
+
+// An integer or (not NaN) float literal as the bits a record keeps.
+std::optional<std::pair<bool, std::uint64_t>> coefficient_of(const LRef& e) {
+  const Value* value = literal_value(e);
+  if (value == nullptr) return std::nullopt;
+  if (const auto* i = value->get_if<Value::Integer>())
+    return std::pair{false, static_cast<std::uint64_t>(i->value.inner)};
+  if (const auto* f = value->get_if<Value::Float>(); f != nullptr && !std::isnan(f->value.inner))
+    return std::pair{true, std::bit_cast<std::uint64_t>(f->value.inner)};
+  return std::nullopt;
+}
+
+void read_indices(const LRef& element, TermValues& out) {
+  const auto& indices = element->inner.get_if<L::Subscript>()->subscripts.inner;
+  for (std::size_t k = 0; k < indices.size(); ++k)
+    out.indices[k] = integer_literal(indices[k])->value.inner;
+}
+
+// The shape and values of a term, or nothing for an expression of another form.
+std::optional<TermShape> read_term(const LRef& term, TermValues& out) {
+  if (auto axes = element_axes(term)) {
+    read_indices(term, out);
+    out.coefficient = 0;
+    return TermShape{CoefficientPlace::None, false, *axes};
+  }
+  const auto* product = term->inner.get_if<L::OverloadedBinaryNumeric>();
+  if (product == nullptr || product->operator_.inner != BinaryNumericOp::Mul) return std::nullopt;
+  for (const bool left : {true, false}) {
+    const LRef& literal = left ? product->lhs : product->rhs;
+    const LRef& element = left ? product->rhs : product->lhs;
+    auto coefficient = coefficient_of(literal);
+    if (!coefficient) continue;
+    auto axes = element_axes(element);
+    if (!axes) continue;
+    read_indices(element, out);
+    out.coefficient = coefficient->second;
+    return TermShape{left ? CoefficientPlace::Left : CoefficientPlace::Right, coefficient->first,
+                     *axes};
+  }
+  return std::nullopt;
+}
+
+// Two literals of the same kind written alike: spans and metadata, not values.
+bool same_literal(const LRef& a, const LRef& b) {
+  const auto& la = *a->inner.get_if<L::Literal>();
+  const auto& lb = *b->inner.get_if<L::Literal>();
+  if (!same_cell(a->src_span, b->src_span) || !same_cell(la.literal.src_span, lb.literal.src_span) ||
+      !(la.ext == lb.ext) || la.literal.inner.node.index() != lb.literal.inner.node.index())
+    return false;
+  return std::visit(
+      [&](const auto& va) {
+        using V = std::decay_t<decltype(va)>;
+        const V& vb = *lb.literal.inner.template get_if<V>();
+        return same_cell(va.value.src_span, vb.value.src_span) && va.ext == vb.ext;
+      },
+      la.literal.inner.node);
+}
+
+bool same_element(const LRef& a, const LRef& b) {
+  const auto& sa = *a->inner.get_if<L::Subscript>();
+  const auto& sb = *b->inner.get_if<L::Subscript>();
+  const auto& na = *sa.body->inner.get_if<L::FVar>();
+  const auto& nb = *sb.body->inner.get_if<L::FVar>();
+  if (!same_cell(a->src_span, b->src_span) || !(sa.ext == sb.ext) || na.name != nb.name ||
+      !(na.ext == nb.ext) || !same_cell(sa.body->src_span, sb.body->src_span) ||
+      !same_cell(sa.subscripts.src_span, sb.subscripts.src_span) ||
+      sa.subscripts.inner.size() != sb.subscripts.inner.size())
+    return false;
+  for (std::size_t k = 0; k < sa.subscripts.inner.size(); ++k)
+    if (!same_literal(sa.subscripts.inner[k], sb.subscripts.inner[k])) return false;
+  return true;
+}
+
+// Two terms of one shape written alike: everything but their literal values.
+bool same_term(const LRef& a, const LRef& b, const TermShape& shape) {
+  if (shape.coefficient == CoefficientPlace::None) return same_element(a, b);
+  const auto& pa = *a->inner.get_if<L::OverloadedBinaryNumeric>();
+  const auto& pb = *b->inner.get_if<L::OverloadedBinaryNumeric>();
+  if (!same_cell(a->src_span, b->src_span) ||
+      !same_cell(pa.operator_.src_span, pb.operator_.src_span) || !(pa.ext == pb.ext))
+    return false;
+  if (shape.coefficient == CoefficientPlace::Left)
+    return same_literal(pa.lhs, pb.lhs) && same_element(pa.rhs, pb.rhs);
+  return same_element(pa.lhs, pb.lhs) && same_literal(pa.rhs, pb.rhs);
+}
+
+// How far back a term's template is looked for; past that a term gets a new one.
+constexpr std::uint32_t kTemplatesSearched = 64;
+
+std::uint32_t template_for(TermRecords& records, const LRef& term, const TermShape& shape,
+                           const Located<BinaryNumericOp>& op, const SrcSpan& node_span,
+                           const LaTeXMetadata& node_ext) {
+  const auto count = static_cast<std::uint32_t>(records.template_count());
+  for (std::uint32_t k = 0; k < count && k < kTemplatesSearched; ++k) {
+    const std::uint32_t id = count - 1 - k;
+    const TermTemplate& t = records.template_at(id);
+    if (t.shape == shape && t.op.inner == op.inner && same_cell(t.op.src_span, op.src_span) &&
+        same_cell(t.node_span, node_span) && t.node_ext == node_ext && same_term(t.term, term, shape))
+      return id;
+  }
+  return records.add_template(TermTemplate{term, shape, op, node_span, node_ext});
+}
+
+void append_term(TermRecords& records, const LRef& term, const TermShape& shape, TermValues values,
+                 const Located<BinaryNumericOp>& op, const SrcSpan& node_span,
+                 const LaTeXMetadata& node_ext) {
+  values.template_id = template_for(records, term, shape, op, node_span, node_ext);
+  records.append(values);
+}
+
+bool additive(BinaryNumericOp op) { return op == BinaryNumericOp::Add || op == BinaryNumericOp::Sub; }
+
+LRef chain_node(std::shared_ptr<TermSumNode<LatexPhase>> sum, const SrcSpan& span) {
+  return located_expr<LatexPhase>(L::TermSum{std::move(sum), {}}, span);
+}
+
+}  // namespace
+
+std::optional<LRef> chain_with_term(const Located<BinaryNumericOp>& op, const LRef& lhs,
+                                    const LRef& rhs, const SrcSpan& span) {
+  if (!additive(op.inner)) return std::nullopt;
+  TermValues values;
+  const std::optional<TermShape> shape = read_term(rhs, values);
+  if (!shape) return std::nullopt;
+  // A compact chain grows in place, unless its root was given metadata of its own (the root
+  // would become an addition whose metadata no record keeps).
+  if (const auto* chain = lhs->inner.get_if<L::TermSum>();
+      chain != nullptr && chain->sum->form == TermSumForm::Chain &&
+      chain->ext == chain->sum->records->template_of_record(chain->sum->count - 1).node_ext) {
+    const TermSumNode<LatexPhase>& from = *chain->sum;
+    auto sum = std::make_shared<TermSumNode<LatexPhase>>(from);
+    // A sum that is no longer the buffer's longest (`e + t` taken twice from one `e`) goes on
+    // in a copy of its records.
+    if (from.records->size() != from.count)
+      sum->records = from.records->copy_prefix(from.count, from.index_count);
+    append_term(*sum->records, rhs, *shape, values, op, span, {});
+    sum->count += 1;
+    sum->index_count += shape->index_count;
+    sum->top_op = op.inner;
+    return chain_node(std::move(sum), span);
+  }
+  // A tree ending in enough terms: its last additions become the records.
+  std::vector<const L::OverloadedBinaryNumeric*> levels;  // top first
+  const LRef* below = &lhs;
+  TermValues scratch;
+  while (levels.size() + 1 < kMinTermSumLength) {
+    const auto* add = (*below)->inner.get_if<L::OverloadedBinaryNumeric>();
+    if (add == nullptr || !additive(add->operator_.inner) || !read_term(add->rhs, scratch))
+      return std::nullopt;
+    levels.push_back(add);
+    below = &add->lhs;
+  }
+  auto sum = std::make_shared<TermSumNode<LatexPhase>>();
+  sum->form = TermSumForm::Chain;
+  sum->records = std::make_shared<TermRecords>();
+  sum->base = *below;
+  // The level's own span is the span of the node holding it: the one above it, or `lhs`.
+  for (std::size_t k = levels.size(); k-- > 0;) {
+    const L::OverloadedBinaryNumeric& add = *levels[k];
+    const SrcSpan& node_span = k == 0 ? lhs->src_span : levels[k - 1]->lhs->src_span;
+    TermValues v;
+    const TermShape term_shape = *read_term(add.rhs, v);
+    append_term(*sum->records, add.rhs, term_shape, v, add.operator_, node_span, add.ext);
+    sum->count += 1;
+    sum->index_count += term_shape.index_count;
+  }
+  append_term(*sum->records, rhs, *shape, values, op, span, {});
+  sum->count += 1;
+  sum->index_count += shape->index_count;
+  sum->top_op = op.inner;
+  return chain_node(std::move(sum), span);
+}
+
+std::optional<LRef> list_term_sum(const Located<OverloadedFoldOp>& op, const LRef& list,
+                                  const SrcSpan& span) {
+  if (op.inner != OverloadedFoldOp::Sum) return std::nullopt;
+  const auto* elements = list->inner.get_if<L::List>();
+  if (elements == nullptr || elements->elements.size() < kMinTermSumLength) return std::nullopt;
+  TermValues values;
+  for (const LRef& element : elements->elements)
+    if (!read_term(element, values)) return std::nullopt;
+  auto sum = std::make_shared<TermSumNode<LatexPhase>>();
+  sum->form = TermSumForm::List;
+  sum->records = std::make_shared<TermRecords>();
+  const Located<BinaryNumericOp> no_op{BinaryNumericOp::Add, {}};
+  for (const LRef& element : elements->elements) {
+    const TermShape shape = *read_term(element, values);
+    append_term(*sum->records, element, shape, values, no_op, {}, {});
+    sum->count += 1;
+    sum->index_count += shape.index_count;
+  }
+  sum->fold_op = op;
+  sum->list_span = list->src_span;
+  sum->list_ext = elements->ext;
+  return located_expr<LatexPhase>(L::TermSum{std::move(sum), {}}, span);
+}
+
+}  // namespace bq::ast

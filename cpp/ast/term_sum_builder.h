@@ -1,0 +1,29 @@
+// Building compact sums (term_sum.h) from the trees the Python API writes: a chain of additions
+// and subtractions of terms becomes one once it has kMinTermSumLength terms, and grows a term
+// at a time from there; a sum over a list of that many terms, all of them terms, is one at once.
+// Shorter sums, and sums with other operands, stay trees.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "ast/expr.h"
+
+namespace bq::ast {
+
+inline constexpr std::size_t kMinTermSumLength = 16;
+
+// `lhs op rhs` (an addition or a subtraction written at `span`, with empty metadata) as a
+// compact chain, when `rhs` is a term and `lhs` is a compact chain or ends in enough terms.
+std::optional<ExprRef<LatexPhase>> chain_with_term(const Located<BinaryNumericOp>& op,
+                                                   const ExprRef<LatexPhase>& lhs,
+                                                   const ExprRef<LatexPhase>& rhs,
+                                                   const SrcSpan& span);
+
+// `op(list)` (a fold without axes written at `span`, with empty metadata) as a compact list sum,
+// when it is a sum and `list` is a list literal of enough elements, every one a term.
+std::optional<ExprRef<LatexPhase>> list_term_sum(const Located<OverloadedFoldOp>& op,
+                                                 const ExprRef<LatexPhase>& list,
+                                                 const SrcSpan& span);
+
+}  // namespace bq::ast

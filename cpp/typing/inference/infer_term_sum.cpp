@@ -1,0 +1,223 @@
+// Inference of compact sums (ast/term_sum.h). A term's typed tree depends only on its template
+// and on the types its literals get (an integer literal's type depends on its range), so each
+// such key is typed once, by the general rules, and every record takes its key's typed term.
+// The additions of a chain and the list and fold of a list sum are typed from the terms' types
+// by the rules their nodes use, in the order the general inference applies them. The typed node
+// stands for exactly the typed tree the general inference gives the expanded sum.
+//
+// Whatever the records cannot type that way (a failure anywhere, an element of another kind, a
+// sum under pending arguments) is typed over the expanded tree, which gives the same typed tree
+// or the same failure with the same frames.
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "ast/term_sum.h"
+#include "typing/evidence/operator_dicts.h"
+#include "typing/inference/infer_kinds.h"
+#include "typing/inference/typing.h"
+#include "typing/normalize.h"
+#include "typing/subtyping.h"
+
+namespace bq::typing {
+
+namespace {
+
+using ast::TermRecords;
+using ast::TermTemplate;
+using ast::TermValues;
+
+// Distinct types, each named by its place in a short list.
+class TypeIds {
+ public:
+  std::uint32_t id_of(const Type& type) {
+    for (std::size_t k = 0; k < types_.size(); ++k)
+      if (types_[k] == type) return static_cast<std::uint32_t>(k);
+    types_.push_back(type);
+    return static_cast<std::uint32_t>(types_.size() - 1);
+  }
+  const Type& at(std::uint32_t id) const { return types_[id]; }
+
+ private:
+  std::vector<Type> types_;
+};
+
+// A rule applied to two types, remembered by their ids: the operands of a long sum repeat.
+struct PairMemo {
+  struct Entry {
+    std::uint32_t a, b, result;
+    std::uint8_t op;
+  };
+  std::vector<Entry> entries;
+
+  const Entry* find(std::uint32_t a, std::uint32_t b, std::uint8_t op) const {
+    for (const Entry& e : entries)
+      if (e.a == a && e.b == b && e.op == op) return &e;
+    return nullptr;
+  }
+};
+
+// Whether `name` is declared as an array whose elements are scalars, subscripted by all of its
+// `axes`: its elements are then typed alike whatever the positions.
+bool scalar_tensor(const TypingEnv& env, support::Symbol name, std::size_t axes) {
+  const SharedType* declared = env.lookup(name);
+  if (declared == nullptr) return false;
+  const Type type = normalize_type_default(**declared);
+  const auto* tensor = type.get_if<Type::Tensor>();
+  return tensor != nullptr && tensor->spec.shape.size() == axes &&
+         normalize_type_default(tensor->spec.element->inner).is<Type::Scalar>();
+}
+
+class TermSumTyper {
+ public:
+  TermSumTyper(const InferCtx& ctx, const LatexNode::TermSum& node)
+      : ctx_(ctx), node_(node), sum_(*node.sum), records_(*sum_.records) {}
+
+  // The typed sum, or nothing when the expanded tree must be typed instead.
+  std::optional<ExprRef> type() {
+    if (!ctx_.args.empty() || sum_.count == 0) return std::nullopt;
+    try {
+      std::optional<ExprRef> base;
+      if (sum_.form == ast::TermSumForm::Chain) base = raising::infer_type(ctx_.env, *sum_.base);
+      if (!type_terms()) return std::nullopt;
+      return sum_.form == ast::TermSumForm::Chain ? chain(std::move(*base)) : list();
+    } catch (TypingFailure&) {
+      return std::nullopt;
+    }
+  }
+
+ private:
+  // The typed term of every key, and the type of every record's term.
+  bool type_terms() {
+    record_types_.reserve(sum_.count);
+    TermRecords::Reader reader(records_, sum_.count);
+    TermValues v;
+    std::uint64_t last_key = ~std::uint64_t{0};
+    std::uint32_t last_type = 0;
+    while (reader.next(v)) {
+      const TermTemplate& t = records_.template_at(v.template_id);
+      const std::uint64_t key = ast::typed_term_key(t.shape, v);
+      if (key != last_key) {
+        auto found = std::find_if(key_types_.begin(), key_types_.end(),
+                                  [&](const auto& entry) { return entry.first == key; });
+        if (found == key_types_.end()) {
+          const auto& name = ast::term_subscripted_name(t.term, t.shape);
+          if (!scalar_tensor(ctx_.env, name->inner.get_if<LatexNode::FVar>()->name,
+                             t.shape.index_count))
+            return false;
+          ExprRef typed =
+              raising::infer_type(ctx_.env, ast::term_with_values(t.term, t.shape, v));
+          if (!recorded_type(*typed).is<Type::Scalar>()) return false;
+          const std::uint32_t id = types_.id_of(recorded_type(*typed));
+          parts_->terms.push_back({key, std::move(typed)});
+          found = key_types_.insert(key_types_.end(), {key, id});
+        }
+        last_key = key;
+        last_type = found->second;
+      }
+      record_types_.push_back(last_type);
+    }
+    std::sort(parts_->terms.begin(), parts_->terms.end(),
+              [](const auto& a, const auto& b) { return a.key < b.key; });
+    return true;
+  }
+
+  // ((base op t1) op t2) ...: each addition typed from its operands' types.
+  std::optional<ExprRef> chain(ExprRef base) {
+    if (!recorded_type(*base).is<Type::Scalar>()) return std::nullopt;
+    std::uint32_t acc = types_.id_of(recorded_type(*base));
+    ast::DictionaryRef scalar_evidence;
+    PairMemo memo;
+    TermRecords::Reader reader(records_, sum_.count);
+    TermValues v;
+    std::size_t k = 0;
+    std::uint32_t run_type = 0;
+    const ast::LaTeXMetadata* run_meta = nullptr;
+    while (reader.next(v)) {
+      const TermTemplate& t = records_.template_at(v.template_id);
+      const auto op = static_cast<std::uint8_t>(t.op.inner);
+      const std::uint32_t term = record_types_[k];
+      const PairMemo::Entry* known = memo.find(acc, term, op);
+      if (known == nullptr) {
+        RuleOutcome outcome = binary_numeric_rule(types_.at(acc), types_.at(term), t.op.inner,
+                                                  t.op.src_span);
+        const auto* evidence = ast::dictionary_record<BinaryNumericDict>(outcome.evidence);
+        if (evidence == nullptr ||
+            !std::holds_alternative<BinaryNumericDict::Scalar>(evidence->node) ||
+            !outcome.type.is<Type::Scalar>())
+          return std::nullopt;
+        if (!scalar_evidence) scalar_evidence = outcome.evidence;
+        memo.entries.push_back({acc, term, types_.id_of(outcome.type), op});
+        known = &memo.entries.back();
+      }
+      acc = known->result;
+      if (k == 0 || acc != run_type || !(*run_meta == t.node_ext)) {
+        parts_->add_exts.emplace_back(
+            k, with_type_and_dictionary(types_.at(acc), scalar_evidence, t.node_ext));
+        run_type = acc;
+        run_meta = &t.node_ext;
+      }
+      ++k;
+    }
+    auto typed = typed_sum();
+    typed->base = std::move(base);
+    return finish(std::move(typed),
+                  with_type_and_dictionary(types_.at(acc), scalar_evidence, node_.ext));
+  }
+
+  // sum([t1, ..., tn]): the elements' types joined from the last back to the first, the list's
+  // type of that element and length, the fold over it.
+  std::optional<ExprRef> list() {
+    PairMemo memo;
+    std::uint32_t joined = record_types_.back();
+    for (std::size_t i = record_types_.size() - 1; i-- > 0;) {
+      const std::uint32_t element = record_types_[i];
+      const PairMemo::Entry* known = memo.find(joined, element, 0);
+      if (known == nullptr) {
+        std::optional<Type> join = join_types(types_.at(joined), types_.at(element));
+        if (!join) return std::nullopt;
+        memo.entries.push_back({joined, element, types_.id_of(*join), 0});
+        known = &memo.entries.back();
+      }
+      joined = known->result;
+    }
+    Type list_type = list_literal_type(types_.at(joined), static_cast<std::int64_t>(sum_.count));
+    RuleOutcome fold =
+        numeric_fold_rule(ctx_.env, list_type, sum_.fold_op.inner, sum_.fold_op.src_span);
+    auto typed = typed_sum();
+    typed->list_ext = with_type(SharedType(std::move(list_type)), *sum_.list_ext);
+    return finish(std::move(typed),
+                  with_type_and_dictionary(std::move(fold.type), std::move(fold.evidence),
+                                           node_.ext));
+  }
+
+  std::shared_ptr<ast::TermSumNode<ast::TypedPhase>> typed_sum() {
+    return ast::sum_over_same_records<ast::TypedPhase>(sum_);
+  }
+
+  ExprRef finish(std::shared_ptr<ast::TermSumNode<ast::TypedPhase>> typed, ast::TypedExt ext) {
+    typed->typed = std::move(parts_);
+    return typed_node(Expr::TermSum{std::move(typed), std::move(ext)}, ctx_.span());
+  }
+
+  const InferCtx& ctx_;
+  const LatexNode::TermSum& node_;
+  const ast::TermSumNode<ast::LatexPhase>& sum_;
+  const TermRecords& records_;
+  std::shared_ptr<ast::TypedTermParts> parts_ = std::make_shared<ast::TypedTermParts>();
+  TypeIds types_;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> key_types_;  // key, type id
+  std::vector<std::uint32_t> record_types_;                        // per record
+};
+
+}  // namespace
+
+ExprRef infer_term_sum(const InferCtx& ctx, const LatexNode::TermSum& node) {
+  if (std::optional<ExprRef> typed = TermSumTyper(ctx, node).type()) return std::move(*typed);
+  const LatexExprRef expanded = ast::expand_term_sum(*ctx.expr);
+  return infer_type_impl(ctx.env, expanded, ctx.args);
+}
+
+}  // namespace bq::typing

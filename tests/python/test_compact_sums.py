@@ -1,0 +1,208 @@
+"""Long sums written term by term in Python (a loop `e = e + c * x[i]`, `bq.sum([...])` of a
+list) are kept compact, and nothing tells them from the trees they stand for: the same texts,
+the same errors at the same places, the same instances. The trees are what a process builds
+with BQ_COMPACT_SUMS=0; the script below records what it sees both ways."""
+
+import json
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import brevanquist as bq
+from brevanquist import _brevanquist as ext
+from expression_helpers import probe
+
+needs_compiler = pytest.mark.skipif(not hasattr(ext, "Compiler"), reason="Compiler is not in this build")
+
+SCENARIOS = textwrap.dedent('''
+    import hashlib, json, sys
+    import numpy as np
+    import brevanquist as bq
+
+    seen = []
+
+    def record(label, action):
+        try:
+            value = action()
+        except BaseException as error:
+            value = ["raised", type(error).__name__, str(error)]
+        if isinstance(value, bytes):
+            value = hashlib.sha256(value).hexdigest()
+        seen.append([label, value if isinstance(value, (str, bool, int, list)) else repr(value)])
+
+    def problem():
+        p = bq.Problem("p")
+        n = p.Length("n")
+        x = p.BinaryVar("x", shape=(n,))
+        g = p.ContinuousVar("g", shape=(n, 3), lower_bound=0, upper_bound=4)
+        y = p.ContinuousVar("y", lower_bound=-1, upper_bound=1)
+        c = p.Float("c", shape=(n,))
+        return p, n, x, g, y, c
+
+    N = 40
+    data = {"n": N, "c": np.linspace(0.5, 20.0, N)}
+    OFF = {"constraint_detection": False}
+    coefficients = [float(v) for v in data["c"]]
+
+    def loop(x, terms):
+        e = 0
+        for i in terms:
+            e = e + coefficients[i % N] * x[i]
+        return e
+
+    def compiled(p, **options):
+        return p.eval(data, **OFF, **options).to_bytes()
+
+    # A loop, a list and the builtin sum, with their texts and instances.
+    p, n, x, g, y, c = problem()
+    e = loop(x, range(N))
+    l = bq.sum([coefficients[i] * x[i] for i in range(N)])
+    s = sum(x[i] * 2 for i in range(N))
+    for label, expr in [("loop", e), ("list", l), ("builtin", s)]:
+        record(label + " repr", lambda: repr(expr))
+        record(label + " scaled", lambda: repr(2 * expr - expr / 4))
+        record(label + " compared", lambda: repr(expr <= 3))
+    record("same loop again", lambda: bq.is_same(e, loop(x, range(N))))
+    record("loop is not the list", lambda: bq.is_same(e, l))
+    record("shorter loop", lambda: bq.is_same(e, loop(x, range(N - 1))))
+    p += e
+    p += l
+    p += p.Constraint("cap", s <= 10)
+    p += p.Constraint("fam", lambda i: bq.sum([1.0 * x[k] for k in range(20)]) + i <= 30,
+                      domain=bq.range(n))
+    record("objective", lambda: repr(p.objective))
+    record("problem", lambda: repr(p))
+    record("written", lambda: p.to_protobuf())
+    record("read back", lambda: repr(bq.from_protobuf(p.to_protobuf())))
+    record("instance", lambda: compiled(p))
+    record("with fixed variables", lambda: compiled(p, fixed_variables={"x": {(3,): 1, (30,): 0}}))
+    record("with constraint detection", lambda: p.eval(data).to_bytes())
+
+    # Every term shape, subtractions, two places, two axes, a scalar base, integer coefficients.
+    p, n, x, g, y, c = problem()
+    e = y
+    for i in range(N):
+        if i % 3 == 0:
+            e = e - (i % 4 - 1) * x[i]
+        elif i % 3 == 1:
+            e = e + g[i, i % 3] * 0.25
+        else:
+            e = e + x[N - 1 - i]
+    record("mixed repr", lambda: repr(e))
+    p.objective = e
+    record("mixed objective", lambda: repr(p.objective))
+    record("mixed instance", lambda: compiled(p))
+    record("mixed written", lambda: p.to_protobuf())
+
+    # A chain given LaTeX of its own, then extended.
+    p, n, x, g, y, c = problem()
+    styled = loop(x, range(20)).with_latex("S") + 3.0 * x[5]
+    record("styled", lambda: repr(styled))
+    p += styled
+    record("styled instance", lambda: compiled(p))
+    record("styled written", lambda: p.to_protobuf())
+
+    # Failures: where typing refuses a term, where a position lies past the data.
+    p, n, x, g, y, c = problem()
+    bad = loop(x, range(N)) + (-1.0) * x[-1] + loop(x, range(20))
+    def add_bad():
+        p.objective = bad
+    record("negative position", add_bad)
+    p, n, x, g, y, c = problem()
+    record("scalar subscripted", lambda: p.__iadd__(loop(x, range(20)) + 2.0 * y[3] + loop(x, range(20))))
+    p, n, x, g, y, c = problem()
+    p += loop(x, list(range(30)) + [N + 2] + list(range(30)))
+    record("past the end", lambda: compiled(p))
+    p, n, x, g, y, c = problem()
+    p += bq.sum([2.0 * x[i] for i in range(N + 1)])
+    record("list past the end", lambda: compiled(p))
+    p, n, x, g, y, c = problem()
+    p += p.Constraint("cap", loop(x, list(range(25)) + [N]) >= 1)
+    record("constraint past the end", lambda: compiled(p))
+
+    json.dump(seen, sys.stdout)
+''')
+
+
+def observations(tmp_path, compact):
+    # Both ways run the one file, so that spans name the same file.
+    target = tmp_path / "model.py"
+    target.write_text(SCENARIOS)
+    env = dict(os.environ)
+    env.pop("BQ_COMPACT_SUMS", None)
+    if not compact:
+        env["BQ_COMPACT_SUMS"] = "0"
+    env.pop("TERM", None)
+    run = subprocess.run([sys.executable, "model.py"], cwd=target.parent, env=env,
+                         capture_output=True, text=True, timeout=600)
+    assert run.returncode == 0, run.stderr
+    return json.loads(run.stdout)
+
+
+@needs_compiler
+def test_compact_sums_show_and_compile_as_their_trees(tmp_path):
+    trees = observations(tmp_path, compact=False)
+    compact = observations(tmp_path, compact=True)
+    assert [label for label, _ in compact] == [label for label, _ in trees]
+    for (label, seen), (_, expected) in zip(compact, trees):
+        assert seen == expected, label
+    # The failures happen where they should (and the scenarios run into each of them).
+    outcomes = dict(trees)
+    for label in ("negative position", "scalar subscripted", "past the end", "list past the end",
+                  "constraint past the end"):
+        assert outcomes[label][0] == "raised", label
+
+
+def test_long_python_sums_are_compact():
+    p = bq.Problem("p")
+    n = p.Length("n")
+    x = p.BinaryVar("x", shape=(n,))
+    e = 0
+    counts = []
+    for i in range(20):
+        e = e + 2.0 * x[i]
+        counts.append(probe.expr_compact_terms(e))
+    # Below the threshold a chain is a tree; from there on every term is a record.
+    assert counts[:15] == [None] * 15
+    assert counts[15:] == [16, 17, 18, 19, 20]
+    assert probe.expr_compact_terms(bq.sum([x[i] for i in range(16)])) == 16
+    assert probe.expr_compact_terms(bq.sum([x[i] for i in range(15)])) is None
+    # A term of another form keeps the chain below a tree node.
+    assert probe.expr_compact_terms(e + x[0] * x[1]) is None
+    assert probe.expr_compact_terms(e + x[0] * x[1] + x[2]) is None
+
+
+@needs_compiler
+def test_a_loop_of_a_million_terms_compiles_to_the_lambda_sums_instance():
+    # In a process of its own: some seconds and a few hundred megabytes.
+    script = textwrap.dedent("""
+        import hashlib
+        import numpy as np
+        import ommx.v1
+        import brevanquist as bq
+        ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+        N = 1_000_000
+        c = np.random.default_rng(1).random(N)
+        digests = []
+        for way in ("lambda", "loop"):
+            p = bq.Problem("k", sense=bq.ProblemSense.MAXIMIZE)
+            n = p.Length("n")
+            v = p.Float("v", shape=(n,))
+            x = p.BinaryVar("x", shape=(n,))
+            if way == "lambda":
+                p += bq.sum(n, lambda i: v[i] * x[i])
+            else:
+                e = 0
+                for i in range(N):
+                    e = e + float(c[i]) * x[i]
+                p += e
+            raw = p.eval({"n": N, "v": c}, constraint_detection=False)
+            digests.append(hashlib.sha256(raw).hexdigest())
+        print(digests[0] == digests[1])
+    """)
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=900)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.strip() == "True"
