@@ -45,13 +45,15 @@ binding::RegisterFunction is_same_record("", function<&stand_in, kIsSame>());
 binding::RegisterFunction size_closed_record("generation.size", function<&stand_in, kClosed>());
 binding::RegisterFunction size_at_least_record("generation.size", function<&stand_in, kAtLeast>());
 
-using EmptyObject = binding::ImmutableInstance<binding::NoPayload>;
+using EmptyImmutableObject = binding::ImmutableInstance<binding::NoPayload>;
 constinit binding::ClassDescription problem_stand_in =
-    binding::describe_class<EmptyObject>("Problem", "", nullptr, 0, nullptr, "_bq_testing");
+    binding::describe_class<EmptyImmutableObject>("Problem", "", nullptr, 0, nullptr,
+                                                  "_bq_testing");
 constinit binding::ClassDescription named_expr_stand_in =
-    binding::describe_class<EmptyObject>("NamedExpr", "", nullptr, 0, nullptr, "_bq_testing");
+    binding::describe_class<EmptyImmutableObject>("NamedExpr", "", nullptr, 0, nullptr,
+                                                  "_bq_testing");
 constinit binding::ClassDescription type_stand_in =
-    binding::describe_class<EmptyObject>("Type", "", nullptr, 0, nullptr, "_bq_testing");
+    binding::describe_class<EmptyImmutableObject>("Type", "", nullptr, 0, nullptr, "_bq_testing");
 binding::RegisterClass problem_record(problem_stand_in);
 binding::RegisterClass named_expr_record(named_expr_stand_in);
 binding::RegisterClass type_record(type_stand_in);

@@ -30,21 +30,21 @@ constinit binding::ClassDescription broken_class = binding::describe_class<Broke
     "BrokenProbe", "", &first_block, 0, nullptr, "_bq_testing");
 binding::RegisterMethodBlock second_record(broken_class, second_block);
 
-constexpr Parameter kObjParameters[] = {{"obj"}};
-constexpr Signature kCheckSignature{"broken_class_check", kObjParameters};
+constexpr Parameter kBrokenObjParameters[] = {{"obj"}};
+constexpr Signature kCheckSignature{"broken_class_check", kBrokenObjParameters};
 PyObject* broken_class_check(const BoundArguments& bound) {
   return PyBool_FromLong(binding::class_check(bound[0], broken_class));
 }
 
-constexpr Parameter kModuleParameters[] = {{"module"}};
-constexpr Signature kAddSignature{"add_broken_class", kModuleParameters};
+constexpr Parameter kBrokenModuleParameters[] = {{"module"}};
+constexpr Signature kAddBrokenSignature{"add_broken_class", kBrokenModuleParameters};
 PyObject* add_broken_class(const BoundArguments& bound) {
   if (binding::add_class(bound[0], broken_class) < 0) return nullptr;
   Py_RETURN_NONE;
 }
 
 RegisterProbe broken_class_check_record(binding::function<&broken_class_check, kCheckSignature>());
-RegisterProbe add_broken_class_record(binding::function<&add_broken_class, kAddSignature>());
+RegisterProbe add_broken_class_record(binding::function<&add_broken_class, kAddBrokenSignature>());
 
 }  // namespace
 }  // namespace bq::testing

@@ -117,7 +117,7 @@ std::optional<ast::SrcSpan> span_arg(PyObject* value) {
   return ast::SrcSpan::real(filename, {l1, c1}, {l2, c2});
 }
 
-PyObject* span_value(const ast::RealSrcSpan& span) {
+PyObject* real_span_value(const ast::RealSrcSpan& span) {
   return Py_BuildValue("(sKKKK)", span.filename.c_str(), span.start.line, span.start.column,
                        span.end.line, span.end.column);
 }
@@ -318,7 +318,7 @@ PyObject* diag_tuple_of_ints(const BoundArguments& bound) {
 constexpr Signature kCaptureSpan{"diag_capture_span"};
 PyObject* diag_capture_span() {
   ast::SrcSpan span = pyd::capture_call_site_span();
-  if (const ast::RealSrcSpan* real = span.get_if()) return span_value(*real);
+  if (const ast::RealSrcSpan* real = span.get_if()) return real_span_value(*real);
   Py_RETURN_NONE;
 }
 
@@ -331,7 +331,7 @@ PyObject* diag_caller_filename() {
 
 // diag_index_spans(span, count): the per-index spans of the subscript at `span`, or None.
 constexpr Parameter kIndexSpansParameters[] = {{"span"}, {"count"}};
-constexpr Signature kIndexSpans{"diag_index_spans", kIndexSpansParameters};
+constexpr Signature kDiagIndexSpans{"diag_index_spans", kIndexSpansParameters};
 PyObject* diag_index_spans(const BoundArguments& bound) {
   auto span = span_arg(bound[0]);
   if (!span) return nullptr;
@@ -342,7 +342,7 @@ PyObject* diag_index_spans(const BoundArguments& bound) {
   Ref list = Ref::steal(PyList_New(0));
   if (!list) return nullptr;
   for (const ast::RealSrcSpan& s : *spans) {
-    Ref item = Ref::steal(span_value(s));
+    Ref item = Ref::steal(real_span_value(s));
     if (!item || PyList_Append(list.get(), item.get()) < 0) return nullptr;
   }
   return list.release();
@@ -387,7 +387,7 @@ RegisterProbe raise_typing_record(function<&diag_raise_typing, kRaiseTyping>());
 RegisterProbe raise_layer_record(function<&diag_raise_layer, kRaiseLayer>());
 RegisterProbe capture_span_record(function<&diag_capture_span, kCaptureSpan>());
 RegisterProbe caller_filename_record(function<&diag_caller_filename, kCallerFilename>());
-RegisterProbe index_spans_record(function<&diag_index_spans, kIndexSpans>());
+RegisterProbe index_spans_record(function<&diag_index_spans, kDiagIndexSpans>());
 RegisterProbe source_excerpt_record(function<&diag_source_excerpt, kSourceExcerpt>());
 RegisterProbe header_record(function<&diag_header, kHeader>());
 RegisterProbe in_notebook_record(function<&diag_in_notebook, kInNotebook>());

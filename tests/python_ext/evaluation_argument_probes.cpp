@@ -63,7 +63,7 @@ PyObject* constraint_detection_probe(const BoundArguments& bound) {
                        config->disabled ? Py_True : Py_False);
 }
 
-PyObject* span_value(const ast::SrcSpan& span) {
+PyObject* span_lines_value(const ast::SrcSpan& span) {
   const ast::RealSrcSpan* real = span.get_if();
   if (real == nullptr) Py_RETURN_NONE;
   return Py_BuildValue("(sKK)", real->filename.c_str(), real->start.line, real->end.line);
@@ -81,7 +81,7 @@ PyObject* instance_data_probe(const BoundArguments& bound) {
   Ref result = Ref::steal(PyDict_New());
   if (!result) return nullptr;
   for (const auto& [name, entry] : map) {
-    Ref span = Ref::steal(span_value(entry.source));
+    Ref span = Ref::steal(span_lines_value(entry.source));
     if (!span) return nullptr;
     Ref pair = Ref::steal(PyTuple_Pack(2, entry.value.get(), span.get()));
     const std::string_view text = name.text();

@@ -7,6 +7,7 @@
 
 #include "ast/conversion_error.h"
 #include "diagnostics/compiler_call_stack.h"
+#include "diagnostics/record_debug_text.h"
 #include "diagnostics/each_variant.h"
 #include "diagnostics/text_record.h"
 
@@ -20,21 +21,14 @@ using support::SubscriptItem;
 using support::Symbol;
 using testing::text_record;
 
-template <class T>
-std::string debug_text(const T& value, bool alternate = false) {
-  std::string out;
-  support::StringSink sink(out);
-  support::DebugWriter w(sink, support::DebugOptions(alternate));
-  w.value(value);
-  return out;
-}
+using testing::debug_text;
 
 std::string first_word(const std::string& text) { return text.substr(0, text.find_first_of(" (")); }
 
 const ast::SrcSpan kNone = ast::SrcSpan::none();
 const std::string kSpan =
     R"x(Real(RealSrcSpan { filename: "m.py", start: SrcLoc { line: 2, column: 0 }, end: SrcLoc { line: 2, column: 4 } }))x";
-ast::SrcSpan span() { return ast::SrcSpan::real("m.py", {2, 0}, {2, 4}); }
+ast::SrcSpan call_span() { return ast::SrcSpan::real("m.py", {2, 0}, {2, 4}); }
 
 DomainText shape_domain() { return {"shape `(3)`", {"Tensor((3))", "Tensor(\n    (3),\n)"}}; }
 
@@ -86,7 +80,7 @@ TEST(CompilerDebugForms, ErrorVariants) {
                                        {ItemRef::Kind::Placeholder, Symbol::intern("b")},
                                        {ItemRef::Kind::NamedExpr, Symbol::intern("c")}}}},
        R"x(CyclicParameterDependency { cycle: [DecisionVar("a"), Placeholder("b"), NamedExpr("c")] })x"},
-      {{CE::InvalidApplication{text_record("Constant(Integer(1))"), span()}},
+      {{CE::InvalidApplication{text_record("Constant(Integer(1))"), call_span()}},
        R"x(InvalidApplication { head: TextRecord("Constant(Integer(1))"), loc: )x" + kSpan + " }"},
       {{CE::Impossible{"say \"no\"\n"}}, R"x(Impossible { message: "say \"no\"\n" })x"},
       {{CE::IndexOutOfBound{-1, 0, 3}}, "IndexOutOfBound { index: -1, dim: 0, size: 3 }"},
@@ -159,7 +153,7 @@ TEST(CompilerDebugForms, CallStackItems) {
       {{CI::EvalRangedConstraints{"c", ConstraintId{3}, nullptr, nullptr, kNone}},
        R"x(EvalRangedConstraints { name: "c", id_start: ConstraintId(3), range: null, body: null, loc: NoSrcSpan })x"},
       // The constraint and the problem are printed located, with their spans.
-      {{CI::EvalConstraints{text_record("Constraint(c)"), span()}},
+      {{CI::EvalConstraints{text_record("Constraint(c)"), call_span()}},
        R"x(EvalConstraints { constraint: Located { inner: TextRecord("Constraint(c)"), src_span: )x" +
            kSpan + " } }"},
       {{CI::EvalProblem{text_record("Problem(p)"), kNone}},

@@ -7,6 +7,7 @@
 #include "ast/debug/debug_forms.h"
 #include "ast/expr.h"
 #include "ast/type.h"
+#include "diagnostics/record_debug_text.h"
 #include "diagnostics/text_record.h"
 #include "diagnostics/error_debug_forms.h"
 #include "diagnostics/each_variant.h"
@@ -29,14 +30,7 @@ struct Step {
 };
 void debug_fmt(support::DebugWriter& w, const Step& s) { w.tuple("Step").field(s.what); }
 
-template <class T>
-std::string debug_text(const T& value, bool alternate = false) {
-  std::string out;
-  support::StringSink sink(out);
-  support::DebugWriter w(sink, support::DebugOptions(alternate));
-  w.value(value);
-  return out;
-}
+using testing::debug_text;
 
 TEST(DebugForms, CallStackWrapper) {
   auto error = WithCallStack<Failure, Step>::wrap(Failure{3});
