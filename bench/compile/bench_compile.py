@@ -5,12 +5,16 @@ Run with this folder's virtual environment (PuLP, linopy, ommx) and a release bu
 
     PYTHONPATH=build/release/python_pkg bench/compile/.venv/bin/python bench/compile/bench_compile.py
 
-Times are wall-clock seconds of one run each (the best of `--repeat` runs). For brevanquist:
-`build` is the model declaration, `compile` is `Problem.eval` up to the instance bytes (the
-hand-over to `ommx` replaced by a function that keeps the bytes), `from_bytes` the real
+Every model is written four ways (`lambda`, `array`, `list`, `loop`, see WAYS); every way must
+compile to the same bytes. Times are wall-clock seconds of one run each (the best of `--repeat`
+runs; the Python ways at 10^6 terms and more: `--python-repeat`). For brevanquist: `build` is
+the model declaration (for the Python ways it includes building the terms in Python and adding
+them, `p +=`), `compile` is `Problem.eval` up to the instance bytes (the hand-over to `ommx`
+replaced by a function that keeps the bytes), `total` their sum, `from_bytes` the real
 `ommx.v1.Instance.from_bytes` of those bytes, `eval` the whole `Problem.eval` (so the hand-off is
-`eval - compile`), `peak MB` the growth of the peak resident memory while compiling once, in a
-process of its own. Under each row, the phases of that one compilation as the extension times
+`eval - compile`; both for the lambda way only), `peak MB` the growth of the peak resident
+memory while building and compiling once, in a process of its own. `pulp` is PuLP building and
+writing the model, `pulp bld` PuLP building it only (the peer of the Python ways' `total`). Under each row, the phases of that one compilation as the extension times
 them (BQ_PHASE_TIMES): evaluation of the objective and constraints into functions, the decision
 variables and the instance checks, encoding into bytes, and the hand-off (`from_bytes`).
 """
@@ -64,26 +68,63 @@ def assignment_data(terms, rng):
     return {"n": n, "cost": rng.random((n, n))}
 
 
-def bq_knapsack():
+# Every way of writing a model: `lambda` (sums of a lambda over a range), `array` (NumPy-style
+# arithmetic on whole arrays), `list` (a sum of a Python list of terms, as PuLP's lpSum) and
+# `loop` (`e = e + term` in a Python loop). The Python ways write the data into the terms, so
+# they need the data to build the model. All four compile to the same bytes.
+WAYS = ("lambda", "array", "list", "loop")
+
+
+def python_sum(way, terms):
+    """The terms summed the Python way: one list, or a chain built in a loop."""
+    if way == "list":
+        return bq.sum(list(terms))
+    total = 0
+    for term in terms:
+        total = total + term
+    return total
+
+
+def bq_knapsack(way, data):
     p = bq.Problem("knapsack", sense=bq.ProblemSense.MAXIMIZE)
     n = p.Length("n")
     w = p.Float("w", shape=(n,))
     v = p.Float("v", shape=(n,))
     cap = p.Float("cap")
     x = p.BinaryVar("x", shape=(n,))
-    p += bq.sum(n, lambda i: v[i] * x[i])
-    p += p.Constraint("weight", bq.sum(n, lambda i: w[i] * x[i]) <= cap)
+    if way == "lambda":
+        p += bq.sum(n, lambda i: v[i] * x[i])
+        p += p.Constraint("weight", bq.sum(n, lambda i: w[i] * x[i]) <= cap)
+    elif way == "array":
+        p += (v * x).sum()
+        p += p.Constraint("weight", (w * x).sum() <= cap)
+    else:
+        size, values, weights = data["n"], data["v"], data["w"]
+        p += python_sum(way, (float(values[i]) * x[i] for i in range(size)))
+        p += p.Constraint("weight", python_sum(way, (float(weights[i]) * x[i] for i in range(size))) <= cap)
     return p
 
 
-def bq_assignment():
+def bq_assignment(way, data):
     p = bq.Problem("assignment")
     n = p.Length("n")
     cost = p.Float("cost", shape=(n, n))
     x = p.BinaryVar("x", shape=(n, n))
-    p += bq.sum(n, lambda i: bq.sum(n, lambda j: cost[i, j] * x[i, j]))
-    p += p.Constraint("row", lambda i: bq.sum(n, lambda j: x[i, j]) == 1, domain=bq.range(n))
-    p += p.Constraint("col", lambda j: bq.sum(n, lambda i: x[i, j]) == 1, domain=bq.range(n))
+    if way == "lambda":
+        p += bq.sum(n, lambda i: bq.sum(n, lambda j: cost[i, j] * x[i, j]))
+        p += p.Constraint("row", lambda i: bq.sum(n, lambda j: x[i, j]) == 1, domain=bq.range(n))
+        p += p.Constraint("col", lambda j: bq.sum(n, lambda i: x[i, j]) == 1, domain=bq.range(n))
+    elif way == "array":
+        p += (cost * x).sum()
+        p += p.Constraint("row", x.sum(axis=1) == 1)
+        p += p.Constraint("col", x.sum(axis=0) == 1)
+    else:
+        size, c = data["n"], data["cost"]
+        p += python_sum(way, (float(c[i, j]) * x[i, j] for i in range(size) for j in range(size)))
+        p += p.Constraint("row", lambda i: python_sum(way, (x[i, j] for j in range(size))) == 1,
+                          domain=bq.range(n))
+        p += p.Constraint("col", lambda j: python_sum(way, (x[i, j] for i in range(size))) == 1,
+                          domain=bq.range(n))
     return p
 
 
@@ -97,7 +138,7 @@ def facility_data(terms, rng):
             "cap": np.full(n, 2.0 * demand.sum() / n)}
 
 
-def bq_facility():
+def bq_facility(way, data):
     p = bq.Problem("facility")
     n = p.Length("n")
     m = p.Length("m")
@@ -107,14 +148,29 @@ def bq_facility():
     cap = p.Float("cap", shape=(n,))
     y = p.BinaryVar("y", shape=(n,))
     x = p.BinaryVar("x", shape=(n, m))
-    p += bq.sum(n, lambda f: fixed[f] * y[f]) + bq.sum(n, lambda f: bq.sum(m, lambda c: cost[f, c] * x[f, c]))
-    p += p.Constraint("serve", lambda c: bq.sum(n, lambda f: x[f, c]) == 1, domain=bq.range(m))
-    p += p.Constraint("capacity", lambda f: bq.sum(m, lambda c: demand[c] * x[f, c]) <= cap[f] * y[f],
-                      domain=bq.range(n))
+    if way == "lambda":
+        p += bq.sum(n, lambda f: fixed[f] * y[f]) + bq.sum(n, lambda f: bq.sum(m, lambda c: cost[f, c] * x[f, c]))
+        p += p.Constraint("serve", lambda c: bq.sum(n, lambda f: x[f, c]) == 1, domain=bq.range(m))
+        p += p.Constraint("capacity", lambda f: bq.sum(m, lambda c: demand[c] * x[f, c]) <= cap[f] * y[f],
+                          domain=bq.range(n))
+    elif way == "array":
+        p += (fixed * y).sum() + (cost * x).sum()
+        p += p.Constraint("serve", x.sum(axis=0) == 1)
+        # An (m,) array does not broadcast against an (n, m) one: the rows are taken one by one.
+        p += p.Constraint("capacity", lambda f: (demand * x[f]).sum() <= cap[f] * y[f], domain=bq.range(n))
+    else:
+        nf, nc, fx, c, d = data["n"], data["m"], data["fixed"], data["cost"], data["demand"]
+        p += python_sum(way, (float(fx[f]) * y[f] for f in range(nf))) + python_sum(
+            way, (float(c[f, k]) * x[f, k] for f in range(nf) for k in range(nc)))
+        p += p.Constraint("serve", lambda k: python_sum(way, (x[f, k] for f in range(nf))) == 1,
+                          domain=bq.range(m))
+        p += p.Constraint("capacity", lambda f: python_sum(way, (float(d[k]) * x[f, k] for k in range(nc)))
+                          <= cap[f] * y[f], domain=bq.range(n))
     return p
 
 
-def pulp_knapsack(data, path):
+def pulp_knapsack(data, path=None):
+    """The model built, and written as an LP file when a path is given."""
     import pulp
 
     n = data["n"]
@@ -122,10 +178,12 @@ def pulp_knapsack(data, path):
     x = [pulp.LpVariable(f"x{i}", cat="Binary") for i in range(n)]
     m += pulp.lpSum(data["v"][i] * x[i] for i in range(n))
     m += pulp.lpSum(data["w"][i] * x[i] for i in range(n)) <= data["cap"]
-    m.writeLP(path)
+    if path is not None:
+        m.writeLP(path)
 
 
-def pulp_assignment(data, path):
+def pulp_assignment(data, path=None):
+    """The model built, and written as an LP file when a path is given."""
     import pulp
 
     n, cost = data["n"], data["cost"]
@@ -136,7 +194,8 @@ def pulp_assignment(data, path):
         m += pulp.lpSum(x[i][j] for j in range(n)) == 1
     for j in range(n):
         m += pulp.lpSum(x[i][j] for i in range(n)) == 1
-    m.writeLP(path)
+    if path is not None:
+        m.writeLP(path)
 
 
 def linopy_knapsack(data, path):
@@ -167,7 +226,8 @@ def linopy_assignment(data, path):
     m.to_file(path, io_api="lp", progress=False)
 
 
-def pulp_facility(data, path):
+def pulp_facility(data, path=None):
+    """The model built, and written as an LP file when a path is given."""
     import pulp
 
     n, m, cost, demand = data["n"], data["m"], data["cost"], data["demand"]
@@ -180,7 +240,8 @@ def pulp_facility(data, path):
         model += pulp.lpSum(x[f][c] for f in range(n)) == 1
     for f in range(n):
         model += pulp.lpSum(demand[c] * x[f][c] for c in range(m)) <= data["cap"][f] * y[f]
-    model.writeLP(path)
+    if path is not None:
+        model.writeLP(path)
 
 
 def linopy_facility(data, path):
@@ -221,22 +282,22 @@ def status_mb(field):
     raise RuntimeError(f"no {field} in /proc/self/status")
 
 
-def compile_memory(name, terms):
+def compile_memory(name, way, terms):
     """Run in a process of its own: how far the peak resident memory rises above the memory in
-    use before compiling once."""
+    use before building (the Python ways build their terms then) and compiling once."""
     make_data, make_bq = MODELS[name][:2]
     data = make_data(terms, np.random.default_rng(0))
-    problem = make_bq()
     before = status_mb("VmRSS")
+    problem = make_bq(way, data)
     with KeepBytes():
         raw = problem.eval(data, constraint_detection=False)
     print(f"{status_mb('VmHWM') - before:.0f} {len(raw) / 1e6:.2f}")
 
 
-def measured_memory_and_phases(name, terms):
-    """The peak memory of one compilation in a process of its own, and the times of its phases
-    as the extension reports them with BQ_PHASE_TIMES set (objective, constraints, ...)."""
-    run = subprocess.run([sys.executable, __file__, "--memory-of", name, str(terms)], check=True,
+def measured_memory_and_phases(name, way, terms):
+    """The peak memory of one build and compilation in a process of its own, and the times of
+    the compilation's phases as the extension reports them with BQ_PHASE_TIMES set."""
+    run = subprocess.run([sys.executable, __file__, "--memory-of", name, way, str(terms)], check=True,
                          capture_output=True, text=True,
                          env=dict(os.environ, BQ_PHASE_TIMES="1"))
     line = next(text for text in run.stderr.splitlines() if text.startswith("compile:"))
@@ -259,14 +320,17 @@ def phase_line(build, phases, from_bytes):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--memory-of", nargs=2, help=argparse.SUPPRESS)
+    parser.add_argument("--memory-of", nargs=3, help=argparse.SUPPRESS)
     parser.add_argument("--sizes", default="10000,100000,1000000")
     parser.add_argument("--repeat", type=int, default=3)
-    parser.add_argument("--pulp-max", type=int, default=100000, help="largest size PuLP runs")
+    parser.add_argument("--python-repeat", type=int, default=1,
+                        help="runs of the Python ways (and PuLP's build) at 10^6 terms and more")
+    parser.add_argument("--pulp-max", type=int, default=100000, help="largest size PuLP writes")
     parser.add_argument("--models", default="knapsack,assignment,facility")
+    parser.add_argument("--ways", default=",".join(WAYS))
     args = parser.parse_args()
     if args.memory_of:
-        compile_memory(args.memory_of[0], int(args.memory_of[1]))
+        compile_memory(args.memory_of[0], args.memory_of[1], int(args.memory_of[2]))
         return
     # The peers' imports are not part of what is timed.
     import linopy  # noqa: F401
@@ -275,30 +339,44 @@ def main():
 
     rng = np.random.default_rng(0)
     tmp = tempfile.mkdtemp()
-    print(f"{'model':<11}{'terms':>9} {'build':>8} {'compile':>8} {'bytes MB':>9} {'from_bytes':>10} "
-          f"{'eval':>8} {'linopy':>8} {'pulp':>8} {'lin/comp':>8} {'pulp/comp':>9} {'eval/fb':>8} "
-          f"{'peak MB':>8}")
+    print(f"{'model':<11}{'way':<7}{'terms':>9} {'build':>8} {'compile':>8} {'total':>8} {'bytes MB':>9} "
+          f"{'from_bytes':>10} {'eval':>8} {'linopy':>8} {'pulp':>8} {'pulp bld':>8} {'lin/comp':>8} "
+          f"{'pulp/tot':>8} {'eval/fb':>8} {'peak MB':>8}")
     for name in args.models.split(","):
         make_data, make_bq, run_pulp, run_linopy = MODELS[name]
         for terms in (int(s) for s in args.sizes.split(",")):
             data = make_data(terms, rng)
-            build, problem = best_of(args.repeat, make_bq)
-            with KeepBytes():
-                compile_time, raw = best_of(args.repeat,
-                                            lambda: problem.eval(data, constraint_detection=False))
-            from_bytes, _ = best_of(args.repeat, lambda: REAL_FROM_BYTES(raw))
-            eval_time, _ = best_of(args.repeat, lambda: problem.eval(data, constraint_detection=False))
-            linopy_time, _ = best_of(args.repeat,
-                                     lambda: run_linopy(data, os.path.join(tmp, "m.lp")))
+            large = terms >= 1000000
+            linopy_time, _ = best_of(args.repeat, lambda: run_linopy(data, os.path.join(tmp, "m.lp")))
             pulp_time = math.nan
             if terms <= args.pulp_max:
                 pulp_time, _ = best_of(1, lambda: run_pulp(data, os.path.join(tmp, "p.lp")))
-            memory, phases = measured_memory_and_phases(name, terms)
-            print(f"{name:<11}{terms:>9} {build:>8.3f} {compile_time:>8.3f} {len(raw) / 1e6:>9.2f} "
-                  f"{from_bytes:>10.3f} {eval_time:>8.3f} {linopy_time:>8.3f} {pulp_time:>8.3f} "
-                  f"{linopy_time / compile_time:>8.1f} {pulp_time / compile_time:>9.1f} "
-                  f"{eval_time / from_bytes:>8.2f} {memory:>8.0f}", flush=True)
-            print(phase_line(build, phases, from_bytes), flush=True)
+            pulp_build, _ = best_of(args.python_repeat if large else args.repeat, lambda: run_pulp(data))
+            reference = None
+            for way in args.ways.split(","):
+                python_way = way in ("list", "loop")
+                repeat = args.python_repeat if python_way and large else args.repeat
+                build, problem = best_of(repeat, lambda: make_bq(way, data))
+                with KeepBytes():
+                    compile_time, raw = best_of(repeat,
+                                                lambda: problem.eval(data, constraint_detection=False))
+                if reference is None:
+                    reference = raw
+                elif raw != reference:
+                    raise SystemExit(f"{name} {terms}: the {way} way compiles to other bytes")
+                from_bytes = eval_time = math.nan
+                if way == "lambda":
+                    from_bytes, _ = best_of(args.repeat, lambda: REAL_FROM_BYTES(raw))
+                    eval_time, _ = best_of(args.repeat,
+                                           lambda: problem.eval(data, constraint_detection=False))
+                del problem
+                memory, phases = measured_memory_and_phases(name, way, terms)
+                total = build + compile_time
+                print(f"{name:<11}{way:<7}{terms:>9} {build:>8.3f} {compile_time:>8.3f} {total:>8.3f} "
+                      f"{len(raw) / 1e6:>9.2f} {from_bytes:>10.3f} {eval_time:>8.3f} {linopy_time:>8.3f} "
+                      f"{pulp_time:>8.3f} {pulp_build:>8.3f} {linopy_time / compile_time:>8.1f} "
+                      f"{pulp_build / total:>8.1f} {eval_time / from_bytes:>8.2f} {memory:>8.0f}", flush=True)
+                print(phase_line(build, phases, from_bytes), flush=True)
     print(f"peak resident memory of the whole run: {peak_rss_mb():.0f} MB")
 
 

@@ -1,4 +1,4 @@
-// Template bodies of binding.h, instantiated per phase by binding_<phase>.cpp (not a public
+// Template bodies of binders.h, instantiated per phase by binders_<phase>.cpp (not a public
 // header).
 #pragma once
 

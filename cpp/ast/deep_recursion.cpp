@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/internal_error.h"
+#include "support/nesting_too_deep.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
@@ -166,8 +167,8 @@ void enter_ordinary_stack(RecursionState& s) {
 
 void RecursionStep::budget_exceeded(const RecursionState& s) {
   if (!s.on_deep_stack) throw StackBudgetExceeded{};
-  support::throw_internal_error("expression nesting too deep: more than " +
-                                std::to_string(s.depth) + " levels");
+  throw support::NestingTooDeep("maximum recursion depth exceeded: expression nesting deeper "
+                                "than " + std::to_string(s.depth) + " levels");
 }
 
 // The calling thread's large stack, reserved at its first deep traversal. Only one traversal

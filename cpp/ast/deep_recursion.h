@@ -31,15 +31,17 @@ namespace bq::ast {
 
 // The budget of a traversal moved to the large stack: the stack's size and a level count
 // (which also bounds the memory a runaway traversal can touch, a few hundred bytes per level).
-// Whichever runs out first ends the traversal with an internal error.
+// Whichever runs out first ends the traversal with support::NestingTooDeep. Sums written in a
+// loop are chains of a million levels and more; their left spines are typed, lowered and
+// evaluated in loops, and the traversals that still recurse along them stay within the budget.
 #if defined(__SANITIZE_ADDRESS__)
 // The address sanitizer cannot unwind an exception thrown more than 64 MiB below the top of
 // a stack; the frame-address check keeps traversals within a smaller stack instead.
 inline constexpr std::size_t kDeepStackBytes = std::size_t{48} << 20;
 #else
-inline constexpr std::size_t kDeepStackBytes = std::size_t{1} << 30;
+inline constexpr std::size_t kDeepStackBytes = std::size_t{2} << 30;
 #endif
-inline constexpr std::uint32_t kDeepLevels = 400000;
+inline constexpr std::uint32_t kDeepLevels = 1500000;
 
 struct RecursionState {
   std::uint32_t depth = 0;
@@ -76,7 +78,7 @@ class RecursionStep {
   RecursionStep& operator=(const RecursionStep&) = delete;
 
  private:
-  // Throws StackBudgetExceeded, or InternalError when even the large stack is used up.
+  // Throws StackBudgetExceeded, or NestingTooDeep when even the large stack is used up.
   [[noreturn]] static void budget_exceeded(const RecursionState& s);
   RecursionState* state_;
 };

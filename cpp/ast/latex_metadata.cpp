@@ -4,6 +4,8 @@
 #include <string>
 #include <variant>
 
+#include "ast/deep_recursion.h"
+
 namespace bq::ast {
 
 namespace {
@@ -17,18 +19,28 @@ const LaTeXMetadata::Fields& empty_fields() {
   return fields;
 }
 
+std::size_t hash_latex_node(const LatexNode& node);
+
 std::size_t hash_args(const std::vector<LatexArg>& args) {
   std::size_t seed = args.size();
   for (const LatexArg& arg : args) {
     combine(seed, static_cast<std::size_t>(arg.kind));
-    for (const LatexRef& node : arg.nodes) combine(seed, hash_value(*node));
+    for (const LatexRef& node : arg.nodes) combine(seed, hash_latex_node(*node));
   }
   return seed;
 }
 
 }  // namespace
 
+// Guarded: a document rendered from a very deep expression is as deep.
 std::size_t hash_value(const LatexNode& node) {
+  return run_guarded([&] { return hash_latex_node(node); });
+}
+
+namespace {
+
+std::size_t hash_latex_node(const LatexNode& node) {
+  RecursionStep step;
   std::size_t seed = node.node.index();
   std::visit(
       [&](const auto& n) {
@@ -42,22 +54,24 @@ std::size_t hash_value(const LatexNode& node) {
         } else if constexpr (std::is_same_v<N, LatexNode::Environment>) {
           combine(seed, str(n.name));
           combine(seed, hash_args(n.args));
-          combine(seed, hash_value(*n.body));
+          combine(seed, hash_latex_node(*n.body));
         } else if constexpr (std::is_same_v<N, LatexNode::Group> ||
                              std::is_same_v<N, LatexNode::Math> ||
                              std::is_same_v<N, LatexNode::DisplayMath>) {
-          combine(seed, hash_value(*n.node));
+          combine(seed, hash_latex_node(*n.node));
         } else if constexpr (std::is_same_v<N, LatexNode::Superscript> ||
                              std::is_same_v<N, LatexNode::Subscript>) {
-          combine(seed, hash_value(*n.base));
-          combine(seed, hash_value(*n.script));
+          combine(seed, hash_latex_node(*n.base));
+          combine(seed, hash_latex_node(*n.script));
         } else if constexpr (std::is_same_v<N, LatexNode::Concat>) {
-          for (const LatexRef& child : n.nodes) combine(seed, hash_value(*child));
+          for (const LatexRef& child : n.nodes) combine(seed, hash_latex_node(*child));
         }
       },
       node.node);
   return seed;
 }
+
+}  // namespace
 
 LaTeXMetadata::LaTeXMetadata(Fields fields) {
   // The empty record stays a null pointer, so that equal records share one representation.

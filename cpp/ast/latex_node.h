@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -15,7 +17,7 @@ using LatexRef = Rc<LatexNode>;
 
 // An argument of a command or environment.
 struct LatexArg {
-  enum class Kind : std::uint8_t { OptArg = 0, MOptArg = 1, FixArg = 2 };
+  enum class Kind : std::uint8_t { FixArg = 0, OptArg = 1, MOptArg = 2 };
   Kind kind = Kind::FixArg;
   std::vector<LatexRef> nodes;  // exactly one for OptArg and FixArg
 
@@ -75,6 +77,26 @@ struct LatexNode {
   using Variant = std::variant<Raw, Text, Command, Environment, Group, Math, DisplayMath,
                                Superscript, Subscript, Concat, LineBreak>;
   Variant node;
+
+  LatexNode() = default;
+  template <class A>
+  requires(std::is_same_v<std::remove_cvref_t<A>, Raw> || std::is_same_v<std::remove_cvref_t<A>, Text> ||
+           std::is_same_v<std::remove_cvref_t<A>, Command> ||
+           std::is_same_v<std::remove_cvref_t<A>, Environment> ||
+           std::is_same_v<std::remove_cvref_t<A>, Group> || std::is_same_v<std::remove_cvref_t<A>, Math> ||
+           std::is_same_v<std::remove_cvref_t<A>, DisplayMath> ||
+           std::is_same_v<std::remove_cvref_t<A>, Superscript> ||
+           std::is_same_v<std::remove_cvref_t<A>, Subscript> ||
+           std::is_same_v<std::remove_cvref_t<A>, Concat> ||
+           std::is_same_v<std::remove_cvref_t<A>, LineBreak>)
+  LatexNode(A&& alternative) : node(std::forward<A>(alternative)) {}  // NOLINT: implicit
+  LatexNode(const LatexNode&) = default;  // shares the children
+  LatexNode(LatexNode&&) noexcept = default;
+  LatexNode& operator=(const LatexNode&) = default;
+  LatexNode& operator=(LatexNode&&) noexcept = default;
+  // Releases the children it solely owns through a work list (latex_node.cpp): a document
+  // rendered from a very deep expression is as deep.
+  ~LatexNode();
 
   friend bool operator==(const LatexNode&, const LatexNode&) = default;
 };

@@ -36,7 +36,7 @@ bool report_missing(const Signature& signature, const std::vector<const char*>& 
 
 bool report_surplus(const Signature& signature, std::size_t positional, Py_ssize_t given) {
   std::size_t required = 0;
-  while (required < positional && signature.parameters[required].requirement == kRequired)
+  while (required < positional && signature.parameters[required]->requirement == kRequired)
     ++required;
   const char* verb = given == 1 ? "was" : "were";
   if (required == positional) {
@@ -60,7 +60,7 @@ Py_ssize_t find_parameter(const Signature& signature, PyObject* keyword) {
   }
   const std::string_view name(text, static_cast<std::size_t>(length));
   for (std::size_t i = 0; i < signature.parameters.size(); ++i) {
-    if (name == signature.parameters[i].name) return static_cast<Py_ssize_t>(i);
+    if (name == signature.parameters[i]->name) return static_cast<Py_ssize_t>(i);
   }
   return -1;
 }
@@ -110,6 +110,7 @@ bool bind_core(const Signature& signature, PyObject* const* args, Py_ssize_t nar
     PyObject* keyword = PyTuple_GET_ITEM(kwnames, k);
     const Py_ssize_t index = find_parameter(signature, keyword);
     if (index < 0) {
+      if (signature.dropped_keywords != nullptr) continue;
       PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%S'",
                    signature.function_name, keyword);
       return false;
@@ -117,12 +118,12 @@ bool bind_core(const Signature& signature, PyObject* const* args, Py_ssize_t nar
     if (static_cast<std::size_t>(index) < signature.positional_only_count()) {
       PyErr_Format(PyExc_TypeError,
                    "%s() got some positional-only arguments passed as keyword arguments: '%s'",
-                   signature.function_name, signature.parameters[index].name);
+                   signature.function_name, signature.parameters[index]->name);
       return false;
     }
     if (bound.values_[index] != nullptr) {
       PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'",
-                   signature.function_name, signature.parameters[index].name);
+                   signature.function_name, signature.parameters[index]->name);
       return false;
     }
     bound.values_[index] = kwvalues[k];
@@ -130,14 +131,14 @@ bool bind_core(const Signature& signature, PyObject* const* args, Py_ssize_t nar
 
   std::vector<const char*> missing;
   for (std::size_t i = 0; i < positional; ++i) {
-    if (bound.values_[i] == nullptr && signature.parameters[i].requirement == kRequired) {
-      missing.push_back(signature.parameters[i].name);
+    if (bound.values_[i] == nullptr && signature.parameters[i]->requirement == kRequired) {
+      missing.push_back(signature.parameters[i]->name);
     }
   }
   if (!missing.empty()) return report_missing(signature, missing, "positional");
   for (std::size_t i = positional; i < signature.parameters.size(); ++i) {
-    if (bound.values_[i] == nullptr && signature.parameters[i].requirement == kRequired) {
-      missing.push_back(signature.parameters[i].name);
+    if (bound.values_[i] == nullptr && signature.parameters[i]->requirement == kRequired) {
+      missing.push_back(signature.parameters[i]->name);
     }
   }
   if (!missing.empty()) return report_missing(signature, missing, "keyword");

@@ -10,15 +10,22 @@
 // A method's name is written "Class.method" in the signature so that errors read
 // "Class.method() ...".
 //
-// The same table gives the function its text signature (binding/signature_text.h), and the
-// builders of binding/builders.h bind with it before the function body runs:
+// Each parameter is declared once; a list of the declarations makes a signature, which gives
+// the function its text signature (binding/signature_text.h), and the builders of
+// binding/builders.h bind with it before the body runs. The body reads each argument by its
+// declaration, so the value and the name in its error note come from the same place, and
+// reordering the list cannot make it read another argument:
 //
-//   constexpr Parameter kRollParameters[] = {{"x"}, {"shift"}, {"axis", kKeywordOnly, kOptional}};
+//   constexpr Parameter kRollOperand{"x"}, kRollShift{"shift"};
+//   constexpr Parameter kRollAxis{"axis", kKeywordOnly, kOptional};
+//   constexpr ParameterList kRollParameters{kRollOperand, kRollShift, kRollAxis};
 //   constexpr Signature kRoll{"roll", kRollParameters};          // roll(x, shift, *, axis=None)
-//   PyObject* roll(const BoundArguments& bound) {
-//     PyObject* axis = bound[2];   // borrowed; nullptr when not given
-//     ...
+//   PyObject* roll(const Arguments<kRollParameters>& bound) {
+//     Argument axis = bound[kRollAxis];   // borrowed; axis.object() is nullptr when not given
+//     ...                                 // on failure: note_while_processing(axis)
 //   }
+//
+// Reading a parameter the list does not hold (or reading by position) does not compile.
 #pragma once
 
 #include <Python.h>
@@ -27,6 +34,7 @@
 #include <cstddef>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 namespace bq::binding {
 
@@ -34,6 +42,9 @@ namespace bq::binding {
 enum ParameterKind : unsigned char { kPositionalOrKeyword, kKeywordOnly, kPositionalOnly };
 enum Requirement : unsigned char { kRequired, kOptional };
 
+// The one declaration of a parameter: a constexpr object that signatures list and bodies read
+// their argument by (its address is its identity). What else describes the parameter to users
+// belongs here, beside its name.
 struct Parameter {
   const char* name = nullptr;
   ParameterKind kind = kPositionalOrKeyword;
@@ -43,43 +54,73 @@ struct Parameter {
   const char* default_text = "None";
 };
 
+// The parameters of one or more signatures, in order: references to their declarations.
+template <std::size_t N>
+struct ParameterList {
+  std::array<const Parameter*, N> entries;
+
+  template <class... Declared>
+  constexpr ParameterList(const Declared&... parameters) : entries{&parameters...} {
+    static_assert(sizeof...(Declared) == N && (std::is_same_v<Declared, Parameter> && ...),
+                  "a parameter list names each of its N Parameter declarations");
+  }
+};
+template <class... Declared>
+ParameterList(const Declared&...) -> ParameterList<sizeof...(Declared)>;
+
+// The list of one parameter, for bodies generic over which parameter that is.
+template <const Parameter& P>
+inline constexpr ParameterList<1> kOnly{P};
+
 inline constexpr std::size_t kMaxParameters = 24;
 
 // Positional-or-keyword parameters come first (a required one never follows an optional
 // one), then keyword-only ones. `varargs`, when named, collects surplus positional arguments
-// (`*args`). The checks run at compile time for a constexpr signature.
+// (`*args`); `dropped_keywords`, when named (`**kwargs`), makes the binder accept keyword
+// arguments that name no parameter and drop them. The checks run at compile time for a
+// constexpr signature.
 struct Signature {
   const char* function_name = nullptr;
-  std::span<const Parameter> parameters;
+  std::span<const Parameter* const> parameters;
   const char* varargs = nullptr;
+  const char* dropped_keywords = nullptr;
 
   template <std::size_t N>
-  constexpr Signature(const char* name, const Parameter (&params)[N],
+  constexpr Signature(const char* name, const ParameterList<N>& list,
                       const char* varargs_name = nullptr)
-      : Signature(name, std::span<const Parameter>(params), varargs_name) {}
+      : Signature(name, std::span<const Parameter* const>(list.entries), varargs_name) {}
   // No named parameters.
   constexpr explicit Signature(const char* name)
       : function_name(name), parameters(), varargs(nullptr) {}
   // Only `*<varargs_name>`.
   static constexpr Signature varargs_only(const char* name, const char* varargs_name) {
-    return Signature(name, std::span<const Parameter>(), varargs_name);
+    return Signature(name, std::span<const Parameter* const>(), varargs_name);
+  }
+  // Only `*<varargs_name>` and `**<keywords_name>`, whose keyword arguments are dropped: for a
+  // callable that reads its positional arguments alone and ignores keywords.
+  static constexpr Signature varargs_dropping_keywords(const char* name, const char* varargs_name,
+                                                       const char* keywords_name) {
+    Signature signature(name, std::span<const Parameter* const>(), varargs_name);
+    signature.dropped_keywords = keywords_name;
+    return signature;
   }
 
-  constexpr Signature(const char* name, std::span<const Parameter> params, const char* varargs_name)
+  constexpr Signature(const char* name, std::span<const Parameter* const> params,
+                      const char* varargs_name)
       : function_name(name), parameters(params), varargs(varargs_name) {
     if (params.size() > kMaxParameters) throw "too many parameters for the argument binder";
     bool keyword_only_seen = false, optional_positional_seen = false;
     for (std::size_t i = 0; i < params.size(); ++i) {
-      const Parameter& p = params[i];
+      const Parameter& p = *params[i];
       if (p.requirement == kOptional && p.default_text == nullptr)
         throw "an optional parameter needs a default text";
       for (std::size_t j = 0; j < i; ++j) {
-        if (std::string_view(params[j].name) == p.name) throw "two parameters have the same name";
+        if (std::string_view(params[j]->name) == p.name) throw "two parameters have the same name";
       }
       if (varargs_name != nullptr && std::string_view(varargs_name) == p.name) {
         throw "the variadic parameter has the name of another parameter";
       }
-      if (p.kind == kPositionalOnly && i > 0 && params[i - 1].kind != kPositionalOnly) {
+      if (p.kind == kPositionalOnly && i > 0 && params[i - 1]->kind != kPositionalOnly) {
         throw "a positional-only parameter follows another kind";
       }
       if (p.kind == kKeywordOnly) {
@@ -98,31 +139,122 @@ struct Signature {
 
   constexpr std::size_t positional_count() const {
     std::size_t count = 0;
-    while (count < parameters.size() && parameters[count].kind != kKeywordOnly) ++count;
+    while (count < parameters.size() && parameters[count]->kind != kKeywordOnly) ++count;
     return count;
   }
 
   constexpr std::size_t positional_only_count() const {
     std::size_t count = 0;
-    while (count < parameters.size() && parameters[count].kind == kPositionalOnly) ++count;
+    while (count < parameters.size() && parameters[count]->kind == kPositionalOnly) ++count;
     return count;
   }
 };
 
-// The outcome of a successful binding: one borrowed value per parameter (nullptr when an
-// optional parameter was not given) and the surplus positional arguments.
+// One bound argument with the parameter it was bound to.
+class Argument {
+ public:
+  constexpr Argument(PyObject* object, const Parameter& parameter)
+      : object_(object), parameter_(&parameter) {}
+
+  // Borrowed; nullptr when an optional parameter was not given.
+  PyObject* object() const { return object_; }
+  bool given() const { return object_ != nullptr; }
+  const Parameter& parameter() const { return *parameter_; }
+  const char* name() const { return parameter_->name; }
+  bool is(const Parameter& parameter) const { return parameter_ == &parameter; }
+
+ private:
+  PyObject* object_;
+  const Parameter* parameter_;
+};
+
+// Every argument of a call with its parameter, in signature order: for a body shared by several
+// parameter lists, which tells the arguments apart by `Argument::is`.
+class ArgumentRange {
+ public:
+  class Iterator {
+   public:
+    Argument operator*() const { return Argument(*value_, **parameter_); }
+    Iterator& operator++() {
+      ++value_;
+      ++parameter_;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return parameter_ != other.parameter_; }
+
+   private:
+    friend class ArgumentRange;
+    Iterator(PyObject* const* value, const Parameter* const* parameter)
+        : value_(value), parameter_(parameter) {}
+    PyObject* const* value_;
+    const Parameter* const* parameter_;
+  };
+
+  ArgumentRange(std::span<const Parameter* const> parameters, PyObject* const* values)
+      : parameters_(parameters), values_(values) {}
+  Iterator begin() const { return Iterator(values_, parameters_.data()); }
+  Iterator end() const {
+    return Iterator(values_ + parameters_.size(), parameters_.data() + parameters_.size());
+  }
+
+ private:
+  std::span<const Parameter* const> parameters_;
+  PyObject* const* values_;
+};
+
+// What the binder fills: one borrowed value per parameter (nullptr when an optional parameter
+// was not given) and the surplus positional arguments. Bodies read it as `Arguments<list>`; a
+// body that reads no named argument (only `rest()`, or nothing) may take it as it is.
 class BoundArguments {
  public:
-  PyObject* operator[](std::size_t index) const { return values_[index]; }
-  bool given(std::size_t index) const { return values_[index] != nullptr; }
   // The surplus positional arguments (empty unless the signature is variadic).
   std::span<PyObject* const> rest() const { return rest_; }
+
+ protected:
+  PyObject* const* values() const { return values_.data(); }
 
  private:
   friend bool bind_core(const Signature&, PyObject* const*, Py_ssize_t, PyObject*, PyObject* const*,
                         BoundArguments&);
   std::array<PyObject*, kMaxParameters> values_{};
   std::span<PyObject* const> rest_;
+};
+
+// The arguments of a call bound with a signature of `List`, read by the parameters'
+// declarations. The position of a declaration is found at compile time: a parameter that
+// `List` does not hold is a compile-time error, and a read costs one load.
+template <const auto& List>
+class Arguments : public BoundArguments {
+ public:
+  static constexpr std::span<const Parameter* const> kParameters{List.entries};
+
+  // Whether the list holds `parameter`: for a body generic over lists (`if constexpr`).
+  static consteval bool holds(const Parameter& parameter) {
+    for (const Parameter* held : kParameters) {
+      if (held == &parameter) return true;
+    }
+    return false;
+  }
+
+  class Key {
+   public:
+    consteval Key(const Parameter& parameter) : index_(position_of(parameter)) {}
+
+   private:
+    friend class Arguments;
+    static consteval std::size_t position_of(const Parameter& parameter) {
+      for (std::size_t i = 0; i < kParameters.size(); ++i) {
+        if (kParameters[i] == &parameter) return i;
+      }
+      throw "this parameter is not in the function's parameter list";
+    }
+    std::size_t index_;
+  };
+
+  Argument operator[](Key key) const {
+    return Argument(values()[key.index_], *kParameters[key.index_]);
+  }
+  ArgumentRange all() const { return ArgumentRange(kParameters, values()); }
 };
 
 // Binds a vectorcall argument vector. Returns false with the TypeError set on a mismatch.
@@ -141,8 +273,11 @@ bool bind_core(const Signature& signature, PyObject* const* args, Py_ssize_t nar
 // A new tuple of the surplus positional arguments.
 PyObject* rest_as_tuple(const BoundArguments& bound);
 
-// Adds the note "while processing '<parameter>'" to the pending exception (after a named
-// parameter failed to convert). A failure to add the note is ignored; the exception stays.
+// Adds the note "while processing '<parameter>'" to the pending exception (after an argument
+// failed to convert). A failure to add the note is ignored; the exception stays.
 void note_while_processing(const char* parameter);
+inline void note_while_processing(const Argument& argument) {
+  note_while_processing(argument.name());
+}
 
 }  // namespace bq::binding

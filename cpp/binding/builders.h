@@ -5,9 +5,11 @@
 // `Signature` before the body runs; the same signature writes the text signature
 // (binding/signature_text.h). The registries and class blocks accept only what these return.
 //
-//   constexpr Parameter kRollParameters[] = {{"x"}, {"shift"}, {"axis", kKeywordOnly, kOptional}};
+//   constexpr Parameter kRollOperand{"x"}, kRollShift{"shift"};
+//   constexpr Parameter kRollAxis{"axis", kKeywordOnly, kOptional};
+//   constexpr ParameterList kRollParameters{kRollOperand, kRollShift, kRollAxis};
 //   constexpr Signature kRoll{"roll", kRollParameters};
-//   PyObject* roll(const BoundArguments& bound);
+//   PyObject* roll(const Arguments<kRollParameters>& bound);   // reads bound[kRollAxis], ...
 //   RegisterFunction roll_record("", function<&roll, kRoll>("Rolls ..."));
 //
 //   constexpr MethodDef expression_methods[] = {method<&expression_name, kName>()};
@@ -15,18 +17,20 @@
 //   constexpr SlotDef expression_slots[] = {slot<Py_tp_repr, &expression_repr>(),
 //                                           slot<Py_tp_new, &expression_new, kExpressionNew>()};
 //
-// Bodies and what they become:
-//   function  PyObject* f(const BoundArguments&)            positional and keyword arguments
+// Bodies and what they become (`A` is `Arguments<list>` of the signature's parameter list, or
+// `BoundArguments` for a body that reads no named argument, only `*args` or nothing):
+//   function  PyObject* f(const A&)                          positional and keyword arguments
 //             PyObject* f()                                  no arguments (an empty signature)
-//   method    PyObject* f(PyObject* self, const BoundArguments&)   the same, on an instance
+//   method    PyObject* f(PyObject* self, const A&)          the same, on an instance
 //             PyObject* f(PyObject* self)
-//             PyObject* f(const BoundArguments&), PyObject* f()   a static method
+//             PyObject* f(const A&), PyObject* f()           a static method
 //   getter    PyObject* f(PyObject* self)
 //   property  a getter and int f(PyObject* self, PyObject* value) (nullptr value for `del`)
 //   slot      the slot's own C type (reprfunc for Py_tp_repr, ...); a constructor is
-//             PyObject* f(PyTypeObject* type, const BoundArguments&) and a call slot
-//             PyObject* f(PyObject* self, const BoundArguments&), each with its signature.
+//             PyObject* f(PyTypeObject* type, const A&) and a call slot
+//             PyObject* f(PyObject* self, const A&), each with its signature.
 //   module_exec  int f(PyObject* module)
+// A body whose `Arguments` list is not its signature's does not compile.
 #pragma once
 
 #include <Python.h>
@@ -40,18 +44,35 @@
 namespace bq::binding {
 namespace detail {
 
+// Whether a body reading `Bound` reads the arguments its signature binds: `Arguments` of the
+// signature's very parameter list, or `BoundArguments`, which reads no named argument at all.
+template <class Bound>
+constexpr bool reads_its_signature(const Signature& signature) {
+  if constexpr (std::is_same_v<Bound, BoundArguments>) {
+    return true;
+  } else {
+    return Bound::kParameters.size() == signature.parameters.size() &&
+           (signature.parameters.empty() ||
+            Bound::kParameters.data() == signature.parameters.data());
+  }
+}
+
 // The shapes a function or method body may have.
 template <class Body>
 struct BodyShape {
   static constexpr bool kKnown = false;
 };
-template <>
-struct BodyShape<PyObject* (*)(const BoundArguments&)> {
-  static constexpr bool kKnown = true, kSelf = false, kBinds = true;
+template <class Bound>
+struct BodyShape<PyObject* (*)(const Bound&)> {
+  static constexpr bool kKnown = std::is_base_of_v<BoundArguments, Bound>;
+  static constexpr bool kSelf = false, kBinds = true;
+  using Read = Bound;
 };
-template <>
-struct BodyShape<PyObject* (*)(PyObject*, const BoundArguments&)> {
-  static constexpr bool kKnown = true, kSelf = true, kBinds = true;
+template <class Bound>
+struct BodyShape<PyObject* (*)(PyObject*, const Bound&)> {
+  static constexpr bool kKnown = std::is_base_of_v<BoundArguments, Bound>;
+  static constexpr bool kSelf = true, kBinds = true;
+  using Read = Bound;
 };
 template <>
 struct BodyShape<PyObject* (*)()> {
@@ -60,6 +81,17 @@ struct BodyShape<PyObject* (*)()> {
 template <>
 struct BodyShape<PyObject* (*)(PyObject*)> {
   static constexpr bool kKnown = true, kSelf = true, kBinds = false;
+};
+
+// A constructor: PyObject* f(PyTypeObject* type, const A&).
+template <class Body>
+struct ConstructorShape {
+  static constexpr bool kKnown = false;
+};
+template <class Bound>
+struct ConstructorShape<PyObject* (*)(PyTypeObject*, const Bound&)> {
+  static constexpr bool kKnown = std::is_base_of_v<BoundArguments, Bound>;
+  using Read = Bound;
 };
 
 // The only casts of entry points to the interpreter's table types.
@@ -77,7 +109,7 @@ template <auto Body, const Signature& Sig>
 struct Entry {
   static PyObject* fastcall(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                             PyObject* kwnames) {
-    BoundArguments bound;
+    typename BodyShape<decltype(Body)>::Read bound;
     if (!bind_arguments(Sig, args, nargs, kwnames, bound)) return nullptr;
     if constexpr (BodyShape<decltype(Body)>::kSelf) {
       return Body(self, bound);
@@ -93,12 +125,12 @@ struct Entry {
     }
   }
   static PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    BoundArguments bound;
+    typename ConstructorShape<decltype(Body)>::Read bound;
     if (!bind_arguments(Sig, args, kwargs, bound)) return nullptr;
     return Body(type, bound);
   }
   static PyObject* call(PyObject* self, PyObject* args, PyObject* kwargs) {
-    BoundArguments bound;
+    typename BodyShape<decltype(Body)>::Read bound;
     if (!bind_arguments(Sig, args, kwargs, bound)) return nullptr;
     return Body(self, bound);
   }
@@ -172,10 +204,12 @@ struct Builder {
   static constexpr CallableFields callable(const char* doc) {
     using Shape = BodyShape<decltype(Body)>;
     static_assert(Shape::kKnown,
-                  "a function body returns PyObject* and takes (const BoundArguments&) or nothing, "
-                  "after `PyObject* self` for an instance method");
+                  "a function body returns PyObject* and takes (const Arguments<list>&) or "
+                  "nothing, after `PyObject* self` for an instance method");
     const int static_flag = Method && !Shape::kSelf ? METH_STATIC : 0;
     if constexpr (Shape::kBinds) {
+      static_assert(reads_its_signature<typename Shape::Read>(Sig),
+                    "the body reads the Arguments of another parameter list than its signature's");
       return {&Sig, &as_method_pointer<guarded<&Entry<Body, Sig>::fastcall>>,
               METH_FASTCALL | METH_KEYWORDS | static_flag, doc, Method && Shape::kSelf};
     } else {
@@ -226,14 +260,19 @@ struct Builder {
   template <int Id, auto Body, const Signature& Sig>
   static constexpr SlotDef slot() {
     if constexpr (Id == Py_tp_new) {
-      static_assert(
-          std::is_same_v<decltype(Body), PyObject* (*)(PyTypeObject*, const BoundArguments&)>,
-          "a constructor is PyObject* f(PyTypeObject* type, const BoundArguments&)");
+      using Shape = ConstructorShape<decltype(Body)>;
+      static_assert(Shape::kKnown,
+                    "a constructor is PyObject* f(PyTypeObject* type, const Arguments<list>&)");
+      static_assert(reads_its_signature<typename Shape::Read>(Sig),
+                    "the body reads the Arguments of another parameter list than its signature's");
       return SlotDef(Id, &as_slot_pointer<guarded<&Entry<Body, Sig>::construct>>, &Sig);
     } else {
       static_assert(Id == Py_tp_call, "only constructor and call slots take a Signature");
-      static_assert(std::is_same_v<decltype(Body), PyObject* (*)(PyObject*, const BoundArguments&)>,
-                    "a call slot is PyObject* f(PyObject* self, const BoundArguments&)");
+      using Shape = BodyShape<decltype(Body)>;
+      static_assert(Shape::kKnown && Shape::kSelf && Shape::kBinds,
+                    "a call slot is PyObject* f(PyObject* self, const Arguments<list>&)");
+      static_assert(reads_its_signature<typename Shape::Read>(Sig),
+                    "the body reads the Arguments of another parameter list than its signature's");
       return SlotDef(Id, &as_slot_pointer<guarded<&Entry<Body, Sig>::call>>, &Sig);
     }
   }

@@ -8,6 +8,7 @@
 #include "binding/ref.h"
 
 #include "support/internal_error.h"
+#include "support/nesting_too_deep.h"
 
 namespace bq::binding {
 namespace {
@@ -55,6 +56,8 @@ void raise_current_exception() noexcept {
       throw;
     } catch (const std::bad_alloc&) {
       PyErr_NoMemory();
+    } catch (const support::NestingTooDeep& error) {
+      PyErr_SetString(PyExc_RecursionError, error.what());
     } catch (const std::exception& error) {
       raise_panic(error.what());
     } catch (...) {

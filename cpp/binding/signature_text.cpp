@@ -22,7 +22,7 @@ std::string text_signature(const Signature& signature, bool with_self) {
   const std::size_t positional = signature.positional_count();
   const std::size_t positional_only = signature.positional_only_count();
   for (std::size_t i = 0; i < positional; ++i) {
-    append_parameter(text, signature.parameters[i]);
+    append_parameter(text, *signature.parameters[i]);
     if (i + 1 == positional_only) text += ", /";
   }
   if (signature.variadic() || positional < signature.parameters.size()) {
@@ -31,7 +31,12 @@ std::string text_signature(const Signature& signature, bool with_self) {
     if (signature.variadic()) text += signature.varargs;
   }
   for (std::size_t i = positional; i < signature.parameters.size(); ++i) {
-    append_parameter(text, signature.parameters[i]);
+    append_parameter(text, *signature.parameters[i]);
+  }
+  if (signature.dropped_keywords != nullptr) {
+    if (text.size() > 1) text += ", ";
+    text += "**";
+    text += signature.dropped_keywords;
   }
   text += ')';
   return text;

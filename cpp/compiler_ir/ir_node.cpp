@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "compiler_ir/ir_operands.h"
 #include "support/hash.h"
 
 namespace bq::compiler_ir {
@@ -9,7 +10,7 @@ namespace bq::compiler_ir {
 namespace {
 
 bool is_float_literal(const IrNode& n) {
-  return n.kind == IrKind::Literal && n.op == static_cast<std::uint8_t>(LiteralKind::Float);
+  return n.kind == IrKind::Literal && operands::Literal::literal_kind(n) == LiteralKind::Float;
 }
 
 }  // namespace
@@ -18,7 +19,7 @@ bool operator==(const IrNode& x, const IrNode& y) {
   if (x.kind != y.kind || x.op != y.op || x.flag != y.flag || x.a != y.a || x.b != y.b ||
       x.c != y.c || x.d != y.d)
     return false;
-  if (is_float_literal(x)) return literal_float(x) == literal_float(y);
+  if (is_float_literal(x)) return operands::Literal::floating(x) == operands::Literal::floating(y);
   return x.value == y.value;
 }
 
@@ -29,28 +30,13 @@ std::size_t hash_value(const IrNode& n) {
   h = support::hash_combine(h, (std::uint64_t{n.c} << 32) | n.d);
   // Both zeros hash alike, as they compare equal.
   const std::uint64_t value =
-      is_float_literal(n) ? std::bit_cast<std::uint64_t>(literal_float(n) + 0.0) : n.value;
+      is_float_literal(n) ? std::bit_cast<std::uint64_t>(operands::Literal::floating(n) + 0.0)
+                          : n.value;
   return support::hash_combine(h, value);
 }
 
-IrNode integer_literal_node(std::int64_t value) {
-  IrNode n;
-  n.op = static_cast<std::uint8_t>(LiteralKind::Integer);
-  n.value = static_cast<std::uint64_t>(value);
-  return n;
-}
-
-IrNode float_literal_node(double value) {
-  IrNode n;
-  n.op = static_cast<std::uint8_t>(LiteralKind::Float);
-  n.value = std::bit_cast<std::uint64_t>(value);
-  return n;
-}
-
-std::int64_t literal_integer(const IrNode& node) { return static_cast<std::int64_t>(node.value); }
-double literal_float(const IrNode& node) { return std::bit_cast<double>(node.value); }
-
 NodeChildren node_children(const IrNode& n) {
+  using namespace operands;
   NodeChildren out;
   auto single = [&out](NodeId id) {
     if (id != kAbsentNode) out.singles[out.single_count++] = id;
@@ -63,25 +49,27 @@ NodeChildren node_children(const IrNode& n) {
     case IrKind::CategoryLabelCount:
       break;
     case IrKind::Tuple:
+      out.list = Tuple::components(n);
+      break;
     case IrKind::Dict:
-      out.list = ChildRange{n.a, n.b};
+      out.list = Dict::entries(n);
       break;
     case IrKind::List:
-      out.list = ChildRange{n.b, n.c};
+      out.list = List::elements(n);
       break;
     case IrKind::Subscript:
-      single(n.a);
-      out.list = ChildRange{n.c, n.d};
+      single(Subscript::body(n));
+      out.list = Subscript::subscripts(n);
       break;
     case IrKind::GenArray:
-      single(n.a);
-      out.list = ChildRange{n.b, n.c};
+      single(GenArray::func(n));
+      out.list = GenArray::shape(n);
       break;
     case IrKind::Slice:
     case IrKind::RangeFromToStep:
-      single(n.a);
-      single(n.b);
-      single(n.c);
+      single(kFirst(n));
+      single(kSecond(n));
+      single(kThird(n));
       break;
     case IrKind::App:
     case IrKind::OverloadedBinaryNumericScalar:
@@ -94,11 +82,11 @@ NodeChildren node_children(const IrNode& n) {
     case IrKind::Roll:
     case IrKind::GenDict:
     case IrKind::RangeFromTo:
-      single(n.a);
-      single(n.b);
+      single(kFirst(n));
+      single(kSecond(n));
       break;
-    default:  // every other kind has one child, in `a`
-      single(n.a);
+    default:  // every other kind has one child
+      single(kFirst(n));
       break;
   }
   return out;

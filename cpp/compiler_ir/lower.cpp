@@ -4,9 +4,11 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "ast/deep_recursion.h"
 #include "ast/pattern_ops.h"
+#include "compiler_ir/ir_operands.h"
 #include "support/internal_error.h"
 #include "typing/evidence/operator_dicts.h"
 
@@ -17,8 +19,6 @@ using ast::TypedPhase;
 using support::check_invariant;
 
 namespace {
-
-std::uint8_t code(auto op) { return static_cast<std::uint8_t>(op); }
 
 const ast::DictionaryRef& dictionary_of(const TypedExpr& expr) {
   const auto* ext = std::get_if<ast::WithTypeAndDictionary>(&expr.ext());
@@ -40,6 +40,9 @@ class Lowering {
     ast::RecursionStep step;
     const TypedLocatedExpr* e = &expr;
     while (const auto* sig = e->inner.get_if<TypedExpr::Sig>()) e = sig->body.get();
+    if (const auto* v = e->inner.get_if<TypedExpr::OverloadedBinaryNumeric>();
+        v != nullptr && v->lhs->inner.get_if<TypedExpr::OverloadedBinaryNumeric>() != nullptr)
+      return lower_left_spine(*e);
     b_.occurrences().open_frame();
     const IrNode node =
         std::visit([&](const auto& v) { return build(e->inner, v); }, e->inner.node);
@@ -58,34 +61,45 @@ class Lowering {
     for (const auto& ref : refs) ids.push_back(child(ref));
     return b_.intern_child_list(ids);
   }
-  static IrNode make(IrKind kind, std::uint32_t a = 0, std::uint32_t b = 0, std::uint32_t c = 0,
-                     std::uint32_t d = 0) {
-    IrNode n;
-    n.kind = kind;
-    n.a = a;
-    n.b = b;
-    n.c = c;
-    n.d = d;
-    return n;
-  }
-  static IrNode with_op(IrNode n, std::uint8_t op) {
-    n.op = op;
-    return n;
-  }
   SideTables& tables() { return b_.side_tables(); }
 
-  // A node with one child and a dictionary in `table`.
-  IrNode unary(IrKind kind, const TypedExpr& e, const ast::ExprRef<TypedPhase>& operand,
-               DictionaryTable& table) {
+  // A node with one child, then its dictionary in `table`, then the kind's other operands.
+  template <class Kind, class... Rest>
+  IrNode unary(const TypedExpr& e, const ast::ExprRef<TypedPhase>& operand, DictionaryTable& table,
+               Rest... rest) {
     const NodeId a = child(operand);
-    return make(kind, a, table.intern(dictionary_of(e)));
+    return Kind::make(a, table.intern(dictionary_of(e)), rest...);
   }
-  // A node with two children and a dictionary in `table`.
-  IrNode binary(IrKind kind, const TypedExpr& e, const ast::ExprRef<TypedPhase>& first,
-                const ast::ExprRef<TypedPhase>& second, DictionaryTable& table) {
+  // A node with two children, then its dictionary in `table`, then the kind's other operands.
+  template <class Kind, class... Rest>
+  IrNode binary(const TypedExpr& e, const ast::ExprRef<TypedPhase>& first,
+                const ast::ExprRef<TypedPhase>& second, DictionaryTable& table, Rest... rest) {
     const NodeId a = child(first);
     const NodeId b = child(second);
-    return make(kind, a, b, table.intern(dictionary_of(e)));
+    return Kind::make(a, b, table.intern(dictionary_of(e)), rest...);
+  }
+
+  // A sum written in a loop (`e = e + t`) nests its left operand once per term: the left
+  // operands that are binary numeric nodes too are lowered in a loop, with the same frames,
+  // nodes and occurrences, in the same order, as the recursion would make them.
+  LoweredRoot lower_left_spine(const TypedLocatedExpr& top) {
+    std::vector<const TypedLocatedExpr*> spine{&top};
+    for (;;) {
+      const auto& lhs = *spine.back()->inner.get_if<TypedExpr::OverloadedBinaryNumeric>()->lhs;
+      if (lhs.inner.get_if<TypedExpr::OverloadedBinaryNumeric>() == nullptr) break;
+      spine.push_back(&lhs);
+    }
+    for (std::size_t k = 0; k < spine.size(); ++k) b_.occurrences().open_frame();
+    LoweredRoot lowered{
+        child(spine.back()->inner.get_if<TypedExpr::OverloadedBinaryNumeric>()->lhs), 0};
+    for (std::size_t k = spine.size(); k-- > 0;) {
+      const TypedLocatedExpr& e = *spine[k];
+      const auto& v = *e.inner.get_if<TypedExpr::OverloadedBinaryNumeric>();
+      const NodeId rhs = child(v.rhs);
+      const NodeId id = b_.intern_node(binary_numeric(e.inner, v, lowered.node, rhs));
+      lowered = {id, b_.occurrences().record(id, e.src_span)};
+    }
+    return lowered;
   }
 
   IrNode build(const TypedExpr&, const TypedExpr::Literal& v) {
@@ -94,29 +108,27 @@ class Lowering {
           using L = std::decay_t<decltype(lit)>;
           using LV = ast::LiteralValue<TypedPhase>;
           if constexpr (std::is_same_v<L, LV::Integer>) {
-            return integer_literal_node(lit.value.inner);
+            return operands::Literal::make_integer(lit.value.inner);
           } else if constexpr (std::is_same_v<L, LV::Float>) {
-            return float_literal_node(lit.value.inner);
+            return operands::Literal::make_float(lit.value.inner);
           } else if constexpr (std::is_same_v<L, LV::Bool>) {
-            IrNode n = with_op(make(IrKind::Literal), code(LiteralKind::Bool));
-            n.flag = lit.value.inner ? 1 : 0;
-            return n;
+            return operands::Literal::make_bool(lit.value.inner);
           } else {
-            return with_op(make(IrKind::Literal, tables().string_literals.intern(lit.value.inner)),
-                           code(LiteralKind::String));
+            return operands::Literal::make_string(
+                tables().string_literals.intern(lit.value.inner));
           }
         },
         v.literal.inner.node);
   }
   IrNode build(const TypedExpr&, const TypedExpr::FVar& v) {
-    return make(IrKind::FVar, v.name.index());
+    return operands::FVar::make(v.name);
   }
   IrNode build(const TypedExpr&, const TypedExpr::BVar& v) {
     // The depth of a bound variable is its binder index plus one, so that index stays below
     // the 32-bit maximum.
     check_invariant(v.index.binder_index < 0xFFFFFFFFu, "IR bound variable overflow");
-    return make(IrKind::BVar, static_cast<std::uint32_t>(v.index.binder_index),
-                checked_u32(v.index.var_offset, "IR bound variable overflow"));
+    return operands::BVar::make(static_cast<std::uint32_t>(v.index.binder_index),
+                                checked_u32(v.index.var_offset, "IR bound variable overflow"));
   }
   IrNode build(const TypedExpr&, const TypedExpr::Sig&) {
     support::throw_internal_error(
@@ -124,12 +136,11 @@ class Lowering {
         "frame");
   }
   IrNode build(const TypedExpr&, const TypedExpr::Tuple& v) {
-    const ChildRange r = list(v.components);
-    return make(IrKind::Tuple, r.offset, r.length);
+    return operands::Tuple::make(list(v.components));
   }
   IrNode build(const TypedExpr& e, const TypedExpr::List& v) {
     const ChildRange r = list(v.elements);
-    return make(IrKind::List, tables().list_types.intern(type_cell_of(e)), r.offset, r.length);
+    return operands::List::make(tables().list_types.intern(type_cell_of(e)), r);
   }
   IrNode build(const TypedExpr&, const TypedExpr::Dict& v) {
     std::vector<NodeId> ids;
@@ -138,20 +149,18 @@ class Lowering {
       ids.push_back(child(key));
       ids.push_back(child(value));
     }
-    const ChildRange r = b_.intern_child_list(ids);
-    return make(IrKind::Dict, r.offset, r.length);
+    return operands::Dict::make(b_.intern_child_list(ids));
   }
   IrNode build(const TypedExpr&, const TypedExpr::Slice& v) {
     const NodeId start = optional_child(v.spec.inner.start);
     const NodeId stop = optional_child(v.spec.inner.stop);
     const NodeId step = optional_child(v.spec.inner.step);
-    return make(IrKind::Slice, start, stop, step);
+    return operands::Slice::make(start, stop, step);
   }
   IrNode build(const TypedExpr& e, const TypedExpr::Subscript& v) {
     const NodeId body = child(v.body);
     const ChildRange r = list(v.subscripts.inner);
-    return make(IrKind::Subscript, body, tables().subscript_dicts.intern(dictionary_of(e)),
-                r.offset, r.length);
+    return operands::Subscript::make(body, tables().subscript_dicts.intern(dictionary_of(e)), r);
   }
   IrNode build(const TypedExpr& e, const TypedExpr::Lam& v) {
     const NodeId body = child(v.body);
@@ -160,26 +169,26 @@ class Lowering {
         checked_u32(ast::pattern_var_count(v.pattern->inner), "IR lambda arity overflow");
     const TableId hints =
         tables().lambda_name_hints.intern(ast::collect_pattern_bound_names(*v.pattern));
-    return make(IrKind::Lam, body, dict, arity, hints);
+    return operands::Lam::make(body, dict, arity, hints);
   }
   IrNode build(const TypedExpr&, const TypedExpr::App& v) {
     const NodeId lhs = child(v.lhs);
     const NodeId rhs = child(v.rhs);
-    return make(IrKind::App, lhs, rhs);
+    return operands::App::make(lhs, rhs);
   }
   IrNode build(const TypedExpr&, const TypedExpr::IterCategoryLabels& v) {
-    return make(IrKind::IterCategoryLabels, v.name.index());
+    return operands::IterCategoryLabels::make(v.name);
   }
   IrNode build(const TypedExpr&, const TypedExpr::CategoryLabelCount& v) {
-    return make(IrKind::CategoryLabelCount, v.name.index());
+    return operands::CategoryLabelCount::make(v.name);
   }
   IrNode build(const TypedExpr& e, const TypedExpr::OverloadedShapeOp& v) {
-    IrNode n = unary(IrKind::OverloadedShapeOp, e, v.arg, tables().shape_op_dicts);
-    if (v.operator_.inner.is_len_at()) {
-      n.flag = 1;
-      n.c = checked_u32(v.operator_.inner.axis().inner, "IR length axis overflow");
-    }
-    return n;
+    const NodeId arg = child(v.arg);
+    const TableId dict = tables().shape_op_dicts.intern(dictionary_of(e));
+    std::optional<std::uint32_t> axis;
+    if (v.operator_.inner.is_len_at())
+      axis = checked_u32(v.operator_.inner.axis().inner, "IR length axis overflow");
+    return operands::OverloadedShapeOp::make(arg, dict, axis);
   }
   IrNode build(const TypedExpr& e, const TypedExpr::OverloadedUnaryNumeric& v) {
     const NodeId arg = child(v.arg);
@@ -187,90 +196,84 @@ class Lowering {
     const auto* record = ast::dictionary_record<typing::UnaryNumericDict>(dict);
     if (record != nullptr) {
       if (const auto* scalar = std::get_if<typing::UnaryNumericDict::Scalar>(&record->node)) {
-        IrNode n =
-            with_op(make(IrKind::OverloadedUnaryNumericScalar, arg), code(v.operator_.inner));
-        n.flag = code(scalar->kind);
-        return n;
+        return operands::OverloadedUnaryNumericScalar::make(arg, v.operator_.inner, scalar->kind);
       }
     }
-    return with_op(
-        make(IrKind::OverloadedUnaryNumeric, arg, tables().unary_numeric_dicts.intern(dict)),
-        code(v.operator_.inner));
+    return operands::OverloadedUnaryNumeric::make(arg, tables().unary_numeric_dicts.intern(dict),
+                                                  v.operator_.inner);
   }
   IrNode build(const TypedExpr& e, const TypedExpr::OverloadedUnaryLogical& v) {
-    return unary(IrKind::OverloadedUnaryLogical, e, v.arg, tables().unary_logical_dicts);
+    return unary<operands::OverloadedUnaryLogical>(e, v.arg, tables().unary_logical_dicts);
   }
   IrNode build(const TypedExpr& e, const TypedExpr::OverloadedBinaryLogical& v) {
-    return with_op(
-        binary(IrKind::OverloadedBinaryLogical, e, v.lhs, v.rhs, tables().binary_logical_dicts),
-        code(v.operator_.inner));
+    return binary<operands::OverloadedBinaryLogical>(e, v.lhs, v.rhs, tables().binary_logical_dicts,
+                                                     v.operator_.inner);
   }
   IrNode build(const TypedExpr& e, const TypedExpr::OverloadedBinaryNumeric& v) {
     const NodeId lhs = child(v.lhs);
     const NodeId rhs = child(v.rhs);
+    return binary_numeric(e, v, lhs, rhs);
+  }
+  IrNode binary_numeric(const TypedExpr& e, const TypedExpr::OverloadedBinaryNumeric& v,
+                        NodeId lhs, NodeId rhs) {
     const ast::DictionaryRef& dict = dictionary_of(e);
     const auto* record = ast::dictionary_record<typing::BinaryNumericDict>(dict);
     if (record != nullptr &&
         std::holds_alternative<typing::BinaryNumericDict::Scalar>(record->node))
-      return with_op(make(IrKind::OverloadedBinaryNumericScalar, lhs, rhs),
-                     code(v.operator_.inner));
-    return with_op(
-        make(IrKind::OverloadedBinaryNumeric, lhs, rhs, tables().binary_numeric_dicts.intern(dict)),
-        code(v.operator_.inner));
+      return operands::OverloadedBinaryNumericScalar::make(lhs, rhs, v.operator_.inner);
+    return operands::OverloadedBinaryNumeric::make(
+        lhs, rhs, tables().binary_numeric_dicts.intern(dict), v.operator_.inner);
   }
   IrNode build(const TypedExpr& e, const TypedExpr::OverloadedComparison& v) {
     const ast::Comparison<TypedPhase>& c = v.comparison;
-    return with_op(binary(IrKind::OverloadedComparison, e, c.lhs, c.rhs, tables().comparison_dicts),
-                   code(c.operator_.inner));
+    return binary<operands::OverloadedComparison>(e, c.lhs, c.rhs, tables().comparison_dicts,
+                                                  c.operator_.inner);
   }
   IrNode build(const TypedExpr& e, const TypedExpr::OverloadedNumericFold& v) {
-    return with_op(unary(IrKind::OverloadedNumericFold, e, v.operand, tables().numeric_fold_dicts),
-                   code(v.operator_.inner));
+    return unary<operands::OverloadedNumericFold>(e, v.operand, tables().numeric_fold_dicts,
+                                                  v.operator_.inner);
   }
   IrNode build(const TypedExpr& e, const TypedExpr::FoldTensorLike& v) {
     // The folded axes reach evaluation through the dictionary.
-    return with_op(unary(IrKind::FoldTensorLike, e, v.arg, tables().tensor_fold_dicts),
-                   code(v.operator_.inner));
+    return unary<operands::FoldTensorLike>(e, v.arg, tables().tensor_fold_dicts,
+                                           v.operator_.inner);
   }
   IrNode build(const TypedExpr& e, const TypedExpr::Map& v) {
-    return binary(IrKind::Map, e, v.func, v.arg, tables().map_dicts);
+    return binary<operands::Map>(e, v.func, v.arg, tables().map_dicts);
   }
   IrNode build(const TypedExpr& e, const TypedExpr::Filter& v) {
-    return binary(IrKind::Filter, e, v.predicate, v.operand, tables().filter_dicts);
+    return binary<operands::Filter>(e, v.predicate, v.operand, tables().filter_dicts);
   }
   IrNode build(const TypedExpr& e, const TypedExpr::FlatMap& v) {
-    return binary(IrKind::FlatMap, e, v.func, v.arg, tables().flat_map_dicts);
+    return binary<operands::FlatMap>(e, v.func, v.arg, tables().flat_map_dicts);
   }
   IrNode build(const TypedExpr&, const TypedExpr::Roll& v) {
     const NodeId array = child(v.array);
     const NodeId offset = child(v.offset);
-    IrNode n = make(IrKind::Roll, array, offset);
-    if (v.axis) {
-      n.flag = 1;
-      n.c = checked_u32(*v.axis, "IR roll axis overflow");
-    }
-    return n;
+    std::optional<std::uint32_t> axis;
+    if (v.axis) axis = checked_u32(*v.axis, "IR roll axis overflow");
+    return operands::Roll::make(array, offset, axis);
   }
   IrNode build(const TypedExpr& e, const TypedExpr::Rows& v) {
-    return unary(IrKind::Rows, e, v.array, tables().rows_dicts);
+    return unary<operands::Rows>(e, v.array, tables().rows_dicts);
   }
   IrNode build(const TypedExpr& e, const TypedExpr::Indices& v) {
-    return unary(IrKind::Indices, e, v.array, tables().indices_dicts);
+    return unary<operands::Indices>(e, v.array, tables().indices_dicts);
   }
   IrNode build(const TypedExpr& e, const TypedExpr::Enumerate& v) {
-    return unary(IrKind::Enumerate, e, v.operand, tables().enumerate_dicts);
+    return unary<operands::Enumerate>(e, v.operand, tables().enumerate_dicts);
   }
   IrNode build(const TypedExpr& e, const TypedExpr::NDEnumerate& v) {
-    return unary(IrKind::NDEnumerate, e, v.operand, tables().nd_enumerate_dicts);
+    return unary<operands::NDEnumerate>(e, v.operand, tables().nd_enumerate_dicts);
   }
   IrNode build(const TypedExpr& e, const TypedExpr::ToStream& v) {
-    return unary(IrKind::ToStream, e, v.operand, tables().to_stream_dicts);
+    return unary<operands::ToStream>(e, v.operand, tables().to_stream_dicts);
   }
   IrNode build(const TypedExpr& e, const TypedExpr::Unique& v) {
-    return unary(IrKind::Unique, e, v.operand, tables().unique_dicts);
+    return unary<operands::Unique>(e, v.operand, tables().unique_dicts);
   }
   IrNode build(const TypedExpr&, const TypedExpr::DictOp& v) {
-    return with_op(make(IrKind::DictOp, child(v.dict)), code(v.operator_.inner));
+    return operands::DictOp::make(child(v.dict), v.operator_.inner);
   }
   IrNode build(const TypedExpr&, const TypedExpr::Range& v) {
     using Spec = ast::RangeSpec<TypedPhase>;
@@ -278,25 +281,24 @@ class Lowering {
         [&](const auto& s) -> IrNode {
           using S = std::decay_t<decltype(s)>;
           if constexpr (std::is_same_v<S, Spec::To>) {
-            return make(IrKind::RangeTo, child(s.stop));
+            return operands::RangeTo::make(child(s.stop));
           } else if constexpr (std::is_same_v<S, Spec::FromTo>) {
             const NodeId start = child(s.start);
-            return make(IrKind::RangeFromTo, start, child(s.stop));
+            return operands::RangeFromTo::make(start, child(s.stop));
           } else {
             const NodeId start = child(s.start);
             const NodeId stop = child(s.stop);
-            return make(IrKind::RangeFromToStep, start, stop, child(s.step));
+            return operands::RangeFromToStep::make(start, stop, child(s.step));
           }
         },
         v.spec.node);
   }
   IrNode build(const TypedExpr&, const TypedExpr::GenArray& v) {
     const NodeId func = child(v.func);
-    const ChildRange r = list(v.shape);
-    return make(IrKind::GenArray, func, r.offset, r.length);
+    return operands::GenArray::make(func, list(v.shape));
   }
   IrNode build(const TypedExpr& e, const TypedExpr::GenDict& v) {
-    return binary(IrKind::GenDict, e, v.key_set, v.func, tables().to_stream_dicts);
+    return binary<operands::GenDict>(e, v.key_set, v.func, tables().to_stream_dicts);
   }
 
   IrModuleBuilder& b_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "compiler_ir/ir_operands.h"
 #include "support/hash.h"
 #include "support/internal_error.h"
 
@@ -37,9 +38,10 @@ std::uint32_t IrModuleBuilder::max_child_binder_depth(std::span<const NodeId> id
 std::uint32_t IrModuleBuilder::depth_of_new(const IrNode& node) const {
   switch (node.kind) {
     case IrKind::BVar:
-      return checked_u32(std::uint64_t{node.a} + 1, "IR bound variable overflow");
+      return checked_u32(std::uint64_t{operands::BVar::binder_index(node)} + 1,
+                         "IR bound variable overflow");
     case IrKind::Lam: {
-      const std::uint32_t body = free_binder_depth(node.a);
+      const std::uint32_t body = free_binder_depth(operands::Lam::body(node));
       return body == 0 ? 0 : body - 1;
     }
     default: {

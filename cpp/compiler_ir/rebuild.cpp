@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ast/deep_recursion.h"
+#include "compiler_ir/ir_operands.h"
 #include "compiler_ir/node_helpers.h"
 #include "support/internal_error.h"
 #include "typing/evidence/fold_dicts.h"
@@ -60,146 +61,158 @@ class Rebuilder {
       ~Restore() { ++levels; }
     } restore{levels_left_};
     auto sub = [&](NodeId child) { return rebuild(child, depth); };
-    auto list = [&](std::uint32_t offset, std::uint32_t length) {
+    auto list = [&](ChildRange range) {
       std::vector<RebuiltExpr> out;
-      for (NodeId child : m_.children(ChildRange{offset, length})) out.push_back(sub(child));
+      for (NodeId child : m_.children(range)) out.push_back(sub(child));
       return out;
     };
     auto optional_sub = [&](NodeId child) -> std::optional<RebuiltExpr> {
       if (child == kAbsentNode) return std::nullopt;
       return sub(child);
     };
+    using namespace operands;
     switch (n.kind) {
       case IrKind::Literal:
         return wrap(E::Literal{ast::located(literal(n)), {}});
       case IrKind::FVar:
-        return wrap(E::FVar{support::Symbol::from_index(n.a), {}});
-      case IrKind::BVar:
-        if (n.a < depth) return wrap(E::BVar{ast::BoundVar{n.a, n.b}, {}});
-        if (auto value = outer_.render(n.a - depth, n.b)) return *value;
+        return wrap(E::FVar{FVar::name(n), {}});
+      case IrKind::BVar: {
+        const std::uint32_t binder = BVar::binder_index(n);
+        const std::uint32_t slot = BVar::var_offset(n);
+        if (binder < depth) return wrap(E::BVar{ast::BoundVar{binder, slot}, {}});
+        if (auto value = outer_.render(binder - depth, slot)) return *value;
         return wrap(E::FVar{support::Symbol::intern("<unbound variable>"), {}});
+      }
       case IrKind::Tuple:
-        return wrap(E::Tuple{list(n.a, n.b), {}});
+        return wrap(E::Tuple{list(Tuple::components(n)), {}});
       case IrKind::List:
-        return wrap(E::List{list(n.b, n.c), {}});
+        return wrap(E::List{list(List::elements(n)), {}});
       case IrKind::Dict: {
-        std::vector<RebuiltExpr> flat = list(n.a, n.b);
+        std::vector<RebuiltExpr> flat = list(Dict::entries(n));
         std::vector<ast::DictEntries<LatexPhase>::Entry> entries;
         for (std::size_t k = 0; k + 1 < flat.size(); k += 2)
           entries.emplace_back(std::move(flat[k]), std::move(flat[k + 1]));
         return wrap(E::Dict{ast::DictEntries<LatexPhase>(std::move(entries)), {}});
       }
       case IrKind::Slice: {
-        ast::SliceSpec<LatexPhase> spec{optional_sub(n.a), optional_sub(n.b), optional_sub(n.c)};
+        ast::SliceSpec<LatexPhase> spec{optional_sub(Slice::start(n)), optional_sub(Slice::stop(n)),
+                                        optional_sub(Slice::step(n))};
         return wrap(E::Slice{ast::located(std::move(spec)), {}});
       }
       case IrKind::Subscript: {
-        RebuiltExpr body = sub(n.a);
-        return wrap(E::Subscript{std::move(body), ast::located(list(n.c, n.d)), {}});
+        RebuiltExpr body = sub(Subscript::body(n));
+        return wrap(
+            E::Subscript{std::move(body), ast::located(list(Subscript::subscripts(n))), {}});
       }
       case IrKind::Lam: {
-        const auto& dict = m_.side_tables().lambda_dicts.at(n.b);
+        const auto& dict = m_.side_tables().lambda_dicts.at(Lam::dictionary(n));
         const auto* pattern_dict = ast::dictionary_record<typing::PatternDict>(dict);
         support::check_invariant(pattern_dict != nullptr,
                                  "lambda node without a pattern dictionary");
-        auto pattern = pattern_from_dict(*pattern_dict, m_.side_tables().lambda_name_hints.at(n.d));
-        return wrap(E::Lam{std::move(pattern), std::nullopt, rebuild(n.a, depth + 1), {}});
+        auto pattern = pattern_from_dict(*pattern_dict,
+                                         m_.side_tables().lambda_name_hints.at(Lam::name_hints(n)));
+        return wrap(E::Lam{std::move(pattern), std::nullopt, rebuild(Lam::body(n), depth + 1), {}});
       }
       case IrKind::App: {
-        RebuiltExpr lhs = sub(n.a);
-        return wrap(E::App{std::move(lhs), sub(n.b), {}});
+        RebuiltExpr lhs = sub(App::lhs(n));
+        return wrap(E::App{std::move(lhs), sub(App::rhs(n)), {}});
       }
       case IrKind::IterCategoryLabels:
-        return wrap(E::IterCategoryLabels{support::Symbol::from_index(n.a), {}});
+        return wrap(E::IterCategoryLabels{IterCategoryLabels::name(n), {}});
       case IrKind::CategoryLabelCount:
-        return wrap(E::CategoryLabelCount{support::Symbol::from_index(n.a), {}});
+        return wrap(E::CategoryLabelCount{CategoryLabelCount::name(n), {}});
       case IrKind::OverloadedShapeOp: {
+        const std::optional<std::uint32_t> axis = OverloadedShapeOp::axis(n);
         ast::ShapeOp op =
-            n.flag ? ast::ShapeOp::len_at(ast::located<std::uint64_t>(n.c)) : ast::ShapeOp::shape();
-        return wrap(E::OverloadedShapeOp{ast::located(op), sub(n.a), {}});
+            axis ? ast::ShapeOp::len_at(ast::located<std::uint64_t>(*axis)) : ast::ShapeOp::shape();
+        return wrap(E::OverloadedShapeOp{ast::located(op), sub(OverloadedShapeOp::arg(n)), {}});
       }
-      case IrKind::OverloadedUnaryNumericScalar:
-      case IrKind::OverloadedUnaryNumeric:
-        return wrap(E::OverloadedUnaryNumeric{
-            ast::located(static_cast<ast::UnaryNumericOp>(n.op)), sub(n.a), {}});
+      case IrKind::OverloadedUnaryNumericScalar:  // shown as the general kind, whose operands
+      case IrKind::OverloadedUnaryNumeric:        // the scalar kind keeps alike
+        return wrap(E::OverloadedUnaryNumeric{ast::located(OverloadedUnaryNumeric::op(n)),
+                                              sub(OverloadedUnaryNumeric::arg(n)), {}});
       case IrKind::OverloadedUnaryLogical:
-        return wrap(E::OverloadedUnaryLogical{ast::located(ast::UnaryLogicalOp{}), sub(n.a), {}});
-      case IrKind::OverloadedBinaryNumericScalar:
+        return wrap(E::OverloadedUnaryLogical{ast::located(ast::UnaryLogicalOp{}),
+                                              sub(OverloadedUnaryLogical::operand(n)), {}});
+      case IrKind::OverloadedBinaryNumericScalar:  // as for the unary kinds
       case IrKind::OverloadedBinaryNumeric: {
-        RebuiltExpr lhs = sub(n.a);
-        return wrap(E::OverloadedBinaryNumeric{
-            ast::located(static_cast<ast::BinaryNumericOp>(n.op)), std::move(lhs), sub(n.b), {}});
+        using Binary = OverloadedBinaryNumeric;
+        RebuiltExpr lhs = sub(Binary::lhs(n));
+        return wrap(E::OverloadedBinaryNumeric{ast::located(Binary::op(n)), std::move(lhs),
+                                               sub(Binary::rhs(n)), {}});
       }
       case IrKind::OverloadedBinaryLogical: {
-        RebuiltExpr lhs = sub(n.a);
-        return wrap(E::OverloadedBinaryLogical{
-            ast::located(static_cast<ast::BinaryLogicalOp>(n.op)), std::move(lhs), sub(n.b), {}});
+        using Binary = OverloadedBinaryLogical;
+        RebuiltExpr lhs = sub(Binary::lhs(n));
+        return wrap(E::OverloadedBinaryLogical{ast::located(Binary::op(n)), std::move(lhs),
+                                               sub(Binary::rhs(n)), {}});
       }
       case IrKind::OverloadedComparison: {
-        RebuiltExpr lhs = sub(n.a);
-        return wrap(E::OverloadedComparison{new_comparison_node_meta(
-            static_cast<ast::ComparisonOp>(n.op), std::move(lhs), sub(n.b), {})});
+        RebuiltExpr lhs = sub(OverloadedComparison::lhs(n));
+        return wrap(E::OverloadedComparison{
+            new_comparison_node_meta(OverloadedComparison::op(n), std::move(lhs),
+                                     sub(OverloadedComparison::rhs(n)), {})});
       }
       case IrKind::OverloadedNumericFold:
-        return wrap(E::OverloadedNumericFold{
-            ast::located(static_cast<ast::OverloadedFoldOp>(n.op)), sub(n.a), {}});
+        return wrap(E::OverloadedNumericFold{ast::located(OverloadedNumericFold::op(n)),
+                                             sub(OverloadedNumericFold::operand(n)), {}});
       case IrKind::FoldTensorLike:
-        return wrap(E::FoldTensorLike{ast::located(static_cast<ast::OverloadedFoldOp>(n.op)),
-                                      sub(n.a),
-                                      folded_axes(n.b),
+        return wrap(E::FoldTensorLike{ast::located(FoldTensorLike::op(n)),
+                                      sub(FoldTensorLike::arg(n)),
+                                      folded_axes(FoldTensorLike::dictionary(n)),
                                       {}});
       case IrKind::Map: {
-        RebuiltExpr func = sub(n.a);
-        return wrap(E::Map{std::move(func), sub(n.b), {}});
+        RebuiltExpr func = sub(Map::func(n));
+        return wrap(E::Map{std::move(func), sub(Map::arg(n)), {}});
       }
       case IrKind::Filter: {
-        RebuiltExpr predicate = sub(n.a);
-        return wrap(E::Filter{std::move(predicate), sub(n.b), {}});
+        RebuiltExpr predicate = sub(Filter::predicate(n));
+        return wrap(E::Filter{std::move(predicate), sub(Filter::operand(n)), {}});
       }
       case IrKind::FlatMap: {
-        RebuiltExpr func = sub(n.a);
-        return wrap(E::FlatMap{std::move(func), sub(n.b), {}});
+        RebuiltExpr func = sub(FlatMap::func(n));
+        return wrap(E::FlatMap{std::move(func), sub(FlatMap::arg(n)), {}});
       }
       case IrKind::Roll: {
-        RebuiltExpr array = sub(n.a);
-        std::optional<std::uint64_t> axis;
-        if (n.flag) axis = n.c;
-        return wrap(E::Roll{std::move(array), sub(n.b), axis, {}});
+        RebuiltExpr array = sub(Roll::array(n));
+        std::optional<std::uint64_t> axis = Roll::axis(n);
+        return wrap(E::Roll{std::move(array), sub(Roll::offset(n)), axis, {}});
       }
       case IrKind::Rows:
-        return wrap(E::Rows{sub(n.a), {}});
+        return wrap(E::Rows{sub(Rows::operand(n)), {}});
       case IrKind::Indices:
-        return wrap(E::Indices{sub(n.a), {}});
+        return wrap(E::Indices{sub(Indices::operand(n)), {}});
       case IrKind::Enumerate:
-        return wrap(E::Enumerate{sub(n.a), {}});
+        return wrap(E::Enumerate{sub(Enumerate::operand(n)), {}});
       case IrKind::NDEnumerate:
-        return wrap(E::NDEnumerate{sub(n.a), {}});
+        return wrap(E::NDEnumerate{sub(NDEnumerate::operand(n)), {}});
       case IrKind::ToStream:
-        return wrap(E::ToStream{sub(n.a), {}});
+        return wrap(E::ToStream{sub(ToStream::operand(n)), {}});
       case IrKind::Unique:
-        return wrap(E::Unique{sub(n.a), {}});
+        return wrap(E::Unique{sub(Unique::operand(n)), {}});
       case IrKind::DictOp:
-        return wrap(E::DictOp{ast::located(static_cast<ast::DictOpKind>(n.op)), sub(n.a), {}});
+        return wrap(E::DictOp{ast::located(DictOp::op(n)), sub(DictOp::dict(n)), {}});
       case IrKind::GenArray: {
-        RebuiltExpr func = sub(n.a);
-        return wrap(E::GenArray{std::move(func), list(n.b, n.c), {}});
+        RebuiltExpr func = sub(GenArray::func(n));
+        return wrap(E::GenArray{std::move(func), list(GenArray::shape(n)), {}});
       }
       case IrKind::GenDict: {
-        RebuiltExpr key_set = sub(n.a);
-        return wrap(E::GenDict{std::move(key_set), sub(n.b), {}});
+        RebuiltExpr key_set = sub(GenDict::key_set(n));
+        return wrap(E::GenDict{std::move(key_set), sub(GenDict::func(n)), {}});
       }
       case IrKind::RangeTo:
-        return wrap(E::Range{ast::RangeSpec<LatexPhase>::To{sub(n.a)}, {}});
+        return wrap(E::Range{ast::RangeSpec<LatexPhase>::To{sub(RangeTo::stop(n))}, {}});
       case IrKind::RangeFromTo: {
-        RebuiltExpr start = sub(n.a);
-        return wrap(E::Range{ast::RangeSpec<LatexPhase>::FromTo{std::move(start), sub(n.b)}, {}});
+        RebuiltExpr start = sub(RangeFromTo::start(n));
+        return wrap(E::Range{
+            ast::RangeSpec<LatexPhase>::FromTo{std::move(start), sub(RangeFromTo::stop(n))}, {}});
       }
       case IrKind::RangeFromToStep: {
-        RebuiltExpr start = sub(n.a);
-        RebuiltExpr stop = sub(n.b);
-        return wrap(E::Range{
-            ast::RangeSpec<LatexPhase>::FromToStep{std::move(start), std::move(stop), sub(n.c)},
-            {}});
+        RebuiltExpr start = sub(RangeFromToStep::start(n));
+        RebuiltExpr stop = sub(RangeFromToStep::stop(n));
+        return wrap(E::Range{ast::RangeSpec<LatexPhase>::FromToStep{
+                                 std::move(start), std::move(stop), sub(RangeFromToStep::step(n))},
+                             {}});
       }
     }
     support::throw_internal_error("IR node of an unknown kind");
@@ -208,15 +221,17 @@ class Rebuilder {
  private:
   ast::LiteralValue<LatexPhase> literal(const IrNode& n) const {
     using LV = ast::LiteralValue<LatexPhase>;
-    switch (static_cast<LiteralKind>(n.op)) {
+    using operands::Literal;
+    switch (Literal::literal_kind(n)) {
       case LiteralKind::Integer:
-        return LV::Integer{ast::located(literal_integer(n)), {}};
+        return LV::Integer{ast::located(Literal::integer(n)), {}};
       case LiteralKind::Float:
-        return LV::Float{ast::located(literal_float(n)), {}};
+        return LV::Float{ast::located(Literal::floating(n)), {}};
       case LiteralKind::Bool:
-        return LV::Bool{ast::located(n.flag != 0), {}};
+        return LV::Bool{ast::located(Literal::boolean(n)), {}};
       case LiteralKind::String:
-        return LV::String{ast::located(m_.side_tables().string_literals.at(n.a)), {}};
+        return LV::String{ast::located(m_.side_tables().string_literals.at(Literal::string(n))),
+                          {}};
     }
     support::throw_internal_error("IR literal of an unknown kind");
   }

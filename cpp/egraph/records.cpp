@@ -1,16 +1,20 @@
-// The total order of the engine-side records, instantiated for both extensions.
+// The total order, the copies and the teardown of the engine-side records, instantiated for
+// both extensions. Every walk here is safe at any depth: the order and the copies recurse
+// under the depth guard of ast/deep_recursion.h, the teardown uses a work list.
 
 #include "egraph/records.h"
 
 #include <tuple>
 
 #include "ast/deep_recursion.h"
+#include "egraph/record_fields.h"
 
 namespace bq::egraph {
 
 namespace {
 
 using Ord = std::weak_ordering;
+using record_fields::as_tuple;
 
 struct Orderer {
   Nonces nonces;
@@ -32,9 +36,18 @@ struct Orderer {
   }
   Ord operator()(ast::NoExt, ast::NoExt) const { return Ord::equivalent; }
   Ord operator()(const VarCantHappen&, const VarCantHappen&) const { return Ord::equivalent; }
-  Ord operator()(const RawLaTeX& a, const RawLaTeX& b) const { return a.text <=> b.text; }
   Ord operator()(const FoldRangeHint& a, const FoldRangeHint& b) const {
     return (*this)(a.dims, b.dims);
+  }
+  // LaTeX payloads: structurally, variant first, like the records.
+  Ord operator()(const ast::LatexNode& a, const ast::LatexNode& b) const {
+    ast::RecursionStep step;
+    return variant(a.node, b.node);
+  }
+  Ord operator()(const ast::LatexArg& a, const ast::LatexArg& b) const { return fields(a, b); }
+  template <class T>
+  Ord operator()(const ast::Rc<T>& a, const ast::Rc<T>& b) const {
+    return (*this)(*a, *b);
   }
 
   template <class T>
@@ -54,6 +67,7 @@ struct Orderer {
   }
   template <class X>
   Ord operator()(const BQExpr<X>& a, const BQExpr<X>& b) const {
+    ast::RecursionStep step;
     return variant(a.node, b.node);
   }
   template <class X>
@@ -62,6 +76,7 @@ struct Orderer {
   }
   template <class X>
   Ord operator()(const BQType<X>& a, const BQType<X>& b) const {
+    ast::RecursionStep step;
     return variant(a.node, b.node);
   }
   template <class X>
@@ -79,10 +94,11 @@ struct Orderer {
     return (*this)(a.conditions, b.conditions);
   }
 
-  // Variant first, then the alternative's fields in declaration order.
+  // Variant first, then the alternative's fields in declaration order. (The depth steps are
+  // counted at expressions, types and LaTeX nodes only: the records between them add frames
+  // but no levels of their own.)
   template <class... Ts>
   Ord variant(const std::variant<Ts...>& a, const std::variant<Ts...>& b) const {
-    ast::RecursionStep step;
     if (a.index() != b.index()) return a.index() <=> b.index();
     return std::visit(
         [&](const auto& x) -> Ord {
@@ -102,79 +118,140 @@ struct Orderer {
     (std::make_index_sequence<std::tuple_size_v<decltype(ta)>>{});
     return result;
   }
-
-  // The fields of an alternative as a tuple of references, by its number of members.
-  template <class T>
-  static auto as_tuple(T& v) {
-    using U = std::remove_const_t<T>;
-    if constexpr (member_count<U>() == 4) {
-      auto& [a, b, c, d] = v;
-      return std::tie(a, b, c, d);
-    } else if constexpr (member_count<U>() == 3) {
-      auto& [a, b, c] = v;
-      return std::tie(a, b, c);
-    } else if constexpr (member_count<U>() == 2) {
-      auto& [a, b] = v;
-      return std::tie(a, b);
-    } else if constexpr (member_count<U>() == 1) {
-      auto& [a] = v;
-      return std::tie(a);
-    } else {
-      return std::tuple<>();
-    }
-  }
-
-  // Converts to any member type, to count an aggregate's members by initialising it.
-  struct Any {
-    template <class U>
-    operator U() const;  // NOLINT: declared only, never called
-  };
-
-  template <class T>
-  static constexpr int member_count() {
-    if constexpr (requires { T{Any{}, Any{}, Any{}, Any{}}; })
-      return 4;
-    else if constexpr (requires { T{Any{}, Any{}, Any{}}; })
-      return 3;
-    else if constexpr (requires { T{Any{}, Any{}}; })
-      return 2;
-    else if constexpr (requires { T{Any{}}; })
-      return 1;
-    else
-      return 0;
-  }
 };
-
-template <class X>
-void detach_children(BQExpr<X>& e, std::vector<std::unique_ptr<BQExpr<X>>>& pending) {
-  std::visit(
-      [&](auto& alternative) {
-        auto fields = Orderer::as_tuple(alternative);
-        std::apply(
-            [&](auto&... field) {
-              [[maybe_unused]] auto detach = [&](auto& f) {
-                using F = std::remove_cvref_t<decltype(f)>;
-                if constexpr (std::is_same_v<F, Box<BQExpr<X>>>) {
-                  if (auto child = f.take()) pending.push_back(std::move(child));
-                } else if constexpr (std::is_same_v<F, std::vector<BQExpr<X>>>) {
-                  for (BQExpr<X>& item : f)
-                    pending.push_back(std::make_unique<BQExpr<X>>(std::move(item)));
-                  f.clear();
-                }
-              };
-              (detach(field), ...);
-            },
-            fields);
-      },
-      e.node);
-}
 
 template <class T>
 Ord guarded(const T& a, const T& b, Nonces n) {
   return ast::run_guarded([&] { return Orderer{n}(a, b); });
 }
 
+// The expressions and types nested in a record, moved out onto work lists, so that the
+// record dies with no deep children and the nested ones are released one by one.
+template <class X>
+struct Teardown {
+  std::vector<BQExpr<X>> exprs;
+  std::vector<BQType<X>> types;
+
+  void take(Box<BQExpr<X>>& box) {
+    if (auto p = box.take()) exprs.push_back(std::move(*p));
+  }
+  void take(Box<BQType<X>>& box) {
+    if (auto p = box.take()) types.push_back(std::move(*p));
+  }
+  void take(Box<OptionalBQType<X>>& box) {
+    if (auto p = box.take(); p && p->has_value()) types.push_back(std::move(**p));
+  }
+  void take(Box<FoldRangeHint>& box) {
+    if constexpr (std::is_same_v<X, LatexExtension>) {
+      if (auto p = box.take(); p && p->dims) take(*p->dims);
+    }
+  }
+  void take(std::vector<BQExpr<X>>& items) {
+    for (BQExpr<X>& e : items) exprs.push_back(std::move(e));
+    items.clear();
+  }
+  void take(std::vector<BQType<X>>& items) {
+    for (BQType<X>& t : items) types.push_back(std::move(t));
+    items.clear();
+  }
+  void take(std::vector<BQExprPair<X>>& pairs) {
+    for (BQExprPair<X>& p : pairs) {
+      exprs.push_back(std::move(p.key));
+      exprs.push_back(std::move(p.value));
+    }
+    pairs.clear();
+  }
+  void take(std::vector<Condition<X>>& conditions) {
+    for (Condition<X>& c : conditions)
+      std::visit([&](auto& alt) { record_fields::for_each_field(alt, [&](auto& f) { take(f); }); },
+                 c.node);
+    conditions.clear();
+  }
+  void take(std::vector<ArrayDim<X>>& dims) {
+    for (ArrayDim<X>& d : dims)
+      std::visit([&](auto& alt) { record_fields::for_each_field(alt, [&](auto& f) { take(f); }); },
+                 d.node);
+    dims.clear();
+  }
+  void take(BQExpr<X>& e) { exprs.push_back(std::move(e)); }
+  void take(BQType<X>& t) { types.push_back(std::move(t)); }
+  template <class T>
+  void take(T&) {}  // leaves and payloads without nested records
+
+  template <class Record>
+  void detach_children(Record& record) {
+    std::visit([&](auto& alt) { record_fields::for_each_field(alt, [&](auto& f) { take(f); }); },
+               record.node);
+  }
+
+  // Each record popped here has its children detached before it dies, so its own destructor
+  // finds nothing to release.
+  void drain() {
+    while (!exprs.empty() || !types.empty()) {
+      if (!exprs.empty()) {
+        BQExpr<X> e = std::move(exprs.back());
+        exprs.pop_back();
+        detach_children(e);
+      } else {
+        BQType<X> t = std::move(types.back());
+        types.pop_back();
+        detach_children(t);
+      }
+    }
+  }
+};
+
+// Whether the record holds a child that a recursive release could nest under.
+template <class Record>
+bool has_nested_records(const Record& record) {
+  return std::visit(
+      [](const auto& alt) { return record_fields::member_count<std::decay_t<decltype(alt)>>() > 0; },
+      record.node);
+}
+
+template <class Node>
+Node copy_guarded(const Node& node) {
+  return ast::run_guarded([&] {
+    ast::RecursionStep step;
+    return Node(node);
+  });
+}
+
 }  // namespace
+
+template <class X>
+BQExpr<X>::BQExpr(const BQExpr& other) : node(copy_guarded(other.node)) {}
+
+template <class X>
+BQExpr<X>& BQExpr<X>::operator=(const BQExpr& other) {
+  if (this != &other) *this = BQExpr(other);
+  return *this;
+}
+
+template <class X>
+BQExpr<X>::~BQExpr() {
+  if (!has_nested_records(*this)) return;
+  Teardown<X> teardown;
+  teardown.detach_children(*this);
+  teardown.drain();
+}
+
+template <class X>
+BQType<X>::BQType(const BQType& other) : node(copy_guarded(other.node)) {}
+
+template <class X>
+BQType<X>& BQType<X>::operator=(const BQType& other) {
+  if (this != &other) *this = BQType(other);
+  return *this;
+}
+
+template <class X>
+BQType<X>::~BQType() {
+  if (!has_nested_records(*this)) return;
+  Teardown<X> teardown;
+  teardown.detach_children(*this);
+  teardown.drain();
+}
 
 template <class X>
 Ord compare(const BQExpr<X>& a, const BQExpr<X>& b, Nonces n) {
@@ -201,25 +278,15 @@ Ord compare(const Comprehension<X>& a, const Comprehension<X>& b, Nonces n) {
   return guarded(a, b, n);
 }
 
-template <class X>
-void release_box(std::unique_ptr<BQExpr<X>> content) {
-  std::vector<std::unique_ptr<BQExpr<X>>> pending;
-  pending.push_back(std::move(content));
-  while (!pending.empty()) {
-    std::unique_ptr<BQExpr<X>> e = std::move(pending.back());
-    pending.pop_back();
-    detach_children(*e, pending);
-  }  // each node is destroyed with no expression children left
-}
-
 #define BQ_INSTANTIATE(X)                                                         \
+  template struct BQExpr<X>;                                                      \
+  template struct BQType<X>;                                                      \
   template Ord compare(const BQExpr<X>&, const BQExpr<X>&, Nonces);               \
   template Ord compare(const Condition<X>&, const Condition<X>&, Nonces);         \
   template Ord compare(const BQExprPair<X>&, const BQExprPair<X>&, Nonces);       \
   template Ord compare(const BQType<X>&, const BQType<X>&, Nonces);               \
   template Ord compare(const ArrayDim<X>&, const ArrayDim<X>&, Nonces);           \
-  template Ord compare(const Comprehension<X>&, const Comprehension<X>&, Nonces); \
-  template void release_box(std::unique_ptr<BQExpr<X>>);
+  template Ord compare(const Comprehension<X>&, const Comprehension<X>&, Nonces);
 BQ_INSTANTIATE(PlainExtension)
 BQ_INSTANTIATE(LatexExtension)
 #undef BQ_INSTANTIATE

@@ -6,9 +6,12 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -23,25 +26,16 @@ namespace bq::egraph {
 template <class X>
 struct BQExpr;
 
-// Releases a box's content; expressions release their chains of children iteratively, so
-// that dropping a very deep expression cannot overflow the stack.
-template <class T>
-void release_box(std::unique_ptr<T> content) {}
-template <class X>
-void release_box(std::unique_ptr<BQExpr<X>> content);
-
-// An owned child, copied deeply.
+// An owned child, copied deeply. Expressions and types copy and release their own children
+// without recursion (see BQExpr), so a box of either is safe at any depth.
 template <class T>
 class Box {
  public:
   Box(T value) : p_(std::make_unique<T>(std::move(value))) {}  // NOLINT: implicit by design
-  Box(const Box& other) : p_(std::make_unique<T>(*other.p_)) {}
+  Box(const Box& other) : p_(other.p_ ? std::make_unique<T>(*other.p_) : nullptr) {}
   Box(Box&&) noexcept = default;
-  ~Box() {
-    if (p_) release_box(std::move(p_));
-  }
   Box& operator=(const Box& other) {
-    p_ = std::make_unique<T>(*other.p_);
+    if (this != &other) p_ = other.p_ ? std::make_unique<T>(*other.p_) : nullptr;
     return *this;
   }
   Box& operator=(Box&&) noexcept = default;
@@ -49,20 +43,24 @@ class Box {
   T& operator*() { return *p_; }
   const T* operator->() const { return p_.get(); }
   T* operator->() { return p_.get(); }
-  // The content's ownership, leaving the box empty (only for releasing it).
+  // Empty only after a move or take().
+  bool has_value() const { return p_ != nullptr; }
+  // The content's ownership, leaving the box empty (only for tearing a tree down).
   std::unique_ptr<T> take() { return std::move(p_); }
 
  private:
   std::unique_ptr<T> p_;
 };
 
+// Whether A is one of the alternatives of the variant V.
+template <class A, class V>
+inline constexpr bool kIsAlternativeOf = false;
+template <class A, class... Ts>
+inline constexpr bool kIsAlternativeOf<A, std::variant<Ts...>> = (std::is_same_v<A, Ts> || ...);
+
 // The payload type of the plain extension's expression nodes: it has no values.
 struct VarCantHappen {
   VarCantHappen() = delete;
-};
-// A piece of LaTeX carried as text (the LaTeX extension's expression nodes).
-struct RawLaTeX {
-  std::string text;
 };
 
 template <class X>
@@ -90,7 +88,8 @@ struct PlainExtension {
 struct LatexExtension {
   using XFold = FoldRangeHint;
   using XSubscript = std::vector<ast::SubscriptStyle>;
-  using XBQExpr = RawLaTeX;
+  // A rendered LaTeX node; it travels through the engine as the string of its text.
+  using XBQExpr = ast::LatexNode;
   using XBelongTo = ast::SetKind;
 };
 
@@ -172,9 +171,22 @@ struct BQExpr {
     Box<typename X::XBQExpr> payload;
   };
 
-  std::variant<Var, FVar, Scalar, Str, Bool, Nothing, Tuple, List, Dict, SetComprehension, Slice,
-               Call, Fold, TensorFold, Bin, Lam, App, Subscript, Sig, Ext>
-      node;
+  using Node = std::variant<Var, FVar, Scalar, Str, Bool, Nothing, Tuple, List, Dict,
+                            SetComprehension, Slice, Call, Fold, TensorFold, Bin, Lam, App,
+                            Subscript, Sig, Ext>;
+  Node node;
+
+  BQExpr() : node(Nothing{}) {}
+  template <class A>
+  requires kIsAlternativeOf<std::remove_cvref_t<A>, Node> BQExpr(A&& alternative)  // NOLINT
+      : node(std::forward<A>(alternative)) {}
+  // Copying and destroying work without recursion (records.cpp): a chain of 10^5 nested
+  // expressions is copied on the large stack and released through a work list.
+  BQExpr(const BQExpr& other);
+  BQExpr(BQExpr&&) noexcept = default;
+  BQExpr& operator=(const BQExpr& other);
+  BQExpr& operator=(BQExpr&&) noexcept = default;
+  ~BQExpr();
 };
 
 template <class X>
@@ -247,9 +259,21 @@ struct BQType {
     std::string text;
   };
 
-  std::variant<Bool, String, LiteralString, CategoryLabel, Scalar, RangeNat, ElementOf, ArrayLike,
-               TotalDict, PartialDict, Tuple, Stream, Arrow, Comparison, Bottom, Slice, Other>
-      node;
+  using Node = std::variant<Bool, String, LiteralString, CategoryLabel, Scalar, RangeNat,
+                            ElementOf, ArrayLike, TotalDict, PartialDict, Tuple, Stream, Arrow,
+                            Comparison, Bottom, Slice, Other>;
+  Node node;
+
+  BQType() : node(Bottom{}) {}
+  template <class A>
+  requires kIsAlternativeOf<std::remove_cvref_t<A>, Node> BQType(A&& alternative)  // NOLINT
+      : node(std::forward<A>(alternative)) {}
+  // As for BQExpr: no recursion in copies and teardown.
+  BQType(const BQType& other);
+  BQType(BQType&&) noexcept = default;
+  BQType& operator=(const BQType& other);
+  BQType& operator=(BQType&&) noexcept = default;
+  ~BQType();
 };
 
 template <class X>
@@ -315,6 +339,27 @@ BQ_EGRAPH_RECORD_OPERATORS(BQType)
 BQ_EGRAPH_RECORD_OPERATORS(ArrayDim)
 BQ_EGRAPH_RECORD_OPERATORS(Comprehension)
 #undef BQ_EGRAPH_RECORD_OPERATORS
+
+// Hashes that agree with == and with nonce_blind_equal (record_hash.cpp): a variable
+// hashes its name and suffix only, a scalar as its float with both zeros alike.
+template <class X>
+std::size_t hash_value(const BQExpr<X>& e);
+template <class X>
+std::size_t hash_value(const Condition<X>& c);
+template <class X>
+std::size_t hash_value(const BQExprPair<X>& p);
+template <class X>
+std::size_t hash_value(const BQType<X>& t);
+template <class X>
+std::size_t hash_value(const ArrayDim<X>& d);
+
+// The hasher of hash maps and sets keyed by records.
+struct RecordHash {
+  template <class T>
+  std::size_t operator()(const T& value) const {
+    return hash_value(value);
+  }
+};
 
 // Conversions into BQExpr.
 template <class X>

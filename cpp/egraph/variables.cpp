@@ -1,6 +1,15 @@
 #include "egraph/variables.h"
 
+#include <functional>
+
+#include "support/hash.h"
+
 namespace bq::egraph {
+
+std::size_t hash_value(const Var& var) {
+  return support::hash_combine(std::hash<support::Symbol>{}(var.name),
+                               static_cast<std::size_t>(var.suffix));
+}
 
 std::string fmt_mangled_var_name(const Var& var) {
   return std::string(var.name.text()) + "_" + std::to_string(var.suffix) + "_" +

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -33,6 +34,13 @@ struct Var {
   // Names compare by interned identity, then suffix, then nonce.
   friend bool operator==(const Var&, const Var&) = default;
   friend auto operator<=>(const Var&, const Var&) = default;
+};
+
+// The name and the suffix, not the nonce: variables of one name from different scopes share
+// a bucket and are told apart by equality.
+std::size_t hash_value(const Var& var);
+struct VarHash {
+  std::size_t operator()(const Var& var) const { return hash_value(var); }
 };
 
 // "x_2_-7": name, suffix and signed nonce joined by underscores.

@@ -4,10 +4,11 @@
 #include <array>
 #include <utility>
 
+#include "compiler_ir/ir_operands.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
-#include "numbers/number_arithmetic.h"
 #include "typing/evidence/operator_dicts.h"
+#include "values/simple_term_arithmetic.h"
 #include "values/sum_chain.h"
 #include "values/value_subscript.h"
 
@@ -21,23 +22,16 @@ using compiler_ir::NodeId;
 using values::SumShape;
 using values::SumTerm;
 using values::Value;
+namespace operands = compiler_ir::operands;
+
+// A step keeps its operator as the enumeration's code.
+template <class Op>
+std::uint8_t operator_code(Op op) {
+  return static_cast<std::uint8_t>(op);
+}
 
 // Bodies are small; a larger one is left to the node walk.
 constexpr std::size_t kMaxSteps = 64;
-
-// The record of a number or a variable written into `out`; false for other values. Written in
-// place: a record copied out of an optional costs more than the rest of a simple step.
-bool write_simple_term(const Value& v, SumTerm& out) {
-  if (v.is<values::Constant>()) {
-    values::set_constant_sum_term(out, v.as<values::Constant>().number);
-    return true;
-  }
-  if (!v.is<values::Function>()) return false;
-  const values::FunctionRepr& f = v.as<values::Function>().repr;
-  if (f.kind() != values::FunctionRepr::Kind::DecVar) return false;
-  values::set_var_sum_term(out, f.dec_var_id());
-  return true;
-}
 
 // A bound integer that is a position (not negative).
 bool read_position(const Value* v, std::size_t& out) {
@@ -45,25 +39,6 @@ bool read_position(const Value* v, std::size_t& out) {
   const numbers::Number k = v->as<values::Constant>().number;
   if (!k.is_integer() || k.as_integer() < 0) return false;
   out = static_cast<std::size_t>(k.as_integer());
-  return true;
-}
-
-// `l op r` written over `out`, which may be either operand: a coefficient times a variable
-// (the usual term) at once, anything else as combine_simple_terms gives it. False when the
-// result is no simple term.
-bool combine_into(ast::BinaryNumericOp op, const SumTerm& l, const SumTerm& r, SumTerm& out) {
-  if (op == ast::BinaryNumericOp::Mul && l.shape == SumShape::Constant &&
-      r.shape == SumShape::DecVar) {
-    const numbers::Number coefficient = l.number;
-    const std::uint64_t id = r.index;
-    out.shape = SumShape::ConstantTimesVar;
-    out.index = id;
-    out.number = coefficient;
-    return true;
-  }
-  auto term = combine_simple_terms(op, l, r);
-  if (!term) return false;
-  out = *term;
   return true;
 }
 
@@ -83,70 +58,46 @@ std::optional<std::size_t> bound_position(const EvalEnv& env, std::uint64_t dept
 }
 
 std::optional<std::size_t> literal_position(const IrNode& n) {
-  if (n.kind != IrKind::Literal ||
-      static_cast<compiler_ir::LiteralKind>(n.op) != compiler_ir::LiteralKind::Integer ||
-      compiler_ir::literal_integer(n) < 0)
+  using Literal = compiler_ir::operands::Literal;
+  if (n.kind != IrKind::Literal || Literal::literal_kind(n) != compiler_ir::LiteralKind::Integer ||
+      Literal::integer(n) < 0)
     return std::nullopt;
-  return static_cast<std::size_t>(compiler_ir::literal_integer(n));
+  return static_cast<std::size_t>(Literal::integer(n));
 }
 
 bool is_scalar_binary(const compiler_ir::IrModule& m, const IrNode& n) {
   const auto* dict = ast::dictionary_record<typing::BinaryNumericDict>(
-      m.side_tables().binary_numeric_dicts.at(n.c));
+      m.side_tables().binary_numeric_dicts.at(
+          compiler_ir::operands::OverloadedBinaryNumeric::dictionary(n)));
   return dict != nullptr && std::holds_alternative<typing::BinaryNumericDict::Scalar>(dict->node);
 }
 
 bool is_scalar_unary(const compiler_ir::IrModule& m, const IrNode& n) {
   const auto* dict = ast::dictionary_record<typing::UnaryNumericDict>(
-      m.side_tables().unary_numeric_dicts.at(n.b));
+      m.side_tables().unary_numeric_dicts.at(
+          compiler_ir::operands::OverloadedUnaryNumeric::dictionary(n)));
   return dict != nullptr && std::holds_alternative<typing::UnaryNumericDict::Scalar>(dict->node);
 }
 
 TensorRead find_tensor_read(const EvalContextRef& ctx, const IrNode& n) {
   const compiler_ir::IrModule& m = *ctx->module;
-  const IrNode& operand = m.node(n.a);
+  using Subscript = compiler_ir::operands::Subscript;
+  const IrNode& operand = m.node(Subscript::body(n));
   if (operand.kind != IrKind::FVar) return {};
   const values::SubscriptPlan& plan = subscript_plan_of(ctx, n);
   if (plan.container != values::SubscriptPlan::Container::Tensor || plan.keeps_collection)
     return {};
-  auto cell = free_variable_value_ref(ctx, n.a, support::Symbol::from_index(operand.a));
+  auto cell =
+      free_variable_value_ref(ctx, Subscript::body(n), compiler_ir::operands::FVar::name(operand));
   if (!cell || !(*cell)->is<values::Tensor>()) return {};
   const auto& array = (*cell)->as<values::Tensor>().array;
-  const std::span<const NodeId> items = m.children({n.c, n.d});
+  const std::span<const NodeId> items = m.children(Subscript::subscripts(n));
   if (items.size() != array.shape().size() || items.size() > kMaxTensorReadAxes ||
       plan.item_kinds.size() != items.size())
     return {};
   for (auto kind : plan.item_kinds)
     if (kind != values::kDroppedPositionItem) return {};
   return {&array, items};
-}
-
-std::optional<SumTerm> simple_term_of_value(const Value& v) {
-  SumTerm term = values::var_sum_term(0);
-  if (!write_simple_term(v, term)) return std::nullopt;
-  return term;
-}
-
-std::optional<SumTerm> combine_simple_terms(ast::BinaryNumericOp op, const SumTerm& lhs,
-                                            const SumTerm& rhs) {
-  if (lhs.shape == SumShape::Constant && rhs.shape == SumShape::Constant) {
-    auto folded = numbers::number_binary_op(op, lhs.number, rhs.number);
-    if (folded) return values::constant_sum_term(*folded);
-    return std::nullopt;
-  }
-  if (op != ast::BinaryNumericOp::Mul) return std::nullopt;
-  if (lhs.shape == SumShape::Constant && rhs.shape == SumShape::DecVar)
-    return SumTerm{SumShape::ConstantTimesVar, rhs.index, lhs.number};
-  if (lhs.shape == SumShape::DecVar && rhs.shape == SumShape::Constant)
-    return SumTerm{SumShape::VarTimesConstant, lhs.index, rhs.number};
-  return std::nullopt;
-}
-
-std::optional<SumTerm> unary_simple_term(ast::UnaryNumericOp op, const SumTerm& operand) {
-  if (operand.shape != SumShape::Constant) return std::nullopt;
-  auto folded = numbers::number_unary_op(op, operand.number);
-  if (!folded) return std::nullopt;
-  return values::constant_sum_term(*folded);
 }
 
 // The steps of a body in postfix order; fails at the first node of another kind.
@@ -164,7 +115,7 @@ class DirectTermPlan::Compiler {
       case IrKind::BVar:
         return push({.op = Step::Op::Bound, .bound = bound_ref(n)});
       case IrKind::FVar: {
-        auto cell = free_variable_value_ref(ctx_, id, support::Symbol::from_index(n.a));
+        auto cell = free_variable_value_ref(ctx_, id, operands::FVar::name(n));
         if (!cell) return false;
         return push({.op = Step::Op::Free, .value = *cell});
       }
@@ -173,16 +124,20 @@ class DirectTermPlan::Compiler {
       case IrKind::OverloadedBinaryNumeric:
         if (!is_scalar_binary(m_, n)) return false;
         [[fallthrough]];
-      case IrKind::OverloadedBinaryNumericScalar:
-        if (!node(n.a) || !node(n.b)) return false;
+      case IrKind::OverloadedBinaryNumericScalar: {  // both kinds keep their operands alike
+        using Binary = operands::OverloadedBinaryNumeric;
+        if (!node(Binary::lhs(n)) || !node(Binary::rhs(n))) return false;
         depth_ -= 1;
-        return add({.op = Step::Op::Binary, .code = n.op});
+        return add({.op = Step::Op::Binary, .code = operator_code(Binary::op(n))});
+      }
       case IrKind::OverloadedUnaryNumeric:
         if (!is_scalar_unary(m_, n)) return false;
         [[fallthrough]];
-      case IrKind::OverloadedUnaryNumericScalar:
-        if (!node(n.a)) return false;
-        return add({.op = Step::Op::Unary, .code = n.op});
+      case IrKind::OverloadedUnaryNumericScalar: {  // both kinds keep their operand alike
+        using Unary = operands::OverloadedUnaryNumeric;
+        if (!node(Unary::arg(n))) return false;
+        return add({.op = Step::Op::Unary, .code = operator_code(Unary::op(n))});
+      }
       default:
         return false;
     }
@@ -190,13 +145,13 @@ class DirectTermPlan::Compiler {
 
  private:
   bool literal(const IrNode& n) {
-    switch (static_cast<compiler_ir::LiteralKind>(n.op)) {
+    switch (operands::Literal::literal_kind(n)) {
       case compiler_ir::LiteralKind::Integer:
         return push({.op = Step::Op::Constant,
-                     .number = numbers::Number::integer(compiler_ir::literal_integer(n))});
+                     .number = numbers::Number::integer(operands::Literal::integer(n))});
       case compiler_ir::LiteralKind::Float:
         return push({.op = Step::Op::Constant,
-                     .number = numbers::Number::floating(compiler_ir::literal_float(n))});
+                     .number = numbers::Number::floating(operands::Literal::floating(n))});
       default:
         return false;
     }
@@ -224,9 +179,11 @@ class DirectTermPlan::Compiler {
   // The bound variable's place in the plan's list, each variable listed once.
   std::uint32_t bound_ref(const IrNode& n) {
     std::vector<BoundRef>& bound = plan_.bound_;
+    const std::uint32_t depth = operands::BVar::binder_index(n);
+    const std::uint32_t slot = operands::BVar::var_offset(n);
     for (std::size_t k = 0; k < bound.size(); ++k)
-      if (bound[k].depth == n.a && bound[k].slot == n.b) return static_cast<std::uint32_t>(k);
-    bound.push_back({.depth = n.a, .slot = n.b});
+      if (bound[k].depth == depth && bound[k].slot == slot) return static_cast<std::uint32_t>(k);
+    bound.push_back({.depth = depth, .slot = slot});
     plan_.bound_values_.push_back(nullptr);
     return static_cast<std::uint32_t>(bound.size() - 1);
   }
@@ -303,11 +260,11 @@ bool DirectTermPlan::run(const EvalEnv& env, SumTerm& out) {
         break;
       case Step::Op::Bound: {
         const Value* v = bound[step.bound];
-        if (v == nullptr || !write_simple_term(*v, stack[top++])) return false;
+        if (v == nullptr || !values::write_simple_term(*v, stack[top++])) return false;
         break;
       }
       case Step::Op::Free:
-        if (!write_simple_term(*step.value, stack[top++])) return false;
+        if (!values::write_simple_term(*step.value, stack[top++])) return false;
         break;
       case Step::Op::Element: {
         const containers::Dims& shape = step.tensor->shape();
@@ -324,18 +281,18 @@ bool DirectTermPlan::run(const EvalEnv& env, SumTerm& out) {
           ++top;
           break;
         }
-        if (!write_simple_term(step.tensor->at(at), stack[top++])) return false;
+        if (!values::write_simple_term(step.tensor->at(at), stack[top++])) return false;
         break;
       }
       case Step::Op::Binary: {
         SumTerm& lhs = stack[top - 2];
-        if (!combine_into(static_cast<ast::BinaryNumericOp>(step.code), lhs, stack[top - 1], lhs))
+        if (!values::combine_simple_terms_into(static_cast<ast::BinaryNumericOp>(step.code), lhs, stack[top - 1], lhs))
           return false;
         --top;
         break;
       }
       case Step::Op::Unary: {
-        auto term = unary_simple_term(static_cast<ast::UnaryNumericOp>(step.code), stack[top - 1]);
+        auto term = values::unary_simple_term(static_cast<ast::UnaryNumericOp>(step.code), stack[top - 1]);
         if (!term) return false;
         stack[top - 1] = *term;
         break;
@@ -368,7 +325,7 @@ bool DirectTermPlan::run_block(const EvalEnv& env, std::int64_t first, std::size
         if (step.op == Step::Op::Constant) {
           values::set_constant_sum_term(slot.terms[0], step.number);
         } else if (step.op == Step::Op::Free) {
-          if (!write_simple_term(*step.value, slot.terms[0])) return false;
+          if (!values::write_simple_term(*step.value, slot.terms[0])) return false;
         } else if (step.op == Step::Op::Element) {
           if (!block_element(step, position, first, count, slot)) return false;
         } else if (step.bound == block_variable_) {
@@ -378,7 +335,7 @@ bool DirectTermPlan::run_block(const EvalEnv& env, std::int64_t first, std::size
                 slot.terms[k], numbers::Number::integer(first + static_cast<std::int64_t>(k)));
         } else {
           const Value* v = bound_values_[step.bound];
-          if (v == nullptr || !write_simple_term(*v, slot.terms[0])) return false;
+          if (v == nullptr || !values::write_simple_term(*v, slot.terms[0])) return false;
         }
         break;
       }
@@ -420,7 +377,7 @@ bool DirectTermPlan::block_element(const Step& step, const Position*& position,
   const containers::Index at(index.data(), step.count);
   if (moving == 0) {
     if (step.source != nullptr && step.source->simple_term_at(at, out.terms[0])) return true;
-    return write_simple_term(step.tensor->at(at), out.terms[0]);
+    return values::write_simple_term(step.tensor->at(at), out.terms[0]);
   }
   if (step.source == nullptr) return false;
   // Row-major offsets: the first element's, and the step from one element to the next.
@@ -446,7 +403,7 @@ bool DirectTermPlan::block_binary(const Step& step, std::size_t count, BlockSlot
   for (std::size_t k = 0; k < n; ++k) {
     const SumTerm& l = lhs.uniform ? lhs_uniform : lhs.terms[k];
     const SumTerm& r = rhs.uniform ? rhs_uniform : rhs.terms[k];
-    if (!combine_into(op, l, r, lhs.terms[k])) return false;
+    if (!values::combine_simple_terms_into(op, l, r, lhs.terms[k])) return false;
   }
   lhs.uniform = n == 1;
   return true;
@@ -456,7 +413,7 @@ bool DirectTermPlan::block_unary(const Step& step, std::size_t count, BlockSlot&
   const auto op = static_cast<ast::UnaryNumericOp>(step.code);
   const std::size_t n = operand.uniform ? 1 : count;
   for (std::size_t k = 0; k < n; ++k) {
-    auto term = unary_simple_term(op, operand.terms[k]);
+    auto term = values::unary_simple_term(op, operand.terms[k]);
     if (!term) return false;
     operand.terms[k] = *term;
   }

@@ -44,17 +44,6 @@ struct TensorRead {
 };
 TensorRead find_tensor_read(const EvalContextRef& ctx, const compiler_ir::IrNode& n);
 
-// A number or a variable as its record; nothing for other values.
-std::optional<values::FunctionRepr::SumTerm> simple_term_of_value(const values::Value& v);
-
-// What combine_functions and function_unary give when that is a simple term: constants
-// folded, a constant and a variable multiplied.
-std::optional<values::FunctionRepr::SumTerm> combine_simple_terms(
-    ast::BinaryNumericOp op, const values::FunctionRepr::SumTerm& lhs,
-    const values::FunctionRepr::SumTerm& rhs);
-std::optional<values::FunctionRepr::SumTerm> unary_simple_term(
-    ast::UnaryNumericOp op, const values::FunctionRepr::SumTerm& operand);
-
 class DirectTermPlan {
  public:
   // Nothing when the body has a node of another kind.

@@ -7,10 +7,12 @@
 
 #include "ast/deep_recursion.h"
 #include "compiler_ir/eval_steps.h"
+#include "compiler_ir/ir_operands.h"
 #include "evaluation/direct_term_plan.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
 #include "values/function_arith.h"
+#include "values/simple_term_arithmetic.h"
 #include "values/sum_chain.h"
 
 namespace bq::evaluation::detail {
@@ -21,19 +23,20 @@ using compiler_ir::IrKind;
 using compiler_ir::IrNode;
 using compiler_ir::NodeId;
 using compiler_ir::OccurrenceId;
+namespace operands = compiler_ir::operands;
 using values::FunctionRepr;
 using values::SumTerm;
 using Term = std::optional<DirectTerm>;
 
 // A number or a function taken as it is; other kinds give up.
 Term term_of_value(Value v) {
-  if (auto simple = simple_term_of_value(v)) return *simple;
+  if (auto simple = values::simple_term_of_value(v)) return *simple;
   if (!v.is<values::Function>()) return std::nullopt;
   return std::move(v.as<values::Function>().repr);
 }
 
 Term term_of_borrowed(const Value& v) {
-  if (auto simple = simple_term_of_value(v)) return *simple;
+  if (auto simple = values::simple_term_of_value(v)) return *simple;
   if (!v.is<values::Function>()) return std::nullopt;
   return v.as<values::Function>().repr.clone();
 }
@@ -81,7 +84,7 @@ class DirectTerms {
         return v == nullptr ? std::nullopt : term_of_borrowed(*v);
       }
       case IrKind::FVar: {
-        auto cell = free_variable_value_ref(ctx_, id, support::Symbol::from_index(n.a));
+        auto cell = free_variable_value_ref(ctx_, id, operands::FVar::name(n));
         return cell ? term_of_borrowed(**cell) : std::nullopt;
       }
       case IrKind::Subscript:
@@ -119,44 +122,48 @@ class DirectTerms {
   }
 
   Term literal(const IrNode& n) const {
-    switch (static_cast<compiler_ir::LiteralKind>(n.op)) {
+    switch (operands::Literal::literal_kind(n)) {
       case compiler_ir::LiteralKind::Integer:
-        return values::constant_sum_term(
-            numbers::Number::integer(compiler_ir::literal_integer(n)));
+        return values::constant_sum_term(numbers::Number::integer(operands::Literal::integer(n)));
       case compiler_ir::LiteralKind::Float:
         return values::constant_sum_term(
-            numbers::Number::floating(compiler_ir::literal_float(n)));
+            numbers::Number::floating(operands::Literal::floating(n)));
       default:
         return std::nullopt;
     }
   }
 
-  const Value* bound(const IrNode& n) const { return bound_value(*env_, n.a, n.b); }
+  const Value* bound(const IrNode& n) const {
+    return bound_value(*env_, operands::BVar::binder_index(n), operands::BVar::var_offset(n));
+  }
 
-  // Both sides in order, combined as the scalar arithmetic of values combines them.
+  // Both sides in order, combined as the scalar arithmetic of values combines them. The scalar
+  // and the general kind keep their operands alike.
   Term binary(const IrNode& n, const Place& at) {
+    using Binary = operands::OverloadedBinaryNumeric;
     ast::RecursionStep step;
-    Term lhs = eval(n.a, Place{&at, 0});
+    Term lhs = eval(Binary::lhs(n), Place{&at, 0});
     if (!lhs) return std::nullopt;
-    Term rhs = eval(n.b, Place{&at, 1});
+    Term rhs = eval(Binary::rhs(n), Place{&at, 1});
     if (!rhs) return std::nullopt;
-    const auto op = static_cast<ast::BinaryNumericOp>(n.op);
+    const auto op = Binary::op(n);
     const auto* l = std::get_if<SumTerm>(&*lhs);
     const auto* r = std::get_if<SumTerm>(&*rhs);
     if (l != nullptr && r != nullptr) {
-      if (auto simple = combine_simple_terms(op, *l, *r)) return *simple;
+      if (auto simple = values::combine_simple_terms(op, *l, *r)) return *simple;
     }
     return values::combine_functions(op, into_function(std::move(*lhs)),
                                      into_function(std::move(*rhs)));
   }
 
   Term unary(const IrNode& n, const Place& at) {
+    using Unary = operands::OverloadedUnaryNumeric;  // the scalar kind's operand alike
     ast::RecursionStep step;
-    Term operand = eval(n.a, Place{&at, 0});
+    Term operand = eval(Unary::arg(n), Place{&at, 0});
     if (!operand) return std::nullopt;
-    const auto op = static_cast<ast::UnaryNumericOp>(n.op);
+    const auto op = Unary::op(n);
     if (const auto* simple = std::get_if<SumTerm>(&*operand)) {
-      if (auto folded = unary_simple_term(op, *simple)) return *folded;
+      if (auto folded = values::unary_simple_term(op, *simple)) return *folded;
     }
     return values::function_unary(op, into_function(std::move(*operand)));
   }
@@ -164,7 +171,8 @@ class DirectTerms {
   // A position given by a bound variable or an integer literal, read without copying it.
   std::optional<std::size_t> position(NodeId id) const {
     const IrNode& n = m_.node(id);
-    if (n.kind == IrKind::BVar) return bound_position(*env_, n.a, n.b);
+    if (n.kind == IrKind::BVar)
+      return bound_position(*env_, operands::BVar::binder_index(n), operands::BVar::var_offset(n));
     return literal_position(n);
   }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "compiler_ir/eval_steps.h"
+#include "compiler_ir/ir_operands.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
 #include "support/internal_error.h"
@@ -18,6 +19,7 @@ namespace bq::evaluation::detail {
 
 using compiler_ir::IrNode;
 using compiler_ir::OccurrenceId;
+namespace operands = compiler_ir::operands;
 
 namespace {
 
@@ -61,11 +63,13 @@ values::SubscriptPlan subscript_plan(const typing::SubscriptDict& dict) {
 }  // namespace
 
 const values::SubscriptPlan& subscript_plan_of(const EvalContextRef& ctx, const IrNode& n) {
-  support::check_invariant(n.b < ctx->subscript_plans.size(), "IR subscript record out of range");
-  std::unique_ptr<const values::SubscriptPlan>& plan = ctx->subscript_plans[n.b];
+  const compiler_ir::TableId record = operands::Subscript::dictionary(n);
+  support::check_invariant(record < ctx->subscript_plans.size(),
+                           "IR subscript record out of range");
+  std::unique_ptr<const values::SubscriptPlan>& plan = ctx->subscript_plans[record];
   if (!plan) {
     const auto* dict = ast::dictionary_record<typing::SubscriptDict>(
-        ctx->module->side_tables().subscript_dicts.at(n.b));
+        ctx->module->side_tables().subscript_dicts.at(record));
     support::check_invariant(dict != nullptr, "subscript node without its subscript record");
     plan = std::make_unique<const values::SubscriptPlan>(subscript_plan(*dict));
   }
@@ -75,34 +79,37 @@ const values::SubscriptPlan& subscript_plan_of(const EvalContextRef& ctx, const 
 EvalResult<Value> eval_subscript_node(const EvalContextRef& ctx, const IrNode& n,
                                       OccurrenceId occurrence, const EvalEnv& env) {
   const compiler_ir::IrModule& m = *ctx->module;
-  EvalResult<std::vector<Value>> subscripts = eval_children(ctx, {n.c, n.d}, occurrence, 1, env);
+  EvalResult<std::vector<Value>> subscripts =
+      eval_children(ctx, operands::Subscript::subscripts(n), occurrence, 1, env);
   if (!subscripts) return std::unexpected(std::move(subscripts.error()));
   const values::SubscriptPlan& plan = subscript_plan_of(ctx, n);
-  const IrNode& body = m.node(n.a);
+  const compiler_ir::NodeId body_id = operands::Subscript::body(n);
+  const IrNode& body = m.node(body_id);
   if (body.kind == compiler_ir::IrKind::FVar) {
     // The variable's cached value is read where it is: one element or leaf is read in place,
     // anything else is evaluated on a copy that shares the containers' producers.
-    const support::Symbol name = support::Symbol::from_index(body.a);
-    auto cell = free_variable_value_ref(ctx, n.a, name);
+    const support::Symbol name = operands::FVar::name(body);
+    auto cell = free_variable_value_ref(ctx, body_id, name);
     if (!cell) {
       cell.error().push_item(compiler_ir::name_frame_item(m, occurrence, name));
       return std::unexpected(std::move(cell.error()));
     }
     return values::evaluate_subscript_borrowed(plan, **cell, std::move(*subscripts));
   }
-  EvalResult<Value> operand = eval_child(ctx, n.a, occurrence, 0, env);
+  EvalResult<Value> operand = eval_child(ctx, body_id, occurrence, 0, env);
   if (!operand) return operand;
   return values::evaluate_subscript(plan, std::move(*operand), std::move(*subscripts));
 }
 
 EvalResult<Value> eval_binary_logical(const EvalContextRef& ctx, const IrNode& n,
                                       OccurrenceId occurrence, const EvalEnv& env) {
-  const auto op = static_cast<ast::BinaryLogicalOp>(n.op);
-  EvalResult<Value> left = eval_child(ctx, n.a, occurrence, 0, env);
+  using Node = operands::OverloadedBinaryLogical;
+  const auto op = Node::op(n);
+  EvalResult<Value> left = eval_child(ctx, Node::lhs(n), occurrence, 0, env);
   if (!left) return left;
-  auto right = [&]() { return eval_child(ctx, n.b, occurrence, 1, env); };
+  auto right = [&]() { return eval_child(ctx, Node::rhs(n), occurrence, 1, env); };
   const auto* dict = ast::dictionary_record<typing::BinaryLogicalDict>(
-      ctx->module->side_tables().binary_logical_dicts.at(n.c));
+      ctx->module->side_tables().binary_logical_dicts.at(Node::dictionary(n)));
   support::check_invariant(dict != nullptr, "logical node without its logical record");
   if (*dict == typing::BinaryLogicalDict::Stream) {
     EvalResult<Value> r = right();

@@ -5,6 +5,7 @@
 
 #include "ast/deep_recursion.h"
 #include "compiler_ir/eval_steps.h"
+#include "compiler_ir/ir_operands.h"
 #include "evaluation/eval_kinds.h"
 #include "evaluation/evaluator_ops.h"
 #include "support/internal_error.h"
@@ -28,11 +29,13 @@ using compiler_ir::IrKind;
 using compiler_ir::IrNode;
 using compiler_ir::NodeId;
 using compiler_ir::OccurrenceId;
+using compiler_ir::TableId;
 using detail::eval_child;
 using diagnostics::CompilerErrorMessage;
 using values::EvalResult;
 using values::NeutralTerm;
 using values::Value;
+namespace operands = compiler_ir::operands;
 
 namespace {
 
@@ -46,31 +49,36 @@ const R& record(const compiler_ir::DictionaryTable& table, std::uint32_t id) {
 }
 
 Value literal_value(const compiler_ir::IrModule& module, const IrNode& n) {
-  switch (static_cast<compiler_ir::LiteralKind>(n.op)) {
+  switch (operands::Literal::literal_kind(n)) {
     case compiler_ir::LiteralKind::Integer:
-      return values::integer_value(compiler_ir::literal_integer(n));
+      return values::integer_value(operands::Literal::integer(n));
     case compiler_ir::LiteralKind::Float:
-      return values::float_value(compiler_ir::literal_float(n));
+      return values::float_value(operands::Literal::floating(n));
     case compiler_ir::LiteralKind::Bool:
-      return values::bool_value(n.flag != 0);
+      return values::bool_value(operands::Literal::boolean(n));
     case compiler_ir::LiteralKind::String:
-      return values::string_value(module.side_tables().string_literals.at(n.a));
+      return values::string_value(
+          module.side_tables().string_literals.at(operands::Literal::string(n)));
   }
   support::throw_internal_error("IR literal of an unknown form");
 }
 
 EvalResult<Value> bound_variable(const IrNode& n, OccurrenceId occurrence,
                                  const EvalContextRef& ctx, const EvalEnv& env) {
-  const EvalFrame* frame = frame_at(env, n.a);
-  if (frame == nullptr || n.b >= frame->values.size())
+  const std::uint32_t binder = operands::BVar::binder_index(n);
+  const std::uint32_t slot = operands::BVar::var_offset(n);
+  const EvalFrame* frame = frame_at(env, binder);
+  if (frame == nullptr || slot >= frame->values.size())
     return std::unexpected(values::eval_error({CompilerErrorMessage::DanglingBoundVariable{
-        ast::BoundVar{n.a, n.b}, compiler_ir::occurrence_span(*ctx->module, occurrence)}}));
-  return frame->values[n.b];
+        ast::BoundVar{binder, slot}, compiler_ir::occurrence_span(*ctx->module, occurrence)}}));
+  return frame->values[slot];
 }
 
 [[gnu::noinline]] EvalResult<Value> category_labels(const EvalContextRef& ctx, const IrNode& n,
                                                     bool count_only) {
-  auto labels = ctx->resolver->lookup_category_label(support::Symbol::from_index(n.a));
+  const support::Symbol name = count_only ? operands::CategoryLabelCount::name(n)
+                                          : operands::IterCategoryLabels::name(n);
+  auto labels = ctx->resolver->lookup_category_label(name);
   if (!labels) return std::unexpected(std::move(labels.error()));
   const model::SharedLabelValues& set = *labels;
   if (count_only) return values::integer_value(static_cast<std::int64_t>(set->size()));
@@ -86,7 +94,8 @@ EvalResult<Value> bound_variable(const IrNode& n, OccurrenceId occurrence,
 [[gnu::noinline]] EvalResult<Value> slice_node(const EvalContextRef& ctx, const IrNode& n,
                                                OccurrenceId occurrence, const EvalEnv& env) {
   std::optional<Value> parts[3];
-  const NodeId ids[3] = {n.a, n.b, n.c};
+  const NodeId ids[3] = {operands::Slice::start(n), operands::Slice::stop(n),
+                         operands::Slice::step(n)};
   std::size_t k = 0;
   for (std::size_t i = 0; i < 3; ++i) {
     if (ids[i] == compiler_ir::kAbsentNode) continue;
@@ -127,11 +136,11 @@ EvalResult<Value> lift(EvalResult<T> r, Value (*make)(T)) {
 
 [[gnu::noinline]] EvalResult<Value> gen_array(const EvalContextRef& ctx, const IrNode& n,
                                               OccurrenceId occurrence, const EvalEnv& env) {
-  EvalResult<Value> fn = eval_child(ctx, n.a, occurrence, 0, env);
+  EvalResult<Value> fn = eval_child(ctx, operands::GenArray::func(n), occurrence, 0, env);
   if (!fn) return fn;
   std::vector<std::uint64_t> shape;
   std::size_t k = 1;
-  for (NodeId child : ctx->module->children({n.b, n.c})) {
+  for (NodeId child : ctx->module->children(operands::GenArray::shape(n))) {
     EvalResult<Value> v = eval_child(ctx, child, occurrence, k++, env);
     if (!v) return v;
     EvalResult<std::uint64_t> length = value_into_natural(*v, false);
@@ -144,7 +153,8 @@ EvalResult<Value> lift(EvalResult<T> r, Value (*make)(T)) {
 [[gnu::noinline]] EvalResult<Value> range_node(const EvalContextRef& ctx, const IrNode& n,
                                                OccurrenceId occurrence, const EvalEnv& env) {
   std::vector<Value> parts;
-  const NodeId ids[3] = {n.a, n.b, n.c};
+  // start, stop, step of RangeFromToStep; the other two kinds have the first one or two.
+  const NodeId ids[3] = {operands::kFirst(n), operands::kSecond(n), operands::kThird(n)};
   const std::size_t count = n.kind == IrKind::RangeTo ? 1 : n.kind == IrKind::RangeFromTo ? 2 : 3;
   for (std::size_t k = 0; k < count; ++k) {
     EvalResult<Value> v = eval_child(ctx, ids[k], occurrence, k, env);
@@ -163,38 +173,43 @@ EvalResult<Value> lift(EvalResult<T> r, Value (*make)(T)) {
   const compiler_ir::SideTables& tables = ctx->module->side_tables();
   switch (n.kind) {
     case IrKind::OverloadedShapeOp: {
-      const auto& spec = record<typing::TensorLikeDict>(tables.shape_op_dicts, n.b).spec;
+      const TableId dictionary = operands::OverloadedShapeOp::dictionary(n);
+      const auto& spec = record<typing::TensorLikeDict>(tables.shape_op_dicts, dictionary).spec;
       const bool jagged = std::holds_alternative<ast::JaggedSpec<ast::TypedPhase>>(spec.node);
       ShapeQuery query;
-      if (n.flag) query.axis = n.c;
+      query.axis = operands::OverloadedShapeOp::axis(n);
       return apply_shape_op(std::move(v), query, jagged);
     }
     case IrKind::OverloadedUnaryNumericScalar:
       return values::evaluate_unary_on_value(
-          typing::UnaryNumericDict::Scalar{static_cast<ast::ScalarKind>(n.flag)},
-          static_cast<ast::UnaryNumericOp>(n.op), std::move(v));
+          typing::UnaryNumericDict::Scalar{operands::OverloadedUnaryNumericScalar::scalar_kind(n)},
+          operands::OverloadedUnaryNumericScalar::op(n), std::move(v));
     case IrKind::OverloadedUnaryNumeric:
       return values::evaluate_unary_on_value(
-          record<typing::UnaryNumericDict>(tables.unary_numeric_dicts, n.b),
-          static_cast<ast::UnaryNumericOp>(n.op), std::move(v));
+          record<typing::UnaryNumericDict>(tables.unary_numeric_dicts,
+                                           operands::OverloadedUnaryNumeric::dictionary(n)),
+          operands::OverloadedUnaryNumeric::op(n), std::move(v));
     case IrKind::OverloadedUnaryLogical:
       return values::eval_logical_not(std::move(v));
     case IrKind::OverloadedNumericFold:
       return values::eval_op_monoid_reduce(
-          record<typing::NumericFoldDict>(tables.numeric_fold_dicts, n.b),
-          static_cast<ast::OverloadedFoldOp>(n.op), std::move(v));
+          record<typing::NumericFoldDict>(tables.numeric_fold_dicts,
+                                          operands::OverloadedNumericFold::dictionary(n)),
+          operands::OverloadedNumericFold::op(n), std::move(v));
     case IrKind::FoldTensorLike:
       return values::eval_op_monoid_fold(
-          record<typing::TensorFoldDict>(tables.tensor_fold_dicts, n.b),
-          static_cast<ast::OverloadedFoldOp>(n.op), std::move(v));
+          record<typing::TensorFoldDict>(tables.tensor_fold_dicts,
+                                         operands::FoldTensorLike::dictionary(n)),
+          operands::FoldTensorLike::op(n), std::move(v));
     case IrKind::Rows: {
-      const auto& dict = record<typing::RowsDict>(tables.rows_dicts, n.b);
+      const auto& dict = record<typing::RowsDict>(tables.rows_dicts, operands::Rows::dictionary(n));
       return unary_view<NeutralTerm::Rows>(std::move(v), [&](Value x) {
         return lift(values::eval_rows(dict, std::move(x)), &values::tensor_value);
       });
     }
     case IrKind::Indices: {
-      const auto& dict = record<typing::IndicesDict>(tables.indices_dicts, n.b);
+      const auto& dict =
+          record<typing::IndicesDict>(tables.indices_dicts, operands::Indices::dictionary(n));
       return unary_view<NeutralTerm::Indices>(std::move(v), [&](Value x) -> EvalResult<Value> {
         auto positions = values::eval_indices(dict, std::move(x));
         if (!positions) return std::unexpected(std::move(positions.error()));
@@ -203,30 +218,34 @@ EvalResult<Value> lift(EvalResult<T> r, Value (*make)(T)) {
       });
     }
     case IrKind::Enumerate: {
-      const auto& dict = record<typing::EnumerateDict>(tables.enumerate_dicts, n.b);
+      const auto& dict =
+          record<typing::EnumerateDict>(tables.enumerate_dicts, operands::Enumerate::dictionary(n));
       return unary_view<NeutralTerm::Enumerate>(std::move(v), [&](Value x) {
         return lift(values::eval_op_coerce_arg_b(dict.inner, std::move(x)), &stream_of_form);
       });
     }
     case IrKind::NDEnumerate: {
-      const auto& dict = record<typing::NDEnumerateDict>(tables.nd_enumerate_dicts, n.b);
+      const auto& dict = record<typing::NDEnumerateDict>(tables.nd_enumerate_dicts,
+                                                         operands::NDEnumerate::dictionary(n));
       return unary_view<NeutralTerm::NDEnumerate>(
           std::move(v), [&](Value x) { return values::eval_ndenumerate(dict, std::move(x)); });
     }
     case IrKind::ToStream: {
-      const auto& dict = record<ast::ToStreamDict>(tables.to_stream_dicts, n.b);
+      const auto& dict =
+          record<ast::ToStreamDict>(tables.to_stream_dicts, operands::ToStream::dictionary(n));
       return unary_view<NeutralTerm::Stream>(std::move(v), [&](Value x) {
         return lift(values::coerce_value_to_type(dict, std::move(x)), &stream_of_form);
       });
     }
     case IrKind::Unique: {
-      const auto& dict = record<typing::UniqueDict>(tables.unique_dicts, n.b);
+      const auto& dict =
+          record<typing::UniqueDict>(tables.unique_dicts, operands::Unique::dictionary(n));
       return unary_view<NeutralTerm::Unique>(std::move(v), [&](Value x) {
         return lift(values::eval_op_coerce_arg(dict.inner, std::move(x)), &stream_of_form);
       });
     }
     case IrKind::DictOp:
-      return eval_op_dict_view(std::move(v), static_cast<ast::DictOpKind>(n.op));
+      return eval_op_dict_view(std::move(v), operands::DictOp::op(n));
     default:
       support::throw_internal_error("IR node kind without a one-operand rule");
   }
@@ -238,36 +257,83 @@ EvalResult<Value> lift(EvalResult<T> r, Value (*make)(T)) {
   const compiler_ir::SideTables& tables = ctx->module->side_tables();
   switch (n.kind) {
     case IrKind::OverloadedBinaryNumericScalar:
-      return eval_op_scalar_arithmetic(static_cast<ast::BinaryNumericOp>(n.op), std::move(a),
+      return eval_op_scalar_arithmetic(operands::OverloadedBinaryNumericScalar::op(n), std::move(a),
                                        std::move(b));
     case IrKind::OverloadedBinaryNumeric:
       return values::evaluate_binary_on_values(
-          record<typing::BinaryNumericDict>(tables.binary_numeric_dicts, n.c),
-          static_cast<ast::BinaryNumericOp>(n.op), std::move(a), std::move(b));
+          record<typing::BinaryNumericDict>(tables.binary_numeric_dicts,
+                                            operands::OverloadedBinaryNumeric::dictionary(n)),
+          operands::OverloadedBinaryNumeric::op(n), std::move(a), std::move(b));
     case IrKind::OverloadedComparison:
-      return values::combine_values(static_cast<ast::ComparisonOp>(n.op), std::move(a),
-                                    std::move(b),
-                                    record<typing::ComparisonDict>(tables.comparison_dicts, n.c));
+      return values::combine_values(
+          operands::OverloadedComparison::op(n), std::move(a), std::move(b),
+          record<typing::ComparisonDict>(tables.comparison_dicts,
+                                         operands::OverloadedComparison::dictionary(n)));
     case IrKind::Map:
-      return values::eval_map(record<typing::FunctorDict>(tables.map_dicts, n.c), std::move(a),
-                              std::move(b));
+      return values::eval_map(
+          record<typing::FunctorDict>(tables.map_dicts, operands::Map::dictionary(n)),
+          std::move(a), std::move(b));
     case IrKind::Filter:
-      return values::combine_values_b(std::move(a), std::move(b),
-                                      record<typing::FilterDict>(tables.filter_dicts, n.c));
+      return values::combine_values_b(
+          std::move(a), std::move(b),
+          record<typing::FilterDict>(tables.filter_dicts, operands::Filter::dictionary(n)));
     case IrKind::FlatMap:
-      return values::combine_values_c(std::move(a), std::move(b),
-                                      record<typing::FlatMapDict>(tables.flat_map_dicts, n.c));
+      return values::combine_values_c(
+          std::move(a), std::move(b),
+          record<typing::FlatMapDict>(tables.flat_map_dicts, operands::FlatMap::dictionary(n)));
     case IrKind::Roll: {
-      std::optional<std::uint64_t> axis;
-      if (n.flag) axis = n.c;
+      std::optional<std::uint64_t> axis = operands::Roll::axis(n);
       return values::eval_roll(std::move(a), std::move(b), axis);
     }
     case IrKind::GenDict:
-      return values::evaluate_gendict(record<ast::ToStreamDict>(tables.to_stream_dicts, n.c),
-                                      std::move(a), std::move(b));
+      return values::evaluate_gendict(
+          record<ast::ToStreamDict>(tables.to_stream_dicts, operands::GenDict::dictionary(n)),
+          std::move(a), std::move(b));
     default:
       support::throw_internal_error("IR node kind without a two-operand rule");
   }
+}
+
+bool is_binary_numeric(const IrNode& n) {
+  return n.kind == IrKind::OverloadedBinaryNumericScalar ||
+         n.kind == IrKind::OverloadedBinaryNumeric;
+}
+
+// A sum written in a loop (`e = e + t`) nests its left operand once per term. The left operands
+// that are binary numeric nodes too are evaluated in a loop, innermost first, each as its own
+// evaluation would; a failure gets the call-stack items of the nodes between it and `top`
+// (whose own item its caller adds), as the recursion would give them.
+[[gnu::noinline]] EvalResult<Value> eval_left_spine(const EvalContextRef& ctx, NodeId top,
+                                                    OccurrenceId occurrence, const EvalEnv& env) {
+  const compiler_ir::IrModule& m = *ctx->module;
+  struct Level {
+    NodeId id;
+    OccurrenceId occurrence;
+  };
+  std::vector<Level> spine{{top, occurrence}};
+  while (is_binary_numeric(m.node(m.node(spine.back().id).a))) {
+    const Level& last = spine.back();
+    spine.push_back({m.node(last.id).a, compiler_ir::child_occurrence(m, last.occurrence, 0)});
+  }
+  std::size_t level = spine.size();  // spine[level - 1] is being evaluated
+  const auto failed = [&](values::EvalError error) -> EvalResult<Value> {
+    for (std::size_t k = level - 1; k > 0; --k)
+      error.push_item(
+          compiler_ir::eval_expr_item(m, spine[k].id, spine[k].occurrence, FrameBindings(env)));
+    return std::unexpected(std::move(error));
+  };
+  EvalResult<Value> value =
+      eval_child(ctx, m.node(spine.back().id).a, spine.back().occurrence, 0, env);
+  if (!value) return failed(std::move(value.error()));
+  for (; level > 0; --level) {
+    const Level& at = spine[level - 1];
+    const IrNode& n = m.node(at.id);
+    EvalResult<Value> rhs = eval_child(ctx, n.b, at.occurrence, 1, env);
+    if (!rhs) return failed(std::move(rhs.error()));
+    value = apply_binary(ctx, n, std::move(*value), std::move(*rhs));
+    if (!value) return failed(std::move(value.error()));
+  }
+  return value;
 }
 
 EvalResult<Value> dispatch(const EvalContextRef& ctx, NodeId id, OccurrenceId occurrence,
@@ -278,14 +344,15 @@ EvalResult<Value> dispatch(const EvalContextRef& ctx, NodeId id, OccurrenceId oc
     case IrKind::Literal:
       return literal_value(m, n);
     case IrKind::FVar: {
-      auto cell = free_variable_value_ref(ctx, id, support::Symbol::from_index(n.a));
+      auto cell = free_variable_value_ref(ctx, id, operands::FVar::name(n));
       if (!cell) return std::unexpected(std::move(cell.error()));
       return **cell;
     }
     case IrKind::BVar:
       return bound_variable(n, occurrence, ctx, env);
     case IrKind::Tuple:
-      return lift(detail::eval_children(ctx, {n.a, n.b}, occurrence, 0, env), &values::tuple_value);
+      return lift(detail::eval_children(ctx, operands::Tuple::components(n), occurrence, 0, env),
+                  &values::tuple_value);
     case IrKind::List:
       return detail::eval_list_literal(ctx, id, occurrence, env);
     case IrKind::Dict:
@@ -312,13 +379,15 @@ EvalResult<Value> dispatch(const EvalContextRef& ctx, NodeId id, OccurrenceId oc
       return range_node(ctx, n, occurrence, env);
     case IrKind::OverloadedBinaryNumericScalar:
     case IrKind::OverloadedBinaryNumeric:
+      if (is_binary_numeric(m.node(n.a))) return eval_left_spine(ctx, id, occurrence, env);
+      [[fallthrough]];
     case IrKind::OverloadedComparison:
     case IrKind::Map:
     case IrKind::Filter:
     case IrKind::FlatMap:
     case IrKind::Roll:
     case IrKind::GenDict: {
-      auto sides = eval_pair(ctx, n.a, n.b, occurrence, env);
+      auto sides = eval_pair(ctx, operands::kFirst(n), operands::kSecond(n), occurrence, env);
       if (!sides) return std::unexpected(std::move(sides.error()));
       return apply_binary(ctx, n, std::move(sides->first), std::move(sides->second));
     }
@@ -326,7 +395,7 @@ EvalResult<Value> dispatch(const EvalContextRef& ctx, NodeId id, OccurrenceId oc
       if (auto fused = detail::eval_fused_fold(ctx, n, occurrence, env)) return std::move(*fused);
       [[fallthrough]];
     default: {  // every other kind has one operand
-      EvalResult<Value> v = eval_child(ctx, n.a, occurrence, 0, env);
+      EvalResult<Value> v = eval_child(ctx, operands::kFirst(n), occurrence, 0, env);
       if (!v) return v;
       return apply_unary(ctx, n, std::move(*v));
     }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "compiler_ir/eval_steps.h"
+#include "compiler_ir/ir_operands.h"
 #include "evaluation/direct_terms.h"
 #include "support/huge_pages.h"
 #include "evaluation/eval_ir.h"
@@ -184,31 +185,35 @@ EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const Lam
 std::optional<EvalResult<Value>> eval_fused_fold(const EvalContextRef& ctx, const IrNode& n,
                                                  OccurrenceId occurrence, const EvalEnv& env) {
   const compiler_ir::IrModule& m = *ctx->module;
-  const IrNode& map = m.node(n.a);
-  if (map.kind != IrKind::Map || m.node(map.a).kind != IrKind::Lam) return std::nullopt;
+  using Fold = compiler_ir::operands::OverloadedNumericFold;
+  using Map = compiler_ir::operands::Map;
+  const compiler_ir::NodeId map_id = Fold::operand(n);
+  const IrNode& map = m.node(map_id);
+  if (map.kind != IrKind::Map || m.node(Map::func(map)).kind != IrKind::Lam) return std::nullopt;
   const auto& tables = m.side_tables();
-  const auto* fold =
-      ast::dictionary_record<typing::NumericFoldDict>(tables.numeric_fold_dicts.at(n.b));
-  const auto* functor = ast::dictionary_record<typing::FunctorDict>(tables.map_dicts.at(map.c));
+  const auto* fold = ast::dictionary_record<typing::NumericFoldDict>(
+      tables.numeric_fold_dicts.at(Fold::dictionary(n)));
+  const auto* functor =
+      ast::dictionary_record<typing::FunctorDict>(tables.map_dicts.at(Map::dictionary(map)));
   if (fold == nullptr || functor == nullptr ||
       !std::holds_alternative<typing::MonoidDict::Scalar>(fold->monoid_dict.node))
     return std::nullopt;
   const auto* over_stream = std::get_if<typing::FunctorDict::Stream>(&functor->node);
   if (over_stream == nullptr) return std::nullopt;
 
-  const auto op = static_cast<ast::OverloadedFoldOp>(n.op);
+  const auto op = Fold::op(n);
   const OccurrenceId map_at = compiler_ir::child_occurrence(m, occurrence, 0);
   const OccurrenceId lambda_at = compiler_ir::child_occurrence(m, map_at, 0);
   // A failure of the map's own steps names the map, as it would unfused.
   auto map_failed = [&](values::EvalError error) -> EvalResult<Value> {
-    error.push_item(compiler_ir::eval_expr_item(m, n.a, map_at, FrameBindings(env)));
+    error.push_item(compiler_ir::eval_expr_item(m, map_id, map_at, FrameBindings(env)));
     return std::unexpected(std::move(error));
   };
-  EvalResult<Value> collection = eval_child(ctx, map.b, map_at, 1, env);
+  EvalResult<Value> collection = eval_child(ctx, Map::arg(map), map_at, 1, env);
   if (!collection) return map_failed(std::move(collection.error()));
 
   if (collection->is<values::Neutral>()) {
-    EvalResult<Value> lambda = eval_child(ctx, map.a, map_at, 0, env);
+    EvalResult<Value> lambda = eval_child(ctx, Map::func(map), map_at, 0, env);
     if (!lambda) return map_failed(std::move(lambda.error()));
     EvalResult<Value> mapped =
         values::eval_map(*functor, std::move(*lambda), std::move(*collection));
@@ -220,7 +225,7 @@ std::optional<EvalResult<Value>> eval_fused_fold(const EvalContextRef& ctx, cons
   if (!form) return EvalResult<Value>(std::unexpected(std::move(form.error())));
   auto elements = values::stream_iter(*form);
   if (!elements) return EvalResult<Value>(std::unexpected(std::move(elements.error())));
-  const LambdaBody body = lambda_body(m, map.a, lambda_at);
+  const LambdaBody body = lambda_body(m, Map::func(map), lambda_at);
   if (op == ast::OverloadedFoldOp::Sum) {
     auto sum = sum_bodies(ctx, body, env, **elements);
     if (!sum) return EvalResult<Value>(std::unexpected(std::move(sum.error())));

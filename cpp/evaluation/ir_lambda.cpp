@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "compiler_ir/eval_steps.h"
+#include "compiler_ir/ir_operands.h"
 #include "compiler_ir/node_helpers.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
@@ -22,10 +23,12 @@ LambdaBody lambda_body(const compiler_ir::IrModule& module, compiler_ir::NodeId 
                        OccurrenceId occurrence) {
   const IrNode& n = module.node(lambda);
   support::check_invariant(n.kind == compiler_ir::IrKind::Lam, "lambda body of a non-lambda node");
-  const auto* pattern =
-      ast::dictionary_record<typing::PatternDict>(module.side_tables().lambda_dicts.at(n.b));
+  using Lam = compiler_ir::operands::Lam;
+  const auto* pattern = ast::dictionary_record<typing::PatternDict>(
+      module.side_tables().lambda_dicts.at(Lam::dictionary(n)));
   support::check_invariant(pattern != nullptr, "lambda node without a pattern dictionary");
-  return {pattern, n.c, n.a, compiler_ir::child_occurrence(module, occurrence, 0)};
+  return {pattern, Lam::arity(n), Lam::body(n),
+          compiler_ir::child_occurrence(module, occurrence, 0)};
 }
 
 EvalResult<Value> call_lambda_body(const EvalContextRef& ctx, const LambdaBody& lambda,
@@ -48,18 +51,20 @@ EvalResult<Value> eval_lambda_node(const EvalContextRef& ctx, const IrNode& n,
                                    OccurrenceId occurrence, const EvalEnv& env) {
   const compiler_ir::IrModule& m = *ctx->module;
   const compiler_ir::NodeId self = m.occurrences().node(occurrence);
-  const auto& hints = m.side_tables().lambda_name_hints.at(n.d);
+  const compiler_ir::TableId hints_id = compiler_ir::operands::Lam::name_hints(n);
+  const auto& hints = m.side_tables().lambda_name_hints.at(hints_id);
   return values::Value(
       values::Lam{std::make_shared<const IrLambda>(ctx, lambda_body(m, self, occurrence), env),
-                  compiler_ir::intern_id_list(hints), n.d});
+                  compiler_ir::intern_id_list(hints), hints_id});
 }
 
 EvalResult<Value> eval_application(const EvalContextRef& ctx, const IrNode& n,
                                    OccurrenceId occurrence, const EvalEnv& env) {
-  EvalResult<Value> head = eval_child(ctx, n.a, occurrence, 0, env);
+  using App = compiler_ir::operands::App;
+  EvalResult<Value> head = eval_child(ctx, App::lhs(n), occurrence, 0, env);
   if (!head) return head;
   if (head->is<values::Lam>()) {
-    EvalResult<Value> argument = eval_child(ctx, n.b, occurrence, 1, env);
+    EvalResult<Value> argument = eval_child(ctx, App::rhs(n), occurrence, 1, env);
     if (!argument) return argument;
     Value result = head->as<values::Lam>()(std::move(*argument));
     if (result.is<values::Error>())
@@ -67,7 +72,7 @@ EvalResult<Value> eval_application(const EvalContextRef& ctx, const IrNode& n,
     return result;
   }
   if (head->is<values::Neutral>()) {
-    EvalResult<Value> argument = eval_child(ctx, n.b, occurrence, 1, env);
+    EvalResult<Value> argument = eval_child(ctx, App::rhs(n), occurrence, 1, env);
     if (!argument) return argument;
     return values::neutral_value(values::NeutralTerm{
         values::NeutralTerm::App{head->as<values::Neutral>().term, std::move(*argument)}});

@@ -5,6 +5,7 @@
 
 #include "ast/printing/display.h"
 #include "compiler_ir/eval_steps.h"
+#include "compiler_ir/ir_operands.h"
 #include "evaluation/entry_points.h"
 #include "evaluation/eval_kinds.h"
 #include "evaluation/evaluator_ops.h"
@@ -53,7 +54,9 @@ EvalResult<Value> eval_list_literal(const EvalContextRef& ctx, compiler_ir::Node
                                     OccurrenceId occurrence, const EvalEnv& env) {
   const compiler_ir::IrModule& m = *ctx->module;
   const compiler_ir::IrNode& n = m.node(id);
-  const auto& type = m.side_tables().list_types.at(n.a);
+  using List = compiler_ir::operands::List;
+  const compiler_ir::ChildRange elements = List::elements(n);
+  const auto& type = m.side_tables().list_types.at(List::list_type(n));
   const std::vector<ast::DimSpec<ast::TypedPhase>>* shape = nullptr;
   bool jagged = false;
   if (const auto* t = std::get_if<ast::TypedType::Tensor>(&type->node)) shape = &t->spec.shape;
@@ -76,11 +79,11 @@ EvalResult<Value> eval_list_literal(const EvalContextRef& ctx, compiler_ir::Node
     return std::unexpected(impossible_type_error(jagged
                                                      ? "Empty jagged array shape on tensor literal"
                                                      : "Empty tensor shape on tensor literal"));
-  if (lengths.front() && *lengths.front() != n.c)
+  if (lengths.front() && *lengths.front() != elements.length)
     return std::unexpected(values::eval_error({CompilerErrorMessage::TypeError{
         diagnostics::TypeErrorMessage{diagnostics::TypeErrorMessage::FirstDimensionMismatch{
-            *lengths.front(), n.c, compiler_ir::occurrence_span(m, occurrence)}}}}));
-  EvalResult<std::vector<Value>> evaluated = eval_children(ctx, {n.b, n.c}, occurrence, 0, env);
+            *lengths.front(), elements.length, compiler_ir::occurrence_span(m, occurrence)}}}}));
+  EvalResult<std::vector<Value>> evaluated = eval_children(ctx, elements, occurrence, 0, env);
   if (!evaluated) return std::unexpected(std::move(evaluated.error()));
   std::vector<Value> items = std::move(*evaluated);
   if (!jagged) {

@@ -22,17 +22,18 @@ std::optional<std::uint64_t> axis_number(PyObject* object) {
 
 }  // namespace
 
-bool extract_optional_u64_argument(PyObject* object, const char* name,
+bool extract_optional_u64_argument(binding::Argument argument,
                                    std::optional<std::uint64_t>& value) {
+  PyObject* object = argument.object();
   if (object == nullptr || object == Py_None) return true;
   value = extract_u64(object);
-  if (!value) binding::note_while_processing(name);
+  if (!value) binding::note_while_processing(argument);
   return value.has_value();
 }
 
-bool check_callable_argument(PyObject* object, const char* name) {
-  if (check_callable(object)) return true;
-  binding::note_while_processing(name);
+bool check_callable_argument(binding::Argument argument) {
+  if (check_callable(argument.object())) return true;
+  binding::note_while_processing(argument);
   return false;
 }
 
@@ -65,10 +66,11 @@ std::optional<AxisList> extract_axis(PyObject* object, CallSite& site) {
   return std::nullopt;
 }
 
-bool extract_optional_axis(PyObject* object, CallSite& site, std::optional<AxisList>& axes) {
+bool extract_optional_axis(binding::Argument axis, CallSite& site, std::optional<AxisList>& axes) {
+  PyObject* object = axis.object();
   if (object == nullptr || object == Py_None) return true;
   axes = extract_axis(object, site);
-  if (!axes) binding::note_while_processing("axis");
+  if (!axes) binding::note_while_processing(axis);
   return axes.has_value();
 }
 

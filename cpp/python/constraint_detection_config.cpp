@@ -18,7 +18,6 @@
 namespace bq::python {
 namespace {
 
-using binding::BoundArguments;
 using binding::Parameter;
 using binding::Ref;
 using binding::Signature;
@@ -65,7 +64,8 @@ PyObject* optional_int(const std::optional<std::uint64_t>& value) {
 }
 
 // `constraint_hints`: absent or None gives no list; a str and a non-sequence are refused.
-bool extract_hint_list(PyObject* object, std::optional<HintList>& hints) {
+bool extract_hint_list(binding::Argument argument, std::optional<HintList>& hints) {
+  PyObject* object = argument.object();
   if (object == nullptr || object == Py_None) return true;
   Ref items;
   if (!PyUnicode_Check(object) && !PySequence_Check(object)) {
@@ -88,30 +88,30 @@ bool extract_hint_list(PyObject* object, std::optional<HintList>& hints) {
       return true;
     }
   }
-  binding::note_while_processing("constraint_hints");
+  binding::note_while_processing(argument);
   return false;
 }
 
-constexpr Parameter kNewParameters[] = {
-    {"max_iter", binding::kKeywordOnly, binding::kOptional, "..."},
-    {"max_hints", binding::kKeywordOnly, binding::kOptional},
-    {"constraint_hints", binding::kKeywordOnly, binding::kOptional},
-    {"match_limit", binding::kKeywordOnly, binding::kOptional},
-    {"ban_length", binding::kKeywordOnly, binding::kOptional},
-};
-constexpr Signature kNew{"ConstraintDetectionConfig.__new__", kNewParameters};
+constexpr Parameter kMaxIter{"max_iter", binding::kKeywordOnly, binding::kOptional, "..."};
+constexpr Parameter kMaxHints{"max_hints", binding::kKeywordOnly, binding::kOptional};
+constexpr Parameter kConstraintHints{"constraint_hints", binding::kKeywordOnly, binding::kOptional};
+constexpr Parameter kMatchLimit{"match_limit", binding::kKeywordOnly, binding::kOptional};
+constexpr Parameter kBanLength{"ban_length", binding::kKeywordOnly, binding::kOptional};
+constexpr binding::ParameterList kConfigParameters{kMaxIter, kMaxHints, kConstraintHints,
+                                                   kMatchLimit, kBanLength};
+constexpr Signature kConfigNew{"ConstraintDetectionConfig.__new__", kConfigParameters};
 
-PyObject* config_new(PyTypeObject* type, const BoundArguments& bound) {
+PyObject* config_new(PyTypeObject* type, const binding::Arguments<kConfigParameters>& bound) {
   // An omitted `max_iter` is 10; None means no limit.
   std::optional<std::uint64_t> max_iter = constraint_detection::kDefaultMaxIter;
-  if (bound.given(0)) max_iter.reset();
+  if (bound[kMaxIter].given()) max_iter.reset();
   std::optional<std::uint64_t> max_hints, match_limit, ban_length;
   std::optional<HintList> hints;
-  if (!extract_optional_u64_argument(bound[0], "max_iter", max_iter) ||
-      !extract_optional_u64_argument(bound[1], "max_hints", max_hints) ||
-      !extract_hint_list(bound[2], hints) ||
-      !extract_optional_u64_argument(bound[3], "match_limit", match_limit) ||
-      !extract_optional_u64_argument(bound[4], "ban_length", ban_length)) {
+  if (!extract_optional_u64_argument(bound[kMaxIter], max_iter) ||
+      !extract_optional_u64_argument(bound[kMaxHints], max_hints) ||
+      !extract_hint_list(bound[kConstraintHints], hints) ||
+      !extract_optional_u64_argument(bound[kMatchLimit], match_limit) ||
+      !extract_optional_u64_argument(bound[kBanLength], ban_length)) {
     return nullptr;
   }
   return new_constraint_detection_config_object(
@@ -144,12 +144,12 @@ PyObject* get_ban_length(PyObject* self) {
   return PyLong_FromUnsignedLongLong(config_of(self).ban_length);
 }
 
-constexpr binding::MethodDef kMethods[] = {
+constexpr binding::MethodDef kConfigMethods[] = {
     binding::method<&config_disable, kDisable>("Disables automatic constraint hint detection."),
     binding::method<&config_default_hints, kDefaultHints>(
         "A default list of constraint hints to be detected."),
 };
-constexpr binding::GetterDef kGetters[] = {
+constexpr binding::GetterDef kConfigGetters[] = {
     binding::getter<&get_constraint_hints>("constraint_hints"),
     binding::getter<&get_max_iter>("max_iter"),
     binding::getter<&get_max_hints>("max_hints"),
@@ -157,13 +157,13 @@ constexpr binding::GetterDef kGetters[] = {
     binding::getter<&get_match_limit>("match_limit"),
     binding::getter<&get_ban_length>("ban_length"),
 };
-constexpr binding::SlotDef kSlots[] = {binding::slot<Py_tp_new, &config_new, kNew>()};
-constexpr binding::MethodBlock kBlock{kMethods, kGetters, kSlots};
+constexpr binding::SlotDef kConfigSlots[] = {binding::slot<Py_tp_new, &config_new, kConfigNew>()};
+constexpr binding::MethodBlock kConfigBlock{kConfigMethods, kConfigGetters, kConfigSlots};
 
 }  // namespace
 
 constinit binding::ClassDescription constraint_detection_config_class =
-    binding::describe_class<ConfigObject>("ConstraintDetectionConfig", "", &kBlock);
+    binding::describe_class<ConfigObject>("ConstraintDetectionConfig", "", &kConfigBlock);
 
 namespace {
 binding::RegisterClass constraint_detection_config_record(constraint_detection_config_class);
@@ -185,9 +185,9 @@ std::optional<ConstraintHintName> extract_constraint_hint_name(PyObject* object)
   return std::nullopt;
 }
 
-std::optional<ConstraintDetectionConfig> constraint_detection_argument(PyObject* object) {
+std::optional<ConstraintDetectionConfig> constraint_detection_argument(binding::Argument argument) {
   return extract_constraint_detection_argument(
-      object, binding::class_object_or_abort(constraint_detection_config_class));
+      argument, binding::class_object_or_abort(constraint_detection_config_class));
 }
 
 }  // namespace bq::python

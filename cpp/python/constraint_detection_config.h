@@ -28,6 +28,6 @@ std::optional<constraint_detection::ConstraintHintName> extract_constraint_hint_
 
 // The `constraint_detection` argument of an entry point (see
 // extract_constraint_detection_argument).
-std::optional<ConstraintDetectionConfig> constraint_detection_argument(PyObject* object);
+std::optional<ConstraintDetectionConfig> constraint_detection_argument(binding::Argument argument);
 
 }  // namespace bq::python

@@ -4,19 +4,18 @@
 #include "binding/registry.h"
 
 namespace bq::python {
-namespace {
-using EmptyObject = binding::MutableInstance<binding::NoPayload>;
-}  // namespace
 
-constinit binding::ClassDescription py_protocol_class = binding::describe_class<EmptyObject>(
-    "PyProtocol", "", nullptr, binding::kSubclassable, nullptr, nullptr);
+constinit binding::ClassDescription py_protocol_class =
+    binding::describe_class<DecoratedProblemObject>("PyProtocol", "", nullptr,
+                                                    binding::kSubclassable, nullptr, nullptr);
 
 constinit binding::ClassDescription decorated_problem_class =
-    binding::describe_class<EmptyObject>("DecoratedProblem",
-                                         " A variant of `Problem` that is only available in "
-                                         "Decorator API provided by `Problem.update`.\n"
-                                         "See `Problem` for more details.",
-                                         nullptr, 0, &py_protocol_class);
+    binding::describe_class<DecoratedProblemObject>(
+        "DecoratedProblem",
+        " A variant of `Problem` that is only available in "
+        "Decorator API provided by `Problem.update`.\n"
+        "See `Problem` for more details.",
+        nullptr, 0, &py_protocol_class);
 
 namespace {
 binding::RegisterClass decorated_problem_record(decorated_problem_class);

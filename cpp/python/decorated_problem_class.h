@@ -5,8 +5,12 @@
 #pragma once
 
 #include "binding/class_description.h"
+#include "binding/instance.h"
 
 namespace bq::python {
+
+// The object layout of both classes: nothing but the borrow flag.
+using DecoratedProblemObject = binding::MutableInstance<binding::NoPayload>;
 
 extern binding::ClassDescription py_protocol_class;
 extern binding::ClassDescription decorated_problem_class;

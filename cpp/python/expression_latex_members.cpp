@@ -15,30 +15,30 @@ namespace bq::python {
 namespace {
 
 using ast::LatexExpr;
-using binding::BoundArguments;
-using binding::kKeywordOnly;
+using binding::Arguments;
+using binding::kOnly;
 using binding::kOptional;
 using binding::Parameter;
 using binding::Signature;
 
-constexpr Parameter kShapeParameters[] = {{"latex", binding::kPositionalOrKeyword, kOptional}};
-constexpr Signature kShape{"Expression.shape", kShapeParameters};
-PyObject* shape_method(PyObject* self, const BoundArguments& bound) {
+constexpr Parameter kShapeLatex{"latex", binding::kPositionalOrKeyword, kOptional};
+constexpr Signature kShape{"Expression.shape", kOnly<kShapeLatex>};
+PyObject* shape_method(PyObject* self, const Arguments<kOnly<kShapeLatex>>& bound) {
   std::optional<std::string> text;
-  if (!extract_latex_argument(bound[0], text)) return nullptr;
+  if (!extract_latex_argument(bound[kShapeLatex], text)) return nullptr;
   CallSite site;
   return wrap_expression(build_shape_op(ast::ShapeOp::shape(), expression_tree(self), text, site));
 }
 
-constexpr Signature kLenAt{"Expression.len_at", operand_methods::kLenAtParameters};
+constexpr Signature kExpressionLenAt{"Expression.len_at", operand_methods::kLenAtParameters};
 
 // The receiver with its root's custom LaTeX replaced: one new root, the children shared, the
 // span kept.
-constexpr Parameter kWithLatexParameters[] = {{"latex"}};
-constexpr Signature kWithLatex{"Expression.with_latex", kWithLatexParameters};
-PyObject* with_latex_method(PyObject* self, const BoundArguments& bound) {
+constexpr Parameter kNewLatex{"latex"};
+constexpr Signature kWithLatex{"Expression.with_latex", kOnly<kNewLatex>};
+PyObject* with_latex_method(PyObject* self, const Arguments<kOnly<kNewLatex>>& bound) {
   std::optional<std::string> text;
-  if (!extract_latex_argument(bound[0], text)) return nullptr;
+  if (!extract_latex_argument(bound[kNewLatex], text)) return nullptr;
   const ExpressionTree& tree = expression_tree(self);
   LatexExpr root = tree->inner;
   std::optional<ast::LatexRef> latex;
@@ -77,29 +77,29 @@ PyObject* repr_latex_method(PyObject*) {
   return nullptr;
 }
 
-constexpr binding::MethodDef kMethods[] = {
+constexpr binding::MethodDef kLatexMethods[] = {
     binding::method<&shape_method, kShape>(
         "The shape of this expression, as an opaque expression.\n\n"
         "`latex` gives the LaTeX text it renders as."),
-    binding::method<&operand_methods::len_at<ExpressionReceiver>, kLenAt>(
+    binding::method<&operand_methods::len_at<ExpressionReceiver>, kExpressionLenAt>(
         "The length of this expression along `axis`, as an opaque expression.\n\n"
         "Typical use: `N = W.len_at(0)` to size new objects after existing data."),
     binding::method<&with_latex_method, kWithLatex>(
         "A copy of this expression that renders as the LaTeX text `latex` (`None` removes it)."),
     binding::method<&repr_latex_method, kReprLatex>(""),
 };
-constexpr binding::GetterDef kGetters[] = {
+constexpr binding::GetterDef kLatexGetters[] = {
     binding::getter<&custom_latex_getter>(
         "custom_latex", "The custom latex representation of this expression, if defined."),
 };
-constexpr binding::MethodBlock kBlock{kMethods, kGetters, {}};
-binding::RegisterMethodBlock latex_members_record(expression_class, kBlock);
+constexpr binding::MethodBlock kLatexMembersBlock{kLatexMethods, kLatexGetters, {}};
+binding::RegisterMethodBlock latex_members_record(expression_class, kLatexMembersBlock);
 
 }  // namespace
 
-bool extract_latex_argument(PyObject* object, std::optional<std::string>& text) {
-  if (extract_optional_text(object, text)) return true;
-  binding::note_while_processing("latex");
+bool extract_latex_argument(binding::Argument latex, std::optional<std::string>& text) {
+  if (extract_optional_text(latex.object(), text)) return true;
+  binding::note_while_processing(latex);
   return false;
 }
 

@@ -161,10 +161,10 @@ std::optional<ExpressionTree> extract_expression_like(PyObject* object, CallSite
   return convert(object, site);
 }
 
-std::optional<ExpressionTree> extract_expression_like_argument(PyObject* object, const char* name,
+std::optional<ExpressionTree> extract_expression_like_argument(binding::Argument argument,
                                                                CallSite& site) {
-  auto tree = extract_expression_like(object, site);
-  if (!tree) binding::note_while_processing(name);
+  auto tree = extract_expression_like(argument.object(), site);
+  if (!tree) binding::note_while_processing(argument);
   return tree;
 }
 

@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include "binding/arguments.h"
 #include "python/call_site_once.h"
 #include "python_runtime/expression_layout.h"
 
@@ -18,8 +19,8 @@ namespace bq::python {
 // The tree, or nullopt with the Python error set.
 std::optional<ExpressionTree> extract_expression_like(PyObject* object, CallSite& site);
 
-// The same for the argument called `name`: a failure gets the note "while processing '<name>'".
-std::optional<ExpressionTree> extract_expression_like_argument(PyObject* object, const char* name,
+// The same for a bound argument: a failure gets the note "while processing '<name>'".
+std::optional<ExpressionTree> extract_expression_like_argument(binding::Argument argument,
                                                                CallSite& site);
 
 // Model items become name references; the classes that hold them register a converter here.

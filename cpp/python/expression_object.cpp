@@ -23,15 +23,18 @@ namespace {
 
 using ast::LatexExpr;
 using ast::LatexPhase;
+using binding::Arguments;
 using binding::BoundArguments;
+using binding::kOnly;
 using binding::Parameter;
 using binding::Signature;
 
-constexpr Parameter kNewParameters[] = {{"obj"}};
-constexpr Signature kNew{"Expression.__new__", kNewParameters};
-PyObject* expression_new(PyTypeObject* type, const BoundArguments& bound) {
+constexpr Parameter kConvertedObject{"obj"};
+constexpr Signature kExpressionNew{"Expression.__new__", kOnly<kConvertedObject>};
+PyObject* expression_new(PyTypeObject* type, const Arguments<kOnly<kConvertedObject>>& bound) {
   CallSite site;
-  std::optional<ExpressionTree> tree = extract_expression_like_argument(bound[0], "obj", site);
+  std::optional<ExpressionTree> tree =
+      extract_expression_like_argument(bound[kConvertedObject], site);
   if (!tree) return nullptr;
   return binding::create_object_of_type<ExpressionObject>(type, std::move(*tree));
 }
@@ -57,20 +60,20 @@ PyObject* expression_call(PyObject* self, const BoundArguments& bound) {
   return wrap_expression(std::move(accumulated));
 }
 
-constexpr binding::SlotDef kSlots[] = {
-    binding::slot<Py_tp_new, &expression_new, kNew>(),
+constexpr binding::SlotDef kExpressionSlots[] = {
+    binding::slot<Py_tp_new, &expression_new, kExpressionNew>(),
     binding::slot<Py_tp_repr, &expression_repr>(),
     binding::slot<Py_tp_richcompare, &comparison_slot<ExpressionReceiver>>(),
     binding::slot<Py_nb_bool, &refuse_truth_value<kExpressionName>>(),
     binding::slot<Py_tp_iter, &refuse_iteration>(),
     binding::slot<Py_tp_call, &expression_call, kCall>(),
 };
-constexpr binding::MethodBlock kFixedBlock{{}, {}, kSlots};
+constexpr binding::MethodBlock kExpressionFixedBlock{{}, {}, kExpressionSlots};
 
 }  // namespace
 
 constinit binding::ClassDescription expression_class =
-    binding::describe_class<ExpressionObject>("Expression", "", &kFixedBlock);
+    binding::describe_class<ExpressionObject>("Expression", "", &kExpressionFixedBlock);
 
 namespace {
 binding::RegisterClass expression_record(expression_class);

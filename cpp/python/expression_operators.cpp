@@ -11,25 +11,20 @@ using ast::BinaryLogicalOp;
 using ast::BinaryNumericOp;
 using binding::slot;
 
-template <BinaryNumericOp Op>
-constexpr auto numeric = &binary_slot<ExpressionReceiver, &numeric_body<Op>>;
-template <BinaryLogicalOp Op>
-constexpr auto logical = &binary_slot<ExpressionReceiver, &logical_body<Op>>;
-
-constexpr binding::SlotDef kSlots[] = {
+constexpr binding::SlotDef kOperatorSlots[] = {
     slot<Py_nb_negative, &negative_slot<ExpressionReceiver>>(),
-    slot<Py_nb_add, numeric<BinaryNumericOp::Add>>(),
-    slot<Py_nb_subtract, numeric<BinaryNumericOp::Sub>>(),
-    slot<Py_nb_multiply, numeric<BinaryNumericOp::Mul>>(),
-    slot<Py_nb_true_divide, numeric<BinaryNumericOp::Div>>(),
-    slot<Py_nb_remainder, numeric<BinaryNumericOp::Rem>>(),
+    slot<Py_nb_add, numeric_operator_slot<ExpressionReceiver, BinaryNumericOp::Add>>(),
+    slot<Py_nb_subtract, numeric_operator_slot<ExpressionReceiver, BinaryNumericOp::Sub>>(),
+    slot<Py_nb_multiply, numeric_operator_slot<ExpressionReceiver, BinaryNumericOp::Mul>>(),
+    slot<Py_nb_true_divide, numeric_operator_slot<ExpressionReceiver, BinaryNumericOp::Div>>(),
+    slot<Py_nb_remainder, numeric_operator_slot<ExpressionReceiver, BinaryNumericOp::Rem>>(),
     slot<Py_nb_power, &power_slot<ExpressionReceiver>>(),
-    slot<Py_nb_and, logical<BinaryLogicalOp::And>>(),
-    slot<Py_nb_or, logical<BinaryLogicalOp::Or>>(),
-    slot<Py_nb_xor, logical<BinaryLogicalOp::Xor>>(),
+    slot<Py_nb_and, logical_operator_slot<ExpressionReceiver, BinaryLogicalOp::And>>(),
+    slot<Py_nb_or, logical_operator_slot<ExpressionReceiver, BinaryLogicalOp::Or>>(),
+    slot<Py_nb_xor, logical_operator_slot<ExpressionReceiver, BinaryLogicalOp::Xor>>(),
 };
-constexpr binding::MethodBlock kBlock{{}, {}, kSlots};
-binding::RegisterMethodBlock operators_record(expression_class, kBlock);
+constexpr binding::MethodBlock kOperatorBlock{{}, {}, kOperatorSlots};
+binding::RegisterMethodBlock operators_record(expression_class, kOperatorBlock);
 
 }  // namespace
 }  // namespace bq::python

@@ -37,10 +37,10 @@ bool is_sequence_key(PyObject* key) {
   return result == 1;
 }
 
-constexpr binding::SlotDef kSlots[] = {
+constexpr binding::SlotDef kSubscriptSlots[] = {
     binding::slot<Py_mp_subscript, &subscript_slot<ExpressionReceiver>>()};
-constexpr binding::MethodBlock kBlock{{}, {}, kSlots};
-binding::RegisterMethodBlock subscript_record(expression_class, kBlock);
+constexpr binding::MethodBlock kSubscriptBlock{{}, {}, kSubscriptSlots};
+binding::RegisterMethodBlock subscript_record(expression_class, kSubscriptBlock);
 
 }  // namespace
 
@@ -68,7 +68,7 @@ ExpressionTree build_subscript(ExpressionTree body, SubscriptIndices indices, Ca
     if (auto spans = subscript_index_spans(span, indices.size())) {
       for (std::size_t k = 0; k < indices.size(); ++k) {
         ExpressionTree& index = indices[k];
-        index = ast::located_expr(index->inner, ast::SrcSpan::real((*spans)[k]));
+        index = ast::located_expr(index->inner, (*spans)[k]);
       }
     }
   }

@@ -92,13 +92,13 @@ PyObject* not_iterable(PyObject* src, PyObject* dst) {
 
 // One step of an iterator: an element, the end (null, no error), or an error (null, error set,
 // fetched into `error`).
-struct Step {
+struct IterationStep {
   Ref element;
   Ref error_type, error_value, error_traceback;
   bool failed() const { return error_type.get() != nullptr; }
 };
-Step next_step(PyObject* iterator) {
-  Step step;
+IterationStep next_step(PyObject* iterator) {
+  IterationStep step;
   step.element = Ref::steal(PyIter_Next(iterator));
   if (!step.element && PyErr_Occurred()) {
     PyObject *type, *value, *traceback;
@@ -109,7 +109,7 @@ Step next_step(PyObject* iterator) {
   }
   return step;
 }
-PyObject* reraise(Step& step) {
+PyObject* reraise(IterationStep& step) {
   PyErr_Restore(step.error_type.release(), step.error_value.release(),
                 step.error_traceback.release());
   return nullptr;
@@ -118,8 +118,8 @@ PyObject* reraise(Step& step) {
 PyObject* compare_iterables(PyObject* src_iterator, PyObject* dst_iterator) {
   bool src_ended = false, dst_ended = false;
   for (std::uint64_t position = 0;; ++position) {
-    Step src = src_ended ? Step{} : next_step(src_iterator);
-    Step dst = dst_ended ? Step{} : next_step(dst_iterator);
+    IterationStep src = src_ended ? IterationStep{} : next_step(src_iterator);
+    IterationStep dst = dst_ended ? IterationStep{} : next_step(dst_iterator);
     src_ended = src_ended || (!src.element && !src.failed());
     dst_ended = dst_ended || (!dst.element && !dst.failed());
     if (src_ended && dst_ended) Py_RETURN_TRUE;
@@ -146,9 +146,13 @@ PyObject* compare_iterables(PyObject* src_iterator, PyObject* dst_iterator) {
   }
 }
 
-PyObject* is_same(const BoundArguments& bound) {
-  PyObject* src = bound[0];
-  PyObject* dst = bound[1];
+constexpr binding::Parameter kSameSource{"src"};
+constexpr binding::Parameter kSameDestination{"dst"};
+constexpr binding::ParameterList kIsSameParameters{kSameSource, kSameDestination};
+
+PyObject* is_same(const binding::Arguments<kIsSameParameters>& bound) {
+  PyObject* src = bound[kSameSource].object();
+  PyObject* dst = bound[kSameDestination].object();
   switch (compare_modeling_objects(src, dst)) {
     case Outcome::kSame:
       Py_RETURN_TRUE;
@@ -166,8 +170,7 @@ PyObject* is_same(const BoundArguments& bound) {
   return compare_iterables(src_iterator.get(), dst_iterator.get());
 }
 
-constexpr binding::Parameter kParameters[] = {{"src"}, {"dst"}};
-constexpr binding::Signature kIsSame{"is_same", kParameters};
+constexpr binding::Signature kIsSame{"is_same", kIsSameParameters};
 binding::RegisterFunction is_same_record(
     "",
     binding::function<&is_same, kIsSame>(

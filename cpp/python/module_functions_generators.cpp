@@ -13,9 +13,12 @@ namespace bq::python {
 namespace {
 
 using ast::LatexPhase;
+using binding::Arguments;
 using binding::BoundArguments;
 using binding::function;
+using binding::kOnly;
 using binding::Parameter;
+using binding::ParameterList;
 using binding::RegisterFunction;
 using binding::Signature;
 
@@ -61,51 +64,55 @@ RegisterFunction product_record("", function<&product_function, kProduct>(
                                         "The stream of the Cartesian product of the given sets."));
 
 // The number of labels of a CategoryLabel object (only a label: no ExpressionLike conversion).
-PyObject* count_function(const BoundArguments& bound) {
-  std::optional<model::CategoryLabel> label = read_category_label(bound[0]);
+constexpr Parameter kCountedLabel{"category_label"};
+PyObject* count_function(const Arguments<kOnly<kCountedLabel>>& bound) {
+  std::optional<model::CategoryLabel> label = read_category_label(bound[kCountedLabel].object());
   if (!label) {
-    binding::note_while_processing("category_label");
+    binding::note_while_processing(bound[kCountedLabel]);
     return nullptr;
   }
   CallSite site;
   return wrap_expression(ast::located_expr<LatexPhase>(
       ast::LatexExpr::CategoryLabelCount{label->name, {}}, site.span()));
 }
-constexpr Parameter kCountParameters[] = {{"category_label"}};
-constexpr Signature kCount{"count", kCountParameters};
+constexpr Signature kCount{"count", kOnly<kCountedLabel>};
 RegisterFunction count_record(
     "", function<&count_function, kCount>("The number of labels of a category label."));
 
-PyObject* gendict_function(const BoundArguments& bound) {
-  if (!check_callable_argument(bound[0], "func")) return nullptr;
+constexpr Parameter kGeneratorFunc{"func"};
+constexpr Parameter kGenDictKeys{"keys"};
+constexpr ParameterList kGenDictParameters{kGeneratorFunc, kGenDictKeys};
+PyObject* gendict_function(const Arguments<kGenDictParameters>& bound) {
+  if (!check_callable_argument(bound[kGeneratorFunc])) return nullptr;
   CallSite site;
-  MaybeTree keys = extract_expression_like_argument(bound[1], "keys", site);
+  MaybeTree keys = extract_expression_like_argument(bound[kGenDictKeys], site);
   if (!keys) return nullptr;
-  MaybeTree lambda = extract_expression_like(bound[0], site);
+  MaybeTree lambda = extract_expression_like(bound[kGeneratorFunc].object(), site);
   if (!lambda) return nullptr;
   return wrap_expression(
       ast::located_expr(ast::build::gen_dict(std::move(*keys), std::move(*lambda)), site.span()));
 }
-constexpr Parameter kGenDictParameters[] = {{"func"}, {"keys"}};
 constexpr Signature kGenDict{"gendict", kGenDictParameters};
 RegisterFunction gendict_record(
     "", function<&gendict_function, kGenDict>("The dictionary mapping every key of `keys` to "
                                               "`func(key)`: `gendict(lambda k: c[k], K)`."));
 
-PyObject* genarray_function(const BoundArguments& bound) {
-  if (!check_callable_argument(bound[0], "func")) return nullptr;
+constexpr Parameter kGenArrayShape{"shape"};
+constexpr ParameterList kGenArrayParameters{kGeneratorFunc, kGenArrayShape};
+PyObject* genarray_function(const Arguments<kGenArrayParameters>& bound) {
+  if (!check_callable_argument(bound[kGeneratorFunc])) return nullptr;
   CallSite site;
-  std::optional<std::vector<ExpressionTree>> shape = extract_shape(bound[1], site);
+  std::optional<std::vector<ExpressionTree>> shape =
+      extract_shape(bound[kGenArrayShape].object(), site);
   if (!shape) {
-    binding::note_while_processing("shape");
+    binding::note_while_processing(bound[kGenArrayShape]);
     return nullptr;
   }
-  MaybeTree lambda = extract_expression_like(bound[0], site);
+  MaybeTree lambda = extract_expression_like(bound[kGeneratorFunc].object(), site);
   if (!lambda) return nullptr;
   return wrap_expression(
       ast::located_expr(ast::build::gen_array(std::move(*lambda), std::move(*shape)), site.span()));
 }
-constexpr Parameter kGenArrayParameters[] = {{"func"}, {"shape"}};
 constexpr Signature kGenArray{"genarray", kGenArrayParameters};
 RegisterFunction genarray_record(
     "",

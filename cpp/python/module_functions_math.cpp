@@ -7,18 +7,18 @@ namespace bq::python {
 namespace {
 
 using ast::UnaryNumericOp;
-using binding::BoundArguments;
+using binding::Arguments;
 using binding::function;
+using binding::kOnly;
 using binding::Parameter;
+using binding::ParameterList;
 using binding::RegisterFunction;
 using binding::Signature;
 
-constexpr Parameter kExpr[] = {{kExprName}};
-
-#define BQ_UNARY_FUNCTION(name, Op, doc)                                                      \
-  constexpr Signature k_##name{#name, kExpr};                                                 \
-  RegisterFunction name##_record(                                                             \
-      "", function<&one_operand_function<kExprName, &unary_numeric_body<UnaryNumericOp::Op>>, \
+#define BQ_UNARY_FUNCTION(name, Op, doc)                                                         \
+  constexpr Signature k_##name{#name, kOnly<kExprOperand>};                                      \
+  RegisterFunction name##_record(                                                                \
+      "", function<&one_operand_function<kExprOperand, &unary_numeric_body<UnaryNumericOp::Op>>, \
                    k_##name>(doc));
 #define BQ_SCALAR_DOC(summary)                                                                \
   summary                                                                                     \
@@ -52,20 +52,23 @@ BQ_UNARY_FUNCTION(floor, Floor, "`expr` rounded down to a whole number.")
 ExpressionTree bnot_body(ExpressionTree arg, CallSite& site) {
   return build_bnot(std::move(arg), site);
 }
-constexpr Signature kBnot{"bnot", kExpr};
+constexpr Signature kBnot{"bnot", kOnly<kExprOperand>};
 RegisterFunction bnot_record(
-    "", function<&one_operand_function<kExprName, &bnot_body>, kBnot>("Logical negation."));
+    "", function<&one_operand_function<kExprOperand, &bnot_body>, kBnot>("Logical negation."));
+
+constexpr Parameter kLogicalLhs{"lhs"};
+constexpr Parameter kLogicalRhs{"rhs"};
+constexpr ParameterList kLhsRhs{kLogicalLhs, kLogicalRhs};
 
 template <ast::BinaryLogicalOp Op>
-PyObject* logical_function(const BoundArguments& bound) {
+PyObject* logical_function(const Arguments<kLhsRhs>& bound) {
   CallSite site;
-  MaybeTree lhs = extract_expression_like_argument(bound[0], "lhs", site);
+  MaybeTree lhs = extract_expression_like_argument(bound[kLogicalLhs], site);
   if (!lhs) return nullptr;
-  MaybeTree rhs = extract_expression_like_argument(bound[1], "rhs", site);
+  MaybeTree rhs = extract_expression_like_argument(bound[kLogicalRhs], site);
   if (!rhs) return nullptr;
   return wrap_expression(build_binary_logical(Op, std::move(*lhs), std::move(*rhs), site));
 }
-constexpr Parameter kLhsRhs[] = {{"lhs"}, {"rhs"}};
 constexpr Signature kBand{"band", kLhsRhs};
 constexpr Signature kBor{"bor", kLhsRhs};
 constexpr Signature kXor{"xor", kLhsRhs};

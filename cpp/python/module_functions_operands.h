@@ -1,5 +1,5 @@
-// Helpers of the module functions: one converted operand per named parameter, with the note
-// naming the parameter on failure.
+// Helpers of the module functions: one converted operand per parameter, with the note naming
+// the parameter on failure, and the operand parameters that several functions share.
 #pragma once
 
 #include "binding/arguments.h"
@@ -9,18 +9,18 @@
 
 namespace bq::python {
 
-// A function of one ExpressionLike parameter, named `Name`, whose node is built by `Build`.
-template <const char* Name, ExpressionTree (*Build)(ExpressionTree, CallSite&)>
-PyObject* one_operand_function(const binding::BoundArguments& bound) {
+// A function of one ExpressionLike parameter, `Operand`, whose node is built by `Build`.
+template <const binding::Parameter& Operand, ExpressionTree (*Build)(ExpressionTree, CallSite&)>
+PyObject* one_operand_function(const binding::Arguments<binding::kOnly<Operand>>& bound) {
   CallSite site;
-  MaybeTree operand = extract_expression_like_argument(bound[0], Name, site);
+  MaybeTree operand = extract_expression_like_argument(bound[Operand], site);
   if (!operand) return nullptr;
   return wrap_expression(Build(std::move(*operand), site));
 }
 
-inline constexpr char kExprName[] = "expr";
-inline constexpr char kOperandName[] = "operand";
-inline constexpr char kArrayName[] = "array";
-inline constexpr char kDictionaryName[] = "dictionary";
+inline constexpr binding::Parameter kExprOperand{"expr"};
+inline constexpr binding::Parameter kStreamOperand{"operand"};
+inline constexpr binding::Parameter kArrayOperand{"array"};
+inline constexpr binding::Parameter kDictionaryOperand{"dictionary"};
 
 }  // namespace bq::python

@@ -7,23 +7,28 @@
 namespace bq::python {
 namespace {
 
-using binding::BoundArguments;
+using binding::Arguments;
 using binding::function;
 using binding::kKeywordOnly;
 using binding::kOptional;
 using binding::Parameter;
+using binding::ParameterList;
 using binding::RegisterFunction;
 using binding::Signature;
 
+constexpr Parameter kReducedOperand{"operand"};
+constexpr Parameter kReductionAxis{"axis", kKeywordOnly, kOptional};
+
 // sum(expr), sum(expr, axis=...), and sum(index_set, callable) = sum(map(callable,
 // stream(index_set))).
+constexpr ParameterList kFoldParameters{kReducedOperand, kReductionAxis};
 template <ast::OverloadedFoldOp Op, const char* Name>
-PyObject* fold_function(const BoundArguments& bound) {
+PyObject* fold_function(const Arguments<kFoldParameters>& bound) {
   CallSite site;
-  MaybeTree operand = extract_expression_like_argument(bound[0], "operand", site);
+  MaybeTree operand = extract_expression_like_argument(bound[kReducedOperand], site);
   if (!operand) return nullptr;
   std::optional<AxisList> axes;
-  if (!extract_optional_axis(bound[1], site, axes)) return nullptr;
+  if (!extract_optional_axis(bound[kReductionAxis], site, axes)) return nullptr;
   if (bound.rest().empty())
     return wrap_expression(build_fold(Op, std::move(*operand), std::move(axes), site));
   PyObject* func = bound.rest().front();
@@ -38,7 +43,6 @@ PyObject* fold_function(const BoundArguments& bound) {
 }
 constexpr char kSumName[] = "sum";
 constexpr char kProdName[] = "prod";
-constexpr Parameter kFoldParameters[] = {{"operand"}, {"axis", kKeywordOnly, kOptional}};
 constexpr Signature kSum{"sum", kFoldParameters, "args"};
 constexpr Signature kProd{"prod", kFoldParameters, "args"};
 RegisterFunction sum_record(
@@ -53,14 +57,14 @@ RegisterFunction prod_record(
             "The product of an expression's elements: `prod(expr)`, `prod(expr, axis=...)` or\n"
             "`prod(index_set, callable)`."));
 
+constexpr ParameterList kMinMaxParameters{kReductionAxis};
 template <bool IsMax>
-PyObject* min_max_function(const BoundArguments& bound) {
+PyObject* min_max_function(const Arguments<kMinMaxParameters>& bound) {
   CallSite site;
   std::optional<AxisList> axes;
-  if (!extract_optional_axis(bound[0], site, axes)) return nullptr;
+  if (!extract_optional_axis(bound[kReductionAxis], site, axes)) return nullptr;
   return wrap_expression(build_min_max(IsMax, bound.rest(), std::move(axes), site));
 }
-constexpr Parameter kMinMaxParameters[] = {{"axis", kKeywordOnly, kOptional}};
 constexpr Signature kMin{"min", kMinMaxParameters, "args"};
 constexpr Signature kMax{"max", kMinMaxParameters, "args"};
 RegisterFunction min_record("", function<&min_max_function<false>, kMin>(
@@ -72,15 +76,16 @@ RegisterFunction max_record(
                                                 "`max(expr, axis=...)` along axes, or `max(a, b)`\n"
                                                 "elementwise."));
 
-PyObject* roll_function(const BoundArguments& bound) {
+constexpr Parameter kRollShift{"shift"};
+constexpr ParameterList kRollParameters{kReducedOperand, kRollShift, kReductionAxis};
+PyObject* roll_function(const Arguments<kRollParameters>& bound) {
   CallSite site;
-  MaybeTree operand = extract_expression_like_argument(bound[0], "operand", site);
+  MaybeTree operand = extract_expression_like_argument(bound[kReducedOperand], site);
   if (!operand) return nullptr;
   std::optional<std::uint64_t> axis;
-  if (!extract_optional_u64_argument(bound[2], "axis", axis)) return nullptr;
-  return wrap_expression(build_roll(std::move(*operand), bound[1], axis, site));
+  if (!extract_optional_u64_argument(bound[kReductionAxis], axis)) return nullptr;
+  return wrap_expression(build_roll(std::move(*operand), bound[kRollShift].object(), axis, site));
 }
-constexpr Parameter kRollParameters[] = {{"operand"}, {"shift"}, {"axis", kKeywordOnly, kOptional}};
 constexpr Signature kRoll{"roll", kRollParameters};
 RegisterFunction roll_record(
     "", function<&roll_function, kRoll>("`operand` shifted cyclically by `shift` positions along "

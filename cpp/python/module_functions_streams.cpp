@@ -6,15 +6,17 @@
 namespace bq::python {
 namespace {
 
-using binding::BoundArguments;
+using binding::Arguments;
 using binding::function;
+using binding::kOnly;
 using binding::Parameter;
+using binding::ParameterList;
 using binding::RegisterFunction;
 using binding::Signature;
 
-constexpr Parameter kOperand[] = {{kOperandName}};
-constexpr Parameter kArray[] = {{kArrayName}};
-constexpr Parameter kDictionary[] = {{kDictionaryName}};
+constexpr auto& kOperand = kOnly<kStreamOperand>;
+constexpr auto& kArray = kOnly<kArrayOperand>;
+constexpr auto& kDictionary = kOnly<kDictionaryOperand>;
 
 constexpr Signature kStream{"stream", kOperand};
 constexpr Signature kUnique{"unique", kOperand};
@@ -28,46 +30,42 @@ constexpr Signature kItems{"items", kDictionary};
 
 RegisterFunction stream_record(
     "",
-    function<&one_operand_function<kOperandName, &stream_node_body<StreamNode::kToStream>>,
+    function<&one_operand_function<kStreamOperand, &stream_node_body<StreamNode::kToStream>>,
              kStream>(
         "`operand` as a stream: an ordered, lazily evaluated sequence that may hold duplicates.\n\n"
         "A natural number `N` streams 0, 1, ..., N-1; an array, a dictionary or a range streams "
         "its\n"
         "elements; a tuple of these streams their Cartesian product."));
 RegisterFunction unique_record(
-    "",
-    function<&one_operand_function<kOperandName, &stream_node_body<StreamNode::kUnique>>, kUnique>(
-        "The stream without duplicates, first occurrences kept in order."));
+    "", function<&one_operand_function<kStreamOperand, &stream_node_body<StreamNode::kUnique>>,
+                 kUnique>("The stream without duplicates, first occurrences kept in order."));
 RegisterFunction enumerate_record(
-    "", function<&one_operand_function<kOperandName, &stream_node_body<StreamNode::kEnumerate>>,
+    "", function<&one_operand_function<kStreamOperand, &stream_node_body<StreamNode::kEnumerate>>,
                  kEnumerate>("The stream of (index, element) pairs, indices counted from 0."));
 RegisterFunction ndenumerate_record(
-    "", function<&one_operand_function<kOperandName, &stream_node_body<StreamNode::kNDEnumerate>>,
+    "", function<&one_operand_function<kStreamOperand, &stream_node_body<StreamNode::kNDEnumerate>>,
                  kNDEnumerate>(
             "The elements of a tensor or jagged array paired with their index tuples."));
 RegisterFunction rows_record(
-    "", function<&one_operand_function<kArrayName, &stream_node_body<StreamNode::kRows>>, kRows>(
+    "", function<&one_operand_function<kArrayOperand, &stream_node_body<StreamNode::kRows>>, kRows>(
             "The stream over the first axis of a multi-dimensional array: each element is a row."));
 RegisterFunction indices_record(
-    "",
-    function<&one_operand_function<kArrayName, &stream_node_body<StreamNode::kIndices>>, kIndices>(
-        "The stream of the indices of an array or jagged array."));
+    "", function<&one_operand_function<kArrayOperand, &stream_node_body<StreamNode::kIndices>>,
+                 kIndices>("The stream of the indices of an array or jagged array."));
 RegisterFunction keys_record(
-    "",
-    function<&one_operand_function<kDictionaryName, &dict_op_body<ast::DictOpKind::Keys>>, kKeys>(
-        "The keys of a dictionary-like expression."));
+    "", function<&one_operand_function<kDictionaryOperand, &dict_op_body<ast::DictOpKind::Keys>>,
+                 kKeys>("The keys of a dictionary-like expression."));
 RegisterFunction values_record(
-    "", function<&one_operand_function<kDictionaryName, &dict_op_body<ast::DictOpKind::Values>>,
+    "", function<&one_operand_function<kDictionaryOperand, &dict_op_body<ast::DictOpKind::Values>>,
                  kValues>("The values of a dictionary-like expression."));
 RegisterFunction items_record(
-    "",
-    function<&one_operand_function<kDictionaryName, &dict_op_body<ast::DictOpKind::Items>>, kItems>(
-        "The (key, value) pairs of a dictionary-like expression."));
+    "", function<&one_operand_function<kDictionaryOperand, &dict_op_body<ast::DictOpKind::Items>>,
+                 kItems>("The (key, value) pairs of a dictionary-like expression."));
 
 // set: the deprecated name of stream; the warning follows a successful conversion.
-PyObject* set_function(const BoundArguments& bound) {
+PyObject* set_function(const Arguments<kOperand>& bound) {
   CallSite site;
-  MaybeTree operand = extract_expression_like_argument(bound[0], kOperandName, site);
+  MaybeTree operand = extract_expression_like_argument(bound[kStreamOperand], site);
   if (!operand) return nullptr;
   if (PyErr_WarnEx(PyExc_DeprecationWarning,
                    "brevanquist.set is deprecated, use brevanquist.stream instead", 1) < 0) {
@@ -80,33 +78,35 @@ RegisterFunction set_record("", function<&set_function, kSet>(
                                     "Deprecated: use `stream`, which builds the same expression."));
 
 // map, filter, flat_map: the callable is checked first, then the other operand converted.
-template <MaybeTree (*Build)(PyObject*, ExpressionTree, CallSite&), const char* Callable,
-          const char* Other>
-PyObject* callable_function(const BoundArguments& bound) {
-  if (!check_callable_argument(bound[0], Callable)) return nullptr;
+template <MaybeTree (*Build)(PyObject*, ExpressionTree, CallSite&), const auto& List,
+          const Parameter& Callable, const Parameter& Other>
+PyObject* callable_function(const Arguments<List>& bound) {
+  if (!check_callable_argument(bound[Callable])) return nullptr;
   CallSite site;
-  MaybeTree operand = extract_expression_like_argument(bound[1], Other, site);
+  MaybeTree operand = extract_expression_like_argument(bound[Other], site);
   if (!operand) return nullptr;
-  return wrap_expression(Build(bound[0], std::move(*operand), site));
+  return wrap_expression(Build(bound[Callable].object(), std::move(*operand), site));
 }
-constexpr char kFunc[] = "func";
-constexpr char kPredicate[] = "predicate";
-constexpr char kArg[] = "arg";
-constexpr Parameter kMapParameters[] = {{kFunc}, {kArg}};
-constexpr Parameter kFilterParameters[] = {{kPredicate}, {kOperandName}};
+constexpr Parameter kMapFunc{"func"};
+constexpr Parameter kMapArg{"arg"};
+constexpr Parameter kFilterPredicate{"predicate"};
+constexpr ParameterList kMapParameters{kMapFunc, kMapArg};
+constexpr ParameterList kFilterParameters{kFilterPredicate, kStreamOperand};
 constexpr Signature kMap{"map", kMapParameters};
 constexpr Signature kFilter{"filter", kFilterParameters};
 constexpr Signature kFlatMap{"flat_map", kMapParameters};
 RegisterFunction map_record(
-    "", function<&callable_function<&build_map, kFunc, kArg>, kMap>(
+    "", function<&callable_function<&build_map, kMapParameters, kMapFunc, kMapArg>, kMap>(
             "`func` applied to each element of `arg`: `map(lambda i: w[i], N)`.\n\n"
             "A natural number `N` as `arg` streams 0, 1, ..., N-1."));
 RegisterFunction filter_record(
-    "", function<&callable_function<&build_filter, kPredicate, kOperandName>, kFilter>(
-            "The elements of `operand` for which `predicate` holds: `filter(lambda i: i % 2 == 0, "
-            "N)`."));
+    "",
+    function<&callable_function<&build_filter, kFilterParameters, kFilterPredicate, kStreamOperand>,
+             kFilter>(
+        "The elements of `operand` for which `predicate` holds: `filter(lambda i: i % 2 == 0, "
+        "N)`."));
 RegisterFunction flat_map_record(
-    "", function<&callable_function<&build_flat_map, kFunc, kArg>, kFlatMap>(
+    "", function<&callable_function<&build_flat_map, kMapParameters, kMapFunc, kMapArg>, kFlatMap>(
             "Like `map`, with the sequences that `func` returns concatenated into one stream."));
 
 }  // namespace

@@ -25,11 +25,25 @@
 namespace bq::python::operand_methods {
 
 using ast::UnaryNumericOp;
-using binding::BoundArguments;
+using binding::Arguments;
 using binding::kKeywordOnly;
+using binding::kOnly;
 using binding::kOptional;
 using binding::Parameter;
+using binding::ParameterList;
 using binding::Signature;
+
+// The methods' parameters, shared by every class's table.
+inline constexpr Parameter kRhs{"rhs"};
+inline constexpr Parameter kAxis{"axis", binding::kPositionalOrKeyword, kOptional};
+inline constexpr Parameter kKeywordAxis{"axis", kKeywordOnly, kOptional};
+inline constexpr Parameter kFunc{"func"};
+inline constexpr Parameter kPredicate{"predicate"};
+inline constexpr Parameter kShift{"shift"};
+inline constexpr Parameter kLenAtAxis{"axis"};
+inline constexpr Parameter kLatex{"latex", kKeywordOnly, kOptional};
+inline constexpr ParameterList kRollParameters{kShift, kKeywordAxis};
+inline constexpr ParameterList kLenAtParameters{kLenAtAxis, kLatex};
 
 // A method without arguments: one node over the receiver, built by `Build`.
 template <class Receiver, ExpressionTree (*Build)(ExpressionTree, CallSite&)>
@@ -50,9 +64,9 @@ template <class Receiver, ast::DictOpKind Op>
 constexpr auto dict_view = &over_receiver<Receiver, &dict_op_body<Op>>;
 
 template <class Receiver>
-PyObject* diff(PyObject* self, const BoundArguments& bound) {
+PyObject* diff(PyObject* self, const Arguments<kOnly<kRhs>>& bound) {
   CallSite site;
-  MaybeTree rhs = extract_expression_like_argument(bound[0], "rhs", site);
+  MaybeTree rhs = extract_expression_like_argument(bound[kRhs], site);
   if (!rhs) return nullptr;
   MaybeTree operand = Receiver::self_operand(self);
   if (!operand) return nullptr;
@@ -61,10 +75,10 @@ PyObject* diff(PyObject* self, const BoundArguments& bound) {
 }
 
 template <class Receiver, ast::OverloadedFoldOp Op>
-PyObject* fold(PyObject* self, const BoundArguments& bound) {
+PyObject* fold(PyObject* self, const Arguments<kOnly<kAxis>>& bound) {
   CallSite site;
   std::optional<AxisList> axes;
-  if (!extract_optional_axis(bound[0], site, axes)) return nullptr;
+  if (!extract_optional_axis(bound[kAxis], site, axes)) return nullptr;
   MaybeTree operand = Receiver::self_operand(self);
   if (!operand) return nullptr;
   return wrap_expression(build_fold(Op, std::move(*operand), std::move(axes), site));
@@ -73,10 +87,10 @@ PyObject* fold(PyObject* self, const BoundArguments& bound) {
 // The receiver goes first among the values, as an Expression, exactly like the first
 // argument of the module functions min and max.
 template <class Receiver, bool IsMax>
-PyObject* min_max(PyObject* self, const BoundArguments& bound) {
+PyObject* min_max(PyObject* self, const Arguments<kOnly<kKeywordAxis>>& bound) {
   CallSite site;
   std::optional<AxisList> axes;
-  if (!extract_optional_axis(bound[0], site, axes)) return nullptr;
+  if (!extract_optional_axis(bound[kKeywordAxis], site, axes)) return nullptr;
   binding::Ref receiver = binding::Ref::steal(wrap_expression(Receiver::self_operand(self)));
   if (!receiver) return nullptr;
   std::vector<PyObject*> args{receiver.get()};
@@ -85,52 +99,41 @@ PyObject* min_max(PyObject* self, const BoundArguments& bound) {
 }
 
 template <class Receiver, MaybeTree (*Build)(PyObject*, ExpressionTree, CallSite&),
-          const char* Name>
-PyObject* with_callable(PyObject* self, const BoundArguments& bound) {
-  if (!check_callable_argument(bound[0], Name)) return nullptr;
+          const Parameter& Callable>
+PyObject* with_callable(PyObject* self, const Arguments<kOnly<Callable>>& bound) {
+  if (!check_callable_argument(bound[Callable])) return nullptr;
   MaybeTree operand = Receiver::self_operand(self);
   if (!operand) return nullptr;
   CallSite site;
-  return wrap_expression(Build(bound[0], std::move(*operand), site));
+  return wrap_expression(Build(bound[Callable].object(), std::move(*operand), site));
 }
 
 template <class Receiver>
-PyObject* roll(PyObject* self, const BoundArguments& bound) {
+PyObject* roll(PyObject* self, const Arguments<kRollParameters>& bound) {
   std::optional<std::uint64_t> axis;
-  if (!extract_optional_u64_argument(bound[1], "axis", axis)) return nullptr;
+  if (!extract_optional_u64_argument(bound[kKeywordAxis], axis)) return nullptr;
   MaybeTree operand = Receiver::self_operand(self);
   if (!operand) return nullptr;
   CallSite site;
-  return wrap_expression(build_roll(std::move(*operand), bound[0], axis, site));
+  return wrap_expression(build_roll(std::move(*operand), bound[kShift].object(), axis, site));
 }
 
 // len_at(axis, *, latex=None): no check of the axis here; typing reports one out of range.
 template <class Receiver>
-PyObject* len_at(PyObject* self, const BoundArguments& bound) {
-  std::optional<std::uint64_t> axis = extract_u64(bound[0]);
+PyObject* len_at(PyObject* self, const Arguments<kLenAtParameters>& bound) {
+  std::optional<std::uint64_t> axis = extract_u64(bound[kLenAtAxis].object());
   if (!axis) {
-    binding::note_while_processing("axis");
+    binding::note_while_processing(bound[kLenAtAxis]);
     return nullptr;
   }
   std::optional<std::string> text;
-  if (!extract_latex_argument(bound[1], text)) return nullptr;
+  if (!extract_latex_argument(bound[kLatex], text)) return nullptr;
   MaybeTree operand = Receiver::self_operand(self);
   if (!operand) return nullptr;
   CallSite site;
   return wrap_expression(
       build_shape_op(ast::ShapeOp::len_at(ast::located(*axis)), std::move(*operand), text, site));
 }
-
-inline constexpr char kFunc[] = "func";
-inline constexpr char kPredicate[] = "predicate";
-inline constexpr char kRhs[] = "rhs";
-inline constexpr Parameter kAxisParameters[] = {{"axis", binding::kPositionalOrKeyword, kOptional}};
-inline constexpr Parameter kKeywordAxisParameters[] = {{"axis", kKeywordOnly, kOptional}};
-inline constexpr Parameter kFuncParameters[] = {{kFunc}};
-inline constexpr Parameter kPredicateParameters[] = {{kPredicate}};
-inline constexpr Parameter kRhsParameters[] = {{kRhs}};
-inline constexpr Parameter kRollParameters[] = {{"shift"}, {"axis", kKeywordOnly, kOptional}};
-inline constexpr Parameter kLenAtParameters[] = {{"axis"}, {"latex", kKeywordOnly, kOptional}};
 
 #define BQ_MEMBER_NAMES(X)                                                                         \
   X(abs)                                                                                           \
@@ -183,14 +186,14 @@ struct Signatures {
   BQ_NO_ARGUMENTS(values)
   BQ_NO_ARGUMENTS(items)
 #undef BQ_NO_ARGUMENTS
-  static constexpr Signature diff{name<k_diff>, kRhsParameters};
-  static constexpr Signature sum{name<k_sum>, kAxisParameters};
-  static constexpr Signature prod{name<k_prod>, kAxisParameters};
-  static constexpr Signature min{name<k_min>, kKeywordAxisParameters, "args"};
-  static constexpr Signature max{name<k_max>, kKeywordAxisParameters, "args"};
-  static constexpr Signature map{name<k_map>, kFuncParameters};
-  static constexpr Signature filter{name<k_filter>, kPredicateParameters};
-  static constexpr Signature flat_map{name<k_flat_map>, kFuncParameters};
+  static constexpr Signature diff{name<k_diff>, kOnly<kRhs>};
+  static constexpr Signature sum{name<k_sum>, kOnly<kAxis>};
+  static constexpr Signature prod{name<k_prod>, kOnly<kAxis>};
+  static constexpr Signature min{name<k_min>, kOnly<kKeywordAxis>, "args"};
+  static constexpr Signature max{name<k_max>, kOnly<kKeywordAxis>, "args"};
+  static constexpr Signature map{name<k_map>, kOnly<kFunc>};
+  static constexpr Signature filter{name<k_filter>, kOnly<kPredicate>};
+  static constexpr Signature flat_map{name<k_flat_map>, kOnly<kFunc>};
   static constexpr Signature roll{name<k_roll>, kRollParameters};
 };
 

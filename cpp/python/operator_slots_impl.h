@@ -123,4 +123,10 @@ ExpressionTree logical_body(ExpressionTree lhs, ExpressionTree rhs, CallSite& si
   return build_binary_logical(Op, std::move(lhs), std::move(rhs), site);
 }
 
+// The slots of the binary operators (+, -, *, /, % and &, |, ^) of a receiver.
+template <class Receiver, ast::BinaryNumericOp Op>
+inline constexpr auto numeric_operator_slot = &binary_slot<Receiver, &numeric_body<Op>>;
+template <class Receiver, ast::BinaryLogicalOp Op>
+inline constexpr auto logical_operator_slot = &binary_slot<Receiver, &logical_body<Op>>;
+
 }  // namespace bq::python

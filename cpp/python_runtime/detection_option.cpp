@@ -27,12 +27,13 @@ std::optional<ConstraintDetectionConfig> extract_constraint_detection_option(
 }
 
 std::optional<ConstraintDetectionConfig> extract_constraint_detection_argument(
-    PyObject* object, PyTypeObject* config_class) {
+    binding::Argument argument, PyTypeObject* config_class) {
+  PyObject* object = argument.object();
   if (object == nullptr || object == Py_None)
     return constraint_detection::evaluation_default_constraint_detection_config();
   std::optional<ConstraintDetectionConfig> config =
       extract_constraint_detection_option(object, config_class);
-  if (!config) binding::note_while_processing("constraint_detection");
+  if (!config) binding::note_while_processing(argument);
   return config;
 }
 

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include "binding/arguments.h"
 #include "binding/instance.h"
 #include "constraint_detection/detection_config.h"
 
@@ -25,9 +26,9 @@ using ConstraintDetectionConfigObject = binding::ImmutableInstance<ConstraintDet
 std::optional<ConstraintDetectionConfig> extract_constraint_detection_option(
     PyObject* object, PyTypeObject* config_class);
 
-// The argument as the entry points receive it: absent (nullptr) or None gives the evaluation
-// default; a failure carries the note "while processing 'constraint_detection'".
+// The argument as the entry points receive it: absent or None gives the evaluation default; a
+// failure carries the note naming its parameter ("while processing 'constraint_detection'").
 std::optional<ConstraintDetectionConfig> extract_constraint_detection_argument(
-    PyObject* object, PyTypeObject* config_class);
+    binding::Argument argument, PyTypeObject* config_class);
 
 }  // namespace bq::python

@@ -96,10 +96,12 @@ std::optional<ExtractedFixedVariables> extract_fixed_variables_dict(PyObject* ob
                                                               &extract_fixed_variable_value);
 }
 
-std::optional<ExtractedFixedVariables> extract_fixed_variables_argument(PyObject* object) {
+std::optional<ExtractedFixedVariables> extract_fixed_variables_argument(
+    binding::Argument argument) {
+  PyObject* object = argument.object();
   if (object == nullptr || object == Py_None) return ExtractedFixedVariables{};
   std::optional<ExtractedFixedVariables> entries = extract_fixed_variables_dict(object);
-  if (!entries) binding::note_while_processing("fixed_variables");
+  if (!entries) binding::note_while_processing(argument);
   return entries;
 }
 

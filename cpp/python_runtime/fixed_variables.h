@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "binding/arguments.h"
 #include "containers/subscript.h"
 #include "support/interner.h"
 
@@ -45,9 +46,9 @@ std::optional<FixedVariableValue> extract_fixed_variable_value(PyObject* object)
 // A dict (or subclass) with `str` keys, each value read by extract_fixed_variable_value.
 std::optional<ExtractedFixedVariables> extract_fixed_variables_dict(PyObject* object);
 
-// The argument of an entry point: absent (nullptr) or None fixes nothing; a failure carries the
-// note "while processing 'fixed_variables'".
-std::optional<ExtractedFixedVariables> extract_fixed_variables_argument(PyObject* object);
+// The argument of an entry point: absent or None fixes nothing; a failure carries the note naming
+// its parameter ("while processing 'fixed_variables'").
+std::optional<ExtractedFixedVariables> extract_fixed_variables_argument(binding::Argument argument);
 
 FixedVariablesMap fixed_variables_to_map(ExtractedFixedVariables entries);
 

@@ -10,9 +10,9 @@ std::optional<ExtractedInstanceData> extract_instance_data_dict(PyObject* object
       object, [](PyObject* value) { return std::optional(binding::Ref::new_ref(value)); });
 }
 
-std::optional<ExtractedInstanceData> extract_instance_data_argument(PyObject* object) {
-  std::optional<ExtractedInstanceData> entries = extract_instance_data_dict(object);
-  if (!entries) binding::note_while_processing("instance_data");
+std::optional<ExtractedInstanceData> extract_instance_data_argument(binding::Argument argument) {
+  std::optional<ExtractedInstanceData> entries = extract_instance_data_dict(argument.object());
+  if (!entries) binding::note_while_processing(argument);
   return entries;
 }
 

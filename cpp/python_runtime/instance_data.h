@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ast/src_span.h"
+#include "binding/arguments.h"
 #include "binding/ref.h"
 #include "support/interner.h"
 
@@ -34,9 +35,9 @@ using InstanceDataMap = std::unordered_map<support::Symbol, InstanceDataEntry>;
 // A dict (or subclass) with `str` keys; otherwise the type mismatch naming 'dict' or 'str'.
 std::optional<ExtractedInstanceData> extract_instance_data_dict(PyObject* object);
 
-// The same for the argument of an entry point: a failure carries the note
-// "while processing 'instance_data'".
-std::optional<ExtractedInstanceData> extract_instance_data_argument(PyObject* object);
+// The same for the argument of an entry point: a failure carries the note naming its parameter
+// ("while processing 'instance_data'").
+std::optional<ExtractedInstanceData> extract_instance_data_argument(binding::Argument argument);
 
 // Interns the names; every entry gets a copy of `source`.
 InstanceDataMap instance_data_to_map(ExtractedInstanceData entries, const ast::SrcSpan& source);

@@ -4,6 +4,7 @@
 
 #include "containers/jagged_transforms.h"
 #include "values/function_arith.h"
+#include "values/term_array_producer.h"
 #include "values/value_comparison.h"
 #include "values/value_conversion.h"
 #include "values/value_debug.h"
@@ -78,6 +79,8 @@ struct ElementOp {
 
 EvalResult<Value> combine_containers(ast::Rc<BinaryCase> inner, ast::BinaryNumericOp op, Value lhs,
                                      Value rhs) {
+  // Arrays of simple terms stay arrays of records (the same values, read faster by sums).
+  if (auto terms = combined_term_array(inner, op, lhs, rhs)) return tensor_value(std::move(*terms));
   const ElementOp element{std::move(inner), op};
   if (lhs.is<Tensor>() && rhs.is<Tensor>()) {
     const auto& a = lhs.as<Tensor>().array;

@@ -8,6 +8,8 @@
 #include "containers/array_reduce.h"
 #include "support/internal_error.h"
 #include "values/function_arith.h"
+#include "values/term_array_producer.h"
+#include "values/term_array_sums.h"
 #include "values/value_conversion.h"
 #include "values/value_streams.h"
 
@@ -70,6 +72,16 @@ EvalResult<Value> fold_stream(OverloadedFoldOp op, ValueStream& items) {
   return function_value(std::move((*folded)));
 }
 
+// The array's producer when sums may read its records.
+const SimpleTermSource* record_source(const containers::DelayedArray<Value>& array) {
+  return term_arrays_enabled() ? simple_term_source(array) : nullptr;
+}
+
+EvalResult<Value> lift_function(EvalResult<FunctionRepr> f) {
+  if (!f) return std::unexpected(std::move(f.error()));
+  return function_value(std::move(*f));
+}
+
 // An element of a folded slice: a function, or the `Error` value of the first bad element.
 Value as_function_value(Value v) {
   if (v.is<Function>()) return v;
@@ -93,6 +105,11 @@ EvalResult<Value> partial_fold(const typing::PartialTensorFoldDict& dict, Overlo
   if (is_nested(dict.monoid_dict)) nested_not_implemented("monoid fold", false);
   containers::DelayedArray<Value> array = std::move((*tensor));
   std::vector<std::size_t> axes(dict.folded_axes.begin(), dict.folded_axes.end());
+  if (op == OverloadedFoldOp::Sum && record_source(array) != nullptr) {
+    axes = containers::normalize_axes(std::move(axes), array.ndim());
+    if (axes.empty()) return tensor_value(std::move(array));
+    return tensor_value(sum_term_array_axes(std::move(array), std::move(axes)));
+  }
   if (has_start(op)) {
     return tensor_value(
         containers::reduce_axes(std::move(array), std::move(axes), function_value(start_of(op)),
@@ -136,6 +153,11 @@ EvalResult<Value> eval_op_monoid_reduce(const typing::NumericFoldDict& dict, Ove
   if (!form) return std::unexpected(std::move(form.error()));
   if (const auto* nested = std::get_if<typing::MonoidDict::TensorLike>(&dict.monoid_dict.node))
     nested_not_implemented("monoid reducer", jagged_spec(nested->spec));
+  if (op == OverloadedFoldOp::Sum) {
+    if (const auto* tensor = std::get_if<StreamForm::FromTensor>(&form->node))
+      if (const SimpleTermSource* source = record_source(tensor->array))
+        return lift_function(sum_term_array(tensor->array, *source));
+  }
   auto items = stream_iter((*form));
   if (!items) return std::unexpected(std::move(items.error()));
   return fold_stream(op, *(*items));
@@ -157,6 +179,10 @@ EvalResult<Value> eval_op_monoid_fold(const typing::TensorFoldDict& dict, Overlo
   auto tensor = value_into_tensor(std::move(operand));
   if (!tensor) return std::unexpected(std::move(tensor.error()));
   if (is_nested(full.monoid_dict)) nested_not_implemented("monoid fold", false);
+  if (op == OverloadedFoldOp::Sum) {
+    if (const SimpleTermSource* source = record_source(*tensor))
+      return lift_function(sum_term_array(*tensor, *source));
+  }
   auto elements = tensor_elements(std::move((*tensor)));
   return fold_stream(op, *elements);
 }

@@ -7,6 +7,7 @@
 
 #include "numbers/number_conversion.h"
 #include "support/internal_error.h"
+#include "values/term_array_view.h"
 #include "values/value_conversion.h"
 #include "values/value_debug.h"
 #include "values/value_errors.h"
@@ -130,6 +131,30 @@ EvalResult<containers::AxisSelection> read_axis_selection(std::uint8_t kind, std
   return Selection{Selection::Indices{std::move(*positions)}};
 }
 
+namespace {
+
+// The array narrowed by checked selections, one per leading axis.
+containers::DelayedArray<Value> narrowed_array(containers::DelayedArray<Value> array,
+                                               const std::vector<containers::AxisSelection>& selections) {
+  using Selection = containers::AxisSelection;
+  std::vector<std::size_t> dropped;
+  for (std::size_t axis = selections.size(); axis-- > 0;) {
+    if (const auto* single = std::get_if<Selection::SingleIndex>(&selections[axis].value)) {
+      dropped.push_back(axis);
+      array = containers::take(array, axis, {single->index});
+    } else if (const auto* listed = std::get_if<Selection::Indices>(&selections[axis].value)) {
+      array = containers::take(
+          array, axis,
+          std::vector<std::size_t>(listed->positions.begin(), listed->positions.end()));
+    }
+  }
+  // Highest axis first, so the lower axis numbers stay valid.
+  for (std::size_t axis : dropped) array = containers::remove_axis(std::move(array), axis);
+  return array;
+}
+
+}  // namespace
+
 EvalResult<Value> subscript_tensor(std::span<const std::uint8_t> item_kinds, bool keeps_collection,
                                    Value operand, std::vector<Value> subscripts) {
   using Selection = containers::AxisSelection;
@@ -151,25 +176,24 @@ EvalResult<Value> subscript_tensor(std::span<const std::uint8_t> item_kinds, boo
     return eval_error({diagnostics::CompilerErrorMessage::IndexOutOfBound{
         static_cast<std::int64_t>(p), axis, lengths[axis]}});
   };
-  std::vector<std::size_t> dropped;
+  // Every selection is read and checked (last axis first) before the array is narrowed.
+  std::vector<Selection> selections(subscripts.size(), Selection{Selection::TakeAll{}});
   for (std::size_t axis = subscripts.size(); axis-- > 0;) {
     EvalResult<Selection> selection =
         read_axis_selection(item_kinds[axis], lengths[axis], subscripts[axis]);
     if (!selection) return std::unexpected(std::move(selection.error()));
     if (const auto* single = std::get_if<Selection::SingleIndex>(&selection->value)) {
       if (single->index >= lengths[axis]) return std::unexpected(out_of_bound(single->index, axis));
-      dropped.push_back(axis);
-      array = containers::take(array, axis, {single->index});
     } else if (const auto* listed = std::get_if<Selection::Indices>(&selection->value)) {
       for (std::uint64_t p : listed->positions)
         if (p >= lengths[axis]) return std::unexpected(out_of_bound(p, axis));
-      array = containers::take(
-          array, axis,
-          std::vector<std::size_t>(listed->positions.begin(), listed->positions.end()));
     }
+    selections[axis] = std::move(*selection);
   }
-  // Highest axis first, so the lower axis numbers stay valid.
-  for (std::size_t axis : dropped) array = containers::remove_axis(std::move(array), axis);
+  if (auto view = term_array_view(array, selections))
+    array = std::move(*view);
+  else
+    array = narrowed_array(std::move(array), selections);
   if (keeps_collection) return tensor_value(std::move(array));
   std::optional<Value> element = std::move(array).into_scalar();
   support::check_invariant(element.has_value(), "a subscript that fixes every axis left axes");

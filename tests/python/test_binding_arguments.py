@@ -23,6 +23,10 @@ BorrowProbe = _bq_testing.BorrowProbe
         (lambda: _bq_testing.optional_probe(1, c=3), (1, None, 3)),
         (lambda: _bq_testing.no_parameter_probe(), ()),
         (lambda: _bq_testing.keyword_probe(flag=1), (1, None)),
+        # order_probe(second, first, *, third=None) reads each argument by its declaration and
+        # returns (first, second, third), whatever the order of its parameter list
+        (lambda: _bq_testing.order_probe(2, 1), (1, 2, None)),
+        (lambda: _bq_testing.order_probe(first=1, second=2, third=3), (1, 2, 3)),
     ],
 )
 def test_arguments_bind_to_their_parameters(call, expected):

@@ -21,6 +21,7 @@ DISALLOW_INSTANTIATION = 1 << 7  # CPython's type flag
 INSTANCES = {
     "BorrowProbe": lambda: _bq_testing.BorrowProbe(),
     "DesugaredProblemBuilder": lambda: _bq_testing.make_desugared_problem_builder("f"),
+    "DecoratedProblem": lambda: _bq_testing.make_decorated_problem(),
     "ConstraintDetectionConfig": lambda: ext.ConstraintDetectionConfig(),
     "Expression": lambda: ext.Expression(1),
     "Problem": lambda: ext.Problem("p"),

@@ -27,17 +27,19 @@ using binding::Signature;
 PyObject* stand_in(const BoundArguments&) { Py_RETURN_NONE; }
 
 // Stand-ins registered in an order unlike the assembly's.
-constexpr Parameter kProblemParameters[] = {{"problem"}};
-constexpr Signature kToProtobuf{"to_protobuf", kProblemParameters};
-constexpr Parameter kAxisParameters[] = {{"axis", kKeywordOnly, kOptional}};
-constexpr Signature kMin{"min", kAxisParameters, "args"};
+constexpr Parameter kProblem{"problem"};
+constexpr Signature kToProtobuf{"to_protobuf", binding::kOnly<kProblem>};
+constexpr Parameter kAxis{"axis", kKeywordOnly, kOptional};
+constexpr Signature kMin{"min", binding::kOnly<kAxis>, "args"};
 constexpr Signature kMain{"__main__"};
-constexpr Parameter kSameParameters[] = {{"src"}, {"dst"}};
+constexpr Parameter kSource{"src"}, kDestination{"dst"};
+constexpr binding::ParameterList kSameParameters{kSource, kDestination};
 constexpr Signature kIsSame{"is_same", kSameParameters};
-constexpr Parameter kBoundsParameters[] = {{"lb"}, {"ub"}};
+constexpr Parameter kStandInLower{"lb"}, kStandInUpper{"ub"};
+constexpr binding::ParameterList kBoundsParameters{kStandInLower, kStandInUpper};
 constexpr Signature kClosed{"closed", kBoundsParameters};
-constexpr Parameter kArgParameters[] = {{"arg"}};
-constexpr Signature kAtLeast{"at_least", kArgParameters};
+constexpr Parameter kArg{"arg"};
+constexpr Signature kAtLeast{"at_least", binding::kOnly<kArg>};
 binding::RegisterFunction to_protobuf_record("", function<&stand_in, kToProtobuf>());
 binding::RegisterFunction min_record("", function<&stand_in, kMin>());
 binding::RegisterFunction main_record("", function<&stand_in, kMain>());
@@ -62,10 +64,10 @@ PyObject* build_expression_like() { return PyUnicode_FromString("stand-in alias"
 binding::RegisterObject alias_record("core", "ExpressionLike", &build_expression_like);
 
 // assemble(module): runs the extension's assembly on `module`.
-constexpr Parameter kModuleParameters[] = {{"module"}};
-constexpr Signature kAssembleSignature{"assemble", kModuleParameters};
-PyObject* assemble(const BoundArguments& bound) {
-  if (python::assemble_module(bound[0]) < 0) return nullptr;
+constexpr Parameter kAssembledModule{"module"};
+constexpr Signature kAssembleSignature{"assemble", binding::kOnly<kAssembledModule>};
+PyObject* assemble(const binding::Arguments<binding::kOnly<kAssembledModule>>& bound) {
+  if (python::assemble_module(bound[kAssembledModule].object()) < 0) return nullptr;
   Py_RETURN_NONE;
 }
 

@@ -40,15 +40,15 @@ using CounterObject = binding::MutableInstance<Counter>;
 
 extern binding::ClassDescription borrow_probe_class;
 
-constexpr Parameter kStartParameters[] = {{"start", binding::kPositionalOrKeyword, kOptional, "0"}};
-constexpr Signature kNewSignature{"BorrowProbe.__new__", kStartParameters};
+constexpr Parameter kStart{"start", binding::kPositionalOrKeyword, kOptional, "0"};
+constexpr Signature kNewSignature{"BorrowProbe.__new__", binding::kOnly<kStart>};
 
-PyObject* counter_new(PyTypeObject* type, const BoundArguments& bound) {
+PyObject* counter_new(PyTypeObject* type, const binding::Arguments<binding::kOnly<kStart>>& bound) {
   long long start = 0;
-  if (bound.given(0)) {
-    start = PyLong_AsLongLong(bound[0]);
+  if (bound[kStart].given()) {
+    start = PyLong_AsLongLong(bound[kStart].object());
     if (start == -1 && PyErr_Occurred()) {
-      binding::note_while_processing("start");
+      binding::note_while_processing(bound[kStart]);
       return nullptr;
     }
   }
@@ -62,17 +62,16 @@ PyObject* counter_read(PyObject* self, const BoundArguments&) {
   return PyLong_FromLongLong(binding::payload_of<CounterObject>(self).value);
 }
 
-constexpr Parameter kIncrementParameters[] = {
-    {"by", binding::kPositionalOrKeyword, kOptional, "1"}};
-constexpr Signature kIncrementSignature{"BorrowProbe.increment", kIncrementParameters};
-PyObject* counter_increment(PyObject* self, const BoundArguments& bound) {
+constexpr Parameter kBy{"by", binding::kPositionalOrKeyword, kOptional, "1"};
+constexpr Signature kIncrementSignature{"BorrowProbe.increment", binding::kOnly<kBy>};
+PyObject* counter_increment(PyObject* self, const binding::Arguments<binding::kOnly<kBy>>& bound) {
   binding::Borrow borrow = binding::borrow_exclusive(self, borrow_probe_class);
   if (!borrow) return nullptr;
   long long by = 1;
-  if (bound.given(0)) {
-    by = PyLong_AsLongLong(bound[0]);
+  if (bound[kBy].given()) {
+    by = PyLong_AsLongLong(bound[kBy].object());
     if (by == -1 && PyErr_Occurred()) {
-      binding::note_while_processing("by");
+      binding::note_while_processing(bound[kBy]);
       return nullptr;
     }
   }
@@ -82,16 +81,17 @@ PyObject* counter_increment(PyObject* self, const BoundArguments& bound) {
 
 // read_while(callback) / write_while(callback): call back into Python while holding a
 // shared / exclusive borrow; return the callback's result.
-constexpr Parameter kCallbackParameters[] = {{"callback"}};
-constexpr Signature kReadWhileSignature{"BorrowProbe.read_while", kCallbackParameters};
-constexpr Signature kWriteWhileSignature{"BorrowProbe.write_while", kCallbackParameters};
+constexpr Parameter kCallback{"callback"};
+constexpr Signature kReadWhileSignature{"BorrowProbe.read_while", binding::kOnly<kCallback>};
+constexpr Signature kWriteWhileSignature{"BorrowProbe.write_while", binding::kOnly<kCallback>};
 
 template <bool Exclusive>
-PyObject* counter_call_while(PyObject* self, const BoundArguments& bound) {
+PyObject* counter_call_while(PyObject* self,
+                             const binding::Arguments<binding::kOnly<kCallback>>& bound) {
   binding::Borrow borrow = Exclusive ? binding::borrow_exclusive(self, borrow_probe_class)
                                      : binding::borrow_shared(self, borrow_probe_class);
   if (!borrow) return nullptr;
-  return PyObject_CallNoArgs(bound[0]);
+  return PyObject_CallNoArgs(bound[kCallback].object());
 }
 
 // read_or_abort() / increment_or_abort(): refused borrows abort the call.
@@ -148,10 +148,10 @@ constinit binding::ClassDescription borrow_probe_class = binding::describe_class
 binding::RegisterMethodBlock counter_more_record(borrow_probe_class, counter_more_block);
 
 // class_check_probe(obj): the class check against BorrowProbe.
-constexpr Parameter kObjParameters[] = {{"obj"}};
-constexpr Signature kClassCheckSignature{"class_check_probe", kObjParameters};
-PyObject* class_check_probe(const BoundArguments& bound) {
-  if (!binding::class_check(bound[0], borrow_probe_class)) return nullptr;
+constexpr Parameter kCheckedObject{"obj"};
+constexpr Signature kClassCheckSignature{"class_check_probe", binding::kOnly<kCheckedObject>};
+PyObject* class_check_probe(const binding::Arguments<binding::kOnly<kCheckedObject>>& bound) {
+  if (!binding::class_check(bound[kCheckedObject].object(), borrow_probe_class)) return nullptr;
   Py_RETURN_TRUE;
 }
 
@@ -177,15 +177,15 @@ constinit binding::ClassDescription sequence_probe_class = binding::describe_cla
 constinit binding::ClassDescription mapping_probe_class = binding::describe_class<LengthObject>(
     "MappingProbe", "", &length_block, binding::kMappingOnly, nullptr, "_bq_testing");
 
-constexpr Parameter kLengthParameters[] = {{"length"}};
-constexpr Signature kMakeSequenceSignature{"make_sequence_probe", kLengthParameters};
-constexpr Signature kMakeMappingSignature{"make_mapping_probe", kLengthParameters};
+constexpr Parameter kLength{"length"};
+constexpr Signature kMakeSequenceSignature{"make_sequence_probe", binding::kOnly<kLength>};
+constexpr Signature kMakeMappingSignature{"make_mapping_probe", binding::kOnly<kLength>};
 
 template <binding::ClassDescription& Cls>
-PyObject* make_length_object(const BoundArguments& bound) {
-  const Py_ssize_t length = PyNumber_AsSsize_t(bound[0], PyExc_OverflowError);
+PyObject* make_length_object(const binding::Arguments<binding::kOnly<kLength>>& bound) {
+  const Py_ssize_t length = PyNumber_AsSsize_t(bound[kLength].object(), PyExc_OverflowError);
   if (length == -1 && PyErr_Occurred()) {
-    binding::note_while_processing("length");
+    binding::note_while_processing(bound[kLength]);
     return nullptr;
   }
   return binding::new_object<LengthObject>(Cls, Py_ssize_t{length});
@@ -224,10 +224,10 @@ constexpr binding::MethodBlock color_block{{}, {}, color_slots};
 constinit binding::ClassDescription color_probe_class = binding::describe_enumeration<ColorObject>(
     "ColorProbe", "An enumeration.", &color_block, &kColorMembers);
 
-constexpr Parameter kValueParameters[] = {{"value"}};
-constexpr Signature kColorMemberSignature{"color_member", kValueParameters};
-PyObject* color_member(const BoundArguments& bound) {
-  const long value = PyLong_AsLong(bound[0]);
+constexpr Parameter kMemberValue{"value"};
+constexpr Signature kColorMemberSignature{"color_member", binding::kOnly<kMemberValue>};
+PyObject* color_member(const binding::Arguments<binding::kOnly<kMemberValue>>& bound) {
+  const long value = PyLong_AsLong(bound[kMemberValue].object());
   if (value == -1 && PyErr_Occurred()) return nullptr;
   if (value < 0 || value > 255) {
     PyErr_SetString(PyExc_ValueError, "not a member value");

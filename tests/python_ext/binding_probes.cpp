@@ -19,27 +19,31 @@
 namespace bq::testing {
 namespace {
 
-using binding::BoundArguments;
+using binding::Argument;
+using binding::Arguments;
 using binding::function;
 using binding::kKeywordOnly;
+using binding::kOnly;
 using binding::kOptional;
 using binding::Parameter;
+using binding::ParameterList;
 using binding::Ref;
 using binding::Signature;
 
 // bind_probe(count, label=None, *rest, flag, option=None): returns a dict of what was bound.
 // `count` and each element of `rest` must be integers (through __index__); a bad `count`
 // gets the "while processing" note, a bad element of `rest` does not.
-constexpr Parameter kBindParameters[] = {{"count"},
-                                         {"label", binding::kPositionalOrKeyword, kOptional},
-                                         {"flag", kKeywordOnly},
-                                         {"option", kKeywordOnly, kOptional}};
+constexpr Parameter kBindCount{"count"};
+constexpr Parameter kLabel{"label", binding::kPositionalOrKeyword, kOptional};
+constexpr Parameter kFlag{"flag", kKeywordOnly};
+constexpr Parameter kOption{"option", kKeywordOnly, kOptional};
+constexpr ParameterList kBindParameters{kBindCount, kLabel, kFlag, kOption};
 constexpr Signature kBindSignature{"bind_probe", kBindParameters, "rest"};
 
-PyObject* bind_probe(const BoundArguments& bound) {
-  Ref count = Ref::steal(PyNumber_Index(bound[0]));
+PyObject* bind_probe(const Arguments<kBindParameters>& bound) {
+  Ref count = Ref::steal(PyNumber_Index(bound[kBindCount].object()));
   if (!count) {
-    binding::note_while_processing("count");
+    binding::note_while_processing(bound[kBindCount]);
     return nullptr;
   }
   for (PyObject* element : bound.rest()) {
@@ -48,9 +52,9 @@ PyObject* bind_probe(const BoundArguments& bound) {
   }
   Ref result = Ref::steal(PyDict_New());
   if (!result) return nullptr;
-  for (std::size_t i = 0; i < kBindSignature.parameters.size(); ++i) {
-    if (bound.given(i) &&
-        PyDict_SetItemString(result.get(), kBindSignature.parameters[i].name, bound[i]) < 0) {
+  for (Argument argument : bound.all()) {
+    if (argument.given() &&
+        PyDict_SetItemString(result.get(), argument.name(), argument.object()) < 0) {
       return nullptr;
     }
   }
@@ -60,39 +64,56 @@ PyObject* bind_probe(const BoundArguments& bound) {
 }
 
 // three_probe(a, b, c), optional_probe(a, b=None, c=None), no_parameter_probe() and
-// keyword_probe(*, flag, option=...): return their arguments.
-constexpr Parameter kThreeParameters[] = {{"a"}, {"b"}, {"c"}};
+// keyword_probe(*, flag, option=...): return their arguments in signature order.
+constexpr Parameter kEchoA{"a"}, kEchoB{"b"}, kEchoC{"c"};
+constexpr Parameter kOptionalB{"b", binding::kPositionalOrKeyword, kOptional};
+constexpr Parameter kOptionalC{"c", binding::kPositionalOrKeyword, kOptional};
+constexpr Parameter kEllipsisOption{"option", kKeywordOnly, kOptional, "..."};
+constexpr ParameterList kThreeParameters{kEchoA, kEchoB, kEchoC};
 constexpr Signature kThreeSignature{"three_probe", kThreeParameters};
-constexpr Parameter kOptionalParameters[] = {{"a"},
-                                             {"b", binding::kPositionalOrKeyword, kOptional},
-                                             {"c", binding::kPositionalOrKeyword, kOptional}};
+constexpr ParameterList kOptionalParameters{kEchoA, kOptionalB, kOptionalC};
 constexpr Signature kOptionalSignature{"optional_probe", kOptionalParameters};
-constexpr Signature kNoParameters{"no_parameter_probe"};
-constexpr Parameter kKeywordParameters[] = {{"flag", kKeywordOnly},
-                                            {"option", kKeywordOnly, kOptional, "..."}};
+constexpr ParameterList<0> kNoParameterList{};
+constexpr Signature kNoParameters{"no_parameter_probe", kNoParameterList};
+constexpr ParameterList kKeywordParameters{kFlag, kEllipsisOption};
 constexpr Signature kKeywordSignature{"keyword_probe", kKeywordParameters};
 
-template <const Signature& Sig>
-PyObject* echo_probe(const BoundArguments& bound) {
-  const auto count = static_cast<Py_ssize_t>(Sig.parameters.size());
+template <const auto& List>
+PyObject* echo_probe(const Arguments<List>& bound) {
+  const auto count = static_cast<Py_ssize_t>(Arguments<List>::kParameters.size());
   Ref result = Ref::steal(PyTuple_New(count));
   if (!result) return nullptr;
-  for (Py_ssize_t i = 0; i < count; ++i) {
-    PyObject* value = bound[static_cast<std::size_t>(i)];
-    PyTuple_SET_ITEM(result.get(), i, Py_NewRef(value != nullptr ? value : Py_None));
+  Py_ssize_t position = 0;
+  for (Argument argument : bound.all()) {
+    PyObject* value = argument.given() ? argument.object() : Py_None;
+    PyTuple_SET_ITEM(result.get(), position++, Py_NewRef(value));
   }
   return result.release();
 }
 
+// order_probe(first, second, *, third=None): each argument read by its declaration, returned
+// as (first, second, third). The list declares them in another order than the body reads
+// them, so a read by position would return them shuffled.
+constexpr Parameter kFirst{"first"}, kSecond{"second"};
+constexpr Parameter kThird{"third", kKeywordOnly, kOptional};
+constexpr ParameterList kOrderParameters{kSecond, kFirst, kThird};
+constexpr Signature kOrderSignature{"order_probe", kOrderParameters};
+
+PyObject* order_probe(const Arguments<kOrderParameters>& bound) {
+  PyObject* third = bound[kThird].given() ? bound[kThird].object() : Py_None;
+  return PyTuple_Pack(3, bound[kFirst].object(), bound[kSecond].object(), third);
+}
+
 // raise_cpp(kind, message=""): throws from C++ so that the boundary must catch it.
-constexpr Parameter kRaiseParameters[] = {
-    {"kind"}, {"message", binding::kPositionalOrKeyword, kOptional, "''"}};
+constexpr Parameter kRaiseKind{"kind"};
+constexpr Parameter kMessage{"message", binding::kPositionalOrKeyword, kOptional, "''"};
+constexpr ParameterList kRaiseParameters{kRaiseKind, kMessage};
 constexpr Signature kRaiseSignature{"raise_cpp", kRaiseParameters};
 
-PyObject* raise_cpp(const BoundArguments& bound) {
-  const char* kind = PyUnicode_AsUTF8(bound[0]);
+PyObject* raise_cpp(const Arguments<kRaiseParameters>& bound) {
+  const char* kind = PyUnicode_AsUTF8(bound[kRaiseKind].object());
   if (kind == nullptr) return nullptr;
-  const char* message = bound.given(1) ? PyUnicode_AsUTF8(bound[1]) : "";
+  const char* message = bound[kMessage].given() ? PyUnicode_AsUTF8(bound[kMessage].object()) : "";
   if (message == nullptr) return nullptr;
   const std::string k = kind;
   if (k == "runtime_error") throw std::runtime_error(message);
@@ -108,45 +129,48 @@ PyObject* raise_cpp(const BoundArguments& bound) {
 }
 
 // add_probe(module, name, value): the module adder `add`.
-constexpr Parameter kAddParameters[] = {{"module"}, {"name"}, {"value"}};
+constexpr Parameter kAddedModule{"module"}, kAddedName{"name"}, kAddedValue{"value"};
+constexpr ParameterList kAddParameters{kAddedModule, kAddedName, kAddedValue};
 constexpr Signature kAddSignature{"add_probe", kAddParameters};
 
-PyObject* add_probe(const BoundArguments& bound) {
-  const char* name = PyUnicode_AsUTF8(bound[1]);
+PyObject* add_probe(const Arguments<kAddParameters>& bound) {
+  const char* name = PyUnicode_AsUTF8(bound[kAddedName].object());
   if (name == nullptr) return nullptr;
-  if (binding::add(bound[0], name, bound[2]) < 0) return nullptr;
+  if (binding::add(bound[kAddedModule].object(), name, bound[kAddedValue].object()) < 0)
+    return nullptr;
   Py_RETURN_NONE;
 }
 
 // add_submodule_probe(parent, child): the submodule adder.
-constexpr Parameter kSubmoduleParameters[] = {{"parent"}, {"child"}};
+constexpr Parameter kParent{"parent"}, kChild{"child"};
+constexpr ParameterList kSubmoduleParameters{kParent, kChild};
 constexpr Signature kSubmoduleSignature{"add_submodule_probe", kSubmoduleParameters};
 
-PyObject* add_submodule_probe(const BoundArguments& bound) {
-  if (binding::add_submodule(bound[0], bound[1]) < 0) return nullptr;
+PyObject* add_submodule_probe(const Arguments<kSubmoduleParameters>& bound) {
+  if (binding::add_submodule(bound[kParent].object(), bound[kChild].object()) < 0) return nullptr;
   Py_RETURN_NONE;
 }
 
 // items_probe(items): the items of a sequence argument as a list.
 // bool_probe(flag): a boolean argument, with the note when it is refused.
-constexpr Parameter kItemsParameters[] = {{"items"}};
-constexpr Signature kItemsSignature{"items_probe", kItemsParameters};
-constexpr Parameter kFlagParameters[] = {{"flag"}};
-constexpr Signature kFlagSignature{"bool_probe", kFlagParameters};
+constexpr Parameter kItems{"items"};
+constexpr Signature kItemsSignature{"items_probe", kOnly<kItems>};
+constexpr Parameter kBoolFlag{"flag"};
+constexpr Signature kFlagSignature{"bool_probe", kOnly<kBoolFlag>};
 
-PyObject* items_probe(const BoundArguments& bound) {
-  Ref items = binding::sequence_items(bound[0]);
+PyObject* items_probe(const Arguments<kOnly<kItems>>& bound) {
+  Ref items = binding::sequence_items(bound[kItems].object());
   if (!items) {
-    binding::note_while_processing("items");
+    binding::note_while_processing(bound[kItems]);
     return nullptr;
   }
   return PySequence_List(items.get());
 }
 
-PyObject* bool_probe(const BoundArguments& bound) {
-  const std::optional<bool> flag = binding::extract_bool(bound[0]);
+PyObject* bool_probe(const Arguments<kOnly<kBoolFlag>>& bound) {
+  const std::optional<bool> flag = binding::extract_bool(bound[kBoolFlag].object());
   if (!flag) {
-    binding::note_while_processing("flag");
+    binding::note_while_processing(bound[kBoolFlag]);
     return nullptr;
   }
   return PyBool_FromLong(*flag);
@@ -156,11 +180,12 @@ RegisterProbe items_probe_record(function<&items_probe, kItemsSignature>());
 RegisterProbe bool_probe_record(function<&bool_probe, kFlagSignature>());
 RegisterProbe bind_probe_record(
     function<&bind_probe, kBindSignature>("Binds its arguments and returns them as a dict."));
-RegisterProbe three_probe_record(function<&echo_probe<kThreeSignature>, kThreeSignature>());
+RegisterProbe three_probe_record(function<&echo_probe<kThreeParameters>, kThreeSignature>());
 RegisterProbe optional_probe_record(
-    function<&echo_probe<kOptionalSignature>, kOptionalSignature>());
-RegisterProbe no_parameter_probe_record(function<&echo_probe<kNoParameters>, kNoParameters>());
-RegisterProbe keyword_probe_record(function<&echo_probe<kKeywordSignature>, kKeywordSignature>());
+    function<&echo_probe<kOptionalParameters>, kOptionalSignature>());
+RegisterProbe no_parameter_probe_record(function<&echo_probe<kNoParameterList>, kNoParameters>());
+RegisterProbe keyword_probe_record(function<&echo_probe<kKeywordParameters>, kKeywordSignature>());
+RegisterProbe order_probe_record(function<&order_probe, kOrderSignature>());
 RegisterProbe raise_cpp_record(function<&raise_cpp, kRaiseSignature>());
 RegisterProbe add_probe_record(function<&add_probe, kAddSignature>());
 RegisterProbe add_submodule_probe_record(function<&add_submodule_probe, kSubmoduleSignature>());

@@ -30,16 +30,16 @@ constinit binding::ClassDescription broken_class = binding::describe_class<Broke
     "BrokenProbe", "", &first_block, 0, nullptr, "_bq_testing");
 binding::RegisterMethodBlock second_record(broken_class, second_block);
 
-constexpr Parameter kBrokenObjParameters[] = {{"obj"}};
-constexpr Signature kCheckSignature{"broken_class_check", kBrokenObjParameters};
-PyObject* broken_class_check(const BoundArguments& bound) {
-  return PyBool_FromLong(binding::class_check(bound[0], broken_class));
+constexpr Parameter kBrokenObj{"obj"};
+constexpr Signature kCheckSignature{"broken_class_check", binding::kOnly<kBrokenObj>};
+PyObject* broken_class_check(const binding::Arguments<binding::kOnly<kBrokenObj>>& bound) {
+  return PyBool_FromLong(binding::class_check(bound[kBrokenObj].object(), broken_class));
 }
 
-constexpr Parameter kBrokenModuleParameters[] = {{"module"}};
-constexpr Signature kAddBrokenSignature{"add_broken_class", kBrokenModuleParameters};
-PyObject* add_broken_class(const BoundArguments& bound) {
-  if (binding::add_class(bound[0], broken_class) < 0) return nullptr;
+constexpr Parameter kBrokenModule{"module"};
+constexpr Signature kAddBrokenSignature{"add_broken_class", binding::kOnly<kBrokenModule>};
+PyObject* add_broken_class(const binding::Arguments<binding::kOnly<kBrokenModule>>& bound) {
+  if (binding::add_class(bound[kBrokenModule].object(), broken_class) < 0) return nullptr;
   Py_RETURN_NONE;
 }
 

@@ -27,9 +27,12 @@
 namespace bq::testing {
 namespace {
 
-using binding::BoundArguments;
+using binding::Argument;
+using binding::Arguments;
 using binding::function;
+using binding::kOnly;
 using binding::Parameter;
+using binding::ParameterList;
 using binding::Ref;
 using binding::Signature;
 namespace pyd = bq::python;
@@ -44,28 +47,26 @@ class TextRecord final : public diagnostics::HeldRecord {
 
 // Argument conversions: the value, or nothing with the Python error set and the note naming
 // the parameter.
-const char* text_arg(const BoundArguments& bound, std::size_t index, const char* name) {
-  const char* text = PyUnicode_AsUTF8(bound[index]);
-  if (text == nullptr) binding::note_while_processing(name);
+const char* text_arg(Argument argument) {
+  const char* text = PyUnicode_AsUTF8(argument.object());
+  if (text == nullptr) binding::note_while_processing(argument);
   return text;
 }
 
-std::optional<Py_ssize_t> size_arg(const BoundArguments& bound, std::size_t index,
-                                   const char* name) {
-  const Py_ssize_t value = PyNumber_AsSsize_t(bound[index], PyExc_OverflowError);
+std::optional<Py_ssize_t> size_arg(Argument argument) {
+  const Py_ssize_t value = PyNumber_AsSsize_t(argument.object(), PyExc_OverflowError);
   if (value == -1 && PyErr_Occurred()) {
-    binding::note_while_processing(name);
+    binding::note_while_processing(argument);
     return std::nullopt;
   }
   return value;
 }
 
 // The argument when it is of exactly `type` (or a subclass); otherwise the TypeError.
-PyObject* typed_arg(const BoundArguments& bound, std::size_t index, PyTypeObject* type,
-                    const char* name) {
-  PyObject* value = bound[index];
+PyObject* typed_arg(Argument argument, PyTypeObject* type) {
+  PyObject* value = argument.object();
   if (PyObject_TypeCheck(value, type)) return value;
-  PyErr_Format(PyExc_TypeError, "%s must be %s, not %s", name, type->tp_name,
+  PyErr_Format(PyExc_TypeError, "%s must be %s, not %s", argument.name(), type->tp_name,
                Py_TYPE(value)->tp_name);
   return nullptr;
 }
@@ -124,12 +125,13 @@ PyObject* real_span_value(const ast::RealSrcSpan& span) {
 
 // diag_raise_frontend(category, code): raises the variant with catalogue number `code`, fields
 // left empty.
-constexpr Parameter kFrontendParameters[] = {{"category"}, {"code"}};
+constexpr Parameter kCategory{"category"}, kCode{"code"};
+constexpr ParameterList kFrontendParameters{kCategory, kCode};
 constexpr Signature kRaiseFrontend{"diag_raise_frontend", kFrontendParameters};
-PyObject* diag_raise_frontend(const BoundArguments& bound) {
-  const char* category = text_arg(bound, 0, "category");
+PyObject* diag_raise_frontend(const Arguments<kFrontendParameters>& bound) {
+  const char* category = text_arg(bound[kCategory]);
   if (category == nullptr) return nullptr;
-  const std::optional<Py_ssize_t> number = size_arg(bound, 1, "code");
+  const std::optional<Py_ssize_t> number = size_arg(bound[kCode]);
   if (!number) return nullptr;
   std::string c = category;
   auto at = static_cast<std::uint32_t>(*number);
@@ -150,42 +152,44 @@ PyObject* diag_raise_frontend(const BoundArguments& bound) {
 }
 
 // diag_raise_syntax_at(position, span): a syntax error located at `span` (or None).
-constexpr Parameter kSyntaxAtParameters[] = {{"position"}, {"span"}};
+constexpr Parameter kPosition{"position"}, kSpan{"span"};
+constexpr ParameterList kSyntaxAtParameters{kPosition, kSpan};
 constexpr Signature kRaiseSyntaxAt{"diag_raise_syntax_at", kSyntaxAtParameters};
-PyObject* diag_raise_syntax_at(const BoundArguments& bound) {
-  const std::optional<Py_ssize_t> position = size_arg(bound, 0, "position");
+PyObject* diag_raise_syntax_at(const Arguments<kSyntaxAtParameters>& bound) {
+  const std::optional<Py_ssize_t> position = size_arg(bound[kPosition]);
   if (!position) return nullptr;
-  auto span = span_arg(bound[1]);
+  auto span = span_arg(bound[kSpan].object());
   if (!span) return nullptr;
   auto error = make_variant<diagnostics::SyntaxErrorMessage>(static_cast<std::size_t>(*position));
   if (!error) return no_such_case("syntax position");
   return pyd::raise_syntax_error({std::move(*span), std::move(*error)});
 }
 
-constexpr Parameter kTypeNameParameters[] = {{"type_name"}};
-constexpr Signature kRaiseNotAnExpression{"diag_raise_not_an_expression", kTypeNameParameters};
-PyObject* diag_raise_not_an_expression(const BoundArguments& bound) {
-  const char* type_name = text_arg(bound, 0, "type_name");
+constexpr Parameter kTypeName{"type_name"};
+constexpr Signature kRaiseNotAnExpression{"diag_raise_not_an_expression", kOnly<kTypeName>};
+PyObject* diag_raise_not_an_expression(const Arguments<kOnly<kTypeName>>& bound) {
+  const char* type_name = text_arg(bound[kTypeName]);
   if (type_name == nullptr) return nullptr;
   return pyd::raise_argument_error({diagnostics::ArgumentErrorMessage::NotAnExpression{type_name}});
 }
 
-constexpr Parameter kContextParameters[] = {{"context"}};
-constexpr Signature kRaiseInternal{"diag_raise_internal", kContextParameters};
-PyObject* diag_raise_internal(const BoundArguments& bound) {
-  const char* context = text_arg(bound, 0, "context");
+constexpr Parameter kContext{"context"};
+constexpr Signature kRaiseInternal{"diag_raise_internal", kOnly<kContext>};
+PyObject* diag_raise_internal(const Arguments<kOnly<kContext>>& bound) {
+  const char* context = text_arg(bound[kContext]);
   if (context == nullptr) return nullptr;
   return pyd::raise_frontend_internal_error(context);
 }
 
 // diag_raise_typing(expected, actual, frames): a type mismatch whose call stack holds one
 // checking step per (expression, type, span-or-None) of `frames`, innermost first.
-constexpr Parameter kTypingParameters[] = {{"expected"}, {"actual"}, {"frames"}};
+constexpr Parameter kExpected{"expected"}, kActual{"actual"}, kFrames{"frames"};
+constexpr ParameterList kTypingParameters{kExpected, kActual, kFrames};
 constexpr Signature kRaiseTyping{"diag_raise_typing", kTypingParameters};
-PyObject* diag_raise_typing(const BoundArguments& bound) {
-  const char* expected = text_arg(bound, 0, "expected");
-  const char* actual = expected != nullptr ? text_arg(bound, 1, "actual") : nullptr;
-  PyObject* frames = actual != nullptr ? typed_arg(bound, 2, &PyList_Type, "frames") : nullptr;
+PyObject* diag_raise_typing(const Arguments<kTypingParameters>& bound) {
+  const char* expected = text_arg(bound[kExpected]);
+  const char* actual = expected != nullptr ? text_arg(bound[kActual]) : nullptr;
+  PyObject* frames = actual != nullptr ? typed_arg(bound[kFrames], &PyList_Type) : nullptr;
   if (frames == nullptr) return nullptr;
   auto error = diagnostics::TypingError::wrap(diagnostics::TypeErrorMessage{
       diagnostics::TypeErrorMessage::TypeMismatch{expected, actual, std::nullopt, {}}});
@@ -203,12 +207,12 @@ PyObject* diag_raise_typing(const BoundArguments& bound) {
 }
 
 // diag_raise_layer(case): one error of the model, compiler and lookup families.
-constexpr Parameter kCaseParameters[] = {{"case"}};
-constexpr Signature kRaiseLayer{"diag_raise_layer", kCaseParameters};
-PyObject* diag_raise_layer(const BoundArguments& bound) {
+constexpr Parameter kCase{"case"};
+constexpr Signature kRaiseLayer{"diag_raise_layer", kOnly<kCase>};
+PyObject* diag_raise_layer(const Arguments<kOnly<kCase>>& bound) {
   using ME = diagnostics::ModelErrorMessage;
   using CE = diagnostics::CompilerErrorMessage;
-  const char* name = text_arg(bound, 0, "case");
+  const char* name = text_arg(bound[kCase]);
   if (name == nullptr) return nullptr;
   std::string c = name;
   const ast::ConversionError divide_by_zero = ast::ConversionError::DivideByZero{"x"};
@@ -292,10 +296,10 @@ PyObject* diag_raise_layer(const BoundArguments& bound) {
 
 // diag_tuple_of_ints(tuple): the elements as integers, standing in for expressions; any other
 // element raises the tuple-element argument error.
-constexpr Parameter kTupleParameters[] = {{"tuple"}};
-constexpr Signature kTupleOfInts{"diag_tuple_of_ints", kTupleParameters};
-PyObject* diag_tuple_of_ints(const BoundArguments& bound) {
-  PyObject* tuple = typed_arg(bound, 0, &PyTuple_Type, "tuple");
+constexpr Parameter kTuple{"tuple"};
+constexpr Signature kTupleOfInts{"diag_tuple_of_ints", kOnly<kTuple>};
+PyObject* diag_tuple_of_ints(const Arguments<kOnly<kTuple>>& bound) {
+  PyObject* tuple = typed_arg(bound[kTuple], &PyTuple_Type);
   if (tuple == nullptr) return nullptr;
   auto values = pyd::collect_tuple_expressions<long long>(
       tuple, [](PyObject* element) -> std::optional<long long> {
@@ -330,40 +334,41 @@ PyObject* diag_caller_filename() {
 }
 
 // diag_index_spans(span, count): the per-index spans of the subscript at `span`, or None.
-constexpr Parameter kIndexSpansParameters[] = {{"span"}, {"count"}};
+constexpr Parameter kSpanCount{"count"};
+constexpr ParameterList kIndexSpansParameters{kSpan, kSpanCount};
 constexpr Signature kDiagIndexSpans{"diag_index_spans", kIndexSpansParameters};
-PyObject* diag_index_spans(const BoundArguments& bound) {
-  auto span = span_arg(bound[0]);
+PyObject* diag_index_spans(const Arguments<kIndexSpansParameters>& bound) {
+  auto span = span_arg(bound[kSpan].object());
   if (!span) return nullptr;
-  const std::optional<Py_ssize_t> count = size_arg(bound, 1, "count");
+  const std::optional<Py_ssize_t> count = size_arg(bound[kSpanCount]);
   if (!count) return nullptr;
   auto spans = pyd::subscript_index_spans(*span, static_cast<std::size_t>(*count));
   if (!spans) Py_RETURN_NONE;
   Ref list = Ref::steal(PyList_New(0));
   if (!list) return nullptr;
-  for (const ast::RealSrcSpan& s : *spans) {
-    Ref item = Ref::steal(real_span_value(s));
+  for (const ast::SrcSpan& s : *spans) {
+    Ref item = Ref::steal(real_span_value(s.get()));
     if (!item || PyList_Append(list.get(), item.get()) < 0) return nullptr;
   }
   return list.release();
 }
 
-constexpr Parameter kSpanParameters[] = {{"span"}};
-constexpr Signature kSourceExcerpt{"diag_source_excerpt", kSpanParameters};
-PyObject* diag_source_excerpt(const BoundArguments& bound) {
-  auto span = span_arg(bound[0]);
+constexpr Signature kSourceExcerpt{"diag_source_excerpt", kOnly<kSpan>};
+PyObject* diag_source_excerpt(const Arguments<kOnly<kSpan>>& bound) {
+  auto span = span_arg(bound[kSpan].object());
   if (!span) return nullptr;
   if (!span->is_real()) return no_such_case("excerpt without a span");
   std::string text = pyd::source_excerpt(span->get());
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 
-constexpr Parameter kHeaderParameters[] = {{"prefix"}, {"number"}};
+constexpr Parameter kPrefix{"prefix"}, kNumber{"number"};
+constexpr ParameterList kHeaderParameters{kPrefix, kNumber};
 constexpr Signature kHeader{"diag_header", kHeaderParameters};
-PyObject* diag_header(const BoundArguments& bound) {
-  const char* prefix = text_arg(bound, 0, "prefix");
+PyObject* diag_header(const Arguments<kHeaderParameters>& bound) {
+  const char* prefix = text_arg(bound[kPrefix]);
   if (prefix == nullptr) return nullptr;
-  const std::optional<Py_ssize_t> code = size_arg(bound, 1, "number");
+  const std::optional<Py_ssize_t> code = size_arg(bound[kNumber]);
   if (!code) return nullptr;
   if (*code < 0 || *code > 0xFFFFFFFF) return no_such_case(prefix);
   const auto number = static_cast<unsigned int>(*code);

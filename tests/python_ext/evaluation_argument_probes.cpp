@@ -18,8 +18,9 @@
 namespace bq::testing {
 namespace {
 
-using binding::BoundArguments;
+using binding::Arguments;
 using binding::function;
+using binding::kOnly;
 using binding::Parameter;
 using binding::Ref;
 using binding::Signature;
@@ -40,13 +41,13 @@ PyTypeObject* config_class() {
 
 // constraint_detection_probe(constraint_detection=None): the settings the compiler would get,
 // as (max_iter, max_hints, [hint codes], match_limit, ban_length, disabled).
-constexpr Parameter kDetectionParameters[] = {
-    {"constraint_detection", binding::kPositionalOrKeyword, binding::kOptional}};
-constexpr Signature kDetectionProbe{"constraint_detection_probe", kDetectionParameters};
-PyObject* constraint_detection_probe(const BoundArguments& bound) {
+constexpr Parameter kDetection{"constraint_detection", binding::kPositionalOrKeyword,
+                               binding::kOptional};
+constexpr Signature kDetectionProbe{"constraint_detection_probe", kOnly<kDetection>};
+PyObject* constraint_detection_probe(const Arguments<kOnly<kDetection>>& bound) {
   PyTypeObject* cls = config_class();
   if (cls == nullptr) return nullptr;
-  auto config = python::extract_constraint_detection_argument(bound[0], cls);
+  auto config = python::extract_constraint_detection_argument(bound[kDetection], cls);
   if (!config) return nullptr;
   Ref hints = Ref::steal(PyList_New(0));
   if (!hints) return nullptr;
@@ -71,10 +72,10 @@ PyObject* span_lines_value(const ast::SrcSpan& span) {
 
 // instance_data_probe(instance_data): the compiler's map as {name: (object, span)}, the span
 // (file, first line, last line) being that of the calling line.
-constexpr Parameter kInstanceDataParameters[] = {{"instance_data"}};
-constexpr Signature kInstanceDataProbe{"instance_data_probe", kInstanceDataParameters};
-PyObject* instance_data_probe(const BoundArguments& bound) {
-  auto entries = python::extract_instance_data_argument(bound[0]);
+constexpr Parameter kInstanceData{"instance_data"};
+constexpr Signature kInstanceDataProbe{"instance_data_probe", kOnly<kInstanceData>};
+PyObject* instance_data_probe(const Arguments<kOnly<kInstanceData>>& bound) {
+  auto entries = python::extract_instance_data_argument(bound[kInstanceData]);
   if (!entries) return nullptr;
   const python::InstanceDataMap map =
       python::instance_data_to_map(std::move(*entries), python::capture_frame_call_site());
@@ -123,11 +124,11 @@ PyObject* fixed_value(const python::FixedVariableValue& fixed) {
 
 // fixed_variables_probe(fixed_variables=None): the compiler's map as {name: number} for a
 // whole variable and {name: {subscript tuple: number}} for a partial assignment.
-constexpr Parameter kFixedVariablesParameters[] = {
-    {"fixed_variables", binding::kPositionalOrKeyword, binding::kOptional}};
-constexpr Signature kFixedVariablesProbe{"fixed_variables_probe", kFixedVariablesParameters};
-PyObject* fixed_variables_probe(const BoundArguments& bound) {
-  auto entries = python::extract_fixed_variables_argument(bound[0]);
+constexpr Parameter kFixedVariables{"fixed_variables", binding::kPositionalOrKeyword,
+                                    binding::kOptional};
+constexpr Signature kFixedVariablesProbe{"fixed_variables_probe", kOnly<kFixedVariables>};
+PyObject* fixed_variables_probe(const Arguments<kOnly<kFixedVariables>>& bound) {
+  auto entries = python::extract_fixed_variables_argument(bound[kFixedVariables]);
   if (!entries) return nullptr;
   const python::FixedVariablesMap map = python::fixed_variables_to_map(std::move(*entries));
   Ref result = Ref::steal(PyDict_New());

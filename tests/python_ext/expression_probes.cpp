@@ -21,9 +21,11 @@
 namespace bq::testing {
 namespace {
 
-using binding::BoundArguments;
+using binding::Arguments;
 using binding::function;
+using binding::kOnly;
 using binding::Parameter;
+using binding::ParameterList;
 using binding::Ref;
 using binding::Signature;
 
@@ -42,14 +44,15 @@ PyObject* span_value(const ast::SrcSpan& span) {
                        real->end.line, real->end.column);
 }
 
-constexpr Parameter kExprParameters[] = {{"expr"}};
+constexpr Parameter kExpr{"expr"};
+constexpr auto& kExprParameters = kOnly<kExpr>;
 
 // expr_debug(expr): the debug form of the located tree, spans and metadata included. Interned
 // names (variables, name hints) are the extension's: this module's interner shows other texts
 // for them, so tests read structure, codes and spans from it, not names.
 constexpr Signature kExprDebug{"expr_debug", kExprParameters};
-PyObject* expr_debug(const BoundArguments& bound) {
-  const python::ExpressionTree* tree = tree_arg(bound[0]);
+PyObject* expr_debug(const Arguments<kExprParameters>& bound) {
+  const python::ExpressionTree* tree = tree_arg(bound[kExpr].object());
   if (tree == nullptr) return nullptr;
   const std::string text = support::debug_string(**tree);
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
@@ -57,16 +60,16 @@ PyObject* expr_debug(const BoundArguments& bound) {
 
 // expr_span(expr): the root's span as (file, line, column, end line, end column), or None.
 constexpr Signature kExprSpan{"expr_span", kExprParameters};
-PyObject* expr_span(const BoundArguments& bound) {
-  const python::ExpressionTree* tree = tree_arg(bound[0]);
+PyObject* expr_span(const Arguments<kExprParameters>& bound) {
+  const python::ExpressionTree* tree = tree_arg(bound[kExpr].object());
   if (tree == nullptr) return nullptr;
   return span_value((*tree)->src_span);
 }
 
 // expr_index_spans(expr): the root spans of the indices of a Subscript root.
 constexpr Signature kIndexSpans{"expr_index_spans", kExprParameters};
-PyObject* expr_index_spans(const BoundArguments& bound) {
-  const python::ExpressionTree* tree = tree_arg(bound[0]);
+PyObject* expr_index_spans(const Arguments<kExprParameters>& bound) {
+  const python::ExpressionTree* tree = tree_arg(bound[kExpr].object());
   if (tree == nullptr) return nullptr;
   const auto* subscript = (*tree)->inner.get_if<ast::LatexExpr::Subscript>();
   if (subscript == nullptr) {
@@ -83,24 +86,26 @@ PyObject* expr_index_spans(const BoundArguments& bound) {
 }
 
 // expr_same_cell(a, b): whether two Expressions hold the very same tree (shared, not copied).
-constexpr Parameter kPairParameters[] = {{"a"}, {"b"}};
+constexpr Parameter kPairA{"a"}, kPairB{"b"};
+constexpr ParameterList kPairParameters{kPairA, kPairB};
 constexpr Signature kSameCell{"expr_same_cell", kPairParameters};
-PyObject* expr_same_cell(const BoundArguments& bound) {
-  const python::ExpressionTree* a = tree_arg(bound[0]);
+PyObject* expr_same_cell(const Arguments<kPairParameters>& bound) {
+  const python::ExpressionTree* a = tree_arg(bound[kPairA].object());
   if (a == nullptr) return nullptr;
-  const python::ExpressionTree* b = tree_arg(bound[1]);
+  const python::ExpressionTree* b = tree_arg(bound[kPairB].object());
   if (b == nullptr) return nullptr;
   return PyBool_FromLong(a->same_cell(*b));
 }
 
 // scalar_type(kind, dynamic, line): a Type object of a scalar kind (0 binary, 1 natural,
 // 2 integer, 3 float), located at line `line` of "types.py".
-constexpr Parameter kScalarTypeParameters[] = {{"kind"}, {"dynamic"}, {"line"}};
+constexpr Parameter kTypeKind{"kind"}, kDynamic{"dynamic"}, kLine{"line"};
+constexpr ParameterList kScalarTypeParameters{kTypeKind, kDynamic, kLine};
 constexpr Signature kScalarType{"scalar_type", kScalarTypeParameters};
-PyObject* scalar_type(const BoundArguments& bound) {
-  const long kind = PyLong_AsLong(bound[0]);
-  const int dynamic = PyObject_IsTrue(bound[1]);
-  const long line = PyLong_AsLong(bound[2]);
+PyObject* scalar_type(const Arguments<kScalarTypeParameters>& bound) {
+  const long kind = PyLong_AsLong(bound[kTypeKind].object());
+  const int dynamic = PyObject_IsTrue(bound[kDynamic].object());
+  const long line = PyLong_AsLong(bound[kLine].object());
   if (PyErr_Occurred()) return nullptr;
   using Type = ast::Type<ast::LatexPhase>;
   Type type = Type::Scalar{dynamic ? ast::Stage::Dynamic : ast::Stage::Static,

@@ -73,11 +73,11 @@ std::optional<FunctionRepr> read_function(PyObject* tree) {
   return values::function_binary_op(*binary, std::move(*operand), std::move(*rhs));
 }
 
-constexpr Parameter kFunctionParameters[] = {{"function"}};
-constexpr Signature kFunctionSignature{"function_to_ommx_bytes", kFunctionParameters};
+constexpr Parameter kFunction{"function"};
+constexpr Signature kFunctionSignature{"function_to_ommx_bytes", binding::kOnly<kFunction>};
 
-PyObject* function_to_ommx_bytes(const BoundArguments& bound) {
-  auto f = read_function(bound[0]);
+PyObject* function_to_ommx_bytes(const binding::Arguments<binding::kOnly<kFunction>>& bound) {
+  auto f = read_function(bound[kFunction].object());
   if (!f) return nullptr;
   auto converted = values::function_to_ommx(std::move(*f));
   if (!converted) {

@@ -33,14 +33,18 @@
 namespace bq::testing {
 namespace {
 
-using binding::BoundArguments;
+using binding::Argument;
+using binding::Arguments;
 using binding::function;
+using binding::kOnly;
 using binding::Parameter;
+using binding::ParameterList;
 using binding::Ref;
 using binding::Signature;
 
-PyObject* schema_error(const char* what) {
-  PyErr_Format(PyExc_ValueError, "bad probe schema: %s", what);
+// A probe argument that does not describe what the probe needs.
+PyObject* schema_error(Argument argument) {
+  PyErr_Format(PyExc_ValueError, "bad probe schema: %s", argument.name());
   return nullptr;
 }
 
@@ -209,17 +213,19 @@ class ElementwiseSource final : public model::ValueSource {
 
 // convert_instance_value(schema, value, elementwise=False): the converted value as Python
 // objects (arrays as NumPy object arrays), or the conversion error raised.
-constexpr Parameter kConvertParameters[] = {
-    {"schema"}, {"value"}, {"elementwise", binding::kPositionalOrKeyword, binding::kOptional}};
+constexpr Parameter kSchema{"schema"}, kValue{"value"};
+constexpr Parameter kElementwise{"elementwise", binding::kPositionalOrKeyword, binding::kOptional};
+constexpr ParameterList kConvertParameters{kSchema, kValue, kElementwise};
 constexpr Signature kConvert{"convert_instance_value", kConvertParameters};
-PyObject* convert_instance_value(const BoundArguments& bound) {
-  auto schema = schema_of(bound[0]);
+PyObject* convert_instance_value(const Arguments<kConvertParameters>& bound) {
+  auto schema = schema_of(bound[kSchema].object());
   if (!schema) {
     PyErr_Clear();
-    return schema_error("schema");
+    return schema_error(bound[kSchema]);
   }
-  const bool elementwise = bound[2] != nullptr && PyObject_IsTrue(bound[2]) == 1;
-  model::SourcePtr source = python::python_value_source(bound[1]);
+  const bool elementwise =
+      bound[kElementwise].given() && PyObject_IsTrue(bound[kElementwise].object()) == 1;
+  model::SourcePtr source = python::python_value_source(bound[kValue].object());
   if (elementwise) source = ElementwiseSource::wrap(std::move(source));
   const model::CategoryLabelTable labels;
   auto value = model::convert_placeholder_value(*schema, labels, *source);
@@ -230,12 +236,13 @@ bq::testing::RegisterProbe convert_record(function<&convert_instance_value, kCon
 
 // number_block_probe(value, ndim): None when the value offers no number block of `ndim` axes,
 // else (shape, [numbers], message of the unreadable element or None).
-constexpr Parameter kBlockParameters[] = {{"value"}, {"ndim"}};
+constexpr Parameter kNdim{"ndim"};
+constexpr ParameterList kBlockParameters{kValue, kNdim};
 constexpr Signature kBlock{"number_block_probe", kBlockParameters};
-PyObject* number_block_probe(const BoundArguments& bound) {
-  const Py_ssize_t ndim = PyLong_AsSsize_t(bound[1]);
-  if (ndim < 0) return PyErr_Occurred() ? nullptr : schema_error("ndim");
-  auto source = python::python_value_source(bound[0]);
+PyObject* number_block_probe(const Arguments<kBlockParameters>& bound) {
+  const Py_ssize_t ndim = PyLong_AsSsize_t(bound[kNdim].object());
+  if (ndim < 0) return PyErr_Occurred() ? nullptr : schema_error(bound[kNdim]);
+  auto source = python::python_value_source(bound[kValue].object());
   auto block = source->as_number_block(model::DeclaredShape(static_cast<std::size_t>(ndim)));
   if (!block) Py_RETURN_NONE;
   const std::vector<std::size_t>& sizes = block->shape();
@@ -264,16 +271,17 @@ PyObject* number_block_probe(const BoundArguments& bound) {
 }
 bq::testing::RegisterProbe block_record(function<&number_block_probe, kBlock>());
 
-// The value converted from `value` against `schema` (the first two arguments), staying in C++;
-// nothing with the Python error set.
-std::optional<model::PlaceholderValue> converted_in_cpp(const BoundArguments& bound) {
-  auto schema = schema_of(bound[0]);
+// The value converted from `value` against `schema`, staying in C++; nothing with the Python
+// error set.
+std::optional<model::PlaceholderValue> converted_in_cpp(Argument schema_argument,
+                                                        Argument value_argument) {
+  auto schema = schema_of(schema_argument.object());
   if (!schema) {
     PyErr_Clear();
-    schema_error("schema");
+    schema_error(schema_argument);
     return std::nullopt;
   }
-  model::SourcePtr source = python::python_value_source(bound[1]);
+  model::SourcePtr source = python::python_value_source(value_argument.object());
   const model::CategoryLabelTable labels;
   auto value = model::convert_placeholder_value(*schema, labels, *source);
   if (!value) {
@@ -285,10 +293,10 @@ std::optional<model::PlaceholderValue> converted_in_cpp(const BoundArguments& bo
 
 // converted_element_count(schema, value): the number of elements of the converted value,
 // which stays in C++ (for timing the conversion alone).
-constexpr Parameter kCountParameters[] = {{"schema"}, {"value"}};
+constexpr ParameterList kCountParameters{kSchema, kValue};
 constexpr Signature kCount{"converted_element_count", kCountParameters};
-PyObject* converted_element_count(const BoundArguments& bound) {
-  auto value = converted_in_cpp(bound);
+PyObject* converted_element_count(const Arguments<kCountParameters>& bound) {
+  auto value = converted_in_cpp(bound[kSchema], bound[kValue]);
   if (!value) return nullptr;
   std::size_t count = 1;
   if (auto* array = std::get_if<model::PlaceholderValue::Array>(&value->node))
@@ -304,8 +312,8 @@ bq::testing::RegisterProbe count_record(function<&converted_element_count, kCoun
 // converted_storage(schema, value): how the converted value is held: "scalar", "numbers" (the
 // compact form of numeric arrays), "elements" (an array of element values), "jagged", "dict".
 constexpr Signature kStorage{"converted_storage", kCountParameters};
-PyObject* converted_storage(const BoundArguments& bound) {
-  auto value = converted_in_cpp(bound);
+PyObject* converted_storage(const Arguments<kCountParameters>& bound) {
+  auto value = converted_in_cpp(bound[kSchema], bound[kValue]);
   if (!value) return nullptr;
   static constexpr const char* kNames[] = {"scalar", "elements", "jagged", "dict", "numbers"};
   static_assert(std::size(kNames) == std::variant_size_v<decltype(value->node)>);
@@ -316,30 +324,30 @@ bq::testing::RegisterProbe storage_record(function<&converted_storage, kStorage>
 std::string debug_text_of(const auto& value) { return support::debug_string(value); }
 
 // dict_key_from_python_probe(key): the key's debug form ("Prim(Integer(3))").
-constexpr Parameter kKeyParameters[] = {{"key"}};
-constexpr Signature kKey{"dict_key_from_python_probe", kKeyParameters};
-PyObject* dict_key_from_python_probe(const BoundArguments& bound) {
-  auto key = python::dict_key_from_python(bound[0]);
+constexpr Parameter kKeyArgument{"key"};
+constexpr Signature kKey{"dict_key_from_python_probe", kOnly<kKeyArgument>};
+PyObject* dict_key_from_python_probe(const Arguments<kOnly<kKeyArgument>>& bound) {
+  auto key = python::dict_key_from_python(bound[kKeyArgument].object());
   if (!key) return python::raise_conversion_error(key.error());
   return PyUnicode_FromString(debug_text_of(*key).c_str());
 }
 bq::testing::RegisterProbe key_record(function<&dict_key_from_python_probe, kKey>());
 
 // dict_key_element_probe(element): the element's debug form ("Integer(3)").
-constexpr Parameter kElementParameters[] = {{"element"}};
-constexpr Signature kElement{"dict_key_element_probe", kElementParameters};
-PyObject* dict_key_element_probe(const BoundArguments& bound) {
-  auto element = python::dict_key_element_from_python(bound[0]);
+constexpr Parameter kElementArgument{"element"};
+constexpr Signature kElement{"dict_key_element_probe", kOnly<kElementArgument>};
+PyObject* dict_key_element_probe(const Arguments<kOnly<kElementArgument>>& bound) {
+  auto element = python::dict_key_element_from_python(bound[kElementArgument].object());
   if (!element) return python::raise_conversion_error(element.error());
   return PyUnicode_FromString(debug_text_of(*element).c_str());
 }
 bq::testing::RegisterProbe element_record(function<&dict_key_element_probe, kElement>());
 
 // category_label_values_probe(data): the label values read from the data, as Python objects.
-constexpr Parameter kLabelParameters[] = {{"data"}};
-constexpr Signature kLabels{"category_label_values_probe", kLabelParameters};
-PyObject* category_label_values_probe(const BoundArguments& bound) {
-  auto source = python::python_value_source(bound[0]);
+constexpr Parameter kLabelData{"data"};
+constexpr Signature kLabels{"category_label_values_probe", kOnly<kLabelData>};
+PyObject* category_label_values_probe(const Arguments<kOnly<kLabelData>>& bound) {
+  auto source = python::python_value_source(bound[kLabelData].object());
   auto values = model::read_category_label_values(*source);
   if (!values) return python::raise_conversion_error(values.error());
   Ref list = Ref::steal(PyList_New(0));
@@ -386,12 +394,12 @@ bq::testing::RegisterProbe index_values_record(
 
 // jagged_to_python_probe(kind): a jagged array of elements that breaks its own depth
 // ("leaf_above": a leaf where a list belongs; "list_below": a list where a leaf belongs).
-constexpr Parameter kBrokenJaggedParameters[] = {{"kind"}};
-constexpr Signature kBrokenJagged{"broken_jagged_to_python_probe", kBrokenJaggedParameters};
-PyObject* broken_jagged_to_python_probe(const BoundArguments& bound) {
+constexpr Parameter kBrokenKind{"kind"};
+constexpr Signature kBrokenJagged{"broken_jagged_to_python_probe", kOnly<kBrokenKind>};
+PyObject* broken_jagged_to_python_probe(const Arguments<kOnly<kBrokenKind>>& bound) {
   using Node = containers::NestedVec<model::ElementValue>;
-  auto kind = text_of(bound[0]);
-  if (!kind) return schema_error("kind");
+  auto kind = text_of(bound[kBrokenKind].object());
+  if (!kind) return schema_error(bound[kBrokenKind]);
   const Node leaf = Node::element(model::ElementValue::number(numbers::Number::integer(1)));
   model::JaggedValue jagged{Node::rows({leaf}), *kind == "leaf_above" ? 2u : 0u};
   return python::jagged_array_to_python(jagged, python::element_value_to_python).release();

@@ -23,9 +23,10 @@
 namespace bq::testing {
 namespace {
 
-using binding::BoundArguments;
+using binding::Arguments;
 using binding::kOptional;
 using binding::Parameter;
+using binding::ParameterList;
 using binding::Ref;
 using binding::Signature;
 
@@ -66,21 +67,20 @@ bool for_each_item(PyObject* sequence, Read&& read) {
 
 // ommx_decision_variable(id, kind, lower, upper, substituted_value=None): the encoded decision
 // variable, or ValueError with the layer's refusal text.
-constexpr Parameter kVariableParameters[] = {
-    {"id"},
-    {"kind"},
-    {"lower"},
-    {"upper"},
-    {"substituted_value", binding::kPositionalOrKeyword, kOptional}};
+constexpr Parameter kId{"id"}, kVariableKind{"kind"}, kLower{"lower"}, kUpper{"upper"};
+constexpr Parameter kSubstitutedValue{"substituted_value", binding::kPositionalOrKeyword,
+                                      kOptional};
+constexpr ParameterList kVariableParameters{kId, kVariableKind, kLower, kUpper, kSubstitutedValue};
 constexpr Signature kVariableSignature{"ommx_decision_variable", kVariableParameters};
 
-PyObject* ommx_decision_variable(const BoundArguments& bound) {
-  const unsigned long long id = PyLong_AsUnsignedLongLong(bound[0]);
-  const long kind = PyLong_AsLong(bound[1]);
-  const double lower = PyFloat_AsDouble(bound[2]);
-  const double upper = PyFloat_AsDouble(bound[3]);
+PyObject* ommx_decision_variable(const Arguments<kVariableParameters>& bound) {
+  const unsigned long long id = PyLong_AsUnsignedLongLong(bound[kId].object());
+  const long kind = PyLong_AsLong(bound[kVariableKind].object());
+  const double lower = PyFloat_AsDouble(bound[kLower].object());
+  const double upper = PyFloat_AsDouble(bound[kUpper].object());
   std::optional<double> fixed;
-  if (bound.given(4) && bound[4] != Py_None) fixed = PyFloat_AsDouble(bound[4]);
+  PyObject* substituted = bound[kSubstitutedValue].object();
+  if (substituted != nullptr && substituted != Py_None) fixed = PyFloat_AsDouble(substituted);
   if (PyErr_Occurred()) return nullptr;
   if (kind < 1 || kind > 5) {
     PyErr_SetString(PyExc_ValueError, "kind must be 1 to 5");
@@ -98,13 +98,15 @@ PyObject* ommx_decision_variable(const BoundArguments& bound) {
 // variables and of constraints `x_first == 0`, with hints given as (constraint, [variables])
 // and (binary constraint, [big-M constraints], [variables]); the encoded instance, or
 // ValueError with the layer's refusal text.
-constexpr Parameter kHintParameters[] = {{"variables"}, {"constraints"}, {"one_hots"}, {"sos1s"}};
+constexpr Parameter kVariables{"variables"}, kConstraints{"constraints"};
+constexpr Parameter kOneHots{"one_hots"}, kSos1s{"sos1s"};
+constexpr ParameterList kHintParameters{kVariables, kConstraints, kOneHots, kSos1s};
 constexpr Signature kHintSignature{"ommx_instance_with_hints", kHintParameters};
 
-PyObject* ommx_instance_with_hints(const BoundArguments& bound) {
-  auto variables = id_list(bound[0]);
+PyObject* ommx_instance_with_hints(const Arguments<kHintParameters>& bound) {
+  auto variables = id_list(bound[kVariables].object());
   if (!variables) return nullptr;
-  auto constraints = id_list(bound[1]);
+  auto constraints = id_list(bound[kConstraints].object());
   if (!constraints || variables->empty()) {
     if (!PyErr_Occurred()) PyErr_SetString(PyExc_ValueError, "at least one variable is needed");
     return nullptr;
@@ -127,7 +129,7 @@ PyObject* ommx_instance_with_hints(const BoundArguments& bound) {
   ommx::v1::ConstraintHints hints;
   const bool read =
       for_each_item(
-          bound[2],
+          bound[kOneHots].object(),
           [&](PyObject* item) {
             std::uint64_t constraint_id = 0;
             PyObject* ids = nullptr;
@@ -139,7 +141,7 @@ PyObject* ommx_instance_with_hints(const BoundArguments& bound) {
             hints.one_hot_constraints.push_back({constraint_id, std::move(*decision_variables)});
             return true;
           }) &&
-      for_each_item(bound[3], [&](PyObject* item) {
+      for_each_item(bound[kSos1s].object(), [&](PyObject* item) {
         unsigned long long binary = 0;
         PyObject *big_m = nullptr, *ids = nullptr;
         if (!PyArg_ParseTuple(item, "KOO", &binary, &big_m, &ids)) return false;
@@ -160,18 +162,19 @@ PyObject* ommx_instance_with_hints(const BoundArguments& bound) {
 
 // ommx_function_text(terms): the text form of the function built by the layer's arithmetic
 // from {(ids...): coefficient}, each term the product of its coefficient and its variables.
-constexpr Parameter kTermsParameters[] = {{"terms"}};
-constexpr Signature kFunctionTextSignature{"ommx_function_text", kTermsParameters};
+constexpr Parameter kTerms{"terms"};
+constexpr Signature kFunctionTextSignature{"ommx_function_text", binding::kOnly<kTerms>};
 
-PyObject* ommx_function_text(const BoundArguments& bound) {
-  if (!PyDict_Check(bound[0])) {
+PyObject* ommx_function_text(const Arguments<binding::kOnly<kTerms>>& bound) {
+  PyObject* terms = bound[kTerms].object();
+  if (!PyDict_Check(terms)) {
     PyErr_SetString(PyExc_TypeError, "terms must be a dict");
     return nullptr;
   }
   ommx::Function sum;
   Py_ssize_t position = 0;
   PyObject *key, *value;
-  while (PyDict_Next(bound[0], &position, &key, &value)) {
+  while (PyDict_Next(terms, &position, &key, &value)) {
     auto ids = id_list(key);
     const double coefficient = PyFloat_AsDouble(value);
     if (!ids || PyErr_Occurred()) return nullptr;
@@ -226,13 +229,13 @@ ommx::v1::Instance fixed_instance() {
 
 // ommx_hand_over(kind): the fixed message of `kind` ("instance", "function", "constraint" or
 // "decision_variable") handed to ommx.v1; ommx_encoded(kind): its bytes.
-constexpr Parameter kKindParameters[] = {{"kind"}};
-constexpr Signature kHandOverSignature{"ommx_hand_over", kKindParameters};
-constexpr Signature kEncodedSignature{"ommx_encoded", kKindParameters};
+constexpr Parameter kMessageKind{"kind"};
+constexpr Signature kHandOverSignature{"ommx_hand_over", binding::kOnly<kMessageKind>};
+constexpr Signature kEncodedSignature{"ommx_encoded", binding::kOnly<kMessageKind>};
 
 template <bool HandOver>
-PyObject* fixed_message(const BoundArguments& bound) {
-  const char* text = PyUnicode_AsUTF8(bound[0]);
+PyObject* fixed_message(const Arguments<binding::kOnly<kMessageKind>>& bound) {
+  const char* text = PyUnicode_AsUTF8(bound[kMessageKind].object());
   if (text == nullptr) return nullptr;
   const std::string_view kind = text;
   auto deliver = [](auto message) -> PyObject* {

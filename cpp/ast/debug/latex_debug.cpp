@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "ast/debug/debug_forms.h"
+#include "ast/debug/record_form.h"
 #include "ast/latex_metadata.h"
 #include "ast/latex_node.h"
 
@@ -44,7 +45,9 @@ void debug_fmt(DebugWriter& w, const LatexArg& arg) {
   }
 }
 
-void debug_fmt(DebugWriter& w, const LatexNode& node) {
+namespace {
+
+void write_latex_node_level(DebugWriter& w, const LatexNode& node) {
   using N = LatexNode;
   std::visit(
       [&](const auto& v) {
@@ -75,6 +78,13 @@ void debug_fmt(DebugWriter& w, const LatexNode& node) {
         }
       },
       node.node);
+}
+
+}  // namespace
+
+// Guarded: a document rendered from a very deep expression is as deep.
+void debug_fmt(DebugWriter& w, const LatexNode& node) {
+  debug_detail::write_tree_level(w, [&](DebugWriter& out) { write_latex_node_level(out, node); });
 }
 
 }  // namespace bq::ast

@@ -26,27 +26,35 @@
 namespace bq::python {
 namespace {
 
-using binding::BoundArguments;
+using binding::Argument;
+using binding::Arguments;
+using binding::kKeywordOnly;
+using binding::kOnly;
+using binding::kOptional;
 using binding::Parameter;
+using binding::ParameterList;
 using binding::Ref;
 using binding::Signature;
 using constraint_detection::ConstraintDetectionConfig;
+
+// The parameters that several entry points share.
+constexpr Parameter kInstanceData{"instance_data"};
+constexpr Parameter kFixedVariables{"fixed_variables", kKeywordOnly, kOptional};
+constexpr Parameter kPruneUnused{"prune_unused_dec_vars", kKeywordOnly, kOptional, "False"};
+constexpr Parameter kConstraintDetection{"constraint_detection", kKeywordOnly, kOptional};
+constexpr Parameter kCompiledProblem{"problem"};
+constexpr Parameter kLookedUpName{"name"};
 
 compiler::Compiler& compiler_of(PyObject* self) {
   return binding::payload_of<CompilerObject>(self);
 }
 
 // `prune_unused_dec_vars`: omitted is false; anything but a bool (None included) is refused.
-std::optional<bool> extract_prune_argument(PyObject* object) {
-  if (object == nullptr) return false;
-  std::optional<bool> value = binding::extract_bool(object);
-  if (!value) binding::note_while_processing("prune_unused_dec_vars");
+std::optional<bool> extract_prune_argument(Argument argument) {
+  if (!argument.given()) return false;
+  std::optional<bool> value = binding::extract_bool(argument.object());
+  if (!value) binding::note_while_processing(argument);
   return value;
-}
-
-std::optional<ConstraintDetectionConfig> extract_detection(PyObject* object) {
-  return extract_constraint_detection_argument(
-      object, binding::class_object_or_abort(constraint_detection_config_class));
 }
 
 // Constraint detection comes later; until then only a disabled configuration compiles.
@@ -65,8 +73,8 @@ struct CompilerInputs {
   ExtractedFixedVariables fixed;
 };
 
-std::optional<CompilerInputs> extract_compiler_inputs(PyObject* instance_data,
-                                                      PyObject* fixed_variables) {
+std::optional<CompilerInputs> extract_compiler_inputs(Argument instance_data,
+                                                      Argument fixed_variables) {
   auto data = extract_instance_data_argument(instance_data);
   if (!data) return std::nullopt;
   auto fixed = extract_fixed_variables_argument(fixed_variables);
@@ -80,16 +88,16 @@ std::optional<compiler::Compiler> compiler_for(const model::Namespace& ns, Compi
 
 // The `problem` argument under a shared borrow; empty, with the note naming the argument, when
 // it is not a Problem or the borrow is refused.
-BorrowedPayload<ProblemPayload> borrow_problem_argument(PyObject* object) {
-  BorrowedPayload<ProblemPayload> problem = borrow_problem_shared(object);
-  if (!problem) binding::note_while_processing("problem");
+BorrowedPayload<ProblemPayload> borrow_problem_argument(Argument argument) {
+  BorrowedPayload<ProblemPayload> problem = borrow_problem_shared(argument.object());
+  if (!problem) binding::note_while_processing(argument);
   return problem;
 }
 
 // The `name` argument of the look-ups.
-std::optional<std::string> extract_name_argument(PyObject* object) {
-  std::optional<std::string> name = binding::extract_text(object);
-  if (!name) binding::note_while_processing("name");
+std::optional<std::string> extract_name_argument(Argument argument) {
+  std::optional<std::string> name = binding::extract_text(argument.object());
+  if (!name) binding::note_while_processing(argument);
   return name;
 }
 
@@ -112,22 +120,18 @@ PyObject* new_compiler_object(PyTypeObject* type, compiler::Compiler compiler) {
 
 // --- Problem.eval
 
-constexpr Parameter kEvalParameters[] = {
-    {"instance_data"},
-    {"fixed_variables", binding::kKeywordOnly, binding::kOptional},
-    {"prune_unused_dec_vars", binding::kKeywordOnly, binding::kOptional, "False"},
-    {"constraint_detection", binding::kKeywordOnly, binding::kOptional},
-};
+constexpr ParameterList kEvalParameters{kInstanceData, kFixedVariables, kPruneUnused,
+                                        kConstraintDetection};
 constexpr Signature kEval{"Problem.eval", kEvalParameters};
 
-PyObject* problem_eval(PyObject* self, const BoundArguments& bound) {
+PyObject* problem_eval(PyObject* self, const Arguments<kEvalParameters>& bound) {
   BorrowedPayload<ProblemPayload> problem = borrow_problem_shared(self);
   if (!problem) return nullptr;
-  auto inputs = extract_compiler_inputs(bound[0], bound[1]);
+  auto inputs = extract_compiler_inputs(bound[kInstanceData], bound[kFixedVariables]);
   if (!inputs) return nullptr;
-  auto prune = extract_prune_argument(bound[2]);
+  auto prune = extract_prune_argument(bound[kPruneUnused]);
   if (!prune) return nullptr;
-  auto detection = extract_detection(bound[3]);
+  auto detection = constraint_detection_argument(bound[kConstraintDetection]);
   if (!detection || refuse_detection(*detection)) return nullptr;
   auto compiler = compiler_for(problem->problem.namespace_, std::move(*inputs));
   if (!compiler) return nullptr;
@@ -147,70 +151,61 @@ binding::RegisterMethodBlock problem_eval_block(problem_class, kProblemBlock);
 
 // --- Compiler
 
-constexpr Parameter kNewParameters[] = {
-    {"namespace"},
-    {"instance_data"},
-    {"fixed_variables", binding::kKeywordOnly, binding::kOptional},
-};
-constexpr Signature kNew{"Compiler.__new__", kNewParameters};
+constexpr Parameter kCompiledNamespace{"namespace"};
+constexpr ParameterList kNewParameters{kCompiledNamespace, kInstanceData, kFixedVariables};
+constexpr Signature kCompilerNew{"Compiler.__new__", kNewParameters};
 
-PyObject* compiler_new(PyTypeObject* type, const BoundArguments& bound) {
-  BorrowedPayload<NamespacePayload> ns = borrow_namespace_shared(bound[0]);
+PyObject* compiler_new(PyTypeObject* type, const Arguments<kNewParameters>& bound) {
+  BorrowedPayload<NamespacePayload> ns =
+      borrow_namespace_shared(bound[kCompiledNamespace].object());
   if (!ns) {
-    binding::note_while_processing("namespace");
+    binding::note_while_processing(bound[kCompiledNamespace]);
     return nullptr;
   }
-  auto inputs = extract_compiler_inputs(bound[1], bound[2]);
+  auto inputs = extract_compiler_inputs(bound[kInstanceData], bound[kFixedVariables]);
   if (!inputs) return nullptr;
   auto compiler = compiler_for(ns->ns, std::move(*inputs));
   if (!compiler) return nullptr;
   return new_compiler_object(type, std::move(*compiler));
 }
 
-constexpr Parameter kFromProblemParameters[] = {
-    {"problem"},
-    {"instance_data"},
-    {"fixed_variables", binding::kKeywordOnly, binding::kOptional},
-};
-constexpr Signature kFromProblem{"Compiler.from_problem", kFromProblemParameters};
+constexpr ParameterList kFromProblemParameters{kCompiledProblem, kInstanceData, kFixedVariables};
+constexpr Signature kCompilerFromProblem{"Compiler.from_problem", kFromProblemParameters};
 
-PyObject* compiler_from_problem(const BoundArguments& bound) {
-  BorrowedPayload<ProblemPayload> problem = borrow_problem_argument(bound[0]);
+PyObject* compiler_from_problem(const Arguments<kFromProblemParameters>& bound) {
+  BorrowedPayload<ProblemPayload> problem = borrow_problem_argument(bound[kCompiledProblem]);
   if (!problem) return nullptr;
-  auto inputs = extract_compiler_inputs(bound[1], bound[2]);
+  auto inputs = extract_compiler_inputs(bound[kInstanceData], bound[kFixedVariables]);
   if (!inputs) return nullptr;
   auto compiler = compiler_for(problem->problem.namespace_, std::move(*inputs));
   if (!compiler) return nullptr;
   return new_compiler_object(binding::class_object_or_abort(compiler_class), std::move(*compiler));
 }
 
-constexpr Parameter kEvalProblemParameters[] = {
-    {"problem"},
-    {"prune_unused_dec_vars", binding::kKeywordOnly, binding::kOptional, "False"},
-    {"constraint_detection", binding::kKeywordOnly, binding::kOptional},
-};
+constexpr ParameterList kEvalProblemParameters{kCompiledProblem, kPruneUnused,
+                                               kConstraintDetection};
 constexpr Signature kEvalProblem{"Compiler.eval_problem", kEvalProblemParameters};
 
-PyObject* compiler_eval_problem(PyObject* self, const BoundArguments& bound) {
+PyObject* compiler_eval_problem(PyObject* self, const Arguments<kEvalProblemParameters>& bound) {
   binding::Borrow borrow = binding::borrow_exclusive(self, compiler_class);
   if (!borrow) return nullptr;
-  BorrowedPayload<ProblemPayload> problem = borrow_problem_argument(bound[0]);
+  BorrowedPayload<ProblemPayload> problem = borrow_problem_argument(bound[kCompiledProblem]);
   if (!problem) return nullptr;
-  auto prune = extract_prune_argument(bound[1]);
+  auto prune = extract_prune_argument(bound[kPruneUnused]);
   if (!prune) return nullptr;
-  auto detection = extract_detection(bound[2]);
+  auto detection = constraint_detection_argument(bound[kConstraintDetection]);
   if (!detection || refuse_detection(*detection)) return nullptr;
   return evaluate_problem_to_instance(compiler_of(self), problem->problem, *prune, *detection);
 }
 
-constexpr Parameter kExprParameter[] = {{"expr"}};
-constexpr Signature kEvalFunction{"Compiler.eval_function", kExprParameter};
+constexpr Parameter kCompiledExpr{"expr"};
+constexpr Signature kEvalFunction{"Compiler.eval_function", kOnly<kCompiledExpr>};
 
-PyObject* compiler_eval_function(PyObject* self, const BoundArguments& bound) {
+PyObject* compiler_eval_function(PyObject* self, const Arguments<kOnly<kCompiledExpr>>& bound) {
   binding::Borrow borrow = binding::borrow_shared(self, compiler_class);
   if (!borrow) return nullptr;
   CallSite site;
-  std::optional<ExpressionTree> expr = extract_expression_like_argument(bound[0], "expr", site);
+  std::optional<ExpressionTree> expr = extract_expression_like_argument(bound[kCompiledExpr], site);
   if (!expr) return nullptr;
   const compiler::Compiler& compiler = compiler_of(self);
   typing::TypingEnv env = compiler.state->namespace_->typing_env();
@@ -223,17 +218,19 @@ PyObject* compiler_eval_function(PyObject* self, const BoundArguments& bound) {
   return ommx_object_from_bytes(std::move(*function));
 }
 
-constexpr Parameter kConstraintParameter[] = {{"constraint"}};
-constexpr Signature kEvalConstraints{"Compiler.eval_constraints", kConstraintParameter};
+constexpr Parameter kCompiledConstraint{"constraint"};
+constexpr Signature kEvalConstraints{"Compiler.eval_constraints", kOnly<kCompiledConstraint>};
 
-PyObject* compiler_eval_constraints(PyObject* self, const BoundArguments& bound) {
+PyObject* compiler_eval_constraints(PyObject* self,
+                                    const Arguments<kOnly<kCompiledConstraint>>& bound) {
   binding::Borrow borrow = binding::borrow_exclusive(self, compiler_class);
   if (!borrow) return nullptr;
-  if (!binding::class_check(bound[0], constraint_class)) {
-    binding::note_while_processing("constraint");
+  const Argument argument = bound[kCompiledConstraint];
+  if (!binding::class_check(argument.object(), constraint_class)) {
+    binding::note_while_processing(argument);
     return nullptr;
   }
-  const model::Constraint constraint = constraint_payload_if(bound[0])->inner;
+  const model::Constraint constraint = constraint_payload_if(argument.object())->inner;
   compiler::Compiler& compiler = compiler_of(self);
   auto compiled =
       compiler::compile_constraints(compiler.state->resolver, compiler.constraints, constraint);
@@ -248,10 +245,8 @@ PyObject* compiler_eval_constraints(PyObject* self, const BoundArguments& bound)
   return list.release();
 }
 
-constexpr Parameter kDecisionVariableParameters[] = {
-    {"name"},
-    {"subscript", binding::kPositionalOrKeyword, binding::kOptional},
-};
+constexpr Parameter kDvarSubscript{"subscript", binding::kPositionalOrKeyword, kOptional};
+constexpr ParameterList kDecisionVariableParameters{kLookedUpName, kDvarSubscript};
 constexpr Signature kDecisionVariable{"Compiler.get_decision_variable_by_name",
                                       kDecisionVariableParameters};
 
@@ -270,14 +265,15 @@ std::optional<compiler::DvarSubscript> extract_dvar_subscript(PyObject* object) 
   return subscript;
 }
 
-PyObject* compiler_get_decision_variable(PyObject* self, const BoundArguments& bound) {
+PyObject* compiler_get_decision_variable(PyObject* self,
+                                         const Arguments<kDecisionVariableParameters>& bound) {
   binding::Borrow borrow = binding::borrow_shared(self, compiler_class);
   if (!borrow) return nullptr;
-  std::optional<std::string> name = extract_name_argument(bound[0]);
+  std::optional<std::string> name = extract_name_argument(bound[kLookedUpName]);
   if (!name) return nullptr;
-  auto subscript = extract_dvar_subscript(bound[1]);
+  auto subscript = extract_dvar_subscript(bound[kDvarSubscript].object());
   if (!subscript) {
-    binding::note_while_processing("subscript");
+    binding::note_while_processing(bound[kDvarSubscript]);
     return nullptr;
   }
   auto variable = compiler_of(self).state->decision_vars->decision_variable_by_name(
@@ -288,13 +284,13 @@ PyObject* compiler_get_decision_variable(PyObject* self, const BoundArguments& b
   return ommx_object_from_bytes(std::move(*variable));
 }
 
-constexpr Parameter kNameParameter[] = {{"name"}};
+constexpr auto& kNameParameter = kOnly<kLookedUpName>;
 constexpr Signature kConstraintIds{"Compiler.get_constraint_id_by_name", kNameParameter};
 
-PyObject* compiler_get_constraint_ids(PyObject* self, const BoundArguments& bound) {
+PyObject* compiler_get_constraint_ids(PyObject* self, const Arguments<kNameParameter>& bound) {
   binding::Borrow borrow = binding::borrow_shared(self, compiler_class);
   if (!borrow) return nullptr;
-  std::optional<std::string> name = extract_name_argument(bound[0]);
+  std::optional<std::string> name = extract_name_argument(bound[kLookedUpName]);
   if (!name) return nullptr;
   auto ids = compiler_of(self).constraints.ids_by_name(*name);
   if (!ids) {
@@ -306,10 +302,10 @@ PyObject* compiler_get_constraint_ids(PyObject* self, const BoundArguments& boun
 
 constexpr Signature kNamedFunctionIds{"Compiler.get_named_function_id_by_name", kNameParameter};
 
-PyObject* compiler_get_named_function_ids(PyObject* self, const BoundArguments& bound) {
+PyObject* compiler_get_named_function_ids(PyObject* self, const Arguments<kNameParameter>& bound) {
   binding::Borrow borrow = binding::borrow_shared(self, compiler_class);
   if (!borrow) return nullptr;
-  std::optional<std::string> name = extract_name_argument(bound[0]);
+  std::optional<std::string> name = extract_name_argument(bound[kLookedUpName]);
   if (!name) return nullptr;
   auto ids = compiler_of(self).state->named_functions.named_function_ids(*name);
   if (!ids) Py_RETURN_NONE;
@@ -317,7 +313,7 @@ PyObject* compiler_get_named_function_ids(PyObject* self, const BoundArguments& 
 }
 
 constexpr binding::MethodDef kCompilerMethods[] = {
-    binding::method<&compiler_from_problem, kFromProblem>(
+    binding::method<&compiler_from_problem, kCompilerFromProblem>(
         "Creates a compiler for the problem's declarations with the instance data (and optional "
         "`fixed_variables`)."),
     binding::method<&compiler_eval_problem, kEvalProblem>(
@@ -335,7 +331,8 @@ constexpr binding::MethodDef kCompilerMethods[] = {
         "Returns a mapping from subscript tuples to named function IDs.\n"
         "Returns None if the named expression was not saved in OMMX."),
 };
-constexpr binding::SlotDef kCompilerSlots[] = {binding::slot<Py_tp_new, &compiler_new, kNew>()};
+constexpr binding::SlotDef kCompilerSlots[] = {
+    binding::slot<Py_tp_new, &compiler_new, kCompilerNew>()};
 constexpr binding::MethodBlock kCompilerBlock{kCompilerMethods, {}, kCompilerSlots};
 
 }  // namespace

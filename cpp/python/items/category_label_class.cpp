@@ -9,18 +9,19 @@
 namespace bq::python {
 namespace {
 
-using Record = model::CategoryLabel;
+using LabelRecord = model::CategoryLabel;
 using binding::method;
 using binding::Signature;
 
-using Reader = ItemRecordReader<CategoryLabelObject, category_label_class>;
+using LabelReader = ItemRecordReader<CategoryLabelObject, category_label_class>;
 
 // A label iterates as a fresh copy of itself whose `__next__` ends at once.
 PyObject* label_iter(PyObject* self) {
-  return Reader::read(self, [](const Record& label) { return new_category_label_object(label); });
+  return LabelReader::read(
+      self, [](const LabelRecord& label) { return new_category_label_object(label); });
 }
 PyObject* label_next(PyObject* self) {
-  return Reader::read(self, [](const Record& label) {
+  return LabelReader::read(self, [](const LabelRecord& label) {
     return raise_syntax_error(
         {ast::SrcSpan::none(),
          diagnostics::SyntaxErrorMessage{diagnostics::SyntaxErrorMessage::CategoryLabelNotIterable{
@@ -32,20 +33,20 @@ constexpr Signature kName{"CategoryLabel.name"};
 constexpr Signature kDescription{"CategoryLabel.description"};
 constexpr Signature kCustomLatex{"CategoryLabel.custom_latex"};
 
-constexpr binding::MethodDef kMethods[] = {
-    method<&Reader::name, kName>(),
-    method<&Reader::description, kDescription>(),
-    method<&Reader::custom_latex, kCustomLatex>(),
+constexpr binding::MethodDef kLabelClassMethods[] = {
+    method<&LabelReader::name, kName>(),
+    method<&LabelReader::description, kDescription>(),
+    method<&LabelReader::custom_latex, kCustomLatex>(),
 };
-constexpr binding::SlotDef kSlots[] = {
-    binding::slot<Py_tp_repr, &Reader::repr<&model::category_label_repr>>(),
+constexpr binding::SlotDef kLabelClassSlots[] = {
+    binding::slot<Py_tp_repr, &LabelReader::repr<&model::category_label_repr>>(),
     binding::slot<Py_nb_bool, &refuse_truth_value<kCategoryLabelName>>(),
     binding::slot<Py_tp_iter, &label_iter>(),
     binding::slot<Py_tp_iternext, &label_next>(),
 };
-constexpr binding::MethodBlock kFixedBlock{kMethods, {}, kSlots};
+constexpr binding::MethodBlock kLabelClassBlock{kLabelClassMethods, {}, kLabelClassSlots};
 
-constexpr const char* kDoc =
+constexpr const char* kLabelDoc =
     "A category label corresponds to a set of labels representing some specific category (e.g. "
     "the name of percels, or the ids of factors, etc).\n"
     "A value of category label is treated opaque in Brevanquist, and can only be tested for "
@@ -60,7 +61,7 @@ constexpr const char* kDoc =
 }  // namespace
 
 constinit binding::ClassDescription category_label_class =
-    binding::describe_class<CategoryLabelObject>(kCategoryLabelName, kDoc, &kFixedBlock);
+    binding::describe_class<CategoryLabelObject>(kCategoryLabelName, kLabelDoc, &kLabelClassBlock);
 
 namespace {
 binding::RegisterClass category_label_record(category_label_class);

@@ -14,28 +14,28 @@
 namespace bq::python {
 namespace {
 
-using Record = model::DecisionVar;
-using Reader = ItemRecordReader<DecisionVarObject, decision_var_class>;
+using VarRecord = model::DecisionVar;
+using VarReader = ItemRecordReader<DecisionVarObject, decision_var_class>;
 
-const std::vector<typing::StaticNaturalExpression>* shape_sizes(const Record& var) {
+const std::vector<typing::StaticNaturalExpression>* shape_sizes(const VarRecord& var) {
   const auto* shape = std::get_if<model::ShapeSpec>(&var.repr.node);
   return shape == nullptr ? nullptr : &shape->shape.inner;
 }
 
 PyObject* get_kind(PyObject* self) {
-  return Reader::read(self, [](const Record& var) {
+  return VarReader::read(self, [](const VarRecord& var) {
     return enumeration_member(decision_var_kind_class, static_cast<std::uint8_t>(var.kind));
   });
 }
-PyObject* get_ndim(PyObject* self) {
-  return Reader::read(self, [](const Record& var) -> PyObject* {
+PyObject* get_var_ndim(PyObject* self) {
+  return VarReader::read(self, [](const VarRecord& var) -> PyObject* {
     const auto* sizes = shape_sizes(var);
     if (sizes == nullptr) Py_RETURN_NONE;
     return PyLong_FromSize_t(sizes->size());
   });
 }
-PyObject* get_shape(PyObject* self) {
-  return Reader::read(self, [](const Record& var) -> PyObject* {
+PyObject* get_var_shape(PyObject* self) {
+  return VarReader::read(self, [](const VarRecord& var) -> PyObject* {
     const auto* sizes = shape_sizes(var);
     if (sizes == nullptr) Py_RETURN_NONE;
     binding::Ref tuple = binding::Ref::steal(PyTuple_New(static_cast<Py_ssize_t>(sizes->size())));
@@ -48,34 +48,34 @@ PyObject* get_shape(PyObject* self) {
     return tuple.release();
   });
 }
-template <model::DecisionVarBound Record::*Bound>
+template <model::DecisionVarBound VarRecord::*Bound>
 PyObject* get_bound(PyObject* self) {
-  return Reader::read(self, [](const Record& var) {
+  return VarReader::read(self, [](const VarRecord& var) {
     return wrap_expression(typing::located_expr_to_annotated(*(var.*Bound).expr()));
   });
 }
 
-constexpr binding::GetterDef kGetters[] = {
-    binding::getter<&Reader::name>("name", "The name of the decision variable."),
+constexpr binding::GetterDef kVarGetters[] = {
+    binding::getter<&VarReader::name>("name", "The name of the decision variable."),
     binding::getter<&get_kind>("kind", "The kind of the decision variable (`DecisionVarKind`)."),
-    binding::getter<&Reader::description>("description", "The description, or `None`."),
-    binding::getter<&Reader::custom_latex>("custom_latex", "The custom LaTeX text, or `None`."),
-    binding::getter<&get_ndim>(
+    binding::getter<&VarReader::description>("description", "The description, or `None`."),
+    binding::getter<&VarReader::custom_latex>("custom_latex", "The custom LaTeX text, or `None`."),
+    binding::getter<&get_var_ndim>(
         "ndim", "The number of axes (0 for a scalar); `None` for a dictionary variable."),
-    binding::getter<&get_shape>(
+    binding::getter<&get_var_shape>(
         "shape", "The size of each axis as expressions; `None` for a dictionary variable."),
-    binding::getter<&get_bound<&Record::lower_bound>>("lower_bound",
-                                                      "The lower bound, as an expression."),
-    binding::getter<&get_bound<&Record::upper_bound>>("upper_bound",
-                                                      "The upper bound, as an expression."),
+    binding::getter<&get_bound<&VarRecord::lower_bound>>("lower_bound",
+                                                         "The lower bound, as an expression."),
+    binding::getter<&get_bound<&VarRecord::upper_bound>>("upper_bound",
+                                                         "The upper bound, as an expression."),
 };
-constexpr binding::SlotDef kSlots[] = {
-    binding::slot<Py_tp_repr, &Reader::repr<&model::decision_var_repr>>(),
+constexpr binding::SlotDef kVarSlots[] = {
+    binding::slot<Py_tp_repr, &VarReader::repr<&model::decision_var_repr>>(),
     binding::slot<Py_nb_bool, &refuse_truth_value<kDecisionVarName>>(),
 };
-constexpr binding::MethodBlock kFixedBlock{{}, kGetters, kSlots};
+constexpr binding::MethodBlock kVarFixedBlock{{}, kVarGetters, kVarSlots};
 
-constexpr const char* kDoc =
+constexpr const char* kVarDoc =
     "A decision variable in a mathematical model.\n\n"
     "The solver chooses its values. A decision variable is a scalar, an array of a declared\n"
     "`shape`, or a dictionary over declared `dict_keys`; each element lies between\n"
@@ -103,7 +103,7 @@ constexpr const char* kDoc =
 }  // namespace
 
 constinit binding::ClassDescription decision_var_class = binding::describe_class<DecisionVarObject>(
-    kDecisionVarName, kDoc, &kFixedBlock, binding::kMappingOnly);
+    kDecisionVarName, kVarDoc, &kVarFixedBlock, binding::kMappingOnly);
 
 namespace {
 binding::RegisterClass decision_var_record(decision_var_class);

@@ -15,11 +15,6 @@ using ast::BinaryLogicalOp;
 using ast::BinaryNumericOp;
 using binding::slot;
 
-template <class Receiver, BinaryNumericOp Op>
-constexpr auto numeric = &binary_slot<Receiver, &numeric_body<Op>>;
-template <class Receiver, BinaryLogicalOp Op>
-constexpr auto logical = &binary_slot<Receiver, &logical_body<Op>>;
-
 // The Expression method set without bnot and diff; comparisons, negation, +, -, *, /, %, **,
 // subscripts and the refused iteration.
 template <class Receiver>
@@ -27,11 +22,11 @@ struct NumericMembers {
   static constexpr binding::SlotDef kSlots[] = {
       slot<Py_tp_richcompare, &comparison_slot<Receiver>>(),
       slot<Py_nb_negative, &negative_slot<Receiver>>(),
-      slot<Py_nb_add, numeric<Receiver, BinaryNumericOp::Add>>(),
-      slot<Py_nb_subtract, numeric<Receiver, BinaryNumericOp::Sub>>(),
-      slot<Py_nb_multiply, numeric<Receiver, BinaryNumericOp::Mul>>(),
-      slot<Py_nb_true_divide, numeric<Receiver, BinaryNumericOp::Div>>(),
-      slot<Py_nb_remainder, numeric<Receiver, BinaryNumericOp::Rem>>(),
+      slot<Py_nb_add, numeric_operator_slot<Receiver, BinaryNumericOp::Add>>(),
+      slot<Py_nb_subtract, numeric_operator_slot<Receiver, BinaryNumericOp::Sub>>(),
+      slot<Py_nb_multiply, numeric_operator_slot<Receiver, BinaryNumericOp::Mul>>(),
+      slot<Py_nb_true_divide, numeric_operator_slot<Receiver, BinaryNumericOp::Div>>(),
+      slot<Py_nb_remainder, numeric_operator_slot<Receiver, BinaryNumericOp::Rem>>(),
       slot<Py_nb_power, &power_slot<Receiver>>(),
       slot<Py_mp_subscript, &subscript_slot<Receiver>>(),
       slot<Py_tp_iter, &refuse_iteration>(),
@@ -44,9 +39,9 @@ struct NumericMembers {
 template <class Receiver>
 struct LogicalMembers {
   static constexpr binding::SlotDef kSlots[] = {
-      slot<Py_nb_and, logical<Receiver, BinaryLogicalOp::And>>(),
-      slot<Py_nb_or, logical<Receiver, BinaryLogicalOp::Or>>(),
-      slot<Py_nb_xor, logical<Receiver, BinaryLogicalOp::Xor>>(),
+      slot<Py_nb_and, logical_operator_slot<Receiver, BinaryLogicalOp::And>>(),
+      slot<Py_nb_or, logical_operator_slot<Receiver, BinaryLogicalOp::Or>>(),
+      slot<Py_nb_xor, logical_operator_slot<Receiver, BinaryLogicalOp::Xor>>(),
   };
   static constexpr binding::MethodBlock kBlock{
       operand_methods::LogicalMethodTable<Receiver>::kMethods, {}, kSlots};
@@ -63,9 +58,10 @@ binding::RegisterMethodBlock named_expr_members(named_expr_class,
 binding::RegisterMethodBlock named_expr_logical(named_expr_class,
                                                 LogicalMembers<NamedExprReceiver>::kBlock);
 
-constexpr binding::Signature kLenAt{"Placeholder.len_at", operand_methods::kLenAtParameters};
+constexpr binding::Signature kPlaceholderLenAt{"Placeholder.len_at",
+                                               operand_methods::kLenAtParameters};
 constexpr binding::MethodDef kPlaceholderMethods[] = {
-    binding::method<&operand_methods::len_at<PlaceholderReceiver>, kLenAt>(
+    binding::method<&operand_methods::len_at<PlaceholderReceiver>, kPlaceholderLenAt>(
         "The length of this placeholder along `axis`, as an expression.\n\n"
         "`latex` gives the LaTeX text it renders as. An axis beyond the placeholder's axes (or a "
         "non-zero axis of a jagged array) is reported when the expression is typed."),
@@ -86,22 +82,22 @@ PyObject* count_method(PyObject* self) {
       });
 }
 
-constexpr binding::Parameter kFuncParameters[] = {{operand_methods::kFunc}};
-constexpr binding::Signature kCount{"CategoryLabel.count"};
-constexpr binding::Signature kMap{"CategoryLabel.map", kFuncParameters};
-constexpr binding::Signature kFilter{"CategoryLabel.filter", kFuncParameters};
-constexpr binding::Signature kFlatMap{"CategoryLabel.flat_map", kFuncParameters};
+constexpr auto& kFuncParameters = binding::kOnly<operand_methods::kFunc>;
+constexpr binding::Signature kLabelCount{"CategoryLabel.count"};
+constexpr binding::Signature kLabelMap{"CategoryLabel.map", kFuncParameters};
+constexpr binding::Signature kLabelFilter{"CategoryLabel.filter", kFuncParameters};
+constexpr binding::Signature kLabelFlatMap{"CategoryLabel.flat_map", kFuncParameters};
 template <MaybeTree (*Build)(PyObject*, ExpressionTree, CallSite&)>
 constexpr auto label_callable =
     &operand_methods::with_callable<Label, Build, operand_methods::kFunc>;
 
 constexpr binding::MethodDef kLabelMethods[] = {
-    binding::method<&count_method, kCount>(
+    binding::method<&count_method, kLabelCount>(
         "Get the count/size of this category label as an expression.\n"
         "Returns an expression that evaluates to the number of labels in this category."),
-    binding::method<label_callable<&build_map>, kMap>(),
-    binding::method<label_callable<&build_filter>, kFilter>(),
-    binding::method<label_callable<&build_flat_map>, kFlatMap>(),
+    binding::method<label_callable<&build_map>, kLabelMap>(),
+    binding::method<label_callable<&build_filter>, kLabelFilter>(),
+    binding::method<label_callable<&build_flat_map>, kLabelFlatMap>(),
 };
 constexpr binding::SlotDef kLabelSlots[] = {
     slot<Py_tp_richcompare, &comparison_slot<Label>>(),

@@ -11,36 +11,38 @@
 namespace bq::python {
 namespace {
 
-using Record = model::NamedExpr;
-using Reader = ItemRecordReader<NamedExprObject, named_expr_class>;
+using NamedExprRecord = model::NamedExpr;
+using NamedExprReader = ItemRecordReader<NamedExprObject, named_expr_class>;
 
 // The definition itself (not a reference to the name), at its own span.
 PyObject* get_definition(PyObject* self) {
-  return Reader::read(self, [](const Record& item) {
+  return NamedExprReader::read(self, [](const NamedExprRecord& item) {
     return wrap_expression(typing::located_expr_to_annotated(*item.definition));
   });
 }
 PyObject* get_save_in_ommx(PyObject* self) {
-  return Reader::read(self, [](const Record& item) { return PyBool_FromLong(item.save_in_ommx); });
+  return NamedExprReader::read(
+      self, [](const NamedExprRecord& item) { return PyBool_FromLong(item.save_in_ommx); });
 }
 
-constexpr binding::GetterDef kGetters[] = {
-    binding::getter<&Reader::name>("name", "The name of the named expression"),
+constexpr binding::GetterDef kNamedExprGetters[] = {
+    binding::getter<&NamedExprReader::name>("name", "The name of the named expression"),
     binding::getter<&get_definition>("definition",
                                      "The expression that defines this named expression"),
-    binding::getter<&Reader::description>("description",
-                                          "Optional description of the named expression"),
-    binding::getter<&Reader::custom_latex>("custom_latex", "Optional custom LaTeX representation"),
+    binding::getter<&NamedExprReader::description>("description",
+                                                   "Optional description of the named expression"),
+    binding::getter<&NamedExprReader::custom_latex>("custom_latex",
+                                                    "Optional custom LaTeX representation"),
     binding::getter<&get_save_in_ommx>(
         "save_in_ommx", "Whether this named expression is saved as a NamedFunction in OMMX output"),
 };
-constexpr binding::SlotDef kSlots[] = {
-    binding::slot<Py_tp_repr, &Reader::repr<&model::named_expr_repr>>(),
+constexpr binding::SlotDef kNamedExprSlots[] = {
+    binding::slot<Py_tp_repr, &NamedExprReader::repr<&model::named_expr_repr>>(),
     binding::slot<Py_nb_bool, &refuse_truth_value<kNamedExprName>>(),
 };
-constexpr binding::MethodBlock kFixedBlock{{}, kGetters, kSlots};
+constexpr binding::MethodBlock kNamedExprFixedBlock{{}, kNamedExprGetters, kNamedExprSlots};
 
-constexpr const char* kDoc =
+constexpr const char* kNamedExprDoc =
     "A named expression in a mathematical model.\n\n"
     "Named expressions are defined in terms of other variables: they give a name to a common\n"
     "sub-expression of a model.\n\n"
@@ -67,7 +69,7 @@ constexpr const char* kDoc =
 }  // namespace
 
 constinit binding::ClassDescription named_expr_class =
-    binding::describe_class<NamedExprObject>(kNamedExprName, kDoc, &kFixedBlock);
+    binding::describe_class<NamedExprObject>(kNamedExprName, kNamedExprDoc, &kNamedExprFixedBlock);
 
 namespace {
 binding::RegisterClass named_expr_record(named_expr_class);

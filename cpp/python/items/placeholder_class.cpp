@@ -15,7 +15,7 @@ namespace {
 
 using model::PlaceholderDtype;
 using model::PlaceholderRepr;
-using Reader = ItemRecordReader<PlaceholderObject, placeholder_class>;
+using PlaceholderReader = ItemRecordReader<PlaceholderObject, placeholder_class>;
 
 template <class Read>
 PyObject* read_placeholder_item(PyObject* self, Read read) {
@@ -32,7 +32,7 @@ PyObject* size_object(const typing::StaticNaturalExpression& size) {
 
 // A tuple of `count` items made by `make(k)` (a new reference, or None for a null `make`).
 template <class Make>
-PyObject* tuple_of(std::size_t count, Make make) {
+PyObject* tuple_of_count(std::size_t count, Make make) {
   binding::Ref tuple = binding::Ref::steal(PyTuple_New(static_cast<Py_ssize_t>(count)));
   if (!tuple) return nullptr;
   for (std::size_t k = 0; k < count; ++k) {
@@ -46,7 +46,7 @@ PyObject* tuple_of(std::size_t count, Make make) {
 PyObject* none() { Py_RETURN_NONE; }
 
 PyObject* declared_shape(const ast::Located<std::vector<model::ShapeEntry>>& shape) {
-  return tuple_of(shape.inner.size(), [&](std::size_t k) {
+  return tuple_of_count(shape.inner.size(), [&](std::size_t k) {
     const model::ShapeEntry& entry = shape.inner[k];
     return entry ? size_object(*entry) : none();
   });
@@ -69,22 +69,23 @@ PyObject* dtype_object(const PlaceholderDtype& dtype) {
   if (const auto* label = std::get_if<PlaceholderDtype::CategoryLabel>(&dtype.node))
     return new_category_label_object(model::CategoryLabel{label->name, {}, {}});
   const auto& components = std::get<PlaceholderDtype::Tuple>(dtype.node).components;
-  return tuple_of(components.size(), [&](std::size_t k) { return dtype_object(components[k]); });
+  return tuple_of_count(components.size(),
+                        [&](std::size_t k) { return dtype_object(components[k]); });
 }
 
-PyObject* get_ndim(PyObject* self) {
+PyObject* get_placeholder_ndim(PyObject* self) {
   return read_placeholder_item(self, [](const PlaceholderItem& item) -> PyObject* {
     const auto* array = array_of(item);
     if (array == nullptr) return none();
     return PyLong_FromUnsignedLongLong(array->ndim.inner);
   });
 }
-PyObject* get_shape(PyObject* self) {
+PyObject* get_placeholder_shape(PyObject* self) {
   return read_placeholder_item(self, [](const PlaceholderItem& item) -> PyObject* {
     const auto* array = array_of(item);
     if (array == nullptr) return none();
     if (array->shape) return declared_shape(*array->shape);
-    return tuple_of(array->ndim.inner, [&](std::size_t k) {
+    return tuple_of_count(array->ndim.inner, [&](std::size_t k) {
       return k == 0 || !array->jagged ? axis_length(item, k) : none();
     });
   });
@@ -107,11 +108,11 @@ PyObject* get_jagged(PyObject* self) {
   });
 }
 
-constexpr binding::GetterDef kGetters[] = {
-    binding::getter<&Reader::name>("name", "The name of the placeholder."),
-    binding::getter<&get_ndim>(
+constexpr binding::GetterDef kPlaceholderGetters[] = {
+    binding::getter<&PlaceholderReader::name>("name", "The name of the placeholder."),
+    binding::getter<&get_placeholder_ndim>(
         "ndim", "The number of axes (0 for a scalar); `None` for a dictionary placeholder."),
-    binding::getter<&get_shape>(
+    binding::getter<&get_placeholder_shape>(
         "shape",
         "The length of each axis: the declared sizes, or else expressions for the lengths of the "
         "data (`None` for the inner axes of a jagged array); `None` for a dictionary "
@@ -125,16 +126,17 @@ constexpr binding::GetterDef kGetters[] = {
         "The element type: a `DataType`, a `CategoryLabel`, an expression bounding naturals, or "
         "a tuple of those."),
     binding::getter<&get_jagged>("jagged", "Whether the placeholder is a jagged array."),
-    binding::getter<&Reader::description>("description", "The description, or `None`."),
-    binding::getter<&Reader::custom_latex>("custom_latex", "The custom LaTeX text, or `None`."),
+    binding::getter<&PlaceholderReader::description>("description", "The description, or `None`."),
+    binding::getter<&PlaceholderReader::custom_latex>("custom_latex",
+                                                      "The custom LaTeX text, or `None`."),
 };
-constexpr binding::SlotDef kSlots[] = {
-    binding::slot<Py_tp_repr, &Reader::repr<&model::placeholder_repr>>(),
+constexpr binding::SlotDef kPlaceholderSlots[] = {
+    binding::slot<Py_tp_repr, &PlaceholderReader::repr<&model::placeholder_repr>>(),
     binding::slot<Py_nb_bool, &refuse_truth_value<kPlaceholderName>>(),
 };
-constexpr binding::MethodBlock kFixedBlock{{}, kGetters, kSlots};
+constexpr binding::MethodBlock kPlaceholderFixedBlock{{}, kPlaceholderGetters, kPlaceholderSlots};
 
-constexpr const char* kDoc =
+constexpr const char* kPlaceholderDoc =
     "A placeholder for instance-specific parameters.\n\n"
     "A placeholder stands for data that is given only when the model is compiled into an\n"
     "instance (`Problem.eval`, `Compiler`), in the `instance_data` dictionary under the\n"
@@ -160,7 +162,7 @@ constexpr const char* kDoc =
 }  // namespace
 
 constinit binding::ClassDescription placeholder_class = binding::describe_class<PlaceholderObject>(
-    kPlaceholderName, kDoc, &kFixedBlock, binding::kMappingOnly);
+    kPlaceholderName, kPlaceholderDoc, &kPlaceholderFixedBlock, binding::kMappingOnly);
 
 namespace {
 binding::RegisterClass placeholder_record(placeholder_class);

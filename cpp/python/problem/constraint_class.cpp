@@ -25,12 +25,12 @@ model::ConstraintSense sense_of(PyObject* self) {
   return model::constraint_sense(constraint_of(self)).inner;
 }
 
-PyObject* get_name(PyObject* self) {
+PyObject* get_constraint_name(PyObject* self) {
   const std::string& name = constraint_of(self).name;
   return PyUnicode_FromStringAndSize(name.data(), static_cast<Py_ssize_t>(name.size()));
 }
 
-PyObject* get_sense(PyObject* self) {
+PyObject* get_constraint_sense(PyObject* self) {
   return enumeration_member(constraint_sense_class, static_cast<std::uint8_t>(sense_of(self)));
 }
 
@@ -64,9 +64,9 @@ PyObject* constraint_repr(PyObject* self) {
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 
-constexpr binding::GetterDef kGetters[] = {
-    binding::getter<&get_name>("name", "The name of the constraint."),
-    binding::getter<&get_sense>(
+constexpr binding::GetterDef kConstraintGetters[] = {
+    binding::getter<&get_constraint_name>("name", "The name of the constraint."),
+    binding::getter<&get_constraint_sense>(
         "sense",
         "An enum representing the comparison involved in this constraint: whether it's\n"
         "equality (==), greater-than (>=), or lesser-than (<=).\n\n"
@@ -92,8 +92,8 @@ constexpr binding::GetterDef kGetters[] = {
         "Returns\n-------\n`bool`: `True` if the constraint is an inequality constraint.\n\n"
         "Example\n-------\n>>> (p.Constraint(\"c\", x <= 1)).is_inequality\nTrue"),
 };
-constexpr binding::SlotDef kSlots[] = {binding::slot<Py_tp_repr, &constraint_repr>()};
-constexpr binding::MethodBlock kBlock{{}, kGetters, kSlots};
+constexpr binding::SlotDef kConstraintSlots[] = {binding::slot<Py_tp_repr, &constraint_repr>()};
+constexpr binding::MethodBlock kConstraintBlock{{}, kConstraintGetters, kConstraintSlots};
 
 }  // namespace
 
@@ -102,7 +102,7 @@ constinit binding::ClassDescription constraint_class = binding::describe_class<C
     "A constraint in the mathematical optimization model.\n\n"
     "Constraints exist within the namespace of a problem: build them with "
     "`Problem.Constraint()` and add them to the problem with `+=`.",
-    &kBlock);
+    &kConstraintBlock);
 
 namespace {
 binding::RegisterClass constraint_record(constraint_class);

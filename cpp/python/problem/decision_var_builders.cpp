@@ -4,7 +4,6 @@
 // problem's namespace and registers it.
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "binding/arguments.h"
@@ -20,67 +19,84 @@
 #include "python/problem/problem_object.h"
 #include "python/problem/shape_argument.h"
 #include "python_runtime/diagnostics/raise_with_trace.h"
+#include "support/internal_error.h"
 
 namespace bq::python {
 namespace {
 
-using binding::BoundArguments;
+using binding::Argument;
+using binding::ArgumentRange;
+using binding::Arguments;
 using binding::kKeywordOnly;
 using binding::kOptional;
 using binding::Parameter;
+using binding::ParameterList;
 using binding::Signature;
 using Kind = model::DecisionVarKind;
 
-bool read_argument(std::string_view name, PyObject* value, CallSite& site,
-                   model::DecisionVarArguments& out) {
-  const char* n = name.data();
-  if (name == "kind") {
+constexpr Parameter kVarName{"name"};
+constexpr Parameter kVarKind{"kind", kKeywordOnly};
+constexpr Parameter kVarShape{"shape", kKeywordOnly, kOptional};
+constexpr Parameter kVarDictKeys{"dict_keys", kKeywordOnly, kOptional};
+constexpr Parameter kLowerBound{"lower_bound", kKeywordOnly};
+constexpr Parameter kUpperBound{"upper_bound", kKeywordOnly};
+constexpr Parameter kVarLatex{"latex", kKeywordOnly, kOptional};
+constexpr Parameter kVarDescription{"description", kKeywordOnly, kOptional};
+
+// One argument, told apart by its parameter; false with the error and its note set.
+bool read_var_argument(Argument argument, CallSite& site, model::DecisionVarArguments& out) {
+  PyObject* value = argument.object();
+  if (argument.is(kVarName)) {
+    std::optional<std::string> name = binding::extract_text(value);
+    if (!name) return noted(argument);
+    out.name = std::move(*name);
+    return true;
+  }
+  if (argument.is(kVarKind)) {
     std::optional<std::uint8_t> code = enumeration_code(value, decision_var_kind_class);
-    if (!code) return noted(n);
+    if (!code) return noted(argument);
     out.kind = static_cast<Kind>(*code);
     return true;
   }
-  if (name == "shape") {
+  if (argument.is(kVarShape)) {
     if (value == nullptr || value == Py_None) return true;
     auto entries = extract_shape_entries(value, site, AbsentShapeEntries::kRefused);
-    if (!entries) return noted(n);
+    if (!entries) return noted(argument);
     std::vector<typing::LatexExprRef> shape;
     shape.reserve(entries->size());
     for (auto& entry : *entries) shape.push_back(std::move(*entry));
     out.shape = ast::located(std::move(shape), site.span());
     return true;
   }
-  if (name == "dict_keys") {
+  if (argument.is(kVarDictKeys)) {
     if (value == nullptr || value == Py_None) return true;
     out.dict_keys = extract_expression_like(value, site);
-    return out.dict_keys ? true : noted_field(n, "0", "PyTotalDictKeySpec");
+    return out.dict_keys ? true : noted_field(argument, "0", "PyTotalDictKeySpec");
   }
-  if (name == "lower_bound" || name == "upper_bound") {
-    auto bound = extract_expression_like_argument(value, n, site);
+  if (argument.is(kLowerBound) || argument.is(kUpperBound)) {
+    auto bound = extract_expression_like_argument(argument, site);
     if (!bound) return false;
-    (name == "lower_bound" ? out.lower_bound : out.upper_bound) = std::move(*bound);
+    (argument.is(kLowerBound) ? out.lower_bound : out.upper_bound) = std::move(*bound);
     return true;
   }
-  if (name == "latex") return extract_optional_text(value, out.latex) || noted(n);
-  if (name == "description") return extract_optional_text(value, out.description) || noted(n);
-  return true;
+  if (argument.is(kVarLatex)) return extract_optional_text(value, out.latex) || noted(argument);
+  if (argument.is(kVarDescription))
+    return extract_optional_text(value, out.description) || noted(argument);
+  support::throw_internal_error(std::string("a decision-variable builder has no reader of `") +
+                                argument.name() + "`");
 }
 
-PyObject* build_decision_var(PyObject* self, const BoundArguments& bound, const Signature& sig,
-                             Kind kind) {
+PyObject* build_decision_var(PyObject* self, ArgumentRange bound, Kind kind) {
   auto problem = borrow_problem_exclusive(self);
   if (!problem) return nullptr;
   CallSite site;
-  std::optional<std::string> name = binding::extract_text(bound[0]);
-  if (!name) return noted_null("name");
   model::DecisionVarArguments arguments{
-      .name = std::move(*name),
       .kind = kind,
       .lower_bound = *natural_literal(0),
       .upper_bound = *natural_literal(1),
   };
-  for (std::size_t k = 1; k < sig.parameters.size(); ++k) {
-    if (!read_argument(sig.parameters[k].name, bound[k], site, arguments)) return nullptr;
+  for (Argument argument : bound) {
+    if (!read_var_argument(argument, site, arguments)) return nullptr;
   }
   model::Namespace& ns = problem->problem.namespace_;
   typing::TypingEnv env = ns.typing_env();
@@ -94,20 +110,14 @@ PyObject* build_decision_var(PyObject* self, const BoundArguments& bound, const 
   return new_decision_var_object(std::move(*var), span);
 }
 
-#define BQ_INDEX_PARAMETERS \
-  {"shape", kKeywordOnly, kOptional}, { "dict_keys", kKeywordOnly, kOptional }
-#define BQ_BOUND_PARAMETERS \
-  {"lower_bound", kKeywordOnly}, { "upper_bound", kKeywordOnly }
-#define BQ_TEXT_PARAMETERS \
-  {"latex", kKeywordOnly, kOptional}, { "description", kKeywordOnly, kOptional }
-
-constexpr Parameter kDecisionVarParameters[] = {
-    {"name"}, {"kind", kKeywordOnly}, BQ_INDEX_PARAMETERS, BQ_BOUND_PARAMETERS, BQ_TEXT_PARAMETERS};
-constexpr Parameter kBoundedParameters[] = {
-    {"name"}, BQ_INDEX_PARAMETERS, BQ_BOUND_PARAMETERS, BQ_TEXT_PARAMETERS};
-constexpr Parameter kBinaryParameters[] = {{"name"}, BQ_INDEX_PARAMETERS, BQ_TEXT_PARAMETERS};
+#define BQ_INDEX_PARAMETERS kVarShape, kVarDictKeys
+#define BQ_TEXT_PARAMETERS kVarLatex, kVarDescription
+constexpr ParameterList kDecisionVarParameters{kVarName,    kVarKind,    BQ_INDEX_PARAMETERS,
+                                               kLowerBound, kUpperBound, BQ_TEXT_PARAMETERS};
+constexpr ParameterList kBoundedParameters{kVarName, BQ_INDEX_PARAMETERS, kLowerBound, kUpperBound,
+                                           BQ_TEXT_PARAMETERS};
+constexpr ParameterList kBinaryParameters{kVarName, BQ_INDEX_PARAMETERS, BQ_TEXT_PARAMETERS};
 #undef BQ_INDEX_PARAMETERS
-#undef BQ_BOUND_PARAMETERS
 #undef BQ_TEXT_PARAMETERS
 
 constexpr Signature kDecisionVar{"Problem.DecisionVar", kDecisionVarParameters};
@@ -117,26 +127,26 @@ constexpr Signature kContinuousVar{"Problem.ContinuousVar", kBoundedParameters};
 constexpr Signature kSemiIntegerVar{"Problem.SemiIntegerVar", kBoundedParameters};
 constexpr Signature kSemiContinuousVar{"Problem.SemiContinuousVar", kBoundedParameters};
 
-PyObject* decision_var_builder(PyObject* self, const BoundArguments& bound) {
-  return build_decision_var(self, bound, kDecisionVar, Kind::CONTINUOUS);
+PyObject* decision_var_builder(PyObject* self, const Arguments<kDecisionVarParameters>& bound) {
+  return build_decision_var(self, bound.all(), Kind::CONTINUOUS);
 }
-PyObject* binary_var_builder(PyObject* self, const BoundArguments& bound) {
-  return build_decision_var(self, bound, kBinaryVar, Kind::BINARY);
+PyObject* binary_var_builder(PyObject* self, const Arguments<kBinaryParameters>& bound) {
+  return build_decision_var(self, bound.all(), Kind::BINARY);
 }
-PyObject* integer_var_builder(PyObject* self, const BoundArguments& bound) {
-  return build_decision_var(self, bound, kIntegerVar, Kind::INTEGER);
+PyObject* integer_var_builder(PyObject* self, const Arguments<kBoundedParameters>& bound) {
+  return build_decision_var(self, bound.all(), Kind::INTEGER);
 }
-PyObject* continuous_var_builder(PyObject* self, const BoundArguments& bound) {
-  return build_decision_var(self, bound, kContinuousVar, Kind::CONTINUOUS);
+PyObject* continuous_var_builder(PyObject* self, const Arguments<kBoundedParameters>& bound) {
+  return build_decision_var(self, bound.all(), Kind::CONTINUOUS);
 }
-PyObject* semi_integer_var_builder(PyObject* self, const BoundArguments& bound) {
-  return build_decision_var(self, bound, kSemiIntegerVar, Kind::SEMI_INTEGER);
+PyObject* semi_integer_var_builder(PyObject* self, const Arguments<kBoundedParameters>& bound) {
+  return build_decision_var(self, bound.all(), Kind::SEMI_INTEGER);
 }
-PyObject* semi_continuous_var_builder(PyObject* self, const BoundArguments& bound) {
-  return build_decision_var(self, bound, kSemiContinuousVar, Kind::SEMI_CONTINUOUS);
+PyObject* semi_continuous_var_builder(PyObject* self, const Arguments<kBoundedParameters>& bound) {
+  return build_decision_var(self, bound.all(), Kind::SEMI_CONTINUOUS);
 }
 
-constexpr binding::MethodDef kMethods[] = {
+constexpr binding::MethodDef kVarBuilderMethods[] = {
     binding::method<&decision_var_builder, kDecisionVar>(
         "Defines a decision variable of the given kind in this problem's namespace."),
     binding::method<&binary_var_builder, kBinaryVar>(
@@ -150,8 +160,8 @@ constexpr binding::MethodDef kMethods[] = {
     binding::method<&semi_continuous_var_builder, kSemiContinuousVar>(
         "Defines a semi-continuous decision variable in this problem's namespace."),
 };
-constexpr binding::MethodBlock kBlock{kMethods, {}, {}};
-binding::RegisterMethodBlock decision_var_builders_block(problem_class, kBlock);
+constexpr binding::MethodBlock kVarBuilderBlock{kVarBuilderMethods, {}, {}};
+binding::RegisterMethodBlock decision_var_builders_block(problem_class, kVarBuilderBlock);
 
 }  // namespace
 }  // namespace bq::python

@@ -24,12 +24,24 @@
 namespace bq::python {
 namespace {
 
-using binding::BoundArguments;
+using binding::Arguments;
 using binding::kKeywordOnly;
 using binding::kOptional;
 using binding::kPositionalOnly;
 using binding::Parameter;
+using binding::ParameterList;
 using binding::Signature;
+
+constexpr Parameter kDefinedName{"name", kPositionalOnly};
+constexpr Parameter kNamedExprDefinition{"definition", kPositionalOnly};
+constexpr Parameter kSaveInOmmx{"save_in_ommx", kKeywordOnly, kOptional, "False"};
+constexpr Parameter kNamedExprDescription{"description", kKeywordOnly, kOptional};
+constexpr Parameter kNamedExprLatex{"latex", kKeywordOnly, kOptional};
+constexpr ParameterList kNamedExprParameters{kDefinedName, kNamedExprDefinition, kSaveInOmmx,
+                                             kNamedExprDescription, kNamedExprLatex};
+// The former name has no `save_in_ommx`.
+constexpr ParameterList kDependentVarParameters{kDefinedName, kNamedExprDefinition,
+                                                kNamedExprDescription, kNamedExprLatex};
 
 struct NamedExprArguments {
   std::string name;
@@ -40,25 +52,26 @@ struct NamedExprArguments {
 };
 
 // name, definition, [save_in_ommx,] description, latex: in signature order.
-bool read_arguments(const BoundArguments& bound, bool with_save_flag, CallSite& site,
+template <const auto& List>
+bool read_arguments(const Arguments<List>& bound, CallSite& site,
                     std::optional<NamedExprArguments>& out) {
-  std::optional<std::string> name = binding::extract_text(bound[0]);
-  if (!name) return noted("name");
+  std::optional<std::string> name = binding::extract_text(bound[kDefinedName].object());
+  if (!name) return noted(bound[kDefinedName]);
   std::optional<ExpressionTree> definition =
-      extract_expression_like_argument(bound[1], "definition", site);
+      extract_expression_like_argument(bound[kNamedExprDefinition], site);
   if (!definition) return false;
   out = NamedExprArguments{std::move(*name), std::move(*definition)};
-  std::size_t next = 2;
-  if (with_save_flag) {
-    if (PyObject* flag = bound[next]; flag != nullptr) {
-      std::optional<bool> save = binding::extract_bool(flag);
-      if (!save) return noted("save_in_ommx");
+  if constexpr (Arguments<List>::holds(kSaveInOmmx)) {
+    if (bound[kSaveInOmmx].given()) {
+      std::optional<bool> save = binding::extract_bool(bound[kSaveInOmmx].object());
+      if (!save) return noted(bound[kSaveInOmmx]);
       out->save_in_ommx = *save;
     }
-    ++next;
   }
-  if (!extract_optional_text(bound[next], out->description)) return noted("description");
-  if (!extract_optional_text(bound[next + 1], out->latex)) return noted("latex");
+  if (!extract_optional_text(bound[kNamedExprDescription].object(), out->description))
+    return noted(bound[kNamedExprDescription]);
+  if (!extract_optional_text(bound[kNamedExprLatex].object(), out->latex))
+    return noted(bound[kNamedExprLatex]);
   return true;
 }
 
@@ -85,40 +98,27 @@ PyObject* named_expr_builder_body(model::Namespace& ns, NamedExprArguments argum
   return new_named_expr_object(std::move(record), span);
 }
 
-constexpr Parameter kNamedExprParameters[] = {
-    {"name", kPositionalOnly},
-    {"definition", kPositionalOnly},
-    {"save_in_ommx", kKeywordOnly, kOptional, "False"},
-    {"description", kKeywordOnly, kOptional},
-    {"latex", kKeywordOnly, kOptional},
-};
 constexpr Signature kNamedExpr{"Problem.NamedExpr", kNamedExprParameters};
-constexpr Parameter kDependentVarParameters[] = {
-    {"name", kPositionalOnly},
-    {"definition", kPositionalOnly},
-    {"description", kKeywordOnly, kOptional},
-    {"latex", kKeywordOnly, kOptional},
-};
 constexpr Signature kDependentVar{"Problem.DependentVar", kDependentVarParameters};
 constexpr Signature kNamespace{"Problem.namespace"};
 
-PyObject* named_expr_builder(PyObject* self, const BoundArguments& bound) {
+PyObject* named_expr_builder(PyObject* self, const Arguments<kNamedExprParameters>& bound) {
   auto problem = borrow_problem_exclusive(self);
   if (!problem) return nullptr;
   CallSite site;
   std::optional<NamedExprArguments> arguments;
-  if (!read_arguments(bound, true, site, arguments)) return nullptr;
+  if (!read_arguments(bound, site, arguments)) return nullptr;
   return named_expr_builder_body(problem->problem.namespace_, std::move(*arguments), site);
 }
 
 // Warns only once every argument has converted; a warning turned into an error registers
 // nothing.
-PyObject* dependent_var_builder(PyObject* self, const BoundArguments& bound) {
+PyObject* dependent_var_builder(PyObject* self, const Arguments<kDependentVarParameters>& bound) {
   auto problem = borrow_problem_exclusive(self);
   if (!problem) return nullptr;
   CallSite site;
   std::optional<NamedExprArguments> arguments;
-  if (!read_arguments(bound, false, site, arguments)) return nullptr;
+  if (!read_arguments(bound, site, arguments)) return nullptr;
   if (PyErr_WarnEx(PyExc_DeprecationWarning, "DependentVar is deprecated, use NamedExpr instead",
                    1) < 0) {
     return nullptr;
@@ -132,7 +132,7 @@ PyObject* problem_namespace(PyObject* self) {
   return new_namespace_object(problem->problem.namespace_, capture_frame_call_site());
 }
 
-constexpr binding::MethodDef kMethods[] = {
+constexpr binding::MethodDef kNamedExprBuilderMethods[] = {
     binding::method<&named_expr_builder, kNamedExpr>(
         "Defines a named expression in this problem's namespace.\n\n"
         "With `save_in_ommx=True` the compiled instance carries the expression as a named "
@@ -141,8 +141,8 @@ constexpr binding::MethodDef kMethods[] = {
     binding::method<&problem_namespace, kNamespace>(
         "A copy of this problem's namespace; later declarations do not appear in it."),
 };
-constexpr binding::MethodBlock kBlock{kMethods, {}, {}};
-binding::RegisterMethodBlock named_expr_builders_block(problem_class, kBlock);
+constexpr binding::MethodBlock kNamedExprBuilderBlock{kNamedExprBuilderMethods, {}, {}};
+binding::RegisterMethodBlock named_expr_builders_block(problem_class, kNamedExprBuilderBlock);
 
 }  // namespace
 }  // namespace bq::python

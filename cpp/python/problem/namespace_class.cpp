@@ -24,10 +24,13 @@
 namespace bq::python {
 namespace {
 
+using binding::Arguments;
 using binding::BoundArguments;
 using binding::kKeywordOnly;
+using binding::kOnly;
 using binding::kOptional;
 using binding::Parameter;
+using binding::ParameterList;
 using binding::Signature;
 
 PyObject* registered(std::optional<diagnostics::ModelError> conflict) {
@@ -35,116 +38,123 @@ PyObject* registered(std::optional<diagnostics::ModelError> conflict) {
   Py_RETURN_NONE;
 }
 
-constexpr Signature kNew{"Namespace.__new__"};
+constexpr Signature kNamespaceNew{"Namespace.__new__"};
 PyObject* namespace_new(PyTypeObject* type, const BoundArguments&) {
   return binding::create_object_of_type<NamespaceObject>(
       type, NamespacePayload{capture_frame_call_site(), model::Namespace{}});
 }
 
-constexpr Parameter kProblemParameter[] = {{"problem"}};
-constexpr Signature kFromProblem{"Namespace.from_problem", kProblemParameter};
-PyObject* namespace_from_problem(const BoundArguments& bound) {
-  auto problem = borrow_problem_shared(bound[0]);
-  if (!problem) return noted_null("problem");
+constexpr Parameter kSourceProblem{"problem"};
+constexpr Signature kNamespaceFromProblem{"Namespace.from_problem", kOnly<kSourceProblem>};
+PyObject* namespace_from_problem(const Arguments<kOnly<kSourceProblem>>& bound) {
+  auto problem = borrow_problem_shared(bound[kSourceProblem].object());
+  if (!problem) return noted_null(bound[kSourceProblem]);
   return new_namespace_object(problem->problem.namespace_, capture_frame_call_site());
 }
 
-constexpr Parameter kPlaceholderParameter[] = {{"placeholder"}};
-constexpr Signature kAddPlaceholder{"Namespace.add_placeholder", kPlaceholderParameter};
-PyObject* add_placeholder(PyObject* self, const BoundArguments& bound) {
+constexpr Parameter kAddedPlaceholder{"placeholder"};
+constexpr Signature kAddPlaceholder{"Namespace.add_placeholder", kOnly<kAddedPlaceholder>};
+PyObject* add_placeholder(PyObject* self, const Arguments<kOnly<kAddedPlaceholder>>& bound) {
   auto ns = borrow_namespace_exclusive(self);
   if (!ns) return nullptr;
-  std::optional<PlaceholderItem> item = read_placeholder(bound[0]);
-  if (!item) return noted_null("placeholder");
+  std::optional<PlaceholderItem> item = read_placeholder(bound[kAddedPlaceholder].object());
+  if (!item) return noted_null(bound[kAddedPlaceholder]);
   return registered(ns->ns.add_placeholder(std::move(item->record), std::move(item->decl_span)));
 }
 
-constexpr Parameter kVarParameter[] = {{"var"}};
-constexpr Signature kAddDecisionVar{"Namespace.add_decision_var", kVarParameter};
-PyObject* add_decision_var(PyObject* self, const BoundArguments& bound) {
+constexpr Parameter kAddedVar{"var"};
+constexpr Signature kAddDecisionVar{"Namespace.add_decision_var", kOnly<kAddedVar>};
+PyObject* add_decision_var(PyObject* self, const Arguments<kOnly<kAddedVar>>& bound) {
   auto ns = borrow_namespace_exclusive(self);
   if (!ns) return nullptr;
-  std::optional<DecisionVarItem> item = read_decision_var(bound[0]);
-  if (!item) return noted_null("var");
+  std::optional<DecisionVarItem> item = read_decision_var(bound[kAddedVar].object());
+  if (!item) return noted_null(bound[kAddedVar]);
   return registered(ns->ns.add_decision_var(std::move(item->record), std::move(item->decl_span)));
 }
 
-constexpr Parameter kLabelParameter[] = {{"label"}};
-constexpr Signature kAddCategoryLabel{"Namespace.add_category_label", kLabelParameter};
-PyObject* add_category_label(PyObject* self, const BoundArguments& bound) {
+constexpr Parameter kAddedLabel{"label"};
+constexpr Signature kAddCategoryLabel{"Namespace.add_category_label", kOnly<kAddedLabel>};
+PyObject* add_category_label(PyObject* self, const Arguments<kOnly<kAddedLabel>>& bound) {
   auto ns = borrow_namespace_exclusive(self);
   if (!ns) return nullptr;
-  std::optional<model::CategoryLabel> label = read_category_label(bound[0]);
-  if (!label) return noted_null("label");
+  std::optional<model::CategoryLabel> label = read_category_label(bound[kAddedLabel].object());
+  if (!label) return noted_null(bound[kAddedLabel]);
   return registered(ns->ns.add_category_label(std::move(*label)));
 }
 
 // Only an Expression object: a number or a bare item is refused, unlike `Problem.infer`.
-constexpr Parameter kExprParameter[] = {{"expr"}};
-constexpr Signature kInfer{"Namespace.infer", kExprParameter};
-PyObject* namespace_infer(PyObject* self, const BoundArguments& bound) {
+constexpr Parameter kInferredExpr{"expr"};
+constexpr Signature kNamespaceInfer{"Namespace.infer", kOnly<kInferredExpr>};
+PyObject* namespace_infer(PyObject* self, const Arguments<kOnly<kInferredExpr>>& bound) {
   auto ns = borrow_namespace_exclusive(self);
   if (!ns) return nullptr;
-  if (!binding::class_check(bound[0], expression_class)) return noted_null("expr");
-  return infer_type_object(ns->ns, expression_tree(bound[0]), capture_frame_call_site());
+  PyObject* expr = bound[kInferredExpr].object();
+  if (!binding::class_check(expr, expression_class)) return noted_null(bound[kInferredExpr]);
+  return infer_type_object(ns->ns, expression_tree(expr), capture_frame_call_site());
 }
 
-constexpr Parameter kNameParameter[] = {{"name"}};
-constexpr Signature kTypeOf{"Namespace.type_of", kNameParameter};
-PyObject* namespace_type_of(PyObject* self, const BoundArguments& bound) {
+constexpr Parameter kTypedName{"name"};
+constexpr Signature kNamespaceTypeOf{"Namespace.type_of", kOnly<kTypedName>};
+PyObject* namespace_type_of(PyObject* self, const Arguments<kOnly<kTypedName>>& bound) {
   auto ns = borrow_namespace_exclusive(self);
   if (!ns) return nullptr;
-  return type_of_object(ns->ns, bound[0], capture_frame_call_site());
+  return type_of_object(ns->ns, bound[kTypedName], capture_frame_call_site());
 }
 
-constexpr Parameter kPlaceholderParameters[] = {
-    {"name"},
-    {"dtype", kKeywordOnly},
-    {"ndim", kKeywordOnly, kOptional},
-    {"shape", kKeywordOnly, kOptional},
-    {"jagged", kKeywordOnly, kOptional, "False"},
-    {"latex", kKeywordOnly, kOptional},
-    {"description", kKeywordOnly, kOptional},
-};
-constexpr Signature kPlaceholder{"Namespace.Placeholder", kPlaceholderParameters};
-PyObject* namespace_placeholder(PyObject* self, const BoundArguments& bound) {
+constexpr Parameter kDeclaredName{"name"};
+constexpr Parameter kDeclaredDtype{"dtype", kKeywordOnly};
+constexpr Parameter kDeclaredNdim{"ndim", kKeywordOnly, kOptional};
+constexpr Parameter kDeclaredShape{"shape", kKeywordOnly, kOptional};
+constexpr Parameter kDeclaredJagged{"jagged", kKeywordOnly, kOptional, "False"};
+constexpr Parameter kDeclaredLatex{"latex", kKeywordOnly, kOptional};
+constexpr Parameter kDeclaredDescription{"description", kKeywordOnly, kOptional};
+constexpr ParameterList kNamespacePlaceholderParameters{
+    kDeclaredName,   kDeclaredDtype, kDeclaredNdim,       kDeclaredShape,
+    kDeclaredJagged, kDeclaredLatex, kDeclaredDescription};
+constexpr Signature kNamespacePlaceholder{"Namespace.Placeholder", kNamespacePlaceholderParameters};
+PyObject* namespace_placeholder(PyObject* self,
+                                const Arguments<kNamespacePlaceholderParameters>& bound) {
   auto ns = borrow_namespace_exclusive(self);
   if (!ns) return nullptr;
   CallSite site;
-  std::optional<std::string> name = binding::extract_text(bound[0]);
-  if (!name) return noted_null("name");
-  std::optional<model::DtypeArgument> dtype = extract_type_hint(bound[1], site);
-  if (!dtype) return noted_null("dtype");
+  std::optional<std::string> name = binding::extract_text(bound[kDeclaredName].object());
+  if (!name) return noted_null(bound[kDeclaredName]);
+  std::optional<model::DtypeArgument> dtype =
+      extract_type_hint(bound[kDeclaredDtype].object(), site);
+  if (!dtype) return noted_null(bound[kDeclaredDtype]);
   model::PlaceholderArguments arguments{.name = std::move(*name), .dtype = std::move(*dtype)};
-  if (!extract_optional_u64_argument(bound[2], "ndim", arguments.ndim)) return nullptr;
-  if (!read_placeholder_shape(bound[3], site, arguments.shape)) return nullptr;
-  if (bound[4] != nullptr) {
-    std::optional<bool> jagged = binding::extract_bool(bound[4]);
-    if (!jagged) return noted_null("jagged");
+  if (!extract_optional_u64_argument(bound[kDeclaredNdim], arguments.ndim)) return nullptr;
+  if (!read_placeholder_shape(bound[kDeclaredShape], site, arguments.shape)) return nullptr;
+  if (bound[kDeclaredJagged].given()) {
+    std::optional<bool> jagged = binding::extract_bool(bound[kDeclaredJagged].object());
+    if (!jagged) return noted_null(bound[kDeclaredJagged]);
     arguments.jagged = *jagged;
   }
-  if (!extract_optional_text(bound[5], arguments.latex)) return noted_null("latex");
-  if (!extract_optional_text(bound[6], arguments.description)) return noted_null("description");
+  if (!extract_optional_text(bound[kDeclaredLatex].object(), arguments.latex))
+    return noted_null(bound[kDeclaredLatex]);
+  if (!extract_optional_text(bound[kDeclaredDescription].object(), arguments.description))
+    return noted_null(bound[kDeclaredDescription]);
   return declare_placeholder(ns->ns, arguments, site.span());
 }
 
-constexpr binding::MethodDef kMethods[] = {
-    binding::method<&namespace_from_problem, kFromProblem>(),
+constexpr binding::MethodDef kNamespaceMethods[] = {
+    binding::method<&namespace_from_problem, kNamespaceFromProblem>(),
     binding::method<&add_placeholder, kAddPlaceholder>(),
     binding::method<&add_decision_var, kAddDecisionVar>(),
     binding::method<&add_category_label, kAddCategoryLabel>(
         "Add a new opaque category label to the namespace."),
-    binding::method<&namespace_infer, kInfer>(),
-    binding::method<&namespace_type_of, kTypeOf>(),
-    binding::method<&namespace_placeholder, kPlaceholder>(),
+    binding::method<&namespace_infer, kNamespaceInfer>(),
+    binding::method<&namespace_type_of, kNamespaceTypeOf>(),
+    binding::method<&namespace_placeholder, kNamespacePlaceholder>(),
 };
-constexpr binding::SlotDef kSlots[] = {binding::slot<Py_tp_new, &namespace_new, kNew>()};
-constexpr binding::MethodBlock kBlock{kMethods, {}, kSlots};
+constexpr binding::SlotDef kNamespaceSlots[] = {
+    binding::slot<Py_tp_new, &namespace_new, kNamespaceNew>()};
+constexpr binding::MethodBlock kNamespaceBlock{kNamespaceMethods, {}, kNamespaceSlots};
 
 }  // namespace
 
 constinit binding::ClassDescription namespace_class =
-    binding::describe_class<NamespaceObject>("Namespace", nullptr, &kBlock);
+    binding::describe_class<NamespaceObject>("Namespace", nullptr, &kNamespaceBlock);
 
 namespace {
 binding::RegisterClass namespace_record(namespace_class);

@@ -4,7 +4,6 @@
 // the declaration against the problem's namespace and registers it.
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "binding/arguments.h"
@@ -20,16 +19,36 @@
 #include "python/problem/shape_argument.h"
 #include "python/type_hints.h"
 #include "python_runtime/diagnostics/raise_with_trace.h"
+#include "support/internal_error.h"
 
 namespace bq::python {
 namespace {
 
-using binding::BoundArguments;
+using binding::Argument;
+using binding::ArgumentRange;
+using binding::Arguments;
 using binding::kKeywordOnly;
 using binding::kOptional;
 using binding::Parameter;
+using binding::ParameterList;
 using binding::Signature;
 using Dtype = model::DtypeArgument;
+
+// The builders' parameters. Where builders show another default or requirement for the same
+// name, each form has a declaration of its own.
+constexpr Parameter kBuiltItemName{"name"};
+constexpr Parameter kPlaceholderDtype{"dtype", kKeywordOnly};
+constexpr Parameter kGraphDtype{"dtype", kKeywordOnly, kOptional, "..."};
+constexpr Parameter kLessThan{"less_than", kKeywordOnly, kOptional};
+constexpr Parameter kPlaceholderNdim{"ndim", kKeywordOnly, kOptional};
+constexpr Parameter kScalarNdim{"ndim", kKeywordOnly, kOptional, "..."};
+constexpr Parameter kPlaceholderShape{"shape", kKeywordOnly, kOptional};
+constexpr Parameter kJagged{"jagged", kKeywordOnly, kOptional, "False"};
+constexpr Parameter kPlaceholderDictKeys{"dict_keys", kKeywordOnly, kOptional};
+constexpr Parameter kRequiredDictKeys{"dict_keys", kKeywordOnly};
+constexpr Parameter kPartialDictFlag{"partial_dict", kKeywordOnly, kOptional};
+constexpr Parameter kPlaceholderLatex{"latex", kKeywordOnly, kOptional};
+constexpr Parameter kPlaceholderDescription{"description", kKeywordOnly, kOptional};
 
 // How a builder reads what it does not take from the user.
 struct BuilderRules {
@@ -46,65 +65,70 @@ bool read_optional_bool(PyObject* object, std::optional<bool>& value) {
   return value.has_value();
 }
 
-// One argument by its parameter name; false with the error and its note set.
-bool read_argument(std::string_view name, PyObject* value, const BuilderRules& rules,
-                   CallSite& site, model::PlaceholderArguments& out,
-                   std::optional<ExpressionTree>& less_than, std::optional<Dtype>& dtype) {
-  const char* n = name.data();
-  if (name == "dtype") {
+// One argument, told apart by its parameter; false with the error and its note set.
+bool read_placeholder_argument(Argument argument, const BuilderRules& rules, CallSite& site,
+                               model::PlaceholderArguments& out,
+                               std::optional<ExpressionTree>& less_than,
+                               std::optional<Dtype>& dtype) {
+  PyObject* value = argument.object();
+  if (argument.is(kBuiltItemName)) {
+    std::optional<std::string> name = binding::extract_text(value);
+    if (!name) return noted(argument);
+    out.name = std::move(*name);
+    return true;
+  }
+  if (argument.is(kPlaceholderDtype) || argument.is(kGraphDtype)) {
     if (value == nullptr) return true;  // Graph without `dtype`: natural vertices
     dtype = extract_type_hint(value, site);
-    return dtype ? true : noted(n);
+    return dtype ? true : noted(argument);
   }
-  if (name == "less_than") {
+  if (argument.is(kLessThan)) {
     if (value == nullptr || value == Py_None) return true;
     less_than = extract_expression_like(value, site);
-    return less_than ? true : noted(n);
+    return less_than ? true : noted(argument);
   }
-  if (name == "ndim") {
+  if (argument.is(kPlaceholderNdim) || argument.is(kScalarNdim)) {
     if (value == nullptr) {
       if (rules.ndim_defaults_to_zero) out.ndim = 0;
       return true;
     }
-    return extract_optional_u64_argument(value, n, out.ndim);
+    return extract_optional_u64_argument(argument, out.ndim);
   }
-  if (name == "shape") {
-    return read_placeholder_shape(value, site, out.shape);
-  }
-  if (name == "jagged") {
+  if (argument.is(kPlaceholderShape)) return read_placeholder_shape(argument, site, out.shape);
+  if (argument.is(kJagged)) {
     if (value == nullptr) return true;
     std::optional<bool> jagged = binding::extract_bool(value);
-    if (!jagged) return noted(n);
+    if (!jagged) return noted(argument);
     out.jagged = *jagged;
     return true;
   }
-  if (name == "dict_keys") {
+  if (argument.is(kPlaceholderDictKeys) || argument.is(kRequiredDictKeys)) {
     if (value == nullptr || (value == Py_None && !rules.dict_keys_none_is_value)) return true;
     auto keys = extract_dict_keys_argument(value, site);
-    if (!keys) return noted(n);
+    if (!keys) return noted(argument);
     out.dict_keys = std::move(*keys);
     return true;
   }
-  if (name == "partial_dict") return read_optional_bool(value, out.partial_dict) || noted(n);
-  if (name == "latex") return extract_optional_text(value, out.latex) || noted(n);
-  if (name == "description") return extract_optional_text(value, out.description) || noted(n);
-  return true;
+  if (argument.is(kPartialDictFlag))
+    return read_optional_bool(value, out.partial_dict) || noted(argument);
+  if (argument.is(kPlaceholderLatex))
+    return extract_optional_text(value, out.latex) || noted(argument);
+  if (argument.is(kPlaceholderDescription))
+    return extract_optional_text(value, out.description) || noted(argument);
+  support::throw_internal_error(std::string("a placeholder builder has no reader of `") +
+                                argument.name() + "`");
 }
 
 // The shared wrapper: borrow, convert in signature order, declare.
-PyObject* build_placeholder(PyObject* self, const BoundArguments& bound, const Signature& sig,
-                            const BuilderRules& rules) {
+PyObject* build_placeholder(PyObject* self, ArgumentRange bound, const BuilderRules& rules) {
   auto problem = borrow_problem_exclusive(self);
   if (!problem) return nullptr;
   CallSite site;
-  std::optional<std::string> name = binding::extract_text(bound[0]);
-  if (!name) return noted_null("name");
-  model::PlaceholderArguments arguments{.name = std::move(*name),
-                                        .dtype = Dtype{Dtype::DataType{ast::ScalarKind::Natural}}};
+  model::PlaceholderArguments arguments{.dtype = Dtype{Dtype::DataType{ast::ScalarKind::Natural}}};
   std::optional<ExpressionTree> less_than;
   std::optional<Dtype> dtype = rules.fixed_dtype;
-  for (std::size_t k = 1; k < sig.parameters.size(); ++k) {
-    if (!read_argument(sig.parameters[k].name, bound[k], rules, site, arguments, less_than, dtype))
+  for (Argument argument : bound) {
+    if (!read_placeholder_argument(argument, rules, site, arguments, less_than, dtype))
       return nullptr;
   }
   if (less_than) dtype = Dtype{std::move(*less_than)};
@@ -118,44 +142,30 @@ PyObject* build_placeholder(PyObject* self, const BoundArguments& bound, const S
   return declare_placeholder(problem->problem.namespace_, arguments, site.span());
 }
 
-#define BQ_ARRAY_PARAMETERS                                                                 \
-  {"ndim", kKeywordOnly, kOptional}, {"shape", kKeywordOnly, kOptional},                    \
-      {"jagged", kKeywordOnly, kOptional, "False"}, {"dict_keys", kKeywordOnly, kOptional}, \
-      {"partial_dict", kKeywordOnly, kOptional}, {"latex", kKeywordOnly, kOptional}, {      \
-    "description", kKeywordOnly, kOptional                                                  \
-  }
-#define BQ_SIZE_PARAMETERS(ndim_default)                                                   \
-  {"less_than", kKeywordOnly, kOptional}, {"ndim", kKeywordOnly, kOptional, ndim_default}, \
-      {"shape", kKeywordOnly, kOptional}, {"jagged", kKeywordOnly, kOptional, "False"},    \
-      {"dict_keys", kKeywordOnly, kOptional}, {"partial_dict", kKeywordOnly, kOptional},   \
-      {"latex", kKeywordOnly, kOptional}, {                                                \
-    "description", kKeywordOnly, kOptional                                                 \
-  }
+#define BQ_INDEX_PARAMETERS                                                              \
+  kPlaceholderShape, kJagged, kPlaceholderDictKeys, kPartialDictFlag, kPlaceholderLatex, \
+      kPlaceholderDescription
 
-constexpr Parameter kPlaceholderParameters[] = {
-    {"name"}, {"dtype", kKeywordOnly}, BQ_ARRAY_PARAMETERS};
-constexpr Parameter kTypedParameters[] = {{"name"}, BQ_ARRAY_PARAMETERS};
-constexpr Parameter kNaturalParameters[] = {{"name"}, BQ_SIZE_PARAMETERS("None")};
-constexpr Parameter kLengthParameters[] = {{"name"}, BQ_SIZE_PARAMETERS("...")};
-constexpr Parameter kDictParameters[] = {{"name"},
-                                         {"dtype", kKeywordOnly},
-                                         {"dict_keys", kKeywordOnly},
-                                         {"latex", kKeywordOnly, kOptional},
-                                         {"description", kKeywordOnly, kOptional}};
-constexpr Parameter kGraphParameters[] = {{"name"},
-                                          {"dtype", kKeywordOnly, kOptional, "..."},
-                                          {"latex", kKeywordOnly, kOptional},
-                                          {"description", kKeywordOnly, kOptional}};
-constexpr Parameter kLabelParameters[] = {
-    {"name"}, {"latex", kKeywordOnly, kOptional}, {"description", kKeywordOnly, kOptional}};
-#undef BQ_ARRAY_PARAMETERS
-#undef BQ_SIZE_PARAMETERS
+constexpr ParameterList kPlaceholderBuilderParameters{kBuiltItemName, kPlaceholderDtype,
+                                                      kPlaceholderNdim, BQ_INDEX_PARAMETERS};
+constexpr ParameterList kTypedParameters{kBuiltItemName, kPlaceholderNdim, BQ_INDEX_PARAMETERS};
+constexpr ParameterList kNaturalParameters{kBuiltItemName, kLessThan, kPlaceholderNdim,
+                                           BQ_INDEX_PARAMETERS};
+constexpr ParameterList kLengthParameters{kBuiltItemName, kLessThan, kScalarNdim,
+                                          BQ_INDEX_PARAMETERS};
+#undef BQ_INDEX_PARAMETERS
+constexpr ParameterList kDictParameters{kBuiltItemName, kPlaceholderDtype, kRequiredDictKeys,
+                                        kPlaceholderLatex, kPlaceholderDescription};
+constexpr ParameterList kGraphParameters{kBuiltItemName, kGraphDtype, kPlaceholderLatex,
+                                         kPlaceholderDescription};
+constexpr ParameterList kLabelParameters{kBuiltItemName, kPlaceholderLatex,
+                                         kPlaceholderDescription};
 
-constexpr Signature kPlaceholder{"Problem.Placeholder", kPlaceholderParameters};
-constexpr Signature kInteger{"Problem.Integer", kTypedParameters};
-constexpr Signature kFloat{"Problem.Float", kTypedParameters};
-constexpr Signature kBinary{"Problem.Binary", kTypedParameters};
-constexpr Signature kNatural{"Problem.Natural", kNaturalParameters};
+constexpr Signature kPlaceholderBuilder{"Problem.Placeholder", kPlaceholderBuilderParameters};
+constexpr Signature kIntegerBuilder{"Problem.Integer", kTypedParameters};
+constexpr Signature kFloatBuilder{"Problem.Float", kTypedParameters};
+constexpr Signature kBinaryBuilder{"Problem.Binary", kTypedParameters};
+constexpr Signature kNaturalBuilder{"Problem.Natural", kNaturalParameters};
 constexpr Signature kLength{"Problem.Length", kLengthParameters};
 constexpr Signature kDim{"Problem.Dim", kLengthParameters};
 constexpr Signature kTotalDict{"Problem.TotalDict", kDictParameters};
@@ -165,55 +175,56 @@ constexpr Signature kCategoryLabel{"Problem.CategoryLabel", kLabelParameters};
 
 Dtype scalar(ast::ScalarKind kind) { return Dtype{Dtype::DataType{kind}}; }
 
-PyObject* placeholder_builder(PyObject* self, const BoundArguments& bound) {
-  return build_placeholder(self, bound, kPlaceholder, {});
+PyObject* placeholder_builder(PyObject* self,
+                              const Arguments<kPlaceholderBuilderParameters>& bound) {
+  return build_placeholder(self, bound.all(), {});
 }
-PyObject* integer_builder(PyObject* self, const BoundArguments& bound) {
-  return build_placeholder(self, bound, kInteger,
-                           {.fixed_dtype = scalar(ast::ScalarKind::Integer)});
+PyObject* integer_builder(PyObject* self, const Arguments<kTypedParameters>& bound) {
+  return build_placeholder(self, bound.all(), {.fixed_dtype = scalar(ast::ScalarKind::Integer)});
 }
-PyObject* float_builder(PyObject* self, const BoundArguments& bound) {
-  return build_placeholder(self, bound, kFloat, {.fixed_dtype = scalar(ast::ScalarKind::Float)});
+PyObject* float_builder(PyObject* self, const Arguments<kTypedParameters>& bound) {
+  return build_placeholder(self, bound.all(), {.fixed_dtype = scalar(ast::ScalarKind::Float)});
 }
-PyObject* binary_builder(PyObject* self, const BoundArguments& bound) {
-  return build_placeholder(self, bound, kBinary, {.fixed_dtype = scalar(ast::ScalarKind::Binary)});
+PyObject* binary_builder(PyObject* self, const Arguments<kTypedParameters>& bound) {
+  return build_placeholder(self, bound.all(), {.fixed_dtype = scalar(ast::ScalarKind::Binary)});
 }
-PyObject* natural_builder(PyObject* self, const BoundArguments& bound) {
-  return build_placeholder(self, bound, kNatural,
-                           {.fixed_dtype = scalar(ast::ScalarKind::Natural)});
+PyObject* natural_builder(PyObject* self, const Arguments<kNaturalParameters>& bound) {
+  return build_placeholder(self, bound.all(), {.fixed_dtype = scalar(ast::ScalarKind::Natural)});
 }
-PyObject* length_builder(PyObject* self, const BoundArguments& bound) {
+PyObject* length_builder(PyObject* self, const Arguments<kLengthParameters>& bound) {
   return build_placeholder(
-      self, bound, kLength,
+      self, bound.all(),
       {.fixed_dtype = scalar(ast::ScalarKind::Natural), .ndim_defaults_to_zero = true});
 }
-PyObject* dim_builder(PyObject* self, const BoundArguments& bound) {
+PyObject* dim_builder(PyObject* self, const Arguments<kLengthParameters>& bound) {
   return build_placeholder(
-      self, bound, kDim,
+      self, bound.all(),
       {.fixed_dtype = scalar(ast::ScalarKind::Natural), .ndim_defaults_to_zero = true});
 }
-PyObject* total_dict_builder(PyObject* self, const BoundArguments& bound) {
-  return build_placeholder(self, bound, kTotalDict,
+PyObject* total_dict_builder(PyObject* self, const Arguments<kDictParameters>& bound) {
+  return build_placeholder(self, bound.all(),
                            {.dict_keys_none_is_value = true, .fixed_partial_dict = false});
 }
-PyObject* partial_dict_builder(PyObject* self, const BoundArguments& bound) {
-  return build_placeholder(self, bound, kPartialDict,
+PyObject* partial_dict_builder(PyObject* self, const Arguments<kDictParameters>& bound) {
+  return build_placeholder(self, bound.all(),
                            {.dict_keys_none_is_value = true, .fixed_partial_dict = true});
 }
-PyObject* graph_builder(PyObject* self, const BoundArguments& bound) {
-  return build_placeholder(self, bound, kGraph,
+PyObject* graph_builder(PyObject* self, const Arguments<kGraphParameters>& bound) {
+  return build_placeholder(self, bound.all(),
                            {.fixed_dtype = scalar(ast::ScalarKind::Natural), .graph = true});
 }
 
 // Category labels record no span: their values are given by the data alone.
-PyObject* category_label_builder(PyObject* self, const BoundArguments& bound) {
+PyObject* category_label_builder(PyObject* self, const Arguments<kLabelParameters>& bound) {
   auto problem = borrow_problem_exclusive(self);
   if (!problem) return nullptr;
-  std::optional<std::string> name = binding::extract_text(bound[0]);
-  if (!name) return noted_null("name");
+  std::optional<std::string> name = binding::extract_text(bound[kBuiltItemName].object());
+  if (!name) return noted_null(bound[kBuiltItemName]);
   model::CategoryLabel label{support::Symbol::intern(*name), std::nullopt, std::nullopt};
-  if (!extract_optional_text(bound[1], label.custom_latex)) return noted_null("latex");
-  if (!extract_optional_text(bound[2], label.description)) return noted_null("description");
+  if (!extract_optional_text(bound[kPlaceholderLatex].object(), label.custom_latex))
+    return noted_null(bound[kPlaceholderLatex]);
+  if (!extract_optional_text(bound[kPlaceholderDescription].object(), label.description))
+    return noted_null(bound[kPlaceholderDescription]);
   if (auto conflict = problem->problem.namespace_.add_category_label(label)) {
     return raise_model_error_with_trace(std::move(*conflict));
   }
@@ -234,16 +245,17 @@ PyObject* category_label_builder(PyObject* self, const BoundArguments& bound) {
   "a placeholder which will be used to define the length of multi-dimensional objects.\n\nSee " \
   "{py:class}`~brevanquist.Placeholder` for more details on placeholders."
 
-constexpr binding::MethodDef kMethods[] = {
-    binding::method<&placeholder_builder, kPlaceholder>(""),
-    binding::method<&integer_builder, kInteger>(BQ_SHORTHAND_DOC("an integer", "DataType.INTEGER")),
-    binding::method<&float_builder, kFloat>(
+constexpr binding::MethodDef kPlaceholderBuilderMethods[] = {
+    binding::method<&placeholder_builder, kPlaceholderBuilder>(""),
+    binding::method<&integer_builder, kIntegerBuilder>(
+        BQ_SHORTHAND_DOC("an integer", "DataType.INTEGER")),
+    binding::method<&float_builder, kFloatBuilder>(
         BQ_SHORTHAND_DOC("a floating-point (real) number", "DataType.FLOAT")),
-    binding::method<&binary_builder, kBinary>(
+    binding::method<&binary_builder, kBinaryBuilder>(
         "Defines a `Placeholder` representing a binary number in this problem's namespace.\n\n"
         "A shorthand for `Problem.Placeholder(dtype=DataType.BINARY)`, provided for clarity and "
         "convenience.\nSee `Problem.Placeholder` for more details on placeholders."),
-    binding::method<&natural_builder, kNatural>(
+    binding::method<&natural_builder, kNaturalBuilder>(
         "Defines a {py:class}`~brevanquist.Placeholder` representing a natural number in this "
         "problem's namespace.\n\nA shorthand for {py:meth}`Problem.Placeholder(dtype=tpe) "
         "<brevanquist.Problem.Placeholder>` provided for clarity and convenience,\nwhere `tpe` is "
@@ -277,8 +289,8 @@ constexpr binding::MethodDef kMethods[] = {
 };
 #undef BQ_SHORTHAND_DOC
 #undef BQ_SIZE_DOC
-constexpr binding::MethodBlock kBlock{kMethods, {}, {}};
-binding::RegisterMethodBlock placeholder_builders_block(problem_class, kBlock);
+constexpr binding::MethodBlock kPlaceholderBuilderBlock{kPlaceholderBuilderMethods, {}, {}};
+binding::RegisterMethodBlock placeholder_builders_block(problem_class, kPlaceholderBuilderBlock);
 
 }  // namespace
 }  // namespace bq::python

@@ -25,43 +25,29 @@
 namespace bq::python {
 namespace {
 
-using binding::BoundArguments;
 using binding::Parameter;
 using binding::Signature;
 
-constexpr Parameter kNewParameters[] = {
-    {"name"},
-    {"sense", binding::kKeywordOnly, binding::kOptional, "..."},
-    {"description", binding::kKeywordOnly, binding::kOptional},
-};
-constexpr Signature kNew{"Problem.__new__", kNewParameters};
+constexpr Signature kProblemNew{"Problem.__new__", kProblemSettingsParameters};
 
-PyObject* problem_new_slot(PyTypeObject* type, const BoundArguments& bound) {
-  std::optional<std::string> name = binding::extract_text(bound[0]);
-  if (!name) return noted_null("name");
-  model::ProblemSense sense = model::ProblemSense::MINIMIZE;
-  if (bound.given(1)) {
-    std::optional<std::uint8_t> code = enumeration_code(bound[1], problem_sense_class);
-    if (!code) return noted_null("sense");
-    sense = static_cast<model::ProblemSense>(*code);
-  }
-  std::optional<std::string> description;
-  if (!extract_optional_text(bound[2], description)) {
-    return noted_null("description");
-  }
-  ProblemPayload payload{model::problem_new(std::move(*name), sense, std::move(description)),
+PyObject* problem_new_slot(PyTypeObject* type,
+                           const binding::Arguments<kProblemSettingsParameters>& bound) {
+  std::optional<ProblemSettings> settings = read_problem_settings(bound);
+  if (!settings) return nullptr;
+  ProblemPayload payload{model::problem_new(std::move(settings->name), settings->sense,
+                                            std::move(settings->description)),
                          capture_frame_call_site()};
   return binding::create_object_of_type<ProblemObject>(type, std::move(payload));
 }
 
-PyObject* get_name(PyObject* self) {
+PyObject* get_problem_name(PyObject* self) {
   auto problem = borrow_problem_shared(self);
   if (!problem) return nullptr;
   return PyUnicode_FromStringAndSize(problem->problem.name.data(),
                                      static_cast<Py_ssize_t>(problem->problem.name.size()));
 }
 
-PyObject* get_sense(PyObject* self) {
+PyObject* get_problem_sense(PyObject* self) {
   auto problem = borrow_problem_shared(self);
   if (!problem) return nullptr;
   return enumeration_member(problem_sense_class, static_cast<std::uint8_t>(problem->problem.sense));
@@ -88,8 +74,11 @@ int set_objective(PyObject* self, PyObject* value) {
     return -1;
   }
   CallSite site;
-  std::optional<ExpressionTree> expr = extract_expression_like_argument(value, "objective", site);
-  if (!expr) return -1;
+  std::optional<ExpressionTree> expr = extract_expression_like(value, site);
+  if (!expr) {
+    binding::note_while_processing("objective");
+    return -1;
+  }
   auto problem = borrow_problem_exclusive(self);
   if (!problem) return -1;
   if (auto error = model::problem_set_objective(problem->problem, *expr)) {
@@ -160,28 +149,54 @@ PyObject* problem_isub(PyObject* self, PyObject* operand) {
   return return_self(self);
 }
 
-constexpr binding::GetterDef kGetters[] = {
-    binding::getter<&get_name>("name"),
-    binding::getter<&get_sense>("sense"),
+constexpr binding::GetterDef kProblemClassGetters[] = {
+    binding::getter<&get_problem_name>("name"),
+    binding::getter<&get_problem_sense>("sense"),
     binding::getter<&get_description>("description"),
     binding::property<&get_objective, &set_objective>("objective"),
 };
-constexpr binding::SlotDef kSlots[] = {
-    binding::slot<Py_tp_new, &problem_new_slot, kNew>(),
+constexpr binding::SlotDef kProblemClassSlots[] = {
+    binding::slot<Py_tp_new, &problem_new_slot, kProblemNew>(),
     binding::slot<Py_tp_repr, &problem_repr>(),
     binding::slot<Py_nb_inplace_add, &problem_iadd>(),
     binding::slot<Py_nb_inplace_subtract, &problem_isub>(),
 };
-constexpr binding::MethodBlock kBlock{{}, kGetters, kSlots};
+constexpr binding::MethodBlock kProblemClassBlock{{}, kProblemClassGetters, kProblemClassSlots};
 
 }  // namespace
 
 constinit binding::ClassDescription problem_class = binding::describe_class<ProblemObject>(
-    "Problem", "A mathematical optimization problem.", &kBlock, binding::kMappingOnly);
+    "Problem", "A mathematical optimization problem.", &kProblemClassBlock, binding::kMappingOnly);
 
 namespace {
 binding::RegisterClass problem_record(problem_class);
 }  // namespace
+
+std::optional<ProblemSettings> read_problem_settings(
+    const binding::Arguments<kProblemSettingsParameters>& bound) {
+  const binding::Argument name = bound[kProblemName], sense = bound[kProblemSense],
+                          description = bound[kProblemDescription];
+  ProblemSettings settings;
+  std::optional<std::string> name_text = binding::extract_text(name.object());
+  if (!name_text) {
+    binding::note_while_processing(name);
+    return std::nullopt;
+  }
+  settings.name = std::move(*name_text);
+  if (sense.given()) {
+    std::optional<std::uint8_t> code = enumeration_code(sense.object(), problem_sense_class);
+    if (!code) {
+      binding::note_while_processing(sense);
+      return std::nullopt;
+    }
+    settings.sense = static_cast<model::ProblemSense>(*code);
+  }
+  if (!extract_optional_text(description.object(), settings.description)) {
+    binding::note_while_processing(description);
+    return std::nullopt;
+  }
+  return settings;
+}
 
 PyObject* new_problem_object(model::Problem problem, ast::SrcSpan decl_span) {
   return binding::new_object<ProblemObject>(

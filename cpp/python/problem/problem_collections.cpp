@@ -163,7 +163,7 @@ PyObject* get_used_placeholders(PyObject* self) {
   return list.release();
 }
 
-constexpr binding::GetterDef kGetters[] = {
+constexpr binding::GetterDef kCollectionsGetters[] = {
     binding::getter<&get_constraints>("constraints"),
     binding::getter<&get_placeholders>("placeholders"),
     binding::getter<&get_decision_vars>("decision_vars"),
@@ -178,8 +178,8 @@ constexpr binding::GetterDef kGetters[] = {
         "Deprecated since 2.4.0: the compiler requires all placeholders to be defined; use "
         "`placeholders` instead."),
 };
-constexpr binding::MethodBlock kBlock{{}, kGetters, {}};
-binding::RegisterMethodBlock problem_collections_block(problem_class, kBlock);
+constexpr binding::MethodBlock kCollectionsBlock{{}, kCollectionsGetters, {}};
+binding::RegisterMethodBlock problem_collections_block(problem_class, kCollectionsBlock);
 
 }  // namespace
 }  // namespace bq::python

@@ -19,37 +19,38 @@
 namespace bq::python {
 namespace {
 
-using binding::BoundArguments;
 using binding::Parameter;
 using binding::Signature;
 
-constexpr Parameter kConstraintParameters[] = {
-    {"name"},
-    {"expression"},
-    {"domain", binding::kKeywordOnly, binding::kOptional},
-    {"description", binding::kKeywordOnly, binding::kOptional},
-};
+constexpr Parameter kConstraintName{"name"};
+constexpr Parameter kConstraintExpression{"expression"};
+constexpr Parameter kConstraintDomain{"domain", binding::kKeywordOnly, binding::kOptional};
+constexpr Parameter kConstraintDescription{"description", binding::kKeywordOnly,
+                                           binding::kOptional};
+constexpr binding::ParameterList kConstraintParameters{kConstraintName, kConstraintExpression,
+                                                       kConstraintDomain, kConstraintDescription};
 constexpr Signature kConstraint{"Problem.Constraint", kConstraintParameters};
 
 // The problem is borrowed before the arguments are converted: a callable run by the
 // conversion cannot read the problem meanwhile.
-PyObject* problem_constraint(PyObject* self, const BoundArguments& bound) {
+PyObject* problem_constraint(PyObject* self,
+                             const binding::Arguments<kConstraintParameters>& bound) {
   auto problem = borrow_problem_exclusive(self);
   if (!problem) return nullptr;
   CallSite site;
-  std::optional<std::string> name = binding::extract_text(bound[0]);
-  if (!name) return noted_null("name");
+  std::optional<std::string> name = binding::extract_text(bound[kConstraintName].object());
+  if (!name) return noted_null(bound[kConstraintName]);
   std::optional<ExpressionTree> expression =
-      extract_expression_like_argument(bound[1], "expression", site);
+      extract_expression_like_argument(bound[kConstraintExpression], site);
   if (!expression) return nullptr;
   std::optional<ExpressionTree> domain;
-  if (bound.given(2) && bound[2] != Py_None) {
-    domain = extract_expression_like_argument(bound[2], "domain", site);
+  if (bound[kConstraintDomain].given() && bound[kConstraintDomain].object() != Py_None) {
+    domain = extract_expression_like_argument(bound[kConstraintDomain], site);
     if (!domain) return nullptr;
   }
   std::optional<std::string> description;
-  if (!extract_optional_text(bound[3], description)) {
-    return noted_null("description");
+  if (!extract_optional_text(bound[kConstraintDescription].object(), description)) {
+    return noted_null(bound[kConstraintDescription]);
   }
   const ast::SrcSpan span = site.span();
   typing::TypingEnv env = problem->problem.namespace_.typing_env();
@@ -68,13 +69,13 @@ PyObject* problem_constraint(PyObject* self, const BoundArguments& bound) {
       ConstraintPayload{std::move(std::get<model::Constraint>(family)), span});
 }
 
-constexpr binding::MethodDef kMethods[] = {
+constexpr binding::MethodDef kConstraintBuilderMethods[] = {
     binding::method<&problem_constraint, kConstraint>(
         "Constructs `Constraint` object, __WITHOUT__ registering it to the problem.\n"
         "Use `+=` operator to register the constraint to the problem."),
 };
-constexpr binding::MethodBlock kBlock{kMethods, {}, {}};
-binding::RegisterMethodBlock constraint_builder_block(problem_class, kBlock);
+constexpr binding::MethodBlock kConstraintBuilderBlock{kConstraintBuilderMethods, {}, {}};
+binding::RegisterMethodBlock constraint_builder_block(problem_class, kConstraintBuilderBlock);
 
 }  // namespace
 }  // namespace bq::python

@@ -7,8 +7,10 @@
 #include <Python.h>
 
 #include <optional>
+#include <string>
 
 #include "ast/src_span.h"
+#include "binding/arguments.h"
 #include "binding/borrow.h"
 #include "binding/class_description.h"
 #include "binding/instance.h"
@@ -31,6 +33,25 @@ using NamespaceObject = binding::MutableInstance<NamespacePayload>;
 
 extern binding::ClassDescription problem_class;
 extern binding::ClassDescription namespace_class;
+
+// What a new problem is made from: the arguments of the constructor, which `Problem.define`
+// takes too.
+struct ProblemSettings {
+  std::string name;
+  model::ProblemSense sense = model::ProblemSense::MINIMIZE;
+  std::optional<std::string> description;
+};
+inline constexpr binding::Parameter kProblemName{"name"};
+inline constexpr binding::Parameter kProblemSense{"sense", binding::kKeywordOnly,
+                                                  binding::kOptional, "..."};
+inline constexpr binding::Parameter kProblemDescription{"description", binding::kKeywordOnly,
+                                                        binding::kOptional};
+inline constexpr binding::ParameterList kProblemSettingsParameters{kProblemName, kProblemSense,
+                                                                   kProblemDescription};
+// `name` (a str), `sense` (a `ProblemSense` member; absent means MINIMIZE) and `description`
+// (absent, None or a str), in this order; nullopt with the error and its note set.
+std::optional<ProblemSettings> read_problem_settings(
+    const binding::Arguments<kProblemSettingsParameters>& bound);
 
 // A new `Problem` object holding `problem` (new reference), or nullptr with the Python error.
 PyObject* new_problem_object(model::Problem problem, ast::SrcSpan decl_span);

@@ -11,30 +11,32 @@
 namespace bq::python {
 namespace {
 
-using binding::BoundArguments;
 using binding::Parameter;
 using binding::Signature;
 
-constexpr Parameter kExprParameter[] = {{"expr"}};
-constexpr Signature kInfer{"Problem.infer", kExprParameter};
-constexpr Parameter kNameParameter[] = {{"name"}};
-constexpr Signature kTypeOf{"Problem.type_of", kNameParameter};
+constexpr Parameter kQueriedExpr{"expr"};
+constexpr Signature kProblemInfer{"Problem.infer", binding::kOnly<kQueriedExpr>};
+constexpr Parameter kQueriedName{"name"};
+constexpr Signature kProblemTypeOf{"Problem.type_of", binding::kOnly<kQueriedName>};
 constexpr Signature kSchema{"Problem.get_problem_schema"};
 
 // Exclusive although it only reads: a callable converted as `expr` cannot read the problem.
-PyObject* problem_infer(PyObject* self, const BoundArguments& bound) {
+PyObject* problem_infer(PyObject* self,
+                        const binding::Arguments<binding::kOnly<kQueriedExpr>>& bound) {
   auto problem = borrow_problem_exclusive(self);
   if (!problem) return nullptr;
   CallSite site;
-  std::optional<ExpressionTree> expr = extract_expression_like_argument(bound[0], "expr", site);
+  std::optional<ExpressionTree> expr = extract_expression_like_argument(bound[kQueriedExpr], site);
   if (!expr) return nullptr;
   return infer_type_object(problem->problem.namespace_, *expr, site.span());
 }
 
-PyObject* problem_type_of(PyObject* self, const BoundArguments& bound) {
+PyObject* problem_type_of(PyObject* self,
+                          const binding::Arguments<binding::kOnly<kQueriedName>>& bound) {
   auto problem = borrow_problem_exclusive(self);
   if (!problem) return nullptr;
-  return type_of_object(problem->problem.namespace_, bound[0], capture_frame_call_site());
+  return type_of_object(problem->problem.namespace_, bound[kQueriedName],
+                        capture_frame_call_site());
 }
 
 PyObject* problem_get_problem_schema(PyObject* self) {
@@ -43,8 +45,8 @@ PyObject* problem_get_problem_schema(PyObject* self) {
   binding::abort_call("not yet implemented: FIXME: Implement after alpha release");
 }
 
-constexpr binding::MethodDef kMethods[] = {
-    binding::method<&problem_infer, kInfer>(
+constexpr binding::MethodDef kQueriesMethods[] = {
+    binding::method<&problem_infer, kProblemInfer>(
         "Infers the resulting type of an expression using this problem as a namespace.\n\n"
         "Mostly meant for testing, not for writing models.\n\n"
         "Example\n-------\n"
@@ -55,15 +57,15 @@ constexpr binding::MethodDef kMethods[] = {
         ">>> y = p.IntegerVar(\"y\", shape=(3,), lower_bound=0, upper_bound=5)\n"
         ">>> print(p.infer(y.sum()))\n"
         "int!"),
-    binding::method<&problem_type_of, kTypeOf>(
+    binding::method<&problem_type_of, kProblemTypeOf>(
         "Returns the type associated with a given name (eg. of a placeholder or decision "
         "variable).\n\n"
         "Mostly meant for testing, not for writing models.\n\n"
         "Raises\n------\n`ModelingError` if the name is not defined in this problem."),
     binding::method<&problem_get_problem_schema, kSchema>("Returns the schema of the problem."),
 };
-constexpr binding::MethodBlock kBlock{kMethods, {}, {}};
-binding::RegisterMethodBlock problem_queries_block(problem_class, kBlock);
+constexpr binding::MethodBlock kQueriesBlock{kQueriesMethods, {}, {}};
+binding::RegisterMethodBlock problem_queries_block(problem_class, kQueriesBlock);
 
 }  // namespace
 }  // namespace bq::python

@@ -53,11 +53,12 @@ std::optional<std::vector<std::optional<ExpressionTree>>> extract_shape_entries(
   return entries;
 }
 
-bool read_placeholder_shape(PyObject* object, CallSite& site,
+bool read_placeholder_shape(binding::Argument argument, CallSite& site,
                             std::optional<std::vector<std::optional<ExpressionTree>>>& shape) {
+  PyObject* object = argument.object();
   if (object == nullptr || object == Py_None) return true;
   shape = extract_shape_entries(object, site, AbsentShapeEntries::kAllowed);
-  return shape.has_value() || noted("shape");
+  return shape.has_value() || noted(argument);
 }
 
 }  // namespace bq::python

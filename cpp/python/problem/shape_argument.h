@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "binding/arguments.h"
 #include "python/call_site_once.h"
 #include "python_runtime/expression_layout.h"
 
@@ -22,8 +23,8 @@ std::optional<std::vector<std::optional<ExpressionTree>>> extract_shape_entries(
     PyObject* object, CallSite& site, AbsentShapeEntries absent);
 
 // The `shape` of a placeholder builder: absent or `None` leave `shape` empty; a failure gets
-// the note for `shape`. Returns false with the error set.
-bool read_placeholder_shape(PyObject* object, CallSite& site,
+// the note naming the parameter. Returns false with the error set.
+bool read_placeholder_shape(binding::Argument argument, CallSite& site,
                             std::optional<std::vector<std::optional<ExpressionTree>>>& shape);
 
 }  // namespace bq::python

@@ -31,9 +31,10 @@ PyObject* infer_type_object(const model::Namespace& ns, const ExpressionTree& ex
   return type_object_at(typing::recorded_type(*std::get<typing::ExprRef>(typed)), call);
 }
 
-PyObject* type_of_object(const model::Namespace& ns, PyObject* name, const ast::SrcSpan& call) {
-  std::optional<std::string> text = binding::extract_text(name);
-  if (!text) return noted_null("name");
+PyObject* type_of_object(const model::Namespace& ns, binding::Argument name,
+                         const ast::SrcSpan& call) {
+  std::optional<std::string> text = binding::extract_text(name.object());
+  if (!text) return noted_null(name);
   auto found = ns.type_of(support::Symbol::intern(*text));
   if (!found) return raise_model_error_with_trace(std::move(found.error()));
   if (!found->type) Py_RETURN_NONE;

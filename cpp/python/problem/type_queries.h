@@ -5,6 +5,7 @@
 
 #include <Python.h>
 
+#include "binding/arguments.h"
 #include "model/namespace.h"
 #include "python_runtime/expression_layout.h"
 
@@ -15,7 +16,8 @@ PyObject* infer_type_object(const model::Namespace& ns, const ExpressionTree& ex
                             const ast::SrcSpan& call);
 
 // `None` for a category label; ModelingError E-MD0100 listing the declared names for an
-// unknown one. `name` is the argument object (a `str`, else the TypeError noting `name`).
-PyObject* type_of_object(const model::Namespace& ns, PyObject* name, const ast::SrcSpan& call);
+// unknown one. `name` must be a `str`, else the TypeError with the note naming its parameter.
+PyObject* type_of_object(const model::Namespace& ns, binding::Argument name,
+                         const ast::SrcSpan& call);
 
 }  // namespace bq::python

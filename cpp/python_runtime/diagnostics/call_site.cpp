@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <unordered_map>
 
 #include "binding/ref.h"
@@ -120,7 +121,7 @@ std::optional<ast::RealSrcSpan> span_from_context(PyObject* record, std::string 
   return ast::RealSrcSpan{std::move(filename), {*line, start_column}, {end_line, end_column}};
 }
 
-std::optional<ast::RealSrcSpan> try_capture() {
+std::optional<ast::RealSrcSpan> try_capture_from_stack() {
   Ref records = stack_records();
   if (!records) return std::nullopt;
   if (PyList_GET_SIZE(records.get()) == 0) return std::nullopt;
@@ -262,7 +263,7 @@ std::size_t leading_whitespace_chars(const std::string& text) {
 ast::SrcSpan capture_call_site_span() {
   PyObject *type, *value, *traceback;
   PyErr_Fetch(&type, &value, &traceback);  // keep an error that was pending before the capture
-  std::optional<ast::RealSrcSpan> span = try_capture();
+  std::optional<ast::RealSrcSpan> span = try_capture_from_stack();
   PyErr_Clear();
   PyErr_Restore(type, value, traceback);
   return span ? ast::SrcSpan::real(std::move(*span)) : ast::SrcSpan::none();
@@ -285,15 +286,32 @@ std::optional<std::string> caller_frame_filename() {
   return utf8_of(filename.get());
 }
 
-std::optional<std::vector<ast::RealSrcSpan>> subscript_index_spans(const ast::SrcSpan& span,
-                                                                   std::size_t count) {
+std::optional<std::vector<ast::SrcSpan>> subscript_index_spans(const ast::SrcSpan& span,
+                                                               std::size_t count) {
+  using Spans = std::optional<std::vector<ast::SrcSpan>>;
   const ast::RealSrcSpan* real = span.get_if();
   if (real == nullptr) return std::nullopt;
+  // By span cell and index count; each entry keeps its cell, so no other cell can take its
+  // address while it is listed.
+  struct Entry {
+    ast::SrcSpan cell;
+    Spans spans;
+  };
+  static std::map<std::pair<const ast::RealSrcSpan*, std::size_t>, Entry> known;
+  const auto key = std::make_pair(real, count);
+  if (auto found = known.find(key); found != known.end()) return found->second.spans;
   PyObject *type, *value, *traceback;
   PyErr_Fetch(&type, &value, &traceback);
-  auto spans = try_index_spans(*real, count);
+  auto read = try_index_spans(*real, count);
   PyErr_Clear();
   PyErr_Restore(type, value, traceback);
+  Spans spans;
+  if (read) {
+    spans.emplace();
+    for (ast::RealSrcSpan& index : *read) spans->push_back(ast::SrcSpan::real(std::move(index)));
+  }
+  if (known.size() >= 4096) known.clear();
+  known.emplace(key, Entry{span, spans});
   return spans;
 }
 

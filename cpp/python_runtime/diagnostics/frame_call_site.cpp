@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "binding/ref.h"
 #include "python_runtime/diagnostics/call_site.h"
@@ -48,36 +49,92 @@ PyObject* inspect_name() {
   return name;
 }
 
-std::optional<ast::RealSrcSpan> try_capture() {
-  // The import is the gate: a module that cannot be imported means no span. An imported
-  // module is taken from sys.modules directly, as the import statement would.
-  Ref inspect = Ref::steal(PyImport_GetModule(inspect_name()));
-  if (inspect.get() == Py_None) return std::nullopt;
-  if (!inspect) {
-    if (PyErr_Occurred()) return std::nullopt;
-    inspect = Ref::steal(PyImport_Import(inspect_name()));
-    if (!inspect) return std::nullopt;
-  }
 #if PY_VERSION_HEX >= 0x030B0000
-  PyFrameObject* frame = PyEval_GetFrame();  // borrowed
-  if (frame == nullptr) return std::nullopt;
-  Ref code_ref = Ref::steal(reinterpret_cast<PyObject*>(PyFrame_GetCode(frame)));
-  auto* code = reinterpret_cast<PyCodeObject*>(code_ref.get());
-  const int lasti = PyFrame_GetLasti(frame);
-  if (lasti < 0) return std::nullopt;  // no instruction yet: inspect gives no columns
+// The spans of the instructions met so far, by code object and instruction offset. A loop that
+// builds terms calls in from the same few instructions again and again: each gets its span
+// once, and the nodes built there share one span cell. The cache holds a reference to each
+// code object, so that no other code object can take its address while it is listed.
+class SiteSpans {
+ public:
+  const ast::SrcSpan* find(PyObject* code, int lasti) const {
+    auto found = spans_.find(Key{code, lasti});
+    return found == spans_.end() ? nullptr : &found->second;
+  }
+  const ast::SrcSpan& add(PyObject* code, int lasti, ast::SrcSpan span) {
+    if (spans_.size() >= kMaxSites) clear();
+    Py_INCREF(code);
+    return spans_.emplace(Key{code, lasti}, std::move(span)).first->second;
+  }
+
+ private:
+  struct Key {
+    PyObject* code;
+    int lasti;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      return std::hash<const void*>()(k.code) * 31 + static_cast<std::size_t>(k.lasti);
+    }
+  };
+  static constexpr std::size_t kMaxSites = 4096;
+
+  void clear() {
+    for (auto& [key, span] : spans_) Py_DECREF(key.code);
+    spans_.clear();
+  }
+
+  std::unordered_map<Key, ast::SrcSpan, KeyHash> spans_;  // kept for the process
+};
+
+SiteSpans& site_spans() {
+  static SiteSpans* spans = new SiteSpans();  // never destroyed: it holds Python references
+  return *spans;
+}
+
+std::optional<ast::RealSrcSpan> span_at(PyObject* inspect, PyFrameObject* frame,
+                                        PyCodeObject* code, int lasti) {
   int line = -1, column = -1, end_line = -1, end_column = -1;
   if (!PyCode_Addr2Location(code, lasti, &line, &column, &end_line, &end_column))
     return std::nullopt;
   if (line < 0) line = PyFrame_GetLineNumber(frame);  // inspect falls back to the frame's line
   if (line < 0 || column < 0 || end_line < 0 || end_column < 0) return std::nullopt;
-  std::optional<std::string> filename = frame_filename(inspect.get(), frame, code);
+  std::optional<std::string> filename = frame_filename(inspect, frame, code);
   if (!filename) return std::nullopt;
   return ast::RealSrcSpan{
       std::move(*filename),
       {static_cast<std::uint64_t>(line), static_cast<std::uint64_t>(column)},
       {static_cast<std::uint64_t>(end_line), static_cast<std::uint64_t>(end_column)}};
+}
+#endif
+
+ast::SrcSpan try_capture_from_frame() {
+  // The import is the gate: a module that cannot be imported means no span. An imported
+  // module is taken from sys.modules directly, as the import statement would.
+  Ref inspect = Ref::steal(PyImport_GetModule(inspect_name()));
+  if (inspect.get() == Py_None) return ast::SrcSpan::none();
+  if (!inspect) {
+    if (PyErr_Occurred()) return ast::SrcSpan::none();
+    inspect = Ref::steal(PyImport_Import(inspect_name()));
+    if (!inspect) return ast::SrcSpan::none();
+  }
+#if PY_VERSION_HEX >= 0x030B0000
+  PyFrameObject* frame = PyEval_GetFrame();  // borrowed
+  if (frame == nullptr) return ast::SrcSpan::none();
+  Ref code_ref = Ref::steal(reinterpret_cast<PyObject*>(PyFrame_GetCode(frame)));
+  auto* code = reinterpret_cast<PyCodeObject*>(code_ref.get());
+  const int lasti = PyFrame_GetLasti(frame);
+  if (lasti < 0) return ast::SrcSpan::none();  // no instruction yet: inspect gives no columns
+  if (const ast::SrcSpan* known = site_spans().find(code_ref.get(), lasti)) return *known;
+  // An instruction without a line takes the frame's line, which is no fact of the code.
+  const bool has_line = PyCode_Addr2Line(code, lasti) >= 0;
+  std::optional<ast::RealSrcSpan> span = span_at(inspect.get(), frame, code, lasti);
+  if (!span) return ast::SrcSpan::none();
+  ast::SrcSpan shared = ast::SrcSpan::real(std::move(*span));
+  if (!has_line) return shared;
+  return site_spans().add(code_ref.get(), lasti, std::move(shared));
 #else
-  return std::nullopt;
+  return ast::SrcSpan::none();
 #endif
 }
 
@@ -89,10 +146,10 @@ ast::SrcSpan capture_frame_call_site() {
 #else
   PyObject *type, *value, *traceback;
   PyErr_Fetch(&type, &value, &traceback);
-  std::optional<ast::RealSrcSpan> span = try_capture();
+  ast::SrcSpan span = try_capture_from_frame();
   PyErr_Clear();
   PyErr_Restore(type, value, traceback);
-  return span ? ast::SrcSpan::real(std::move(*span)) : ast::SrcSpan::none();
+  return span;
 #endif
 }
 

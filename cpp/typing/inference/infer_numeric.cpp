@@ -4,6 +4,7 @@
 // level, innermost first.
 #include "ast/dictionary.h"
 #include "typing/evidence/operator_dicts.h"
+#include "typing/inference/failure.h"
 #include "typing/inference/infer_kinds.h"
 #include "typing/inference/typing.h"
 #include "typing/inference/unary_numeric_result.h"
@@ -264,8 +265,11 @@ ExprRef infer_unary_numeric(const InferCtx& ctx, const LatexNode::OverloadedUnar
       ctx.span());
 }
 
-ExprRef infer_binary_numeric(const InferCtx& ctx, const LatexNode::OverloadedBinaryNumeric& node) {
-  ExprRef lhs = raising::infer_type(ctx.env, node.lhs);
+namespace {
+
+// A binary numeric node whose left operand is typed already.
+ExprRef typed_binary_numeric(const InferCtx& ctx, const LatexNode::OverloadedBinaryNumeric& node,
+                             ExprRef lhs) {
   ExprRef rhs = raising::infer_type(ctx.env, node.rhs);
   BinaryOutcome result = type_binary_numeric_with_context(
       recorded_type(*lhs), recorded_type(*rhs), node.operator_.inner, node.operator_.src_span);
@@ -276,6 +280,43 @@ ExprRef infer_binary_numeric(const InferCtx& ctx, const LatexNode::OverloadedBin
           with_type_and_dictionary(*type, ast::make_dictionary(std::move(result.evidence)),
                                    node.ext)},
       ctx.span());
+}
+
+}  // namespace
+
+// A sum written in a loop (`e = e + t`) nests its left operand once per term. The left
+// operands that are binary numeric nodes too are typed in a loop, innermost first, each as its
+// own inference would type it; a failure gets the frames of every node between it and this
+// one, as the recursion would give them.
+ExprRef infer_binary_numeric(const InferCtx& ctx, const LatexNode::OverloadedBinaryNumeric& node) {
+  using Node = LatexNode::OverloadedBinaryNumeric;
+  std::vector<const LatexExprRef*> spine;  // node.lhs, its lhs, ... while binary numeric
+  const LatexExprRef* bottom = &node.lhs;
+  while ((*bottom)->inner.get_if<Node>() != nullptr) {
+    spine.push_back(bottom);
+    bottom = &(*bottom)->inner.get_if<Node>()->lhs;
+  }
+  if (spine.empty()) return typed_binary_numeric(ctx, node, raising::infer_type(ctx.env, node.lhs));
+  const PendingArgs no_args;
+  std::size_t level = spine.size();  // spine[level - 1] is being typed
+  ExprRef lhs = [&] {
+    try {
+      ExprRef typed = raising::infer_type(ctx.env, *bottom);
+      for (; level > 0; --level) {
+        const LatexExprRef& expr = *spine[level - 1];
+        typed = typed_binary_numeric(InferCtx{ctx.env, expr, no_args}, *expr->inner.get_if<Node>(),
+                                     std::move(typed));
+      }
+      return typed;
+    } catch (TypingFailure& failure) {
+      for (std::size_t k = level; k-- > 0;) {
+        push_infer_frame(failure, ctx.env, *spine[k], no_args);
+        push_infer_frame(failure, ctx.env, *spine[k], no_args);
+      }
+      throw;
+    }
+  }();
+  return typed_binary_numeric(ctx, node, std::move(lhs));
 }
 
 }  // namespace bq::typing

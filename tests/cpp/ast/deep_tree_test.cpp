@@ -15,6 +15,7 @@
 #include "ast/binders.h"
 #include "deep_levels.h"
 #include "support/internal_error.h"
+#include "support/nesting_too_deep.h"
 #include "tree_fixtures.h"
 
 namespace bq::ast {
@@ -59,9 +60,11 @@ TEST(DeepTrees, TreeHeldByAStaticIsReleasedAtExit) {
   EXPECT_NE(parked.get(), nullptr);
 }
 
-TEST(DeepTrees, AbsurdDepthIsAnInternalErrorNotACrash) {
-  const Ref deep = chain(bvar(0, 0), fvar("x"), 450000);
-  EXPECT_THROW((void)hash_value(deep->inner), support::InternalError);
+// Past the large stack's budget a traversal ends with NestingTooDeep (a RecursionError in
+// Python), not a crash and not the panic of a broken invariant.
+TEST(DeepTrees, AbsurdDepthIsNestingTooDeepNotACrash) {
+  const Ref deep = chain(bvar(0, 0), fvar("x"), static_cast<int>(ast::kDeepLevels) + 1000);
+  EXPECT_THROW((void)hash_value(deep->inner), support::NestingTooDeep);
   // The thread's own stack is usable again afterwards.
   EXPECT_EQ(*add(fvar("a"), fvar("b")), *add(fvar("a"), fvar("b")));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler_ir/eval_steps.h"
+#include "compiler_ir/ir_operands.h"
 #include "ir_fixtures.h"
 
 namespace bq::compiler_ir {
@@ -17,8 +18,11 @@ TEST(EvalStepsTest, EachLevelOfAFailureIsNamedAtItsOwnPlace) {
   IrModuleBuilder builder;
   const LoweredRoot root = lower_in_session(builder, *typed(expr));
   const IrModule m = std::move(builder).freeze();
-  const auto [sum, sum_place] = first_child_occurrence(m, root.occurrence, m.node(root.node).a);
-  const auto pair = child_occurrence_pair(m, sum_place, m.node(sum).a, m.node(sum).b);
+  using Binary = operands::OverloadedBinaryNumericScalar;
+  const auto [sum, sum_place] =
+      first_child_occurrence(m, root.occurrence, Binary::lhs(m.node(root.node)));
+  const auto pair =
+      child_occurrence_pair(m, sum_place, Binary::lhs(m.node(sum)), Binary::rhs(m.node(sum)));
   const NoOuterBindings none;
   struct Level {
     NodeId node;

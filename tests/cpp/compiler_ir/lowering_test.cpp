@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler_ir/ir_node.h"
+#include "compiler_ir/ir_operands.h"
 #include "compiler_ir/rebuild.h"
 #include "ir_fixtures.h"
 
@@ -28,8 +29,8 @@ TEST(LoweringTest, OperandWrittenTwiceIsOneNodeWithTwoChildOccurrences) {
   ASSERT_EQ(l.builder.node_count(), 2u);
   const IrNode& sum = l.builder.node(l.root.node);
   EXPECT_EQ(sum.kind, IrKind::OverloadedBinaryNumericScalar);
-  EXPECT_EQ(sum.a, 0u);
-  EXPECT_EQ(sum.b, 0u);
+  EXPECT_EQ(operands::OverloadedBinaryNumericScalar::lhs(sum), 0u);
+  EXPECT_EQ(operands::OverloadedBinaryNumericScalar::rhs(sum), 0u);
   const OccurrenceTree tree = std::move(l.builder).freeze().occurrences();
   const std::vector<OccurrenceId> children = tree.children(l.root.occurrence);
   ASSERT_EQ(children.size(), 2u);
@@ -78,16 +79,16 @@ TEST(LoweringTest, EqualSubExpressionsShareNodesListsAndPayloads) {
   const IrModule m = std::move(l.builder).freeze();
   const IrNode& root = m.node(l.root.node);
   ASSERT_EQ(root.kind, IrKind::Tuple);
-  const auto parts = m.children(ChildRange{root.a, root.b});
+  const auto parts = m.children(operands::Tuple::components(root));
   ASSERT_EQ(parts.size(), 4u);
   const IrNode& pairs = m.node(parts[0]);
-  const auto pair_ids = m.children(ChildRange{pairs.b, pairs.c});
+  const auto pair_ids = m.children(operands::List::elements(pairs));
   EXPECT_EQ(pair_ids[0], pair_ids[1]);  // 0.0 and -0.0 are one literal
   const IrNode& as_tuple = m.node(parts[1]);
   const IrNode& as_list = m.node(parts[2]);
   EXPECT_EQ(as_tuple.kind, IrKind::Tuple);
   EXPECT_EQ(as_list.kind, IrKind::List);
-  EXPECT_EQ((ChildRange{as_tuple.a, as_tuple.b}), (ChildRange{as_list.b, as_list.c}));
+  EXPECT_EQ(operands::Tuple::components(as_tuple), operands::List::elements(as_list));
   EXPECT_EQ(m.side_tables().string_literals.size(), 1u);
   // Every child id is below its parent's.
   for (NodeId id = 0; id < m.node_count(); ++id)
@@ -98,7 +99,7 @@ TEST(LoweringTest, EmptyCollectionsUseTheEmptyRange) {
   Lowered l = lower_one(tuple({}));
   EXPECT_EQ(l.builder.child_pool_size(), 0u);
   EXPECT_EQ(l.builder.node(l.root.node).kind, IrKind::Tuple);
-  EXPECT_EQ(l.builder.node(l.root.node).b, 0u);
+  EXPECT_EQ(operands::Tuple::components(l.builder.node(l.root.node)).length, 0u);
   EXPECT_EQ(l.builder.occurrences().child_pool_size(), 0u);
 }
 
@@ -119,22 +120,22 @@ TEST(LoweringTest, LambdaArityNameHintsAndBinderDepths) {
   Lowered l = lower_one(app(fn, tuple({flt(1.0), flt(2.0)})));
   const IrModule m = std::move(l.builder).freeze();
   const IrNode& apply = m.node(l.root.node);
-  const IrNode& lambda = m.node(apply.a);
+  const IrNode& lambda = m.node(operands::App::lhs(apply));
   ASSERT_EQ(lambda.kind, IrKind::Lam);
-  EXPECT_EQ(lambda.c, 3u);
-  const NameHints& hints = m.side_tables().lambda_name_hints.at(lambda.d);
+  EXPECT_EQ(operands::Lam::arity(lambda), 3u);
+  const NameHints& hints = m.side_tables().lambda_name_hints.at(operands::Lam::name_hints(lambda));
   ASSERT_EQ(hints.size(), 3u);
   EXPECT_EQ(hints[0], name("a"));
   EXPECT_EQ(hints[1], std::nullopt);
   EXPECT_EQ(hints[2], name("c"));
-  EXPECT_EQ(m.free_binder_depth(lambda.a), 1u);  // the body reaches the lambda's binder
-  EXPECT_EQ(m.free_binder_depth(apply.a), 0u);
+  EXPECT_EQ(m.free_binder_depth(operands::Lam::body(lambda)), 1u);  // it reaches the binder
+  EXPECT_EQ(m.free_binder_depth(operands::App::lhs(apply)), 0u);
   EXPECT_EQ(m.free_binder_depth(l.root.node), 0u);
   // The lambda's only child occurrence is its body's.
   const OccurrenceTree& tree = m.occurrences();
   const OccurrenceId lambda_occurrence = tree.child(l.root.occurrence, 0);
   EXPECT_EQ(tree.children(lambda_occurrence).size(), 1u);
-  EXPECT_EQ(tree.node(tree.child(lambda_occurrence, 0)), lambda.a);
+  EXPECT_EQ(tree.node(tree.child(lambda_occurrence, 0)), operands::Lam::body(lambda));
 }
 
 TEST(LoweringTest, ScalarOperatorsKeepTheirKindInlineAndFillNoTable) {
@@ -142,7 +143,8 @@ TEST(LoweringTest, ScalarOperatorsKeepTheirKindInlineAndFillNoTable) {
   const SideTables& t = l.builder.side_tables();
   EXPECT_EQ(t.binary_numeric_dicts.size(), 0u);
   EXPECT_EQ(t.unary_numeric_dicts.size(), 0u);
-  EXPECT_EQ(l.builder.node(l.root.node).op, static_cast<std::uint8_t>(BinaryNumericOp::Add));
+  EXPECT_EQ(operands::OverloadedBinaryNumericScalar::op(l.builder.node(l.root.node)),
+            BinaryNumericOp::Add);
 }
 
 TEST(LoweringTest, DeepChainLowersAndEveryLevelIsOneNode) {
@@ -164,10 +166,10 @@ TEST(LoweringTest, AbsentSliceBoundsTakeNoChildOccurrence) {
   l.root = lower_in_session(l.builder, *slice);
   const IrModule m = std::move(l.builder).freeze();
   const IrNode& node = m.node(l.root.node);
-  EXPECT_EQ(node.a, kAbsentNode);
+  EXPECT_EQ(operands::Slice::start(node), kAbsentNode);
   const std::vector<OccurrenceId> children = m.occurrences().children(l.root.occurrence);
   ASSERT_EQ(children.size(), 2u);
-  EXPECT_EQ(m.occurrences().node(children[0]), node.b);  // the first belongs to `stop`
+  EXPECT_EQ(m.occurrences().node(children[0]), operands::Slice::stop(node));  // the first: `stop`
   EXPECT_EQ(m.occurrences().span(children[1]), line(2));
   EXPECT_EQ(m.free_binder_depth(l.root.node), 0u);
   EXPECT_EQ(ast::display_expr(rebuild_expression(m, l.root.node, 0, NoOuterBindings{})->inner),

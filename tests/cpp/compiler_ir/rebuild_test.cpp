@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "compiler_ir/rebuild.h"
+#include "compiler_ir/ir_operands.h"
 #include "ir_fixtures.h"
 
 namespace bq::compiler_ir {
@@ -82,8 +83,8 @@ TEST(RebuildTest, VariablesOfOuterBindersShowTheirValues) {
   IrModuleBuilder builder;
   const LoweredRoot root = lower_in_session(builder, *expr);
   const IrModule module = std::move(builder).freeze();
-  const NodeId inner_lambda = module.node(root.node).a;
-  const NodeId body = module.node(inner_lambda).a;
+  const NodeId inner_lambda = operands::Lam::body(module.node(root.node));
+  const NodeId body = operands::Lam::body(module.node(inner_lambda));
   const TableBindings i_is_3({{{0, 0}, 3}});
   struct Case {
     const char* what;

@@ -70,7 +70,8 @@ TEST(Records, LatexExtensionPayloadsCompare) {
   };
   EXPECT_LT(fold(std::nullopt), fold(std::vector<ArrayDim<L>>{}));
   EXPECT_EQ(fold(std::vector<ArrayDim<L>>{}), fold(std::vector<ArrayDim<L>>{}));
-  LE raw1{LE::Ext{RawLaTeX{"\\alpha"}}}, raw2{LE::Ext{RawLaTeX{"\\beta"}}};
+  using Node = bq::ast::LatexNode;
+  LE raw1{LE::Ext{Node{Node::Raw{"\\alpha"}}}}, raw2{LE::Ext{Node{Node::Raw{"\\beta"}}}};
   EXPECT_LT(raw1, raw2);
   Condition<L> in_general{Condition<L>::BelongTo{body, body, bq::ast::SetKind::General}};
   Condition<L> in_natural{Condition<L>::BelongTo{body, body, bq::ast::SetKind::Natural}};

@@ -38,6 +38,22 @@ TEST(DeepExpressions, AFailureAtTheBottomReachesTheTop) {
   EXPECT_LT(outermost.size(), 1000u);
 }
 
+TEST(DeepExpressions, AFailingTermInTheMiddleOfAChainNamesEverySumAboveIt) {
+  auto r = model_resolver();
+  LRef chain = var("x");
+  for (int level = 1; level <= 6; ++level) chain = add(chain, var(level == 3 ? "bad" : "y"));
+  auto failed = lower_and_evaluate(r, *checked(chain));
+  ASSERT_FALSE(failed.has_value());
+  const std::vector<std::string> expected = {
+      "evaluating expression `bad`",
+      "evaluating expression `x + y + y + bad`",
+      "evaluating expression `x + y + y + bad + y`",
+      "evaluating expression `x + y + y + bad + y + y`",
+      "evaluating expression `x + y + y + bad + y + y + y`"};
+  EXPECT_EQ(item_texts(failed.error()), expected);
+  EXPECT_EQ(r->lookups["y"], 1);
+}
+
 std::string shown(const Value& v, std::uint64_t depth = 0) {
   return ast::display_expr(value_to_expression(depth, v)->inner);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "eval_fixtures.h"
+#include "record_sources.h"
 #include "evaluation/direct_terms.h"
 #include "values/simple_term_source.h"
 #include "values/sum_chain.h"
@@ -155,72 +156,6 @@ TEST(DirectSumTerms, OutsideTheDataTheSameErrorAsTheGeneralEvaluation) {
 // arrays, variable families). Whatever the block sizes, and wherever a term in the middle of a
 // block cannot be had that way, the sum is the general evaluation's, term for term, or its
 // error.
-
-std::size_t flat(const containers::Dims& shape, containers::Index index) {
-  std::size_t k = 0;
-  for (std::size_t axis = 0; axis < shape.size(); ++axis) k = k * shape[axis] + index[axis];
-  return k;
-}
-
-// Numbers in row-major order, read as records too.
-class NumberSource final : public containers::ArrayProducer<Value>,
-                           public values::SimpleTermSource {
- public:
-  NumberSource(containers::Dims shape, std::vector<Number> items)
-      : shape_(std::move(shape)), items_(std::move(items)) {}
-  Value call(containers::Index index) const override {
-    return values::number_value(items_[flat(shape_, index)]);
-  }
-  bool simple_term_at(containers::Index index, values::SumTerm& out) const override {
-    values::set_constant_sum_term(out, items_[flat(shape_, index)]);
-    return true;
-  }
-  bool simple_term_run(std::size_t first, std::size_t stride, std::size_t count,
-                       values::SumTerm* out) const override {
-    for (std::size_t k = 0; k < count; ++k)
-      values::set_constant_sum_term(out[k], items_[first + k * stride]);
-    return true;
-  }
-
- private:
-  containers::Dims shape_;
-  std::vector<Number> items_;
-};
-
-// Variables first, first + 1, ... in row-major order; a refusing source gives no records (as a
-// family with fixed values), so its elements are read as values.
-class VariableSource final : public containers::ArrayProducer<Value>,
-                             public values::SimpleTermSource {
- public:
-  VariableSource(containers::Dims shape, std::uint64_t first, bool refuse)
-      : shape_(std::move(shape)), first_(first), refuse_(refuse) {}
-  Value call(containers::Index index) const override {
-    return values::function_value(values::FunctionRepr::dec_var(first_ + flat(shape_, index)));
-  }
-  bool simple_term_at(containers::Index index, values::SumTerm& out) const override {
-    if (refuse_) return false;
-    values::set_var_sum_term(out, first_ + flat(shape_, index));
-    return true;
-  }
-  bool simple_term_run(std::size_t first, std::size_t stride, std::size_t count,
-                       values::SumTerm* out) const override {
-    if (refuse_) return false;
-    for (std::size_t k = 0; k < count; ++k)
-      values::set_var_sum_term(out[k], first_ + first + k * stride);
-    return true;
-  }
-
- private:
-  containers::Dims shape_;
-  std::uint64_t first_;
-  bool refuse_;
-};
-
-template <class Source, class... Args>
-Value tensor_of(containers::Dims shape, Args&&... args) {
-  auto source = std::make_shared<const Source>(shape, std::forward<Args>(args)...);
-  return values::tensor_value(containers::DelayedArray<Value>(shape, source));
-}
 
 constexpr std::size_t kLength = 600;  // more than two blocks
 constexpr std::size_t kSide = 30;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "compiler_ir/lower.h"
+#include "compiler_ir/ir_operands.h"
 #include "eval_fixtures.h"
 #include "evaluation/eval_ir.h"
 #include "values/value_streams.h"
@@ -108,7 +109,7 @@ TEST(OperationWiring, ABoundVariableWithoutItsFrameIsDangling) {
   compiler_ir::IrModuleBuilder builder;
   const compiler_ir::LoweredRoot root = compiler_ir::lower_in_session(builder, *typed);
   auto module = std::make_shared<const compiler_ir::IrModule>(std::move(builder).freeze());
-  const compiler_ir::NodeId body = module->node(root.node).a;
+  const compiler_ir::NodeId body = compiler_ir::operands::Lam::body(module->node(root.node));
   const compiler_ir::OccurrenceId at = compiler_ir::child_occurrence(*module, root.occurrence, 0);
   auto ctx = make_eval_context(r, module);
   auto result = eval_ir_expression(ctx, body, at, nullptr);

@@ -1,0 +1,25 @@
+// The one printer of the LaTeX document tree, and the escaper of plain text that it and the
+// renderers share. Printing walks the tree with a work list, so a tree of any depth prints.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ast/latex_node.h"
+#include "support/debug_writer.h"
+
+namespace bq::ast {
+
+// Writes the text of a node; false as soon as the sink refuses a write (nothing more is
+// written then). Into a string it never fails.
+bool fmt_latex_node(const LatexNode& node, support::TextSink& sink);
+// One argument of a command or environment: {x}, [x], or [x] per node of an MOptArg.
+bool fmt_latex_arg(const LatexArg& arg, support::TextSink& sink);
+std::string latex_node_text(const LatexNode& node);
+
+// The ten characters # $ % & \ ^ _ { } ~ replaced by their LaTeX spellings, everything
+// else (non-ASCII characters, blanks, newlines) copied.
+std::string latex_escape(std::string_view text);
+std::string latex_escape_owned(std::string text);
+
+}  // namespace bq::ast

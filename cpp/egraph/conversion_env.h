@@ -1,0 +1,104 @@
+// The environment of one conversion from the expression tree into `BQExpr`: the variables
+// given to the binders in scope (outermost first, one level per binder) and the state that
+// hands out fresh, unique variables: per name a counter for the next suffix, per (name,
+// suffix) the nonce drawn with it from one xoshiro256** generator seeded by the operating
+// system. A clone copies handles only (constant time); extending works on a clone. All
+// clones share the generator, so every draw advances it for all of them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ast/latex_metadata.h"
+#include "ast/leaf.h"
+#include "egraph/var_pattern.h"
+#include "egraph/variables.h"
+#include "support/persistent_map.h"
+#include "support/persistent_vector.h"
+#include "support/random.h"
+
+namespace bq::ast {
+template <class P>
+struct Pattern;
+struct TypedPhase;
+struct LatexPhase;
+}  // namespace bq::ast
+
+namespace bq::egraph {
+
+// A plain environment's context holds nothing.
+struct PlainContext {};
+// A LaTeX environment's context: the set style of each model item by name (the renderer's
+// further tables join it).
+struct LatexContext {
+  std::unordered_map<support::Symbol, ast::SetStyle> item_set_styles;
+};
+
+template <class Context>
+struct ConversionEnv {
+  std::shared_ptr<support::Xoshiro256StarStar> nonce_source;
+  std::shared_ptr<const Context> context;
+  support::PersistentVector<std::vector<Var>> bound;
+  support::PersistentMap<support::Symbol, std::uint64_t> counters;
+  support::PersistentMap<std::pair<support::Symbol, std::uint64_t>, Nonce> nonces;
+};
+
+using PlainConversionEnv = ConversionEnv<PlainContext>;
+using LatexConversionEnv = ConversionEnv<LatexContext>;
+
+// Empty, with a generator seeded from 32 bytes of operating-system entropy (a failing
+// source is an internal error).
+PlainConversionEnv conversion_env_new();
+LatexConversionEnv latex_conversion_env_new(LatexContext context);
+
+template <class C>
+ConversionEnv<C> clone_conversion_env(const ConversionEnv<C>& env);
+template <class C>
+ConversionEnv<C> clone_conversion_env_2(const ConversionEnv<C>& env) {
+  return clone_conversion_env(env);
+}
+
+// A fresh variable for the name: suffix = the name's counter (then counted up), nonce drawn
+// and recorded for (name, suffix). `bound` is unchanged.
+template <class C>
+Var conversion_env_bump_name(ConversionEnv<C>& env, support::Symbol name);
+// A fresh variable for the name, as a new binder level of its own.
+template <class C>
+void conversion_env_bind_one_in_place(ConversionEnv<C>& env, support::Symbol name);
+template <class C>
+ConversionEnv<C> conversion_env_bind_one(const ConversionEnv<C>& env, support::Symbol name);
+// One binder level with a fresh variable per name, in position order (possibly none).
+template <class C>
+ConversionEnv<C> conversion_env_bind_names(const ConversionEnv<C>& env,
+                                           std::span<const support::Symbol> names);
+// A binder of the tree: its names by position (a position without a name hint takes "_").
+PlainConversionEnv conversion_env_bind_2(const PlainConversionEnv& env,
+                                         const ast::Pattern<ast::TypedPhase>& pattern);
+LatexConversionEnv conversion_env_bind(const LatexConversionEnv& env,
+                                       const ast::Pattern<ast::TypedPhase>& pattern);
+LatexConversionEnv conversion_env_bind_3(const LatexConversionEnv& env,
+                                         const ast::Pattern<ast::LatexPhase>& pattern);
+
+template <class C>
+struct BoundNamed {
+  VarPattern pattern;    // the new variable
+  ConversionEnv<C> outer;  // past that variable's suffix, no new level
+  ConversionEnv<C> inner;  // with the variable bound as a new level
+};
+// Binds `name` in a clone (inner) and moves another clone (outer) past the suffix given, so
+// that a later fresh variable of the name from either gets a higher suffix.
+template <class C>
+BoundNamed<C> conversion_env_bind_named(const ConversionEnv<C>& env, support::Symbol name);
+
+// The variable of a bound variable of the tree, with the nonce recorded for its name and
+// suffix; none when the binder index reaches past the binders in scope. An offset past its
+// binder's variables is a malformed tree (internal error).
+template <class C>
+std::optional<Var> conversion_env_bound_var(const ConversionEnv<C>& env, const ast::BoundVar& var);
+
+}  // namespace bq::egraph

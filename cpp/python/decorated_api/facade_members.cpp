@@ -1,0 +1,167 @@
+// The members of `DecoratedProblem` other than its builders: the getters and the objective
+// setter, the queries, `eval`, random generation, `Constraint`, `+=` and `-=`. Like the
+// builders they exist for editors and type checkers and never run past their conversions.
+#include "binding/builders.h"
+#include "binding/panic.h"
+#include "binding/registry.h"
+#include "python/decorated_api/facade_parameters.h"
+#include "python/decorated_problem_class.h"
+#include "python/expression_like.h"
+
+namespace bq::python {
+namespace {
+
+using binding::ParameterList;
+using binding::Signature;
+
+template <FacadeBorrow Kind>
+PyObject* facade_getter(PyObject* self) {
+  binding::Borrow borrow = borrow_facade_receiver(self, Kind);
+  if (!borrow) return nullptr;
+  abort_facade_member();
+}
+
+// The value is converted before the receiver is borrowed, as `Problem.objective` does.
+int facade_set_objective(PyObject* self, PyObject* value) {
+  if (value == nullptr) {
+    PyErr_SetString(PyExc_AttributeError, "can't delete attribute 'objective'");
+    return -1;
+  }
+  CallSite site;
+  if (!extract_expression_like(value, site)) {
+    binding::note_while_processing("objective");
+    return -1;
+  }
+  binding::Borrow borrow = borrow_facade_receiver(self, FacadeBorrow::kExclusive);
+  if (!borrow) return -1;
+  abort_facade_member();
+}
+
+PyObject* facade_in_place(PyObject* self, PyObject*) {
+  binding::Borrow borrow = borrow_facade_receiver(self, FacadeBorrow::kExclusive);
+  if (!borrow) return nullptr;
+  abort_facade_member();
+}
+
+PyObject* facade_get_problem_schema(PyObject* self) {
+  binding::Borrow borrow = borrow_facade_receiver(self, FacadeBorrow::kShared);
+  if (!borrow) return nullptr;
+  binding::abort_call("not yet implemented: FIXME: Implement after alpha release");
+}
+
+constexpr ParameterList kFacadeDatasetParameters{kFacadeDefault, kFacadeOptions, kFacadeSeed};
+constexpr ParameterList kFacadeInstanceParameters{kFacadeDefault, kFacadeOptions, kFacadeSeed,
+                                                  kFacadeHints};
+constexpr ParameterList kFacadeEvalParameters{kFacadeInstanceData, kFacadeFixedVariables,
+                                              kFacadeConstraintDetection};
+constexpr ParameterList kFacadeConstraintParameters{kFacadeConstraintName, kFacadeExpression,
+                                                    kFacadeDomain, kFacadeDescription};
+
+constexpr Signature kFacadeInfer{"DecoratedProblem.infer", binding::kOnly<kFacadeExpr>};
+constexpr Signature kFacadeTypeOf{"DecoratedProblem.type_of", binding::kOnly<kFacadeTypeName>};
+constexpr Signature kFacadeSchema{"DecoratedProblem.get_problem_schema"};
+constexpr Signature kFacadeDataset{"DecoratedProblem.generate_random_dataset",
+                                   kFacadeDatasetParameters};
+constexpr Signature kFacadeInstance{"DecoratedProblem.generate_random_instance",
+                                    kFacadeInstanceParameters};
+constexpr Signature kFacadeEval{"DecoratedProblem.eval", kFacadeEvalParameters};
+constexpr Signature kFacadeConstraint{"DecoratedProblem.Constraint", kFacadeConstraintParameters};
+
+template <const auto& List>
+constexpr auto kExclusiveMember = &facade_method<List, FacadeBorrow::kExclusive>;
+template <const auto& List>
+constexpr auto kSharedMember = &facade_method<List, FacadeBorrow::kShared>;
+
+#define BQ_RANGES_DOC                                                                          \
+  "Each parameter's values are drawn from ranges: `default` holds the options of every "       \
+  "parameter and `options` those of single parameters by name, each a dictionary with the "    \
+  "keys \"size\" (the range of lengths and key counts) and \"value\" (the range of values); "  \
+  "a range is a number, a `range`, a `(lower, upper)` tuple or the dictionary of an interval " \
+  "builder of `brevanquist.generation`. `seed` makes the draws reproducible."
+
+constexpr binding::MethodDef kFacadeMethods[] = {
+    binding::method<kExclusiveMember<binding::kOnly<kFacadeExpr>>, kFacadeInfer>(
+        "Infers the resulting type of an expression using this problem as a namespace.\n\n"
+        "Mostly meant for testing, not for writing models.\n\n"
+        "Example\n-------\n"
+        ">>> @problem.update\n"
+        "... def _(problem: DecoratedProblem):\n"
+        "...     x = problem.BinaryVar(shape=(3,))\n"
+        "...     print(problem.infer(x.sum()))\n"
+        "natural!"),
+    binding::method<kExclusiveMember<binding::kOnly<kFacadeTypeName>>, kFacadeTypeOf>(
+        "Returns the type associated with a given name (eg. of a placeholder or decision "
+        "variable).\n\n"
+        ":raises ModelingError: If the name is undefined in this problem's namespace."),
+    binding::method<&facade_get_problem_schema, kFacadeSchema>(
+        "Returns the schema of the problem.\n\nReturns\n--------\n"
+        "- `schema`: The dictionary containing the schema of the problem."),
+    binding::method<kSharedMember<kFacadeDatasetParameters>, kFacadeDataset>(
+        "Generates a dictionary of random `InstanceDataValue` for a given "
+        "problem.\n\n" BQ_RANGES_DOC "\n\n"
+        "Example\n-------\n"
+        ">>> data = problem.generate_random_dataset(seed=42, default={\"value\": (0, 10)})"),
+    binding::method<kSharedMember<kFacadeInstanceParameters>, kFacadeInstance>(
+        "Generates random `ommx.v1.Instance` for a given problem.\n\n" BQ_RANGES_DOC "\n\n"
+        "Example\n-------\n"
+        ">>> instance = problem.generate_random_instance(seed=42, default={\"size\": (1, 5)})"),
+    binding::method<kSharedMember<kFacadeEvalParameters>, kFacadeEval>(),
+    binding::method<kExclusiveMember<kFacadeConstraintParameters>, kFacadeConstraint>(
+        "Constructs `Constraint` object, __WITHOUT__ registering it to the problem.\n"
+        "Use `+=` operator to register the constraint to the problem."),
+};
+#undef BQ_RANGES_DOC
+
+#define BQ_RETURNS_DOC(first, returns) first "\n\nReturns\n--------\n" returns
+constexpr binding::GetterDef kFacadeGetters[] = {
+    binding::getter<&facade_getter<FacadeBorrow::kShared>>("name"),
+    binding::getter<&facade_getter<FacadeBorrow::kShared>>("sense"),
+    binding::property<&facade_getter<FacadeBorrow::kShared>, &facade_set_objective>("objective"),
+    binding::getter<&facade_getter<FacadeBorrow::kShared>>(
+        "description",
+        "The problem description.\n\nAn empty string if no description was defined."),
+    binding::getter<&facade_getter<FacadeBorrow::kShared>>(
+        "constraints",
+        BQ_RETURNS_DOC("Returns a dictionary of the constraints in the problem.",
+                       "`dict[str, [Constraint]]`: Dictionary mapping constraint names to "
+                       "Constraint objects.")),
+    binding::getter<&facade_getter<FacadeBorrow::kShared>>("used_placeholders"),
+    binding::getter<&facade_getter<FacadeBorrow::kShared>>(
+        "decision_vars",
+        BQ_RETURNS_DOC("Returns a dictionary of decision variables in the problem.",
+                       "`dict[str, DecisionVar]`: Dictionary mapping variable names to "
+                       "DecisionVar objects.")),
+    binding::getter<&facade_getter<FacadeBorrow::kShared>>(
+        "placeholders",
+        BQ_RETURNS_DOC("Returns the dictionary of all the placeholders in the problem.",
+                       "`dict[str, Placeholder]`: Dictionary mapping placeholder names to "
+                       "Placeholder objects.")),
+    binding::getter<&facade_getter<FacadeBorrow::kShared>>(
+        "named_exprs",
+        BQ_RETURNS_DOC("Returns a dictionary of named expressions in the problem.",
+                       "`dict[str, NamedExpr]`: Dictionary mapping named expression names to "
+                       "NamedExpr objects.")),
+    binding::getter<&facade_getter<FacadeBorrow::kShared>>(
+        "dependent_vars",
+        BQ_RETURNS_DOC("Returns a dictionary of named expressions (deprecated, use "
+                       "`named_exprs` instead).",
+                       "`dict[str, NamedExpr]`: Dictionary mapping names to NamedExpr "
+                       "objects.")),
+    binding::getter<&facade_getter<FacadeBorrow::kShared>>(
+        "category_labels",
+        BQ_RETURNS_DOC("Returns a dictionary of category labels in the problem.",
+                       "`dict[str, CategoryLabel]`: Dictionary mapping category label names to "
+                       "CategoryLabel objects.")),
+};
+#undef BQ_RETURNS_DOC
+
+constexpr binding::SlotDef kFacadeSlots[] = {
+    binding::slot<Py_nb_inplace_add, &facade_in_place>(),
+    binding::slot<Py_nb_inplace_subtract, &facade_in_place>(),
+};
+
+constexpr binding::MethodBlock kFacadeMembersBlock{kFacadeMethods, kFacadeGetters, kFacadeSlots};
+binding::RegisterMethodBlock facade_members_block(decorated_problem_class, kFacadeMembersBlock);
+
+}  // namespace
+}  // namespace bq::python

@@ -1,0 +1,35 @@
+// The arithmetic of simple sum terms (a constant, a variable, a constant times a variable):
+// what the function arithmetic gives when its result is again such a term, computed on the
+// records without building the functions. Lazy arrays of terms and compiled sum bodies both
+// combine their records this way, so each gives exactly the function the general evaluation
+// builds.
+#pragma once
+
+#include <optional>
+
+#include "ast/operators.h"
+#include "values/function_repr.h"
+
+namespace bq::values {
+
+class Value;
+
+// The record of a number or a variable written into `out`; false for other values.
+bool write_simple_term(const Value& v, FunctionRepr::SumTerm& out);
+std::optional<FunctionRepr::SumTerm> simple_term_of_value(const Value& v);
+
+// What combine_functions and function_unary give when that is a simple term: constants
+// folded, a constant and a variable multiplied.
+std::optional<FunctionRepr::SumTerm> combine_simple_terms(ast::BinaryNumericOp op,
+                                                          const FunctionRepr::SumTerm& lhs,
+                                                          const FunctionRepr::SumTerm& rhs);
+std::optional<FunctionRepr::SumTerm> unary_simple_term(ast::UnaryNumericOp op,
+                                                       const FunctionRepr::SumTerm& operand);
+
+// `l op r` written over `out`, which may be either operand: a coefficient times a variable
+// (the usual term) at once, anything else as combine_simple_terms gives it. False when the
+// result is no simple term.
+bool combine_simple_terms_into(ast::BinaryNumericOp op, const FunctionRepr::SumTerm& l,
+                               const FunctionRepr::SumTerm& r, FunctionRepr::SumTerm& out);
+
+}  // namespace bq::values

@@ -1,0 +1,174 @@
+#include "values/term_array_sums.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "support/huge_pages.h"
+#include "support/ndarray_shape.h"
+#include "values/function_arith.h"
+#include "values/sum_chain.h"
+#include "values/value_conversion.h"
+
+namespace bq::values {
+namespace {
+
+using containers::DelayedArray;
+using containers::Dims;
+using containers::IndexBuffer;
+
+// Records taken from the source at once.
+constexpr std::size_t kBlockTerms = 256;
+
+// Adds elements of one array to a sum, in the order they are handed over, as the general fold
+// adds them.
+class TermRunAdder {
+ public:
+  // `total`: how many elements will be added in all (room for them is kept once the sum is a
+  // chain).
+  TermRunAdder(const DelayedArray<Value>& array, const SimpleTermSource& source, std::size_t total)
+      : array_(array), source_(source), left_(total) {}
+
+  // The elements at the row-major offsets first, first + stride, ... (`count` of them).
+  EvalResult<void> add_run(FunctionRepr& sum, std::size_t first, std::size_t stride,
+                           std::size_t count) {
+    std::size_t k = 0;
+    while (k < count) {
+      if (sum.kind() != FunctionRepr::Kind::Sum) {
+        if (auto added = add_one(sum, first + k * stride); !added) return added;
+        ++k;
+        continue;
+      }
+      reserve(sum);
+      const std::size_t n = std::min(kBlockTerms, count - k);
+      if (source_.simple_term_run(first + k * stride, stride, n, block_.data())) {
+        std::vector<SumTerm>& terms = std::get<FunctionRepr::Sum>(sum.node()).terms;
+        terms.insert(terms.end(), block_.begin(), block_.begin() + static_cast<std::ptrdiff_t>(n));
+        left_ -= n;
+      } else {
+        // Some element of the block is no simple term: one at a time finds it.
+        for (std::size_t j = 0; j < n; ++j)
+          if (auto added = add_one(sum, first + (k + j) * stride); !added) return added;
+      }
+      k += n;
+    }
+    return {};
+  }
+
+ private:
+  EvalResult<void> add_one(FunctionRepr& sum, std::size_t offset) {
+    const IndexBuffer index = index_of(offset);
+    --left_;
+    SumTerm term = var_sum_term(0);
+    if (source_.simple_term_at(index.span(), term)) {
+      function_add_simple_to(sum, term);
+      return {};
+    }
+    auto f = value_into_arithmetic_function(array_.at(index.span()));
+    if (!f) return std::unexpected(std::move(f.error()));
+    function_add_to(sum, std::move(*f));
+    return {};
+  }
+
+  IndexBuffer index_of(std::size_t offset) const {
+    const Dims& shape = array_.shape();
+    IndexBuffer index(shape.size(), 0);
+    for (std::size_t axis = shape.size(); axis-- > 0;) {
+      index[axis] = offset % shape[axis];
+      offset /= shape[axis];
+    }
+    return index;
+  }
+
+  // Room for every term still to come, and a little more, so that a few terms added in front
+  // later (a short sum plus this one) fit without moving it.
+  void reserve(FunctionRepr& sum) {
+    if (reserved_) return;
+    reserved_ = true;
+    std::vector<SumTerm>& terms = std::get<FunctionRepr::Sum>(sum.node()).terms;
+    const std::size_t wanted = terms.size() + left_ + left_ / 64;
+    if (wanted <= terms.capacity()) return;
+    terms.reserve(wanted);
+    support::advise_huge_pages(terms.data() + terms.size(),
+                               (terms.capacity() - terms.size()) * sizeof(SumTerm));
+  }
+
+  const DelayedArray<Value>& array_;
+  const SimpleTermSource& source_;
+  std::size_t left_;
+  bool reserved_ = false;
+  std::vector<SumTerm> block_ = std::vector<SumTerm>(kBlockTerms, var_sum_term(0));
+};
+
+// The sum along the reduced axes for each index of the remaining ones: runs along the last
+// reduced axis, the reduced axes in row-major order.
+class AxisSumsProducer final : public containers::ArrayProducer<Value> {
+ public:
+  AxisSumsProducer(DelayedArray<Value> array, std::vector<std::size_t> axes)
+      : array_(std::move(array)),
+        source_(*simple_term_source(array_)),
+        axes_(std::move(axes)),
+        strides_(support::row_major_strides(array_.shape())) {
+    for (std::size_t axis = 0; axis < array_.ndim(); ++axis)
+      if (!std::binary_search(axes_.begin(), axes_.end(), axis)) kept_.push_back(axis);
+    for (std::size_t axis : axes_) reduced_.push_back(array_.shape()[axis]);
+  }
+
+  Value call(containers::Index out) const override {
+    FunctionRepr sum = FunctionRepr::constant(numbers::Number::integer(0));
+    const std::size_t count = containers::element_count(reduced_);
+    if (count == 0) return function_value(std::move(sum));
+    std::size_t base = 0;
+    for (std::size_t k = 0; k < kept_.size() && k < out.size(); ++k)
+      base += out[k] * static_cast<std::size_t>(strides_[kept_[k]]);
+    const std::size_t last = axes_.size() - 1;
+    const std::size_t run = reduced_[last];
+    const auto run_stride = static_cast<std::size_t>(strides_[axes_[last]]);
+    TermRunAdder adder(array_, source_, count);
+    // The coordinates of the reduced axes before the last, in row-major order.
+    IndexBuffer outer(last, 0);
+    do {
+      std::size_t first = base;
+      for (std::size_t k = 0; k < last; ++k)
+        first += outer[k] * static_cast<std::size_t>(strides_[axes_[k]]);
+      if (auto added = adder.add_run(sum, first, run_stride, run); !added)
+        return error_value(std::move(added.error()));
+    } while (containers::next_row_major(std::span<std::size_t>(outer.data(), outer.size()),
+                                        std::span<const std::size_t>(reduced_.data(), last)));
+    return function_value(std::move(sum));
+  }
+
+ private:
+  DelayedArray<Value> array_;
+  const SimpleTermSource& source_;  // array_'s producer
+  std::vector<std::size_t> axes_;
+  support::Strides strides_;
+  std::vector<std::size_t> kept_;
+  Dims reduced_;
+};
+
+}  // namespace
+
+EvalResult<FunctionRepr> sum_term_array(const DelayedArray<Value>& array,
+                                        const SimpleTermSource& source) {
+  FunctionRepr sum = FunctionRepr::constant(numbers::Number::integer(0));
+  const std::size_t count = containers::element_count(array.shape());
+  if (count == 0) return sum;
+  TermRunAdder adder(array, source, count);
+  if (auto added = adder.add_run(sum, 0, 1, count); !added)
+    return std::unexpected(std::move(added.error()));
+  return sum;
+}
+
+DelayedArray<Value> sum_term_array_axes(DelayedArray<Value> array,
+                                        std::vector<std::size_t> axes) {
+  Dims remaining;
+  for (std::size_t axis = 0; axis < array.ndim(); ++axis)
+    if (!std::binary_search(axes.begin(), axes.end(), axis)) remaining.push_back(array.shape()[axis]);
+  const std::uint32_t depth = containers::depth_over(array.producer());
+  auto producer = std::make_shared<AxisSumsProducer>(std::move(array), std::move(axes));
+  producer->set_chain_depth(depth);
+  return DelayedArray<Value>(std::move(remaining), std::move(producer));
+}
+
+}  // namespace bq::values

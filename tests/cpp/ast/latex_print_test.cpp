@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "ast/deep_levels.h"
+#include "ast/latex_print.h"
+#include "ast/latex_tokens.h"
+
+namespace {
+
+using namespace bq::ast;
+
+LatexNode raw(const char* s) { return LatexNode{LatexNode::Raw{s}}; }
+LatexArg arg(LatexArg::Kind kind, std::vector<LatexRef> nodes) { return LatexArg{kind, std::move(nodes)}; }
+LatexNode command(const char* name, std::vector<LatexArg> args) {
+  return LatexNode{LatexNode::Command{name, std::move(args)}};
+}
+
+TEST(LatexPrint, Nodes) {
+  using K = LatexArg::Kind;
+  const struct {
+    LatexNode node;
+    const char* text;
+  } cases[] = {
+      {latex_token_in(), "\\in "},
+      {command("in", {arg(K::FixArg, {raw("x")})}), "\\in{x}"},
+      {command("sqrt", {arg(K::OptArg, {raw("3")}), arg(K::FixArg, {raw("x")})}), "\\sqrt[3]{x}"},
+      {command("opts", {arg(K::MOptArg, {raw("a"), raw("b"), raw("c")}), arg(K::MOptArg, {})}),
+       "\\opts[a][b][c]"},
+      {LatexNode{LatexNode::Environment{"aligned", {}, raw("x")}}, "\\begin{aligned}\nx\\end{aligned}\n"},
+      {LatexNode{LatexNode::Environment{"array", {arg(K::FixArg, {raw("cc")})}, raw("y")}},
+       "\\begin{array}{cc}\ny\\end{array}\n"},
+      {latex_superscript(raw("x"), raw("2")), "{x}^{2}"},
+      {LatexNode{LatexNode::Subscript{raw("x"), raw("i")}}, "{x}_{i}"},
+      {LatexNode{LatexNode::Math{raw("x")}}, "$x$"},
+      {LatexNode{LatexNode::DisplayMath{raw("x")}}, "$$x$$"},
+      {LatexNode{LatexNode::Group{raw("x")}}, "{x}"},
+      {LatexNode{LatexNode::Concat{}}, ""},
+      {LatexNode{LatexNode::Concat{{raw("a"), latex_token_forall(), raw("b")}}}, "a\\forall b"},
+      {LatexNode{LatexNode::LineBreak{}}, "\\\\"},
+      {latex_text_from_str("a_b"), "a\\_{}b"},
+      {latex_text_from_str("50%"), "50\\%"},
+      {latex_text_from_str("\\"), "\\textbackslash{}"},
+      {latex_text_from_str("#$&^{}~ ä"), "\\#\\$\\&\\^{}\\{\\}\\~{} ä"},
+      {latex_token_equals(), "="},
+      {latex_token_thick_space(), "\\;"},
+      {latex_text_from_u64(18446744073709551615u), "18446744073709551615"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(latex_node_text(c.node), c.text);
+  EXPECT_EQ(latex_escape("plain text"), "plain text");
+  EXPECT_EQ(latex_escape_owned("x^2"), "x\\^{}2");
+}
+
+// A sink that refuses its third write.
+struct RefusingSink final : bq::support::TextSink {
+  int writes = 0;
+  std::string text;
+  bool write(std::string_view t) override {
+    if (++writes == 3) return false;
+    text.append(t);
+    return true;
+  }
+};
+
+TEST(LatexPrint, StopsAtTheFirstRefusedWrite) {
+  RefusingSink sink;
+  EXPECT_FALSE(fmt_latex_node(LatexNode{LatexNode::Concat{{raw("a"), raw("b"), raw("c"), raw("d")}}}, sink));
+  EXPECT_EQ(sink.text, "ab");
+}
+
+TEST(LatexPrint, DeepTreesPrint) {
+  LatexNode node = raw("x");
+  for (int i = 0; i < bq::ast::testing::kManyLevels; ++i) node = LatexNode{LatexNode::Group{std::move(node)}};
+  std::string text = latex_node_text(node);
+  EXPECT_EQ(text.size(), 2 * static_cast<std::size_t>(bq::ast::testing::kManyLevels) + 1);
+}
+
+}  // namespace
