@@ -19,7 +19,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 # Folders whose files still share file-local names: cpp/CMakeLists.txt builds them NO_UNITY
 # until their helpers are renamed, and this check leaves them out until then.
-NOT_YET_UNITY_SAFE = {"cpp/diagnostics", "cpp/python", "cpp/python_runtime"}
+NOT_YET_UNITY_SAFE = {"cpp/diagnostics"}
 
 # Functions overloaded for every type they serve, found by argument-dependent lookup: a file
 # adds the overload for its own types.

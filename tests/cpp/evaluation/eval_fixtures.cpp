@@ -86,6 +86,14 @@ LRef mul(LRef lhs, LRef rhs, ast::SrcSpan span) {
   return bin(ast::BinaryNumericOp::Mul, std::move(lhs), std::move(rhs), std::move(span));
 }
 
+LRef minus(LRef lhs, LRef rhs) {
+  return bin(ast::BinaryNumericOp::Sub, std::move(lhs), std::move(rhs));
+}
+
+LRef divide(LRef lhs, LRef rhs) {
+  return bin(ast::BinaryNumericOp::Div, std::move(lhs), std::move(rhs));
+}
+
 LRef sub(LRef body, std::vector<LRef> subscripts, ast::SrcSpan span) {
   return e(ast::build::subscript(std::move(body), ast::located(std::move(subscripts))),
            std::move(span));

@@ -56,6 +56,8 @@ typing::ExprRef checked(const LRef& expr);
 LRef bin(ast::BinaryNumericOp o, LRef lhs, LRef rhs, ast::SrcSpan span = {});
 LRef add(LRef lhs, LRef rhs, ast::SrcSpan span = {});
 LRef mul(LRef lhs, LRef rhs, ast::SrcSpan span = {});
+LRef minus(LRef lhs, LRef rhs);
+LRef divide(LRef lhs, LRef rhs);
 LRef sub(LRef body, std::vector<LRef> subscripts, ast::SrcSpan span = {});
 LRef fold(ast::OverloadedFoldOp op, LRef operand);
 LRef map_over(LRef func, LRef collection);
