@@ -38,6 +38,9 @@
 
 namespace bq::binding {
 
+struct ApiHint;      // binding/api_hint.h
+struct StubDefault;  // binding/api_records.h
+
 // Positional-only parameters (`/` in the text signature) come before every other one.
 enum ParameterKind : unsigned char { kPositionalOrKeyword, kKeywordOnly, kPositionalOnly };
 enum Requirement : unsigned char { kRequired, kOptional };
@@ -52,6 +55,10 @@ struct Parameter {
   // What the text signature shows as the default of an optional parameter ("None", "1",
   // "''", "..."); the function body applies the default itself.
   const char* default_text = "None";
+  // What the package's type stubs show: the hint of the accepted values (argument form), and
+  // the default where it is not `default_text` (whose "..." says only that there is one).
+  const ApiHint* hint = nullptr;
+  const StubDefault* stub_default = nullptr;
 };
 
 // The parameters of one or more signatures, in order: references to their declarations.

@@ -35,6 +35,7 @@ class CallableDef {
  public:
   const Signature& signature() const { return *fields_.signature; }
   int flags() const { return fields_.flags; }
+  const char* doc() const { return fields_.doc; }  // without the text signature; may be nullptr
 
   // The interpreter's table entry, named after the signature, with the docstring
   // "name(text signature)\n--\n\ndoc" written into `doc_storage` (which must outlive the entry).
@@ -55,6 +56,9 @@ using MethodDef = CallableDef<detail::MethodTag>;
 class GetterDef {
  public:
   PyGetSetDef getset_def() const { return {name_, get_, set_, doc_, nullptr}; }
+  const char* name() const { return name_; }
+  const char* doc() const { return doc_; }  // may be nullptr
+  bool writable() const { return set_ != nullptr; }
 
  private:
   friend struct detail::Builder;

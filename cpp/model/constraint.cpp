@@ -18,11 +18,8 @@ std::expected<Constraint, diagnostics::ModelError> new_single_constraint(
   return Constraint{std::move(name), ConstraintBody{std::move(*simple)}, std::move(description)};
 }
 
-typing::TypingResult<Constraint> new_stream_expression(typing::TypingEnv& env,
-                                                       const typing::LatexExprRef& domain,
-                                                       const typing::LatexExprRef& function,
-                                                       std::string name,
-                                                       std::optional<std::string> description) {
+typing::TypingResult<typing::StreamExpression> constraint_family_domain(
+    typing::TypingEnv& env, const typing::LatexExprRef& domain) {
   auto stream = typing::box_located_expr_with_name(env, domain);
   if (auto* error = std::get_if<typing::TypingError>(&stream)) return std::move(*error);
   typing::StreamExpression elements = std::move(std::get<typing::StreamExpression>(stream));
@@ -32,14 +29,33 @@ typing::TypingResult<Constraint> new_stream_expression(typing::TypingEnv& env,
         diagnostics::TypeErrorMessage{diagnostics::TypeErrorMessage::InstanceNotFound{
             "Constraint subscript", typing::type_ref(element), elements.span()}});
   }
+  return elements;
+}
+
+typing::TypingResult<Constraint> new_constraint_family(typing::TypingEnv& env,
+                                                       typing::StreamExpression domain,
+                                                       const typing::LatexExprRef& function,
+                                                       std::string name,
+                                                       std::optional<std::string> description) {
   auto body = typing::comparison_function_expression_2(
-      env, function, typing::unlocated(typing::Type::ElementOf{elements.expr()}));
+      env, function, typing::unlocated(typing::Type::ElementOf{domain.expr()}));
   if (auto* error = std::get_if<typing::TypingError>(&body)) return std::move(*error);
   return Constraint{
       std::move(name),
       ConstraintBody{ComparisonFamily{
-          std::move(elements), std::move(std::get<typing::ComparisonFunctionExpression>(body))}},
+          std::move(domain), std::move(std::get<typing::ComparisonFunctionExpression>(body))}},
       std::move(description)};
+}
+
+typing::TypingResult<Constraint> new_stream_expression(typing::TypingEnv& env,
+                                                       const typing::LatexExprRef& domain,
+                                                       const typing::LatexExprRef& function,
+                                                       std::string name,
+                                                       std::optional<std::string> description) {
+  auto elements = constraint_family_domain(env, domain);
+  if (auto* error = std::get_if<typing::TypingError>(&elements)) return std::move(*error);
+  return new_constraint_family(env, std::move(std::get<typing::StreamExpression>(elements)),
+                               function, std::move(name), std::move(description));
 }
 
 std::size_t family_subscript_count(const ComparisonFamily& family) {

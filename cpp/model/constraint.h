@@ -36,6 +36,17 @@ std::expected<Constraint, diagnostics::ModelError> new_single_constraint(
     typing::TypingEnv& env, std::string name, std::optional<std::string> description,
     const typing::LatexExprRef& comparison);
 
+// The two steps of new_stream_expression, for a reader that checks the domain before it reads
+// the function: the domain as a stream whose elements may index a constraint, then the
+// family over it.
+typing::TypingResult<typing::StreamExpression> constraint_family_domain(
+    typing::TypingEnv& env, const typing::LatexExprRef& domain);
+typing::TypingResult<Constraint> new_constraint_family(typing::TypingEnv& env,
+                                                       typing::StreamExpression domain,
+                                                       const typing::LatexExprRef& function,
+                                                       std::string name,
+                                                       std::optional<std::string> description);
+
 // A family: the domain as a stream whose elements may index a constraint (else TE 14
 // "Constraint subscript" at the domain), then the function typed over its elements.
 typing::TypingResult<Constraint> new_stream_expression(typing::TypingEnv& env,

@@ -1,3 +1,4 @@
+#include "binding/api_records.h"
 #include "python/constraint_detection_config.h"
 
 #include <string>
@@ -11,8 +12,10 @@
 #include "binding/ref.h"
 #include "binding/registry.h"
 #include "diagnostics/eval_input_error.h"
+#include "python/api_hints.h"
 #include "python/argument_converters.h"
 #include "python/enumerations.h"
+#include "python/stub_defaults.h"
 #include "python_runtime/diagnostics/raise.h"
 
 namespace bq::python {
@@ -92,11 +95,28 @@ bool extract_hint_list(binding::Argument argument, std::optional<HintList>& hint
   return false;
 }
 
-constexpr Parameter kMaxIter{"max_iter", binding::kKeywordOnly, binding::kOptional, "..."};
-constexpr Parameter kMaxHints{"max_hints", binding::kKeywordOnly, binding::kOptional};
-constexpr Parameter kConstraintHints{"constraint_hints", binding::kKeywordOnly, binding::kOptional};
-constexpr Parameter kMatchLimit{"match_limit", binding::kKeywordOnly, binding::kOptional};
-constexpr Parameter kBanLength{"ban_length", binding::kKeywordOnly, binding::kOptional};
+constexpr Parameter kMaxIter{.name = "max_iter",
+                             .kind = binding::kKeywordOnly,
+                             .requirement = binding::kOptional,
+                             .default_text = "...",
+                             .hint = &hints::kOptionalInt,
+                             .stub_default = &kMaxIterDefault};
+constexpr Parameter kMaxHints{.name = "max_hints",
+                              .kind = binding::kKeywordOnly,
+                              .requirement = binding::kOptional,
+                              .hint = &hints::kOptionalInt};
+constexpr Parameter kConstraintHints{.name = "constraint_hints",
+                                     .kind = binding::kKeywordOnly,
+                                     .requirement = binding::kOptional,
+                                     .hint = &hints::kHintNamesArgument};
+constexpr Parameter kMatchLimit{.name = "match_limit",
+                                .kind = binding::kKeywordOnly,
+                                .requirement = binding::kOptional,
+                                .hint = &hints::kOptionalInt};
+constexpr Parameter kBanLength{.name = "ban_length",
+                               .kind = binding::kKeywordOnly,
+                               .requirement = binding::kOptional,
+                               .hint = &hints::kOptionalInt};
 constexpr binding::ParameterList kConfigParameters{kMaxIter, kMaxHints, kConstraintHints,
                                                    kMatchLimit, kBanLength};
 constexpr Signature kConfigNew{"ConstraintDetectionConfig.__new__", kConfigParameters};
@@ -167,6 +187,30 @@ constinit binding::ClassDescription constraint_detection_config_class =
 
 namespace {
 binding::RegisterClass constraint_detection_config_record(constraint_detection_config_class);
+
+// The stubs show the read-only attributes as methods without parameters.
+constexpr Signature kShownDisabled{"ConstraintDetectionConfig.disabled"};
+constexpr Signature kShownHints{"ConstraintDetectionConfig.constraint_hints"};
+constexpr Signature kShownMaxIter{"ConstraintDetectionConfig.max_iter"};
+constexpr Signature kShownMaxHints{"ConstraintDetectionConfig.max_hints"};
+constexpr Signature kShownMatchLimit{"ConstraintDetectionConfig.match_limit"};
+constexpr Signature kShownBanLength{"ConstraintDetectionConfig.ban_length"};
+using binding::describe_apart;
+binding::RegisterApiClass constraint_detection_config_api(hints::kMainModulePath,
+                                                          constraint_detection_config_class);
+constexpr binding::ApiCallable kConfigRecords[] = {
+    describe_apart(kShownDisabled, hints::kConfigBool, nullptr),
+    describe_apart(kShownHints, hints::kHintNameList, nullptr),
+    describe_apart(kShownMaxIter, hints::kConfigOptionalInt, nullptr),
+    describe_apart(kShownMaxHints, hints::kConfigOptionalInt, nullptr),
+    describe_apart(kShownMatchLimit, hints::kConfigInt, nullptr),
+    describe_apart(kShownBanLength, hints::kConfigInt, nullptr),
+    binding::describe(kConfigNew, hints::kDetectionConfig, binding::ApiCallableKind::kConstructor),
+    binding::describe(kDisable, hints::kDetectionConfig, binding::ApiCallableKind::kStaticMethod),
+    binding::describe(kDefaultHints, hints::kHintNameList, binding::ApiCallableKind::kStaticMethod),
+};
+binding::RegisterApiMethods constraint_detection_config_members_api(
+    constraint_detection_config_class, {}, {}, kConfigRecords);
 }  // namespace
 
 PyObject* new_constraint_detection_config_object(PyTypeObject* type,

@@ -1,7 +1,9 @@
+#include "binding/api_records.h"
 #include "python/decorated_problem_class.h"
 
 #include "binding/instance.h"
 #include "binding/registry.h"
+#include "python/api_hints.h"
 
 namespace bq::python {
 
@@ -19,6 +21,11 @@ constinit binding::ClassDescription decorated_problem_class =
 
 namespace {
 binding::RegisterClass decorated_problem_record(decorated_problem_class);
+
+// A protocol in the stubs: it types the problem parameter of decorated functions.
+constexpr const binding::ApiHint* kDecoratedProblemBases[] = {&hints::kProtocolBase};
+binding::RegisterApiClass decorated_problem_api(hints::kMainModulePath, decorated_problem_class,
+                                                kDecoratedProblemBases);
 }  // namespace
 
 }  // namespace bq::python

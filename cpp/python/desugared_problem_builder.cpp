@@ -1,3 +1,4 @@
+#include "binding/api_records.h"
 #include "python/desugared_problem_builder.h"
 
 #include <utility>
@@ -7,6 +8,7 @@
 #include "binding/instance.h"
 #include "binding/registry.h"
 #include "diagnostics/syntax_error.h"
+#include "python/api_hints.h"
 #include "python_runtime/diagnostics/raise.h"
 
 namespace bq::python {
@@ -47,6 +49,13 @@ PyObject* new_desugared_problem_builder_object(std::string function_name) {
 
 namespace {
 binding::RegisterClass desugared_problem_builder_record(desugared_problem_builder_class);
+
+binding::RegisterApiClass desugared_problem_builder_api(hints::kMainModulePath,
+                                                        desugared_problem_builder_class);
+constexpr binding::ApiCallable kBuilderRecords[] = {
+    binding::describe(kCallSignature, hints::kNone)};
+binding::RegisterApiMethods desugared_problem_builder_members_api(desugared_problem_builder_class,
+                                                                  {}, {}, kBuilderRecords);
 }  // namespace
 
 }  // namespace bq::python

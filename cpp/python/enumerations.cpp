@@ -1,8 +1,10 @@
 #include "python/enumerations.h"
 
+#include "binding/api_records.h"
 #include "binding/builders.h"
 #include "binding/instance.h"
 #include "binding/registry.h"
+#include "python/api_hints.h"
 #include "support/internal_error.h"
 
 namespace bq::python {
@@ -151,6 +153,23 @@ binding::RegisterClass decision_var_kind_record(decision_var_kind_class);
 binding::RegisterClass constraint_sense_record(constraint_sense_class);
 binding::RegisterClass problem_sense_record(problem_sense_class);
 binding::RegisterClass constraint_hint_name_record(constraint_hint_name_class);
+
+// Only the stubs document a member: the members themselves are shared objects without one.
+constexpr const char* kConstraintHintMemberDocs[] = {
+    "One-hot constraint, or simplicial constraint.\n"
+    "A one-hot constraint on binary variables x_1, x_2, ..., x_n requires that exactly one of the "
+    "variables is set to 1, and the others are set to 0.\n"
+    "This can be expressed as $x_1 + \\dots + x_n = 1$ .",
+    ""};
+
+using hints::kCoreModulePath;
+binding::RegisterApiEnum constraint_sense_api(kCoreModulePath, constraint_sense_class);
+binding::RegisterApiEnum decision_var_kind_api(kCoreModulePath, decision_var_kind_class);
+binding::RegisterApiEnum problem_sense_api(kCoreModulePath, problem_sense_class);
+binding::RegisterApiEnum constraint_hint_name_api(hints::kMainModulePath,
+                                                  constraint_hint_name_class,
+                                                  kConstraintHintMemberDocs);
+binding::RegisterApiEnum data_type_api(kCoreModulePath, data_type_class);
 }  // namespace
 
 }  // namespace bq::python

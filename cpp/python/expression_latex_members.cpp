@@ -4,8 +4,10 @@
 #include <variant>
 
 #include "ast/build.h"
+#include "binding/api_records.h"
 #include "binding/arguments.h"
 #include "binding/builders.h"
+#include "python/api_hints.h"
 #include "python/argument_converters.h"
 #include "python/expression_object.h"
 #include "python/expression_receiver.h"
@@ -21,7 +23,10 @@ using binding::kOptional;
 using binding::Parameter;
 using binding::Signature;
 
-constexpr Parameter kShapeLatex{"latex", binding::kPositionalOrKeyword, kOptional};
+constexpr Parameter kShapeLatex{.name = "latex",
+                                .kind = binding::kPositionalOrKeyword,
+                                .requirement = kOptional,
+                                .hint = &hints::kOptionalStr};
 constexpr Signature kShape{"Expression.shape", kOnly<kShapeLatex>};
 PyObject* shape_method(PyObject* self, const Arguments<kOnly<kShapeLatex>>& bound) {
   std::optional<std::string> text;
@@ -34,7 +39,7 @@ constexpr Signature kExpressionLenAt{"Expression.len_at", operand_methods::kLenA
 
 // The receiver with its root's custom LaTeX replaced: one new root, the children shared, the
 // span kept.
-constexpr Parameter kNewLatex{"latex"};
+constexpr Parameter kNewLatex{.name = "latex", .hint = &hints::kOptionalStr};
 constexpr Signature kWithLatex{"Expression.with_latex", kOnly<kNewLatex>};
 PyObject* with_latex_method(PyObject* self, const Arguments<kOnly<kNewLatex>>& bound) {
   std::optional<std::string> text;
@@ -94,6 +99,16 @@ constexpr binding::GetterDef kLatexGetters[] = {
 };
 constexpr binding::MethodBlock kLatexMembersBlock{kLatexMethods, kLatexGetters, {}};
 binding::RegisterMethodBlock latex_members_record(expression_class, kLatexMembersBlock);
+
+constexpr binding::ApiMember kLatexGetterRecords[] = {{"custom_latex", &hints::kOptionalStr}};
+constexpr binding::ApiCallable kLatexMethodRecords[] = {
+    binding::describe(kReprLatex, hints::kStr),
+    binding::describe(kWithLatex, hints::kExpression),
+    binding::describe(kShape, hints::kExpression),
+    binding::describe(kExpressionLenAt, hints::kExpression),
+};
+binding::RegisterApiMethods latex_members_api(expression_class, kLatexGetterRecords, {},
+                                              kLatexMethodRecords);
 
 }  // namespace
 

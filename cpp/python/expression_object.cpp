@@ -7,15 +7,18 @@
 
 #include "ast/build.h"
 #include "ast/printing/display.h"
+#include "binding/api_records.h"
 #include "binding/arguments.h"
 #include "binding/builders.h"
 #include "binding/instance.h"
 #include "binding/panic.h"
 #include "binding/registry.h"
+#include "python/api_hints.h"
 #include "python/expression_like.h"
 #include "python/expression_receiver.h"
 #include "python/object_refusals.h"
 #include "python/operator_slots_impl.h"
+#include "python/slot_signatures.h"
 #include "python_runtime/diagnostics/raise.h"
 
 namespace bq::python {
@@ -29,7 +32,7 @@ using binding::kOnly;
 using binding::Parameter;
 using binding::Signature;
 
-constexpr Parameter kConvertedObject{"obj"};
+constexpr Parameter kConvertedObject{.name = "obj", .hint = &hints::kExpressionLike};
 constexpr Signature kExpressionNew{"Expression.__new__", kOnly<kConvertedObject>};
 PyObject* expression_new(PyTypeObject* type, const Arguments<kOnly<kConvertedObject>>& bound) {
   CallSite site;
@@ -77,6 +80,14 @@ constinit binding::ClassDescription expression_class =
 
 namespace {
 binding::RegisterClass expression_record(expression_class);
+
+binding::RegisterApiClass expression_api(hints::kCoreModulePath, expression_class);
+constexpr binding::ApiCallable kExpressionSlotRecords[] = {
+    binding::describe(kExpressionNew, hints::kExpression, binding::ApiCallableKind::kConstructor),
+    binding::describe(kCall, hints::kExpression),
+    binding::describe_apart(slot_signatures::kRepr, hints::kStr, nullptr),
+};
+binding::RegisterApiMethods expression_slots_api(expression_class, {}, {}, kExpressionSlotRecords);
 }  // namespace
 
 PyObject* wrap_expression(ExpressionTree tree) {

@@ -2,12 +2,14 @@
 // describe the same model element. Spans never take part.
 #include <string>
 
+#include "binding/api_records.h"
 #include "binding/builders.h"
 #include "binding/extract.h"
 #include "binding/ref.h"
 #include "binding/registry.h"
-#include "python/argument_converters.h"
 #include "model/declaration_equality.h"
+#include "python/api_hints.h"
+#include "python/argument_converters.h"
 #include "python/expression_like.h"
 #include "python/items/item_objects.h"
 #include "python/modeling_object_kinds.h"
@@ -146,8 +148,8 @@ PyObject* compare_iterables(PyObject* src_iterator, PyObject* dst_iterator) {
   }
 }
 
-constexpr binding::Parameter kSameSource{"src"};
-constexpr binding::Parameter kSameDestination{"dst"};
+constexpr binding::Parameter kSameSource{.name = "src", .hint = &hints::kAny};
+constexpr binding::Parameter kSameDestination{.name = "dst", .hint = &hints::kAny};
 constexpr binding::ParameterList kIsSameParameters{kSameSource, kSameDestination};
 
 PyObject* is_same(const binding::Arguments<kIsSameParameters>& bound) {
@@ -192,6 +194,8 @@ binding::RegisterFunction is_same_record(
         "    Descriptions and LaTeX texts take no part: two placeholders that differ only in "
         "their\n"
         "    descriptions are the same."));
+binding::RegisterApiFunction is_same_api(hints::kMainModulePath,
+                                         binding::describe(kIsSame, hints::kBool));
 
 }  // namespace
 

@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "ast/build.h"
+#include "binding/api_records.h"
 #include "binding/builders.h"
 #include "binding/registry.h"
+#include "python/api_hints.h"
 #include "python/items/item_objects.h"
 #include "python/module_functions_operands.h"
 #include "python_runtime/diagnostics/raise.h"
@@ -64,7 +66,7 @@ RegisterFunction product_record("", function<&product_function, kProduct>(
                                         "The stream of the Cartesian product of the given sets."));
 
 // The number of labels of a CategoryLabel object (only a label: no ExpressionLike conversion).
-constexpr Parameter kCountedLabel{"category_label"};
+constexpr Parameter kCountedLabel{.name = "category_label", .hint = &hints::kCategoryLabel};
 PyObject* count_function(const Arguments<kOnly<kCountedLabel>>& bound) {
   std::optional<model::CategoryLabel> label = read_category_label(bound[kCountedLabel].object());
   if (!label) {
@@ -79,8 +81,8 @@ constexpr Signature kCount{"count", kOnly<kCountedLabel>};
 RegisterFunction count_record(
     "", function<&count_function, kCount>("The number of labels of a category label."));
 
-constexpr Parameter kGeneratorFunc{"func"};
-constexpr Parameter kGenDictKeys{"keys"};
+constexpr Parameter kGeneratorFunc{.name = "func", .hint = &hints::kExpressionFunction};
+constexpr Parameter kGenDictKeys{.name = "keys", .hint = &hints::kExpressionLike};
 constexpr ParameterList kGenDictParameters{kGeneratorFunc, kGenDictKeys};
 PyObject* gendict_function(const Arguments<kGenDictParameters>& bound) {
   if (!check_callable_argument(bound[kGeneratorFunc])) return nullptr;
@@ -97,7 +99,7 @@ RegisterFunction gendict_record(
     "", function<&gendict_function, kGenDict>("The dictionary mapping every key of `keys` to "
                                               "`func(key)`: `gendict(lambda k: c[k], K)`."));
 
-constexpr Parameter kGenArrayShape{"shape"};
+constexpr Parameter kGenArrayShape{.name = "shape", .hint = &hints::kExpressionOrListArgument};
 constexpr ParameterList kGenArrayParameters{kGeneratorFunc, kGenArrayShape};
 PyObject* genarray_function(const Arguments<kGenArrayParameters>& bound) {
   if (!check_callable_argument(bound[kGeneratorFunc])) return nullptr;
@@ -119,6 +121,39 @@ RegisterFunction genarray_record(
     function<&genarray_function, kGenArray>(
         "The array of the given shape whose element at an index is `func` applied to the indices:\n"
         "`genarray(lambda t, i: A[t, i] * 2, (T, N))`."));
+
+// The stubs show `range` by its two call forms (its run-time signature takes `*args`) and
+// `genarray` and `gendict` also with a generator expression.
+constexpr Parameter kShownRangeStop{.name = "stop", .hint = &hints::kExpressionLike};
+constexpr Parameter kShownRangeStart{.name = "start", .hint = &hints::kExpressionLike};
+constexpr Parameter kShownRangeStep{.name = "step",
+                                    .kind = binding::kPositionalOrKeyword,
+                                    .requirement = binding::kOptional,
+                                    .default_text = "1",
+                                    .hint = &hints::kExpressionLike};
+constexpr binding::ParameterList kShownRangeBounds{kShownRangeStart, kShownRangeStop,
+                                                   kShownRangeStep};
+constexpr Signature kRangeToStop{"range", kOnly<kShownRangeStop>};
+constexpr Signature kRangeWithStart{"range", kShownRangeBounds};
+constexpr Signature kGenArrayOfGenerator{"genarray", kOnly<kShownGenerator>};
+constexpr Signature kGenDictOfGenerator{"gendict", kOnly<kShownGenerator>};
+
+using binding::describe;
+using binding::overload_of;
+using binding::RegisterApiFunction;
+using hints::kExpression;
+using hints::kMainModulePath;
+RegisterApiFunction product_api(kMainModulePath, describe(kProduct, kExpression));
+RegisterApiFunction count_api(kMainModulePath, describe(kCount, kExpression));
+RegisterApiFunction range_api(kMainModulePath, describe(kRange, kExpression));
+RegisterApiFunction range_stop_api(nullptr, overload_of(kRange, kRangeToStop, kExpression));
+RegisterApiFunction range_start_api(nullptr, overload_of(kRange, kRangeWithStart, kExpression));
+RegisterApiFunction genarray_api(kMainModulePath, describe(kGenArray, kExpression));
+RegisterApiFunction genarray_generator_api(nullptr, overload_of(kGenArray, kGenArrayOfGenerator,
+                                                                kExpression));
+RegisterApiFunction gendict_api(kMainModulePath, describe(kGenDict, kExpression));
+RegisterApiFunction gendict_generator_api(nullptr,
+                                          overload_of(kGenDict, kGenDictOfGenerator, kExpression));
 
 }  // namespace
 }  // namespace bq::python

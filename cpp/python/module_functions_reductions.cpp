@@ -1,6 +1,8 @@
 // The module functions sum, prod, min, max and roll.
+#include "binding/api_records.h"
 #include "binding/builders.h"
 #include "binding/registry.h"
+#include "python/api_hints.h"
 #include "python/module_functions_operands.h"
 #include "python_runtime/diagnostics/raise.h"
 
@@ -16,8 +18,9 @@ using binding::ParameterList;
 using binding::RegisterFunction;
 using binding::Signature;
 
-constexpr Parameter kReducedOperand{"operand"};
-constexpr Parameter kReductionAxis{"axis", kKeywordOnly, kOptional};
+constexpr Parameter kReducedOperand{.name = "operand", .hint = &hints::kExpressionLike};
+constexpr Parameter kReductionAxis{
+    .name = "axis", .kind = kKeywordOnly, .requirement = kOptional, .hint = &hints::kOptionalInt};
 
 // sum(expr), sum(expr, axis=...), and sum(index_set, callable) = sum(map(callable,
 // stream(index_set))).
@@ -76,7 +79,7 @@ RegisterFunction max_record(
                                                 "`max(expr, axis=...)` along axes, or `max(a, b)`\n"
                                                 "elementwise."));
 
-constexpr Parameter kRollShift{"shift"};
+constexpr Parameter kRollShift{.name = "shift", .hint = &hints::kAny};
 constexpr ParameterList kRollParameters{kReducedOperand, kRollShift, kReductionAxis};
 PyObject* roll_function(const Arguments<kRollParameters>& bound) {
   CallSite site;
@@ -90,6 +93,50 @@ constexpr Signature kRoll{"roll", kRollParameters};
 RegisterFunction roll_record(
     "", function<&roll_function, kRoll>("`operand` shifted cyclically by `shift` positions along "
                                         "`axis` (the first axis by default)."));
+
+// The stubs show `sum`, `prod`, `min` and `max`, whose run-time signatures take `*args`, by
+// their call forms only.
+constexpr Parameter kShownReduced{.name = "operand", .hint = &hints::kExpressionLike};
+constexpr Parameter kShownReductionAxis{.name = "axis",
+                                        .kind = binding::kPositionalOrKeyword,
+                                        .requirement = kOptional,
+                                        .hint = &hints::kOptionalExpressionLike};
+constexpr Parameter kShownIndexSet{.name = "index", .hint = &hints::kExpressionLike};
+constexpr Parameter kShownTermFunction{.name = "operand", .hint = &hints::kExpressionFunction};
+constexpr Parameter kShownLhs{.name = "lhs", .hint = &hints::kExpressionLike};
+constexpr Parameter kShownRhs{.name = "rhs", .hint = &hints::kExpressionLike};
+constexpr ParameterList kShownAlongAxes{kShownReduced, kShownReductionAxis};
+constexpr ParameterList kShownOverIndices{kShownIndexSet, kShownTermFunction};
+constexpr ParameterList kShownPair{kShownLhs, kShownRhs};
+constexpr Signature kSumOfGenerator{"sum", binding::kOnly<kShownGenerator>};
+constexpr Signature kSumAlongAxes{"sum", kShownAlongAxes};
+constexpr Signature kSumOverIndices{"sum", kShownOverIndices};
+constexpr Signature kProdOfGenerator{"prod", binding::kOnly<kShownGenerator>};
+constexpr Signature kProdAlongAxes{"prod", kShownAlongAxes};
+constexpr Signature kProdOverIndices{"prod", kShownOverIndices};
+constexpr Signature kMinOfPair{"min", kShownPair};
+constexpr Signature kMinAlongAxes{"min", kShownAlongAxes};
+constexpr Signature kMinOfGenerator{"min", binding::kOnly<kShownGenerator>};
+constexpr Signature kMaxOfPair{"max", kShownPair};
+constexpr Signature kMaxAlongAxes{"max", kShownAlongAxes};
+constexpr Signature kMaxOfGenerator{"max", binding::kOnly<kShownGenerator>};
+
+using binding::overload_of;
+using binding::RegisterApiFunction;
+using hints::kExpression;
+RegisterApiFunction roll_api(hints::kMainModulePath, binding::describe(kRoll, kExpression));
+RegisterApiFunction sum_generator_api(nullptr, overload_of(kSum, kSumOfGenerator, kExpression));
+RegisterApiFunction sum_axes_api(nullptr, overload_of(kSum, kSumAlongAxes, kExpression));
+RegisterApiFunction sum_indices_api(nullptr, overload_of(kSum, kSumOverIndices, kExpression));
+RegisterApiFunction prod_generator_api(nullptr, overload_of(kProd, kProdOfGenerator, kExpression));
+RegisterApiFunction prod_axes_api(nullptr, overload_of(kProd, kProdAlongAxes, kExpression));
+RegisterApiFunction prod_indices_api(nullptr, overload_of(kProd, kProdOverIndices, kExpression));
+RegisterApiFunction min_pair_api(nullptr, overload_of(kMin, kMinOfPair, kExpression));
+RegisterApiFunction min_axes_api(nullptr, overload_of(kMin, kMinAlongAxes, kExpression));
+RegisterApiFunction min_generator_api(nullptr, overload_of(kMin, kMinOfGenerator, kExpression));
+RegisterApiFunction max_pair_api(nullptr, overload_of(kMax, kMaxOfPair, kExpression));
+RegisterApiFunction max_axes_api(nullptr, overload_of(kMax, kMaxAlongAxes, kExpression));
+RegisterApiFunction max_generator_api(nullptr, overload_of(kMax, kMaxOfGenerator, kExpression));
 
 }  // namespace
 }  // namespace bq::python

@@ -1,6 +1,8 @@
 // The module functions of streams, dictionaries and callables.
+#include "binding/api_records.h"
 #include "binding/builders.h"
 #include "binding/registry.h"
+#include "python/api_hints.h"
 #include "python/module_functions_operands.h"
 
 namespace bq::python {
@@ -87,9 +89,9 @@ PyObject* callable_function(const Arguments<List>& bound) {
   if (!operand) return nullptr;
   return wrap_expression(Build(bound[Callable].object(), std::move(*operand), site));
 }
-constexpr Parameter kMapFunc{"func"};
-constexpr Parameter kMapArg{"arg"};
-constexpr Parameter kFilterPredicate{"predicate"};
+constexpr Parameter kMapFunc{.name = "func", .hint = &hints::kExpressionFunction};
+constexpr Parameter kMapArg{.name = "arg", .hint = &hints::kExpressionLike};
+constexpr Parameter kFilterPredicate{.name = "predicate", .hint = &hints::kExpressionFunction};
 constexpr ParameterList kMapParameters{kMapFunc, kMapArg};
 constexpr ParameterList kFilterParameters{kFilterPredicate, kStreamOperand};
 constexpr Signature kMap{"map", kMapParameters};
@@ -108,6 +110,32 @@ RegisterFunction filter_record(
 RegisterFunction flat_map_record(
     "", function<&callable_function<&build_flat_map, kMapParameters, kMapFunc, kMapArg>, kFlatMap>(
             "Like `map`, with the sequences that `func` returns concatenated into one stream."));
+
+using binding::describe;
+using binding::RegisterApiFunction;
+using hints::kExpression;
+using hints::kMainModulePath;
+constexpr binding::Deprecation kSetDeprecation{"2.8.0", "use brevanquist.stream instead"};
+constexpr Signature kStreamOfGenerator{"stream", kOnly<kShownGenerator>};
+constexpr Signature kSetOfGenerator{"set", kOnly<kShownGenerator>};
+RegisterApiFunction flat_map_api(kMainModulePath, describe(kFlatMap, kExpression));
+RegisterApiFunction stream_api(kMainModulePath, describe(kStream, kExpression));
+RegisterApiFunction stream_generator_api(nullptr, binding::overload_of(kStream, kStreamOfGenerator,
+                                                                       kExpression));
+RegisterApiFunction set_api(kMainModulePath,
+                            binding::deprecated(describe(kSet, kExpression), kSetDeprecation));
+RegisterApiFunction set_generator_api(nullptr,
+                                      binding::overload_of(kSet, kSetOfGenerator, kExpression));
+RegisterApiFunction filter_api(kMainModulePath, describe(kFilter, kExpression));
+RegisterApiFunction rows_api(kMainModulePath, describe(kRows, kExpression));
+RegisterApiFunction indices_api(kMainModulePath, describe(kIndices, kExpression));
+RegisterApiFunction enumerate_api(kMainModulePath, describe(kEnumerate, kExpression));
+RegisterApiFunction unique_api(kMainModulePath, describe(kUnique, kExpression));
+RegisterApiFunction ndenumerate_api(kMainModulePath, describe(kNDEnumerate, kExpression));
+RegisterApiFunction keys_api(kMainModulePath, describe(kKeys, kExpression));
+RegisterApiFunction values_api(kMainModulePath, describe(kValues, kExpression));
+RegisterApiFunction items_api(kMainModulePath, describe(kItems, kExpression));
+RegisterApiFunction map_api(kMainModulePath, describe(kMap, kExpression));
 
 }  // namespace
 }  // namespace bq::python

@@ -16,6 +16,7 @@
 #include "binding/arguments.h"
 #include "binding/builders.h"
 #include "binding/ref.h"
+#include "python/api_hints.h"
 #include "python/argument_converters.h"
 #include "python/expression_like.h"
 #include "python/expression_object.h"
@@ -33,15 +34,21 @@ using binding::Parameter;
 using binding::ParameterList;
 using binding::Signature;
 
-// The methods' parameters, shared by every class's table.
-inline constexpr Parameter kRhs{"rhs"};
-inline constexpr Parameter kAxis{"axis", binding::kPositionalOrKeyword, kOptional};
-inline constexpr Parameter kKeywordAxis{"axis", kKeywordOnly, kOptional};
-inline constexpr Parameter kFunc{"func"};
-inline constexpr Parameter kPredicate{"predicate"};
-inline constexpr Parameter kShift{"shift"};
-inline constexpr Parameter kLenAtAxis{"axis"};
-inline constexpr Parameter kLatex{"latex", kKeywordOnly, kOptional};
+// The methods' parameters, shared by every class's table. The keyword `axis` of `min` and
+// `max` serves `roll` too; the stubs show `min` and `max` by overloads of their own.
+inline constexpr Parameter kRhs{.name = "rhs", .hint = &hints::kExpressionLike};
+inline constexpr Parameter kAxis{.name = "axis",
+                                 .kind = binding::kPositionalOrKeyword,
+                                 .requirement = kOptional,
+                                 .hint = &hints::kAxesArgument};
+inline constexpr Parameter kKeywordAxis{
+    .name = "axis", .kind = kKeywordOnly, .requirement = kOptional, .hint = &hints::kOptionalInt};
+inline constexpr Parameter kFunc{.name = "func", .hint = &hints::kExpressionFunction};
+inline constexpr Parameter kPredicate{.name = "predicate", .hint = &hints::kExpressionFunction};
+inline constexpr Parameter kShift{.name = "shift", .hint = &hints::kAny};
+inline constexpr Parameter kLenAtAxis{.name = "axis", .hint = &hints::kInt};
+inline constexpr Parameter kLatex{
+    .name = "latex", .kind = kKeywordOnly, .requirement = kOptional, .hint = &hints::kOptionalStr};
 inline constexpr ParameterList kRollParameters{kShift, kKeywordAxis};
 inline constexpr ParameterList kLenAtParameters{kLenAtAxis, kLatex};
 
@@ -141,10 +148,11 @@ PyObject* len_at(PyObject* self, const Arguments<kLenAtParameters>& bound) {
   X(sin)                                                                                           \
   X(cos)                                                                                           \
   X(tan)                                                                                           \
-  X(asin) X(acos) X(atan) X(sinh) X(cosh) X(tanh) X(asinh) X(acosh) X(atanh) X(exp) X(ln) X(log10) \
-      X(log2) X(ceil) X(floor) X(bnot) X(diff) X(sum) X(prod) X(min) X(max) X(map) X(filter)       \
-          X(flat_map) X(roll) X(rows) X(indices) X(enumerate) X(unique) X(ndenumerate) X(keys)     \
-              X(values) X(items)
+  X(asin)                                                                                          \
+  X(acos) X(atan) X(sinh) X(cosh) X(tanh) X(asinh) X(acosh) X(atanh) X(exp) X(ln) X(log10) X(log2) \
+      X(ceil) X(floor) X(bnot) X(diff) X(sum) X(prod) X(min) X(max) X(map) X(filter) X(flat_map)   \
+          X(roll) X(rows) X(indices) X(enumerate) X(unique) X(ndenumerate) X(keys) X(values)       \
+              X(items)
 #define BQ_MEMBER_NAME(name) inline constexpr char k_##name[] = #name;
 BQ_MEMBER_NAMES(BQ_MEMBER_NAME)
 #undef BQ_MEMBER_NAME

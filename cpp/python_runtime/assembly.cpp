@@ -69,10 +69,13 @@ int add_exceptions(PyObject* module) {
 
 }  // namespace
 
+std::string package_docstring_text() {
+  return std::string("\n    The Brevanquist library. See [official documentation](") +
+         settings::tutorial_documentation_address + ") for details.\n    ";
+}
+
 PyObject* package_docstring() {
-  const std::string text =
-      std::string("\n    The Brevanquist library. See [official documentation](") +
-      settings::tutorial_documentation_address + ") for details.\n    ";
+  const std::string text = package_docstring_text();
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 

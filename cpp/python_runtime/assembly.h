@@ -5,14 +5,18 @@
 
 #include <Python.h>
 
+#include <string>
+
 namespace bq::python {
 
 // Returns 0, or -1 with the Python error of the first failing step (steps already done stay).
 // A registration under a name that has no place in the assembly aborts the call.
 int assemble_module(PyObject* module);
 
-// The docstring of the package `brevanquist` as a new string (for the API description
-// records; the extension module itself keeps an empty docstring).
+// The docstring of the package `brevanquist` (for its type stub, through the module-docstring
+// record of the API description; the extension module itself keeps an empty docstring).
+std::string package_docstring_text();
+// The same as a new Python string.
 PyObject* package_docstring();
 
 }  // namespace bq::python

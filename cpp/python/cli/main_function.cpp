@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "binding/api_records.h"
 #include "binding/builders.h"
 #include "binding/extract.h"
 #include "binding/ref.h"
 #include "binding/registry.h"
+#include "python/api_hints.h"
 #include "python/cli/command_line.h"
 
 namespace bq::python {
@@ -166,6 +168,8 @@ constexpr binding::Signature kMainSignature{"__main__"};
 binding::RegisterFunction main_function_record(
     "", binding::function<&command_line_main, kMainSignature>(
             "Run the Brevanquist command-line interface and return its exit status."));
+binding::RegisterApiFunction main_function_api(hints::kMainModulePath,
+                                               binding::describe(kMainSignature, hints::kInt));
 
 }  // namespace
 }  // namespace bq::python

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "binding/api_records.h"
 #include "binding/arguments.h"
 #include "binding/builders.h"
 #include "binding/extract.h"
@@ -11,6 +12,7 @@
 #include "binding/registry.h"
 #include "compiler/problem/compile_constraint.h"
 #include "compiler/problem/compile_problem.h"
+#include "python/api_hints.h"
 #include "python/compiler/compiler_object.h"
 #include "python/compiler/subscripts_to_python.h"
 #include "python/constraint_detection_config.h"
@@ -38,12 +40,26 @@ using binding::Signature;
 using constraint_detection::ConstraintDetectionConfig;
 
 // The parameters that several entry points share.
-constexpr Parameter kInstanceData{"instance_data"};
-constexpr Parameter kFixedVariables{"fixed_variables", kKeywordOnly, kOptional};
-constexpr Parameter kPruneUnused{"prune_unused_dec_vars", kKeywordOnly, kOptional, "False"};
-constexpr Parameter kConstraintDetection{"constraint_detection", kKeywordOnly, kOptional};
-constexpr Parameter kCompiledProblem{"problem"};
-constexpr Parameter kLookedUpName{"name"};
+constexpr Parameter kInstanceData{.name = "instance_data", .hint = &hints::kInstanceDataArgument};
+constexpr Parameter kFixedVariables{.name = "fixed_variables",
+                                    .kind = kKeywordOnly,
+                                    .requirement = kOptional,
+                                    .hint = &hints::kFixedVariablesArgument};
+constexpr Parameter kPruneUnused{.name = "prune_unused_dec_vars",
+                                 .kind = kKeywordOnly,
+                                 .requirement = kOptional,
+                                 .default_text = "False",
+                                 .hint = &hints::kCompilerBool};
+constexpr Parameter kConstraintDetection{.name = "constraint_detection",
+                                         .kind = kKeywordOnly,
+                                         .requirement = kOptional,
+                                         .hint = &hints::kDetectionSettingArgument};
+// `Compiler.from_problem` and `Compiler.eval_problem` (and the two `name`s of the lookups) are
+// shown with the hints each has always had in the stubs, so each has a declaration of its own.
+constexpr Parameter kCompilerSourceProblem{.name = "problem", .hint = &hints::kProblem};
+constexpr Parameter kCompiledProblem{.name = "problem", .hint = &hints::kCompilerProblem};
+constexpr Parameter kLookedUpName{.name = "name", .hint = &hints::kStr};
+constexpr Parameter kDvarName{.name = "name", .hint = &hints::kCompilerName};
 
 compiler::Compiler& compiler_of(PyObject* self) {
   return binding::payload_of<CompilerObject>(self);
@@ -148,10 +164,13 @@ constexpr binding::MethodDef kProblemMethods[] = {binding::method<&problem_eval,
     "`ConstraintDetectionConfig` or a bool.")};
 constexpr binding::MethodBlock kProblemBlock{kProblemMethods, {}, {}};
 binding::RegisterMethodBlock problem_eval_block(problem_class, kProblemBlock);
+constexpr binding::ApiCallable kProblemEvalRecords[] = {
+    binding::describe(kEval, hints::kOverloadInstance)};
+binding::RegisterApiMethods problem_eval_api(problem_class, {}, {}, kProblemEvalRecords);
 
 // --- Compiler
 
-constexpr Parameter kCompiledNamespace{"namespace"};
+constexpr Parameter kCompiledNamespace{.name = "namespace", .hint = &hints::kNamespace};
 constexpr ParameterList kNewParameters{kCompiledNamespace, kInstanceData, kFixedVariables};
 constexpr Signature kCompilerNew{"Compiler.__new__", kNewParameters};
 
@@ -169,11 +188,12 @@ PyObject* compiler_new(PyTypeObject* type, const Arguments<kNewParameters>& boun
   return new_compiler_object(type, std::move(*compiler));
 }
 
-constexpr ParameterList kFromProblemParameters{kCompiledProblem, kInstanceData, kFixedVariables};
+constexpr ParameterList kFromProblemParameters{kCompilerSourceProblem, kInstanceData,
+                                               kFixedVariables};
 constexpr Signature kCompilerFromProblem{"Compiler.from_problem", kFromProblemParameters};
 
 PyObject* compiler_from_problem(const Arguments<kFromProblemParameters>& bound) {
-  BorrowedPayload<ProblemPayload> problem = borrow_problem_argument(bound[kCompiledProblem]);
+  BorrowedPayload<ProblemPayload> problem = borrow_problem_argument(bound[kCompilerSourceProblem]);
   if (!problem) return nullptr;
   auto inputs = extract_compiler_inputs(bound[kInstanceData], bound[kFixedVariables]);
   if (!inputs) return nullptr;
@@ -198,7 +218,7 @@ PyObject* compiler_eval_problem(PyObject* self, const Arguments<kEvalProblemPara
   return evaluate_problem_to_instance(compiler_of(self), problem->problem, *prune, *detection);
 }
 
-constexpr Parameter kCompiledExpr{"expr"};
+constexpr Parameter kCompiledExpr{.name = "expr", .hint = &hints::kExpressionLike};
 constexpr Signature kEvalFunction{"Compiler.eval_function", kOnly<kCompiledExpr>};
 
 PyObject* compiler_eval_function(PyObject* self, const Arguments<kOnly<kCompiledExpr>>& bound) {
@@ -218,7 +238,7 @@ PyObject* compiler_eval_function(PyObject* self, const Arguments<kOnly<kCompiled
   return ommx_object_from_bytes(std::move(*function));
 }
 
-constexpr Parameter kCompiledConstraint{"constraint"};
+constexpr Parameter kCompiledConstraint{.name = "constraint", .hint = &hints::kConstraint};
 constexpr Signature kEvalConstraints{"Compiler.eval_constraints", kOnly<kCompiledConstraint>};
 
 PyObject* compiler_eval_constraints(PyObject* self,
@@ -245,8 +265,11 @@ PyObject* compiler_eval_constraints(PyObject* self,
   return list.release();
 }
 
-constexpr Parameter kDvarSubscript{"subscript", binding::kPositionalOrKeyword, kOptional};
-constexpr ParameterList kDecisionVariableParameters{kLookedUpName, kDvarSubscript};
+constexpr Parameter kDvarSubscript{.name = "subscript",
+                                   .kind = binding::kPositionalOrKeyword,
+                                   .requirement = kOptional,
+                                   .hint = &hints::kSubscriptArgument};
+constexpr ParameterList kDecisionVariableParameters{kDvarName, kDvarSubscript};
 constexpr Signature kDecisionVariable{"Compiler.get_decision_variable_by_name",
                                       kDecisionVariableParameters};
 
@@ -269,7 +292,7 @@ PyObject* compiler_get_decision_variable(PyObject* self,
                                          const Arguments<kDecisionVariableParameters>& bound) {
   binding::Borrow borrow = binding::borrow_shared(self, compiler_class);
   if (!borrow) return nullptr;
-  std::optional<std::string> name = extract_name_argument(bound[kLookedUpName]);
+  std::optional<std::string> name = extract_name_argument(bound[kDvarName]);
   if (!name) return nullptr;
   auto subscript = extract_dvar_subscript(bound[kDvarSubscript].object());
   if (!subscript) {
@@ -346,5 +369,19 @@ constinit binding::ClassDescription compiler_class = binding::describe_class<Com
     "repeated `eval_problem` calls number them the same.",
     &kCompilerBlock);
 binding::RegisterClass compiler_record(compiler_class);
+
+binding::RegisterApiClass compiler_api(hints::kMainModulePath, compiler_class);
+constexpr binding::ApiCallable kCompilerRecords[] = {
+    binding::describe(kCompilerNew, hints::kCompiler, binding::ApiCallableKind::kConstructor),
+    binding::describe(kCompilerFromProblem, hints::kCompiler,
+                      binding::ApiCallableKind::kStaticMethod),
+    binding::describe(kEvalConstraints, hints::kCompilerConstraints),
+    binding::describe(kEvalProblem, hints::kCompilerInstance),
+    binding::describe(kEvalFunction, hints::kCompilerFunction),
+    binding::describe(kDecisionVariable, hints::kCompilerDecisionVariable),
+    binding::describe(kNamedFunctionIds, hints::kOptionalDict),
+    binding::describe(kConstraintIds, hints::kBareDict),
+};
+binding::RegisterApiMethods compiler_members_api(compiler_class, {}, {}, kCompilerRecords);
 
 }  // namespace bq::python

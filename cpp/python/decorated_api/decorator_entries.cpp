@@ -6,11 +6,13 @@
 #include <string>
 #include <utility>
 
+#include "binding/api_records.h"
 #include "binding/arguments.h"
 #include "binding/builders.h"
 #include "binding/ref.h"
 #include "binding/registry.h"
 #include "model/problem.h"
+#include "python/api_hints.h"
 #include "python/decorated_api/problem_road.h"
 #include "python/desugared_problem_builder.h"
 #include "python/problem/argument_notes.h"
@@ -33,7 +35,7 @@ PyObject* raise_not_callable() {
 
 // --- Problem.update
 
-constexpr Parameter kUpdatedFunction{"func"};
+constexpr Parameter kUpdatedFunction{.name = "func", .hint = &hints::kDecoratedFunction};
 constexpr Signature kUpdate{"Problem.update", binding::kOnly<kUpdatedFunction>};
 
 PyObject* problem_update(PyObject* self, const Arguments<binding::kOnly<kUpdatedFunction>>& bound) {
@@ -137,6 +139,11 @@ constexpr binding::MethodDef kDecoratorEntryMethods[] = {
 };
 constexpr binding::MethodBlock kDecoratorEntryBlock{kDecoratorEntryMethods, {}, {}};
 binding::RegisterMethodBlock decorator_entries_block(problem_class, kDecoratorEntryBlock);
+constexpr binding::ApiCallable kDecoratorEntryRecords[] = {
+    binding::describe(kUpdate, hints::kDesugaredProblemBuilder),
+    binding::describe(kDefine, hints::kProblemDecorator, binding::ApiCallableKind::kStaticMethod),
+};
+binding::RegisterApiMethods decorator_entries_api(problem_class, {}, {}, kDecoratorEntryRecords);
 
 }  // namespace
 }  // namespace bq::python

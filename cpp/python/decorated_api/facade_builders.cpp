@@ -2,8 +2,10 @@
 // problem parameter, with `name` optional (the rewrite inserts the assigned variable's name)
 // and `definition` of the named builders given by keyword. They exist for editors and type
 // checkers: the body receives the `Problem` itself, so none of them ever runs.
+#include "binding/api_records.h"
 #include "binding/builders.h"
 #include "binding/registry.h"
+#include "python/api_hints.h"
 #include "python/decorated_api/facade_parameters.h"
 #include "python/decorated_problem_class.h"
 
@@ -206,6 +208,89 @@ constexpr binding::MethodDef kFacadeBuilderMethods[] = {
 #undef BQ_VAR_DOC
 constexpr binding::MethodBlock kFacadeBuilderBlock{kFacadeBuilderMethods, {}, {}};
 binding::RegisterMethodBlock facade_builders_block(decorated_problem_class, kFacadeBuilderBlock);
+
+// The stubs show `NamedExpr` and `DependentVar` by two call forms: with the name, or with the
+// definition alone (the rewrite inserts the name before it).
+constexpr binding::Parameter kShownNamedName{.name = "name", .hint = &hints::kOverloadStr};
+constexpr binding::Parameter kShownDefinition{.name = "definition",
+                                              .hint = &hints::kExpressionLike};
+constexpr binding::Parameter kShownSaveInOmmx{.name = "save_in_ommx",
+                                              .kind = kKeywordOnly,
+                                              .requirement = kOptional,
+                                              .default_text = "False",
+                                              .hint = &hints::kOverloadBool};
+constexpr binding::Parameter kShownNamedDescription{.name = "description",
+                                                    .kind = kKeywordOnly,
+                                                    .requirement = kOptional,
+                                                    .hint = &hints::kOverloadOptionalStr};
+constexpr binding::Parameter kShownNamedLatex{.name = "latex",
+                                              .kind = kKeywordOnly,
+                                              .requirement = kOptional,
+                                              .hint = &hints::kOverloadOptionalStr};
+constexpr ParameterList kNamedForm{kShownNamedName, kShownDefinition, kShownSaveInOmmx,
+                                   kShownNamedDescription, kShownNamedLatex};
+constexpr ParameterList kUnnamedForm{kShownDefinition, kShownSaveInOmmx, kShownNamedDescription,
+                                     kShownNamedLatex};
+constexpr ParameterList kNamedDependentForm{kShownNamedName, kShownDefinition,
+                                            kShownNamedDescription, kShownNamedLatex};
+constexpr ParameterList kUnnamedDependentForm{kShownDefinition, kShownNamedDescription,
+                                              kShownNamedLatex};
+constexpr Signature kNamedExprForm{"DecoratedProblem.NamedExpr", kNamedForm};
+constexpr Signature kUnnamedExprForm{"DecoratedProblem.NamedExpr", kUnnamedForm};
+constexpr Signature kNamedDependentVarForm{"DecoratedProblem.DependentVar", kNamedDependentForm};
+constexpr Signature kUnnamedDependentVarForm{"DecoratedProblem.DependentVar",
+                                             kUnnamedDependentForm};
+
+constexpr const char kNamedExprFormDoc[] =
+    "Defines a named expression in this problem's namespace.\n\n"
+    "A named expression gives a name to a sub-expression of the model, defined in terms of other "
+    "items. With `save_in_ommx=True` it is saved as a named function in the OMMX output; "
+    "otherwise it is only expanded inline where it is used.\n\n"
+    "Example\n-------\n"
+    ">>> @problem.update\n"
+    "... def _(problem: DecoratedProblem):\n"
+    "...     x = problem.Float(shape=(3,))\n"
+    "...     total = problem.NamedExpr(x.sum(), save_in_ommx=True)";
+constexpr const char kUnnamedExprFormDoc[] =
+    "Defines a named expression (name inferred from variable name).\n\n"
+    "See the other overload for full documentation.";
+constexpr const char kDependentVarFormDoc[] =
+    ".. deprecated::\n    Deprecated in favour of ``NamedExpr``.\n    Please refer there for "
+    "details.";
+
+template <const Signature& Shown>
+constexpr binding::ApiCallable facade_builder = binding::describe(Shown, hints::kPlaceholder);
+template <const Signature& Shown>
+constexpr binding::ApiCallable facade_var_builder = binding::describe(Shown, hints::kDecisionVar);
+
+constexpr binding::ApiCallable kFacadeBuilderRecords[] = {
+    facade_builder<kFacadePlaceholder>,
+    facade_builder<kFacadeInteger>,
+    facade_builder<kFacadeFloat>,
+    facade_builder<kFacadeNatural>,
+    facade_builder<kFacadeLength>,
+    facade_builder<kFacadeDim>,
+    facade_builder<kFacadeBinary>,
+    facade_builder<kFacadePartialDict>,
+    facade_builder<kFacadeTotalDict>,
+    facade_builder<kFacadeGraph>,
+    facade_var_builder<kFacadeDecisionVar>,
+    facade_var_builder<kFacadeBinaryVar>,
+    facade_var_builder<kFacadeIntegerVar>,
+    facade_var_builder<kFacadeSemiIntegerVar>,
+    facade_var_builder<kFacadeContinuousVar>,
+    facade_var_builder<kFacadeSemiContinuousVar>,
+    binding::describe(kFacadeCategoryLabel, hints::kCategoryLabel),
+    binding::overload_of(kFacadeNamedExpr, kNamedExprForm, hints::kNamedExpr, kNamedExprFormDoc),
+    binding::overload_of(kFacadeNamedExpr, kUnnamedExprForm, hints::kNamedExpr,
+                         kUnnamedExprFormDoc),
+    binding::overload_of(kFacadeDependentVar, kNamedDependentVarForm, hints::kNamedExpr,
+                         kDependentVarFormDoc),
+    binding::overload_of(kFacadeDependentVar, kUnnamedDependentVarForm, hints::kNamedExpr,
+                         kDependentVarFormDoc),
+};
+binding::RegisterApiMethods facade_builders_api(decorated_problem_class, {}, {},
+                                                kFacadeBuilderRecords);
 
 }  // namespace
 }  // namespace bq::python

@@ -1,12 +1,16 @@
 // The members of `DecoratedProblem` other than its builders: the getters and the objective
 // setter, the queries, `eval`, random generation, `Constraint`, `+=` and `-=`. Like the
 // builders they exist for editors and type checkers and never run past their conversions.
+#include "binding/api_records.h"
 #include "binding/builders.h"
 #include "binding/panic.h"
 #include "binding/registry.h"
+#include "python/api_hints.h"
 #include "python/decorated_api/facade_parameters.h"
 #include "python/decorated_problem_class.h"
 #include "python/expression_like.h"
+#include "python/problem/problem_api_records.h"
+#include "python/slot_signatures.h"
 
 namespace bq::python {
 namespace {
@@ -162,6 +166,70 @@ constexpr binding::SlotDef kFacadeSlots[] = {
 
 constexpr binding::MethodBlock kFacadeMembersBlock{kFacadeMethods, kFacadeGetters, kFacadeSlots};
 binding::RegisterMethodBlock facade_members_block(decorated_problem_class, kFacadeMembersBlock);
+
+// The stubs show `Constraint` by three call forms: a comparison, a family over `domain`, and a
+// comprehension, which the rewrite lowers into a family.
+constexpr binding::Parameter kShownFacadeConstraintName{.name = "name",
+                                                        .hint = &hints::kDecoratedConstraintName};
+constexpr binding::Parameter kShownComprehensionName{.name = "name",
+                                                     .hint = &hints::kComprehensionName};
+constexpr binding::Parameter kShownFacadeComparison{.name = "expression",
+                                                    .hint = &hints::kExpressionLike};
+constexpr binding::Parameter kShownFacadeFamily{.name = "expression",
+                                                .hint = &hints::kExpressionFunction};
+constexpr binding::Parameter kShownFacadeDomain{.name = "domain", .hint = &hints::kExpressionLike};
+constexpr binding::Parameter kShownComprehension{.name = "expressions",
+                                                 .hint = &hints::kConstraintExpressions};
+constexpr binding::Parameter kShownFacadeDescription{.name = "description",
+                                                     .kind = binding::kPositionalOrKeyword,
+                                                     .requirement = kOptional,
+                                                     .hint = &hints::kOptionalStr};
+constexpr ParameterList kFacadeComparisonForm{kShownFacadeConstraintName, kShownFacadeComparison,
+                                              kShownFacadeDescription};
+constexpr ParameterList kFacadeFamilyForm{kShownFacadeConstraintName, kShownFacadeFamily,
+                                          kShownFacadeDomain, kShownFacadeDescription};
+constexpr ParameterList kFacadeComprehensionForm{kShownComprehensionName, kShownComprehension,
+                                                 kShownFacadeDescription};
+constexpr Signature kFacadeComparison{"DecoratedProblem.Constraint", kFacadeComparisonForm};
+constexpr Signature kFacadeFamily{"DecoratedProblem.Constraint", kFacadeFamilyForm};
+constexpr Signature kFacadeComprehension{"DecoratedProblem.Constraint", kFacadeComprehensionForm};
+
+#define BQ_REGISTER_LATER "\nUse `+=` operator to register the constraint to the problem."
+constexpr const char kComparisonFormDoc[] =
+    "Constructs `Constraint` object from comparison expression, __WITHOUT__ registering it to "
+    "the problem." BQ_REGISTER_LATER;
+constexpr const char kFamilyFormDoc[] =
+    "Constructs ``Constraint`` family with the index set ``domain`` and function ``expression`` "
+    "to build comparison expression from each index, __WITHOUT__ registering it to the "
+    "problem." BQ_REGISTER_LATER;
+#undef BQ_REGISTER_LATER
+constexpr const char kComprehensionFormDoc[] =
+    "Comprehension syntax for bq.prod (NOTE: only works with decorated API!)";
+
+namespace slots = slot_signatures;
+constexpr binding::ApiCallable kFacadeMemberRecords[] = {
+    binding::overload_of(kFacadeConstraint, kFacadeComparison, hints::kConstraint,
+                         kComparisonFormDoc),
+    binding::overload_of(kFacadeConstraint, kFacadeFamily, hints::kConstraint, kFamilyFormDoc),
+    binding::overload_of(kFacadeConstraint, kFacadeComprehension, hints::kConstraint,
+                         kComprehensionFormDoc),
+    binding::describe(kFacadeSchema, hints::kBareDict),
+    binding::describe(kFacadeDataset, hints::kAny),
+    binding::describe(kFacadeInstance, hints::kAny),
+    binding::describe(kFacadeTypeOf, hints::kTypeClass),
+    binding::describe(kFacadeInfer, hints::kTypeClass),
+    binding::describe(kFacadeEval, hints::kOverloadInstance),
+    binding::overload_apart(slots::kIAddConstraint, hints::kDecoratedProblemText,
+                            slots::kAddConstraintDoc),
+    binding::overload_apart(slots::kIAddTerm, hints::kDecoratedProblemText, slots::kAddTermDoc),
+    binding::describe_apart(slots::kISub, hints::kProblemText, slots::kSubtractTermDoc),
+};
+binding::RegisterApiMethods facade_scalar_members_api(decorated_problem_class,
+                                                      problem_records::kScalarGetters,
+                                                      problem_records::kObjectiveSetter, {});
+binding::RegisterApiMethods facade_collection_members_api(decorated_problem_class,
+                                                          problem_records::kCollectionGetters, {},
+                                                          kFacadeMemberRecords);
 
 }  // namespace
 }  // namespace bq::python

@@ -5,9 +5,12 @@
 
 #include <Python.h>
 
+#include "binding/api_records.h"
 #include "binding/arguments.h"
 #include "binding/borrow.h"
+#include "python/api_hints.h"
 #include "python/call_site_once.h"
+#include "python/stub_defaults.h"
 
 namespace bq::python {
 
@@ -16,42 +19,104 @@ using binding::kOptional;
 using binding::Parameter;
 
 // Builders: `name` is optional, since the rewrite inserts the assigned variable's name.
-inline constexpr Parameter kFacadeName{"name", binding::kPositionalOrKeyword, kOptional};
-inline constexpr Parameter kFacadeLessThan{"less_than", kKeywordOnly, kOptional};
-inline constexpr Parameter kFacadeNdim{"ndim", kKeywordOnly, kOptional};
-inline constexpr Parameter kFacadeScalarNdim{"ndim", kKeywordOnly, kOptional, "..."};
-inline constexpr Parameter kFacadeShape{"shape", kKeywordOnly, kOptional};
-inline constexpr Parameter kFacadeSequenceShape{"shape", kKeywordOnly, kOptional};
-inline constexpr Parameter kFacadeVarShape{"shape", kKeywordOnly, kOptional};
-inline constexpr Parameter kFacadeJagged{"jagged", kKeywordOnly, kOptional, "False"};
-inline constexpr Parameter kFacadeDictKeys{"dict_keys", kKeywordOnly, kOptional};
-inline constexpr Parameter kFacadeRequiredDictKeys{"dict_keys", kKeywordOnly};
-inline constexpr Parameter kFacadeVarDictKeys{"dict_keys", kKeywordOnly, kOptional};
-inline constexpr Parameter kFacadePartialDict{"partial_dict", kKeywordOnly, kOptional};
-inline constexpr Parameter kFacadeLatex{"latex", kKeywordOnly, kOptional};
-inline constexpr Parameter kFacadeDescription{"description", kKeywordOnly, kOptional};
-inline constexpr Parameter kFacadeDtype{"dtype", kKeywordOnly};
-inline constexpr Parameter kFacadeGraphDtype{"dtype", kKeywordOnly, kOptional, "..."};
-inline constexpr Parameter kFacadeKind{"kind", kKeywordOnly};
-inline constexpr Parameter kFacadeLowerBound{"lower_bound", kKeywordOnly};
-inline constexpr Parameter kFacadeUpperBound{"upper_bound", kKeywordOnly};
-inline constexpr Parameter kFacadeDefinition{"definition", kKeywordOnly};
-inline constexpr Parameter kFacadeSaveInOmmx{"save_in_ommx", kKeywordOnly, kOptional, "False"};
+inline constexpr Parameter kFacadeName{.name = "name",
+                                       .kind = binding::kPositionalOrKeyword,
+                                       .requirement = kOptional,
+                                       .hint = &hints::kOptionalStr};
+inline constexpr Parameter kFacadeLessThan{.name = "less_than",
+                                           .kind = kKeywordOnly,
+                                           .requirement = kOptional,
+                                           .hint = &hints::kOptionalExpressionLike};
+inline constexpr Parameter kFacadeNdim{
+    .name = "ndim", .kind = kKeywordOnly, .requirement = kOptional, .hint = &hints::kOptionalInt};
+inline constexpr Parameter kFacadeScalarNdim{.name = "ndim",
+                                             .kind = kKeywordOnly,
+                                             .requirement = kOptional,
+                                             .default_text = "...",
+                                             .hint = &hints::kOptionalInt,
+                                             .stub_default = &kScalarNdimDefault};
+inline constexpr Parameter kFacadeShape{.name = "shape",
+                                        .kind = kKeywordOnly,
+                                        .requirement = kOptional,
+                                        .hint = &hints::kShapeArgument};
+inline constexpr Parameter kFacadeSequenceShape{.name = "shape",
+                                                .kind = kKeywordOnly,
+                                                .requirement = kOptional,
+                                                .hint = &hints::kOptionalExpressionLikes};
+inline constexpr Parameter kFacadeVarShape{.name = "shape",
+                                           .kind = kKeywordOnly,
+                                           .requirement = kOptional,
+                                           .hint = &hints::kVariableShapeArgument};
+inline constexpr Parameter kFacadeJagged{.name = "jagged",
+                                         .kind = kKeywordOnly,
+                                         .requirement = kOptional,
+                                         .default_text = "False",
+                                         .hint = &hints::kBool};
+inline constexpr Parameter kFacadeDictKeys{.name = "dict_keys",
+                                           .kind = kKeywordOnly,
+                                           .requirement = kOptional,
+                                           .hint = &hints::kOptionalKeyTypeArgument};
+inline constexpr Parameter kFacadeRequiredDictKeys{
+    .name = "dict_keys", .kind = kKeywordOnly, .hint = &hints::kKeyTypeArgument};
+inline constexpr Parameter kFacadeVarDictKeys{.name = "dict_keys",
+                                              .kind = kKeywordOnly,
+                                              .requirement = kOptional,
+                                              .hint = &hints::kOptionalVariableKeyTypeArgument};
+inline constexpr Parameter kFacadePartialDict{.name = "partial_dict",
+                                              .kind = kKeywordOnly,
+                                              .requirement = kOptional,
+                                              .hint = &hints::kOptionalBool};
+inline constexpr Parameter kFacadeLatex{
+    .name = "latex", .kind = kKeywordOnly, .requirement = kOptional, .hint = &hints::kOptionalStr};
+inline constexpr Parameter kFacadeDescription{.name = "description",
+                                              .kind = kKeywordOnly,
+                                              .requirement = kOptional,
+                                              .hint = &hints::kOptionalStr};
+inline constexpr Parameter kFacadeDtype{
+    .name = "dtype", .kind = kKeywordOnly, .hint = &hints::kDataTypeArgument};
+inline constexpr Parameter kFacadeGraphDtype{.name = "dtype",
+                                             .kind = kKeywordOnly,
+                                             .requirement = kOptional,
+                                             .default_text = "...",
+                                             .hint = &hints::kDataTypeArgument,
+                                             .stub_default = &kGraphVertexDefault};
+inline constexpr Parameter kFacadeKind{
+    .name = "kind", .kind = kKeywordOnly, .hint = &hints::kDecisionVarKind};
+inline constexpr Parameter kFacadeLowerBound{
+    .name = "lower_bound", .kind = kKeywordOnly, .hint = &hints::kBoundArgument};
+inline constexpr Parameter kFacadeUpperBound{
+    .name = "upper_bound", .kind = kKeywordOnly, .hint = &hints::kBoundArgument};
+inline constexpr Parameter kFacadeDefinition{
+    .name = "definition", .kind = kKeywordOnly, .hint = &hints::kExpressionLike};
+inline constexpr Parameter kFacadeSaveInOmmx{.name = "save_in_ommx",
+                                             .kind = kKeywordOnly,
+                                             .requirement = kOptional,
+                                             .default_text = "False",
+                                             .hint = &hints::kBool};
 
 // The other methods.
-inline constexpr Parameter kFacadeExpr{"expr"};
-inline constexpr Parameter kFacadeTypeName{"name"};
-inline constexpr Parameter kFacadeDefault{"_default"};
-inline constexpr Parameter kFacadeOptions{"_options"};
-inline constexpr Parameter kFacadeSeed{"_seed"};
-inline constexpr Parameter kFacadeHints{"_hints"};
-inline constexpr Parameter kFacadeInstanceData{"instance_data"};
-inline constexpr Parameter kFacadeFixedVariables{"fixed_variables", kKeywordOnly, kOptional};
-inline constexpr Parameter kFacadeConstraintDetection{"constraint_detection", kKeywordOnly,
-                                                      kOptional};
-inline constexpr Parameter kFacadeConstraintName{"name"};
-inline constexpr Parameter kFacadeExpression{"expression"};
-inline constexpr Parameter kFacadeDomain{"domain", kKeywordOnly, kOptional};
+inline constexpr Parameter kFacadeExpr{.name = "expr", .hint = &hints::kExpressionLike};
+inline constexpr Parameter kFacadeTypeName{.name = "name", .hint = &hints::kStr};
+inline constexpr Parameter kFacadeDefault{.name = "_default", .hint = &hints::kAny};
+inline constexpr Parameter kFacadeOptions{.name = "_options", .hint = &hints::kAny};
+inline constexpr Parameter kFacadeSeed{.name = "_seed", .hint = &hints::kOptionalInt};
+inline constexpr Parameter kFacadeHints{.name = "_hints", .hint = &hints::kOptionalAny};
+inline constexpr Parameter kFacadeInstanceData{.name = "instance_data",
+                                               .hint = &hints::kInstanceDataArgument};
+inline constexpr Parameter kFacadeFixedVariables{.name = "fixed_variables",
+                                                 .kind = kKeywordOnly,
+                                                 .requirement = kOptional,
+                                                 .hint = &hints::kFixedVariablesArgument};
+inline constexpr Parameter kFacadeConstraintDetection{.name = "constraint_detection",
+                                                      .kind = kKeywordOnly,
+                                                      .requirement = kOptional,
+                                                      .hint = &hints::kDetectionSettingArgument};
+inline constexpr Parameter kFacadeConstraintName{.name = "name", .hint = &hints::kStr};
+inline constexpr Parameter kFacadeExpression{.name = "expression", .hint = &hints::kExpressionLike};
+inline constexpr Parameter kFacadeDomain{.name = "domain",
+                                         .kind = kKeywordOnly,
+                                         .requirement = kOptional,
+                                         .hint = &hints::kOptionalExpressionLike};
 
 // Converts one given argument that is not None as its parameter is converted by `Problem`;
 // false with the error and the note naming the parameter set.

@@ -1,10 +1,13 @@
 // The CategoryLabel class: its description, getters, representation, and iteration that ends
 // at once (so `list(label)` is `[]`). Its operand methods and operators are registered with
 // those of the other items.
+#include "binding/api_records.h"
 #include "binding/builders.h"
 #include "binding/registry.h"
+#include "python/api_hints.h"
 #include "python/items/item_getters.h"
 #include "python/object_refusals.h"
+#include "python/slot_signatures.h"
 
 namespace bq::python {
 namespace {
@@ -65,6 +68,19 @@ constinit binding::ClassDescription category_label_class =
 
 namespace {
 binding::RegisterClass category_label_record(category_label_class);
+
+// `__iter__` gives a fresh label whose `__next__` ends the iteration at once.
+binding::RegisterApiClass category_label_api(hints::kCoreModulePath, category_label_class);
+constexpr binding::ApiCallable kLabelMethodRecords[] = {
+    binding::describe_apart(slot_signatures::kRepr, hints::kStr, nullptr),
+    binding::describe(kName, hints::kStr),
+    binding::describe(kDescription, hints::kOptionalStr),
+    binding::describe(kCustomLatex, hints::kOptionalStr),
+    binding::describe_apart(slot_signatures::kNext, hints::kExpression, nullptr),
+    binding::describe_apart(slot_signatures::kIter, hints::kCategoryLabel, nullptr),
+};
+binding::RegisterApiMethods category_label_members_api(category_label_class, {}, {},
+                                                       kLabelMethodRecords);
 }  // namespace
 
 }  // namespace bq::python

@@ -2,13 +2,16 @@
 // operators are registered with those of the other items (item_operand_members.cpp).
 #include <utility>
 
+#include "binding/api_records.h"
 #include "binding/builders.h"
 #include "binding/registry.h"
 #include "model/item_reprs.h"
+#include "python/api_hints.h"
 #include "python/enumerations.h"
 #include "python/expression_object.h"
 #include "python/items/item_getters.h"
 #include "python/object_refusals.h"
+#include "python/slot_signatures.h"
 #include "typing/phase_mapping.h"
 
 namespace bq::python {
@@ -107,6 +110,23 @@ constinit binding::ClassDescription decision_var_class = binding::describe_class
 
 namespace {
 binding::RegisterClass decision_var_record(decision_var_class);
+
+binding::RegisterApiClass decision_var_api(hints::kCoreModulePath, decision_var_class);
+constexpr binding::ApiMember kVarGetterRecords[] = {
+    {"name", &hints::kStr},
+    {"kind", &hints::kDecisionVarKind},
+    {"description", &hints::kOptionalStr},
+    {"ndim", &hints::kOptionalInt},
+    {"shape", &hints::kOptionalTuple},
+    {"lower_bound", &hints::kBoundResult},
+    {"upper_bound", &hints::kBoundResult},
+    {"custom_latex", &hints::kOptionalStr},
+};
+constexpr binding::ApiCallable kVarMethodRecords[] = {
+    binding::describe_apart(slot_signatures::kRepr, hints::kStr, nullptr),
+};
+binding::RegisterApiMethods decision_var_members_api(decision_var_class, kVarGetterRecords, {},
+                                                     kVarMethodRecords);
 }  // namespace
 
 }  // namespace bq::python

@@ -5,6 +5,7 @@
 #include "binding/registry.h"
 #include "python/items/item_layouts.h"
 #include "python/object_refusals.h"
+#include "python/operand_api_records_impl.h"
 #include "python/operand_methods_impl.h"
 #include "python/operator_slots_impl.h"
 
@@ -58,6 +59,17 @@ binding::RegisterMethodBlock named_expr_members(named_expr_class,
 binding::RegisterMethodBlock named_expr_logical(named_expr_class,
                                                 LogicalMembers<NamedExprReceiver>::kBlock);
 
+// How the type stubs show the sets above (operand_api_records_impl.h).
+template <const char* Class>
+using LogicalRecords = operand_records::LogicalRecords<Class>;
+operand_records::NumericSetRecords<kDecisionVarName> decision_var_sets_api(decision_var_class);
+operand_records::NumericSetRecords<kPlaceholderName> placeholder_sets_api(placeholder_class);
+binding::RegisterApiMethods placeholder_logical_api(placeholder_class, {}, {},
+                                                    LogicalRecords<kPlaceholderName>::kMethods);
+operand_records::NumericSetRecords<kNamedExprName> named_expr_sets_api(named_expr_class);
+binding::RegisterApiMethods named_expr_logical_api(named_expr_class, {}, {},
+                                                   LogicalRecords<kNamedExprName>::kMethods);
+
 constexpr binding::Signature kPlaceholderLenAt{"Placeholder.len_at",
                                                operand_methods::kLenAtParameters};
 constexpr binding::MethodDef kPlaceholderMethods[] = {
@@ -68,6 +80,10 @@ constexpr binding::MethodDef kPlaceholderMethods[] = {
 };
 constexpr binding::MethodBlock kPlaceholderBlock{kPlaceholderMethods, {}, {}};
 binding::RegisterMethodBlock placeholder_len_at(placeholder_class, kPlaceholderBlock);
+constexpr binding::ApiCallable kPlaceholderLenAtRecords[] = {
+    binding::describe(kPlaceholderLenAt, hints::kExpression)};
+binding::RegisterApiMethods placeholder_len_at_api(placeholder_class, {}, {},
+                                                   kPlaceholderLenAtRecords);
 
 // CategoryLabel: the stream of its values as operand; comparisons, &, |, ^, bnot, diff, map,
 // filter, flat_map, and count.
@@ -105,6 +121,18 @@ constexpr binding::SlotDef kLabelSlots[] = {
 constexpr binding::MethodBlock kLabelBlock{kLabelMethods, {}, kLabelSlots};
 binding::RegisterMethodBlock label_members(category_label_class, kLabelBlock);
 binding::RegisterMethodBlock label_logical(category_label_class, LogicalMembers<Label>::kBlock);
+
+constexpr binding::ApiCallable kLabelMethodRecords[] = {
+    binding::describe(kLabelCount, hints::kExpression),
+    binding::describe(kLabelMap, hints::kExpression),
+    binding::describe(kLabelFilter, hints::kExpression),
+    binding::describe(kLabelFlatMap, hints::kExpression),
+};
+binding::RegisterApiMethods label_comparisons_api(category_label_class, {}, {},
+                                                  operand_records::kComparisons);
+binding::RegisterApiMethods label_logical_api(category_label_class, {}, {},
+                                              LogicalRecords<kCategoryLabelName>::kMethods);
+binding::RegisterApiMethods label_members_api(category_label_class, {}, {}, kLabelMethodRecords);
 
 }  // namespace
 }  // namespace bq::python

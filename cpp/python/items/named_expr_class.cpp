@@ -1,11 +1,14 @@
 // The NamedExpr class: its description, properties and representation. Its operand methods
 // and operators are registered with those of the other items.
+#include "binding/api_records.h"
 #include "binding/builders.h"
 #include "binding/registry.h"
 #include "model/item_reprs.h"
+#include "python/api_hints.h"
 #include "python/expression_object.h"
 #include "python/items/item_getters.h"
 #include "python/object_refusals.h"
+#include "python/slot_signatures.h"
 #include "typing/phase_mapping.h"
 
 namespace bq::python {
@@ -73,6 +76,20 @@ constinit binding::ClassDescription named_expr_class =
 
 namespace {
 binding::RegisterClass named_expr_record(named_expr_class);
+
+binding::RegisterApiClass named_expr_api(hints::kCoreModulePath, named_expr_class);
+constexpr binding::ApiMember kNamedExprGetterRecords[] = {
+    {"name", &hints::kStr},
+    {"definition", &hints::kExpression},
+    {"description", &hints::kOptionalStr},
+    {"custom_latex", &hints::kOptionalStr},
+    {"save_in_ommx", &hints::kBool},
+};
+constexpr binding::ApiCallable kNamedExprMethodRecords[] = {
+    binding::describe_apart(slot_signatures::kRepr, hints::kStr, nullptr),
+};
+binding::RegisterApiMethods named_expr_members_api(named_expr_class, kNamedExprGetterRecords, {},
+                                                   kNamedExprMethodRecords);
 }  // namespace
 
 }  // namespace bq::python

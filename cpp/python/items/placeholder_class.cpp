@@ -2,12 +2,15 @@
 // operators and `len_at` are registered with those of the other items.
 #include <utility>
 
+#include "binding/api_records.h"
 #include "binding/builders.h"
 #include "binding/registry.h"
+#include "python/api_hints.h"
 #include "python/enumerations.h"
 #include "python/expression_object.h"
 #include "python/items/item_getters.h"
 #include "python/object_refusals.h"
+#include "python/slot_signatures.h"
 #include "typing/phase_mapping.h"
 
 namespace bq::python {
@@ -166,6 +169,23 @@ constinit binding::ClassDescription placeholder_class = binding::describe_class<
 
 namespace {
 binding::RegisterClass placeholder_record(placeholder_class);
+
+binding::RegisterApiClass placeholder_api(hints::kCoreModulePath, placeholder_class);
+constexpr binding::ApiMember kPlaceholderGetterRecords[] = {
+    {"name", &hints::kStr},
+    {"ndim", &hints::kOptionalInt},
+    {"shape", &hints::kOptionalShapeTuple},
+    {"shape_spec", &hints::kOptionalShapeSpecTuple},
+    {"dtype", &hints::kDataTypeResult},
+    {"jagged", &hints::kBool},
+    {"description", &hints::kOptionalStr},
+    {"custom_latex", &hints::kOptionalStr},
+};
+constexpr binding::ApiCallable kPlaceholderMethodRecords[] = {
+    binding::describe_apart(slot_signatures::kRepr, hints::kStr, nullptr),
+};
+binding::RegisterApiMethods placeholder_members_api(placeholder_class, kPlaceholderGetterRecords,
+                                                    {}, kPlaceholderMethodRecords);
 }  // namespace
 
 }  // namespace bq::python

@@ -2,13 +2,16 @@
 #include <string>
 #include <utility>
 
+#include "binding/api_records.h"
 #include "binding/builders.h"
 #include "binding/instance.h"
 #include "binding/registry.h"
 #include "model/constraint_access.h"
+#include "python/api_hints.h"
 #include "python/enumerations.h"
 #include "python/expression_object.h"
 #include "python/problem/constraint_object.h"
+#include "python/slot_signatures.h"
 #include "python_runtime/diagnostics/frame_call_site.h"
 #include "typing/phase_mapping.h"
 
@@ -106,6 +109,22 @@ constinit binding::ClassDescription constraint_class = binding::describe_class<C
 
 namespace {
 binding::RegisterClass constraint_record(constraint_class);
+
+binding::RegisterApiClass constraint_api(hints::kCoreModulePath, constraint_class);
+constexpr binding::ApiMember kConstraintGetterRecords[] = {
+    {"name", &hints::kStr},
+    {"sense", &hints::kConstraintSense},
+    {"left", &hints::kExpression},
+    {"right", &hints::kExpression},
+    {"expression", &hints::kExpression},
+    {"is_equality", &hints::kBool},
+    {"is_inequality", &hints::kBool},
+};
+constexpr binding::ApiCallable kConstraintMethodRecords[] = {
+    binding::describe_apart(slot_signatures::kRepr, hints::kStr, nullptr),
+};
+binding::RegisterApiMethods constraint_members_api(constraint_class, kConstraintGetterRecords, {},
+                                                   kConstraintMethodRecords);
 }  // namespace
 
 PyObject* new_constraint_object(ConstraintPayload constraint) {

@@ -6,10 +6,12 @@
 #include <string>
 #include <utility>
 
+#include "binding/api_records.h"
 #include "binding/arguments.h"
 #include "binding/builders.h"
 #include "binding/extract.h"
 #include "model/parameters/decision_variable.h"
+#include "python/api_hints.h"
 #include "python/argument_converters.h"
 #include "python/call_site_once.h"
 #include "python/enumerations.h"
@@ -34,14 +36,27 @@ using binding::ParameterList;
 using binding::Signature;
 using Kind = model::DecisionVarKind;
 
-constexpr Parameter kVarName{"name"};
-constexpr Parameter kVarKind{"kind", kKeywordOnly};
-constexpr Parameter kVarShape{"shape", kKeywordOnly, kOptional};
-constexpr Parameter kVarDictKeys{"dict_keys", kKeywordOnly, kOptional};
-constexpr Parameter kLowerBound{"lower_bound", kKeywordOnly};
-constexpr Parameter kUpperBound{"upper_bound", kKeywordOnly};
-constexpr Parameter kVarLatex{"latex", kKeywordOnly, kOptional};
-constexpr Parameter kVarDescription{"description", kKeywordOnly, kOptional};
+constexpr Parameter kVarName{.name = "name", .hint = &hints::kStr};
+constexpr Parameter kVarKind{
+    .name = "kind", .kind = kKeywordOnly, .hint = &hints::kDecisionVarKind};
+constexpr Parameter kVarShape{.name = "shape",
+                              .kind = kKeywordOnly,
+                              .requirement = kOptional,
+                              .hint = &hints::kVariableShapeArgument};
+constexpr Parameter kVarDictKeys{.name = "dict_keys",
+                                 .kind = kKeywordOnly,
+                                 .requirement = kOptional,
+                                 .hint = &hints::kOptionalVariableKeyTypeArgument};
+constexpr Parameter kLowerBound{
+    .name = "lower_bound", .kind = kKeywordOnly, .hint = &hints::kBoundArgument};
+constexpr Parameter kUpperBound{
+    .name = "upper_bound", .kind = kKeywordOnly, .hint = &hints::kBoundArgument};
+constexpr Parameter kVarLatex{
+    .name = "latex", .kind = kKeywordOnly, .requirement = kOptional, .hint = &hints::kOptionalStr};
+constexpr Parameter kVarDescription{.name = "description",
+                                    .kind = kKeywordOnly,
+                                    .requirement = kOptional,
+                                    .hint = &hints::kOptionalStr};
 
 // One argument, told apart by its parameter; false with the error and its note set.
 bool read_var_argument(Argument argument, CallSite& site, model::DecisionVarArguments& out) {
@@ -162,6 +177,15 @@ constexpr binding::MethodDef kVarBuilderMethods[] = {
 };
 constexpr binding::MethodBlock kVarBuilderBlock{kVarBuilderMethods, {}, {}};
 binding::RegisterMethodBlock decision_var_builders_block(problem_class, kVarBuilderBlock);
+constexpr binding::ApiCallable kVarBuilderRecords[] = {
+    binding::describe(kDecisionVar, hints::kDecisionVar),
+    binding::describe(kBinaryVar, hints::kDecisionVar),
+    binding::describe(kIntegerVar, hints::kDecisionVar),
+    binding::describe(kSemiIntegerVar, hints::kDecisionVar),
+    binding::describe(kContinuousVar, hints::kDecisionVar),
+    binding::describe(kSemiContinuousVar, hints::kDecisionVar),
+};
+binding::RegisterApiMethods decision_var_builders_api(problem_class, {}, {}, kVarBuilderRecords);
 
 }  // namespace
 }  // namespace bq::python

@@ -6,10 +6,12 @@
 #include <utility>
 
 #include "ast/printing/display.h"
+#include "binding/api_records.h"
 #include "binding/arguments.h"
 #include "binding/builders.h"
 #include "binding/extract.h"
 #include "model/simple_items.h"
+#include "python/api_hints.h"
 #include "python/argument_converters.h"
 #include "python/call_site_once.h"
 #include "python/expression_like.h"
@@ -32,11 +34,20 @@ using binding::Parameter;
 using binding::ParameterList;
 using binding::Signature;
 
-constexpr Parameter kDefinedName{"name", kPositionalOnly};
-constexpr Parameter kNamedExprDefinition{"definition", kPositionalOnly};
-constexpr Parameter kSaveInOmmx{"save_in_ommx", kKeywordOnly, kOptional, "False"};
-constexpr Parameter kNamedExprDescription{"description", kKeywordOnly, kOptional};
-constexpr Parameter kNamedExprLatex{"latex", kKeywordOnly, kOptional};
+constexpr Parameter kDefinedName{.name = "name", .kind = kPositionalOnly, .hint = &hints::kStr};
+constexpr Parameter kNamedExprDefinition{
+    .name = "definition", .kind = kPositionalOnly, .hint = &hints::kExpressionLike};
+constexpr Parameter kSaveInOmmx{.name = "save_in_ommx",
+                                .kind = kKeywordOnly,
+                                .requirement = kOptional,
+                                .default_text = "False",
+                                .hint = &hints::kBool};
+constexpr Parameter kNamedExprDescription{.name = "description",
+                                          .kind = kKeywordOnly,
+                                          .requirement = kOptional,
+                                          .hint = &hints::kOptionalStr};
+constexpr Parameter kNamedExprLatex{
+    .name = "latex", .kind = kKeywordOnly, .requirement = kOptional, .hint = &hints::kOptionalStr};
 constexpr ParameterList kNamedExprParameters{kDefinedName, kNamedExprDefinition, kSaveInOmmx,
                                              kNamedExprDescription, kNamedExprLatex};
 // The former name has no `save_in_ommx`.
@@ -143,6 +154,16 @@ constexpr binding::MethodDef kNamedExprBuilderMethods[] = {
 };
 constexpr binding::MethodBlock kNamedExprBuilderBlock{kNamedExprBuilderMethods, {}, {}};
 binding::RegisterMethodBlock named_expr_builders_block(problem_class, kNamedExprBuilderBlock);
+
+constexpr binding::Deprecation kDependentVarDeprecation{"2.3.1", "use NamedExpr instead"};
+constexpr binding::ApiCallable kNamedExprBuilderRecords[] = {
+    binding::describe(kNamespace, hints::kNamespace),
+    binding::describe(kNamedExpr, hints::kNamedExpr),
+    binding::deprecated(binding::describe(kDependentVar, hints::kNamedExpr),
+                        kDependentVarDeprecation),
+};
+binding::RegisterApiMethods named_expr_builders_api(problem_class, {}, {},
+                                                    kNamedExprBuilderRecords);
 
 }  // namespace
 }  // namespace bq::python

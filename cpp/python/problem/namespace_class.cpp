@@ -4,10 +4,12 @@
 #include <string>
 #include <utility>
 
+#include "binding/api_records.h"
 #include "binding/arguments.h"
 #include "binding/builders.h"
 #include "binding/extract.h"
 #include "binding/registry.h"
+#include "python/api_hints.h"
 #include "python/argument_converters.h"
 #include "python/call_site_once.h"
 #include "python/expression_object.h"
@@ -44,7 +46,7 @@ PyObject* namespace_new(PyTypeObject* type, const BoundArguments&) {
       type, NamespacePayload{capture_frame_call_site(), model::Namespace{}});
 }
 
-constexpr Parameter kSourceProblem{"problem"};
+constexpr Parameter kSourceProblem{.name = "problem", .hint = &hints::kProblem};
 constexpr Signature kNamespaceFromProblem{"Namespace.from_problem", kOnly<kSourceProblem>};
 PyObject* namespace_from_problem(const Arguments<kOnly<kSourceProblem>>& bound) {
   auto problem = borrow_problem_shared(bound[kSourceProblem].object());
@@ -52,7 +54,7 @@ PyObject* namespace_from_problem(const Arguments<kOnly<kSourceProblem>>& bound) 
   return new_namespace_object(problem->problem.namespace_, capture_frame_call_site());
 }
 
-constexpr Parameter kAddedPlaceholder{"placeholder"};
+constexpr Parameter kAddedPlaceholder{.name = "placeholder", .hint = &hints::kPlaceholder};
 constexpr Signature kAddPlaceholder{"Namespace.add_placeholder", kOnly<kAddedPlaceholder>};
 PyObject* add_placeholder(PyObject* self, const Arguments<kOnly<kAddedPlaceholder>>& bound) {
   auto ns = borrow_namespace_exclusive(self);
@@ -62,7 +64,7 @@ PyObject* add_placeholder(PyObject* self, const Arguments<kOnly<kAddedPlaceholde
   return registered(ns->ns.add_placeholder(std::move(item->record), std::move(item->decl_span)));
 }
 
-constexpr Parameter kAddedVar{"var"};
+constexpr Parameter kAddedVar{.name = "var", .hint = &hints::kDecisionVar};
 constexpr Signature kAddDecisionVar{"Namespace.add_decision_var", kOnly<kAddedVar>};
 PyObject* add_decision_var(PyObject* self, const Arguments<kOnly<kAddedVar>>& bound) {
   auto ns = borrow_namespace_exclusive(self);
@@ -72,7 +74,7 @@ PyObject* add_decision_var(PyObject* self, const Arguments<kOnly<kAddedVar>>& bo
   return registered(ns->ns.add_decision_var(std::move(item->record), std::move(item->decl_span)));
 }
 
-constexpr Parameter kAddedLabel{"label"};
+constexpr Parameter kAddedLabel{.name = "label", .hint = &hints::kCategoryLabel};
 constexpr Signature kAddCategoryLabel{"Namespace.add_category_label", kOnly<kAddedLabel>};
 PyObject* add_category_label(PyObject* self, const Arguments<kOnly<kAddedLabel>>& bound) {
   auto ns = borrow_namespace_exclusive(self);
@@ -83,7 +85,7 @@ PyObject* add_category_label(PyObject* self, const Arguments<kOnly<kAddedLabel>>
 }
 
 // Only an Expression object: a number or a bare item is refused, unlike `Problem.infer`.
-constexpr Parameter kInferredExpr{"expr"};
+constexpr Parameter kInferredExpr{.name = "expr", .hint = &hints::kExpressionLike};
 constexpr Signature kNamespaceInfer{"Namespace.infer", kOnly<kInferredExpr>};
 PyObject* namespace_infer(PyObject* self, const Arguments<kOnly<kInferredExpr>>& bound) {
   auto ns = borrow_namespace_exclusive(self);
@@ -93,7 +95,7 @@ PyObject* namespace_infer(PyObject* self, const Arguments<kOnly<kInferredExpr>>&
   return infer_type_object(ns->ns, expression_tree(expr), capture_frame_call_site());
 }
 
-constexpr Parameter kTypedName{"name"};
+constexpr Parameter kTypedName{.name = "name", .hint = &hints::kStr};
 constexpr Signature kNamespaceTypeOf{"Namespace.type_of", kOnly<kTypedName>};
 PyObject* namespace_type_of(PyObject* self, const Arguments<kOnly<kTypedName>>& bound) {
   auto ns = borrow_namespace_exclusive(self);
@@ -101,13 +103,26 @@ PyObject* namespace_type_of(PyObject* self, const Arguments<kOnly<kTypedName>>& 
   return type_of_object(ns->ns, bound[kTypedName], capture_frame_call_site());
 }
 
-constexpr Parameter kDeclaredName{"name"};
-constexpr Parameter kDeclaredDtype{"dtype", kKeywordOnly};
-constexpr Parameter kDeclaredNdim{"ndim", kKeywordOnly, kOptional};
-constexpr Parameter kDeclaredShape{"shape", kKeywordOnly, kOptional};
-constexpr Parameter kDeclaredJagged{"jagged", kKeywordOnly, kOptional, "False"};
-constexpr Parameter kDeclaredLatex{"latex", kKeywordOnly, kOptional};
-constexpr Parameter kDeclaredDescription{"description", kKeywordOnly, kOptional};
+constexpr Parameter kDeclaredName{.name = "name", .hint = &hints::kStr};
+constexpr Parameter kDeclaredDtype{
+    .name = "dtype", .kind = kKeywordOnly, .hint = &hints::kDataTypeArgument};
+constexpr Parameter kDeclaredNdim{
+    .name = "ndim", .kind = kKeywordOnly, .requirement = kOptional, .hint = &hints::kOptionalInt};
+constexpr Parameter kDeclaredShape{.name = "shape",
+                                   .kind = kKeywordOnly,
+                                   .requirement = kOptional,
+                                   .hint = &hints::kOptionalShapeSequence};
+constexpr Parameter kDeclaredJagged{.name = "jagged",
+                                    .kind = kKeywordOnly,
+                                    .requirement = kOptional,
+                                    .default_text = "False",
+                                    .hint = &hints::kBool};
+constexpr Parameter kDeclaredLatex{
+    .name = "latex", .kind = kKeywordOnly, .requirement = kOptional, .hint = &hints::kOptionalStr};
+constexpr Parameter kDeclaredDescription{.name = "description",
+                                         .kind = kKeywordOnly,
+                                         .requirement = kOptional,
+                                         .hint = &hints::kOptionalStr};
 constexpr ParameterList kNamespacePlaceholderParameters{
     kDeclaredName,   kDeclaredDtype, kDeclaredNdim,       kDeclaredShape,
     kDeclaredJagged, kDeclaredLatex, kDeclaredDescription};
@@ -158,6 +173,20 @@ constinit binding::ClassDescription namespace_class =
 
 namespace {
 binding::RegisterClass namespace_record(namespace_class);
+
+binding::RegisterApiClass namespace_api(hints::kMainModulePath, namespace_class);
+constexpr binding::ApiCallable kNamespaceRecords[] = {
+    binding::describe(kNamespaceNew, hints::kNamespace, binding::ApiCallableKind::kConstructor),
+    binding::describe(kNamespaceFromProblem, hints::kNamespace,
+                      binding::ApiCallableKind::kStaticMethod),
+    binding::describe(kAddCategoryLabel, hints::kNone),
+    binding::describe(kAddPlaceholder, hints::kNone),
+    binding::describe(kNamespacePlaceholder, hints::kPlaceholder),
+    binding::describe(kAddDecisionVar, hints::kNone),
+    binding::describe(kNamespaceTypeOf, hints::kOptionalTypeClass),
+    binding::describe(kNamespaceInfer, hints::kTypeClass),
+};
+binding::RegisterApiMethods namespace_members_api(namespace_class, {}, {}, kNamespaceRecords);
 }  // namespace
 
 PyObject* new_namespace_object(model::Namespace ns, ast::SrcSpan creation_span) {

@@ -6,9 +6,11 @@
 #include <string>
 #include <utility>
 
+#include "binding/api_records.h"
 #include "binding/arguments.h"
 #include "binding/builders.h"
 #include "binding/extract.h"
+#include "python/api_hints.h"
 #include "python/argument_converters.h"
 #include "python/call_site_once.h"
 #include "python/expression_like.h"
@@ -17,6 +19,7 @@
 #include "python/problem/placeholder_declaration.h"
 #include "python/problem/problem_object.h"
 #include "python/problem/shape_argument.h"
+#include "python/stub_defaults.h"
 #include "python/type_hints.h"
 #include "python_runtime/diagnostics/raise_with_trace.h"
 #include "support/internal_error.h"
@@ -36,19 +39,52 @@ using Dtype = model::DtypeArgument;
 
 // The builders' parameters. Where builders show another default or requirement for the same
 // name, each form has a declaration of its own.
-constexpr Parameter kBuiltItemName{"name"};
-constexpr Parameter kPlaceholderDtype{"dtype", kKeywordOnly};
-constexpr Parameter kGraphDtype{"dtype", kKeywordOnly, kOptional, "..."};
-constexpr Parameter kLessThan{"less_than", kKeywordOnly, kOptional};
-constexpr Parameter kPlaceholderNdim{"ndim", kKeywordOnly, kOptional};
-constexpr Parameter kScalarNdim{"ndim", kKeywordOnly, kOptional, "..."};
-constexpr Parameter kPlaceholderShape{"shape", kKeywordOnly, kOptional};
-constexpr Parameter kJagged{"jagged", kKeywordOnly, kOptional, "False"};
-constexpr Parameter kPlaceholderDictKeys{"dict_keys", kKeywordOnly, kOptional};
-constexpr Parameter kRequiredDictKeys{"dict_keys", kKeywordOnly};
-constexpr Parameter kPartialDictFlag{"partial_dict", kKeywordOnly, kOptional};
-constexpr Parameter kPlaceholderLatex{"latex", kKeywordOnly, kOptional};
-constexpr Parameter kPlaceholderDescription{"description", kKeywordOnly, kOptional};
+constexpr Parameter kBuiltItemName{.name = "name", .hint = &hints::kStr};
+constexpr Parameter kPlaceholderDtype{
+    .name = "dtype", .kind = kKeywordOnly, .hint = &hints::kDataTypeArgument};
+constexpr Parameter kGraphDtype{.name = "dtype",
+                                .kind = kKeywordOnly,
+                                .requirement = kOptional,
+                                .default_text = "...",
+                                .hint = &hints::kDataTypeArgument,
+                                .stub_default = &kGraphVertexDefault};
+constexpr Parameter kLessThan{.name = "less_than",
+                              .kind = kKeywordOnly,
+                              .requirement = kOptional,
+                              .hint = &hints::kOptionalExpressionLike};
+constexpr Parameter kPlaceholderNdim{
+    .name = "ndim", .kind = kKeywordOnly, .requirement = kOptional, .hint = &hints::kOptionalInt};
+constexpr Parameter kScalarNdim{.name = "ndim",
+                                .kind = kKeywordOnly,
+                                .requirement = kOptional,
+                                .default_text = "...",
+                                .hint = &hints::kOptionalInt,
+                                .stub_default = &kScalarNdimDefault};
+constexpr Parameter kPlaceholderShape{.name = "shape",
+                                      .kind = kKeywordOnly,
+                                      .requirement = kOptional,
+                                      .hint = &hints::kShapeArgument};
+constexpr Parameter kJagged{.name = "jagged",
+                            .kind = kKeywordOnly,
+                            .requirement = kOptional,
+                            .default_text = "False",
+                            .hint = &hints::kBool};
+constexpr Parameter kPlaceholderDictKeys{.name = "dict_keys",
+                                         .kind = kKeywordOnly,
+                                         .requirement = kOptional,
+                                         .hint = &hints::kOptionalKeyTypeArgument};
+constexpr Parameter kRequiredDictKeys{
+    .name = "dict_keys", .kind = kKeywordOnly, .hint = &hints::kKeyTypeArgument};
+constexpr Parameter kPartialDictFlag{.name = "partial_dict",
+                                     .kind = kKeywordOnly,
+                                     .requirement = kOptional,
+                                     .hint = &hints::kOptionalBool};
+constexpr Parameter kPlaceholderLatex{
+    .name = "latex", .kind = kKeywordOnly, .requirement = kOptional, .hint = &hints::kOptionalStr};
+constexpr Parameter kPlaceholderDescription{.name = "description",
+                                            .kind = kKeywordOnly,
+                                            .requirement = kOptional,
+                                            .hint = &hints::kOptionalStr};
 
 // How a builder reads what it does not take from the user.
 struct BuilderRules {
@@ -291,6 +327,78 @@ constexpr binding::MethodDef kPlaceholderBuilderMethods[] = {
 #undef BQ_SIZE_DOC
 constexpr binding::MethodBlock kPlaceholderBuilderBlock{kPlaceholderBuilderMethods, {}, {}};
 binding::RegisterMethodBlock placeholder_builders_block(problem_class, kPlaceholderBuilderBlock);
+
+// The stubs show `Placeholder` by its call forms: an array (or scalar), a total dictionary, a
+// partial one by each spelling of `partial_dict`, and every parameter at once. They list
+// `description` before `latex`, and some hints are the fixed texts these forms have always had.
+constexpr Parameter kShownPlaceholderName{.name = "name", .hint = &hints::kPlaceholderName};
+constexpr Parameter kShownFixedNdim{.name = "ndim",
+                                    .kind = kKeywordOnly,
+                                    .requirement = kOptional,
+                                    .hint = &hints::kOverloadOptionalInt};
+constexpr Parameter kShownJagged{.name = "jagged",
+                                 .kind = kKeywordOnly,
+                                 .requirement = kOptional,
+                                 .default_text = "False",
+                                 .hint = &hints::kOverloadBareBool};
+constexpr Parameter kShownVariableKeys{
+    .name = "dict_keys", .kind = kKeywordOnly, .hint = &hints::kVariableKeyTypeArgument};
+constexpr Parameter kShownTotal{
+    .name = "partial_dict", .kind = kKeywordOnly, .hint = &hints::kLiteralFalse};
+constexpr Parameter kShownPartial{
+    .name = "partial_dict", .kind = kKeywordOnly, .hint = &hints::kLiteralTrue};
+constexpr Parameter kShownEitherDict{
+    .name = "partial_dict", .kind = kKeywordOnly, .hint = &hints::kOverloadBool};
+constexpr Parameter kShownMaybePartial{.name = "partial_dict",
+                                       .kind = kKeywordOnly,
+                                       .requirement = kOptional,
+                                       .hint = &hints::kOverloadOptionalBool};
+#define BQ_SHOWN_TEXTS kPlaceholderDescription, kPlaceholderLatex
+constexpr ParameterList kArrayForm{kShownPlaceholderName, kPlaceholderDtype, kPlaceholderNdim,
+                                   kPlaceholderShape,     kShownJagged,      BQ_SHOWN_TEXTS};
+constexpr ParameterList kDictForm{kShownPlaceholderName, kPlaceholderDtype, kShownVariableKeys,
+                                  BQ_SHOWN_TEXTS};
+constexpr ParameterList kTotalDictForm{kShownPlaceholderName, kPlaceholderDtype, kShownVariableKeys,
+                                       kShownTotal, BQ_SHOWN_TEXTS};
+constexpr ParameterList kPartialDictForm{kShownPlaceholderName, kPlaceholderDtype,
+                                         kRequiredDictKeys, kShownPartial, BQ_SHOWN_TEXTS};
+constexpr ParameterList kEitherDictForm{kShownPlaceholderName, kPlaceholderDtype, kRequiredDictKeys,
+                                        kShownEitherDict, BQ_SHOWN_TEXTS};
+constexpr ParameterList kEveryParameterForm{
+    kShownPlaceholderName, kPlaceholderDtype,    kShownFixedNdim,    kPlaceholderShape,
+    kShownJagged,          kPlaceholderDictKeys, kShownMaybePartial, BQ_SHOWN_TEXTS};
+#undef BQ_SHOWN_TEXTS
+constexpr Signature kArrayPlaceholder{"Problem.Placeholder", kArrayForm};
+constexpr Signature kDictPlaceholder{"Problem.Placeholder", kDictForm};
+constexpr Signature kTotalDictPlaceholder{"Problem.Placeholder", kTotalDictForm};
+constexpr Signature kPartialDictPlaceholder{"Problem.Placeholder", kPartialDictForm};
+constexpr Signature kEitherDictPlaceholder{"Problem.Placeholder", kEitherDictForm};
+constexpr Signature kEveryParameterPlaceholder{"Problem.Placeholder", kEveryParameterForm};
+
+template <const Signature& Shown>
+constexpr binding::ApiCallable placeholder_form = binding::overload_of(kPlaceholderBuilder, Shown,
+                                                                       hints::kPlaceholder);
+
+constexpr binding::ApiCallable kPlaceholderBuilderRecords[] = {
+    placeholder_form<kArrayPlaceholder>,
+    placeholder_form<kDictPlaceholder>,
+    placeholder_form<kTotalDictPlaceholder>,
+    placeholder_form<kPartialDictPlaceholder>,
+    placeholder_form<kEitherDictPlaceholder>,
+    placeholder_form<kEveryParameterPlaceholder>,
+    binding::describe(kIntegerBuilder, hints::kPlaceholder),
+    binding::describe(kFloatBuilder, hints::kPlaceholder),
+    binding::describe(kNaturalBuilder, hints::kPlaceholder),
+    binding::describe(kLength, hints::kPlaceholder),
+    binding::describe(kDim, hints::kPlaceholder),
+    binding::describe(kBinaryBuilder, hints::kPlaceholder),
+    binding::describe(kPartialDict, hints::kPlaceholder),
+    binding::describe(kTotalDict, hints::kPlaceholder),
+    binding::describe(kGraph, hints::kPlaceholder),
+    binding::describe(kCategoryLabel, hints::kCategoryLabel),
+};
+binding::RegisterApiMethods placeholder_builders_api(problem_class, {}, {},
+                                                     kPlaceholderBuilderRecords);
 
 }  // namespace
 }  // namespace bq::python

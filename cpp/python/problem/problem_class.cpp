@@ -5,11 +5,13 @@
 #include <string>
 #include <utility>
 
+#include "binding/api_records.h"
 #include "binding/arguments.h"
 #include "binding/builders.h"
 #include "binding/extract.h"
 #include "binding/registry.h"
 #include "model/problem.h"
+#include "python/api_hints.h"
 #include "python/argument_converters.h"
 #include "python/call_site_once.h"
 #include "python/enumerations.h"
@@ -17,7 +19,9 @@
 #include "python/expression_object.h"
 #include "python/problem/argument_notes.h"
 #include "python/problem/constraint_object.h"
+#include "python/problem/problem_api_records.h"
 #include "python/problem/problem_object.h"
+#include "python/slot_signatures.h"
 #include "python_runtime/diagnostics/raise.h"
 #include "python_runtime/diagnostics/raise_with_trace.h"
 #include "typing/phase_mapping.h"
@@ -170,6 +174,21 @@ constinit binding::ClassDescription problem_class = binding::describe_class<Prob
 
 namespace {
 binding::RegisterClass problem_record(problem_class);
+
+binding::RegisterApiClass problem_api(hints::kMainModulePath, problem_class);
+constexpr binding::ApiCallable kProblemSlotRecords[] = {
+    binding::describe(kProblemNew, hints::kProblem, binding::ApiCallableKind::kConstructor),
+    binding::describe_apart(slot_signatures::kRepr, hints::kStr, nullptr),
+    binding::overload_apart(slot_signatures::kIAddConstraint, hints::kProblemText,
+                            slot_signatures::kAddConstraintDoc),
+    binding::overload_apart(slot_signatures::kIAddTerm, hints::kProblemText,
+                            slot_signatures::kAddTermDoc),
+    binding::describe_apart(slot_signatures::kISub, hints::kProblemText,
+                            slot_signatures::kSubtractTermDoc),
+};
+binding::RegisterApiMethods problem_class_api(problem_class, problem_records::kScalarGetters,
+                                              problem_records::kObjectiveSetter,
+                                              kProblemSlotRecords);
 }  // namespace
 
 std::optional<ProblemSettings> read_problem_settings(

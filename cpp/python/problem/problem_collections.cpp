@@ -11,12 +11,13 @@
 #include "binding/builders.h"
 #include "binding/ref.h"
 #include "model/namespace_graph.h"
-#include "support/symbol_order.h"
 #include "python/items/item_objects.h"
 #include "python/problem/constraint_object.h"
+#include "python/problem/problem_api_records.h"
 #include "python/problem/problem_object.h"
 #include "python_runtime/diagnostics/raise.h"
 #include "python_runtime/diagnostics/raise_with_trace.h"
+#include "support/symbol_order.h"
 
 namespace bq::python {
 namespace {
@@ -180,6 +181,8 @@ constexpr binding::GetterDef kCollectionsGetters[] = {
 };
 constexpr binding::MethodBlock kCollectionsBlock{{}, kCollectionsGetters, {}};
 binding::RegisterMethodBlock problem_collections_block(problem_class, kCollectionsBlock);
+binding::RegisterApiMethods problem_collections_api(problem_class,
+                                                    problem_records::kCollectionGetters, {}, {});
 
 }  // namespace
 }  // namespace bq::python

@@ -4,10 +4,12 @@
 #include <string>
 #include <utility>
 
+#include "binding/api_records.h"
 #include "binding/arguments.h"
 #include "binding/builders.h"
 #include "binding/extract.h"
 #include "model/constraint.h"
+#include "python/api_hints.h"
 #include "python/argument_converters.h"
 #include "python/call_site_once.h"
 #include "python/expression_like.h"
@@ -76,6 +78,29 @@ constexpr binding::MethodDef kConstraintBuilderMethods[] = {
 };
 constexpr binding::MethodBlock kConstraintBuilderBlock{kConstraintBuilderMethods, {}, {}};
 binding::RegisterMethodBlock constraint_builder_block(problem_class, kConstraintBuilderBlock);
+
+// The stubs show the two call forms apart: a comparison, or a family over `domain`; both take
+// `description` by position too.
+constexpr Parameter kShownConstraintName{.name = "name", .hint = &hints::kConstraintName};
+constexpr Parameter kShownComparison{.name = "expression", .hint = &hints::kExpressionLike};
+constexpr Parameter kShownFamilyFunction{.name = "expression", .hint = &hints::kExpressionFunction};
+constexpr Parameter kShownDomain{.name = "domain", .hint = &hints::kExpressionLike};
+constexpr Parameter kShownConstraintDescription{.name = "description",
+                                                .kind = binding::kPositionalOrKeyword,
+                                                .requirement = binding::kOptional,
+                                                .hint = &hints::kOptionalStr};
+constexpr binding::ParameterList kComparisonConstraintParameters{
+    kShownConstraintName, kShownComparison, kShownConstraintDescription};
+constexpr binding::ParameterList kFamilyConstraintParameters{
+    kShownConstraintName, kShownFamilyFunction, kShownDomain, kShownConstraintDescription};
+constexpr Signature kComparisonConstraint{"Problem.Constraint", kComparisonConstraintParameters};
+constexpr Signature kFamilyConstraint{"Problem.Constraint", kFamilyConstraintParameters};
+constexpr binding::ApiCallable kConstraintBuilderRecords[] = {
+    binding::overload_of(kConstraint, kComparisonConstraint, hints::kConstraint),
+    binding::overload_of(kConstraint, kFamilyConstraint, hints::kConstraint),
+};
+binding::RegisterApiMethods constraint_builder_api(problem_class, {}, {},
+                                                   kConstraintBuilderRecords);
 
 }  // namespace
 }  // namespace bq::python

@@ -16,6 +16,8 @@
 #include "binding/instance.h"
 #include "model/namespace.h"
 #include "model/problem.h"
+#include "python/api_hints.h"
+#include "python/stub_defaults.h"
 
 namespace bq::python {
 
@@ -41,11 +43,17 @@ struct ProblemSettings {
   model::ProblemSense sense = model::ProblemSense::MINIMIZE;
   std::optional<std::string> description;
 };
-inline constexpr binding::Parameter kProblemName{"name"};
-inline constexpr binding::Parameter kProblemSense{"sense", binding::kKeywordOnly,
-                                                  binding::kOptional, "..."};
-inline constexpr binding::Parameter kProblemDescription{"description", binding::kKeywordOnly,
-                                                        binding::kOptional};
+inline constexpr binding::Parameter kProblemName{.name = "name", .hint = &hints::kStr};
+inline constexpr binding::Parameter kProblemSense{.name = "sense",
+                                                  .kind = binding::kKeywordOnly,
+                                                  .requirement = binding::kOptional,
+                                                  .default_text = "...",
+                                                  .hint = &hints::kProblemSense,
+                                                  .stub_default = &kProblemSenseDefault};
+inline constexpr binding::Parameter kProblemDescription{.name = "description",
+                                                        .kind = binding::kKeywordOnly,
+                                                        .requirement = binding::kOptional,
+                                                        .hint = &hints::kOptionalStr};
 inline constexpr binding::ParameterList kProblemSettingsParameters{kProblemName, kProblemSense,
                                                                    kProblemDescription};
 // `name` (a str), `sense` (a `ProblemSense` member; absent means MINIMIZE) and `description`

@@ -1,5 +1,6 @@
 // The queries of `Problem` that read the model without changing it: `infer`, `type_of` and
 // `get_problem_schema`.
+#include "binding/api_records.h"
 #include "binding/arguments.h"
 #include "binding/builders.h"
 #include "binding/panic.h"
@@ -14,9 +15,9 @@ namespace {
 using binding::Parameter;
 using binding::Signature;
 
-constexpr Parameter kQueriedExpr{"expr"};
+constexpr Parameter kQueriedExpr{.name = "expr", .hint = &hints::kExpressionLike};
 constexpr Signature kProblemInfer{"Problem.infer", binding::kOnly<kQueriedExpr>};
-constexpr Parameter kQueriedName{"name"};
+constexpr Parameter kQueriedName{.name = "name", .hint = &hints::kStr};
 constexpr Signature kProblemTypeOf{"Problem.type_of", binding::kOnly<kQueriedName>};
 constexpr Signature kSchema{"Problem.get_problem_schema"};
 
@@ -66,6 +67,12 @@ constexpr binding::MethodDef kQueriesMethods[] = {
 };
 constexpr binding::MethodBlock kQueriesBlock{kQueriesMethods, {}, {}};
 binding::RegisterMethodBlock problem_queries_block(problem_class, kQueriesBlock);
+constexpr binding::ApiCallable kQueriesRecords[] = {
+    binding::describe(kSchema, hints::kBareDict),
+    binding::describe(kProblemTypeOf, hints::kOptionalTypeClass),
+    binding::describe(kProblemInfer, hints::kTypeClass),
+};
+binding::RegisterApiMethods problem_queries_api(problem_class, {}, {}, kQueriesRecords);
 
 }  // namespace
 }  // namespace bq::python

@@ -1,0 +1,118 @@
+#include <utility>
+#include <variant>
+
+#include "ast/decoded_nodes.h"
+#include "model/constraint.h"
+#include "protobuf/decode_steps.h"
+
+namespace bq::protobuf {
+namespace {
+
+using LRef = ast::ExprRef<ast::LatexPhase>;
+
+// A refusal of the comparison check: its typing failures as the checker's own.
+DecodeError comparison_refusal(diagnostics::ModelError error) {
+  using ME = diagnostics::ModelErrorMessage;
+  if (auto* typing = std::get_if<ME::TypeError>(&error.error->value)) {
+    return DecodeError{DecodeError::TypeError{
+        std::make_shared<const diagnostics::TypeErrorMessage>(std::move(typing->error))}};
+  }
+  return from_model_error(std::move(error));
+}
+
+// The comparison operator (== 0, <= 2, >= 3) of a constraint's sense; the senses a constraint
+// cannot have are InvalidVariant, the rest UnspecifiedVariant.
+Decoded<std::uint8_t> constraint_operator(const std::optional<std::int32_t>& sense) {
+  const char* refused = nullptr;
+  switch (sense.value_or(0)) {
+    case 1: return std::uint8_t{0};
+    case 5: return std::uint8_t{2};
+    case 6: return std::uint8_t{3};
+    case 2: refused = "NotEqual"; break;
+    case 3: refused = "LessThan"; break;
+    case 4: refused = "GreaterThan"; break;
+    default:
+      return std::unexpected(unspecified_variant("sense", "Constraint.SimpleComparison"));
+  }
+  return std::unexpected(DecodeError{DecodeError::InvalidVariant{
+      "Constraint.SimpleComparison.sense", refused,
+      "`Equal`, `LessThanEqual`, or `GreaterThanEqual`"}});
+}
+
+Decoded<model::Constraint> decode_simple(const SimpleComparisonMsg& m, std::string name,
+                                         std::optional<std::string> description,
+                                         model::Namespace& ns, const DecodeLimits& limits) {
+  auto op = constraint_operator(m.sense);
+  if (!op) return std::unexpected(std::move(op.error()));
+  if (!m.left) return std::unexpected(missing_field("SimpleComparison.left", "Constraint"));
+  auto left = decode_expr(*m.left, limits);
+  if (!left) return std::unexpected(std::move(left.error()));
+  if (!m.right) return std::unexpected(missing_field("SimpleComparison.right", "Constraint"));
+  auto right = decode_expr(*m.right, limits);
+  if (!right) return std::unexpected(std::move(right.error()));
+  const LRef comparison = ast::located_expr<ast::LatexPhase>(ast::LatexExpr::OverloadedComparison{
+      ast::build_comparison_node_payload(*op, {}, std::move(*left), std::move(*right))});
+  typing::TypingEnv env = ns.typing_env();
+  auto typed = model::typed_single_comparison(env, comparison);
+  if (!typed) return std::unexpected(comparison_refusal(std::move(typed.error())));
+  return model::Constraint{std::move(name), model::ConstraintBody{std::move(*typed)},
+                           std::move(description)};
+}
+
+Decoded<model::Constraint> decode_family(const ComparisonFamilyMsg& m, std::string name,
+                                         std::optional<std::string> description,
+                                         model::Namespace& ns, const DecodeLimits& limits) {
+  if (!m.domain) return std::unexpected(missing_field("ComparisonFamily.domain", "Constraint"));
+  auto domain_expr = decode_expr(*m.domain, limits);
+  if (!domain_expr) return std::unexpected(std::move(domain_expr.error()));
+  typing::TypingEnv env = ns.typing_env();
+  auto domain = model::constraint_family_domain(env, *domain_expr);
+  if (auto* error = std::get_if<typing::TypingError>(&domain)) {
+    return std::unexpected(from_typing_error(std::move(*error)));
+  }
+  if (!m.body) return std::unexpected(missing_field("ComparisonFamily.body", "Constraint"));
+  auto body = decode_expr(*m.body, limits);
+  if (!body) return std::unexpected(std::move(body.error()));
+  auto family = model::new_constraint_family(
+      env, std::move(std::get<typing::StreamExpression>(domain)), *body, std::move(name),
+      std::move(description));
+  if (auto* error = std::get_if<typing::TypingError>(&family)) {
+    return std::unexpected(from_typing_error(std::move(*error)));
+  }
+  return std::move(std::get<model::Constraint>(family));
+}
+
+Decoded<model::Constraint> decode_constraint(const ConstraintMsg& m, model::Namespace& ns,
+                                             const DecodeLimits& limits) {
+  if (!m.name) return std::unexpected(missing_field("name", "Constraint"));
+  switch (m.body) {
+    case ConstraintMsg::Body::SimpleComparison:
+      return decode_simple(m.simple, *m.name, m.description, ns, limits);
+    case ConstraintMsg::Body::ComparisonFamily:
+      return decode_family(m.family, *m.name, m.description, ns, limits);
+    case ConstraintMsg::Body::None:
+      break;
+  }
+  return std::unexpected(missing_field("body", "Constraint"));
+}
+
+}  // namespace
+
+std::optional<DecodeError> decode_constraint_entries(const ProblemMsg& message,
+                                                     model::Problem& problem,
+                                                     const DecodeLimits& limits) {
+  for (const auto& entry : message.constraints) {
+    for (const ConstraintMsg& definition : entry.second.constraints) {
+      auto constraint = decode_constraint(definition, problem.namespace_, limits);
+      if (!constraint) return std::move(constraint.error());
+      // Registered as the Python API registers it: under its own name, agreeing with the
+      // definitions already there.
+      if (auto refused = model::add_constraint(problem, ast::located(std::move(*constraint)), {})) {
+        return from_model_error(std::move(*refused));
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace bq::protobuf

@@ -1,0 +1,633 @@
+// The node list is walked depth first with an explicit stack, each node's steps in the order
+// the schema fixes (its LaTeX settings, its kind, then its children one at a time, checks
+// between or after them), so the first failure is the one a recursive reader would meet. A
+// node is decoded once and its cell shared by every parent; a node met again while it is
+// still open closes a cycle. Depth, size and scope are summarised per node as it closes.
+#include "protobuf/decode_expression.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <memory>
+#include <span>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ast/decoded_nodes.h"
+#include "ast/deep_recursion.h"
+#include "ast/printing/display.h"
+#include "protobuf/node_kinds.h"
+#include "support/internal_error.h"
+
+namespace bq::protobuf {
+namespace {
+
+using ast::LatexExpr;
+using ast::LatexPhase;
+using LatexPattern = ast::Pattern<LatexPhase>;
+using Cell = std::shared_ptr<const ast::Located<LatexExpr>>;
+using LRef = ast::ExprRef<LatexPhase>;
+
+// For the bound variables that a subtree leaves unbound: per binder distance (0 = the
+// innermost enclosing lambda) the largest position used, ascending by distance.
+using ScopeNeeds = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+void merge_needs(ScopeNeeds& into, const ScopeNeeds& from) {
+  if (from.empty()) return;
+  if (into.empty()) {
+    into = from;
+    return;
+  }
+  ScopeNeeds merged;
+  merged.reserve(into.size() + from.size());
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < into.size() || j < from.size()) {
+    if (j == from.size() || (i < into.size() && into[i].first < from[j].first)) {
+      merged.push_back(into[i++]);
+    } else if (i == into.size() || from[j].first < into[i].first) {
+      merged.push_back(from[j++]);
+    } else {
+      merged.emplace_back(into[i].first, std::max(into[i].second, from[j].second));
+      ++i;
+      ++j;
+    }
+  }
+  into = std::move(merged);
+}
+
+// What is left of a lambda body's needs outside the lambda; false when the body uses a
+// position the pattern does not bind.
+bool close_binder(ScopeNeeds& needs, std::uint64_t width) {
+  bool ok = true;
+  if (!needs.empty() && needs.front().first == 0) {
+    ok = needs.front().second < width;
+    needs.erase(needs.begin());
+  }
+  for (auto& need : needs) --need.first;
+  return ok;
+}
+
+enum class SlotKind : std::uint8_t { Required, Optional, Element, AxisCheck };
+
+struct Slot {
+  SlotKind kind;
+  std::optional<std::uint64_t> id;
+  const char* path = "";  // the field path of a required child
+};
+
+// The field paths of each member's required single references, by slot.
+struct RefPaths {
+  const char* first;
+  const char* second;
+};
+
+RefPaths ref_paths(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::Lambda: return {"Lambda.body_id", "Lambda.pattern_id"};
+    case NodeKind::App: return {"App.left_id", "App.right_id"};
+    case NodeKind::UnaryNumeric: return {"UnaryNumeric.operand_id", ""};
+    case NodeKind::UnaryLogical: return {"UnaryLogical.operand_id", ""};
+    case NodeKind::BinaryNumeric: return {"BinaryNumeric.left_id", "BinaryNumeric.right_id"};
+    case NodeKind::BinaryLogical: return {"BinaryLogical.left_id", "BinaryLogical.right_id"};
+    case NodeKind::Comparison: return {"Comparison.left_id", "Comparison.right_id"};
+    case NodeKind::NumericFold: return {"NumericFold.operand_id", ""};
+    case NodeKind::TensorFold: return {"TensorFold.operand_id", ""};
+    case NodeKind::ArrayApplication: return {"ArrayApplication.func_id", "ArrayApplication.operand_id"};
+    case NodeKind::ArrayOp: return {"ArrayOp.operand_id", ""};
+    case NodeKind::Roll: return {"Roll.array_id", "Roll.offset_id"};
+    case NodeKind::LenAt: return {"LenAt.operand_id", ""};
+    case NodeKind::Subscript: return {"Subscript.body_id", ""};
+    case NodeKind::DictOp: return {"DictOp.dict_id", ""};
+    case NodeKind::Enumerate: return {"Enumerate.operand_id", ""};
+    case NodeKind::NdEnumerate: return {"NdEnumerate.operand_id", ""};
+    case NodeKind::Unique: return {"Unique.operand_id", ""};
+    case NodeKind::GenArray: return {"GenArray.func_id", ""};
+    case NodeKind::GenDict: return {"GenDict.key_id", "GenDict.func_id"};
+    default: return {"", ""};
+  }
+}
+
+// The largest valid value of a member's enumeration `kind`, with the message name its
+// UnspecifiedVariant carries; 0 for members without one.
+struct OpRange {
+  std::int32_t last;
+  const char* message;
+};
+
+OpRange op_range(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::UnaryNumeric: return {ast::kUnaryNumericOpCount, "UnaryNumeric"};
+    case NodeKind::UnaryLogical: return {1, "UnaryLogical"};
+    case NodeKind::BinaryNumeric: return {8, "BinaryNumeric"};
+    case NodeKind::BinaryLogical: return {4, "BinaryLogical"};
+    case NodeKind::Comparison: return {6, "Comparison"};
+    case NodeKind::NumericFold:
+    case NodeKind::TensorFold: return {4, "FoldKind"};
+    case NodeKind::ArrayApplication: return {3, "ArrayApplication"};
+    case NodeKind::ArrayOp: return {4, "ArrayOp"};
+    case NodeKind::DictOp: return {3, "DictOp"};
+    default: return {0, ""};
+  }
+}
+
+bool op_in_range(const ExprNodeMsg& node) {
+  const OpRange range = op_range(node.kind);
+  return node.op >= 1 && node.op <= range.last;
+}
+
+// Comparison operators (==, !=, <=, >=, <, >) of ComparisonKind 1 to 6.
+constexpr ast::ComparisonOp kComparisonOps[] = {
+    ast::ComparisonOp::Eql, ast::ComparisonOp::Neq, ast::ComparisonOp::Lt,
+    ast::ComparisonOp::Gt,  ast::ComparisonOp::Leq, ast::ComparisonOp::Geq};
+
+Decoded<ast::LaTeXMetadata> decode_latex(const ExprNodeMsg& node) {
+  if (!node.latex.has_value()) return std::unexpected(missing_field("latex", "ExprNode"));
+  const LatexMetadataMsg& latex = node.latex.value();
+  if (latex.empty()) return ast::LaTeXMetadata{};
+  ast::LaTeXMetadata::Fields fields;
+  if (latex.custom_latex) {
+    fields.custom_latex = ast::LatexRef(ast::LatexNode{ast::LatexNode::Raw{*latex.custom_latex}});
+  }
+  if (latex.set_style) {
+    const std::int32_t kind = latex.set_style->kind;
+    if (kind != 1 && kind != 2) {
+      return std::unexpected(unspecified_variant("SetKind", "LatexMetadata.SetStyle"));
+    }
+    ast::SetStyle style;
+    style.kind = kind == 1 ? ast::SetKind::General : ast::SetKind::Natural;
+    if (latex.set_style->element) {
+      style.element = ast::LatexRef(ast::LatexNode{ast::LatexNode::Raw{*latex.set_style->element}});
+    }
+    fields.set_style = std::move(style);
+  }
+  for (const std::int32_t style : latex.subscript_styles) {
+    if (style < 1 || style > 4) {
+      return std::unexpected(unspecified_variant("SubscriptStyle", "LatexMetadata"));
+    }
+    fields.subscript_styles.push_back(static_cast<ast::SubscriptStyle>(style - 1));
+  }
+  return ast::LaTeXMetadata(std::move(fields));
+}
+
+Decoded<LatexExpr> decode_literal(const ExprNodeMsg& node, ast::LaTeXMetadata ext) {
+  using Value = ast::LiteralValue<LatexPhase>;
+  switch (node.literal) {
+    case LiteralCase::None:
+      return std::unexpected(missing_field("Literal.lit", "ExprNode"));
+    case LiteralCase::Number: {
+      if (node.number_type == 1) {
+        Value value = Value::Integer{ast::located(static_cast<std::int64_t>(node.number_value)), {}};
+        return LatexExpr::Literal{ast::located(std::move(value)), std::move(ext)};
+      }
+      if (node.number_type != 2) {
+        return std::unexpected(unspecified_variant("type", "Literal.Number"));
+      }
+      auto value = ast::build_float_literal_node(std::bit_cast<double>(node.number_value), {});
+      if (!value) return std::unexpected(from_conversion_error(std::move(value.error())));
+      return LatexExpr::Literal{ast::located(std::move(*value)), std::move(ext)};
+    }
+    case LiteralCase::String: {
+      std::string text = node.text() ? *node.text() : std::string();
+      return LatexExpr::Literal{ast::located(Value{Value::String{ast::located(std::move(text)), {}}}),
+                                std::move(ext)};
+    }
+    case LiteralCase::Bool:
+      return LatexExpr::Literal{ast::located(Value{Value::Bool{ast::located(node.bool_value), {}}}),
+                                std::move(ext)};
+  }
+  return std::unexpected(missing_field("Literal.lit", "ExprNode"));
+}
+
+class ExprDecoder {
+ public:
+  ExprDecoder(const ExprMsg& expr, const DecodeLimits& limits)
+      : nodes_(expr.expr_nodes),
+        limits_(limits),
+        state_(nodes_.size(), State::Unvisited),
+        cells_(nodes_.size()),
+        depth_(nodes_.size(), 0),
+        unfolded_(nodes_.size(), 0),
+        needs_(nodes_.size()) {}
+
+  Decoded<LRef> run(std::uint64_t root) {
+    if (root >= nodes_.size()) return fail(DecodeError{DecodeError::InvalidExpressionReference{root}});
+    if (!open(root)) return std::unexpected(std::move(*error_));
+    while (!frames_.empty()) {
+      if (!step()) return std::unexpected(std::move(*error_));
+    }
+    if (ill_scoped_ || !needs_[root].empty()) {
+      return std::unexpected(DecodeError{DecodeError::IllScopedExpression{}});
+    }
+    return LRef::adopt(cells_[root]);
+  }
+
+ private:
+  enum class State : std::uint8_t { Unvisited, Open, Done };
+
+  struct Frame {
+    std::uint64_t id;
+    ast::LaTeXMetadata ext;
+    std::size_t first_slot;  // into slots_
+    std::size_t slot_count;
+    std::size_t next = 0;
+    std::size_t first_value;  // into values_: the decoded children so far
+  };
+
+  std::unexpected<DecodeError> fail(DecodeError error) { return std::unexpected(std::move(error)); }
+  bool stop(DecodeError error) {
+    error_ = std::move(error);
+    return false;
+  }
+
+  void add_slot(SlotKind kind, std::optional<std::uint64_t> id, const char* path = "") {
+    slots_.push_back(Slot{kind, id, path});
+  }
+  void add_elements(std::span<const std::uint64_t> ids) {
+    for (const std::uint64_t id : ids) add_slot(SlotKind::Element, id);
+  }
+
+  // The node's checks before its children, and the plan of its children. A leaf is finished
+  // at once.
+  bool open(std::uint64_t id) {
+    const ExprNodeMsg& node = nodes_[id];
+    auto ext = decode_latex(node);
+    if (!ext) return stop(std::move(ext.error()));
+    if (node.kind == NodeKind::None) return stop(missing_field("kind", "ExprNode"));
+    const std::size_t first_slot = slots_.size();
+    const RefPaths paths = ref_paths(node.kind);
+    switch (node.kind) {
+      case NodeKind::Literal: {
+        auto literal = decode_literal(node, std::move(*ext));
+        if (!literal) return stop(std::move(literal.error()));
+        return finish_leaf(id, std::move(*literal));
+      }
+      case NodeKind::FVar:
+      case NodeKind::IterCategoryLabels:
+      case NodeKind::CategoryLabelCount:
+        return open_named_leaf(id, node, std::move(*ext));
+      case NodeKind::BVar: {
+        ast::BoundVar index{node.ref(0).value_or(0), node.ref(1).value_or(0)};
+        needs_[id].emplace_back(index.binder_index, index.var_offset);
+        return finish_leaf(id, LatexExpr::BVar{index, std::move(*ext)});
+      }
+      case NodeKind::Tuple:
+      case NodeKind::List:
+        add_elements(node.list(0));
+        break;
+      case NodeKind::Dict:
+        add_elements(node.list(0));
+        add_elements(node.list(1));
+        break;
+      case NodeKind::Slice:
+        for (std::size_t slot = 0; slot < 3; ++slot) add_slot(SlotKind::Optional, node.ref(slot));
+        break;
+      case NodeKind::Range:
+        add_slot(SlotKind::Optional, node.ref(0));
+        add_slot(SlotKind::Required, node.ref(1), "Range.stop_id");
+        add_slot(SlotKind::Optional, node.ref(2));
+        break;
+      case NodeKind::TensorFold:
+        if (!node.list(0).empty() && !node.list(1).empty()) {
+          return stop(DecodeError{DecodeError::ConflictingAxesFields{}});
+        }
+        add_elements(node.list(0));
+        add_slot(SlotKind::AxisCheck, std::nullopt);
+        add_slot(SlotKind::Required, node.ref(0), paths.first);
+        break;
+      case NodeKind::Subscript:
+      case NodeKind::GenArray:
+        add_slot(SlotKind::Required, node.ref(0), paths.first);
+        add_elements(node.list(0));
+        break;
+      default:
+        if (op_range(node.kind).last != 0 && !op_in_range(node)) {
+          return stop(unspecified_variant("kind", op_range(node.kind).message));
+        }
+        add_slot(SlotKind::Required, node.ref(0), paths.first);
+        if (*paths.second != '\0') add_slot(SlotKind::Required, node.ref(1), paths.second);
+        break;
+    }
+    state_[id] = State::Open;
+    frames_.push_back(Frame{id, std::move(*ext), first_slot, slots_.size() - first_slot, 0,
+                            values_.size()});
+    return true;
+  }
+
+  bool open_named_leaf(std::uint64_t id, const ExprNodeMsg& node, ast::LaTeXMetadata ext) {
+    if (!node.text()) {
+      const char* path = node.kind == NodeKind::FVar              ? "Fvar.name"
+                         : node.kind == NodeKind::IterCategoryLabels ? "IterCategoryLabels.name"
+                                                                   : "CategoryLabelCount.name";
+      return stop(missing_field(path, "ExprNode"));
+    }
+    const support::Symbol name = support::Symbol::intern(*node.text());
+    if (node.kind == NodeKind::FVar) return finish_leaf(id, LatexExpr::FVar{name, std::move(ext)});
+    if (node.kind == NodeKind::IterCategoryLabels) {
+      return finish_leaf(id, LatexExpr::IterCategoryLabels{name, std::move(ext)});
+    }
+    return finish_leaf(id, LatexExpr::CategoryLabelCount{name, std::move(ext)});
+  }
+
+  bool finish_leaf(std::uint64_t id, LatexExpr expr) {
+    depth_[id] = 1;
+    unfolded_[id] = 1;
+    return settle(id, std::move(expr));
+  }
+
+  // Stores a finished node and hands it to the frame that asked for it.
+  bool settle(std::uint64_t id, LatexExpr expr) {
+    if (depth_[id] > ast::kDeepLevels || unfolded_[id] > limits_.max_unfolded_nodes) {
+      return stop(invalid_protobuf_message());
+    }
+    cells_[id] = std::make_shared<const ast::Located<LatexExpr>>(
+        ast::Located<LatexExpr>{std::move(expr), {}});
+    state_[id] = State::Done;
+    values_.push_back(cells_[id]);
+    value_ids_.push_back(id);
+    return true;
+  }
+
+  // One step of the innermost open node: its next child or check, or its completion.
+  bool step() {
+    Frame& frame = frames_.back();
+    if (frame.next == frame.slot_count) return close();
+    const Slot slot = slots_[frame.first_slot + frame.next++];
+    if (slot.kind == SlotKind::AxisCheck) return check_tensor_fold(frame);
+    if (!slot.id) {
+      if (slot.kind == SlotKind::Required) return stop(missing_field(slot.path, "ExprNode"));
+      values_.push_back(nullptr);  // an absent optional child
+      value_ids_.push_back(0);
+      return true;
+    }
+    const std::uint64_t child = *slot.id;
+    if (child >= nodes_.size() || state_[child] == State::Open) {
+      return stop(DecodeError{DecodeError::InvalidExpressionReference{child}});
+    }
+    if (state_[child] == State::Done) {
+      values_.push_back(cells_[child]);
+      value_ids_.push_back(child);
+      return true;
+    }
+    return open(child);
+  }
+
+  // Between a tensor fold's `axis_ids` and its operand: the axes must be literal naturals,
+  // then the fold's kind must be valid.
+  bool check_tensor_fold(Frame& frame) {
+    const ExprNodeMsg& node = nodes_[frame.id];
+    for (std::size_t i = frame.first_value; i < values_.size(); ++i) {
+      const LatexExpr& axis = values_[i]->inner;
+      const auto* literal = axis.get_if<LatexExpr::Literal>();
+      const auto* integer = literal ? literal->literal.inner.get_if<ast::LiteralValue<LatexPhase>::Integer>()
+                                    : nullptr;
+      if (integer == nullptr || integer->value.inner < 0) {
+        return stop(DecodeError{DecodeError::InvalidAxisExpression{
+            ast::display_expr_prefix(axis, std::size_t{1} << 20)}});
+      }
+    }
+    if (!op_in_range(node)) return stop(unspecified_variant("kind", "FoldKind"));
+    return true;
+  }
+
+  // All children are decoded: the node itself, with the checks that follow its children.
+  bool close() {
+    Frame frame = std::move(frames_.back());
+    frames_.pop_back();
+    const ExprNodeMsg& node = nodes_[frame.id];
+    const std::size_t count = values_.size() - frame.first_value;
+    std::vector<Cell> children(values_.begin() + static_cast<std::ptrdiff_t>(frame.first_value),
+                               values_.end());
+    std::vector<std::uint64_t> child_ids(
+        value_ids_.begin() + static_cast<std::ptrdiff_t>(frame.first_value), value_ids_.end());
+    values_.resize(frame.first_value);
+    value_ids_.resize(frame.first_value);
+    slots_.resize(frame.first_slot);
+
+    // Depth, size and scope, from the children (a lambda's pattern takes no part in scope).
+    std::uint32_t depth = 0;
+    std::uint64_t unfolded = 1;
+    ScopeNeeds needs;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (children[i] == nullptr) continue;
+      const std::uint64_t child = child_ids[i];
+      depth = std::max(depth, depth_[child]);
+      unfolded = unfolded + unfolded_[child] < unfolded ? UINT64_MAX : unfolded + unfolded_[child];
+      if (!(node.kind == NodeKind::Lambda && i == 1)) merge_needs(needs, needs_[child]);
+    }
+    depth_[frame.id] = depth == UINT32_MAX ? depth : depth + 1;
+    unfolded_[frame.id] = unfolded;
+
+    auto built = build(node, std::move(frame.ext), children, needs);
+    if (!built) return stop(std::move(built.error()));
+    needs_[frame.id] = std::move(needs);
+    return settle(frame.id, std::move(*built));
+  }
+
+  static LRef child_ref(const Cell& cell) { return LRef::adopt(cell); }
+  static std::optional<LRef> optional_ref(const Cell& cell) {
+    if (cell == nullptr) return std::nullopt;
+    return LRef::adopt(cell);
+  }
+  static std::vector<LRef> refs_of(const std::vector<Cell>& cells, std::size_t begin,
+                                   std::size_t end) {
+    std::vector<LRef> refs;
+    refs.reserve(end - begin);
+    for (std::size_t i = begin; i < end; ++i) refs.push_back(LRef::adopt(cells[i]));
+    return refs;
+  }
+
+  Decoded<LatexExpr> build(const ExprNodeMsg& node, ast::LaTeXMetadata ext,
+                           const std::vector<Cell>& c, ScopeNeeds& needs) {
+    const std::int32_t op = node.op - 1;
+    switch (node.kind) {
+      case NodeKind::Tuple:
+        return LatexExpr::Tuple{refs_of(c, 0, c.size()), std::move(ext)};
+      case NodeKind::List:
+        return LatexExpr::List{refs_of(c, 0, c.size()), std::move(ext)};
+      case NodeKind::Dict: {
+        const std::size_t keys = node.list(0).size();
+        const std::size_t pairs = std::min(keys, node.list(1).size());
+        std::vector<ast::DictEntries<LatexPhase>::Entry> entries;
+        entries.reserve(pairs);
+        for (std::size_t i = 0; i < pairs; ++i) {
+          entries.emplace_back(child_ref(c[i]), child_ref(c[keys + i]));
+        }
+        return LatexExpr::Dict{ast::DictEntries<LatexPhase>(std::move(entries)), std::move(ext)};
+      }
+      case NodeKind::Slice:
+        return LatexExpr::Slice{
+            ast::located(ast::SliceSpec<LatexPhase>{optional_ref(c[0]), optional_ref(c[1]),
+                                                    optional_ref(c[2])}),
+            std::move(ext)};
+      case NodeKind::Range: {
+        using Spec = ast::RangeSpec<LatexPhase>;
+        if (c[0] == nullptr) {
+          if (c[2] != nullptr) return std::unexpected(invalid_protobuf_message());
+          return LatexExpr::Range{Spec{Spec::To{child_ref(c[1])}}, std::move(ext)};
+        }
+        if (c[2] == nullptr) {
+          return LatexExpr::Range{Spec{Spec::FromTo{child_ref(c[0]), child_ref(c[1])}}, std::move(ext)};
+        }
+        return LatexExpr::Range{
+            Spec{Spec::FromToStep{child_ref(c[0]), child_ref(c[1]), child_ref(c[2])}}, std::move(ext)};
+      }
+      case NodeKind::Lambda: {
+        auto pattern = lambda_pattern(c[1]);
+        if (!pattern) return std::unexpected(std::move(pattern.error()));
+        if (!close_binder(needs, pattern->second)) ill_scoped_ = true;
+        return LatexExpr::Lam{std::move(pattern->first), std::nullopt, child_ref(c[0]),
+                              std::move(ext)};
+      }
+      case NodeKind::App:
+        return LatexExpr::App{child_ref(c[0]), child_ref(c[1]), std::move(ext)};
+      case NodeKind::UnaryNumeric:
+        return LatexExpr::OverloadedUnaryNumeric{
+            ast::located(static_cast<ast::UnaryNumericOp>(op)), child_ref(c[0]), std::move(ext)};
+      case NodeKind::UnaryLogical:
+        return LatexExpr::OverloadedUnaryLogical{ast::located(ast::UnaryLogicalOp{}),
+                                                 child_ref(c[0]), std::move(ext)};
+      case NodeKind::BinaryNumeric:
+        return LatexExpr::OverloadedBinaryNumeric{
+            ast::located(static_cast<ast::BinaryNumericOp>(op)), child_ref(c[0]), child_ref(c[1]),
+            std::move(ext)};
+      case NodeKind::BinaryLogical:
+        return LatexExpr::OverloadedBinaryLogical{
+            ast::located(static_cast<ast::BinaryLogicalOp>(op)), child_ref(c[0]), child_ref(c[1]),
+            std::move(ext)};
+      case NodeKind::Comparison:
+        return LatexExpr::OverloadedComparison{ast::build_comparison_node_payload(
+            static_cast<std::uint8_t>(kComparisonOps[op]), std::move(ext), child_ref(c[0]),
+            child_ref(c[1]))};
+      case NodeKind::NumericFold:
+        return LatexExpr::OverloadedNumericFold{
+            ast::located(static_cast<ast::OverloadedFoldOp>(op)), child_ref(c[0]), std::move(ext)};
+      case NodeKind::TensorFold: {
+        std::optional<std::vector<ast::Located<std::uint64_t>>> axes;
+        if (!node.list(0).empty()) {
+          axes.emplace();
+          for (std::size_t i = 0; i + 1 < c.size(); ++i) {
+            const auto& literal = std::get<LatexExpr::Literal>(c[i]->inner.node);
+            const auto& integer =
+                std::get<ast::LiteralValue<LatexPhase>::Integer>(literal.literal.inner.node);
+            axes->push_back(ast::located(static_cast<std::uint64_t>(integer.value.inner)));
+          }
+        } else if (!node.list(1).empty()) {
+          axes.emplace();
+          for (const std::uint64_t axis : node.list(1)) axes->push_back(ast::located(axis));
+        }
+        return LatexExpr::FoldTensorLike{ast::located(static_cast<ast::OverloadedFoldOp>(op)),
+                                         child_ref(c.back()), std::move(axes), std::move(ext)};
+      }
+      case NodeKind::ArrayApplication:
+        if (op == 0) return LatexExpr::Map{child_ref(c[0]), child_ref(c[1]), std::move(ext)};
+        if (op == 1) return LatexExpr::FlatMap{child_ref(c[0]), child_ref(c[1]), std::move(ext)};
+        return LatexExpr::Filter{child_ref(c[0]), child_ref(c[1]), std::move(ext)};
+      case NodeKind::ArrayOp:
+        switch (op) {
+          case 0:
+            return LatexExpr::OverloadedShapeOp{ast::located(ast::ShapeOp::shape()),
+                                                child_ref(c[0]), std::move(ext)};
+          case 1:
+            return LatexExpr::Rows{child_ref(c[0]), std::move(ext)};
+          case 2:
+            return LatexExpr::Indices{child_ref(c[0]), std::move(ext)};
+          default:
+            return LatexExpr::ToStream{child_ref(c[0]), std::move(ext)};
+        }
+      case NodeKind::Roll:
+        return LatexExpr::Roll{child_ref(c[0]), child_ref(c[1]), node.ref(2), std::move(ext)};
+      case NodeKind::LenAt:
+        if (!node.ref(1)) return std::unexpected(missing_field("LenAt.axis", "ExprNode"));
+        return LatexExpr::OverloadedShapeOp{
+            ast::located(ast::ShapeOp::len_at(ast::located(*node.ref(1)))), child_ref(c[0]),
+            std::move(ext)};
+      case NodeKind::Subscript:
+        return LatexExpr::Subscript{child_ref(c[0]), ast::located(refs_of(c, 1, c.size())),
+                                    std::move(ext)};
+      case NodeKind::DictOp:
+        return LatexExpr::DictOp{ast::located(static_cast<ast::DictOpKind>(op)), child_ref(c[0]),
+                                 std::move(ext)};
+      case NodeKind::Enumerate:
+        return LatexExpr::Enumerate{child_ref(c[0]), std::move(ext)};
+      case NodeKind::NdEnumerate:
+        return LatexExpr::NDEnumerate{child_ref(c[0]), std::move(ext)};
+      case NodeKind::Unique:
+        return LatexExpr::Unique{child_ref(c[0]), std::move(ext)};
+      case NodeKind::GenArray:
+        return LatexExpr::GenArray{child_ref(c[0]), refs_of(c, 1, c.size()), std::move(ext)};
+      case NodeKind::GenDict:
+        return LatexExpr::GenDict{child_ref(c[0]), child_ref(c[1]), std::move(ext)};
+      default:  // the leaves never open a frame
+        support::throw_internal_error("a leaf node of an expression message reached its close");
+    }
+  }
+
+  // A lambda's decoded pattern expression as a pattern with its width: free variables,
+  // bound positions and tuples of those; anything else is no pattern. Shared parts are
+  // converted once.
+  Decoded<std::pair<ast::PatternRef<LatexPhase>, std::uint64_t>> lambda_pattern(const Cell& root) {
+    struct Converted {
+      ast::PatternRef<LatexPhase> pattern;
+      std::uint64_t width;
+    };
+    std::unordered_map<const void*, Converted> done;
+    std::vector<std::pair<const ast::Located<LatexExpr>*, std::size_t>> stack{{root.get(), 0}};
+    while (!stack.empty()) {
+      auto& [cell, next] = stack.back();
+      const LatexExpr& expr = cell->inner;
+      if (const auto* tuple = expr.get_if<LatexExpr::Tuple>()) {
+        if (next < tuple->components.size()) {
+          const auto* part = tuple->components[next++].get();
+          if (!done.contains(part)) stack.emplace_back(part, 0);
+          continue;
+        }
+        LatexPattern::Tuple pattern;
+        std::uint64_t width = 0;
+        for (const auto& component : tuple->components) {
+          const Converted& part = done.at(component.get());
+          pattern.patterns.push_back(part.pattern);
+          width = std::max(width, part.width);
+        }
+        done.emplace(cell, Converted{ast::PatternRef<LatexPhase>(ast::located(LatexPattern(std::move(pattern)))), width});
+      } else if (const auto* bvar = expr.get_if<LatexExpr::BVar>()) {
+        const std::uint64_t offset = bvar->index.var_offset;
+        done.emplace(cell, Converted{ast::PatternRef<LatexPhase>(ast::located(LatexPattern(
+                                         LatexPattern::BVar{offset, std::nullopt, {}}))),
+                                     offset == UINT64_MAX ? offset : offset + 1});
+      } else if (const auto* fvar = expr.get_if<LatexExpr::FVar>()) {
+        done.emplace(cell, Converted{ast::PatternRef<LatexPhase>(
+                                         ast::located(LatexPattern(LatexPattern::FVar{fvar->name, {}}))),
+                                     0});
+      } else {
+        return std::unexpected(invalid_protobuf_message());
+      }
+      stack.pop_back();
+    }
+    Converted& result = done.at(root.get());
+    return std::pair{std::move(result.pattern), result.width};
+  }
+
+  const std::vector<ExprNodeMsg>& nodes_;
+  const DecodeLimits& limits_;
+  std::vector<State> state_;
+  std::vector<Cell> cells_;
+  std::vector<std::uint32_t> depth_;
+  std::vector<std::uint64_t> unfolded_;
+  std::vector<ScopeNeeds> needs_;
+  std::vector<Frame> frames_;
+  std::vector<Slot> slots_;
+  std::vector<Cell> values_;  // decoded children of the open frames (null: absent optional)
+  std::vector<std::uint64_t> value_ids_;
+  std::optional<DecodeError> error_;
+  bool ill_scoped_ = false;
+};
+
+}  // namespace
+
+Decoded<LRef> decode_expr(const ExprMsg& expr, const DecodeLimits& limits) {
+  return ExprDecoder(expr, limits).run(expr.root_id);
+}
+
+}  // namespace bq::protobuf

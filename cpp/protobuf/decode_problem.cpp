@@ -1,0 +1,45 @@
+#include "protobuf/decode_problem.h"
+
+#include <utility>
+
+#include "protobuf/decode_steps.h"
+#include "protobuf/message_codec.h"
+
+namespace bq::protobuf {
+
+Decoded<model::Problem> deserialize_problem(std::span<const std::uint8_t> bytes,
+                                            const DecodeLimits& limits) {
+  Message message;
+  if (decode_message(bytes, message)) return std::unexpected(invalid_protobuf_message());
+  if (message.version < kOldestSchemaVersion || message.version > kNewestSchemaVersion) {
+    return std::unexpected(DecodeError{DecodeError::UnsupportedSchemaVersion{
+        message.version, kOldestSchemaVersion, kNewestSchemaVersion}});
+  }
+  if (!message.problem) return std::unexpected(DecodeError{DecodeError::EmptyBody{}});
+  return decode_problem(*message.problem, limits);
+}
+
+Decoded<model::Problem> decode_problem(const ProblemMsg& message, const DecodeLimits& limits) {
+  const std::int32_t sense = message.sense.value_or(0);
+  if (sense != 1 && sense != 2) return std::unexpected(unspecified_variant("sense", "Problem"));
+  if (!message.name) return std::unexpected(missing_field("name", "Problem"));
+  if (!message.namespace_) return std::unexpected(missing_field("namespace", "Problem"));
+  model::Problem problem = model::problem_new(
+      *message.name, sense == 1 ? model::ProblemSense::MINIMIZE : model::ProblemSense::MAXIMIZE,
+      message.description);
+  if (auto error = decode_namespace(*message.namespace_, problem.namespace_, limits)) {
+    return std::unexpected(std::move(*error));
+  }
+  if (!message.objective) return std::unexpected(DecodeError{DecodeError::NoObjectiveFunction{}});
+  auto objective = decode_expr(*message.objective, limits);
+  if (!objective) return std::unexpected(std::move(objective.error()));
+  if (auto error = model::problem_set_objective(problem, *objective)) {
+    return std::unexpected(from_typing_error(std::move(*error)));
+  }
+  if (auto error = decode_constraint_entries(message, problem, limits)) {
+    return std::unexpected(std::move(*error));
+  }
+  return problem;
+}
+
+}  // namespace bq::protobuf

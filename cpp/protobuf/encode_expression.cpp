@@ -1,0 +1,444 @@
+#include "protobuf/encode_expression.h"
+
+#include <bit>
+#include <span>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "ast/latex_print.h"
+#include "support/hash_index.h"
+#include "support/internal_error.h"
+
+namespace bq::protobuf {
+namespace {
+
+using typing::Expr;
+using typing::LocatedExpr;
+using TypedPattern = ast::Pattern<ast::TypedPhase>;
+
+// The node list being built: each distinct record once, ids in first-registration order.
+class NodeTable {
+ public:
+  std::uint64_t intern(ExprNodeMsg&& node) {
+    const std::size_t hash = hash_value(node);
+    const auto [position, fresh] =
+        index_.find_or_append(hash, [&](std::size_t i) { return nodes_[i] == node; });
+    if (fresh) nodes_.push_back(std::move(node));
+    return position;
+  }
+  std::vector<ExprNodeMsg> take() && { return std::move(nodes_); }
+
+ private:
+  std::vector<ExprNodeMsg> nodes_;
+  support::HashIndex index_;
+};
+
+ExprNodeMsg new_node(NodeKind kind, const ast::TypedExt& ext) {
+  ExprNodeMsg node;
+  node.kind = kind;
+  const ast::LaTeXMetadata& latex = ast::typed_ext_latex(ext);
+  if (latex.is_empty()) {
+    node.latex.set_empty();
+  } else {
+    node.latex.assign(latex_metadata_to_message(latex));
+  }
+  return node;
+}
+
+// ComparisonKind of the model's comparison operators, in their order (==, !=, <=, >=, <, >).
+constexpr std::int32_t kComparisonKinds[] = {1, 2, 5, 6, 3, 4};
+
+template <class Op>
+std::int32_t op_plus_one(Op op) {
+  return static_cast<std::int32_t>(op) + 1;
+}
+
+// A child to encode; `shared` when its cell has other owners than this parent, so that the
+// walk may reach it again.
+struct Child {
+  const LocatedExpr* node;
+  bool shared;
+};
+
+// The children of a node in encoding order (a lambda's pattern comes apart, after its body).
+void collect_children(const Expr& expr, std::vector<Child>& out) {
+  auto add = [&](const typing::ExprRef& child) {
+    out.push_back({child.get(), child.shared().use_count() > 1});
+  };
+  std::visit(
+      [&](const auto& n) {
+        using N = std::decay_t<decltype(n)>;
+        if constexpr (std::is_same_v<N, Expr::Tuple>) {
+          for (const auto& c : n.components) add(c);
+        } else if constexpr (std::is_same_v<N, Expr::List>) {
+          for (const auto& c : n.elements) add(c);
+        } else if constexpr (std::is_same_v<N, Expr::Dict>) {
+          for (const auto& entry : n.entries) add(entry.first);
+          for (const auto& entry : n.entries) add(entry.second);
+        } else if constexpr (std::is_same_v<N, Expr::Slice>) {
+          if (n.spec.inner.start) add(*n.spec.inner.start);
+          if (n.spec.inner.stop) add(*n.spec.inner.stop);
+          if (n.spec.inner.step) add(*n.spec.inner.step);
+        } else if constexpr (std::is_same_v<N, Expr::Lam>) {
+          add(n.body);
+        } else if constexpr (std::is_same_v<N, Expr::OverloadedComparison>) {
+          add(n.comparison.lhs);
+          add(n.comparison.rhs);
+        } else if constexpr (std::is_same_v<N, Expr::Subscript>) {
+          add(n.body);
+          for (const auto& c : n.subscripts.inner) add(c);
+        } else if constexpr (std::is_same_v<N, Expr::Range>) {
+          std::visit(
+              [&](const auto& spec) {
+                using S = std::decay_t<decltype(spec)>;
+                if constexpr (std::is_same_v<S, ast::RangeSpec<ast::TypedPhase>::To>) {
+                  add(spec.stop);
+                } else if constexpr (std::is_same_v<S, ast::RangeSpec<ast::TypedPhase>::FromTo>) {
+                  add(spec.start);
+                  add(spec.stop);
+                } else {
+                  add(spec.start);
+                  add(spec.stop);
+                  add(spec.step);
+                }
+              },
+              n.spec.node);
+        } else if constexpr (std::is_same_v<N, Expr::GenArray>) {
+          add(n.func);
+          for (const auto& c : n.shape) add(c);
+        } else if constexpr (requires { n.lhs; n.rhs; }) {  // App and the binary operators
+          add(n.lhs);
+          add(n.rhs);
+        } else if constexpr (requires { n.func; n.arg; }) {  // Map, FlatMap
+          add(n.func);
+          add(n.arg);
+        } else if constexpr (requires { n.predicate; }) {
+          add(n.predicate);
+          add(n.operand);
+        } else if constexpr (requires { n.array; n.offset; }) {
+          add(n.array);
+          add(n.offset);
+        } else if constexpr (requires { n.key_set; }) {
+          add(n.key_set);
+          add(n.func);
+        } else if constexpr (requires { n.arg; }) {
+          add(n.arg);
+        } else if constexpr (requires { n.operand; }) {
+          add(n.operand);
+        } else if constexpr (requires { n.array; }) {
+          add(n.array);
+        } else if constexpr (requires { n.dict; }) {
+          add(n.dict);
+        }
+        // Literal, FVar, BVar, Sig and the category-label nodes have no children.
+      },
+      expr.node);
+}
+
+ExprNodeMsg literal_node(const Expr::Literal& n) {
+  ExprNodeMsg node = new_node(NodeKind::Literal, n.ext);
+  std::visit(
+      [&](const auto& value) {
+        using V = std::decay_t<decltype(value)>;
+        using L = ast::LiteralValue<ast::TypedPhase>;
+        if constexpr (std::is_same_v<V, L::Integer>) {
+          node.literal = LiteralCase::Number;
+          node.number_type = 1;
+          node.number_value = static_cast<std::uint64_t>(value.value.inner);
+        } else if constexpr (std::is_same_v<V, L::Float>) {
+          node.literal = LiteralCase::Number;
+          node.number_type = 2;
+          node.number_value = std::bit_cast<std::uint64_t>(value.value.inner);
+        } else if constexpr (std::is_same_v<V, L::String>) {
+          node.literal = LiteralCase::String;
+          node.set_text(value.value.inner);
+        } else {
+          node.literal = LiteralCase::Bool;
+          node.bool_value = value.value.inner;
+        }
+      },
+      n.literal.inner.node);
+  return node;
+}
+
+// The record of a node whose children have the ids `ids` (in collect_children's order).
+ExprNodeMsg node_record(const Expr& expr, const std::uint64_t* ids, std::size_t count,
+                        std::uint64_t pattern_id) {
+  return std::visit(
+      [&](const auto& n) -> ExprNodeMsg {
+        using N = std::decay_t<decltype(n)>;
+        if constexpr (std::is_same_v<N, Expr::Literal>) {
+          return literal_node(n);
+        } else if constexpr (std::is_same_v<N, Expr::FVar>) {
+          ExprNodeMsg node = new_node(NodeKind::FVar, n.ext);
+          node.set_text(std::string(n.name.text()));
+          return node;
+        } else if constexpr (std::is_same_v<N, Expr::BVar>) {
+          ExprNodeMsg node = new_node(NodeKind::BVar, n.ext);
+          node.set_ref(0, n.index.binder_index);
+          node.set_ref(1, n.index.var_offset);
+          return node;
+        } else if constexpr (std::is_same_v<N, Expr::Tuple> || std::is_same_v<N, Expr::List>) {
+          ExprNodeMsg node =
+              new_node(std::is_same_v<N, Expr::Tuple> ? NodeKind::Tuple : NodeKind::List, n.ext);
+          node.set_list(0, std::span<const std::uint64_t>(ids, count));
+          return node;
+        } else if constexpr (std::is_same_v<N, Expr::Dict>) {
+          ExprNodeMsg node = new_node(NodeKind::Dict, n.ext);
+          node.set_list(0, std::span<const std::uint64_t>(ids, count / 2));
+          node.set_list(1, std::span<const std::uint64_t>(ids + count / 2, count / 2));
+          return node;
+        } else if constexpr (std::is_same_v<N, Expr::Slice>) {
+          ExprNodeMsg node = new_node(NodeKind::Slice, n.ext);
+          std::size_t next = 0;
+          if (n.spec.inner.start) node.set_ref(0, ids[next++]);
+          if (n.spec.inner.stop) node.set_ref(1, ids[next++]);
+          if (n.spec.inner.step) node.set_ref(2, ids[next++]);
+          return node;
+        } else if constexpr (std::is_same_v<N, Expr::Lam>) {
+          ExprNodeMsg node = new_node(NodeKind::Lambda, n.ext);
+          node.set_ref(0, ids[0]);
+          node.set_ref(1, pattern_id);
+          return node;
+        } else if constexpr (std::is_same_v<N, Expr::App>) {
+          ExprNodeMsg node = new_node(NodeKind::App, n.ext);
+          node.set_ref(0, ids[0]);
+          node.set_ref(1, ids[1]);
+          return node;
+        } else if constexpr (std::is_same_v<N, Expr::IterCategoryLabels> ||
+                             std::is_same_v<N, Expr::CategoryLabelCount>) {
+          ExprNodeMsg node = new_node(std::is_same_v<N, Expr::IterCategoryLabels>
+                                          ? NodeKind::IterCategoryLabels
+                                          : NodeKind::CategoryLabelCount,
+                                      n.ext);
+          node.set_text(std::string(n.name.text()));
+          return node;
+        } else if constexpr (std::is_same_v<N, Expr::OverloadedShapeOp>) {
+          const bool len_at = n.operator_.inner.is_len_at();
+          ExprNodeMsg node = new_node(len_at ? NodeKind::LenAt : NodeKind::ArrayOp, n.ext);
+          node.set_ref(0, ids[0]);
+          if (len_at) {
+            node.set_ref(1, n.operator_.inner.axis().inner);
+          } else {
+            node.op = 1;
+          }
+          return node;
+        } else if constexpr (std::is_same_v<N, Expr::OverloadedUnaryNumeric>) {
+          ExprNodeMsg node = new_node(NodeKind::UnaryNumeric, n.ext);
+          node.op = op_plus_one(n.operator_.inner);
+          node.set_ref(0, ids[0]);
+          return node;
+        } else if constexpr (std::is_same_v<N, Expr::OverloadedUnaryLogical>) {
+          ExprNodeMsg node = new_node(NodeKind::UnaryLogical, n.ext);
+          node.op = 1;
+          node.set_ref(0, ids[0]);
+          return node;
+        } else if constexpr (std::is_same_v<N, Expr::OverloadedBinaryLogical> ||
+                             std::is_same_v<N, Expr::OverloadedBinaryNumeric>) {
+          ExprNodeMsg node = new_node(std::is_same_v<N, Expr::OverloadedBinaryLogical>
+                                          ? NodeKind::BinaryLogical
+                                          : NodeKind::BinaryNumeric,
+                                      n.ext);
+          node.op = op_plus_one(n.operator_.inner);
+          node.set_ref(0, ids[0]);
+          node.set_ref(1, ids[1]);
+          return node;
+        } else if constexpr (std::is_same_v<N, Expr::OverloadedComparison>) {
+          ExprNodeMsg node = new_node(NodeKind::Comparison, n.comparison.ext);
+          node.op = kComparisonKinds[static_cast<std::size_t>(n.comparison.operator_.inner)];
+          node.set_ref(0, ids[0]);
+          node.set_ref(1, ids[1]);
+          return node;
+        } else if constexpr (std::is_same_v<N, Expr::OverloadedNumericFold>) {
+          ExprNodeMsg node = new_node(NodeKind::NumericFold, n.ext);
+          node.op = op_plus_one(n.operator_.inner);
+          node.set_ref(0, ids[0]);
+          return node;
+        } else if constexpr (std::is_same_v<N, Expr::FoldTensorLike>) {
+          ExprNodeMsg node = new_node(NodeKind::TensorFold, n.ext);
+          node.op = op_plus_one(n.operator_.inner);
+          node.set_ref(0, ids[0]);
+          if (n.axis) {
+            std::vector<std::uint64_t> axes;
+            axes.reserve(n.axis->size());
+            for (const auto& axis : *n.axis) axes.push_back(axis.inner);
+            node.set_list(1, axes);
+          }
+          return node;
+        } else if constexpr (std::is_same_v<N, Expr::Map> || std::is_same_v<N, Expr::FlatMap> ||
+                             std::is_same_v<N, Expr::Filter>) {
+          ExprNodeMsg node = new_node(NodeKind::ArrayApplication, n.ext);
+          node.op = std::is_same_v<N, Expr::Map> ? 1 : std::is_same_v<N, Expr::FlatMap> ? 2 : 3;
+          node.set_ref(0, ids[0]);
+          node.set_ref(1, ids[1]);
+          return node;
+        } else if constexpr (std::is_same_v<N, Expr::Roll>) {
+          ExprNodeMsg node = new_node(NodeKind::Roll, n.ext);
+          node.set_ref(0, ids[0]);
+          node.set_ref(1, ids[1]);
+          if (n.axis) node.set_ref(2, *n.axis);
+          return node;
+        } else if constexpr (std::is_same_v<N, Expr::Rows> || std::is_same_v<N, Expr::Indices> ||
+                             std::is_same_v<N, Expr::ToStream>) {
+          ExprNodeMsg node = new_node(NodeKind::ArrayOp, n.ext);
+          node.op = std::is_same_v<N, Expr::Rows> ? 2 : std::is_same_v<N, Expr::Indices> ? 3 : 4;
+          node.set_ref(0, ids[0]);
+          return node;
+        } else if constexpr (std::is_same_v<N, Expr::Enumerate> ||
+                             std::is_same_v<N, Expr::NDEnumerate> ||
+                             std::is_same_v<N, Expr::Unique>) {
+          ExprNodeMsg node = new_node(std::is_same_v<N, Expr::Enumerate>     ? NodeKind::Enumerate
+                                      : std::is_same_v<N, Expr::NDEnumerate> ? NodeKind::NdEnumerate
+                                                                              : NodeKind::Unique,
+                                      n.ext);
+          node.set_ref(0, ids[0]);
+          return node;
+        } else if constexpr (std::is_same_v<N, Expr::Subscript> ||
+                             std::is_same_v<N, Expr::GenArray>) {
+          ExprNodeMsg node = new_node(
+              std::is_same_v<N, Expr::Subscript> ? NodeKind::Subscript : NodeKind::GenArray, n.ext);
+          node.set_ref(0, ids[0]);
+          node.set_list(0, std::span<const std::uint64_t>(ids + 1, count - 1));
+          return node;
+        } else if constexpr (std::is_same_v<N, Expr::DictOp>) {
+          ExprNodeMsg node = new_node(NodeKind::DictOp, n.ext);
+          node.op = op_plus_one(n.operator_.inner);
+          node.set_ref(0, ids[0]);
+          return node;
+        } else if constexpr (std::is_same_v<N, Expr::Range>) {
+          ExprNodeMsg node = new_node(NodeKind::Range, n.ext);
+          if (count == 1) {
+            node.set_ref(1, ids[0]);
+          } else {
+            node.set_ref(0, ids[0]);
+            node.set_ref(1, ids[1]);
+            if (count == 3) node.set_ref(2, ids[2]);
+          }
+          return node;
+        } else if constexpr (std::is_same_v<N, Expr::GenDict>) {
+          ExprNodeMsg node = new_node(NodeKind::GenDict, n.ext);
+          node.set_ref(0, ids[0]);
+          node.set_ref(1, ids[1]);
+          return node;
+        } else {
+          static_assert(std::is_same_v<N, Expr::Sig>);
+          support::throw_internal_error("a signature node reached the node records");
+        }
+      },
+      expr.node);
+}
+
+// A lambda's pattern, parts before the whole; patterns hold nothing that cannot be written.
+std::uint64_t encode_pattern_node(NodeTable& table, const ast::Located<TypedPattern>& root) {
+  struct Frame {
+    const TypedPattern* pattern;
+    std::size_t next = 0;
+  };
+  std::vector<Frame> stack{{&root.inner}};
+  std::vector<std::uint64_t> ids;
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    const auto* tuple = frame.pattern->get_if<TypedPattern::Tuple>();
+    if (tuple != nullptr && frame.next < tuple->patterns.size()) {
+      stack.push_back({&tuple->patterns[frame.next++]->inner});
+      continue;
+    }
+    ExprNodeMsg node;
+    if (tuple != nullptr) {
+      node = new_node(NodeKind::Tuple, tuple->ext);
+      node.set_list(0, std::span<const std::uint64_t>(ids).last(tuple->patterns.size()));
+      ids.resize(ids.size() - tuple->patterns.size());
+    } else if (const auto* bvar = frame.pattern->get_if<TypedPattern::BVar>()) {
+      node = new_node(NodeKind::BVar, bvar->ext);
+      node.set_ref(1, bvar->var_offset);
+    } else {
+      const auto& fvar = std::get<TypedPattern::FVar>(frame.pattern->node);
+      node = new_node(NodeKind::FVar, fvar.ext);
+      node.set_text(std::string(fvar.var.text()));
+    }
+    ids.push_back(table.intern(std::move(node)));
+    stack.pop_back();
+  }
+  return ids.back();
+}
+
+}  // namespace
+
+LatexMetadataMsg latex_metadata_to_message(const ast::LaTeXMetadata& metadata) {
+  LatexMetadataMsg message;
+  if (metadata.is_empty()) return message;
+  if (metadata.custom_latex()) message.custom_latex = ast::latex_node_text(**metadata.custom_latex());
+  if (const auto& style = metadata.set_style()) {
+    SetStyleMsg set_style;
+    set_style.kind = static_cast<std::int32_t>(style->kind) + 1;
+    if (style->element) set_style.element = ast::latex_node_text(**style->element);
+    message.set_style = std::move(set_style);
+  }
+  for (const ast::SubscriptStyle style : metadata.subscript_styles()) {
+    message.subscript_styles.push_back(static_cast<std::int32_t>(style) + 1);
+  }
+  return message;
+}
+
+std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
+    const LocatedExpr& root) {
+  struct Frame {
+    const LocatedExpr* node;
+    std::size_t first_child;  // into `children`
+    std::size_t child_count;
+    std::size_t next = 0;
+    bool remember = false;
+  };
+  NodeTable table;
+  std::vector<Frame> stack;
+  std::vector<Child> children;
+  std::vector<std::uint64_t> ids;  // the ids of the finished children of the open frames
+  // Cells held by more than one owner, seen before: only they can be reached again (a cell
+  // whose only owner is its parent, as in chains built by loops, needs no entry).
+  std::unordered_map<const LocatedExpr*, std::uint64_t> finished;
+
+  auto open = [&](const LocatedExpr* node, bool remember) -> bool {
+    if (node->inner.is<Expr::Sig>()) return false;
+    const std::size_t first = children.size();
+    collect_children(node->inner, children);
+    stack.push_back({node, first, children.size() - first, 0, remember});
+    return true;
+  };
+  const diagnostics::EncodeError unsupported{
+      diagnostics::EncodeError::SerializationUnsupported{"Expression::Sig"}};
+  if (!open(&root, false)) return std::unexpected(unsupported);
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next < frame.child_count) {
+      const Child child = children[frame.first_child + frame.next++];
+      if (auto it = child.shared ? finished.find(child.node) : finished.end();
+          it != finished.end()) {
+        ids.push_back(it->second);
+      } else if (!open(child.node, child.shared)) {
+        return std::unexpected(unsupported);
+      }
+      continue;
+    }
+    std::uint64_t pattern_id = 0;
+    if (const auto* lam = frame.node->inner.get_if<Expr::Lam>()) {
+      pattern_id = encode_pattern_node(table, *lam->pattern);
+    }
+    const std::uint64_t* child_ids = ids.data() + (ids.size() - frame.child_count);
+    const std::uint64_t id =
+        table.intern(node_record(frame.node->inner, child_ids, frame.child_count, pattern_id));
+    ids.resize(ids.size() - frame.child_count);
+    children.resize(frame.first_child);
+    if (frame.remember) finished.emplace(frame.node, id);
+    stack.pop_back();
+    ids.push_back(id);
+  }
+  ExprMsg message;
+  message.root_id = ids.back();
+  message.expr_nodes = std::move(table).take();
+  return message;
+}
+
+}  // namespace bq::protobuf

@@ -1,0 +1,552 @@
+// Reading the messages field by field. A scalar that occurs again keeps the last value, a
+// message field that occurs again merges into the one read, and a oneof member other than the
+// one held replaces it with a fresh value merged from the bytes.
+#include <unordered_map>
+#include <utility>
+
+#include "protobuf/message_codec.h"
+#include "protobuf/node_kinds.h"
+
+namespace bq::protobuf {
+namespace {
+
+using R = WireReader;
+
+// Reads the fields of a message, handing each to `field(number, wire)`, which returns false
+// after a failure and leaves unknown numbers to the skip.
+template <class Field>
+bool read_fields(R& r, Field&& field) {
+  while (!r.done()) {
+    const std::uint32_t key = r.key();
+    if (key == 0) return false;
+    const std::uint32_t number = key >> 3;
+    const std::uint32_t wire = key & 7;
+    const int handled = field(number, wire);
+    if (handled < 0) return false;
+    if (handled == 0 && !r.skip(number, wire)) return false;
+  }
+  return true;
+}
+
+// The results of a field handler: done, unknown (skip it), failed.
+constexpr int kRead = 1;
+constexpr int kUnknown = 0;
+int result(bool ok) { return ok ? kRead : -1; }
+
+bool read_text(R& r, std::uint32_t n, std::uint32_t w, std::optional<std::string>& out) {
+  if (!out) out.emplace();
+  return r.read_string(n, w, *out);
+}
+
+bool read_int32_into(R& r, std::uint32_t n, std::uint32_t w, std::optional<std::int32_t>& out) {
+  std::int32_t value = 0;
+  if (!r.read_int32(n, w, value)) return false;
+  out = value;
+  return true;
+}
+
+// A oneof member: fresh when another member (or none) was held.
+template <class Case, class Reset>
+void select_member(Case& held, Case wanted, Reset&& reset) {
+  if (held != wanted) {
+    reset();
+    held = wanted;
+  }
+}
+
+bool read_latex(R& r, LatexMetadataMsg& m) {
+  return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
+    switch (n) {
+      case 1:
+        return result(read_text(r, n, w, m.custom_latex));
+      case 2:
+        if (!m.set_style) m.set_style.emplace();
+        return result(r.read_message(n, w, "SetStyle", [&](R& s) {
+          return read_fields(s, [&](std::uint32_t sn, std::uint32_t sw) -> int {
+            if (sn == 1) return result(read_text(s, sn, sw, m.set_style->element));
+            if (sn == 2) return result(s.read_int32(sn, sw, m.set_style->kind));
+            return kUnknown;
+          });
+        }));
+      case 3:
+        return result(r.read_int32_list(n, w, m.subscript_styles));
+      default:
+        return kUnknown;
+    }
+  });
+}
+
+// Literal's `lit` oneof: another case than the one held starts afresh.
+void select_literal(ExprNodeMsg& node, LiteralCase wanted) {
+  select_member(node.literal, wanted, [&] {
+    node.number_type = 0;
+    node.number_value = 0;
+    node.bool_value = false;
+    node.clear_text();
+  });
+}
+
+bool read_literal(R& r, ExprNodeMsg& node) {
+  return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
+    switch (n) {
+      case 1:
+        select_literal(node, LiteralCase::Number);
+        return result(r.read_message(n, w, "NumberLit", [&](R& number) {
+          return read_fields(number, [&](std::uint32_t nn, std::uint32_t nw) -> int {
+            if (nn == 1) return result(number.read_int32(nn, nw, node.number_type));
+            if (nn == 2) return result(number.read_uint64(nn, nw, node.number_value));
+            return kUnknown;
+          });
+        }));
+      case 2:
+        select_literal(node, LiteralCase::String);
+        return result(r.read_string(n, w, node.set_text()));
+      case 3:
+        select_literal(node, LiteralCase::Bool);
+        return result(r.read_bool(n, w, node.bool_value));
+      default:
+        return kUnknown;
+    }
+  });
+}
+
+bool read_node_member(R& r, ExprNodeMsg& node) {
+  if (node.kind == NodeKind::Literal) return read_literal(r, node);
+  const auto fields = node_fields(node.kind);
+  return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
+    for (const NodeField& f : fields) {
+      if (f.number != n) continue;
+      switch (f.type) {
+        case NodeFieldType::Op:
+          return result(r.read_int32(n, w, node.op));
+        case NodeFieldType::Ref: {
+          std::uint64_t value = 0;
+          if (!r.read_uint64(n, w, value)) return -1;
+          node.set_ref(f.slot, value);
+          return kRead;
+        }
+        case NodeFieldType::PackedList:
+        case NodeFieldType::UnpackedList:
+          return result(node.append_to_list(f.slot, [&](std::vector<std::uint64_t>& values, std::size_t at) {
+            return r.read_uint64_list(n, w, values, at);
+          }));
+        case NodeFieldType::Text:
+          return result(r.read_string(n, w, node.set_text()));
+      }
+    }
+    return kUnknown;
+  });
+}
+
+bool read_node(R& r, ExprNodeMsg& node) {
+  return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
+    if (n == 1) {
+      return result(r.read_message(n, w, "LatexMetadata", [&](R& l) {
+        if (!l.done()) return read_latex(l, node.latex.settings());
+        node.latex.set_empty();
+        return true;
+      }));
+    }
+    if (!is_node_kind(n)) return kUnknown;
+    const auto kind = static_cast<NodeKind>(n);
+    select_member(node.kind, kind, [&] { node.clear_member_fields(); });
+    return result(r.read_message(n, w, node_kind_name(kind), [&](R& m) { return read_node_member(m, node); }));
+  });
+}
+
+bool read_expr(R& r, ExprMsg& m) {
+  m.expr_nodes.reserve(m.expr_nodes.size() + r.count_length_delimited(2));
+  return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
+    if (n == 1) return result(r.read_uint64(n, w, m.root_id));
+    if (n == 2) {
+      m.expr_nodes.emplace_back();
+      return result(r.read_message(n, w, "ExprNode", [&](R& node) { return read_node(node, m.expr_nodes.back()); }));
+    }
+    return kUnknown;
+  });
+}
+
+bool read_expr_field(R& r, std::uint32_t n, std::uint32_t w, ExprMsg& m) {
+  return r.read_message(n, w, "Expr", [&](R& e) { return read_expr(e, m); });
+}
+
+bool read_optional_expr(R& r, std::uint32_t n, std::uint32_t w, std::optional<ExprMsg>& m) {
+  if (!m) m.emplace();
+  return read_expr_field(r, n, w, *m);
+}
+
+bool read_label_ref(R& r, std::uint32_t n, std::uint32_t w, CategoryLabelRefMsg& m) {
+  return r.read_message(n, w, "CategoryLabelRef", [&](R& l) {
+    return read_fields(l, [&](std::uint32_t ln, std::uint32_t lw) -> int {
+      return ln == 1 ? result(read_text(l, ln, lw, m.label)) : kUnknown;
+    });
+  });
+}
+
+bool read_data_type(R& r, DataTypeMsg& m) {
+  using C = DataTypeMsg::Case;
+  return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
+    if (n < 1 || n > 4) return kUnknown;
+    select_member(m.which, static_cast<C>(n), [&] {
+      m.scalar_kind = 0;
+      m.tuple.clear();
+      m.expr = ExprMsg{};
+      m.category_label = CategoryLabelRefMsg{};
+    });
+    switch (m.which) {
+      case C::ScalarKind:
+        return result(r.read_int32(n, w, m.scalar_kind));
+      case C::Tuple:
+        return result(r.read_message(n, w, "DataType.Tuple", [&](R& t) {
+          return read_fields(t, [&](std::uint32_t tn, std::uint32_t tw) -> int {
+            if (tn != 1) return kUnknown;
+            m.tuple.emplace_back();
+            return result(t.read_message(tn, tw, "DataType", [&](R& d) { return read_data_type(d, m.tuple.back()); }));
+          });
+        }));
+      case C::Expr:
+        return result(read_expr_field(r, n, w, m.expr));
+      default:
+        return result(read_label_ref(r, n, w, m.category_label));
+    }
+  });
+}
+
+bool read_key_type(R& r, KeyTypeMsg& m) {
+  using C = KeyTypeMsg::Case;
+  return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
+    if (n < 1 || n > 5) return kUnknown;
+    select_member(m.which, static_cast<C>(n), [&] {
+      m.range_nat = ExprMsg{};
+      m.variants.clear();
+      m.cat_label = CategoryLabelRefMsg{};
+      m.number = 0;
+    });
+    switch (m.which) {
+      case C::RangeNat:
+        return result(read_expr_field(r, n, w, m.range_nat));
+      case C::Variants:
+        return result(r.read_message(n, w, "Variants", [&](R& v) {
+          return read_fields(v, [&](std::uint32_t vn, std::uint32_t vw) -> int {
+            if (vn != 1) return kUnknown;
+            m.variants.emplace_back();
+            return result(v.read_string(vn, vw, m.variants.back()));
+          });
+        }));
+      case C::CatLabel:
+        return result(read_label_ref(r, n, w, m.cat_label));
+      default:  // Str and Scalar
+        return result(r.read_int32(n, w, m.number));
+    }
+  });
+}
+
+bool read_dict_spec(R& r, DictSpecMsg& m) {
+  using C = DictSpecMsg::Case;
+  return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
+    if (n != 1 && n != 2) return kUnknown;
+    select_member(m.which, static_cast<C>(n), [&] {
+      m.key_types.clear();
+      m.key_expr.reset();
+    });
+    if (m.which == C::DictType) {
+      return result(r.read_message(n, w, "DictType", [&](R& d) {
+        return read_fields(d, [&](std::uint32_t dn, std::uint32_t dw) -> int {
+          if (dn != 1) return kUnknown;
+          m.key_types.emplace_back();
+          return result(d.read_message(dn, dw, "KeyType", [&](R& k) { return read_key_type(k, m.key_types.back()); }));
+        });
+      }));
+    }
+    return result(r.read_message(n, w, "DictKeyExpr", [&](R& d) {
+      return read_fields(d, [&](std::uint32_t dn, std::uint32_t dw) -> int {
+        return dn == 1 ? result(read_optional_expr(d, dn, dw, m.key_expr)) : kUnknown;
+      });
+    }));
+  });
+}
+
+// Fields 1 to 3 of the declarations: name, description and custom LaTeX.
+int read_item_texts(R& r, std::uint32_t n, std::uint32_t w, std::optional<std::string>& name,
+                    std::optional<std::string>& description,
+                    std::optional<std::string>& custom_latex) {
+  switch (n) {
+    case 1:
+      return result(read_text(r, n, w, name));
+    case 2:
+      return result(read_text(r, n, w, description));
+    case 3:
+      return result(read_text(r, n, w, custom_latex));
+    default:
+      return kUnknown;
+  }
+}
+
+bool read_decision_var(R& r, DecisionVarMsg& m) {
+  using Repr = DecisionVarMsg::Repr;
+  return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
+    switch (n) {
+      case 1:
+      case 2:
+      case 3:
+        return read_item_texts(r, n, w, m.name, m.description, m.custom_latex);
+      case 4:
+        return result(r.read_int32(n, w, m.kind));
+      case 5:
+      case 6:
+        select_member(m.repr, static_cast<Repr>(n), [&] {
+          m.shapes.clear();
+          m.dict = DictSpecMsg{};
+        });
+        if (n == 6) {
+          return result(r.read_message(n, w, "TotalDict", [&](R& d) { return read_dict_spec(d, m.dict); }));
+        }
+        return result(r.read_message(n, w, "DecisionVar.ArrayRepr", [&](R& a) {
+          return read_fields(a, [&](std::uint32_t an, std::uint32_t aw) -> int {
+            if (an != 1) return kUnknown;
+            m.shapes.emplace_back();
+            return result(read_expr_field(a, an, aw, m.shapes.back()));
+          });
+        }));
+      case 7:
+        return result(read_optional_expr(r, n, w, m.lower_bound));
+      case 8:
+        return result(read_optional_expr(r, n, w, m.upper_bound));
+      default:
+        return kUnknown;
+    }
+  });
+}
+
+bool read_placeholder(R& r, PlaceholderMsg& m) {
+  using Repr = PlaceholderMsg::Repr;
+  return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
+    switch (n) {
+      case 1:
+      case 2:
+      case 3:
+        return read_item_texts(r, n, w, m.name, m.description, m.custom_latex);
+      case 4:
+        if (!m.dtype) m.dtype.emplace();
+        return result(r.read_message(n, w, "DataType", [&](R& d) { return read_data_type(d, *m.dtype); }));
+      case 5:
+      case 6:
+      case 7:
+        select_member(m.repr, static_cast<Repr>(n), [&] {
+          m.ndim.reset();
+          m.shape_exprs.clear();
+          m.jagged.reset();
+          m.dict = DictSpecMsg{};
+        });
+        if (n != 5) {
+          return result(r.read_message(n, w, n == 6 ? "TotalDict" : "PartialDict",
+                                       [&](R& d) { return read_dict_spec(d, m.dict); }));
+        }
+        return result(r.read_message(n, w, "Placeholder.ArrayRepr", [&](R& a) {
+          return read_fields(a, [&](std::uint32_t an, std::uint32_t aw) -> int {
+            switch (an) {
+              case 1: {
+                std::uint64_t ndim = 0;
+                if (!a.read_uint64(an, aw, ndim)) return -1;
+                m.ndim = ndim;
+                return kRead;
+              }
+              case 2:
+                m.shape_exprs.emplace_back();
+                return result(read_expr_field(a, an, aw, m.shape_exprs.back()));
+              case 3: {
+                bool jagged = false;
+                if (!a.read_bool(an, aw, jagged)) return -1;
+                m.jagged = jagged;
+                return kRead;
+              }
+              default:
+                return kUnknown;
+            }
+          });
+        }));
+      default:
+        return kUnknown;
+    }
+  });
+}
+
+bool read_named_expr(R& r, NamedExprMsg& m) {
+  return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
+    switch (n) {
+      case 1:
+        return result(read_text(r, n, w, m.name));
+      case 2:
+        return result(read_optional_expr(r, n, w, m.expr));
+      case 3:
+        return result(read_text(r, n, w, m.description));
+      case 4:
+        return result(read_text(r, n, w, m.custom_latex));
+      case 5: {
+        bool save = false;
+        if (!r.read_bool(n, w, save)) return -1;
+        m.save_in_ommx = save;
+        return kRead;
+      }
+      default:
+        return kUnknown;
+    }
+  });
+}
+
+// The `var` member to merge into: the one held, or a fresh one replacing another.
+template <class Member>
+Member& held_member(ParameterMsg& m) {
+  if (auto* held = std::get_if<Member>(&m.member)) return *held;
+  return m.member.emplace<Member>();
+}
+
+bool read_parameter(R& r, ParameterMsg& m) {
+  return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
+    if (n < 1 || n > 3) return kUnknown;
+    if (n == 1) {
+      return result(r.read_message(n, w, "DecisionVar", [&](R& d) { return read_decision_var(d, held_member<DecisionVarMsg>(m)); }));
+    }
+    if (n == 2) {
+      return result(r.read_message(n, w, "Placeholder", [&](R& p) { return read_placeholder(p, held_member<PlaceholderMsg>(m)); }));
+    }
+    return result(r.read_message(n, w, "NamedExpr", [&](R& e) { return read_named_expr(e, held_member<NamedExprMsg>(m)); }));
+  });
+}
+
+bool read_category_label(R& r, CategoryLabelMsg& m) {
+  return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
+    return read_item_texts(r, n, w, m.name, m.description, m.custom_latex);
+  });
+}
+
+bool read_namespace(R& r, NamespaceMsg& m) {
+  m.parameters.reserve(m.parameters.size() + r.count_length_delimited(1));
+  return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
+    if (n == 1) {
+      m.parameters.emplace_back();
+      return result(r.read_message(n, w, "Namespace.Parameter", [&](R& p) { return read_parameter(p, m.parameters.back()); }));
+    }
+    if (n == 2) {
+      m.cat_labels.emplace_back();
+      return result(r.read_message(n, w, "CategoryLabel", [&](R& l) { return read_category_label(l, m.cat_labels.back()); }));
+    }
+    return kUnknown;
+  });
+}
+
+bool read_constraint(R& r, ConstraintMsg& m) {
+  using Body = ConstraintMsg::Body;
+  return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
+    switch (n) {
+      case 1:
+        return result(read_text(r, n, w, m.name));
+      case 2:
+        return result(read_text(r, n, w, m.description));
+      case 3:
+      case 4:
+        select_member(m.body, static_cast<Body>(n), [&] {
+          m.simple = SimpleComparisonMsg{};
+          m.family = ComparisonFamilyMsg{};
+        });
+        if (n == 3) {
+          return result(r.read_message(n, w, "SimpleComparison", [&](R& s) {
+            return read_fields(s, [&](std::uint32_t sn, std::uint32_t sw) -> int {
+              if (sn == 1) return result(read_int32_into(s, sn, sw, m.simple.sense));
+              if (sn == 2) return result(read_optional_expr(s, sn, sw, m.simple.left));
+              if (sn == 3) return result(read_optional_expr(s, sn, sw, m.simple.right));
+              return kUnknown;
+            });
+          }));
+        }
+        return result(r.read_message(n, w, "ComparisonFamily", [&](R& f) {
+          return read_fields(f, [&](std::uint32_t fn, std::uint32_t fw) -> int {
+            if (fn == 1) return result(read_optional_expr(f, fn, fw, m.family.domain));
+            if (fn == 2) return result(read_optional_expr(f, fn, fw, m.family.body));
+            return kUnknown;
+          });
+        }));
+      default:
+        return kUnknown;
+    }
+  });
+}
+
+bool read_constraint_list(R& r, ConstraintListMsg& m) {
+  return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
+    if (n != 1) return kUnknown;
+    m.constraints.emplace_back();
+    return result(r.read_message(n, w, "Constraint", [&](R& c) { return read_constraint(c, m.constraints.back()); }));
+  });
+}
+
+// One map entry: an absent key is the empty key, an absent value the empty list.
+bool read_constraint_entry(R& r, std::string& key, ConstraintListMsg& list) {
+  return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
+    if (n == 1) return result(r.read_string(n, w, key));
+    if (n == 2) return result(r.read_message(n, w, "ConstraintList", [&](R& l) { return read_constraint_list(l, list); }));
+    return kUnknown;
+  });
+}
+
+// A later entry replaces an earlier one with its key and takes its own place in the order.
+void keep_last_entry_per_key(std::vector<std::pair<std::string, ConstraintListMsg>>& entries) {
+  std::unordered_map<std::string_view, std::size_t> last;
+  for (std::size_t i = 0; i < entries.size(); ++i) last[entries[i].first] = i;
+  if (last.size() == entries.size()) return;
+  std::vector<std::pair<std::string, ConstraintListMsg>> kept;
+  kept.reserve(last.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (last[entries[i].first] == i) kept.push_back(std::move(entries[i]));
+  }
+  entries = std::move(kept);
+}
+
+bool read_problem(R& r, ProblemMsg& m) {
+  const bool ok = read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
+    switch (n) {
+      case 1:
+        return result(read_text(r, n, w, m.name));
+      case 2:
+        return result(read_text(r, n, w, m.description));
+      case 3:
+        return result(read_int32_into(r, n, w, m.sense));
+      case 4:
+        if (!m.namespace_) m.namespace_.emplace();
+        return result(r.read_message(n, w, "Namespace", [&](R& ns) { return read_namespace(ns, *m.namespace_); }));
+      case 5:
+        return result(read_optional_expr(r, n, w, m.objective));
+      case 6:
+        m.constraints.emplace_back();
+        return result(r.read_message(n, w, "ConstraintsEntry", [&](R& e) {
+          return read_constraint_entry(e, m.constraints.back().first, m.constraints.back().second);
+        }));
+      default:
+        return kUnknown;
+    }
+  });
+  keep_last_entry_per_key(m.constraints);
+  return ok;
+}
+
+bool read_top_level(R& r, Message& m) {
+  return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
+    if (n == 1) return result(r.read_uint64(n, w, m.version));
+    if (n == 2) {
+      if (!m.problem) m.problem.emplace();
+      return result(r.read_message(n, w, "Problem", [&](R& p) { return read_problem(p, *m.problem); }));
+    }
+    return kUnknown;
+  });
+}
+
+}  // namespace
+
+std::optional<WireFailure> decode_message(std::span<const std::uint8_t> bytes, Message& out) {
+  WireFailure failure;
+  R reader(bytes.data(), bytes.data() + bytes.size(), kNestingBudget, "Message", failure);
+  if (!read_top_level(reader, out)) return failure;
+  return std::nullopt;
+}
+
+}  // namespace bq::protobuf

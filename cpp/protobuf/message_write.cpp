@@ -1,0 +1,402 @@
+// Writing the messages. Each message has one `emit` that visits its fields in ascending
+// field number; it runs twice, first with a sizer that records the size of every nested
+// message and packed list in visiting order, then with a writer that takes those sizes back in
+// the same order for the length prefixes, so nothing is patched and every byte is written once.
+#include <cstring>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ommx/wire_writer.h"
+#include "protobuf/message_codec.h"
+#include "protobuf/node_kinds.h"
+
+namespace bq::protobuf {
+namespace {
+
+using ommx::WireWriter;
+
+std::size_t key_size(std::uint32_t field) { return WireWriter::tag_size(field); }
+
+std::uint64_t int32_bits(std::int32_t value) {
+  return static_cast<std::uint64_t>(static_cast<std::int64_t>(value));  // sign-extended
+}
+
+class Sizer {
+ public:
+  void varint(std::uint32_t field, std::uint64_t value) {
+    total_ += key_size(field) + WireWriter::varint_size(value);
+  }
+  void text(std::uint32_t field, std::string_view value) {
+    total_ += key_size(field) + WireWriter::varint_size(value.size()) + value.size();
+  }
+  void packed(std::uint32_t field, std::span<const std::uint64_t> values) {
+    if (values.empty()) return;
+    std::size_t payload = 0;
+    for (const std::uint64_t v : values) payload += WireWriter::varint_size(v);
+    sizes_.push_back(payload);
+    total_ += key_size(field) + WireWriter::varint_size(payload) + payload;
+  }
+  template <class Body>
+  void message(std::uint32_t field, Body&& body) {
+    const std::size_t slot = sizes_.size();
+    sizes_.push_back(0);
+    const std::size_t outer = total_;
+    total_ = 0;
+    body();
+    const std::size_t size = total_;
+    sizes_[slot] = size;
+    total_ = outer + key_size(field) + WireWriter::varint_size(size) + size;
+  }
+
+  std::size_t total() const { return total_; }
+  const std::vector<std::size_t>& sizes() const { return sizes_; }
+
+ private:
+  std::size_t total_ = 0;
+  std::vector<std::size_t> sizes_;
+};
+
+class Writer {
+ public:
+  Writer(char* out, const std::vector<std::size_t>& sizes) : out_(out), sizes_(sizes.data()) {}
+
+  void varint(std::uint32_t field, std::uint64_t value) {
+    out_ = WireWriter::put_tag(out_, field, WireWriter::kVarint);
+    out_ = WireWriter::put_varint(out_, value);
+  }
+  void text(std::uint32_t field, std::string_view value) {
+    out_ = WireWriter::put_tag(out_, field, WireWriter::kLengthDelimited);
+    out_ = WireWriter::put_varint(out_, value.size());
+    if (!value.empty()) std::memcpy(out_, value.data(), value.size());
+    out_ += value.size();
+  }
+  void packed(std::uint32_t field, std::span<const std::uint64_t> values) {
+    if (values.empty()) return;
+    out_ = WireWriter::put_tag(out_, field, WireWriter::kLengthDelimited);
+    out_ = WireWriter::put_varint(out_, *sizes_++);
+    for (const std::uint64_t v : values) out_ = WireWriter::put_varint(out_, v);
+  }
+  template <class Body>
+  void message(std::uint32_t field, Body&& body) {
+    out_ = WireWriter::put_tag(out_, field, WireWriter::kLengthDelimited);
+    out_ = WireWriter::put_varint(out_, *sizes_++);
+    body();
+  }
+
+  char* end() const { return out_; }
+
+ private:
+  char* out_;
+  const std::size_t* sizes_;
+};
+
+template <class S>
+void emit_optional_text(S& s, std::uint32_t field, const std::optional<std::string>& value) {
+  if (value) s.text(field, *value);
+}
+
+template <class S>
+void emit(S& s, const LatexMetadataMsg& m) {
+  emit_optional_text(s, 1, m.custom_latex);
+  if (m.set_style) {
+    s.message(2, [&] {
+      emit_optional_text(s, 1, m.set_style->element);
+      if (m.set_style->kind != 0) s.varint(2, int32_bits(m.set_style->kind));
+    });
+  }
+  if (!m.subscript_styles.empty()) {
+    std::vector<std::uint64_t> styles;
+    styles.reserve(m.subscript_styles.size());
+    for (const std::int32_t style : m.subscript_styles) styles.push_back(int32_bits(style));
+    s.packed(3, styles);
+  }
+}
+
+template <class S>
+void emit_literal(S& s, const ExprNodeMsg& n) {
+  switch (n.literal) {
+    case LiteralCase::None:
+      break;
+    case LiteralCase::Number:
+      s.message(1, [&] {
+        if (n.number_type != 0) s.varint(1, int32_bits(n.number_type));
+        if (n.number_value != 0) s.varint(2, n.number_value);
+      });
+      break;
+    case LiteralCase::String:
+      s.text(2, n.text() ? std::string_view(*n.text()) : std::string_view());
+      break;
+    case LiteralCase::Bool:
+      s.varint(3, n.bool_value ? 1 : 0);
+      break;
+  }
+}
+
+template <class S>
+void emit_member_fields(S& s, const ExprNodeMsg& n) {
+  if (n.kind == NodeKind::Literal) {
+    emit_literal(s, n);
+    return;
+  }
+  for (const NodeField& f : node_fields(n.kind)) {
+    switch (f.type) {
+      case NodeFieldType::Op:
+        if (n.op != 0) s.varint(f.number, int32_bits(n.op));
+        break;
+      case NodeFieldType::Ref:
+        if (const auto ref = n.ref(f.slot)) s.varint(f.number, *ref);
+        break;
+      case NodeFieldType::PackedList:
+        s.packed(f.number, n.list(f.slot));
+        break;
+      case NodeFieldType::UnpackedList:
+        for (const std::uint64_t v : n.list(f.slot)) s.varint(f.number, v);
+        break;
+      case NodeFieldType::Text:
+        if (n.text()) s.text(f.number, *n.text());
+        break;
+    }
+  }
+}
+
+template <class S>
+void emit(S& s, const ExprNodeMsg& n) {
+  if (n.latex.has_value()) s.message(1, [&] { emit(s, n.latex.value()); });
+  if (n.kind != NodeKind::None) {
+    s.message(static_cast<std::uint32_t>(n.kind), [&] { emit_member_fields(s, n); });
+  }
+}
+
+template <class S>
+void emit(S& s, const ExprMsg& m) {
+  if (m.root_id != 0) s.varint(1, m.root_id);
+  for (const ExprNodeMsg& node : m.expr_nodes) s.message(2, [&] { emit(s, node); });
+}
+
+template <class S>
+void emit_expr(S& s, std::uint32_t field, const ExprMsg& m) {
+  s.message(field, [&] { emit(s, m); });
+}
+
+template <class S>
+void emit_optional_expr(S& s, std::uint32_t field, const std::optional<ExprMsg>& m) {
+  if (m) emit_expr(s, field, *m);
+}
+
+template <class S>
+void emit_label_ref(S& s, std::uint32_t field, const CategoryLabelRefMsg& m) {
+  s.message(field, [&] { emit_optional_text(s, 1, m.label); });
+}
+
+template <class S>
+void emit(S& s, const DataTypeMsg& m) {
+  switch (m.which) {
+    case DataTypeMsg::Case::None:
+      break;
+    case DataTypeMsg::Case::ScalarKind:
+      s.varint(1, int32_bits(m.scalar_kind));
+      break;
+    case DataTypeMsg::Case::Tuple:
+      s.message(2, [&] {
+        for (const DataTypeMsg& member : m.tuple) s.message(1, [&] { emit(s, member); });
+      });
+      break;
+    case DataTypeMsg::Case::Expr:
+      emit_expr(s, 3, m.expr);
+      break;
+    case DataTypeMsg::Case::CategoryLabel:
+      emit_label_ref(s, 4, m.category_label);
+      break;
+  }
+}
+
+template <class S>
+void emit(S& s, const KeyTypeMsg& m) {
+  switch (m.which) {
+    case KeyTypeMsg::Case::None:
+      break;
+    case KeyTypeMsg::Case::RangeNat:
+      emit_expr(s, 1, m.range_nat);
+      break;
+    case KeyTypeMsg::Case::Variants:
+      s.message(2, [&] {
+        for (const std::string& variant : m.variants) s.text(1, variant);
+      });
+      break;
+    case KeyTypeMsg::Case::CatLabel:
+      emit_label_ref(s, 3, m.cat_label);
+      break;
+    case KeyTypeMsg::Case::Str:
+      s.varint(4, int32_bits(m.number));
+      break;
+    case KeyTypeMsg::Case::Scalar:
+      s.varint(5, int32_bits(m.number));
+      break;
+  }
+}
+
+template <class S>
+void emit(S& s, const DictSpecMsg& m) {
+  if (m.which == DictSpecMsg::Case::DictType) {
+    s.message(1, [&] {
+      for (const KeyTypeMsg& key : m.key_types) s.message(1, [&] { emit(s, key); });
+    });
+  } else if (m.which == DictSpecMsg::Case::DictKeyExpr) {
+    s.message(2, [&] { emit_optional_expr(s, 1, m.key_expr); });
+  }
+}
+
+template <class S>
+void emit(S& s, const DecisionVarMsg& m) {
+  emit_optional_text(s, 1, m.name);
+  emit_optional_text(s, 2, m.description);
+  emit_optional_text(s, 3, m.custom_latex);
+  if (m.kind != 0) s.varint(4, int32_bits(m.kind));
+  if (m.repr == DecisionVarMsg::Repr::ArrayRepr) {
+    s.message(5, [&] {
+      for (const ExprMsg& shape : m.shapes) emit_expr(s, 1, shape);
+    });
+  } else if (m.repr == DecisionVarMsg::Repr::TotalDict) {
+    s.message(6, [&] { emit(s, m.dict); });
+  }
+  emit_optional_expr(s, 7, m.lower_bound);
+  emit_optional_expr(s, 8, m.upper_bound);
+}
+
+template <class S>
+void emit(S& s, const PlaceholderMsg& m) {
+  emit_optional_text(s, 1, m.name);
+  emit_optional_text(s, 2, m.description);
+  emit_optional_text(s, 3, m.custom_latex);
+  if (m.dtype) s.message(4, [&] { emit(s, *m.dtype); });
+  switch (m.repr) {
+    case PlaceholderMsg::Repr::None:
+      break;
+    case PlaceholderMsg::Repr::ArrayRepr:
+      s.message(5, [&] {
+        if (m.ndim) s.varint(1, *m.ndim);
+        for (const ExprMsg& shape : m.shape_exprs) emit_expr(s, 2, shape);
+        if (m.jagged) s.varint(3, *m.jagged ? 1 : 0);
+      });
+      break;
+    case PlaceholderMsg::Repr::TotalDict:
+    case PlaceholderMsg::Repr::PartialDict:
+      s.message(static_cast<std::uint32_t>(m.repr), [&] { emit(s, m.dict); });
+      break;
+  }
+}
+
+template <class S>
+void emit(S& s, const NamedExprMsg& m) {
+  emit_optional_text(s, 1, m.name);
+  emit_optional_expr(s, 2, m.expr);
+  emit_optional_text(s, 3, m.description);
+  emit_optional_text(s, 4, m.custom_latex);
+  if (m.save_in_ommx) s.varint(5, *m.save_in_ommx ? 1 : 0);
+}
+
+template <class S>
+void emit(S& s, const ParameterMsg& m) {
+  switch (m.which()) {
+    case ParameterMsg::Case::None:
+      break;
+    case ParameterMsg::Case::DecisionVar:
+      s.message(1, [&] { emit(s, std::get<DecisionVarMsg>(m.member)); });
+      break;
+    case ParameterMsg::Case::Placeholder:
+      s.message(2, [&] { emit(s, std::get<PlaceholderMsg>(m.member)); });
+      break;
+    case ParameterMsg::Case::NamedExpr:
+      s.message(3, [&] { emit(s, std::get<NamedExprMsg>(m.member)); });
+      break;
+  }
+}
+
+template <class S>
+void emit(S& s, const NamespaceMsg& m) {
+  for (const ParameterMsg& parameter : m.parameters) s.message(1, [&] { emit(s, parameter); });
+  for (const CategoryLabelMsg& label : m.cat_labels) {
+    s.message(2, [&] {
+      emit_optional_text(s, 1, label.name);
+      emit_optional_text(s, 2, label.description);
+      emit_optional_text(s, 3, label.custom_latex);
+    });
+  }
+}
+
+template <class S>
+void emit(S& s, const ConstraintMsg& m) {
+  emit_optional_text(s, 1, m.name);
+  emit_optional_text(s, 2, m.description);
+  if (m.body == ConstraintMsg::Body::SimpleComparison) {
+    s.message(3, [&] {
+      if (m.simple.sense) s.varint(1, int32_bits(*m.simple.sense));
+      emit_optional_expr(s, 2, m.simple.left);
+      emit_optional_expr(s, 3, m.simple.right);
+    });
+  } else if (m.body == ConstraintMsg::Body::ComparisonFamily) {
+    s.message(4, [&] {
+      emit_optional_expr(s, 1, m.family.domain);
+      emit_optional_expr(s, 2, m.family.body);
+    });
+  }
+}
+
+template <class S>
+void emit(S& s, const ProblemMsg& m) {
+  emit_optional_text(s, 1, m.name);
+  emit_optional_text(s, 2, m.description);
+  if (m.sense) s.varint(3, int32_bits(*m.sense));
+  if (m.namespace_) s.message(4, [&] { emit(s, *m.namespace_); });
+  emit_optional_expr(s, 5, m.objective);
+  for (const auto& [key, list] : m.constraints) {
+    s.message(6, [&] {
+      if (!key.empty()) s.text(1, key);
+      if (!list.constraints.empty()) {
+        s.message(2, [&] {
+          for (const ConstraintMsg& c : list.constraints) s.message(1, [&] { emit(s, c); });
+        });
+      }
+    });
+  }
+}
+
+template <class S>
+void emit(S& s, const Message& m) {
+  if (m.version != 0) s.varint(1, m.version);
+  if (m.problem) s.message(2, [&] { emit(s, *m.problem); });
+}
+
+template <class M>
+std::optional<diagnostics::EncodeError> append_encoding(const M& m, std::string& out,
+                                                        std::uint64_t remaining) {
+  Sizer sizer;
+  emit(sizer, m);
+  const std::size_t required = sizer.total();
+  if (required > remaining) {
+    return diagnostics::EncodeError{
+        diagnostics::EncodeError::InsufficientBufferCapacity{required, remaining}};
+  }
+  const std::size_t start = out.size();
+  out.resize(start + required);
+  Writer writer(out.data() + start, sizer.sizes());
+  emit(writer, m);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<diagnostics::EncodeError> append_message(const Message& message, std::string& out,
+                                                       std::uint64_t remaining) {
+  return append_encoding(message, out, remaining);
+}
+
+std::string encode_expr(const ExprMsg& expr) {
+  std::string out;
+  append_encoding(expr, out, remaining_capacity(0));
+  return out;
+}
+
+}  // namespace bq::protobuf

@@ -1,0 +1,3 @@
+# Generated from the module's API description by scripts/generate_stubs.py: do not edit.
+
+from brevanquist._brevanquist.generation.size import *

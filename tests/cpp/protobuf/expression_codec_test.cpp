@@ -1,0 +1,262 @@
+// Expressions as node lists and back: sharing of equal subtrees, the post-order numbering, the
+// one construct that cannot be written, and the reader's answers to shared nodes, cycles,
+// deep chains and trees too large to unfold.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <variant>
+
+#include "ast/deep_recursion.h"
+#include "ast/latex_print.h"
+#include "ast/printing/display.h"
+#include "protobuf/decode_expression.h"
+#include "protobuf/encode_expression.h"
+#include "protobuf/message_codec.h"
+#include "typing/type_terms.h"
+
+namespace bq::protobuf {
+namespace {
+
+using ast::LatexExpr;
+using typing::Expr;
+using TypedPattern = ast::Pattern<ast::TypedPhase>;
+
+ast::TypedExt annotation(ast::LaTeXMetadata latex = {}) {
+  return ast::WithType{ast::Rc<typing::Type>(typing::scalar(ast::Stage::Dynamic, ast::ScalarKind::Float)),
+                       std::move(latex)};
+}
+
+typing::ExprRef typed(Expr node) { return ast::located_expr<ast::TypedPhase>(std::move(node)); }
+
+typing::ExprRef variable(const char* name, ast::LaTeXMetadata latex = {}) {
+  return typed(Expr::FVar{support::Symbol::intern(name), annotation(std::move(latex))});
+}
+
+typing::ExprRef add(typing::ExprRef a, typing::ExprRef b) {
+  return typed(Expr::OverloadedBinaryNumeric{ast::located(ast::BinaryNumericOp::Add), std::move(a),
+                                             std::move(b), annotation()});
+}
+
+typing::ExprRef float_literal(double value) {
+  using V = ast::LiteralValue<ast::TypedPhase>;
+  return typed(Expr::Literal{ast::located(V{V::Float{ast::located(value), annotation()}}), annotation()});
+}
+
+typing::ExprRef integer_literal(std::int64_t value) {
+  using V = ast::LiteralValue<ast::TypedPhase>;
+  return typed(Expr::Literal{ast::located(V{V::Integer{ast::located(value), annotation()}}), annotation()});
+}
+
+ExprMsg encoded(const typing::ExprRef& expr) {
+  auto message = walk_expression_into_fresh_map(*expr);
+  EXPECT_TRUE(message.has_value());
+  return message ? std::move(*message) : ExprMsg{};
+}
+
+TEST(ExpressionEncodingTest, EqualSubtreesShareOneNode) {
+  const ExprMsg sum = encoded(add(variable("x"), variable("x")));
+  ASSERT_EQ(sum.expr_nodes.size(), 2u);
+  EXPECT_EQ(sum.root_id, 1u);
+  EXPECT_EQ(sum.expr_nodes[1].ref(0), 0u);
+  EXPECT_EQ(sum.expr_nodes[1].ref(1), 0u);
+  // Only the LaTeX settings differ: two nodes.
+  const auto styled = ast::LaTeXMetadata().with_subscript_styles({ast::SubscriptStyle::Parens});
+  const ExprMsg distinct = encoded(add(variable("x"), variable("x", styled)));
+  ASSERT_EQ(distinct.expr_nodes.size(), 3u);
+  EXPECT_EQ(distinct.expr_nodes[1].latex->subscript_styles, std::vector<std::int32_t>{4});
+  for (const ExprNodeMsg& node : distinct.expr_nodes) EXPECT_TRUE(node.latex.has_value());
+}
+
+TEST(ExpressionEncodingTest, LiteralBits) {
+  EXPECT_EQ(encoded(float_literal(1.0)).expr_nodes[0].number_value, 4607182418800017408u);
+  EXPECT_EQ(encoded(float_literal(1.0)).expr_nodes[0].number_type, 2);
+  EXPECT_EQ(encoded(integer_literal(-1)).expr_nodes[0].number_value, 18446744073709551615u);
+  EXPECT_EQ(encoded(integer_literal(-1)).expr_nodes[0].number_type, 1);
+}
+
+typing::ExprRef lambda_over(typing::ExprRef body) {
+  auto pattern = ast::PatternRef<ast::TypedPhase>(
+      ast::located(TypedPattern(TypedPattern::BVar{0, std::nullopt, annotation()})));
+  return typed(Expr::Lam{std::move(pattern), std::nullopt, std::move(body), annotation()});
+}
+
+TEST(ExpressionEncodingTest, ALambdaWritesItsBodyThenItsPatternThenItself) {
+  const auto body = typed(Expr::Subscript{
+      variable("a"),
+      ast::located(std::vector<typing::ExprRef>{typed(Expr::BVar{ast::BoundVar{0, 0}, annotation()})}),
+      annotation()});
+  const ExprMsg lambda = encoded(lambda_over(body));
+  // a, the body's bound variable, the subscript, the pattern's bound variable (no binder
+  // index, so a node of its own), the lambda.
+  ASSERT_EQ(lambda.expr_nodes.size(), 5u);
+  EXPECT_EQ(lambda.expr_nodes[2].kind, NodeKind::Subscript);
+  const ExprNodeMsg& root = lambda.expr_nodes[lambda.root_id];
+  EXPECT_EQ(root.kind, NodeKind::Lambda);
+  EXPECT_EQ(lambda.root_id, lambda.expr_nodes.size() - 1);
+  EXPECT_EQ(root.ref(0), 2u);
+  const ExprNodeMsg& pattern_node = lambda.expr_nodes.at(*root.ref(1));
+  EXPECT_EQ(pattern_node.kind, NodeKind::BVar);
+  EXPECT_FALSE(pattern_node.ref(0).has_value());
+  EXPECT_EQ(pattern_node.ref(1), 0u);
+}
+
+TEST(ExpressionEncodingTest, SignatureNodesCannotBeWrittenAnywhere) {
+  const auto sig = typed(Expr::Sig{variable("x"),
+                                   ast::TypeRef<ast::TypedPhase>(ast::located(
+                                       typing::scalar(ast::Stage::Static, ast::ScalarKind::Float))),
+                                   annotation()});
+  for (const auto& expr : {sig, lambda_over(add(variable("y"), sig))}) {
+    const auto message = walk_expression_into_fresh_map(*expr);
+    ASSERT_FALSE(message.has_value());
+    EXPECT_EQ(diagnostics::encode_error_message(message.error()),
+              "Internal error: cannot serialize `Expression::Sig` to protobuf.\n\nThis construct "
+              "is not supported by Brevanquist's protobuf serialization.");
+    EXPECT_TRUE(diagnostics::encode_error_is_internal(message.error()));
+  }
+}
+
+TEST(ExpressionEncodingTest, SharedCellsAndLongChainsCostOneVisitEach) {
+  typing::ExprRef doubled = variable("x");
+  for (int i = 0; i < 64; ++i) doubled = add(doubled, doubled);  // 2^64 leaves
+  EXPECT_EQ(encoded(doubled).expr_nodes.size(), 65u);
+  typing::ExprRef chain = variable("x");
+  for (int i = 0; i < 200000; ++i) chain = add(chain, integer_literal(i));
+  const ExprMsg long_chain = encoded(chain);
+  EXPECT_EQ(long_chain.expr_nodes.size(), 400001u);
+  const auto decoded = decode_expr(long_chain, {});
+  ASSERT_TRUE(decoded.has_value());
+  const auto* root = (*decoded)->inner.get_if<LatexExpr::OverloadedBinaryNumeric>();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(ast::display_expr(root->rhs->inner), "199999");
+}
+
+// Custom LaTeX and a set style's element, whatever the form of their document node, are
+// stored as the printer's text and read back from the bytes as nodes that print the same.
+TEST(ExpressionLatexTest, EveryDocumentNodeFormReadsBackAsItsText) {
+  using ast::LatexNode;
+  using ast::LatexRef;
+  using K = ast::LatexArg::Kind;
+  const auto raw = [](const char* text) { return LatexRef(LatexNode{LatexNode::Raw{text}}); };
+  const struct {
+    LatexNode node;
+    const char* text;
+  } cases[] = {
+      {LatexNode::Raw{"\\alpha_{1}"}, "\\alpha_{1}"},
+      {LatexNode::Text{"a_b 50% ä"}, "a\\_{}b 50\\% ä"},
+      {LatexNode::Command{"hat", {}}, "\\hat "},
+      {LatexNode::Command{"sqrt",
+                          {{K::OptArg, {raw("3")}}, {K::FixArg, {raw("x")}}, {K::MOptArg, {raw("a"), raw("b")}}}},
+       "\\sqrt[3]{x}[a][b]"},
+      {LatexNode::Environment{"array", {{K::FixArg, {raw("cc")}}}, raw("y")},
+       "\\begin{array}{cc}\ny\\end{array}\n"},
+      {LatexNode::Group{raw("x")}, "{x}"},
+      {LatexNode::Math{raw("x")}, "$x$"},
+      {LatexNode::DisplayMath{raw("x")}, "$$x$$"},
+      {LatexNode::Superscript{raw("x"), raw("2")}, "{x}^{2}"},
+      {LatexNode::Subscript{raw("x"), LatexRef(LatexNode{LatexNode::Text{"i_j"}})}, "{x}_{i\\_{}j}"},
+      {LatexNode::Concat{{raw("a"), LatexRef(LatexNode{LatexNode::LineBreak{}}), raw("b")}}, "a\\\\b"},
+      {LatexNode::Concat{}, ""},
+      {LatexNode::LineBreak{}, "\\\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const LatexRef document(c.node);
+    const auto settings = ast::LaTeXMetadata().with_custom_latex(document).with_set_style(
+        ast::SetStyle{document, ast::SetKind::Natural});
+    Message message;
+    message.version = 2;
+    message.problem.emplace().objective = encoded(variable("x", settings));
+    std::string bytes;
+    ASSERT_FALSE(append_message(message, bytes));
+    Message read_back;
+    ASSERT_FALSE(decode_message({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                                read_back));
+    const auto decoded = decode_expr(*read_back.problem->objective, {});
+    ASSERT_TRUE(decoded.has_value());
+    const ast::LaTeXMetadata& latex = std::get<LatexExpr::FVar>((*decoded)->inner.node).ext;
+    ASSERT_TRUE(latex.custom_latex() && latex.set_style() && latex.set_style()->element);
+    EXPECT_EQ(ast::latex_node_text(**latex.custom_latex()), c.text);
+    EXPECT_EQ(ast::latex_node_text(**latex.set_style()->element), c.text);
+    EXPECT_EQ(latex.set_style()->kind, ast::SetKind::Natural);
+    // Written again, the settings read back give the message first written.
+    EXPECT_EQ(latex_metadata_to_message(latex), latex_metadata_to_message(settings));
+  }
+}
+
+// Node lists written by hand.
+ExprNodeMsg node(NodeKind kind) {
+  ExprNodeMsg n;
+  n.latex.set_empty();
+  n.kind = kind;
+  return n;
+}
+ExprNodeMsg fvar(const char* name) {
+  ExprNodeMsg n = node(NodeKind::FVar);
+  n.set_text(name);
+  return n;
+}
+ExprNodeMsg binary(std::uint64_t left, std::uint64_t right) {
+  ExprNodeMsg n = node(NodeKind::BinaryNumeric);
+  n.op = 1;
+  n.set_ref(0, left);
+  n.set_ref(1, right);
+  return n;
+}
+ExprMsg list(std::vector<ExprNodeMsg> nodes, std::uint64_t root) {
+  return ExprMsg{root, std::move(nodes)};
+}
+
+std::string failure(const ExprMsg& expr, const DecodeLimits& limits = {}) {
+  const auto decoded = decode_expr(expr, limits);
+  if (decoded) return "decoded";
+  return diagnostics::decode_error_message(decoded.error());
+}
+
+TEST(ExpressionDecodingTest, ASharedNodeIsDecodedOnceAndShared) {
+  std::vector<ExprNodeMsg> nodes{fvar("x")};
+  for (std::uint64_t i = 1; i <= 20; ++i) nodes.push_back(binary(i - 1, i - 1));
+  const auto decoded = decode_expr(list(nodes, 20), {});
+  ASSERT_TRUE(decoded.has_value());
+  const auto& top = std::get<LatexExpr::OverloadedBinaryNumeric>((*decoded)->inner.node);
+  EXPECT_TRUE(top.lhs.same_cell(top.rhs));
+  // 64 doublings stand for 2^65 - 1 nodes: past the cap on unfolded size, refused at once.
+  for (std::uint64_t i = 21; i <= 64; ++i) nodes.push_back(binary(i - 1, i - 1));
+  EXPECT_EQ(failure(list(nodes, 64)),
+            "Invalid protobuf message; the bytes are corrupted or were not produced by Brevanquist");
+  DecodeLimits small;
+  small.max_unfolded_nodes = 1000;
+  EXPECT_NE(failure(list(nodes, 9), small), "decoded");  // 1023 nodes unfolded
+  EXPECT_EQ(failure(list(nodes, 8), small), "decoded");  // 511
+}
+
+TEST(ExpressionDecodingTest, CyclesFailWithTheIdThatClosesThem) {
+  EXPECT_EQ(failure(list({binary(1, 1), binary(0, 0)}, 0)),
+            "Invalid internal expression reference (node id `0`).\n\nThe serialized model is "
+            "corrupted or was produced by an incompatible Brevanquist version.");
+  EXPECT_EQ(failure(list({fvar("x"), binary(0, 1)}, 1)).substr(0, 49),
+            "Invalid internal expression reference (node id `1");
+}
+
+TEST(ExpressionDecodingTest, DepthIsBoundedByWhatTheTraversalsTake) {
+  const auto chain = [](std::uint32_t levels) {
+    std::vector<ExprNodeMsg> nodes{fvar("x")};
+    for (std::uint64_t i = 1; i < levels; ++i) {
+      ExprNodeMsg neg = node(NodeKind::UnaryNumeric);
+      neg.op = 1;
+      neg.set_ref(0, i - 1);
+      nodes.push_back(neg);
+    }
+    return list(std::move(nodes), levels - 1);
+  };
+  EXPECT_EQ(failure(chain(ast::kDeepLevels)), "decoded");
+  EXPECT_NE(failure(chain(ast::kDeepLevels + 1)), "decoded");
+}
+
+TEST(ExpressionDecodingTest, UnreachableNodesAreNeverLookedAt) {
+  ExprNodeMsg broken;  // no latex, no kind
+  EXPECT_EQ(failure(list({fvar("x"), broken, node(NodeKind::None)}, 0)), "decoded");
+}
+
+}  // namespace
+}  // namespace bq::protobuf

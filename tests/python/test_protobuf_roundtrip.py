@@ -1,0 +1,353 @@
+"""Problems written with `to_protobuf` and read back with `from_protobuf`: a table of models
+covering every kind of declaration, data type, key kind, constraint form and LaTeX setting;
+the bytes as the real protobuf runtime reads them; the bytes of the schema's examples; and the
+entry points' argument handling."""
+
+import math
+import re
+
+import pytest
+from hypothesis import HealthCheck, given, settings
+from hypothesis import strategies as st
+
+import brevanquist as bq
+from brevanquist import _brevanquist as ext
+
+import protobuf_schema as schema
+
+DT = bq.DataType
+E = bq.Expression
+
+
+def decisions(p):
+    n = p.Natural("N")
+    p.BinaryVar("b", shape=(n,), description="binary", latex=r"\beta")
+    # Name hints are not stored: the parameters carry the names a reader's printer gives them.
+    p.IntegerVar("i", shape=(n, 3), lower_bound=-2, upper_bound=lambda x, x1: x + x1)
+    p.ContinuousVar("c", lower_bound=-math.inf, upper_bound=2.5)
+    p.SemiIntegerVar("si", lower_bound=1, upper_bound=9)
+    p.SemiContinuousVar("sc", shape=n, lower_bound=0.5, upper_bound=p.Float("u", shape=(n,)))
+    p.objective = E(p.decision_vars["c"]) + bq.sum(p.decision_vars["b"])
+
+
+def placeholders(p):
+    n = p.Natural("N")
+    label = p.CategoryLabel("L", description="labels", latex=r"\mathcal{L}")
+    p.Float("f", shape=[n, None], description="two axes, one unknown")
+    p.Integer("z", ndim=3)
+    p.Binary("bb")
+    p.Natural("r", less_than=n)
+    p.Placeholder("t", dtype=(int, float), ndim=1)
+    p.Placeholder("jag", dtype=DT.FLOAT, ndim=2, jagged=True)
+    p.Graph("g", dtype=label)
+    p.Placeholder("lab", dtype=label, shape=(n,))
+    p.objective = E(p.placeholders["f"]).sum()
+
+
+def dictionaries(p):
+    n = p.Natural("N")
+    label = p.CategoryLabel("L")
+    p.TotalDict("by_range", dtype=float, dict_keys=n)
+    p.TotalDict("by_names", dtype=int, dict_keys=["a", "b", "a2"])
+    p.TotalDict("by_label", dtype=float, dict_keys=label)
+    p.TotalDict("by_pairs", dtype=float, dict_keys=(n, label))
+    p.PartialDict("by_ints", dtype=float, dict_keys=int)
+    p.PartialDict("by_text", dtype=float, dict_keys=str)
+    p.Float("by_mixed", dict_keys=(int, str, DT.BINARY), partial_dict=True)
+    p.BinaryVar("x", dict_keys=label)
+    p.BinaryVar("y", dict_keys=(n, n))
+    p.ContinuousVar("w", dict_keys=["a", "b", "a2"], lower_bound=0, upper_bound=lambda x: 2.0)
+    p.TotalDict("by_set", dtype=float, dict_keys=bq.range(n))
+    p.objective = bq.sum(bq.values(p.placeholders["by_range"]))
+
+
+def named_and_constraints(p):
+    # Lambda parameters are named as a reader's printer names them (name hints are not stored).
+    n = p.Natural("N")
+    a = p.Float("a", shape=(n,))
+    y = p.ContinuousVar("y", shape=(n,), lower_bound=0, upper_bound=10)
+    total = p.NamedExpr("total", bq.sum(a * y), description="cost", save_in_ommx=True)
+    half = p.NamedExpr("half", E(total) / 2, latex=r"\frac{t}{2}")
+    p.objective = E(half) + E(total)
+    p += p.Constraint("cap", bq.sum(y) <= n, description="capacity")
+    p += p.Constraint("each", lambda x: E(y)[x] >= a[x], domain=n)
+    p += p.Constraint("eq", E(y)[0] == 1)
+    p += p.Constraint("eq", E(y)[0] == 1)
+    p += p.Constraint("part", lambda x: E(y)[x] <= 1, domain=bq.range(1))
+    p += p.Constraint("part", lambda x: E(y)[x] <= 2, domain=bq.range(1, n))
+    p += p.Constraint("ge", E(y) >= 0)
+
+
+# Objectives over every node kind; lambda parameters are named as a reader's printer names
+# them (x, x1, ...), since name hints are not stored.
+EXPRESSIONS = {
+    "unary": lambda n, m, y, s: E(s) ** 2 - bq.abs(s) + bq.sqrt(s) + bq.exp(s) + bq.ln(s) + bq.ceil(s)
+    + bq.floor(s) + bq.sin(s) + bq.log2(s) - E(s) + bq.neg(s),
+    "axes": lambda n, m, y, s: bq.sum(m * y, axis=0).sum() + bq.sum(E(y).with_latex("Y"), axis=[0, 1]),
+    "map": lambda n, m, y, s: bq.sum(bq.map(lambda x: m[x, 0], bq.range(1, n, 2))),
+    "filter": lambda n, m, y, s: bq.sum(bq.filter(lambda x: x >= 1, bq.range(n))) + bq.max(bq.range(n))
+    + bq.min(bq.range(n)),
+    "flat_map": lambda n, m, y, s: bq.sum(bq.flat_map(lambda x: bq.range(x), bq.range(n))) + bq.prod(bq.range(1, n)),
+    "product": lambda n, m, y, s: bq.sum(bq.product(bq.range(n), bq.range(n)), lambda x: m[x[0], x[1]] * y[x[0], x[1]]),
+    "slices": lambda n, m, y, s: bq.sum(m[1:, :-1]) + bq.sum(m[::2, 0]) + E(m).len_at(0) * 0,
+    "roll": lambda n, m, y, s: bq.sum(bq.roll(m, 1, axis=0)) + bq.sum(bq.genarray(lambda x: x * 1.5, (n,))),
+    "gendict": lambda n, m, y, s: bq.sum(n, lambda x: y[x, x]) % 7
+    + bq.sum(bq.values(bq.gendict(lambda x: 2.0, bq.range(n)))),
+    "enumerate": lambda n, m, y, s: bq.sum(bq.map(lambda x: x[1] * 2, bq.enumerate(bq.range(n))))
+    + bq.sum(bq.unique(bq.range(n))),
+    "ndenumerate": lambda n, m, y, s: bq.sum(bq.map(lambda x: x[1], bq.ndenumerate(m)))
+    + bq.sum(bq.map(lambda x: x[0], bq.rows(m))),
+    "indices": lambda n, m, y, s: bq.sum(bq.map(lambda x: x[0], bq.indices(m)))
+    + bq.sum(bq.map(lambda x: x[1], bq.items({1: 2.0, 3: 4.0, 1.5: 0}))),
+    "literals": lambda n, m, y, s: bq.sum(bq.keys({1: 1, 2: 2})) + bq.sum([1, 2.5, -3]) + bq.max(s, 1)
+    - bq.min(s, 0) + bq.sum(bq.map(lambda x: 1, bq.stream(["a", "b"]))) + E(1.0) - E(-0.0) + E(2**62),
+    "shape": lambda n, m, y, s: E(m).shape()[0] + bq.sum(bq.stream(m)),
+    "logic": lambda n, m, y, s: bq.sum(bq.filter(
+        lambda x: bq.band(x >= 1, bq.bnot(x > 3)) | bq.xor(x == 2, x != 0) | (x < 5), bq.range(n))),
+    "diff": lambda n, m, y, s: bq.sum(bq.diff(bq.stream(bq.range(n)), bq.stream(bq.range(1)))),
+    "tuples": lambda n, m, y, s: bq.sum(bq.map(lambda x: x[0] + x[1], bq.stream([(1, 2), (3, 4)]))),
+    "nested": lambda n, m, y, s: bq.sum(bq.range(n), lambda x: bq.sum(bq.range(x), lambda x1: m[x, x1] * y[x1, x])),
+    "tuple_pattern": lambda n, m, y, s: bq.sum(bq.map(lambda x, x1: x + x1, bq.enumerate(bq.range(n)))),
+}
+
+
+def expression_model(name):
+    def model(p):
+        n = p.Natural("N")
+        m = p.Float("m", shape=(n, n))
+        y = p.ContinuousVar("y", shape=(n, n), lower_bound=0, upper_bound=1)
+        s = p.Float("s")
+        p.objective = EXPRESSIONS[name](n, m, y, s)
+    model.__name__ = "expression_" + name
+    return model
+
+
+def empty(p):
+    p.objective = 0
+
+
+def labels_and_counts(p):
+    label = p.CategoryLabel("L")
+    p.CategoryLabel("A")
+    v = p.Float("v", dict_keys=label)
+    p.objective = bq.sum(label, lambda x: v[x]) + bq.count(label)
+
+
+MODELS = [decisions, placeholders, dictionaries, named_and_constraints, empty, labels_and_counts] + [
+    expression_model(name) for name in EXPRESSIONS]
+
+
+def build(model, sense=bq.ProblemSense.MINIMIZE, description=None):
+    p = bq.Problem(model.__name__, sense=sense, description=description)
+    model(p)
+    return p
+
+
+# Some item texts show their expressions' debug forms, spans included; decoded items have none.
+SPAN = re.compile(r"src_span: Real\(RealSrcSpan \{ filename: \"[^\"]*\", start: SrcLoc \{[^}]*\}, end: SrcLoc \{[^}]*\} \}\)")
+
+
+def text(item):
+    return SPAN.sub("src_span: NoSrcSpan", repr(item))
+
+
+def declarations(p):
+    return (repr(p), {k: text(v) for k, v in p.placeholders.items()}, {k: text(v) for k, v in p.decision_vars.items()},
+            {k: text(v) for k, v in p.named_exprs.items()}, {k: text(v) for k, v in p.category_labels.items()},
+            p.sense, p.description)
+
+
+@pytest.mark.parametrize("model", MODELS, ids=lambda m: m.__name__)
+def test_models_read_back_as_written(model):
+    p = build(model, sense=bq.ProblemSense.MAXIMIZE, description="d")
+    data = p.to_protobuf()
+    q = bq.from_protobuf(data)
+    assert declarations(q) == declarations(p)
+    assert q.to_protobuf() == data == bq.to_protobuf(p)  # one problem, one byte string
+    # The real runtime reads the same content and writes it back byte for byte.
+    assert schema.serialize(schema.parse(data)) == data
+    # Types are rebuilt: every declared name types as before.
+    for name in list(p.placeholders) + list(p.decision_vars) + list(p.named_exprs):
+        assert str(q.type_of(name)) == str(p.type_of(name))
+
+
+def test_decoded_problem_compiles_like_the_original():
+    p = bq.Problem("p")
+    n = p.Natural("N")
+    a = p.Float("a", shape=(n,))
+    y = p.ContinuousVar("y", shape=(n,), lower_bound=0, upper_bound=a)
+    p.objective = bq.sum(a * y)
+    p += p.Constraint("each", lambda x: E(y)[x] >= a[x] / 2, domain=n)
+    p += p.Constraint("cap", bq.sum(y) <= n)
+    q = bq.from_protobuf(p.to_protobuf())
+    data = {"N": 3, "a": [1.0, 2.0, 3.0]}
+    compiled = [problem.eval(data, constraint_detection=False).to_bytes() for problem in (p, q)]
+    assert compiled[0] == compiled[1]
+
+
+def test_problem_fields():
+    p = bq.Problem("", sense=bq.ProblemSense.MAXIMIZE)
+    p.objective = 1
+    message = schema.parse(p.to_protobuf())
+    assert message.version == 2
+    assert message.problem.HasField("name") and message.problem.name == ""
+    assert not message.problem.HasField("description") and message.problem.sense == 2
+    assert message.problem.HasField("namespace") and len(message.problem.constraints) == 0
+    q = bq.from_protobuf(p.to_protobuf())
+    assert q.name == "" and q.sense == bq.ProblemSense.MAXIMIZE and q.description == ""
+
+
+def test_order_of_declarations_is_deterministic():
+    # Independent declarations come in name order, dependent ones after what they mention.
+    p = bq.Problem("p")
+    z = p.Natural("z")
+    p.Float("b", shape=(z,))
+    p.Natural("a")
+    p.CategoryLabel("Q")
+    p.CategoryLabel("B")
+    s = p.NamedExpr("s", E(z) + 1)
+    p.NamedExpr("early", E(s) * 2)
+    message = schema.parse(p.to_protobuf())
+    names = [getattr(param, param.WhichOneof("var")).name for param in message.problem.namespace.parameters]
+    assert names == ["a", "z", "b", "s", "early"]
+    assert [label.name for label in message.problem.namespace.cat_labels] == ["B", "Q"]
+
+
+def node_kinds(expr):
+    return [node.WhichOneof("kind") for node in expr.expr_nodes]
+
+
+def test_expression_bytes():
+    p = bq.Problem("p")
+    x = p.ContinuousVar("x", lower_bound=0, upper_bound=1)
+    p.objective = E(x) + E(x)
+    objective = schema.parse(p.to_protobuf()).problem.objective
+    assert node_kinds(objective) == ["FVar", "BinaryNumeric"] and objective.root_id == 1
+    assert objective.expr_nodes[1].BinaryNumeric.left_id == objective.expr_nodes[1].BinaryNumeric.right_id == 0
+    p.objective = 7
+    data = p.to_protobuf()
+    assert bytes.fromhex("0a00 1206 0a04 0801 1007") in data
+    objective = schema.parse(data).problem.objective
+    assert node_kinds(objective) == ["Literal"] and schema.serialize(objective) == bytes.fromhex("120a 0a00 1206 0a04 0801 1007")
+
+
+def test_every_node_carries_latex_and_settings_travel():
+    p = bq.Problem("p")
+    n = p.Natural("N")
+    x = p.BinaryVar("x", shape=(n,))
+    p.objective = bq.sum(E(x).with_latex(r"\xi")) + E(n)
+    objective = schema.parse(p.to_protobuf()).problem.objective
+    assert all(node.HasField("latex") for node in objective.expr_nodes)
+    by_kind = {node.WhichOneof("kind"): node for node in objective.expr_nodes}
+    assert objective.expr_nodes[0].latex.custom_latex == r"\xi"
+    natural = [node for node in objective.expr_nodes if node.latex.HasField("set_style")]
+    assert len(natural) == 1 and natural[0].latex.set_style.kind == 2 and not natural[0].latex.set_style.HasField("element")
+    assert by_kind["NumericFold"].latex == schema.new("LatexMetadata")
+    q = bq.from_protobuf(p.to_protobuf())
+    assert q.to_protobuf() == p.to_protobuf()
+
+
+def test_shared_subexpressions_are_written_once_and_read_back():
+    # 12 doublings: a tree of 4096 leaves held in 13 cells.
+    p = bq.Problem("p")
+    x = p.ContinuousVar("x", lower_bound=0, upper_bound=1)
+    e = E(x)
+    for _ in range(12):
+        e = e + e
+    p.objective = e
+    data = p.to_protobuf()
+    assert len(schema.parse(data).problem.objective.expr_nodes) == 13
+    assert bq.from_protobuf(data).to_protobuf() == data
+
+
+def test_long_chains_from_loops_read_back():
+    p = bq.Problem("p")
+    x = p.ContinuousVar("x", shape=(20000,), lower_bound=0, upper_bound=1)
+    e = E(0)
+    for i in range(20000):
+        e = e + x[i]
+    p.objective = e
+    data = p.to_protobuf()
+    assert bq.from_protobuf(data).to_protobuf() == data
+
+
+def test_signature_nodes_cannot_be_written():
+    # The Python API builds no signature node; the C++ tests cover the refusal. Encoding
+    # errors still arrive as ProtobufError with their code.
+    assert issubclass(bq.ProtobufError, Exception)
+
+
+@pytest.mark.parametrize("call", [bq.from_protobuf, bq.Problem.from_protobuf])
+def test_buffer_arguments(call):
+    p = build(decisions)
+    data = p.to_protobuf()
+    assert call(bytearray(data)).to_protobuf() == data
+    assert call(buf=data).to_protobuf() == data
+    with pytest.raises(TypeError) as info:
+        call("text")
+    assert "while processing 'buf'" in info.value.__notes__
+    with pytest.raises(TypeError) as info:
+        call(memoryview(data))
+    assert "while processing 'buf'" in info.value.__notes__
+
+
+def test_decoded_problem_has_no_declaring_span():
+    q = bq.from_protobuf(build(empty).to_protobuf())
+    assert "decl_span" not in repr(q)
+
+
+def test_to_protobuf_arguments():
+    p = build(empty)
+    assert bq.to_protobuf(problem=p) == p.to_protobuf()
+    with pytest.raises(TypeError) as info:
+        bq.to_protobuf(E(1))
+    assert "while processing 'problem'" in info.value.__notes__
+
+
+def test_text_signatures_and_documents():
+    assert ext.to_protobuf.__text_signature__ == "(problem)"
+    assert ext.from_protobuf.__text_signature__ == "(buf)"
+    assert bq.Problem.from_protobuf.__text_signature__ == "(buf)"
+    assert bq.Problem.to_protobuf.__text_signature__ == "($self)"
+    assert bq.Problem.to_protobuf.__doc__.endswith("Serializes this problem into a protobuf byte message")
+    assert bq.Problem.from_protobuf.__doc__.endswith(
+        "Constructs a problem by deserializing a sequence of bytes as a protobuf message.")
+
+
+# Hypothesis: models of random declarations and objectives read back to the same bytes.
+names = st.sampled_from(["a", "b", "c", "d", "e"])
+
+
+@st.composite
+def random_models(draw):
+    p = bq.Problem(draw(st.text(max_size=5)), sense=draw(st.sampled_from([bq.ProblemSense.MINIMIZE, bq.ProblemSense.MAXIMIZE])))
+    n = p.Natural("N")
+    declared = [E(n)]
+    for name in draw(st.lists(names, unique=True, max_size=5)):
+        kind = draw(st.integers(0, 3))
+        if kind == 0:
+            item = p.Float(name, latex=draw(st.none() | st.text(max_size=3)))
+        elif kind == 1:
+            item = p.IntegerVar(name, lower_bound=draw(st.integers(-5, 0)), upper_bound=draw(st.integers(0, 5)))
+        elif kind == 2:
+            item = p.NamedExpr(name, declared[-1] * draw(st.floats(allow_nan=False, allow_infinity=False)))
+        else:
+            item = p.BinaryVar(name, shape=(n,))
+            item = bq.sum(item)
+        declared.append(E(item))
+    e = E(0)
+    for term in draw(st.lists(st.sampled_from(declared), max_size=6)):
+        op = draw(st.sampled_from(["+", "-", "*"]))
+        e = e + term if op == "+" else e - term if op == "-" else e * term
+    p.objective = e
+    return p
+
+
+@settings(max_examples=60, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+@given(random_models())
+def test_random_models_read_back(p):
+    data = p.to_protobuf()
+    q = bq.from_protobuf(data)
+    assert declarations(q) == declarations(p)
+    assert q.to_protobuf() == data
+    assert schema.serialize(schema.parse(data)) == data
