@@ -88,6 +88,22 @@ class Headers:
                 return meaning
         return None
 
+    def hidden_directives(self, namespace, name):
+        """The using-directives of headers whose `name` a file's own `name` in `namespace` would
+        hide: a directive in namespace H makes the names of the namespace D it nominates
+        visible as if declared in the nearest namespace around both, so a name declared in
+        H, or in a namespace between H and that one, hides D's from the header's own uses."""
+        hidden = []
+        for within, nominated in sorted(
+            (h, d) for h, ds in self.directives.items() for d in ds
+        ):
+            common = common_namespace(within, nominated)
+            encloses = within == namespace or within.startswith(namespace + "::")
+            inside_common = namespace != common and (not common or namespace.startswith(common + "::"))
+            if encloses and inside_common and name in self.visible_through(nominated):
+                hidden.append(f"{qualified(nominated, name)} through the using-directive in {within}")
+        return hidden
+
     def visible_through(self, namespace, defined_in_sources=None):
         """{name: meaning} of a namespace a using-directive nominates, its own directives'
         included, and what the target's sources define in it (their anonymous namespaces
@@ -109,6 +125,16 @@ def entries_of(path):
 
 def qualified(namespace, name):
     return f"{namespace}::{name}" if namespace else name
+
+
+def common_namespace(a, b):
+    """The innermost namespace around both."""
+    common = []
+    for x, y in zip(a.split("::") if a else [], b.split("::") if b else []):
+        if x != y:
+            break
+        common.append(x)
+    return "::".join(common)
 
 
 def conflicts(files, headers, root=ROOT):
@@ -148,6 +174,10 @@ def conflicts(files, headers, root=ROOT):
         declared = headers.declared_around(namespace, name)
         if declared:
             seen = seen | {("(headers)", declared)}
+        # (An alias that hides one of the same name is left to the compiler: the test suites'
+        # aliases restate their fixtures' own.)
+        if any(m.startswith("defined in ") for _, m in seen):
+            seen = seen | {("(headers)", h) for h in headers.hidden_directives(namespace, name)}
         # Two meanings within one file compiled before; across two files they meet anew.
         if len({m for _, m in seen}) > 1 and len({f for f, _ in seen}) > 1:
             found[qualified(namespace, name)] = sorted(f"{m} ({f})" for f, m in seen)
@@ -225,6 +255,14 @@ def test_names_given_two_meanings_within_a_target_are_reported(tmp_path):
         # A helper a file keeps in a namespace that another file's using-directive brings in.
         "i.cpp": "namespace bq::v::fx { namespace { int pvar(int); } }",
         "k.cpp": "namespace bq::v { namespace { int pvar(double); } }",
+        # A header's using-directive places what it nominates around both namespaces (here
+        # around bq): a helper of that name in the header's namespace or one around it, below
+        # bq, hides it from the header's own uses in a unity batch; one in bq or elsewhere
+        # does not.
+        "cpp/hint/forms.h": "namespace bq::hint::forms { int array_of(int); int kept(int); }",
+        "cpp/v/hints.h": "namespace bq::v::hints { using namespace hint::forms; }",
+        "l.cpp": "namespace bq::v { namespace { int array_of(double); } }",
+        "m.cpp": "namespace bq { namespace { int kept(double); } } namespace bq::w { namespace { int kept(char); } }",
     }
     for name, text in sources.items():
         (tmp_path / name).parent.mkdir(parents=True, exist_ok=True)
@@ -234,6 +272,7 @@ def test_names_given_two_meanings_within_a_target_are_reported(tmp_path):
     assert sorted(found) == [
         "bq::v::Function",
         "bq::v::L",
+        "bq::v::array_of",
         "bq::v::could_not_convert",
         "bq::v::detail::Function",
         "bq::v::helper",
@@ -242,6 +281,10 @@ def test_names_given_two_meanings_within_a_target_are_reported(tmp_path):
     ]
     assert found["bq::v::Function"] == ["bq::o::Function (e.cpp)", "bq::v::Function ((headers))"]
     assert found["bq::v::helper"] == ["bq::v::fx::helper (f.cpp)", "defined in g.cpp (g.cpp)"]
+    assert found["bq::v::array_of"] == [
+        "bq::hint::forms::array_of through the using-directive in bq::v::hints ((headers))",
+        "defined in l.cpp (l.cpp)",
+    ]
 
 
 def test_every_name_means_one_thing_within_each_target():

@@ -271,7 +271,7 @@ constexpr binding::ApiCallable kFacadeBuilderRecords[] = {
     facade_builder<kFacadeLength>,
     facade_builder<kFacadeDim>,
     facade_builder<kFacadeBinary>,
-    facade_builder<kFacadePartialDict>,
+    facade_builder<kFacadePartialDictBuilder>,
     facade_builder<kFacadeTotalDict>,
     facade_builder<kFacadeGraph>,
     facade_var_builder<kFacadeDecisionVar>,
