@@ -70,10 +70,12 @@ def solve_a_model() -> None:
     problem = facility_location()
     print("The model:")
     print(f"  {problem!r}")
-    instance = problem.eval(data, constraint_detection=False)
+    instance = problem.eval(data)
+    hints = instance.raw.constraint_hints
     print(
         f"The OMMX instance: {len(instance.decision_variables)} decision variables, "
-        f"{len(instance.constraints)} constraints, {len(instance.to_bytes())} bytes"
+        f"{len(instance.constraints)} constraints, {len(hints.one_hot_constraints)} one-hot and "
+        f"{len(hints.sos1_constraints)} SOS1 hints, {len(instance.to_bytes())} bytes"
     )
     solution = OMMXHighsAdapter.solve(instance)
     opened = [v.subscripts[0] for v in solution.decision_variables if v.name == "y" and v.value > 0.5]

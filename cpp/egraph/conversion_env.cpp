@@ -62,9 +62,10 @@ ConversionEnv<C> conversion_env_bind_names(const ConversionEnv<C>& env,
 
 namespace {
 
+// One name per position of the pattern; a position without a named variable is "x".
 template <class P>
 std::vector<support::Symbol> binder_names(const ast::Pattern<P>& pattern) {
-  static const support::Symbol kUnnamed = support::Symbol::intern("_");
+  static const support::Symbol kUnnamed = support::Symbol::intern("x");
   std::vector<support::Symbol> names;
   for (const ast::NameHint& hint : ast::pattern_bound_names(pattern))
     names.push_back(hint ? hint->inner.name : kUnnamed);

@@ -76,13 +76,27 @@ ConversionEnv<C> conversion_env_bind_one(const ConversionEnv<C>& env, support::S
 template <class C>
 ConversionEnv<C> conversion_env_bind_names(const ConversionEnv<C>& env,
                                            std::span<const support::Symbol> names);
-// A binder of the tree: its names by position (a position without a name hint takes "_").
+// A binder of the tree: its names by position (a position without a name hint takes "x").
 PlainConversionEnv conversion_env_bind_2(const PlainConversionEnv& env,
                                          const ast::Pattern<ast::TypedPhase>& pattern);
 LatexConversionEnv conversion_env_bind(const LatexConversionEnv& env,
                                        const ast::Pattern<ast::TypedPhase>& pattern);
 LatexConversionEnv conversion_env_bind_3(const LatexConversionEnv& env,
                                          const ast::Pattern<ast::LatexPhase>& pattern);
+
+// The form of the three above that matches the environment and the tree's phase.
+inline PlainConversionEnv conversion_env_bind_pattern(
+    const PlainConversionEnv& env, const ast::Pattern<ast::TypedPhase>& pattern) {
+  return conversion_env_bind_2(env, pattern);
+}
+inline LatexConversionEnv conversion_env_bind_pattern(
+    const LatexConversionEnv& env, const ast::Pattern<ast::TypedPhase>& pattern) {
+  return conversion_env_bind(env, pattern);
+}
+inline LatexConversionEnv conversion_env_bind_pattern(
+    const LatexConversionEnv& env, const ast::Pattern<ast::LatexPhase>& pattern) {
+  return conversion_env_bind_3(env, pattern);
+}
 
 template <class C>
 struct BoundNamed {

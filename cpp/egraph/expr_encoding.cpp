@@ -22,8 +22,16 @@ template <class X>
 class TermEncoder {
  public:
   explicit TermEncoder(const VarSet* open) : open_(open && !open->empty() ? open : nullptr) {}
+  // Shallow: every expression below the first one encoded goes to `children` (for a type,
+  // every expression in it).
+  TermEncoder(ExprChildEncoder<X>& children, bool expression_root)
+      : open_(nullptr), children_(&children), at_root_(expression_root) {}
 
   eqsat::Expr expr(const BQExpr<X>& e) {
+    if (children_ != nullptr) {
+      if (!at_root_) return children_->encode_child(e);
+      at_root_ = false;
+    }
     ast::RecursionStep step;
     using E = BQExpr<X>;
     return std::visit(
@@ -197,14 +205,20 @@ class TermEncoder {
   eqsat::Expr payload(const FoldRangeHint& hint) {
     if (!hint.dims) return eqsat::call("FoldRangeHint_none");
     // Only the LaTeX extension has range hints; its dimensions are of that extension.
-    TermEncoder<LatexExtension> latex(nullptr);
-    return engine_call("FoldRangeHint_some", latex.dims(*hint.dims));
+    if constexpr (std::is_same_v<X, LatexExtension>) {
+      return engine_call("FoldRangeHint_some", dims(*hint.dims));
+    } else {
+      TermEncoder<LatexExtension> latex(nullptr);
+      return engine_call("FoldRangeHint_some", latex.dims(*hint.dims));
+    }
   }
   eqsat::Expr payload(const VarCantHappen&) {
     support::throw_internal_error("internal error: entered unreachable code");
   }
 
   const VarSet* open_;
+  ExprChildEncoder<X>* children_ = nullptr;
+  bool at_root_ = false;
 };
 
 template <class X, class F>
@@ -249,7 +263,22 @@ eqsat::Expr to_engine_expr(const ArrayDim<X>& d) {
   return encode_guarded<X>([&](auto& enc) { return enc.dim(d); });
 }
 
+template <class X>
+eqsat::Expr encode_shallow(const BQExpr<X>& e, ExprChildEncoder<X>& children) {
+  ast::RecursionStep step;
+  TermEncoder<X> encoder(children, true);
+  return encoder.expr(e);
+}
+template <class X>
+eqsat::Expr encode_shallow(const BQType<X>& t, ExprChildEncoder<X>& children) {
+  ast::RecursionStep step;
+  TermEncoder<X> encoder(children, false);
+  return encoder.type(t);
+}
+
 #define BQ_INSTANTIATE_ENCODERS(X)                                  \
+  template eqsat::Expr encode_shallow(const BQExpr<X>&, ExprChildEncoder<X>&); \
+  template eqsat::Expr encode_shallow(const BQType<X>&, ExprChildEncoder<X>&); \
   template eqsat::Expr to_engine_expr(const BQExpr<X>&);            \
   template eqsat::Expr to_engine_expr(const Condition<X>&);         \
   template eqsat::Expr to_engine_expr(const BQExprPair<X>&);        \

@@ -46,6 +46,25 @@ eqsat::Expr to_engine_expr(const BQType<X>& t);
 template <class X>
 eqsat::Expr to_engine_expr(const ArrayDim<X>& d);
 
+// Shallow encodings: the node's own constructors, with every nested expression handed to
+// `encode_child` (which may answer with a reference of its own, a variable say). They run
+// inside the caller's depth-guarded walk (ast/deep_recursion.h) and recurse only through it.
+template <class X>
+class ExprChildEncoder {
+ public:
+  virtual eqsat::Expr encode_child(const BQExpr<X>& child) = 0;
+
+ protected:
+  ~ExprChildEncoder() = default;
+};
+// The expression's node; its child expressions (those inside its conditions, entries and
+// types included) go to `children`.
+template <class X>
+eqsat::Expr encode_shallow(const BQExpr<X>& e, ExprChildEncoder<X>& children);
+// The type, every expression in it going to `children`.
+template <class X>
+eqsat::Expr encode_shallow(const BQType<X>& t, ExprChildEncoder<X>& children);
+
 // Sort names used by the rule programs in their declarations.
 std::string sort_name_expr();
 std::string sort_name_type();

@@ -7,6 +7,7 @@
 
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,6 +94,15 @@ struct LatexExtension {
   using XBelongTo = ast::SetKind;
 };
 
+// Where an expression node was last interned (egraph/tree/interned_terms.h): the
+// store's serial and the node's term there. A cache that lets a store intern a parent without
+// walking children it has seen; equality, order, hashes and copies ignore it, and a moved
+// node keeps it (its content is unchanged).
+struct InternSlot {
+  std::uint32_t store = 0;  // 0: none
+  std::uint32_t term = 0;
+};
+
 template <class X>
 struct BQExpr {
   using Self = BQExpr;
@@ -175,6 +185,7 @@ struct BQExpr {
                             SetComprehension, Slice, Call, Fold, TensorFold, Bin, Lam, App,
                             Subscript, Sig, Ext>;
   Node node;
+  mutable InternSlot interned;
 
   BQExpr() : node(Nothing{}) {}
   template <class A>

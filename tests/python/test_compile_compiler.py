@@ -217,15 +217,19 @@ def test_unknown_names():
     [None, True, bq.ConstraintDetectionConfig()],
     ids=["default", "true", "config"],
 )
-def test_constraint_detection_is_not_available_yet(detection):
+def test_constraint_detection_compiles_with_hints(detection):
     p, x = scalar_problem()
     p += x
+    y, z = p.BinaryVar("y"), p.BinaryVar("z")
+    p += p.Constraint("one", y + z == 1)
     kwargs = {} if detection is None else {"constraint_detection": detection}
-    with pytest.raises(NotImplementedError, match="constraint_detection=False"):
-        p.eval({}, **kwargs)
-    with pytest.raises(NotImplementedError, match="constraint detection"):
-        bq.Compiler.from_problem(p, {}).eval_problem(p, **kwargs)
-    assert p.eval({}, constraint_detection=bq.ConstraintDetectionConfig.disable()).objective is not None
+    for instance in (p.eval({}, **kwargs), bq.Compiler.from_problem(p, {}).eval_problem(p, **kwargs)):
+        hints = instance.raw.constraint_hints
+        assert [sorted(h.variables) for h in hints.one_hot_constraints] == [[1, 2]]
+        assert list(hints.sos1_constraints) == []
+    # detection off: the lists are empty
+    off = p.eval({}, constraint_detection=bq.ConstraintDetectionConfig.disable()).raw.constraint_hints
+    assert list(off.one_hot_constraints) == [] and list(off.sos1_constraints) == []
 
 
 def test_non_finite_objective_coefficient():

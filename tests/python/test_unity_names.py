@@ -17,9 +17,11 @@ from cpp_scope_reader import namespace_entries
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
-# Folders whose files still share file-local names: cpp/CMakeLists.txt builds them NO_UNITY
-# until their helpers are renamed, and this check leaves them out until then.
-NOT_YET_UNITY_SAFE = {"cpp/diagnostics"}
+# Folders whose files still share file-local names: cpp/CMakeLists.txt and tests/CMakeLists.txt
+# build them NO_UNITY until their helpers are renamed, and this check leaves them out until
+# then: the diagnostics (being sorted into subfolders) and the e-graph layer with its tests
+# (the rule programs and tree conversions that just joined them).
+NOT_YET_UNITY_SAFE = {"cpp/diagnostics", "cpp/egraph", "tests/cpp/egraph", "tests/cpp/egraph fixtures"}
 
 # Functions overloaded for every type they serve, found by argument-dependent lookup: a file
 # adds the overload for its own types.

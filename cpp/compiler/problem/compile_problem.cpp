@@ -7,6 +7,8 @@
 
 #include "ast/printing/display.h"
 #include "compiler/dvar/dvar_error.h"
+#include "compiler/hints/compile_hints.h"
+#include "constraint_detection/detection_run.h"
 #include "compiler/problem/compile_constraint.h"
 #include "compiler/problem/instance_assembly.h"
 #include "compiler/problem/named_function_entries.h"
@@ -43,8 +45,35 @@ void add_used(std::vector<std::uint64_t>& used, const ommx::v1::Function& functi
   used.insert(used.end(), ids.begin(), ids.end());
 }
 
-EvalResult<ommx::v1::Instance> compile_steps(Compiler& compiler, const model::Problem& problem,
-                                             bool prune) {
+// The detection error with its own items carried, each as `ConstraintDetectionCallstack`.
+EvalError lift_detection_error(constraint_detection::DetectionError error) {
+  return diagnostics::lift<diagnostics::CompilerErrorMessage, CompilerCallStackItem>(
+      std::move(error),
+      [](diagnostics::ConstraintDetectionErrorMessage e) {
+        return diagnostics::CompilerErrorMessage{
+            diagnostics::CompilerErrorMessage::ConstraintDetectionError{std::move(e)}};
+      },
+      [](diagnostics::ConstraintDetectionCallStackItem item) {
+        return CompilerCallStackItem{CompilerCallStackItem::ConstraintDetectionCallstack{
+            std::move(item)}};
+      });
+}
+
+// Detection over the problem, its hints compiled against the constraints compiled before.
+EvalResult<ommx::v1::ConstraintHints> detected_hints(
+    const Compiler& compiler, const model::Problem& problem,
+    const constraint_detection::ConstraintDetectionConfig& detection) {
+  auto sequence = constraint_detection::detect_constraint_hints(
+      problem, constraint_detection::detection_options_from_config(detection));
+  if (!sequence) return std::unexpected(lift_detection_error(std::move(sequence.error())));
+  std::vector<constraint_detection::ConstraintHint> hints;
+  while (auto hint = sequence->next()) hints.push_back(std::move(*hint));
+  return compile_constraint_hints(compiler, problem.namespace_, std::move(hints));
+}
+
+EvalResult<ommx::v1::Instance> compile_steps(
+    Compiler& compiler, const model::Problem& problem, bool prune,
+    const constraint_detection::ConstraintDetectionConfig& detection) {
   std::optional<std::string> description = problem.description;
   const evaluation::SharedNameResolver resolver = compiler.state->resolver;
 
@@ -72,6 +101,14 @@ EvalResult<ommx::v1::Instance> compile_steps(Compiler& compiler, const model::Pr
             [](const auto& a, const auto& b) { return a.id < b.id; });
   support::mark_phase("constraints");
 
+  std::optional<ommx::v1::ConstraintHints> hints;
+  if (!detection.disabled) {
+    auto detected = detected_hints(compiler, problem, detection);
+    if (!detected) return std::unexpected(std::move(detected.error()));
+    hints = std::move(*detected);
+    support::mark_phase("constraint hints");
+  }
+
   auto named_ids = register_saved_named_functions(compiler.state, problem.namespace_);
   if (!named_ids) return std::unexpected(std::move(named_ids.error()));
   std::vector<ommx::v1::NamedFunction> named_functions =
@@ -97,17 +134,17 @@ EvalResult<ommx::v1::Instance> compile_steps(Compiler& compiler, const model::Pr
   parts.decision_variable_source = std::move(*variables);
   parts.constraints = std::move(constraints);
   parts.named_functions = std::move(named_functions);
-  auto instance = assemble_instance(std::move(parts), std::move(description), std::nullopt);
+  auto instance = assemble_instance(std::move(parts), std::move(description), std::move(hints));
   support::mark_phase("assembly");
   return instance;
 }
 
 }  // namespace
 
-EvalResult<ommx::v1::Instance> compile_problem_body(Compiler& compiler,
-                                                    const model::Problem& problem,
-                                                    bool prune_unused_dec_vars) {
-  auto instance = compile_steps(compiler, problem, prune_unused_dec_vars);
+EvalResult<ommx::v1::Instance> compile_problem_body(
+    Compiler& compiler, const model::Problem& problem, bool prune_unused_dec_vars,
+    const constraint_detection::ConstraintDetectionConfig& detection) {
+  auto instance = compile_steps(compiler, problem, prune_unused_dec_vars, detection);
   if (!instance) {
     return std::unexpected(std::move(instance.error())
                                .push(CompilerCallStackItem{CompilerCallStackItem::EvalProblem{

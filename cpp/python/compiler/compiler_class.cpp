@@ -37,7 +37,6 @@ using binding::Parameter;
 using binding::ParameterList;
 using binding::Ref;
 using binding::Signature;
-using constraint_detection::ConstraintDetectionConfig;
 
 // The parameters that several entry points share.
 constexpr Parameter kInstanceData{.name = "instance_data", .hint = &hints::kInstanceDataArgument};
@@ -71,15 +70,6 @@ std::optional<bool> extract_prune_argument(Argument argument) {
   std::optional<bool> value = binding::extract_bool(argument.object());
   if (!value) binding::note_while_processing(argument);
   return value;
-}
-
-// Constraint detection comes later; until then only a disabled configuration compiles.
-bool refuse_detection(const ConstraintDetectionConfig& detection) {
-  if (detection.disabled) return false;
-  PyErr_SetString(PyExc_NotImplementedError,
-                  "constraint detection is not implemented yet: pass constraint_detection=False "
-                  "(or ConstraintDetectionConfig.disable()) to compile without constraint hints");
-  return true;
 }
 
 // The `instance_data` and `fixed_variables` arguments, read before the compiler is built (so
@@ -148,7 +138,7 @@ PyObject* problem_eval(PyObject* self, const Arguments<kEvalParameters>& bound) 
   auto prune = extract_prune_argument(bound[kPruneUnused]);
   if (!prune) return nullptr;
   auto detection = constraint_detection_argument(bound[kConstraintDetection]);
-  if (!detection || refuse_detection(*detection)) return nullptr;
+  if (!detection) return nullptr;
   auto compiler = compiler_for(problem->problem.namespace_, std::move(*inputs));
   if (!compiler) return nullptr;
   return evaluate_problem_to_instance(*compiler, problem->problem, *prune, *detection);
@@ -214,7 +204,7 @@ PyObject* compiler_eval_problem(PyObject* self, const Arguments<kEvalProblemPara
   auto prune = extract_prune_argument(bound[kPruneUnused]);
   if (!prune) return nullptr;
   auto detection = constraint_detection_argument(bound[kConstraintDetection]);
-  if (!detection || refuse_detection(*detection)) return nullptr;
+  if (!detection) return nullptr;
   return evaluate_problem_to_instance(compiler_of(self), problem->problem, *prune, *detection);
 }
 

@@ -56,17 +56,11 @@ std::optional<compiler::Compiler> construct_compiler(const model::Namespace& ns,
 PyObject* evaluate_problem_to_instance(
     compiler::Compiler& compiler, const model::Problem& problem, bool prune_unused_dec_vars,
     const constraint_detection::ConstraintDetectionConfig& detection) {
-  if (!detection.disabled) {
-    PyErr_SetString(PyExc_NotImplementedError,
-                    "constraint detection is not implemented yet: pass constraint_detection=False "
-                    "(or ConstraintDetectionConfig.disable()) to compile without constraint hints");
-    return nullptr;
-  }
   support::PhaseTimes phases("compile");
   const support::CurrentPhaseTimes current(phases);
   PyObject* bytes = nullptr;
   {
-    auto instance = compiler::compile_problem_body(compiler, problem, prune_unused_dec_vars);
+    auto instance = compiler::compile_problem_body(compiler, problem, prune_unused_dec_vars, detection);
     if (!instance) return raise_compiler_error_with_trace(std::move(instance.error()));
     PyBytesStorage storage;
     const std::size_t size = ommx::v1::encode_to(*instance, storage);

@@ -28,7 +28,7 @@ std::optional<compiler::Compiler> construct_compiler(const model::Namespace& ns,
                                                      ExtractedFixedVariables fixed_variables);
 
 // Compiles the problem into an `ommx.v1.Instance` (new reference), or nullptr with the error.
-// Constraint detection is not built yet: an enabled configuration raises NotImplementedError.
+// An enabled detection configuration attaches the hints detection finds.
 PyObject* evaluate_problem_to_instance(
     compiler::Compiler& compiler, const model::Problem& problem, bool prune_unused_dec_vars,
     const constraint_detection::ConstraintDetectionConfig& detection);

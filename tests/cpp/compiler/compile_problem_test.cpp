@@ -89,7 +89,8 @@ TEST(CompileProblem, ObjectiveConstraintsNamedFunctionsAndVariables) {
   Compiler compiler{std::nullopt, std::move(*state), {}};
 
   for (int call = 0; call < 2; ++call) {
-    auto instance = compile_problem_body(compiler, p, false);
+    auto instance = compile_problem_body(compiler, p, false,
+                                         constraint_detection::disabled_constraint_detection_config());
     ASSERT_TRUE(instance) << testing::message_of(instance.error());
     EXPECT_EQ(instance->sense, ommx::v1::Sense::Minimize);
     EXPECT_EQ(linear_text(instance->objective), "2*x0 + 1*x1 + 0");
@@ -140,7 +141,8 @@ TEST(CompileProblem, InfiniteObjectiveCoefficient) {
   auto state = build_compiler(p.namespace_, data(std::numeric_limits<double>::infinity(), 4), {});
   ASSERT_TRUE(state) << testing::message_of(state.error());
   Compiler compiler{std::nullopt, std::move(*state), {}};
-  auto instance = compile_problem_body(compiler, p, false);
+  auto instance = compile_problem_body(compiler, p, false,
+                                         constraint_detection::disabled_constraint_detection_config());
   ASSERT_FALSE(instance);
   EXPECT_EQ(testing::code_of(instance.error()), "E-TE0509");
   EXPECT_EQ(stack_texts(instance.error()),
@@ -151,6 +153,51 @@ TEST(CompileProblem, InfiniteObjectiveCoefficient) {
                   0),
       0u)
       << debug;
+}
+
+}  // namespace
+}  // namespace bq::compiler
+
+namespace bq::compiler {
+namespace {
+
+// Binary x, y, z with one: x + y + z == 1 and most: x + y <= 1: a one-hot and an SOS1 record
+// with detection, no hints without it.
+TEST(CompileProblem, DetectedHintsReachTheInstance) {
+  model::Problem p = model::problem_new("p", model::ProblemSense::MINIMIZE, std::nullopt);
+  for (const char* n : {"x", "y", "z"}) mt::declare(p.namespace_, mt::var_args(n, DecisionVarKind::BINARY));
+  const lt::LRef xy = arith(ast::BinaryNumericOp::Add, lt::var("x"), lt::var("y"));
+  const lt::LRef xyz = arith(ast::BinaryNumericOp::Add, xy, lt::var("z"));
+  typing::TypingEnv env = p.namespace_.typing_env();
+  for (auto [constraint, comparison] :
+       {std::pair{"one", lt::compare(ast::ComparisonOp::Eql, xyz, lt::lit(1))},
+        std::pair{"most", lt::compare(ast::ComparisonOp::Leq, xy, lt::lit(1))}}) {
+    auto c = model::new_single_constraint(env, constraint, std::nullopt, comparison);
+    ASSERT_TRUE(c.has_value());
+    EXPECT_FALSE(model::add_constraint(p, ast::located(std::move(*c)), {}));
+  }
+  auto state = build_compiler(p.namespace_, {}, {});
+  ASSERT_TRUE(state) << testing::message_of(state.error());
+  Compiler compiler{std::nullopt, std::move(*state), {}};
+
+  auto detected = compile_problem_body(
+      compiler, p, false, constraint_detection::evaluation_default_constraint_detection_config());
+  ASSERT_TRUE(detected) << testing::message_of(detected.error());
+  ASSERT_TRUE(detected->constraint_hints.has_value());
+  const ommx::v1::ConstraintHints& hints = *detected->constraint_hints;
+  ASSERT_EQ(hints.one_hot_constraints.size(), 1u);
+  // Constraints are compiled in name order: "most" is 0, "one" is 1.
+  EXPECT_EQ(hints.one_hot_constraints[0].constraint_id, 1u);
+  EXPECT_EQ(hints.one_hot_constraints[0].decision_variables, (std::vector<std::uint64_t>{0, 1, 2}));
+  ASSERT_EQ(hints.sos1_constraints.size(), 1u);
+  EXPECT_EQ(hints.sos1_constraints[0].binary_constraint_id, 0u);
+  EXPECT_TRUE(hints.sos1_constraints[0].big_m_constraint_ids.empty());
+  EXPECT_EQ(hints.sos1_constraints[0].decision_variables, (std::vector<std::uint64_t>{0, 1}));
+
+  auto plain = compile_problem_body(compiler, p, false,
+                                    constraint_detection::disabled_constraint_detection_config());
+  ASSERT_TRUE(plain) << testing::message_of(plain.error());
+  EXPECT_FALSE(plain->constraint_hints.has_value());
 }
 
 }  // namespace

@@ -1,0 +1,399 @@
+#include "compiler/hints/compile_hints.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "compiler/hints/source_instances.h"
+#include "compiler/namespace/constraint/value_subscript.h"
+#include "compiler_ir/lower.h"
+#include "compiler_ir/module.h"
+#include "egraph/tree/from_bq_expr.h"
+#include "evaluation/eval_context.h"
+#include "evaluation/eval_ir.h"
+#include "support/debug_writer.h"
+#include "typing/inference/typing.h"
+#include "values/function_to_ommx.h"
+#include "values/value_conversion.h"
+
+namespace bq::compiler {
+
+namespace {
+
+using constraint_detection::ConstraintHint;
+using constraint_detection::ConstraintInstances;
+using constraint_detection::DetCondition;
+using constraint_detection::DetExpr;
+using constraint_detection::Variables;
+using diagnostics::CompilerErrorMessage;
+using values::EvalResult;
+using values::Value;
+
+// The resolver of the compiler with the binder names of one source instance added.
+class BoundNames final : public evaluation::NameResolver {
+ public:
+  BoundNames(evaluation::SharedNameResolver base, const std::vector<support::Symbol>& names,
+             const std::vector<Value>& values)
+      : base_(std::move(base)) {
+    for (std::size_t i = 0; i < names.size() && i < values.size(); ++i)
+      bound_.emplace(names[i], values[i]);
+  }
+  EvalResult<Value> lookup_compiled_value(support::Symbol name) const override {
+    if (auto it = bound_.find(name); it != bound_.end()) return it->second;
+    return base_->lookup_compiled_value(name);
+  }
+  std::expected<model::SharedLabelValues, values::EvalError> lookup_category_label(
+      support::Symbol name) const override {
+    return base_->lookup_category_label(name);
+  }
+
+ private:
+  evaluation::SharedNameResolver base_;
+  std::unordered_map<support::Symbol, Value> bound_;
+};
+
+// One instance of a big-M description with the conditions of the families around it.
+struct Leaf {
+  std::vector<DetCondition> conditions;
+  std::string constraint;
+  std::vector<DetExpr> subscripts;
+};
+
+std::vector<Leaf> instance_leaves(const ConstraintInstances& root) {
+  std::vector<Leaf> out;
+  std::vector<std::pair<const ConstraintInstances*, std::vector<DetCondition>>> pending;
+  pending.emplace_back(&root, std::vector<DetCondition>{});
+  while (!pending.empty()) {
+    auto [node, conditions] = std::move(pending.back());
+    pending.pop_back();
+    if (const auto* u = std::get_if<ConstraintInstances::Union>(&node->node)) {
+      pending.emplace_back(&*u->right, conditions);
+      pending.emplace_back(&*u->left, std::move(conditions));
+    } else if (const auto* f = std::get_if<ConstraintInstances::Family>(&node->node)) {
+      conditions.insert(conditions.end(), f->conditions.begin(), f->conditions.end());
+      pending.emplace_back(&*f->body, std::move(conditions));
+    } else if (const auto* i = std::get_if<ConstraintInstances::Instance>(&node->node)) {
+      out.push_back(Leaf{std::move(conditions), i->instance.name, i->instance.subscripts});
+    }
+  }
+  return out;
+}
+
+// A leaf's expression typed and lowered once: the term, or the stream of its values over the
+// leaf's conditions.
+struct PreparedLeaf {
+  bool over_conditions = false;
+  compiler_ir::IrModuleRef module;
+  compiler_ir::LoweredRoot root;
+};
+
+EvalResult<PreparedLeaf> prepare(const DetExpr& term, const std::vector<DetCondition>& conditions,
+                                 typing::TypingEnv& env) {
+  egraph::Converted<egraph::TreeRef> tree =
+      conditions.empty() ? egraph::convert_expr_boxed(term)
+                         : egraph::bq_comprehension_to_expression(term, conditions);
+  if (!tree) return std::unexpected(egraph_conversion_eval_error(std::move(tree.error())));
+  PreparedLeaf out;
+  out.over_conditions = !conditions.empty();
+  typing::TypingResult<typing::ExprRef> typed = typing::infer_type(env, *tree);
+  if (auto* error = std::get_if<typing::TypingError>(&typed))
+    return std::unexpected(typing_eval_error(std::move(*error)));
+  compiler_ir::IrModuleBuilder builder;
+  out.root = compiler_ir::lower_in_session(builder, *std::get<typing::ExprRef>(typed));
+  out.module = std::make_shared<const compiler_ir::IrModule>(std::move(builder).freeze());
+  return out;
+}
+
+// Hands each value a prepared leaf denotes for one instance to `use` (its value, or the
+// elements of its stream, one at a time); the first failure, of the leaf or of `use`, ends it.
+template <class Use>
+EvalResult<void> for_each_leaf_value(const PreparedLeaf& leaf,
+                                     const evaluation::SharedNameResolver& resolver, Use&& use) {
+  const evaluation::EvalContextRef ctx = evaluation::make_eval_context(resolver, leaf.module);
+  auto value = evaluation::eval_ir_node(ctx, leaf.root.node, leaf.root.occurrence, nullptr);
+  if (!value) return std::unexpected(std::move(value.error()));
+  if (!leaf.over_conditions) return use(std::move(*value));
+  auto form = values::value_into_stream(std::move(*value));
+  if (!form) return std::unexpected(std::move(form.error()));
+  values::ValueStreamBox elements = values::iterate_stream(*form);
+  while (std::optional<Value> element = elements->next()) {
+    if (auto r = use(std::move(*element)); !r) return r;
+  }
+  return {};
+}
+
+
+DetExpr fvar(support::Symbol name) { return DetExpr{DetExpr::FVar{name}}; }
+
+// The sum a `Variables` term stands for, as an engine-side expression: a variable (or its
+// element), the sum over a family's conditions, the sum of all elements of a variable, the
+// addition of two sums. Built without recursion: a sum from a Python loop is deep.
+DetExpr sum_expression(const Variables& root) {
+  struct Frame {
+    const Variables* node;
+    bool expanded = false;
+  };
+  std::vector<Frame> pending{{&root}};
+  std::vector<DetExpr> done;
+  while (!pending.empty()) {
+    Frame& top = pending.back();
+    const Variables& v = *top.node;
+    if (const auto* u = std::get_if<Variables::Union>(&v.node)) {
+      if (!top.expanded) {
+        top.expanded = true;
+        pending.push_back({&*u->left});  // `top` is not used past this point
+        pending.push_back({&*u->right});
+        continue;
+      }
+      DetExpr left = std::move(done[done.size() - 2]);
+      DetExpr right = std::move(done.back());
+      done.resize(done.size() - 2);
+      done.push_back(DetExpr{DetExpr::Bin{std::move(left), egraph::MathBinOp::Add, std::move(right)}});
+    } else if (const auto* f = std::get_if<Variables::Family>(&v.node)) {
+      if (!top.expanded) {
+        top.expanded = true;
+        pending.push_back({&*f->body});
+        continue;
+      }
+      DetExpr body = std::move(done.back());
+      done.pop_back();
+      done.push_back(DetExpr{DetExpr::Fold{ast::OverloadedFoldOp::Sum, f->condition,
+                                           std::move(body), ast::NoExt{}}});
+    } else if (const auto* var = std::get_if<Variables::Var>(&v.node)) {
+      DetExpr term = fvar(var->var);
+      if (!var->subs.empty())
+        term = DetExpr{DetExpr::Subscript{std::move(term), var->subs, ast::NoExt{}}};
+      done.push_back(std::move(term));
+    } else {
+      done.push_back(DetExpr{DetExpr::Fold{ast::OverloadedFoldOp::Sum, {},
+                                           fvar(std::get<Variables::Stream>(v.node).body),
+                                           ast::NoExt{}}});
+    }
+    pending.pop_back();
+  }
+  return std::move(done.back());
+}
+
+// The decision variables of a description, per instance: the sum it stands for, typed and
+// lowered once, evaluated as a function (sums over families take the evaluator's fused
+// path). Each variable of a valid description has coefficient 1; another coefficient means a
+// variable named more than once.
+class VariableDescription {
+ public:
+  static EvalResult<VariableDescription> prepare_all(const Compiler&, const Variables& variables,
+                                                     typing::TypingEnv& env) {
+    auto prepared = prepare(sum_expression(variables), {}, env);
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    VariableDescription out;
+    out.sum_ = std::move(*prepared);
+    return out;
+  }
+
+  // The ids ascending, and whether they make a record: every one with coefficient 1 and
+  // nothing else in the sum (a variable fixed to a non-zero value leaves a constant; a fixed
+  // zero drops out, and the others still make the hint).
+  struct Ids {
+    std::vector<std::uint64_t> ids;
+    bool each_once = true;
+  };
+  EvalResult<Ids> ids(const evaluation::SharedNameResolver& resolver) const {
+    Ids out;
+    std::optional<values::FunctionRepr> sum;
+    auto r = for_each_leaf_value(sum_, resolver, [&](Value v) -> EvalResult<void> {
+      auto function = values::value_into_ommx_function(std::move(v));
+      if (!function) return std::unexpected(std::move(function.error()));
+      sum = std::move(*function);
+      return {};
+    });
+    if (!r) return std::unexpected(std::move(r.error()));
+    auto converted = values::function_to_ommx(std::move(*sum));
+    if (!converted) return std::unexpected(values::conversion_error(std::move(converted.error())));
+    const ommx::Function& f = *converted;
+    if (f.kind() == ommx::Function::Kind::Zero) return out;
+    if (f.kind() != ommx::Function::Kind::Linear || f.as_linear().constant() != 0.0) {
+      out.each_once = false;
+      return out;
+    }
+    for (const auto& [id, coefficient] : f.as_linear().terms()) {
+      out.ids.push_back(id);
+      if (coefficient != 1.0) out.each_once = false;
+    }
+    return out;
+  }
+
+ private:
+  PreparedLeaf sum_;
+};
+
+// The constraint ids of a big-M description, per instance.
+class InstanceDescription {
+ public:
+  static EvalResult<InstanceDescription> prepare_all(const ConstraintInstances& instances,
+                                                     typing::TypingEnv& env) {
+    InstanceDescription out;
+    for (Leaf& leaf : instance_leaves(instances)) {
+      Prepared p{leaf.constraint, leaf.subscripts.size(), std::nullopt};
+      if (!leaf.subscripts.empty() || !leaf.conditions.empty()) {
+        DetExpr term = leaf.subscripts.size() == 1
+                           ? std::move(leaf.subscripts.front())
+                           : DetExpr{DetExpr::Tuple{std::move(leaf.subscripts)}};
+        auto prepared = prepare(term, leaf.conditions, env);
+        if (!prepared) return std::unexpected(std::move(prepared.error()));
+        p.leaf = std::move(*prepared);
+      }
+      out.leaves_.push_back(std::move(p));
+    }
+    return out;
+  }
+
+  EvalResult<std::vector<std::uint64_t>> ids(const Compiler& compiler,
+                                             const evaluation::SharedNameResolver& resolver) const {
+    std::vector<std::uint64_t> out;
+    for (const Prepared& p : leaves_) {
+      if (!p.leaf) {  // an instance without subscripts
+        auto id = lookup(compiler, p.constraint, {});
+        if (!id) return std::unexpected(std::move(id.error()));
+        out.push_back(*id);
+        continue;
+      }
+      auto r = for_each_leaf_value(*p.leaf, resolver, [&](Value element) -> EvalResult<void> {
+        ConstraintSubscript subscript;
+        if (p.arity == 1) {
+          auto item = value_into_constraint_subscript_item(std::move(element));
+          if (!item) return std::unexpected(std::move(item.error()));
+          subscript.push_back(std::move(*item));
+        } else if (p.arity > 1) {
+          auto parts = values::value_into_tuple(std::move(element));
+          if (!parts) return std::unexpected(std::move(parts.error()));
+          for (Value& part : *parts) {
+            auto item = value_into_constraint_subscript_item(std::move(part));
+            if (!item) return std::unexpected(std::move(item.error()));
+            subscript.push_back(std::move(*item));
+          }
+        }
+        auto id = lookup(compiler, p.constraint, subscript);
+        if (!id) return std::unexpected(std::move(id.error()));
+        out.push_back(*id);
+        return {};
+      });
+      if (!r) return std::unexpected(std::move(r.error()));
+    }
+    return out;
+  }
+
+ private:
+  // A big-M instance the compiler never made is CE 301 for its constraint's name.
+  static EvalResult<std::uint64_t> lookup(const Compiler& compiler, const std::string& name,
+                                          const ConstraintSubscript& subscript) {
+    std::optional<std::uint64_t> id = compiler.constraints.id_of(name, subscript);
+    if (id) return *id;
+    using N = diagnostics::ConstraintNamespaceErrorMessage;
+    return std::unexpected(values::eval_error(CompilerErrorMessage{
+        CompilerErrorMessage::ConstraintNamespaceError{N{N::UnknownName{name}}}}));
+  }
+  struct Prepared {
+    std::string constraint;
+    std::size_t arity = 0;
+    std::optional<PreparedLeaf> leaf;
+  };
+  std::vector<Prepared> leaves_;
+};
+
+bool has_repeats(std::vector<std::uint64_t> ids) {
+  std::sort(ids.begin(), ids.end());
+  return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
+}
+
+// The records made so far, by constraint id, to leave out one made again (a hint found
+// through two sources of one constraint).
+struct HintLists {
+  ommx::v1::ConstraintHints hints;
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> one_hot_by_constraint;
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> sos1_by_constraint;
+
+  void add(ommx::v1::OneHot record) {
+    std::vector<std::size_t>& made = one_hot_by_constraint[record.constraint_id];
+    for (std::size_t k : made)
+      if (hints.one_hot_constraints[k].decision_variables == record.decision_variables) return;
+    made.push_back(hints.one_hot_constraints.size());
+    hints.one_hot_constraints.push_back(std::move(record));
+  }
+  void add(ommx::v1::Sos1 record) {
+    std::vector<std::size_t>& made = sos1_by_constraint[record.binary_constraint_id];
+    for (std::size_t k : made) {
+      const ommx::v1::Sos1& other = hints.sos1_constraints[k];
+      if (other.big_m_constraint_ids == record.big_m_constraint_ids &&
+          other.decision_variables == record.decision_variables)
+        return;
+    }
+    made.push_back(hints.sos1_constraints.size());
+    hints.sos1_constraints.push_back(std::move(record));
+  }
+};
+
+EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& ns,
+                             const ConstraintHint& hint, HintLists& lists) {
+  const auto* one_hot = std::get_if<ConstraintHint::OneHot>(&hint.node);
+  const auto* sos1 = std::get_if<ConstraintHint::Sos1>(&hint.node);
+  const auto& sources = one_hot ? one_hot->sources : sos1->binary_var_source;
+  if (sources.empty()) return {};  // a hint derived from no constraint names no instance
+  auto instances = source_instances(compiler, ns, sources.items().front());
+  if (!instances) return std::unexpected(std::move(instances.error()));
+  auto variables = VariableDescription::prepare_all(
+      compiler, one_hot ? one_hot->binary_sum : sos1->variables, instances->env);
+  if (!variables) return std::unexpected(std::move(variables.error()));
+  std::optional<InstanceDescription> big_m;
+  if (sos1) {
+    auto prepared = InstanceDescription::prepare_all(sos1->big_m_source, instances->env);
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    big_m = std::move(*prepared);
+  }
+  for (const SourceInstance& instance : instances->instances) {
+    const evaluation::SharedNameResolver resolver =
+        instances->names.empty()
+            ? compiler.state->resolver
+            : std::make_shared<const BoundNames>(compiler.state->resolver, instances->names,
+                                                 instance.values);
+    std::vector<std::uint64_t> constraint_ids;
+    if (big_m) {
+      auto ids = big_m->ids(compiler, resolver);
+      if (!ids) return std::unexpected(std::move(ids.error()));
+      constraint_ids = std::move(*ids);
+    }
+    auto ids = variables->ids(resolver);
+    if (!ids) return std::unexpected(std::move(ids.error()));
+    if (!ids->each_once || has_repeats(constraint_ids)) continue;
+    std::vector<std::uint64_t> variable_ids = std::move(ids->ids);
+    if (one_hot) {
+      lists.add(ommx::v1::OneHot{instance.id, std::move(variable_ids)});
+    } else {
+      lists.add(ommx::v1::Sos1{instance.id, std::move(constraint_ids), std::move(variable_ids)});
+    }
+  }
+  return {};
+}
+
+std::string hint_text(const ConstraintHint& hint) { return support::debug_string(hint); }
+
+}  // namespace
+
+EvalResult<ommx::v1::ConstraintHints> compile_constraint_hints(
+    const Compiler& compiler, const model::Namespace& ns, std::vector<ConstraintHint> hints) {
+  HintLists lists;
+  for (ConstraintHint& hint : hints) {
+    if (auto r = compile_one(compiler, ns, hint, lists); !r) {
+      using Item = diagnostics::CompilerCallStackItem;
+      const bool one_hot = std::holds_alternative<ConstraintHint::OneHot>(hint.node);
+      // The hint is moved into the item: a copy would recurse through its unions.
+      r.error().push_item(Item{Item::EvalConstraintHint{
+          one_hot, diagnostics::hold(std::move(hint), &hint_text), ast::SrcSpan{}}});
+      r.error().push_item(Item{Item::EvalConstraintHints{hints.size(), ast::SrcSpan{}}});
+      return std::unexpected(std::move(r.error()));
+    }
+  }
+  return std::move(lists.hints);
+}
+
+}  // namespace bq::compiler

@@ -1,0 +1,28 @@
+// Detected constraint hints into OMMX hints. A hint speaks of the model: its constraint by a
+// source (name and domain) and its variables and big-M constraints as descriptions over the
+// source's binder names. For each hint the first source is enumerated into the compiled
+// instances of its constraint (source_instances.h); each description is typed once, under the
+// namespace's environment with the binder names, lowered once, and evaluated per instance
+// with the binder names bound to that instance's values: the variables as the sum they stand
+// for (a function whose terms are the variables), the big-M instances as the stream of their
+// subscripts. A record whose decision variables or big-M constraint ids repeat (x + x == 1)
+// is no valid hint and is left out, as is a record equal to one already made.
+#pragma once
+
+#include <vector>
+
+#include "compiler/problem/compiler_record.h"
+#include "constraint_detection/detection_records.h"
+#include "model/namespace.h"
+#include "ommx/messages.h"
+#include "values/value.h"
+
+namespace bq::compiler {
+
+// A failure carries `EvalConstraintHint` (the hint being compiled) and then
+// `EvalConstraintHints` (their number).
+values::EvalResult<ommx::v1::ConstraintHints> compile_constraint_hints(
+    const Compiler& compiler, const model::Namespace& ns,
+    std::vector<constraint_detection::ConstraintHint> hints);
+
+}  // namespace bq::compiler

@@ -1,0 +1,290 @@
+#include "constraint_detection/constraint_loading.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "constraint_detection/detection_records.h"
+#include "constraint_detection/detection_rules.h"
+#include "egraph/commands.h"
+#include "egraph/engine_call.h"
+#include "egraph/expr_encoding.h"
+#include "egraph/leaf_terms.h"
+#include "ast/deep_recursion.h"
+#include "egraph/programs/fact_rules.h"
+#include "egraph/programs/stream_optimization.h"
+#include "egraph/record_debug.h"
+#include "egraph/rule_builders.h"
+#include "egraph/tree/to_bq_expr.h"
+#include "model/constraint_access.h"
+#include "model/normal_form.h"
+#include "support/debug_writer.h"
+
+namespace bq::constraint_detection {
+
+namespace {
+
+using egraph::engine_call;
+using egraph::MathBinOp;
+using egraph::PlainExtension;
+using egraph::VarSet;
+
+MathBinOp sense_operator(model::ConstraintSense sense) {
+  switch (sense) {
+    case model::ConstraintSense::EQUAL:
+      return MathBinOp::Eql;
+    case model::ConstraintSense::LESS_THAN_EQUAL:
+      return MathBinOp::Leq;
+    case model::ConstraintSense::GREATER_THAN_EQUAL:
+      return MathBinOp::Geq;
+  }
+  return MathBinOp::Eql;
+}
+
+DetExpr comparison(DetExpr lhs, MathBinOp op, DetExpr rhs) {
+  return DetExpr{DetExpr::Bin{std::move(lhs), op, std::move(rhs)}};
+}
+
+eqsat::Action set_sources(eqsat::Expr comparison_expr, ConstraintSource source) {
+  std::vector<ConstraintSource> one;
+  one.push_back(std::move(source));
+  return eqsat::action_set(engine_call("constraint_sources", std::move(comparison_expr)),
+                           constraint_sources_to_engine_expr(ConstraintSources(std::move(one))));
+}
+
+DetectionStep run_action(eqsat::EGraph& g, eqsat::Action action) {
+  std::vector<eqsat::Action> actions;
+  actions.push_back(std::move(action));
+  return detection_step(egraph::run_egraph_actions(g, std::move(actions)));
+}
+
+// The sums of decision variables in a constraint side, described as the predicate rules would
+// describe them: for every addition whose operands are globals or subscripted globals of a
+// dynamic scalar type (or such additions), `sum_of_vars` and, when all are binary,
+// `all_binary_vars`. The rules describe a sum one addition per iteration; a sum built in a
+// loop is thousands of additions deep, so the descriptions come as facts, every addition
+// defined once by a top-level `let` (linear in the sum's size).
+class SumDescriber {
+ public:
+  SumDescriber(egraph::PlainTypingFacts& facts, std::string prefix)
+      : facts_(facts), prefix_(std::move(prefix)) {}
+
+  struct Described {
+    eqsat::Expr expr;       // the expression (a let-bound name for an addition)
+    eqsat::Expr variables;  // its description
+    bool all_binary = true;
+  };
+
+  std::optional<Described> describe(const DetExpr& e) {
+    ast::RecursionStep step;
+    if (const auto* bin = std::get_if<DetExpr::Bin>(&e.node)) {
+      if (bin->op != MathBinOp::Add) return std::nullopt;
+      auto left = describe(*bin->lhs);
+      if (!left) return std::nullopt;
+      auto right = describe(*bin->rhs);
+      if (!right) return std::nullopt;
+      const std::string id = prefix_ + std::to_string(count_++);
+      actions_.push_back(eqsat::action_let(
+          "e" + id, egraph::rule_bin_expr(MathBinOp::Add, std::move(left->expr), std::move(right->expr))));
+      actions_.push_back(eqsat::action_let(
+          "v" + id, engine_call("VarsUnion", std::move(left->variables), std::move(right->variables))));
+      const bool binary = left->all_binary && right->all_binary;
+      if (binary) actions_.push_back(eqsat::action_expr(engine_call("all_binary_vars", eqsat::var("v" + id))));
+      actions_.push_back(eqsat::action_set(engine_call("sum_of_vars", eqsat::var("e" + id)),
+                                           eqsat::var("v" + id)));
+      return Described{eqsat::var("e" + id), eqsat::var("v" + id), binary};
+    }
+    const DetExpr* base = &e;
+    const std::vector<DetExpr>* subscripts = nullptr;
+    if (const auto* sub = std::get_if<DetExpr::Subscript>(&e.node)) {
+      base = &*sub->base;
+      subscripts = &sub->subscripts;
+    }
+    const auto* global = std::get_if<DetExpr::FVar>(&base->node);
+    if (global == nullptr) return std::nullopt;
+    std::optional<std::size_t> fact = facts_.find(e);
+    if (!fact) return std::nullopt;
+    const auto* scalar =
+        std::get_if<egraph::BQType<PlainExtension>::Scalar>(&facts_[*fact].engine_type.node);
+    if (scalar == nullptr || scalar->mode != ast::Stage::Dynamic) return std::nullopt;
+    eqsat::Expr subs = subscripts
+                           ? egraph::build_vec_list_expr_of_exprs<PlainExtension>(*subscripts)
+                           : eqsat::call("NilExprs");
+    return Described{egraph::bq_expr_to_engine_expr(e),
+                     engine_call("VarsVar", egraph::symbol_to_egraph_literal(global->name),
+                                 std::move(subs)),
+                     scalar->kind == ast::ScalarKind::Binary};
+  }
+
+  std::vector<eqsat::Action> take_actions() { return std::move(actions_); }
+
+ private:
+  egraph::PlainTypingFacts& facts_;
+  std::string prefix_;
+  std::size_t count_ = 0;
+  std::vector<eqsat::Action> actions_;
+};
+
+// The descriptions of a side that is a sum (nothing for any other side), as actions to run
+// before the side itself is stated; `prefix` keeps the let-bound names of each side apart.
+std::vector<eqsat::Action> sum_description_actions(const DetExpr& side,
+                                                   egraph::PlainTypingFacts& facts,
+                                                   std::string prefix) {
+  const auto* bin = std::get_if<DetExpr::Bin>(&side.node);
+  if (bin == nullptr || bin->op != MathBinOp::Add) return {};
+  SumDescriber describer(facts, std::move(prefix));
+  auto described = ast::run_guarded([&] { return describer.describe(side); });
+  if (!described) return {};
+  return describer.take_actions();
+}
+
+DetectionStep load_single(eqsat::EGraph& g, const egraph::PlainConversionEnv& env,
+                          egraph::PlainTypingFacts& facts, const std::string& name,
+                          std::uint64_t n, const model::NormalSimple& simple) {
+  DetExpr lhs = egraph::expression_to_bq_expr(simple.left.expr()->inner, env, facts);
+  DetExpr rhs = egraph::expression_to_bq_expr(simple.right.expr()->inner, env, facts);
+  std::vector<eqsat::Action> actions =
+      sum_description_actions(lhs, facts, "-sum-of-constraint-" + std::to_string(n) + "-");
+  const DetExpr e = comparison(std::move(lhs), sense_operator(simple.sense.inner), std::move(rhs));
+  actions.push_back(set_sources(egraph::bq_expr_to_engine_expr(e),
+                                ConstraintSource{name, {ConstraintDomain::Single{}}}));
+  return detection_step(egraph::run_egraph_actions(g, std::move(actions)));
+}
+
+bool is_pair(const DetExpr& e) {
+  const auto* tuple = std::get_if<DetExpr::Tuple>(&e.node);
+  return tuple != nullptr && tuple->items.size() == 2;
+}
+
+void pattern_vars(const DetExpr& e, VarSet& out) {
+  for (const egraph::Var& var : egraph::pattern_bound_vars(e)) out.insert(var);
+}
+
+DetectionStep load_family(eqsat::EGraph& g, const egraph::PlainConversionEnv& env,
+                          egraph::PlainTypingFacts& facts, const std::string& name,
+                          std::uint64_t n, const model::ComparisonFamily& family) {
+  const model::FamilyFunctionParts parts = model::constraint_function_body(family.body);
+  const std::size_t mark = facts.mark();
+  egraph::OpenedScope<egraph::PlainContext> scope =
+      egraph::open_lambda_scope(env, parts.pattern->inner);
+  const DetExpr elements = egraph::bound_pattern_to_expr<PlainExtension>(scope.pattern);
+  DetExpr lhs = egraph::expression_to_bq_expr(parts.comparison.lhs->inner, scope.inner, facts);
+  DetExpr rhs = egraph::expression_to_bq_expr(parts.comparison.rhs->inner, scope.inner, facts);
+  DetExpr body = comparison(std::move(lhs),
+                            sense_operator(model::constraint_sense_of(family.body).inner),
+                            std::move(rhs));
+  const ast::TypedExpr& domain_tree = family.domain.expr()->inner;
+  DetExpr domain = egraph::expression_to_bq_expr(domain_tree, scope.outer, facts);
+
+  if (auto s = run_action(g, set_sources(egraph::bq_expr_to_engine_expr(body),
+                                         ConstraintSource{name, {ConstraintDomain::Family{
+                                                                    std::move(domain), elements}}}));
+      !s)
+    return s;
+
+  std::vector<DetCondition> conditions =
+      egraph::convert_bound_scope_body(domain_tree, scope.pattern, scope.outer, facts);
+  std::vector<DetExpr> term_items;
+  term_items.push_back(elements);
+  term_items.push_back(std::move(body));
+  egraph::Comprehension<PlainExtension> comprehension{
+      DetExpr{DetExpr::Tuple{std::move(term_items)}}, std::move(conditions)};
+  // The optimisation sees the facts of this definition's own expressions only. When it could
+  // change nothing, fails, or gives back a term that is not the pair of parameters and body,
+  // the comprehension is used as it is: its conditions bind the same elements.
+  egraph::Comprehension<PlainExtension> optimised = comprehension;
+  std::vector<eqsat::Action> seeds = egraph::type_of_seed_actions(facts, facts.facts_since(mark));
+  if (egraph::comprehension_may_simplify(comprehension, seeds)) {
+    optimised = egraph::choose_optimised_comprehension(
+        egraph::build_stream_optimization(comprehension, std::move(seeds)), comprehension);
+    if (!is_pair(optimised.term)) optimised = std::move(comprehension);
+  }
+  const auto* tuple = std::get_if<DetExpr::Tuple>(&optimised.term.node);
+  if (tuple == nullptr || tuple->items.size() != 2) {
+    return std::unexpected(wrap_egraph_error(egraph::unexpected_term_text(
+        "instrumented comprehension term tuple of length 2",
+        support::debug_string(optimised.term))));
+  }
+  VarSet open;
+  for (const DetCondition& c : optimised.conditions) {
+    if (const auto* let = std::get_if<DetCondition::Let>(&c.node)) pattern_vars(let->lhs, open);
+    if (const auto* in = std::get_if<DetCondition::BelongTo>(&c.node)) pattern_vars(in->element, open);
+  }
+  std::vector<eqsat::Fact> query;
+  query.reserve(optimised.conditions.size());
+  for (const DetCondition& c : optimised.conditions) query.push_back(condition_to_query_fact(c, open));
+  std::vector<eqsat::Expr> leaves = tuple_leaf_patterns(tuple->items[0], open);
+
+  // The instantiated source is written as an engine value around patterns.
+  eqsat::Expr source = engine_call(
+      "MkConstraintSource", egraph::string_to_egraph_literal(name),
+      engine_call("Instantiated", egraph::build_vec_list_expr_p(std::move(leaves))));
+  std::vector<eqsat::Expr> one;
+  one.push_back(std::move(source));
+  std::vector<eqsat::Action> head;
+  head.push_back(eqsat::action_set(
+      engine_call("constraint_sources", egraph::bq_expr_to_engine_pattern(tuple->items[1], open)),
+      eqsat::call("set-of", std::move(one))));
+  const std::string rule_name = "constraint-" + name + "-" + std::to_string(n) + "-derived";
+  return detection_step(egraph::add_egraph_rule(g, rule_name, kConstraintPropagation,
+                                                std::move(query), std::move(head)));
+}
+
+}  // namespace
+
+eqsat::Fact condition_to_query_fact(const DetCondition& condition, const VarSet& open) {
+  return std::visit(
+      [&](const auto& c) -> eqsat::Fact {
+        using C = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<C, DetCondition::Let>) {
+          return eqsat::fact_eq(egraph::bq_expr_to_engine_pattern(c.lhs, open),
+                                egraph::bq_expr_to_engine_pattern(c.rhs, open));
+        } else if constexpr (std::is_same_v<C, DetCondition::BelongTo>) {
+          return eqsat::fact(egraph::rule_belong_to(egraph::bq_expr_to_engine_pattern(c.element, open),
+                                                    egraph::bq_expr_to_engine_pattern(c.set, open)));
+        } else {
+          return eqsat::fact(egraph::rule_have(egraph::bq_expr_to_engine_pattern(c.condition, open)));
+        }
+      },
+      condition.node);
+}
+
+std::vector<eqsat::Expr> tuple_leaf_patterns(const DetExpr& e, const VarSet& open) {
+  std::vector<eqsat::Expr> out;
+  std::vector<const DetExpr*> pending{&e};  // leaves in order: the stack holds them reversed
+  while (!pending.empty()) {
+    const DetExpr* next = pending.back();
+    pending.pop_back();
+    if (const auto* t = std::get_if<DetExpr::Tuple>(&next->node)) {
+      for (auto it = t->items.rbegin(); it != t->items.rend(); ++it) pending.push_back(&*it);
+    } else {
+      out.push_back(egraph::bq_expr_to_engine_pattern(*next, open));
+    }
+  }
+  return out;
+}
+
+DetectionStep load_constraint_sources(eqsat::EGraph& g, egraph::PlainConversionEnv env,
+                                      egraph::PlainTypingFacts& facts,
+                                      const ast::Located<model::Constraint>& definition,
+                                      std::uint64_t n) {
+  const std::string& name = definition.inner.name;
+  DetectionStep step = detection_step(egraph::ensure_ruleset(g, "MODEL_ANALYSIS"));
+  if (step) step = detection_step(egraph::ensure_ruleset(g, kConstraintPropagation));
+  if (step) {
+    const model::NormalConstraintBody normal = model::normalize_constraint(definition.inner.body);
+    if (const auto* simple = std::get_if<model::NormalSimple>(&normal.node)) {
+      step = load_single(g, env, facts, name, n, *simple);
+    } else {
+      step = load_family(g, env, facts, name, n, std::get<model::ComparisonFamily>(normal.node));
+    }
+  }
+  if (!step) {
+    step.error().push_item(diagnostics::ConstraintDetectionCallStackItem{
+        diagnostics::ConstraintDetectionCallStackItem::RegisterConstraint{name,
+                                                                          definition.src_span}});
+  }
+  return step;
+}
+
+}  // namespace bq::constraint_detection

@@ -1,0 +1,214 @@
+#include "constraint_detection/detection_run.h"
+
+#include <string>
+#include <utility>
+
+#include "constraint_detection/constraint_loading.h"
+#include "constraint_detection/detection_rules.h"
+#include "diagnostics/model_error.h"
+#include "egraph/commands.h"
+#include "egraph/conversion_env.h"
+#include "egraph/declarations.h"
+#include "egraph/model_analysis/model_analysis.h"
+#include "egraph/programs/algebraic_rules.h"
+#include "egraph/programs/bound_analysis.h"
+#include "egraph/programs/constant_folding.h"
+#include "egraph/programs/fact_rules.h"
+#include "egraph/programs/program_steps.h"
+#include "egraph/programs/shape_rules.h"
+#include "egraph/programs/typing_rules.h"
+#include "egraph/schedule.h"
+#include "egraph/tree/typing_facts.h"
+#include "egraph/universe.h"
+#include "model/problem.h"
+#include "support/phase_times.h"
+
+namespace bq::constraint_detection {
+
+namespace {
+
+using diagnostics::ConstraintDetectionCallStackItem;
+using diagnostics::ConstraintDetectionErrorMessage;
+
+DetectionError lift_model_error(diagnostics::ModelError error) {
+  return diagnostics::lift<ConstraintDetectionErrorMessage, ConstraintDetectionCallStackItem>(
+      std::move(error),
+      [](diagnostics::ModelErrorMessage e) {
+        return ConstraintDetectionErrorMessage{
+            ConstraintDetectionErrorMessage::ModelError{std::move(e)}};
+      },
+      [](diagnostics::ModelCallStackItem item) {
+        return ConstraintDetectionCallStackItem{
+            ConstraintDetectionCallStackItem::ModelItem{std::move(item)}};
+      });
+}
+
+egraph::CustomSchedule detection_schedule(const DetectionOptions& options) {
+  using namespace egraph;  // the scheduler-language builders
+  auto saturate_run = [](const char* ruleset) { return saturate_sched(run_sched(ruleset)); };
+  std::vector<CustomSchedule> loop;
+  loop.push_back(saturate_run(kUniverseRules));
+  loop.push_back(saturate_run("MODEL_ANALYSIS"));
+  loop.push_back(saturate_run("propagation"));
+  loop.push_back(saturate_run(kConstraintPropagation));
+  loop.push_back(saturate_run("CONSTANT_FOLDING"));
+  loop.push_back(run_with_sched(support::Symbol::intern("bo"), "BASIC_ALGEBRAIC_RULES"));
+  // Saturated, not run once: a sum built in a loop is a chain of additions, and each run
+  // describes one more level of it.
+  loop.push_back(saturate_run(kDetectionPredicates));
+  std::vector<CustomSchedule> items;
+  items.push_back(saturate_run(kUniverseRules));
+  items.push_back(saturate_run("MODEL_ANALYSIS"));
+  items.push_back(saturate_run("SHAPE_COMPUTATION"));
+  items.push_back(repeat_or_saturate_sched(options.max_iter, seq_sched(std::move(loop))));
+  std::vector<CustomSchedule> outer;
+  outer.push_back(let_scheduler_sched(BackOffConfig{options.match_limit, options.ban_length}, "bo"));
+  outer.push_back(seq_sched(std::move(items)));
+  return seq_sched(std::move(outer));
+}
+
+// The predicate and hint rules saturated on the constraints as loaded, with the rule sets that
+// give them facts (bounds, memberships, instance sources), before any algebraic rewriting. The
+// algebraic rules can grow the e-graph faster than any budget (a sum of many terms in a loop);
+// the constraints as written are recognised all the same, and cheaply, on the small e-graph.
+egraph::CustomSchedule predicates_as_loaded() {
+  using namespace egraph;
+  auto saturate_run = [](const char* ruleset) { return saturate_sched(run_sched(ruleset)); };
+  std::vector<CustomSchedule> body;
+  body.push_back(saturate_run("MODEL_ANALYSIS"));
+  body.push_back(saturate_run("propagation"));
+  body.push_back(saturate_run(kConstraintPropagation));
+  body.push_back(saturate_run(kDetectionPredicates));
+  return saturate_sched(seq_sched(std::move(body)));
+}
+
+// Steps 2 to 7 of a run on a fresh instance.
+DetectionStep add_programs(eqsat::EGraph& g) {
+  namespace ps = egraph::program_steps;
+  DetectionStep s = detection_step(egraph::build_typing_rules(g));
+  if (s) s = detection_step(egraph::declare_fact_relations(g));
+  if (s) s = detection_step(egraph::build_fact_propagation_rules(g));
+  for (const char* relation : {"non_zero", "positive", "negative"})
+    if (s) s = detection_step(ps::declare_relation(g, relation, {"Expr"}));
+  if (s) s = detection_step(egraph::build_bound_analysis_rules(g));
+  if (s) s = detection_step(egraph::build_constant_folding_rules(g));
+  if (s) s = detection_step(egraph::build_basic_algebraic_rules(g));
+  if (s) s = detection_step(egraph::build_shape_computation_rules(g));
+  if (s) s = declare_detection_tables(g);
+  return s;
+}
+
+}  // namespace
+
+DetectionOptions detection_options_from_config(const ConstraintDetectionConfig& config) {
+  DetectionOptions options;
+  options.max_hints = config.max_hints;
+  options.max_iter = config.max_iter;
+  for (ConstraintHintName name : config.constraint_hints) options.constraint_hints.insert(name);
+  options.match_limit = config.match_limit;
+  options.ban_length = config.ban_length;
+  return options;
+}
+
+eqsat::RunLimits detection_run_limits() {
+  eqsat::RunLimits limits;
+  limits.iterations = 1'000'000;  // a sum of n terms is described in n iterations
+  limits.rows = 1'000'000;
+  limits.matches = 250'000;
+  limits.memory = 256ull << 20;
+  return limits;
+}
+
+std::optional<ConstraintHint> hint_of_row(const eqsat::TermDag& dag, eqsat::TermId row) {
+  const eqsat::Term& term = dag.get(row);
+  if (term.kind != eqsat::Term::Kind::App || term.name != "hint_detected" ||
+      term.children.size() != 1)
+    return std::nullopt;
+  auto hint = constraint_hint_from_term(dag, term.children[0]);
+  if (!hint) return std::nullopt;  // an undecodable row is skipped
+  return std::move(*hint);
+}
+
+std::optional<ConstraintHint> HintSequence::next() {
+  for (; output_ < outputs_.size(); ++output_, row_ = 0) {
+    const eqsat::Output& out = outputs_[output_];
+    if (out.kind != eqsat::Output::Kind::FunctionRows || out.function != "hint_detected") continue;
+    while (row_ < out.rows.size()) {
+      if (auto hint = hint_of_row(out.dag, out.rows[row_++].first)) return hint;
+    }
+  }
+  return std::nullopt;
+}
+
+DetectionResult<eqsat::EGraph> new_detection_instance() {
+  egraph::Converted<eqsat::EGraph> g = egraph::new_egraph_with_vocabulary();
+  if (!g) return std::unexpected(wrap_egraph_error(std::move(g.error())));
+  if (auto s = add_programs(*g); !s) return std::unexpected(std::move(s.error()));
+  g->set_run_limits(detection_run_limits());
+  return std::move(*g);
+}
+
+DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& problem,
+                                                      const DetectionOptions& options) {
+  DetectionResult<eqsat::EGraph> instance = new_detection_instance();
+  if (!instance) return std::unexpected(std::move(instance.error()));
+  eqsat::EGraph& g = *instance;
+  support::mark_phase("detection instance");
+
+  egraph::PlainTypingFacts facts;
+  egraph::PlainConversionEnv env = egraph::conversion_env_new();
+  const model::Namespace& ns = problem.namespace_;
+  for (const auto& [name, item] : ns.placeholders()) egraph::conversion_env_bump_name(env, name);
+  for (const auto& [name, item] : ns.decision_vars()) egraph::conversion_env_bump_name(env, name);
+  for (const auto& [name, item] : ns.named_exprs()) egraph::conversion_env_bump_name(env, name);
+
+  if (auto r = egraph::build_model_analysis(ns, g, env, facts); !r)
+    return std::unexpected(lift_model_error(std::move(r.error())));
+
+  support::mark_phase("detection model analysis");
+  std::uint64_t n = 0;
+  for (const auto& [name, definitions] : problem.constraint_map) {
+    for (const auto& definition : definitions) {
+      if (auto s = load_constraint_sources(g, env, facts, definition, n++); !s)
+        return std::unexpected(std::move(s.error()));
+    }
+  }
+  if (!facts.empty()) {
+    if (auto s = detection_step(egraph::run_egraph_actions(g, egraph::type_of_seed_actions(facts)));
+        !s)
+      return std::unexpected(std::move(s.error()));
+  }
+  support::mark_phase("detection constraint loading");
+  if (auto s = add_detection_predicate_rules(g); !s) return std::unexpected(std::move(s.error()));
+  // The kinds in their declaration order, whatever order the caller listed them in: rule order
+  // can change the order of the engine's rows.
+  for (ConstraintHintName kind : options.constraint_hints.members()) {
+    if (auto s = declare_hint_tables(kind, g); !s) return std::unexpected(std::move(s.error()));
+    if (auto s = add_hint_rules(kind, g); !s) return std::unexpected(std::move(s.error()));
+  }
+
+  support::mark_phase("detection rules");
+  if (options.max_iter != std::uint64_t{0}) {
+    eqsat::RunLimits first_limits = detection_run_limits();
+    first_limits.iterations = 100;  // deep sums come described (constraint_loading.h)
+    first_limits.matches = 20'000'000;
+    g.set_run_limits(first_limits);
+    egraph::EngineResult first = egraph::run_custom_schedule(predicates_as_loaded(), g);
+    g.set_run_limits(detection_run_limits());
+    if (!first && first.error().kind != eqsat::Error::Kind::LimitReached)
+      return std::unexpected(wrap_egraph_error(egraph::egglog_error_from_engine_error(first.error())));
+  }
+  support::mark_phase("detection first pass");
+  egraph::EngineResult ran = egraph::run_custom_schedule(detection_schedule(options), g);
+  support::mark_phase("detection schedule");
+  if (!ran && ran.error().kind != eqsat::Error::Kind::LimitReached)
+    return std::unexpected(wrap_egraph_error(egraph::egglog_error_from_engine_error(ran.error())));
+
+  egraph::EngineResult printed =
+      g.run_command(eqsat::cmd_print_function("hint_detected", options.max_hints));
+  if (!printed)
+    return std::unexpected(wrap_egraph_error(egraph::egglog_error_from_engine_error(printed.error())));
+  return HintSequence(std::move(*printed));
+}
+
+}  // namespace bq::constraint_detection

@@ -1,0 +1,66 @@
+// One constraint-detection run over a problem: an engine instance of the detection vocabulary
+// with the expression-level rule programs, the problem's items and constraint definitions
+// loaded, the predicate and hint rules of the requested kinds, one fixed schedule, and the
+// rows of `hint_detected` read back as hints. The instance lives for the call only; the run is
+// bounded by run limits, and reaching one ends the schedule as `max_iter` would: the hints
+// derived so far are read back (every derived hint holds).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "constraint_detection/detection_config.h"
+#include "constraint_detection/detection_error.h"
+#include "constraint_detection/detection_records.h"
+#include "eqsat/egraph.h"
+#include "eqsat/output.h"
+
+namespace bq::model {
+struct Problem;
+}
+
+namespace bq::constraint_detection {
+
+struct DetectionOptions {
+  std::optional<std::uint64_t> max_hints;  // rows of `hint_detected` read; none: all
+  std::optional<std::uint64_t> max_iter;   // main-loop repetitions; none: until nothing changes
+  ConstraintHintNameSet constraint_hints;
+  std::uint64_t match_limit = kDefaultMatchLimit;
+  std::uint64_t ban_length = kDefaultBanLength;
+};
+
+// The list of kinds read as a set (duplicates collapse); the other fields copied.
+DetectionOptions detection_options_from_config(const ConstraintDetectionConfig& config);
+
+// The limits of a detection instance: far above what the rule programs need for models of
+// any size (detection works on the symbolic model, not on the data), low enough that a run
+// ends within seconds.
+eqsat::RunLimits detection_run_limits();
+
+// The hints of one run, decoded one at a time as they are taken; a row that does not decode
+// is skipped. Owns the printed rows; the engine instance is gone.
+class HintSequence {
+ public:
+  explicit HintSequence(eqsat::Outputs outputs) : outputs_(std::move(outputs)) {}
+  std::optional<ConstraintHint> next();
+
+ private:
+  eqsat::Outputs outputs_;
+  std::size_t output_ = 0;
+  std::size_t row_ = 0;
+};
+
+DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& problem,
+                                                      const DetectionOptions& options);
+
+// The hint of one printed row: a call of `hint_detected` with one argument that decodes; none
+// for anything else.
+std::optional<ConstraintHint> hint_of_row(const eqsat::TermDag& dag, eqsat::TermId row);
+
+// The instance with the vocabulary, the expression-level programs and the detection tables
+// (steps that need no problem), as a detection run starts.
+DetectionResult<eqsat::EGraph> new_detection_instance();
+
+}  // namespace bq::constraint_detection

@@ -1,0 +1,213 @@
+#include "egraph/model_analysis/model_analysis.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "egraph/commands.h"
+#include "egraph/engine_call.h"
+#include "egraph/expr_encoding.h"
+#include "egraph/leaf_terms.h"
+#include "egraph/programs/fact_rules.h"
+#include "egraph/rule_builders.h"
+#include "egraph/tree/to_bq_expr.h"
+#include "model/namespace.h"
+#include "model/parameters/decision_variable.h"
+#include "model/parameters/dict_keys.h"
+#include "ast/build.h"
+
+namespace bq::egraph {
+
+namespace {
+
+using PE = BQExpr<PlainExtension>;
+using PT = BQType<PlainExtension>;
+using model::BoundSide;
+constexpr const char* kModelAnalysis = "MODEL_ANALYSIS";
+
+ModelResult engine_step(EngineResult r) {
+  if (!r) return std::unexpected(conversion_error_boxed(r.error()));
+  return {};
+}
+ModelResult set_type_of(eqsat::EGraph& g, const PE& item, const PT& type) {
+  std::vector<eqsat::Action> actions;
+  actions.push_back(eqsat::action_set(engine_call("type_of", bq_expr_to_engine_expr(item)),
+                                      bq_type_to_engine_expr(type)));
+  return engine_step(run_egraph_actions(g, std::move(actions)));
+}
+PE fvar(support::Symbol name) { return PE{PE::FVar{name}}; }
+PE len_at(const PE& x, std::uint64_t k) {
+  std::vector<PE> args;
+  args.push_back(x);
+  args.push_back(bq_expr_from<PlainExtension>(assert_rule_float_not_nan(static_cast<double>(k))));
+  return PE{PE::Call{MathPrimOp::LenAt, std::move(args)}};
+}
+PE call_on(MathPrimOp op, PE arg) {
+  std::vector<PE> args;
+  args.push_back(std::move(arg));
+  return PE{PE::Call{op, std::move(args)}};
+}
+eqsat::Expr tuple_of(std::vector<eqsat::Expr> items) { return engine_tuple_expr(std::move(items)); }
+std::vector<eqsat::Expr> vars_of(const std::vector<support::Symbol>& symbols) {
+  std::vector<eqsat::Expr> out;
+  for (support::Symbol s : symbols) out.push_back(engine_var_of_symbol(s));
+  return out;
+}
+eqsat::Fact belongs(eqsat::Expr element, eqsat::Expr set) {
+  return eqsat::fact(rule_belong_to(std::move(element), std::move(set)));
+}
+
+// The patterns shared by arrays and dictionaries of m index components: "components" (one
+// index variable per axis), and from two components on "opaque" (the whole subscript list as
+// one variable) and "tuple" (its components named s_k_R, R drawn once per variable).
+// `index_conditions` constrains a list of index variables, `whole_tuple_condition` the tuple
+// of the opaque list.
+std::vector<SubscriptPattern> subscript_patterns(
+    const PE& x, std::uint64_t m, PlainConversionEnv& env,
+    const std::function<std::vector<eqsat::Fact>(const std::vector<eqsat::Expr>&)>& index_conditions,
+    const std::function<eqsat::Fact(eqsat::Expr)>& whole_tuple_condition) {
+  const std::vector<support::Symbol> indices = pattern_index_symbols(0, m);
+  std::vector<SubscriptPattern> out;
+  out.push_back(SubscriptPattern{engine_subscript_expr(x, indices), index_conditions(vars_of(indices)),
+                                 vars_of(indices), indices, "components"});
+  if (m < 2) return out;
+  static const support::Symbol kTuple = support::Symbol::intern("?i-tup");
+  const eqsat::Expr whole = rule_tuple_var(kTuple);
+  const std::uint64_t r = env.nonce_source->next64();
+  const std::vector<support::Symbol> elements = fresh_index_symbols(0, m, r);
+  std::vector<eqsat::Fact> opaque;
+  opaque.push_back(whole_tuple_condition(whole));
+  out.push_back(SubscriptPattern{engine_subscript_var(x, kTuple), std::move(opaque),
+                                 subscript_index_exprs(whole, 0, m), kTuple, "opaque"});
+  std::vector<eqsat::Fact> tuple;
+  tuple.push_back(eqsat::fact_eq(whole, tuple_of(vars_of(elements))));
+  for (eqsat::Fact& f : index_conditions(vars_of(elements))) tuple.push_back(std::move(f));
+  out.push_back(SubscriptPattern{engine_subscript_var(x, kTuple), std::move(tuple),
+                                 vars_of(elements), kTuple, "tuple"});
+  return out;
+}
+
+ModelResult load_decision_var(eqsat::EGraph& g, support::Symbol name, const model::DecisionVar& var,
+                              PlainConversionEnv& env, PlainTypingFacts& facts) {
+  const PE x = fvar(name);
+  const PT element{PT::Scalar{model::decision_var_scalar_kind(var.kind), ast::Stage::Dynamic}};
+  if (const auto* shape = std::get_if<model::ShapeSpec>(&var.repr.node)) {
+    const auto& dims = shape->shape.inner;
+    if (dims.empty()) {
+      if (auto r = set_type_of(g, x, element); !r) return r;
+      for (BoundSide side : {BoundSide::Lower, BoundSide::Upper})
+        if (auto r = decision_var_bound_facts(var, name, env, facts, g, x, side); !r) return r;
+      return {};
+    }
+    std::vector<ArrayDim<PlainExtension>> shape_dims;
+    for (const auto& d : dims)
+      shape_dims.push_back(ArrayDim<PlainExtension>{ArrayDim<PlainExtension>::Fixed{
+          PT{PT::RangeNat{expression_to_bq_expr(d.expr()->inner, env, facts)}}}});
+    if (auto r = set_type_of(g, x, PT{PT::ArrayLike{element, std::move(shape_dims), false}}); !r)
+      return r;
+    for (std::uint64_t i = 0; i < dims.size(); ++i) {
+      const eqsat::Expr length = bq_expr_to_engine_expr(len_at(x, i));
+      const eqsat::Expr size = bq_expr_to_engine_expr(expression_to_bq_expr(dims[i].expr()->inner, env, facts));
+      std::vector<eqsat::Command> program;
+      program.push_back(eqsat::cmd_action(eqsat::action_expr(engine_call("universe_Expr", length))));
+      program.push_back(eqsat::cmd_action(eqsat::action_expr(engine_call("universe_Expr", size))));
+      program.push_back(eqsat::cmd_rewrite(kModelAnalysis, length, size));
+      if (auto r = engine_step(g.run_program(std::move(program))); !r) return r;
+    }
+    auto patterns = subscript_patterns(
+        x, dims.size(), env,
+        [&](const std::vector<eqsat::Expr>& vars) {
+          std::vector<eqsat::Fact> out;
+          for (std::uint64_t k = 0; k < vars.size(); ++k)
+            out.push_back(belongs(vars[k], bq_expr_to_engine_expr(len_at(x, k))));
+          return out;
+        },
+        [&](eqsat::Expr whole) {
+          std::vector<eqsat::Expr> lengths;
+          for (std::uint64_t k = 0; k < dims.size(); ++k)
+            lengths.push_back(bq_expr_to_engine_expr(len_at(x, k)));
+          return belongs(std::move(whole), tuple_of(std::move(lengths)));
+        });
+    for (BoundSide side : {BoundSide::Lower, BoundSide::Upper})
+      if (auto r = array_decision_var_bound_facts(var, name, env, facts, patterns, g, side); !r)
+        return r;
+    return {};
+  }
+
+  const auto& keys = std::get<model::DecisionVarShape::DictKeys>(var.repr.node).spec;
+  if (auto r = set_type_of(g, x, PT{PT::TotalDict{element, convert_dict_key_type(keys, env, facts)}}); !r)
+    return r;
+  const eqsat::Expr key_set = bq_expr_to_engine_expr(call_on(MathPrimOp::DictKeys, x));
+  std::uint64_t m = 1;
+  std::optional<std::vector<PE>> sets;
+  if (const auto* expression = std::get_if<model::DictKeyExpression>(&keys.node)) {
+    if (const auto* many = std::get_if<std::vector<model::DictKeyKind>>(&expression->key_type.node))
+      m = many->size();
+  } else {
+    const auto& kinds = std::get<model::KeyKinds<model::TotalDictKeyKind>>(keys.node);
+    std::vector<model::TotalDictKeyKind> items;
+    if (const auto* one = std::get_if<model::TotalDictKeyKind>(&kinds.node))
+      items.push_back(*one);
+    else
+      items = std::get<std::vector<model::TotalDictKeyKind>>(kinds.node);
+    m = items.size();
+    sets.emplace();
+    for (const auto& item : items) {
+      std::optional<PE> set = model_key_item_to_bq_expr(item, env, facts);
+      if (!set) {
+        sets.reset();
+        break;
+      }
+      sets->push_back(std::move(*set));
+    }
+  }
+  const bool per_component = sets && sets->size() == m;
+  auto patterns = subscript_patterns(
+      x, m, env,
+      [&](const std::vector<eqsat::Expr>& vars) {
+        std::vector<eqsat::Fact> out;
+        if (per_component) {
+          for (std::uint64_t k = 0; k < m; ++k) out.push_back(belongs(vars[k], bq_expr_to_engine_expr((*sets)[k])));
+        } else if (m == 1) {
+          out.push_back(belongs(vars[0], key_set));
+        } else {
+          out.push_back(belongs(tuple_of(vars), key_set));
+        }
+        return out;
+      },
+      [&](eqsat::Expr whole) { return belongs(std::move(whole), key_set); });
+  for (BoundSide side : {BoundSide::Lower, BoundSide::Upper})
+    if (auto r = dict_decision_var_bound_facts(var, name, env, facts, patterns, g, side); !r)
+      return r;
+  return {};
+}
+
+}  // namespace
+
+ModelResult build_model_analysis(const model::Namespace& ns, eqsat::EGraph& g,
+                                 PlainConversionEnv env, PlainTypingFacts& facts) {
+  if (auto r = engine_step(ensure_ruleset(g, kModelAnalysis)); !r) return r;
+  for (const auto& [name, var] : ns.decision_vars()) {
+    PlainConversionEnv item_env = env;
+    if (auto r = load_decision_var(g, name, var.inner, item_env, facts); !r) return r;
+  }
+  for (const auto& [name, placeholder] : ns.placeholders()) {
+    auto declared = ns.type_of(name);
+    const PT type = convert_type_annotation(declared->type.value()->inner, env, facts);
+    if (auto r = set_type_of(g, fvar(name), type); !r) return r;
+  }
+  for (const auto& [name, named] : ns.named_exprs()) {
+    const auto& definition = named.inner.definition;
+    const PT type = convert_type_annotation(ast::typed_node_type(*definition), env, facts);
+    if (auto r = set_type_of(g, fvar(name), type); !r) return r;
+    const PE value = expression_to_bq_expr(definition->inner, env, facts);
+    std::vector<eqsat::Action> actions;
+    actions.push_back(eqsat::action_union(bq_expr_to_engine_expr(fvar(name)),
+                                          bq_expr_to_engine_expr(value)));
+    if (auto r = engine_step(run_egraph_actions(g, std::move(actions))); !r) return r;
+  }
+  return {};
+}
+
+}  // namespace bq::egraph

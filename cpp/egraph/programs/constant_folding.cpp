@@ -1,0 +1,72 @@
+#include "egraph/programs/constant_folding.h"
+
+#include "egraph/operators.h"
+#include "egraph/programs/program_steps.h"
+#include "egraph/rule_builders.h"
+
+namespace bq::egraph {
+
+using namespace program_steps;
+
+namespace {
+
+constexpr const char* kConstantFolding = "CONSTANT_FOLDING";
+
+
+}  // namespace
+
+Declared build_constant_folding_rules(eqsat::EGraph& g) {
+  if (auto r = declare_ruleset(g, kConstantFolding); !r) return r;
+  const Symbol a = Symbol::intern("a"), b = Symbol::intern("b"), r = Symbol::intern("r");
+  auto scalar_bin = [&](MathBinOp op, const char* primitive, bool to_bool) {
+    return rewrite(g, kConstantFolding,
+                   rule_bin_expr(op, rule_scalar_var(a), rule_scalar_var(b)),
+                   to_bool ? rule_bool_of_symbol(r) : rule_scalar_var(r),
+                   facts(eqsat::fact_eq(v("r"), engine_call(primitive, v("a"), v("b")))));
+  };
+  const std::pair<MathBinOp, const char*> arithmetic[] = {
+      {MathBinOp::Add, "+"}, {MathBinOp::Sub, "-"}, {MathBinOp::Mul, "*"},   {MathBinOp::Div, "/"},
+      {MathBinOp::Rem, "%"}, {MathBinOp::Pow, "^"}, {MathBinOp::Max, "max"}, {MathBinOp::Min, "min"}};
+  for (auto [op, primitive] : arithmetic)
+    if (auto done = scalar_bin(op, primitive, false); !done) return done;
+  const std::pair<MathBinOp, const char*> comparisons[] = {{MathBinOp::Eql, "bool-="},
+                                                           {MathBinOp::Lt, "bool-<"},
+                                                           {MathBinOp::Leq, "bool-<="},
+                                                           {MathBinOp::Gt, "bool->"},
+                                                           {MathBinOp::Geq, "bool->="}};
+  for (auto [op, primitive] : comparisons)
+    if (auto done = scalar_bin(op, primitive, true); !done) return done;
+
+  const std::pair<MathPrimOp, const char*> functions[] = {
+      {MathPrimOp::Abs, "abs"},     {MathPrimOp::Neg, "neg"},     {MathPrimOp::Sin, "sin"},
+      {MathPrimOp::Cos, "cos"},     {MathPrimOp::Tan, "tan"},     {MathPrimOp::Sqrt, "sqrt"},
+      {MathPrimOp::Asin, "asin"},   {MathPrimOp::Acos, "acos"},   {MathPrimOp::Atan, "atan"},
+      {MathPrimOp::Sinh, "sinh"},   {MathPrimOp::Cosh, "cosh"},   {MathPrimOp::Tanh, "tanh"},
+      {MathPrimOp::Asinh, "asinh"}, {MathPrimOp::Acosh, "acosh"}, {MathPrimOp::Atanh, "atanh"},
+      {MathPrimOp::Exp, "exp"},     {MathPrimOp::Ln, "ln"},       {MathPrimOp::Log2, "log2"},
+      {MathPrimOp::Log10, "log10"}, {MathPrimOp::Ceil, "ceil"},   {MathPrimOp::Floor, "floor"}};
+  for (auto [op, primitive] : functions)
+    if (auto done = rewrite(g, kConstantFolding, rule_call_unary(op, rule_scalar_var(a)),
+                            rule_scalar_var(r),
+                            facts(eqsat::fact_eq(v("r"), engine_call(primitive, v("a")))));
+        !done)
+      return done;
+
+  if (auto done = rewrite(g, kConstantFolding, rule_call_unary(MathPrimOp::Not, rule_bool_of_symbol(a)),
+                          rule_bool_literal(engine_call("not", v("a"))));
+      !done)
+    return done;
+  const std::pair<MathBinOp, const char*> connectives[] = {
+      {MathBinOp::And, "and"}, {MathBinOp::Or, "or"}, {MathBinOp::Xor, "xor"}};
+  for (auto [op, primitive] : connectives)
+    if (auto done = rewrite(g, kConstantFolding,
+                            rule_bin_expr(op, rule_bool_of_symbol(a), rule_bool_of_symbol(b)),
+                            rule_bool_literal(engine_call(primitive, v("a"), v("b"))));
+        !done)
+      return done;
+  return rewrite(g, kConstantFolding,
+                 rule_bin_expr(MathBinOp::Diff, rule_bool_of_symbol(a), rule_bool_of_symbol(b)),
+                 rule_bool_literal(engine_call("and", v("a"), engine_call("not", v("b")))));
+}
+
+}  // namespace bq::egraph

@@ -1,0 +1,118 @@
+#include "egraph/programs/shape_rules.h"
+
+#include "egraph/expr_encoding.h"
+#include "egraph/finite_float.h"
+#include "egraph/programs/program_steps.h"
+
+namespace bq::egraph {
+
+using namespace program_steps;
+
+namespace {
+
+constexpr const char* kShapes = "SHAPE_COMPUTATION";
+
+eqsat::Expr call_of(const char* op, eqsat::Expr args) {
+  return engine_call("Call", eqsat::call(op), std::move(args));
+}
+eqsat::Expr two_args(eqsat::Expr a, eqsat::Expr b) {
+  return engine_call("ConsExprs", std::move(a), one_arg(std::move(b)));
+}
+eqsat::Expr mapped() { return call_of("PMap", two_args(v("f"), v("a"))); }
+eqsat::Expr idx(eqsat::Expr j) { return engine_call("MkIdx", std::move(j)); }
+eqsat::Expr next_idx() { return idx(engine_call("+", v("j"), eqsat::int_lit(1))); }
+eqsat::Expr to_shape_tuple(eqsat::Expr i) {
+  return engine_call("to_shape_tuple", std::move(i), v("sh"), v("e"));
+}
+
+// The facts shared by the rules over one position j of a dimension vector of expression e.
+std::vector<eqsat::Fact> position_facts(const char* length_test) {
+  return facts(eqsat::fact(engine_call("universe_Expr", v("e"))),
+               eqsat::fact_eq(v("sh"), engine_call("MkArrayDims", v("sh_base"))),
+               eqsat::fact_eq(v("i"), idx(v("j"))),
+               eqsat::fact(engine_call(length_test, v("j"), engine_call("vec-length", v("sh_base")))));
+}
+
+}  // namespace
+
+std::string sort_name_exprs() { return "Exprs"; }
+std::string sort_name_array_dims() { return "ArrayDims"; }
+
+Declared build_shape_computation_rules(eqsat::EGraph& g) {
+  if (auto r = declared(ensure_ruleset(g, kShapes)); !r) return r;
+  if (auto r = rewrite(g, kShapes, call_of("PIndices", one_arg(mapped())),
+                       call_of("PIndices", one_arg(v("a"))));
+      !r)
+    return r;
+  if (auto r = rewrite(g, kShapes, call_of("PDictKeys", one_arg(mapped())),
+                       call_of("PDictKeys", one_arg(v("a"))));
+      !r)
+    return r;
+  if (auto r = rewrite(g, kShapes, call_of("PDictKeys", one_arg(v("a"))), v("key_set"),
+                       facts(eqsat::fact_eq(engine_call("type_of", v("a")),
+                                            engine_call("TotalDictTy", v("dict_elt"),
+                                                        engine_call("ElementOfTy", v("key_set"))))));
+      !r)
+    return r;
+  if (auto r = rewrite(g, kShapes, call_of("PShape", one_arg(mapped())),
+                       call_of("PShape", one_arg(v("a"))));
+      !r)
+    return r;
+  if (auto r = rewrite(g, kShapes, call_of("PLenAt", two_args(mapped(), v("i"))),
+                       call_of("PLenAt", two_args(v("a"), v("i"))));
+      !r)
+    return r;
+  if (auto r = declare_function(g, "to_shape_tuple",
+                                {sort_name_idx(), sort_name_array_dims(), sort_name_expr()},
+                                sort_name_exprs(), v("new"));
+      !r)
+    return r;
+  if (auto r = declare_relation(g, "known", {sort_name_idx()}); !r) return r;
+  if (auto r = rule(g, kShapes, "known-zero-idx", {},
+                    actions(eqsat::action_expr(engine_call("known", idx(eqsat::int_lit(0))))));
+      !r)
+    return r;
+  if (auto r = rewrite(g, kShapes, call_of("PShape", one_arg(v("a"))), engine_call("Tuple", v("t")),
+                       facts(eqsat::fact_eq(v("sh"), engine_call("MkArrayDims", v("sh_base"))),
+                             eqsat::fact_eq(engine_call("type_of", v("a")),
+                                            engine_call("ArrayLikeTy", v("elt"), v("sh"),
+                                                        eqsat::bool_lit(false))),
+                             eqsat::fact_eq(v("t"), engine_call("to_shape_tuple", idx(eqsat::int_lit(0)),
+                                                                v("sh"), v("a")))));
+      !r)
+    return r;
+  if (auto r = rule(g, kShapes, "to-shape-tuple-base-case", position_facts(">="),
+                    actions(eqsat::action_set(to_shape_tuple(v("i")), eqsat::call("NilExprs"))));
+      !r)
+    return r;
+  if (auto r = rule(g, kShapes, "known-idx-induction-step",
+                    facts(eqsat::fact_eq(v("i"), idx(v("j"))),
+                          eqsat::fact_eq(v("sh"), engine_call("MkArrayDims", v("sh_base"))),
+                          eqsat::fact(engine_call("<", v("j"),
+                                                  engine_call("vec-length", v("sh_base"))))),
+                    actions(eqsat::action_expr(engine_call("known", next_idx()))));
+      !r)
+    return r;
+  const auto dimension_is = [](eqsat::Expr dim) {
+    return eqsat::fact_eq(engine_call("vec-get", v("sh_base"), v("j")), std::move(dim));
+  };
+  const auto rest = [] { return eqsat::fact_eq(v("t"), to_shape_tuple(next_idx())); };
+  std::vector<eqsat::Fact> fixed = position_facts("<");
+  fixed.push_back(dimension_is(engine_call("Fixed", engine_call("RangeNatTy", v("n")))));
+  fixed.push_back(rest());
+  if (auto r = rule(g, kShapes, "to-shape-tuple-cons-fixed", std::move(fixed),
+                    actions(eqsat::action_set(to_shape_tuple(v("i")),
+                                              engine_call("ConsExprs", v("n"), v("t")))));
+      !r)
+    return r;
+  std::vector<eqsat::Fact> inferred = position_facts("<");
+  inferred.push_back(dimension_is(eqsat::call("InferredFromData")));
+  inferred.push_back(eqsat::fact_eq(
+      v("x"), call_of("PLenAt", two_args(v("e"), engine_call("Scalar", f64_with_fin_ops_call_expr(
+                                                                          engine_call("to-f64", v("j"))))))));
+  inferred.push_back(rest());
+  return rule(g, kShapes, "to-shape-tuple-cons-inferred", std::move(inferred),
+              actions(eqsat::action_set(to_shape_tuple(v("i")), engine_call("ConsExprs", v("x"), v("t")))));
+}
+
+}  // namespace bq::egraph

@@ -1,0 +1,151 @@
+#include "egraph/programs/stream_optimization.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "egraph/commands.h"
+#include "egraph/programs/fact_rules.h"
+#include "egraph/programs/program_steps.h"
+#include "egraph/programs/stream_rules.h"
+#include "egraph/programs/typing_rules.h"
+#include "egraph/schedule.h"
+#include "egraph/universe.h"
+#include "support/internal_error.h"
+
+namespace bq::egraph {
+
+using namespace program_steps;
+
+namespace {
+
+// Budgets in proportion to what one comprehension brings (its conditions and the facts of
+// its subexpressions), far below the engine's defaults: propagation splits one list cell or
+// tuple component per pass, so a few passes per condition and fact are plenty.
+eqsat::RunLimits stream_optimization_limits(std::size_t conditions, std::size_t seeds) {
+  const std::uint64_t size = conditions + seeds + 1;
+  eqsat::RunLimits limits;
+  limits.iterations = 200 + 8 * size;
+  limits.rows = 100'000 + 200 * size;
+  limits.matches = 50 * limits.rows;
+  limits.memory = (std::uint64_t{32} << 20) + 64 * 1024 * size;
+  return limits;
+}
+
+template <class X>
+struct StreamSetting;
+template <>
+struct StreamSetting<PlainExtension> {
+  static Converted<eqsat::EGraph> new_instance() { return new_egraph_with_vocabulary(); }
+  static Declared fact_relations(eqsat::EGraph& g) { return declare_fact_relations(g); }
+  static Declared propagation(eqsat::EGraph& g) { return build_fact_propagation_rules(g); }
+  static eqsat::Expr encode(const Comprehension<PlainExtension>& c) {
+    return comprehension_to_engine_expr(c);
+  }
+  static Converted<Comprehension<PlainExtension>> decode(const eqsat::TermDag& dag,
+                                                         eqsat::TermId id) {
+    return engine_term_to_comprehension(dag, id);
+  }
+};
+template <>
+struct StreamSetting<LatexExtension> {
+  static Converted<eqsat::EGraph> new_instance() { return new_expr_universe_egraph(); }
+  // The same four relations, on the expression universe.
+  static Declared fact_relations(eqsat::EGraph& g) { return declare_fact_relations(g); }
+  static Declared propagation(eqsat::EGraph& g) { return build_fact_propagation_rules_latex(g); }
+  static eqsat::Expr encode(const Comprehension<LatexExtension>& c) {
+    return comprehension_to_engine_expr_latex(c);
+  }
+  static Converted<Comprehension<LatexExtension>> decode(const eqsat::TermDag& dag,
+                                                         eqsat::TermId id) {
+    return engine_term_to_comprehension_latex(dag, id);
+  }
+};
+
+eqsat::Schedule saturated_pair(const char* first, const char* second) {
+  return saturate_schedule(
+      sequence_schedule_of_two(run_ruleset_schedule(first), run_ruleset_schedule(second)));
+}
+
+template <class X>
+Converted<Comprehension<X>> optimize(const Comprehension<X>& comprehension,
+                                     std::vector<eqsat::Action> seeds) {
+  using S = StreamSetting<X>;
+  Converted<eqsat::EGraph> created = S::new_instance();
+  if (!created) return std::unexpected(std::move(created.error()));
+  eqsat::EGraph& g = *created;
+  g.set_run_limits(stream_optimization_limits(comprehension.conditions.size(), seeds.size()));
+
+  if (auto r = declare_relation(g, "focus", {"Comprehension"}); !r) return std::unexpected(r.error());
+  if (auto r = declare_relation(g, "concludes", {"Expr"}); !r) return std::unexpected(r.error());
+  if (auto r = build_typing_rules(g); !r) return std::unexpected(r.error());
+  if (!S::fact_relations(g) || !S::propagation(g))
+    support::throw_internal_error(
+        "internal error: the fact rules of the stream optimisation were refused");
+  for (EngineResult (*program)(eqsat::EGraph&) :
+       {&build_comprehension_rules, &build_equate_vars_rules, &build_remove_identical_rules,
+        &build_inline_trailing_assignments_rules})
+    if (auto r = declared(program(g)); !r) return std::unexpected(r.error());
+
+  const eqsat::Expr encoded = S::encode(comprehension);
+  if (auto r = declared(run_egraph_actions(g, actions(eqsat::action_expr(engine_call("focus", encoded)))));
+      !r)
+    return std::unexpected(r.error());
+  if (auto r = declared(run_egraph_actions(g, std::move(seeds))); !r)
+    return std::unexpected(r.error());
+  std::vector<eqsat::Schedule> stages;
+  stages.push_back(saturated_pair("comprehension", "propagation"));
+  stages.push_back(saturated_pair("equate-vars", "remove-identical"));
+  stages.push_back(saturate_schedule(run_ruleset_schedule("inline-trailing-assignments")));
+  for (eqsat::Schedule& stage : stages) {
+    std::vector<eqsat::Schedule> one;
+    one.push_back(std::move(stage));
+    if (auto r = declared(g.run_command(eqsat::cmd_run_schedule(std::move(one)))); !r)
+      return std::unexpected(r.error());
+  }
+  auto value = g.eval_expr(encoded);
+  if (!value) return std::unexpected(egglog_error_from_engine_error(std::move(value.error())));
+  auto extracted = g.extract_value(*value);
+  if (!extracted) return std::unexpected(egglog_error_from_engine_error(std::move(extracted.error())));
+  return S::decode(extracted->dag, extracted->root);
+}
+
+// Whether a call named `head` occurs in the expression (without recursion: lists are deep).
+bool mentions_call(const eqsat::Expr& root, std::string_view head) {
+  std::vector<const eqsat::Expr*> todo{&root};
+  while (!todo.empty()) {
+    const eqsat::Expr* e = todo.back();
+    todo.pop_back();
+    if (e->kind != eqsat::Expr::Kind::Call) continue;
+    if (e->name == head) return true;
+    for (const eqsat::Expr& arg : e->args) todo.push_back(&arg);
+  }
+  return false;
+}
+
+}  // namespace
+
+template <class X>
+bool comprehension_may_simplify(const Comprehension<X>& comprehension,
+                                const std::vector<eqsat::Action>& seeds) {
+  if (mentions_call(StreamSetting<X>::encode(comprehension), "Let")) return true;
+  for (const eqsat::Action& seed : seeds)
+    if (mentions_call(seed.a, "Let") || mentions_call(seed.b, "Let")) return true;
+  return false;
+}
+template bool comprehension_may_simplify(const Comprehension<PlainExtension>&,
+                                         const std::vector<eqsat::Action>&);
+template bool comprehension_may_simplify(const Comprehension<LatexExtension>&,
+                                         const std::vector<eqsat::Action>&);
+
+Converted<Comprehension<PlainExtension>> build_stream_optimization(
+    const Comprehension<PlainExtension>& comprehension, std::vector<eqsat::Action> seeds) {
+  return optimize(comprehension, std::move(seeds));
+}
+
+Converted<Comprehension<LatexExtension>> build_stream_optimization_latex(
+    const Comprehension<LatexExtension>& comprehension, std::vector<eqsat::Action> seeds) {
+  return optimize(comprehension, std::move(seeds));
+}
+
+}  // namespace bq::egraph

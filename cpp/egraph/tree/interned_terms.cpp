@@ -1,0 +1,230 @@
+#include "egraph/tree/interned_terms.h"
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "ast/deep_recursion.h"
+#include "egraph/expr_decoding.h"
+#include "egraph/expr_encoding.h"
+#include "support/internal_error.h"
+
+namespace bq::egraph {
+
+namespace {
+
+// Serials of stores and prefixes of writers: unique in the process, never 0.
+std::uint32_t next_store_serial() {
+  static std::atomic<std::uint32_t> counter{0};
+  return ++counter;
+}
+std::uint64_t next_writer_serial() {
+  static std::atomic<std::uint64_t> counter{0};
+  return ++counter;
+}
+
+}  // namespace
+
+// Interns every child expression of a shallow encoding and stands in for it with the
+// variable named by its position in `children`.
+template <class X>
+class InternedTerms<X>::ChildInterner final : public ExprChildEncoder<X> {
+ public:
+  explicit ChildInterner(InternedTerms& store) : store_(store) {}
+  eqsat::Expr encode_child(const BQExpr<X>& child) override {
+    children.push_back(store_.intern(child));
+    return eqsat::var(std::to_string(children.size() - 1));
+  }
+  std::vector<eqsat::TermId> children;
+
+ private:
+  InternedTerms& store_;
+};
+
+template <class X>
+InternedTerms<X>::InternedTerms() : serial_(next_store_serial()) {}
+
+template <class X>
+InternedTerms<X>::InternedTerms(InternedTerms&& other) noexcept
+    : serial_(other.serial_),
+      dag_(std::move(other.dag_)),
+      expression_terms_(std::move(other.expression_terms_)) {
+  other.serial_ = next_store_serial();
+  other.dag_ = eqsat::TermDag();
+  other.expression_terms_.clear();
+}
+
+template <class X>
+InternedTerms<X>& InternedTerms<X>::operator=(InternedTerms&& other) noexcept {
+  if (this != &other) {
+    serial_ = other.serial_;
+    dag_ = std::move(other.dag_);
+    expression_terms_ = std::move(other.expression_terms_);
+    other.serial_ = next_store_serial();
+    other.dag_ = eqsat::TermDag();
+    other.expression_terms_.clear();
+  }
+  return *this;
+}
+
+template <class X>
+eqsat::TermId InternedTerms<X>::intern(const BQExpr<X>& e) {
+  if (e.interned.store == serial_) return e.interned.term;
+  // Interning only adds terms that equal values would add: a walk abandoned and run again on
+  // the large stack leaves nothing wrong behind.
+  return ast::run_guarded([&] {
+    ast::RecursionStep step;
+    ChildInterner children(*this);
+    const eqsat::Expr shallow = encode_shallow(e, children);
+    const eqsat::TermId id = add_shallow(shallow, children.children);
+    if (expression_terms_.size() <= id) expression_terms_.resize(id + 1, false);
+    expression_terms_[id] = true;
+    e.interned = InternSlot{serial_, id};
+    return id;
+  });
+}
+
+template <class X>
+eqsat::TermId InternedTerms<X>::intern(const BQType<X>& t) {
+  return ast::run_guarded([&] {
+    ast::RecursionStep step;
+    ChildInterner children(*this);
+    const eqsat::Expr shallow = encode_shallow(t, children);
+    return add_shallow(shallow, children.children);
+  });
+}
+
+// The shallow expression's calls and literals become terms bottom up (without recursion: a
+// long cons list nests once per element); a variable stands for the child term it numbers.
+template <class X>
+eqsat::TermId InternedTerms<X>::add_shallow(const eqsat::Expr& shallow,
+                                            std::span<const eqsat::TermId> children) {
+  struct Frame {
+    const eqsat::Expr* expr;
+    std::size_t next;
+  };
+  std::vector<Frame> stack{{&shallow, 0}};
+  std::vector<eqsat::TermId> done;
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    const eqsat::Expr& e = *frame.expr;
+    if (e.kind == eqsat::Expr::Kind::Var) {
+      done.push_back(children[std::stoul(e.name)]);
+      stack.pop_back();
+    } else if (e.kind == eqsat::Expr::Kind::Lit) {
+      done.push_back(dag_.add_lit(e.lit));
+      stack.pop_back();
+    } else if (frame.next < e.args.size()) {
+      stack.push_back({&e.args[frame.next++], 0});
+    } else {
+      std::vector<eqsat::TermId> args(done.end() - static_cast<std::ptrdiff_t>(e.args.size()),
+                                      done.end());
+      done.resize(done.size() - e.args.size());
+      done.push_back(dag_.add_app(e.name, std::move(args)));
+      stack.pop_back();
+    }
+  }
+  return done.back();
+}
+
+template <class X>
+BQExpr<X> InternedTerms<X>::expression(eqsat::TermId id) const {
+  Converted<BQExpr<X>> decoded = decode_term<BQExpr<X>>(dag_, id);
+  if (!decoded)
+    support::throw_internal_error("internal error: an interned expression does not decode");
+  return std::move(*decoded);
+}
+
+template <class X>
+TermLetWriter<X>::TermLetWriter(const InternedTerms<X>& store)
+    : store_(&store), prefix_("__bq_term_" + std::to_string(next_writer_serial()) + "_") {}
+
+template <class X>
+void TermLetWriter<X>::define_reachable(eqsat::TermId id, std::vector<eqsat::Action>& out) {
+  // The expression terms below `id` not defined yet; children have smaller ids than their
+  // parents, so ascending order defines every child before its users.
+  std::vector<eqsat::TermId> found;
+  std::unordered_set<eqsat::TermId> seen;
+  std::vector<eqsat::TermId> todo{id};
+  const eqsat::TermDag& dag = store_->dag();
+  while (!todo.empty()) {
+    const eqsat::TermId t = todo.back();
+    todo.pop_back();
+    if (names_.contains(t) || !seen.insert(t).second) continue;
+    if (store_->is_expression(t)) found.push_back(t);
+    for (eqsat::TermId c : dag.get(t).children) todo.push_back(c);
+  }
+  std::sort(found.begin(), found.end());
+  for (eqsat::TermId t : found) {
+    eqsat::Expr definition = spelled(t, false);
+    std::string name = prefix_ + std::to_string(t);
+    out.push_back(eqsat::action_let(name, std::move(definition)));
+    names_.emplace(t, std::move(name));
+  }
+}
+
+template <class X>
+eqsat::Expr TermLetWriter<X>::expr(eqsat::TermId id) const {
+  return spelled(id, true);
+}
+
+// The term written out down to its defined expressions (iteratively: cons lists are deep).
+template <class X>
+eqsat::Expr TermLetWriter<X>::spelled(eqsat::TermId id, bool name_root) const {
+  const eqsat::TermDag& dag = store_->dag();
+  auto named = [&](eqsat::TermId t, bool is_root) -> const std::string* {
+    if (is_root && !name_root) return nullptr;
+    auto it = names_.find(t);
+    return it == names_.end() ? nullptr : &it->second;
+  };
+  struct Frame {
+    eqsat::TermId id;
+    std::size_t next;
+  };
+  std::vector<Frame> stack{{id, 0}};
+  std::vector<eqsat::Expr> done;
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    const bool is_root = stack.size() == 1;
+    const eqsat::Term& term = dag.get(frame.id);
+    if (frame.next == 0) {
+      if (const std::string* name = named(frame.id, is_root)) {
+        done.push_back(eqsat::var(*name));
+        stack.pop_back();
+        continue;
+      }
+      if (term.kind == eqsat::Term::Kind::Lit) {
+        done.push_back(eqsat::lit(term.lit));
+        stack.pop_back();
+        continue;
+      }
+      if (term.kind == eqsat::Term::Kind::Var) {
+        done.push_back(eqsat::var(term.name));
+        stack.pop_back();
+        continue;
+      }
+    }
+    if (frame.next < term.children.size()) {
+      const eqsat::TermId child = term.children[frame.next++];
+      stack.push_back({child, 0});
+      continue;
+    }
+    const std::size_t n = term.children.size();
+    std::vector<eqsat::Expr> args;
+    args.reserve(n);
+    for (std::size_t i = done.size() - n; i < done.size(); ++i) args.push_back(std::move(done[i]));
+    done.resize(done.size() - n);
+    done.push_back(eqsat::call(term.name, std::move(args)));
+    stack.pop_back();
+  }
+  return std::move(done.back());
+}
+
+template class InternedTerms<PlainExtension>;
+template class InternedTerms<LatexExtension>;
+template class TermLetWriter<PlainExtension>;
+template class TermLetWriter<LatexExtension>;
+
+}  // namespace bq::egraph

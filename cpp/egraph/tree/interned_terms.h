@@ -1,0 +1,79 @@
+// A hash-consed store of engine-side expressions and types, held as their engine terms in one
+// term DAG: equal values share one term, so a table keyed by expressions hashes and compares
+// a key by its term id. An expression interned here remembers its term in its slot, so that
+// interning a parent costs the parent's own node only, whatever the depth of its children:
+// recording the type of every node of a chain of 10^4 additions stays linear.
+//
+// The store writes its terms back into an engine instance as top-level `let` definitions,
+// one per expression term, each naming its child expressions by their definitions' names, so
+// that the insertion is linear too (an expression written out in full at every fact would
+// cost the square of a chain's length).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "egraph/records.h"
+#include "eqsat/program.h"
+#include "eqsat/term_dag.h"
+
+namespace bq::egraph {
+
+template <class X>
+class InternedTerms {
+ public:
+  InternedTerms();
+  // A moved-from store starts afresh under a serial of its own (the slots of the expressions
+  // it interned now name the store moved into).
+  InternedTerms(InternedTerms&& other) noexcept;
+  InternedTerms& operator=(InternedTerms&& other) noexcept;
+
+  // The term of the value (its encoding as bq_expr_to_engine_expr writes it). Safe at any
+  // depth; an expression keeps its term in its slot for this store.
+  eqsat::TermId intern(const BQExpr<X>& e);
+  eqsat::TermId intern(const BQType<X>& t);
+
+  const eqsat::TermDag& dag() const { return dag_; }
+  bool is_expression(eqsat::TermId id) const {
+    return id < expression_terms_.size() && expression_terms_[id];
+  }
+  // The expression of a term interned from one, decoded back (a LaTeX `Ext` as `Raw`).
+  BQExpr<X> expression(eqsat::TermId id) const;
+
+ private:
+  class ChildInterner;
+  eqsat::TermId add_shallow(const eqsat::Expr& shallow, std::span<const eqsat::TermId> children);
+
+  std::uint32_t serial_;
+  eqsat::TermDag dag_;
+  std::vector<bool> expression_terms_;
+};
+
+// Writes terms of a store into an engine instance: the expression terms that the given
+// terms reach become `let` actions (children first, each once per writer), and `expr` spells
+// a term with those names in place of its expressions. The names are unique in the process,
+// so definitions of several writers can share one instance; they never clash with rule
+// variables (which no rule program starts with "__").
+template <class X>
+class TermLetWriter {
+ public:
+  explicit TermLetWriter(const InternedTerms<X>& store);
+
+  // Defines (appending to `out`) every expression term reachable from `id` not defined yet.
+  void define_reachable(eqsat::TermId id, std::vector<eqsat::Action>& out);
+  // The term as an engine expression, its defined expressions by name (the term itself too,
+  // when defined).
+  eqsat::Expr expr(eqsat::TermId id) const;
+
+ private:
+  eqsat::Expr spelled(eqsat::TermId id, bool name_root) const;
+
+  const InternedTerms<X>* store_;
+  std::string prefix_;
+  std::unordered_map<eqsat::TermId, std::string> names_;
+};
+
+}  // namespace bq::egraph

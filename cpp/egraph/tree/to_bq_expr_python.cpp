@@ -1,0 +1,32 @@
+// Instance 5: the trees that Python `Expression` objects hold (LaTeX metadata in each node,
+// no types), for the LaTeX text of an expression.
+
+#include "egraph/tree/to_bq_expr_impl.h"
+
+namespace bq::egraph {
+
+namespace {
+
+using PythonTree = to_bq::TreeToBQ<ast::LatexPhase, LatexExtension>;
+
+}  // namespace
+
+LatexBQExpr expression_to_bq_expr_5(const ast::LatexExpr& e, LatexConversionEnv env) {
+  return run_walk_once([&] { return PythonTree(nullptr).expr(e, std::move(env)); });
+}
+BQType<LatexExtension> convert_type_annotation_5(const ast::Type<ast::LatexPhase>& t,
+                                                 LatexConversionEnv env) {
+  return run_walk_once([&] { return PythonTree(nullptr).type(t, std::move(env)); });
+}
+std::optional<Comprehension<LatexExtension>> convert_bound_scope_5(const ast::LatexExpr& stream,
+                                                                   const LatexConversionEnv& env) {
+  return run_walk_once([&] { return PythonTree(nullptr).bound_scope(stream, env); });
+}
+std::vector<Condition<LatexExtension>> convert_bound_scope_body_5(const ast::LatexExpr& stream,
+                                                                  VarPattern pattern,
+                                                                  const LatexConversionEnv& env) {
+  return run_walk_once(
+      [&] { return PythonTree(nullptr).body(stream, std::move(pattern), env); });
+}
+
+}  // namespace bq::egraph

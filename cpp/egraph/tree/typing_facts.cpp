@@ -1,0 +1,89 @@
+#include "egraph/tree/typing_facts.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "egraph/engine_call.h"
+
+namespace bq::egraph {
+
+template <class X>
+std::optional<std::size_t> TypingFacts<X>::find(const BQExpr<X>& e) {
+  auto it = index_.find(terms_.intern(e));
+  if (it == index_.end()) return std::nullopt;
+  return it->second;
+}
+
+template <class X>
+const ast::Rc<typing::Type>* TypingFacts<X>::recorded_type(const BQExpr<X>& e) {
+  std::optional<std::size_t> i = find(e);
+  return i ? &facts_[*i].type : nullptr;
+}
+
+template <class X>
+void TypingFacts<X>::record(const BQExpr<X>& e, ast::Rc<typing::Type> type,
+                            BQType<X> engine_type) {
+  const eqsat::TermId key = terms_.intern(e);
+  const eqsat::TermId type_term = terms_.intern(engine_type);
+  Fact fact{key, std::move(type), std::move(engine_type), type_term};
+  auto [it, inserted] = index_.try_emplace(key, facts_.size());
+  if (inserted)
+    facts_.push_back(std::move(fact));
+  else
+    facts_[it->second] = std::move(fact);
+  touched_.push_back(it->second);
+}
+
+template <class X>
+std::vector<std::size_t> TypingFacts<X>::facts_since(std::size_t mark) const {
+  std::vector<std::size_t> out(touched_.begin() + static_cast<std::ptrdiff_t>(mark),
+                               touched_.end());
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+template <class X>
+std::vector<eqsat::Action> type_of_seed_actions(const TypingFacts<X>& facts,
+                                                const std::vector<std::size_t>& which) {
+  TermLetWriter<X> writer(facts.terms());
+  std::vector<eqsat::Action> lets;
+  std::vector<eqsat::Action> sets;
+  sets.reserve(which.size());
+  for (std::size_t i : which) {
+    const auto& fact = facts[i];
+    writer.define_reachable(fact.expression, lets);
+    writer.define_reachable(fact.engine_type_term, lets);
+    sets.push_back(eqsat::action_set(engine_call("type_of", writer.expr(fact.expression)),
+                                     writer.expr(fact.engine_type_term)));
+  }
+  for (eqsat::Action& set : sets) lets.push_back(std::move(set));
+  return lets;
+}
+
+template <class X>
+std::vector<eqsat::Action> type_of_seed_actions(const TypingFacts<X>& facts) {
+  std::vector<std::size_t> all(facts.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  return type_of_seed_actions(facts, all);
+}
+
+template <class X>
+eqsat::Action typing_fact_to_action(const TypingFacts<X>& facts, std::size_t i) {
+  const auto& dag = facts.terms().dag();
+  return eqsat::action_set(engine_call("type_of", dag.to_expr(facts[i].expression)),
+                           dag.to_expr(facts[i].engine_type_term));
+}
+
+template class TypingFacts<PlainExtension>;
+template class TypingFacts<LatexExtension>;
+template std::vector<eqsat::Action> type_of_seed_actions(const TypingFacts<PlainExtension>&);
+template std::vector<eqsat::Action> type_of_seed_actions(const TypingFacts<LatexExtension>&);
+template std::vector<eqsat::Action> type_of_seed_actions(const TypingFacts<PlainExtension>&,
+                                                         const std::vector<std::size_t>&);
+template std::vector<eqsat::Action> type_of_seed_actions(const TypingFacts<LatexExtension>&,
+                                                         const std::vector<std::size_t>&);
+template eqsat::Action typing_fact_to_action(const TypingFacts<PlainExtension>&, std::size_t);
+template eqsat::Action typing_fact_to_action(const TypingFacts<LatexExtension>&, std::size_t);
+
+}  // namespace bq::egraph

@@ -1,0 +1,80 @@
+// The typing facts of a conversion into `BQExpr`: every distinct converted subexpression with
+// the type the checker gave its tree node (joined over the nodes that converted to it) and
+// that type as a `BQType`, in the order the subexpressions were first recorded (children
+// before their parents). Keys compare whole, nonces included. Constraint detection shares
+// one table over the model and all its constraints; the binder conversion hands the facts of
+// a comprehension's own subexpressions to its stream optimisation.
+//
+// Keys are held as interned terms (interned_terms.h): recording costs the node's own size,
+// and the facts go to an engine instance as `type_of` actions in linear time, the shared
+// subexpressions defined once by `let`.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "ast/rc.h"
+#include "egraph/records.h"
+#include "egraph/tree/interned_terms.h"
+#include "eqsat/program.h"
+#include "typing/type_terms.h"
+
+namespace bq::egraph {
+
+template <class X>
+class TypingFacts {
+ public:
+  struct Fact {
+    eqsat::TermId expression;
+    ast::Rc<typing::Type> type;
+    BQType<X> engine_type;
+    eqsat::TermId engine_type_term;
+  };
+
+  std::size_t size() const { return facts_.size(); }
+  bool empty() const { return facts_.empty(); }
+  const Fact& operator[](std::size_t i) const { return facts_[i]; }
+  // The key of fact i, written out (a LaTeX `Ext` comes back as `Raw`).
+  BQExpr<X> expression(std::size_t i) const { return terms_.expression(facts_[i].expression); }
+  // The index of the fact whose key equals `e`, if any.
+  std::optional<std::size_t> find(const BQExpr<X>& e);
+
+  // The type recorded for `e` (to be joined with a node's own), if any.
+  const ast::Rc<typing::Type>* recorded_type(const BQExpr<X>& e);
+  // Inserts or replaces the fact of `e`: a new key goes last, an existing one keeps its place.
+  void record(const BQExpr<X>& e, ast::Rc<typing::Type> type, BQType<X> engine_type);
+
+  // Every fact recorded or replaced since the mark belongs to what was converted since then.
+  std::size_t mark() const { return touched_.size(); }
+  // The facts recorded or replaced since the mark, in table order.
+  std::vector<std::size_t> facts_since(std::size_t mark) const;
+
+  const InternedTerms<X>& terms() const { return terms_; }
+
+ private:
+  InternedTerms<X> terms_;
+  std::vector<Fact> facts_;
+  std::unordered_map<eqsat::TermId, std::size_t> index_;
+  std::vector<std::size_t> touched_;
+};
+
+using PlainTypingFacts = TypingFacts<PlainExtension>;
+using LatexTypingFacts = TypingFacts<LatexExtension>;
+
+// The actions that set `type_of` of every fact's expression to its engine type, in the
+// table's order, preceded by the `let` definitions of the expressions they name. Running
+// them has the effect of one (set (type_of e) t) per fact.
+template <class X>
+std::vector<eqsat::Action> type_of_seed_actions(const TypingFacts<X>& facts);
+// The same for some of the facts (indices in table order), as the stream optimisation of one
+// comprehension receives them.
+template <class X>
+std::vector<eqsat::Action> type_of_seed_actions(const TypingFacts<X>& facts,
+                                                const std::vector<std::size_t>& which);
+// One fact as a single self-contained action, the expression written out in full.
+template <class X>
+eqsat::Action typing_fact_to_action(const TypingFacts<X>& facts, std::size_t i);
+
+}  // namespace bq::egraph

@@ -1,0 +1,199 @@
+// The detection records on the engine: readers of extracted terms (with their error texts),
+// writers read back through a detection instance, the order of constraint sources, the rows of
+// `hint_detected` read back and the debug forms.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "constraint_detection/detection_records.h"
+#include "constraint_detection/detection_run.h"
+#include "eqsat/reader.h"
+#include "support/debug_writer.h"
+
+namespace bq::constraint_detection {
+namespace {
+
+using diagnostics::EgglogConversionError;
+
+// A term DAG of the text as written, sorts unchecked (readers see malformed terms too).
+struct Term {
+  eqsat::TermDag dag;
+  eqsat::TermId root = 0;
+};
+eqsat::TermId add(eqsat::TermDag& dag, const eqsat::Expr& e) {
+  if (e.kind == eqsat::Expr::Kind::Lit) return dag.add_lit(e.lit);
+  if (e.kind == eqsat::Expr::Kind::Var) return dag.add_var(e.name);
+  std::vector<eqsat::TermId> children;
+  for (const eqsat::Expr& a : e.args) children.push_back(add(dag, a));
+  return dag.add_app(e.name, std::move(children));
+}
+Term term(std::string_view text) {
+  Term t;
+  auto e = eqsat::parse_expr(text);
+  EXPECT_TRUE(e.has_value()) << text;
+  if (e) t.root = add(t.dag, *e);
+  return t;
+}
+
+// What a failed reading reports: "Arity node expected actual" or "Unexpected expected".
+template <class T>
+std::string failure(const Converted<T>& r) {
+  if (r) return "ok";
+  const auto& v = r.error().value;
+  if (const auto* a = std::get_if<EgglogConversionError::ArityMismatch>(&v))
+    return "Arity " + a->node + " " + std::to_string(a->expected) + " " + std::to_string(a->actual);
+  if (const auto* u = std::get_if<EgglogConversionError::UnexpectedTerm>(&v))
+    return "Unexpected " + u->expected;
+  return "other";
+}
+
+constexpr std::string_view kSourceC = R"((MkConstraintSource "c" (Single)))";
+constexpr std::string_view kSourceB = R"((MkConstraintSource "b" (Single)))";
+
+TEST(DetectionReaders, ReportMalformedTermsWithTheirTexts) {
+  struct Case {
+    std::string text;
+    std::string (*read)(const Term&);
+    std::string expected;
+  };
+  auto domain = [](const Term& t) { return failure(constraint_domain_from_term(t.dag, t.root)); };
+  auto source = [](const Term& t) { return failure(constraint_source_from_term(t.dag, t.root)); };
+  auto sources = [](const Term& t) { return failure(constraint_sources_from_term(t.dag, t.root)); };
+  auto instance = [](const Term& t) { return failure(constraint_instance_from_term(t.dag, t.root)); };
+  auto instances = [](const Term& t) { return failure(constraint_instances_from_term(t.dag, t.root)); };
+  auto variables = [](const Term& t) { return failure(variables_from_term(t.dag, t.root)); };
+  auto hint = [](const Term& t) { return failure(constraint_hint_from_term(t.dag, t.root)); };
+  const std::string s = std::string(kSourceC);
+  const std::vector<Case> cases = {
+      {"(Single X)", domain, "Arity Single 0 1"},
+      {"(Family D)", domain, "Arity Family 2 1"},
+      {"1", domain, "Unexpected ConstraintDomain"},
+      {"(Instantiated (NilExprs))", domain, "ok"},
+      {R"((MkConstraintSource "c" (Single) (Single)))", source, "Arity ConstraintSource 2 3"},
+      {"(MkConstraintSource 1 (Single))", source, "Unexpected string literal"},
+      {"(set-empty " + s + ")", sources, "Unexpected (set-of ...) or (set-empty)"},
+      {"(set-empty)", sources, "ok"},
+      {"(set-of)", sources, "ok"},
+      {R"((MkConstraintInstance "c"))", instance, "Arity ConstraintInstance 2 1"},
+      {"(ConstrsEmpty X)", instances, "Arity Empty 0 1"},
+      {"(ConstrsInstance)", instances, "Arity Instance 1 0"},
+      {"(Empty)", instances, "Unexpected ConstraintInstances"},
+      {"(ConstrsUnion (ConstrsEmpty) (ConstrsInstance (MkConstraintInstance \"c\" (NilExprs))))",
+       instances, "ok"},
+      {"(ConstrsFamily (NilConditions) (ConstrsEmpty))", instances, "ok"},
+      {"(VarsEmpty)", variables, "Unexpected Variables"},
+      {R"((VarsStream "x" "y"))", variables, "Arity Stream 1 2"},
+      {R"((VarsVar "x" (NilExprs)))", variables, "ok"},
+      {"(VarsVar 3 (NilExprs))", variables, "Unexpected string literal"},
+      {"(Sos1 (set-of) (VarsStream \"x\"))", hint, "Arity Sos1 3 2"},
+      {"(OneHot (set-of) (VarsStream \"x\") (VarsStream \"y\"))", hint, "Arity OneHot 2 3"},
+      {"(SOS1 (set-of) (ConstrsEmpty) (VarsStream \"x\"))", hint, "Unexpected ConstraintHint"},
+      {"(Sos1 (set-of) (VarsStream \"x\") (VarsStream \"x\"))", hint, "Unexpected ConstraintInstances"},
+      {"(OneHot (set-empty) (VarsStream \"x\"))", hint, "ok"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.read(term(c.text)), c.expected) << c.text;
+}
+
+TEST(DetectionReaders, SourceSetsAreOrderedAndWithoutRepeats) {
+  const Term reversed = term("(set-of " + std::string(kSourceC) + " " + std::string(kSourceB) + ")");
+  const Term ordered = term("(set-of " + std::string(kSourceB) + " " + std::string(kSourceC) + ")");
+  const Term twice = term("(set-of " + std::string(kSourceC) + " " + std::string(kSourceC) + ")");
+  auto names = [](const Term& t) {
+    std::string out;
+    const auto sources = constraint_sources_from_term(t.dag, t.root);
+    for (const ConstraintSource& s : sources->items()) out += s.name;
+    return out;
+  };
+  EXPECT_EQ(names(reversed), "bc");
+  EXPECT_EQ(names(ordered), "bc");
+  EXPECT_EQ(names(twice), "c");
+}
+
+TEST(DetectionRecords, SourcesOrderByNameThenDomainKind) {
+  auto source = [](std::string name, ConstraintDomain domain) {
+    return ConstraintSource{std::move(name), std::move(domain)};
+  };
+  const ConstraintDomain single{ConstraintDomain::Single{}};
+  const ConstraintDomain inst{ConstraintDomain::Instantiated{{}}};
+  const ConstraintDomain family{ConstraintDomain::Family{DetExpr{}, DetExpr{}}};
+  EXPECT_TRUE(compare(source("c", inst), source("ca", single)) < 0);  // a prefix first
+  EXPECT_TRUE(compare(source("c", single), source("c", family)) < 0);
+  EXPECT_TRUE(compare(source("c", family), source("c", inst)) < 0);
+}
+
+TEST(DetectionRecords, WritersReadBackThroughADetectionInstance) {
+  auto instance = new_detection_instance();
+  ASSERT_TRUE(instance.has_value());
+  std::vector<DetExpr> subs;
+  subs.push_back(DetExpr{DetExpr::Scalar{egraph::F64WithFinF64Ops(2.0)}});
+  std::vector<ConstraintSource> list;
+  list.push_back({"c", {ConstraintDomain::Instantiated{subs}}});
+  list.push_back({"b", {ConstraintDomain::Single{}}});
+  list.push_back({"c", {ConstraintDomain::Instantiated{{}}}});
+  const ConstraintSources sources(std::move(list));
+  auto value = instance->eval_expr(constraint_sources_to_engine_expr(sources));
+  ASSERT_TRUE(value.has_value());
+  auto extracted = instance->extract_value(*value);
+  ASSERT_TRUE(extracted.has_value());
+  auto back = constraint_sources_from_term(extracted->dag, extracted->root);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(support::debug_string(*back), support::debug_string(sources));
+
+  ConstraintInstances nested{ConstraintInstances::Empty{}};
+  for (int k = 0; k < 3; ++k) {
+    nested = ConstraintInstances{ConstraintInstances::Union{
+        std::move(nested), ConstraintInstances{ConstraintInstances::Instance{{"c", subs}}}}};
+  }
+  auto written = instance->eval_expr(constraint_instances_to_engine_expr(nested));
+  ASSERT_TRUE(written.has_value());
+  auto again = instance->extract_value(*written);
+  ASSERT_TRUE(again.has_value());
+  auto read = constraint_instances_from_term(again->dag, again->root);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(support::debug_string(*read), support::debug_string(nested));
+}
+
+TEST(DetectionRecords, DeepUnionsReadAndReleaseWithoutRecursion) {
+  // (VarsUnion (VarsUnion … (VarsVar "x" (NilExprs)) …) (VarsVar "x" (NilExprs))), 2·10^4 deep
+  Term t;
+  const eqsat::TermId leaf = t.dag.add_app(
+      "VarsVar", {t.dag.add_lit(std::string("x")), t.dag.add_app("NilExprs", {})});
+  t.root = leaf;
+  for (int k = 1; k < 20000; ++k) t.root = t.dag.add_app("VarsUnion", {t.root, leaf});
+  auto read = variables_from_term(t.dag, t.root);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_TRUE(std::holds_alternative<Variables::Union>(read->node));
+}
+
+TEST(HintRows, OnlyDecodableCallsOfHintDetectedAreHints) {
+  struct Case {
+    std::string row;
+    bool hint;
+  };
+  const std::vector<Case> cases = {
+      {R"((hint_detected (OneHot (set-of) (VarsStream "x"))))", true},
+      {R"((all_binary_vars (VarsStream "x")))", false},                 // another table's row
+      {R"((hint_detected (OneHot (set-of) (VarsEmpty))))", false},      // does not decode
+      {R"((hint_detected (OneHot (set-of) (VarsStream "x")) 1))", false},  // two arguments
+  };
+  for (const Case& c : cases) {
+    const Term t = term(c.row);
+    EXPECT_EQ(hint_of_row(t.dag, t.root).has_value(), c.hint) << c.row;
+  }
+}
+
+TEST(DetectionRecords, DebugFormsNameEveryField) {
+  std::vector<ConstraintSource> list;
+  list.push_back({"c", {ConstraintDomain::Single{}}});
+  const ConstraintHint hint{ConstraintHint::Sos1{
+      ConstraintSources(std::move(list)), ConstraintInstances{ConstraintInstances::Empty{}},
+      Variables{Variables::Stream{support::Symbol::intern("x")}}}};
+  EXPECT_EQ(support::debug_string(hint),
+            "Sos1 { binary_var_source: ConstraintSources({ConstraintSource { name: \"c\", "
+            "domain: Single }}), big_m_source: Empty, variables: Stream { body: \"x\" } }");
+}
+
+}  // namespace
+}  // namespace bq::constraint_detection

@@ -1,0 +1,246 @@
+"""Constraint detection: the one-hot and SOS1 hints compiled instances carry by default."""
+
+import subprocess
+import sys
+import textwrap
+
+import pytest
+from ommx.v1 import Instance
+
+import brevanquist as bq
+
+
+def var_ids(instance, name):
+    """The ids of a decision variable's elements, by subscript."""
+    return {tuple(v.subscripts): v.id for v in instance.decision_variables if v.name == name}
+
+
+def constraint_ids(instance, name):
+    return {tuple(c.subscripts): c.id for c in instance.constraints if c.name == name}
+
+
+def hints(instance):
+    """The hints as read back from the OMMX bytes by the ommx package."""
+    raw = Instance.from_bytes(instance.to_bytes()).raw.constraint_hints
+    one_hot = [(h.id, sorted(h.variables)) for h in raw.one_hot_constraints]
+    sos1 = [
+        (h.binary_constraint_id, sorted(h.big_m_constraint_ids), sorted(h.variables))
+        for h in raw.sos1_constraints
+    ]
+    return one_hot, sos1
+
+
+def three_scalars(kinds=("binary", "binary", "binary")):
+    p = bq.Problem("p")
+    make = {"binary": p.BinaryVar, "integer": lambda n: p.IntegerVar(n, lower_bound=0, upper_bound=3)}
+    return p, [make[kind](f"x{k + 1}") for k, kind in enumerate(kinds)]
+
+
+def scalar_ids(instance):
+    return [var_ids(instance, f"x{k}")[()] for k in (1, 2, 3)]
+
+
+@pytest.mark.parametrize(
+    "detection",
+    [None, True, bq.ConstraintDetectionConfig()],
+    ids=["default", "true", "config"],
+)
+@pytest.mark.parametrize("entry", ["Problem.eval", "Compiler.eval_problem"])
+def test_detection_runs_by_default_and_returns_hints(detection, entry):
+    p, (x1, x2, x3) = three_scalars()
+    p += p.Constraint("c", x1 + x2 + x3 == 1)
+    kwargs = {} if detection is None else {"constraint_detection": detection}
+    if entry == "Problem.eval":
+        instance = p.eval({}, **kwargs)
+    else:
+        instance = bq.Compiler.from_problem(p, {}).eval_problem(p, **kwargs)
+    c = constraint_ids(instance, "c")[()]
+    assert hints(instance) == ([(c, sorted(scalar_ids(instance)))], [])
+
+
+@pytest.mark.parametrize(
+    "kinds, build, expected",
+    [
+        # one-hot: a sum of binaries equal to 1; one non-binary term spoils it
+        (("binary",) * 3, lambda x1, x2, x3: x1 + x2 + x3 == 1, "one-hot"),
+        (("binary", "integer", "binary"), lambda x1, x2, x3: x1 + x2 + x3 == 1, None),
+        # SOS1: a sum of binaries at most 1; another bound or coefficient spoils it
+        (("binary",) * 3, lambda x1, x2, x3: x1 + x2 + x3 <= 1, "sos1"),
+        (("binary",) * 3, lambda x1, x2, x3: x1 + x2 + x3 <= 2, None),
+        (("binary",) * 3, lambda x1, x2, x3: x1 + 2 * x2 <= 1, None),
+    ],
+    ids=["one-hot", "one-hot-with-integer", "sos1", "sos1-bound-2", "sos1-coefficient-2"],
+)
+def test_hints_of_scalar_sums(kinds, build, expected):
+    p, xs = three_scalars(kinds)
+    p += p.Constraint("c", build(*xs))
+    instance = p.eval({})
+    c = constraint_ids(instance, "c")[()]
+    used = sorted(scalar_ids(instance))
+    one_hot, sos1 = hints(instance)
+    if expected == "one-hot":
+        assert (one_hot, sos1) == ([(c, used)], [])
+    elif expected == "sos1":
+        assert (one_hot, sos1) == ([], [(c, [], used)])
+    else:
+        assert (one_hot, sos1) == ([], [])
+
+
+def assignment(n_name="n"):
+    p = bq.Problem("assignment")
+    n = p.Length(n_name)
+    x = p.BinaryVar("x", shape=(n, n))
+    p += p.Constraint("row", lambda i: bq.sum(n, lambda j: x[i, j]) == 1, domain=bq.range(n))
+    p += p.Constraint("col", lambda j: bq.sum(n, lambda i: x[i, j]) == 1, domain=bq.range(n))
+    return p
+
+
+def test_family_one_hot_records_follow_the_instances():
+    instance = assignment().eval({"n": 3})
+    x = var_ids(instance, "x")
+    rows, cols = constraint_ids(instance, "row"), constraint_ids(instance, "col")
+    one_hot, sos1 = hints(instance)
+    assert sos1 == []
+    expected_rows = [(rows[(i,)], sorted(x[(i, j)] for j in range(3))) for i in range(3)]
+    expected_cols = [(cols[(j,)], sorted(x[(i, j)] for i in range(3))) for j in range(3)]
+    assert sorted(one_hot) == sorted(expected_rows + expected_cols)
+    # within one family, records come in instance order
+    row_records = [r for r in one_hot if r[0] in rows.values()]
+    assert row_records == expected_rows
+
+
+def big_m_model(sum_domain, family_domain):
+    p = bq.Problem("big_m")
+    n = p.Length("n")
+    m = p.Float("M")
+    z = p.BinaryVar("z", shape=(n,))
+    y = p.ContinuousVar("y", shape=(n,), lower_bound=0, upper_bound=m)
+    p += p.Constraint("pick", bq.sum(sum_domain(n), lambda i: z[i]) <= 1)
+    p += p.Constraint("big_m", lambda i: y[i] <= m * z[i], domain=family_domain(n))
+    return p
+
+
+@pytest.mark.parametrize(
+    "sum_domain, family_domain",
+    [(lambda n: n, bq.range), (bq.range, bq.range), (lambda n: n, lambda n: n)],
+    ids=["sum-over-n", "both-ranges", "both-n"],
+)
+def test_sos1_over_big_m_variables(sum_domain, family_domain):
+    instance = big_m_model(sum_domain, family_domain).eval({"n": 3, "M": 5.0})
+    z, y = var_ids(instance, "z"), var_ids(instance, "y")
+    pick = constraint_ids(instance, "pick")[()]
+    big_m = constraint_ids(instance, "big_m")
+    one_hot, sos1 = hints(instance)
+    assert one_hot == []
+    # the binary hint stays beside the one over the bounded variables
+    assert sorted(sos1) == sorted(
+        [
+            (pick, [], sorted(z.values())),
+            (pick, sorted(big_m.values()), sorted(y.values())),
+        ]
+    )
+
+
+def test_whole_array_sum():
+    p = bq.Problem("p")
+    n = p.Length("n")
+    x = p.BinaryVar("x", shape=(n,))
+    p += p.Constraint("stream", x.sum() == 1)
+    instance = p.eval({"n": 4})
+    stream = constraint_ids(instance, "stream")[()]
+    assert hints(instance) == ([(stream, sorted(var_ids(instance, "x").values()))], [])
+
+
+def test_sum_built_in_a_loop():
+    p = bq.Problem("p")
+    vs = [p.BinaryVar(f"v{k}") for k in range(10_000)]
+    total = vs[0]
+    for v in vs[1:]:  # a sum 10^4 additions deep
+        total = total + v
+    p += p.Constraint("loop", total == 1)
+    instance = p.eval({})
+    by_name = {v.name: v.id for v in instance.decision_variables}
+    loop = constraint_ids(instance, "loop")[()]
+    assert hints(instance) == ([(loop, sorted(by_name[f"v{k}"] for k in range(10_000)))], [])
+
+
+def test_a_variable_named_twice_gives_no_hint():
+    p = bq.Problem("p")
+    x = p.BinaryVar("x")
+    n = p.Length("n")
+    y = p.BinaryVar("y", shape=(n,))
+    p += p.Constraint("twice", x + x == 1)
+    p += p.Constraint("same_element", lambda i: y[i] + y[0] == 1, domain=bq.range(n))
+    instance = p.eval({"n": 2})
+    y_ids = var_ids(instance, "y")
+    same = constraint_ids(instance, "same_element")
+    # y[0] + y[0] names one variable twice: no record; y[1] + y[0] is a hint
+    assert hints(instance) == ([(same[(1,)], sorted(y_ids.values()))], [])
+
+
+@pytest.mark.parametrize(
+    "detection, expected",
+    [
+        (False, ([], [])),
+        (bq.ConstraintDetectionConfig.disable(), ([], [])),
+        (bq.ConstraintDetectionConfig(constraint_hints=[bq.ConstraintHintName.OneHot]), (1, 0)),
+        (bq.ConstraintDetectionConfig(constraint_hints=[bq.ConstraintHintName.Sos1]), (0, 1)),
+        (bq.ConstraintDetectionConfig(constraint_hints=[]), (0, 0)),
+        (bq.ConstraintDetectionConfig(max_iter=0), (0, 0)),
+        (bq.ConstraintDetectionConfig(max_hints=0), (0, 0)),
+        (bq.ConstraintDetectionConfig(max_iter=None), (1, 1)),
+    ],
+    ids=["false", "disabled", "one-hot-only", "sos1-only", "no-kinds", "max-iter-0", "max-hints-0",
+         "max-iter-none"],
+)
+def test_configuration(detection, expected):
+    p, (x1, x2, x3) = three_scalars()
+    p += p.Constraint("eq", x1 + x2 + x3 == 1)
+    p += p.Constraint("le", x1 + x2 <= 1)
+    one_hot, sos1 = hints(p.eval({}, constraint_detection=detection))
+    if isinstance(expected[0], list):
+        assert (one_hot, sos1) == expected
+    else:
+        assert (len(one_hot), len(sos1)) == expected
+
+
+def test_unbounded_iterations_end_on_the_big_m_model():
+    p = big_m_model(lambda n: n, bq.range)
+    detection = bq.ConstraintDetectionConfig(max_iter=None)
+    _, sos1 = hints(p.eval({"n": 3, "M": 5.0}, constraint_detection=detection))
+    assert any(big_m == [] for _, big_m, _ in sos1)
+
+
+def test_instances_are_byte_identical_across_processes():
+    script = textwrap.dedent(
+        """
+        import hashlib, brevanquist as bq
+        p = bq.Problem("a")
+        n = p.Length("n")
+        m = p.Float("M")
+        x = p.BinaryVar("x", shape=(n, n))
+        z = p.BinaryVar("z", shape=(n,))
+        y = p.ContinuousVar("y", shape=(n,), lower_bound=0, upper_bound=m)
+        p += p.Constraint("row", lambda i: bq.sum(n, lambda j: x[i, j]) == 1, domain=bq.range(n))
+        p += p.Constraint("col", lambda j: bq.sum(n, lambda i: x[i, j]) == 1, domain=bq.range(n))
+        p += p.Constraint("pick", bq.sum(n, lambda i: z[i]) <= 1)
+        p += p.Constraint("big_m", lambda i: y[i] <= m * z[i], domain=bq.range(n))
+        print(hashlib.sha256(p.eval({"n": 4, "M": 3.0}).to_bytes()).hexdigest())
+        """
+    )
+    digests = {
+        subprocess.run([sys.executable, "-c", script], check=True, capture_output=True, text=True).stdout
+        for _ in range(2)
+    }
+    assert len(digests) == 1
+
+
+@pytest.mark.parametrize("value, hinted", [(0, ["x2", "x3"]), (1, None)], ids=["fixed-0", "fixed-1"])
+def test_fixed_variables_in_a_hint(value, hinted):
+    p, (x1, x2, x3) = three_scalars()
+    p += p.Constraint("c", x1 + x2 + x3 == 1)
+    instance = p.eval({}, fixed_variables={"x1": value})
+    c = constraint_ids(instance, "c")[()]
+    # a variable fixed to 0 drops out of the one-hot set; fixed to 1 leaves no one-hot set
+    expected = [] if hinted is None else [(c, sorted(var_ids(instance, n)[()] for n in hinted))]
+    assert hints(instance) == (expected, [])
