@@ -5,7 +5,13 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 venv="${BQ_VENV:-$root/.venv}"
 export BQ_BUILD_DIR="${BQ_BUILD_DIR:-$root/build/dev}"
 
+# The build's cost: what this run compiled, and no translation unit above 20 s of CPU (a
+# later machine may have two cores; split such a file, or compile what it shares once).
+compile_times="$BQ_BUILD_DIR/compile_times.log"
+mkdir -p "$BQ_BUILD_DIR" && : > "$compile_times"
 bash "$root/scripts/install.sh"
 cd "$root"
+echo "What this run compiled (the whole build in a fresh build folder):"
+bash "$root/scripts/compile_timer.sh" --report "$compile_times" 10 --max-seconds 20
 ctest --test-dir "$BQ_BUILD_DIR" --output-on-failure -j "$(nproc)"
 "$venv/bin/pytest" -q -p no:cacheprovider "$root/tests/python"

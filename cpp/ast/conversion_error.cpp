@@ -1,6 +1,7 @@
 #include "ast/conversion_error.h"
 
 #include <array>
+#include <utility>
 
 namespace bq::ast {
 
@@ -105,6 +106,10 @@ std::string conversion_error_message(const ConversionError& error) {
   std::string out;
   fmt_conversion_error(out, error);
   return out;
+}
+
+ConversionError could_not_convert(std::string from, std::string to) {
+  return ConversionError::CouldNotConvertValue{std::move(from), std::move(to)};
 }
 
 ConversionError conversion_error_from_shape_error(std::string_view display_text) {

@@ -99,6 +99,9 @@ std::string_view conversion_error_template(std::size_t position);
 void fmt_conversion_error(std::string& out, const ConversionError& error);
 std::string conversion_error_message(const ConversionError& error);
 
+// CouldNotConvertValue: "could not convert <from> to <to>".
+ConversionError could_not_convert(std::string from, std::string to);
+
 // From the display text of an array shape error ("ShapeError/<Kind>: <description>").
 ConversionError conversion_error_from_shape_error(std::string_view display_text);
 

@@ -484,9 +484,9 @@ struct AstExpr {
   template <class V>
   requires std::is_constructible_v<Variant, V&&> AstExpr(V&& v)
       : node(std::forward<V>(v)) {}  // NOLINT(implicit)
-  // Copy and move construction are compiled once per phase (tree.cpp): inline, every file that
-  // copies a node would generate them for all 35 alternatives. The assignments, seldom used,
-  // stay inline, so that only their users pay for them.
+  // Copy and move construction are compiled once per phase (tree_<phase>.cpp): inline, every
+  // file that copies a node would generate them for all 35 alternatives. The assignments,
+  // seldom used, stay inline, so that only their users pay for them.
   AstExpr(const AstExpr&);
   AstExpr(AstExpr&&) noexcept;
   AstExpr& operator=(const AstExpr&) = default;
@@ -545,7 +545,7 @@ using LatexExpr = AstExpr<LatexPhase>;
 using TypedExpr = AstExpr<TypedPhase>;
 using PlainExpr = AstExpr<PlainPhase>;
 
-// The members defined outside this header are compiled once per phase, in tree.cpp and
+// The members defined outside this header are compiled once per phase, in tree_<phase>.cpp and
 // drop.cpp. No `extern template` here: it would make every includer instantiate the classes of
 // all three phases, where most use one.
 

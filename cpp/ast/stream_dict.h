@@ -20,6 +20,7 @@ struct TensorLikeSpec {
   using Variant = std::variant<TensorSpec<TypedPhase>, JaggedSpec<TypedPhase>>;
   Variant node;
 
+  bool is_jagged() const { return std::holds_alternative<JaggedSpec<TypedPhase>>(node); }
   bool operator==(const TensorLikeSpec&) const = default;
 };
 

@@ -180,7 +180,7 @@ struct Type {
   template <class V>
   requires std::is_constructible_v<Variant, V&&> Type(V&& v)
       : node(std::forward<V>(v)) {}  // NOLINT(implicit)
-  // Construction compiled once per phase (tree.cpp), as AstExpr's.
+  // Construction compiled once per phase (tree_<phase>.cpp), as AstExpr's.
   Type(const Type&);
   Type(Type&&) noexcept;
   Type& operator=(const Type&) = default;
@@ -216,7 +216,7 @@ Type<P> scalar_type(Stage mode, ScalarKind kind) {
 
 inline constexpr std::size_t kTypeVariantCount = 17;
 
-// The members defined outside this header are compiled once per phase, in tree.cpp (see
+// The members defined outside this header are compiled once per phase, in tree_<phase>.cpp (see
 // expr.h).
 
 }  // namespace bq::ast

@@ -14,6 +14,9 @@ class DebugWriter;
 
 namespace bq::numbers {
 
+// 2^63: the first float above every 64-bit signed integer (and -2^63 the lowest of them).
+inline constexpr double kTwoPow63 = 9223372036854775808.0;
+
 class Number {
  public:
   enum class Kind : std::uint8_t { Integer, Float };

@@ -12,7 +12,6 @@ namespace bq::numbers {
 namespace {
 
 // 2^63: the first float above every 64-bit integer (and minus it, the most negative one).
-constexpr double kTwoPow63 = 9223372036854775808.0;
 
 // A float result: NaN is no result.
 std::optional<Number> float_result(double x) {

@@ -7,7 +7,6 @@ namespace bq::numbers {
 
 namespace {
 
-constexpr double kTwoPow63 = 9223372036854775808.0;
 constexpr double kTwoPow64 = 18446744073709551616.0;
 
 ast::ConversionError float_not_convertible(double x, const char* to) {

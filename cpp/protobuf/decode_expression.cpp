@@ -27,7 +27,7 @@ using ast::LatexExpr;
 using ast::LatexPhase;
 using LatexPattern = ast::Pattern<LatexPhase>;
 using Cell = std::shared_ptr<const ast::Located<LatexExpr>>;
-using LRef = ast::ExprRef<LatexPhase>;
+using LRef = ast::ExprRef<ast::LatexPhase>;
 
 // For the bound variables that a subtree leaves unbound: per binder distance (0 = the
 // innermost enclosing lambda) the largest position used, ascending by distance.

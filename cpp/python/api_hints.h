@@ -13,7 +13,23 @@ namespace bq::python::hints {
 
 using binding::ApiHint;
 using binding::HintReference;
-using namespace binding::hint_forms;
+// Declared one by one: a using-directive would place them around bq::python, where a helper
+// of the same name in a file of the extension (compiled before this header in a unity batch)
+// would hide them.
+using binding::hint_forms::array_of;
+using binding::hint_forms::bare;
+using binding::hint_forms::builtin;
+using binding::hint_forms::class_reference;
+using binding::hint_forms::dictionary;
+using binding::hint_forms::fixed;
+using binding::hint_forms::generator_of;
+using binding::hint_forms::list_of;
+using binding::hint_forms::literal;
+using binding::hint_forms::mapping;
+using binding::hint_forms::optional;
+using binding::hint_forms::sequence;
+using binding::hint_forms::tuple_of;
+using binding::hint_forms::union_of;
 
 // Module paths of the records.
 inline constexpr char kMainModulePath[] = "brevanquist._brevanquist";

@@ -105,7 +105,8 @@ binding::RegisterObject expression_function_record("core", "ExpressionFunction",
 // a type checker reads.
 using binding::ApiHint;
 using binding::HintReference;
-using namespace binding::hint_forms;
+using binding::hint_forms::fixed;
+using binding::hint_forms::union_of;
 using hints::kCoreModulePath;
 using hints::kTypingImport;
 

@@ -225,6 +225,10 @@ Type normalize_everywhere(const Type& type, TypeTransformList steps) {
   return normal ? std::move(*normal) : type;
 }
 
+TypeRef join_meet_form(const TypeRef& type) {
+  return normalize_everywhere(type, join_meet_steps());
+}
+
 }  // namespace detail
 
 }  // namespace bq::typing

@@ -19,7 +19,6 @@ namespace bq::values::detail {
 namespace {
 
 using ommx::Coefficient;
-using ommx::Function;
 
 // What a constant contributes: nothing when it converts to zero, its coefficient otherwise,
 // or no classification when it is no coefficient (the general path reports that).
@@ -100,15 +99,15 @@ class SumBuilder {
     }
   }
 
-  Function finish() && {
+  ommx::Function finish() && {
     switch (degree_) {
       case 0:
-        if (linear_.constant() == 0.0) return Function();
-        return Function(*Coefficient::make(linear_.constant()));
+        if (linear_.constant() == 0.0) return ommx::Function();
+        return ommx::Function(*Coefficient::make(linear_.constant()));
       case 1:
-        return Function(std::move(linear_));
+        return ommx::Function(std::move(linear_));
       default:
-        return Function(std::move(*quadratic_));
+        return ommx::Function(std::move(*quadratic_));
     }
   }
 
@@ -201,7 +200,7 @@ class SumBuilder {
 
 }  // namespace
 
-std::expected<std::optional<Function>, ast::ConversionError> convert_simple_sum(
+std::expected<std::optional<ommx::Function>, ast::ConversionError> convert_simple_sum(
     const FunctionRepr::Sum& sum) {
   SumBuilder builder;
   const std::size_t taken = builder.take_ascending_records(sum.terms);
@@ -211,9 +210,9 @@ std::expected<std::optional<Function>, ast::ConversionError> convert_simple_sum(
     auto added = term.shape == SumTerm::Shape::Other ? builder.add(other_sum_term(sum, term))
                                                      : builder.add(term);
     if (!added) return std::unexpected(std::move(added.error()));
-    if (!*added) return std::optional<Function>();
+    if (!*added) return std::optional<ommx::Function>();
   }
-  return std::optional<Function>(std::move(builder).finish());
+  return std::optional<ommx::Function>(std::move(builder).finish());
 }
 
 }  // namespace bq::values::detail

@@ -18,7 +18,6 @@ namespace {
 using detail::checked;
 using detail::convert_function;
 using ommx::Coefficient;
-using ommx::Function;
 
 constexpr double kZeroConstantBound = 2.220446049250313e-16;  // 2^-52
 
@@ -30,7 +29,7 @@ ast::ConversionError non_constant_error() {
 OmmxConversion constant_from(double value) {
   auto c = Coefficient::make(value);
   if (!c) return std::unexpected(coefficient_conversion_error(c.error()));
-  return Function(*c);
+  return ommx::Function(*c);
 }
 
 // The operand of a unary node, converted.
@@ -48,7 +47,7 @@ OmmxConversion convert_unary(const FunctionRepr::Unary& node) {
 
 // Both sides reduced to coefficients, left first, and combined into one constant.
 template <class Combine>
-OmmxConversion constant_of_both(const Function& f, const Function& g, Combine combine) {
+OmmxConversion constant_of_both(const ommx::Function& f, const ommx::Function& g, Combine combine) {
   auto a = require_constant_coefficient(f);
   if (!a) return std::unexpected(a.error());
   auto b = require_constant_coefficient(g);
@@ -58,9 +57,9 @@ OmmxConversion constant_of_both(const Function& f, const Function& g, Combine co
 
 // An exponent that is (within 1e-10) a whole number from 0 to 1000; the zero function is the
 // exponent 0.
-std::optional<std::uint32_t> small_integer_exponent(const Function& g) {
+std::optional<std::uint32_t> small_integer_exponent(const ommx::Function& g) {
   if (g.is_zero()) return 0u;
-  if (g.kind() != Function::Kind::Constant) return std::nullopt;
+  if (g.kind() != ommx::Function::Kind::Constant) return std::nullopt;
   const double c = g.as_constant().value();
   const double rounded = std::round(c);
   if (!(c >= 0.0) || std::fabs(c - rounded) > 1e-10 || rounded > 1000.0) return std::nullopt;
@@ -154,7 +153,7 @@ bool converts_to_zero(Number n) {
 }
 
 OmmxConversion convert_constant(Number n) {
-  if (converts_to_zero(n)) return Function();
+  if (converts_to_zero(n)) return ommx::Function();
   return constant_from(n.to_f64());
 }
 
@@ -162,7 +161,7 @@ OmmxConversion convert_function(const FunctionRepr& f) {
   ast::RecursionStep step;
   switch (f.kind()) {
     case FunctionRepr::Kind::DecVar:
-      return Function::variable(f.dec_var_id());
+      return ommx::Function::variable(f.dec_var_id());
     case FunctionRepr::Kind::Constant:
       return convert_constant(f.number());
     case FunctionRepr::Kind::Unary:
@@ -193,20 +192,21 @@ OmmxConversion function_to_ommx(FunctionRepr&& f) {
   return function_to_ommx(owned);
 }
 
-std::expected<Coefficient, ast::ConversionError> require_constant_coefficient(const Function& f) {
+std::expected<Coefficient, ast::ConversionError> require_constant_coefficient(
+    const ommx::Function& f) {
   switch (f.kind()) {
-    case Function::Kind::Zero:
+    case ommx::Function::Kind::Zero:
       return std::unexpected(ast::ConversionError::CouldNotConvertValue{"the constant zero",
                                                                         "a non-zero coefficient"});
-    case Function::Kind::Constant:
+    case ommx::Function::Kind::Constant:
       return f.as_constant();
     default:
       return std::unexpected(non_constant_error());
   }
 }
 
-OmmxConversion ommx_function_power(Function f, std::uint32_t n) {
-  if (n == 0) return Function(Coefficient::one());
+OmmxConversion ommx_function_power(ommx::Function f, std::uint32_t n) {
+  if (n == 0) return ommx::Function(Coefficient::one());
   if (n == 1) return f;
   if (n % 2 == 1) {
     auto rest = ommx_function_power(f, n - 1);

@@ -55,7 +55,7 @@ void splice(F::Sum& sum, F::Sum&& more) {
   }
 }
 
-FunctionRepr product(FunctionRepr first, FunctionRepr second) {
+FunctionRepr function_product(FunctionRepr first, FunctionRepr second) {
   std::vector<FunctionRepr> factors;
   factors.reserve(2);
   factors.push_back(std::move(first));
@@ -106,9 +106,9 @@ FunctionRepr simple_term_function(const SumTerm& term) {
     case SumShape::DecVar:
       return F::dec_var(term.index);
     case SumShape::ConstantTimesVar:
-      return product(F::constant(term.number), F::dec_var(term.index));
+      return function_product(F::constant(term.number), F::dec_var(term.index));
     case SumShape::VarTimesConstant:
-      return product(F::dec_var(term.index), F::constant(term.number));
+      return function_product(F::dec_var(term.index), F::constant(term.number));
     case SumShape::Other:
       break;
   }

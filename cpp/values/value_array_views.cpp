@@ -16,10 +16,6 @@ namespace {
 
 using containers::DelayedArray;
 
-bool is_jagged(const ast::TensorLikeSpec& spec) {
-  return std::holds_alternative<ast::JaggedSpec<ast::TypedPhase>>(spec.node);
-}
-
 std::size_t axis_count(const ast::TensorLikeSpec& spec) {
   return std::visit([](const auto& s) { return s.shape.size(); }, spec.node);
 }
@@ -66,7 +62,7 @@ void collect_leaf_paths(const containers::DelayedJaggedArray<Value>& array, bool
 }  // namespace
 
 EvalResult<DelayedArray<Value>> eval_rows(const typing::RowsDict& dict, Value operand) {
-  if (is_jagged(dict.original_array)) {
+  if (dict.original_array.is_jagged()) {
     auto jagged = value_into_jagged_array(std::move(operand));
     if (!jagged) return std::unexpected(std::move(jagged.error()));
     auto& array = (*jagged);
@@ -122,7 +118,7 @@ EvalResult<DelayedArray<Value>> eval_rows(const typing::RowsDict& dict, Value op
 EvalResult<DelayedArray<Value>> eval_indices(const typing::IndicesDict& dict, Value operand) {
   const bool one_axis = axis_count(dict.original_array) == 1;
   std::vector<Value> positions;
-  if (is_jagged(dict.original_array)) {
+  if (dict.original_array.is_jagged()) {
     auto jagged = value_into_jagged_array(std::move(operand));
     if (!jagged) return std::unexpected(std::move(jagged.error()));
     collect_leaf_paths((*jagged), one_axis, positions);
@@ -150,7 +146,7 @@ EvalResult<Value> eval_ndenumerate(const typing::NDEnumerateDict& dict, Value op
     items.push_back(std::move(element));
     return tuple_value(std::move(items));
   };
-  if (is_jagged(dict.original_array)) {
+  if (dict.original_array.is_jagged()) {
     auto jagged = value_into_jagged_array(std::move(operand));
     if (!jagged) return std::unexpected(std::move(jagged.error()));
     const auto& array = (*jagged);

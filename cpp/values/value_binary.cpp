@@ -15,32 +15,30 @@
 namespace bq::values {
 namespace {
 
-using Case = typing::BinaryNumericDict;
+using BinaryCase = typing::BinaryNumericDict;
 using diagnostics::CompilerErrorMessage;
 
 // What a case expects of one side.
 enum class Expect { Function, Tensor, Jagged, Dict };
 
-bool is_jagged(const typing::TensorLikeSpec& spec) { return spec.node.index() == 1; }
-
 template <class C>
 std::pair<Expect, Expect> expectations(const C& c) {
   const auto array = [](const typing::TensorLikeSpec& s) {
-    return is_jagged(s) ? Expect::Jagged : Expect::Tensor;
+    return s.is_jagged() ? Expect::Jagged : Expect::Tensor;
   };
-  if constexpr (std::is_same_v<C, Case::Scalar>)
+  if constexpr (std::is_same_v<C, BinaryCase::Scalar>)
     return {Expect::Function, Expect::Function};
-  else if constexpr (std::is_same_v<C, Case::TensorLikeVsScalar>)
+  else if constexpr (std::is_same_v<C, BinaryCase::TensorLikeVsScalar>)
     return {array(c.spec), Expect::Function};
-  else if constexpr (std::is_same_v<C, Case::ScalarVsTensorLike>)
+  else if constexpr (std::is_same_v<C, BinaryCase::ScalarVsTensorLike>)
     return {Expect::Function, array(c.spec)};
-  else if constexpr (std::is_same_v<C, Case::TensorLikeVsTensorLike>)
+  else if constexpr (std::is_same_v<C, BinaryCase::TensorLikeVsTensorLike>)
     return {Expect::Tensor, Expect::Tensor};
-  else if constexpr (std::is_same_v<C, Case::TotalDictVsScalar> ||
-                     std::is_same_v<C, Case::PartialDictVsScalar>)
+  else if constexpr (std::is_same_v<C, BinaryCase::TotalDictVsScalar> ||
+                     std::is_same_v<C, BinaryCase::PartialDictVsScalar>)
     return {Expect::Dict, Expect::Function};
-  else if constexpr (std::is_same_v<C, Case::ScalarVsTotalDict> ||
-                     std::is_same_v<C, Case::ScalarVsPartialDict>)
+  else if constexpr (std::is_same_v<C, BinaryCase::ScalarVsTotalDict> ||
+                     std::is_same_v<C, BinaryCase::ScalarVsPartialDict>)
     return {Expect::Function, Expect::Dict};
   else
     return {Expect::Dict, Expect::Dict};
@@ -74,14 +72,14 @@ Value stuck_arithmetic(ast::BinaryNumericOp op, NeutralPair pair) {
 
 // The element computation installed in lazy results: a failure becomes an Error element.
 struct ElementOp {
-  ast::Rc<Case> inner;
+  ast::Rc<BinaryCase> inner;
   ast::BinaryNumericOp op;
   Value operator()(Value a, Value b) const {
     return value_or_error(evaluate_binary_on_values(*inner, op, std::move(a), std::move(b)));
   }
 };
 
-EvalResult<Value> combine_containers(ast::Rc<Case> inner, ast::BinaryNumericOp op, Value lhs,
+EvalResult<Value> combine_containers(ast::Rc<BinaryCase> inner, ast::BinaryNumericOp op, Value lhs,
                                      Value rhs) {
   // Arrays of simple terms stay arrays of records (the same values, read faster by sums).
   if (auto terms = combined_term_array(inner, op, lhs, rhs)) return tensor_value(std::move(*terms));
@@ -158,7 +156,7 @@ Value key_to_value(const containers::Subscript& key) {
   return tuple_value(std::move(parts));
 }
 
-EvalResult<Value> evaluate_binary_on_values(const Case& broadcast, ast::BinaryNumericOp op,
+EvalResult<Value> evaluate_binary_on_values(const BinaryCase& broadcast, ast::BinaryNumericOp op,
                                             Value lhs, Value rhs) {
   const auto [left_expect, right_expect] =
       std::visit([](const auto& c) { return expectations(c); }, broadcast.node);
@@ -181,11 +179,11 @@ EvalResult<Value> evaluate_binary_on_values(const Case& broadcast, ast::BinaryNu
   if (!left) return left;
   EvalResult<Value> right = convert(right_expect, std::move(rhs));
   if (!right) return right;
-  if (std::holds_alternative<Case::Scalar>(broadcast.node))
+  if (std::holds_alternative<BinaryCase::Scalar>(broadcast.node))
     return function_value(combine_functions(op, std::move(left->as<Function>().repr),
                                             std::move(right->as<Function>().repr)));
-  const ast::Rc<Case> inner = std::visit(
-      [](const auto& c) -> ast::Rc<Case> {
+  const ast::Rc<BinaryCase> inner = std::visit(
+      [](const auto& c) -> ast::Rc<BinaryCase> {
         if constexpr (requires { c.inner; })
           return c.inner;
         else
@@ -196,7 +194,7 @@ EvalResult<Value> evaluate_binary_on_values(const Case& broadcast, ast::BinaryNu
 }
 
 EvalResult<Value> combine_values_e(ast::BinaryNumericOp op, Value lhs, Value rhs) {
-  return evaluate_binary_on_values(Case::Scalar{}, op, std::move(lhs), std::move(rhs));
+  return evaluate_binary_on_values(BinaryCase::Scalar{}, op, std::move(lhs), std::move(rhs));
 }
 
 EvalResult<Value> combine_values(ast::ComparisonOp op, Value lhs, Value rhs,

@@ -16,7 +16,7 @@ namespace bq::values {
 namespace {
 
 using numbers::Number;
-using Case = typing::StaticComparisonCase;
+using ComparisonCase = typing::StaticComparisonCase;
 
 // The typing decided an array operand here; anything else is a broken invariant.
 EvalResult<containers::DelayedArray<Value>> expect_tensor(Value v) {
@@ -98,18 +98,18 @@ struct Compare {
   Value& lhs;
   Value& rhs;
 
-  EvalResult<bool> operator()(const Case::CategoryLabel& c) const {
+  EvalResult<bool> operator()(const ComparisonCase::CategoryLabel& c) const {
     const bool equal = values_equal(lhs, rhs);
     return c.operator_ == ast::EqualityOp::Eql ? equal : !equal;
   }
-  EvalResult<bool> operator()(const Case::Scalar&) const {
+  EvalResult<bool> operator()(const ComparisonCase::Scalar&) const {
     EvalResult<Number> a = value_into_constant(std::move(lhs));
     if (!a) return std::unexpected(std::move(a.error()));
     EvalResult<Number> b = value_into_constant(std::move(rhs));
     if (!b) return std::unexpected(std::move(b.error()));
     return numbers::compare_numbers(op, *a, *b);
   }
-  EvalResult<bool> operator()(const Case::ScalarTensorLike&) const {
+  EvalResult<bool> operator()(const ComparisonCase::ScalarTensorLike&) const {
     EvalResult<Number> a = value_into_constant(std::move(lhs));
     if (!a) return std::unexpected(std::move(a.error()));
     EvalResult<containers::DelayedArray<Value>> array = expect_tensor(std::move(rhs));
@@ -117,7 +117,7 @@ struct Compare {
     return every_element(walk_array(*array),
                          [&](Number x) { return numbers::compare_numbers(op, *a, x); });
   }
-  EvalResult<bool> operator()(const Case::TensorLikeScalar&) const {
+  EvalResult<bool> operator()(const ComparisonCase::TensorLikeScalar&) const {
     EvalResult<containers::DelayedArray<Value>> array = expect_tensor(std::move(lhs));
     if (!array) return std::unexpected(std::move(array.error()));
     EvalResult<Number> b = value_into_constant(std::move(rhs));
@@ -125,7 +125,7 @@ struct Compare {
     return every_element(walk_array(*array),
                          [&](Number x) { return numbers::compare_numbers(op, x, *b); });
   }
-  EvalResult<bool> operator()(const Case::SameShapeTensorLike&) const {
+  EvalResult<bool> operator()(const ComparisonCase::SameShapeTensorLike&) const {
     EvalResult<containers::DelayedArray<Value>> left = expect_tensor(std::move(lhs));
     if (!left) return std::unexpected(std::move(left.error()));
     EvalResult<containers::DelayedArray<Value>> right = expect_tensor(std::move(rhs));
@@ -144,10 +144,10 @@ struct Compare {
                     return numbers::compare_numbers(op, *x, *y);
                   });
   }
-  EvalResult<bool> operator()(const Case::StreamVsScalar&) const {
+  EvalResult<bool> operator()(const ComparisonCase::StreamVsScalar&) const {
     return stream_vs_scalar(op, std::move(lhs), std::move(rhs), true);
   }
-  EvalResult<bool> operator()(const Case::ScalarVsStream&) const {
+  EvalResult<bool> operator()(const ComparisonCase::ScalarVsStream&) const {
     return stream_vs_scalar(op, std::move(lhs), std::move(rhs), false);
   }
 };
@@ -164,18 +164,18 @@ enum class DictSides { Left, Right, Both };
 
 template <class C>
 constexpr DictSides dict_sides() {
-  if constexpr (std::is_same_v<C, Case::TotalDictVsScalar> ||
-                std::is_same_v<C, Case::PartialDictVsScalar>)
+  if constexpr (std::is_same_v<C, ComparisonCase::TotalDictVsScalar> ||
+                std::is_same_v<C, ComparisonCase::PartialDictVsScalar>)
     return DictSides::Left;
-  else if constexpr (std::is_same_v<C, Case::ScalarVsTotalDict> ||
-                     std::is_same_v<C, Case::ScalarVsPartialDict>)
+  else if constexpr (std::is_same_v<C, ComparisonCase::ScalarVsTotalDict> ||
+                     std::is_same_v<C, ComparisonCase::ScalarVsPartialDict>)
     return DictSides::Right;
   else
     return DictSides::Both;
 }
 
-EvalResult<bool> compare_dict_entries(const Case& element, ast::ComparisonOp op, DictSides sides,
-                                      Value lhs, Value rhs) {
+EvalResult<bool> compare_dict_entries(const ComparisonCase& element, ast::ComparisonOp op,
+                                      DictSides sides, Value lhs, Value rhs) {
   auto entry = [&](Number x, Number y) {
     return compare_values(element, op, number_value(x), number_value(y));
   };

@@ -108,7 +108,7 @@ struct SameFormEqual {
 // Each nesting level of values, stream forms and neutral terms is one step of a depth-guarded
 // traversal (comparing has no side effects, so an abandoned run is simply run again).
 template <class F>
-bool guarded_level(F&& compare) {
+bool compare_guarded(F&& compare) {
   return ast::run_guarded([&] {
     ast::RecursionStep step;
     return compare();
@@ -123,7 +123,7 @@ Value neutral_probe(std::uint64_t level) {
 
 bool values_equal(const Value& a, const Value& b, std::uint64_t level) {
   if (a.kind() != b.kind()) return false;
-  return guarded_level([&] {
+  return compare_guarded([&] {
     return std::visit(
         [&](const auto& x) {
           using T = std::decay_t<decltype(x)>;
@@ -161,7 +161,7 @@ bool dict_values_equal(const containers::DelayedDict<Value>& a,
 
 bool stream_forms_equal(const StreamForm& a, const StreamForm& b, std::uint64_t level) {
   if (a.kind() != b.kind()) return false;
-  return guarded_level([&] {
+  return compare_guarded([&] {
     return std::visit(
         [&](const auto& x) {
           using T = std::decay_t<decltype(x)>;
@@ -173,7 +173,7 @@ bool stream_forms_equal(const StreamForm& a, const StreamForm& b, std::uint64_t 
 
 bool neutral_terms_equal(const NeutralTerm& a, const NeutralTerm& b, std::uint64_t level) {
   if (a.node.index() != b.node.index()) return false;
-  return guarded_level([&] {
+  return compare_guarded([&] {
     const NeutralParts left = neutral_parts(a);
     const NeutralParts right = neutral_parts(b);
     if (left.codes != right.codes || left.terms.size() != right.terms.size() ||

@@ -16,7 +16,7 @@ namespace {
 using containers::Subscript;
 using containers::SubscriptItem;
 
-EvalResult<SubscriptItem> key_part(Value v) {
+EvalResult<SubscriptItem> generated_key_part(Value v) {
   if (v.is<String>()) return SubscriptItem::string(std::move(v.as<String>().text));
   if (v.is<Error>()) return std::unexpected(clone_eval_error(*v.as<Error>().error));
   std::string kind = value_kind_name(v);
@@ -29,13 +29,13 @@ EvalResult<Subscript> key_of(Value v) {
   Subscript key;
   if (v.is<Tuple>()) {
     for (Value& part : v.as<Tuple>().items) {
-      auto item = key_part(std::move(part));
+      auto item = generated_key_part(std::move(part));
       if (!item) return std::unexpected(std::move(item.error()));
       key.items.push_back(std::move(*item));
     }
     return key;
   }
-  auto item = key_part(std::move(v));
+  auto item = generated_key_part(std::move(v));
   if (!item) return std::unexpected(std::move(item.error()));
   key.items.push_back(std::move(*item));
   return key;

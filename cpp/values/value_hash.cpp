@@ -145,7 +145,7 @@ struct FormHash {
 // of the hasher (the traversal may be abandoned and run again on the large stack) and keeps it
 // once the traversal has finished.
 template <class F>
-void guarded_level(ByteHasher& hasher, F&& feed) {
+void hash_guarded(ByteHasher& hasher, F&& feed) {
   if (ast::recursion_state().depth != 0) {
     ast::RecursionStep step;
     feed(hasher);
@@ -162,21 +162,21 @@ void guarded_level(ByteHasher& hasher, F&& feed) {
 }  // namespace
 
 void hash_value_tree(const Value& v, ByteHasher& hasher, std::uint64_t level) {
-  guarded_level(hasher, [&](ByteHasher& h) {
+  hash_guarded(hasher, [&](ByteHasher& h) {
     h.write_u64(static_cast<std::uint64_t>(v.kind()));
     std::visit(PayloadHash{h, level}, v.node());
   });
 }
 
 void hash_stream_form(const StreamForm& form, ByteHasher& hasher, std::uint64_t level) {
-  guarded_level(hasher, [&](ByteHasher& h) {
+  hash_guarded(hasher, [&](ByteHasher& h) {
     h.write_u64(static_cast<std::uint64_t>(form.kind()));
     std::visit(FormHash{h, level}, form.node);
   });
 }
 
 void hash_neutral_term(const NeutralTerm& term, ByteHasher& hasher, std::uint64_t level) {
-  guarded_level(hasher, [&](ByteHasher& h) {
+  hash_guarded(hasher, [&](ByteHasher& h) {
     h.write_u64(term.node.index());
     const NeutralParts parts = neutral_parts(term);
     for (std::uint64_t code : parts.codes) h.write_u64(code);

@@ -375,7 +375,7 @@ EvalResult<ValueStreamBox> unique(const StreamForm& inner) {
   return list_stream(std::move(out));
 }
 
-EvalResult<ValueStreamBox> product(const StreamForm::Product& p) {
+EvalResult<ValueStreamBox> product_stream(const StreamForm::Product& p) {
   if (p.components.empty()) {
     std::vector<Value> one;
     one.push_back(tuple_value({}));
@@ -447,7 +447,7 @@ EvalResult<ValueStreamBox> stream_iter(const StreamForm& form) {
       });
     }
     case F::Kind::Product:
-      return product(std::get<F::Product>(form.node));
+      return product_stream(std::get<F::Product>(form.node));
     case F::Kind::Enumerate:
       return over_inner(*std::get<F::Enumerate>(form.node).inner,
                         [](ValueStreamBox inner) -> ValueStreamBox {

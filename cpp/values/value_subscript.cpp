@@ -25,7 +25,7 @@ Value stuck_subscript(Value operand, std::vector<Value> subscripts) {
 
 // A string's text, or the integer of a value that reads as one; an Error value gives the
 // error it carries.
-EvalResult<containers::SubscriptItem> key_part(const Value& v) {
+EvalResult<containers::SubscriptItem> subscript_key_part(const Value& v) {
   if (v.is<String>()) return containers::SubscriptItem::string(v.as<String>().text);
   if (v.is<Error>()) return std::unexpected(clone_eval_error(*v.as<Error>().error));
   if (EvalResult<std::int64_t> i = value_into_i64(v)) return containers::SubscriptItem::integer(*i);
@@ -95,7 +95,7 @@ EvalResult<containers::Subscript> subscripts_to_key(const std::vector<Value>& su
   containers::Subscript key;
   key.items.reserve(parts->size());
   for (const Value& part : *parts) {
-    EvalResult<containers::SubscriptItem> item = key_part(part);
+    EvalResult<containers::SubscriptItem> item = subscript_key_part(part);
     if (!item) return std::unexpected(std::move(item.error()));
     key.items.push_back(std::move(*item));
   }

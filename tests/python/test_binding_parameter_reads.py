@@ -38,9 +38,10 @@ CASES = {
 
 
 def compile_flags(build_dir):
-    """The compiler, language level and include folders the build compiles the binding with."""
+    """The compiler, language level and include folders the build compiles the binding with
+    (from any compile of the binding's target: a unity build compiles its files in batches)."""
     commands = json.loads((build_dir / "compile_commands.json").read_text())
-    entry = next(c for c in commands if c["file"].endswith("cpp/binding/arguments.cpp"))
+    entry = next(c for c in commands if "/bq_binding.dir/" in c.get("output", c["command"]))
     words = shlex.split(entry["command"])
     flags = [words[0]]
     for i, word in enumerate(words):

@@ -17,14 +17,14 @@ using model::GenerationOptions;
 using model::PlaceholderValue;
 using model::ResolvedDtype;
 using JaggedNode = containers::NestedVec<ElementValue>;
-using Value = GenerationResult<PlaceholderValue>;
+using DrawnValue = GenerationResult<PlaceholderValue>;
 
 GenerationFailure failed_with(GenerationError error) {
   return GenerationFailure{generation_eval_error(std::move(error))};
 }
 
 // A failure of a form's draws gets the form's step; size and stop failures pass unchanged.
-Value with_step(Value value, GenerationItem item) {
+DrawnValue with_step(DrawnValue value, GenerationItem item) {
   if (!value)
     if (auto* error = std::get_if<values::EvalError>(&value.error()))
       error->push_item(generation_step(std::move(item)));
@@ -42,14 +42,14 @@ GenerationResult<std::uint64_t> length_of(DrawContext& context,
   return *drawn;
 }
 
-Value draw_scalar(DrawContext& context, const GenerationPlan::Scalar& plan,
+DrawnValue draw_scalar(DrawContext& context, const GenerationPlan::Scalar& plan,
                   const GenerationOptions& options) {
   auto element = generate_random_scalar_value(options.value, context.generator, plan.dtype);
   if (!element) return std::unexpected(std::move(element.error()));
   return PlaceholderValue{PlaceholderValue::Scalar{std::move(*element)}};
 }
 
-Value draw_array_elements(DrawContext& context, const ResolvedDtype& dtype,
+DrawnValue draw_array_elements(DrawContext& context, const ResolvedDtype& dtype,
                           const GenerationOptions& options, std::vector<std::size_t> shape,
                           std::uint64_t count) {
   if (draws_numbers(dtype)) {
@@ -76,7 +76,7 @@ Value draw_array_elements(DrawContext& context, const ResolvedDtype& dtype,
 }
 
 // Every axis length is drawn before any element.
-Value draw_array(DrawContext& context, const GenerationPlan::Array& plan,
+DrawnValue draw_array(DrawContext& context, const GenerationPlan::Array& plan,
                  const GenerationOptions& options) {
   const bool no_values = model::dtype_is_empty(plan.dtype);
   std::vector<std::uint64_t> lengths;
@@ -94,7 +94,7 @@ Value draw_array(DrawContext& context, const GenerationPlan::Array& plan,
 
 // Depth first from the outermost level: a list's length is drawn when the list is entered,
 // and each child is complete before the next begins. The walk keeps its own stack.
-Value draw_jagged(DrawContext& context, const GenerationPlan::JaggedArray& plan,
+DrawnValue draw_jagged(DrawContext& context, const GenerationPlan::JaggedArray& plan,
                   const GenerationOptions& options) {
   const bool no_values = model::dtype_is_empty(plan.dtype);
   const std::size_t depth = plan.shape.size();
@@ -183,7 +183,7 @@ GenerationResult<std::uint64_t> key_count(DrawContext& context, const KeySpace& 
 }
 
 // One entry for every key of the space, the values drawn in key order.
-Value draw_every_key(DrawContext& context, const ResolvedDtype& dtype,
+DrawnValue draw_every_key(DrawContext& context, const ResolvedDtype& dtype,
                      const model::ValueRange& range, const KeySpace& keys) {
   auto count = key_count(context, keys);
   if (!count) return std::unexpected(std::move(count.error()));
@@ -206,7 +206,7 @@ GenerationResult<std::uint64_t> partial_dict_size(DrawContext& context, bool no_
   return std::min(*drawn, available);
 }
 
-Value draw_partial_dict(DrawContext& context, const GenerationPlan::PartialDict& plan,
+DrawnValue draw_partial_dict(DrawContext& context, const GenerationPlan::PartialDict& plan,
                         const GenerationOptions& options) {
   DictEntries entries(context, plan.dtype, options.value);
   if (options.keys) {
@@ -238,7 +238,7 @@ Value draw_partial_dict(DrawContext& context, const GenerationPlan::PartialDict&
   return std::move(entries).finish();
 }
 
-Value draw_total_dict(DrawContext& context, const GenerationPlan::TotalDict& plan,
+DrawnValue draw_total_dict(DrawContext& context, const GenerationPlan::TotalDict& plan,
                       const GenerationOptions& options) {
   auto keys = key_space_for_spec(context, plan.keys);
   if (!keys) return std::unexpected(std::move(keys.error()));
@@ -251,7 +251,7 @@ GenerationResult<PlaceholderValue> draw_placeholder_value(DrawContext& context,
                                                           const GenerationPlan& plan,
                                                           const GenerationOptions& options) {
   return std::visit(
-      [&](const auto& p) -> Value {
+      [&](const auto& p) -> DrawnValue {
         using P = std::decay_t<decltype(p)>;
         if constexpr (std::is_same_v<P, GenerationPlan::Scalar>)
           return draw_scalar(context, p, options);

@@ -266,14 +266,14 @@ class InstanceDescription {
       auto r = for_each_leaf_value(*p.leaf, resolver, [&](Value element) -> EvalResult<void> {
         ConstraintSubscript subscript;
         if (p.arity == 1) {
-          auto item = value_into_subscript_item(std::move(element));
+          auto item = value_into_constraint_subscript_item(std::move(element));
           if (!item) return std::unexpected(std::move(item.error()));
           subscript.push_back(std::move(*item));
         } else if (p.arity > 1) {
           auto parts = values::value_into_tuple(std::move(element));
           if (!parts) return std::unexpected(std::move(parts.error()));
           for (Value& part : *parts) {
-            auto item = value_into_subscript_item(std::move(part));
+            auto item = value_into_constraint_subscript_item(std::move(part));
             if (!item) return std::unexpected(std::move(item.error()));
             subscript.push_back(std::move(*item));
           }

@@ -104,13 +104,13 @@ EvalResult<ConstraintSubscript> source_element_subscript(Value element, bool tup
     auto parts = values::value_into_tuple(std::move(element));
     if (!parts) return std::unexpected(std::move(parts.error()));
     for (Value& part : *parts) {
-      auto item = value_into_subscript_item(std::move(part));
+      auto item = value_into_constraint_subscript_item(std::move(part));
       if (!item) return std::unexpected(std::move(item.error()));
       subscript.push_back(std::move(*item));
     }
     return subscript;
   }
-  auto item = value_into_subscript_item(std::move(element));
+  auto item = value_into_constraint_subscript_item(std::move(element));
   subscript.push_back(item ? std::move(*item) : SubscriptItem::integer(position));
   return subscript;
 }
@@ -189,7 +189,7 @@ EvalResult<ConstraintSubscript> subscript_items_of_instance(
     if (!typed) return std::unexpected(std::move(typed.error()));
     auto value = evaluation::lower_and_evaluate(compiler.state->resolver, **typed);
     if (!value) return std::unexpected(std::move(value.error()));
-    auto item = value_into_subscript_item(std::move(*value));
+    auto item = value_into_constraint_subscript_item(std::move(*value));
     if (!item) return std::unexpected(std::move(item.error()));
     items.push_back(std::move(*item));
   }

@@ -205,13 +205,13 @@ EvalResult<ConstraintSubscript> element_subscript(Value element) {
   if (element.is<values::Tuple>()) {
     ConstraintSubscript subscript;
     for (Value& component : element.as<values::Tuple>().items) {
-      auto item = value_into_subscript_item(std::move(component));
+      auto item = value_into_constraint_subscript_item(std::move(component));
       if (!item) return std::unexpected(std::move(item.error()));
       subscript.push_back(std::move(*item));
     }
     return subscript;
   }
-  auto item = value_into_subscript_item(std::move(element));
+  auto item = value_into_constraint_subscript_item(std::move(element));
   if (!item) return std::unexpected(std::move(item.error()));
   return ConstraintSubscript{std::move(*item)};
 }

@@ -9,7 +9,7 @@
 namespace eqsat {
 namespace {
 
-using Result = std::expected<Schedule, ScheduleIssue>;
+using ScheduleResult = std::expected<Schedule, ScheduleIssue>;
 
 ScheduleIssue malformed(const Expr& e, std::string why) {
   return ScheduleIssue{&e, std::move(why)};
@@ -21,7 +21,8 @@ bool is_option(const Expr& e) {
 
 bool is_name(const Expr& e) { return e.kind == Expr::Kind::Var && !is_option(e); }
 
-std::expected<uint64_t, ScheduleIssue> count(const Expr& whole, const Expr& e, const char* what) {
+std::expected<uint64_t, ScheduleIssue> schedule_count(const Expr& whole, const Expr& e,
+                                                      const char* what) {
   const int64_t* n = e.kind == Expr::Kind::Lit ? std::get_if<int64_t>(&e.lit) : nullptr;
   if (!n || *n < 0) return std::unexpected(malformed(whole, std::string(what) + " needs a count"));
   return static_cast<uint64_t>(*n);
@@ -34,7 +35,7 @@ Fact until_fact(const Expr& e) {
 }
 
 // (run [R] [:until fact…]) and (run-with S [R] [:until fact…]).
-Result run_form(const Expr& e) {
+ScheduleResult run_form(const Expr& e) {
   const bool with = e.name == "run-with";
   size_t i = 0;
   std::string scheduler, ruleset;
@@ -55,7 +56,7 @@ Result run_form(const Expr& e) {
               : sched_run(ruleset, std::move(until));
 }
 
-Result convert(const Expr& e, int depth);
+ScheduleResult convert(const Expr& e, int depth);
 
 // Deeper schedules are refused rather than risking the stack.
 constexpr int kMaxDepth = 1000;
@@ -77,7 +78,7 @@ Schedule one_or_seq(std::vector<Schedule> items) {
 }
 
 // (let-scheduler S (back-off [:match-limit M] [:ban-length B])).
-Result let_scheduler(const Expr& e) {
+ScheduleResult let_scheduler(const Expr& e) {
   if (e.args.size() != 2 || !is_name(e.args[0]))
     return std::unexpected(malformed(e, "let-scheduler takes a name and a scheduler"));
   const Expr& bo = e.args[1];
@@ -90,14 +91,14 @@ Result let_scheduler(const Expr& e) {
       return std::unexpected(malformed(e, "unknown back-off option " + to_string(key)));
     if (k + 1 == bo.args.size())
       return std::unexpected(malformed(e, "option " + key.name + " needs a value"));
-    auto n = count(e, bo.args[k + 1], key.name.c_str());
+    auto n = schedule_count(e, bo.args[k + 1], key.name.c_str());
     if (!n) return std::unexpected(n.error());
     (key.name == ":match-limit" ? match_limit : ban_length) = *n;
   }
   return sched_let_back_off(e.args[0].name, match_limit, ban_length);
 }
 
-Result convert(const Expr& e, int depth) {
+ScheduleResult convert(const Expr& e, int depth) {
   if (depth > kMaxDepth)
     return std::unexpected(
         ScheduleIssue{nullptr, "nested more than " + std::to_string(kMaxDepth) + " deep"});
@@ -119,7 +120,7 @@ Result convert(const Expr& e, int depth) {
   if (e.name == "repeat") {
     if (e.args.size() < 2)
       return std::unexpected(malformed(e, "repeat needs a count and a schedule"));
-    auto n = count(e, e.args[0], "repeat");
+    auto n = schedule_count(e, e.args[0], "repeat");
     if (!n) return std::unexpected(n.error());
     auto c = children(e, 1, depth);
     if (!c) return std::unexpected(c.error());

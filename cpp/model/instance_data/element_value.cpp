@@ -14,25 +14,22 @@ namespace bq::model {
 namespace {
 
 using ast::ConversionError;
-using Converted = std::expected<ElementValue, ConversionError>;
+using ast::could_not_convert;
+using ConvertedElement = std::expected<ElementValue, ConversionError>;
 
 constexpr std::uint64_t kNaturalLimit = std::uint64_t{1} << 63;
 // Every integer of at most this magnitude is a float exactly.
 constexpr double kExactFloatLimit = 9007199254740992.0;  // 2^53
 
-ConversionError could_not_convert(std::string from, std::string to) {
-  return ConversionError::CouldNotConvertValue{std::move(from), std::move(to)};
-}
-
 // A natural as the 64-bit signed integer a Number holds; 2^63 and above cannot be held.
-Converted natural_element(std::uint64_t u) {
+ConvertedElement natural_element(std::uint64_t u) {
   if (u >= kNaturalLimit)
     return std::unexpected(ConversionError::ValueOutOfRange{
         std::to_string(u), "natural number less than " + std::to_string(kNaturalLimit)});
   return ElementValue::number(numbers::Number::integer(static_cast<std::int64_t>(u)));
 }
 
-Converted convert_scalar(ast::ScalarKind kind, numbers::Number n) {
+ConvertedElement convert_scalar(ast::ScalarKind kind, numbers::Number n) {
   switch (kind) {
     case ast::ScalarKind::Binary: {
       auto u = numbers::number_to_u64(n);
@@ -58,7 +55,7 @@ Converted convert_scalar(ast::ScalarKind kind, numbers::Number n) {
   support::throw_internal_error("internal error: entered unreachable code");
 }
 
-Converted convert_range_nat(const ResolvedDtype::RangeNat& range, numbers::Number n) {
+ConvertedElement convert_range_nat(const ResolvedDtype::RangeNat& range, numbers::Number n) {
   auto u = numbers::number_to_u64(n);
   if (!u) return std::unexpected(std::move(u.error()));
   if (*u >= range.upper_bound)
@@ -100,9 +97,9 @@ void debug_fmt(support::DebugWriter& w, const ElementValue& value) {
       value.node);
 }
 
-Converted convert_element_value(const ResolvedDtype& dtype, ValueSource& source) {
+ConvertedElement convert_element_value(const ResolvedDtype& dtype, ValueSource& source) {
   return std::visit(
-      [&](const auto& d) -> Converted {
+      [&](const auto& d) -> ConvertedElement {
         using D = std::decay_t<decltype(d)>;
         if constexpr (std::is_same_v<D, ResolvedDtype::Scalar> ||
                       std::is_same_v<D, ResolvedDtype::RangeNat>) {
@@ -136,7 +133,8 @@ Converted convert_element_value(const ResolvedDtype& dtype, ValueSource& source)
       dtype.node);
 }
 
-std::optional<Converted> convert_number_element(const ResolvedDtype& dtype, numbers::Number n) {
+std::optional<ConvertedElement> convert_number_element(const ResolvedDtype& dtype,
+                                                       numbers::Number n) {
   if (const auto* scalar = std::get_if<ResolvedDtype::Scalar>(&dtype.node))
     return convert_scalar(scalar->kind, n);
   if (const auto* range = std::get_if<ResolvedDtype::RangeNat>(&dtype.node))

@@ -13,8 +13,8 @@ namespace {
 
 using ast::ConversionError;
 
-KeyCheck could_not_convert(std::string from, std::string to) {
-  return std::unexpected(ConversionError::CouldNotConvertValue{std::move(from), std::move(to)});
+KeyCheck unconvertible_key(std::string from, std::string to) {
+  return std::unexpected(ast::could_not_convert(std::move(from), std::move(to)));
 }
 KeyCheck out_of_range(std::string value, std::string range) {
   return std::unexpected(ConversionError::ValueOutOfRange{std::move(value), std::move(range)});
@@ -67,7 +67,7 @@ KeyCheck check_kind(const DictKeyKind::Scalar& kind, const CategoryLabelTable&,
 KeyCheck check_kind(const DictKeyKind::RangeNat& kind, const CategoryLabelTable&,
                     const DictKeyElement& key) {
   if (!key.is_integer())
-    return could_not_convert("key `" + key_plain_text(key) + "`",
+    return unconvertible_key("key `" + key_plain_text(key) + "`",
                              "natural number less than " + bound_text(kind));
   if (key.as_integer() < 0)
     return out_of_range(std::to_string(key.as_integer()),
@@ -78,14 +78,14 @@ KeyCheck check_kind(const DictKeyKind::RangeNat& kind, const CategoryLabelTable&
 KeyCheck check_kind(const DictKeyKind::String&, const CategoryLabelTable&,
                     const DictKeyElement& key) {
   if (key.is_integer())
-    return could_not_convert("integer key `" + key_plain_text(key) + "`", "string key");
+    return unconvertible_key("integer key `" + key_plain_text(key) + "`", "string key");
   return {};
 }
 
 KeyCheck check_kind(const DictKeyKind::Literal& kind, const CategoryLabelTable&,
                     const DictKeyElement& key) {
   if (key.is_integer())
-    return could_not_convert("integer key `" + key_plain_text(key) + "`",
+    return unconvertible_key("integer key `" + key_plain_text(key) + "`",
                              "string key in [" + sorted_variants(kind.variants) + "]");
   // A text never interned is in no literal set.
   const support::Symbol symbol = support::Symbol::find(key.as_string());
@@ -97,7 +97,7 @@ KeyCheck check_kind(const DictKeyKind::CategoryLabel& kind, const CategoryLabelT
                     const DictKeyElement& key) {
   const SharedLabelValues* values = labels.find(kind.name);
   if (!values)
-    return could_not_convert(
+    return unconvertible_key(
         "key `" + key_plain_text(key) + "`",
         "category label key for undefined label `" + std::string(kind.name.text()) + "`");
   if (label_set_contains(**values, key)) return {};
@@ -112,13 +112,13 @@ KeyCheck check_against_kinds(const KeyKinds<Kind>& kinds, const CategoryLabelTab
                              const DictKey& key) {
   if (const Kind* one = std::get_if<Kind>(&kinds.node)) {
     if (!key.is_prim())
-      return could_not_convert("tuple key `" + key_plain_text(key) + "`",
+      return unconvertible_key("tuple key `" + key_plain_text(key) + "`",
                                "primitive key of type " + primitive_spec_text(*one));
     return check_primitive_key(*one, labels, key.element());
   }
   const std::vector<Kind>& many = std::get<std::vector<Kind>>(kinds.node);
   if (key.is_prim() || key.elements().size() != many.size())
-    return could_not_convert("key " + key_plain_text(key),
+    return unconvertible_key("key " + key_plain_text(key),
                              "tuple key with " + std::to_string(many.size()) + " components");
   for (std::size_t i = 0; i < many.size(); ++i) {
     KeyCheck checked = check_primitive_key(many[i], labels, key.elements()[i]);

@@ -16,12 +16,9 @@ namespace bq::model {
 namespace {
 
 using ast::ConversionError;
-using Converted = std::expected<PlaceholderValue, ConversionError>;
+using ast::could_not_convert;
+using ConvertedPlaceholder = std::expected<PlaceholderValue, ConversionError>;
 using ShapeSpan = std::span<const std::optional<std::uint64_t>>;
-
-ConversionError could_not_convert(std::string from, std::string to) {
-  return ConversionError::CouldNotConvertValue{std::move(from), std::move(to)};
-}
 
 std::string declared_text(ShapeSpan shape) {
   return support::debug_string(DeclaredShape(shape.begin(), shape.end()));
@@ -90,7 +87,8 @@ std::expected<ElementArray, ConversionError> convert_elements(const ResolvedDtyp
   return std::move(*array);
 }
 
-Converted convert_array(const ResolvedDtype& dtype, ShapeSpan shape, ValueSource& source) {
+ConvertedPlaceholder convert_array(const ResolvedDtype& dtype, ShapeSpan shape,
+                                   ValueSource& source) {
   if (shape.empty()) {
     auto element = convert_element_value(dtype, source);
     if (!element) return std::unexpected(std::move(element.error()));
@@ -234,8 +232,8 @@ std::expected<JaggedValue, ConversionError> convert_jagged(const ResolvedDtype& 
 }
 
 template <class Spec>
-Converted convert_dict(const Spec& keys, const ResolvedDtype& dtype,
-                       const CategoryLabelTable& labels, ValueSource& source) {
+ConvertedPlaceholder convert_dict(const Spec& keys, const ResolvedDtype& dtype,
+                                  const CategoryLabelTable& labels, ValueSource& source) {
   auto entries = source.as_dict();
   if (!entries) return std::unexpected(std::move(entries.error()));
   DictValueMap map;
@@ -359,10 +357,11 @@ PlaceholderValue make_jagged_value(JaggedValue jagged) {
       PlaceholderValue::JaggedArray{std::make_shared<JaggedValue>(std::move(jagged))}};
 }
 
-Converted convert_placeholder_value(const PlaceholderSchema& schema,
-                                    const CategoryLabelTable& labels, ValueSource& source) {
+ConvertedPlaceholder convert_placeholder_value(const PlaceholderSchema& schema,
+                                               const CategoryLabelTable& labels,
+                                               ValueSource& source) {
   return std::visit(
-      [&](const auto& s) -> Converted {
+      [&](const auto& s) -> ConvertedPlaceholder {
         using S = std::decay_t<decltype(s)>;
         if constexpr (std::is_same_v<S, PlaceholderSchema::Scalar>) {
           return convert_array(s.dtype, {}, source);

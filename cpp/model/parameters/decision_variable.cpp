@@ -62,10 +62,6 @@ Checked<DecisionVarBound> bound_or_restated(typing::TypingResult<View>&& result,
   return DecisionVarBound{std::move(std::get<View>(result))};
 }
 
-typing::TypeRef index_type(const typing::StaticNaturalExpression& size) {
-  return typing::relocated(typing::make_range_nat_type(size.expr()), size.span());
-}
-
 }  // namespace
 
 std::string_view decision_var_kind_text(DecisionVarKind kind) {
@@ -311,7 +307,7 @@ Type decision_var_type(const DecisionVar& var) {
   if (shape.shape.inner.empty()) return element->inner;
   typing::Shape dims;
   for (const typing::StaticNaturalExpression& size : shape.shape.inner) {
-    dims.push_back(typing::DimSpec::of(index_type(size)));
+    dims.push_back(typing::DimSpec::of(typing::size_index_type(size)));
   }
   return Type::Tensor{typing::make_tensor_spec(std::move(dims), std::move(element))};
 }

@@ -42,11 +42,6 @@ ast::ScalarKind scalar_kind_of(ScalarKeyKind kind) {
   return ast::ScalarKind::Integer;
 }
 
-ast::ConversionError could_not_convert(std::string from, std::string to) {
-  return ast::ConversionError{
-      ast::ConversionError::CouldNotConvertValue{std::move(from), std::move(to)}};
-}
-
 // `Array[1; str]`: the type of a one-element list of strings.
 const Type& one_string_array() {
   static const Type type = Type::Tensor{typing::make_tensor_spec(
@@ -110,10 +105,10 @@ std::expected<TotalDictKeyKind, ast::ConversionError> total_kind(const DictKeyKi
       [](const auto& k) -> std::expected<TotalDictKeyKind, ast::ConversionError> {
         using K = std::decay_t<decltype(k)>;
         if constexpr (std::is_same_v<K, DictKeyKind::Scalar>) {
-          return std::unexpected(could_not_convert(
+          return std::unexpected(ast::could_not_convert(
               "unbounded key of type " + std::string(scalar_key_kind_name(k.kind)), "bounded key"));
         } else if constexpr (std::is_same_v<K, DictKeyKind::String>) {
-          return std::unexpected(could_not_convert("undeterminate String", "bounded key"));
+          return std::unexpected(ast::could_not_convert("undeterminate String", "bounded key"));
         } else {
           return TotalDictKeyKind{k};
         }
@@ -260,7 +255,7 @@ std::expected<ScalarKeyKind, ast::ConversionError> scalar_key_kind(ast::ScalarKi
   }
   std::string from;
   ast::fmt_scalar_kind(from, kind);
-  return std::unexpected(could_not_convert(std::move(from), "Dictionary key"));
+  return std::unexpected(ast::could_not_convert(std::move(from), "Dictionary key"));
 }
 
 typing::TypingResult<DictKeyKind> dict_key_kind_of_type(const Type& type) {

@@ -117,10 +117,6 @@ std::expected<PlaceholderRepr, diagnostics::ModelError> placeholder_repr_of(
   return array_repr(env, a);
 }
 
-typing::TypeRef index_type(const typing::StaticNaturalExpression& size) {
-  return typing::relocated(typing::make_range_nat_type(size.expr()), size.span());
-}
-
 }  // namespace
 
 std::expected<PlaceholderDtype, diagnostics::ModelError> placeholder_dtype_from_argument(
@@ -198,7 +194,7 @@ PlaceholderTensorLike placeholder_tensor_like(const PlaceholderRepr::Array& arra
       array.jagged, {}, typing::unlocated(placeholder_element_type(dtype))};
   if (array.shape) {
     for (const ShapeEntry& entry : array.shape->inner) {
-      result.shape.push_back(entry ? typing::DimSpec::of(index_type(*entry))
+      result.shape.push_back(entry ? typing::DimSpec::of(typing::size_index_type(*entry))
                                    : typing::DimSpec::inferred_from_data());
     }
   } else {

@@ -53,7 +53,8 @@ constexpr Signature kFacadeBinary{"DecoratedProblem.Binary", kFacadeTypedParamet
 constexpr Signature kFacadePlaceholder{"DecoratedProblem.Placeholder",
                                        kFacadePlaceholderParameters};
 constexpr Signature kFacadeTotalDict{"DecoratedProblem.TotalDict", kFacadeDictParameters};
-constexpr Signature kFacadePartialDict{"DecoratedProblem.PartialDict", kFacadeDictParameters};
+constexpr Signature kFacadePartialDictBuilder{"DecoratedProblem.PartialDict",
+                                              kFacadeDictParameters};
 constexpr Signature kFacadeGraph{"DecoratedProblem.Graph", kFacadeGraphParameters};
 constexpr Signature kFacadeCategoryLabel{"DecoratedProblem.CategoryLabel", kFacadeLabelParameters};
 constexpr Signature kFacadeDecisionVar{"DecoratedProblem.DecisionVar",
@@ -143,7 +144,7 @@ constexpr binding::MethodDef kFacadeBuilderMethods[] = {
         "\n" BQ_PLACEHOLDER_NAME_DOC),
     binding::method<kBuilder<kFacadeDictParameters>, kFacadeTotalDict>(
         "A shorthand for creating a total dictionary placeholder with key type"),
-    binding::method<kBuilder<kFacadeDictParameters>, kFacadePartialDict>(
+    binding::method<kBuilder<kFacadeDictParameters>, kFacadePartialDictBuilder>(
         "A shorthand for creating a partial dictionary placeholder with key type"),
     binding::method<kBuilder<kFacadeGraphParameters>, kFacadeGraph>(
         "A placeholder expressing a directed graph with vertices of type `dtype` (without edge "
@@ -270,7 +271,7 @@ constexpr binding::ApiCallable kFacadeBuilderRecords[] = {
     facade_builder<kFacadeLength>,
     facade_builder<kFacadeDim>,
     facade_builder<kFacadeBinary>,
-    facade_builder<kFacadePartialDict>,
+    facade_builder<kFacadePartialDictBuilder>,
     facade_builder<kFacadeTotalDict>,
     facade_builder<kFacadeGraph>,
     facade_var_builder<kFacadeDecisionVar>,

@@ -11,6 +11,7 @@
 #include "binding/extract.h"
 #include "binding/panic.h"
 #include "binding/ref.h"
+#include "binding/text_objects.h"
 #include "diagnostics/records/syntax_error.h"
 #include "python/decorated_api/desugar_state.h"
 #include "python/decorated_api/desugar_visitor.h"
@@ -347,16 +348,12 @@ Ref builtin_call(const char* function, std::initializer_list<PyObject*> argument
       PyObject_Vectorcall(callable.get(), std::data(arguments), arguments.size(), nullptr));
 }
 
-Ref python_text(const std::string& text) {
-  return Ref::steal(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
-}
-
 // Compiles the rewritten module under the user's file name, executes it in the caller's
 // scopes and returns the function it defines under `defined_name`; the module is dropped.
 Ref define_rewritten_function(Ref& module, const std::string& source_file,
                               const std::string& defined_name, PyObject* caller_globals,
                               PyObject* caller_locals) {
-  Ref file = python_text(source_file);
+  Ref file = Ref::steal(binding::new_text(source_file));
   Ref mode = Ref::steal(PyUnicode_FromString("exec"));
   if (!file || !mode) return {};
   Ref code = builtin_call("compile", {module.get(), file.get(), mode.get()});
@@ -366,7 +363,7 @@ Ref define_rewritten_function(Ref& module, const std::string& source_file,
   if (PyDict_Update(caller_globals, caller_locals) < 0) return {};
   Ref executed = builtin_call("exec", {code.get(), caller_globals, caller_locals});
   if (!executed) return {};
-  Ref key = python_text(defined_name);
+  Ref key = Ref::steal(binding::new_text(defined_name));
   if (!key) return {};
   PyObject* defined = PyDict_GetItemWithError(caller_locals, key.get());
   if (defined == nullptr) {

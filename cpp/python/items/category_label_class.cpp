@@ -72,7 +72,7 @@ binding::RegisterClass category_label_record(category_label_class);
 
 // `__iter__` gives a fresh label whose `__next__` ends the iteration at once.
 binding::RegisterApiClass category_label_api(hints::kCoreModulePath, category_label_class);
-constexpr binding::ApiCallable kLabelMethodRecords[] = {
+constexpr binding::ApiCallable kCategoryLabelMethodRecords[] = {
     binding::describe_apart(slot_signatures::kRepr, hints::kStr, nullptr),
     binding::describe(kName, hints::kStr),
     binding::describe(kDescription, hints::kOptionalStr),
@@ -81,7 +81,7 @@ constexpr binding::ApiCallable kLabelMethodRecords[] = {
     binding::describe_apart(slot_signatures::kIter, hints::kCategoryLabel, nullptr),
 };
 binding::RegisterApiMethods category_label_members_api(category_label_class, {}, {},
-                                                       kLabelMethodRecords);
+                                                       kCategoryLabelMethodRecords);
 }  // namespace
 
 }  // namespace bq::python

@@ -235,7 +235,7 @@ std::optional<TypeRef> element_of_target(const Type& expected) {
       "internal error: entered unreachable code: promoted set must have a type set");
 }
 
-ExprRef dispatch(const CheckCtx& c) {
+ExprRef check_by_kind(const CheckCtx& c) {
   using L = LatexNode;
   const LatexNode& node = c.expr->inner;
   switch (node.tag()) {
@@ -278,7 +278,7 @@ ExprRef check_type_impl(TypingEnv& env, const LatexExprRef& expr, const TypeRef&
   if (auto element = element_of_target(expected->inner)) {
     return raising::check_type(env, expr, *element);
   }
-  return dispatch(CheckCtx{env, expr, expected});
+  return check_by_kind(CheckCtx{env, expr, expected});
 }
 
 }  // namespace bq::typing

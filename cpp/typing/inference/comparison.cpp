@@ -28,7 +28,7 @@ using Static = StaticComparisonCase;
 using Frame = diagnostics::TypingFrame;
 using Message = diagnostics::TypeErrorMessage;
 
-struct RuleOutcome {
+struct ComparisonOutcome {
   Type type;  // always a Comparison
   Case evidence;
 };
@@ -78,14 +78,14 @@ DictParts dict_parts(const Type& type) {
   return {};
 }
 
-RuleOutcome type_comparison_with_context(const Type& lhs, const Type& rhs, ComparisonOp op,
+ComparisonOutcome type_comparison_with_context(const Type& lhs, const Type& rhs, ComparisonOp op,
                                          const ast::SrcSpan& loc);
 
 Rc<Case> compare_elements(const Type& l, const Type& r, ComparisonOp op, const ast::SrcSpan& loc) {
   return Rc<Case>(type_comparison_with_context(l, r, op, loc).evidence);
 }
 
-RuleOutcome compare_labels(const Type& l, const Type& r, ComparisonOp op) {
+ComparisonOutcome compare_labels(const Type& l, const Type& r, ComparisonOp op) {
   if (op != ComparisonOp::Eql && op != ComparisonOp::Neq) {
     raise_type_error({Message::ConversionError{ast::ConversionError{
         ast::ConversionError::UnsupportedComparisonOperatorOnCategoryLabel{op}}}});
@@ -95,13 +95,13 @@ RuleOutcome compare_labels(const Type& l, const Type& r, ComparisonOp op) {
           Case::CategoryLabel{eq, l.get_if<Type::CategoryLabel>()->name.inner}};
 }
 
-RuleOutcome compare_scalars(const Type& l, const Type& r, const ast::SrcSpan& loc) {
+ComparisonOutcome compare_scalars(const Type& l, const Type& r, const ast::SrcSpan& loc) {
   std::optional<Type> join = join_types(l, r);
   if (!join) raise_type_error({Message::IncompatibleTypes{type_ref(l), type_ref(r), loc}});
   return {comparison_of(*join, *join), Case::Scalar{Rc<Type>(*join)}};
 }
 
-RuleOutcome array_with_scalar(const Type& l, const Type& r, ComparisonOp op,
+ComparisonOutcome array_with_scalar(const Type& l, const Type& r, ComparisonOp op,
                               const ast::SrcSpan& loc, bool array_on_left) {
   if (array_on_left) {
     Rc<Case> inner = compare_elements(array_element(l), r, op, loc);
@@ -113,10 +113,10 @@ RuleOutcome array_with_scalar(const Type& l, const Type& r, ComparisonOp op,
 
 // Two tensors or two jagged arrays: the shapes unify before the elements are compared; the
 // sides of the result carry the element comparison's sides.
-RuleOutcome array_with_array(const Type& l, const Type& r, ComparisonOp op,
+ComparisonOutcome array_with_array(const Type& l, const Type& r, ComparisonOp op,
                              const ast::SrcSpan& loc) {
   if (!join_shape_dims(array_shape(l), array_shape(r))) not_comparable(op, l, r, loc);
-  RuleOutcome inner = type_comparison_with_context(array_element(l), array_element(r), op, loc);
+  ComparisonOutcome inner = type_comparison_with_context(array_element(l), array_element(r), op, loc);
   const auto& sides = *inner.type.get_if<Type::Comparison>();
   Type l2 = with_element(l, sides.lhs);
   Type r2 = with_element(r, sides.rhs);
@@ -136,7 +136,7 @@ RuleOutcome array_with_array(const Type& l, const Type& r, ComparisonOp op,
 }
 
 template <class C>
-RuleOutcome dict_with_scalar(const Type& l, const Type& r, ComparisonOp op, const ast::SrcSpan& loc,
+ComparisonOutcome dict_with_scalar(const Type& l, const Type& r, ComparisonOp op, const ast::SrcSpan& loc,
                              bool dict_on_left) {
   const DictParts dict = dict_parts(dict_on_left ? l : r);
   Rc<Case> inner = dict_on_left ? compare_elements((*dict.value)->inner, r, op, loc)
@@ -145,7 +145,7 @@ RuleOutcome dict_with_scalar(const Type& l, const Type& r, ComparisonOp op, cons
 }
 
 // Values compared pairwise; the keys must denote the same type.
-RuleOutcome total_dicts(const Type& l, const Type& r, ComparisonOp op, const ast::SrcSpan& loc) {
+ComparisonOutcome total_dicts(const Type& l, const Type& r, ComparisonOp op, const ast::SrcSpan& loc) {
   const DictParts ld = dict_parts(l);
   const DictParts rd = dict_parts(r);
   if (!types_equivalent((*ld.key)->inner, (*rd.key)->inner))
@@ -155,15 +155,15 @@ RuleOutcome total_dicts(const Type& l, const Type& r, ComparisonOp op, const ast
 }
 
 // A scalar-like operand against a container, on either side.
-std::optional<RuleOutcome> scalar_against(const Type& l, const Type& r, ComparisonOp op,
+std::optional<ComparisonOutcome> scalar_against(const Type& l, const Type& r, ComparisonOp op,
                                           const ast::SrcSpan& loc, bool scalar_on_left) {
   const Type& other = scalar_on_left ? r : l;
   if (array_like(other)) return array_with_scalar(l, r, op, loc, !scalar_on_left);
   if (const auto* s = other.get_if<Type::Stream>()) {
     if (scalar_on_left)
-      return RuleOutcome{comparison_of(l, r),
+      return ComparisonOutcome{comparison_of(l, r),
                          Case::ScalarVsStream{compare_elements(l, s->element->inner, op, loc)}};
-    return RuleOutcome{comparison_of(l, r),
+    return ComparisonOutcome{comparison_of(l, r),
                        Case::StreamVsScalar{compare_elements(s->element->inner, r, op, loc)}};
   }
   if (other.is<Type::TotalDict>()) {
@@ -177,7 +177,7 @@ std::optional<RuleOutcome> scalar_against(const Type& l, const Type& r, Comparis
   return std::nullopt;
 }
 
-RuleOutcome type_comparison(const Type& lhs, const Type& rhs, ComparisonOp op,
+ComparisonOutcome type_comparison(const Type& lhs, const Type& rhs, ComparisonOp op,
                             const ast::SrcSpan& loc) {
   const Type l = normalize_type_default(lhs);
   const Type r = normalize_type_default(rhs);
@@ -188,7 +188,7 @@ RuleOutcome type_comparison(const Type& lhs, const Type& rhs, ComparisonOp op,
   const bool ls = compares_as_scalar(l);
   const bool rs = compares_as_scalar(r);
   if (ls && rs) return compare_scalars(l, r, loc);
-  std::optional<RuleOutcome> outcome;
+  std::optional<ComparisonOutcome> outcome;
   if (ls || rs) {
     outcome = scalar_against(l, r, op, loc, ls);
   } else if ((l.is<Type::Tensor>() && r.is<Type::Tensor>()) ||
@@ -212,7 +212,7 @@ void push_comparison_frame(TypingFailure& failure, const Type& lhs, const Type& 
   failure.error.push_item(Frame{Frame::CheckComparison{type_ref(lhs), type_ref(rhs), op, loc}});
 }
 
-RuleOutcome type_comparison_with_context(const Type& lhs, const Type& rhs, ComparisonOp op,
+ComparisonOutcome type_comparison_with_context(const Type& lhs, const Type& rhs, ComparisonOp op,
                                          const ast::SrcSpan& loc) {
   ast::RecursionStep step;
   try {
@@ -337,7 +337,7 @@ ComparisonTyping typed_comparison_overload(const Type& lhs, const Type& rhs, Com
     // Whether decision variables may take part is read from the operands as written.
     const bool dynamic = type_is_dynamic(lhs) || type_is_dynamic(rhs);
     try {
-      RuleOutcome outcome = type_comparison_with_context(lhs, rhs, op, loc);
+      ComparisonOutcome outcome = type_comparison_with_context(lhs, rhs, op, loc);
       if (dynamic)
         return {std::move(outcome.type), ComparisonDict::Dynamic{std::move(outcome.evidence)}};
       return {bool_type(), ComparisonDict::Static{to_static(outcome.evidence)}};

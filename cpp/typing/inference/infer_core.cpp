@@ -24,7 +24,7 @@ SharedType supertype_step(const InferCtx& ctx, SharedType type) {
 
 namespace {
 
-ExprRef dispatch(const InferCtx& ctx) {
+ExprRef infer_by_kind(const InferCtx& ctx) {
   using L = LatexNode;
   const LatexNode& node = ctx.expr->inner;
   switch (node.tag()) {
@@ -110,7 +110,7 @@ ExprRef dispatch(const InferCtx& ctx) {
 ExprRef infer_type_impl(TypingEnv& env, const LatexExprRef& expr, const PendingArgs& args) {
   ast::RecursionStep step;
   const InferCtx ctx{env, expr, args};
-  return dispatch(ctx);
+  return infer_by_kind(ctx);
 }
 
 }  // namespace bq::typing

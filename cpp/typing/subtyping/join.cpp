@@ -14,12 +14,10 @@ namespace {
 
 using ast::ScalarKind;
 
-TypeRef jm(const TypeRef& type) { return normalize_everywhere(type, join_meet_steps()); }
-
 // An element of the set S against a type that is not one: the set's element type joined
 // with it, the element type first.
 std::optional<Type> element_rule(const ExprRef& set, const TypeRef& other) {
-  return inner_of(join_normal(jm(element_of_set_element(set)), other));
+  return inner_of(join_normal(join_meet_form(element_of_set_element(set)), other));
 }
 
 // Elements of two sets: an element of their union.
@@ -62,9 +60,9 @@ std::optional<Type> max_bound_rule(const TypeRef& a, const ExprRef& n, const Exp
   return Type::RangeNat{std::move(bound)};
 }
 
-std::optional<Type> stream_range_rule(const Type::Stream& stream, const Type::RangeNat& range) {
+std::optional<Type> join_stream_range(const Type::Stream& stream, const Type::RangeNat& range) {
   std::optional<TypeRef> join =
-      join_normal(stream.element, jm(unlocated(recorded_type(*range.upper_bound))));
+      join_normal(stream.element, join_meet_form(unlocated(recorded_type(*range.upper_bound))));
   if (!join) return std::nullopt;
   return Type::Stream{std::move(*join)};
 }
@@ -79,7 +77,7 @@ std::optional<Type> function_rule(const Type::Arrow& x, const Type::Arrow& y) {
 
 // P is the partial dictionary when the kinds differ.
 template <class P, class Q>
-std::optional<Type> dictionary_rule(const P& p, const Q& q, bool total) {
+std::optional<Type> join_dictionaries(const P& p, const Q& q, bool total) {
   std::optional<TypeRef> key = meet_normal(p.key, q.key);
   if (!key) return std::nullopt;
   std::optional<TypeRef> value = join_normal(p.value, q.value);
@@ -102,12 +100,12 @@ std::optional<Type> join_kinds(const TypeRef& a, const TypeRef& b) {
     if (const auto* scalar = B.get_if<Type::Scalar>()) return bounded_natural_rule(*range, *scalar);
     if (const auto* other = B.get_if<Type::RangeNat>())
       return max_bound_rule(a, range->upper_bound, other->upper_bound);
-    if (const auto* stream = B.get_if<Type::Stream>()) return stream_range_rule(*stream, *range);
+    if (const auto* stream = B.get_if<Type::Stream>()) return join_stream_range(*stream, *range);
     return std::nullopt;
   }
   if (const auto* range = B.get_if<Type::RangeNat>()) {
     if (const auto* scalar = A.get_if<Type::Scalar>()) return bounded_natural_rule(*range, *scalar);
-    if (const auto* stream = A.get_if<Type::Stream>()) return stream_range_rule(*stream, *range);
+    if (const auto* stream = A.get_if<Type::Stream>()) return join_stream_range(*stream, *range);
     return std::nullopt;
   }
   if (A.is<Type::String>() && B.is<Type::LiteralString>()) return A;
@@ -116,8 +114,8 @@ std::optional<Type> join_kinds(const TypeRef& a, const TypeRef& b) {
   const auto* td_a = A.get_if<Type::TotalDict>();
   const auto* pd_b = B.get_if<Type::PartialDict>();
   const auto* td_b = B.get_if<Type::TotalDict>();
-  if (pd_a && td_b) return dictionary_rule(*pd_a, *td_b, false);
-  if (td_a && pd_b) return dictionary_rule(*pd_b, *td_a, false);
+  if (pd_a && td_b) return join_dictionaries(*pd_a, *td_b, false);
+  if (td_a && pd_b) return join_dictionaries(*pd_b, *td_a, false);
   if (A.tag() != B.tag()) return std::nullopt;
   return std::visit(
       [&](const auto& x) -> std::optional<Type> {
@@ -156,9 +154,9 @@ std::optional<Type> join_kinds(const TypeRef& a, const TypeRef& b) {
           if (!rhs) return std::nullopt;
           return make_comparison_type(std::move(*lhs), std::move(*rhs));
         } else if constexpr (std::is_same_v<N, Type::PartialDict>) {
-          return dictionary_rule(x, y, false);
+          return join_dictionaries(x, y, false);
         } else if constexpr (std::is_same_v<N, Type::TotalDict>) {
-          return dictionary_rule(x, y, true);
+          return join_dictionaries(x, y, true);
         } else {
           return std::nullopt;  // ElementOf, Slice, Bottom never get here
         }

@@ -14,7 +14,6 @@ namespace {
 
 using ast::ScalarKind;
 
-TypeRef jm(const TypeRef& type) { return normalize_everywhere(type, join_meet_steps()); }
 TypeRef never() { return unlocated(bottom_type()); }
 
 // Where the type allows it, a component without a meet is Never.
@@ -76,12 +75,13 @@ Type stream_of_meet(const TypeRef& a, const TypeRef& b) {
   return Type::Stream{std::move(*meet)};
 }
 
-Type stream_range_rule(const Type::Stream& stream, const Type::RangeNat& range) {
-  return stream_of_meet(stream.element, jm(unlocated(recorded_type(*range.upper_bound))));
+Type meet_stream_range(const Type::Stream& stream, const Type::RangeNat& range) {
+  return stream_of_meet(stream.element,
+                        join_meet_form(unlocated(recorded_type(*range.upper_bound))));
 }
 
-std::optional<Type> dictionary_rule(const TypeRef& key_a, const TypeRef& key_b,
-                                    const TypeRef& value_a, const TypeRef& value_b, bool total) {
+std::optional<Type> meet_dictionaries(const TypeRef& key_a, const TypeRef& key_b,
+                                      const TypeRef& value_a, const TypeRef& value_b, bool total) {
   std::optional<TypeRef> key = join_normal(key_a, key_b);
   if (!key) return std::nullopt;
   TypeRef value = meet_or_never(value_a, value_b);
@@ -103,17 +103,17 @@ std::optional<Type> meet_kinds(const TypeRef& a, const TypeRef& b) {
   if (A.is<Type::RangeNat>() && B.is<Type::Scalar>()) return range_scalar_rule(a);
   if (A.is<Type::Scalar>() && B.is<Type::RangeNat>()) return range_scalar_rule(b);
   if (const auto* range = A.get_if<Type::RangeNat>()) {
-    if (const auto* stream = B.get_if<Type::Stream>()) return stream_range_rule(*stream, *range);
+    if (const auto* stream = B.get_if<Type::Stream>()) return meet_stream_range(*stream, *range);
   }
   if (const auto* range = B.get_if<Type::RangeNat>()) {
-    if (const auto* stream = A.get_if<Type::Stream>()) return stream_range_rule(*stream, *range);
+    if (const auto* stream = A.get_if<Type::Stream>()) return meet_stream_range(*stream, *range);
   }
   const auto* td_a = A.get_if<Type::TotalDict>();
   const auto* pd_b = B.get_if<Type::PartialDict>();
-  if (td_a && pd_b) return dictionary_rule(td_a->key, pd_b->key, td_a->value, pd_b->value, true);
+  if (td_a && pd_b) return meet_dictionaries(td_a->key, pd_b->key, td_a->value, pd_b->value, true);
   const auto* pd_a = A.get_if<Type::PartialDict>();
   const auto* td_b = B.get_if<Type::TotalDict>();
-  if (pd_a && td_b) return dictionary_rule(td_b->key, pd_a->key, td_b->value, pd_a->value, true);
+  if (pd_a && td_b) return meet_dictionaries(td_b->key, pd_a->key, td_b->value, pd_a->value, true);
   if (A.tag() != B.tag()) return std::nullopt;
   return std::visit(
       [&](const auto& x) -> std::optional<Type> {
@@ -145,9 +145,9 @@ std::optional<Type> meet_kinds(const TypeRef& a, const TypeRef& b) {
         } else if constexpr (std::is_same_v<N, Type::Comparison>) {
           return make_comparison_type(meet_or_never(x.lhs, y.lhs), meet_or_never(x.rhs, y.rhs));
         } else if constexpr (std::is_same_v<N, Type::PartialDict>) {
-          return dictionary_rule(x.key, y.key, x.value, y.value, false);
+          return meet_dictionaries(x.key, y.key, x.value, y.value, false);
         } else if constexpr (std::is_same_v<N, Type::TotalDict>) {
-          return dictionary_rule(x.key, y.key, x.value, y.value, true);
+          return meet_dictionaries(x.key, y.key, x.value, y.value, true);
         } else {
           return std::nullopt;  // the rest was decided before the table
         }

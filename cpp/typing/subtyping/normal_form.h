@@ -16,6 +16,8 @@ namespace bq::typing::detail {
 // expressions of RangeNat and ElementOf are still not entered).
 TypeRef normalize_everywhere(const TypeRef& type, TypeTransformList steps);
 Type normalize_everywhere(const Type& type, TypeTransformList steps);
+// normalize_everywhere under the join-and-meet steps.
+TypeRef join_meet_form(const TypeRef& type);
 
 // Operands in normal form under the default steps.
 bool equivalent_normal(const Type& a, const Type& b);

@@ -45,6 +45,10 @@ TypingResult<FloatExpression> expect_float_scalar(ExprRef expr) {
   return FloatExpression(make_view_key(), std::move(expr));
 }
 
+TypeRef size_index_type(const StaticNaturalExpression& size) {
+  return relocated(make_range_nat_type(size.expr()), size.span());
+}
+
 bool expression_is_dynamic_subtype(const ExprRef& expr) {
   const Type& type = recorded_type(*expr);
   const TypeRef reference = dynamic_float_reference();

@@ -24,6 +24,9 @@ class FloatExpression final : public TypedView<FloatExpression> {
   using TypedView::TypedView;
 };
 
+// The type of the indices of an axis of this size (the naturals below it), at the size's span.
+TypeRef size_index_type(const StaticNaturalExpression& size);
+
 // Each checks the expression against the view's reference type; the checker's error (with its
 // Check frame) is returned unchanged.
 TypingResult<StaticNaturalExpression> new_static_natural_expression(TypingEnv& env,

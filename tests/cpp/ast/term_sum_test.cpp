@@ -59,7 +59,7 @@ Written extend(Written w, BinaryNumericOp op, const Ref& t, const SrcSpan& span)
   return w;
 }
 
-Written chain(const Place& at, Ref base, std::size_t terms, std::int64_t first = 0) {
+Written written_chain(const Place& at, Ref base, std::size_t terms, std::int64_t first = 0) {
   Written w{base, base};
   for (std::size_t k = 0; k < terms; ++k) {
     const auto i = first + static_cast<std::int64_t>(k);
@@ -70,7 +70,7 @@ Written chain(const Place& at, Ref base, std::size_t terms, std::int64_t first =
   return w;
 }
 
-bool compact(const Ref& e) { return e->inner.is<E::TermSum>(); }
+bool is_compact(const Ref& e) { return e->inner.is<E::TermSum>(); }
 
 // Equal, hashed alike, printed alike, and written alike in debug forms (spans included).
 void expect_stands_for(const Ref& built, const Ref& tree) {
@@ -86,8 +86,8 @@ TEST(TermSum, AChainBecomesCompactAtItsThresholdAndStandsForItsTree) {
   const Place at;
   for (std::size_t terms : {kMinTermSumLength - 1, kMinTermSumLength, kMinTermSumLength + 40}) {
     SCOPED_TRACE(terms);
-    const Written w = chain(at, fvar("y", span_at(1)), terms);
-    EXPECT_EQ(compact(w.built), terms >= kMinTermSumLength);
+    const Written w = written_chain(at, fvar("y", span_at(1)), terms);
+    EXPECT_EQ(is_compact(w.built), terms >= kMinTermSumLength);
     expect_stands_for(w.built, w.tree);
   }
 }
@@ -95,7 +95,7 @@ TEST(TermSum, AChainBecomesCompactAtItsThresholdAndStandsForItsTree) {
 TEST(TermSum, TermsWrittenAtOnePlaceShareOneTemplate) {
   const Place at;
   const Place elsewhere;
-  Written w = chain(at, int_lit(0), kMinTermSumLength + 10);
+  Written w = written_chain(at, int_lit(0), kMinTermSumLength + 10);
   const auto& records = *w.built->inner.get_if<E::TermSum>()->sum->records;
   // Additions and subtractions are two templates of the same term.
   EXPECT_EQ(records.template_count(), 2u);
@@ -125,14 +125,14 @@ TEST(TermSum, EveryTermShape) {
     Written w{y, y};
     for (std::size_t k = 0; k < kMinTermSumLength + 2; ++k)
       w = extend(std::move(w), BinaryNumericOp::Add, c.term, at.add);
-    EXPECT_TRUE(compact(w.built));
+    EXPECT_TRUE(is_compact(w.built));
     expect_stands_for(w.built, w.tree);
   }
 }
 
 TEST(TermSum, OtherOperandsStayTrees) {
   const Place at;
-  const Written w = chain(at, int_lit(0), kMinTermSumLength);
+  const Written w = written_chain(at, int_lit(0), kMinTermSumLength);
   const Ref x1 = element(at, "x", {1});
   const Ref other[] = {
       located_expr<L>(build::overloaded_binary_numeric(located(BinaryNumericOp::Mul), x1, x1)),
@@ -156,7 +156,7 @@ TEST(TermSum, OtherOperandsStayTrees) {
 
 TEST(TermSum, ChainsTakenTwiceFromOnePrefixGoTheirOwnWays) {
   const Place at;
-  const Written prefix = chain(at, fvar("y"), kMinTermSumLength + 3);
+  const Written prefix = written_chain(at, fvar("y"), kMinTermSumLength + 3);
   const Ref t1 = term(at, int_lit(5, at.mul), element(at, "x", {7}));
   const Ref t2 = term(at, int_lit(9, at.mul), element(at, "x", {8}));
   const Written a = extend(prefix, BinaryNumericOp::Add, t1, at.add);
@@ -199,7 +199,7 @@ TEST(TermSum, ListSums) {
 
 TEST(TermSum, ClosingANameTheTermsSubscriptGivesTheClosedTree) {
   const Place at;
-  const Written w = chain(at, fvar("y"), kMinTermSumLength + 1);
+  const Written w = written_chain(at, fvar("y"), kMinTermSumLength + 1);
   for (const char* bound : {"x", "y", "z"}) {
     SCOPED_TRACE(bound);
     const std::vector<support::Symbol> names = {sym(bound)};
@@ -208,7 +208,7 @@ TEST(TermSum, ClosingANameTheTermsSubscriptGivesTheClosedTree) {
     EXPECT_TRUE(*closed == *expected);
     EXPECT_EQ(support::debug_string(*closed), support::debug_string(*expected));
     // Terms that mention the name are trees again; a base that does stays below the records.
-    EXPECT_EQ(compact(closed), std::string(bound) != "x");
+    EXPECT_EQ(is_compact(closed), std::string(bound) != "x");
     const std::vector<Ref> args = {fvar("q")};
     const Ref opened = instantiate_bound_vars<L>(*closed, 0, args);
     EXPECT_TRUE(*opened == *instantiate_bound_vars<L>(*expected, 0, args));

@@ -6,8 +6,6 @@
 
 namespace bq::ast::testing {
 
-support::Symbol sym(const char* text) { return support::Symbol::intern(text); }
-
 SrcSpan span_at(std::uint64_t line, std::uint64_t col, const char* file) {
   return SrcSpan::real(file, SrcLoc{line, col}, SrcLoc{line, col + 3});
 }

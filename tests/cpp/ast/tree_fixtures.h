@@ -7,6 +7,7 @@
 
 #include "ast/build.h"
 #include "ast/expr.h"
+#include "ast/printing/trees.h"
 #include "ast/type.h"
 #include "support/interner.h"
 
@@ -18,7 +19,7 @@ using Ref = ExprRef<L>;
 using Ty = Type<L>;
 using Pat = Pattern<L>;
 
-support::Symbol sym(const char* text);
+using trees::sym;
 
 SrcSpan span_at(std::uint64_t line, std::uint64_t col = 0, const char* file = "model.py");
 

@@ -12,8 +12,18 @@
 namespace bq::compiler {
 namespace {
 
-using namespace evaluation::testing;
 using ast::ComparisonOp;
+namespace et = evaluation::testing;
+namespace lt = typing::testing_latex;
+using evaluation::testing::model_env;
+using evaluation::testing::model_resolver;
+using typing::testing_latex::bvar;
+using typing::testing_latex::compare;
+using typing::testing_latex::lam;
+using typing::testing_latex::lit;
+using typing::testing_latex::LRef;
+using typing::testing_latex::pvar;
+using typing::testing_latex::range_to;
 
 model::Constraint single(const std::string& name, const LRef& comparison) {
   typing::TypingEnv env = model_env();
@@ -26,15 +36,15 @@ model::Constraint single(const std::string& name, const LRef& comparison) {
 model::Constraint family(const std::string& name, ComparisonOp op, LRef left, LRef right) {
   typing::TypingEnv env = model_env();
   auto constraint = model::new_stream_expression(
-      env, range_to(var("n")), lam(pvar(0, "i"), compare(op, std::move(left), std::move(right))),
-      name, std::nullopt);
+      env, range_to(lt::var("n")),
+      lam(pvar(0, "i"), compare(op, std::move(left), std::move(right))), name, std::nullopt);
   auto* ok = std::get_if<model::Constraint>(&constraint);
   if (ok == nullptr) throw std::runtime_error("the test family does not type");
   return std::move(*ok);
 }
 
 // "a*x<id> + ... + c" of a linear function, "c" of a constant.
-std::string function_text(const ommx::v1::Function& f) {
+std::string function_form(const ommx::v1::Function& f) {
   auto number = [](double d) {
     std::string s = std::to_string(d);
     s.erase(s.find_last_not_of('0') + 1);
@@ -59,19 +69,19 @@ struct Outcome {
 
 Outcome compiled(ConstraintNamespace& ns, const model::Constraint& constraint) {
   auto result = compile_constraints(model_resolver(), ns, constraint);
-  if (!result) throw std::runtime_error("compilation failed: " + message(result.error()));
+  if (!result) throw std::runtime_error("compilation failed: " + et::message(result.error()));
   Outcome out;
   for (const auto& [id, c] : *result) {
     out.ids.push_back(id);
     out.subscripts.push_back(c.subscripts);
-    out.functions.push_back(function_text(c.function));
+    out.functions.push_back(function_form(c.function));
   }
   return out;
 }
 
 TEST(CompileConstraints, ScalarComparison) {
   ConstraintNamespace ns;
-  const Outcome out = compiled(ns, single("c", compare(ComparisonOp::Geq, var("x"), lit(3))));
+  const Outcome out = compiled(ns, single("c", compare(ComparisonOp::Geq, lt::var("x"), lit(3))));
   EXPECT_EQ(out.ids, (std::vector<std::uint64_t>{0}));
   EXPECT_EQ(out.functions, (std::vector<std::string>{"-1*x0 + 3"}));
   EXPECT_EQ(out.subscripts, (std::vector<std::vector<std::int64_t>>{{}}));
@@ -85,18 +95,18 @@ TEST(CompileConstraints, ArraysElementByElement) {
   };
   std::vector<Case> cases;
   cases.push_back({"array against scalar",
-                   single("a", compare(ComparisonOp::Leq, var("v"), lit(1))),
+                   single("a", compare(ComparisonOp::Leq, lt::var("v"), lit(1))),
                    {"1*x10 + -1", "1*x11 + -1", "1*x12 + -1"}});
   cases.push_back({"scalar against array",
-                   single("b", compare(ComparisonOp::Leq, var("x"), var("v"))),
+                   single("b", compare(ComparisonOp::Leq, lt::var("x"), lt::var("v"))),
                    {"1*x0 + -1*x10 + 0", "1*x0 + -1*x11 + 0", "1*x0 + -1*x12 + 0"}});
   cases.push_back({"array against array",
-                   single("c", compare(ComparisonOp::Eql, var("v"), var("c"))),
+                   single("c", compare(ComparisonOp::Eql, lt::var("v"), lt::var("c"))),
                    {"1*x10 + -1.5", "1*x11 + -2", "1*x12 + -4"}});
-  cases.push_back(
-      {"family over a range",
-       family("d", ComparisonOp::Geq, sub(var("v"), {bvar(0)}), sub(var("c"), {bvar(0)})),
-       {"-1*x10 + 1.5", "-1*x11 + 2", "-1*x12 + 4"}});
+  cases.push_back({"family over a range",
+                   family("d", ComparisonOp::Geq, et::sub(lt::var("v"), {bvar(0)}),
+                          et::sub(lt::var("c"), {bvar(0)})),
+                   {"-1*x10 + 1.5", "-1*x11 + 2", "-1*x12 + 4"}});
   for (const Case& c : cases) {
     ConstraintNamespace ns;
     const Outcome out = compiled(ns, c.constraint);
@@ -108,14 +118,14 @@ TEST(CompileConstraints, ArraysElementByElement) {
 
 TEST(CompileConstraints, RecompilationKeepsIdsAndRefusesAnotherDefinition) {
   ConstraintNamespace ns;
-  const model::Constraint first =
-      family("f", ComparisonOp::Leq, sub(var("v"), {bvar(0)}), sub(var("c"), {bvar(0)}));
-  EXPECT_EQ(compiled(ns, single("g", compare(ComparisonOp::Leq, var("x"), lit(1)))).ids,
+  const model::Constraint first = family("f", ComparisonOp::Leq, et::sub(lt::var("v"), {bvar(0)}),
+                                         et::sub(lt::var("c"), {bvar(0)}));
+  EXPECT_EQ(compiled(ns, single("g", compare(ComparisonOp::Leq, lt::var("x"), lit(1)))).ids,
             (std::vector<std::uint64_t>{0}));
   EXPECT_EQ(compiled(ns, first).ids, (std::vector<std::uint64_t>{1, 2, 3}));
   EXPECT_EQ(compiled(ns, first).ids, (std::vector<std::uint64_t>{1, 2, 3}));
-  const model::Constraint other =
-      family("f", ComparisonOp::Geq, sub(var("v"), {bvar(0)}), sub(var("c"), {bvar(0)}));
+  const model::Constraint other = family("f", ComparisonOp::Geq, et::sub(lt::var("v"), {bvar(0)}),
+                                         et::sub(lt::var("c"), {bvar(0)}));
   auto refused = compile_constraints(model_resolver(), ns, other);
   ASSERT_FALSE(refused);
   EXPECT_EQ(diagnostics::compiler_error_code(*refused.error().error).number, 302u);
@@ -130,8 +140,8 @@ TEST(CompileConstraints, RecompilationKeepsIdsAndRefusesAnotherDefinition) {
 
 TEST(CompileConstraints, EvaluationFailuresKeepTheirCallStack) {
   ConstraintNamespace ns;
-  auto failed = compile_constraints(model_resolver(), ns,
-                                    single("c", compare(ComparisonOp::Leq, var("x"), var("bad"))));
+  auto failed = compile_constraints(
+      model_resolver(), ns, single("c", compare(ComparisonOp::Leq, lt::var("x"), lt::var("bad"))));
   ASSERT_FALSE(failed);
   EXPECT_FALSE(failed.error().call_stack.items.empty());
   EXPECT_EQ(ns.next_id(), 0u);
@@ -142,7 +152,7 @@ TEST(ValueIntoComparison, KindsAndErrors) {
       ComparisonOp::Leq, values::integer_value(1), values::integer_value(2))));
   auto refused = value_into_comparison(values::integer_value(1));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(message(refused.error()), "Could not convert value from integer to Comparison");
+  EXPECT_EQ(et::message(refused.error()), "Could not convert value from integer to Comparison");
 }
 
 }  // namespace

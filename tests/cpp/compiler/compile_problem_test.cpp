@@ -24,7 +24,7 @@ using testing::entry;
 namespace lt = typing::testing_latex;
 namespace mt = model::testing;
 
-support::Symbol name(const char* text) { return support::Symbol::intern(text); }
+using testing::name;
 
 lt::LRef arith(ast::BinaryNumericOp op, lt::LRef a, lt::LRef b) {
   return lt::e(ast::build::overloaded_binary_numeric(ast::located(op), std::move(a), std::move(b)));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compiler/problem/constraint_instances.h"
+#include "compiler_test_support.h"
 #include "diagnostics/records/compiler_error.h"
 #include "values/function_builders.h"
 
@@ -30,10 +31,7 @@ std::string function_text(const ommx::v1::Function& f) {
   return out + std::to_string(static_cast<int>(linear->constant));
 }
 
-SharedDefinition derived(std::string source) {
-  return std::make_shared<const ConstraintDefinition>(
-      ConstraintDefinition{DerivedConstraint{DerivedConstraint::Other{std::move(source)}}});
-}
+using testing::derived;
 
 std::vector<ConstraintInstance> one(FunctionRepr left, FunctionRepr right,
                                     ConstraintSubscript subscript = {}) {
@@ -52,13 +50,13 @@ TEST(ConstraintInstances, DifferenceAndEquality) {
     std::string function;
   };
   std::vector<Case> cases;
-  cases.push_back({"x <= 3", ConstraintSense::LessThanEqual, vt::var(0), vt::I(3),
+  cases.push_back({"x <= 3", ConstraintSense::LessThanEqual, vt::var(0), vt::int_fn(3),
                    ommx::v1::Equality::LessThanOrEqualToZero, "1*x0 + -3"});
-  cases.push_back({"x >= 3", ConstraintSense::GreaterThanEqual, vt::var(0), vt::I(3),
+  cases.push_back({"x >= 3", ConstraintSense::GreaterThanEqual, vt::var(0), vt::int_fn(3),
                    ommx::v1::Equality::LessThanOrEqualToZero, "-1*x0 + 3"});
-  cases.push_back({"x == 3", ConstraintSense::Equal, vt::var(0), vt::I(3),
+  cases.push_back({"x == 3", ConstraintSense::Equal, vt::var(0), vt::int_fn(3),
                    ommx::v1::Equality::EqualToZero, "1*x0 + -3"});
-  cases.push_back({"2 <= 5", ConstraintSense::LessThanEqual, vt::I(2), vt::I(5),
+  cases.push_back({"2 <= 5", ConstraintSense::LessThanEqual, vt::int_fn(2), vt::int_fn(5),
                    ommx::v1::Equality::LessThanOrEqualToZero, "-3"});
   for (Case& c : cases) {
     ConstraintNamespace ns;
@@ -82,9 +80,9 @@ TEST(ConstraintInstances, SubscriptsAndParametersOfEveryInstance) {
     for (std::int64_t j = 0; j < 2; ++j)
       instances.push_back({{SubscriptItem::integer(i), SubscriptItem::integer(j)},
                            vt::var(static_cast<std::uint64_t>(2 * i + j)),
-                           vt::I(1)});
+                           vt::int_fn(1)});
   instances.push_back(
-      {{SubscriptItem::string("a"), SubscriptItem::floating(0.5)}, vt::var(9), vt::I(1)});
+      {{SubscriptItem::string("a"), SubscriptItem::floating(0.5)}, vt::var(9), vt::int_fn(1)});
   auto got = register_constraint_instances(ns, "t", derived("t"), ConstraintSense::LessThanEqual,
                                            std::move(instances));
   ASSERT_TRUE(got);
@@ -101,16 +99,17 @@ TEST(ConstraintInstances, SubscriptsAndParametersOfEveryInstance) {
 TEST(ConstraintInstances, Failures) {
   ConstraintNamespace ns;
   ASSERT_TRUE(register_constraint_instances(ns, "c", derived("one"), ConstraintSense::Equal,
-                                            one(vt::var(0), vt::I(0))));
+                                            one(vt::var(0), vt::int_fn(0))));
   auto conflict = register_constraint_instances(ns, "c", derived("two"), ConstraintSense::Equal,
-                                                one(vt::var(0), vt::I(0)));
+                                                one(vt::var(0), vt::int_fn(0)));
   ASSERT_FALSE(conflict);
   EXPECT_EQ(diagnostics::compiler_error_code(*conflict.error().error).number, 302u);
   EXPECT_TRUE(conflict.error().call_stack.items.empty());
 
   auto infinite = register_constraint_instances(
       ns, "d", derived("d"), ConstraintSense::Equal,
-      one(vt::mul(vt::F(std::numeric_limits<double>::infinity()), vt::var(0)), vt::I(0)));
+      one(vt::mul(vt::float_fn(std::numeric_limits<double>::infinity()), vt::var(0)),
+          vt::int_fn(0)));
   ASSERT_FALSE(infinite);
   EXPECT_EQ(diagnostics::compiler_error_code(*infinite.error().error).number, 509u);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compiler/namespace/constraint/constraint_namespace.h"
+#include "compiler_test_support.h"
 #include "diagnostics/records/compiler_error.h"
 #include "support/debug_writer.h"
 
@@ -14,14 +15,11 @@ namespace {
 
 using Error = diagnostics::ConstraintNamespaceErrorMessage;
 
-SubscriptItem I(std::int64_t i) { return SubscriptItem::integer(i); }
-SubscriptItem F(double f) { return SubscriptItem::floating(f); }
-SubscriptItem S(std::string s) { return SubscriptItem::string(std::move(s)); }
+SubscriptItem item_int(std::int64_t i) { return SubscriptItem::integer(i); }
+SubscriptItem item_float(double f) { return SubscriptItem::floating(f); }
+SubscriptItem item_text(std::string s) { return SubscriptItem::string(std::move(s)); }
 
-SharedDefinition derived(std::string source) {
-  return std::make_shared<const ConstraintDefinition>(
-      ConstraintDefinition{DerivedConstraint{DerivedConstraint::Other{std::move(source)}}});
-}
+using testing::derived;
 
 std::vector<ConstraintSubscript> singles(std::vector<SubscriptItem> items) {
   std::vector<ConstraintSubscript> out;
@@ -35,7 +33,7 @@ std::vector<std::uint64_t> ids_of(const std::vector<RegisteredInstance>& instanc
   return ids;
 }
 
-std::string message(const Error& error) {
+std::string namespace_message(const Error& error) {
   return diagnostics::constraint_namespace_error_message(error);
 }
 
@@ -55,10 +53,10 @@ TEST(ConstraintNamespace, SingleConstraintKeepsItsIdAndHasEmptyOmmxSubscript) {
 TEST(ConstraintNamespace, OverlappingFamiliesReuseIdsOfKnownSubscripts) {
   ConstraintNamespace ns;
   const SharedDefinition def = derived("c");
-  auto first = ns.register_instances("c", singles({I(1), I(2), I(3)}), def);
+  auto first = ns.register_instances("c", singles({item_int(1), item_int(2), item_int(3)}), def);
   ASSERT_TRUE(first);
   EXPECT_EQ(ids_of(*first), (std::vector<std::uint64_t>{0, 1, 2}));
-  auto second = ns.register_instances("c", singles({I(2), I(3), I(4)}), def);
+  auto second = ns.register_instances("c", singles({item_int(2), item_int(3), item_int(4)}), def);
   ASSERT_TRUE(second);
   EXPECT_EQ(ids_of(*second), (std::vector<std::uint64_t>{1, 2, 3}));
   EXPECT_EQ((*second)[2].ommx_subscript, (std::vector<std::int64_t>{4}));
@@ -67,17 +65,18 @@ TEST(ConstraintNamespace, OverlappingFamiliesReuseIdsOfKnownSubscripts) {
   ASSERT_TRUE(listed);
   ASSERT_EQ(listed->size(), 4u);
   for (std::size_t k = 0; k < 4; ++k) {
-    EXPECT_EQ((*listed)[k].first, ConstraintSubscript{I(static_cast<std::int64_t>(k) + 1)});
+    EXPECT_EQ((*listed)[k].first, ConstraintSubscript{item_int(static_cast<std::int64_t>(k) + 1)});
     EXPECT_EQ((*listed)[k].second, k);
   }
 }
 
 TEST(ConstraintNamespace, ConflictingDefinitionConsumesNoId) {
   ConstraintNamespace ns;
-  ASSERT_TRUE(ns.register_instances("c", singles({I(1), S("a")}), derived("first")));
-  auto refused = ns.register_instances("c", singles({I(5), S("a")}), derived("second"));
+  ASSERT_TRUE(ns.register_instances("c", singles({item_int(1), item_text("a")}), derived("first")));
+  auto refused =
+      ns.register_instances("c", singles({item_int(5), item_text("a")}), derived("second"));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(message(refused.error()),
+  EXPECT_EQ(namespace_message(refused.error()),
             "Constraint `c` already has a conflicting definition for subscript \"a\".\n\n"
             "  existing: derived constraint from first\n  new: derived constraint from second");
   EXPECT_EQ(diagnostics::constraint_namespace_error_code(refused.error()).number, 302u);
@@ -96,16 +95,16 @@ TEST(ConstraintNamespace, SubscriptCountsMustAgreeUnderOneName) {
   };
   const std::vector<Case> cases = {
       {"pairs then a single item",
-       {{I(0), I(1)}},
-       {{I(2)}},
+       {{item_int(0), item_int(1)}},
+       {{item_int(2)}},
        "Constraint `c` received an inconsistent number of subscripts: expected 2, got 1 (2)"},
       {"a single constraint then a family",
        {{}},
-       {{S("a")}},
+       {{item_text("a")}},
        "Constraint `c` received an inconsistent number of subscripts: expected 0, got 1 (\"a\")"},
       {"within one call",
        {},
-       {{I(1)}, {I(1), I(2)}},
+       {{item_int(1)}, {item_int(1), item_int(2)}},
        "Constraint `c` received an inconsistent number of subscripts: expected 1, got 2 (1, 2)"},
   };
   for (const Case& c : cases) {
@@ -116,7 +115,7 @@ TEST(ConstraintNamespace, SubscriptCountsMustAgreeUnderOneName) {
     const std::uint64_t before = ns.next_id();
     auto refused = ns.register_instances("c", c.second, derived("c"));
     ASSERT_FALSE(refused) << c.what;
-    EXPECT_EQ(message(refused.error()), c.text) << c.what;
+    EXPECT_EQ(namespace_message(refused.error()), c.text) << c.what;
     EXPECT_EQ(ns.next_id(), before) << c.what;
   }
 }
@@ -128,13 +127,20 @@ TEST(ConstraintNamespace, OmmxSubscriptsOfItems) {
     std::vector<std::int64_t> components;
   };
   const std::vector<Case> cases = {
-      {"texts are interned by first appearance", {S("a"), S("b"), S("a")}, {0, 1, 0}},
-      {"integral floats are integers", {I(1), F(1.0), F(-4.0)}, {1, 1, -4}},
-      {"negative integers keep their value", {I(-7), I(3)}, {-7, 3}},
-      {"a fractional float is interned like a text", {F(1.5), S("x"), F(1.5)}, {0, 1, 0}},
-      {"integers and ranks share the number line", {I(0), S("z")}, {0, 0}},
+      {"texts are interned by first appearance",
+       {item_text("a"), item_text("b"), item_text("a")},
+       {0, 1, 0}},
+      {"integral floats are integers",
+       {item_int(1), item_float(1.0), item_float(-4.0)},
+       {1, 1, -4}},
+      {"negative integers keep their value", {item_int(-7), item_int(3)}, {-7, 3}},
+      {"a fractional float is interned like a text",
+       {item_float(1.5), item_text("x"), item_float(1.5)},
+       {0, 1, 0}},
+      {"integers and ranks share the number line", {item_int(0), item_text("z")}, {0, 0}},
       {"truth values and tuples are interned",
-       {SubscriptItem::boolean(true), SubscriptItem{SubscriptItem::Tuple{{I(1), I(2)}}},
+       {SubscriptItem::boolean(true),
+        SubscriptItem{SubscriptItem::Tuple{{item_int(1), item_int(2)}}},
         SubscriptItem::boolean(true)},
        {0, 1, 0}},
   };
@@ -150,36 +156,37 @@ TEST(ConstraintNamespace, OmmxSubscriptsOfItems) {
 
 TEST(ConstraintNamespace, IntegerAndIntegralFloatAreOneSubscript) {
   ConstraintNamespace ns;
-  auto first = ns.register_instances("c", singles({I(1)}), derived("c"));
-  auto second = ns.register_instances("c", singles({F(1.0)}), derived("c"));
+  auto first = ns.register_instances("c", singles({item_int(1)}), derived("c"));
+  auto second = ns.register_instances("c", singles({item_float(1.0)}), derived("c"));
   ASSERT_TRUE(first && second);
   EXPECT_EQ((*first)[0].id, (*second)[0].id);
-  EXPECT_EQ(ns.id_of("c", {F(1.0)}), std::optional<std::uint64_t>(0));
+  EXPECT_EQ(ns.id_of("c", {item_float(1.0)}), std::optional<std::uint64_t>(0));
 }
 
 TEST(ConstraintNamespace, RepeatedSubscriptInOneCallTakesTwoIds) {
   ConstraintNamespace ns;
-  auto got = ns.register_instances("c", singles({S("a"), S("a")}), derived("c"));
+  auto got = ns.register_instances("c", singles({item_text("a"), item_text("a")}), derived("c"));
   ASSERT_TRUE(got);
   EXPECT_EQ(ids_of(*got), (std::vector<std::uint64_t>{0, 1}));
-  EXPECT_EQ(ns.id_of("c", {S("a")}), std::optional<std::uint64_t>(1));
+  EXPECT_EQ(ns.id_of("c", {item_text("a")}), std::optional<std::uint64_t>(1));
 }
 
 TEST(ConstraintNamespace, LookupsOfUnknownNamesAndSubscripts) {
   ConstraintNamespace ns;
   auto unknown = ns.ids_by_name("c");
   ASSERT_FALSE(unknown);
-  EXPECT_EQ(message(unknown.error()),
+  EXPECT_EQ(namespace_message(unknown.error()),
             "Unknown constraint name `c`: no matching constraint was found in the compiled model");
   EXPECT_EQ(ns.id_of("c", {}), std::nullopt);
 
   // A family created only by a failed registration lists nothing.
-  ASSERT_TRUE(ns.register_instances("d", singles({I(1)}), derived("one")));
-  ASSERT_FALSE(ns.register_instances("e", {{I(1)}, {I(1), I(2)}}, derived("e")));
+  ASSERT_TRUE(ns.register_instances("d", singles({item_int(1)}), derived("one")));
+  ASSERT_FALSE(
+      ns.register_instances("e", {{item_int(1)}, {item_int(1), item_int(2)}}, derived("e")));
   auto empty = ns.ids_by_name("e");
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
-  EXPECT_EQ(ns.id_of("d", {I(2)}), std::nullopt);
+  EXPECT_EQ(ns.id_of("d", {item_int(2)}), std::nullopt);
 
   // An empty family registration (a family over an empty domain) gives no instance.
   auto none = ns.register_instances("f", {}, derived("f"));
@@ -189,15 +196,15 @@ TEST(ConstraintNamespace, LookupsOfUnknownNamesAndSubscripts) {
 
 TEST(ConstraintNamespace, DebugFormsOfRefusals) {
   ConstraintNamespace ns;
-  ASSERT_TRUE(ns.register_instances("c", {{I(1), S("a")}}, derived("first")));
-  auto conflict = ns.register_instances("c", {{I(1), S("a")}}, derived("second"));
+  ASSERT_TRUE(ns.register_instances("c", {{item_int(1), item_text("a")}}, derived("first")));
+  auto conflict = ns.register_instances("c", {{item_int(1), item_text("a")}}, derived("second"));
   ASSERT_FALSE(conflict);
   EXPECT_EQ(
       support::debug_string(conflict.error()),
       "ConflictingDefinition { name: \"c\", subscript: ConstraintSubscript([Constant(Integer(1)), "
       "String(\"a\")]), existing: Derived(Other { source: \"first\" }), new: Derived(Other { "
       "source: \"second\" }) }");
-  auto size = ns.register_instances("c", {{F(0.5)}}, derived("first"));
+  auto size = ns.register_instances("c", {{item_float(0.5)}}, derived("first"));
   ASSERT_FALSE(size);
   EXPECT_EQ(support::debug_string(size.error()),
             "SubscriptSizeError { name: \"c\", expected: 2, subscript: "
@@ -218,9 +225,10 @@ TEST(ConstraintSubscriptText, ItemsAndSubscripts) {
   };
   const std::vector<Case> cases = {
       {{}, ""},
-      {{I(3), S("a\"b")}, "3, \"a\\\"b\""},
-      {{F(2.0), F(0.25), F(-1e20)}, "2, 0.25, -100000000000000000000"},
-      {{SubscriptItem::boolean(false), SubscriptItem{SubscriptItem::Tuple{{I(1), S("x")}}}},
+      {{item_int(3), item_text("a\"b")}, "3, \"a\\\"b\""},
+      {{item_float(2.0), item_float(0.25), item_float(-1e20)}, "2, 0.25, -100000000000000000000"},
+      {{SubscriptItem::boolean(false),
+        SubscriptItem{SubscriptItem::Tuple{{item_int(1), item_text("x")}}}},
        "false, 1, \"x\""},
   };
   for (const Case& c : cases) EXPECT_EQ(subscript_text(c.subscript), c.text);

@@ -21,7 +21,7 @@ using values::Value;
 namespace lt = typing::testing_latex;
 namespace mt = model::testing;
 
-support::Symbol name(const char* text) { return support::Symbol::intern(text); }
+using testing::name;
 
 model::DecisionVarArguments shaped(const char* n, std::vector<lt::LRef> dims,
                                    DecisionVarKind kind = DecisionVarKind::CONTINUOUS) {

@@ -18,7 +18,7 @@ using testing::message_of;
 namespace lt = typing::testing_latex;
 namespace mt = model::testing;
 
-support::Symbol name(const char* text) { return support::Symbol::intern(text); }
+using testing::name;
 
 void declare_label(model::Namespace& ns, const char* label) {
   ASSERT_FALSE(ns.add_category_label(model::CategoryLabel{name(label), {}, {}}).has_value());

@@ -27,7 +27,7 @@ using values::Value;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-support::Symbol name(const char* text) { return support::Symbol::intern(text); }
+using testing::name;
 
 AnyBound number_bound(double v) {
   return DecisionVarBound{
@@ -74,7 +74,7 @@ std::string lookup_message(const DVarResult<ommx::v1::DecisionVariable>& r) {
   return diagnostics::dvar_namespace_error_message(r.error());
 }
 
-std::uint64_t id_of(const DecisionVarNamespace& ns, const char* n, const DvarSubscript& s) {
+std::uint64_t variable_id(const DecisionVarNamespace& ns, const char* n, const DvarSubscript& s) {
   auto v = ns.decision_variable_by_name(name(n), s);
   EXPECT_TRUE(v.has_value()) << lookup_message(v);
   return v ? v->id : ~0ull;
@@ -91,7 +91,7 @@ std::string uncovered_domain_debug(const values::EvalError& error) {
 }
 
 // The element's decision-variable id, or its number when it is fixed.
-std::string element_text(const Value& v) {
+std::string dvar_element_text(const Value& v) {
   if (v.is<values::Function>())
     return "x" + std::to_string(v.as<values::Function>().repr.dec_var_id());
   return numbers::number_text(v.as<values::Constant>().number);
@@ -103,11 +103,11 @@ TEST(DecisionVarIds, BlocksFollowRegistrationOrder) {
   expect_registered(ns, var("x", {2, 3}));
   expect_registered(ns, var("empty", {0, 4}));
   expect_registered(ns, var("t", {}));
-  EXPECT_EQ(id_of(ns, "s", sub({})), 0u);
+  EXPECT_EQ(variable_id(ns, "s", sub({})), 0u);
   for (std::int64_t i = 0; i < 2; ++i)
     for (std::int64_t j = 0; j < 3; ++j)
-      EXPECT_EQ(id_of(ns, "x", sub({k(i), k(j)})), static_cast<std::uint64_t>(1 + 3 * i + j));
-  EXPECT_EQ(id_of(ns, "t", sub({})), 7u);  // the empty variable owns no id
+      EXPECT_EQ(variable_id(ns, "x", sub({k(i), k(j)})), static_cast<std::uint64_t>(1 + 3 * i + j));
+  EXPECT_EQ(variable_id(ns, "t", sub({})), 7u);  // the empty variable owns no id
   EXPECT_EQ(ns.next_id(), 8u);
 
   for (std::uint64_t id = 0; id < 8; ++id) {
@@ -363,15 +363,15 @@ TEST(FixedValues, FamilyValueShowsFixedElements) {
   ASSERT_TRUE(family.has_value());
   std::vector<std::string> elements;
   for (const Value& v : family->as<values::Tensor>().array.to_vec())
-    elements.push_back(element_text(v));
+    elements.push_back(dvar_element_text(v));
   EXPECT_EQ(elements, (std::vector<std::string>{"x1", "2.5", "x3"}));
   // Without the fixed values every element is the variable.
   auto plain = ns.family_value(name("x"))->as<values::Tensor>().array.to_vec();
-  EXPECT_EQ(element_text(plain[1]), "x2");
+  EXPECT_EQ(dvar_element_text(plain[1]), "x2");
 
   auto scalar = ns.family_value_with_fixed(name("s"));
   ASSERT_EQ(scalar->as<values::Tensor>().array.ndim(), 0u);
-  EXPECT_EQ(element_text(scalar->as<values::Tensor>().array.at({})), "x0");
+  EXPECT_EQ(dvar_element_text(scalar->as<values::Tensor>().array.at({})), "x0");
 
   auto emitted = ns.decision_variable_by_id(2);
   ASSERT_TRUE(emitted.has_value());
@@ -391,9 +391,9 @@ TEST(FixedValues, DictionaryFamily) {
   auto family = ns.family_value_with_fixed(name("d"));
   const auto& dict = family->as<values::Dict>().dict;
   EXPECT_EQ(dict.keys.len(), 3u);
-  EXPECT_EQ(element_text(dict.get(containers::Subscript{sub({k(0)})})), "x1");
-  EXPECT_EQ(element_text(dict.get(containers::Subscript{sub({k(1)})})), "2.5");
-  EXPECT_EQ(element_text(dict.get(containers::Subscript{sub({k(2)})})), "x3");
+  EXPECT_EQ(dvar_element_text(dict.get(containers::Subscript{sub({k(0)})})), "x1");
+  EXPECT_EQ(dvar_element_text(dict.get(containers::Subscript{sub({k(1)})})), "2.5");
+  EXPECT_EQ(dvar_element_text(dict.get(containers::Subscript{sub({k(2)})})), "x3");
   EXPECT_FALSE(dict.contains(containers::Subscript{sub({k(0), k(0)})}));
   EXPECT_FALSE(dict.contains(containers::Subscript{sub({k(3)})}));
 }

@@ -67,7 +67,7 @@ TEST(StreamComparisonSequence, OneInstancePerElementWithItsPosition) {
   for (StreamSide side : {StreamSide::Left, StreamSide::Right}) {
     std::vector<values::FunctionRepr> elements;
     for (std::uint64_t id = 0; id < 3; ++id) elements.push_back(vt::var(id));
-    StreamComparisonSequence sequence(side, vt::I(7), std::move(elements));
+    StreamComparisonSequence sequence(side, vt::int_fn(7), std::move(elements));
     EXPECT_EQ(sequence.size_hint(), 3u);
     for (std::int64_t k = 0; k < 3; ++k) {
       auto instance = sequence.next();
@@ -78,12 +78,12 @@ TEST(StreamComparisonSequence, OneInstancePerElementWithItsPosition) {
       const values::FunctionRepr& repeated =
           side == StreamSide::Left ? instance->right : instance->left;
       EXPECT_EQ(vt::shown(element), vt::shown(vt::var(static_cast<std::uint64_t>(k))));
-      EXPECT_EQ(vt::shown(repeated), vt::shown(vt::I(7)));
+      EXPECT_EQ(vt::shown(repeated), vt::shown(vt::int_fn(7)));
     }
     EXPECT_EQ(sequence.size_hint(), 0u);
     EXPECT_FALSE(sequence.next());
   }
-  StreamComparisonSequence empty(StreamSide::Left, vt::I(1), {});
+  StreamComparisonSequence empty(StreamSide::Left, vt::int_fn(1), {});
   EXPECT_FALSE(empty.next());
 }
 

@@ -10,13 +10,11 @@
 namespace bq::compiler {
 namespace {
 
-using containers::SubscriptItem;
-
 ommx::v1::Function constant(double c) { return ommx::v1::Function{c}; }
 
-SubscriptKeys keys(std::vector<SubscriptItem> items) { return items; }
+SubscriptKeys keys(std::vector<containers::SubscriptItem> items) { return items; }
 
-std::vector<std::uint64_t> ids_of(const std::vector<ommx::v1::NamedFunction>& functions) {
+std::vector<std::uint64_t> function_ids(const std::vector<ommx::v1::NamedFunction>& functions) {
   std::vector<std::uint64_t> ids;
   for (const auto& f : functions) ids.push_back(f.id);
   return ids;
@@ -27,7 +25,8 @@ std::vector<std::uint64_t> insert_f_and_g(NamedFunctionNamespace& ns) {
   std::vector<std::uint64_t> ids;
   ids.push_back(ns.insert(constant(1.0), "f", {}, keys({}), "the f"));
   for (std::int64_t i = 0; i < 2; ++i)
-    ids.push_back(ns.insert(constant(2.0), "g", {i}, keys({SubscriptItem::integer(i)}), {}));
+    ids.push_back(
+        ns.insert(constant(2.0), "g", {i}, keys({containers::SubscriptItem::integer(i)}), {}));
   return ids;
 }
 
@@ -49,7 +48,7 @@ TEST(NamedFunctionNamespace, FirstCompilationNumbersFromZero) {
   const auto g = ns.named_function_ids("g");
   ASSERT_TRUE(g);
   ASSERT_EQ(g->size(), 2u);
-  EXPECT_EQ((*g)[1].first, keys({SubscriptItem::integer(1)}));
+  EXPECT_EQ((*g)[1].first, keys({containers::SubscriptItem::integer(1)}));
   EXPECT_EQ((*g)[1].second, 2u);
   EXPECT_EQ(ns.named_function_ids("h"), std::nullopt);
 }
@@ -61,11 +60,12 @@ TEST(NamedFunctionNamespace, RecompilationKeepsIdsAndTakesTheNewFunctions) {
   second.push_back(ns.insert(constant(7.0), "f", {}, keys({}), "the f"));
   EXPECT_EQ(second, (std::vector<std::uint64_t>{0}));
   // A key g never had takes a fresh id.
-  second.push_back(ns.insert(constant(3.0), "g", {2}, keys({SubscriptItem::integer(2)}), {}));
+  second.push_back(
+      ns.insert(constant(3.0), "g", {2}, keys({containers::SubscriptItem::integer(2)}), {}));
   EXPECT_EQ(second[1], 3u);
   // The second compilation's instance holds only what it inserted, with the new function.
   const auto out = ns.to_ommx(second);
-  EXPECT_EQ(ids_of(out), (std::vector<std::uint64_t>{0, 3}));
+  EXPECT_EQ(function_ids(out), (std::vector<std::uint64_t>{0, 3}));
   EXPECT_EQ(std::get<double>(out[0].function.value), 7.0);
   EXPECT_EQ(ns.next_id(), 4u);
   EXPECT_EQ(ns.named_function_ids("g")->size(), 3u);
@@ -88,13 +88,14 @@ TEST(NamedFunctionNamespace, AnonymousNamesAreNeverWritten) {
 
 TEST(NamedFunctionNamespace, KeysAsTheSubscriptsParameter) {
   struct Case {
-    std::vector<SubscriptItem> items;
+    std::vector<containers::SubscriptItem> items;
     std::string json;
   };
   const std::vector<Case> cases = {
       {{}, "[]"},
-      {{SubscriptItem::integer(-3), SubscriptItem::integer(0)}, "[-3,0]"},
-      {{SubscriptItem::string("a\"b\\"), SubscriptItem::integer(1)}, "[\"a\\\"b\\\\\",1]"},
+      {{containers::SubscriptItem::integer(-3), containers::SubscriptItem::integer(0)}, "[-3,0]"},
+      {{containers::SubscriptItem::string("a\"b\\"), containers::SubscriptItem::integer(1)},
+       "[\"a\\\"b\\\\\",1]"},
   };
   for (const Case& c : cases) {
     NamedFunctionNamespace ns;

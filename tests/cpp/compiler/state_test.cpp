@@ -13,7 +13,7 @@ namespace {
 
 using values::Value;
 
-support::Symbol name(const char* text) { return support::Symbol::intern(text); }
+using testing::name;
 
 StateHandle empty_state() {
   auto built = build_compiler(model::Namespace{}, {}, {});

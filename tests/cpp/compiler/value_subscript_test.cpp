@@ -12,12 +12,28 @@
 namespace bq::compiler {
 namespace {
 
-using namespace values;
-using namespace values::test;
+using values::bool_value;
+using values::Constant;
+using values::function_value;
+using values::FunctionRepr;
+using values::jagged_value;
+using values::Number;
+using values::Tensor;
+using values::tuple_value;
+using values::Value;
+using values::test::F;
+using values::test::failing;
+using values::test::I;
+using values::test::ints;
+using values::test::jagged;
+using values::test::S;
+using values::test::stream_of;
+using values::test::tensor;
+using values::test::text;
 
 std::string converted(Value v) {
-  auto item = value_into_subscript_item(std::move(v));
-  if (!item) return "error: " + message(item.error());
+  auto item = value_into_constraint_subscript_item(std::move(v));
+  if (!item) return "error: " + values::test::message(item.error());
   return subscript_item_text(*item);
 }
 
@@ -59,20 +75,20 @@ TEST(ValueIntoSubscriptItem, RoundTrip) {
   const std::vector<Value> values = {I(3), F(0.5), S("s"), bool_value(false),
                                      tuple_value({I(1), tuple_value({S("x"), F(1.0)})})};
   for (const Value& v : values) {
-    auto item = value_into_subscript_item(v);
+    auto item = value_into_constraint_subscript_item(v);
     ASSERT_TRUE(item);
     EXPECT_EQ(text(subscript_item_into_value(*item)), text(v));
   }
-  auto tensor_item = value_into_subscript_item(ints({4, 5, 6}));
+  auto tensor_item = value_into_constraint_subscript_item(ints({4, 5, 6}));
   ASSERT_TRUE(tensor_item);
   Value back = subscript_item_into_value(*tensor_item);
   ASSERT_TRUE(back.is<Tensor>());
   EXPECT_EQ(text(back.as<Tensor>().array.at(std::vector<std::size_t>{2})), "6");
-  auto jagged_item = value_into_subscript_item(jagged_value(jagged({{1}, {2, 3}})));
+  auto jagged_item = value_into_constraint_subscript_item(jagged_value(jagged({{1}, {2, 3}})));
   ASSERT_TRUE(jagged_item);
-  EXPECT_EQ(
-      subscript_item_text(*jagged_item),
-      subscript_item_text(*value_into_subscript_item(subscript_item_into_value(*jagged_item))));
+  EXPECT_EQ(subscript_item_text(*jagged_item),
+            subscript_item_text(
+                *value_into_constraint_subscript_item(subscript_item_into_value(*jagged_item))));
 }
 
 TEST(ZeroDimTensorElement, OnlyForArraysWithoutAxes) {

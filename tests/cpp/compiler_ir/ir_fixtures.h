@@ -1,5 +1,6 @@
 // Typed trees for the IR tests: user-built trees typed by the type checker, so that every
 // node carries the annotation and evidence lowering reads.
+// (The bodies are compiled once, in ir_fixtures.cpp.)
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,28 +25,11 @@ using ast::BinaryNumericOp;
 using TypedRef = ast::ExprRef<ast::TypedPhase>;
 
 // `x` and `y` are dynamic floats, `n` a static natural, `a` an array of three floats.
-inline typing::TypingEnv model_env() {
-  typing::TypingEnv env;
-  env.declare(name("x"), typing::scalar(ast::Stage::Dynamic, ast::ScalarKind::Float));
-  env.declare(name("y"), typing::scalar(ast::Stage::Dynamic, ast::ScalarKind::Float));
-  env.declare(name("n"), typing::static_natural());
-  return env;
-}
+typing::TypingEnv model_env();
 
-inline TypedRef typed(const LRef& expr) {
-  typing::TypingEnv env = model_env();
-  auto result = typing::infer_type(env, expr);
-  auto* ok = std::get_if<TypedRef>(&result);
-  if (ok == nullptr) throw std::runtime_error("the test tree does not type: " + message_of(result));
-  return std::move(*ok);
-}
+TypedRef typed(const LRef& expr);
 
-inline LRef op(BinaryNumericOp o, LRef lhs, LRef rhs, ast::SrcSpan span = {}) {
-  return e(ast::build::overloaded_binary_numeric(ast::located(o), std::move(lhs), std::move(rhs)),
-           std::move(span));
-}
-inline LRef plus(LRef lhs, LRef rhs, ast::SrcSpan span = {}) {
-  return op(BinaryNumericOp::Add, std::move(lhs), std::move(rhs), std::move(span));
-}
+LRef op(BinaryNumericOp o, LRef lhs, LRef rhs, ast::SrcSpan span = {});
+LRef plus(LRef lhs, LRef rhs, ast::SrcSpan span = {});
 
 }  // namespace bq::compiler_ir::testing

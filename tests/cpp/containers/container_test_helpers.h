@@ -1,5 +1,6 @@
 // Small builders shared by the container tests: arrays over literal elements, and a producer
 // that counts its calls.
+// (The bodies are compiled once, in container_test_helpers.cpp.)
 #pragma once
 
 #include <cstdint>
@@ -13,42 +14,19 @@
 namespace bq::containers::testing {
 
 // A row-major array of the given shape over `values`; `calls` (if given) counts reads.
-inline DelayedArray<int> int_array(Dims shape, std::vector<int> values,
-                                   std::shared_ptr<int> calls = nullptr) {
-  auto data = std::make_shared<const std::vector<int>>(std::move(values));
-  Dims dims = shape;
-  return DelayedArray<int>(std::move(shape), array_producer<int>([data, dims, calls](Index index) {
-                             if (calls) ++*calls;
-                             std::size_t flat = 0;
-                             for (std::size_t a = 0; a < index.size(); ++a)
-                               flat = flat * dims[a] + index[a];
-                             return data->at(flat);
-                           }));
-}
+DelayedArray<int> int_array(Dims shape, std::vector<int> values,
+                            std::shared_ptr<int> calls = nullptr);
 
-inline bool int_eq(int a, int b, std::uint64_t) { return a == b; }
+bool int_eq(int a, int b, std::uint64_t);
 
 // Nested vectors from literal rows.
 using NV = NestedVec<int>;
-inline NV leaf(int v) { return NV::element(v); }
-inline NV rows(std::vector<NV> children) { return NV::rows(std::move(children)); }
-inline NV int_rows(std::vector<std::vector<int>> lists) {
-  std::vector<NV> out;
-  for (const auto& list : lists) {
-    std::vector<NV> leaves;
-    for (int v : list) leaves.push_back(leaf(v));
-    out.push_back(rows(std::move(leaves)));
-  }
-  return rows(std::move(out));
-}
+NV leaf(int v);
+NV nested_rows(std::vector<NV> children);
+NV int_rows(std::vector<std::vector<int>> lists);
 
-inline DelayedJaggedArray<int> jagged(NV tree, std::uint64_t dim) {
-  return jagged_from_nested_vec(
-      std::make_shared<const JaggedArray<int>>(JaggedArray<int>{std::move(tree), dim}));
-}
+DelayedJaggedArray<int> jagged(NV tree, std::uint64_t dim);
 // A two-level array over literal rows.
-inline DelayedJaggedArray<int> jagged2(std::vector<std::vector<int>> lists) {
-  return jagged(int_rows(std::move(lists)), 2);
-}
+DelayedJaggedArray<int> jagged2(std::vector<std::vector<int>> lists);
 
 }  // namespace bq::containers::testing

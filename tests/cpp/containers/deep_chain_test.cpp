@@ -20,7 +20,7 @@ namespace {
 using testing::int_array;
 using testing::int_rows;
 
-std::vector<std::size_t> at(std::initializer_list<std::size_t> index) { return index; }
+std::vector<std::size_t> index_at(std::initializer_list<std::size_t> index) { return index; }
 
 struct ChainCase {
   const char* name;
@@ -57,8 +57,8 @@ TEST(DeepChains, ReadAndDropWithoutRecursingPerLink) {
     for (int i = 0; i < c.links; ++i) t = c.link(std::move(*t), base);
     EXPECT_EQ(t->shape(), (Dims{2, 3}));
     EXPECT_EQ(t->producer()->chain_depth() < kMaxProducerChain, true);
-    EXPECT_EQ(t->get(at({1, 2})), c.expected);
-    EXPECT_EQ(t->get(at({2, 0})), std::nullopt);  // bounds are still checked
+    EXPECT_EQ(t->get(index_at({1, 2})), c.expected);
+    EXPECT_EQ(t->get(index_at({2, 0})), std::nullopt);  // bounds are still checked
     t.reset();
   }
 }

@@ -19,7 +19,7 @@ using testing::int_rows;
 using testing::jagged;
 using testing::jagged2;
 using testing::leaf;
-using testing::rows;
+using testing::nested_rows;
 using L = LengthAnswer;
 
 std::string text(const DelayedJaggedArray<int>& a) {
@@ -36,9 +36,9 @@ TEST(DelayedJagged, Shapes) {
   std::vector<Case> cases;
   cases.push_back({int_rows({{1, 2}, {3, 4}}), 2, {2, 2}});
   cases.push_back({int_rows({{1, 2}, {3}}), 2, {2, O{}}});
-  cases.push_back({rows({int_rows({{1, 2}}), rows({})}), 3, {2, O{}, 2}});
-  cases.push_back({rows({rows({}), int_rows({{1}})}), 3, {2, O{}}});
-  cases.push_back({rows({}), 1, {0}});
+  cases.push_back({nested_rows({int_rows({{1, 2}}), nested_rows({})}), 3, {2, O{}, 2}});
+  cases.push_back({nested_rows({nested_rows({}), int_rows({{1}})}), 3, {2, O{}}});
+  cases.push_back({nested_rows({}), 1, {0}});
   cases.push_back({leaf(5), 0, {}});
   for (const Case& c : cases)
     EXPECT_EQ(delayed_jagged_shape(jagged(c.tree, c.dim)), c.expected)
@@ -60,8 +60,8 @@ TEST(DelayedJagged, BuildersAnswerTheirStructure) {
   EXPECT_EQ(values.node_at(p2), L::leaf());
   EXPECT_EQ(values.element_at(p2), 3);
 
-  auto mixed =
-      jagged_from_rows<int>({jagged2({{1}}), jagged2({{2}}), jagged(rows({int_rows({{3}})}), 3)});
+  auto mixed = jagged_from_rows<int>(
+      {jagged2({{1}}), jagged2({{2}}), jagged(nested_rows({int_rows({{3}})}), 3)});
   ASSERT_FALSE(mixed.has_value());
   EXPECT_EQ(mixed.error().dims, (std::vector<std::uint64_t>{2, 2, 3}));
   EXPECT_EQ(jagged_from_rows<int>({})->node_at({}), L::list(0));
@@ -119,7 +119,7 @@ TEST(DelayedJagged, MaterialisationEqualityAndDebugText) {
     bool equal;
   };
   const std::vector<Case> cases{
-      {jagged(rows({}), 1), jagged(rows({}), 2), false},
+      {jagged(nested_rows({}), 1), jagged(nested_rows({}), 2), false},
       {jagged2({{1, 2}, {3}}), jagged2({{1, 2}, {4}}), false},
       {jagged2({{1, 2}, {3}}), jagged2({{1, 2}, {3}, {}}), false},
       {jagged2({{1, 2}, {3}}), jagged2({{1, 2}, {3}}), true},

@@ -20,7 +20,7 @@ namespace {
 using testing::int_rows;
 using testing::jagged;
 using testing::jagged2;
-using testing::rows;
+using testing::nested_rows;
 using S = JaggedSubscript;
 using L = LengthAnswer;
 
@@ -138,7 +138,7 @@ TEST(JaggedView, LeafReadsConfirmTheStructureFirst) {
 }
 
 TEST(JaggedView, ViewsOfRowsAndRowsOfViews) {
-  const auto j = jagged(rows({int_rows({{1, 2}, {3}}), int_rows({{4, 5, 6}})}), 3);
+  const auto j = jagged(nested_rows({int_rows({{1, 2}, {3}}), int_rows({{4, 5, 6}})}), 3);
   // J[1][:, 2] and J[:, :, 0][0]
   const auto row = *j.row_at(1);
   EXPECT_EQ(support::debug_string(materialize_jagged(*subscript_view(row, {all(), at(2)})).data),
@@ -204,7 +204,7 @@ class RandomViews {
       }
       outer.push_back(int_rows(lists));
     }
-    return jagged(rows(std::move(outer)), 3);
+    return jagged(nested_rows(std::move(outer)), 3);
   }
 
  private:

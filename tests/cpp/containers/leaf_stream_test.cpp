@@ -17,7 +17,7 @@ using testing::int_rows;
 using testing::jagged;
 using testing::jagged2;
 using testing::leaf;
-using testing::rows;
+using testing::nested_rows;
 
 std::vector<int> drain(ElementStream<int>& s) {
   std::vector<int> out;
@@ -44,7 +44,8 @@ TEST(LeafStream, RowMajorOrderAndSkipping) {
   EXPECT_EQ(leaf_stream(jagged2({{1}, {2}}))->skip(5), 3u);
 
   // deeper arrays
-  const auto deep = jagged(rows({int_rows({{1}, {2, 3}}), rows({}), int_rows({{}, {4}})}), 3);
+  const auto deep =
+      jagged(nested_rows({int_rows({{1}, {2, 3}}), nested_rows({}), int_rows({{}, {4}})}), 3);
   EXPECT_EQ(drain(*leaf_stream(deep)), (std::vector<int>{1, 2, 3, 4}));
   auto deep_skip = leaf_stream(deep);
   EXPECT_EQ(deep_skip->skip(2), 0u);
@@ -71,7 +72,8 @@ TEST(LeafStream, SizeHintsAndClones) {
   EXPECT_EQ(absent->skip(4), 4u);
   EXPECT_EQ(absent->size_hint(), (SizeHint{0, 0}));
 
-  for (const auto& j : {jagged2({{1, 2}, {3}}), jagged(rows({int_rows({{1, 2}, {3}})}), 3)}) {
+  for (const auto& j :
+       {jagged2({{1, 2}, {3}}), jagged(nested_rows({int_rows({{1, 2}, {3}})}), 3)}) {
     auto s = leaf_stream(j);
     EXPECT_EQ(s->next(), 1);
     auto copy = s->clone();

@@ -17,8 +17,8 @@ namespace {
 
 using testing::int_rows;
 using testing::leaf;
+using testing::nested_rows;
 using testing::NV;
-using testing::rows;
 
 TEST(NestedVec, Depth) {
   using O = std::optional<std::uint64_t>;
@@ -28,12 +28,12 @@ TEST(NestedVec, Depth) {
   };
   const std::vector<Case> cases{
       {leaf(1), 0},
-      {rows({}), 1},
-      {rows({rows({}), rows({})}), 2},
-      {rows({leaf(1), rows({})}), 1},
-      {rows({leaf(1), rows({leaf(2)})}), std::nullopt},
+      {nested_rows({}), 1},
+      {nested_rows({nested_rows({}), nested_rows({})}), 2},
+      {nested_rows({leaf(1), nested_rows({})}), 1},
+      {nested_rows({leaf(1), nested_rows({leaf(2)})}), std::nullopt},
       {int_rows({{1}, {}, {2, 3}}), 2},
-      {rows({int_rows({{1}}), int_rows({})}), 3},
+      {nested_rows({int_rows({{1}}), int_rows({})}), 3},
   };
   for (const Case& c : cases)
     EXPECT_EQ(nested_vec_depth(c.tree), c.depth) << support::debug_string(c.tree);
@@ -44,7 +44,8 @@ TEST(NestedVec, FromArrays) {
   EXPECT_EQ(support::debug_string(
                 nested_vec_from_array(*support::NdArray<int>::from_shape_vec({2, 0}, {}))),
             "[[], []]");
-  EXPECT_EQ(nested_vec_from_array(*support::NdArray<int>::from_shape_vec({0, 3}, {})), rows({}));
+  EXPECT_EQ(nested_vec_from_array(*support::NdArray<int>::from_shape_vec({0, 3}, {})),
+            nested_rows({}));
   const auto a = *support::NdArray<int>::from_shape_vec({2, 3}, {1, 2, 3, 4, 5, 6});
   EXPECT_EQ(nested_vec_from_array(a), int_rows({{1, 2, 3}, {4, 5, 6}}));
   // logical order of a transposed view
@@ -62,7 +63,7 @@ TEST(NestedVec, HashFeedsVariantCountsAndElements) {
   ByteHasher empty_rows;
   empty_rows.write_u64(1);
   empty_rows.write_u64(0);
-  EXPECT_EQ(hash_of(rows({})), empty_rows.finish());
+  EXPECT_EQ(hash_of(nested_rows({})), empty_rows.finish());
   ByteHasher element;
   element.write_u64(0);
   element.write_u64(5);
@@ -77,7 +78,7 @@ TEST(NestedVec, JsonForm) {
     write_json_integer(out, v);
     return true;
   };
-  ASSERT_TRUE(write_json_nested_vec(out, rows({leaf(1), rows({})}), write_int));
+  ASSERT_TRUE(write_json_nested_vec(out, nested_rows({leaf(1), nested_rows({})}), write_int));
   EXPECT_EQ(out, "[1,[]]");
 }
 

@@ -26,7 +26,7 @@ SV tensor(Dims shape, std::vector<SV> items) {
                                       }))}};
 }
 
-SV jagged(std::vector<std::vector<std::int64_t>> lists) {
+SV jagged_value(std::vector<std::vector<std::int64_t>> lists) {
   std::vector<NestedVec<SV>> rows;
   for (const auto& list : lists) {
     std::vector<NestedVec<SV>> leaves;
@@ -62,8 +62,8 @@ TEST(SubscriptValue, EqualityAndHashAgree) {
        tensor(Dims{3, 2}, std::vector<SV>(6, SV::integer(0))), false},
       {tensor(Dims{2}, {SV::integer(1), SV::integer(2)}),
        tensor(Dims{2}, {SV::floating(1.0), SV::integer(2)}), true},
-      {jagged({{1, 2}, {3}}), jagged({{1, 2}, {3}}), true},
-      {jagged({{1, 2}, {3}}), jagged({{1}, {2, 3}}), false},
+      {jagged_value({{1, 2}, {3}}), jagged_value({{1, 2}, {3}}), true},
+      {jagged_value({{1, 2}, {3}}), jagged_value({{1}, {2, 3}}), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(subscript_value_eq(c.a, c.b), c.equal)
@@ -91,7 +91,7 @@ TEST(SubscriptValue, DebugForms) {
             "Tuple([String(\"a\"), Bool(true)])");
   EXPECT_EQ(support::debug_string(tensor(Dims{2}, {SV::integer(1), SV::floating(0.5)})),
             "Tensor(DelayedArray(shape=[2], [Constant(Integer(1)), Constant(Float(0.5))]))");
-  EXPECT_EQ(support::debug_string(jagged({{1}, {}})),
+  EXPECT_EQ(support::debug_string(jagged_value({{1}, {}})),
             "JaggedArray(JaggedArray { data: [[Constant(Integer(1))], []], dim: 2 })");
 }
 
@@ -118,7 +118,7 @@ TEST(SubscriptValue, JsonTexts) {
       {tensor(Dims{2, 2}, {SV::integer(1), SV::integer(2), SV::integer(3), SV::integer(4)}),
        R"({"v":1,"dim":[2,2],"data":[1,2,3,4]})"},
       {tensor(Dims{}, {SV::integer(5)}), R"({"v":1,"dim":[],"data":[5]})"},
-      {jagged({{1}, {2, 3}}), R"({"data":[[1],[2,3]],"dim":2})"},
+      {jagged_value({{1}, {2, 3}}), R"({"data":[[1],[2,3]],"dim":2})"},
   };
   for (const Case& c : cases) EXPECT_EQ(json(c.value), c.text);
 }

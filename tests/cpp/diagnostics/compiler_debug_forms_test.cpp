@@ -39,7 +39,7 @@ std::string first_word(const std::string& text) { return text.substr(0, text.fin
 const ast::SrcSpan kNone = ast::SrcSpan::none();
 const std::string kSpan =
     R"x(Real(RealSrcSpan { filename: "m.py", start: SrcLoc { line: 2, column: 0 }, end: SrcLoc { line: 2, column: 4 } }))x";
-ast::SrcSpan span() { return ast::SrcSpan::real("m.py", {2, 0}, {2, 4}); }
+ast::SrcSpan call_span() { return ast::SrcSpan::real("m.py", {2, 0}, {2, 4}); }
 
 DomainText shape_domain() { return {"shape `(3)`", {"Tensor((3))", "Tensor(\n    (3),\n)"}}; }
 
@@ -91,7 +91,7 @@ TEST(CompilerDebugForms, ErrorVariants) {
                                        {ItemRef::Kind::Placeholder, Symbol::intern("b")},
                                        {ItemRef::Kind::NamedExpr, Symbol::intern("c")}}}},
        R"x(CyclicParameterDependency { cycle: [DecisionVar("a"), Placeholder("b"), NamedExpr("c")] })x"},
-      {{CE::InvalidApplication{text_record("Constant(Integer(1))"), span()}},
+      {{CE::InvalidApplication{text_record("Constant(Integer(1))"), call_span()}},
        R"x(InvalidApplication { head: TextRecord("Constant(Integer(1))"), loc: )x" + kSpan + " }"},
       {{CE::Impossible{"say \"no\"\n"}}, R"x(Impossible { message: "say \"no\"\n" })x"},
       {{CE::IndexOutOfBound{-1, 0, 3}}, "IndexOutOfBound { index: -1, dim: 0, size: 3 }"},
@@ -167,7 +167,7 @@ TEST(CompilerDebugForms, CallStackItems) {
       {{CI::EvalRangedConstraints{"c", ConstraintId{3}, nullptr, nullptr, kNone}},
        R"x(EvalRangedConstraints { name: "c", id_start: ConstraintId(3), range: null, body: null, loc: NoSrcSpan })x"},
       // The constraint and the problem are printed located, with their spans.
-      {{CI::EvalConstraints{text_record("Constraint(c)"), span()}},
+      {{CI::EvalConstraints{text_record("Constraint(c)"), call_span()}},
        R"x(EvalConstraints { constraint: Located { inner: TextRecord("Constraint(c)"), src_span: )x" +
            kSpan + " } }"},
       {{CI::EvalProblem{text_record("Problem(p)"), kNone}},

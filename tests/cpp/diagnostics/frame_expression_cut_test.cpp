@@ -15,7 +15,7 @@ namespace {
 
 using LE = ast::LatexExpr;
 
-LatexExprRef latex_var(const std::string& name) {
+LatexExprRef latex_name(const std::string& name) {
   return LatexExprRef(std::make_shared<const ast::Located<LE>>(
       ast::Located<LE>{LE::FVar{support::Symbol::intern(name), {}}, {}}));
 }
@@ -40,7 +40,7 @@ TEST(FrameExpressionCut, LongExpressionsAreCutAtTenThousandCharacters) {
       {25000, repeated("x", 10000) + "…"},
   };
   for (const Case& c : cases) {
-    TypingFrame frame{TypingFrame::Infer{latex_var(repeated("x", c.length)), {}}};
+    TypingFrame frame{TypingFrame::Infer{latex_name(repeated("x", c.length)), {}}};
     EXPECT_EQ(typing_frame_text(frame), prefix + c.shown + "`") << c.length;
   }
 }

@@ -34,13 +34,13 @@ using K = PyExceptionKind;
 using support::Symbol;
 using ME = ModelErrorMessage;
 using CE = CompilerErrorMessage;
-using TE = TypeErrorMessage;
+using TypeMessage = TypeErrorMessage;
 
 ast::ConversionError divide_by_zero() { return ast::ConversionError::DivideByZero{"x"}; }
 ast::ConversionError could_not_convert() {
   return ast::ConversionError::CouldNotConvertValue{"a", "b"};
 }
-TE typing(TE t) { return t; }
+TypeMessage typing(TypeMessage t) { return t; }
 
 // Error values are built empty and filled in by the raising code; a category whose first
 // variant cannot be value-initialised cannot be declared without an initial value.
@@ -133,8 +133,11 @@ TEST(ModelErrors, CodeInternalAndClassByVariant) {
        "E-MD0102",
        false,
        K::ModelingError},
-      {{ME::TypeError{typing({TE::DanglingBoundVar{}})}}, "E-TE0000", true, K::ModuleTypeError},
-      {{ME::TypeError{typing({TE::ConversionError{divide_by_zero()}})}},
+      {{ME::TypeError{typing({TypeMessage::DanglingBoundVar{}})}},
+       "E-TE0000",
+       true,
+       K::ModuleTypeError},
+      {{ME::TypeError{typing({TypeMessage::ConversionError{divide_by_zero()}})}},
        "E-TE0508",
        false,
        K::ModuleTypeError},
@@ -277,7 +280,10 @@ TEST(CompilerErrors, WrappedErrorsKeepTheirCodes) {
        "E-MD0102",
        false,
        K::ModelingError},
-      {{CE::TypeError{typing({TE::Impossible{"x"}})}}, "E-TE0022", true, K::ModuleTypeError},
+      {{CE::TypeError{typing({TypeMessage::Impossible{"x"}})}},
+       "E-TE0022",
+       true,
+       K::ModuleTypeError},
       {{CE::ConversionError{divide_by_zero()}}, "E-TE0508", false, K::ValueError},
   };
   for (const Case& c : cases) {
@@ -391,15 +397,15 @@ TEST(LayerErrors, Messages) {
        "but got: `[1, 2]`"},
       {egglog_conversion_error_message({EgglogConversionError::EgglogError{"boom"}}),
        "Internal error: the e-graph engine failed during constraint detection.\n\nboom"},
-      {type_error_message(typing({TE::TypeMismatch{"float", "int", std::nullopt, {}}})),
+      {type_error_message(typing({TypeMessage::TypeMismatch{"float", "int", std::nullopt, {}}})),
        "Could not match actual type `int` with expected `float`"},
       {type_error_message(
-           typing({TE::TypeMismatch{"float", "int", MismatchedTerm{"x + 1", {}}, {}}})),
+           typing({TypeMessage::TypeMismatch{"float", "int", MismatchedTerm{"x + 1", {}}, {}}})),
        "Could not match actual type `int` with expected `float` on an expression `x + 1`"},
-      {type_error_message(typing({TE::ExpectedFunction{"a number", {}, {}}})),
+      {type_error_message(typing({TypeMessage::ExpectedFunction{"a number", {}, {}}})),
        "Expected a function, but got a number.\n\nPossible fix: pass a function (e.g. a lambda), "
        "or remove the extra argument(s)."},
-      {type_error_message(typing({TE::DanglingBoundVar{ast::BoundVar{2, 5}, {}}})),
+      {type_error_message(typing({TypeMessage::DanglingBoundVar{ast::BoundVar{2, 5}, {}}})),
        "Internal error: dangling bound variable `bvar(2)` remains in the expression during type "
        "checking."},
   };
@@ -411,15 +417,16 @@ TEST(LayerErrors, TypeTextsComeFromTheTypePrinter) {
   const TypeRef flag(std::make_shared<const Ty>(Ty::Bool{}));
   const TypeRef amount(
       std::make_shared<const Ty>(Ty::Scalar{ast::Stage::Dynamic, ast::ScalarKind::Integer}));
-  EXPECT_EQ(type_error_message(TE{TE::IncompatibleTypes{flag, amount, {}}}),
+  EXPECT_EQ(type_error_message(TypeMessage{TypeMessage::IncompatibleTypes{flag, amount, {}}}),
             "Incompatible types: `bool` and `int!`");
   // An error value without its type is a broken invariant, never answered with a made-up text.
-  TE error{TE::IncompatibleTypes{nullptr, nullptr, {}}};
+  TypeMessage error{TypeMessage::IncompatibleTypes{nullptr, nullptr, {}}};
   EXPECT_THROW(type_error_message(error), support::InternalError);
 }
 
 TEST(CallStacks, LiftingKeepsFramesInOrderAndAppendsTheOuterStep) {
-  TypingError typing_error = TypingError::wrap(TE{TE::UnboundVariable{Symbol::intern("y"), {}}});
+  TypingError typing_error =
+      TypingError::wrap(TypeMessage{TypeMessage::UnboundVariable{Symbol::intern("y"), {}}});
   typing_error.push_item(TypingFrame{
       TypingFrame::CheckTerm{"inner", "float", ast::SrcSpan::real("m.py", {3, 4}, {3, 9})}});
   typing_error.push_item(TypingFrame{TypingFrame::CheckTerm{"outer", "float", {}}});
@@ -478,12 +485,13 @@ TEST(Reports, FamiliesChooseCodeClassAndFooter) {
     bool footer;
   };
   const Case cases[] = {
-      {typing_error_report(TypingError::wrap(TE{TE::Impossible{"x"}}), env), "E-TE0022",
-       K::ModuleTypeError, true},
-      {typing_error_report(TypingError::wrap(TE{TE::FirstDimensionMismatch{2, 3, {}}}), env),
+      {typing_error_report(TypingError::wrap(TypeMessage{TypeMessage::Impossible{"x"}}), env),
+       "E-TE0022", K::ModuleTypeError, true},
+      {typing_error_report(
+           TypingError::wrap(TypeMessage{TypeMessage::FirstDimensionMismatch{2, 3, {}}}), env),
        "E-TE0019", K::ModuleTypeError, false},
-      {model_error_report(ModelError::wrap(ME{ME::TypeError{typing({TE::DanglingBoundVar{}})}}),
-                          env),
+      {model_error_report(
+           ModelError::wrap(ME{ME::TypeError{typing({TypeMessage::DanglingBoundVar{}})}}), env),
        "E-TE0000", K::ModuleTypeError, true},
       {model_error_report(ModelError::wrap(ME{ME::NamedExprNotOmmxStorable{"n", "str"}}), env),
        "E-MD0008", K::BuiltinTypeError, false},

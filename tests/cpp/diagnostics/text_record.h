@@ -1,5 +1,6 @@
 // A held record that is only a text (its printed form and, quoted, its debug form), for
 // the errors that hold records of the layers above.
+// (The bodies are compiled once, in text_record.cpp.)
 #pragma once
 
 #include <memory>
@@ -13,15 +14,13 @@ namespace bq::diagnostics::testing {
 class TextRecord final : public HeldRecord {
  public:
   explicit TextRecord(std::string text) : text_(std::move(text)) {}
-  std::string text() const override { return text_; }
-  void debug(support::DebugWriter& w) const override { w.tuple("TextRecord").field(text_); }
+  std::string text() const override;
+  void debug(support::DebugWriter& w) const override;
 
  private:
   std::string text_;
 };
 
-inline HeldRef text_record(std::string text) {
-  return std::make_shared<const TextRecord>(std::move(text));
-}
+HeldRef text_record(std::string text);
 
 }  // namespace bq::diagnostics::testing

@@ -12,7 +12,7 @@ namespace {
 
 using Ty = ast::Type<ast::TypedPhase>;
 
-TypeRef boolean() { return TypeRef(std::make_shared<const Ty>(Ty::Bool{})); }
+TypeRef boolean_type() { return TypeRef(std::make_shared<const Ty>(Ty::Bool{})); }
 TypeRef floating() {
   return TypeRef(
       std::make_shared<const Ty>(Ty::Scalar{ast::Stage::Static, ast::ScalarKind::Float}));
@@ -21,11 +21,11 @@ TypeRef floating() {
 TEST(TypeListText, SeparatesTypesWithoutBrackets) {
   EXPECT_EQ(type_list_text({}), "");
   EXPECT_EQ(type_list_text({floating()}), "float");
-  EXPECT_EQ(type_list_text({floating(), boolean(), floating()}), "float, bool, float");
+  EXPECT_EQ(type_list_text({floating(), boolean_type(), floating()}), "float, bool, float");
 
   // Appends to what the text already holds.
   std::string out = "types: ";
-  write_type_list(out, {boolean(), floating()});
+  write_type_list(out, {boolean_type(), floating()});
   EXPECT_EQ(out, "types: bool, float");
 }
 

@@ -5,31 +5,24 @@
 
 #include "ast/deep_recursion.h"
 #include "egraph/records.h"
+#include "egraph/term_fixtures.h"
 
 namespace {
 
 using namespace bq::egraph;
+using namespace bq::egraph::testing;
 using bq::support::Symbol;
-using P = PlainExtension;
-using L = LatexExtension;
-using E = BQExpr<P>;
+using E = PE;
 
-Var var(const char* name, std::uint64_t suffix, std::int64_t nonce) {
-  return Var{Symbol::intern(name), suffix, Nonce{nonce}};
-}
-
-E v(const char* name, std::int64_t nonce) { return bq_expr_from<P>(var(name, 0, nonce)); }
-E num(double x) { return bq_expr_from<P>(F64WithFinF64Ops(x)); }
-E add(E a, E b) { return E{E::Bin{std::move(a), MathBinOp::Add, std::move(b)}}; }
-E tuple(std::vector<E> items) { return E{E::Tuple{std::move(items)}}; }
+E add(E a, E b) { return bin(MathBinOp::Add, std::move(a), std::move(b)); }
 
 TEST(Records, NoncesTakePartInEqualityAndOrderButNotInTheBlindEquality) {
-  E a = add(v("x", 1), num(2));
-  E b = add(v("x", 2), num(2));
+  E a = add(pvar("x", 0, 1), num(2));
+  E b = add(pvar("x", 0, 2), num(2));
   EXPECT_NE(a, b);
   EXPECT_LT(a, b);
   EXPECT_TRUE(nonce_blind_equal(a, b));
-  EXPECT_FALSE(nonce_blind_equal(a, add(v("y", 1), num(2))));
+  EXPECT_FALSE(nonce_blind_equal(a, add(pvar("y", 0, 1), num(2))));
   std::set<E> set{a, b, a};
   EXPECT_EQ(set.size(), 2u);
   // Nested in a condition of a type of a fold: still compared.
@@ -44,7 +37,7 @@ TEST(Records, NoncesTakePartInEqualityAndOrderButNotInTheBlindEquality) {
 
 TEST(Records, OrderComparesVariantThenFieldsAndListsByPrefix) {
   // Declaration order of the variants: Var < Scalar < Tuple < Bin.
-  EXPECT_LT(v("z", 9), num(-100));
+  EXPECT_LT(pvar("z", 0, 9), num(-100));
   EXPECT_LT(num(-100), tuple({}));
   EXPECT_LT(tuple({num(5)}), add(num(0), num(0)));
   EXPECT_LT(tuple({num(1)}), tuple({num(1), num(0)}));

@@ -23,7 +23,7 @@ std::string signature(const Command& c) {
 }
 
 // The prepared commands of one kind, one signature per line.
-std::string declared(Universe u, Command::Kind kind) {
+std::string declared_in(Universe u, Command::Kind kind) {
   std::string out;
   for (const DeclarationStep& step : universe_declaration_steps(u))
     for (const Command& c : step.commands)
@@ -108,7 +108,7 @@ TEST(Universe, ConstructorsOfTheDetectionUniverse) {
       "VarsVar(String Exprs) Variables\nVarsFamily(Conditions Variables) Variables\n"
       "VarsStream(String) Variables\nVarsUnion(Variables Variables) Variables\n" +
       expr_constructors("NoExt", "NoExt", "NoExt") + kTail;
-  EXPECT_EQ(declared(Universe::Detection, Command::Kind::Constructor), expected);
+  EXPECT_EQ(declared_in(Universe::Detection, Command::Kind::Constructor), expected);
 }
 
 TEST(Universe, ConstructorsOfTheExpressionUniverse) {
@@ -121,7 +121,7 @@ TEST(Universe, ConstructorsOfTheExpressionUniverse) {
       expr_constructors("FoldRangeHint", "SubscriptStyles", "String") +
       "SGeneral() SetKind 10\nSNatural() SetKind 0\n" + kTail +
       "FoldRangeHint_none() FoldRangeHint 1000\nFoldRangeHint_some(ArrayDims) FoldRangeHint 0\n";
-  EXPECT_EQ(declared(Universe::Expression, Command::Kind::Constructor), expected);
+  EXPECT_EQ(declared_in(Universe::Expression, Command::Kind::Constructor), expected);
 }
 
 std::string cost_tables(const char* belong_to, const char* fold, const char* subscript,
@@ -146,12 +146,12 @@ std::string cost_tables(const char* belong_to, const char* fold, const char* sub
 }
 
 TEST(Universe, CostTablesRelationsAndSorts) {
-  EXPECT_EQ(declared(Universe::Detection, Command::Kind::Function),
+  EXPECT_EQ(declared_in(Universe::Detection, Command::Kind::Function),
             cost_tables("NoExt", "NoExt", "NoExt", "VarCantHappen"));
-  EXPECT_EQ(declared(Universe::Expression, Command::Kind::Function),
+  EXPECT_EQ(declared_in(Universe::Expression, Command::Kind::Function),
             cost_tables("SetKind", "FoldRangeHint", "SubscriptStyles", "String"));
   for (Universe u : {Universe::Expression, Universe::Detection})
-    EXPECT_EQ(declared(u, Command::Kind::Relation),
+    EXPECT_EQ(declared_in(u, Command::Kind::Relation),
               "universe_Condition(Condition) \nuniverse_Expr(Expr) \n");
   for (Universe u : {Universe::Expression, Universe::Detection}) {
     std::vector<std::string> rules;

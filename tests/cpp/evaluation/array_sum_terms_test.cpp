@@ -13,13 +13,12 @@
 namespace bq::evaluation::testing {
 namespace {
 
-using ast::BinaryNumericOp;
 using ast::OverloadedFoldOp;
 using numbers::Number;
 
 // One axis longer than two blocks; a grid; a 3-D array whose last axis is longer than a block.
-constexpr std::size_t kLength = 600;
-constexpr std::size_t kSide = 30;
+constexpr std::size_t kArrayLength = 600;
+constexpr std::size_t kGridSide = 30;
 const containers::Dims kCube{3, 4, 300};
 
 std::vector<Number> mixed_numbers(std::size_t count) {
@@ -74,20 +73,22 @@ class FailingSource final : public containers::ArrayProducer<Value>,
 
 std::shared_ptr<MapResolver> array_resolver() {
   auto r = std::make_shared<MapResolver>();
-  r->values.emplace("c", tensor_of<NumberSource>(containers::Dims{kLength}, mixed_numbers(kLength)));
-  r->values.emplace("d", tensor_of<NumberSource>(containers::Dims{kLength},
-                                                 twos_with_zero(kLength, 300)));
-  r->values.emplace("v", tensor_of<VariableSource>(containers::Dims{kLength}, 100, false));
-  r->values.emplace("u", tensor_of<VariableSource>(containers::Dims{kLength}, 100, true));
-  const containers::Dims grid{kSide, kSide};
-  r->values.emplace("w", tensor_of<NumberSource>(grid, mixed_numbers(kSide * kSide)));
+  r->values.emplace(
+      "c", tensor_of<NumberSource>(containers::Dims{kArrayLength}, mixed_numbers(kArrayLength)));
+  r->values.emplace("d", tensor_of<NumberSource>(containers::Dims{kArrayLength},
+                                                 twos_with_zero(kArrayLength, 300)));
+  r->values.emplace("v", tensor_of<VariableSource>(containers::Dims{kArrayLength}, 100, false));
+  r->values.emplace("u", tensor_of<VariableSource>(containers::Dims{kArrayLength}, 100, true));
+  const containers::Dims grid{kGridSide, kGridSide};
+  r->values.emplace("w", tensor_of<NumberSource>(grid, mixed_numbers(kGridSide * kGridSide)));
   // A zero in the middle of row 12 (and of column 17).
-  r->values.emplace("q", tensor_of<NumberSource>(grid, twos_with_zero(kSide * kSide, 377)));
+  r->values.emplace("q", tensor_of<NumberSource>(grid, twos_with_zero(kGridSide * kGridSide, 377)));
   r->values.emplace("z", tensor_of<VariableSource>(grid, 5000, false));
   const std::size_t cube = containers::element_count(kCube);
   r->values.emplace("g", tensor_of<NumberSource>(kCube, mixed_numbers(cube)));
   r->values.emplace("h", tensor_of<VariableSource>(kCube, 20000, false));
-  r->values.emplace("f", tensor_of<FailingSource>(containers::Dims{kLength}, std::size_t{300}));
+  r->values.emplace("f",
+                    tensor_of<FailingSource>(containers::Dims{kArrayLength}, std::size_t{300}));
   r->values.emplace("fz", tensor_of<FailingSource>(grid, std::size_t{377}));
   r->values.emplace("x", values::function_value(values::FunctionRepr::dec_var(0)));
   return r;
@@ -111,8 +112,6 @@ typing::TypingEnv array_env() {
   return env;
 }
 
-LRef minus(LRef lhs, LRef rhs) { return bin(BinaryNumericOp::Sub, std::move(lhs), std::move(rhs)); }
-LRef divide(LRef lhs, LRef rhs) { return bin(BinaryNumericOp::Div, std::move(lhs), std::move(rhs)); }
 // (a).sum() and (a).sum(axis=...).
 LRef total(LRef array) {
   return e(ast::build::fold_tensor_like(ast::located(OverloadedFoldOp::Sum), std::move(array),
@@ -139,12 +138,12 @@ LRef sum_below(std::int64_t k, LRef body) {
   return fold(OverloadedFoldOp::Sum, map_over(lam(pvar(0, "i"), std::move(body)), range_to(lit(k))));
 }
 
-struct Outcomes {
+struct RecordOutcomes {
   values::EvalResult<Value> records;
   values::EvalResult<Value> general;
 };
 
-Outcomes evaluate_both(const LRef& expr) {
+RecordOutcomes evaluate_records_and_general(const LRef& expr) {
   typing::TypingEnv env = array_env();
   auto typed = typing::infer_type(env, expr);
   auto* ok = std::get_if<typing::ExprRef>(&typed);
@@ -164,7 +163,7 @@ Outcomes evaluate_both(const LRef& expr) {
 }
 
 // A lazy array is compared element by element, as its reader would see it.
-void expect_same(const Outcomes& o) {
+void expect_records_same(const RecordOutcomes& o) {
   ASSERT_EQ(o.records.has_value(), o.general.has_value());
   if (o.general) {
     EXPECT_EQ(debug_of(*o.records), debug_of(*o.general));
@@ -184,9 +183,9 @@ struct Case {
 void expect_cases_same(const std::vector<Case>& cases, bool succeeds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Outcomes o = evaluate_both(c.expr);
+    RecordOutcomes o = evaluate_records_and_general(c.expr);
     ASSERT_EQ(o.general.has_value(), succeeds);
-    expect_same(o);
+    expect_records_same(o);
   }
 }
 
@@ -249,8 +248,9 @@ TEST(ArraySumTerms, RowsAndSlicesAreTheGeneralEvaluations) {
                    along(mul(sub(var("g"), {lit(1)}), sub(var("h"), {lit(2)})), {0})});
   cases.push_back({"a line of a cube", total(sub(var("h"), {lit(2), lit(3)}))});
   // sum(i, (w[i] * z[i]).sum()): a row per term of a lambda sum.
-  cases.push_back({"rows in a lambda sum",
-                   sum_below(kSide, total(mul(sub(var("w"), {bvar(0)}), sub(var("z"), {bvar(0)}))))});
+  cases.push_back(
+      {"rows in a lambda sum",
+       sum_below(kGridSide, total(mul(sub(var("w"), {bvar(0)}), sub(var("z"), {bvar(0)}))))});
   expect_cases_same(cases, true);
 }
 
@@ -278,10 +278,10 @@ TEST(ArraySumTerms, FailuresAreTheGeneralEvaluations) {
   for (const Case& c : {Case{"in a row", along(mul(var("w"), var("fz")), {1})},
                         Case{"in a column", along(mul(var("w"), var("fz")), {0})}}) {
     SCOPED_TRACE(c.name);
-    Outcomes o = evaluate_both(c.expr);
+    RecordOutcomes o = evaluate_records_and_general(c.expr);
     ASSERT_TRUE(o.general.has_value());
     EXPECT_NE(debug_of(*o.general).find("element 377"), std::string::npos);
-    expect_same(o);
+    expect_records_same(o);
   }
 }
 

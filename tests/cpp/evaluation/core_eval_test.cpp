@@ -11,7 +11,7 @@ using ast::BinaryNumericOp;
 using ast::ComparisonOp;
 using ast::OverloadedFoldOp;
 
-struct Case {
+struct EvalCase {
   const char* what;
   LRef expr;
   const char* debug;
@@ -20,7 +20,7 @@ struct Case {
 TEST(CoreEvaluation, ValuesOfExpressions) {
   auto r = model_resolver();
   auto i_times_c = lam(pvar(0, "i"), mul(sub(var("c"), {bvar(0)}), sub(var("v"), {bvar(0)})));
-  const std::vector<Case> cases = {
+  const std::vector<EvalCase> cases = {
       {"integer literal", lit(7), "Constant(Integer(7))"},
       {"float literal", flt(2.5), "Constant(Float(2.5))"},
       {"string literal", str("a"), "String(\"a\")"},
@@ -38,7 +38,7 @@ TEST(CoreEvaluation, ValuesOfExpressions) {
        "Function(Constant(Integer(3)))"},
       {"tuple", tuple({lit(1), str("b")}), "Tuple(Tuple([Constant(Integer(1)), String(\"b\")]))"},
   };
-  for (const Case& c : cases) EXPECT_EQ(debug_of(eval_ok(r, c.expr)), c.debug) << c.what;
+  for (const EvalCase& c : cases) EXPECT_EQ(debug_of(eval_ok(r, c.expr)), c.debug) << c.what;
 }
 
 TEST(CoreEvaluation, WeightedSumOverAGenerator) {

@@ -24,10 +24,6 @@ LRef neg(LRef operand) {
   return e(
       ast::build::overloaded_unary_numeric(ast::located(UnaryNumericOp::Neg), std::move(operand)));
 }
-LRef minus(LRef lhs, LRef rhs) { return bin(BinaryNumericOp::Sub, std::move(lhs), std::move(rhs)); }
-LRef divide(LRef lhs, LRef rhs) {
-  return bin(BinaryNumericOp::Div, std::move(lhs), std::move(rhs));
-}
 LRef power(LRef lhs, LRef rhs) { return bin(BinaryNumericOp::Pow, std::move(lhs), std::move(rhs)); }
 
 // sum(body for i in range(n)), i the innermost bound variable of the body.

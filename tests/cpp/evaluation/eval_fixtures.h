@@ -3,6 +3,7 @@
 // (decision variable 1), `n` and `m` static naturals, `c` an array of static floats, `v` an
 // array of dynamic floats (the decision variables 10, 11, ...), `bad` a static natural whose
 // lookup fails.
+// (The bodies are compiled once, in eval_fixtures.cpp.)
 #pragma once
 
 #include <gtest/gtest.h>
@@ -38,126 +39,38 @@ class MapResolver final : public NameResolver {
   std::map<std::string, std::vector<containers::SubscriptItem>> labels;
   mutable std::map<std::string, int> lookups;
 
-  values::EvalResult<Value> lookup_compiled_value(support::Symbol name) const override {
-    const std::string text(name.text());
-    ++lookups[text];
-    auto it = values.find(text);
-    if (it == values.end())
-      return std::unexpected(values::eval_error(
-          {diagnostics::CompilerErrorMessage::NamespaceError{diagnostics::NamespaceErrorMessage{
-              diagnostics::NamespaceErrorMessage::UndefinedParameter{name, {}, {}, {}, {}}}}}));
-    return it->second;
-  }
+  values::EvalResult<Value> lookup_compiled_value(support::Symbol name) const override;
   std::expected<model::SharedLabelValues, values::EvalError> lookup_category_label(
-      support::Symbol name) const override {
-    auto it = labels.find(std::string(name.text()));
-    if (it == labels.end())
-      return std::unexpected(values::eval_error(
-          {diagnostics::CompilerErrorMessage::NamespaceError{diagnostics::NamespaceErrorMessage{
-              diagnostics::NamespaceErrorMessage::UndefinedCategoryLabel{name, {}}}}}));
-    auto set = std::make_shared<model::CategoryLabelValues>();
-    for (const auto& item : it->second) set->insert(item);
-    return set;
-  }
+      support::Symbol name) const override;
 };
 
-inline Value float_array(std::vector<double> items) {
-  std::vector<Value> out;
-  for (double f : items) out.push_back(values::float_value(f));
-  return values::tensor_value(containers::from_vec(std::move(out)));
-}
-inline Value int_array(std::vector<std::int64_t> items) {
-  std::vector<Value> out;
-  for (std::int64_t i : items) out.push_back(values::integer_value(i));
-  return values::tensor_value(containers::from_vec(std::move(out)));
-}
+Value float_array(std::vector<double> items);
+Value int_array(std::vector<std::int64_t> items);
 // Decision variables first, first + 1, ... as a one-axis array of `len` functions.
-inline Value variable_family(std::uint64_t first, std::size_t len) {
-  return values::tensor_value(containers::DelayedArray<Value>(
-      containers::Dims{len}, containers::array_producer<Value>([first](containers::Index i) {
-        return values::function_value(values::FunctionRepr::dec_var(first + i[0]));
-      })));
-}
+Value variable_family(std::uint64_t first, std::size_t len);
 
-inline std::shared_ptr<MapResolver> model_resolver() {
-  auto r = std::make_shared<MapResolver>();
-  r->values.emplace("x", values::function_value(values::FunctionRepr::dec_var(0)));
-  r->values.emplace("y", values::function_value(values::FunctionRepr::dec_var(1)));
-  r->values.emplace("n", values::integer_value(3));
-  r->values.emplace("m", values::integer_value(4));
-  r->values.emplace("pos", values::integer_value(2));
-  r->values.emplace("c", float_array({1.5, 2.0, 4.0}));
-  r->values.emplace("v", variable_family(10, 3));
-  return r;
-}
+std::shared_ptr<MapResolver> model_resolver();
 
-inline typing::TypingEnv model_env() {
-  typing::TypingEnv env;
-  const auto dynamic_float = typing::scalar(ast::Stage::Dynamic, ast::ScalarKind::Float);
-  const auto static_float = typing::scalar(ast::Stage::Static, ast::ScalarKind::Float);
-  env.declare(name("x"), dynamic_float);
-  env.declare(name("y"), dynamic_float);
-  declare_naturals(env, {"n", "m", "pos", "bad"});
-  env.declare(name("c"), array_of({u(typing::static_natural())}, static_float));
-  env.declare(name("v"), array_of({u(typing::static_natural())}, dynamic_float));
-  return env;
-}
+typing::TypingEnv model_env();
 
-inline typing::ExprRef checked(const LRef& expr) {
-  typing::TypingEnv env = model_env();
-  auto result = typing::infer_type(env, expr);
-  auto* ok = std::get_if<typing::ExprRef>(&result);
-  if (ok == nullptr) throw std::runtime_error("the test tree does not type: " + message_of(result));
-  return std::move(*ok);
-}
+typing::ExprRef checked(const LRef& expr);
 
-inline LRef bin(ast::BinaryNumericOp o, LRef lhs, LRef rhs, ast::SrcSpan span = {}) {
-  return e(ast::build::overloaded_binary_numeric(ast::located(o), std::move(lhs), std::move(rhs)),
-           std::move(span));
-}
-inline LRef add(LRef lhs, LRef rhs, ast::SrcSpan span = {}) {
-  return bin(ast::BinaryNumericOp::Add, std::move(lhs), std::move(rhs), std::move(span));
-}
-inline LRef mul(LRef lhs, LRef rhs, ast::SrcSpan span = {}) {
-  return bin(ast::BinaryNumericOp::Mul, std::move(lhs), std::move(rhs), std::move(span));
-}
-inline LRef sub(LRef body, std::vector<LRef> subscripts, ast::SrcSpan span = {}) {
-  return e(ast::build::subscript(std::move(body), ast::located(std::move(subscripts))),
-           std::move(span));
-}
-inline LRef fold(ast::OverloadedFoldOp op, LRef operand) {
-  return e(ast::build::overloaded_numeric_fold(ast::located(op), std::move(operand)));
-}
-inline LRef map_over(LRef func, LRef collection) {
-  return e(ast::build::map(std::move(func), std::move(collection)));
-}
-inline LRef boolean(bool b) {
-  ast::LiteralValue<LP> value = ast::LiteralValue<LP>::Bool{ast::located(b), {}};
-  return e(L::Literal{ast::located(std::move(value)), {}});
-}
-inline LRef logical(ast::BinaryLogicalOp op, LRef lhs, LRef rhs) {
-  return e(ast::build::overloaded_binary_logical(ast::located(op), std::move(lhs), std::move(rhs)));
-}
+LRef bin(ast::BinaryNumericOp o, LRef lhs, LRef rhs, ast::SrcSpan span = {});
+LRef add(LRef lhs, LRef rhs, ast::SrcSpan span = {});
+LRef mul(LRef lhs, LRef rhs, ast::SrcSpan span = {});
+LRef minus(LRef lhs, LRef rhs);
+LRef divide(LRef lhs, LRef rhs);
+LRef sub(LRef body, std::vector<LRef> subscripts, ast::SrcSpan span = {});
+LRef fold(ast::OverloadedFoldOp op, LRef operand);
+LRef map_over(LRef func, LRef collection);
+LRef boolean(bool b);
+LRef logical(ast::BinaryLogicalOp op, LRef lhs, LRef rhs);
 
 // The value of a checked tree, or the test fails.
-inline Value eval_ok(const SharedNameResolver& resolver, const LRef& expr) {
-  auto r = lower_and_evaluate(resolver, *checked(expr));
-  if (!r) {
-    ADD_FAILURE() << "evaluation failed: " << diagnostics::compiler_error_message(*r.error().error);
-    return values::bool_value(false);
-  }
-  return std::move(*r);
-}
-inline std::string debug_of(const Value& v) { return values::value_debug_text(v); }
+Value eval_ok(const SharedNameResolver& resolver, const LRef& expr);
+std::string debug_of(const Value& v);
 
-inline std::string message(const values::EvalError& error) {
-  return diagnostics::compiler_error_message(*error.error);
-}
-inline std::vector<std::string> item_texts(const values::EvalError& error) {
-  std::vector<std::string> texts;
-  for (const auto& item : error.call_stack.items)
-    texts.push_back(diagnostics::compiler_item_text(item));
-  return texts;
-}
+std::string message(const values::EvalError& error);
+std::vector<std::string> item_texts(const values::EvalError& error);
 
 }  // namespace bq::evaluation::testing

@@ -34,7 +34,7 @@ std::string summary(const Value& v) {
   return text + "]";
 }
 
-struct Case {
+struct WiringCase {
   const char* what;
   LRef expr;
   const char* summary;
@@ -47,7 +47,7 @@ TEST(OperationWiring, EachKindReachesItsOperation) {
   r->values.emplace("w", int_array({3, 1, 3, 2}));
   typing::TypingEnv env = model_env();
   env.declare(name("w"), array_of({u(typing::static_natural())}, typing::static_natural()));
-  const std::vector<Case> cases = {
+  const std::vector<WiringCase> cases = {
       {"negation of a tensor",
        e(ast::build::overloaded_unary_numeric(ast::located(UnaryNumericOp::Neg), var("c"))),
        "[Function(Constant(Float(-1.5))), Function(Constant(Float(-2.0))), "
@@ -90,7 +90,7 @@ TEST(OperationWiring, EachKindReachesItsOperation) {
       {"shape", e(ast::build::overloaded_shape_op(ast::located(ast::ShapeOp::shape()), var("c"))),
        "Tuple(Tuple([Constant(Integer(3))]))"},
   };
-  for (const Case& c : cases) {
+  for (const WiringCase& c : cases) {
     auto typed = typing::infer_type(env, c.expr);
     if (!std::holds_alternative<typing::ExprRef>(typed)) {
       ADD_FAILURE() << c.what << " does not type: " << message_of(typed);

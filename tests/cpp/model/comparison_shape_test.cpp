@@ -13,10 +13,20 @@
 namespace bq::model {
 namespace {
 
-using namespace typing::testing;
 using typing::JaggedSpec;
 using typing::TensorSpec;
 using typing::Type;
+using typing::testing::any_dim;
+using typing::testing::dim;
+using typing::testing::dyn;
+using typing::testing::label;
+using typing::testing::natural;
+using typing::testing::range_of;
+using typing::testing::real;
+using typing::testing::ScalarKind;
+using typing::testing::sym;
+using typing::testing::t;
+using typing::testing::tensor;
 using Case = typing::DynamicComparisonCase;
 
 ast::Rc<Case> scalars(Type type) {

@@ -15,7 +15,7 @@ using namespace testing;
 using ast::ComparisonOp;
 using ast::ScalarKind;
 
-std::string text(const typing::ExprRef& expr) { return ast::display_expr(expr->inner); }
+std::string expr_text(const typing::ExprRef& expr) { return ast::display_expr(expr->inner); }
 
 TEST(ConstraintAccess, SingleComparison) {
   Problem p = problem_new("p", ProblemSense::MINIMIZE, std::nullopt);
@@ -30,10 +30,10 @@ TEST(ConstraintAccess, SingleComparison) {
                       ast::located(ast::BinaryNumericOp::Add), lt::var("x"), lt::var("y"))),
                   lt::var("b"), lt::line(5)));
   ASSERT_TRUE(c);
-  EXPECT_EQ(text(constraint_left(*c)), "x + y");
-  EXPECT_EQ(text(constraint_right(*c)), "b");
+  EXPECT_EQ(expr_text(constraint_left(*c)), "x + y");
+  EXPECT_EQ(expr_text(constraint_right(*c)), "b");
   typing::ExprRef whole = constraint_expression(*c);
-  EXPECT_EQ(text(whole), "x + y <= b");
+  EXPECT_EQ(expr_text(whole), "x + y <= b");
   EXPECT_FALSE(whole->src_span.is_real());
   EXPECT_EQ(ast::display_type(typing::recorded_type(*whole)), "Comparison[float!, float]");
   EXPECT_EQ(constraint_sense(*c).inner, ConstraintSense::LESS_THAN_EQUAL);
@@ -54,9 +54,9 @@ TEST(ConstraintAccess, Family) {
       std::nullopt);
   ASSERT_TRUE(std::holds_alternative<Constraint>(family));
   const Constraint& c = std::get<Constraint>(family);
-  EXPECT_EQ(text(constraint_left(c)), "lambda i: x");
-  EXPECT_EQ(text(constraint_right(c)), "lambda i: 0");
-  EXPECT_EQ(text(constraint_expression(c)), "lambda i: x >= 0");
+  EXPECT_EQ(expr_text(constraint_left(c)), "lambda i: x");
+  EXPECT_EQ(expr_text(constraint_right(c)), "lambda i: 0");
+  EXPECT_EQ(expr_text(constraint_expression(c)), "lambda i: x >= 0");
   EXPECT_EQ(constraint_sense(c).inner, ConstraintSense::GREATER_THAN_EQUAL);
 }
 

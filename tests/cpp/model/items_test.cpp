@@ -14,8 +14,25 @@
 namespace bq::model {
 namespace {
 
-using namespace typing::testing;
 using typing::Type;
+using typing::testing::any_dim;
+using typing::testing::arrow;
+using typing::testing::boolean;
+using typing::testing::cmp;
+using typing::testing::dyn;
+using typing::testing::jagged;
+using typing::testing::label;
+using typing::testing::literal;
+using typing::testing::natural;
+using typing::testing::range_of;
+using typing::testing::real;
+using typing::testing::ScalarKind;
+using typing::testing::slice;
+using typing::testing::stream;
+using typing::testing::sym;
+using typing::testing::tensor;
+using typing::testing::total_dict;
+using typing::testing::tuple_type;
 
 TEST(Items, CategoryLabelText) {
   EXPECT_EQ(category_label_repr({sym("L"), "labels", std::nullopt}), "CategoryLabel(name=\"L\")");
@@ -70,14 +87,14 @@ TEST(SubscriptElementTypes, WhatMayIndexAFamily) {
       {"static natural", natural(), true},
       {"range", range_of("N"), true},
       {"category label", label("L"), true},
-      {"tuple of naturals and labels", tuple({natural(), label("L")}), true},
-      {"empty tuple", tuple({}), true},
+      {"tuple of naturals and labels", tuple_type({natural(), label("L")}), true},
+      {"empty tuple", tuple_type({}), true},
       {"tensor of naturals", tensor({any_dim()}, natural()), true},
       {"static float", real(), true},
       {"literal strings", literal({"a", "b"}), true},
       {"truth value", boolean(), true},
       {"dynamic scalar", dyn(ScalarKind::Integer), false},
-      {"tuple with a dynamic scalar", tuple({natural(), dyn(ScalarKind::Float)}), false},
+      {"tuple with a dynamic scalar", tuple_type({natural(), dyn(ScalarKind::Float)}), false},
       {"stream", stream(natural()), false},
       {"function", arrow(natural(), natural()), false},
       {"comparison", cmp(real(), real()), false},

@@ -12,7 +12,12 @@
 namespace bq::model {
 namespace {
 
-using namespace typing::testing;
+using typing::testing::float_lit;
+using typing::testing::fv;
+using typing::testing::int_lit;
+using typing::testing::neg;
+using typing::testing::real;
+using typing::testing::sym;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::nan("");
 

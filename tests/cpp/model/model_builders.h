@@ -1,5 +1,6 @@
 // Declaring items of a test problem the way the Python builders do: the arguments checked
 // under the namespace's typing environment, then registered.
+// (The bodies are compiled once, in model_builders.cpp.)
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,44 +16,15 @@ namespace bq::model::testing {
 
 namespace lt = typing::testing_latex;
 
-inline PlaceholderArguments placeholder_args(const std::string& name, ast::ScalarKind kind) {
-  PlaceholderArguments a{name, std::nullopt, std::nullopt, std::nullopt,
-                         DtypeArgument{DtypeArgument::DataType{kind}}};
-  return a;
-}
+PlaceholderArguments placeholder_args(const std::string& name, ast::ScalarKind kind);
 
-inline std::optional<diagnostics::ModelError> try_declare(Namespace& ns,
-                                                          const PlaceholderArguments& a) {
-  typing::TypingEnv env = ns.typing_env();
-  auto placeholder = new_placeholder(env, a);
-  if (!placeholder) return std::move(placeholder.error());
-  return ns.add_placeholder(std::move(*placeholder), {});
-}
-inline void declare(Namespace& ns, const PlaceholderArguments& a) {
-  auto error = try_declare(ns, a);
-  ASSERT_FALSE(error.has_value()) << error_text(*error);
-}
+std::optional<diagnostics::ModelError> try_declare(Namespace& ns, const PlaceholderArguments& a);
+void declare(Namespace& ns, const PlaceholderArguments& a);
 
-inline DecisionVarArguments var_args(const std::string& name, DecisionVarKind kind) {
-  return DecisionVarArguments{name,       kind,       std::nullopt, std::nullopt,
-                              lt::lit(0), lt::lit(1), std::nullopt, std::nullopt};
-}
-inline std::optional<diagnostics::ModelError> try_declare(Namespace& ns,
-                                                          const DecisionVarArguments& a) {
-  typing::TypingEnv env = ns.typing_env();
-  auto var = new_decision_var(env, a);
-  if (!var) return std::move(var.error());
-  return ns.add_decision_var(std::move(*var), {});
-}
-inline void declare(Namespace& ns, const DecisionVarArguments& a) {
-  auto error = try_declare(ns, a);
-  ASSERT_FALSE(error.has_value()) << error_text(*error);
-}
+DecisionVarArguments var_args(const std::string& name, DecisionVarKind kind);
+std::optional<diagnostics::ModelError> try_declare(Namespace& ns, const DecisionVarArguments& a);
+void declare(Namespace& ns, const DecisionVarArguments& a);
 
-inline std::string declared_type_text(const Namespace& ns, const std::string& name) {
-  auto type = ns.type_of(lt::name(name));
-  if (!type) return error_text(type.error());
-  return type->type ? ast::display_type((*type->type)->inner) : "none";
-}
+std::string declared_type_text(const Namespace& ns, const std::string& name);
 
 }  // namespace bq::model::testing

@@ -1,4 +1,5 @@
 // What the model tests read from results: an error's code and message as users see them.
+// (The bodies are compiled once, in model_test_support.cpp.)
 #pragma once
 
 #include <string>
@@ -9,9 +10,6 @@
 namespace bq::model::testing {
 
 // "E-MD0009: <message>".
-inline std::string error_text(const diagnostics::ModelError& error) {
-  return diagnostics::code_text(diagnostics::model_error_code(*error.error)) + ": " +
-         diagnostics::model_error_message(*error.error);
-}
+std::string error_text(const diagnostics::ModelError& error);
 
 }  // namespace bq::model::testing

@@ -12,15 +12,19 @@
 namespace bq::model {
 namespace {
 
-using namespace typing::testing_latex;
 using ast::ComparisonOp;
 using ast::ScalarKind;
 using ast::Stage;
 using typing::Type;
+using typing::testing_latex::compare;
+using typing::testing_latex::lit;
+using typing::testing_latex::LRef;
+using typing::testing_latex::name;
+using typing::testing_latex::u;
+using typing::testing_latex::var;
 
-typing::TypeRef u(Type type) { return typing::unlocated(std::move(type)); }
 Type dynamic(ScalarKind kind) { return typing::scalar(Stage::Dynamic, kind); }
-Type array_of(std::size_t axes, Type element) {
+Type array_type(std::size_t axes, Type element) {
   typing::Shape shape(axes, typing::DimSpec::of(u(typing::static_natural())));
   return Type::Tensor{typing::make_tensor_spec(std::move(shape), u(std::move(element)))};
 }
@@ -29,10 +33,10 @@ typing::TypingEnv normal_form_env() {
   typing::TypingEnv env;
   env.declare(name("s"), dynamic(ScalarKind::Float));
   env.declare(name("c"), typing::scalar(Stage::Static, ScalarKind::Float));
-  env.declare(name("v"), array_of(1, dynamic(ScalarKind::Float)));
-  env.declare(name("w"), array_of(1, dynamic(ScalarKind::Integer)));
-  env.declare(name("A"), array_of(2, dynamic(ScalarKind::Float)));
-  env.declare(name("H"), array_of(7, dynamic(ScalarKind::Float)));
+  env.declare(name("v"), array_type(1, dynamic(ScalarKind::Float)));
+  env.declare(name("w"), array_type(1, dynamic(ScalarKind::Integer)));
+  env.declare(name("A"), array_type(2, dynamic(ScalarKind::Float)));
+  env.declare(name("H"), array_type(7, dynamic(ScalarKind::Float)));
   env.declare(name("y"), Type::Stream{u(dynamic(ScalarKind::Integer))});
   env.declare(name("d"),
               typing::make_total_dict_type(

@@ -13,18 +13,24 @@
 namespace bq::model {
 namespace {
 
-using namespace typing::testing_latex;
 using ast::ComparisonOp;
 using ast::ScalarKind;
 using ast::Stage;
 using typing::Type;
 using typing::TypingEnv;
+using typing::testing_latex::compare;
+using typing::testing_latex::e;
+using typing::testing_latex::line;
+using typing::testing_latex::lit;
+using typing::testing_latex::LRef;
+using typing::testing_latex::name;
+using typing::testing_latex::u;
+using typing::testing_latex::var;
 
-LRef plus(LRef a, LRef b) {
+LRef add_expr(LRef a, LRef b) {
   return e(ast::build::overloaded_binary_numeric(ast::located(ast::BinaryNumericOp::Add),
                                                  std::move(a), std::move(b)));
 }
-typing::TypeRef u(Type type) { return typing::unlocated(std::move(type)); }
 Type vector_of(Type element) {
   return Type::Tensor{typing::make_tensor_spec({typing::DimSpec::of(u(typing::static_natural()))},
                                                u(std::move(element)))};
@@ -65,7 +71,7 @@ TEST(SingleComparison, ShapesSensesAndFailures) {
     std::string expected;
   };
   const Case cases[] = {
-      {"x + y <= b", compare(ComparisonOp::Leq, plus(var("x"), var("y")), var("b")),
+      {"x + y <= b", compare(ComparisonOp::Leq, add_expr(var("x"), var("y")), var("b")),
        "LESS_THAN_EQUAL Scalar"},
       {"without decision variables", compare(ComparisonOp::Leq, var("N"), lit(10)),
        "LESS_THAN_EQUAL Scalar"},
@@ -83,7 +89,7 @@ TEST(SingleComparison, ShapesSensesAndFailures) {
       {"not equal", compare(ComparisonOp::Neq, var("x"), lit(1)),
        "E-TE0504: Invalid comparison for a constraint: expected one of `<=`, `>=`, or `==`, but "
        "got `!=`"},
-      {"no comparison", plus(var("x"), lit(1)),
+      {"no comparison", add_expr(var("x"), lit(1)),
        "E-MD0007: A constraint must be defined by a comparison expression such as `x + y <= b`, "
        "but got `x + 1`.\n\nPossible fix: write the constraint as a `<=`, `>=`, or `==` "
        "comparison."},
@@ -97,7 +103,7 @@ TEST(SingleComparison, ShapesSensesAndFailures) {
 TEST(SingleComparison, KeepsTheSidesAndTheOperatorSpan) {
   TypingEnv env = constraint_env();
   auto result = typed_single_comparison(
-      env, compare(ComparisonOp::Leq, plus(var("x"), var("y")), var("b"), line(7)));
+      env, compare(ComparisonOp::Leq, add_expr(var("x"), var("y")), var("b"), line(7)));
   ASSERT_TRUE(result);
   EXPECT_EQ(result->sense.src_span, line(7));
   EXPECT_EQ(ast::display_expr(result->left->inner), "x + y");

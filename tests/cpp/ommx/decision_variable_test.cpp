@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 
 #include "ommx/messages.h"
+#include "special_floats.h"
 
 namespace bq::ommx {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+using testing::kInf;
+using testing::kNan;
 
 Bound bound(double lower, double upper) { return Bound::make(lower, upper).value(); }
 

@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include "ommx/messages.h"
+#include "special_floats.h"
 
 namespace bq::ommx {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+using testing::kInf;
+using testing::kNan;
 using Kind = Function::Kind;
 
 Function x(VariableId id) { return Function::variable(id); }

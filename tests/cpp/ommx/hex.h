@@ -1,16 +1,8 @@
 // Byte strings as spaced lower-case hex, for readable comparisons of encodings.
+// (The bodies are compiled once, in hex.cpp.)
 #pragma once
 
 #include <string>
 #include <string_view>
 
-inline std::string hex(std::string_view bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    if (!out.empty()) out += ' ';
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
+std::string hex(std::string_view bytes);

@@ -11,12 +11,13 @@
 
 #include "ommx/function.h"
 #include "reference_terms.h"
+#include "special_floats.h"
 
 namespace bq::ommx {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
+using testing::kInf;
+using testing::kNan;
 constexpr double kMax = std::numeric_limits<double>::max();
 
 struct Add {

@@ -13,7 +13,7 @@
 namespace bq::protobuf {
 namespace {
 
-std::string hex(const std::string& bytes) {
+std::string to_hex(const std::string& bytes) {
   static const char digits[] = "0123456789abcdef";
   std::string out;
   for (const char c : bytes) {
@@ -68,7 +68,7 @@ std::string node_bytes(ExprNodeMsg node) {
   ExprMsg expr;
   expr.expr_nodes.push_back(std::move(node));
   const std::string bytes = encode_expr(expr);
-  return hex(bytes.substr(2));
+  return to_hex(bytes.substr(2));
 }
 
 TEST(WireCodecTest, NodeBytesOfTheSchemaExamples) {
@@ -112,7 +112,7 @@ TEST(WireCodecTest, NodeBytesOfTheSchemaExamples) {
 std::string message_bytes(const Message& message) {
   std::string out;
   EXPECT_FALSE(append_message(message, out).has_value());
-  return hex(out);
+  return to_hex(out);
 }
 
 TEST(WireCodecTest, PresenceOfProblemFields) {
@@ -378,7 +378,7 @@ TEST(WireCodecTest, MessagesReadBackAsWritten) {
                               read_back));
   std::string again;
   ASSERT_FALSE(append_message(read_back, again));
-  EXPECT_EQ(hex(again), hex(bytes));
+  EXPECT_EQ(to_hex(again), to_hex(bytes));
   EXPECT_EQ(read_back.problem->objective->root_id, 5u);
 }
 

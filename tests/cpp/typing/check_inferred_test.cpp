@@ -14,17 +14,16 @@ using namespace testing_latex;
 using ast::ScalarKind;
 using ast::Stage;
 
-TypeRef u(Type type) { return unlocated(std::move(type)); }
-Type real() { return scalar(Stage::Static, ScalarKind::Float); }
+Type float_type() { return scalar(Stage::Static, ScalarKind::Float); }
 Type pair_of_naturals() { return Type::Tuple{{u(static_natural()), u(static_natural())}}; }
 
 TypingEnv env_with_operands() {
   TypingEnv env;
   env.declare(name("i"), static_natural());
-  env.declare(name("f"), real());
+  env.declare(name("f"), float_type());
   env.declare(name("xi"), scalar(Stage::Dynamic, ScalarKind::Natural));
   env.declare(name("v"), Type::Tensor{make_tensor_spec({DimSpec{}}, u(static_natural()))});
-  env.declare(name("d"), make_total_dict_type(u(static_natural()), u(real())));
+  env.declare(name("d"), make_total_dict_type(u(static_natural()), u(float_type())));
   env.declare(name("xs"), Type::Stream{u(static_natural())});
   env.declare(name("flag"), bool_type());
   return env;
@@ -53,7 +52,7 @@ TEST(CheckInferredTest, SameOutcomeAsCheckingAgain) {
       {var("i"), u(static_natural())},
       {var("f"), u(static_natural())},
       {var("xi"), u(static_natural())},
-      {var("i"), u(real())},
+      {var("i"), u(float_type())},
       {sig(var("i"), lt(lnatural())), u(static_natural())},
       {sig(var("i"), lt(lfloat())), u(static_natural())},
       {tuple({var("i"), var("i")}), u(pair_of_naturals())},

@@ -52,7 +52,7 @@ TEST(CheckTypeTest, ExpectedTypeIsRecordedOrRejectedWithItsText) {
        tensor({dim(range_nat(int_lit(2))), dim(range_nat(int_lit(1)))}, real()),
        "typed as Array[2, 1; float]"},
       {"(1, 2) against a 3-tuple", tuple({lit(1), lit(2)}),
-       tuple(std::vector<Type>{real(), real(), real()}),
+       tuple_type(std::vector<Type>{real(), real(), real()}),
        "Could not match actual type `a tuple with 2 components` with expected `Tuple[float, "
        "float, float]` on an expression `(1, 2)`"},
       {"(1, 2) against float", tuple({lit(1), lit(2)}), real(),

@@ -19,8 +19,7 @@ using ast::ComparisonOp;
 using ast::ScalarKind;
 using ast::Stage;
 
-TypeRef u(Type type) { return unlocated(std::move(type)); }
-Type sc(ScalarKind kind, Stage mode = Stage::Static) { return scalar(mode, kind); }
+Type scalar_of(ScalarKind kind, Stage mode = Stage::Static) { return scalar(mode, kind); }
 Type vector_of(Type element, DimSpec axis = DimSpec::of(u(static_natural()))) {
   return Type::Tensor{make_tensor_spec({std::move(axis)}, u(std::move(element)))};
 }
@@ -33,27 +32,28 @@ TypingEnv comparison_env() {
   auto below = [&](LRef bound) { return range_below(env, std::move(bound)); };
   const TypeRef below_n = below(var("N"));
   env.declare(name("ifl"), below(var("f"))->inner);  // a range whose bound is not a natural
-  env.declare(name("vec"), vector_of(sc(ScalarKind::Float)));
-  env.declare(name("xvec"), vector_of(sc(ScalarKind::Integer, Stage::Dynamic)));
+  env.declare(name("vec"), vector_of(scalar_of(ScalarKind::Float)));
+  env.declare(name("xvec"), vector_of(scalar_of(ScalarKind::Integer, Stage::Dynamic)));
   env.declare(name("vbool"), vector_of(bool_type()));
-  env.declare(name("vdata"), vector_of(sc(ScalarKind::Float), DimSpec{}));
-  env.declare(name("vN"), vector_of(sc(ScalarKind::Integer), DimSpec::of(below_n)));
-  env.declare(name("vM"), vector_of(sc(ScalarKind::Integer), DimSpec::of(below(var("M")))));
+  env.declare(name("vdata"), vector_of(scalar_of(ScalarKind::Float), DimSpec{}));
+  env.declare(name("vN"), vector_of(scalar_of(ScalarKind::Integer), DimSpec::of(below_n)));
+  env.declare(name("vM"), vector_of(scalar_of(ScalarKind::Integer), DimSpec::of(below(var("M")))));
   env.declare(name("mat"), Type::Tensor{make_tensor_spec(
                                {DimSpec::of(u(static_natural())), DimSpec::of(u(static_natural()))},
-                               u(sc(ScalarKind::Integer)))});
+                               u(scalar_of(ScalarKind::Integer)))});
   env.declare(name("vlab"), vector_of(Type::CategoryLabel{ast::located(name("L"))}));
   env.declare(name("vstream"), vector_of(Type::Stream{u(static_natural())}));
   env.declare(name("svlab"),
               Type::Stream{u(vector_of(Type::CategoryLabel{ast::located(name("L"))}))});
   env.declare(name("jag"), Type::Jagged{JaggedSpec{{DimSpec::of(below_n)}, u(static_natural())}});
-  env.declare(name("jag2"), Type::Jagged{JaggedSpec{{DimSpec{}}, u(sc(ScalarKind::Float))}});
-  env.declare(name("td"), make_total_dict_type(u(static_natural()), u(sc(ScalarKind::Float))));
+  env.declare(name("jag2"), Type::Jagged{JaggedSpec{{DimSpec{}}, u(scalar_of(ScalarKind::Float))}});
+  env.declare(name("td"),
+              make_total_dict_type(u(static_natural()), u(scalar_of(ScalarKind::Float))));
   env.declare(name("td2"), make_total_dict_type(u(static_natural()), u(static_binary())));
-  env.declare(name("tdf"),
-              make_total_dict_type(u(sc(ScalarKind::Float)), u(sc(ScalarKind::Float))));
-  env.declare(name("xtd"),
-              make_total_dict_type(u(static_natural()), u(sc(ScalarKind::Float, Stage::Dynamic))));
+  env.declare(name("tdf"), make_total_dict_type(u(scalar_of(ScalarKind::Float)),
+                                                u(scalar_of(ScalarKind::Float))));
+  env.declare(name("xtd"), make_total_dict_type(u(static_natural()),
+                                                u(scalar_of(ScalarKind::Float, Stage::Dynamic))));
   env.declare(name("pd"), make_partial_dict_type(u(static_natural()), u(static_natural())));
   env.declare(name("sn"), Type::Stream{u(static_natural())});
   auto element_of = [&](LRef set) { return element_of_set(env, std::move(set)); };
@@ -63,7 +63,9 @@ TypingEnv comparison_env() {
   return env;
 }
 
-TypedRoot typed(const LRef& expr) { return typed_root<ComparisonDict>(comparison_env(), expr); }
+TypedRoot comparison_typed(const LRef& expr) {
+  return typed_root<ComparisonDict>(comparison_env(), expr);
+}
 
 TEST(ComparisonsTest, ScalarsCompareAtTheirJoin) {
   using enum ComparisonOp;
@@ -95,7 +97,7 @@ TEST(ComparisonsTest, ScalarsCompareAtTheirJoin) {
       {"labels !=", compare(Neq, var("lab"), var("lab")), "bool",
        "Static(CategoryLabel { operator: Neq, name: \"L\" })"},
   };
-  expect_typed(typed, cases);
+  expect_typed(comparison_typed, cases);
 }
 
 TEST(ComparisonsTest, ContainersCompareElementByElement) {
@@ -140,7 +142,7 @@ TEST(ComparisonsTest, ContainersCompareElementByElement) {
        "Static(TotalDictVsTotalDict("},
   };
   // The outer cases, up to the spec or the inner case.
-  expect_typed(typed, cases, true);
+  expect_typed(comparison_typed, cases, true);
 }
 
 TEST(ComparisonsTest, AComparisonOverDataIsATruthValue) {
@@ -164,11 +166,11 @@ TEST(ComparisonsTest, AComparisonOverDataIsATruthValue) {
 }
 
 TEST(ComparisonsTest, ArrayEvidenceKeepsTheSpecAndTheElementCase) {
-  const TypedRoot t = typed(compare(ComparisonOp::Lt, var("vec"), var("f")));
+  const TypedRoot t = comparison_typed(compare(ComparisonOp::Lt, var("vec"), var("f")));
   EXPECT_NE(t.evidence.find("TensorSpec { shape: [Specified("), std::string::npos) << t.evidence;
   EXPECT_NE(t.evidence.find("Scalar(ComparableScalars(Float))))"), std::string::npos) << t.evidence;
   // An axis given on one side only is taken by the joined spec.
-  const TypedRoot merged = typed(compare(ComparisonOp::Leq, var("vdata"), var("vN")));
+  const TypedRoot merged = comparison_typed(compare(ComparisonOp::Leq, var("vdata"), var("vN")));
   EXPECT_EQ(merged.evidence.find("InferredFromData"), std::string::npos) << merged.evidence;
 }
 
@@ -325,8 +327,8 @@ TEST(ComparisonsTest, StaticAndDynamicCasesConvertBothWays) {
   EXPECT_TRUE(back_form.ends_with(", Scalar(Scalar { mode: Dynamic, kind: Integer }))"))
       << back_form;
   // A dynamic scalar has no compact form.
-  auto refused = to_static_comparison_case(
-      C(C::StreamVsScalar{Rc<C>(C(C::Scalar{Rc<Type>(sc(ScalarKind::Float, Stage::Dynamic))}))}));
+  auto refused = to_static_comparison_case(C(C::StreamVsScalar{
+      Rc<C>(C(C::Scalar{Rc<Type>(scalar_of(ScalarKind::Float, Stage::Dynamic))}))}));
   const TypingError* error = failure_of(refused);
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(diagnostics::type_error_message(*error->error),
@@ -349,7 +351,8 @@ TEST(ComparisonsTest, ComparisonsAtTheTopAndBottomOfDeepSums) {
     sum = e(ast::build::overloaded_binary_numeric(ast::located(ast::BinaryNumericOp::Add), sum,
                                                   var("xf")));
   }
-  EXPECT_EQ(typed(compare(ComparisonOp::Leq, sum, var("f"))).type, "Comparison[float!, float!]");
+  EXPECT_EQ(comparison_typed(compare(ComparisonOp::Leq, sum, var("f"))).type,
+            "Comparison[float!, float!]");
   // A failing comparison at the bottom of a deep chain of comparisons against streams.
   LRef chain = compare(ComparisonOp::Eql, var("sn"), var("sn"));
   for (int i = 0; i < kDepth; ++i) chain = compare(ComparisonOp::Eql, chain, var("n"));

@@ -109,36 +109,36 @@ TEST(FoldsTest, ResultTypes) {
 }
 
 template <class R>
-std::string evidence_of(const LRef& expr) {
+std::string fold_evidence_of(const LRef& expr) {
   TypingEnv env = fold_env();
   return evidence_text<R>(infer_type(env, expr));
 }
 
 TEST(FoldsTest, Evidence) {
   using enum OverloadedFoldOp;
-  EXPECT_EQ(evidence_of<NumericFoldDict>(fold(Sum, var("n"))),
+  EXPECT_EQ(fold_evidence_of<NumericFoldDict>(fold(Sum, var("n"))),
             "NumericFoldDict { set_dict: FromNatural, monoid_dict: Scalar }");
-  const std::string tensors = evidence_of<NumericFoldDict>(fold(Min, var("vs")));
+  const std::string tensors = fold_evidence_of<NumericFoldDict>(fold(Min, var("vs")));
   EXPECT_NE(tensors.find("monoid_dict: TensorLike(Tensor(TensorSpec"), std::string::npos)
       << tensors;
   // The spec of the evidence records the combined element: naturals, not RangeNat(M).
-  const std::string ranges = evidence_of<NumericFoldDict>(fold(Sum, var("rvs")));
+  const std::string ranges = fold_evidence_of<NumericFoldDict>(fold(Sum, var("rvs")));
   EXPECT_NE(ranges.find("element: Located { inner: Scalar { mode: Static, kind: Natural }"),
             std::string::npos)
       << ranges;
   const std::string partial =
-      evidence_of<TensorFoldDict>(tensor_fold(Sum, var("t3"), axes({2, 0})));
+      fold_evidence_of<TensorFoldDict>(tensor_fold(Sum, var("t3"), axes({2, 0})));
   EXPECT_EQ(
       partial.rfind("Partial(PartialTensorFoldDict { monoid_dict: Scalar, folded_axes: [0, 2]", 0),
       0u)
       << partial;
-  const std::string full = evidence_of<TensorFoldDict>(tensor_fold(Sum, var("jag")));
+  const std::string full = fold_evidence_of<TensorFoldDict>(tensor_fold(Sum, var("jag")));
   EXPECT_EQ(full.rfind("Full(FullTensorFoldDict { monoid_dict: Scalar, tensor_spec: Jagged(", 0),
             0u)
       << full;
-  EXPECT_EQ(
-      evidence_of<TensorFoldDict>(tensor_fold(Sum, var("mat"), axes({0, 1}))).rfind("Full(", 0),
-      0u);
+  EXPECT_EQ(fold_evidence_of<TensorFoldDict>(tensor_fold(Sum, var("mat"), axes({0, 1})))
+                .rfind("Full(", 0),
+            0u);
 }
 
 TEST(FoldsTest, FailuresReportKindTypesFramesAndSpans) {

@@ -1,5 +1,6 @@
 // Annotated (user-built) trees and declared types for the inference and checking tests, and
 // readers of typing results.
+// (The bodies are compiled once, in latex_trees.cpp.)
 #pragma once
 
 #include <cstdint>
@@ -24,134 +25,59 @@ using LTypeRef = ast::TypeRef<LP>;
 using LPattern = ast::Pattern<LP>;
 using LPatternRef = ast::PatternRef<LP>;
 
-inline support::Symbol name(const std::string& text) { return support::Symbol::intern(text); }
-inline ast::SrcSpan line(std::uint64_t n) {
-  return ast::SrcSpan::real("model.py", ast::SrcLoc{n, 0}, ast::SrcLoc{n, 4});
-}
-inline LRef e(L node, ast::SrcSpan span = {}) {
-  return ast::located_expr<LP>(std::move(node), std::move(span));
-}
+support::Symbol name(const std::string& text);
+ast::SrcSpan line(std::uint64_t n);
+LRef e(L node, ast::SrcSpan span = {});
 
-inline LRef lit(std::int64_t v, ast::SrcSpan span = {}) {
-  ast::LiteralValue<LP> value = ast::LiteralValue<LP>::Integer{ast::located(v), {}};
-  return e(L::Literal{ast::located(std::move(value)), {}}, std::move(span));
-}
-inline LRef flt(double v, ast::SrcSpan span = {}) {
-  ast::LiteralValue<LP> value = ast::LiteralValue<LP>::Float{ast::located(v), {}};
-  return e(L::Literal{ast::located(std::move(value)), {}}, std::move(span));
-}
-inline LRef str(const std::string& v) {
-  ast::LiteralValue<LP> value = ast::LiteralValue<LP>::String{ast::located(v), {}};
-  return e(L::Literal{ast::located(std::move(value)), {}});
-}
-inline LRef var(const std::string& n, ast::SrcSpan span = {}) {
-  return e(L::FVar{name(n), {}}, std::move(span));
-}
-inline LRef bvar(std::uint64_t binder, std::uint64_t offset = 0) {
-  return e(L::BVar{ast::BoundVar{binder, offset}, {}});
-}
-inline LRef tuple(std::vector<LRef> items) { return e(L::Tuple{std::move(items), {}}); }
-inline LRef list(std::vector<LRef> items, ast::SrcSpan span = {}) {
-  return e(L::List{std::move(items), {}}, std::move(span));
-}
-inline LRef dict(std::vector<std::pair<LRef, LRef>> entries) {
-  return e(L::Dict{ast::DictEntries<LP>(std::move(entries)), {}});
-}
-inline LRef app(LRef f, LRef a, ast::SrcSpan span = {}) {
-  return e(ast::build::app(std::move(f), std::move(a)), std::move(span));
-}
+LRef lit(std::int64_t v, ast::SrcSpan span = {});
+LRef flt(double v, ast::SrcSpan span = {});
+LRef str(const std::string& v);
+LRef var(const std::string& n, ast::SrcSpan span = {});
+LRef bvar(std::uint64_t binder, std::uint64_t offset = 0);
+LRef tuple(std::vector<LRef> items);
+LRef list(std::vector<LRef> items, ast::SrcSpan span = {});
+LRef dict(std::vector<std::pair<LRef, LRef>> entries);
+LRef app(LRef f, LRef a, ast::SrcSpan span = {});
 
 // lhs op rhs, the operator at `op_span`.
-inline LRef compare(ast::ComparisonOp op, LRef lhs, LRef rhs, ast::SrcSpan op_span = {}) {
-  return e(L::OverloadedComparison{ast::Comparison<LP>{
-      ast::located(op, std::move(op_span)), std::move(lhs), std::move(rhs), {}}});
-}
-inline LPatternRef pvar(std::uint64_t offset, const std::string& hint = "") {
-  std::optional<ast::Located<ast::IrrelevantName>> name_hint;
-  if (!hint.empty()) name_hint = ast::located(ast::IrrelevantName{name(hint)});
-  return LPatternRef(ast::Located<LPattern>{LPattern::BVar{offset, name_hint, {}}, {}});
-}
-inline LPatternRef ptuple(std::vector<LPatternRef> parts) {
-  return LPatternRef(ast::Located<LPattern>{LPattern::Tuple{std::move(parts), {}}, {}});
-}
-inline LRef lam(LPatternRef pattern, LRef body, std::optional<LTypeRef> hint = std::nullopt) {
-  return e(ast::build::lam(std::move(pattern), std::move(hint), std::move(body)));
-}
-inline LRef sig(LRef body, LTypeRef type) {
-  return e(L::Sig{std::move(body), std::move(type), {}});
-}
-inline LRef range_to(LRef stop) {
-  return e(ast::build::range(ast::RangeSpec<LP>::To{std::move(stop)}));
-}
-inline LRef range_from(LRef start, LRef stop) {
-  return e(ast::build::range(ast::RangeSpec<LP>::FromTo{std::move(start), std::move(stop)}));
-}
-inline LRef range_step(LRef start, LRef stop, LRef step) {
-  return e(ast::build::range(
-      ast::RangeSpec<LP>::FromToStep{std::move(start), std::move(stop), std::move(step)}));
-}
+LRef compare(ast::ComparisonOp op, LRef lhs, LRef rhs, ast::SrcSpan op_span = {});
+LPatternRef pvar(std::uint64_t offset, const std::string& hint = "");
+LPatternRef ptuple(std::vector<LPatternRef> parts);
+LRef lam(LPatternRef pattern, LRef body, std::optional<LTypeRef> hint = std::nullopt);
+LRef sig(LRef body, LTypeRef type);
+LRef range_to(LRef stop);
+LRef range_from(LRef start, LRef stop);
+LRef range_step(LRef start, LRef stop, LRef step);
 
 // ---- declared types ----
-inline LTypeRef lt(LType type, ast::SrcSpan span = {}) {
-  return ast::located_type<LP>(std::move(type), std::move(span));
-}
-inline LType lscalar(ast::ScalarKind kind, ast::Stage mode = ast::Stage::Static) {
-  return ast::scalar_type<LP>(mode, kind);
-}
-inline LType lfloat() { return lscalar(ast::ScalarKind::Float); }
-inline LType lnatural() { return lscalar(ast::ScalarKind::Natural); }
-inline LType larrow(LType a, LType b) { return LType::Arrow{lt(std::move(a)), lt(std::move(b))}; }
-inline LType lrange(LRef bound) { return LType::RangeNat{std::move(bound)}; }
-inline LType lelement_of(LRef set) { return LType::ElementOf{std::move(set)}; }
-inline LType ltensor(std::vector<LType> dims, LType element) {
-  std::vector<ast::DimSpec<LP>> shape;
-  for (LType& d : dims) shape.push_back(ast::DimSpec<LP>::of(lt(std::move(d))));
-  return LType::Tensor{ast::TensorSpec<LP>{std::move(shape), lt(std::move(element))}};
-}
-inline LType ltuple(std::vector<LType> items) {
-  std::vector<LTypeRef> refs;
-  for (LType& item : items) refs.push_back(lt(std::move(item)));
-  return LType::Tuple{std::move(refs)};
-}
-inline LType ltotal_dict(LType key, LType value) {
-  return LType::TotalDict{lt(std::move(key)), lt(std::move(value))};
-}
+LTypeRef lt(LType type, ast::SrcSpan span = {});
+LType lscalar(ast::ScalarKind kind, ast::Stage mode = ast::Stage::Static);
+LType lfloat();
+LType lnatural();
+LType larrow(LType a, LType b);
+LType lrange(LRef bound);
+LType lelement_of(LRef set);
+LType ltensor(std::vector<LType> dims, LType element);
+LType ltuple(std::vector<LType> items);
+LType ltotal_dict(LType key, LType value);
 
 // ---- types of declared names (typed phase) ----
-inline TypeRef u(Type type) { return unlocated(std::move(type)); }
-inline Type stream_of(Type element) { return Type::Stream{u(std::move(element))}; }
+TypeRef u(Type type);
+Type stream_of(Type element);
 // A tensor whose axes have the given index types.
-inline Type array_of(std::vector<TypeRef> dims, Type element) {
-  Shape shape;
-  for (TypeRef& d : dims) shape.push_back(DimSpec::of(std::move(d)));
-  return Type::Tensor{make_tensor_spec(std::move(shape), u(std::move(element)))};
-}
+Type array_of(std::vector<TypeRef> dims, Type element);
 
 // ---- environments ----
 // Declares each name as a static natural.
-inline void declare_naturals(TypingEnv& env, std::initializer_list<const char*> names) {
-  for (const char* n : names) env.declare(name(n), static_natural());
-}
+void declare_naturals(TypingEnv& env, std::initializer_list<const char*> names);
 
 // ---- results ----
 template <class T>
 const TypingError* failure_of(const TypingResult<T>& result) {
   return std::get_if<TypingError>(&result);
 }
-inline std::string type_of(const TypingResult<ExprRef>& result) {
-  if (const auto* error = failure_of(result))
-    return "error: " + diagnostics::type_error_message(*error->error);
-  return ast::display_type(recorded_type(*std::get<ExprRef>(result)));
-}
-inline std::string message_of(const TypingResult<ExprRef>& result) {
-  const auto* error = failure_of(result);
-  return error ? diagnostics::type_error_message(*error->error) : "typed as " + type_of(result);
-}
-inline std::vector<std::string> frames_of(const TypingError& error) {
-  std::vector<std::string> texts;
-  for (const auto& frame : error.call_stack.items)
-    texts.push_back(diagnostics::typing_frame_text(frame));
-  return texts;
-}
+std::string type_of(const TypingResult<ExprRef>& result);
+std::string message_of(const TypingResult<ExprRef>& result);
+std::vector<std::string> frames_of(const TypingError& error);
 
 }  // namespace bq::typing::testing_latex

@@ -23,12 +23,6 @@ LRef negation(LRef arg, ast::SrcSpan op_span = {}) {
   return e(ast::build::overloaded_unary_logical(ast::located(ast::UnaryLogicalOp{}, op_span),
                                                 std::move(arg)));
 }
-LRef compare(ComparisonOp op, LRef lhs, LRef rhs) {
-  return e(L::OverloadedComparison{
-      ast::Comparison<LP>{ast::located(op), std::move(lhs), std::move(rhs), {}}});
-}
-
-TypeRef u(Type type) { return unlocated(std::move(type)); }
 Type label_type(const char* label) { return Type::CategoryLabel{ast::located(name(label))}; }
 
 TypingEnv logical_env() {
@@ -44,7 +38,7 @@ TypingEnv logical_env() {
   return env;
 }
 
-TypedRoot typed(const LRef& expr) {
+TypedRoot logical_typed(const LRef& expr) {
   return typed_root<BinaryLogicalDict, UnaryLogicalDict>(logical_env(), expr);
 }
 
@@ -75,7 +69,7 @@ TEST(LogicalOperatorsTest, TruthValuesAndSets) {
        "Bool"},
       {"!element of bools", negation(var("eb")), "bool", "Bool"},
   };
-  expect_typed(typed, cases);
+  expect_typed(logical_typed, cases);
   // Negation keeps evidence of its own kind.
   EXPECT_EQ(typed_root<UnaryLogicalDict>(logical_env(), negation(var("flag"))).evidence, "Bool");
 }

@@ -96,13 +96,13 @@ TEST(NormalizeType, RangesAndElementsOfSets) {
        element_of(fv("S", stream(element_of(labels("L"))))), subscript_steps(),
        "CategoryLabel(\"L\")"},
       {"subscript list: element of a stream of tuples",
-       element_of(fv("S", stream(tuple({range_nat(int_lit(2)), natural()})))), subscript_steps(),
-       "Tuple[2, natural]"},
+       element_of(fv("S", stream(tuple_type({range_nat(int_lit(2)), natural()})))),
+       subscript_steps(), "Tuple[2, natural]"},
       {"children first", arrow(range_nat(int_lit(2)), range_nat(int_lit(5))), default_steps(),
        "binary -> 5"},
       {"stream element", stream(element_of(labels("L"))), default_steps(),
        "Stream[CategoryLabel(\"L\")]"},
-      {"tuple components", tuple({range_nat(int_lit(2)), natural(), range_nat(int_lit(2))}),
+      {"tuple components", tuple_type({range_nat(int_lit(2)), natural(), range_nat(int_lit(2))}),
        default_steps(), "Tuple[binary, natural, binary]"},
       {"array elements are not entered",
        tensor({dim(range_nat(int_lit(2)))}, range_nat(int_lit(2))), default_steps(), "Array[2; 2]"},
@@ -129,7 +129,7 @@ TEST(NormalizeType, KeepsSpansAndSharesUntouchedSubtrees) {
   const Type label_type = normalize_type(element_of(labels("L")), default_steps());
   EXPECT_TRUE(label_type.get_if<Type::CategoryLabel>()->name.src_span.is_none());
 
-  const TypeRef unchanged = t(tuple({natural(), stream(real())}));
+  const TypeRef unchanged = t(tuple_type({natural(), stream(real())}));
   EXPECT_TRUE(normalize_located_type(unchanged, default_steps()).same_cell(unchanged));
 }
 

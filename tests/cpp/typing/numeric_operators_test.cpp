@@ -18,14 +18,13 @@ using ast::ScalarKind;
 using ast::Stage;
 using ast::UnaryNumericOp;
 
-LRef bin(BinaryNumericOp op, LRef lhs, LRef rhs) {
+LRef numeric_op(BinaryNumericOp op, LRef lhs, LRef rhs) {
   return e(ast::build::overloaded_binary_numeric(ast::located(op), std::move(lhs), std::move(rhs)));
 }
 LRef un(UnaryNumericOp op, LRef arg) {
   return e(ast::build::overloaded_unary_numeric(ast::located(op), std::move(arg)));
 }
 
-TypeRef u(Type type) { return unlocated(std::move(type)); }
 Type natural_vector(Type element) {
   return Type::Tensor{make_tensor_spec({DimSpec::of(u(static_natural()))}, u(std::move(element)))};
 }
@@ -59,14 +58,14 @@ TypingEnv operand_env() {
   return env;
 }
 
-struct Case {
+struct NumericCase {
   const char* what;
   LRef expr;
   const char* type;
 };
 
-void expect_types(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+void expect_numeric_types(const std::vector<NumericCase>& cases) {
+  for (const NumericCase& c : cases) {
     TypingEnv env = operand_env();
     EXPECT_EQ(type_of(infer_type(env, c.expr)), c.type) << c.what;
   }
@@ -74,40 +73,40 @@ void expect_types(const std::vector<Case>& cases) {
 
 TEST(NumericOperatorsTest, BinaryScalarKindsAndStages) {
   using enum BinaryNumericOp;
-  expect_types({
-      {"binary + binary", bin(Add, var("b"), var("b")), "natural"},
-      {"binary - binary", bin(Sub, var("b"), var("b")), "int"},
-      {"binary * binary", bin(Mul, var("b"), var("b")), "binary"},
-      {"binary / binary", bin(Div, var("b"), var("b")), "binary"},
-      {"binary % binary", bin(Rem, var("b"), var("b")), "binary"},
-      {"binary ** binary", bin(Pow, var("b"), var("b")), "binary"},
-      {"max(binary, binary)", bin(Max, var("b"), var("b")), "binary"},
-      {"binary - natural", bin(Sub, var("b"), var("n")), "natural"},
-      {"natural - natural", bin(Sub, var("n"), var("n")), "natural"},
-      {"natural / natural", bin(Div, var("n"), var("n")), "float"},
-      {"binary / natural", bin(Div, var("b"), var("n")), "float"},
-      {"natural + int", bin(Add, var("n"), var("k")), "int"},
-      {"int + float", bin(Add, var("k"), var("f")), "float"},
-      {"float % int", bin(Rem, var("f"), var("k")), "float"},
-      {"int ** natural!", bin(Pow, var("k"), var("xn")), "int!"},
-      {"min(float!, binary)", bin(Min, var("xf"), var("b")), "float!"},
-      {"binary! * binary", bin(Mul, var("xb"), var("b")), "binary!"},
-      {"RangeNat(N) - RangeNat(M)", bin(Sub, var("iN"), var("iM")), "int"},
-      {"RangeNat(N) - natural", bin(Sub, var("iN"), var("n")), "natural"},
-      {"RangeNat(N) + binary", bin(Add, var("iN"), var("b")), "natural"},
-      {"RangeNat(N) + int!", bin(Add, var("iN"), var("xk")), "int!"},
+  expect_numeric_types({
+      {"binary + binary", numeric_op(Add, var("b"), var("b")), "natural"},
+      {"binary - binary", numeric_op(Sub, var("b"), var("b")), "int"},
+      {"binary * binary", numeric_op(Mul, var("b"), var("b")), "binary"},
+      {"binary / binary", numeric_op(Div, var("b"), var("b")), "binary"},
+      {"binary % binary", numeric_op(Rem, var("b"), var("b")), "binary"},
+      {"binary ** binary", numeric_op(Pow, var("b"), var("b")), "binary"},
+      {"max(binary, binary)", numeric_op(Max, var("b"), var("b")), "binary"},
+      {"binary - natural", numeric_op(Sub, var("b"), var("n")), "natural"},
+      {"natural - natural", numeric_op(Sub, var("n"), var("n")), "natural"},
+      {"natural / natural", numeric_op(Div, var("n"), var("n")), "float"},
+      {"binary / natural", numeric_op(Div, var("b"), var("n")), "float"},
+      {"natural + int", numeric_op(Add, var("n"), var("k")), "int"},
+      {"int + float", numeric_op(Add, var("k"), var("f")), "float"},
+      {"float % int", numeric_op(Rem, var("f"), var("k")), "float"},
+      {"int ** natural!", numeric_op(Pow, var("k"), var("xn")), "int!"},
+      {"min(float!, binary)", numeric_op(Min, var("xf"), var("b")), "float!"},
+      {"binary! * binary", numeric_op(Mul, var("xb"), var("b")), "binary!"},
+      {"RangeNat(N) - RangeNat(M)", numeric_op(Sub, var("iN"), var("iM")), "int"},
+      {"RangeNat(N) - natural", numeric_op(Sub, var("iN"), var("n")), "natural"},
+      {"RangeNat(N) + binary", numeric_op(Add, var("iN"), var("b")), "natural"},
+      {"RangeNat(N) + int!", numeric_op(Add, var("iN"), var("xk")), "int!"},
       // A range below the constant 2 is binary.
-      {"RangeNat(2) + RangeNat(2)", bin(Add, var("i2"), var("i2")), "natural"},
-      {"literals 1 + 2", bin(Add, lit(1), lit(2)), "natural"},
+      {"RangeNat(2) + RangeNat(2)", numeric_op(Add, var("i2"), var("i2")), "natural"},
+      {"literals 1 + 2", numeric_op(Add, lit(1), lit(2)), "natural"},
       // Normalisation reads an element of range(2) as binary; other sets give their element.
-      {"element of range 2 / binary", bin(Div, var("e2"), var("b")), "binary"},
-      {"element of range(-1, 5) * natural", bin(Mul, var("eint"), var("n")), "int"},
+      {"element of range 2 / binary", numeric_op(Div, var("e2"), var("b")), "binary"},
+      {"element of range(-1, 5) * natural", numeric_op(Mul, var("eint"), var("n")), "int"},
   });
 }
 
 TEST(NumericOperatorsTest, UnaryScalarTable) {
   using enum UnaryNumericOp;
-  expect_types({
+  expect_numeric_types({
       {"-natural", un(Neg, var("n")), "int"},
       {"-binary!", un(Neg, var("xb")), "int!"},
       {"-float", un(Neg, var("f")), "float"},
@@ -133,42 +132,45 @@ TEST(NumericOperatorsTest, UnaryScalarTable) {
 TEST(NumericOperatorsTest, BroadcastOverArraysAndDictionaries) {
   using enum BinaryNumericOp;
   using enum UnaryNumericOp;
-  expect_types({
-      {"[1.0, 2.0] + int", bin(Add, list({flt(1.0), flt(2.0)}), var("k")), "Array[2; float]"},
-      {"int! * [1, 2]", bin(Mul, var("xk"), list({lit(1), lit(2)})), "Array[2; int!]"},
-      {"[1, 2] - [3, 4]", bin(Sub, list({lit(1), lit(2)}), list({lit(3), lit(4)})),
+  expect_numeric_types({
+      {"[1.0, 2.0] + int", numeric_op(Add, list({flt(1.0), flt(2.0)}), var("k")),
+       "Array[2; float]"},
+      {"int! * [1, 2]", numeric_op(Mul, var("xk"), list({lit(1), lit(2)})), "Array[2; int!]"},
+      {"[1, 2] - [3, 4]", numeric_op(Sub, list({lit(1), lit(2)}), list({lit(3), lit(4)})),
        "Array[2; natural]"},
       {"-[1, 2]", un(Neg, list({lit(1), lit(2)})), "Array[2; int]"},
       {"exp([[1], [2]])", un(Exp, list({list({lit(1)}), list({lit(2)})})), "Array[2, 1; float]"},
       {"abs of a declared matrix", un(Abs, var("mat")), "Array[natural, natural; natural]"},
-      {"TotalDict + binary", bin(Add, var("td"), var("b")), "TotalDict[natural; float]"},
-      {"binary + TotalDict[natural; binary]", bin(Add, var("b"), var("tdb")),
+      {"TotalDict + binary", numeric_op(Add, var("td"), var("b")), "TotalDict[natural; float]"},
+      {"binary + TotalDict[natural; binary]", numeric_op(Add, var("b"), var("tdb")),
        "TotalDict[natural; natural]"},
-      {"TotalDict of vectors * float!", bin(Mul, var("tdv"), var("xf")),
+      {"TotalDict of vectors * float!", numeric_op(Mul, var("tdv"), var("xf")),
        "TotalDict[natural; Array[natural; float!]]"},
-      {"int * JaggedArray[N; natural]", bin(Mul, var("k"), var("jag")), "JaggedArray[N; int]"},
-      {"JaggedArray[N; natural] - binary!", bin(Sub, var("jag"), var("xb")),
+      {"int * JaggedArray[N; natural]", numeric_op(Mul, var("k"), var("jag")),
+       "JaggedArray[N; int]"},
+      {"JaggedArray[N; natural] - binary!", numeric_op(Sub, var("jag"), var("xb")),
        "JaggedArray[N; natural!]"},
       {"floor(JaggedArray[N; natural])", un(Floor, var("jag")), "JaggedArray[N; natural]"},
-      {"inferred length meets N", bin(Add, var("vdata"), var("vN")), "Array[N; float]"},
-      {"N meets inferred length", bin(Add, var("vN"), var("vdata")), "Array[N; float]"},
-      {"{1: 2} / natural", bin(Div, dict({{lit(1), lit(2)}}), var("n")),
+      {"inferred length meets N", numeric_op(Add, var("vdata"), var("vN")), "Array[N; float]"},
+      {"N meets inferred length", numeric_op(Add, var("vN"), var("vdata")), "Array[N; float]"},
+      {"{1: 2} / natural", numeric_op(Div, dict({{lit(1), lit(2)}}), var("n")),
        "PartialDict[binary; float]"},
   });
 }
 
 template <class R>
-std::string evidence_of(const LRef& expr) {
+std::string numeric_evidence_of(const LRef& expr) {
   TypingEnv env = operand_env();
   return evidence_text<R>(infer_type(env, expr));
 }
 
 TEST(NumericOperatorsTest, EvidenceOfTheChosenCase) {
   using enum BinaryNumericOp;
-  EXPECT_EQ(evidence_of<BinaryNumericDict>(bin(Add, var("n"), var("f"))), "Scalar");
-  EXPECT_EQ(evidence_of<UnaryNumericDict>(un(UnaryNumericOp::Abs, var("iN"))), "Scalar(Natural)");
+  EXPECT_EQ(numeric_evidence_of<BinaryNumericDict>(numeric_op(Add, var("n"), var("f"))), "Scalar");
+  EXPECT_EQ(numeric_evidence_of<UnaryNumericDict>(un(UnaryNumericOp::Abs, var("iN"))),
+            "Scalar(Natural)");
   const std::string vector_case =
-      evidence_of<BinaryNumericDict>(bin(Mul, var("k"), list({lit(1), lit(2)})));
+      numeric_evidence_of<BinaryNumericDict>(numeric_op(Mul, var("k"), list({lit(1), lit(2)})));
   EXPECT_EQ(vector_case.rfind("ScalarVsTensorLike(Scalar, Tensor(TensorSpec", 0), 0u)
       << vector_case;
 }
@@ -177,7 +179,7 @@ TEST(NumericOperatorsTest, UnsupportedOperandsReportKindTypesAndFrames) {
   using enum BinaryNumericOp;
   const std::vector<OperatorFailure> failures = {
       {"label + 1",
-       bin(Add, var("lab"), lit(1)),
+       numeric_op(Add, var("lab"), lit(1)),
        "`numeric operator +` is not supported between types `CategoryLabel(\"L\")` and `binary`",
        {"checking if types `CategoryLabel(\"L\")` and `binary` can be combined with numeric "
         "operator `+`"}},
@@ -191,51 +193,51 @@ TEST(NumericOperatorsTest, UnsupportedOperandsReportKindTypesAndFrames) {
        {"checking if type `bool` supports unary numeric operator `sqrt`",
         "checking if type `Array[1; bool]` supports unary numeric operator `sqrt`"}},
       {"bool dict - natural",
-       bin(Sub, var("tdbool"), var("n")),
+       numeric_op(Sub, var("tdbool"), var("n")),
        "`numeric operator -` is not supported between types `bool` and `natural`",
        {"checking if types `bool` and `natural` can be combined with numeric operator `-`",
         "checking if types `TotalDict[natural; bool]` and `natural` can be combined with numeric "
         "operator `-`"}},
       {"vectors of different ranks",
-       bin(Add, var("vec"), var("mat")),
+       numeric_op(Add, var("vec"), var("mat")),
        "`numeric operator +` is not supported between types `Array[natural; float]` and "
        "`Array[natural, natural; int]`",
        {"checking if types `Array[natural; float]` and `Array[natural, natural; int]` can be "
         "combined with numeric operator `+`"}},
       {"dicts with different keys",
-       bin(Mul, var("td"), var("tdf")),
+       numeric_op(Mul, var("td"), var("tdf")),
        "`numeric operator * (incompatible key types)` is not supported between types "
        "`TotalDict[natural; float]` and `TotalDict[float; float]`",
        {"checking if types `TotalDict[natural; float]` and `TotalDict[float; float]` can be "
         "combined with numeric operator `*`"}},
       {"bool vector + float vector",
-       bin(Add, var("vbool"), var("vec")),
+       numeric_op(Add, var("vbool"), var("vec")),
        "`numeric operator +` is not supported between types `bool` and `float`",
        {"checking if types `bool` and `float` can be combined with numeric operator `+`",
         "checking if types `Array[natural; bool]` and `Array[natural; float]` can be combined "
         "with numeric operator `+`"}},
       {"tensor + jagged",
-       bin(Add, var("vec"), var("jag")),
+       numeric_op(Add, var("vec"), var("jag")),
        "`numeric operator +` is not supported between types `Array[natural; float]` and "
        "`JaggedArray[N; natural]`",
        {"checking if types `Array[natural; float]` and `JaggedArray[N; natural]` can be combined "
         "with numeric operator `+`"}},
       // The retry with the set's element type shows its own frame before the first one.
       {"element of strings + 1",
-       bin(Add, var("estr"), lit(1)),
+       numeric_op(Add, var("estr"), lit(1)),
        "`numeric operator +` is not supported between types `Literal[\"a\"]` and `binary`",
        {"checking if types `Literal[\"a\"]` and `binary` can be combined with numeric operator "
         "`+`",
         "checking if types `ElementOf[stream([\"a\"])]` and `binary` can be combined with "
         "numeric operator `+`"}},
       {"partial dict + partial dict",
-       bin(Add, dict({{lit(1), lit(2)}}), dict({{lit(1), lit(2)}})),
+       numeric_op(Add, dict({{lit(1), lit(2)}}), dict({{lit(1), lit(2)}})),
        "`numeric operator +` is not supported between types `PartialDict[binary; natural]` and "
        "`PartialDict[binary; natural]`",
        {"checking if types `PartialDict[binary; natural]` and `PartialDict[binary; natural]` can "
         "be combined with numeric operator `+`"}},
       {"stream + natural",
-       bin(Add, range_to(lit(4)), var("n")),
+       numeric_op(Add, range_to(lit(4)), var("n")),
        "`numeric operator +` is not supported between types `Stream[natural]` and `natural`",
        {"checking if types `Stream[natural]` and `natural` can be combined with numeric operator "
         "`+`"}},
@@ -245,7 +247,7 @@ TEST(NumericOperatorsTest, UnsupportedOperandsReportKindTypesAndFrames) {
 
 TEST(NumericOperatorsTest, CheckingAgainstAnExpectedType) {
   TypingEnv env = operand_env();
-  const LRef sum = bin(BinaryNumericOp::Add, var("b"), var("b"));
+  const LRef sum = numeric_op(BinaryNumericOp::Add, var("b"), var("b"));
   EXPECT_EQ(failure_of(check_type(env, sum, unlocated(scalar(Stage::Static, ScalarKind::Float)))),
             nullptr);
   const auto narrower = check_type(env, sum, unlocated(static_binary()));
@@ -261,8 +263,9 @@ TEST(NumericOperatorsTest, LeftDeepChainAsALoopBuildsIt) {
   LRef ok = var("n");
   LRef bad = var("lab");
   for (int i = 0; i < kDepth; ++i) {
-    ok = bin(BinaryNumericOp::Add, ok, bin(BinaryNumericOp::Mul, var("k"), var("xf")));
-    bad = bin(BinaryNumericOp::Add, bad, var("n"));
+    ok =
+        numeric_op(BinaryNumericOp::Add, ok, numeric_op(BinaryNumericOp::Mul, var("k"), var("xf")));
+    bad = numeric_op(BinaryNumericOp::Add, bad, var("n"));
   }
   TypingEnv env = operand_env();
   EXPECT_EQ(type_of(infer_type(env, ok)), "float!");

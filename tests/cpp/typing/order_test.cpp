@@ -35,8 +35,8 @@ TEST(CompareTypes, AnswersTheCheckersSignedBytes) {
       // Functions are contravariant in their domain.
       {arrow(real(), binary()), arrow(natural(), natural()), TypeOrder::Less},
       {partial_dict(natural(), real()), total_dict(natural(), real()), TypeOrder::Greater},
-      {tuple({binary(), natural()}), tuple({natural(), natural()}), TypeOrder::Less},
-      {tuple({binary()}), tuple({natural(), natural()}), TypeOrder::Unordered},
+      {tuple_type({binary(), natural()}), tuple_type({natural(), natural()}), TypeOrder::Less},
+      {tuple_type({binary()}), tuple_type({natural(), natural()}), TypeOrder::Unordered},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(compare_types(row.a, row.b), row.expected) << text(row.a) << " vs " << text(row.b);
@@ -73,8 +73,8 @@ TEST(JoinTypes, Table) {
       {"functions", arrow(integer(), real()), arrow(real(), integer()), "int -> float"},
       {"domains without a meet", arrow(boolean(), real()), arrow(string(), real()),
        "Never -> float"},
-      {"", tuple({}), tuple({}), "Tuple[]"},
-      {"", tuple({binary(), natural()}), tuple({natural()}), "none"},
+      {"", tuple_type({}), tuple_type({}), "Tuple[]"},
+      {"", tuple_type({binary(), natural()}), tuple_type({natural()}), "none"},
       {"", stream(real()), range_nat(n), "Stream[float]"},
       {"", cmp(boolean(), real()), cmp(string(), real()), "none"},
       {"dictionaries", partial_dict(natural(), real()), total_dict(binary(), natural()),
@@ -175,8 +175,8 @@ TEST(MeetTypes, Table) {
       {"", literal({}), boolean(), "Literal[]"},
       {"", label("L"), string(), "none"},
       {"", label("L"), label("L"), "CategoryLabel(\"L\")"},
-      {"tuples", tuple({binary(), natural()}), tuple({natural(), boolean()}), "none"},
-      {"", tuple({binary()}), tuple({binary(), binary()}), "none"},
+      {"tuples", tuple_type({binary(), natural()}), tuple_type({natural(), boolean()}), "none"},
+      {"", tuple_type({binary()}), tuple_type({binary(), binary()}), "none"},
       {"functions", arrow(boolean(), real()), arrow(string(), real()), "none"},
       {"", arrow(natural(), boolean()), arrow(natural(), real()), "natural -> Never"},
       {"", cmp(boolean(), real()), cmp(string(), natural()), "Comparison[Never, natural]"},
@@ -240,7 +240,7 @@ TEST(Equivalence, Table) {
       {range_nat(n), range_nat(nat_var("m")), false},
       {natural(), dyn(ScalarKind::Natural), false},
       {label("L", at(1)), label("L", at(2)), true},
-      {tuple({natural()}), tuple({natural(), natural()}), false},
+      {tuple_type({natural()}), tuple_type({natural(), natural()}), false},
       {element_of(as_stream(fv("S", stream(natural())))), element_of(fv("S", stream(natural()))),
        true},
       {element_of(naturals_below(two)), element_of(naturals_below(two)), true},
@@ -266,8 +266,8 @@ TEST(DeepTypes, OrderOperationsOnLongChains) {
   Type below = binary();
   Type above = natural();
   for (int i = 0; i < depth; ++i) {
-    below = stream(tuple({std::move(below)}));
-    above = stream(tuple({std::move(above)}));
+    below = stream(tuple_type({std::move(below)}));
+    above = stream(tuple_type({std::move(above)}));
   }
   EXPECT_EQ(compare_types(below, above), TypeOrder::Less);
   EXPECT_TRUE(types_equivalent(above, above));

@@ -13,7 +13,7 @@
 namespace bq::typing::testing {
 namespace {
 
-using L = ast::LatexPhase;
+using Latex = ast::LatexPhase;
 
 ast::WithTypeAndDictionary with_evidence(Type type) {
   return ast::WithTypeAndDictionary{ast::Rc<Type>(std::move(type)),
@@ -25,7 +25,7 @@ ExprRef str_lit(const std::string& s) {
       ast::LiteralValue<Phase>::String{ast::located(s), with(string())};
   return node(Expr::Literal{ast::located(std::move(value)), with(string())});
 }
-ast::PatternRef<Phase> pvar(std::uint64_t offset, const char* hint) {
+ast::PatternRef<Phase> typed_pvar(std::uint64_t offset, const char* hint) {
   ast::Pattern<Phase>::BVar v{offset, ast::located(ast::IrrelevantName{sym(hint)}),
                               with(natural())};
   return ast::PatternRef<Phase>(ast::located(ast::Pattern<Phase>(std::move(v)), at(9)));
@@ -36,9 +36,9 @@ ExprRef sample_tree() {
   const ExprRef n = nat_var("N", at(1));
   const ExprRef x = fv("x", tensor({dim(range_nat(n))}, real()), at(2));
   const ExprRef body = node(Expr::BVar{ast::BoundVar{0, 0}, with(natural())}, at(3));
-  const ExprRef lam_plain =
-      node(Expr::Lam{pvar(0, "i"), std::nullopt, body, with_evidence(arrow(natural(), natural()))});
-  const ExprRef lam_hinted = node(Expr::Lam{pvar(0, "j"), t(range_nat(n), at(4)), body,
+  const ExprRef lam_plain = node(Expr::Lam{typed_pvar(0, "i"), std::nullopt, body,
+                                           with_evidence(arrow(natural(), natural()))});
+  const ExprRef lam_hinted = node(Expr::Lam{typed_pvar(0, "j"), t(range_nat(n), at(4)), body,
                                             with_evidence(arrow(range_nat(n), natural()))});
   const ExprRef sig = node(Expr::Sig{
       int_lit(3), t(range_nat(bin(BinaryNumericOp::Add, n, int_lit(1))), at(5)), with(natural())});
@@ -71,7 +71,7 @@ ExprRef sample_tree() {
 
 TEST(PhaseMapping, KeepsStructureSpansAndMetadata) {
   const ExprRef typed = sample_tree();
-  const ast::ExprRef<L> mapped = located_expr_to_annotated(*typed);
+  const ast::ExprRef<Latex> mapped = located_expr_to_annotated(*typed);
   EXPECT_EQ(ast::display_expr(mapped->inner), ast::display_expr(typed->inner));
   EXPECT_EQ(mapped->src_span, at(10));
 
@@ -92,7 +92,7 @@ TEST(PhaseMapping, KeepsStructureSpansAndMetadata) {
   EXPECT_EQ(ast::display_expr(dict.entries.entries()[0].first->inner), "\"b\"");
 
   const auto& range = *items[4]->inner.get_if<LatexExpr::Range>();
-  EXPECT_TRUE(std::holds_alternative<ast::RangeSpec<L>::To>(range.spec.node));
+  EXPECT_TRUE(std::holds_alternative<ast::RangeSpec<Latex>::To>(range.spec.node));
 
   const auto& sub = *items[5]->inner.get_if<LatexExpr::Subscript>();
   EXPECT_EQ(sub.subscripts.src_span, at(8));
@@ -108,7 +108,7 @@ TEST(PhaseMapping, KeepsStructureSpansAndMetadata) {
   const auto& literal = *comparison.rhs->inner.get_if<LatexExpr::Literal>();
   EXPECT_EQ(literal.ext.subscript_styles(),
             std::vector<ast::SubscriptStyle>{ast::SubscriptStyle::Sup});
-  const double value = literal.literal.inner.get_if<ast::LiteralValue<L>::Float>()->value.inner;
+  const double value = literal.literal.inner.get_if<ast::LiteralValue<Latex>::Float>()->value.inner;
   EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(0.1));
 
   // No recorded type or evidence survives: the debug form has none.

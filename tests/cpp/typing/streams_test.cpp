@@ -113,7 +113,7 @@ TEST(StreamKindsTest, TypesAndMessages) {
 TEST(StreamKindsTest, IterationSearchFrames) {
   TypingEnv env;
   try {
-    resolve_iteration_as_set(env, tuple(std::vector<Type>{natural(), real()}), {});
+    resolve_iteration_as_set(env, tuple_type(std::vector<Type>{natural(), real()}), {});
     FAIL() << "a float component is not iterable";
   } catch (TypingFailure& failure) {
     EXPECT_EQ(diagnostics::type_error_message(*failure.error.error),
@@ -121,7 +121,7 @@ TEST(StreamKindsTest, IterationSearchFrames) {
     EXPECT_EQ(failure.error.call_stack.items.size(), 2u);
   }
   const IterationResult pairs =
-      resolve_iteration_as_set(env, tuple(std::vector<Type>{natural(), natural()}), {});
+      resolve_iteration_as_set(env, tuple_type(std::vector<Type>{natural(), natural()}), {});
   EXPECT_EQ(text(pairs.stream), "Stream[Tuple[natural, natural]]");
   EXPECT_EQ(text(resolve_iteration_as_set(env, total_dict(label("L"), real()), {}).stream),
             "Stream[float]");

@@ -30,7 +30,7 @@ LRef sub(LRef body, std::vector<LRef> indices, ast::SrcSpan span = line(1)) {
   return e(ast::build::subscript(std::move(body), ast::located(std::move(indices))),
            std::move(span));
 }
-LRef slice(std::optional<LRef> start = std::nullopt, std::optional<LRef> stop = std::nullopt) {
+LRef slice_expr(std::optional<LRef> start = std::nullopt, std::optional<LRef> stop = std::nullopt) {
   return e(ast::build::slice(ast::located(ast::SliceSpec<LP>{start, stop, std::nullopt})));
 }
 
@@ -75,7 +75,7 @@ TypingEnv subscript_env() {
   return env;
 }
 
-struct Case {
+struct SubscriptCase {
   const char* what;
   LRef expr;
   const char* type;
@@ -86,14 +86,14 @@ TEST(SubscriptsTest, TypesAndEvidence) {
   const char* kRowPlan = "Tensor(TakingImage([SingleIndex(NaturalIndex), TakeAll]))";
   const char* kElementPlan =
       "Tensor(IntoElement([SingleIndex(NaturalIndex), SingleIndex(NaturalIndex)]))";
-  const Case cases[] = {
+  const SubscriptCase cases[] = {
       {"x[i]", sub(var("x"), {var("i")}), "Array[M; float]", kRowPlan},
       {"x[i, j]", sub(var("x"), {var("i"), var("j")}), "float", kElementPlan},
       {"an index below N", sub(var("x"), {var("iN")}), "Array[M; float]", kRowPlan},
       {"a literal index", sub(var("x"), {lit(0), lit(3)}), "float", kElementPlan},
-      {"x[:, j]", sub(var("x"), {slice(), var("j")}), "Array[N; float]",
+      {"x[:, j]", sub(var("x"), {slice_expr(), var("j")}), "Array[N; float]",
        "Tensor(TakingImage([TakeAll, SingleIndex(NaturalIndex)]))"},
-      {"x[1:3]", sub(var("x"), {slice(lit(1), lit(3))}), "Array[N, M; float]",
+      {"x[1:3]", sub(var("x"), {slice_expr(lit(1), lit(3))}), "Array[N, M; float]",
        "Tensor(TakingImage([TakeImage(Slice(NaturalIndex)), TakeAll]))"},
       {"a slice-typed index", sub(var("x"), {var("sl"), var("j")}), "Array[N; float]",
        "Tensor(TakingImage([TakeImage(Slice(NaturalIndex)), SingleIndex(NaturalIndex)]))"},
@@ -101,8 +101,8 @@ TEST(SubscriptsTest, TypesAndEvidence) {
        "Tensor(TakingImage([TakeImage(AlongStreamOfElement(NaturalIndex)), TakeAll]))"},
       {"no index at all", sub(var("x"), {}), "Array[N, M; float]",
        "Tensor(TakingImage([TakeAll, TakeAll]))"},
-      {"a bare slice on a float axis", sub(var("fdim"), {slice(), var("i")}), "Array[float; int]",
-       "Tensor(TakingImage([TakeAll, SingleIndex(NaturalIndex)]))"},
+      {"a bare slice on a float axis", sub(var("fdim"), {slice_expr(), var("i")}),
+       "Array[float; int]", "Tensor(TakingImage([TakeAll, SingleIndex(NaturalIndex)]))"},
       {"an axis from the data", sub(var("vdata"), {var("i")}), "float",
        "Tensor(IntoElement([SingleIndex(NaturalIndex)]))"},
       {"jag[i]", sub(var("jag"), {var("i")}), "int",
@@ -123,7 +123,7 @@ TEST(SubscriptsTest, TypesAndEvidence) {
        "Tensor(IntoElement([SingleIndex(NaturalIndex)]))"},
       {"x[one]", sub(var("x"), {var("one"), var("j")}), "float", kElementPlan},
   };
-  for (const Case& c : cases) {
+  for (const SubscriptCase& c : cases) {
     TypingEnv env = subscript_env();
     auto result = infer_type(env, c.expr);
     EXPECT_EQ(type_of(result), c.type) << c.what;
@@ -179,7 +179,7 @@ TEST(SubscriptsTest, ArrayFailures) {
            "`float`",
            {"checking if type `Array[float, N; int]` can be subscripted with (i): (natural)"}},
           {"a slice on a float axis",
-           sub(var("fdim"), {slice(lit(1))}),
+           sub(var("fdim"), {slice_expr(lit(1))}),
            "Invalid dimension: expected natural number not involving decision variables, but got "
            "`float`",
            {}},

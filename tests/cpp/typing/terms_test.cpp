@@ -18,8 +18,8 @@ TEST(TypeIsDynamic, Table) {
       {tensor({dim(range_nat(fv("x", dyn(ScalarKind::Natural))))}, real()), false},
       {tensor({any_dim()}, dyn(ScalarKind::Float)), true},
       {jagged({any_dim()}, dyn(ScalarKind::Float)), true},
-      {tuple({}), false},
-      {tuple({natural(), dyn(ScalarKind::Binary), natural()}), true},
+      {tuple_type({}), false},
+      {tuple_type({natural(), dyn(ScalarKind::Binary), natural()}), true},
       {arrow(dyn(ScalarKind::Float), real()), true},
       {arrow(real(), dyn(ScalarKind::Float)), true},
       {cmp(real(), dyn(ScalarKind::Float)), true},
@@ -56,7 +56,7 @@ TEST(TypeConstructors, FieldOrderAndSpans) {
 TEST(TypeLayer, ProjectAndEmbedGiveTheTypeBack) {
   const Type types[] = {
       make_arrow_type(t(natural(), at(1)), t(real(), at(2))),
-      tuple({natural(), boolean()}),
+      tuple_type({natural(), boolean()}),
       total_dict(string(), real()),
       stream(label("L")),
       range_of("N"),

@@ -1,5 +1,6 @@
 // Hand-built typed trees and types for the typing tests: every expression node records the
 // type given to it, operator nodes their evidence.
+// (The bodies are compiled once, in typed_trees.cpp.)
 #pragma once
 
 #include <cstdint>
@@ -29,125 +30,55 @@ inline constexpr int kManyLevels =
 inline constexpr int kManyLevels = 100000;
 #endif
 
-inline support::Symbol sym(const std::string& text) { return support::Symbol::intern(text); }
-inline ast::SrcSpan at(std::uint64_t line) {
-  return ast::SrcSpan::real("model.py", ast::SrcLoc{line, 0}, ast::SrcLoc{line, 4});
-}
+support::Symbol sym(const std::string& text);
+ast::SrcSpan at(std::uint64_t line);
 
 // ---- types ----
-inline TypeRef t(Type type, ast::SrcSpan span = {}) {
-  return ast::located_type<Phase>(std::move(type), std::move(span));
-}
-inline Type sc(ScalarKind kind, Stage mode = Stage::Static) { return scalar(mode, kind); }
-inline Type binary() { return sc(ScalarKind::Binary); }
-inline Type natural() { return sc(ScalarKind::Natural); }
-inline Type integer() { return sc(ScalarKind::Integer); }
-inline Type real() { return sc(ScalarKind::Float); }
-inline Type dyn(ScalarKind kind) { return sc(kind, Stage::Dynamic); }
-inline Type boolean() { return Type::Bool{}; }
-inline Type string() { return Type::String{}; }
-inline Type never() { return Type::Bottom{}; }
-inline Type slice() { return Type::Slice{}; }
-inline Type literal(std::initializer_list<const char*> names) {
-  ast::Variants variants;
-  for (const char* name : names) variants.insert(sym(name));
-  return Type::LiteralString{ast::located(std::move(variants))};
-}
-inline Type label(const std::string& name, ast::SrcSpan span = {}) {
-  return Type::CategoryLabel{ast::located(sym(name), std::move(span))};
-}
-inline Type stream(Type element) { return Type::Stream{t(std::move(element))}; }
-inline Type arrow(Type from, Type to) {
-  return make_arrow_type(t(std::move(from)), t(std::move(to)));
-}
-inline Type cmp(Type lhs, Type rhs) {
-  return make_comparison_type(t(std::move(lhs)), t(std::move(rhs)));
-}
-inline Type tuple(std::vector<Type> items) {
-  std::vector<TypeRef> refs;
-  for (Type& item : items) refs.push_back(t(std::move(item)));
-  return Type::Tuple{std::move(refs)};
-}
-inline Type total_dict(Type key, Type value) {
-  return make_total_dict_type(t(std::move(key)), t(std::move(value)));
-}
-inline Type partial_dict(Type key, Type value) {
-  return make_partial_dict_type(t(std::move(key)), t(std::move(value)));
-}
-inline DimSpec any_dim() { return DimSpec::inferred_from_data(); }
-inline DimSpec dim(Type index) { return DimSpec::of(t(std::move(index))); }
-inline Type tensor(std::vector<DimSpec> shape, Type element) {
-  return Type::Tensor{TensorSpec{std::move(shape), t(std::move(element))}};
-}
-inline Type jagged(std::vector<DimSpec> shape, Type element) {
-  return Type::Jagged{JaggedSpec{std::move(shape), t(std::move(element))}};
-}
+TypeRef t(Type type, ast::SrcSpan span = {});
+Type sc(ScalarKind kind, Stage mode = Stage::Static);
+Type binary();
+Type natural();
+Type integer();
+Type real();
+Type dyn(ScalarKind kind);
+Type boolean();
+Type string();
+Type never();
+Type slice();
+Type literal(std::initializer_list<const char*> names);
+Type label(const std::string& name, ast::SrcSpan span = {});
+Type stream(Type element);
+Type arrow(Type from, Type to);
+Type cmp(Type lhs, Type rhs);
+Type tuple_type(std::vector<Type> items);
+Type total_dict(Type key, Type value);
+Type partial_dict(Type key, Type value);
+DimSpec any_dim();
+DimSpec dim(Type index);
+Type tensor(std::vector<DimSpec> shape, Type element);
+Type jagged(std::vector<DimSpec> shape, Type element);
 
 // ---- typed expressions ----
-inline ast::WithType with(Type type) { return ast::WithType{ast::Rc<Type>(std::move(type)), {}}; }
-inline ExprRef node(Expr e, ast::SrcSpan span = {}) {
-  return ast::located_expr<Phase>(std::move(e), std::move(span));
-}
+ast::WithType with(Type type);
+ExprRef node(Expr e, ast::SrcSpan span = {});
 
-inline ExprRef fv(const std::string& name, Type type, ast::SrcSpan span = {}) {
-  return node(Expr::FVar{sym(name), with(std::move(type))}, std::move(span));
-}
-inline ExprRef nat_var(const std::string& name, ast::SrcSpan span = {}) {
-  return fv(name, natural(), std::move(span));
-}
-inline ExprRef int_lit(std::int64_t v, ast::SrcSpan span = {}) {
-  const Type type = v < 0 ? integer() : v < 2 ? binary() : natural();
-  ast::LiteralValue<Phase> value = ast::LiteralValue<Phase>::Integer{ast::located(v), with(type)};
-  return node(Expr::Literal{ast::located(std::move(value)), with(type)}, std::move(span));
-}
-inline ExprRef float_lit(double v) {
-  ast::LiteralValue<Phase> value = ast::LiteralValue<Phase>::Float{ast::located(v), with(real())};
-  return node(Expr::Literal{ast::located(std::move(value)), with(real())});
-}
-inline ExprRef bin(BinaryNumericOp op, ExprRef a, ExprRef b, Type type = natural()) {
-  ast::WithTypeAndDictionary ext{
-      ast::Rc<Type>(std::move(type)),
-      ast::make_dictionary(BinaryNumericDict{BinaryNumericDict::Scalar{}}),
-      {}};
-  return node(ast::build::overloaded_binary_numeric(ast::located(op), std::move(a), std::move(b),
-                                                    std::move(ext)));
-}
-inline ExprRef neg(ExprRef a, Type type = integer()) {
-  ast::WithTypeAndDictionary ext{
-      ast::Rc<Type>(std::move(type)),
-      ast::make_dictionary(UnaryNumericDict{UnaryNumericDict::Scalar{ScalarKind::Integer}}),
-      {}};
-  return node(ast::build::overloaded_unary_numeric(ast::located(ast::UnaryNumericOp::Neg),
-                                                   std::move(a), std::move(ext)));
-}
+ExprRef fv(const std::string& name, Type type, ast::SrcSpan span = {});
+ExprRef nat_var(const std::string& name, ast::SrcSpan span = {});
+ExprRef int_lit(std::int64_t v, ast::SrcSpan span = {});
+ExprRef float_lit(double v);
+ExprRef bin(BinaryNumericOp op, ExprRef a, ExprRef b, Type type = natural());
+ExprRef neg(ExprRef a, Type type = integer());
 // The stream of the naturals below an operand (evidence FromNatural).
-inline ExprRef naturals_below(ExprRef operand) {
-  ast::WithTypeAndDictionary ext{
-      ast::Rc<Type>(stream(natural())),
-      ast::make_dictionary(ast::ToStreamDict(ast::ToStreamDict::FromNatural{})),
-      {}};
-  return node(ast::build::to_stream(std::move(operand), std::move(ext)));
-}
+ExprRef naturals_below(ExprRef operand);
 // A stream operand passed through ToStream unchanged (evidence Stream).
-inline ExprRef as_stream(ExprRef operand) {
-  const Type type = recorded_type(*operand);
-  ast::WithTypeAndDictionary ext{
-      ast::Rc<Type>(type),
-      ast::make_dictionary(ast::ToStreamDict(ast::ToStreamDict::Stream{ast::Rc<Type>(type)})),
-      {}};
-  return node(ast::build::to_stream(std::move(operand), std::move(ext)));
-}
-inline ExprRef labels(const std::string& name) {
-  return node(Expr::IterCategoryLabels{sym(name), with(stream(label(name)))});
-}
+ExprRef as_stream(ExprRef operand);
+ExprRef labels(const std::string& name);
 
-inline Type range_nat(ExprRef bound) { return Type::RangeNat{std::move(bound)}; }
-inline Type range_of(const std::string& var) { return range_nat(nat_var(var)); }
-inline Type element_of(ExprRef set) { return Type::ElementOf{std::move(set)}; }
+Type range_nat(ExprRef bound);
+Type range_of(const std::string& var);
+Type element_of(ExprRef set);
 
-inline std::string text(const Type& type) { return ast::display_type(type); }
-inline std::string text(const std::optional<Type>& type) {
-  return type ? ast::display_type(*type) : "none";
-}
+std::string text(const Type& type);
+std::string text(const std::optional<Type>& type);
 
 }  // namespace bq::typing::testing

@@ -1,5 +1,6 @@
 // What the tests of the views share: a model's scalar names, and the outcome of building a
 // view (or of a check returning the typed expression) as one text.
+// (The bodies are compiled once, in view_testing.cpp.)
 #pragma once
 
 #include <string>
@@ -12,15 +13,7 @@ namespace bq::typing::testing {
 
 // N a natural placeholder, q and r float placeholders, x an integer and y a float decision
 // variable.
-inline TypingEnv scalar_model_env() {
-  TypingEnv env;
-  env.declare(sym("N"), natural());
-  env.declare(sym("q"), real());
-  env.declare(sym("r"), real());
-  env.declare(sym("x"), dyn(ScalarKind::Integer));
-  env.declare(sym("y"), dyn(ScalarKind::Float));
-  return env;
-}
+TypingEnv scalar_model_env();
 
 // "ok: " and the recorded type, or the error's message followed by its frames.
 template <class T>

@@ -6,6 +6,7 @@
 
 #include "ast/deep_recursion.h"
 #include "support/debug_writer.h"
+#include "typing/deep_levels.h"
 #include "values/function_arith.h"
 #include "values/function_to_ommx.h"
 
@@ -13,7 +14,7 @@ namespace bq::values {
 namespace {
 
 // The sanitizer's large stack is smaller; the depth follows it.
-constexpr int kLevels = ast::kDeepStackBytes >= (std::size_t{1} << 30) ? 100000 : 3000;
+using typing::testing_depth::kDeepLevels;
 
 // x0 - x1 - x2 - ... (left-deep), with the variables cycling through `distinct` ids.
 FunctionRepr subtraction_chain(int levels, int distinct) {
@@ -24,12 +25,12 @@ FunctionRepr subtraction_chain(int levels, int distinct) {
 }
 
 TEST(DeepFunction, SubtractionChainConverts) {
-  auto converted = function_to_ommx(subtraction_chain(kLevels, 4));
+  auto converted = function_to_ommx(subtraction_chain(kDeepLevels, 4));
   ASSERT_TRUE(converted.has_value());
   ASSERT_EQ(converted->kind(), ommx::Function::Kind::Linear);
   // x0 appears once positively and every fourth subtraction takes one away.
   const auto& terms = converted->as_linear().terms();
-  const double per_id = kLevels / 4.0;
+  const double per_id = kDeepLevels / 4.0;
   EXPECT_EQ(terms.at(0), 1.0 - per_id);
   EXPECT_EQ(terms.at(1), -per_id);
 }
@@ -46,7 +47,7 @@ FunctionRepr negated_sums(int levels) {
 
 TEST(DeepFunction, AlternatingNegationsAndSumsConvert) {
   // An even number of negations brings x back.
-  auto converted = function_to_ommx(negated_sums(kLevels));
+  auto converted = function_to_ommx(negated_sums(kDeepLevels));
   ASSERT_TRUE(converted.has_value());
   EXPECT_EQ(ommx::to_string(*converted), "x1");
 }
@@ -60,30 +61,30 @@ TEST(DeepFunction, FunctionHeldByAStaticIsReleasedAtExit) {
 }
 
 TEST(DeepFunction, HashEqualityPrintCopyAndDrop) {
-  FunctionRepr a = subtraction_chain(kLevels, 7);
-  FunctionRepr b = subtraction_chain(kLevels, 7);
+  FunctionRepr a = subtraction_chain(kDeepLevels, 7);
+  FunctionRepr b = subtraction_chain(kDeepLevels, 7);
   EXPECT_TRUE(function_repr_eq(a, b));
   EXPECT_EQ(hash_function_repr(a), hash_function_repr(b));
 
   FunctionRepr c = a.clone();
   EXPECT_TRUE(function_repr_eq(a, c));
-  FunctionRepr d = subtraction_chain(kLevels, 8);
+  FunctionRepr d = subtraction_chain(kDeepLevels, 8);
   EXPECT_FALSE(function_repr_eq(a, d));
 
   const std::string text = support::debug_string(a);
   const std::string head = "NonAssocBinary(Sub, NonAssocBinary(Sub, ";
   EXPECT_EQ(text.substr(0, head.size()), head);
-  const std::string tail = ", DecVar(DecisionVarId(" + std::to_string(kLevels % 7) + ")))";
+  const std::string tail = ", DecVar(DecisionVarId(" + std::to_string(kDeepLevels % 7) + ")))";
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
   // a, b, c and d drop here, each through the drop queue.
 }
 
 TEST(DeepFunction, DeepSumsHashCompareCopyAndDrop) {
-  FunctionRepr a = negated_sums(kLevels);
+  FunctionRepr a = negated_sums(kDeepLevels);
   FunctionRepr c = a.clone();
   EXPECT_TRUE(function_repr_eq(a, c));
   EXPECT_EQ(hash_function_repr(a), hash_function_repr(c));
-  EXPECT_FALSE(function_repr_eq(a, negated_sums(kLevels - 2)));
+  EXPECT_FALSE(function_repr_eq(a, negated_sums(kDeepLevels - 2)));
   const std::string text = support::debug_string(a);
   EXPECT_EQ(text.substr(0, 30), "Unary(Neg, AssocOp(Add, [Unary");
 }

@@ -22,13 +22,13 @@ using Case = typing::BinaryNumericDict;
 
 constexpr int kSteps = 100000;
 
-ast::Rc<Case> scalar() { return ast::Rc<Case>::make(Case::Scalar{}); }
-const Case& tensor_vs_scalar() {
-  static const Case c = Case::TensorLikeVsScalar{tensor_dict_spec(), scalar()};
+ast::Rc<Case> scalar_dict() { return ast::Rc<Case>::make(Case::Scalar{}); }
+const Case& tensor_vs_scalar_dict() {
+  static const Case c = Case::TensorLikeVsScalar{tensor_dict_spec(), scalar_dict()};
   return c;
 }
 const Case& tensor_vs_tensor() {
-  static const Case c = Case::TensorLikeVsTensorLike{tensor_only_spec(), scalar()};
+  static const Case c = Case::TensorLikeVsTensorLike{tensor_only_spec(), scalar_dict()};
   return c;
 }
 
@@ -38,7 +38,7 @@ const typing::UnaryNumericDict& negate_tensor() {
   return d;
 }
 
-std::string element(const Value& t, std::size_t i) {
+std::string element_text(const Value& t, std::size_t i) {
   return value_debug_text(*t.as<Tensor>().array.get(std::vector<std::size_t>{i}));
 }
 
@@ -65,8 +65,8 @@ TEST(DeepProducers, ArithmeticChainsReadAndDrop) {
       {"t + 1",
        [](const Value& x) {
          return chain(x, kSteps, [](Value t) {
-           return evaluate_binary_on_values(tensor_vs_scalar(), BinaryNumericOp::Add, std::move(t),
-                                            I(1));
+           return evaluate_binary_on_values(tensor_vs_scalar_dict(), BinaryNumericOp::Add,
+                                            std::move(t), I(1));
          });
        },
        {"Function(Constant(Integer(100001)))", "Function(Constant(Integer(100002)))",
@@ -87,8 +87,9 @@ TEST(DeepProducers, ArithmeticChainsReadAndDrop) {
            if (i++ % 2 == 0)
              return evaluate_unary_on_value(negate_tensor(), ast::UnaryNumericOp::Neg,
                                             std::move(t));
-           return evaluate_binary_on_values(Case::ScalarVsTensorLike{scalar(), tensor_dict_spec()},
-                                            BinaryNumericOp::Sub, I(2), std::move(t));
+           return evaluate_binary_on_values(
+               Case::ScalarVsTensorLike{scalar_dict(), tensor_dict_spec()}, BinaryNumericOp::Sub,
+               I(2), std::move(t));
          });
        },
        // Each pair of steps maps v to 2 + v.
@@ -99,7 +100,7 @@ TEST(DeepProducers, ArithmeticChainsReadAndDrop) {
     SCOPED_TRACE(row.name);
     std::optional<Value> t = row.build(x);
     for (std::size_t i = 0; i < row.expected.size(); ++i)
-      EXPECT_EQ(element(*t, i), row.expected[i]);
+      EXPECT_EQ(element_text(*t, i), row.expected[i]);
     t.reset();  // the drop of the whole chain
   }
 }
@@ -107,24 +108,25 @@ TEST(DeepProducers, ArithmeticChainsReadAndDrop) {
 TEST(DeepProducers, AnEarlyFailureIsTheSameErrorElementAtTheEnd) {
   const Value start = tensor(containers::Dims{3}, {I(1), S("a"), I(3)});
   const auto add_one = [](Value t) {
-    return evaluate_binary_on_values(tensor_vs_scalar(), BinaryNumericOp::Add, std::move(t), I(1));
+    return evaluate_binary_on_values(tensor_vs_scalar_dict(), BinaryNumericOp::Add, std::move(t),
+                                     I(1));
   };
   const Value shallow = chain(start, 2, add_one);
   const Value deep = chain(start, kSteps, add_one);
-  EXPECT_EQ(element(deep, 1), element(shallow, 1));
-  EXPECT_EQ(element(deep, 1),
+  EXPECT_EQ(element_text(deep, 1), element_text(shallow, 1));
+  EXPECT_EQ(element_text(deep, 1),
             "Error(ErrorValue(WithCallStack { error: ConversionError(CouldNotConvertValue { from: "
             "\"string\", to: \"Function\" }), call_stack: CallStack([]) }))");
-  EXPECT_EQ(element(deep, 0), "Function(Constant(Integer(100001)))");
-  EXPECT_EQ(element(deep, 2), "Function(Constant(Integer(100003)))");
+  EXPECT_EQ(element_text(deep, 0), "Function(Constant(Integer(100001)))");
+  EXPECT_EQ(element_text(deep, 2), "Function(Constant(Integer(100003)))");
 }
 
 const Case& dict_vs_scalar() {
-  static const Case c = Case::TotalDictVsScalar{natural_located(), natural_located(), scalar()};
+  static const Case c = Case::TotalDictVsScalar{natural_located(), natural_located(), scalar_dict()};
   return c;
 }
 const Case& dict_vs_dict() {
-  static const Case c = Case::TotalDictVsTotalDict{natural_located(), natural_located(), scalar()};
+  static const Case c = Case::TotalDictVsTotalDict{natural_located(), natural_located(), scalar_dict()};
   return c;
 }
 

@@ -7,6 +7,7 @@
 
 #include "ast/deep_recursion.h"
 #include "support/debug_writer.h"
+#include "typing/deep_levels.h"
 #include "values/value_debug.h"
 #include "values/value_equality.h"
 #include "values/value_hash.h"
@@ -15,7 +16,7 @@ namespace bq::values {
 namespace {
 
 // The sanitizer's large stack is smaller; the depth follows it.
-constexpr int kLevels = ast::kDeepStackBytes >= (std::size_t{1} << 30) ? 100000 : 3000;
+using typing::testing_depth::kDeepLevels;
 
 // ((((bottom,),),),) with `levels` tuples around the bottom.
 Value nested_tuple(int levels, Value bottom) {
@@ -50,12 +51,14 @@ struct DeepCase {
 };
 
 const DeepCase kCases[] = {
-    {"tuple", [](int bottom) { return nested_tuple(kLevels, integer_value(bottom)); },
+    {"tuple", [](int bottom) { return nested_tuple(kDeepLevels, integer_value(bottom)); },
      "Tuple(Tuple([Tuple(Tuple([Tuple(Tuple(["},
-    {"neutral", [](int bottom) { return nested_neutral(kLevels, bottom); }, "Neutral(! ! ! "},
+    {"neutral", [](int bottom) { return nested_neutral(kDeepLevels, bottom); }, "Neutral(! ! ! "},
     // Tuples around a neutral chain: both kinds of nesting in one traversal.
     {"mixed",
-     [](int bottom) { return nested_tuple(kLevels / 2, nested_neutral(kLevels / 2, bottom)); },
+     [](int bottom) {
+       return nested_tuple(kDeepLevels / 2, nested_neutral(kDeepLevels / 2, bottom));
+     },
      "Tuple(Tuple([Tuple(Tuple(["},
 };
 
@@ -75,7 +78,7 @@ TEST(DeepValues, CompareHashAndPrint) {
 }
 
 TEST(DeepValues, NeutralTextNestsOperators) {
-  const std::string text = value_debug_text(nested_neutral(kLevels, 0));
+  const std::string text = value_debug_text(nested_neutral(kDeepLevels, 0));
   // Negations nest without parentheses; the applications close at the end.
   EXPECT_EQ(text.rfind("Neutral(! ! ", 0), 0u) << text.substr(0, 80);
   EXPECT_NE(text.find("! _0(Constant(Integer(1)))(Constant(Integer(1)))"), std::string::npos);
@@ -89,14 +92,14 @@ TEST(DeepValues, DropDeepNests) {
     const char* name;
     Value (*build)();
   } cases[] = {
-      {"tuple", [] { return nested_tuple(10 * kLevels, integer_value(0)); }},
-      {"neutral", [] { return nested_neutral(10 * kLevels, 0); }},
+      {"tuple", [] { return nested_tuple(10 * kDeepLevels, integer_value(0)); }},
+      {"neutral", [] { return nested_neutral(10 * kDeepLevels, 0); }},
       {"tuples around neutral",
-       [] { return nested_tuple(5 * kLevels, nested_neutral(5 * kLevels, 0)); }},
+       [] { return nested_tuple(5 * kDeepLevels, nested_neutral(5 * kDeepLevels, 0)); }},
       // A neutral subscript whose receiver is the deeper nest: values inside terms.
       {"neutral around tuples",
        [] {
-         Value inner = nested_tuple(5 * kLevels, nested_neutral(5 * kLevels, 0));
+         Value inner = nested_tuple(5 * kDeepLevels, nested_neutral(5 * kDeepLevels, 0));
          return neutral_value(NeutralTerm{NeutralTerm::Subscript{std::move(inner), {}}});
        }},
   };
@@ -138,13 +141,13 @@ TEST(DeepValues, CompareHashAndPrintSharedParts) {
   } cases[] = {
       {"options",
        [](int bottom) {
-         return nested(kLevels, integer_value(bottom),
+         return nested(kDeepLevels, integer_value(bottom),
                        [](Value v) { return option_value(std::move(v)); });
        },
        "Option(Some(Option(Some("},
       {"comparisons",
        [](int bottom) {
-         return nested(kLevels, integer_value(bottom), [](Value v) {
+         return nested(kDeepLevels, integer_value(bottom), [](Value v) {
            return comparison_value(ast::ComparisonOp::Leq, integer_value(1), std::move(v));
          });
        },
@@ -152,7 +155,7 @@ TEST(DeepValues, CompareHashAndPrintSharedParts) {
       // f(f(f(...))) with f stuck: each argument a stuck value of its own.
       {"applications to stuck values",
        [](int bottom) {
-         return nested(kLevels, integer_value(bottom), [](Value v) {
+         return nested(kDeepLevels, integer_value(bottom), [](Value v) {
            auto f = std::make_shared<const NeutralTerm>(NeutralTerm{NeutralTerm::Var{0}});
            return neutral_value(NeutralTerm{NeutralTerm::App{std::move(f), std::move(v)}});
          });
@@ -171,7 +174,7 @@ TEST(DeepValues, CompareHashAndPrintSharedParts) {
 }
 
 TEST(DeepValues, CopyDeepTuple) {
-  const Value original = nested_tuple(kLevels, integer_value(7));
+  const Value original = nested_tuple(kDeepLevels, integer_value(7));
   const Value copy = original;  // NOLINT(performance-unnecessary-copy-initialization)
   EXPECT_TRUE(values_equal(copy, original));
   Value assigned = integer_value(0);
@@ -190,25 +193,25 @@ TEST(DeepValues, DropDeepSharedParts) {
   } cases[] = {
       {"comparisons",
        [] {
-         return nested(10 * kLevels, integer_value(0), [](Value v) {
+         return nested(10 * kDeepLevels, integer_value(0), [](Value v) {
            return comparison_value(ast::ComparisonOp::Leq, std::move(v), integer_value(1));
          });
        }},
       {"options",
        [] {
-         return nested(10 * kLevels, integer_value(0),
+         return nested(10 * kDeepLevels, integer_value(0),
                        [](Value v) { return option_value(std::move(v)); });
        }},
       {"slices",
        [] {
-         return nested(10 * kLevels, integer_value(0), [](Value v) {
+         return nested(10 * kDeepLevels, integer_value(0), [](Value v) {
            return slice_value(std::nullopt, std::move(v), integer_value(1));
          });
        }},
-      {"stream forms", [] { return nested_stream(10 * kLevels); }},
+      {"stream forms", [] { return nested_stream(10 * kDeepLevels); }},
       {"options around tuples",
        [] {
-         return nested(5 * kLevels, nested_tuple(5 * kLevels, integer_value(0)),
+         return nested(5 * kDeepLevels, nested_tuple(5 * kDeepLevels, integer_value(0)),
                        [](Value v) { return option_value(std::move(v)); });
        }},
   };

@@ -9,7 +9,7 @@ namespace {
 
 using support::Symbol;
 
-std::string shown(ValuePrintEnv& env, const char* name) {
+std::string fresh(ValuePrintEnv& env, const char* name) {
   return std::string(fresh_name_push(env, Symbol::intern(name)).second.text());
 }
 
@@ -32,18 +32,18 @@ TEST(FreshNames, RepeatedNamesAreNumberedInWidthFiveAndLevelsGrow) {
 TEST(FreshNames, DistinctNamesAndEmptyPops) {
   ValuePrintEnv env;
   fresh_name_pop(env);
-  EXPECT_EQ(shown(env, "x"), "x");
-  EXPECT_EQ(shown(env, "y"), "y");
+  EXPECT_EQ(fresh(env, "x"), "x");
+  EXPECT_EQ(fresh(env, "y"), "y");
   fresh_name_pop(env);
   fresh_name_pop(env);
   fresh_name_pop(env);
-  EXPECT_EQ(shown(env, "x"), "x");
+  EXPECT_EQ(fresh(env, "x"), "x");
 }
 
 TEST(FreshNames, LargeCountsAreWrittenInFull) {
   ValuePrintEnv env;
   for (int i = 0; i < 100000; ++i) fresh_name_push(env, Symbol::intern("k"));
-  EXPECT_EQ(shown(env, "k"), "k_100000");
+  EXPECT_EQ(fresh(env, "k"), "k_100000");
 }
 
 }  // namespace

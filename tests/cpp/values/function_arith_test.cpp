@@ -37,18 +37,17 @@ TEST(FunctionArith, AssociativeChainsFlattenAndKeepTheirOrder) {
       {function_min(var(0), function_min(var(1), var(2))),
        "AssocOp(Min, [" + X + ", " + Y + ", " + Z + "])"},
       // Constants are not merged inside a chain.
-      {add(add(I(2), var(0)), I(3)),
+      {add(add(int_fn(2), var(0)), int_fn(3)),
        "AssocOp(Add, [Constant(Integer(2)), " + X + ", Constant(Integer(3))])"},
       // Subtraction never flattens.
       {function_sub(function_sub(var(0), var(1)), var(2)),
        "NonAssocBinary(Sub, NonAssocBinary(Sub, " + X + ", " + Y + "), " + Z + ")"},
-      {function_add(I(2), var(0)), "AssocOp(Add, [Constant(Integer(2)), " + X + "])"},
+      {function_add(int_fn(2), var(0)), "AssocOp(Add, [Constant(Integer(2)), " + X + "])"},
       // Products keep their order; terms of other shapes keep their place when chains join.
-      {add(add(mul(I(2), var(0)), mul(var(0), var(1))),
-           add(mul(var(1), F(0.5)), un(UnaryNumericOp::Sin, var(2)))),
-       "AssocOp(Add, [AssocOp(Mul, [Constant(Integer(2)), " + X + "]), AssocOp(Mul, [" + X +
-           ", " + Y + "]), AssocOp(Mul, [" + Y + ", Constant(Float(0.5))]), Unary(Sin, " + Z +
-           ")])"},
+      {add(add(mul(int_fn(2), var(0)), mul(var(0), var(1))),
+           add(mul(var(1), float_fn(0.5)), un(UnaryNumericOp::Sin, var(2)))),
+       "AssocOp(Add, [AssocOp(Mul, [Constant(Integer(2)), " + X + "]), AssocOp(Mul, [" + X + ", " +
+           Y + "]), AssocOp(Mul, [" + Y + ", Constant(Float(0.5))]), Unary(Sin, " + Z + ")])"},
   };
   for (const auto& c : cases) EXPECT_EQ(shown(c.f), c.form);
 }
@@ -69,7 +68,7 @@ TEST(FunctionArith, AShortChainBeforeALongOneKeepsItsPlace) {
     std::string form;
   };
   std::vector<Case> cases;
-  auto long_chain = [] { return roomy_chain(var(2), I(4), mul(F(0.5), var(1))); };
+  auto long_chain = [] { return roomy_chain(var(2), int_fn(4), mul(float_fn(0.5), var(1))); };
   const std::string long_form =
       ", " + Z + ", Constant(Integer(4)), AssocOp(Mul, [Constant(Float(0.5)), " + Y + "])])";
   cases.push_back(
@@ -91,24 +90,25 @@ TEST(FunctionArith, TwoConstantsFold) {
     const char* form;
   };
   Case cases[] = {
-      {function_add(I(kMax), I(1)), "Constant(Float(9.223372036854776e18))"},
-      {function_mul(I(3), I(4)), "Constant(Integer(12))"},
-      {function_add(I(2), F(0.5)), "Constant(Float(2.5))"},
-      {function_sub(F(inf), F(inf)),
+      {function_add(int_fn(kMax), int_fn(1)), "Constant(Float(9.223372036854776e18))"},
+      {function_mul(int_fn(3), int_fn(4)), "Constant(Integer(12))"},
+      {function_add(int_fn(2), float_fn(0.5)), "Constant(Float(2.5))"},
+      {function_sub(float_fn(inf), float_fn(inf)),
        "NonAssocBinary(Sub, Constant(Float(inf)), Constant(Float(inf)))"},
-      {function_mul(F(inf), I(0)), "AssocOp(Mul, [Constant(Float(inf)), Constant(Integer(0))])"},
-      {combine_functions(BinaryNumericOp::Div, I(7), I(2)), "Constant(Float(3.5))"},
-      {combine_functions(BinaryNumericOp::Div, I(1), I(0)), "Constant(Float(inf))"},
-      {combine_functions(BinaryNumericOp::Rem, I(5), I(0)),
+      {function_mul(float_fn(inf), int_fn(0)),
+       "AssocOp(Mul, [Constant(Float(inf)), Constant(Integer(0))])"},
+      {combine_functions(BinaryNumericOp::Div, int_fn(7), int_fn(2)), "Constant(Float(3.5))"},
+      {combine_functions(BinaryNumericOp::Div, int_fn(1), int_fn(0)), "Constant(Float(inf))"},
+      {combine_functions(BinaryNumericOp::Rem, int_fn(5), int_fn(0)),
        "NonAssocBinary(Rem, Constant(Integer(5)), Constant(Integer(0)))"},
-      {combine_functions(BinaryNumericOp::Pow, I(2), I(64)),
+      {combine_functions(BinaryNumericOp::Pow, int_fn(2), int_fn(64)),
        "Constant(Float(1.8446744073709552e19))"},
-      {function_max(I(1), F(1.0)), "Constant(Integer(1))"},
-      {function_max(F(1.0), I(1)), "Constant(Float(1.0))"},
-      {function_min(I(3), F(-2.5)), "Constant(Float(-2.5))"},
-      {function_unary(UnaryNumericOp::Sqrt, I(-4)), "Unary(Sqrt, Constant(Integer(-4)))"},
-      {function_unary(UnaryNumericOp::Sqrt, I(4)), "Constant(Float(2.0))"},
-      {function_unary(UnaryNumericOp::Floor, F(0.5)), "Constant(Integer(0))"},
+      {function_max(int_fn(1), float_fn(1.0)), "Constant(Integer(1))"},
+      {function_max(float_fn(1.0), int_fn(1)), "Constant(Float(1.0))"},
+      {function_min(int_fn(3), float_fn(-2.5)), "Constant(Float(-2.5))"},
+      {function_unary(UnaryNumericOp::Sqrt, int_fn(-4)), "Unary(Sqrt, Constant(Integer(-4)))"},
+      {function_unary(UnaryNumericOp::Sqrt, int_fn(4)), "Constant(Float(2.0))"},
+      {function_unary(UnaryNumericOp::Floor, float_fn(0.5)), "Constant(Integer(0))"},
       {function_unary(UnaryNumericOp::Neg, function_unary(UnaryNumericOp::Neg, var(0))),
        "Unary(Neg, Unary(Neg, DecVar(DecisionVarId(0))))"},
   };
@@ -131,7 +131,7 @@ TEST(FunctionArith, ComparisonsBecomeConstraintFunctions) {
        "NonAssocBinary(Sub, " + X + ", " + Y + ")"},
       {ConstraintSense::GreaterThanEqual, var(0), var(1), Equality::LessThanOrEqualToZero,
        "NonAssocBinary(Sub, " + Y + ", " + X + ")"},
-      {ConstraintSense::GreaterThanEqual, I(2), I(5), Equality::LessThanOrEqualToZero,
+      {ConstraintSense::GreaterThanEqual, int_fn(2), int_fn(5), Equality::LessThanOrEqualToZero,
        "Constant(Integer(3))"},
   };
   for (auto& c : cases) {
@@ -143,7 +143,7 @@ TEST(FunctionArith, ComparisonsBecomeConstraintFunctions) {
 
 TEST(FunctionRepr, KindNames) {
   EXPECT_EQ(function_kind_name(var(0)), "DecisionVar");
-  EXPECT_EQ(function_kind_name(I(1)), "Constant");
+  EXPECT_EQ(function_kind_name(int_fn(1)), "Constant");
   EXPECT_EQ(function_kind_name(function_unary(UnaryNumericOp::Sin, var(0))), "Unary operator");
   EXPECT_EQ(function_kind_name(function_sub(var(0), var(1))), "binary operator");
   EXPECT_EQ(function_kind_name(function_add(var(0), var(1))), "associative operation");
@@ -159,17 +159,17 @@ TEST(FunctionRepr, EqualityAndHash) {
     bool equal;
   };
   Case cases[] = {
-      {sum(var(0), I(2)), sum(var(0), F(2.0)), true},
-      {sum(mul(I(2), var(0)), var(1)), sum(mul(F(2.0), var(0)), var(1)), true},
-      {sum(mul(I(2), var(0)), var(1)), sum(mul(var(0), I(2)), var(1)), false},
-      {sum(mul(I(2), var(0)), var(1)), sum(mul(I(2), var(1)), var(1)), false},
-      {sum(I(1), mul(var(0), var(1))), sum(I(1), mul(var(0), var(1))), true},
-      {sum(I(1), mul(var(0), var(1))), sum(I(1), mul(var(0), var(2))), false},
-      {sum(var(0), mul(I(1), var(0))), sum(var(0), var(0)), false},
+      {sum(var(0), int_fn(2)), sum(var(0), float_fn(2.0)), true},
+      {sum(mul(int_fn(2), var(0)), var(1)), sum(mul(float_fn(2.0), var(0)), var(1)), true},
+      {sum(mul(int_fn(2), var(0)), var(1)), sum(mul(var(0), int_fn(2)), var(1)), false},
+      {sum(mul(int_fn(2), var(0)), var(1)), sum(mul(int_fn(2), var(1)), var(1)), false},
+      {sum(int_fn(1), mul(var(0), var(1))), sum(int_fn(1), mul(var(0), var(1))), true},
+      {sum(int_fn(1), mul(var(0), var(1))), sum(int_fn(1), mul(var(0), var(2))), false},
+      {sum(var(0), mul(int_fn(1), var(0))), sum(var(0), var(0)), false},
       // Joined chains renumber their other terms.
-      {sum(sum(mul(var(0), var(1)), var(2)), sum(mul(var(1), var(1)), I(3))),
-       sum(sum(sum(mul(var(0), var(1)), var(2)), mul(var(1), var(1))), I(3)), true},
-      {F(0.0), F(-0.0), true},
+      {sum(sum(mul(var(0), var(1)), var(2)), sum(mul(var(1), var(1)), int_fn(3))),
+       sum(sum(sum(mul(var(0), var(1)), var(2)), mul(var(1), var(1))), int_fn(3)), true},
+      {float_fn(0.0), float_fn(-0.0), true},
       {sum(var(0), var(1)), sum(var(1), var(0)), false},
       {sum(var(0), var(1)), function_mul(var(0), var(1)), false},
       {sum(sum(var(0), var(1)), var(2)), sum(var(0), var(1)), false},
@@ -177,7 +177,7 @@ TEST(FunctionRepr, EqualityAndHash) {
       {function_sub(var(0), var(1)), function_sub(var(0), var(2)), false},
       {function_unary(UnaryNumericOp::Sin, var(0)), function_unary(UnaryNumericOp::Cos, var(0)),
        false},
-      {var(3), I(3), false},
+      {var(3), int_fn(3), false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(function_repr_eq(c.a, c.b), c.equal) << shown(c.a) << " vs " << shown(c.b);
@@ -185,7 +185,7 @@ TEST(FunctionRepr, EqualityAndHash) {
       EXPECT_EQ(hash_function_repr(c.a), hash_function_repr(c.b)) << shown(c.a);
     }
   }
-  auto f = sum(function_unary(UnaryNumericOp::Abs, var(4)), function_sub(var(0), F(1.5)));
+  auto f = sum(function_unary(UnaryNumericOp::Abs, var(4)), function_sub(var(0), float_fn(1.5)));
   auto copy = f.clone();
   EXPECT_TRUE(function_repr_eq(f, copy));
   EXPECT_EQ(shown(f), shown(copy));
@@ -201,7 +201,7 @@ TEST(FunctionRepr, AssignmentFromItsOwnSubtree) {
 }
 
 TEST(FunctionRepr, AlternateDebugLayout) {
-  EXPECT_EQ(support::debug_string_alternate(function_add(var(0), I(2))),
+  EXPECT_EQ(support::debug_string_alternate(function_add(var(0), int_fn(2))),
             "AssocOp(\n"
             "    Add,\n"
             "    [\n"

@@ -1,5 +1,6 @@
 // Short builders of arithmetic functions for the tests: variables by id, integer and float
 // constants, and the symbolic (unfolded) combinations.
+// (The bodies are compiled once, in function_builders.cpp.)
 #pragma once
 
 #include <cstdint>
@@ -10,23 +11,15 @@
 
 namespace bq::values::test {
 
-inline FunctionRepr var(std::uint64_t id) { return FunctionRepr::dec_var(id); }
-inline FunctionRepr I(std::int64_t v) { return FunctionRepr::constant(Number::integer(v)); }
-inline FunctionRepr F(double v) { return FunctionRepr::constant(Number::floating(v)); }
+FunctionRepr var(std::uint64_t id);
+FunctionRepr int_fn(std::int64_t v);
+FunctionRepr float_fn(double v);
 
-inline FunctionRepr op(ast::BinaryNumericOp code, FunctionRepr a, FunctionRepr b) {
-  return function_binary_op(code, std::move(a), std::move(b));
-}
-inline FunctionRepr add(FunctionRepr a, FunctionRepr b) {
-  return op(ast::BinaryNumericOp::Add, std::move(a), std::move(b));
-}
-inline FunctionRepr mul(FunctionRepr a, FunctionRepr b) {
-  return op(ast::BinaryNumericOp::Mul, std::move(a), std::move(b));
-}
-inline FunctionRepr un(ast::UnaryNumericOp code, FunctionRepr f) {
-  return FunctionRepr::unary(code, std::move(f));
-}
+FunctionRepr op(ast::BinaryNumericOp code, FunctionRepr a, FunctionRepr b);
+FunctionRepr add(FunctionRepr a, FunctionRepr b);
+FunctionRepr mul(FunctionRepr a, FunctionRepr b);
+FunctionRepr un(ast::UnaryNumericOp code, FunctionRepr f);
 
-inline std::string shown(const FunctionRepr& f) { return support::debug_string(f); }
+std::string shown(const FunctionRepr& f);
 
 }  // namespace bq::values::test

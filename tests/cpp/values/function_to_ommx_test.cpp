@@ -51,72 +51,74 @@ TEST(FunctionToOmmx, ShapesAndErrors) {
   };
   Case cases[] = {
       {var(3), "Linear: x3"},
-      {I(0), "Zero: 0"},
-      {I(-4), "Constant: -4"},
-      {F(1e-17), "Zero: 0"},
-      {F(inf), coefficient("the coefficient is infinite")},
+      {int_fn(0), "Zero: 0"},
+      {int_fn(-4), "Constant: -4"},
+      {float_fn(1e-17), "Zero: 0"},
+      {float_fn(inf), coefficient("the coefficient is infinite")},
       // 3*x*y + 2*x + 5 with x the higher id: the pair is keyed lower id first.
-      {add(add(mul(mul(I(3), var(7)), var(2)), mul(I(2), var(7))), I(5)),
+      {add(add(mul(mul(int_fn(3), var(7)), var(2)), mul(int_fn(2), var(7))), int_fn(5)),
        "Quadratic: 3*x2*x7 + 2*x7 + 5"},
-      {add(var(0), mul(I(-1), var(0))), "Linear: 0"},
-      {add(mul(I(0), var(0)), I(2)), "Constant: 2"},
-      {add(I(2), I(-2)), "Zero: 0"},
+      {add(var(0), mul(int_fn(-1), var(0))), "Linear: 0"},
+      {add(mul(int_fn(0), var(0)), int_fn(2)), "Constant: 2"},
+      {add(int_fn(2), int_fn(-2)), "Zero: 0"},
       // Sums of records: ids ascending, once each (kept as they come), or not.
-      {add(add(add(var(0), I(1)), mul(I(0), var(1))), mul(F(0.5), var(2))),
+      {add(add(add(var(0), int_fn(1)), mul(int_fn(0), var(1))), mul(float_fn(0.5), var(2))),
        "Linear: x0 + 0.5*x2 + 1"},
-      {add(add(mul(F(2), var(1)), var(3)), var(2)), "Linear: 2*x1 + x2 + x3"},
-      {add(add(var(1), var(2)), mul(var(2), I(-1))), "Linear: x1"},
-      {add(mul(I(0), var(0)), mul(F(0.0), var(1))), "Zero: 0"},
+      {add(add(mul(float_fn(2), var(1)), var(3)), var(2)), "Linear: 2*x1 + x2 + x3"},
+      {add(add(var(1), var(2)), mul(var(2), int_fn(-1))), "Linear: x1"},
+      {add(mul(int_fn(0), var(0)), mul(float_fn(0.0), var(1))), "Zero: 0"},
       // A pair after linear terms and constants: they move into the quadratic function.
-      {add(add(add(var(0), I(1)), mul(var(1), var(0))), mul(I(2), var(0))),
+      {add(add(add(var(0), int_fn(1)), mul(var(1), var(0))), mul(int_fn(2), var(0))),
        "Quadratic: x0*x1 + 3*x0 + 1"},
-      {add(add(var(0), F(0.5)), mul(var(1), F(-0.5))), "Linear: x0 - 0.5*x1 + 0.5"},
+      {add(add(var(0), float_fn(0.5)), mul(var(1), float_fn(-0.5))), "Linear: x0 - 0.5*x1 + 0.5"},
       // Three variables in one product: the general path.
-      {add(mul(mul(var(0), var(1)), var(2)), I(1)), "Polynomial: x0*x1*x2 + 1"},
+      {add(mul(mul(var(0), var(1)), var(2)), int_fn(1)), "Polynomial: x0*x1*x2 + 1"},
       {mul(var(0), var(0)), "Quadratic: x0*x0"},
       {mul(add(var(0), var(1)), op(B::Sub, var(0), var(1))), "Quadratic: x0*x0 - x1*x1"},
-      {mul(mul(I(2), var(0)), F(0.5)), "Linear: x0"},
-      {op(B::Pow, var(0), I(2)), "Quadratic: x0*x0"},
-      {op(B::Pow, var(0), F(2.00000000001)), "Quadratic: x0*x0"},
-      {op(B::Pow, add(var(0), I(1)), I(3)), "Polynomial: x0*x0*x0 + 3*x0*x0 + 3*x0 + 1"},
-      {op(B::Pow, var(0), I(1)), "Linear: x0"},
+      {mul(mul(int_fn(2), var(0)), float_fn(0.5)), "Linear: x0"},
+      {op(B::Pow, var(0), int_fn(2)), "Quadratic: x0*x0"},
+      {op(B::Pow, var(0), float_fn(2.00000000001)), "Quadratic: x0*x0"},
+      {op(B::Pow, add(var(0), int_fn(1)), int_fn(3)), "Polynomial: x0*x0*x0 + 3*x0*x0 + 3*x0 + 1"},
+      {op(B::Pow, var(0), int_fn(1)), "Linear: x0"},
       // x ** 0 is 1, also when the exponent converts to the zero function.
-      {op(B::Pow, var(0), I(0)), "Constant: 1"},
-      {op(B::Pow, var(0), F(1e-12)), "Constant: 1"},
-      {op(B::Pow, var(0), F(0.5)), kNonConstant},
-      {op(B::Pow, var(0), I(1001)), kNonConstant},
-      {op(B::Pow, I(2), F(0.5)), "Constant: 1.4142135623730951"},
-      {op(B::Div, var(0), I(0)), "TE 508: Division by zero: `x0 / 0`"},
-      {op(B::Div, add(var(0), I(1)), F(1e-20)), "TE 508: Division by zero: `x0 + 1 / 0`"},
+      {op(B::Pow, var(0), int_fn(0)), "Constant: 1"},
+      {op(B::Pow, var(0), float_fn(1e-12)), "Constant: 1"},
+      {op(B::Pow, var(0), float_fn(0.5)), kNonConstant},
+      {op(B::Pow, var(0), int_fn(1001)), kNonConstant},
+      {op(B::Pow, int_fn(2), float_fn(0.5)), "Constant: 1.4142135623730951"},
+      {op(B::Div, var(0), int_fn(0)), "TE 508: Division by zero: `x0 / 0`"},
+      {op(B::Div, add(var(0), int_fn(1)), float_fn(1e-20)),
+       "TE 508: Division by zero: `x0 + 1 / 0`"},
       {op(B::Div, var(0), var(1)), kNonConstant},
-      {op(B::Div, var(0), I(4)), "Linear: 0.25*x0"},
+      {op(B::Div, var(0), int_fn(4)), "Linear: 0.25*x0"},
       // A constant below 2^-52 is zero: dividing by it is a division by zero.
-      {op(B::Div, var(0), F(1e-20)), "TE 508: Division by zero: `x0 / 0`"},
+      {op(B::Div, var(0), float_fn(1e-20)), "TE 508: Division by zero: `x0 / 0`"},
       // A computed divisor may be tiny: its inverse overflows.
-      {op(B::Div, var(0), op(B::Div, op(B::Div, I(1), F(1e300)), F(1e10))),
+      {op(B::Div, var(0), op(B::Div, op(B::Div, int_fn(1), float_fn(1e300)), float_fn(1e10))),
        coefficient("the coefficient is infinite")},
-      {op(B::Rem, I(6), I(3)), coefficient("the coefficient is zero")},
-      {op(B::Rem, I(7), I(-2)), "Constant: 1"},
-      {op(B::Rem, var(0), I(2)), kNonConstant},
+      {op(B::Rem, int_fn(6), int_fn(3)), coefficient("the coefficient is zero")},
+      {op(B::Rem, int_fn(7), int_fn(-2)), "Constant: 1"},
+      {op(B::Rem, var(0), int_fn(2)), kNonConstant},
       {op(B::Sub, var(0), var(0)), "Linear: 0"},
-      {un(U::Floor, F(0.5)), coefficient("the coefficient is zero")},
-      {un(U::Sqrt, I(-1)), coefficient("the coefficient is NaN")},
-      {un(U::Atanh, I(1)), coefficient("the coefficient is infinite")},
-      {un(U::Ceil, F(2.5)), "Constant: 3"},
+      {un(U::Floor, float_fn(0.5)), coefficient("the coefficient is zero")},
+      {un(U::Sqrt, int_fn(-1)), coefficient("the coefficient is NaN")},
+      {un(U::Atanh, int_fn(1)), coefficient("the coefficient is infinite")},
+      {un(U::Ceil, float_fn(2.5)), "Constant: 3"},
       {un(U::Sin, var(0)), kNonConstant},
-      {un(U::Exp, I(2)), "Constant: 7.38905609893065"},
+      {un(U::Exp, int_fn(2)), "Constant: 7.38905609893065"},
       // A part that converts to zero cannot be a coefficient, even where the value would be.
-      {un(U::Exp, I(0)), kZeroConstant},
-      {un(U::Neg, add(var(0), I(1))), "Linear: -x0 - 1"},
+      {un(U::Exp, int_fn(0)), kZeroConstant},
+      {un(U::Neg, add(var(0), int_fn(1))), "Linear: -x0 - 1"},
       {un(U::Abs, var(0)), kNonConstant},
-      {un(U::Abs, I(-3)), "Constant: 3"},
-      {function_min(I(2), var(0)), kNonConstant},
-      {op(B::Min, I(0), I(3)), kZeroConstant},
-      {op(B::Min, I(2), I(3)), "Constant: 2"},
-      {op(B::Max, op(B::Max, I(2), F(-7.5)), I(3)), "Constant: 3"},
+      {un(U::Abs, int_fn(-3)), "Constant: 3"},
+      {function_min(int_fn(2), var(0)), kNonConstant},
+      {op(B::Min, int_fn(0), int_fn(3)), kZeroConstant},
+      {op(B::Min, int_fn(2), int_fn(3)), "Constant: 2"},
+      {op(B::Max, op(B::Max, int_fn(2), float_fn(-7.5)), int_fn(3)), "Constant: 3"},
       // The first error in evaluation order wins: the left operand before the right.
-      {op(B::Sub, F(inf), op(B::Div, var(0), I(0))), coefficient("the coefficient is infinite")},
-      {op(B::Rem, var(0), I(0)), kNonConstant},
+      {op(B::Sub, float_fn(inf), op(B::Div, var(0), int_fn(0))),
+       coefficient("the coefficient is infinite")},
+      {op(B::Rem, var(0), int_fn(0)), kNonConstant},
   };
   for (auto& c : cases) {
     const std::string form = support::debug_string(c.f);
@@ -127,7 +129,7 @@ TEST(FunctionToOmmx, ShapesAndErrors) {
 // x times 1e-15, n times: below the smallest float from n = 22 on.
 FunctionRepr tiny_product(int n) {
   FunctionRepr f = var(0);
-  for (int i = 0; i < n; ++i) f = mul(std::move(f), F(1e-15));
+  for (int i = 0; i < n; ++i) f = mul(std::move(f), float_fn(1e-15));
   return f;
 }
 
@@ -142,29 +144,30 @@ TEST(FunctionToOmmx, CoefficientsOverflowingOrVanishingAreRefused) {
   };
   Case cases[] = {
       // A sum's coefficient times a variable: refused when infinite, dropped when tiny.
-      {add(mul(var(0), F(std::numeric_limits<double>::infinity())), var(1)), infinite},
-      {add(mul(F(1e-300), var(0)), var(1)), "Linear: x1"},
+      {add(mul(var(0), float_fn(std::numeric_limits<double>::infinity())), var(1)), infinite},
+      {add(mul(float_fn(1e-300), var(0)), var(1)), "Linear: x1"},
       // Products of constants inside a sum's terms.
-      {add(mul(mul(F(1e200), var(0)), F(1e200)), var(1)), infinite},
+      {add(mul(mul(float_fn(1e200), var(0)), float_fn(1e200)), var(1)), infinite},
       {add(tiny_product(22), var(1)), zero},
       // A zero factor makes the product 0 whatever follows it, as the general path finds.
-      {add(mul(mul(mul(F(1e200), I(0)), F(1e200)), var(0)), var(1)), "Linear: x1"},
-      {mul(mul(mul(F(1e200), I(0)), F(1e200)), var(0)), "Zero: 0"},
-      {add(mul(mul(F(1e200), var(0)), mul(var(1), F(1e200))), I(1)), infinite},
+      {add(mul(mul(mul(float_fn(1e200), int_fn(0)), float_fn(1e200)), var(0)), var(1)),
+       "Linear: x1"},
+      {mul(mul(mul(float_fn(1e200), int_fn(0)), float_fn(1e200)), var(0)), "Zero: 0"},
+      {add(mul(mul(float_fn(1e200), var(0)), mul(var(1), float_fn(1e200))), int_fn(1)), infinite},
       // Accumulation into one term, into the constant, and of constants alone.
-      {add(mul(F(1.5e308), var(0)), mul(F(1.5e308), var(0))), infinite},
-      {add(add(var(0), F(1.5e308)), F(1.5e308)), infinite},
-      {add(F(1.5e308), F(1.5e308)), infinite},
-      {add(add(mul(var(0), var(1)), mul(F(1.5e308), mul(var(1), var(0)))),
-           mul(F(1.5e308), mul(var(0), var(1)))),
+      {add(mul(float_fn(1.5e308), var(0)), mul(float_fn(1.5e308), var(0))), infinite},
+      {add(add(var(0), float_fn(1.5e308)), float_fn(1.5e308)), infinite},
+      {add(float_fn(1.5e308), float_fn(1.5e308)), infinite},
+      {add(add(mul(var(0), var(1)), mul(float_fn(1.5e308), mul(var(1), var(0)))),
+           mul(float_fn(1.5e308), mul(var(0), var(1)))),
        infinite},
       // The general paths: products, sums, powers and quotients.
-      {mul(mul(F(1e200), var(0)), F(1e200)), infinite},
-      {mul(op(B::Div, var(0), F(1e300)), op(B::Div, var(1), F(1e300))), zero},
-      {add(op(B::Sub, var(0), F(1.5e308)), op(B::Sub, var(1), F(1.5e308))), infinite},
-      {op(B::Pow, mul(F(1e200), var(0)), I(2)), infinite},
-      {op(B::Div, op(B::Div, var(0), F(1e300)), F(1e300)), zero},
-      {op(B::Pow, F(10), I(400)), infinite},
+      {mul(mul(float_fn(1e200), var(0)), float_fn(1e200)), infinite},
+      {mul(op(B::Div, var(0), float_fn(1e300)), op(B::Div, var(1), float_fn(1e300))), zero},
+      {add(op(B::Sub, var(0), float_fn(1.5e308)), op(B::Sub, var(1), float_fn(1.5e308))), infinite},
+      {op(B::Pow, mul(float_fn(1e200), var(0)), int_fn(2)), infinite},
+      {op(B::Div, op(B::Div, var(0), float_fn(1e300)), float_fn(1e300)), zero},
+      {op(B::Pow, float_fn(10), int_fn(400)), infinite},
   };
   for (auto& c : cases) {
     const std::string form = support::debug_string(c.f);
@@ -196,7 +199,7 @@ TEST(FunctionToOmmx, PowersBySquaring) {
                         {2, "x0*x0 + 2*x0 + 1"},
                         {5, "x0*x0*x0*x0*x0 + 5*x0*x0*x0*x0 + 10*x0*x0*x0 + 10*x0*x0 + 5*x0 + 1"}};
   for (const auto& c : cases) {
-    auto f = function_to_ommx(add(var(0), I(1)));
+    auto f = function_to_ommx(add(var(0), int_fn(1)));
     ASSERT_TRUE(f.has_value());
     auto p = ommx_function_power(std::move(*f), c.n);
     ASSERT_TRUE(p.has_value());

@@ -12,7 +12,7 @@ namespace {
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 
-std::vector<std::int64_t> listed(const IntegerProgression& p) {
+std::vector<std::int64_t> progression_items(const IntegerProgression& p) {
   std::vector<std::int64_t> out;
   for (std::uint64_t i = 0; i < p.count; ++i) out.push_back(p.at(i));
   return out;
@@ -36,7 +36,7 @@ TEST(IntegerProgression, ListsTheRangeLikeTheLoopWouldAndStopsBeforeOverflow) {
       {kMax, kMin, kMin, {kMax, -1}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(listed(integer_progression(c.start, c.stop, c.step)), c.items)
+    EXPECT_EQ(progression_items(integer_progression(c.start, c.stop, c.step)), c.items)
         << c.start << " " << c.stop << " " << c.step;
 }
 

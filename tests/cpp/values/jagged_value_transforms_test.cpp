@@ -18,7 +18,7 @@ using namespace test;  // NOLINT(google-build-using-namespace)
 using ast::BinaryNumericOp;
 using Path = std::array<std::uint64_t, 2>;
 
-std::string at(const containers::DelayedJaggedArray<Value>& array, Path path) {
+std::string leaf_text(const containers::DelayedJaggedArray<Value>& array, Path path) {
   std::optional<Value> v = array.leaf_at(path);
   if (!v) return "absent";
   if (v->is<Error>()) return "error: " + message(*v->as<Error>().error);
@@ -46,8 +46,8 @@ TEST(JaggedValueTransforms, OperandSideDecidesTheOrder) {
       {{1, 1}, "absent", "absent"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(at(right, c.path), c.right);
-    EXPECT_EQ(at(left, c.path), c.left);
+    EXPECT_EQ(leaf_text(right, c.path), c.right);
+    EXPECT_EQ(leaf_text(left, c.path), c.left);
   }
 }
 
@@ -56,8 +56,8 @@ TEST(JaggedValueTransforms, FailingElementBecomesAnErrorAtItsPathOnly) {
   rows.push_back(containers::jagged_from_values(std::vector<Value>{I(2), S("x")}));
   const auto source = *containers::jagged_from_rows(std::move(rows));
   const auto result = operate_with_left(source, I(6), scalar_plan(), BinaryNumericOp::Sub);
-  EXPECT_EQ(at(result, {0, 0}), "Function(Constant(Integer(4)))");
-  EXPECT_TRUE(at(result, {0, 1}).starts_with("error: ")) << at(result, {0, 1});
+  EXPECT_EQ(leaf_text(result, {0, 0}), "Function(Constant(Integer(4)))");
+  EXPECT_TRUE(leaf_text(result, {0, 1}).starts_with("error: ")) << leaf_text(result, {0, 1});
 }
 
 TEST(JaggedValueTransforms, EachElementFoldsWhole) {
@@ -70,13 +70,14 @@ TEST(JaggedValueTransforms, EachElementFoldsWhole) {
       tensor_value(array({I(1), I(2), I(3)})), tensor_value(array({I(4), S("x")}))}));
   const auto sums = fold_elements(*containers::jagged_from_rows(std::move(rows)), fold,
                                   ast::OverloadedFoldOp::Sum);
-  EXPECT_EQ(at(sums, {0, 0}), "Function(Constant(Integer(6)))");
-  EXPECT_TRUE(at(sums, {0, 1}).starts_with("error: ")) << at(sums, {0, 1});
+  EXPECT_EQ(leaf_text(sums, {0, 0}), "Function(Constant(Integer(6)))");
+  EXPECT_TRUE(leaf_text(sums, {0, 1}).starts_with("error: ")) << leaf_text(sums, {0, 1});
 }
 
 TEST(JaggedValueTransforms, PairsBecomePathTuples) {
   const auto tuples = pair_to_tuple(containers::with_paths(jagged({{5}, {7}})));
-  EXPECT_EQ(at(tuples, {1, 0}), value_debug_text(tuple_value({tuple_value({I(1), I(0)}), I(7)})));
+  EXPECT_EQ(leaf_text(tuples, {1, 0}),
+            value_debug_text(tuple_value({tuple_value({I(1), I(0)}), I(7)})));
 }
 
 TEST(JaggedValueTransforms, RawElementsConvertByTheScalarRule) {
@@ -86,8 +87,8 @@ TEST(JaggedValueTransforms, RawElementsConvertByTheScalarRule) {
       std::vector<ElementValue>{ElementValue::number(numbers::Number::integer(1)),
                                 ElementValue::label(containers::SubscriptItem::string("a"))}));
   const auto values = raw_to_values(*containers::jagged_from_rows(std::move(rows)));
-  EXPECT_EQ(at(values, {0, 0}), value_debug_text(I(1)));
-  EXPECT_EQ(at(values, {0, 1}), value_debug_text(S("a")));
+  EXPECT_EQ(leaf_text(values, {0, 0}), value_debug_text(I(1)));
+  EXPECT_EQ(leaf_text(values, {0, 1}), value_debug_text(S("a")));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ using ast::BinaryNumericOp;
 using ast::UnaryNumericOp;
 using Case = typing::BinaryNumericDict;
 
-std::string shown(const EvalResult<Value>& r) {
+std::string result_text(const EvalResult<Value>& r) {
   if (!r) return "error: " + message(r.error());
   return value_debug_text(*r);
 }
@@ -50,9 +50,10 @@ TEST(BinaryOnValues, ScalarsFoldIntoFunctions) {
        "error: Could not convert value from string to Function"},
   };
   for (const Row& row : rows)
-    EXPECT_EQ(shown(combine_values_e(row.op, row.lhs, row.rhs)), row.expected);
-  EXPECT_NE(shown(combine_values_e(BinaryNumericOp::Div, I(0), I(0))).find("NonAssocBinary(Div"),
-            std::string::npos);
+    EXPECT_EQ(result_text(combine_values_e(row.op, row.lhs, row.rhs)), row.expected);
+  EXPECT_NE(
+      result_text(combine_values_e(BinaryNumericOp::Div, I(0), I(0))).find("NonAssocBinary(Div"),
+      std::string::npos);
 }
 
 TEST(BinaryOnValues, ContainersCombineLazilyElementByElement) {
@@ -70,9 +71,9 @@ TEST(BinaryOnValues, ContainersCombineLazilyElementByElement) {
             "\"string\", to: \"Function\" }), call_stack: CallStack([]) }))");
 
   const Case zip = Case::TensorLikeVsTensorLike{tensor_only_spec(), scalar()};
-  EXPECT_EQ(shown(evaluate_binary_on_values(zip, BinaryNumericOp::Add,
-                                            tensor({2, 3}, std::vector<Value>(6, I(0))),
-                                            tensor({3, 2}, std::vector<Value>(6, I(0))))),
+  EXPECT_EQ(result_text(evaluate_binary_on_values(zip, BinaryNumericOp::Add,
+                                                  tensor({2, 3}, std::vector<Value>(6, I(0))),
+                                                  tensor({3, 2}, std::vector<Value>(6, I(0))))),
             "error: Array shape mismatch between `[2, 3]` and `[3, 2]`.");
   EXPECT_EQ(
       element(evaluate_binary_on_values(zip, BinaryNumericOp::Sub, ints({5, 7}), ints({1, 2})),
@@ -106,7 +107,7 @@ TEST(BinaryOnValues, NeutralOperandsStayStuck) {
   const auto& right =
       std::get<NeutralTerm::BinaryNumeric>(stuck_right->as<Neutral>().term->node).operands;
   EXPECT_TRUE(std::holds_alternative<NeutralPair::NeutralRight>(right.node));
-  EXPECT_EQ(shown(combine_values_e(BinaryNumericOp::Add, unknown(), S("a"))),
+  EXPECT_EQ(result_text(combine_values_e(BinaryNumericOp::Add, unknown(), S("a"))),
             "error: Could not convert value from string to Function");
 }
 
@@ -115,11 +116,11 @@ TEST(CombineValues, ComparisonsAreDecidedOrKept) {
       typing::ComparisonDict::Static{typing::StaticComparisonCase::Scalar{}};
   const typing::ComparisonDict kept =
       typing::ComparisonDict::Dynamic{typing::DynamicComparisonCase::Scalar{natural_type()}};
-  EXPECT_EQ(shown(combine_values(ast::ComparisonOp::Lt, I(1), I(2), decided)), "Bool(true)");
-  EXPECT_EQ(shown(combine_values(ast::ComparisonOp::Leq, function_value(FunctionRepr::dec_var(0)),
-                                 I(2), kept)),
+  EXPECT_EQ(result_text(combine_values(ast::ComparisonOp::Lt, I(1), I(2), decided)), "Bool(true)");
+  EXPECT_EQ(result_text(combine_values(ast::ComparisonOp::Leq,
+                                       function_value(FunctionRepr::dec_var(0)), I(2), kept)),
             "Comparison(Function(DecVar(DecisionVarId(0))) <= Constant(Integer(2)))");
-  EXPECT_EQ(shown(combine_values(ast::ComparisonOp::Eql, unknown(), failing("bad"), kept)),
+  EXPECT_EQ(result_text(combine_values(ast::ComparisonOp::Eql, unknown(), failing("bad"), kept)),
             "error: Internal error: bad.");
   const EvalResult<Value> stuck = combine_values(ast::ComparisonOp::Eql, unknown(), S("a"), kept);
   ASSERT_TRUE(stuck);
@@ -141,7 +142,7 @@ TEST(UnaryOnValues, ScalarsFoldAndContainersMapLazily) {
       {UnaryNumericOp::Abs, S("a"), "error: Could not convert value from string to Function"},
   };
   for (const Row& row : rows)
-    EXPECT_EQ(shown(evaluate_unary_on_value(on_scalar, row.op, row.operand)), row.expected);
+    EXPECT_EQ(result_text(evaluate_unary_on_value(on_scalar, row.op, row.operand)), row.expected);
 
   const typing::UnaryNumericDict on_tensor = typing::UnaryNumericDict::Tensor{
       tensor_only_spec(), ast::Rc<typing::UnaryNumericDict>::make(on_scalar)};
@@ -155,8 +156,8 @@ TEST(UnaryOnValues, ScalarsFoldAndContainersMapLazily) {
   ASSERT_TRUE(abs);
   EXPECT_EQ(reads, 0);
   EXPECT_EQ(element(abs, {1, 1}), "Function(Constant(Integer(2)))");
-  EXPECT_EQ(shown(evaluate_unary_on_value(on_tensor, UnaryNumericOp::Abs,
-                                          jagged_value(containers::empty_jagged<Value>()))),
+  EXPECT_EQ(result_text(evaluate_unary_on_value(on_tensor, UnaryNumericOp::Abs,
+                                                jagged_value(containers::empty_jagged<Value>()))),
             "error: Could not convert value from jagged array to Tensor");
   EXPECT_EQ(value_kind_name(*evaluate_unary_on_value(on_tensor, UnaryNumericOp::Abs, unknown())),
             "<neutral unary numeric op>");

@@ -23,7 +23,7 @@ containers::DelayedArray<Value> counting(containers::Dims shape) {
 }
 
 // Elements in row-major order; nested arrays as "[shape]" or "jagged(n)".
-std::string listed(const EvalResult<containers::DelayedArray<Value>>& r) {
+std::string array_listed(const EvalResult<containers::DelayedArray<Value>>& r) {
   if (!r) return "error: " + message(r.error());
   std::string out = "[";
   for (std::size_t d : r->shape()) out += std::to_string(d) + ",";
@@ -44,7 +44,7 @@ std::string listed(const EvalResult<containers::DelayedArray<Value>>& r) {
 
 TEST(ArrayViews, Rows) {
   auto rows = [](RowsShape shape, bool is_jagged, Value v) {
-    return listed(eval_rows(typing::RowsDict{shape, array_spec(1, is_jagged)}, std::move(v)));
+    return array_listed(eval_rows(typing::RowsDict{shape, array_spec(1, is_jagged)}, std::move(v)));
   };
   EXPECT_EQ(rows(RowsShape::AtLeastTwoDim, false, tensor_value(counting({2, 3}))),
             "[2,] t[3,] t[3,]");
@@ -65,7 +65,8 @@ TEST(ArrayViews, Rows) {
 
 TEST(ArrayViews, IndicesAndNdenumerate) {
   auto indices = [](std::size_t axes, bool is_jagged, Value v) {
-    return listed(eval_indices(typing::IndicesDict{array_spec(axes, is_jagged)}, std::move(v)));
+    return array_listed(
+        eval_indices(typing::IndicesDict{array_spec(axes, is_jagged)}, std::move(v)));
   };
   EXPECT_EQ(indices(2, false, tensor_value(counting({2, 2}))), "[4,] (0, 0) (0, 1) (1, 0) (1, 1)");
   EXPECT_EQ(indices(1, false, tensor_value(counting({3}))), "[3,] 0 1 2");
@@ -74,7 +75,7 @@ TEST(ArrayViews, IndicesAndNdenumerate) {
 
   auto numbered = eval_ndenumerate(typing::NDEnumerateDict{array_spec(1, false)},
                                    tensor_value(containers::from_vec<Value>({I(10), I(20)})));
-  EXPECT_EQ(listed(numbered->as<Tensor>().array), "[2,] ((0), 10) ((1), 20)");
+  EXPECT_EQ(array_listed(numbered->as<Tensor>().array), "[2,] ((0), 10) ((1), 20)");
   auto leaves = eval_ndenumerate(typing::NDEnumerateDict{array_spec(2, true)},
                                  jagged_value(jagged({{7}, {8, 9}})));
   const std::uint64_t path[] = {1, 1};

@@ -1,5 +1,6 @@
 // Short builders of evaluated values for the tests, beside the common ones: tensors of any
 // shape from their elements, dictionaries from entries.
+// (The bodies are compiled once, in value_builders.cpp.)
 #pragma once
 
 #include <cstddef>
@@ -20,46 +21,16 @@
 namespace bq::values::test {
 
 // Elements in row-major order.
-inline Value tensor(containers::Dims shape, std::vector<Value> elements) {
-  auto items = std::make_shared<const std::vector<Value>>(std::move(elements));
-  containers::Dims dims = shape;
-  return tensor_value(containers::DelayedArray<Value>(
-      std::move(shape), containers::array_producer<Value>([items, dims](containers::Index index) {
-        std::size_t flat = 0;
-        for (std::size_t axis = 0; axis < index.size(); ++axis)
-          flat = flat * dims[axis] + index[axis];
-        return (*items)[flat];
-      })));
-}
-inline Value ints(std::initializer_list<std::int64_t> xs) {
-  std::vector<Value> elements;
-  for (std::int64_t x : xs) elements.push_back(I(x));
-  const std::size_t n = elements.size();
-  return tensor(containers::Dims{n}, std::move(elements));
-}
+Value tensor(containers::Dims shape, std::vector<Value> elements);
+Value ints(std::initializer_list<std::int64_t> xs);
 
 // The spec of a one-axis array of naturals (the evaluation never reads it).
-inline typing::TensorLikeSpec tensor_dict_spec() {
-  return std::get<ast::ToStreamDict::TensorLike>(tensor_dict().node).spec;
-}
+typing::TensorLikeSpec tensor_dict_spec();
 
-inline typing::LocatedTypeCell natural_located() {
-  return ast::located_type<ast::TypedPhase>(
-      typing::scalar(ast::Stage::Static, ast::ScalarKind::Natural));
-}
-inline ast::TensorSpec<ast::TypedPhase> tensor_only_spec() {
-  return std::get<ast::TensorSpec<ast::TypedPhase>>(tensor_dict_spec().node);
-}
+typing::LocatedTypeCell natural_located();
+ast::TensorSpec<ast::TypedPhase> tensor_only_spec();
 
-inline containers::Subscript key(std::string s) {
-  return containers::Subscript{{containers::SubscriptItem::string(std::move(s))}};
-}
-inline Value dict(std::vector<std::pair<containers::Subscript, Value>> entries) {
-  auto map = std::make_shared<containers::KeyMap<containers::Subscript, Value>>();
-  for (auto& [k, v] : entries) map->insert(std::move(k), std::move(v));
-  return dict_value(containers::delayed_dict_from_map<Value>(
-      std::shared_ptr<const containers::KeyMap<containers::Subscript, Value>>(map),
-      [](const Value& v) { return v; }));
-}
+containers::Subscript key(std::string s);
+Value dict(std::vector<std::pair<containers::Subscript, Value>> entries);
 
 }  // namespace bq::values::test

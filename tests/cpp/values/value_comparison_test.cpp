@@ -12,9 +12,11 @@ namespace {
 
 using namespace test;  // NOLINT(google-build-using-namespace)
 using ast::ComparisonOp;
-using Case = typing::StaticComparisonCase;
+using ComparisonCase = typing::StaticComparisonCase;
 
-ast::Rc<Case> scalar_case() { return ast::Rc<Case>::make(Case::Scalar{}); }
+ast::Rc<ComparisonCase> scalar_case() {
+  return ast::Rc<ComparisonCase>::make(ComparisonCase::Scalar{});
+}
 typing::TensorLikeSpec spec() { return tensor_dict_spec(); }
 typing::LocatedTypeCell natural() { return natural_located(); }
 
@@ -26,22 +28,25 @@ std::string outcome(const EvalResult<bool>& r) {
 TEST(CompareValues, ScalarsArraysStreamsAndDictionaries) {
   struct Row {
     std::string name;
-    Case comparison;
+    ComparisonCase comparison;
     ComparisonOp op;
     Value lhs;
     Value rhs;
     std::string expected;
   };
-  const Case scalar = Case::Scalar{};
-  const Case scalar_tensor = Case::ScalarTensorLike{scalar_case(), spec()};
-  const Case tensor_scalar = Case::TensorLikeScalar{spec(), scalar_case()};
-  const Case same_shape = Case::SameShapeTensorLike{spec(), scalar_case()};
-  const Case stream_scalar = Case::StreamVsScalar{scalar_case()};
-  const Case dict_scalar = Case::TotalDictVsScalar{natural(), natural(), scalar_case()};
-  const Case scalar_dict = Case::ScalarVsTotalDict{natural(), natural(), scalar_case()};
-  const Case dicts = Case::TotalDictVsTotalDict{natural(), natural(), scalar_case()};
-  const Case label_eq = Case::CategoryLabel{ast::EqualityOp::Eql, {}};
-  const Case label_neq = Case::CategoryLabel{ast::EqualityOp::Neq, {}};
+  const ComparisonCase scalar = ComparisonCase::Scalar{};
+  const ComparisonCase scalar_tensor = ComparisonCase::ScalarTensorLike{scalar_case(), spec()};
+  const ComparisonCase tensor_scalar = ComparisonCase::TensorLikeScalar{spec(), scalar_case()};
+  const ComparisonCase same_shape = ComparisonCase::SameShapeTensorLike{spec(), scalar_case()};
+  const ComparisonCase stream_scalar = ComparisonCase::StreamVsScalar{scalar_case()};
+  const ComparisonCase dict_scalar =
+      ComparisonCase::TotalDictVsScalar{natural(), natural(), scalar_case()};
+  const ComparisonCase scalar_dict =
+      ComparisonCase::ScalarVsTotalDict{natural(), natural(), scalar_case()};
+  const ComparisonCase dicts =
+      ComparisonCase::TotalDictVsTotalDict{natural(), natural(), scalar_case()};
+  const ComparisonCase label_eq = ComparisonCase::CategoryLabel{ast::EqualityOp::Eql, {}};
+  const ComparisonCase label_neq = ComparisonCase::CategoryLabel{ast::EqualityOp::Neq, {}};
   const std::vector<Row> rows = {
       {"integer and float equal", scalar, ComparisonOp::Eql, I(1), F(1.0), "true"},
       {"integer and float not less", scalar, ComparisonOp::Lt, I(1), F(1.0), "false"},

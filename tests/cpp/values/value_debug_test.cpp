@@ -16,9 +16,9 @@ namespace {
 using namespace test;  // NOLINT(google-build-using-namespace)
 using ast::BinaryNumericOp;
 
-std::string shown(const Value& v) { return value_debug_text(v); }
+std::string debug_shown(const Value& v) { return value_debug_text(v); }
 
-NeutralBox var(std::uint64_t level) {
+NeutralBox neutral_var(std::uint64_t level) {
   return std::make_shared<const NeutralTerm>(NeutralTerm{NeutralTerm::Var{level}});
 }
 NeutralBox sub(NeutralPair pair) {
@@ -75,14 +75,14 @@ TEST(ValueDebug, PayloadForms) {
       {make_lam([](Value) { return make_lam([](Value y) { return y; }); }),
        "Lam(λx. Lam(λx_    1. Neutral(x_    1)))"},
   };
-  for (const Case& c : cases) EXPECT_EQ(shown(c.value), c.text);
+  for (const Case& c : cases) EXPECT_EQ(debug_shown(c.value), c.text);
 }
 
 TEST(ValueDebug, ALambdaThatFailsShowsItsError) {
   EvalError e = eval_error({diagnostics::CompilerErrorMessage::Impossible{"boom"}});
   e.push_item({diagnostics::CompilerCallStackItem::EvalExpr{"x + 1", {}}});
   const Value failing = make_lam([&e](Value) { return error_value(clone_eval_error(e)); });
-  const std::string text = shown(failing);
+  const std::string text = debug_shown(failing);
   EXPECT_EQ(text, "Lam(λx. Error: " + diagnostics::compiler_error_record_text(e) + ")");
   EXPECT_EQ(text.rfind("Lam(λx. Error: Error {message: ", 0), 0u) << text;
 }
@@ -93,7 +93,7 @@ TEST(ValueDebug, AnErrorValuePrintsItsErrorWithItsCallStack) {
   EvalError missing = invalid_dict_key_error(tuple_value({I(1), S("s")}));
   missing.push_item({diagnostics::CompilerCallStackItem::EvalExpr{"d[1, \"s\"]", {}}});
   const Value error = error_value(std::move(missing));
-  EXPECT_EQ(shown(error),
+  EXPECT_EQ(debug_shown(error),
             "Error(ErrorValue(WithCallStack { error: InvalidDictKey { value: "
             "Tuple(Tuple([Constant(Integer(1)), String(\"s\")])) }, call_stack: "
             "CallStack([EvalExpr { repr: \"d[1, \\\"s\\\"]\", loc: NoSrcSpan }]) }))");
@@ -129,7 +129,7 @@ TEST(ValueDebug, AnErrorValuePrintsItsErrorWithItsCallStack) {
 ))x");
 
   const Value called = error_value(invalid_application_error(lam_plus_one(), {}));
-  EXPECT_EQ(shown(called),
+  EXPECT_EQ(debug_shown(called),
             "Error(ErrorValue(WithCallStack { error: InvalidApplication { head: Lam(λx. "
             "Neutral(x + Constant(Integer(1)))), loc: NoSrcSpan }, call_stack: CallStack([]) }))");
   const Value subscripts =
@@ -146,13 +146,13 @@ TEST(ValueDebug, AnErrorValuePrintsItsErrorWithItsCallStack) {
 
 TEST(ValueDebug, TensorsAreMaterialisedAndLongAxesCollapsed) {
   std::vector<Value> four = {I(1), I(2), I(3), I(4)};
-  EXPECT_EQ(shown(tensor({2, 2}, four)),
+  EXPECT_EQ(debug_shown(tensor({2, 2}, four)),
             "Tensor(DelayedArray(shape=[2, 2], [[Constant(Integer(1)), Constant(Integer(2))],\n"
             " [Constant(Integer(3)), Constant(Integer(4))]], shape=[2, 2], strides=[2, 1], "
             "layout=C, dynamic ndim=2))");
   std::vector<Value> many;
   for (int i = 0; i < 600; ++i) many.push_back(I(i));
-  const std::string collapsed = shown(tensor({50, 12}, many));
+  const std::string collapsed = debug_shown(tensor({50, 12}, many));
   // 5 rows, "...", 5 rows; in each row 5 entries around "...".
   EXPECT_NE(collapsed.find("[Constant(Integer(0)), Constant(Integer(1)), Constant(Integer(2)), "
                            "Constant(Integer(3)), Constant(Integer(4)), ..., Constant(Integer(7))"),
@@ -174,30 +174,38 @@ TEST(ValueDebug, NeutralTermsPrintInOperatorNotation) {
       {NeutralTerm{NeutralTerm::Var{0}}, "a"},
       {NeutralTerm{NeutralTerm::Var{7}}, "_7"},
       {*sub(NeutralPair{NeutralPair::NeutralBoth{
-           var(0), sub(NeutralPair{NeutralPair::NeutralBoth{var(1), var(2)}})}}),
+           neutral_var(0),
+           sub(NeutralPair{NeutralPair::NeutralBoth{neutral_var(1), neutral_var(2)}})}}),
        "a - (b - c)"},
       {*sub(NeutralPair{NeutralPair::NeutralBoth{
-           sub(NeutralPair{NeutralPair::NeutralBoth{var(0), var(1)}}), var(2)}}),
+           sub(NeutralPair{NeutralPair::NeutralBoth{neutral_var(0), neutral_var(1)}}),
+           neutral_var(2)}}),
        "a - b - c"},
-      {NeutralTerm{NeutralTerm::UnaryLogical{{std::make_shared<const NeutralTerm>(NeutralTerm{
-           NeutralTerm::Comparison{{NeutralPair{NeutralPair::NeutralBoth{var(0), var(1)}},
-                                    ast::ComparisonOp::Eql}}})}}},
+      {NeutralTerm{NeutralTerm::UnaryLogical{
+           {std::make_shared<const NeutralTerm>(NeutralTerm{NeutralTerm::Comparison{
+               {NeutralPair{NeutralPair::NeutralBoth{neutral_var(0), neutral_var(1)}},
+                ast::ComparisonOp::Eql}}})}}},
        "! (a == b)"},
-      {NeutralTerm{NeutralTerm::Roll{{NeutralPair{NeutralPair::NeutralLeft{var(0), I(1)}}}, 1}},
+      {NeutralTerm{
+           NeutralTerm::Roll{{NeutralPair{NeutralPair::NeutralLeft{neutral_var(0), I(1)}}}, 1}},
        "a.roll(Constant(Integer(1)), roll=1)"},
-      {NeutralTerm{NeutralTerm::Roll{{NeutralPair{NeutralPair::NeutralLeft{var(0), I(1)}}}, {}}},
+      {NeutralTerm{
+           NeutralTerm::Roll{{NeutralPair{NeutralPair::NeutralLeft{neutral_var(0), I(1)}}}, {}}},
        "a.roll(Constant(Integer(1)))"},
-      {NeutralTerm{NeutralTerm::Filter{{NeutralPair{NeutralPair::NeutralRight{S("f"), var(3)}}}}},
+      {NeutralTerm{
+           NeutralTerm::Filter{{NeutralPair{NeutralPair::NeutralRight{S("f"), neutral_var(3)}}}}},
        "s.filter(String(\"f\"))"},
       {NeutralTerm{NeutralTerm::Rows{
            {std::make_shared<const NeutralTerm>(NeutralTerm{NeutralTerm::BinaryNumeric{
-               {NeutralPair{NeutralPair::NeutralBoth{var(0), var(1)}}, BinaryNumericOp::Add}}})}}},
+               {NeutralPair{NeutralPair::NeutralBoth{neutral_var(0), neutral_var(1)}},
+                BinaryNumericOp::Add}}})}}},
        "(a + b).rows()"},
-      {NeutralTerm{NeutralTerm::App{var(0), I(3)}}, "a(Constant(Integer(3)))"},
+      {NeutralTerm{NeutralTerm::App{neutral_var(0), I(3)}}, "a(Constant(Integer(3)))"},
       {NeutralTerm{
            NeutralTerm::Subscript{neutral_value(NeutralTerm{NeutralTerm::Var{0}}), {I(1), I(2)}}},
        "Neutral(a)[Constant(Integer(1)), Constant(Integer(2))]"},
-      {NeutralTerm{NeutralTerm::TensorFold{{var(0), ast::OverloadedFoldOp::Max}}}, "max(a)"},
+      {NeutralTerm{NeutralTerm::TensorFold{{neutral_var(0), ast::OverloadedFoldOp::Max}}},
+       "max(a)"},
   };
   for (const Case& c : cases) {
     std::string out;
@@ -241,10 +249,10 @@ TEST(ValueDebug, AValueWithAStatePrintsUnderACopyOfIt) {
   EXPECT_EQ(
       written([&](support::DebugWriter& w) { fmt_optional_value_debug(w, std::nullopt, env); }),
       "None");
-  EXPECT_EQ(shown(slice_value(I(1), std::nullopt, std::nullopt)),
+  EXPECT_EQ(debug_shown(slice_value(I(1), std::nullopt, std::nullopt)),
             "Slice(Slice { start: Some(Constant(Integer(1))), stop: None, step: None })");
-  EXPECT_EQ(shown(option_value(I(2))), "Option(Some(Constant(Integer(2))))");
-  EXPECT_EQ(shown(option_value(std::nullopt)), "Option(None)");
+  EXPECT_EQ(debug_shown(option_value(I(2))), "Option(Some(Constant(Integer(2))))");
+  EXPECT_EQ(debug_shown(option_value(std::nullopt)), "Option(None)");
 }
 
 TEST(ValueDebug, SubscriptValueListsPrintTheirItems) {

@@ -24,14 +24,14 @@ Value plus(std::int64_t k) {
   });
 }
 
-struct Case {
+struct EqualityCase {
   std::string name;
   Value a;
   Value b;
 };
 
 TEST(ValueEquality, EqualValuesAreEqualAndHashAlike) {
-  const std::vector<Case> cases = {
+  const std::vector<EqualityCase> cases = {
       {"integer and float", I(3), F(3.0)},
       {"signed zeros", F(-0.0), F(0.0)},
       {"errors", error_value(eval_error({diagnostics::CompilerErrorMessage::Impossible{"a"}})),
@@ -51,14 +51,14 @@ TEST(ValueEquality, EqualValuesAreEqualAndHashAlike) {
            plus(1).as<Lam>(),
            std::make_shared<const StreamForm>(StreamForm{StreamForm::Range{0, 3}})}})},
   };
-  for (const Case& c : cases) {
+  for (const EqualityCase& c : cases) {
     EXPECT_TRUE(values_equal(c.a, c.b)) << c.name;
     EXPECT_EQ(hash_value(c.a), hash_value(c.b)) << c.name;
   }
 }
 
 TEST(ValueEquality, DifferentValuesAreUnequal) {
-  const std::vector<Case> cases = {
+  const std::vector<EqualityCase> cases = {
       {"lambdas with other bodies", plus(1), plus(2)},
       {"tuple and tensor", tuple_value({I(1), I(2)}), ints({1, 2})},
       {"integer key part and text",
@@ -73,7 +73,7 @@ TEST(ValueEquality, DifferentValuesAreUnequal) {
       {"neutral sides", neutral_value(NeutralTerm{NeutralTerm::Var{0}}),
        neutral_value(NeutralTerm{NeutralTerm::Var{1}})},
   };
-  for (const Case& c : cases) EXPECT_FALSE(values_equal(c.a, c.b)) << c.name;
+  for (const EqualityCase& c : cases) EXPECT_FALSE(values_equal(c.a, c.b)) << c.name;
   EXPECT_NE(hash_value(tuple_value({I(1), I(2)})), hash_value(ints({1, 2})));
 }
 

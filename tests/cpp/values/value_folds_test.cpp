@@ -15,7 +15,7 @@ namespace {
 using namespace test;
 using ast::OverloadedFoldOp;
 
-Value X(std::uint64_t id) { return function_value(FunctionRepr::dec_var(id)); }
+Value dec_var_value(std::uint64_t id) { return function_value(FunctionRepr::dec_var(id)); }
 
 typing::NumericFoldDict set_fold(ast::ToStreamDict dict = stream_dict()) {
   return typing::NumericFoldDict{std::move(dict), typing::MonoidDict::Scalar{}};
@@ -53,14 +53,14 @@ TEST(ValueFolds, NumericFoldsOfStreams) {
       {OverloadedFoldOp::Sum, {I(2), failing(), S("a")}, "error: Internal error: boom."},
       // Constants fold only while both operands of a step are constants.
       {OverloadedFoldOp::Sum,
-       {I(2), I(3), X(0)},
+       {I(2), I(3), dec_var_value(0)},
        "AssocOp(Add, [Constant(Integer(5)), DecVar(DecisionVarId(0))])"},
       {OverloadedFoldOp::Sum,
-       {I(2), X(0), I(3)},
+       {I(2), dec_var_value(0), I(3)},
        "AssocOp(Add, [Constant(Integer(2)), DecVar(DecisionVarId(0)), Constant(Integer(3))])"},
       {OverloadedFoldOp::Min, {I(3), I(1), I(2)}, "Constant(Integer(1))"},
       {OverloadedFoldOp::Min,
-       {I(1), X(0)},
+       {I(1), dec_var_value(0)},
        "AssocOp(Min, [Constant(Integer(1)), DecVar(DecisionVarId(0))])"},
       {OverloadedFoldOp::Sum,
        {I(9223372036854775807), I(1)},
@@ -107,7 +107,7 @@ TEST(ValueFolds, NestedFoldsAreInternalErrors) {
 
 TEST(ValueFolds, FullFoldsOfArrays) {
   EXPECT_EQ(text(eval_op_monoid_fold(full_fold(), OverloadedFoldOp::Sum,
-                                     tensor_value(array({I(1), X(3)})))),
+                                     tensor_value(array({I(1), dec_var_value(3)})))),
             "AssocOp(Add, [Constant(Integer(1)), DecVar(DecisionVarId(3))])");
   EXPECT_EQ(text(eval_op_monoid_fold(full_fold(), OverloadedFoldOp::Max,
                                      tensor_value(array({I(1), I(3), I(2)})))),
@@ -124,7 +124,7 @@ TEST(ValueFolds, FullFoldsOfArrays) {
             "Constant(Integer(0))");
   auto scalar = containers::DelayedArray<Value>(
       containers::Dims{},
-      containers::array_producer<Value>([](containers::Index) { return X(1); }));
+      containers::array_producer<Value>([](containers::Index) { return dec_var_value(1); }));
   EXPECT_EQ(text(eval_op_monoid_fold(full_fold(), OverloadedFoldOp::Min, tensor_value(scalar))),
             "DecVar(DecisionVarId(1))");
   EXPECT_EQ(text(eval_op_monoid_fold(full_fold(), OverloadedFoldOp::Sum, S("s"))),

@@ -17,7 +17,7 @@ Value echo() {
   return make_lam([](Value v) { return v; });
 }
 
-std::string elements(const Value& tensor) {
+std::string generated_elements(const Value& tensor) {
   std::string out;
   for (const Value& v : tensor.as<Tensor>().array.to_vec())
     out += (out.empty() ? "" : ", ") + text(v);
@@ -25,9 +25,10 @@ std::string elements(const Value& tensor) {
 }
 
 TEST(Generators, GenarrayPassesThePosition) {
-  EXPECT_EQ(elements(*evaluate_genarray(echo(), {3})), "0, 1, 2");
-  EXPECT_EQ(elements(*evaluate_genarray(echo(), {2, 2})), "(0, 0), (0, 1), (1, 0), (1, 1)");
-  EXPECT_EQ(elements(*evaluate_genarray(echo(), {})), "()");
+  EXPECT_EQ(generated_elements(*evaluate_genarray(echo(), {3})), "0, 1, 2");
+  EXPECT_EQ(generated_elements(*evaluate_genarray(echo(), {2, 2})),
+            "(0, 0), (0, 1), (1, 0), (1, 1)");
+  EXPECT_EQ(generated_elements(*evaluate_genarray(echo(), {})), "()");
   EXPECT_EQ(text(evaluate_genarray(I(1), {3})),
             "error: Could not convert value from integer to Lam");
   int calls = 0;

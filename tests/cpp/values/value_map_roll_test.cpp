@@ -21,7 +21,7 @@ Value twice() {
   });
 }
 
-std::string at(const EvalResult<Value>& r, std::size_t i) {
+std::string rolled_at(const EvalResult<Value>& r, std::size_t i) {
   if (!r) return "error: " + message(r.error());
   const std::size_t index[] = {i};
   return text(*r->as<Tensor>().array.get(index));
@@ -38,7 +38,7 @@ TEST(MapOnValues, AppliesTheFunctionWhenAnElementIsRead) {
   const EvalResult<Value> mapped = eval_map(on_tensor, twice(), counted);
   ASSERT_TRUE(mapped);
   EXPECT_EQ(reads, 0);
-  EXPECT_EQ(at(mapped, 1), "22");
+  EXPECT_EQ(rolled_at(mapped, 1), "22");
   EXPECT_EQ(reads, 1);
 
   const EvalResult<Value> over_dict =
@@ -74,9 +74,10 @@ TEST(RollOnValues, RotatesAlongTheAxis) {
   };
   for (const Row& row : rows) {
     const EvalResult<Value> rolled = eval_roll(ints({10, 20, 30, 40}), I(row.offset), std::nullopt);
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(at(rolled, i), row.expected[i]) << row.offset;
+    for (std::size_t i = 0; i < 4; ++i)
+      EXPECT_EQ(rolled_at(rolled, i), row.expected[i]) << row.offset;
   }
-  EXPECT_EQ(at(eval_roll(ints({10, 20, 30}), F(2.0), std::nullopt), 0), "20");
+  EXPECT_EQ(rolled_at(eval_roll(ints({10, 20, 30}), F(2.0), std::nullopt), 0), "20");
   EXPECT_EQ(text(eval_roll(ints({10}), F(2.5), std::nullopt)),
             "error: Could not convert value from floating point number 2.5 to i64");
   EXPECT_TRUE(values_equal(*eval_roll(tensor({}, {I(7)}), I(3), std::nullopt), tensor({}, {I(7)})));

@@ -15,7 +15,7 @@ namespace {
 using namespace test;
 using typing::PatternDict;
 
-std::string listed(const Value& stream) {
+std::string map_listed(const Value& stream) {
   auto items = *stream_iter(*stream.as<Stream>().form);
   std::string out;
   while (auto item = items->next()) out += (out.empty() ? "" : ", ") + text(*item);
@@ -51,8 +51,8 @@ TEST(ValueMap, MappedArraysReadNothingUntilAnElementIsAsked) {
   // Read as a stream, a tensor gives a mapped stream, not a tensor.
   auto streamed = eval_map(typing::FunctorDict::Stream{ast::Rc<ast::ToStreamDict>(tensor_dict())},
                            times_ten(), tensor_value(source));
-  EXPECT_EQ(listed(*streamed), "0, 10, 20");
-  EXPECT_EQ(listed(*eval_map(stream_map(), times_ten(), I(3))), "0, 10, 20");
+  EXPECT_EQ(map_listed(*streamed), "0, 10, 20");
+  EXPECT_EQ(map_listed(*eval_map(stream_map(), times_ten(), I(3))), "0, 10, 20");
 }
 
 TEST(ValueMap, FailuresAndNeutralOperands) {
@@ -84,14 +84,15 @@ TEST(ValueMap, FailuresAndNeutralOperands) {
 TEST(ValueMap, FilterAndFlatMapBuildStreams) {
   Value even =
       make_lam([](Value v) { return bool_value(v.as<Constant>().number.as_integer() % 2 == 0); });
-  EXPECT_EQ(listed(*combine_values_b(even, I(5), typing::FilterDict{natural_dict()})), "0, 2, 4");
+  EXPECT_EQ(map_listed(*combine_values_b(even, I(5), typing::FilterDict{natural_dict()})),
+            "0, 2, 4");
   Value upto = make_lam([](Value v) { return v; });
-  EXPECT_EQ(
-      listed(*combine_values_c(upto, I(4), typing::FlatMapDict{natural_dict(), natural_dict()})),
-      "0, 0, 1, 0, 1, 2");
+  EXPECT_EQ(map_listed(
+                *combine_values_c(upto, I(4), typing::FlatMapDict{natural_dict(), natural_dict()})),
+            "0, 0, 1, 0, 1, 2");
 }
 
-PatternDict var(std::uint64_t slot) { return PatternDict::WriteTo{slot, natural_type()}; }
+PatternDict write_slot(std::uint64_t slot) { return PatternDict::WriteTo{slot, natural_type()}; }
 
 std::string slots_text(const EvalResult<std::vector<Value>>& slots) {
   if (!slots) return "error: " + message(slots.error());
@@ -109,9 +110,9 @@ std::string slots_text(const EvalResult<std::vector<Value>>& slots) {
 }
 
 TEST(PatternBinding, BindsComponentsIntoSlots) {
-  const PatternDict pair = PatternDict::Tuple{{var(0), var(1)}};
-  const PatternDict nested =
-      PatternDict::Tuple{{var(0), PatternDict::Tuple{{var(1), PatternDict::Discard{}}}}};
+  const PatternDict pair = PatternDict::Tuple{{write_slot(0), write_slot(1)}};
+  const PatternDict nested = PatternDict::Tuple{
+      {write_slot(0), PatternDict::Tuple{{write_slot(1), PatternDict::Discard{}}}}};
   auto row = containers::from_vec<Value>({I(5), I(7)});
   auto grid = containers::DelayedArray<Value>(
       containers::Dims{2, 3}, containers::array_producer<Value>([](containers::Index i) {
@@ -124,18 +125,21 @@ TEST(PatternBinding, BindsComponentsIntoSlots) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {failing(), 1, var(0), "error: Internal error: boom."},
+      {failing(), 1, write_slot(0), "error: Internal error: boom."},
       {tuple_value({I(3), I(4)}), 2, pair, "3 | 4"},
       {tuple_value({I(3), I(4), I(5)}), 2, pair, "3 | 4"},
       {tuple_value({I(3)}), 2, pair, "3 | false"},
       {tuple_value({I(1), tuple_value({I(2), I(3)})}), 2, nested, "1 | 2"},
-      {tensor_value(row), 2, PatternDict::Tensor{{var(0), var(1)}}, "tensor0:5 | tensor0:7"},
-      {tensor_value(grid), 2, PatternDict::Tensor{{var(0), var(1)}}, "tensor1:3 | tensor1:3"},
-      {S("s"), 2, PatternDict::Tensor{{var(0), var(1)}},
+      {tensor_value(row), 2, PatternDict::Tensor{{write_slot(0), write_slot(1)}},
+       "tensor0:5 | tensor0:7"},
+      {tensor_value(grid), 2, PatternDict::Tensor{{write_slot(0), write_slot(1)}},
+       "tensor1:3 | tensor1:3"},
+      {S("s"), 2, PatternDict::Tensor{{write_slot(0), write_slot(1)}},
        "error: Could not convert value from string to Tensor"},
       {I(1), 2, pair, "error: Could not convert value from integer to Tuple"},
       {tuple_value({failing(), I(2)}), 3,
-       PatternDict::Tuple{{PatternDict::Tuple{{var(0)}}, var(2)}}, "error: Internal error: boom."},
+       PatternDict::Tuple{{PatternDict::Tuple{{write_slot(0)}}, write_slot(2)}},
+       "error: Internal error: boom."},
   };
   for (const Case& c : cases)
     EXPECT_EQ(slots_text(bind_value_to_pattern(c.argument, c.slots, c.pattern)), c.expected)
@@ -146,13 +150,15 @@ TEST(PatternBinding, JaggedRowsAndNeutralArguments) {
   auto rows =
       *containers::jagged_from_rows<Value>({containers::jagged_from_values<Value>({I(1), I(2)}),
                                             containers::jagged_from_values<Value>({I(3)})});
-  auto bound = bind_value_to_pattern(jagged_value(rows), 2, PatternDict::Jagged{{var(1), var(0)}});
+  auto bound = bind_value_to_pattern(jagged_value(rows), 2,
+                                     PatternDict::Jagged{{write_slot(1), write_slot(0)}});
   ASSERT_TRUE(bound.has_value());
   EXPECT_EQ((*bound)[1].as<JaggedArray>().array.node_at({}).len, 2u);
   EXPECT_EQ((*bound)[0].as<JaggedArray>().array.node_at({}).len, 1u);
 
   // A neutral argument: slot k is its subscript by k, whatever its length will be.
-  auto deferred = bind_value_to_pattern(unknown(), 3, PatternDict::Tuple{{var(0), var(1), var(2)}});
+  auto deferred = bind_value_to_pattern(
+      unknown(), 3, PatternDict::Tuple{{write_slot(0), write_slot(1), write_slot(2)}});
   ASSERT_TRUE(deferred.has_value());
   for (std::int64_t k = 0; k < 3; ++k) {
     const auto& term = *(*deferred)[k].as<Neutral>().term;
@@ -162,7 +168,7 @@ TEST(PatternBinding, JaggedRowsAndNeutralArguments) {
     EXPECT_EQ(text(sub.indices[0]), std::to_string(k));
   }
   // One slot at 0: the argument itself, even when neutral.
-  auto whole = bind_value_to_pattern(unknown(7), 1, var(0));
+  auto whole = bind_value_to_pattern(unknown(7), 1, write_slot(0));
   EXPECT_EQ(std::get<NeutralTerm::Var>((*whole)[0].as<Neutral>().term->node).level, 7u);
 }
 

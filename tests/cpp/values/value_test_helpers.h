@@ -1,4 +1,5 @@
 // Short builders and readers of values for the stream, set and fold tests.
+// (The bodies are compiled once, in value_test_helpers.cpp.)
 #pragma once
 
 #include <cstdint>
@@ -25,77 +26,29 @@ std::string written(F write, bool alternate = false) {
   return out;
 }
 
-inline Value I(std::int64_t i) { return integer_value(i); }
-inline Value F(double f) { return float_value(f); }
-inline Value S(std::string s) { return string_value(std::move(s)); }
+Value I(std::int64_t i);
+Value F(double f);
+Value S(std::string s);
 
-inline Value failing(std::string message = "boom") {
-  return error_value(eval_error(diagnostics::CompilerErrorMessage{
-      diagnostics::CompilerErrorMessage::Impossible{std::move(message)}}));
-}
+Value failing(std::string message = "boom");
 
-inline containers::DelayedArray<Value> array(std::vector<Value> items) {
-  return containers::from_vec(std::move(items));
-}
-inline StreamForm items_form(std::vector<Value> items) {
-  return StreamForm{StreamForm::FromTensor{array(std::move(items))}};
-}
-inline std::shared_ptr<const StreamForm> boxed(StreamForm form) {
-  return std::make_shared<const StreamForm>(std::move(form));
-}
-inline Value stream_of(std::vector<Value> items) {
-  return stream_value(items_form(std::move(items)));
-}
+containers::DelayedArray<Value> array(std::vector<Value> items);
+StreamForm items_form(std::vector<Value> items);
+std::shared_ptr<const StreamForm> boxed(StreamForm form);
+Value stream_of(std::vector<Value> items);
 
 // A two-level jagged array of integers, one list per row.
-inline containers::DelayedJaggedArray<Value> jagged(std::vector<std::vector<std::int64_t>> rows) {
-  std::vector<containers::DelayedJaggedArray<Value>> parts;
-  for (const auto& row : rows) {
-    std::vector<Value> leaves;
-    for (std::int64_t i : row) leaves.push_back(I(i));
-    parts.push_back(containers::jagged_from_values(std::move(leaves)));
-  }
-  return *containers::jagged_from_rows(std::move(parts));
-}
+containers::DelayedJaggedArray<Value> jagged(std::vector<std::vector<std::int64_t>> rows);
 
 // A neutral value (a variable unknown during the evaluation).
-inline Value unknown(std::uint64_t level = 0) {
-  return neutral_value(NeutralTerm{NeutralTerm::Var{level}});
-}
+Value unknown(std::uint64_t level = 0);
 
 // The message's first line (without the fix hint).
-inline std::string message(const EvalError& e) {
-  std::string m = diagnostics::compiler_error_message(*e.error);
-  return m.substr(0, m.find('\n'));
-}
+std::string message(const EvalError& e);
 
 // Numbers in decimal (floats with a trailing "f"), strings as they are, tuples in
 // parentheses, functions in their debug form, errors as "error: " and the message.
-inline std::string text(const Value& v) {
-  switch (v.kind()) {
-    case Value::Kind::Constant: {
-      std::string out;
-      numbers::fmt_number(out, v.as<Constant>().number);
-      return v.as<Constant>().number.is_integer() ? out : out + "f";
-    }
-    case Value::Kind::Bool:
-      return v.as<Bool>().value ? "true" : "false";
-    case Value::Kind::String:
-      return v.as<String>().text;
-    case Value::Kind::Tuple: {
-      std::string out = "(";
-      const auto& items = v.as<Tuple>().items;
-      for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + text(items[i]);
-      return out + ")";
-    }
-    case Value::Kind::Function:
-      return support::debug_string(v.as<Function>().repr);
-    case Value::Kind::Error:
-      return "error: " + message(*v.as<Error>().error);
-    default:
-      return value_kind_name(v);
-  }
-}
+std::string text(const Value& v);
 
 template <class T>
 std::string text(const EvalResult<T>& r) {
@@ -106,36 +59,13 @@ std::string text(const EvalResult<T>& r) {
     return "ok";
 }
 
-inline ast::TypedTypeRef natural_type() {
-  return ast::TypedTypeRef(typing::scalar(ast::Stage::Static, ast::ScalarKind::Natural));
-}
-inline ast::ToStreamDict stream_dict() { return ast::ToStreamDict::Stream{natural_type()}; }
-inline ast::ToStreamDict natural_dict() { return ast::ToStreamDict::FromNatural{}; }
-inline ast::ToStreamDict tensor_dict() {
-  return ast::ToStreamDict::TensorLike{ast::TensorLikeSpec{ast::TensorSpec<ast::TypedPhase>{
-                                           {},
-                                           ast::located_type<ast::TypedPhase>(typing::scalar(
-                                               ast::Stage::Static, ast::ScalarKind::Natural))}},
-                                       natural_type()};
-}
-inline ast::ToStreamDict jagged_dict() {
-  return ast::ToStreamDict::TensorLike{ast::TensorLikeSpec{ast::JaggedSpec<ast::TypedPhase>{
-                                           {},
-                                           ast::located_type<ast::TypedPhase>(typing::scalar(
-                                               ast::Stage::Static, ast::ScalarKind::Natural))}},
-                                       natural_type()};
-}
+ast::TypedTypeRef natural_type();
+ast::ToStreamDict stream_dict();
+ast::ToStreamDict natural_dict();
+ast::ToStreamDict tensor_dict();
+ast::ToStreamDict jagged_dict();
 // An array spec of `axes` axes of inferred lengths.
-inline ast::TensorLikeSpec array_spec(std::size_t axes, bool jagged) {
-  std::vector<ast::DimSpec<ast::TypedPhase>> shape(
-      axes, ast::DimSpec<ast::TypedPhase>::inferred_from_data());
-  auto element = ast::located_type<ast::TypedPhase>(
-      typing::scalar(ast::Stage::Static, ast::ScalarKind::Natural));
-  if (jagged) return ast::TensorLikeSpec{ast::JaggedSpec<ast::TypedPhase>{shape, element}};
-  return ast::TensorLikeSpec{ast::TensorSpec<ast::TypedPhase>{shape, element}};
-}
-inline ast::ToStreamDict dict_dict() {
-  return ast::ToStreamDict::Dict{natural_type(), natural_type()};
-}
+ast::TensorLikeSpec array_spec(std::size_t axes, bool jagged);
+ast::ToStreamDict dict_dict();
 
 }  // namespace bq::values::test

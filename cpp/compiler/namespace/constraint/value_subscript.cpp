@@ -36,7 +36,7 @@ EvalResult<SubscriptItem> tensor_item(containers::DelayedArray<Value> array) {
   elements.reserve(containers::materialized_count(array.shape()));
   std::optional<values::EvalError> failure;
   array.for_each_indexed([&](containers::Index, Value element) {
-    auto item = value_into_subscript_item(std::move(element));
+    auto item = value_into_constraint_subscript_item(std::move(element));
     if (!item) {
       failure = std::move(item.error());
       return false;
@@ -52,7 +52,7 @@ EvalResult<SubscriptItem> tensor_item(containers::DelayedArray<Value> array) {
 // few levels, so recursion is safe).
 std::optional<values::EvalError> first_leaf_failure(const containers::NestedVec<Value>& tree) {
   if (tree.is_element()) {
-    auto item = value_into_subscript_item(tree.element());
+    auto item = value_into_constraint_subscript_item(tree.element());
     if (!item) return std::move(item.error());
     return std::nullopt;
   }
@@ -68,7 +68,7 @@ EvalResult<SubscriptItem> jagged_item(containers::DelayedJaggedArray<Value> arra
     return std::unexpected(std::move(*failure));
   return SubscriptItem{
       SubscriptItem::JaggedArray{containers::map_elements(std::move(array), [](Value leaf) {
-        auto item = value_into_subscript_item(std::move(leaf));
+        auto item = value_into_constraint_subscript_item(std::move(leaf));
         support::check_invariant(item.has_value(), "a checked jagged leaf failed to convert");
         return std::move(*item);
       })}};
@@ -76,7 +76,7 @@ EvalResult<SubscriptItem> jagged_item(containers::DelayedJaggedArray<Value> arra
 
 }  // namespace
 
-EvalResult<SubscriptItem> value_into_subscript_item(Value value) {
+EvalResult<SubscriptItem> value_into_constraint_subscript_item(Value value) {
   switch (value.kind()) {
     case Value::Kind::Constant:
       return SubscriptItem{SubscriptItem::Constant{value.as<values::Constant>().number}};
@@ -89,7 +89,7 @@ EvalResult<SubscriptItem> value_into_subscript_item(Value value) {
       auto& source = value.as<values::Tuple>().items;
       items.reserve(source.size());
       for (Value& element : source) {
-        auto item = value_into_subscript_item(std::move(element));
+        auto item = value_into_constraint_subscript_item(std::move(element));
         if (!item) return std::unexpected(std::move(item.error()));
         items.push_back(std::move(*item));
       }

@@ -13,7 +13,7 @@ namespace bq::compiler {
 // A number, a text, a truth value, a tuple, tensor or jagged array of them, or a constant
 // function; an `Error` value gives its error back; any other kind fails with "Could not
 // convert value from {kind} to SubscriptItem".
-values::EvalResult<SubscriptItem> value_into_subscript_item(values::Value value);
+values::EvalResult<SubscriptItem> value_into_constraint_subscript_item(values::Value value);
 
 // The inverse; never fails.
 values::Value subscript_item_into_value(const SubscriptItem& item);

@@ -9,6 +9,7 @@
 
 #include "ast/debug/debug_forms.h"
 #include "ast/expr.h"
+#include "ast/printing/trees.h"
 #include "support/debug_writer.h"
 
 namespace bq::ast::debug_testing {
@@ -18,7 +19,7 @@ using PE = PlainExpr;
 using PRef = ExprRef<PP>;
 using PTy = Type<PP>;
 
-inline support::Symbol sym(std::string_view text) { return support::Symbol::intern(text); }
+using trees::sym;
 
 PRef pfv(const char* name);
 inline const std::string kX =

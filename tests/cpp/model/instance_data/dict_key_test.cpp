@@ -75,12 +75,12 @@ class KeyCheckTest : public ::testing::Test {
 };
 
 DictKeyKind scalar_kind(ScalarKeyKind k) { return DictKeyKind{DictKeyKind::Scalar{k}}; }
-DictKeyKind literal(std::vector<const char*> names) {
+DictKeyKind literal_keys(std::vector<const char*> names) {
   std::vector<support::Symbol> symbols;
   for (const char* n : names) symbols.push_back(support::Symbol::intern(n));
   return DictKeyKind{DictKeyKind::Literal{ast::Variants(symbols)}};
 }
-DictKeyKind label(const char* name) {
+DictKeyKind label_keys(const char* name) {
   return DictKeyKind{DictKeyKind::CategoryLabel{support::Symbol::intern(name)}};
 }
 DictKeysSpec one(DictKeyKind kind) { return DictKeysSpec{KeyKinds<DictKeyKind>{std::move(kind)}}; }
@@ -96,9 +96,11 @@ TEST_F(KeyCheckTest, KeysAgainstDeclaredKinds) {
     DictKey key;
     std::string expected;
   } cases[] = {
-      {one(literal({"b", "a"})), key("a"), "ok"},
-      {one(literal({"b", "a"})), key("c"), "Value `c` is out of the valid range: one of `a`, `b`"},
-      {one(literal({"b", "a"})), key(3), cannot + "integer key `3` to string key in [`a`, `b`]"},
+      {one(literal_keys({"b", "a"})), key("a"), "ok"},
+      {one(literal_keys({"b", "a"})), key("c"),
+       "Value `c` is out of the valid range: one of `a`, `b`"},
+      {one(literal_keys({"b", "a"})), key(3),
+       cannot + "integer key `3` to string key in [`a`, `b`]"},
       {many({natural, natural}), key({1, 2, 3}),
        cannot + "key (1, 2, 3) to tuple key with 2 components"},
       {many({natural, natural}), key(1), cannot + "key 1 to tuple key with 2 components"},
@@ -106,9 +108,9 @@ TEST_F(KeyCheckTest, KeysAgainstDeclaredKinds) {
       {many({natural, natural}), key({1, -2}),
        "Value `-2` is out of the valid range: natural number key"},
       {one(natural), key({1, 2}), cannot + "tuple key `(1, 2)` to primitive key of type natural"},
-      {one(literal({"b", "a"})), key(std::vector<std::int64_t>{1}),
+      {one(literal_keys({"b", "a"})), key(std::vector<std::int64_t>{1}),
        cannot + "tuple key `(1)` to primitive key of type Literal[b, a]"},
-      {one(label("K")), key(std::vector<std::int64_t>{1}),
+      {one(label_keys("K")), key(std::vector<std::int64_t>{1}),
        cannot + "tuple key `(1)` to primitive key of type CategoryLabel(K)"},
       {one(scalar_kind(ScalarKeyKind::Binary)), key(2),
        "Value `2` is out of the valid range: binary number key"},
@@ -116,10 +118,11 @@ TEST_F(KeyCheckTest, KeysAgainstDeclaredKinds) {
       {one(natural), key("a"), cannot + "key `a` to natural key"},
       {one(DictKeyKind{DictKeyKind::String{}}), key("a"), "ok"},
       {one(DictKeyKind{DictKeyKind::String{}}), key(3), cannot + "integer key `3` to string key"},
-      {one(label("K")), key("x"), "ok"},
-      {one(label("K")), key(1), "ok"},
-      {one(label("K")), key(2), "Value `2` is out of the valid range: one of `1`, `x`"},
-      {one(label("L")), key("x"), cannot + "key `x` to category label key for undefined label `L`"},
+      {one(label_keys("K")), key("x"), "ok"},
+      {one(label_keys("K")), key(1), "ok"},
+      {one(label_keys("K")), key(2), "Value `2` is out of the valid range: one of `1`, `x`"},
+      {one(label_keys("L")), key("x"),
+       cannot + "key `x` to category label key for undefined label `L`"},
   };
   for (const auto& c : cases) {
     KeyCheck checked = check_dict_key_against_type(c.spec, labels_, c.key);

@@ -26,7 +26,7 @@ ResolvedDtype pair_of(ResolvedDtype a, ResolvedDtype b) {
   return ResolvedDtype{ResolvedDtype::Tuple{{std::move(a), std::move(b)}}};
 }
 
-std::string outcome(const ResolvedDtype& dtype, Tree tree) {
+std::string element_outcome(const ResolvedDtype& dtype, Tree tree) {
   TreeSource source(std::move(tree));
   auto converted = convert_element_value(dtype, source);
   if (!converted) return ast::conversion_error_message(converted.error());
@@ -89,7 +89,7 @@ TEST(ElementValueTest, EachTypeAcceptsAndRefuses) {
        "Could not convert value from Python object of type <class 'str'> to vector"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(outcome(c.dtype, c.input), c.expected) << support::debug_string(c.dtype);
+    EXPECT_EQ(element_outcome(c.dtype, c.input), c.expected) << support::debug_string(c.dtype);
 }
 
 TEST(ElementValueTest, DeclaredShapesMatchWhereSizesAreGiven) {

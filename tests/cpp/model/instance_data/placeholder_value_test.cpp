@@ -49,8 +49,8 @@ std::string describe(const PlaceholderValue& value) {
   return out;
 }
 
-std::string outcome(const PlaceholderSchema& schema, Tree tree,
-                    const CategoryLabelTable& labels = {}) {
+std::string placeholder_outcome(const PlaceholderSchema& schema, Tree tree,
+                                const CategoryLabelTable& labels = {}) {
   TreeSource source(std::move(tree));
   auto converted = convert_placeholder_value(schema, labels, source);
   if (!converted) return ast::conversion_error_message(converted.error());
@@ -70,7 +70,7 @@ Tree rows(std::vector<std::vector<std::int64_t>> values) {
 PlaceholderSchema array(DeclaredShape shape) {
   return PlaceholderSchema{PlaceholderSchema::Array{kNatural, std::move(shape)}};
 }
-PlaceholderSchema jagged(DeclaredShape shape) {
+PlaceholderSchema jagged_schema(DeclaredShape shape) {
   return PlaceholderSchema{PlaceholderSchema::JaggedArray{kNatural, std::move(shape)}};
 }
 
@@ -111,7 +111,8 @@ TEST(PlaceholderValueTest, ArraysFromNestedListsAndObjectArrays) {
       {array({std::nullopt}), list({num(1), num(-1)}),
        "Value `-1` is out of the valid range: non-negative integers"},
   };
-  for (const auto& c : cases) EXPECT_EQ(outcome(c.schema, c.input), c.expected) << c.expected;
+  for (const auto& c : cases)
+    EXPECT_EQ(placeholder_outcome(c.schema, c.input), c.expected) << c.expected;
 }
 
 TEST(PlaceholderValueTest, JaggedArraysCheckEveryListOfADeclaredLevel) {
@@ -120,27 +121,29 @@ TEST(PlaceholderValueTest, JaggedArraysCheckEveryListOfADeclaredLevel) {
     Tree input;
     std::string expected;
   } cases[] = {
-      {jagged({2, std::nullopt}), rows({{1, 2, 3}, {4}}), "jagged 2: [[1, 2, 3], [4]]"},
-      {jagged({2, std::nullopt}), rows({{1, 2, 3}, {4}, {5}}),
+      {jagged_schema({2, std::nullopt}), rows({{1, 2, 3}, {4}}), "jagged 2: [[1, 2, 3], [4]]"},
+      {jagged_schema({2, std::nullopt}), rows({{1, 2, 3}, {4}, {5}}),
        "Could not convert value from list of length 3 to jagged array of shape [Some(2), None]"},
-      {jagged({std::nullopt, 2}), rows({{1, 2}, {3}}),
+      {jagged_schema({std::nullopt, 2}), rows({{1, 2}, {3}}),
        "Could not convert value from list of length 1 to jagged array of shape [Some(2)]"},
       // The depth is the declared one, also when the first row is empty.
-      {jagged(kAny2), rows({{}, {1}}), "jagged 2: [[], [1]]"},
-      {jagged({std::nullopt, std::nullopt, std::nullopt}), list({list({}), list({list({num(1)})})}),
-       "jagged 3: [[], [[1]]]"},
-      {jagged({}), num(4), "jagged 0: 4"},
-      {jagged({std::nullopt}), list({}), "jagged 1: []"},
-      {jagged({std::nullopt, std::nullopt, std::nullopt}), object_array({1, 2}, {num(1), num(2)}),
+      {jagged_schema(kAny2), rows({{}, {1}}), "jagged 2: [[], [1]]"},
+      {jagged_schema({std::nullopt, std::nullopt, std::nullopt}),
+       list({list({}), list({list({num(1)})})}), "jagged 3: [[], [[1]]]"},
+      {jagged_schema({}), num(4), "jagged 0: 4"},
+      {jagged_schema({std::nullopt}), list({}), "jagged 1: []"},
+      {jagged_schema({std::nullopt, std::nullopt, std::nullopt}),
+       object_array({1, 2}, {num(1), num(2)}),
        "Could not convert value from tensor of dimension 2 to jagged array of dimension 3"},
-      {jagged({3, std::nullopt}), object_array({1, 2}, {num(1), num(2)}),
+      {jagged_schema({3, std::nullopt}), object_array({1, 2}, {num(1), num(2)}),
        "Could not convert value from tensor of shape [1, 2] to jagged array of shape [Some(3), "
        "None]"},
-      {jagged(kAny2), object_array({2, 1}, {num(1), num(2)}), "jagged 2: [[1], [2]]"},
-      {jagged(kAny2), list({num(1)}),
+      {jagged_schema(kAny2), object_array({2, 1}, {num(1), num(2)}), "jagged 2: [[1], [2]]"},
+      {jagged_schema(kAny2), list({num(1)}),
        "Could not convert value from Python object of type <class 'int'> to vector"},
   };
-  for (const auto& c : cases) EXPECT_EQ(outcome(c.schema, c.input), c.expected) << c.expected;
+  for (const auto& c : cases)
+    EXPECT_EQ(placeholder_outcome(c.schema, c.input), c.expected) << c.expected;
 }
 
 TEST(PlaceholderValueTest, DictionariesCheckEachKeyBeforeItsValue) {
@@ -148,13 +151,14 @@ TEST(PlaceholderValueTest, DictionariesCheckEachKeyBeforeItsValue) {
       KeyKinds<DictKeyKind>{DictKeyKind{DictKeyKind::Scalar{ScalarKeyKind::Natural}}}};
   const PlaceholderSchema schema{PlaceholderSchema::PartialDict{natural_keys, kNatural}};
   // A key given twice keeps its first place and takes the later value.
-  EXPECT_EQ(outcome(schema, dict({{key(3), num(1)}, {key(1), num(2)}, {key(3), num(5)}})),
-            "dict: 3=>5 1=>2");
-  EXPECT_EQ(outcome(schema, dict({{key(-1), num(1)}, {key(1), num(-2)}})),
+  EXPECT_EQ(
+      placeholder_outcome(schema, dict({{key(3), num(1)}, {key(1), num(2)}, {key(3), num(5)}})),
+      "dict: 3=>5 1=>2");
+  EXPECT_EQ(placeholder_outcome(schema, dict({{key(-1), num(1)}, {key(1), num(-2)}})),
             "Value `-1` is out of the valid range: natural number key");
-  EXPECT_EQ(outcome(schema, dict({{key(1), num(-2)}, {key(-1), num(1)}})),
+  EXPECT_EQ(placeholder_outcome(schema, dict({{key(1), num(-2)}, {key(-1), num(1)}})),
             "Value `-2` is out of the valid range: non-negative integers");
-  EXPECT_EQ(outcome(schema, list({})),
+  EXPECT_EQ(placeholder_outcome(schema, list({})),
             "Could not convert value from Python object of type <class 'list'> to dict");
 
   auto values = std::make_shared<CategoryLabelValues>();
@@ -165,8 +169,8 @@ TEST(PlaceholderValueTest, DictionariesCheckEachKeyBeforeItsValue) {
       TotalDictKeyKind{DictKeyKind::CategoryLabel{support::Symbol::intern("K")}}}};
   const PlaceholderSchema total{PlaceholderSchema::TotalDict{label_keys, kNatural}};
   // Keys missing from the data are not asked for.
-  EXPECT_EQ(outcome(total, dict({{key("x"), num(1)}}), labels), "dict: \"x\"=>1");
-  EXPECT_EQ(outcome(total, dict({{key("y"), num(1)}}), labels),
+  EXPECT_EQ(placeholder_outcome(total, dict({{key("x"), num(1)}}), labels), "dict: \"x\"=>1");
+  EXPECT_EQ(placeholder_outcome(total, dict({{key("y"), num(1)}}), labels),
             "Value `y` is out of the valid range: one of `x`");
 }
 
@@ -208,8 +212,8 @@ TEST(PlaceholderValueTest, ConvertedValuesReadAsSources) {
   enum { Number, Label, Sequence, Array, Jagged, Dict };
   const PlaceholderValue seven = converted(array({}), num(7));
   const PlaceholderValue grid = converted(array(kAny2), rows({{1, 2}, {3, 4}}));
-  const PlaceholderValue ragged = converted(jagged(kAny2), rows({{1, 2}, {3}}));
-  const PlaceholderValue square = converted(jagged(kAny2), rows({{1, 2}, {3, 4}}));
+  const PlaceholderValue ragged = converted(jagged_schema(kAny2), rows({{1, 2}, {3}}));
+  const PlaceholderValue square = converted(jagged_schema(kAny2), rows({{1, 2}, {3, 4}}));
   const PlaceholderValue keyed = make_dict_value({});
   const PlaceholderValue label{
       PlaceholderValue::Scalar{ElementValue::label(DictKeyElement::string("a"))}};
@@ -248,8 +252,8 @@ TEST(PlaceholderValueTest, ConvertingAConvertedValueAgainChangesNothing) {
     Tree input;
   } cases[] = {
       {array({2, std::nullopt}), rows({{1, 2, 3}, {4, 5, 6}})},
-      {jagged({2, std::nullopt}), rows({{1, 2, 3}, {}})},
-      {jagged({std::nullopt, std::nullopt, std::nullopt}),
+      {jagged_schema({2, std::nullopt}), rows({{1, 2, 3}, {}})},
+      {jagged_schema({std::nullopt, std::nullopt, std::nullopt}),
        list({list({}), list({list({num(1)})})})},
   };
   for (const auto& c : cases) {
@@ -260,7 +264,7 @@ TEST(PlaceholderValueTest, ConvertingAConvertedValueAgainChangesNothing) {
     EXPECT_EQ(describe(*second), describe(first));
   }
   // A square jagged value reads as an array of its shape.
-  PlaceholderValueSource square(converted(jagged(kAny2), rows({{1, 2}, {3, 4}})));
+  PlaceholderValueSource square(converted(jagged_schema(kAny2), rows({{1, 2}, {3, 4}})));
   auto as_array = convert_placeholder_value(array({2, 2}), {}, square);
   ASSERT_TRUE(as_array.has_value());
   EXPECT_EQ(describe(*as_array), "array [2, 2]: 1 2 3 4");
@@ -275,10 +279,10 @@ TEST(PlaceholderValueTest, AConvertedArrayReadAgainWordsItsOwnMismatches) {
       {array({2, 2}), "array [2, 2]: 1 2 3 4"},
       {array({3, std::nullopt}),
        "Could not convert value from array of shape [2, 2] to array of shape [Some(3), None]"},
-      {jagged({std::nullopt, 3}),
+      {jagged_schema({std::nullopt, 3}),
        "Could not convert value from tensor of shape [2, 2] to jagged array of shape [None, "
        "Some(3)]"},
-      {jagged(kAny2), "jagged 2: [[1, 2], [3, 4]]"},
+      {jagged_schema(kAny2), "jagged 2: [[1, 2], [3, 4]]"},
   };
   for (const auto& c : cases) {
     PlaceholderValueSource again(first);

@@ -15,13 +15,13 @@ SharedLabelValues values_of(std::vector<DictKeyElement> values) {
   return set;
 }
 
-ResolvedDtype range(std::uint64_t bound) {
+ResolvedDtype range_dtype(std::uint64_t bound) {
   return ResolvedDtype{ResolvedDtype::RangeNat{bound, std::nullopt}};
 }
-ResolvedDtype label(const char* name, SharedLabelValues values) {
+ResolvedDtype label_dtype(const char* name, SharedLabelValues values) {
   return ResolvedDtype{ResolvedDtype::CategoryLabel{{support::Symbol::intern(name), values}}};
 }
-ResolvedDtype tuple(std::vector<ResolvedDtype> components) {
+ResolvedDtype tuple_dtype(std::vector<ResolvedDtype> components) {
   return ResolvedDtype{ResolvedDtype::Tuple{std::move(components)}};
 }
 const ResolvedDtype kFloat{ResolvedDtype::Scalar{ast::ScalarKind::Float}};
@@ -37,21 +37,21 @@ TEST(ResolvedDtypeTest, TextsAndEmptiness) {
   } cases[] = {
       {kFloat, "float", false},
       {ResolvedDtype{ResolvedDtype::Scalar{ast::ScalarKind::Binary}}, "binary", false},
-      {range(0), "RangeNat<0>", true},
-      {range(1), "RangeNat<1>", false},
-      {label("K", none), "K", true},
-      {tuple({label("K", some), range(3)}), "(K, RangeNat<3>)", false},
-      {tuple({kFloat, range(0)}), "(float, RangeNat<0>)", true},
-      {tuple({tuple({label("K", none)})}), "((K))", true},
-      {tuple({}), "()", false},
+      {range_dtype(0), "RangeNat<0>", true},
+      {range_dtype(1), "RangeNat<1>", false},
+      {label_dtype("K", none), "K", true},
+      {tuple_dtype({label_dtype("K", some), range_dtype(3)}), "(K, RangeNat<3>)", false},
+      {tuple_dtype({kFloat, range_dtype(0)}), "(float, RangeNat<0>)", true},
+      {tuple_dtype({tuple_dtype({label_dtype("K", none)})}), "((K))", true},
+      {tuple_dtype({}), "()", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(resolved_dtype_text(c.dtype), c.text);
     EXPECT_EQ(dtype_is_empty(c.dtype), c.empty) << c.text;
   }
-  EXPECT_EQ(support::debug_string(label("K", some)),
+  EXPECT_EQ(support::debug_string(label_dtype("K", some)),
             "CategoryLabel(CategoryLabelDef { name: \"K\", labels: {Integer(1), String(\"a\")} })");
-  EXPECT_EQ(support::debug_string(range(3)),
+  EXPECT_EQ(support::debug_string(range_dtype(3)),
             "RangeNat { upper_bound: 3, upper_bound_source: None }");
 }
 

@@ -1,0 +1,7 @@
+#include "ast/tree_impl.h"
+
+namespace bq::ast {
+
+BQ_INSTANTIATE_TREE(TypedPhase)
+
+}  // namespace bq::ast

@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""What a build's compiles cost, from the log of scripts/compile_timer.sh:
+    compile_cost_report.py LOG [slowest N, default 15] [--max-seconds S]
+the compiles and their CPU, CPU per line of C++ (the library: targets built from cpp/, the
+tests: from tests/), the cost per target and the slowest compiles, a unity batch named with
+its files. With --max-seconds it exits 1 when a compile took more CPU than S, naming them.
+A rebuilt output counts once (its last entry): the figures are those of one clean build when
+the log holds one."""
+
+import argparse
+import collections
+import pathlib
+import re
+import signal
+import sys
+
+SCRIPTS = pathlib.Path(__file__).resolve().parent
+
+
+def read_log(path):
+    """{output: (cpu seconds, build folder or None)}, the last entry of each output."""
+    compiles = {}
+    for line in pathlib.Path(path).read_text().splitlines():
+        fields = line.split(maxsplit=4)
+        # Lines of other shapes are /usr/bin/time's notes ("Command exited with non-zero
+        # status 1"); such a compile is logged again when it is fixed.
+        if len(fields) < 4 or not re.fullmatch(r"[\d.]+", fields[0]) or not re.fullmatch(r"[\d.]+", fields[1]):
+            continue
+        build = pathlib.Path(fields[4]) if len(fields) == 5 else None
+        compiles[fields[3]] = (float(fields[0]) + float(fields[1]), build)
+    return compiles
+
+
+def target_of(output):
+    """bq_ast, ast_tests, ...: the folder of the target's objects."""
+    m = re.search(r"CMakeFiles/([^/]+)\.dir/", output)
+    return m.group(1) if m else "(other)"
+
+
+def part_of(output):
+    """Which lines a compile is for: the tests (built from tests/), else the library."""
+    before = output.split("CMakeFiles/")[0]
+    return "tests" if before.startswith("tests/") or "/tests/" in before else "library"
+
+
+def source_root(compiles):
+    """The source tree of the log's build folder (its CMakeCache.txt), else this one."""
+    for _, build in compiles.values():
+        cache = build / "CMakeCache.txt" if build else None
+        if cache and cache.exists():
+            m = re.search(r"^CMAKE_HOME_DIRECTORY:INTERNAL=(.*)$", cache.read_text(), re.M)
+            if m:
+                return pathlib.Path(m.group(1))
+    return SCRIPTS.parent
+
+
+def lines_of(folder):
+    return sum(len(p.read_bytes().splitlines()) for p in folder.rglob("*") if p.suffix in (".cpp", ".h"))
+
+
+def described(output, build, root):
+    """A compile's output for people: the target and the file, a unity batch with its files."""
+    name = re.sub(r"^.*CMakeFiles/", "", output)
+    unity = (build / output).with_suffix("") if build and "/Unity/" in output else None
+    if unity and unity.exists():
+        members = re.findall(r'#include "([^"]+)"', unity.read_text())
+        shown = [str(pathlib.Path(m).relative_to(root)) if m.startswith(str(root)) else m for m in members]
+        shown = [re.sub(r"^(cpp|tests/cpp)/[^/]+/", "", s) for s in shown]
+        name = f"{target_of(output)}: {' + '.join(shown)}"
+    return name
+
+
+def main():
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # `| head` ends the report quietly
+    parser = argparse.ArgumentParser()
+    parser.add_argument("log")
+    parser.add_argument("slowest", nargs="?", type=int, default=15)
+    parser.add_argument("--max-seconds", type=float)
+    args = parser.parse_args()
+
+    compiles = read_log(args.log)
+    if not compiles:
+        print(f"compile cost: no compiles in {args.log}")
+        return 0
+    root = source_root(compiles)
+    total = sum(cpu for cpu, _ in compiles.values())
+    by_part = collections.Counter()
+    by_target = collections.Counter()
+    for output, (cpu, _) in compiles.items():
+        by_part[part_of(output)] += cpu
+        by_target[target_of(output)] += cpu
+    lines = {"library": lines_of(root / "cpp"), "tests": lines_of(root / "tests")}
+    all_lines = lines["library"] + lines["tests"] + lines_of(root / "bench")
+
+    print(f"{len(compiles)} compiles, {total:.0f} CPU seconds, {1000 * total / all_lines:.1f} ms a line "
+          f"({all_lines} lines of C++ in cpp/, tests/ and bench/)")
+    for part in ("library", "tests"):
+        print(f"  {part:8} {by_part[part]:7.0f} s  {lines[part]:6} lines  {1000 * by_part[part] / lines[part]:5.1f} ms a line")
+    print("\nby target:")
+    for target, cpu in by_target.most_common():
+        print(f"{cpu:8.1f}  {target}")
+    print(f"\nslowest {args.slowest} compiles (CPU seconds):")
+    ranked = sorted(compiles.items(), key=lambda item: -item[1][0])
+    for output, (cpu, build) in ranked[: args.slowest]:
+        print(f"{cpu:7.1f}  {described(output, build, root)}")
+
+    if args.max_seconds is not None:
+        over = [(output, cpu, build) for output, (cpu, build) in ranked if cpu > args.max_seconds]
+        if over:
+            print(f"\n{len(over)} compiles took more than {args.max_seconds:g} s of CPU:", file=sys.stderr)
+            for output, cpu, build in over:
+                print(f"{cpu:7.1f}  {described(output, build, root)}", file=sys.stderr)
+            print("Split the file, or move what its compile shares with others into a .cpp compiled once.",
+                  file=sys.stderr)
+            return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
