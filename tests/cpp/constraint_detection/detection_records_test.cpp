@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ast/deep_levels.h"
 #include "constraint_detection/detection_records.h"
 #include "constraint_detection/detection_run.h"
 #include "eqsat/reader.h"
@@ -156,12 +157,13 @@ TEST(DetectionRecords, WritersReadBackThroughADetectionInstance) {
 }
 
 TEST(DetectionRecords, DeepUnionsReadAndReleaseWithoutRecursion) {
-  // (VarsUnion (VarsUnion … (VarsVar "x" (NilExprs)) …) (VarsVar "x" (NilExprs))), 2·10^4 deep
+  // (VarsUnion (VarsUnion … (VarsVar "x" (NilExprs)) …) (VarsVar "x" (NilExprs))), as deep as
+  // the large stack's budget allows (2·10^5 levels; fewer under the address sanitizer)
   Term t;
   const eqsat::TermId leaf = t.dag.add_app(
       "VarsVar", {t.dag.add_lit(std::string("x")), t.dag.add_app("NilExprs", {})});
   t.root = leaf;
-  for (int k = 1; k < 20000; ++k) t.root = t.dag.add_app("VarsUnion", {t.root, leaf});
+  for (int k = 1; k < ast::testing::kManyLevels; ++k) t.root = t.dag.add_app("VarsUnion", {t.root, leaf});
   auto read = variables_from_term(t.dag, t.root);
   ASSERT_TRUE(read.has_value());
   EXPECT_TRUE(std::holds_alternative<Variables::Union>(read->node));
