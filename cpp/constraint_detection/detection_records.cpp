@@ -86,42 +86,59 @@ Converted<ConstraintInstances> read_instances(const TermDag& dag, TermId id) {
   return std::unexpected(unexpected_term("ConstraintInstances", dag, id));
 }
 
+Converted<Variables> read_variables(const TermDag& dag, TermId id);
+
+// Each constructor is read by a function of its own, so that the frame the recursion through
+// unions and families repeats holds only what that constructor needs (the address sanitizer
+// pads every local of a frame).
+[[gnu::noinline]] Converted<Variables> read_single_variable(const TermDag& dag,
+                                                            const eqsat::Term& t) {
+  if (t.children.size() != 2) return std::unexpected(arity_mismatch("Var", 2, t.children.size()));
+  auto var = egraph::decode_symbol_term(dag, t.children[0]);
+  if (!var) return std::unexpected(std::move(var.error()));
+  auto subs = read_exprs(dag, t.children[1]);
+  if (!subs) return std::unexpected(std::move(subs.error()));
+  return Variables{Variables::Var{*var, std::move(*subs)}};
+}
+
+[[gnu::noinline]] Converted<Variables> read_variable_family(const TermDag& dag,
+                                                            const eqsat::Term& t) {
+  if (t.children.size() != 2)
+    return std::unexpected(arity_mismatch("Family", 2, t.children.size()));
+  auto conditions = read_conditions(dag, t.children[0]);
+  if (!conditions) return std::unexpected(std::move(conditions.error()));
+  auto body = read_variables(dag, t.children[1]);
+  if (!body) return std::unexpected(std::move(body.error()));
+  return Variables{Variables::Family{std::move(*conditions), std::move(*body)}};
+}
+
+[[gnu::noinline]] Converted<Variables> read_variable_stream(const TermDag& dag,
+                                                            const eqsat::Term& t) {
+  if (t.children.size() != 1)
+    return std::unexpected(arity_mismatch("Stream", 1, t.children.size()));
+  auto body = egraph::decode_symbol_term(dag, t.children[0]);
+  if (!body) return std::unexpected(std::move(body.error()));
+  return Variables{Variables::Stream{*body}};
+}
+
+[[gnu::noinline]] Converted<Variables> read_variable_union(const TermDag& dag,
+                                                           const eqsat::Term& t) {
+  if (t.children.size() != 2) return std::unexpected(arity_mismatch("Union", 2, t.children.size()));
+  auto left = read_variables(dag, t.children[0]);
+  if (!left) return std::unexpected(std::move(left.error()));
+  auto right = read_variables(dag, t.children[1]);
+  if (!right) return std::unexpected(std::move(right.error()));
+  return Variables{Variables::Union{std::move(*left), std::move(*right)}};
+}
+
 Converted<Variables> read_variables(const TermDag& dag, TermId id) {
   ast::RecursionStep step;
-  using V = Variables;
   const eqsat::Term* t = app(dag, id);
   const std::string_view head = t ? std::string_view(t->name) : std::string_view();
-  const std::size_t n = t ? t->children.size() : 0;
-  if (head == "VarsVar") {
-    if (n != 2) return std::unexpected(arity_mismatch("Var", 2, n));
-    auto var = egraph::decode_symbol_term(dag, t->children[0]);
-    if (!var) return std::unexpected(std::move(var.error()));
-    auto subs = read_exprs(dag, t->children[1]);
-    if (!subs) return std::unexpected(std::move(subs.error()));
-    return V{V::Var{*var, std::move(*subs)}};
-  }
-  if (head == "VarsFamily") {
-    if (n != 2) return std::unexpected(arity_mismatch("Family", 2, n));
-    auto conditions = read_conditions(dag, t->children[0]);
-    if (!conditions) return std::unexpected(std::move(conditions.error()));
-    auto body = read_variables(dag, t->children[1]);
-    if (!body) return std::unexpected(std::move(body.error()));
-    return V{V::Family{std::move(*conditions), std::move(*body)}};
-  }
-  if (head == "VarsStream") {
-    if (n != 1) return std::unexpected(arity_mismatch("Stream", 1, n));
-    auto body = egraph::decode_symbol_term(dag, t->children[0]);
-    if (!body) return std::unexpected(std::move(body.error()));
-    return V{V::Stream{*body}};
-  }
-  if (head == "VarsUnion") {
-    if (n != 2) return std::unexpected(arity_mismatch("Union", 2, n));
-    auto left = read_variables(dag, t->children[0]);
-    if (!left) return std::unexpected(std::move(left.error()));
-    auto right = read_variables(dag, t->children[1]);
-    if (!right) return std::unexpected(std::move(right.error()));
-    return V{V::Union{std::move(*left), std::move(*right)}};
-  }
+  if (head == "VarsVar") return read_single_variable(dag, *t);
+  if (head == "VarsFamily") return read_variable_family(dag, *t);
+  if (head == "VarsStream") return read_variable_stream(dag, *t);
+  if (head == "VarsUnion") return read_variable_union(dag, *t);
   return std::unexpected(unexpected_term("Variables", dag, id));
 }
 
@@ -147,12 +164,14 @@ eqsat::Expr write_instances(const ConstraintInstances& instances) {
 
 constexpr ast::debug_detail::RecordForm kDomainForms[] = {
     {"Single"}, {"Family", {"domain", "elements"}}, {"Instantiated", {"subscripts"}}};
-constexpr ast::debug_detail::RecordForm kInstancesForms[] = {
-    {"Instance", {"instance"}}, {"Union", {"left", "right"}},
-    {"Family", {"conditions", "body"}}, {"Empty"}};
-constexpr ast::debug_detail::RecordForm kVariablesForms[] = {
-    {"Var", {"var", "subs"}}, {"Family", {"condition", "body"}}, {"Stream", {"body"}},
-    {"Union", {"left", "right"}}};
+constexpr ast::debug_detail::RecordForm kInstancesForms[] = {{"Instance", {"instance"}},
+                                                             {"Union", {"left", "right"}},
+                                                             {"Family", {"conditions", "body"}},
+                                                             {"Empty"}};
+constexpr ast::debug_detail::RecordForm kVariablesForms[] = {{"Var", {"var", "subs"}},
+                                                             {"Family", {"condition", "body"}},
+                                                             {"Stream", {"body"}},
+                                                             {"Union", {"left", "right"}}};
 constexpr ast::debug_detail::RecordForm kHintForms[] = {
     {"OneHot", {"sources", "binary_sum"}},
     {"Sos1", {"binary_var_source", "big_m_source", "variables"}}};
@@ -397,8 +416,7 @@ void take_children(Variables& v, std::vector<std::unique_ptr<Variables>>& out) {
     if (f->body.has_value()) out.push_back(f->body.take());
   }
 }
-void take_children(ConstraintInstances& v,
-                   std::vector<std::unique_ptr<ConstraintInstances>>& out) {
+void take_children(ConstraintInstances& v, std::vector<std::unique_ptr<ConstraintInstances>>& out) {
   if (auto* u = std::get_if<ConstraintInstances::Union>(&v.node)) {
     if (u->left.has_value()) out.push_back(u->left.take());
     if (u->right.has_value()) out.push_back(u->right.take());
