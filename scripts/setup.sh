@@ -6,7 +6,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 venv="${BQ_VENV:-$root/.venv}"
 
-debian_packages=(g++ cmake ninja-build ccache time libgtest-dev libgmock-dev libbenchmark-dev)
+# nodejs and libjs-katex: the tests check every LaTeX text with KaTeX, as notebooks render it.
+debian_packages=(g++ cmake ninja-build ccache time libgtest-dev libgmock-dev libbenchmark-dev nodejs
+  libjs-katex)
 missing=()
 for pkg in "${debian_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
