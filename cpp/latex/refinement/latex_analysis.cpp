@@ -9,6 +9,7 @@
 #include "latex/refinement/engine_pass.h"
 #include "latex/refinement/membership_rules.h"
 #include "latex/refinement/refinement.h"
+#include "support/nesting_too_deep.h"
 
 namespace bq::latex {
 
@@ -41,11 +42,15 @@ LatexBQExpr run_latex_analysis_rules(const egraph::LatexConversionEnv& env,
   auto [converted, facts] = egraph::expression_to_bq_expr_for_latex(e, egraph::clone_conversion_env(env));
   egraph::Converted<eqsat::EGraph> g = new_analysis_instance();
   if (!g) return converted;
-  egraph::Converted<LatexBQExpr> analysed =
-      run_engine_pass(*g, egraph::bq_expr_to_engine_expr_latex(converted), std::move(facts),
-                      analysis_schedule());
-  if (!analysed) return converted;
-  return std::move(*analysed);
+  try {
+    egraph::Converted<LatexBQExpr> analysed =
+        run_engine_pass(*g, egraph::bq_expr_to_engine_expr_latex(converted), std::move(facts),
+                        analysis_schedule());
+    if (analysed) return std::move(*analysed);
+  } catch (const support::NestingTooDeep&) {
+    // Too deep to encode or decode: not analysed, like any other failure.
+  }
+  return converted;
 }
 
 }  // namespace bq::latex

@@ -12,6 +12,7 @@
 #include "latex/refinement/engine_pass.h"
 #include "latex/refinement/membership_rules.h"
 #include "support/internal_error.h"
+#include "support/nesting_too_deep.h"
 
 namespace bq::latex {
 
@@ -74,8 +75,13 @@ eqsat::EGraph new_refine_egraph() {
 egraph::Converted<LatexBQExpr> refine_for_latex(const LatexBQExpr& e, bool approximate_typing) {
   egraph::Converted<eqsat::EGraph> g = new_refine_instance(approximate_typing);
   if (!g) return std::unexpected(std::move(g.error()));
-  return run_engine_pass(*g, egraph::bq_expr_to_engine_expr_latex(e), {},
-                         refine_schedule(approximate_typing));
+  try {
+    return run_engine_pass(*g, egraph::bq_expr_to_engine_expr_latex(e), {},
+                           refine_schedule(approximate_typing));
+  } catch (const support::NestingTooDeep& too_deep) {
+    // Encoding and decoding walk the expression's depth; one too deep for them is not refined.
+    return std::unexpected(egraph::ConversionError{egraph::ConversionError::EgglogError{too_deep.what()}});
+  }
 }
 
 }  // namespace bq::latex
