@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "ast/expr.h"
+#include "ast/latex_print.h"
 #include "egraph/tree/latex_binding.h"
 #include "egraph/tree/to_bq_expr.h"
 #include "latex/expressions/expression_to_latex.h"
@@ -36,6 +37,11 @@ LatexNode expr_latex_form(const ast::AstExpr<ast::LatexPhase>& expr, const Latex
 }
 LatexNode expr_latex_form(const ast::AstExpr<ast::TypedPhase>& expr, const LatexConversionEnv& env) {
   return latex_form(expr, env);
+}
+
+std::string expression_latex_text(const ast::AstExpr<ast::LatexPhase>& expr) {
+  const LatexConversionEnv env = egraph::latex_conversion_env_new(egraph::LatexContext{});
+  return ast::latex_node_text(LatexNode{LatexNode::DisplayMath{LatexRef(expr_latex_form(expr, env))}});
 }
 
 }  // namespace bq::latex
