@@ -6,6 +6,7 @@ import sys
 
 import pytest
 
+import protobuf_schema as schema
 from brevanquist import _brevanquist as bq
 from katex_check import katex_refusals, require_katex
 
@@ -133,3 +134,19 @@ def test_katex_accepts_every_text(model, build_dir):
     assert len(generated) == 600
     refused = katex_refusals(texts + generated)
     assert refused == []
+
+
+@pytest.mark.parametrize("styles, expected", [
+    ([1, 1, 3], r"{x}_{0,1}\left[1\right]"),   # Sub, Sub, Bracket
+    ([2, 1], r"{{x}_{1,1}}^{0}"),              # Sup, Sub, and a missing style counts as Sub
+    ([4, 4, 3], r"x\left(0,1\right)\left[1\right]"),  # Parens, Parens, Bracket
+    ([], r"{x}_{0,1,1}"),
+])
+def test_subscript_styles_read_from_protobuf(styles, expected):
+    p = bq.Problem("p")
+    x = p.Float("x", shape=(2, 2, 2))
+    p += x[0, 1, 1]
+    message = schema.parse(p.to_protobuf())
+    node = next(n for n in message.problem.objective.expr_nodes if n.HasField("Subscript"))
+    node.latex.subscript_styles.extend(styles)
+    assert bq.from_protobuf(schema.serialize(message)).objective._repr_latex_() == f"$${expected}$$"

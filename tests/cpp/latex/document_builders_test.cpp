@@ -7,7 +7,7 @@
 #include "ast/latex_print.h"
 #include "latex/document/layout.h"
 
-namespace bq::latex::testing {
+namespace bq::latex::render_testing {
 namespace {
 
 std::string printed(const LatexNode& node) { return ast::latex_node_text(node); }
@@ -61,4 +61,4 @@ TEST(LatexBuilders, ShapesThatCallersRelyOn) {
 }
 
 }  // namespace
-}  // namespace bq::latex::testing
+}  // namespace bq::latex::render_testing

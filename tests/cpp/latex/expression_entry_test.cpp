@@ -5,7 +5,7 @@
 #include "latex/expressions/layout_expressions.h"
 #include "render_fixtures.h"
 
-namespace bq::latex::testing {
+namespace bq::latex::render_testing {
 namespace {
 
 std::string refined(const E& e, unsigned level = 0) { return text(expression_to_latex(e, env_with(), level)); }
@@ -33,4 +33,4 @@ TEST(LatexEntry, CustomLatexTravelsThroughTheRefinement) {
 }
 
 }  // namespace
-}  // namespace bq::latex::testing
+}  // namespace bq::latex::render_testing

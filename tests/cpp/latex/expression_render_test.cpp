@@ -6,7 +6,7 @@
 
 #include "render_fixtures.h"
 
-namespace bq::latex::testing {
+namespace bq::latex::render_testing {
 namespace {
 
 struct Case {
@@ -206,4 +206,4 @@ TEST(LatexExpressions, Generators) {
 }
 
 }  // namespace
-}  // namespace bq::latex::testing
+}  // namespace bq::latex::render_testing

@@ -6,7 +6,7 @@
 #include "latex/expressions/layout_expressions.h"
 #include "render_fixtures.h"
 
-namespace bq::latex::testing {
+namespace bq::latex::render_testing {
 namespace {
 
 const E x_ij() { return subscript(fvar("x"), {var("i"), var("j")}); }
@@ -197,4 +197,4 @@ TEST(LatexBoundVariables, NestedRewritesCountTheirNames) {
 }
 
 }  // namespace
-}  // namespace bq::latex::testing
+}  // namespace bq::latex::render_testing

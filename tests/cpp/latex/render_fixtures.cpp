@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace bq::latex::testing {
+namespace bq::latex::render_testing {
 
 E var(std::string_view name, std::uint64_t suffix, std::int64_t nonce) {
   return E{E::Var{egraph::Var{support::Symbol::intern(name), suffix, egraph::Nonce{nonce}}}};
@@ -56,4 +56,4 @@ std::string rendered(const E& e, const LatexConversionEnv& env, unsigned level) 
 }
 std::string rendered_type(const T& t, unsigned level) { return text(render_latex_type(t, env_with(), level)); }
 
-}  // namespace bq::latex::testing
+}  // namespace bq::latex::render_testing

@@ -11,7 +11,7 @@
 #include "latex/expressions/expression_to_latex.h"
 #include "latex/types/type_to_latex.h"
 
-namespace bq::latex::testing {
+namespace bq::latex::render_testing {
 
 using E = LatexBQExpr;
 using T = LatexBQType;
@@ -61,4 +61,4 @@ std::string rendered(const E& e, unsigned level = 0);
 std::string rendered(const E& e, const LatexConversionEnv& env, unsigned level = 0);
 std::string rendered_type(const T& t, unsigned level = 0);
 
-}  // namespace bq::latex::testing
+}  // namespace bq::latex::render_testing

@@ -3,7 +3,7 @@
 
 #include "render_fixtures.h"
 
-namespace bq::latex::testing {
+namespace bq::latex::render_testing {
 namespace {
 
 using K = ast::ScalarKind;
@@ -57,4 +57,4 @@ TEST(LatexTypes, LevelsParenthesizeTuplesAndArrows) {
 }
 
 }  // namespace
-}  // namespace bq::latex::testing
+}  // namespace bq::latex::render_testing
