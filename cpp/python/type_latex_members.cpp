@@ -26,7 +26,8 @@ constexpr binding::MethodDef kTypeLatexMethods[] = {
 constexpr binding::MethodBlock kTypeLatexBlock{kTypeLatexMethods, {}, {}};
 binding::RegisterMethodBlock type_latex_record(type_class, kTypeLatexBlock);
 
-constexpr binding::ApiCallable kTypeLatexRecords[] = {binding::describe(kTypeReprLatex, hints::kStr)};
+constexpr binding::ApiCallable kTypeLatexRecords[] = {
+    binding::describe(kTypeReprLatex, hints::kStr)};
 binding::RegisterApiMethods type_latex_api(type_class, {}, {}, kTypeLatexRecords);
 
 }  // namespace

@@ -59,10 +59,12 @@ LatexNode expr_latex_form(const ast::AstExpr<ast::TypedPhase>& expr, const Latex
 // "$$" expr_latex_form "$$" under an environment without items.
 std::string expression_latex_text(const ast::AstExpr<ast::LatexPhase>& expr);
 
-inline LatexNode expr_ext_dispatch(const ast::AstExpr<ast::LatexPhase>& expr, const LatexConversionEnv& env) {
+inline LatexNode expr_ext_dispatch(const ast::AstExpr<ast::LatexPhase>& expr,
+                                   const LatexConversionEnv& env) {
   return expr_latex_form(expr, env);
 }
-inline LatexNode expr_ext_dispatch(const ast::AstExpr<ast::TypedPhase>& expr, const LatexConversionEnv& env) {
+inline LatexNode expr_ext_dispatch(const ast::AstExpr<ast::TypedPhase>& expr,
+                                   const LatexConversionEnv& env) {
   return expr_latex_form(expr, env);
 }
 

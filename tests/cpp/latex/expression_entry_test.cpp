@@ -8,7 +8,9 @@
 namespace bq::latex::render_testing {
 namespace {
 
-std::string refined(const E& e, unsigned level = 0) { return text(expression_to_latex(e, env_with(), level)); }
+std::string refined(const E& e, unsigned level = 0) {
+  return text(expression_to_latex(e, env_with(), level));
+}
 
 TEST(LatexEntry, RefinesBeforeRendering) {
   const std::pair<E, const char*> cases[] = {
@@ -18,14 +20,16 @@ TEST(LatexEntry, RefinesBeforeRendering) {
       {fold(OverloadedFoldOp::Sum, {member(var("i"), call(MathPrimOp::Range, {num(10)}))},
             subscript(fvar("x"), {var("i")})),
        "\\sum _{i=0}^{9}{{x}_{i}}"},
-      {fold(OverloadedFoldOp::Sum, {member(var("i"), call(MathPrimOp::Range, {num(2), num(10)}))}, var("i")),
+      {fold(OverloadedFoldOp::Sum, {member(var("i"), call(MathPrimOp::Range, {num(2), num(10)}))},
+            var("i")),
        "\\sum _{i=2}^{9}{i}"},
   };
   for (const auto& [e, expected] : cases) EXPECT_EQ(refined(e), expected);
 }
 
 TEST(LatexEntry, AMembershipInANaturalLiteralIsARange) {
-  EXPECT_EQ(text(render_latex_belong_to(var("i"), num(5), env_with())), "i\\in \\left\\{0,\\ldots ,4\\right\\}");
+  EXPECT_EQ(text(render_latex_belong_to(var("i"), num(5), env_with())),
+            "i\\in \\left\\{0,\\ldots ,4\\right\\}");
 }
 
 TEST(LatexEntry, CustomLatexTravelsThroughTheRefinement) {

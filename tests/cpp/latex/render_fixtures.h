@@ -16,11 +16,11 @@ namespace bq::latex::render_testing {
 using E = LatexBQExpr;
 using T = LatexBQType;
 using C = LatexCondition;
-using egraph::MathBinOp;
-using egraph::MathPrimOp;
 using ast::OverloadedFoldOp;
 using ast::SetKind;
 using ast::SubscriptStyle;
+using egraph::MathBinOp;
+using egraph::MathPrimOp;
 
 E var(std::string_view name, std::uint64_t suffix = 0, std::int64_t nonce = 0);
 E fvar(std::string_view name);
