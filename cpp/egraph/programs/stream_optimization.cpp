@@ -1,11 +1,11 @@
 #include "egraph/programs/stream_optimization.h"
 
 #include <algorithm>
-#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "egraph/commands.h"
+#include "egraph/prepared_instance.h"
 #include "egraph/programs/fact_rules.h"
 #include "egraph/programs/program_steps.h"
 #include "egraph/programs/stream_rules.h"
@@ -89,25 +89,12 @@ Converted<eqsat::EGraph> build_optimization_instance() {
   return created;
 }
 
-// Declaring costs more than optimising a typical comprehension and depends on none, so the
-// instance is prepared once per extension and copied per comprehension (a copy only reads the
-// prepared one). A preparation that fails is not kept: each call then reports its own error.
-template <class X>
-Converted<eqsat::EGraph> new_optimization_instance() {
-  static const std::optional<eqsat::EGraph> prepared = []() -> std::optional<eqsat::EGraph> {
-    Converted<eqsat::EGraph> g = build_optimization_instance<X>();
-    if (!g) return std::nullopt;
-    return std::move(*g);
-  }();
-  if (!prepared) return build_optimization_instance<X>();
-  return prepared->clone();
-}
-
 template <class X>
 Converted<Comprehension<X>> optimize(const Comprehension<X>& comprehension,
                                      std::vector<eqsat::Action> seeds) {
   using S = StreamSetting<X>;
-  Converted<eqsat::EGraph> created = new_optimization_instance<X>();
+  // Declaring costs more than optimising a typical comprehension and depends on none.
+  Converted<eqsat::EGraph> created = copy_of_prepared_instance<&build_optimization_instance<X>>();
   if (!created) return std::unexpected(std::move(created.error()));
   eqsat::EGraph& g = *created;
   g.set_run_limits(stream_optimization_limits(comprehension.conditions.size(), seeds.size()));
