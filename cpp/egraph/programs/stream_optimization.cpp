@@ -15,7 +15,7 @@
 
 namespace bq::egraph {
 
-using namespace program_steps;
+using program_steps::declare_relation;
 
 namespace {
 
