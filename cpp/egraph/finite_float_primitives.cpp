@@ -62,7 +62,7 @@ bool strictly_inside_unit(double x) { return finite(x) && x > -1 && x < 1; }
 
 double atanh_by_log1p(double x) { return 0.5 * std::log1p(2 * x / (1 - x)); }
 
-std::expected<void, eqsat::Error> add(EGraph& g, std::string name, std::vector<SortId> inputs,
+std::expected<void, eqsat::Error> register_primitive(EGraph& g, std::string name, std::vector<SortId> inputs,
                                       SortId output, decltype(eqsat::PrimitiveSpec::body) body) {
   return g.add_primitive({std::move(name), std::move(inputs), output, std::move(body)});
 }
@@ -90,14 +90,14 @@ std::expected<void, eqsat::Error> register_f64_with_fin_ops_primitives(EGraph& g
     if (ok && !r) ok = std::move(r);
   };
 
-  run(add(g, "f64_with_fin_f64_ops", {s.f64}, F,
+  run(register_primitive(g, "f64_with_fin_f64_ops", {s.f64}, F,
           [F](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
             check_arity(n, 1);
             double x = e.f64_value(a[0]);
             if (std::isnan(x)) return std::nullopt;
             return store(e, F, x);
           }));
-  run(add(g, "f64_of_fin_ops", {F}, s.f64,
+  run(register_primitive(g, "f64_of_fin_ops", {F}, s.f64,
           [F](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
             check_arity(n, 1);
             return e.f64_handle(read(e, F, a[0]));
@@ -112,7 +112,7 @@ std::expected<void, eqsat::Error> register_f64_with_fin_ops_primitives(EGraph& g
       {"^", [](double a, double b) { return std::pow(a, b); }, false},
   };
   for (const Binary& op : kArithmetic)
-    run(add(g, op.name, {F, F}, F,
+    run(register_primitive(g, op.name, {F, F}, F,
             [F, op](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
               check_arity(n, 2);
               double x = read(e, F, a[0]), y = read(e, F, a[1]);
@@ -127,7 +127,7 @@ std::expected<void, eqsat::Error> register_f64_with_fin_ops_primitives(EGraph& g
       {"abs", [](double x) { return std::fabs(x); }, any_finite, false},
   };
   for (const Unary& op : kSign)
-    run(add(g, op.name, {F}, F,
+    run(register_primitive(g, op.name, {F}, F,
             [F, op](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
               check_arity(n, 1);
               double x = read(e, F, a[0]);
@@ -135,11 +135,11 @@ std::expected<void, eqsat::Error> register_f64_with_fin_ops_primitives(EGraph& g
               return store(e, F, op.op(x));
             }));
 
-  run(add(g, "min", {F, F}, F, [F](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
+  run(register_primitive(g, "min", {F, F}, F, [F](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
     check_arity(n, 2);
     return read(e, F, a[0]) <= read(e, F, a[1]) ? a[0] : a[1];
   }));
-  run(add(g, "max", {F, F}, F, [F](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
+  run(register_primitive(g, "max", {F, F}, F, [F](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
     check_arity(n, 2);
     return read(e, F, a[1]) <= read(e, F, a[0]) ? a[0] : a[1];
   }));
@@ -162,7 +162,7 @@ std::expected<void, eqsat::Error> register_f64_with_fin_ops_primitives(EGraph& g
       {"bool->=", [](double a, double b) { return a >= b; }, false},
   };
   for (const Comparison& c : kComparisons)
-    run(add(g, c.name, {F, F}, c.unit ? s.unit : s.boolean,
+    run(register_primitive(g, c.name, {F, F}, c.unit ? s.unit : s.boolean,
             [F, c](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
               check_arity(n, 2);
               double x = read(e, F, a[0]), y = read(e, F, a[1]);
@@ -172,7 +172,7 @@ std::expected<void, eqsat::Error> register_f64_with_fin_ops_primitives(EGraph& g
               return r ? 1 : 0;
             }));
 
-  run(add(g, "finite", {F}, s.unit,
+  run(register_primitive(g, "finite", {F}, s.unit,
           [F](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
             check_arity(n, 1);
             if (!finite(read(e, F, a[0]))) return std::nullopt;
@@ -201,7 +201,7 @@ std::expected<void, eqsat::Error> register_f64_with_fin_ops_primitives(EGraph& g
       {"floor", [](double x) { return std::floor(x); }, any_finite, false},
   };
   for (const Unary& op : kFunctions)
-    run(add(g, op.name, {F}, F,
+    run(register_primitive(g, op.name, {F}, F,
             [F, op](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
               check_arity(n, 1);
               double x = read(e, F, a[0]);

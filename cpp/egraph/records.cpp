@@ -121,7 +121,7 @@ struct Orderer {
 };
 
 template <class T>
-Ord guarded(const T& a, const T& b, Nonces n) {
+Ord order_guarded(const T& a, const T& b, Nonces n) {
   return ast::run_guarded([&] { return Orderer{n}(a, b); });
 }
 
@@ -255,27 +255,27 @@ BQType<X>::~BQType() {
 
 template <class X>
 Ord compare(const BQExpr<X>& a, const BQExpr<X>& b, Nonces n) {
-  return guarded(a, b, n);
+  return order_guarded(a, b, n);
 }
 template <class X>
 Ord compare(const Condition<X>& a, const Condition<X>& b, Nonces n) {
-  return guarded(a, b, n);
+  return order_guarded(a, b, n);
 }
 template <class X>
 Ord compare(const BQExprPair<X>& a, const BQExprPair<X>& b, Nonces n) {
-  return guarded(a, b, n);
+  return order_guarded(a, b, n);
 }
 template <class X>
 Ord compare(const BQType<X>& a, const BQType<X>& b, Nonces n) {
-  return guarded(a, b, n);
+  return order_guarded(a, b, n);
 }
 template <class X>
 Ord compare(const ArrayDim<X>& a, const ArrayDim<X>& b, Nonces n) {
-  return guarded(a, b, n);
+  return order_guarded(a, b, n);
 }
 template <class X>
 Ord compare(const Comprehension<X>& a, const Comprehension<X>& b, Nonces n) {
-  return guarded(a, b, n);
+  return order_guarded(a, b, n);
 }
 
 #define BQ_INSTANTIATE(X)                                                         \

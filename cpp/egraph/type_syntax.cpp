@@ -528,16 +528,16 @@ void dump(std::string& out, const TypeNode& t) {
 
 // Pre-order: the rule first, then the children of the node as it now stands.
 template <class Rule>
-void rewrite(TypeNode& t, const Rule& rule) {
+void rewrite_each_node(TypeNode& t, const Rule& rule) {
   rule(t);
-  for (TypeNode& q : t.qself) rewrite(q, rule);
+  for (TypeNode& q : t.qself) rewrite_each_node(q, rule);
   for (PathSegment& s : t.segments) {
     for (GenericArg& a : s.args)
-      for (TypeNode& x : a.type) rewrite(x, rule);
-    for (TypeNode& x : s.inputs) rewrite(x, rule);
-    for (TypeNode& x : s.output) rewrite(x, rule);
+      for (TypeNode& x : a.type) rewrite_each_node(x, rule);
+    for (TypeNode& x : s.inputs) rewrite_each_node(x, rule);
+    for (TypeNode& x : s.output) rewrite_each_node(x, rule);
   }
-  for (TypeNode& e : t.elems) rewrite(e, rule);
+  for (TypeNode& e : t.elems) rewrite_each_node(e, rule);
 }
 
 }  // namespace
@@ -568,7 +568,7 @@ const std::string* bare_identifier(const TypeNode& type) {
 }
 
 void unwrap_box_type(TypeNode& type) {
-  rewrite(type, [](TypeNode& t) {
+  rewrite_each_node(type, [](TypeNode& t) {
     if (t.kind != TypeNode::Kind::Path || t.segments.size() != 1) return;
     const PathSegment& s = t.segments[0];
     if (s.ident != "Box" || s.args_kind != PathSegment::Args::AngleBracketed ||
@@ -580,7 +580,7 @@ void unwrap_box_type(TypeNode& type) {
 }
 
 void replace_self_type(const TypeNode& concrete_self_type, TypeNode& type) {
-  rewrite(type, [&](TypeNode& t) {
+  rewrite_each_node(type, [&](TypeNode& t) {
     const std::string* ident = bare_identifier(t);
     if (ident && *ident == "Self") t = concrete_self_type;
   });

@@ -17,12 +17,6 @@ from cpp_scope_reader import namespace_entries
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
-# Folders whose files still share file-local names: cpp/CMakeLists.txt and tests/CMakeLists.txt
-# build them NO_UNITY until their helpers are renamed, and this check leaves them out until
-# then: the diagnostics (being sorted into subfolders) and the e-graph layer with its tests
-# (the rule programs and tree conversions that just joined them).
-NOT_YET_UNITY_SAFE = {"cpp/egraph", "tests/cpp/egraph", "tests/cpp/egraph fixtures"}
-
 # Functions overloaded for every type they serve, found by argument-dependent lookup: a file
 # adds the overload for its own types.
 OVERLOADED_FOR_EACH_TYPE = {"debug_fmt", "hash_value"}
@@ -39,7 +33,7 @@ def targets(root=ROOT):
         files = sorted(folder.rglob("*.cpp"))
         found[f"tests/cpp/{folder.name}"] = [f for f in files if f.name.endswith("_test.cpp")]
         found[f"tests/cpp/{folder.name} fixtures"] = [f for f in files if not f.name.endswith("_test.cpp")]
-    return {name: files for name, files in found.items() if name not in NOT_YET_UNITY_SAFE}
+    return found
 
 
 class Headers:

@@ -26,9 +26,24 @@ namespace field_table {
 namespace {
 
 // A held model record with the span of the user's code: `Located { inner, src_span }`.
+struct LocatedRecord {
+  HeldRef inner;
+  ast::SrcSpan src_span;
+};
+constexpr AlternativeForm kLocatedRecordForms[] = {
+    named<&LocatedRecord::inner, &LocatedRecord::src_span>("Located", {"inner", "src_span"}),
+};
 void write_located_record(DebugWriter& w, const HeldRef& inner, const ast::SrcSpan& src_span) {
-  w.record("Located").field("inner", inner).field("src_span", src_span);
+  write_record<kLocatedRecordForms>(w, LocatedRecord{inner, src_span});
 }
+
+constexpr AlternativeForm kConstraintIdForms[] = {unnamed<&ConstraintId::id>("ConstraintId")};
+// `DecisionVar("x")`: the form at the position of the item's kind.
+constexpr AlternativeForm kItemRefForms[] = {
+    unnamed<&ItemRef::name>("DecisionVar"),
+    unnamed<&ItemRef::name>("Placeholder"),
+    unnamed<&ItemRef::name>("NamedExpr"),
+};
 
 // A decision variable's id as `DecisionVarId(4)`.
 struct DecisionVarIdForm {
@@ -222,11 +237,15 @@ constexpr AlternativeForm kDetectionItemForms[] = {
 using field_table::write_alternative;
 using support::DebugWriter;
 
-void debug_fmt(DebugWriter& w, ConstraintId id) { w.tuple("ConstraintId").field(id.id); }
+void debug_fmt(DebugWriter& w, ConstraintId id) {
+  field_table::write_record<field_table::kConstraintIdForms>(w, id);
+}
 
 void debug_fmt(DebugWriter& w, const ItemRef& item) {
-  static constexpr std::string_view kKinds[] = {"DecisionVar", "Placeholder", "NamedExpr"};
-  w.tuple(kKinds[static_cast<std::uint32_t>(item.kind)]).field(item.name);
+  static_assert(static_cast<std::size_t>(ItemRef::Kind::DecisionVar) == 0 &&
+                static_cast<std::size_t>(ItemRef::Kind::Placeholder) == 1 &&
+                static_cast<std::size_t>(ItemRef::Kind::NamedExpr) == 2);
+  field_table::write_record<field_table::kItemRefForms>(w, item, static_cast<std::size_t>(item.kind));
 }
 
 void debug_fmt(DebugWriter& w, const CompilerErrorMessage& error) {

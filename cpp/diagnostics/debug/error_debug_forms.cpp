@@ -306,6 +306,14 @@ constexpr AlternativeForm kDelayedArrayErrorForms[] = {
     unnamed<&ArrayErr::ShapeError::reason>("ShapeError"),
 };
 
+constexpr AlternativeForm kMismatchedTermForms[] = {
+    named<&MismatchedTerm::rendered, &MismatchedTerm::loc>("MismatchedTerm", {"rendered", "loc"}),
+};
+// The category's one variant, whose name the record does not repeat.
+constexpr AlternativeForm kJaggedArrayErrorForms[] = {
+    named<&JaggedArrayError::dims>("NonUniformDimensions", {"dims"}),
+};
+
 }  // namespace
 }  // namespace field_table
 
@@ -341,7 +349,7 @@ void debug_fmt(DebugWriter& w, const TypeErrorMessage& error) {
   write_alternative<field_table::kTypeErrorForms>(w, error.value);
 }
 void debug_fmt(DebugWriter& w, const MismatchedTerm& term) {
-  w.record("MismatchedTerm").field("rendered", term.rendered).field("loc", term.loc);
+  field_table::write_record<field_table::kMismatchedTermForms>(w, term);
 }
 void debug_fmt(DebugWriter& w, const EgglogConversionError& error) {
   write_alternative<field_table::kEgglogErrorForms>(w, error.value);
@@ -359,7 +367,7 @@ void debug_fmt(DebugWriter& w, const DelayedArrayError& error) {
   write_alternative<field_table::kDelayedArrayErrorForms>(w, error.value);
 }
 void debug_fmt(DebugWriter& w, const JaggedArrayError& error) {
-  w.record("NonUniformDimensions").field("dims", error.dims);
+  field_table::write_record<field_table::kJaggedArrayErrorForms>(w, error);
 }
 
 void debug_fmt(DebugWriter& w, const HeldRef& record) {

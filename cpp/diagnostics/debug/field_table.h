@@ -14,7 +14,8 @@
 // A field printed otherwise than in its member's own form is made by `as<&Member, View>()`
 // (printed as `View{member}`) or, when several members make one field, `from<&write>()` (a
 // function of the whole alternative); such lines list their fields with `named_fields` and
-// `unnamed_fields`. The records themselves stay plain aggregates.
+// `unnamed_fields`. The records themselves stay plain aggregates. A record that is not a
+// variant has a table of its own, written by `write_record`.
 #pragma once
 
 #include <array>
@@ -170,6 +171,18 @@ constexpr AlternativeForm unit(std::string_view name) {
 
 // Writes `alternative` by its form.
 void write_form(DebugWriter& w, const AlternativeForm& form, const void* alternative);
+
+// Writes a record that is not a variant by one of its forms (a record whose name in its debug
+// form depends on a field picks its form among several, all checked to be its own).
+template <const auto& Forms, class Record>
+void write_record(DebugWriter& w, const Record& record, std::size_t which = 0) {
+  static_assert([] {
+    for (const AlternativeForm& form : Forms)
+      if (form.alternative != &tag_of<Record>) return false;
+    return true;
+  }(), "every form of a record is a form of that record");
+  write_form(w, Forms[which], &record);
+}
 
 // Whether every line of `Forms` is the form of the alternative at its position.
 template <const auto& Forms, class Variant>

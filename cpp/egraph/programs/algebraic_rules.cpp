@@ -8,7 +8,12 @@
 
 namespace bq::egraph {
 
-using namespace program_steps;
+using program_steps::v;
+using program_steps::bin_of;
+using program_steps::declare_ruleset;
+using program_steps::rewrite;
+using program_steps::birewrite;
+using program_steps::facts;
 
 namespace {
 

@@ -8,7 +8,15 @@
 
 namespace bq::egraph {
 
-using namespace program_steps;
+using program_steps::v;
+using program_steps::bin_of;
+using program_steps::one_arg;
+using program_steps::assert_fact;
+using program_steps::declare_function;
+using program_steps::declare_ruleset;
+using program_steps::rule;
+using program_steps::facts;
+using program_steps::actions;
 
 namespace {
 
@@ -24,7 +32,6 @@ eqsat::Expr lower(const char* x) { return engine_call("lower_bound", v(x)); }
 eqsat::Expr upper(const char* x) { return engine_call("upper_bound", v(x)); }
 eqsat::Fact is(eqsat::Expr e) { return eqsat::fact(std::move(e)); }
 eqsat::Fact eq(const char* x, eqsat::Expr e) { return eqsat::fact_eq(v(x), std::move(e)); }
-eqsat::Action add(eqsat::Expr e) { return eqsat::action_expr(std::move(e)); }
 eqsat::Action set(eqsat::Expr f, const char* value) { return eqsat::action_set(std::move(f), v(value)); }
 
 struct BoundRule {
@@ -53,14 +60,14 @@ Declared build_bound_analysis_rules(eqsat::EGraph& g) {
   std::vector<BoundRule> rules;
   rules.push_back({"constant-bounds", {}, facts(eq("t", scalar_of("a")), is(engine_call("finite", v("a")))),
                    actions(set(lower("t"), "a"), set(upper("t"), "a"))});
-  rules.push_back({"reflexivity", {"t"}, {}, actions(add(have(B::Leq, v("t"), v("t"))))});
+  rules.push_back({"reflexivity", {"t"}, {}, actions(assert_fact(have(B::Leq, v("t"), v("t"))))});
   rules.push_back({"leq-leq-trans", {},
                    facts(is(have(B::Leq, v("a"), v("b"))), is(have(B::Leq, v("b"), v("c")))),
-                   actions(add(have(B::Leq, v("a"), v("c"))))});
+                   actions(assert_fact(have(B::Leq, v("a"), v("c"))))});
   rules.push_back({"leq-of-lb", {}, facts(eq("lb", lower("a"))),
-                   actions(add(have(B::Leq, scalar_of("lb"), v("a"))))});
+                   actions(assert_fact(have(B::Leq, scalar_of("lb"), v("a"))))});
   rules.push_back({"leq-of-ub", {}, facts(eq("ub", upper("a"))),
-                   actions(add(have(B::Leq, v("a"), scalar_of("ub"))))});
+                   actions(assert_fact(have(B::Leq, v("a"), scalar_of("ub"))))});
   rules.push_back({"ub-of-leq", {},
                    facts(is(have(B::Leq, v("a"), scalar_of("ub"))), is(engine_call("finite", v("ub")))),
                    actions(set(upper("a"), "ub"))});
@@ -68,38 +75,38 @@ Declared build_bound_analysis_rules(eqsat::EGraph& g) {
                    facts(is(have(B::Leq, scalar_of("lb"), v("a"))), is(engine_call("finite", v("lb")))),
                    actions(set(lower("a"), "lb"))});
   rules.push_back({"leq-of-ub-le-lb", {"a", "b"}, facts(is(engine_call("<=", upper("a"), lower("b")))),
-                   actions(add(have(B::Leq, v("a"), v("b"))))});
+                   actions(assert_fact(have(B::Leq, v("a"), v("b"))))});
   rules.push_back({"lt-leq-trans", {"a", "b", "c"},
                    facts(is(have(B::Lt, v("a"), v("b"))), is(have(B::Leq, v("b"), v("c")))),
-                   actions(add(have(B::Lt, v("a"), v("c"))))});
+                   actions(assert_fact(have(B::Lt, v("a"), v("c"))))});
   rules.push_back({"leq-lt-trans", {"a", "b", "c"},
                    facts(is(have(B::Leq, v("a"), v("b"))), is(have(B::Lt, v("b"), v("c")))),
-                   actions(add(have(B::Lt, v("a"), v("c"))))});
+                   actions(assert_fact(have(B::Lt, v("a"), v("c"))))});
   rules.push_back({"lt-to-leq", {"a", "b"}, facts(is(have(B::Lt, v("a"), v("b")))),
-                   actions(add(have(B::Leq, v("a"), v("b"))))});
+                   actions(assert_fact(have(B::Leq, v("a"), v("b"))))});
   rules.push_back({"leq-of-scalars", {},
                    facts(eq("a", scalar_of("x")), eq("b", scalar_of("y")),
                          is(engine_call("<=", v("x"), v("y")))),
-                   actions(add(have(B::Leq, v("a"), v("b"))), add(have(B::Geq, v("b"), v("a"))))});
+                   actions(assert_fact(have(B::Leq, v("a"), v("b"))), assert_fact(have(B::Geq, v("b"), v("a"))))});
   rules.push_back({"lt-of-scalars", {},
                    facts(eq("a", scalar_of("x")), eq("b", scalar_of("y")),
                          is(engine_call("<", v("x"), v("y")))),
-                   actions(add(have(B::Lt, v("a"), v("b"))), add(have(B::Gt, v("b"), v("a"))))});
+                   actions(assert_fact(have(B::Lt, v("a"), v("b"))), assert_fact(have(B::Gt, v("b"), v("a"))))});
   rules.push_back({"nonzer-const", {}, facts(eq("t", scalar_of("a")), is(engine_call("neq", v("a"), zero()))),
-                   actions(add(engine_call("non_zero", v("t"))))});
+                   actions(assert_fact(engine_call("non_zero", v("t"))))});
   rules.push_back({"negative-const", {}, facts(eq("t", scalar_of("a")), is(engine_call("<", v("a"), zero()))),
-                   actions(add(engine_call("negative", v("t"))))});
+                   actions(assert_fact(engine_call("negative", v("t"))))});
   rules.push_back({"positive-const", {}, facts(eq("t", scalar_of("a")), is(engine_call(">", v("a"), zero()))),
-                   actions(add(engine_call("positive", v("t"))))});
+                   actions(assert_fact(engine_call("positive", v("t"))))});
   rules.push_back({"positive-nonzero", {}, facts(is(engine_call("positive", v("t")))),
-                   actions(add(engine_call("non_zero", v("t"))))});
+                   actions(assert_fact(engine_call("non_zero", v("t"))))});
   rules.push_back({"negative-nonzero", {}, facts(is(engine_call("negative", v("t")))),
-                   actions(add(engine_call("non_zero", v("t"))))});
+                   actions(assert_fact(engine_call("non_zero", v("t"))))});
   rules.push_back({"lb-to-positive", {}, facts(is(engine_call("<", zero(), lower("t")))),
-                   actions(add(engine_call("positive", v("t"))))});
+                   actions(assert_fact(engine_call("positive", v("t"))))});
   rules.push_back({"ub-to-negative", {}, facts(is(engine_call(">", zero(), upper("t")))),
-                   actions(add(engine_call("negative", v("t"))))});
-  rules.push_back({"unifies-to-eql", {"l"}, {}, actions(add(have(B::Eql, v("l"), v("l"))))});
+                   actions(assert_fact(engine_call("negative", v("t"))))});
+  rules.push_back({"unifies-to-eql", {"l"}, {}, actions(assert_fact(have(B::Eql, v("l"), v("l"))))});
   rules.push_back({"ub-thinning-leq", {"l", "r"},
                    facts(is(have(B::Leq, v("l"), v("r"))), eq("ub", upper("r"))),
                    actions(set(upper("l"), "ub"))});

@@ -6,7 +6,14 @@
 
 namespace bq::egraph {
 
-using namespace program_steps;
+using program_steps::v;
+using program_steps::one_arg;
+using program_steps::assert_fact;
+using program_steps::declare_relation;
+using program_steps::declare_ruleset;
+using program_steps::rule;
+using program_steps::facts;
+using program_steps::actions;
 
 namespace {
 
@@ -18,7 +25,6 @@ eqsat::Expr stream_of(eqsat::Expr e) {
 eqsat::Expr tuple_of_cons(eqsat::Expr head, eqsat::Expr tail) {
   return engine_call("Tuple", engine_call("ConsExprs", std::move(head), std::move(tail)));
 }
-eqsat::Action assert_fact(eqsat::Expr e) { return eqsat::action_expr(std::move(e)); }
 
 }  // namespace
 

@@ -21,6 +21,8 @@ namespace bq::egraph::program_steps {
 inline eqsat::Expr v(std::string_view name) { return eqsat::var(std::string(name)); }
 // (Bin l (B<op>) r)
 eqsat::Expr bin_of(MathBinOp op, eqsat::Expr l, eqsat::Expr r);
+// The action that adds the term (a relation's tuple, a constructor's node).
+inline eqsat::Action assert_fact(eqsat::Expr e) { return eqsat::action_expr(std::move(e)); }
 // (ConsExprs e (NilExprs)): the argument list of a one-argument call.
 inline eqsat::Expr one_arg(eqsat::Expr e) {
   return engine_call("ConsExprs", std::move(e), eqsat::call("NilExprs"));

@@ -6,7 +6,14 @@
 
 namespace bq::egraph {
 
-using namespace program_steps;
+using program_steps::v;
+using program_steps::one_arg;
+using program_steps::declare_function;
+using program_steps::declare_relation;
+using program_steps::rule;
+using program_steps::rewrite;
+using program_steps::facts;
+using program_steps::actions;
 
 namespace {
 

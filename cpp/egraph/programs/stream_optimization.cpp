@@ -16,7 +16,7 @@
 
 namespace bq::egraph {
 
-using namespace program_steps;
+using program_steps::declare_relation;
 
 namespace {
 
@@ -99,22 +99,22 @@ Converted<Comprehension<X>> optimize(const Comprehension<X>& comprehension,
   eqsat::EGraph& g = *created;
   g.set_run_limits(stream_optimization_limits(comprehension.conditions.size(), seeds.size()));
 
+  // Steps 7 to 9 as one program: the insertion of the focused comprehension, the caller's
+  // seeds, then the three stages as one run, each stage saturated before the next starts. The
+  // engine stops at the first refusal, as separate commands would; one run spares the work
+  // each run command does once (its setup and its report naming the rules that fired), and
+  // the run limits above are wide enough for the three stages together.
   const eqsat::Expr encoded = S::encode(comprehension);
-  if (auto r = declared(run_egraph_actions(g, actions(eqsat::action_expr(engine_call("focus", encoded)))));
-      !r)
-    return std::unexpected(r.error());
-  if (auto r = declared(run_egraph_actions(g, std::move(seeds))); !r)
-    return std::unexpected(r.error());
+  std::vector<eqsat::Command> program;
+  program.reserve(seeds.size() + 2);
+  program.push_back(eqsat::cmd_action(eqsat::action_expr(engine_call("focus", encoded))));
+  for (eqsat::Action& seed : seeds) program.push_back(eqsat::cmd_action(std::move(seed)));
   std::vector<eqsat::Schedule> stages;
   stages.push_back(saturated_pair("comprehension", "propagation"));
   stages.push_back(saturated_pair("equate-vars", "remove-identical"));
   stages.push_back(saturate_schedule(run_ruleset_schedule("inline-trailing-assignments")));
-  for (eqsat::Schedule& stage : stages) {
-    std::vector<eqsat::Schedule> one;
-    one.push_back(std::move(stage));
-    if (auto r = declared(g.run_command(eqsat::cmd_run_schedule(std::move(one)))); !r)
-      return std::unexpected(r.error());
-  }
+  program.push_back(eqsat::cmd_run_schedule(std::move(stages)));
+  if (auto r = declared(g.run_program(std::move(program))); !r) return std::unexpected(r.error());
   auto value = g.eval_expr(encoded);
   if (!value) return std::unexpected(egglog_error_from_engine_error(std::move(value.error())));
   auto extracted = g.extract_value(*value);

@@ -8,7 +8,9 @@
 
 namespace bq::egraph {
 
-using namespace program_steps;
+using program_steps::v;
+using program_steps::facts;
+using program_steps::actions;
 
 namespace {
 

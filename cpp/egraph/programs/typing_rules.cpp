@@ -4,7 +4,13 @@
 
 namespace bq::egraph {
 
-using namespace program_steps;
+using program_steps::v;
+using program_steps::declare_function;
+using program_steps::declare_relation;
+using program_steps::declare_ruleset;
+using program_steps::rule;
+using program_steps::facts;
+using program_steps::actions;
 
 namespace {
 

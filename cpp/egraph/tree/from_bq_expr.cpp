@@ -21,7 +21,7 @@ using N = TreeExpr;
 using PE = BQExpr<PlainExtension>;
 using PC = Condition<PlainExtension>;
 using Pat = ast::Pattern<LP>;
-using Symbol = support::Symbol;
+using support::Symbol;
 template <class T>
 using Result = Converted<T>;
 
@@ -629,40 +629,36 @@ class FromBQ {
   }
 };
 
-template <class F>
-auto guarded(F&& f) {
-  return ast::run_guarded([&] { return f(); });
-}
 
 }  // namespace
 
 Converted<TreeExpr> bq_expr_to_expression(const PE& e) {
-  return guarded([&] { return FromBQ().expr(e); });
+  return ast::run_guarded([&] { return FromBQ().expr(e); });
 }
 Converted<TreeRef> convert_expr_boxed(const PE& e) {
-  return guarded([&] { return FromBQ().boxed(e); });
+  return ast::run_guarded([&] { return FromBQ().boxed(e); });
 }
 Converted<std::optional<TreeRef>> convert_egraph_node(const PE& e) {
-  return guarded([&] { return FromBQ().optional(e); });
+  return ast::run_guarded([&] { return FromBQ().optional(e); });
 }
 Converted<TreeType> bq_type_to_type(const BQType<PlainExtension>& t) {
-  return guarded([&] { return FromBQ().type(t); });
+  return ast::run_guarded([&] { return FromBQ().type(t); });
 }
 Converted<ComprehensionHead> bq_conditions_to_expression(const std::vector<PC>& conditions) {
-  return guarded([&] { return FromBQ().head(conditions); });
+  return ast::run_guarded([&] { return FromBQ().head(conditions); });
 }
 Converted<TreeRef> bq_comprehension_to_expression(const PE& term, const std::vector<PC>& conditions) {
-  return guarded([&] { return FromBQ().comprehension(term, conditions); });
+  return ast::run_guarded([&] { return FromBQ().comprehension(term, conditions); });
 }
 std::vector<Symbol> pattern_var_names(const PE& pattern) {
-  return guarded([&] {
+  return ast::run_guarded([&] {
     std::vector<Symbol> names;
     collect_names(pattern, names);
     return names;
   });
 }
 Converted<Pat> expect_pattern_var_or_tuple(const PE& pattern) {
-  return guarded([&] { return FromBQ().pattern(pattern); });
+  return ast::run_guarded([&] { return FromBQ().pattern(pattern); });
 }
 Converted<std::uint64_t> checked_natural_literal(double x) { return natural_of(x); }
 Converted<std::uint64_t> checked_natural_literal_node(const PE& e) {

@@ -10,7 +10,7 @@ namespace {
 
 using namespace bq::egraph;
 
-std::string error_text(const Declared& r) {
+std::string declared_outcome(const Declared& r) {
   if (r) return "ok";
   if (auto* e = std::get_if<ConversionError::EgglogError>(&r.error().value))
     return "engine: " + e->text;
@@ -22,9 +22,9 @@ std::string error_text(const Declared& r) {
 TEST(Declarations, ListSortsAndTheirConstructorsNeedTheirSorts) {
   eqsat::EGraph g = eqsat::EGraph::extended();
   // The element sort is missing: the container is refused and the list sort not declared.
-  EXPECT_NE(error_text(declare_vector_list_sort(g, "ExprPairs", "ExprPair")), "ok");
+  EXPECT_NE(declared_outcome(declare_vector_list_sort(g, "ExprPairs", "ExprPair")), "ok");
   EXPECT_FALSE(g.sort_by_name("ExprPairs"));
-  EXPECT_NE(error_text(declare_container_constructor(g, "ExprPairs")), "ok");
+  EXPECT_NE(declared_outcome(declare_container_constructor(g, "ExprPairs")), "ok");
   ASSERT_TRUE(declare_sort_by_name(g, "ExprPair"));
   ASSERT_TRUE(declare_vector_list_sort(g, "ExprPairs", "ExprPair"));
   EXPECT_TRUE(g.sort_by_name("ExprPairs_Base"));
@@ -32,10 +32,10 @@ TEST(Declarations, ListSortsAndTheirConstructorsNeedTheirSorts) {
   EXPECT_TRUE(g.run_program_text("(MkExprPairs (vec-empty))"));
   // A second declaration of a sort is the engine's refusal with its text.
   auto again = declare_sort_by_name(g, "ExprPair");
-  EXPECT_EQ(error_text(again), "engine: " + g.declare_sort("ExprPair").error().display());
+  EXPECT_EQ(declared_outcome(again), "engine: " + g.declare_sort("ExprPair").error().display());
   // A refused "Nil" constructor leaves "Cons" undeclared.
   ASSERT_TRUE(g.run_program_text("(sort Expr) (sort Exprs) (relation NilExprs (i64))"));
-  EXPECT_NE(error_text(declare_cons_list_constructors(g, "Expr", "Exprs")), "ok");
+  EXPECT_NE(declared_outcome(declare_cons_list_constructors(g, "Expr", "Exprs")), "ok");
   EXPECT_FALSE(g.table_size("ConsExprs"));
 }
 
@@ -45,7 +45,7 @@ TEST(Declarations, AnUnresolvableFieldStopsAfterTheEarlierVariants) {
   ASSERT_TRUE(g);
   ASSERT_TRUE(declare_sort_by_name(*g, "Variables"));
   auto r = add_variants(*g, Universe::Expression, VocabularyType::Variables);
-  EXPECT_EQ(error_text(r), "type: add_variants(Variables.Ident(Family).Some(Ident(body))): " +
+  EXPECT_EQ(declared_outcome(r), "type: add_variants(Variables.Ident(Family).Some(Ident(body))): " +
                                type_dump(*parse_type("Box<Self>")));
   EXPECT_TRUE(g->table_size("VarsVar"));
   EXPECT_FALSE(g->table_size("VarsFamily"));
@@ -59,7 +59,7 @@ TEST(Declarations, CostTablesStopAtTheFirstRefusal) {
     if (!step.commands.empty() && step.commands[0].name == "cost_table_Var") break;
     ASSERT_TRUE(run_declaration_step(g, step));
   }
-  EXPECT_NE(error_text(declare_expr_cost_tables(g, Universe::Detection)), "ok");
+  EXPECT_NE(declared_outcome(declare_expr_cost_tables(g, Universe::Detection)), "ok");
   EXPECT_TRUE(g.table_size("cost_table_Dict"));
   EXPECT_FALSE(g.table_size("cost_table_Call"));
   EXPECT_FALSE(g.table_size("cost_table_Ext"));

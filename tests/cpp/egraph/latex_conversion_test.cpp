@@ -26,12 +26,6 @@ ast::LaTeXMetadata styled(std::optional<const char*> element, ast::SetKind kind)
 LRef with_meta(const char* name, ast::LaTeXMetadata meta) {
   return e(tt::L::FVar{tt::name(name), std::move(meta)});
 }
-LRef map_of(LRef f, LRef a, ast::LaTeXMetadata meta = {}) {
-  LRef node = e(ast::build::map(std::move(f), std::move(a)));
-  tt::L copy = node->inner;
-  std::get<tt::L::Map>(copy.node).ext = std::move(meta);
-  return e(std::move(copy));
-}
 LatexConversionEnv fresh(LatexContext context = {}) { return latex_conversion_env_new(std::move(context)); }
 
 TEST(LatexConversion, CustomLatexReplacesTheNodeInTheLatexInstancesOnly) {

@@ -8,12 +8,33 @@
 #include "diagnostics/debug/error_debug_forms.h"
 #include "egraph/tree/from_bq_expr.h"
 #include "egraph/tree/to_bq_expr.h"
+#include "tree_fixtures.h"
 #include "typing/subtyping.h"
 
 namespace bq::egraph {
 namespace {
 
-using namespace evaluation::testing;
+using evaluation::testing::add;
+using evaluation::testing::bvar;
+using evaluation::testing::checked;
+using evaluation::testing::debug_of;
+using evaluation::testing::e;
+using evaluation::testing::fold;
+using evaluation::testing::lam;
+using evaluation::testing::lit;
+using evaluation::testing::LRef;
+using evaluation::testing::map_over;
+using evaluation::testing::message;
+using evaluation::testing::model_resolver;
+using evaluation::testing::mul;
+using evaluation::testing::ptuple;
+using evaluation::testing::pvar;
+using evaluation::testing::range_to;
+using evaluation::testing::sub;
+using evaluation::testing::tuple;
+using evaluation::testing::var;
+using testing::filter_of;
+using testing::flat_map_of;
 
 struct RoundTrip {
   typing::ExprRef original;
@@ -58,8 +79,6 @@ LRef lam0(const char* hint, LRef body) { return lam(pvar(0, hint), std::move(bod
 LRef ge(LRef a, LRef b) {
   return typing::testing_latex::compare(ast::ComparisonOp::Geq, std::move(a), std::move(b));
 }
-LRef filter_of(LRef p, LRef a) { return e(ast::build::filter(std::move(p), std::move(a))); }
-LRef flat_map_of(LRef f, LRef a) { return e(ast::build::flat_map(std::move(f), std::move(a))); }
 LRef sum_of(LRef x) { return fold(ast::OverloadedFoldOp::Sum, std::move(x)); }
 
 TEST(RoundTrip, StreamsFoldsDictionariesAndSlicesKeepTypeAndValue) {
@@ -77,7 +96,7 @@ TEST(RoundTrip, StreamsFoldsDictionariesAndSlicesKeepTypeAndValue) {
           ast::located(ast::DictOpKind::Values),
           e(ast::build::gen_dict(range_n(), lam0("i", sub(var("c"), {bvar(0)}))))))),
       sum_of(sub(var("c"), {e(ast::build::slice(
-                               ast::located(ast::SliceSpec<LP>{lit(0), lit(2), std::nullopt})))})),
+                               ast::located(ast::SliceSpec<ast::LatexPhase>{lit(0), lit(2), std::nullopt})))})),
   };
   for (const LRef& tree : cases) expect_same_type_and_value(round_trip(tree));
 }

@@ -27,7 +27,7 @@ std::string call1(const char* op, const std::string& a) {
 void expect_ok(const Declared& d) {
   if (!d) ADD_FAILURE() << support::debug_string(d.error());
 }
-std::string error_text(const Declared& d) {
+std::string engine_error_text(const Declared& d) {
   return d ? "" : std::get<diagnostics::EgglogConversionError::EgglogError>(d.error().value).text;
 }
 
@@ -76,7 +76,7 @@ TEST(ConstantFolding, LiteralsFoldWhereTheResultIsFinite) {
       EXPECT_FALSE(t.holds("(= " + c.term + " (Scalar v))") || t.holds("(= " + c.term + " (Bool b))"))
           << c.term;
   }
-  EXPECT_NE(error_text(build_constant_folding_rules(t.engine())), "");
+  EXPECT_NE(engine_error_text(build_constant_folding_rules(t.engine())), "");
 }
 
 TEST(TypingRules, TypeTermsAreClassifiedAndLengthsTypedApproximately) {
@@ -102,8 +102,8 @@ TEST(TypingRules, TypeTermsAreClassifiedAndLengthsTypedApproximately) {
   t.run("(run-schedule (run approx_typing_rules))");
   EXPECT_TRUE(t.holds("(= (type_of " + length + ") (ScalarTy (Natural) (Static)))"));
   // Once per instance: the second declaration of either is refused.
-  EXPECT_NE(error_text(build_typing_rules(t.engine())).find("type_of"), std::string::npos);
-  EXPECT_NE(error_text(build_approx_typing_rules(t.engine())), "");
+  EXPECT_NE(engine_error_text(build_typing_rules(t.engine())).find("type_of"), std::string::npos);
+  EXPECT_NE(engine_error_text(build_approx_typing_rules(t.engine())), "");
 }
 
 TEST(TypingRules, AnExistingRuleSetTakesTheRules) {
@@ -136,8 +136,8 @@ TEST(FactRules, AssertedConditionsBreakIntoFacts) {
   EXPECT_TRUE(t.holds("(have " + bin_text(a, "BAnd", p) + ") (have " + a + ") (have " + p + ") (have " + q + ")"));
   EXPECT_FALSE(t.holds("(have " + i + ")"));  // a disjunction is not split
   EXPECT_TRUE(t.holds("(assertMany " + fold_conditions + ") (have " + s + ")"));
-  EXPECT_NE(error_text(build_fact_propagation_rules(t.engine())), "");
-  EXPECT_NE(error_text(declare_fact_relations(t.engine())).find("assertMany"), std::string::npos);
+  EXPECT_NE(engine_error_text(build_fact_propagation_rules(t.engine())), "");
+  EXPECT_NE(engine_error_text(declare_fact_relations(t.engine())).find("assertMany"), std::string::npos);
 }
 
 TEST(FactRules, EqualVariablesAndTuplesMergeTheirParts) {
@@ -183,7 +183,7 @@ TEST(BoundAnalysis, IntervalsOfSumsDifferencesAndProducts) {
   EXPECT_TRUE(bounds(product, -4, 8));
   EXPECT_TRUE(bounds(negation, -2, -1));
   EXPECT_TRUE(t.holds("(negative " + difference + ") (non_zero " + difference + ")"));
-  EXPECT_NE(error_text(build_bound_analysis_rules(t.engine())), "");
+  EXPECT_NE(engine_error_text(build_bound_analysis_rules(t.engine())), "");
 }
 
 TEST(BoundAnalysis, ConstantsAndTheMergeKeepTheTightestBound) {
@@ -215,7 +215,7 @@ TEST(BoundAnalysis, WithoutTheSignRelationsTheFourteenthRuleIsRefused) {
   TextInstance t;
   expect_ok(build_typing_rules(t.engine()));
   expect_ok(declare_fact_relations(t.engine()));
-  EXPECT_NE(error_text(build_bound_analysis_rules(t.engine())).find("non_zero"), std::string::npos);
+  EXPECT_NE(engine_error_text(build_bound_analysis_rules(t.engine())).find("non_zero"), std::string::npos);
   EXPECT_TRUE(t.engine().table_size("lower_bound").has_value());
 }
 
@@ -261,16 +261,16 @@ TEST(AlgebraicRules, LawsRelateFormsUnderTheirConditions) {
   EXPECT_TRUE(same(terms[12], x));
   EXPECT_FALSE(same(terms[13], x));
   EXPECT_TRUE(same(terms[14], "(Bool false)"));
-  EXPECT_NE(error_text(build_basic_algebraic_rules(t.engine())), "");
+  EXPECT_NE(engine_error_text(build_basic_algebraic_rules(t.engine())), "");
 }
 
 TEST(AlgebraicRules, TheFirstRuleNamingAMissingTableIsRefused) {
   TextInstance without_typing;
-  EXPECT_NE(error_text(build_basic_algebraic_rules(without_typing.engine())).find("type_of"),
+  EXPECT_NE(engine_error_text(build_basic_algebraic_rules(without_typing.engine())).find("type_of"),
             std::string::npos);
   TextInstance without_signs;
   expect_ok(build_typing_rules(without_signs.engine()));
-  EXPECT_NE(error_text(build_basic_algebraic_rules(without_signs.engine())).find("non_zero"),
+  EXPECT_NE(engine_error_text(build_basic_algebraic_rules(without_signs.engine())).find("non_zero"),
             std::string::npos);
 }
 
@@ -293,7 +293,7 @@ TEST(ShapeRules, ShapesLengthsAndKeysFromOperandsAndTypes) {
   EXPECT_TRUE(t.holds("(= " + call1("PShape", a) + " " + tuple + ")"));
   EXPECT_TRUE(t.holds("(= " + call1("PDictKeys", "(FVar \"d\")") + " (FVar \"K\"))"));
   EXPECT_FALSE(t.holds("(= " + call1("PShape", "(FVar \"j\")") + " (Tuple l))"));
-  EXPECT_NE(error_text(build_shape_computation_rules(t.engine())), "");
+  EXPECT_NE(engine_error_text(build_shape_computation_rules(t.engine())), "");
 }
 
 }  // namespace

@@ -81,6 +81,50 @@ TEST(StreamOptimization, LetsBetweenVariablesMergeAndTrailingLetsInline) {
   EXPECT_TRUE(same_shape(optimized(comprehension(e1, {})), comprehension(e1, {})));
 }
 
+TEST(StreamOptimization, AConstraintFamilyKeepsItsPairWhenItsBodyHoldsAFold) {
+  // Detection optimises (elements, body) pairs over the family's conditions; the folds in the
+  // body have conditions of their own, which the fact rules assert too. Lets on either side
+  // merge their variables, and the pair stays a pair whatever is merged.
+  const PE i = pvar("i", 0, 11), i1 = pvar("i", 1, 12), j = pvar("j", 0, 13), j1 = pvar("j", 1, 14);
+  const PE k = pvar("k", 0, 15), k1 = pvar("k", 1, 16);
+  const auto fold = [](std::vector<Condition<P>> cs, PE body) {
+    return PE{PE::Fold{ast::OverloadedFoldOp::Sum, std::move(cs), std::move(body), ast::NoExt{}}};
+  };
+  const auto family = [](PE elements, PE fold_term, std::vector<Condition<P>> cs) {
+    return comprehension(tuple({std::move(elements), bin(B::Eql, std::move(fold_term), num(1))}), std::move(cs));
+  };
+  const PE x_ij = PE{PE::Subscript{fvar("x"), {i, j}, ast::NoExt{}}};
+  const PE x_ik = PE{PE::Subscript{fvar("x"), {i, k}, ast::NoExt{}}};
+  const PE j_plus_one = bin(B::Add, j1, num(1));
+  struct Case {
+    const char* what;
+    Comprehension<P> in, out;
+  };
+  const std::vector<Case> cases = {
+      {"a Let of the family, none in the fold",
+       family(i, fold({belong(j, fvar("B"))}, x_ij), {belong(i1, fvar("A")), let_cond(i, i1)}),
+       family(i, fold({belong(j, fvar("B"))}, x_ij), {belong(i, fvar("A"))})},
+      {"a Let between variables in the fold only",
+       family(i, fold({belong(j1, fvar("B")), let_cond(j, j1)}, x_ij), {belong(i, fvar("A"))}),
+       family(i, fold({belong(j, fvar("B"))}, x_ij), {belong(i, fvar("A"))})},
+      {"a Let on both sides; the fold's binds a value and stays",
+       family(i, fold({belong(j1, fvar("B")), let_cond(j, j_plus_one)}, x_ij),
+              {belong(i1, fvar("A")), such_that(bin(B::Gt, i1, num(0))), let_cond(i, i1)}),
+       family(i, fold({belong(j1, fvar("B")), let_cond(j, j_plus_one)}, x_ij),
+              {belong(i, fvar("A")), such_that(bin(B::Gt, i, num(0)))})},
+      {"tuple Lets on both sides",
+       family(tuple({i, k}), fold({belong(j1, fvar("B")), let_cond(tuple({j}), tuple({j1}))}, x_ij),
+              {belong(i1, fvar("A")), belong(k1, fvar("B")), let_cond(tuple({i, k}), tuple({i1, k1}))}),
+       family(tuple({i, k}), fold({belong(j, fvar("B"))}, x_ij),
+              {belong(i, fvar("A")), belong(k, fvar("B"))})},
+      {"a variable of the fold bound to the family's",
+       family(i, fold({belong(k1, fvar("B")), let_cond(k, i)}, x_ik), {belong(i1, fvar("A")), let_cond(i, i1)}),
+       family(i, fold({belong(k1, fvar("B"))}, PE{PE::Subscript{fvar("x"), {i, i}, ast::NoExt{}}}),
+              {belong(i, fvar("A"))})},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(same_shape(optimized(c.in), c.out)) << c.what;
+}
+
 TEST(StreamOptimization, TiesBetweenVariablesDoNotFollowNonceValues) {
   // p and q have the same suffix: whichever nonces they carry, the one written first (the
   // term) stays.

@@ -24,9 +24,6 @@ LRef mul_of(LRef l, LRef r) {
   return e(ast::build::overloaded_binary_numeric(ast::located(ast::BinaryNumericOp::Mul),
                                                  std::move(l), std::move(r)));
 }
-LRef map_of(LRef f, LRef a) { return e(ast::build::map(std::move(f), std::move(a))); }
-LRef filter_of(LRef p, LRef a) { return e(ast::build::filter(std::move(p), std::move(a))); }
-LRef flat_map_of(LRef f, LRef a) { return e(ast::build::flat_map(std::move(f), std::move(a))); }
 LRef product_of(std::vector<LRef> sets) { return e(ast::build::to_stream(tt::tuple(std::move(sets)))); }
 LRef lam_i(const char* hint, LRef body) { return tt::lam(tt::pvar(0, hint), std::move(body)); }
 LRef at(LRef body, std::vector<LRef> subscripts) {

@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "ast/build.h"
 #include "egraph/record_debug.h"
 #include "egraph/universe.h"
 #include "eqsat/printer.h"
@@ -80,5 +81,13 @@ PE prim(MathPrimOp op, std::vector<PE> args) { return PE{PE::Call{op, std::move(
 Comprehension<P> comprehension(PE term, std::vector<Condition<P>> conditions) {
   return Comprehension<P>{std::move(term), std::move(conditions)};
 }
+
+tt::LRef map_of(tt::LRef f, tt::LRef a, ast::LaTeXMetadata meta) {
+  tt::L node = ast::build::map(std::move(f), std::move(a));
+  std::get<tt::L::Map>(node.node).ext = std::move(meta);
+  return tt::e(std::move(node));
+}
+tt::LRef filter_of(tt::LRef p, tt::LRef a) { return tt::e(ast::build::filter(std::move(p), std::move(a))); }
+tt::LRef flat_map_of(tt::LRef f, tt::LRef a) { return tt::e(ast::build::flat_map(std::move(f), std::move(a))); }
 
 }  // namespace bq::egraph::testing

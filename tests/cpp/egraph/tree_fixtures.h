@@ -56,6 +56,11 @@ class TextInstance {
 // (Scalar (f64_with_fin_f64_ops x)) as text.
 std::string scalar_text(double x);
 
+// Stream nodes of trees; a map may carry LaTeX metadata.
+tt::LRef map_of(tt::LRef f, tt::LRef a, ast::LaTeXMetadata meta = {});
+tt::LRef filter_of(tt::LRef p, tt::LRef a);
+tt::LRef flat_map_of(tt::LRef f, tt::LRef a);
+
 // Expected records (plain extension).
 Condition<P> belong(PE element, PE set);
 Condition<P> let_cond(PE lhs, PE rhs);
