@@ -9,7 +9,9 @@
 #include "tree_fixtures.h"
 
 namespace bq::egraph::testing {
-namespace {
+// A namespace of its own: these LaTeX-phase builders share their names with the typed-phase
+// fixtures and with the conversion tests' helpers in the same unity batch.
+namespace latex_binders {
 
 using LX = LatexBQExpr;
 using LC = Condition<L>;
@@ -131,5 +133,5 @@ TEST(LatexBinders, AMismatchedTuplePatternRangesOverTheWholeProduct) {
   EXPECT_EQ(*membership(natural[0]).ext, ast::SetKind::Natural);
 }
 
-}  // namespace
+}  // namespace latex_binders
 }  // namespace bq::egraph::testing
