@@ -79,7 +79,8 @@ EvalResult<ommx::v1::ConstraintHints> detected_hints(
   if (!sequence) return std::unexpected(lift_detection_error(std::move(sequence.error())));
   std::vector<constraint_detection::ConstraintHint> hints;
   while (auto hint = sequence->next()) hints.push_back(std::move(*hint));
-  return compile_constraint_hints(compiler, problem.namespace_, std::move(hints));
+  return compile_constraint_hints(compiler, problem.namespace_, std::move(hints),
+                                  sequence->compact_sides());
 }
 
 EvalResult<ommx::v1::Instance> compile_steps(
