@@ -1,5 +1,7 @@
 """Constraint detection: the one-hot and SOS1 hints compiled instances carry by default."""
 
+import os
+import re
 import subprocess
 import sys
 import textwrap
@@ -244,3 +246,33 @@ def test_fixed_variables_in_a_hint(value, hinted):
     # a variable fixed to 0 drops out of the one-hot set; fixed to 1 leaves no one-hot set
     expected = [] if hinted is None else [(c, sorted(var_ids(instance, n)[()] for n in hinted))]
     assert hints(instance) == (expected, [])
+
+
+@pytest.mark.parametrize("sense, kind", [("==", "one-hot"), ("<=", "SOS1")])
+def test_a_long_loop_sum_is_detected_in_linear_time(sense, kind):
+    # x[0] + x[1] + ... built in a Python loop is kept as one compact sum; detection must read
+    # it as such: written out it is 10^5 additions deep (seconds to load and to evaluate, and
+    # the hint lost to the run limits), read in bulk it costs milliseconds.
+    script = textwrap.dedent(f"""
+        import brevanquist as bq
+        N = 100_000
+        p = bq.Problem("deep")
+        n = p.Length("n")
+        x = p.BinaryVar("x", shape=(n,))
+        e = x[0]
+        for i in range(1, N):
+            e = e + x[i]
+        p += p.Constraint("c", e {sense} 1)
+        raw = p.eval({{"n": N}}).raw.constraint_hints
+        print(len(raw.one_hot_constraints), len(raw.sos1_constraints),
+              *[len(h.variables) for h in [*raw.one_hot_constraints, *raw.sos1_constraints]])
+        """)
+    env = dict(os.environ, BQ_PHASE_TIMES="1", PYTHONPATH=os.pathsep.join(sys.path))
+    run = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True,
+                         check=True)
+    expected = "1 0 100000" if kind == "one-hot" else "0 1 100000"
+    assert run.stdout.split() == expected.split()
+    phases = re.findall(r"([a-z -]+?) ([0-9.]+) s", run.stderr.split("compile:", 1)[1])
+    detection = sum(float(seconds) for name, seconds in phases
+                    if name.strip().startswith("detection") or name.strip() == "constraint hints")
+    assert detection < 1.5, phases

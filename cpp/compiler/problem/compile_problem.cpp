@@ -8,6 +8,7 @@
 #include "ast/printing/display.h"
 #include "compiler/dvar/dvar_error.h"
 #include "compiler/hints/compile_hints.h"
+#include "compiler/hints/hint_descriptions.h"
 #include "constraint_detection/detection_run.h"
 #include "compiler/problem/compile_constraint.h"
 #include "compiler/problem/instance_assembly.h"
@@ -54,20 +55,6 @@ CompilerCallStackItem problem_item(const model::Problem& problem) {
 void add_used(std::vector<std::uint64_t>& used, const ommx::v1::Function& function) {
   const std::vector<std::uint64_t> ids = ommx::required_ids(function);
   used.insert(used.end(), ids.begin(), ids.end());
-}
-
-// The detection error with its own items carried, each as `ConstraintDetectionCallstack`.
-EvalError lift_detection_error(constraint_detection::DetectionError error) {
-  return diagnostics::lift<diagnostics::CompilerErrorMessage, CompilerCallStackItem>(
-      std::move(error),
-      [](diagnostics::ConstraintDetectionErrorMessage e) {
-        return diagnostics::CompilerErrorMessage{
-            diagnostics::CompilerErrorMessage::ConstraintDetectionError{std::move(e)}};
-      },
-      [](diagnostics::ConstraintDetectionCallStackItem item) {
-        return CompilerCallStackItem{
-            CompilerCallStackItem::ConstraintDetectionCallstack{std::move(item)}};
-      });
 }
 
 // Detection over the problem, its hints compiled against the constraints compiled before.
