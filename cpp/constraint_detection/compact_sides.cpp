@@ -1,9 +1,12 @@
 #include "constraint_detection/compact_sides.h"
 
+#include <map>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "ast/term_sum.h"
+#include "ast/term_sum_builder.h"
 #include "egraph/engine_call.h"
 #include "egraph/leaf_terms.h"
 #include "egraph/tree/to_bq_expr.h"
@@ -52,14 +55,75 @@ bool plain_additions(const TypedSum& sum) {
   return true;
 }
 
-}  // namespace
+using TypedNode = ast::TypedExpr;
 
-std::optional<CompactSides::Leaf> CompactSides::leaf_for(
-    const ast::ExprRef<ast::TypedPhase>& side, const egraph::PlainConversionEnv& env,
-    std::uint64_t n, int side_index) {
-  const auto* node = side->inner.get_if<ast::TypedExpr::TermSum>();
-  if (node == nullptr) return std::nullopt;
-  const TypedSum& sum = *node->sum;
+// The operands of a tree of additions, left to right; none when an operand is itself a
+// compact sum (the tree is then not one this reads whole).
+std::optional<std::vector<const TypedNode*>> addition_operands(const TypedNode& root) {
+  std::vector<const TypedNode*> out;
+  std::vector<const TypedNode*> pending{&root};
+  support::InterruptCountdown countdown;
+  while (!pending.empty()) {
+    countdown.tick();
+    const TypedNode* node = pending.back();
+    pending.pop_back();
+    const auto* bin = node->get_if<TypedNode::OverloadedBinaryNumeric>();
+    if (bin != nullptr && bin->operator_.inner == ast::BinaryNumericOp::Add) {
+      pending.push_back(&bin->rhs->inner);
+      pending.push_back(&bin->lhs->inner);
+    } else if (node->get_if<TypedNode::TermSum>() != nullptr) {
+      return std::nullopt;
+    } else {
+      out.push_back(node);
+    }
+  }
+  return out;
+}
+
+// What makes two operands of one type: the same name, or the same name with as many integer
+// literal subscripts. None for anything else (checked on its own).
+std::optional<std::pair<support::Symbol, std::size_t>> operand_class(const TypedNode& e) {
+  if (const auto* name = e.get_if<TypedNode::FVar>()) return std::pair{name->name, std::size_t{0}};
+  const auto* sub = e.get_if<TypedNode::Subscript>();
+  if (sub == nullptr) return std::nullopt;
+  const auto* name = sub->body->inner.get_if<TypedNode::FVar>();
+  if (name == nullptr) return std::nullopt;
+  for (const auto& s : sub->subscripts.inner) {
+    const auto* literal = s->inner.get_if<TypedNode::Literal>();
+    if (literal == nullptr ||
+        !std::holds_alternative<ast::LiteralValue<ast::TypedPhase>::Integer>(literal->literal.inner.node))
+      return std::nullopt;
+  }
+  return std::pair{name->name, sub->subscripts.inner.size()};
+}
+
+// Whether every operand of a tree of additions is a variable, and whether all are binary.
+std::optional<Operand> plain_sum_operands(const TypedNode& root,
+                                          const egraph::PlainConversionEnv& env) {
+  std::optional<std::vector<const TypedNode*>> operands = addition_operands(root);
+  if (!operands || operands->size() < ast::kMinTermSumLength) return std::nullopt;
+  std::map<std::pair<support::Symbol, std::size_t>, Operand> known;
+  Operand all{true, true};
+  support::InterruptCountdown countdown;
+  for (const TypedNode* e : *operands) {
+    countdown.tick();
+    std::optional<std::pair<support::Symbol, std::size_t>> key = operand_class(*e);
+    Operand kind;
+    if (auto it = key ? known.find(*key) : known.end(); it != known.end()) {
+      kind = it->second;
+    } else {
+      kind = operand_kind(*e, env);
+      if (key) known.emplace(*key, kind);
+    }
+    if (!kind.variable) return std::nullopt;
+    all.binary = all.binary && kind.binary;
+  }
+  return all;
+}
+
+// A compact chain of additions of variables without coefficients.
+std::optional<Operand> compact_sum_operands(const TypedSum& sum,
+                                            const egraph::PlainConversionEnv& env) {
   if (sum.form != ast::TermSumForm::Chain || !sum.base || !sum.typed) return std::nullopt;
   if (!plain_additions(sum)) return std::nullopt;
   Operand all = operand_kind((*sum.base)->inner, env);
@@ -69,6 +133,19 @@ std::optional<CompactSides::Leaf> CompactSides::leaf_for(
     if (!kind.variable) return std::nullopt;
     all.binary = all.binary && kind.binary;
   }
+  return all;
+}
+
+}  // namespace
+
+std::optional<CompactSides::Leaf> CompactSides::leaf_for(
+    const ast::ExprRef<ast::TypedPhase>& side, const egraph::PlainConversionEnv& env,
+    std::uint64_t n, int side_index) {
+  const auto* node = side->inner.get_if<ast::TypedExpr::TermSum>();
+  const std::optional<Operand> operands =
+      node != nullptr ? compact_sum_operands(*node->sum, env) : plain_sum_operands(side->inner, env);
+  if (!operands) return std::nullopt;
+  const bool all_binary = operands->binary;
 
   std::string text = "sum-of-constraint-" + std::to_string(n) + "-side-" + std::to_string(side_index);
   while (ns_->contains(support::Symbol::intern(text))) text += "'";
@@ -77,7 +154,7 @@ std::optional<CompactSides::Leaf> CompactSides::leaf_for(
   return Leaf{DetExpr{DetExpr::FVar{name}},
               egraph::engine_call("VarsVar", egraph::symbol_to_egraph_literal(name),
                                   eqsat::call("NilExprs")),
-              all.binary};
+              all_binary};
 }
 
 const ast::ExprRef<ast::TypedPhase>* CompactSides::side_of(support::Symbol name) const {

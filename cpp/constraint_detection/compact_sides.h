@@ -1,6 +1,7 @@
 // Constraint sides that are long sums of decision variables, written as one engine leaf. A sum
-// built term by term in a Python loop is kept compact (`ast::TermSum`); written out it is a
-// chain of as many additions as terms, and the engine would hold every prefix of it with its
+// built term by term in a Python loop is kept compact (`ast::TermSum`), or is a tree of as many
+// additions as terms when its terms cannot be kept compact (separate scalar variables); written
+// out additions by additions, and the engine would hold every prefix of it with its
 // description and types (rows by the million at 10^5 terms). Such a side is instead loaded as
 // a free name of its own whose `sum_of_vars` is the variable set of that same name (and which
 // is `all_binary_vars` when every term is binary): what the predicate and hint rules read of
@@ -28,9 +29,10 @@ class CompactSides {
  public:
   explicit CompactSides(const model::Namespace& ns) : ns_(&ns) {}
 
-  // The leaf for `side` when it is a compact chain of additions whose every operand is a
-  // decision variable (an element of one, without coefficient) of a dynamic scalar type; none
-  // otherwise, and the side is loaded as the tree it stands for. `n` and `side_index` make the
+  // The leaf for `side` when it is a compact chain of additions, or a tree of at least as many
+  // additions as make a compact sum, whose every operand is a decision variable (or an element
+  // of one, without coefficient) of a dynamic scalar type; none otherwise, and the side is
+  // loaded as the tree it is. `n` and `side_index` make the
   // leaf's name, which is no name of the problem.
   struct Leaf {
     DetExpr expr;        // the free name standing for the side

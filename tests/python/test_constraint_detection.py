@@ -276,3 +276,48 @@ def test_a_long_loop_sum_is_detected_in_linear_time(sense, kind):
     detection = sum(float(seconds) for name, seconds in phases
                     if name.strip().startswith("detection") or name.strip() == "constraint hints")
     assert detection < 1.5, phases
+
+
+@pytest.mark.parametrize("written", ["elements", "scalars"])
+@pytest.mark.parametrize(
+    "integer_at, sense, side, expected",
+    [
+        (None, "==", "left", "one-hot"),
+        (None, "<=", "left", "SOS1"),
+        (None, "==", "right", "one-hot"),
+        (7, "==", "left", None),  # one integer variable: no hint
+        (7, "<=", "left", None),
+    ],
+)
+def test_long_loop_sums_of_variables(written, integer_at, sense, side, expected):
+    # 40 terms added in a loop: elements x[i] are kept as one compact sum, separate scalar
+    # variables as a tree of additions; detection reads either as one sum of variables.
+    p = bq.Problem("p")
+    count = 40
+    if written == "elements":
+        x = p.BinaryVar("x", shape=(count,))
+        z = p.IntegerVar("z", shape=(count,), lower_bound=0, upper_bound=1)
+        terms = [z[k] if k == integer_at else x[k] for k in range(count)]
+    else:
+        terms = [p.IntegerVar(f"v{k}", lower_bound=0, upper_bound=1) if k == integer_at
+                 else p.BinaryVar(f"v{k}") for k in range(count)]
+    total = terms[0]
+    for t in terms[1:]:
+        total = total + t
+    comparison = (total == 1 if sense == "==" else total <= 1) if side == "left" else (1 == total)
+    p += p.Constraint("c", comparison)
+    instance = p.eval({})
+    c = constraint_ids(instance, "c")[()]
+    ids = sorted(v.id for v in instance.decision_variables
+                 if v.name in ("x", "z") or v.name.startswith("v"))
+    if written == "elements":
+        names = {v.id: (v.name, tuple(v.subscripts)) for v in instance.decision_variables}
+        ids = sorted(i for i, (name, subs) in names.items()
+                     if (name == "x" and subs[0] != integer_at) or (name == "z" and subs[0] == integer_at))
+    one_hot, sos1 = hints(instance)
+    if expected == "one-hot":
+        assert (one_hot, sos1) == ([(c, ids)], [])
+    elif expected == "SOS1":
+        assert (one_hot, sos1) == ([], [(c, [], ids)])
+    else:
+        assert (one_hot, sos1) == ([], [])
