@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "ast/deep_levels.h"
 #include "ast/free_var_occurrences.h"
 #include "compiler/hints/hint_descriptions.h"
 #include "egraph/operators.h"
@@ -216,8 +217,9 @@ TEST(InstantiateInstances, OpensTheBinderAtItsDepthOnly) {
 }
 
 TEST(HintDescriptions, DeepUnionsConvertAndRelease) {
+  // As deep as the large stack's budget allows (2*10^5 levels; fewer under the sanitizer).
   Variables chain = variables_named("x", singleton_list(global_named("k")));
-  for (int k = 0; k < 200000; ++k) chain = Variables{Variables::Union{std::move(chain), variables_named("y")}};
+  for (int k = 0; k < ast::testing::kManyLevels; ++k) chain = Variables{Variables::Union{std::move(chain), variables_named("y")}};
   auto converted = variables_into_expr(std::move(chain));
   ASSERT_TRUE(converted);
   EXPECT_TRUE(std::holds_alternative<VariablesExpr::Union>(converted->node));
