@@ -4,8 +4,9 @@ against `constraint_detection=False`, on
   (a) an N x N binary assignment with one-hot row and column families,
   (b) n binary z with sum(z) <= 1, continuous 0 <= y <= M and the family y[i] <= M * z[i],
 
-at about 10^4, 10^5 and 10^6 terms, and on (a) written with one constraint definition per row
-(a Python loop) for a growing number of rows. Detection works on the symbolic model, so its
+at about 10^4, 10^5 and 10^6 terms, on (a) written with one constraint definition per row
+(a Python loop) for a growing number of rows, and on one-hot over n binary x written as a sum
+built term by term in a Python loop (`e = e + x[i]`, kept as one compact sum). Detection works on the symbolic model, so its
 cost follows the constraint definitions, not the data: the table gives the added time per
 definition and the ratio of the two compile times. Times are the best of `--repeat` runs, up to
 the instance bytes (the hand-over to `ommx` is left out); `eval ratio` is the ratio of the whole
@@ -63,6 +64,17 @@ def assignment_rows(rows, columns):
     return p, rows, {"n": columns}
 
 
+def loop_sum(terms):
+    p = bq.Problem("loop_sum")
+    n = p.Length("n")
+    x = p.BinaryVar("x", shape=(n,))
+    e = x[0]
+    for i in range(1, terms):
+        e = e + x[i]
+    p += p.Constraint("one", e == 1)
+    return p, 1, {"n": terms}
+
+
 def measure(problem, data, repeat):
     def compile_with(detection):
         ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
@@ -106,6 +118,14 @@ def main():
         off, on, whole = measure(problem, data, args.repeat)
         print(f"{rows:>6}{100:>9}{off:>10.4f}{on:>11.4f}{on / off:>8.3f}"
               f"{1000 * (on - off) / definitions:>14.2f}{whole:>12.3f}")
+
+    print()
+    print(f"{'loop sum':>10}{'off s':>10}{'default s':>11}{'ratio':>8}{'added ms':>10}{'eval ratio':>12}")
+    for terms in (10**4, 5 * 10**4, 2 * 10**5):
+        problem, _, data = loop_sum(terms)
+        off, on, whole = measure(problem, data, args.repeat)
+        print(f"{terms:>10}{off:>10.4f}{on:>11.4f}{on / off:>8.3f}{1000 * (on - off):>10.2f}"
+              f"{whole:>12.3f}")
 
 
 if __name__ == "__main__":

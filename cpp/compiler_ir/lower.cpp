@@ -12,6 +12,7 @@
 #include "ast/term_sum.h"
 #include "compiler_ir/ir_operands.h"
 #include "support/internal_error.h"
+#include "support/interrupt.h"
 #include "typing/evidence/operator_dicts.h"
 
 namespace bq::compiler_ir {
@@ -40,6 +41,7 @@ class Lowering {
 
   LoweredRoot lower(const TypedLocatedExpr& expr) {
     ast::RecursionStep step;
+    countdown_.tick();  // a sum from a Python loop has a million nodes
     const TypedLocatedExpr* e = &expr;
     while (const auto* sig = e->inner.get_if<TypedExpr::Sig>()) e = sig->body.get();
     if (const auto* v = e->inner.get_if<TypedExpr::OverloadedBinaryNumeric>();
@@ -328,6 +330,7 @@ class Lowering {
   }
 
   IrModuleBuilder& b_;
+  support::InterruptCountdown countdown_;
   const TypedLocatedExpr* located_ = nullptr;  // the node being built
 };
 

@@ -19,6 +19,7 @@
 #include "model/constraint_access.h"
 #include "model/normal_form.h"
 #include "support/debug_writer.h"
+#include "support/interrupt.h"
 
 namespace bq::constraint_detection {
 
@@ -77,6 +78,7 @@ class SumDescriber {
 
   std::optional<Described> describe(const DetExpr& e) {
     ast::RecursionStep step;
+    countdown_.tick();
     if (const auto* bin = std::get_if<DetExpr::Bin>(&e.node)) {
       if (bin->op != MathBinOp::Add) return std::nullopt;
       auto left = describe(*bin->lhs);
@@ -123,6 +125,7 @@ class SumDescriber {
   std::string prefix_;
   std::size_t count_ = 0;
   std::vector<eqsat::Action> actions_;
+  support::InterruptCountdown countdown_;
 };
 
 // The descriptions of a side that is a sum (nothing for any other side), as actions to run
@@ -138,13 +141,29 @@ std::vector<eqsat::Action> sum_description_actions(const DetExpr& side,
   return describer.take_actions();
 }
 
+// A side as the engine takes it: a compact sum of variables as a leaf with its description
+// (compact_sides.h), anything else converted as the tree it is.
+DetExpr load_side(const typing::ExprRef& side, int side_index, const egraph::PlainConversionEnv& env,
+                  egraph::PlainTypingFacts& facts, CompactSides& compact, std::uint64_t n,
+                  std::vector<eqsat::Action>& actions) {
+  std::optional<CompactSides::Leaf> leaf = compact.leaf_for(side, env, n, side_index);
+  if (!leaf) return egraph::expression_to_bq_expr(side->inner, env, facts);
+  if (leaf->all_binary) actions.push_back(eqsat::action_expr(engine_call("all_binary_vars", leaf->variables)));
+  actions.push_back(eqsat::action_set(
+      engine_call("sum_of_vars", egraph::bq_expr_to_engine_expr(leaf->expr)), leaf->variables));
+  return std::move(leaf->expr);
+}
+
 DetectionStep load_single(eqsat::EGraph& g, const egraph::PlainConversionEnv& env,
-                          egraph::PlainTypingFacts& facts, const std::string& name,
-                          std::uint64_t n, const model::NormalSimple& simple) {
-  DetExpr lhs = egraph::expression_to_bq_expr(simple.left.expr()->inner, env, facts);
-  DetExpr rhs = egraph::expression_to_bq_expr(simple.right.expr()->inner, env, facts);
-  std::vector<eqsat::Action> actions =
-      sum_description_actions(lhs, facts, "-sum-of-constraint-" + std::to_string(n) + "-");
+                          egraph::PlainTypingFacts& facts, CompactSides& compact,
+                          const std::string& name, std::uint64_t n,
+                          const model::NormalSimple& simple) {
+  std::vector<eqsat::Action> actions;
+  DetExpr lhs = load_side(simple.left.expr(), 0, env, facts, compact, n, actions);
+  DetExpr rhs = load_side(simple.right.expr(), 1, env, facts, compact, n, actions);
+  for (eqsat::Action& a :
+       sum_description_actions(lhs, facts, "-sum-of-constraint-" + std::to_string(n) + "-"))
+    actions.push_back(std::move(a));
   const DetExpr e = comparison(std::move(lhs), sense_operator(simple.sense.inner), std::move(rhs));
   actions.push_back(set_sources(egraph::bq_expr_to_engine_expr(e),
                                 ConstraintSource{name, {ConstraintDomain::Single{}}}));
@@ -265,7 +284,7 @@ std::vector<eqsat::Expr> tuple_leaf_patterns(const DetExpr& e, const VarSet& ope
 }
 
 DetectionStep load_constraint_sources(eqsat::EGraph& g, egraph::PlainConversionEnv env,
-                                      egraph::PlainTypingFacts& facts,
+                                      egraph::PlainTypingFacts& facts, CompactSides& compact,
                                       const ast::Located<model::Constraint>& definition,
                                       std::uint64_t n) {
   const std::string& name = definition.inner.name;
@@ -274,7 +293,7 @@ DetectionStep load_constraint_sources(eqsat::EGraph& g, egraph::PlainConversionE
   if (step) {
     const model::NormalConstraintBody normal = model::normalize_constraint(definition.inner.body);
     if (const auto* simple = std::get_if<model::NormalSimple>(&normal.node)) {
-      step = load_single(g, env, facts, name, n, *simple);
+      step = load_single(g, env, facts, compact, name, n, *simple);
     } else {
       step = load_family(g, env, facts, name, n, std::get<model::ComparisonFamily>(normal.node));
     }

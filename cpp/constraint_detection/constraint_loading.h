@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ast/located.h"
+#include "constraint_detection/compact_sides.h"
 #include "constraint_detection/detection_error.h"
 #include "constraint_detection/detection_records.h"
 #include "egraph/conversion_env.h"
@@ -22,10 +23,11 @@
 namespace bq::constraint_detection {
 
 // `env` is a copy of the run's environment (the problem's names registered); the typing facts
-// are the run's, gaining the facts of every expression converted here. A failure carries
+// are the run's, gaining the facts of every expression converted here; a side that is a compact
+// sum of variables is loaded as a leaf recorded in `compact`. A failure carries
 // `RegisterConstraint` with the definition's name and span.
 DetectionStep load_constraint_sources(eqsat::EGraph& egraph, egraph::PlainConversionEnv env,
-                                      egraph::PlainTypingFacts& facts,
+                                      egraph::PlainTypingFacts& facts, CompactSides& compact,
                                       const ast::Located<model::Constraint>& definition,
                                       std::uint64_t n);
 

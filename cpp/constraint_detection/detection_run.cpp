@@ -21,6 +21,7 @@
 #include "egraph/tree/typing_facts.h"
 #include "egraph/universe.h"
 #include "model/problem.h"
+#include "support/interrupt.h"
 #include "support/phase_times.h"
 
 namespace bq::constraint_detection {
@@ -183,9 +184,11 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
 
   support::mark_phase("detection model analysis");
   std::uint64_t n = 0;
+  CompactSides compact(ns);
   for (const auto& [name, definitions] : problem.constraint_map) {
     for (const auto& definition : definitions) {
-      if (auto s = load_constraint_sources(g, env, facts, definition, n++); !s)
+      support::poll_interrupt();
+      if (auto s = load_constraint_sources(g, env, facts, compact, definition, n++); !s)
         return std::unexpected(std::move(s.error()));
     }
   }
@@ -226,7 +229,7 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   if (!printed)
     return std::unexpected(
         wrap_egraph_error(egraph::egglog_error_from_engine_error(printed.error())));
-  return HintSequence(std::move(*printed));
+  return HintSequence(std::move(*printed), std::move(compact));
 }
 
 }  // namespace bq::constraint_detection

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "constraint_detection/compact_sides.h"
 #include "constraint_detection/detection_config.h"
 #include "constraint_detection/detection_error.h"
 #include "constraint_detection/detection_records.h"
@@ -43,11 +44,15 @@ eqsat::RunLimits detection_run_limits();
 // is skipped. Owns the printed rows; the engine instance is gone.
 class HintSequence {
  public:
-  explicit HintSequence(eqsat::Outputs outputs) : outputs_(std::move(outputs)) {}
+  HintSequence(eqsat::Outputs outputs, CompactSides compact_sides)
+      : outputs_(std::move(outputs)), compact_sides_(std::move(compact_sides)) {}
   std::optional<ConstraintHint> next();
+  // The sides the hints' variable sets may name by a leaf of their own.
+  const CompactSides& compact_sides() const { return compact_sides_; }
 
  private:
   eqsat::Outputs outputs_;
+  CompactSides compact_sides_;
   std::size_t output_ = 0;
   std::size_t row_ = 0;
 };

@@ -13,6 +13,7 @@
 #include "egraph/leaf_terms.h"
 #include "egraph/operators.h"
 #include "support/internal_error.h"
+#include "support/interrupt.h"
 
 namespace bq::egraph {
 
@@ -33,6 +34,7 @@ class TermEncoder {
       at_root_ = false;
     }
     ast::RecursionStep step;
+    countdown_.tick();  // a sum from a Python loop has millions of nodes
     using E = BQExpr<X>;
     return std::visit(
         [&](const auto& v) -> eqsat::Expr {
@@ -219,6 +221,7 @@ class TermEncoder {
   const VarSet* open_;
   ExprChildEncoder<X>* children_ = nullptr;
   bool at_root_ = false;
+  support::InterruptCountdown countdown_;
 };
 
 template <class X, class F>

@@ -179,6 +179,9 @@ const std::string& EGraph::string_value(uint64_t handle) const {
 std::expected<Outputs, Error> EGraph::run_program(std::vector<Command> commands) {
   Outputs all;
   for (Command& c : commands) {
+    // A program of many small commands (one action each) is checked now and then as well.
+    if (state_->runner.interrupted_now_and_then())
+      return std::unexpected(make_error(Error::Kind::Interrupted, "program stopped: interrupted"));
     auto r = run_command(std::move(c));
     if (!r) return std::unexpected(r.error());
     for (Output& o : *r) all.push_back(std::move(o));

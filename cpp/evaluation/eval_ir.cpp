@@ -11,6 +11,7 @@
 #include "evaluation/eval_kinds.h"
 #include "evaluation/evaluator_ops.h"
 #include "evaluation/term_sum_eval.h"
+#include "support/interrupt.h"
 #include "support/internal_error.h"
 #include "typing/evidence/fold_dicts.h"
 #include "typing/evidence/operator_dicts.h"
@@ -328,7 +329,9 @@ bool is_binary_numeric(const IrNode& n) {
   EvalResult<Value> value =
       eval_child(ctx, m.node(spine.back().id).a, spine.back().occurrence, 0, env);
   if (!value) return failed(std::move(value.error()));
+  support::InterruptCountdown countdown;  // a chain of a million terms takes seconds
   for (; level > 0; --level) {
+    countdown.tick();
     const Level& at = spine[level - 1];
     const IrNode& n = m.node(at.id);
     EvalResult<Value> rhs = eval_child(ctx, n.b, at.occurrence, 1, env);

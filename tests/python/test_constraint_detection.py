@@ -1,5 +1,7 @@
 """Constraint detection: the one-hot and SOS1 hints compiled instances carry by default."""
 
+import os
+import re
 import subprocess
 import sys
 import textwrap
@@ -244,3 +246,78 @@ def test_fixed_variables_in_a_hint(value, hinted):
     # a variable fixed to 0 drops out of the one-hot set; fixed to 1 leaves no one-hot set
     expected = [] if hinted is None else [(c, sorted(var_ids(instance, n)[()] for n in hinted))]
     assert hints(instance) == (expected, [])
+
+
+@pytest.mark.parametrize("sense, kind", [("==", "one-hot"), ("<=", "SOS1")])
+def test_a_long_loop_sum_is_detected_in_linear_time(sense, kind):
+    # x[0] + x[1] + ... built in a Python loop is kept as one compact sum; detection must read
+    # it as such: written out it is 10^5 additions deep (seconds to load and to evaluate, and
+    # the hint lost to the run limits), read in bulk it costs milliseconds.
+    script = textwrap.dedent(f"""
+        import brevanquist as bq
+        N = 100_000
+        p = bq.Problem("deep")
+        n = p.Length("n")
+        x = p.BinaryVar("x", shape=(n,))
+        e = x[0]
+        for i in range(1, N):
+            e = e + x[i]
+        p += p.Constraint("c", e {sense} 1)
+        raw = p.eval({{"n": N}}).raw.constraint_hints
+        print(len(raw.one_hot_constraints), len(raw.sos1_constraints),
+              *[len(h.variables) for h in [*raw.one_hot_constraints, *raw.sos1_constraints]])
+        """)
+    env = dict(os.environ, BQ_PHASE_TIMES="1", PYTHONPATH=os.pathsep.join(sys.path))
+    run = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True,
+                         check=True)
+    expected = "1 0 100000" if kind == "one-hot" else "0 1 100000"
+    assert run.stdout.split() == expected.split()
+    phases = re.findall(r"([a-z -]+?) ([0-9.]+) s", run.stderr.split("compile:", 1)[1])
+    detection = sum(float(seconds) for name, seconds in phases
+                    if name.strip().startswith("detection") or name.strip() == "constraint hints")
+    assert detection < 1.5, phases
+
+
+@pytest.mark.parametrize("written", ["elements", "scalars"])
+@pytest.mark.parametrize(
+    "integer_at, sense, side, expected",
+    [
+        (None, "==", "left", "one-hot"),
+        (None, "<=", "left", "SOS1"),
+        (None, "==", "right", "one-hot"),
+        (7, "==", "left", None),  # one integer variable: no hint
+        (7, "<=", "left", None),
+    ],
+)
+def test_long_loop_sums_of_variables(written, integer_at, sense, side, expected):
+    # 40 terms added in a loop: elements x[i] are kept as one compact sum, separate scalar
+    # variables as a tree of additions; detection reads either as one sum of variables.
+    p = bq.Problem("p")
+    count = 40
+    if written == "elements":
+        x = p.BinaryVar("x", shape=(count,))
+        z = p.IntegerVar("z", shape=(count,), lower_bound=0, upper_bound=1)
+        terms = [z[k] if k == integer_at else x[k] for k in range(count)]
+    else:
+        terms = [p.IntegerVar(f"v{k}", lower_bound=0, upper_bound=1) if k == integer_at
+                 else p.BinaryVar(f"v{k}") for k in range(count)]
+    total = terms[0]
+    for t in terms[1:]:
+        total = total + t
+    comparison = (total == 1 if sense == "==" else total <= 1) if side == "left" else (1 == total)
+    p += p.Constraint("c", comparison)
+    instance = p.eval({})
+    c = constraint_ids(instance, "c")[()]
+    ids = sorted(v.id for v in instance.decision_variables
+                 if v.name in ("x", "z") or v.name.startswith("v"))
+    if written == "elements":
+        names = {v.id: (v.name, tuple(v.subscripts)) for v in instance.decision_variables}
+        ids = sorted(i for i, (name, subs) in names.items()
+                     if (name == "x" and subs[0] != integer_at) or (name == "z" and subs[0] == integer_at))
+    one_hot, sos1 = hints(instance)
+    if expected == "one-hot":
+        assert (one_hot, sos1) == ([(c, ids)], [])
+    elif expected == "SOS1":
+        assert (one_hot, sos1) == ([], [(c, [], ids)])
+    else:
+        assert (one_hot, sos1) == ([], [])

@@ -116,3 +116,26 @@ def test_a_handler_that_does_not_raise_lets_the_compile_finish():
         """, delay=0.2)
     assert line == "finished"
     assert rest == ["1", "True", f"Function({10**7 * (10**7 - 1) // 2}*x0)"]
+
+
+@pytest.mark.parametrize("delay", [1.0, 3.0], ids=["early", "late"])
+def test_ctrl_c_stops_a_compile_of_a_deep_loop_sum_with_detection(delay):
+    # A sum of 2*10^5 terms added in a Python loop and built as a tree of additions (as sums of
+    # terms that cannot be kept compact are): lowering, evaluation, detection and the hint are
+    # each long native walks; the signal lands in one of them.
+    elapsed, line, rest = signalled_child("""
+        import os
+        os.environ["BQ_COMPACT_SUMS"] = "0"
+        e = x[0]
+        for i in range(1, 200_000):
+            e = e + x[i]
+        p += p.Constraint("one", e == 1)
+        print("ready", flush=True)
+        try:
+            p.eval({"n": 200_000})
+            print("finished", flush=True)
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        """, delay=delay)
+    assert line in ("interrupted", "finished")  # a fast machine may finish first
+    assert elapsed < 1.0

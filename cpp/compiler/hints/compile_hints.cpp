@@ -18,7 +18,9 @@
 #include "evaluation/eval_context.h"
 #include "evaluation/eval_ir.h"
 #include "support/debug_writer.h"
+#include "support/interrupt.h"
 #include "typing/inference/typing.h"
+#include "values/function_arith.h"
 #include "values/function_to_ommx.h"
 #include "values/value_conversion.h"
 
@@ -122,7 +124,9 @@ EvalResult<void> for_each_leaf_value(const PreparedLeaf& leaf,
   auto form = values::value_into_stream(std::move(*value));
   if (!form) return std::unexpected(std::move(form.error()));
   values::ValueStreamBox elements = values::iterate_stream(*form);
+  support::InterruptCountdown countdown;
   while (std::optional<Value> element = elements->next()) {
+    countdown.tick();
     if (auto r = use(std::move(*element)); !r) return r;
   }
   return {};
@@ -132,54 +136,68 @@ DetExpr fvar(support::Symbol name) { return DetExpr{DetExpr::FVar{name}}; }
 
 // The sum a `Variables` term stands for, as an engine-side expression: a variable (or its
 // element), the sum over a family's conditions, the sum of all elements of a variable, the
-// addition of two sums. Built without recursion: a sum from a Python loop is deep.
-DetExpr sum_expression(const Variables& root) {
-  struct Frame {
-    const Variables* node;
-    bool expanded = false;
-  };
-  std::vector<Frame> pending{{&root}};
-  std::vector<DetExpr> done;
-  while (!pending.empty()) {
-    Frame& top = pending.back();
-    const Variables& v = *top.node;
-    if (const auto* u = std::get_if<Variables::Union>(&v.node)) {
-      if (!top.expanded) {
-        top.expanded = true;
-        pending.push_back({&*u->left});  // `top` is not used past this point
-        pending.push_back({&*u->right});
-        continue;
-      }
-      DetExpr left = std::move(done[done.size() - 2]);
-      DetExpr right = std::move(done.back());
-      done.resize(done.size() - 2);
-      done.push_back(
-          DetExpr{DetExpr::Bin{std::move(left), egraph::MathBinOp::Add, std::move(right)}});
-    } else if (const auto* f = std::get_if<Variables::Family>(&v.node)) {
-      if (!top.expanded) {
-        top.expanded = true;
-        pending.push_back({&*f->body});
-        continue;
-      }
-      DetExpr body = std::move(done.back());
-      done.pop_back();
-      done.push_back(DetExpr{
-          DetExpr::Fold{ast::OverloadedFoldOp::Sum, f->condition, std::move(body), ast::NoExt{}}});
-    } else if (const auto* var = std::get_if<Variables::Var>(&v.node)) {
-      DetExpr term = fvar(var->var);
-      if (!var->subs.empty())
-        term = DetExpr{DetExpr::Subscript{std::move(term), var->subs, ast::NoExt{}}};
-      done.push_back(std::move(term));
-    } else {
-      done.push_back(DetExpr{DetExpr::Fold{ast::OverloadedFoldOp::Sum,
-                                           {},
-                                           fvar(std::get<Variables::Stream>(v.node).body),
-                                           ast::NoExt{}}});
-    }
-    pending.pop_back();
+// addition of two sums. The operands of a union chain (a sum from a Python loop is thousands
+// of unions deep) are added as a balanced tree: shallow to type and lower, and evaluated in
+// n log n appends, not n^2 (the ids come out sorted either way).
+DetExpr sum_expression(const Variables& root);
+
+DetExpr operand_expression(const Variables& v) {
+  if (const auto* f = std::get_if<Variables::Family>(&v.node))
+    return DetExpr{DetExpr::Fold{ast::OverloadedFoldOp::Sum, f->condition, sum_expression(*f->body),
+                                 ast::NoExt{}}};
+  if (const auto* var = std::get_if<Variables::Var>(&v.node)) {
+    DetExpr term = fvar(var->var);
+    if (!var->subs.empty())
+      term = DetExpr{DetExpr::Subscript{std::move(term), var->subs, ast::NoExt{}}};
+    return term;
   }
-  return std::move(done.back());
+  return DetExpr{DetExpr::Fold{ast::OverloadedFoldOp::Sum,
+                               {},
+                               fvar(std::get<Variables::Stream>(v.node).body),
+                               ast::NoExt{}}};
 }
+
+// The sum of `parts`, added as a balanced tree.
+DetExpr balanced_sum(const std::vector<const Variables*>& parts) {
+  std::vector<DetExpr> level;
+  level.reserve(parts.size());
+  support::InterruptCountdown countdown;
+  for (const Variables* part : parts) {
+    countdown.tick();
+    level.push_back(operand_expression(*part));
+  }
+  while (level.size() > 1) {
+    std::vector<DetExpr> next;
+    next.reserve((level.size() + 1) / 2);
+    for (std::size_t k = 0; k + 1 < level.size(); k += 2)
+      next.push_back(DetExpr{
+          DetExpr::Bin{std::move(level[k]), egraph::MathBinOp::Add, std::move(level[k + 1])}});
+    if (level.size() % 2 == 1) next.push_back(std::move(level.back()));
+    level = std::move(next);
+  }
+  return std::move(level.front());
+}
+
+// The operands of the unions at the top of a set, left to right.
+std::vector<const Variables*> union_operands(const Variables& root) {
+  std::vector<const Variables*> out;
+  std::vector<const Variables*> pending{&root};
+  support::InterruptCountdown countdown;
+  while (!pending.empty()) {
+    countdown.tick();
+    const Variables* next = pending.back();
+    pending.pop_back();
+    if (const auto* u = std::get_if<Variables::Union>(&next->node)) {
+      pending.push_back(&*u->right);
+      pending.push_back(&*u->left);
+    } else {
+      out.push_back(next);
+    }
+  }
+  return out;
+}
+
+DetExpr sum_expression(const Variables& root) { return balanced_sum(union_operands(root)); }
 
 // The decision variables of a description, per instance: the sum it stands for, typed and
 // lowered once, evaluated as a function (sums over families take the evaluator's fused
@@ -187,12 +205,35 @@ DetExpr sum_expression(const Variables& root) {
 // variable named more than once.
 class VariableDescription {
  public:
-  static EvalResult<VariableDescription> prepare_all(const Compiler&, const Variables& variables,
-                                                     typing::TypingEnv& env) {
-    auto prepared = prepare(sum_expression(variables), {}, env);
-    if (!prepared) return std::unexpected(std::move(prepared.error()));
+  static EvalResult<VariableDescription> prepare_all(
+      const Variables& variables, const constraint_detection::CompactSides& compact_sides,
+      typing::TypingEnv& env) {
     VariableDescription out;
-    out.sum_ = std::move(*prepared);
+    std::vector<const Variables*> rest;
+    if (!compact_sides.empty()) {
+      for (const Variables* part : union_operands(variables)) {
+        const auto* var = std::get_if<Variables::Var>(&part->node);
+        const typing::ExprRef* side =
+            var != nullptr && var->subs.empty() ? compact_sides.side_of(var->var) : nullptr;
+        if (side == nullptr) {
+          rest.push_back(part);
+          continue;
+        }
+        // A side of a single constraint, typed under the namespace: lowered as it stands.
+        compiler_ir::IrModuleBuilder builder;
+        PreparedLeaf leaf;
+        leaf.root = compiler_ir::lower_in_session(builder, **side);
+        leaf.module = std::make_shared<const compiler_ir::IrModule>(std::move(builder).freeze());
+        out.parts_.push_back(std::move(leaf));
+      }
+      if (out.parts_.empty()) rest.clear();  // the set as a whole, as below
+    }
+    if (out.parts_.empty() || !rest.empty()) {
+      DetExpr sum = out.parts_.empty() ? sum_expression(variables) : balanced_sum(rest);
+      auto prepared = prepare(sum, {}, env);
+      if (!prepared) return std::unexpected(std::move(prepared.error()));
+      out.parts_.push_back(std::move(*prepared));
+    }
     return out;
   }
 
@@ -206,13 +247,20 @@ class VariableDescription {
   EvalResult<Ids> ids(const evaluation::SharedNameResolver& resolver) const {
     Ids out;
     std::optional<values::FunctionRepr> sum;
-    auto r = for_each_leaf_value(sum_, resolver, [&](Value v) -> EvalResult<void> {
-      auto function = values::value_into_ommx_function(std::move(v));
-      if (!function) return std::unexpected(std::move(function.error()));
-      sum = std::move(*function);
-      return {};
-    });
-    if (!r) return std::unexpected(std::move(r.error()));
+    for (const PreparedLeaf& part : parts_) {
+      auto r = for_each_leaf_value(part, resolver, [&](Value v) -> EvalResult<void> {
+        auto function = values::value_into_ommx_function(std::move(v));
+        if (!function) return std::unexpected(std::move(function.error()));
+        if (!sum) {
+          sum = std::move(*function);
+          return {};
+        }
+        sum = values::function_binary_op(ast::BinaryNumericOp::Add, std::move(*sum),
+                                         std::move(*function));
+        return {};
+      });
+      if (!r) return std::unexpected(std::move(r.error()));
+    }
     auto converted = values::function_to_ommx(std::move(*sum));
     if (!converted) return std::unexpected(values::conversion_error(std::move(converted.error())));
     const ommx::Function& f = *converted;
@@ -229,7 +277,8 @@ class VariableDescription {
   }
 
  private:
-  PreparedLeaf sum_;
+  // Each evaluated into a function; the set is their sum.
+  std::vector<PreparedLeaf> parts_;
 };
 
 // The constraint ids of a big-M description, per instance.
@@ -339,7 +388,9 @@ struct HintLists {
 };
 
 EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& ns,
-                             const ConstraintHint& hint, HintLists& lists) {
+                             const ConstraintHint& hint,
+                             const constraint_detection::CompactSides& compact_sides,
+                             HintLists& lists) {
   const auto* one_hot = std::get_if<ConstraintHint::OneHot>(&hint.node);
   const auto* sos1 = std::get_if<ConstraintHint::Sos1>(&hint.node);
   const auto& sources = one_hot ? one_hot->sources : sos1->binary_var_source;
@@ -347,7 +398,7 @@ EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& n
   auto instances = source_instances(compiler, ns, sources.items().front());
   if (!instances) return std::unexpected(std::move(instances.error()));
   auto variables = VariableDescription::prepare_all(
-      compiler, one_hot ? one_hot->binary_sum : sos1->variables, instances->env);
+      one_hot ? one_hot->binary_sum : sos1->variables, compact_sides, instances->env);
   if (!variables) return std::unexpected(std::move(variables.error()));
   std::optional<InstanceDescription> big_m;
   if (sos1) {
@@ -356,6 +407,7 @@ EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& n
     big_m = std::move(*prepared);
   }
   for (const SourceInstance& instance : instances->instances) {
+    support::poll_interrupt();
     const evaluation::SharedNameResolver resolver =
         instances->names.empty() ? compiler.state->resolver
                                  : std::make_shared<const BoundNames>(
@@ -385,10 +437,11 @@ std::string hint_text(const ConstraintHint& hint) { return support::debug_string
 
 EvalResult<ommx::v1::ConstraintHints> compile_constraint_hints(const Compiler& compiler,
                                                                const model::Namespace& ns,
-                                                               std::vector<ConstraintHint> hints) {
+                                                               std::vector<ConstraintHint> hints,
+                                                               const constraint_detection::CompactSides& compact_sides) {
   HintLists lists;
   for (ConstraintHint& hint : hints) {
-    if (auto r = compile_one(compiler, ns, hint, lists); !r) {
+    if (auto r = compile_one(compiler, ns, hint, compact_sides, lists); !r) {
       using Item = diagnostics::CompilerCallStackItem;
       const bool one_hot = std::holds_alternative<ConstraintHint::OneHot>(hint.node);
       // The hint is moved into the item: a copy would recurse through its unions.

@@ -6,12 +6,15 @@
 // with the binder names bound to that instance's values: the variables as the sum they stand
 // for (a function whose terms are the variables), the big-M instances as the stream of their
 // subscripts. A record whose decision variables or big-M constraint ids repeat (x + x == 1)
-// is no valid hint and is left out, as is a record equal to one already made.
+// is no valid hint and is left out, as is a record equal to one already made. A variable set
+// naming a side that detection loaded as a leaf of its own (`compact_sides`) is evaluated as
+// that side, its compact sum read in bulk.
 #pragma once
 
 #include <vector>
 
 #include "compiler/problem/compiler_record.h"
+#include "constraint_detection/compact_sides.h"
 #include "constraint_detection/detection_records.h"
 #include "model/namespace.h"
 #include "ommx/messages.h"
@@ -23,6 +26,7 @@ namespace bq::compiler {
 // `EvalConstraintHints` (their number).
 values::EvalResult<ommx::v1::ConstraintHints> compile_constraint_hints(
     const Compiler& compiler, const model::Namespace& ns,
-    std::vector<constraint_detection::ConstraintHint> hints);
+    std::vector<constraint_detection::ConstraintHint> hints,
+    const constraint_detection::CompactSides& compact_sides);
 
 }  // namespace bq::compiler

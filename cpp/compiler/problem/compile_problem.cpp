@@ -8,6 +8,7 @@
 #include "ast/printing/display.h"
 #include "compiler/dvar/dvar_error.h"
 #include "compiler/hints/compile_hints.h"
+#include "compiler/hints/hint_descriptions.h"
 #include "constraint_detection/detection_run.h"
 #include "compiler/problem/compile_constraint.h"
 #include "compiler/problem/instance_assembly.h"
@@ -56,20 +57,6 @@ void add_used(std::vector<std::uint64_t>& used, const ommx::v1::Function& functi
   used.insert(used.end(), ids.begin(), ids.end());
 }
 
-// The detection error with its own items carried, each as `ConstraintDetectionCallstack`.
-EvalError lift_detection_error(constraint_detection::DetectionError error) {
-  return diagnostics::lift<diagnostics::CompilerErrorMessage, CompilerCallStackItem>(
-      std::move(error),
-      [](diagnostics::ConstraintDetectionErrorMessage e) {
-        return diagnostics::CompilerErrorMessage{
-            diagnostics::CompilerErrorMessage::ConstraintDetectionError{std::move(e)}};
-      },
-      [](diagnostics::ConstraintDetectionCallStackItem item) {
-        return CompilerCallStackItem{
-            CompilerCallStackItem::ConstraintDetectionCallstack{std::move(item)}};
-      });
-}
-
 // Detection over the problem, its hints compiled against the constraints compiled before.
 EvalResult<ommx::v1::ConstraintHints> detected_hints(
     const Compiler& compiler, const model::Problem& problem,
@@ -79,7 +66,8 @@ EvalResult<ommx::v1::ConstraintHints> detected_hints(
   if (!sequence) return std::unexpected(lift_detection_error(std::move(sequence.error())));
   std::vector<constraint_detection::ConstraintHint> hints;
   while (auto hint = sequence->next()) hints.push_back(std::move(*hint));
-  return compile_constraint_hints(compiler, problem.namespace_, std::move(hints));
+  return compile_constraint_hints(compiler, problem.namespace_, std::move(hints),
+                                  sequence->compact_sides());
 }
 
 EvalResult<ommx::v1::Instance> compile_steps(

@@ -23,6 +23,7 @@
 #include "egraph/tree/to_bq_expr.h"
 #include "egraph/tree/walk_once.h"
 #include "support/internal_error.h"
+#include "support/interrupt.h"
 #include "typing/subtyping.h"
 
 namespace bq::egraph::to_bq {
@@ -51,6 +52,7 @@ class TreeToBQ {
 
   E expr(const Node& node, Env env) {
     ast::RecursionStep step;
+    countdown_.tick();  // a tree from a Python loop has millions of nodes
     E out = node_case(node, env);
     if constexpr (kLatex) apply_custom_latex(node, out);
     if constexpr (kTyped) {
@@ -568,6 +570,7 @@ class TreeToBQ {
   }
 
   TypingFacts<X>* facts_;
+  support::InterruptCountdown countdown_;
 };
 
 }  // namespace bq::egraph::to_bq

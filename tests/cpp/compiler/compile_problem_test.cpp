@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compiler/construction/build_compiler.h"
+#include "compiler/hints/compile_hints.h"
 #include "compiler_test_support.h"
 #include "diagnostics/debug/compiler_debug_forms.h"
 #include "model/model_builders.h"
@@ -198,6 +199,34 @@ TEST(CompileProblem, DetectedHintsReachTheInstance) {
                                     constraint_detection::disabled_constraint_detection_config());
   ASSERT_TRUE(plain) << testing::message_of(plain.error());
   EXPECT_FALSE(plain->constraint_hints.has_value());
+}
+
+TEST(CompileProblem, AHintNamingAnUnknownBigMInstanceFails) {
+  // An SOS1 hint over the constraint "c" of the small problem whose big-M constraint "d" was
+  // never compiled.
+  model::Problem p = small_problem();
+  auto state = build_compiler(p.namespace_, data(2.0, 3.0), {});
+  ASSERT_TRUE(state) << testing::message_of(state.error());
+  Compiler compiler{std::nullopt, std::move(*state), {}};
+  ASSERT_TRUE(compile_problem_body(compiler, p, false,
+                                   constraint_detection::disabled_constraint_detection_config()));
+
+  namespace cd = constraint_detection;
+  std::vector<cd::ConstraintSource> sources;
+  sources.push_back(cd::ConstraintSource{"c", {cd::ConstraintDomain::Single{}}});
+  std::vector<cd::ConstraintHint> hints;
+  hints.push_back(cd::ConstraintHint{cd::ConstraintHint::Sos1{
+      cd::ConstraintSources(std::move(sources)),
+      cd::ConstraintInstances{cd::ConstraintInstances::Instance{{"d", {}}}},
+      cd::Variables{cd::Variables::Var{name("x"), {}}}}});
+  auto compiled = compile_constraint_hints(compiler, p.namespace_, std::move(hints),
+                                           cd::CompactSides(p.namespace_));
+  ASSERT_FALSE(compiled);
+  EXPECT_EQ(testing::code_of(compiled.error()), "E-CE0301");
+  EXPECT_EQ(testing::message_of(compiled.error()),
+            "Unknown constraint name `d`: no matching constraint was found in the compiled model");
+  ASSERT_EQ(compiled.error().call_stack.items.size(), 2u);
+  EXPECT_EQ(stack_texts(compiled.error())[1], "evaluating 1 constraint hint(s)");
 }
 
 }  // namespace

@@ -1,0 +1,165 @@
+#include "constraint_detection/compact_sides.h"
+
+#include <map>
+#include <string>
+#include <vector>
+#include <utility>
+
+#include "ast/term_sum.h"
+#include "ast/term_sum_builder.h"
+#include "egraph/engine_call.h"
+#include "egraph/leaf_terms.h"
+#include "egraph/tree/to_bq_expr.h"
+#include "model/namespace.h"
+#include "support/interrupt.h"
+
+namespace bq::constraint_detection {
+
+namespace {
+
+using TypedSum = ast::TermSumNode<ast::TypedPhase>;
+
+// Whether a term, converted as the loading converts it, is what the sum descriptions take as
+// an operand: a global or an element of one, of a dynamic scalar type; and whether binary.
+struct Operand {
+  bool variable = false;
+  bool binary = false;
+};
+
+Operand operand_kind(const ast::TypedExpr& term, const egraph::PlainConversionEnv& env) {
+  egraph::PlainTypingFacts facts;  // its own: the check leaves nothing in the run's facts
+  const DetExpr e = egraph::expression_to_bq_expr(term, env, facts);
+  const DetExpr* base = &e;
+  if (const auto* sub = std::get_if<DetExpr::Subscript>(&e.node)) base = &*sub->base;
+  if (!std::holds_alternative<DetExpr::FVar>(base->node)) return {};
+  std::optional<std::size_t> fact = facts.find(e);
+  if (!fact) return {};
+  using Scalar = egraph::BQType<egraph::PlainExtension>::Scalar;
+  const auto* scalar = std::get_if<Scalar>(&facts[*fact].engine_type.node);
+  if (scalar == nullptr || scalar->mode != ast::Stage::Dynamic) return {};
+  return {true, scalar->kind == ast::ScalarKind::Binary};
+}
+
+// Every record added, none subtracted, none with a coefficient.
+bool plain_additions(const TypedSum& sum) {
+  ast::TermRecords::Reader reader(*sum.records, sum.count);
+  ast::TermValues values;
+  support::InterruptCountdown countdown;
+  while (reader.next(values)) {
+    countdown.tick();
+    const ast::TermTemplate& t = sum.records->template_at(values.template_id);
+    if (t.op.inner != ast::BinaryNumericOp::Add ||
+        t.shape.coefficient != ast::CoefficientPlace::None)
+      return false;
+  }
+  return true;
+}
+
+using TypedNode = ast::TypedExpr;
+
+// The operands of a tree of additions, left to right; none when an operand is itself a
+// compact sum (the tree is then not one this reads whole).
+std::optional<std::vector<const TypedNode*>> addition_operands(const TypedNode& root) {
+  std::vector<const TypedNode*> out;
+  std::vector<const TypedNode*> pending{&root};
+  support::InterruptCountdown countdown;
+  while (!pending.empty()) {
+    countdown.tick();
+    const TypedNode* node = pending.back();
+    pending.pop_back();
+    const auto* bin = node->get_if<TypedNode::OverloadedBinaryNumeric>();
+    if (bin != nullptr && bin->operator_.inner == ast::BinaryNumericOp::Add) {
+      pending.push_back(&bin->rhs->inner);
+      pending.push_back(&bin->lhs->inner);
+    } else if (node->get_if<TypedNode::TermSum>() != nullptr) {
+      return std::nullopt;
+    } else {
+      out.push_back(node);
+    }
+  }
+  return out;
+}
+
+// What makes two operands of one type: the same name, or the same name with as many integer
+// literal subscripts. None for anything else (checked on its own).
+std::optional<std::pair<support::Symbol, std::size_t>> operand_class(const TypedNode& e) {
+  if (const auto* name = e.get_if<TypedNode::FVar>()) return std::pair{name->name, std::size_t{0}};
+  const auto* sub = e.get_if<TypedNode::Subscript>();
+  if (sub == nullptr) return std::nullopt;
+  const auto* name = sub->body->inner.get_if<TypedNode::FVar>();
+  if (name == nullptr) return std::nullopt;
+  for (const auto& s : sub->subscripts.inner) {
+    const auto* literal = s->inner.get_if<TypedNode::Literal>();
+    if (literal == nullptr ||
+        !std::holds_alternative<ast::LiteralValue<ast::TypedPhase>::Integer>(literal->literal.inner.node))
+      return std::nullopt;
+  }
+  return std::pair{name->name, sub->subscripts.inner.size()};
+}
+
+// Whether every operand of a tree of additions is a variable, and whether all are binary.
+std::optional<Operand> plain_sum_operands(const TypedNode& root,
+                                          const egraph::PlainConversionEnv& env) {
+  std::optional<std::vector<const TypedNode*>> operands = addition_operands(root);
+  if (!operands || operands->size() < ast::kMinTermSumLength) return std::nullopt;
+  std::map<std::pair<support::Symbol, std::size_t>, Operand> known;
+  Operand all{true, true};
+  support::InterruptCountdown countdown;
+  for (const TypedNode* e : *operands) {
+    countdown.tick();
+    std::optional<std::pair<support::Symbol, std::size_t>> key = operand_class(*e);
+    Operand kind;
+    if (auto it = key ? known.find(*key) : known.end(); it != known.end()) {
+      kind = it->second;
+    } else {
+      kind = operand_kind(*e, env);
+      if (key) known.emplace(*key, kind);
+    }
+    if (!kind.variable) return std::nullopt;
+    all.binary = all.binary && kind.binary;
+  }
+  return all;
+}
+
+// A compact chain of additions of variables without coefficients.
+std::optional<Operand> compact_sum_operands(const TypedSum& sum,
+                                            const egraph::PlainConversionEnv& env) {
+  if (sum.form != ast::TermSumForm::Chain || !sum.base || !sum.typed) return std::nullopt;
+  if (!plain_additions(sum)) return std::nullopt;
+  Operand all = operand_kind((*sum.base)->inner, env);
+  if (!all.variable) return std::nullopt;
+  for (const ast::TypedTermParts::Term& term : sum.typed->terms) {
+    const Operand kind = operand_kind(term.term->inner, env);
+    if (!kind.variable) return std::nullopt;
+    all.binary = all.binary && kind.binary;
+  }
+  return all;
+}
+
+}  // namespace
+
+std::optional<CompactSides::Leaf> CompactSides::leaf_for(
+    const ast::ExprRef<ast::TypedPhase>& side, const egraph::PlainConversionEnv& env,
+    std::uint64_t n, int side_index) {
+  const auto* node = side->inner.get_if<ast::TypedExpr::TermSum>();
+  const std::optional<Operand> operands =
+      node != nullptr ? compact_sum_operands(*node->sum, env) : plain_sum_operands(side->inner, env);
+  if (!operands) return std::nullopt;
+  const bool all_binary = operands->binary;
+
+  std::string text = "sum-of-constraint-" + std::to_string(n) + "-side-" + std::to_string(side_index);
+  while (ns_->contains(support::Symbol::intern(text))) text += "'";
+  const support::Symbol name = support::Symbol::intern(text);
+  sides_.insert_or_assign(name, side);
+  return Leaf{DetExpr{DetExpr::FVar{name}},
+              egraph::engine_call("VarsVar", egraph::symbol_to_egraph_literal(name),
+                                  eqsat::call("NilExprs")),
+              all_binary};
+}
+
+const ast::ExprRef<ast::TypedPhase>* CompactSides::side_of(support::Symbol name) const {
+  auto it = sides_.find(name);
+  return it == sides_.end() ? nullptr : &it->second;
+}
+
+}  // namespace bq::constraint_detection
