@@ -134,6 +134,7 @@ def test_ctrl_c_stops_a_compile_of_a_deep_loop_sum_with_detection(delay):
         try:
             p.eval({"n": 200_000})
             print("finished", flush=True)
+            time.sleep(30)  # a signal sent after the compile ended is taken here
         except KeyboardInterrupt:
             print("interrupted", flush=True)
         """, delay=delay)
