@@ -9,30 +9,28 @@
 namespace bq::support {
 namespace {
 
-namespace table = lower_case_table;
-
 constexpr char32_t kCapitalSigma = 0x3A3;
 constexpr char32_t kSmallSigma = 0x3C3;
 constexpr char32_t kFinalSigma = 0x3C2;
 
-bool in_ranges(std::span<const table::Range> ranges, char32_t c) {
+bool in_ranges(std::span<const lower_case_table::Range> ranges, char32_t c) {
   auto it = std::upper_bound(ranges.begin(), ranges.end(), c,
-                             [](char32_t v, const table::Range& r) { return v < r.first; });
+                             [](char32_t v, const lower_case_table::Range& r) { return v < r.first; });
   return it != ranges.begin() && c <= std::prev(it)->last;
 }
 
 char32_t simple_lower(char32_t c) {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-  auto it = std::upper_bound(table::runs.begin(), table::runs.end(), c,
-                             [](char32_t v, const table::Run& r) { return v < r.first; });
-  if (it == table::runs.begin()) return c;
-  const table::Run& run = *std::prev(it);
+  auto it = std::upper_bound(lower_case_table::runs.begin(), lower_case_table::runs.end(), c,
+                             [](char32_t v, const lower_case_table::Run& r) { return v < r.first; });
+  if (it == lower_case_table::runs.begin()) return c;
+  const lower_case_table::Run& run = *std::prev(it);
   if (c > run.last || (c - run.first) % run.step != 0) return c;
   return static_cast<char32_t>(static_cast<std::int64_t>(c) + run.delta);
 }
 
 const char* expansion_of(char32_t c) {
-  for (const table::Expansion& e : table::expansions) {
+  for (const lower_case_table::Expansion& e : lower_case_table::expansions) {
     if (e.code_point == c) return e.utf8;
   }
   return nullptr;
@@ -42,11 +40,11 @@ const char* expansion_of(char32_t c) {
 // case-ignorable code points on both sides.
 bool is_final_sigma(const std::vector<char32_t>& text, std::size_t i) {
   std::size_t j = i;
-  while (j > 0 && in_ranges(table::case_ignorable, text[j - 1])) --j;
-  if (j == 0 || !in_ranges(table::cased, text[j - 1])) return false;
+  while (j > 0 && in_ranges(lower_case_table::case_ignorable, text[j - 1])) --j;
+  if (j == 0 || !in_ranges(lower_case_table::cased, text[j - 1])) return false;
   std::size_t k = i + 1;
-  while (k < text.size() && in_ranges(table::case_ignorable, text[k])) ++k;
-  return k == text.size() || !in_ranges(table::cased, text[k]);
+  while (k < text.size() && in_ranges(lower_case_table::case_ignorable, text[k])) ++k;
+  return k == text.size() || !in_ranges(lower_case_table::cased, text[k]);
 }
 
 }  // namespace
