@@ -98,7 +98,8 @@ struct LatexNode {
   // rendered from a very deep expression is as deep.
   ~LatexNode();
 
-  friend bool operator==(const LatexNode&, const LatexNode&) = default;
+  // Compares through a work list (latex_node.cpp), for the same reason.
+  friend bool operator==(const LatexNode& a, const LatexNode& b);
 };
 
 std::size_t hash_value(const LatexNode& node);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -33,10 +34,21 @@ namespace bq::egraph {
 
 // A plain environment's context holds nothing.
 struct PlainContext {};
-// A LaTeX environment's context: the set style of each model item by name (the renderer's
-// further tables join it).
+// A declared item as the LaTeX renderers see it: the LaTeX that stands for its name when the
+// caller fixed one (its custom LaTeX), and how a membership in it is written (Natural when the
+// item's type is the natural scalar type or below it).
+struct LatexItemEntry {
+  std::optional<ast::LatexRef> latex;
+  ast::SetKind set_kind = ast::SetKind::General;
+};
+// A LaTeX environment's context, filled by whoever renders a model's items: the set style of
+// each model item by name (read by the conversion), the item table (read by the expression
+// renderer) and the names in use, which generated index names avoid. Empty for a rendering
+// without a model at hand.
 struct LatexContext {
   std::unordered_map<support::Symbol, ast::SetStyle> item_set_styles;
+  std::unordered_map<support::Symbol, LatexItemEntry> items;
+  std::unordered_set<support::Symbol> names_in_use;
 };
 
 template <class Context>

@@ -3,6 +3,7 @@
 #include "ast/deep_levels.h"
 #include "ast/latex_print.h"
 #include "ast/latex_tokens.h"
+#include "ast/debug/debug_forms.h"
 
 namespace {
 
@@ -71,6 +72,39 @@ TEST(LatexPrint, DeepTreesPrint) {
   for (int i = 0; i < bq::ast::testing::kManyLevels; ++i) node = LatexNode{LatexNode::Group{std::move(node)}};
   std::string text = latex_node_text(node);
   EXPECT_EQ(text.size(), 2 * static_cast<std::size_t>(bq::ast::testing::kManyLevels) + 1);
+}
+
+// Equality, hashing, the debug form and the teardown of a document as deep as one rendered
+// from a long chain of operations: none may recurse once per level on the ordinary stack.
+TEST(LatexPrint, DeepTreesCompareHashAndShowTheirDebugForm) {
+  const auto deep = [](const char* leaf) {
+    LatexNode node = raw(leaf);
+    for (int i = 0; i < bq::ast::testing::kManyLevels; ++i)
+      node = LatexNode{LatexNode::Concat{{raw("+"), LatexNode{LatexNode::Group{std::move(node)}}}}};
+    return node;
+  };
+  const LatexNode a = deep("x"), b = deep("x"), c = deep("y");
+  EXPECT_TRUE(a == b);
+  EXPECT_FALSE(a == c);
+  EXPECT_EQ(hash_value(a), hash_value(b));
+  const std::string debug = bq::support::debug_string(a);
+  EXPECT_EQ(debug.substr(0, 28), R"(Concat([Raw("+"), Group(Conc)");
+}
+
+TEST(LatexPrint, EqualityLooksAtEveryField) {
+  using K = LatexArg::Kind;
+  const LatexNode base = command("sqrt", {arg(K::OptArg, {raw("3")}), arg(K::FixArg, {raw("x")})});
+  EXPECT_TRUE(base == command("sqrt", {arg(K::OptArg, {raw("3")}), arg(K::FixArg, {raw("x")})}));
+  const LatexNode different[] = {
+      command("sqrt", {arg(K::FixArg, {raw("3")}), arg(K::FixArg, {raw("x")})}),
+      command("sqrt", {arg(K::OptArg, {raw("3")}), arg(K::FixArg, {raw("y")})}),
+      command("sqrt", {arg(K::OptArg, {raw("3")})}),
+      command("root", {arg(K::OptArg, {raw("3")}), arg(K::FixArg, {raw("x")})}),
+      LatexNode{LatexNode::Text{"x"}},
+  };
+  for (const LatexNode& other : different) EXPECT_FALSE(base == other);
+  EXPECT_FALSE(LatexNode{LatexNode::Raw{"x"}} == LatexNode{LatexNode::Text{"x"}});
+  EXPECT_TRUE(LatexNode{LatexNode::LineBreak{}} == LatexNode{LatexNode::LineBreak{}});
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+// The entries of the expression renderer: refine then render, and the LaTeX form of a model
+// expression (its own custom LaTeX, or its conversion rendered).
+#include <utility>
+
+#include "ast/expr.h"
+#include "egraph/tree/latex_binding.h"
+#include "egraph/tree/to_bq_expr.h"
+#include "latex/expressions/expression_to_latex.h"
+#include "latex/expressions/refinement_seam.h"
+
+namespace bq::latex {
+
+LatexNode expression_to_latex(const LatexBQExpr& expr, const LatexConversionEnv& env, unsigned level) {
+  if (std::optional<LatexBQExpr> refined = refined_for_rendering(expr))
+    return render_latex_expr(*refined, env, level);
+  return render_latex_expr(expr, env, level);
+}
+
+namespace {
+
+template <class P>
+LatexNode latex_form(const ast::AstExpr<P>& expr, const LatexConversionEnv& env) {
+  if (const auto& custom = egraph::node_latex_metadata(expr).custom_latex()) return **custom;
+  LatexBQExpr converted;
+  if constexpr (std::is_same_v<P, ast::LatexPhase>)
+    converted = egraph::expression_to_bq_expr_5(expr, env);
+  else
+    converted = egraph::expression_to_bq_expr_4(expr, env);
+  return expression_to_latex(converted, env, 0);
+}
+
+}  // namespace
+
+LatexNode expr_latex_form(const ast::AstExpr<ast::LatexPhase>& expr, const LatexConversionEnv& env) {
+  return latex_form(expr, env);
+}
+LatexNode expr_latex_form(const ast::AstExpr<ast::TypedPhase>& expr, const LatexConversionEnv& env) {
+  return latex_form(expr, env);
+}
+
+}  // namespace bq::latex

@@ -1,0 +1,86 @@
+#include "latex/refinement/engine_pass.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "egraph/commands.h"
+#include "egraph/expr_decoding.h"
+#include "latex/refinement/refinement.h"
+
+namespace bq::latex {
+
+egraph::Converted<eqsat::EGraph> copy_of_prepared(const std::optional<eqsat::EGraph>& prepared,
+                                                  egraph::Converted<eqsat::EGraph> (*prepare)()) {
+  if (!prepared) return prepare();
+  return prepared->clone();
+}
+
+std::optional<eqsat::EGraph> prepare_once(egraph::Converted<eqsat::EGraph> (*prepare)()) {
+  egraph::Converted<eqsat::EGraph> g = prepare();
+  if (!g) return std::nullopt;
+  return std::move(*g);
+}
+
+std::uint64_t engine_expr_size(const eqsat::Expr& e) {
+  std::uint64_t size = 0;
+  std::vector<const eqsat::Expr*> todo{&e};
+  while (!todo.empty()) {
+    const eqsat::Expr* next = todo.back();
+    todo.pop_back();
+    ++size;
+    for (const eqsat::Expr& arg : next->args) todo.push_back(&arg);
+  }
+  return size;
+}
+
+std::uint64_t engine_actions_size(const std::vector<eqsat::Action>& actions) {
+  std::uint64_t size = 0;
+  for (const eqsat::Action& a : actions) size += engine_expr_size(a.a) + engine_expr_size(a.b);
+  return size;
+}
+
+eqsat::RunLimits refinement_run_limits(std::uint64_t size) {
+  // An expression brings a bounded number of rows per node (its typing facts, a few folded or
+  // regrouped forms) and settles in a few passes of the schedule. What does not is a long run
+  // of constants such as x + 1 + 1 + …: every prefix of it meets every other, rows grow with
+  // the square of its length and passes with its length. The match budget (rows visited by
+  // all joins of the run) ends such runs within a fraction of a second of work per thousand
+  // nodes; a hundred constants in a row still combine.
+  eqsat::RunLimits limits;
+  const eqsat::RunLimits defaults;
+  limits.iterations = std::min(defaults.iterations, 1'000 + 12 * size);
+  limits.rows = std::min(defaults.rows, 20'000 + 20 * size);
+  limits.matches = std::min(defaults.matches, 2'000'000 + 200 * size);
+  limits.memory = std::min(defaults.memory, (std::uint64_t{16} << 20) + 2048 * size);
+  return limits;
+}
+
+egraph::Converted<egraph::BQExpr<egraph::LatexExtension>> run_engine_pass(
+    eqsat::EGraph& g, const eqsat::Expr& encoded, std::vector<eqsat::Action> seeds,
+    eqsat::Schedule schedule) {
+  const eqsat::RunLimits limits =
+      refinement_run_limits(engine_expr_size(encoded) + engine_actions_size(seeds));
+  return run_engine_pass(g, encoded, std::move(seeds), std::move(schedule), limits);
+}
+
+egraph::Converted<egraph::BQExpr<egraph::LatexExtension>> run_engine_pass(
+    eqsat::EGraph& g, const eqsat::Expr& encoded, std::vector<eqsat::Action> seeds,
+    eqsat::Schedule schedule, const eqsat::RunLimits& limits) {
+  using egraph::egglog_error_from_engine_error;
+  g.set_run_limits(limits);
+  auto root = g.eval_expr(encoded);
+  if (!root) return std::unexpected(egglog_error_from_engine_error(std::move(root.error())));
+  if (!seeds.empty()) {
+    if (auto r = egraph::declared(egraph::run_egraph_actions(g, std::move(seeds))); !r)
+      return std::unexpected(std::move(r.error()));
+  }
+  std::vector<eqsat::Schedule> one;
+  one.push_back(std::move(schedule));
+  if (auto r = egraph::declared(g.run_command(eqsat::cmd_run_schedule(std::move(one)))); !r)
+    return std::unexpected(std::move(r.error()));
+  auto extracted = g.extract_value(*root);
+  if (!extracted) return std::unexpected(egglog_error_from_engine_error(std::move(extracted.error())));
+  return egraph::engine_term_to_bq_expr_latex(extracted->dag, extracted->root);
+}
+
+}  // namespace bq::latex
