@@ -104,3 +104,37 @@ def test_constraint_families(p):
     text = p._repr_latex_()
     # Constraints by name in byte order; two definitions under one name in the order added.
     assert text.index(r"\text{c}&") < text.index(r"\text{d}&") < text.rindex(r"\text{d}&")
+
+
+def test_where_clause_sections_exact_texts():
+    placeholders_only = bq.Problem("p")
+    placeholders_only.Natural("N")
+    assert placeholders_only._repr_latex_() == (
+        "$$\\begin{array}{rl}\n\\text{Problem}\\colon &\\text{p}\\\\\\displaystyle \\min &\\displaystyle 0"
+        "\\\\&\\\\\\text{where}&\\\\&\\\\&\\text{Placeholders:}\\\\&\\qquad \\begin{alignedat}{2}"
+        "N&\\in \\mathbb{N}&\\qquad &\\text{a scalar placeholder in }\\mathbb{N}\\\\\\end{alignedat}"
+        "\\end{array}\n$$")
+    q = bq.Problem("q")
+    x = q.BinaryVar("x")
+    y = q.NamedExpr("y", x + 1, description="$y$", save_in_ommx=True)
+    q.CategoryLabel("L")
+    assert q._repr_latex_() == (
+        "$$\\begin{array}{rl}\n\\text{Problem}\\colon &\\text{q}\\\\\\displaystyle \\min &\\displaystyle 0"
+        "\\\\&\\\\\\text{where}&\\\\&\\text{Decision Variables:}\\\\&\\qquad \\begin{alignedat}{2}"
+        "x&\\in \\left\\{0,1\\right\\}&\\qquad &\\text{a binary decision variable}\\\\\\end{alignedat}"
+        "\\\\&\\\\&\\text{Category Labels:}\\\\&\\qquad \\begin{array}{rl}\nL&\\text{Category Label}"
+        "\\end{array}\n\\\\&\\\\&\\text{Named Expressions:}\\\\&\\qquad \\begin{alignedat}{2}"
+        "y&=x+1&\\quad &\\in \\mathbb{N},\\text{$y$}\\\\&&&\\text{\\texttt{save\\_{}in\\_{}ommx=True}}\\\\"
+        "\\end{alignedat}\\end{array}\n$$")
+    # Alone, the definition is followed by its description without a comma.
+    assert y._repr_latex_() == r"$$y = x+1\text{$y$}$$"
+
+
+def test_blank_rows_between_declarations(p):
+    for name in ["x", "y", "z"]:
+        p.BinaryVar(name)
+    # Three variables without binders or descriptions: two rows of four empty cells.
+    assert p._repr_latex_().count(r"\\&&&\\") == 2
+    one = bq.Problem("one")
+    one.BinaryVar("x")
+    assert r"&&&" not in one._repr_latex_()
