@@ -138,3 +138,15 @@ def test_blank_rows_between_declarations(p):
     one = bq.Problem("one")
     one.BinaryVar("x")
     assert r"&&&" not in one._repr_latex_()
+
+
+def test_deep_sums_written_in_a_loop_render(p):
+    x = p.ContinuousVar("x", shape=(10000,), lower_bound=0, upper_bound=1)
+    e = x[0]
+    for i in range(1, 10000):
+        e = e + x[i]
+    c = p.Constraint("c", e <= 1)
+    p += c
+    text = c._repr_latex_()
+    assert text.startswith(r"$$\text{c}\colon \quad {x}_{0}+{x}_{1}+") and text.endswith(r"{x}_{9999}\leq 1$$")
+    assert r"{x}_{9999}\leq 1\end{aligned}" in p._repr_latex_()

@@ -3,6 +3,7 @@
 #include <utility>
 #include <variant>
 
+#include "ast/deep_recursion.h"
 #include "ast/printing/display.h"
 
 namespace bq::latex {
@@ -66,9 +67,19 @@ std::optional<LatexBQExpr> constraint_item_to_latex_text(const typing::Type& typ
   return std::nullopt;
 }
 
-// Recursion follows the nesting of tuples and arithmetic in a subscript set, which the user
-// writes by hand (a few levels).
+namespace {
+LatexBQExpr family_set_expr(const typing::Expr& expr);
+}  // namespace
+
 LatexBQExpr constraint_family_to_latex(const typing::Expr& expr) {
+  return ast::run_guarded([&] { return family_set_expr(expr); });
+}
+
+namespace {
+
+// One level per nesting of tuples and arithmetic in the set.
+LatexBQExpr family_set_expr(const typing::Expr& expr) {
+  ast::RecursionStep step;
   if (const auto* literal = expr.get_if<typing::Expr::Literal>()) {
     return index_set_literal(literal->literal.inner);
   }
@@ -76,7 +87,7 @@ LatexBQExpr constraint_family_to_latex(const typing::Expr& expr) {
   if (const auto* tuple = expr.get_if<typing::Expr::Tuple>()) {
     std::vector<SetExpr> items;
     items.reserve(tuple->components.size());
-    for (const typing::ExprRef& c : tuple->components) items.push_back(constraint_family_to_latex(c->inner));
+    for (const typing::ExprRef& c : tuple->components) items.push_back(family_set_expr(c->inner));
     return SetExpr::Tuple{std::move(items)};
   }
   if (const auto* labels = expr.get_if<typing::Expr::IterCategoryLabels>()) {
@@ -84,12 +95,13 @@ LatexBQExpr constraint_family_to_latex(const typing::Expr& expr) {
   }
   if (const auto* bin = expr.get_if<typing::Expr::OverloadedBinaryNumeric>()) {
     if (std::optional<egraph::MathBinOp> op = index_set_bin_op(bin->operator_.inner)) {
-      return SetExpr::Bin{constraint_family_to_latex(bin->lhs->inner), *op,
-                     constraint_family_to_latex(bin->rhs->inner)};
+      return SetExpr::Bin{family_set_expr(bin->lhs->inner), *op, family_set_expr(bin->rhs->inner)};
     }
   }
   return SetExpr::Str{ast::display_expr(expr)};
 }
+
+}  // namespace
 
 std::vector<LatexCondition> split_membership_condition(LatexCondition condition,
                                                        const std::vector<LatexBQExpr>& sets) {
