@@ -12,7 +12,6 @@
 #include "latex/items/item_indices.h"
 #include "latex/items/item_names.h"
 #include "latex/problem/constraint_latex.h"
-#include "support/symbol_order.h"
 #include "typing/subtyping.h"
 
 namespace bq::latex {
@@ -36,7 +35,7 @@ auto in_name_order(const Map& map) {
   entries.reserve(map.size());
   for (const auto& entry : map) entries.push_back(&entry);
   std::stable_sort(entries.begin(), entries.end(),
-                   [](const auto* a, const auto* b) { return support::name_order_less(a->first, b->first); });
+                   [](const auto* a, const auto* b) { return latex_item_name_less(a->first, b->first); });
   return entries;
 }
 

@@ -11,8 +11,14 @@
 #include "ast/latex_node.h"
 #include "egraph/conversion_env.h"
 #include "model/problem.h"
+#include "support/symbol_order.h"
 
 namespace bq::latex {
+
+// The order of each section of the where clause: case-insensitive, then by bytes (A, a, B, b).
+inline bool latex_item_name_less(support::Symbol a, support::Symbol b) {
+  return support::name_order_less(a, b);
+}
 
 // A row of the main array: (left cell, right cell).
 using LatexRow = std::pair<ast::LatexNode, ast::LatexNode>;
