@@ -4,9 +4,11 @@
 #include <variant>
 
 #include "ast/build.h"
+#include "ast/latex_print.h"
 #include "binding/api_records.h"
 #include "binding/arguments.h"
 #include "binding/builders.h"
+#include "latex/expressions/expression_to_latex.h"
 #include "python/api_hints.h"
 #include "python/argument_converters.h"
 #include "python/expression_object.h"
@@ -63,23 +65,16 @@ PyObject* with_latex_method(PyObject* self, const Arguments<kOnly<kNewLatex>>& b
 PyObject* custom_latex_getter(PyObject* self) {
   const std::optional<ast::LatexRef>& latex = expression_tree(self)->inner.ext().custom_latex();
   if (!latex) Py_RETURN_NONE;
-  if (const auto* raw = std::get_if<ast::LatexNode::Raw>(&(*latex)->node)) {
-    return PyUnicode_FromStringAndSize(raw->text.data(), static_cast<Py_ssize_t>(raw->text.size()));
-  }
-  // Only model-side metadata holds other LaTeX nodes; printing them needs the LaTeX printer.
-  PyErr_SetString(PyExc_NotImplementedError,
-                  "custom_latex: printing a LaTeX node other than raw text is not available yet");
-  return nullptr;
+  const std::string text = ast::latex_node_text(**latex);
+  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 
-// Notebook front ends call this to display an expression. The project has no LaTeX renderer
-// for expression trees yet, so the method says so instead of showing a partial rendering;
-// front ends treat NotImplementedError as "no LaTeX form" and fall back to repr.
+// Notebook front ends call this to display an expression: "$$", the expression, "$$", under
+// an environment without items (only the LaTeX the nodes carry themselves is used).
 constexpr Signature kReprLatex{"Expression._repr_latex_"};
-PyObject* repr_latex_method(PyObject*) {
-  PyErr_SetString(PyExc_NotImplementedError,
-                  "_repr_latex_: rendering an expression as LaTeX is not available yet");
-  return nullptr;
+PyObject* repr_latex_method(PyObject* self) {
+  const std::string text = latex::expression_latex_text(expression_tree(self)->inner);
+  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 
 constexpr binding::MethodDef kLatexMethods[] = {

@@ -1,4 +1,5 @@
-// Adds the Type class to the module. The stubs show it with only its string conversion.
+// Adds the Type class to the module. The stubs show its string conversion and its LaTeX form
+// (type_latex_members.cpp).
 #include "binding/api_records.h"
 #include "binding/registry.h"
 #include "python/api_hints.h"

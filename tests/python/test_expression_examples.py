@@ -37,12 +37,6 @@ def test_method_text_signatures(method, signature):
     assert getattr(E, method).__text_signature__ == signature
 
 
-def test_repr_latex_reports_the_missing_renderer():
-    # Front ends treat NotImplementedError as "no LaTeX form"; a partial rendering would lie.
-    with pytest.raises(NotImplementedError, match="LaTeX"):
-        E("x")._repr_latex_()
-
-
 @pytest.fixture
 def items():
     p = bq.Problem("p")

@@ -27,6 +27,7 @@ INSTANCES = {
     "Problem": lambda: ext.Problem("p"),
     "Namespace": lambda: ext.Namespace(),
     "Compiler": lambda: ext.Compiler(ext.Namespace(), {}),
+    "Type": lambda: ext.Problem("p").infer(1),
     # Items exist only inside a problem.
     "CategoryLabel": lambda: ext.Problem("p").CategoryLabel("L"),
     "DecisionVar": lambda: ext.Problem("p").BinaryVar("x"),

@@ -12,8 +12,10 @@ LatexNode big_operator(std::string_view name, std::optional<LatexNode> lower,
   std::vector<LatexNode> parts;
   parts.reserve(4);
   parts.push_back(latex_command(name));
-  if (lower) parts.push_back(latex_concat_node({latex_raw_from_str("_"), latex_group(std::move(*lower))}));
-  if (upper) parts.push_back(latex_concat_node({latex_raw_from_str("^"), latex_group(std::move(*upper))}));
+  if (lower)
+    parts.push_back(latex_concat_node({latex_raw_from_str("_"), latex_group(std::move(*lower))}));
+  if (upper)
+    parts.push_back(latex_concat_node({latex_raw_from_str("^"), latex_group(std::move(*upper))}));
   parts.push_back(latex_group(std::move(body)));
   return latex_concat_node(std::move(parts));
 }
@@ -41,7 +43,9 @@ LatexNode latex_concat_node(std::vector<LatexNode> nodes) {
   return LatexNode{std::move(concat)};
 }
 
-LatexNode latex_group(LatexNode node) { return LatexNode{LatexNode::Group{LatexRef(std::move(node))}}; }
+LatexNode latex_group(LatexNode node) {
+  return LatexNode{LatexNode::Group{LatexRef(std::move(node))}};
+}
 
 LatexNode latex_subscript(LatexNode base, LatexNode index) {
   return LatexNode{LatexNode::Subscript{LatexRef(std::move(base)), LatexRef(std::move(index))}};
@@ -71,7 +75,9 @@ LatexNode latex_braces(LatexNode node) {
   return delimited(latex_raw_from_str("\\{"), std::move(node), latex_raw_from_str("\\}"));
 }
 
-LatexNode latex_braces_text(std::string_view text) { return latex_braces(latex_text_from_str(text)); }
+LatexNode latex_braces_text(std::string_view text) {
+  return latex_braces(latex_text_from_str(text));
+}
 
 LatexNode latex_angle_brackets(LatexNode node) {
   return delimited(latex_command("langle"), std::move(node), latex_command("rangle"));
@@ -101,8 +107,10 @@ LatexNode latex_command_with_display_text(std::string_view name, std::string_vie
   return latex_command_with_arg(name, latex_text_from_display(text));
 }
 
-LatexNode latex_environment_node(std::string_view name, std::vector<LatexArg> args, LatexNode body) {
-  return LatexNode{LatexNode::Environment{std::string(name), std::move(args), LatexRef(std::move(body))}};
+LatexNode latex_environment_node(std::string_view name, std::vector<LatexArg> args,
+                                 LatexNode body) {
+  return LatexNode{
+      LatexNode::Environment{std::string(name), std::move(args), LatexRef(std::move(body))}};
 }
 
 LatexNode latex_comma_pair(LatexNode first, LatexNode second) {

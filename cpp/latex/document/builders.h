@@ -16,14 +16,14 @@
 
 namespace bq::latex {
 
+using ast::latex_superscript;
+using ast::latex_text_from_display;
+using ast::latex_text_from_str;
+using ast::latex_text_from_string;
+using ast::latex_text_from_u64;
 using ast::LatexArg;
 using ast::LatexNode;
 using ast::LatexRef;
-using ast::latex_superscript;
-using ast::latex_text_from_str;
-using ast::latex_text_from_display;
-using ast::latex_text_from_string;
-using ast::latex_text_from_u64;
 
 LatexNode latex_raw_from_str(std::string_view text);
 LatexNode latex_text_from_i32(std::int32_t n);

@@ -18,7 +18,8 @@ using T = LatexBQType;
 using C = LatexCondition;
 using egraph::Var;
 
-E fold_over(ast::OverloadedFoldOp op, std::vector<C> conditions, const E& body, std::vector<E> indices) {
+E fold_over(ast::OverloadedFoldOp op, std::vector<C> conditions, const E& body,
+            std::vector<E> indices) {
   E subscripted{E::Subscript{body, std::move(indices), std::vector<ast::SubscriptStyle>{}}};
   return E{E::Fold{op, std::move(conditions), std::move(subscripted), egraph::FoldRangeHint{}}};
 }
@@ -77,7 +78,8 @@ std::optional<LatexNode> render_over_leaves(ast::OverloadedFoldOp op, const E& b
     conditions.push_back(belong_to(E{E::Var{index}}, std::move(set), kind));
     indices.push_back(E{E::Var{index}});
   }
-  return render_latex_expr(fold_over(op, std::move(conditions), body, std::move(indices)), bound, level);
+  return render_latex_expr(fold_over(op, std::move(conditions), body, std::move(indices)), bound,
+                           level);
 }
 
 // The axis number of a literal: negative values are 0, values past the range the largest.
@@ -93,7 +95,8 @@ std::optional<std::uint64_t> axis_number(const E& axis) {
 // A variable or a tuple of variables as (name, suffix) pairs; none for anything else.
 std::optional<std::vector<std::pair<support::Symbol, std::uint64_t>>> variable_names(const E& e) {
   using Names = std::vector<std::pair<support::Symbol, std::uint64_t>>;
-  if (const auto* var = std::get_if<E::Var>(&e.node)) return Names{{var->var.name, var->var.suffix}};
+  if (const auto* var = std::get_if<E::Var>(&e.node))
+    return Names{{var->var.name, var->var.suffix}};
   const auto* tuple = std::get_if<E::Tuple>(&e.node);
   if (tuple == nullptr) return std::nullopt;
   Names names;
@@ -130,7 +133,8 @@ void collect_tuple_type_leaves(const LatexBQType& type, std::vector<const LatexB
     const T* t = pending.back();
     pending.pop_back();
     if (const auto* tuple = std::get_if<T::Tuple>(&t->node)) {
-      for (auto it = tuple->items.rbegin(); it != tuple->items.rend(); ++it) pending.push_back(&*it);
+      for (auto it = tuple->items.rbegin(); it != tuple->items.rend(); ++it)
+        pending.push_back(&*it);
     } else {
       out.push_back(t);
     }
@@ -160,7 +164,8 @@ std::optional<LatexNode> latex_bound_var_render(ast::OverloadedFoldOp op, const 
   if (dims.size() == 1) {
     if (const T* type = fixed_type(dims[0])) {
       if (auto term = comprehension_term_parts(*type)) {
-        return render_latex_expr(fold_over(op, *term->conditions, body, std::move(term->parts)), env, level);
+        return render_latex_expr(fold_over(op, *term->conditions, body, std::move(term->parts)),
+                                 env, level);
       }
     }
   }
@@ -176,17 +181,20 @@ std::optional<LatexNode> latex_bound_var_render(ast::OverloadedFoldOp op, const 
       } else {
         std::vector<const T*> leaves;
         collect_tuple_type_leaves(*first, leaves);
-        for (std::size_t p = 0; p < leaves.size(); ++p) indices.push_back(E{E::Var{bind_index(bound, p)}});
+        for (std::size_t p = 0; p < leaves.size(); ++p)
+          indices.push_back(E{E::Var{bind_index(bound, p)}});
       }
       std::vector<C> conditions;
       conditions.push_back(belong_to(element_of(indices), *keys->set, ast::SetKind::General));
-      return render_latex_expr(fold_over(op, std::move(conditions), body, std::move(indices)), bound, level);
+      return render_latex_expr(fold_over(op, std::move(conditions), body, std::move(indices)),
+                               bound, level);
     }
   }
   return render_over_leaves(op, body, dims, env, level);
 }
 
-std::optional<LatexNode> latex_bound_var_render_2(ast::OverloadedFoldOp op, const LatexBQExpr& operand,
+std::optional<LatexNode> latex_bound_var_render_2(ast::OverloadedFoldOp op,
+                                                  const LatexBQExpr& operand,
                                                   std::span<const LatexBQExpr> axes,
                                                   const egraph::FoldRangeHint& hint,
                                                   const LatexConversionEnv& env, unsigned level) {
@@ -217,7 +225,8 @@ std::optional<LatexNode> latex_bound_var_render_2(ast::OverloadedFoldOp op, cons
   E fold = fold_over(op, std::move(conditions), operand, std::move(indices));
   if (kept_variables.empty()) return render_latex_expr(fold, bound, level);
   std::vector<E> args;
-  args.push_back(E{E::Lam{element_of(std::move(kept_variables)), std::move(fold), std::optional<T>{}}});
+  args.push_back(
+      E{E::Lam{element_of(std::move(kept_variables)), std::move(fold), std::optional<T>{}}});
   for (E& extent : kept_extents) args.push_back(std::move(extent));
   return render_latex_expr(E{E::Call{egraph::MathPrimOp::GenArray, std::move(args)}}, bound, level);
 }
@@ -229,7 +238,8 @@ std::vector<LatexNode> latex_env_render_helper(const LatexBQExpr& pattern, const
     const auto term_names = variable_names(*set->term);
     const auto pattern_names = variable_names(pattern);
     if (term_names && pattern_names && *term_names == *pattern_names) {
-      for (const C& condition : set->conditions) lines.push_back(render_latex_condition(condition, env));
+      for (const C& condition : set->conditions)
+        lines.push_back(render_latex_condition(condition, env));
       return lines;
     }
   }

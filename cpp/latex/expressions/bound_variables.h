@@ -22,7 +22,8 @@ namespace bq::latex {
 std::string latex_index_variable_name(std::size_t position);
 
 // The environment with the name bound in a new frame of its own (fresh suffix and nonce).
-inline LatexConversionEnv conversion_env_bind_name(const LatexConversionEnv& env, support::Symbol name) {
+inline LatexConversionEnv conversion_env_bind_name(const LatexConversionEnv& env,
+                                                   support::Symbol name) {
   return egraph::conversion_env_bind_one(env, name);
 }
 
@@ -32,7 +33,8 @@ std::optional<LatexNode> latex_bound_var_render(ast::OverloadedFoldOp op, const 
                                                 const LatexConversionEnv& env, unsigned level);
 // A tensor fold over literal axes, rewritten as a fold (inside an array generator over the
 // axes it keeps).
-std::optional<LatexNode> latex_bound_var_render_2(ast::OverloadedFoldOp op, const LatexBQExpr& operand,
+std::optional<LatexNode> latex_bound_var_render_2(ast::OverloadedFoldOp op,
+                                                  const LatexBQExpr& operand,
                                                   std::span<const LatexBQExpr> axes,
                                                   const egraph::FoldRangeHint& hint,
                                                   const LatexConversionEnv& env, unsigned level);

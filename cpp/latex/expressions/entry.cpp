@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "ast/expr.h"
+#include "ast/latex_print.h"
 #include "egraph/tree/latex_binding.h"
 #include "egraph/tree/to_bq_expr.h"
 #include "latex/expressions/expression_to_latex.h"
@@ -10,7 +11,8 @@
 
 namespace bq::latex {
 
-LatexNode expression_to_latex(const LatexBQExpr& expr, const LatexConversionEnv& env, unsigned level) {
+LatexNode expression_to_latex(const LatexBQExpr& expr, const LatexConversionEnv& env,
+                              unsigned level) {
   if (std::optional<LatexBQExpr> refined = refined_for_rendering(expr))
     return render_latex_expr(*refined, env, level);
   return render_latex_expr(expr, env, level);
@@ -31,11 +33,19 @@ LatexNode latex_form(const ast::AstExpr<P>& expr, const LatexConversionEnv& env)
 
 }  // namespace
 
-LatexNode expr_latex_form(const ast::AstExpr<ast::LatexPhase>& expr, const LatexConversionEnv& env) {
+LatexNode expr_latex_form(const ast::AstExpr<ast::LatexPhase>& expr,
+                          const LatexConversionEnv& env) {
   return latex_form(expr, env);
 }
-LatexNode expr_latex_form(const ast::AstExpr<ast::TypedPhase>& expr, const LatexConversionEnv& env) {
+LatexNode expr_latex_form(const ast::AstExpr<ast::TypedPhase>& expr,
+                          const LatexConversionEnv& env) {
   return latex_form(expr, env);
+}
+
+std::string expression_latex_text(const ast::AstExpr<ast::LatexPhase>& expr) {
+  const LatexConversionEnv env = egraph::latex_conversion_env_new(egraph::LatexContext{});
+  return ast::latex_node_text(
+      LatexNode{LatexNode::DisplayMath{LatexRef(expr_latex_form(expr, env))}});
 }
 
 }  // namespace bq::latex

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "egraph/conversion_env.h"
 #include "egraph/records.h"
@@ -55,10 +56,15 @@ LatexNode latex_comma_list(std::span<const LatexBQExpr> items, const LatexConver
 // the engine-side language and rendered by expression_to_latex at level 0.
 LatexNode expr_latex_form(const ast::AstExpr<ast::LatexPhase>& expr, const LatexConversionEnv& env);
 LatexNode expr_latex_form(const ast::AstExpr<ast::TypedPhase>& expr, const LatexConversionEnv& env);
-inline LatexNode expr_ext_dispatch(const ast::AstExpr<ast::LatexPhase>& expr, const LatexConversionEnv& env) {
+// "$$" expr_latex_form "$$" under an environment without items.
+std::string expression_latex_text(const ast::AstExpr<ast::LatexPhase>& expr);
+
+inline LatexNode expr_ext_dispatch(const ast::AstExpr<ast::LatexPhase>& expr,
+                                   const LatexConversionEnv& env) {
   return expr_latex_form(expr, env);
 }
-inline LatexNode expr_ext_dispatch(const ast::AstExpr<ast::TypedPhase>& expr, const LatexConversionEnv& env) {
+inline LatexNode expr_ext_dispatch(const ast::AstExpr<ast::TypedPhase>& expr,
+                                   const LatexConversionEnv& env) {
   return expr_latex_form(expr, env);
 }
 

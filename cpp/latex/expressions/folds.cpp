@@ -48,16 +48,21 @@ class FoldGroups {
 
 std::string lower_fold_name(OverloadedFoldOp op) {
   switch (op) {
-    case OverloadedFoldOp::Sum: return "sum";
-    case OverloadedFoldOp::Prod: return "prod";
-    case OverloadedFoldOp::Min: return "min";
-    case OverloadedFoldOp::Max: return "max";
+    case OverloadedFoldOp::Sum:
+      return "sum";
+    case OverloadedFoldOp::Prod:
+      return "prod";
+    case OverloadedFoldOp::Min:
+      return "min";
+    case OverloadedFoldOp::Max:
+      return "max";
   }
   return "sum";
 }
 
 void add_membership(FoldGroups& groups, const LatexCondition& condition,
-                    const LatexCondition::BelongTo& member, const LatexConversionEnv& env, unsigned level) {
+                    const LatexCondition::BelongTo& member, const LatexConversionEnv& env,
+                    unsigned level) {
   // A general membership (or one in something other than a range) stays one lower line of the
   // pending group; ranges and natural numbers open a group with limits.
   auto range = latex_range_bounds(member.set, env);
@@ -69,15 +74,18 @@ void add_membership(FoldGroups& groups, const LatexCondition& condition,
   }
   LatexNode element = render_latex_expr(member.element, env, level);
   if (range) {
-    groups.open_range(latex_concat_node({std::move(element), latex_text_from_str("="), std::move(range->first)}),
-                      std::move(range->second));
+    groups.open_range(
+        latex_concat_node({std::move(element), latex_text_from_str("="), std::move(range->first)}),
+        std::move(range->second));
   } else {
-    groups.open_range(latex_concat_node({std::move(element), latex_text_from_str("="), latex_text_from_str("0")}),
-                      render_latex_predecessor(member.set, env, 0));
+    groups.open_range(
+        latex_concat_node({std::move(element), latex_text_from_str("="), latex_text_from_str("0")}),
+        render_latex_predecessor(member.set, env, 0));
   }
 }
 
-LatexNode render_conditioned_fold(const E::Fold& fold, const LatexConversionEnv& env, unsigned level) {
+LatexNode render_conditioned_fold(const E::Fold& fold, const LatexConversionEnv& env,
+                                  unsigned level) {
   FoldGroups groups;
   for (const LatexCondition& condition : fold.conditions) {
     if (const auto* member = std::get_if<LatexCondition::BelongTo>(&condition.node)) {
@@ -89,8 +97,8 @@ LatexNode render_conditioned_fold(const E::Fold& fold, const LatexConversionEnv&
   LatexNode node = render_latex_expr(*fold.body, env, fold.op == OverloadedFoldOp::Prod ? 8 : 7);
   std::vector<FoldGroup> layers = groups.finish();
   for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
-    node = latex_fold_operator(fold.op, latex_stack_centered(std::move(it->lower)), std::move(it->upper),
-                               std::move(node));
+    node = latex_fold_operator(fold.op, latex_stack_centered(std::move(it->lower)),
+                               std::move(it->upper), std::move(node));
   }
   return latex_parens_if(level >= 7, std::move(node));
 }
@@ -129,7 +137,9 @@ class ScriptRuns {
   }
 
  private:
-  void flush_scripts() { base_ = latex_attach_scripts(std::move(base_), subscripts_, superscripts_, env_); }
+  void flush_scripts() {
+    base_ = latex_attach_scripts(std::move(base_), subscripts_, superscripts_, env_);
+  }
 
   void flush_delimited(std::vector<const E*>& run, bool parens) {
     if (run.empty()) return;
@@ -137,8 +147,9 @@ class ScriptRuns {
     rendered.reserve(run.size());
     for (const E* index : run) rendered.push_back(render_latex_expr(*index, env_, 0));
     LatexNode joined = latex_join_nodes(std::move(rendered), latex_raw_from_str(","));
-    base_ = latex_concat_node(
-        {std::move(base_), parens ? latex_parens(std::move(joined)) : latex_square_brackets(std::move(joined))});
+    base_ =
+        latex_concat_node({std::move(base_), parens ? latex_parens(std::move(joined))
+                                                    : latex_square_brackets(std::move(joined))});
     run.clear();
   }
 
@@ -151,21 +162,26 @@ class ScriptRuns {
 
 LatexNode render_fold(const E::Fold& fold, const LatexConversionEnv& env, unsigned level) {
   if (!fold.conditions.empty()) return render_conditioned_fold(fold, env, level);
-  if (auto rewritten = latex_bound_var_render(fold.op, *fold.body, *fold.ext, env, level)) return std::move(*rewritten);
+  if (auto rewritten = latex_bound_var_render(fold.op, *fold.body, *fold.ext, env, level))
+    return std::move(*rewritten);
   return render_latex_unranged_fold(fold.op, *fold.body, env, level);
 }
 
-LatexNode render_tensor_fold(const E::TensorFold& fold, const LatexConversionEnv& env, unsigned level) {
-  if (auto rewritten = latex_bound_var_render_2(fold.op, *fold.operand, fold.axis, *fold.ext, env, level))
+LatexNode render_tensor_fold(const E::TensorFold& fold, const LatexConversionEnv& env,
+                             unsigned level) {
+  if (auto rewritten =
+          latex_bound_var_render_2(fold.op, *fold.operand, fold.axis, *fold.ext, env, level))
     return std::move(*rewritten);
   return method_call_reduction(lower_fold_name(fold.op), *fold.operand, fold.axis, env);
 }
 
-LatexNode render_subscript(const E::Subscript& subscript, const LatexConversionEnv& env, unsigned level) {
+LatexNode render_subscript(const E::Subscript& subscript, const LatexConversionEnv& env,
+                           unsigned level) {
   // x[i][j] arrives as Subscript(Subscript(x, [i]), [j]): collect from the outside in, then
   // walk the links from the innermost.
   std::vector<const E::Subscript*> chain{&subscript};
-  while (const auto* inner = std::get_if<E::Subscript>(&chain.back()->base->node)) chain.push_back(inner);
+  while (const auto* inner = std::get_if<E::Subscript>(&chain.back()->base->node))
+    chain.push_back(inner);
   ScriptRuns runs(render_latex_expr(*chain.back()->base, env, 11), env);
   for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
     const std::vector<SubscriptStyle>& styles = *(*link)->ext;

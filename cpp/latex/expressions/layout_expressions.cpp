@@ -45,7 +45,8 @@ LatexNode render_latex_membership(const LatexBQExpr& element, const LatexBQExpr&
                                                 latex_command("ldots"), latex_raw_from_str(","),
                                                 render_latex_predecessor(set, env, 0)}))
               : expression_to_latex(set, env, 0);
-  return latex_concat_node({expression_to_latex(element, env, 0), latex_command("in"), std::move(set_part)});
+  return latex_concat_node(
+      {expression_to_latex(element, env, 0), latex_command("in"), std::move(set_part)});
 }
 
 bool latex_set_is_natural(const LatexBQExpr& set, const LatexConversionEnv& env) {
@@ -70,8 +71,10 @@ LatexNode render_latex_belong_to(const LatexBQExpr& element, const LatexBQExpr& 
   return render_latex_membership(element, set, latex_set_is_natural(set, env), env);
 }
 
-LatexNode render_latex_predecessor(const LatexBQExpr& expr, const LatexConversionEnv& env, unsigned level) {
-  const E minus_one{E::Bin{expr, egraph::MathBinOp::Sub, E{E::Scalar{egraph::F64WithFinF64Ops(1.0)}}}};
+LatexNode render_latex_predecessor(const LatexBQExpr& expr, const LatexConversionEnv& env,
+                                   unsigned level) {
+  const E minus_one{
+      E::Bin{expr, egraph::MathBinOp::Sub, E{E::Scalar{egraph::F64WithFinF64Ops(1.0)}}}};
   return expression_to_latex(minus_one, env, level);
 }
 
@@ -82,24 +85,32 @@ std::optional<std::pair<LatexNode, LatexNode>> latex_range_bounds(const LatexBQE
   if (call->args.size() == 1)
     return std::pair{latex_text_from_str("0"), render_latex_predecessor(call->args[0], env, 0)};
   if (call->args.size() == 2)
-    return std::pair{render_latex_expr(call->args[0], env, 0), render_latex_predecessor(call->args[1], env, 0)};
+    return std::pair{render_latex_expr(call->args[0], env, 0),
+                     render_latex_predecessor(call->args[1], env, 0)};
   return std::nullopt;
 }
 
 LatexNode latex_attach_scripts(LatexNode base, std::vector<const LatexBQExpr*>& subscripts,
-                               std::vector<const LatexBQExpr*>& superscripts, const LatexConversionEnv& env) {
-  if (!subscripts.empty()) base = latex_subscript(std::move(base), joined_at_level_0(subscripts, env));
-  if (!superscripts.empty()) base = latex_superscript(std::move(base), joined_at_level_0(superscripts, env));
+                               std::vector<const LatexBQExpr*>& superscripts,
+                               const LatexConversionEnv& env) {
+  if (!subscripts.empty())
+    base = latex_subscript(std::move(base), joined_at_level_0(subscripts, env));
+  if (!superscripts.empty())
+    base = latex_superscript(std::move(base), joined_at_level_0(superscripts, env));
   return base;
 }
 
 LatexNode latex_fold_operator(ast::OverloadedFoldOp op, std::optional<LatexNode> lower,
                               std::optional<LatexNode> upper, LatexNode body) {
   switch (op) {
-    case ast::OverloadedFoldOp::Sum: return latex_sum_operator(std::move(lower), std::move(upper), std::move(body));
-    case ast::OverloadedFoldOp::Prod: return latex_prod_operator(std::move(lower), std::move(upper), std::move(body));
-    case ast::OverloadedFoldOp::Min: return latex_min_operator(std::move(lower), std::move(upper), std::move(body));
-    case ast::OverloadedFoldOp::Max: return latex_max_operator(std::move(lower), std::move(upper), std::move(body));
+    case ast::OverloadedFoldOp::Sum:
+      return latex_sum_operator(std::move(lower), std::move(upper), std::move(body));
+    case ast::OverloadedFoldOp::Prod:
+      return latex_prod_operator(std::move(lower), std::move(upper), std::move(body));
+    case ast::OverloadedFoldOp::Min:
+      return latex_min_operator(std::move(lower), std::move(upper), std::move(body));
+    case ast::OverloadedFoldOp::Max:
+      return latex_max_operator(std::move(lower), std::move(upper), std::move(body));
   }
   return latex_sum_operator(std::move(lower), std::move(upper), std::move(body));
 }
@@ -111,8 +122,10 @@ LatexNode render_latex_unranged_fold(ast::OverloadedFoldOp op, const LatexBQExpr
   const std::uint64_t suffix = bound.bound.back().front().suffix;
   LatexNode index = latex_command_with_arg("vec", latex_command("imath"));
   if (suffix != 0) index = latex_subscript(std::move(index), ast::latex_text_from_u64(suffix));
-  LatexNode body_part = latex_subscript(latex_group(latex_parens(render_latex_expr(body, env, 0))), index);
-  return latex_parens_if(level >= 7, latex_fold_operator(op, std::move(index), std::nullopt, std::move(body_part)));
+  LatexNode body_part =
+      latex_subscript(latex_group(latex_parens(render_latex_expr(body, env, 0))), index);
+  return latex_parens_if(
+      level >= 7, latex_fold_operator(op, std::move(index), std::nullopt, std::move(body_part)));
 }
 
 }  // namespace bq::latex

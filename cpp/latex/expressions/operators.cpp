@@ -27,40 +27,63 @@ struct Infix {
 // Child levels and threshold of the infix operators (Div, Pow, Max, Min have forms of their own).
 Infix infix_levels(MathBinOp op) {
   switch (op) {
-    case MathBinOp::Add: return {6, 6, 7};
+    case MathBinOp::Add:
+      return {6, 6, 7};
     case MathBinOp::Sub:
-    case MathBinOp::Diff: return {6, 7, 7};
-    case MathBinOp::Mul: return {7, 7, 8};
-    case MathBinOp::Rem: return {7, 8, 8};
+    case MathBinOp::Diff:
+      return {6, 7, 7};
+    case MathBinOp::Mul:
+      return {7, 7, 8};
+    case MathBinOp::Rem:
+      return {7, 8, 8};
     case MathBinOp::And:
-    case MathBinOp::Intersect: return {3, 3, 4};
+    case MathBinOp::Intersect:
+      return {3, 3, 4};
     case MathBinOp::Or:
     case MathBinOp::Xor:
-    case MathBinOp::Union: return {2, 2, 3};
-    default: return {4, 4, 5};  // comparisons
+    case MathBinOp::Union:
+      return {2, 2, 3};
+    default:
+      return {4, 4, 5};  // comparisons
   }
 }
 
 LatexNode infix_separator(MathBinOp op) {
   switch (op) {
-    case MathBinOp::Add: return latex_text_from_str("+");
-    case MathBinOp::Sub: return latex_text_from_str("-");
-    case MathBinOp::Mul: return latex_command("cdot");
-    case MathBinOp::Rem: return latex_command("bmod");
-    case MathBinOp::And: return latex_command("land");
-    case MathBinOp::Or: return latex_command("lor");
+    case MathBinOp::Add:
+      return latex_text_from_str("+");
+    case MathBinOp::Sub:
+      return latex_text_from_str("-");
+    case MathBinOp::Mul:
+      return latex_command("cdot");
+    case MathBinOp::Rem:
+      return latex_command("bmod");
+    case MathBinOp::And:
+      return latex_command("land");
+    case MathBinOp::Or:
+      return latex_command("lor");
     case MathBinOp::Xor:
       return latex_command_with_arg("mathbin", latex_command_with_text("mathrm", "xor"));
-    case MathBinOp::Diff: return latex_command("setminus");
-    case MathBinOp::Intersect: return latex_command("cap");
-    case MathBinOp::Union: return latex_command("cup");
-    case MathBinOp::Eql: return ast::latex_token_equals();
-    case MathBinOp::Neq: return ast::latex_token_neq();
-    case MathBinOp::Lt: return ast::latex_token_lt();
-    case MathBinOp::Leq: return ast::latex_token_leq();
-    case MathBinOp::Gt: return ast::latex_token_gt();
-    case MathBinOp::Geq: return ast::latex_token_geq();
-    default: support::throw_internal_error("latex: no infix separator for this operator");
+    case MathBinOp::Diff:
+      return latex_command("setminus");
+    case MathBinOp::Intersect:
+      return latex_command("cap");
+    case MathBinOp::Union:
+      return latex_command("cup");
+    case MathBinOp::Eql:
+      return ast::latex_token_equals();
+    case MathBinOp::Neq:
+      return ast::latex_token_neq();
+    case MathBinOp::Lt:
+      return ast::latex_token_lt();
+    case MathBinOp::Leq:
+      return ast::latex_token_leq();
+    case MathBinOp::Gt:
+      return ast::latex_token_gt();
+    case MathBinOp::Geq:
+      return ast::latex_token_geq();
+    default:
+      support::throw_internal_error("latex: no infix separator for this operator");
   }
 }
 
@@ -99,7 +122,8 @@ Infix disambiguated(const E::Bin& bin, Infix levels) {
       if (is_bin(*bin.rhs, other)) levels.right = 3;
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return levels;
 }
@@ -123,7 +147,8 @@ std::string snake_cased(std::string_view name) {
   return out;
 }
 
-LatexNode mathop_form(std::string_view name, std::span<const E> args, const LatexConversionEnv& env) {
+LatexNode mathop_form(std::string_view name, std::span<const E> args,
+                      const LatexConversionEnv& env) {
   return latex_concat_node({mathop_name(name), latex_parens(latex_comma_list(args, env))});
 }
 
@@ -131,13 +156,15 @@ LatexNode function_form(LatexNode command, const E& first, const LatexConversion
   return latex_concat_node({std::move(command), latex_parens(render_latex_expr(first, env, 0))});
 }
 
-LatexNode reduction_form(std::string_view name, std::span<const E> args, const LatexConversionEnv& env) {
+LatexNode reduction_form(std::string_view name, std::span<const E> args,
+                         const LatexConversionEnv& env) {
   if (args.size() == 1) return function_form(mathop_name(name), args.front(), env);
   return method_call_reduction(name, args.front(), args.subspan(1), env);
 }
 
 // {\left( body\right) }_{i\in \left\{0,\ldots ,n-1\right\}}: an array generator over a lambda.
-LatexNode render_generated_array(const E::Lam& lam, std::span<const E> extents, const LatexConversionEnv& env) {
+LatexNode render_generated_array(const E::Lam& lam, std::span<const E> extents,
+                                 const LatexConversionEnv& env) {
   std::vector<const E*> variables;
   if (const auto* tuple = std::get_if<E::Tuple>(&lam.pattern->node)) {
     for (const E& item : tuple->items) variables.push_back(&item);
@@ -193,12 +220,14 @@ CallForm call_form(MathPrimOp op) {
     case MathPrimOp::Sum:
     case MathPrimOp::Prod:
     case MathPrimOp::Max:
-    case MathPrimOp::Min: return CallForm::Reduction;
+    case MathPrimOp::Min:
+      return CallForm::Reduction;
     case MathPrimOp::Sin:
     case MathPrimOp::Cos:
     case MathPrimOp::Tan:
     case MathPrimOp::Exp:
-    case MathPrimOp::Ln: return CallForm::Function;
+    case MathPrimOp::Ln:
+      return CallForm::Function;
     case MathPrimOp::Asin:
     case MathPrimOp::Acos:
     case MathPrimOp::Atan:
@@ -207,20 +236,34 @@ CallForm call_form(MathPrimOp op) {
     case MathPrimOp::Tanh:
     case MathPrimOp::Asinh:
     case MathPrimOp::Acosh:
-    case MathPrimOp::Atanh: return CallForm::OperatorName;
-    case MathPrimOp::Log10: return CallForm::Log10;
-    case MathPrimOp::Log2: return CallForm::Log2;
-    case MathPrimOp::Neg: return CallForm::Neg;
-    case MathPrimOp::Abs: return CallForm::Abs;
-    case MathPrimOp::Sqrt: return CallForm::Sqrt;
-    case MathPrimOp::Not: return CallForm::Not;
-    case MathPrimOp::IterCategoryLabels: return CallForm::IterCategoryLabels;
-    case MathPrimOp::CategoryLabelCount: return CallForm::CategoryLabelCount;
-    case MathPrimOp::Stream: return CallForm::Stream;
-    case MathPrimOp::GenArray: return CallForm::GenArray;
-    case MathPrimOp::GenDict: return CallForm::GenDict;
-    case MathPrimOp::DictKeys: return CallForm::DictKeys;
-    default: return CallForm::Mathop;
+    case MathPrimOp::Atanh:
+      return CallForm::OperatorName;
+    case MathPrimOp::Log10:
+      return CallForm::Log10;
+    case MathPrimOp::Log2:
+      return CallForm::Log2;
+    case MathPrimOp::Neg:
+      return CallForm::Neg;
+    case MathPrimOp::Abs:
+      return CallForm::Abs;
+    case MathPrimOp::Sqrt:
+      return CallForm::Sqrt;
+    case MathPrimOp::Not:
+      return CallForm::Not;
+    case MathPrimOp::IterCategoryLabels:
+      return CallForm::IterCategoryLabels;
+    case MathPrimOp::CategoryLabelCount:
+      return CallForm::CategoryLabelCount;
+    case MathPrimOp::Stream:
+      return CallForm::Stream;
+    case MathPrimOp::GenArray:
+      return CallForm::GenArray;
+    case MathPrimOp::GenDict:
+      return CallForm::GenDict;
+    case MathPrimOp::DictKeys:
+      return CallForm::DictKeys;
+    default:
+      return CallForm::Mathop;
   }
 }
 
@@ -229,21 +272,32 @@ std::string bare_name(MathPrimOp op, CallForm form) {
   const std::string_view name = egraph::prim_op_name(op);
   switch (form) {
     case CallForm::Mathop:
-    case CallForm::IterCategoryLabels: return snake_cased(name);
+    case CallForm::IterCategoryLabels:
+      return snake_cased(name);
     case CallForm::Reduction:
     case CallForm::Function:
     case CallForm::OperatorName:
     case CallForm::Log10:
-    case CallForm::Log2: return lower_cased(name);
-    case CallForm::Neg: return "neg";
-    case CallForm::Abs: return "abs";
-    case CallForm::Sqrt: return "sqrt";
-    case CallForm::Not: return "not";
-    case CallForm::CategoryLabelCount: return "count";
-    case CallForm::Stream: return "stream";
-    case CallForm::DictKeys: return "keys";
-    case CallForm::GenDict: return "gendict";
-    case CallForm::GenArray: break;
+    case CallForm::Log2:
+      return lower_cased(name);
+    case CallForm::Neg:
+      return "neg";
+    case CallForm::Abs:
+      return "abs";
+    case CallForm::Sqrt:
+      return "sqrt";
+    case CallForm::Not:
+      return "not";
+    case CallForm::CategoryLabelCount:
+      return "count";
+    case CallForm::Stream:
+      return "stream";
+    case CallForm::DictKeys:
+      return "keys";
+    case CallForm::GenDict:
+      return "gendict";
+    case CallForm::GenArray:
+      break;
   }
   support::throw_internal_error("genarray requires at least a function argument");
 }
@@ -256,11 +310,11 @@ LatexNode mathop_name(std::string_view name) {
 
 LatexNode method_call_reduction(std::string_view name, const E& operand, std::span<const E> axes,
                                 const LatexConversionEnv& env) {
-  LatexNode axis_argument = latex_concat_node({latex_command_with_text("mathtt", "axis"),
-                                               latex_text_from_str("="),
-                                               latex_square_brackets(latex_comma_list(axes, env))});
-  return latex_concat_node({render_latex_expr(operand, env, 0), latex_raw_from_str("."), mathop_name(name),
-                            latex_parens(std::move(axis_argument))});
+  LatexNode axis_argument =
+      latex_concat_node({latex_command_with_text("mathtt", "axis"), latex_text_from_str("="),
+                         latex_square_brackets(latex_comma_list(axes, env))});
+  return latex_concat_node({render_latex_expr(operand, env, 0), latex_raw_from_str("."),
+                            mathop_name(name), latex_parens(std::move(axis_argument))});
 }
 
 LatexNode render_bin(const E::Bin& bin, const LatexConversionEnv& env, unsigned level) {
@@ -277,10 +331,11 @@ LatexNode render_bin(const E::Bin& bin, const LatexConversionEnv& env, unsigned 
     }
     case MathBinOp::Max:
     case MathBinOp::Min:
-      return latex_concat_node(
-          {latex_command(bin.op == MathBinOp::Max ? "max" : "min"),
-           latex_braces(latex_comma_pair(render_latex_expr(lhs, env, 0), render_latex_expr(rhs, env, 0)))});
-    default: break;
+      return latex_concat_node({latex_command(bin.op == MathBinOp::Max ? "max" : "min"),
+                                latex_braces(latex_comma_pair(render_latex_expr(lhs, env, 0),
+                                                              render_latex_expr(rhs, env, 0)))});
+    default:
+      break;
   }
   const Infix levels = disambiguated(bin, infix_levels(bin.op));
   LatexNode left = render_latex_expr(lhs, env, levels.left);
@@ -302,36 +357,49 @@ LatexNode render_call(const E::Call& call, const LatexConversionEnv& env, unsign
   }
   const E& first = args.front();
   switch (form) {
-    case CallForm::Mathop: return mathop_form(snake_cased(name), args, env);
-    case CallForm::Reduction: return reduction_form(lower_cased(name), args, env);
-    case CallForm::Function: return function_form(latex_command(lower_cased(name)), first, env);
+    case CallForm::Mathop:
+      return mathop_form(snake_cased(name), args, env);
+    case CallForm::Reduction:
+      return reduction_form(lower_cased(name), args, env);
+    case CallForm::Function:
+      return function_form(latex_command(lower_cased(name)), first, env);
     case CallForm::OperatorName:
-      return function_form(latex_command_with_arg("operatorname", latex_text_from_string(lower_cased(name))),
-                           first, env);
-    case CallForm::Log10: return function_form(latex_command("log_{10}"), first, env);
-    case CallForm::Log2: return function_form(latex_command("log_{2}"), first, env);
+      return function_form(
+          latex_command_with_arg("operatorname", latex_text_from_string(lower_cased(name))), first,
+          env);
+    case CallForm::Log10:
+      return function_form(latex_command("log_{10}"), first, env);
+    case CallForm::Log2:
+      return function_form(latex_command("log_{2}"), first, env);
     case CallForm::Neg:
-      return latex_parens_if(level >= 7,
-                             latex_concat_node({latex_text_from_str("-"), render_latex_expr(first, env, 7)}));
+      return latex_parens_if(level >= 7, latex_concat_node({latex_text_from_str("-"),
+                                                            render_latex_expr(first, env, 7)}));
     case CallForm::Abs:
-      return latex_concat_node({latex_concat_node({latex_command("left"), latex_command("lvert")}),
-                                render_latex_expr(first, env, 0),
-                                latex_concat_node({latex_command("right"), latex_command("rvert")})});
-    case CallForm::Sqrt: return latex_command_with_arg("sqrt", render_latex_expr(first, env, 0));
+      return latex_concat_node(
+          {latex_concat_node({latex_command("left"), latex_command("lvert")}),
+           render_latex_expr(first, env, 0),
+           latex_concat_node({latex_command("right"), latex_command("rvert")})});
+    case CallForm::Sqrt:
+      return latex_command_with_arg("sqrt", render_latex_expr(first, env, 0));
     case CallForm::Not:
-      return latex_parens_if(level >= 7, latex_concat_node({latex_command("lnot"), render_latex_expr(first, env, 6)}));
-    case CallForm::IterCategoryLabels: return render_latex_expr(first, env, level);
+      return latex_parens_if(
+          level >= 7, latex_concat_node({latex_command("lnot"), render_latex_expr(first, env, 6)}));
+    case CallForm::IterCategoryLabels:
+      return render_latex_expr(first, env, level);
     case CallForm::CategoryLabelCount:
       return latex_concat_node({latex_text_from_str("#"), render_latex_expr(first, env, level)});
-    case CallForm::Stream: return render_stream(first, env, level);
+    case CallForm::Stream:
+      return render_stream(first, env, level);
     case CallForm::GenArray:
-      if (const auto* lam = std::get_if<E::Lam>(&first.node)) return render_generated_array(*lam, args.subspan(1), env);
+      if (const auto* lam = std::get_if<E::Lam>(&first.node))
+        return render_generated_array(*lam, args.subspan(1), env);
       return mathop_form("genarray", args, env);
     case CallForm::GenDict:
       if (const auto* lam = std::get_if<E::Lam>(&first.node); lam != nullptr && args.size() == 2)
         return render_generated_dict(*lam, args[1], env);
       return mathop_form("gendict", args, env);
-    case CallForm::DictKeys: return function_form(mathop_name("keys"), first, env);
+    case CallForm::DictKeys:
+      return function_form(mathop_name("keys"), first, env);
   }
   return mathop_form(snake_cased(name), args, env);
 }

@@ -31,8 +31,9 @@ LatexNode render_dict(const E::Dict& dict, const LatexConversionEnv& env) {
   std::vector<LatexNode> pairs;
   pairs.reserve(dict.entries.size());
   for (const auto& entry : dict.entries) {
-    pairs.push_back(latex_concat_node({render_latex_expr(entry.key, env, 0), latex_command("mapsto"),
-                                       render_latex_expr(entry.value, env, 0)}));
+    pairs.push_back(
+        latex_concat_node({render_latex_expr(entry.key, env, 0), latex_command("mapsto"),
+                           render_latex_expr(entry.value, env, 0)}));
   }
   return latex_braces(latex_join_nodes(std::move(pairs), latex_raw_from_str(",")));
 }
@@ -40,9 +41,11 @@ LatexNode render_dict(const E::Dict& dict, const LatexConversionEnv& env) {
 LatexNode render_set_comprehension(const E::SetComprehension& set, const LatexConversionEnv& env) {
   std::vector<LatexNode> conditions;
   conditions.reserve(set.conditions.size());
-  for (const LatexCondition& c : set.conditions) conditions.push_back(render_latex_condition(c, env));
-  return latex_braces(latex_concat_node({render_latex_expr(*set.term, env, 0), latex_command("mid"),
-                                         latex_join_nodes(std::move(conditions), latex_raw_from_str(","))}));
+  for (const LatexCondition& c : set.conditions)
+    conditions.push_back(render_latex_condition(c, env));
+  return latex_braces(
+      latex_concat_node({render_latex_expr(*set.term, env, 0), latex_command("mid"),
+                         latex_join_nodes(std::move(conditions), latex_raw_from_str(","))}));
 }
 
 LatexNode render_slice(const E::Slice& slice, const LatexConversionEnv& env, unsigned level) {
@@ -64,12 +67,12 @@ LatexNode render_slice(const E::Slice& slice, const LatexConversionEnv& env, uns
 LatexNode render_lambda(const E::Lam& lam, const LatexConversionEnv& env, unsigned level) {
   LatexNode pattern = render_latex_expr(*lam.pattern, env, level);
   if (const auto& hint = *lam.type_hint) {
-    pattern = latex_parens(
-        latex_concat_node({std::move(pattern), latex_command("in"), render_latex_type(*hint, env, level)}));
+    pattern = latex_parens(latex_concat_node(
+        {std::move(pattern), latex_command("in"), render_latex_type(*hint, env, level)}));
   }
-  return latex_parens_if(level >= 1,
-                         latex_concat_node({latex_command("lambda"), std::move(pattern),
-                                            latex_command("ldotp"), render_latex_expr(*lam.body, env, 0)}));
+  return latex_parens_if(level >= 1, latex_concat_node({latex_command("lambda"), std::move(pattern),
+                                                        latex_command("ldotp"),
+                                                        render_latex_expr(*lam.body, env, 0)}));
 }
 
 // f(a)(b) as f\left(a,b\right): the chain's arguments in application order.
@@ -82,10 +85,12 @@ LatexNode render_application(const E::App& app, const LatexConversionEnv& env, u
   }
   std::vector<LatexNode> rendered;
   rendered.reserve(args.size());
-  for (auto it = args.rbegin(); it != args.rend(); ++it) rendered.push_back(render_latex_expr(**it, env, 0));
+  for (auto it = args.rbegin(); it != args.rend(); ++it)
+    rendered.push_back(render_latex_expr(**it, env, 0));
   return latex_parens_if(
       level >= 11, latex_concat_node({render_latex_expr(*head, env, 10),
-                                      latex_parens(latex_join_nodes(std::move(rendered), latex_raw_from_str(",")))}));
+                                      latex_parens(latex_join_nodes(std::move(rendered),
+                                                                    latex_raw_from_str(",")))}));
 }
 
 LatexNode render_step(const E& expr, const LatexConversionEnv& env, unsigned level) {
@@ -130,9 +135,10 @@ LatexNode render_step(const E& expr, const LatexConversionEnv& env, unsigned lev
         } else if constexpr (std::is_same_v<V, E::Subscript>) {
           return walk::render_subscript(n, env, level);
         } else if constexpr (std::is_same_v<V, E::Sig>) {
-          return latex_parens_if(level >= 2, latex_concat_node({render_latex_expr(*n.body, env, level),
-                                                                latex_command("colon"),
-                                                                render_latex_type(*n.sig, env, 0)}));
+          return latex_parens_if(
+              level >= 2,
+              latex_concat_node({render_latex_expr(*n.body, env, level), latex_command("colon"),
+                                 render_latex_type(*n.sig, env, 0)}));
         } else {
           static_assert(std::is_same_v<V, E::Ext>);
           return *n.payload;
@@ -143,7 +149,8 @@ LatexNode render_step(const E& expr, const LatexConversionEnv& env, unsigned lev
 
 }  // namespace
 
-LatexNode render_latex_expr(const LatexBQExpr& expr, const LatexConversionEnv& env, unsigned level) {
+LatexNode render_latex_expr(const LatexBQExpr& expr, const LatexConversionEnv& env,
+                            unsigned level) {
   return ast::run_guarded([&] { return render_step(expr, env, level); });
 }
 

@@ -12,8 +12,10 @@ using E = LatexBQExpr;
 LatexNode render_bin(const E::Bin& bin, const LatexConversionEnv& env, unsigned level);
 LatexNode render_call(const E::Call& call, const LatexConversionEnv& env, unsigned level);
 LatexNode render_fold(const E::Fold& fold, const LatexConversionEnv& env, unsigned level);
-LatexNode render_tensor_fold(const E::TensorFold& fold, const LatexConversionEnv& env, unsigned level);
-LatexNode render_subscript(const E::Subscript& subscript, const LatexConversionEnv& env, unsigned level);
+LatexNode render_tensor_fold(const E::TensorFold& fold, const LatexConversionEnv& env,
+                             unsigned level);
+LatexNode render_subscript(const E::Subscript& subscript, const LatexConversionEnv& env,
+                           unsigned level);
 
 // The big-operator name of a reduction in method-call form and mathop form:
 // \mathop{\mathtt{name}}.

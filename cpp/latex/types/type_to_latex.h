@@ -17,7 +17,8 @@ namespace bq::latex {
 
 // A tuple type is parenthesized from level 8, an arrow from level 1.
 LatexNode render_latex_type(const LatexBQType& type, const LatexConversionEnv& env, unsigned level);
-LatexNode render_latex_array_dim(const LatexArrayDim& dim, const LatexConversionEnv& env, unsigned level);
+LatexNode render_latex_array_dim(const LatexArrayDim& dim, const LatexConversionEnv& env,
+                                 unsigned level);
 
 // "$$" type "$$" for a type of the model under an empty environment (no items, nothing bound).
 std::string type_repr_latex(const ast::Type<ast::LatexPhase>& type);

@@ -668,6 +668,7 @@ class Problem:
 
 class Type:
     def __str__(self) -> builtins.str: ...
+    def _repr_latex_(self) -> builtins.str: ...
 
 
 def __main__() -> builtins.int:

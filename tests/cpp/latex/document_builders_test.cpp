@@ -7,7 +7,7 @@
 #include "ast/latex_print.h"
 #include "latex/document/layout.h"
 
-namespace bq::latex::testing {
+namespace bq::latex::render_testing {
 namespace {
 
 std::string printed(const LatexNode& node) { return ast::latex_node_text(node); }
@@ -26,7 +26,8 @@ TEST(LatexBuilders, PrintedForms) {
       {latex_braces_text("0, 1"), "\\left\\{0, 1\\right\\}"},
       {latex_angle_brackets(raw("x")), "\\left\\langle x\\right\\rangle "},
       {latex_angle_brackets(latex_concat_node({})), "\\left\\langle \\right\\rangle "},
-      {latex_command_with_arg("mathop", latex_command_with_text("mathtt", "a_b")), "\\mathop{\\mathtt{a\\_{}b}}"},
+      {latex_command_with_arg("mathop", latex_command_with_text("mathtt", "a_b")),
+       "\\mathop{\\mathtt{a\\_{}b}}"},
       {latex_text_from_i32(-42), "-42"},
       {latex_comma_pair(raw("a"), raw("b")), "a,b"},
       {latex_environment_node("aligned", {}, raw("x")), "\\begin{aligned}\nx\\end{aligned}\n"},
@@ -48,12 +49,14 @@ TEST(LatexBuilders, ShapesThatCallersRelyOn) {
   EXPECT_EQ(latex_stack_centered({raw("a")}), raw("a"));
   EXPECT_EQ(latex_stack_left({raw("a")}), raw("a"));
   // A big operator without scripts is the command and the grouped body.
-  const auto& plain = std::get<LatexNode::Concat>(latex_sum_operator(std::nullopt, std::nullopt, raw("x")).node);
+  const auto& plain =
+      std::get<LatexNode::Concat>(latex_sum_operator(std::nullopt, std::nullopt, raw("x")).node);
   EXPECT_EQ(plain.nodes.size(), 2u);
   // Joins: separators between neighbours only.
   const auto joined = [](std::size_t n) {
     std::vector<LatexNode> nodes(n, raw("a"));
-    return std::get<LatexNode::Concat>(latex_join_nodes(std::move(nodes), raw(",")).node).nodes.size();
+    return std::get<LatexNode::Concat>(latex_join_nodes(std::move(nodes), raw(",")).node)
+        .nodes.size();
   };
   EXPECT_EQ(joined(0), 0u);
   EXPECT_EQ(joined(1), 1u);
@@ -61,4 +64,4 @@ TEST(LatexBuilders, ShapesThatCallersRelyOn) {
 }
 
 }  // namespace
-}  // namespace bq::latex::testing
+}  // namespace bq::latex::render_testing

@@ -6,7 +6,7 @@
 
 #include "render_fixtures.h"
 
-namespace bq::latex::testing {
+namespace bq::latex::render_testing {
 namespace {
 
 struct Case {
@@ -16,7 +16,8 @@ struct Case {
 };
 
 void expect_all(const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_EQ(rendered(c.expr, c.level), c.expected) << "expected " << c.expected;
+  for (const Case& c : cases)
+    EXPECT_EQ(rendered(c.expr, c.level), c.expected) << "expected " << c.expected;
 }
 
 TEST(LatexExpressions, VariablesAndLiterals) {
@@ -49,7 +50,8 @@ TEST(LatexExpressions, ItemTableGivesTheLatexOfNames) {
 TEST(LatexExpressions, Collections) {
   E dict{E::Dict{{egraph::BQExprPair<egraph::LatexExtension>{num(1), str("a")},
                   egraph::BQExprPair<egraph::LatexExtension>{num(2), str("b")}}}};
-  E comprehension{E::SetComprehension{var("i"), {member(var("i"), fvar("S")), such_that(bin(MathBinOp::Lt, var("i"), num(3)))}}};
+  E comprehension{E::SetComprehension{
+      var("i"), {member(var("i"), fvar("S")), such_that(bin(MathBinOp::Lt, var("i"), num(3)))}}};
   expect_all({
       {tuple({}), 0, "\\left\\langle \\right\\rangle "},
       {tuple({var("a"), var("b")}), 0, "\\left\\langle a,b\\right\\rangle "},
@@ -102,7 +104,8 @@ TEST(LatexExpressions, OperatorsAndPrecedence) {
       {bin(MathBinOp::Min, a(), b()), 9, "\\min \\left\\{a,b\\right\\}"},
       {bin(MathBinOp::Rem, a(), b()), 8, "\\left(a\\bmod b\\right)"},
       {bin(MathBinOp::Rem, bin(MathBinOp::Rem, a(), b()), c()), 0, "a\\bmod b\\bmod c"},
-      {bin(MathBinOp::And, bin(MathBinOp::Or, a(), b()), c()), 0, "\\left(a\\lor b\\right)\\land c"},
+      {bin(MathBinOp::And, bin(MathBinOp::Or, a(), b()), c()), 0,
+       "\\left(a\\lor b\\right)\\land c"},
       {bin(MathBinOp::Xor, a(), b()), 0, "a\\mathbin{\\mathrm{xor}}b"},
       {bin(MathBinOp::Diff, fvar("S"), bin(MathBinOp::Union, fvar("T"), fvar("U"))), 0,
        "S\\setminus \\left(T\\cup U\\right)"},
@@ -123,10 +126,13 @@ TEST(LatexExpressions, AmbiguousCombinationsAreParenthesized) {
   const auto b = [] { return var("b"); };
   const auto c = [] { return var("c"); };
   expect_all({
-      {bin(MathBinOp::Mul, a(), bin(MathBinOp::Rem, b(), c())), 0, "a\\cdot \\left(b\\bmod c\\right)"},
-      {bin(MathBinOp::Rem, bin(MathBinOp::Mul, a(), b()), c()), 0, "\\left(a\\cdot b\\right)\\bmod c"},
+      {bin(MathBinOp::Mul, a(), bin(MathBinOp::Rem, b(), c())), 0,
+       "a\\cdot \\left(b\\bmod c\\right)"},
+      {bin(MathBinOp::Rem, bin(MathBinOp::Mul, a(), b()), c()), 0,
+       "\\left(a\\cdot b\\right)\\bmod c"},
       {bin(MathBinOp::Mul, bin(MathBinOp::Rem, a(), b()), c()), 0, "a\\bmod b\\cdot c"},
-      {bin(MathBinOp::Rem, a(), bin(MathBinOp::Mul, b(), c())), 0, "a\\bmod \\left(b\\cdot c\\right)"},
+      {bin(MathBinOp::Rem, a(), bin(MathBinOp::Mul, b(), c())), 0,
+       "a\\bmod \\left(b\\cdot c\\right)"},
       {bin(MathBinOp::Xor, a(), bin(MathBinOp::Or, b(), c())), 0,
        "a\\mathbin{\\mathrm{xor}}\\left(b\\lor c\\right)"},
       {bin(MathBinOp::Or, bin(MathBinOp::Xor, a(), b()), c()), 0,
@@ -158,28 +164,41 @@ TEST(LatexExpressions, PrimitiveCalls) {
       {call(MathPrimOp::Abs, {x()}), 0, "\\left \\lvert x\\right \\rvert "},
       {call(MathPrimOp::Neg, {bin(MathBinOp::Add, var("a"), var("b"))}), 0, "-\\left(a+b\\right)"},
       {call(MathPrimOp::Neg, {x()}), 7, "\\left(-x\\right)"},
-      {call(MathPrimOp::Not, {bin(MathBinOp::And, var("a"), var("b"))}), 0, "\\lnot \\left(a\\land b\\right)"},
+      {call(MathPrimOp::Not, {bin(MathBinOp::And, var("a"), var("b"))}), 0,
+       "\\lnot \\left(a\\land b\\right)"},
       {call(MathPrimOp::Not, {x()}), 7, "\\left(\\lnot x\\right)"},
       {call(MathPrimOp::Range, {n()}), 0, "\\mathop{\\mathtt{range}}\\left(n\\right)"},
-      {call(MathPrimOp::LenAt, {x(), num(0)}), 0, "\\mathop{\\mathtt{len\\_{}at}}\\left(x,0\\right)"},
-      {call(MathPrimOp::NDEnumerate, {x()}), 0, "\\mathop{\\mathtt{n\\_{}d\\_{}enumerate}}\\left(x\\right)"},
+      {call(MathPrimOp::LenAt, {x(), num(0)}), 0,
+       "\\mathop{\\mathtt{len\\_{}at}}\\left(x,0\\right)"},
+      {call(MathPrimOp::NDEnumerate, {x()}), 0,
+       "\\mathop{\\mathtt{n\\_{}d\\_{}enumerate}}\\left(x\\right)"},
       {call(MathPrimOp::DictKeys, {x()}), 0, "\\mathop{\\mathtt{keys}}\\left(x\\right)"},
-      {call(MathPrimOp::DictValues, {x()}), 0, "\\mathop{\\mathtt{dict\\_{}values}}\\left(x\\right)"},
+      {call(MathPrimOp::DictValues, {x()}), 0,
+       "\\mathop{\\mathtt{dict\\_{}values}}\\left(x\\right)"},
       {call(MathPrimOp::IterCategoryLabels, {x()}), 0, "x"},
       {call(MathPrimOp::CategoryLabelCount, {x()}), 0, "\\#x"},
       {call(MathPrimOp::Stream, {tuple({fvar("S"), fvar("T")})}), 0, "S\\times T"},
       {call(MathPrimOp::Stream, {fvar("S")}), 0, "S"},
-      {call(MathPrimOp::GenArray, {fvar("f"), n()}), 0, "\\mathop{\\mathtt{genarray}}\\left(f,n\\right)"},
+      {call(MathPrimOp::GenArray, {fvar("f"), n()}), 0,
+       "\\mathop{\\mathtt{genarray}}\\left(f,n\\right)"},
       {call(MathPrimOp::GenDict, {}), 0, "\\mathop{\\mathtt{gendict}}\\left(\\right)"},
   });
 }
 
 TEST(LatexExpressions, PrimitivesWithoutArgumentsShowTheirNames) {
   const std::pair<MathPrimOp, const char*> cases[] = {
-      {MathPrimOp::LenAt, "len_at"}, {MathPrimOp::Sum, "sum"},     {MathPrimOp::Max, "max"},
-      {MathPrimOp::Neg, "neg"},      {MathPrimOp::Abs, "abs"},     {MathPrimOp::Asinh, "asinh"},
-      {MathPrimOp::Log10, "log10"},  {MathPrimOp::Not, "not"},     {MathPrimOp::CategoryLabelCount, "count"},
-      {MathPrimOp::Stream, "stream"}, {MathPrimOp::DictKeys, "keys"}, {MathPrimOp::FlatMap, "flat_map"},
+      {MathPrimOp::LenAt, "len_at"},
+      {MathPrimOp::Sum, "sum"},
+      {MathPrimOp::Max, "max"},
+      {MathPrimOp::Neg, "neg"},
+      {MathPrimOp::Abs, "abs"},
+      {MathPrimOp::Asinh, "asinh"},
+      {MathPrimOp::Log10, "log10"},
+      {MathPrimOp::Not, "not"},
+      {MathPrimOp::CategoryLabelCount, "count"},
+      {MathPrimOp::Stream, "stream"},
+      {MathPrimOp::DictKeys, "keys"},
+      {MathPrimOp::FlatMap, "flat_map"},
       {MathPrimOp::IterCategoryLabels, "iter_category_labels"},
   };
   for (const auto& [op, name] : cases) {
@@ -193,17 +212,20 @@ TEST(LatexExpressions, Generators) {
   EXPECT_EQ(rendered(call(MathPrimOp::GenArray, {lam(var("i"), body), fvar("n")})),
             "{\\left( {b}_{i}\\right) }_{i\\in \\left\\{0,\\ldots ,n-1\\right\\}}");
   // Two variables and three extents: the third extent is dropped.
-  EXPECT_EQ(rendered(call(MathPrimOp::GenArray,
-                          {lam(tuple({var("i"), var("j")}), var("v")), fvar("n"), fvar("m"), fvar("k")})),
-            "{\\left( v\\right) }_{\\begin{subarray}{l}\ni\\in \\left\\{0,\\ldots ,n-1\\right\\}\\\\"
-            "j\\in \\left\\{0,\\ldots ,m-1\\right\\}\\end{subarray}\n}");
+  EXPECT_EQ(
+      rendered(call(MathPrimOp::GenArray,
+                    {lam(tuple({var("i"), var("j")}), var("v")), fvar("n"), fvar("m"), fvar("k")})),
+      "{\\left( v\\right) }_{\\begin{subarray}{l}\ni\\in \\left\\{0,\\ldots ,n-1\\right\\}\\\\"
+      "j\\in \\left\\{0,\\ldots ,m-1\\right\\}\\end{subarray}\n}");
   // A dictionary generator over the keys tuple (K1, K2) gives one membership per position.
-  EXPECT_EQ(rendered(call(MathPrimOp::GenDict,
-                          {lam(tuple({var("i"), var("j")}), var("v")), tuple({fvar("K1"), fvar("K2")})})),
-            "{\\left\\{ v\\right\\} }_{\\begin{subarray}{l}\ni\\in K1\\\\j\\in K2\\end{subarray}\n}");
-  EXPECT_EQ(rendered(call(MathPrimOp::GenDict, {lam(tuple({var("i"), var("j")}), var("v")), fvar("K")})),
-            "{\\left\\{ v\\right\\} }_{\\left\\langle i,j\\right\\rangle \\in K}");
+  EXPECT_EQ(
+      rendered(call(MathPrimOp::GenDict,
+                    {lam(tuple({var("i"), var("j")}), var("v")), tuple({fvar("K1"), fvar("K2")})})),
+      "{\\left\\{ v\\right\\} }_{\\begin{subarray}{l}\ni\\in K1\\\\j\\in K2\\end{subarray}\n}");
+  EXPECT_EQ(
+      rendered(call(MathPrimOp::GenDict, {lam(tuple({var("i"), var("j")}), var("v")), fvar("K")})),
+      "{\\left\\{ v\\right\\} }_{\\left\\langle i,j\\right\\rangle \\in K}");
 }
 
 }  // namespace
-}  // namespace bq::latex::testing
+}  // namespace bq::latex::render_testing

@@ -11,16 +11,16 @@
 #include "latex/expressions/expression_to_latex.h"
 #include "latex/types/type_to_latex.h"
 
-namespace bq::latex::testing {
+namespace bq::latex::render_testing {
 
 using E = LatexBQExpr;
 using T = LatexBQType;
 using C = LatexCondition;
-using egraph::MathBinOp;
-using egraph::MathPrimOp;
 using ast::OverloadedFoldOp;
 using ast::SetKind;
 using ast::SubscriptStyle;
+using egraph::MathBinOp;
+using egraph::MathPrimOp;
 
 E var(std::string_view name, std::uint64_t suffix = 0, std::int64_t nonce = 0);
 E fvar(std::string_view name);
@@ -61,4 +61,4 @@ std::string rendered(const E& e, unsigned level = 0);
 std::string rendered(const E& e, const LatexConversionEnv& env, unsigned level = 0);
 std::string rendered_type(const T& t, unsigned level = 0);
 
-}  // namespace bq::latex::testing
+}  // namespace bq::latex::render_testing

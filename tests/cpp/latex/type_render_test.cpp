@@ -3,7 +3,7 @@
 
 #include "render_fixtures.h"
 
-namespace bq::latex::testing {
+namespace bq::latex::render_testing {
 namespace {
 
 using K = ast::ScalarKind;
@@ -30,18 +30,26 @@ TEST(LatexTypes, PrintedForms) {
       {element_of(fvar("S")), "S"},
       {array({fixed(range_nat(fvar("N"))), fixed(range_nat(fvar("M")))}, R),
        "\\mathop{\\mathrm{Array}}\\left[N\\times M;\\mathbb{R}\\right]"},
-      {array({fixed(range_nat(fvar("N")))}, R, true), "\\mathop{\\mathrm{JaggedArray}}\\left[N;\\mathbb{R}\\right]"},
+      {array({fixed(range_nat(fvar("N")))}, R, true),
+       "\\mathop{\\mathrm{JaggedArray}}\\left[N;\\mathbb{R}\\right]"},
       {array({}, R), "\\mathop{\\mathrm{Array}}\\left[;\\mathbb{R}\\right]"},
-      {array({LatexArrayDim{LatexArrayDim::InferredFromData{}}, LatexArrayDim{LatexArrayDim::AtMost{range_nat(fvar("M"))}}}, R),
+      {array({LatexArrayDim{LatexArrayDim::InferredFromData{}},
+              LatexArrayDim{LatexArrayDim::AtMost{range_nat(fvar("M"))}}},
+             R),
        "\\mathop{\\mathrm{Array}}\\left[(-)\\times {{<}M};\\mathbb{R}\\right]"},
-      {T{T::TotalDict{R, element_of(fvar("K"))}}, "\\mathop{\\mathrm{TotalDict}}\\left[K;\\mathbb{R}\\right]"},
-      {T{T::PartialDict{R, element_of(fvar("K"))}}, "\\mathop{\\mathrm{PartialDict}}\\left[K;\\mathbb{R}\\right]"},
+      {T{T::TotalDict{R, element_of(fvar("K"))}},
+       "\\mathop{\\mathrm{TotalDict}}\\left[K;\\mathbb{R}\\right]"},
+      {T{T::PartialDict{R, element_of(fvar("K"))}},
+       "\\mathop{\\mathrm{PartialDict}}\\left[K;\\mathbb{R}\\right]"},
       {tuple_type({scalar(K::Natural), scalar(K::Natural)}), "\\mathbb{N}\\times \\mathbb{N}"},
-      {tuple_type({tuple_type({R, R}), arrow(R, R)}), "\\mathbb{R}\\times \\mathbb{R}\\times \\mathbb{R}\\to \\mathbb{R}"},
+      {tuple_type({tuple_type({R, R}), arrow(R, R)}),
+       "\\mathbb{R}\\times \\mathbb{R}\\times \\mathbb{R}\\to \\mathbb{R}"},
       {T{T::Stream{R}}, "\\mathop{\\mathrm{Stream}}\\left[\\mathbb{R}\\right]"},
       {arrow(R, R), "\\mathbb{R}\\to \\mathbb{R}"},
-      {arrow(arrow(R, R), arrow(R, R)), "\\left(\\mathbb{R}\\to \\mathbb{R}\\right)\\to \\mathbb{R}\\to \\mathbb{R}"},
-      {T{T::Comparison{R, R}}, "\\mathop{\\mathrm{Comparison}}\\left[\\mathbb{R},\\mathbb{R}\\right]"},
+      {arrow(arrow(R, R), arrow(R, R)),
+       "\\left(\\mathbb{R}\\to \\mathbb{R}\\right)\\to \\mathbb{R}\\to \\mathbb{R}"},
+      {T{T::Comparison{R, R}},
+       "\\mathop{\\mathrm{Comparison}}\\left[\\mathbb{R},\\mathbb{R}\\right]"},
       {T{T::Bottom{}}, "\\bot "},
       {T{T::Other{"\\weird_{x}"}}, "\\weird_{x}"},
   };
@@ -57,4 +65,4 @@ TEST(LatexTypes, LevelsParenthesizeTuplesAndArrows) {
 }
 
 }  // namespace
-}  // namespace bq::latex::testing
+}  // namespace bq::latex::render_testing
