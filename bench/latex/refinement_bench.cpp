@@ -64,7 +64,8 @@ typing::ExprRef typed(const LRef& tree) {
   return std::get<typing::ExprRef>(result);
 }
 
-// 0: 2·x + 1 - 3; 1: sum(A); 2: sum(map(λi. A[i] · x, N)).
+// 0: 2·x + 1 - 3; 1: sum(A); 2: sum(map(λi. A[i] · x, N)); 3: sum(map(λi. i · x, map(λi. A[i],
+// N))), whose comprehension the stream optimisation simplifies on an instance of its own.
 LRef expression(std::int64_t which) {
   using Op = ast::BinaryNumericOp;
   switch (which) {
@@ -72,8 +73,12 @@ LRef expression(std::int64_t which) {
       return numeric(Op::Sub, numeric(Op::Add, numeric(Op::Mul, number(2.0), var("x")), number(1.0)), number(3.0));
     case 1:
       return sum_of(var("A"));
-    default:
+    case 2:
       return sum_of(node(ast::build::map(lambda_i(numeric(Op::Mul, at_i("A"), var("x"))), var("N"))));
+    default: {
+      LRef inner = node(ast::build::map(lambda_i(at_i("A")), var("N")));
+      return sum_of(node(ast::build::map(lambda_i(numeric(Op::Mul, bound_i(), var("x"))), std::move(inner))));
+    }
   }
 }
 
@@ -85,6 +90,6 @@ void BM_AnalysisAndRefinement(benchmark::State& state) {
     benchmark::DoNotOptimize(latex::refine_for_latex(analysed, true));
   }
 }
-BENCHMARK(BM_AnalysisAndRefinement)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnalysisAndRefinement)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

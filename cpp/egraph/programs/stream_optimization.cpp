@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "egraph/commands.h"
+#include "egraph/prepared_instance.h"
 #include "egraph/programs/fact_rules.h"
 #include "egraph/programs/program_steps.h"
 #include "egraph/programs/stream_rules.h"
@@ -67,15 +68,14 @@ eqsat::Schedule saturated_pair(const char* first, const char* second) {
       sequence_schedule_of_two(run_ruleset_schedule(first), run_ruleset_schedule(second)));
 }
 
+// The instance with the vocabulary and every rule set of the optimisation, before any
+// comprehension is inserted.
 template <class X>
-Converted<Comprehension<X>> optimize(const Comprehension<X>& comprehension,
-                                     std::vector<eqsat::Action> seeds) {
+Converted<eqsat::EGraph> build_optimization_instance() {
   using S = StreamSetting<X>;
   Converted<eqsat::EGraph> created = S::new_instance();
-  if (!created) return std::unexpected(std::move(created.error()));
+  if (!created) return created;
   eqsat::EGraph& g = *created;
-  g.set_run_limits(stream_optimization_limits(comprehension.conditions.size(), seeds.size()));
-
   if (auto r = declare_relation(g, "focus", {"Comprehension"}); !r) return std::unexpected(r.error());
   if (auto r = declare_relation(g, "concludes", {"Expr"}); !r) return std::unexpected(r.error());
   if (auto r = build_typing_rules(g); !r) return std::unexpected(r.error());
@@ -86,6 +86,18 @@ Converted<Comprehension<X>> optimize(const Comprehension<X>& comprehension,
        {&build_comprehension_rules, &build_equate_vars_rules, &build_remove_identical_rules,
         &build_inline_trailing_assignments_rules})
     if (auto r = declared(program(g)); !r) return std::unexpected(r.error());
+  return created;
+}
+
+template <class X>
+Converted<Comprehension<X>> optimize(const Comprehension<X>& comprehension,
+                                     std::vector<eqsat::Action> seeds) {
+  using S = StreamSetting<X>;
+  // Declaring costs more than optimising a typical comprehension and depends on none.
+  Converted<eqsat::EGraph> created = copy_of_prepared_instance<&build_optimization_instance<X>>();
+  if (!created) return std::unexpected(std::move(created.error()));
+  eqsat::EGraph& g = *created;
+  g.set_run_limits(stream_optimization_limits(comprehension.conditions.size(), seeds.size()));
 
   const eqsat::Expr encoded = S::encode(comprehension);
   if (auto r = declared(run_egraph_actions(g, actions(eqsat::action_expr(engine_call("focus", encoded)))));

@@ -3,8 +3,9 @@
 // dropped, and a last `Let` of the variable the comprehension concludes is inlined into the
 // term; among merged variables extraction keeps the one with the smallest suffix. The caller's
 // seed actions (the `type_of` facts of the comprehension's subexpressions) run before the
-// schedules. The instance is created and dropped within the call, under run limits sized for
-// one comprehension, so a comprehension that would not settle ends as an ordinary failure.
+// schedules. The instance is a copy of one prepared per process with the rule sets, dropped
+// within the call, and runs under limits sized for one comprehension, so a comprehension that
+// would not settle ends as an ordinary failure.
 //
 // Every caller keeps its own comprehension when the call fails: a failure only means that
 // nothing was simplified (`choose_optimised_comprehension`).

@@ -1,6 +1,8 @@
 // The walk's branches for folds (nested big operators whose limits come from the conditions),
 // tensor folds and chains of subscripts.
+#include <cctype>
 #include <optional>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -46,18 +48,11 @@ class FoldGroups {
   FoldGroup pending_;
 };
 
+// sum, prod, min, max.
 std::string lower_fold_name(OverloadedFoldOp op) {
-  switch (op) {
-    case OverloadedFoldOp::Sum:
-      return "sum";
-    case OverloadedFoldOp::Prod:
-      return "prod";
-    case OverloadedFoldOp::Min:
-      return "min";
-    case OverloadedFoldOp::Max:
-      return "max";
-  }
-  return "sum";
+  std::string name(ast::fold_op_name(op));
+  name.front() = static_cast<char>(std::tolower(static_cast<unsigned char>(name.front())));
+  return name;
 }
 
 void add_membership(FoldGroups& groups, const LatexCondition& condition,

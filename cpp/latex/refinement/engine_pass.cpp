@@ -9,18 +9,6 @@
 
 namespace bq::latex {
 
-egraph::Converted<eqsat::EGraph> copy_of_prepared(const std::optional<eqsat::EGraph>& prepared,
-                                                  egraph::Converted<eqsat::EGraph> (*prepare)()) {
-  if (!prepared) return prepare();
-  return prepared->clone();
-}
-
-std::optional<eqsat::EGraph> prepare_once(egraph::Converted<eqsat::EGraph> (*prepare)()) {
-  egraph::Converted<eqsat::EGraph> g = prepare();
-  if (!g) return std::nullopt;
-  return std::move(*g);
-}
-
 std::uint64_t engine_expr_size(const eqsat::Expr& e) {
   std::uint64_t size = 0;
   std::vector<const eqsat::Expr*> todo{&e};

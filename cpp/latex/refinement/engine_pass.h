@@ -1,10 +1,8 @@
-// What the analysis and the refinement share: instances prepared once per process and copied
-// per expression, and the pass itself (insert the expression, add its facts, run the
+// What the analysis and the refinement share: the pass itself (insert the expression, add its facts, run the
 // schedule under limits sized for it, extract the cheapest equal term and read it back).
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "egraph/conversion.h"
@@ -13,13 +11,6 @@
 #include "eqsat/program.h"
 
 namespace bq::latex {
-
-// A copy of the instance `prepare` built once for the process (held in `prepared`); when
-// that preparation failed, each call prepares afresh and reports its own error.
-egraph::Converted<eqsat::EGraph> copy_of_prepared(const std::optional<eqsat::EGraph>& prepared,
-                                                  egraph::Converted<eqsat::EGraph> (*prepare)());
-// The instance `prepare` builds, kept only when it was built.
-std::optional<eqsat::EGraph> prepare_once(egraph::Converted<eqsat::EGraph> (*prepare)());
 
 // The nodes of the expressions, counted without recursion.
 std::uint64_t engine_expr_size(const eqsat::Expr& e);

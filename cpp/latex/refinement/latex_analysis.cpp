@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "egraph/expr_encoding.h"
+#include "egraph/prepared_instance.h"
 #include "egraph/programs/typing_rules.h"
 #include "egraph/schedule.h"
 #include "egraph/tree/to_bq_expr.h"
@@ -24,11 +25,6 @@ egraph::Converted<eqsat::EGraph> build_analysis_instance() {
   return g;
 }
 
-egraph::Converted<eqsat::EGraph> new_analysis_instance() {
-  static const std::optional<eqsat::EGraph> prepared = prepare_once(&build_analysis_instance);
-  return copy_of_prepared(prepared, &build_analysis_instance);
-}
-
 eqsat::Schedule analysis_schedule() {
   return egraph::saturate_schedule(egraph::sequence_schedule_of_three(
       egraph::run_ruleset_schedule("typing_rules"), egraph::run_ruleset_schedule("membership_rules"),
@@ -40,7 +36,7 @@ eqsat::Schedule analysis_schedule() {
 LatexBQExpr run_latex_analysis_rules(const egraph::LatexConversionEnv& env,
                                      const ast::Located<ast::TypedExpr>& e) {
   auto [converted, facts] = egraph::expression_to_bq_expr_for_latex(e, egraph::clone_conversion_env(env));
-  egraph::Converted<eqsat::EGraph> g = new_analysis_instance();
+  egraph::Converted<eqsat::EGraph> g = egraph::copy_of_prepared_instance<&build_analysis_instance>();
   if (!g) return converted;
   try {
     egraph::Converted<LatexBQExpr> analysed =

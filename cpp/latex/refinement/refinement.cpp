@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "egraph/expr_encoding.h"
+#include "egraph/prepared_instance.h"
 #include "egraph/programs/constant_folding.h"
 #include "egraph/programs/typing_rules.h"
 #include "egraph/schedule.h"
@@ -31,14 +32,10 @@ egraph::Converted<eqsat::EGraph> build_without_approximate_typing() {
 }
 
 // Declaring the vocabulary and the rule sets costs more than refining a typical expression
-// and depends on none, so each setting is prepared once and copied per expression.
+// and depends on none.
 egraph::Converted<eqsat::EGraph> new_refine_instance(bool approximate_typing) {
-  if (approximate_typing) {
-    static const std::optional<eqsat::EGraph> prepared = prepare_once(&build_with_approximate_typing);
-    return copy_of_prepared(prepared, &build_with_approximate_typing);
-  }
-  static const std::optional<eqsat::EGraph> prepared = prepare_once(&build_without_approximate_typing);
-  return copy_of_prepared(prepared, &build_without_approximate_typing);
+  if (approximate_typing) return egraph::copy_of_prepared_instance<&build_with_approximate_typing>();
+  return egraph::copy_of_prepared_instance<&build_without_approximate_typing>();
 }
 
 }  // namespace

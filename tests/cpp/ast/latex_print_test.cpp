@@ -79,7 +79,8 @@ TEST(LatexPrint, DeepTreesPrint) {
 TEST(LatexPrint, DeepTreesCompareHashAndShowTheirDebugForm) {
   const auto deep = [](const char* leaf) {
     LatexNode node = raw(leaf);
-    for (int i = 0; i < bq::ast::testing::kManyLevels; ++i)
+    // Two nodes per step: as many levels as the other deep tests.
+    for (int i = 0; i < bq::ast::testing::kManyLevels / 2; ++i)
       node = LatexNode{LatexNode::Concat{{raw("+"), LatexNode{LatexNode::Group{std::move(node)}}}}};
     return node;
   };

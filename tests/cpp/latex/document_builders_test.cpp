@@ -49,9 +49,8 @@ TEST(LatexBuilders, ShapesThatCallersRelyOn) {
   EXPECT_EQ(latex_stack_centered({raw("a")}), raw("a"));
   EXPECT_EQ(latex_stack_left({raw("a")}), raw("a"));
   // A big operator without scripts is the command and the grouped body.
-  const auto& plain =
-      std::get<LatexNode::Concat>(latex_sum_operator(std::nullopt, std::nullopt, raw("x")).node);
-  EXPECT_EQ(plain.nodes.size(), 2u);
+  const LatexNode plain = latex_sum_operator(std::nullopt, std::nullopt, raw("x"));
+  EXPECT_EQ(std::get<LatexNode::Concat>(plain.node).nodes.size(), 2u);
   // Joins: separators between neighbours only.
   const auto joined = [](std::size_t n) {
     std::vector<LatexNode> nodes(n, raw("a"));
