@@ -33,6 +33,7 @@ INSTANCES = {
     "DecisionVar": lambda: ext.Problem("p").BinaryVar("x"),
     "Placeholder": lambda: ext.Problem("p").Placeholder("a", dtype=ext.DataType.FLOAT),
     "NamedExpr": lambda: ext.Problem("p").NamedExpr("n", 1),
+    "Constraint": lambda: (lambda p: p.Constraint("c", p.BinaryVar("x") <= 1))(ext.Problem("p")),
 }
 ITEM_CLASSES = ("CategoryLabel", "DecisionVar", "Placeholder", "NamedExpr")
 

@@ -26,10 +26,7 @@ CORE = "brevanquist._brevanquist._core"
 
 # Entries whose records are written while their code is built elsewhere: each leaves this list
 # when its code is registered (and its record moves beside it).
-PENDING = {
-    "Problem._repr_latex_", "NamedExpr._repr_latex_", "Placeholder._repr_latex_",
-    "DecisionVar._repr_latex_", "Constraint._repr_latex_",
-}
+PENDING: set[str] = set()
 # The module functions that the stubs leave out on purpose.
 UNDESCRIBED_FUNCTIONS = {
     "abs", "ceil", "floor", "log2", "log10", "ln", "cos", "sin", "tan", "cosh", "sinh", "tanh",

@@ -463,7 +463,6 @@ class Problem:
         """Deprecated since 2.3.1: use named_exprs instead."""
     @property
     def category_labels(self) -> builtins.dict[builtins.str, _core.CategoryLabel]: ...
-    def _repr_latex_(self) -> builtins.str: ...
     def eval(self, instance_data: typing.Mapping[builtins.str, builtins.int | builtins.float | numpy.typing.NDArray[numpy.float64] | numpy.typing.NDArray[numpy.int64] | list | dict | builtins.str], *, fixed_variables: typing.Optional[typing.Mapping[builtins.str, float | typing.Mapping[str, float] | typing.Mapping[int, float] | typing.Mapping[tuple, float]]] = None, prune_unused_dec_vars: builtins.bool = False, constraint_detection: typing.Optional[ConstraintDetectionConfig | builtins.bool] = None) -> ommx.v1.Instance:
         """Compiles the problem with the instance data into an `ommx.v1.Instance`.
 
@@ -635,6 +634,7 @@ class Problem:
     def Constraint(self, name: str, expression: ExpressionFunction, domain: _core.ExpressionLike, description: typing.Optional[builtins.str] = None) -> _core.Constraint:
         """Constructs `Constraint` object, __WITHOUT__ registering it to the problem.
         Use `+=` operator to register the constraint to the problem."""
+    def _repr_latex_(self) -> builtins.str: ...
     def to_protobuf(self) -> bytes:
         """Serializes this problem into a protobuf byte message"""
     @staticmethod

@@ -1,0 +1,20 @@
+#include "latex/items/expression_display.h"
+
+#include "egraph/tree/to_bq_expr.h"
+#include "latex/expressions/expression_to_latex.h"
+#include "latex/refinement/refinement.h"
+#include "latex/types/type_to_latex.h"
+
+namespace bq::latex {
+
+LatexNode display_typed_expression(const typing::ExprRef& expr, const LatexConversionEnv& env) {
+  LatexBQExpr analysed = run_latex_analysis_rules(egraph::clone_conversion_env(env), *expr);
+  return expression_to_latex(analysed, egraph::clone_conversion_env(env), 0);
+}
+
+LatexNode latex_render_expression_type(const typing::Type& type, const LatexConversionEnv& env) {
+  LatexBQType converted = egraph::convert_type_annotation_4(type, egraph::clone_conversion_env(env));
+  return render_latex_type(converted, env, 0);
+}
+
+}  // namespace bq::latex

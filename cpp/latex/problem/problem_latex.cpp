@@ -1,0 +1,263 @@
+#include "latex/problem/problem_latex.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "ast/latex_print.h"
+#include "latex/document/builders.h"
+#include "latex/items/decision_var_bounds.h"
+#include "latex/items/expression_display.h"
+#include "latex/items/item_binders.h"
+#include "latex/items/item_descriptions.h"
+#include "latex/items/item_indices.h"
+#include "latex/items/item_names.h"
+#include "latex/problem/constraint_latex.h"
+#include "typing/subtyping.h"
+
+namespace bq::latex {
+namespace {
+
+using egraph::LatexConversionEnv;
+
+LatexNode empty_cell() { return latex_concat_node({}); }
+LatexNode joined_rows(std::vector<LatexRow> rows);
+LatexRow blank_row() { return {empty_cell(), empty_cell()}; }
+// \text over the text escaped once, for names (the printer leaves Raw alone).
+LatexNode escaped_text_command(std::string_view text) {
+  return latex_command_with_arg("text", latex_raw_from_str(ast::latex_escape(text)));
+}
+
+// The entries of one namespace map, sorted case-insensitively by name.
+template <class Map>
+auto in_name_order(const Map& map) {
+  using Entry = std::remove_cvref_t<decltype(*map.begin())>;
+  std::vector<const Entry*> entries;
+  entries.reserve(map.size());
+  for (const auto& entry : map) entries.push_back(&entry);
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto* a, const auto* b) { return latex_item_name_less(a->first, b->first); });
+  return entries;
+}
+
+LatexNode section_table(std::vector<LatexBlockRow> rows) {
+  return latex_concat_node({ast::latex_token_qquad(), render_alignedat_rows(std::move(rows))});
+}
+
+LatexBlockRow empty_block_row() { return {empty_cell(), empty_cell(), empty_cell(), empty_cell()}; }
+
+std::vector<LatexBlockRow> decision_var_block(const model::Namespace& ns, const LatexConversionEnv& env) {
+  std::vector<LatexBlockRow> rows;
+  auto entries = in_name_order(ns.decision_vars());
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const model::DecisionVar& var = entries[k]->second.inner;
+    LatexNode domain = decision_var_domain_latex(var);
+    if (std::optional<LatexNode> bounds = decision_var_bounds_latex(var, env)) {
+      domain = latex_concat_node({std::move(domain), ast::latex_token_thick_space(),
+                                  latex_concat_node({latex_raw_from_str("\\left("), std::move(*bounds),
+                                                     latex_raw_from_str("\\right)")})});
+    }
+    rows.push_back({decision_var_symbol_latex(var, env),
+                    latex_concat_node({ast::latex_token_in(), std::move(domain)}),
+                    ast::latex_token_qquad(), decision_var_description_latex(var)});
+    std::optional<LatexNode> binders = decision_var_binders_latex(var, env);
+    if (binders || var.description) {
+      rows.push_back({empty_cell(), binders ? std::move(*binders) : empty_cell(), empty_cell(),
+                      var.description ? user_description_latex(*var.description) : empty_cell()});
+    }
+    if (k + 1 < entries.size()) rows.push_back(empty_block_row());
+  }
+  return rows;
+}
+
+std::vector<LatexBlockRow> placeholder_block(const model::Namespace& ns, const LatexConversionEnv& env) {
+  std::vector<LatexBlockRow> rows;
+  auto entries = in_name_order(ns.placeholders());
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const model::Placeholder& placeholder = entries[k]->second.inner;
+    rows.push_back({placeholder_symbol_latex(placeholder, env),
+                    latex_concat_node({ast::latex_token_in(), placeholder_element_type_latex(placeholder, env)}),
+                    ast::latex_token_qquad(), placeholder_description_latex(placeholder, env)});
+    std::optional<LatexNode> binders = placeholder_binders_latex(placeholder, env);
+    if (binders || placeholder.description) {
+      rows.push_back({empty_cell(), binders ? std::move(*binders) : empty_cell(), empty_cell(),
+                      placeholder.description ? user_description_latex(*placeholder.description)
+                                              : empty_cell()});
+    }
+    if (k + 1 < entries.size()) rows.push_back(empty_block_row());
+  }
+  return rows;
+}
+
+std::vector<LatexRow> category_label_rows(const model::Namespace& ns) {
+  std::vector<LatexRow> rows;
+  for (const auto* entry : in_name_order(ns.category_labels())) {
+    const model::CategoryLabel& label = entry->second;
+    std::optional<LatexNode> description = category_label_description_latex(label);
+    rows.emplace_back(category_label_name_latex(label),
+                      description ? std::move(*description) : latex_text_command("Category Label"));
+  }
+  return rows;
+}
+
+std::vector<LatexBlockRow> named_expr_block(const model::Namespace& ns, const LatexConversionEnv& env) {
+  std::vector<LatexBlockRow> rows;
+  bool first = true;
+  for (const auto* entry : in_name_order(ns.named_exprs())) {
+    const model::NamedExpr& item = entry->second.inner;
+    if (!first) rows.push_back(empty_block_row());
+    first = false;
+    LatexNode type = latex_concat_node(
+        {ast::latex_token_in(),
+         latex_render_expression_type(typing::recorded_type(*item.definition),
+                                      egraph::clone_conversion_env(env))});
+    if (item.description) {
+      type = latex_concat_node({std::move(type), ast::latex_token_comma(),
+                                user_description_latex(*item.description)});
+    }
+    rows.push_back({latex_named_expr_name(item),
+                    latex_concat_node({ast::latex_token_equals(),
+                                       display_typed_expression(item.definition, env)}),
+                    ast::latex_token_quad(), std::move(type)});
+    if (item.save_in_ommx) {
+      rows.push_back({empty_cell(), empty_cell(), empty_cell(),
+                      latex_command_with_arg("text", latex_command_with_text("texttt", "save_in_ommx=True"))});
+    }
+  }
+  return rows;
+}
+
+void append_constraint_rows(const model::Problem& problem, const LatexConversionEnv& env,
+                            std::vector<LatexRow>& rows) {
+  if (problem.constraint_map.empty()) return;
+  std::vector<LatexRow> constraint_rows;
+  for (const auto& [name, definitions] : problem.constraint_map) {
+    for (const ast::Located<model::Constraint>& constraint : definitions) {
+      constraint_rows.emplace_back(
+          escaped_text_command(name),
+          latex_concat_node({ast::latex_token_quad(),
+                             latex_concat_node({ast::latex_token_displaystyle(),
+                                                render_constraint_latex(constraint.inner, env)})}));
+      if (constraint.inner.description) {
+        constraint_rows.emplace_back(empty_cell(), user_description_latex(*constraint.inner.description));
+      }
+    }
+  }
+  rows.push_back(blank_row());
+  rows.emplace_back(latex_text_command("s.t."), empty_cell());
+  rows.emplace_back(empty_cell(),
+                    latex_environment_node("aligned", {}, joined_rows(std::move(constraint_rows))));
+}
+
+void append_where_clause(const model::Namespace& ns, const LatexConversionEnv& env,
+                         std::vector<LatexRow>& rows) {
+  if (ns.decision_vars().empty() && ns.placeholders().empty() && ns.category_labels().empty() &&
+      ns.named_exprs().empty()) {
+    return;
+  }
+  rows.push_back(blank_row());
+  rows.emplace_back(latex_text_command("where"), empty_cell());
+  if (!ns.decision_vars().empty()) {
+    rows.emplace_back(empty_cell(), latex_text_command("Decision Variables:"));
+    rows.emplace_back(empty_cell(), section_table(decision_var_block(ns, env)));
+  }
+  if (!ns.placeholders().empty()) {
+    rows.push_back(blank_row());
+    rows.emplace_back(empty_cell(), latex_text_command("Placeholders:"));
+    rows.emplace_back(empty_cell(), section_table(placeholder_block(ns, env)));
+  }
+  if (!ns.category_labels().empty()) {
+    rows.push_back(blank_row());
+    rows.emplace_back(empty_cell(), latex_text_command("Category Labels:"));
+    rows.emplace_back(empty_cell(), latex_concat_node({ast::latex_token_qquad(),
+                                                       render_array_rows("r", "l", category_label_rows(ns))}));
+  }
+  if (!ns.named_exprs().empty()) {
+    rows.push_back(blank_row());
+    rows.emplace_back(empty_cell(), latex_text_command("Named Expressions:"));
+    rows.emplace_back(empty_cell(), section_table(named_expr_block(ns, env)));
+  }
+}
+
+// Left cell "&" right cell, a line break between rows (none after the last).
+LatexNode joined_rows(std::vector<LatexRow> rows) {
+  std::vector<LatexNode> body;
+  body.reserve(rows.size() * 2);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (k > 0) body.push_back(LatexNode::LineBreak{});
+    body.push_back(latex_concat_node(
+        {std::move(rows[k].first), ast::latex_token_ampersand(), std::move(rows[k].second)}));
+  }
+  return latex_concat_node(std::move(body));
+}
+
+}  // namespace
+
+LatexNode render_array_rows(std::string_view left, std::string_view right, std::vector<LatexRow> rows) {
+  std::vector<ast::LatexArg> args;
+  args.push_back(latex_fix_arg(latex_concat_node({latex_text_from_str(left), latex_text_from_str(right)})));
+  return latex_environment_node("array", std::move(args), joined_rows(std::move(rows)));
+}
+
+LatexNode render_alignedat_rows(std::vector<LatexBlockRow> rows) {
+  std::vector<LatexNode> nodes;
+  nodes.push_back(LatexNode::Command{
+      "begin", {latex_fix_arg(latex_text_from_str("alignedat")), latex_fix_arg(latex_text_from_str("2"))}});
+  for (LatexBlockRow& row : rows) {
+    for (std::size_t cell = 0; cell < row.size(); ++cell) {
+      nodes.push_back(std::move(row[cell]));
+      if (cell + 1 < row.size()) nodes.push_back(ast::latex_token_ampersand());
+    }
+    nodes.push_back(LatexNode::LineBreak{});
+  }
+  nodes.push_back(latex_command_with_text("end", "alignedat"));
+  return latex_concat_node(std::move(nodes));
+}
+
+LatexNode render_problem_latex(const model::Problem& problem, const LatexConversionEnv& env) {
+  std::vector<LatexRow> rows;
+  rows.emplace_back(latex_concat_node({latex_text_command("Problem"), ast::latex_token_colon()}),
+                    escaped_text_command(problem.name));
+  if (problem.description) rows.emplace_back(empty_cell(), user_description_latex(*problem.description));
+  LatexNode sense = LatexNode::Command{problem.sense == model::ProblemSense::MAXIMIZE ? "max" : "min", {}};
+  rows.emplace_back(latex_concat_node({ast::latex_token_displaystyle(), std::move(sense)}),
+                    latex_concat_node({ast::latex_token_displaystyle(),
+                                       display_typed_expression(problem.objective.expr(), env)}));
+  append_constraint_rows(problem, env, rows);
+  append_where_clause(problem.namespace_, env, rows);
+  return render_array_rows("r", "l", std::move(rows));
+}
+
+std::string problem_latex_wrapper(const model::Problem& problem, const LatexConversionEnv& env) {
+  LatexNode body = render_problem_latex(problem, egraph::clone_conversion_env(env));
+  return ast::latex_node_text(LatexNode::DisplayMath{ast::LatexRef(std::move(body))});
+}
+
+egraph::LatexConversionEnv build_problem_latex_env(const model::Problem& problem) {
+  const model::Namespace& ns = problem.namespace_;
+  egraph::LatexContext context;
+  const typing::Type natural = typing::static_natural();
+  auto record = [&](support::Symbol name, const std::optional<std::string>& custom_latex,
+                    const typing::Type* type) {
+    egraph::LatexItemEntry& entry = context.items[name];
+    if (custom_latex) entry.latex = ast::LatexRef(latex_raw_from_str(*custom_latex));
+    entry.set_kind = type && typing::is_subtype(*type, natural) ? ast::SetKind::Natural
+                                                                 : ast::SetKind::General;
+    context.item_set_styles[name].kind = entry.set_kind;
+    context.names_in_use.insert(name);
+  };
+  for (const auto& [name, item] : ns.placeholders()) {
+    typing::Type type = model::placeholder_type(item.inner);
+    record(name, item.inner.custom_latex, &type);
+  }
+  for (const auto& [name, item] : ns.decision_vars()) {
+    typing::Type type = model::decision_var_type(item.inner);
+    record(name, item.inner.custom_latex, &type);
+  }
+  for (const auto& [name, item] : ns.named_exprs()) {
+    record(name, item.inner.custom_latex, &typing::recorded_type(*item.inner.definition));
+  }
+  for (const auto& [name, label] : ns.category_labels()) record(name, label.custom_latex, nullptr);
+  return egraph::latex_conversion_env_new(std::move(context));
+}
+
+}  // namespace bq::latex
