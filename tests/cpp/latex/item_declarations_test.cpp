@@ -6,10 +6,12 @@
 #include "ast/latex_print.h"
 #include "latex/document/builders.h"
 #include "latex/items/decision_var_bounds.h"
+#include "latex/items/item_binders.h"
 #include "latex/items/index_names.h"
 #include "latex/items/item_descriptions.h"
 #include "latex/items/item_names.h"
 #include "model/model_builders.h"
+#include "typing/typed_trees.h"
 
 namespace bq::latex {
 namespace {
@@ -131,6 +133,29 @@ TEST(DecisionVarDeclarations, DomainsAndDescriptionsByKindAndShape) {
   }
   egraph::LatexConversionEnv env = egraph::latex_conversion_env_new(egraph::LatexContext{});
   EXPECT_FALSE(decision_var_bounds_latex(declared_var(K::BINARY, 1), env).has_value());
+}
+
+// A component of a key set written as a stream of a tuple gets its own binder when it iterates
+// over a category label's values or is typed as a static binary or natural or a natural range;
+// a dynamic scalar, a float or a tensor gets none (the whole key set is then one binder).
+TEST(ItemBinders, KeyComponentsByType) {
+  namespace tt = typing::testing;
+  const egraph::LatexConversionEnv env = egraph::latex_conversion_env_new(egraph::LatexContext{});
+  const IndexName i{"i", std::nullopt};
+  const std::pair<typing::ExprRef, std::optional<std::string>> components[] = {
+      {tt::labels("C"), "\\forall i\\in \\mathrm{C}"},
+      {tt::nat_var("N"), "\\forall i\\in \\left\\{0,\\ldots ,N-1\\right\\}"},
+      {tt::fv("B", tt::binary()), "\\forall i\\in \\left\\{0,\\ldots ,B-1\\right\\}"},
+      {tt::fv("R", tt::range_of("N")), "\\forall i\\in \\left\\{0,\\ldots ,R-1\\right\\}"},
+      {tt::fv("k", tt::dyn(ast::ScalarKind::Natural)), std::nullopt},
+      {tt::fv("f", tt::real()), std::nullopt},
+      {tt::fv("t", tt::tensor({tt::dim(tt::range_of("N"))}, tt::natural())), std::nullopt},
+  };
+  for (const auto& [component, expected] : components) {
+    std::optional<ast::LatexNode> binder = key_component_binder_latex(i, component, env);
+    EXPECT_EQ(binder ? std::optional<std::string>(printed(*binder)) : std::nullopt, expected)
+        << ast::display_expr(component->inner);
+  }
 }
 
 }  // namespace

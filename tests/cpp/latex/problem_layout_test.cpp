@@ -9,6 +9,7 @@
 #include "latex/problem/family_index_sets.h"
 #include "latex/problem/problem_latex.h"
 #include "support/debug_writer.h"
+#include "typing/typed_trees.h"
 
 namespace bq::latex {
 namespace {
@@ -60,6 +61,31 @@ TEST(FamilyIndexSets, SplitMembershipsPerSubscript) {
             condition_texts({belongs(pair, LatexBQExpr::Tuple{{s, t, u}})}));
   LatexCondition such_that{LatexCondition::SuchThat{LatexBQExpr::Bool{true}}};
   EXPECT_EQ(split(such_that, {s, t}), condition_texts({such_that}));
+}
+
+// The set a family subscript ranges over, from the type of the subscript: category labels and
+// ranges below a size have one; the size is written as the engine-side expression of its node
+// (numbers, names, tuples, label values and arithmetic), anything else as its printed text.
+TEST(FamilyIndexSets, SetsOfSubscriptTypes) {
+  namespace tt = typing::testing;
+  const LatexBQExpr N = layout_fvar("N");
+  const LatexBQExpr labels_of_c = LatexBQExpr::Call{
+      egraph::MathPrimOp::IterCategoryLabels, {LatexBQExpr::Str{"C"}}};
+  const LatexBQExpr n_plus_one =
+      LatexBQExpr::Bin{N, egraph::MathBinOp::Add, LatexBQExpr{LatexBQExpr::Scalar{egraph::F64WithFinF64Ops(1.0)}}};
+  const std::pair<typing::Type, std::optional<LatexBQExpr>> by_type[] = {
+      {tt::real(), std::nullopt},
+      {tt::natural(), std::nullopt},
+      {tt::range_nat(tt::nat_var("N")), N},
+      {tt::range_nat(tt::bin(ast::BinaryNumericOp::Add, tt::nat_var("N"), tt::int_lit(1))), n_plus_one},
+      {tt::label("C"), labels_of_c},
+  };
+  for (const auto& [type, expected] : by_type) {
+    EXPECT_EQ(constraint_item_to_latex_text(type), expected) << tt::text(type);
+  }
+  const typing::ExprRef negated = tt::neg(tt::nat_var("N"));
+  EXPECT_EQ(constraint_family_to_latex(negated->inner), LatexBQExpr{LatexBQExpr::Str{"- N"}});
+  EXPECT_EQ(constraint_family_to_latex(tt::labels("C")->inner), labels_of_c);
 }
 
 }  // namespace
