@@ -14,6 +14,7 @@
 #include "egraph/leaf_terms.h"
 #include "egraph/list_terms.h"
 #include "egraph/operators.h"
+#include "support/interrupt.h"
 
 // Binds the value of a conversion, or returns its error from the enclosing decoder, built in
 // the decoder's result (no temporaries in the frames that recurse once per term level).
@@ -84,6 +85,7 @@ class TermDecoder {
   // locals (with all cases in one function, sanitizer builds gave it 16 KiB per level).
   Converted<BQExpr<X>> expr(eqsat::TermId id) {
     ast::RecursionStep step;
+    support::poll_interrupt();  // an extracted term can hold 10^5 nodes
     static const DecodedHeadIndex index = decoded_head_index(kExprHeads, "");
     const eqsat::Term& term = dag_.get(id);
     const std::size_t k = head_position(term, index, kExprHeads);

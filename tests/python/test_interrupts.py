@@ -140,3 +140,22 @@ def test_ctrl_c_stops_a_compile_of_a_deep_loop_sum_with_detection(delay):
         """, delay=delay)
     assert line in ("interrupted", "finished")  # a fast machine may finish first
     assert elapsed < 1.0
+
+
+def test_ctrl_c_stops_the_latex_of_a_long_loop_sum():
+    # Rendering refines the expression on the engine and decodes and prints 10^5 terms: each
+    # step of the pass lets the signal in.
+    elapsed, line, rest = signalled_child("""
+        e = x[0]
+        for i in range(1, 100_000):
+            e = e + x[i]
+        print("ready", flush=True)
+        try:
+            e._repr_latex_()
+            print("finished", flush=True)
+            time.sleep(30)  # a signal sent after the rendering ended is taken here
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        """, delay=1.0)
+    assert line in ("interrupted", "finished")
+    assert elapsed < 2.5

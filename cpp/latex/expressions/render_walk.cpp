@@ -12,6 +12,7 @@
 #include "latex/expressions/walk_branches.h"
 #include "latex/types/type_to_latex.h"
 #include "support/float_text.h"
+#include "support/interrupt.h"
 
 namespace bq::latex {
 
@@ -151,6 +152,7 @@ LatexNode render_step(const E& expr, const LatexConversionEnv& env, unsigned lev
 
 LatexNode render_latex_expr(const LatexBQExpr& expr, const LatexConversionEnv& env,
                             unsigned level) {
+  support::poll_interrupt();  // a rendered sum can hold 10^5 terms
   return ast::run_guarded([&] { return render_step(expr, env, level); });
 }
 

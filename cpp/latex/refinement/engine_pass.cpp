@@ -6,6 +6,7 @@
 #include "egraph/commands.h"
 #include "egraph/expr_decoding.h"
 #include "latex/refinement/refinement.h"
+#include "support/interrupt.h"
 
 namespace bq::latex {
 
@@ -58,6 +59,7 @@ egraph::Converted<egraph::BQExpr<egraph::LatexExtension>> run_engine_pass(
   g.set_run_limits(limits);
   auto root = g.eval_expr(encoded);
   if (!root) return std::unexpected(egglog_error_from_engine_error(std::move(root.error())));
+  support::poll_interrupt();
   if (!seeds.empty()) {
     if (auto r = egraph::declared(egraph::run_egraph_actions(g, std::move(seeds))); !r)
       return std::unexpected(std::move(r.error()));
@@ -66,7 +68,9 @@ egraph::Converted<egraph::BQExpr<egraph::LatexExtension>> run_engine_pass(
   one.push_back(std::move(schedule));
   if (auto r = egraph::declared(g.run_command(eqsat::cmd_run_schedule(std::move(one)))); !r)
     return std::unexpected(std::move(r.error()));
+  support::poll_interrupt();  // between the long steps of a large expression's pass
   auto extracted = g.extract_value(*root);
+  support::poll_interrupt();
   if (!extracted) return std::unexpected(egglog_error_from_engine_error(std::move(extracted.error())));
   return egraph::engine_term_to_bq_expr_latex(extracted->dag, extracted->root);
 }
