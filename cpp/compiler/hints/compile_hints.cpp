@@ -6,7 +6,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "compiler/hints/hint_descriptions.h"
 #include "compiler/hints/source_instances.h"
+#include "compiler/hints/variable_description.h"
 #include "compiler/namespace/constraint/value_subscript.h"
 #include "compiler_ir/lower.h"
 #include "compiler_ir/module.h"
@@ -17,6 +19,7 @@
 #include "egraph/tree/from_bq_expr.h"
 #include "evaluation/eval_context.h"
 #include "evaluation/eval_ir.h"
+#include "evaluation/variable_set_eval.h"
 #include "support/debug_writer.h"
 #include "support/interrupt.h"
 #include "typing/inference/typing.h"
@@ -243,6 +246,9 @@ class VariableDescription {
   struct Ids {
     std::vector<std::uint64_t> ids;
     bool each_once = true;
+    // Only variables: no constant, no product. A sum that is not (a variable fixed to a
+    // non-zero value) makes no record whichever road reads it.
+    bool variables_only = true;
   };
   EvalResult<Ids> ids(const evaluation::SharedNameResolver& resolver) const {
     Ids out;
@@ -267,6 +273,7 @@ class VariableDescription {
     if (f.kind() == ommx::Function::Kind::Zero) return out;
     if (f.kind() != ommx::Function::Kind::Linear || f.as_linear().constant() != 0.0) {
       out.each_once = false;
+      out.variables_only = false;
       return out;
     }
     for (const auto& [id, coefficient] : f.as_linear().terms()) {
@@ -355,6 +362,33 @@ class InstanceDescription {
   std::vector<Prepared> leaves_;
 };
 
+// The general road for a variable description: converted once, then per instance typed
+// under the instance's environment, closed over the source's binder names, lowered and
+// evaluated with the instance's values as the outermost frame into its set of ids. It answers
+// where the sum a description stands for names some variable with a coefficient other than 1:
+// a variable named twice (x + x), which makes no record.
+class GeneralVariableDescription {
+ public:
+  explicit GeneralVariableDescription(const Variables& variables) : source_(&variables) {}
+
+  EvalResult<evaluation::DecisionVarIdSet> ids(const Compiler& compiler,
+                                               const SourceInstances& instances,
+                                               const SourceInstance& instance) {
+    if (!description_) {
+      auto converted = variables_into_expr(*source_);
+      if (!converted)
+        return std::unexpected(egraph_conversion_eval_error(std::move(converted.error())));
+      description_ = std::move(*converted);
+    }
+    return variable_ids_of_instance(compiler, *description_, instances.env, instances.names,
+                                    instance.values);
+  }
+
+ private:
+  const Variables* source_;
+  std::optional<VariablesExpr> description_;
+};
+
 bool has_repeats(std::vector<std::uint64_t> ids) {
   std::sort(ids.begin(), ids.end());
   return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
@@ -406,6 +440,7 @@ EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& n
     if (!prepared) return std::unexpected(std::move(prepared.error()));
     big_m = std::move(*prepared);
   }
+  GeneralVariableDescription general(one_hot ? one_hot->binary_sum : sos1->variables);
   for (const SourceInstance& instance : instances->instances) {
     support::poll_interrupt();
     const evaluation::SharedNameResolver resolver =
@@ -420,8 +455,16 @@ EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& n
     }
     auto ids = variables->ids(resolver);
     if (!ids) return std::unexpected(std::move(ids.error()));
-    if (!ids->each_once || has_repeats(constraint_ids)) continue;
-    std::vector<std::uint64_t> variable_ids = std::move(ids->ids);
+    if (!ids->variables_only || has_repeats(constraint_ids)) continue;
+    std::vector<std::uint64_t> variable_ids;
+    if (ids->each_once) {
+      variable_ids = std::move(ids->ids);
+    } else {
+      auto set = general.ids(compiler, *instances, instance);
+      if (!set) return std::unexpected(std::move(set.error()));
+      if (set->repeated()) continue;
+      variable_ids = set->take_ids();
+    }
     if (one_hot) {
       lists.add(ommx::v1::OneHot{instance.id, std::move(variable_ids)});
     } else {

@@ -8,7 +8,10 @@
 // subscripts. A record whose decision variables or big-M constraint ids repeat (x + x == 1)
 // is no valid hint and is left out, as is a record equal to one already made. A variable set
 // naming a side that detection loaded as a leaf of its own (`compact_sides`) is evaluated as
-// that side, its compact sum read in bulk.
+// that side, its compact sum read in bulk. Where the sum names a variable with a coefficient
+// other than 1, the description is read through the general road of variable_description.h
+// (typed per instance, closed over the binder names, evaluated into its set of ids): a
+// variable named twice makes no record.
 #pragma once
 
 #include <vector>
