@@ -7,6 +7,7 @@
 #include "ast/binders.h"
 #include "compiler/dvar/dvar_error.h"
 #include "compiler/hints/source_instances.h"
+#include "compiler/hints/union_chains.h"
 #include "diagnostics/records/type_error.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
@@ -20,51 +21,10 @@ using values::EvalResult;
 using LatexRef = ast::ExprRef<ast::LatexPhase>;
 using TypedRef = ast::ExprRef<ast::TypedPhase>;
 
-template <class T>
-EvalResult<T> typed_or_error(typing::TypingResult<T> result) {
-  if (auto* error = std::get_if<typing::TypingError>(&result))
-    return std::unexpected(typing_eval_error(std::move(*error)));
-  return std::move(std::get<T>(result));
-}
-
 LatexRef latex_reference(support::Symbol name) {
   return ast::located_expr<ast::LatexPhase>(ast::LatexExpr::FVar{name, {}});
 }
 
-// The operands of the unions at the top of a description, left to right.
-std::vector<const VariablesExpr*> union_operands(const VariablesExpr& root) {
-  std::vector<const VariablesExpr*> out;
-  std::vector<const VariablesExpr*> pending{&root};
-  support::InterruptCountdown countdown;
-  while (!pending.empty()) {
-    countdown.tick();
-    const VariablesExpr* next = pending.back();
-    pending.pop_back();
-    if (const auto* u = std::get_if<VariablesExpr::Union>(&next->node)) {
-      pending.push_back(u->right.get());
-      pending.push_back(u->left.get());
-    } else {
-      out.push_back(next);
-    }
-  }
-  return out;
-}
-
-// The union of `parts` in their order, as a balanced tree: a chain written in a loop stays
-// shallow to lower and to tear down.
-TypedVariables balanced_union(std::vector<TypedVariables> parts) {
-  while (parts.size() > 1) {
-    std::vector<TypedVariables> next;
-    next.reserve((parts.size() + 1) / 2);
-    for (std::size_t k = 0; k + 1 < parts.size(); k += 2)
-      next.push_back(TypedVariables{
-          TypedVariables::Union{std::make_unique<TypedVariables>(std::move(parts[k])),
-                                std::make_unique<TypedVariables>(std::move(parts[k + 1]))}});
-    if (parts.size() % 2 == 1) next.push_back(std::move(parts.back()));
-    parts = std::move(next);
-  }
-  return std::move(parts.front());
-}
 
 EvalResult<TypedVariables> type_operand(const VariablesExpr& operand, typing::TypingEnv& env);
 
@@ -92,17 +52,14 @@ EvalResult<TypedVariables> type_subscripted(const VariablesExpr::SubscriptedVar&
 
 EvalResult<TypedVariables> type_family(const VariablesExpr::Family& family,
                                        typing::TypingEnv& env) {
-  auto domain = typed_or_error(typing::infer_stream_expression(env, family.binder->domain));
-  if (!domain) return std::unexpected(std::move(domain.error()));
-  const auto& element = typing::recorded_type(**domain).get_if<typing::Type::Stream>()->element;
   typing::EnvRestore restore(env);
-  auto opened = typed_or_error(typing::open_pattern_binder(env, family.binder->pattern, element));
+  auto opened = open_hint_binder(*family.binder, env);
   if (!opened) return std::unexpected(std::move(opened.error()));
   auto body = type_variable_description(*family.body, env);
   if (!body) return std::unexpected(std::move(body.error()));
   return TypedVariables{TypedVariables::Family{
-      std::move(opened->pattern), std::move(opened->destructuring), std::move(*domain),
-      std::make_unique<TypedVariables>(std::move(*body))}};
+      std::move(opened->pattern.pattern), std::move(opened->pattern.destructuring),
+      std::move(opened->domain), std::make_unique<TypedVariables>(std::move(*body))}};
 }
 
 EvalResult<TypedVariables> type_operand(const VariablesExpr& operand, typing::TypingEnv& env) {
@@ -123,6 +80,16 @@ TypedRef close_expr(const TypedRef& expr, std::size_t depth,
 }
 
 }  // namespace
+
+EvalResult<OpenedHintBinder> open_hint_binder(const HintBinder<ast::LatexPhase>& binder,
+                                              typing::TypingEnv& env) {
+  auto domain = typed_or_error(typing::infer_stream_expression(env, binder.domain));
+  if (!domain) return std::unexpected(std::move(domain.error()));
+  const auto& element = typing::recorded_type(**domain).get_if<typing::Type::Stream>()->element;
+  auto opened = typed_or_error(typing::open_pattern_binder(env, binder.pattern, element));
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  return OpenedHintBinder{std::move(*domain), std::move(*opened)};
+}
 
 typing::TypingResult<typing::SharedType> lookup_name_type(support::Symbol name,
                                                           const typing::TypingEnv& env) {

@@ -18,6 +18,16 @@
 
 namespace bq::compiler {
 
+// A family's binder typed: its domain as a stream, its pattern against the stream's element
+// type, the pattern's variables opened in `env` as the innermost binder (an EnvRestore taken
+// before closes them again).
+struct OpenedHintBinder {
+  typing::ExprRef domain;
+  typing::OpenedPattern pattern;
+};
+values::EvalResult<OpenedHintBinder> open_hint_binder(const HintBinder<ast::LatexPhase>& binder,
+                                                      typing::TypingEnv& env);
+
 // The type the environment records for `name`; TE `UnboundVariable` naming it otherwise.
 typing::TypingResult<typing::SharedType> lookup_name_type(support::Symbol name,
                                                           const typing::TypingEnv& env);
