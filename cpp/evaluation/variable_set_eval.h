@@ -44,8 +44,9 @@ values::EvalResult<void> eval_lowered_variables(const compiler_ir::LoweredVariab
 
 // Lowers the tree into a fresh module and walks it under `frame` (the values of the binders
 // around the tree, or null); the finished set, or the first failure.
-values::EvalResult<DecisionVarIdSet> lower_and_evaluate_many(
-    const SharedNameResolver& resolver, const DecisionVarElements& elements,
-    compiler_ir::TypedVariables tree, const EvalEnv& frame);
+values::EvalResult<DecisionVarIdSet> lower_and_evaluate_many(const SharedNameResolver& resolver,
+                                                             const DecisionVarElements& elements,
+                                                             compiler_ir::TypedVariables tree,
+                                                             const EvalEnv& frame);
 
 }  // namespace bq::evaluation

@@ -134,7 +134,6 @@ DetExpr balanced_sum(const std::vector<const Variables*>& parts) {
   return std::move(level.front());
 }
 
-
 DetExpr sum_expression(const Variables& root) { return balanced_sum(union_operands(root)); }
 
 // The decision variables of a description, per instance: the sum it stands for, typed and
@@ -287,8 +286,8 @@ EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& n
   if (sources.empty()) return {};  // a hint derived from no constraint names no instance
   auto instances = source_instances(compiler, ns, sources.items().front());
   if (!instances) return std::unexpected(std::move(instances.error()));
-  auto variables = VariableDescription::prepare_all(
-      one_hot ? one_hot->binary_sum : sos1->variables, compact_sides, instances->env);
+  auto variables = VariableDescription::prepare_all(one_hot ? one_hot->binary_sum : sos1->variables,
+                                                    compact_sides, instances->env);
   if (!variables) return std::unexpected(std::move(variables.error()));
   std::optional<PreparedConstraintInstances> big_m;
   if (sos1) {
@@ -338,10 +337,9 @@ std::string hint_text(const ConstraintHint& hint) { return support::debug_string
 
 }  // namespace
 
-EvalResult<ommx::v1::ConstraintHints> compile_constraint_hints(const Compiler& compiler,
-                                                               const model::Namespace& ns,
-                                                               std::vector<ConstraintHint> hints,
-                                                               const constraint_detection::CompactSides& compact_sides) {
+EvalResult<ommx::v1::ConstraintHints> compile_constraint_hints(
+    const Compiler& compiler, const model::Namespace& ns, std::vector<ConstraintHint> hints,
+    const constraint_detection::CompactSides& compact_sides) {
   HintLists lists;
   for (ConstraintHint& hint : hints) {
     if (auto r = compile_one(compiler, ns, hint, compact_sides, lists); !r) {

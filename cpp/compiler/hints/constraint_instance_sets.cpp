@@ -27,20 +27,20 @@ using Plain = ConstraintInstancesExpr;
 using Typed = TypedConstraintInstancesExpr;
 using Lowered = LoweredConstraintInstances;
 
-EvalResult<Typed> type_family(const Plain::Family& family, typing::TypingEnv& env) {
+EvalResult<Typed> type_instance_family(const Plain::Family& family, typing::TypingEnv& env) {
   typing::EnvRestore restore(env);
   auto opened = open_hint_binder(*family.binder, env);
   if (!opened) return std::unexpected(std::move(opened.error()));
   auto body = type_constraint_instances(*family.body, env);
   if (!body) return std::unexpected(std::move(body.error()));
-  return Typed{Typed::Family{
-      std::make_unique<HintBinder<ast::TypedPhase>>(HintBinder<ast::TypedPhase>{
-          std::move(opened->domain), std::move(opened->pattern.pattern), family.binder->names,
-          std::move(opened->pattern.destructuring)}),
-      std::make_unique<Typed>(std::move(*body))}};
+  return Typed{
+      Typed::Family{std::make_unique<HintBinder<ast::TypedPhase>>(HintBinder<ast::TypedPhase>{
+                        std::move(opened->domain), std::move(opened->pattern.pattern),
+                        family.binder->names, std::move(opened->pattern.destructuring)}),
+                    std::make_unique<Typed>(std::move(*body))}};
 }
 
-EvalResult<Typed> type_operand(const Plain& operand, typing::TypingEnv& env) {
+EvalResult<Typed> type_instance_operand(const Plain& operand, typing::TypingEnv& env) {
   if (const auto* instance = std::get_if<Plain::Instance>(&operand.node)) {
     std::vector<typing::ExprRef> subscripts;
     for (const auto& subscript : instance->subscripts) {
@@ -51,7 +51,7 @@ EvalResult<Typed> type_operand(const Plain& operand, typing::TypingEnv& env) {
     return Typed{Typed::Instance{std::move(subscripts), instance->name}};
   }
   if (const auto* family = std::get_if<Plain::Family>(&operand.node))
-    return type_family(*family, env);
+    return type_instance_family(*family, env);
   return Typed{Typed::Empty{}};
 }
 
@@ -63,10 +63,10 @@ EvalResult<SubscriptItem> subscript_item(const evaluation::EvalContextRef& ctx,
   return value_into_constraint_subscript_item(std::move(*value));
 }
 
-EvalResult<std::uint64_t> instance_id(const Compiler& compiler,
-                                      const evaluation::EvalContextRef& ctx,
-                                      const Lowered::Instance& instance,
-                                      const evaluation::EvalEnv& frame) {
+EvalResult<std::uint64_t> compiled_instance_id(const Compiler& compiler,
+                                               const evaluation::EvalContextRef& ctx,
+                                               const Lowered::Instance& instance,
+                                               const evaluation::EvalEnv& frame) {
   ConstraintSubscript subscript;
   for (const compiler_ir::LoweredRoot& root : instance.subscripts) {
     auto item = subscript_item(ctx, root, frame);
@@ -76,8 +76,8 @@ EvalResult<std::uint64_t> instance_id(const Compiler& compiler,
   const std::string name(instance.name.text());
   if (std::optional<std::uint64_t> id = compiler.constraints.id_of(name, subscript)) return *id;
   using N = diagnostics::ConstraintNamespaceErrorMessage;
-  return std::unexpected(values::eval_error(
-      CompilerErrorMessage{CompilerErrorMessage::ConstraintNamespaceError{N{N::UnknownName{name}}}}));
+  return std::unexpected(values::eval_error(CompilerErrorMessage{
+      CompilerErrorMessage::ConstraintNamespaceError{N{N::UnknownName{name}}}}));
 }
 
 struct Resolve {
@@ -107,7 +107,8 @@ struct Resolve {
       }
       const auto frame = std::make_shared<const evaluation::EvalFrame>(
           evaluation::EvalFrame{std::move(*slots), env});
-      if (auto r = resolve(*f.body, frame); !r) results.push_back(std::unexpected(std::move(r.error())));
+      if (auto r = resolve(*f.body, frame); !r)
+        results.push_back(std::unexpected(std::move(r.error())));
     }
     return {};
   }
@@ -118,7 +119,7 @@ struct Resolve {
       return resolve(*u->right, env);
     }
     if (const auto* instance = std::get_if<Lowered::Instance>(&set.node)) {
-      auto id = instance_id(compiler, ctx, *instance, env);
+      auto id = compiled_instance_id(compiler, ctx, *instance, env);
       if (!id) return std::unexpected(std::move(id.error()));
       results.push_back(*id);
       return {};
@@ -134,7 +135,7 @@ EvalResult<Typed> type_constraint_instances(const Plain& set, typing::TypingEnv&
   std::vector<Typed> parts;
   for (const Plain* operand : union_operands(set)) {
     support::poll_interrupt();
-    auto typed = type_operand(*operand, env);
+    auto typed = type_instance_operand(*operand, env);
     if (!typed) return std::unexpected(std::move(typed.error()));
     parts.push_back(std::move(*typed));
   }
@@ -151,7 +152,8 @@ Typed close_over_names(Typed set, std::size_t depth, std::span<const support::Sy
     *u->left = close_over_names(std::move(*u->left), depth, names);
     *u->right = close_over_names(std::move(*u->right), depth, names);
   } else if (auto* f = std::get_if<Typed::Family>(&set.node)) {
-    f->binder->domain = ast::abstract_free_vars_located<ast::TypedPhase>(*f->binder->domain, depth, names);
+    f->binder->domain =
+        ast::abstract_free_vars_located<ast::TypedPhase>(*f->binder->domain, depth, names);
     *f->body = close_over_names(std::move(*f->body), depth + 1, names);
   }
   return set;
@@ -166,14 +168,17 @@ Lowered lower_constraint_instances(compiler_ir::IrModuleBuilder& builder, Typed 
   }
   if (auto* u = std::get_if<Typed::Union>(&set.node)) {
     auto left = std::make_unique<Lowered>(lower_constraint_instances(builder, std::move(*u->left)));
-    auto right = std::make_unique<Lowered>(lower_constraint_instances(builder, std::move(*u->right)));
+    auto right =
+        std::make_unique<Lowered>(lower_constraint_instances(builder, std::move(*u->right)));
     return Lowered{Lowered::Union{std::move(left), std::move(right)}};
   }
   if (auto* f = std::get_if<Typed::Family>(&set.node)) {
-    const compiler_ir::LoweredRoot domain = compiler_ir::lower_in_session(builder, *f->binder->domain);
+    const compiler_ir::LoweredRoot domain =
+        compiler_ir::lower_in_session(builder, *f->binder->domain);
     const std::uint64_t arity = ast::pattern_var_count(f->binder->pattern->inner);
     auto body = std::make_unique<Lowered>(lower_constraint_instances(builder, std::move(*f->body)));
-    return Lowered{Lowered::Family{domain, arity, std::move(f->binder->destructuring), std::move(body)}};
+    return Lowered{
+        Lowered::Family{domain, arity, std::move(f->binder->destructuring), std::move(body)}};
   }
   return Lowered{Lowered::Empty{}};
 }
@@ -191,10 +196,12 @@ EvalResult<PreparedConstraintInstances> prepare_constraint_instances(
   auto typed = type_constraint_instances(set, env);
   if (!typed) return std::unexpected(std::move(typed.error()));
   compiler_ir::IrModuleBuilder builder;
-  Lowered lowered = lower_constraint_instances(builder, close_over_names(std::move(*typed), 0, names));
+  Lowered lowered =
+      lower_constraint_instances(builder, close_over_names(std::move(*typed), 0, names));
   auto module = std::make_shared<const compiler_ir::IrModule>(std::move(builder).freeze());
   return PreparedConstraintInstances{
-      std::move(lowered), evaluation::make_eval_context(compiler.state->resolver, std::move(module))};
+      std::move(lowered),
+      evaluation::make_eval_context(compiler.state->resolver, std::move(module))};
 }
 
 EvalResult<std::vector<std::uint64_t>> constraint_ids_of_instance(
@@ -203,8 +210,10 @@ EvalResult<std::vector<std::uint64_t>> constraint_ids_of_instance(
   evaluation::EvalEnv frame;
   if (!names.empty()) {
     std::vector<Value> bound;
-    for (auto& [name, value] : check_source_bindings(names, values)) bound.push_back(std::move(value));
-    frame = std::make_shared<const evaluation::EvalFrame>(evaluation::EvalFrame{std::move(bound), nullptr});
+    for (auto& [name, value] : check_source_bindings(names, values))
+      bound.push_back(std::move(value));
+    frame = std::make_shared<const evaluation::EvalFrame>(
+        evaluation::EvalFrame{std::move(bound), nullptr});
   }
   ConstraintInstanceResults results;
   if (auto r = resolve_constraint_instances(compiler, set.context, set.lowered, frame, results); !r)

@@ -25,9 +25,6 @@ LatexRef latex_reference(support::Symbol name) {
   return ast::located_expr<ast::LatexPhase>(ast::LatexExpr::FVar{name, {}});
 }
 
-
-EvalResult<TypedVariables> type_operand(const VariablesExpr& operand, typing::TypingEnv& env);
-
 EvalResult<TypedVariables> type_reference(support::Symbol name, typing::TypingEnv& env) {
   auto type = typed_or_error(lookup_name_type(name, env));
   if (!type) return std::unexpected(std::move(type.error()));
@@ -50,8 +47,8 @@ EvalResult<TypedVariables> type_subscripted(const VariablesExpr::SubscriptedVar&
       node.subscripts.inner}};
 }
 
-EvalResult<TypedVariables> type_family(const VariablesExpr::Family& family,
-                                       typing::TypingEnv& env) {
+EvalResult<TypedVariables> type_variable_family(const VariablesExpr::Family& family,
+                                                typing::TypingEnv& env) {
   typing::EnvRestore restore(env);
   auto opened = open_hint_binder(*family.binder, env);
   if (!opened) return std::unexpected(std::move(opened.error()));
@@ -62,7 +59,8 @@ EvalResult<TypedVariables> type_family(const VariablesExpr::Family& family,
       std::move(opened->domain), std::make_unique<TypedVariables>(std::move(*body))}};
 }
 
-EvalResult<TypedVariables> type_operand(const VariablesExpr& operand, typing::TypingEnv& env) {
+EvalResult<TypedVariables> type_variable_operand(const VariablesExpr& operand,
+                                                 typing::TypingEnv& env) {
   if (const auto* var = std::get_if<VariablesExpr::Var>(&operand.node))
     return type_reference(var->name, env);
   if (const auto* var = std::get_if<VariablesExpr::SubscriptedVar>(&operand.node))
@@ -71,7 +69,7 @@ EvalResult<TypedVariables> type_operand(const VariablesExpr& operand, typing::Ty
     return TypedVariables{TypedVariables::Id{stream->name.index()}};
   if (const auto* expr = std::get_if<VariablesExpr::Expr>(&operand.node))
     return TypedVariables{TypedVariables::Expr{expr->expr}};
-  return type_family(std::get<VariablesExpr::Family>(operand.node), env);
+  return type_variable_family(std::get<VariablesExpr::Family>(operand.node), env);
 }
 
 TypedRef close_expr(const TypedRef& expr, std::size_t depth,
@@ -103,7 +101,7 @@ EvalResult<TypedVariables> type_variable_description(const VariablesExpr& descri
   std::vector<TypedVariables> parts;
   for (const VariablesExpr* operand : union_operands(description)) {
     support::poll_interrupt();
-    auto typed = type_operand(*operand, env);
+    auto typed = type_variable_operand(*operand, env);
     if (!typed) return std::unexpected(std::move(typed.error()));
     parts.push_back(std::move(*typed));
   }
@@ -156,14 +154,14 @@ EvalResult<evaluation::DecisionVarIdSet> variable_ids_of_instance(
   evaluation::EvalEnv frame;
   if (!names.empty()) {
     std::vector<values::Value> bound;
-    for (auto& [name, value] : check_source_bindings(names, values)) bound.push_back(std::move(value));
+    for (auto& [name, value] : check_source_bindings(names, values))
+      bound.push_back(std::move(value));
     *typed = close_over_names(std::move(*typed), 0, names);
     frame = std::make_shared<const evaluation::EvalFrame>(
         evaluation::EvalFrame{std::move(bound), nullptr});
   }
-  return evaluation::lower_and_evaluate_many(compiler.state->resolver,
-                                             decision_var_elements(compiler), std::move(*typed),
-                                             frame);
+  return evaluation::lower_and_evaluate_many(
+      compiler.state->resolver, decision_var_elements(compiler), std::move(*typed), frame);
 }
 
 }  // namespace bq::compiler

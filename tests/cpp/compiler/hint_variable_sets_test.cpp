@@ -19,6 +19,7 @@
 #include "support/internal_error.h"
 
 namespace bq::compiler {
+namespace hint_sets {
 namespace {
 
 using constraint_detection::ConstraintInstances;
@@ -50,7 +51,8 @@ Variables both(Variables left, Variables right) {
 // `body` for i in `domain`.
 Variables family(DetExpr domain, Variables body) {
   std::vector<DetCondition> conditions;
-  conditions.push_back(DetCondition{DetCondition::BelongTo{bound("i", 4), std::move(domain), ast::NoExt{}}});
+  conditions.push_back(
+      DetCondition{DetCondition::BelongTo{bound("i", 4), std::move(domain), ast::NoExt{}}});
   return Variables{Variables::Family{std::move(conditions), std::move(body)}};
 }
 DetExpr range_of(const char* bound_name) {
@@ -65,7 +67,8 @@ struct Fixture {
   std::optional<Compiler> compiler;
 
   Fixture() {
-    for (const char* n : {"N", "Z", "K", "M"}) mt::declare(ns, mt::placeholder_args(n, ast::ScalarKind::Natural));
+    for (const char* n : {"N", "Z", "K", "M"})
+      mt::declare(ns, mt::placeholder_args(n, ast::ScalarKind::Natural));
     mt::declare(ns, mt::placeholder_args("a", ast::ScalarKind::Float));
     for (const char* n : {"y", "z"}) mt::declare(ns, mt::var_args(n, DecisionVarKind::BINARY));
     model::DecisionVarArguments x = mt::var_args("x", DecisionVarKind::BINARY);
@@ -83,7 +86,7 @@ struct Fixture {
     std::vector<ConstraintSubscript> subscripts;
     for (std::int64_t i = 0; i < 3; ++i) subscripts.push_back({SubscriptItem::integer(i)});
     EXPECT_TRUE(compiler->constraints.register_instances("c", std::move(subscripts),
-                                                        testing::derived("c")));
+                                                         testing::derived("c")));
   }
 
   // The constraint ids, or the error's text.
@@ -95,7 +98,8 @@ struct Fixture {
     for (support::Symbol n : names)
       env.declare(n, typing::scalar(ast::Stage::Static, ast::ScalarKind::Natural));
     auto prepared = prepare_constraint_instances(*compiler, *description, env, names);
-    if (!prepared) return testing::code_of(prepared.error()) + " " + testing::message_of(prepared.error());
+    if (!prepared)
+      return testing::code_of(prepared.error()) + " " + testing::message_of(prepared.error());
     auto ids = constraint_ids_of_instance(*compiler, *prepared, names, values);
     if (!ids) return testing::code_of(ids.error()) + " " + testing::message_of(ids.error());
     std::string out;
@@ -131,20 +135,22 @@ TEST(HintVariableSets, IdsAndErrorsOfEachForm) {
   };
   std::vector<Case> cases;
   cases.push_back({"union in id order", both(var("z"), var("y")), "0 1 "});
-  cases.push_back({"a variable named twice", both(var("y"), both(var("z"), var("y"))), "0 1 repeated"});
+  cases.push_back(
+      {"a variable named twice", both(var("y"), both(var("z"), var("y"))), "0 1 repeated"});
   cases.push_back({"a whole variable", Variables{Variables::Stream{name("x")}}, "2 3 4 "});
-  cases.push_back({"a family over its domain", family(range_of("N"), element("x", bound("i", 4))),
-                   "2 3 4 "});
-  cases.push_back({"a family over an empty domain", family(range_of("Z"), element("x", bound("i", 4))),
-                   ""});
-  cases.push_back({"a family and one of its elements",
-                   both(family(range_of("N"), element("x", bound("i", 4))), element("x", global("K"))),
-                   "2 3 4 repeated"});
-  cases.push_back({"a reference that is no decision variable", var("a"),
-                   "E-CE0007 Internal error: Expected compiler to evaluate a to a decision variable."});
+  cases.push_back(
+      {"a family over its domain", family(range_of("N"), element("x", bound("i", 4))), "2 3 4 "});
+  cases.push_back(
+      {"a family over an empty domain", family(range_of("Z"), element("x", bound("i", 4))), ""});
+  cases.push_back(
+      {"a family and one of its elements",
+       both(family(range_of("N"), element("x", bound("i", 4))), element("x", global("K"))),
+       "2 3 4 repeated"});
+  cases.push_back(
+      {"a reference that is no decision variable", var("a"),
+       "E-CE0007 Internal error: Expected compiler to evaluate a to a decision variable."});
   cases.push_back({"an unknown name", var("w"), kUnbound});
-  cases.push_back({"an unknown name under subscripts", element("w", global("N")),
-                   kUnbound});
+  cases.push_back({"an unknown name under subscripts", element("w", global("N")), kUnbound});
   cases.push_back({"a whole placeholder", Variables{Variables::Stream{name("a")}},
                    "E-CE0201 Unknown decision variable name `a`.\n\nNo decision variable with this "
                    "name is registered in the compiler."});
@@ -164,7 +170,8 @@ ConstraintInstances either(ConstraintInstances left, ConstraintInstances right) 
 }
 ConstraintInstances instances_over(DetExpr domain, ConstraintInstances body) {
   std::vector<DetCondition> conditions;
-  conditions.push_back(DetCondition{DetCondition::BelongTo{bound("i", 4), std::move(domain), ast::NoExt{}}});
+  conditions.push_back(
+      DetCondition{DetCondition::BelongTo{bound("i", 4), std::move(domain), ast::NoExt{}}});
   return ConstraintInstances{ConstraintInstances::Family{std::move(conditions), std::move(body)}};
 }
 
@@ -180,11 +187,13 @@ TEST(HintConstraintInstanceSets, IdsAndErrorsOfEachForm) {
   };
   std::vector<Case> cases;
   cases.push_back({"one instance", instance("c", one(global("K"))), "1 "});
-  cases.push_back({"a union keeps its order", either(instance("c", one(global("K"))), instance("c", one(global("Z")))),
+  cases.push_back({"a union keeps its order",
+                   either(instance("c", one(global("K"))), instance("c", one(global("Z")))),
                    "1 0 "});
-  cases.push_back({"a family", instances_over(range_of("N"), instance("c", one(bound("i", 4)))), "0 1 2 "});
-  cases.push_back({"a family over an empty domain", instances_over(range_of("Z"), instance("c", one(bound("i", 4)))),
-                   ""});
+  cases.push_back(
+      {"a family", instances_over(range_of("N"), instance("c", one(bound("i", 4)))), "0 1 2 "});
+  cases.push_back({"a family over an empty domain",
+                   instances_over(range_of("Z"), instance("c", one(bound("i", 4)))), ""});
   cases.push_back({"nothing", ConstraintInstances{ConstraintInstances::Empty{}}, ""});
   cases.push_back({"an instance never compiled", instance("c", one(global("N"))), kUnknownC});
   cases.push_back({"an unknown constraint", instance("d", {}),
@@ -195,7 +204,8 @@ TEST(HintConstraintInstanceSets, IdsAndErrorsOfEachForm) {
                    instances_over(range_of("M"), instance("c", one(bound("i", 4)))), kUnknownC});
   cases.push_back({"a union stops at its left side",
                    either(instance("c", one(global("N"))), instance("d", {})), kUnknownC});
-  cases.push_back({"a family over a number", instances_over(global("a"), instance("c", one(bound("i", 4)))),
+  cases.push_back({"a family over a number",
+                   instances_over(global("a"), instance("c", one(bound("i", 4)))),
                    "E-TE0014 `iteration as a set` is not supported for type `float`"});
   cases.push_back({"an unknown subscript name", instance("c", one(global("w"))), kUnbound});
   for (Case& c : cases) {
@@ -204,10 +214,11 @@ TEST(HintConstraintInstanceSets, IdsAndErrorsOfEachForm) {
   }
   // A source's binder name read inside a family of the set's own.
   const std::vector<support::Symbol> i{name("i")};
-  EXPECT_EQ(f.constraint_ids_text(either(instance("c", one(global("i"))),
-                                         instances_over(range_of("N"), instance("c", one(global("i"))))),
-                                  i, {values::integer_value(2)}),
-            "2 2 2 2 ");
+  EXPECT_EQ(
+      f.constraint_ids_text(either(instance("c", one(global("i"))),
+                                   instances_over(range_of("N"), instance("c", one(global("i"))))),
+                            i, {values::integer_value(2)}),
+      "2 2 2 2 ");
 }
 
 // A source's binder names, closed over at depth 0, read the instance's values: in the family
@@ -232,4 +243,5 @@ TEST(HintVariableSets, BindingNamesAndValuesMustPair) {
 }
 
 }  // namespace
+}  // namespace hint_sets
 }  // namespace bq::compiler
