@@ -55,12 +55,34 @@ EvalResult<Typed> type_instance_operand(const Plain& operand, typing::TypingEnv&
   return Typed{Typed::Empty{}};
 }
 
+// The pattern positions of an instance whose subscripts are all variables of the innermost
+// binder, as most big-M families name their instances (c[i] for i in ...).
+std::optional<std::vector<std::uint64_t>> binder_slots(const Typed::Instance& instance) {
+  std::vector<std::uint64_t> slots;
+  for (const typing::ExprRef& s : instance.subscripts) {
+    const auto* bound = s->inner.get_if<ast::TypedExpr::BVar>();
+    if (bound == nullptr || bound->index.binder_index != 0) return std::nullopt;
+    slots.push_back(bound->index.var_offset);
+  }
+  return slots;
+}
+
 EvalResult<SubscriptItem> subscript_item(const evaluation::EvalContextRef& ctx,
                                          const compiler_ir::LoweredRoot& root,
                                          const evaluation::EvalEnv& frame) {
   auto value = evaluation::eval_ir_node(ctx, root.node, root.occurrence, frame);
   if (!value) return std::unexpected(std::move(value.error()));
   return value_into_constraint_subscript_item(std::move(*value));
+}
+
+// CE 301 for an instance never compiled.
+EvalResult<std::uint64_t> id_of_compiled(const Compiler& compiler, support::Symbol constraint,
+                                         const ConstraintSubscript& subscript) {
+  const std::string name(constraint.text());
+  if (std::optional<std::uint64_t> id = compiler.constraints.id_of(name, subscript)) return *id;
+  using N = diagnostics::ConstraintNamespaceErrorMessage;
+  return std::unexpected(values::eval_error(CompilerErrorMessage{
+      CompilerErrorMessage::ConstraintNamespaceError{N{N::UnknownName{name}}}}));
 }
 
 EvalResult<std::uint64_t> compiled_instance_id(const Compiler& compiler,
@@ -73,11 +95,20 @@ EvalResult<std::uint64_t> compiled_instance_id(const Compiler& compiler,
     if (!item) return std::unexpected(std::move(item.error()));
     subscript.push_back(std::move(*item));
   }
-  const std::string name(instance.name.text());
-  if (std::optional<std::uint64_t> id = compiler.constraints.id_of(name, subscript)) return *id;
-  using N = diagnostics::ConstraintNamespaceErrorMessage;
-  return std::unexpected(values::eval_error(CompilerErrorMessage{
-      CompilerErrorMessage::ConstraintNamespaceError{N{N::UnknownName{name}}}}));
+  return id_of_compiled(compiler, instance.name, subscript);
+}
+
+// The same for an instance named by the innermost binder's variables, from their values.
+EvalResult<std::uint64_t> compiled_instance_id_of_slots(const Compiler& compiler,
+                                                        const Lowered::Instance& instance,
+                                                        const std::vector<Value>& slots) {
+  ConstraintSubscript subscript;
+  for (std::uint64_t k : *instance.binder_slots) {
+    auto item = value_into_constraint_subscript_item(slots[k]);
+    if (!item) return std::unexpected(std::move(item.error()));
+    subscript.push_back(std::move(*item));
+  }
+  return id_of_compiled(compiler, instance.name, subscript);
 }
 
 struct Resolve {
@@ -91,6 +122,8 @@ struct Resolve {
     auto form = values::value_into_stream(std::move(*domain));
     if (!form) return std::unexpected(std::move(form.error()));
     const auto* pattern = ast::dictionary_record<typing::PatternDict>(f.pattern);
+    const auto* direct = std::get_if<Lowered::Instance>(&f.body->node);
+    if (direct != nullptr && !direct->binder_slots) direct = nullptr;
     values::ValueStreamBox items = values::iterate_stream(*form);
     support::InterruptCountdown countdown;
     while (std::optional<Value> element = items->next()) {
@@ -103,6 +136,11 @@ struct Resolve {
       auto slots = values::bind_value_to_pattern(std::move(*element), f.arity, *pattern);
       if (!slots) {
         results.push_back(std::unexpected(std::move(slots.error())));
+        continue;
+      }
+      if (direct != nullptr) {
+        auto id = compiled_instance_id_of_slots(compiler, *direct, *slots);
+        results.push_back(std::move(id));
         continue;
       }
       const auto frame = std::make_shared<const evaluation::EvalFrame>(
@@ -161,7 +199,7 @@ Typed close_over_names(Typed set, std::size_t depth, std::span<const support::Sy
 
 Lowered lower_constraint_instances(compiler_ir::IrModuleBuilder& builder, Typed set) {
   if (auto* instance = std::get_if<Typed::Instance>(&set.node)) {
-    Lowered::Instance out{instance->name, {}};
+    Lowered::Instance out{instance->name, {}, binder_slots(*instance)};
     for (const typing::ExprRef& s : instance->subscripts)
       out.subscripts.push_back(compiler_ir::lower_in_session(builder, *s));
     return Lowered{std::move(out)};

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <variant>
 #include <vector>
@@ -25,6 +26,9 @@ struct LoweredConstraintInstances {
   struct Instance {
     support::Symbol name;
     std::vector<compiler_ir::LoweredRoot> subscripts;
+    // When every subscript is a variable of the innermost binder: their positions in its
+    // pattern, read from the bound values without evaluating anything.
+    std::optional<std::vector<std::uint64_t>> binder_slots;
   };
   struct Union {
     std::unique_ptr<LoweredConstraintInstances> left, right;
