@@ -6,8 +6,11 @@
 #include <unordered_map>
 #include <utility>
 
+#include "compiler/hints/constraint_instance_sets.h"
+#include "compiler/hints/hint_descriptions.h"
 #include "compiler/hints/source_instances.h"
-#include "compiler/namespace/constraint/value_subscript.h"
+#include "compiler/hints/union_chains.h"
+#include "compiler/hints/variable_description.h"
 #include "compiler_ir/lower.h"
 #include "compiler_ir/module.h"
 #include "diagnostics/records/compiler_call_stack.h"
@@ -17,6 +20,7 @@
 #include "egraph/tree/from_bq_expr.h"
 #include "evaluation/eval_context.h"
 #include "evaluation/eval_ir.h"
+#include "evaluation/variable_set_eval.h"
 #include "support/debug_writer.h"
 #include "support/interrupt.h"
 #include "typing/inference/typing.h"
@@ -30,7 +34,6 @@ namespace {
 
 using constraint_detection::ConstraintHint;
 using constraint_detection::ConstraintInstances;
-using constraint_detection::DetCondition;
 using constraint_detection::DetExpr;
 using constraint_detection::Variables;
 using diagnostics::CompilerErrorMessage;
@@ -60,76 +63,29 @@ class BoundNames final : public evaluation::NameResolver {
   std::unordered_map<support::Symbol, Value> bound_;
 };
 
-// One instance of a big-M description with the conditions of the families around it.
-struct Leaf {
-  std::vector<DetCondition> conditions;
-  std::string constraint;
-  std::vector<DetExpr> subscripts;
-};
-
-std::vector<Leaf> instance_leaves(const ConstraintInstances& root) {
-  std::vector<Leaf> out;
-  std::vector<std::pair<const ConstraintInstances*, std::vector<DetCondition>>> pending;
-  pending.emplace_back(&root, std::vector<DetCondition>{});
-  while (!pending.empty()) {
-    auto [node, conditions] = std::move(pending.back());
-    pending.pop_back();
-    if (const auto* u = std::get_if<ConstraintInstances::Union>(&node->node)) {
-      pending.emplace_back(&*u->right, conditions);
-      pending.emplace_back(&*u->left, std::move(conditions));
-    } else if (const auto* f = std::get_if<ConstraintInstances::Family>(&node->node)) {
-      conditions.insert(conditions.end(), f->conditions.begin(), f->conditions.end());
-      pending.emplace_back(&*f->body, std::move(conditions));
-    } else if (const auto* i = std::get_if<ConstraintInstances::Instance>(&node->node)) {
-      out.push_back(Leaf{std::move(conditions), i->instance.name, i->instance.subscripts});
-    }
-  }
-  return out;
-}
-
-// A leaf's expression typed and lowered once: the term, or the stream of its values over the
-// leaf's conditions.
+// An expression typed and lowered once, evaluated per instance.
 struct PreparedLeaf {
-  bool over_conditions = false;
   compiler_ir::IrModuleRef module;
   compiler_ir::LoweredRoot root;
 };
 
-EvalResult<PreparedLeaf> prepare(const DetExpr& term, const std::vector<DetCondition>& conditions,
-                                 typing::TypingEnv& env) {
-  egraph::Converted<egraph::TreeRef> tree =
-      conditions.empty() ? egraph::convert_expr_boxed(term)
-                         : egraph::bq_comprehension_to_expression(term, conditions);
+EvalResult<PreparedLeaf> prepare(const DetExpr& term, typing::TypingEnv& env) {
+  egraph::Converted<egraph::TreeRef> tree = egraph::convert_expr_boxed(term);
   if (!tree) return std::unexpected(egraph_conversion_eval_error(std::move(tree.error())));
-  PreparedLeaf out;
-  out.over_conditions = !conditions.empty();
   typing::TypingResult<typing::ExprRef> typed = typing::infer_type(env, *tree);
   if (auto* error = std::get_if<typing::TypingError>(&typed))
     return std::unexpected(typing_eval_error(std::move(*error)));
+  PreparedLeaf out;
   compiler_ir::IrModuleBuilder builder;
   out.root = compiler_ir::lower_in_session(builder, *std::get<typing::ExprRef>(typed));
   out.module = std::make_shared<const compiler_ir::IrModule>(std::move(builder).freeze());
   return out;
 }
 
-// Hands each value a prepared leaf denotes for one instance to `use` (its value, or the
-// elements of its stream, one at a time); the first failure, of the leaf or of `use`, ends it.
-template <class Use>
-EvalResult<void> for_each_leaf_value(const PreparedLeaf& leaf,
-                                     const evaluation::SharedNameResolver& resolver, Use&& use) {
+EvalResult<Value> leaf_value(const PreparedLeaf& leaf,
+                             const evaluation::SharedNameResolver& resolver) {
   const evaluation::EvalContextRef ctx = evaluation::make_eval_context(resolver, leaf.module);
-  auto value = evaluation::eval_ir_node(ctx, leaf.root.node, leaf.root.occurrence, nullptr);
-  if (!value) return std::unexpected(std::move(value.error()));
-  if (!leaf.over_conditions) return use(std::move(*value));
-  auto form = values::value_into_stream(std::move(*value));
-  if (!form) return std::unexpected(std::move(form.error()));
-  values::ValueStreamBox elements = values::iterate_stream(*form);
-  support::InterruptCountdown countdown;
-  while (std::optional<Value> element = elements->next()) {
-    countdown.tick();
-    if (auto r = use(std::move(*element)); !r) return r;
-  }
-  return {};
+  return evaluation::eval_ir_node(ctx, leaf.root.node, leaf.root.occurrence, nullptr);
 }
 
 DetExpr fvar(support::Symbol name) { return DetExpr{DetExpr::FVar{name}}; }
@@ -178,25 +134,6 @@ DetExpr balanced_sum(const std::vector<const Variables*>& parts) {
   return std::move(level.front());
 }
 
-// The operands of the unions at the top of a set, left to right.
-std::vector<const Variables*> union_operands(const Variables& root) {
-  std::vector<const Variables*> out;
-  std::vector<const Variables*> pending{&root};
-  support::InterruptCountdown countdown;
-  while (!pending.empty()) {
-    countdown.tick();
-    const Variables* next = pending.back();
-    pending.pop_back();
-    if (const auto* u = std::get_if<Variables::Union>(&next->node)) {
-      pending.push_back(&*u->right);
-      pending.push_back(&*u->left);
-    } else {
-      out.push_back(next);
-    }
-  }
-  return out;
-}
-
 DetExpr sum_expression(const Variables& root) { return balanced_sum(union_operands(root)); }
 
 // The decision variables of a description, per instance: the sum it stands for, typed and
@@ -230,7 +167,7 @@ class VariableDescription {
     }
     if (out.parts_.empty() || !rest.empty()) {
       DetExpr sum = out.parts_.empty() ? sum_expression(variables) : balanced_sum(rest);
-      auto prepared = prepare(sum, {}, env);
+      auto prepared = prepare(sum, env);
       if (!prepared) return std::unexpected(std::move(prepared.error()));
       out.parts_.push_back(std::move(*prepared));
     }
@@ -243,23 +180,21 @@ class VariableDescription {
   struct Ids {
     std::vector<std::uint64_t> ids;
     bool each_once = true;
+    // Only variables: no constant, no product. A sum that is not (a variable fixed to a
+    // non-zero value) makes no record whichever road reads it.
+    bool variables_only = true;
   };
   EvalResult<Ids> ids(const evaluation::SharedNameResolver& resolver) const {
     Ids out;
     std::optional<values::FunctionRepr> sum;
     for (const PreparedLeaf& part : parts_) {
-      auto r = for_each_leaf_value(part, resolver, [&](Value v) -> EvalResult<void> {
-        auto function = values::value_into_ommx_function(std::move(v));
-        if (!function) return std::unexpected(std::move(function.error()));
-        if (!sum) {
-          sum = std::move(*function);
-          return {};
-        }
-        sum = values::function_binary_op(ast::BinaryNumericOp::Add, std::move(*sum),
-                                         std::move(*function));
-        return {};
-      });
-      if (!r) return std::unexpected(std::move(r.error()));
+      auto value = leaf_value(part, resolver);
+      if (!value) return std::unexpected(std::move(value.error()));
+      auto function = values::value_into_ommx_function(std::move(*value));
+      if (!function) return std::unexpected(std::move(function.error()));
+      sum = sum ? values::function_binary_op(ast::BinaryNumericOp::Add, std::move(*sum),
+                                             std::move(*function))
+                : std::move(*function);
     }
     auto converted = values::function_to_ommx(std::move(*sum));
     if (!converted) return std::unexpected(values::conversion_error(std::move(converted.error())));
@@ -267,6 +202,7 @@ class VariableDescription {
     if (f.kind() == ommx::Function::Kind::Zero) return out;
     if (f.kind() != ommx::Function::Kind::Linear || f.as_linear().constant() != 0.0) {
       out.each_once = false;
+      out.variables_only = false;
       return out;
     }
     for (const auto& [id, coefficient] : f.as_linear().terms()) {
@@ -281,78 +217,31 @@ class VariableDescription {
   std::vector<PreparedLeaf> parts_;
 };
 
-// The constraint ids of a big-M description, per instance.
-class InstanceDescription {
+// The general road for a variable description: converted once, then per instance typed
+// under the instance's environment, closed over the source's binder names, lowered and
+// evaluated with the instance's values as the outermost frame into its set of ids. It answers
+// where the sum a description stands for names some variable with a coefficient other than 1:
+// a variable named twice (x + x), which makes no record.
+class GeneralVariableDescription {
  public:
-  static EvalResult<InstanceDescription> prepare_all(const ConstraintInstances& instances,
-                                                     typing::TypingEnv& env) {
-    InstanceDescription out;
-    for (Leaf& leaf : instance_leaves(instances)) {
-      Prepared p{leaf.constraint, leaf.subscripts.size(), std::nullopt};
-      if (!leaf.subscripts.empty() || !leaf.conditions.empty()) {
-        DetExpr term = leaf.subscripts.size() == 1
-                           ? std::move(leaf.subscripts.front())
-                           : DetExpr{DetExpr::Tuple{std::move(leaf.subscripts)}};
-        auto prepared = prepare(term, leaf.conditions, env);
-        if (!prepared) return std::unexpected(std::move(prepared.error()));
-        p.leaf = std::move(*prepared);
-      }
-      out.leaves_.push_back(std::move(p));
-    }
-    return out;
-  }
+  explicit GeneralVariableDescription(const Variables& variables) : source_(&variables) {}
 
-  EvalResult<std::vector<std::uint64_t>> ids(const Compiler& compiler,
-                                             const evaluation::SharedNameResolver& resolver) const {
-    std::vector<std::uint64_t> out;
-    for (const Prepared& p : leaves_) {
-      if (!p.leaf) {  // an instance without subscripts
-        auto id = lookup(compiler, p.constraint, {});
-        if (!id) return std::unexpected(std::move(id.error()));
-        out.push_back(*id);
-        continue;
-      }
-      auto r = for_each_leaf_value(*p.leaf, resolver, [&](Value element) -> EvalResult<void> {
-        ConstraintSubscript subscript;
-        if (p.arity == 1) {
-          auto item = value_into_constraint_subscript_item(std::move(element));
-          if (!item) return std::unexpected(std::move(item.error()));
-          subscript.push_back(std::move(*item));
-        } else if (p.arity > 1) {
-          auto parts = values::value_into_tuple(std::move(element));
-          if (!parts) return std::unexpected(std::move(parts.error()));
-          for (Value& part : *parts) {
-            auto item = value_into_constraint_subscript_item(std::move(part));
-            if (!item) return std::unexpected(std::move(item.error()));
-            subscript.push_back(std::move(*item));
-          }
-        }
-        auto id = lookup(compiler, p.constraint, subscript);
-        if (!id) return std::unexpected(std::move(id.error()));
-        out.push_back(*id);
-        return {};
-      });
-      if (!r) return std::unexpected(std::move(r.error()));
+  EvalResult<evaluation::DecisionVarIdSet> ids(const Compiler& compiler,
+                                               const SourceInstances& instances,
+                                               const SourceInstance& instance) {
+    if (!description_) {
+      auto converted = variables_into_expr(*source_);
+      if (!converted)
+        return std::unexpected(egraph_conversion_eval_error(std::move(converted.error())));
+      description_ = std::move(*converted);
     }
-    return out;
+    return variable_ids_of_instance(compiler, *description_, instances.env, instances.names,
+                                    instance.values);
   }
 
  private:
-  // A big-M instance the compiler never made is CE 301 for its constraint's name.
-  static EvalResult<std::uint64_t> lookup(const Compiler& compiler, const std::string& name,
-                                          const ConstraintSubscript& subscript) {
-    std::optional<std::uint64_t> id = compiler.constraints.id_of(name, subscript);
-    if (id) return *id;
-    using N = diagnostics::ConstraintNamespaceErrorMessage;
-    return std::unexpected(values::eval_error(CompilerErrorMessage{
-        CompilerErrorMessage::ConstraintNamespaceError{N{N::UnknownName{name}}}}));
-  }
-  struct Prepared {
-    std::string constraint;
-    std::size_t arity = 0;
-    std::optional<PreparedLeaf> leaf;
-  };
-  std::vector<Prepared> leaves_;
+  const Variables* source_;
+  std::optional<VariablesExpr> description_;
 };
 
 bool has_repeats(std::vector<std::uint64_t> ids) {
@@ -397,15 +286,20 @@ EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& n
   if (sources.empty()) return {};  // a hint derived from no constraint names no instance
   auto instances = source_instances(compiler, ns, sources.items().front());
   if (!instances) return std::unexpected(std::move(instances.error()));
-  auto variables = VariableDescription::prepare_all(
-      one_hot ? one_hot->binary_sum : sos1->variables, compact_sides, instances->env);
+  auto variables = VariableDescription::prepare_all(one_hot ? one_hot->binary_sum : sos1->variables,
+                                                    compact_sides, instances->env);
   if (!variables) return std::unexpected(std::move(variables.error()));
-  std::optional<InstanceDescription> big_m;
+  std::optional<PreparedConstraintInstances> big_m;
   if (sos1) {
-    auto prepared = InstanceDescription::prepare_all(sos1->big_m_source, instances->env);
+    auto converted = constraint_instances_into_expr(ConstraintInstances(sos1->big_m_source));
+    if (!converted)
+      return std::unexpected(egraph_conversion_eval_error(std::move(converted.error())));
+    auto prepared =
+        prepare_constraint_instances(compiler, *converted, instances->env, instances->names);
     if (!prepared) return std::unexpected(std::move(prepared.error()));
     big_m = std::move(*prepared);
   }
+  GeneralVariableDescription general(one_hot ? one_hot->binary_sum : sos1->variables);
   for (const SourceInstance& instance : instances->instances) {
     support::poll_interrupt();
     const evaluation::SharedNameResolver resolver =
@@ -414,14 +308,22 @@ EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& n
                                        compiler.state->resolver, instances->names, instance.values);
     std::vector<std::uint64_t> constraint_ids;
     if (big_m) {
-      auto ids = big_m->ids(compiler, resolver);
+      auto ids = constraint_ids_of_instance(compiler, *big_m, instances->names, instance.values);
       if (!ids) return std::unexpected(std::move(ids.error()));
       constraint_ids = std::move(*ids);
     }
     auto ids = variables->ids(resolver);
     if (!ids) return std::unexpected(std::move(ids.error()));
-    if (!ids->each_once || has_repeats(constraint_ids)) continue;
-    std::vector<std::uint64_t> variable_ids = std::move(ids->ids);
+    if (!ids->variables_only || has_repeats(constraint_ids)) continue;
+    std::vector<std::uint64_t> variable_ids;
+    if (ids->each_once) {
+      variable_ids = std::move(ids->ids);
+    } else {
+      auto set = general.ids(compiler, *instances, instance);
+      if (!set) return std::unexpected(std::move(set.error()));
+      if (set->repeated()) continue;
+      variable_ids = set->take_ids();
+    }
     if (one_hot) {
       lists.add(ommx::v1::OneHot{instance.id, std::move(variable_ids)});
     } else {
@@ -435,10 +337,9 @@ std::string hint_text(const ConstraintHint& hint) { return support::debug_string
 
 }  // namespace
 
-EvalResult<ommx::v1::ConstraintHints> compile_constraint_hints(const Compiler& compiler,
-                                                               const model::Namespace& ns,
-                                                               std::vector<ConstraintHint> hints,
-                                                               const constraint_detection::CompactSides& compact_sides) {
+EvalResult<ommx::v1::ConstraintHints> compile_constraint_hints(
+    const Compiler& compiler, const model::Namespace& ns, std::vector<ConstraintHint> hints,
+    const constraint_detection::CompactSides& compact_sides) {
   HintLists lists;
   for (ConstraintHint& hint : hints) {
     if (auto r = compile_one(compiler, ns, hint, compact_sides, lists); !r) {

@@ -4,11 +4,14 @@
 // instances of its constraint (source_instances.h); each description is typed once, under the
 // namespace's environment with the binder names, lowered once, and evaluated per instance
 // with the binder names bound to that instance's values: the variables as the sum they stand
-// for (a function whose terms are the variables), the big-M instances as the stream of their
-// subscripts. A record whose decision variables or big-M constraint ids repeat (x + x == 1)
+// for (a function whose terms are the variables), the big-M instances through
+// constraint_instance_sets.h, closed over the binder names and resolved with their values. A record whose decision variables or big-M constraint ids repeat (x + x == 1)
 // is no valid hint and is left out, as is a record equal to one already made. A variable set
 // naming a side that detection loaded as a leaf of its own (`compact_sides`) is evaluated as
-// that side, its compact sum read in bulk.
+// that side, its compact sum read in bulk. Where the sum names a variable with a coefficient
+// other than 1, the description is read through the general road of variable_description.h
+// (typed per instance, closed over the binder names, evaluated into its set of ids): a
+// variable named twice makes no record.
 #pragma once
 
 #include <vector>

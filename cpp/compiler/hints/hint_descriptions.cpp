@@ -36,7 +36,7 @@ egraph::Converted<std::unique_ptr<Binder>> binder_of(const std::vector<DetCondit
   egraph::Converted<egraph::ComprehensionHead> head = egraph::bq_conditions_to_expression(conditions);
   if (!head) return std::unexpected(std::move(head.error()));
   return std::make_unique<Binder>(
-      Binder{std::move(head->source), std::move(head->pattern), std::move(head->names)});
+      Binder{std::move(head->source), std::move(head->pattern), std::move(head->names), nullptr});
 }
 
 template <class P>
@@ -162,7 +162,8 @@ struct Walks {
     if (const auto* f = std::get_if<T::Family>(&d.node)) {
       auto binder = std::make_unique<HintBinder<ast::TypedPhase>>(
           HintBinder<ast::TypedPhase>{ast::instantiate_bound_vars(*f->binder->domain, depth, args),
-                                      f->binder->pattern, f->binder->names});
+                                      f->binder->pattern, f->binder->names,
+                                      f->binder->destructuring});
       return T{T::Family{std::move(binder),
                          std::make_unique<T>(instantiate(*f->body, depth + 1, args))}};
     }

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "ast/dictionary.h"
 #include "ast/expr.h"
 #include "constraint_detection/detection_error.h"
 #include "constraint_detection/detection_records.h"
@@ -30,6 +31,9 @@ struct HintBinder {
   ast::ExprRef<P> domain;
   ast::PatternRef<P> pattern;
   std::vector<support::Symbol> names;
+  // How an element is taken apart into the pattern's variables (a typing::PatternDict); set
+  // once the binder is typed, null before.
+  ast::DictionaryRef destructuring;
 };
 
 struct VariablesExpr {

@@ -11,6 +11,7 @@
 #include "compiler/problem/compiler_record.h"
 #include "constraint_detection/detection_records.h"
 #include "model/namespace.h"
+#include "typing/inference/failure.h"
 #include "typing/inference/typing_env.h"
 #include "values/value.h"
 
@@ -44,5 +45,11 @@ values::EvalResult<ConstraintSubscript> subscript_items_of_instance(
 values::EvalError egraph_conversion_eval_error(diagnostics::EgglogConversionError error);
 // A typing error with its frames as the compiler's `TypeError`.
 values::EvalError typing_eval_error(typing::TypingError error);
+template <class T>
+values::EvalResult<T> typed_or_error(typing::TypingResult<T> result) {
+  if (auto* error = std::get_if<typing::TypingError>(&result))
+    return std::unexpected(typing_eval_error(std::move(*error)));
+  return std::move(std::get<T>(result));
+}
 
 }  // namespace bq::compiler

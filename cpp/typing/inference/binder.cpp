@@ -245,6 +245,17 @@ class OpenedBinder {
 
 }  // namespace
 
+TypingResult<OpenedPattern> open_pattern_binder(TypingEnv& env,
+                                                const ast::PatternRef<ast::LatexPhase>& pattern,
+                                                const TypeRef& element) {
+  return catching([&] {
+    PatternTyping typing = type_pattern_for_expression(pattern, element);
+    open_binder(env, typing.slots);
+    return OpenedPattern{std::move(typing.typed.pattern),
+                         ast::make_dictionary(std::move(typing.typed.destructuring))};
+  });
+}
+
 TypedBinder infer_binder_body(TypingEnv& env, const ast::PatternRef<ast::LatexPhase>& pattern,
                               const LatexExprRef& body, const TypeRef& domain,
                               const PendingArgs& args) {

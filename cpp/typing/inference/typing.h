@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "ast/dictionary.h"
+
 #include "typing/inference/failure.h"
 #include "typing/inference/typing_env.h"
 
@@ -28,6 +30,18 @@ TypingResult<std::optional<TypeRef>> convert_optional_type(std::optional<LatexTy
 // The expression as a stream: typed inside a ToStream node, which is dropped again when the
 // expression already is a stream. A type that is not a stream is a TypeMismatch with no frame.
 TypingResult<ExprRef> infer_stream_expression(TypingEnv& env, const LatexExprRef& expr);
+
+// A binder typed apart from a body: its pattern typed against the element type of its domain
+// and its variables opened in `env` as the innermost binder, so that what is typed next refers
+// to them as bound variables of index 0. An EnvRestore taken before the call closes it again;
+// on failure nothing is opened.
+struct OpenedPattern {
+  ast::PatternRef<Phase> pattern;
+  ast::DictionaryRef destructuring;  // a PatternDict
+};
+TypingResult<OpenedPattern> open_pattern_binder(TypingEnv& env,
+                                                const ast::PatternRef<ast::LatexPhase>& pattern,
+                                                const TypeRef& element);
 
 // The same steps raising TypingFailure, for the cores and the rules that recurse through them.
 namespace raising {

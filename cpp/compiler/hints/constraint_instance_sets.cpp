@@ -1,0 +1,268 @@
+#include "compiler/hints/constraint_instance_sets.h"
+
+#include <string>
+#include <utility>
+
+#include "ast/binders.h"
+#include "ast/pattern_ops.h"
+#include "compiler/hints/source_instances.h"
+#include "compiler/hints/union_chains.h"
+#include "compiler/hints/variable_description.h"
+#include "compiler/namespace/constraint/value_subscript.h"
+#include "diagnostics/records/compiler_error.h"
+#include "evaluation/eval_ir.h"
+#include "support/interrupt.h"
+#include "typing/evidence/pattern_dict.h"
+#include "values/pattern_binding.h"
+#include "values/value_conversion.h"
+
+namespace bq::compiler {
+
+namespace {
+
+using diagnostics::CompilerErrorMessage;
+using values::EvalResult;
+using values::Value;
+using Plain = ConstraintInstancesExpr;
+using Typed = TypedConstraintInstancesExpr;
+using Lowered = LoweredConstraintInstances;
+
+EvalResult<Typed> type_instance_family(const Plain::Family& family, typing::TypingEnv& env) {
+  typing::EnvRestore restore(env);
+  auto opened = open_hint_binder(*family.binder, env);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  auto body = type_constraint_instances(*family.body, env);
+  if (!body) return std::unexpected(std::move(body.error()));
+  return Typed{
+      Typed::Family{std::make_unique<HintBinder<ast::TypedPhase>>(HintBinder<ast::TypedPhase>{
+                        std::move(opened->domain), std::move(opened->pattern.pattern),
+                        family.binder->names, std::move(opened->pattern.destructuring)}),
+                    std::make_unique<Typed>(std::move(*body))}};
+}
+
+EvalResult<Typed> type_instance_operand(const Plain& operand, typing::TypingEnv& env) {
+  if (const auto* instance = std::get_if<Plain::Instance>(&operand.node)) {
+    std::vector<typing::ExprRef> subscripts;
+    for (const auto& subscript : instance->subscripts) {
+      auto typed = typed_or_error(typing::infer_type(env, subscript));
+      if (!typed) return std::unexpected(std::move(typed.error()));
+      subscripts.push_back(std::move(*typed));
+    }
+    return Typed{Typed::Instance{std::move(subscripts), instance->name}};
+  }
+  if (const auto* family = std::get_if<Plain::Family>(&operand.node))
+    return type_instance_family(*family, env);
+  return Typed{Typed::Empty{}};
+}
+
+// The pattern positions of an instance whose subscripts are all variables of the innermost
+// binder, as most big-M families name their instances (c[i] for i in ...).
+std::optional<std::vector<std::uint64_t>> binder_slots(const Typed::Instance& instance) {
+  std::vector<std::uint64_t> slots;
+  for (const typing::ExprRef& s : instance.subscripts) {
+    const auto* bound = s->inner.get_if<ast::TypedExpr::BVar>();
+    if (bound == nullptr || bound->index.binder_index != 0) return std::nullopt;
+    slots.push_back(bound->index.var_offset);
+  }
+  return slots;
+}
+
+EvalResult<SubscriptItem> subscript_item(const evaluation::EvalContextRef& ctx,
+                                         const compiler_ir::LoweredRoot& root,
+                                         const evaluation::EvalEnv& frame) {
+  auto value = evaluation::eval_ir_node(ctx, root.node, root.occurrence, frame);
+  if (!value) return std::unexpected(std::move(value.error()));
+  return value_into_constraint_subscript_item(std::move(*value));
+}
+
+// CE 301 for an instance never compiled.
+EvalResult<std::uint64_t> id_of_compiled(const Compiler& compiler, support::Symbol constraint,
+                                         const ConstraintSubscript& subscript) {
+  const std::string name(constraint.text());
+  if (std::optional<std::uint64_t> id = compiler.constraints.id_of(name, subscript)) return *id;
+  using N = diagnostics::ConstraintNamespaceErrorMessage;
+  return std::unexpected(values::eval_error(CompilerErrorMessage{
+      CompilerErrorMessage::ConstraintNamespaceError{N{N::UnknownName{name}}}}));
+}
+
+EvalResult<std::uint64_t> compiled_instance_id(const Compiler& compiler,
+                                               const evaluation::EvalContextRef& ctx,
+                                               const Lowered::Instance& instance,
+                                               const evaluation::EvalEnv& frame) {
+  ConstraintSubscript subscript;
+  for (const compiler_ir::LoweredRoot& root : instance.subscripts) {
+    auto item = subscript_item(ctx, root, frame);
+    if (!item) return std::unexpected(std::move(item.error()));
+    subscript.push_back(std::move(*item));
+  }
+  return id_of_compiled(compiler, instance.name, subscript);
+}
+
+// The same for an instance named by the innermost binder's variables, from their values.
+EvalResult<std::uint64_t> compiled_instance_id_of_slots(const Compiler& compiler,
+                                                        const Lowered::Instance& instance,
+                                                        const std::vector<Value>& slots) {
+  ConstraintSubscript subscript;
+  for (std::uint64_t k : *instance.binder_slots) {
+    auto item = value_into_constraint_subscript_item(slots[k]);
+    if (!item) return std::unexpected(std::move(item.error()));
+    subscript.push_back(std::move(*item));
+  }
+  return id_of_compiled(compiler, instance.name, subscript);
+}
+
+struct Resolve {
+  const Compiler& compiler;
+  const evaluation::EvalContextRef& ctx;
+  ConstraintInstanceResults& results;
+
+  EvalResult<void> family(const Lowered::Family& f, const evaluation::EvalEnv& env) const {
+    auto domain = evaluation::eval_ir_node(ctx, f.domain.node, f.domain.occurrence, env);
+    if (!domain) return std::unexpected(std::move(domain.error()));
+    auto form = values::value_into_stream(std::move(*domain));
+    if (!form) return std::unexpected(std::move(form.error()));
+    const auto* pattern = ast::dictionary_record<typing::PatternDict>(f.pattern);
+    const auto* direct = std::get_if<Lowered::Instance>(&f.body->node);
+    if (direct != nullptr && !direct->binder_slots) direct = nullptr;
+    values::ValueStreamBox items = values::iterate_stream(*form);
+    support::InterruptCountdown countdown;
+    while (std::optional<Value> element = items->next()) {
+      countdown.tick();
+      if (element->is<values::Error>()) {
+        results.push_back(
+            std::unexpected(values::clone_eval_error(*element->as<values::Error>().error)));
+        continue;
+      }
+      auto slots = values::bind_value_to_pattern(std::move(*element), f.arity, *pattern);
+      if (!slots) {
+        results.push_back(std::unexpected(std::move(slots.error())));
+        continue;
+      }
+      if (direct != nullptr) {
+        auto id = compiled_instance_id_of_slots(compiler, *direct, *slots);
+        results.push_back(std::move(id));
+        continue;
+      }
+      const auto frame = std::make_shared<const evaluation::EvalFrame>(
+          evaluation::EvalFrame{std::move(*slots), env});
+      if (auto r = resolve(*f.body, frame); !r)
+        results.push_back(std::unexpected(std::move(r.error())));
+    }
+    return {};
+  }
+
+  EvalResult<void> resolve(const Lowered& set, const evaluation::EvalEnv& env) const {
+    if (const auto* u = std::get_if<Lowered::Union>(&set.node)) {
+      if (auto r = resolve(*u->left, env); !r) return r;
+      return resolve(*u->right, env);
+    }
+    if (const auto* instance = std::get_if<Lowered::Instance>(&set.node)) {
+      auto id = compiled_instance_id(compiler, ctx, *instance, env);
+      if (!id) return std::unexpected(std::move(id.error()));
+      results.push_back(*id);
+      return {};
+    }
+    if (const auto* f = std::get_if<Lowered::Family>(&set.node)) return family(*f, env);
+    return {};
+  }
+};
+
+}  // namespace
+
+EvalResult<Typed> type_constraint_instances(const Plain& set, typing::TypingEnv& env) {
+  std::vector<Typed> parts;
+  for (const Plain* operand : union_operands(set)) {
+    support::poll_interrupt();
+    auto typed = type_instance_operand(*operand, env);
+    if (!typed) return std::unexpected(std::move(typed.error()));
+    parts.push_back(std::move(*typed));
+  }
+  if (parts.empty()) return Typed{Typed::Empty{}};
+  return balanced_union(std::move(parts));
+}
+
+Typed close_over_names(Typed set, std::size_t depth, std::span<const support::Symbol> names) {
+  if (names.empty()) return set;
+  if (auto* instance = std::get_if<Typed::Instance>(&set.node)) {
+    for (typing::ExprRef& s : instance->subscripts)
+      s = ast::abstract_free_vars_located<ast::TypedPhase>(*s, depth, names);
+  } else if (auto* u = std::get_if<Typed::Union>(&set.node)) {
+    *u->left = close_over_names(std::move(*u->left), depth, names);
+    *u->right = close_over_names(std::move(*u->right), depth, names);
+  } else if (auto* f = std::get_if<Typed::Family>(&set.node)) {
+    f->binder->domain =
+        ast::abstract_free_vars_located<ast::TypedPhase>(*f->binder->domain, depth, names);
+    *f->body = close_over_names(std::move(*f->body), depth + 1, names);
+  }
+  return set;
+}
+
+Lowered lower_constraint_instances(compiler_ir::IrModuleBuilder& builder, Typed set) {
+  if (auto* instance = std::get_if<Typed::Instance>(&set.node)) {
+    Lowered::Instance out{instance->name, {}, binder_slots(*instance)};
+    for (const typing::ExprRef& s : instance->subscripts)
+      out.subscripts.push_back(compiler_ir::lower_in_session(builder, *s));
+    return Lowered{std::move(out)};
+  }
+  if (auto* u = std::get_if<Typed::Union>(&set.node)) {
+    auto left = std::make_unique<Lowered>(lower_constraint_instances(builder, std::move(*u->left)));
+    auto right =
+        std::make_unique<Lowered>(lower_constraint_instances(builder, std::move(*u->right)));
+    return Lowered{Lowered::Union{std::move(left), std::move(right)}};
+  }
+  if (auto* f = std::get_if<Typed::Family>(&set.node)) {
+    const compiler_ir::LoweredRoot domain =
+        compiler_ir::lower_in_session(builder, *f->binder->domain);
+    const std::uint64_t arity = ast::pattern_var_count(f->binder->pattern->inner);
+    auto body = std::make_unique<Lowered>(lower_constraint_instances(builder, std::move(*f->body)));
+    return Lowered{
+        Lowered::Family{domain, arity, std::move(f->binder->destructuring), std::move(body)}};
+  }
+  return Lowered{Lowered::Empty{}};
+}
+
+EvalResult<void> resolve_constraint_instances(const Compiler& compiler,
+                                              const evaluation::EvalContextRef& ctx,
+                                              const Lowered& set, const evaluation::EvalEnv& frame,
+                                              ConstraintInstanceResults& results) {
+  return Resolve{compiler, ctx, results}.resolve(set, frame);
+}
+
+EvalResult<PreparedConstraintInstances> prepare_constraint_instances(
+    const Compiler& compiler, const Plain& set, typing::TypingEnv env,
+    std::span<const support::Symbol> names) {
+  auto typed = type_constraint_instances(set, env);
+  if (!typed) return std::unexpected(std::move(typed.error()));
+  compiler_ir::IrModuleBuilder builder;
+  Lowered lowered =
+      lower_constraint_instances(builder, close_over_names(std::move(*typed), 0, names));
+  auto module = std::make_shared<const compiler_ir::IrModule>(std::move(builder).freeze());
+  return PreparedConstraintInstances{
+      std::move(lowered),
+      evaluation::make_eval_context(compiler.state->resolver, std::move(module))};
+}
+
+EvalResult<std::vector<std::uint64_t>> constraint_ids_of_instance(
+    const Compiler& compiler, const PreparedConstraintInstances& set,
+    std::span<const support::Symbol> names, std::span<const values::Value> values) {
+  evaluation::EvalEnv frame;
+  if (!names.empty()) {
+    std::vector<Value> bound;
+    for (auto& [name, value] : check_source_bindings(names, values))
+      bound.push_back(std::move(value));
+    frame = std::make_shared<const evaluation::EvalFrame>(
+        evaluation::EvalFrame{std::move(bound), nullptr});
+  }
+  ConstraintInstanceResults results;
+  if (auto r = resolve_constraint_instances(compiler, set.context, set.lowered, frame, results); !r)
+    return std::unexpected(std::move(r.error()));
+  std::vector<std::uint64_t> ids;
+  ids.reserve(results.size());
+  for (auto& entry : results) {
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    ids.push_back(*entry);
+  }
+  return ids;
+}
+
+}  // namespace bq::compiler
