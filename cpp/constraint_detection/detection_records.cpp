@@ -11,6 +11,7 @@
 #include "egraph/leaf_terms.h"
 #include "egraph/list_terms.h"
 #include "egraph/record_debug.h"
+#include "support/iterative_release.h"
 
 namespace bq::constraint_detection {
 
@@ -427,13 +428,7 @@ void take_children(ConstraintInstances& v, std::vector<std::unique_ptr<Constrain
 
 template <class T>
 void release_iteratively(T& root) {
-  std::vector<std::unique_ptr<T>> pending;
-  take_children(root, pending);
-  while (!pending.empty()) {
-    std::unique_ptr<T> next = std::move(pending.back());
-    pending.pop_back();
-    take_children(*next, pending);
-  }
+  support::release_iteratively(root, [](T& node, auto& out) { take_children(node, out); });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "diagnostics/records/compiler_error.h"
 #include "egraph/tree/from_bq_expr.h"
 #include "support/interrupt.h"
+#include "support/iterative_release.h"
 
 namespace bq::compiler {
 
@@ -194,13 +195,7 @@ void take_children(ConstraintInstancesExprOf<P>& d,
 }
 template <class T>
 void release_iteratively(T& root) {
-  std::vector<std::unique_ptr<T>> pending;
-  take_children(root, pending);
-  while (!pending.empty()) {
-    std::unique_ptr<T> next = std::move(pending.back());
-    pending.pop_back();
-    take_children(*next, pending);
-  }
+  support::release_iteratively(root, [](T& node, auto& out) { take_children(node, out); });
 }
 
 }  // namespace
