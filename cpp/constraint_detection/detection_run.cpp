@@ -1,5 +1,7 @@
 #include "constraint_detection/detection_run.h"
 
+#include <array>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -121,6 +123,13 @@ eqsat::RunLimits detection_run_limits() {
   return limits;
 }
 
+eqsat::RunLimits schedule_run_limits(std::uint64_t definitions) {
+  eqsat::RunLimits limits = detection_run_limits();
+  limits.matches =
+      std::min(limits.matches, kScheduleRowsPerDefinition * std::max<std::uint64_t>(definitions, 1));
+  return limits;
+}
+
 std::optional<ConstraintHint> hint_of_row(const eqsat::TermDag& dag, eqsat::TermId row) {
   const eqsat::Term& term = dag.get(row);
   if (term.kind != eqsat::Term::Kind::App || term.name != "hint_detected" ||
@@ -150,24 +159,66 @@ DetectionResult<eqsat::EGraph> build_detection_instance() {
   return std::move(*g);
 }
 
-DetectionResult<eqsat::EGraph> new_detection_instance() {
-  // Declaring the vocabulary and compiling the programs' rules costs milliseconds and depends
-  // on nothing in a problem, so it is done once per process and every run starts from a copy.
-  // The prepared instance is never changed after its initialisation (thread-safe as a static),
-  // and a copy only reads it. A preparation that fails is not kept: each call then builds
-  // afresh and reports its own error.
-  static const std::optional<eqsat::EGraph> prepared = []() -> std::optional<eqsat::EGraph> {
-    DetectionResult<eqsat::EGraph> g = build_detection_instance();
-    if (!g) return std::nullopt;
-    return std::move(*g);
-  }();
-  if (!prepared) return build_detection_instance();
+namespace {
+
+// Declaring the vocabulary and compiling the programs' rules costs milliseconds and depends
+// on nothing in a problem, so it is done once per process and every run starts from a copy.
+// A prepared instance is never changed after its initialisation (thread-safe as a static), and
+// a copy only reads it. A preparation that fails is not kept: each call then builds afresh and
+// reports its own error.
+template <class Build>
+DetectionResult<eqsat::EGraph> copy_of_prepared(const std::optional<eqsat::EGraph>& prepared,
+                                                Build build) {
+  if (!prepared) return build();
   return prepared->clone();
+}
+
+std::optional<eqsat::EGraph> kept(DetectionResult<eqsat::EGraph> g) {
+  if (!g) return std::nullopt;
+  return std::move(*g);
+}
+
+// The kinds as an index of their own, 0 to 3.
+std::size_t kinds_index(ConstraintHintNameSet kinds) {
+  std::size_t index = 0;
+  for (ConstraintHintName kind : kinds.members()) index |= std::size_t{1} << static_cast<unsigned>(kind);
+  return index;
+}
+
+}  // namespace
+
+DetectionResult<eqsat::EGraph> new_detection_instance() {
+  static const std::optional<eqsat::EGraph> prepared = kept(build_detection_instance());
+  return copy_of_prepared(prepared, build_detection_instance);
+}
+
+DetectionResult<eqsat::EGraph> build_detection_instance_with_rules(ConstraintHintNameSet kinds) {
+  DetectionResult<eqsat::EGraph> g = build_detection_instance();
+  if (!g) return g;
+  if (auto s = add_detection_predicate_rules(*g); !s) return std::unexpected(std::move(s.error()));
+  // The kinds in their declaration order, whatever order the caller listed them in: rule order
+  // can change the order of the engine's rows.
+  for (ConstraintHintName kind : kinds.members()) {
+    if (auto s = declare_hint_tables(kind, *g); !s) return std::unexpected(std::move(s.error()));
+    if (auto s = add_hint_rules(kind, *g); !s) return std::unexpected(std::move(s.error()));
+  }
+  return g;
+}
+
+DetectionResult<eqsat::EGraph> new_detection_instance_with_rules(ConstraintHintNameSet kinds) {
+  static constexpr std::size_t kKindSets = 4;
+  static std::array<std::once_flag, kKindSets> once;
+  static std::array<std::optional<eqsat::EGraph>, kKindSets> prepared;
+  const std::size_t index = kinds_index(kinds);
+  auto build = [kinds] { return build_detection_instance_with_rules(kinds); };
+  if (index >= kKindSets) return build();
+  std::call_once(once[index], [&] { prepared[index] = kept(build()); });
+  return copy_of_prepared(prepared[index], build);
 }
 
 DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& problem,
                                                       const DetectionOptions& options) {
-  DetectionResult<eqsat::EGraph> instance = new_detection_instance();
+  DetectionResult<eqsat::EGraph> instance = new_detection_instance_with_rules(options.constraint_hints);
   if (!instance) return std::unexpected(std::move(instance.error()));
   eqsat::EGraph& g = *instance;
   support::mark_phase("detection instance");
@@ -198,15 +249,6 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
       return std::unexpected(std::move(s.error()));
   }
   support::mark_phase("detection constraint loading");
-  if (auto s = add_detection_predicate_rules(g); !s) return std::unexpected(std::move(s.error()));
-  // The kinds in their declaration order, whatever order the caller listed them in: rule order
-  // can change the order of the engine's rows.
-  for (ConstraintHintName kind : options.constraint_hints.members()) {
-    if (auto s = declare_hint_tables(kind, g); !s) return std::unexpected(std::move(s.error()));
-    if (auto s = add_hint_rules(kind, g); !s) return std::unexpected(std::move(s.error()));
-  }
-
-  support::mark_phase("detection rules");
   if (options.max_iter != std::uint64_t{0}) {
     eqsat::RunLimits first_limits = detection_run_limits();
     first_limits.iterations = 100;  // deep sums come described (constraint_loading.h)
@@ -219,6 +261,7 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
           wrap_egraph_error(egraph::egglog_error_from_engine_error(first.error())));
   }
   support::mark_phase("detection first pass");
+  g.set_run_limits(schedule_run_limits(n));
   egraph::EngineResult ran = egraph::run_custom_schedule(detection_schedule(options), g);
   support::mark_phase("detection schedule");
   if (!ran && ran.error().kind != eqsat::Error::Kind::LimitReached)

@@ -40,6 +40,14 @@ DetectionOptions detection_options_from_config(const ConstraintDetectionConfig& 
 // ends within seconds.
 eqsat::RunLimits detection_run_limits();
 
+// The main schedule's rewriting grows the e-graph faster than any budget (the algebraic rules
+// add to both sides of every comparison), so it ends at its row budget rather than by itself.
+// The budget follows the constraint definitions, whose rewriting is the work: a model's
+// detection costs the same for any data, and a small model does not pay for a large one.
+// (Every hint of the detection tests and benchmarks is found well within it.)
+inline constexpr std::uint64_t kScheduleRowsPerDefinition = 25'000;
+eqsat::RunLimits schedule_run_limits(std::uint64_t definitions);
+
 // The hints of one run, decoded one at a time as they are taken; a row that does not decode
 // is skipped. Owns the printed rows; the engine instance is gone.
 class HintSequence {
@@ -69,5 +77,9 @@ std::optional<ConstraintHint> hint_of_row(const eqsat::TermDag& dag, eqsat::Term
 DetectionResult<eqsat::EGraph> new_detection_instance();
 // The same instance built from nothing, as the prepared one is.
 DetectionResult<eqsat::EGraph> build_detection_instance();
+// The instance a run starts from: the one above with the detection predicates and the rules
+// of `kinds` added, prepared once per set of kinds.
+DetectionResult<eqsat::EGraph> new_detection_instance_with_rules(ConstraintHintNameSet kinds);
+DetectionResult<eqsat::EGraph> build_detection_instance_with_rules(ConstraintHintNameSet kinds);
 
 }  // namespace bq::constraint_detection

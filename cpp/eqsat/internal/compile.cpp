@@ -208,8 +208,25 @@ class QueryBuilder {
     return {};
   }
 
+  // How few rows a table atom is expected to visit with the variables bound so far, higher
+  // for fewer: every input bound finds at most one row (a table of no inputs has one), a
+  // bound output finds the entries of one class, some bound inputs an index list, none every
+  // row. Within a tier, more bound columns select more. A relation's output column holds no
+  // value to select by, so binding nothing there counts for nothing.
+  template <class TermBound>
+  int join_score(const QAtom& a, const TermBound& term_bound) const {
+    const Table& t = st_.tables[a.id];
+    uint32_t bound_inputs = 0;
+    for (uint32_t c = 0; c < t.arity; ++c) bound_inputs += term_bound(a.terms[c]) ? 1 : 0;
+    const bool has_output = t.kind != Table::Kind::Relation;
+    const bool output_bound = has_output && term_bound(a.terms[t.arity]);
+    const int tier = bound_inputs == t.arity ? 3 : output_bound ? 2 : bound_inputs > 0 ? 1 : 0;
+    return tier * 64 + static_cast<int>(bound_inputs) + (output_bound ? 1 : 0);
+  }
+
   // Orders the atoms greedily: primitives as soon as their inputs are bound, then the table
-  // atom with the most bound columns (`first`, when given, comes first among table atoms).
+  // atom expected to visit the fewest rows (join_score; `first`, when given, comes first
+  // among table atoms).
   Res<std::vector<PlanStep>> make_plan(const Query& q, const std::pmr::vector<int32_t>& ordinal,
                                        int32_t first, std::pmr::vector<uint8_t>& bound) {
     std::vector<PlanStep> plan;
@@ -255,8 +272,7 @@ class QueryBuilder {
         for (size_t i = 0; i < q.atoms.size(); ++i) {
           const QAtom& a = q.atoms[i];
           if (placed[i] || a.is_prim) continue;
-          int score = 0;
-          for (const QTerm& t : a.terms) score += term_bound(t) ? 1 : 0;
+          const int score = join_score(a, term_bound);
           if (score > best_score) {
             best = static_cast<int>(i);
             best_score = score;
