@@ -13,7 +13,7 @@
 # be unique within the target: tests/python/test_unity_names.py checks it from the sources.
 # A target whose files still share such names is built NO_UNITY.
 option(BQ_UNITY_BUILD "Compile each target's files in batches" ON)
-set(BQ_UNITY_BATCH_LINES 800 CACHE STRING
+set(BQ_UNITY_BATCH_LINES 1200 CACHE STRING
   "Default budget of a unity batch, in lines of the batch's own .cpp files")
 
 # The lines of a file (file(STRINGS) would split and join them at `;`, `[` and `]`).
