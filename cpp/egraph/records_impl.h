@@ -1,13 +1,15 @@
-// The total order, the copies and the teardown of the engine-side records, instantiated for
-// both extensions. Every walk here is safe at any depth: the order and the copies recurse
-// under the depth guard of ast/deep_recursion.h, the teardown uses a work list.
-
-#include "egraph/records.h"
+// The total order, the copies and the teardown of the engine-side records, as templates over
+// the extension. Every walk here is safe at any depth: the order and the copies recurse under
+// the depth guard of ast/deep_recursion.h, the teardown uses a work list. Included only by
+// records_plain.cpp and records_latex.cpp, which instantiate it for one extension each (the two
+// instances are the heaviest compiles of the layer, so each has a file of its own).
+#pragma once
 
 #include <tuple>
 
 #include "ast/deep_recursion.h"
 #include "egraph/record_fields.h"
+#include "egraph/records.h"
 
 namespace bq::egraph {
 
@@ -287,8 +289,5 @@ Ord compare(const Comprehension<X>& a, const Comprehension<X>& b, Nonces n) {
   template Ord compare(const BQType<X>&, const BQType<X>&, Nonces);               \
   template Ord compare(const ArrayDim<X>&, const ArrayDim<X>&, Nonces);           \
   template Ord compare(const Comprehension<X>&, const Comprehension<X>&, Nonces);
-BQ_INSTANTIATE(PlainExtension)
-BQ_INSTANTIATE(LatexExtension)
-#undef BQ_INSTANTIATE
 
 }  // namespace bq::egraph

@@ -1,0 +1,173 @@
+#include "compiler/hints/summed_variable_set.h"
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "compiler/hints/source_instances.h"
+#include "compiler/hints/union_chains.h"
+#include "compiler/problem/compiler_record.h"
+#include "compiler_ir/lower.h"
+#include "compiler_ir/module.h"
+#include "egraph/tree/from_bq_expr.h"
+#include "evaluation/eval_context.h"
+#include "evaluation/eval_ir.h"
+#include "support/interrupt.h"
+#include "typing/inference/typing.h"
+#include "values/function_arith.h"
+#include "values/function_to_ommx.h"
+#include "values/value_conversion.h"
+
+namespace bq::compiler {
+
+using constraint_detection::DetExpr;
+using constraint_detection::Variables;
+using values::EvalResult;
+using values::Value;
+
+// An expression typed and lowered once, evaluated per instance.
+struct SummedVariableSet::PreparedLeaf {
+  compiler_ir::IrModuleRef module;
+  compiler_ir::LoweredRoot root;
+};
+
+namespace {
+
+using PreparedLeaf = SummedVariableSet::PreparedLeaf;
+
+EvalResult<PreparedLeaf> prepare(const DetExpr& term, typing::TypingEnv& env) {
+  egraph::Converted<egraph::TreeRef> tree = egraph::convert_expr_boxed(term);
+  if (!tree) return std::unexpected(egraph_conversion_eval_error(std::move(tree.error())));
+  typing::TypingResult<typing::ExprRef> typed = typing::infer_type(env, *tree);
+  if (auto* error = std::get_if<typing::TypingError>(&typed))
+    return std::unexpected(typing_eval_error(std::move(*error)));
+  PreparedLeaf out;
+  compiler_ir::IrModuleBuilder builder;
+  out.root = compiler_ir::lower_in_session(builder, *std::get<typing::ExprRef>(typed));
+  out.module = std::make_shared<const compiler_ir::IrModule>(std::move(builder).freeze());
+  return out;
+}
+
+EvalResult<Value> leaf_value(const PreparedLeaf& leaf,
+                             const evaluation::SharedNameResolver& resolver) {
+  const evaluation::EvalContextRef ctx = evaluation::make_eval_context(resolver, leaf.module);
+  return evaluation::eval_ir_node(ctx, leaf.root.node, leaf.root.occurrence, nullptr);
+}
+
+DetExpr fvar(support::Symbol name) { return DetExpr{DetExpr::FVar{name}}; }
+
+// The sum a `Variables` term stands for, as an engine-side expression: a variable (or its
+// element), the sum over a family's conditions, the sum of all elements of a variable, the
+// addition of two sums. The operands of a union chain (a sum from a Python loop is thousands
+// of unions deep) are added as a balanced tree: shallow to type and lower, and evaluated in
+// n log n appends, not n^2 (the ids come out sorted either way).
+DetExpr sum_expression(const Variables& root);
+
+DetExpr operand_expression(const Variables& v) {
+  if (const auto* f = std::get_if<Variables::Family>(&v.node))
+    return DetExpr{DetExpr::Fold{ast::OverloadedFoldOp::Sum, f->condition, sum_expression(*f->body),
+                                 ast::NoExt{}}};
+  if (const auto* var = std::get_if<Variables::Var>(&v.node)) {
+    DetExpr term = fvar(var->var);
+    if (!var->subs.empty())
+      term = DetExpr{DetExpr::Subscript{std::move(term), var->subs, ast::NoExt{}}};
+    return term;
+  }
+  return DetExpr{DetExpr::Fold{ast::OverloadedFoldOp::Sum,
+                               {},
+                               fvar(std::get<Variables::Stream>(v.node).body),
+                               ast::NoExt{}}};
+}
+
+// The sum of `parts`, added as a balanced tree.
+DetExpr balanced_sum(const std::vector<const Variables*>& parts) {
+  std::vector<DetExpr> level;
+  level.reserve(parts.size());
+  support::InterruptCountdown countdown;
+  for (const Variables* part : parts) {
+    countdown.tick();
+    level.push_back(operand_expression(*part));
+  }
+  while (level.size() > 1) {
+    std::vector<DetExpr> next;
+    next.reserve((level.size() + 1) / 2);
+    for (std::size_t k = 0; k + 1 < level.size(); k += 2)
+      next.push_back(DetExpr{
+          DetExpr::Bin{std::move(level[k]), egraph::MathBinOp::Add, std::move(level[k + 1])}});
+    if (level.size() % 2 == 1) next.push_back(std::move(level.back()));
+    level = std::move(next);
+  }
+  return std::move(level.front());
+}
+
+DetExpr sum_expression(const Variables& root) { return balanced_sum(union_operands(root)); }
+
+}  // namespace
+
+SummedVariableSet::SummedVariableSet() = default;
+SummedVariableSet::SummedVariableSet(SummedVariableSet&&) noexcept = default;
+SummedVariableSet& SummedVariableSet::operator=(SummedVariableSet&&) noexcept = default;
+SummedVariableSet::~SummedVariableSet() = default;
+
+EvalResult<SummedVariableSet> SummedVariableSet::prepare_all(
+    const Variables& variables, const constraint_detection::CompactSides& compact_sides,
+    typing::TypingEnv& env) {
+  SummedVariableSet out;
+  std::vector<const Variables*> rest;
+  if (!compact_sides.empty()) {
+    for (const Variables* part : union_operands(variables)) {
+      const auto* var = std::get_if<Variables::Var>(&part->node);
+      const typing::ExprRef* side =
+          var != nullptr && var->subs.empty() ? compact_sides.side_of(var->var) : nullptr;
+      if (side == nullptr) {
+        rest.push_back(part);
+        continue;
+      }
+      // A side of a single constraint, typed under the namespace: lowered as it stands.
+      compiler_ir::IrModuleBuilder builder;
+      PreparedLeaf leaf;
+      leaf.root = compiler_ir::lower_in_session(builder, **side);
+      leaf.module = std::make_shared<const compiler_ir::IrModule>(std::move(builder).freeze());
+      out.parts_.push_back(std::move(leaf));
+    }
+    if (out.parts_.empty()) rest.clear();  // the set as a whole, as below
+  }
+  if (out.parts_.empty() || !rest.empty()) {
+    DetExpr sum = out.parts_.empty() ? sum_expression(variables) : balanced_sum(rest);
+    auto prepared = prepare(sum, env);
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    out.parts_.push_back(std::move(*prepared));
+  }
+  return out;
+}
+
+
+EvalResult<SummedVariableSet::Ids> SummedVariableSet::ids(const evaluation::SharedNameResolver& resolver) const {
+  Ids out;
+  std::optional<values::FunctionRepr> sum;
+  for (const PreparedLeaf& part : parts_) {
+    auto value = leaf_value(part, resolver);
+    if (!value) return std::unexpected(std::move(value.error()));
+    auto function = values::value_into_ommx_function(std::move(*value));
+    if (!function) return std::unexpected(std::move(function.error()));
+    sum = sum ? values::function_binary_op(ast::BinaryNumericOp::Add, std::move(*sum),
+                                           std::move(*function))
+              : std::move(*function);
+  }
+  auto converted = values::function_to_ommx(std::move(*sum));
+  if (!converted) return std::unexpected(values::conversion_error(std::move(converted.error())));
+  const ommx::Function& f = *converted;
+  if (f.kind() == ommx::Function::Kind::Zero) return out;
+  if (f.kind() != ommx::Function::Kind::Linear || f.as_linear().constant() != 0.0) {
+    out.each_once = false;
+    out.variables_only = false;
+    return out;
+  }
+  for (const auto& [id, coefficient] : f.as_linear().terms()) {
+    out.ids.push_back(id);
+    if (coefficient != 1.0) out.each_once = false;
+  }
+  return out;
+}
+
+}  // namespace bq::compiler

@@ -1,0 +1,50 @@
+// The decision variables of a hint's variable description, per instance, read as the sum the
+// description stands for: typed and lowered once, evaluated per instance as a function (sums
+// over families take the evaluator's fused path), its terms the variables. A side that
+// detection loaded as a compact leaf is lowered as it stands and read in bulk. Each variable
+// of a valid description has coefficient 1; another coefficient means a variable named more
+// than once, which the general road (variable_description.h) decides.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "constraint_detection/compact_sides.h"
+#include "constraint_detection/detection_records.h"
+#include "evaluation/name_resolver.h"
+#include "typing/inference/typing_env.h"
+#include "values/value.h"
+
+namespace bq::compiler {
+
+class SummedVariableSet {
+ public:
+  static values::EvalResult<SummedVariableSet> prepare_all(
+      const constraint_detection::Variables& variables,
+      const constraint_detection::CompactSides& compact_sides, typing::TypingEnv& env);
+
+  SummedVariableSet();
+  SummedVariableSet(SummedVariableSet&&) noexcept;
+  SummedVariableSet& operator=(SummedVariableSet&&) noexcept;
+  ~SummedVariableSet();
+
+  // The ids ascending, and whether they make a record: every one with coefficient 1 and
+  // nothing else in the sum (a variable fixed to a non-zero value leaves a constant; a fixed
+  // zero drops out, and the others still make the hint).
+  struct Ids {
+    std::vector<std::uint64_t> ids;
+    bool each_once = true;
+    // Only variables: no constant, no product. A sum that is not (a variable fixed to a
+    // non-zero value) makes no record whichever road reads it.
+    bool variables_only = true;
+  };
+  values::EvalResult<Ids> ids(const evaluation::SharedNameResolver& resolver) const;
+
+  struct PreparedLeaf;  // a part typed and lowered once (summed_variable_set.cpp)
+
+ private:
+  // Each evaluated into a function; the set is their sum.
+  std::vector<PreparedLeaf> parts_;
+};
+
+}  // namespace bq::compiler

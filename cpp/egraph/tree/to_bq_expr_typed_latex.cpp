@@ -1,0 +1,64 @@
+// The conversions of typed trees for LaTeX: instances 3 (recording facts) and 4.
+#include "egraph/tree/to_bq_expr_impl.h"
+
+namespace bq::egraph {
+
+namespace {
+
+using LatexTyped = to_bq::TreeToBQ<ast::TypedPhase, LatexExtension>;
+
+}  // namespace
+
+LatexBQExpr expression_to_bq_expr_3(const ast::TypedExpr& e, LatexConversionEnv env,
+                                    LatexTypingFacts& facts) {
+  return run_walk_once([&] { return LatexTyped(&facts).expr(e, std::move(env)); });
+}
+
+LatexBQExpr expression_to_bq_expr_4(const ast::TypedExpr& e, LatexConversionEnv env) {
+  return run_walk_once([&] { return LatexTyped(nullptr).expr(e, std::move(env)); });
+}
+
+std::pair<LatexBQExpr, std::vector<eqsat::Action>> expression_to_bq_expr_for_latex(
+    const ast::Located<ast::TypedExpr>& e, LatexConversionEnv env) {
+  LatexTypingFacts facts;
+  LatexBQExpr converted = expression_to_bq_expr_3(e.inner, std::move(env), facts);
+  return {std::move(converted), type_of_seed_actions(facts)};
+}
+
+BQType<LatexExtension> convert_type_annotation_3(const ast::Type<ast::TypedPhase>& t,
+                                                 LatexConversionEnv env, LatexTypingFacts& facts) {
+  return run_walk_once([&] { return LatexTyped(&facts).type(t, std::move(env)); });
+}
+
+BQType<LatexExtension> convert_type_annotation_4(const ast::Type<ast::TypedPhase>& t,
+                                                 LatexConversionEnv env) {
+  return run_walk_once([&] { return LatexTyped(nullptr).type(t, std::move(env)); });
+}
+
+std::optional<Comprehension<LatexExtension>> convert_bound_scope_3(const ast::TypedExpr& stream,
+                                                                   const LatexConversionEnv& env,
+                                                                   LatexTypingFacts& facts) {
+  return run_walk_once([&] { return LatexTyped(&facts).bound_scope(stream, env); });
+}
+
+std::vector<Condition<LatexExtension>> convert_bound_scope_body_3(const ast::TypedExpr& stream,
+                                                                  VarPattern pattern,
+                                                                  const LatexConversionEnv& env,
+                                                                  LatexTypingFacts& facts) {
+  return run_walk_once(
+      [&] { return LatexTyped(&facts).body(stream, std::move(pattern), env); });
+}
+
+std::optional<Comprehension<LatexExtension>> convert_bound_scope_4(const ast::TypedExpr& stream,
+                                                                   const LatexConversionEnv& env) {
+  return run_walk_once([&] { return LatexTyped(nullptr).bound_scope(stream, env); });
+}
+
+std::vector<Condition<LatexExtension>> convert_bound_scope_body_4(const ast::TypedExpr& stream,
+                                                                  VarPattern pattern,
+                                                                  const LatexConversionEnv& env) {
+  return run_walk_once(
+      [&] { return LatexTyped(nullptr).body(stream, std::move(pattern), env); });
+}
+
+}  // namespace bq::egraph
