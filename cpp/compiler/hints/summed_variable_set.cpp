@@ -26,29 +26,28 @@ using values::EvalResult;
 using values::Value;
 
 // An expression typed and lowered once, evaluated per instance.
-struct SummedVariableSet::PreparedLeaf {
+struct SummedSetPart {
   compiler_ir::IrModuleRef module;
   compiler_ir::LoweredRoot root;
 };
 
 namespace {
 
-using PreparedLeaf = SummedVariableSet::PreparedLeaf;
 
-EvalResult<PreparedLeaf> prepare(const DetExpr& term, typing::TypingEnv& env) {
+EvalResult<SummedSetPart> prepare(const DetExpr& term, typing::TypingEnv& env) {
   egraph::Converted<egraph::TreeRef> tree = egraph::convert_expr_boxed(term);
   if (!tree) return std::unexpected(egraph_conversion_eval_error(std::move(tree.error())));
   typing::TypingResult<typing::ExprRef> typed = typing::infer_type(env, *tree);
   if (auto* error = std::get_if<typing::TypingError>(&typed))
     return std::unexpected(typing_eval_error(std::move(*error)));
-  PreparedLeaf out;
+  SummedSetPart out;
   compiler_ir::IrModuleBuilder builder;
   out.root = compiler_ir::lower_in_session(builder, *std::get<typing::ExprRef>(typed));
   out.module = std::make_shared<const compiler_ir::IrModule>(std::move(builder).freeze());
   return out;
 }
 
-EvalResult<Value> leaf_value(const PreparedLeaf& leaf,
+EvalResult<Value> leaf_value(const SummedSetPart& leaf,
                              const evaluation::SharedNameResolver& resolver) {
   const evaluation::EvalContextRef ctx = evaluation::make_eval_context(resolver, leaf.module);
   return evaluation::eval_ir_node(ctx, leaf.root.node, leaf.root.occurrence, nullptr);
@@ -125,7 +124,7 @@ EvalResult<SummedVariableSet> SummedVariableSet::prepare_all(
       }
       // A side of a single constraint, typed under the namespace: lowered as it stands.
       compiler_ir::IrModuleBuilder builder;
-      PreparedLeaf leaf;
+      SummedSetPart leaf;
       leaf.root = compiler_ir::lower_in_session(builder, **side);
       leaf.module = std::make_shared<const compiler_ir::IrModule>(std::move(builder).freeze());
       out.parts_.push_back(std::move(leaf));
@@ -145,7 +144,7 @@ EvalResult<SummedVariableSet> SummedVariableSet::prepare_all(
 EvalResult<SummedVariableSet::Ids> SummedVariableSet::ids(const evaluation::SharedNameResolver& resolver) const {
   Ids out;
   std::optional<values::FunctionRepr> sum;
-  for (const PreparedLeaf& part : parts_) {
+  for (const SummedSetPart& part : parts_) {
     auto value = leaf_value(part, resolver);
     if (!value) return std::unexpected(std::move(value.error()));
     auto function = values::value_into_ommx_function(std::move(*value));

@@ -17,6 +17,9 @@
 
 namespace bq::compiler {
 
+// A part of the set typed and lowered once (summed_variable_set.cpp).
+struct SummedSetPart;
+
 class SummedVariableSet {
  public:
   static values::EvalResult<SummedVariableSet> prepare_all(
@@ -40,11 +43,9 @@ class SummedVariableSet {
   };
   values::EvalResult<Ids> ids(const evaluation::SharedNameResolver& resolver) const;
 
-  struct PreparedLeaf;  // a part typed and lowered once (summed_variable_set.cpp)
-
  private:
   // Each evaluated into a function; the set is their sum.
-  std::vector<PreparedLeaf> parts_;
+  std::vector<SummedSetPart> parts_;
 };
 
 }  // namespace bq::compiler
