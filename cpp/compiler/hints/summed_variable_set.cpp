@@ -33,7 +33,6 @@ struct SummedSetPart {
 
 namespace {
 
-
 EvalResult<SummedSetPart> prepare(const DetExpr& term, typing::TypingEnv& env) {
   egraph::Converted<egraph::TreeRef> tree = egraph::convert_expr_boxed(term);
   if (!tree) return std::unexpected(egraph_conversion_eval_error(std::move(tree.error())));
