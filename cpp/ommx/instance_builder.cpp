@@ -1,6 +1,7 @@
 #include "ommx/instance_builder.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <unordered_set>
 
@@ -193,22 +194,29 @@ std::expected<void, Error> add_constraint_hints(v1::Instance& instance, v1::Cons
     if (!constraints.contains(id)) return std::unexpected(undefined_constraint(id));
     return {};
   };
+  // Ids strictly ascending (as the compiler writes them) cannot repeat, so a list of a million
+  // needs no set of the ids seen; other lists are checked in order, the first fault reported.
   IdSet seen;
+  auto ascending = [](const std::vector<std::uint64_t>& ids) {
+    return std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()) == ids.end();
+  };
   auto check_constraint_list =
       [&](const std::vector<std::uint64_t>& ids) -> std::expected<void, Error> {
+    const bool unique = ascending(ids);
     seen.clear();
     for (auto id : ids) {
       if (auto r = check_constraint(id); !r) return r;
-      if (!seen.insert(id).second) return std::unexpected(non_unique_constraint(id));
+      if (!unique && !seen.insert(id).second) return std::unexpected(non_unique_constraint(id));
     }
     return {};
   };
   auto check_variables = [&](const std::vector<std::uint64_t>& ids) -> std::expected<void, Error> {
+    const bool unique = ascending(ids);
     seen.clear();
     for (auto id : ids) {
-      if (!variables.contains(id) && (source == nullptr || !source->contains(id)))
+      if ((source == nullptr || !source->contains(id)) && !variables.contains(id))
         return std::unexpected(undefined_variable(id));
-      if (!seen.insert(id).second) return std::unexpected(non_unique_variable(id));
+      if (!unique && !seen.insert(id).second) return std::unexpected(non_unique_variable(id));
     }
     return {};
   };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -112,9 +114,43 @@ struct HintLists {
   }
 };
 
+// The compiled constraint of an id, from the list sorted by id.
+const ommx::v1::Constraint* compiled_constraint(std::span<const ommx::v1::Constraint> constraints,
+                                                std::uint64_t id) {
+  auto it = std::lower_bound(constraints.begin(), constraints.end(), id,
+                             [](const ommx::v1::Constraint& c, std::uint64_t i) { return c.id < i; });
+  return it != constraints.end() && it->id == id ? &*it : nullptr;
+}
+
+// The variables of a hint whose set is its constraint's own side (a one-hot set, the binary
+// set of an SOS1 hint without big-M constraints), read from the compiled constraint: the
+// function c·(x_1 + … + x_n) − c, `== 0` (exactly one is 1) or, with c > 0, `<= 0` (at most
+// one), says what the record says, ids ascending. Anything else (another constant, as a
+// variable fixed to 1 leaves; coefficients that differ) is read through the description.
+std::optional<std::vector<std::uint64_t>> ids_of_constraint_side(const ommx::v1::Constraint& c,
+                                                                 bool at_most_one) {
+  const auto* linear = std::get_if<ommx::v1::Linear>(&c.function.value);
+  if (linear == nullptr || linear->terms.empty()) return std::nullopt;
+  const double coefficient = linear->terms.front().coefficient;
+  const bool sense_fits = at_most_one
+                              ? c.equality == ommx::v1::Equality::LessThanOrEqualToZero &&
+                                    coefficient > 0.0
+                              : c.equality == ommx::v1::Equality::EqualToZero;
+  if (!sense_fits || coefficient == 0.0 || linear->constant != -coefficient) return std::nullopt;
+  std::vector<std::uint64_t> ids;
+  ids.reserve(linear->terms.size());
+  for (const ommx::v1::LinearTerm& term : linear->terms) {
+    if (term.coefficient != coefficient || (!ids.empty() && term.id <= ids.back()))
+      return std::nullopt;
+    ids.push_back(term.id);
+  }
+  return ids;
+}
+
 EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& ns,
                              const ConstraintHint& hint,
                              const constraint_detection::CompactSides& compact_sides,
+                             std::span<const ommx::v1::Constraint> constraints,
                              HintLists& lists) {
   const auto* one_hot = std::get_if<ConstraintHint::OneHot>(&hint.node);
   const auto* sos1 = std::get_if<ConstraintHint::Sos1>(&hint.node);
@@ -136,8 +172,22 @@ EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& n
     big_m = std::move(*prepared);
   }
   GeneralVariableDescription general(one_hot ? one_hot->binary_sum : sos1->variables);
+  const bool set_is_constraint_side =
+      one_hot != nullptr ||
+      std::holds_alternative<ConstraintInstances::Empty>(sos1->big_m_source.node);
   for (const SourceInstance& instance : instances->instances) {
     support::poll_interrupt();
+    if (set_is_constraint_side) {
+      const ommx::v1::Constraint* constraint = compiled_constraint(constraints, instance.id);
+      if (auto side = constraint ? ids_of_constraint_side(*constraint, sos1 != nullptr)
+                                 : std::nullopt) {
+        if (one_hot)
+          lists.add(ommx::v1::OneHot{instance.id, std::move(*side)});
+        else
+          lists.add(ommx::v1::Sos1{instance.id, {}, std::move(*side)});
+        continue;
+      }
+    }
     const evaluation::SharedNameResolver resolver =
         instances->names.empty() ? compiler.state->resolver
                                  : std::make_shared<const BoundNames>(
@@ -175,10 +225,11 @@ std::string hint_text(const ConstraintHint& hint) { return support::debug_string
 
 EvalResult<ommx::v1::ConstraintHints> compile_constraint_hints(
     const Compiler& compiler, const model::Namespace& ns, std::vector<ConstraintHint> hints,
-    const constraint_detection::CompactSides& compact_sides) {
+    const constraint_detection::CompactSides& compact_sides,
+    std::span<const ommx::v1::Constraint> constraints) {
   HintLists lists;
   for (ConstraintHint& hint : hints) {
-    if (auto r = compile_one(compiler, ns, hint, compact_sides, lists); !r) {
+    if (auto r = compile_one(compiler, ns, hint, compact_sides, constraints, lists); !r) {
       using Item = diagnostics::CompilerCallStackItem;
       const bool one_hot = std::holds_alternative<ConstraintHint::OneHot>(hint.node);
       // The hint is moved into the item: a copy would recurse through its unions.

@@ -14,6 +14,7 @@
 // variable named twice makes no record.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "compiler/problem/compiler_record.h"
@@ -27,9 +28,12 @@ namespace bq::compiler {
 
 // A failure carries `EvalConstraintHint` (the hint being compiled) and then
 // `EvalConstraintHints` (their number).
+// `constraints`: the compiled constraints, sorted by id; a hint whose set is its constraint's
+// own side reads its variables from there when the function says the same.
 values::EvalResult<ommx::v1::ConstraintHints> compile_constraint_hints(
     const Compiler& compiler, const model::Namespace& ns,
     std::vector<constraint_detection::ConstraintHint> hints,
-    const constraint_detection::CompactSides& compact_sides);
+    const constraint_detection::CompactSides& compact_sides,
+    std::span<const ommx::v1::Constraint> constraints);
 
 }  // namespace bq::compiler

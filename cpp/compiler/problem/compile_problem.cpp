@@ -60,14 +60,15 @@ void add_used(std::vector<std::uint64_t>& used, const ommx::v1::Function& functi
 // Detection over the problem, its hints compiled against the constraints compiled before.
 EvalResult<ommx::v1::ConstraintHints> detected_hints(
     const Compiler& compiler, const model::Problem& problem,
-    const constraint_detection::ConstraintDetectionConfig& detection) {
+    const constraint_detection::ConstraintDetectionConfig& detection,
+    std::span<const ommx::v1::Constraint> constraints) {
   auto sequence = constraint_detection::detect_constraint_hints(
       problem, constraint_detection::detection_options_from_config(detection));
   if (!sequence) return std::unexpected(lift_detection_error(std::move(sequence.error())));
   std::vector<constraint_detection::ConstraintHint> hints;
   while (auto hint = sequence->next()) hints.push_back(std::move(*hint));
   return compile_constraint_hints(compiler, problem.namespace_, std::move(hints),
-                                  sequence->compact_sides());
+                                  sequence->compact_sides(), constraints);
 }
 
 EvalResult<ommx::v1::Instance> compile_steps(
@@ -102,7 +103,7 @@ EvalResult<ommx::v1::Instance> compile_steps(
 
   std::optional<ommx::v1::ConstraintHints> hints;
   if (!detection.disabled) {
-    auto detected = detected_hints(compiler, problem, detection);
+    auto detected = detected_hints(compiler, problem, detection, constraints);
     if (!detected) return std::unexpected(std::move(detected.error()));
     hints = std::move(*detected);
     support::mark_phase("constraint hints");

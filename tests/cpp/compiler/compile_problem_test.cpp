@@ -220,7 +220,7 @@ TEST(CompileProblem, AHintNamingAnUnknownBigMInstanceFails) {
       cd::ConstraintInstances{cd::ConstraintInstances::Instance{{"d", {}}}},
       cd::Variables{cd::Variables::Var{name("x"), {}}}}});
   auto compiled = compile_constraint_hints(compiler, p.namespace_, std::move(hints),
-                                           cd::CompactSides(p.namespace_));
+                                           cd::CompactSides(p.namespace_), {});
   ASSERT_FALSE(compiled);
   EXPECT_EQ(testing::code_of(compiled.error()), "E-CE0301");
   EXPECT_EQ(testing::message_of(compiled.error()),
