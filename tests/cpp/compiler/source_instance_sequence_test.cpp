@@ -119,8 +119,8 @@ ConstraintSource instantiated(const char* constraint, std::vector<DetExpr> subsc
   return {constraint, ConstraintDomain{ConstraintDomain::Instantiated{std::move(subscripts)}}};
 }
 
-// Placeholders K = 1, N = 3, M = 4 and S = 7; constraints c[0], c[1], c[2] (ids 0, 1, 2), d[1, 2]
-// and d[3, 4] (ids 3, 4), and e without subscript (id 5).
+// Placeholders K = 1, N = 3, M = 4 and S = 7; binary y (id 0) and z (id 1); constraints c[0], c[1],
+// c[2] (ids 0, 1, 2), d[1, 2] and d[3, 4] (ids 3, 4), and e without subscript (id 5).
 struct Fixture {
   model::Namespace ns;
   std::optional<Compiler> compiler;
@@ -128,6 +128,8 @@ struct Fixture {
   Fixture() {
     for (const char* n : {"K", "N", "M", "S"})
       mt::declare(ns, mt::placeholder_args(n, ast::ScalarKind::Natural));
+    for (const char* n : {"y", "z"})
+      mt::declare(ns, mt::var_args(n, model::DecisionVarKind::BINARY));
     InstanceData data;
     data.emplace(name("K"), entry(mt::num(1)));
     data.emplace(name("N"), entry(mt::num(3)));
@@ -195,6 +197,11 @@ TEST(SourceInstanceSequence, InstancesOfEachSourceForm) {
                    family("d", list({tuple({number(1), number(2)})}), bound("i", 1)),
                    1,
                    {"3: Tuple(Tuple([Constant(Integer(1)), Constant(Integer(2))]))", "end"}});
+  cases.push_back(
+      {"elements that are no subscript values are named by position, bound whole",
+       family("c", list({global("y"), global("z")}), bound("i", 1)),
+       1,
+       {"0: Function(DecVar(DecisionVarId(0)))", "1: Function(DecVar(DecisionVarId(1)))", "end"}});
   cases.push_back(
       {"one instance by its subscript", instantiated("c", {global("K")}), 0, {"1:", "end"}});
   cases.push_back(
