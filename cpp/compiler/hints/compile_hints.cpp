@@ -65,7 +65,7 @@ class GeneralVariableDescription {
   explicit GeneralVariableDescription(const Variables& variables) : source_(&variables) {}
 
   EvalResult<evaluation::DecisionVarIdSet> ids(const Compiler& compiler,
-                                               const SourceInstances& instances,
+                                               const SourceInstanceSequence& instances,
                                                const SourceInstance& instance) {
     if (!description_) {
       auto converted = variables_into_expr(*source_);
@@ -73,7 +73,7 @@ class GeneralVariableDescription {
         return std::unexpected(egraph_conversion_eval_error(std::move(converted.error())));
       description_ = std::move(*converted);
     }
-    return variable_ids_of_instance(compiler, *description_, instances.env, instances.names,
+    return variable_ids_of_instance(compiler, *description_, instances.env(), instances.names(),
                                     instance.values);
   }
 
@@ -156,10 +156,10 @@ EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& n
   const auto* sos1 = std::get_if<ConstraintHint::Sos1>(&hint.node);
   const auto& sources = one_hot ? one_hot->sources : sos1->binary_var_source;
   if (sources.empty()) return {};  // a hint derived from no constraint names no instance
-  auto instances = source_instances(compiler, ns, sources.items().front());
+  auto instances = SourceInstanceSequence::create(compiler, ns, sources.items().front());
   if (!instances) return std::unexpected(std::move(instances.error()));
   auto variables = SummedVariableSet::prepare_all(one_hot ? one_hot->binary_sum : sos1->variables,
-                                                    compact_sides, instances->env);
+                                                  compact_sides, instances->env());
   if (!variables) return std::unexpected(std::move(variables.error()));
   std::optional<PreparedConstraintInstances> big_m;
   if (sos1) {
@@ -167,7 +167,7 @@ EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& n
     if (!converted)
       return std::unexpected(egraph_conversion_eval_error(std::move(converted.error())));
     auto prepared =
-        prepare_constraint_instances(compiler, *converted, instances->env, instances->names);
+        prepare_constraint_instances(compiler, *converted, instances->env(), instances->names());
     if (!prepared) return std::unexpected(std::move(prepared.error()));
     big_m = std::move(*prepared);
   }
@@ -175,8 +175,11 @@ EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& n
   const bool set_is_constraint_side =
       one_hot != nullptr ||
       std::holds_alternative<ConstraintInstances::Empty>(sos1->big_m_source.node);
-  for (const SourceInstance& instance : instances->instances) {
+  const std::vector<support::Symbol>& names = instances->names();
+  while (SourceInstanceSequence::Item item = instances->next()) {
     support::poll_interrupt();
+    if (!*item) return std::unexpected(std::move(item->error()));
+    const SourceInstance& instance = **item;
     if (set_is_constraint_side) {
       const ommx::v1::Constraint* constraint = compiled_constraint(constraints, instance.id);
       if (auto side = constraint ? ids_of_constraint_side(*constraint, sos1 != nullptr)
@@ -189,12 +192,12 @@ EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& n
       }
     }
     const evaluation::SharedNameResolver resolver =
-        instances->names.empty() ? compiler.state->resolver
-                                 : std::make_shared<const BoundNames>(
-                                       compiler.state->resolver, instances->names, instance.values);
+        names.empty()
+            ? compiler.state->resolver
+            : std::make_shared<const BoundNames>(compiler.state->resolver, names, instance.values);
     std::vector<std::uint64_t> constraint_ids;
     if (big_m) {
-      auto ids = constraint_ids_of_instance(compiler, *big_m, instances->names, instance.values);
+      auto ids = constraint_ids_of_instance(compiler, *big_m, names, instance.values);
       if (!ids) return std::unexpected(std::move(ids.error()));
       constraint_ids = std::move(*ids);
     }

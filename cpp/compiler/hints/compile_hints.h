@@ -1,7 +1,7 @@
 // Detected constraint hints into OMMX hints. A hint speaks of the model: its constraint by a
 // source (name and domain) and its variables and big-M constraints as descriptions over the
-// source's binder names. For each hint the first source is enumerated into the compiled
-// instances of its constraint (source_instances.h); each description is typed once, under the
+// source's binder names. For each hint the first source's compiled instances are walked one at
+// a time (source_instances.h); each description is typed once, under the
 // namespace's environment with the binder names, lowered once, and evaluated per instance
 // with the binder names bound to that instance's values: the variables as the sum they stand
 // for (a function whose terms are the variables), the big-M instances through

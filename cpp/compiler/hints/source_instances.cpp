@@ -12,6 +12,8 @@
 #include "diagnostics/records/typing_frame.h"
 #include "egraph/tree/from_bq_expr.h"
 #include "evaluation/entry_points.h"
+#include "support/internal_error.h"
+#include "support/interrupt.h"
 #include "typing/inference/typing.h"
 #include "values/value_conversion.h"
 
@@ -94,32 +96,17 @@ EvalResult<void> bind_pattern_values(const DetExpr& pattern, Value element,
   return {};
 }
 
-// The subscript the compiler gave the instance of this element: a tuple's items, or the
-// element itself; an element that is no subscript value (a function of decision variables)
-// is known by its position, as stream comparisons number their instances.
-EvalResult<ConstraintSubscript> source_element_subscript(Value element, bool tuple_elements,
-                                                         std::int64_t position) {
-  ConstraintSubscript subscript;
-  if (tuple_elements) {
-    auto parts = values::value_into_tuple(std::move(element));
-    if (!parts) return std::unexpected(std::move(parts.error()));
-    for (Value& part : *parts) {
-      auto item = value_into_constraint_subscript_item(std::move(part));
-      if (!item) return std::unexpected(std::move(item.error()));
-      subscript.push_back(std::move(*item));
-    }
-    return subscript;
-  }
-  auto item = value_into_constraint_subscript_item(std::move(element));
-  subscript.push_back(item ? std::move(*item) : SubscriptItem::integer(position));
-  return subscript;
-}
+// What a family's instances share: the environment with its binder names typed, and the
+// subscripts of its domain's elements.
+struct FamilySetup {
+  typing::TypingEnv env;
+  std::vector<support::Symbol> names;
+  SubscriptSequenceBox subscripts;
+};
 
-EvalResult<SourceInstances> family_source_instances(const Compiler& compiler,
-                                                    const model::Namespace& ns,
-                                                    const std::string& name,
-                                                    const ConstraintDomain::Family& family) {
-  SourceInstances out;
+EvalResult<FamilySetup> family_setup(const Compiler& compiler, const model::Namespace& ns,
+                                     const ConstraintDomain::Family& family) {
+  FamilySetup out;
   out.env = ns.typing_env();
   auto domain = typed_model_expr(*family.domain, out.env, true);
   if (!domain) return std::unexpected(std::move(domain.error()));
@@ -145,17 +132,8 @@ EvalResult<SourceInstances> family_source_instances(const Compiler& compiler,
   auto form = values::value_into_stream(std::move(*value));
   if (!form) return std::unexpected(std::move(form.error()));
   values::ValueStreamBox elements = values::iterate_stream(*form);
-  std::int64_t position = 0;
-  while (std::optional<Value> element = elements->next()) {
-    auto subscript = source_element_subscript(*element, tuple_elements, position++);
-    if (!subscript) return std::unexpected(std::move(subscript.error()));
-    auto id = instance_id(compiler, name, *subscript);
-    if (!id) return std::unexpected(std::move(id.error()));
-    SourceInstance instance{*id, {}};
-    if (auto r = bind_pattern_values(*family.elements, std::move(*element), instance.values); !r)
-      return std::unexpected(std::move(r.error()));
-    out.instances.push_back(std::move(instance));
-  }
+  out.subscripts = tuple_elements ? tuple_subscript_sequence(std::move(elements))
+                                  : positional_subscript_sequence(std::move(elements));
   return out;
 }
 
@@ -196,22 +174,59 @@ EvalResult<ConstraintSubscript> subscript_items_of_instance(
   return items;
 }
 
-EvalResult<SourceInstances> source_instances(const Compiler& compiler, const model::Namespace& ns,
-                                             const constraint_detection::ConstraintSource& source) {
-  if (const auto* family = std::get_if<ConstraintDomain::Family>(&source.domain.node))
-    return family_source_instances(compiler, ns, source.name, *family);
+EvalResult<SourceInstanceSequence> SourceInstanceSequence::create(
+    const Compiler& compiler, const model::Namespace& ns,
+    const constraint_detection::ConstraintSource& source) {
+  if (const auto* family = std::get_if<ConstraintDomain::Family>(&source.domain.node)) {
+    auto setup = family_setup(compiler, ns, *family);
+    if (!setup) return std::unexpected(std::move(setup.error()));
+    SourceInstanceSequence sequence(compiler, source.name, std::move(setup->env),
+                                    std::move(setup->subscripts));
+    sequence.pattern_ = *family->elements;
+    sequence.names_ = std::move(setup->names);
+    return sequence;
+  }
   ConstraintSubscript subscript;
   if (const auto* inst = std::get_if<ConstraintDomain::Instantiated>(&source.domain.node)) {
     auto items = subscript_items_of_instance(compiler, ns, inst->subscripts);
     if (!items) return std::unexpected(std::move(items.error()));
     subscript = std::move(*items);
   }
-  auto id = instance_id(compiler, source.name, subscript);
+  return SourceInstanceSequence(compiler, source.name, ns.typing_env(),
+                                single_subscript_sequence(std::move(subscript)));
+}
+
+// The element itself is bound to the pattern, not its subscript read back: an element that is
+// no subscript value (a function of decision variables) is named by its position, and binding
+// that position would give the pattern's names values of the wrong kind.
+SourceInstanceSequence::Item SourceInstanceSequence::next() {
+  SubscriptSequenceItem subscripted = subscripts_->next();
+  if (!subscripted) return std::nullopt;
+  if (!*subscripted) return std::unexpected(std::move(subscripted->error()));
+  auto id = instance_id(*compiler_, name_, (*subscripted)->subscript);
   if (!id) return std::unexpected(std::move(id.error()));
-  SourceInstances out;
-  out.env = ns.typing_env();
-  out.instances.push_back(SourceInstance{*id, {}});
-  return out;
+  SourceInstance instance{*id, {}};
+  if (!pattern_) return instance;
+  support::check_invariant((*subscripted)->element.has_value(),
+                           "a family's subscript came without its element");
+  instance.values.reserve(names_.size());
+  if (auto r = bind_pattern_values(*pattern_, std::move(*(*subscripted)->element), instance.values);
+      !r)
+    return std::unexpected(std::move(r.error()));
+  return instance;
+}
+
+std::uint64_t SourceInstanceSequence::skip(std::uint64_t n) {
+  for (; n > 0; --n) {
+    support::poll_interrupt();
+    if (!next()) return n;
+  }
+  return 0;
+}
+
+SourceInstanceSequence::Item SourceInstanceSequence::nth(std::uint64_t n) {
+  if (skip(n) != 0) return std::nullopt;
+  return next();
 }
 
 }  // namespace bq::compiler

@@ -3,6 +3,11 @@
 #include <memory>
 #include <utility>
 
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "compiler/construction/build_compiler.h"
 #include "diagnostics/records/compiler_call_stack.h"
 #include "diagnostics/catalogue/diagnostic_code.h"
 
@@ -30,6 +35,22 @@ InstanceDataEntry entry(model::testing::Tree tree) {
 SharedDefinition derived(std::string source) {
   return std::make_shared<const ConstraintDefinition>(
       ConstraintDefinition{DerivedConstraint{DerivedConstraint::Other{std::move(source)}}});
+}
+
+std::optional<Compiler> compiler_over(const model::Namespace& ns, InstanceData data) {
+  auto state = build_compiler(ns, std::move(data), {});
+  if (!state) {
+    ADD_FAILURE() << message_of(state.error());
+    return std::nullopt;
+  }
+  return Compiler{std::nullopt, std::move(*state), {}};
+}
+
+void register_numbered(Compiler& compiler, const char* constraint, std::int64_t count) {
+  std::vector<ConstraintSubscript> subscripts;
+  for (std::int64_t i = 0; i < count; ++i) subscripts.push_back({SubscriptItem::integer(i)});
+  EXPECT_TRUE(compiler.constraints.register_instances(constraint, std::move(subscripts),
+                                                      derived(constraint)));
 }
 
 }  // namespace bq::compiler::testing

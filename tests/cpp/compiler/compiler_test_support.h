@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "compiler/construction/instance_data.h"
+#include "compiler/problem/compiler_record.h"
 #include "compiler/dvar/domain.h"
 #include "compiler/namespace/constraint/constraint_definition.h"
 #include "diagnostics/catalogue/diagnostic_code.h"
@@ -38,5 +40,10 @@ InstanceDataEntry entry(model::testing::Tree tree);
 
 // A constraint definition that is only its source text.
 SharedDefinition derived(std::string source);
+
+// A compiler over the namespace and data; a failed build fails the test and gives none.
+std::optional<Compiler> compiler_over(const model::Namespace& ns, InstanceData data);
+// Registers `constraint`[0] ... [count - 1], their ids in that order.
+void register_numbered(Compiler& compiler, const char* constraint, std::int64_t count);
 
 }  // namespace bq::compiler::testing

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "compiler/construction/build_compiler.h"
 #include "compiler/hints/constraint_instance_sets.h"
 #include "compiler/hints/variable_description.h"
 #include "compiler_test_support.h"
+#include "detected_expr_support.h"
 #include "egraph/operators.h"
 #include "model/model_builders.h"
 #include "model/parameters/placeholder.h"
@@ -27,20 +27,15 @@ using constraint_detection::DetCondition;
 using constraint_detection::DetExpr;
 using constraint_detection::Variables;
 using model::DecisionVarKind;
+using testing::bound;
 using testing::entry;
+using testing::global;
 using testing::name;
+using testing::one;
+using testing::range_of;
 namespace lt = typing::testing_latex;
 namespace mt = model::testing;
 
-DetExpr global(const char* n) { return DetExpr{DetExpr::FVar{name(n)}}; }
-DetExpr bound(const char* n, std::int64_t nonce) {
-  return DetExpr{DetExpr::Var{egraph::Var{name(n), 0, egraph::Nonce{nonce}}}};
-}
-std::vector<DetExpr> one(DetExpr e) {
-  std::vector<DetExpr> out;
-  out.push_back(std::move(e));
-  return out;
-}
 Variables var(const char* n) { return Variables{Variables::Var{name(n), {}}}; }
 Variables element(const char* n, DetExpr subscript) {
   return Variables{Variables::Var{name(n), one(std::move(subscript))}};
@@ -54,9 +49,6 @@ Variables family(DetExpr domain, Variables body) {
   conditions.push_back(
       DetCondition{DetCondition::BelongTo{bound("i", 4), std::move(domain), ast::NoExt{}}});
   return Variables{Variables::Family{std::move(conditions), std::move(body)}};
-}
-DetExpr range_of(const char* bound_name) {
-  return DetExpr{DetExpr::Call{egraph::MathPrimOp::Range, one(global(bound_name))}};
 }
 
 // Binary y (id 0) and z (id 1), binary x of shape (3,) (ids 2, 3, 4); placeholders N = 3,
@@ -80,13 +72,8 @@ struct Fixture {
     data.emplace(name("K"), entry(mt::num(1)));
     data.emplace(name("M"), entry(mt::num(4)));
     data.emplace(name("a"), entry(mt::flt(2.5)));
-    auto state = build_compiler(ns, std::move(data), {});
-    EXPECT_TRUE(state) << testing::message_of(state.error());
-    compiler.emplace(Compiler{std::nullopt, std::move(*state), {}});
-    std::vector<ConstraintSubscript> subscripts;
-    for (std::int64_t i = 0; i < 3; ++i) subscripts.push_back({SubscriptItem::integer(i)});
-    EXPECT_TRUE(compiler->constraints.register_instances("c", std::move(subscripts),
-                                                         testing::derived("c")));
+    compiler = testing::compiler_over(ns, std::move(data));
+    if (compiler) testing::register_numbered(*compiler, "c", 3);
   }
 
   // The constraint ids, or the error's text.
