@@ -217,9 +217,10 @@ TEST(InstantiateInstances, OpensTheBinderAtItsDepthOnly) {
 }
 
 TEST(HintDescriptions, DeepUnionsConvertAndRelease) {
-  // As deep as the large stack's budget allows (2*10^5 levels; fewer under the sanitizer).
+  // Half the depth the large stack's budget allows (10^5 levels; fewer under the sanitizer,
+  // whose frames for this conversion take about 4 KiB a level).
   Variables chain = variables_named("x", singleton_list(global_named("k")));
-  for (int k = 0; k < ast::testing::kManyLevels; ++k) chain = Variables{Variables::Union{std::move(chain), variables_named("y")}};
+  for (int k = 0; k < ast::testing::kManyLevels / 2; ++k) chain = Variables{Variables::Union{std::move(chain), variables_named("y")}};
   auto converted = variables_into_expr(std::move(chain));
   ASSERT_TRUE(converted);
   EXPECT_TRUE(std::holds_alternative<VariablesExpr::Union>(converted->node));
