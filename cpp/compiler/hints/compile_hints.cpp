@@ -158,9 +158,9 @@ EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& n
   if (sources.empty()) return {};  // a hint derived from no constraint names no instance
   auto instances = SourceInstanceSequence::create(compiler, ns, sources.items().front());
   if (!instances) return std::unexpected(std::move(instances.error()));
-  auto variables = SummedVariableSet::prepare_all(one_hot ? one_hot->binary_sum : sos1->variables,
-                                                  compact_sides, instances->env());
-  if (!variables) return std::unexpected(std::move(variables.error()));
+  const Variables& described = one_hot ? one_hot->binary_sum : sos1->variables;
+  // Typed and lowered when an instance first needs it: a set read from its constraint doesn't.
+  std::optional<SummedVariableSet> variables;
   std::optional<PreparedConstraintInstances> big_m;
   if (sos1) {
     auto converted = constraint_instances_into_expr(ConstraintInstances(sos1->big_m_source));
@@ -171,7 +171,7 @@ EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& n
     if (!prepared) return std::unexpected(std::move(prepared.error()));
     big_m = std::move(*prepared);
   }
-  GeneralVariableDescription general(one_hot ? one_hot->binary_sum : sos1->variables);
+  GeneralVariableDescription general(described);
   const bool set_is_constraint_side =
       one_hot != nullptr ||
       std::holds_alternative<ConstraintInstances::Empty>(sos1->big_m_source.node);
@@ -200,6 +200,11 @@ EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& n
       auto ids = constraint_ids_of_instance(compiler, *big_m, names, instance.values);
       if (!ids) return std::unexpected(std::move(ids.error()));
       constraint_ids = std::move(*ids);
+    }
+    if (!variables) {
+      auto prepared = SummedVariableSet::prepare_all(described, compact_sides, instances->env());
+      if (!prepared) return std::unexpected(std::move(prepared.error()));
+      variables = std::move(*prepared);
     }
     auto ids = variables->ids(resolver);
     if (!ids) return std::unexpected(std::move(ids.error()));
