@@ -151,50 +151,14 @@ std::optional<ConstraintHint> HintSequence::next() {
   return std::nullopt;
 }
 
-DetectionResult<eqsat::EGraph> build_detection_instance() {
+namespace {
+
+// The vocabulary, the expression-level programs, the detection tables, the predicates and the
+// rules of `kinds`: everything of a run that needs no problem.
+DetectionResult<eqsat::EGraph> build_detection_instance(ConstraintHintNameSet kinds) {
   egraph::Converted<eqsat::EGraph> g = egraph::new_egraph_with_vocabulary();
   if (!g) return std::unexpected(wrap_egraph_error(std::move(g.error())));
   if (auto s = add_programs(*g); !s) return std::unexpected(std::move(s.error()));
-  g->set_run_limits(detection_run_limits());
-  return std::move(*g);
-}
-
-namespace {
-
-// Declaring the vocabulary and compiling the programs' rules costs milliseconds and depends
-// on nothing in a problem, so it is done once per process and every run starts from a copy.
-// A prepared instance is never changed after its initialisation (thread-safe as a static), and
-// a copy only reads it. A preparation that fails is not kept: each call then builds afresh and
-// reports its own error.
-template <class Build>
-DetectionResult<eqsat::EGraph> copy_of_prepared(const std::optional<eqsat::EGraph>& prepared,
-                                                Build build) {
-  if (!prepared) return build();
-  return prepared->clone();
-}
-
-std::optional<eqsat::EGraph> kept(DetectionResult<eqsat::EGraph> g) {
-  if (!g) return std::nullopt;
-  return std::move(*g);
-}
-
-// The kinds as an index of their own, 0 to 3.
-std::size_t kinds_index(ConstraintHintNameSet kinds) {
-  std::size_t index = 0;
-  for (ConstraintHintName kind : kinds.members()) index |= std::size_t{1} << static_cast<unsigned>(kind);
-  return index;
-}
-
-}  // namespace
-
-DetectionResult<eqsat::EGraph> new_detection_instance() {
-  static const std::optional<eqsat::EGraph> prepared = kept(build_detection_instance());
-  return copy_of_prepared(prepared, build_detection_instance);
-}
-
-DetectionResult<eqsat::EGraph> build_detection_instance_with_rules(ConstraintHintNameSet kinds) {
-  DetectionResult<eqsat::EGraph> g = build_detection_instance();
-  if (!g) return g;
   if (auto s = add_detection_predicate_rules(*g); !s) return std::unexpected(std::move(s.error()));
   // The kinds in their declaration order, whatever order the caller listed them in: rule order
   // can change the order of the engine's rows.
@@ -202,23 +166,33 @@ DetectionResult<eqsat::EGraph> build_detection_instance_with_rules(ConstraintHin
     if (auto s = declare_hint_tables(kind, *g); !s) return std::unexpected(std::move(s.error()));
     if (auto s = add_hint_rules(kind, *g); !s) return std::unexpected(std::move(s.error()));
   }
-  return g;
+  g->set_run_limits(detection_run_limits());
+  return std::move(*g);
 }
 
-DetectionResult<eqsat::EGraph> new_detection_instance_with_rules(ConstraintHintNameSet kinds) {
-  static constexpr std::size_t kKindSets = 4;
+}  // namespace
+
+DetectionResult<eqsat::EGraph> new_detection_instance(ConstraintHintNameSet kinds) {
+  // Building the instance costs milliseconds and depends on nothing in a problem, so it is
+  // done once per process and set of kinds, and every run starts from a copy. A prepared
+  // instance is never changed after its initialisation, and a copy only reads it. A
+  // preparation that fails is not kept: each call then builds afresh and reports its own error.
+  static constexpr std::size_t kKindSets = 4;  // subsets of one-hot and SOS1
   static std::array<std::once_flag, kKindSets> once;
   static std::array<std::optional<eqsat::EGraph>, kKindSets> prepared;
-  const std::size_t index = kinds_index(kinds);
-  auto build = [kinds] { return build_detection_instance_with_rules(kinds); };
-  if (index >= kKindSets) return build();
-  std::call_once(once[index], [&] { prepared[index] = kept(build()); });
-  return copy_of_prepared(prepared[index], build);
+  std::size_t index = 0;
+  for (ConstraintHintName kind : kinds.members()) index |= std::size_t{1} << static_cast<unsigned>(kind);
+  if (index >= kKindSets) return build_detection_instance(kinds);
+  std::call_once(once[index], [&] {
+    if (DetectionResult<eqsat::EGraph> g = build_detection_instance(kinds)) prepared[index] = std::move(*g);
+  });
+  if (!prepared[index]) return build_detection_instance(kinds);
+  return prepared[index]->clone();
 }
 
 DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& problem,
                                                       const DetectionOptions& options) {
-  DetectionResult<eqsat::EGraph> instance = new_detection_instance_with_rules(options.constraint_hints);
+  DetectionResult<eqsat::EGraph> instance = new_detection_instance(options.constraint_hints);
   if (!instance) return std::unexpected(std::move(instance.error()));
   eqsat::EGraph& g = *instance;
   support::mark_phase("detection instance");

@@ -72,14 +72,9 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
 // for anything else.
 std::optional<ConstraintHint> hint_of_row(const eqsat::TermDag& dag, eqsat::TermId row);
 
-// The instance with the vocabulary, the expression-level programs and the detection tables
-// (steps that need no problem), as a detection run starts: a copy of one prepared per process.
-DetectionResult<eqsat::EGraph> new_detection_instance();
-// The same instance built from nothing, as the prepared one is.
-DetectionResult<eqsat::EGraph> build_detection_instance();
-// The instance a run starts from: the one above with the detection predicates and the rules
-// of `kinds` added, prepared once per set of kinds.
-DetectionResult<eqsat::EGraph> new_detection_instance_with_rules(ConstraintHintNameSet kinds);
-DetectionResult<eqsat::EGraph> build_detection_instance_with_rules(ConstraintHintNameSet kinds);
+// The instance a run starts from, with the vocabulary, the expression-level programs, the
+// detection tables, the predicates and the rules of `kinds` (all that needs no problem): a
+// copy of one prepared per process and set of kinds.
+DetectionResult<eqsat::EGraph> new_detection_instance(ConstraintHintNameSet kinds);
 
 }  // namespace bq::constraint_detection

@@ -125,7 +125,7 @@ TEST(DetectionRecords, SourcesOrderByNameThenDomainKind) {
 }
 
 TEST(DetectionRecords, WritersReadBackThroughADetectionInstance) {
-  auto instance = new_detection_instance();
+  auto instance = new_detection_instance(default_constraint_hint_names());
   ASSERT_TRUE(instance.has_value());
   std::vector<DetExpr> subs;
   subs.push_back(DetExpr{DetExpr::Scalar{egraph::F64WithFinF64Ops(2.0)}});
