@@ -1,6 +1,8 @@
 // The size an instance's encoding is reserved with. Functions, the bulk of large instances,
 // are counted exactly; the other fields by their lengths with generous tag and length bytes,
 // and many decision variables from a sample, so the buffer is reserved once and rarely grows.
+#include <algorithm>
+
 #include "ommx/encode.h"
 #include "ommx/encode_support.h"
 #include "ommx/messages.h"
@@ -25,10 +27,16 @@ std::size_t map_size(const StringMap& map) {
   return size;
 }
 
+// Long lists (hints of a million ids) are sized from their ends, which bound an ascending
+// list, as the compiler writes them: a pass over them would cost as much as writing them.
 template <class Int>
 std::size_t ids_size(const std::vector<Int>& ids) {
+  constexpr std::size_t kCounted = 32;
+  auto varint = [](Int id) { return WireWriter::varint_size(static_cast<std::uint64_t>(id)); };
+  if (ids.size() > kCounted)
+    return kFieldOverhead + ids.size() * std::max(varint(ids.front()), varint(ids.back()));
   std::size_t size = kFieldOverhead;
-  for (auto id : ids) size += WireWriter::varint_size(static_cast<std::uint64_t>(id));
+  for (auto id : ids) size += varint(id);
   return size;
 }
 

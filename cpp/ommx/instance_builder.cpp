@@ -53,37 +53,62 @@ std::optional<std::uint64_t> sort_and_find_repeat(std::vector<Message>& items,
   return std::nullopt;
 }
 
-// The ids of the decision variables: those of the list (sorted, each once) and the source's.
-// Compiled instances number their variables 0, 1, 2, ..., so a run of consecutive ids is
-// checked by its ends and anything else by binary search: no hash set of millions of ids.
-class DefinedIds {
+// A set of ids held sorted: a run of consecutive ids (as compiled instances number their
+// variables and constraints, 0, 1, 2, ...) is checked by its ends and anything else by binary
+// search, so no hash set of millions of ids is built.
+class SortedIds {
  public:
-  DefinedIds(const std::vector<v1::DecisionVariable>& sorted_unique,
-             const v1::DecisionVariableSource* source)
-      : source_(source) {
-    ids_.reserve(sorted_unique.size());
-    for (const auto& variable : sorted_unique) ids_.push_back(variable.id);
+  explicit SortedIds(std::vector<std::uint64_t> ids) : ids_(std::move(ids)) {
+    if (!std::is_sorted(ids_.begin(), ids_.end())) std::sort(ids_.begin(), ids_.end());
+    ids_.erase(std::unique(ids_.begin(), ids_.end()), ids_.end());
     consecutive_ = ids_.empty() || ids_.back() - ids_.front() == ids_.size() - 1;
   }
 
+  template <class Message>
+  static SortedIds of(const std::vector<Message>& messages, std::uint64_t Message::*id) {
+    std::vector<std::uint64_t> ids;
+    ids.reserve(messages.size());
+    for (const auto& message : messages) ids.push_back(message.*id);
+    return SortedIds(std::move(ids));
+  }
+
   bool contains(std::uint64_t id) const {
-    if (source_ != nullptr && source_->contains(id)) return true;
     if (ids_.empty()) return false;
     if (consecutive_) return id >= ids_.front() && id <= ids_.back();
     return std::binary_search(ids_.begin(), ids_.end(), id);
   }
 
-  // Whether every id from `first` to `last` is defined by the list alone or the source alone
-  // (false says nothing: the ids are then checked one by one).
+  // Whether every id from `first` to `last` is in the set (false when unsure).
   bool contains_all(std::uint64_t first, std::uint64_t last) const {
-    if (source_ != nullptr && source_->contains_all(first, last)) return true;
     return !ids_.empty() && consecutive_ && first >= ids_.front() && last <= ids_.back();
   }
 
  private:
-  const v1::DecisionVariableSource* source_;
   std::vector<std::uint64_t> ids_;
   bool consecutive_ = true;
+};
+
+// The ids of the decision variables: those of the list and the source's.
+class DefinedIds {
+ public:
+  DefinedIds(const std::vector<v1::DecisionVariable>& listed,
+             const v1::DecisionVariableSource* source)
+      : source_(source), listed_(SortedIds::of(listed, &v1::DecisionVariable::id)) {}
+
+  bool contains(std::uint64_t id) const {
+    return (source_ != nullptr && source_->contains(id)) || listed_.contains(id);
+  }
+
+  // Whether every id from `first` to `last` is defined by the list alone or the source alone
+  // (false says nothing: the ids are then checked one by one).
+  bool contains_all(std::uint64_t first, std::uint64_t last) const {
+    return (source_ != nullptr && source_->contains_all(first, last)) ||
+           listed_.contains_all(first, last);
+  }
+
+ private:
+  const v1::DecisionVariableSource* source_;
+  SortedIds listed_;
 };
 
 Error duplicated_variable(std::uint64_t id) {
@@ -182,52 +207,49 @@ std::expected<v1::Instance, Error> build_instance(InstanceParts parts) {
 }
 
 std::expected<void, Error> add_constraint_hints(v1::Instance& instance, v1::ConstraintHints hints) {
-  IdSet variables;
-  variables.reserve(instance.decision_variables.size());
-  for (const auto& variable : instance.decision_variables) variables.insert(variable.id);
-  const v1::DecisionVariableSource* source = instance.decision_variable_source.get();
-  IdSet constraints;
-  constraints.reserve(instance.constraints.size());
-  for (const auto& constraint : instance.constraints) constraints.insert(constraint.id);
+  const DefinedIds variables(instance.decision_variables, instance.decision_variable_source.get());
+  const SortedIds constraints = SortedIds::of(instance.constraints, &v1::Constraint::id);
 
   auto check_constraint = [&](std::uint64_t id) -> std::expected<void, Error> {
     if (!constraints.contains(id)) return std::unexpected(undefined_constraint(id));
     return {};
   };
-  // Ids strictly ascending (as the compiler writes them) cannot repeat, so a list of a million
-  // needs no set of the ids seen; other lists are checked in order, the first fault reported.
+  // Ids strictly ascending (as the compiler writes them) cannot repeat, and within one run of
+  // defined ids they are all defined: a list of a million is checked by its ends. Other lists
+  // are checked id by id, in order, the first fault reported.
   IdSet seen;
   auto ascending = [](const std::vector<std::uint64_t>& ids) {
     return std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()) == ids.end();
   };
-  auto check_constraint_list =
-      [&](const std::vector<std::uint64_t>& ids) -> std::expected<void, Error> {
+  auto check_ids = [&](const std::vector<std::uint64_t>& ids, const auto& defined,
+                       Error (*undefined)(std::uint64_t),
+                       Error (*repeated)(std::uint64_t)) -> std::expected<void, Error> {
     const bool unique = ascending(ids);
+    if (unique && (ids.empty() || defined.contains_all(ids.front(), ids.back()))) return {};
     seen.clear();
     for (auto id : ids) {
-      if (auto r = check_constraint(id); !r) return r;
-      if (!unique && !seen.insert(id).second) return std::unexpected(non_unique_constraint(id));
-    }
-    return {};
-  };
-  auto check_variables = [&](const std::vector<std::uint64_t>& ids) -> std::expected<void, Error> {
-    const bool unique = ascending(ids);
-    seen.clear();
-    for (auto id : ids) {
-      if ((source == nullptr || !source->contains(id)) && !variables.contains(id))
-        return std::unexpected(undefined_variable(id));
-      if (!unique && !seen.insert(id).second) return std::unexpected(non_unique_variable(id));
+      if (!defined.contains(id)) return std::unexpected(undefined(id));
+      if (!unique && !seen.insert(id).second) return std::unexpected(repeated(id));
     }
     return {};
   };
   for (const auto& hint : hints.one_hot_constraints) {
     if (auto r = check_constraint(hint.constraint_id); !r) return r;
-    if (auto r = check_variables(hint.decision_variables); !r) return r;
+    if (auto r =
+            check_ids(hint.decision_variables, variables, undefined_variable, non_unique_variable);
+        !r)
+      return r;
   }
   for (const auto& hint : hints.sos1_constraints) {
     if (auto r = check_constraint(hint.binary_constraint_id); !r) return r;
-    if (auto r = check_constraint_list(hint.big_m_constraint_ids); !r) return r;
-    if (auto r = check_variables(hint.decision_variables); !r) return r;
+    if (auto r = check_ids(hint.big_m_constraint_ids, constraints, undefined_constraint,
+                           non_unique_constraint);
+        !r)
+      return r;
+    if (auto r =
+            check_ids(hint.decision_variables, variables, undefined_variable, non_unique_variable);
+        !r)
+      return r;
   }
   instance.constraint_hints = std::move(hints);
   return {};

@@ -47,9 +47,27 @@ void WireWriter::string_field(std::uint32_t field, std::string_view value) {
 
 namespace {
 
+// Short lists are measured first so the length goes before them. Long ones (hint lists of a
+// million ids) are written in one pass over the values, in chunks of claimed room, and their
+// length patched in after, as for a nested message: a second pass over memory costs more than
+// moving the body once.
 template <class Value>
 void packed_varints(WireWriter& writer, std::uint32_t field, std::span<const Value> values) {
   if (values.empty()) return;
+  constexpr std::size_t kMeasured = 256;
+  constexpr std::size_t kChunk = 4096;
+  constexpr std::size_t kMaxVarint = 10;
+  if (values.size() > kMeasured) {
+    const std::size_t mark = writer.begin_message(field);
+    for (std::size_t start = 0; start < values.size(); start += kChunk) {
+      const auto chunk = values.subspan(start, std::min(kChunk, values.size() - start));
+      char* out = writer.claim(kMaxVarint * chunk.size());
+      for (auto v : chunk) out = WireWriter::put_varint(out, static_cast<std::uint64_t>(v));
+      writer.commit(out);
+    }
+    writer.end_message(mark);
+    return;
+  }
   std::size_t size = 0;
   for (auto v : values) size += WireWriter::varint_size(static_cast<std::uint64_t>(v));
   char* out = writer.claim(20 + size);

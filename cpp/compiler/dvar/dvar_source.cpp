@@ -108,6 +108,7 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
   }
 
   bool contains(std::uint64_t id) const override {
+    if (consecutive_) return id >= run_first_ && id < run_end_;
     if (used_) return std::binary_search(used_->begin(), used_->end(), id);
     const Family* family = family_of(id);
     return family != nullptr && id < family->entry.end_id;

@@ -1,6 +1,7 @@
 #include "compiler/hints/compile_hints.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -82,9 +83,13 @@ class GeneralVariableDescription {
   std::optional<VariablesExpr> description_;
 };
 
-bool has_repeats(std::vector<std::uint64_t> ids) {
-  std::sort(ids.begin(), ids.end());
-  return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
+// Ids in strictly ascending order (a family's instances, as they were registered) cannot
+// repeat; only other lists are sorted to find out.
+bool has_repeats(const std::vector<std::uint64_t>& ids) {
+  if (std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()) == ids.end()) return false;
+  std::vector<std::uint64_t> sorted = ids;
+  std::sort(sorted.begin(), sorted.end());
+  return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
 
 // The records made so far, by constraint id, to leave out one made again (a hint found
@@ -117,8 +122,9 @@ struct HintLists {
 // The compiled constraint of an id, from the list sorted by id.
 const ommx::v1::Constraint* compiled_constraint(std::span<const ommx::v1::Constraint> constraints,
                                                 std::uint64_t id) {
-  auto it = std::lower_bound(constraints.begin(), constraints.end(), id,
-                             [](const ommx::v1::Constraint& c, std::uint64_t i) { return c.id < i; });
+  auto it =
+      std::lower_bound(constraints.begin(), constraints.end(), id,
+                       [](const ommx::v1::Constraint& c, std::uint64_t i) { return c.id < i; });
   return it != constraints.end() && it->id == id ? &*it : nullptr;
 }
 
@@ -132,10 +138,9 @@ std::optional<std::vector<std::uint64_t>> ids_of_constraint_side(const ommx::v1:
   const auto* linear = std::get_if<ommx::v1::Linear>(&c.function.value);
   if (linear == nullptr || linear->terms.empty()) return std::nullopt;
   const double coefficient = linear->terms.front().coefficient;
-  const bool sense_fits = at_most_one
-                              ? c.equality == ommx::v1::Equality::LessThanOrEqualToZero &&
-                                    coefficient > 0.0
-                              : c.equality == ommx::v1::Equality::EqualToZero;
+  const bool sense_fits =
+      at_most_one ? c.equality == ommx::v1::Equality::LessThanOrEqualToZero && coefficient > 0.0
+                  : c.equality == ommx::v1::Equality::EqualToZero;
   if (!sense_fits || coefficient == 0.0 || linear->constant != -coefficient) return std::nullopt;
   std::vector<std::uint64_t> ids;
   ids.reserve(linear->terms.size());
@@ -150,8 +155,7 @@ std::optional<std::vector<std::uint64_t>> ids_of_constraint_side(const ommx::v1:
 EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& ns,
                              const ConstraintHint& hint,
                              const constraint_detection::CompactSides& compact_sides,
-                             std::span<const ommx::v1::Constraint> constraints,
-                             HintLists& lists) {
+                             std::span<const ommx::v1::Constraint> constraints, HintLists& lists) {
   const auto* one_hot = std::get_if<ConstraintHint::OneHot>(&hint.node);
   const auto* sos1 = std::get_if<ConstraintHint::Sos1>(&hint.node);
   const auto& sources = one_hot ? one_hot->sources : sos1->binary_var_source;
@@ -182,8 +186,8 @@ EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& n
     const SourceInstance& instance = **item;
     if (set_is_constraint_side) {
       const ommx::v1::Constraint* constraint = compiled_constraint(constraints, instance.id);
-      if (auto side = constraint ? ids_of_constraint_side(*constraint, sos1 != nullptr)
-                                 : std::nullopt) {
+      if (auto side =
+              constraint ? ids_of_constraint_side(*constraint, sos1 != nullptr) : std::nullopt) {
         if (one_hot)
           lists.add(ommx::v1::OneHot{instance.id, std::move(*side)});
         else

@@ -75,46 +75,47 @@ EvalResult<SubscriptItem> subscript_item(const evaluation::EvalContextRef& ctx,
   return value_into_constraint_subscript_item(std::move(*value));
 }
 
-// CE 301 for an instance never compiled.
-EvalResult<std::uint64_t> id_of_compiled(const Compiler& compiler, support::Symbol constraint,
-                                         const ConstraintSubscript& subscript) {
-  const std::string name(constraint.text());
-  if (std::optional<std::uint64_t> id = compiler.constraints.id_of(name, subscript)) return *id;
-  using N = diagnostics::ConstraintNamespaceErrorMessage;
-  return std::unexpected(values::eval_error(CompilerErrorMessage{
-      CompilerErrorMessage::ConstraintNamespaceError{N{N::UnknownName{name}}}}));
-}
-
-EvalResult<std::uint64_t> compiled_instance_id(const Compiler& compiler,
-                                               const evaluation::EvalContextRef& ctx,
-                                               const Lowered::Instance& instance,
-                                               const evaluation::EvalEnv& frame) {
-  ConstraintSubscript subscript;
-  for (const compiler_ir::LoweredRoot& root : instance.subscripts) {
-    auto item = subscript_item(ctx, root, frame);
-    if (!item) return std::unexpected(std::move(item.error()));
-    subscript.push_back(std::move(*item));
-  }
-  return id_of_compiled(compiler, instance.name, subscript);
-}
-
-// The same for an instance named by the innermost binder's variables, from their values.
-EvalResult<std::uint64_t> compiled_instance_id_of_slots(const Compiler& compiler,
-                                                        const Lowered::Instance& instance,
-                                                        const std::vector<Value>& slots) {
-  ConstraintSubscript subscript;
-  for (std::uint64_t k : *instance.binder_slots) {
-    auto item = value_into_constraint_subscript_item(slots[k]);
-    if (!item) return std::unexpected(std::move(item.error()));
-    subscript.push_back(std::move(*item));
-  }
-  return id_of_compiled(compiler, instance.name, subscript);
-}
-
 struct Resolve {
   const Compiler& compiler;
   const evaluation::EvalContextRef& ctx;
   ConstraintInstanceResults& results;
+  // The instances of a family come mostly in the order they were registered in.
+  ConstraintLookupCursor& lookups;
+
+  // CE 301 for an instance never compiled.
+  EvalResult<std::uint64_t> id_of_compiled(support::Symbol constraint,
+                                           const ConstraintSubscript& subscript) const {
+    if (std::optional<std::uint64_t> id =
+            compiler.constraints.id_of(constraint.text(), subscript, lookups))
+      return *id;
+    using N = diagnostics::ConstraintNamespaceErrorMessage;
+    return std::unexpected(
+        values::eval_error(CompilerErrorMessage{CompilerErrorMessage::ConstraintNamespaceError{
+            N{N::UnknownName{std::string(constraint.text())}}}}));
+  }
+
+  EvalResult<std::uint64_t> compiled_instance_id(const Lowered::Instance& instance,
+                                                 const evaluation::EvalEnv& frame) const {
+    ConstraintSubscript subscript;
+    for (const compiler_ir::LoweredRoot& root : instance.subscripts) {
+      auto item = subscript_item(ctx, root, frame);
+      if (!item) return std::unexpected(std::move(item.error()));
+      subscript.push_back(std::move(*item));
+    }
+    return id_of_compiled(instance.name, subscript);
+  }
+
+  // The same for an instance named by the innermost binder's variables, from their values.
+  EvalResult<std::uint64_t> compiled_instance_id_of_slots(const Lowered::Instance& instance,
+                                                          const std::vector<Value>& slots) const {
+    ConstraintSubscript subscript;
+    for (std::uint64_t k : *instance.binder_slots) {
+      auto item = value_into_constraint_subscript_item(slots[k]);
+      if (!item) return std::unexpected(std::move(item.error()));
+      subscript.push_back(std::move(*item));
+    }
+    return id_of_compiled(instance.name, subscript);
+  }
 
   EvalResult<void> family(const Lowered::Family& f, const evaluation::EvalEnv& env) const {
     auto domain = evaluation::eval_ir_node(ctx, f.domain.node, f.domain.occurrence, env);
@@ -139,7 +140,7 @@ struct Resolve {
         continue;
       }
       if (direct != nullptr) {
-        auto id = compiled_instance_id_of_slots(compiler, *direct, *slots);
+        auto id = compiled_instance_id_of_slots(*direct, *slots);
         results.push_back(std::move(id));
         continue;
       }
@@ -157,7 +158,7 @@ struct Resolve {
       return resolve(*u->right, env);
     }
     if (const auto* instance = std::get_if<Lowered::Instance>(&set.node)) {
-      auto id = compiled_instance_id(compiler, ctx, *instance, env);
+      auto id = compiled_instance_id(*instance, env);
       if (!id) return std::unexpected(std::move(id.error()));
       results.push_back(*id);
       return {};
@@ -225,7 +226,8 @@ EvalResult<void> resolve_constraint_instances(const Compiler& compiler,
                                               const evaluation::EvalContextRef& ctx,
                                               const Lowered& set, const evaluation::EvalEnv& frame,
                                               ConstraintInstanceResults& results) {
-  return Resolve{compiler, ctx, results}.resolve(set, frame);
+  ConstraintLookupCursor lookups;
+  return Resolve{compiler, ctx, results, lookups}.resolve(set, frame);
 }
 
 EvalResult<PreparedConstraintInstances> prepare_constraint_instances(

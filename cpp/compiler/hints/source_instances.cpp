@@ -34,8 +34,9 @@ values::EvalError out_of_domain(const std::string& name, const ConstraintSubscri
 }
 
 EvalResult<std::uint64_t> instance_id(const Compiler& compiler, const std::string& name,
-                                      const ConstraintSubscript& subscript) {
-  std::optional<std::uint64_t> id = compiler.constraints.id_of(name, subscript);
+                                      const ConstraintSubscript& subscript,
+                                      ConstraintLookupCursor& lookups) {
+  std::optional<std::uint64_t> id = compiler.constraints.id_of(name, subscript, lookups);
   if (!id) return std::unexpected(out_of_domain(name, subscript));
   return *id;
 }
@@ -203,7 +204,7 @@ SourceInstanceSequence::Item SourceInstanceSequence::next() {
   SubscriptSequenceItem subscripted = subscripts_->next();
   if (!subscripted) return std::nullopt;
   if (!*subscripted) return std::unexpected(std::move(subscripted->error()));
-  auto id = instance_id(*compiler_, name_, (*subscripted)->subscript);
+  auto id = instance_id(*compiler_, name_, (*subscripted)->subscript, lookups_);
   if (!id) return std::unexpected(std::move(id.error()));
   SourceInstance instance{*id, {}};
   if (!pattern_) return instance;

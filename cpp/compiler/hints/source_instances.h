@@ -72,6 +72,8 @@ class SourceInstanceSequence {
   // A family's element pattern and its names; none for a source that names one instance.
   std::optional<constraint_detection::DetExpr> pattern_;
   std::vector<support::Symbol> names_;
+  // A family's instances come in the order they were registered in.
+  ConstraintLookupCursor lookups_;
 };
 
 // The subscript items of one instance named by its subscript expressions: each converted back

@@ -171,6 +171,31 @@ TEST(ConstraintNamespace, RepeatedSubscriptInOneCallTakesTwoIds) {
   EXPECT_EQ(ns.id_of("c", {item_text("a")}), std::optional<std::uint64_t>(1));
 }
 
+// A cursor answers as the plain lookup does, in registration order (by one comparison), out
+// of it and across names; a subscript named twice in one registration keeps the later id.
+TEST(ConstraintNamespace, LookupsThroughACursorAnswerAsPlainLookups) {
+  ConstraintNamespace ns;
+  ASSERT_TRUE(
+      ns.register_instances("c", singles({item_int(0), item_int(1), item_int(2)}), derived("c")));
+  ASSERT_TRUE(ns.register_instances("d", singles({item_text("a"), item_text("b"), item_text("a")}),
+                                    derived("d")));
+  ASSERT_TRUE(ns.register_instances("c", singles({item_int(3), item_int(4)}), derived("c")));
+  const std::vector<std::pair<std::string, ConstraintSubscript>> walk = {
+      {"c", {item_int(0)}},    {"c", {item_int(1)}},
+      {"c", {item_int(2)}},    {"c", {item_int(3)}},
+      {"c", {item_int(4)}},    {"c", {item_int(1)}},
+      {"c", {item_int(9)}},    {"c", {item_int(2)}},
+      {"d", {item_text("a")}}, {"d", {item_text("b")}},
+      {"d", {item_text("a")}}, {"e", {item_int(0)}},
+      {"c", {item_int(3)}},    {"c", {}},
+  };
+  ConstraintLookupCursor cursor;
+  for (const auto& [name, subscript] : walk)
+    EXPECT_EQ(ns.id_of(name, subscript, cursor), ns.id_of(name, subscript))
+        << name << " " << subscript_text(subscript);
+  EXPECT_EQ(ns.id_of("d", {item_text("a")}, cursor), std::optional<std::uint64_t>(5));
+}
+
 TEST(ConstraintNamespace, LookupsOfUnknownNamesAndSubscripts) {
   ConstraintNamespace ns;
   auto unknown = ns.ids_by_name("c");

@@ -144,7 +144,9 @@ TEST(BuildInstance, RefusalsAndTheirTexts) {
        },
        ErrorKind::UndefinedVariable, "Undefined variable ID is used: VariableID(8)"},
       {"variable listed and in the source",
-       [](InstanceParts& p) { p.decision_variable_source = source_of({5, 2}); },
+       [](InstanceParts& p) {
+         p.decision_variable_source = source_of({5, 2});
+       },
        ErrorKind::DuplicatedVariable,
        "Duplicated variable ID is found in definition: VariableID(2)"},
       {"gap among the listed ids",
@@ -230,6 +232,41 @@ TEST(ConstraintHints, RefusalsLeaveTheInstanceUnchanged) {
     ASSERT_FALSE(added.has_value()) << c.text;
     EXPECT_EQ(added.error().message, c.text);
     EXPECT_FALSE(instance.constraint_hints.has_value());
+  }
+}
+
+// Ascending lists, as the compiler writes them, are checked by their ends only within one run
+// of defined ids: across a gap, or across the list and the source, id by id.
+TEST(ConstraintHints, AscendingListsAcrossGapsInTheDefinedIds) {
+  auto parts = [] {
+    InstanceParts p;
+    p.decision_variables = {variable(1), variable(2), variable(4)};
+    p.decision_variable_source = source_of({10, 11, 12});
+    for (std::uint64_t id : {0, 1, 2, 5}) p.constraints.push_back(constraint(id, uses({1})));
+    return p;
+  };
+  struct Case {
+    v1::ConstraintHints hints;
+    const char* text;  // nullptr: attached
+  };
+  const Case cases[] = {
+      {{{v1::OneHot{0, {1, 2, 4}}}, {}}, nullptr},
+      {{{v1::OneHot{0, {2, 4, 10, 12}}}, {}}, nullptr},
+      {{{v1::OneHot{0, {1, 2, 3, 4}}}, {}}, "Undefined variable ID is used: VariableID(3)"},
+      {{{v1::OneHot{0, {4, 9, 10}}}, {}}, "Undefined variable ID is used: VariableID(9)"},
+      {{{}, {v1::Sos1{0, {0, 1, 2, 5}, {10, 11}}}}, nullptr},
+      {{{}, {v1::Sos1{0, {1, 2, 3}, {10}}}}, "Undefined constraint ID is used: ConstraintID(3)"},
+      {{{}, {v1::Sos1{4, {}, {10}}}}, "Undefined constraint ID is used: ConstraintID(4)"},
+  };
+  for (const auto& c : cases) {
+    auto instance = build_instance(parts()).value();
+    auto added = add_constraint_hints(instance, c.hints);
+    if (c.text == nullptr) {
+      EXPECT_TRUE(added.has_value()) << added.error().message;
+    } else {
+      ASSERT_FALSE(added.has_value()) << c.text;
+      EXPECT_EQ(added.error().message, c.text);
+    }
   }
 }
 

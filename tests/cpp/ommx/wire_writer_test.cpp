@@ -72,6 +72,28 @@ TEST(WireWriter, PackedFieldsCarryTheirByteLength) {
             "1a 08 00 00 00 00 00 00 f0 3f");
 }
 
+// Long packed lists are written in one pass and their length patched in: the bytes are those
+// of a list measured first.
+TEST(WireWriter, LongPackedListsMatchTheirMeasuredEncoding) {
+  for (std::size_t n : {256u, 257u, 5000u, 100000u}) {
+    std::vector<std::uint64_t> ids(n);
+    for (std::size_t k = 0; k < n; ++k) ids[k] = (k * 7919) % 3000000;  // 1 to 3 bytes each
+    std::string expected;
+    std::size_t size = 0;
+    for (auto id : ids) size += WireWriter::varint_size(id);
+    expected.resize(20 + size);
+    char* end = WireWriter::put_tag(expected.data(), 5, WireWriter::kLengthDelimited);
+    end = WireWriter::put_varint(end, size);
+    for (auto id : ids) end = WireWriter::put_varint(end, id);
+    expected.resize(static_cast<std::size_t>(end - expected.data()));
+
+    WireWriter out;
+    out.uint64_field(1, 7);
+    out.packed_uint64_field(5, ids);
+    ASSERT_EQ(out.bytes().substr(2), expected) << n;
+  }
+}
+
 TEST(WireWriter, NestedMessagesGetMinimalLengthsAtEveryDepth) {
   // A body of 127 bytes keeps the one reserved length byte; 128 bytes need two.
   struct Case {

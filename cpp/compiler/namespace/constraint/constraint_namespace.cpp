@@ -21,18 +21,26 @@ std::int64_t ommx_component(ConstraintFamily::InternedValues& interned, const Su
   return interned.try_emplace(item, rank).first->second;
 }
 
-}  // namespace
-
-std::optional<std::pair<std::uint64_t, const SharedDefinition*>> lookup(
-    const ConstraintFamily& family, const ConstraintSubscript& subscript) {
+// The block and position in it of a registered subscript.
+std::optional<std::pair<std::size_t, std::size_t>> locate(const ConstraintFamily& family,
+                                                          const ConstraintSubscript& subscript) {
   const auto found = family.index.find(subscript);
   if (found == family.index.end()) return std::nullopt;
   const auto [block, position] = found->second;
   support::check_invariant(
       block < family.blocks.size() && position < family.blocks[block].new_defs.size(),
       "constraint index entry points outside its blocks");
-  const DefinitionBlock& b = family.blocks[block];
-  return std::pair{b.start + position, &b.new_defs[position].second};
+  return found->second;
+}
+
+}  // namespace
+
+std::optional<std::pair<std::uint64_t, const SharedDefinition*>> lookup(
+    const ConstraintFamily& family, const ConstraintSubscript& subscript) {
+  const auto at = locate(family, subscript);
+  if (!at) return std::nullopt;
+  const DefinitionBlock& b = family.blocks[at->first];
+  return std::pair{b.start + at->second, &b.new_defs[at->second].second};
 }
 
 std::expected<std::vector<RegisteredInstance>, Error> ConstraintNamespace::register_instances(
@@ -95,7 +103,8 @@ std::expected<std::vector<RegisteredInstance>, Error> ConstraintNamespace::regis
   const std::size_t block_number = family.blocks.size();
   for (std::size_t j = 0; j < fresh.size(); ++j) {
     ConstraintSubscript& subscript = subscripts[fresh[j]];
-    family.index.insert_or_assign(subscript, std::pair{block_number, j});
+    if (!family.index.insert_or_assign(subscript, std::pair{block_number, j}).second)
+      family.repeated_subscripts = true;
     block.new_defs.emplace_back(std::move(subscript), definition);
   }
   family.blocks.push_back(std::move(block));
@@ -109,6 +118,33 @@ std::optional<std::uint64_t> ConstraintNamespace::id_of(
   if (family == families_.end()) return std::nullopt;
   if (auto found = lookup(family->second, subscript)) return found->first;
   return std::nullopt;
+}
+
+std::optional<std::uint64_t> ConstraintNamespace::id_of(std::string_view name,
+                                                        const ConstraintSubscript& subscript,
+                                                        ConstraintLookupCursor& cursor) const {
+  if (cursor.family_ == nullptr || cursor.name_ != name) {
+    const auto family = families_.find(std::string(name));
+    if (family == families_.end()) return std::nullopt;
+    cursor.name_ = name;
+    cursor.family_ = &family->second;
+    cursor.block_ = 0;
+    cursor.next_position_ = 0;
+  }
+  const ConstraintFamily& family = *cursor.family_;
+  if (!family.repeated_subscripts && cursor.block_ < family.blocks.size()) {
+    const DefinitionBlock& block = family.blocks[cursor.block_];
+    const std::size_t position = cursor.next_position_;
+    if (position < block.new_defs.size() && block.new_defs[position].first == subscript) {
+      ++cursor.next_position_;
+      return block.start + position;
+    }
+  }
+  const auto at = locate(family, subscript);
+  if (!at) return std::nullopt;
+  cursor.block_ = at->first;
+  cursor.next_position_ = at->second + 1;
+  return family.blocks[at->first].start + at->second;
 }
 
 std::expected<std::vector<std::pair<ConstraintSubscript, std::uint64_t>>, Error>

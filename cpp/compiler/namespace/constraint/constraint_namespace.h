@@ -8,6 +8,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -38,6 +39,20 @@ struct ConstraintFamily {
   std::unordered_map<ConstraintSubscript, std::pair<std::size_t, std::size_t>,
                      ConstraintSubscriptHash, ConstraintSubscriptEq>
       index;
+  // Whether one registration named a subscript twice: the index then keeps the later instance,
+  // so an instance's position in its block no longer answers a lookup of its subscript.
+  bool repeated_subscripts = false;
+};
+
+// Where a walk of lookups last found an instance. Lookups in the order the instances were
+// registered (a family resolved over the domain it was defined on) find each next instance by
+// one comparison instead of hashing its subscript.
+class ConstraintLookupCursor {
+  friend class ConstraintNamespace;
+  std::string name_;
+  const ConstraintFamily* family_ = nullptr;
+  std::size_t block_ = 0;
+  std::size_t next_position_ = 0;
 };
 
 // One registered instance: its id and the integer subscript an OMMX constraint carries.
@@ -60,6 +75,9 @@ class ConstraintNamespace {
   // The id of one instance, or nothing when the name or subscript was never registered.
   std::optional<std::uint64_t> id_of(const std::string& name,
                                      const ConstraintSubscript& subscript) const;
+  // The same, through a cursor the caller keeps for a walk of lookups.
+  std::optional<std::uint64_t> id_of(std::string_view name, const ConstraintSubscript& subscript,
+                                     ConstraintLookupCursor& cursor) const;
 
   // Every instance of a name with its id, in ascending id order; UnknownName (CE 301) when the
   // name was never registered.
