@@ -6,11 +6,14 @@ against `constraint_detection=False`, on
 
 at about 10^4, 10^5 and 10^6 terms, on (a) written with one constraint definition per row
 (a Python loop) for a growing number of rows, and on one-hot over n binary x written as a sum
-built term by term in a Python loop (`e = e + x[i]`, kept as one compact sum). Detection works on the symbolic model, so its
-cost follows the constraint definitions, not the data: the table gives the added time per
-definition and the ratio of the two compile times. Times are the best of `--repeat` runs, up to
-the instance bytes (the hand-over to `ommx` is left out); `eval ratio` is the ratio of the whole
-`Problem.eval` calls, `ommx.v1.Instance.from_bytes` of the bytes (hints included) counted.
+built term by term in a Python loop (`e = e + x[i]`, kept as one compact sum). Detection works
+on the symbolic model, so its cost follows the constraint definitions, not the data: the table
+gives the added time per definition and the ratio of the compile times. "first" compiles a
+problem for the first time, so detection runs; "again" compiles the same problem once more,
+which reads back the detection run kept with it. Times are the best of `--repeat` runs (the
+kinds taken in turn), up to the instance bytes (the hand-over to `ommx` is left out);
+`eval ratio` is the first-time ratio of the whole `Problem.eval` calls,
+`ommx.v1.Instance.from_bytes` of the bytes (hints included) counted.
 
     PYTHONPATH=build/dev/python_pkg .venv/bin/python bench/compile/bench_detection.py
 """
@@ -24,15 +27,6 @@ import ommx.v1
 import brevanquist as bq
 
 REAL_FROM_BYTES = ommx.v1.Instance.from_bytes
-
-
-def best_of(repeat, run):
-    best = math.inf
-    for _ in range(repeat):
-        start = time.perf_counter()
-        run()
-        best = min(best, time.perf_counter() - start)
-    return best
 
 
 def assignment():
@@ -75,19 +69,52 @@ def loop_sum(terms):
     return p, 1, {"n": terms}
 
 
-def measure(problem, data, repeat):
-    def compile_with(detection):
-        ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
-        try:
-            return best_of(repeat, lambda: problem.eval(data, constraint_detection=detection))
-        finally:
-            ommx.v1.Instance.from_bytes = REAL_FROM_BYTES
+def interleaved(repeat, runs):
+    """The best time of each run, the runs taken in turn: a run's time depends on what the
+    allocator kept from the run before it, so each kind of run follows the other kinds alike."""
+    best = [math.inf] * len(runs)
+    for _ in range(repeat):
+        for k, run in enumerate(runs):
+            start = time.perf_counter()
+            run()
+            best[k] = min(best[k], time.perf_counter() - start)
+    return best
 
-    off = compile_with(False)
-    on = compile_with(True)
-    whole_off = best_of(repeat, lambda: problem.eval(data, constraint_detection=False))
-    whole_on = best_of(repeat, lambda: problem.eval(data))
-    return off, on, whole_on / whole_off
+
+def measure(make, data, repeat):
+    """Compile times without detection, with it on a problem compiled for the first time (a
+    fresh problem each run), and with it on the same problem again (the detection run is kept
+    with the problem); then the first-time ratio of whole `Problem.eval` calls."""
+    kept = make()
+    fresh = [make() for _ in range(2 * repeat)]
+
+    def off():
+        kept.eval(data, constraint_detection=False)
+
+    def first():
+        fresh.pop().eval(data)
+
+    def again():
+        kept.eval(data)
+
+    ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+    try:
+        kept.eval(data)
+        compile_off, compile_first, compile_again = interleaved(repeat, [off, first, again])
+    finally:
+        ommx.v1.Instance.from_bytes = REAL_FROM_BYTES
+    whole_off, whole_first = interleaved(repeat, [off, first])
+    return compile_off, compile_first, compile_again, whole_first / whole_off
+
+
+HEADER = (f"{'off s':>9}{'first s':>9}{'ratio':>7}{'added ms/def':>13}"
+          f"{'again s':>9}{'ratio':>7}{'eval ratio':>11}")
+
+
+def row(times, definitions):
+    off, first, again, whole = times
+    return (f"{off:>9.4f}{first:>9.4f}{first / off:>7.3f}{1000 * (first - off) / definitions:>13.2f}"
+            f"{again:>9.4f}{again / off:>7.3f}{whole:>11.3f}")
 
 
 def main():
@@ -98,34 +125,29 @@ def main():
     problem, _ = assignment()
     problem.eval({"n": 2})  # the first call imports ommx
 
-    print(f"{'model':<12}{'terms':>10}{'off s':>10}{'default s':>11}{'ratio':>8}{'added ms/def':>14}"
-          f"{'eval ratio':>12}")
+    print(f"{'model':<12}{'terms':>9}" + HEADER)
     for terms in args.sizes:
         for name, build, data in (
             ("assignment", assignment, {"n": round(math.sqrt(terms / 2))}),
             ("big_m", big_m, {"n": terms // 3, "M": 10.0}),
         ):
-            problem, definitions = build()
-            off, on, whole = measure(problem, data, args.repeat)
-            print(f"{name:<12}{terms:>10}{off:>10.4f}{on:>11.4f}{on / off:>8.3f}"
-                  f"{1000 * (on - off) / definitions:>14.2f}{whole:>12.3f}")
+            definitions = build()[1]
+            times = measure(lambda: build()[0], data, args.repeat)
+            print(f"{name:<12}{terms:>9}" + row(times, definitions))
 
     print()
-    print(f"{'rows':>6}{'columns':>9}{'off s':>10}{'default s':>11}{'ratio':>8}{'added ms/def':>14}"
-          f"{'eval ratio':>12}")
+    print(f"{'rows':>6}{'columns':>9}" + HEADER)
     for rows in (10, 100, 1000):
-        problem, definitions, data = assignment_rows(rows, 100)
-        off, on, whole = measure(problem, data, args.repeat)
-        print(f"{rows:>6}{100:>9}{off:>10.4f}{on:>11.4f}{on / off:>8.3f}"
-              f"{1000 * (on - off) / definitions:>14.2f}{whole:>12.3f}")
+        _, definitions, data = assignment_rows(rows, 100)
+        times = measure(lambda: assignment_rows(rows, 100)[0], data, args.repeat)
+        print(f"{rows:>6}{100:>9}" + row(times, definitions))
 
     print()
-    print(f"{'loop sum':>10}{'off s':>10}{'default s':>11}{'ratio':>8}{'added ms':>10}{'eval ratio':>12}")
+    print(f"{'loop sum':>15}" + HEADER)
     for terms in (10**4, 5 * 10**4, 2 * 10**5):
-        problem, _, data = loop_sum(terms)
-        off, on, whole = measure(problem, data, args.repeat)
-        print(f"{terms:>10}{off:>10.4f}{on:>11.4f}{on / off:>8.3f}{1000 * (on - off):>10.2f}"
-              f"{whole:>12.3f}")
+        _, definitions, data = loop_sum(terms)
+        times = measure(lambda: loop_sum(terms)[0], data, args.repeat)
+        print(f"{terms:>15}" + row(times, definitions))
 
 
 if __name__ == "__main__":

@@ -125,8 +125,8 @@ eqsat::RunLimits detection_run_limits() {
 
 eqsat::RunLimits schedule_run_limits(std::uint64_t definitions) {
   eqsat::RunLimits limits = detection_run_limits();
-  limits.matches =
-      std::min(limits.matches, kScheduleRowsPerDefinition * std::max<std::uint64_t>(definitions, 1));
+  limits.matches = std::min(limits.matches,
+                            kScheduleRowsPerDefinition * std::max<std::uint64_t>(definitions, 1));
   return limits;
 }
 
@@ -141,8 +141,9 @@ std::optional<ConstraintHint> hint_of_row(const eqsat::TermDag& dag, eqsat::Term
 }
 
 std::optional<ConstraintHint> HintSequence::next() {
-  for (; output_ < outputs_.size(); ++output_, row_ = 0) {
-    const eqsat::Output& out = outputs_[output_];
+  const eqsat::Outputs& outputs = rows_->outputs;
+  for (; output_ < outputs.size(); ++output_, row_ = 0) {
+    const eqsat::Output& out = outputs[output_];
     if (out.kind != eqsat::Output::Kind::FunctionRows || out.function != "hint_detected") continue;
     while (row_ < out.rows.size()) {
       if (auto hint = hint_of_row(out.dag, out.rows[row_++].first)) return hint;
@@ -181,10 +182,12 @@ DetectionResult<eqsat::EGraph> new_detection_instance(ConstraintHintNameSet kind
   static std::array<std::once_flag, kKindSets> once;
   static std::array<std::optional<eqsat::EGraph>, kKindSets> prepared;
   std::size_t index = 0;
-  for (ConstraintHintName kind : kinds.members()) index |= std::size_t{1} << static_cast<unsigned>(kind);
+  for (ConstraintHintName kind : kinds.members())
+    index |= std::size_t{1} << static_cast<unsigned>(kind);
   if (index >= kKindSets) return build_detection_instance(kinds);
   std::call_once(once[index], [&] {
-    if (DetectionResult<eqsat::EGraph> g = build_detection_instance(kinds)) prepared[index] = std::move(*g);
+    if (DetectionResult<eqsat::EGraph> g = build_detection_instance(kinds))
+      prepared[index] = std::move(*g);
   });
   if (!prepared[index]) return build_detection_instance(kinds);
   return prepared[index]->clone();
@@ -246,7 +249,20 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   if (!printed)
     return std::unexpected(
         wrap_egraph_error(egraph::egglog_error_from_engine_error(printed.error())));
-  return HintSequence(std::move(*printed), std::move(compact));
+  return HintSequence(
+      std::make_shared<const DetectedRows>(DetectedRows{std::move(*printed), std::move(compact)}));
+}
+
+DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& problem,
+                                                      const DetectionOptions& options,
+                                                      DetectionMemo& memo) {
+  if (memo.rows && memo.options == options) return HintSequence(memo.rows);
+  DetectionResult<HintSequence> run = detect_constraint_hints(problem, options);
+  if (run) {
+    memo.options = options;
+    memo.rows = run->rows();
+  }
+  return run;
 }
 
 }  // namespace bq::constraint_detection

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct DetectionOptions {
   ConstraintHintNameSet constraint_hints;
   std::uint64_t match_limit = kDefaultMatchLimit;
   std::uint64_t ban_length = kDefaultBanLength;
+  bool operator==(const DetectionOptions&) const = default;
 };
 
 // The list of kinds read as a set (duplicates collapse); the other fields copied.
@@ -48,25 +50,45 @@ eqsat::RunLimits detection_run_limits();
 inline constexpr std::uint64_t kScheduleRowsPerDefinition = 25'000;
 eqsat::RunLimits schedule_run_limits(std::uint64_t definitions);
 
+// What a run read back: the printed rows of `hint_detected` and the sides they may name.
+struct DetectedRows {
+  eqsat::Outputs outputs;
+  CompactSides compact_sides;
+};
+
 // The hints of one run, decoded one at a time as they are taken; a row that does not decode
-// is skipped. Owns the printed rows; the engine instance is gone.
+// is skipped. The engine instance is gone.
 class HintSequence {
  public:
-  HintSequence(eqsat::Outputs outputs, CompactSides compact_sides)
-      : outputs_(std::move(outputs)), compact_sides_(std::move(compact_sides)) {}
+  explicit HintSequence(std::shared_ptr<const DetectedRows> rows) : rows_(std::move(rows)) {}
   std::optional<ConstraintHint> next();
   // The sides the hints' variable sets may name by a leaf of their own.
-  const CompactSides& compact_sides() const { return compact_sides_; }
+  const CompactSides& compact_sides() const { return rows_->compact_sides; }
+  const std::shared_ptr<const DetectedRows>& rows() const { return rows_; }
 
  private:
-  eqsat::Outputs outputs_;
-  CompactSides compact_sides_;
+  std::shared_ptr<const DetectedRows> rows_;
   std::size_t output_ = 0;
   std::size_t row_ = 0;
 };
 
+// The rows a run found in a problem, with the options it ran with. They follow from the
+// symbolic model and the options alone, so the same problem compiled again with other data
+// reads them back instead of running detection again. Whoever keeps one with a problem
+// clears it whenever the problem may change.
+struct DetectionMemo {
+  DetectionOptions options;
+  std::shared_ptr<const DetectedRows> rows;  // none: nothing kept
+  void clear() { rows.reset(); }
+};
+
 DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& problem,
                                                       const DetectionOptions& options);
+// The same, read from `memo` when it holds a run with these options, and kept there otherwise
+// (a failed run keeps nothing).
+DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& problem,
+                                                      const DetectionOptions& options,
+                                                      DetectionMemo& memo);
 
 // The hint of one printed row: a call of `hint_detected` with one argument that decodes; none
 // for anything else.

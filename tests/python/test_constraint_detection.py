@@ -321,3 +321,31 @@ def test_long_loop_sums_of_variables(written, integer_at, sense, side, expected)
         assert (one_hot, sos1) == ([], [(c, [], ids)])
     else:
         assert (one_hot, sos1) == ([], [])
+
+
+def test_a_problem_compiled_again_keeps_its_hints_until_it_changes():
+    """Detection depends on the model and the options only: a problem compiled again (other
+    data, other options, after a change) gets the hints a fresh run would give."""
+    p = bq.Problem("again")
+    n = p.Length("n")
+    x = p.BinaryVar("x", shape=(n, n))
+    p += p.Constraint("row", lambda i: bq.sum(n, lambda j: x[i, j]) == 1, domain=bq.range(n))
+    sos1_only = bq.ConstraintDetectionConfig(constraint_hints=[bq.ConstraintHintName.Sos1])
+
+    def counts(instance):
+        one_hot, sos1 = hints(instance)
+        return len(one_hot), len(sos1)
+
+    assert counts(p.eval({"n": 2})) == (2, 0)
+    first = p.eval({"n": 3})
+    assert counts(first) == (3, 0)
+    assert p.eval({"n": 3}).to_bytes() == first.to_bytes()
+    assert counts(p.eval({"n": 3}, constraint_detection=sos1_only)) == (0, 0)
+    assert counts(p.eval({"n": 3}, constraint_detection=False)) == (0, 0)
+    assert counts(p.eval({"n": 3})) == (3, 0)
+
+    p += p.Constraint("col", lambda j: bq.sum(n, lambda i: x[i, j]) <= 1, domain=bq.range(n))
+    assert counts(p.eval({"n": 3})) == (3, 3)
+    assert counts(p.eval({"n": 3}, constraint_detection=sos1_only)) == (0, 3)
+    compiler = bq.Compiler.from_problem(p, {"n": 4})
+    assert counts(compiler.eval_problem(p)) == (4, 4)

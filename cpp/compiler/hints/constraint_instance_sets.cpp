@@ -1,5 +1,6 @@
 #include "compiler/hints/constraint_instance_sets.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "evaluation/eval_ir.h"
 #include "support/interrupt.h"
 #include "typing/evidence/pattern_dict.h"
+#include "values/integer_runs.h"
 #include "values/pattern_binding.h"
 #include "values/value_conversion.h"
 
@@ -75,10 +77,45 @@ EvalResult<SubscriptItem> subscript_item(const evaluation::EvalContextRef& ctx,
   return value_into_constraint_subscript_item(std::move(*value));
 }
 
+// Where the entries of a resolution go, one per instance met, in order.
+class InstanceSink {
+ public:
+  virtual void push_back(EvalResult<std::uint64_t> entry) = 0;
+
+ protected:
+  ~InstanceSink() = default;
+};
+
+// Every entry kept.
+class ResultList final : public InstanceSink {
+ public:
+  explicit ResultList(ConstraintInstanceResults& results) : results_(&results) {}
+  void push_back(EvalResult<std::uint64_t> entry) override {
+    results_->push_back(std::move(entry));
+  }
+
+ private:
+  ConstraintInstanceResults* results_;
+};
+
+// The ids, up to the first failing entry, which is kept.
+class IdsUntilFailure final : public InstanceSink {
+ public:
+  void push_back(EvalResult<std::uint64_t> entry) override {
+    if (failure) return;
+    if (entry)
+      ids.push_back(*entry);
+    else
+      failure = std::move(entry.error());
+  }
+  std::vector<std::uint64_t> ids;
+  std::optional<values::EvalError> failure;
+};
+
 struct Resolve {
   const Compiler& compiler;
   const evaluation::EvalContextRef& ctx;
-  ConstraintInstanceResults& results;
+  InstanceSink& results;
   // The instances of a family come mostly in the order they were registered in.
   ConstraintLookupCursor& lookups;
 
@@ -117,6 +154,27 @@ struct Resolve {
     return id_of_compiled(instance.name, subscript);
   }
 
+  // c[i] for i over a range, the common big-M family: the integers go into the subscript as
+  // they come, without a value, a pattern binding or a subscript made per element.
+  static bool names_range_elements(const Lowered::Family& f, const Lowered::Instance* direct,
+                                   const typing::PatternDict& pattern) {
+    const auto* whole = std::get_if<typing::PatternDict::WriteTo>(&pattern.node);
+    return direct != nullptr && f.arity == 1 && whole != nullptr && whole->var_offset == 0 &&
+           *direct->binder_slots == std::vector<std::uint64_t>{0};
+  }
+  void resolve_range(const Lowered::Instance& direct, values::IntegerRuns& runs) const {
+    constexpr std::size_t kRun = 1024;
+    ConstraintSubscript subscript{SubscriptItem::integer(0)};
+    std::int64_t first = 0;
+    while (const std::size_t n = runs.next_integer_run(kRun, first)) {
+      support::poll_interrupt();
+      for (std::size_t k = 0; k < n; ++k) {
+        subscript.front() = SubscriptItem::integer(first + static_cast<std::int64_t>(k));
+        results.push_back(id_of_compiled(direct.name, subscript));
+      }
+    }
+  }
+
   EvalResult<void> family(const Lowered::Family& f, const evaluation::EvalEnv& env) const {
     auto domain = evaluation::eval_ir_node(ctx, f.domain.node, f.domain.occurrence, env);
     if (!domain) return std::unexpected(std::move(domain.error()));
@@ -126,6 +184,11 @@ struct Resolve {
     const auto* direct = std::get_if<Lowered::Instance>(&f.body->node);
     if (direct != nullptr && !direct->binder_slots) direct = nullptr;
     values::ValueStreamBox items = values::iterate_stream(*form);
+    if (values::IntegerRuns* runs = values::integer_runs(*items);
+        runs != nullptr && names_range_elements(f, direct, *pattern)) {
+      resolve_range(*direct, *runs);
+      return {};
+    }
     support::InterruptCountdown countdown;
     while (std::optional<Value> element = items->next()) {
       countdown.tick();
@@ -227,7 +290,8 @@ EvalResult<void> resolve_constraint_instances(const Compiler& compiler,
                                               const Lowered& set, const evaluation::EvalEnv& frame,
                                               ConstraintInstanceResults& results) {
   ConstraintLookupCursor lookups;
-  return Resolve{compiler, ctx, results, lookups}.resolve(set, frame);
+  ResultList list(results);
+  return Resolve{compiler, ctx, list, lookups}.resolve(set, frame);
 }
 
 EvalResult<PreparedConstraintInstances> prepare_constraint_instances(
@@ -255,16 +319,12 @@ EvalResult<std::vector<std::uint64_t>> constraint_ids_of_instance(
     frame = std::make_shared<const evaluation::EvalFrame>(
         evaluation::EvalFrame{std::move(bound), nullptr});
   }
-  ConstraintInstanceResults results;
-  if (auto r = resolve_constraint_instances(compiler, set.context, set.lowered, frame, results); !r)
+  ConstraintLookupCursor lookups;
+  IdsUntilFailure found;
+  if (auto r = Resolve{compiler, set.context, found, lookups}.resolve(set.lowered, frame); !r)
     return std::unexpected(std::move(r.error()));
-  std::vector<std::uint64_t> ids;
-  ids.reserve(results.size());
-  for (auto& entry : results) {
-    if (!entry) return std::unexpected(std::move(entry.error()));
-    ids.push_back(*entry);
-  }
-  return ids;
+  if (found.failure) return std::unexpected(std::move(*found.failure));
+  return std::move(found.ids);
 }
 
 }  // namespace bq::compiler

@@ -61,9 +61,10 @@ void add_used(std::vector<std::uint64_t>& used, const ommx::v1::Function& functi
 EvalResult<ommx::v1::ConstraintHints> detected_hints(
     const Compiler& compiler, const model::Problem& problem,
     const constraint_detection::ConstraintDetectionConfig& detection,
-    std::span<const ommx::v1::Constraint> constraints) {
-  auto sequence = constraint_detection::detect_constraint_hints(
-      problem, constraint_detection::detection_options_from_config(detection));
+    constraint_detection::DetectionMemo* memo, std::span<const ommx::v1::Constraint> constraints) {
+  const auto options = constraint_detection::detection_options_from_config(detection);
+  auto sequence = memo ? constraint_detection::detect_constraint_hints(problem, options, *memo)
+                       : constraint_detection::detect_constraint_hints(problem, options);
   if (!sequence) return std::unexpected(lift_detection_error(std::move(sequence.error())));
   std::vector<constraint_detection::ConstraintHint> hints;
   while (auto hint = sequence->next()) hints.push_back(std::move(*hint));
@@ -73,7 +74,8 @@ EvalResult<ommx::v1::ConstraintHints> detected_hints(
 
 EvalResult<ommx::v1::Instance> compile_steps(
     Compiler& compiler, const model::Problem& problem, bool prune,
-    const constraint_detection::ConstraintDetectionConfig& detection) {
+    const constraint_detection::ConstraintDetectionConfig& detection,
+    constraint_detection::DetectionMemo* memo) {
   std::optional<std::string> description = problem.description;
   const evaluation::SharedNameResolver resolver = compiler.state->resolver;
 
@@ -103,7 +105,7 @@ EvalResult<ommx::v1::Instance> compile_steps(
 
   std::optional<ommx::v1::ConstraintHints> hints;
   if (!detection.disabled) {
-    auto detected = detected_hints(compiler, problem, detection, constraints);
+    auto detected = detected_hints(compiler, problem, detection, memo, constraints);
     if (!detected) return std::unexpected(std::move(detected.error()));
     hints = std::move(*detected);
     support::mark_phase("constraint hints");
@@ -143,9 +145,10 @@ EvalResult<ommx::v1::Instance> compile_steps(
 
 EvalResult<ommx::v1::Instance> compile_problem_body(
     Compiler& compiler, const model::Problem& problem, bool prune_unused_dec_vars,
-    const constraint_detection::ConstraintDetectionConfig& detection) {
+    const constraint_detection::ConstraintDetectionConfig& detection,
+    constraint_detection::DetectionMemo* memo) {
   return diagnostics::within_compiler_step(
-      [&] { return compile_steps(compiler, problem, prune_unused_dec_vars, detection); },
+      [&] { return compile_steps(compiler, problem, prune_unused_dec_vars, detection, memo); },
       [&] { return problem_item(problem); });
 }
 

@@ -8,14 +8,21 @@
 #include "model/problem.h"
 #include "ommx/messages.h"
 
+namespace bq::constraint_detection {
+struct DetectionMemo;
+}
+
 namespace bq::compiler {
 
 // With detection enabled the instance carries the one-hot and SOS1 hints found in the model
-// (an empty set when none were found); disabled, it has no constraint hints. A failure
-// carries `EvalProblem` as its outermost call-stack item; registrations made before it stay.
+// (an empty set when none were found); disabled, it has no constraint hints. A `memo` kept
+// with the problem spares a problem compiled again the detection run (detection_run.h). A
+// failure carries `EvalProblem` as its outermost call-stack item; registrations made before
+// it stay.
 values::EvalResult<ommx::v1::Instance> compile_problem_body(
     Compiler& compiler, const model::Problem& problem, bool prune_unused_dec_vars,
-    const constraint_detection::ConstraintDetectionConfig& detection);
+    const constraint_detection::ConstraintDetectionConfig& detection,
+    constraint_detection::DetectionMemo* memo = nullptr);
 
 // Call inside a handler of std::bad_alloc met while encoding the problem's instance: rethrows
 // it noting the problem's step, as a failure while compiling it notes it.

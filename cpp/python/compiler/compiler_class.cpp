@@ -134,7 +134,8 @@ PyObject* problem_eval(PyObject* self, const Arguments<kEvalParameters>& bound) 
   if (!detection) return nullptr;
   auto compiler = compiler_for(problem->problem.namespace_, std::move(*inputs));
   if (!compiler) return nullptr;
-  return evaluate_problem_to_instance(*compiler, problem->problem, *prune, *detection);
+  return evaluate_problem_to_instance(*compiler, problem->problem, *prune, *detection,
+                                      detection_memo_of(*problem));
 }
 
 constexpr binding::MethodDef kProblemMethods[] = {binding::method<&problem_eval, kEval>(
@@ -198,7 +199,8 @@ PyObject* compiler_eval_problem(PyObject* self, const Arguments<kEvalProblemPara
   if (!prune) return nullptr;
   auto detection = constraint_detection_argument(bound[kConstraintDetection]);
   if (!detection) return nullptr;
-  return evaluate_problem_to_instance(compiler_of(self), problem->problem, *prune, *detection);
+  return evaluate_problem_to_instance(compiler_of(self), problem->problem, *prune, *detection,
+                                      detection_memo_of(*problem));
 }
 
 constexpr Parameter kCompiledExpr{.name = "expr", .hint = &hints::kExpressionLike};

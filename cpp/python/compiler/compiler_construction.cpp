@@ -1,12 +1,15 @@
 #include "python/compiler/compiler_object.h"
 
+#include <memory>
 #include <utility>
 
 #include "binding/extract.h"
 #include "compiler/construction/build_compiler.h"
 #include "compiler/problem/compile_problem.h"
+#include "constraint_detection/detection_run.h"
 #include "diagnostics/records/compiler_call_stack.h"
 #include "diagnostics/rendering/out_of_memory_steps.h"
+#include "python/problem/problem_object.h"
 #include "python_runtime/bytes_storage.h"
 #include "python_runtime/diagnostics/frame_call_site.h"
 #include "python_runtime/diagnostics/raise_with_trace.h"
@@ -76,16 +79,23 @@ std::optional<compiler::Compiler> construct_compiler_from_sources(
   return compiler::Compiler{span, std::move(*state), {}};
 }
 
+constraint_detection::DetectionMemo* detection_memo_of(ProblemPayload& payload) {
+  if (!payload.detection_memo)
+    payload.detection_memo = std::make_shared<constraint_detection::DetectionMemo>();
+  return payload.detection_memo.get();
+}
+
 PyObject* evaluate_problem_to_instance(
     compiler::Compiler& compiler, const model::Problem& problem, bool prune_unused_dec_vars,
-    const constraint_detection::ConstraintDetectionConfig& detection) {
+    const constraint_detection::ConstraintDetectionConfig& detection,
+    constraint_detection::DetectionMemo* memo) {
   support::PhaseTimes phases("compile");
   const support::CurrentPhaseTimes current(phases);
   PyObject* bytes = nullptr;
   {
     const InterruptScope interruptible;
     auto instance =
-        compiler::compile_problem_body(compiler, problem, prune_unused_dec_vars, detection);
+        compiler::compile_problem_body(compiler, problem, prune_unused_dec_vars, detection, memo);
     if (!instance) return raise_compiler_error_with_trace(std::move(instance.error()));
     try {
       PyBytesStorage storage;

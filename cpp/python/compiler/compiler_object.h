@@ -17,6 +17,10 @@
 #include "python_runtime/fixed_variables.h"
 #include "python_runtime/instance_data.h"
 
+namespace bq::constraint_detection {
+struct DetectionMemo;
+}
+
 namespace bq::python {
 
 using CompilerObject = binding::MutableInstance<compiler::Compiler>;
@@ -39,9 +43,11 @@ std::optional<compiler::Compiler> construct_compiler_from_sources(
 std::optional<bool> extract_prune_unused_argument(binding::Argument argument);
 
 // Compiles the problem into an `ommx.v1.Instance` (new reference), or nullptr with the error.
-// An enabled detection configuration attaches the hints detection finds.
+// An enabled detection configuration attaches the hints detection finds; `memo` is what the
+// problem's object keeps of its last detection run.
 PyObject* evaluate_problem_to_instance(
     compiler::Compiler& compiler, const model::Problem& problem, bool prune_unused_dec_vars,
-    const constraint_detection::ConstraintDetectionConfig& detection);
+    const constraint_detection::ConstraintDetectionConfig& detection,
+    constraint_detection::DetectionMemo* memo = nullptr);
 
 }  // namespace bq::python

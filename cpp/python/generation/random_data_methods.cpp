@@ -209,7 +209,8 @@ PyObject* generate_random_instance(PyObject* self,
                                                   generated_instance_data(std::move(*data), span),
                                                   std::move(*fixed), span);
   if (!compiler) return nullptr;
-  return evaluate_problem_to_instance(*compiler, problem->problem, *prune, *detection);
+  return evaluate_problem_to_instance(*compiler, problem->problem, *prune, *detection,
+                                      detection_memo_of(*problem));
 }
 
 constexpr const char kGenerateDatasetDoc[] =

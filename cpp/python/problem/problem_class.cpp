@@ -240,7 +240,10 @@ BorrowedPayload<ProblemPayload> borrow_problem_shared(PyObject* object) {
   return borrow_payload<ProblemObject>(object, problem_class, false);
 }
 BorrowedPayload<ProblemPayload> borrow_problem_exclusive(PyObject* object) {
-  return borrow_payload<ProblemObject>(object, problem_class, true);
+  BorrowedPayload<ProblemPayload> borrowed =
+      borrow_payload<ProblemObject>(object, problem_class, true);
+  if (borrowed) borrowed->detection_memo.reset();
+  return borrowed;
 }
 BorrowedPayload<NamespacePayload> borrow_namespace_shared(PyObject* object) {
   return borrow_payload<NamespaceObject>(object, namespace_class, false);

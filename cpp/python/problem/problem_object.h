@@ -6,6 +6,7 @@
 
 #include <Python.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -19,12 +20,22 @@
 #include "python/api_hints.h"
 #include "python/stub_defaults.h"
 
+namespace bq::constraint_detection {
+struct DetectionMemo;
+}
+
 namespace bq::python {
 
 struct ProblemPayload {
   model::Problem problem;
   ast::SrcSpan decl_span;  // the constructor's call; none for a decoded problem
+  // What detection found in the problem, until an exclusive borrow (which any change to the
+  // problem takes) drops it.
+  std::shared_ptr<constraint_detection::DetectionMemo> detection_memo;
 };
+
+// The problem's detection memo, made when first asked for.
+constraint_detection::DetectionMemo* detection_memo_of(ProblemPayload& payload);
 using ProblemObject = binding::MutableInstance<ProblemPayload>;
 
 struct NamespacePayload {
