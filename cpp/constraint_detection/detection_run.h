@@ -75,11 +75,10 @@ class HintSequence {
 // The rows a run found in a problem, with the options it ran with. They follow from the
 // symbolic model and the options alone, so the same problem compiled again with other data
 // reads them back instead of running detection again. Whoever keeps one with a problem
-// clears it whenever the problem may change.
+// drops it whenever the problem may change.
 struct DetectionMemo {
   DetectionOptions options;
   std::shared_ptr<const DetectedRows> rows;  // none: nothing kept
-  void clear() { rows.reset(); }
 };
 
 DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& problem,

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "ast/binders.h"
@@ -120,15 +121,15 @@ struct Resolve {
   ConstraintLookupCursor& lookups;
 
   // CE 301 for an instance never compiled.
-  EvalResult<std::uint64_t> id_of_compiled(support::Symbol constraint,
+  EvalResult<std::uint64_t> id_of_compiled(std::string_view constraint,
                                            const ConstraintSubscript& subscript) const {
     if (std::optional<std::uint64_t> id =
-            compiler.constraints.id_of(constraint.text(), subscript, lookups))
+            compiler.constraints.id_of(constraint, subscript, lookups))
       return *id;
     using N = diagnostics::ConstraintNamespaceErrorMessage;
     return std::unexpected(
         values::eval_error(CompilerErrorMessage{CompilerErrorMessage::ConstraintNamespaceError{
-            N{N::UnknownName{std::string(constraint.text())}}}}));
+            N{N::UnknownName{std::string(constraint)}}}}));
   }
 
   EvalResult<std::uint64_t> compiled_instance_id(const Lowered::Instance& instance,
@@ -139,7 +140,7 @@ struct Resolve {
       if (!item) return std::unexpected(std::move(item.error()));
       subscript.push_back(std::move(*item));
     }
-    return id_of_compiled(instance.name, subscript);
+    return id_of_compiled(instance.name.text(), subscript);
   }
 
   // The same for an instance named by the innermost binder's variables, from their values.
@@ -151,7 +152,7 @@ struct Resolve {
       if (!item) return std::unexpected(std::move(item.error()));
       subscript.push_back(std::move(*item));
     }
-    return id_of_compiled(instance.name, subscript);
+    return id_of_compiled(instance.name.text(), subscript);
   }
 
   // c[i] for i over a range, the common big-M family: the integers go into the subscript as
@@ -164,13 +165,14 @@ struct Resolve {
   }
   void resolve_range(const Lowered::Instance& direct, values::IntegerRuns& runs) const {
     constexpr std::size_t kRun = 1024;
+    const std::string_view name = direct.name.text();
     ConstraintSubscript subscript{SubscriptItem::integer(0)};
     std::int64_t first = 0;
     while (const std::size_t n = runs.next_integer_run(kRun, first)) {
       support::poll_interrupt();
       for (std::size_t k = 0; k < n; ++k) {
         subscript.front() = SubscriptItem::integer(first + static_cast<std::int64_t>(k));
-        results.push_back(id_of_compiled(direct.name, subscript));
+        results.push_back(id_of_compiled(name, subscript));
       }
     }
   }
