@@ -349,3 +349,31 @@ def test_a_problem_compiled_again_keeps_its_hints_until_it_changes():
     assert counts(p.eval({"n": 3}, constraint_detection=sos1_only)) == (0, 3)
     compiler = bq.Compiler.from_problem(p, {"n": 4})
     assert counts(compiler.eval_problem(p)) == (4, 4)
+
+
+@pytest.mark.parametrize(
+    "constraint, opening",
+    [("c", "The detected one-hot hint of constraint `c` could not be compiled and was left out "
+           "of the instance."),
+     (None, "Constraint detection failed; the instance is compiled without constraint hints.")],
+    ids=["hint", "run"],
+)
+def test_a_hint_left_out_is_a_warning_of_its_own_category(constraint, opening):
+    """A detected hint that cannot be compiled is detection's fault: the compile goes on and a
+    `ConstraintHintWarning` names the constraint with the error's report; a filter can make it
+    an error (the differential test does)."""
+    import warnings
+
+    import _bq_testing as probe
+
+    assert issubclass(bq.ConstraintHintWarning, UserWarning)
+    with pytest.warns(bq.ConstraintHintWarning) as caught:
+        assert probe.diag_warn_dropped_hint(constraint) is None
+    [warning] = caught
+    text = str(warning.message)
+    assert text.startswith(opening + "\n\n")
+    assert "E-CE0400" in text and "for constraint `c` is out of domain" in text
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", bq.ConstraintHintWarning)
+        with pytest.raises(bq.ConstraintHintWarning):
+            probe.diag_warn_dropped_hint(constraint)

@@ -88,6 +88,40 @@ std::vector<SubscriptPattern> subscript_patterns(
   return out;
 }
 
+// The sum of every element of a variable, (VarsStream x) as `x.sum()` is described, is also the
+// family of its elements over their key sets, as a sum over each axis or key writes it: one
+// e-class, so that whichever way a model sums the whole variable, the facts and candidates of
+// either form hold for both. `sets` gives the set of each subscript (for a shape, the bound of
+// each axis); the family's variables are fresh.
+ModelResult state_elements_family(eqsat::EGraph& g, support::Symbol name, const std::vector<PE>& sets,
+                                  PlainConversionEnv& env) {
+  static const support::Symbol kIndex = support::Symbol::intern("k");
+  std::vector<Condition<PlainExtension>> conditions;
+  std::vector<PE> subscripts;
+  for (const PE& set : sets) {
+    const Var index = conversion_env_bump_name(env, kIndex);
+    conditions.push_back(Condition<PlainExtension>{
+        Condition<PlainExtension>::BelongTo{PE{PE::Var{index}}, set, ast::NoExt{}}});
+    subscripts.push_back(PE{PE::Var{index}});
+  }
+  const eqsat::Expr symbol = symbol_to_egraph_literal(name);
+  eqsat::Expr family = engine_call(
+      "VarsFamily", build_vec_list_expr_of_conditions<PlainExtension>(conditions),
+      engine_call("VarsVar", symbol, build_vec_list_expr_of_exprs<PlainExtension>(subscripts)));
+  std::vector<eqsat::Action> actions;
+  actions.push_back(eqsat::action_union(engine_call("VarsStream", symbol), std::move(family)));
+  return engine_step(run_egraph_actions(g, std::move(actions)));
+}
+
+// The set a stream of keys ranges over, as the conditions of a sum over it write it: a
+// stream made of a collection is that collection.
+PE key_set_of_stream(PE stream) {
+  if (auto* call = std::get_if<PE::Call>(&stream.node);
+      call != nullptr && call->function == MathPrimOp::Stream && call->args.size() == 1)
+    return std::move(call->args.front());
+  return stream;
+}
+
 ModelResult load_decision_var(eqsat::EGraph& g, support::Symbol name, const model::DecisionVar& var,
                               PlainConversionEnv& env, PlainTypingFacts& facts) {
   const PE x = fvar(name);
@@ -132,7 +166,9 @@ ModelResult load_decision_var(eqsat::EGraph& g, support::Symbol name, const mode
     for (BoundSide side : {BoundSide::Lower, BoundSide::Upper})
       if (auto r = array_decision_var_bound_facts(var, name, env, facts, patterns, g, side); !r)
         return r;
-    return {};
+    std::vector<PE> axes;
+    for (const auto& d : dims) axes.push_back(expression_to_bq_expr(d.expr()->inner, env, facts));
+    return state_elements_family(g, name, axes, env);
   }
 
   const auto& keys = std::get<model::DecisionVarShape::DictKeys>(var.repr.node).spec;
@@ -141,9 +177,14 @@ ModelResult load_decision_var(eqsat::EGraph& g, support::Symbol name, const mode
   const eqsat::Expr key_set = bq_expr_to_engine_expr(call_on(MathPrimOp::DictKeys, x));
   std::uint64_t m = 1;
   std::optional<std::vector<PE>> sets;
+  // Keys given as the elements of a stream of single keys (category labels, a range): the set
+  // a sum over that stream ranges over.
+  std::optional<PE> listed;
   if (const auto* expression = std::get_if<model::DictKeyExpression>(&keys.node)) {
     if (const auto* many = std::get_if<std::vector<model::DictKeyKind>>(&expression->key_type.node))
       m = many->size();
+    else
+      listed = key_set_of_stream(expression_to_bq_expr(expression->inner.expr()->inner, env, facts));
   } else {
     const auto& kinds = std::get<model::KeyKinds<model::TotalDictKeyKind>>(keys.node);
     std::vector<model::TotalDictKeyKind> items;
@@ -177,9 +218,19 @@ ModelResult load_decision_var(eqsat::EGraph& g, support::Symbol name, const mode
         return out;
       },
       [&](eqsat::Expr whole) { return belongs(std::move(whole), key_set); });
+  if (listed) {
+    // An element of the listed set is a key too: the bounds hold for x[k] with k in it.
+    const std::vector<support::Symbol> index = pattern_index_symbols(0, 1);
+    std::vector<eqsat::Fact> in_listed;
+    in_listed.push_back(belongs(vars_of(index).front(), bq_expr_to_engine_expr(*listed)));
+    patterns.push_back(SubscriptPattern{engine_subscript_expr(x, index), std::move(in_listed),
+                                        vars_of(index), index, "listed"});
+  }
   for (BoundSide side : {BoundSide::Lower, BoundSide::Upper})
     if (auto r = dict_decision_var_bound_facts(var, name, env, facts, patterns, g, side); !r)
       return r;
+  if (listed) return state_elements_family(g, name, {*listed}, env);
+  if (per_component) return state_elements_family(g, name, *sets, env);
   return {};
 }
 

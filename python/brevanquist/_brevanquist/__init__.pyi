@@ -418,6 +418,10 @@ class TypeError(builtins.Exception):
     ...
 
 
+class ConstraintHintWarning(builtins.UserWarning):
+    ...
+
+
 class Namespace:
     def __new__(cls) -> _brevanquist.Namespace: ...
     @staticmethod

@@ -162,9 +162,8 @@ TEST(CompileProblem, InfiniteObjectiveCoefficient) {
 namespace bq::compiler {
 namespace {
 
-// Binary x, y, z with one: x + y + z == 1 and most: x + y <= 1: a one-hot and an SOS1 record
-// with detection, no hints without it.
-TEST(CompileProblem, DetectedHintsReachTheInstance) {
+// Binary x, y, z with one: x + y + z == 1 and most: x + y <= 1.
+model::Problem binary_problem() {
   model::Problem p = model::problem_new("p", model::ProblemSense::MINIMIZE, std::nullopt);
   for (const char* n : {"x", "y", "z"}) mt::declare(p.namespace_, mt::var_args(n, DecisionVarKind::BINARY));
   const lt::LRef xy = arith(ast::BinaryNumericOp::Add, lt::var("x"), lt::var("y"));
@@ -174,9 +173,15 @@ TEST(CompileProblem, DetectedHintsReachTheInstance) {
        {std::pair{"one", lt::compare(ast::ComparisonOp::Eql, xyz, lt::lit(1))},
         std::pair{"most", lt::compare(ast::ComparisonOp::Leq, xy, lt::lit(1))}}) {
     auto c = model::new_single_constraint(env, constraint, std::nullopt, comparison);
-    ASSERT_TRUE(c.has_value());
+    EXPECT_TRUE(c.has_value());
     EXPECT_FALSE(model::add_constraint(p, ast::located(std::move(*c)), {}));
   }
+  return p;
+}
+
+// A one-hot and an SOS1 record with detection, no hints without it.
+TEST(CompileProblem, DetectedHintsReachTheInstance) {
+  model::Problem p = binary_problem();
   auto state = build_compiler(p.namespace_, {}, {});
   ASSERT_TRUE(state) << testing::message_of(state.error());
   Compiler compiler{std::nullopt, std::move(*state), {}};
@@ -201,32 +206,37 @@ TEST(CompileProblem, DetectedHintsReachTheInstance) {
   EXPECT_FALSE(plain->constraint_hints.has_value());
 }
 
-TEST(CompileProblem, AHintNamingAnUnknownBigMInstanceFails) {
-  // An SOS1 hint over the constraint "c" of the small problem whose big-M constraint "d" was
-  // never compiled.
-  model::Problem p = small_problem();
-  auto state = build_compiler(p.namespace_, data(2.0, 3.0), {});
+TEST(CompileProblem, AHintThatCannotBeCompiledIsDroppedWithItsError) {
+  // An SOS1 hint over the binary constraint "most" whose big-M constraint "d" was never
+  // compiled: detection's fault, so the hint is left out and its error handed back.
+  model::Problem p = binary_problem();
+  auto state = build_compiler(p.namespace_, {}, {});
   ASSERT_TRUE(state) << testing::message_of(state.error());
   Compiler compiler{std::nullopt, std::move(*state), {}};
-  ASSERT_TRUE(compile_problem_body(compiler, p, false,
-                                   constraint_detection::disabled_constraint_detection_config()));
+  auto plain = compile_problem_body(compiler, p, false,
+                                    constraint_detection::disabled_constraint_detection_config());
+  ASSERT_TRUE(plain) << testing::message_of(plain.error());
 
   namespace cd = constraint_detection;
   std::vector<cd::ConstraintSource> sources;
-  sources.push_back(cd::ConstraintSource{"c", {cd::ConstraintDomain::Single{}}});
+  sources.push_back(cd::ConstraintSource{"most", {cd::ConstraintDomain::Single{}}});
   std::vector<cd::ConstraintHint> hints;
   hints.push_back(cd::ConstraintHint{cd::ConstraintHint::Sos1{
       cd::ConstraintSources(std::move(sources)),
       cd::ConstraintInstances{cd::ConstraintInstances::Instance{{"d", {}}}},
       cd::Variables{cd::Variables::Var{name("x"), {}}}}});
-  auto compiled = compile_constraint_hints(compiler, p.namespace_, std::move(hints),
-                                           cd::CompactSides(p.namespace_), {});
-  ASSERT_FALSE(compiled);
-  EXPECT_EQ(testing::code_of(compiled.error()), "E-CE0301");
-  EXPECT_EQ(testing::message_of(compiled.error()),
+  CompiledHints compiled = compile_constraint_hints(compiler, p.namespace_, std::move(hints),
+                                                    cd::CompactSides(p.namespace_), plain->constraints);
+  EXPECT_TRUE(compiled.hints.sos1_constraints.empty());
+  ASSERT_EQ(compiled.dropped.size(), 1u);
+  const DroppedHint& dropped = compiled.dropped[0];
+  EXPECT_EQ(dropped.constraint, std::optional<std::string>("most"));
+  EXPECT_FALSE(dropped.one_hot);
+  EXPECT_EQ(testing::code_of(dropped.error), "E-CE0301");
+  EXPECT_EQ(testing::message_of(dropped.error),
             "Unknown constraint name `d`: no matching constraint was found in the compiled model");
-  ASSERT_EQ(compiled.error().call_stack.items.size(), 2u);
-  EXPECT_EQ(stack_texts(compiled.error())[1], "evaluating 1 constraint hint(s)");
+  ASSERT_EQ(dropped.error.call_stack.items.size(), 2u);
+  EXPECT_EQ(stack_texts(dropped.error)[1], "evaluating 1 constraint hint(s)");
 }
 
 }  // namespace

@@ -94,9 +94,11 @@ TEST(ModelAnalysis, ArraysOfRankOneGetOnlyTheComponentsPattern) {
   model::Namespace ns;
   mt::declare(ns, var_args("x", DecisionVarKind::CONTINUOUS, {tt::lit(3)}));
   Analysis a;
-  const auto before = a.env.nonce_source->state();
+  support::Xoshiro256StarStar one_draw = *a.env.nonce_source;
+  one_draw.next64();
   ASSERT_TRUE(a.load(ns));
-  EXPECT_EQ(a.env.nonce_source->state(), before);  // no element symbols drawn
+  // One variable drawn, for the family of the elements; none for element patterns.
+  EXPECT_EQ(a.env.nonce_source->state(), one_draw.state());
   element_of_array(a.t, "x", 1);
   EXPECT_EQ(a.matching_rules(), (std::set<std::string>{"lower-bound-x-components-scalar",
                                                         "upper-bound-x-components-scalar"}));
