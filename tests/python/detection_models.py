@@ -124,6 +124,33 @@ class Writer:
             return self.p.Natural("g", ndim=2, jagged=True, less_than=self.n())
         return self.item("g", make)
 
+    def perm(self):
+        def make():
+            order = list(range(self.N))
+            self.rng.shuffle(order)
+            # a permutation mostly; sometimes an index twice (then no instance is a one-hot)
+            if self.N > 1 and self.rng.random() < 0.3:
+                order[0] = order[1]
+            self.data["perm"] = order
+            return self.p.Natural("perm", shape=(self.n(),), less_than=self.n())
+        return self.item("perm", make)
+
+    def pd(self):
+        def make():
+            keys = self.rng.sample(self.labels, self.rng.randint(1, len(self.labels)))
+            self.data["pd"] = {label: float(self.rng.randint(1, 9)) for label in keys}
+            return self.p.PartialDict("pd", dtype=float, dict_keys=self.L())
+        return self.item("pd", make)
+
+    def flag(self):
+        def make():
+            self.data["flag"] = self.rng.randint(0, 1)
+            return self.p.Binary("flag")
+        return self.item("flag", make)
+
+    def x3(self):
+        return self.item("x3", lambda: self.p.BinaryVar("x3", shape=(self.n(), 2, 3)))
+
     def b(self):
         return self.item("b", lambda: self.p.BinaryVar("b", shape=(self.n(),)))
 
@@ -355,11 +382,72 @@ def jagged_pairs(w):
           "lambda e: bq.sum(filter(f == e, pairs), bg[s])", domain=n)
 
 
+def data_driven(w):
+    """Sums whose terms or sets come from data: a permutation, a jagged row, a partial
+    dictionary's keys, a filter on a binary placeholder, a range from 1."""
+    b, n = w.b(), w.n()
+    kind = w.rng.choice(["perm", "jagged_rows", "partial_keys", "flag", "from_one", "domain_filter"])
+    sense = w.rng.choice(["==", "<="])
+    name = w.name(sense_prefix(sense, 1))
+    if kind == "perm":
+        perm = w.perm()
+        w.add(name, compare(bq.sum(n, lambda i: b[perm[i]]), sense, 1), f"sum b[perm[i]] {sense} 1")
+    elif kind == "jagged_rows":
+        g = w.g()
+        w.add(name, lambda s_: compare(bq.sum(g[s_], lambda e: b[e]), sense, 1),
+              f"lambda s: bq.sum(g[s], b[e]) {sense} 1", domain=g.len_at(0))
+    elif kind == "partial_keys":
+        pd, zl = w.pd(), w.zl()
+        w.add(name, compare(bq.sum(pd.keys(), lambda l: zl[l]), sense, 1),
+              f"bq.sum(pd.keys(), zl[l]) {sense} 1")
+    elif kind == "flag":
+        flag = w.flag()
+        w.add(name, compare(bq.sum(bq.filter(lambda i: flag == 1, n), lambda i: b[i]), sense, 1),
+              f"bq.sum(filter(flag == 1, n), b[i]) {sense} 1")
+    elif kind == "from_one":
+        w.add(name, compare(bq.sum(bq.range(1, n), lambda i: b[i]), sense, 1),
+              f"bq.sum(range(1, n), b[i]) {sense} 1")
+    else:
+        x, m = w.x(), w.m()
+        w.add(name, lambda i: compare(bq.sum(m, lambda j: x[i, j]), sense, 1),
+              f"lambda i: bq.sum(m, x[i, j]) {sense} 1 over filter(i % 2 == 0, n)",
+              domain=bq.filter(lambda i: i % 2 == 0, n))
+
+
+def three_axes(w):
+    """Axis sums of a three-axis binary array, and the labelled family over another axis."""
+    x3 = w.x3()
+    kind = w.rng.choice(["last", "two", "first", "labels_domain"])
+    sense = w.rng.choice(["==", "<="])
+    name = w.name(sense_prefix(sense, 1))
+    if kind == "last":
+        w.add(name, compare(x3.sum(axis=2), sense, 1), f"x3.sum(axis=2) {sense} 1")
+    elif kind == "two":
+        w.add(name, compare(x3.sum(axis=(1, 2)), sense, 1), f"x3.sum(axis=(1, 2)) {sense} 1")
+    elif kind == "first":
+        w.add(name, compare(x3.sum(axis=0), sense, 1), f"x3.sum(axis=0) {sense} 1")
+    else:
+        xd, n, L = w.xd(), w.n(), w.L()
+        w.add(name, lambda l: compare(bq.sum(n, lambda i: xd[i, l]), sense, 1),
+              f"lambda l: bq.sum(n, xd[i, l]) {sense} 1 over L", domain=L)
+
+
+def per_row_constraints(w):
+    """One constraint definition per row, written in a Python loop."""
+    x, m, N = w.x(), w.m(), w.N
+    sense = w.rng.choice(["==", "<="])
+    prefix = sense_prefix(sense, 1)
+    base = w.name(prefix)
+    for i in range(N):
+        w.add(f"{base}_{i}", compare(bq.sum(m, lambda j: x[i, j]), sense, 1), f"row {i} {sense} 1")
+
+
 def not_quite(w):
     """Shapes next to the hinted ones that must give no hint."""
     b, n, iv, cv = w.b(), w.n(), w.iv(), w.cv()
     kind = w.rng.choice(["coefficient", "mixed", "continuous", "twice", "minus", "weighted",
-                         "constant_left", "named"])
+                         "constant_left", "named", "compact_coefficient", "compact_mixed",
+                         "named_sum", "semi"])
     if kind == "coefficient":
         w.add(w.name("c_"), bq.sum(n, lambda i: 2 * b[i]) == 2, "sum 2*b[i] == 2")
     elif kind == "mixed":
@@ -375,9 +463,25 @@ def not_quite(w):
         w.add(w.name("c_"), bq.sum(n, lambda i: wv[i] * b[i]) <= 4, "sum w[i] b[i] <= 4")
     elif kind == "constant_left":
         w.add(w.name("oh_"), 1 == b.sum(), "1 == b.sum()")
-    else:
+    elif kind == "named":
         k = w.k()
         w.add(w.name("c_"), bq.sum(k, lambda i: b[i]) <= 1, "bq.sum(k, b[i]) <= 1 (k <= n)")
+    elif kind == "compact_coefficient":
+        xl = w.xl()
+        w.add(w.name("c_"), python_sum("loop", (2 * xl[i] for i in range(18))) <= 2, "loop 2*xl[i] <= 2")
+    elif kind == "compact_mixed":
+        xl = w.xl()
+        xi = w.item("xi", lambda: w.p.IntegerVar("xi", shape=(20,), lower_bound=0, upper_bound=1))
+        terms = [xi[i] if i == 7 else xl[i] for i in range(18)]
+        w.add(w.name("c_"), python_sum("list", terms) == 1, "list of xl with one integer == 1")
+    elif kind == "named_sum":
+        name = w.name("ne")
+        total = w.p.NamedExpr(name, bq.sum(n, lambda i: b[i]))
+        w.add(w.name("c_"), total <= 1, f"named expression {name} = sum b <= 1")
+    else:
+        sc = w.item("sc", lambda: w.p.SemiContinuousVar("sc", shape=(w.n(),), lower_bound=1,
+                                                         upper_bound=4))
+        w.add(w.name("c_"), bq.sum(n, lambda i: sc[i]) <= 4, "sum sc[i] <= 4")
 
 
 def big_m(w):
@@ -385,7 +489,10 @@ def big_m(w):
     dimensions or scalars."""
     M = w.big()
     kind = w.rng.choice(["vector", "labels", "matrix", "scalars", "link"])
-    pick = w.name("c_")
+    # Written y <= M * z, the at-most-one of the binaries carries a big-M record (check (f));
+    # other forms need the algebraic rules, within the run's budget.
+    form = w.rng.choice(["le", "ge", "swapped"]) if kind == "vector" else "le"
+    pick = w.name("bm_" if kind != "link" and form == "le" else "c_")
     link = w.name("c_")
     if kind == "vector":
         b, y, n = w.b(), w.y(), w.n()
@@ -393,7 +500,6 @@ def big_m(w):
         lhs = {"lambda": bq.sum(n, lambda i: b[i]), "array": b.sum(),
                "range": bq.sum(bq.range(n), lambda i: b[i])}[way]
         w.add(pick, lhs <= 1, f"{way} b <= 1")
-        form = w.rng.choice(["le", "ge", "swapped"])
         domain = w.rng.choice([n, bq.range(n)])
         if form == "le":
             w.add(link, lambda i: y[i] <= M * b[i], "lambda i: y[i] <= M * b[i]", domain=domain)
@@ -447,8 +553,9 @@ def named_expressions(w):
 
 
 TEMPLATES = [vector_sum, vector_sum, row_family, row_family, whole_matrix, scalars, labelled,
-             labelled_pairs, compact, filtered, filtered, jagged_pairs, not_quite, not_quite,
-             big_m, big_m, named_expressions]
+             labelled_pairs, compact, filtered, filtered, jagged_pairs, data_driven, data_driven,
+             three_axes, per_row_constraints, not_quite, not_quite, big_m, big_m,
+             named_expressions]
 
 
 def random_model(seed):
@@ -504,7 +611,7 @@ def one_coefficient_sum(terms, constant):
     return c if c != 0 and constant == -c else None
 
 
-def check_hints(raw, expected_one_hot):
+def check_hints(raw, expected_one_hot, fixed=False):
     faults = []
     variables = {v.id: v for v in raw.decision_variables}
     constraints = {c.id: c for c in raw.constraints}
@@ -590,6 +697,11 @@ def check_hints(raw, expected_one_hot):
         if len(alone) != len(set(alone)):
             faults.append(f"(c) {where}: two variables tied to the same binary alone")
 
+    with_big_m = {h.binary_constraint_id for h in sos1 if h.big_m_constraint_ids}
+    for c in raw.constraints:
+        if c.name.startswith("bm_") and c.id not in with_big_m and not fixed:
+            faults.append(f"(f) no big-M record for {label(c.id)}")
+
     hinted = {(h.constraint_id, frozenset(h.decision_variables)) for h in one_hot}
     for c in raw.constraints:
         if not c.name.startswith("oh_") or c.name not in expected_one_hot:
@@ -624,5 +736,54 @@ def check(model):
     if without_hints(on) != without_hints(off):
         faults.append("(b) the instances differ apart from their hints")
     expected = {c.name for c in on.constraints if c.name.startswith("oh_")}
-    faults += check_hints(on, expected)
+    faults += check_hints(on, expected, fixed=bool(model.fixed))
     return faults
+
+
+# The long run (scripts/fuzz_detection.sh).
+
+def _check_range(bounds):
+    start, stop = bounds
+    found, invalid = [], 0
+    for seed in range(start, stop):
+        model = random_model(seed)
+        faults = check(model)
+        if faults is None:
+            invalid += 1
+        elif faults:
+            found.append((seed, model.text(), faults))
+    return stop - start, invalid, found
+
+
+def main():
+    import argparse
+    import multiprocessing
+    import time
+
+    parser = argparse.ArgumentParser(description="Checks detection on seeded random models.")
+    parser.add_argument("--start", type=int, default=0)
+    parser.add_argument("--count", type=int, default=20_000)
+    parser.add_argument("--jobs", type=int, default=max(1, multiprocessing.cpu_count() // 2))
+    parser.add_argument("--chunk", type=int, default=250)
+    args = parser.parse_args()
+    chunks = [(s, min(s + args.chunk, args.start + args.count))
+              for s in range(args.start, args.start + args.count, args.chunk)]
+    began = time.perf_counter()
+    checked = invalid = 0
+    found = []
+    with multiprocessing.Pool(args.jobs) as pool:
+        for count, bad, faults in pool.imap_unordered(_check_range, chunks):
+            checked += count
+            invalid += bad
+            found += faults
+            print(f"\r{checked}/{args.count} models, {len(found)} with faults", end="", flush=True)
+    elapsed = time.perf_counter() - began
+    print(f"\nseeds {args.start}..{args.start + args.count - 1}: {checked} models checked in "
+          f"{elapsed:.0f} s with {args.jobs} processes, {invalid} invalid, {len(found)} with faults")
+    for seed, text, faults in sorted(found)[:20]:
+        print(f"\n{text}\n  " + "\n  ".join(faults))
+    raise SystemExit(1 if found or invalid else 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -92,9 +92,10 @@ std::vector<SubscriptPattern> subscript_patterns(
 // family of its elements over their key sets, as a sum over each axis or key writes it: one
 // e-class, so that whichever way a model sums the whole variable, the facts and candidates of
 // either form hold for both. `sets` gives the set of each subscript (for a shape, the bound of
-// each axis); the family's variables are fresh.
+// each axis); the family's variables are fresh, and known to belong to their sets as a sum's
+// are, so that the SOS1 candidates of big-M constraints over the elements are found for it.
 ModelResult state_elements_family(eqsat::EGraph& g, support::Symbol name, const std::vector<PE>& sets,
-                                  PlainConversionEnv& env) {
+                                  bool binary, PlainConversionEnv& env) {
   static const support::Symbol kIndex = support::Symbol::intern("k");
   std::vector<Condition<PlainExtension>> conditions;
   std::vector<PE> subscripts;
@@ -105,11 +106,14 @@ ModelResult state_elements_family(eqsat::EGraph& g, support::Symbol name, const 
     subscripts.push_back(PE{PE::Var{index}});
   }
   const eqsat::Expr symbol = symbol_to_egraph_literal(name);
-  eqsat::Expr family = engine_call(
-      "VarsFamily", build_vec_list_expr_of_conditions<PlainExtension>(conditions),
-      engine_call("VarsVar", symbol, build_vec_list_expr_of_exprs<PlainExtension>(subscripts)));
+  const eqsat::Expr element =
+      engine_call("VarsVar", symbol, build_vec_list_expr_of_exprs<PlainExtension>(subscripts));
+  const eqsat::Expr condition_list = build_vec_list_expr_of_conditions<PlainExtension>(conditions);
   std::vector<eqsat::Action> actions;
-  actions.push_back(eqsat::action_union(engine_call("VarsStream", symbol), std::move(family)));
+  actions.push_back(eqsat::action_union(engine_call("VarsStream", symbol),
+                                        engine_call("VarsFamily", condition_list, element)));
+  actions.push_back(eqsat::action_expr(engine_call("assertMany", condition_list)));
+  if (binary) actions.push_back(eqsat::action_expr(engine_call("all_binary_vars", element)));
   return engine_step(run_egraph_actions(g, std::move(actions)));
 }
 
@@ -168,7 +172,7 @@ ModelResult load_decision_var(eqsat::EGraph& g, support::Symbol name, const mode
         return r;
     std::vector<PE> axes;
     for (const auto& d : dims) axes.push_back(expression_to_bq_expr(d.expr()->inner, env, facts));
-    return state_elements_family(g, name, axes, env);
+    return state_elements_family(g, name, axes, var.kind == model::DecisionVarKind::BINARY, env);
   }
 
   const auto& keys = std::get<model::DecisionVarShape::DictKeys>(var.repr.node).spec;
@@ -229,8 +233,9 @@ ModelResult load_decision_var(eqsat::EGraph& g, support::Symbol name, const mode
   for (BoundSide side : {BoundSide::Lower, BoundSide::Upper})
     if (auto r = dict_decision_var_bound_facts(var, name, env, facts, patterns, g, side); !r)
       return r;
-  if (listed) return state_elements_family(g, name, {*listed}, env);
-  if (per_component) return state_elements_family(g, name, *sets, env);
+  const bool binary = var.kind == model::DecisionVarKind::BINARY;
+  if (listed) return state_elements_family(g, name, {*listed}, binary, env);
+  if (per_component) return state_elements_family(g, name, *sets, binary, env);
   return {};
 }
 
