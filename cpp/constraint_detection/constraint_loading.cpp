@@ -73,16 +73,16 @@ DetExpr load_side(const typing::ExprRef& side, int side_index, const egraph::Pla
   return std::move(leaf->expr);
 }
 
-DetectionStep load_single(eqsat::EGraph& g, const model::Namespace& ns,
-                          const egraph::PlainConversionEnv& env, egraph::PlainTypingFacts& facts,
-                          CompactSides& compact, const std::string& name, std::uint64_t n,
-                          const model::NormalSimple& simple) {
+DetectionStep load_single(eqsat::EGraph& g, const egraph::PlainConversionEnv& env,
+                          SumContext& sums, CompactSides& compact, const std::string& name,
+                          std::uint64_t n, const model::NormalSimple& simple) {
+  egraph::PlainTypingFacts& facts = sums.facts;
   std::vector<eqsat::Action> actions;
   DetExpr lhs = load_side(simple.left.expr(), 0, env, facts, compact, n, actions);
   DetExpr rhs = load_side(simple.right.expr(), 1, env, facts, compact, n, actions);
   egraph::PlainConversionEnv fresh = env;
   for (eqsat::Action& a : sum_description_actions(
-           lhs, ns, facts, fresh, "-sum-of-constraint-" + std::to_string(n) + "-"))
+           lhs, sums, fresh, "-sum-of-constraint-" + std::to_string(n) + "-"))
     actions.push_back(std::move(a));
   const DetExpr e = comparison(std::move(lhs), sense_operator(simple.sense.inner), std::move(rhs));
   actions.push_back(set_sources(egraph::bq_expr_to_engine_expr(e),
@@ -99,10 +99,10 @@ void pattern_vars(const DetExpr& e, VarSet& out) {
   for (const egraph::Var& var : egraph::pattern_bound_vars(e)) out.insert(var);
 }
 
-DetectionStep load_family(eqsat::EGraph& g, const model::Namespace& ns,
-                          const egraph::PlainConversionEnv& env, egraph::PlainTypingFacts& facts,
-                          const std::string& name, std::uint64_t n,
+DetectionStep load_family(eqsat::EGraph& g, const egraph::PlainConversionEnv& env,
+                          SumContext& sums, const std::string& name, std::uint64_t n,
                           const model::ComparisonFamily& family) {
+  egraph::PlainTypingFacts& facts = sums.facts;
   const model::FamilyFunctionParts parts = model::constraint_function_body(family.body);
   const std::size_t mark = facts.mark();
   egraph::OpenedScope<egraph::PlainContext> scope =
@@ -118,7 +118,7 @@ DetectionStep load_family(eqsat::EGraph& g, const model::Namespace& ns,
 
   {
     std::vector<eqsat::Action> actions = sum_description_actions(
-        std::get<DetExpr::Bin>(body.node).lhs.operator*(), ns, facts, scope.inner,
+        std::get<DetExpr::Bin>(body.node).lhs.operator*(), sums, scope.inner,
         "-sum-of-constraint-" + std::to_string(n) + "-");
     actions.push_back(set_sources(
         egraph::bq_expr_to_engine_expr(body),
@@ -208,9 +208,8 @@ std::vector<eqsat::Expr> tuple_leaf_patterns(const DetExpr& e, const VarSet& ope
   return out;
 }
 
-DetectionStep load_constraint_sources(eqsat::EGraph& g, const model::Namespace& ns,
-                                      egraph::PlainConversionEnv env,
-                                      egraph::PlainTypingFacts& facts, CompactSides& compact,
+DetectionStep load_constraint_sources(eqsat::EGraph& g, egraph::PlainConversionEnv env,
+                                      SumContext& sums, CompactSides& compact,
                                       const ast::Located<model::Constraint>& definition,
                                       std::uint64_t n) {
   const std::string& name = definition.inner.name;
@@ -219,9 +218,9 @@ DetectionStep load_constraint_sources(eqsat::EGraph& g, const model::Namespace& 
   if (step) {
     const model::NormalConstraintBody normal = model::normalize_constraint(definition.inner.body);
     if (const auto* simple = std::get_if<model::NormalSimple>(&normal.node)) {
-      step = load_single(g, ns, env, facts, compact, name, n, *simple);
+      step = load_single(g, env, sums, compact, name, n, *simple);
     } else {
-      step = load_family(g, ns, env, facts, name, n, std::get<model::ComparisonFamily>(normal.node));
+      step = load_family(g, env, sums, name, n, std::get<model::ComparisonFamily>(normal.node));
     }
   }
   if (!step) {

@@ -228,10 +228,11 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   support::mark_phase("detection model analysis");
   std::uint64_t n = 0;
   CompactSides compact(ns);
+  SumContext sums{ns, facts, {}};
   for (const auto& [name, definitions] : problem.constraint_map) {
     for (const auto& definition : definitions) {
       support::poll_interrupt();
-      if (auto s = load_constraint_sources(g, ns, env, facts, compact, definition, n++); !s)
+      if (auto s = load_constraint_sources(g, env, sums, compact, definition, n++); !s)
         return std::unexpected(std::move(s.error()));
     }
   }

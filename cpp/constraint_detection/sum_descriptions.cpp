@@ -7,6 +7,7 @@
 #include "egraph/engine_call.h"
 #include "egraph/expr_encoding.h"
 #include "egraph/leaf_terms.h"
+#include "egraph/model_analysis/model_analysis.h"
 #include "egraph/rule_builders.h"
 #include "egraph/tree/to_bq_expr.h"
 #include "model/namespace.h"
@@ -46,9 +47,9 @@ std::optional<std::size_t> axis_of(const DetExpr& e, std::size_t rank) {
 
 class SumDescriber {
  public:
-  SumDescriber(const model::Namespace& ns, egraph::PlainTypingFacts& facts,
-               egraph::PlainConversionEnv& env, std::string prefix)
-      : ns_(ns), facts_(facts), env_(env), prefix_(std::move(prefix)) {}
+  SumDescriber(SumContext& context, egraph::PlainConversionEnv& env, std::string prefix)
+      : ns_(context.ns), facts_(context.facts), whole_sums_(context.whole_sums), env_(env),
+        prefix_(std::move(prefix)) {}
 
   struct Described {
     eqsat::Expr expr;       // the expression (a let-bound name)
@@ -131,6 +132,8 @@ class SumDescriber {
       if (!total) return std::nullopt;  // the sum of nothing is no sum of variables
       return stated(egraph::bq_expr_to_engine_expr(e), std::move(total->variables), total->all_binary);
     }
+    if (const auto* whole = std::get_if<DetExpr::FVar>(&fold.body->node))
+      return whole_sum(e, whole->name);
     // A whole view of a variable: every element it leaves open.
     const DetExpr* base = &*fold.body;
     const std::vector<DetExpr>* subscripts = nullptr;
@@ -176,6 +179,37 @@ class SumDescriber {
     for (std::size_t a = 0; a < shape.rank; ++a)
       if (!summed[a]) kept[a] = sub.subscripts[next++];
     return elements_family(e, global->name, shape, std::move(kept));
+  }
+
+  // (VarsStream x) for the sum of all elements of a decision variable, and once per run the
+  // family of those elements in the same e-class, its conditions asserted.
+  std::optional<Described> whole_sum(const DetExpr& e, support::Symbol name) {
+    const ast::Located<model::DecisionVar>* declared = ns_.decision_vars().find(name);
+    if (declared == nullptr) return std::nullopt;
+    const bool binary = declared->inner.kind == model::DecisionVarKind::BINARY;
+    const eqsat::Expr symbol = egraph::symbol_to_egraph_literal(name);
+    if (whole_sums_.insert(name).second) {
+      if (auto sets = egraph::element_key_sets(declared->inner, env_, facts_)) {
+        static const support::Symbol kIndex = support::Symbol::intern("k");
+        std::vector<DetCondition> conditions;
+        std::vector<DetExpr> subscripts;
+        for (DetExpr& set : *sets) {
+          const egraph::Var index = egraph::conversion_env_bump_name(env_, kIndex);
+          conditions.push_back(DetCondition{
+              DetCondition::BelongTo{DetExpr{DetExpr::Var{index}}, std::move(set), ast::NoExt{}}});
+          subscripts.push_back(DetExpr{DetExpr::Var{index}});
+        }
+        eqsat::Expr element = engine_call("VarsVar", symbol,
+                                          egraph::build_vec_list_expr_of_exprs<PlainExtension>(subscripts));
+        eqsat::Expr condition_list =
+            egraph::build_vec_list_expr_of_conditions<PlainExtension>(conditions);
+        actions_.push_back(eqsat::action_union(engine_call("VarsStream", symbol),
+                                               engine_call("VarsFamily", condition_list, element)));
+        actions_.push_back(eqsat::action_expr(engine_call("assertMany", std::move(condition_list))));
+        if (binary) actions_.push_back(eqsat::action_expr(engine_call("all_binary_vars", std::move(element))));
+      }
+    }
+    return stated(egraph::bq_expr_to_engine_expr(e), engine_call("VarsStream", symbol), binary);
   }
 
   // The family over the open axes (no kept subscript) of the elements of `name`.
@@ -240,6 +274,7 @@ class SumDescriber {
 
   const model::Namespace& ns_;
   egraph::PlainTypingFacts& facts_;
+  std::unordered_set<support::Symbol>& whole_sums_;
   egraph::PlainConversionEnv& env_;
   std::string prefix_;
   std::size_t count_ = 0;
@@ -247,29 +282,29 @@ class SumDescriber {
   support::InterruptCountdown countdown_;
 };
 
-// The sides the rules describe by themselves in one step (a variable, a sum of a whole
-// variable) need no facts.
+// A side that is one variable is described by the rules in one step.
 bool worth_describing(const DetExpr& side) {
   if (std::holds_alternative<DetExpr::Bin>(side.node)) return true;
   if (std::holds_alternative<DetExpr::Subscript>(side.node))
     return std::holds_alternative<DetExpr::TensorFold>(std::get<DetExpr::Subscript>(side.node).base->node);
-  if (const auto* fold = std::get_if<DetExpr::Fold>(&side.node))
-    return !fold->conditions.empty() || !std::holds_alternative<DetExpr::FVar>(fold->body->node);
-  return false;
+  return std::holds_alternative<DetExpr::Fold>(side.node);
 }
 
 }  // namespace
 
-std::vector<eqsat::Action> sum_description_actions(const DetExpr& side, const model::Namespace& ns,
-                                                   egraph::PlainTypingFacts& facts,
+std::vector<eqsat::Action> sum_description_actions(const DetExpr& side, SumContext& context,
                                                    egraph::PlainConversionEnv& env,
                                                    std::string prefix) {
   if (!worth_describing(side)) return {};
-  // Built inside the guarded walk: a walk run again from its start must not see its first try.
+  // Built inside the guarded walk: a walk run again from its start must not see its first try
+  // (a whole sum it stated is stated again: the run's set is restored).
+  const std::unordered_set<support::Symbol> whole_sums = context.whole_sums;
   return ast::run_guarded([&]() -> std::vector<eqsat::Action> {
-    SumDescriber describer(ns, facts, env, prefix);
-    if (!describer.describe(side)) return {};
-    return describer.take_actions();
+    context.whole_sums = whole_sums;
+    SumDescriber describer(context, env, prefix);
+    if (describer.describe(side)) return describer.take_actions();
+    context.whole_sums = whole_sums;  // their families were not stated
+    return {};
   });
 }
 

@@ -10,12 +10,17 @@
 //  - a whole view of a variable summed (`x[i].sum()`, `x[:, j].sum()`, `bq.sum(x[i])`): the
 //    family of its elements over the axes it leaves open, each ranging over its declared bound;
 //  - an element of an axis sum (`x.sum(axis=1)[i]`, how `x.sum(axis=1) == 1` reads per
-//    instance): the family of the elements over the summed axes.
+//    instance): the family of the elements over the summed axes;
+//  - a whole variable summed (`x.sum()`): (VarsStream x), and, once per run and variable, the
+//    same e-class as the family of its elements over their key sets, whose variables are known
+//    to belong to their sets as a sum's are, so that big-M constraints over the elements give
+//    their SOS1 candidates whichever way the whole variable is summed.
 // A sum built in a loop is thousands of additions deep, so the facts are written linearly:
 // every addition defined once by a top-level `let`.
 #pragma once
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "constraint_detection/detection_records.h"
@@ -29,11 +34,18 @@ class Namespace;
 
 namespace bq::constraint_detection {
 
+// What the descriptions of one run share: the problem's declarations, the run's typing facts,
+// and the variables whose elements' family is stated already.
+struct SumContext {
+  const model::Namespace& ns;
+  egraph::PlainTypingFacts& facts;
+  std::unordered_set<support::Symbol> whole_sums;
+};
+
 // The actions that state the descriptions of `side` and of the sums inside it (nothing when
 // it holds none), to run before the side itself is stated; `prefix` keeps the let-bound names
 // of each side apart. The family variables of views and axis sums are fresh in `env`.
-std::vector<eqsat::Action> sum_description_actions(const DetExpr& side, const model::Namespace& ns,
-                                                   egraph::PlainTypingFacts& facts,
+std::vector<eqsat::Action> sum_description_actions(const DetExpr& side, SumContext& context,
                                                    egraph::PlainConversionEnv& env,
                                                    std::string prefix);
 

@@ -88,35 +88,6 @@ std::vector<SubscriptPattern> subscript_patterns(
   return out;
 }
 
-// The sum of every element of a variable, (VarsStream x) as `x.sum()` is described, is also the
-// family of its elements over their key sets, as a sum over each axis or key writes it: one
-// e-class, so that whichever way a model sums the whole variable, the facts and candidates of
-// either form hold for both. `sets` gives the set of each subscript (for a shape, the bound of
-// each axis); the family's variables are fresh, and known to belong to their sets as a sum's
-// are, so that the SOS1 candidates of big-M constraints over the elements are found for it.
-ModelResult state_elements_family(eqsat::EGraph& g, support::Symbol name, const std::vector<PE>& sets,
-                                  bool binary, PlainConversionEnv& env) {
-  static const support::Symbol kIndex = support::Symbol::intern("k");
-  std::vector<Condition<PlainExtension>> conditions;
-  std::vector<PE> subscripts;
-  for (const PE& set : sets) {
-    const Var index = conversion_env_bump_name(env, kIndex);
-    conditions.push_back(Condition<PlainExtension>{
-        Condition<PlainExtension>::BelongTo{PE{PE::Var{index}}, set, ast::NoExt{}}});
-    subscripts.push_back(PE{PE::Var{index}});
-  }
-  const eqsat::Expr symbol = symbol_to_egraph_literal(name);
-  const eqsat::Expr element =
-      engine_call("VarsVar", symbol, build_vec_list_expr_of_exprs<PlainExtension>(subscripts));
-  const eqsat::Expr condition_list = build_vec_list_expr_of_conditions<PlainExtension>(conditions);
-  std::vector<eqsat::Action> actions;
-  actions.push_back(eqsat::action_union(engine_call("VarsStream", symbol),
-                                        engine_call("VarsFamily", condition_list, element)));
-  actions.push_back(eqsat::action_expr(engine_call("assertMany", condition_list)));
-  if (binary) actions.push_back(eqsat::action_expr(engine_call("all_binary_vars", element)));
-  return engine_step(run_egraph_actions(g, std::move(actions)));
-}
-
 // The set a stream of keys ranges over, as the conditions of a sum over it write it: a
 // stream made of a collection is that collection.
 PE key_set_of_stream(PE stream) {
@@ -170,9 +141,7 @@ ModelResult load_decision_var(eqsat::EGraph& g, support::Symbol name, const mode
     for (BoundSide side : {BoundSide::Lower, BoundSide::Upper})
       if (auto r = array_decision_var_bound_facts(var, name, env, facts, patterns, g, side); !r)
         return r;
-    std::vector<PE> axes;
-    for (const auto& d : dims) axes.push_back(expression_to_bq_expr(d.expr()->inner, env, facts));
-    return state_elements_family(g, name, axes, var.kind == model::DecisionVarKind::BINARY, env);
+    return {};
   }
 
   const auto& keys = std::get<model::DecisionVarShape::DictKeys>(var.repr.node).spec;
@@ -233,13 +202,39 @@ ModelResult load_decision_var(eqsat::EGraph& g, support::Symbol name, const mode
   for (BoundSide side : {BoundSide::Lower, BoundSide::Upper})
     if (auto r = dict_decision_var_bound_facts(var, name, env, facts, patterns, g, side); !r)
       return r;
-  const bool binary = var.kind == model::DecisionVarKind::BINARY;
-  if (listed) return state_elements_family(g, name, {*listed}, binary, env);
-  if (per_component) return state_elements_family(g, name, *sets, binary, env);
   return {};
 }
 
 }  // namespace
+
+std::optional<std::vector<BQExpr<PlainExtension>>> element_key_sets(const model::DecisionVar& var,
+                                                                   const PlainConversionEnv& env,
+                                                                   PlainTypingFacts& facts) {
+  std::vector<PE> sets;
+  if (const auto* shape = std::get_if<model::ShapeSpec>(&var.repr.node)) {
+    for (const auto& d : shape->shape.inner) sets.push_back(expression_to_bq_expr(d.expr()->inner, env, facts));
+    return sets;
+  }
+  const auto& keys = std::get<model::DecisionVarShape::DictKeys>(var.repr.node).spec;
+  if (const auto* expression = std::get_if<model::DictKeyExpression>(&keys.node)) {
+    if (std::holds_alternative<std::vector<model::DictKeyKind>>(expression->key_type.node))
+      return std::nullopt;  // tuples of a stream: no set per component
+    sets.push_back(key_set_of_stream(expression_to_bq_expr(expression->inner.expr()->inner, env, facts)));
+    return sets;
+  }
+  const auto& kinds = std::get<model::KeyKinds<model::TotalDictKeyKind>>(keys.node);
+  std::vector<model::TotalDictKeyKind> items;
+  if (const auto* one = std::get_if<model::TotalDictKeyKind>(&kinds.node))
+    items.push_back(*one);
+  else
+    items = std::get<std::vector<model::TotalDictKeyKind>>(kinds.node);
+  for (const auto& item : items) {
+    std::optional<PE> set = model_key_item_to_bq_expr(item, env, facts);
+    if (!set) return std::nullopt;
+    sets.push_back(std::move(*set));
+  }
+  return sets;
+}
 
 ModelResult build_model_analysis(const model::Namespace& ns, eqsat::EGraph& g,
                                  PlainConversionEnv env, PlainTypingFacts& facts) {

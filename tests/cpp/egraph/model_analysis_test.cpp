@@ -94,11 +94,9 @@ TEST(ModelAnalysis, ArraysOfRankOneGetOnlyTheComponentsPattern) {
   model::Namespace ns;
   mt::declare(ns, var_args("x", DecisionVarKind::CONTINUOUS, {tt::lit(3)}));
   Analysis a;
-  support::Xoshiro256StarStar one_draw = *a.env.nonce_source;
-  one_draw.next64();
+  const auto before = a.env.nonce_source->state();
   ASSERT_TRUE(a.load(ns));
-  // One variable drawn, for the family of the elements; none for element patterns.
-  EXPECT_EQ(a.env.nonce_source->state(), one_draw.state());
+  EXPECT_EQ(a.env.nonce_source->state(), before);  // no element symbols drawn
   element_of_array(a.t, "x", 1);
   EXPECT_EQ(a.matching_rules(), (std::set<std::string>{"lower-bound-x-components-scalar",
                                                         "upper-bound-x-components-scalar"}));
