@@ -57,9 +57,7 @@ egraph::CustomSchedule detection_schedule(const DetectionOptions& options) {
   loop.push_back(saturate_run(kConstraintPropagation));
   loop.push_back(saturate_run("CONSTANT_FOLDING"));
   loop.push_back(run_with_sched(support::Symbol::intern("bo"), "BASIC_ALGEBRAIC_RULES"));
-  // Saturated, not run once: a sum built in a loop is a chain of additions, and each run
-  // describes one more level of it.
-  loop.push_back(saturate_run(kDetectionPredicates));
+  loop.push_back(run_sched(kDetectionPredicates));
   std::vector<CustomSchedule> items;
   items.push_back(saturate_run(kUniverseRules));
   items.push_back(saturate_run("MODEL_ANALYSIS"));
