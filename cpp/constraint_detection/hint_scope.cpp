@@ -14,39 +14,49 @@ using egraph::ExprVars;
 using egraph::Var;
 using egraph::VarSet;
 
+// The parts of the two kinds of description: a leaf's subscripts, a family's conditions and
+// body, a union's two sides.
+const std::vector<DetExpr>* leaf_subscripts(const Variables& v) {
+  const auto* var = std::get_if<Variables::Var>(&v.node);
+  return var ? &var->subs : nullptr;
+}
+const std::vector<DetExpr>* leaf_subscripts(const ConstraintInstances& c) {
+  const auto* one = std::get_if<ConstraintInstances::Instance>(&c.node);
+  return one ? &one->instance.subscripts : nullptr;
+}
+std::pair<const std::vector<DetCondition>*, const Variables*> family_parts(const Variables& v) {
+  const auto* family = std::get_if<Variables::Family>(&v.node);
+  return family ? std::pair{&family->condition, &*family->body} : std::pair{nullptr, nullptr};
+}
+std::pair<const std::vector<DetCondition>*, const ConstraintInstances*> family_parts(
+    const ConstraintInstances& c) {
+  const auto* family = std::get_if<ConstraintInstances::Family>(&c.node);
+  return family ? std::pair{&family->conditions, &*family->body} : std::pair{nullptr, nullptr};
+}
+template <class Tree>
+std::pair<const Tree*, const Tree*> union_sides(const Tree& t) {
+  const auto* both = std::get_if<typename Tree::Union>(&t.node);
+  return both ? std::pair{&*both->left, &*both->right} : std::pair<const Tree*, const Tree*>{};
+}
+
 // The variables a description mentions outside the binders that enclose the mention. Unions
 // nest as deep as a model's sums, so the walk is a work list; each family opens a scope of its
 // own, shared by everything below it.
 class FreeVars {
  public:
-  void add(const Variables& root) {
-    std::vector<std::pair<const Variables*, const VarSet*>> todo{{&root, &outermost_}};
+  template <class Tree>
+  void add(const Tree& root) {
+    std::vector<std::pair<const Tree*, const VarSet*>> todo{{&root, &outermost_}};
     while (!todo.empty()) {
       auto [node, scope] = todo.back();
       todo.pop_back();
-      if (const auto* var = std::get_if<Variables::Var>(&node->node)) {
-        mentioned(var->subs, *scope);
-      } else if (const auto* family = std::get_if<Variables::Family>(&node->node)) {
-        todo.emplace_back(&*family->body, &opened(family->condition, *scope));
-      } else if (const auto* both = std::get_if<Variables::Union>(&node->node)) {
-        todo.emplace_back(&*both->right, scope);
-        todo.emplace_back(&*both->left, scope);
-      }
-    }
-  }
-
-  void add(const ConstraintInstances& root) {
-    std::vector<std::pair<const ConstraintInstances*, const VarSet*>> todo{{&root, &outermost_}};
-    while (!todo.empty()) {
-      auto [node, scope] = todo.back();
-      todo.pop_back();
-      if (const auto* one = std::get_if<ConstraintInstances::Instance>(&node->node)) {
-        mentioned(one->instance.subscripts, *scope);
-      } else if (const auto* family = std::get_if<ConstraintInstances::Family>(&node->node)) {
-        todo.emplace_back(&*family->body, &opened(family->conditions, *scope));
-      } else if (const auto* both = std::get_if<ConstraintInstances::Union>(&node->node)) {
-        todo.emplace_back(&*both->right, scope);
-        todo.emplace_back(&*both->left, scope);
+      if (const std::vector<DetExpr>* subscripts = leaf_subscripts(*node)) {
+        mentioned(*subscripts, *scope);
+      } else if (auto [conditions, body] = family_parts(*node); conditions != nullptr) {
+        todo.emplace_back(body, &opened(*conditions, *scope));
+      } else if (auto [left, right] = union_sides(*node); left != nullptr) {
+        todo.emplace_back(right, scope);
+        todo.emplace_back(left, scope);
       }
     }
   }

@@ -48,17 +48,13 @@ struct VarCollector {
   template <class Record>
   requires requires(const Record& r) { r.node.index(); }
   void operator()(const Record& record) {
-    std::optional<ast::RecursionStep> step;
-    if constexpr (requires { typename Record::Node; }) step.emplace();
-    std::visit(
-        [&](const auto& alt) {
-          using A = std::decay_t<decltype(alt)>;
-          if constexpr (std::is_same_v<A, PE::Lam>) bind(*alt.pattern);
-          if constexpr (std::is_same_v<A, PC::BelongTo>) bind(alt.element);
-          if constexpr (std::is_same_v<A, PC::Let>) bind(alt.lhs);
-          record_fields::for_each_field(alt, [&](const auto& f) { (*this)(f); });
-        },
-        record.node);
+    record_fields::visit_alternative(record, [&](const auto& alt) {
+      using A = std::decay_t<decltype(alt)>;
+      if constexpr (std::is_same_v<A, PE::Lam>) bind(*alt.pattern);
+      if constexpr (std::is_same_v<A, PC::BelongTo>) bind(alt.element);
+      if constexpr (std::is_same_v<A, PC::Let>) bind(alt.lhs);
+      record_fields::for_each_field(alt, [&](const auto& f) { (*this)(f); });
+    });
   }
 };
 

@@ -253,49 +253,32 @@ def vector_sum(w):
 
 
 def row_family(w):
-    """x[i, :] summed for each row i (or each column), one of its spellings."""
-    x, n, m, N, Mm = w.x(), w.n(), w.m(), w.N, w.Mm
+    """x[i, :] summed for each row i (or x[:, j] for each column j), one of its spellings."""
+    x, n, m = w.x(), w.n(), w.m()
     columns = w.rng.random() < 0.4
+    # the family's set, the set summed along, its size in Python, the axis summed
+    over, along, count, axis = (m, n, w.N, 0) if columns else (n, m, w.Mm, 1)
+    at = (lambda k, j: x[j, k]) if columns else (lambda k, j: x[k, j])
+    view = (lambda k: x[:, k]) if columns else (lambda k: x[k])
+    whole_slice = (lambda k: x[:, k]) if columns else (lambda k: x[k, :])
     sense, rhs = w.rng.choice([("==", 1), ("==", 1), ("<=", 1), ("<=", 2), (">=", 1)])
-    prefix = sense_prefix(sense, rhs)
-    ways = ["lambda", "range", "axis", "view", "slice", "bqsum_view", "list", "builtin", "loop"]
-    way = w.rng.choice(ways)
-    name = w.name(prefix)
-    if not columns:
-        if way == "axis":
-            w.add(name, compare(x.sum(axis=1), sense, rhs), f"x.sum(axis=1) {sense} {rhs}")
-            return
-        terms = {
-            "lambda": (lambda i: bq.sum(m, lambda j: x[i, j]), "bq.sum(m, lambda j: x[i, j])"),
-            "range": (lambda i: bq.sum(bq.range(m), lambda j: x[i, j]), "bq.sum(bq.range(m), ...)"),
-            "view": (lambda i: x[i].sum(), "x[i].sum()"),
-            "slice": (lambda i: x[i, :].sum(), "x[i, :].sum()"),
-            "bqsum_view": (lambda i: bq.sum(x[i]), "bq.sum(x[i])"),
-            "list": (lambda i: python_sum("list", (x[i, j] for j in range(Mm))), "list"),
-            "builtin": (lambda i: python_sum("builtin", (x[i, j] for j in range(Mm))), "builtin"),
-            "loop": (lambda i: python_sum("loop", (x[i, j] for j in range(Mm))), "loop"),
-        }
-        body, text = terms[way]
-        domain = w.rng.choice([(n, "n"), (bq.range(n), "bq.range(n)")])
-        w.add(name, lambda i: compare(body(i), sense, rhs), f"lambda i: {text} {sense} {rhs}",
-              domain=domain[0])
-    else:
-        if way == "axis":
-            w.add(name, compare(x.sum(axis=0), sense, rhs), f"x.sum(axis=0) {sense} {rhs}")
-            return
-        terms = {
-            "lambda": (lambda j: bq.sum(n, lambda i: x[i, j]), "bq.sum(n, lambda i: x[i, j])"),
-            "range": (lambda j: bq.sum(bq.range(n), lambda i: x[i, j]), "bq.sum(bq.range(n), ...)"),
-            "view": (lambda j: x[:, j].sum(), "x[:, j].sum()"),
-            "slice": (lambda j: x[:, j].sum(), "x[:, j].sum()"),
-            "bqsum_view": (lambda j: bq.sum(x[:, j]), "bq.sum(x[:, j])"),
-            "list": (lambda j: python_sum("list", (x[i, j] for i in range(N))), "list"),
-            "builtin": (lambda j: python_sum("builtin", (x[i, j] for i in range(N))), "builtin"),
-            "loop": (lambda j: python_sum("loop", (x[i, j] for i in range(N))), "loop"),
-        }
-        body, text = terms[way]
-        w.add(name, lambda j: compare(body(j), sense, rhs), f"lambda j: {text} {sense} {rhs} (cols)",
-              domain=m)
+    way = w.rng.choice(["lambda", "range", "axis", "view", "slice", "bqsum_view", "list",
+                        "builtin", "loop"])
+    name = w.name(sense_prefix(sense, rhs))
+    what = "columns" if columns else "rows"
+    if way == "axis":
+        w.add(name, compare(x.sum(axis=axis), sense, rhs), f"x.sum(axis={axis}) {sense} {rhs}")
+        return
+    body = {
+        "lambda": lambda k: bq.sum(along, lambda j: at(k, j)),
+        "range": lambda k: bq.sum(bq.range(along), lambda j: at(k, j)),
+        "view": lambda k: view(k).sum(),
+        "slice": lambda k: whole_slice(k).sum(),
+        "bqsum_view": lambda k: bq.sum(view(k)),
+    }.get(way, lambda k: python_sum(way, (at(k, j) for j in range(count))))
+    domain = over if columns else w.rng.choice([n, bq.range(n)])
+    w.add(name, lambda k: compare(body(k), sense, rhs), f"{way} over the {what} {sense} {rhs}",
+          domain=domain)
 
 
 def whole_matrix(w):

@@ -88,6 +88,18 @@ std::vector<SubscriptPattern> subscript_patterns(
   return out;
 }
 
+// The kinds of a key's components: one, or one per component of tuple keys.
+template <class Kind>
+std::vector<Kind> key_kinds(const model::KeyKinds<Kind>& kinds) {
+  if (const auto* one = std::get_if<Kind>(&kinds.node)) return {*one};
+  return std::get<std::vector<Kind>>(kinds.node);
+}
+template <class Kind>
+std::uint64_t key_count(const model::KeyKinds<Kind>& kinds) {
+  const auto* many = std::get_if<std::vector<Kind>>(&kinds.node);
+  return many ? many->size() : 1;
+}
+
 // The set a stream of keys ranges over, as the conditions of a sum over it write it: a
 // stream made of a collection is that collection.
 PE key_set_of_stream(PE stream) {
@@ -148,33 +160,17 @@ ModelResult load_decision_var(eqsat::EGraph& g, support::Symbol name, const mode
   if (auto r = set_type_of(g, x, PT{PT::TotalDict{element, convert_dict_key_type(keys, env, facts)}}); !r)
     return r;
   const eqsat::Expr key_set = bq_expr_to_engine_expr(call_on(MathPrimOp::DictKeys, x));
-  std::uint64_t m = 1;
-  std::optional<std::vector<PE>> sets;
+  const auto* expression = std::get_if<model::DictKeyExpression>(&keys.node);
+  const std::uint64_t m =
+      expression ? key_count(expression->key_type)
+                 : key_count(std::get<model::KeyKinds<model::TotalDictKeyKind>>(keys.node));
+  std::optional<std::vector<PE>> sets = element_key_sets(var, env, facts);
   // Keys given as the elements of a stream of single keys (category labels, a range): the set
   // a sum over that stream ranges over.
   std::optional<PE> listed;
-  if (const auto* expression = std::get_if<model::DictKeyExpression>(&keys.node)) {
-    if (const auto* many = std::get_if<std::vector<model::DictKeyKind>>(&expression->key_type.node))
-      m = many->size();
-    else
-      listed = key_set_of_stream(expression_to_bq_expr(expression->inner.expr()->inner, env, facts));
-  } else {
-    const auto& kinds = std::get<model::KeyKinds<model::TotalDictKeyKind>>(keys.node);
-    std::vector<model::TotalDictKeyKind> items;
-    if (const auto* one = std::get_if<model::TotalDictKeyKind>(&kinds.node))
-      items.push_back(*one);
-    else
-      items = std::get<std::vector<model::TotalDictKeyKind>>(kinds.node);
-    m = items.size();
-    sets.emplace();
-    for (const auto& item : items) {
-      std::optional<PE> set = model_key_item_to_bq_expr(item, env, facts);
-      if (!set) {
-        sets.reset();
-        break;
-      }
-      sets->push_back(std::move(*set));
-    }
+  if (expression && sets) {
+    listed = std::move(sets->front());
+    sets.reset();
   }
   const bool per_component = sets && sets->size() == m;
   auto patterns = subscript_patterns(
@@ -222,13 +218,7 @@ std::optional<std::vector<BQExpr<PlainExtension>>> element_key_sets(const model:
     sets.push_back(key_set_of_stream(expression_to_bq_expr(expression->inner.expr()->inner, env, facts)));
     return sets;
   }
-  const auto& kinds = std::get<model::KeyKinds<model::TotalDictKeyKind>>(keys.node);
-  std::vector<model::TotalDictKeyKind> items;
-  if (const auto* one = std::get_if<model::TotalDictKeyKind>(&kinds.node))
-    items.push_back(*one);
-  else
-    items = std::get<std::vector<model::TotalDictKeyKind>>(kinds.node);
-  for (const auto& item : items) {
+  for (const auto& item : key_kinds(std::get<model::KeyKinds<model::TotalDictKeyKind>>(keys.node))) {
     std::optional<PE> set = model_key_item_to_bq_expr(item, env, facts);
     if (!set) return std::nullopt;
     sets.push_back(std::move(*set));
