@@ -20,6 +20,31 @@ bool is_ascending(std::span<const std::uint64_t> ids) {
   return std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()) == ids.end();
 }
 
+// The variable and the binary a constraint a·v − b·z ≤ 0 (a, b > 0) ties; none for anything else.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> tie_of(const ommx::v1::Constraint* c) {
+  if (c == nullptr || c->equality != ommx::v1::Equality::LessThanOrEqualToZero) return std::nullopt;
+  const auto* linear = std::get_if<ommx::v1::Linear>(&c->function.value);
+  if (linear == nullptr || linear->terms.size() != 2 || linear->constant != 0.0) return std::nullopt;
+  const ommx::v1::LinearTerm* v = &linear->terms[0];
+  const ommx::v1::LinearTerm* z = &linear->terms[1];
+  if (v->coefficient < 0.0) std::swap(v, z);
+  if (!(v->coefficient > 0.0 && z->coefficient < 0.0)) return std::nullopt;
+  return std::pair{v->id, z->id};
+}
+
+// The usual order of a family: the k-th constraint ties the k-th variable to the k-th binary,
+// so every variable is tied, each to a binary of its own.
+bool ties_in_order(CompiledConstraints& constraints, std::span<const std::uint64_t> binaries,
+                   std::span<const std::uint64_t> variables,
+                   std::span<const std::uint64_t> big_m_ids) {
+  if (big_m_ids.size() != variables.size() || variables.size() > binaries.size()) return false;
+  for (std::size_t k = 0; k < big_m_ids.size(); ++k) {
+    auto tie = tie_of(constraints.find(big_m_ids[k]));
+    if (!tie || tie->first != variables[k] || tie->second != binaries[k]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const ommx::v1::Constraint* CompiledConstraints::find(std::uint64_t id) {
@@ -74,6 +99,7 @@ bool all_binary(const DecisionVarNamespace& variables, std::span<const std::uint
 bool big_m_ties_hold(CompiledConstraints& constraints, std::span<const std::uint64_t> binaries,
                      std::span<const std::uint64_t> variables,
                      std::span<const std::uint64_t> big_m_ids) {
+  if (ties_in_order(constraints, binaries, variables, big_m_ids)) return true;
   std::vector<std::uint64_t> sorted_variables;
   if (!is_ascending(variables)) {
     sorted_variables.assign(variables.begin(), variables.end());
@@ -85,16 +111,10 @@ bool big_m_ties_hold(CompiledConstraints& constraints, std::span<const std::uint
   // Per variable: the binary it is tied to, kMany when tied to several, kNone when to none.
   std::vector<std::size_t> tied(variables.size(), kNone);
   for (std::size_t k = 0; k < big_m_ids.size(); ++k) {
-    const ommx::v1::Constraint* c = constraints.find(big_m_ids[k]);
-    if (c == nullptr || c->equality != ommx::v1::Equality::LessThanOrEqualToZero) return false;
-    const auto* linear = std::get_if<ommx::v1::Linear>(&c->function.value);
-    if (linear == nullptr || linear->terms.size() != 2 || linear->constant != 0.0) return false;
-    const ommx::v1::LinearTerm* v = &linear->terms[0];
-    const ommx::v1::LinearTerm* z = &linear->terms[1];
-    if (v->coefficient < 0.0) std::swap(v, z);
-    if (!(v->coefficient > 0.0 && z->coefficient < 0.0)) return false;
-    std::optional<std::size_t> at = position_of(variables, v->id, k);
-    std::optional<std::size_t> binary = position_of(binaries, z->id, k);
+    auto tie = tie_of(constraints.find(big_m_ids[k]));
+    if (!tie) return false;
+    std::optional<std::size_t> at = position_of(variables, tie->first, k);
+    std::optional<std::size_t> binary = position_of(binaries, tie->second, k);
     if (!at || !binary) return false;
     std::size_t& slot = tied[*at];
     slot = slot == kNone || slot == *binary ? *binary : kMany;
