@@ -248,20 +248,25 @@ def test_fixed_variables_in_a_hint(value, hinted):
     assert hints(instance) == (expected, [])
 
 
+@pytest.mark.parametrize("way", ["loop", "list", "builtin"])
 @pytest.mark.parametrize("sense, kind", [("==", "one-hot"), ("<=", "SOS1")])
-def test_a_long_loop_sum_is_detected_in_linear_time(sense, kind):
-    # x[0] + x[1] + ... built in a Python loop is kept as one compact sum; detection must read
-    # it as such: written out it is 10^5 additions deep (seconds to load and to evaluate, and
-    # the hint lost to the run limits), read in bulk it costs milliseconds.
-    script = textwrap.dedent(f"""
+def test_a_long_loop_sum_is_detected_in_linear_time(sense, kind, way):
+    # x[0] + x[1] + ... built in a Python loop, bq.sum of a list or Python's sum() (from 0) is
+    # kept as one compact sum; detection must read it as such: written out it is 10^5 terms
+    # (tens of seconds to load, and the hint lost to the run limits), read in bulk it costs
+    # milliseconds.
+    build = {
+        "loop": "e = x[0]\nfor i in range(1, N):\n    e = e + x[i]",
+        "list": "e = bq.sum([x[i] for i in range(N)])",
+        "builtin": "e = sum(x[i] for i in range(N))",
+    }[way]
+    script = textwrap.dedent("""
         import brevanquist as bq
         N = 100_000
         p = bq.Problem("deep")
         n = p.Length("n")
         x = p.BinaryVar("x", shape=(n,))
-        e = x[0]
-        for i in range(1, N):
-            e = e + x[i]
+        """) + build + textwrap.dedent(f"""
         p += p.Constraint("c", e {sense} 1)
         raw = p.eval({{"n": N}}).raw.constraint_hints
         print(len(raw.one_hot_constraints), len(raw.sos1_constraints),
