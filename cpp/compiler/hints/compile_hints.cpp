@@ -88,16 +88,18 @@ class GeneralVariableDescription {
 // Ids in strictly ascending order (a family's instances, as they were registered) cannot
 // repeat; only other lists are sorted to find out.
 bool has_repeats(const std::vector<std::uint64_t>& ids) {
-  if (std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()) == ids.end()) return false;
+  if (is_ascending(ids)) return false;
   std::vector<std::uint64_t> sorted = ids;
   std::sort(sorted.begin(), sorted.end());
   return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
 
-// Two lists of distinct ids that name the same set.
+// Two lists of distinct ids that name the same set; lists in ascending order (all a family
+// gives) are compared as they are.
 bool same_set(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b) {
   if (a.size() != b.size()) return false;
   if (a == b) return true;
+  if (is_ascending(a) && is_ascending(b)) return false;
   std::vector<std::uint64_t> sa = a, sb = b;
   std::sort(sa.begin(), sa.end());
   std::sort(sb.begin(), sb.end());

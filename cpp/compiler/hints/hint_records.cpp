@@ -16,10 +16,6 @@ std::optional<std::size_t> position_of(std::span<const std::uint64_t> ascending,
   return static_cast<std::size_t>(it - ascending.begin());
 }
 
-bool is_ascending(std::span<const std::uint64_t> ids) {
-  return std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()) == ids.end();
-}
-
 // The variable and the binary a constraint a·v − b·z ≤ 0 (a, b > 0) ties; none for anything else.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> tie_of(const ommx::v1::Constraint* c) {
   if (c == nullptr || c->equality != ommx::v1::Equality::LessThanOrEqualToZero) return std::nullopt;
@@ -46,6 +42,10 @@ bool ties_in_order(CompiledConstraints& constraints, std::span<const std::uint64
 }
 
 }  // namespace
+
+bool is_ascending(std::span<const std::uint64_t> ids) {
+  return std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()) == ids.end();
+}
 
 const ommx::v1::Constraint* CompiledConstraints::find(std::uint64_t id) {
   // Gallop from where the last lookup ended, then search the bracket found.

@@ -14,6 +14,9 @@
 
 namespace bq::compiler {
 
+// Strictly ascending ids (all a family's instances give) cannot repeat.
+bool is_ascending(std::span<const std::uint64_t> ids);
+
 // The compiled constraints, sorted by id, looked up mostly in ascending order of ids.
 class CompiledConstraints {
  public:
