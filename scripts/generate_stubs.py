@@ -11,6 +11,9 @@ module path the records name and one per module that re-exports another:
     scripts/generate_stubs.py --check          # fails when the committed stubs differ
     scripts/generate_stubs.py --build-dir build/release
 
+Where the records describe something other than what runs, scripts/stub_mends.py mends a copy of
+the description first, so that the stubs say what runs; the script prints each mend.
+
 The stubs are committed; tests/python/test_type_stubs.py regenerates them and fails on any
 difference, so a change of the API shows in the stubs of the same commit.
 """
@@ -26,6 +29,9 @@ import re
 import sys
 from dataclasses import dataclass, field
 from typing import Any
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from stub_mends import mend  # noqa: E402
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 PACKAGE_DIR = ROOT / "python" / "brevanquist"
@@ -224,6 +230,7 @@ def place_key(record: dict[str, Any]) -> PlaceKey:
 def class_lines(record: dict[str, Any], blocks: list[dict[str, Any]], needs: Needs) -> list[str]:
     bases = [needs.hint(base) for base in record["bases"]]
     head = f"class {record['name']}({', '.join(bases)}):" if bases else f"class {record['name']}:"
+    decorators = final_decorator(record, needs)
     body: list[str] = []
     doc = docstring(record["doc"], INDENT)
     if doc is not None:
@@ -237,7 +244,14 @@ def class_lines(record: dict[str, Any], blocks: list[dict[str, Any]], needs: Nee
             body.extend(callable_lines(entry, overloaded, needs, 2))
     if not body:
         body.append("...")
-    return [head] + [INDENT + line for line in body]
+    return decorators + [head] + [INDENT + line for line in body]
+
+
+def final_decorator(record: dict[str, Any], needs: Needs) -> list[str]:
+    if not record.get("final"):
+        return []
+    needs.modules.add("typing")
+    return ["@typing.final"]
 
 
 def member_lines(class_name: str, blocks: list[dict[str, Any]], needs: Needs) -> list[str]:
@@ -265,7 +279,7 @@ def member_lines(class_name: str, blocks: list[dict[str, Any]], needs: Needs) ->
     return lines
 
 
-def enum_lines(record: dict[str, Any]) -> list[str]:
+def enum_lines(record: dict[str, Any], needs: Needs) -> list[str]:
     body: list[str] = []
     doc = docstring(record["doc"], INDENT)
     if doc is not None:
@@ -275,7 +289,8 @@ def enum_lines(record: dict[str, Any]) -> list[str]:
         text = docstring(member_doc, INDENT)
         if text is not None:
             body.append(text)
-    return [f"class {record['name']}:"] + [INDENT + line for line in body or ["..."]]
+    head = [*final_decorator(record, needs), f"class {record['name']}:"]
+    return head + [INDENT + line for line in body or ["..."]]
 
 
 # ---------------------------------------------------------------------------------------------
@@ -287,6 +302,7 @@ class ModuleStub:
     name: str
     doc: str = ""
     reexports: list[str] = field(default_factory=list)
+    all_names: list[str] | None = None
     star_sources: list[str] = field(default_factory=list)
     variables: list[tuple[PlaceKey, list[str]]] = field(default_factory=list)
     aliases: list[tuple[PlaceKey, list[str]]] = field(default_factory=list)
@@ -306,7 +322,7 @@ class ModuleStub:
         ]
         imports = self.needs.lines(self.name)
         submodules = [f"from {self.name} import {child} as {child}" for child in children]
-        for part in (imports, self.reexports, submodules):
+        for part in (imports, self.reexports, submodules, self.all_lines()):
             if part:
                 sections.append(part)
         out = [HEADER]
@@ -323,6 +339,20 @@ class ModuleStub:
             out.append("")
             out.extend(function_lines)
         return "\n".join(out) + "\n"
+
+
+    def all_lines(self) -> list[str]:
+        """`__all__` as a list literal, the form both checkers read, wrapped at 100 columns."""
+        if self.all_names is None:
+            return []
+        lines, line = ["__all__ = ["], INDENT
+        for name in self.all_names:
+            item = f"{python_string(name)}, "
+            if len(line) + len(item) > 100:
+                lines.append(line.rstrip())
+                line = INDENT
+            line += item
+        return lines + [line.rstrip(), "]"]
 
 
 def stub_path(module: str, modules: set[str]) -> pathlib.PurePosixPath:
@@ -353,7 +383,8 @@ def render_stubs(description: Description) -> dict[pathlib.PurePosixPath, str]:
         blocks = blocks_by_class.pop(record["type_id"], []) if record["type_id"] else []
         module.classes.append((place_key(record), class_lines(record, blocks, module.needs)))
     for record in description["enums"]:
-        stub(record["module"]).classes.append((place_key(record), enum_lines(record)))
+        module = stub(record["module"])
+        module.classes.append((place_key(record), enum_lines(record, module.needs)))
     if blocks_by_class:
         names = sorted({b["class"] for bs in blocks_by_class.values() for b in bs})
         raise ValueError(f"methods records of classes without a class record: {names}")
@@ -384,6 +415,11 @@ def render_stubs(description: Description) -> dict[pathlib.PurePosixPath, str]:
     stub(PACKAGE).star_sources.append(MAIN_MODULE)
     for record in description["module_docs"]:
         stub(record["module"]).doc = record["doc"]
+    for module, names in description.get("module_all", {}).items():
+        stub(module).all_names = names
+    for alias in description.get("module_aliases", []):
+        parent, _, last = alias["source"].rpartition(".")
+        stub(alias["target"]).reexports.append(f"from {parent} import {last} as {alias['name']}")
 
     names = set(stubs)
 
@@ -444,10 +480,14 @@ def main() -> int:
     parser.add_argument("--build-dir", type=pathlib.Path, default=ROOT / "build" / "dev")
     parser.add_argument("--check", action="store_true", help="fail when the stubs differ")
     arguments = parser.parse_args()
-    description = load_description(import_extension(arguments.build_dir))
-    files = render_stubs(description)
+    extension = import_extension(arguments.build_dir)
+    description = load_description(extension)
+    mended, notes = mend(description, extension)
+    files = render_stubs(mended)
     for item in description["unfinished"]:
         print(f"unfinished: {item}", file=sys.stderr)
+    for note in notes:
+        print(f"mended: {note}", file=sys.stderr)
     counts = ", ".join(f"{count} {kind}" for kind, count in record_counts(description).items())
     print(f"records: {counts}", file=sys.stderr)
     if arguments.check:
