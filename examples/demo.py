@@ -54,8 +54,8 @@ def main() -> None:
         "c": 10.0 * np.linalg.norm(homes[:, None, :] - sites[None, :, :], axis=2),
     }
     problem = facility_location()
-    print(f"brevanquist {bq.__version__}: {problem.name} with the variables {', '.join(problem.decision_vars)} "
-          f"and the constraints {', '.join(problem.constraints)}")
+    print(f"brevanquist {bq.__version__}: {problem.name}, variables {', '.join(problem.decision_vars)}, "
+          f"constraint families {', '.join(problem.constraints)}")
     instance = problem.eval(data)
     print(f"The OMMX instance: {len(instance.decision_variables)} decision variables, "
           f"{len(instance.constraints)} constraints, {len(instance.to_bytes())} bytes")

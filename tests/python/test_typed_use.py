@@ -36,7 +36,7 @@ def run_mypy(files, work):
     env, _ = checker_environment()
     run = subprocess.run(
         [sys.executable, "-m", "mypy", "--strict", "--enable-error-code", "deprecated", "--no-error-summary",
-         "--cache-dir", str(work / "mypy-cache"), *map(str, files)],
+         "--no-color-output", "--cache-dir", str(work / "mypy-cache"), *map(str, files)],
         cwd=work, env=env, capture_output=True, text=True)
     assert run.returncode in (0, 1), run.stdout + run.stderr
     found = set()
