@@ -31,6 +31,7 @@ import inspect
 import re
 import sys
 import types
+from collections.abc import Iterator
 from typing import Any
 
 Description = dict[str, Any]
@@ -39,6 +40,9 @@ Hint = dict[str, Any]
 MAIN_MODULE = "brevanquist._brevanquist"
 CORE_MODULE = "brevanquist._brevanquist._core"
 BUILTINS_HINT_IMPORTS = ["builtins", "typing"]
+# The kinds of parameters given by position, as the records name them.
+OPERAND_KINDS = {inspect.Parameter.POSITIONAL_OR_KEYWORD: "positional_or_keyword",
+                 inspect.Parameter.POSITIONAL_ONLY: "positional_only"}
 
 
 class MendError(ValueError):
@@ -61,7 +65,7 @@ def mend(description: Description, extension: types.ModuleType) -> tuple[Descrip
 
 
 # ---------------------------------------------------------------------------------------------
-# Attributes
+# Classes and call forms
 
 
 def class_names(description: Description) -> dict[Any, str]:
@@ -99,7 +103,10 @@ def runtime_signature(callable_: Any) -> inspect.Signature | None:
         return None
 
 
-def described_callables(description: Description, extension: types.ModuleType):
+Entry = dict[str, Any]
+
+
+def described_callables(description: Description, extension: types.ModuleType) -> Iterator[tuple[Entry, Any]]:
     """Every method and function record with the run-time object it describes."""
     names = class_names(description)
     for block in description["methods"]:
@@ -121,8 +128,9 @@ def keyword_only_as_at_run_time(description: Description, extension: types.Modul
         if signature is None:
             continue
         keyword_only = {name for name, p in signature.parameters.items()
-                        if p.kind is inspect.Parameter.KEYWORD_ONLY and p.default is not inspect.Parameter.empty}
-        made = [p for p in entry["parameters"] if p["kind"] == "positional_or_keyword" and p["name"] in keyword_only]
+                        if p.kind is p.KEYWORD_ONLY and p.default is not p.empty}
+        made = [p for p in entry["parameters"]
+                if p["kind"] == "positional_or_keyword" and p["name"] in keyword_only]
         if not made:
             continue
         first = entry["parameters"].index(made[0])
@@ -159,10 +167,6 @@ def reference(module: str, name: str) -> Hint:
             "local_refs": {name: module}, "module": module}
 
 
-OPERAND_KINDS = {inspect.Parameter.POSITIONAL_OR_KEYWORD: "positional_or_keyword",
-                 inspect.Parameter.POSITIONAL_ONLY: "positional_only"}
-
-
 def functions_without_records(description: Description, extension: types.ModuleType) -> list[str]:
     """Every public function of the main module without a record, described from its text
     signature. Those functions build an expression node from expression operands; a function
@@ -174,9 +178,10 @@ def functions_without_records(description: Description, extension: types.ModuleT
         if name in recorded or not isinstance(function, types.BuiltinFunctionType):
             continue
         parameters = []
-        for parameter in inspect.signature(function).parameters.values():
+        signature = inspect.signature(function)
+        for parameter in signature.parameters.values():
             if parameter.kind not in OPERAND_KINDS or parameter.default is not inspect.Parameter.empty:
-                raise MendError(f"{name}{function.__text_signature__}: a function without an API record "
+                raise MendError(f"{name}{signature}: a function without an API record "
                                 "whose parameters are not all expression operands; give it a record")
             parameters.append({"name": parameter.name, "kind": OPERAND_KINDS[parameter.kind],
                                "hint": reference(CORE_MODULE, "ExpressionLike"), "default": None})
@@ -244,7 +249,7 @@ def module_names(description: Description, extension: types.ModuleType) -> list[
 # Hint texts
 
 
-def hints(node: Any, in_parameter: bool = False):
+def hints(node: Any, in_parameter: bool = False) -> Iterator[tuple[Hint, bool]]:
     """Every hint of the description, each with whether it describes an accepted argument."""
     if isinstance(node, dict):
         if "text" in node and "imports" in node:
@@ -268,7 +273,8 @@ def parameter_hint(description: Description, class_name: str, method: str, param
         for entry in block["methods"] if block["type_id"] == owner else []:
             for found in entry["parameters"] if entry["name"] == method else []:
                 if found["name"] == parameter:
-                    return found["hint"]
+                    hint: Hint = found["hint"]
+                    return hint
     raise MendError(f"{class_name}.{method} has no parameter {parameter}")
 
 
@@ -278,6 +284,8 @@ def replace_in_parameters(description: Description, old: str, new: str, imports:
         if in_parameter and old in hint["text"]:
             rewrite(hint, hint["text"].replace(old, new), imports)
             count += 1
+    if count == 0:
+        raise MendError(f"no parameter hint reads {old}")
     return count
 
 
