@@ -303,6 +303,7 @@ class ModuleStub:
     doc: str = ""
     reexports: list[str] = field(default_factory=list)
     all_names: list[str] | None = None
+    bound: set[str] = field(default_factory=set)  # names the stub defines or imports by name
     star_sources: list[str] = field(default_factory=list)
     variables: list[tuple[PlaceKey, list[str]]] = field(default_factory=list)
     aliases: list[tuple[PlaceKey, list[str]]] = field(default_factory=list)
@@ -378,6 +379,11 @@ def render_stubs(description: Description) -> dict[pathlib.PurePosixPath, str]:
     blocks_by_class: dict[int, list[dict[str, Any]]] = {}
     for block in sorted(description["methods"], key=place_key):
         blocks_by_class.setdefault(block["type_id"], []).append(block)
+    for kind in ("classes", "enums", "aliases", "variables"):
+        for record in description[kind]:
+            stub(record["module"]).bound.add(record["name"])
+    for record in description["functions"]:
+        stub(record["module"] or MAIN_MODULE).bound.add(record["name"])
     for record in description["classes"]:
         module = stub(record["module"])
         blocks = blocks_by_class.pop(record["type_id"], []) if record["type_id"] else []
@@ -409,6 +415,7 @@ def render_stubs(description: Description) -> dict[pathlib.PurePosixPath, str]:
             target.reexports.extend(
                 f"from {record['source']} import {name} as {name}" for name in record["members"]
             )
+            target.bound.update(record["members"])
     # The package's __init__.py star-imports the whole extension module, so its stub does too
     # (the records re-export to it only `_core` and `__version__`).
     stub(PACKAGE).reexports.insert(0, f"from {MAIN_MODULE} import *")
@@ -420,6 +427,7 @@ def render_stubs(description: Description) -> dict[pathlib.PurePosixPath, str]:
     for alias in description.get("module_aliases", []):
         parent, _, last = alias["source"].rpartition(".")
         stub(alias["target"]).reexports.append(f"from {parent} import {last} as {alias['name']}")
+        stub(alias["target"]).bound.add(alias["name"])
 
     names = set(stubs)
 
@@ -430,6 +438,7 @@ def render_stubs(description: Description) -> dict[pathlib.PurePosixPath, str]:
             if other.rpartition(".")[0] == module and not last_component(other).startswith("_")
         }
 
+    check_all_names(stubs, public_children)
     files = {}
     for name, module in stubs.items():
         # A submodule is bound by its own import unless a star import already binds the name
@@ -438,6 +447,27 @@ def render_stubs(description: Description) -> dict[pathlib.PurePosixPath, str]:
         children = sorted(public_children(name) - starred)
         files[stub_path(name, names)] = module.text(children)
     return files
+
+
+def check_all_names(stubs: dict[str, ModuleStub], public_children: Any) -> None:
+    """Every name of a stub's `__all__` is bound in it: a public name of the module that no record
+    describes would otherwise be a stub that type checkers read as broken."""
+
+    def exported(module: str) -> set[str]:
+        stub = stubs[module]
+        if stub.all_names is not None:
+            return set(stub.all_names)
+        return {name for name in bound(module) if not name.startswith("_")}
+
+    def bound(module: str) -> set[str]:
+        stub = stubs[module]
+        return stub.bound | public_children(module) | set().union(
+            *(exported(source) for source in stub.star_sources))
+
+    for module, stub in sorted(stubs.items()):
+        missing = [name for name in stub.all_names or [] if name not in bound(module)]
+        if missing:
+            raise ValueError(f"{module}: __all__ names what no record describes: {', '.join(missing)}")
 
 
 def record_counts(description: Description) -> dict[str, int]:

@@ -163,6 +163,15 @@ def test_a_function_without_a_record_must_take_only_expression_operands(descript
         generator.mend({**description, "classes": [], "enums": [], "methods": []}, stand_in)
 
 
+def test_a_public_name_without_a_record_stops_the_generation(description, generator):
+    """A public name of the module's `__all__` that no record describes (a class registered
+    without its API record) would leave the stubs' `__all__` naming nothing."""
+    mended, _ = generator.mend(description, ext)
+    mended["module_all"][MAIN].append("Unrecorded")
+    with pytest.raises(ValueError, match="brevanquist._brevanquist: __all__ names what no record describes: Unrecorded"):
+        generator.render_stubs(mended)
+
+
 def test_the_imported_package_carries_its_stubs():
     """Whether the package runs from the build tree or is installed, its stubs are beside it."""
     directory = pathlib.Path(brevanquist.__file__).parent
