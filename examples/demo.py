@@ -54,8 +54,11 @@ def main() -> None:
         "c": 10.0 * np.linalg.norm(homes[:, None, :] - sites[None, :, :], axis=2),
     }
     problem = facility_location()
-    print(f"brevanquist {bq.__version__}: {problem.name}, variables {', '.join(problem.decision_vars)}, "
-          f"constraint families {', '.join(problem.constraints)}")
+    print(f"brevanquist {bq.__version__}, the model {problem.name}:")
+    print(f"  {'minimize' if problem.sense == bq.ProblemSense.MINIMIZE else 'maximize'} {problem.objective!r}")
+    for family in problem.constraints.values():
+        for constraint in family:
+            print(f"  {constraint!r}")
     instance = problem.eval(data)
     print(f"The OMMX instance: {len(instance.decision_variables)} decision variables, "
           f"{len(instance.constraints)} constraints, {len(instance.to_bytes())} bytes")
