@@ -9,10 +9,10 @@ namespace {
 // Runs a printer from a fresh environment into a string of its own, so that a printer
 // restarted on a larger stack for a very deep tree starts from an empty text.
 template <class F>
-std::string print_fresh(F&& print) {
+std::string print_fresh(F&& print, const PrintEnv& env = new_print_env()) {
   return run_guarded([&] {
     std::string out;
-    print(new_print_env(), out);
+    print(env, out);
     return out;
   });
 }
@@ -21,7 +21,8 @@ std::string print_fresh(F&& print) {
 
 template <class P>
 std::string display_expr(const AstExpr<P>& expr) {
-  return print_fresh([&](const PrintEnv& env, std::string& out) { print_expr(expr, env, out); });
+  return print_fresh([&](const PrintEnv& env, std::string& out) { print_expr(expr, env, out); },
+                     new_print_env_for(expr));
 }
 
 template <class P>
@@ -35,7 +36,7 @@ std::string display_expr_prefix(const AstExpr<P>& expr, std::size_t min_length) 
     std::string out;
     const StopLength stop(min_length);
     try {
-      print_expr(expr, new_print_env(), out);
+      print_expr(expr, new_print_env_for(expr), out);
     } catch (const PrintStopLengthReached&) {
     }
     return out;

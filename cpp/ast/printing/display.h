@@ -1,6 +1,8 @@
 // The texts of expressions, types and binder patterns as messages and Python representations
 // show them: each call prints from a fresh environment (precedence 0, no bound names), so no
-// name choice carries over from one text to the next. Trees of any depth are printed.
+// name choice carries over from one text to the next. The bound variables of an expression
+// never show as one of its free variables or category labels: a lambda over i compared with a
+// free variable i prints lambda i1: x[i1] <= i. Trees of any depth are printed.
 #pragma once
 
 #include <cstddef>
