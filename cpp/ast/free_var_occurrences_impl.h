@@ -171,8 +171,8 @@ std::unordered_set<support::Symbol> shown_free_names(const AstExpr<P>& expr) {
   return names;
 }
 
-#define BQ_INSTANTIATE_FREE_VAR_OCCURRENCES(P)                                 \
-  template class FreeVarOccurrences<P>;                                        \
+#define BQ_INSTANTIATE_FREE_VAR_OCCURRENCES(P)                                \
+  template class FreeVarOccurrences<P>;                                       \
   template std::vector<support::Symbol> free_var_names<P>(const AstExpr<P>&); \
   template std::unordered_set<support::Symbol> shown_free_names<P>(const AstExpr<P>&);
 

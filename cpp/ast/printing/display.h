@@ -28,6 +28,10 @@ class DictEntries;
 
 template <class P>
 std::string display_expr(const AstExpr<P>& expr);
+// The text of `expr` printed beside `neighbour` in one text (a family's function beside its
+// domain, a comparison's two sides): its bound variables avoid the free names of both.
+template <class P>
+std::string display_expr_beside(const AstExpr<P>& expr, const AstExpr<P>& neighbour);
 // The whole text when it is shorter than `min_length` bytes, else a prefix of it at least that
 // long: printing stops soon after, so the cost does not grow with the rest of the expression.
 template <class P>

@@ -22,13 +22,19 @@ bool PrintedFreeNames::contains(support::Symbol name) const {
   return names_->contains(name);
 }
 
+template <class P>
+PrintedFreeNames::PrintedFreeNames(const AstExpr<P>& expr, const AstExpr<P>* neighbour)
+    : collect_([&expr, neighbour] {
+        std::unordered_set<support::Symbol> names = shown_free_names(expr);
+        if (neighbour != nullptr) names.merge(shown_free_names(*neighbour));
+        return names;
+      }) {}
+
 PrintEnv new_print_env() { return PrintEnv{}; }
 
-template <class P>
-PrintEnv new_print_env_for(const AstExpr<P>& expr) {
+PrintEnv new_print_env_avoiding(const PrintedFreeNames& free_names) {
   PrintEnv env;
-  env.free_names =
-      std::make_shared<const PrintedFreeNames>([&expr] { return shown_free_names(expr); });
+  env.free_names = &free_names;
   return env;
 }
 
@@ -125,11 +131,11 @@ void print_binder_pattern(const Pattern<P>& pattern, const PrintEnv& env, std::s
   print_pattern_with_names(pattern, pushed, *names, out);
 }
 
-#define BQ_INSTANTIATE(Phase)                                                          \
-  template PrintEnv new_print_env_for(const AstExpr<Phase>&);                          \
-  template PrintEnv print_env_push_binder(const PrintEnv&, const Pattern<Phase>&);     \
-  template void print_pattern_with_names(const Pattern<Phase>&, const PrintEnv&,       \
-                                         const std::vector<BoundName>&, std::string&); \
+#define BQ_INSTANTIATE(Phase)                                                                \
+  template PrintedFreeNames::PrintedFreeNames(const AstExpr<Phase>&, const AstExpr<Phase>*); \
+  template PrintEnv print_env_push_binder(const PrintEnv&, const Pattern<Phase>&);           \
+  template void print_pattern_with_names(const Pattern<Phase>&, const PrintEnv&,             \
+                                         const std::vector<BoundName>&, std::string&);       \
   template void print_binder_pattern(const Pattern<Phase>&, const PrintEnv&, std::string&);
 BQ_INSTANTIATE(LatexPhase)
 BQ_INSTANTIATE(TypedPhase)

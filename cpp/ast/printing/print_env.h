@@ -35,12 +35,14 @@ struct BoundName {
 // The hint itself for suffix 0, else the hint's text directly followed by the suffix (x2).
 support::Symbol frame_entry_name(support::Symbol hint, std::uint64_t suffix);
 
-// The names a printed text shows for its free variables and category labels. They are
-// collected on the first question, so a text without binders never walks its tree for them.
+// The names a printed text shows for its free variables and category labels: those of an
+// expression, and of one printed beside it in the same text (a family's function and its
+// domain). They are collected on the first question, so a text without binders never walks its
+// tree for them. The expressions must outlive the object.
 class PrintedFreeNames {
  public:
-  explicit PrintedFreeNames(std::function<std::unordered_set<support::Symbol>()> collect)
-      : collect_(std::move(collect)) {}
+  template <class P>
+  explicit PrintedFreeNames(const AstExpr<P>& expr, const AstExpr<P>* neighbour = nullptr);
   bool contains(support::Symbol name) const;
 
  private:
@@ -60,15 +62,14 @@ struct PrintEnv {
   // a new entry must not show: a bound variable shown as a free name, or as a variable of an
   // enclosing binder, would read as that other thing.
   support::PersistentMap<support::Symbol, bool> shown_bound_names;
-  std::shared_ptr<const PrintedFreeNames> free_names;  // none: a text without free names
+  const PrintedFreeNames* free_names = nullptr;  // owned by the display entry; none: no names
 };
 
 // Precedence 0, no frames, no names in use.
 PrintEnv new_print_env();
-// A fresh environment for printing `expr`, whose bound variables avoid the names its free
-// variables and category labels show. The expression must outlive the environment.
-template <class P>
-PrintEnv new_print_env_for(const AstExpr<P>& expr);
+// A fresh environment whose bound variables avoid the free names of the text; the names must
+// outlive the environment and its copies.
+PrintEnv new_print_env_avoiding(const PrintedFreeNames& free_names);
 PrintEnv print_env_with_precedence(const PrintEnv& env, std::uint64_t precedence);
 
 // A copy with one more, innermost frame naming the pattern's positions: each the hint with the

@@ -95,8 +95,7 @@ TEST(Display, BoundNamesAvoidTheFreeNamesOfTheText) {
   };
   const Case cases[] = {
       // A round-tripped binder has no hint and is named x, like the item it indexes.
-      {T::lam(T::pvar(0), T::cmp(ComparisonOp::Leq, x_at_bound, T::i(1))),
-       "lambda x1: x[x1] <= 1"},
+      {T::lam(T::pvar(0), T::cmp(ComparisonOp::Leq, x_at_bound, T::i(1))), "lambda x1: x[x1] <= 1"},
       {T::lam("i", T::cmp(ComparisonOp::Leq, T::sub(T::fv("x"), {T::bv(0, 0)}), T::fv("i"))),
        "lambda i1: x[i1] <= i"},
       // The free name anywhere in the text counts, and so does a free x1 the suffix would give.
@@ -109,8 +108,8 @@ TEST(Display, BoundNamesAvoidTheFreeNamesOfTheText) {
       {T::lam("x", T::lam("x", T::bin(BinaryNumericOp::Add, T::bv(1, 0), T::fv("x")))),
        "lambda x1: lambda x2: x1 + x"},
       // A hint that ends in digits does not take the name of an enclosing variable.
-      {T::lam("x", T::lam("x", T::lam("x1", T::bin(BinaryNumericOp::Add, T::bv(1, 0),
-                                                    T::bv(0, 0))))),
+      {T::lam("x",
+              T::lam("x", T::lam("x1", T::bin(BinaryNumericOp::Add, T::bv(1, 0), T::bv(0, 0))))),
        "lambda x: lambda x1: lambda x11: x1 + x11"},
       // No meeting: the text is unchanged.
       {T::lam("i", T::sub(T::fv("x"), {T::bv(0, 0)})), "lambda i: x[i]"},
