@@ -62,6 +62,14 @@ bool needs_escape(std::string_view text, std::string_view (*replacement)(char)) 
   return false;
 }
 
+void append_replaced(std::string& out, char c, std::string_view (*replacement)(char)) {
+  const std::string_view replaced = replacement(c);
+  if (replaced.empty())
+    out.push_back(c);
+  else
+    out.append(replaced);
+}
+
 // Text mode: the ten characters replaced, a Greek letter as inline math ($\alpha$ reads as
 // the letter), everything else copied.
 std::string escape_text_mode(std::string_view text) {
@@ -76,12 +84,7 @@ std::string escape_text_mode(std::string_view text) {
       i += length;
       continue;
     }
-    const std::string_view replacement = text_replacement(text[i]);
-    if (replacement.empty())
-      out.push_back(text[i]);
-    else
-      out.append(replacement);
-    ++i;
+    append_replaced(out, text[i++], text_replacement);
   }
   return out;
 }
@@ -104,12 +107,7 @@ std::string escape_math_mode(std::string_view text) {
       i += length;
       continue;
     }
-    const std::string_view replacement = math_replacement(text[i]);
-    if (replacement.empty())
-      out.push_back(text[i]);
-    else
-      out.append(replacement);
-    ++i;
+    append_replaced(out, text[i++], math_replacement);
   }
   if (in_text) out += '}';
   return out;
