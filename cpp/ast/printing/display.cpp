@@ -17,20 +17,25 @@ std::string print_fresh(F&& print, const PrintEnv& env = new_print_env()) {
   });
 }
 
-}  // namespace
-
+// The expression from a fresh environment whose bound names avoid the free names of the
+// expression and of its neighbour in the text.
 template <class P>
-std::string display_expr(const AstExpr<P>& expr) {
-  const PrintedFreeNames free_names(expr);
+std::string print_avoiding_free_names(const AstExpr<P>& expr, const AstExpr<P>* neighbour) {
+  const PrintedFreeNames free_names(expr, neighbour);
   return print_fresh([&](const PrintEnv& env, std::string& out) { print_expr(expr, env, out); },
                      new_print_env_avoiding(free_names));
 }
 
+}  // namespace
+
+template <class P>
+std::string display_expr(const AstExpr<P>& expr) {
+  return print_avoiding_free_names<P>(expr, nullptr);
+}
+
 template <class P>
 std::string display_expr_beside(const AstExpr<P>& expr, const AstExpr<P>& neighbour) {
-  const PrintedFreeNames free_names(expr, &neighbour);
-  return print_fresh([&](const PrintEnv& env, std::string& out) { print_expr(expr, env, out); },
-                     new_print_env_avoiding(free_names));
+  return print_avoiding_free_names(expr, &neighbour);
 }
 
 template <class P>
