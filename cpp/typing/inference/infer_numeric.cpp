@@ -5,6 +5,7 @@
 #include "ast/dictionary.h"
 #include "diagnostics/records/type_error.h"
 #include "diagnostics/records/typing_frame.h"
+#include "support/internal_error.h"
 #include "typing/evidence/operator_dicts.h"
 #include "typing/inference/failure.h"
 #include "typing/inference/infer_kinds.h"
@@ -191,9 +192,26 @@ ScalarKind unary_scalar_kind(UnOp op, ScalarKind kind) {
     case UnOp::Ceil:
     case UnOp::Floor:
       return kind <= ScalarKind::Natural ? ScalarKind::Natural : ScalarKind::Integer;
-    default:
+    case UnOp::Sqrt:
+    case UnOp::Sin:
+    case UnOp::Cos:
+    case UnOp::Tan:
+    case UnOp::Asin:
+    case UnOp::Acos:
+    case UnOp::Atan:
+    case UnOp::Sinh:
+    case UnOp::Cosh:
+    case UnOp::Tanh:
+    case UnOp::Asinh:
+    case UnOp::Acosh:
+    case UnOp::Atanh:
+    case UnOp::Exp:
+    case UnOp::Ln:
+    case UnOp::Log10:
+    case UnOp::Log2:
       return ScalarKind::Float;
   }
+  support::throw_internal_error("a unary numeric operator without its result kind");
 }
 
 // A range of naturals: absolute value, ceiling and floor keep it.
@@ -205,9 +223,26 @@ Type unary_range_result(UnOp op, const Type& range) {
     case UnOp::Ceil:
     case UnOp::Floor:
       return range;
-    default:
+    case UnOp::Sqrt:
+    case UnOp::Sin:
+    case UnOp::Cos:
+    case UnOp::Tan:
+    case UnOp::Asin:
+    case UnOp::Acos:
+    case UnOp::Atan:
+    case UnOp::Sinh:
+    case UnOp::Cosh:
+    case UnOp::Tanh:
+    case UnOp::Asinh:
+    case UnOp::Acosh:
+    case UnOp::Atanh:
+    case UnOp::Exp:
+    case UnOp::Ln:
+    case UnOp::Log10:
+    case UnOp::Log2:
       return scalar(Stage::Static, ScalarKind::Float);
   }
+  support::throw_internal_error("a unary numeric operator without its result on a range");
 }
 
 UnaryOutcome type_unary_numeric(const Type& operand, UnOp op, const ast::SrcSpan& loc);
