@@ -90,37 +90,13 @@ bool compare_numbers(ast::ComparisonOp op, Number a, Number b) {
 std::optional<Number> number_unary_op(ast::UnaryNumericOp op, Number n) {
   using Op = ast::UnaryNumericOp;
   constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  // Integers stay exact where the operator keeps them whole; everything else is computed on
+  // the nearest float.
   if (n.is_integer()) {
     const std::int64_t i = n.as_integer();
-    switch (op) {
-      case Op::Neg:
-        if (i != kMin) return Number::integer(-i);
-        break;
-      case Op::Abs:
-        if (i != kMin) return Number::integer(i < 0 ? -i : i);
-        break;
-      case Op::Ceil:
-      case Op::Floor:
-        return n;
-      case Op::Sqrt:
-      case Op::Sin:
-      case Op::Cos:
-      case Op::Tan:
-      case Op::Asin:
-      case Op::Acos:
-      case Op::Atan:
-      case Op::Sinh:
-      case Op::Cosh:
-      case Op::Tanh:
-      case Op::Asinh:
-      case Op::Acosh:
-      case Op::Atanh:
-      case Op::Exp:
-      case Op::Ln:
-      case Op::Log10:
-      case Op::Log2:
-        break;  // computed on the nearest float
-    }
+    if (op == Op::Ceil || op == Op::Floor) return n;
+    if (op == Op::Neg && i != kMin) return Number::integer(-i);
+    if (op == Op::Abs && i != kMin) return Number::integer(i < 0 ? -i : i);
   }
   const double x = float_unary_op(op, n.to_f64());
   if (op == Op::Ceil || op == Op::Floor) return integral(x);
