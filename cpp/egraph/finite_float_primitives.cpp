@@ -99,11 +99,11 @@ UnaryDomain unary_domain(ast::UnaryNumericOp op) {
 // functions after "finite".
 using UnaryOp = ast::UnaryNumericOp;
 constexpr UnaryOp kSignOps[] = {UnaryOp::Neg, UnaryOp::Abs};
-constexpr UnaryOp kFunctionOps[] = {
-    UnaryOp::Sin,   UnaryOp::Cos,   UnaryOp::Tan,   UnaryOp::Asin, UnaryOp::Acos,
-    UnaryOp::Atan,  UnaryOp::Sinh,  UnaryOp::Cosh,  UnaryOp::Tanh, UnaryOp::Asinh,
-    UnaryOp::Acosh, UnaryOp::Atanh, UnaryOp::Exp,   UnaryOp::Ln,   UnaryOp::Log2,
-    UnaryOp::Log10, UnaryOp::Sqrt,  UnaryOp::Ceil,  UnaryOp::Floor};
+constexpr UnaryOp kFunctionOps[] = {UnaryOp::Sin,  UnaryOp::Cos,   UnaryOp::Tan,   UnaryOp::Asin,
+                                    UnaryOp::Acos, UnaryOp::Atan,  UnaryOp::Sinh,  UnaryOp::Cosh,
+                                    UnaryOp::Tanh, UnaryOp::Asinh, UnaryOp::Acosh, UnaryOp::Atanh,
+                                    UnaryOp::Exp,  UnaryOp::Ln,    UnaryOp::Log2,  UnaryOp::Log10,
+                                    UnaryOp::Sqrt, UnaryOp::Ceil,  UnaryOp::Floor};
 static_assert(ast::holds_each_op_once<ast::kUnaryNumericOpCount>(kSignOps, kFunctionOps),
               "every ast::UnaryNumericOp needs its finite-float primitive: add it to kFunctionOps");
 
@@ -175,15 +175,16 @@ std::expected<void, eqsat::Error> register_f64_with_fin_ops_primitives(EGraph& g
 
   const auto register_unary = [&](UnaryOp op) {
     const UnaryDomain domain = unary_domain(op);
-    run(register_primitive(g, unary_primitive_name(op), {F}, F,
-                           [F, op, domain](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
-                             check_arity(n, 1);
-                             const double x = read(e, F, a[0]);
-                             if (!domain.admit(x)) return std::nullopt;
-                             const double r = numbers::float_unary_op(op, x);
-                             if (domain.check_result && !finite(r)) return std::nullopt;
-                             return store(e, F, r);
-                           }));
+    run(register_primitive(
+        g, unary_primitive_name(op), {F}, F,
+        [F, op, domain](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
+          check_arity(n, 1);
+          const double x = read(e, F, a[0]);
+          if (!domain.admit(x)) return std::nullopt;
+          const double r = numbers::float_unary_op(op, x);
+          if (domain.check_result && !finite(r)) return std::nullopt;
+          return store(e, F, r);
+        }));
   };
   for (UnaryOp op : kSignOps) register_unary(op);
 

@@ -44,8 +44,9 @@ inline constexpr auto kBinaryNumeric =
 inline constexpr auto kBinaryLogical =
     match_by_name<ast::BinaryLogicalOp, MathBinOp, ast::kBinaryLogicalOpCount>(
         ast::binary_logical_op_name, kBinOpNames);
-inline constexpr auto kComparison = match_by_name<ast::ComparisonOp, MathBinOp, ast::kComparisonOpCount>(
-    ast::comparison_op_name, kBinOpNames);
+inline constexpr auto kComparison =
+    match_by_name<ast::ComparisonOp, MathBinOp, ast::kComparisonOpCount>(ast::comparison_op_name,
+                                                                         kBinOpNames);
 
 static_assert(every_one_matched(kUnaryNumeric),
               "every ast::UnaryNumericOp needs the MathPrimOp of its name (egraph/operators.h)");
@@ -81,8 +82,8 @@ constexpr MathBinOp engine_op(ast::ComparisonOp op) {
 
 // The tree operator of an engine operator; none for the engine's own (Shape, Intersect, ...).
 constexpr std::optional<ast::UnaryNumericOp> unary_numeric_op_of(MathPrimOp op) {
-  return tree_operators_detail::tree_op_of<ast::UnaryNumericOp>(tree_operators_detail::kUnaryNumeric,
-                                                                op);
+  return tree_operators_detail::tree_op_of<ast::UnaryNumericOp>(
+      tree_operators_detail::kUnaryNumeric, op);
 }
 constexpr std::optional<ast::BinaryNumericOp> binary_numeric_op_of(MathBinOp op) {
   return tree_operators_detail::tree_op_of<ast::BinaryNumericOp>(
@@ -93,7 +94,8 @@ constexpr std::optional<ast::BinaryLogicalOp> binary_logical_op_of(MathBinOp op)
       tree_operators_detail::kBinaryLogical, op);
 }
 constexpr std::optional<ast::ComparisonOp> comparison_op_of(MathBinOp op) {
-  return tree_operators_detail::tree_op_of<ast::ComparisonOp>(tree_operators_detail::kComparison, op);
+  return tree_operators_detail::tree_op_of<ast::ComparisonOp>(tree_operators_detail::kComparison,
+                                                              op);
 }
 
 }  // namespace bq::egraph

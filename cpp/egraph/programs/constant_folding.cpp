@@ -22,11 +22,10 @@ constexpr const char* kConstantFolding = "CONSTANT_FOLDING";
 // rule order of the program.
 using UnaryOp = ast::UnaryNumericOp;
 constexpr UnaryOp kFoldedFunctions[] = {
-    UnaryOp::Abs,   UnaryOp::Neg,   UnaryOp::Sin,   UnaryOp::Cos,   UnaryOp::Tan,
-    UnaryOp::Sqrt,  UnaryOp::Asin,  UnaryOp::Acos,  UnaryOp::Atan,  UnaryOp::Sinh,
-    UnaryOp::Cosh,  UnaryOp::Tanh,  UnaryOp::Asinh, UnaryOp::Acosh, UnaryOp::Atanh,
-    UnaryOp::Exp,   UnaryOp::Ln,    UnaryOp::Log2,  UnaryOp::Log10, UnaryOp::Ceil,
-    UnaryOp::Floor};
+    UnaryOp::Abs,   UnaryOp::Neg,   UnaryOp::Sin,   UnaryOp::Cos,  UnaryOp::Tan,  UnaryOp::Sqrt,
+    UnaryOp::Asin,  UnaryOp::Acos,  UnaryOp::Atan,  UnaryOp::Sinh, UnaryOp::Cosh, UnaryOp::Tanh,
+    UnaryOp::Asinh, UnaryOp::Acosh, UnaryOp::Atanh, UnaryOp::Exp,  UnaryOp::Ln,   UnaryOp::Log2,
+    UnaryOp::Log10, UnaryOp::Ceil,  UnaryOp::Floor};
 static_assert(ast::holds_each_op_once<ast::kUnaryNumericOpCount>(kFoldedFunctions),
               "every ast::UnaryNumericOp folds on constants: add it to kFoldedFunctions");
 
@@ -55,9 +54,10 @@ Declared build_constant_folding_rules(eqsat::EGraph& g) {
     if (auto done = scalar_bin(op, primitive, true); !done) return done;
 
   for (ast::UnaryNumericOp op : kFoldedFunctions)
-    if (auto done = rewrite(g, kConstantFolding, rule_call_unary(engine_op(op), rule_scalar_var(a)),
-                            rule_scalar_var(r),
-                            facts(eqsat::fact_eq(v("r"), engine_call(unary_primitive_name(op), v("a")))));
+    if (auto done =
+            rewrite(g, kConstantFolding, rule_call_unary(engine_op(op), rule_scalar_var(a)),
+                    rule_scalar_var(r),
+                    facts(eqsat::fact_eq(v("r"), engine_call(unary_primitive_name(op), v("a")))));
         !done)
       return done;
 
