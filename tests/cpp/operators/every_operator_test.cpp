@@ -268,10 +268,11 @@ std::string type_text(const LRef& tree) {
 
 TEST(EveryOperator, HasItsRow) {
   for (const Family& family : families()) {
-    for (std::string_view name : family.names)
+    for (std::string_view name : family.names) {
       EXPECT_NE(row_of(family, name), nullptr)
           << family.enumeration << "::" << name << " has no row in this test: describe what it "
           << "gives in each layer";
+    }
     EXPECT_EQ(family.rows.size(), family.names.size()) << family.enumeration;
   }
 }
@@ -279,9 +280,10 @@ TEST(EveryOperator, HasItsRow) {
 TEST(EveryOperator, Types) {
   for_every_operator([](const Family& family, int code, const Row& row) {
     EXPECT_EQ(type_text(tree_of(family, code, family.lhs, family.rhs)), row.type_on_floats);
-    if (row.type_on_naturals != nullptr)
+    if (row.type_on_naturals != nullptr) {
       EXPECT_EQ(type_text(tree_of(family, code, *family.natural_lhs, family.natural_rhs)),
                 row.type_on_naturals);
+    }
   });
 }
 
