@@ -44,9 +44,20 @@ Infix infix_levels(MathBinOp op) {
     case MathBinOp::Xor:
     case MathBinOp::Union:
       return {2, 2, 3};
-    default:
-      return {4, 4, 5};  // comparisons
+    case MathBinOp::Eql:
+    case MathBinOp::Neq:
+    case MathBinOp::Lt:
+    case MathBinOp::Leq:
+    case MathBinOp::Gt:
+    case MathBinOp::Geq:
+      return {4, 4, 5};
+    case MathBinOp::Div:
+    case MathBinOp::Pow:
+    case MathBinOp::Max:
+    case MathBinOp::Min:
+      break;
   }
+  support::throw_internal_error("latex: no infix levels for this operator");
 }
 
 LatexNode infix_separator(MathBinOp op) {
@@ -83,9 +94,13 @@ LatexNode infix_separator(MathBinOp op) {
       return ast::latex_token_gt();
     case MathBinOp::Geq:
       return ast::latex_token_geq();
-    default:
-      support::throw_internal_error("latex: no infix separator for this operator");
+    case MathBinOp::Div:
+    case MathBinOp::Pow:
+    case MathBinOp::Max:
+    case MathBinOp::Min:
+      break;
   }
+  support::throw_internal_error("latex: no infix separator for this operator");
 }
 
 bool is_bin(const E& e, MathBinOp op) {
@@ -265,9 +280,25 @@ CallForm call_form(MathPrimOp op) {
       return CallForm::GenDict;
     case MathPrimOp::DictKeys:
       return CallForm::DictKeys;
-    default:
+    case MathPrimOp::Shape:
+    case MathPrimOp::LenAt:
+    case MathPrimOp::Roll:
+    case MathPrimOp::Rows:
+    case MathPrimOp::Indices:
+    case MathPrimOp::Ceil:
+    case MathPrimOp::Floor:
+    case MathPrimOp::Unique:
+    case MathPrimOp::Enumerate:
+    case MathPrimOp::NDEnumerate:
+    case MathPrimOp::Map:
+    case MathPrimOp::FlatMap:
+    case MathPrimOp::Filter:
+    case MathPrimOp::Range:
+    case MathPrimOp::DictValues:
+    case MathPrimOp::DictItems:
       return CallForm::Mathop;
   }
+  support::throw_internal_error("latex: no form for this primitive call");
 }
 
 // The text of a primitive called without arguments (a GenArray needs one: internal error).

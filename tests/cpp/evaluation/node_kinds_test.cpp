@@ -6,6 +6,7 @@
 #include "containers/delayed_dict.h"
 #include "diagnostics/records/compiler_call_stack.h"
 #include "eval_fixtures.h"
+#include "diagnostics/records/type_error.h"
 #include "evaluation/evaluator_ops.h"
 #include "values/value_streams.h"
 
