@@ -1,6 +1,6 @@
 // Random instance data drawn for a namespace: the reference data of a seed, the failures only
 // the engine can meet (a placeholder without its form, a stop asked for mid-draw, a collection
-// too large to hold), and one seed giving one data set.
+// too large to hold, jagged data beyond what memory holds), and one seed giving one data set.
 #include "compiler/generation/random_instance_data.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +130,39 @@ TEST(RandomInstanceData, CountsBeyondMemoryAreRefusedBeforeAllocation) {
   ASSERT_FALSE(data);
   EXPECT_EQ(std::get<CollectionTooLarge>(data.error()).message,
             "cannot allocate random data for placeholder `y`: 4611686018427387904 elements");
+}
+
+TEST(RandomInstanceData, JaggedDataIsBoundedByWhatMemoryHolds) {
+  model::Namespace ns;
+  model::PlaceholderArguments a = mt::placeholder_args("J", ast::ScalarKind::Float);
+  a.ndim = 2;
+  a.jagged = true;
+  mt::declare(ns, a);
+  GenerationRequest request = seeded_request(1);
+  // Lengths 0 to 20: 1 + 10 + 100 lists and leaves expected.
+  request.options["J"] = options_with(model::default_value_range(),
+                                      model::SizeRange{SB::included(0), SB::included(20)});
+  request.jagged_node_capacity = 110;
+  auto refused = draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(std::get<CollectionTooLarge>(refused.error()).message,
+            "cannot allocate random data for placeholder `J`: 111 elements expected");
+  // Expected within the capacity: some draws stay within it, the others stop where they pass it.
+  request.jagged_node_capacity = 130;
+  int within = 0, beyond = 0;
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    request.seed = seed;
+    auto data = draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request);
+    if (data) {
+      ++within;
+      continue;
+    }
+    ++beyond;
+    EXPECT_EQ(std::get<CollectionTooLarge>(data.error()).message,
+              "cannot allocate random data for placeholder `J`: more than 130 elements");
+  }
+  EXPECT_GT(within, 0);
+  EXPECT_GT(beyond, 0);
 }
 
 }  // namespace
