@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "compiler_test_support.h"
@@ -130,6 +131,41 @@ TEST(RandomInstanceData, CountsBeyondMemoryAreRefusedBeforeAllocation) {
   ASSERT_FALSE(data);
   EXPECT_EQ(std::get<CollectionTooLarge>(data.error()).message,
             "cannot allocate random data for placeholder `y`: 4611686018427387904 elements");
+}
+
+// The keys of a dictionary placeholder, in the order drawn.
+std::vector<std::int64_t> integer_keys(const PlaceholderValue& value) {
+  std::vector<std::int64_t> keys;
+  for (const auto& [key, element] : *std::get<PlaceholderValue::Dict>(value.node).entries)
+    keys.push_back(key.element().as_integer());
+  return keys;
+}
+
+TEST(RandomInstanceData, KeySetsWrittenAsExpressionsGiveTheirElements) {
+  model::Namespace ns;
+  mt::declare(ns, mt::placeholder_args("N", ast::ScalarKind::Natural));
+  model::PlaceholderArguments d = mt::placeholder_args("d", ast::ScalarKind::Float);
+  d.dict_keys = model::DictKeysArgument{lt::range_to(lt::var("N"))};
+  d.partial_dict = true;
+  mt::declare(ns, d);
+  GenerationRequest request = seeded_request(3);
+  request.options["N"] = options_with({VB::included(6), VB::included(6)});
+  auto every = draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request);
+  ASSERT_TRUE(every);
+  EXPECT_EQ(integer_keys(every->placeholders[1].second),
+            (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5}));
+  // A size picks that many distinct elements, in the order of the pick.
+  request.options["d"] = options_with(model::default_value_range(),
+                                      model::SizeRange{SB::included(3), SB::included(3)});
+  auto some = draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request);
+  ASSERT_TRUE(some);
+  std::vector<std::int64_t> picked = integer_keys(some->placeholders[1].second);
+  ASSERT_EQ(picked.size(), 3u);
+  std::vector<std::int64_t> sorted = picked;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+  EXPECT_TRUE(sorted.front() >= 0 && sorted.back() < 6);
+  EXPECT_NE(picked, sorted);  // seed 3 picks them out of order
 }
 
 TEST(RandomInstanceData, JaggedDataIsBoundedByWhatMemoryHolds) {
