@@ -52,7 +52,8 @@ GenerationResult<Position> position_of_kind(DrawContext& context, const Kind& ki
         } else if constexpr (std::is_same_v<K, model::DictKeyKind::Literal>) {
           std::vector<std::string> texts;
           for (support::Symbol text : k.variants.names()) texts.emplace_back(text.text());
-          return Position{.texts = std::make_shared<const std::vector<std::string>>(std::move(texts))};
+          return Position{.texts =
+                              std::make_shared<const std::vector<std::string>>(std::move(texts))};
         } else if constexpr (std::is_same_v<K, model::DictKeyKind::Scalar>) {
           if (k.kind == model::ScalarKeyKind::Binary) return Position{.naturals = 2};
           return std::unexpected(unbounded_keys(context, key_set));

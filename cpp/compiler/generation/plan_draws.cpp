@@ -195,7 +195,8 @@ DrawnValue draw_every_key(DrawContext& context, const ResolvedDtype& dtype,
   if (!count) return std::unexpected(std::move(count.error()));
   DictEntries entries(context, dtype, range);
   if (auto failure = entries.make_room(*count)) return std::unexpected(std::move(*failure));
-  if (auto failure = keys.for_each(context, [&](DictKey key) { return entries.add(std::move(key)); }))
+  if (auto failure =
+          keys.for_each(context, [&](DictKey key) { return entries.add(std::move(key)); }))
     return std::unexpected(std::move(*failure));
   return std::move(entries).finish();
 }

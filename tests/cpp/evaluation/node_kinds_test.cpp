@@ -73,7 +73,8 @@ TEST(DictionaryLiterals, EntriesInOrderARepeatedKeyTakingTheLaterValue) {
                     debug_of(entries.get(key)));
     return true;
   });
-  EXPECT_EQ(texts, (std::vector<std::string>{"3: Constant(Integer(5))", "1: Constant(Integer(4))"}));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"3: Constant(Integer(5))", "1: Constant(Integer(4))"}));
 }
 
 TEST(Slices, AbsentPartsTakeNoOccurrence) {

@@ -171,7 +171,8 @@ TEST(FoldsTest, FailuresReportKindTypesFramesAndSpans) {
            tensor_fold(Sum, var("mat_of_arrays"), axes({0})),
            "`sum of non-scalar elements` is not supported for type `Array[K; float]`",
            {"checking if type `Array[K; float]` can be reduced with `sum`",
-            "checking if type `Array[N, M; Array[K; float]]` can be folded with `sum` along axis `0`"}},
+            "checking if type `Array[N, M; Array[K; float]]` can be folded with `sum` along axis "
+            "`0`"}},
           {"sum over a bool",
            fold(Sum, var("flag")),
            "`iteration as a set` is not supported for type `bool`",
