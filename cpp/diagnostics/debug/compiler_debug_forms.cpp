@@ -183,6 +183,9 @@ constexpr AlternativeForm kGenerationErrorForms[] = {
     named<&GenErr::MissingPlaceholderSchema::name, &GenErr::MissingPlaceholderSchema::spec>(
         "MissingPlaceholderSchema", {"name", "spec"}),
     unnamed<&GenErr::GeneratedInvalidValue::error>("GeneratedInvalidValue"),
+    named<&GenErr::UnboundedDictKeysInRandomGeneration::name,
+          &GenErr::UnboundedDictKeysInRandomGeneration::keys>(
+        "UnboundedDictKeysInRandomGeneration", {"name", "keys"}),
 };
 
 using DVarErr = DVarNamespaceError;
