@@ -5,6 +5,7 @@
 // patterns, type hints or signatures, and never category-label references by name.
 #pragma once
 
+#include <unordered_set>
 #include <vector>
 
 #include "ast/expr.h"
@@ -28,5 +29,11 @@ class FreeVarOccurrences {
 // The names of all occurrences, in order, repeats kept.
 template <class P>
 std::vector<support::Symbol> free_var_names(const AstExpr<P>& expr);
+
+// The names a printed text of the expression shows for what it does not bind: its free
+// variables and the category labels it names. A bound variable printed with one of these names
+// would read as that item.
+template <class P>
+std::unordered_set<support::Symbol> shown_free_names(const AstExpr<P>& expr);
 
 }  // namespace bq::ast

@@ -150,8 +150,30 @@ std::vector<support::Symbol> free_var_names(const AstExpr<P>& expr) {
   return names;
 }
 
-#define BQ_INSTANTIATE_FREE_VAR_OCCURRENCES(P) \
-  template class FreeVarOccurrences<P>;        \
-  template std::vector<support::Symbol> free_var_names<P>(const AstExpr<P>&);
+template <class P>
+std::unordered_set<support::Symbol> shown_free_names(const AstExpr<P>& expr) {
+  using E = AstExpr<P>;
+  std::unordered_set<support::Symbol> names;
+  std::vector<const E*> pending{&expr};
+  while (!pending.empty()) {
+    const E* node = pending.back();
+    pending.pop_back();
+    if (const auto* var = node->template get_if<typename E::FVar>()) {
+      names.insert(var->name);
+    } else if (const auto* labels = node->template get_if<typename E::IterCategoryLabels>()) {
+      names.insert(labels->name);
+    } else if (const auto* count = node->template get_if<typename E::CategoryLabelCount>()) {
+      names.insert(count->name);
+    } else {
+      free_var_walk::push_children(*node, pending);
+    }
+  }
+  return names;
+}
+
+#define BQ_INSTANTIATE_FREE_VAR_OCCURRENCES(P)                                \
+  template class FreeVarOccurrences<P>;                                       \
+  template std::vector<support::Symbol> free_var_names<P>(const AstExpr<P>&); \
+  template std::unordered_set<support::Symbol> shown_free_names<P>(const AstExpr<P>&);
 
 }  // namespace bq::ast

@@ -2,17 +2,16 @@
 call raises the exception the signal handler raises, and the problem and the compiler work
 afterwards. Each case runs in a child process that the test signals."""
 
-import os
 import select
 import signal
 import subprocess
-import sys
 import textwrap
 import time
 
 import pytest
 
 from brevanquist import _brevanquist as ext
+from child_process import start_python
 
 pytestmark = pytest.mark.skipif(not hasattr(ext, "Compiler"), reason="Compiler is not in this build")
 
@@ -30,10 +29,8 @@ def signalled_child(body: str, delay: float = 0.5):
     """Runs PREAMBLE + body in a child, which prints "ready" just before its long call; sends it
     SIGINT `delay` seconds later. Returns (seconds from the signal to the child's next line,
     that line, the rest of its output)."""
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
     script = PREAMBLE + textwrap.dedent(body)
-    child = subprocess.Popen([sys.executable, "-c", script], env=env, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True)
+    child = start_python(script, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
         assert child.stdout.readline().strip() == "ready", child.stderr.read()
         time.sleep(delay)

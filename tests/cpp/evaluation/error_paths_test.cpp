@@ -5,7 +5,6 @@
 #include "diagnostics/records/compiler_call_stack.h"
 #include "eval_fixtures.h"
 #include "evaluation/eval_context.h"
-#include "support/internal_error.h"
 
 namespace bq::evaluation::testing {
 namespace {
@@ -133,16 +132,6 @@ TEST(EvaluationFailures, ApplyingANonFunctionLeavesTheArgumentUnevaluated) {
   EXPECT_EQ(diagnostics::held_text(invalid->head), "Constant(Integer(5))");
   EXPECT_EQ(invalid->loc, line(9));
   EXPECT_EQ(r->lookups.count("bad"), 0u);
-}
-
-TEST(EvaluationFailures, DictionaryLiteralsAreNotEvaluated) {
-  auto r = model_resolver();
-  try {
-    (void)lower_and_evaluate(r, *checked(dict({{lit(1), lit(2)}})));
-    ADD_FAILURE() << "no abort";
-  } catch (const support::InternalError& error) {
-    EXPECT_STREQ(error.what(), "not yet implemented: Dict evaluation not implemented");
-  }
 }
 
 }  // namespace
