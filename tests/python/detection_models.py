@@ -561,8 +561,7 @@ def random_model(seed):
 def compile_instance(model, detection):
     """The instance's protobuf message, or the exception the compile raised."""
     with warnings.catch_warnings():
-        if hasattr(bq, "ConstraintHintWarning"):
-            warnings.simplefilter("error", bq.ConstraintHintWarning)
+        warnings.simplefilter("error", bq.ConstraintHintWarning)
         kwargs = {} if detection else {"constraint_detection": False}
         try:
             instance = model.problem.eval(model.data, fixed_variables=model.fixed or None, **kwargs)
