@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -207,16 +208,28 @@ TEST(CompileProblem, DetectedHintsReachTheInstance) {
   EXPECT_FALSE(plain->constraint_hints.has_value());
 }
 
+// The compiler of a problem that needs no instance data, and the constraints it compiles to
+// without detection, to compile hints against.
+Compiler compiler_without_data(const model::Problem& p) {
+  auto state = build_compiler(p.namespace_, {}, {});
+  if (!state) throw std::runtime_error(testing::message_of(state.error()));  // fails the test
+  return Compiler{std::nullopt, std::move(*state), {}};
+}
+
+std::vector<ommx::v1::Constraint> constraints_without_hints(Compiler& compiler,
+                                                            const model::Problem& p) {
+  auto plain = compile_problem_body(compiler, p, false,
+                                    constraint_detection::disabled_constraint_detection_config());
+  if (!plain) throw std::runtime_error(testing::message_of(plain.error()));
+  return std::move(plain->constraints);
+}
+
 TEST(CompileProblem, AHintThatCannotBeCompiledIsDroppedWithItsError) {
   // An SOS1 hint over the binary constraint "most" whose big-M constraint "d" was never
   // compiled: detection's fault, so the hint is left out and its error handed back.
   model::Problem p = binary_problem();
-  auto state = build_compiler(p.namespace_, {}, {});
-  ASSERT_TRUE(state) << testing::message_of(state.error());
-  Compiler compiler{std::nullopt, std::move(*state), {}};
-  auto plain = compile_problem_body(compiler, p, false,
-                                    constraint_detection::disabled_constraint_detection_config());
-  ASSERT_TRUE(plain) << testing::message_of(plain.error());
+  Compiler compiler = compiler_without_data(p);
+  const std::vector<ommx::v1::Constraint> constraints = constraints_without_hints(compiler, p);
 
   namespace cd = constraint_detection;
   std::vector<cd::ConstraintSource> sources;
@@ -226,8 +239,8 @@ TEST(CompileProblem, AHintThatCannotBeCompiledIsDroppedWithItsError) {
       cd::ConstraintSources(std::move(sources)),
       cd::ConstraintInstances{cd::ConstraintInstances::Instance{{"d", {}}}},
       cd::Variables{cd::Variables::Var{name("x"), {}}}}});
-  CompiledHints compiled = compile_constraint_hints(
-      compiler, p.namespace_, std::move(hints), cd::CompactSides(p.namespace_), plain->constraints);
+  CompiledHints compiled = compile_constraint_hints(compiler, p.namespace_, std::move(hints),
+                                                    cd::CompactSides(p.namespace_), constraints);
   EXPECT_TRUE(compiled.hints.sos1_constraints.empty());
   ASSERT_EQ(compiled.dropped.size(), 1u);
   const DroppedHint& dropped = compiled.dropped[0];
@@ -276,12 +289,8 @@ TEST(CompileProblem, RecordsEqualAsSetsAreMadeOnce) {
   // record.
   namespace cd = constraint_detection;
   model::Problem p = big_m_problem();
-  auto state = build_compiler(p.namespace_, {}, {});
-  ASSERT_TRUE(state) << testing::message_of(state.error());
-  Compiler compiler{std::nullopt, std::move(*state), {}};
-  auto plain = compile_problem_body(compiler, p, false,
-                                    constraint_detection::disabled_constraint_detection_config());
-  ASSERT_TRUE(plain) << testing::message_of(plain.error());
+  Compiler compiler = compiler_without_data(p);
+  const std::vector<ommx::v1::Constraint> constraints = constraints_without_hints(compiler, p);
 
   const auto pick = [] {
     std::vector<cd::ConstraintSource> sources;
@@ -304,8 +313,8 @@ TEST(CompileProblem, RecordsEqualAsSetsAreMadeOnce) {
       cd::ConstraintHint{cd::ConstraintHint::Sos1{pick(), big_m("b1", "b0"), sum("y1", "y0")}});
   hints.push_back(
       cd::ConstraintHint{cd::ConstraintHint::Sos1{pick(), big_m("b0", "b1"), sum("y0", "y1")}});
-  CompiledHints compiled = compile_constraint_hints(
-      compiler, p.namespace_, std::move(hints), cd::CompactSides(p.namespace_), plain->constraints);
+  CompiledHints compiled = compile_constraint_hints(compiler, p.namespace_, std::move(hints),
+                                                    cd::CompactSides(p.namespace_), constraints);
   EXPECT_TRUE(compiled.dropped.empty());
   ASSERT_EQ(compiled.hints.sos1_constraints.size(), 1u);
   const ommx::v1::Sos1& record = compiled.hints.sos1_constraints[0];
