@@ -46,6 +46,9 @@ DetectionError lift_model_error(diagnostics::ModelError error) {
       });
 }
 
+// Any fixed seed: the nonces of a run only need to differ from one another.
+constexpr std::uint64_t kNonceSeed = 0x6e6f6e6365;
+
 egraph::CustomSchedule detection_schedule(const DetectionOptions& options) {
   using namespace egraph;  // the scheduler-language builders
   auto saturate_run = [](const char* ruleset) { return saturate_sched(run_sched(ruleset)); };
@@ -201,7 +204,8 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   support::mark_phase("detection instance");
 
   egraph::PlainTypingFacts facts;
-  egraph::PlainConversionEnv env = egraph::conversion_env_new();
+  // Seeded alike in every run: names made from the nonces are interned for good.
+  egraph::PlainConversionEnv env = egraph::conversion_env_new(kNonceSeed);
   const model::Namespace& ns = problem.namespace_;
   for (const auto& [name, item] : ns.placeholders()) egraph::conversion_env_bump_name(env, name);
   for (const auto& [name, item] : ns.decision_vars()) egraph::conversion_env_bump_name(env, name);
