@@ -7,12 +7,11 @@ without end. Run in a child process, whose resident memory is measured."""
 import pytest
 
 from brevanquist import _brevanquist as ext
-from child_process import STATUS_BYTES, expect_clean_exit
+from child_process import RSS_GROWTH, expect_clean_exit
 
 pytestmark = pytest.mark.skipif(not hasattr(ext, "Problem"), reason="Problem is not in this build")
 
-SCRIPT = STATUS_BYTES + """
-import gc
+SCRIPT = RSS_GROWTH + """
 import brevanquist as bq
 import ommx.v1
 from_bytes = ommx.v1.Instance.from_bytes
@@ -33,14 +32,7 @@ def compile_once():
 
 hints = from_bytes(compile_once()).raw.constraint_hints
 found = len(hints.one_hot_constraints), len(hints.sos1_constraints)
-for _ in range(100):
-    compile_once()
-gc.collect()
-before = status_bytes("VmRSS")
-for _ in range(ROUNDS):
-    compile_once()
-gc.collect()
-print(status_bytes("VmRSS") - before, *found)
+print(rss_growth(compile_once, 100, ROUNDS), *found)
 """
 
 
