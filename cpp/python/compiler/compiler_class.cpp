@@ -24,6 +24,7 @@
 #include "python_runtime/interrupt_scope.h"
 #include "python_runtime/ommx_objects.h"
 #include "python_runtime/subscript_item.h"
+#include "support/background_release.h"
 #include "typing/views/scalar_views.h"
 
 namespace bq::python {
@@ -134,6 +135,9 @@ PyObject* problem_eval(PyObject* self, const Arguments<kEvalParameters>& bound) 
   if (!detection) return nullptr;
   auto compiler = compiler_for(problem->problem.namespace_, std::move(*inputs));
   if (!compiler) return nullptr;
+  // Stopped by Ctrl-C, the call returns at once: the instances compiled so far (tens of
+  // thousands take a sizeable part of a second to free) are dropped on another thread.
+  support::ReleaseInBackgroundOnUnwind abandoned(compiler->constraints);
   return evaluate_problem_to_instance(*compiler, problem->problem, *prune, *detection,
                                       detection_memo_of(*problem));
 }
