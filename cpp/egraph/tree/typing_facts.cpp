@@ -55,7 +55,8 @@ void define_fact(TermLetWriter<X>& writer, const typename TypingFacts<X>::Fact& 
   writer.define_reachable(fact.engine_type_term, out);
 }
 template <class X>
-eqsat::Action set_type_of(const TermLetWriter<X>& writer, const typename TypingFacts<X>::Fact& fact) {
+eqsat::Action type_of_set_action(const TermLetWriter<X>& writer,
+                                 const typename TypingFacts<X>::Fact& fact) {
   return eqsat::action_set(engine_call("type_of", writer.expr(fact.expression)),
                            writer.expr(fact.engine_type_term));
 }
@@ -71,7 +72,7 @@ std::vector<eqsat::Action> type_of_seed_actions(const TypingFacts<X>& facts,
   sets.reserve(which.size());
   for (std::size_t i : which) {
     define_fact(writer, facts[i], lets);
-    sets.push_back(set_type_of(writer, facts[i]));
+    sets.push_back(type_of_set_action(writer, facts[i]));
   }
   for (eqsat::Action& set : sets) lets.push_back(std::move(set));
   return lets;
@@ -101,7 +102,7 @@ Declared assert_type_facts(eqsat::EGraph& egraph, const TypingFacts<X>& facts) {
     if (Declared r = run_slice(kActionsPerProgram); !r) return r;
   }
   for (std::size_t i = 0; i < facts.size(); ++i) {
-    slice.push_back(set_type_of(writer, facts[i]));
+    slice.push_back(type_of_set_action(writer, facts[i]));
     if (Declared r = run_slice(kActionsPerProgram); !r) return r;
   }
   return run_slice(0);
