@@ -1,8 +1,8 @@
 """Ctrl-C during the compile of a model of many constraint definitions with detection: the
 signal is acted on within a fifth of a second wherever it lands (compiling the constraints,
 loading them into the engine, asserting their typing facts, reading the hints back) and the
-call returns at once, what the run built being freed on another thread. The child times one
-whole compile, then is signalled at fractions of that time during fresh ones."""
+call returns at once, what the run built being freed on another thread. The child times a
+whole compile (the better of two), then is signalled at fractions of that time during fresh ones."""
 
 import os
 import select
@@ -32,9 +32,13 @@ def problem():
         p += p.Constraint(f"c{k}", x[k] + x[k + 1] <= 1)
     return p
 
-start = time.perf_counter()
-problem().eval({"n": DEFINITIONS + 1})  # a fresh problem: a problem keeps its detection run
-print(time.perf_counter() - start, flush=True)
+whole = []
+for _ in range(2):  # the first compile also warms the process up: the second is timed too
+    p = problem()  # a fresh problem each time: a problem keeps its detection run
+    start = time.perf_counter()
+    p.eval({"n": DEFINITIONS + 1})
+    whole.append(time.perf_counter() - start)
+print(min(whole), flush=True)
 for _ in range(ROUNDS):
     p = problem()
     print("ready", flush=True)
@@ -46,9 +50,12 @@ for _ in range(ROUNDS):
         print("interrupted", flush=True)
 """
 
-# Early (loading the constraints), at the end of loading (the typing facts), and late (reading
-# the hints back, and what the run leaves to free).
-FRACTIONS = [0.3, 0.85, 0.95]
+# Early (loading the constraints), towards the end of loading (the typing facts, asserted from
+# about 0.6 of the time on), and late (reading the hints back, and what the run leaves to free).
+# Where the signal lands in a phase varies with the machine's load, so the late part is sampled
+# densely: from 0.6 on, the signal was acted on 0.2-0.8 s late before the facts were asserted a
+# slice at a time and the read-back polled.
+FRACTIONS = [0.3, 0.6, 0.7, 0.8, 0.9, 0.95]
 
 
 def test_ctrl_c_stops_a_long_detection_run_within_a_fifth_of_a_second():
