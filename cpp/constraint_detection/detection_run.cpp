@@ -24,6 +24,7 @@
 #include "egraph/tree/typing_facts.h"
 #include "egraph/universe.h"
 #include "model/problem.h"
+#include "support/background_release.h"
 #include "support/interrupt.h"
 #include "support/phase_times.h"
 
@@ -46,6 +47,11 @@ DetectionError lift_model_error(diagnostics::ModelError error) {
             ConstraintDetectionCallStackItem::ModelItem{std::move(item)}};
       });
 }
+
+// Any fixed seed: the nonces of a run only need to differ from one another.
+constexpr std::uint64_t kNonceSeed = 0x6e6f6e6365;
+// From about this size on, freeing a run's instance and facts takes over 10 ms.
+constexpr std::size_t kClassesFreedInBackground = 10'000;
 
 egraph::CustomSchedule detection_schedule(const DetectionOptions& options) {
   using namespace egraph;  // the scheduler-language builders
@@ -214,7 +220,11 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   support::mark_phase("detection instance");
 
   egraph::PlainTypingFacts facts;
-  egraph::PlainConversionEnv env = egraph::conversion_env_new();
+  // Stopped by Ctrl-C (or failing) half-way, a run leaves its instance and facts to another
+  // thread: on a large model they take longer to free than an interrupt may wait.
+  support::ReleaseInBackgroundOnUnwind abandoned(instance, facts);
+  // Seeded alike in every run: names made from the nonces are interned for good.
+  egraph::PlainConversionEnv env = egraph::conversion_env_new(kNonceSeed);
   const model::Namespace& ns = problem.namespace_;
   for (const auto& [name, item] : ns.placeholders()) egraph::conversion_env_bump_name(env, name);
   for (const auto& [name, item] : ns.decision_vars()) egraph::conversion_env_bump_name(env, name);
@@ -235,8 +245,7 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
     }
   }
   if (!facts.empty()) {
-    if (auto s = detection_step(egraph::run_egraph_actions(g, egraph::type_of_seed_actions(facts)));
-        !s)
+    if (auto s = detection_step(egraph::assert_type_facts(g, facts)); !s)
       return std::unexpected(std::move(s.error()));
   }
   support::mark_phase("detection constraint loading");
@@ -263,6 +272,9 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   if (!printed)
     return std::unexpected(
         wrap_egraph_error(egraph::egglog_error_from_engine_error(printed.error())));
+  // A large run's instance and facts take long to free (a second for 60,000 constraints):
+  // another thread drops them while the compile goes on.
+  if (g.class_count() >= kClassesFreedInBackground) support::release_in_background(instance, facts);
   return HintSequence(
       std::make_shared<const DetectedRows>(DetectedRows{std::move(*printed), std::move(compact)}));
 }

@@ -13,6 +13,14 @@ PlainConversionEnv conversion_env_new() {
   return env;
 }
 
+PlainConversionEnv conversion_env_new(std::uint64_t seed) {
+  PlainConversionEnv env;
+  env.nonce_source =
+      std::make_shared<support::Xoshiro256StarStar>(support::Xoshiro256StarStar::from_seed(seed));
+  env.context = std::make_shared<const PlainContext>();
+  return env;
+}
+
 LatexConversionEnv latex_conversion_env_new(LatexContext context) {
   LatexConversionEnv env;
   env.nonce_source =

@@ -66,6 +66,12 @@ using LatexConversionEnv = ConversionEnv<LatexContext>;
 // Empty, with a generator seeded from 32 bytes of operating-system entropy (a failing
 // source is an internal error).
 PlainConversionEnv conversion_env_new();
+// The same with the generator seeded by `seed`, so that every run draws the same nonces. A run
+// whose variables' names reach the process-wide interner (the model analysis's element
+// symbols, the variables of detected hints read back) then mints the same texts each time,
+// where fresh entropy would add new ones that the interner keeps for good. Nonces only tell
+// variables apart inside one engine instance, which a fixed seed does as well.
+PlainConversionEnv conversion_env_new(std::uint64_t seed);
 LatexConversionEnv latex_conversion_env_new(LatexContext context);
 
 template <class C>

@@ -41,7 +41,7 @@ class TermEncoder {
           using V = std::decay_t<decltype(v)>;
           if constexpr (std::is_same_v<V, typename E::Var>) {
             if (open_ && open_->contains(v.var))
-              return engine_var_of_symbol(mangled_var_symbol(v.var));
+              return eqsat::var(mangled_rule_var_name(v.var));
             return engine_call("Var", var_to_engine_expr(v.var));
           } else if constexpr (std::is_same_v<V, typename E::FVar>) {
             return engine_call("FVar", symbol_to_egraph_literal(v.name));

@@ -1,11 +1,26 @@
 #include "egraph/schedule.h"
 
+#include <algorithm>
 #include <deque>
+#include <limits>
 #include <utility>
 
 #include "ast/deep_recursion.h"
 
 namespace bq::egraph {
+
+namespace {
+
+// A count of the scheduler language as the engine's integer literal. The engine reads counts
+// as non-negative 64-bit signed integers; larger counts saturate, which changes nothing: no run
+// comes near 2^63 iterations (the run limits stop it long before), and the back-off scheduler
+// caps its grown limits and ban lengths at 2^63 - 1 itself.
+eqsat::Expr count_literal(std::uint64_t count) {
+  constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  return eqsat::int_lit(static_cast<std::int64_t>(std::min(count, kLargest)));
+}
+
+}  // namespace
 
 eqsat::Schedule run_ruleset_schedule(std::string_view name) {
   return eqsat::sched_run(std::string(name));
@@ -112,11 +127,11 @@ eqsat::Expr back_off_scheduler_expr(const BackOffConfig& config) {
   std::vector<eqsat::Expr> args;
   if (config.match_limit) {
     args.push_back(eqsat::var(":match-limit"));
-    args.push_back(eqsat::int_lit(static_cast<int64_t>(*config.match_limit)));
+    args.push_back(count_literal(*config.match_limit));
   }
   if (config.ban_length) {
     args.push_back(eqsat::var(":ban-length"));
-    args.push_back(eqsat::int_lit(static_cast<int64_t>(*config.ban_length)));
+    args.push_back(count_literal(*config.ban_length));
   }
   return eqsat::call("back-off", std::move(args));
 }
@@ -157,7 +172,7 @@ eqsat::Expr to_expr(const CustomSchedule& node) {
       for (const CustomSchedule& child : node.children) args.push_back(to_expr(child));
       return eqsat::call("seq", std::move(args));
     case CustomSchedule::Kind::Repeat:
-      args.push_back(eqsat::int_lit(static_cast<int64_t>(node.count)));
+      args.push_back(count_literal(node.count));
       for (const CustomSchedule& child : node.children) args.push_back(to_expr(child));
       return eqsat::call("repeat", std::move(args));
   }

@@ -16,13 +16,12 @@ std::string fmt_mangled_var_name(const Var& var) {
          std::to_string(var.nonce.value);
 }
 
-support::Symbol mangled_var_symbol(const Var& var) {
+std::string mangled_rule_var_name(const Var& var) {
   const std::int64_t n = var.nonce.value;
   // The magnitude as unsigned, so the most negative nonce has one too.
   std::string nonce =
       n < 0 ? "n" + std::to_string(0 - static_cast<std::uint64_t>(n)) : std::to_string(n);
-  return support::Symbol::intern("?" + std::string(var.name.text()) + "_" +
-                                 std::to_string(var.suffix) + "_" + nonce);
+  return "?" + std::string(var.name.text()) + "_" + std::to_string(var.suffix) + "_" + nonce;
 }
 
 }  // namespace bq::egraph

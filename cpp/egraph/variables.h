@@ -46,6 +46,8 @@ struct VarHash {
 // "x_2_-7": name, suffix and signed nonce joined by underscores.
 std::string fmt_mangled_var_name(const Var& var);
 // "?x_2_n7": the rule variable of a Var; a negative nonce is written "n" and its magnitude.
-support::Symbol mangled_var_symbol(const Var& var);
+// Written, not interned: the nonce is new in every run, and the interner keeps a text for the
+// life of the process.
+std::string mangled_rule_var_name(const Var& var);
 
 }  // namespace bq::egraph

@@ -121,7 +121,8 @@ class EGraph {
   void set_run_limits(RunLimits limits);
   RunLimits run_limits() const;
   // A check that a long command calls now and then (every few thousand rows a join visits,
-  // every few thousand matches applied, every iteration): when it returns true, the command
+  // every few thousand matches applied, every iteration, every few thousand nodes priced or
+  // rows written by an extraction or print-function): when it returns true, the command
   // stops with an error of kind Interrupted and the instance stays consistent, as after a
   // limit. The embedding uses it for a user's request to stop (Ctrl-C). None by default.
   using InterruptCheck = bool (*)();

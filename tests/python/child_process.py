@@ -55,3 +55,18 @@ def status_bytes(field):
             if line.startswith(field + ":"):
                 return int(line.split()[1]) * 1024
 '''
+
+# For child scripts: how much the child's resident memory grew over `rounds` calls of `run`,
+# after `warm_up` calls that fill the caches and pools a steady state keeps.
+RSS_GROWTH = STATUS_BYTES + '''
+import gc
+def rss_growth(run, warm_up, rounds):
+    for _ in range(warm_up):
+        run()
+    gc.collect()
+    before = status_bytes("VmRSS")
+    for _ in range(rounds):
+        run()
+    gc.collect()
+    return status_bytes("VmRSS") - before
+'''

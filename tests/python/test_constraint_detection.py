@@ -192,9 +192,17 @@ def test_a_variable_named_twice_gives_no_hint():
         (bq.ConstraintDetectionConfig(max_iter=0), (0, 0)),
         (bq.ConstraintDetectionConfig(max_hints=0), (0, 0)),
         (bq.ConstraintDetectionConfig(max_iter=None), (1, 1)),
+        # every limit up to the largest the settings take: past what the engine counts, a limit
+        # is as good as none
+        (bq.ConstraintDetectionConfig(max_iter=2**63), (1, 1)),
+        (bq.ConstraintDetectionConfig(max_iter=2**64 - 1, max_hints=2**64 - 1), (1, 1)),
+        (bq.ConstraintDetectionConfig(match_limit=2**63, ban_length=2**63), (1, 1)),
+        (bq.ConstraintDetectionConfig(match_limit=2**64 - 1, ban_length=2**64 - 1), (1, 1)),
+        (bq.ConstraintDetectionConfig(match_limit=0, ban_length=2**64 - 1), (1, 1)),
     ],
     ids=["false", "disabled", "one-hot-only", "sos1-only", "no-kinds", "max-iter-0", "max-hints-0",
-         "max-iter-none"],
+         "max-iter-none", "max-iter-2^63", "largest-limits", "back-off-2^63", "largest-back-off",
+         "banned-for-good"],
 )
 def test_configuration(detection, expected):
     p, (x1, x2, x3) = three_scalars()

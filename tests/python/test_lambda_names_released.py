@@ -7,14 +7,14 @@ from pathlib import Path
 import pytest
 
 from brevanquist import _brevanquist as ext
-from child_process import STATUS_BYTES, expect_clean_exit
+from child_process import RSS_GROWTH, expect_clean_exit
 
 pytestmark = pytest.mark.skipif(not hasattr(ext, "Problem"), reason="Problem is not in this build")
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
 
-SCRIPT = STATUS_BYTES + """
-import gc, sys
+SCRIPT = RSS_GROWTH + """
+import sys
 import brevanquist as bq
 sys.path.insert(0, EXAMPLES)
 from demo import facility_location
@@ -24,14 +24,7 @@ def keeps_its_argument(i):
     kept.append(i)
     return i
 
-for _ in range(1000):
-    facility_location()
-gc.collect()
-before = status_bytes("VmRSS")
-for _ in range(ROUNDS):
-    facility_location()
-gc.collect()
-print(status_bytes("VmRSS") - before)
+print(rss_growth(facility_location, 1000, ROUNDS))
 
 # A parameter the callable kept outlives its lambda: its name stays while the kept expression
 # does, and its text is still there to print.

@@ -21,6 +21,7 @@
 #include "evaluation/entry_points.h"
 #include "ommx/instance_builder.h"
 #include "support/internal_error.h"
+#include "support/interrupt.h"
 #include "support/phase_times.h"
 #include "typing/type_terms.h"
 #include "values/function_to_ommx.h"
@@ -100,6 +101,7 @@ EvalResult<ommx::v1::Instance> compile_steps(
   std::vector<ommx::v1::Constraint> constraints;
   for (const auto& [name, definitions] : problem.constraint_map) {
     for (const auto& definition : definitions) {
+      support::poll_interrupt();  // a model can hold 10^5 small definitions
       auto compiled = compile_constraints(resolver, compiler.constraints, definition.inner);
       if (!compiled) return std::unexpected(std::move(compiled.error()));
       for (auto& [id, constraint] : *compiled) {

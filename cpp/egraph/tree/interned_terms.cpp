@@ -150,18 +150,19 @@ void TermLetWriter<X>::define_reachable(eqsat::TermId id, std::vector<eqsat::Act
   std::vector<eqsat::TermId> todo{id};
   const eqsat::TermDag& dag = store_->dag();
   while (!todo.empty()) {
+    countdown_.tick();
     const eqsat::TermId t = todo.back();
     todo.pop_back();
-    if (names_.contains(t) || !seen.insert(t).second) continue;
+    if (defined(t) || !seen.insert(t).second) continue;
     if (store_->is_expression(t)) found.push_back(t);
     for (eqsat::TermId c : dag.get(t).children) todo.push_back(c);
   }
   std::sort(found.begin(), found.end());
+  if (!found.empty() && defined_.size() <= found.back()) defined_.resize(found.back() + 1, false);
   for (eqsat::TermId t : found) {
-    eqsat::Expr definition = spelled(t, false);
-    std::string name = prefix_ + std::to_string(t);
-    out.push_back(eqsat::action_let(name, std::move(definition)));
-    names_.emplace(t, std::move(name));
+    countdown_.tick();
+    out.push_back(eqsat::action_let(name_of(t), spelled(t, false)));
+    defined_[t] = true;
   }
 }
 
@@ -174,10 +175,8 @@ eqsat::Expr TermLetWriter<X>::expr(eqsat::TermId id) const {
 template <class X>
 eqsat::Expr TermLetWriter<X>::spelled(eqsat::TermId id, bool name_root) const {
   const eqsat::TermDag& dag = store_->dag();
-  auto named = [&](eqsat::TermId t, bool is_root) -> const std::string* {
-    if (is_root && !name_root) return nullptr;
-    auto it = names_.find(t);
-    return it == names_.end() ? nullptr : &it->second;
+  auto named = [&](eqsat::TermId t, bool is_root) {
+    return (!is_root || name_root) && defined(t);
   };
   struct Frame {
     eqsat::TermId id;
@@ -190,8 +189,8 @@ eqsat::Expr TermLetWriter<X>::spelled(eqsat::TermId id, bool name_root) const {
     const bool is_root = stack.size() == 1;
     const eqsat::Term& term = dag.get(frame.id);
     if (frame.next == 0) {
-      if (const std::string* name = named(frame.id, is_root)) {
-        done.push_back(eqsat::var(*name));
+      if (named(frame.id, is_root)) {
+        done.push_back(eqsat::var(name_of(frame.id)));
         stack.pop_back();
         continue;
       }

@@ -13,12 +13,12 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "egraph/records.h"
 #include "eqsat/program.h"
 #include "eqsat/term_dag.h"
+#include "support/interrupt.h"
 
 namespace bq::egraph {
 
@@ -56,7 +56,8 @@ class InternedTerms {
 // terms reach become `let` actions (children first, each once per writer), and `expr` spells
 // a term with those names in place of its expressions. The names are unique in the process,
 // so definitions of several writers can share one instance; they never clash with rule
-// variables (which no rule program starts with "__").
+// variables (which no rule program starts with "__"). A model's facts are written in one go,
+// so the writer polls for an interrupt as it goes.
 template <class X>
 class TermLetWriter {
  public:
@@ -70,10 +71,15 @@ class TermLetWriter {
 
  private:
   eqsat::Expr spelled(eqsat::TermId id, bool name_root) const;
+  bool defined(eqsat::TermId id) const { return id < defined_.size() && defined_[id]; }
+  std::string name_of(eqsat::TermId id) const { return prefix_ + std::to_string(id); }
 
   const InternedTerms<X>* store_;
   std::string prefix_;
-  std::unordered_map<eqsat::TermId, std::string> names_;
+  // By term id: whether a `let` names the term (its name is the prefix and the id, so no
+  // name is kept: a model's facts define millions).
+  std::vector<bool> defined_;
+  support::InterruptCountdown countdown_;
 };
 
 }  // namespace bq::egraph

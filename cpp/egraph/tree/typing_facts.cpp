@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "egraph/commands.h"
 #include "egraph/engine_call.h"
 
 namespace bq::egraph {
@@ -43,6 +44,25 @@ std::vector<std::size_t> TypingFacts<X>::facts_since(std::size_t mark) const {
   return out;
 }
 
+namespace {
+
+// A fact's expression and engine type defined by `let` where not yet (the definitions its set
+// action names), and that action.
+template <class X>
+void define_fact(TermLetWriter<X>& writer, const typename TypingFacts<X>::Fact& fact,
+                 std::vector<eqsat::Action>& out) {
+  writer.define_reachable(fact.expression, out);
+  writer.define_reachable(fact.engine_type_term, out);
+}
+template <class X>
+eqsat::Action type_of_set_action(const TermLetWriter<X>& writer,
+                                 const typename TypingFacts<X>::Fact& fact) {
+  return eqsat::action_set(engine_call("type_of", writer.expr(fact.expression)),
+                           writer.expr(fact.engine_type_term));
+}
+
+}  // namespace
+
 template <class X>
 std::vector<eqsat::Action> type_of_seed_actions(const TypingFacts<X>& facts,
                                                 const std::vector<std::size_t>& which) {
@@ -51,11 +71,8 @@ std::vector<eqsat::Action> type_of_seed_actions(const TypingFacts<X>& facts,
   std::vector<eqsat::Action> sets;
   sets.reserve(which.size());
   for (std::size_t i : which) {
-    const auto& fact = facts[i];
-    writer.define_reachable(fact.expression, lets);
-    writer.define_reachable(fact.engine_type_term, lets);
-    sets.push_back(eqsat::action_set(engine_call("type_of", writer.expr(fact.expression)),
-                                     writer.expr(fact.engine_type_term)));
+    define_fact(writer, facts[i], lets);
+    sets.push_back(type_of_set_action(writer, facts[i]));
   }
   for (eqsat::Action& set : sets) lets.push_back(std::move(set));
   return lets;
@@ -66,6 +83,29 @@ std::vector<eqsat::Action> type_of_seed_actions(const TypingFacts<X>& facts) {
   std::vector<std::size_t> all(facts.size());
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
   return type_of_seed_actions(facts, all);
+}
+
+template <class X>
+Declared assert_type_facts(eqsat::EGraph& egraph, const TypingFacts<X>& facts) {
+  constexpr std::size_t kActionsPerProgram = 4096;
+  TermLetWriter<X> writer(facts.terms());
+  std::vector<eqsat::Action> slice;
+  auto run_slice = [&](std::size_t at_least) -> Declared {
+    if (slice.empty() || slice.size() < at_least) return {};
+    Declared ran = declared(run_egraph_actions(egraph, std::move(slice)));
+    slice.clear();
+    return ran;
+  };
+  // Every definition before the first `set`, as type_of_seed_actions orders them.
+  for (std::size_t i = 0; i < facts.size(); ++i) {
+    define_fact(writer, facts[i], slice);
+    if (Declared r = run_slice(kActionsPerProgram); !r) return r;
+  }
+  for (std::size_t i = 0; i < facts.size(); ++i) {
+    slice.push_back(type_of_set_action(writer, facts[i]));
+    if (Declared r = run_slice(kActionsPerProgram); !r) return r;
+  }
+  return run_slice(0);
 }
 
 template <class X>
@@ -83,6 +123,7 @@ template std::vector<eqsat::Action> type_of_seed_actions(const TypingFacts<Plain
                                                          const std::vector<std::size_t>&);
 template std::vector<eqsat::Action> type_of_seed_actions(const TypingFacts<LatexExtension>&,
                                                          const std::vector<std::size_t>&);
+template Declared assert_type_facts(eqsat::EGraph&, const TypingFacts<PlainExtension>&);
 template eqsat::Action typing_fact_to_action(const TypingFacts<PlainExtension>&, std::size_t);
 template eqsat::Action typing_fact_to_action(const TypingFacts<LatexExtension>&, std::size_t);
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ast/rc.h"
+#include "egraph/conversion.h"
 #include "egraph/records.h"
 #include "egraph/tree/interned_terms.h"
 #include "eqsat/program.h"
@@ -73,6 +74,11 @@ std::vector<eqsat::Action> type_of_seed_actions(const TypingFacts<X>& facts);
 template <class X>
 std::vector<eqsat::Action> type_of_seed_actions(const TypingFacts<X>& facts,
                                                 const std::vector<std::size_t>& which);
+// Runs the seed actions of every fact on the instance, in the same order, a slice at a time:
+// a model's millions of facts never stand as one program, nor wait to be freed when Ctrl-C
+// stops the writing.
+template <class X>
+Declared assert_type_facts(eqsat::EGraph& egraph, const TypingFacts<X>& facts);
 // One fact as a single self-contained action, the expression written out in full.
 template <class X>
 eqsat::Action typing_fact_to_action(const TypingFacts<X>& facts, std::size_t i);

@@ -43,13 +43,15 @@ class Extractor {
  public:
   explicit Extractor(State& st) : st_(st) {}
 
-  void compute() {
+  // Prices every class, or reuses the prices of an unchanged database. Stops (nothing kept)
+  // when the interrupt check asks to: pricing a large database takes a while.
+  Res<void> compute() {
     const size_t nclasses = st_.classes.size();
     auto& cache = st_.extract_cache;
     if (cache && cache->changes == st_.changes && cache->compactions == st_.compactions &&
         cache->tables == st_.tables.size() && cache->classes == nclasses) {
       c_ = cache.get();
-      return;
+      return {};
     }
     auto fresh = std::make_shared<ExtractCache>();
     fresh->cost.assign(nclasses, kInf);
@@ -70,6 +72,7 @@ class Extractor {
       if (!extractable(t)) continue;
       pending_[ti].assign(t.rows(), 0);
       for (uint32_t r = 0; r < t.rows(); ++r) {
+        if (st_.runner.interrupted_now_and_then()) return std::unexpected(*st_.runner.stopped());
         if (!t.is_matchable(r)) continue;
         const Val* row = t.row(r);
         uint32_t n = 0;
@@ -93,6 +96,7 @@ class Extractor {
       if (--pending_[u.table][u.row] == 0) queue.emplace(node_cost(u.table, u.row), u.table, u.row);
     };
     while (!queue.empty()) {
+      if (st_.runner.interrupted_now_and_then()) return std::unexpected(*st_.runner.stopped());
       auto [cost, ti, r] = queue.top();
       queue.pop();
       const Table& t = st_.tables[ti];
@@ -110,6 +114,7 @@ class Extractor {
     fresh->tables = st_.tables.size();
     fresh->classes = nclasses;
     cache = std::move(fresh);
+    return {};
   }
 
   // The cost of a value: e-classes by their best node, base values 1, containers 1 plus their
@@ -237,6 +242,7 @@ class Extractor {
   Res<TermId> class_term(uint32_t root, TermDag& dag) {
     std::vector<std::pair<uint32_t, bool>> stack{{root, false}};
     while (!stack.empty()) {
+      if (st_.runner.interrupted_now_and_then()) return std::unexpected(*st_.runner.stopped());
       auto [cls, expanded] = stack.back();
       stack.pop_back();
       if (memo_.contains(cls)) continue;
@@ -279,7 +285,7 @@ class Extractor {
 
 Res<Extraction> State::extract(SortId sort, Val value) {
   Extractor ex(*this);
-  ex.compute();
+  if (auto r = ex.compute(); !r) return std::unexpected(r.error());
   Extraction out;
   Val v = canon(sort, value);
   auto t = ex.term(sort, v, out.dag);
@@ -291,7 +297,7 @@ Res<Extraction> State::extract(SortId sort, Val value) {
 
 Res<Output> State::extract_variants(SortId sort, Val value, uint64_t n) {
   Extractor ex(*this);
-  ex.compute();
+  if (auto r = ex.compute(); !r) return std::unexpected(r.error());
   Output out;
   out.kind = Output::Kind::Extracted;
   Val v = canon(sort, value);
@@ -336,7 +342,7 @@ Res<void> State::append_term_text(std::string& out, const TermDag& dag, TermId i
 
 Res<Output> State::function_rows(uint32_t table, std::optional<uint64_t> limit) {
   Extractor ex(*this);
-  ex.compute();
+  if (auto r = ex.compute(); !r) return std::unexpected(r.error());
   Output out;
   out.kind = Output::Kind::FunctionRows;
   const Table& t = tables[table];
@@ -345,6 +351,7 @@ Res<Output> State::function_rows(uint32_t table, std::optional<uint64_t> limit) 
   uint64_t shown = 0;
   for (uint32_t r = 0; r < t.rows(); ++r) {
     if (limit && shown >= *limit) break;
+    if (runner.interrupted_now_and_then()) return std::unexpected(*runner.stopped());
     if (!t.is_live(r)) continue;
     const Val* row = t.row(r);
     std::vector<TermId> kids;

@@ -1,5 +1,6 @@
 // The Python class `Compiler` and `Problem.eval`: compile problems, single functions and
 // constraints into objects of the `ommx` package, and look ids up by name.
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "python_runtime/interrupt_scope.h"
 #include "python_runtime/ommx_objects.h"
 #include "python_runtime/subscript_item.h"
+#include "support/background_release.h"
 #include "typing/views/scalar_views.h"
 
 namespace bq::python {
@@ -123,6 +125,10 @@ constexpr ParameterList kEvalParameters{kInstanceData, kFixedVariables, kPruneUn
                                         kConstraintDetection};
 constexpr Signature kEval{"Problem.eval", kEvalParameters};
 
+// From about this many constraint instances on, freeing a compiler's table of them takes over
+// 50 ms.
+constexpr std::uint64_t kConstraintsFreedInBackground = 10'000;
+
 PyObject* problem_eval(PyObject* self, const Arguments<kEvalParameters>& bound) {
   BorrowedPayload<ProblemPayload> problem = borrow_problem_shared(self);
   if (!problem) return nullptr;
@@ -134,8 +140,15 @@ PyObject* problem_eval(PyObject* self, const Arguments<kEvalParameters>& bound) 
   if (!detection) return nullptr;
   auto compiler = compiler_for(problem->problem.namespace_, std::move(*inputs));
   if (!compiler) return nullptr;
-  return evaluate_problem_to_instance(*compiler, problem->problem, *prune, *detection,
-                                      detection_memo_of(*problem));
+  // The compiler dies with this call, and its table of compiled constraints takes long to free
+  // (0.4 s for 60,000): a large one is dropped on another thread, so that neither the result
+  // nor a Ctrl-C that arrives meanwhile waits for it; stopped by Ctrl-C, always.
+  support::ReleaseInBackgroundOnUnwind abandoned(compiler->constraints);
+  PyObject* instance = evaluate_problem_to_instance(*compiler, problem->problem, *prune,
+                                                    *detection, detection_memo_of(*problem));
+  if (compiler->constraints.next_id() >= kConstraintsFreedInBackground)
+    support::release_in_background(compiler->constraints);
+  return instance;
 }
 
 constexpr binding::MethodDef kProblemMethods[] = {binding::method<&problem_eval, kEval>(

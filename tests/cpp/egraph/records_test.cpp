@@ -96,10 +96,10 @@ TEST(Records, DeepExpressionsCompareWithoutOverflowingTheStack) {
 
 TEST(Variables, MangledNamesAndRuleSymbols) {
   EXPECT_EQ(fmt_mangled_var_name(var("x", 0, 0)), "x_0_0");
-  EXPECT_EQ(mangled_var_symbol(var("x", 0, 0)).text(), "?x_0_0");
+  EXPECT_EQ(mangled_rule_var_name(var("x", 0, 0)), "?x_0_0");
   EXPECT_EQ(fmt_mangled_var_name(var("x", 2, -7)), "x_2_-7");
-  EXPECT_EQ(mangled_var_symbol(var("x", 2, -7)).text(), "?x_2_n7");
-  EXPECT_EQ(mangled_var_symbol(var("y", 1, INT64_MIN)).text(), "?y_1_n9223372036854775808");
+  EXPECT_EQ(mangled_rule_var_name(var("x", 2, -7)), "?x_2_n7");
+  EXPECT_EQ(mangled_rule_var_name(var("y", 1, INT64_MIN)), "?y_1_n9223372036854775808");
   EXPECT_NE(fmt_mangled_var_name(var("x", 2, 7)), fmt_mangled_var_name(var("x", 2, -7)));
 }
 

@@ -66,6 +66,26 @@ TEST(CustomSchedule, BackOffOptionsAndUntilFacts) {
             CustomSchedule::Kind::Saturate);
 }
 
+TEST(CustomSchedule, CountsPastTheEnginesIntegersSaturate) {
+  // The engine reads counts as signed 64-bit integers: a larger count written as it is would
+  // wrap to a negative one, which the engine refuses as a malformed schedule.
+  constexpr std::uint64_t kLargest = 9223372036854775807u;
+  for (std::uint64_t count : {kLargest, kLargest + 1, UINT64_MAX}) {
+    std::vector<CustomSchedule> top;
+    top.push_back(let_scheduler_sched({count, count}, "bo"));
+    top.push_back(repeat_sched(count, run_with_sched(Symbol::intern("bo"), "R")));
+    const CustomSchedule schedule = seq_sched(std::move(top));
+    EXPECT_EQ(texts(flatten_custom_schedule(schedule)),
+              "(let-scheduler bo (back-off :match-limit 9223372036854775807 :ban-length "
+              "9223372036854775807)) (repeat 9223372036854775807 (run-with bo R))");
+    eqsat::EGraph g = eqsat::EGraph::extended();
+    ASSERT_TRUE(g.run_program_text(
+        "(datatype N (Z) (S N)) (ruleset R) (rule ((= x (Z))) ((S x)) :ruleset R) (Z)"));
+    auto r = run_custom_schedule(schedule, g);
+    EXPECT_TRUE(r) << r.error().display();  // the repeat ends at the fixpoint
+  }
+}
+
 TEST(CustomSchedule, RunsAsRunScheduleOnAnExtendedInstance) {
   eqsat::EGraph g = eqsat::EGraph::extended();
   ASSERT_TRUE(g.run_program_text(R"(

@@ -7,6 +7,7 @@
 #include "egraph/programs/typing_rules.h"
 #include "egraph/tree/typing_facts.h"
 #include "eqsat/printer.h"
+#include "support/interrupt.h"
 #include "tree_fixtures.h"
 
 namespace bq::egraph::testing {
@@ -72,6 +73,27 @@ TEST(TypingFacts, SeedActionsSetTheTypeOfEveryFact) {
               "(set (type_of " + key + ") " + type + ")");
   }
   EXPECT_TRUE(type_of_seed_actions(PlainTypingFacts{}).empty());
+}
+
+// A model's facts go to the instance a slice at a time, with the effect of the seed actions;
+// a request to stop (Ctrl-C) ends the writing as the interrupt.
+TEST(TypingFacts, AssertedInSlicesOrStoppedByAnInterrupt) {
+  PlainTypingFacts facts;
+  for (int k = 0; k < 3000; ++k)  // some 9000 actions: more than one slice
+    facts.record(bin(B::Add, fvar("x"), num(k)), type_ref(), kFloat);
+  TextInstance t;
+  ASSERT_TRUE(build_typing_rules(t.engine()));
+  ASSERT_TRUE(assert_type_facts(t.engine(), facts));
+  const std::string type = eqsat::to_string(bq_type_to_engine_expr(kFloat));
+  for (std::size_t i : {std::size_t{0}, std::size_t{1500}, facts.size() - 1}) {
+    const std::string key = eqsat::to_string(bq_expr_to_engine_expr(facts.expression(i)));
+    EXPECT_TRUE(t.holds("(= (type_of " + key + ") " + type + ")")) << key;
+  }
+  TextInstance stopped;
+  ASSERT_TRUE(build_typing_rules(stopped.engine()));
+  support::request_interrupt();  // no handler is installed here: flagged work stops
+  EXPECT_THROW((void)assert_type_facts(stopped.engine(), facts), support::Interrupted);
+  EXPECT_FALSE(support::interrupt_requested());
 }
 
 }  // namespace

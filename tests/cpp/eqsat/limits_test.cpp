@@ -97,6 +97,26 @@ TEST(Limits, AnInterruptCheckStopsARunAndTheInstanceStaysUsable) {
   }
 }
 
+TEST(Limits, ReadingBackALargeDatabaseAsksTheInterruptCheck) {
+  // Pricing every class and writing every row take long on a large database: both ask.
+  const char* commands[] = {"(extract (Num 0))", "(print-function Num)"};
+  for (const char* command : commands) {
+    SCOPED_TRACE(command);
+    EGraph g;
+    ASSERT_TRUE(g.run_program_text(
+        "(datatype N (Num i64)) (rule ((= x (Num a)) (< a 20000)) ((Num (+ a 1)))) (Num 0)"
+        "(set-run-limits :iterations 100000) (run-schedule (saturate (run)))"));
+    checks_before_stop = 0;
+    g.set_interrupt_check(&stop_after_countdown);
+    auto stopped = g.run_program_text(command);
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().kind, Error::Kind::Interrupted);
+    g.set_interrupt_check(nullptr);
+    auto again = g.run_program_text(command);
+    ASSERT_TRUE(again) << again.error().display();
+  }
+}
+
 TEST(Limits, ChecksAndExtractionsHaveBudgetsToo) {
   EGraph g;
   ASSERT_TRUE(

@@ -1,0 +1,90 @@
+"""Ctrl-C during the compile of a model of many constraint definitions with detection: the
+signal is acted on within a fifth of a second wherever it lands (compiling the constraints,
+loading them into the engine, asserting their typing facts, reading the hints back) and the
+call returns at once, what the run built being freed on another thread. The child times a
+whole compile (the better of two), then is signalled at fractions of that time during fresh ones."""
+
+import os
+import select
+import signal
+import subprocess
+import sys
+import time
+
+import pytest
+
+from brevanquist import _brevanquist as ext
+
+pytestmark = pytest.mark.skipif(not hasattr(ext, "Compiler"), reason="Compiler is not in this build")
+
+CHILD = """
+import signal, sys, time
+signal.signal(signal.SIGINT, signal.default_int_handler)  # whatever the runner left
+import brevanquist as bq
+import ommx.v1
+ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+
+def problem():
+    p = bq.Problem("p")
+    n = p.Length("n")
+    x = p.BinaryVar("x", shape=(n,))
+    for k in range(DEFINITIONS):
+        p += p.Constraint(f"c{k}", x[k] + x[k + 1] <= 1)
+    return p
+
+whole = []
+for _ in range(2):  # the first compile also warms the process up: the second is timed too
+    p = problem()  # a fresh problem each time: a problem keeps its detection run
+    start = time.perf_counter()
+    p.eval({"n": DEFINITIONS + 1})
+    whole.append(time.perf_counter() - start)
+print(min(whole), flush=True)
+for _ in range(ROUNDS):
+    p = problem()
+    print("ready", flush=True)
+    try:
+        p.eval({"n": DEFINITIONS + 1})
+        print("finished", flush=True)
+        time.sleep(30)  # a signal sent after the compile ended is taken here
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+"""
+
+# Early (loading the constraints), towards the end of loading (the typing facts, asserted from
+# about 0.6 of the time on), and late (reading the hints back, and what the run leaves to free).
+# Where the signal lands in a phase varies with the machine's load, so the late part is sampled
+# densely: from 0.6 on, the signal was acted on 0.2-0.8 s late before the facts were asserted a
+# slice at a time and the read-back polled.
+FRACTIONS = [0.3, 0.6, 0.7, 0.8, 0.9, 0.95]
+
+
+def test_ctrl_c_stops_a_long_detection_run_within_a_fifth_of_a_second():
+    script = CHILD.replace("DEFINITIONS", "10_000").replace("ROUNDS", str(len(FRACTIONS)))
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    child = subprocess.Popen([sys.executable, "-c", script], env=env, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True)
+    late = []
+    try:
+        line = child.stdout.readline()
+        assert line, child.stderr.read()
+        whole = float(line)
+        for fraction in FRACTIONS:
+            assert child.stdout.readline().strip() == "ready", child.stderr.read()
+            time.sleep(fraction * whole)
+            sent = time.perf_counter()
+            child.send_signal(signal.SIGINT)
+            # "finished" may have been written before the signal; the answer is the line after.
+            answer = ""
+            while answer != "interrupted":
+                answered, _, _ = select.select([child.stdout], [], [], 10)
+                assert answered, "the child did not answer within 10 s of the signal"
+                answer = child.stdout.readline().strip()
+                assert answer in ("finished", "interrupted"), child.stderr.read()
+            late.append((fraction, round(time.perf_counter() - sent, 3)))
+        child.stdout.close()
+        child.wait(timeout=60)
+    finally:
+        if child.poll() is None:
+            child.kill()
+    assert child.returncode == 0, child.stderr.read()
+    assert all(seconds < 0.2 for _, seconds in late), (whole, late)
