@@ -243,10 +243,10 @@ EvalResult<ommx::v1::ConstraintHints> compile_constraint_hints(
   for (ConstraintHint& hint : hints) {
     if (auto r = compile_one(compiler, ns, hint, compact_sides, constraints, lists); !r) {
       using Item = diagnostics::CompilerCallStackItem;
-      const bool one_hot = std::holds_alternative<ConstraintHint::OneHot>(hint.node);
+      const ast::ConstraintHintName kind = hint.kind();
       // The hint is moved into the item: a copy would recurse through its unions.
       r.error().push_item(Item{Item::EvalConstraintHint{
-          one_hot, diagnostics::hold(std::move(hint), &hint_text), ast::SrcSpan{}}});
+          kind, diagnostics::hold(std::move(hint), &hint_text), ast::SrcSpan{}}});
       r.error().push_item(Item{Item::EvalConstraintHints{hints.size(), ast::SrcSpan{}}});
       return std::unexpected(std::move(r.error()));
     }
