@@ -164,14 +164,24 @@ struct ConstraintHint {
   }
 };
 // The alternatives are the kinds in code order, one each.
-static_assert(std::variant_size_v<decltype(ConstraintHint::node)> == kConstraintHintNameCount &&
-                  []<std::size_t... K>(std::index_sequence<K...>) {
-                    using Node = decltype(ConstraintHint::node);
-                    return ((static_cast<std::size_t>(
-                                 std::variant_alternative_t<K, Node>::kind) == K) &&
-                            ...);
-                  }(std::make_index_sequence<kConstraintHintNameCount>{}),
-              "every constraint hint kind has its record in ConstraintHint, in code order");
+namespace detail {
+template <class Node, std::size_t K>
+constexpr bool alternative_is_kind() {
+  if constexpr (K < std::variant_size_v<Node>)
+    return static_cast<std::size_t>(std::variant_alternative_t<K, Node>::kind) == K;
+  else
+    return false;
+}
+template <class Node, std::size_t... K>
+constexpr bool alternatives_are_kinds(std::index_sequence<K...>) {
+  return (alternative_is_kind<Node, K>() && ...);
+}
+}  // namespace detail
+static_assert(std::variant_size_v<decltype(ConstraintHint::node)> == kConstraintHintNameCount,
+              "every constraint hint kind has its record in ConstraintHint");
+static_assert(detail::alternatives_are_kinds<decltype(ConstraintHint::node)>(
+                  std::make_index_sequence<kConstraintHintNameCount>{}),
+              "the records of ConstraintHint are in the kinds' code order");
 
 // ---- writers ----
 eqsat::Expr constraint_domain_to_engine_expr(const ConstraintDomain& domain);
