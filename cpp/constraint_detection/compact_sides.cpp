@@ -57,6 +57,16 @@ bool plain_additions(const TypedSum& sum) {
 
 using TypedNode = ast::TypedExpr;
 
+// A literal 0, where Python's sum() starts: it adds nothing.
+bool is_zero_literal(const TypedNode& e) {
+  const auto* literal = e.get_if<TypedNode::Literal>();
+  if (literal == nullptr) return false;
+  using Value = ast::LiteralValue<ast::TypedPhase>;
+  if (const auto* i = std::get_if<Value::Integer>(&literal->literal.inner.node)) return i->value.inner == 0;
+  if (const auto* f = std::get_if<Value::Float>(&literal->literal.inner.node)) return f->value.inner == 0.0;
+  return false;
+}
+
 // The operands of a tree of additions, left to right; none when an operand is itself a
 // compact sum (the tree is then not one this reads whole).
 std::optional<std::vector<const TypedNode*>> addition_operands(const TypedNode& root) {
@@ -73,7 +83,7 @@ std::optional<std::vector<const TypedNode*>> addition_operands(const TypedNode& 
       pending.push_back(&bin->lhs->inner);
     } else if (node->get_if<TypedNode::TermSum>() != nullptr) {
       return std::nullopt;
-    } else {
+    } else if (!is_zero_literal(*node)) {
       out.push_back(node);
     }
   }
@@ -121,12 +131,18 @@ std::optional<Operand> plain_sum_operands(const TypedNode& root,
   return all;
 }
 
-// A compact chain of additions of variables without coefficients.
+// A compact chain of additions of variables without coefficients (from a literal 0 too, as
+// Python's sum() writes it), or a compact `bq.sum` of a list of such variables.
 std::optional<Operand> compact_sum_operands(const TypedSum& sum,
                                             const egraph::PlainConversionEnv& env) {
-  if (sum.form != ast::TermSumForm::Chain || !sum.base || !sum.typed) return std::nullopt;
-  if (!plain_additions(sum)) return std::nullopt;
-  Operand all = operand_kind((*sum.base)->inner, env);
+  if (!sum.typed || !plain_additions(sum)) return std::nullopt;
+  Operand all{true, true};
+  if (sum.form == ast::TermSumForm::Chain) {
+    if (!sum.base) return std::nullopt;
+    if (!is_zero_literal((*sum.base)->inner)) all = operand_kind((*sum.base)->inner, env);
+  } else if (sum.fold_op.inner != ast::OverloadedFoldOp::Sum) {
+    return std::nullopt;
+  }
   if (!all.variable) return std::nullopt;
   for (const ast::TypedTermParts::Term& term : sum.typed->terms) {
     const Operand kind = operand_kind(term.term->inner, env);

@@ -1,6 +1,7 @@
 // Constraint sides that are long sums of decision variables, written as one engine leaf. A sum
-// built term by term in a Python loop is kept compact (`ast::TermSum`), or is a tree of as many
-// additions as terms when its terms cannot be kept compact (separate scalar variables); written
+// built term by term in a Python loop, by Python's sum() (from a literal 0) or as `bq.sum` of a
+// Python list is kept compact (`ast::TermSum`), or is a tree of as many additions as terms when
+// its terms cannot be kept compact (separate scalar variables); written
 // out additions by additions, and the engine would hold every prefix of it with its
 // description and types (rows by the million at 10^5 terms). Such a side is instead loaded as
 // a free name of its own whose `sum_of_vars` is the variable set of that same name (and which
@@ -29,9 +30,10 @@ class CompactSides {
  public:
   explicit CompactSides(const model::Namespace& ns) : ns_(&ns) {}
 
-  // The leaf for `side` when it is a compact chain of additions, or a tree of at least as many
-  // additions as make a compact sum, whose every operand is a decision variable (or an element
-  // of one, without coefficient) of a dynamic scalar type; none otherwise, and the side is
+  // The leaf for `side` when it is a compact chain of additions or list sum, or a tree of at
+  // least as many additions as make a compact sum, whose every operand is a decision variable
+  // (or an element of one, without coefficient) of a dynamic scalar type, a literal 0 aside;
+  // none otherwise, and the side is
   // loaded as the tree it is. `n` and `side_index` make the
   // leaf's name, which is no name of the problem.
   struct Leaf {

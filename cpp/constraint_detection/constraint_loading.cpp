@@ -6,6 +6,7 @@
 
 #include "constraint_detection/detection_records.h"
 #include "constraint_detection/detection_rules.h"
+#include "constraint_detection/sum_descriptions.h"
 #include "egraph/commands.h"
 #include "egraph/engine_call.h"
 #include "egraph/expr_encoding.h"
@@ -59,88 +60,6 @@ DetectionStep run_action(eqsat::EGraph& g, eqsat::Action action) {
   return detection_step(egraph::run_egraph_actions(g, std::move(actions)));
 }
 
-// The sums of decision variables in a constraint side, described as the predicate rules would
-// describe them: for every addition whose operands are globals or subscripted globals of a
-// dynamic scalar type (or such additions), `sum_of_vars` and, when all are binary,
-// `all_binary_vars`. The rules describe a sum one addition per iteration; a sum built in a
-// loop is thousands of additions deep, so the descriptions come as facts, every addition
-// defined once by a top-level `let` (linear in the sum's size).
-class SumDescriber {
- public:
-  SumDescriber(egraph::PlainTypingFacts& facts, std::string prefix)
-      : facts_(facts), prefix_(std::move(prefix)) {}
-
-  struct Described {
-    eqsat::Expr expr;       // the expression (a let-bound name for an addition)
-    eqsat::Expr variables;  // its description
-    bool all_binary = true;
-  };
-
-  std::optional<Described> describe(const DetExpr& e) {
-    ast::RecursionStep step;
-    countdown_.tick();
-    if (const auto* bin = std::get_if<DetExpr::Bin>(&e.node)) {
-      if (bin->op != MathBinOp::Add) return std::nullopt;
-      auto left = describe(*bin->lhs);
-      if (!left) return std::nullopt;
-      auto right = describe(*bin->rhs);
-      if (!right) return std::nullopt;
-      const std::string id = prefix_ + std::to_string(count_++);
-      actions_.push_back(eqsat::action_let(
-          "e" + id, egraph::rule_bin_expr(MathBinOp::Add, std::move(left->expr), std::move(right->expr))));
-      actions_.push_back(eqsat::action_let(
-          "v" + id, engine_call("VarsUnion", std::move(left->variables), std::move(right->variables))));
-      const bool binary = left->all_binary && right->all_binary;
-      if (binary) actions_.push_back(eqsat::action_expr(engine_call("all_binary_vars", eqsat::var("v" + id))));
-      actions_.push_back(eqsat::action_set(engine_call("sum_of_vars", eqsat::var("e" + id)),
-                                           eqsat::var("v" + id)));
-      return Described{eqsat::var("e" + id), eqsat::var("v" + id), binary};
-    }
-    const DetExpr* base = &e;
-    const std::vector<DetExpr>* subscripts = nullptr;
-    if (const auto* sub = std::get_if<DetExpr::Subscript>(&e.node)) {
-      base = &*sub->base;
-      subscripts = &sub->subscripts;
-    }
-    const auto* global = std::get_if<DetExpr::FVar>(&base->node);
-    if (global == nullptr) return std::nullopt;
-    std::optional<std::size_t> fact = facts_.find(e);
-    if (!fact) return std::nullopt;
-    const auto* scalar =
-        std::get_if<egraph::BQType<PlainExtension>::Scalar>(&facts_[*fact].engine_type.node);
-    if (scalar == nullptr || scalar->mode != ast::Stage::Dynamic) return std::nullopt;
-    eqsat::Expr subs = subscripts
-                           ? egraph::build_vec_list_expr_of_exprs<PlainExtension>(*subscripts)
-                           : eqsat::call("NilExprs");
-    return Described{egraph::bq_expr_to_engine_expr(e),
-                     engine_call("VarsVar", egraph::symbol_to_egraph_literal(global->name),
-                                 std::move(subs)),
-                     scalar->kind == ast::ScalarKind::Binary};
-  }
-
-  std::vector<eqsat::Action> take_actions() { return std::move(actions_); }
-
- private:
-  egraph::PlainTypingFacts& facts_;
-  std::string prefix_;
-  std::size_t count_ = 0;
-  std::vector<eqsat::Action> actions_;
-  support::InterruptCountdown countdown_;
-};
-
-// The descriptions of a side that is a sum (nothing for any other side), as actions to run
-// before the side itself is stated; `prefix` keeps the let-bound names of each side apart.
-std::vector<eqsat::Action> sum_description_actions(const DetExpr& side,
-                                                   egraph::PlainTypingFacts& facts,
-                                                   std::string prefix) {
-  const auto* bin = std::get_if<DetExpr::Bin>(&side.node);
-  if (bin == nullptr || bin->op != MathBinOp::Add) return {};
-  SumDescriber describer(facts, std::move(prefix));
-  auto described = ast::run_guarded([&] { return describer.describe(side); });
-  if (!described) return {};
-  return describer.take_actions();
-}
-
 // A side as the engine takes it: a compact sum of variables as a leaf with its description
 // (compact_sides.h), anything else converted as the tree it is.
 DetExpr load_side(const typing::ExprRef& side, int side_index, const egraph::PlainConversionEnv& env,
@@ -155,14 +74,15 @@ DetExpr load_side(const typing::ExprRef& side, int side_index, const egraph::Pla
 }
 
 DetectionStep load_single(eqsat::EGraph& g, const egraph::PlainConversionEnv& env,
-                          egraph::PlainTypingFacts& facts, CompactSides& compact,
-                          const std::string& name, std::uint64_t n,
-                          const model::NormalSimple& simple) {
+                          SumContext& sums, CompactSides& compact, const std::string& name,
+                          std::uint64_t n, const model::NormalSimple& simple) {
+  egraph::PlainTypingFacts& facts = sums.facts;
   std::vector<eqsat::Action> actions;
   DetExpr lhs = load_side(simple.left.expr(), 0, env, facts, compact, n, actions);
   DetExpr rhs = load_side(simple.right.expr(), 1, env, facts, compact, n, actions);
-  for (eqsat::Action& a :
-       sum_description_actions(lhs, facts, "-sum-of-constraint-" + std::to_string(n) + "-"))
+  egraph::PlainConversionEnv fresh = env;
+  for (eqsat::Action& a : sum_description_actions(
+           lhs, sums, fresh, "-sum-of-constraint-" + std::to_string(n) + "-"))
     actions.push_back(std::move(a));
   const DetExpr e = comparison(std::move(lhs), sense_operator(simple.sense.inner), std::move(rhs));
   actions.push_back(set_sources(egraph::bq_expr_to_engine_expr(e),
@@ -180,8 +100,9 @@ void pattern_vars(const DetExpr& e, VarSet& out) {
 }
 
 DetectionStep load_family(eqsat::EGraph& g, const egraph::PlainConversionEnv& env,
-                          egraph::PlainTypingFacts& facts, const std::string& name,
-                          std::uint64_t n, const model::ComparisonFamily& family) {
+                          SumContext& sums, const std::string& name, std::uint64_t n,
+                          const model::ComparisonFamily& family) {
+  egraph::PlainTypingFacts& facts = sums.facts;
   const model::FamilyFunctionParts parts = model::constraint_function_body(family.body);
   const std::size_t mark = facts.mark();
   egraph::OpenedScope<egraph::PlainContext> scope =
@@ -195,11 +116,15 @@ DetectionStep load_family(eqsat::EGraph& g, const egraph::PlainConversionEnv& en
   const ast::TypedExpr& domain_tree = family.domain.expr()->inner;
   DetExpr domain = egraph::expression_to_bq_expr(domain_tree, scope.outer, facts);
 
-  if (auto s = run_action(g, set_sources(egraph::bq_expr_to_engine_expr(body),
-                                         ConstraintSource{name, {ConstraintDomain::Family{
-                                                                    std::move(domain), elements}}}));
-      !s)
-    return s;
+  {
+    std::vector<eqsat::Action> actions = sum_description_actions(
+        std::get<DetExpr::Bin>(body.node).lhs.operator*(), sums, scope.inner,
+        "-sum-of-constraint-" + std::to_string(n) + "-");
+    actions.push_back(set_sources(
+        egraph::bq_expr_to_engine_expr(body),
+        ConstraintSource{name, {ConstraintDomain::Family{std::move(domain), elements}}}));
+    if (auto s = detection_step(egraph::run_egraph_actions(g, std::move(actions))); !s) return s;
+  }
 
   std::vector<DetCondition> conditions =
       egraph::convert_bound_scope_body(domain_tree, scope.pattern, scope.outer, facts);
@@ -284,7 +209,7 @@ std::vector<eqsat::Expr> tuple_leaf_patterns(const DetExpr& e, const VarSet& ope
 }
 
 DetectionStep load_constraint_sources(eqsat::EGraph& g, egraph::PlainConversionEnv env,
-                                      egraph::PlainTypingFacts& facts, CompactSides& compact,
+                                      SumContext& sums, CompactSides& compact,
                                       const ast::Located<model::Constraint>& definition,
                                       std::uint64_t n) {
   const std::string& name = definition.inner.name;
@@ -293,9 +218,9 @@ DetectionStep load_constraint_sources(eqsat::EGraph& g, egraph::PlainConversionE
   if (step) {
     const model::NormalConstraintBody normal = model::normalize_constraint(definition.inner.body);
     if (const auto* simple = std::get_if<model::NormalSimple>(&normal.node)) {
-      step = load_single(g, env, facts, compact, name, n, *simple);
+      step = load_single(g, env, sums, compact, name, n, *simple);
     } else {
-      step = load_family(g, env, facts, name, n, std::get<model::ComparisonFamily>(normal.node));
+      step = load_family(g, env, sums, name, n, std::get<model::ComparisonFamily>(normal.node));
     }
   }
   if (!step) {

@@ -14,6 +14,7 @@
 #include "constraint_detection/compact_sides.h"
 #include "constraint_detection/detection_error.h"
 #include "constraint_detection/detection_records.h"
+#include "constraint_detection/sum_descriptions.h"
 #include "egraph/conversion_env.h"
 #include "egraph/expr_patterns.h"
 #include "egraph/tree/typing_facts.h"
@@ -23,11 +24,12 @@
 namespace bq::constraint_detection {
 
 // `env` is a copy of the run's environment (the problem's names registered); the typing facts
-// are the run's, gaining the facts of every expression converted here; a side that is a compact
-// sum of variables is loaded as a leaf recorded in `compact`. A failure carries
-// `RegisterConstraint` with the definition's name and span.
+// (`sums.facts`) are the run's, gaining the facts of every expression converted here; a side
+// that is a compact sum of variables is loaded as a leaf recorded in `compact`; the sums of
+// variables in a left side are described as they are loaded (sum_descriptions.h). A failure
+// carries `RegisterConstraint` with the definition's name and span.
 DetectionStep load_constraint_sources(eqsat::EGraph& egraph, egraph::PlainConversionEnv env,
-                                      egraph::PlainTypingFacts& facts, CompactSides& compact,
+                                      SumContext& sums, CompactSides& compact,
                                       const ast::Located<model::Constraint>& definition,
                                       std::uint64_t n);
 

@@ -7,6 +7,7 @@
 
 #include "constraint_detection/constraint_loading.h"
 #include "constraint_detection/detection_rules.h"
+#include "constraint_detection/hint_scope.h"
 #include "diagnostics/records/model_error.h"
 #include "egraph/commands.h"
 #include "egraph/conversion_env.h"
@@ -56,9 +57,7 @@ egraph::CustomSchedule detection_schedule(const DetectionOptions& options) {
   loop.push_back(saturate_run(kConstraintPropagation));
   loop.push_back(saturate_run("CONSTANT_FOLDING"));
   loop.push_back(run_with_sched(support::Symbol::intern("bo"), "BASIC_ALGEBRAIC_RULES"));
-  // Saturated, not run once: a sum built in a loop is a chain of additions, and each run
-  // describes one more level of it.
-  loop.push_back(saturate_run(kDetectionPredicates));
+  loop.push_back(run_sched(kDetectionPredicates));
   std::vector<CustomSchedule> items;
   items.push_back(saturate_run(kUniverseRules));
   items.push_back(saturate_run("MODEL_ANALYSIS"));
@@ -146,10 +145,24 @@ std::optional<ConstraintHint> HintSequence::next() {
     const eqsat::Output& out = outputs[output_];
     if (out.kind != eqsat::Output::Kind::FunctionRows || out.function != "hint_detected") continue;
     while (row_ < out.rows.size()) {
-      if (auto hint = hint_of_row(out.dag, out.rows[row_++].first)) return hint;
+      if (auto hint = hint_of_row(out.dag, out.rows[row_++].first))
+        if (auto scoped = scoped_hint(std::move(*hint))) return scoped;
     }
   }
   return std::nullopt;
+}
+
+std::uint64_t HintSequence::skip(std::uint64_t n) {
+  for (; n > 0; --n) {
+    support::poll_interrupt();
+    if (!next()) return n;
+  }
+  return 0;
+}
+
+std::optional<ConstraintHint> HintSequence::nth(std::uint64_t n) {
+  if (skip(n) != 0) return std::nullopt;
+  return next();
 }
 
 namespace {
@@ -213,10 +226,11 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   support::mark_phase("detection model analysis");
   std::uint64_t n = 0;
   CompactSides compact(ns);
+  SumContext sums{ns, facts, {}};
   for (const auto& [name, definitions] : problem.constraint_map) {
     for (const auto& definition : definitions) {
       support::poll_interrupt();
-      if (auto s = load_constraint_sources(g, env, facts, compact, definition, n++); !s)
+      if (auto s = load_constraint_sources(g, env, sums, compact, definition, n++); !s)
         return std::unexpected(std::move(s.error()));
     }
   }

@@ -57,11 +57,17 @@ struct DetectedRows {
 };
 
 // The hints of one run, decoded one at a time as they are taken; a row that does not decode
-// is skipped. The engine instance is gone.
+// is skipped, and so is a hint that mentions a variable bound nowhere in it (hint_scope.h).
+// The engine instance is gone.
 class HintSequence {
  public:
   explicit HintSequence(std::shared_ptr<const DetectedRows> rows) : rows_(std::move(rows)) {}
   std::optional<ConstraintHint> next();
+  // The work of n calls of next(), the hints dropped; how many of the n were left unskipped
+  // because the sequence ended.
+  std::uint64_t skip(std::uint64_t n);
+  // The hint after n skipped ones; none when fewer than n + 1 are left.
+  std::optional<ConstraintHint> nth(std::uint64_t n);
   // The sides the hints' variable sets may name by a leaf of their own.
   const CompactSides& compact_sides() const { return rows_->compact_sides; }
   const std::shared_ptr<const DetectedRows>& rows() const { return rows_; }

@@ -5,8 +5,13 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <tuple>
 #include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "ast/deep_recursion.h"
 
 namespace bq::egraph::record_fields {
 
@@ -54,6 +59,16 @@ auto as_tuple(T& v) {
 template <class T, class F>
 void for_each_field(T& v, F&& f) {
   std::apply([&](auto&... field) { (f(field), ...); }, as_tuple(v));
+}
+
+// One step of a walk over the records: `f` on the record's alternative, under a recursion step
+// when the record is an expression or a type (levels are counted there, not at the records
+// between them).
+template <class Record, class F>
+void visit_alternative(const Record& record, F&& f) {
+  std::optional<ast::RecursionStep> step;
+  if constexpr (requires { typename Record::Node; }) step.emplace();
+  std::visit(std::forward<F>(f), record.node);
 }
 
 }  // namespace bq::egraph::record_fields

@@ -52,13 +52,10 @@ struct RecordHasher {
   template <class Record>
   requires requires(const Record& r) { r.node.index(); }
   void operator()(const Record& record) {
-    // Levels are counted at expressions and types, not at the records between them.
-    std::optional<ast::RecursionStep> step;
-    if constexpr (requires { typename Record::Node; }) step.emplace();
     add(record.node.index());
-    std::visit(
-        [&](const auto& alt) { record_fields::for_each_field(alt, [&](const auto& f) { (*this)(f); }); },
-        record.node);
+    record_fields::visit_alternative(record, [&](const auto& alt) {
+      record_fields::for_each_field(alt, [&](const auto& f) { (*this)(f); });
+    });
   }
 };
 

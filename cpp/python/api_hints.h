@@ -63,6 +63,7 @@ inline constexpr ApiHint kBool = builtin("bool");
 inline constexpr ApiHint kStr = builtin("str");
 inline constexpr ApiHint kRange = builtin("range");
 inline constexpr ApiHint kException = builtin("Exception");
+inline constexpr ApiHint kUserWarning = builtin("UserWarning");
 inline constexpr ApiHint kNone = bare("None");
 inline constexpr ApiHint kBareDict = bare("dict");
 inline constexpr ApiHint kBareList = bare("list");

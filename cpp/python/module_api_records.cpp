@@ -1,6 +1,6 @@
 // The API records of what the module holds besides its classes and functions: `__version__`,
-// the four exception classes (created in python_runtime/exceptions.cpp, which registers
-// nothing), the package's docstring and the members each module of the package re-exports.
+// the four exception classes and the warning category (created in
+// python_runtime/exceptions.cpp, which registers nothing), the package's docstring and the members each module of the package re-exports.
 #include "binding/api_records.h"
 #include "python/api_hints.h"
 #include "python_runtime/assembly.h"
@@ -30,6 +30,9 @@ RegisterApiClass compile_error_api(kMainModulePath, "CompileError", kExceptionBa
 RegisterApiClass protobuf_error_api(kMainModulePath, "ProtobufError", kExceptionBases,
                                     kExceptionFlags);
 RegisterApiClass type_error_api(kMainModulePath, "TypeError", kExceptionBases, kExceptionFlags);
+constexpr const ApiHint* kWarningBases[] = {&hints::kUserWarning};
+RegisterApiClass constraint_hint_warning_api(kMainModulePath, "ConstraintHintWarning",
+                                             kWarningBases, kExceptionFlags);
 
 binding::RegisterApiModuleDoc package_doc_api("brevanquist", &package_docstring_text);
 

@@ -64,7 +64,10 @@ int add_exceptions(PyObject* module) {
   if (binding::add(module, "TypeError", typing_error_class()) < 0) return -1;
   if (binding::add_object(module, "CompileError", Ref::new_ref(compile_error_class())) < 0)
     return -1;
-  return binding::add_object(module, "ProtobufError", Ref::new_ref(protobuf_error_class()));
+  if (binding::add_object(module, "ProtobufError", Ref::new_ref(protobuf_error_class())) < 0)
+    return -1;
+  return binding::add_object(module, "ConstraintHintWarning",
+                             Ref::new_ref(constraint_hint_warning_class()));
 }
 
 }  // namespace

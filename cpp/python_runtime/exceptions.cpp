@@ -14,10 +14,12 @@ constinit ObjectCell modeling_error_cell;
 constinit ObjectCell typing_error_cell;
 constinit ObjectCell compile_error_cell;
 constinit ObjectCell protobuf_error_cell;
+constinit ObjectCell constraint_hint_warning_cell;
 
-PyObject* exception_class(ObjectCell& cell, const char* qualified_name) {
+PyObject* exception_class(ObjectCell& cell, const char* qualified_name,
+                          PyObject* base = PyExc_Exception) {
   PyObject* cls = cell.get_or_init([&] {
-    return Ref::steal(PyErr_NewExceptionWithDoc(qualified_name, "", PyExc_Exception, nullptr));
+    return Ref::steal(PyErr_NewExceptionWithDoc(qualified_name, "", base, nullptr));
   });
   // The interpreter's error stays pending and becomes the context of the panic exception.
   if (cls == nullptr) binding::abort_call("Failed to initialize new exception type.");
@@ -48,7 +50,8 @@ int adopt_exception_classes(PyObject* module) {
   if (adopt(modeling_error_cell, module, "ModelingError") < 0) return -1;
   if (adopt(typing_error_cell, module, "TypeError") < 0) return -1;
   if (adopt(compile_error_cell, module, "CompileError") < 0) return -1;
-  return adopt(protobuf_error_cell, module, "ProtobufError");
+  if (adopt(protobuf_error_cell, module, "ProtobufError") < 0) return -1;
+  return adopt(constraint_hint_warning_cell, module, "ConstraintHintWarning");
 }
 
 PyObject* modeling_error_class() {
@@ -62,6 +65,10 @@ PyObject* compile_error_class() {
 }
 PyObject* protobuf_error_class() {
   return exception_class(protobuf_error_cell, "brevanquist._brevanquist.ProtobufError");
+}
+PyObject* constraint_hint_warning_class() {
+  return exception_class(constraint_hint_warning_cell,
+                         "brevanquist._brevanquist.ConstraintHintWarning", PyExc_UserWarning);
 }
 
 }  // namespace bq::python

@@ -246,20 +246,25 @@ def test_fixed_variables_in_a_hint(value, hinted):
     assert hints(instance) == (expected, [])
 
 
+@pytest.mark.parametrize("way", ["loop", "list", "builtin"])
 @pytest.mark.parametrize("sense, kind", [("==", "one-hot"), ("<=", "SOS1")])
-def test_a_long_loop_sum_is_detected_in_linear_time(sense, kind):
-    # x[0] + x[1] + ... built in a Python loop is kept as one compact sum; detection must read
-    # it as such: written out it is 10^5 additions deep (seconds to load and to evaluate, and
-    # the hint lost to the run limits), read in bulk it costs milliseconds.
-    script = textwrap.dedent(f"""
+def test_a_long_loop_sum_is_detected_in_linear_time(sense, kind, way):
+    # x[0] + x[1] + ... built in a Python loop, bq.sum of a list or Python's sum() (from 0) is
+    # kept as one compact sum; detection must read it as such: written out it is 10^5 terms
+    # (tens of seconds to load, and the hint lost to the run limits), read in bulk it costs
+    # milliseconds.
+    build = {
+        "loop": "e = x[0]\nfor i in range(1, N):\n    e = e + x[i]",
+        "list": "e = bq.sum([x[i] for i in range(N)])",
+        "builtin": "e = sum(x[i] for i in range(N))",
+    }[way]
+    script = textwrap.dedent("""
         import brevanquist as bq
         N = 100_000
         p = bq.Problem("deep")
         n = p.Length("n")
         x = p.BinaryVar("x", shape=(n,))
-        e = x[0]
-        for i in range(1, N):
-            e = e + x[i]
+        """) + build + textwrap.dedent(f"""
         p += p.Constraint("c", e {sense} 1)
         raw = p.eval({{"n": N}}).raw.constraint_hints
         print(len(raw.one_hot_constraints), len(raw.sos1_constraints),
@@ -347,3 +352,176 @@ def test_a_problem_compiled_again_keeps_its_hints_until_it_changes():
     assert counts(p.eval({"n": 3}, constraint_detection=sos1_only)) == (0, 3)
     compiler = bq.Compiler.from_problem(p, {"n": 4})
     assert counts(compiler.eval_problem(p)) == (4, 4)
+
+
+@pytest.mark.parametrize(
+    "constraint, opening",
+    [("c", "The detected one-hot hint of constraint `c` could not be compiled and was left out "
+           "of the instance."),
+     (None, "Constraint detection failed; the instance is compiled without constraint hints.")],
+    ids=["hint", "run"],
+)
+def test_a_hint_left_out_is_a_warning_of_its_own_category(constraint, opening):
+    """A detected hint that cannot be compiled is detection's fault: the compile goes on and a
+    `ConstraintHintWarning` names the constraint with the error's report; a filter can make it
+    an error (the differential test does)."""
+    import warnings
+
+    import _bq_testing as probe
+
+    assert issubclass(bq.ConstraintHintWarning, UserWarning)
+    with pytest.warns(bq.ConstraintHintWarning) as caught:
+        assert probe.diag_warn_dropped_hint(constraint) is None
+    [warning] = caught
+    text = str(warning.message)
+    assert text.startswith(opening + "\n\n")
+    assert "E-CE0400" in text and "for constraint `c` is out of domain" in text
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", bq.ConstraintHintWarning)
+        with pytest.raises(bq.ConstraintHintWarning):
+            probe.diag_warn_dropped_hint(constraint)
+
+
+# Fixed cases: models on which detection used to fail a compile, write a hint that does not
+# hold or a record twice, or find hints depending on how the model is written. Each is checked
+# as the differential test checks a random model (detection_models.check: same instance apart
+# from the hints, every hint holds, none twice, every plain one-hot and big-M record there) and
+# by the records it must carry: (one-hot records, SOS1 records without big-M, SOS1 with big-M).
+
+def others_filter(p, sense):
+    n = p.Length("n")
+    x = p.BinaryVar("x", shape=(n,))
+    body = lambda i: bq.sum(bq.filter(lambda j: j != i, n), lambda j: x[j])
+    p += p.Constraint("oh_others" if sense == "==" else "others",
+                      lambda i: body(i) == 1 if sense == "==" else body(i) <= 1, domain=n)
+    return {"n": 3}
+
+
+def link_over_a_product(p):
+    n = p.Length("n")
+    y = p.BinaryVar("y", shape=(n,))
+    x = p.ContinuousVar("x", shape=(n, n), lower_bound=0, upper_bound=1)
+    p += p.Constraint("link", lambda i, j: x[i, j] <= y[j], domain=bq.product(n, n))
+    p += p.Constraint("amo", bq.sum(n, lambda j: y[j]) <= 1)
+    p.NamedExpr("a", bq.sum(n, lambda i: y[i]))
+    p.NamedExpr("b", bq.sum(n, lambda k: y[k]))
+    return {"n": 2}
+
+
+def jagged_pairs_and_a_named_expression(p):
+    n = p.Length("n")
+    g = p.Natural("g", ndim=2, jagged=True, less_than=n)
+    x = p.BinaryVar("x", shape=(g.len_at(0),))
+    pairs = bq.flat_map(lambda s: bq.map(lambda e: (s, e), g[s]), g.len_at(0))
+    p += p.Constraint("oh_part", lambda e: bq.sum(bq.filter(lambda s, f: f == e, pairs),
+                                                  lambda s, f: x[s]) == 1, domain=n)
+    p.NamedExpr("a", bq.sum(n, lambda j: j))
+    return {"n": 2, "g": [[0, 1], [1]]}
+
+
+def scalar_big_m(p):
+    M = p.Float("M")
+    z0, z1 = p.BinaryVar("z0"), p.BinaryVar("z1")
+    y0 = p.ContinuousVar("y0", lower_bound=0, upper_bound=M)
+    y1 = p.ContinuousVar("y1", lower_bound=0, upper_bound=M)
+    p += p.Constraint("bm_pick", z0 + z1 <= 1)
+    p += p.Constraint("b0", y0 <= M * z0)
+    p += p.Constraint("b1", y1 <= M * z1)
+    return {"M": 4.0}
+
+
+def prefix(p, sense):
+    n = p.Length("n")
+    x = p.BinaryVar("x", shape=(n,))
+    body = lambda i: bq.sum(bq.range(i), lambda j: x[j])
+    p += p.Constraint("oh_prefix" if sense == "==" else "prefix",
+                      lambda i: body(i) == 1 if sense == "==" else body(i) <= 1, domain=n)
+    return {"n": 3}
+
+
+def spelled(p, way):
+    n = p.Length("n")
+    x = p.BinaryVar("x", shape=(n, n))
+    z = p.BinaryVar("z", shape=(20,))
+    if way == "list":
+        p += p.Constraint("oh", bq.sum([x[0, j] for j in range(3)]) == 1)
+    elif way == "axis_rows":
+        p += p.Constraint("oh", x.sum(axis=1) == 1)
+    elif way == "axis_columns":
+        p += p.Constraint("oh", x.sum(axis=0) == 1)
+    elif way == "row_views":
+        p += p.Constraint("oh", lambda i: x[i].sum() == 1, domain=n)
+    elif way == "column_views":
+        p += p.Constraint("oh", lambda j: bq.sum(x[:, j]) == 1, domain=n)
+    elif way == "python_sum":  # sum(generator) starts from 0; 18 terms are kept compact
+        p += p.Constraint("oh", sum(z[i] for i in range(18)) == 1)
+    else:  # two constraints written alike share one e-class
+        p += p.Constraint("oh_first", x.sum() == 1)
+        p += p.Constraint("oh_second", x.sum() == 1)
+    return {"n": 3}
+
+
+def big_m_over(p, domain):
+    M = p.Float("M")
+    if domain == "labels":
+        L = p.CategoryLabel("L")
+        z = p.BinaryVar("z", dict_keys=L)
+        y = p.ContinuousVar("y", dict_keys=L, lower_bound=0, upper_bound=M)
+        p += p.Constraint("bm_pick", bq.sum(L, lambda l: z[l]) <= 1)
+        p += p.Constraint("tie", lambda l: y[l] <= M * z[l], domain=L)
+        return {"M": 5.0, "L": ["a", "b", "c"]}
+    n = p.Length("n")
+    if domain == "matrix":
+        z = p.BinaryVar("z", shape=(n, n))
+        y = p.ContinuousVar("y", shape=(n, n), lower_bound=0, upper_bound=M)
+        p += p.Constraint("bm_pick", z.sum() <= 1)
+        p += p.Constraint("tie", lambda i, j: y[i, j] <= M * z[i, j], domain=bq.product(n, n))
+    else:  # a whole-array sum
+        z = p.BinaryVar("z", shape=(n,))
+        y = p.ContinuousVar("y", shape=(n,), lower_bound=0, upper_bound=M)
+        p += p.Constraint("bm_pick", z.sum() <= 1)
+        p += p.Constraint("tie", lambda i: y[i] <= M * z[i], domain=n)
+    return {"M": 5.0, "n": 2}
+
+
+@pytest.mark.parametrize(
+    "build, expected",
+    [
+        (lambda p: others_filter(p, "=="), (3, 0, 0)),
+        (lambda p: others_filter(p, "<="), (0, 3, 0)),
+        # y[j] <= 1 * y[j] is the algebra's: whether the diagonal x[j, j] <= y[j] is found
+        # depends on the run's budget (any record found must hold)
+        (link_over_a_product, (0, 1, None)),
+        (jagged_pairs_and_a_named_expression, (2, 0, 0)),
+        (scalar_big_m, (0, 1, 1)),
+        (lambda p: prefix(p, "=="), (2, 0, 0)),  # prefix[0] sums nothing: no record
+        (lambda p: prefix(p, "<="), (0, 2, 0)),
+        (lambda p: spelled(p, "list"), (1, 0, 0)),
+        (lambda p: spelled(p, "axis_rows"), (3, 0, 0)),
+        (lambda p: spelled(p, "axis_columns"), (3, 0, 0)),
+        (lambda p: spelled(p, "row_views"), (3, 0, 0)),
+        (lambda p: spelled(p, "column_views"), (3, 0, 0)),
+        (lambda p: spelled(p, "python_sum"), (1, 0, 0)),
+        (lambda p: spelled(p, "alike"), (2, 0, 0)),
+        (lambda p: big_m_over(p, "labels"), (0, 1, 1)),
+        (lambda p: big_m_over(p, "matrix"), (0, 1, 1)),
+        (lambda p: big_m_over(p, "array"), (0, 1, 1)),
+    ],
+    ids=["filtered-one-hot", "filtered-sos1", "link-over-product", "jagged-pairs", "scalar-big-m",
+         "empty-prefix-one-hot", "empty-prefix-sos1", "list-sum", "axis-sum-rows",
+         "axis-sum-columns", "row-views", "column-views", "python-sum", "two-alike",
+         "big-m-over-labels", "big-m-over-two-axes", "big-m-over-a-whole-array-sum"],
+)
+def test_fixed_cases_of_the_differential_test(build, expected):
+    import detection_models
+
+    p = bq.Problem("fixed")
+    data = build(p)
+    model = detection_models.Model(0, p, data)
+    assert detection_models.check(model) == []
+    raw = Instance.from_bytes(p.eval(data).to_bytes()).raw.constraint_hints
+    counts = (len(raw.one_hot_constraints),
+              sum(1 for h in raw.sos1_constraints if not h.big_m_constraint_ids),
+              sum(1 for h in raw.sos1_constraints if h.big_m_constraint_ids))
+    assert counts[:2] == expected[:2]
+    assert expected[2] is None or counts[2] == expected[2]

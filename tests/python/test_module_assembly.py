@@ -21,7 +21,8 @@ def test_registered_entries_are_added_in_the_fixed_order(restored_sys_modules):
     module = types.ModuleType("fresh")
     _bq_testing.assemble(module)
     assert module.__all__ == [
-        "__version__", "__main__", "ModelingError", "TypeError", "CompileError", "ProtobufError", "Type",
+        "__version__", "__main__", "ModelingError", "TypeError", "CompileError", "ProtobufError",
+        "ConstraintHintWarning", "Type",
         "is_same", "min", "to_protobuf", "NamedExpr", "Problem", "DependentVar", "generation", "core",
     ]
     assert module.DependentVar is module.NamedExpr

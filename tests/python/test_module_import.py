@@ -19,8 +19,10 @@ CLASSES = (
     "ConstraintHintName DecoratedProblem DesugaredProblemBuilder"
 ).split()
 EXCEPTIONS = ["ModelingError", "TypeError", "CompileError", "ProtobufError"]
+WARNINGS = ["ConstraintHintWarning"]
 FULL_ORDER = (
-    ["__version__", "__main__", *EXCEPTIONS, "Type", *FUNCTIONS, *CLASSES, "DependentVar", "generation", "core"]
+    ["__version__", "__main__", *EXCEPTIONS, *WARNINGS, "Type", *FUNCTIONS, *CLASSES, "DependentVar",
+     "generation", "core"]
 )
 INTERVAL_BUILDERS = "at_least at_most open open_closed closed_open closed greater_than less_than".split()
 CORE_ORDER = (
@@ -48,7 +50,7 @@ def test_all_follows_the_fixed_assembly_order():
     assert len(set(ext.__all__)) == len(ext.__all__)
     assert in_order_of(FULL_ORDER, ext.__all__) == ext.__all__
     # what exists already in every build
-    for name in ["__version__", *EXCEPTIONS, "generation", "core"]:
+    for name in ["__version__", *EXCEPTIONS, *WARNINGS, "generation", "core"]:
         assert name in ext.__all__
     assert ext.__all__[-2:] == ["generation", "core"]
     for name in ext.__all__:
@@ -79,6 +81,12 @@ def test_exception_classes_are_the_modules_own():
             raise ext.TypeError("module's own")
         except TypeError:  # the built-in handler must not catch it
             pytest.fail("the built-in TypeError handler caught the module's TypeError")
+
+
+def test_the_warning_category_is_the_modules_own():
+    cls = ext.ConstraintHintWarning
+    assert cls.__module__ + "." + cls.__qualname__ == "brevanquist._brevanquist.ConstraintHintWarning"
+    assert cls.__bases__ == (UserWarning,)
 
 
 def test_submodules_are_entered_in_sys_modules():

@@ -18,6 +18,7 @@
 #include "diagnostics/catalogue/error_identity.h"
 #include "diagnostics/records/compiler_call_stack.h"
 #include "diagnostics/records/compiler_error.h"
+#include "diagnostics/records/constraint_detection_error.h"
 #include "diagnostics/records/constraint_namespace_error.h"
 #include "diagnostics/records/decode_error.h"
 #include "diagnostics/records/dvar_namespace_error.h"
@@ -34,6 +35,7 @@
 
 #include "python_runtime/diagnostics/call_site.h"
 #include "python_runtime/diagnostics/environment.h"
+#include "python_runtime/diagnostics/hint_warning.h"
 #include "python_runtime/diagnostics/raise.h"
 #include "python_runtime/diagnostics/raise_with_trace.h"
 #include "python_runtime/diagnostics/tuple_expressions.h"
@@ -396,6 +398,27 @@ PyObject* diag_header(const Arguments<kHeaderParameters>& bound) {
 constexpr Signature kInNotebook{"diag_in_notebook"};
 PyObject* diag_in_notebook() { return PyBool_FromLong(pyd::in_notebook()); }
 
+// diag_warn_dropped_hint(constraint): the warning of a one-hot hint of `constraint` (None: a
+// failed detection run) left out for an out-of-domain subscript; None, or NULL when the
+// warning was turned into an exception.
+constexpr Parameter kConstraint{"constraint"};
+constexpr Signature kWarnDroppedHint{"diag_warn_dropped_hint", kOnly<kConstraint>};
+PyObject* diag_warn_dropped_hint(const Arguments<kOnly<kConstraint>>& bound) {
+  using CE = diagnostics::CompilerErrorMessage;
+  using M = diagnostics::ConstraintDetectionErrorMessage;
+  std::optional<std::string> constraint;
+  if (bound[kConstraint].object() != Py_None) {
+    const char* name = text_arg(bound[kConstraint]);
+    if (name == nullptr) return nullptr;
+    constraint = name;
+  }
+  auto error = diagnostics::CompilerError::wrap(CE{CE::ConstraintDetectionError{
+      M{M::ConstraintOutOfDomain{constraint.value_or("c"), "7"}}}});
+  if (pyd::warn_of_dropped_hint(constraint, ast::ConstraintHintName::OneHot, error) < 0)
+    return nullptr;
+  Py_RETURN_NONE;
+}
+
 RegisterProbe raise_frontend_record(function<&diag_raise_frontend, kRaiseFrontend>());
 RegisterProbe raise_syntax_at_record(function<&diag_raise_syntax_at, kRaiseSyntaxAt>());
 RegisterProbe raise_not_an_expression_record(
@@ -410,6 +433,7 @@ RegisterProbe source_excerpt_record(function<&diag_source_excerpt, kSourceExcerp
 RegisterProbe header_record(function<&diag_header, kHeader>());
 RegisterProbe in_notebook_record(function<&diag_in_notebook, kInNotebook>());
 RegisterProbe tuple_of_ints_record(function<&diag_tuple_of_ints, kTupleOfInts>());
+RegisterProbe warn_dropped_hint_record(function<&diag_warn_dropped_hint, kWarnDroppedHint>());
 
 }  // namespace
 }  // namespace bq::testing

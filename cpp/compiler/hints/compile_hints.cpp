@@ -11,6 +11,7 @@
 
 #include "compiler/hints/constraint_instance_sets.h"
 #include "compiler/hints/hint_descriptions.h"
+#include "compiler/hints/hint_records.h"
 #include "compiler/hints/source_instances.h"
 #include "compiler/hints/summed_variable_set.h"
 #include "compiler/hints/variable_description.h"
@@ -20,6 +21,7 @@
 #include "diagnostics/records/typing_frame.h"
 #include "evaluation/variable_set_eval.h"
 #include "support/debug_writer.h"
+#include "support/internal_error.h"
 #include "support/interrupt.h"
 
 namespace bq::compiler {
@@ -86,32 +88,48 @@ class GeneralVariableDescription {
 // Ids in strictly ascending order (a family's instances, as they were registered) cannot
 // repeat; only other lists are sorted to find out.
 bool has_repeats(const std::vector<std::uint64_t>& ids) {
-  if (std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()) == ids.end()) return false;
+  if (is_ascending(ids)) return false;
   std::vector<std::uint64_t> sorted = ids;
   std::sort(sorted.begin(), sorted.end());
   return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
 
-// The records made so far, by constraint id, to leave out one made again (a hint found
-// through two sources of one constraint).
+// Two lists of distinct ids that name the same set; lists in ascending order (all a family
+// gives) are compared as they are.
+bool same_set(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b) {
+  if (a.size() != b.size()) return false;
+  if (a == b) return true;
+  if (is_ascending(a) && is_ascending(b)) return false;
+  std::vector<std::uint64_t> sa = a, sb = b;
+  std::sort(sa.begin(), sa.end());
+  std::sort(sb.begin(), sb.end());
+  return sa == sb;
+}
+
+// The records made so far, by constraint id, to leave out one made again: the same hint found
+// through two sources of one constraint, or the same set reached in another order. A record
+// without variables says nothing and is left out too.
 struct HintLists {
   ommx::v1::ConstraintHints hints;
   std::unordered_map<std::uint64_t, std::vector<std::size_t>> one_hot_by_constraint;
   std::unordered_map<std::uint64_t, std::vector<std::size_t>> sos1_by_constraint;
 
   void add(ommx::v1::OneHot record) {
+    if (record.decision_variables.empty()) return;
     std::vector<std::size_t>& made = one_hot_by_constraint[record.constraint_id];
     for (std::size_t k : made)
-      if (hints.one_hot_constraints[k].decision_variables == record.decision_variables) return;
+      if (same_set(hints.one_hot_constraints[k].decision_variables, record.decision_variables))
+        return;
     made.push_back(hints.one_hot_constraints.size());
     hints.one_hot_constraints.push_back(std::move(record));
   }
   void add(ommx::v1::Sos1 record) {
+    if (record.decision_variables.empty()) return;
     std::vector<std::size_t>& made = sos1_by_constraint[record.binary_constraint_id];
     for (std::size_t k : made) {
       const ommx::v1::Sos1& other = hints.sos1_constraints[k];
-      if (other.big_m_constraint_ids == record.big_m_constraint_ids &&
-          other.decision_variables == record.decision_variables)
+      if (same_set(other.big_m_constraint_ids, record.big_m_constraint_ids) &&
+          same_set(other.decision_variables, record.decision_variables))
         return;
     }
     made.push_back(hints.sos1_constraints.size());
@@ -119,55 +137,65 @@ struct HintLists {
   }
 };
 
-// The compiled constraint of an id, from the list sorted by id.
-const ommx::v1::Constraint* compiled_constraint(std::span<const ommx::v1::Constraint> constraints,
-                                                std::uint64_t id) {
-  auto it =
-      std::lower_bound(constraints.begin(), constraints.end(), id,
-                       [](const ommx::v1::Constraint& c, std::uint64_t i) { return c.id < i; });
-  return it != constraints.end() && it->id == id ? &*it : nullptr;
+// What the compiler reads of a hint, whatever its kind: one overload per record, so a kind
+// without its own does not compile.
+struct HintForm {
+  ast::ConstraintHintName kind;
+  const constraint_detection::ConstraintSources& sources;  // the constraints of the binaries
+  const Variables& described;                              // the variables the hint names
+  const ConstraintInstances* big_m = nullptr;  // the big-M constraints it ties, if any
+};
+HintForm form_of(const ConstraintHint::OneHot& hint) {
+  return {hint.kind, hint.sources, hint.binary_sum};
+}
+HintForm form_of(const ConstraintHint::Sos1& hint) {
+  return {hint.kind, hint.binary_var_source, hint.variables, &hint.big_m_source};
+}
+HintForm form_of(const ConstraintHint& hint) {
+  return std::visit([](const auto& record) { return form_of(record); }, hint.node);
 }
 
-// The variables of a hint whose set is its constraint's own side (a one-hot set, the binary
-// set of an SOS1 hint without big-M constraints), read from the compiled constraint: the
-// function c·(x_1 + … + x_n) − c, `== 0` (exactly one is 1) or, with c > 0, `<= 0` (at most
-// one), says what the record says, ids ascending. Anything else (another constant, as a
-// variable fixed to 1 leaves; coefficients that differ) is read through the description.
-std::optional<std::vector<std::uint64_t>> ids_of_constraint_side(const ommx::v1::Constraint& c,
-                                                                 bool at_most_one) {
-  const auto* linear = std::get_if<ommx::v1::Linear>(&c.function.value);
-  if (linear == nullptr || linear->terms.empty()) return std::nullopt;
-  const double coefficient = linear->terms.front().coefficient;
-  const bool sense_fits =
-      at_most_one ? c.equality == ommx::v1::Equality::LessThanOrEqualToZero && coefficient > 0.0
-                  : c.equality == ommx::v1::Equality::EqualToZero;
-  if (!sense_fits || coefficient == 0.0 || linear->constant != -coefficient) return std::nullopt;
-  std::vector<std::uint64_t> ids;
-  ids.reserve(linear->terms.size());
-  for (const ommx::v1::LinearTerm& term : linear->terms) {
-    if (term.coefficient != coefficient || (!ids.empty() && term.id <= ids.back()))
-      return std::nullopt;
-    ids.push_back(term.id);
+// Whether the constraint of a kind's binaries bounds their sum by 1 (else it equals 1).
+bool sum_at_most_one(ast::ConstraintHintName kind) {
+  switch (kind) {
+    case ast::ConstraintHintName::OneHot:
+      return false;
+    case ast::ConstraintHintName::Sos1:
+      return true;
   }
-  return ids;
+  support::throw_internal_error("a constraint hint kind without its constraint form");
 }
 
-EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& ns,
-                             const ConstraintHint& hint,
-                             const constraint_detection::CompactSides& compact_sides,
-                             std::span<const ommx::v1::Constraint> constraints, HintLists& lists) {
-  const auto* one_hot = std::get_if<ConstraintHint::OneHot>(&hint.node);
-  const auto* sos1 = std::get_if<ConstraintHint::Sos1>(&hint.node);
-  const auto& sources = one_hot ? one_hot->sources : sos1->binary_var_source;
-  if (sources.empty()) return {};  // a hint derived from no constraint names no instance
-  auto instances = SourceInstanceSequence::create(compiler, ns, sources.items().front());
+// The record of a hint whose set is its constraint's own side.
+void add_side_record(HintLists& lists, ast::ConstraintHintName kind, std::uint64_t constraint_id,
+                     std::vector<std::uint64_t> side) {
+  switch (kind) {
+    case ast::ConstraintHintName::OneHot:
+      return lists.add(ommx::v1::OneHot{constraint_id, std::move(side)});
+    case ast::ConstraintHintName::Sos1:
+      return lists.add(ommx::v1::Sos1{constraint_id, {}, std::move(side)});
+  }
+  support::throw_internal_error("a constraint hint kind without its record");
+}
+
+// The records of one hint for the instances of one of its sources.
+EvalResult<void> compile_source(const Compiler& compiler, const model::Namespace& ns,
+                                const HintForm& form,
+                                const constraint_detection::ConstraintSource& source,
+                                const constraint_detection::CompactSides& compact_sides,
+                                CompiledConstraints& constraints, HintLists& lists) {
+  auto instances = SourceInstanceSequence::create(compiler, ns, source);
   if (!instances) return std::unexpected(std::move(instances.error()));
-  const Variables& described = one_hot ? one_hot->binary_sum : sos1->variables;
+  const Variables& described = form.described;
   // Typed and lowered when an instance first needs it: a set read from its constraint doesn't.
   std::optional<SummedVariableSet> variables;
   std::optional<PreparedConstraintInstances> big_m;
-  if (sos1) {
-    auto converted = constraint_instances_into_expr(ConstraintInstances(sos1->big_m_source));
+  // A hint without big-M constraints names the binaries of its constraint: its set is the
+  // constraint's side.
+  const bool set_is_constraint_side =
+      form.big_m == nullptr || std::holds_alternative<ConstraintInstances::Empty>(form.big_m->node);
+  if (!set_is_constraint_side) {
+    auto converted = constraint_instances_into_expr(ConstraintInstances(*form.big_m));
     if (!converted)
       return std::unexpected(egraph_conversion_eval_error(std::move(converted.error())));
     auto prepared =
@@ -176,24 +204,20 @@ EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& n
     big_m = std::move(*prepared);
   }
   GeneralVariableDescription general(described);
-  const bool set_is_constraint_side =
-      one_hot != nullptr ||
-      std::holds_alternative<ConstraintInstances::Empty>(sos1->big_m_source.node);
   const std::vector<support::Symbol>& names = instances->names();
   while (SourceInstanceSequence::Item item = instances->next()) {
     support::poll_interrupt();
     if (!*item) return std::unexpected(std::move(item->error()));
     const SourceInstance& instance = **item;
+    // A one-hot set and the binaries of an SOS1 hint are their constraint's own side: the record
+    // is what the compiled constraint says, or none when the data made it no such sum.
+    const ommx::v1::Constraint* constraint = constraints.find(instance.id);
+    std::optional<std::vector<std::uint64_t>> side =
+        constraint ? ids_of_constraint_side(*constraint, sum_at_most_one(form.kind)) : std::nullopt;
+    if (!side || !all_binary(*compiler.state->decision_vars, *side)) continue;
     if (set_is_constraint_side) {
-      const ommx::v1::Constraint* constraint = compiled_constraint(constraints, instance.id);
-      if (auto side =
-              constraint ? ids_of_constraint_side(*constraint, sos1 != nullptr) : std::nullopt) {
-        if (one_hot)
-          lists.add(ommx::v1::OneHot{instance.id, std::move(*side)});
-        else
-          lists.add(ommx::v1::Sos1{instance.id, {}, std::move(*side)});
-        continue;
-      }
+      add_side_record(lists, form.kind, instance.id, std::move(*side));
+      continue;
     }
     const evaluation::SharedNameResolver resolver =
         names.empty()
@@ -222,12 +246,22 @@ EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& n
       if (set->repeated()) continue;
       variable_ids = set->take_ids();
     }
-    if (one_hot) {
-      lists.add(ommx::v1::OneHot{instance.id, std::move(variable_ids)});
-    } else {
-      lists.add(ommx::v1::Sos1{instance.id, std::move(constraint_ids), std::move(variable_ids)});
-    }
+    if (!big_m_ties_hold(constraints, *side, variable_ids, constraint_ids)) continue;
+    lists.add(ommx::v1::Sos1{instance.id, std::move(constraint_ids), std::move(variable_ids)});
   }
+  return {};
+}
+
+// Every source of a hint names a constraint whose expression is the one hinted (two constraints
+// written alike share it): each gets its records.
+EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& ns,
+                             const ConstraintHint& hint,
+                             const constraint_detection::CompactSides& compact_sides,
+                             CompiledConstraints& constraints, HintLists& lists) {
+  const HintForm form = form_of(hint);
+  for (const constraint_detection::ConstraintSource& source : form.sources.items())
+    if (auto r = compile_source(compiler, ns, form, source, compact_sides, constraints, lists); !r)
+      return r;
   return {};
 }
 
@@ -235,23 +269,35 @@ std::string hint_text(const ConstraintHint& hint) { return support::debug_string
 
 }  // namespace
 
-EvalResult<ommx::v1::ConstraintHints> compile_constraint_hints(
-    const Compiler& compiler, const model::Namespace& ns, std::vector<ConstraintHint> hints,
-    const constraint_detection::CompactSides& compact_sides,
-    std::span<const ommx::v1::Constraint> constraints) {
+CompiledHints compile_constraint_hints(const Compiler& compiler, const model::Namespace& ns,
+                                       std::vector<ConstraintHint> hints,
+                                       const constraint_detection::CompactSides& compact_sides,
+                                       std::span<const ommx::v1::Constraint> constraints) {
   HintLists lists;
+  CompiledConstraints compiled(constraints);
+  std::vector<DroppedHint> dropped;
+  const std::size_t count = hints.size();
   for (ConstraintHint& hint : hints) {
-    if (auto r = compile_one(compiler, ns, hint, compact_sides, constraints, lists); !r) {
-      using Item = diagnostics::CompilerCallStackItem;
-      const ast::ConstraintHintName kind = hint.kind();
-      // The hint is moved into the item: a copy would recurse through its unions.
-      r.error().push_item(Item{Item::EvalConstraintHint{
-          kind, diagnostics::hold(std::move(hint), &hint_text), ast::SrcSpan{}}});
-      r.error().push_item(Item{Item::EvalConstraintHints{hints.size(), ast::SrcSpan{}}});
-      return std::unexpected(std::move(r.error()));
+    EvalResult<void> r;
+    try {
+      r = compile_one(compiler, ns, hint, compact_sides, compiled, lists);
+    } catch (const support::InternalError& broken) {
+      r = std::unexpected(values::eval_error(
+          CompilerErrorMessage{CompilerErrorMessage::Impossible{broken.what()}}));
     }
+    if (r) continue;
+    using Item = diagnostics::CompilerCallStackItem;
+    const HintForm form = form_of(hint);
+    const ast::ConstraintHintName kind = form.kind;
+    std::optional<std::string> name;
+    if (!form.sources.empty()) name = form.sources.items().front().name;
+    // The hint is moved into the item: a copy would recurse through its unions.
+    r.error().push_item(Item{Item::EvalConstraintHint{
+        kind, diagnostics::hold(std::move(hint), &hint_text), ast::SrcSpan{}}});
+    r.error().push_item(Item{Item::EvalConstraintHints{count, ast::SrcSpan{}}});
+    dropped.push_back(DroppedHint{std::move(name), kind, std::move(r.error())});
   }
-  return std::move(lists.hints);
+  return CompiledHints{std::move(lists.hints), std::move(dropped)};
 }
 
 }  // namespace bq::compiler

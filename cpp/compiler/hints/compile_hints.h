@@ -1,22 +1,25 @@
-// Detected constraint hints into OMMX hints. A hint speaks of the model: its constraint by a
-// source (name and domain) and its variables and big-M constraints as descriptions over the
-// source's binder names. For each hint the first source's compiled instances are walked one at
-// a time (source_instances.h); each description is typed once, under the
-// namespace's environment with the binder names, lowered once, and evaluated per instance
-// with the binder names bound to that instance's values: the variables as the sum they stand
-// for (a function whose terms are the variables), the big-M instances through
-// constraint_instance_sets.h, closed over the binder names and resolved with their values. A record whose decision variables or big-M constraint ids repeat (x + x == 1)
-// is no valid hint and is left out, as is a record equal to one already made. A variable set
-// naming a side that detection loaded as a leaf of its own (`compact_sides`) is evaluated as
-// that side, its compact sum read in bulk. Where the sum names a variable with a coefficient
-// other than 1, the description is read through the general road of variable_description.h
-// (typed per instance, closed over the binder names, evaluated into its set of ids): a
-// variable named twice makes no record.
+// Detected constraint hints into OMMX hints. A hint speaks of the model: its constraint by its
+// sources (name and domain) and its variables and big-M constraints as descriptions over a
+// source's binder names. Every source of a hint names a constraint whose expression is the one
+// hinted (two constraints written alike share it); each source's compiled instances are walked
+// one at a time (source_instances.h). A one-hot set, and the binaries of an SOS1 hint, are the
+// hinted constraint's own side: the record is what the compiled constraint says
+// (hint_records.h), or none when the data made it no such sum (an empty sum, a variable named
+// twice or fixed to 1). The bounded variables and big-M constraints of an SOS1 hint are
+// evaluated per instance, the descriptions typed and lowered once, with the binder names bound
+// to that instance's values: the variables as the sum they stand for (a function whose terms are
+// the variables; a side detection loaded as a leaf of its own, `compact_sides`, read in bulk),
+// the big-M instances through constraint_instance_sets.h; the record is kept when the big-M
+// constraints tie each variable to a binary of the set. Records whose ids repeat, records
+// without variables and records equal as sets to one already made are left out.
 #pragma once
 
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "ast/constraint_hint_name.h"
 #include "compiler/problem/compiler_record.h"
 #include "constraint_detection/compact_sides.h"
 #include "constraint_detection/detection_records.h"
@@ -26,14 +29,25 @@
 
 namespace bq::compiler {
 
-// A failure carries `EvalConstraintHint` (the hint being compiled) and then
-// `EvalConstraintHints` (their number).
-// `constraints`: the compiled constraints, sorted by id; a hint whose set is its constraint's
-// own side reads its variables from there when the function says the same.
-values::EvalResult<ommx::v1::ConstraintHints> compile_constraint_hints(
-    const Compiler& compiler, const model::Namespace& ns,
-    std::vector<constraint_detection::ConstraintHint> hints,
-    const constraint_detection::CompactSides& compact_sides,
-    std::span<const ommx::v1::Constraint> constraints);
+// A detected hint that could not be compiled: detection's fault, never the model's, so the hint
+// is left out and the compile goes on; the caller reports it (a warning in Python).
+struct DroppedHint {
+  std::optional<std::string> constraint;  // the constraint it names; none: the run itself failed
+  std::optional<ast::ConstraintHintName> kind;  // none: the run itself failed
+  values::EvalError error;  // with `EvalConstraintHint` and `EvalConstraintHints` on its stack
+};
+
+struct CompiledHints {
+  ommx::v1::ConstraintHints hints;
+  std::vector<DroppedHint> dropped;
+};
+
+// `constraints`: the compiled constraints, sorted by id. A hint whose compilation fails (an
+// error value, or a broken invariant on its way) is dropped with its error; interrupts and
+// running out of memory pass through.
+CompiledHints compile_constraint_hints(const Compiler& compiler, const model::Namespace& ns,
+                                       std::vector<constraint_detection::ConstraintHint> hints,
+                                       const constraint_detection::CompactSides& compact_sides,
+                                       std::span<const ommx::v1::Constraint> constraints);
 
 }  // namespace bq::compiler

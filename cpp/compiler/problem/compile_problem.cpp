@@ -57,25 +57,34 @@ void add_used(std::vector<std::uint64_t>& used, const ommx::v1::Function& functi
   used.insert(used.end(), ids.begin(), ids.end());
 }
 
-// Detection over the problem, its hints compiled against the constraints compiled before.
-EvalResult<ommx::v1::ConstraintHints> detected_hints(
+// Detection over the problem, its hints compiled against the constraints compiled before. A
+// failed run or a hint that cannot be compiled is detection's fault: it is left out, noted in
+// `dropped`, and the compile goes on.
+ommx::v1::ConstraintHints detected_hints(
     const Compiler& compiler, const model::Problem& problem,
     const constraint_detection::ConstraintDetectionConfig& detection,
-    constraint_detection::DetectionMemo* memo, std::span<const ommx::v1::Constraint> constraints) {
+    constraint_detection::DetectionMemo* memo, std::span<const ommx::v1::Constraint> constraints,
+    std::vector<DroppedHint>& dropped) {
   const auto options = constraint_detection::detection_options_from_config(detection);
   auto sequence = memo ? constraint_detection::detect_constraint_hints(problem, options, *memo)
                        : constraint_detection::detect_constraint_hints(problem, options);
-  if (!sequence) return std::unexpected(lift_detection_error(std::move(sequence.error())));
+  if (!sequence) {
+    dropped.push_back(
+        DroppedHint{std::nullopt, std::nullopt, lift_detection_error(std::move(sequence.error()))});
+    return {};
+  }
   std::vector<constraint_detection::ConstraintHint> hints;
   while (auto hint = sequence->next()) hints.push_back(std::move(*hint));
-  return compile_constraint_hints(compiler, problem.namespace_, std::move(hints),
-                                  sequence->compact_sides(), constraints);
+  CompiledHints compiled = compile_constraint_hints(compiler, problem.namespace_, std::move(hints),
+                                                    sequence->compact_sides(), constraints);
+  for (DroppedHint& d : compiled.dropped) dropped.push_back(std::move(d));
+  return std::move(compiled.hints);
 }
 
 EvalResult<ommx::v1::Instance> compile_steps(
     Compiler& compiler, const model::Problem& problem, bool prune,
     const constraint_detection::ConstraintDetectionConfig& detection,
-    constraint_detection::DetectionMemo* memo) {
+    constraint_detection::DetectionMemo* memo, std::vector<DroppedHint>& dropped) {
   std::optional<std::string> description = problem.description;
   const evaluation::SharedNameResolver resolver = compiler.state->resolver;
 
@@ -105,9 +114,7 @@ EvalResult<ommx::v1::Instance> compile_steps(
 
   std::optional<ommx::v1::ConstraintHints> hints;
   if (!detection.disabled) {
-    auto detected = detected_hints(compiler, problem, detection, memo, constraints);
-    if (!detected) return std::unexpected(std::move(detected.error()));
-    hints = std::move(*detected);
+    hints = detected_hints(compiler, problem, detection, memo, constraints, dropped);
     support::mark_phase("constraint hints");
   }
 
@@ -146,10 +153,18 @@ EvalResult<ommx::v1::Instance> compile_steps(
 EvalResult<ommx::v1::Instance> compile_problem_body(
     Compiler& compiler, const model::Problem& problem, bool prune_unused_dec_vars,
     const constraint_detection::ConstraintDetectionConfig& detection,
-    constraint_detection::DetectionMemo* memo) {
-  return diagnostics::within_compiler_step(
-      [&] { return compile_steps(compiler, problem, prune_unused_dec_vars, detection, memo); },
+    constraint_detection::DetectionMemo* memo, std::vector<DroppedHint>* dropped_hints) {
+  std::vector<DroppedHint> dropped;
+  auto instance = diagnostics::within_compiler_step(
+      [&] {
+        return compile_steps(compiler, problem, prune_unused_dec_vars, detection, memo, dropped);
+      },
       [&] { return problem_item(problem); });
+  if (instance) {
+    for (DroppedHint& d : dropped) d.error.push_item(problem_item(problem));
+    if (dropped_hints) *dropped_hints = std::move(dropped);
+  }
+  return instance;
 }
 
 void rethrow_out_of_memory_in_problem(const model::Problem& problem) {

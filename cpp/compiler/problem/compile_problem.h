@@ -3,6 +3,9 @@
 // functions, and the decision variables (all, or only those used when pruning).
 #pragma once
 
+#include <vector>
+
+#include "compiler/hints/compile_hints.h"
 #include "compiler/problem/compiler_record.h"
 #include "constraint_detection/detection_config.h"
 #include "model/problem.h"
@@ -16,13 +19,15 @@ namespace bq::compiler {
 
 // With detection enabled the instance carries the one-hot and SOS1 hints found in the model
 // (an empty set when none were found); disabled, it has no constraint hints. A `memo` kept
-// with the problem spares a problem compiled again the detection run (detection_run.h). A
-// failure carries `EvalProblem` as its outermost call-stack item; registrations made before
-// it stay.
+// with the problem spares a problem compiled again the detection run (detection_run.h).
+// Detection never fails a compile: a failed run, or a hint that cannot be compiled, is left
+// out and noted in `dropped_hints` (each error ending with `EvalProblem`). A failure carries
+// `EvalProblem` as its outermost call-stack item; registrations made before it stay.
 values::EvalResult<ommx::v1::Instance> compile_problem_body(
     Compiler& compiler, const model::Problem& problem, bool prune_unused_dec_vars,
     const constraint_detection::ConstraintDetectionConfig& detection,
-    constraint_detection::DetectionMemo* memo = nullptr);
+    constraint_detection::DetectionMemo* memo = nullptr,
+    std::vector<DroppedHint>* dropped_hints = nullptr);
 
 // Call inside a handler of std::bad_alloc met while encoding the problem's instance: rethrows
 // it noting the problem's step, as a failure while compiling it notes it.

@@ -88,6 +88,27 @@ std::vector<SubscriptPattern> subscript_patterns(
   return out;
 }
 
+// The kinds of a key's components: one, or one per component of tuple keys.
+template <class Kind>
+std::vector<Kind> key_kinds(const model::KeyKinds<Kind>& kinds) {
+  if (const auto* one = std::get_if<Kind>(&kinds.node)) return {*one};
+  return std::get<std::vector<Kind>>(kinds.node);
+}
+template <class Kind>
+std::uint64_t key_count(const model::KeyKinds<Kind>& kinds) {
+  const auto* many = std::get_if<std::vector<Kind>>(&kinds.node);
+  return many ? many->size() : 1;
+}
+
+// The set a stream of keys ranges over, as the conditions of a sum over it write it: a
+// stream made of a collection is that collection.
+PE key_set_of_stream(PE stream) {
+  if (auto* call = std::get_if<PE::Call>(&stream.node);
+      call != nullptr && call->function == MathPrimOp::Stream && call->args.size() == 1)
+    return std::move(call->args.front());
+  return stream;
+}
+
 ModelResult load_decision_var(eqsat::EGraph& g, support::Symbol name, const model::DecisionVar& var,
                               PlainConversionEnv& env, PlainTypingFacts& facts) {
   const PE x = fvar(name);
@@ -139,28 +160,17 @@ ModelResult load_decision_var(eqsat::EGraph& g, support::Symbol name, const mode
   if (auto r = set_type_of(g, x, PT{PT::TotalDict{element, convert_dict_key_type(keys, env, facts)}}); !r)
     return r;
   const eqsat::Expr key_set = bq_expr_to_engine_expr(call_on(MathPrimOp::DictKeys, x));
-  std::uint64_t m = 1;
-  std::optional<std::vector<PE>> sets;
-  if (const auto* expression = std::get_if<model::DictKeyExpression>(&keys.node)) {
-    if (const auto* many = std::get_if<std::vector<model::DictKeyKind>>(&expression->key_type.node))
-      m = many->size();
-  } else {
-    const auto& kinds = std::get<model::KeyKinds<model::TotalDictKeyKind>>(keys.node);
-    std::vector<model::TotalDictKeyKind> items;
-    if (const auto* one = std::get_if<model::TotalDictKeyKind>(&kinds.node))
-      items.push_back(*one);
-    else
-      items = std::get<std::vector<model::TotalDictKeyKind>>(kinds.node);
-    m = items.size();
-    sets.emplace();
-    for (const auto& item : items) {
-      std::optional<PE> set = model_key_item_to_bq_expr(item, env, facts);
-      if (!set) {
-        sets.reset();
-        break;
-      }
-      sets->push_back(std::move(*set));
-    }
+  const auto* expression = std::get_if<model::DictKeyExpression>(&keys.node);
+  const std::uint64_t m =
+      expression ? key_count(expression->key_type)
+                 : key_count(std::get<model::KeyKinds<model::TotalDictKeyKind>>(keys.node));
+  std::optional<std::vector<PE>> sets = element_key_sets(var, env, facts);
+  // Keys given as the elements of a stream of single keys (category labels, a range): the set
+  // a sum over that stream ranges over.
+  std::optional<PE> listed;
+  if (expression && sets) {
+    listed = std::move(sets->front());
+    sets.reset();
   }
   const bool per_component = sets && sets->size() == m;
   auto patterns = subscript_patterns(
@@ -177,6 +187,14 @@ ModelResult load_decision_var(eqsat::EGraph& g, support::Symbol name, const mode
         return out;
       },
       [&](eqsat::Expr whole) { return belongs(std::move(whole), key_set); });
+  if (listed) {
+    // An element of the listed set is a key too: the bounds hold for x[k] with k in it.
+    const std::vector<support::Symbol> index = pattern_index_symbols(0, 1);
+    std::vector<eqsat::Fact> in_listed;
+    in_listed.push_back(belongs(vars_of(index).front(), bq_expr_to_engine_expr(*listed)));
+    patterns.push_back(SubscriptPattern{engine_subscript_expr(x, index), std::move(in_listed),
+                                        vars_of(index), index, "listed"});
+  }
   for (BoundSide side : {BoundSide::Lower, BoundSide::Upper})
     if (auto r = dict_decision_var_bound_facts(var, name, env, facts, patterns, g, side); !r)
       return r;
@@ -184,6 +202,29 @@ ModelResult load_decision_var(eqsat::EGraph& g, support::Symbol name, const mode
 }
 
 }  // namespace
+
+std::optional<std::vector<BQExpr<PlainExtension>>> element_key_sets(const model::DecisionVar& var,
+                                                                   const PlainConversionEnv& env,
+                                                                   PlainTypingFacts& facts) {
+  std::vector<PE> sets;
+  if (const auto* shape = std::get_if<model::ShapeSpec>(&var.repr.node)) {
+    for (const auto& d : shape->shape.inner) sets.push_back(expression_to_bq_expr(d.expr()->inner, env, facts));
+    return sets;
+  }
+  const auto& keys = std::get<model::DecisionVarShape::DictKeys>(var.repr.node).spec;
+  if (const auto* expression = std::get_if<model::DictKeyExpression>(&keys.node)) {
+    if (std::holds_alternative<std::vector<model::DictKeyKind>>(expression->key_type.node))
+      return std::nullopt;  // tuples of a stream: no set per component
+    sets.push_back(key_set_of_stream(expression_to_bq_expr(expression->inner.expr()->inner, env, facts)));
+    return sets;
+  }
+  for (const auto& item : key_kinds(std::get<model::KeyKinds<model::TotalDictKeyKind>>(keys.node))) {
+    std::optional<PE> set = model_key_item_to_bq_expr(item, env, facts);
+    if (!set) return std::nullopt;
+    sets.push_back(std::move(*set));
+  }
+  return sets;
+}
 
 ModelResult build_model_analysis(const model::Namespace& ns, eqsat::EGraph& g,
                                  PlainConversionEnv env, PlainTypingFacts& facts) {

@@ -12,6 +12,7 @@
 #include "python/problem/problem_object.h"
 #include "python_runtime/bytes_storage.h"
 #include "python_runtime/diagnostics/frame_call_site.h"
+#include "python_runtime/diagnostics/hint_warning.h"
 #include "python_runtime/diagnostics/raise_with_trace.h"
 #include "python_runtime/instance_data/python_value_source.h"
 #include "python_runtime/interrupt_scope.h"
@@ -92,10 +93,11 @@ PyObject* evaluate_problem_to_instance(
   support::PhaseTimes phases("compile");
   const support::CurrentPhaseTimes current(phases);
   PyObject* bytes = nullptr;
+  std::vector<compiler::DroppedHint> dropped;
   {
     const InterruptScope interruptible;
-    auto instance =
-        compiler::compile_problem_body(compiler, problem, prune_unused_dec_vars, detection, memo);
+    auto instance = compiler::compile_problem_body(compiler, problem, prune_unused_dec_vars,
+                                                   detection, memo, &dropped);
     if (!instance) return raise_compiler_error_with_trace(std::move(instance.error()));
     try {
       PyBytesStorage storage;
@@ -107,6 +109,12 @@ PyObject* evaluate_problem_to_instance(
     // The messages go before the hand-off, which builds the Python objects of the same size.
   }
   phases.mark("encoding");
+  for (const compiler::DroppedHint& d : dropped) {
+    if (warn_of_dropped_hint(d.constraint, d.kind, d.error) < 0) {
+      Py_XDECREF(bytes);
+      return nullptr;
+    }
+  }
   PyObject* object =
       binding::object_from_bytes_object(bytes, "ommx.v1", kOmmxClassName<ommx::v1::Instance>);
   phases.mark("hand-off");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -90,8 +91,8 @@ TEST(CompileProblem, ObjectiveConstraintsNamedFunctionsAndVariables) {
   Compiler compiler{std::nullopt, std::move(*state), {}};
 
   for (int call = 0; call < 2; ++call) {
-    auto instance = compile_problem_body(compiler, p, false,
-                                         constraint_detection::disabled_constraint_detection_config());
+    auto instance = compile_problem_body(
+        compiler, p, false, constraint_detection::disabled_constraint_detection_config());
     ASSERT_TRUE(instance) << testing::message_of(instance.error());
     EXPECT_EQ(instance->sense, ommx::v1::Sense::Minimize);
     EXPECT_EQ(linear_text(instance->objective), "2*x0 + 1*x1 + 0");
@@ -142,8 +143,8 @@ TEST(CompileProblem, InfiniteObjectiveCoefficient) {
   auto state = build_compiler(p.namespace_, data(std::numeric_limits<double>::infinity(), 4), {});
   ASSERT_TRUE(state) << testing::message_of(state.error());
   Compiler compiler{std::nullopt, std::move(*state), {}};
-  auto instance = compile_problem_body(compiler, p, false,
-                                         constraint_detection::disabled_constraint_detection_config());
+  auto instance = compile_problem_body(
+      compiler, p, false, constraint_detection::disabled_constraint_detection_config());
   ASSERT_FALSE(instance);
   EXPECT_EQ(testing::code_of(instance.error()), "E-TE0509");
   EXPECT_EQ(stack_texts(instance.error()),
@@ -162,11 +163,11 @@ TEST(CompileProblem, InfiniteObjectiveCoefficient) {
 namespace bq::compiler {
 namespace {
 
-// Binary x, y, z with one: x + y + z == 1 and most: x + y <= 1: a one-hot and an SOS1 record
-// with detection, no hints without it.
-TEST(CompileProblem, DetectedHintsReachTheInstance) {
+// Binary x, y, z with one: x + y + z == 1 and most: x + y <= 1.
+model::Problem binary_problem() {
   model::Problem p = model::problem_new("p", model::ProblemSense::MINIMIZE, std::nullopt);
-  for (const char* n : {"x", "y", "z"}) mt::declare(p.namespace_, mt::var_args(n, DecisionVarKind::BINARY));
+  for (const char* n : {"x", "y", "z"})
+    mt::declare(p.namespace_, mt::var_args(n, DecisionVarKind::BINARY));
   const lt::LRef xy = arith(ast::BinaryNumericOp::Add, lt::var("x"), lt::var("y"));
   const lt::LRef xyz = arith(ast::BinaryNumericOp::Add, xy, lt::var("z"));
   typing::TypingEnv env = p.namespace_.typing_env();
@@ -174,9 +175,15 @@ TEST(CompileProblem, DetectedHintsReachTheInstance) {
        {std::pair{"one", lt::compare(ast::ComparisonOp::Eql, xyz, lt::lit(1))},
         std::pair{"most", lt::compare(ast::ComparisonOp::Leq, xy, lt::lit(1))}}) {
     auto c = model::new_single_constraint(env, constraint, std::nullopt, comparison);
-    ASSERT_TRUE(c.has_value());
+    EXPECT_TRUE(c.has_value());
     EXPECT_FALSE(model::add_constraint(p, ast::located(std::move(*c)), {}));
   }
+  return p;
+}
+
+// A one-hot and an SOS1 record with detection, no hints without it.
+TEST(CompileProblem, DetectedHintsReachTheInstance) {
+  model::Problem p = binary_problem();
   auto state = build_compiler(p.namespace_, {}, {});
   ASSERT_TRUE(state) << testing::message_of(state.error());
   Compiler compiler{std::nullopt, std::move(*state), {}};
@@ -201,32 +208,120 @@ TEST(CompileProblem, DetectedHintsReachTheInstance) {
   EXPECT_FALSE(plain->constraint_hints.has_value());
 }
 
-TEST(CompileProblem, AHintNamingAnUnknownBigMInstanceFails) {
-  // An SOS1 hint over the constraint "c" of the small problem whose big-M constraint "d" was
-  // never compiled.
-  model::Problem p = small_problem();
-  auto state = build_compiler(p.namespace_, data(2.0, 3.0), {});
-  ASSERT_TRUE(state) << testing::message_of(state.error());
-  Compiler compiler{std::nullopt, std::move(*state), {}};
-  ASSERT_TRUE(compile_problem_body(compiler, p, false,
-                                   constraint_detection::disabled_constraint_detection_config()));
+// The compiler of a problem that needs no instance data, and the constraints it compiles to
+// without detection, to compile hints against.
+Compiler compiler_without_data(const model::Problem& p) {
+  auto state = build_compiler(p.namespace_, {}, {});
+  if (!state) throw std::runtime_error(testing::message_of(state.error()));  // fails the test
+  return Compiler{std::nullopt, std::move(*state), {}};
+}
+
+std::vector<ommx::v1::Constraint> constraints_without_hints(Compiler& compiler,
+                                                            const model::Problem& p) {
+  auto plain = compile_problem_body(compiler, p, false,
+                                    constraint_detection::disabled_constraint_detection_config());
+  if (!plain) throw std::runtime_error(testing::message_of(plain.error()));
+  return std::move(plain->constraints);
+}
+
+TEST(CompileProblem, AHintThatCannotBeCompiledIsDroppedWithItsError) {
+  // An SOS1 hint over the binary constraint "most" whose big-M constraint "d" was never
+  // compiled: detection's fault, so the hint is left out and its error handed back.
+  model::Problem p = binary_problem();
+  Compiler compiler = compiler_without_data(p);
+  const std::vector<ommx::v1::Constraint> constraints = constraints_without_hints(compiler, p);
 
   namespace cd = constraint_detection;
   std::vector<cd::ConstraintSource> sources;
-  sources.push_back(cd::ConstraintSource{"c", {cd::ConstraintDomain::Single{}}});
+  sources.push_back(cd::ConstraintSource{"most", {cd::ConstraintDomain::Single{}}});
   std::vector<cd::ConstraintHint> hints;
   hints.push_back(cd::ConstraintHint{cd::ConstraintHint::Sos1{
       cd::ConstraintSources(std::move(sources)),
       cd::ConstraintInstances{cd::ConstraintInstances::Instance{{"d", {}}}},
       cd::Variables{cd::Variables::Var{name("x"), {}}}}});
-  auto compiled = compile_constraint_hints(compiler, p.namespace_, std::move(hints),
-                                           cd::CompactSides(p.namespace_), {});
-  ASSERT_FALSE(compiled);
-  EXPECT_EQ(testing::code_of(compiled.error()), "E-CE0301");
-  EXPECT_EQ(testing::message_of(compiled.error()),
+  CompiledHints compiled = compile_constraint_hints(compiler, p.namespace_, std::move(hints),
+                                                    cd::CompactSides(p.namespace_), constraints);
+  EXPECT_TRUE(compiled.hints.sos1_constraints.empty());
+  ASSERT_EQ(compiled.dropped.size(), 1u);
+  const DroppedHint& dropped = compiled.dropped[0];
+  EXPECT_EQ(dropped.constraint, std::optional<std::string>("most"));
+  EXPECT_EQ(dropped.kind, ast::ConstraintHintName::Sos1);
+  EXPECT_EQ(testing::code_of(dropped.error), "E-CE0301");
+  EXPECT_EQ(testing::message_of(dropped.error),
             "Unknown constraint name `d`: no matching constraint was found in the compiled model");
-  ASSERT_EQ(compiled.error().call_stack.items.size(), 2u);
-  EXPECT_EQ(stack_texts(compiled.error())[1], "evaluating 1 constraint hint(s)");
+  ASSERT_EQ(dropped.error.call_stack.items.size(), 2u);
+  EXPECT_EQ(stack_texts(dropped.error)[1], "evaluating 1 constraint hint(s)");
+}
+
+// Binary z0, z1 with pick: z0 + z1 <= 1; 0 <= y0, y1 <= 4 with b0: y0 <= 4 * z0 and
+// b1: y1 <= 4 * z1.
+model::Problem big_m_problem() {
+  model::Problem p = model::problem_new("p", model::ProblemSense::MINIMIZE, std::nullopt);
+  for (const char* n : {"z0", "z1"})
+    mt::declare(p.namespace_, mt::var_args(n, DecisionVarKind::BINARY));
+  for (const char* n : {"y0", "y1"}) {
+    model::DecisionVarArguments v = mt::var_args(n, DecisionVarKind::CONTINUOUS);
+    v.lower_bound = lt::lit(0);
+    v.upper_bound = lt::lit(4);
+    mt::declare(p.namespace_, v);
+  }
+  typing::TypingEnv env = p.namespace_.typing_env();
+  const auto tie = [](const char* y, const char* z) {
+    return lt::compare(ast::ComparisonOp::Leq, lt::var(y),
+                       arith(ast::BinaryNumericOp::Mul, lt::lit(4), lt::var(z)));
+  };
+  for (auto [constraint, comparison] :
+       {std::pair{"pick",
+                  lt::compare(ast::ComparisonOp::Leq,
+                              arith(ast::BinaryNumericOp::Add, lt::var("z0"), lt::var("z1")),
+                              lt::lit(1))},
+        std::pair{"b0", tie("y0", "z0")}, std::pair{"b1", tie("y1", "z1")}}) {
+    auto c = model::new_single_constraint(env, constraint, std::nullopt, comparison);
+    EXPECT_TRUE(c.has_value());
+    EXPECT_FALSE(model::add_constraint(p, ast::located(std::move(*c)), {}));
+  }
+  return p;
+}
+
+TEST(CompileProblem, RecordsEqualAsSetsAreMadeOnce) {
+  // The same big-M hint found three times, its constraints and variables listed in either
+  // order (the other order is checked without the shortcut of a family's usual order): one
+  // record.
+  namespace cd = constraint_detection;
+  model::Problem p = big_m_problem();
+  Compiler compiler = compiler_without_data(p);
+  const std::vector<ommx::v1::Constraint> constraints = constraints_without_hints(compiler, p);
+
+  const auto pick = [] {
+    std::vector<cd::ConstraintSource> sources;
+    sources.push_back(cd::ConstraintSource{"pick", {cd::ConstraintDomain::Single{}}});
+    return cd::ConstraintSources(std::move(sources));
+  };
+  const auto big_m = [](const char* first, const char* second) {
+    return cd::ConstraintInstances{cd::ConstraintInstances::Union{
+        cd::ConstraintInstances{cd::ConstraintInstances::Instance{{first, {}}}},
+        cd::ConstraintInstances{cd::ConstraintInstances::Instance{{second, {}}}}}};
+  };
+  const auto sum = [](const char* first, const char* second) {
+    return cd::Variables{cd::Variables::Union{cd::Variables{cd::Variables::Var{name(first), {}}},
+                                              cd::Variables{cd::Variables::Var{name(second), {}}}}};
+  };
+  std::vector<cd::ConstraintHint> hints;
+  hints.push_back(
+      cd::ConstraintHint{cd::ConstraintHint::Sos1{pick(), big_m("b0", "b1"), sum("y0", "y1")}});
+  hints.push_back(
+      cd::ConstraintHint{cd::ConstraintHint::Sos1{pick(), big_m("b1", "b0"), sum("y1", "y0")}});
+  hints.push_back(
+      cd::ConstraintHint{cd::ConstraintHint::Sos1{pick(), big_m("b0", "b1"), sum("y0", "y1")}});
+  CompiledHints compiled = compile_constraint_hints(compiler, p.namespace_, std::move(hints),
+                                                    cd::CompactSides(p.namespace_), constraints);
+  EXPECT_TRUE(compiled.dropped.empty());
+  ASSERT_EQ(compiled.hints.sos1_constraints.size(), 1u);
+  const ommx::v1::Sos1& record = compiled.hints.sos1_constraints[0];
+  // Constraints are compiled in name order (b0, b1, pick), variables in declaration order.
+  EXPECT_EQ(record.binary_constraint_id, 2u);
+  EXPECT_EQ(record.big_m_constraint_ids, (std::vector<std::uint64_t>{0, 1}));
+  EXPECT_EQ(record.decision_variables, (std::vector<std::uint64_t>{2, 3}));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "ast/deep_levels.h"
 #include "constraint_detection/detection_records.h"
 #include "constraint_detection/detection_run.h"
+#include "constraint_detection/hint_scope.h"
+#include "model/namespace.h"
 #include "eqsat/reader.h"
 #include "support/debug_writer.h"
 
@@ -48,6 +50,11 @@ std::string failure(const Converted<T>& r) {
   if (const auto* u = std::get_if<EgglogConversionError::UnexpectedTerm>(&v))
     return "Unexpected " + u->expected;
   return "other";
+}
+
+const model::Namespace& ns() {
+  static const model::Namespace empty;
+  return empty;
 }
 
 constexpr std::string_view kSourceC = R"((MkConstraintSource "c" (Single)))";
@@ -184,6 +191,115 @@ TEST(HintRows, OnlyDecodableCallsOfHintDetectedAreHints) {
     const Term t = term(c.row);
     EXPECT_EQ(hint_of_row(t.dag, t.root).has_value(), c.hint) << c.row;
   }
+}
+
+// Variables of the engine's language: the name, and the nonce that makes a binder's own.
+std::string var(std::string_view name, int nonce) {
+  return "(Var (MkVar \"" + std::string(name) + "\" 0 (MkNonce " + std::to_string(nonce) + ")))";
+}
+std::string x_at(const std::string& subscript) {
+  return "(VarsVar \"x\" (ConsExprs " + subscript + " (NilExprs)))";
+}
+std::string over_n(const std::string& element) {
+  return "(ConsConditions (BelongTo " + element + " (FVar \"n\") (MkNoExt)) (NilConditions))";
+}
+const std::string kFamilySource = "(MkConstraintSource \"c\" (Family (Call (PStream) (ConsExprs (FVar \"n\") (NilExprs))) " + var("i", 1) + "))";
+const std::string kSingleSource = R"((MkConstraintSource "c" (Single)))";
+std::string instantiated_at(const std::string& subscript) {
+  return "(MkConstraintSource \"c\" (Instantiated (ConsExprs " + subscript + " (NilExprs))))";
+}
+
+TEST(HintScope, AHintKeepsTheSourcesUnderWhichEveryVariableIsBound) {
+  struct Case {
+    std::string hint;
+    std::vector<std::string> kept;  // the names and domain kinds of the sources kept
+  };
+  const std::string j = var("j", 2);
+  const std::string i = var("i", 1);
+  const std::vector<Case> cases = {
+      // a sum over j in n: closed under any source that names one instance
+      {"(OneHot (set-of " + kSingleSource + ") (VarsFamily " + over_n(j) + " " + x_at(j) + "))",
+       {"c Single"}},
+      // x[i] is bound by the family source's element i only
+      {"(OneHot (set-of " + kFamilySource + " " + kSingleSource + ") " + x_at(i) + ")",
+       {"c Family"}},
+      // an instance named by a variable bound nowhere is no instance
+      {"(OneHot (set-of " + instantiated_at(j) + ") (VarsFamily " + over_n(j) + " " + x_at(j) + "))",
+       {}},
+      {"(OneHot (set-of " + instantiated_at("(Scalar (f64_with_fin_f64_ops 2.0))") + ") " + x_at(j) + ")",
+       {}},
+      // big-M instances: j bound by their family, i by no source of the hint
+      {"(Sos1 (set-of " + kSingleSource + ") (ConstrsFamily " + over_n(j) +
+           " (ConstrsInstance (MkConstraintInstance \"d\" (ConsExprs " + j +
+           " (NilExprs))))) (VarsFamily " + over_n(j) + " " + x_at(j) + "))",
+       {"c Single"}},
+      {"(Sos1 (set-of " + kSingleSource + ") (ConstrsFamily " + over_n(j) +
+           " (ConstrsInstance (MkConstraintInstance \"d\" (ConsExprs " + i +
+           " (NilExprs))))) (VarsFamily " + over_n(j) + " " + x_at(j) + "))",
+       {}},
+      // a variable bound in one summand is not bound in the other
+      {"(OneHot (set-of " + kSingleSource + ") (VarsUnion (VarsFamily " + over_n(j) + " " + x_at(j) +
+           ") " + x_at(j) + "))",
+       {}},
+  };
+  for (const Case& c : cases) {
+    const Term t = term(c.hint);
+    auto hint = constraint_hint_from_term(t.dag, t.root);
+    ASSERT_TRUE(hint.has_value()) << c.hint;
+    std::optional<ConstraintHint> scoped = scoped_hint(std::move(*hint));
+    std::vector<std::string> kept;
+    if (scoped) {
+      const auto* one_hot = std::get_if<ConstraintHint::OneHot>(&scoped->node);
+      const ConstraintSources& sources =
+          one_hot ? one_hot->sources : std::get<ConstraintHint::Sos1>(scoped->node).binary_var_source;
+      for (const ConstraintSource& source : sources.items())
+        kept.push_back(source.name + (std::holds_alternative<ConstraintDomain::Family>(source.domain.node)
+                                          ? " Family"
+                                          : std::holds_alternative<ConstraintDomain::Single>(source.domain.node)
+                                                ? " Single"
+                                                : " Instantiated"));
+    }
+    EXPECT_EQ(kept, c.kept) << c.hint;
+  }
+}
+
+TEST(HintRows, TheSequenceSkipsWhatIsNoHintAndTakesTheNth) {
+  // Rows: hint a, another table's row, hint b, a hint naming a variable bound nowhere, hint c.
+  const std::vector<std::string> rows = {
+      R"((hint_detected (OneHot (set-of (MkConstraintSource "a" (Single))) (VarsStream "x"))))",
+      R"((all_binary_vars (VarsStream "x")))",
+      R"((hint_detected (OneHot (set-of (MkConstraintSource "b" (Single))) (VarsStream "x"))))",
+      "(hint_detected (OneHot (set-of " + kSingleSource + ") " + x_at(var("j", 2)) + "))",
+      R"((hint_detected (OneHot (set-of (MkConstraintSource "c" (Single))) (VarsStream "x"))))",
+  };
+  auto sequence = [&] {
+    eqsat::Output out;
+    out.kind = eqsat::Output::Kind::FunctionRows;
+    out.function = "hint_detected";
+    for (const std::string& row : rows) {
+      auto e = eqsat::parse_expr(row);
+      EXPECT_TRUE(e.has_value()) << row;
+      out.rows.emplace_back(add(out.dag, *e), 0);
+    }
+    auto detected = std::make_shared<DetectedRows>(DetectedRows{{}, CompactSides(ns())});
+    detected->outputs.push_back(std::move(out));
+    return HintSequence(std::move(detected));
+  };
+  auto name_of = [](const std::optional<ConstraintHint>& hint) {
+    return hint ? std::get<ConstraintHint::OneHot>(hint->node).sources.items().front().name
+                : std::string("none");
+  };
+  HintSequence all = sequence();
+  std::vector<std::string> names;
+  while (auto hint = all.next()) names.push_back(name_of(hint));
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
+
+  HintSequence skipped = sequence();
+  EXPECT_EQ(skipped.skip(1), 0u);
+  EXPECT_EQ(name_of(skipped.next()), "b");
+  EXPECT_EQ(name_of(sequence().nth(2)), "c");
+  EXPECT_EQ(name_of(sequence().nth(3)), "none");
+  EXPECT_EQ(sequence().skip(5), 2u);  // two of the five were left: the sequence ended
 }
 
 TEST(DetectionRecords, DebugFormsNameEveryField) {

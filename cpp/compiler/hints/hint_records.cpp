@@ -1,0 +1,133 @@
+#include "compiler/hints/hint_records.h"
+
+#include <algorithm>
+
+namespace bq::compiler {
+
+namespace {
+
+// The position of `id` in an ascending list, trying `guess` first: the k-th big-M constraint
+// of a family usually ties its k-th variable to the k-th binary.
+std::optional<std::size_t> position_of(std::span<const std::uint64_t> ascending, std::uint64_t id,
+                                       std::size_t guess) {
+  if (guess < ascending.size() && ascending[guess] == id) return guess;
+  auto it = std::lower_bound(ascending.begin(), ascending.end(), id);
+  if (it == ascending.end() || *it != id) return std::nullopt;
+  return static_cast<std::size_t>(it - ascending.begin());
+}
+
+// The variable and the binary a constraint a·v − b·z ≤ 0 (a, b > 0) ties; none for anything else.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> tie_of(const ommx::v1::Constraint* c) {
+  if (c == nullptr || c->equality != ommx::v1::Equality::LessThanOrEqualToZero) return std::nullopt;
+  const auto* linear = std::get_if<ommx::v1::Linear>(&c->function.value);
+  if (linear == nullptr || linear->terms.size() != 2 || linear->constant != 0.0) return std::nullopt;
+  const ommx::v1::LinearTerm* v = &linear->terms[0];
+  const ommx::v1::LinearTerm* z = &linear->terms[1];
+  if (v->coefficient < 0.0) std::swap(v, z);
+  if (!(v->coefficient > 0.0 && z->coefficient < 0.0)) return std::nullopt;
+  return std::pair{v->id, z->id};
+}
+
+// The usual order of a family: the k-th constraint ties the k-th variable to the k-th binary,
+// so every variable is tied, each to a binary of its own.
+bool ties_in_order(CompiledConstraints& constraints, std::span<const std::uint64_t> binaries,
+                   std::span<const std::uint64_t> variables,
+                   std::span<const std::uint64_t> big_m_ids) {
+  if (big_m_ids.size() != variables.size() || variables.size() > binaries.size()) return false;
+  for (std::size_t k = 0; k < big_m_ids.size(); ++k) {
+    auto tie = tie_of(constraints.find(big_m_ids[k]));
+    if (!tie || tie->first != variables[k] || tie->second != binaries[k]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool is_ascending(std::span<const std::uint64_t> ids) {
+  return std::adjacent_find(ids.begin(), ids.end(), std::greater_equal<>()) == ids.end();
+}
+
+const ommx::v1::Constraint* CompiledConstraints::find(std::uint64_t id) {
+  // Gallop from where the last lookup ended, then search the bracket found.
+  std::size_t low = next_ < all_.size() && all_[next_].id <= id ? next_ : 0;
+  std::size_t step = 1;
+  while (low + step < all_.size() && all_[low + step].id < id) {
+    low += step;
+    step *= 2;
+  }
+  const std::size_t high = std::min(all_.size(), low + step + 1);
+  auto it = std::lower_bound(all_.begin() + static_cast<std::ptrdiff_t>(low),
+                             all_.begin() + static_cast<std::ptrdiff_t>(high), id,
+                             [](const ommx::v1::Constraint& c, std::uint64_t i) { return c.id < i; });
+  next_ = static_cast<std::size_t>(it - all_.begin());
+  return it != all_.end() && it->id == id ? &*it : nullptr;
+}
+
+std::optional<std::vector<std::uint64_t>> ids_of_constraint_side(const ommx::v1::Constraint& c,
+                                                                 bool at_most_one) {
+  const auto* linear = std::get_if<ommx::v1::Linear>(&c.function.value);
+  if (linear == nullptr || linear->terms.empty()) return std::nullopt;
+  const double coefficient = linear->terms.front().coefficient;
+  const bool sense_fits =
+      at_most_one ? c.equality == ommx::v1::Equality::LessThanOrEqualToZero && coefficient > 0.0
+                  : c.equality == ommx::v1::Equality::EqualToZero;
+  if (!sense_fits || coefficient == 0.0 || linear->constant != -coefficient) return std::nullopt;
+  std::vector<std::uint64_t> ids;
+  ids.reserve(linear->terms.size());
+  for (const ommx::v1::LinearTerm& term : linear->terms) {
+    if (term.coefficient != coefficient) return std::nullopt;
+    ids.push_back(term.id);
+  }
+  if (!is_ascending(ids)) {
+    std::sort(ids.begin(), ids.end());
+    if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) return std::nullopt;
+  }
+  return ids;
+}
+
+bool all_binary(const DecisionVarNamespace& variables, std::span<const std::uint64_t> ascending) {
+  std::uint64_t end = 0;  // the end of the last family found binary
+  for (std::uint64_t id : ascending) {
+    if (id < end) continue;
+    auto owner = variables.entry_by_id(id);
+    if (!owner || owner->second->kind != model::DecisionVarKind::BINARY) return false;
+    end = owner->second->end_id;
+  }
+  return true;
+}
+
+bool big_m_ties_hold(CompiledConstraints& constraints, std::span<const std::uint64_t> binaries,
+                     std::span<const std::uint64_t> variables,
+                     std::span<const std::uint64_t> big_m_ids) {
+  if (ties_in_order(constraints, binaries, variables, big_m_ids)) return true;
+  std::vector<std::uint64_t> sorted_variables;
+  if (!is_ascending(variables)) {
+    sorted_variables.assign(variables.begin(), variables.end());
+    std::sort(sorted_variables.begin(), sorted_variables.end());
+    variables = sorted_variables;
+  }
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  constexpr std::size_t kMany = static_cast<std::size_t>(-2);
+  // Per variable: the binary it is tied to, kMany when tied to several, kNone when to none.
+  std::vector<std::size_t> tied(variables.size(), kNone);
+  for (std::size_t k = 0; k < big_m_ids.size(); ++k) {
+    auto tie = tie_of(constraints.find(big_m_ids[k]));
+    if (!tie) return false;
+    std::optional<std::size_t> at = position_of(variables, tie->first, k);
+    std::optional<std::size_t> binary = position_of(binaries, tie->second, k);
+    if (!at || !binary) return false;
+    std::size_t& slot = tied[*at];
+    slot = slot == kNone || slot == *binary ? *binary : kMany;
+  }
+  // At most one binary is 1: two variables tied to one binary alone could both be non-zero.
+  std::vector<bool> taken(binaries.size(), false);
+  for (std::size_t binary : tied) {
+    if (binary == kNone) return false;
+    if (binary == kMany) continue;
+    if (taken[binary]) return false;
+    taken[binary] = true;
+  }
+  return true;
+}
+
+}  // namespace bq::compiler

@@ -1,0 +1,311 @@
+#include "constraint_detection/sum_descriptions.h"
+
+#include <optional>
+#include <utility>
+
+#include "ast/deep_recursion.h"
+#include "egraph/engine_call.h"
+#include "egraph/expr_encoding.h"
+#include "egraph/leaf_terms.h"
+#include "egraph/model_analysis/model_analysis.h"
+#include "egraph/rule_builders.h"
+#include "egraph/tree/to_bq_expr.h"
+#include "model/namespace.h"
+#include "model/parameters/decision_variable.h"
+#include "support/interrupt.h"
+
+namespace bq::constraint_detection {
+
+namespace {
+
+using egraph::engine_call;
+using egraph::MathBinOp;
+using egraph::PlainExtension;
+
+bool is_zero(const DetExpr& e) {
+  const auto* scalar = std::get_if<DetExpr::Scalar>(&e.node);
+  return scalar != nullptr && scalar->value.value() == 0.0;
+}
+
+bool is_whole_slice(const DetExpr& e) {
+  const auto* slice = std::get_if<DetExpr::Slice>(&e.node);
+  return slice != nullptr && std::holds_alternative<DetExpr::Nothing>(slice->start->node) &&
+         std::holds_alternative<DetExpr::Nothing>(slice->end->node) &&
+         std::holds_alternative<DetExpr::Nothing>(slice->step->node);
+}
+
+// A literal natural number (an axis of an axis sum); negative axes count from the end.
+std::optional<std::size_t> axis_of(const DetExpr& e, std::size_t rank) {
+  const auto* scalar = std::get_if<DetExpr::Scalar>(&e.node);
+  if (scalar == nullptr) return std::nullopt;
+  const double v = scalar->value.value();
+  const double axis = v < 0 ? v + static_cast<double>(rank) : v;
+  if (axis < 0 || axis >= static_cast<double>(rank) || axis != static_cast<double>(static_cast<std::size_t>(axis)))
+    return std::nullopt;
+  return static_cast<std::size_t>(axis);
+}
+
+class SumDescriber {
+ public:
+  SumDescriber(SumContext& context, egraph::PlainConversionEnv& env, std::string prefix)
+      : ns_(context.ns), facts_(context.facts), whole_sums_(context.whole_sums), env_(env),
+        prefix_(std::move(prefix)) {}
+
+  struct Described {
+    eqsat::Expr expr;       // the expression (a let-bound name)
+    eqsat::Expr variables;  // its description
+    bool all_binary = true;
+  };
+
+  std::optional<Described> describe(const DetExpr& e) {
+    ast::RecursionStep step;
+    countdown_.tick();
+    if (const auto* bin = std::get_if<DetExpr::Bin>(&e.node)) {
+      if (bin->op != MathBinOp::Add) return std::nullopt;
+      return addition(*bin);
+    }
+    if (const auto* fold = std::get_if<DetExpr::Fold>(&e.node)) return fold_sum(e, *fold);
+    if (const auto* sub = std::get_if<DetExpr::Subscript>(&e.node)) {
+      if (std::holds_alternative<DetExpr::TensorFold>(sub->base->node))
+        return axis_sum_element(e, *sub);
+    }
+    return variable(e);
+  }
+
+  std::vector<eqsat::Action> take_actions() { return std::move(actions_); }
+
+ private:
+  // States the description of `expr` (and `all_binary_vars`), both let-bound.
+  Described stated(eqsat::Expr expr, eqsat::Expr variables, bool binary) {
+    const std::string id = prefix_ + std::to_string(count_++);
+    actions_.push_back(eqsat::action_let("e" + id, std::move(expr)));
+    actions_.push_back(eqsat::action_let("v" + id, std::move(variables)));
+    if (binary) actions_.push_back(eqsat::action_expr(engine_call("all_binary_vars", eqsat::var("v" + id))));
+    actions_.push_back(eqsat::action_set(engine_call("sum_of_vars", eqsat::var("e" + id)),
+                                         eqsat::var("v" + id)));
+    return Described{eqsat::var("e" + id), eqsat::var("v" + id), binary};
+  }
+
+  std::optional<Described> addition(const DetExpr::Bin& bin) {
+    // A literal 0 adds nothing: the sum of the other side.
+    if (is_zero(*bin.lhs) || is_zero(*bin.rhs)) {
+      const bool zero_left = is_zero(*bin.lhs);
+      auto other = describe(zero_left ? *bin.rhs : *bin.lhs);
+      if (!other) return std::nullopt;
+      eqsat::Expr zero = egraph::bq_expr_to_engine_expr(zero_left ? *bin.lhs : *bin.rhs);
+      eqsat::Expr expr = zero_left ? egraph::rule_bin_expr(MathBinOp::Add, std::move(zero), std::move(other->expr))
+                                   : egraph::rule_bin_expr(MathBinOp::Add, std::move(other->expr), std::move(zero));
+      return stated(std::move(expr), std::move(other->variables), other->all_binary);
+    }
+    auto left = describe(*bin.lhs);
+    if (!left) return std::nullopt;
+    auto right = describe(*bin.rhs);
+    if (!right) return std::nullopt;
+    return stated(egraph::rule_bin_expr(MathBinOp::Add, std::move(left->expr), std::move(right->expr)),
+                  engine_call("VarsUnion", std::move(left->variables), std::move(right->variables)),
+                  left->all_binary && right->all_binary);
+  }
+
+  std::optional<Described> fold_sum(const DetExpr& e, const DetExpr::Fold& fold) {
+    if (fold.op != ast::OverloadedFoldOp::Sum) return std::nullopt;
+    if (!fold.conditions.empty()) {
+      auto body = describe(*fold.body);
+      if (!body) return std::nullopt;
+      return stated(egraph::bq_expr_to_engine_expr(e),
+                    engine_call("VarsFamily",
+                                egraph::build_vec_list_expr_of_conditions<PlainExtension>(fold.conditions),
+                                std::move(body->variables)),
+                    body->all_binary);
+    }
+    if (const auto* list = std::get_if<DetExpr::List>(&fold.body->node)) {
+      std::optional<Described> total;
+      for (const DetExpr& item : list->items) {
+        auto term = describe(item);
+        if (!term) return std::nullopt;
+        if (!total) {
+          total = std::move(term);
+          continue;
+        }
+        total->variables = engine_call("VarsUnion", std::move(total->variables), std::move(term->variables));
+        total->all_binary = total->all_binary && term->all_binary;
+      }
+      if (!total) return std::nullopt;  // the sum of nothing is no sum of variables
+      return stated(egraph::bq_expr_to_engine_expr(e), std::move(total->variables), total->all_binary);
+    }
+    if (const auto* whole = std::get_if<DetExpr::FVar>(&fold.body->node))
+      return whole_sum(e, whole->name);
+    // A whole view of a variable: every element it leaves open.
+    const DetExpr* base = &*fold.body;
+    const std::vector<DetExpr>* subscripts = nullptr;
+    if (const auto* sub = std::get_if<DetExpr::Subscript>(&base->node)) {
+      base = &*sub->base;
+      subscripts = &sub->subscripts;
+    }
+    const auto* global = std::get_if<DetExpr::FVar>(&base->node);
+    if (global == nullptr || subscripts == nullptr) return std::nullopt;
+    const Shape shape = shape_of(global->name);
+    if (shape.rank == 0 || subscripts->size() > shape.rank) return std::nullopt;
+    std::vector<std::optional<DetExpr>> kept(shape.rank);
+    bool open = false;
+    for (std::size_t a = 0; a < shape.rank; ++a) {
+      if (a < subscripts->size() && !is_whole_slice((*subscripts)[a])) {
+        if (std::holds_alternative<DetExpr::Slice>((*subscripts)[a].node)) return std::nullopt;
+        kept[a] = (*subscripts)[a];
+      } else {
+        open = true;
+      }
+    }
+    if (!open) return std::nullopt;
+    return elements_family(e, global->name, shape, std::move(kept));
+  }
+
+  // x.sum(axis=…)[i…]: the elements of x over the summed axes, the others at the subscripts.
+  std::optional<Described> axis_sum_element(const DetExpr& e, const DetExpr::Subscript& sub) {
+    const auto& tensor = std::get<DetExpr::TensorFold>(sub.base->node);
+    const auto* global = std::get_if<DetExpr::FVar>(&tensor.operand->node);
+    if (tensor.op != ast::OverloadedFoldOp::Sum || global == nullptr || tensor.axis.empty())
+      return std::nullopt;
+    const Shape shape = shape_of(global->name);
+    if (shape.rank == 0) return std::nullopt;
+    std::vector<bool> summed(shape.rank, false);
+    for (const DetExpr& a : tensor.axis) {
+      std::optional<std::size_t> axis = axis_of(a, shape.rank);
+      if (!axis || summed[*axis]) return std::nullopt;
+      summed[*axis] = true;
+    }
+    if (sub.subscripts.size() != shape.rank - tensor.axis.size()) return std::nullopt;
+    std::vector<std::optional<DetExpr>> kept(shape.rank);
+    std::size_t next = 0;
+    for (std::size_t a = 0; a < shape.rank; ++a)
+      if (!summed[a]) kept[a] = sub.subscripts[next++];
+    return elements_family(e, global->name, shape, std::move(kept));
+  }
+
+  // (VarsStream x) for the sum of all elements of a decision variable, and once per run the
+  // family of those elements in the same e-class, its conditions asserted.
+  std::optional<Described> whole_sum(const DetExpr& e, support::Symbol name) {
+    const ast::Located<model::DecisionVar>* declared = ns_.decision_vars().find(name);
+    if (declared == nullptr) return std::nullopt;
+    const bool binary = declared->inner.kind == model::DecisionVarKind::BINARY;
+    const eqsat::Expr symbol = egraph::symbol_to_egraph_literal(name);
+    if (whole_sums_.insert(name).second) {
+      if (auto sets = egraph::element_key_sets(declared->inner, env_, facts_)) {
+        static const support::Symbol kIndex = support::Symbol::intern("k");
+        std::vector<DetCondition> conditions;
+        std::vector<DetExpr> subscripts;
+        for (DetExpr& set : *sets) {
+          const egraph::Var index = egraph::conversion_env_bump_name(env_, kIndex);
+          conditions.push_back(DetCondition{
+              DetCondition::BelongTo{DetExpr{DetExpr::Var{index}}, std::move(set), ast::NoExt{}}});
+          subscripts.push_back(DetExpr{DetExpr::Var{index}});
+        }
+        eqsat::Expr element = engine_call("VarsVar", symbol,
+                                          egraph::build_vec_list_expr_of_exprs<PlainExtension>(subscripts));
+        eqsat::Expr condition_list =
+            egraph::build_vec_list_expr_of_conditions<PlainExtension>(conditions);
+        actions_.push_back(eqsat::action_union(engine_call("VarsStream", symbol),
+                                               engine_call("VarsFamily", condition_list, element)));
+        actions_.push_back(eqsat::action_expr(engine_call("assertMany", std::move(condition_list))));
+        if (binary) actions_.push_back(eqsat::action_expr(engine_call("all_binary_vars", std::move(element))));
+      }
+    }
+    return stated(egraph::bq_expr_to_engine_expr(e), engine_call("VarsStream", symbol), binary);
+  }
+
+  // The family over the open axes (no kept subscript) of the elements of `name`.
+  struct Shape {
+    std::size_t rank = 0;
+    const model::DecisionVar* var = nullptr;
+  };
+  Shape shape_of(support::Symbol name) const {
+    const ast::Located<model::DecisionVar>* declared = ns_.decision_vars().find(name);
+    if (declared == nullptr) return {};
+    const auto* shape = std::get_if<model::ShapeSpec>(&declared->inner.repr.node);
+    if (shape == nullptr) return {};
+    return Shape{shape->shape.inner.size(), &declared->inner};
+  }
+  Described elements_family(const DetExpr& e, support::Symbol name, const Shape& shape,
+                            std::vector<std::optional<DetExpr>> kept) {
+    static const support::Symbol kIndex = support::Symbol::intern("k");
+    const auto& dims = std::get<model::ShapeSpec>(shape.var->repr.node).shape.inner;
+    std::vector<DetCondition> conditions;
+    std::vector<DetExpr> subscripts;
+    for (std::size_t a = 0; a < shape.rank; ++a) {
+      if (kept[a]) {
+        subscripts.push_back(std::move(*kept[a]));
+        continue;
+      }
+      const egraph::Var index = egraph::conversion_env_bump_name(env_, kIndex);
+      conditions.push_back(DetCondition{DetCondition::BelongTo{
+          DetExpr{DetExpr::Var{index}}, egraph::expression_to_bq_expr(dims[a].expr()->inner, env_, facts_),
+          ast::NoExt{}}});
+      subscripts.push_back(DetExpr{DetExpr::Var{index}});
+    }
+    eqsat::Expr variables = engine_call(
+        "VarsFamily", egraph::build_vec_list_expr_of_conditions<PlainExtension>(conditions),
+        engine_call("VarsVar", egraph::symbol_to_egraph_literal(name),
+                    egraph::build_vec_list_expr_of_exprs<PlainExtension>(subscripts)));
+    return stated(egraph::bq_expr_to_engine_expr(e), std::move(variables),
+                  shape.var->kind == model::DecisionVarKind::BINARY);
+  }
+
+  // A global or an element of one, of a dynamic scalar type: the sum of itself.
+  std::optional<Described> variable(const DetExpr& e) {
+    const DetExpr* base = &e;
+    const std::vector<DetExpr>* subscripts = nullptr;
+    if (const auto* sub = std::get_if<DetExpr::Subscript>(&e.node)) {
+      base = &*sub->base;
+      subscripts = &sub->subscripts;
+    }
+    const auto* global = std::get_if<DetExpr::FVar>(&base->node);
+    if (global == nullptr) return std::nullopt;
+    std::optional<std::size_t> fact = facts_.find(e);
+    if (!fact) return std::nullopt;
+    const auto* scalar =
+        std::get_if<egraph::BQType<PlainExtension>::Scalar>(&facts_[*fact].engine_type.node);
+    if (scalar == nullptr || scalar->mode != ast::Stage::Dynamic) return std::nullopt;
+    eqsat::Expr subs = subscripts ? egraph::build_vec_list_expr_of_exprs<PlainExtension>(*subscripts)
+                                  : eqsat::call("NilExprs");
+    return Described{egraph::bq_expr_to_engine_expr(e),
+                     engine_call("VarsVar", egraph::symbol_to_egraph_literal(global->name),
+                                 std::move(subs)),
+                     scalar->kind == ast::ScalarKind::Binary};
+  }
+
+  const model::Namespace& ns_;
+  egraph::PlainTypingFacts& facts_;
+  std::unordered_set<support::Symbol>& whole_sums_;
+  egraph::PlainConversionEnv& env_;
+  std::string prefix_;
+  std::size_t count_ = 0;
+  std::vector<eqsat::Action> actions_;
+  support::InterruptCountdown countdown_;
+};
+
+// A side that is one variable is described by the rules in one step.
+bool worth_describing(const DetExpr& side) {
+  if (std::holds_alternative<DetExpr::Bin>(side.node)) return true;
+  if (std::holds_alternative<DetExpr::Subscript>(side.node))
+    return std::holds_alternative<DetExpr::TensorFold>(std::get<DetExpr::Subscript>(side.node).base->node);
+  return std::holds_alternative<DetExpr::Fold>(side.node);
+}
+
+}  // namespace
+
+std::vector<eqsat::Action> sum_description_actions(const DetExpr& side, SumContext& context,
+                                                   egraph::PlainConversionEnv& env,
+                                                   std::string prefix) {
+  if (!worth_describing(side)) return {};
+  // Built inside the guarded walk: a walk run again from its start must not see its first try
+  // (a whole sum it stated is stated again: the run's set is restored).
+  const std::unordered_set<support::Symbol> whole_sums = context.whole_sums;
+  return ast::run_guarded([&]() -> std::vector<eqsat::Action> {
+    context.whole_sums = whole_sums;
+    SumDescriber describer(context, env, prefix);
+    if (describer.describe(side)) return describer.take_actions();
+    context.whole_sums = whole_sums;  // their families were not stated
+    return {};
+  });
+}
+
+}  // namespace bq::constraint_detection
