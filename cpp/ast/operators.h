@@ -10,6 +10,7 @@
 
 #include "ast/leaf.h"
 #include "ast/located.h"
+#include "ast/named_variants.h"
 
 namespace bq::ast {
 
@@ -183,17 +184,10 @@ constexpr std::string_view comparison_op_name(ComparisonOp op) {
   return {};
 }
 
-// The number of variants of an operator enumeration: the codes from 0 that `name` names.
-template <class Op>
-constexpr int named_op_count(std::string_view (*name)(Op)) {
-  int count = 0;
-  while (count <= 0xFF && !name(static_cast<Op>(count)).empty()) ++count;
-  return count;
-}
-inline constexpr int kUnaryNumericOpCount = named_op_count(unary_numeric_op_name);
-inline constexpr int kBinaryLogicalOpCount = named_op_count(binary_logical_op_name);
-inline constexpr int kBinaryNumericOpCount = named_op_count(binary_numeric_op_name);
-inline constexpr int kComparisonOpCount = named_op_count(comparison_op_name);
+inline constexpr int kUnaryNumericOpCount = named_variant_count(unary_numeric_op_name);
+inline constexpr int kBinaryLogicalOpCount = named_variant_count(binary_logical_op_name);
+inline constexpr int kBinaryNumericOpCount = named_variant_count(binary_numeric_op_name);
+inline constexpr int kComparisonOpCount = named_variant_count(comparison_op_name);
 
 // Every variant of an operator enumeration, in code order.
 template <class Op, int Count>

@@ -7,12 +7,14 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "constraint_detection/hint_names.h"
 #include "egraph/conversion.h"
 #include "egraph/records.h"
 #include "eqsat/program.h"
@@ -139,20 +141,47 @@ struct Variables {
   ~Variables();  // without recursion: a sum built in a loop nests its unions deeply
 };
 
+// One alternative per hint kind, each naming its kind: a kind without its record does not
+// compile.
 struct ConstraintHint {
   struct OneHot {
+    static constexpr ConstraintHintName kind = ConstraintHintName::OneHot;
     ConstraintSources sources;
     Variables binary_sum;
     auto fields() const { return std::tie(sources, binary_sum); }
   };
   struct Sos1 {
+    static constexpr ConstraintHintName kind = ConstraintHintName::Sos1;
     ConstraintSources binary_var_source;
     ConstraintInstances big_m_source;
     Variables variables;
     auto fields() const { return std::tie(binary_var_source, big_m_source, variables); }
   };
   std::variant<OneHot, Sos1> node;
+
+  ConstraintHintName kind() const {
+    return std::visit([](const auto& hint) { return std::decay_t<decltype(hint)>::kind; }, node);
+  }
 };
+// The alternatives are the kinds in code order, one each.
+namespace detail {
+template <class Node, std::size_t K>
+constexpr bool alternative_is_kind() {
+  if constexpr (K < std::variant_size_v<Node>)
+    return static_cast<std::size_t>(std::variant_alternative_t<K, Node>::kind) == K;
+  else
+    return false;
+}
+template <class Node, std::size_t... K>
+constexpr bool alternatives_are_kinds(std::index_sequence<K...>) {
+  return (alternative_is_kind<Node, K>() && ...);
+}
+}  // namespace detail
+static_assert(std::variant_size_v<decltype(ConstraintHint::node)> == kConstraintHintNameCount,
+              "every constraint hint kind has its record in ConstraintHint");
+static_assert(detail::alternatives_are_kinds<decltype(ConstraintHint::node)>(
+                  std::make_index_sequence<kConstraintHintNameCount>{}),
+              "the records of ConstraintHint are in the kinds' code order");
 
 // ---- writers ----
 eqsat::Expr constraint_domain_to_engine_expr(const ConstraintDomain& domain);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "egraph/commands.h"
+#include "egraph/conversion.h"
 #include "egraph/engine_call.h"
 #include "egraph/leaf_terms.h"
 #include "egraph/programs/fact_rules.h"
@@ -113,6 +114,13 @@ DetectionStep range_membership_rule(eqsat::EGraph& g, bool from_range) {
               then(insert(egraph::rule_belong_to(v("i"), std::move(to)))));
 }
 
+// A code that names no kind: the switches over the kinds cover every kind, so only a corrupted
+// value comes here.
+DetectionStep invalid_hint_kind(ConstraintHintName kind) {
+  return std::unexpected(wrap_egraph_error(egraph::unexpected_term_text(
+      "a constraint hint kind", "code " + std::to_string(static_cast<int>(kind)))));
+}
+
 }  // namespace
 
 DetectionStep declare_detection_tables(eqsat::EGraph& g) {
@@ -133,13 +141,25 @@ DetectionStep declare_detection_tables(eqsat::EGraph& g) {
 }
 
 DetectionStep declare_hint_tables(ConstraintHintName kind, eqsat::EGraph& g) {
-  if (kind != ConstraintHintName::Sos1) return {};
-  return detection_step(ps::declare_function(g, "partial_sos1_candidate",
-                                             {"Variables", "Variables"}, "ConstraintInstances"));
+  switch (kind) {
+    case ConstraintHintName::OneHot:
+      return {};
+    case ConstraintHintName::Sos1:
+      return detection_step(ps::declare_function(g, "partial_sos1_candidate",
+                                                 {"Variables", "Variables"},
+                                                 "ConstraintInstances"));
+  }
+  return invalid_hint_kind(kind);
 }
 
 DetectionStep add_hint_rules(ConstraintHintName kind, eqsat::EGraph& g) {
-  return kind == ConstraintHintName::Sos1 ? add_sos1_detection_rules(g) : add_one_hot_rule(g);
+  switch (kind) {
+    case ConstraintHintName::OneHot:
+      return add_one_hot_rule(g);
+    case ConstraintHintName::Sos1:
+      return add_sos1_detection_rules(g);
+  }
+  return invalid_hint_kind(kind);
 }
 
 DetectionStep add_sos1_detection_rules(eqsat::EGraph& g) {

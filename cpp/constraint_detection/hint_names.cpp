@@ -2,15 +2,11 @@
 
 namespace bq::constraint_detection {
 
-std::string_view constraint_hint_name_text(ConstraintHintName name) {
-  return name == ConstraintHintName::OneHot ? "one-hot" : "SOS1";
-}
-
 std::size_t ConstraintHintNameSet::size() const { return members().size(); }
 
 std::vector<ConstraintHintName> ConstraintHintNameSet::members() const {
   std::vector<ConstraintHintName> names;
-  for (std::uint8_t code = 0; code < kConstraintHintNameCount; ++code) {
+  for (int code = 0; code < kConstraintHintNameCount; ++code) {
     const auto name = static_cast<ConstraintHintName>(code);
     if (contains(name)) names.push_back(name);
   }

@@ -1,19 +1,17 @@
-// The kinds of constraint hint a user can ask detection for, their texts and the default set.
+// Sets of constraint hint kinds (the kinds are in ast/constraint_hint_name.h) and the default set.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "ast/constraint_hint_name.h"
+
 namespace bq::constraint_detection {
 
-// The values are the codes of the Python enumeration `ConstraintHintName`.
-enum class ConstraintHintName : std::uint8_t { OneHot = 0, Sos1 = 1 };
-
-inline constexpr std::uint8_t kConstraintHintNameCount = 2;
-
-// "one-hot" or "SOS1", as call-stack steps and messages write the kind.
-std::string_view constraint_hint_name_text(ConstraintHintName name);
+using ast::constraint_hint_name_text;
+using ast::ConstraintHintName;
+using ast::kConstraintHintNameCount;
 
 // A set of hint kinds. Kinds are few, so the set is a bit mask; it lists its members in kind
 // order, which is one of the orders an unordered set may have (nothing may rely on it).
@@ -30,6 +28,7 @@ class ConstraintHintNameSet {
   friend constexpr bool operator==(ConstraintHintNameSet, ConstraintHintNameSet) = default;
 
  private:
+  static_assert(kConstraintHintNameCount <= 8, "the set of hint kinds is an 8-bit mask");
   static constexpr std::uint8_t bit(ConstraintHintName name) {
     return static_cast<std::uint8_t>(1u << static_cast<unsigned>(name));
   }

@@ -1,6 +1,7 @@
 #include "binding/api_records.h"
 #include "python/constraint_detection_config.h"
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +33,17 @@ const ConstraintDetectionConfig& config_of(PyObject* self) {
   return binding::payload_of<ConfigObject>(self);
 }
 
+// The texts that name each kind, in lower case.
+std::array<std::string_view, 3> lower_case_spellings(ConstraintHintName kind) {
+  switch (kind) {
+    case ConstraintHintName::OneHot:
+      return {"onehot", "one-hot", "one_hot"};
+    case ConstraintHintName::Sos1:
+      return {"sos1", "sos-1", "sos_1"};
+  }
+  return {};
+}
+
 std::optional<ConstraintHintName> hint_name_from_text(PyObject* text) {
   // str.lower itself (not a subclass's override): full Unicode lower-casing.
   Ref lowered = Ref::steal(
@@ -40,8 +52,11 @@ std::optional<ConstraintHintName> hint_name_from_text(PyObject* text) {
   std::optional<std::string> folded = binding::extract_text(lowered.get());
   if (!folded) return std::nullopt;
   const std::string_view name = *folded;
-  if (name == "sos1" || name == "sos-1" || name == "sos_1") return ConstraintHintName::Sos1;
-  if (name == "onehot" || name == "one-hot" || name == "one_hot") return ConstraintHintName::OneHot;
+  for (int code = 0; code < constraint_detection::kConstraintHintNameCount; ++code) {
+    const auto kind = static_cast<ConstraintHintName>(code);
+    for (std::string_view spelling : lower_case_spellings(kind))
+      if (!spelling.empty() && name == spelling) return kind;
+  }
   std::optional<std::string> written = binding::extract_text(text);
   if (!written) return std::nullopt;
   raise_eval_input_error(

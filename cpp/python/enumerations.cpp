@@ -1,5 +1,8 @@
 #include "python/enumerations.h"
 
+#include <array>
+
+#include "ast/constraint_hint_name.h"
 #include "binding/api_records.h"
 #include "binding/builders.h"
 #include "binding/instance.h"
@@ -58,13 +61,19 @@ constexpr const char* kDecisionVarKindNames[] = {"BINARY", "INTEGER", "CONTINUOU
                                                  "SEMI_CONTINUOUS"};
 constexpr const char* kConstraintSenseNames[] = {"EQUAL", "LESS_THAN_EQUAL", "GREATER_THAN_EQUAL"};
 constexpr const char* kProblemSenseNames[] = {"MINIMIZE", "MAXIMIZE"};
-constexpr const char* kConstraintHintNames[] = {"OneHot", "Sos1"};
+// The members are the kinds' own names, so a new kind is a member without more ado.
+constexpr auto kConstraintHintNames = [] {
+  std::array<const char*, ast::kConstraintHintNameCount> names{};
+  for (int code = 0; code < ast::kConstraintHintNameCount; ++code)
+    names[code] = ast::constraint_hint_member_name(static_cast<ast::ConstraintHintName>(code)).data();
+  return names;
+}();
 
 constinit ObjectCell data_type_cells[4];
 constinit ObjectCell decision_var_kind_cells[5];
 constinit ObjectCell constraint_sense_cells[3];
 constinit ObjectCell problem_sense_cells[2];
-constinit ObjectCell constraint_hint_cells[2];
+constinit ObjectCell constraint_hint_cells[ast::kConstraintHintNameCount];
 
 constexpr EnumerationMembers kDataTypeMembers{kDataTypeNames, 4, data_type_cells};
 constexpr EnumerationMembers kDecisionVarKindMembers{kDecisionVarKindNames, 5,
@@ -72,7 +81,9 @@ constexpr EnumerationMembers kDecisionVarKindMembers{kDecisionVarKindNames, 5,
 constexpr EnumerationMembers kConstraintSenseMembers{kConstraintSenseNames, 3,
                                                      constraint_sense_cells};
 constexpr EnumerationMembers kProblemSenseMembers{kProblemSenseNames, 2, problem_sense_cells};
-constexpr EnumerationMembers kConstraintHintMembers{kConstraintHintNames, 2, constraint_hint_cells};
+constexpr EnumerationMembers kConstraintHintMembers{kConstraintHintNames.data(),
+                                                   kConstraintHintNames.size(),
+                                                   constraint_hint_cells};
 
 constexpr const char* kDataTypeDoc =
     "The type of values in the instance data.\n\n"
@@ -155,12 +166,24 @@ binding::RegisterClass problem_sense_record(problem_sense_class);
 binding::RegisterClass constraint_hint_name_record(constraint_hint_name_class);
 
 // Only the stubs document a member: the members themselves are shared objects without one.
-constexpr const char* kConstraintHintMemberDocs[] = {
-    "One-hot constraint, or simplicial constraint.\n"
-    "A one-hot constraint on binary variables x_1, x_2, ..., x_n requires that exactly one of the "
-    "variables is set to 1, and the others are set to 0.\n"
-    "This can be expressed as $x_1 + \\dots + x_n = 1$ .",
-    ""};
+constexpr const char* constraint_hint_member_doc(ast::ConstraintHintName kind) {
+  switch (kind) {
+    case ast::ConstraintHintName::OneHot:
+      return "One-hot constraint, or simplicial constraint.\n"
+             "A one-hot constraint on binary variables x_1, x_2, ..., x_n requires that exactly "
+             "one of the variables is set to 1, and the others are set to 0.\n"
+             "This can be expressed as $x_1 + \\dots + x_n = 1$ .";
+    case ast::ConstraintHintName::Sos1:
+      return "";
+  }
+  return "";
+}
+constexpr auto kConstraintHintMemberDocs = [] {
+  std::array<const char*, ast::kConstraintHintNameCount> docs{};
+  for (int code = 0; code < ast::kConstraintHintNameCount; ++code)
+    docs[code] = constraint_hint_member_doc(static_cast<ast::ConstraintHintName>(code));
+  return docs;
+}();
 
 using hints::kCoreModulePath;
 binding::RegisterApiEnum constraint_sense_api(kCoreModulePath, constraint_sense_class);

@@ -414,7 +414,8 @@ PyObject* diag_warn_dropped_hint(const Arguments<kOnly<kConstraint>>& bound) {
   }
   auto error = diagnostics::CompilerError::wrap(CE{CE::ConstraintDetectionError{
       M{M::ConstraintOutOfDomain{constraint.value_or("c"), "7"}}}});
-  if (pyd::warn_of_dropped_hint(constraint, true, error) < 0) return nullptr;
+  if (pyd::warn_of_dropped_hint(constraint, ast::ConstraintHintName::OneHot, error) < 0)
+    return nullptr;
   Py_RETURN_NONE;
 }
 

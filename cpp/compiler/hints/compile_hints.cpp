@@ -137,22 +137,65 @@ struct HintLists {
   }
 };
 
+// What the compiler reads of a hint, whatever its kind: one overload per record, so a kind
+// without its own does not compile.
+struct HintForm {
+  ast::ConstraintHintName kind;
+  const constraint_detection::ConstraintSources& sources;  // the constraints of the binaries
+  const Variables& described;                              // the variables the hint names
+  const ConstraintInstances* big_m = nullptr;  // the big-M constraints it ties, if any
+};
+HintForm form_of(const ConstraintHint::OneHot& hint) {
+  return {hint.kind, hint.sources, hint.binary_sum};
+}
+HintForm form_of(const ConstraintHint::Sos1& hint) {
+  return {hint.kind, hint.binary_var_source, hint.variables, &hint.big_m_source};
+}
+HintForm form_of(const ConstraintHint& hint) {
+  return std::visit([](const auto& record) { return form_of(record); }, hint.node);
+}
+
+// Whether the constraint of a kind's binaries bounds their sum by 1 (else it equals 1).
+bool sum_at_most_one(ast::ConstraintHintName kind) {
+  switch (kind) {
+    case ast::ConstraintHintName::OneHot:
+      return false;
+    case ast::ConstraintHintName::Sos1:
+      return true;
+  }
+  support::throw_internal_error("a constraint hint kind without its constraint form");
+}
+
+// The record of a hint whose set is its constraint's own side.
+void add_side_record(HintLists& lists, ast::ConstraintHintName kind, std::uint64_t constraint_id,
+                     std::vector<std::uint64_t> side) {
+  switch (kind) {
+    case ast::ConstraintHintName::OneHot:
+      return lists.add(ommx::v1::OneHot{constraint_id, std::move(side)});
+    case ast::ConstraintHintName::Sos1:
+      return lists.add(ommx::v1::Sos1{constraint_id, {}, std::move(side)});
+  }
+  support::throw_internal_error("a constraint hint kind without its record");
+}
+
 // The records of one hint for the instances of one of its sources.
 EvalResult<void> compile_source(const Compiler& compiler, const model::Namespace& ns,
-                                const ConstraintHint& hint,
+                                const HintForm& form,
                                 const constraint_detection::ConstraintSource& source,
                                 const constraint_detection::CompactSides& compact_sides,
                                 CompiledConstraints& constraints, HintLists& lists) {
-  const auto* one_hot = std::get_if<ConstraintHint::OneHot>(&hint.node);
-  const auto* sos1 = std::get_if<ConstraintHint::Sos1>(&hint.node);
   auto instances = SourceInstanceSequence::create(compiler, ns, source);
   if (!instances) return std::unexpected(std::move(instances.error()));
-  const Variables& described = one_hot ? one_hot->binary_sum : sos1->variables;
+  const Variables& described = form.described;
   // Typed and lowered when an instance first needs it: a set read from its constraint doesn't.
   std::optional<SummedVariableSet> variables;
   std::optional<PreparedConstraintInstances> big_m;
-  if (sos1) {
-    auto converted = constraint_instances_into_expr(ConstraintInstances(sos1->big_m_source));
+  // A hint without big-M constraints names the binaries of its constraint: its set is the
+  // constraint's side.
+  const bool set_is_constraint_side =
+      form.big_m == nullptr || std::holds_alternative<ConstraintInstances::Empty>(form.big_m->node);
+  if (!set_is_constraint_side) {
+    auto converted = constraint_instances_into_expr(ConstraintInstances(*form.big_m));
     if (!converted)
       return std::unexpected(egraph_conversion_eval_error(std::move(converted.error())));
     auto prepared =
@@ -161,9 +204,6 @@ EvalResult<void> compile_source(const Compiler& compiler, const model::Namespace
     big_m = std::move(*prepared);
   }
   GeneralVariableDescription general(described);
-  const bool set_is_constraint_side =
-      one_hot != nullptr ||
-      std::holds_alternative<ConstraintInstances::Empty>(sos1->big_m_source.node);
   const std::vector<support::Symbol>& names = instances->names();
   while (SourceInstanceSequence::Item item = instances->next()) {
     support::poll_interrupt();
@@ -173,13 +213,10 @@ EvalResult<void> compile_source(const Compiler& compiler, const model::Namespace
     // is what the compiled constraint says, or none when the data made it no such sum.
     const ommx::v1::Constraint* constraint = constraints.find(instance.id);
     std::optional<std::vector<std::uint64_t>> side =
-        constraint ? ids_of_constraint_side(*constraint, sos1 != nullptr) : std::nullopt;
+        constraint ? ids_of_constraint_side(*constraint, sum_at_most_one(form.kind)) : std::nullopt;
     if (!side || !all_binary(*compiler.state->decision_vars, *side)) continue;
     if (set_is_constraint_side) {
-      if (one_hot)
-        lists.add(ommx::v1::OneHot{instance.id, std::move(*side)});
-      else
-        lists.add(ommx::v1::Sos1{instance.id, {}, std::move(*side)});
+      add_side_record(lists, form.kind, instance.id, std::move(*side));
       continue;
     }
     const evaluation::SharedNameResolver resolver =
@@ -221,11 +258,9 @@ EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& n
                              const ConstraintHint& hint,
                              const constraint_detection::CompactSides& compact_sides,
                              CompiledConstraints& constraints, HintLists& lists) {
-  const auto* one_hot = std::get_if<ConstraintHint::OneHot>(&hint.node);
-  const constraint_detection::ConstraintSources& sources =
-      one_hot ? one_hot->sources : std::get<ConstraintHint::Sos1>(hint.node).binary_var_source;
-  for (const constraint_detection::ConstraintSource& source : sources.items())
-    if (auto r = compile_source(compiler, ns, hint, source, compact_sides, constraints, lists); !r)
+  const HintForm form = form_of(hint);
+  for (const constraint_detection::ConstraintSource& source : form.sources.items())
+    if (auto r = compile_source(compiler, ns, form, source, compact_sides, constraints, lists); !r)
       return r;
   return {};
 }
@@ -252,17 +287,15 @@ CompiledHints compile_constraint_hints(const Compiler& compiler, const model::Na
     }
     if (r) continue;
     using Item = diagnostics::CompilerCallStackItem;
-    const bool one_hot = std::holds_alternative<ConstraintHint::OneHot>(hint.node);
-    const constraint_detection::ConstraintSources& sources =
-        one_hot ? std::get<ConstraintHint::OneHot>(hint.node).sources
-                : std::get<ConstraintHint::Sos1>(hint.node).binary_var_source;
+    const HintForm form = form_of(hint);
+    const ast::ConstraintHintName kind = form.kind;
     std::optional<std::string> name;
-    if (!sources.empty()) name = sources.items().front().name;
+    if (!form.sources.empty()) name = form.sources.items().front().name;
     // The hint is moved into the item: a copy would recurse through its unions.
     r.error().push_item(Item{Item::EvalConstraintHint{
-        one_hot, diagnostics::hold(std::move(hint), &hint_text), ast::SrcSpan{}}});
+        kind, diagnostics::hold(std::move(hint), &hint_text), ast::SrcSpan{}}});
     r.error().push_item(Item{Item::EvalConstraintHints{count, ast::SrcSpan{}}});
-    dropped.push_back(DroppedHint{std::move(name), one_hot, std::move(r.error())});
+    dropped.push_back(DroppedHint{std::move(name), kind, std::move(r.error())});
   }
   return CompiledHints{std::move(lists.hints), std::move(dropped)};
 }

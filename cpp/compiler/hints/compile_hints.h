@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ast/constraint_hint_name.h"
 #include "compiler/problem/compiler_record.h"
 #include "constraint_detection/compact_sides.h"
 #include "constraint_detection/detection_records.h"
@@ -32,7 +33,7 @@ namespace bq::compiler {
 // is left out and the compile goes on; the caller reports it (a warning in Python).
 struct DroppedHint {
   std::optional<std::string> constraint;  // the constraint it names; none: the run itself failed
-  bool one_hot = false;
+  std::optional<ast::ConstraintHintName> kind;  // none: the run itself failed
   values::EvalError error;  // with `EvalConstraintHint` and `EvalConstraintHints` on its stack
 };
 

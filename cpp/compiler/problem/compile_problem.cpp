@@ -71,7 +71,7 @@ ommx::v1::ConstraintHints detected_hints(
                        : constraint_detection::detect_constraint_hints(problem, options);
   if (!sequence) {
     dropped.push_back(
-        DroppedHint{std::nullopt, false, lift_detection_error(std::move(sequence.error()))});
+        DroppedHint{std::nullopt, std::nullopt, lift_detection_error(std::move(sequence.error()))});
     return {};
   }
   std::vector<constraint_detection::ConstraintHint> hints;

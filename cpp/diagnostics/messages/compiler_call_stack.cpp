@@ -62,7 +62,7 @@ struct ItemText {
     return "evaluating " + std::to_string(i.hints) + " constraint hint(s)";
   }
   std::string operator()(const CI::EvalConstraintHint& i) const {
-    return std::string("evaluating detected `") + (i.one_hot ? "one-hot" : "SOS1") +
+    return "evaluating detected `" + std::string(ast::constraint_hint_name_text(i.kind)) +
            "` constraint hint";
   }
   std::string operator()(const CI::CreateCompiler&) const { return "creating compiler"; }

@@ -7,6 +7,7 @@
 #include <string>
 #include <variant>
 
+#include "ast/constraint_hint_name.h"
 #include "ast/src_span.h"
 #include "diagnostics/records/carried.h"
 #include "diagnostics/records/constraint_namespace_error.h"
@@ -68,8 +69,8 @@ struct CompilerCallStackItem {
     ast::SrcSpan loc;
   };
   struct EvalConstraintHint {
-    bool one_hot = true;  // false: SOS1
-    HeldRef hint;         // the detected hint
+    ast::ConstraintHintName kind = ast::ConstraintHintName::OneHot;
+    HeldRef hint;  // the detected hint
     ast::SrcSpan loc;
   };
   struct CreateCompiler {

@@ -110,7 +110,7 @@ PyObject* evaluate_problem_to_instance(
   }
   phases.mark("encoding");
   for (const compiler::DroppedHint& d : dropped) {
-    if (warn_of_dropped_hint(d.constraint, d.one_hot, d.error) < 0) {
+    if (warn_of_dropped_hint(d.constraint, d.kind, d.error) < 0) {
       Py_XDECREF(bytes);
       return nullptr;
     }

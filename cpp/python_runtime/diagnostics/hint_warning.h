@@ -7,14 +7,17 @@
 #include <optional>
 #include <string>
 
+#include "ast/constraint_hint_name.h"
 #include "diagnostics/records/declarations.h"
 
 namespace bq::python {
 
-// `constraint`: the constraint the hint names; none when the detection run itself failed.
+// `constraint` and `kind`: the constraint the hint names and its kind; none when the
+// detection run itself failed.
 // Returns -1 with the Python error set when the warning is turned into an exception (a
 // warnings filter "error"), else 0. Call with the interpreter lock held.
-int warn_of_dropped_hint(const std::optional<std::string>& constraint, bool one_hot,
+int warn_of_dropped_hint(const std::optional<std::string>& constraint,
+                         std::optional<ast::ConstraintHintName> kind,
                          const diagnostics::CompilerError& error);
 
 }  // namespace bq::python

@@ -245,7 +245,7 @@ TEST(CompileProblem, AHintThatCannotBeCompiledIsDroppedWithItsError) {
   ASSERT_EQ(compiled.dropped.size(), 1u);
   const DroppedHint& dropped = compiled.dropped[0];
   EXPECT_EQ(dropped.constraint, std::optional<std::string>("most"));
-  EXPECT_FALSE(dropped.one_hot);
+  EXPECT_EQ(dropped.kind, ast::ConstraintHintName::Sos1);
   EXPECT_EQ(testing::code_of(dropped.error), "E-CE0301");
   EXPECT_EQ(testing::message_of(dropped.error),
             "Unknown constraint name `d`: no matching constraint was found in the compiled model");

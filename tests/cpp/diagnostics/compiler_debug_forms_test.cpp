@@ -174,7 +174,7 @@ TEST(CompilerDebugForms, CallStackItems) {
        R"x(EvalProblem { problem: Located { inner: TextRecord("Problem(p)"), src_span: NoSrcSpan } })x"},
       {{CI::EvalObjective{nullptr}}, "EvalObjective { objective: null }"},
       {{CI::EvalConstraintHints{0, kNone}}, "EvalConstraintHints { hints: 0, loc: NoSrcSpan }"},
-      {{CI::EvalConstraintHint{true, text_record("OneHot"), kNone}},
+      {{CI::EvalConstraintHint{ast::ConstraintHintName::OneHot, text_record("OneHot"), kNone}},
        R"x(EvalConstraintHint { hint: TextRecord("OneHot"), loc: NoSrcSpan })x"},
       {{CI::CreateCompiler{kNone}}, "CreateCompiler { loc: NoSrcSpan }"},
       {{CI::ConstraintDetectionCallstack{CD{CD::RegisterConstraint{"c", kNone}}}},
