@@ -105,10 +105,11 @@ PyObject* build_decision_var(PyObject* self, ArgumentRange bound, Kind kind) {
   auto problem = borrow_problem_exclusive(self);
   if (!problem) return nullptr;
   CallSite site;
-  model::DecisionVarArguments arguments;
-  arguments.kind = kind;
-  arguments.lower_bound = *natural_literal(0);
-  arguments.upper_bound = *natural_literal(1);
+  model::DecisionVarArguments arguments{
+      .kind = kind,
+      .lower_bound = *natural_literal(0),
+      .upper_bound = *natural_literal(1),
+  };
   for (Argument argument : bound) {
     if (!read_var_argument(argument, site, arguments)) return nullptr;
   }
