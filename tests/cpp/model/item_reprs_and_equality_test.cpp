@@ -38,7 +38,7 @@ struct Items {
     typing::TypingEnv env = ns.typing_env();
     auto typed = typing::infer_type(env, definition);
     EXPECT_TRUE(std::holds_alternative<typing::ExprRef>(typed));
-    return NamedExpr{lt::name(name), std::get<typing::ExprRef>(typed), std::nullopt, std::nullopt};
+    return NamedExpr{lt::name(name), std::get<typing::ExprRef>(typed)};
   }
 };
 
