@@ -53,6 +53,7 @@ bool is_string_piece(SourceTokenKind kind) {
     case SourceTokenKind::kEndMarker:
     case SourceTokenKind::kIndent:
     case SourceTokenKind::kForKeyword:
+    case SourceTokenKind::kAsyncKeyword:
       break;
   }
   return false;
