@@ -6,9 +6,10 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 venv="${BQ_VENV:-$root/.venv}"
 
-# nodejs and libjs-katex: the tests check every LaTeX text with KaTeX, as notebooks render it.
+# nodejs and libjs-katex: the tests check every LaTeX text with KaTeX, as notebooks render it;
+# clang-format: scripts/test.sh checks that the C++ sources keep the house layout.
 debian_packages=(g++ cmake ninja-build ccache time libgtest-dev libgmock-dev libbenchmark-dev nodejs
-  libjs-katex)
+  libjs-katex clang-format)
 missing=()
 for pkg in "${debian_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")

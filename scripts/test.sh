@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds, installs, and runs every test: C++ unit tests, then pytest.
+# Sets up what is missing, builds (every warning an error), installs, runs every test (C++ unit
+# tests, then pytest) and checks the C++ sources' layout (scripts/format.sh --check).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 venv="${BQ_VENV:-$root/.venv}"
@@ -15,3 +16,4 @@ echo "What this run compiled (the whole build in a fresh build folder):"
 bash "$root/scripts/compile_timer.sh" --report "$compile_times" 10 --max-seconds 20
 ctest --test-dir "$BQ_BUILD_DIR" --output-on-failure -j "$(nproc)"
 "$venv/bin/pytest" -q -p no:cacheprovider "$root/tests/python"
+bash "$root/scripts/format.sh" --check

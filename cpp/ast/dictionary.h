@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 
@@ -31,7 +32,8 @@ using DictionaryRef = std::shared_ptr<const TypingDictionary>;
 template <class R>
 class DictionaryOf final : public TypingDictionary {
  public:
-  explicit DictionaryOf(R record) : record_(std::move(record)) {}
+  explicit DictionaryOf(R&& record) : record_(std::move(record)) {}
+  explicit DictionaryOf(const R& record) : record_(record) {}
   const R& record() const { return record_; }
 
   bool equals(const TypingDictionary& other) const override {
@@ -45,9 +47,11 @@ class DictionaryOf final : public TypingDictionary {
   R record_;
 };
 
+// The record is forwarded into place: the teardown of a by-value copy after the move made
+// g++ 12 warn about the moved-from variants of a record (-Wmaybe-uninitialized).
 template <class R>
-DictionaryRef make_dictionary(R record) {
-  return std::make_shared<const DictionaryOf<R>>(std::move(record));
+DictionaryRef make_dictionary(R&& record) {
+  return std::make_shared<const DictionaryOf<std::remove_cvref_t<R>>>(std::forward<R>(record));
 }
 
 // The record inside a dictionary, or null when it holds another kind.

@@ -16,6 +16,16 @@ std::string lowered_name(std::string_view name) {
   return text;
 }
 
+// The text is moved in: assigning a literal to the default string makes g++ 12 warn about a
+// copy whose bound it cannot see (-Wstringop-overflow).
+OpNotation prefix_notation(std::string_view text) {
+  OpNotation n;
+  n.text = std::string(text);
+  n.form = OpNotation::Form::Prefix;
+  n.precedence = 6;
+  return n;
+}
+
 }  // namespace
 
 std::string_view binary_numeric_op_notation(BinaryNumericOp op) {
@@ -58,10 +68,7 @@ OpNotation unary_op_notation(UnaryNumericOp op) {
   OpNotation n;
   switch (op) {
     case Op::Neg:
-      n.text = "-";
-      n.form = OpNotation::Form::Prefix;
-      n.precedence = 6;
-      return n;
+      return prefix_notation("-");
     case Op::Abs:
     case Op::Sqrt:
       n.form = OpNotation::Form::Method;
@@ -91,13 +98,7 @@ OpNotation unary_op_notation(UnaryNumericOp op) {
   return n;
 }
 
-OpNotation not_op_notation() {
-  OpNotation n;
-  n.text = "!";
-  n.form = OpNotation::Form::Prefix;
-  n.precedence = 6;
-  return n;
-}
+OpNotation not_op_notation() { return prefix_notation("!"); }
 
 OpNotation fold_op_notation(OverloadedFoldOp op) {
   OpNotation n;

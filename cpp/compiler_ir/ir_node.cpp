@@ -89,7 +89,21 @@ NodeChildren node_children(const IrNode& n) {
       single(kFirst(n));
       single(kSecond(n));
       break;
-    default:  // every other kind has one child
+    case IrKind::Lam:
+    case IrKind::OverloadedShapeOp:
+    case IrKind::OverloadedUnaryNumericScalar:
+    case IrKind::OverloadedUnaryNumeric:
+    case IrKind::OverloadedUnaryLogical:
+    case IrKind::OverloadedNumericFold:
+    case IrKind::FoldTensorLike:
+    case IrKind::Rows:
+    case IrKind::Indices:
+    case IrKind::Enumerate:
+    case IrKind::NDEnumerate:
+    case IrKind::ToStream:
+    case IrKind::Unique:
+    case IrKind::DictOp:
+    case IrKind::RangeTo:
       single(kFirst(n));
       break;
   }

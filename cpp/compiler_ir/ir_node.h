@@ -58,8 +58,24 @@ inline constexpr std::size_t kIrKindCount = 39;
 // The literal sub-kinds; the IR orders Bool before String.
 enum class LiteralKind : std::uint8_t { Integer = 0, Float = 1, Bool = 2, String = 3 };
 
-struct IrNode {
+namespace operands::detail {
+struct RawFields;
+}
+
+// The operand fields are private: code names the operand it wants through ir_operands.h, so a
+// read of a field by position (which means something else in every kind) does not compile.
+class IrNode {
+ public:
   IrKind kind = IrKind::Literal;
+
+  // Operands a kind does not use stay 0, so comparing every field compares the kind's fields;
+  // float literals compare as numbers (0.0 equals -0.0).
+  friend bool operator==(const IrNode& x, const IrNode& y);
+  friend std::size_t hash_value(const IrNode& node);
+
+ private:
+  friend struct operands::detail::RawFields;
+
   std::uint8_t op = 0;
   std::uint8_t flag = 0;
   std::uint32_t a = 0;
@@ -67,11 +83,6 @@ struct IrNode {
   std::uint32_t c = 0;
   std::uint32_t d = 0;
   std::uint64_t value = 0;  // an integer literal's value or a float literal's bits
-
-  // Operands a kind does not use stay 0, so comparing every field compares the kind's fields;
-  // float literals compare as numbers (0.0 equals -0.0). Read and write the operands through
-  // ir_operands.h.
-  friend bool operator==(const IrNode& x, const IrNode& y);
 };
 
 std::size_t hash_value(const IrNode& node);

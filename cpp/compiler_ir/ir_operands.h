@@ -1,6 +1,6 @@
 // What the operands of each IR node kind mean: which field of IrNode holds which operand, and
 // its type. This table is the one place that knows the raw fields (`a`, `b`, `c`, `d`, `op`,
-// `flag`, `value`) by meaning; lowering builds nodes with a kind's `make`, and every reader
+// `flag`, `value`, private to IrNode and reached through `detail::RawFields`) by meaning; lowering builds nodes with a kind's `make`, and every reader
 // names the operand it wants:
 //
 //   case IrKind::Map:
@@ -30,6 +30,17 @@ namespace bq::compiler_ir::operands {
 
 namespace detail {
 
+// The one door to IrNode's private fields: the operand types below are instantiated with these.
+struct RawFields {
+  static constexpr std::uint8_t IrNode::*op = &IrNode::op;
+  static constexpr std::uint8_t IrNode::*flag = &IrNode::flag;
+  static constexpr std::uint32_t IrNode::*a = &IrNode::a;
+  static constexpr std::uint32_t IrNode::*b = &IrNode::b;
+  static constexpr std::uint32_t IrNode::*c = &IrNode::c;
+  static constexpr std::uint32_t IrNode::*d = &IrNode::d;
+  static constexpr std::uint64_t IrNode::*value = &IrNode::value;
+};
+
 template <auto Field>
 using FieldType = std::remove_cvref_t<decltype(std::declval<IrNode&>().*Field)>;
 
@@ -37,11 +48,11 @@ using FieldType = std::remove_cvref_t<decltype(std::declval<IrNode&>().*Field)>;
 template <auto Field>
 constexpr unsigned field_bit() {
   if constexpr (std::is_same_v<decltype(Field), std::uint8_t IrNode::*>) {
-    return Field == &IrNode::op ? 1u : 2u;
+    return Field == RawFields::op ? 1u : 2u;
   } else if constexpr (std::is_same_v<decltype(Field), std::uint64_t IrNode::*>) {
     return 4u;
   } else {
-    return Field == &IrNode::a ? 8u : Field == &IrNode::b ? 16u : Field == &IrNode::c ? 32u : 64u;
+    return Field == RawFields::a ? 8u : Field == RawFields::b ? 16u : Field == RawFields::c ? 32u : 64u;
   }
 }
 
@@ -70,6 +81,17 @@ constexpr Raw encode(T value) {
 }
 
 }  // namespace detail
+
+// The fields by name, for the operand table below.
+namespace field {
+inline constexpr auto op = detail::RawFields::op;
+inline constexpr auto flag = detail::RawFields::flag;
+inline constexpr auto a = detail::RawFields::a;
+inline constexpr auto b = detail::RawFields::b;
+inline constexpr auto c = detail::RawFields::c;
+inline constexpr auto d = detail::RawFields::d;
+inline constexpr auto value = detail::RawFields::value;
+}  // namespace field
 
 // An operand of type T held in one field.
 template <class T, auto Field>
@@ -104,13 +126,13 @@ template <auto Field>
 struct OptionalAxisOperand {
   using value_type = std::optional<std::uint32_t>;
   static constexpr unsigned fields =
-      detail::field_bit<&IrNode::flag>() | detail::field_bit<Field>();
+      detail::field_bit<field::flag>() | detail::field_bit<Field>();
   constexpr std::optional<std::uint32_t> operator()(const IrNode& n) const {
-    if (n.flag == 0) return std::nullopt;
+    if (n.*field::flag == 0) return std::nullopt;
     return n.*Field;
   }
   static constexpr void write(IrNode& n, std::optional<std::uint32_t> axis) {
-    n.flag = axis ? 1 : 0;
+    n.*field::flag = axis ? 1 : 0;
     n.*Field = axis.value_or(0);
   }
 };
@@ -136,9 +158,9 @@ constexpr NodeMaker<K, Operands...> node_maker(Operands...) {
 // are evaluated; each kind below names them. Code that treats several kinds alike (evaluate the
 // one or two operands, then apply the kind's rule) reads them here.
 struct SingleChildren {
-  static constexpr NodeOperand<&IrNode::a> first{};
-  static constexpr NodeOperand<&IrNode::b> second{};
-  static constexpr NodeOperand<&IrNode::c> third{};
+  static constexpr NodeOperand<field::a> first{};
+  static constexpr NodeOperand<field::b> second{};
+  static constexpr NodeOperand<field::c> third{};
 };
 inline constexpr auto kFirst = SingleChildren::first;
 inline constexpr auto kSecond = SingleChildren::second;
@@ -149,18 +171,18 @@ inline constexpr auto kThird = SingleChildren::third;
 template <IrKind K>
 struct OperandAndDictionary {
   static constexpr auto operand = kFirst;
-  static constexpr TableOperand<&IrNode::b> dictionary{};
+  static constexpr TableOperand<field::b> dictionary{};
   static constexpr auto make = node_maker<K>(operand, dictionary);
 };
 
 // --- The table ---------------------------------------------------------------------------------
 
 struct Literal {
-  static constexpr Operand<LiteralKind, &IrNode::op> literal_kind{};
-  static constexpr Operand<std::int64_t, &IrNode::value> integer{};  // LiteralKind::Integer
-  static constexpr Operand<double, &IrNode::value> floating{};       // LiteralKind::Float, as bits
-  static constexpr Operand<bool, &IrNode::flag> boolean{};           // LiteralKind::Bool
-  static constexpr TableOperand<&IrNode::a> string{};                // string_literals
+  static constexpr Operand<LiteralKind, field::op> literal_kind{};
+  static constexpr Operand<std::int64_t, field::value> integer{};  // LiteralKind::Integer
+  static constexpr Operand<double, field::value> floating{};       // LiteralKind::Float, as bits
+  static constexpr Operand<bool, field::flag> boolean{};           // LiteralKind::Bool
+  static constexpr TableOperand<field::a> string{};                // string_literals
   static constexpr IrNode make_integer(std::int64_t v) {
     return node_maker<IrKind::Literal>(literal_kind, integer)(LiteralKind::Integer, v);
   }
@@ -176,29 +198,29 @@ struct Literal {
 };
 
 struct FVar {
-  static constexpr Operand<support::Symbol, &IrNode::a> name{};
+  static constexpr Operand<support::Symbol, field::a> name{};
   static constexpr auto make = node_maker<IrKind::FVar>(name);
 };
 
 struct BVar {
-  static constexpr Operand<std::uint32_t, &IrNode::a> binder_index{};
-  static constexpr Operand<std::uint32_t, &IrNode::b> var_offset{};
+  static constexpr Operand<std::uint32_t, field::a> binder_index{};
+  static constexpr Operand<std::uint32_t, field::b> var_offset{};
   static constexpr auto make = node_maker<IrKind::BVar>(binder_index, var_offset);
 };
 
 struct Tuple {
-  static constexpr ChildListOperand<&IrNode::a, &IrNode::b> components{};
+  static constexpr ChildListOperand<field::a, field::b> components{};
   static constexpr auto make = node_maker<IrKind::Tuple>(components);
 };
 
 struct List {
-  static constexpr TableOperand<&IrNode::a> list_type{};  // list_types
-  static constexpr ChildListOperand<&IrNode::b, &IrNode::c> elements{};
+  static constexpr TableOperand<field::a> list_type{};  // list_types
+  static constexpr ChildListOperand<field::b, field::c> elements{};
   static constexpr auto make = node_maker<IrKind::List>(list_type, elements);
 };
 
 struct Dict {  // entries: key 0, value 0, key 1, value 1, ...
-  static constexpr ChildListOperand<&IrNode::a, &IrNode::b> entries{};
+  static constexpr ChildListOperand<field::a, field::b> entries{};
   static constexpr auto make = node_maker<IrKind::Dict>(entries);
 };
 
@@ -211,16 +233,16 @@ struct Slice {  // each bound kAbsentNode when left out
 
 struct Subscript {
   static constexpr auto body = kFirst;
-  static constexpr TableOperand<&IrNode::b> dictionary{};  // subscript_dicts
-  static constexpr ChildListOperand<&IrNode::c, &IrNode::d> subscripts{};
+  static constexpr TableOperand<field::b> dictionary{};  // subscript_dicts
+  static constexpr ChildListOperand<field::c, field::d> subscripts{};
   static constexpr auto make = node_maker<IrKind::Subscript>(body, dictionary, subscripts);
 };
 
 struct Lam {
   static constexpr auto body = kFirst;
-  static constexpr TableOperand<&IrNode::b> dictionary{};  // lambda_dicts
-  static constexpr Operand<std::uint32_t, &IrNode::c> arity{};
-  static constexpr TableOperand<&IrNode::d> name_hints{};  // lambda_name_hints
+  static constexpr TableOperand<field::b> dictionary{};  // lambda_dicts
+  static constexpr Operand<std::uint32_t, field::c> arity{};
+  static constexpr TableOperand<field::d> name_hints{};  // lambda_name_hints
   static constexpr auto make = node_maker<IrKind::Lam>(body, dictionary, arity, name_hints);
 };
 
@@ -231,33 +253,33 @@ struct App {
 };
 
 struct IterCategoryLabels {
-  static constexpr Operand<support::Symbol, &IrNode::a> name{};
+  static constexpr Operand<support::Symbol, field::a> name{};
   static constexpr auto make = node_maker<IrKind::IterCategoryLabels>(name);
 };
 
 struct CategoryLabelCount {
-  static constexpr Operand<support::Symbol, &IrNode::a> name{};
+  static constexpr Operand<support::Symbol, field::a> name{};
   static constexpr auto make = node_maker<IrKind::CategoryLabelCount>(name);
 };
 
 struct OverloadedShapeOp {  // the shape, or the length along `axis`
   static constexpr auto arg = kFirst;
-  static constexpr TableOperand<&IrNode::b> dictionary{};  // shape_op_dicts
-  static constexpr OptionalAxisOperand<&IrNode::c> axis{};
+  static constexpr TableOperand<field::b> dictionary{};  // shape_op_dicts
+  static constexpr OptionalAxisOperand<field::c> axis{};
   static constexpr auto make = node_maker<IrKind::OverloadedShapeOp>(arg, dictionary, axis);
 };
 
 struct OverloadedUnaryNumericScalar {
   static constexpr auto arg = kFirst;
-  static constexpr Operand<ast::UnaryNumericOp, &IrNode::op> op{};
-  static constexpr Operand<ast::ScalarKind, &IrNode::flag> scalar_kind{};
+  static constexpr Operand<ast::UnaryNumericOp, field::op> op{};
+  static constexpr Operand<ast::ScalarKind, field::flag> scalar_kind{};
   static constexpr auto make =
       node_maker<IrKind::OverloadedUnaryNumericScalar>(arg, op, scalar_kind);
 };
 
 struct OverloadedUnaryNumeric {  // the scalar kind's operand and operator, and a dictionary
   static constexpr auto arg = OverloadedUnaryNumericScalar::arg;
-  static constexpr TableOperand<&IrNode::b> dictionary{};  // unary_numeric_dicts
+  static constexpr TableOperand<field::b> dictionary{};  // unary_numeric_dicts
   static constexpr auto op = OverloadedUnaryNumericScalar::op;
   static constexpr auto make = node_maker<IrKind::OverloadedUnaryNumeric>(arg, dictionary, op);
 };
@@ -268,14 +290,14 @@ struct OverloadedUnaryLogical : OperandAndDictionary<IrKind::OverloadedUnaryLogi
 struct OverloadedBinaryNumericScalar {
   static constexpr auto lhs = kFirst;
   static constexpr auto rhs = kSecond;
-  static constexpr Operand<ast::BinaryNumericOp, &IrNode::op> op{};
+  static constexpr Operand<ast::BinaryNumericOp, field::op> op{};
   static constexpr auto make = node_maker<IrKind::OverloadedBinaryNumericScalar>(lhs, rhs, op);
 };
 
 struct OverloadedBinaryNumeric {  // the scalar kind's operands and operator, and a dictionary
   static constexpr auto lhs = OverloadedBinaryNumericScalar::lhs;
   static constexpr auto rhs = OverloadedBinaryNumericScalar::rhs;
-  static constexpr TableOperand<&IrNode::c> dictionary{};  // binary_numeric_dicts
+  static constexpr TableOperand<field::c> dictionary{};  // binary_numeric_dicts
   static constexpr auto op = OverloadedBinaryNumericScalar::op;
   static constexpr auto make =
       node_maker<IrKind::OverloadedBinaryNumeric>(lhs, rhs, dictionary, op);
@@ -284,8 +306,8 @@ struct OverloadedBinaryNumeric {  // the scalar kind's operands and operator, an
 struct OverloadedBinaryLogical {
   static constexpr auto lhs = kFirst;
   static constexpr auto rhs = kSecond;
-  static constexpr TableOperand<&IrNode::c> dictionary{};  // binary_logical_dicts
-  static constexpr Operand<ast::BinaryLogicalOp, &IrNode::op> op{};
+  static constexpr TableOperand<field::c> dictionary{};  // binary_logical_dicts
+  static constexpr Operand<ast::BinaryLogicalOp, field::op> op{};
   static constexpr auto make =
       node_maker<IrKind::OverloadedBinaryLogical>(lhs, rhs, dictionary, op);
 };
@@ -293,50 +315,50 @@ struct OverloadedBinaryLogical {
 struct OverloadedComparison {
   static constexpr auto lhs = kFirst;
   static constexpr auto rhs = kSecond;
-  static constexpr TableOperand<&IrNode::c> dictionary{};  // comparison_dicts
-  static constexpr Operand<ast::ComparisonOp, &IrNode::op> op{};
+  static constexpr TableOperand<field::c> dictionary{};  // comparison_dicts
+  static constexpr Operand<ast::ComparisonOp, field::op> op{};
   static constexpr auto make = node_maker<IrKind::OverloadedComparison>(lhs, rhs, dictionary, op);
 };
 
 struct OverloadedNumericFold {
   static constexpr auto operand = kFirst;
-  static constexpr TableOperand<&IrNode::b> dictionary{};  // numeric_fold_dicts
-  static constexpr Operand<ast::OverloadedFoldOp, &IrNode::op> op{};
+  static constexpr TableOperand<field::b> dictionary{};  // numeric_fold_dicts
+  static constexpr Operand<ast::OverloadedFoldOp, field::op> op{};
   static constexpr auto make = node_maker<IrKind::OverloadedNumericFold>(operand, dictionary, op);
 };
 
 struct FoldTensorLike {  // the folded axes are in the dictionary
   static constexpr auto arg = kFirst;
-  static constexpr TableOperand<&IrNode::b> dictionary{};  // tensor_fold_dicts
-  static constexpr Operand<ast::OverloadedFoldOp, &IrNode::op> op{};
+  static constexpr TableOperand<field::b> dictionary{};  // tensor_fold_dicts
+  static constexpr Operand<ast::OverloadedFoldOp, field::op> op{};
   static constexpr auto make = node_maker<IrKind::FoldTensorLike>(arg, dictionary, op);
 };
 
 struct Map {
   static constexpr auto func = kFirst;
   static constexpr auto arg = kSecond;
-  static constexpr TableOperand<&IrNode::c> dictionary{};  // map_dicts
+  static constexpr TableOperand<field::c> dictionary{};  // map_dicts
   static constexpr auto make = node_maker<IrKind::Map>(func, arg, dictionary);
 };
 
 struct Filter {
   static constexpr auto predicate = kFirst;
   static constexpr auto operand = kSecond;
-  static constexpr TableOperand<&IrNode::c> dictionary{};  // filter_dicts
+  static constexpr TableOperand<field::c> dictionary{};  // filter_dicts
   static constexpr auto make = node_maker<IrKind::Filter>(predicate, operand, dictionary);
 };
 
 struct FlatMap {
   static constexpr auto func = kFirst;
   static constexpr auto arg = kSecond;
-  static constexpr TableOperand<&IrNode::c> dictionary{};  // flat_map_dicts
+  static constexpr TableOperand<field::c> dictionary{};  // flat_map_dicts
   static constexpr auto make = node_maker<IrKind::FlatMap>(func, arg, dictionary);
 };
 
 struct Roll {
   static constexpr auto array = kFirst;
   static constexpr auto offset = kSecond;
-  static constexpr OptionalAxisOperand<&IrNode::c> axis{};
+  static constexpr OptionalAxisOperand<field::c> axis{};
   static constexpr auto make = node_maker<IrKind::Roll>(array, offset, axis);
 };
 
@@ -354,20 +376,20 @@ struct Unique : OperandAndDictionary<IrKind::Unique> {};  // unique_dicts
 
 struct DictOp {
   static constexpr auto dict = kFirst;
-  static constexpr Operand<ast::DictOpKind, &IrNode::op> op{};
+  static constexpr Operand<ast::DictOpKind, field::op> op{};
   static constexpr auto make = node_maker<IrKind::DictOp>(dict, op);
 };
 
 struct GenArray {
   static constexpr auto func = kFirst;
-  static constexpr ChildListOperand<&IrNode::b, &IrNode::c> shape{};
+  static constexpr ChildListOperand<field::b, field::c> shape{};
   static constexpr auto make = node_maker<IrKind::GenArray>(func, shape);
 };
 
 struct GenDict {
   static constexpr auto key_set = kFirst;
   static constexpr auto func = kSecond;
-  static constexpr TableOperand<&IrNode::c> dictionary{};  // to_stream_dicts
+  static constexpr TableOperand<field::c> dictionary{};  // to_stream_dicts
   static constexpr auto make = node_maker<IrKind::GenDict>(key_set, func, dictionary);
 };
 
@@ -393,8 +415,8 @@ struct RangeFromToStep {
 // names its terms subscript are its children, each once, so that evaluation looks each up once.
 struct TermSum {
   static constexpr auto base = kFirst;  // kAbsentNode for a list
-  static constexpr TableOperand<&IrNode::b> term_sum{};  // term_sums
-  static constexpr ChildListOperand<&IrNode::c, &IrNode::d> names{};
+  static constexpr TableOperand<field::b> term_sum{};  // term_sums
+  static constexpr ChildListOperand<field::c, field::d> names{};
   static constexpr auto make = node_maker<IrKind::TermSum>(base, term_sum, names);
 };
 

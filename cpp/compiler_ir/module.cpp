@@ -44,7 +44,43 @@ std::uint32_t IrModuleBuilder::depth_of_new(const IrNode& node) const {
       const std::uint32_t body = free_binder_depth(operands::Lam::body(node));
       return body == 0 ? 0 : body - 1;
     }
-    default: {
+    case IrKind::Literal:
+    case IrKind::FVar:
+    case IrKind::Tuple:
+    case IrKind::List:
+    case IrKind::Dict:
+    case IrKind::Slice:
+    case IrKind::Subscript:
+    case IrKind::App:
+    case IrKind::IterCategoryLabels:
+    case IrKind::CategoryLabelCount:
+    case IrKind::OverloadedShapeOp:
+    case IrKind::OverloadedUnaryNumericScalar:
+    case IrKind::OverloadedUnaryNumeric:
+    case IrKind::OverloadedUnaryLogical:
+    case IrKind::OverloadedBinaryNumericScalar:
+    case IrKind::OverloadedBinaryNumeric:
+    case IrKind::OverloadedBinaryLogical:
+    case IrKind::OverloadedComparison:
+    case IrKind::OverloadedNumericFold:
+    case IrKind::FoldTensorLike:
+    case IrKind::Map:
+    case IrKind::Filter:
+    case IrKind::FlatMap:
+    case IrKind::Roll:
+    case IrKind::Rows:
+    case IrKind::Indices:
+    case IrKind::Enumerate:
+    case IrKind::NDEnumerate:
+    case IrKind::ToStream:
+    case IrKind::Unique:
+    case IrKind::DictOp:
+    case IrKind::GenArray:
+    case IrKind::GenDict:
+    case IrKind::RangeTo:
+    case IrKind::RangeFromTo:
+    case IrKind::RangeFromToStep:
+    case IrKind::TermSum: {
       const NodeChildren children = node_children(node);
       std::uint32_t depth = max_child_binder_depth(
           std::span<const NodeId>(children.singles, children.single_count), 0);
@@ -53,6 +89,7 @@ std::uint32_t IrModuleBuilder::depth_of_new(const IrNode& node) const {
       return depth;
     }
   }
+  support::throw_internal_error("IR node kind without a binder depth");
 }
 
 NodeId IrModuleBuilder::intern_node(const IrNode& node) {

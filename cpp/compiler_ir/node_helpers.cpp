@@ -25,7 +25,7 @@ std::optional<support::Symbol> intern_id_list(
     if (names[k])
       joined += names[k]->text();
     else
-      joined += "x" + std::to_string(k);
+      joined.append("x").append(std::to_string(k));
   }
   return support::Symbol::intern(joined);
 }

@@ -27,7 +27,7 @@ std::vector<std::string> format_indexed_names(std::string_view base, std::uint64
 std::vector<std::string> format_backticked_symbols(const std::vector<support::Symbol>& symbols) {
   std::vector<std::string> out;
   out.reserve(symbols.size());
-  for (support::Symbol s : symbols) out.push_back("`" + std::string(s.text()) + "`");
+  for (support::Symbol s : symbols) out.push_back(std::string("`").append(s.text()).append("`"));
   return out;
 }
 

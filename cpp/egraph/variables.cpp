@@ -20,8 +20,14 @@ std::string mangled_rule_var_name(const Var& var) {
   const std::int64_t n = var.nonce.value;
   // The magnitude as unsigned, so the most negative nonce has one too.
   std::string nonce =
-      n < 0 ? "n" + std::to_string(0 - static_cast<std::uint64_t>(n)) : std::to_string(n);
-  return "?" + std::string(var.name.text()) + "_" + std::to_string(var.suffix) + "_" + nonce;
+      n < 0 ? std::string("n").append(std::to_string(0 - static_cast<std::uint64_t>(n)))
+            : std::to_string(n);
+  return std::string("?")
+      .append(var.name.text())
+      .append("_")
+      .append(std::to_string(var.suffix))
+      .append("_")
+      .append(nonce);
 }
 
 }  // namespace bq::egraph

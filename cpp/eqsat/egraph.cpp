@@ -148,9 +148,16 @@ uint64_t EGraph::base_handle(SortId sort, uint64_t payload) {
       return st.values.intern_custom(st.sorts[sort].custom, payload);
     case SortKind::F64:
       return st.values.intern_float(std::bit_cast<double>(payload));
-    default:
-      return payload;
+    case SortKind::I64:
+    case SortKind::String:
+    case SortKind::Bool:
+    case SortKind::Unit:
+    case SortKind::Eq:
+    case SortKind::Vec:
+    case SortKind::Set:
+      break;
   }
+  return payload;
 }
 
 uint64_t EGraph::base_payload(SortId sort, uint64_t handle) const {
@@ -160,9 +167,16 @@ uint64_t EGraph::base_payload(SortId sort, uint64_t handle) const {
       return st.values.payload(st.sorts[sort].custom, handle);
     case SortKind::F64:
       return std::bit_cast<uint64_t>(f64_value(handle));
-    default:
-      return handle;
+    case SortKind::I64:
+    case SortKind::String:
+    case SortKind::Bool:
+    case SortKind::Unit:
+    case SortKind::Eq:
+    case SortKind::Vec:
+    case SortKind::Set:
+      break;
   }
+  return handle;
 }
 
 uint64_t EGraph::f64_handle(double value) { return state_->values.intern_float(value); }

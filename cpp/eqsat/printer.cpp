@@ -167,7 +167,7 @@ static std::string until_text(const std::vector<Fact>& until) {
   std::string out;
   if (until.empty()) return out;
   out += " :until";
-  for (const Fact& f : until) out += " " + to_string(f);
+  for (const Fact& f : until) out.append(" ").append(to_string(f));
   return out;
 }
 

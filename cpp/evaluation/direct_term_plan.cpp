@@ -146,9 +146,40 @@ class DirectTermPlan::Compiler {
         if (!node(Unary::arg(n))) return false;
         return add({.op = Step::Op::Unary, .code = operator_code(Unary::op(n))});
       }
-      default:
-        return false;
+      case IrKind::Tuple:
+      case IrKind::List:
+      case IrKind::Dict:
+      case IrKind::Slice:
+      case IrKind::Lam:
+      case IrKind::App:
+      case IrKind::IterCategoryLabels:
+      case IrKind::CategoryLabelCount:
+      case IrKind::OverloadedShapeOp:
+      case IrKind::OverloadedUnaryLogical:
+      case IrKind::OverloadedBinaryLogical:
+      case IrKind::OverloadedComparison:
+      case IrKind::OverloadedNumericFold:
+      case IrKind::FoldTensorLike:
+      case IrKind::Map:
+      case IrKind::Filter:
+      case IrKind::FlatMap:
+      case IrKind::Roll:
+      case IrKind::Rows:
+      case IrKind::Indices:
+      case IrKind::Enumerate:
+      case IrKind::NDEnumerate:
+      case IrKind::ToStream:
+      case IrKind::Unique:
+      case IrKind::DictOp:
+      case IrKind::GenArray:
+      case IrKind::GenDict:
+      case IrKind::RangeTo:
+      case IrKind::RangeFromTo:
+      case IrKind::RangeFromToStep:
+      case IrKind::TermSum:
+        break;
     }
+    return false;
   }
 
  private:
@@ -160,9 +191,11 @@ class DirectTermPlan::Compiler {
       case compiler_ir::LiteralKind::Float:
         return push({.op = Step::Op::Constant,
                      .number = numbers::Number::floating(operands::Literal::floating(n))});
-      default:
-        return false;
+      case compiler_ir::LiteralKind::Bool:
+      case compiler_ir::LiteralKind::String:
+        break;
     }
+    return false;
   }
 
   bool element(const IrNode& n) {

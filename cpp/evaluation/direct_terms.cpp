@@ -100,7 +100,37 @@ class DirectTerms {
       case IrKind::OverloadedUnaryNumeric:
         if (facts(id, n).scalar) return unary(n, at);
         break;
-      default:
+      case IrKind::Tuple:
+      case IrKind::List:
+      case IrKind::Dict:
+      case IrKind::Slice:
+      case IrKind::Lam:
+      case IrKind::App:
+      case IrKind::IterCategoryLabels:
+      case IrKind::CategoryLabelCount:
+      case IrKind::OverloadedShapeOp:
+      case IrKind::OverloadedUnaryLogical:
+      case IrKind::OverloadedBinaryLogical:
+      case IrKind::OverloadedComparison:
+      case IrKind::OverloadedNumericFold:
+      case IrKind::FoldTensorLike:
+      case IrKind::Map:
+      case IrKind::Filter:
+      case IrKind::FlatMap:
+      case IrKind::Roll:
+      case IrKind::Rows:
+      case IrKind::Indices:
+      case IrKind::Enumerate:
+      case IrKind::NDEnumerate:
+      case IrKind::ToStream:
+      case IrKind::Unique:
+      case IrKind::DictOp:
+      case IrKind::GenArray:
+      case IrKind::GenDict:
+      case IrKind::RangeTo:
+      case IrKind::RangeFromTo:
+      case IrKind::RangeFromToStep:
+      case IrKind::TermSum:
         break;
     }
     return general(id, at);
@@ -128,9 +158,11 @@ class DirectTerms {
       case compiler_ir::LiteralKind::Float:
         return values::constant_sum_term(
             numbers::Number::floating(operands::Literal::floating(n)));
-      default:
-        return std::nullopt;
+      case compiler_ir::LiteralKind::Bool:
+      case compiler_ir::LiteralKind::String:
+        break;
     }
+    return std::nullopt;
   }
 
   const Value* bound(const IrNode& n) const {

@@ -303,6 +303,9 @@ bool is_binary_numeric(const IrNode& n) {
          n.kind == IrKind::OverloadedBinaryNumeric;
 }
 
+// Both binary numeric kinds keep their operands in the same place.
+NodeId binary_lhs(const IrNode& n) { return operands::OverloadedBinaryNumeric::lhs(n); }
+
 // A sum written in a loop (`e = e + t`) nests its left operand once per term. The left operands
 // that are binary numeric nodes too are evaluated in a loop, innermost first, each as its own
 // evaluation would; a failure gets the call-stack items of the nodes between it and `top`
@@ -315,9 +318,9 @@ bool is_binary_numeric(const IrNode& n) {
     OccurrenceId occurrence;
   };
   std::vector<Level> spine{{top, occurrence}};
-  while (is_binary_numeric(m.node(m.node(spine.back().id).a))) {
+  while (is_binary_numeric(m.node(binary_lhs(m.node(spine.back().id))))) {
     const Level& last = spine.back();
-    spine.push_back({m.node(last.id).a, compiler_ir::child_occurrence(m, last.occurrence, 0)});
+    spine.push_back({binary_lhs(m.node(last.id)), compiler_ir::child_occurrence(m, last.occurrence, 0)});
   }
   std::size_t level = spine.size();  // spine[level - 1] is being evaluated
   const auto failed = [&](values::EvalError error) -> EvalResult<Value> {
@@ -327,14 +330,14 @@ bool is_binary_numeric(const IrNode& n) {
     return std::unexpected(std::move(error));
   };
   EvalResult<Value> value =
-      eval_child(ctx, m.node(spine.back().id).a, spine.back().occurrence, 0, env);
+      eval_child(ctx, binary_lhs(m.node(spine.back().id)), spine.back().occurrence, 0, env);
   if (!value) return failed(std::move(value.error()));
   support::InterruptCountdown countdown;  // a chain of a million terms takes seconds
   for (; level > 0; --level) {
     countdown.tick();
     const Level& at = spine[level - 1];
     const IrNode& n = m.node(at.id);
-    EvalResult<Value> rhs = eval_child(ctx, n.b, at.occurrence, 1, env);
+    EvalResult<Value> rhs = eval_child(ctx, operands::OverloadedBinaryNumeric::rhs(n), at.occurrence, 1, env);
     if (!rhs) return failed(std::move(rhs.error()));
     value = apply_binary(ctx, n, std::move(*value), std::move(*rhs));
     if (!value) return failed(std::move(value.error()));
@@ -388,7 +391,7 @@ EvalResult<Value> dispatch(const EvalContextRef& ctx, NodeId id, OccurrenceId oc
       return range_node(ctx, n, occurrence, env);
     case IrKind::OverloadedBinaryNumericScalar:
     case IrKind::OverloadedBinaryNumeric:
-      if (is_binary_numeric(m.node(n.a))) return eval_left_spine(ctx, id, occurrence, env);
+      if (is_binary_numeric(m.node(binary_lhs(n)))) return eval_left_spine(ctx, id, occurrence, env);
       [[fallthrough]];
     case IrKind::OverloadedComparison:
     case IrKind::Map:

@@ -90,8 +90,8 @@ class RecordTerms {
       cell = ElementSource{};
       const support::Symbol name =
           ast::term_subscripted_name(t.term, t.shape)->inner.get_if<ast::LatexExpr::FVar>()->name;
-      for (NodeId child : ctx_->module->children({n_.c, n_.d})) {
-        if (ctx_->module->node(child).a != name.index()) continue;
+      for (NodeId child : ctx_->module->children(compiler_ir::operands::TermSum::names(n_))) {
+        if (compiler_ir::operands::FVar::name(ctx_->module->node(child)) != name) continue;
         auto value = free_variable_value_ref(ctx_, child, name);
         if (value && (*value)->is<values::Tensor>()) {
           cell->tensor = &(*value)->as<values::Tensor>().array;

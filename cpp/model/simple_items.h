@@ -30,8 +30,8 @@ std::string category_label_repr(const CategoryLabel& label);
 struct NamedExpr {
   support::Symbol name;
   typing::ExprRef definition;  // typed; its root records the item's type
-  std::optional<std::string> description;
-  std::optional<std::string> custom_latex;
+  std::optional<std::string> description{};
+  std::optional<std::string> custom_latex{};
   bool save_in_ommx = false;
 };
 

@@ -28,13 +28,15 @@ CoefficientResult merge_into(Linear& target, const Function& source) {
       return {};
     case Kind::Constant:
       return target.add_constant(source.as_constant().value());
-    default: {
-      const Linear& linear = source.as_linear();
-      for (const auto& [id, c] : linear.terms())
-        if (auto r = target.add_term(id, c); !r) return r;
-      return target.add_constant(linear.constant());
-    }
+    case Kind::Linear:
+    case Kind::Quadratic:
+    case Kind::Polynomial:
+      break;
   }
+  const Linear& linear = source.as_linear();
+  for (const auto& [id, c] : linear.terms())
+    if (auto r = target.add_term(id, c); !r) return r;
+  return target.add_constant(linear.constant());
 }
 
 CoefficientResult merge_into(Quadratic& target, const Function& source) {
@@ -45,11 +47,14 @@ CoefficientResult merge_into(Quadratic& target, const Function& source) {
         return {};
       case Kind::Constant:
         return target.add_constant(source.as_constant().value());
-      default:
-        for (const auto& [id, c] : source.as_linear().terms())
-          if (auto r = target.add_term(id, c); !r) return r;
-        return target.add_constant(source.as_linear().constant());
+      case Kind::Linear:
+      case Kind::Quadratic:
+      case Kind::Polynomial:
+        break;
     }
+    for (const auto& [id, c] : source.as_linear().terms())
+      if (auto r = target.add_term(id, c); !r) return r;
+    return target.add_constant(source.as_linear().constant());
   }
   const Quadratic& quadratic = source.as_quadratic();
   for (const auto& [pair, c] : quadratic.pairs())

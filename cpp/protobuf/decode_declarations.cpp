@@ -112,8 +112,14 @@ Decoded<model::KeysSpec<Kind>> decode_key_types(const Scope& scope, const DictSp
     if (!kind) return std::unexpected(std::move(kind.error()));
     kinds.push_back(std::move(*kind));
   }
-  if (kinds.size() == 1) return model::KeysSpec<Kind>{model::KeyKinds<Kind>{std::move(kinds.front())}};
-  return model::KeysSpec<Kind>{model::KeyKinds<Kind>{std::move(kinds)}};
+  // Built in place: g++ 12 takes the vector of a moved temporary's other alternative for
+  // uninitialized (-Wmaybe-uninitialized).
+  using Result = Decoded<model::KeysSpec<Kind>>;
+  using Node = decltype(model::KeysSpec<Kind>::node);
+  if (kinds.size() == 1)
+    return Result(std::in_place,
+                  Node(std::in_place_type<model::KeyKinds<Kind>>, std::move(kinds.front())));
+  return Result(std::in_place, model::KeyKinds<Kind>{std::move(kinds)});
 }
 
 // A key set given by an expression: a stream whose elements are the keys.

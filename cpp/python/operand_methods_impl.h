@@ -142,17 +142,14 @@ PyObject* len_at(PyObject* self, const Arguments<kLenAtParameters>& bound) {
       build_shape_op(ast::ShapeOp::len_at(ast::located(*axis)), std::move(*operand), text, site));
 }
 
-#define BQ_MEMBER_NAMES(X)                                                                         \
-  X(abs)                                                                                           \
-  X(sqrt)                                                                                          \
-  X(sin)                                                                                           \
-  X(cos)                                                                                           \
-  X(tan)                                                                                           \
-  X(asin)                                                                                          \
-  X(acos) X(atan) X(sinh) X(cosh) X(tanh) X(asinh) X(acosh) X(atanh) X(exp) X(ln) X(log10) X(log2) \
-      X(ceil) X(floor) X(bnot) X(diff) X(sum) X(prod) X(min) X(max) X(map) X(filter) X(flat_map)   \
-          X(roll) X(rows) X(indices) X(enumerate) X(unique) X(ndenumerate) X(keys) X(values)       \
-              X(items)
+// Laid out by hand: clang-format 14 lays this list out differently on every run.
+// clang-format off
+#define BQ_MEMBER_NAMES(X)                                                                  \
+  X(abs) X(sqrt) X(sin) X(cos) X(tan) X(asin) X(acos) X(atan) X(sinh) X(cosh) X(tanh)       \
+  X(asinh) X(acosh) X(atanh) X(exp) X(ln) X(log10) X(log2) X(ceil) X(floor) X(bnot)         \
+  X(diff) X(sum) X(prod) X(min) X(max) X(map) X(filter) X(flat_map) X(roll) X(rows)         \
+  X(indices) X(enumerate) X(unique) X(ndenumerate) X(keys) X(values) X(items)
+// clang-format on
 #define BQ_MEMBER_NAME(name) inline constexpr char k_##name[] = #name;
 BQ_MEMBER_NAMES(BQ_MEMBER_NAME)
 #undef BQ_MEMBER_NAME

@@ -94,9 +94,12 @@ class SumBuilder {
       case FunctionRepr::Kind::AssocOp:
         if (term.assoc_op().op == AssocBinaryOp::Mul) return add_product(term.assoc_op().terms);
         return false;
-      default:
-        return false;
+      case FunctionRepr::Kind::Unary:
+      case FunctionRepr::Kind::NonAssocBinary:
+      case FunctionRepr::Kind::Sum:
+        break;
     }
+    return false;
   }
 
   ommx::Function finish() && {

@@ -200,9 +200,12 @@ std::expected<Coefficient, ast::ConversionError> require_constant_coefficient(
                                                                         "a non-zero coefficient"});
     case ommx::Function::Kind::Constant:
       return f.as_constant();
-    default:
-      return std::unexpected(non_constant_error());
+    case ommx::Function::Kind::Linear:
+    case ommx::Function::Kind::Quadratic:
+    case ommx::Function::Kind::Polynomial:
+      break;
   }
+  return std::unexpected(non_constant_error());
 }
 
 OmmxConversion ommx_function_power(ommx::Function f, std::uint32_t n) {

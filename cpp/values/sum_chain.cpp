@@ -82,9 +82,12 @@ std::optional<SumTerm> simple_sum_term(const FunctionRepr& f) {
         return SumTerm{SumShape::VarTimesConstant, first.dec_var_id(), second.number()};
       return std::nullopt;
     }
-    default:
-      return std::nullopt;
+    case F::Kind::Unary:
+    case F::Kind::NonAssocBinary:
+    case F::Kind::Sum:
+      break;
   }
+  return std::nullopt;
 }
 
 void sum_append(F::Sum& sum, FunctionRepr term) {

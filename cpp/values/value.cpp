@@ -153,7 +153,15 @@ Value::~Value() {
     case Kind::Neutral:
       drop_iteratively([&](ValueDropQueue& q) { q.defer(std::get<values::Neutral>(node_).term); });
       return;
-    default:
+    case Kind::Constant:
+    case Kind::Bool:
+    case Kind::Lam:
+    case Kind::String:
+    case Kind::Dict:
+    case Kind::Tensor:
+    case Kind::JaggedArray:
+    case Kind::Function:
+    case Kind::Error:
       return;
   }
 }

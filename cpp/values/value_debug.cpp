@@ -435,7 +435,7 @@ void print_notation_level(const NeutralTerm& term, const ValuePrintEnv& env, std
     if (var->level < env.names.size())
       out += env.names[var->level].name.text();
     else
-      out += support::Symbol::intern("_" + std::to_string(var->level)).text();
+      out += support::Symbol::intern(std::string("_").append(std::to_string(var->level))).text();
     return;
   }
   if (const auto* app = std::get_if<NeutralTerm::App>(&term.node)) {

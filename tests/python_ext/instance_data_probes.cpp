@@ -135,11 +135,16 @@ std::optional<model::DictKeysSpec> keys_of(PyObject* object) {
       if (!kind) return std::nullopt;
       kinds.push_back(std::move(*kind));
     }
-    return model::DictKeysSpec{model::KeyKinds<model::DictKeyKind>{std::move(kinds)}};
+    return std::optional<model::DictKeysSpec>(
+        std::in_place, model::KeyKinds<model::DictKeyKind>{std::move(kinds)});
   }
   auto kind = key_kind_of(object);
   if (!kind) return std::nullopt;
-  return model::DictKeysSpec{model::KeyKinds<model::DictKeyKind>{std::move(*kind)}};
+  // Built in place: g++ 12 takes the vector of a moved temporary's other alternative for
+  // uninitialized (-Wmaybe-uninitialized).
+  return std::optional<model::DictKeysSpec>(
+      std::in_place, decltype(model::DictKeysSpec::node)(
+                         std::in_place_type<model::KeyKinds<model::DictKeyKind>>, std::move(*kind)));
 }
 
 std::optional<model::PlaceholderSchema> schema_of(PyObject* object) {

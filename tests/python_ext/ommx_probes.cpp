@@ -203,7 +203,9 @@ ommx::v1::DecisionVariable fixed_decision_variable() {
   auto variable = ommx::make_decision_variable(3, ommx::VariableKind::Integer,
                                                ommx::Bound::make(-2.5, 4.5).value(), 2.0)
                       .value();
-  variable.name = "x";
+  // Names are moved in: assigning a literal makes g++ 12 warn about a copy whose bound it
+  // cannot see (-Wstringop-overflow).
+  variable.name = std::string("x");
   variable.subscripts = {1};
   variable.parameters["subscripts"] = "[1]";
   return variable;
@@ -214,7 +216,7 @@ ommx::v1::Constraint fixed_constraint() {
   constraint.id = 7;
   constraint.equality = ommx::v1::Equality::LessThanOrEqualToZero;
   constraint.function = fixed_function();
-  constraint.name = "c";
+  constraint.name = std::string("c");
   return constraint;
 }
 

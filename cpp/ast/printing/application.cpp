@@ -65,9 +65,13 @@ OperandShape OperandShape::of(const OpNotation& notation) {
     case Form::Infix:
       if (is_xor(notation)) return {Kind::Infix, kPythonXorLevel, notation.assoc};
       return {Kind::Infix, notation.precedence, notation.assoc};
-    default:
-      return {};
+    case Form::Call:
+    case Form::Method:
+    case Form::MethodOnRight:
+    case Form::Postfix:
+      break;
   }
+  return {};
 }
 
 std::uint64_t infix_left_precedence(const OpNotation& n, const OperandShape& operand) {

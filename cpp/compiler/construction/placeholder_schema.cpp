@@ -28,6 +28,10 @@ EvalResult<model::DeclaredShape> declared_lengths(const evaluation::SharedNameRe
 
 }  // namespace
 
+// g++ 12 takes the inactive vector alternative in the inlined copy of a total dictionary's key
+// specification for uninitialized (a false -Wmaybe-uninitialized); nothing else is excused.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 EvalResult<PlaceholderSchema> placeholder_schema(const evaluation::SharedNameResolver& resolver,
                                                  const model::CategoryLabelTable& labels,
                                                  const model::Placeholder& placeholder) {
@@ -52,6 +56,7 @@ EvalResult<PlaceholderSchema> placeholder_schema(const evaluation::SharedNameRes
   const auto& partial = std::get<model::PlaceholderRepr::PartialDict>(placeholder.repr.node);
   return PlaceholderSchema{PlaceholderSchema::PartialDict{partial.spec, std::move(*dtype)}};
 }
+#pragma GCC diagnostic pop
 
 EvalResult<PlaceholderSchema> generation_compile_step(const CompilerState& state,
                                                       const model::Placeholder& placeholder) {

@@ -20,7 +20,7 @@ std::string key_set_text(const KeySet& set) {
     }
     return out + "}";
   }
-  return "`" + std::string(std::get<KeySet::Values>(set.node).name.text()) + "`";
+  return std::string("`").append(std::get<KeySet::Values>(set.node).name.text()).append("`");
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ class KeySpace {
   // One key position: `naturals` integers from 0, or the strings of `texts` when it is set.
   struct Position {
     std::uint64_t naturals = 0;
-    std::shared_ptr<const std::vector<std::string>> texts;
+    std::shared_ptr<const std::vector<std::string>> texts{};
   };
   // Takes a key and answers a failure that ends the walk, or nothing to go on.
   using KeyVisitor = std::function<std::optional<GenerationFailure>(model::DictKey)>;

@@ -36,7 +36,7 @@ Args compiler_args(const DV::AlreadyRegisteredName& e) {
 }
 Args compiler_args(const DV::SubscriptOutOfRange& e) {
   return Args()
-      .with("subscript", "(" + subscript_parts(e.subscript, ",") + ")")
+      .with("subscript", std::string("(").append(subscript_parts(e.subscript, ",")).append(")"))
       .with("name", e.name)
       .with("what", e.what)
       .with("shape", e.shape.message);
@@ -44,7 +44,7 @@ Args compiler_args(const DV::SubscriptOutOfRange& e) {
 Args compiler_args(const DV::BoundError& e) { return Args().then(e.message); }
 Args compiler_args(const DV::InvalidDecisionVar& e) {
   std::string label(e.name.text());
-  if (!e.subscript.items.empty()) label += "[" + subscript_parts(e.subscript, ", ") + "]";
+  if (!e.subscript.items.empty()) label.append("[").append(subscript_parts(e.subscript, ", ")).append("]");
   return Args().then(label).with("error", e.error);
 }
 

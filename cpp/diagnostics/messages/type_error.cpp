@@ -23,10 +23,10 @@ std::string exprs_text(const std::vector<TypedExprRef>& exprs) {
   return joined(exprs, [](const TypedExprRef& e) { return expr_text(e); });
 }
 std::string entries_text(const DictEntryRefs& entries) {
-  return "{" +
-         joined(entries,
-                [](const auto& kv) { return expr_text(kv.first) + ": " + expr_text(kv.second); }) +
-         "}";
+  return std::string("{")
+      .append(joined(entries,
+                     [](const auto& kv) { return expr_text(kv.first) + ": " + expr_text(kv.second); }))
+      .append("}");
 }
 
 Args type_error_args(const TE::DanglingBoundVar& e) {
@@ -60,7 +60,11 @@ Args type_error_args(const TE::IncompatibleTypesForDict& e) {
   return Args()
       .with("expr", entries_text(e.expr))
       .with("types", joined(e.types, [](const auto& kv) {
-              return "(" + type_text(kv.first) + ", " + type_text(kv.second) + ")";
+              return std::string("(")
+                  .append(type_text(kv.first))
+                  .append(", ")
+                  .append(type_text(kv.second))
+                  .append(")");
             }));
 }
 Args type_error_args(const TE::IncompatibleTypes& e) {

@@ -16,7 +16,8 @@ namespace {
 
 Error no_value(State& st, const Primitive& p, const CExpr& e, const Val* args) {
   std::string text = "(" + p.name;
-  for (size_t i = 0; i < e.args.size(); ++i) text += " " + st.value_text(e.args[i].sort, args[i]);
+  for (size_t i = 0; i < e.args.size(); ++i)
+    text.append(" ").append(st.value_text(e.args[i].sort, args[i]));
   return make_error(Error::Kind::Runtime, "primitive " + p.name + " has no value for " + text + ")",
                     p.name);
 }
@@ -92,7 +93,8 @@ const CExpr* State::leading_lookup(const std::vector<CAction>& actions, uint32_t
     case CAction::K::Set:
       e = first.args.empty() ? &first.b : &first.args.front();
       break;
-    default:
+    case CAction::K::Subsume:
+    case CAction::K::Delete:
       return nullptr;
   }
   // Evaluation goes down the first argument that is a call, until a call of leaves.

@@ -211,9 +211,22 @@ const char* activity_of(Command::Kind kind) {
       return "extract";
     case K::PrintFunction:
       return "print-function";
-    default:
-      return "command";
+    case K::Sort:
+    case K::Datatype:
+    case K::Constructor:
+    case K::Function:
+    case K::Relation:
+    case K::Ruleset:
+    case K::Rule:
+    case K::Rewrite:
+    case K::Birewrite:
+    case K::Action:
+    case K::Fail:
+    case K::SetRunLimits:
+    case K::User:
+      break;
   }
+  return "command";
 }
 
 }  // namespace

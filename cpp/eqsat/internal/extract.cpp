@@ -19,15 +19,14 @@ constexpr uint64_t kInf = UINT64_MAX;
 
 uint64_t add_sat(uint64_t a, uint64_t b) { return a > kInf - b ? kInf : a + b; }
 
-struct Node {
-  uint32_t table = UINT32_MAX;
-  uint32_t row = 0;
-};
-
 }  // namespace
 
 // The best node of every class, computed once and kept while the database does not change.
 struct ExtractCache {
+  struct Node {
+    uint32_t table = UINT32_MAX;
+    uint32_t row = 0;
+  };
   uint64_t changes = 0;
   uint64_t compactions = 0;
   size_t tables = 0;
@@ -38,6 +37,8 @@ struct ExtractCache {
 };
 
 namespace {
+
+using Node = ExtractCache::Node;
 
 class Extractor {
  public:

@@ -206,11 +206,14 @@ Res<void> validate_schedule(State& st, const Schedule& s, std::vector<std::strin
                                           s.scheduler));
       schedulers.push_back(s.scheduler);
       return {};
-    default:
+    case Schedule::Kind::Seq:
+    case Schedule::Kind::Repeat:
+    case Schedule::Kind::Saturate:
       for (const Schedule& c : s.children)
         if (auto r = validate_schedule(st, c, schedulers); !r) return r;
-      return {};
+      break;
   }
+  return {};
 }
 
 Res<bool> run_schedule(State& st, const Schedule& s) {

@@ -78,9 +78,14 @@ Literal EGraph::State::literal_of(SortId sort, Val v) const {
       return values.string(v);
     case SortKind::Bool:
       return v != 0;
-    default:
-      return Unit{};
+    case SortKind::Unit:
+    case SortKind::Eq:
+    case SortKind::Vec:
+    case SortKind::Set:
+    case SortKind::Custom:
+      break;
   }
+  return Unit{};
 }
 
 Val EGraph::State::intern_container(SortId sort, std::vector<Val> elements) {
@@ -125,9 +130,14 @@ std::string EGraph::State::value_text(SortId sort, Val v) const {
     case SortKind::Set:
     case SortKind::Custom:
       return sorts[sort].name + "#" + std::to_string(v);
-    default:
-      return to_string(literal_of(sort, v));
+    case SortKind::I64:
+    case SortKind::F64:
+    case SortKind::String:
+    case SortKind::Bool:
+    case SortKind::Unit:
+      break;
   }
+  return to_string(literal_of(sort, v));
 }
 
 Val EGraph::State::fresh_class(SortId sort) {

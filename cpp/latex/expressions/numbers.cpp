@@ -25,7 +25,7 @@ LatexNode scientific(const support::ShortestDecimal& decimal) {
     return latex_concat_node({latex_text_from_str("-"), std::move(power)});
   }
   std::string mantissa = sign + decimal.digits.substr(0, 1);
-  if (decimal.digits.size() > 1) mantissa += "." + decimal.digits.substr(1);
+  if (decimal.digits.size() > 1) mantissa.append(".").append(decimal.digits.substr(1));
   return latex_concat_node(
       {latex_text_from_string(std::move(mantissa)), latex_command("cdot"), std::move(power)});
 }

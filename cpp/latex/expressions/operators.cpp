@@ -140,7 +140,22 @@ Infix disambiguated(const E::Bin& bin, Infix levels) {
       if (is_bin(*bin.rhs, other)) levels.right = 3;
       break;
     }
-    default:
+    case MathBinOp::Add:
+    case MathBinOp::Sub:
+    case MathBinOp::Div:
+    case MathBinOp::Pow:
+    case MathBinOp::Max:
+    case MathBinOp::Min:
+    case MathBinOp::And:
+    case MathBinOp::Diff:
+    case MathBinOp::Intersect:
+    case MathBinOp::Union:
+    case MathBinOp::Eql:
+    case MathBinOp::Neq:
+    case MathBinOp::Lt:
+    case MathBinOp::Leq:
+    case MathBinOp::Gt:
+    case MathBinOp::Geq:
       break;
   }
   return levels;
@@ -366,8 +381,23 @@ LatexNode render_bin(const E::Bin& bin, const LatexConversionEnv& env, unsigned 
       return latex_concat_node({latex_command(bin.op == MathBinOp::Max ? "max" : "min"),
                                 latex_braces(latex_comma_pair(render_latex_expr(lhs, env, 0),
                                                               render_latex_expr(rhs, env, 0)))});
-    default:
-      break;
+    case MathBinOp::Add:
+    case MathBinOp::Sub:
+    case MathBinOp::Mul:
+    case MathBinOp::Rem:
+    case MathBinOp::And:
+    case MathBinOp::Or:
+    case MathBinOp::Xor:
+    case MathBinOp::Diff:
+    case MathBinOp::Intersect:
+    case MathBinOp::Union:
+    case MathBinOp::Eql:
+    case MathBinOp::Neq:
+    case MathBinOp::Lt:
+    case MathBinOp::Leq:
+    case MathBinOp::Gt:
+    case MathBinOp::Geq:
+      break;  // infix operators
   }
   const Infix levels = disambiguated(bin, infix_levels(bin.op));
   LatexNode left = render_latex_expr(lhs, env, levels.left);

@@ -18,10 +18,10 @@ std::string interval_text(const RangeBound<T>& start, const RangeBound<T>& end, 
   std::string out;
   switch (start.kind) {
     case BoundKind::Included:
-      out += "[" + text(start.value) + ", ";
+      out.append("[").append(text(start.value)).append(", ");
       break;
     case BoundKind::Excluded:
-      out += "(" + text(start.value) + ", ";
+      out.append("(").append(text(start.value)).append(", ");
       break;
     case BoundKind::Unbounded:
       out += "(-inf, ";

@@ -181,10 +181,15 @@ std::expected<TotalDictKeysSpec, diagnostics::ModelError> decision_var_dict_keys
       kinds.push_back(std::move(*kind));
     }
     if (kinds.size() == tuple->components.size()) {
-      return TotalDictKeysSpec{KeyKinds<TotalDictKeyKind>{std::move(kinds)}};
+      return std::expected<TotalDictKeysSpec, diagnostics::ModelError>(
+          std::in_place, KeyKinds<TotalDictKeyKind>{std::move(kinds)});
     }
   } else if (auto kind = key_set_of(typed)) {
-    return TotalDictKeysSpec{KeyKinds<TotalDictKeyKind>{std::move(*kind)}};
+    // Built in place: g++ 12 takes the vector of a moved temporary's other alternative for
+    // uninitialized (-Wmaybe-uninitialized).
+    return std::expected<TotalDictKeysSpec, diagnostics::ModelError>(
+        std::in_place, decltype(TotalDictKeysSpec::node)(
+                           std::in_place_type<KeyKinds<TotalDictKeyKind>>, std::move(*kind)));
   }
   auto elements = dict_param_element_type(env, keys);
   if (auto* error = std::get_if<typing::TypingError>(&elements)) {

@@ -75,14 +75,14 @@ std::optional<diagnostics::ModelError> bound_value_from_expr(support::Symbol nam
                                                              const DecisionVarBound& bound);
 
 struct DecisionVarArguments {
-  std::string name;
+  std::string name{};
   DecisionVarKind kind = DecisionVarKind::CONTINUOUS;
-  std::optional<ast::Located<std::vector<typing::LatexExprRef>>> shape;
-  std::optional<typing::LatexExprRef> dict_keys;
+  std::optional<ast::Located<std::vector<typing::LatexExprRef>>> shape{};
+  std::optional<typing::LatexExprRef> dict_keys{};
   typing::LatexExprRef lower_bound;
   typing::LatexExprRef upper_bound;
-  std::optional<std::string> latex;
-  std::optional<std::string> description;
+  std::optional<std::string> latex{};
+  std::optional<std::string> description{};
 };
 
 // The shape, then the keys, then their conflict, then the bounds (lower first) and their

@@ -354,7 +354,11 @@ std::expected<TotalDictKeysSpec, ast::ConversionError> total_dict_keys_spec(
   if (const auto* one = std::get_if<DictKeyKind>(&kinds.node)) {
     auto kind = total_kind(*one);
     if (!kind) return std::unexpected(std::move(kind.error()));
-    return TotalDictKeysSpec{KeyKinds<TotalDictKeyKind>{std::move(*kind)}};
+    // Built in place: g++ 12 takes the vector of a moved temporary's other alternative for
+    // uninitialized (-Wmaybe-uninitialized).
+    return std::expected<TotalDictKeysSpec, ast::ConversionError>(
+        std::in_place, decltype(TotalDictKeysSpec::node)(
+                           std::in_place_type<KeyKinds<TotalDictKeyKind>>, std::move(*kind)));
   }
   std::vector<TotalDictKeyKind> total;
   for (const DictKeyKind& kind : std::get<std::vector<DictKeyKind>>(kinds.node)) {
@@ -362,7 +366,8 @@ std::expected<TotalDictKeysSpec, ast::ConversionError> total_dict_keys_spec(
     if (!converted) return std::unexpected(std::move(converted.error()));
     total.push_back(std::move(*converted));
   }
-  return TotalDictKeysSpec{KeyKinds<TotalDictKeyKind>{std::move(total)}};
+  return std::expected<TotalDictKeysSpec, ast::ConversionError>(
+      std::in_place, KeyKinds<TotalDictKeyKind>{std::move(total)});
 }
 
 Type dict_key_type_of_param(const DictKeysSpec& spec) { return spec_key_type(spec); }

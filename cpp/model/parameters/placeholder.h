@@ -77,16 +77,16 @@ struct DtypeArgument {
 };
 
 struct PlaceholderArguments {
-  std::string name;
-  std::optional<std::uint64_t> ndim;
+  std::string name{};
+  std::optional<std::uint64_t> ndim{};
   // Entries absent in the list are left to the data.
-  std::optional<std::vector<std::optional<typing::LatexExprRef>>> shape;
-  std::optional<DictKeysArgument> dict_keys;
+  std::optional<std::vector<std::optional<typing::LatexExprRef>>> shape{};
+  std::optional<DictKeysArgument> dict_keys{};
   DtypeArgument dtype;
   bool jagged = false;
-  std::optional<bool> partial_dict;
-  std::optional<std::string> latex;
-  std::optional<std::string> description;
+  std::optional<bool> partial_dict{};
+  std::optional<std::string> latex{};
+  std::optional<std::string> description{};
 };
 
 // The representation first, then the data type; the first failure ends the call (empty call

@@ -125,7 +125,17 @@ std::optional<CalleeClass> classify_callee(const ClosureEnv& env,
         state = element == "Constraint" ? std::optional(CalleeClass::kConstraintBuilder)
                                         : member_class(kProblemMembers, element);
         break;
-      default:
+      case CalleeClass::kParameterBuilder:
+      case CalleeClass::kDecisionVarBuilder:
+      case CalleeClass::kNamedExprBuilder:
+      case CalleeClass::kDependentVarBuilder:
+      case CalleeClass::kCategoryLabelBuilder:
+      case CalleeClass::kTotalDictBuilder:
+      case CalleeClass::kPartialDictBuilder:
+      case CalleeClass::kReduction:
+      case CalleeClass::kConstraintBuilder:
+      case CalleeClass::kArrayGenerator:
+      case CalleeClass::kDictionaryGenerator:
         return std::nullopt;
     }
   }

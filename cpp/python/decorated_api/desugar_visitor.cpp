@@ -150,9 +150,18 @@ bool desugar_call(DesugarState& state, PyObject* call) {
         return desugar_generator(state, call, PyList_GET_ITEM(args.get(), 0), *callee);
       }
       return true;
-    default:
-      return true;
+    case CalleeClass::kParameterBuilder:
+    case CalleeClass::kDecisionVarBuilder:
+    case CalleeClass::kNamedExprBuilder:
+    case CalleeClass::kDependentVarBuilder:
+    case CalleeClass::kCategoryLabelBuilder:
+    case CalleeClass::kTotalDictBuilder:
+    case CalleeClass::kPartialDictBuilder:
+    case CalleeClass::kPackageModule:
+    case CalleeClass::kProblemParameter:
+      break;
   }
+  return true;
 }
 
 // x = problem.BinaryVar(...) runs as problem.BinaryVar('x', ...): a builder call without

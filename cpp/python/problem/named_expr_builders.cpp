@@ -59,8 +59,8 @@ struct NamedExprArguments {
   std::string name;
   ExpressionTree definition;
   bool save_in_ommx = false;
-  std::optional<std::string> description;
-  std::optional<std::string> latex;
+  std::optional<std::string> description{};
+  std::optional<std::string> latex{};
 };
 
 // name, definition, [save_in_ommx,] description, latex: in signature order.

@@ -88,10 +88,10 @@ constexpr Parameter kPlaceholderDescription{.name = "description",
 
 // How a builder reads what it does not take from the user.
 struct BuilderRules {
-  std::optional<Dtype> fixed_dtype;      // the shorthands' data type (none: `dtype` is read)
+  std::optional<Dtype> fixed_dtype{};    // the shorthands' data type (none: `dtype` is read)
   bool ndim_defaults_to_zero = false;    // Length and Dim: an omitted `ndim` is a scalar
   bool dict_keys_none_is_value = false;  // TotalDict and PartialDict read `None` as key set
-  std::optional<bool> fixed_partial_dict;
+  std::optional<bool> fixed_partial_dict{};
   bool graph = false;  // the data type is a pair of vertices, one axis
 };
 

@@ -31,7 +31,7 @@ struct ProblemPayload {
   ast::SrcSpan decl_span;  // the constructor's call; none for a decoded problem
   // What detection found in the problem, until an exclusive borrow (which any change to the
   // problem takes) drops it.
-  std::shared_ptr<constraint_detection::DetectionMemo> detection_memo;
+  std::shared_ptr<constraint_detection::DetectionMemo> detection_memo{};
 };
 
 // The problem's detection memo, made when first asked for.

@@ -46,9 +46,17 @@ bool is_string_piece(SourceTokenKind kind) {
     case SourceTokenKind::kTStringMiddle:
     case SourceTokenKind::kTStringEnd:
       return true;
-    default:
-      return false;
+    case SourceTokenKind::kOther:
+    case SourceTokenKind::kComment:
+    case SourceTokenKind::kNewline:
+    case SourceTokenKind::kNonLogicalNewline:
+    case SourceTokenKind::kEndMarker:
+    case SourceTokenKind::kIndent:
+    case SourceTokenKind::kForKeyword:
+    case SourceTokenKind::kAsyncKeyword:
+      break;
   }
+  return false;
 }
 
 bool skipped_before_first_token(SourceTokenKind kind) {

@@ -42,6 +42,17 @@ void raise_type_error(diagnostics::TypeErrorMessage error) {
   throw TypingFailure{wrap_type_error_with_call_stack(std::move(error)), nullptr};
 }
 
+// Opened expressions by source cell and binder depth. Named outside the anonymous namespace:
+// DisplayCache, declared in the header, holds one.
+struct DisplayMemoKeyHash {
+  std::size_t operator()(const std::pair<const void*, std::size_t>& k) const {
+    return std::hash<const void*>()(k.first) * 31 + k.second;
+  }
+};
+template <class P>
+using DisplayMemo =
+    std::unordered_map<std::pair<const void*, std::size_t>, ast::ExprRef<P>, DisplayMemoKeyHash>;
+
 namespace {
 
 // Opens an expression for display: a bound variable of an open binder becomes the free
@@ -53,12 +64,7 @@ class DisplayOpener {
  public:
   using Ref = ast::ExprRef<P>;
   using Key = std::pair<const void*, std::size_t>;
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const {
-      return std::hash<const void*>()(k.first) * 31 + k.second;
-    }
-  };
-  using Memo = std::unordered_map<Key, Ref, KeyHash>;
+  using Memo = DisplayMemo<P>;
 
   DisplayOpener(const TypingEnv& env, Memo& memo) : env_(env), memo_(memo) {}
 
@@ -119,7 +125,7 @@ ast::ExprRef<P> open_all(const TypingEnv& env, const ast::ExprRef<P>& expr,
 // only close while a failure travels outward, so a change of their number starts a new memo.
 struct DisplayCache {
   std::size_t open_binders = 0;
-  DisplayOpener<ast::LatexPhase>::Memo memo;
+  DisplayMemo<ast::LatexPhase> memo;
 };
 
 LatexExprRef opened_for_display(const TypingEnv& env, const LatexExprRef& expr) {

@@ -88,7 +88,9 @@ TEST(GenerationSampling, IntegerDrawsStayWithinTheirEnds) {
       ASSERT_GE(y, lo);
       ASSERT_LE(y, hi);
     }
-    if (hi - lo < 8) EXPECT_EQ(seen.size(), hi - lo + 1);  // every value turns up
+    if (hi - lo < 8) {
+      EXPECT_EQ(seen.size(), hi - lo + 1);  // every value turns up
+    }
   }
   EXPECT_THROW(uniform_u64_inclusive(g, 2, 1), support::InternalError);
 }
@@ -117,7 +119,9 @@ TEST(GenerationSampling, NaturalLimitsOfValueRanges) {
   for (const Case& c : cases) {
     const auto limits = natural_limits(c.range);
     ASSERT_EQ(limits.has_value(), c.limits.has_value()) << model::value_range_text(c.range);
-    if (limits) EXPECT_EQ(P(limits->lo, limits->hi), *c.limits) << model::value_range_text(c.range);
+    if (limits) {
+      EXPECT_EQ(P(limits->lo, limits->hi), *c.limits) << model::value_range_text(c.range);
+    }
     EXPECT_EQ(generation_float_bounds(c.range), !c.limits.has_value());
   }
 }
@@ -152,7 +156,9 @@ TEST(GenerationSampling, SizeLimitsWithoutWrapAround) {
   for (const Case& c : cases) {
     const auto limits = size_limits(c.range);
     ASSERT_EQ(limits.has_value(), c.limits.has_value()) << model::size_range_text(c.range);
-    if (limits) EXPECT_EQ(P(limits->lo, limits->hi), *c.limits);
+    if (limits) {
+      EXPECT_EQ(P(limits->lo, limits->hi), *c.limits);
+    }
   }
 }
 

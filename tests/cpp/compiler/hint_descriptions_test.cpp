@@ -206,7 +206,7 @@ TEST(InstantiateInstances, OpensTheBinderAtItsDepthOnly) {
   const ast::PatternRef<ast::TypedPhase> pattern(
       TypedPattern{ast::Pattern<ast::TypedPhase>::BVar{0, std::nullopt, scalar}, {}});
   T family{T::Family{std::make_unique<HintBinder<ast::TypedPhase>>(
-                         HintBinder<ast::TypedPhase>{typed_bvar(0, 0), pattern, {hint_symbol("i")}}),
+                         HintBinder<ast::TypedPhase>{typed_bvar(0, 0), pattern, {hint_symbol("i")}, nullptr}),
                      std::make_unique<T>(instance({typed_bvar(1, 0), typed_bvar(0, 0)}))}};
   T opened = instantiate_instances(family, 0, args);
   const auto& f = std::get<T::Family>(opened.node);

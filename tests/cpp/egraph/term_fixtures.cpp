@@ -19,7 +19,7 @@ eqsat::TermId add_term(eqsat::TermDag& dag, const eqsat::Expr& root) {
   struct Frame {
     const eqsat::Expr* e;
     std::size_t next = 0;
-    std::vector<eqsat::TermId> children;
+    std::vector<eqsat::TermId> children{};
   };
   std::vector<Frame> stack;
   stack.push_back({&root});

@@ -151,7 +151,9 @@ void expect_same_outcome(const Written& w, bool expect_compact = true, bool fast
   auto general = lower_and_evaluate(r, *tree);
   const std::uint64_t expanded_before = detail::term_sums_expanded();
   auto from_records = lower_and_evaluate(r, *built);
-  if (fast && general) EXPECT_EQ(detail::term_sums_expanded(), expanded_before);
+  if (fast && general) {
+    EXPECT_EQ(detail::term_sums_expanded(), expanded_before);
+  }
   detail::set_term_sum_records_enabled(false);
   auto expanded = lower_and_evaluate(r, *built);
   detail::set_term_sum_records_enabled(true);

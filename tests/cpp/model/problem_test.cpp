@@ -81,7 +81,9 @@ TEST(Problem, ObjectiveSteps) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Problem p = xyb_problem();
-    if (c.start) ASSERT_FALSE(problem_set_objective(p, *c.start).has_value());
+    if (c.start) {
+      ASSERT_FALSE(problem_set_objective(p, *c.start).has_value());
+    }
     auto error = c.add ? problem_iadd(p, c.term) : problem_isub(p, c.term);
     ASSERT_FALSE(error.has_value()) << error_text(*error);
     EXPECT_EQ(objective(p), c.objective);

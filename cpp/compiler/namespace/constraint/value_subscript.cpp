@@ -106,7 +106,13 @@ EvalResult<SubscriptItem> value_into_constraint_subscript_item(Value value) {
     }
     case Value::Kind::Error:
       return std::unexpected(values::clone_eval_error(*value.as<values::Error>().error));
-    default:
+    case Value::Kind::Lam:
+    case Value::Kind::Dict:
+    case Value::Kind::Comparison:
+    case Value::Kind::Slice:
+    case Value::Kind::Stream:
+    case Value::Kind::Option:
+    case Value::Kind::Neutral:
       break;
   }
   return std::unexpected(values::conversion_error(values::value_kind_name(value), kTarget));

@@ -43,7 +43,10 @@ DictKey key(std::vector<std::int64_t> items);
 
 class TreeSource final : public ValueSource {
  public:
-  explicit TreeSource(Tree tree) : tree_(std::move(tree)) {}
+  // By reference: tearing down a by-value tree after its move made g++ 12 warn about its
+  // moved-from strings (-Wmaybe-uninitialized).
+  explicit TreeSource(Tree&& tree) : tree_(std::move(tree)) {}
+  explicit TreeSource(const Tree& tree) : tree_(tree) {}
 
   SourceRead<numbers::Number> as_number() override;
   SourceRead<DictKeyElement> as_category_label() override;
