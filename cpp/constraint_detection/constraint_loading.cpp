@@ -54,12 +54,6 @@ eqsat::Action set_sources(eqsat::Expr comparison_expr, ConstraintSource source) 
                            constraint_sources_to_engine_expr(ConstraintSources(std::move(one))));
 }
 
-DetectionStep run_action(eqsat::EGraph& g, eqsat::Action action) {
-  std::vector<eqsat::Action> actions;
-  actions.push_back(std::move(action));
-  return detection_step(egraph::run_egraph_actions(g, std::move(actions)));
-}
-
 // A side as the engine takes it: a compact sum of variables as a leaf with its description
 // (compact_sides.h), anything else converted as the tree it is.
 DetExpr load_side(const typing::ExprRef& side, int side_index, const egraph::PlainConversionEnv& env,

@@ -183,7 +183,7 @@ class Lexer {
           break;
         }
         default:
-          return std::unexpected(parse_error(line_, std::string("unknown escape \\") + e));
+          return std::unexpected(parse_error(line_, std::string("unknown escape \\").append(1, e)));
       }
     }
   }

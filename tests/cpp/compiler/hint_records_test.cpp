@@ -93,7 +93,9 @@ TEST(HintRecords, LookupsFindEveryIdInAnyOrder) {
   for (std::uint64_t id : {0, 3, 6, 99, 4, 96, 42, 42, 1, 0, 100, 57}) {
     const Constraint* c = compiled.find(id);
     EXPECT_EQ(c != nullptr, id % 3 == 0 && id < 100) << id;
-    if (c) EXPECT_EQ(c->id, id);
+    if (c) {
+      EXPECT_EQ(c->id, id);
+    }
   }
 }
 
