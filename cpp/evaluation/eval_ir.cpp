@@ -390,8 +390,11 @@ EvalResult<Value> dispatch(const EvalContextRef& ctx, NodeId id, OccurrenceId oc
                   &values::tuple_value);
     case IrKind::List:
       return detail::eval_list_literal(ctx, id, occurrence, env);
-    case IrKind::Dict:
-      support::throw_internal_error("not yet implemented: Dict evaluation not implemented");
+    case IrKind::Dict: {
+      auto entries = detail::eval_children(ctx, operands::Dict::entries(n), occurrence, 0, env);
+      if (!entries) return std::unexpected(std::move(entries.error()));
+      return values::evaluate_dict_literal(std::move(*entries));
+    }
     case IrKind::Slice:
       return slice_node(ctx, n, occurrence, env);
     case IrKind::Subscript:

@@ -17,6 +17,10 @@ EvalResult<Value> evaluate_genarray(Value function, std::vector<std::uint64_t> s
 // The keys read as a set; each item a key (a tuple gives one part per component, a string a
 // text part, an integral number an integer part).
 EvalResult<Value> evaluate_gendict(const ast::ToStreamDict& set_dict, Value keys, Value function);
+// A dictionary literal from its evaluated keys and values, alternating (key 0, value 0, key 1,
+// ...); each key read as gendict reads one. A key equal to an earlier one keeps the earlier
+// position and takes the later value.
+EvalResult<Value> evaluate_dict_literal(std::vector<Value> keys_and_values);
 // The items (evaluated in order by `item`) as the first level of a jagged array; items of
 // differing depths give an `Error` value, a failing item the error.
 EvalResult<Value> jagged_value_from_items(
