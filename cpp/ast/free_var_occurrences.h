@@ -25,15 +25,20 @@ class FreeVarOccurrences {
  public:
   // The tree must outlive the walk.
   explicit FreeVarOccurrences(const AstExpr<P>& root, SharedCells shared = SharedCells::EveryTime)
-      : pending_{&root}, once_(shared == SharedCells::Once) {}
+      : pending_{{&root, false}}, once_(shared == SharedCells::Once) {}
 
   // The next occurrence (its node: name and annotation), or null once all were seen.
   const typename AstExpr<P>::FVar* next();
 
+  struct Pending {
+    const AstExpr<P>* node;
+    bool shared;  // held by several parents (looked at in the Once walk)
+  };
+
  private:
-  std::vector<const AstExpr<P>*> pending_;  // the next node to look at on top
+  std::vector<Pending> pending_;  // the next node to look at on top
   bool once_;
-  std::unordered_set<const void*> seen_shared_;  // shared cells already walked (Once)
+  std::unordered_set<const void*> walked_shared_;  // shared nodes walked already (Once)
 };
 
 // The names of all occurrences, in order, repeats kept.

@@ -12,16 +12,14 @@
 namespace bq::ast {
 namespace free_var_walk {
 
-// Pushes the children of `node` so that the first child is on top; with `seen`, a shared cell
-// met before is not pushed again.
+// Pushes the children of `node` so that the first child is on top, each marked whether its
+// cell has more than one holder.
 template <class P>
-void push_children(const AstExpr<P>& expr, std::vector<const AstExpr<P>*>& pending,
-                   std::unordered_set<const void*>* seen) {
+void push_children(const AstExpr<P>& expr,
+                   std::vector<typename FreeVarOccurrences<P>::Pending>& pending) {
   const std::size_t mark = pending.size();
   detail::for_each_child_cell(expr, [&](const ExprRef<P>& child) {
-    if (seen != nullptr && child.shared().use_count() > 1 && !seen->insert(child.get()).second)
-      return;
-    pending.push_back(&child->inner);
+    pending.push_back({&child->inner, child.shared().use_count() > 1});
   });
   std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(mark), pending.end());
 }
@@ -31,10 +29,12 @@ void push_children(const AstExpr<P>& expr, std::vector<const AstExpr<P>*>& pendi
 template <class P>
 const typename AstExpr<P>::FVar* FreeVarOccurrences<P>::next() {
   while (!pending_.empty()) {
-    const AstExpr<P>* node = pending_.back();
+    const auto [node, shared] = pending_.back();
     pending_.pop_back();
+    // Marked when walked, not when pushed, so that each name comes where it first occurs.
+    if (once_ && shared && !walked_shared_.insert(node).second) continue;
     if (const auto* var = node->template get_if<typename AstExpr<P>::FVar>()) return var;
-    free_var_walk::push_children(*node, pending_, once_ ? &seen_shared_ : nullptr);
+    free_var_walk::push_children(*node, pending_);
   }
   return nullptr;
 }
