@@ -27,7 +27,7 @@ struct EvalFrame {
   std::shared_ptr<const EvalFrame> parent;
   // The shared sub-expressions evaluated under this frame (shared_values.h), made on first use;
   // a frame whose values are overwritten for the next element drops them.
-  mutable SharedValuesBox shared_values;
+  mutable SharedValuesBox shared_values = nullptr;
 };
 using EvalEnv = std::shared_ptr<const EvalFrame>;
 

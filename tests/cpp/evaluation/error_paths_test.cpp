@@ -6,6 +6,7 @@
 #include "eval_fixtures.h"
 #include "evaluation/eval_context.h"
 #include "support/internal_error.h"
+#include "values/value_debug.h"
 
 namespace bq::evaluation::testing {
 namespace {
@@ -135,14 +136,14 @@ TEST(EvaluationFailures, ApplyingANonFunctionLeavesTheArgumentUnevaluated) {
   EXPECT_EQ(r->lookups.count("bad"), 0u);
 }
 
-TEST(EvaluationFailures, DictionaryLiteralsAreNotEvaluated) {
+// Once an abort ("Dict evaluation not implemented"), reachable from any model.
+TEST(EvaluationFailures, DictionaryLiteralsEvaluateToTheirEntries) {
   auto r = model_resolver();
-  try {
-    (void)lower_and_evaluate(r, *checked(dict({{lit(1), lit(2)}})));
-    ADD_FAILURE() << "no abort";
-  } catch (const support::InternalError& error) {
-    EXPECT_STREQ(error.what(), "not yet implemented: Dict evaluation not implemented");
-  }
+  auto result = lower_and_evaluate(r, *checked(dict({{lit(3), lit(2)}, {lit(1), lit(4)}})));
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(values::value_debug_text(*result),
+            "Dict({Subscript([Integer(3)]): Constant(Integer(2)), Subscript([Integer(1)]): "
+            "Constant(Integer(4))})");
 }
 
 }  // namespace
