@@ -6,19 +6,14 @@ a long decode stops on Ctrl-C."""
 
 import json
 import os
-import select
-import signal
-import subprocess
-import sys
 import textwrap
-import time
 
 import pytest
 
 import brevanquist as bq
 
 import protobuf_schema as schema
-from child_process import run_python
+from child_process import run_python, signalled_child
 
 new = schema.new
 
@@ -161,7 +156,7 @@ def test_forty_doublings_in_python_are_the_sum_with_coefficient_2_to_the_40(use,
 
 
 def test_a_long_decode_stops_on_ctrl_c():
-    # A named expression listing one of 100 literals a million times: reading and typing it
+    # A named expression listing one of 100 literals 400,000 times: reading and typing it
     # take seconds, each a long native walk that the signal must stop.
     script = textwrap.dedent("""
         import signal, sys, time
@@ -178,7 +173,7 @@ def test_a_long_decode_stops_on_ctrl_c():
             return key + varint(len(payload)) + payload if wire == 2 else key + payload
         latex = field(1, 2, b"")
         literal = field(2, 2, latex + field(2, 2, field(1, 2, field(1, 0, varint(1)) + field(2, 0, varint(0)))))
-        elements = field(2, 2, latex + field(6, 2, field(1, 2, bytes(range(100)) * 10_000)))
+        elements = field(2, 2, latex + field(6, 2, field(1, 2, bytes(range(100)) * 4_000)))
         body = field(1, 0, varint(100)) + literal * 100 + elements
         named = field(3, 2, field(1, 2, b"e") + field(2, 2, body))
         problem = field(1, 2, b"p") + field(3, 0, varint(1)) + field(4, 2, field(1, 2, named)) + field(5, 2, literal)
@@ -193,25 +188,7 @@ def test_a_long_decode_stops_on_ctrl_c():
         small = field(1, 2, b"q") + field(3, 0, varint(1)) + field(4, 2, b"") + field(5, 2, literal)
         print(bq.from_protobuf(field(1, 0, varint(2)) + field(2, 2, small)).name)
         """)
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    child = subprocess.Popen([sys.executable, "-c", script], env=env, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True)
-    try:
-        assert child.stdout.readline().strip() == "ready", child.stderr.read()
-        time.sleep(0.5)
-        sent = time.perf_counter()
-        child.send_signal(signal.SIGINT)
-        answered, _, _ = select.select([child.stdout], [], [], 10)
-        assert answered, "the child did not answer within 10 s of the signal"
-        line = child.stdout.readline().strip()
-        elapsed = time.perf_counter() - sent
-        rest = child.stdout.read().split()
-        errors = child.stderr.read()
-        child.wait(timeout=60)
-    finally:
-        if child.poll() is None:
-            child.kill()
-    assert child.returncode == 0, errors
+    elapsed, line, rest = signalled_child(script, delay=0.3)
     assert line == "interrupted"
     assert elapsed < SIGNAL_SECONDS
     assert rest == ["q"]  # the reader works afterwards
