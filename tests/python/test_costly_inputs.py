@@ -192,3 +192,17 @@ def test_a_long_decode_stops_on_ctrl_c():
     assert line == "interrupted"
     assert elapsed < SIGNAL_SECONDS
     assert rest == ["q"]  # the reader works afterwards
+
+
+def test_a_natural_past_64_bits_is_out_of_range():
+    # Found by the structure-aware fuzzer: a shape of N ** N overflows into floats, and was the
+    # internal error E-TE0022 "Must be natural".
+    p = bq.Problem("p")
+    n = p.Natural("N")
+    m = p.Float("m", shape=(n ** n,))
+    x = p.ContinuousVar("x", lower_bound=0, upper_bound=1)
+    p += x * bq.sum(m)
+    with pytest.raises(ValueError) as info:
+        p.eval({"N": 100, "m": [1.0]}, constraint_detection=False)
+    assert info.value.error_code == "E-TE0501"
+    assert "is out of the valid range: 0 to 18446744073709551615" in str(info.value)
