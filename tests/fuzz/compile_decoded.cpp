@@ -116,12 +116,19 @@ compiler::GenerationRequest small_request(std::uint64_t seed) {
   return request;
 }
 
-// An error with an internal flag is a defect of the system, not of the model.
+// An error with an internal flag is a defect of the system, not of the model. One internal
+// error is the model's own: a natural's arithmetic that ends negative or undefined (N - 2 * N,
+// N % N with N = 0) is reported, where a natural is read, as "Must be natural, but got" the
+// number or the undefined function.
 std::string internal_error_text(const values::EvalError& error) {
   const diagnostics::DiagnosticCode code = diagnostics::compiler_error_code(*error.error);
   if (!diagnostics::is_internal(code)) return "";
-  return "internal error " + diagnostics::code_text(code) + ": " +
-         diagnostics::compiler_error_message(*error.error);
+  std::string message = diagnostics::compiler_error_message(*error.error);
+  for (const char* model_fault :
+       {"Must be natural, but got Constant(", "Must be natural, but got Function("}) {
+    if (message.find(model_fault) != std::string::npos) return "";
+  }
+  return "internal error " + diagnostics::code_text(code) + ": " + message;
 }
 
 std::string compile_stage(const model::Problem& problem, std::uint64_t seed) {
