@@ -206,3 +206,28 @@ def test_a_natural_past_64_bits_is_out_of_range():
         p.eval({"N": 100, "m": [1.0]}, constraint_detection=False)
     assert info.value.error_code == "E-TE0501"
     assert "is out of the valid range: 0 to 18446744073709551615" in str(info.value)
+
+
+@pytest.mark.parametrize("text", ["repr(e)", "repr(p)", "repr(c)"])
+def test_printing_forty_doublings_stops_on_ctrl_c(text):
+    # Printing meets a shared sub-expression once per use: 2^41 nodes of text, which no one
+    # waits for; the signal must end it.
+    script = textwrap.dedent(f"""
+        import brevanquist as bq
+        p = bq.Problem("p")
+        x = p.ContinuousVar("x", lower_bound=0, upper_bound=1)
+        e = x
+        for _ in range(40):
+            e = e + e
+        c = p.Constraint("c", e <= 1)
+        p += c
+        print("ready", flush=True)
+        try:
+            {text}
+            print("finished", flush=True)
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        """)
+    elapsed, line, _ = signalled_child(script, delay=0.3)
+    assert line == "interrupted"
+    assert elapsed < SIGNAL_SECONDS
