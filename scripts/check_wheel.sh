@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the wheel (incrementally, in build/dev), installs it with pip into a temporary folder
 # and runs the type-stub tests against that installed copy: the stubs and py.typed must reach
-# the installed package, and mypy --strict must accept the package's documented uses from it.
+# the installed package, and mypy --strict and pyright must accept the package's documented uses
+# from it and refuse its misuses.
 #   scripts/check_wheel.sh
 #   BQ_TEST_PYTHON=/path/to/python scripts/check_wheel.sh   # run the tests with another Python
 set -euo pipefail
@@ -19,11 +20,13 @@ cd "$root"
   -w "$work/wheelhouse" "$root"
 "$venv/bin/python" -m pip install -q --no-deps --target "$work/site" "$work"/wheelhouse/*.whl
 
-# mypy must be present: without it the tests that matter here would only be skipped.
+# mypy and pyright must be present: without them the tests that matter here would only be skipped.
 "$test_python" -c "import mypy" || { echo "mypy is missing from $test_python" >&2; exit 1; }
+"$test_python" -c "import basedpyright" || { echo "basedpyright is missing from $test_python" >&2; exit 1; }
 # The installed copy comes first on the path; the build folder serves only the test-only module.
 PYTHONPATH="$work/site" "$test_python" -c "
 import brevanquist, sys
 sys.exit(0 if brevanquist.__file__.startswith('$work/site/') else 'not the installed copy: ' + brevanquist.__file__)"
 BQ_BUILD_DIR="$build_dir" PYTHONPATH="$work/site" \
-  "$test_python" -m pytest -q -p no:cacheprovider "$root/tests/python/test_type_stubs.py"
+  "$test_python" -m pytest -q -p no:cacheprovider "$root/tests/python/test_type_stubs.py" \
+  "$root/tests/python/test_typed_use.py"

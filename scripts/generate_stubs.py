@@ -11,6 +11,9 @@ module path the records name and one per module that re-exports another:
     scripts/generate_stubs.py --check          # fails when the committed stubs differ
     scripts/generate_stubs.py --build-dir build/release
 
+Where the records describe something other than what runs, scripts/stub_mends.py mends a copy of
+the description first, so that the stubs say what runs; the script prints each mend.
+
 The stubs are committed; tests/python/test_type_stubs.py regenerates them and fails on any
 difference, so a change of the API shows in the stubs of the same commit.
 """
@@ -26,6 +29,9 @@ import re
 import sys
 from dataclasses import dataclass, field
 from typing import Any
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from stub_mends import mend  # noqa: E402
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 PACKAGE_DIR = ROOT / "python" / "brevanquist"
@@ -224,6 +230,7 @@ def place_key(record: dict[str, Any]) -> PlaceKey:
 def class_lines(record: dict[str, Any], blocks: list[dict[str, Any]], needs: Needs) -> list[str]:
     bases = [needs.hint(base) for base in record["bases"]]
     head = f"class {record['name']}({', '.join(bases)}):" if bases else f"class {record['name']}:"
+    decorators = final_decorator(record, needs)
     body: list[str] = []
     doc = docstring(record["doc"], INDENT)
     if doc is not None:
@@ -237,7 +244,14 @@ def class_lines(record: dict[str, Any], blocks: list[dict[str, Any]], needs: Nee
             body.extend(callable_lines(entry, overloaded, needs, 2))
     if not body:
         body.append("...")
-    return [head] + [INDENT + line for line in body]
+    return decorators + [head] + [INDENT + line for line in body]
+
+
+def final_decorator(record: dict[str, Any], needs: Needs) -> list[str]:
+    if not record.get("final"):
+        return []
+    needs.modules.add("typing")
+    return ["@typing.final"]
 
 
 def member_lines(class_name: str, blocks: list[dict[str, Any]], needs: Needs) -> list[str]:
@@ -265,7 +279,7 @@ def member_lines(class_name: str, blocks: list[dict[str, Any]], needs: Needs) ->
     return lines
 
 
-def enum_lines(record: dict[str, Any]) -> list[str]:
+def enum_lines(record: dict[str, Any], needs: Needs) -> list[str]:
     body: list[str] = []
     doc = docstring(record["doc"], INDENT)
     if doc is not None:
@@ -275,7 +289,8 @@ def enum_lines(record: dict[str, Any]) -> list[str]:
         text = docstring(member_doc, INDENT)
         if text is not None:
             body.append(text)
-    return [f"class {record['name']}:"] + [INDENT + line for line in body or ["..."]]
+    head = [*final_decorator(record, needs), f"class {record['name']}:"]
+    return head + [INDENT + line for line in body or ["..."]]
 
 
 # ---------------------------------------------------------------------------------------------
@@ -287,6 +302,8 @@ class ModuleStub:
     name: str
     doc: str = ""
     reexports: list[str] = field(default_factory=list)
+    all_names: list[str] | None = None
+    bound: set[str] = field(default_factory=set)  # names the stub defines or imports by name
     star_sources: list[str] = field(default_factory=list)
     variables: list[tuple[PlaceKey, list[str]]] = field(default_factory=list)
     aliases: list[tuple[PlaceKey, list[str]]] = field(default_factory=list)
@@ -306,7 +323,7 @@ class ModuleStub:
         ]
         imports = self.needs.lines(self.name)
         submodules = [f"from {self.name} import {child} as {child}" for child in children]
-        for part in (imports, self.reexports, submodules):
+        for part in (imports, self.reexports, submodules, self.all_lines()):
             if part:
                 sections.append(part)
         out = [HEADER]
@@ -323,6 +340,20 @@ class ModuleStub:
             out.append("")
             out.extend(function_lines)
         return "\n".join(out) + "\n"
+
+
+    def all_lines(self) -> list[str]:
+        """`__all__` as a list literal, the form both checkers read, wrapped at 100 columns."""
+        if self.all_names is None:
+            return []
+        lines, line = ["__all__ = ["], INDENT
+        for name in self.all_names:
+            item = f"{python_string(name)}, "
+            if len(line) + len(item) > 100:
+                lines.append(line.rstrip())
+                line = INDENT
+            line += item
+        return lines + [line.rstrip(), "]"]
 
 
 def stub_path(module: str, modules: set[str]) -> pathlib.PurePosixPath:
@@ -348,12 +379,18 @@ def render_stubs(description: Description) -> dict[pathlib.PurePosixPath, str]:
     blocks_by_class: dict[int, list[dict[str, Any]]] = {}
     for block in sorted(description["methods"], key=place_key):
         blocks_by_class.setdefault(block["type_id"], []).append(block)
+    for kind in ("classes", "enums", "aliases", "variables"):
+        for record in description[kind]:
+            stub(record["module"]).bound.add(record["name"])
+    for record in description["functions"]:
+        stub(record["module"] or MAIN_MODULE).bound.add(record["name"])
     for record in description["classes"]:
         module = stub(record["module"])
         blocks = blocks_by_class.pop(record["type_id"], []) if record["type_id"] else []
         module.classes.append((place_key(record), class_lines(record, blocks, module.needs)))
     for record in description["enums"]:
-        stub(record["module"]).classes.append((place_key(record), enum_lines(record)))
+        module = stub(record["module"])
+        module.classes.append((place_key(record), enum_lines(record, module.needs)))
     if blocks_by_class:
         names = sorted({b["class"] for bs in blocks_by_class.values() for b in bs})
         raise ValueError(f"methods records of classes without a class record: {names}")
@@ -378,12 +415,19 @@ def render_stubs(description: Description) -> dict[pathlib.PurePosixPath, str]:
             target.reexports.extend(
                 f"from {record['source']} import {name} as {name}" for name in record["members"]
             )
+            target.bound.update(record["members"])
     # The package's __init__.py star-imports the whole extension module, so its stub does too
     # (the records re-export to it only `_core` and `__version__`).
     stub(PACKAGE).reexports.insert(0, f"from {MAIN_MODULE} import *")
     stub(PACKAGE).star_sources.append(MAIN_MODULE)
     for record in description["module_docs"]:
         stub(record["module"]).doc = record["doc"]
+    for module, names in description.get("module_all", {}).items():
+        stub(module).all_names = names
+    for alias in description.get("module_aliases", []):
+        parent, _, last = alias["source"].rpartition(".")
+        stub(alias["target"]).reexports.append(f"from {parent} import {last} as {alias['name']}")
+        stub(alias["target"]).bound.add(alias["name"])
 
     names = set(stubs)
 
@@ -394,6 +438,7 @@ def render_stubs(description: Description) -> dict[pathlib.PurePosixPath, str]:
             if other.rpartition(".")[0] == module and not last_component(other).startswith("_")
         }
 
+    check_all_names(stubs, public_children)
     files = {}
     for name, module in stubs.items():
         # A submodule is bound by its own import unless a star import already binds the name
@@ -402,6 +447,27 @@ def render_stubs(description: Description) -> dict[pathlib.PurePosixPath, str]:
         children = sorted(public_children(name) - starred)
         files[stub_path(name, names)] = module.text(children)
     return files
+
+
+def check_all_names(stubs: dict[str, ModuleStub], public_children: Any) -> None:
+    """Every name of a stub's `__all__` is bound in it: a public name of the module that no record
+    describes would otherwise be a stub that type checkers read as broken."""
+
+    def exported(module: str) -> set[str]:
+        stub = stubs[module]
+        if stub.all_names is not None:
+            return set(stub.all_names)
+        return {name for name in bound(module) if not name.startswith("_")}
+
+    def bound(module: str) -> set[str]:
+        stub = stubs[module]
+        return stub.bound | public_children(module) | set().union(
+            *(exported(source) for source in stub.star_sources))
+
+    for module, stub in sorted(stubs.items()):
+        missing = [name for name in stub.all_names or [] if name not in bound(module)]
+        if missing:
+            raise ValueError(f"{module}: __all__ names what no record describes: {', '.join(missing)}")
 
 
 def record_counts(description: Description) -> dict[str, int]:
@@ -444,10 +510,14 @@ def main() -> int:
     parser.add_argument("--build-dir", type=pathlib.Path, default=ROOT / "build" / "dev")
     parser.add_argument("--check", action="store_true", help="fail when the stubs differ")
     arguments = parser.parse_args()
-    description = load_description(import_extension(arguments.build_dir))
-    files = render_stubs(description)
+    extension = import_extension(arguments.build_dir)
+    description = load_description(extension)
+    mended, notes = mend(description, extension)
+    files = render_stubs(mended)
     for item in description["unfinished"]:
         print(f"unfinished: {item}", file=sys.stderr)
+    for note in notes:
+        print(f"mended: {note}", file=sys.stderr)
     counts = ", ".join(f"{count} {kind}" for kind, count in record_counts(description).items())
     print(f"records: {counts}", file=sys.stderr)
     if arguments.check:

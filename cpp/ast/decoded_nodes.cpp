@@ -6,12 +6,6 @@
 
 namespace bq::ast {
 
-namespace {
-
-constexpr std::uint8_t kComparisonOpCount = 6;
-
-}  // namespace
-
 Comparison<LatexPhase> build_comparison_node_payload(std::uint8_t code, LaTeXMetadata ext,
                                                      ExprRef<LatexPhase> lhs,
                                                      ExprRef<LatexPhase> rhs) {

@@ -45,4 +45,10 @@ class FreeVarOccurrences {
 template <class P>
 std::vector<support::Symbol> free_var_names(const AstExpr<P>& expr);
 
+// The names a printed text of the expression shows for what it does not bind: its free
+// variables and the category labels it names. A bound variable printed with one of these names
+// would read as that item.
+template <class P>
+std::unordered_set<support::Symbol> shown_free_names(const AstExpr<P>& expr);
+
 }  // namespace bq::ast

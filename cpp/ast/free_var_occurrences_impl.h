@@ -47,8 +47,32 @@ std::vector<support::Symbol> free_var_names(const AstExpr<P>& expr) {
   return names;
 }
 
-#define BQ_INSTANTIATE_FREE_VAR_OCCURRENCES(P) \
-  template class FreeVarOccurrences<P>;        \
-  template std::vector<support::Symbol> free_var_names<P>(const AstExpr<P>&);
+template <class P>
+std::unordered_set<support::Symbol> shown_free_names(const AstExpr<P>& expr) {
+  using E = AstExpr<P>;
+  std::unordered_set<support::Symbol> names;
+  std::vector<typename FreeVarOccurrences<P>::Pending> pending{{&expr, false}};
+  std::unordered_set<const E*> walked_shared;  // a set of names: each shared cell once
+  while (!pending.empty()) {
+    const auto [node, shared] = pending.back();
+    pending.pop_back();
+    if (shared && !walked_shared.insert(node).second) continue;
+    if (const auto* var = node->template get_if<typename E::FVar>()) {
+      names.insert(var->name);
+    } else if (const auto* labels = node->template get_if<typename E::IterCategoryLabels>()) {
+      names.insert(labels->name);
+    } else if (const auto* count = node->template get_if<typename E::CategoryLabelCount>()) {
+      names.insert(count->name);
+    } else {
+      free_var_walk::push_children(*node, pending);
+    }
+  }
+  return names;
+}
+
+#define BQ_INSTANTIATE_FREE_VAR_OCCURRENCES(P)                                \
+  template class FreeVarOccurrences<P>;                                       \
+  template std::vector<support::Symbol> free_var_names<P>(const AstExpr<P>&); \
+  template std::unordered_set<support::Symbol> shown_free_names<P>(const AstExpr<P>&);
 
 }  // namespace bq::ast

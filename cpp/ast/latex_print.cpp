@@ -1,19 +1,29 @@
 #include "ast/latex_print.h"
 
+#include <cstdint>
 #include <vector>
+
+#include "support/utf8.h"
 
 namespace bq::ast {
 
 namespace {
 
-// A piece of output still to write: a fixed text, a node or an argument.
+// Where a piece is printed: plain text is escaped differently in math and in text mode (\^{}
+// is a text accent, \backslash a math symbol). A node printed on its own is in text mode;
+// display and inline math switch to math mode, the arguments of \text and its kin back.
+enum class LatexMode : std::uint8_t { Text, Math };
+
+// A piece of output still to write: a fixed text, a node or an argument, and its mode.
 struct LatexPiece {
   std::string_view text;
   const LatexNode* node = nullptr;
   const LatexArg* arg = nullptr;
+  LatexMode mode = LatexMode::Text;
 };
 
-std::string_view latex_replacement(char c) {
+// The ten characters with a meaning of their own, as text mode writes them.
+std::string_view text_replacement(char c) {
   switch (c) {
     case '#': return "\\#";
     case '$': return "\\$";
@@ -29,10 +39,83 @@ std::string_view latex_replacement(char c) {
   }
 }
 
-bool needs_escape(std::string_view text) {
+// Math mode has a backslash symbol of its own; caret and tilde exist only as text accents.
+std::string_view math_replacement(char c) {
+  switch (c) {
+    case '\\': return "\\backslash{}";
+    case '^': return "\\text{\\^{}}";
+    case '~': return "\\text{\\~{}}";
+    default: return text_replacement(c);
+  }
+}
+
+// The Greek letters math mode has as symbols (and text mode has not): the two alphabets
+// without the final sigma's capital gap, and the variant forms.
+bool is_greek_letter(char32_t c) {
+  return (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) || (c >= 0x3B1 && c <= 0x3C9) || c == 0x3D1 ||
+         c == 0x3D5 || c == 0x3D6 || c == 0x3F1 || c == 0x3F5;
+}
+
+bool needs_escape(std::string_view text, std::string_view (*replacement)(char)) {
   for (char c : text)
-    if (!latex_replacement(c).empty()) return true;
+    if (static_cast<unsigned char>(c) >= 0x80 || !replacement(c).empty()) return true;
   return false;
+}
+
+void append_replaced(std::string& out, char c, std::string_view (*replacement)(char)) {
+  const std::string_view replaced = replacement(c);
+  if (replaced.empty())
+    out.push_back(c);
+  else
+    out.append(replaced);
+}
+
+// Text mode: the ten characters replaced, a Greek letter as inline math ($\alpha$ reads as
+// the letter), everything else copied.
+std::string escape_text_mode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto [c, length] = support::decode_utf8(text, i);
+    if (length > 1 && is_greek_letter(c)) {
+      out += '$';
+      out.append(text.substr(i, length));
+      out += '$';
+      i += length;
+      continue;
+    }
+    append_replaced(out, text[i++], text_replacement);
+  }
+  return out;
+}
+
+// Math mode: the special characters replaced, Greek letters kept, any other character beyond
+// ASCII set as text (math fonts have no accented or other letters): caf\text{é}.
+std::string escape_math_mode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_text = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto [c, length] = support::decode_utf8(text, i);
+    const bool as_text = length > 1 && !is_greek_letter(c);
+    if (as_text != in_text) {
+      out += as_text ? "\\text{" : "}";
+      in_text = as_text;
+    }
+    if (length > 1) {
+      out.append(text.substr(i, length));
+      i += length;
+      continue;
+    }
+    append_replaced(out, text[i++], math_replacement);
+  }
+  if (in_text) out += '}';
+  return out;
+}
+
+bool is_text_mode_command(std::string_view name) {
+  return name == "text" || name == "texttt" || name == "textrm" || name == "textit" ||
+         name == "textbf" || name == "textsf" || name == "mbox";
 }
 
 class LatexPrinter {
@@ -44,6 +127,7 @@ class LatexPrinter {
     while (!todo_.empty()) {
       LatexPiece piece = todo_.back();
       todo_.pop_back();
+      mode_ = piece.mode;
       bool ok = piece.node ? node(*piece.node) : piece.arg ? arg(*piece.arg) : write(piece.text);
       if (!ok) return false;
     }
@@ -52,12 +136,20 @@ class LatexPrinter {
 
  private:
   bool write(std::string_view text) { return text.empty() || sink_.write(text); }
-  // Pieces are pushed in reverse, so the first pushed is written last.
+  // Pieces are pushed in reverse, so the first pushed is written last. Each is printed in the
+  // mode of the piece that pushed it unless a mode is given.
   void later(std::string_view text) { todo_.push_back({text}); }
-  void later(const LatexNode& n) { todo_.push_back({{}, &n}); }
-  void later(const LatexArg& a) { todo_.push_back({{}, nullptr, &a}); }
-  void later_args(const std::vector<LatexArg>& args) {
-    for (auto it = args.rbegin(); it != args.rend(); ++it) later(*it);
+  void later(const LatexNode& n) { later(n, mode_); }
+  void later(const LatexNode& n, LatexMode mode) { todo_.push_back({{}, &n, nullptr, mode}); }
+  void later(const LatexArg& a, LatexMode mode) { todo_.push_back({{}, nullptr, &a, mode}); }
+  void later_args(const std::vector<LatexArg>& args, LatexMode mode) {
+    for (auto it = args.rbegin(); it != args.rend(); ++it) later(*it, mode);
+  }
+
+  bool text(std::string_view text) {
+    if (mode_ == LatexMode::Math)
+      return needs_escape(text, math_replacement) ? write(escape_math_mode(text)) : write(text);
+    return needs_escape(text, text_replacement) ? write(escape_text_mode(text)) : write(text);
   }
 
   bool arg(const LatexArg& a) {
@@ -78,10 +170,10 @@ class LatexPrinter {
           if constexpr (std::is_same_v<V, N::Raw>) {
             return write(v.text);
           } else if constexpr (std::is_same_v<V, N::Text>) {
-            return needs_escape(v.text) ? write(latex_escape(v.text)) : write(v.text);
+            return text(v.text);
           } else if constexpr (std::is_same_v<V, N::Command>) {
             if (v.args.empty()) later(" ");
-            later_args(v.args);
+            later_args(v.args, is_text_mode_command(v.name) ? LatexMode::Text : mode_);
             later(v.name);
             later("\\");
           } else if constexpr (std::is_same_v<V, N::Environment>) {
@@ -90,15 +182,17 @@ class LatexPrinter {
             later("\\end{");
             later(*v.body);
             later("\n");
-            later_args(v.args);
+            later_args(v.args, mode_);
             later("}");
             later(v.name);
             later("\\begin{");
           } else if constexpr (std::is_same_v<V, N::Group>) {
             wrapped("{", *v.node, "}");
           } else if constexpr (std::is_same_v<V, N::Math>) {
+            mode_ = LatexMode::Math;
             wrapped("$", *v.node, "$");
           } else if constexpr (std::is_same_v<V, N::DisplayMath>) {
+            mode_ = LatexMode::Math;
             wrapped("$$", *v.node, "$$");
           } else if constexpr (std::is_same_v<V, N::Superscript>) {
             wrapped("}^{", *v.script, "}");
@@ -125,6 +219,7 @@ class LatexPrinter {
 
   support::TextSink& sink_;
   std::vector<LatexPiece> todo_;
+  LatexMode mode_ = LatexMode::Text;  // of the piece being printed
 };
 
 }  // namespace
@@ -134,7 +229,7 @@ bool fmt_latex_node(const LatexNode& node, support::TextSink& sink) {
 }
 
 bool fmt_latex_arg(const LatexArg& arg, support::TextSink& sink) {
-  return LatexPrinter(sink).run({{}, nullptr, &arg});
+  return LatexPrinter(sink).run({{}, nullptr, &arg, LatexMode::Text});
 }
 
 std::string latex_node_text(const LatexNode& node) {
@@ -144,22 +239,13 @@ std::string latex_node_text(const LatexNode& node) {
   return out;
 }
 
-std::string latex_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    std::string_view replacement = latex_replacement(c);
-    if (replacement.empty())
-      out.push_back(c);
-    else
-      out.append(replacement);
-  }
-  return out;
-}
+std::string latex_escape(std::string_view text) { return escape_text_mode(text); }
 
 std::string latex_escape_owned(std::string text) {
-  if (!needs_escape(text)) return text;
-  return latex_escape(text);
+  if (!needs_escape(text, text_replacement)) return text;
+  return escape_text_mode(text);
 }
+
+std::string latex_escape_math(std::string_view text) { return escape_math_mode(text); }
 
 }  // namespace bq::ast

@@ -17,9 +17,15 @@ bool fmt_latex_node(const LatexNode& node, support::TextSink& sink);
 bool fmt_latex_arg(const LatexArg& arg, support::TextSink& sink);
 std::string latex_node_text(const LatexNode& node);
 
-// The ten characters # $ % & \ ^ _ { } ~ replaced by their LaTeX spellings, everything
-// else (non-ASCII characters, blanks, newlines) copied.
+// Plain text as text mode (inside \text) writes it: the ten characters # $ % & \ ^ _ { } ~
+// replaced by their LaTeX spellings, a Greek letter as inline math ($α$), everything else
+// (other non-ASCII characters, blanks, newlines) copied. A Text node printed on its own, or
+// inside \text and its kin, is escaped so.
 std::string latex_escape(std::string_view text);
 std::string latex_escape_owned(std::string text);
+// Plain text as math mode writes it, for a Text node inside math: \backslash{} for a
+// backslash, \text{\^{}} and \text{\~{}} for caret and tilde, the other eight as in text
+// mode, Greek letters kept, every other non-ASCII character set as \text (caf\text{é}).
+std::string latex_escape_math(std::string_view text);
 
 }  // namespace bq::ast

@@ -3,13 +3,11 @@
 #include <array>
 #include <cctype>
 
+#include "support/internal_error.h"
+
 namespace bq::ast {
 
 namespace {
-
-constexpr std::array<std::string_view, kUnaryNumericOpCount> kUnaryNames = {
-    "Neg",  "Abs",   "Sqrt",  "Sin",   "Cos", "Tan", "Asin",  "Acos", "Atan", "Sinh", "Cosh",
-    "Tanh", "Asinh", "Acosh", "Atanh", "Exp", "Ln",  "Log10", "Log2", "Ceil", "Floor"};
 
 // Call and method forms write the debug name with its first letter lowered.
 std::string lowered_name(std::string_view name) {
@@ -20,30 +18,27 @@ std::string lowered_name(std::string_view name) {
 
 }  // namespace
 
-std::string_view unary_numeric_op_name(UnaryNumericOp op) {
-  return kUnaryNames.at(static_cast<std::size_t>(op));
-}
-
-std::string_view binary_logical_op_name(BinaryLogicalOp op) {
-  static constexpr std::array<std::string_view, 4> names = {"And", "Or", "Xor", "Diff"};
-  return names.at(static_cast<std::size_t>(op));
-}
-
-std::string_view binary_numeric_op_name(BinaryNumericOp op) {
-  static constexpr std::array<std::string_view, 8> names = {"Add", "Sub", "Mul", "Div",
-                                                            "Rem", "Pow", "Min", "Max"};
-  return names.at(static_cast<std::size_t>(op));
-}
-
 std::string_view binary_numeric_op_notation(BinaryNumericOp op) {
-  static constexpr std::array<std::string_view, 8> notations = {"+", "-",  "*",   "/",
-                                                                "%", "**", "min", "max"};
-  return notations.at(static_cast<std::size_t>(op));
-}
-
-std::string_view comparison_op_name(ComparisonOp op) {
-  static constexpr std::array<std::string_view, 6> names = {"Eql", "Neq", "Leq", "Geq", "Lt", "Gt"};
-  return names.at(static_cast<std::size_t>(op));
+  using Op = BinaryNumericOp;
+  switch (op) {
+    case Op::Add:
+      return "+";
+    case Op::Sub:
+      return "-";
+    case Op::Mul:
+      return "*";
+    case Op::Div:
+      return "/";
+    case Op::Rem:
+      return "%";
+    case Op::Pow:
+      return "**";
+    case Op::Min:
+      return "min";
+    case Op::Max:
+      return "max";
+  }
+  support::throw_internal_error("a binary numeric operator without its notation");
 }
 
 std::string_view equality_op_name(EqualityOp op) { return op == EqualityOp::Eql ? "Eql" : "Neq"; }
@@ -59,18 +54,36 @@ std::string_view comparison_op_symbol(ComparisonOp op) {
 }
 
 OpNotation unary_op_notation(UnaryNumericOp op) {
+  using Op = UnaryNumericOp;
   OpNotation n;
   switch (op) {
-    case UnaryNumericOp::Neg:
+    case Op::Neg:
       n.text = "-";
       n.form = OpNotation::Form::Prefix;
       n.precedence = 6;
       return n;
-    case UnaryNumericOp::Abs:
-    case UnaryNumericOp::Sqrt:
+    case Op::Abs:
+    case Op::Sqrt:
       n.form = OpNotation::Form::Method;
       break;
-    default:
+    case Op::Sin:
+    case Op::Cos:
+    case Op::Tan:
+    case Op::Asin:
+    case Op::Acos:
+    case Op::Atan:
+    case Op::Sinh:
+    case Op::Cosh:
+    case Op::Tanh:
+    case Op::Asinh:
+    case Op::Acosh:
+    case Op::Atanh:
+    case Op::Exp:
+    case Op::Ln:
+    case Op::Log10:
+    case Op::Log2:
+    case Op::Ceil:
+    case Op::Floor:
       n.form = OpNotation::Form::Call;
       break;
   }

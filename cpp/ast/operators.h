@@ -2,6 +2,7 @@
 // position of its variant; the typing rules dispatch on these codes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,6 +38,11 @@ class ShapeOp {
   Located<std::uint64_t> axis_;
 };
 
+// Each operator enumeration names its variants in one switch without `default:` (a new
+// variant without its name is a -Wswitch warning), and its count is the number of codes from
+// 0 that have a name: the loops and tables of the other layers that run over every operator
+// take a new one in by themselves, and those that pair it with something of their own fail to
+// compile or fail their tests until they know it (the recipe in ast/README.md).
 enum class UnaryNumericOp : std::uint8_t {
   Neg,
   Abs,
@@ -60,7 +66,6 @@ enum class UnaryNumericOp : std::uint8_t {
   Ceil,
   Floor,
 };
-inline constexpr int kUnaryNumericOpCount = 21;
 
 // Logical negation: a single value.
 struct UnaryLogicalOp {
@@ -74,13 +79,157 @@ enum class ComparisonOp : std::uint8_t { Eql, Neq, Leq, Geq, Lt, Gt };
 enum class EqualityOp : std::uint8_t { Eql, Neq };
 enum class DictOpKind : std::uint8_t { Keys, Values, Items };
 
-// Debug names: the variant names as declared.
-std::string_view unary_numeric_op_name(UnaryNumericOp op);
-std::string_view binary_logical_op_name(BinaryLogicalOp op);
-std::string_view binary_numeric_op_name(BinaryNumericOp op);
+// Debug names: the variant names as declared; "" for a code that names no variant.
+constexpr std::string_view unary_numeric_op_name(UnaryNumericOp op) {
+  using Op = UnaryNumericOp;
+  switch (op) {
+    case Op::Neg:
+      return "Neg";
+    case Op::Abs:
+      return "Abs";
+    case Op::Sqrt:
+      return "Sqrt";
+    case Op::Sin:
+      return "Sin";
+    case Op::Cos:
+      return "Cos";
+    case Op::Tan:
+      return "Tan";
+    case Op::Asin:
+      return "Asin";
+    case Op::Acos:
+      return "Acos";
+    case Op::Atan:
+      return "Atan";
+    case Op::Sinh:
+      return "Sinh";
+    case Op::Cosh:
+      return "Cosh";
+    case Op::Tanh:
+      return "Tanh";
+    case Op::Asinh:
+      return "Asinh";
+    case Op::Acosh:
+      return "Acosh";
+    case Op::Atanh:
+      return "Atanh";
+    case Op::Exp:
+      return "Exp";
+    case Op::Ln:
+      return "Ln";
+    case Op::Log10:
+      return "Log10";
+    case Op::Log2:
+      return "Log2";
+    case Op::Ceil:
+      return "Ceil";
+    case Op::Floor:
+      return "Floor";
+  }
+  return {};
+}
+constexpr std::string_view binary_logical_op_name(BinaryLogicalOp op) {
+  using Op = BinaryLogicalOp;
+  switch (op) {
+    case Op::And:
+      return "And";
+    case Op::Or:
+      return "Or";
+    case Op::Xor:
+      return "Xor";
+    case Op::Diff:
+      return "Diff";
+  }
+  return {};
+}
+constexpr std::string_view binary_numeric_op_name(BinaryNumericOp op) {
+  using Op = BinaryNumericOp;
+  switch (op) {
+    case Op::Add:
+      return "Add";
+    case Op::Sub:
+      return "Sub";
+    case Op::Mul:
+      return "Mul";
+    case Op::Div:
+      return "Div";
+    case Op::Rem:
+      return "Rem";
+    case Op::Pow:
+      return "Pow";
+    case Op::Min:
+      return "Min";
+    case Op::Max:
+      return "Max";
+  }
+  return {};
+}
+constexpr std::string_view comparison_op_name(ComparisonOp op) {
+  using Op = ComparisonOp;
+  switch (op) {
+    case Op::Eql:
+      return "Eql";
+    case Op::Neq:
+      return "Neq";
+    case Op::Leq:
+      return "Leq";
+    case Op::Geq:
+      return "Geq";
+    case Op::Lt:
+      return "Lt";
+    case Op::Gt:
+      return "Gt";
+  }
+  return {};
+}
+
+// The number of variants of an operator enumeration: the codes from 0 that `name` names.
+template <class Op>
+constexpr int named_op_count(std::string_view (*name)(Op)) {
+  int count = 0;
+  while (count <= 0xFF && !name(static_cast<Op>(count)).empty()) ++count;
+  return count;
+}
+inline constexpr int kUnaryNumericOpCount = named_op_count(unary_numeric_op_name);
+inline constexpr int kBinaryLogicalOpCount = named_op_count(binary_logical_op_name);
+inline constexpr int kBinaryNumericOpCount = named_op_count(binary_numeric_op_name);
+inline constexpr int kComparisonOpCount = named_op_count(comparison_op_name);
+
+// Every variant of an operator enumeration, in code order.
+template <class Op, int Count>
+constexpr std::array<Op, Count> all_ops() {
+  std::array<Op, Count> ops{};
+  for (int code = 0; code < Count; ++code) ops[code] = static_cast<Op>(code);
+  return ops;
+}
+inline constexpr auto kUnaryNumericOps = all_ops<UnaryNumericOp, kUnaryNumericOpCount>();
+inline constexpr auto kBinaryLogicalOps = all_ops<BinaryLogicalOp, kBinaryLogicalOpCount>();
+inline constexpr auto kBinaryNumericOps = all_ops<BinaryNumericOp, kBinaryNumericOpCount>();
+inline constexpr auto kComparisonOps = all_ops<ComparisonOp, kComparisonOpCount>();
+
+// Whether the lists together hold every one of the `Count` variants exactly once: the check of a
+// table that pairs each operator with something of its own, in an order of its own.
+template <int Count, class Op, std::size_t... N>
+constexpr bool holds_each_op_once(const Op (&... lists)[N]) {
+  std::array<int, Count> seen{};
+  bool in_range = true;
+  const auto count = [&](const auto& list) {
+    for (Op op : list) {
+      const auto code = static_cast<std::size_t>(op);
+      if (code < seen.size())
+        ++seen[code];
+      else
+        in_range = false;
+    }
+  };
+  (count(lists), ...);
+  for (int n : seen)
+    if (n != 1) return false;
+  return in_range;
+}
+
 // The notation of a binary numeric operator: "+", "-", "*", "/", "%", "**", "min", "max".
 std::string_view binary_numeric_op_notation(BinaryNumericOp op);
-std::string_view comparison_op_name(ComparisonOp op);
 std::string_view equality_op_name(EqualityOp op);
 std::string_view dict_op_kind_name(DictOpKind op);
 

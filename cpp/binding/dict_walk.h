@@ -1,9 +1,9 @@
 // Walking a dict argument entry by entry while the conversions of its entries may run Python
 // code (a `__float__` or `__index__` method) that changes the very dict being walked. The walk
-// keeps the interpreter's own guards: before each step, a dict whose length changed aborts the
-// call with "dictionary changed size during iteration", and a walk that has produced more
-// entries than the dict had at the start aborts with "dictionary keys changed during
-// iteration" (both reach Python as the panic exception carrying that text).
+// keeps the interpreter's own guards and raises what the interpreter raises: before each step,
+// a dict whose length changed stops the walk with RuntimeError "dictionary changed size during
+// iteration", and a walk that has produced more entries than the dict had at the start with
+// RuntimeError "dictionary keys changed during iteration".
 #pragma once
 
 #include <Python.h>
@@ -14,22 +14,27 @@
 #include <vector>
 
 #include "binding/extract.h"
-#include "binding/panic.h"
 #include "binding/ref.h"
 
 namespace bq::binding {
 
 // Calls `visit(key, value)` (borrowed objects, kept alive for the call) for every entry of
 // `dict` in its own order; `visit` returns false with a Python error set to stop the walk.
-// Returns whether every entry was visited.
+// Returns whether every entry was visited; false leaves a Python error set.
 template <class Visit>
 bool walk_dict(PyObject* dict, Visit&& visit) {
   const Py_ssize_t length = PyDict_GET_SIZE(dict);
   Py_ssize_t remaining = length, position = 0;
   PyObject *key, *value;
   for (;;) {
-    if (PyDict_GET_SIZE(dict) != length) abort_call("dictionary changed size during iteration");
-    if (remaining == -1) abort_call("dictionary keys changed during iteration");
+    if (PyDict_GET_SIZE(dict) != length) {
+      PyErr_SetString(PyExc_RuntimeError, "dictionary changed size during iteration");
+      return false;
+    }
+    if (remaining == -1) {
+      PyErr_SetString(PyExc_RuntimeError, "dictionary keys changed during iteration");
+      return false;
+    }
     if (!PyDict_Next(dict, &position, &key, &value)) return true;
     --remaining;
     const Ref held_key = Ref::new_ref(key), held_value = Ref::new_ref(value);

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "ast/debug/record_form.h"
+#include "ast/debug/field_table.h"
+#include "ast/debug/form_writing.h"
 #include "ast/deep_recursion.h"
 #include "egraph/engine_call.h"
 #include "egraph/expr_decoding.h"
@@ -163,31 +164,19 @@ eqsat::Expr write_instances(const ConstraintInstances& instances) {
       instances.node);
 }
 
-constexpr ast::debug_detail::RecordForm kDomainForms[] = {
+constexpr ast::field_table::AlternativeForm kDomainForms[] = {
     {"Single"}, {"Family", {"domain", "elements"}}, {"Instantiated", {"subscripts"}}};
-constexpr ast::debug_detail::RecordForm kInstancesForms[] = {{"Instance", {"instance"}},
-                                                             {"Union", {"left", "right"}},
-                                                             {"Family", {"conditions", "body"}},
-                                                             {"Empty"}};
-constexpr ast::debug_detail::RecordForm kVariablesForms[] = {{"Var", {"var", "subs"}},
-                                                             {"Family", {"condition", "body"}},
-                                                             {"Stream", {"body"}},
-                                                             {"Union", {"left", "right"}}};
-constexpr ast::debug_detail::RecordForm kHintForms[] = {
+constexpr ast::field_table::AlternativeForm kInstancesForms[] = {{"Instance", {"instance"}},
+                                                                 {"Union", {"left", "right"}},
+                                                                 {"Family", {"conditions", "body"}},
+                                                                 {"Empty"}};
+constexpr ast::field_table::AlternativeForm kVariablesForms[] = {{"Var", {"var", "subs"}},
+                                                                 {"Family", {"condition", "body"}},
+                                                                 {"Stream", {"body"}},
+                                                                 {"Union", {"left", "right"}}};
+constexpr ast::field_table::AlternativeForm kHintForms[] = {
     {"OneHot", {"sources", "binary_sum"}},
     {"Sos1", {"binary_var_source", "big_m_source", "variables"}}};
-
-template <std::size_t N>
-constexpr std::array<ast::debug_detail::RecordForm, N> as_array(
-    const ast::debug_detail::RecordForm (&forms)[N]) {
-  std::array<ast::debug_detail::RecordForm, N> out{};
-  for (std::size_t i = 0; i < N; ++i) out[i] = forms[i];
-  return out;
-}
-constexpr auto kDomainTable = as_array(kDomainForms);
-constexpr auto kInstancesTable = as_array(kInstancesForms);
-constexpr auto kVariablesTable = as_array(kVariablesForms);
-constexpr auto kHintTable = as_array(kHintForms);
 
 }  // namespace
 
@@ -365,7 +354,7 @@ Converted<ConstraintHint> constraint_hint_from_term(const TermDag& dag, TermId i
 // ---- debug forms ----
 
 void debug_fmt(support::DebugWriter& w, const ConstraintDomain& domain) {
-  ast::debug_detail::write_variant<kDomainTable>(w, domain.node);
+  ast::field_table::write_alternative<kDomainForms>(w, domain.node);
 }
 
 void debug_fmt(support::DebugWriter& w, const ConstraintSource& source) {
@@ -387,18 +376,18 @@ void debug_fmt(support::DebugWriter& w, const ConstraintInstance& instance) {
 
 void debug_fmt(support::DebugWriter& w, const ConstraintInstances& instances) {
   ast::debug_detail::write_tree_level(w, [&](support::DebugWriter& out) {
-    ast::debug_detail::write_variant<kInstancesTable>(out, instances.node);
+    ast::field_table::write_alternative<kInstancesForms>(out, instances.node);
   });
 }
 
 void debug_fmt(support::DebugWriter& w, const Variables& variables) {
   ast::debug_detail::write_tree_level(w, [&](support::DebugWriter& out) {
-    ast::debug_detail::write_variant<kVariablesTable>(out, variables.node);
+    ast::field_table::write_alternative<kVariablesForms>(out, variables.node);
   });
 }
 
 void debug_fmt(support::DebugWriter& w, const ConstraintHint& hint) {
-  ast::debug_detail::write_variant<kHintTable>(w, hint.node);
+  ast::field_table::write_alternative<kHintForms>(w, hint.node);
 }
 
 }  // namespace bq::constraint_detection

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <type_traits>
@@ -88,11 +89,12 @@ inline std::size_t element_count(std::span<const std::size_t> shape) {
   return saturated ? ~std::size_t{0} : n;
 }
 
-// The element count of an array about to be materialised; a count beyond the signed word
-// range aborts with the array library's shape error.
+// The element count of an array about to be materialised. A count beyond the signed word
+// range is an allocation no memory holds: it fails as one (std::bad_alloc, a MemoryError at
+// the boundary), as a count just inside the range would when reserved.
 inline std::size_t materialized_count(std::span<const std::size_t> shape) {
   auto count = support::checked_element_count(shape);
-  if (!count) support::throw_internal_error(support::shape_error_display(count.error()));
+  if (!count) throw std::bad_alloc();
   return *count;
 }
 

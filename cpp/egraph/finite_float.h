@@ -8,12 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <source_location>
+#include <string>
 
 #include "egraph/conversion.h"
 #include "eqsat/program.h"
 
 namespace bq::support {
 class DebugWriter;
+}
+namespace bq::ast {
+enum class UnaryNumericOp : std::uint8_t;
 }
 
 namespace bq::egraph {
@@ -63,6 +67,10 @@ Converted<F64WithFinF64Ops> decode_f64_with_fin_ops_term(const eqsat::TermDag& d
 Declared register_f64_with_fin_ops_sort(eqsat::EGraph& egraph);
 // The engine half: the sort and its primitives, or the engine's error.
 std::expected<void, eqsat::Error> declare_f64_with_fin_ops_sort(eqsat::EGraph& egraph);
+// The primitive that computes a unary numeric operator of the tree: its variant name in lower
+// case ("neg", "sqrt", "log10", ...).
+std::string unary_primitive_name(ast::UnaryNumericOp op);
+
 // Registers the primitives in the sort's registration order; fails naming the value type
 // when a sort of the signatures is missing or not unique.
 std::expected<void, eqsat::Error> register_f64_with_fin_ops_primitives(eqsat::EGraph& egraph);

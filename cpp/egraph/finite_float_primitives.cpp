@@ -4,12 +4,15 @@
 // the infinities.
 
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <optional>
 #include <string>
 
+#include "ast/operators.h"
 #include "egraph/finite_float.h"
 #include "eqsat/extension.h"
+#include "numbers/number_arithmetic.h"
 #include "support/internal_error.h"
 
 namespace bq::egraph {
@@ -39,15 +42,6 @@ void check_arity(std::size_t n, std::size_t arity) {
   if (n != arity) support::throw_internal_error("wrong number of arguments");
 }
 
-// A one-argument primitive F → F: `admit` tests the argument, `check_result` whether the
-// result itself must be finite.
-struct Unary {
-  const char* name;
-  double (*op)(double);
-  bool (*admit)(double);
-  bool check_result;
-};
-
 // A two-argument arithmetic primitive F, F → F: operands and result must be finite.
 struct Binary {
   const char* name;
@@ -60,7 +54,58 @@ bool in_unit_interval(double x) { return finite(x) && x >= -1 && x <= 1; }
 bool at_least_one(double x) { return finite(x) && x >= 1; }
 bool strictly_inside_unit(double x) { return finite(x) && x > -1 && x < 1; }
 
-double atanh_by_log1p(double x) { return 0.5 * std::log1p(2 * x / (1 - x)); }
+// What the primitive of a unary operator admits of its argument, and whether it also tests its
+// result; the value itself is the operator's mathematics (numbers::float_unary_op).
+struct UnaryDomain {
+  bool (*admit)(double);
+  bool check_result;
+};
+
+UnaryDomain unary_domain(ast::UnaryNumericOp op) {
+  using Op = ast::UnaryNumericOp;
+  switch (op) {
+    case Op::Neg:
+    case Op::Abs:
+    case Op::Sin:
+    case Op::Cos:
+    case Op::Ceil:
+    case Op::Floor:
+      return {any_finite, false};
+    case Op::Tan:
+    case Op::Atan:
+    case Op::Sinh:
+    case Op::Cosh:
+    case Op::Tanh:
+    case Op::Asinh:
+    case Op::Exp:  // only an overflow: its underflow to zero is finite anyway
+      return {any_finite, true};
+    case Op::Asin:
+    case Op::Acos:
+      return {in_unit_interval, true};
+    case Op::Acosh:
+      return {at_least_one, true};
+    case Op::Atanh:
+      return {strictly_inside_unit, true};
+    case Op::Sqrt:  // zero is not admitted: the square root of 0 gives no result
+    case Op::Ln:
+    case Op::Log2:
+    case Op::Log10:
+      return {positive, false};
+  }
+  support::throw_internal_error("a unary numeric operator without its finite-float domain");
+}
+
+// The unary primitives in registration order: the sign changes after the arithmetic, the
+// functions after "finite".
+using UnaryOp = ast::UnaryNumericOp;
+constexpr UnaryOp kSignOps[] = {UnaryOp::Neg, UnaryOp::Abs};
+constexpr UnaryOp kFunctionOps[] = {UnaryOp::Sin,  UnaryOp::Cos,   UnaryOp::Tan,   UnaryOp::Asin,
+                                    UnaryOp::Acos, UnaryOp::Atan,  UnaryOp::Sinh,  UnaryOp::Cosh,
+                                    UnaryOp::Tanh, UnaryOp::Asinh, UnaryOp::Acosh, UnaryOp::Atanh,
+                                    UnaryOp::Exp,  UnaryOp::Ln,    UnaryOp::Log2,  UnaryOp::Log10,
+                                    UnaryOp::Sqrt, UnaryOp::Ceil,  UnaryOp::Floor};
+static_assert(ast::holds_each_op_once<ast::kUnaryNumericOpCount>(kSignOps, kFunctionOps),
+              "every ast::UnaryNumericOp needs its finite-float primitive: add it to kFunctionOps");
 
 std::expected<void, eqsat::Error> register_primitive(EGraph& g, std::string name, std::vector<SortId> inputs,
                                       SortId output, decltype(eqsat::PrimitiveSpec::body) body) {
@@ -75,6 +120,12 @@ std::expected<SortId, eqsat::Error> sort_of(const EGraph& g, const char* value_t
 }
 
 }  // namespace
+
+std::string unary_primitive_name(ast::UnaryNumericOp op) {
+  std::string name(ast::unary_numeric_op_name(op));
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
 
 std::expected<void, eqsat::Error> register_f64_with_fin_ops_primitives(EGraph& g) {
   Sorts s{};
@@ -122,18 +173,20 @@ std::expected<void, eqsat::Error> register_f64_with_fin_ops_primitives(EGraph& g
               return store(e, F, r);
             }));
 
-  static constexpr Unary kSign[] = {
-      {"neg", [](double x) { return -x; }, any_finite, false},
-      {"abs", [](double x) { return std::fabs(x); }, any_finite, false},
+  const auto register_unary = [&](UnaryOp op) {
+    const UnaryDomain domain = unary_domain(op);
+    run(register_primitive(
+        g, unary_primitive_name(op), {F}, F,
+        [F, op, domain](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
+          check_arity(n, 1);
+          const double x = read(e, F, a[0]);
+          if (!domain.admit(x)) return std::nullopt;
+          const double r = numbers::float_unary_op(op, x);
+          if (domain.check_result && !finite(r)) return std::nullopt;
+          return store(e, F, r);
+        }));
   };
-  for (const Unary& op : kSign)
-    run(register_primitive(g, op.name, {F}, F,
-            [F, op](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
-              check_arity(n, 1);
-              double x = read(e, F, a[0]);
-              if (!op.admit(x)) return std::nullopt;
-              return store(e, F, op.op(x));
-            }));
+  for (UnaryOp op : kSignOps) register_unary(op);
 
   run(register_primitive(g, "min", {F, F}, F, [F](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
     check_arity(n, 2);
@@ -179,38 +232,7 @@ std::expected<void, eqsat::Error> register_f64_with_fin_ops_primitives(EGraph& g
             return 0;
           }));
 
-  static constexpr Unary kFunctions[] = {
-      {"sin", [](double x) { return std::sin(x); }, any_finite, false},
-      {"cos", [](double x) { return std::cos(x); }, any_finite, false},
-      {"tan", [](double x) { return std::tan(x); }, any_finite, true},
-      {"asin", [](double x) { return std::asin(x); }, in_unit_interval, true},
-      {"acos", [](double x) { return std::acos(x); }, in_unit_interval, true},
-      {"atan", [](double x) { return std::atan(x); }, any_finite, true},
-      {"sinh", [](double x) { return std::sinh(x); }, any_finite, true},
-      {"cosh", [](double x) { return std::cosh(x); }, any_finite, true},
-      {"tanh", [](double x) { return std::tanh(x); }, any_finite, true},
-      {"asinh", [](double x) { return std::asinh(x); }, any_finite, true},
-      {"acosh", [](double x) { return std::acosh(x); }, at_least_one, true},
-      {"atanh", atanh_by_log1p, strictly_inside_unit, true},
-      {"exp", [](double x) { return std::exp(x); }, any_finite, true},
-      {"ln", [](double x) { return std::log(x); }, positive, false},
-      {"log2", [](double x) { return std::log2(x); }, positive, false},
-      {"log10", [](double x) { return std::log10(x); }, positive, false},
-      {"sqrt", [](double x) { return std::sqrt(x); }, positive, false},
-      {"ceil", [](double x) { return std::ceil(x); }, any_finite, false},
-      {"floor", [](double x) { return std::floor(x); }, any_finite, false},
-  };
-  for (const Unary& op : kFunctions)
-    run(register_primitive(g, op.name, {F}, F,
-            [F, op](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
-              check_arity(n, 1);
-              double x = read(e, F, a[0]);
-              if (!op.admit(x)) return std::nullopt;
-              double r = op.op(x);
-              // "exp" rejects only an overflow: its underflow to zero is finite anyway.
-              if (op.check_result && !finite(r)) return std::nullopt;
-              return store(e, F, r);
-            }));
+  for (UnaryOp op : kFunctionOps) register_unary(op);
   return ok;
 }
 

@@ -9,57 +9,6 @@ namespace bq::egraph {
 
 namespace {
 
-constexpr std::array<std::string_view, 46> kPrimOps = {"Shape",
-                                                       "LenAt",
-                                                       "Sum",
-                                                       "Prod",
-                                                       "Roll",
-                                                       "Rows",
-                                                       "Indices",
-                                                       "Max",
-                                                       "Min",
-                                                       "Neg",
-                                                       "Abs",
-                                                       "Sqrt",
-                                                       "Sin",
-                                                       "Cos",
-                                                       "Tan",
-                                                       "Asin",
-                                                       "Acos",
-                                                       "Atan",
-                                                       "Sinh",
-                                                       "Cosh",
-                                                       "Tanh",
-                                                       "Asinh",
-                                                       "Acosh",
-                                                       "Atanh",
-                                                       "Exp",
-                                                       "Ln",
-                                                       "Log10",
-                                                       "Log2",
-                                                       "Ceil",
-                                                       "Floor",
-                                                       "Not",
-                                                       "IterCategoryLabels",
-                                                       "CategoryLabelCount",
-                                                       "Stream",
-                                                       "Unique",
-                                                       "Enumerate",
-                                                       "NDEnumerate",
-                                                       "Map",
-                                                       "FlatMap",
-                                                       "Filter",
-                                                       "GenArray",
-                                                       "GenDict",
-                                                       "Range",
-                                                       "DictKeys",
-                                                       "DictValues",
-                                                       "DictItems"};
-
-constexpr std::array<std::string_view, 20> kBinOps = {
-    "Add", "Sub",  "Mul",       "Div",   "Rem", "Pow", "Max", "Min", "And", "Or",
-    "Xor", "Diff", "Intersect", "Union", "Eql", "Neq", "Lt",  "Leq", "Gt",  "Geq"};
-
 constexpr std::array<std::string_view, 2> kSetKinds = {"General", "Natural"};
 constexpr std::array<std::string_view, 4> kSubscriptStyles = {"Sub", "Sup", "Bracket", "Parens"};
 
@@ -91,10 +40,12 @@ eqsat::Expr unit_call(std::string_view prefix, std::string_view name) {
 
 }  // namespace
 
-std::span<const std::string_view> prim_op_names() { return kPrimOps; }
-std::span<const std::string_view> bin_op_names() { return kBinOps; }
-std::string_view prim_op_name(MathPrimOp op) { return kPrimOps.at(static_cast<std::size_t>(op)); }
-std::string_view bin_op_name(MathBinOp op) { return kBinOps.at(static_cast<std::size_t>(op)); }
+std::span<const std::string_view> prim_op_names() { return kPrimOpNames; }
+std::span<const std::string_view> bin_op_names() { return kBinOpNames; }
+std::string_view prim_op_name(MathPrimOp op) {
+  return kPrimOpNames.at(static_cast<std::size_t>(op));
+}
+std::string_view bin_op_name(MathBinOp op) { return kBinOpNames.at(static_cast<std::size_t>(op)); }
 void debug_fmt(support::DebugWriter& w, MathPrimOp op) { w.unit(prim_op_name(op)); }
 void debug_fmt(support::DebugWriter& w, MathBinOp op) { w.unit(bin_op_name(op)); }
 
@@ -102,11 +53,11 @@ eqsat::Expr prim_op_to_egraph_expr(MathPrimOp op) { return unit_call("P", prim_o
 eqsat::Expr bin_op_to_egraph_expr(MathBinOp op) { return unit_call("B", bin_op_name(op)); }
 
 Converted<MathPrimOp> decode_prim_op_term(const eqsat::TermDag& dag, eqsat::TermId id) {
-  return decode_unit_variant<MathPrimOp>(dag, id, kPrimOps, "P", "MathPrimOp");
+  return decode_unit_variant<MathPrimOp>(dag, id, kPrimOpNames, "P", "MathPrimOp");
 }
 
 Converted<MathBinOp> decode_bin_op_term(const eqsat::TermDag& dag, eqsat::TermId id) {
-  return decode_unit_variant<MathBinOp>(dag, id, kBinOps, "B", "MathBinOp");
+  return decode_unit_variant<MathBinOp>(dag, id, kBinOpNames, "B", "MathBinOp");
 }
 
 std::optional<std::int64_t> bin_op_variant_cost(std::string_view ident) {

@@ -3,6 +3,7 @@
 // and the engine terms of the LaTeX settings `SetKind` and `SubscriptStyle`.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -91,6 +92,59 @@ enum class MathBinOp : std::uint8_t {
 };
 
 // Variant names in declaration order (index = enumerator value).
+inline constexpr std::array<std::string_view, 46> kPrimOpNames = {"Shape",
+                                                                  "LenAt",
+                                                                  "Sum",
+                                                                  "Prod",
+                                                                  "Roll",
+                                                                  "Rows",
+                                                                  "Indices",
+                                                                  "Max",
+                                                                  "Min",
+                                                                  "Neg",
+                                                                  "Abs",
+                                                                  "Sqrt",
+                                                                  "Sin",
+                                                                  "Cos",
+                                                                  "Tan",
+                                                                  "Asin",
+                                                                  "Acos",
+                                                                  "Atan",
+                                                                  "Sinh",
+                                                                  "Cosh",
+                                                                  "Tanh",
+                                                                  "Asinh",
+                                                                  "Acosh",
+                                                                  "Atanh",
+                                                                  "Exp",
+                                                                  "Ln",
+                                                                  "Log10",
+                                                                  "Log2",
+                                                                  "Ceil",
+                                                                  "Floor",
+                                                                  "Not",
+                                                                  "IterCategoryLabels",
+                                                                  "CategoryLabelCount",
+                                                                  "Stream",
+                                                                  "Unique",
+                                                                  "Enumerate",
+                                                                  "NDEnumerate",
+                                                                  "Map",
+                                                                  "FlatMap",
+                                                                  "Filter",
+                                                                  "GenArray",
+                                                                  "GenDict",
+                                                                  "Range",
+                                                                  "DictKeys",
+                                                                  "DictValues",
+                                                                  "DictItems"};
+static_assert(kPrimOpNames.size() == static_cast<std::size_t>(MathPrimOp::DictItems) + 1,
+              "one name per operator");
+inline constexpr std::array<std::string_view, 20> kBinOpNames = {
+    "Add", "Sub",  "Mul",       "Div",   "Rem", "Pow", "Max", "Min", "And", "Or",
+    "Xor", "Diff", "Intersect", "Union", "Eql", "Neq", "Lt",  "Leq", "Gt",  "Geq"};
+static_assert(kBinOpNames.size() == static_cast<std::size_t>(MathBinOp::Geq) + 1,
+              "one name per operator");
 std::span<const std::string_view> prim_op_names();
 std::span<const std::string_view> bin_op_names();
 std::string_view prim_op_name(MathPrimOp op);

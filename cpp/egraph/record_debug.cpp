@@ -3,7 +3,8 @@
 #include <array>
 
 #include "ast/debug/debug_forms.h"
-#include "ast/debug/record_form.h"
+#include "ast/debug/field_table.h"
+#include "ast/debug/form_writing.h"
 #include "egraph/record_fields.h"
 #include "support/internal_error.h"
 
@@ -11,10 +12,11 @@ namespace bq::egraph {
 
 namespace {
 
-using ast::debug_detail::RecordForm;
-using ast::debug_detail::unnamed;
+using ast::field_table::AlternativeForm;
+using ast::field_table::unnamed;
+using ast::field_table::write_alternative;
 
-constexpr std::array<RecordForm, 20> kBQExprForms = {{
+constexpr std::array<AlternativeForm, 20> kBQExprForms = {{
     unnamed("Var", 1),
     unnamed("FVar", 1),
     unnamed("Scalar", 1),
@@ -37,7 +39,7 @@ constexpr std::array<RecordForm, 20> kBQExprForms = {{
     unnamed("Ext", 1),
 }};
 
-constexpr std::array<RecordForm, 17> kBQTypeForms = {{
+constexpr std::array<AlternativeForm, 17> kBQTypeForms = {{
     {"Bool"},
     {"String"},
     unnamed("LiteralString", 1),
@@ -57,42 +59,30 @@ constexpr std::array<RecordForm, 17> kBQTypeForms = {{
     unnamed("Other", 1),
 }};
 
-constexpr std::array<RecordForm, 3> kConditionForms = {{
+constexpr std::array<AlternativeForm, 3> kConditionForms = {{
     {"Let", {"lhs", "rhs"}},
     {"BelongTo", {"element", "set", "ext"}},
     unnamed("SuchThat", 1),
 }};
 
-constexpr std::array<RecordForm, 3> kArrayDimForms = {{
+constexpr std::array<AlternativeForm, 3> kArrayDimForms = {{
     {"InferredFromData"},
     unnamed("Fixed", 1),
     unnamed("AtMost", 1),
 }};
 
-constexpr std::array<RecordForm, 2> kVarPatternForms = {{
+constexpr std::array<AlternativeForm, 2> kVarPatternForms = {{
     unnamed("Tuple", 1),
     unnamed("Named", 1),
 }};
 
-// Writes the alternative that `node` holds by its line of `Forms`, with the alternative's
-// fields in declaration order.
-template <const auto& Forms, class Variant>
-void write_record_variant(DebugWriter& w, const Variant& node) {
-  static_assert(
-      std::tuple_size_v<std::remove_cvref_t<decltype(Forms)>> == std::variant_size_v<Variant>,
-      "one form per variant");
-  std::visit(
-      [&](const auto& v) {
-        using V = std::remove_cvref_t<decltype(v)>;
-        constexpr RecordForm form =
-            Forms[ast::debug_detail::index_in<V>(static_cast<const Variant*>(nullptr))];
-        const auto values = record_fields::as_tuple(v);
-        static_assert(form.field_count() == std::tuple_size_v<decltype(values)>,
-                      "the form lists every field of the variant");
-        ast::debug_detail::write_record(w, form, values);
-      },
-      node);
-}
+// The records are plain aggregates: an in-order line reads their members in declaration order.
+struct RecordFields {
+  template <class Alternative>
+  auto operator()(const Alternative& alternative) const {
+    return record_fields::as_tuple(alternative);
+  }
+};
 
 }  // namespace
 
@@ -103,8 +93,9 @@ void debug_fmt(DebugWriter& w, const Var& var) {
 void debug_fmt(DebugWriter& w, Nonce nonce) { w.tuple("Nonce").field(nonce.value); }
 
 void debug_fmt(DebugWriter& w, const VarPattern& pattern) {
-  ast::debug_detail::write_tree_level(
-      w, [&](DebugWriter& out) { write_record_variant<kVarPatternForms>(out, pattern.node); });
+  ast::debug_detail::write_tree_level(w, [&](DebugWriter& out) {
+    write_alternative<kVarPatternForms, RecordFields>(out, pattern.node);
+  });
 }
 
 // A range hint is an optional list of dimensions.
@@ -117,12 +108,12 @@ void debug_fmt(DebugWriter&, const VarCantHappen&) {
 template <class X>
 void debug_fmt(DebugWriter& w, const BQExpr<X>& e) {
   ast::debug_detail::write_tree_level(
-      w, [&](DebugWriter& out) { write_record_variant<kBQExprForms>(out, e.node); });
+      w, [&](DebugWriter& out) { write_alternative<kBQExprForms, RecordFields>(out, e.node); });
 }
 
 template <class X>
 void debug_fmt(DebugWriter& w, const Condition<X>& c) {
-  write_record_variant<kConditionForms>(w, c.node);
+  write_alternative<kConditionForms, RecordFields>(w, c.node);
 }
 
 template <class X>
@@ -133,12 +124,12 @@ void debug_fmt(DebugWriter& w, const BQExprPair<X>& p) {
 template <class X>
 void debug_fmt(DebugWriter& w, const BQType<X>& t) {
   ast::debug_detail::write_tree_level(
-      w, [&](DebugWriter& out) { write_record_variant<kBQTypeForms>(out, t.node); });
+      w, [&](DebugWriter& out) { write_alternative<kBQTypeForms, RecordFields>(out, t.node); });
 }
 
 template <class X>
 void debug_fmt(DebugWriter& w, const ArrayDim<X>& d) {
-  write_record_variant<kArrayDimForms>(w, d.node);
+  write_alternative<kArrayDimForms, RecordFields>(w, d.node);
 }
 
 #define BQ_INSTANTIATE_RECORD_DEBUG(X)                            \

@@ -393,7 +393,7 @@ EvalResult<Value> dispatch(const EvalContextRef& ctx, NodeId id, OccurrenceId oc
     case IrKind::Dict: {
       auto entries = detail::eval_children(ctx, operands::Dict::entries(n), occurrence, 0, env);
       if (!entries) return std::unexpected(std::move(entries.error()));
-      return values::evaluate_dict_literal(std::move(*entries));
+      return values::dict_literal_value(std::move(*entries));
     }
     case IrKind::Slice:
       return slice_node(ctx, n, occurrence, env);

@@ -31,53 +31,6 @@ Number integral(double x) {
   return Number::floating(x);
 }
 
-std::optional<double> float_function(ast::UnaryNumericOp op, double x) {
-  using Op = ast::UnaryNumericOp;
-  switch (op) {
-    case Op::Sqrt:
-      if (!(x >= 0.0)) return std::nullopt;
-      return std::sqrt(x);
-    case Op::Sin:
-      return std::sin(x);
-    case Op::Cos:
-      return std::cos(x);
-    case Op::Tan:
-      return std::tan(x);
-    case Op::Asin:
-      return std::asin(x);
-    case Op::Acos:
-      return std::acos(x);
-    case Op::Atan:
-      return std::atan(x);
-    case Op::Sinh:
-      return std::sinh(x);
-    case Op::Cosh:
-      return std::cosh(x);
-    case Op::Tanh:
-      return std::tanh(x);
-    case Op::Asinh:
-      return std::asinh(x);
-    case Op::Acosh:
-      return std::acosh(x);
-    case Op::Atanh:
-      return 0.5 * std::log1p(2.0 * x / (1.0 - x));
-    case Op::Exp:
-      return std::exp(x);
-    case Op::Ln:
-      return std::log(x);
-    case Op::Log10:
-      return std::log10(x);
-    case Op::Log2:
-      return std::log2(x);
-    case Op::Neg:
-    case Op::Abs:
-    case Op::Ceil:
-    case Op::Floor:
-      break;
-  }
-  support::throw_internal_error("a float function was asked for a sign or rounding operator");
-}
-
 // Exact integer power by repeated squaring; nothing on overflow.
 std::optional<std::int64_t> exact_power(std::int64_t base, std::uint32_t exponent) {
   std::int64_t result = 1;
@@ -137,27 +90,67 @@ bool compare_numbers(ast::ComparisonOp op, Number a, Number b) {
 std::optional<Number> number_unary_op(ast::UnaryNumericOp op, Number n) {
   using Op = ast::UnaryNumericOp;
   constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  // Integers stay exact where the operator keeps them whole; everything else is computed on
+  // the nearest float.
+  if (n.is_integer()) {
+    const std::int64_t i = n.as_integer();
+    if (op == Op::Ceil || op == Op::Floor) return n;
+    if (op == Op::Neg && i != kMin) return Number::integer(-i);
+    if (op == Op::Abs && i != kMin) return Number::integer(i < 0 ? -i : i);
+  }
+  const double x = float_unary_op(op, n.to_f64());
+  if (op == Op::Ceil || op == Op::Floor) return integral(x);
+  return float_result(x);
+}
+
+double float_unary_op(ast::UnaryNumericOp op, double x) {
+  using Op = ast::UnaryNumericOp;
   switch (op) {
     case Op::Neg:
-      if (n.is_float()) return Number::floating(-n.as_float());
-      if (n.as_integer() == kMin) return Number::floating(kTwoPow63);
-      return Number::integer(-n.as_integer());
+      return -x;
     case Op::Abs:
-      if (n.is_float()) return Number::floating(std::fabs(n.as_float()));
-      if (n.as_integer() == kMin) return Number::floating(kTwoPow63);
-      return Number::integer(n.as_integer() < 0 ? -n.as_integer() : n.as_integer());
+      return std::fabs(x);
+    case Op::Sqrt:
+      return std::sqrt(x);
+    case Op::Sin:
+      return std::sin(x);
+    case Op::Cos:
+      return std::cos(x);
+    case Op::Tan:
+      return std::tan(x);
+    case Op::Asin:
+      return std::asin(x);
+    case Op::Acos:
+      return std::acos(x);
+    case Op::Atan:
+      return std::atan(x);
+    case Op::Sinh:
+      return std::sinh(x);
+    case Op::Cosh:
+      return std::cosh(x);
+    case Op::Tanh:
+      return std::tanh(x);
+    case Op::Asinh:
+      return std::asinh(x);
+    case Op::Acosh:
+      return std::acosh(x);
+    case Op::Atanh:
+      // Not the library's atanh: the rounding of this form is the one results are pinned to.
+      return 0.5 * std::log1p(2.0 * x / (1.0 - x));
+    case Op::Exp:
+      return std::exp(x);
+    case Op::Ln:
+      return std::log(x);
+    case Op::Log10:
+      return std::log10(x);
+    case Op::Log2:
+      return std::log2(x);
     case Op::Ceil:
-      if (n.is_integer()) return n;
-      return integral(std::ceil(n.as_float()));
+      return std::ceil(x);
     case Op::Floor:
-      if (n.is_integer()) return n;
-      return integral(std::floor(n.as_float()));
-    default: {
-      const auto r = float_function(op, n.to_f64());
-      if (!r) return std::nullopt;
-      return float_result(*r);
-    }
+      return std::floor(x);
   }
+  support::throw_internal_error("a unary numeric operator without its mathematics");
 }
 
 std::optional<Number> number_binary_op(ast::BinaryNumericOp op, Number a, Number b) {

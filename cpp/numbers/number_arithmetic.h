@@ -28,6 +28,12 @@ bool compare_numbers(ast::ComparisonOp op, Number a, Number b);
 // most negative integer, and ceil and floor of floats outside the 64-bit range, give floats.
 std::optional<Number> number_unary_op(ast::UnaryNumericOp op, Number n);
 
+// The operator on a float as the C math library computes it (NaN or an infinity where it
+// gives one): the one definition of each operator's mathematics, which number_unary_op and
+// the engine's finite-float primitives (egraph/finite_float_primitives.cpp) each restrict to
+// the arguments and results they admit.
+double float_unary_op(ast::UnaryNumericOp op, double x);
+
 std::optional<Number> number_binary_op(ast::BinaryNumericOp op, Number a, Number b);
 
 }  // namespace bq::numbers

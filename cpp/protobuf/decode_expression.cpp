@@ -121,8 +121,8 @@ OpRange op_range(NodeKind kind) {
   switch (kind) {
     case NodeKind::UnaryNumeric: return {ast::kUnaryNumericOpCount, "UnaryNumeric"};
     case NodeKind::UnaryLogical: return {1, "UnaryLogical"};
-    case NodeKind::BinaryNumeric: return {8, "BinaryNumeric"};
-    case NodeKind::BinaryLogical: return {4, "BinaryLogical"};
+    case NodeKind::BinaryNumeric: return {ast::kBinaryNumericOpCount, "BinaryNumeric"};
+    case NodeKind::BinaryLogical: return {ast::kBinaryLogicalOpCount, "BinaryLogical"};
     case NodeKind::Comparison: return {6, "Comparison"};
     case NodeKind::NumericFold:
     case NodeKind::TensorFold: return {4, "FoldKind"};
@@ -142,6 +142,8 @@ bool op_in_range(const ExprNodeMsg& node) {
 constexpr ast::ComparisonOp kComparisonOps[] = {
     ast::ComparisonOp::Eql, ast::ComparisonOp::Neq, ast::ComparisonOp::Lt,
     ast::ComparisonOp::Gt,  ast::ComparisonOp::Leq, ast::ComparisonOp::Geq};
+static_assert(std::size(kComparisonOps) == ast::kComparisonOpCount,
+              "every comparison operator is read from its ComparisonKind");
 
 Decoded<ast::LaTeXMetadata> decode_latex(const ExprNodeMsg& node) {
   if (!node.latex.has_value()) return std::unexpected(missing_field("latex", "ExprNode"));

@@ -51,6 +51,8 @@ ExprNodeMsg new_node(NodeKind kind, const ast::TypedExt& ext) {
 
 // ComparisonKind of the model's comparison operators, in their order (==, !=, <=, >=, <, >).
 constexpr std::int32_t kComparisonKinds[] = {1, 2, 5, 6, 3, 4};
+static_assert(std::size(kComparisonKinds) == ast::kComparisonOpCount,
+              "every comparison operator has its ComparisonKind");
 
 template <class Op>
 std::int32_t op_plus_one(Op op) {

@@ -19,9 +19,28 @@ MaybeInt unary(ast::UnaryNumericOp op, Int v) {
     case ast::UnaryNumericOp::Abs:
       if (v == kMin) return std::nullopt;
       return v < 0 ? -v : v;
-    default:
-      return std::nullopt;
+    case ast::UnaryNumericOp::Sqrt:
+    case ast::UnaryNumericOp::Sin:
+    case ast::UnaryNumericOp::Cos:
+    case ast::UnaryNumericOp::Tan:
+    case ast::UnaryNumericOp::Asin:
+    case ast::UnaryNumericOp::Acos:
+    case ast::UnaryNumericOp::Atan:
+    case ast::UnaryNumericOp::Sinh:
+    case ast::UnaryNumericOp::Cosh:
+    case ast::UnaryNumericOp::Tanh:
+    case ast::UnaryNumericOp::Asinh:
+    case ast::UnaryNumericOp::Acosh:
+    case ast::UnaryNumericOp::Atanh:
+    case ast::UnaryNumericOp::Exp:
+    case ast::UnaryNumericOp::Ln:
+    case ast::UnaryNumericOp::Log10:
+    case ast::UnaryNumericOp::Log2:
+    case ast::UnaryNumericOp::Ceil:
+    case ast::UnaryNumericOp::Floor:
+      break;  // only negation and absolute value are evaluated
   }
+  return std::nullopt;
 }
 
 MaybeInt binary(ast::BinaryNumericOp op, Int a, Int b) {

@@ -1,5 +1,5 @@
 // Debug form of arithmetic functions, depth-guarded (a deep chain prints on the large stack).
-#include "ast/debug/record_form.h"
+#include "ast/debug/form_writing.h"
 #include "support/debug_writer.h"
 #include "values/function_repr.h"
 #include "values/sum_chain.h"

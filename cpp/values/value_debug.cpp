@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "ast/debug/debug_forms.h"
-#include "ast/debug/record_form.h"
+#include "ast/debug/form_writing.h"
 #include "ast/deep_recursion.h"
 #include "ast/printing/application.h"
 #include "ast/printing/notation.h"

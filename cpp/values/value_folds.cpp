@@ -56,10 +56,12 @@ bool jagged_spec(const ast::TensorLikeSpec& spec) {
   return std::holds_alternative<ast::JaggedSpec<ast::TypedPhase>>(spec.node);
 }
 
-// Nested folds are not built yet: an internal error naming what is missing.
+// Typing refuses folds whose elements are arrays (they would make an array where the fold's
+// type is one value): evidence of one here is a broken invariant.
 [[noreturn]] void nested_not_implemented(const char* what, bool jagged) {
-  support::throw_internal_error(std::string("not yet implemented: ") + what + " for nested " +
-                                (jagged ? "jagged array" : "tensor") + " not implemented yet");
+  support::throw_internal_error(std::string(what) + " for nested " +
+                                (jagged ? "jagged array" : "tensor") +
+                                ": typing refuses folds of non-scalar elements");
 }
 
 Value neutral_fold(const Value& operand, OverloadedFoldOp op, bool tensor) {

@@ -104,17 +104,13 @@ EvalResult<Value> evaluate_gendict(const ast::ToStreamDict& set_dict, Value keys
       [f = std::move(*lam)](const Subscript& key) { return f(key_value(key)); }));
 }
 
-EvalResult<Value> evaluate_dict_literal(std::vector<Value> keys_and_values) {
+EvalResult<Value> dict_literal_value(std::vector<Value> keys_and_values) {
+  support::check_invariant(keys_and_values.size() % 2 == 0, "a dictionary entry without its value");
   auto entries = std::make_shared<containers::KeyMap<Subscript, Value>>();
-  entries->reserve(keys_and_values.size() / 2);
-  for (std::size_t i = 0; i + 1 < keys_and_values.size(); i += 2) {
+  for (std::size_t i = 0; i < keys_and_values.size(); i += 2) {
     auto key = key_of(std::move(keys_and_values[i]));
     if (!key) return std::unexpected(std::move(key.error()));
-    if (Value* earlier = entries->find(*key)) {
-      *earlier = std::move(keys_and_values[i + 1]);
-    } else {
-      entries->insert(std::move(*key), std::move(keys_and_values[i + 1]));
-    }
+    entries->insert(std::move(*key), std::move(keys_and_values[i + 1]));
   }
   return dict_value(containers::delayed_dict_from_map<Value>(
       std::shared_ptr<const containers::KeyMap<Subscript, Value>>(std::move(entries)),

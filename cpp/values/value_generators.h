@@ -1,4 +1,5 @@
-// genarray, gendict and jagged list literals: containers built from evaluated operands. The
+// genarray, gendict, dictionary literals and jagged list literals: containers built from
+// evaluated operands. The
 // generated tensor and dictionary apply their function when an element is read; a dictionary
 // reads its keys once, keeping each distinct key at its first position.
 #pragma once
@@ -17,10 +18,9 @@ EvalResult<Value> evaluate_genarray(Value function, std::vector<std::uint64_t> s
 // The keys read as a set; each item a key (a tuple gives one part per component, a string a
 // text part, an integral number an integer part).
 EvalResult<Value> evaluate_gendict(const ast::ToStreamDict& set_dict, Value keys, Value function);
-// A dictionary literal from its evaluated keys and values, alternating (key 0, value 0, key 1,
-// ...); each key read as gendict reads one. A key equal to an earlier one keeps the earlier
-// position and takes the later value.
-EvalResult<Value> evaluate_dict_literal(std::vector<Value> keys_and_values);
+// A dictionary literal from its evaluated entries, key 0, value 0, key 1, value 1, ...: keys
+// as gendict reads them; a repeated key keeps its first position and takes the later value.
+EvalResult<Value> dict_literal_value(std::vector<Value> keys_and_values);
 // The items (evaluated in order by `item`) as the first level of a jagged array; items of
 // differing depths give an `Error` value, a failing item the error.
 EvalResult<Value> jagged_value_from_items(

@@ -9,17 +9,42 @@ import sys
 import time
 
 
-def run_python(script: str, timeout: float = 120, **popen_args) -> subprocess.CompletedProcess:
-    """Runs `script` with this interpreter and this test run's import path; returns the finished
-    process with its text output (a crash shows as a negative return code)."""
+def python_environment(hash_seed: int | None = None) -> dict[str, str]:
+    """This environment with this test run's import path, for a child interpreter. `hash_seed`
+    fixes the child's hashing of str and bytes: children given different seeds show whether a
+    result depends on it, whatever seed the runner's environment may pin for all of them."""
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    return subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True,
-                          timeout=timeout, **popen_args)
+    if hash_seed is not None:
+        env["PYTHONHASHSEED"] = str(hash_seed)
+    return env
 
 
-def expect_clean_exit(script: str, timeout: float = 120) -> str:
+def default_signal_dispositions() -> None:
+    """Run in the child before it executes Python. A runner that starts the suite in the
+    background from a non-interactive shell leaves SIGINT ignored, and an ignored signal stays
+    ignored across exec: the child would install no KeyboardInterrupt handler and never answer
+    Ctrl-C. Children start as a program started from a terminal does."""
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+
+
+def start_python(script: str, **popen_args) -> subprocess.Popen:
+    """Starts `script` with this interpreter, this test run's import path and the default signal
+    dispositions; the caller reads, signals and waits for it."""
+    return subprocess.Popen([sys.executable, "-c", script], env=python_environment(),
+                            preexec_fn=default_signal_dispositions, **popen_args)
+
+
+def run_python(script: str, timeout: float = 120, hash_seed: int | None = None,
+               **popen_args) -> subprocess.CompletedProcess:
+    """Runs `script` as `start_python` does; returns the finished process with its text output
+    (a crash shows as a negative return code)."""
+    return subprocess.run([sys.executable, "-c", script], env=python_environment(hash_seed), capture_output=True,
+                          text=True, timeout=timeout, preexec_fn=default_signal_dispositions, **popen_args)
+
+
+def expect_clean_exit(script: str, timeout: float = 120, hash_seed: int | None = None) -> str:
     """Runs `script`, asserts that it exited normally, and returns its standard output."""
-    run = run_python(script, timeout=timeout)
+    run = run_python(script, timeout=timeout, hash_seed=hash_seed)
     assert run.returncode == 0, f"exit {run.returncode}\n{run.stderr[-3000:]}"
     return run.stdout
 
@@ -28,9 +53,7 @@ def signalled_child(script: str, delay: float = 0.5):
     """Runs `script` in a child, which prints "ready" just before its long call; sends it SIGINT
     `delay` seconds later. Returns (seconds from the signal to the child's next line, that line,
     the rest of its output split into words); the child must exit normally."""
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    child = subprocess.Popen([sys.executable, "-c", script], env=env, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True)
+    child = start_python(script, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
         assert child.stdout.readline().strip() == "ready", child.stderr.read()
         time.sleep(delay)

@@ -2,7 +2,8 @@
 
 `katex_refusals(texts)` sends every text to one Node process and returns the texts KaTeX
 refuses, each with KaTeX's message; a text is display math, "$$" body "$$", and KaTeX renders
-the body with `displayMode` and `throwOnError` on. `require_katex()` skips the calling test
+the body with `displayMode` and `throwOnError` on and `strict: "error"`: input that LaTeX itself
+would refuse (a text accent in math mode, a letter math fonts do not have) is refused too. `require_katex()` skips the calling test
 with the reason when Node or KaTeX is not installed (scripts/setup.sh installs both).
 """
 
@@ -27,7 +28,7 @@ process.stdin.on("end", () => {
   const refused = [];
   JSON.parse(input).forEach((body, index) => {
     try {
-      katex.renderToString(body, {displayMode: true, throwOnError: true});
+      katex.renderToString(body, {displayMode: true, throwOnError: true, strict: "error"});
     } catch (error) {
       refused.push([index, String(error && error.message ? error.message : error)]);
     }

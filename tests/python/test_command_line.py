@@ -210,3 +210,28 @@ def test_the_installed_console_command():
     assert (result.returncode, result.stdout, result.stderr) == (0, f"{PACKAGE_DIR}/plugins/brevanquist\n", "")
     result = subprocess.run([str(script)], capture_output=True, text=True)
     assert result.returncode == 2 and result.stderr.startswith("Usage: brevanquist <COMMAND>\n")
+
+
+@pytest.mark.parametrize(
+    "arguments, status, stream, start",
+    [
+        (["--help"], 0, "stdout", "Usage: python -m brevanquist <COMMAND>\n"),
+        (["plugin", "path"], 0, "stdout", f"{PACKAGE_DIR}/plugins/brevanquist\n"),
+        ([], 2, "stderr", "Usage: python -m brevanquist <COMMAND>\n"),
+        (["plugin", "path", "other"], 2, "stderr", "error: invalid value 'other'"),
+    ],
+)
+def test_the_module_form_runs_the_same_command_line(tmp_path, arguments, status, stream, start):
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    result = subprocess.run([sys.executable, "-m", "brevanquist", *arguments], capture_output=True, text=True,
+                            env=env, cwd=tmp_path)
+    shown, other = (result.stdout, result.stderr) if stream == "stdout" else (result.stderr, result.stdout)
+    assert (result.returncode, other) == (status, "")
+    assert shown.startswith(start), shown
+
+
+def test_importing_the_module_form_runs_nothing():
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    result = subprocess.run([sys.executable, "-c", "import brevanquist.__main__"], capture_output=True, text=True,
+                            env=env)
+    assert (result.returncode, result.stdout, result.stderr) == (0, "", "")

@@ -44,8 +44,11 @@ def steps(error):
         # 10^12 decision variables written into the instance (no pruning).
         ("z = p.BinaryVar('z', shape=(10**6, 10**6))\np += y", {"n": 1},
          ["while evaluating problem"]),
+        # An array constraint of 2^64 elements: a count no memory holds.
+        ("p += y\np += p.Constraint('c', bq.genarray(lambda i, j: y, (n, n)) <= 1)", {"n": 2**32},
+         ["while evaluating problem"]),
     ],
-    ids=["sum", "constraint-family", "unused-variables"],
+    ids=["sum", "constraint-family", "unused-variables", "array-constraint"],
 )
 def test_memory_error_notes_the_steps_and_the_problem_stays_usable(body, data, expected_steps):
     out = expect_clean_exit(PREAMBLE + body + textwrap.dedent(f"""

@@ -10,6 +10,7 @@ import pytest
 from ommx.v1 import Instance
 
 import brevanquist as bq
+from child_process import expect_clean_exit
 
 
 def var_ids(instance, name):
@@ -230,10 +231,7 @@ def test_instances_are_byte_identical_across_processes():
         print(hashlib.sha256(p.eval({"n": 4, "M": 3.0}).to_bytes()).hexdigest())
         """
     )
-    digests = {
-        subprocess.run([sys.executable, "-c", script], check=True, capture_output=True, text=True).stdout
-        for _ in range(2)
-    }
+    digests = {expect_clean_exit(script, hash_seed=seed) for seed in (1, 2)}
     assert len(digests) == 1
 
 

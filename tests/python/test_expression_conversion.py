@@ -173,7 +173,7 @@ def test_moderate_nesting_converts():
     assert repr(E(value)).count("[") == 200
 
 
-def test_a_dict_changed_by_a_conversion_aborts():
+def test_a_dict_changed_by_a_conversion_raises_what_the_interpreter_raises():
     d = {}
 
     class Grows:
@@ -183,7 +183,7 @@ def test_a_dict_changed_by_a_conversion_aborts():
 
     d[0] = Grows()
     exc = raised(E, d)
-    assert "dictionary changed size during iteration" in str(exc)
+    assert type(exc) is RuntimeError and str(exc) == "dictionary changed size during iteration"
 
 
 def test_callables():
@@ -214,7 +214,7 @@ def test_callable_runs_once_per_conversion_and_its_errors_pass_through():
     assert exc.error_code == "E-TE0600" and "NoneType" in str(exc)
 
 
-def test_a_dict_whose_keys_a_conversion_swaps_aborts():
+def test_a_dict_whose_keys_a_conversion_swaps_raises_what_the_interpreter_raises():
     d = {}
 
     class Swaps:
@@ -227,4 +227,4 @@ def test_a_dict_whose_keys_a_conversion_swaps_aborts():
     d[0] = Swaps()
     d[1] = 0
     exc = raised(E, d)
-    assert "dictionary keys changed during iteration" in str(exc)
+    assert type(exc) is RuntimeError and str(exc) == "dictionary keys changed during iteration"

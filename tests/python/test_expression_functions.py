@@ -18,6 +18,11 @@ UNARY = ["abs", "sqrt", "sin", "cos", "tan", "asin", "acos", "atan", "sinh", "co
          "acosh", "atanh", "exp", "ln", "log10", "log2", "ceil", "floor"]
 
 
+def test_every_unary_operator_of_the_tree_is_spelled_here():
+    # A new operator of the tree needs its module function and its method (UNARY), and `neg`.
+    assert sorted(UNARY + ["neg"]) == sorted(name.lower() for name in probe.unary_numeric_op_names())
+
+
 @pytest.mark.parametrize("name", UNARY)
 def test_unary_method_equals_function(name):
     assert bq.is_same(getattr(x, name)(), getattr(bq, name)(x))

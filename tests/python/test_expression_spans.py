@@ -158,3 +158,41 @@ def test_repeated_subscripts_of_one_line_reuse_the_parse():
     x = E("x")
     spans = [probe.expr_index_spans(x[i, i + 1]) for i in range(3)]
     assert len({tuple(s) for s in spans}) == 1 and len(spans[0]) == 2
+
+
+def straight_line_module(tmp_path, lines):
+    path = tmp_path / "long.py"
+    path.write_text("import _bq_testing as probe\nsites = []\n" + "".join(lines))
+    return compile(path.read_text(), str(path), "exec")
+
+
+def test_a_long_straight_line_module_agrees_with_inspect_at_every_call(tmp_path):
+    # Calls from every line of one code object, after its positions are read into a table.
+    shapes = ["sites.append(probe.capture_both())\n",
+              "a, b = probe.capture_both(), (probe.capture_both())\n",
+              "sites.append(\n    probe.capture_both(\n    ))\n",
+              "sites.extend((a, b)); sites.append(probe.capture_both()); sites.append(probe.capture_both())\n"]
+    scope = {"__name__": "long"}
+    exec(straight_line_module(tmp_path, [shapes[k % len(shapes)] for k in range(200)]), scope)
+    assert len(scope["sites"]) == 300
+    for by_inspect, by_frame in scope["sites"]:
+        assert by_inspect is not None and by_frame == by_inspect
+
+
+def test_call_sites_of_a_long_module_cost_the_same_on_every_line(tmp_path):
+    # Building from N straight lines takes time in proportion to N: the interpreter's own
+    # lookup of a position scans the code from its start, which made this quadratic.
+    import time
+
+    def seconds(n):
+        lines = [f"x = probe.expr_span(E(1)); y = E({k}) + E({k})\n" for k in range(n)]
+        code = straight_line_module(tmp_path, lines)
+        best = float("inf")
+        for _ in range(2):
+            started = time.perf_counter()
+            exec(code, {"__name__": "long", "E": E})
+            best = min(best, time.perf_counter() - started)
+        return best
+
+    small, large = seconds(4000), seconds(16000)
+    assert large < 8 * small, (small, large)

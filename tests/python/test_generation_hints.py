@@ -168,6 +168,18 @@ def test_bound_values_that_do_not_convert_give_the_conversion_error_text():
     assert dict_reason("value", {"start": inc("a"), "end": U}) == "TypeError: must be real number, not str"
 
 
+def test_a_bound_that_changes_its_bounds_dict_gives_the_interpreters_error_text():
+    bounds = {}
+
+    class Grows:
+        def __float__(self):
+            bounds["late"] = U
+            return 1.0
+
+    bounds.update(start=inc(Grows()), end=U)
+    assert dict_reason("value", bounds) == "RuntimeError: dictionary changed size during iteration"
+
+
 def test_full_messages_carry_the_fix():
     assert message(hint_error(size="3")) == (
         "Cannot interpret a value of type `str` as a size range.\n\nPossible fix: pass one of the following:\n"
@@ -247,7 +259,7 @@ def test_the_options_dict_must_map_names(options, text):
     assert type(error) is builtins.TypeError and str(error) == text
 
 
-def test_a_hint_that_changes_the_options_dict_being_read_aborts():
+def test_a_hint_that_changes_the_options_dict_being_read_raises_what_the_interpreter_raises():
     options = {}
 
     class Growing:
@@ -256,7 +268,8 @@ def test_a_hint_that_changes_the_options_dict_being_read_aborts():
             return 1
 
     options["x"] = {"size": Growing()}
-    assert "dictionary changed size during iteration" in str(raised(probe.read_generation_options_map, options))
+    exc = raised(probe.read_generation_options_map, options)
+    assert type(exc) is RuntimeError and str(exc) == "dictionary changed size during iteration"
 
 
 @pytest.mark.parametrize(

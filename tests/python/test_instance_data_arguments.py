@@ -155,7 +155,7 @@ def test_fixed_variables_must_be_a_dict_of_names(value, text):
     assert exc.__notes__ == ["while processing 'fixed_variables'"]
 
 
-def test_a_conversion_that_changes_the_dict_being_read_aborts():
+def test_a_conversion_that_changes_the_dict_being_read_raises_what_the_interpreter_raises():
     fixed = {}
 
     class Grows:
@@ -164,7 +164,8 @@ def test_a_conversion_that_changes_the_dict_being_read_aborts():
             return 1.0
 
     fixed["x"] = Grows()
-    assert "dictionary changed size during iteration" in str(raised(probe.fixed_variables_probe, fixed))
+    exc = raised(probe.fixed_variables_probe, fixed)
+    assert type(exc) is builtins.RuntimeError and str(exc) == "dictionary changed size during iteration"
 
     partial = {}
 
@@ -178,5 +179,4 @@ def test_a_conversion_that_changes_the_dict_being_read_aborts():
     partial[0] = Swaps()
     partial[1] = 0.0
     exc = raised(probe.fixed_variables_probe, {"x": partial})
-    assert type(exc).__name__ == "PanicException"
-    assert "dictionary keys changed during iteration" in str(exc)
+    assert type(exc) is builtins.RuntimeError and str(exc) == "dictionary keys changed during iteration"

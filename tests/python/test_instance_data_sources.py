@@ -416,7 +416,7 @@ def test_dict_key_elements(element, expected):
         assert probe.dict_key_element_probe(element) == expected
 
 
-def test_a_key_that_changes_the_dict_being_read_aborts():
+def test_a_dict_is_read_as_it_was_when_the_read_began():
     data = {}
 
     class Grows:
@@ -427,8 +427,10 @@ def test_a_key_that_changes_the_dict_being_read_aborts():
         def __hash__(self):
             return 1
 
+    # Reading the key adds an entry: the read keeps to the entries it began with.
     data[Grows()] = 1.0
-    assert "dictionary changed size during iteration" in str(raised(convert, ("dict", "integer", "float"), data))
+    assert convert(("dict", "integer", "float"), data) == convert(("dict", "integer", "float"), {1: 1.0})
+    assert "late" in data
 
 
 def test_references_are_released_on_success_and_failure():

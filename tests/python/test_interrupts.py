@@ -6,9 +6,8 @@ import textwrap
 
 import pytest
 
-import child_process
-
 from brevanquist import _brevanquist as ext
+import child_process
 
 pytestmark = pytest.mark.skipif(not hasattr(ext, "Compiler"), reason="Compiler is not in this build")
 

@@ -98,6 +98,15 @@ EXAMPLES = [
     ("a*(b mod c)", lambda m: m["a"] * (m["b"] % m["c"]), whole(r"$$a\cdot \left(b\bmod c\right)$$")),
     ("(a*b) mod c", lambda m: (m["a"] * m["b"]) % m["c"], whole(r"$$\left(a\cdot b\right)\bmod c$$")),
     ("negative base", lambda m: (-3) ** m["x"], whole(r"$${\left(-3\right)}^{x}$$")),
+    # Numbers: LaTeX forms of infinity, powers of ten, negative factors after an operator.
+    ("infinity times y", lambda m: float("inf") * m["y"], whole(r"$$\infty y$$")),
+    ("y times minus infinity", lambda m: m["y"] * float("-inf"), whole(r"$$y\cdot \left(-\infty \right)$$")),
+    ("1e300 times a", lambda m: 1e300 * m["a"], whole(r"$${10}^{300}a$$")),
+    ("1.5e-7 times y", lambda m: 1.5e-7 * m["y"], whole(r"$$1.5\cdot {10}^{-7}y$$")),
+    ("a plus -2.5e20", lambda m: m["a"] - 2.5e20, whole(r"$$a-2.5\cdot {10}^{20}$$")),
+    ("y times -2", lambda m: m["y"] * -2, whole(r"$$y\cdot \left(-2\right)$$")),
+    ("y mod -2", lambda m: m["y"] % -2, whole(r"$$y\bmod \left(-2\right)$$")),
+    ("y at most -2", lambda m: m["y"] <= -2, whole(r"$$y\leq -2$$")),
     # Primitive calls.
     ("range", lambda m: bq.range(m["n"]), whole(r"$$\mathop{\mathtt{range}}\left(n\right)$$")),
     ("keys", lambda m: bq.keys(m["d"]), whole(r"$$\mathop{\mathtt{keys}}\left(d\right)$$")),

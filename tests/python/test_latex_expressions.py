@@ -2,12 +2,12 @@
 the same text from two fresh processes, and every text parsed by KaTeX."""
 
 import subprocess
-import sys
 
 import pytest
 
 import protobuf_schema as schema
 from brevanquist import _brevanquist as bq
+from child_process import expect_clean_exit
 from katex_check import katex_refusals, require_katex
 
 
@@ -91,8 +91,7 @@ print(e._repr_latex_() + bq.gendict(lambda i: d[i], bq.range(n))._repr_latex_())
 
 
 def test_the_same_expression_gives_the_same_text_in_two_processes():
-    runs = [subprocess.run([sys.executable, "-c", SAME_TEXT_SCRIPT], capture_output=True, text=True,
-                           check=True).stdout for _ in range(2)]
+    runs = [expect_clean_exit(SAME_TEXT_SCRIPT, hash_seed=seed) for seed in (1, 2)]
     assert runs[0] == runs[1] and runs[0].startswith("$$")
 
 

@@ -22,7 +22,7 @@ def test_texts_are_the_same_in_two_fresh_processes():
         "import json\n"
         "from latex_item_corpus import model_texts\n"
         "print(json.dumps([t for seed in range(3) for t in model_texts(seed)]))\n")
-    first = json.loads(expect_clean_exit(script))
-    second = json.loads(expect_clean_exit(script))
+    first = json.loads(expect_clean_exit(script, hash_seed=1))
+    second = json.loads(expect_clean_exit(script, hash_seed=2))
     assert first == second
     assert first == [t for seed in range(3) for t in model_texts(seed)]

@@ -10,9 +10,6 @@ import pytest
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 CPP = ROOT / "cpp"
 
-# Layers whose READMEs are being written on other branches; remove a name once its README lands.
-LAYERS_AWAITING_README = {"diagnostics"}
-
 # A file reference: `path.h`, `dir/file.cpp`, or a pattern such as `infer_*.cpp`,
 # `trees_<phase>.cpp` or `failure.*`. Backticked names, quoted includes and link targets count.
 FILE_NAME = re.compile(r"^[\w./<>*…-]+\.(?:h|cpp|py|cmake|md|sh|txt|eqs|in|json|\*)$")
@@ -34,11 +31,7 @@ def tracked_readmes():
 def named_files(text):
     names = re.findall(r"`([^`\n]+)`", text) + re.findall(r'#\s*include\s+"([^"]+)"', text)
     names += re.findall(r"\]\(([^)#\s:]+)\)", text)  # link targets, web addresses left out
-    return [n for n in names if FILE_NAME.match(n) and not awaited(n)]
-
-
-def awaited(name):
-    return any(name == f"{layer}/README.md" for layer in LAYERS_AWAITING_README)
+    return [n for n in names if FILE_NAME.match(n)]
 
 
 def as_glob(name):
@@ -62,7 +55,7 @@ def exists(readme, name):
 
 def test_every_layer_has_a_readme():
     missing = [p.name for p in layer_folders() if not (p / "README.md").is_file()]
-    assert sorted(set(missing) - LAYERS_AWAITING_README) == []
+    assert missing == []
 
 
 def test_the_layer_map_links_every_layer_readme():

@@ -51,7 +51,8 @@ def test_used_placeholders(p):
 
 def test_get_problem_schema_is_not_available(p):
     error = raised(p.get_problem_schema)
-    assert "not yet implemented: FIXME: Implement after alpha release" in str(error)
+    assert type(error) is NotImplementedError
+    assert str(error) == "not yet implemented: FIXME: Implement after alpha release"
 
 
 def test_namespace_starts_empty():

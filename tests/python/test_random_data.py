@@ -6,6 +6,7 @@ import numpy
 import pytest
 
 import brevanquist as bq
+from child_process import STATUS_BYTES, expect_clean_exit
 from expression_helpers import message, plain_terminal, raised  # noqa: F401  (autouse fixture)
 
 OFF = {"constraint_detection": False}
@@ -170,6 +171,83 @@ def test_tuple_keys_vary_the_last_position_fastest():
     p.TotalDict("t", dtype=bq.DataType.BINARY, dict_keys=(2, C))
     data = p.generate_random_dataset(options={"C": {"keys": ["a", "b"]}}, seed=6)
     assert list(data["t"]) == [(0, "a"), (0, "b"), (1, "a"), (1, "b")]
+
+
+def key_sets(p):
+    N = p.Natural("N")
+    C = p.CategoryLabel("C")
+    x = p.Natural("x", shape=(3,))
+    return N, C, x
+
+
+@pytest.mark.parametrize("dict_keys, keys", [
+    (lambda N, C, x: (N, 2), [(0, 0), (0, 1), (1, 0), (1, 1), (2, 0), (2, 1)]),
+    (lambda N, C, x: bq.range(N), [0, 1, 2]),
+    (lambda N, C, x: bq.range(1, N), [1, 2]),
+    (lambda N, C, x: bq.product(bq.range(2), C), [(0, "a"), (0, "b"), (1, "a"), (1, "b")]),
+    (lambda N, C, x: ["u", "v"], ["u", "v"]),
+    (lambda N, C, x: (["u", "v"], 2), [("u", 0), ("u", 1), ("v", 0), ("v", 1)]),
+    (lambda N, C, x: [4, 1, 4], [4, 1]),
+    (lambda N, C, x: x, [5, 7, 6]),
+], ids=["tuple", "range", "range from 1", "product", "strings", "strings and size", "list", "values"])
+@pytest.mark.parametrize("kind", ["TotalDict", "PartialDict"])
+def test_key_sets_written_as_expressions_give_their_elements(dict_keys, keys, kind):
+    # An expression's elements are evaluated against the data drawn before it.
+    p = bq.Problem("p")
+    N, C, x = key_sets(p)
+    d = getattr(p, kind)("d", dtype=bq.DataType.FLOAT, dict_keys=dict_keys(N, C, x))
+    y = p.ContinuousVar("y", lower_bound=0, upper_bound=1)
+    p += bq.sum(d) * y
+    options = {"N": {"value": bq.generation.closed(3.0, 3.0)}, "C": {"keys": ["a", "b"]},
+               "x": {"value": bq.generation.closed(5.0, 8.0)}}
+    data = p.generate_random_dataset(options=options, seed=2)
+    if dict_keys(N, C, x) is x:
+        keys = list(dict.fromkeys(data["x"].tolist()))
+    assert list(data["d"]) == keys
+    assert p.generate_random_instance(options=options, seed=2).objective is not None
+    if kind == "PartialDict":
+        sized = p.generate_random_dataset(options=dict(options, d={"size": 2}), seed=2)["d"]
+        assert len(sized) == min(2, len(keys)) and set(sized) <= set(keys)
+
+
+def test_binary_keys_are_zero_and_one():
+    p = bq.Problem("p")
+    p.PartialDict("d", dtype=bq.DataType.FLOAT, dict_keys=bq.DataType.BINARY)
+    assert list(p.generate_random_dataset(seed=1)["d"]) == [0, 1]
+
+
+@pytest.mark.parametrize("dict_keys, text", [
+    (str, "String"), (int, "integer"), (bq.DataType.NATURAL, "natural"), ((2, str), "(2, String)"),
+])
+def test_keys_without_an_end_are_refused_by_placeholder_unless_given(dict_keys, text):
+    p = bq.Problem("p")
+    p.PartialDict("d", dtype=bq.DataType.FLOAT, dict_keys=dict_keys)
+    error = generation_error(p, seed=1)
+    assert type(error) is bq.ModelingError and error.error_code == "E-IG0005"
+    assert f"Cannot generate the keys of placeholder `d`: its key set `{text}` has no end." in message(error)
+    assert traceback_lines(error)[1:] == ["    while generating placeholder value,"]
+    given = p.generate_random_dataset(options={"d": {"keys": ["k"]}}, seed=1)["d"]
+    assert list(given) == ["k"]
+
+
+def test_a_deep_jagged_placeholder_is_refused_at_once():
+    # Lengths of 1 to 3 over 34 levels make some 2^35 lists and leaves: refused before any
+    # draw, by the number expected, in a fraction of a second and of memory.
+    output = expect_clean_exit(STATUS_BYTES + """
+import time
+import brevanquist as bq
+p = bq.Problem("p")
+p.Float("J", jagged=True, ndim=34)
+started = time.perf_counter()
+try:
+    p.generate_random_dataset(default={"size": (1, 4)}, seed=1)
+except MemoryError as error:
+    print(type(error).__name__, error)
+print(time.perf_counter() - started < 1, status_bytes("VmHWM") < 200 * 2**20)
+""", timeout=60)
+    assert output.split("\n")[:2] == [
+        "MemoryError cannot allocate random data for placeholder `J`: 34359738367 elements expected",
+        "True True"]
 
 
 def test_jagged_arrays_and_tuple_elements():

@@ -7,6 +7,7 @@ still to land), the committed stubs against a fresh generation, and the stubs ag
 
 import importlib.util
 import inspect
+import json
 import os
 import pathlib
 import subprocess
@@ -118,7 +119,8 @@ def test_the_records_are_those_of_the_whole_api(description, generator):
 
 
 def test_the_committed_stubs_are_what_the_records_generate(description, generator):
-    files = generator.render_stubs(description)
+    mended, _ = generator.mend(description, ext)
+    files = generator.render_stubs(mended)
     assert generator.differences(files, PACKAGE_DIR) == [], (
         "regenerate the stubs: scripts/generate_stubs.py")
     assert (PACKAGE_DIR / "py.typed").is_file()
@@ -127,6 +129,47 @@ def test_the_committed_stubs_are_what_the_records_generate(description, generato
         "_brevanquist/generation/__init__.pyi", "_brevanquist/generation/size.pyi",
         "_brevanquist/generation/value.pyi", "generation/__init__.pyi", "generation/size.pyi",
         "generation/value.pyi"}
+
+
+def test_the_stubs_mend_a_copy_where_the_records_differ_from_what_runs(description, generator):
+    before = json.dumps(description, sort_keys=True)
+    mended, notes = generator.mend(description, ext)
+    assert json.dumps(description, sort_keys=True) == before  # the records stay as they are
+    described = {f["name"]: f for f in mended["functions"] if f["place"][0] == "(text signature)"}
+    assert set(described) == UNDESCRIBED_FUNCTIONS
+    for name, function in described.items():
+        runtime = [p.name for p in inspect.signature(getattr(ext, name)).parameters.values()]
+        assert [p["name"] for p in function["parameters"]] == runtime, name
+        assert function["doc"] == getattr(ext, name).__doc__
+    [config] = [b for b in mended["methods"] if b["class"] == "ConstraintDetectionConfig" and b["getters"]]
+    assert [g["name"] for g in config["getters"]] == [
+        "disabled", "constraint_hints", "max_iter", "max_hints", "match_limit", "ban_length"]
+    assert mended["module_aliases"] == [{"target": MAIN, "name": "core", "source": CORE}]
+    assert mended["module_all"]["brevanquist"] == brevanquist.__all__
+    constraint_forms = [m for b in mended["methods"] for m in b["methods"] if m["name"] == "Constraint"]
+    assert {p["name"]: p["kind"] for m in constraint_forms for p in m["parameters"]} == {
+        "name": "positional_or_keyword", "expression": "positional_or_keyword", "expressions": "positional_or_keyword",
+        "domain": "keyword_only", "description": "keyword_only"}
+    assert all(record.get("final") for record in mended["classes"] + mended["enums"]
+               if record["name"] != "DecoratedProblem" and not record.get("exception"))
+    assert len(notes) > 0
+
+
+def test_a_function_without_a_record_must_take_only_expression_operands(description, generator):
+    stand_in = types.ModuleType("brevanquist._brevanquist")
+    stand_in.__all__ = ["round"]
+    stand_in.round = round  # round(number, ndigits=None): a default, so no operand function
+    with pytest.raises(ValueError, match="round.*not all expression operands; give it a record"):
+        generator.mend({**description, "classes": [], "enums": [], "methods": []}, stand_in)
+
+
+def test_a_public_name_without_a_record_stops_the_generation(description, generator):
+    """A public name of the module's `__all__` that no record describes (a class registered
+    without its API record) would leave the stubs' `__all__` naming nothing."""
+    mended, _ = generator.mend(description, ext)
+    mended["module_all"][MAIN].append("Unrecorded")
+    with pytest.raises(ValueError, match="brevanquist._brevanquist: __all__ names what no record describes: Unrecorded"):
+        generator.render_stubs(mended)
 
 
 def test_the_imported_package_carries_its_stubs():
@@ -463,7 +506,7 @@ problem.placeholders["p"].dtype = bq.DataType.FLOAT  # type: ignore[misc]
 problem.used_placeholders  # type: ignore[deprecated]
 bq.set(x)  # type: ignore[deprecated]
 bq.DecoratedProblem()  # type: ignore[misc]
-bq.Compiler.from_problem(problem, {"p": object()})  # type: ignore[dict-item]
+bq.Compiler.from_problem(problem, {3: 1})  # type: ignore[dict-item]
 bq.from_protobuf("not bytes")  # type: ignore[arg-type]
 bq.to_protobuf(x)  # type: ignore[arg-type]
 '''

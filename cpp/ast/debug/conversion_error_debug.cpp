@@ -1,13 +1,12 @@
 // Debug form of the error of values that cannot enter a model.
 #include "ast/conversion_error.h"
 #include "ast/debug/debug_forms.h"
-#include "ast/debug/record_form.h"
+#include "ast/debug/form_writing.h"
 
 namespace bq::ast {
 namespace {
 
 using debug_detail::named;
-using debug_detail::unnamed;
 using E = ConversionError;
 
 struct ConversionErrorForm {
@@ -21,9 +20,11 @@ struct ConversionErrorForm {
   void operator()(const E::JaggedArrayDepthUndetermined&) const {
     w.unit("JaggedArrayDepthUndetermined");
   }
-  void operator()(const E::ShapeError& e) const { unnamed(w, "ShapeError", e.description); }
+  void operator()(const E::ShapeError& e) const {
+    debug_detail::unnamed(w, "ShapeError", e.description);
+  }
   void operator()(const E::InvalidConstraintSense& e) const {
-    unnamed(w, "InvalidConstraintSense", e.op);
+    debug_detail::unnamed(w, "InvalidConstraintSense", e.op);
   }
   void operator()(const E::UnsupportedComparisonOperatorOnCategoryLabel& e) const {
     named(w, "UnsupportedComparisonOperatorOnCategoryLabel", "operator", e.operator_);
@@ -37,7 +38,7 @@ struct ConversionErrorForm {
   }
   void operator()(const E::DivideByZero& e) const { named(w, "DivideByZero", "lhs", e.lhs); }
   void operator()(const E::OmmxCoefficientError& e) const {
-    unnamed(w, "OmmxCoefficientError", e.description);
+    debug_detail::unnamed(w, "OmmxCoefficientError", e.description);
   }
 };
 

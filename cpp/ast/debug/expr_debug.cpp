@@ -3,18 +3,20 @@
 #include <array>
 
 #include "ast/debug/debug_forms.h"
-#include "ast/debug/record_form.h"
+#include "ast/debug/field_table.h"
+#include "ast/debug/form_writing.h"
 #include "ast/expr.h"
 #include "ast/term_sum.h"
 
 namespace bq::ast {
 namespace {
 
-using debug_detail::RecordForm;
-using debug_detail::unnamed;
+using field_table::AlternativeForm;
+using field_table::unnamed;
+using field_table::write_alternative;
 
 // By tag; every node but OverloadedComparison ends with `ext`.
-constexpr std::array<RecordForm, kAstExprVariantCount> kExprForms = {{
+constexpr std::array<AlternativeForm, kAstExprVariantCount> kExprForms = {{
     {"Literal", {"literal", "ext"}},
     {"FVar", {"name", "ext"}},
     {"BVar", {"index", "ext"}},
@@ -53,14 +55,14 @@ constexpr std::array<RecordForm, kAstExprVariantCount> kExprForms = {{
     {"TermSum", {}},  // written as the tree it stands for
 }};
 
-constexpr std::array<RecordForm, 4> kLiteralForms = {{
+constexpr std::array<AlternativeForm, 4> kLiteralForms = {{
     {"Integer", {"value", "ext"}},
     {"Float", {"value", "ext"}},
     {"String", {"value", "ext"}},
     {"Bool", {"value", "ext"}},
 }};
 
-constexpr std::array<RecordForm, 3> kRangeForms = {{
+constexpr std::array<AlternativeForm, 3> kRangeForms = {{
     {"To", {"stop"}},
     {"FromTo", {"start", "stop"}},
     {"FromToStep", {"start", "stop", "step"}},
@@ -73,17 +75,17 @@ void debug_fmt(DebugWriter& w, const AstExpr<P>& expr) {
   if (const auto* sum = expr.template get_if<typename AstExpr<P>::TermSum>())
     return debug_fmt(w, expanded_term_sum_root<P>(*sum));
   debug_detail::write_tree_level(
-      w, [&](DebugWriter& out) { debug_detail::write_variant<kExprForms>(out, expr.node); });
+      w, [&](DebugWriter& out) { write_alternative<kExprForms>(out, expr.node); });
 }
 
 template <class P>
 void debug_fmt(DebugWriter& w, const LiteralValue<P>& literal) {
-  debug_detail::write_variant<kLiteralForms>(w, literal.node);
+  write_alternative<kLiteralForms>(w, literal.node);
 }
 
 template <class P>
 void debug_fmt(DebugWriter& w, const RangeSpec<P>& spec) {
-  debug_detail::write_variant<kRangeForms>(w, spec.node);
+  write_alternative<kRangeForms>(w, spec.node);
 }
 
 // Written by hand: the name hint of a position takes no part in `fields()` (nor in equality),

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "ast/debug/debug_forms.h"
-#include "ast/debug/record_form.h"
+#include "ast/debug/form_writing.h"
 #include "ast/latex_metadata.h"
 #include "ast/latex_node.h"
 

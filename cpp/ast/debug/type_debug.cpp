@@ -3,18 +3,20 @@
 #include <array>
 
 #include "ast/debug/debug_forms.h"
-#include "ast/debug/record_form.h"
+#include "ast/debug/field_table.h"
+#include "ast/debug/form_writing.h"
 #include "ast/expr.h"
 #include "ast/stream_dict.h"
 
 namespace bq::ast {
 namespace {
 
-using debug_detail::RecordForm;
-using debug_detail::unnamed;
+using field_table::AlternativeForm;
+using field_table::unnamed;
+using field_table::write_alternative;
 
 // By tag; a type has no name of its own, only its variant's.
-constexpr std::array<RecordForm, kTypeVariantCount> kTypeForms = {{
+constexpr std::array<AlternativeForm, kTypeVariantCount> kTypeForms = {{
     {"Bool"},
     {"String"},
     {"LiteralString", {"variants"}},
@@ -34,7 +36,7 @@ constexpr std::array<RecordForm, kTypeVariantCount> kTypeForms = {{
     {"TotalDict", {"key", "value"}},
 }};
 
-constexpr std::array<RecordForm, 6> kToStreamDictForms = {{
+constexpr std::array<AlternativeForm, 6> kToStreamDictForms = {{
     unnamed("Stream", 1),
     {"FromNatural"},
     unnamed("RangeNat", 1),
@@ -48,7 +50,7 @@ constexpr std::array<RecordForm, 6> kToStreamDictForms = {{
 template <class P>
 void debug_fmt(DebugWriter& w, const Type<P>& type) {
   debug_detail::write_tree_level(
-      w, [&](DebugWriter& out) { debug_detail::write_variant<kTypeForms>(out, type.node); });
+      w, [&](DebugWriter& out) { write_alternative<kTypeForms>(out, type.node); });
 }
 
 // `InferredFromData`, or `Specified(located type)`.
@@ -117,7 +119,7 @@ void debug_fmt(DebugWriter& w, const TensorLikeSpec& spec) {
 }
 
 void debug_fmt(DebugWriter& w, const ToStreamDict& dict) {
-  debug_detail::write_variant<kToStreamDictForms>(w, dict.node);
+  write_alternative<kToStreamDictForms>(w, dict.node);
 }
 
 }  // namespace bq::ast

@@ -9,19 +9,33 @@ namespace {
 // Runs a printer from a fresh environment into a string of its own, so that a printer
 // restarted on a larger stack for a very deep tree starts from an empty text.
 template <class F>
-std::string print_fresh(F&& print) {
+std::string print_fresh(F&& print, const PrintEnv& env = new_print_env()) {
   return run_guarded([&] {
     std::string out;
-    print(new_print_env(), out);
+    print(env, out);
     return out;
   });
+}
+
+// The expression from a fresh environment whose bound names avoid the free names of the
+// expression and of its neighbour in the text.
+template <class P>
+std::string print_avoiding_free_names(const AstExpr<P>& expr, const AstExpr<P>* neighbour) {
+  const PrintedFreeNames free_names(expr, neighbour);
+  return print_fresh([&](const PrintEnv& env, std::string& out) { print_expr(expr, env, out); },
+                     new_print_env_avoiding(free_names));
 }
 
 }  // namespace
 
 template <class P>
 std::string display_expr(const AstExpr<P>& expr) {
-  return print_fresh([&](const PrintEnv& env, std::string& out) { print_expr(expr, env, out); });
+  return print_avoiding_free_names<P>(expr, nullptr);
+}
+
+template <class P>
+std::string display_expr_beside(const AstExpr<P>& expr, const AstExpr<P>& neighbour) {
+  return print_avoiding_free_names(expr, &neighbour);
 }
 
 template <class P>
@@ -31,11 +45,12 @@ std::string display_expr_prefix(const AstExpr<P>& expr, std::size_t min_length) 
     explicit StopLength(std::size_t length) { print_stop_length = length; }
     ~StopLength() { print_stop_length = saved; }
   };
+  const PrintedFreeNames free_names(expr);
   return run_guarded([&] {
     std::string out;
     const StopLength stop(min_length);
     try {
-      print_expr(expr, new_print_env(), out);
+      print_expr(expr, new_print_env_avoiding(free_names), out);
     } catch (const PrintStopLengthReached&) {
     }
     return out;
@@ -87,12 +102,13 @@ std::string display_tuple(const std::vector<std::string>& items) {
   return out;
 }
 
-#define BQ_INSTANTIATE(Phase)                                                   \
-  template std::string display_expr(const AstExpr<Phase>&);                     \
-  template std::string display_expr_prefix(const AstExpr<Phase>&, std::size_t); \
-  template std::string display_type(const Type<Phase>&);                        \
-  template std::string display_dim(const DimSpec<Phase>&);                      \
-  template std::string display_pattern(const Pattern<Phase>&);                  \
+#define BQ_INSTANTIATE(Phase)                                                             \
+  template std::string display_expr(const AstExpr<Phase>&);                               \
+  template std::string display_expr_beside(const AstExpr<Phase>&, const AstExpr<Phase>&); \
+  template std::string display_expr_prefix(const AstExpr<Phase>&, std::size_t);           \
+  template std::string display_type(const Type<Phase>&);                                  \
+  template std::string display_dim(const DimSpec<Phase>&);                                \
+  template std::string display_pattern(const Pattern<Phase>&);                            \
   template std::string display_dict_entries(const DictEntries<Phase>&);
 BQ_INSTANTIATE(LatexPhase)
 BQ_INSTANTIATE(TypedPhase)

@@ -1,6 +1,8 @@
 // The texts of expressions, types and binder patterns as messages and Python representations
 // show them: each call prints from a fresh environment (precedence 0, no bound names), so no
-// name choice carries over from one text to the next. Trees of any depth are printed.
+// name choice carries over from one text to the next. The bound variables of an expression
+// never show as one of its free variables or category labels: a lambda over i compared with a
+// free variable i prints lambda i1: x[i1] <= i. Trees of any depth are printed.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +28,10 @@ class DictEntries;
 
 template <class P>
 std::string display_expr(const AstExpr<P>& expr);
+// The text of `expr` printed beside `neighbour` in one text (a family's function beside its
+// domain, a comparison's two sides): its bound variables avoid the free names of both.
+template <class P>
+std::string display_expr_beside(const AstExpr<P>& expr, const AstExpr<P>& neighbour);
 // The whole text when it is shorter than `min_length` bytes, else a prefix of it at least that
 // long: printing stops soon after, so the cost does not grow with the rest of the expression.
 template <class P>

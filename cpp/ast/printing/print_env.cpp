@@ -1,6 +1,7 @@
 #include "ast/printing/print_env.h"
 
 #include "ast/expr.h"
+#include "ast/free_var_occurrences.h"
 #include "ast/pattern_ops.h"
 #include "support/internal_error.h"
 
@@ -13,7 +14,29 @@ support::Symbol frame_entry_name(support::Symbol hint, std::uint64_t suffix) {
   return support::Symbol::intern(text);
 }
 
+bool PrintedFreeNames::contains(support::Symbol name) const {
+  if (!names_) {
+    names_ = collect_();
+    collect_ = nullptr;
+  }
+  return names_->contains(name);
+}
+
+template <class P>
+PrintedFreeNames::PrintedFreeNames(const AstExpr<P>& expr, const AstExpr<P>* neighbour)
+    : collect_([&expr, neighbour] {
+        std::unordered_set<support::Symbol> names = shown_free_names(expr);
+        if (neighbour != nullptr) names.merge(shown_free_names(*neighbour));
+        return names;
+      }) {}
+
 PrintEnv new_print_env() { return PrintEnv{}; }
+
+PrintEnv new_print_env_avoiding(const PrintedFreeNames& free_names) {
+  PrintEnv env;
+  env.free_names = &free_names;
+  return env;
+}
 
 PrintEnv print_env_with_precedence(const PrintEnv& env, std::uint64_t precedence) {
   PrintEnv copy = env;
@@ -29,6 +52,11 @@ support::Symbol default_binder_hint() {
   static const support::Symbol hint = support::Symbol::intern("x");
   return hint;
 }
+
+bool name_taken(const PrintEnv& env, support::Symbol name) {
+  return env.shown_bound_names.contains(name) ||
+         (env.free_names != nullptr && env.free_names->contains(name));
+}
 }  // namespace
 
 template <class P>
@@ -41,9 +69,12 @@ PrintEnv print_env_push_binder(const PrintEnv& env, const Pattern<P>& pattern) {
   for (const NameHint& hint : hints) {
     const support::Symbol h = hint ? hint->inner.name : default_hint;
     const std::uint64_t* in_use = copy.names_in_use.find(h);
-    const std::uint64_t count = in_use ? *in_use : 0;
-    frame->push_back(BoundName{h, count});
-    copy.names_in_use = copy.names_in_use.insert(h, count + 1);
+    std::uint64_t suffix = in_use ? *in_use : 0;
+    support::Symbol shown = frame_entry_name(h, suffix);
+    while (name_taken(copy, shown)) shown = frame_entry_name(h, ++suffix);
+    frame->push_back(BoundName{h, suffix});
+    copy.names_in_use = copy.names_in_use.insert(h, suffix + 1);
+    copy.shown_bound_names = copy.shown_bound_names.insert(shown, true);
   }
   copy.frames = copy.frames.push_back(std::move(frame));
   return copy;
@@ -100,10 +131,11 @@ void print_binder_pattern(const Pattern<P>& pattern, const PrintEnv& env, std::s
   print_pattern_with_names(pattern, pushed, *names, out);
 }
 
-#define BQ_INSTANTIATE(Phase)                                                          \
-  template PrintEnv print_env_push_binder(const PrintEnv&, const Pattern<Phase>&);     \
-  template void print_pattern_with_names(const Pattern<Phase>&, const PrintEnv&,       \
-                                         const std::vector<BoundName>&, std::string&); \
+#define BQ_INSTANTIATE(Phase)                                                                \
+  template PrintedFreeNames::PrintedFreeNames(const AstExpr<Phase>&, const AstExpr<Phase>*); \
+  template PrintEnv print_env_push_binder(const PrintEnv&, const Pattern<Phase>&);           \
+  template void print_pattern_with_names(const Pattern<Phase>&, const PrintEnv&,             \
+                                         const std::vector<BoundName>&, std::string&);       \
   template void print_binder_pattern(const Pattern<Phase>&, const PrintEnv&, std::string&);
 BQ_INSTANTIATE(LatexPhase)
 BQ_INSTANTIATE(TypedPhase)

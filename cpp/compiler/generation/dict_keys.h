@@ -1,13 +1,19 @@
-// The keys random generation gives a dictionary placeholder: per key position the naturals below
-// a range's evaluated bound, or a category label's labels as drawn (repeats kept); tuple keys
-// as the product of the positions, the first position varying slowest. Other key kinds have no
-// generation and abort the call.
+// The keys random generation gives a dictionary placeholder. Declared key kinds give, per key
+// position, the naturals below a range's evaluated bound (two for binary keys), a list of
+// strings' strings, or a category label's labels as drawn (repeats kept); tuple keys are the
+// product of the positions, the first position varying slowest. A key set written as an
+// expression gives the elements the expression evaluates to, in its order, against the data
+// drawn so far. Strings, integers and naturals have no end: a key set of them is refused with
+// a generation error naming the placeholder.
 //
 // The keys are enumerated, not stored: a partial dictionary of a few entries over a product of
-// large ranges picks its keys by index without making the others.
+// large ranges picks its keys by index without making the others, and an expression's
+// elements are streamed (once to count them, once to take the chosen ones).
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,25 +26,38 @@ namespace bq::compiler {
 
 class KeySpace {
  public:
-  // One key position: `naturals` integers from 0, or the labels of `labels` when it is set.
+  // One key position: `naturals` integers from 0, or the strings of `texts` when it is set.
   struct Position {
     std::uint64_t naturals = 0;
-    const std::vector<std::string>* labels = nullptr;
+    std::shared_ptr<const std::vector<std::string>> texts;
   };
-  KeySpace(std::vector<Position> positions, bool tuple)
-      : positions_(std::move(positions)), tuple_(tuple) {}
+  // Takes a key and answers a failure that ends the walk, or nothing to go on.
+  using KeyVisitor = std::function<std::optional<GenerationFailure>(model::DictKey)>;
 
-  // How many keys there are (0 when a position has none), or nothing when it overflows 64 bits.
-  std::optional<std::uint64_t> size() const;
-  // The key at `index`, below size(): the last position varies fastest.
-  model::DictKey key_at(std::uint64_t index) const;
+  static KeySpace product(std::vector<Position> positions, bool tuple);
+  // The elements of `keys` (which outlives the space) as keys; tuple elements make tuple keys
+  // when the key set declares tuple keys.
+  static KeySpace elements_of(const model::DictKeyExpression& keys);
+
+  // How many keys there are: a product refused when it overflows 64 bits; an expression's
+  // elements counted.
+  GenerationResult<std::uint64_t> count(DrawContext& context) const;
+  // Every key in order, until `visit` answers a failure (which is returned).
+  std::optional<GenerationFailure> for_each(DrawContext& context, const KeyVisitor& visit) const;
+  // The keys at `indices` (each below count()), in the order of `indices`.
+  GenerationResult<std::vector<model::DictKey>> keys_at(
+      DrawContext& context, const std::vector<std::uint64_t>& indices) const;
 
  private:
+  KeySpace() = default;
+  model::DictKey product_key(std::uint64_t index) const;
+
   std::vector<Position> positions_;
-  bool tuple_;
+  bool tuple_ = false;
+  const model::DictKeyExpression* expression_ = nullptr;  // set for an expression's elements
 };
 
-// The keys of a partial dictionary's spec (an expression spec gives the keys of its kinds).
+// The keys of a partial dictionary's spec (an expression spec gives its elements).
 GenerationResult<KeySpace> key_space_for_spec(DrawContext& context,
                                               const model::DictKeysSpec& spec);
 // The keys of a total dictionary's spec.

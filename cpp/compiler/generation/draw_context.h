@@ -50,7 +50,9 @@ class DrawContext {
   RandomGenerator& generator;
   const LabelLists& labels;
   evaluation::SharedNameResolver resolver;
-  std::string owner;  // "placeholder `x`": what size failures name
+  std::string owner;           // "placeholder `x`": what size failures name
+  support::Symbol owner_name;  // `x`
+  std::uint64_t jagged_node_capacity = 0;  // the lists and leaves jagged data may make
 
   // Counts `work` draws; true once the stop check, polled every kPollInterval draws, asks to
   // stop.
@@ -64,6 +66,10 @@ class DrawContext {
 
   CollectionTooLarge too_large(std::uint64_t count) const;
   CollectionTooLarge too_large_product() const;
+  // "more than `count` elements": a collection refused while it is drawn.
+  CollectionTooLarge too_large_beyond(std::uint64_t count) const;
+  // "`expected` elements expected": a collection refused before it is drawn.
+  CollectionTooLarge too_large_expected(long double expected) const;
 
  private:
   StopCheck stop_;

@@ -5,6 +5,7 @@
 
 #include "compiler/generation/dict_keys.h"
 #include "compiler/generation/element_draw.h"
+#include "compiler/generation/jagged_size.h"
 #include "diagnostics/records/instance_generation_error.h"
 #include "support/hash_index.h"
 
@@ -93,11 +94,21 @@ DrawnValue draw_array(DrawContext& context, const GenerationPlan::Array& plan,
 }
 
 // Depth first from the outermost level: a list's length is drawn when the list is entered,
-// and each child is complete before the next begins. The walk keeps its own stack.
+// and each child is complete before the next begins. The walk keeps its own stack. Its lists
+// and leaves are bounded by what memory holds, expected before the walk and made during it.
 DrawnValue draw_jagged(DrawContext& context, const GenerationPlan::JaggedArray& plan,
                   const GenerationOptions& options) {
   const bool no_values = model::dtype_is_empty(plan.dtype);
   const std::size_t depth = plan.shape.size();
+  const std::uint64_t capacity = context.jagged_node_capacity;
+  const long double expected = expected_jagged_nodes(plan, options, no_values);
+  if (expected > static_cast<long double>(capacity))
+    return std::unexpected(context.too_large_expected(expected));
+  std::uint64_t made = 0;  // lists and leaves
+  auto refused_beyond_capacity = [&]() -> std::optional<GenerationFailure> {
+    if (++made <= capacity) return std::nullopt;
+    return GenerationFailure{context.too_large_beyond(capacity)};
+  };
   auto leaf = [&]() -> GenerationResult<JaggedNode> {
     auto element = generate_random_scalar(options.value, context.generator, plan.dtype);
     if (!element) return std::unexpected(failed_with(std::move(element.error())));
@@ -114,6 +125,7 @@ DrawnValue draw_jagged(DrawContext& context, const GenerationPlan::JaggedArray& 
   };
   std::vector<OpenList> open;
   auto enter = [&](std::size_t level) -> std::optional<GenerationFailure> {
+    if (auto refused = refused_beyond_capacity()) return refused;
     auto length = length_of(context, plan.shape[level], no_values, options);
     if (!length) return std::move(length.error());
     OpenList list;
@@ -136,6 +148,7 @@ DrawnValue draw_jagged(DrawContext& context, const GenerationPlan::JaggedArray& 
       if (auto failure = enter(open.size())) return std::unexpected(std::move(*failure));
       continue;
     }
+    if (auto refused = refused_beyond_capacity()) return std::unexpected(std::move(*refused));
     auto element = leaf();
     if (!element) return std::unexpected(std::move(element.error()));
     open.back().rows.push_back(std::move(*element));
@@ -175,22 +188,16 @@ class DictEntries {
   model::DictValueMap entries_;
 };
 
-// The number of keys of a space, refused when it overflows 64 bits.
-GenerationResult<std::uint64_t> key_count(DrawContext& context, const KeySpace& keys) {
-  const std::optional<std::uint64_t> count = keys.size();
-  if (!count) return std::unexpected(context.too_large_product());
-  return *count;
-}
-
 // One entry for every key of the space, the values drawn in key order.
 DrawnValue draw_every_key(DrawContext& context, const ResolvedDtype& dtype,
                      const model::ValueRange& range, const KeySpace& keys) {
-  auto count = key_count(context, keys);
+  auto count = keys.count(context);
   if (!count) return std::unexpected(std::move(count.error()));
   DictEntries entries(context, dtype, range);
   if (auto failure = entries.make_room(*count)) return std::unexpected(std::move(*failure));
-  for (std::uint64_t i = 0; i < *count; ++i)
-    if (auto failure = entries.add(keys.key_at(i))) return std::unexpected(std::move(*failure));
+  if (auto failure =
+          keys.for_each(context, [&](DictKey key) { return entries.add(std::move(key)); }))
+    return std::unexpected(std::move(*failure));
   return std::move(entries).finish();
 }
 
@@ -220,7 +227,7 @@ DrawnValue draw_partial_dict(DrawContext& context, const GenerationPlan::Partial
   auto keys = key_space_for_spec(context, plan.keys);
   if (!keys) return std::unexpected(std::move(keys.error()));
   if (!options.size) return draw_every_key(context, plan.dtype, options.value, *keys);
-  auto available = key_count(context, *keys);
+  auto available = keys->count(context);
   if (!available) return std::unexpected(std::move(available.error()));
   auto count =
       partial_dict_size(context, model::dtype_is_empty(plan.dtype), *options.size, *available);
@@ -232,9 +239,10 @@ DrawnValue draw_partial_dict(DrawContext& context, const GenerationPlan::Partial
       }))
     return std::unexpected(std::move(*refused));
   if (auto failure = entries.make_room(chosen.size())) return std::unexpected(std::move(*failure));
-  for (std::uint64_t index : chosen)
-    if (auto failure = entries.add(keys->key_at(index)))
-      return std::unexpected(std::move(*failure));
+  auto chosen_keys = keys->keys_at(context, chosen);
+  if (!chosen_keys) return std::unexpected(std::move(chosen_keys.error()));
+  for (DictKey& key : *chosen_keys)
+    if (auto failure = entries.add(std::move(key))) return std::unexpected(std::move(*failure));
   return std::move(entries).finish();
 }
 

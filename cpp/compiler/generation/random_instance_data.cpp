@@ -6,6 +6,7 @@
 #include "compiler/construction/construction_state.h"
 #include "compiler/construction/placeholder_schema.h"
 #include "compiler/generation/generation_errors.h"
+#include "compiler/generation/jagged_size.h"
 #include "compiler/generation/plan_draws.h"
 #include "containers/subscript.h"
 #include "diagnostics/records/compiler_error.h"
@@ -76,7 +77,9 @@ class GenerationRun {
                                 : RandomGenerator::from_entropy()),
         defaults_(std::move(request.defaults)),
         options_(std::move(request.options)),
-        stop_(std::move(request.stop)) {}
+        stop_(std::move(request.stop)),
+        jagged_node_capacity_(request.jagged_node_capacity ? *request.jagged_node_capacity
+                                                           : jagged_node_capacity()) {}
 
   GenerationResult<GeneratedInstanceData> run(std::vector<model::ItemRef> order) {
     GeneratedInstanceData data;
@@ -86,6 +89,7 @@ class GenerationRun {
       for (const auto& entry : ns_.category_labels()) {
         const support::Symbol name = entry.first;
         context.owner = item_owner("category label", name);
+        context.owner_name = name;
         auto labels = draw_label_list(context, name, options_);
         if (!labels) return std::unexpected(std::move(labels.error()));
         std::vector<model::CategoryLabelValue> values;
@@ -99,6 +103,7 @@ class GenerationRun {
     }
     Construction environment(ns_, std::move(label_sets));
     DrawContext context(generator_, label_lists_, environment.resolver, stop_);
+    context.jagged_node_capacity = jagged_node_capacity_;
     std::size_t missing = ns_.placeholders().size();
     FixedVariables none;
     for (const model::ItemRef& item : order) {
@@ -146,6 +151,7 @@ class GenerationRun {
     auto plan = generation_compile_step(environment, *schema->second);
     if (!plan) return GenerationFailure{std::move(plan.error())};
     context.owner = item_owner("placeholder", name);
+    context.owner_name = name;
     auto value = draw_placeholder_value(context, *plan, options);
     if (!value) {
       GenerationFailure failure = std::move(value.error());
@@ -164,6 +170,7 @@ class GenerationRun {
   GenerationOptions defaults_;
   GenerationOptionsMap options_;
   StopCheck stop_;
+  std::uint64_t jagged_node_capacity_;
   LabelLists label_lists_;
 };
 

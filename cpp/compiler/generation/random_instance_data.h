@@ -41,6 +41,8 @@ struct GenerationRequest {
   model::GenerationOptions defaults = model::default_generation_options();
   GenerationOptionsMap options;
   StopCheck stop;  // may be empty
+  // The lists and leaves jagged data may make; none: what this machine's memory holds.
+  std::optional<std::uint64_t> jagged_node_capacity;
 };
 
 GenerationResult<GeneratedInstanceData> draw_random_instance_data(const PlaceholderSchemas& schemas,

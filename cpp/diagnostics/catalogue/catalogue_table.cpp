@@ -570,6 +570,12 @@ constexpr ErrorCatalogueEntry kEntries[] = {
      "Internal error: no schema found for placeholder `{name}` (declared as {spec}) while "
      "generating random instance data.",
      "Missing placeholder schema", "", 4, 0, 1},
+    {"IG", "InstanceGenerationErrorMessage", "UnboundedDictKeysInRandomGeneration",
+     "Cannot generate the keys of placeholder `{name}`: its key set `{keys}` has no end.\n\n"
+     "Possible fix: declare a finite key set (a size, a range, a list of strings or a category "
+     "label), or list the keys in the generation options, such as `{{\"keys\": [\"a\", "
+     "\"b\"]}}`.",
+     "Dictionary keys without an end", "", 5, 0, 0},
     {"IG", "GenerationHintErrorMessage", "InvalidInstanceDataHint",
      "Unsupported value of type `{type_name}` for a data generation hint.\n\nPossible fix: pass a "
      "dict with optional `size`, `value`, and `keys` entries, such as `{{\"value\": (0.0, 1.0)}}`.",

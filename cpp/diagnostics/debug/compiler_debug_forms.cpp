@@ -6,9 +6,9 @@
 
 #include "ast/conversion_error.h"
 #include "ast/debug/debug_forms.h"
+#include "ast/debug/field_table.h"
 #include "ast/expr.h"
 #include "ast/type.h"
-#include "diagnostics/debug/field_table.h"
 #include "diagnostics/records/compiler_call_stack.h"
 #include "diagnostics/records/compiler_error.h"
 #include "diagnostics/records/constraint_detection_error.h"
@@ -22,7 +22,9 @@
 #include "diagnostics/records/typing_frame.h"
 
 namespace bq::diagnostics {
+// The tables of the records, with the views some of their fields print through.
 namespace field_table {
+using namespace ast::field_table;
 namespace {
 
 // A held model record with the span of the user's code: `Located { inner, src_span }`.
@@ -181,6 +183,9 @@ constexpr AlternativeForm kGenerationErrorForms[] = {
     named<&GenErr::MissingPlaceholderSchema::name, &GenErr::MissingPlaceholderSchema::spec>(
         "MissingPlaceholderSchema", {"name", "spec"}),
     unnamed<&GenErr::GeneratedInvalidValue::error>("GeneratedInvalidValue"),
+    named<&GenErr::UnboundedDictKeysInRandomGeneration::name,
+          &GenErr::UnboundedDictKeysInRandomGeneration::keys>(
+        "UnboundedDictKeysInRandomGeneration", {"name", "keys"}),
 };
 
 using DVarErr = DVarNamespaceError;

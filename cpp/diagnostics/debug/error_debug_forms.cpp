@@ -7,9 +7,9 @@
 
 #include "ast/conversion_error.h"
 #include "ast/debug/debug_forms.h"
+#include "ast/debug/field_table.h"
 #include "ast/expr.h"
 #include "ast/type.h"
-#include "diagnostics/debug/field_table.h"
 #include "diagnostics/records/delayed_array_error.h"
 #include "diagnostics/records/egglog_conversion_error.h"
 #include "diagnostics/records/model_error.h"
@@ -17,7 +17,9 @@
 #include "diagnostics/records/typing_frame.h"
 
 namespace bq::diagnostics {
+// The tables of the records, with the views some of their fields print through.
 namespace field_table {
+using namespace ast::field_table;
 namespace {
 
 // `DisplayVec([..])`: the list wrapper of some typing fields.

@@ -90,6 +90,9 @@ Args compiler_args(const IG::EmptySizeRangeInRandomGeneration& e) {
 Args compiler_args(const IG::MissingPlaceholderSchema& e) {
   return Args().with("name", std::string(e.name.text())).with("spec", held_text(e.spec));
 }
+Args compiler_args(const IG::UnboundedDictKeysInRandomGeneration& e) {
+  return Args().with("name", std::string(e.name.text())).with("keys", e.keys);
+}
 
 // --- CompilerErrorMessage (own variants)
 using CE = CompilerErrorMessage;

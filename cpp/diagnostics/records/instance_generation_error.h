@@ -46,10 +46,16 @@ struct InstanceGenerationErrorMessage {
   struct GeneratedInvalidValue {
     Carried<ast::ConversionError> error;
   };
+  // A dictionary placeholder whose declared keys have no end (strings, integers, naturals).
+  struct UnboundedDictKeysInRandomGeneration {
+    static constexpr std::uint32_t code = 5;
+    support::Symbol name;  // the placeholder
+    std::string keys;      // its key set as declarations print it
+  };
 
   std::variant<EmptyRangeNatTypeInRandomGeneration, EmptyCategoryLabelTypeInRandomGeneration,
                EmptyValueRangeInRandomGeneration, EmptySizeRangeInRandomGeneration,
-               MissingPlaceholderSchema, GeneratedInvalidValue>
+               MissingPlaceholderSchema, GeneratedInvalidValue, UnboundedDictKeysInRandomGeneration>
       value;
 };
 

@@ -1,8 +1,11 @@
 #include "egraph/programs/constant_folding.h"
 
+#include "ast/operators.h"
+#include "egraph/finite_float.h"
 #include "egraph/operators.h"
 #include "egraph/programs/program_steps.h"
 #include "egraph/rule_builders.h"
+#include "egraph/tree_operators.h"
 
 namespace bq::egraph {
 
@@ -15,6 +18,16 @@ namespace {
 
 constexpr const char* kConstantFolding = "CONSTANT_FOLDING";
 
+// Every unary numeric operator folds on scalars through its finite-float primitive, in the
+// rule order of the program.
+using UnaryOp = ast::UnaryNumericOp;
+constexpr UnaryOp kFoldedFunctions[] = {
+    UnaryOp::Abs,   UnaryOp::Neg,   UnaryOp::Sin,   UnaryOp::Cos,  UnaryOp::Tan,  UnaryOp::Sqrt,
+    UnaryOp::Asin,  UnaryOp::Acos,  UnaryOp::Atan,  UnaryOp::Sinh, UnaryOp::Cosh, UnaryOp::Tanh,
+    UnaryOp::Asinh, UnaryOp::Acosh, UnaryOp::Atanh, UnaryOp::Exp,  UnaryOp::Ln,   UnaryOp::Log2,
+    UnaryOp::Log10, UnaryOp::Ceil,  UnaryOp::Floor};
+static_assert(ast::holds_each_op_once<ast::kUnaryNumericOpCount>(kFoldedFunctions),
+              "every ast::UnaryNumericOp folds on constants: add it to kFoldedFunctions");
 
 }  // namespace
 
@@ -40,18 +53,11 @@ Declared build_constant_folding_rules(eqsat::EGraph& g) {
   for (auto [op, primitive] : comparisons)
     if (auto done = scalar_bin(op, primitive, true); !done) return done;
 
-  const std::pair<MathPrimOp, const char*> functions[] = {
-      {MathPrimOp::Abs, "abs"},     {MathPrimOp::Neg, "neg"},     {MathPrimOp::Sin, "sin"},
-      {MathPrimOp::Cos, "cos"},     {MathPrimOp::Tan, "tan"},     {MathPrimOp::Sqrt, "sqrt"},
-      {MathPrimOp::Asin, "asin"},   {MathPrimOp::Acos, "acos"},   {MathPrimOp::Atan, "atan"},
-      {MathPrimOp::Sinh, "sinh"},   {MathPrimOp::Cosh, "cosh"},   {MathPrimOp::Tanh, "tanh"},
-      {MathPrimOp::Asinh, "asinh"}, {MathPrimOp::Acosh, "acosh"}, {MathPrimOp::Atanh, "atanh"},
-      {MathPrimOp::Exp, "exp"},     {MathPrimOp::Ln, "ln"},       {MathPrimOp::Log2, "log2"},
-      {MathPrimOp::Log10, "log10"}, {MathPrimOp::Ceil, "ceil"},   {MathPrimOp::Floor, "floor"}};
-  for (auto [op, primitive] : functions)
-    if (auto done = rewrite(g, kConstantFolding, rule_call_unary(op, rule_scalar_var(a)),
-                            rule_scalar_var(r),
-                            facts(eqsat::fact_eq(v("r"), engine_call(primitive, v("a")))));
+  for (ast::UnaryNumericOp op : kFoldedFunctions)
+    if (auto done =
+            rewrite(g, kConstantFolding, rule_call_unary(engine_op(op), rule_scalar_var(a)),
+                    rule_scalar_var(r),
+                    facts(eqsat::fact_eq(v("r"), engine_call(unary_primitive_name(op), v("a")))));
         !done)
       return done;
 

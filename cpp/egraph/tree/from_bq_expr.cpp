@@ -9,6 +9,7 @@
 #include "ast/deep_recursion.h"
 #include "ast/pattern_ops.h"
 #include "egraph/record_debug.h"
+#include "egraph/tree_operators.h"
 #include "support/float_text.h"
 #include "support/internal_error.h"
 
@@ -32,6 +33,13 @@ ast::TypeRef<LP> located_type(TreeType type) { return ast::TypeRef<LP>(ast::loca
 std::string debug_text(const PE& e) { return support::debug_string(e); }
 
 Symbol mangled_name(const Var& var) { return Symbol::intern(fmt_mangled_var_name(var)); }
+
+// The tree operator of an engine operator that has one (egraph/tree_operators.h).
+template <class Op>
+Op tree_op(std::optional<Op> op) {
+  if (!op) support::throw_internal_error("an engine operator without its tree operator");
+  return *op;
+}
 
 // Distinct names, first occurrences kept.
 std::vector<Symbol> distinct(std::vector<Symbol> names) {
@@ -314,24 +322,15 @@ class FromBQ {
           ast::Comparison<LP>{ast::located(op), std::move(*lhs), std::move(*rhs), {}}});
     };
     switch (v.op) {
-      case B::Add: return numeric(ast::BinaryNumericOp::Add);
-      case B::Sub: return numeric(ast::BinaryNumericOp::Sub);
-      case B::Mul: return numeric(ast::BinaryNumericOp::Mul);
-      case B::Div: return numeric(ast::BinaryNumericOp::Div);
-      case B::Rem: return numeric(ast::BinaryNumericOp::Rem);
-      case B::Pow: return numeric(ast::BinaryNumericOp::Pow);
-      case B::Max: return numeric(ast::BinaryNumericOp::Max);
-      case B::Min: return numeric(ast::BinaryNumericOp::Min);
-      case B::And: case B::Intersect: return logical(ast::BinaryLogicalOp::And);
-      case B::Or: case B::Union: return logical(ast::BinaryLogicalOp::Or);
-      case B::Xor: return logical(ast::BinaryLogicalOp::Xor);
-      case B::Diff: return logical(ast::BinaryLogicalOp::Diff);
-      case B::Eql: return comparison(ast::ComparisonOp::Eql);
-      case B::Neq: return comparison(ast::ComparisonOp::Neq);
-      case B::Leq: return comparison(ast::ComparisonOp::Leq);
-      case B::Geq: return comparison(ast::ComparisonOp::Geq);
-      case B::Lt: return comparison(ast::ComparisonOp::Lt);
-      case B::Gt: return comparison(ast::ComparisonOp::Gt);
+      case B::Add: case B::Sub: case B::Mul: case B::Div: case B::Rem: case B::Pow: case B::Max:
+      case B::Min:
+        return numeric(tree_op(binary_numeric_op_of(v.op)));
+      case B::And: case B::Or: case B::Xor: case B::Diff:
+        return logical(tree_op(binary_logical_op_of(v.op)));
+      case B::Intersect: return logical(ast::BinaryLogicalOp::And);
+      case B::Union: return logical(ast::BinaryLogicalOp::Or);
+      case B::Eql: case B::Neq: case B::Leq: case B::Geq: case B::Lt: case B::Gt:
+        return comparison(tree_op(comparison_op_of(v.op)));
     }
     support::throw_internal_error("internal error: entered unreachable code");
   }
@@ -413,14 +412,16 @@ class FromBQ {
       if (count) return TreeExpr(N::CategoryLabelCount{name, {}});
       return TreeExpr(N::IterCategoryLabels{name, {}});
     };
-    if (op >= P::Neg && op <= P::Floor) {
-      const auto code = static_cast<ast::UnaryNumericOp>(static_cast<std::uint8_t>(op) -
-                                                         static_cast<std::uint8_t>(P::Neg));
-      return unary("op", [&](TreeRef a) {
-        return TreeExpr(N::OverloadedUnaryNumeric{ast::located(code), std::move(a), {}});
-      });
-    }
     switch (op) {
+      case P::Neg: case P::Abs: case P::Sqrt: case P::Sin: case P::Cos: case P::Tan: case P::Asin:
+      case P::Acos: case P::Atan: case P::Sinh: case P::Cosh: case P::Tanh: case P::Asinh:
+      case P::Acosh: case P::Atanh: case P::Exp: case P::Ln: case P::Log10: case P::Log2:
+      case P::Ceil: case P::Floor: {
+        const ast::UnaryNumericOp code = tree_op(unary_numeric_op_of(op));
+        return unary("op", [&](TreeRef a) {
+          return TreeExpr(N::OverloadedUnaryNumeric{ast::located(code), std::move(a), {}});
+        });
+      }
       case P::Shape:
         return unary("shape", [](TreeRef a) {
           return TreeExpr(N::OverloadedShapeOp{ast::located(ast::ShapeOp::shape()), std::move(a), {}});
@@ -520,8 +521,6 @@ class FromBQ {
           return TreeExpr(N::DictOp{ast::located(kind), std::move(a), {}});
         });
       }
-      default:
-        break;
     }
     support::throw_internal_error("internal error: entered unreachable code");
   }

@@ -19,6 +19,7 @@
 #include "ast/term_sum.h"
 #include "egraph/finite_float.h"
 #include "egraph/programs/stream_optimization.h"
+#include "egraph/tree_operators.h"
 #include "egraph/tree/latex_binding.h"
 #include "egraph/tree/to_bq_expr.h"
 #include "egraph/tree/walk_once.h"
@@ -231,18 +232,16 @@ class TreeToBQ {
             E arg = child(n.arg, env);
             return call(MathPrimOp::LenAt, std::move(arg), natural(op.axis().inner));
           } else if constexpr (std::is_same_v<V, typename N::OverloadedUnaryNumeric>) {
-            const auto code = static_cast<std::uint8_t>(n.operator_.inner);
-            return call(static_cast<MathPrimOp>(static_cast<std::uint8_t>(MathPrimOp::Neg) + code),
-                        child(n.arg, env));
+            return call(engine_op(n.operator_.inner), child(n.arg, env));
           } else if constexpr (std::is_same_v<V, typename N::OverloadedUnaryLogical>) {
             return call(MathPrimOp::Not, child(n.arg, env));
           } else if constexpr (std::is_same_v<V, typename N::OverloadedBinaryLogical>) {
-            return bin(n.lhs, logical_op(n.operator_.inner), n.rhs, env);
+            return bin(n.lhs, engine_op(n.operator_.inner), n.rhs, env);
           } else if constexpr (std::is_same_v<V, typename N::OverloadedBinaryNumeric>) {
-            return bin(n.lhs, numeric_op(n.operator_.inner), n.rhs, env);
+            return bin(n.lhs, engine_op(n.operator_.inner), n.rhs, env);
           } else if constexpr (std::is_same_v<V, typename N::OverloadedComparison>) {
             const auto& c = n.comparison;
-            return bin(c.lhs, comparison_op(c.operator_.inner), c.rhs, env);
+            return bin(c.lhs, engine_op(c.operator_.inner), c.rhs, env);
           } else if constexpr (std::is_same_v<V, typename N::OverloadedNumericFold>) {
             return fold(n.operator_.inner, n.operand->inner, env);
           } else if constexpr (std::is_same_v<V, typename N::FoldTensorLike>) {
@@ -338,21 +337,6 @@ class TreeToBQ {
     E l = child(lhs, env);
     return E{typename E::Bin{std::move(l), op, child(rhs, env)}};
   }
-  static MathBinOp logical_op(ast::BinaryLogicalOp op) {
-    constexpr MathBinOp kOps[] = {MathBinOp::And, MathBinOp::Or, MathBinOp::Xor, MathBinOp::Diff};
-    return kOps[static_cast<std::uint8_t>(op)];
-  }
-  static MathBinOp numeric_op(ast::BinaryNumericOp op) {
-    constexpr MathBinOp kOps[] = {MathBinOp::Add, MathBinOp::Sub, MathBinOp::Mul, MathBinOp::Div,
-                                  MathBinOp::Rem, MathBinOp::Pow, MathBinOp::Min, MathBinOp::Max};
-    return kOps[static_cast<std::uint8_t>(op)];
-  }
-  static MathBinOp comparison_op(ast::ComparisonOp op) {
-    constexpr MathBinOp kOps[] = {MathBinOp::Eql, MathBinOp::Neq, MathBinOp::Leq,
-                                  MathBinOp::Geq, MathBinOp::Lt,  MathBinOp::Gt};
-    return kOps[static_cast<std::uint8_t>(op)];
-  }
-
   // A literal, as a node or as the set of a membership: an integer as the nearest float.
   static E literal_set(const typename Node::Literal& literal) {
     using L = ast::LiteralValue<P>;

@@ -6,6 +6,7 @@
 #include "ast/latex_print.h"
 #include "egraph/tree/latex_binding.h"
 #include "egraph/tree/to_bq_expr.h"
+#include "latex/expressions/avoided_names.h"
 #include "latex/expressions/expression_to_latex.h"
 #include "latex/expressions/refinement_seam.h"
 
@@ -23,12 +24,13 @@ namespace {
 template <class P>
 LatexNode latex_form(const ast::AstExpr<P>& expr, const LatexConversionEnv& env) {
   if (const auto& custom = egraph::node_latex_metadata(expr).custom_latex()) return **custom;
+  const LatexConversionEnv own = env_avoiding_free_names(env, expr);
   LatexBQExpr converted;
   if constexpr (std::is_same_v<P, ast::LatexPhase>)
-    converted = egraph::expression_to_bq_expr_5(expr, env);
+    converted = egraph::expression_to_bq_expr_5(expr, own);
   else
-    converted = egraph::expression_to_bq_expr_4(expr, env);
-  return expression_to_latex(converted, env, 0);
+    converted = egraph::expression_to_bq_expr_4(expr, own);
+  return expression_to_latex(converted, own, 0);
 }
 
 }  // namespace

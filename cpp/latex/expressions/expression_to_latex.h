@@ -10,10 +10,11 @@
 //   Add 7 (6, 6)   Sub, Diff 7 (6, 7)   not 7 (6)   negation 7 (7)   folds 7 (body 7, Prod 8)
 //   Mul 8 (7, 7)   Rem 8 (7, 8)   Pow never (base 8, exponent 7)   App 11 (head 10)
 //   Subscript 12 (base 11)   Slice 2   Sig 2   Lam 1; leaves and collections never.
-// Three combinations that would print alike for different trees get parentheses of their own:
-// a product's right operand that is a remainder, a remainder's left operand that is a product,
-// an operand of a disjunction that is an exclusive or (and the reverse), and a negative
-// literal as the base of a power.
+// Combinations that would print alike for different trees, or not read as mathematics, get
+// parentheses of their own: a product's right operand that is a remainder, a remainder's left
+// operand that is a product, an operand of a disjunction that is an exclusive or (and the
+// reverse), a negative number or a power of ten at level 8 and above (numbers.h), and a right
+// operand that begins with a minus sign after +, -, \cdot, \bmod, \setminus or a negation.
 //
 // Every walk is guarded (ast/deep_recursion.h): a sum of 10^4 terms written in a loop renders.
 #pragma once

@@ -8,6 +8,7 @@
 #include "latex/document/layout.h"
 #include "latex/expressions/bound_variables.h"
 #include "latex/expressions/layout_expressions.h"
+#include "latex/expressions/numbers.h"
 #include "latex/expressions/walk_branches.h"
 #include "support/internal_error.h"
 
@@ -43,9 +44,20 @@ Infix infix_levels(MathBinOp op) {
     case MathBinOp::Xor:
     case MathBinOp::Union:
       return {2, 2, 3};
-    default:
-      return {4, 4, 5};  // comparisons
+    case MathBinOp::Eql:
+    case MathBinOp::Neq:
+    case MathBinOp::Lt:
+    case MathBinOp::Leq:
+    case MathBinOp::Gt:
+    case MathBinOp::Geq:
+      return {4, 4, 5};
+    case MathBinOp::Div:
+    case MathBinOp::Pow:
+    case MathBinOp::Max:
+    case MathBinOp::Min:
+      break;
   }
+  support::throw_internal_error("latex: no infix levels for this operator");
 }
 
 LatexNode infix_separator(MathBinOp op) {
@@ -82,9 +94,13 @@ LatexNode infix_separator(MathBinOp op) {
       return ast::latex_token_gt();
     case MathBinOp::Geq:
       return ast::latex_token_geq();
-    default:
-      support::throw_internal_error("latex: no infix separator for this operator");
+    case MathBinOp::Div:
+    case MathBinOp::Pow:
+    case MathBinOp::Max:
+    case MathBinOp::Min:
+      break;
   }
+  support::throw_internal_error("latex: no infix separator for this operator");
 }
 
 bool is_bin(const E& e, MathBinOp op) {
@@ -92,9 +108,11 @@ bool is_bin(const E& e, MathBinOp op) {
   return bin != nullptr && bin->op == op;
 }
 
-bool is_negative_literal(const E& e) {
-  const auto* scalar = std::get_if<E::Scalar>(&e.node);
-  return scalar != nullptr && scalar->value.value() < 0;
+// The operators after which a right operand beginning with a minus sign is parenthesized
+// (a+\left(-2\right), y\cdot \left(-2\right)); a comparison reads well without: x\leq -2.
+bool minus_after_operator(MathBinOp op) {
+  return op == MathBinOp::Add || op == MathBinOp::Sub || op == MathBinOp::Mul ||
+         op == MathBinOp::Rem || op == MathBinOp::Diff;
 }
 
 // 2x is written without an operator; x\cdot 2 and 2\cdot 3 are not.
@@ -262,9 +280,25 @@ CallForm call_form(MathPrimOp op) {
       return CallForm::GenDict;
     case MathPrimOp::DictKeys:
       return CallForm::DictKeys;
-    default:
+    case MathPrimOp::Shape:
+    case MathPrimOp::LenAt:
+    case MathPrimOp::Roll:
+    case MathPrimOp::Rows:
+    case MathPrimOp::Indices:
+    case MathPrimOp::Ceil:
+    case MathPrimOp::Floor:
+    case MathPrimOp::Unique:
+    case MathPrimOp::Enumerate:
+    case MathPrimOp::NDEnumerate:
+    case MathPrimOp::Map:
+    case MathPrimOp::FlatMap:
+    case MathPrimOp::Filter:
+    case MathPrimOp::Range:
+    case MathPrimOp::DictValues:
+    case MathPrimOp::DictItems:
       return CallForm::Mathop;
   }
+  support::throw_internal_error("latex: no form for this primitive call");
 }
 
 // The text of a primitive called without arguments (a GenArray needs one: internal error).
@@ -323,12 +357,10 @@ LatexNode render_bin(const E::Bin& bin, const LatexConversionEnv& env, unsigned 
   switch (bin.op) {
     case MathBinOp::Div:
       return latex_frac(render_latex_expr(lhs, env, 0), render_latex_expr(rhs, env, 0));
-    case MathBinOp::Pow: {
-      // A negative literal base in parentheses: {-3}^{x} would read as -(3^x).
-      LatexNode base = render_latex_expr(lhs, env, 8);
-      return latex_superscript(latex_parens_if(is_negative_literal(lhs), std::move(base)),
-                               render_latex_expr(rhs, env, 7));
-    }
+    case MathBinOp::Pow:
+      // A negative number as the base is parenthesized at level 8: {-3}^{x} would read as
+      // -(3^x).
+      return latex_superscript(render_latex_expr(lhs, env, 8), render_latex_expr(rhs, env, 7));
     case MathBinOp::Max:
     case MathBinOp::Min:
       return latex_concat_node({latex_command(bin.op == MathBinOp::Max ? "max" : "min"),
@@ -343,7 +375,8 @@ LatexNode render_bin(const E::Bin& bin, const LatexConversionEnv& env, unsigned 
   std::vector<LatexNode> parts;
   parts.push_back(std::move(left));
   if (!(bin.op == MathBinOp::Mul && juxtaposed(bin))) parts.push_back(infix_separator(bin.op));
-  parts.push_back(std::move(right));
+  const bool signed_right = minus_after_operator(bin.op) && latex_leads_with_minus(right);
+  parts.push_back(latex_parens_if(signed_right, std::move(right)));
   return latex_parens_if(level >= levels.threshold, latex_concat_node(std::move(parts)));
 }
 
@@ -371,9 +404,13 @@ LatexNode render_call(const E::Call& call, const LatexConversionEnv& env, unsign
       return function_form(latex_command("log_{10}"), first, env);
     case CallForm::Log2:
       return function_form(latex_command("log_{2}"), first, env);
-    case CallForm::Neg:
-      return latex_parens_if(level >= 7, latex_concat_node({latex_text_from_str("-"),
-                                                            render_latex_expr(first, env, 7)}));
+    case CallForm::Neg: {
+      LatexNode operand = render_latex_expr(first, env, 7);
+      const bool negative = latex_leads_with_minus(operand);
+      return latex_parens_if(level >= 7,
+                             latex_concat_node({latex_text_from_str("-"),
+                                                latex_parens_if(negative, std::move(operand))}));
+    }
     case CallForm::Abs:
       return latex_concat_node(
           {latex_concat_node({latex_command("left"), latex_command("lvert")}),

@@ -9,9 +9,9 @@
 #include "ast/deep_recursion.h"
 #include "latex/expressions/expression_to_latex.h"
 #include "latex/expressions/layout_expressions.h"
+#include "latex/expressions/numbers.h"
 #include "latex/expressions/walk_branches.h"
 #include "latex/types/type_to_latex.h"
-#include "support/float_text.h"
 #include "support/interrupt.h"
 
 namespace bq::latex {
@@ -104,7 +104,7 @@ LatexNode render_step(const E& expr, const LatexConversionEnv& env, unsigned lev
         } else if constexpr (std::is_same_v<V, E::FVar>) {
           return item_or_name(n.name, env);
         } else if constexpr (std::is_same_v<V, E::Scalar>) {
-          return latex_text_from_string(support::plain_float_text(n.value.value()));
+          return render_latex_number(n.value.value(), level);
         } else if constexpr (std::is_same_v<V, E::Str>) {
           return latex_text_from_str(n.value);
         } else if constexpr (std::is_same_v<V, E::Bool>) {

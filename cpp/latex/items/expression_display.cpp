@@ -1,6 +1,7 @@
 #include "latex/items/expression_display.h"
 
 #include "egraph/tree/to_bq_expr.h"
+#include "latex/expressions/avoided_names.h"
 #include "latex/expressions/expression_to_latex.h"
 #include "latex/refinement/refinement.h"
 #include "latex/types/type_to_latex.h"
@@ -8,8 +9,9 @@
 namespace bq::latex {
 
 LatexNode display_typed_expression(const typing::ExprRef& expr, const LatexConversionEnv& env) {
-  LatexBQExpr analysed = run_latex_analysis_rules(egraph::clone_conversion_env(env), *expr);
-  return expression_to_latex(analysed, egraph::clone_conversion_env(env), 0);
+  const LatexConversionEnv own = env_avoiding_free_names(env, expr->inner);
+  LatexBQExpr analysed = run_latex_analysis_rules(own, *expr);
+  return expression_to_latex(analysed, own, 0);
 }
 
 LatexNode latex_render_expression_type(const typing::Type& type, const LatexConversionEnv& env) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "latex/document/builders.h"
+#include "latex/expressions/avoided_names.h"
 #include "latex/expressions/layout_expressions.h"
 #include "ast/latex_print.h"
 #include "latex/items/expression_display.h"
@@ -108,7 +109,12 @@ LatexNode render_constraint_latex(const model::Constraint& constraint, const Lat
                               constraint_sense_sign(simple->sense.inner),
                               display_typed_expression(simple->right.expr(), env)});
   }
-  return family_latex(std::get<model::ComparisonFamily>(normal.node), env);
+  const auto& family = std::get<model::ComparisonFamily>(normal.node);
+  // The family's own variables are bound before its sides are shown: they avoid the names of
+  // the whole family from the start.
+  const LatexConversionEnv own = env_avoiding_free_names(
+      env_avoiding_free_names(env, family.domain.expr()->inner), family.body.expr()->inner);
+  return family_latex(family, own);
 }
 
 std::string constraint_repr_latex(const model::Constraint& constraint, const LatexConversionEnv& env) {

@@ -5,6 +5,7 @@
 
 #include "ast/deep_recursion.h"
 #include "ast/printing/display.h"
+#include "egraph/tree_operators.h"
 
 namespace bq::latex {
 namespace {
@@ -13,28 +14,6 @@ using SetExpr = LatexBQExpr;
 
 SetExpr category_label_values(support::Symbol label) {
   return SetExpr::Call{egraph::MathPrimOp::IterCategoryLabels, {SetExpr::Str{std::string(label.text())}}};
-}
-
-std::optional<egraph::MathBinOp> index_set_bin_op(ast::BinaryNumericOp op) {
-  switch (op) {
-    case ast::BinaryNumericOp::Add:
-      return egraph::MathBinOp::Add;
-    case ast::BinaryNumericOp::Sub:
-      return egraph::MathBinOp::Sub;
-    case ast::BinaryNumericOp::Mul:
-      return egraph::MathBinOp::Mul;
-    case ast::BinaryNumericOp::Div:
-      return egraph::MathBinOp::Div;
-    case ast::BinaryNumericOp::Rem:
-      return egraph::MathBinOp::Rem;
-    case ast::BinaryNumericOp::Pow:
-      return egraph::MathBinOp::Pow;
-    case ast::BinaryNumericOp::Min:
-      return egraph::MathBinOp::Min;
-    case ast::BinaryNumericOp::Max:
-      return egraph::MathBinOp::Max;
-  }
-  return std::nullopt;
 }
 
 SetExpr index_set_literal(const ast::LiteralValue<ast::TypedPhase>& literal) {
@@ -94,9 +73,8 @@ LatexBQExpr family_set_expr(const typing::Expr& expr) {
     return category_label_values(labels->name);
   }
   if (const auto* bin = expr.get_if<typing::Expr::OverloadedBinaryNumeric>()) {
-    if (std::optional<egraph::MathBinOp> op = index_set_bin_op(bin->operator_.inner)) {
-      return SetExpr::Bin{family_set_expr(bin->lhs->inner), *op, family_set_expr(bin->rhs->inner)};
-    }
+    return SetExpr::Bin{family_set_expr(bin->lhs->inner), egraph::engine_op(bin->operator_.inner),
+                        family_set_expr(bin->rhs->inner)};
   }
   return SetExpr::Str{ast::display_expr(expr)};
 }

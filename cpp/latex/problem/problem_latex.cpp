@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
 
 #include "ast/latex_print.h"
 #include "latex/document/builders.h"
+#include "latex/expressions/avoided_names.h"
 #include "latex/items/decision_var_bounds.h"
 #include "latex/items/expression_display.h"
 #include "latex/items/item_binders.h"
@@ -257,7 +259,9 @@ egraph::LatexConversionEnv build_problem_latex_env(const model::Problem& problem
     record(name, item.inner.custom_latex, &typing::recorded_type(*item.inner.definition));
   }
   for (const auto& [name, label] : ns.category_labels()) record(name, label.custom_latex, nullptr);
-  return egraph::latex_conversion_env_new(std::move(context));
+  // The where clause shows every item, so no bound variable of the display takes an item's name.
+  std::unordered_set<support::Symbol> item_names = context.names_in_use;
+  return env_avoiding_names(egraph::latex_conversion_env_new(std::move(context)), item_names);
 }
 
 }  // namespace bq::latex

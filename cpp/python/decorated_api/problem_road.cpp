@@ -144,8 +144,8 @@ std::optional<std::unordered_set<std::string>> extract_string_set(PyObject* obje
     return std::nullopt;
   }
   std::unordered_set<std::string> names;
-  Ref iterator = Ref::steal(PyObject_GetIter(object));
-  if (!iterator) binding::abort_call("set iteration should be infallible");
+  Ref iterator = Ref::steal(PyObject_GetIter(object));  // a subclass may make this fail
+  if (!iterator) return std::nullopt;
   while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
     if (!PyUnicode_Check(item.get())) {
       binding::set_type_mismatch(item.get(), "str");
@@ -155,7 +155,7 @@ std::optional<std::unordered_set<std::string>> extract_string_set(PyObject* obje
     if (!text) return std::nullopt;
     names.insert(std::move(*text));
   }
-  if (PyErr_Occurred()) binding::abort_call("set iteration should be infallible");
+  if (PyErr_Occurred()) return std::nullopt;
   return names;
 }
 

@@ -40,10 +40,13 @@ PyObject* problem_type_of(PyObject* self,
                         capture_frame_call_site());
 }
 
+// Declared, not built yet: a plain NotImplementedError, which `except Exception` catches.
 PyObject* problem_get_problem_schema(PyObject* self) {
   auto problem = borrow_problem_shared(self);
   if (!problem) return nullptr;
-  binding::abort_call("not yet implemented: FIXME: Implement after alpha release");
+  PyErr_SetString(PyExc_NotImplementedError,
+                  "not yet implemented: FIXME: Implement after alpha release");
+  return nullptr;
 }
 
 constexpr binding::MethodDef kQueriesMethods[] = {

@@ -10,6 +10,7 @@
 
 #include "binding/ref.h"
 #include "python_runtime/diagnostics/call_site.h"
+#include "python_runtime/diagnostics/code_positions.h"
 
 namespace bq::python {
 namespace {
@@ -93,10 +94,8 @@ SiteSpans& site_spans() {
 }
 
 std::optional<ast::RealSrcSpan> span_at(PyObject* inspect, PyFrameObject* frame,
-                                        PyCodeObject* code, int lasti) {
-  int line = -1, column = -1, end_line = -1, end_column = -1;
-  if (!PyCode_Addr2Location(code, lasti, &line, &column, &end_line, &end_column))
-    return std::nullopt;
+                                        PyCodeObject* code, const CodePosition& position) {
+  auto [line, column, end_line, end_column] = position;
   if (line < 0) line = PyFrame_GetLineNumber(frame);  // inspect falls back to the frame's line
   if (line < 0 || column < 0 || end_line < 0 || end_column < 0) return std::nullopt;
   std::optional<std::string> filename = frame_filename(inspect, frame, code);
@@ -126,9 +125,11 @@ ast::SrcSpan try_capture_from_frame() {
   const int lasti = PyFrame_GetLasti(frame);
   if (lasti < 0) return ast::SrcSpan::none();  // no instruction yet: inspect gives no columns
   if (const ast::SrcSpan* known = site_spans().find(code_ref.get(), lasti)) return *known;
+  std::optional<CodePosition> position = code_position(code, lasti);
+  if (!position) return ast::SrcSpan::none();
   // An instruction without a line takes the frame's line, which is no fact of the code.
-  const bool has_line = PyCode_Addr2Line(code, lasti) >= 0;
-  std::optional<ast::RealSrcSpan> span = span_at(inspect.get(), frame, code, lasti);
+  const bool has_line = position->line >= 0;
+  std::optional<ast::RealSrcSpan> span = span_at(inspect.get(), frame, code, *position);
   if (!span) return ast::SrcSpan::none();
   ast::SrcSpan shared = ast::SrcSpan::real(std::move(*span));
   if (!has_line) return shared;

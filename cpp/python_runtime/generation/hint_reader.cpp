@@ -89,7 +89,7 @@ template <class T>
 Read<Ends<T>> read_bounds_dict(PyObject* dict, Read<T> (*read)(PyObject*)) {
   std::optional<RangeBound<T>> start, end;
   std::optional<std::string> reason;
-  binding::walk_dict(dict, [&](PyObject* key, PyObject* value) {
+  const bool complete = binding::walk_dict(dict, [&](PyObject* key, PyObject* value) {
     if (!PyUnicode_Check(key)) {
       reason = "dict keys must have type str";
       return false;
@@ -110,6 +110,7 @@ Read<Ends<T>> read_bounds_dict(PyObject* dict, Read<T> (*read)(PyObject*)) {
     return true;
   });
   if (reason) return std::unexpected(std::move(*reason));
+  if (!complete) return std::unexpected(conversion_failure_text());  // the dict changed
   if (!start) return std::unexpected("missing field `start`");
   if (!end) return std::unexpected("missing field `end`");
   return Ends<T>{*start, *end};

@@ -1,9 +1,10 @@
 #include "python_runtime/instance_data/list_number_block.h"
 
+#include <new>
 #include <utility>
 #include <vector>
 
-#include "binding/panic.h"
+#include "binding/ref.h"
 #include "python_runtime/instance_data/numpy_arrays.h"
 #include "python_runtime/instance_data/python_reads.h"
 
@@ -46,7 +47,10 @@ model::NumberBlockPtr list_number_block(PyObject* object) {
     items = binding::Ref::steal(PyList_AsTuple(object));  // the items as they are now
   else
     return nullptr;
-  if (!items) binding::abort_call_with_pending_error();
+  if (!items) {  // copying the list's items failed: only memory can run out here
+    PyErr_Clear();
+    throw std::bad_alloc();
+  }
   const Py_ssize_t n = PyTuple_GET_SIZE(items.get());
   if (n == 0) return nullptr;
   for (Py_ssize_t i = 0; i < n; ++i) {

@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "binding/dict_walk.h"
 #include "python_runtime/instance_data/dict_keys_from_python.h"
 #include "python_runtime/instance_data/list_number_block.h"
 #include "python_runtime/instance_data/number_block_reader.h"
@@ -55,29 +54,32 @@ class PyInstanceValue final : public model::ValueSource {
   }
 
   // Entries in the dict's order; a key met again (1 and 1.0 as Python keys of other types that
-  // read alike) keeps its first position and takes the later value.
+  // read alike) keeps its first position and takes the later value. The entries are those of
+  // the dict when the read begins: converting a key may run code (`__index__`) that changes it.
   SourceRead<std::vector<model::SourceEntry>> as_dict() override {
     PyObject* dict = object_.get();
     if (!PyDict_Check(dict)) return std::unexpected(python_object_mismatch(dict, "dict"));
+    Ref items = Ref::steal(PyDict_Items(dict));
+    if (!items) {
+      PyErr_Clear();
+      return std::unexpected(python_object_mismatch(dict, "dict"));
+    }
+    const Py_ssize_t count = PyList_GET_SIZE(items.get());
     std::vector<model::SourceEntry> entries;
     std::unordered_map<model::DictKey, std::size_t, model::DictKeyHash> positions;
-    entries.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(dict)));
-    std::optional<ast::ConversionError> failure;
-    binding::walk_dict(dict, [&](PyObject* key, PyObject* value) {
-      auto converted = dict_key_from_python(key);
-      if (!converted) {
-        failure = std::move(converted.error());
-        return false;
-      }
-      SourcePtr child = std::make_unique<PyInstanceValue>(Ref::new_ref(value));
+    entries.reserve(static_cast<std::size_t>(count));
+    for (Py_ssize_t i = 0; i < count; ++i) {
+      PyObject* item = PyList_GET_ITEM(items.get(), i);
+      auto converted = dict_key_from_python(PyTuple_GET_ITEM(item, 0));
+      if (!converted) return std::unexpected(std::move(converted.error()));
+      SourcePtr child =
+          std::make_unique<PyInstanceValue>(Ref::new_ref(PyTuple_GET_ITEM(item, 1)));
       auto [at, fresh] = positions.try_emplace(*converted, entries.size());
       if (fresh)
         entries.push_back({std::move(*converted), std::move(child)});
       else
         entries[at->second].value = std::move(child);
-      return true;
-    });
-    if (failure) return std::unexpected(std::move(*failure));
+    }
     return entries;
   }
 

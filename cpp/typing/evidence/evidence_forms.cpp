@@ -3,7 +3,8 @@
 #include <array>
 
 #include "ast/debug/debug_forms.h"
-#include "ast/debug/record_form.h"
+#include "ast/debug/field_table.h"
+#include "ast/debug/form_writing.h"
 #include "ast/hash_impl.h"
 #include "typing/evidence/fold_dicts.h"
 #include "typing/evidence/operator_dicts.h"
@@ -16,13 +17,14 @@ namespace bq::typing {
 namespace {
 
 using ast::debug_detail::named;
-using ast::debug_detail::RecordForm;
 using ast::debug_detail::unnamed;
-using ast::debug_detail::write_variant;
 using ast::detail::hash_field;
+using ast::field_table::AlternativeForm;
+using ast::field_table::unnamed;
+using ast::field_table::write_alternative;
 using support::DebugWriter;
 
-constexpr std::array<RecordForm, 5> kPatternForms = {{
+constexpr std::array<AlternativeForm, 5> kPatternForms = {{
     unnamed("WriteTo", 2),
     unnamed("Tensor", 1),
     unnamed("Jagged", 1),
@@ -30,14 +32,14 @@ constexpr std::array<RecordForm, 5> kPatternForms = {{
     {"Discard"},
 }};
 
-constexpr std::array<RecordForm, 3> kUnaryNumericForms = {{
+constexpr std::array<AlternativeForm, 3> kUnaryNumericForms = {{
     unnamed("Scalar", 1),
     unnamed("Tensor", 2),
     unnamed("Jagged", 2),
 }};
 
 // The dictionary-operand cases end every binary case family, in this order.
-constexpr std::array<RecordForm, 5> kDictCaseForms = {{
+constexpr std::array<AlternativeForm, 5> kDictCaseForms = {{
     unnamed("TotalDictVsScalar", 3),
     unnamed("ScalarVsTotalDict", 3),
     unnamed("PartialDictVsScalar", 3),
@@ -46,8 +48,9 @@ constexpr std::array<RecordForm, 5> kDictCaseForms = {{
 }};
 
 template <std::size_t N>
-constexpr std::array<RecordForm, N + 5> with_dict_cases(const std::array<RecordForm, N>& head) {
-  std::array<RecordForm, N + 5> forms{};
+constexpr std::array<AlternativeForm, N + 5> with_dict_cases(
+    const std::array<AlternativeForm, N>& head) {
+  std::array<AlternativeForm, N + 5> forms{};
   for (std::size_t i = 0; i < N; ++i) forms[i] = head[i];
   for (std::size_t i = 0; i < 5; ++i) forms[N + i] = kDictCaseForms[i];
   return forms;
@@ -80,29 +83,29 @@ constexpr auto kDynamicComparisonForms = with_dict_cases<7>({{
     unnamed("TensorLikeVsTensorLike", 2),
 }});
 
-constexpr std::array<RecordForm, 2> kComparisonForms = {
+constexpr std::array<AlternativeForm, 2> kComparisonForms = {
     {unnamed("Static", 1), unnamed("Dynamic", 1)}};
-constexpr std::array<RecordForm, 2> kMonoidForms = {{unnamed("TensorLike", 2), {"Scalar"}}};
-constexpr std::array<RecordForm, 2> kTensorFoldForms = {
+constexpr std::array<AlternativeForm, 2> kMonoidForms = {{unnamed("TensorLike", 2), {"Scalar"}}};
+constexpr std::array<AlternativeForm, 2> kTensorFoldForms = {
     {unnamed("Full", 1), unnamed("Partial", 1)}};
-constexpr std::array<RecordForm, 4> kFunctorForms = {{
+constexpr std::array<AlternativeForm, 4> kFunctorForms = {{
     unnamed("Stream", 1),
     unnamed("TensorLike", 1),
     {"TotalDict"},
     {"PartialDict"},
 }};
-constexpr std::array<RecordForm, 2> kImageForms = {
+constexpr std::array<AlternativeForm, 2> kImageForms = {
     {unnamed("AlongStreamOfElement", 1), unnamed("Slice", 1)}};
-constexpr std::array<RecordForm, 3> kComponentForms = {{
+constexpr std::array<AlternativeForm, 3> kComponentForms = {{
     unnamed("SingleIndex", 1),
     unnamed("TakeImage", 1),
     {"TakeAll"},
 }};
-constexpr std::array<RecordForm, 2> kArraySubscriptForms = {{
+constexpr std::array<AlternativeForm, 2> kArraySubscriptForms = {{
     unnamed("IntoElement", 1),
     unnamed("TakingImage", 1),
 }};
-constexpr std::array<RecordForm, 4> kSubscriptForms = {{
+constexpr std::array<AlternativeForm, 4> kSubscriptForms = {{
     {"Tuple"},
     unnamed("Tensor", 1),
     unnamed("Jagged", 1),
@@ -120,7 +123,7 @@ void debug_fmt(DebugWriter& w, const TensorOnlySpec& spec) { w.tuple("Tensor").f
 
 std::size_t hash_value(const PatternDict& dict) { return hash_field(dict.node); }
 void debug_fmt(DebugWriter& w, const PatternDict& dict) {
-  write_variant<kPatternForms>(w, dict.node);
+  write_alternative<kPatternForms>(w, dict.node);
 }
 
 // ---- operators ----
@@ -135,26 +138,26 @@ std::size_t hash_value(const DynamicComparisonCase& dict) { return hash_field(di
 std::size_t hash_value(const ComparisonDict& dict) { return hash_field(dict.node); }
 
 void debug_fmt(DebugWriter& w, const UnaryNumericDict& dict) {
-  write_variant<kUnaryNumericForms>(w, dict.node);
+  write_alternative<kUnaryNumericForms>(w, dict.node);
 }
 void debug_fmt(DebugWriter& w, UnaryLogicalDict) { w.unit("Bool"); }
 void debug_fmt(DebugWriter& w, BinaryLogicalDict dict) {
   w.unit(dict == BinaryLogicalDict::Bool ? "Bool" : "Stream");
 }
 void debug_fmt(DebugWriter& w, const BinaryNumericDict& dict) {
-  write_variant<kBinaryNumericForms>(w, dict.node);
+  write_alternative<kBinaryNumericForms>(w, dict.node);
 }
 void debug_fmt(DebugWriter& w, const ComparableScalars& scalars) {
   unnamed(w, "ComparableScalars", scalars.kind);
 }
 void debug_fmt(DebugWriter& w, const StaticComparisonCase& dict) {
-  write_variant<kStaticComparisonForms>(w, dict.node);
+  write_alternative<kStaticComparisonForms>(w, dict.node);
 }
 void debug_fmt(DebugWriter& w, const DynamicComparisonCase& dict) {
-  write_variant<kDynamicComparisonForms>(w, dict.node);
+  write_alternative<kDynamicComparisonForms>(w, dict.node);
 }
 void debug_fmt(DebugWriter& w, const ComparisonDict& dict) {
-  write_variant<kComparisonForms>(w, dict.node);
+  write_alternative<kComparisonForms>(w, dict.node);
 }
 
 // ---- folds ----
@@ -166,7 +169,7 @@ std::size_t hash_value(const TensorFoldDict& dict) { return hash_field(dict.node
 std::size_t hash_value(const NumericFoldDict& dict) { return hash_field(dict.fields()); }
 
 void debug_fmt(DebugWriter& w, const MonoidDict& dict) {
-  write_variant<kMonoidForms>(w, dict.node);
+  write_alternative<kMonoidForms>(w, dict.node);
 }
 void debug_fmt(DebugWriter& w, const FullTensorFoldDict& dict) {
   named(w, "FullTensorFoldDict", "monoid_dict", dict.monoid_dict, "tensor_spec", dict.tensor_spec);
@@ -176,7 +179,7 @@ void debug_fmt(DebugWriter& w, const PartialTensorFoldDict& dict) {
         dict.folded_axes, "tensor_spec", dict.tensor_spec);
 }
 void debug_fmt(DebugWriter& w, const TensorFoldDict& dict) {
-  write_variant<kTensorFoldForms>(w, dict.node);
+  write_alternative<kTensorFoldForms>(w, dict.node);
 }
 void debug_fmt(DebugWriter& w, const NumericFoldDict& dict) {
   named(w, "NumericFoldDict", "set_dict", dict.set_dict, "monoid_dict", dict.monoid_dict);
@@ -200,7 +203,7 @@ std::size_t hash_value(const RowsDict& dict) {
 std::size_t hash_value(const TensorLikeDict& dict) { return hash_field(dict.spec) + 2; }
 
 void debug_fmt(DebugWriter& w, const FunctorDict& dict) {
-  write_variant<kFunctorForms>(w, dict.node);
+  write_alternative<kFunctorForms>(w, dict.node);
 }
 void debug_fmt(DebugWriter& w, const FilterDict& dict) {
   named(w, "FilterDict", "domain_to_stream", dict.domain_to_stream);
@@ -241,15 +244,17 @@ std::size_t hash_value(const ArraySubscript& plan) { return hash_field(plan.node
 std::size_t hash_value(const SubscriptDict& dict) { return hash_field(dict.node); }
 
 void debug_fmt(DebugWriter& w, const NaturalIndex&) { w.unit("NaturalIndex"); }
-void debug_fmt(DebugWriter& w, const ImageKind& kind) { write_variant<kImageForms>(w, kind.node); }
+void debug_fmt(DebugWriter& w, const ImageKind& kind) {
+  write_alternative<kImageForms>(w, kind.node);
+}
 void debug_fmt(DebugWriter& w, const SubscriptComponent& component) {
-  write_variant<kComponentForms>(w, component.node);
+  write_alternative<kComponentForms>(w, component.node);
 }
 void debug_fmt(DebugWriter& w, const ArraySubscript& plan) {
-  write_variant<kArraySubscriptForms>(w, plan.node);
+  write_alternative<kArraySubscriptForms>(w, plan.node);
 }
 void debug_fmt(DebugWriter& w, const SubscriptDict& dict) {
-  write_variant<kSubscriptForms>(w, dict.node);
+  write_alternative<kSubscriptForms>(w, dict.node);
 }
 
 }  // namespace bq::typing

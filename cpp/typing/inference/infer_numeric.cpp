@@ -5,6 +5,7 @@
 #include "ast/dictionary.h"
 #include "diagnostics/records/type_error.h"
 #include "diagnostics/records/typing_frame.h"
+#include "support/internal_error.h"
 #include "typing/evidence/operator_dicts.h"
 #include "typing/inference/failure.h"
 #include "typing/inference/infer_kinds.h"
@@ -191,23 +192,34 @@ ScalarKind unary_scalar_kind(UnOp op, ScalarKind kind) {
     case UnOp::Ceil:
     case UnOp::Floor:
       return kind <= ScalarKind::Natural ? ScalarKind::Natural : ScalarKind::Integer;
-    default:
+    case UnOp::Sqrt:
+    case UnOp::Sin:
+    case UnOp::Cos:
+    case UnOp::Tan:
+    case UnOp::Asin:
+    case UnOp::Acos:
+    case UnOp::Atan:
+    case UnOp::Sinh:
+    case UnOp::Cosh:
+    case UnOp::Tanh:
+    case UnOp::Asinh:
+    case UnOp::Acosh:
+    case UnOp::Atanh:
+    case UnOp::Exp:
+    case UnOp::Ln:
+    case UnOp::Log10:
+    case UnOp::Log2:
       return ScalarKind::Float;
   }
+  support::throw_internal_error("a unary numeric operator without its result kind");
 }
 
-// A range of naturals: absolute value, ceiling and floor keep it.
+// A range of naturals counts as a static natural: what keeps a natural (absolute value,
+// ceiling and floor) keeps the range itself.
 Type unary_range_result(UnOp op, const Type& range) {
-  switch (op) {
-    case UnOp::Neg:
-      return scalar(Stage::Static, ScalarKind::Integer);
-    case UnOp::Abs:
-    case UnOp::Ceil:
-    case UnOp::Floor:
-      return range;
-    default:
-      return scalar(Stage::Static, ScalarKind::Float);
-  }
+  const ScalarKind kind = unary_scalar_kind(op, ScalarKind::Natural);
+  if (kind == ScalarKind::Natural) return range;
+  return scalar(Stage::Static, kind);
 }
 
 UnaryOutcome type_unary_numeric(const Type& operand, UnOp op, const ast::SrcSpan& loc);

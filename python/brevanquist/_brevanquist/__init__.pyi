@@ -12,8 +12,22 @@ from brevanquist._brevanquist._core import Expression
 from brevanquist._brevanquist._core import ExpressionFunction
 
 from brevanquist._brevanquist._core import *
+from brevanquist._brevanquist import _core as core
 
 from brevanquist._brevanquist import generation as generation
+
+__all__ = [
+    "__version__", "__main__", "ModelingError", "TypeError", "CompileError", "ProtobufError",
+    "Type", "is_same", "abs", "ceil", "floor", "log2", "log10", "ln", "min", "max", "map",
+    "genarray", "gendict", "sum", "prod", "cos", "sin", "tan", "cosh", "sinh", "tanh", "acos",
+    "asin", "atan", "acosh", "asinh", "atanh", "exp", "roll", "filter", "flat_map", "stream",
+    "set", "rows", "indices", "enumerate", "unique", "ndenumerate", "keys", "values", "items",
+    "product", "count", "diff", "range", "neg", "sqrt", "band", "bor", "xor", "bnot",
+    "to_protobuf", "from_protobuf", "DataType", "Expression", "Placeholder", "CategoryLabel",
+    "DecisionVar", "DecisionVarKind", "NamedExpr", "Problem", "ProblemSense", "Constraint",
+    "ConstraintSense", "Namespace", "Compiler", "ConstraintDetectionConfig", "ConstraintHintName",
+    "DecoratedProblem", "DesugaredProblemBuilder", "DependentVar", "generation", "core",
+]
 
 __version__: builtins.str
 
@@ -24,13 +38,14 @@ DependentVar: typing.TypeAlias = _core.NamedExpr
     """
 
 
+@typing.final
 class Compiler:
     """Compiles problems over one namespace and one set of instance data into OMMX instances.
 
     The instance data maps each placeholder to a scalar, a tuple of scalars, a nested list of these or a NumPy array of integers or floats, and each category label to a list of strings or integers. A compiler keeps the ids it gives to decision variables and constraints: repeated `eval_problem` calls number them the same."""
-    def __new__(cls, namespace: _brevanquist.Namespace, instance_data: typing.Mapping[builtins.str, builtins.int | builtins.float | numpy.typing.NDArray[numpy.float64] | numpy.typing.NDArray[numpy.int64] | list | dict | builtins.str], *, fixed_variables: typing.Optional[typing.Mapping[builtins.str, float | typing.Mapping[str, float] | typing.Mapping[int, float] | typing.Mapping[tuple, float]]] = None) -> _brevanquist.Compiler: ...
+    def __new__(cls, namespace: _brevanquist.Namespace, instance_data: builtins.dict[builtins.str, typing.Any], *, fixed_variables: typing.Optional[typing.Mapping[builtins.str, float | typing.Mapping[str, float] | typing.Mapping[int, float] | typing.Mapping[builtins.tuple[typing.Any, ...], float]]] = None) -> _brevanquist.Compiler: ...
     @staticmethod
-    def from_problem(problem: _brevanquist.Problem, instance_data: typing.Mapping[builtins.str, builtins.int | builtins.float | numpy.typing.NDArray[numpy.float64] | numpy.typing.NDArray[numpy.int64] | list | dict | builtins.str], *, fixed_variables: typing.Optional[typing.Mapping[builtins.str, float | typing.Mapping[str, float] | typing.Mapping[int, float] | typing.Mapping[tuple, float]]] = None) -> _brevanquist.Compiler:
+    def from_problem(problem: _brevanquist.Problem, instance_data: builtins.dict[builtins.str, typing.Any], *, fixed_variables: typing.Optional[typing.Mapping[builtins.str, float | typing.Mapping[str, float] | typing.Mapping[int, float] | typing.Mapping[builtins.tuple[typing.Any, ...], float]]] = None) -> _brevanquist.Compiler:
         """Creates a compiler for the problem's declarations with the instance data (and optional `fixed_variables`)."""
     def eval_constraints(self, constraint: _core.Constraint) -> builtins.list[ommx.v1.Constraint]: ...
     def eval_problem(self, problem: Problem, *, prune_unused_dec_vars: builtins.bool = False, constraint_detection: typing.Optional[ConstraintDetectionConfig | builtins.bool] = None) -> ommx.v1.Instance:
@@ -39,19 +54,26 @@ class Compiler:
         Decision-variable and constraint ids are preserved across `eval_problem` calls on one compiler. `prune_unused_dec_vars` leaves out the decision variables that neither the objective nor a constraint uses; `constraint_detection` is a `ConstraintDetectionConfig` or a bool."""
     def eval_function(self, expr: _core.ExpressionLike) -> ommx.v1.Function: ...
     def get_decision_variable_by_name(self, name: str, subscript: typing.Optional[typing.Sequence[builtins.int | builtins.str | _core.CategoryLabel]] = None) -> ommx.v1.DecisionVariable: ...
-    def get_named_function_id_by_name(self, name: builtins.str) -> typing.Optional[dict]:
+    def get_named_function_id_by_name(self, name: builtins.str) -> typing.Optional[builtins.dict[typing.Any, typing.Any]]:
         """Returns a mapping from subscript tuples to named function IDs.
         Returns None if the named expression was not saved in OMMX."""
-    def get_constraint_id_by_name(self, name: builtins.str) -> dict:
+    def get_constraint_id_by_name(self, name: builtins.str) -> builtins.dict[typing.Any, typing.Any]:
         """Obtains a dictionary from subscript to constraint Id."""
 
 
+@typing.final
 class ConstraintDetectionConfig:
+    @property
     def disabled(self) -> builtins.bool: ...
+    @property
     def constraint_hints(self) -> builtins.list[_brevanquist.ConstraintHintName]: ...
+    @property
     def max_iter(self) -> typing.Optional[builtins.int]: ...
+    @property
     def max_hints(self) -> typing.Optional[builtins.int]: ...
+    @property
     def match_limit(self) -> builtins.int: ...
+    @property
     def ban_length(self) -> builtins.int: ...
     def __new__(cls, *, max_iter: typing.Optional[builtins.int] = 10, max_hints: typing.Optional[builtins.int] = None, constraint_hints: typing.Optional[typing.Sequence[_brevanquist.ConstraintHintName]] = None, match_limit: typing.Optional[builtins.int] = None, ban_length: typing.Optional[builtins.int] = None) -> ConstraintDetectionConfig: ...
     @staticmethod
@@ -124,7 +146,7 @@ class DecoratedProblem(typing.Protocol):
         Returns
         --------
         `dict[str, CategoryLabel]`: Dictionary mapping category label names to CategoryLabel objects."""
-    def Placeholder(self, name: typing.Optional[builtins.str] = None, *, dtype: _core.DataType | type | tuple | _core.CategoryLabel | _core.ExpressionLike, ndim: typing.Optional[builtins.int] = None, shape: typing.Optional[typing.Sequence[_core.ExpressionLike]] = None, jagged: builtins.bool = False, dict_keys: typing.Optional[_core.DataType | type | _core.CategoryLabel | _core.ExpressionLike | tuple] = None, partial_dict: typing.Optional[builtins.bool] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
+    def Placeholder(self, name: typing.Optional[builtins.str] = None, *, dtype: _core.DataType | builtins.type[typing.Any] | builtins.tuple[typing.Any, ...] | _core.CategoryLabel | _core.ExpressionLike, ndim: typing.Optional[builtins.int] = None, shape: typing.Optional[typing.Sequence[_core.ExpressionLike]] = None, jagged: builtins.bool = False, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.CategoryLabel | _core.ExpressionLike | builtins.tuple[typing.Any, ...]] = None, partial_dict: typing.Optional[builtins.bool] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
         """Defines a {py:class}`~brevanquist.Placeholder` in this problem's namespace.
 
         The placeholder represents:
@@ -154,7 +176,7 @@ class DecoratedProblem(typing.Protocol):
         ... def _(problem: DecoratedProblem):
         ...     N = problem.Placeholder(dtype=DataType.NATURAL)
         ...     c = problem.Placeholder(dtype=DataType.FLOAT, shape=(N,))"""
-    def Integer(self, name: typing.Optional[builtins.str] = None, *, ndim: typing.Optional[builtins.int] = None, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: builtins.bool = False, dict_keys: typing.Optional[_core.DataType | type | _core.CategoryLabel | _core.ExpressionLike | tuple] = None, partial_dict: typing.Optional[builtins.bool] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
+    def Integer(self, name: typing.Optional[builtins.str] = None, *, ndim: typing.Optional[builtins.int] = None, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: builtins.bool = False, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.CategoryLabel | _core.ExpressionLike | builtins.tuple[typing.Any, ...]] = None, partial_dict: typing.Optional[builtins.bool] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
         """Defines a {py:class}`~brevanquist.Placeholder` representing an integer in this problem's namespace.
 
         A shorthand for {py:meth}`DecoratedProblem.Placeholder(dtype=DataType.INTEGER) <brevanquist.DecoratedProblem.Placeholder>`.
@@ -164,7 +186,7 @@ class DecoratedProblem(typing.Protocol):
         - `name` (`str | None`): The name of the placeholder. If omitted, the local variable name is used.
 
         See {py:class}`~brevanquist.Placeholder` for the other arguments."""
-    def Float(self, name: typing.Optional[builtins.str] = None, *, ndim: typing.Optional[builtins.int] = None, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: builtins.bool = False, dict_keys: typing.Optional[_core.DataType | type | _core.CategoryLabel | _core.ExpressionLike | tuple] = None, partial_dict: typing.Optional[builtins.bool] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
+    def Float(self, name: typing.Optional[builtins.str] = None, *, ndim: typing.Optional[builtins.int] = None, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: builtins.bool = False, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.CategoryLabel | _core.ExpressionLike | builtins.tuple[typing.Any, ...]] = None, partial_dict: typing.Optional[builtins.bool] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
         """Defines a {py:class}`~brevanquist.Placeholder` representing a floating-point (real) number in this problem's namespace.
 
         A shorthand for {py:meth}`DecoratedProblem.Placeholder(dtype=DataType.FLOAT) <brevanquist.DecoratedProblem.Placeholder>`.
@@ -174,7 +196,7 @@ class DecoratedProblem(typing.Protocol):
         - `name` (`str | None`): The name of the placeholder. If omitted, the local variable name is used.
 
         See {py:class}`~brevanquist.Placeholder` for the other arguments."""
-    def Natural(self, name: typing.Optional[builtins.str] = None, *, less_than: typing.Optional[_core.ExpressionLike] = None, ndim: typing.Optional[builtins.int] = None, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: builtins.bool = False, dict_keys: typing.Optional[_core.DataType | type | _core.CategoryLabel | _core.ExpressionLike | tuple] = None, partial_dict: typing.Optional[builtins.bool] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
+    def Natural(self, name: typing.Optional[builtins.str] = None, *, less_than: typing.Optional[_core.ExpressionLike] = None, ndim: typing.Optional[builtins.int] = None, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: builtins.bool = False, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.CategoryLabel | _core.ExpressionLike | builtins.tuple[typing.Any, ...]] = None, partial_dict: typing.Optional[builtins.bool] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
         """Defines a {py:class}`~brevanquist.Placeholder` representing a natural number in this problem's namespace.
 
         A shorthand for {py:meth}`DecoratedProblem.Placeholder(dtype=DataType.NATURAL) <brevanquist.DecoratedProblem.Placeholder>`; `less_than`, when given, replaces `DataType.NATURAL` as the data type.
@@ -183,7 +205,7 @@ class DecoratedProblem(typing.Protocol):
         ----
         - `name` (`str | None`): The name of the placeholder. If omitted, the local variable name is used.
 """
-    def Length(self, name: typing.Optional[builtins.str] = None, *, less_than: typing.Optional[_core.ExpressionLike] = None, ndim: typing.Optional[builtins.int] = 0, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: builtins.bool = False, dict_keys: typing.Optional[_core.DataType | type | _core.CategoryLabel | _core.ExpressionLike | tuple] = None, partial_dict: typing.Optional[builtins.bool] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
+    def Length(self, name: typing.Optional[builtins.str] = None, *, less_than: typing.Optional[_core.ExpressionLike] = None, ndim: typing.Optional[builtins.int] = 0, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: builtins.bool = False, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.CategoryLabel | _core.ExpressionLike | builtins.tuple[typing.Any, ...]] = None, partial_dict: typing.Optional[builtins.bool] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
         """Defines a {py:class}`~brevanquist.Placeholder` representing a natural number in this problem's namespace.
 
         A shorthand for {py:meth}`DecoratedProblem.Natural(ndim=0) <brevanquist.DecoratedProblem.Natural>`; `Length` says that the placeholder gives the length of an axis.
@@ -192,7 +214,7 @@ class DecoratedProblem(typing.Protocol):
         ----
         - `name` (`str | None`): The name of the placeholder. If omitted, the local variable name is used.
 """
-    def Dim(self, name: typing.Optional[builtins.str] = None, *, less_than: typing.Optional[_core.ExpressionLike] = None, ndim: typing.Optional[builtins.int] = 0, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: builtins.bool = False, dict_keys: typing.Optional[_core.DataType | type | _core.CategoryLabel | _core.ExpressionLike | tuple] = None, partial_dict: typing.Optional[builtins.bool] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
+    def Dim(self, name: typing.Optional[builtins.str] = None, *, less_than: typing.Optional[_core.ExpressionLike] = None, ndim: typing.Optional[builtins.int] = 0, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: builtins.bool = False, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.CategoryLabel | _core.ExpressionLike | builtins.tuple[typing.Any, ...]] = None, partial_dict: typing.Optional[builtins.bool] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
         """Defines a {py:class}`~brevanquist.Placeholder` representing a natural number in this problem's namespace.
 
         A shorthand for {py:meth}`DecoratedProblem.Natural(ndim=0) <brevanquist.DecoratedProblem.Natural>`; `Dim` says that the placeholder gives the length of an axis.
@@ -201,7 +223,7 @@ class DecoratedProblem(typing.Protocol):
         ----
         - `name` (`str | None`): The name of the placeholder. If omitted, the local variable name is used.
 """
-    def Binary(self, name: typing.Optional[builtins.str] = None, *, ndim: typing.Optional[builtins.int] = None, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: builtins.bool = False, dict_keys: typing.Optional[_core.DataType | type | _core.CategoryLabel | _core.ExpressionLike | tuple] = None, partial_dict: typing.Optional[builtins.bool] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
+    def Binary(self, name: typing.Optional[builtins.str] = None, *, ndim: typing.Optional[builtins.int] = None, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: builtins.bool = False, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.CategoryLabel | _core.ExpressionLike | builtins.tuple[typing.Any, ...]] = None, partial_dict: typing.Optional[builtins.bool] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
         """Defines a `Placeholder` representing a binary number in this problem's namespace.
 
         A shorthand for `DecoratedProblem.Placeholder(dtype=DataType.BINARY)`.
@@ -210,11 +232,11 @@ class DecoratedProblem(typing.Protocol):
         ----
         - `name` (`str | None`): The name of the placeholder. If omitted, the local variable name is used.
 """
-    def PartialDict(self, name: typing.Optional[builtins.str] = None, *, dict_keys: _core.DataType | type | _core.CategoryLabel | _core.ExpressionLike | tuple, dtype: _core.DataType | type | tuple | _core.CategoryLabel | _core.ExpressionLike, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
+    def PartialDict(self, name: typing.Optional[builtins.str] = None, *, dict_keys: _core.DataType | builtins.type[typing.Any] | _core.CategoryLabel | _core.ExpressionLike | builtins.tuple[typing.Any, ...], dtype: _core.DataType | builtins.type[typing.Any] | builtins.tuple[typing.Any, ...] | _core.CategoryLabel | _core.ExpressionLike, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
         """A shorthand for creating a partial dictionary placeholder with key type"""
-    def TotalDict(self, name: typing.Optional[builtins.str] = None, *, dict_keys: _core.DataType | type | _core.CategoryLabel | _core.ExpressionLike | tuple, dtype: _core.DataType | type | tuple | _core.CategoryLabel | _core.ExpressionLike, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
+    def TotalDict(self, name: typing.Optional[builtins.str] = None, *, dict_keys: _core.DataType | builtins.type[typing.Any] | _core.CategoryLabel | _core.ExpressionLike | builtins.tuple[typing.Any, ...], dtype: _core.DataType | builtins.type[typing.Any] | builtins.tuple[typing.Any, ...] | _core.CategoryLabel | _core.ExpressionLike, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
         """A shorthand for creating a total dictionary placeholder with key type"""
-    def Graph(self, name: typing.Optional[builtins.str] = None, *, dtype: _core.DataType | type | tuple | _core.CategoryLabel | _core.ExpressionLike = DataType.NATURAL, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
+    def Graph(self, name: typing.Optional[builtins.str] = None, *, dtype: _core.DataType | builtins.type[typing.Any] | builtins.tuple[typing.Any, ...] | _core.CategoryLabel | _core.ExpressionLike = DataType.NATURAL, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
         """A placeholder expressing a directed graph with vertices of type `dtype` (without edge weights), represented by a 1-dimensional array of tuples.
 
         A shorthand for `DecoratedProblem.Placeholder(dtype=(dtype, dtype), ndim=1)`; the vertices are natural numbers unless `dtype` says otherwise.
@@ -223,7 +245,7 @@ class DecoratedProblem(typing.Protocol):
         ----
         - `name` (`str | None`): The name of the placeholder. If omitted, the local variable name is used.
 """
-    def DecisionVar(self, name: typing.Optional[builtins.str] = None, *, kind: _core.DecisionVarKind, shape: typing.Optional[_core.ExpressionLike | typing.Sequence[_core.ExpressionLike]] = None, dict_keys: typing.Optional[_core.DataType | type | _core.ExpressionLike] = None, lower_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, upper_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.DecisionVar:
+    def DecisionVar(self, name: typing.Optional[builtins.str] = None, *, kind: _core.DecisionVarKind, shape: typing.Optional[_core.ExpressionLike | typing.Sequence[_core.ExpressionLike]] = None, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.ExpressionLike] = None, lower_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, upper_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.DecisionVar:
         """Defines a {py:class}`~brevanquist.DecisionVar` and registers it to the problem namespace.
 
         The decision variable is:
@@ -255,7 +277,7 @@ class DecoratedProblem(typing.Protocol):
         ... def _(problem: DecoratedProblem):
         ...     K = problem.CategoryLabel()
         ...     z = problem.DecisionVar(kind=DecisionVarKind.CONTINUOUS, dict_keys=K, lower_bound=0, upper_bound=1)"""
-    def BinaryVar(self, name: typing.Optional[builtins.str] = None, *, shape: typing.Optional[_core.ExpressionLike | typing.Sequence[_core.ExpressionLike]] = None, dict_keys: typing.Optional[_core.DataType | type | _core.ExpressionLike] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.DecisionVar:
+    def BinaryVar(self, name: typing.Optional[builtins.str] = None, *, shape: typing.Optional[_core.ExpressionLike | typing.Sequence[_core.ExpressionLike]] = None, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.ExpressionLike] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.DecisionVar:
         """Defines a binary decision variable and registers it to the problem namespace.
 
         A shorthand for {py:meth}`DecoratedProblem.DecisionVar` with the kind fixed.
@@ -264,7 +286,7 @@ class DecoratedProblem(typing.Protocol):
         ----
         - `name` (`str | None`): The name of the decision variable. If omitted, local variable name is used.
 """
-    def IntegerVar(self, name: typing.Optional[builtins.str] = None, *, shape: typing.Optional[_core.ExpressionLike | typing.Sequence[_core.ExpressionLike]] = None, dict_keys: typing.Optional[_core.DataType | type | _core.ExpressionLike] = None, lower_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, upper_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.DecisionVar:
+    def IntegerVar(self, name: typing.Optional[builtins.str] = None, *, shape: typing.Optional[_core.ExpressionLike | typing.Sequence[_core.ExpressionLike]] = None, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.ExpressionLike] = None, lower_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, upper_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.DecisionVar:
         """Defines an integer decision variable and registers it to the problem namespace.
 
         A shorthand for {py:meth}`DecoratedProblem.DecisionVar` with the kind fixed.
@@ -273,7 +295,7 @@ class DecoratedProblem(typing.Protocol):
         ----
         - `name` (`str | None`): The name of the decision variable. If omitted, local variable name is used.
 """
-    def SemiIntegerVar(self, name: typing.Optional[builtins.str] = None, *, shape: typing.Optional[_core.ExpressionLike | typing.Sequence[_core.ExpressionLike]] = None, dict_keys: typing.Optional[_core.DataType | type | _core.ExpressionLike] = None, lower_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, upper_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.DecisionVar:
+    def SemiIntegerVar(self, name: typing.Optional[builtins.str] = None, *, shape: typing.Optional[_core.ExpressionLike | typing.Sequence[_core.ExpressionLike]] = None, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.ExpressionLike] = None, lower_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, upper_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.DecisionVar:
         """Defines a semi-integer decision variable and registers it to the problem namespace.
 
         A shorthand for {py:meth}`DecoratedProblem.DecisionVar` with the kind fixed.
@@ -282,7 +304,7 @@ class DecoratedProblem(typing.Protocol):
         ----
         - `name` (`str | None`): The name of the decision variable. If omitted, local variable name is used.
 """
-    def ContinuousVar(self, name: typing.Optional[builtins.str] = None, *, shape: typing.Optional[_core.ExpressionLike | typing.Sequence[_core.ExpressionLike]] = None, dict_keys: typing.Optional[_core.DataType | type | _core.ExpressionLike] = None, lower_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, upper_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.DecisionVar:
+    def ContinuousVar(self, name: typing.Optional[builtins.str] = None, *, shape: typing.Optional[_core.ExpressionLike | typing.Sequence[_core.ExpressionLike]] = None, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.ExpressionLike] = None, lower_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, upper_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.DecisionVar:
         """Defines a continuous decision variable and registers it to the problem namespace.
 
         A shorthand for {py:meth}`DecoratedProblem.DecisionVar` with the kind fixed.
@@ -291,7 +313,7 @@ class DecoratedProblem(typing.Protocol):
         ----
         - `name` (`str | None`): The name of the decision variable. If omitted, local variable name is used.
 """
-    def SemiContinuousVar(self, name: typing.Optional[builtins.str] = None, *, shape: typing.Optional[_core.ExpressionLike | typing.Sequence[_core.ExpressionLike]] = None, dict_keys: typing.Optional[_core.DataType | type | _core.ExpressionLike] = None, lower_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, upper_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.DecisionVar: ...
+    def SemiContinuousVar(self, name: typing.Optional[builtins.str] = None, *, shape: typing.Optional[_core.ExpressionLike | typing.Sequence[_core.ExpressionLike]] = None, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.ExpressionLike] = None, lower_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, upper_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.DecisionVar: ...
     def CategoryLabel(self, name: typing.Optional[builtins.str] = None, *, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.CategoryLabel:
         """Add a new opaque category label to the namespace.
 
@@ -330,17 +352,17 @@ class DecoratedProblem(typing.Protocol):
             Deprecated in favour of ``NamedExpr``.
             Please refer there for details."""
     @typing.overload
-    def Constraint(self, name: builtins.str, expression: _core.ExpressionLike, description: typing.Optional[builtins.str] = None) -> _core.Constraint:
+    def Constraint(self, name: builtins.str, expression: _core.ExpressionLike, *, description: typing.Optional[builtins.str] = None) -> _core.Constraint:
         """Constructs `Constraint` object from comparison expression, __WITHOUT__ registering it to the problem.
         Use `+=` operator to register the constraint to the problem."""
     @typing.overload
-    def Constraint(self, name: builtins.str, expression: ExpressionFunction, domain: _core.ExpressionLike, description: typing.Optional[builtins.str] = None) -> _core.Constraint:
+    def Constraint(self, name: builtins.str, expression: ExpressionFunction, *, domain: _core.ExpressionLike, description: typing.Optional[builtins.str] = None) -> _core.Constraint:
         """Constructs ``Constraint`` family with the index set ``domain`` and function ``expression`` to build comparison expression from each index, __WITHOUT__ registering it to the problem.
         Use `+=` operator to register the constraint to the problem."""
     @typing.overload
-    def Constraint(self, name: str, expressions: typing.Generator[Expression] | builtins.list[Expression], description: typing.Optional[builtins.str] = None) -> _core.Constraint:
+    def Constraint(self, name: str, expressions: typing.Generator[Expression] | builtins.list[Expression], *, description: typing.Optional[builtins.str] = None) -> _core.Constraint:
         """Comprehension syntax for bq.prod (NOTE: only works with decorated API!)"""
-    def get_problem_schema(self) -> dict:
+    def get_problem_schema(self) -> builtins.dict[typing.Any, typing.Any]:
         """Returns the schema of the problem.
 
         Returns
@@ -378,7 +400,7 @@ class DecoratedProblem(typing.Protocol):
         ...     x = problem.BinaryVar(shape=(3,))
         ...     print(problem.infer(x.sum()))
         natural!"""
-    def eval(self, instance_data: typing.Mapping[builtins.str, builtins.int | builtins.float | numpy.typing.NDArray[numpy.float64] | numpy.typing.NDArray[numpy.int64] | list | dict | builtins.str], *, fixed_variables: typing.Optional[typing.Mapping[builtins.str, float | typing.Mapping[str, float] | typing.Mapping[int, float] | typing.Mapping[tuple, float]]] = None, constraint_detection: typing.Optional[ConstraintDetectionConfig | builtins.bool] = None) -> ommx.v1.Instance: ...
+    def eval(self, instance_data: builtins.dict[builtins.str, typing.Any], *, fixed_variables: typing.Optional[typing.Mapping[builtins.str, float | typing.Mapping[str, float] | typing.Mapping[int, float] | typing.Mapping[builtins.tuple[typing.Any, ...], float]]] = None, constraint_detection: typing.Optional[ConstraintDetectionConfig | builtins.bool] = None) -> ommx.v1.Instance: ...
     @typing.overload
     def __iadd__(self, other: _core.Constraint) -> DecoratedProblem:
         """Add constraint to the problem."""
@@ -389,10 +411,12 @@ class DecoratedProblem(typing.Protocol):
         """Add an expression as a subtracted term to the objective function of the problem. That is, the new objective function becomes `old_objective - other`"""
 
 
+@typing.final
 class DesugaredProblemBuilder:
     def __call__(self) -> None: ...
 
 
+@typing.final
 class ConstraintHintName:
     """Name of constraint hits. To be used in `ConstraintDetectionConfig.constraint_hints`."""
     OneHot: ConstraintHintName
@@ -418,6 +442,7 @@ class TypeError(builtins.Exception):
     ...
 
 
+@typing.final
 class Namespace:
     def __new__(cls) -> _brevanquist.Namespace: ...
     @staticmethod
@@ -425,12 +450,13 @@ class Namespace:
     def add_category_label(self, label: _core.CategoryLabel) -> None:
         """Add a new opaque category label to the namespace."""
     def add_placeholder(self, placeholder: _core.Placeholder) -> None: ...
-    def Placeholder(self, name: builtins.str, *, dtype: _core.DataType | type | tuple | _core.CategoryLabel | _core.ExpressionLike, ndim: typing.Optional[builtins.int] = None, shape: typing.Optional[typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: builtins.bool = False, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder: ...
+    def Placeholder(self, name: builtins.str, *, dtype: _core.DataType | builtins.type[typing.Any] | builtins.tuple[typing.Any, ...] | _core.CategoryLabel | _core.ExpressionLike, ndim: typing.Optional[builtins.int] = None, shape: typing.Optional[typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: builtins.bool = False, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder: ...
     def add_decision_var(self, var: _core.DecisionVar) -> None: ...
     def type_of(self, name: builtins.str) -> typing.Optional[_brevanquist.Type]: ...
     def infer(self, expr: _core.ExpressionLike) -> _brevanquist.Type: ...
 
 
+@typing.final
 class Problem:
     """A mathematical optimization problem."""
     @property
@@ -463,7 +489,7 @@ class Problem:
         """Deprecated since 2.3.1: use named_exprs instead."""
     @property
     def category_labels(self) -> builtins.dict[builtins.str, _core.CategoryLabel]: ...
-    def eval(self, instance_data: typing.Mapping[builtins.str, builtins.int | builtins.float | numpy.typing.NDArray[numpy.float64] | numpy.typing.NDArray[numpy.int64] | list | dict | builtins.str], *, fixed_variables: typing.Optional[typing.Mapping[builtins.str, float | typing.Mapping[str, float] | typing.Mapping[int, float] | typing.Mapping[tuple, float]]] = None, prune_unused_dec_vars: builtins.bool = False, constraint_detection: typing.Optional[ConstraintDetectionConfig | builtins.bool] = None) -> ommx.v1.Instance:
+    def eval(self, instance_data: builtins.dict[builtins.str, typing.Any], *, fixed_variables: typing.Optional[typing.Mapping[builtins.str, float | typing.Mapping[str, float] | typing.Mapping[int, float] | typing.Mapping[builtins.tuple[typing.Any, ...], float]]] = None, prune_unused_dec_vars: builtins.bool = False, constraint_detection: typing.Optional[ConstraintDetectionConfig | builtins.bool] = None) -> ommx.v1.Instance:
         """Compiles the problem with the instance data into an `ommx.v1.Instance`.
 
         A shorthand for `Compiler.from_problem(self, instance_data).eval_problem(self)`: every call creates a new compiler, so decision-variable and constraint ids may differ between the instances of two calls. `fixed_variables` maps decision-variable names to a number or to a dict from subscripts to numbers; `prune_unused_dec_vars` leaves out the decision variables that neither the objective nor a constraint uses; `constraint_detection` is a `ConstraintDetectionConfig` or a bool."""
@@ -495,7 +521,7 @@ class Problem:
         ...     N = problem.Length()
         ...     x = problem.BinaryVar(shape=(N,))
         ...     problem += bq.sum(x[i] for i in N)"""
-    def generate_random_dataset(self, default: typing.Mapping[builtins.str, builtins.range | tuple[typing.Optional[builtins.int], typing.Optional[builtins.int]] | builtins.int | None | typing.Mapping[builtins.str, typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded']] | tuple[typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded'], typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded']] | builtins.range | tuple[typing.Optional[builtins.float], typing.Optional[builtins.float]] | builtins.int | builtins.float | None | typing.Mapping[builtins.str, typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded']] | tuple[typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded'], typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded']]] = {'size': None, 'value': {'start': {'Included': -5.0}, 'end': {'Included': 5.0}}, 'keys': None}, options: typing.Mapping[builtins.str, typing.Mapping[builtins.str, builtins.range | tuple[typing.Optional[builtins.int], typing.Optional[builtins.int]] | builtins.int | None | typing.Mapping[builtins.str, typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded']] | tuple[typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded'], typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded']] | builtins.range | tuple[typing.Optional[builtins.float], typing.Optional[builtins.float]] | builtins.int | builtins.float | None | typing.Mapping[builtins.str, typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded']] | tuple[typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded'], typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded']]]] = {}, seed: typing.Optional[builtins.int] = None) -> builtins.dict[builtins.str, builtins.int | builtins.float | numpy.typing.NDArray[numpy.float64] | numpy.typing.NDArray[numpy.int64] | list | dict | builtins.str]:
+    def generate_random_dataset(self, default: typing.Mapping[builtins.str, builtins.range | tuple[typing.Optional[builtins.int], typing.Optional[builtins.int]] | builtins.int | None | typing.Mapping[builtins.str, typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded']] | tuple[typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded'], typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded']] | builtins.range | tuple[typing.Optional[builtins.float], typing.Optional[builtins.float]] | builtins.int | builtins.float | None | typing.Mapping[builtins.str, typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded']] | tuple[typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded'], typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded']] | typing.Sequence[builtins.str]] = {'size': None, 'value': {'start': {'Included': -5.0}, 'end': {'Included': 5.0}}, 'keys': None}, options: typing.Mapping[builtins.str, typing.Mapping[builtins.str, builtins.range | tuple[typing.Optional[builtins.int], typing.Optional[builtins.int]] | builtins.int | None | typing.Mapping[builtins.str, typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded']] | tuple[typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded'], typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded']] | builtins.range | tuple[typing.Optional[builtins.float], typing.Optional[builtins.float]] | builtins.int | builtins.float | None | typing.Mapping[builtins.str, typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded']] | tuple[typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded'], typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded']] | typing.Sequence[builtins.str]]] = {}, seed: typing.Optional[builtins.int] = None) -> builtins.dict[builtins.str, builtins.int | builtins.float | numpy.typing.NDArray[numpy.float64] | numpy.typing.NDArray[numpy.int64] | builtins.list[typing.Any] | builtins.dict[typing.Any, typing.Any] | builtins.str]:
         """Generates random instance data for the problem: a label list for every category label and a value for every placeholder, as a dict that `Problem.eval` accepts. `generate_random_instance` compiles such data into an `ommx.v1.Instance` at once.
 
         `options` maps a parameter's name to its options dict, with the optional entries "size" (every length or count the declaration leaves open; 1 to 5 when absent), "value" (every number drawn; the closed range from -5 to 5 when absent) and "keys". A parameter without an entry of its own takes `default` (the built-in options when omitted); an entry replaces the defaults as a whole. With `seed` (an unsigned 64-bit integer) the same data is drawn every time; without it the operating system seeds the generator.
@@ -515,23 +541,23 @@ class Problem:
             ...     seed=123)
             >>> data["N"]
             11"""
-    def generate_random_instance(self, default: typing.Mapping[builtins.str, builtins.range | tuple[typing.Optional[builtins.int], typing.Optional[builtins.int]] | builtins.int | None | typing.Mapping[builtins.str, typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded']] | tuple[typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded'], typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded']] | builtins.range | tuple[typing.Optional[builtins.float], typing.Optional[builtins.float]] | builtins.int | builtins.float | None | typing.Mapping[builtins.str, typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded']] | tuple[typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded'], typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded']]] = {'size': None, 'value': {'start': {'Included': -5.0}, 'end': {'Included': 5.0}}, 'keys': None}, options: typing.Mapping[builtins.str, typing.Mapping[builtins.str, builtins.range | tuple[typing.Optional[builtins.int], typing.Optional[builtins.int]] | builtins.int | None | typing.Mapping[builtins.str, typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded']] | tuple[typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded'], typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded']] | builtins.range | tuple[typing.Optional[builtins.float], typing.Optional[builtins.float]] | builtins.int | builtins.float | None | typing.Mapping[builtins.str, typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded']] | tuple[typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded'], typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded']]]] = {}, seed: typing.Optional[builtins.int] = None, fixed_variables: typing.Optional[typing.Mapping[builtins.str, float | typing.Mapping[str, float] | typing.Mapping[int, float] | typing.Mapping[tuple, float]]] = None, prune_unused_dec_vars: builtins.bool = False, constraint_detection: typing.Optional[ConstraintDetectionConfig | builtins.bool] = None) -> typing.Any:
+    def generate_random_instance(self, default: typing.Mapping[builtins.str, builtins.range | tuple[typing.Optional[builtins.int], typing.Optional[builtins.int]] | builtins.int | None | typing.Mapping[builtins.str, typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded']] | tuple[typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded'], typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded']] | builtins.range | tuple[typing.Optional[builtins.float], typing.Optional[builtins.float]] | builtins.int | builtins.float | None | typing.Mapping[builtins.str, typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded']] | tuple[typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded'], typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded']] | typing.Sequence[builtins.str]] = {'size': None, 'value': {'start': {'Included': -5.0}, 'end': {'Included': 5.0}}, 'keys': None}, options: typing.Mapping[builtins.str, typing.Mapping[builtins.str, builtins.range | tuple[typing.Optional[builtins.int], typing.Optional[builtins.int]] | builtins.int | None | typing.Mapping[builtins.str, typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded']] | tuple[typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded'], typing.Mapping[builtins.str, builtins.int] | typing.Literal['Unbounded']] | builtins.range | tuple[typing.Optional[builtins.float], typing.Optional[builtins.float]] | builtins.int | builtins.float | None | typing.Mapping[builtins.str, typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded']] | tuple[typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded'], typing.Mapping[builtins.str, builtins.float] | typing.Literal['Unbounded']] | typing.Sequence[builtins.str]]] = {}, seed: typing.Optional[builtins.int] = None, fixed_variables: typing.Optional[typing.Mapping[builtins.str, float | typing.Mapping[str, float] | typing.Mapping[int, float] | typing.Mapping[builtins.tuple[typing.Any, ...], float]]] = None, prune_unused_dec_vars: builtins.bool = False, constraint_detection: typing.Optional[ConstraintDetectionConfig | builtins.bool] = None) -> typing.Any:
         """Generates a random `ommx.v1.Instance` of the problem: random data drawn as `generate_random_dataset` draws it for `default`, `options` and `seed`, then compiled as `Problem.eval` compiles instance data, with `fixed_variables`, `prune_unused_dec_vars` and `constraint_detection` as there. Generated data fix no decision variable.
 
         Example:
 
             >>> instance = p.generate_random_instance(seed=1, constraint_detection=False)"""
-    def DecisionVar(self, name: builtins.str, *, kind: _core.DecisionVarKind, shape: typing.Optional[_core.ExpressionLike | typing.Sequence[_core.ExpressionLike]] = None, dict_keys: typing.Optional[_core.DataType | type | _core.ExpressionLike] = None, lower_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, upper_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.DecisionVar:
+    def DecisionVar(self, name: builtins.str, *, kind: _core.DecisionVarKind, shape: typing.Optional[_core.ExpressionLike | typing.Sequence[_core.ExpressionLike]] = None, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.ExpressionLike] = None, lower_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, upper_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.DecisionVar:
         """Defines a decision variable of the given kind in this problem's namespace."""
-    def BinaryVar(self, name: builtins.str, *, shape: typing.Optional[_core.ExpressionLike | typing.Sequence[_core.ExpressionLike]] = None, dict_keys: typing.Optional[_core.DataType | type | _core.ExpressionLike] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.DecisionVar:
+    def BinaryVar(self, name: builtins.str, *, shape: typing.Optional[_core.ExpressionLike | typing.Sequence[_core.ExpressionLike]] = None, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.ExpressionLike] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.DecisionVar:
         """Defines a binary decision variable (bounds 0 and 1) in this problem's namespace."""
-    def IntegerVar(self, name: builtins.str, *, shape: typing.Optional[_core.ExpressionLike | typing.Sequence[_core.ExpressionLike]] = None, dict_keys: typing.Optional[_core.DataType | type | _core.ExpressionLike] = None, lower_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, upper_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.DecisionVar:
+    def IntegerVar(self, name: builtins.str, *, shape: typing.Optional[_core.ExpressionLike | typing.Sequence[_core.ExpressionLike]] = None, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.ExpressionLike] = None, lower_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, upper_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.DecisionVar:
         """Defines an integer decision variable in this problem's namespace."""
-    def SemiIntegerVar(self, name: builtins.str, *, shape: typing.Optional[_core.ExpressionLike | typing.Sequence[_core.ExpressionLike]] = None, dict_keys: typing.Optional[_core.DataType | type | _core.ExpressionLike] = None, lower_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, upper_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.DecisionVar:
+    def SemiIntegerVar(self, name: builtins.str, *, shape: typing.Optional[_core.ExpressionLike | typing.Sequence[_core.ExpressionLike]] = None, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.ExpressionLike] = None, lower_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, upper_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.DecisionVar:
         """Defines a semi-integer decision variable in this problem's namespace."""
-    def ContinuousVar(self, name: builtins.str, *, shape: typing.Optional[_core.ExpressionLike | typing.Sequence[_core.ExpressionLike]] = None, dict_keys: typing.Optional[_core.DataType | type | _core.ExpressionLike] = None, lower_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, upper_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.DecisionVar:
+    def ContinuousVar(self, name: builtins.str, *, shape: typing.Optional[_core.ExpressionLike | typing.Sequence[_core.ExpressionLike]] = None, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.ExpressionLike] = None, lower_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, upper_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.DecisionVar:
         """Defines a continuous decision variable in this problem's namespace."""
-    def SemiContinuousVar(self, name: builtins.str, *, shape: typing.Optional[_core.ExpressionLike | typing.Sequence[_core.ExpressionLike]] = None, dict_keys: typing.Optional[_core.DataType | type | _core.ExpressionLike] = None, lower_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, upper_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.DecisionVar:
+    def SemiContinuousVar(self, name: builtins.str, *, shape: typing.Optional[_core.ExpressionLike | typing.Sequence[_core.ExpressionLike]] = None, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.ExpressionLike] = None, lower_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, upper_bound: _core.ExpressionLike | typing.Sequence[_core.ExpressionLike] | ExpressionFunction, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.DecisionVar:
         """Defines a semi-continuous decision variable in this problem's namespace."""
     def namespace(self) -> _brevanquist.Namespace:
         """A copy of this problem's namespace; later declarations do not appear in it."""
@@ -543,34 +569,34 @@ class Problem:
     def DependentVar(self, name: builtins.str, definition: _core.ExpressionLike, /, *, description: typing.Optional[builtins.str] = None, latex: typing.Optional[builtins.str] = None) -> _core.NamedExpr:
         """Deprecated: use `NamedExpr` instead."""
     @typing.overload
-    def Placeholder(self, name: str, *, dtype: _core.DataType | type | tuple | _core.CategoryLabel | _core.ExpressionLike, ndim: typing.Optional[builtins.int] = None, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: bool = False, description: typing.Optional[builtins.str] = None, latex: typing.Optional[builtins.str] = None) -> _core.Placeholder: ...
+    def Placeholder(self, name: str, *, dtype: _core.DataType | builtins.type[typing.Any] | builtins.tuple[typing.Any, ...] | _core.CategoryLabel | _core.ExpressionLike, ndim: typing.Optional[builtins.int] = None, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: bool = False, description: typing.Optional[builtins.str] = None, latex: typing.Optional[builtins.str] = None) -> _core.Placeholder: ...
     @typing.overload
-    def Placeholder(self, name: str, *, dtype: _core.DataType | type | tuple | _core.CategoryLabel | _core.ExpressionLike, dict_keys: _core.DataType | type | _core.ExpressionLike, description: typing.Optional[builtins.str] = None, latex: typing.Optional[builtins.str] = None) -> _core.Placeholder: ...
+    def Placeholder(self, name: str, *, dtype: _core.DataType | builtins.type[typing.Any] | builtins.tuple[typing.Any, ...] | _core.CategoryLabel | _core.ExpressionLike, dict_keys: _core.DataType | builtins.type[typing.Any] | _core.ExpressionLike, description: typing.Optional[builtins.str] = None, latex: typing.Optional[builtins.str] = None) -> _core.Placeholder: ...
     @typing.overload
-    def Placeholder(self, name: str, *, dtype: _core.DataType | type | tuple | _core.CategoryLabel | _core.ExpressionLike, dict_keys: _core.DataType | type | _core.ExpressionLike, partial_dict: typing.Literal[False], description: typing.Optional[builtins.str] = None, latex: typing.Optional[builtins.str] = None) -> _core.Placeholder: ...
+    def Placeholder(self, name: str, *, dtype: _core.DataType | builtins.type[typing.Any] | builtins.tuple[typing.Any, ...] | _core.CategoryLabel | _core.ExpressionLike, dict_keys: _core.DataType | builtins.type[typing.Any] | _core.ExpressionLike, partial_dict: typing.Literal[False], description: typing.Optional[builtins.str] = None, latex: typing.Optional[builtins.str] = None) -> _core.Placeholder: ...
     @typing.overload
-    def Placeholder(self, name: str, *, dtype: _core.DataType | type | tuple | _core.CategoryLabel | _core.ExpressionLike, dict_keys: _core.DataType | type | _core.CategoryLabel | _core.ExpressionLike | tuple, partial_dict: typing.Literal[True], description: typing.Optional[builtins.str] = None, latex: typing.Optional[builtins.str] = None) -> _core.Placeholder: ...
+    def Placeholder(self, name: str, *, dtype: _core.DataType | builtins.type[typing.Any] | builtins.tuple[typing.Any, ...] | _core.CategoryLabel | _core.ExpressionLike, dict_keys: _core.DataType | builtins.type[typing.Any] | _core.CategoryLabel | _core.ExpressionLike | builtins.tuple[typing.Any, ...], partial_dict: typing.Literal[True], description: typing.Optional[builtins.str] = None, latex: typing.Optional[builtins.str] = None) -> _core.Placeholder: ...
     @typing.overload
-    def Placeholder(self, name: str, *, dtype: _core.DataType | type | tuple | _core.CategoryLabel | _core.ExpressionLike, dict_keys: _core.DataType | type | _core.CategoryLabel | _core.ExpressionLike | tuple, partial_dict: builtins.bool, description: typing.Optional[builtins.str] = None, latex: typing.Optional[builtins.str] = None) -> _core.Placeholder: ...
+    def Placeholder(self, name: str, *, dtype: _core.DataType | builtins.type[typing.Any] | builtins.tuple[typing.Any, ...] | _core.CategoryLabel | _core.ExpressionLike, dict_keys: _core.DataType | builtins.type[typing.Any] | _core.CategoryLabel | _core.ExpressionLike | builtins.tuple[typing.Any, ...], partial_dict: builtins.bool, description: typing.Optional[builtins.str] = None, latex: typing.Optional[builtins.str] = None) -> _core.Placeholder: ...
     @typing.overload
-    def Placeholder(self, name: str, *, dtype: _core.DataType | type | tuple | _core.CategoryLabel | _core.ExpressionLike, ndim: typing.Optional[builtins.int] = None, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: bool = False, dict_keys: typing.Optional[_core.DataType | type | _core.CategoryLabel | _core.ExpressionLike | tuple] = None, partial_dict: typing.Optional[builtins.bool] = None, description: typing.Optional[builtins.str] = None, latex: typing.Optional[builtins.str] = None) -> _core.Placeholder: ...
-    def Integer(self, name: builtins.str, *, ndim: typing.Optional[builtins.int] = None, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: builtins.bool = False, dict_keys: typing.Optional[_core.DataType | type | _core.CategoryLabel | _core.ExpressionLike | tuple] = None, partial_dict: typing.Optional[builtins.bool] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
+    def Placeholder(self, name: str, *, dtype: _core.DataType | builtins.type[typing.Any] | builtins.tuple[typing.Any, ...] | _core.CategoryLabel | _core.ExpressionLike, ndim: typing.Optional[builtins.int] = None, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: bool = False, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.CategoryLabel | _core.ExpressionLike | builtins.tuple[typing.Any, ...]] = None, partial_dict: typing.Optional[builtins.bool] = None, description: typing.Optional[builtins.str] = None, latex: typing.Optional[builtins.str] = None) -> _core.Placeholder: ...
+    def Integer(self, name: builtins.str, *, ndim: typing.Optional[builtins.int] = None, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: builtins.bool = False, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.CategoryLabel | _core.ExpressionLike | builtins.tuple[typing.Any, ...]] = None, partial_dict: typing.Optional[builtins.bool] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
         """Defines a {py:class}`~brevanquist.Placeholder` representing an integer in this problem's namespace.
 
         A shorthand for {py:meth}`Problem.Placeholder(dtype=DataType.INTEGER) <brevanquist.Problem.Placeholder>`, provided for clarity and convenience.
         See {py:class}`~brevanquist.Placeholder` for more details on placeholders."""
-    def Float(self, name: builtins.str, *, ndim: typing.Optional[builtins.int] = None, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: builtins.bool = False, dict_keys: typing.Optional[_core.DataType | type | _core.CategoryLabel | _core.ExpressionLike | tuple] = None, partial_dict: typing.Optional[builtins.bool] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
+    def Float(self, name: builtins.str, *, ndim: typing.Optional[builtins.int] = None, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: builtins.bool = False, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.CategoryLabel | _core.ExpressionLike | builtins.tuple[typing.Any, ...]] = None, partial_dict: typing.Optional[builtins.bool] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
         """Defines a {py:class}`~brevanquist.Placeholder` representing a floating-point (real) number in this problem's namespace.
 
         A shorthand for {py:meth}`Problem.Placeholder(dtype=DataType.FLOAT) <brevanquist.Problem.Placeholder>`, provided for clarity and convenience.
         See {py:class}`~brevanquist.Placeholder` for more details on placeholders."""
-    def Natural(self, name: builtins.str, *, less_than: typing.Optional[_core.ExpressionLike] = None, ndim: typing.Optional[builtins.int] = None, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: builtins.bool = False, dict_keys: typing.Optional[_core.DataType | type | _core.CategoryLabel | _core.ExpressionLike | tuple] = None, partial_dict: typing.Optional[builtins.bool] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
+    def Natural(self, name: builtins.str, *, less_than: typing.Optional[_core.ExpressionLike] = None, ndim: typing.Optional[builtins.int] = None, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: builtins.bool = False, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.CategoryLabel | _core.ExpressionLike | builtins.tuple[typing.Any, ...]] = None, partial_dict: typing.Optional[builtins.bool] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
         """Defines a {py:class}`~brevanquist.Placeholder` representing a natural number in this problem's namespace.
 
         A shorthand for {py:meth}`Problem.Placeholder(dtype=tpe) <brevanquist.Problem.Placeholder>` provided for clarity and convenience,
         where `tpe` is `less_than` if provided, and `DataType.NATURAL` otherwise.
         See {py:class}`~brevanquist.Placeholder` for more details on placeholders."""
-    def Length(self, name: builtins.str, *, less_than: typing.Optional[_core.ExpressionLike] = None, ndim: typing.Optional[builtins.int] = 0, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: builtins.bool = False, dict_keys: typing.Optional[_core.DataType | type | _core.CategoryLabel | _core.ExpressionLike | tuple] = None, partial_dict: typing.Optional[builtins.bool] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
+    def Length(self, name: builtins.str, *, less_than: typing.Optional[_core.ExpressionLike] = None, ndim: typing.Optional[builtins.int] = 0, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: builtins.bool = False, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.CategoryLabel | _core.ExpressionLike | builtins.tuple[typing.Any, ...]] = None, partial_dict: typing.Optional[builtins.bool] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
         """Defines a {py:class}`~brevanquist.Placeholder` representing a natural number in this problem's namespace.
 
         This is just a shorthand for {py:meth}`Problem.Natural(ndim=0) <brevanquist.Problem.Natural>` and effectively the same as any other natural
@@ -578,7 +604,7 @@ class Problem:
         defining a placeholder which will be used to define the length of multi-dimensional objects.
 
         See {py:class}`~brevanquist.Placeholder` for more details on placeholders."""
-    def Dim(self, name: builtins.str, *, less_than: typing.Optional[_core.ExpressionLike] = None, ndim: typing.Optional[builtins.int] = 0, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: builtins.bool = False, dict_keys: typing.Optional[_core.DataType | type | _core.CategoryLabel | _core.ExpressionLike | tuple] = None, partial_dict: typing.Optional[builtins.bool] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
+    def Dim(self, name: builtins.str, *, less_than: typing.Optional[_core.ExpressionLike] = None, ndim: typing.Optional[builtins.int] = 0, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: builtins.bool = False, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.CategoryLabel | _core.ExpressionLike | builtins.tuple[typing.Any, ...]] = None, partial_dict: typing.Optional[builtins.bool] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
         """Defines a {py:class}`~brevanquist.Placeholder` representing a natural number in this problem's namespace.
 
         This is just a shorthand for {py:meth}`Problem.Natural(ndim=0) <brevanquist.Problem.Natural>` and effectively the same as any other natural
@@ -586,16 +612,16 @@ class Problem:
         defining a placeholder which will be used to define the length of multi-dimensional objects.
 
         See {py:class}`~brevanquist.Placeholder` for more details on placeholders."""
-    def Binary(self, name: builtins.str, *, ndim: typing.Optional[builtins.int] = None, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: builtins.bool = False, dict_keys: typing.Optional[_core.DataType | type | _core.CategoryLabel | _core.ExpressionLike | tuple] = None, partial_dict: typing.Optional[builtins.bool] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
+    def Binary(self, name: builtins.str, *, ndim: typing.Optional[builtins.int] = None, shape: typing.Optional[typing.Optional[_core.ExpressionLike] | typing.Sequence[typing.Optional[_core.ExpressionLike]]] = None, jagged: builtins.bool = False, dict_keys: typing.Optional[_core.DataType | builtins.type[typing.Any] | _core.CategoryLabel | _core.ExpressionLike | builtins.tuple[typing.Any, ...]] = None, partial_dict: typing.Optional[builtins.bool] = None, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
         """Defines a `Placeholder` representing a binary number in this problem's namespace.
 
         A shorthand for `Problem.Placeholder(dtype=DataType.BINARY)`, provided for clarity and convenience.
         See `Problem.Placeholder` for more details on placeholders."""
-    def PartialDict(self, name: builtins.str, *, dtype: _core.DataType | type | tuple | _core.CategoryLabel | _core.ExpressionLike, dict_keys: _core.DataType | type | _core.CategoryLabel | _core.ExpressionLike | tuple, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
+    def PartialDict(self, name: builtins.str, *, dtype: _core.DataType | builtins.type[typing.Any] | builtins.tuple[typing.Any, ...] | _core.CategoryLabel | _core.ExpressionLike, dict_keys: _core.DataType | builtins.type[typing.Any] | _core.CategoryLabel | _core.ExpressionLike | builtins.tuple[typing.Any, ...], latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
         """A shorthand for creating a partial dictionary placeholder with key type"""
-    def TotalDict(self, name: builtins.str, *, dtype: _core.DataType | type | tuple | _core.CategoryLabel | _core.ExpressionLike, dict_keys: _core.DataType | type | _core.CategoryLabel | _core.ExpressionLike | tuple, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
+    def TotalDict(self, name: builtins.str, *, dtype: _core.DataType | builtins.type[typing.Any] | builtins.tuple[typing.Any, ...] | _core.CategoryLabel | _core.ExpressionLike, dict_keys: _core.DataType | builtins.type[typing.Any] | _core.CategoryLabel | _core.ExpressionLike | builtins.tuple[typing.Any, ...], latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
         """A shorthand for creating a total dictionary placeholder with key type"""
-    def Graph(self, name: builtins.str, *, dtype: _core.DataType | type | tuple | _core.CategoryLabel | _core.ExpressionLike = DataType.NATURAL, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
+    def Graph(self, name: builtins.str, *, dtype: _core.DataType | builtins.type[typing.Any] | builtins.tuple[typing.Any, ...] | _core.CategoryLabel | _core.ExpressionLike = DataType.NATURAL, latex: typing.Optional[builtins.str] = None, description: typing.Optional[builtins.str] = None) -> _core.Placeholder:
         """A placeholder expressing a directed graph (without edge weights), represented by a 1-dimensional array of tuples.
 
         A shorthand for `Problem.Placeholder(dtype=(vertex, vertex), ndim=1)`.
@@ -627,11 +653,11 @@ class Problem:
     def __isub__(self, other: _core.ExpressionLike) -> Problem:
         """Add an expression as a subtracted term to the objective function of the problem. That is, the new objective function becomes `old_objective - other`"""
     @typing.overload
-    def Constraint(self, name: str, expression: _core.ExpressionLike, description: typing.Optional[builtins.str] = None) -> _core.Constraint:
+    def Constraint(self, name: str, expression: _core.ExpressionLike, *, description: typing.Optional[builtins.str] = None) -> _core.Constraint:
         """Constructs `Constraint` object, __WITHOUT__ registering it to the problem.
         Use `+=` operator to register the constraint to the problem."""
     @typing.overload
-    def Constraint(self, name: str, expression: ExpressionFunction, domain: _core.ExpressionLike, description: typing.Optional[builtins.str] = None) -> _core.Constraint:
+    def Constraint(self, name: str, expression: ExpressionFunction, *, domain: _core.ExpressionLike, description: typing.Optional[builtins.str] = None) -> _core.Constraint:
         """Constructs `Constraint` object, __WITHOUT__ registering it to the problem.
         Use `+=` operator to register the constraint to the problem."""
     def _repr_latex_(self) -> builtins.str: ...
@@ -640,7 +666,7 @@ class Problem:
     @staticmethod
     def from_protobuf(buf: bytes) -> _brevanquist.Problem:
         """Constructs a problem by deserializing a sequence of bytes as a protobuf message."""
-    def get_problem_schema(self) -> dict:
+    def get_problem_schema(self) -> builtins.dict[typing.Any, typing.Any]:
         """Returns the schema of the problem."""
     def type_of(self, name: builtins.str) -> typing.Optional[_brevanquist.Type]:
         """Returns the type associated with a given name (eg. of a placeholder or decision variable).
@@ -666,11 +692,102 @@ class Problem:
         int!"""
 
 
+@typing.final
 class Type:
     def __str__(self) -> builtins.str: ...
     def _repr_latex_(self) -> builtins.str: ...
 
 
+def abs(expr: _core.ExpressionLike) -> _core.Expression:
+    """The absolute value of `expr`.
+
+    `expr` must be a scalar. Evaluating a model in which this is applied to decision variables is not supported."""
+def ceil(expr: _core.ExpressionLike) -> _core.Expression:
+    """`expr` rounded up to a whole number.
+
+    `expr` must be a scalar. Evaluating a model in which this is applied to decision variables is not supported."""
+def floor(expr: _core.ExpressionLike) -> _core.Expression:
+    """`expr` rounded down to a whole number."""
+def log2(expr: _core.ExpressionLike) -> _core.Expression:
+    """The binary logarithm of `expr`.
+
+    `expr` must be a scalar. Evaluating a model in which this is applied to decision variables is not supported."""
+def log10(expr: _core.ExpressionLike) -> _core.Expression:
+    """The decimal logarithm of `expr`.
+
+    `expr` must be a scalar. Evaluating a model in which this is applied to decision variables is not supported."""
+def ln(expr: _core.ExpressionLike) -> _core.Expression:
+    """The natural logarithm of `expr`.
+
+    `expr` must be a scalar. Evaluating a model in which this is applied to decision variables is not supported."""
+def cos(expr: _core.ExpressionLike) -> _core.Expression:
+    """The cosine of `expr`.
+
+    `expr` must be a scalar. Evaluating a model in which this is applied to decision variables is not supported."""
+def sin(expr: _core.ExpressionLike) -> _core.Expression:
+    """The sine of `expr`.
+
+    `expr` must be a scalar. Evaluating a model in which this is applied to decision variables is not supported."""
+def tan(expr: _core.ExpressionLike) -> _core.Expression:
+    """The tangent of `expr`.
+
+    `expr` must be a scalar. Evaluating a model in which this is applied to decision variables is not supported."""
+def cosh(expr: _core.ExpressionLike) -> _core.Expression:
+    """The hyperbolic cosine of `expr`.
+
+    `expr` must be a scalar. Evaluating a model in which this is applied to decision variables is not supported."""
+def sinh(expr: _core.ExpressionLike) -> _core.Expression:
+    """The hyperbolic sine of `expr`.
+
+    `expr` must be a scalar. Evaluating a model in which this is applied to decision variables is not supported."""
+def tanh(expr: _core.ExpressionLike) -> _core.Expression:
+    """The hyperbolic tangent of `expr`.
+
+    `expr` must be a scalar. Evaluating a model in which this is applied to decision variables is not supported."""
+def acos(expr: _core.ExpressionLike) -> _core.Expression:
+    """The arccosine of `expr`.
+
+    `expr` must be a scalar. Evaluating a model in which this is applied to decision variables is not supported."""
+def asin(expr: _core.ExpressionLike) -> _core.Expression:
+    """The arcsine of `expr`.
+
+    `expr` must be a scalar. Evaluating a model in which this is applied to decision variables is not supported."""
+def atan(expr: _core.ExpressionLike) -> _core.Expression:
+    """The arctangent of `expr`.
+
+    `expr` must be a scalar. Evaluating a model in which this is applied to decision variables is not supported."""
+def acosh(expr: _core.ExpressionLike) -> _core.Expression:
+    """The inverse hyperbolic cosine of `expr`.
+
+    `expr` must be a scalar. Evaluating a model in which this is applied to decision variables is not supported."""
+def asinh(expr: _core.ExpressionLike) -> _core.Expression:
+    """The inverse hyperbolic sine of `expr`.
+
+    `expr` must be a scalar. Evaluating a model in which this is applied to decision variables is not supported."""
+def atanh(expr: _core.ExpressionLike) -> _core.Expression:
+    """The inverse hyperbolic tangent of `expr`.
+
+    `expr` must be a scalar. Evaluating a model in which this is applied to decision variables is not supported."""
+def exp(expr: _core.ExpressionLike) -> _core.Expression:
+    """The exponential of `expr`.
+
+    `expr` must be a scalar. Evaluating a model in which this is applied to decision variables is not supported."""
+def diff(lhs: _core.ExpressionLike, rhs: _core.ExpressionLike) -> _core.Expression:
+    """The set difference: the elements of `lhs` that are not in `rhs`."""
+def neg(expr: _core.ExpressionLike) -> _core.Expression:
+    """The negation of `expr`, as `-expr`."""
+def sqrt(expr: _core.ExpressionLike) -> _core.Expression:
+    """The square root of `expr`.
+
+    `expr` must be a scalar. Evaluating a model in which this is applied to decision variables is not supported."""
+def band(lhs: _core.ExpressionLike, rhs: _core.ExpressionLike) -> _core.Expression:
+    """Logical and."""
+def bor(lhs: _core.ExpressionLike, rhs: _core.ExpressionLike) -> _core.Expression:
+    """Logical or."""
+def xor(lhs: _core.ExpressionLike, rhs: _core.ExpressionLike) -> _core.Expression:
+    """Exclusive or."""
+def bnot(expr: _core.ExpressionLike) -> _core.Expression:
+    """Logical negation."""
 def __main__() -> builtins.int:
     """Run the Brevanquist command-line interface and return its exit status."""
 def is_same(src: typing.Any, dst: typing.Any) -> builtins.bool:
@@ -738,7 +855,7 @@ def sum(x: typing.Generator[_core.ExpressionLike, None, None]) -> _core.Expressi
     - `sum(index_set, callable)`: the sum of `callable(i)` for every `i` of `index_set`,
       as in `sum(N, lambda i: w[i] * x[i])`."""
 @typing.overload
-def sum(operand: _core.ExpressionLike, axis: typing.Optional[_core.ExpressionLike] = None) -> _core.Expression:
+def sum(operand: _core.ExpressionLike, *, axis: typing.Optional[_core.ExpressionLike] = None) -> _core.Expression:
     """The sum of an expression's elements, in one of three forms:
 
     - `sum(expr)`: all elements of a tensor or stream;
@@ -758,7 +875,7 @@ def prod(x: typing.Generator[_core.ExpressionLike, None, None]) -> _core.Express
     """The product of an expression's elements: `prod(expr)`, `prod(expr, axis=...)` or
     `prod(index_set, callable)`."""
 @typing.overload
-def prod(operand: _core.ExpressionLike, axis: typing.Optional[_core.ExpressionLike] = None) -> _core.Expression:
+def prod(operand: _core.ExpressionLike, *, axis: typing.Optional[_core.ExpressionLike] = None) -> _core.Expression:
     """The product of an expression's elements: `prod(expr)`, `prod(expr, axis=...)` or
     `prod(index_set, callable)`."""
 @typing.overload
@@ -770,7 +887,7 @@ def min(lhs: _core.ExpressionLike, rhs: _core.ExpressionLike) -> _core.Expressio
     """The minimum: `min(expr)` over all elements, `min(expr, axis=...)` along axes, or `min(a, b)`
     elementwise."""
 @typing.overload
-def min(operand: _core.ExpressionLike, axis: typing.Optional[_core.ExpressionLike] = None) -> _core.Expression:
+def min(operand: _core.ExpressionLike, *, axis: typing.Optional[_core.ExpressionLike] = None) -> _core.Expression:
     """The minimum: `min(expr)` over all elements, `min(expr, axis=...)` along axes, or `min(a, b)`
     elementwise."""
 @typing.overload
@@ -782,7 +899,7 @@ def max(lhs: _core.ExpressionLike, rhs: _core.ExpressionLike) -> _core.Expressio
     """The maximum: `max(expr)` over all elements, `max(expr, axis=...)` along axes, or `max(a, b)`
     elementwise."""
 @typing.overload
-def max(operand: _core.ExpressionLike, axis: typing.Optional[_core.ExpressionLike] = None) -> _core.Expression:
+def max(operand: _core.ExpressionLike, *, axis: typing.Optional[_core.ExpressionLike] = None) -> _core.Expression:
     """The maximum: `max(expr)` over all elements, `max(expr, axis=...)` along axes, or `max(a, b)`
     elementwise."""
 @typing.overload

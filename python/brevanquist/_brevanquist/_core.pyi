@@ -4,6 +4,12 @@ import builtins
 import typing
 from brevanquist._brevanquist import _core
 
+__all__ = [
+    "DataType", "DecisionVarKind", "ConstraintSense", "ProblemSense", "Expression", "Placeholder",
+    "CategoryLabel", "DecisionVar", "NamedExpr", "Constraint", "ExpressionLike",
+    "ExpressionFunction",
+]
+
 
 ExpressionLike: typing.TypeAlias = _core.Expression | builtins.int | builtins.float | _core.DecisionVar | _core.NamedExpr | _core.CategoryLabel | _core.Placeholder | typing.List[ExpressionLike] | typing.Tuple[ExpressionLike, ...] | ExpressionFunction | typing.Dict[ExpressionLike, ExpressionLike]
 """
@@ -22,6 +28,7 @@ ExpressionFunction: typing.TypeAlias = typing.Callable[[Expression], ExpressionL
     """
 
 
+@typing.final
 class ConstraintSense:
     """Classification of a constraint based on the comparison used.
 
@@ -33,6 +40,7 @@ class ConstraintSense:
     GREATER_THAN_EQUAL: ConstraintSense
 
 
+@typing.final
 class DecisionVarKind:
     """The type of values a decision variable may have.
 
@@ -48,6 +56,7 @@ class DecisionVarKind:
     SEMI_CONTINUOUS: DecisionVarKind
 
 
+@typing.final
 class ProblemSense:
     """An optimization sense
 
@@ -58,6 +67,7 @@ class ProblemSense:
     MAXIMIZE: ProblemSense
 
 
+@typing.final
 class DataType:
     """The type of values in the instance data.
 
@@ -70,6 +80,7 @@ class DataType:
     NATURAL: DataType
 
 
+@typing.final
 class Expression:
     @property
     def custom_latex(self) -> typing.Optional[builtins.str]:
@@ -239,6 +250,7 @@ class Expression:
     def __repr__(self) -> builtins.str: ...
 
 
+@typing.final
 class CategoryLabel:
     """A category label corresponds to a set of labels representing some specific category (e.g. the name of percels, or the ids of factors, etc).
     A value of category label is treated opaque in Brevanquist, and can only be tested for equality / non-equality and used as keys in dictionary-like structures.
@@ -274,6 +286,7 @@ class CategoryLabel:
     def flat_map(self, func: ExpressionFunction) -> _core.Expression: ...
 
 
+@typing.final
 class DecisionVar:
     """A decision variable in a mathematical model.
 
@@ -315,7 +328,7 @@ class DecisionVar:
     def ndim(self) -> typing.Optional[builtins.int]:
         """The number of axes (0 for a scalar); `None` for a dictionary variable."""
     @property
-    def shape(self) -> typing.Optional[tuple]:
+    def shape(self) -> typing.Optional[builtins.tuple[typing.Any, ...]]:
         """The size of each axis as expressions; `None` for a dictionary variable."""
     @property
     def lower_bound(self) -> _core.Expression | builtins.list[_core.Expression] | ExpressionFunction:
@@ -471,6 +484,7 @@ class DecisionVar:
     def max(self, rhs: _core.ExpressionLike, /) -> _core.Expression: ...
 
 
+@typing.final
 class NamedExpr:
     """A named expression in a mathematical model.
 
@@ -668,6 +682,7 @@ class NamedExpr:
     def __repr__(self) -> builtins.str: ...
 
 
+@typing.final
 class Placeholder:
     """A placeholder for instance-specific parameters.
 
@@ -708,7 +723,7 @@ class Placeholder:
     def shape_spec(self) -> typing.Optional[typing.Tuple[typing.Optional[Expression],...]]:
         """The declared shape, each entry an expression or `None`; `None` when no shape was declared."""
     @property
-    def dtype(self) -> _core.DataType | type | tuple | _core.CategoryLabel | _core.Expression:
+    def dtype(self) -> _core.DataType | builtins.type[typing.Any] | builtins.tuple[typing.Any, ...] | _core.CategoryLabel | _core.Expression:
         """The element type: a `DataType`, a `CategoryLabel`, an expression bounding naturals, or a tuple of those."""
     @property
     def jagged(self) -> builtins.bool:
@@ -876,6 +891,7 @@ class Placeholder:
     def __repr__(self) -> builtins.str: ...
 
 
+@typing.final
 class Constraint:
     """A constraint in the mathematical optimization model.
 

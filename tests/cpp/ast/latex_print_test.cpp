@@ -50,6 +50,33 @@ TEST(LatexPrint, Nodes) {
   EXPECT_EQ(latex_escape_owned("x^2"), "x\\^{}2");
 }
 
+// Plain text inside math is escaped as math mode reads it; inside \text and its kin (and on its
+// own) as text mode does, where a Greek letter becomes inline math.
+TEST(LatexPrint, TextIsEscapedForItsMode) {
+  const auto math = [](LatexNode n) { return LatexNode{LatexNode::DisplayMath{std::move(n)}}; };
+  const auto text_command = [](const char* name, LatexNode n) {
+    return LatexNode{LatexNode::Command{name, {LatexArg{LatexArg::Kind::FixArg, {std::move(n)}}}}};
+  };
+  const struct {
+    LatexNode node;
+    const char* text;
+  } cases[] = {
+      {math(latex_text_from_str("a\\b")), "$$a\\backslash{}b$$"},
+      {math(latex_text_from_str("x^2~y")), "$$x\\text{\\^{}}2\\text{\\~{}}y$$"},
+      {math(latex_text_from_str("#$%&_{}")), "$$\\#\\$\\%\\&\\_{}\\{\\}$$"},
+      {math(latex_text_from_str("café αβ 日本")), "$$caf\\text{é} αβ \\text{日本}$$"},
+      {math(text_command("text", latex_text_from_str("a\\b α"))),
+       "$$\\text{a\\textbackslash{}b $α$}$$"},
+      {math(text_command("mathrm", latex_text_from_str("a^b"))), "$$\\mathrm{a\\text{\\^{}}b}$$"},
+      {text_command("text", LatexNode{LatexNode::Math{latex_text_from_str("~")}}),
+       "\\text{$\\text{\\~{}}$}"},
+      {latex_text_from_str("α"), "$α$"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(latex_node_text(c.node), c.text);
+  EXPECT_EQ(latex_escape("Σ_x"), "$Σ$\\_{}x");
+  EXPECT_EQ(latex_escape_math("a\\b"), "a\\backslash{}b");
+}
+
 // A sink that refuses its third write.
 struct RefusingSink final : bq::support::TextSink {
   int writes = 0;

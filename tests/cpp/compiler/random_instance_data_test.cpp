@@ -1,10 +1,11 @@
 // Random instance data drawn for a namespace: the reference data of a seed, the failures only
 // the engine can meet (a placeholder without its form, a stop asked for mid-draw, a collection
-// too large to hold), and one seed giving one data set.
+// too large to hold, jagged data beyond what memory holds), and one seed giving one data set.
 #include "compiler/generation/random_instance_data.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "compiler_test_support.h"
@@ -130,6 +131,74 @@ TEST(RandomInstanceData, CountsBeyondMemoryAreRefusedBeforeAllocation) {
   ASSERT_FALSE(data);
   EXPECT_EQ(std::get<CollectionTooLarge>(data.error()).message,
             "cannot allocate random data for placeholder `y`: 4611686018427387904 elements");
+}
+
+// The keys of a dictionary placeholder, in the order drawn.
+std::vector<std::int64_t> integer_keys(const PlaceholderValue& value) {
+  std::vector<std::int64_t> keys;
+  for (const auto& [key, element] : *std::get<PlaceholderValue::Dict>(value.node).entries)
+    keys.push_back(key.element().as_integer());
+  return keys;
+}
+
+TEST(RandomInstanceData, KeySetsWrittenAsExpressionsGiveTheirElements) {
+  model::Namespace ns;
+  mt::declare(ns, mt::placeholder_args("N", ast::ScalarKind::Natural));
+  model::PlaceholderArguments d = mt::placeholder_args("d", ast::ScalarKind::Float);
+  d.dict_keys = model::DictKeysArgument{lt::range_to(lt::var("N"))};
+  d.partial_dict = true;
+  mt::declare(ns, d);
+  GenerationRequest request = seeded_request(3);
+  request.options["N"] = options_with({VB::included(6), VB::included(6)});
+  auto every = draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request);
+  ASSERT_TRUE(every);
+  EXPECT_EQ(integer_keys(every->placeholders[1].second),
+            (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5}));
+  // A size picks that many distinct elements, in the order of the pick.
+  request.options["d"] = options_with(model::default_value_range(),
+                                      model::SizeRange{SB::included(3), SB::included(3)});
+  auto some = draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request);
+  ASSERT_TRUE(some);
+  std::vector<std::int64_t> picked = integer_keys(some->placeholders[1].second);
+  ASSERT_EQ(picked.size(), 3u);
+  std::vector<std::int64_t> sorted = picked;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+  EXPECT_TRUE(sorted.front() >= 0 && sorted.back() < 6);
+  EXPECT_NE(picked, sorted);  // seed 3 picks them out of order
+}
+
+TEST(RandomInstanceData, JaggedDataIsBoundedByWhatMemoryHolds) {
+  model::Namespace ns;
+  model::PlaceholderArguments a = mt::placeholder_args("J", ast::ScalarKind::Float);
+  a.ndim = 2;
+  a.jagged = true;
+  mt::declare(ns, a);
+  GenerationRequest request = seeded_request(1);
+  // Lengths 0 to 20: 1 + 10 + 100 lists and leaves expected.
+  request.options["J"] = options_with(model::default_value_range(),
+                                      model::SizeRange{SB::included(0), SB::included(20)});
+  request.jagged_node_capacity = 110;
+  auto refused = draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(std::get<CollectionTooLarge>(refused.error()).message,
+            "cannot allocate random data for placeholder `J`: 111 elements expected");
+  // Expected within the capacity: some draws stay within it, the others stop where they pass it.
+  request.jagged_node_capacity = 130;
+  int within = 0, beyond = 0;
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    request.seed = seed;
+    auto data = draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request);
+    if (data) {
+      ++within;
+      continue;
+    }
+    ++beyond;
+    EXPECT_EQ(std::get<CollectionTooLarge>(data.error()).message,
+              "cannot allocate random data for placeholder `J`: more than 130 elements");
+  }
+  EXPECT_GT(within, 0);
+  EXPECT_GT(beyond, 0);
 }
 
 }  // namespace

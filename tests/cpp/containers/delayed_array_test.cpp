@@ -45,17 +45,12 @@ TEST(DelayedArray, ElementAccessAndTraversal) {
   EXPECT_EQ(*empty_calls, 0);
 
   // Counts never wrap: an empty axis anywhere makes the count 0, a huge one saturates, and
-  // materialising what cannot be held aborts with the array library's shape error.
+  // materialising what cannot be held fails as an allocation does.
   const std::size_t big = std::size_t{1} << 33;
   EXPECT_EQ(int_array(Dims{big, big, 0}, {}).len(), 0u);
   const auto huge = int_array(Dims{big, big}, {});
   EXPECT_EQ(huge.len(), ~std::size_t{0});
-  try {
-    (void)huge.to_vec();
-    FAIL();
-  } catch (const support::InternalError& e) {
-    EXPECT_STREQ(e.what(), "ShapeError/ArithmeticOverflow: arithmetic overflow");
-  }
+  EXPECT_THROW((void)huge.to_vec(), std::bad_alloc);
 
   ArrayElements<int> pulled = into_elements(int_array(Dims{2}, {4, 5}));
   EXPECT_EQ(pulled.next(), 4);

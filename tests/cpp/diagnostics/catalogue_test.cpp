@@ -55,7 +55,7 @@ TEST(Catalogue, CategoriesCoverTheirCodeRanges) {
       {"NamespaceErrorMessage", {"MD", 100, 102}},
       {"DecodeError", {"PE", 0, 11}},
       {"EncodeError", {"PE", 100, 102}},
-      {"InstanceGenerationErrorMessage", {"IG", 0, 4}},
+      {"InstanceGenerationErrorMessage", {"IG", 0, 5}},
       {"GenerationHintErrorMessage", {"IG", 100, 107}},
       {"EgglogConversionError", {"IE", 0, 5}},
       {"FrontendInternalErrorMessage", {"IE", 100, 100}},

@@ -1,11 +1,12 @@
-// Node kinds whose rules go beyond handing values to an operation: list literals, slices,
-// lambdas and their names, the fused fold, ranges, category labels, shape queries and
-// dictionary views.
+// Node kinds whose rules go beyond handing values to an operation: list and dictionary
+// literals, slices, lambdas and their names, the fused fold, ranges, category labels, shape
+// queries and dictionary views.
 #include <gtest/gtest.h>
 
 #include "containers/delayed_dict.h"
 #include "diagnostics/records/compiler_call_stack.h"
 #include "eval_fixtures.h"
+#include "diagnostics/records/type_error.h"
 #include "evaluation/evaluator_ops.h"
 #include "values/value_streams.h"
 
@@ -60,6 +61,21 @@ TEST(ListLiterals, NestedListsStackOrNest) {
       eval_ok(r, sig(list({natural_list({1, 2}), natural_list({3})}), lt(std::move(jagged))));
   ASSERT_TRUE(ragged.is<values::JaggedArray>()) << debug_of(ragged);
   EXPECT_EQ(ragged.as<values::JaggedArray>().array.depth(), 2u);
+}
+
+TEST(DictionaryLiterals, EntriesInOrderARepeatedKeyTakingTheLaterValue) {
+  auto r = model_resolver();
+  Value value = eval_ok(r, dict({{lit(3), lit(2)}, {lit(1), lit(4)}, {lit(3), lit(5)}}));
+  ASSERT_TRUE(value.is<values::Dict>()) << debug_of(value);
+  const containers::DelayedDict<Value>& entries = value.as<values::Dict>().dict;
+  std::vector<std::string> texts;
+  entries.keys.for_each_indexed([&](containers::Index, containers::Subscript key) {
+    texts.push_back(std::to_string(key.items.at(0).as_integer()) + ": " +
+                    debug_of(entries.get(key)));
+    return true;
+  });
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"3: Constant(Integer(5))", "1: Constant(Integer(4))"}));
 }
 
 TEST(Slices, AbsentPartsTakeNoOccurrence) {

@@ -28,9 +28,9 @@ TEST(LatexExpressions, VariablesAndLiterals) {
       {fvar("a_b"), 0, "a\\_{}b"},
       {num(1.0), 0, "1"},
       {num(-0.25), 0, "-0.25"},
-      {num(1e21), 0, "1000000000000000000000"},
-      {num(inf), 0, "inf"},
-      {num(-inf), 0, "-inf"},
+      {num(1e15), 0, "1000000000000000"},
+      {num(inf), 0, "\\infty "},
+      {num(-inf), 0, "-\\infty "},
       {str("50%"), 0, "50\\%"},
       {E{E::Bool{true}}, 0, "true"},
       {nothing(), 0, "None"},
@@ -38,6 +38,44 @@ TEST(LatexExpressions, VariablesAndLiterals) {
   });
   // The nonce never shows.
   EXPECT_EQ(rendered(var("i", 1, 5)), rendered(var("i", 1, -9)));
+}
+
+// Numbers that no positional numeral shows well: a power of ten from 10^16 and below 10^-4,
+// LaTeX's infinity and NaN; negative numbers and powers of ten in parentheses where they would
+// read otherwise.
+TEST(LatexExpressions, NumbersLatexCanShow) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const auto y = [] { return var("y"); };
+  expect_all({
+      {num(1e300), 0, "{10}^{300}"},
+      {num(1e16), 0, "{10}^{16}"},
+      {num(-2.5e20), 0, "-2.5\\cdot {10}^{20}"},
+      {num(1.5e-7), 0, "1.5\\cdot {10}^{-7}"},
+      {num(-1e-5), 0, "-{10}^{-5}"},
+      {num(1e-4), 0, "0.0001"},
+      {num(0), 0, "0"},
+      {num(std::numeric_limits<double>::quiet_NaN()), 0, "\\mathrm{NaN}"},
+      {num(1e300), 8, "\\left({10}^{300}\\right)"},
+      {num(-2), 8, "\\left(-2\\right)"},
+      {num(-inf), 8, "\\left(-\\infty \\right)"},
+      {num(-2), 7, "-2"},
+      // After an operator.
+      {bin(MathBinOp::Mul, num(1e300), var("a")), 0, "{10}^{300}a"},
+      {bin(MathBinOp::Mul, num(inf), y()), 0, "\\infty y"},
+      {bin(MathBinOp::Mul, num(-inf), y()), 0, "-\\infty y"},
+      {bin(MathBinOp::Mul, y(), num(-2)), 0, "y\\cdot \\left(-2\\right)"},
+      {bin(MathBinOp::Mul, y(), num(-inf)), 0, "y\\cdot \\left(-\\infty \\right)"},
+      {bin(MathBinOp::Add, y(), num(-2)), 0, "y+\\left(-2\\right)"},
+      {bin(MathBinOp::Sub, y(), bin(MathBinOp::Mul, num(-2), var("x"))), 0, "y-\\left(-2x\\right)"},
+      {bin(MathBinOp::Rem, y(), num(-2)), 0, "y\\bmod \\left(-2\\right)"},
+      {call(MathPrimOp::Neg, {num(-2)}), 0, "-\\left(-2\\right)"},
+      {bin(MathBinOp::Pow, num(1e20), y()), 0, "{\\left({10}^{20}\\right)}^{y}"},
+      {bin(MathBinOp::Pow, y(), num(1e20)), 0, "{y}^{{10}^{20}}"},
+      // Where a sign reads well, none is added.
+      {bin(MathBinOp::Leq, y(), num(-2)), 0, "y\\leq -2"},
+      {bin(MathBinOp::Mul, num(-2), y()), 0, "-2y"},
+      {bin(MathBinOp::Sub, y(), num(2)), 0, "y-2"},
+  });
 }
 
 TEST(LatexExpressions, ItemTableGivesTheLatexOfNames) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "model_builders.h"
+#include "diagnostics/records/type_error.h"
 
 namespace bq::model {
 namespace {

@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "latex_trees.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 #include "typing/inference/cores.h"
 
 namespace bq::typing {

@@ -4,6 +4,8 @@
 
 #include "latex_trees.h"
 #include "typed_trees.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 
 namespace bq::typing {
 namespace {

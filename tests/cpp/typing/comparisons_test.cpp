@@ -8,6 +8,8 @@
 #include "diagnostics/catalogue/diagnostic_code.h"
 #include "latex_trees.h"
 #include "operand_env.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 #include "support/debug_writer.h"
 #include "typing/inference/comparison.h"
 

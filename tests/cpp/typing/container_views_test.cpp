@@ -6,6 +6,8 @@
 #include "latex_trees.h"
 #include "typed_trees.h"
 #include "view_testing.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 #include "typing/views/stream_view.h"
 #include "typing/views/tensor_views.h"
 

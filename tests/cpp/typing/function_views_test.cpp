@@ -8,6 +8,8 @@
 #include "latex_trees.h"
 #include "typed_trees.h"
 #include "view_testing.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 #include "typing/evidence/pattern_dict.h"
 #include "typing/views/function_views.h"
 

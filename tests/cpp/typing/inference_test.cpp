@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "latex_trees.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 
 namespace bq::typing {
 namespace {

@@ -1,4 +1,6 @@
 #include "latex_trees.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 
 namespace bq::typing::testing_latex {
 

@@ -11,8 +11,6 @@
 
 #include "ast/build.h"
 #include "ast/printing/display.h"
-#include "diagnostics/records/type_error.h"
-#include "diagnostics/records/typing_frame.h"
 #include "typing/inference/typing.h"
 
 namespace bq::typing::testing_latex {

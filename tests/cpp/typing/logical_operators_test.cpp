@@ -6,6 +6,8 @@
 #include "deep_levels.h"
 #include "latex_trees.h"
 #include "operand_env.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 #include "support/debug_writer.h"
 #include "typing/evidence/operator_dicts.h"
 

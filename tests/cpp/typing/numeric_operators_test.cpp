@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ast/dictionary.h"
+#include "diagnostics/records/type_error.h"
 #include "support/debug_writer.h"
 #include "deep_levels.h"
 #include "inference_cases.h"

@@ -7,6 +7,8 @@
 #include "latex_trees.h"
 #include "typed_trees.h"
 #include "view_testing.h"
+#include "diagnostics/records/type_error.h"
+#include "diagnostics/records/typing_frame.h"
 #include "typing/views/fixed_kind_checks.h"
 #include "typing/views/float_arithmetic.h"
 #include "typing/views/scalar_views.h"

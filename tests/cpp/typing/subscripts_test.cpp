@@ -9,6 +9,7 @@
 #include "deep_levels.h"
 #include "inference_cases.h"
 #include "operand_env.h"
+#include "diagnostics/records/type_error.h"
 #include "support/debug_writer.h"
 #include "typing/evidence/subscript_dict.h"
 

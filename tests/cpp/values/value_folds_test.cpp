@@ -98,7 +98,7 @@ TEST(ValueFolds, NestedFoldsAreInternalErrors) {
     FAIL() << "no error";
   } catch (const support::InternalError& e) {
     EXPECT_STREQ(e.what(),
-                 "not yet implemented: monoid reducer for nested tensor not implemented yet");
+                 "monoid reducer for nested tensor: typing refuses folds of non-scalar elements");
   }
   // The conversion comes first.
   EXPECT_EQ(text(eval_op_monoid_reduce(nested, OverloadedFoldOp::Sum, I(1))),

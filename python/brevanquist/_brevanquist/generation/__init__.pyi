@@ -6,6 +6,11 @@ import typing
 from brevanquist._brevanquist.generation import size as size
 from brevanquist._brevanquist.generation import value as value
 
+__all__ = [
+    "at_least", "at_most", "open", "open_closed", "closed_open", "closed", "greater_than",
+    "less_than", "value", "size",
+]
+
 
 def closed(lb: builtins.int | builtins.float, ub: builtins.int | builtins.float) -> builtins.dict[builtins.str, builtins.dict[builtins.str, builtins.int] | typing.Literal['Unbounded']] | builtins.dict[builtins.str, builtins.dict[builtins.str, builtins.float] | typing.Literal['Unbounded']]:
     """`closed(lb, ub)` returns a closed interval $[\\mathtt{lb}, \\mathtt{ub}]$; that is, $x \\in \\mathtt{closed(lb, ub)} \\iff \\mathtt{lb} \\leq x \\leq \\mathtt{ub}$"""

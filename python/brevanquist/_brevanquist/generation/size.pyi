@@ -3,6 +3,11 @@
 import builtins
 import typing
 
+__all__ = [
+    "at_least", "at_most", "open", "open_closed", "closed_open", "closed", "greater_than",
+    "less_than",
+]
+
 
 def closed(lb: builtins.int, ub: builtins.int) -> builtins.dict[builtins.str, builtins.dict[builtins.str, builtins.int] | typing.Literal['Unbounded']]:
     """`closed(lb, ub)` returns a closed interval $[\\mathtt{lb}, \\mathtt{ub}]$; that is, $x \\in \\mathtt{closed(lb, ub)} \\iff \\mathtt{lb} \\leq x \\leq \\mathtt{ub}$"""

@@ -85,6 +85,42 @@ TEST(PrintEnv, FrameEntryNames) {
   EXPECT_EQ(frame_entry_name(sym("x1"), 1), sym("x11"));
 }
 
+// A bound variable never shows as a name the text shows for a free variable or a category
+// label, nor as a variable of an enclosing binder; texts without such a meeting are unchanged.
+TEST(Display, BoundNamesAvoidTheFreeNamesOfTheText) {
+  const auto x_at_bound = T::sub(T::fv("x"), {T::bv(0, 0)});
+  struct Case {
+    T::Ref expr;
+    const char* text;
+  };
+  const Case cases[] = {
+      // A round-tripped binder has no hint and is named x, like the item it indexes.
+      {T::lam(T::pvar(0), T::cmp(ComparisonOp::Leq, x_at_bound, T::i(1))), "lambda x1: x[x1] <= 1"},
+      {T::lam("i", T::cmp(ComparisonOp::Leq, T::sub(T::fv("x"), {T::bv(0, 0)}), T::fv("i"))),
+       "lambda i1: x[i1] <= i"},
+      // The free name anywhere in the text counts, and so does a free x1 the suffix would give.
+      {T::bin(BinaryNumericOp::Add, T::fv("i"), T::app(T::lam("i", T::bv(0, 0)), T::fv("i1"))),
+       "i + (lambda i2: i2)(i1)"},
+      {T::map(T::lam("L", T::bv(0, 0)), T::labels("L")), "L.map(lambda L1: L1)"},
+      {T::bin(BinaryNumericOp::Add, T::label_count("n"), T::app(T::lam("n", T::bv(0, 0)), T::i(1))),
+       "n.count() + (lambda n1: n1)(1)"},
+      // Nested binders count on from the raised suffix.
+      {T::lam("x", T::lam("x", T::bin(BinaryNumericOp::Add, T::bv(1, 0), T::fv("x")))),
+       "lambda x1: lambda x2: x1 + x"},
+      // A hint that ends in digits does not take the name of an enclosing variable.
+      {T::lam("x",
+              T::lam("x", T::lam("x1", T::bin(BinaryNumericOp::Add, T::bv(1, 0), T::bv(0, 0))))),
+       "lambda x: lambda x1: lambda x11: x1 + x11"},
+      // No meeting: the text is unchanged.
+      {T::lam("i", T::sub(T::fv("x"), {T::bv(0, 0)})), "lambda i: x[i]"},
+      {T::lam("x", T::lam("x", T::bv(1, 0))), "lambda x: lambda x1: x"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(display_expr(c.expr->inner), c.text);
+    EXPECT_EQ(display_expr_prefix(c.expr->inner, 1000), c.text);
+  }
+}
+
 TEST(Display, BoundVariablesAndLists) {
   EXPECT_EQ(display_bound_var(BoundVar{2, 5}), "bvar(2)");
   EXPECT_EQ(display_tuple({}), "");

@@ -1,6 +1,6 @@
-#include "diagnostics/debug/field_table.h"
+#include "ast/debug/field_table.h"
 
-namespace bq::diagnostics::field_table {
+namespace bq::ast::field_table {
 
 void write_form(DebugWriter& w, const AlternativeForm& form, const void* alternative) {
   switch (form.layout) {
@@ -25,4 +25,4 @@ void write_form(DebugWriter& w, const AlternativeForm& form, const void* alterna
   }
 }
 
-}  // namespace bq::diagnostics::field_table
+}  // namespace bq::ast::field_table
