@@ -156,8 +156,9 @@ def test_forty_doublings_in_python_are_the_sum_with_coefficient_2_to_the_40(use,
 
 
 def test_a_long_decode_stops_on_ctrl_c():
-    # A named expression listing one of 100 literals 400,000 times: reading and typing it
-    # take seconds, each a long native walk that the signal must stop.
+    # A named expression listing one of 100 literals 400,000 times: reading and typing it take
+    # half a second, each a long native walk that the signal must stop. The signal comes early
+    # in the typing: the typed elements are freed on the way out, in time proportional to them.
     script = textwrap.dedent("""
         import signal, sys, time
         import brevanquist as bq
@@ -188,7 +189,7 @@ def test_a_long_decode_stops_on_ctrl_c():
         small = field(1, 2, b"q") + field(3, 0, varint(1)) + field(4, 2, b"") + field(5, 2, literal)
         print(bq.from_protobuf(field(1, 0, varint(2)) + field(2, 2, small)).name)
         """)
-    elapsed, line, rest = signalled_child(script, delay=0.3)
+    elapsed, line, rest = signalled_child(script, delay=0.2)
     assert line == "interrupted"
     assert elapsed < SIGNAL_SECONDS
     assert rest == ["q"]  # the reader works afterwards
