@@ -1,15 +1,26 @@
 #!/usr/bin/env bash
 # Fuzzes the problem reader with libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer
 # (tests/fuzz/): bytes into deserialize_problem; every accepted problem must write, read back
-# and write the same bytes. The project builds with g++, which cannot emit libFuzzer's own
-# coverage hooks, so the code is compiled with g++'s -fsanitize-coverage=trace-pc,trace-cmp and
-# tests/fuzz/coverage_counters.cpp turns the trace-pc calls into libFuzzer's inline counters;
-# the engine is Debian's libFuzzer archive, installed here if missing, with its own trace-pc
-# stub made weak. Not part of the test command: the unit tests replay the seeds and findings.
-#   scripts/fuzz.sh [runs, default 1000000] [extra libFuzzer arguments...]
-# A failing input is written to build/fuzz/findings/; copy it to tests/fuzz/findings/ once
-# fixed, so that the unit tests replay it.
+# and write the same bytes, then compile against random data without an internal error and stop
+# when a watchdog raises the interrupt flag (tests/fuzz/fuzzed_property.h). The project builds
+# with g++, which cannot emit libFuzzer's own coverage hooks, so the code is compiled with g++'s
+# -fsanitize-coverage=trace-pc,trace-cmp and tests/fuzz/coverage_counters.cpp turns the trace-pc
+# calls into libFuzzer's inline counters; the engine is Debian's libFuzzer archive, installed
+# here if missing, with its own trace-pc stub made weak. Not part of the test command: the unit
+# tests replay the seeds and findings.
+#   scripts/fuzz.sh [--structure] [runs, default 1000000] [extra libFuzzer arguments...]
+# --structure mutates decoded messages (counts, offsets, node references, shared nodes, depths,
+# declarations; tests/fuzz/message_mutator.h) instead of bytes, so that mutants reach the model
+# checks, typing and compilation. Memory is capped (-rss_limit_mb, -malloc_limit_mb): an input
+# whose cost grows out of proportion to it is a finding. A failing input is written to
+# build/fuzz/findings/; copy it to tests/fuzz/findings/ once fixed, so that the unit tests
+# replay it.
 set -euo pipefail
+target=problem_reader_fuzzer
+if [ "${1:-}" = "--structure" ]; then
+  target=problem_structure_fuzzer
+  shift
+fi
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 venv="${BQ_VENV:-$root/.venv}"
 build_dir="${BQ_FUZZ_DIR:-$root/build/fuzz}"
@@ -46,16 +57,18 @@ cmake -S "$root" -B "$build_dir" -G Ninja \
   -DPython_EXECUTABLE="$python" \
   -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-cmake --build "$build_dir" -j "$jobs" --target problem_reader_fuzzer protobuf_tests
+cmake --build "$build_dir" -j "$jobs" --target "$target" protobuf_tests
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # The layer's unit tests under the same sanitizers first.
 "$build_dir/tests/protobuf_tests" --gtest_brief=1
 
-corpus="$build_dir/corpus"
+corpus="$build_dir/corpus-$target"
 findings="$build_dir/findings"
 mkdir -p "$corpus" "$findings"
-"$build_dir/tests/problem_reader_fuzzer" "$corpus" "$root/tests/fuzz/seeds" \
-  -runs="$runs" -timeout=5 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
-  -artifact_prefix="$findings/" "$@"
+# -entropic=0: with 2^18 coverage counters, the entropic schedule spends nine tenths of the
+# time updating its feature frequencies.
+"$build_dir/tests/$target" "$corpus" "$root/tests/fuzz/seeds" \
+  -runs="$runs" -timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len=65536 \
+  -entropic=0 -print_final_stats=1 -artifact_prefix="$findings/" "$@"

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Builds the C++ unit tests under AddressSanitizer and UndefinedBehaviorSanitizer in a build
-# folder of their own (build/sanitize; ccache shared with the other builds) and runs them.
-# Run it before closing work on code that owns memory. Extra arguments go to ctest, e.g.
+# Builds the C++ unit tests and the extension under AddressSanitizer and UndefinedBehaviorSanitizer
+# in a build folder of their own (build/sanitize; ccache shared with the other builds), runs the
+# unit tests, then the Python tests of the paths where user input reaches native code most
+# directly (reading protobuf messages, the decorator and call-site capture, random generation,
+# compiling) against the sanitized extension. Run it before closing work on code that owns
+# memory. Extra arguments go to ctest, e.g.
 #   scripts/sanitize.sh -R ast
+# BQ_SANITIZE_PYTEST="" skips the Python tests; set it to other test files to run those.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 venv="${BQ_VENV:-$root/.venv}"
@@ -10,6 +14,10 @@ build_dir="${BQ_SANITIZE_DIR:-$root/build/sanitize}"
 jobs="${BQ_JOBS:-$(nproc)}"
 python="${Python_EXECUTABLE:-$venv/bin/python}"
 [ -x "$python" ] || python="$(command -v python3)"
+python_tests="${BQ_SANITIZE_PYTEST-test_protobuf_reader.py test_protobuf_roundtrip.py \
+test_costly_inputs.py test_decorator_desugaring.py test_decorator_positions.py \
+test_decorated_source.py test_expression_spans.py test_random_data.py test_generation_hints.py \
+test_compile_solve.py test_compile_dictionary_keys.py test_instance_data_sources.py}"
 
 flags="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
 cmake -S "$root" -B "$build_dir" -G Ninja \
@@ -21,13 +29,23 @@ cmake -S "$root" -B "$build_dir" -G Ninja \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined"
 
-# Everything but the Python extension modules (targets named _*), which would need the
-# sanitizer's runtime preloaded into the interpreter; pytest is not run here.
-mapfile -t targets < <(cmake --build "$build_dir" --target help |
-  sed -n 's/^\([a-z][a-z_]*\): phony$/\1/p' |
-  grep -vxE 'test|edit_cache|rebuild_cache|list_install_components|install|bq_python_runtime|bq_binding')
-cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"
+# Everything, the extension modules included (`_brevanquist`, and `_bq_testing` that some tests
+# use).
+cmake --build "$build_dir" -j "$jobs"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "$@"
+
+[ -n "$python_tests" ] || exit 0
+# The interpreter is not instrumented, so the sanitizers' runtimes are loaded before it. Leaks
+# are not looked for: the interpreter keeps what it allocated until exit. The time limits of
+# some tests are for the optimised build: the sanitized one is slower, so they are relaxed.
+preload="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=libubsan.so)"
+tests=()
+for file in $python_tests; do tests+=("$root/tests/python/$file"); done
+cd "$root"
+LD_PRELOAD="$preload" \
+  ASAN_OPTIONS="${ASAN_OPTIONS}:detect_leaks=0:verify_asan_link_order=0" \
+  PYTHONPATH="$build_dir/python_pkg" BQ_BUILD_DIR="$build_dir" BQ_SLOW_BUILD=1 \
+  "$venv/bin/pytest" -q -p no:cacheprovider "${tests[@]}"

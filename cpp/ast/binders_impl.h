@@ -4,7 +4,9 @@
 
 #include "ast/binders.h"
 
+#include <functional>
 #include <string>
+#include <unordered_map>
 
 #include "ast/deep_recursion.h"
 #include "ast/rebuild_impl.h"
@@ -14,11 +16,44 @@ namespace bq::ast {
 
 namespace {
 
+// A sub-expression several parents share (one cell held more than once: `e = e + e` in Python)
+// is rewritten once per binder depth, and the result is shared the way the input was: the walk
+// costs what the distinct cells cost, not what the written-out tree would.
+template <class P>
+class SharedRewrites {
+ public:
+  template <class Rewrite>
+  ExprRef<P> apply(const ExprRef<P>& e, std::size_t depth, Rewrite&& rewrite) {
+    if (e.shared().use_count() < 2) return rewrite();
+    const Key key{e.get(), depth};
+    if (const auto found = done_.find(key); found != done_.end()) return found->second;
+    ExprRef<P> result = rewrite();
+    done_.emplace(key, result);
+    return result;
+  }
+
+ private:
+  struct Key {
+    const void* cell;
+    std::size_t depth;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept {
+      return std::hash<const void*>{}(k.cell) * 31 + k.depth;
+    }
+  };
+  std::unordered_map<Key, ExprRef<P>, KeyHash> done_;
+};
+
 template <class P>
 struct Instantiate {
   std::span<const ExprRef<P>> args;
+  SharedRewrites<P> shared{};
 
-  ExprRef<P> operator()(const ExprRef<P>& e, std::size_t depth) { return run(*e, depth); }
+  ExprRef<P> operator()(const ExprRef<P>& e, std::size_t depth) {
+    return shared.apply(e, depth, [&] { return run(*e, depth); });
+  }
 
   ExprRef<P> run(const Located<AstExpr<P>>& e, std::size_t depth) {
     return run_guarded([&] {
@@ -45,9 +80,11 @@ struct Instantiate {
 template <class P>
 struct Abstract {
   std::span<const support::Symbol> names;
+  SharedRewrites<P> shared{};
 
   ExprRef<P> operator()(const ExprRef<P>& e, std::size_t depth) {
-    return located_expr<P>(run(e->inner, depth), e->src_span);
+    return shared.apply(e, depth,
+                        [&] { return located_expr<P>(run(e->inner, depth), e->src_span); });
   }
 
   AstExpr<P> run(const AstExpr<P>& e, std::size_t depth) {

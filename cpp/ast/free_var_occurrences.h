@@ -5,6 +5,7 @@
 // patterns, type hints or signatures, and never category-label references by name.
 #pragma once
 
+#include <cstdint>
 #include <unordered_set>
 #include <vector>
 
@@ -13,17 +14,31 @@
 
 namespace bq::ast {
 
+// How a sub-expression that several parents share (one cell held more than once: `e = e + e`
+// in Python, a node a decoded message refers to twice) is walked: as often as it is written,
+// or only where it is met first. Once keeps the order in which each name first occurs, and
+// costs what the distinct cells cost rather than what the written-out tree would.
+enum class SharedCells : std::uint8_t { EveryTime, Once };
+
 template <class P>
 class FreeVarOccurrences {
  public:
   // The tree must outlive the walk.
-  explicit FreeVarOccurrences(const AstExpr<P>& root) : pending_{&root} {}
+  explicit FreeVarOccurrences(const AstExpr<P>& root, SharedCells shared = SharedCells::EveryTime)
+      : pending_{{&root, false}}, once_(shared == SharedCells::Once) {}
 
   // The next occurrence (its node: name and annotation), or null once all were seen.
   const typename AstExpr<P>::FVar* next();
 
+  struct Pending {
+    const AstExpr<P>* node;
+    bool shared;  // held by several parents (looked at in the Once walk)
+  };
+
  private:
-  std::vector<const AstExpr<P>*> pending_;  // the next node to look at on top
+  std::vector<Pending> pending_;  // the next node to look at on top
+  bool once_;
+  std::unordered_set<const void*> walked_shared_;  // shared nodes walked already (Once)
 };
 
 // The names of all occurrences, in order, repeats kept.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -34,7 +35,15 @@ const TypeKey& type_cell_of(const TypedExpr& expr) {
   return std::visit([](const auto& ext) -> const TypeKey& { return ext.type_; }, expr.ext());
 }
 
-// The walk over one tree; `lower` is re-entered once per source node.
+// Whether a typed cell has other holders than the parent it is reached through: only such a
+// cell can be met again in the same walk (a cell held once is met once per visit of its holder,
+// and a shared holder is lowered once).
+bool may_recur(const ast::ExprRef<TypedPhase>& ref) { return ref.shared().use_count() > 1; }
+
+// The walk over one tree; `lower` is re-entered once per source node. A shared sub-expression
+// (`e = e + e` in Python, a node a decoded message refers to twice) is lowered once: lowering
+// depends on nothing but the node, so the node and occurrence found the first time stand for
+// every later meeting, and the walk costs what the distinct cells cost.
 class Lowering {
  public:
   explicit Lowering(IrModuleBuilder& builder) : b_(builder) {}
@@ -56,7 +65,16 @@ class Lowering {
   }
 
  private:
-  NodeId child(const ast::ExprRef<TypedPhase>& ref) { return lower(*ref).node; }
+  NodeId child(const ast::ExprRef<TypedPhase>& ref) {
+    if (!may_recur(ref)) return lower(*ref).node;
+    if (const auto found = lowered_shared_.find(ref.get()); found != lowered_shared_.end()) {
+      b_.occurrences().record_again(found->second.occurrence);
+      return found->second.node;
+    }
+    const LoweredRoot lowered = lower(*ref);
+    lowered_shared_.emplace(ref.get(), lowered);
+    return lowered.node;
+  }
   NodeId optional_child(const std::optional<ast::ExprRef<TypedPhase>>& ref) {
     return ref ? child(*ref) : kAbsentNode;
   }
@@ -87,12 +105,14 @@ class Lowering {
   // A sum written in a loop (`e = e + t`) nests its left operand once per term: the left
   // operands that are binary numeric nodes too are lowered in a loop, with the same frames,
   // nodes and occurrences, in the same order, as the recursion would make them.
+  // A shared left operand ends the spine: `child` finds or keeps it.
   LoweredRoot lower_left_spine(const TypedLocatedExpr& top) {
     std::vector<const TypedLocatedExpr*> spine{&top};
     for (;;) {
-      const auto& lhs = *spine.back()->inner.get_if<TypedExpr::OverloadedBinaryNumeric>()->lhs;
-      if (lhs.inner.get_if<TypedExpr::OverloadedBinaryNumeric>() == nullptr) break;
-      spine.push_back(&lhs);
+      const auto& lhs = spine.back()->inner.get_if<TypedExpr::OverloadedBinaryNumeric>()->lhs;
+      if (lhs->inner.get_if<TypedExpr::OverloadedBinaryNumeric>() == nullptr || may_recur(lhs))
+        break;
+      spine.push_back(lhs.get());
     }
     for (std::size_t k = 0; k < spine.size(); ++k) b_.occurrences().open_frame();
     LoweredRoot lowered{
@@ -331,6 +351,7 @@ class Lowering {
 
   IrModuleBuilder& b_;
   support::InterruptCountdown countdown_;
+  std::unordered_map<const TypedLocatedExpr*, LoweredRoot> lowered_shared_;
   const TypedLocatedExpr* located_ = nullptr;  // the node being built
 };
 

@@ -122,6 +122,20 @@ IrModule IrModuleBuilder::freeze() && {
   return module;
 }
 
+bool reaches_recurring(const IrModule& module, OccurrenceId id) {
+  // A subtree without a recurring occurrence is a tree: each occurrence is met once.
+  const OccurrenceTree& tree = module.occurrences();
+  std::vector<OccurrenceId> pending{id};
+  while (!pending.empty()) {
+    const OccurrenceId at = pending.back();
+    pending.pop_back();
+    if (tree.recurs(at)) return true;
+    const auto children = pool_slice(tree.child_occurrences, tree.occurrence_children.at(at));
+    pending.insert(pending.end(), children.begin(), children.end());
+  }
+  return false;
+}
+
 const IrNode& IrModule::node(NodeId id) const {
   check_invariant(id < nodes_.size(), "IR node id out of range");
   return nodes_[id];

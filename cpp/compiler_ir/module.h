@@ -85,6 +85,9 @@ class IrModule {
 
 using IrModuleRef = std::shared_ptr<const IrModule>;
 
+// Whether the occurrence `id` or one below it recurs (a shared compound sub-expression).
+bool reaches_recurring(const IrModule& module, OccurrenceId id);
+
 // A reference to the first child of a node (or to its first two children), paired with a
 // context word of the caller's; a node without that many children aborts.
 struct IrChildRef {

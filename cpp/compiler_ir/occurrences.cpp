@@ -109,6 +109,12 @@ OccurrenceId OccurrenceBuilder::record(NodeId node, const ast::SrcSpan& span) {
   return complete(intern_occurrence(node, span_id));
 }
 
+void OccurrenceBuilder::record_again(OccurrenceId id) {
+  check_invariant(session_.has_value() && id < size(),
+                  "occurrence recorded again outside its lowering session");
+  session_->pending.push_back(id);
+}
+
 ChildRange OccurrenceBuilder::intern_child_list(std::size_t start) {
   const std::vector<OccurrenceId>& pending = session_->pending;
   check_invariant(start <= pending.size(), "occurrence frame starts past its pending list");
@@ -154,6 +160,17 @@ OccurrenceTree OccurrenceBuilder::freeze() && {
                   "cannot freeze occurrences during an active lowering session");
   tree_.spans = std::move(span_pool_).take_spans();
   tree_.child_occurrences = std::move(child_lists_).take_ids();
+  // Child lists are pooled, so the references are counted per parent, not per pool entry.
+  std::vector<std::uint8_t> uses(tree_.size(), 0);
+  for (const ChildRange range : tree_.occurrence_children) {
+    for (const OccurrenceId child : pool_slice(tree_.child_occurrences, range)) {
+      if (child < uses.size() && uses[child] < 2) ++uses[child];
+    }
+  }
+  for (OccurrenceId id = 0; id < uses.size(); ++id) {
+    uses[id] = uses[id] > 1 && tree_.occurrence_children[id].length > 0 ? 1 : 0;
+  }
+  tree_.recurring = std::move(uses);
   return std::move(tree_);
 }
 

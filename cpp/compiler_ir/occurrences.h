@@ -41,8 +41,13 @@ struct OccurrenceTree {
   std::vector<ChildRange> occurrence_children;
   std::vector<OccurrenceId> child_occurrences;
   std::vector<ast::SrcSpan> spans;
+  // Per occurrence: whether it has children and is met as a child more than once (of several
+  // parents, or twice of one), as a shared sub-expression is; evaluation computes such an
+  // occurrence once. Leaves (literals, names) are never marked: they cost less than a lookup.
+  std::vector<std::uint8_t> recurring;
 
   std::size_t size() const { return occurrence_nodes.size(); }
+  bool recurs(OccurrenceId id) const { return id < recurring.size() && recurring[id] != 0; }
   NodeId node(OccurrenceId id) const;
   SpanId span_id(OccurrenceId id) const;
   const ast::SrcSpan& span(OccurrenceId id) const;
@@ -65,6 +70,9 @@ class OccurrenceBuilder {
   // Called once per source node: before lowering its children, and after the node exists.
   void open_frame();
   OccurrenceId record(NodeId node, const ast::SrcSpan& span);
+  // A sub-expression met again in this session (a shared cell): its occurrence, recorded
+  // before, is a child of the open frame once more, as if it had been lowered again.
+  void record_again(OccurrenceId id);
 
   std::size_t size() const { return tree_.occurrence_nodes.size(); }
   std::size_t child_pool_size() const { return child_lists_.ids().size(); }

@@ -24,6 +24,7 @@
 #include "egraph/tree/typing_facts.h"
 #include "egraph/universe.h"
 #include "model/problem.h"
+#include "model/shared_expansion.h"
 #include "support/background_release.h"
 #include "support/interrupt.h"
 #include "support/phase_times.h"
@@ -214,6 +215,12 @@ DetectionResult<eqsat::EGraph> new_detection_instance(ConstraintHintNameSet kind
 
 DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& problem,
                                                       const DetectionOptions& options) {
+  // Converting into engine terms writes trees out; a problem whose shared sub-expressions
+  // would make that far bigger than the problem runs with no hint found.
+  if (model::problem_expands_far_beyond_its_cells(problem)) {
+    return HintSequence(std::make_shared<const DetectedRows>(
+        DetectedRows{eqsat::Outputs{}, CompactSides(problem.namespace_)}));
+  }
   DetectionResult<eqsat::EGraph> instance = new_detection_instance(options.constraint_hints);
   if (!instance) return std::unexpected(std::move(instance.error()));
   eqsat::EGraph& g = *instance;

@@ -294,6 +294,14 @@ std::optional<DirectTerm> DirectTermEvaluator::eval(NodeId node, OccurrenceId oc
                                                     const EvalEnv& env) {
   SumTerm simple = values::var_sum_term(0);
   if (eval_simple(node, env, simple)) return simple;
+  // The walk here meets a shared sub-expression once per path; the general evaluation keeps
+  // its value (shared_values.h).
+  if (!checked_shared_ || checked_occurrence_ != occurrence) {
+    checked_shared_ = true;
+    checked_occurrence_ = occurrence;
+    holds_shared_ = compiler_ir::reaches_recurring(*ctx_->module, occurrence);
+  }
+  if (holds_shared_) return std::nullopt;
   return terms_->eval_at(node, occurrence, env);
 }
 

@@ -60,6 +60,11 @@ class DirectTermEvaluator {
   std::unique_ptr<DirectTermPlan> plan_;
   bool planned_ = false;
   compiler_ir::NodeId plan_node_ = 0;
+  // Whether the body last evaluated holds a shared sub-expression (then the general
+  // evaluation takes it).
+  bool checked_shared_ = false;
+  bool holds_shared_ = false;
+  compiler_ir::OccurrenceId checked_occurrence_ = 0;
 };
 
 // Whether sums evaluate their terms directly (the default). Turned off, every term goes

@@ -2,9 +2,12 @@
 
 #include <utility>
 
+#include "evaluation/shared_values.h"
 #include "evaluation/value_to_expression.h"
 
 namespace bq::evaluation {
+
+void SharedValuesDeleter::operator()(SharedValues* values) const { delete values; }
 
 IrEvalContext::IrEvalContext(SharedNameResolver r, compiler_ir::IrModuleRef m)
     : resolver(std::move(r)),

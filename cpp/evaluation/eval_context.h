@@ -15,10 +15,19 @@
 
 namespace bq::evaluation {
 
+struct SharedValues;
+struct SharedValuesDeleter {
+  void operator()(SharedValues* values) const;
+};
+using SharedValuesBox = std::unique_ptr<SharedValues, SharedValuesDeleter>;
+
 // The values one binder bound, in pattern order, inside the frames of the enclosing binders.
 struct EvalFrame {
   std::vector<values::Value> values;
   std::shared_ptr<const EvalFrame> parent;
+  // The shared sub-expressions evaluated under this frame (shared_values.h), made on first use;
+  // a frame whose values are overwritten for the next element drops them.
+  mutable SharedValuesBox shared_values = nullptr;
 };
 using EvalEnv = std::shared_ptr<const EvalFrame>;
 
@@ -33,6 +42,8 @@ struct IrEvalContext {
   // How each subscript record reads its operand, made on first use (one per record, not per
   // evaluation of the subscript).
   std::vector<std::unique_ptr<const values::SubscriptPlan>> subscript_plans;
+  // The shared sub-expressions evaluated where no binder is open (shared_values.h).
+  SharedValuesBox shared_values;
 };
 using EvalContextRef = std::shared_ptr<IrEvalContext>;
 

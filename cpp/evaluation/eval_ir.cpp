@@ -10,12 +10,14 @@
 #include "diagnostics/records/compiler_error.h"
 #include "evaluation/eval_kinds.h"
 #include "evaluation/evaluator_ops.h"
+#include "evaluation/shared_values.h"
 #include "evaluation/term_sum_eval.h"
 #include "support/interrupt.h"
 #include "support/internal_error.h"
 #include "typing/evidence/fold_dicts.h"
 #include "typing/evidence/operator_dicts.h"
 #include "typing/evidence/stream_dicts.h"
+#include "values/function_arith.h"
 #include "values/logical_not.h"
 #include "values/value_array_views.h"
 #include "values/value_binary.h"
@@ -310,6 +312,31 @@ NodeId binary_lhs(const IrNode& n) { return operands::OverloadedBinaryNumeric::l
 // that are binary numeric nodes too are evaluated in a loop, innermost first, each as its own
 // evaluation would; a failure gets the call-stack items of the nodes between it and `top`
 // (whose own item its caller adds), as the recursion would give them.
+// `a + a` with both operands one shared sub-expression (`e = e + e` in Python): `a` is evaluated
+// once and a function of decision variables is doubled rather than written out twice, so that
+// k such steps stay k steps (2^40 * x after 40 of them, not 2^40 terms). Nothing when the node
+// is of another form.
+[[gnu::noinline]] std::optional<EvalResult<Value>> eval_self_sum(const EvalContextRef& ctx,
+                                                                 const IrNode& n,
+                                                                 OccurrenceId occurrence,
+                                                                 const EvalEnv& env) {
+  using Scalar = operands::OverloadedBinaryNumericScalar;
+  if (n.kind != IrKind::OverloadedBinaryNumericScalar || Scalar::op(n) != ast::BinaryNumericOp::Add)
+    return std::nullopt;
+  const compiler_ir::IrModule& m = *ctx->module;
+  const OccurrenceId lhs = compiler_ir::child_occurrence(m, occurrence, 0);
+  if (lhs != compiler_ir::child_occurrence(m, occurrence, 1)) return std::nullopt;
+  EvalResult<Value> operand = eval_child(ctx, Scalar::lhs(n), occurrence, 0, env);
+  if (!operand) return operand;
+  if (operand->is<values::Function>() && !operand->as<values::Function>().repr.is_constant()) {
+    return values::function_value(
+        values::function_mul(values::FunctionRepr::constant(numbers::Number::integer(2)),
+                             std::move(operand->as<values::Function>().repr)));
+  }
+  Value again = *operand;
+  return apply_binary(ctx, n, std::move(*operand), std::move(again));
+}
+
 [[gnu::noinline]] EvalResult<Value> eval_left_spine(const EvalContextRef& ctx, NodeId top,
                                                     OccurrenceId occurrence, const EvalEnv& env) {
   const compiler_ir::IrModule& m = *ctx->module;
@@ -320,7 +347,9 @@ NodeId binary_lhs(const IrNode& n) { return operands::OverloadedBinaryNumeric::l
   std::vector<Level> spine{{top, occurrence}};
   while (is_binary_numeric(m.node(binary_lhs(m.node(spine.back().id))))) {
     const Level& last = spine.back();
-    spine.push_back({binary_lhs(m.node(last.id)), compiler_ir::child_occurrence(m, last.occurrence, 0)});
+    const OccurrenceId lhs = compiler_ir::child_occurrence(m, last.occurrence, 0);
+    if (m.occurrences().recurs(lhs)) break;  // a shared operand: eval_child keeps its value
+    spine.push_back({binary_lhs(m.node(last.id)), lhs});
   }
   std::size_t level = spine.size();  // spine[level - 1] is being evaluated
   const auto failed = [&](values::EvalError error) -> EvalResult<Value> {
@@ -391,6 +420,7 @@ EvalResult<Value> dispatch(const EvalContextRef& ctx, NodeId id, OccurrenceId oc
       return range_node(ctx, n, occurrence, env);
     case IrKind::OverloadedBinaryNumericScalar:
     case IrKind::OverloadedBinaryNumeric:
+      if (auto doubled = eval_self_sum(ctx, n, occurrence, env)) return std::move(*doubled);
       if (is_binary_numeric(m.node(binary_lhs(n)))) return eval_left_spine(ctx, id, occurrence, env);
       [[fallthrough]];
     case IrKind::OverloadedComparison:
@@ -416,6 +446,23 @@ EvalResult<Value> dispatch(const EvalContextRef& ctx, NodeId id, OccurrenceId oc
   }
 }
 
+// A recurring occurrence (a shared sub-expression): its value under `env` is kept beside the
+// innermost frame, or in the context where no binder is open, and read back when it recurs.
+[[gnu::noinline]] EvalResult<Value> eval_recurring(const EvalContextRef& ctx, NodeId node,
+                                                   OccurrenceId occurrence, const EvalEnv& env) {
+  SharedValuesBox& box = env ? env->shared_values : ctx->shared_values;
+  if (box) {
+    if (const auto found = box->by_occurrence.find(occurrence); found != box->by_occurrence.end())
+      return found->second;
+  }
+  EvalResult<Value> value = eval_ir_node(ctx, node, occurrence, env);
+  if (value && holds_no_closure(*value)) {
+    if (!box) box.reset(new SharedValues);
+    box->by_occurrence.emplace(occurrence, *value);
+  }
+  return value;
+}
+
 }  // namespace
 
 namespace detail {
@@ -437,7 +484,9 @@ EvalResult<std::vector<Value>> eval_children(const EvalContextRef& ctx,
 
 EvalResult<Value> eval_child(const EvalContextRef& ctx, NodeId child, OccurrenceId occurrence,
                              std::size_t k, const EvalEnv& env) {
-  return eval_ir_node(ctx, child, compiler_ir::child_occurrence(*ctx->module, occurrence, k), env);
+  const OccurrenceId at = compiler_ir::child_occurrence(*ctx->module, occurrence, k);
+  if (ctx->module->occurrences().recurs(at)) return eval_recurring(ctx, child, at, env);
+  return eval_ir_node(ctx, child, at, env);
 }
 
 }  // namespace detail

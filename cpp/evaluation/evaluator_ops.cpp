@@ -11,6 +11,7 @@
 #include "diagnostics/records/constraint_namespace_error.h"
 #include "diagnostics/records/type_error.h"
 #include "numbers/number_conversion.h"
+#include "support/float_text.h"
 #include "values/function_arith.h"
 #include "values/value_binary.h"
 #include "values/value_conversion.h"
@@ -163,6 +164,14 @@ EvalResult<std::uint64_t> value_into_natural(const Value& v, bool tolerant) {
   auto number = values::value_into_constant(v);
   if (!number) return not_natural();
   if (auto exact = numbers::number_to_u64(*number)) return *exact;
+  // Natural arithmetic that overflows 64 bits goes on in floats (2 ** 67): a whole number
+  // beyond the range is the user's model, not a broken invariant.
+  if (number->is_float() && std::isfinite(number->as_float()) &&
+      number->as_float() == std::round(number->as_float()) &&
+      std::fabs(number->as_float()) >= 18446744073709551616.0) {
+    return std::unexpected(values::conversion_error(ast::ConversionError::ValueOutOfRange{
+        support::plain_float_text(number->as_float()), "0 to 18446744073709551615"}));
+  }
   if (!tolerant || !number->is_float()) return not_natural();
   const double f = number->as_float();
   const double rounded = std::round(f);

@@ -32,8 +32,9 @@ values::EvalResult<values::Value> eval_op_scalar_arithmetic(ast::BinaryNumericOp
                                                             values::Value lhs, values::Value rhs);
 
 // A value as a natural number: an integer >= 0, or a float that is one (exactly, or within
-// the float epsilon when `tolerant`). Anything else fails with the internal typing error
-// "Must be natural, but got {debug text}".
+// the float epsilon when `tolerant`). A whole float beyond 64 bits (natural arithmetic that
+// overflowed) fails with ValueOutOfRange (TE 501); anything else with the internal typing
+// error "Must be natural, but got {debug text}".
 values::EvalResult<std::uint64_t> value_into_natural(const values::Value& v, bool tolerant);
 
 // The internal typing error `Impossible` with `message`, empty call stack.

@@ -127,6 +127,8 @@ EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const Lam
     if (!frame || frame.use_count() > 2) {
       frame = std::make_shared<EvalFrame>(EvalFrame{{}, env});
       frame_env = frame;
+    } else {
+      frame->shared_values.reset();  // kept for the element before
     }
     if (one_slot) {
       // The element goes straight into the frame's slot (a range overwrites its number).

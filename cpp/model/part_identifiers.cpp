@@ -14,7 +14,7 @@ std::optional<support::Symbol> PartIdentifiers::next() {
       current_.reset();
     }
     if (next_part_ == parts_.size()) return std::nullopt;
-    current_.emplace(*parts_[next_part_++]);
+    current_.emplace(*parts_[next_part_++], ast::SharedCells::Once);
   }
 }
 

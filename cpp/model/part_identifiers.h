@@ -1,6 +1,8 @@
 // The names a declaration part refers to, one at a time: the free variables of each of its
-// expressions, part after part in order, repeats kept. Absent parts (a shape entry left to the
-// data) refer to nothing. The dependency graph and `used_placeholders` read declarations so.
+// expressions, part after part in order, repeats kept, but a shared sub-expression walked only
+// where it is met first (each name still comes first where it first occurs). Absent parts (a
+// shape entry left to the data) refer to nothing. The dependency graph and `used_placeholders`
+// read declarations so.
 #pragma once
 
 #include <cstddef>

@@ -42,7 +42,7 @@ typing::FloatExpression literal_zero() {
 std::expected<typing::FloatExpression, diagnostics::ModelError> checked_term(
     const Problem& problem, const typing::LatexExprRef& expr) {
   std::optional<support::Symbol> undefined;
-  ast::FreeVarOccurrences<ast::LatexPhase> names(expr->inner);
+  ast::FreeVarOccurrences<ast::LatexPhase> names(expr->inner, ast::SharedCells::Once);
   while (const auto* var = names.next()) {
     if (!problem.namespace_.contains(var->name) && (!undefined || var->name < *undefined)) {
       undefined = var->name;

@@ -254,6 +254,12 @@ Decoded<model::PlaceholderRepr> decode_placeholder_repr(const Scope& scope, cons
     case PlaceholderMsg::Repr::ArrayRepr: {
       if (!m.ndim) return std::unexpected(missing_field("repr.ndim", "Placeholder"));
       if (!m.jagged) return std::unexpected(missing_field("repr.jagged", "Placeholder"));
+      // The count of axes is refused before anything is made per axis.
+      const support::Symbol name = support::Symbol::intern(*m.name);
+      for (const std::uint64_t axes : {*m.ndim, std::uint64_t{m.shape_exprs.size()}}) {
+        if (auto error = model::check_placeholder_ndim(name, axes))
+          return std::unexpected(from_model_error(std::move(*error)));
+      }
       Repr::Array array{ast::located(*m.ndim), std::nullopt, *m.jagged};
       if (!m.shape_exprs.empty()) {
         std::vector<model::ShapeEntry> shape;

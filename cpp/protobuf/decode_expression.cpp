@@ -19,6 +19,7 @@
 #include "ast/printing/display.h"
 #include "protobuf/node_kinds.h"
 #include "support/internal_error.h"
+#include "support/interrupt.h"
 
 namespace bq::protobuf {
 namespace {
@@ -206,17 +207,19 @@ class ExprDecoder {
  public:
   ExprDecoder(const ExprMsg& expr, const DecodeLimits& limits)
       : nodes_(expr.expr_nodes),
-        limits_(limits),
         state_(nodes_.size(), State::Unvisited),
         cells_(nodes_.size()),
         depth_(nodes_.size(), 0),
         unfolded_(nodes_.size(), 0),
+        unfolded_bound_(limits.unfolded_bound(nodes_.size())),
         needs_(nodes_.size()) {}
 
   Decoded<LRef> run(std::uint64_t root) {
     if (root >= nodes_.size()) return fail(DecodeError{DecodeError::InvalidExpressionReference{root}});
     if (!open(root)) return std::unexpected(std::move(*error_));
+    support::InterruptCountdown countdown;  // a message may hold millions of nodes
     while (!frames_.empty()) {
+      countdown.tick();
       if (!step()) return std::unexpected(std::move(*error_));
     }
     if (ill_scoped_ || !needs_[root].empty()) {
@@ -340,8 +343,9 @@ class ExprDecoder {
 
   // Stores a finished node and hands it to the frame that asked for it.
   bool settle(std::uint64_t id, LatexExpr expr) {
-    if (depth_[id] > ast::kDeepLevels || unfolded_[id] > limits_.max_unfolded_nodes) {
-      return stop(invalid_protobuf_message());
+    if (depth_[id] > ast::kDeepLevels) return stop(invalid_protobuf_message());
+    if (unfolded_[id] > unfolded_bound_) {
+      return stop(DecodeError{DecodeError::ExpressionTooLarge{unfolded_bound_}});
     }
     cells_[id] = std::make_shared<const ast::Located<LatexExpr>>(
         ast::Located<LatexExpr>{std::move(expr), {}});
@@ -567,12 +571,14 @@ class ExprDecoder {
   }
 
   // A lambda's decoded pattern expression as a pattern with its width: free variables,
-  // bound positions and tuples of those; anything else is no pattern. Shared parts are
-  // converted once.
+  // bound positions and tuples of those; anything else is no pattern. Every position must
+  // name one of the pattern's own variables (below the count of its bound leaves): the
+  // width is what typing and evaluation make a slot for. Shared parts are converted once.
   Decoded<std::pair<ast::PatternRef<LatexPhase>, std::uint64_t>> lambda_pattern(const Cell& root) {
     struct Converted {
       ast::PatternRef<LatexPhase> pattern;
       std::uint64_t width;
+      std::uint64_t leaves;  // bound leaves, shared parts counted per use (saturating)
     };
     std::unordered_map<const void*, Converted> done;
     std::vector<std::pair<const ast::Located<LatexExpr>*, std::size_t>> stack{{root.get(), 0}};
@@ -587,36 +593,42 @@ class ExprDecoder {
         }
         LatexPattern::Tuple pattern;
         std::uint64_t width = 0;
+        std::uint64_t leaves = 0;
         for (const auto& component : tuple->components) {
           const Converted& part = done.at(component.get());
           pattern.patterns.push_back(part.pattern);
           width = std::max(width, part.width);
+          leaves = leaves + part.leaves < leaves ? UINT64_MAX : leaves + part.leaves;
         }
-        done.emplace(cell, Converted{ast::PatternRef<LatexPhase>(ast::located(LatexPattern(std::move(pattern)))), width});
+        done.emplace(
+            cell,
+            Converted{ast::PatternRef<LatexPhase>(ast::located(LatexPattern(std::move(pattern)))),
+                      width, leaves});
       } else if (const auto* bvar = expr.get_if<LatexExpr::BVar>()) {
         const std::uint64_t offset = bvar->index.var_offset;
         done.emplace(cell, Converted{ast::PatternRef<LatexPhase>(ast::located(LatexPattern(
                                          LatexPattern::BVar{offset, std::nullopt, {}}))),
-                                     offset == UINT64_MAX ? offset : offset + 1});
+                                     offset == UINT64_MAX ? offset : offset + 1, 1});
       } else if (const auto* fvar = expr.get_if<LatexExpr::FVar>()) {
-        done.emplace(cell, Converted{ast::PatternRef<LatexPhase>(
-                                         ast::located(LatexPattern(LatexPattern::FVar{fvar->name, {}}))),
-                                     0});
+        done.emplace(cell, Converted{ast::PatternRef<LatexPhase>(ast::located(
+                                         LatexPattern(LatexPattern::FVar{fvar->name, {}}))),
+                                     0, 0});
       } else {
         return std::unexpected(invalid_protobuf_message());
       }
       stack.pop_back();
     }
     Converted& result = done.at(root.get());
+    if (result.width > result.leaves) return std::unexpected(invalid_protobuf_message());
     return std::pair{std::move(result.pattern), result.width};
   }
 
   const std::vector<ExprNodeMsg>& nodes_;
-  const DecodeLimits& limits_;
   std::vector<State> state_;
   std::vector<Cell> cells_;
   std::vector<std::uint32_t> depth_;
   std::vector<std::uint64_t> unfolded_;
+  std::uint64_t unfolded_bound_;
   std::vector<ScopeNeeds> needs_;
   std::vector<Frame> frames_;
   std::vector<Slot> slots_;

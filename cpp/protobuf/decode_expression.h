@@ -10,17 +10,30 @@
 
 namespace bq::protobuf {
 
-// What the reader refuses however well formed: an expression whose tree (shared subtrees
-// counted once per use) has more nodes than `max_unfolded_nodes`, or is deeper than the
-// traversals of the rest of the system can go (ast::kDeepLevels).
+// What the reader refuses however well formed: an expression deeper than the traversals of the
+// rest of the system can go (ast::kDeepLevels), or one whose tree written out (a shared node
+// counted once per use) has more nodes than `max_unfolded_nodes` plus
+// `unfolded_nodes_per_node` for each node of its list. Typing, lowering and evaluation do the
+// work of a shared node once, but not every walk can (constraint detection, printing, LaTeX),
+// so what a few hundred bytes may stand for is bounded in proportion to them.
 struct DecodeLimits {
-  std::uint64_t max_unfolded_nodes = std::uint64_t{1} << 32;
+  std::uint64_t max_unfolded_nodes = std::uint64_t{1} << 20;
+  std::uint64_t unfolded_nodes_per_node = 16;
+
+  // The bound for a list of `nodes` nodes.
+  std::uint64_t unfolded_bound(std::uint64_t nodes) const {
+    const std::uint64_t per_node = nodes != 0 && unfolded_nodes_per_node > UINT64_MAX / nodes
+                                       ? UINT64_MAX
+                                       : unfolded_nodes_per_node * nodes;
+    return max_unfolded_nodes + per_node < per_node ? UINT64_MAX : max_unfolded_nodes + per_node;
+  }
 };
 
 // Each node is decoded once, however many nodes refer to it, and shared in the result; the
 // first failure in depth-first order is returned. A reference cycle fails with
-// InvalidExpressionReference carrying the id that closes it; a bound variable outside its
-// binders with IllScopedExpression once everything else has read.
+// InvalidExpressionReference carrying the id that closes it; a tree too large written out with
+// ExpressionTooLarge; a bound variable outside its binders with IllScopedExpression once
+// everything else has read.
 Decoded<ast::ExprRef<ast::LatexPhase>> decode_expr(const ExprMsg& expr, const DecodeLimits& limits);
 
 }  // namespace bq::protobuf

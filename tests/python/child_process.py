@@ -2,9 +2,11 @@
 a signal) and so must not run inside pytest's own."""
 
 import os
+import select
 import signal
 import subprocess
 import sys
+import time
 
 
 def python_environment(hash_seed: int | None = None) -> dict[str, str]:
@@ -45,6 +47,31 @@ def expect_clean_exit(script: str, timeout: float = 120, hash_seed: int | None =
     run = run_python(script, timeout=timeout, hash_seed=hash_seed)
     assert run.returncode == 0, f"exit {run.returncode}\n{run.stderr[-3000:]}"
     return run.stdout
+
+
+def signalled_child(script: str, delay: float = 0.5):
+    """Runs `script` in a child, which prints "ready" just before its long call; sends it SIGINT
+    `delay` seconds later. Returns (seconds from the signal to the child's next line, that line,
+    the rest of its output split into words); the child must exit normally."""
+    child = start_python(script, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline().strip() == "ready", child.stderr.read()
+        time.sleep(delay)
+        sent = time.perf_counter()
+        child.send_signal(signal.SIGINT)
+        # Nothing but "ready" has been written, so nothing is buffered on our side.
+        answered, _, _ = select.select([child.stdout], [], [], 10)
+        assert answered, "the child did not answer within 10 s of the signal"
+        line = child.stdout.readline().strip()
+        elapsed = time.perf_counter() - sent
+        rest = child.stdout.read()  # through the same buffer as the line before
+        errors = child.stderr.read()
+        child.wait(timeout=60)
+    finally:
+        if child.poll() is None:
+            child.kill()
+    assert child.returncode == 0, errors
+    return elapsed, line, rest.split()
 
 
 # For child scripts: a memory figure of the child itself in bytes (VmRSS, VmSize, ...).

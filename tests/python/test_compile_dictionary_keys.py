@@ -134,3 +134,11 @@ def test_key_forms_and_their_domain_texts(keys, key_text, domain):
         bq.Compiler.from_problem(p, data, fixed_variables={"x": 1})
     assert scalar.value.error_code == "E-CE0020"
     assert f"which has keys `{domain}`" in plain(scalar.value)
+
+
+def test_a_dictionary_literal_evaluates_to_its_entries():
+    # Once a panic ("Dict evaluation not implemented"): its values, and its keys.
+    p = bq.Problem("p")
+    x = p.ContinuousVar("x", lower_bound=0, upper_bound=1)
+    p += x * bq.sum(bq.values({"a": 1.5, "b": 2.5})) + bq.sum(bq.keys({1: 0, 2: 0, 7: 0}))
+    assert str(p.eval({}, **OFF).objective) == "Function(4*x0 + 10)"

@@ -2,16 +2,12 @@
 call raises the exception the signal handler raises, and the problem and the compiler work
 afterwards. Each case runs in a child process that the test signals."""
 
-import select
-import signal
-import subprocess
 import textwrap
-import time
 
 import pytest
 
 from brevanquist import _brevanquist as ext
-from child_process import start_python
+import child_process
 
 pytestmark = pytest.mark.skipif(not hasattr(ext, "Compiler"), reason="Compiler is not in this build")
 
@@ -26,29 +22,9 @@ x = p.BinaryVar("x", shape=(n,))
 
 
 def signalled_child(body: str, delay: float = 0.5):
-    """Runs PREAMBLE + body in a child, which prints "ready" just before its long call; sends it
-    SIGINT `delay` seconds later. Returns (seconds from the signal to the child's next line,
-    that line, the rest of its output)."""
-    script = PREAMBLE + textwrap.dedent(body)
-    child = start_python(script, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    try:
-        assert child.stdout.readline().strip() == "ready", child.stderr.read()
-        time.sleep(delay)
-        sent = time.perf_counter()
-        child.send_signal(signal.SIGINT)
-        # Nothing but "ready" has been written, so nothing is buffered on our side.
-        answered, _, _ = select.select([child.stdout], [], [], 10)
-        assert answered, "the child did not answer within 10 s of the signal"
-        line = child.stdout.readline().strip()
-        elapsed = time.perf_counter() - sent
-        rest = child.stdout.read()  # through the same buffer as the line before
-        errors = child.stderr.read()
-        child.wait(timeout=60)
-    finally:
-        if child.poll() is None:
-            child.kill()
-    assert child.returncode == 0, errors
-    return elapsed, line, rest.split()
+    """PREAMBLE + body in a child signalled `delay` seconds after it prints "ready"
+    (child_process.signalled_child)."""
+    return child_process.signalled_child(PREAMBLE + textwrap.dedent(body), delay)
 
 
 @pytest.mark.parametrize(

@@ -69,8 +69,11 @@ struct AlternativeForm {
   std::array<FieldForm, kMaxFields> fields{};
   TypeTag alternative = nullptr;
   std::size_t count = 0;
+  // Kept beside `alternative`: with the undefined-behaviour sanitizer, g++ does not fold a
+  // function's address compared with null in a constant expression.
+  bool member_line = false;
 
-  constexpr bool in_order() const { return alternative == nullptr; }
+  constexpr bool in_order() const { return !member_line; }
   constexpr std::size_t field_count() const {
     if (!in_order()) return count;
     std::size_t n = 0;
@@ -119,7 +122,7 @@ constexpr AlternativeForm line(std::string_view name, AlternativeForm::Layout la
                                const std::array<std::string_view, N>& names,
                                const std::array<FieldForm, N>& fields) {
   static_assert(N <= kMaxFields, "more fields than a form holds");
-  AlternativeForm form{name, {}, layout, {}, &tag_of<Alternative>, N};
+  AlternativeForm form{name, {}, layout, {}, &tag_of<Alternative>, N, true};
   for (std::size_t i = 0; i < N; ++i) {
     if (fields[i].owner != form.alternative) table_out_of_step("a field of another alternative");
     form.names[i] = names[i];
@@ -226,7 +229,7 @@ void write_record(DebugWriter& w, const Record& record, std::size_t which = 0) {
   static_assert(
       [] {
         for (const AlternativeForm& form : Forms)
-          if (form.alternative != &tag_of<Record>) return false;
+          if (form.in_order() || form.alternative != &tag_of<Record>) return false;
         return true;
       }(),
       "every form of a record is a form of that record");

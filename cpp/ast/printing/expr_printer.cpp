@@ -10,6 +10,7 @@
 #include "ast/printing/string_literal.h"
 #include "ast/term_sum.h"
 #include "support/float_text.h"
+#include "support/interrupt.h"
 
 namespace bq::ast {
 namespace {
@@ -173,6 +174,9 @@ void print_expr(const AstExpr<P>& expr, const PrintEnv& env, std::string& out) {
   using E = AstExpr<P>;
   if (out.size() >= print_stop_length) [[unlikely]]
     throw PrintStopLengthReached{};
+  // A shared sub-expression is printed once per use: 40 rounds of e = e + e held in 41 cells
+  // are 2^41 nodes of text, which only Ctrl-C ends.
+  support::poll_interrupt();
   RecursionStep step;
   std::visit(
       [&](const auto& node) {

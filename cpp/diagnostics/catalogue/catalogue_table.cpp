@@ -475,6 +475,11 @@ constexpr ErrorCatalogueEntry kEntries[] = {
      "bound.\n\n`NaN` is never a valid bound. `+inf` is only valid as an upper bound and `-inf` is "
      "only valid as a lower bound.\n\nPossible fix: use a finite {bound} bound.",
      "Invalid non-finite decision variable bound", "", 9, 0, 0},
+    {"MD", "ModelErrorMessage", "TooManyDimensions",
+     "Placeholder `{name}` is declared with {ndim} dimensions, but at most {maximum} are "
+     "supported.\n\nPossible fix: declare fewer dimensions, or use a dictionary placeholder "
+     "keyed by tuples.",
+     "Too many placeholder dimensions", "", 10, 0, 0},
     {"MD", "NamespaceErrorMessage", "UndefinedParameter",
      "No placeholder, named expression, decision variable, or category label named `{name}` is "
      "defined.\n\nCurrently defined names:\n  - decision variables: [{}]\n  - placeholders: [{}]\n "
@@ -526,6 +531,11 @@ constexpr ErrorCatalogueEntry kEntries[] = {
      "A variable reference in the serialized model is not bound by any enclosing scope.\n\nThe "
      "serialized model is corrupted or was produced by an incompatible Brevanquist version.",
      "Out-of-scope variable reference in serialized model", "", 10, 0, 0},
+    {"PE", "DecodeError", "ExpressionTooLarge",
+     "An expression of the serialized model stands for more than {maximum} nodes once its shared "
+     "sub-expressions are written out.\n\nThe serialized model is corrupted, or holds an "
+     "expression larger than this Brevanquist reads.",
+     "Serialized expression too large once expanded", "", 11, 0, 0},
     {"PE", "EncodeError", "SerializationUnsupported",
      "Internal error: cannot serialize `{0}` to protobuf.\n\nThis construct is not supported by "
      "Brevanquist's protobuf serialization.",

@@ -287,6 +287,8 @@ constexpr AlternativeForm kModelErrorForms[] = {
     named<&ModelErr::InvalidNonFiniteBound::name, &ModelErr::InvalidNonFiniteBound::bound,
           &ModelErr::InvalidNonFiniteBound::value>("InvalidNonFiniteBound",
                                                    {"name", "bound", "value"}),
+    named<&ModelErr::TooManyDimensions::name, &ModelErr::TooManyDimensions::ndim,
+          &ModelErr::TooManyDimensions::maximum>("TooManyDimensions", {"name", "ndim", "maximum"}),
     unnamed<&ModelErr::EgglogError::error>("EgglogError"),
     unnamed<&ModelErr::Namespace::error>("Namespace"),
     unnamed<&ModelErr::TypeError::error>("TypeError"),

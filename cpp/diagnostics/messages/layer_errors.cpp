@@ -110,6 +110,12 @@ Args layer_args(const ME::NamedExprNotOmmxStorable& e) {
 Args layer_args(const ME::InvalidNonFiniteBound& e) {
   return Args().with("name", symbol_text(e.name)).with("bound", e.bound).with("value", e.value);
 }
+Args layer_args(const ME::TooManyDimensions& e) {
+  return Args()
+      .with("name", symbol_text(e.name))
+      .with("ndim", decimal(e.ndim))
+      .with("maximum", decimal(e.maximum));
+}
 
 constexpr auto kLayerArgs = [](const auto& v) { return layer_args(v); };
 

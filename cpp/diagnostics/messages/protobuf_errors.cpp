@@ -36,6 +36,9 @@ Args decode_args(const DE::InvalidVariant& e) {
       .with("expected", e.expected);
 }
 Args decode_args(const DE::InvalidAxisExpression& e) { return Args().with("actual", e.actual); }
+Args decode_args(const DE::ExpressionTooLarge& e) {
+  return Args().with("maximum", decimal(e.maximum));
+}
 template <class Empty>
 Args decode_args(const Empty&) {
   return {};

@@ -1,4 +1,4 @@
-// The errors of reading a serialized problem (PE 0-10) and of the layers the reader rebuilds the
+// The errors of reading a serialized problem (PE 0-11) and of the layers the reader rebuilds the
 // model through (model, namespace, typing, conversion), which keep their own codes. Every one is
 // raised as the module's ProtobufError, so the alternatives declare codes only.
 #pragma once
@@ -61,6 +61,11 @@ struct DecodeError {
   struct IllScopedExpression {
     static constexpr std::uint32_t code = 10;
   };
+  // An expression whose shared nodes, written out, make more nodes than the reader takes.
+  struct ExpressionTooLarge {
+    static constexpr std::uint32_t code = 11;
+    std::uint64_t maximum = 0;
+  };
   struct ModelError {
     Carried<ModelErrorMessage> error;
   };
@@ -76,8 +81,8 @@ struct DecodeError {
 
   std::variant<InvalidExpressionReference, UnsupportedSchemaVersion, UnspecifiedVariant,
                MissingField, InvalidVariant, NoObjectiveFunction, EmptyBody, InvalidProtobufMessage,
-               ConflictingAxesFields, InvalidAxisExpression, IllScopedExpression, ModelError,
-               NamespaceError, TypeError, ConversionError>
+               ConflictingAxesFields, InvalidAxisExpression, IllScopedExpression,
+               ExpressionTooLarge, ModelError, NamespaceError, TypeError, ConversionError>
       value;
 };
 

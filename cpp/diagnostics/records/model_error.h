@@ -1,4 +1,4 @@
-// The errors of building a model (MD 0-9) and the variants that carry the errors of the layers
+// The errors of building a model (MD 0-10) and the variants that carry the errors of the layers
 // below (e-graph conversion, namespace, typing, conversion), with the model layer's call-stack
 // item.
 #pragma once
@@ -90,6 +90,13 @@ struct ModelErrorMessage {
     std::string bound;
     std::string value;
   };
+  struct TooManyDimensions {
+    static constexpr std::uint32_t code = 10;
+    static constexpr PyExceptionKind raised_as = PyExceptionKind::ValueError;
+    support::Symbol name;
+    std::uint64_t ndim = 0;
+    std::uint64_t maximum = 0;
+  };
   struct EgglogError {
     static constexpr PyExceptionKind raised_as = PyExceptionKind::CompileError;
     Carried<EgglogConversionError> error;
@@ -110,8 +117,8 @@ struct ModelErrorMessage {
                                ConflictingDecisionVariableParameters, NestedConstraintNotSupported,
                                JaggedArrayConstraintNotSupported, ConflictingConstraintDefinition,
                                InconsistentConstraintDimension, ConstraintMustBeComparison,
-                               NamedExprNotOmmxStorable, InvalidNonFiniteBound, EgglogError,
-                               Namespace, TypeError, ConversionError>;
+                               NamedExprNotOmmxStorable, InvalidNonFiniteBound, TooManyDimensions,
+                               EgglogError, Namespace, TypeError, ConversionError>;
   Variant value;
 
   BQ_DECLARE_RECORD_MEMBERS(ModelErrorMessage);

@@ -60,6 +60,9 @@ std::vector<std::optional<typing::LatexExprRef>> spread_tuple_entry(
 
 std::expected<PlaceholderRepr, diagnostics::ModelError> array_repr(typing::TypingEnv& env,
                                                                    const PlaceholderArguments& a) {
+  const std::uint64_t axes = a.ndim ? *a.ndim : a.shape ? a.shape->size() : 0;
+  if (auto error = check_placeholder_ndim(support::Symbol::intern(a.name), axes))
+    return std::unexpected(std::move(*error));
   if (!a.shape)
     return PlaceholderRepr{
         PlaceholderRepr::Array{ast::located(a.ndim.value_or(0)), std::nullopt, a.jagged}};
@@ -118,6 +121,12 @@ std::expected<PlaceholderRepr, diagnostics::ModelError> placeholder_repr_of(
 }
 
 }  // namespace
+
+std::optional<diagnostics::ModelError> check_placeholder_ndim(support::Symbol name,
+                                                              std::uint64_t ndim) {
+  if (ndim <= kMaxPlaceholderDimensions) return std::nullopt;
+  return model_error(ME{ME::TooManyDimensions{name, ndim, kMaxPlaceholderDimensions}});
+}
 
 std::expected<PlaceholderDtype, diagnostics::ModelError> placeholder_dtype_from_argument(
     const DtypeArgument& argument, typing::TypingEnv& env) {

@@ -89,6 +89,14 @@ struct PlaceholderArguments {
   std::optional<std::string> description{};
 };
 
+// The most axes an array placeholder may have: NumPy's own limit, far beyond any model, and
+// small enough that whatever is made per axis stays small.
+inline constexpr std::uint64_t kMaxPlaceholderDimensions = 64;
+// MD 10 TooManyDimensions (empty call stack) when `ndim` is above the limit; checked before
+// anything is made per axis, by the builders and by the reader.
+std::optional<diagnostics::ModelError> check_placeholder_ndim(support::Symbol name,
+                                                              std::uint64_t ndim);
+
 // The representation first, then the data type; the first failure ends the call (empty call
 // stack).
 std::expected<Placeholder, diagnostics::ModelError> new_placeholder(

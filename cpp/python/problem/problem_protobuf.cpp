@@ -2,6 +2,7 @@
 // function `to_protobuf`, the static `Problem.from_protobuf` and the module function
 // `from_protobuf`. The method and the module function of a name share one body.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "python/problem/argument_notes.h"
 #include "python/problem/problem_object.h"
 #include "python_runtime/diagnostics/raise.h"
+#include "python_runtime/interrupt_scope.h"
 
 namespace bq::python {
 namespace {
@@ -66,9 +68,14 @@ PyObject* from_protobuf_body(Argument buf_argument) {
     binding::set_type_mismatch(buf, "PyBytes");
     return noted_null(buf_argument);
   }
-  auto problem = protobuf::deserialize_problem(bytes);
-  if (!problem) return raise_decode_error(problem.error());
-  return new_problem_object(std::move(*problem), ast::SrcSpan{});
+  // A message of millions of nodes reads and types for seconds.
+  std::optional<protobuf::Decoded<model::Problem>> problem;
+  {
+    const InterruptScope interruptible;
+    problem.emplace(protobuf::deserialize_problem(bytes));
+  }
+  if (!*problem) return raise_decode_error(problem->error());
+  return new_problem_object(std::move(**problem), ast::SrcSpan{});
 }
 
 // The static method and the module function take the same one parameter.

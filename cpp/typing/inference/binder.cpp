@@ -12,6 +12,7 @@
 #include "support/random.h"
 #include "typing/inference/cores.h"
 #include "typing/inference/literals.h"
+#include "typing/inference/shared_nodes.h"
 #include "typing/inference/typing.h"
 
 namespace bq::typing {
@@ -205,6 +206,7 @@ void open_binder(TypingEnv& env, const std::vector<BinderSlot>& slots) {
     vars.push_back(TypingEnv::OpenVar{slots[i].type, std::move(base), std::nullopt});
   }
   env.open_binders.push_back(std::move(vars));
+  env.open_binder_scopes.push_back(next_binder_scope());
 }
 
 }  // namespace

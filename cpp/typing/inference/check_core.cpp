@@ -7,6 +7,7 @@
 #include "support/internal_error.h"
 #include "typing/evidence/specs.h"
 #include "typing/inference/infer_kinds.h"
+#include "typing/inference/shared_nodes.h"
 #include "typing/inference/typing.h"
 #include "typing/phase_mapping.h"
 
@@ -275,6 +276,7 @@ ExprRef check_by_kind(const CheckCtx& c) {
 
 ExprRef check_type_impl(TypingEnv& env, const LatexExprRef& expr, const TypeRef& expected) {
   ast::RecursionStep step;
+  const SharedNodeScope scope(env);
   if (auto element = element_of_target(expected->inner)) {
     return raising::check_type(env, expr, *element);
   }

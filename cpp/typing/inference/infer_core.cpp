@@ -4,6 +4,7 @@
 #include "diagnostics/records/type_error.h"
 #include "support/internal_error.h"
 #include "typing/inference/infer_kinds.h"
+#include "typing/inference/shared_nodes.h"
 
 namespace bq::typing {
 
@@ -109,8 +110,15 @@ ExprRef infer_by_kind(const InferCtx& ctx) {
 
 ExprRef infer_type_impl(TypingEnv& env, const LatexExprRef& expr, const PendingArgs& args) {
   ast::RecursionStep step;
+  const SharedNodeScope scope(env);
   const InferCtx ctx{env, expr, args};
-  return infer_by_kind(ctx);
+  if (!args.empty()) return infer_by_kind(ctx);
+  const auto key = SharedNodeMemo::key_of(env, expr);
+  if (!key) return infer_by_kind(ctx);
+  if (const ExprRef* typed = env.shared_nodes->find(*key)) return *typed;
+  ExprRef typed = infer_by_kind(ctx);
+  env.shared_nodes->keep(*key, typed);
+  return typed;
 }
 
 }  // namespace bq::typing

@@ -309,9 +309,11 @@ RuleOutcome binary_numeric_rule(const Type& lhs, const Type& rhs, BinOp op,
 // one, as the recursion would give them.
 ExprRef infer_binary_numeric(const InferCtx& ctx, const LatexNode::OverloadedBinaryNumeric& node) {
   using Node = LatexNode::OverloadedBinaryNumeric;
-  std::vector<const LatexExprRef*> spine;  // node.lhs, its lhs, ... while binary numeric
+  // node.lhs, its lhs, ... while binary numeric and held once: a shared operand is typed once
+  // through the entry point, which keeps it (shared_nodes.h).
+  std::vector<const LatexExprRef*> spine;
   const LatexExprRef* bottom = &node.lhs;
-  while ((*bottom)->inner.get_if<Node>() != nullptr) {
+  while ((*bottom)->inner.get_if<Node>() != nullptr && bottom->shared().use_count() < 2) {
     spine.push_back(bottom);
     bottom = &(*bottom)->inner.get_if<Node>()->lhs;
   }

@@ -3,6 +3,7 @@
 // enclosing applications.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 namespace bq::typing {
 
 using SharedType = ast::Rc<Type>;
+class SharedNodeMemo;
 
 // The environment of one typing request. Both tables are persistent, so a snapshot is O(1):
 // building the environment for a check copies no namespace, and a binder restores the table
@@ -39,6 +41,11 @@ struct TypingEnv {
     support::Symbol name(const TypingEnv& env) const;
   };
   std::vector<std::vector<OpenVar>> open_binders;
+  // One identity per open binder, in the same order: what a shared node is typed under.
+  std::vector<std::uint64_t> open_binder_scopes;
+  // The shared nodes typed so far by the running typing call (shared_nodes.h); set only
+  // while one runs.
+  SharedNodeMemo* shared_nodes = nullptr;
 
   void declare(support::Symbol name, Type type) {
     types = types.insert(name, SharedType(std::move(type)));
@@ -89,6 +96,7 @@ class EnvRestore {
     env_.types = std::move(types_);
     env_.open_binders.erase(env_.open_binders.begin() + static_cast<std::ptrdiff_t>(binders_),
                             env_.open_binders.end());
+    env_.open_binder_scopes.resize(std::min(env_.open_binder_scopes.size(), binders_));
   }
   EnvRestore(const EnvRestore&) = delete;
   EnvRestore& operator=(const EnvRestore&) = delete;

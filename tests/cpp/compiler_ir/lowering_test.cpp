@@ -39,6 +39,28 @@ TEST(LoweringTest, OperandWrittenTwiceIsOneNodeWithTwoChildOccurrences) {
   EXPECT_EQ(tree.size(), 2u);
 }
 
+// `e = e + e` sixty times: 61 cells standing for 2^61 - 1 nodes written out are 61 nodes and
+// 61 occurrences, each sum's operand one recurring occurrence; a leaf never counts as recurring.
+TEST(LoweringTest, ASharedOperandIsLoweredOnceAndRecurs) {
+  LRef e = var("x", line(1));
+  for (int i = 0; i < 60; ++i) e = plus(e, e, line(2));
+  Lowered l = lower_one(e);
+  EXPECT_EQ(l.builder.node_count(), 61u);
+  const IrModule module = std::move(l.builder).freeze();
+  const OccurrenceTree& tree = module.occurrences();
+  EXPECT_EQ(tree.size(), 61u);
+  const std::vector<OccurrenceId> children = tree.children(l.root.occurrence);
+  ASSERT_EQ(children.size(), 2u);
+  EXPECT_EQ(children[0], children[1]);
+  EXPECT_TRUE(tree.recurs(children[0]));
+  EXPECT_FALSE(tree.recurs(l.root.occurrence));
+  EXPECT_TRUE(reaches_recurring(module, l.root.occurrence));
+  OccurrenceId bottom = children[0];
+  while (!tree.children(bottom).empty()) bottom = tree.children(bottom)[0];
+  EXPECT_FALSE(tree.recurs(bottom));  // x: a leaf
+  EXPECT_FALSE(reaches_recurring(module, bottom));
+}
+
 TEST(LoweringTest, OneNodeAtTwoPlacesHasTwoOccurrences) {
   Lowered l = lower_one(plus(var("x", line(1)), var("x", line(2)), line(3)));
   EXPECT_EQ(l.builder.node_count(), 2u);

@@ -124,6 +124,7 @@ TEST(ModelErrors, CodeInternalAndClassByVariant) {
        "E-MD0009",
        false,
        K::ValueError},
+      {{ME::TooManyDimensions{Symbol::intern("a"), 65, 64}}, "E-MD0010", false, K::ValueError},
       {{ME::EgglogError{EgglogConversionError{EgglogConversionError::TypeMismatch{"a", "b"}}}},
        "E-IE0004",
        true,
@@ -317,6 +318,10 @@ TEST(LayerErrors, Messages) {
       {namespace_error_message({NE::UndefinedCategoryLabel{
            Symbol::intern("L"), {Symbol::intern("b"), Symbol::intern("A")}}}),
        "Undefined category label `L`; available category labels: [`A`, `b`]"},
+      {model_error_message({ME::TooManyDimensions{x, 18446744073709551615u, 64}}),
+       "Placeholder `x` is declared with 18446744073709551615 dimensions, but at most 64 are "
+       "supported.\n\nPossible fix: declare fewer dimensions, or use a dictionary placeholder "
+       "keyed by tuples."},
       {model_error_message({ME::InvalidNonFiniteBound{x, "lower", "inf"}}),
        "The lower bound of decision variable `x` is `inf`, which is not a valid lower bound.\n\n"
        "`NaN` is never a valid bound. `+inf` is only valid as an upper bound and `-inf` is only "

@@ -5,6 +5,8 @@
 #include "diagnostics/records/compiler_call_stack.h"
 #include "eval_fixtures.h"
 #include "evaluation/eval_context.h"
+#include "support/internal_error.h"
+#include "values/value_debug.h"
 
 namespace bq::evaluation::testing {
 namespace {
@@ -132,6 +134,16 @@ TEST(EvaluationFailures, ApplyingANonFunctionLeavesTheArgumentUnevaluated) {
   EXPECT_EQ(diagnostics::held_text(invalid->head), "Constant(Integer(5))");
   EXPECT_EQ(invalid->loc, line(9));
   EXPECT_EQ(r->lookups.count("bad"), 0u);
+}
+
+// Once an abort ("Dict evaluation not implemented"), reachable from any model.
+TEST(EvaluationFailures, DictionaryLiteralsEvaluateToTheirEntries) {
+  auto r = model_resolver();
+  auto result = lower_and_evaluate(r, *checked(dict({{lit(3), lit(2)}, {lit(1), lit(4)}})));
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(values::value_debug_text(*result),
+            "Dict({Subscript([Integer(3)]): Constant(Integer(2)), Subscript([Integer(1)]): "
+            "Constant(Integer(4))})");
 }
 
 }  // namespace

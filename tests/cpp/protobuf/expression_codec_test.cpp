@@ -215,18 +215,23 @@ std::string failure(const ExprMsg& expr, const DecodeLimits& limits = {}) {
 
 TEST(ExpressionDecodingTest, ASharedNodeIsDecodedOnceAndShared) {
   std::vector<ExprNodeMsg> nodes{fvar("x")};
-  for (std::uint64_t i = 1; i <= 20; ++i) nodes.push_back(binary(i - 1, i - 1));
-  const auto decoded = decode_expr(list(nodes, 20), {});
+  for (std::uint64_t i = 1; i <= 16; ++i) nodes.push_back(binary(i - 1, i - 1));
+  const auto decoded = decode_expr(list(nodes, 16), {});
   ASSERT_TRUE(decoded.has_value());
   const auto& top = std::get<LatexExpr::OverloadedBinaryNumeric>((*decoded)->inner.node);
   EXPECT_TRUE(top.lhs.same_cell(top.rhs));
   // 64 doublings stand for 2^65 - 1 nodes: past the cap on unfolded size, refused at once.
-  for (std::uint64_t i = 21; i <= 64; ++i) nodes.push_back(binary(i - 1, i - 1));
+  for (std::uint64_t i = 17; i <= 64; ++i) nodes.push_back(binary(i - 1, i - 1));
   EXPECT_EQ(failure(list(nodes, 64)),
-            "Invalid protobuf message; the bytes are corrupted or were not produced by Brevanquist");
+            "An expression of the serialized model stands for more than 1049616 nodes once its "
+            "shared sub-expressions are written out.\n\nThe serialized model is corrupted, or "
+            "holds an expression larger than this Brevanquist reads.");  // 2^20 + 16 * 65
+  // The bound grows with the list: 900 + 1 per node of its 65.
   DecodeLimits small;
-  small.max_unfolded_nodes = 1000;
-  EXPECT_NE(failure(list(nodes, 9), small), "decoded");  // 1023 nodes unfolded
+  small.max_unfolded_nodes = 900;
+  small.unfolded_nodes_per_node = 1;
+  EXPECT_EQ(failure(list(nodes, 9), small).substr(0, 68),  // 1023 nodes unfolded
+            "An expression of the serialized model stands for more than 965 nodes");
   EXPECT_EQ(failure(list(nodes, 8), small), "decoded");  // 511
 }
 
@@ -236,6 +241,41 @@ TEST(ExpressionDecodingTest, CyclesFailWithTheIdThatClosesThem) {
             "corrupted or was produced by an incompatible Brevanquist version.");
   EXPECT_EQ(failure(list({fvar("x"), binary(0, 1)}, 1)).substr(0, 49),
             "Invalid internal expression reference (node id `1");
+}
+
+// Typing and evaluation make one slot per position of a pattern, so a position must name one of
+// the pattern's own variables: a lone variable at 10^7 would be ten million slots.
+TEST(ExpressionDecodingTest, PatternPositionsStayBelowTheCountOfItsVariables) {
+  const auto bvar = [](std::uint64_t offset) {
+    ExprNodeMsg n = node(NodeKind::BVar);
+    n.set_ref(0, 0);
+    n.set_ref(1, offset);
+    return n;
+  };
+  const auto lambda_over = [&](std::vector<ExprNodeMsg> pattern_nodes) {
+    std::vector<ExprNodeMsg> nodes{bvar(0)};  // the body: the first variable
+    for (ExprNodeMsg& n : pattern_nodes) nodes.push_back(std::move(n));
+    ExprNodeMsg lam = node(NodeKind::Lambda);
+    lam.set_ref(0, 0);
+    lam.set_ref(1, nodes.size() - 1);
+    nodes.push_back(std::move(lam));
+    const std::uint64_t root = nodes.size() - 1;
+    return list(std::move(nodes), root);
+  };
+  const auto tuple_of = [](const std::vector<std::uint64_t>& ids) {
+    ExprNodeMsg n = node(NodeKind::Tuple);
+    n.set_list(0, ids);
+    return n;
+  };
+  const std::string invalid =
+      "Invalid protobuf message; the bytes are corrupted or were not produced by Brevanquist";
+  EXPECT_EQ(failure(lambda_over({bvar(0)})), "decoded");
+  EXPECT_EQ(failure(lambda_over({bvar(1)})), invalid);
+  EXPECT_EQ(failure(lambda_over({bvar(10'000'000)})), invalid);
+  EXPECT_EQ(failure(lambda_over({bvar(0), bvar(1), tuple_of({1, 2})})), "decoded");
+  EXPECT_EQ(failure(lambda_over({bvar(0), bvar(2), tuple_of({1, 2})})), invalid);
+  // A position used twice (`for i, i in ...`) still names one of the two variables.
+  EXPECT_EQ(failure(lambda_over({bvar(0), tuple_of({1, 1})})), "decoded");
 }
 
 TEST(ExpressionDecodingTest, DepthIsBoundedByWhatTheTraversalsTake) {

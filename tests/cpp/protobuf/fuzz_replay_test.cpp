@@ -1,5 +1,5 @@
 // The reader's fuzz seeds (the writer's bytes for the test models) and every input the
-// fuzzer once found failing, replayed through the fuzzed property.
+// fuzzers once found failing, replayed through the fuzzed property.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../../fuzz/reader_round_trip.h"
+#include "../../fuzz/fuzzed_property.h"
 
 namespace bq::protobuf {
 namespace {
@@ -27,8 +27,8 @@ void replay(const std::vector<std::filesystem::path>& files) {
   for (const auto& file : files) {
     std::ifstream in(file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(fuzzing::check_reader_round_trip(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                               bytes.size()),
+    EXPECT_EQ(fuzzing::check_problem_reader(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                            bytes.size()),
               "")
         << file;
   }

@@ -1,0 +1,98 @@
+#include "ast/expanded_size.h"
+
+#include <unordered_map>
+#include <vector>
+
+#include "ast/child_cells_impl.h"
+#include "support/interrupt.h"
+
+namespace bq::ast {
+namespace {
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return a + b < a ? UINT64_MAX : a + b;
+}
+
+// Post-order with an explicit stack; a shared cell's written-out size is kept once computed.
+template <class P>
+class ExpandedSizeWalk {
+ public:
+  explicit ExpandedSizeWalk(std::uint64_t limit) : limit_(limit) {}
+
+  ExpandedSize run(const ExprRef<P>& root) {
+    enter(root);
+    while (!frames_.empty()) {
+      countdown_.tick();
+      Frame& frame = frames_.back();
+      if (frame.next < frame.children.size()) {
+        const ExprRef<P>* child = frame.children[frame.next++];
+        if (const std::uint64_t* known = known_size(*child)) {
+          frame.size = saturating_add(frame.size, *known);
+        } else {
+          enter(*child);
+        }
+      } else {
+        const std::uint64_t size = frame.size;
+        const ExprRef<P>* cell = frame.cell;
+        frames_.pop_back();
+        if (size > limit_) return {cells_, limit_ + 1};
+        if (cell->shared().use_count() > 1) sizes_.emplace(cell->get(), size);
+        if (!frames_.empty())
+          frames_.back().size = saturating_add(frames_.back().size, size);
+        else
+          return {cells_, size};
+      }
+    }
+    return {cells_, 0};
+  }
+
+ private:
+  struct Frame {
+    const ExprRef<P>* cell;
+    std::vector<const ExprRef<P>*> children;
+    std::size_t next = 0;
+    std::uint64_t size = 1;
+  };
+
+  const std::uint64_t* known_size(const ExprRef<P>& cell) const {
+    if (cell.shared().use_count() < 2) return nullptr;
+    const auto found = sizes_.find(cell.get());
+    return found == sizes_.end() ? nullptr : &found->second;
+  }
+
+  void enter(const ExprRef<P>& cell) {
+    ++cells_;
+    Frame frame{&cell, {}};
+    detail::for_each_child_cell(cell->inner,
+                                [&](const ExprRef<P>& child) { frame.children.push_back(&child); });
+    if (const auto* sum = cell->inner.template get_if<typename AstExpr<P>::TermSum>())
+      cells_ += sum->sum->count;
+    frames_.push_back(std::move(frame));
+  }
+
+  std::uint64_t limit_;
+  std::uint64_t cells_ = 0;
+  std::vector<Frame> frames_;
+  std::unordered_map<const void*, std::uint64_t> sizes_;
+  support::InterruptCountdown countdown_;
+};
+
+}  // namespace
+
+template <class P>
+ExpandedSize expanded_size(const ExprRef<P>& root, std::uint64_t limit) {
+  return ExpandedSizeWalk<P>(limit).run(root);
+}
+
+template <class P>
+bool expands_far_beyond_its_cells(const ExprRef<P>& root) {
+  const ExpandedSize size = expanded_size(root, kMaxExpandedNodes);
+  return size.expanded > kMaxExpandedNodes && size.expanded / kMaxExpansion > size.cells;
+}
+
+template ExpandedSize expanded_size<LatexPhase>(const ExprRef<LatexPhase>&, std::uint64_t);
+template ExpandedSize expanded_size<TypedPhase>(const ExprRef<TypedPhase>&, std::uint64_t);
+template bool expands_far_beyond_its_cells<LatexPhase>(const ExprRef<LatexPhase>&);
+template bool expands_far_beyond_its_cells<TypedPhase>(const ExprRef<TypedPhase>&);
+
+}  // namespace bq::ast

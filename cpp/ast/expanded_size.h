@@ -1,0 +1,31 @@
+// How much bigger an expression is written out than it is held. A sub-expression several
+// parents share (one cell held more than once: `e = e + e` in Python, a node a decoded message
+// refers to twice) is one cell, but a walk that does not share its work meets it once per
+// path: 40 doublings are 41 cells and 2^41 - 1 nodes written out. This measures both, visiting
+// each shared cell once, so that such a walk can be refused before it starts.
+#pragma once
+
+#include <cstdint>
+
+#include "ast/expr.h"
+
+namespace bq::ast {
+
+struct ExpandedSize {
+  std::uint64_t cells = 0;     // the distinct nodes, plus one per record of a compact sum
+  std::uint64_t expanded = 0;  // the nodes written out; `limit + 1` once past `limit`
+};
+
+// Stops as soon as the written-out count passes `limit`. Trees of any depth.
+template <class P>
+ExpandedSize expanded_size(const ExprRef<P>& root, std::uint64_t limit);
+
+// Whether walking `root` written out would cost far more than its cells: more than
+// `kMaxExpandedNodes` nodes and more than `kMaxExpansion` times its cells. A tree that shares
+// nothing never is.
+inline constexpr std::uint64_t kMaxExpandedNodes = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kMaxExpansion = 16;
+template <class P>
+bool expands_far_beyond_its_cells(const ExprRef<P>& root);
+
+}  // namespace bq::ast

@@ -1,0 +1,54 @@
+#include "typing/inference/shared_nodes.h"
+
+#include <atomic>
+
+#include "support/hash.h"
+#include "support/interrupt.h"
+
+namespace bq::typing {
+
+std::size_t SharedNodeMemo::KeyHash::operator()(const Key& k) const noexcept {
+  return support::hash_combine(reinterpret_cast<std::uintptr_t>(k.node), k.scope);
+}
+
+std::optional<SharedNodeMemo::Key> SharedNodeMemo::key_of(const TypingEnv& env,
+                                                          const LatexExprRef& expr) {
+  if (expr.shared().use_count() < 2) return std::nullopt;
+  switch (expr->inner.tag()) {
+    case 0:   // Literal
+    case 1:   // FVar
+    case 2:   // BVar
+    case 10:  // IterCategoryLabels
+    case 11:  // CategoryLabelCount
+      return std::nullopt;
+    default:
+      break;
+  }
+  const std::uint64_t scope = env.open_binder_scopes.empty() ? 0 : env.open_binder_scopes.back();
+  return Key{expr.get(), scope};
+}
+
+const ExprRef* SharedNodeMemo::find(const Key& key) const {
+  const auto found = typed_.find(key);
+  return found == typed_.end() ? nullptr : &found->second;
+}
+
+SharedNodeScope::SharedNodeScope(TypingEnv& env) : env_(env) {
+  thread_local support::InterruptCountdown countdown;
+  countdown.tick();
+  if (env.shared_nodes == nullptr) {
+    own_.emplace();
+    env.shared_nodes = &*own_;
+  }
+}
+
+SharedNodeScope::~SharedNodeScope() {
+  if (own_) env_.shared_nodes = nullptr;
+}
+
+std::uint64_t next_binder_scope() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace bq::typing

@@ -1,0 +1,59 @@
+// Shared sub-expressions are typed once. A node that several parents hold (`e = e + e` in
+// Python, a node a decoded message refers to more than once) would otherwise be typed once per
+// path, and 40 doublings are 2^40 paths. Inference without pending arguments is a function of
+// the node and of the binders open around it, so its result is kept per (node, innermost open
+// binder) for as long as the outermost typing call runs, and the node's typed cell is shared
+// the same way its input was. Only nodes whose cell has more than one holder are looked up: a
+// node held once is reached once per visit of its holder, which is itself kept when shared.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "typing/inference/typing_env.h"
+
+namespace bq::typing {
+
+class SharedNodeMemo {
+ public:
+  struct Key {
+    const void* node;
+    std::uint64_t scope;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept;
+  };
+
+  // The key of `expr` under the binders open in `env`, or nothing when the node is not worth
+  // keeping (held once, or a leaf that types in constant time).
+  static std::optional<Key> key_of(const TypingEnv& env, const LatexExprRef& expr);
+
+  const ExprRef* find(const Key& key) const;
+  void keep(const Key& key, const ExprRef& typed) { typed_.emplace(key, typed); }
+
+ private:
+  std::unordered_map<Key, ExprRef, KeyHash> typed_;
+};
+
+// Installs a memo for the outermost typing call on `env` and removes it when that call ends;
+// nested calls find it in place. Also polls for Ctrl-C every few thousand typing steps.
+class SharedNodeScope {
+ public:
+  explicit SharedNodeScope(TypingEnv& env);
+  ~SharedNodeScope();
+  SharedNodeScope(const SharedNodeScope&) = delete;
+  SharedNodeScope& operator=(const SharedNodeScope&) = delete;
+
+ private:
+  TypingEnv& env_;
+  std::optional<SharedNodeMemo> own_;
+};
+
+// A fresh identity for a binder being opened (never reused within the process).
+std::uint64_t next_binder_scope();
+
+}  // namespace bq::typing

@@ -1,0 +1,47 @@
+// A sub-expression several parents hold is typed once per scope: 60 doublings type in an
+// instant and the typed tree shares its cells as the input did; a node shared by two binders is
+// typed under each binder's own variable types.
+#include <gtest/gtest.h>
+
+#include "latex_trees.h"
+
+namespace bq::typing {
+namespace {
+
+using namespace testing_latex;
+
+LRef add(LRef lhs, LRef rhs) {
+  return e(L::OverloadedBinaryNumeric{
+      ast::located(ast::BinaryNumericOp::Add), std::move(lhs), std::move(rhs), {}});
+}
+
+LRef doubled(LRef leaf, int rounds) {
+  for (int i = 0; i < rounds; ++i) leaf = add(leaf, leaf);
+  return leaf;
+}
+
+TEST(SharedNodesTest, SixtyDoublingsTypeOnceAndStayShared) {
+  TypingEnv env;
+  declare_naturals(env, {"x"});
+  const auto result = infer_type(env, doubled(var("x"), 60));
+  ASSERT_EQ(failure_of(result), nullptr) << message_of(result);
+  const ExprRef& typed = std::get<ExprRef>(result);
+  const auto& top = std::get<Expr::OverloadedBinaryNumeric>(typed->inner.node);
+  EXPECT_TRUE(top.lhs.same_cell(top.rhs));
+  EXPECT_EQ(type_of(result), "natural");
+  EXPECT_EQ(env.shared_nodes, nullptr);  // the memo lives as long as the typing call
+}
+
+TEST(SharedNodesTest, ANodeSharedByTwoBindersIsTypedUnderEach) {
+  // One cell `x + x` (x bound by the enclosing lambda) is the body of two lambdas, one applied
+  // to a natural and one to a float: each application takes its own argument's type.
+  const LRef body = add(bvar(0), bvar(0));
+  const LRef on_natural = app(lam(pvar(0, "x"), body), lit(2));
+  const LRef on_float = app(lam(pvar(0, "x"), body), flt(2.5));
+  TypingEnv env;
+  EXPECT_EQ(type_of(infer_type(env, tuple({on_natural, on_float}))), "Tuple[natural, float]");
+  EXPECT_EQ(type_of(infer_type(env, tuple({on_float, on_natural}))), "Tuple[float, natural]");
+}
+
+}  // namespace
+}  // namespace bq::typing

@@ -1,0 +1,32 @@
+#include "fuzzed_property.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "compile_decoded.h"
+#include "reader_round_trip.h"
+#include "support/hash.h"
+
+namespace bq::protobuf::fuzzing {
+
+std::string check_problem_reader(const std::uint8_t* data, std::size_t size) {
+  auto problem = deserialize_problem({data, size}, fuzz_decode_limits());
+  if (!problem) return check_refusal(problem.error());
+  if (std::string broken = check_round_trip(*problem); !broken.empty()) return broken;
+  // The data drawn follows from the input, so that a finding replays as it was found.
+  const std::uint64_t seed =
+      support::hash_bytes(std::string_view(reinterpret_cast<const char*>(data), size));
+  return check_decoded_problem_compiles(*problem, seed);
+}
+
+int fuzz_one_input(const std::uint8_t* data, std::size_t size) {
+  const std::string broken = check_problem_reader(data, size);
+  if (!broken.empty()) {
+    std::fprintf(stderr, "property broken: %s\n", broken.c_str());
+    std::abort();
+  }
+  return 0;
+}
+
+}  // namespace bq::protobuf::fuzzing

@@ -1,0 +1,234 @@
+"""Inputs whose cost could grow out of all proportion to their size: a placeholder's `ndim`, a
+lambda pattern's position, and sub-expressions shared by several parents, from Python and from
+a decoded message. Each ends in a catalogued error or the sound result within a second and
+200 MB, measured in a child process (the way each once went was gigabytes or never returning);
+a long decode stops on Ctrl-C."""
+
+import json
+import os
+import textwrap
+
+import pytest
+
+import brevanquist as bq
+
+import protobuf_schema as schema
+from child_process import run_python, signalled_child
+
+new = schema.new
+
+# The budgets are for the optimised build; scripts/sanitize.sh runs these tests on a build that
+# is several times slower and keeps freed memory in quarantine.
+SLOW = os.environ.get("BQ_SLOW_BUILD") == "1"
+SECONDS, MEGABYTES, SIGNAL_SECONDS = (10.0, 2000, 2.0) if SLOW else (1.0, 200, 0.2)
+
+# The issue's messages: ndim 2^64 - 1 (46 bytes), and a lambda pattern's position 10^7
+# (113 bytes).
+NDIM_MESSAGE = "0802122d0a01701801221a0a1812160a0161220208012a0d08ffffffffffffffffff0118002a0a12080a0012040a020801"
+OFFSET_MESSAGE = (
+    "0802126d0a01701801225a0a0f120d0a014e220208042a04080018000a471a450a01651240080512070a001a030a014e12"
+    "070a00e20102100012080a0022040800100012090a0022051080ade20412080a004a0408021003120b0a009a0106080110"
+    "0418012a0a12080a0012040a020801")
+
+
+def node(**kind):
+    return new("ExprNode", latex=new("LatexMetadata"), **kind)
+
+
+def expr(*nodes, root=None):
+    return new("Expr", root_id=len(nodes) - 1 if root is None else root, expr_nodes=list(nodes))
+
+
+def message(parameters=(), objective=None):
+    problem = new("Problem", name="p", sense=1, namespace=new("Namespace", parameters=list(parameters)),
+                  objective=objective or expr(node(Literal=new("Literal", Number=new("NumberLit", type=1, value=0)))))
+    return schema.serialize(new("Message", version=2, problem=problem)).hex()
+
+
+def placeholder_message(ndim):
+    repr_ = new("PlaceholderArrayRepr", ndim=ndim, jagged=False)
+    return message([new("Parameter", Placeholder=new("Placeholder", name="a", dtype=new("DataType", ScalarKind=4),
+                                                      ArrayRepr=repr_))])
+
+
+def doubled_objective_message(rounds):
+    """An objective of `rounds` doublings of a variable: each node is the sum of the one below
+    with itself."""
+    var = new("Parameter", DecisionVar=new("DecisionVar", name="x", kind=3, ArrayRepr=new("DecisionVarArrayRepr"),
+                                           lower_bound=expr(node(Literal=new("Literal", Number=new("NumberLit", type=1, value=0)))),
+                                           upper_bound=expr(node(Literal=new("Literal", Number=new("NumberLit", type=1, value=1))))))
+    nodes = [node(FVar=new("FVar", name="x"))]
+    nodes += [node(BinaryNumeric=new("BinaryNumeric", kind=1, left_id=i, right_id=i)) for i in range(rounds)]
+    return message([var], objective=expr(*nodes))
+
+
+# A child that runs SETUP, then times BODY and measures how far its peak memory grew; BODY
+# leaves what it found in `result`.
+SETUP = """
+import json, resource, time
+import brevanquist as bq
+def peak():
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+warm = bq.Problem("warm")
+warm += warm.ContinuousVar("w", lower_bound=0, upper_bound=1)
+warm.eval({})  # the detection instance, prepared once per process
+before, start = peak(), time.perf_counter()
+result = None
+"""
+REPORT = """
+print(json.dumps({"seconds": time.perf_counter() - start, "grown": peak() - before, "result": result}))
+"""
+
+
+def measured(body):
+    run = run_python(SETUP + textwrap.dedent(body) + REPORT, timeout=120)
+    assert run.returncode == 0, run.stderr[-3000:]
+    report = json.loads(run.stdout.strip().splitlines()[-1])
+    assert report["seconds"] < SECONDS, report
+    assert report["grown"] < MEGABYTES * 2**20, report
+    return report["result"]
+
+
+REFUSED = """
+try:
+    {call}
+    result = "accepted"
+except Exception as error:
+    result = [type(error).__name__, getattr(error, "error_code", None)]
+"""
+
+
+@pytest.mark.parametrize("call, refusal", [
+    ('bq.Problem("q").Float("a", ndim=2**64 - 1)', ["ValueError", "E-MD0010"]),
+    ('bq.Problem("q").Float("a", ndim=65)', ["ValueError", "E-MD0010"]),
+    ('bq.Problem("q").Integer("a", shape=tuple(range(1, 66)))', ["ValueError", "E-MD0010"]),
+    (f'bq.from_protobuf(bytes.fromhex("{NDIM_MESSAGE}"))', ["ProtobufError", "E-MD0010"]),
+    (f'bq.from_protobuf(bytes.fromhex("{placeholder_message(10**9)}"))', ["ProtobufError", "E-MD0010"]),
+    (f'bq.from_protobuf(bytes.fromhex("{placeholder_message(2**40)}"))', ["ProtobufError", "E-MD0010"]),
+    (f'bq.from_protobuf(bytes.fromhex("{OFFSET_MESSAGE}"))', ["ProtobufError", "E-PE0007"]),
+    (f'bq.from_protobuf(bytes.fromhex("{OFFSET_MESSAGE.replace("80ade204", "80c2d72f")}"))',
+     ["ProtobufError", "E-PE0007"]),  # the position 10^8
+    (f'bq.from_protobuf(bytes.fromhex("{doubled_objective_message(40)}"))', ["ProtobufError", "E-PE0011"]),
+], ids=["ndim-2^64-1", "ndim-65", "shape-of-65", "message-ndim-2^64-1", "message-ndim-10^9",
+        "message-ndim-2^40", "message-offset-10^7", "message-offset-10^8", "message-40-doublings"])
+def test_refused_at_once(call, refusal):
+    assert measured(REFUSED.format(call=call)) == refusal
+
+
+def test_sixty_four_axes_are_a_placeholder():
+    p = bq.Problem("q")
+    assert p.Float("a", ndim=64).ndim == 64
+    with pytest.raises(ValueError, match="declared with 65 dimensions, but at most 64 are supported"):
+        p.Float("b", ndim=65)
+
+
+def test_a_message_of_shared_nodes_within_the_bound_reads_and_compiles():
+    # 18 doublings stand for 2^19 - 1 nodes written out, below the reader's bound.
+    result = measured(f"""
+        q = bq.from_protobuf(bytes.fromhex("{doubled_objective_message(18)}"))
+        result = str(q.eval({{}}).objective)
+        """)
+    assert result == f"Function({2**18}*x0)"
+
+
+@pytest.mark.parametrize("use, expected", [
+    ("p += e", ["Function(1099511627776*x0)"]),
+    ('p += p.Constraint("c", e <= 1)', ["Function(1099511627776*x0 - 1)"]),
+    ('p += p.NamedExpr("d", e)', ["Function(1099511627776*x0)"]),
+    ("p += bq.sum(2, lambda i: e * y[i])",
+     ["Function(1099511627776*x0*x1 + 1099511627776*x0*x2)"]),
+    ('p += p.Constraint("c", lambda i: e + y[i] <= 1, domain=2)',
+     ["Function(1099511627776*x0 + x1 - 1)", "Function(1099511627776*x0 + x2 - 1)"]),
+], ids=["objective", "constraint", "named-expression", "lambda-body", "constraint-family"])
+def test_forty_doublings_in_python_are_the_sum_with_coefficient_2_to_the_40(use, expected):
+    result = measured(f"""
+        p = bq.Problem("p")
+        x = p.ContinuousVar("x", lower_bound=0, upper_bound=1)
+        y = p.BinaryVar("y", shape=(2,))
+        e = x
+        for _ in range(40):
+            e = e + e
+        {use}
+        instance = p.eval({{}})
+        result = [str(c.function) for c in instance.constraints] or [str(instance.objective)]
+        """)
+    assert result == expected
+
+
+def test_a_long_decode_stops_on_ctrl_c():
+    # A named expression listing one of 100 literals 400,000 times: reading and typing it take
+    # half a second, each a long native walk that the signal must stop. The signal comes early
+    # in the typing: the typed elements are freed on the way out, in time proportional to them.
+    script = textwrap.dedent("""
+        import signal, sys, time
+        import brevanquist as bq
+        def varint(n):
+            out = bytearray()
+            while True:
+                b, n = n & 0x7F, n >> 7
+                out.append(b | 0x80 if n else b)
+                if not n:
+                    return bytes(out)
+        def field(number, wire, payload):
+            key = varint(number << 3 | wire)
+            return key + varint(len(payload)) + payload if wire == 2 else key + payload
+        latex = field(1, 2, b"")
+        literal = field(2, 2, latex + field(2, 2, field(1, 2, field(1, 0, varint(1)) + field(2, 0, varint(0)))))
+        elements = field(2, 2, latex + field(6, 2, field(1, 2, bytes(range(100)) * 4_000)))
+        body = field(1, 0, varint(100)) + literal * 100 + elements
+        named = field(3, 2, field(1, 2, b"e") + field(2, 2, body))
+        problem = field(1, 2, b"p") + field(3, 0, varint(1)) + field(4, 2, field(1, 2, named)) + field(5, 2, literal)
+        data = field(1, 0, varint(2)) + field(2, 2, problem)
+        print("ready", flush=True)
+        try:
+            bq.from_protobuf(data)
+            print("finished", flush=True)
+            time.sleep(30)  # a signal sent after the read ended is taken here
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        small = field(1, 2, b"q") + field(3, 0, varint(1)) + field(4, 2, b"") + field(5, 2, literal)
+        print(bq.from_protobuf(field(1, 0, varint(2)) + field(2, 2, small)).name)
+        """)
+    elapsed, line, rest = signalled_child(script, delay=0.2)
+    assert line == "interrupted"
+    assert elapsed < SIGNAL_SECONDS
+    assert rest == ["q"]  # the reader works afterwards
+
+
+def test_a_natural_past_64_bits_is_out_of_range():
+    # Found by the structure-aware fuzzer: a shape of N ** N overflows into floats, and was the
+    # internal error E-TE0022 "Must be natural".
+    p = bq.Problem("p")
+    n = p.Natural("N")
+    m = p.Float("m", shape=(n ** n,))
+    x = p.ContinuousVar("x", lower_bound=0, upper_bound=1)
+    p += x * bq.sum(m)
+    with pytest.raises(ValueError) as info:
+        p.eval({"N": 100, "m": [1.0]}, constraint_detection=False)
+    assert info.value.error_code == "E-TE0501"
+    assert "is out of the valid range: 0 to 18446744073709551615" in str(info.value)
+
+
+@pytest.mark.parametrize("text", ["repr(e)", "repr(p)", "repr(c)"])
+def test_printing_forty_doublings_stops_on_ctrl_c(text):
+    # Printing meets a shared sub-expression once per use: 2^41 nodes of text, which no one
+    # waits for; the signal must end it.
+    script = textwrap.dedent(f"""
+        import brevanquist as bq
+        p = bq.Problem("p")
+        x = p.ContinuousVar("x", lower_bound=0, upper_bound=1)
+        e = x
+        for _ in range(40):
+            e = e + e
+        c = p.Constraint("c", e <= 1)
+        p += c
+        print("ready", flush=True)
+        try:
+            {text}
+            print("finished", flush=True)
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        """)
+    elapsed, line, _ = signalled_child(script, delay=0.3)
+    assert line == "interrupted"
+    assert elapsed < SIGNAL_SECONDS
