@@ -438,12 +438,24 @@ EvalResult<Value> dispatch(const EvalContextRef& ctx, NodeId id, OccurrenceId oc
     case IrKind::OverloadedNumericFold:
       if (auto fused = detail::eval_fused_fold(ctx, n, occurrence, env)) return std::move(*fused);
       [[fallthrough]];
-    default: {  // every other kind has one operand
+    case IrKind::OverloadedShapeOp:
+    case IrKind::OverloadedUnaryNumericScalar:
+    case IrKind::OverloadedUnaryNumeric:
+    case IrKind::OverloadedUnaryLogical:
+    case IrKind::FoldTensorLike:
+    case IrKind::Rows:
+    case IrKind::Indices:
+    case IrKind::Enumerate:
+    case IrKind::NDEnumerate:
+    case IrKind::ToStream:
+    case IrKind::Unique:
+    case IrKind::DictOp: {  // one operand
       EvalResult<Value> v = eval_child(ctx, operands::kFirst(n), occurrence, 0, env);
       if (!v) return v;
       return apply_unary(ctx, n, std::move(*v));
     }
   }
+  support::throw_internal_error("IR node kind out of range");
 }
 
 // A recurring occurrence (a shared sub-expression): its value under `env` is kept beside the
