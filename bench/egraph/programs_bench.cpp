@@ -58,9 +58,9 @@ Comprehension<PlainExtension> comprehension_of(int conditions) {
   std::vector<PC> cs;
   cs.push_back(PC{PC::BelongTo{j, fvar_of("A"), ast::NoExt{}}});
   if (conditions >= 2)
-    cs.push_back(PC{PC::SuchThat{PE{PE::Bin{j, MathBinOp::Geq, PE{PE::Scalar{F64WithFinF64Ops(1.0)}}}}}});
-  if (conditions >= 3)
-    cs.push_back(PC{PC::Let{i, PE{PE::Bin{j, MathBinOp::Mul, fvar_of("c")}}}});
+    cs.push_back(
+        PC{PC::SuchThat{PE{PE::Bin{j, MathBinOp::Geq, PE{PE::Scalar{F64WithFinF64Ops(1.0)}}}}}});
+  if (conditions >= 3) cs.push_back(PC{PC::Let{i, PE{PE::Bin{j, MathBinOp::Mul, fvar_of("c")}}}});
   return {conditions >= 3 ? i : j, std::move(cs)};
 }
 
@@ -76,7 +76,8 @@ void BM_DetectionInstanceWithAllRulePrograms(benchmark::State& state) {
     (void)build_typing_rules(*g);
     (void)declare_fact_relations(*g);
     (void)build_fact_propagation_rules(*g);
-    (void)g->run_program_text("(relation non_zero (Expr)) (relation positive (Expr)) (relation negative (Expr))");
+    (void)g->run_program_text(
+        "(relation non_zero (Expr)) (relation positive (Expr)) (relation negative (Expr))");
     (void)build_bound_analysis_rules(*g);
     (void)build_constant_folding_rules(*g);
     (void)build_basic_algebraic_rules(*g);
@@ -96,18 +97,20 @@ typing::ExprRef tuple_of_comprehensions(int k, bool nested) {
   for (int n = 0; n < k; ++n) {
     auto pattern = ast::PatternRef<LP>(ast::located(ast::Pattern<LP>{ast::Pattern<LP>::BVar{
         0, ast::located(ast::IrrelevantName{support::Symbol::intern("i")}), {}}}));
-    auto body = ref(ast::build::overloaded_binary_numeric(ast::located(ast::BinaryNumericOp::Mul),
-                                                           ref(L::BVar{ast::BoundVar{0, 0}, {}}), name("c")));
+    auto body = ref(ast::build::overloaded_binary_numeric(
+        ast::located(ast::BinaryNumericOp::Mul), ref(L::BVar{ast::BoundVar{0, 0}, {}}), name("c")));
     auto source = name("A");
-    if (nested) source = ref(ast::build::map(ref(ast::build::lam(pattern, std::nullopt, body)), source));
+    if (nested)
+      source = ref(ast::build::map(ref(ast::build::lam(pattern, std::nullopt, body)), source));
     auto mapped = ref(ast::build::map(ref(ast::build::lam(pattern, std::nullopt, body)), source));
-    items.push_back(ref(ast::build::overloaded_numeric_fold(ast::located(ast::OverloadedFoldOp::Sum), mapped)));
+    items.push_back(
+        ref(ast::build::overloaded_numeric_fold(ast::located(ast::OverloadedFoldOp::Sum), mapped)));
   }
   typing::TypingEnv env;
   const auto static_float = typing::scalar(ast::Stage::Static, ast::ScalarKind::Float);
   typing::Shape shape{typing::DimSpec::of(typing::unlocated(typing::static_natural()))};
-  env.declare(support::Symbol::intern("A"),
-              typing::Type::Tensor{typing::make_tensor_spec(shape, typing::unlocated(static_float))});
+  env.declare(support::Symbol::intern("A"), typing::Type::Tensor{typing::make_tensor_spec(
+                                                shape, typing::unlocated(static_float))});
   env.declare(support::Symbol::intern("c"), static_float);
   auto typed = typing::infer_type(env, ref(L::Tuple{std::move(items), {}}));
   return std::get<typing::ExprRef>(typed);
@@ -120,7 +123,8 @@ void BM_ConvertComprehensionsIntoASharedTable(benchmark::State& state) {
     state.PauseTiming();
     auto facts = std::make_unique<PlainTypingFacts>();
     for (int f = 0; f < state.range(1); ++f)
-      facts->record(PE{PE::Scalar{F64WithFinF64Ops(f)}}, ast::Rc<typing::Type>(typing::static_natural()),
+      facts->record(PE{PE::Scalar{F64WithFinF64Ops(f)}},
+                    ast::Rc<typing::Type>(typing::static_natural()),
                     BQType<PlainExtension>{BQType<PlainExtension>::Bottom{}});
     state.ResumeTiming();
     benchmark::DoNotOptimize(expression_to_bq_expr(tree->inner, conversion_env_new(), *facts));

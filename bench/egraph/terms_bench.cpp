@@ -63,7 +63,8 @@ BENCHMARK(BM_DecodeExtractedExpression)->Unit(benchmark::kMillisecond);
 void BM_CloneConversionEnv(benchmark::State& state) {
   PlainConversionEnv env = conversion_env_new();
   for (std::int64_t i = 0; i < state.range(0); ++i)
-    conversion_env_bind_one_in_place(env, bq::support::Symbol::intern("v" + std::to_string(i % 97)));
+    conversion_env_bind_one_in_place(env,
+                                     bq::support::Symbol::intern("v" + std::to_string(i % 97)));
   for (auto _ : state) benchmark::DoNotOptimize(clone_conversion_env(env));
 }
 BENCHMARK(BM_CloneConversionEnv)->Arg(1)->Arg(1000)->Arg(100000);

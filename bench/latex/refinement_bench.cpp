@@ -36,12 +36,15 @@ LRef numeric(ast::BinaryNumericOp op, LRef l, LRef r) {
   return node(ast::build::overloaded_binary_numeric(ast::located(op), std::move(l), std::move(r)));
 }
 LRef sum_of(LRef operand) {
-  return node(ast::build::overloaded_numeric_fold(ast::located(ast::OverloadedFoldOp::Sum), std::move(operand)));
+  return node(ast::build::overloaded_numeric_fold(ast::located(ast::OverloadedFoldOp::Sum),
+                                                  std::move(operand)));
 }
 // λi. body
 LRef lambda_i(LRef body) {
-  std::optional<ast::Located<ast::IrrelevantName>> hint = ast::located(ast::IrrelevantName{sym("i")});
-  ast::PatternRef<LP> pattern(ast::Located<ast::Pattern<LP>>{ast::Pattern<LP>::BVar{0, hint, {}}, {}});
+  std::optional<ast::Located<ast::IrrelevantName>> hint =
+      ast::located(ast::IrrelevantName{sym("i")});
+  ast::PatternRef<LP> pattern(
+      ast::Located<ast::Pattern<LP>>{ast::Pattern<LP>::BVar{0, hint, {}}, {}});
   return node(ast::build::lam(std::move(pattern), std::nullopt, std::move(body)));
 }
 LRef bound_i() { return node(ast::AstExpr<LP>::BVar{ast::BoundVar{0, 0}, {}}); }
@@ -59,7 +62,8 @@ typing::ExprRef typed(const LRef& tree) {
   env.declare(sym("x"), real);
   typing::Shape shape;
   shape.push_back(typing::DimSpec::of(typing::unlocated(natural)));
-  env.declare(sym("A"), typing::Type::Tensor{typing::make_tensor_spec(std::move(shape), typing::unlocated(real))});
+  env.declare(sym("A"), typing::Type::Tensor{
+                            typing::make_tensor_spec(std::move(shape), typing::unlocated(real))});
   auto result = typing::infer_type(env, tree);
   return std::get<typing::ExprRef>(result);
 }
@@ -70,14 +74,18 @@ LRef expression(std::int64_t which) {
   using Op = ast::BinaryNumericOp;
   switch (which) {
     case 0:
-      return numeric(Op::Sub, numeric(Op::Add, numeric(Op::Mul, number(2.0), var("x")), number(1.0)), number(3.0));
+      return numeric(Op::Sub,
+                     numeric(Op::Add, numeric(Op::Mul, number(2.0), var("x")), number(1.0)),
+                     number(3.0));
     case 1:
       return sum_of(var("A"));
     case 2:
-      return sum_of(node(ast::build::map(lambda_i(numeric(Op::Mul, at_i("A"), var("x"))), var("N"))));
+      return sum_of(
+          node(ast::build::map(lambda_i(numeric(Op::Mul, at_i("A"), var("x"))), var("N"))));
     default: {
       LRef inner = node(ast::build::map(lambda_i(at_i("A")), var("N")));
-      return sum_of(node(ast::build::map(lambda_i(numeric(Op::Mul, bound_i(), var("x"))), std::move(inner))));
+      return sum_of(
+          node(ast::build::map(lambda_i(numeric(Op::Mul, bound_i(), var("x"))), std::move(inner))));
     }
   }
 }

@@ -167,8 +167,10 @@ void enter_ordinary_stack(RecursionState& s) {
 
 void RecursionStep::budget_exceeded(const RecursionState& s) {
   if (!s.on_deep_stack) throw StackBudgetExceeded{};
-  throw support::NestingTooDeep("maximum recursion depth exceeded: expression nesting deeper "
-                                "than " + std::to_string(s.depth) + " levels");
+  throw support::NestingTooDeep(
+      "maximum recursion depth exceeded: expression nesting deeper "
+      "than " +
+      std::to_string(s.depth) + " levels");
 }
 
 // The calling thread's large stack, reserved at its first deep traversal. Only one traversal

@@ -25,7 +25,8 @@ void take_latex_children(LatexNode& n, std::vector<LatexCell>& out) {
         } else if constexpr (std::is_same_v<V, LatexNode::Environment>) {
           take_args(v.args);
           take(v.body);
-        } else if constexpr (std::is_same_v<V, LatexNode::Group> || std::is_same_v<V, LatexNode::Math> ||
+        } else if constexpr (std::is_same_v<V, LatexNode::Group> ||
+                             std::is_same_v<V, LatexNode::Math> ||
                              std::is_same_v<V, LatexNode::DisplayMath>) {
           take(v.node);
         } else if constexpr (std::is_same_v<V, LatexNode::Superscript> ||
@@ -64,7 +65,8 @@ bool push_latex_child_pairs(const LatexNode& a, const LatexNode& b,
           if (x.name != y.name || !push_args(x.args, y.args)) return false;
           push(x.body, y.body);
           return true;
-        } else if constexpr (std::is_same_v<V, LatexNode::Group> || std::is_same_v<V, LatexNode::Math> ||
+        } else if constexpr (std::is_same_v<V, LatexNode::Group> ||
+                             std::is_same_v<V, LatexNode::Math> ||
                              std::is_same_v<V, LatexNode::DisplayMath>) {
           push(x.node, y.node);
           return true;
@@ -92,7 +94,8 @@ bool operator==(const LatexNode& a, const LatexNode& b) {
     const auto [x, y] = pending.back();
     pending.pop_back();
     if (x == y) continue;  // a shared subtree
-    if (x->node.index() != y->node.index() || !push_latex_child_pairs(*x, *y, pending)) return false;
+    if (x->node.index() != y->node.index() || !push_latex_child_pairs(*x, *y, pending))
+      return false;
   }
   return true;
 }

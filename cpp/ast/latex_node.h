@@ -80,17 +80,19 @@ struct LatexNode {
 
   LatexNode() = default;
   template <class A>
-  requires(std::is_same_v<std::remove_cvref_t<A>, Raw> || std::is_same_v<std::remove_cvref_t<A>, Text> ||
+  requires(std::is_same_v<std::remove_cvref_t<A>, Raw> ||
+           std::is_same_v<std::remove_cvref_t<A>, Text> ||
            std::is_same_v<std::remove_cvref_t<A>, Command> ||
            std::is_same_v<std::remove_cvref_t<A>, Environment> ||
-           std::is_same_v<std::remove_cvref_t<A>, Group> || std::is_same_v<std::remove_cvref_t<A>, Math> ||
+           std::is_same_v<std::remove_cvref_t<A>, Group> ||
+           std::is_same_v<std::remove_cvref_t<A>, Math> ||
            std::is_same_v<std::remove_cvref_t<A>, DisplayMath> ||
            std::is_same_v<std::remove_cvref_t<A>, Superscript> ||
            std::is_same_v<std::remove_cvref_t<A>, Subscript> ||
            std::is_same_v<std::remove_cvref_t<A>, Concat> ||
-           std::is_same_v<std::remove_cvref_t<A>, LineBreak>)
-  LatexNode(A&& alternative) : node(std::forward<A>(alternative)) {}  // NOLINT: implicit
-  LatexNode(const LatexNode&) = default;  // shares the children
+           std::is_same_v<std::remove_cvref_t<A>, LineBreak>) LatexNode(A&& alternative)
+      : node(std::forward<A>(alternative)) {}  // NOLINT: implicit
+  LatexNode(const LatexNode&) = default;       // shares the children
   LatexNode(LatexNode&&) noexcept = default;
   LatexNode& operator=(const LatexNode&) = default;
   LatexNode& operator=(LatexNode&&) noexcept = default;

@@ -25,27 +25,42 @@ struct LatexPiece {
 // The ten characters with a meaning of their own, as text mode writes them.
 std::string_view text_replacement(char c) {
   switch (c) {
-    case '#': return "\\#";
-    case '$': return "\\$";
-    case '%': return "\\%";
-    case '&': return "\\&";
-    case '\\': return "\\textbackslash{}";
-    case '^': return "\\^{}";
-    case '_': return "\\_{}";
-    case '{': return "\\{";
-    case '}': return "\\}";
-    case '~': return "\\~{}";
-    default: return {};
+    case '#':
+      return "\\#";
+    case '$':
+      return "\\$";
+    case '%':
+      return "\\%";
+    case '&':
+      return "\\&";
+    case '\\':
+      return "\\textbackslash{}";
+    case '^':
+      return "\\^{}";
+    case '_':
+      return "\\_{}";
+    case '{':
+      return "\\{";
+    case '}':
+      return "\\}";
+    case '~':
+      return "\\~{}";
+    default:
+      return {};
   }
 }
 
 // Math mode has a backslash symbol of its own; caret and tilde exist only as text accents.
 std::string_view math_replacement(char c) {
   switch (c) {
-    case '\\': return "\\backslash{}";
-    case '^': return "\\text{\\^{}}";
-    case '~': return "\\text{\\~{}}";
-    default: return text_replacement(c);
+    case '\\':
+      return "\\backslash{}";
+    case '^':
+      return "\\text{\\^{}}";
+    case '~':
+      return "\\text{\\~{}}";
+    default:
+      return text_replacement(c);
   }
 }
 

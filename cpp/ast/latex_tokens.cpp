@@ -46,7 +46,8 @@ LatexNode latex_text_from_string(std::string text) {
 LatexNode latex_text_from_display(std::string_view text) { return latex_text_from_str(text); }
 
 LatexNode latex_superscript(LatexNode base, LatexNode exponent) {
-  return LatexNode{LatexNode::Superscript{LatexRef(std::move(base)), LatexRef(std::move(exponent))}};
+  return LatexNode{
+      LatexNode::Superscript{LatexRef(std::move(base)), LatexRef(std::move(exponent))}};
 }
 
 }  // namespace bq::ast

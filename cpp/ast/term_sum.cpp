@@ -90,10 +90,10 @@ ExprRef<P> element_with_values(const ExprRef<P>& element, const TermValues& valu
                                          static_cast<std::uint64_t>(values.indices[k])));
   }
   return located_expr<P>(
-      typename E::Subscript{subscript.body,
-                            Located<std::vector<ExprRef<P>>>{std::move(indices),
-                                                             subscript.subscripts.src_span},
-                            subscript.ext},
+      typename E::Subscript{
+          subscript.body,
+          Located<std::vector<ExprRef<P>>>{std::move(indices), subscript.subscripts.src_span},
+          subscript.ext},
       element->src_span);
 }
 
@@ -148,10 +148,10 @@ ExprRef<P> expand_sum(const typename AstExpr<P>::TermSum& node, const SrcSpan& r
         const TermTemplate& t = sum.records->template_at(values.template_id);
         elements.push_back(term_with_values(term_of_record(sum, t, values), t.shape, values));
       }
-      ExprRef<P> list = located_expr<P>(typename E::List{std::move(elements), *sum.list_ext},
-                                        sum.list_span);
-      return located_expr<P>(typename E::OverloadedNumericFold{sum.fold_op, std::move(list), node.ext},
-                             root_span);
+      ExprRef<P> list =
+          located_expr<P>(typename E::List{std::move(elements), *sum.list_ext}, sum.list_span);
+      return located_expr<P>(
+          typename E::OverloadedNumericFold{sum.fold_op, std::move(list), node.ext}, root_span);
     }
     ExprRef<P> acc = *sum.base;
     AddExts<P> exts(sum);
@@ -161,9 +161,9 @@ ExprRef<P> expand_sum(const typename AstExpr<P>::TermSum& node, const SrcSpan& r
       ExprRef<P> term = term_with_values(term_of_record(sum, t, values), t.shape, values);
       // The last node is the root, annotated as the sum is.
       typename P::Ext ext = k + 1 == sum.count ? node.ext : exts.at(k, t);
-      acc = located_expr<P>(
-          typename E::OverloadedBinaryNumeric{t.op, std::move(acc), std::move(term), std::move(ext)},
-          k + 1 == sum.count ? root_span : t.node_span);
+      acc = located_expr<P>(typename E::OverloadedBinaryNumeric{t.op, std::move(acc),
+                                                                std::move(term), std::move(ext)},
+                            k + 1 == sum.count ? root_span : t.node_span);
       ++k;
     }
     return acc;
@@ -182,10 +182,9 @@ ExprRef<P> term_with_values(const ExprRef<P>& term, const TermShape& shape,
   ExprRef<P> coefficient = literal_with_value(left ? product.lhs : product.rhs, values.coefficient);
   ExprRef<P> element = element_with_values(left ? product.rhs : product.lhs, values);
   return located_expr<P>(
-      typename E::OverloadedBinaryNumeric{product.operator_,
-                                          left ? std::move(coefficient) : std::move(element),
-                                          left ? std::move(element) : std::move(coefficient),
-                                          product.ext},
+      typename E::OverloadedBinaryNumeric{
+          product.operator_, left ? std::move(coefficient) : std::move(element),
+          left ? std::move(element) : std::move(coefficient), product.ext},
       term->src_span);
 }
 
@@ -316,15 +315,14 @@ bool AstExpr<P>::TermSum::operator==(const TermSum& other) const {
   return expanded_term_sum_root<P>(*this) == expanded_term_sum_root<P>(other);
 }
 
-#define BQ_INSTANTIATE_TERM_SUM(P)                                                           \
-  template ExprRef<P> term_with_values<P>(const ExprRef<P>&, const TermShape&,              \
-                                           const TermValues&);                               \
-  template std::vector<const ExprRef<P>*> record_term_templates<P>(const TermSumNode<P>&);   \
-  template const ExprRef<P>& term_subscripted_name<P>(const ExprRef<P>&, const TermShape&);  \
-  template bool term_sum_mentions<P>(const TermSumNode<P>&, std::span<const support::Symbol>); \
-  template ExprRef<P> expand_term_sum<P>(const Located<AstExpr<P>>&);                        \
-  template AstExpr<P> expanded_term_sum_root<P>(const typename AstExpr<P>::TermSum&);        \
-  template ExprRef<P> expanded_if_term_sum<P>(const ExprRef<P>&);                            \
+#define BQ_INSTANTIATE_TERM_SUM(P)                                                                 \
+  template ExprRef<P> term_with_values<P>(const ExprRef<P>&, const TermShape&, const TermValues&); \
+  template std::vector<const ExprRef<P>*> record_term_templates<P>(const TermSumNode<P>&);         \
+  template const ExprRef<P>& term_subscripted_name<P>(const ExprRef<P>&, const TermShape&);        \
+  template bool term_sum_mentions<P>(const TermSumNode<P>&, std::span<const support::Symbol>);     \
+  template ExprRef<P> expand_term_sum<P>(const Located<AstExpr<P>>&);                              \
+  template AstExpr<P> expanded_term_sum_root<P>(const typename AstExpr<P>::TermSum&);              \
+  template ExprRef<P> expanded_if_term_sum<P>(const ExprRef<P>&);                                  \
   template bool AstExpr<P>::TermSum::operator==(const TermSum&) const;
 
 BQ_INSTANTIATE_TERM_SUM(LatexPhase)

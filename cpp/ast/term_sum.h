@@ -76,7 +76,9 @@ class ChunkedLog {
   static constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
 
   std::size_t size() const { return size_; }
-  const T& operator[](std::size_t k) const { return chunks_[k >> kChunkBits][k & (kChunkSize - 1)]; }
+  const T& operator[](std::size_t k) const {
+    return chunks_[k >> kChunkBits][k & (kChunkSize - 1)];
+  }
   void push_back(const T& value) {
     if ((size_ & (kChunkSize - 1)) == 0) chunks_.push_back(std::make_unique<T[]>(kChunkSize));
     chunks_.back()[size_ & (kChunkSize - 1)] = value;

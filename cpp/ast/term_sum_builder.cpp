@@ -86,8 +86,9 @@ std::optional<TermShape> read_term(const LRef& term, TermValues& out) {
 bool same_literal(const LRef& a, const LRef& b) {
   const auto& la = *a->inner.get_if<L::Literal>();
   const auto& lb = *b->inner.get_if<L::Literal>();
-  if (!same_cell(a->src_span, b->src_span) || !same_cell(la.literal.src_span, lb.literal.src_span) ||
-      !(la.ext == lb.ext) || la.literal.inner.node.index() != lb.literal.inner.node.index())
+  if (!same_cell(a->src_span, b->src_span) ||
+      !same_cell(la.literal.src_span, lb.literal.src_span) || !(la.ext == lb.ext) ||
+      la.literal.inner.node.index() != lb.literal.inner.node.index())
     return false;
   return std::visit(
       [&](const auto& va) {
@@ -137,7 +138,8 @@ std::uint32_t template_for(TermRecords& records, const LRef& term, const TermSha
     const std::uint32_t id = count - 1 - k;
     const TermTemplate& t = records.template_at(id);
     if (t.shape == shape && t.op.inner == op.inner && same_cell(t.op.src_span, op.src_span) &&
-        same_cell(t.node_span, node_span) && t.node_ext == node_ext && same_term(t.term, term, shape))
+        same_cell(t.node_span, node_span) && t.node_ext == node_ext &&
+        same_term(t.term, term, shape))
       return id;
   }
   return records.add_template(TermTemplate{term, shape, op, node_span, node_ext});
@@ -150,7 +152,9 @@ void append_term(TermRecords& records, const LRef& term, const TermShape& shape,
   records.append(values);
 }
 
-bool additive(BinaryNumericOp op) { return op == BinaryNumericOp::Add || op == BinaryNumericOp::Sub; }
+bool additive(BinaryNumericOp op) {
+  return op == BinaryNumericOp::Add || op == BinaryNumericOp::Sub;
+}
 
 LRef chain_node(std::shared_ptr<TermSumNode<LatexPhase>> sum, const SrcSpan& span) {
   return located_expr<LatexPhase>(L::TermSum{std::move(sum), {}}, span);

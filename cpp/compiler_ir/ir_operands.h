@@ -1,7 +1,7 @@
 // What the operands of each IR node kind mean: which field of IrNode holds which operand, and
 // its type. This table is the one place that knows the raw fields (`a`, `b`, `c`, `d`, `op`,
-// `flag`, `value`, private to IrNode and reached through `detail::RawFields`) by meaning; lowering builds nodes with a kind's `make`, and every reader
-// names the operand it wants:
+// `flag`, `value`, private to IrNode and reached through `detail::RawFields`) by meaning; lowering
+// builds nodes with a kind's `make`, and every reader names the operand it wants:
 //
 //   case IrKind::Map:
 //     eval_map(record<FunctorDict>(tables.map_dicts, operands::Map::dictionary(n)), ...);
@@ -52,7 +52,10 @@ constexpr unsigned field_bit() {
   } else if constexpr (std::is_same_v<decltype(Field), std::uint64_t IrNode::*>) {
     return 4u;
   } else {
-    return Field == RawFields::a ? 8u : Field == RawFields::b ? 16u : Field == RawFields::c ? 32u : 64u;
+    return Field == RawFields::a   ? 8u
+           : Field == RawFields::b ? 16u
+           : Field == RawFields::c ? 32u
+                                   : 64u;
   }
 }
 
@@ -125,8 +128,7 @@ struct ChildListOperand {
 template <auto Field>
 struct OptionalAxisOperand {
   using value_type = std::optional<std::uint32_t>;
-  static constexpr unsigned fields =
-      detail::field_bit<field::flag>() | detail::field_bit<Field>();
+  static constexpr unsigned fields = detail::field_bit<field::flag>() | detail::field_bit<Field>();
   constexpr std::optional<std::uint32_t> operator()(const IrNode& n) const {
     if (n.*field::flag == 0) return std::nullopt;
     return n.*Field;
@@ -414,7 +416,7 @@ struct RangeFromToStep {
 // A compact sum of terms (a chain over its base, or a list's fold), kept in a side table; the
 // names its terms subscript are its children, each once, so that evaluation looks each up once.
 struct TermSum {
-  static constexpr auto base = kFirst;  // kAbsentNode for a list
+  static constexpr auto base = kFirst;                 // kAbsentNode for a list
   static constexpr TableOperand<field::b> term_sum{};  // term_sums
   static constexpr ChildListOperand<field::c, field::d> names{};
   static constexpr auto make = node_maker<IrKind::TermSum>(base, term_sum, names);

@@ -139,15 +139,12 @@ class Lowering {
           } else if constexpr (std::is_same_v<L, LV::Bool>) {
             return operands::Literal::make_bool(lit.value.inner);
           } else {
-            return operands::Literal::make_string(
-                tables().string_literals.intern(lit.value.inner));
+            return operands::Literal::make_string(tables().string_literals.intern(lit.value.inner));
           }
         },
         v.literal.inner.node);
   }
-  IrNode build(const TypedExpr&, const TypedExpr::FVar& v) {
-    return operands::FVar::make(v.name);
-  }
+  IrNode build(const TypedExpr&, const TypedExpr::FVar& v) { return operands::FVar::make(v.name); }
   IrNode build(const TypedExpr&, const TypedExpr::BVar& v) {
     // The depth of a bound variable is its binder index plus one, so that index stays below
     // the 32-bit maximum.
@@ -239,8 +236,8 @@ class Lowering {
     const NodeId rhs = child(v.rhs);
     return binary_numeric(e, v, lhs, rhs);
   }
-  IrNode binary_numeric(const TypedExpr& e, const TypedExpr::OverloadedBinaryNumeric& v,
-                        NodeId lhs, NodeId rhs) {
+  IrNode binary_numeric(const TypedExpr& e, const TypedExpr::OverloadedBinaryNumeric& v, NodeId lhs,
+                        NodeId rhs) {
     const ast::DictionaryRef& dict = dictionary_of(e);
     const auto* record = ast::dictionary_record<typing::BinaryNumericDict>(dict);
     if (record != nullptr &&
@@ -260,8 +257,7 @@ class Lowering {
   }
   IrNode build(const TypedExpr& e, const TypedExpr::FoldTensorLike& v) {
     // The folded axes reach evaluation through the dictionary.
-    return unary<operands::FoldTensorLike>(e, v.arg, tables().tensor_fold_dicts,
-                                           v.operator_.inner);
+    return unary<operands::FoldTensorLike>(e, v.arg, tables().tensor_fold_dicts, v.operator_.inner);
   }
   IrNode build(const TypedExpr& e, const TypedExpr::Map& v) {
     return binary<operands::Map>(e, v.func, v.arg, tables().map_dicts);

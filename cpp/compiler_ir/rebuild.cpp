@@ -131,33 +131,33 @@ class Rebuilder {
       }
       case IrKind::OverloadedUnaryNumericScalar:  // shown as the general kind, whose operands
       case IrKind::OverloadedUnaryNumeric:        // the scalar kind keeps alike
-        return wrap(E::OverloadedUnaryNumeric{ast::located(OverloadedUnaryNumeric::op(n)),
-                                              sub(OverloadedUnaryNumeric::arg(n)), {}});
+        return wrap(E::OverloadedUnaryNumeric{
+            ast::located(OverloadedUnaryNumeric::op(n)), sub(OverloadedUnaryNumeric::arg(n)), {}});
       case IrKind::OverloadedUnaryLogical:
-        return wrap(E::OverloadedUnaryLogical{ast::located(ast::UnaryLogicalOp{}),
-                                              sub(OverloadedUnaryLogical::operand(n)), {}});
+        return wrap(E::OverloadedUnaryLogical{
+            ast::located(ast::UnaryLogicalOp{}), sub(OverloadedUnaryLogical::operand(n)), {}});
       case IrKind::OverloadedBinaryNumericScalar:  // as for the unary kinds
       case IrKind::OverloadedBinaryNumeric: {
         using Binary = OverloadedBinaryNumeric;
         RebuiltExpr lhs = sub(Binary::lhs(n));
-        return wrap(E::OverloadedBinaryNumeric{ast::located(Binary::op(n)), std::move(lhs),
-                                               sub(Binary::rhs(n)), {}});
+        return wrap(E::OverloadedBinaryNumeric{
+            ast::located(Binary::op(n)), std::move(lhs), sub(Binary::rhs(n)), {}});
       }
       case IrKind::OverloadedBinaryLogical: {
         using Binary = OverloadedBinaryLogical;
         RebuiltExpr lhs = sub(Binary::lhs(n));
-        return wrap(E::OverloadedBinaryLogical{ast::located(Binary::op(n)), std::move(lhs),
-                                               sub(Binary::rhs(n)), {}});
+        return wrap(E::OverloadedBinaryLogical{
+            ast::located(Binary::op(n)), std::move(lhs), sub(Binary::rhs(n)), {}});
       }
       case IrKind::OverloadedComparison: {
         RebuiltExpr lhs = sub(OverloadedComparison::lhs(n));
-        return wrap(E::OverloadedComparison{
-            new_comparison_node_meta(OverloadedComparison::op(n), std::move(lhs),
-                                     sub(OverloadedComparison::rhs(n)), {})});
+        return wrap(E::OverloadedComparison{new_comparison_node_meta(
+            OverloadedComparison::op(n), std::move(lhs), sub(OverloadedComparison::rhs(n)), {})});
       }
       case IrKind::OverloadedNumericFold:
         return wrap(E::OverloadedNumericFold{ast::located(OverloadedNumericFold::op(n)),
-                                             sub(OverloadedNumericFold::operand(n)), {}});
+                                             sub(OverloadedNumericFold::operand(n)),
+                                             {}});
       case IrKind::FoldTensorLike:
         return wrap(E::FoldTensorLike{ast::located(FoldTensorLike::op(n)),
                                       sub(FoldTensorLike::arg(n)),
@@ -245,7 +245,9 @@ class Rebuilder {
   // the same elisions below the level limit. Called with this node's level already taken.
   RebuiltExpr term_sum(const IrNode& n, std::uint64_t depth) {
     const ast::TermSumNode<ast::TypedPhase>& sum =
-        *term_sum_node(m_.side_tables().term_sums.at(operands::TermSum::term_sum(n))).inner.get_if<ast::TypedExpr::TermSum>()->sum;
+        *term_sum_node(m_.side_tables().term_sums.at(operands::TermSum::term_sum(n)))
+             .inner.get_if<ast::TypedExpr::TermSum>()
+             ->sum;
     const std::uint64_t levels = levels_left_ + 1;  // the level this node was entered at
     std::vector<ast::TermValues> terms;
     // The records that show: all of a list (below its fold and list levels), the last ones of
@@ -263,8 +265,8 @@ class Rebuilder {
       std::vector<RebuiltExpr> elements;
       elements.reserve(terms.size());
       for (const ast::TermValues& t : terms) elements.push_back(term(sum, t, levels_left_ - 1));
-      return wrap(E::OverloadedNumericFold{ast::located(sum.fold_op.inner),
-                                           wrap(E::List{std::move(elements), {}}), {}});
+      return wrap(E::OverloadedNumericFold{
+          ast::located(sum.fold_op.inner), wrap(E::List{std::move(elements), {}}), {}});
     }
     // The addition of record k stands at level `levels - (count - 1 - k)`.
     RebuiltExpr acc = [&] {
@@ -278,8 +280,8 @@ class Rebuilder {
     for (std::size_t j = 0; j < terms.size(); ++j) {
       const std::uint64_t term_levels = levels - shown + j;  // the addition's children
       const ast::TermTemplate& t = sum.records->template_at(terms[j].template_id);
-      acc = wrap(E::OverloadedBinaryNumeric{ast::located(t.op.inner), std::move(acc),
-                                            term(sum, terms[j], term_levels), {}});
+      acc = wrap(E::OverloadedBinaryNumeric{
+          ast::located(t.op.inner), std::move(acc), term(sum, terms[j], term_levels), {}});
     }
     return acc;
   }
@@ -302,20 +304,22 @@ class Rebuilder {
       for (std::size_t k = 0; k < t.shape.index_count; ++k)
         indices.push_back(literal(
             at - 1, ast::LiteralValue<LatexPhase>::Integer{ast::located(v.indices[k]), {}}));
-      return wrap(E::Subscript{wrap(E::FVar{name.get_if<E::FVar>()->name, {}}),
-                               ast::located(std::move(indices)), {}});
+      return wrap(E::Subscript{
+          wrap(E::FVar{name.get_if<E::FVar>()->name, {}}), ast::located(std::move(indices)), {}});
     };
     if (t.shape.coefficient == ast::CoefficientPlace::None) return element(levels);
     if (levels <= 1) return elided();
     using LV = ast::LiteralValue<LatexPhase>;
-    RebuiltExpr coefficient = literal(
-        levels - 1, t.shape.float_coefficient ? LV(LV::Float{ast::located(v.float_coefficient()), {}})
-                                              : LV(LV::Integer{ast::located(v.integer_coefficient()), {}}));
+    RebuiltExpr coefficient =
+        literal(levels - 1, t.shape.float_coefficient
+                                ? LV(LV::Float{ast::located(v.float_coefficient()), {}})
+                                : LV(LV::Integer{ast::located(v.integer_coefficient()), {}}));
     RebuiltExpr subscript = element(levels - 1);
     const bool left = t.shape.coefficient == ast::CoefficientPlace::Left;
-    return wrap(E::OverloadedBinaryNumeric{
-        ast::located(ast::BinaryNumericOp::Mul), left ? std::move(coefficient) : std::move(subscript),
-        left ? std::move(subscript) : std::move(coefficient), {}});
+    return wrap(E::OverloadedBinaryNumeric{ast::located(ast::BinaryNumericOp::Mul),
+                                           left ? std::move(coefficient) : std::move(subscript),
+                                           left ? std::move(subscript) : std::move(coefficient),
+                                           {}});
   }
 
   std::optional<std::vector<ast::Located<std::uint64_t>>> folded_axes(TableId dict_id) const {

@@ -62,8 +62,10 @@ bool is_zero_literal(const TypedNode& e) {
   const auto* literal = e.get_if<TypedNode::Literal>();
   if (literal == nullptr) return false;
   using Value = ast::LiteralValue<ast::TypedPhase>;
-  if (const auto* i = std::get_if<Value::Integer>(&literal->literal.inner.node)) return i->value.inner == 0;
-  if (const auto* f = std::get_if<Value::Float>(&literal->literal.inner.node)) return f->value.inner == 0.0;
+  if (const auto* i = std::get_if<Value::Integer>(&literal->literal.inner.node))
+    return i->value.inner == 0;
+  if (const auto* f = std::get_if<Value::Float>(&literal->literal.inner.node))
+    return f->value.inner == 0.0;
   return false;
 }
 
@@ -100,8 +102,8 @@ std::optional<std::pair<support::Symbol, std::size_t>> operand_class(const Typed
   if (name == nullptr) return std::nullopt;
   for (const auto& s : sub->subscripts.inner) {
     const auto* literal = s->inner.get_if<TypedNode::Literal>();
-    if (literal == nullptr ||
-        !std::holds_alternative<ast::LiteralValue<ast::TypedPhase>::Integer>(literal->literal.inner.node))
+    if (literal == nullptr || !std::holds_alternative<ast::LiteralValue<ast::TypedPhase>::Integer>(
+                                  literal->literal.inner.node))
       return std::nullopt;
   }
   return std::pair{name->name, sub->subscripts.inner.size()};
@@ -154,16 +156,17 @@ std::optional<Operand> compact_sum_operands(const TypedSum& sum,
 
 }  // namespace
 
-std::optional<CompactSides::Leaf> CompactSides::leaf_for(
-    const ast::ExprRef<ast::TypedPhase>& side, const egraph::PlainConversionEnv& env,
-    std::uint64_t n, int side_index) {
+std::optional<CompactSides::Leaf> CompactSides::leaf_for(const ast::ExprRef<ast::TypedPhase>& side,
+                                                         const egraph::PlainConversionEnv& env,
+                                                         std::uint64_t n, int side_index) {
   const auto* node = side->inner.get_if<ast::TypedExpr::TermSum>();
-  const std::optional<Operand> operands =
-      node != nullptr ? compact_sum_operands(*node->sum, env) : plain_sum_operands(side->inner, env);
+  const std::optional<Operand> operands = node != nullptr ? compact_sum_operands(*node->sum, env)
+                                                          : plain_sum_operands(side->inner, env);
   if (!operands) return std::nullopt;
   const bool all_binary = operands->binary;
 
-  std::string text = "sum-of-constraint-" + std::to_string(n) + "-side-" + std::to_string(side_index);
+  std::string text =
+      "sum-of-constraint-" + std::to_string(n) + "-side-" + std::to_string(side_index);
   while (ns_->contains(support::Symbol::intern(text))) text += "'";
   const support::Symbol name = support::Symbol::intern(text);
   sides_.insert_or_assign(name, side);

@@ -37,7 +37,7 @@ class CompactSides {
   // loaded as the tree it is. `n` and `side_index` make the
   // leaf's name, which is no name of the problem.
   struct Leaf {
-    DetExpr expr;        // the free name standing for the side
+    DetExpr expr;           // the free name standing for the side
     eqsat::Expr variables;  // its variable set, `VarsVar` of that name
     bool all_binary = false;
   };

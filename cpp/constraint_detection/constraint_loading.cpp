@@ -56,27 +56,28 @@ eqsat::Action set_sources(eqsat::Expr comparison_expr, ConstraintSource source) 
 
 // A side as the engine takes it: a compact sum of variables as a leaf with its description
 // (compact_sides.h), anything else converted as the tree it is.
-DetExpr load_side(const typing::ExprRef& side, int side_index, const egraph::PlainConversionEnv& env,
-                  egraph::PlainTypingFacts& facts, CompactSides& compact, std::uint64_t n,
-                  std::vector<eqsat::Action>& actions) {
+DetExpr load_side(const typing::ExprRef& side, int side_index,
+                  const egraph::PlainConversionEnv& env, egraph::PlainTypingFacts& facts,
+                  CompactSides& compact, std::uint64_t n, std::vector<eqsat::Action>& actions) {
   std::optional<CompactSides::Leaf> leaf = compact.leaf_for(side, env, n, side_index);
   if (!leaf) return egraph::expression_to_bq_expr(side->inner, env, facts);
-  if (leaf->all_binary) actions.push_back(eqsat::action_expr(engine_call("all_binary_vars", leaf->variables)));
+  if (leaf->all_binary)
+    actions.push_back(eqsat::action_expr(engine_call("all_binary_vars", leaf->variables)));
   actions.push_back(eqsat::action_set(
       engine_call("sum_of_vars", egraph::bq_expr_to_engine_expr(leaf->expr)), leaf->variables));
   return std::move(leaf->expr);
 }
 
-DetectionStep load_single(eqsat::EGraph& g, const egraph::PlainConversionEnv& env,
-                          SumContext& sums, CompactSides& compact, const std::string& name,
-                          std::uint64_t n, const model::NormalSimple& simple) {
+DetectionStep load_single(eqsat::EGraph& g, const egraph::PlainConversionEnv& env, SumContext& sums,
+                          CompactSides& compact, const std::string& name, std::uint64_t n,
+                          const model::NormalSimple& simple) {
   egraph::PlainTypingFacts& facts = sums.facts;
   std::vector<eqsat::Action> actions;
   DetExpr lhs = load_side(simple.left.expr(), 0, env, facts, compact, n, actions);
   DetExpr rhs = load_side(simple.right.expr(), 1, env, facts, compact, n, actions);
   egraph::PlainConversionEnv fresh = env;
-  for (eqsat::Action& a : sum_description_actions(
-           lhs, sums, fresh, "-sum-of-constraint-" + std::to_string(n) + "-"))
+  for (eqsat::Action& a :
+       sum_description_actions(lhs, sums, fresh, "-sum-of-constraint-" + std::to_string(n) + "-"))
     actions.push_back(std::move(a));
   const DetExpr e = comparison(std::move(lhs), sense_operator(simple.sense.inner), std::move(rhs));
   actions.push_back(set_sources(egraph::bq_expr_to_engine_expr(e),
@@ -93,8 +94,8 @@ void pattern_vars(const DetExpr& e, VarSet& out) {
   for (const egraph::Var& var : egraph::pattern_bound_vars(e)) out.insert(var);
 }
 
-DetectionStep load_family(eqsat::EGraph& g, const egraph::PlainConversionEnv& env,
-                          SumContext& sums, const std::string& name, std::uint64_t n,
+DetectionStep load_family(eqsat::EGraph& g, const egraph::PlainConversionEnv& env, SumContext& sums,
+                          const std::string& name, std::uint64_t n,
                           const model::ComparisonFamily& family) {
   egraph::PlainTypingFacts& facts = sums.facts;
   const model::FamilyFunctionParts parts = model::constraint_function_body(family.body);
@@ -104,16 +105,16 @@ DetectionStep load_family(eqsat::EGraph& g, const egraph::PlainConversionEnv& en
   const DetExpr elements = egraph::bound_pattern_to_expr<PlainExtension>(scope.pattern);
   DetExpr lhs = egraph::expression_to_bq_expr(parts.comparison.lhs->inner, scope.inner, facts);
   DetExpr rhs = egraph::expression_to_bq_expr(parts.comparison.rhs->inner, scope.inner, facts);
-  DetExpr body = comparison(std::move(lhs),
-                            sense_operator(model::constraint_sense_of(family.body).inner),
-                            std::move(rhs));
+  DetExpr body =
+      comparison(std::move(lhs), sense_operator(model::constraint_sense_of(family.body).inner),
+                 std::move(rhs));
   const ast::TypedExpr& domain_tree = family.domain.expr()->inner;
   DetExpr domain = egraph::expression_to_bq_expr(domain_tree, scope.outer, facts);
 
   {
-    std::vector<eqsat::Action> actions = sum_description_actions(
-        std::get<DetExpr::Bin>(body.node).lhs.operator*(), sums, scope.inner,
-        "-sum-of-constraint-" + std::to_string(n) + "-");
+    std::vector<eqsat::Action> actions =
+        sum_description_actions(std::get<DetExpr::Bin>(body.node).lhs.operator*(), sums,
+                                scope.inner, "-sum-of-constraint-" + std::to_string(n) + "-");
     actions.push_back(set_sources(
         egraph::bq_expr_to_engine_expr(body),
         ConstraintSource{name, {ConstraintDomain::Family{std::move(domain), elements}}}));
@@ -139,24 +140,26 @@ DetectionStep load_family(eqsat::EGraph& g, const egraph::PlainConversionEnv& en
   }
   const auto* tuple = std::get_if<DetExpr::Tuple>(&optimised.term.node);
   if (tuple == nullptr || tuple->items.size() != 2) {
-    return std::unexpected(wrap_egraph_error(egraph::unexpected_term_text(
-        "instrumented comprehension term tuple of length 2",
-        support::debug_string(optimised.term))));
+    return std::unexpected(wrap_egraph_error(
+        egraph::unexpected_term_text("instrumented comprehension term tuple of length 2",
+                                     support::debug_string(optimised.term))));
   }
   VarSet open;
   for (const DetCondition& c : optimised.conditions) {
     if (const auto* let = std::get_if<DetCondition::Let>(&c.node)) pattern_vars(let->lhs, open);
-    if (const auto* in = std::get_if<DetCondition::BelongTo>(&c.node)) pattern_vars(in->element, open);
+    if (const auto* in = std::get_if<DetCondition::BelongTo>(&c.node))
+      pattern_vars(in->element, open);
   }
   std::vector<eqsat::Fact> query;
   query.reserve(optimised.conditions.size());
-  for (const DetCondition& c : optimised.conditions) query.push_back(condition_to_query_fact(c, open));
+  for (const DetCondition& c : optimised.conditions)
+    query.push_back(condition_to_query_fact(c, open));
   std::vector<eqsat::Expr> leaves = tuple_leaf_patterns(tuple->items[0], open);
 
   // The instantiated source is written as an engine value around patterns.
-  eqsat::Expr source = engine_call(
-      "MkConstraintSource", egraph::string_to_egraph_literal(name),
-      engine_call("Instantiated", egraph::build_vec_list_expr_p(std::move(leaves))));
+  eqsat::Expr source =
+      engine_call("MkConstraintSource", egraph::string_to_egraph_literal(name),
+                  engine_call("Instantiated", egraph::build_vec_list_expr_p(std::move(leaves))));
   std::vector<eqsat::Expr> one;
   one.push_back(std::move(source));
   std::vector<eqsat::Action> head;
@@ -178,10 +181,12 @@ eqsat::Fact condition_to_query_fact(const DetCondition& condition, const VarSet&
           return eqsat::fact_eq(egraph::bq_expr_to_engine_pattern(c.lhs, open),
                                 egraph::bq_expr_to_engine_pattern(c.rhs, open));
         } else if constexpr (std::is_same_v<C, DetCondition::BelongTo>) {
-          return eqsat::fact(egraph::rule_belong_to(egraph::bq_expr_to_engine_pattern(c.element, open),
-                                                    egraph::bq_expr_to_engine_pattern(c.set, open)));
+          return eqsat::fact(
+              egraph::rule_belong_to(egraph::bq_expr_to_engine_pattern(c.element, open),
+                                     egraph::bq_expr_to_engine_pattern(c.set, open)));
         } else {
-          return eqsat::fact(egraph::rule_have(egraph::bq_expr_to_engine_pattern(c.condition, open)));
+          return eqsat::fact(
+              egraph::rule_have(egraph::bq_expr_to_engine_pattern(c.condition, open)));
         }
       },
       condition.node);

@@ -130,10 +130,10 @@ struct Variables {
   };
   std::variant<Var, Family, Stream, Union> node;
 
-  Variables(Var v) : node(std::move(v)) {}        // NOLINT: implicit by design
-  Variables(Family v) : node(std::move(v)) {}     // NOLINT
-  Variables(Stream v) : node(v) {}                // NOLINT
-  Variables(Union v) : node(std::move(v)) {}      // NOLINT
+  Variables(Var v) : node(std::move(v)) {}     // NOLINT: implicit by design
+  Variables(Family v) : node(std::move(v)) {}  // NOLINT
+  Variables(Stream v) : node(v) {}             // NOLINT
+  Variables(Union v) : node(std::move(v)) {}   // NOLINT
   Variables(const Variables&) = default;
   Variables(Variables&&) noexcept = default;
   Variables& operator=(const Variables&) = default;

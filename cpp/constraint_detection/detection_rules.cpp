@@ -70,32 +70,31 @@ DetectionStep in_order(Steps&&... steps) {
 
 DetectionStep add_one_hot_rule(eqsat::EGraph& g) {
   if (auto s = detection_step(egraph::ensure_ruleset(g, kDetectionPredicates)); !s) return s;
-  return rule(g, "one-hot-rule",
-              query(eq(v("sources"), engine_call("constraint_sources", v("c"))),
-                    eq(v("c"), bin(MathBinOp::Eql, v("lhs"), literal(1.0))),
-                    eq(v("bs"), engine_call("sum_of_vars", v("lhs"))),
-                    holds(engine_call("all_binary_vars", v("bs")))),
-              then(insert(engine_call("hint_detected",
-                                      engine_call("OneHot", v("sources"), v("bs"))))));
+  return rule(
+      g, "one-hot-rule",
+      query(eq(v("sources"), engine_call("constraint_sources", v("c"))),
+            eq(v("c"), bin(MathBinOp::Eql, v("lhs"), literal(1.0))),
+            eq(v("bs"), engine_call("sum_of_vars", v("lhs"))),
+            holds(engine_call("all_binary_vars", v("bs")))),
+      then(insert(engine_call("hint_detected", engine_call("OneHot", v("sources"), v("bs"))))));
 }
 
 // The first five atoms of the single-variable candidate rules: a binary x, a big-M
 // constraint c <= M * x with its sources, and the bounds 0 <= c <= M known.
 std::vector<Fact> single_var_candidate_atoms() {
-  return query(eq(v("bs"), engine_call("VarsVar", v("x"), nil_exprs())),
-               holds(engine_call("all_binary_vars", v("bs"))),
-               eq(v("sources"),
-                  engine_call("constraint_sources",
-                              bin(MathBinOp::Leq, engine_call("FVar", v("c")),
-                                  bin(MathBinOp::Mul, v("?M"), engine_call("FVar", v("x")))))),
-               holds(egraph::rule_have(
-                   bin(MathBinOp::Leq, literal(0.0), engine_call("FVar", v("c"))))),
-               holds(egraph::rule_have(bin(MathBinOp::Leq, engine_call("FVar", v("c")), v("?M")))));
+  return query(
+      eq(v("bs"), engine_call("VarsVar", v("x"), nil_exprs())),
+      holds(engine_call("all_binary_vars", v("bs"))),
+      eq(v("sources"), engine_call("constraint_sources",
+                                   bin(MathBinOp::Leq, engine_call("FVar", v("c")),
+                                       bin(MathBinOp::Mul, v("?M"), engine_call("FVar", v("x")))))),
+      holds(egraph::rule_have(bin(MathBinOp::Leq, literal(0.0), engine_call("FVar", v("c"))))),
+      holds(egraph::rule_have(bin(MathBinOp::Leq, engine_call("FVar", v("c")), v("?M")))));
 }
 
 Expr instance_source(Expr name, Expr subs) {
-  return engine_call("ConstrsInstance", engine_call("MkConstraintInstance", std::move(name),
-                                                    std::move(subs)));
+  return engine_call("ConstrsInstance",
+                     engine_call("MkConstraintInstance", std::move(name), std::move(subs)));
 }
 
 // An element of range(n), n a natural number, is an element of n and back: sums and families
@@ -105,13 +104,13 @@ DetectionStep range_membership_rule(eqsat::EGraph& g, bool from_range) {
   Expr plain = v("n");
   Expr from = from_range ? range : plain;
   Expr to = from_range ? plain : range;
-  return rule(g, from_range ? "belong_to_range_as_natural" : "belong_to_natural_as_range",
-              query(holds(egraph::rule_belong_to(v("i"), std::move(from))),
-                    eq(type_of(v("n")),
-                       engine_call("ScalarTy",
-                                   egraph::scalar_kind_to_egraph_expr(ast::ScalarKind::Natural),
-                                   v("stage")))),
-              then(insert(egraph::rule_belong_to(v("i"), std::move(to)))));
+  return rule(
+      g, from_range ? "belong_to_range_as_natural" : "belong_to_natural_as_range",
+      query(holds(egraph::rule_belong_to(v("i"), std::move(from))),
+            eq(type_of(v("n")),
+               engine_call("ScalarTy", egraph::scalar_kind_to_egraph_expr(ast::ScalarKind::Natural),
+                           v("stage")))),
+      then(insert(egraph::rule_belong_to(v("i"), std::move(to)))));
 }
 
 // A code that names no kind: the switches over the kinds cover every kind, so only a corrupted
@@ -129,15 +128,18 @@ DetectionStep declare_detection_tables(eqsat::EGraph& g) {
       [&] { return detection_step(egraph::ensure_ruleset(g, kDetectionPredicates)); },
       [&] { return detection_step(ps::declare_relation(g, "hint_detected", {"ConstraintHint"})); },
       [&] {
-        return detection_step(ps::declare_function(
-            g, "constraint_sources", {"Expr"}, "ConstraintSources",
-            engine_call("set-union", v("old"), v("new"))));
+        return detection_step(ps::declare_function(g, "constraint_sources", {"Expr"},
+                                                   "ConstraintSources",
+                                                   engine_call("set-union", v("old"), v("new"))));
       },
       [&] {
-        return detection_step(ps::declare_function(g, "sum_of_vars", {"Expr"}, "Variables", v("new")));
+        return detection_step(
+            ps::declare_function(g, "sum_of_vars", {"Expr"}, "Variables", v("new")));
       },
       [&] { return detection_step(ps::declare_relation(g, "all_binary_vars", {"Variables"})); },
-      [&] { return detection_step(ps::declare_relation(g, "set_like_of", {"Type", "Type"})); });
+      [&] {
+        return detection_step(ps::declare_relation(g, "set_like_of", {"Type", "Type"}));
+      });
 }
 
 DetectionStep declare_hint_tables(ConstraintHintName kind, eqsat::EGraph& g) {
@@ -145,9 +147,8 @@ DetectionStep declare_hint_tables(ConstraintHintName kind, eqsat::EGraph& g) {
     case ConstraintHintName::OneHot:
       return {};
     case ConstraintHintName::Sos1:
-      return detection_step(ps::declare_function(g, "partial_sos1_candidate",
-                                                 {"Variables", "Variables"},
-                                                 "ConstraintInstances"));
+      return detection_step(ps::declare_function(
+          g, "partial_sos1_candidate", {"Variables", "Variables"}, "ConstraintInstances"));
   }
   return invalid_hint_kind(kind);
 }
@@ -179,8 +180,8 @@ DetectionStep add_sos1_detection_rules(eqsat::EGraph& g) {
                           eq(v("bs"), engine_call("sum_of_vars", v("lhs"))),
                           holds(engine_call("all_binary_vars", v("bs")))),
                     then(insert(engine_call(
-                        "hint_detected", engine_call("Sos1", v("sources"),
-                                                     eqsat::call("ConstrsEmpty"), v("bs"))))));
+                        "hint_detected",
+                        engine_call("Sos1", v("sources"), eqsat::call("ConstrsEmpty"), v("bs"))))));
       },
       [&] {
         return rule(
@@ -220,32 +221,31 @@ DetectionStep add_sos1_detection_rules(eqsat::EGraph& g) {
                            instance_source(v("name"), v("insts")))));
       },
       [&] {
-        return rule(g, "sos1-candidate-union",
-                    query(eq(v("bs"), engine_call("VarsUnion", v("bs_l"), v("bs_r"))),
-                          eq(v("insts_l"),
-                             engine_call("partial_sos1_candidate", v("bs_l"), v("cs_l"))),
-                          eq(v("insts_r"),
-                             engine_call("partial_sos1_candidate", v("bs_r"), v("cs_r")))),
-                    then(candidate(engine_call("VarsUnion", v("cs_l"), v("cs_r")),
-                                   engine_call("ConstrsUnion", v("insts_l"), v("insts_r")))));
+        return rule(
+            g, "sos1-candidate-union",
+            query(eq(v("bs"), engine_call("VarsUnion", v("bs_l"), v("bs_r"))),
+                  eq(v("insts_l"), engine_call("partial_sos1_candidate", v("bs_l"), v("cs_l"))),
+                  eq(v("insts_r"), engine_call("partial_sos1_candidate", v("bs_r"), v("cs_r")))),
+            then(candidate(engine_call("VarsUnion", v("cs_l"), v("cs_r")),
+                           engine_call("ConstrsUnion", v("insts_l"), v("insts_r")))));
       },
       [&] {
-        return rule(g, "sos1-candidate-family",
-                    query(eq(v("bs"), engine_call("VarsFamily", v("conds"), v("body"))),
-                          eq(v("insts"), engine_call("partial_sos1_candidate", v("body"), v("cs")))),
-                    then(candidate(engine_call("VarsFamily", v("conds"), v("cs")),
-                                   engine_call("ConstrsFamily", v("conds"), v("insts")))));
+        return rule(
+            g, "sos1-candidate-family",
+            query(eq(v("bs"), engine_call("VarsFamily", v("conds"), v("body"))),
+                  eq(v("insts"), engine_call("partial_sos1_candidate", v("body"), v("cs")))),
+            then(candidate(engine_call("VarsFamily", v("conds"), v("cs")),
+                           engine_call("ConstrsFamily", v("conds"), v("insts")))));
       },
       [&] {
-        return rule(g, "sos1-from-candidate",
-                    query(holds(engine_call("hint_detected",
-                                            engine_call("Sos1", v("bin_srcs"), v("empty"), v("bs")))),
-                          eq(v("empty"), eqsat::call("ConstrsEmpty")),
-                          eq(v("big_m_insts"),
-                             engine_call("partial_sos1_candidate", v("bs"), v("cs")))),
-                    then(insert(engine_call("hint_detected",
-                                            engine_call("Sos1", v("bin_srcs"), v("big_m_insts"),
-                                                        v("cs"))))));
+        return rule(
+            g, "sos1-from-candidate",
+            query(holds(engine_call("hint_detected",
+                                    engine_call("Sos1", v("bin_srcs"), v("empty"), v("bs")))),
+                  eq(v("empty"), eqsat::call("ConstrsEmpty")),
+                  eq(v("big_m_insts"), engine_call("partial_sos1_candidate", v("bs"), v("cs")))),
+            then(insert(engine_call(
+                "hint_detected", engine_call("Sos1", v("bin_srcs"), v("big_m_insts"), v("cs"))))));
       });
 }
 
@@ -267,15 +267,18 @@ DetectionStep add_detection_predicate_rules(eqsat::EGraph& g) {
         return set_like("set_like_of_array_like",
                         engine_call("ArrayLikeTy", v("ty"), v("spec"), v("j")));
       },
-      [&] { return set_like("set_like_of_total_dict", engine_call("TotalDictTy", v("ty"), v("k"))); },
+      [&] {
+        return set_like("set_like_of_total_dict", engine_call("TotalDictTy", v("ty"), v("k")));
+      },
       [&] {
         return set_like("set_like_of_partial_dict", engine_call("PartialDictTy", v("ty"), v("k")));
       },
       [&] {
-        return rule(g, "all_binary_vars_single_var",
-                    query(eq(v("t"), engine_call("FVar", v("v"))), eq(type_of(v("t")), binary_dynamic())),
-                    then(insert(engine_call("all_binary_vars",
-                                            engine_call("VarsVar", v("v"), nil_exprs())))));
+        return rule(
+            g, "all_binary_vars_single_var",
+            query(eq(v("t"), engine_call("FVar", v("v"))), eq(type_of(v("t")), binary_dynamic())),
+            then(insert(
+                engine_call("all_binary_vars", engine_call("VarsVar", v("v"), nil_exprs())))));
       },
       [&] {
         return rule(g, "all_binary_vars_subscript_of_single_var",
@@ -292,10 +295,11 @@ DetectionStep add_detection_predicate_rules(eqsat::EGraph& g) {
                     then(insert(engine_call("all_binary_vars", v("var")))));
       },
       [&] {
-        return detection_step(egraph::add_egraph_rewrite(
-            g, kDetectionPredicates, {},
-            engine_call("VarsFamily", nil_conditions(), engine_call("VarsVar", v("x"), nil_exprs())),
-            engine_call("VarsStream", v("x"))));
+        return detection_step(
+            egraph::add_egraph_rewrite(g, kDetectionPredicates, {},
+                                       engine_call("VarsFamily", nil_conditions(),
+                                                   engine_call("VarsVar", v("x"), nil_exprs())),
+                                       engine_call("VarsStream", v("x"))));
       },
       [&] {
         return rule(g, "all_binary_vars_family",
@@ -304,10 +308,11 @@ DetectionStep add_detection_predicate_rules(eqsat::EGraph& g) {
                     then(insert(engine_call("all_binary_vars", v("var")))));
       },
       [&] {
-        return rule(g, "all_binary_vars_set",
-                    query(eq(v("t"), engine_call("FVar", v("v"))),
-                          holds(engine_call("set_like_of", type_of(v("t")), binary_dynamic()))),
-                    then(insert(engine_call("all_binary_vars", engine_call("VarsStream", v("v"))))));
+        return rule(
+            g, "all_binary_vars_set",
+            query(eq(v("t"), engine_call("FVar", v("v"))),
+                  holds(engine_call("set_like_of", type_of(v("t")), binary_dynamic()))),
+            then(insert(engine_call("all_binary_vars", engine_call("VarsStream", v("v"))))));
       },
       [&] {
         return rule(g, "sum_of_vars_single_var",
@@ -325,20 +330,24 @@ DetectionStep add_detection_predicate_rules(eqsat::EGraph& g) {
       },
       [&] {
         return rule(g, "sum_of_vars_sum",
-                    query(eq(v("e"), engine_call("Fold", egraph::overloaded_fold_op_to_egraph_expr(ast::OverloadedFoldOp::Sum), v("conds"), v("x"),
-                                                 v("ext"))),
+                    query(eq(v("e"), engine_call("Fold",
+                                                 egraph::overloaded_fold_op_to_egraph_expr(
+                                                     ast::OverloadedFoldOp::Sum),
+                                                 v("conds"), v("x"), v("ext"))),
                           eq(v("bs"), engine_call("sum_of_vars", v("x")))),
                     then(set(engine_call("sum_of_vars", v("e")),
                              engine_call("VarsFamily", v("conds"), v("bs")))));
       },
       [&] {
-        return rule(g, "sum_of_vars_set_like",
-                    query(eq(v("x"), engine_call("FVar", v("v"))),
-                          eq(v("e"), engine_call("Fold", egraph::overloaded_fold_op_to_egraph_expr(ast::OverloadedFoldOp::Sum), nil_conditions(),
-                                                 v("x"), v("ext"))),
-                          holds(engine_call("set_like_of", type_of(v("x")),
-                                            dynamic_of_kind("?kind")))),
-                    then(set(engine_call("sum_of_vars", v("e")), engine_call("VarsStream", v("v")))));
+        return rule(
+            g, "sum_of_vars_set_like",
+            query(eq(v("x"), engine_call("FVar", v("v"))),
+                  eq(v("e"), engine_call("Fold",
+                                         egraph::overloaded_fold_op_to_egraph_expr(
+                                             ast::OverloadedFoldOp::Sum),
+                                         nil_conditions(), v("x"), v("ext"))),
+                  holds(engine_call("set_like_of", type_of(v("x")), dynamic_of_kind("?kind")))),
+            then(set(engine_call("sum_of_vars", v("e")), engine_call("VarsStream", v("v")))));
       },
       [&] {
         return rule(g, "sum_of_vars_add",

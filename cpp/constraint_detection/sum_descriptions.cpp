@@ -40,7 +40,8 @@ std::optional<std::size_t> axis_of(const DetExpr& e, std::size_t rank) {
   if (scalar == nullptr) return std::nullopt;
   const double v = scalar->value.value();
   const double axis = v < 0 ? v + static_cast<double>(rank) : v;
-  if (axis < 0 || axis >= static_cast<double>(rank) || axis != static_cast<double>(static_cast<std::size_t>(axis)))
+  if (axis < 0 || axis >= static_cast<double>(rank) ||
+      axis != static_cast<double>(static_cast<std::size_t>(axis)))
     return std::nullopt;
   return static_cast<std::size_t>(axis);
 }
@@ -48,7 +49,10 @@ std::optional<std::size_t> axis_of(const DetExpr& e, std::size_t rank) {
 class SumDescriber {
  public:
   SumDescriber(SumContext& context, egraph::PlainConversionEnv& env, std::string prefix)
-      : ns_(context.ns), facts_(context.facts), whole_sums_(context.whole_sums), env_(env),
+      : ns_(context.ns),
+        facts_(context.facts),
+        whole_sums_(context.whole_sums),
+        env_(env),
         prefix_(std::move(prefix)) {}
 
   struct Described {
@@ -80,9 +84,10 @@ class SumDescriber {
     const std::string id = prefix_ + std::to_string(count_++);
     actions_.push_back(eqsat::action_let("e" + id, std::move(expr)));
     actions_.push_back(eqsat::action_let("v" + id, std::move(variables)));
-    if (binary) actions_.push_back(eqsat::action_expr(engine_call("all_binary_vars", eqsat::var("v" + id))));
-    actions_.push_back(eqsat::action_set(engine_call("sum_of_vars", eqsat::var("e" + id)),
-                                         eqsat::var("v" + id)));
+    if (binary)
+      actions_.push_back(eqsat::action_expr(engine_call("all_binary_vars", eqsat::var("v" + id))));
+    actions_.push_back(
+        eqsat::action_set(engine_call("sum_of_vars", eqsat::var("e" + id)), eqsat::var("v" + id)));
     return Described{eqsat::var("e" + id), eqsat::var("v" + id), binary};
   }
 
@@ -93,17 +98,20 @@ class SumDescriber {
       auto other = describe(zero_left ? *bin.rhs : *bin.lhs);
       if (!other) return std::nullopt;
       eqsat::Expr zero = egraph::bq_expr_to_engine_expr(zero_left ? *bin.lhs : *bin.rhs);
-      eqsat::Expr expr = zero_left ? egraph::rule_bin_expr(MathBinOp::Add, std::move(zero), std::move(other->expr))
-                                   : egraph::rule_bin_expr(MathBinOp::Add, std::move(other->expr), std::move(zero));
+      eqsat::Expr expr =
+          zero_left
+              ? egraph::rule_bin_expr(MathBinOp::Add, std::move(zero), std::move(other->expr))
+              : egraph::rule_bin_expr(MathBinOp::Add, std::move(other->expr), std::move(zero));
       return stated(std::move(expr), std::move(other->variables), other->all_binary);
     }
     auto left = describe(*bin.lhs);
     if (!left) return std::nullopt;
     auto right = describe(*bin.rhs);
     if (!right) return std::nullopt;
-    return stated(egraph::rule_bin_expr(MathBinOp::Add, std::move(left->expr), std::move(right->expr)),
-                  engine_call("VarsUnion", std::move(left->variables), std::move(right->variables)),
-                  left->all_binary && right->all_binary);
+    return stated(
+        egraph::rule_bin_expr(MathBinOp::Add, std::move(left->expr), std::move(right->expr)),
+        engine_call("VarsUnion", std::move(left->variables), std::move(right->variables)),
+        left->all_binary && right->all_binary);
   }
 
   std::optional<Described> fold_sum(const DetExpr& e, const DetExpr::Fold& fold) {
@@ -111,11 +119,12 @@ class SumDescriber {
     if (!fold.conditions.empty()) {
       auto body = describe(*fold.body);
       if (!body) return std::nullopt;
-      return stated(egraph::bq_expr_to_engine_expr(e),
-                    engine_call("VarsFamily",
-                                egraph::build_vec_list_expr_of_conditions<PlainExtension>(fold.conditions),
-                                std::move(body->variables)),
-                    body->all_binary);
+      return stated(
+          egraph::bq_expr_to_engine_expr(e),
+          engine_call("VarsFamily",
+                      egraph::build_vec_list_expr_of_conditions<PlainExtension>(fold.conditions),
+                      std::move(body->variables)),
+          body->all_binary);
     }
     if (const auto* list = std::get_if<DetExpr::List>(&fold.body->node)) {
       std::optional<Described> total;
@@ -126,11 +135,13 @@ class SumDescriber {
           total = std::move(term);
           continue;
         }
-        total->variables = engine_call("VarsUnion", std::move(total->variables), std::move(term->variables));
+        total->variables =
+            engine_call("VarsUnion", std::move(total->variables), std::move(term->variables));
         total->all_binary = total->all_binary && term->all_binary;
       }
       if (!total) return std::nullopt;  // the sum of nothing is no sum of variables
-      return stated(egraph::bq_expr_to_engine_expr(e), std::move(total->variables), total->all_binary);
+      return stated(egraph::bq_expr_to_engine_expr(e), std::move(total->variables),
+                    total->all_binary);
     }
     if (const auto* whole = std::get_if<DetExpr::FVar>(&fold.body->node))
       return whole_sum(e, whole->name);
@@ -199,14 +210,17 @@ class SumDescriber {
               DetCondition::BelongTo{DetExpr{DetExpr::Var{index}}, std::move(set), ast::NoExt{}}});
           subscripts.push_back(DetExpr{DetExpr::Var{index}});
         }
-        eqsat::Expr element = engine_call("VarsVar", symbol,
-                                          egraph::build_vec_list_expr_of_exprs<PlainExtension>(subscripts));
+        eqsat::Expr element = engine_call(
+            "VarsVar", symbol, egraph::build_vec_list_expr_of_exprs<PlainExtension>(subscripts));
         eqsat::Expr condition_list =
             egraph::build_vec_list_expr_of_conditions<PlainExtension>(conditions);
         actions_.push_back(eqsat::action_union(engine_call("VarsStream", symbol),
                                                engine_call("VarsFamily", condition_list, element)));
-        actions_.push_back(eqsat::action_expr(engine_call("assertMany", std::move(condition_list))));
-        if (binary) actions_.push_back(eqsat::action_expr(engine_call("all_binary_vars", std::move(element))));
+        actions_.push_back(
+            eqsat::action_expr(engine_call("assertMany", std::move(condition_list))));
+        if (binary)
+          actions_.push_back(
+              eqsat::action_expr(engine_call("all_binary_vars", std::move(element))));
       }
     }
     return stated(egraph::bq_expr_to_engine_expr(e), engine_call("VarsStream", symbol), binary);
@@ -237,8 +251,8 @@ class SumDescriber {
       }
       const egraph::Var index = egraph::conversion_env_bump_name(env_, kIndex);
       conditions.push_back(DetCondition{DetCondition::BelongTo{
-          DetExpr{DetExpr::Var{index}}, egraph::expression_to_bq_expr(dims[a].expr()->inner, env_, facts_),
-          ast::NoExt{}}});
+          DetExpr{DetExpr::Var{index}},
+          egraph::expression_to_bq_expr(dims[a].expr()->inner, env_, facts_), ast::NoExt{}}});
       subscripts.push_back(DetExpr{DetExpr::Var{index}});
     }
     eqsat::Expr variables = engine_call(
@@ -264,12 +278,13 @@ class SumDescriber {
     const auto* scalar =
         std::get_if<egraph::BQType<PlainExtension>::Scalar>(&facts_[*fact].engine_type.node);
     if (scalar == nullptr || scalar->mode != ast::Stage::Dynamic) return std::nullopt;
-    eqsat::Expr subs = subscripts ? egraph::build_vec_list_expr_of_exprs<PlainExtension>(*subscripts)
-                                  : eqsat::call("NilExprs");
-    return Described{egraph::bq_expr_to_engine_expr(e),
-                     engine_call("VarsVar", egraph::symbol_to_egraph_literal(global->name),
-                                 std::move(subs)),
-                     scalar->kind == ast::ScalarKind::Binary};
+    eqsat::Expr subs = subscripts
+                           ? egraph::build_vec_list_expr_of_exprs<PlainExtension>(*subscripts)
+                           : eqsat::call("NilExprs");
+    return Described{
+        egraph::bq_expr_to_engine_expr(e),
+        engine_call("VarsVar", egraph::symbol_to_egraph_literal(global->name), std::move(subs)),
+        scalar->kind == ast::ScalarKind::Binary};
   }
 
   const model::Namespace& ns_;
@@ -286,7 +301,8 @@ class SumDescriber {
 bool worth_describing(const DetExpr& side) {
   if (std::holds_alternative<DetExpr::Bin>(side.node)) return true;
   if (std::holds_alternative<DetExpr::Subscript>(side.node))
-    return std::holds_alternative<DetExpr::TensorFold>(std::get<DetExpr::Subscript>(side.node).base->node);
+    return std::holds_alternative<DetExpr::TensorFold>(
+        std::get<DetExpr::Subscript>(side.node).base->node);
   return std::holds_alternative<DetExpr::Fold>(side.node);
 }
 

@@ -120,15 +120,15 @@ std::optional<Var> conversion_env_bound_var(const ConversionEnv<C>& env,
   return var;
 }
 
-#define BQ_INSTANTIATE_CONVERSION_ENV(C)                                                         \
-  template ConversionEnv<C> clone_conversion_env(const ConversionEnv<C>&);                       \
-  template Var conversion_env_bump_name(ConversionEnv<C>&, support::Symbol);                     \
-  template void conversion_env_bind_one_in_place(ConversionEnv<C>&, support::Symbol);            \
-  template ConversionEnv<C> conversion_env_bind_one(const ConversionEnv<C>&, support::Symbol);   \
-  template ConversionEnv<C> conversion_env_bind_names(const ConversionEnv<C>&,                   \
-                                                      std::span<const support::Symbol>);         \
-  template BoundNamed<C> conversion_env_bind_named(const ConversionEnv<C>&, support::Symbol);    \
-  template std::optional<Var> conversion_env_bound_var(const ConversionEnv<C>&,                  \
+#define BQ_INSTANTIATE_CONVERSION_ENV(C)                                                       \
+  template ConversionEnv<C> clone_conversion_env(const ConversionEnv<C>&);                     \
+  template Var conversion_env_bump_name(ConversionEnv<C>&, support::Symbol);                   \
+  template void conversion_env_bind_one_in_place(ConversionEnv<C>&, support::Symbol);          \
+  template ConversionEnv<C> conversion_env_bind_one(const ConversionEnv<C>&, support::Symbol); \
+  template ConversionEnv<C> conversion_env_bind_names(const ConversionEnv<C>&,                 \
+                                                      std::span<const support::Symbol>);       \
+  template BoundNamed<C> conversion_env_bind_named(const ConversionEnv<C>&, support::Symbol);  \
+  template std::optional<Var> conversion_env_bound_var(const ConversionEnv<C>&,                \
                                                        const ast::BoundVar&);
 BQ_INSTANTIATE_CONVERSION_ENV(PlainContext)
 BQ_INSTANTIATE_CONVERSION_ENV(LatexContext)

@@ -118,7 +118,7 @@ inline LatexConversionEnv conversion_env_bind_pattern(
 
 template <class C>
 struct BoundNamed {
-  VarPattern pattern;    // the new variable
+  VarPattern pattern;      // the new variable
   ConversionEnv<C> outer;  // past that variable's suffix, no new level
   ConversionEnv<C> inner;  // with the variable bound as a new level
 };

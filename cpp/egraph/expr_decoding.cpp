@@ -18,9 +18,11 @@
 
 // Binds the value of a conversion, or returns its error from the enclosing decoder, built in
 // the decoder's result (no temporaries in the frames that recurse once per term level).
-#define BQ_DECODED(name, call) \
-  auto name = (call);          \
-  if (!name) return ::bq::egraph::DecodingFailure{name}
+#define BQ_DECODED(name, call)                      \
+  auto name = (call);                               \
+  if (!name) return ::bq::egraph::DecodingFailure { \
+      name                                          \
+    }
 
 namespace bq::egraph {
 
@@ -44,23 +46,35 @@ struct DecodedHead {
 
 // Constructors in declaration order (the variant index), with their arities.
 constexpr std::array<DecodedHead, 20> kExprHeads = {{
-    {"Var", 1},      {"FVar", 1},      {"Scalar", 1},   {"Str", 1},
-    {"Bool", 1},     {"Nothing", 0},   {"Tuple", 1},    {"List", 1},
-    {"Dict", 1},     {"SetComprehension", 2}, {"Slice", 3}, {"Call", 2},
-    {"Fold", 4},     {"TensorFold", 4}, {"Bin", 3},     {"Lam", 3},
-    {"App", 2},      {"Subscript", 3}, {"Sig", 2},      {"Ext", 1},
+    {"Var", 1},     {"FVar", 1},  {"Scalar", 1},    {"Str", 1},        {"Bool", 1},
+    {"Nothing", 0}, {"Tuple", 1}, {"List", 1},      {"Dict", 1},       {"SetComprehension", 2},
+    {"Slice", 3},   {"Call", 2},  {"Fold", 4},      {"TensorFold", 4}, {"Bin", 3},
+    {"Lam", 3},     {"App", 2},   {"Subscript", 3}, {"Sig", 2},        {"Ext", 1},
 }};
 
 // The head is the variant name followed by "Ty"; `ArityMismatch` names the variant.
 constexpr std::array<DecodedHead, 17> kTypeHeads = {{
-    {"Bool", 0},      {"String", 0},     {"LiteralString", 1}, {"CategoryLabel", 1},
-    {"Scalar", 2},    {"RangeNat", 1},   {"ElementOf", 1},     {"ArrayLike", 3},
-    {"TotalDict", 2}, {"PartialDict", 2}, {"Tuple", 1},        {"Stream", 1},
-    {"Arrow", 2},     {"Comparison", 2}, {"Bottom", 0},        {"Slice", 0},
+    {"Bool", 0},
+    {"String", 0},
+    {"LiteralString", 1},
+    {"CategoryLabel", 1},
+    {"Scalar", 2},
+    {"RangeNat", 1},
+    {"ElementOf", 1},
+    {"ArrayLike", 3},
+    {"TotalDict", 2},
+    {"PartialDict", 2},
+    {"Tuple", 1},
+    {"Stream", 1},
+    {"Arrow", 2},
+    {"Comparison", 2},
+    {"Bottom", 0},
+    {"Slice", 0},
     {"Other", 1},
 }};
 
-constexpr std::array<DecodedHead, 3> kConditionHeads = {{{"Let", 2}, {"BelongTo", 3}, {"SuchThat", 1}}};
+constexpr std::array<DecodedHead, 3> kConditionHeads = {
+    {{"Let", 2}, {"BelongTo", 3}, {"SuchThat", 1}}};
 constexpr std::array<DecodedHead, 3> kArrayDimHeads = {
     {{"InferredFromData", 0}, {"Fixed", 1}, {"AtMost", 1}}};
 
@@ -143,8 +157,7 @@ class TermDecoder {
   Converted<OptionalBQType<X>> optional_type(eqsat::TermId id) {
     const eqsat::Term& term = dag_.get(id);
     if (term.kind == eqsat::Term::Kind::App) {
-      if (term.name == "OptionalType_none" && term.children.empty())
-        return OptionalBQType<X>{};
+      if (term.name == "OptionalType_none" && term.children.empty()) return OptionalBQType<X>{};
       if (term.name == "OptionalType_some" && term.children.size() == 1) {
         BQ_DECODED(t, type(term.children[0]));
         return OptionalBQType<X>{std::move(*t)};
@@ -167,7 +180,8 @@ class TermDecoder {
   }
 
   Converted<std::vector<BQExpr<X>>> exprs(eqsat::TermId id) {
-    return decode_cons_list_with<BQExpr<X>>("NilExprs", "ConsExprs", "Exprs", dag_, id, read_expr());
+    return decode_cons_list_with<BQExpr<X>>("NilExprs", "ConsExprs", "Exprs", dag_, id,
+                                            read_expr());
   }
   Converted<std::vector<Condition<X>>> conditions(eqsat::TermId id) {
     return decode_cons_list_with<Condition<X>>("NilConditions", "ConsConditions", "Conditions",
@@ -339,13 +353,16 @@ class TermDecoder {
 
   // In the order of kExprHeads.
   static constexpr std::array<ExprNodeDecoder, 20> kExprNodeDecoders = {
-      &TermDecoder::expr_var,       &TermDecoder::expr_fvar,   &TermDecoder::expr_scalar,
-      &TermDecoder::expr_str,       &TermDecoder::expr_bool,   &TermDecoder::expr_nothing,
-      &TermDecoder::expr_tuple,     &TermDecoder::expr_list,   &TermDecoder::expr_dict,
-      &TermDecoder::expr_set_comprehension, &TermDecoder::expr_slice, &TermDecoder::expr_call,
-      &TermDecoder::expr_fold,      &TermDecoder::expr_tensor_fold, &TermDecoder::expr_bin,
-      &TermDecoder::expr_lam,       &TermDecoder::expr_app,    &TermDecoder::expr_subscript,
-      &TermDecoder::expr_sig,       &TermDecoder::expr_ext};
+      &TermDecoder::expr_var,    &TermDecoder::expr_fvar,
+      &TermDecoder::expr_scalar, &TermDecoder::expr_str,
+      &TermDecoder::expr_bool,   &TermDecoder::expr_nothing,
+      &TermDecoder::expr_tuple,  &TermDecoder::expr_list,
+      &TermDecoder::expr_dict,   &TermDecoder::expr_set_comprehension,
+      &TermDecoder::expr_slice,  &TermDecoder::expr_call,
+      &TermDecoder::expr_fold,   &TermDecoder::expr_tensor_fold,
+      &TermDecoder::expr_bin,    &TermDecoder::expr_lam,
+      &TermDecoder::expr_app,    &TermDecoder::expr_subscript,
+      &TermDecoder::expr_sig,    &TermDecoder::expr_ext};
 
   [[gnu::noinline]] Converted<T> type_bool(const Children&) { return T{typename T::Bool{}}; }
   [[gnu::noinline]] Converted<T> type_string(const Children&) { return T{typename T::String{}}; }
@@ -438,11 +455,9 @@ class TermDecoder {
   // The position of the term's head in `heads`, or the error for an unknown head or a wrong
   // child count.
   template <std::size_t N>
-  std::optional<ConversionError> find_head(const eqsat::Term& term,
-                                           const DecodedHeadIndex& index,
+  std::optional<ConversionError> find_head(const eqsat::Term& term, const DecodedHeadIndex& index,
                                            const std::array<DecodedHead, N>& heads,
-                                           const char* expected,
-                                           eqsat::TermId id, std::size_t& k) {
+                                           const char* expected, eqsat::TermId id, std::size_t& k) {
     auto it = term.kind == eqsat::Term::Kind::App ? index.find(term.name) : index.end();
     if (it == index.end()) return unexpected_term(expected, dag_, id);
     k = it->second;
@@ -522,8 +537,9 @@ Converted<std::vector<T>> decode_cons_list_term(std::string_view nil, std::strin
   using R = DecodedRecord<T>;
   constexpr bool kExprs = std::is_same_v<T, BQExpr<typename R::Ext>>;
   return decode_guarded<typename R::Ext>(dag, [&](auto& d) {
-    return decode_cons_list_with<T>(nil, cons, kExprs ? "Exprs" : "Conditions", dag, id,
-                                    [&](const eqsat::TermDag&, eqsat::TermId i) { return R::read(d, i); });
+    return decode_cons_list_with<T>(
+        nil, cons, kExprs ? "Exprs" : "Conditions", dag, id,
+        [&](const eqsat::TermDag&, eqsat::TermId i) { return R::read(d, i); });
   });
 }
 
@@ -566,33 +582,31 @@ Converted<std::vector<ArrayDim<X>>> decode_array_dims_vec_term(const eqsat::Term
   return decode_guarded<X>(dag, [&](auto& d) { return d.dims(id); });
 }
 
-#define BQ_INSTANTIATE_DECODERS(X)                                                              \
-  template Converted<BQExpr<X>> decode_term(const eqsat::TermDag&, eqsat::TermId);              \
-  template Converted<Condition<X>> decode_term(const eqsat::TermDag&, eqsat::TermId);           \
-  template Converted<BQExprPair<X>> decode_term(const eqsat::TermDag&, eqsat::TermId);          \
-  template Converted<BQType<X>> decode_term(const eqsat::TermDag&, eqsat::TermId);              \
-  template Converted<ArrayDim<X>> decode_term(const eqsat::TermDag&, eqsat::TermId);            \
-  template Converted<OptionalBQType<X>> decode_term(const eqsat::TermDag&, eqsat::TermId);      \
-  template Converted<std::vector<BQExpr<X>>> decode_cons_list_term(                             \
-      std::string_view, std::string_view, const eqsat::TermDag&, eqsat::TermId);               \
-  template Converted<std::vector<Condition<X>>> decode_cons_list_term(                          \
-      std::string_view, std::string_view, const eqsat::TermDag&, eqsat::TermId);               \
-  template Converted<Box<BQExpr<X>>> decode_boxed_expr_term(const eqsat::TermDag&,              \
-                                                            eqsat::TermId);                     \
-  template Converted<Box<BQType<X>>> decode_boxed_type_term(const eqsat::TermDag&,              \
-                                                            eqsat::TermId);                     \
-  template Converted<Box<OptionalBQType<X>>> decode_boxed_optional_type_term(                   \
-      const eqsat::TermDag&, eqsat::TermId);                                                    \
-  template Converted<std::vector<BQExpr<X>>> decode_exprs_cons_term(const eqsat::TermDag&,      \
-                                                                    eqsat::TermId);             \
-  template Converted<std::vector<Condition<X>>> decode_conditions_cons_term(                    \
-      const eqsat::TermDag&, eqsat::TermId);                                                    \
-  template Converted<std::vector<BQExprPair<X>>> decode_expr_pairs_vec_term(                    \
-      const eqsat::TermDag&, eqsat::TermId);                                                    \
-  template Converted<std::vector<BQType<X>>> decode_types_vec_term(const eqsat::TermDag&,       \
-                                                                   eqsat::TermId);              \
-  template Converted<std::vector<ArrayDim<X>>> decode_array_dims_vec_term(                      \
-      const eqsat::TermDag&, eqsat::TermId);
+#define BQ_INSTANTIATE_DECODERS(X)                                                                 \
+  template Converted<BQExpr<X>> decode_term(const eqsat::TermDag&, eqsat::TermId);                 \
+  template Converted<Condition<X>> decode_term(const eqsat::TermDag&, eqsat::TermId);              \
+  template Converted<BQExprPair<X>> decode_term(const eqsat::TermDag&, eqsat::TermId);             \
+  template Converted<BQType<X>> decode_term(const eqsat::TermDag&, eqsat::TermId);                 \
+  template Converted<ArrayDim<X>> decode_term(const eqsat::TermDag&, eqsat::TermId);               \
+  template Converted<OptionalBQType<X>> decode_term(const eqsat::TermDag&, eqsat::TermId);         \
+  template Converted<std::vector<BQExpr<X>>> decode_cons_list_term(                                \
+      std::string_view, std::string_view, const eqsat::TermDag&, eqsat::TermId);                   \
+  template Converted<std::vector<Condition<X>>> decode_cons_list_term(                             \
+      std::string_view, std::string_view, const eqsat::TermDag&, eqsat::TermId);                   \
+  template Converted<Box<BQExpr<X>>> decode_boxed_expr_term(const eqsat::TermDag&, eqsat::TermId); \
+  template Converted<Box<BQType<X>>> decode_boxed_type_term(const eqsat::TermDag&, eqsat::TermId); \
+  template Converted<Box<OptionalBQType<X>>> decode_boxed_optional_type_term(                      \
+      const eqsat::TermDag&, eqsat::TermId);                                                       \
+  template Converted<std::vector<BQExpr<X>>> decode_exprs_cons_term(const eqsat::TermDag&,         \
+                                                                    eqsat::TermId);                \
+  template Converted<std::vector<Condition<X>>> decode_conditions_cons_term(const eqsat::TermDag&, \
+                                                                            eqsat::TermId);        \
+  template Converted<std::vector<BQExprPair<X>>> decode_expr_pairs_vec_term(const eqsat::TermDag&, \
+                                                                            eqsat::TermId);        \
+  template Converted<std::vector<BQType<X>>> decode_types_vec_term(const eqsat::TermDag&,          \
+                                                                   eqsat::TermId);                 \
+  template Converted<std::vector<ArrayDim<X>>> decode_array_dims_vec_term(const eqsat::TermDag&,   \
+                                                                          eqsat::TermId);
 BQ_INSTANTIATE_DECODERS(PlainExtension)
 BQ_INSTANTIATE_DECODERS(LatexExtension)
 #undef BQ_INSTANTIATE_DECODERS
@@ -618,8 +632,8 @@ Converted<BQExprPair<PlainExtension>> engine_term_to_bq_expr_pair(const eqsat::T
                                                                   eqsat::TermId id) {
   return decode_term<BQExprPair<PlainExtension>>(dag, id);
 }
-Converted<BQExprPair<LatexExtension>> engine_term_to_bq_expr_pair_latex(
-    const eqsat::TermDag& dag, eqsat::TermId id) {
+Converted<BQExprPair<LatexExtension>> engine_term_to_bq_expr_pair_latex(const eqsat::TermDag& dag,
+                                                                        eqsat::TermId id) {
   return decode_term<BQExprPair<LatexExtension>>(dag, id);
 }
 Converted<BQType<PlainExtension>> engine_term_to_bq_type(const eqsat::TermDag& dag,

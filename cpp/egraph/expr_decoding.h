@@ -30,8 +30,8 @@ Converted<Condition<LatexExtension>> engine_term_to_condition_latex(const eqsat:
                                                                     eqsat::TermId id);
 Converted<BQExprPair<PlainExtension>> engine_term_to_bq_expr_pair(const eqsat::TermDag& dag,
                                                                   eqsat::TermId id);
-Converted<BQExprPair<LatexExtension>> engine_term_to_bq_expr_pair_latex(
-    const eqsat::TermDag& dag, eqsat::TermId id);
+Converted<BQExprPair<LatexExtension>> engine_term_to_bq_expr_pair_latex(const eqsat::TermDag& dag,
+                                                                        eqsat::TermId id);
 Converted<BQType<PlainExtension>> engine_term_to_bq_type(const eqsat::TermDag& dag,
                                                          eqsat::TermId id);
 Converted<BQType<LatexExtension>> engine_term_to_bq_type_latex(const eqsat::TermDag& dag,
@@ -63,8 +63,7 @@ template <class T>
 Converted<std::vector<T>> decode_cons_list_term(std::string_view nil, std::string_view cons,
                                                 const eqsat::TermDag& dag, eqsat::TermId id);
 template <class T>
-Converted<std::vector<T>> decode_cons_list_term_as_vec(std::string_view nil,
-                                                       std::string_view cons,
+Converted<std::vector<T>> decode_cons_list_term_as_vec(std::string_view nil, std::string_view cons,
                                                        const eqsat::TermDag& dag,
                                                        eqsat::TermId id) {
   return decode_cons_list_term<T>(nil, cons, dag, id);

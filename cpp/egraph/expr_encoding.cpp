@@ -40,8 +40,7 @@ class TermEncoder {
         [&](const auto& v) -> eqsat::Expr {
           using V = std::decay_t<decltype(v)>;
           if constexpr (std::is_same_v<V, typename E::Var>) {
-            if (open_ && open_->contains(v.var))
-              return eqsat::var(mangled_rule_var_name(v.var));
+            if (open_ && open_->contains(v.var)) return eqsat::var(mangled_rule_var_name(v.var));
             return engine_call("Var", var_to_engine_expr(v.var));
           } else if constexpr (std::is_same_v<V, typename E::FVar>) {
             return engine_call("FVar", symbol_to_egraph_literal(v.name));
@@ -279,13 +278,13 @@ eqsat::Expr encode_shallow(const BQType<X>& t, ExprChildEncoder<X>& children) {
   return encoder.type(t);
 }
 
-#define BQ_INSTANTIATE_ENCODERS(X)                                  \
+#define BQ_INSTANTIATE_ENCODERS(X)                                             \
   template eqsat::Expr encode_shallow(const BQExpr<X>&, ExprChildEncoder<X>&); \
   template eqsat::Expr encode_shallow(const BQType<X>&, ExprChildEncoder<X>&); \
-  template eqsat::Expr to_engine_expr(const BQExpr<X>&);            \
-  template eqsat::Expr to_engine_expr(const Condition<X>&);         \
-  template eqsat::Expr to_engine_expr(const BQExprPair<X>&);        \
-  template eqsat::Expr to_engine_expr(const BQType<X>&);            \
+  template eqsat::Expr to_engine_expr(const BQExpr<X>&);                       \
+  template eqsat::Expr to_engine_expr(const Condition<X>&);                    \
+  template eqsat::Expr to_engine_expr(const BQExprPair<X>&);                   \
+  template eqsat::Expr to_engine_expr(const BQType<X>&);                       \
   template eqsat::Expr to_engine_expr(const ArrayDim<X>&);
 BQ_INSTANTIATE_ENCODERS(PlainExtension)
 BQ_INSTANTIATE_ENCODERS(LatexExtension)
@@ -352,11 +351,11 @@ eqsat::Expr build_vec_list_expr_of_array_dims(std::span<const ArrayDim<X>> items
   return encode_guarded<X>([&](auto& enc) { return enc.dims(items); });
 }
 
-#define BQ_INSTANTIATE_LIST_BUILDERS(X)                                                \
-  template eqsat::Expr build_vec_list_expr_of_exprs(std::span<const BQExpr<X>>);      \
-  template eqsat::Expr build_vec_list_expr_of_conditions(std::span<const Condition<X>>); \
+#define BQ_INSTANTIATE_LIST_BUILDERS(X)                                                   \
+  template eqsat::Expr build_vec_list_expr_of_exprs(std::span<const BQExpr<X>>);          \
+  template eqsat::Expr build_vec_list_expr_of_conditions(std::span<const Condition<X>>);  \
   template eqsat::Expr build_vec_list_expr_of_expr_pairs(std::span<const BQExprPair<X>>); \
-  template eqsat::Expr build_vec_list_expr_of_types(std::span<const BQType<X>>);       \
+  template eqsat::Expr build_vec_list_expr_of_types(std::span<const BQType<X>>);          \
   template eqsat::Expr build_vec_list_expr_of_array_dims(std::span<const ArrayDim<X>>);
 BQ_INSTANTIATE_LIST_BUILDERS(PlainExtension)
 BQ_INSTANTIATE_LIST_BUILDERS(LatexExtension)
@@ -433,8 +432,7 @@ eqsat::Expr bq_type_to_engine_pattern(const BQType<PlainExtension>& t, const Var
 eqsat::Expr array_dim_to_engine_pattern(const ArrayDim<PlainExtension>& d, const VarSet& open) {
   return pattern_guarded(open, [&](PlainEncoder& enc) { return enc.dim(d); });
 }
-eqsat::Expr bq_condition_to_engine_pattern(const Condition<PlainExtension>& c,
-                                           const VarSet& open) {
+eqsat::Expr bq_condition_to_engine_pattern(const Condition<PlainExtension>& c, const VarSet& open) {
   return pattern_guarded(open, [&](PlainEncoder& enc) { return enc.condition(c); });
 }
 eqsat::Expr bq_expr_pair_to_egglog_pattern(const BQExprPair<PlainExtension>& p,

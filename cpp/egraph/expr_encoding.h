@@ -93,7 +93,6 @@ eqsat::Expr build_exprs_list_expr(ExprOrValue<std::vector<BQExpr<PlainExtension>
 eqsat::Expr build_array_dims_list_expr(ExprOrValue<std::vector<ArrayDim<PlainExtension>>> list);
 eqsat::Expr build_array_dims_list_expr(ExprOrValue<std::vector<ArrayDim<LatexExtension>>> list);
 eqsat::Expr build_conditions_list_expr(ExprOrValue<std::vector<Condition<PlainExtension>>> list);
-eqsat::Expr build_conditions_list_expr_2(
-    ExprOrValue<std::vector<Condition<LatexExtension>>> list);
+eqsat::Expr build_conditions_list_expr_2(ExprOrValue<std::vector<Condition<LatexExtension>>> list);
 
 }  // namespace bq::egraph

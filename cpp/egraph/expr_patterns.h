@@ -20,11 +20,9 @@ using VarSet = support::OrderedSet<Var, VarHash>;
 eqsat::Expr bq_expr_to_engine_pattern(const BQExpr<PlainExtension>& e, const VarSet& open);
 eqsat::Expr bq_type_to_engine_pattern(const BQType<PlainExtension>& t, const VarSet& open);
 eqsat::Expr array_dim_to_engine_pattern(const ArrayDim<PlainExtension>& d, const VarSet& open);
-eqsat::Expr bq_condition_to_engine_pattern(const Condition<PlainExtension>& c,
-                                           const VarSet& open);
+eqsat::Expr bq_condition_to_engine_pattern(const Condition<PlainExtension>& c, const VarSet& open);
 // (MkBQExprPair key-pattern value-pattern).
-eqsat::Expr bq_expr_pair_to_egglog_pattern(const BQExprPair<PlainExtension>& p,
-                                           const VarSet& open);
+eqsat::Expr bq_expr_pair_to_egglog_pattern(const BQExprPair<PlainExtension>& p, const VarSet& open);
 
 // Pattern lists, by list sort: "ExprPairs", "Exprs", "Conditions", "Types", "ArrayDims".
 eqsat::Expr build_vec_list_expr_of_pairs(std::span<const BQExprPair<PlainExtension>> items,

@@ -107,8 +107,9 @@ constexpr UnaryOp kFunctionOps[] = {UnaryOp::Sin,  UnaryOp::Cos,   UnaryOp::Tan,
 static_assert(ast::holds_each_op_once<ast::kUnaryNumericOpCount>(kSignOps, kFunctionOps),
               "every ast::UnaryNumericOp needs its finite-float primitive: add it to kFunctionOps");
 
-std::expected<void, eqsat::Error> register_primitive(EGraph& g, std::string name, std::vector<SortId> inputs,
-                                      SortId output, decltype(eqsat::PrimitiveSpec::body) body) {
+std::expected<void, eqsat::Error> register_primitive(EGraph& g, std::string name,
+                                                     std::vector<SortId> inputs, SortId output,
+                                                     decltype(eqsat::PrimitiveSpec::body) body) {
   return g.add_primitive({std::move(name), std::move(inputs), output, std::move(body)});
 }
 
@@ -142,17 +143,17 @@ std::expected<void, eqsat::Error> register_f64_with_fin_ops_primitives(EGraph& g
   };
 
   run(register_primitive(g, "f64_with_fin_f64_ops", {s.f64}, F,
-          [F](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
-            check_arity(n, 1);
-            double x = e.f64_value(a[0]);
-            if (std::isnan(x)) return std::nullopt;
-            return store(e, F, x);
-          }));
+                         [F](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
+                           check_arity(n, 1);
+                           double x = e.f64_value(a[0]);
+                           if (std::isnan(x)) return std::nullopt;
+                           return store(e, F, x);
+                         }));
   run(register_primitive(g, "f64_of_fin_ops", {F}, s.f64,
-          [F](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
-            check_arity(n, 1);
-            return e.f64_handle(read(e, F, a[0]));
-          }));
+                         [F](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
+                           check_arity(n, 1);
+                           return e.f64_handle(read(e, F, a[0]));
+                         }));
 
   static constexpr Binary kArithmetic[] = {
       {"+", [](double a, double b) { return a + b; }, false},
@@ -164,14 +165,14 @@ std::expected<void, eqsat::Error> register_f64_with_fin_ops_primitives(EGraph& g
   };
   for (const Binary& op : kArithmetic)
     run(register_primitive(g, op.name, {F, F}, F,
-            [F, op](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
-              check_arity(n, 2);
-              double x = read(e, F, a[0]), y = read(e, F, a[1]);
-              if (op.divides && y == 0) return std::nullopt;
-              double r = op.op(x, y);
-              if (!finite(x) || !finite(y) || !finite(r)) return std::nullopt;
-              return store(e, F, r);
-            }));
+                           [F, op](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
+                             check_arity(n, 2);
+                             double x = read(e, F, a[0]), y = read(e, F, a[1]);
+                             if (op.divides && y == 0) return std::nullopt;
+                             double r = op.op(x, y);
+                             if (!finite(x) || !finite(y) || !finite(r)) return std::nullopt;
+                             return store(e, F, r);
+                           }));
 
   const auto register_unary = [&](UnaryOp op) {
     const UnaryDomain domain = unary_domain(op);
@@ -188,14 +189,16 @@ std::expected<void, eqsat::Error> register_f64_with_fin_ops_primitives(EGraph& g
   };
   for (UnaryOp op : kSignOps) register_unary(op);
 
-  run(register_primitive(g, "min", {F, F}, F, [F](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
-    check_arity(n, 2);
-    return read(e, F, a[0]) <= read(e, F, a[1]) ? a[0] : a[1];
-  }));
-  run(register_primitive(g, "max", {F, F}, F, [F](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
-    check_arity(n, 2);
-    return read(e, F, a[1]) <= read(e, F, a[0]) ? a[0] : a[1];
-  }));
+  run(register_primitive(g, "min", {F, F}, F,
+                         [F](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
+                           check_arity(n, 2);
+                           return read(e, F, a[0]) <= read(e, F, a[1]) ? a[0] : a[1];
+                         }));
+  run(register_primitive(g, "max", {F, F}, F,
+                         [F](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
+                           check_arity(n, 2);
+                           return read(e, F, a[1]) <= read(e, F, a[0]) ? a[0] : a[1];
+                         }));
 
   struct Comparison {
     const char* name;
@@ -216,21 +219,22 @@ std::expected<void, eqsat::Error> register_f64_with_fin_ops_primitives(EGraph& g
   };
   for (const Comparison& c : kComparisons)
     run(register_primitive(g, c.name, {F, F}, c.unit ? s.unit : s.boolean,
-            [F, c](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
-              check_arity(n, 2);
-              double x = read(e, F, a[0]), y = read(e, F, a[1]);
-              support::check_invariant(!std::isunordered(x, y), "unordered finite floats");
-              bool r = c.holds(x, y);
-              if (c.unit) return r ? Handle(0) : std::nullopt;
-              return r ? 1 : 0;
-            }));
+                           [F, c](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
+                             check_arity(n, 2);
+                             double x = read(e, F, a[0]), y = read(e, F, a[1]);
+                             support::check_invariant(!std::isunordered(x, y),
+                                                      "unordered finite floats");
+                             bool r = c.holds(x, y);
+                             if (c.unit) return r ? Handle(0) : std::nullopt;
+                             return r ? 1 : 0;
+                           }));
 
   run(register_primitive(g, "finite", {F}, s.unit,
-          [F](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
-            check_arity(n, 1);
-            if (!finite(read(e, F, a[0]))) return std::nullopt;
-            return 0;
-          }));
+                         [F](EGraph& e, const std::uint64_t* a, std::size_t n) -> Handle {
+                           check_arity(n, 1);
+                           if (!finite(read(e, F, a[0]))) return std::nullopt;
+                           return 0;
+                         }));
 
   for (UnaryOp op : kFunctionOps) register_unary(op);
   return ok;

@@ -27,8 +27,7 @@ const T* leaf_literal(const eqsat::TermDag& dag, eqsat::TermId id) {
 // An argument-less constructor named by a variant name, the first match in variant order.
 template <class E>
 Converted<E> decode_named_unit_term(const eqsat::TermDag& dag, eqsat::TermId id,
-                                    std::span<const std::string_view> names,
-                                    const char* expected) {
+                                    std::span<const std::string_view> names, const char* expected) {
   const eqsat::Term& term = dag.get(id);
   if (term.kind == eqsat::Term::Kind::App) {
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -123,8 +122,8 @@ ConversionError decode_var_cant_happen_term(const eqsat::TermDag&, eqsat::TermId
 }
 
 eqsat::Expr var_to_engine_expr(const Var& var) {
-  return engine_call("MkVar", symbol_to_egraph_literal(var.name), int_to_egraph_literal_2(var.suffix),
-                     nonce_to_engine_expr(var.nonce));
+  return engine_call("MkVar", symbol_to_egraph_literal(var.name),
+                     int_to_egraph_literal_2(var.suffix), nonce_to_engine_expr(var.nonce));
 }
 
 eqsat::Expr nonce_to_engine_expr(Nonce nonce) {

@@ -27,8 +27,7 @@ struct ListEncoding {
 };
 
 inline constexpr ListEncoding kContainerEncoding{ListEncoding::Kind::Container, {}, {}};
-inline constexpr ListEncoding kExprsEncoding{ListEncoding::Kind::ConsList, "NilExprs",
-                                             "ConsExprs"};
+inline constexpr ListEncoding kExprsEncoding{ListEncoding::Kind::ConsList, "NilExprs", "ConsExprs"};
 inline constexpr ListEncoding kConditionsEncoding{ListEncoding::Kind::ConsList, "NilConditions",
                                                   "ConsConditions"};
 
@@ -69,8 +68,10 @@ template <class Items, class Convert>
 eqsat::Expr build_vec_list_expr(std::string_view sort, const ListEncoding& encoding, Items&& items,
                                 Convert&& convert) {
   if (encoding.kind == ListEncoding::Kind::ConsList)
-    return build_cons_list_expr(encoding, std::forward<Items>(items), std::forward<Convert>(convert));
-  return build_container_list_expr(sort, std::forward<Items>(items), std::forward<Convert>(convert));
+    return build_cons_list_expr(encoding, std::forward<Items>(items),
+                                std::forward<Convert>(convert));
+  return build_container_list_expr(sort, std::forward<Items>(items),
+                                   std::forward<Convert>(convert));
 }
 
 // Reads a container-form list of sort `sort`; a malformed list is `UnexpectedTerm` "Vec"
@@ -95,8 +96,7 @@ Converted<std::vector<T>> decode_container_list_term(std::string_view sort,
       }
       return items;
     }
-    if (inner.kind == eqsat::Term::Kind::App && inner.name == "vec-empty" &&
-        inner.children.empty())
+    if (inner.kind == eqsat::Term::Kind::App && inner.name == "vec-empty" && inner.children.empty())
       return std::vector<T>{};
   }
   return std::unexpected(unexpected_term("Vec", dag, id));
@@ -116,10 +116,10 @@ template <class T>
 }
 template <class T>
 [[gnu::noinline]] Converted<std::vector<T>> cons_list_failure(std::string_view nil,
-                                                             std::string_view cons,
-                                                             std::string_view sort,
-                                                             const eqsat::TermDag& dag,
-                                                             eqsat::TermId id) {
+                                                              std::string_view cons,
+                                                              std::string_view sort,
+                                                              const eqsat::TermDag& dag,
+                                                              eqsat::TermId id) {
   return std::unexpected(cons_list_term_error(nil, cons, sort, dag, id));
 }
 

@@ -132,11 +132,11 @@ void debug_fmt(DebugWriter& w, const ArrayDim<X>& d) {
   write_alternative<kArrayDimForms, RecordFields>(w, d.node);
 }
 
-#define BQ_INSTANTIATE_RECORD_DEBUG(X)                            \
-  template void debug_fmt(DebugWriter&, const BQExpr<X>&);        \
-  template void debug_fmt(DebugWriter&, const Condition<X>&);     \
-  template void debug_fmt(DebugWriter&, const BQExprPair<X>&);    \
-  template void debug_fmt(DebugWriter&, const BQType<X>&);        \
+#define BQ_INSTANTIATE_RECORD_DEBUG(X)                         \
+  template void debug_fmt(DebugWriter&, const BQExpr<X>&);     \
+  template void debug_fmt(DebugWriter&, const Condition<X>&);  \
+  template void debug_fmt(DebugWriter&, const BQExprPair<X>&); \
+  template void debug_fmt(DebugWriter&, const BQType<X>&);     \
   template void debug_fmt(DebugWriter&, const ArrayDim<X>&);
 BQ_INSTANTIATE_RECORD_DEBUG(PlainExtension)
 BQ_INSTANTIATE_RECORD_DEBUG(LatexExtension)

@@ -91,11 +91,11 @@ std::size_t hash_value(const ArrayDim<X>& d) {
   return guarded_hash(d);
 }
 
-#define BQ_INSTANTIATE_RECORD_HASH(X)                          \
-  template std::size_t hash_value(const BQExpr<X>&);           \
-  template std::size_t hash_value(const Condition<X>&);        \
-  template std::size_t hash_value(const BQExprPair<X>&);       \
-  template std::size_t hash_value(const BQType<X>&);           \
+#define BQ_INSTANTIATE_RECORD_HASH(X)                    \
+  template std::size_t hash_value(const BQExpr<X>&);     \
+  template std::size_t hash_value(const Condition<X>&);  \
+  template std::size_t hash_value(const BQExprPair<X>&); \
+  template std::size_t hash_value(const BQType<X>&);     \
   template std::size_t hash_value(const ArrayDim<X>&);
 BQ_INSTANTIATE_RECORD_HASH(PlainExtension)
 BQ_INSTANTIATE_RECORD_HASH(LatexExtension)

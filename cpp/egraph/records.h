@@ -181,9 +181,9 @@ struct BQExpr {
     Box<typename X::XBQExpr> payload;
   };
 
-  using Node = std::variant<Var, FVar, Scalar, Str, Bool, Nothing, Tuple, List, Dict,
-                            SetComprehension, Slice, Call, Fold, TensorFold, Bin, Lam, App,
-                            Subscript, Sig, Ext>;
+  using Node =
+      std::variant<Var, FVar, Scalar, Str, Bool, Nothing, Tuple, List, Dict, SetComprehension,
+                   Slice, Call, Fold, TensorFold, Bin, Lam, App, Subscript, Sig, Ext>;
   Node node;
   mutable InternSlot interned;
 
@@ -270,9 +270,9 @@ struct BQType {
     std::string text;
   };
 
-  using Node = std::variant<Bool, String, LiteralString, CategoryLabel, Scalar, RangeNat,
-                            ElementOf, ArrayLike, TotalDict, PartialDict, Tuple, Stream, Arrow,
-                            Comparison, Bottom, Slice, Other>;
+  using Node = std::variant<Bool, String, LiteralString, CategoryLabel, Scalar, RangeNat, ElementOf,
+                            ArrayLike, TotalDict, PartialDict, Tuple, Stream, Arrow, Comparison,
+                            Bottom, Slice, Other>;
   Node node;
 
   BQType() : node(Bottom{}) {}

@@ -207,7 +207,9 @@ struct Teardown {
 template <class Record>
 bool has_nested_records(const Record& record) {
   return std::visit(
-      [](const auto& alt) { return record_fields::member_count<std::decay_t<decltype(alt)>>() > 0; },
+      [](const auto& alt) {
+        return record_fields::member_count<std::decay_t<decltype(alt)>>() > 0;
+      },
       record.node);
 }
 
@@ -280,14 +282,14 @@ Ord compare(const Comprehension<X>& a, const Comprehension<X>& b, Nonces n) {
   return order_guarded(a, b, n);
 }
 
-#define BQ_INSTANTIATE(X)                                                         \
-  template struct BQExpr<X>;                                                      \
-  template struct BQType<X>;                                                      \
-  template Ord compare(const BQExpr<X>&, const BQExpr<X>&, Nonces);               \
-  template Ord compare(const Condition<X>&, const Condition<X>&, Nonces);         \
-  template Ord compare(const BQExprPair<X>&, const BQExprPair<X>&, Nonces);       \
-  template Ord compare(const BQType<X>&, const BQType<X>&, Nonces);               \
-  template Ord compare(const ArrayDim<X>&, const ArrayDim<X>&, Nonces);           \
+#define BQ_INSTANTIATE(X)                                                   \
+  template struct BQExpr<X>;                                                \
+  template struct BQType<X>;                                                \
+  template Ord compare(const BQExpr<X>&, const BQExpr<X>&, Nonces);         \
+  template Ord compare(const Condition<X>&, const Condition<X>&, Nonces);   \
+  template Ord compare(const BQExprPair<X>&, const BQExprPair<X>&, Nonces); \
+  template Ord compare(const BQType<X>&, const BQType<X>&, Nonces);         \
+  template Ord compare(const ArrayDim<X>&, const ArrayDim<X>&, Nonces);     \
   template Ord compare(const Comprehension<X>&, const Comprehension<X>&, Nonces);
 
 }  // namespace bq::egraph

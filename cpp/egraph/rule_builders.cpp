@@ -77,13 +77,15 @@ eqsat::Expr rule_bin_i64_expr(MathBinOp op, std::int64_t lhs, eqsat::Expr rhs) {
   return rule_bin_expr(op, rule_scalar_of(static_cast<double>(lhs)), std::move(rhs));
 }
 eqsat::Expr rule_bin_var_i64(Symbol base, std::int64_t exponent) {
-  return rule_bin_expr(MathBinOp::Pow, rule_var(base), rule_scalar_of(static_cast<double>(exponent)));
+  return rule_bin_expr(MathBinOp::Pow, rule_var(base),
+                       rule_scalar_of(static_cast<double>(exponent)));
 }
 eqsat::Expr rule_bin_f64_var(double base, Symbol exponent) {
   return rule_bin_expr(MathBinOp::Pow, rule_scalar_of(base), rule_var(exponent));
 }
 eqsat::Expr rule_bin_i64_var(std::int64_t base, Symbol exponent) {
-  return rule_bin_expr(MathBinOp::Pow, rule_scalar_of(static_cast<double>(base)), rule_var(exponent));
+  return rule_bin_expr(MathBinOp::Pow, rule_scalar_of(static_cast<double>(base)),
+                       rule_var(exponent));
 }
 eqsat::Expr rule_reciprocal_var(Symbol a) { return rule_bin_var_i64(a, -1); }
 eqsat::Expr rule_add_expr_var(eqsat::Expr e, Symbol a) {
@@ -123,7 +125,9 @@ eqsat::Expr rule_call_unary(MathPrimOp op, eqsat::Expr arg) {
 eqsat::Expr rule_call_unary_var(MathPrimOp op, Symbol arg) {
   return rule_call_one_arg(op, rule_var(arg));
 }
-eqsat::Expr rule_abs_expr(eqsat::Expr e) { return rule_call_one_arg(MathPrimOp::Abs, std::move(e)); }
+eqsat::Expr rule_abs_expr(eqsat::Expr e) {
+  return rule_call_one_arg(MathPrimOp::Abs, std::move(e));
+}
 eqsat::Expr rule_abs_var(Symbol a) { return rule_call_unary_var(MathPrimOp::Abs, a); }
 eqsat::Expr rule_ceil_expr(eqsat::Expr e) {
   return rule_call_one_arg(MathPrimOp::Ceil, std::move(e));
@@ -133,8 +137,12 @@ eqsat::Expr rule_floor_expr(eqsat::Expr e) {
   return rule_call_one_arg(MathPrimOp::Floor, std::move(e));
 }
 eqsat::Expr rule_floor_var(Symbol a) { return rule_call_unary_var(MathPrimOp::Floor, a); }
-eqsat::Expr rule_neg_expr(eqsat::Expr e) { return rule_call_one_arg(MathPrimOp::Neg, std::move(e)); }
-eqsat::Expr rule_not_expr(eqsat::Expr e) { return rule_call_one_arg(MathPrimOp::Not, std::move(e)); }
+eqsat::Expr rule_neg_expr(eqsat::Expr e) {
+  return rule_call_one_arg(MathPrimOp::Neg, std::move(e));
+}
+eqsat::Expr rule_not_expr(eqsat::Expr e) {
+  return rule_call_one_arg(MathPrimOp::Not, std::move(e));
+}
 
 eqsat::Expr rule_fold_pattern(Symbol op, Symbol conditions, Symbol body, Symbol ext) {
   return engine_call("Fold", rule_var(op), rule_var(conditions), rule_var(body), rule_var(ext));

@@ -74,15 +74,15 @@ std::optional<std::size_t> free_position(const EvalContextRef& ctx, NodeId id, c
 }
 
 bool is_scalar_binary(const compiler_ir::IrModule& m, const IrNode& n) {
-  const auto* dict = ast::dictionary_record<typing::BinaryNumericDict>(
-      m.side_tables().binary_numeric_dicts.at(
+  const auto* dict =
+      ast::dictionary_record<typing::BinaryNumericDict>(m.side_tables().binary_numeric_dicts.at(
           compiler_ir::operands::OverloadedBinaryNumeric::dictionary(n)));
   return dict != nullptr && std::holds_alternative<typing::BinaryNumericDict::Scalar>(dict->node);
 }
 
 bool is_scalar_unary(const compiler_ir::IrModule& m, const IrNode& n) {
-  const auto* dict = ast::dictionary_record<typing::UnaryNumericDict>(
-      m.side_tables().unary_numeric_dicts.at(
+  const auto* dict =
+      ast::dictionary_record<typing::UnaryNumericDict>(m.side_tables().unary_numeric_dicts.at(
           compiler_ir::operands::OverloadedUnaryNumeric::dictionary(n)));
   return dict != nullptr && std::holds_alternative<typing::UnaryNumericDict::Scalar>(dict->node);
 }
@@ -311,7 +311,8 @@ bool DirectTermPlan::run(const EvalEnv& env, SumTerm& out) {
         break;
       case Step::Op::Element: {
         const containers::Dims& shape = step.tensor->shape();
-        std::array<std::size_t, kMaxTensorReadAxes> index;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+        std::array<std::size_t, kMaxTensorReadAxes>
+            index;  // NOLINT(cppcoreguidelines-pro-type-member-init)
         for (std::uint32_t axis = 0; axis < step.count; ++axis, ++position) {
           if (position->literal)
             index[axis] = position->value;
@@ -329,13 +330,15 @@ bool DirectTermPlan::run(const EvalEnv& env, SumTerm& out) {
       }
       case Step::Op::Binary: {
         SumTerm& lhs = stack[top - 2];
-        if (!values::combine_simple_terms_into(static_cast<ast::BinaryNumericOp>(step.code), lhs, stack[top - 1], lhs))
+        if (!values::combine_simple_terms_into(static_cast<ast::BinaryNumericOp>(step.code), lhs,
+                                               stack[top - 1], lhs))
           return false;
         --top;
         break;
       }
       case Step::Op::Unary: {
-        auto term = values::unary_simple_term(static_cast<ast::UnaryNumericOp>(step.code), stack[top - 1]);
+        auto term =
+            values::unary_simple_term(static_cast<ast::UnaryNumericOp>(step.code), stack[top - 1]);
         if (!term) return false;
         stack[top - 1] = *term;
         break;
@@ -399,10 +402,11 @@ bool DirectTermPlan::run_block(const EvalEnv& env, std::int64_t first, std::size
   return true;
 }
 
-bool DirectTermPlan::block_element(const Step& step, const Position*& position,
-                                   std::int64_t first, std::size_t count, BlockSlot& out) {
+bool DirectTermPlan::block_element(const Step& step, const Position*& position, std::int64_t first,
+                                   std::size_t count, BlockSlot& out) {
   const containers::Dims& shape = step.tensor->shape();
-  std::array<std::size_t, kMaxTensorReadAxes> index;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  std::array<std::size_t, kMaxTensorReadAxes>
+      index;                 // NOLINT(cppcoreguidelines-pro-type-member-init)
   std::uint32_t moving = 0;  // the axes the block's integers index, as bits
   for (std::uint32_t axis = 0; axis < step.count; ++axis, ++position) {
     if (position->literal) {

@@ -51,8 +51,7 @@ TensorRead find_tensor_read(const EvalContextRef& ctx, const compiler_ir::IrNode
 class DirectTermPlan {
  public:
   // Nothing when the body has a node of another kind.
-  static std::optional<DirectTermPlan> compile(const EvalContextRef& ctx,
-                                               compiler_ir::NodeId body);
+  static std::optional<DirectTermPlan> compile(const EvalContextRef& ctx, compiler_ir::NodeId body);
 
   // The term in `out`; false when the run gives up. The bound variables the steps read are
   // looked up once and kept while the frames around them stay the same (a sum overwrites its
@@ -72,11 +71,11 @@ class DirectTermPlan {
   struct Step {
     enum class Op : std::uint8_t { Constant, Bound, Free, Element, Binary, Unary };
     Op op;
-    std::uint8_t code = 0;  // the operator of Binary and Unary
+    std::uint8_t code = 0;    // the operator of Binary and Unary
     std::uint32_t count = 0;  // Element: its number of positions, read from `positions_`
     std::uint32_t bound = 0;  // Bound: its variable in `bound_`
-    numbers::Number number = numbers::Number::integer(0);  // Constant
-    const values::Value* value = nullptr;                    // Free
+    numbers::Number number = numbers::Number::integer(0);             // Constant
+    const values::Value* value = nullptr;                             // Free
     const containers::DelayedArray<values::Value>* tensor = nullptr;  // Element
     const values::SimpleTermSource* source = nullptr;  // Element, when its producer is one
   };

@@ -156,8 +156,7 @@ class DirectTerms {
       case compiler_ir::LiteralKind::Integer:
         return values::constant_sum_term(numbers::Number::integer(operands::Literal::integer(n)));
       case compiler_ir::LiteralKind::Float:
-        return values::constant_sum_term(
-            numbers::Number::floating(operands::Literal::floating(n)));
+        return values::constant_sum_term(numbers::Number::floating(operands::Literal::floating(n)));
       case compiler_ir::LiteralKind::Bool:
       case compiler_ir::LiteralKind::String:
         break;
@@ -215,7 +214,8 @@ class DirectTerms {
   Term tensor_element(const TensorRead& read) {
     if (read.tensor == nullptr) return std::nullopt;
     const containers::Dims& shape = read.tensor->shape();
-    std::array<std::size_t, kMaxTensorReadAxes> index;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<std::size_t, kMaxTensorReadAxes>
+        index;  // NOLINT(cppcoreguidelines-pro-type-member-init)
     for (std::size_t axis = 0; axis < read.items.size(); ++axis) {
       std::optional<std::size_t> p = position(read.items[axis]);
       if (!p || *p >= shape[axis]) return std::nullopt;

@@ -82,8 +82,8 @@ EvalResult<Value> bound_variable(const IrNode& n, OccurrenceId occurrence,
 
 [[gnu::noinline]] EvalResult<Value> category_labels(const EvalContextRef& ctx, const IrNode& n,
                                                     bool count_only) {
-  const support::Symbol name = count_only ? operands::CategoryLabelCount::name(n)
-                                          : operands::IterCategoryLabels::name(n);
+  const support::Symbol name =
+      count_only ? operands::CategoryLabelCount::name(n) : operands::IterCategoryLabels::name(n);
   auto labels = ctx->resolver->lookup_category_label(name);
   if (!labels) return std::unexpected(std::move(labels.error()));
   const model::SharedLabelValues& set = *labels;
@@ -277,8 +277,8 @@ EvalResult<Value> lift(EvalResult<T> r, Value (*make)(T)) {
                                          operands::OverloadedComparison::dictionary(n)));
     case IrKind::Map:
       return values::eval_map(
-          record<typing::FunctorDict>(tables.map_dicts, operands::Map::dictionary(n)),
-          std::move(a), std::move(b));
+          record<typing::FunctorDict>(tables.map_dicts, operands::Map::dictionary(n)), std::move(a),
+          std::move(b));
     case IrKind::Filter:
       return values::combine_values_b(
           std::move(a), std::move(b),
@@ -366,7 +366,8 @@ NodeId binary_lhs(const IrNode& n) { return operands::OverloadedBinaryNumeric::l
     countdown.tick();
     const Level& at = spine[level - 1];
     const IrNode& n = m.node(at.id);
-    EvalResult<Value> rhs = eval_child(ctx, operands::OverloadedBinaryNumeric::rhs(n), at.occurrence, 1, env);
+    EvalResult<Value> rhs =
+        eval_child(ctx, operands::OverloadedBinaryNumeric::rhs(n), at.occurrence, 1, env);
     if (!rhs) return failed(std::move(rhs.error()));
     value = apply_binary(ctx, n, std::move(*value), std::move(*rhs));
     if (!value) return failed(std::move(value.error()));
@@ -421,7 +422,8 @@ EvalResult<Value> dispatch(const EvalContextRef& ctx, NodeId id, OccurrenceId oc
     case IrKind::OverloadedBinaryNumericScalar:
     case IrKind::OverloadedBinaryNumeric:
       if (auto doubled = eval_self_sum(ctx, n, occurrence, env)) return std::move(*doubled);
-      if (is_binary_numeric(m.node(binary_lhs(n)))) return eval_left_spine(ctx, id, occurrence, env);
+      if (is_binary_numeric(m.node(binary_lhs(n))))
+        return eval_left_spine(ctx, id, occurrence, env);
       [[fallthrough]];
     case IrKind::OverloadedComparison:
     case IrKind::Map:

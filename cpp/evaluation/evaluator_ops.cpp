@@ -119,15 +119,13 @@ EvalResult<Value> eval_op_dict_view(Value operand, ast::DictOpKind view) {
   if (!dict) return std::unexpected(std::move(dict.error()));
   // The entries as a one-axis array computed when read, streamed in key order.
   const std::size_t n = dict->keys.len();
-  const std::uint32_t depth = std::max(containers::depth_over(dict->keys.producer()),
-                                       containers::dict_depth_over(*dict));
+  const std::uint32_t depth =
+      std::max(containers::depth_over(dict->keys.producer()), containers::dict_depth_over(*dict));
   auto shared = std::make_shared<const containers::DelayedDict<Value>>(std::move(*dict));
   containers::DelayedArray<Value> entries(
-      containers::Dims{n}, containers::array_producer<Value>(
-                               [shared, view](containers::Index i) {
-                                 return dict_entry(*shared, view, i[0]);
-                               },
-                               depth));
+      containers::Dims{n},
+      containers::array_producer<Value>(
+          [shared, view](containers::Index i) { return dict_entry(*shared, view, i[0]); }, depth));
   return values::stream_value(
       values::StreamForm{values::StreamForm::FromTensor{std::move(entries)}});
 }

@@ -50,11 +50,9 @@ EvalResult<Value> stack_arrays(std::vector<Value> items) {
   auto shared =
       std::make_shared<const std::vector<containers::DelayedArray<Value>>>(std::move(arrays));
   return values::tensor_value(containers::DelayedArray<Value>(
-      std::move(shape), containers::array_producer<Value>(
-                            [shared](containers::Index i) {
-                              return (*shared)[i[0]].at(i.subspan(1));
-                            },
-                            depth)));
+      std::move(shape),
+      containers::array_producer<Value>(
+          [shared](containers::Index i) { return (*shared)[i[0]].at(i.subspan(1)); }, depth)));
 }
 
 }  // namespace

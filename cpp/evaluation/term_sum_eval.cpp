@@ -115,18 +115,20 @@ bool plain_scalar_sum(const ast::TypedExpr& node) {
   const auto* ext = std::get_if<ast::WithTypeAndDictionary>(&node.ext());
   if (ext == nullptr) return false;
   const auto* fold = ast::dictionary_record<typing::NumericFoldDict>(ext->dictionary);
-  return fold != nullptr && std::holds_alternative<typing::MonoidDict::Scalar>(fold->monoid_dict.node);
+  return fold != nullptr &&
+         std::holds_alternative<typing::MonoidDict::Scalar>(fold->monoid_dict.node);
 }
 
 // The sum from its records, or nothing when it must be evaluated generally.
 std::optional<Value> from_records(const EvalContextRef& ctx, const IrNode& n,
-                                  const compiler_ir::TermSumKey& typed,
-                                  OccurrenceId occurrence, const EvalEnv& env) {
+                                  const compiler_ir::TermSumKey& typed, OccurrenceId occurrence,
+                                  const EvalEnv& env) {
   const ast::Located<ast::TypedExpr>& node = compiler_ir::term_sum_node(typed);
   const TypedSum& sum = *node.inner.get_if<ast::TypedExpr::TermSum>()->sum;
   FunctionRepr acc = FunctionRepr::constant(numbers::Number::integer(0));
   if (sum.form == ast::TermSumForm::Chain) {
-    EvalResult<Value> base = eval_child(ctx, compiler_ir::operands::TermSum::base(n), occurrence, 0, env);
+    EvalResult<Value> base =
+        eval_child(ctx, compiler_ir::operands::TermSum::base(n), occurrence, 0, env);
     if (!base || base->is<values::Neutral>()) return std::nullopt;
     auto f = values::value_into_ommx_function(std::move(*base));
     if (!f) return std::nullopt;
@@ -157,7 +159,8 @@ std::optional<Value> from_records(const EvalContextRef& ctx, const IrNode& n,
 EvalResult<Value> expanded(const EvalContextRef& ctx, const compiler_ir::TermSumKey& typed,
                            const EvalEnv& env) {
   expanded_count.fetch_add(1, std::memory_order_relaxed);
-  const ast::ExprRef<ast::TypedPhase> tree = ast::expand_term_sum(compiler_ir::term_sum_node(typed));
+  const ast::ExprRef<ast::TypedPhase> tree =
+      ast::expand_term_sum(compiler_ir::term_sum_node(typed));
   compiler_ir::IrModuleBuilder builder;
   const compiler_ir::LoweredRoot root = compiler_ir::lower_in_session(builder, *tree);
   auto module = std::make_shared<const compiler_ir::IrModule>(std::move(builder).freeze());
@@ -167,9 +170,10 @@ EvalResult<Value> expanded(const EvalContextRef& ctx, const compiler_ir::TermSum
 
 }  // namespace
 
-EvalResult<Value> eval_term_sum(const EvalContextRef& ctx, const IrNode& n,
-                                OccurrenceId occurrence, const EvalEnv& env) {
-  const compiler_ir::TermSumKey& typed = ctx->module->side_tables().term_sums.at(compiler_ir::operands::TermSum::term_sum(n));
+EvalResult<Value> eval_term_sum(const EvalContextRef& ctx, const IrNode& n, OccurrenceId occurrence,
+                                const EvalEnv& env) {
+  const compiler_ir::TermSumKey& typed =
+      ctx->module->side_tables().term_sums.at(compiler_ir::operands::TermSum::term_sum(n));
   if (records_enabled.load(std::memory_order_relaxed)) {
     if (std::optional<Value> value = from_records(ctx, n, typed, occurrence, env))
       return std::move(*value);

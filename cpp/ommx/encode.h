@@ -7,7 +7,7 @@
 namespace bq::ommx {
 class ByteStorage;
 class WireWriter;
-}
+}  // namespace bq::ommx
 
 namespace bq::ommx::v1 {
 

@@ -50,11 +50,10 @@ std::size_t variable_size(const DecisionVariable& v) {
   for (auto s : v.subscripts) subscripts += WireWriter::varint_size(static_cast<std::uint64_t>(s));
   const std::size_t body =
       (v.id != 0 ? 1 + WireWriter::varint_size(v.id) : 0) + 2 +
-      (v.bound ? nested_size(double_if_set_size(v.bound->lower) +
-                             double_if_set_size(v.bound->upper))
-               : 0) +
-      (v.name ? nested_size(v.name->size()) : 0) +
-      (subscripts != 0 ? nested_size(subscripts) : 0) +
+      (v.bound
+           ? nested_size(double_if_set_size(v.bound->lower) + double_if_set_size(v.bound->upper))
+           : 0) +
+      (v.name ? nested_size(v.name->size()) : 0) + (subscripts != 0 ? nested_size(subscripts) : 0) +
       map_size(v.parameters) + text_size(v.description) + (v.substituted_value ? 9 : 0);
   return nested_size(body);
 }

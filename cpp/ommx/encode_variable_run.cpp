@@ -8,7 +8,10 @@ namespace {
 
 // The parameter entry up to its value's length: the key "subscripts" (field 1) and the value's
 // tag (field 2).
-constexpr std::string_view kSubscriptsEntryStart = "\x0a\x0a" "subscripts" "\x12";
+constexpr std::string_view kSubscriptsEntryStart =
+    "\x0a\x0a"
+    "subscripts"
+    "\x12";
 
 char* put_bytes(char* out, std::string_view bytes) {
   std::memcpy(out, bytes.data(), bytes.size());
@@ -36,7 +39,8 @@ DecisionVariableRun::Written DecisionVariableRun::write(WireWriter& out, std::ui
                                                         std::string_view subscripts_json) const {
   const std::size_t packed = packed_subscripts.size();
   const std::size_t entry = kSubscriptsEntryStart.size() +
-                            WireWriter::varint_size(subscripts_json.size()) + subscripts_json.size();
+                            WireWriter::varint_size(subscripts_json.size()) +
+                            subscripts_json.size();
   const std::size_t body = (id != 0 ? 1 + WireWriter::varint_size(id) : 0) + middle_.size() +
                            (packed == 0 ? 0 : detail::nested_size(packed)) +
                            detail::nested_size(entry) + tail_.size();

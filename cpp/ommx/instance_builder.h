@@ -23,9 +23,10 @@ struct InstanceParts {
 
 // The instance of the parts, each list sorted by id. Refusals, checked in this order:
 // a repeated decision-variable (in the list or shared by the list and the source), constraint
-// or named-function id ("Duplicated ... ID is found in definition: ..."), then a variable id used by the objective, a constraint or a named
-// function (in that order) that is not a decision variable ("Undefined variable ID is used:
-// VariableID({id})", the smallest undefined id of the first function that has one).
+// or named-function id ("Duplicated ... ID is found in definition: ..."), then a variable id used
+// by the objective, a constraint or a named function (in that order) that is not a decision
+// variable ("Undefined variable ID is used: VariableID({id})", the smallest undefined id of the
+// first function that has one).
 std::expected<v1::Instance, Error> build_instance(InstanceParts parts);
 
 // Attaches constraint hints to a built instance. Every constraint id a hint names must be a

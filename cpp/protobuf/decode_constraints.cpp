@@ -24,18 +24,27 @@ DecodeError comparison_refusal(diagnostics::ModelError error) {
 Decoded<std::uint8_t> constraint_operator(const std::optional<std::int32_t>& sense) {
   const char* refused = nullptr;
   switch (sense.value_or(0)) {
-    case 1: return std::uint8_t{0};
-    case 5: return std::uint8_t{2};
-    case 6: return std::uint8_t{3};
-    case 2: refused = "NotEqual"; break;
-    case 3: refused = "LessThan"; break;
-    case 4: refused = "GreaterThan"; break;
+    case 1:
+      return std::uint8_t{0};
+    case 5:
+      return std::uint8_t{2};
+    case 6:
+      return std::uint8_t{3};
+    case 2:
+      refused = "NotEqual";
+      break;
+    case 3:
+      refused = "LessThan";
+      break;
+    case 4:
+      refused = "GreaterThan";
+      break;
     default:
       return std::unexpected(unspecified_variant("sense", "Constraint.SimpleComparison"));
   }
-  return std::unexpected(DecodeError{DecodeError::InvalidVariant{
-      "Constraint.SimpleComparison.sense", refused,
-      "`Equal`, `LessThanEqual`, or `GreaterThanEqual`"}});
+  return std::unexpected(
+      DecodeError{DecodeError::InvalidVariant{"Constraint.SimpleComparison.sense", refused,
+                                              "`Equal`, `LessThanEqual`, or `GreaterThanEqual`"}});
 }
 
 Decoded<model::Constraint> decode_simple(const SimpleComparisonMsg& m, std::string name,
@@ -72,9 +81,9 @@ Decoded<model::Constraint> decode_family(const ComparisonFamilyMsg& m, std::stri
   if (!m.body) return std::unexpected(missing_field("ComparisonFamily.body", "Constraint"));
   auto body = decode_expr(*m.body, limits);
   if (!body) return std::unexpected(std::move(body.error()));
-  auto family = model::new_constraint_family(
-      env, std::move(std::get<typing::StreamExpression>(domain)), *body, std::move(name),
-      std::move(description));
+  auto family =
+      model::new_constraint_family(env, std::move(std::get<typing::StreamExpression>(domain)),
+                                   *body, std::move(name), std::move(description));
   if (auto* error = std::get_if<typing::TypingError>(&family)) {
     return std::unexpected(from_typing_error(std::move(*error)));
   }

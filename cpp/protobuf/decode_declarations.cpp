@@ -26,7 +26,8 @@ struct Scope {
   Decoded<LRef> expr(const ExprMsg& message) const { return decode_expr(message, limits); }
 };
 
-Decoded<typing::StaticNaturalExpression> static_natural(const Scope& scope, const ExprMsg& message) {
+Decoded<typing::StaticNaturalExpression> static_natural(const Scope& scope,
+                                                        const ExprMsg& message) {
   auto expr = scope.expr(message);
   if (!expr) return std::unexpected(std::move(expr.error()));
   typing::TypingEnv env = scope.ns.typing_env();
@@ -64,7 +65,8 @@ Decoded<DictKeyKind> shared_key_kind(const Scope& scope, const KeyTypeMsg& key,
 
 Decoded<TotalDictKeyKind> decode_total_dict_key_type(const Scope& scope, const KeyTypeMsg& key) {
   using C = KeyTypeMsg::Case;
-  if (key.which == C::None) return std::unexpected(missing_field("type", "TotalDict.DictType.KeyType"));
+  if (key.which == C::None)
+    return std::unexpected(missing_field("type", "TotalDict.DictType.KeyType"));
   if (key.which == C::Str || key.which == C::Scalar) {
     return std::unexpected(DecodeError{DecodeError::InvalidVariant{
         "KeyType.Type", key.which == C::Str ? "Str" : "Scalar", kTotalDictKinds}});
@@ -135,8 +137,10 @@ Decoded<model::DictKeyExpression> decode_key_set(const Scope& scope, const DictS
   return std::move(std::get<model::DictKeyExpression>(keys));
 }
 
-Decoded<model::TotalDictKeysSpec> decode_total_dict_spec(const Scope& scope, const DictSpecMsg& spec) {
-  if (spec.which == DictSpecMsg::Case::None) return std::unexpected(missing_field("spec", "TotalDict"));
+Decoded<model::TotalDictKeysSpec> decode_total_dict_spec(const Scope& scope,
+                                                         const DictSpecMsg& spec) {
+  if (spec.which == DictSpecMsg::Case::None)
+    return std::unexpected(missing_field("spec", "TotalDict"));
   if (spec.which == DictSpecMsg::Case::DictType) {
     return decode_key_types<TotalDictKeyKind>(scope, spec, decode_total_dict_key_type);
   }
@@ -146,7 +150,8 @@ Decoded<model::TotalDictKeysSpec> decode_total_dict_spec(const Scope& scope, con
 }
 
 Decoded<model::DictKeysSpec> decode_partial_dict_spec(const Scope& scope, const DictSpecMsg& spec) {
-  if (spec.which == DictSpecMsg::Case::None) return std::unexpected(missing_field("spec", "PartialDict"));
+  if (spec.which == DictSpecMsg::Case::None)
+    return std::unexpected(missing_field("spec", "PartialDict"));
   if (spec.which == DictSpecMsg::Case::DictType) {
     return decode_key_types<DictKeyKind>(scope, spec, decode_partial_dict_key_type);
   }
@@ -166,7 +171,8 @@ Decoded<model::PlaceholderDtype> decode_data_type(const Scope& scope, const Data
       return std::unexpected(missing_field("dtype.dtype", "Placeholder"));
     case DataTypeMsg::Case::ScalarKind:
       if (dtype.scalar_kind == 0) return std::unexpected(unspecified_variant("kind", "ScalarKind"));
-      if (dtype.scalar_kind < 0 || dtype.scalar_kind > 4) return std::unexpected(invalid_protobuf_message());
+      if (dtype.scalar_kind < 0 || dtype.scalar_kind > 4)
+        return std::unexpected(invalid_protobuf_message());
       return D{D::Scalar{kScalarKinds[dtype.scalar_kind - 1]}};
     case DataTypeMsg::Case::Tuple: {
       D::Tuple tuple;
@@ -248,7 +254,8 @@ std::optional<DecodeError> decode_decision_var(const Scope& scope, const Decisio
   return registered(scope.ns.add_decision_var(std::move(var), {}));
 }
 
-Decoded<model::PlaceholderRepr> decode_placeholder_repr(const Scope& scope, const PlaceholderMsg& m) {
+Decoded<model::PlaceholderRepr> decode_placeholder_repr(const Scope& scope,
+                                                        const PlaceholderMsg& m) {
   using Repr = model::PlaceholderRepr;
   switch (m.repr) {
     case PlaceholderMsg::Repr::ArrayRepr: {
@@ -313,9 +320,11 @@ std::optional<DecodeError> decode_named_expr(const Scope& scope, const NamedExpr
   if (!body) return std::move(body.error());
   typing::TypingEnv env = scope.ns.typing_env();
   auto typed = typing::infer_type(env, *body);
-  if (auto* error = std::get_if<typing::TypingError>(&typed)) return from_typing_error(std::move(*error));
-  model::NamedExpr item{support::Symbol::intern(*m.name), std::move(std::get<typing::ExprRef>(typed)),
-                        m.description, m.custom_latex, m.save_in_ommx.value_or(false)};
+  if (auto* error = std::get_if<typing::TypingError>(&typed))
+    return from_typing_error(std::move(*error));
+  model::NamedExpr item{support::Symbol::intern(*m.name),
+                        std::move(std::get<typing::ExprRef>(typed)), m.description, m.custom_latex,
+                        m.save_in_ommx.value_or(false)};
   return registered(scope.ns.add_named_expr(std::move(item), {}));
 }
 

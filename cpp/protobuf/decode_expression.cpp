@@ -86,27 +86,48 @@ struct RefPaths {
 
 RefPaths ref_paths(NodeKind kind) {
   switch (kind) {
-    case NodeKind::Lambda: return {"Lambda.body_id", "Lambda.pattern_id"};
-    case NodeKind::App: return {"App.left_id", "App.right_id"};
-    case NodeKind::UnaryNumeric: return {"UnaryNumeric.operand_id", ""};
-    case NodeKind::UnaryLogical: return {"UnaryLogical.operand_id", ""};
-    case NodeKind::BinaryNumeric: return {"BinaryNumeric.left_id", "BinaryNumeric.right_id"};
-    case NodeKind::BinaryLogical: return {"BinaryLogical.left_id", "BinaryLogical.right_id"};
-    case NodeKind::Comparison: return {"Comparison.left_id", "Comparison.right_id"};
-    case NodeKind::NumericFold: return {"NumericFold.operand_id", ""};
-    case NodeKind::TensorFold: return {"TensorFold.operand_id", ""};
-    case NodeKind::ArrayApplication: return {"ArrayApplication.func_id", "ArrayApplication.operand_id"};
-    case NodeKind::ArrayOp: return {"ArrayOp.operand_id", ""};
-    case NodeKind::Roll: return {"Roll.array_id", "Roll.offset_id"};
-    case NodeKind::LenAt: return {"LenAt.operand_id", ""};
-    case NodeKind::Subscript: return {"Subscript.body_id", ""};
-    case NodeKind::DictOp: return {"DictOp.dict_id", ""};
-    case NodeKind::Enumerate: return {"Enumerate.operand_id", ""};
-    case NodeKind::NdEnumerate: return {"NdEnumerate.operand_id", ""};
-    case NodeKind::Unique: return {"Unique.operand_id", ""};
-    case NodeKind::GenArray: return {"GenArray.func_id", ""};
-    case NodeKind::GenDict: return {"GenDict.key_id", "GenDict.func_id"};
-    default: return {"", ""};
+    case NodeKind::Lambda:
+      return {"Lambda.body_id", "Lambda.pattern_id"};
+    case NodeKind::App:
+      return {"App.left_id", "App.right_id"};
+    case NodeKind::UnaryNumeric:
+      return {"UnaryNumeric.operand_id", ""};
+    case NodeKind::UnaryLogical:
+      return {"UnaryLogical.operand_id", ""};
+    case NodeKind::BinaryNumeric:
+      return {"BinaryNumeric.left_id", "BinaryNumeric.right_id"};
+    case NodeKind::BinaryLogical:
+      return {"BinaryLogical.left_id", "BinaryLogical.right_id"};
+    case NodeKind::Comparison:
+      return {"Comparison.left_id", "Comparison.right_id"};
+    case NodeKind::NumericFold:
+      return {"NumericFold.operand_id", ""};
+    case NodeKind::TensorFold:
+      return {"TensorFold.operand_id", ""};
+    case NodeKind::ArrayApplication:
+      return {"ArrayApplication.func_id", "ArrayApplication.operand_id"};
+    case NodeKind::ArrayOp:
+      return {"ArrayOp.operand_id", ""};
+    case NodeKind::Roll:
+      return {"Roll.array_id", "Roll.offset_id"};
+    case NodeKind::LenAt:
+      return {"LenAt.operand_id", ""};
+    case NodeKind::Subscript:
+      return {"Subscript.body_id", ""};
+    case NodeKind::DictOp:
+      return {"DictOp.dict_id", ""};
+    case NodeKind::Enumerate:
+      return {"Enumerate.operand_id", ""};
+    case NodeKind::NdEnumerate:
+      return {"NdEnumerate.operand_id", ""};
+    case NodeKind::Unique:
+      return {"Unique.operand_id", ""};
+    case NodeKind::GenArray:
+      return {"GenArray.func_id", ""};
+    case NodeKind::GenDict:
+      return {"GenDict.key_id", "GenDict.func_id"};
+    default:
+      return {"", ""};
   }
 }
 
@@ -119,17 +140,27 @@ struct OpRange {
 
 OpRange op_range(NodeKind kind) {
   switch (kind) {
-    case NodeKind::UnaryNumeric: return {ast::kUnaryNumericOpCount, "UnaryNumeric"};
-    case NodeKind::UnaryLogical: return {1, "UnaryLogical"};
-    case NodeKind::BinaryNumeric: return {ast::kBinaryNumericOpCount, "BinaryNumeric"};
-    case NodeKind::BinaryLogical: return {ast::kBinaryLogicalOpCount, "BinaryLogical"};
-    case NodeKind::Comparison: return {6, "Comparison"};
+    case NodeKind::UnaryNumeric:
+      return {ast::kUnaryNumericOpCount, "UnaryNumeric"};
+    case NodeKind::UnaryLogical:
+      return {1, "UnaryLogical"};
+    case NodeKind::BinaryNumeric:
+      return {ast::kBinaryNumericOpCount, "BinaryNumeric"};
+    case NodeKind::BinaryLogical:
+      return {ast::kBinaryLogicalOpCount, "BinaryLogical"};
+    case NodeKind::Comparison:
+      return {6, "Comparison"};
     case NodeKind::NumericFold:
-    case NodeKind::TensorFold: return {4, "FoldKind"};
-    case NodeKind::ArrayApplication: return {3, "ArrayApplication"};
-    case NodeKind::ArrayOp: return {4, "ArrayOp"};
-    case NodeKind::DictOp: return {3, "DictOp"};
-    default: return {0, ""};
+    case NodeKind::TensorFold:
+      return {4, "FoldKind"};
+    case NodeKind::ArrayApplication:
+      return {3, "ArrayApplication"};
+    case NodeKind::ArrayOp:
+      return {4, "ArrayOp"};
+    case NodeKind::DictOp:
+      return {3, "DictOp"};
+    default:
+      return {0, ""};
   }
 }
 
@@ -139,9 +170,9 @@ bool op_in_range(const ExprNodeMsg& node) {
 }
 
 // Comparison operators (==, !=, <=, >=, <, >) of ComparisonKind 1 to 6.
-constexpr ast::ComparisonOp kComparisonOps[] = {
-    ast::ComparisonOp::Eql, ast::ComparisonOp::Neq, ast::ComparisonOp::Lt,
-    ast::ComparisonOp::Gt,  ast::ComparisonOp::Leq, ast::ComparisonOp::Geq};
+constexpr ast::ComparisonOp kComparisonOps[] = {ast::ComparisonOp::Eql, ast::ComparisonOp::Neq,
+                                                ast::ComparisonOp::Lt,  ast::ComparisonOp::Gt,
+                                                ast::ComparisonOp::Leq, ast::ComparisonOp::Geq};
 static_assert(std::size(kComparisonOps) == ast::kComparisonOpCount,
               "every comparison operator is read from its ComparisonKind");
 
@@ -181,7 +212,8 @@ Decoded<LatexExpr> decode_literal(const ExprNodeMsg& node, ast::LaTeXMetadata ex
       return std::unexpected(missing_field("Literal.lit", "ExprNode"));
     case LiteralCase::Number: {
       if (node.number_type == 1) {
-        Value value = Value::Integer{ast::located(static_cast<std::int64_t>(node.number_value)), {}};
+        Value value =
+            Value::Integer{ast::located(static_cast<std::int64_t>(node.number_value)), {}};
         return LatexExpr::Literal{ast::located(std::move(value)), std::move(ext)};
       }
       if (node.number_type != 2) {
@@ -193,8 +225,8 @@ Decoded<LatexExpr> decode_literal(const ExprNodeMsg& node, ast::LaTeXMetadata ex
     }
     case LiteralCase::String: {
       std::string text = node.text() ? *node.text() : std::string();
-      return LatexExpr::Literal{ast::located(Value{Value::String{ast::located(std::move(text)), {}}}),
-                                std::move(ext)};
+      return LatexExpr::Literal{
+          ast::located(Value{Value::String{ast::located(std::move(text)), {}}}), std::move(ext)};
     }
     case LiteralCase::Bool:
       return LatexExpr::Literal{ast::located(Value{Value::Bool{ast::located(node.bool_value), {}}}),
@@ -215,7 +247,8 @@ class ExprDecoder {
         needs_(nodes_.size()) {}
 
   Decoded<LRef> run(std::uint64_t root) {
-    if (root >= nodes_.size()) return fail(DecodeError{DecodeError::InvalidExpressionReference{root}});
+    if (root >= nodes_.size())
+      return fail(DecodeError{DecodeError::InvalidExpressionReference{root}});
     if (!open(root)) return std::unexpected(std::move(*error_));
     support::InterruptCountdown countdown;  // a message may hold millions of nodes
     while (!frames_.empty()) {
@@ -315,16 +348,16 @@ class ExprDecoder {
         break;
     }
     state_[id] = State::Open;
-    frames_.push_back(Frame{id, std::move(*ext), first_slot, slots_.size() - first_slot, 0,
-                            values_.size()});
+    frames_.push_back(
+        Frame{id, std::move(*ext), first_slot, slots_.size() - first_slot, 0, values_.size()});
     return true;
   }
 
   bool open_named_leaf(std::uint64_t id, const ExprNodeMsg& node, ast::LaTeXMetadata ext) {
     if (!node.text()) {
-      const char* path = node.kind == NodeKind::FVar              ? "Fvar.name"
+      const char* path = node.kind == NodeKind::FVar                 ? "Fvar.name"
                          : node.kind == NodeKind::IterCategoryLabels ? "IterCategoryLabels.name"
-                                                                   : "CategoryLabelCount.name";
+                                                                     : "CategoryLabelCount.name";
       return stop(missing_field(path, "ExprNode"));
     }
     const support::Symbol name = support::Symbol::intern(*node.text());
@@ -386,8 +419,9 @@ class ExprDecoder {
     for (std::size_t i = frame.first_value; i < values_.size(); ++i) {
       const LatexExpr& axis = values_[i]->inner;
       const auto* literal = axis.get_if<LatexExpr::Literal>();
-      const auto* integer = literal ? literal->literal.inner.get_if<ast::LiteralValue<LatexPhase>::Integer>()
-                                    : nullptr;
+      const auto* integer =
+          literal ? literal->literal.inner.get_if<ast::LiteralValue<LatexPhase>::Integer>()
+                  : nullptr;
       if (integer == nullptr || integer->value.inner < 0) {
         return stop(DecodeError{DecodeError::InvalidAxisExpression{
             ast::display_expr_prefix(axis, std::size_t{1} << 20)}});
@@ -463,10 +497,9 @@ class ExprDecoder {
         return LatexExpr::Dict{ast::DictEntries<LatexPhase>(std::move(entries)), std::move(ext)};
       }
       case NodeKind::Slice:
-        return LatexExpr::Slice{
-            ast::located(ast::SliceSpec<LatexPhase>{optional_ref(c[0]), optional_ref(c[1]),
-                                                    optional_ref(c[2])}),
-            std::move(ext)};
+        return LatexExpr::Slice{ast::located(ast::SliceSpec<LatexPhase>{
+                                    optional_ref(c[0]), optional_ref(c[1]), optional_ref(c[2])}),
+                                std::move(ext)};
       case NodeKind::Range: {
         using Spec = ast::RangeSpec<LatexPhase>;
         if (c[0] == nullptr) {
@@ -474,10 +507,12 @@ class ExprDecoder {
           return LatexExpr::Range{Spec{Spec::To{child_ref(c[1])}}, std::move(ext)};
         }
         if (c[2] == nullptr) {
-          return LatexExpr::Range{Spec{Spec::FromTo{child_ref(c[0]), child_ref(c[1])}}, std::move(ext)};
+          return LatexExpr::Range{Spec{Spec::FromTo{child_ref(c[0]), child_ref(c[1])}},
+                                  std::move(ext)};
         }
         return LatexExpr::Range{
-            Spec{Spec::FromToStep{child_ref(c[0]), child_ref(c[1]), child_ref(c[2])}}, std::move(ext)};
+            Spec{Spec::FromToStep{child_ref(c[0]), child_ref(c[1]), child_ref(c[2])}},
+            std::move(ext)};
       }
       case NodeKind::Lambda: {
         auto pattern = lambda_pattern(c[1]);
@@ -489,8 +524,8 @@ class ExprDecoder {
       case NodeKind::App:
         return LatexExpr::App{child_ref(c[0]), child_ref(c[1]), std::move(ext)};
       case NodeKind::UnaryNumeric:
-        return LatexExpr::OverloadedUnaryNumeric{
-            ast::located(static_cast<ast::UnaryNumericOp>(op)), child_ref(c[0]), std::move(ext)};
+        return LatexExpr::OverloadedUnaryNumeric{ast::located(static_cast<ast::UnaryNumericOp>(op)),
+                                                 child_ref(c[0]), std::move(ext)};
       case NodeKind::UnaryLogical:
         return LatexExpr::OverloadedUnaryLogical{ast::located(ast::UnaryLogicalOp{}),
                                                  child_ref(c[0]), std::move(ext)};
@@ -503,9 +538,9 @@ class ExprDecoder {
             ast::located(static_cast<ast::BinaryLogicalOp>(op)), child_ref(c[0]), child_ref(c[1]),
             std::move(ext)};
       case NodeKind::Comparison:
-        return LatexExpr::OverloadedComparison{ast::build_comparison_node_payload(
-            static_cast<std::uint8_t>(kComparisonOps[op]), std::move(ext), child_ref(c[0]),
-            child_ref(c[1]))};
+        return LatexExpr::OverloadedComparison{
+            ast::build_comparison_node_payload(static_cast<std::uint8_t>(kComparisonOps[op]),
+                                               std::move(ext), child_ref(c[0]), child_ref(c[1]))};
       case NodeKind::NumericFold:
         return LatexExpr::OverloadedNumericFold{
             ast::located(static_cast<ast::OverloadedFoldOp>(op)), child_ref(c[0]), std::move(ext)};

@@ -112,16 +112,25 @@ void collect_children(const Expr& expr, std::vector<Child>& out) {
         } else if constexpr (std::is_same_v<N, Expr::GenArray>) {
           add(n.func);
           for (const auto& c : n.shape) add(c);
-        } else if constexpr (requires { n.lhs; n.rhs; }) {  // App and the binary operators
+        } else if constexpr (requires {
+                               n.lhs;
+                               n.rhs;
+                             }) {  // App and the binary operators
           add(n.lhs);
           add(n.rhs);
-        } else if constexpr (requires { n.func; n.arg; }) {  // Map, FlatMap
+        } else if constexpr (requires {
+                               n.func;
+                               n.arg;
+                             }) {  // Map, FlatMap
           add(n.func);
           add(n.arg);
         } else if constexpr (requires { n.predicate; }) {
           add(n.predicate);
           add(n.operand);
-        } else if constexpr (requires { n.array; n.offset; }) {
+        } else if constexpr (requires {
+                               n.array;
+                               n.offset;
+                             }) {
           add(n.array);
           add(n.offset);
         } else if constexpr (requires { n.key_set; }) {
@@ -213,10 +222,10 @@ ExprNodeMsg node_record(const Expr& expr, const std::uint64_t* ids, std::size_t 
           return node;
         } else if constexpr (std::is_same_v<N, Expr::IterCategoryLabels> ||
                              std::is_same_v<N, Expr::CategoryLabelCount>) {
-          ExprNodeMsg node = new_node(std::is_same_v<N, Expr::IterCategoryLabels>
-                                          ? NodeKind::IterCategoryLabels
-                                          : NodeKind::CategoryLabelCount,
-                                      n.ext);
+          ExprNodeMsg node =
+              new_node(std::is_same_v<N, Expr::IterCategoryLabels> ? NodeKind::IterCategoryLabels
+                                                                   : NodeKind::CategoryLabelCount,
+                       n.ext);
           node.set_text(std::string(n.name.text()));
           return node;
         } else if constexpr (std::is_same_v<N, Expr::OverloadedShapeOp>) {
@@ -241,10 +250,10 @@ ExprNodeMsg node_record(const Expr& expr, const std::uint64_t* ids, std::size_t 
           return node;
         } else if constexpr (std::is_same_v<N, Expr::OverloadedBinaryLogical> ||
                              std::is_same_v<N, Expr::OverloadedBinaryNumeric>) {
-          ExprNodeMsg node = new_node(std::is_same_v<N, Expr::OverloadedBinaryLogical>
-                                          ? NodeKind::BinaryLogical
-                                          : NodeKind::BinaryNumeric,
-                                      n.ext);
+          ExprNodeMsg node =
+              new_node(std::is_same_v<N, Expr::OverloadedBinaryLogical> ? NodeKind::BinaryLogical
+                                                                        : NodeKind::BinaryNumeric,
+                       n.ext);
           node.op = op_plus_one(n.operator_.inner);
           node.set_ref(0, ids[0]);
           node.set_ref(1, ids[1]);
@@ -295,7 +304,7 @@ ExprNodeMsg node_record(const Expr& expr, const std::uint64_t* ids, std::size_t 
                              std::is_same_v<N, Expr::Unique>) {
           ExprNodeMsg node = new_node(std::is_same_v<N, Expr::Enumerate>     ? NodeKind::Enumerate
                                       : std::is_same_v<N, Expr::NDEnumerate> ? NodeKind::NdEnumerate
-                                                                              : NodeKind::Unique,
+                                                                             : NodeKind::Unique,
                                       n.ext);
           node.set_ref(0, ids[0]);
           return node;
@@ -375,7 +384,8 @@ std::uint64_t encode_pattern_node(NodeTable& table, const ast::Located<TypedPatt
 LatexMetadataMsg latex_metadata_to_message(const ast::LaTeXMetadata& metadata) {
   LatexMetadataMsg message;
   if (metadata.is_empty()) return message;
-  if (metadata.custom_latex()) message.custom_latex = ast::latex_node_text(**metadata.custom_latex());
+  if (metadata.custom_latex())
+    message.custom_latex = ast::latex_node_text(**metadata.custom_latex());
   if (const auto& style = metadata.set_style()) {
     SetStyleMsg set_style;
     set_style.kind = static_cast<std::int32_t>(style->kind) + 1;

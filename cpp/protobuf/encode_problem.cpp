@@ -137,7 +137,8 @@ Encoded<DecisionVarMsg> decision_var_to_message(const model::DecisionVar& var) {
       message.shapes.push_back(std::move(*axis));
     }
   } else {
-    auto dict = dict_spec_to_message(std::get<model::DecisionVarShape::DictKeys>(var.repr.node).spec);
+    auto dict =
+        dict_spec_to_message(std::get<model::DecisionVarShape::DictKeys>(var.repr.node).spec);
     if (!dict) return std::unexpected(dict.error());
     message.repr = DecisionVarMsg::Repr::TotalDict;
     message.dict = std::move(*dict);
@@ -330,9 +331,8 @@ std::expected<ProblemMsg, EncodeError> problem_to_message(const model::Problem& 
   }
   std::vector<const model::CategoryLabel*> labels;
   for (const auto& entry : problem.namespace_.category_labels()) labels.push_back(&entry.second);
-  std::sort(labels.begin(), labels.end(), [](const auto* a, const auto* b) {
-    return a->name.text() < b->name.text();
-  });
+  std::sort(labels.begin(), labels.end(),
+            [](const auto* a, const auto* b) { return a->name.text() < b->name.text(); });
   for (const model::CategoryLabel* label : labels) {
     ns.cat_labels.push_back(category_label_to_message(*label));
   }

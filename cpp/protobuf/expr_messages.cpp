@@ -9,7 +9,9 @@ static_assert(sizeof(void*) != 8 || sizeof(ExprNodeMsg) <= 112, "keep node recor
 
 namespace {
 
-std::size_t hash_text(const std::string* text) { return text ? support::hash_bytes(*text) : 0x51ed27u; }
+std::size_t hash_text(const std::string* text) {
+  return text ? support::hash_bytes(*text) : 0x51ed27u;
+}
 
 std::size_t hash_optional_text(const std::optional<std::string>& text) {
   return hash_text(text ? &*text : nullptr);
@@ -44,7 +46,8 @@ void ExprNodeMsg::clear_member_fields() {
 
 std::size_t hash_value(const ExprNodeMsg& node) {
   using support::hash_combine;
-  std::size_t h = hash_combine(static_cast<std::size_t>(node.kind), static_cast<std::uint32_t>(node.op));
+  std::size_t h =
+      hash_combine(static_cast<std::size_t>(node.kind), static_cast<std::uint32_t>(node.op));
   for (std::size_t slot = 0; slot < 3; ++slot) {
     const auto ref = node.ref(slot);
     h = hash_combine(h, ref ? *ref * 2 + 1 : 0);

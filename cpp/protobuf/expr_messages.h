@@ -215,7 +215,7 @@ class ExprNodeMsg {
 std::size_t hash_value(const ExprNodeMsg& node);
 
 struct ExprMsg {
-  std::uint64_t root_id = 0;           // 1, implicit
+  std::uint64_t root_id = 0;            // 1, implicit
   std::vector<ExprNodeMsg> expr_nodes;  // 2
 
   bool empty() const { return root_id == 0 && expr_nodes.empty(); }

@@ -127,9 +127,10 @@ bool read_node_member(R& r, ExprNodeMsg& node) {
         }
         case NodeFieldType::PackedList:
         case NodeFieldType::UnpackedList:
-          return result(node.append_to_list(f.slot, [&](std::vector<std::uint64_t>& values, std::size_t at) {
-            return r.read_uint64_list(n, w, values, at);
-          }));
+          return result(
+              node.append_to_list(f.slot, [&](std::vector<std::uint64_t>& values, std::size_t at) {
+                return r.read_uint64_list(n, w, values, at);
+              }));
         case NodeFieldType::Text:
           return result(r.read_string(n, w, node.set_text()));
       }
@@ -150,7 +151,8 @@ bool read_node(R& r, ExprNodeMsg& node) {
     if (!is_node_kind(n)) return kUnknown;
     const auto kind = static_cast<NodeKind>(n);
     select_member(node.kind, kind, [&] { node.clear_member_fields(); });
-    return result(r.read_message(n, w, node_kind_name(kind), [&](R& m) { return read_node_member(m, node); }));
+    return result(r.read_message(n, w, node_kind_name(kind),
+                                 [&](R& m) { return read_node_member(m, node); }));
   });
 }
 
@@ -160,7 +162,8 @@ bool read_expr(R& r, ExprMsg& m) {
     if (n == 1) return result(r.read_uint64(n, w, m.root_id));
     if (n == 2) {
       m.expr_nodes.emplace_back();
-      return result(r.read_message(n, w, "ExprNode", [&](R& node) { return read_node(node, m.expr_nodes.back()); }));
+      return result(r.read_message(n, w, "ExprNode",
+                                   [&](R& node) { return read_node(node, m.expr_nodes.back()); }));
     }
     return kUnknown;
   });
@@ -201,7 +204,8 @@ bool read_data_type(R& r, DataTypeMsg& m) {
           return read_fields(t, [&](std::uint32_t tn, std::uint32_t tw) -> int {
             if (tn != 1) return kUnknown;
             m.tuple.emplace_back();
-            return result(t.read_message(tn, tw, "DataType", [&](R& d) { return read_data_type(d, m.tuple.back()); }));
+            return result(t.read_message(tn, tw, "DataType",
+                                         [&](R& d) { return read_data_type(d, m.tuple.back()); }));
           });
         }));
       case C::Expr:
@@ -254,7 +258,8 @@ bool read_dict_spec(R& r, DictSpecMsg& m) {
         return read_fields(d, [&](std::uint32_t dn, std::uint32_t dw) -> int {
           if (dn != 1) return kUnknown;
           m.key_types.emplace_back();
-          return result(d.read_message(dn, dw, "KeyType", [&](R& k) { return read_key_type(k, m.key_types.back()); }));
+          return result(d.read_message(dn, dw, "KeyType",
+                                       [&](R& k) { return read_key_type(k, m.key_types.back()); }));
         });
       }));
     }
@@ -299,7 +304,8 @@ bool read_decision_var(R& r, DecisionVarMsg& m) {
           m.dict = DictSpecMsg{};
         });
         if (n == 6) {
-          return result(r.read_message(n, w, "TotalDict", [&](R& d) { return read_dict_spec(d, m.dict); }));
+          return result(
+              r.read_message(n, w, "TotalDict", [&](R& d) { return read_dict_spec(d, m.dict); }));
         }
         return result(r.read_message(n, w, "DecisionVar.ArrayRepr", [&](R& a) {
           return read_fields(a, [&](std::uint32_t an, std::uint32_t aw) -> int {
@@ -328,7 +334,8 @@ bool read_placeholder(R& r, PlaceholderMsg& m) {
         return read_item_texts(r, n, w, m.name, m.description, m.custom_latex);
       case 4:
         if (!m.dtype) m.dtype.emplace();
-        return result(r.read_message(n, w, "DataType", [&](R& d) { return read_data_type(d, *m.dtype); }));
+        return result(
+            r.read_message(n, w, "DataType", [&](R& d) { return read_data_type(d, *m.dtype); }));
       case 5:
       case 6:
       case 7:
@@ -405,12 +412,17 @@ bool read_parameter(R& r, ParameterMsg& m) {
   return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
     if (n < 1 || n > 3) return kUnknown;
     if (n == 1) {
-      return result(r.read_message(n, w, "DecisionVar", [&](R& d) { return read_decision_var(d, held_member<DecisionVarMsg>(m)); }));
+      return result(r.read_message(n, w, "DecisionVar", [&](R& d) {
+        return read_decision_var(d, held_member<DecisionVarMsg>(m));
+      }));
     }
     if (n == 2) {
-      return result(r.read_message(n, w, "Placeholder", [&](R& p) { return read_placeholder(p, held_member<PlaceholderMsg>(m)); }));
+      return result(r.read_message(n, w, "Placeholder", [&](R& p) {
+        return read_placeholder(p, held_member<PlaceholderMsg>(m));
+      }));
     }
-    return result(r.read_message(n, w, "NamedExpr", [&](R& e) { return read_named_expr(e, held_member<NamedExprMsg>(m)); }));
+    return result(r.read_message(
+        n, w, "NamedExpr", [&](R& e) { return read_named_expr(e, held_member<NamedExprMsg>(m)); }));
   });
 }
 
@@ -425,11 +437,14 @@ bool read_namespace(R& r, NamespaceMsg& m) {
   return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
     if (n == 1) {
       m.parameters.emplace_back();
-      return result(r.read_message(n, w, "Namespace.Parameter", [&](R& p) { return read_parameter(p, m.parameters.back()); }));
+      return result(r.read_message(n, w, "Namespace.Parameter",
+                                   [&](R& p) { return read_parameter(p, m.parameters.back()); }));
     }
     if (n == 2) {
       m.cat_labels.emplace_back();
-      return result(r.read_message(n, w, "CategoryLabel", [&](R& l) { return read_category_label(l, m.cat_labels.back()); }));
+      return result(r.read_message(n, w, "CategoryLabel", [&](R& l) {
+        return read_category_label(l, m.cat_labels.back());
+      }));
     }
     return kUnknown;
   });
@@ -476,7 +491,8 @@ bool read_constraint_list(R& r, ConstraintListMsg& m) {
   return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
     if (n != 1) return kUnknown;
     m.constraints.emplace_back();
-    return result(r.read_message(n, w, "Constraint", [&](R& c) { return read_constraint(c, m.constraints.back()); }));
+    return result(r.read_message(n, w, "Constraint",
+                                 [&](R& c) { return read_constraint(c, m.constraints.back()); }));
   });
 }
 
@@ -484,7 +500,9 @@ bool read_constraint_list(R& r, ConstraintListMsg& m) {
 bool read_constraint_entry(R& r, std::string& key, ConstraintListMsg& list) {
   return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
     if (n == 1) return result(r.read_string(n, w, key));
-    if (n == 2) return result(r.read_message(n, w, "ConstraintList", [&](R& l) { return read_constraint_list(l, list); }));
+    if (n == 2)
+      return result(r.read_message(n, w, "ConstraintList",
+                                   [&](R& l) { return read_constraint_list(l, list); }));
     return kUnknown;
   });
 }
@@ -513,7 +531,8 @@ bool read_problem(R& r, ProblemMsg& m) {
         return result(read_int32_into(r, n, w, m.sense));
       case 4:
         if (!m.namespace_) m.namespace_.emplace();
-        return result(r.read_message(n, w, "Namespace", [&](R& ns) { return read_namespace(ns, *m.namespace_); }));
+        return result(r.read_message(n, w, "Namespace",
+                                     [&](R& ns) { return read_namespace(ns, *m.namespace_); }));
       case 5:
         return result(read_optional_expr(r, n, w, m.objective));
       case 6:
@@ -534,7 +553,8 @@ bool read_top_level(R& r, Message& m) {
     if (n == 1) return result(r.read_uint64(n, w, m.version));
     if (n == 2) {
       if (!m.problem) m.problem.emplace();
-      return result(r.read_message(n, w, "Problem", [&](R& p) { return read_problem(p, *m.problem); }));
+      return result(
+          r.read_message(n, w, "Problem", [&](R& p) { return read_problem(p, *m.problem); }));
     }
     return kUnknown;
   });

@@ -20,16 +20,29 @@ struct CategoryLabelRefMsg {
 };
 
 struct DataTypeMsg {
-  enum class Case : std::uint8_t { None = 0, ScalarKind = 1, Tuple = 2, Expr = 3, CategoryLabel = 4 };
+  enum class Case : std::uint8_t {
+    None = 0,
+    ScalarKind = 1,
+    Tuple = 2,
+    Expr = 3,
+    CategoryLabel = 4
+  };
   Case which = Case::None;
-  std::int32_t scalar_kind = 0;      // ScalarKind member
-  std::vector<DataTypeMsg> tuple;    // Tuple member: DataType.Tuple.types
-  ExprMsg expr;                      // Expr member
+  std::int32_t scalar_kind = 0;        // ScalarKind member
+  std::vector<DataTypeMsg> tuple;      // Tuple member: DataType.Tuple.types
+  ExprMsg expr;                        // Expr member
   CategoryLabelRefMsg category_label;  // CategoryLabel member
 };
 
 struct KeyTypeMsg {
-  enum class Case : std::uint8_t { None = 0, RangeNat = 1, Variants = 2, CatLabel = 3, Str = 4, Scalar = 5 };
+  enum class Case : std::uint8_t {
+    None = 0,
+    RangeNat = 1,
+    Variants = 2,
+    CatLabel = 3,
+    Str = 4,
+    Scalar = 5
+  };
   Case which = Case::None;
   ExprMsg range_nat;
   std::vector<std::string> variants;  // Variants.variants
@@ -52,8 +65,8 @@ struct DecisionVarMsg {
   std::optional<std::string> custom_latex;  // 3
   std::int32_t kind = 0;                    // 4, implicit
   Repr repr = Repr::None;
-  std::vector<ExprMsg> shapes;  // ArrayRepr.shapes
-  DictSpecMsg dict;             // TotalDict
+  std::vector<ExprMsg> shapes;         // ArrayRepr.shapes
+  DictSpecMsg dict;                    // TotalDict
   std::optional<ExprMsg> lower_bound;  // 7
   std::optional<ExprMsg> upper_bound;  // 8
 };
@@ -126,18 +139,18 @@ struct ConstraintListMsg {
 };
 
 struct ProblemMsg {
-  std::optional<std::string> name;          // 1
-  std::optional<std::string> description;   // 2
-  std::optional<std::int32_t> sense;        // 3, ProblemSense, explicit
-  std::optional<NamespaceMsg> namespace_;   // 4
-  std::optional<ExprMsg> objective;         // 5
+  std::optional<std::string> name;         // 1
+  std::optional<std::string> description;  // 2
+  std::optional<std::int32_t> sense;       // 3, ProblemSense, explicit
+  std::optional<NamespaceMsg> namespace_;  // 4
+  std::optional<ExprMsg> objective;        // 5
   // 6: the constraints map, one entry per key in the order read (a later entry with the key
   // of an earlier one replaces it and takes its own place in that order).
   std::vector<std::pair<std::string, ConstraintListMsg>> constraints;
 };
 
 struct Message {
-  std::uint64_t version = 0;         // 1, implicit
+  std::uint64_t version = 0;          // 1, implicit
   std::optional<ProblemMsg> problem;  // 2
 };
 

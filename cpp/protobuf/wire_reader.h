@@ -13,14 +13,14 @@
 namespace bq::protobuf {
 
 enum class WireFailureKind : std::uint8_t {
-  Truncated,         // the input ends inside a key, a value or a length
-  MalformedVarint,   // more than ten bytes, or a tenth byte above 1
-  InvalidKey,        // above 32 bits, field number 0, wire type above 5
-  LengthPastEnd,     // a length reaching past the enclosing message
-  WrongWireType,     // a known field with another wire type than its type's
-  InvalidUtf8,       // a string field that is no UTF-8
-  NestingTooDeep,    // the nesting budget is used up
-  UnmatchedGroup,    // an end-group key without its start, or a group left open
+  Truncated,        // the input ends inside a key, a value or a length
+  MalformedVarint,  // more than ten bytes, or a tenth byte above 1
+  InvalidKey,       // above 32 bits, field number 0, wire type above 5
+  LengthPastEnd,    // a length reaching past the enclosing message
+  WrongWireType,    // a known field with another wire type than its type's
+  InvalidUtf8,      // a string field that is no UTF-8
+  NestingTooDeep,   // the nesting budget is used up
+  UnmatchedGroup,   // an end-group key without its start, or a group left open
 };
 
 // Where the read stopped: what went wrong, in which message, at which field.

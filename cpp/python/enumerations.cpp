@@ -65,7 +65,8 @@ constexpr const char* kProblemSenseNames[] = {"MINIMIZE", "MAXIMIZE"};
 constexpr auto kConstraintHintNames = [] {
   std::array<const char*, ast::kConstraintHintNameCount> names{};
   for (int code = 0; code < ast::kConstraintHintNameCount; ++code)
-    names[code] = ast::constraint_hint_member_name(static_cast<ast::ConstraintHintName>(code)).data();
+    names[code] =
+        ast::constraint_hint_member_name(static_cast<ast::ConstraintHintName>(code)).data();
   return names;
 }();
 
@@ -81,9 +82,8 @@ constexpr EnumerationMembers kDecisionVarKindMembers{kDecisionVarKindNames, 5,
 constexpr EnumerationMembers kConstraintSenseMembers{kConstraintSenseNames, 3,
                                                      constraint_sense_cells};
 constexpr EnumerationMembers kProblemSenseMembers{kProblemSenseNames, 2, problem_sense_cells};
-constexpr EnumerationMembers kConstraintHintMembers{kConstraintHintNames.data(),
-                                                   kConstraintHintNames.size(),
-                                                   constraint_hint_cells};
+constexpr EnumerationMembers kConstraintHintMembers{
+    kConstraintHintNames.data(), kConstraintHintNames.size(), constraint_hint_cells};
 
 constexpr const char* kDataTypeDoc =
     "The type of values in the instance data.\n\n"

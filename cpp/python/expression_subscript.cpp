@@ -100,5 +100,4 @@ ExpressionTree build_subscript(ExpressionTree body, SubscriptIndices indices, Ca
                            span);
 }
 
-
 }  // namespace bq::python

@@ -1,6 +1,7 @@
 // The API records of what the module holds besides its classes and functions: `__version__`,
 // the four exception classes and the warning category (created in
-// python_runtime/exceptions.cpp, which registers nothing), the package's docstring and the members each module of the package re-exports.
+// python_runtime/exceptions.cpp, which registers nothing), the package's docstring and the members
+// each module of the package re-exports.
 #include "binding/api_records.h"
 #include "python/api_hints.h"
 #include "python_runtime/assembly.h"

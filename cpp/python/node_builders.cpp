@@ -48,7 +48,8 @@ ExpressionTree build_binary_numeric(ast::BinaryNumericOp op, ExpressionTree lhs,
     if (auto sum = ast::chain_with_term(located_op, lhs, rhs, span)) return std::move(*sum);
   }
   return located_expr(
-      build::overloaded_binary_numeric(std::move(located_op), std::move(lhs), std::move(rhs)), span);
+      build::overloaded_binary_numeric(std::move(located_op), std::move(lhs), std::move(rhs)),
+      span);
 }
 
 ExpressionTree build_binary_logical(ast::BinaryLogicalOp op, ExpressionTree lhs, ExpressionTree rhs,

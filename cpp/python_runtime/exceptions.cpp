@@ -18,9 +18,8 @@ constinit ObjectCell constraint_hint_warning_cell;
 
 PyObject* exception_class(ObjectCell& cell, const char* qualified_name,
                           PyObject* base = PyExc_Exception) {
-  PyObject* cls = cell.get_or_init([&] {
-    return Ref::steal(PyErr_NewExceptionWithDoc(qualified_name, "", base, nullptr));
-  });
+  PyObject* cls = cell.get_or_init(
+      [&] { return Ref::steal(PyErr_NewExceptionWithDoc(qualified_name, "", base, nullptr)); });
   // The interpreter's error stays pending and becomes the context of the panic exception.
   if (cls == nullptr) binding::abort_call("Failed to initialize new exception type.");
   return cls;

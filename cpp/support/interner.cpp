@@ -54,9 +54,7 @@ SymbolLease::Entry::~Entry() {
   t.free_indices.push_back(index);
 }
 
-Symbol SymbolLease::symbol() const {
-  return entry_ ? Symbol::from_index(entry_->index) : Symbol();
-}
+Symbol SymbolLease::symbol() const { return entry_ ? Symbol::from_index(entry_->index) : Symbol(); }
 
 Symbol Symbol::intern(std::string_view text) {
   Table& t = table();

@@ -14,15 +14,17 @@ constexpr char32_t kSmallSigma = 0x3C3;
 constexpr char32_t kFinalSigma = 0x3C2;
 
 bool in_ranges(std::span<const lower_case_table::Range> ranges, char32_t c) {
-  auto it = std::upper_bound(ranges.begin(), ranges.end(), c,
-                             [](char32_t v, const lower_case_table::Range& r) { return v < r.first; });
+  auto it =
+      std::upper_bound(ranges.begin(), ranges.end(), c,
+                       [](char32_t v, const lower_case_table::Range& r) { return v < r.first; });
   return it != ranges.begin() && c <= std::prev(it)->last;
 }
 
 char32_t simple_lower(char32_t c) {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-  auto it = std::upper_bound(lower_case_table::runs.begin(), lower_case_table::runs.end(), c,
-                             [](char32_t v, const lower_case_table::Run& r) { return v < r.first; });
+  auto it =
+      std::upper_bound(lower_case_table::runs.begin(), lower_case_table::runs.end(), c,
+                       [](char32_t v, const lower_case_table::Run& r) { return v < r.first; });
   if (it == lower_case_table::runs.begin()) return c;
   const lower_case_table::Run& run = *std::prev(it);
   if (c > run.last || (c - run.first) % run.step != 0) return c;

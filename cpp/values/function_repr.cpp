@@ -206,8 +206,9 @@ FunctionRepr FunctionRepr::clone() const {
 
 std::string_view function_kind_name(const FunctionRepr& f) {
   constexpr std::array<std::string_view, 6> names = {
-      "DecisionVar",     "Constant",    "Unary operator", "binary operator", "associative operation",
-      "associative operation"};
+      "DecisionVar",           "Constant",
+      "Unary operator",        "binary operator",
+      "associative operation", "associative operation"};
   return names[static_cast<std::size_t>(f.kind())];
 }
 

@@ -55,8 +55,7 @@ struct TermSide {
 class CombinedTermsProducer final : public containers::ArrayProducer<Value>,
                                     public SimpleTermSource {
  public:
-  CombinedTermsProducer(ast::Rc<Case> element, ast::BinaryNumericOp op, TermSide lhs,
-                        TermSide rhs)
+  CombinedTermsProducer(ast::Rc<Case> element, ast::BinaryNumericOp op, TermSide lhs, TermSide rhs)
       : element_(std::move(element)), op_(op), lhs_(std::move(lhs)), rhs_(std::move(rhs)) {}
 
   // The general element, as the elementwise operation computes it.
@@ -91,7 +90,8 @@ class CombinedTermsProducer final : public containers::ArrayProducer<Value>,
     std::vector<SumTerm> right(std::min(kChunk, count), var_sum_term(0));
     for (std::size_t done = 0; done < count;) {
       const std::size_t n = std::min(kChunk, count - done);
-      if (!rhs_.source->simple_term_run(first + done * stride, stride, n, right.data())) return false;
+      if (!rhs_.source->simple_term_run(first + done * stride, stride, n, right.data()))
+        return false;
       SumTerm* left = out + done;
       for (std::size_t k = 0; k < n; ++k)
         if (!combine_simple_terms_into(op_, left[k], right[k], left[k])) return false;
@@ -109,8 +109,10 @@ class CombinedTermsProducer final : public containers::ArrayProducer<Value>,
 
 }  // namespace
 
-std::optional<containers::DelayedArray<Value>> combined_term_array(
-    const ast::Rc<Case>& element, ast::BinaryNumericOp op, const Value& lhs, const Value& rhs) {
+std::optional<containers::DelayedArray<Value>> combined_term_array(const ast::Rc<Case>& element,
+                                                                   ast::BinaryNumericOp op,
+                                                                   const Value& lhs,
+                                                                   const Value& rhs) {
   if (!term_arrays_enabled() || !std::holds_alternative<Case::Scalar>(element->node))
     return std::nullopt;
   if (!lhs.is<Tensor>() && !rhs.is<Tensor>()) return std::nullopt;
@@ -119,8 +121,7 @@ std::optional<containers::DelayedArray<Value>> combined_term_array(
   std::optional<TermSide> right = TermSide::of(rhs);
   if (!right) return std::nullopt;
   const containers::DelayedArray<Value>& array = (lhs.is<Tensor>() ? lhs : rhs).as<Tensor>().array;
-  if (lhs.is<Tensor>() && rhs.is<Tensor>() &&
-      !(array.shape() == rhs.as<Tensor>().array.shape()))
+  if (lhs.is<Tensor>() && rhs.is<Tensor>() && !(array.shape() == rhs.as<Tensor>().array.shape()))
     return std::nullopt;
   const std::uint32_t depth = left->tensor && right->tensor
                                   ? containers::depth_over(left->tensor, right->tensor)

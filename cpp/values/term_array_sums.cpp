@@ -160,11 +160,11 @@ EvalResult<FunctionRepr> sum_term_array(const DelayedArray<Value>& array,
   return sum;
 }
 
-DelayedArray<Value> sum_term_array_axes(DelayedArray<Value> array,
-                                        std::vector<std::size_t> axes) {
+DelayedArray<Value> sum_term_array_axes(DelayedArray<Value> array, std::vector<std::size_t> axes) {
   Dims remaining;
   for (std::size_t axis = 0; axis < array.ndim(); ++axis)
-    if (!std::binary_search(axes.begin(), axes.end(), axis)) remaining.push_back(array.shape()[axis]);
+    if (!std::binary_search(axes.begin(), axes.end(), axis))
+      remaining.push_back(array.shape()[axis]);
   const std::uint32_t depth = containers::depth_over(array.producer());
   auto producer = std::make_shared<AxisSumsProducer>(std::move(array), std::move(axes));
   producer->set_chain_depth(depth);

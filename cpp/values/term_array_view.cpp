@@ -63,9 +63,9 @@ class TermArrayView final : public containers::ArrayProducer<Value>, public Simp
   IndexBuffer source_index(containers::Index index) const {
     IndexBuffer at = first_index_;
     for (std::size_t k = 0; k < axes_.size() && k < index.size(); ++k)
-      at[axes_[k].source_axis] = static_cast<std::size_t>(
-          static_cast<std::int64_t>(at[axes_[k].source_axis]) +
-          axes_[k].step * static_cast<std::int64_t>(index[k]));
+      at[axes_[k].source_axis] =
+          static_cast<std::size_t>(static_cast<std::int64_t>(at[axes_[k].source_axis]) +
+                                   axes_[k].step * static_cast<std::int64_t>(index[k]));
     return at;
   }
   std::size_t source_offset(const IndexBuffer& index) const {

@@ -53,14 +53,13 @@ EvalResult<StreamForm> dict_values_form(Value v) {
   if (!dict) return std::unexpected(std::move(dict.error()));
   containers::DelayedDict<Value> d = std::move(*dict);
   // The values read through the dictionary's chain as well as through its keys' producer.
-  const std::uint32_t depth = std::max(containers::depth_over(d.keys.producer()),
-                                       containers::dict_depth_over(d));
+  const std::uint32_t depth =
+      std::max(containers::depth_over(d.keys.producer()), containers::dict_depth_over(d));
   containers::DelayedArray<Value> values(
-      d.keys.shape(), containers::array_producer<Value>(
-                          [keys = d.keys.producer(), get = std::move(d.get)](containers::Index i) {
-                            return get(keys->call(i));
-                          },
-                          depth));
+      d.keys.shape(),
+      containers::array_producer<Value>([keys = d.keys.producer(), get = std::move(d.get)](
+                                            containers::Index i) { return get(keys->call(i)); },
+                                        depth));
   return StreamForm{StreamForm::FromTensor{std::move(values)}};
 }
 

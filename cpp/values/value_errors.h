@@ -1,6 +1,6 @@
 // The compiler errors that name evaluated values. Their records hold the values themselves
-// (diagnostics/records/held_record.h): messages show a value's one-line debug form, and the records'
-// debug forms write the value's own form.
+// (diagnostics/records/held_record.h): messages show a value's one-line debug form, and the
+// records' debug forms write the value's own form.
 #pragma once
 
 #include <span>

@@ -71,8 +71,8 @@ EvalResult<Value> eval_map(const Functor& dict, Value fun, Value collection) {
     return jagged_value(containers::map_elements(prepared->as<JaggedArray>().array, apply));
   // The source is shared, never copied: a copy of a dictionary copies its functions, and with
   // them every function they captured down its chain.
-  auto d = std::make_shared<const containers::DelayedDict<Value>>(
-      std::move(prepared->as<Dict>().dict));
+  auto d =
+      std::make_shared<const containers::DelayedDict<Value>>(std::move(prepared->as<Dict>().dict));
   return dict_value(containers::derived_dict<Value>(
       d->keys, [d](const containers::Subscript& k) { return d->contains(k); },
       [f, d](const containers::Subscript& k) { return f(d->get(k)); },

@@ -11,8 +11,7 @@ namespace bq::values {
 // The elements of a range's array; streams over such an array hand its integers out as runs.
 class IntegerProgressionProducer final : public containers::ArrayProducer<Value> {
  public:
-  explicit IntegerProgressionProducer(IntegerProgression progression)
-      : progression_(progression) {}
+  explicit IntegerProgressionProducer(IntegerProgression progression) : progression_(progression) {}
   Value call(containers::Index index) const override {
     return integer_value(progression_.at(index[0]));
   }

@@ -424,9 +424,8 @@ EvalResult<ValueStreamBox> stream_iter(const StreamForm& form) {
       return containers::leaf_stream(std::get<F::FromJaggedArray>(form.node).array);
     case F::Kind::Range: {
       const auto& r = std::get<F::Range>(form.node);
-      return ValueStreamBox(
-          std::make_unique<RangeIter>(static_cast<std::int64_t>(r.start),
-                                      r.end > r.start ? r.end - r.start : 0));
+      return ValueStreamBox(std::make_unique<RangeIter>(static_cast<std::int64_t>(r.start),
+                                                        r.end > r.start ? r.end - r.start : 0));
     }
     case F::Kind::Map: {
       const auto& m = std::get<F::Map>(form.node);

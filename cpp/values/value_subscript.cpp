@@ -136,8 +136,9 @@ EvalResult<containers::AxisSelection> read_axis_selection(std::uint8_t kind, std
 namespace {
 
 // The array narrowed by checked selections, one per leading axis.
-containers::DelayedArray<Value> narrowed_array(containers::DelayedArray<Value> array,
-                                               const std::vector<containers::AxisSelection>& selections) {
+containers::DelayedArray<Value> narrowed_array(
+    containers::DelayedArray<Value> array,
+    const std::vector<containers::AxisSelection>& selections) {
   using Selection = containers::AxisSelection;
   std::vector<std::size_t> dropped;
   for (std::size_t axis = selections.size(); axis-- > 0;) {

@@ -38,7 +38,7 @@ extern "C" [[gnu::no_sanitize_coverage]] void __sanitizer_cov_trace_cmpf(float, 
 extern "C" [[gnu::no_sanitize_coverage]] void __sanitizer_cov_trace_cmpd(double, double) {}
 
 // The comparison hooks libFuzzer defines, as no-ops for the unit tests built without it.
-#define BQ_WEAK_HOOK(name, type)                                                   \
+#define BQ_WEAK_HOOK(name, type) \
   extern "C" [[gnu::weak, gnu::no_sanitize_coverage]] void name(type, type) {}
 BQ_WEAK_HOOK(__sanitizer_cov_trace_cmp1, std::uint8_t)
 BQ_WEAK_HOOK(__sanitizer_cov_trace_cmp2, std::uint16_t)

@@ -412,8 +412,8 @@ PyObject* diag_warn_dropped_hint(const Arguments<kOnly<kConstraint>>& bound) {
     if (name == nullptr) return nullptr;
     constraint = name;
   }
-  auto error = diagnostics::CompilerError::wrap(CE{CE::ConstraintDetectionError{
-      M{M::ConstraintOutOfDomain{constraint.value_or("c"), "7"}}}});
+  auto error = diagnostics::CompilerError::wrap(
+      CE{CE::ConstraintDetectionError{M{M::ConstraintOutOfDomain{constraint.value_or("c"), "7"}}}});
   if (pyd::warn_of_dropped_hint(constraint, ast::ConstraintHintName::OneHot, error) < 0)
     return nullptr;
   Py_RETURN_NONE;

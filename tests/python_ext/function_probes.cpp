@@ -63,7 +63,8 @@ std::optional<FunctionRepr> read_function(PyObject* tree) {
           name, ast::unary_numeric_op_name)) {
     return FunctionRepr::unary(*unary, std::move(*operand));
   }
-  auto binary = operator_named<ast::BinaryNumericOp, ast::kBinaryNumericOpCount>(name, ast::binary_numeric_op_name);
+  auto binary = operator_named<ast::BinaryNumericOp, ast::kBinaryNumericOpCount>(
+      name, ast::binary_numeric_op_name);
   if (!binary || PyTuple_GET_SIZE(tree) != 3) {
     PyErr_Format(PyExc_ValueError, "unknown function form %s", std::string(name).c_str());
     return std::nullopt;

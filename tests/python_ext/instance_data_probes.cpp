@@ -143,8 +143,9 @@ std::optional<model::DictKeysSpec> keys_of(PyObject* object) {
   // Built in place: g++ 12 takes the vector of a moved temporary's other alternative for
   // uninitialized (-Wmaybe-uninitialized).
   return std::optional<model::DictKeysSpec>(
-      std::in_place, decltype(model::DictKeysSpec::node)(
-                         std::in_place_type<model::KeyKinds<model::DictKeyKind>>, std::move(*kind)));
+      std::in_place,
+      decltype(model::DictKeysSpec::node)(std::in_place_type<model::KeyKinds<model::DictKeyKind>>,
+                                          std::move(*kind)));
 }
 
 std::optional<model::PlaceholderSchema> schema_of(PyObject* object) {

@@ -62,7 +62,9 @@ PyObject* protobuf_wire_seconds(const Arguments<kWireSecondsParameters>& bound) 
     std::string out;
     (void)protobuf::append_message(message, out);
     const double encoded = now();
-    same_bytes = same_bytes && std::string_view(out) == std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    same_bytes = same_bytes &&
+                 std::string_view(out) ==
+                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     decode_best = std::min(decode_best, decoded - start);
     encode_best = std::min(encode_best, encoded - decoded);
   }

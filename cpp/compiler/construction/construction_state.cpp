@@ -98,8 +98,8 @@ std::optional<EvalError> Construction::add_decision_var(support::Symbol name,
   const ast::Located<model::DecisionVar>* declared = ns->decision_vars().find(name);
   if (declared == nullptr) throw;
   diagnostics::rethrow_out_of_memory_in([&] {
-    return Item{Item::RegisterDVar{name, model::decision_var_record(declared->inner),
-                                   declared->src_span}};
+    return Item{
+        Item::RegisterDVar{name, model::decision_var_record(declared->inner), declared->src_span}};
   });
 }
 

@@ -74,8 +74,7 @@ class ShapeFamilyProducer final : public containers::ArrayProducer<values::Value
     return element_value(id, fixed_.get(), index_subscript(index));
   }
 
-  bool simple_term_at(containers::Index index,
-                      values::FunctionRepr::SumTerm& out) const override {
+  bool simple_term_at(containers::Index index, values::FunctionRepr::SumTerm& out) const override {
     if (fixed_) return false;
     values::set_var_sum_term(out, first_id_ + shape_flat(dims_, index));
     return true;

@@ -102,7 +102,8 @@ void ElementSubscripts::set(std::span<const std::int64_t> subscripts, std::strin
   json_size_ = json_.size();
   packed_.resize(subscripts.size() * kMaxVarint);
   char* v = packed_.data();
-  for (std::int64_t s : subscripts) v = ommx::WireWriter::put_varint(v, static_cast<std::uint64_t>(s));
+  for (std::int64_t s : subscripts)
+    v = ommx::WireWriter::put_varint(v, static_cast<std::uint64_t>(s));
   packed_size_ = static_cast<std::size_t>(v - packed_.data());
 }
 

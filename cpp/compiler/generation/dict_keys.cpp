@@ -92,8 +92,8 @@ GenerationResult<KeySpace> key_space_of_spec(DrawContext& context,
 }
 
 // The elements of a key-set expression, evaluated against the data drawn so far.
-GenerationResult<values::ValueStreamBox> expression_elements(
-    DrawContext& context, const model::DictKeyExpression& keys) {
+GenerationResult<values::ValueStreamBox> expression_elements(DrawContext& context,
+                                                             const model::DictKeyExpression& keys) {
   auto value = evaluate_value(context.resolver, keys.inner.expr());
   if (!value) return std::unexpected(std::move(value.error()));
   auto stream = values::value_into_stream(std::move(*value));

@@ -50,8 +50,8 @@ class DrawContext {
   RandomGenerator& generator;
   const LabelLists& labels;
   evaluation::SharedNameResolver resolver;
-  std::string owner;           // "placeholder `x`": what size failures name
-  support::Symbol owner_name;  // `x`
+  std::string owner;                       // "placeholder `x`": what size failures name
+  support::Symbol owner_name;              // `x`
   std::uint64_t jagged_node_capacity = 0;  // the lists and leaves jagged data may make
 
   // Counts `work` draws; true once the stop check, polled every kPollInterval draws, asks to

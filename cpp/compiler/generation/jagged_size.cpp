@@ -36,7 +36,7 @@ long double expected_jagged_nodes(const model::PlaceholderSchema::JaggedArray& p
   long double nodes = 0;
   for (const std::optional<std::uint64_t>& declared : plan.shape) {
     nodes += lists;
-    const long double length = declared ? static_cast<long double>(*declared)
+    const long double length = declared    ? static_cast<long double>(*declared)
                                : no_values ? 0
                                            : mean_length(options.size);
     lists *= length;

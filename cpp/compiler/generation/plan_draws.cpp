@@ -44,15 +44,15 @@ GenerationResult<std::uint64_t> length_of(DrawContext& context,
 }
 
 DrawnValue draw_scalar(DrawContext& context, const GenerationPlan::Scalar& plan,
-                  const GenerationOptions& options) {
+                       const GenerationOptions& options) {
   auto element = generate_random_scalar_value(options.value, context.generator, plan.dtype);
   if (!element) return std::unexpected(std::move(element.error()));
   return PlaceholderValue{PlaceholderValue::Scalar{std::move(*element)}};
 }
 
 DrawnValue draw_array_elements(DrawContext& context, const ResolvedDtype& dtype,
-                          const GenerationOptions& options, std::vector<std::size_t> shape,
-                          std::uint64_t count) {
+                               const GenerationOptions& options, std::vector<std::size_t> shape,
+                               std::uint64_t count) {
   if (draws_numbers(dtype)) {
     std::optional<model::NumberArray::Builder> numbers;
     if (auto refused = allocate_or_refuse(context, count, [&] { numbers.emplace(count); }))
@@ -78,7 +78,7 @@ DrawnValue draw_array_elements(DrawContext& context, const ResolvedDtype& dtype,
 
 // Every axis length is drawn before any element.
 DrawnValue draw_array(DrawContext& context, const GenerationPlan::Array& plan,
-                 const GenerationOptions& options) {
+                      const GenerationOptions& options) {
   const bool no_values = model::dtype_is_empty(plan.dtype);
   std::vector<std::uint64_t> lengths;
   lengths.reserve(plan.shape.size());
@@ -97,7 +97,7 @@ DrawnValue draw_array(DrawContext& context, const GenerationPlan::Array& plan,
 // and each child is complete before the next begins. The walk keeps its own stack. Its lists
 // and leaves are bounded by what memory holds, expected before the walk and made during it.
 DrawnValue draw_jagged(DrawContext& context, const GenerationPlan::JaggedArray& plan,
-                  const GenerationOptions& options) {
+                       const GenerationOptions& options) {
   const bool no_values = model::dtype_is_empty(plan.dtype);
   const std::size_t depth = plan.shape.size();
   const std::uint64_t capacity = context.jagged_node_capacity;
@@ -190,7 +190,7 @@ class DictEntries {
 
 // One entry for every key of the space, the values drawn in key order.
 DrawnValue draw_every_key(DrawContext& context, const ResolvedDtype& dtype,
-                     const model::ValueRange& range, const KeySpace& keys) {
+                          const model::ValueRange& range, const KeySpace& keys) {
   auto count = keys.count(context);
   if (!count) return std::unexpected(std::move(count.error()));
   DictEntries entries(context, dtype, range);
@@ -214,7 +214,7 @@ GenerationResult<std::uint64_t> partial_dict_size(DrawContext& context, bool no_
 }
 
 DrawnValue draw_partial_dict(DrawContext& context, const GenerationPlan::PartialDict& plan,
-                        const GenerationOptions& options) {
+                             const GenerationOptions& options) {
   DictEntries entries(context, plan.dtype, options.value);
   if (options.keys) {
     if (auto failure = entries.make_room(options.keys->size()))
@@ -247,7 +247,7 @@ DrawnValue draw_partial_dict(DrawContext& context, const GenerationPlan::Partial
 }
 
 DrawnValue draw_total_dict(DrawContext& context, const GenerationPlan::TotalDict& plan,
-                      const GenerationOptions& options) {
+                           const GenerationOptions& options) {
   auto keys = key_space_for_spec(context, plan.keys);
   if (!keys) return std::unexpected(std::move(keys.error()));
   return draw_every_key(context, plan.dtype, options.value, *keys);

@@ -143,7 +143,7 @@ struct HintForm {
   ast::ConstraintHintName kind;
   const constraint_detection::ConstraintSources& sources;  // the constraints of the binaries
   const Variables& described;                              // the variables the hint names
-  const ConstraintInstances* big_m = nullptr;  // the big-M constraints it ties, if any
+  const ConstraintInstances* big_m = nullptr;              // the big-M constraints it ties, if any
 };
 HintForm form_of(const ConstraintHint::OneHot& hint) {
   return {hint.kind, hint.sources, hint.binary_sum};

@@ -34,7 +34,8 @@ egraph::Converted<std::vector<LatexRef>> convert_subscripts(const std::vector<De
 }
 
 egraph::Converted<std::unique_ptr<Binder>> binder_of(const std::vector<DetCondition>& conditions) {
-  egraph::Converted<egraph::ComprehensionHead> head = egraph::bq_conditions_to_expression(conditions);
+  egraph::Converted<egraph::ComprehensionHead> head =
+      egraph::bq_conditions_to_expression(conditions);
   if (!head) return std::unexpected(std::move(head.error()));
   return std::make_unique<Binder>(
       Binder{std::move(head->source), std::move(head->pattern), std::move(head->names), nullptr});
@@ -48,7 +49,8 @@ std::vector<ast::ExprRef<P>> closed(std::vector<ast::ExprRef<P>> exprs, std::siz
 }
 
 template <class P>
-void close_binder(HintBinder<P>& binder, std::size_t depth, std::span<const support::Symbol> names) {
+void close_binder(HintBinder<P>& binder, std::size_t depth,
+                  std::span<const support::Symbol> names) {
   binder.domain = ast::abstract_free_vars_located(*binder.domain, depth, names);
 }
 
@@ -73,8 +75,9 @@ struct Walks {
       if (!left) return std::unexpected(std::move(left.error()));
       auto right = variables(*u->right);
       if (!right) return std::unexpected(std::move(right.error()));
-      return VariablesExpr{VariablesExpr::Union{std::make_unique<VariablesExpr>(std::move(*left)),
-                                                std::make_unique<VariablesExpr>(std::move(*right))}};
+      return VariablesExpr{
+          VariablesExpr::Union{std::make_unique<VariablesExpr>(std::move(*left)),
+                               std::make_unique<VariablesExpr>(std::move(*right))}};
     }
     auto& family = std::get<Variables::Family>(v.node);
     auto binder = binder_of(family.condition);
@@ -102,7 +105,8 @@ struct Walks {
       if (!left) return std::unexpected(std::move(left.error()));
       auto right = instances(*u->right);
       if (!right) return std::unexpected(std::move(right.error()));
-      return C{C::Union{std::make_unique<C>(std::move(*left)), std::make_unique<C>(std::move(*right))}};
+      return C{
+          C::Union{std::make_unique<C>(std::move(*left)), std::make_unique<C>(std::move(*right))}};
     }
     auto& family = std::get<ConstraintInstances::Family>(c.node);
     auto binder = binder_of(family.conditions);
@@ -130,7 +134,8 @@ struct Walks {
     }
   }
 
-  void close(ConstraintInstancesExpr& d, std::size_t depth, std::span<const support::Symbol> names) {
+  void close(ConstraintInstancesExpr& d, std::size_t depth,
+             std::span<const support::Symbol> names) {
     using C = ConstraintInstancesExpr;
     ast::RecursionStep step;
     countdown.tick();
@@ -161,10 +166,9 @@ struct Walks {
       return T{T::Union{std::make_unique<T>(instantiate(*u->left, depth, args)),
                         std::make_unique<T>(instantiate(*u->right, depth, args))}};
     if (const auto* f = std::get_if<T::Family>(&d.node)) {
-      auto binder = std::make_unique<HintBinder<ast::TypedPhase>>(
-          HintBinder<ast::TypedPhase>{ast::instantiate_bound_vars(*f->binder->domain, depth, args),
-                                      f->binder->pattern, f->binder->names,
-                                      f->binder->destructuring});
+      auto binder = std::make_unique<HintBinder<ast::TypedPhase>>(HintBinder<ast::TypedPhase>{
+          ast::instantiate_bound_vars(*f->binder->domain, depth, args), f->binder->pattern,
+          f->binder->names, f->binder->destructuring});
       return T{T::Family{std::move(binder),
                          std::make_unique<T>(instantiate(*f->body, depth + 1, args))}};
     }

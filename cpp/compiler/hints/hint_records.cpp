@@ -20,7 +20,8 @@ std::optional<std::size_t> position_of(std::span<const std::uint64_t> ascending,
 std::optional<std::pair<std::uint64_t, std::uint64_t>> tie_of(const ommx::v1::Constraint* c) {
   if (c == nullptr || c->equality != ommx::v1::Equality::LessThanOrEqualToZero) return std::nullopt;
   const auto* linear = std::get_if<ommx::v1::Linear>(&c->function.value);
-  if (linear == nullptr || linear->terms.size() != 2 || linear->constant != 0.0) return std::nullopt;
+  if (linear == nullptr || linear->terms.size() != 2 || linear->constant != 0.0)
+    return std::nullopt;
   const ommx::v1::LinearTerm* v = &linear->terms[0];
   const ommx::v1::LinearTerm* z = &linear->terms[1];
   if (v->coefficient < 0.0) std::swap(v, z);
@@ -56,9 +57,10 @@ const ommx::v1::Constraint* CompiledConstraints::find(std::uint64_t id) {
     step *= 2;
   }
   const std::size_t high = std::min(all_.size(), low + step + 1);
-  auto it = std::lower_bound(all_.begin() + static_cast<std::ptrdiff_t>(low),
-                             all_.begin() + static_cast<std::ptrdiff_t>(high), id,
-                             [](const ommx::v1::Constraint& c, std::uint64_t i) { return c.id < i; });
+  auto it =
+      std::lower_bound(all_.begin() + static_cast<std::ptrdiff_t>(low),
+                       all_.begin() + static_cast<std::ptrdiff_t>(high), id,
+                       [](const ommx::v1::Constraint& c, std::uint64_t i) { return c.id < i; });
   next_ = static_cast<std::size_t>(it - all_.begin());
   return it != all_.end() && it->id == id ? &*it : nullptr;
 }

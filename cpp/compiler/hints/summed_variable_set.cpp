@@ -139,8 +139,8 @@ EvalResult<SummedVariableSet> SummedVariableSet::prepare_all(
   return out;
 }
 
-
-EvalResult<SummedVariableSet::Ids> SummedVariableSet::ids(const evaluation::SharedNameResolver& resolver) const {
+EvalResult<SummedVariableSet::Ids> SummedVariableSet::ids(
+    const evaluation::SharedNameResolver& resolver) const {
   Ids out;
   std::optional<values::FunctionRepr> sum;
   for (const SummedSetPart& part : parts_) {

@@ -184,8 +184,8 @@ constexpr AlternativeForm kGenerationErrorForms[] = {
         "MissingPlaceholderSchema", {"name", "spec"}),
     unnamed<&GenErr::GeneratedInvalidValue::error>("GeneratedInvalidValue"),
     named<&GenErr::UnboundedDictKeysInRandomGeneration::name,
-          &GenErr::UnboundedDictKeysInRandomGeneration::keys>(
-        "UnboundedDictKeysInRandomGeneration", {"name", "keys"}),
+          &GenErr::UnboundedDictKeysInRandomGeneration::keys>("UnboundedDictKeysInRandomGeneration",
+                                                              {"name", "keys"}),
 };
 
 using DVarErr = DVarNamespaceError;
@@ -250,7 +250,8 @@ void debug_fmt(DebugWriter& w, const ItemRef& item) {
   static_assert(static_cast<std::size_t>(ItemRef::Kind::DecisionVar) == 0 &&
                 static_cast<std::size_t>(ItemRef::Kind::Placeholder) == 1 &&
                 static_cast<std::size_t>(ItemRef::Kind::NamedExpr) == 2);
-  field_table::write_record<field_table::kItemRefForms>(w, item, static_cast<std::size_t>(item.kind));
+  field_table::write_record<field_table::kItemRefForms>(w, item,
+                                                        static_cast<std::size_t>(item.kind));
 }
 
 void debug_fmt(DebugWriter& w, const CompilerErrorMessage& error) {

@@ -44,7 +44,8 @@ Args compiler_args(const DV::SubscriptOutOfRange& e) {
 Args compiler_args(const DV::BoundError& e) { return Args().then(e.message); }
 Args compiler_args(const DV::InvalidDecisionVar& e) {
   std::string label(e.name.text());
-  if (!e.subscript.items.empty()) label.append("[").append(subscript_parts(e.subscript, ", ")).append("]");
+  if (!e.subscript.items.empty())
+    label.append("[").append(subscript_parts(e.subscript, ", ")).append("]");
   return Args().then(label).with("error", e.error);
 }
 

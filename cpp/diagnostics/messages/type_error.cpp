@@ -24,8 +24,9 @@ std::string exprs_text(const std::vector<TypedExprRef>& exprs) {
 }
 std::string entries_text(const DictEntryRefs& entries) {
   return std::string("{")
-      .append(joined(entries,
-                     [](const auto& kv) { return expr_text(kv.first) + ": " + expr_text(kv.second); }))
+      .append(
+          joined(entries,
+                 [](const auto& kv) { return expr_text(kv.first) + ": " + expr_text(kv.second); }))
       .append("}");
 }
 

@@ -51,8 +51,9 @@ void check_bound_kind(VarShape shape, BoundKind kind) {
 }
 
 // The literal-bound rule: an error, a vacuous bound (true: nothing to add), or go on (false).
-std::expected<bool, diagnostics::ModelError> literal_bound_is_vacuous(
-    const model::DecisionVar& var, support::Symbol name, BoundSide side) {
+std::expected<bool, diagnostics::ModelError> literal_bound_is_vacuous(const model::DecisionVar& var,
+                                                                      support::Symbol name,
+                                                                      BoundSide side) {
   const model::DecisionVarBound& bound = bound_of(var, side);
   if (auto error = model::bound_value_from_expr(name, side, bound))
     return std::unexpected(std::move(*error));
@@ -129,11 +130,12 @@ ModelResult patterned_bound_facts(const model::DecisionVar& var, support::Symbol
   const BoundKind kind = bound_kind(bound);
   check_bound_kind(shape, kind);
   std::optional<eqsat::Expr> converted;
-  if (kind != BoundKind::Func) converted = bq_expr_to_engine_expr(converted_bound(bound, env, facts));
+  if (kind != BoundKind::Func)
+    converted = bq_expr_to_engine_expr(converted_bound(bound, env, facts));
   const std::string prefix = side == BoundSide::Lower ? "lower-bound-" : "upper-bound-";
   for (const SubscriptPattern& p : patterns) {
-    const std::string rule_name = prefix + std::string(name.text()) + "-" + std::string(p.name) +
-                                  "-" + bound_kind_text(kind);
+    const std::string rule_name =
+        prefix + std::string(name.text()) + "-" + std::string(p.name) + "-" + bound_kind_text(kind);
     std::vector<eqsat::Fact> query = p.conditions;
     eqsat::Expr b;
     if (kind == BoundKind::Scalar) {
@@ -179,12 +181,10 @@ ModelResult decision_var_bound_facts(const model::DecisionVar& var, support::Sym
   const BoundKind kind = bound_kind(bound);
   check_bound_kind(VarShape::Scalar, kind);
   PE b = converted_bound(bound, env, facts);
-  if (kind == BoundKind::Func)
-    b = PE{PE::App{std::move(b), PE{PE::Tuple{}}}};
+  if (kind == BoundKind::Func) b = PE{PE::App{std::move(b), PE{PE::Tuple{}}}};
   eqsat::Expr x = bq_expr_to_engine_expr(var_expr);
-  eqsat::Expr fact = side == BoundSide::Lower
-                         ? have_leq(bq_expr_to_engine_expr(b), std::move(x))
-                         : have_leq(std::move(x), bq_expr_to_engine_expr(b));
+  eqsat::Expr fact = side == BoundSide::Lower ? have_leq(bq_expr_to_engine_expr(b), std::move(x))
+                                              : have_leq(std::move(x), bq_expr_to_engine_expr(b));
   std::vector<eqsat::Action> actions;
   actions.push_back(eqsat::action_expr(std::move(fact)));
   if (EngineResult r = run_egraph_actions(egraph, std::move(actions)); !r)

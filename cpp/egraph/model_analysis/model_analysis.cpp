@@ -65,12 +65,14 @@ eqsat::Fact belongs(eqsat::Expr element, eqsat::Expr set) {
 // of the opaque list.
 std::vector<SubscriptPattern> subscript_patterns(
     const PE& x, std::uint64_t m, PlainConversionEnv& env,
-    const std::function<std::vector<eqsat::Fact>(const std::vector<eqsat::Expr>&)>& index_conditions,
+    const std::function<std::vector<eqsat::Fact>(const std::vector<eqsat::Expr>&)>&
+        index_conditions,
     const std::function<eqsat::Fact(eqsat::Expr)>& whole_tuple_condition) {
   const std::vector<support::Symbol> indices = pattern_index_symbols(0, m);
   std::vector<SubscriptPattern> out;
-  out.push_back(SubscriptPattern{engine_subscript_expr(x, indices), index_conditions(vars_of(indices)),
-                                 vars_of(indices), indices, "components"});
+  out.push_back(SubscriptPattern{engine_subscript_expr(x, indices),
+                                 index_conditions(vars_of(indices)), vars_of(indices), indices,
+                                 "components"});
   if (m < 2) return out;
   static const support::Symbol kTuple = support::Symbol::intern("?i-tup");
   const eqsat::Expr whole = rule_tuple_var(kTuple);
@@ -129,9 +131,11 @@ ModelResult load_decision_var(eqsat::EGraph& g, support::Symbol name, const mode
       return r;
     for (std::uint64_t i = 0; i < dims.size(); ++i) {
       const eqsat::Expr length = bq_expr_to_engine_expr(len_at(x, i));
-      const eqsat::Expr size = bq_expr_to_engine_expr(expression_to_bq_expr(dims[i].expr()->inner, env, facts));
+      const eqsat::Expr size =
+          bq_expr_to_engine_expr(expression_to_bq_expr(dims[i].expr()->inner, env, facts));
       std::vector<eqsat::Command> program;
-      program.push_back(eqsat::cmd_action(eqsat::action_expr(engine_call("universe_Expr", length))));
+      program.push_back(
+          eqsat::cmd_action(eqsat::action_expr(engine_call("universe_Expr", length))));
       program.push_back(eqsat::cmd_action(eqsat::action_expr(engine_call("universe_Expr", size))));
       program.push_back(eqsat::cmd_rewrite(kModelAnalysis, length, size));
       if (auto r = engine_step(g.run_program(std::move(program))); !r) return r;
@@ -157,7 +161,9 @@ ModelResult load_decision_var(eqsat::EGraph& g, support::Symbol name, const mode
   }
 
   const auto& keys = std::get<model::DecisionVarShape::DictKeys>(var.repr.node).spec;
-  if (auto r = set_type_of(g, x, PT{PT::TotalDict{element, convert_dict_key_type(keys, env, facts)}}); !r)
+  if (auto r =
+          set_type_of(g, x, PT{PT::TotalDict{element, convert_dict_key_type(keys, env, facts)}});
+      !r)
     return r;
   const eqsat::Expr key_set = bq_expr_to_engine_expr(call_on(MathPrimOp::DictKeys, x));
   const auto* expression = std::get_if<model::DictKeyExpression>(&keys.node);
@@ -178,7 +184,8 @@ ModelResult load_decision_var(eqsat::EGraph& g, support::Symbol name, const mode
       [&](const std::vector<eqsat::Expr>& vars) {
         std::vector<eqsat::Fact> out;
         if (per_component) {
-          for (std::uint64_t k = 0; k < m; ++k) out.push_back(belongs(vars[k], bq_expr_to_engine_expr((*sets)[k])));
+          for (std::uint64_t k = 0; k < m; ++k)
+            out.push_back(belongs(vars[k], bq_expr_to_engine_expr((*sets)[k])));
         } else if (m == 1) {
           out.push_back(belongs(vars[0], key_set));
         } else {
@@ -204,21 +211,24 @@ ModelResult load_decision_var(eqsat::EGraph& g, support::Symbol name, const mode
 }  // namespace
 
 std::optional<std::vector<BQExpr<PlainExtension>>> element_key_sets(const model::DecisionVar& var,
-                                                                   const PlainConversionEnv& env,
-                                                                   PlainTypingFacts& facts) {
+                                                                    const PlainConversionEnv& env,
+                                                                    PlainTypingFacts& facts) {
   std::vector<PE> sets;
   if (const auto* shape = std::get_if<model::ShapeSpec>(&var.repr.node)) {
-    for (const auto& d : shape->shape.inner) sets.push_back(expression_to_bq_expr(d.expr()->inner, env, facts));
+    for (const auto& d : shape->shape.inner)
+      sets.push_back(expression_to_bq_expr(d.expr()->inner, env, facts));
     return sets;
   }
   const auto& keys = std::get<model::DecisionVarShape::DictKeys>(var.repr.node).spec;
   if (const auto* expression = std::get_if<model::DictKeyExpression>(&keys.node)) {
     if (std::holds_alternative<std::vector<model::DictKeyKind>>(expression->key_type.node))
       return std::nullopt;  // tuples of a stream: no set per component
-    sets.push_back(key_set_of_stream(expression_to_bq_expr(expression->inner.expr()->inner, env, facts)));
+    sets.push_back(
+        key_set_of_stream(expression_to_bq_expr(expression->inner.expr()->inner, env, facts)));
     return sets;
   }
-  for (const auto& item : key_kinds(std::get<model::KeyKinds<model::TotalDictKeyKind>>(keys.node))) {
+  for (const auto& item :
+       key_kinds(std::get<model::KeyKinds<model::TotalDictKeyKind>>(keys.node))) {
     std::optional<PE> set = model_key_item_to_bq_expr(item, env, facts);
     if (!set) return std::nullopt;
     sets.push_back(std::move(*set));
@@ -244,8 +254,8 @@ ModelResult build_model_analysis(const model::Namespace& ns, eqsat::EGraph& g,
     if (auto r = set_type_of(g, fvar(name), type); !r) return r;
     const PE value = expression_to_bq_expr(definition->inner, env, facts);
     std::vector<eqsat::Action> actions;
-    actions.push_back(eqsat::action_union(bq_expr_to_engine_expr(fvar(name)),
-                                          bq_expr_to_engine_expr(value)));
+    actions.push_back(
+        eqsat::action_union(bq_expr_to_engine_expr(fvar(name)), bq_expr_to_engine_expr(value)));
     if (auto r = engine_step(run_egraph_actions(g, std::move(actions))); !r) return r;
   }
   return {};

@@ -20,7 +20,7 @@
 namespace bq::model {
 class Namespace;
 struct DecisionVar;
-}
+}  // namespace bq::model
 
 namespace bq::egraph {
 
@@ -29,8 +29,8 @@ namespace bq::egraph {
 // key component (a range, a category label) or the listed stream of single keys. None when a
 // component has no such set (literal strings, tuples listed as a stream).
 std::optional<std::vector<BQExpr<PlainExtension>>> element_key_sets(const model::DecisionVar& var,
-                                                                   const PlainConversionEnv& env,
-                                                                   PlainTypingFacts& facts);
+                                                                    const PlainConversionEnv& env,
+                                                                    PlainTypingFacts& facts);
 
 // The first refused engine step is an `EgglogError` model error (empty call stack), returned
 // at once; the rule set and whatever came before stay in the instance. The typing facts gain

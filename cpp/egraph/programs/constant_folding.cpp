@@ -9,10 +9,10 @@
 
 namespace bq::egraph {
 
-using program_steps::v;
 using program_steps::declare_ruleset;
-using program_steps::rewrite;
 using program_steps::facts;
+using program_steps::rewrite;
+using program_steps::v;
 
 namespace {
 
@@ -35,14 +35,14 @@ Declared build_constant_folding_rules(eqsat::EGraph& g) {
   if (auto r = declare_ruleset(g, kConstantFolding); !r) return r;
   const Symbol a = Symbol::intern("a"), b = Symbol::intern("b"), r = Symbol::intern("r");
   auto scalar_bin = [&](MathBinOp op, const char* primitive, bool to_bool) {
-    return rewrite(g, kConstantFolding,
-                   rule_bin_expr(op, rule_scalar_var(a), rule_scalar_var(b)),
+    return rewrite(g, kConstantFolding, rule_bin_expr(op, rule_scalar_var(a), rule_scalar_var(b)),
                    to_bool ? rule_bool_of_symbol(r) : rule_scalar_var(r),
                    facts(eqsat::fact_eq(v("r"), engine_call(primitive, v("a"), v("b")))));
   };
   const std::pair<MathBinOp, const char*> arithmetic[] = {
-      {MathBinOp::Add, "+"}, {MathBinOp::Sub, "-"}, {MathBinOp::Mul, "*"},   {MathBinOp::Div, "/"},
-      {MathBinOp::Rem, "%"}, {MathBinOp::Pow, "^"}, {MathBinOp::Max, "max"}, {MathBinOp::Min, "min"}};
+      {MathBinOp::Add, "+"},   {MathBinOp::Sub, "-"},  {MathBinOp::Mul, "*"},
+      {MathBinOp::Div, "/"},   {MathBinOp::Rem, "%"},  {MathBinOp::Pow, "^"},
+      {MathBinOp::Max, "max"}, {MathBinOp::Min, "min"}};
   for (auto [op, primitive] : arithmetic)
     if (auto done = scalar_bin(op, primitive, false); !done) return done;
   const std::pair<MathBinOp, const char*> comparisons[] = {{MathBinOp::Eql, "bool-="},
@@ -61,8 +61,9 @@ Declared build_constant_folding_rules(eqsat::EGraph& g) {
         !done)
       return done;
 
-  if (auto done = rewrite(g, kConstantFolding, rule_call_unary(MathPrimOp::Not, rule_bool_of_symbol(a)),
-                          rule_bool_literal(engine_call("not", v("a"))));
+  if (auto done =
+          rewrite(g, kConstantFolding, rule_call_unary(MathPrimOp::Not, rule_bool_of_symbol(a)),
+                  rule_bool_literal(engine_call("not", v("a"))));
       !done)
     return done;
   const std::pair<MathBinOp, const char*> connectives[] = {

@@ -6,14 +6,14 @@
 
 namespace bq::egraph {
 
-using program_steps::v;
-using program_steps::one_arg;
+using program_steps::actions;
 using program_steps::assert_fact;
 using program_steps::declare_relation;
 using program_steps::declare_ruleset;
-using program_steps::rule;
 using program_steps::facts;
-using program_steps::actions;
+using program_steps::one_arg;
+using program_steps::rule;
+using program_steps::v;
 
 namespace {
 
@@ -43,22 +43,22 @@ Declared build_fact_propagation_rules(eqsat::EGraph& g) {
     std::vector<eqsat::Action> head;
   };
   std::vector<Rule> rules;
-  rules.push_back({"",
-                   eqsat::fact(engine_call("assertMany",
-                                           engine_call("ConsConditions", v("c"), v("cs")))),
-                   actions(assert_fact(engine_call("assert", v("c"))),
-                           assert_fact(engine_call("assertMany", v("cs"))))});
+  rules.push_back(
+      {"", eqsat::fact(engine_call("assertMany", engine_call("ConsConditions", v("c"), v("cs")))),
+       actions(assert_fact(engine_call("assert", v("c"))),
+               assert_fact(engine_call("assertMany", v("cs"))))});
   rules.push_back({"", eqsat::fact(rule_belong_to(v("l"), stream_of(v("r")))),
                    actions(assert_fact(rule_belong_to(v("l"), v("r"))))});
   rules.push_back(
       {"", eqsat::fact(engine_call("assert", engine_call("BelongTo", v("l"), v("r"), v("ext")))),
        actions(assert_fact(rule_belong_to(v("l"), v("r"))),
                assert_fact(rule_belong_to(v("l"), stream_of(v("r")))))});
-  rules.push_back({"", eqsat::fact(rule_belong_to(tuple_of_cons(v("l"), v("ls")),
-                                                  tuple_of_cons(v("r"), v("rs")))),
-                   actions(assert_fact(rule_belong_to(v("l"), v("r"))),
-                           assert_fact(rule_belong_to(engine_call("Tuple", v("ls")),
-                                                      engine_call("Tuple", v("rs")))))});
+  rules.push_back(
+      {"",
+       eqsat::fact(rule_belong_to(tuple_of_cons(v("l"), v("ls")), tuple_of_cons(v("r"), v("rs")))),
+       actions(assert_fact(rule_belong_to(v("l"), v("r"))),
+               assert_fact(
+                   rule_belong_to(engine_call("Tuple", v("ls")), engine_call("Tuple", v("rs")))))});
   rules.push_back({"", eqsat::fact(engine_call("assert", engine_call("SuchThat", v("p")))),
                    actions(assert_fact(rule_have(v("p"))))});
   rules.push_back(
@@ -66,9 +66,8 @@ Declared build_fact_propagation_rules(eqsat::EGraph& g) {
        eqsat::fact(engine_call("assert", engine_call("Let", tuple_of_cons(v("p"), v("ps")),
                                                      tuple_of_cons(v("e"), v("es"))))),
        actions(assert_fact(engine_call("assert", engine_call("Let", v("p"), v("e")))),
-               assert_fact(engine_call("assert",
-                                       engine_call("Let", engine_call("Tuple", v("ps")),
-                                                   engine_call("Tuple", v("es"))))))});
+               assert_fact(engine_call("assert", engine_call("Let", engine_call("Tuple", v("ps")),
+                                                             engine_call("Tuple", v("es"))))))});
   rules.push_back({"", eqsat::fact_eq(engine_call("Tuple", v("ps")), engine_call("Tuple", v("es"))),
                    actions(eqsat::action_union(v("ps"), v("es")))});
   rules.push_back({"", eqsat::fact_eq(engine_call("Var", v("v")), engine_call("Var", v("u"))),
@@ -76,10 +75,10 @@ Declared build_fact_propagation_rules(eqsat::EGraph& g) {
   rules.push_back({"have-and-elim",
                    eqsat::fact(rule_have(engine_call("Bin", v("l"), eqsat::call("BAnd"), v("r")))),
                    actions(assert_fact(rule_have(v("l"))), assert_fact(rule_have(v("r"))))});
-  rules.push_back({"fold-skolemize",
-                   eqsat::fact_eq(v("t"), engine_call("Fold", v("op"), v("conds"), v("body"),
-                                                      v("ext"))),
-                   actions(assert_fact(engine_call("assertMany", v("conds"))))});
+  rules.push_back(
+      {"fold-skolemize",
+       eqsat::fact_eq(v("t"), engine_call("Fold", v("op"), v("conds"), v("body"), v("ext"))),
+       actions(assert_fact(engine_call("assertMany", v("conds"))))});
   for (Rule& r : rules)
     if (auto done = rule(g, kPropagation, r.name, facts(std::move(r.query)), std::move(r.head));
         !done)

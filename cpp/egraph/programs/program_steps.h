@@ -31,8 +31,8 @@ inline eqsat::Expr one_arg(eqsat::Expr e) {
 inline Declared declare_function(eqsat::EGraph& g, std::string name,
                                  std::vector<std::string> inputs, std::string output,
                                  std::optional<eqsat::Expr> merge = std::nullopt) {
-  return declared(g.run_command(
-      eqsat::cmd_function(std::move(name), std::move(inputs), std::move(output), std::move(merge))));
+  return declared(g.run_command(eqsat::cmd_function(std::move(name), std::move(inputs),
+                                                    std::move(output), std::move(merge))));
 }
 inline Declared declare_relation(eqsat::EGraph& g, std::string name,
                                  std::vector<std::string> inputs) {
@@ -48,13 +48,13 @@ inline Declared rule(eqsat::EGraph& g, std::string_view ruleset, std::string_vie
 }
 inline Declared rewrite(eqsat::EGraph& g, std::string_view ruleset, eqsat::Expr lhs,
                         eqsat::Expr rhs, std::vector<eqsat::Fact> conditions = {}) {
-  return declared(add_egraph_rewrite(g, ruleset, std::move(conditions), std::move(lhs),
-                                     std::move(rhs)));
+  return declared(
+      add_egraph_rewrite(g, ruleset, std::move(conditions), std::move(lhs), std::move(rhs)));
 }
 inline Declared birewrite(eqsat::EGraph& g, std::string_view ruleset, eqsat::Expr lhs,
                           eqsat::Expr rhs, std::vector<eqsat::Fact> conditions = {}) {
-  return declared(add_egraph_birewrite(g, ruleset, std::move(conditions), std::move(lhs),
-                                       std::move(rhs)));
+  return declared(
+      add_egraph_birewrite(g, ruleset, std::move(conditions), std::move(lhs), std::move(rhs)));
 }
 
 template <class... Items>

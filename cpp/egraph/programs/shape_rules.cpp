@@ -6,14 +6,14 @@
 
 namespace bq::egraph {
 
-using program_steps::v;
-using program_steps::one_arg;
+using program_steps::actions;
 using program_steps::declare_function;
 using program_steps::declare_relation;
-using program_steps::rule;
-using program_steps::rewrite;
 using program_steps::facts;
-using program_steps::actions;
+using program_steps::one_arg;
+using program_steps::rewrite;
+using program_steps::rule;
+using program_steps::v;
 
 namespace {
 
@@ -34,10 +34,11 @@ eqsat::Expr to_shape_tuple(eqsat::Expr i) {
 
 // The facts shared by the rules over one position j of a dimension vector of expression e.
 std::vector<eqsat::Fact> position_facts(const char* length_test) {
-  return facts(eqsat::fact(engine_call("universe_Expr", v("e"))),
-               eqsat::fact_eq(v("sh"), engine_call("MkArrayDims", v("sh_base"))),
-               eqsat::fact_eq(v("i"), idx(v("j"))),
-               eqsat::fact(engine_call(length_test, v("j"), engine_call("vec-length", v("sh_base")))));
+  return facts(
+      eqsat::fact(engine_call("universe_Expr", v("e"))),
+      eqsat::fact_eq(v("sh"), engine_call("MkArrayDims", v("sh_base"))),
+      eqsat::fact_eq(v("i"), idx(v("j"))),
+      eqsat::fact(engine_call(length_test, v("j"), engine_call("vec-length", v("sh_base")))));
 }
 
 }  // namespace
@@ -55,10 +56,11 @@ Declared build_shape_computation_rules(eqsat::EGraph& g) {
                        call_of("PDictKeys", one_arg(v("a"))));
       !r)
     return r;
-  if (auto r = rewrite(g, kShapes, call_of("PDictKeys", one_arg(v("a"))), v("key_set"),
-                       facts(eqsat::fact_eq(engine_call("type_of", v("a")),
-                                            engine_call("TotalDictTy", v("dict_elt"),
-                                                        engine_call("ElementOfTy", v("key_set"))))));
+  if (auto r =
+          rewrite(g, kShapes, call_of("PDictKeys", one_arg(v("a"))), v("key_set"),
+                  facts(eqsat::fact_eq(engine_call("type_of", v("a")),
+                                       engine_call("TotalDictTy", v("dict_elt"),
+                                                   engine_call("ElementOfTy", v("key_set"))))));
       !r)
     return r;
   if (auto r = rewrite(g, kShapes, call_of("PShape", one_arg(mapped())),
@@ -79,25 +81,26 @@ Declared build_shape_computation_rules(eqsat::EGraph& g) {
                     actions(eqsat::action_expr(engine_call("known", idx(eqsat::int_lit(0))))));
       !r)
     return r;
-  if (auto r = rewrite(g, kShapes, call_of("PShape", one_arg(v("a"))), engine_call("Tuple", v("t")),
-                       facts(eqsat::fact_eq(v("sh"), engine_call("MkArrayDims", v("sh_base"))),
-                             eqsat::fact_eq(engine_call("type_of", v("a")),
-                                            engine_call("ArrayLikeTy", v("elt"), v("sh"),
-                                                        eqsat::bool_lit(false))),
-                             eqsat::fact_eq(v("t"), engine_call("to_shape_tuple", idx(eqsat::int_lit(0)),
-                                                                v("sh"), v("a")))));
+  if (auto r = rewrite(
+          g, kShapes, call_of("PShape", one_arg(v("a"))), engine_call("Tuple", v("t")),
+          facts(
+              eqsat::fact_eq(v("sh"), engine_call("MkArrayDims", v("sh_base"))),
+              eqsat::fact_eq(engine_call("type_of", v("a")),
+                             engine_call("ArrayLikeTy", v("elt"), v("sh"), eqsat::bool_lit(false))),
+              eqsat::fact_eq(
+                  v("t"), engine_call("to_shape_tuple", idx(eqsat::int_lit(0)), v("sh"), v("a")))));
       !r)
     return r;
   if (auto r = rule(g, kShapes, "to-shape-tuple-base-case", position_facts(">="),
                     actions(eqsat::action_set(to_shape_tuple(v("i")), eqsat::call("NilExprs"))));
       !r)
     return r;
-  if (auto r = rule(g, kShapes, "known-idx-induction-step",
-                    facts(eqsat::fact_eq(v("i"), idx(v("j"))),
-                          eqsat::fact_eq(v("sh"), engine_call("MkArrayDims", v("sh_base"))),
-                          eqsat::fact(engine_call("<", v("j"),
-                                                  engine_call("vec-length", v("sh_base"))))),
-                    actions(eqsat::action_expr(engine_call("known", next_idx()))));
+  if (auto r = rule(
+          g, kShapes, "known-idx-induction-step",
+          facts(eqsat::fact_eq(v("i"), idx(v("j"))),
+                eqsat::fact_eq(v("sh"), engine_call("MkArrayDims", v("sh_base"))),
+                eqsat::fact(engine_call("<", v("j"), engine_call("vec-length", v("sh_base"))))),
+          actions(eqsat::action_expr(engine_call("known", next_idx()))));
       !r)
     return r;
   const auto dimension_is = [](eqsat::Expr dim) {
@@ -115,11 +118,13 @@ Declared build_shape_computation_rules(eqsat::EGraph& g) {
   std::vector<eqsat::Fact> inferred = position_facts("<");
   inferred.push_back(dimension_is(eqsat::call("InferredFromData")));
   inferred.push_back(eqsat::fact_eq(
-      v("x"), call_of("PLenAt", two_args(v("e"), engine_call("Scalar", f64_with_fin_ops_call_expr(
-                                                                          engine_call("to-f64", v("j"))))))));
+      v("x"), call_of("PLenAt",
+                      two_args(v("e"), engine_call("Scalar", f64_with_fin_ops_call_expr(engine_call(
+                                                                 "to-f64", v("j"))))))));
   inferred.push_back(rest());
-  return rule(g, kShapes, "to-shape-tuple-cons-inferred", std::move(inferred),
-              actions(eqsat::action_set(to_shape_tuple(v("i")), engine_call("ConsExprs", v("x"), v("t")))));
+  return rule(
+      g, kShapes, "to-shape-tuple-cons-inferred", std::move(inferred),
+      actions(eqsat::action_set(to_shape_tuple(v("i")), engine_call("ConsExprs", v("x"), v("t")))));
 }
 
 }  // namespace bq::egraph

@@ -76,7 +76,8 @@ Converted<eqsat::EGraph> build_optimization_instance() {
   Converted<eqsat::EGraph> created = S::new_instance();
   if (!created) return created;
   eqsat::EGraph& g = *created;
-  if (auto r = declare_relation(g, "focus", {"Comprehension"}); !r) return std::unexpected(r.error());
+  if (auto r = declare_relation(g, "focus", {"Comprehension"}); !r)
+    return std::unexpected(r.error());
   if (auto r = declare_relation(g, "concludes", {"Expr"}); !r) return std::unexpected(r.error());
   if (auto r = build_typing_rules(g); !r) return std::unexpected(r.error());
   if (!S::fact_relations(g) || !S::propagation(g))
@@ -118,7 +119,8 @@ Converted<Comprehension<X>> optimize(const Comprehension<X>& comprehension,
   auto value = g.eval_expr(encoded);
   if (!value) return std::unexpected(egglog_error_from_engine_error(std::move(value.error())));
   auto extracted = g.extract_value(*value);
-  if (!extracted) return std::unexpected(egglog_error_from_engine_error(std::move(extracted.error())));
+  if (!extracted)
+    return std::unexpected(egglog_error_from_engine_error(std::move(extracted.error())));
   return S::decode(extracted->dag, extracted->root);
 }
 

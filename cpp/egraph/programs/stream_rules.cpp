@@ -8,9 +8,9 @@
 
 namespace bq::egraph {
 
-using program_steps::v;
-using program_steps::facts;
 using program_steps::actions;
+using program_steps::facts;
+using program_steps::v;
 
 namespace {
 
@@ -36,8 +36,9 @@ Converted<Comprehension<X>> comprehension_of_term(const eqsat::TermDag& dag, eqs
 }
 
 // Declares the rule set, then adds each rule without a name; the first refusal is the result.
-EngineResult rule_set_of(eqsat::EGraph& g, const char* ruleset,
-                         std::vector<std::pair<std::vector<eqsat::Fact>, std::vector<eqsat::Action>>> rules) {
+EngineResult rule_set_of(
+    eqsat::EGraph& g, const char* ruleset,
+    std::vector<std::pair<std::vector<eqsat::Fact>, std::vector<eqsat::Action>>> rules) {
   if (EngineResult r = g.declare_ruleset(ruleset); !r) return r;
   for (auto& [body, head] : rules)
     if (EngineResult r = add_egraph_rule(g, "", ruleset, std::move(body), std::move(head)); !r)
@@ -70,9 +71,9 @@ EngineResult build_comprehension_rules(eqsat::EGraph& g) {
       facts(eqsat::fact(engine_call("focus", engine_call("MkComprehension", v("t"), v("cs"))))),
       actions(eqsat::action_expr(engine_call("concludes", v("t"))),
               eqsat::action_expr(engine_call("assertMany", v("cs")))));
-  rules.emplace_back(facts(eqsat::fact_eq(v("t"), engine_call("MkVar", v("v"), v("i"), v("n")))),
-                     actions(eqsat::action_set(engine_call("cost_table_MkVar", v("v"), v("i"), v("n")),
-                                               v("i"))));
+  rules.emplace_back(
+      facts(eqsat::fact_eq(v("t"), engine_call("MkVar", v("v"), v("i"), v("n")))),
+      actions(eqsat::action_set(engine_call("cost_table_MkVar", v("v"), v("i"), v("n")), v("i"))));
   return rule_set_of(g, "comprehension", std::move(rules));
 }
 
@@ -86,10 +87,10 @@ EngineResult build_equate_vars_rules(eqsat::EGraph& g) {
 
 EngineResult build_remove_identical_rules(eqsat::EGraph& g) {
   std::vector<std::pair<std::vector<eqsat::Fact>, std::vector<eqsat::Action>>> rules;
-  rules.emplace_back(facts(eqsat::fact_eq(v("c"), engine_call("ConsConditions",
-                                                              engine_call("Let", v("x"), v("x")),
-                                                              v("cs")))),
-                     actions(eqsat::action_union(v("c"), v("cs"))));
+  rules.emplace_back(
+      facts(eqsat::fact_eq(
+          v("c"), engine_call("ConsConditions", engine_call("Let", v("x"), v("x")), v("cs")))),
+      actions(eqsat::action_union(v("c"), v("cs"))));
   return rule_set_of(g, "remove-identical", std::move(rules));
 }
 

@@ -4,13 +4,13 @@
 
 namespace bq::egraph {
 
-using program_steps::v;
+using program_steps::actions;
 using program_steps::declare_function;
 using program_steps::declare_relation;
 using program_steps::declare_ruleset;
-using program_steps::rule;
 using program_steps::facts;
-using program_steps::actions;
+using program_steps::rule;
+using program_steps::v;
 
 namespace {
 
@@ -43,16 +43,18 @@ Declared build_typing_rules(eqsat::EGraph& g) {
   const eqsat::Expr natural = eqsat::call("Natural");
   const eqsat::Expr static_ = eqsat::call("Static");
   std::vector<std::pair<eqsat::Fact, std::vector<eqsat::Action>>> rules;
-  rules.emplace_back(ty_is(scalar_ty(v("scty"), static_)), actions(assert_on_ty("is_static_scalar")));
+  rules.emplace_back(ty_is(scalar_ty(v("scty"), static_)),
+                     actions(assert_on_ty("is_static_scalar")));
   rules.emplace_back(ty_is(engine_call("RangeNatTy", v("n"))),
                      actions(assert_on_ty("is_static_scalar")));
   rules.emplace_back(ty_is(scalar_ty(natural, v("stage"))),
                      actions(element_of_ty(v("ty")), assert_on_ty("is_natural")));
-  rules.emplace_back(ty_is(scalar_ty(eqsat::call("Binary"), v("stage"))),
-                     actions(element_of_ty(scalar_ty(natural, v("stage"))),
-                             assert_on_ty("is_natural")));
-  rules.emplace_back(ty_is(engine_call("RangeNatTy", v("n"))),
-                     actions(element_of_ty(scalar_ty(natural, static_)), assert_on_ty("is_natural")));
+  rules.emplace_back(
+      ty_is(scalar_ty(eqsat::call("Binary"), v("stage"))),
+      actions(element_of_ty(scalar_ty(natural, v("stage"))), assert_on_ty("is_natural")));
+  rules.emplace_back(
+      ty_is(engine_call("RangeNatTy", v("n"))),
+      actions(element_of_ty(scalar_ty(natural, static_)), assert_on_ty("is_natural")));
   rules.emplace_back(ty_is(scalar_ty(v("kind"), v("mode"))), actions(assert_on_ty("is_scalar")));
   rules.emplace_back(ty_is(engine_call("RangeNatTy", v("n"))), actions(assert_on_ty("is_scalar")));
   rules.emplace_back(ty_is(engine_call("ArrayLikeTy", v("element"), v("shape"), v("jagged"))),
@@ -69,9 +71,8 @@ Declared build_approx_typing_rules(eqsat::EGraph& g) {
   if (auto r = declare_ruleset(g, kApprox); !r) return r;
   return rule(g, kApprox, "",
               facts(eqsat::fact_eq(v("t"), engine_call("Call", eqsat::call("PLenAt"), v("args")))),
-              actions(eqsat::action_set(
-                  engine_call("type_of", v("t")),
-                  scalar_ty(eqsat::call("Natural"), eqsat::call("Static")))));
+              actions(eqsat::action_set(engine_call("type_of", v("t")),
+                                        scalar_ty(eqsat::call("Natural"), eqsat::call("Static")))));
 }
 
 }  // namespace bq::egraph

@@ -64,8 +64,8 @@ OpenedScope<C> open_lambda_scope(const ConversionEnv<C>& env, const ast::Pattern
   return OpenedScope<C>{std::move(named), std::move(outer), std::move(inner)};
 }
 
-#define BQ_INSTANTIATE_BINDER_PATTERNS(C, P)                                                  \
-  template VarPattern name_binder_pattern(const ast::Pattern<P>&, const ConversionEnv<C>&);   \
+#define BQ_INSTANTIATE_BINDER_PATTERNS(C, P)                                                \
+  template VarPattern name_binder_pattern(const ast::Pattern<P>&, const ConversionEnv<C>&); \
   template OpenedScope<C> open_lambda_scope(const ConversionEnv<C>&, const ast::Pattern<P>&);
 BQ_INSTANTIATE_BINDER_PATTERNS(PlainContext, ast::TypedPhase)
 BQ_INSTANTIATE_BINDER_PATTERNS(LatexContext, ast::TypedPhase)

@@ -27,8 +27,12 @@ template <class T>
 using Result = Converted<T>;
 
 TreeRef node_ref(TreeExpr node) { return ast::located_expr<LP>(std::move(node)); }
-TreePatternRef located_pattern(Pat pattern) { return TreePatternRef(ast::located(std::move(pattern))); }
-ast::TypeRef<LP> located_type(TreeType type) { return ast::TypeRef<LP>(ast::located(std::move(type))); }
+TreePatternRef located_pattern(Pat pattern) {
+  return TreePatternRef(ast::located(std::move(pattern)));
+}
+ast::TypeRef<LP> located_type(TreeType type) {
+  return ast::TypeRef<LP>(ast::located(std::move(type)));
+}
 
 std::string debug_text(const PE& e) { return support::debug_string(e); }
 
@@ -72,8 +76,8 @@ TreeRef close_over(const TreeRef& body, const std::vector<Symbol>& names) {
 }
 // lambda names: body
 TreeRef lambda_over(const std::vector<Symbol>& names, const TreeRef& body) {
-  return node_ref(N::Lam{bind_pattern(pattern_of_names(names), names), std::nullopt,
-                        close_over(body, names), {}});
+  return node_ref(N::Lam{
+      bind_pattern(pattern_of_names(names), names), std::nullopt, close_over(body, names), {}});
 }
 
 void collect_names(const PE& e, std::vector<Symbol>& out) {
@@ -164,13 +168,15 @@ class FromBQ {
     if (!h) return std::unexpected(std::move(h.error()));
     Result<TreeRef> body = boxed(term);
     if (!body) return std::unexpected(std::move(body.error()));
-    TreeRef func = node_ref(N::Lam{std::move(h->pattern), std::nullopt, close_over(*body, h->names), {}});
+    TreeRef func =
+        node_ref(N::Lam{std::move(h->pattern), std::nullopt, close_over(*body, h->names), {}});
     return node_ref(N::Map{std::move(func), std::move(h->source), {}});
   }
 
   Result<Pat> pattern(const PE& e) {
     ast::RecursionStep step;
-    if (const auto* v = std::get_if<PE::Var>(&e.node)) return Pat(Pat::FVar{mangled_name(v->var), {}});
+    if (const auto* v = std::get_if<PE::Var>(&e.node))
+      return Pat(Pat::FVar{mangled_name(v->var), {}});
     if (const auto* t = std::get_if<PE::Tuple>(&e.node)) {
       std::vector<TreePatternRef> items;
       for (const PE& item : t->items) {
@@ -303,7 +309,8 @@ class FromBQ {
       if (!n) return std::unexpected(std::move(n.error()));
       axes.push_back(ast::located(*n));
     }
-    return TreeExpr(N::FoldTensorLike{ast::located(v.op), std::move(*operand), std::move(axes), {}});
+    return TreeExpr(
+        N::FoldTensorLike{ast::located(v.op), std::move(*operand), std::move(axes), {}});
   }
   Result<TreeExpr> node(const PE::Bin& v) {
     Result<TreeRef> lhs = boxed(*v.lhs);
@@ -312,24 +319,42 @@ class FromBQ {
     if (!rhs) return std::unexpected(std::move(rhs.error()));
     using B = MathBinOp;
     const auto numeric = [&](ast::BinaryNumericOp op) {
-      return TreeExpr(N::OverloadedBinaryNumeric{ast::located(op), std::move(*lhs), std::move(*rhs), {}});
+      return TreeExpr(
+          N::OverloadedBinaryNumeric{ast::located(op), std::move(*lhs), std::move(*rhs), {}});
     };
     const auto logical = [&](ast::BinaryLogicalOp op) {
-      return TreeExpr(N::OverloadedBinaryLogical{ast::located(op), std::move(*lhs), std::move(*rhs), {}});
+      return TreeExpr(
+          N::OverloadedBinaryLogical{ast::located(op), std::move(*lhs), std::move(*rhs), {}});
     };
     const auto comparison = [&](ast::ComparisonOp op) {
       return TreeExpr(N::OverloadedComparison{
           ast::Comparison<LP>{ast::located(op), std::move(*lhs), std::move(*rhs), {}}});
     };
     switch (v.op) {
-      case B::Add: case B::Sub: case B::Mul: case B::Div: case B::Rem: case B::Pow: case B::Max:
+      case B::Add:
+      case B::Sub:
+      case B::Mul:
+      case B::Div:
+      case B::Rem:
+      case B::Pow:
+      case B::Max:
       case B::Min:
         return numeric(tree_op(binary_numeric_op_of(v.op)));
-      case B::And: case B::Or: case B::Xor: case B::Diff:
+      case B::And:
+      case B::Or:
+      case B::Xor:
+      case B::Diff:
         return logical(tree_op(binary_logical_op_of(v.op)));
-      case B::Intersect: return logical(ast::BinaryLogicalOp::And);
-      case B::Union: return logical(ast::BinaryLogicalOp::Or);
-      case B::Eql: case B::Neq: case B::Leq: case B::Geq: case B::Lt: case B::Gt:
+      case B::Intersect:
+        return logical(ast::BinaryLogicalOp::And);
+      case B::Union:
+        return logical(ast::BinaryLogicalOp::Or);
+      case B::Eql:
+      case B::Neq:
+      case B::Leq:
+      case B::Geq:
+      case B::Lt:
+      case B::Gt:
         return comparison(tree_op(comparison_op_of(v.op)));
     }
     support::throw_internal_error("internal error: entered unreachable code");
@@ -348,7 +373,8 @@ class FromBQ {
       if (!t) return std::unexpected(std::move(t.error()));
       hint = std::move(*t);
     }
-    return TreeExpr(N::Lam{bind_pattern(*pat, names), std::move(hint), close_over(*body, names), {}});
+    return TreeExpr(
+        N::Lam{bind_pattern(*pat, names), std::move(hint), close_over(*body, names), {}});
   }
   Result<TreeExpr> node(const PE::App& v) {
     Result<TreeRef> f = boxed(*v.function);
@@ -406,17 +432,34 @@ class FromBQ {
       if (n != 1) return arity(node, 1);
       const auto* text = std::get_if<PE::Str>(&args[0].node);
       if (text == nullptr)
-        return std::unexpected(ConversionError{
-            ConversionError::TypeMismatch{"string literal", debug_text(args[0])}});
+        return std::unexpected(
+            ConversionError{ConversionError::TypeMismatch{"string literal", debug_text(args[0])}});
       const Symbol name = Symbol::intern(text->value);
       if (count) return TreeExpr(N::CategoryLabelCount{name, {}});
       return TreeExpr(N::IterCategoryLabels{name, {}});
     };
     switch (op) {
-      case P::Neg: case P::Abs: case P::Sqrt: case P::Sin: case P::Cos: case P::Tan: case P::Asin:
-      case P::Acos: case P::Atan: case P::Sinh: case P::Cosh: case P::Tanh: case P::Asinh:
-      case P::Acosh: case P::Atanh: case P::Exp: case P::Ln: case P::Log10: case P::Log2:
-      case P::Ceil: case P::Floor: {
+      case P::Neg:
+      case P::Abs:
+      case P::Sqrt:
+      case P::Sin:
+      case P::Cos:
+      case P::Tan:
+      case P::Asin:
+      case P::Acos:
+      case P::Atan:
+      case P::Sinh:
+      case P::Cosh:
+      case P::Tanh:
+      case P::Asinh:
+      case P::Acosh:
+      case P::Atanh:
+      case P::Exp:
+      case P::Ln:
+      case P::Log10:
+      case P::Log2:
+      case P::Ceil:
+      case P::Floor: {
         const ast::UnaryNumericOp code = tree_op(unary_numeric_op_of(op));
         return unary("op", [&](TreeRef a) {
           return TreeExpr(N::OverloadedUnaryNumeric{ast::located(code), std::move(a), {}});
@@ -424,7 +467,8 @@ class FromBQ {
       }
       case P::Shape:
         return unary("shape", [](TreeRef a) {
-          return TreeExpr(N::OverloadedShapeOp{ast::located(ast::ShapeOp::shape()), std::move(a), {}});
+          return TreeExpr(
+              N::OverloadedShapeOp{ast::located(ast::ShapeOp::shape()), std::move(a), {}});
         });
       case P::LenAt: {
         if (n != 2 || !std::holds_alternative<PE::Scalar>(args[1].node)) return arity("len_at", 2);
@@ -435,10 +479,14 @@ class FromBQ {
         return TreeExpr(N::OverloadedShapeOp{
             ast::located(ast::ShapeOp::len_at(ast::located(*axis))), std::move(*a), {}});
       }
-      case P::Sum: return fold("Sum", ast::OverloadedFoldOp::Sum);
-      case P::Prod: return fold("Prod", ast::OverloadedFoldOp::Prod);
-      case P::Max: return fold("Max", ast::OverloadedFoldOp::Max);
-      case P::Min: return fold("Min", ast::OverloadedFoldOp::Min);
+      case P::Sum:
+        return fold("Sum", ast::OverloadedFoldOp::Sum);
+      case P::Prod:
+        return fold("Prod", ast::OverloadedFoldOp::Prod);
+      case P::Max:
+        return fold("Max", ast::OverloadedFoldOp::Max);
+      case P::Min:
+        return fold("Min", ast::OverloadedFoldOp::Min);
       case P::Roll: {
         if (n != 2 && n != 3) return arity("roll", 2);
         Result<TreeRef> array = arg(0);
@@ -459,19 +507,27 @@ class FromBQ {
         return unary("indices", [](TreeRef a) { return TreeExpr(N::Indices{std::move(a), {}}); });
       case P::Not:
         return unary("not", [](TreeRef a) {
-          return TreeExpr(N::OverloadedUnaryLogical{ast::located(ast::UnaryLogicalOp{}), std::move(a), {}});
+          return TreeExpr(
+              N::OverloadedUnaryLogical{ast::located(ast::UnaryLogicalOp{}), std::move(a), {}});
         });
-      case P::IterCategoryLabels: return label("iter_category_labels", false);
-      case P::CategoryLabelCount: return label("category_label_count", true);
+      case P::IterCategoryLabels:
+        return label("iter_category_labels", false);
+      case P::CategoryLabelCount:
+        return label("category_label_count", true);
       case P::Stream:
-        return unary("to_stream", [](TreeRef a) { return TreeExpr(N::ToStream{std::move(a), {}}); });
+        return unary("to_stream", [](TreeRef a) {
+          return TreeExpr(N::ToStream{std::move(a), {}});
+        });
       case P::Unique:
         return unary("unique", [](TreeRef a) { return TreeExpr(N::Unique{std::move(a), {}}); });
       case P::Enumerate:
-        return unary("enumerate", [](TreeRef a) { return TreeExpr(N::Enumerate{std::move(a), {}}); });
+        return unary("enumerate", [](TreeRef a) {
+          return TreeExpr(N::Enumerate{std::move(a), {}});
+        });
       case P::NDEnumerate:
-        return unary("n_d_enumerate",
-                     [](TreeRef a) { return TreeExpr(N::NDEnumerate{std::move(a), {}}); });
+        return unary("n_d_enumerate", [](TreeRef a) {
+          return TreeExpr(N::NDEnumerate{std::move(a), {}});
+        });
       case P::Map:
         return binary("map", [](TreeRef f, TreeRef a) {
           return TreeExpr(N::Map{std::move(f), std::move(a), {}});
@@ -513,7 +569,9 @@ class FromBQ {
         if (n == 2) return TreeExpr(N::Range{ast::RangeSpec<LP>::FromTo{b[0], b[1]}, {}});
         return TreeExpr(N::Range{ast::RangeSpec<LP>::FromToStep{b[0], b[1], b[2]}, {}});
       }
-      case P::DictKeys: case P::DictValues: case P::DictItems: {
+      case P::DictKeys:
+      case P::DictValues:
+      case P::DictItems: {
         constexpr const char* kNodes[] = {"Keys", "Values", "Items"};
         const auto index = static_cast<std::uint8_t>(op) - static_cast<std::uint8_t>(P::DictKeys);
         const auto kind = static_cast<ast::DictOpKind>(index);
@@ -628,7 +686,6 @@ class FromBQ {
   }
 };
 
-
 }  // namespace
 
 Converted<TreeExpr> bq_expr_to_expression(const PE& e) {
@@ -646,7 +703,8 @@ Converted<TreeType> bq_type_to_type(const BQType<PlainExtension>& t) {
 Converted<ComprehensionHead> bq_conditions_to_expression(const std::vector<PC>& conditions) {
   return ast::run_guarded([&] { return FromBQ().head(conditions); });
 }
-Converted<TreeRef> bq_comprehension_to_expression(const PE& term, const std::vector<PC>& conditions) {
+Converted<TreeRef> bq_comprehension_to_expression(const PE& term,
+                                                  const std::vector<PC>& conditions) {
   return ast::run_guarded([&] { return FromBQ().comprehension(term, conditions); });
 }
 std::vector<Symbol> pattern_var_names(const PE& pattern) {
@@ -661,7 +719,8 @@ Converted<Pat> expect_pattern_var_or_tuple(const PE& pattern) {
 }
 Converted<std::uint64_t> checked_natural_literal(double x) { return natural_of(x); }
 Converted<std::uint64_t> checked_natural_literal_node(const PE& e) {
-  if (const auto* scalar = std::get_if<PE::Scalar>(&e.node)) return natural_of(scalar->value.value());
+  if (const auto* scalar = std::get_if<PE::Scalar>(&e.node))
+    return natural_of(scalar->value.value());
   return std::unexpected(
       ConversionError{ConversionError::TypeMismatch{"natural number literal", debug_text(e)}});
 }

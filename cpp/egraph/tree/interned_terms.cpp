@@ -175,9 +175,7 @@ eqsat::Expr TermLetWriter<X>::expr(eqsat::TermId id) const {
 template <class X>
 eqsat::Expr TermLetWriter<X>::spelled(eqsat::TermId id, bool name_root) const {
   const eqsat::TermDag& dag = store_->dag();
-  auto named = [&](eqsat::TermId t, bool is_root) {
-    return (!is_root || name_root) && defined(t);
-  };
+  auto named = [&](eqsat::TermId t, bool is_root) { return (!is_root || name_root) && defined(t); };
   struct Frame {
     eqsat::TermId id;
     std::size_t next;

@@ -61,14 +61,13 @@ ast::SetKind set_kind_of_membership_set(const LatexConversionEnv& env,
   return set_kind_of_expr(set, *env.context);
 }
 
-#define BQ_INSTANTIATE_LATEX_BINDING(P)                                                         \
-  template const ast::LaTeXMetadata& node_latex_metadata(const ast::AstExpr<P>&);               \
-  template void apply_custom_latex(const ast::AstExpr<P>&, BQExpr<LatexExtension>&);            \
-  template std::optional<support::Symbol> set_style_element_name(const ast::AstExpr<P>&);      \
-  template ast::SetKind set_kind_of_expr(const ast::AstExpr<P>&, const LatexContext&);          \
-  template ast::SetKind set_kind_of_membership_set(const LatexConversionEnv&,                   \
-                                                   const BQExpr<LatexExtension>&,               \
-                                                   const ast::AstExpr<P>&);
+#define BQ_INSTANTIATE_LATEX_BINDING(P)                                                   \
+  template const ast::LaTeXMetadata& node_latex_metadata(const ast::AstExpr<P>&);         \
+  template void apply_custom_latex(const ast::AstExpr<P>&, BQExpr<LatexExtension>&);      \
+  template std::optional<support::Symbol> set_style_element_name(const ast::AstExpr<P>&); \
+  template ast::SetKind set_kind_of_expr(const ast::AstExpr<P>&, const LatexContext&);    \
+  template ast::SetKind set_kind_of_membership_set(                                       \
+      const LatexConversionEnv&, const BQExpr<LatexExtension>&, const ast::AstExpr<P>&);
 BQ_INSTANTIATE_LATEX_BINDING(ast::TypedPhase)
 BQ_INSTANTIATE_LATEX_BINDING(ast::LatexPhase)
 #undef BQ_INSTANTIATE_LATEX_BINDING

@@ -130,7 +130,8 @@ class TreeToBQ {
     ast::RecursionStep step;
     using N = Node;
     const Node* s = &stream;
-    while (const auto* wrapper = s->template get_if<typename N::ToStream>()) s = &wrapper->operand->inner;
+    while (const auto* wrapper = s->template get_if<typename N::ToStream>())
+      s = &wrapper->operand->inner;
 
     if (const auto* literal = s->template get_if<typename N::Literal>()) {
       std::vector<C> out;
@@ -152,8 +153,8 @@ class TreeToBQ {
       if (const auto* lam = map->func->inner.template get_if<typename N::Lam>()) {
         auto scope = open_scope(*s, lam->pattern->inner, env, true);
         std::vector<C> out = body(map->arg->inner, std::move(scope.pattern), scope.outer);
-        out.push_back(C{typename C::Let{bound_pattern_to_expr<X>(pattern),
-                                        child(lam->body, scope.inner)}});
+        out.push_back(
+            C{typename C::Let{bound_pattern_to_expr<X>(pattern), child(lam->body, scope.inner)}});
         return out;
       }
     } else if (const auto* filter = s->template get_if<typename N::Filter>()) {
@@ -169,7 +170,8 @@ class TreeToBQ {
       if (const auto* lam = flat_map->func->inner.template get_if<typename N::Lam>()) {
         auto scope = open_scope(*s, lam->pattern->inner, env, true);
         std::vector<C> out = body(flat_map->arg->inner, std::move(scope.pattern), scope.outer);
-        for (C& c : body(lam->body->inner, std::move(pattern), scope.inner)) out.push_back(std::move(c));
+        for (C& c : body(lam->body->inner, std::move(pattern), scope.inner))
+          out.push_back(std::move(c));
         return out;
       }
     }
@@ -290,8 +292,9 @@ class TreeToBQ {
             std::vector<E> bounds;
             std::visit(
                 [&](const auto& spec) {
-                  std::apply([&](const auto&... bound) { (bounds.push_back(child(bound, env)), ...); },
-                             spec.fields());
+                  std::apply(
+                      [&](const auto&... bound) { (bounds.push_back(child(bound, env)), ...); },
+                      spec.fields());
                 },
                 n.spec.node);
             return E{typename E::Call{MathPrimOp::Range, std::move(bounds)}};
@@ -356,10 +359,10 @@ class TreeToBQ {
   }
 
   E bound_var(const ast::BoundVar& index, const Env& env) {
-    if (std::optional<Var> var = conversion_env_bound_var(env, index))
-      return bq_expr_from<X>(*var);
-    const Var dangling{support::Symbol::intern("__dangling_bvar_" + std::to_string(index.var_offset)),
-                       0, Nonce{0}};
+    if (std::optional<Var> var = conversion_env_bound_var(env, index)) return bq_expr_from<X>(*var);
+    const Var dangling{
+        support::Symbol::intern("__dangling_bvar_" + std::to_string(index.var_offset)), 0,
+        Nonce{0}};
     return bq_expr_from<X>(dangling);
   }
 
@@ -446,9 +449,11 @@ class TreeToBQ {
               if (!dim.specified) {
                 shape.push_back(ArrayDim<X>{typename ArrayDim<X>::InferredFromData{}});
               } else if constexpr (kJagged) {
-                shape.push_back(ArrayDim<X>{typename ArrayDim<X>::AtMost{type((*dim.specified)->inner, env)}});
+                shape.push_back(
+                    ArrayDim<X>{typename ArrayDim<X>::AtMost{type((*dim.specified)->inner, env)}});
               } else {
-                shape.push_back(ArrayDim<X>{typename ArrayDim<X>::Fixed{type((*dim.specified)->inner, env)}});
+                shape.push_back(
+                    ArrayDim<X>{typename ArrayDim<X>::Fixed{type((*dim.specified)->inner, env)}});
               }
             }
             return T{typename T::ArrayLike{std::move(element), std::move(shape), kJagged}};
@@ -514,7 +519,8 @@ class TreeToBQ {
   }
 
   void reserve_free_names(const Node& lambda_body, Env& inner) {
-    for (support::Symbol name : ast::free_var_names(lambda_body)) conversion_env_bump_name(inner, name);
+    for (support::Symbol name : ast::free_var_names(lambda_body))
+      conversion_env_bump_name(inner, name);
   }
 
   C belong_to(E element, E set, BelongToExt ext) {

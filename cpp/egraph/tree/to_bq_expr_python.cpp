@@ -25,8 +25,7 @@ std::optional<Comprehension<LatexExtension>> convert_bound_scope_5(const ast::La
 std::vector<Condition<LatexExtension>> convert_bound_scope_body_5(const ast::LatexExpr& stream,
                                                                   VarPattern pattern,
                                                                   const LatexConversionEnv& env) {
-  return run_walk_once(
-      [&] { return PythonTree(nullptr).body(stream, std::move(pattern), env); });
+  return run_walk_once([&] { return PythonTree(nullptr).body(stream, std::move(pattern), env); });
 }
 
 }  // namespace bq::egraph

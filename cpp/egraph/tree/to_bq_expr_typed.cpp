@@ -36,8 +36,7 @@ std::vector<Condition<PlainExtension>> convert_bound_scope_body(const ast::Typed
                                                                 VarPattern pattern,
                                                                 const PlainConversionEnv& env,
                                                                 PlainTypingFacts& facts) {
-  return run_walk_once(
-      [&] { return PlainTyped(&facts).body(stream, std::move(pattern), env); });
+  return run_walk_once([&] { return PlainTyped(&facts).body(stream, std::move(pattern), env); });
 }
 
 }  // namespace bq::egraph

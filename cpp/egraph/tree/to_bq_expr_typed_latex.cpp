@@ -45,8 +45,7 @@ std::vector<Condition<LatexExtension>> convert_bound_scope_body_3(const ast::Typ
                                                                   VarPattern pattern,
                                                                   const LatexConversionEnv& env,
                                                                   LatexTypingFacts& facts) {
-  return run_walk_once(
-      [&] { return LatexTyped(&facts).body(stream, std::move(pattern), env); });
+  return run_walk_once([&] { return LatexTyped(&facts).body(stream, std::move(pattern), env); });
 }
 
 std::optional<Comprehension<LatexExtension>> convert_bound_scope_4(const ast::TypedExpr& stream,
@@ -57,8 +56,7 @@ std::optional<Comprehension<LatexExtension>> convert_bound_scope_4(const ast::Ty
 std::vector<Condition<LatexExtension>> convert_bound_scope_body_4(const ast::TypedExpr& stream,
                                                                   VarPattern pattern,
                                                                   const LatexConversionEnv& env) {
-  return run_walk_once(
-      [&] { return LatexTyped(nullptr).body(stream, std::move(pattern), env); });
+  return run_walk_once([&] { return LatexTyped(nullptr).body(stream, std::move(pattern), env); });
 }
 
 }  // namespace bq::egraph

@@ -22,8 +22,7 @@ const ast::Rc<typing::Type>* TypingFacts<X>::recorded_type(const BQExpr<X>& e) {
 }
 
 template <class X>
-void TypingFacts<X>::record(const BQExpr<X>& e, ast::Rc<typing::Type> type,
-                            BQType<X> engine_type) {
+void TypingFacts<X>::record(const BQExpr<X>& e, ast::Rc<typing::Type> type, BQType<X> engine_type) {
   const eqsat::TermId key = terms_.intern(e);
   const eqsat::TermId type_term = terms_.intern(engine_type);
   Fact fact{key, std::move(type), std::move(engine_type), type_term};

@@ -29,7 +29,8 @@ namespace {
 
 std::string entry_text(EGraph::State& st, const Table& t, const Val* inputs) {
   std::string out = "(" + t.name;
-  for (uint32_t i = 0; i < t.arity; ++i) out.append(" ").append(st.value_text(t.inputs[i], inputs[i]));
+  for (uint32_t i = 0; i < t.arity; ++i)
+    out.append(" ").append(st.value_text(t.inputs[i], inputs[i]));
   return out + ")";
 }
 

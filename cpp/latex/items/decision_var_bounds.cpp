@@ -39,7 +39,8 @@ LatexNode function_bound_latex(const typing::LambdaExpression& function,
   const auto* arrow = typing::recorded_type(*expr).get_if<typing::Type::Arrow>();
   if (!arrow) throw support::InternalError("FunctionExpression must have type Arrow");
   const auto* lam = expr->inner.get_if<typing::Expr::Lam>();
-  if (!lam) throw support::InternalError("LambdaExpression must have a lambda abstraction expression");
+  if (!lam)
+    throw support::InternalError("LambdaExpression must have a lambda abstraction expression");
   std::vector<typing::ExprRef> refs = index_references(names, arrow->domain->inner);
   typing::ExprRef body = ast::instantiate_bound_vars<ast::TypedPhase>(*lam->body, 0, refs);
   return display_typed_expression(body, env);
@@ -57,8 +58,8 @@ LatexNode decision_var_domain_latex(const model::DecisionVar& var) {
     case model::DecisionVarKind::SEMI_INTEGER:
       return domain_number_set("N");
     case model::DecisionVarKind::SEMI_CONTINUOUS:
-      return latex_subscript(domain_number_set("R"), latex_concat_node({ast::latex_token_geq(),
-                                                             latex_text_from_str("0")}));
+      return latex_subscript(domain_number_set("R"),
+                             latex_concat_node({ast::latex_token_geq(), latex_text_from_str("0")}));
     case model::DecisionVarKind::CONTINUOUS:
       break;
   }

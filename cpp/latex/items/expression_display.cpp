@@ -15,7 +15,8 @@ LatexNode display_typed_expression(const typing::ExprRef& expr, const LatexConve
 }
 
 LatexNode latex_render_expression_type(const typing::Type& type, const LatexConversionEnv& env) {
-  LatexBQType converted = egraph::convert_type_annotation_4(type, egraph::clone_conversion_env(env));
+  LatexBQType converted =
+      egraph::convert_type_annotation_4(type, egraph::clone_conversion_env(env));
   return render_latex_type(converted, env, 0);
 }
 

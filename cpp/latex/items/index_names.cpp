@@ -77,10 +77,10 @@ LatexNode subscripted_by_index_names(LatexNode base, const std::vector<IndexName
 }
 
 LatexNode latex_model_item_declaration(const IndexName& name, LatexNode size) {
-  LatexNode range = latex_concat_node({latex_text_from_str("0"), ast::latex_token_comma(),
-                                       ast::latex_token_ldots(), ast::latex_token_comma(),
-                                       std::move(size), latex_text_from_str("-"),
-                                       latex_text_from_str("1")});
+  LatexNode range =
+      latex_concat_node({latex_text_from_str("0"), ast::latex_token_comma(),
+                         ast::latex_token_ldots(), ast::latex_token_comma(), std::move(size),
+                         latex_text_from_str("-"), latex_text_from_str("1")});
   return latex_forall_in(index_name_latex(name), latex_braces(std::move(range)));
 }
 
@@ -100,7 +100,8 @@ LatexNode keyword_set_binder_latex(LatexNode item_name, const std::vector<IndexN
 
 std::optional<LatexNode> join_binders(std::vector<LatexNode> binders) {
   if (binders.empty()) return std::nullopt;
-  LatexNode separator = latex_concat_node({ast::latex_token_comma(), ast::latex_token_thick_space()});
+  LatexNode separator =
+      latex_concat_node({ast::latex_token_comma(), ast::latex_token_thick_space()});
   return latex_join_nodes(std::move(binders), separator);
 }
 

@@ -48,7 +48,8 @@ ast::LatexNode latex_model_item_declaration(const IndexName& name, ast::LatexNod
 ast::LatexNode latex_forall_in(ast::LatexNode bound, ast::LatexNode set);
 // \forall \left(i,j\right)\in \mathop{\mathtt{keys}}\left(d\right): the indices of a
 // placeholder named by `item_name`, described by a keyword ("keys" or "indices").
-ast::LatexNode keyword_set_binder_latex(ast::LatexNode item_name, const std::vector<IndexName>& names,
+ast::LatexNode keyword_set_binder_latex(ast::LatexNode item_name,
+                                        const std::vector<IndexName>& names,
                                         std::string_view keyword);
 // Binders joined by ",\;"; nothing for none.
 std::optional<ast::LatexNode> join_binders(std::vector<ast::LatexNode> binders);

@@ -58,7 +58,8 @@ std::vector<LatexNode> key_set_binders(const std::vector<IndexName>& names,
     if (binders.size() == names.size()) return binders;
   }
   std::vector<LatexNode> one;
-  one.push_back(latex_forall_in(index_names_tuple_latex(names), expr_ext_dispatch(expr->inner, env)));
+  one.push_back(
+      latex_forall_in(index_names_tuple_latex(names), expr_ext_dispatch(expr->inner, env)));
   return one;
 }
 
@@ -101,7 +102,8 @@ std::vector<LatexNode> array_binders(const model::Placeholder& placeholder,
   std::vector<LatexNode> binders;
   auto indices_binder = [&] {
     binders.clear();
-    binders.push_back(keyword_set_binder_latex(placeholder_name_latex(placeholder), names, "indices"));
+    binders.push_back(
+        keyword_set_binder_latex(placeholder_name_latex(placeholder), names, "indices"));
     return binders;
   };
   if (array.shape) {
@@ -116,7 +118,8 @@ std::vector<LatexNode> array_binders(const model::Placeholder& placeholder,
   }
   if (array.jagged && array.ndim.inner > 1) return indices_binder();
   for (std::size_t k = 0; k < names.size() && k < array.ndim.inner; ++k) {
-    binders.push_back(latex_model_item_declaration(names[k], axis_length_latex(placeholder, k, env)));
+    binders.push_back(
+        latex_model_item_declaration(names[k], axis_length_latex(placeholder, k, env)));
   }
   return binders;
 }
@@ -175,7 +178,8 @@ std::optional<LatexNode> placeholder_binders_latex(const model::Placeholder& pla
         using R = std::decay_t<decltype(repr)>;
         if constexpr (std::is_same_v<R, model::PlaceholderRepr::PartialDict>) {
           std::vector<LatexNode> keys;
-          keys.push_back(keyword_set_binder_latex(placeholder_name_latex(placeholder), names, "keys"));
+          keys.push_back(
+              keyword_set_binder_latex(placeholder_name_latex(placeholder), names, "keys"));
           return keys;
         } else if constexpr (std::is_same_v<R, model::PlaceholderRepr::TotalDict>) {
           return total_dict_key_binders(names, repr.spec, env);

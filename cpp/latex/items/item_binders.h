@@ -15,7 +15,8 @@ namespace bq::latex {
 ast::LatexNode dimension_binder_latex(const IndexName& name, const typing::ExprRef& dimension,
                                       const egraph::LatexConversionEnv& env);
 // One key component of a dictionary: a size (its range binder) or a type (\forall i\in T).
-ast::LatexNode latex_render_with_analysis(const IndexName& name, const model::TotalDictKeyKind& kind,
+ast::LatexNode latex_render_with_analysis(const IndexName& name,
+                                          const model::TotalDictKeyKind& kind,
                                           const egraph::LatexConversionEnv& env);
 // One component of a key-set tuple: an iteration over a category label's values, or a component
 // typed as a static binary or natural scalar or a natural range; nothing for anything else.

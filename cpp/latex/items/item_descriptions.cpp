@@ -41,8 +41,9 @@ LatexNode decision_var_description_latex(const model::DecisionVar& var) {
   if (n == 0) {
     return latex_command_with_display_text("text", "a " + std::string(word) + " decision variable");
   }
-  return latex_concat_node({latex_text_command("a "), description_count(n), latex_text_command("-dim array of "),
-                            latex_text_command(word), latex_text_command(" decision variables")});
+  return latex_concat_node({latex_text_command("a "), description_count(n),
+                            latex_text_command("-dim array of "), latex_text_command(word),
+                            latex_text_command(" decision variables")});
 }
 
 LatexNode placeholder_description_latex(const model::Placeholder& placeholder,

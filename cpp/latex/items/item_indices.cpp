@@ -31,7 +31,8 @@ std::optional<std::vector<IndexName>> bound_parameter_names(const model::Decisio
   const auto* lambda = std::get_if<typing::LambdaExpression>(&bound.node);
   if (!lambda) return std::nullopt;
   const auto* lam = lambda->expr()->inner.get_if<typing::Expr::Lam>();
-  if (!lam) throw support::InternalError("LambdaExpression must have a lambda abstraction expression");
+  if (!lam)
+    throw support::InternalError("LambdaExpression must have a lambda abstraction expression");
   const ast::Pattern<ast::TypedPhase>& pattern = lam->pattern->inner;
   if (ast::pattern_var_count(pattern) != count) return std::nullopt;
   std::vector<IndexName> names = default_index_names(count);
@@ -82,7 +83,8 @@ std::vector<IndexName> placeholder_index_names(const model::Placeholder& placeho
 
 LatexNode decision_var_symbol_latex(const model::DecisionVar& var,
                                     const egraph::LatexConversionEnv& env) {
-  return subscripted_by_index_names(decision_var_name_latex(var), decision_var_index_names(var, env));
+  return subscripted_by_index_names(decision_var_name_latex(var),
+                                    decision_var_index_names(var, env));
 }
 
 LatexNode placeholder_symbol_latex(const model::Placeholder& placeholder,

@@ -25,7 +25,9 @@ LatexNode latex_named_expr_name(const model::NamedExpr& item) {
   return item_name_latex(item.name, item.custom_latex);
 }
 
-LatexNode latex_text_command(std::string_view text) { return latex_command_with_text("text", text); }
+LatexNode latex_text_command(std::string_view text) {
+  return latex_command_with_text("text", text);
+}
 
 LatexNode user_description_latex(const std::string& description) {
   return latex_command_with_arg("text", latex_raw_from_str(description));

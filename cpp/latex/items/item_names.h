@@ -14,7 +14,8 @@
 
 namespace bq::latex {
 
-ast::LatexNode item_name_latex(support::Symbol name, const std::optional<std::string>& custom_latex);
+ast::LatexNode item_name_latex(support::Symbol name,
+                               const std::optional<std::string>& custom_latex);
 ast::LatexNode decision_var_name_latex(const model::DecisionVar& var);
 ast::LatexNode placeholder_name_latex(const model::Placeholder& placeholder);
 ast::LatexNode category_label_name_latex(const model::CategoryLabel& label);

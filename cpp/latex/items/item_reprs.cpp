@@ -14,7 +14,7 @@ namespace {
 
 // Concat[content, ",", description], or Concat[content] without one.
 LatexNode with_item_description(LatexNode content, const std::optional<std::string>& description,
-                           bool comma) {
+                                bool comma) {
   if (!description) return latex_concat_node({std::move(content)});
   if (!comma) return latex_concat_node({std::move(content), user_description_latex(*description)});
   return latex_concat_node(
@@ -38,27 +38,31 @@ std::string placeholder_repr_latex(const model::Placeholder& placeholder,
                                    const egraph::LatexConversionEnv& env) {
   egraph::LatexConversionEnv own = egraph::clone_conversion_env(env);
   const auto* array = std::get_if<model::PlaceholderRepr::Array>(&placeholder.repr.node);
-  LatexNode head = !array || array->ndim.inner > 0
-                       ? latex_concat_node({placeholder_name_latex(placeholder), ast::latex_token_comma(),
-                                            placeholder_description_latex(placeholder, own)})
-                       : latex_concat_node({placeholder_name_latex(placeholder), ast::latex_token_in(),
-                                            placeholder_type_latex(placeholder, own)});
+  LatexNode head =
+      !array || array->ndim.inner > 0
+          ? latex_concat_node({placeholder_name_latex(placeholder), ast::latex_token_comma(),
+                               placeholder_description_latex(placeholder, own)})
+          : latex_concat_node({placeholder_name_latex(placeholder), ast::latex_token_in(),
+                               placeholder_type_latex(placeholder, own)});
   return display_math_text(with_item_description(std::move(head), placeholder.description, true));
 }
 
-std::string decision_var_repr_latex(const model::DecisionVar& var, const egraph::LatexConversionEnv& env) {
+std::string decision_var_repr_latex(const model::DecisionVar& var,
+                                    const egraph::LatexConversionEnv& env) {
   egraph::LatexConversionEnv own = egraph::clone_conversion_env(env);
   std::optional<LatexNode> bounds = decision_var_bounds_latex(var, own);
   LatexNode bounds_part = bounds ? latex_concat_node({ast::latex_token_comma(), std::move(*bounds)})
                                  : latex_concat_node({});
   LatexNode first = latex_concat_node({decision_var_name_latex(var), ast::latex_token_in(),
                                        decision_var_domain_latex(var), std::move(bounds_part)});
-  LatexNode line = latex_concat_node({std::move(first), ast::latex_token_comma(),
-                                      ast::latex_token_quad(), decision_var_description_latex(var)});
+  LatexNode line =
+      latex_concat_node({std::move(first), ast::latex_token_comma(), ast::latex_token_quad(),
+                         decision_var_description_latex(var)});
   return display_math_text(with_item_description(std::move(line), var.description, true));
 }
 
-std::string named_expr_repr_latex(const model::NamedExpr& item, const egraph::LatexConversionEnv& env) {
+std::string named_expr_repr_latex(const model::NamedExpr& item,
+                                  const egraph::LatexConversionEnv& env) {
   egraph::LatexConversionEnv own = egraph::clone_conversion_env(env);
   LatexNode definition = latex_concat_node({latex_named_expr_name(item), latex_raw_from_str(" = "),
                                             display_typed_expression(item.definition, own)});

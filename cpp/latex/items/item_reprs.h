@@ -16,9 +16,11 @@ namespace bq::latex {
 std::string placeholder_repr_latex(const model::Placeholder& placeholder,
                                    const egraph::LatexConversionEnv& env);
 // $$x\in \left\{0,1\right\},\quad \text{a binary decision variable}$$
-std::string decision_var_repr_latex(const model::DecisionVar& var, const egraph::LatexConversionEnv& env);
+std::string decision_var_repr_latex(const model::DecisionVar& var,
+                                    const egraph::LatexConversionEnv& env);
 // $$y = D$$, the description right after D.
-std::string named_expr_repr_latex(const model::NamedExpr& item, const egraph::LatexConversionEnv& env);
+std::string named_expr_repr_latex(const model::NamedExpr& item,
+                                  const egraph::LatexConversionEnv& env);
 
 // The environment of a single item: its name stands for its custom LaTeX when it has one.
 egraph::LatexConversionEnv single_item_latex_env(support::Symbol name,

@@ -58,20 +58,22 @@ void family_pattern_vars(const egraph::VarPattern& pattern, std::vector<egraph::
 }
 
 // i, or \left(i,j\right) for a tuple pattern.
-LatexNode family_bound_variables_latex(const egraph::VarPattern& pattern, const LatexConversionEnv& env) {
+LatexNode family_bound_variables_latex(const egraph::VarPattern& pattern,
+                                       const LatexConversionEnv& env) {
   std::vector<egraph::Var> vars;
   family_pattern_vars(pattern, vars);
   std::vector<LatexNode> names;
   names.reserve(vars.size());
   for (const egraph::Var& var : vars) names.push_back(render_latex_var(var, env));
-  if (!std::holds_alternative<egraph::VarPattern::Tuple>(pattern.node)) return std::move(names.front());
+  if (!std::holds_alternative<egraph::VarPattern::Tuple>(pattern.node))
+    return std::move(names.front());
   return latex_concat_node({latex_raw_from_str("\\left("),
                             latex_join_nodes(std::move(names), ast::latex_token_comma()),
                             latex_raw_from_str("\\right)")});
 }
 
 LatexNode family_conditions_latex(const std::vector<LatexCondition>& conditions,
-                           const LatexConversionEnv& env) {
+                                  const LatexConversionEnv& env) {
   std::vector<LatexNode> nodes;
   nodes.reserve(conditions.size());
   for (const LatexCondition& condition : conditions) {
@@ -84,25 +86,26 @@ LatexNode family_latex(const model::ComparisonFamily& family, const LatexConvers
   const model::FamilyFunctionParts parts = model::constraint_function_body(family.body);
   const ast::Pattern<ast::TypedPhase>& pattern = parts.pattern->inner;
   LatexConversionEnv body_env = egraph::conversion_env_bind(env, pattern);
-  LatexNode comparison = latex_concat_node(
-      {display_typed_expression(parts.comparison.lhs, body_env),
-       family_comparison_sign(parts.comparison.operator_.inner),
-       display_typed_expression(parts.comparison.rhs, body_env)});
+  LatexNode comparison =
+      latex_concat_node({display_typed_expression(parts.comparison.lhs, body_env),
+                         family_comparison_sign(parts.comparison.operator_.inner),
+                         display_typed_expression(parts.comparison.rhs, body_env)});
 
   egraph::OpenedScope<egraph::LatexContext> scope = egraph::open_lambda_scope(env, pattern);
   egraph::Comprehension<egraph::LatexExtension> domain =
       family_domain_comprehension(family, scope.pattern, scope.inner);
 
-  return latex_concat_node({std::move(comparison), ast::latex_token_quad(),
-                            ast::latex_token_forall(), family_bound_variables_latex(scope.pattern, scope.inner),
-                            ast::latex_token_thick_space(), latex_command_with_text("text", "s.t."),
-                            ast::latex_token_thick_space(),
-                            family_conditions_latex(domain.conditions, scope.inner)});
+  return latex_concat_node(
+      {std::move(comparison), ast::latex_token_quad(), ast::latex_token_forall(),
+       family_bound_variables_latex(scope.pattern, scope.inner), ast::latex_token_thick_space(),
+       latex_command_with_text("text", "s.t."), ast::latex_token_thick_space(),
+       family_conditions_latex(domain.conditions, scope.inner)});
 }
 
 }  // namespace
 
-LatexNode render_constraint_latex(const model::Constraint& constraint, const LatexConversionEnv& env) {
+LatexNode render_constraint_latex(const model::Constraint& constraint,
+                                  const LatexConversionEnv& env) {
   model::NormalConstraintBody normal = model::normalize_constraint(constraint.body);
   if (const auto* simple = std::get_if<model::NormalSimple>(&normal.node)) {
     return latex_concat_node({display_typed_expression(simple->left.expr(), env),
@@ -117,11 +120,13 @@ LatexNode render_constraint_latex(const model::Constraint& constraint, const Lat
   return family_latex(family, own);
 }
 
-std::string constraint_repr_latex(const model::Constraint& constraint, const LatexConversionEnv& env) {
-  LatexNode name = latex_command_with_arg("text", latex_raw_from_str(ast::latex_escape(constraint.name)));
-  return display_math_text(latex_concat_node({std::move(name), ast::latex_token_colon(),
-                                              ast::latex_token_quad(),
-                                              render_constraint_latex(constraint, env)}));
+std::string constraint_repr_latex(const model::Constraint& constraint,
+                                  const LatexConversionEnv& env) {
+  LatexNode name =
+      latex_command_with_arg("text", latex_raw_from_str(ast::latex_escape(constraint.name)));
+  return display_math_text(
+      latex_concat_node({std::move(name), ast::latex_token_colon(), ast::latex_token_quad(),
+                         render_constraint_latex(constraint, env)}));
 }
 
 }  // namespace bq::latex

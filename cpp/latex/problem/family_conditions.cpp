@@ -95,8 +95,8 @@ void expand_by_index_sets(FamilyComprehension& comprehension, const typing::Expr
 
 // The refinement rules on the comprehension, on an instance of its own; none when any step
 // fails (the caller keeps what it has).
-std::optional<FamilyComprehension> refine_family_comprehension(const FamilyComprehension& comprehension,
-                                                       std::vector<eqsat::Action> seeds) {
+std::optional<FamilyComprehension> refine_family_comprehension(
+    const FamilyComprehension& comprehension, std::vector<eqsat::Action> seeds) {
   eqsat::EGraph g = new_refine_egraph();
   g.set_run_limits(refinement_run_limits(comprehension.conditions.size() + seeds.size() + 1));
   (void)egraph::run_egraph_actions(g, std::move(seeds));
@@ -115,19 +115,20 @@ std::optional<FamilyComprehension> refine_family_comprehension(const FamilyCompr
 }  // namespace
 
 FamilyComprehension family_domain_comprehension(const model::ComparisonFamily& family,
-                                               const egraph::VarPattern& pattern,
-                                               const LatexConversionEnv& env) {
+                                                const egraph::VarPattern& pattern,
+                                                const LatexConversionEnv& env) {
   const typing::Expr& domain = family.domain.expr()->inner;
   egraph::LatexTypingFacts facts;
   std::vector<LatexCondition> conditions =
       egraph::convert_bound_scope_body_3(domain, pattern, env, facts);
   std::vector<eqsat::Action> seeds = egraph::type_of_seed_actions(facts);
   FamilyComprehension comprehension{egraph::bound_pattern_to_expr<egraph::LatexExtension>(pattern),
-                                   std::move(conditions)};
+                                    std::move(conditions)};
   expand_by_index_sets(comprehension, domain);
   comprehension = egraph::choose_optimised_comprehension(
       egraph::build_stream_optimization_latex(comprehension, seeds), comprehension);
-  if (std::optional<FamilyComprehension> refined = refine_family_comprehension(comprehension, std::move(seeds))) {
+  if (std::optional<FamilyComprehension> refined =
+          refine_family_comprehension(comprehension, std::move(seeds))) {
     comprehension = std::move(*refined);
   }
   return comprehension;

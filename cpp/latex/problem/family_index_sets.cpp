@@ -13,7 +13,8 @@ namespace {
 using SetExpr = LatexBQExpr;
 
 SetExpr category_label_values(support::Symbol label) {
-  return SetExpr::Call{egraph::MathPrimOp::IterCategoryLabels, {SetExpr::Str{std::string(label.text())}}};
+  return SetExpr::Call{egraph::MathPrimOp::IterCategoryLabels,
+                       {SetExpr::Str{std::string(label.text())}}};
 }
 
 SetExpr index_set_literal(const ast::LiteralValue<ast::TypedPhase>& literal) {
@@ -98,8 +99,8 @@ std::vector<LatexCondition> split_membership_condition(LatexCondition condition,
     return out;
   }
   SetExpr set = sets.size() == 1 ? sets.front() : SetExpr{SetExpr::Tuple{sets}};
-  out.push_back(LatexCondition{LatexCondition::BelongTo{std::move(member->element), std::move(set),
-                                                        member->ext}});
+  out.push_back(LatexCondition{
+      LatexCondition::BelongTo{std::move(member->element), std::move(set), member->ext}});
   return out;
 }
 

@@ -36,8 +36,9 @@ auto in_name_order(const Map& map) {
   std::vector<const Entry*> entries;
   entries.reserve(map.size());
   for (const auto& entry : map) entries.push_back(&entry);
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const auto* a, const auto* b) { return latex_item_name_less(a->first, b->first); });
+  std::stable_sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) {
+    return latex_item_name_less(a->first, b->first);
+  });
   return entries;
 }
 
@@ -47,16 +48,18 @@ LatexNode section_table(std::vector<LatexBlockRow> rows) {
 
 LatexBlockRow empty_block_row() { return {empty_cell(), empty_cell(), empty_cell(), empty_cell()}; }
 
-std::vector<LatexBlockRow> decision_var_block(const model::Namespace& ns, const LatexConversionEnv& env) {
+std::vector<LatexBlockRow> decision_var_block(const model::Namespace& ns,
+                                              const LatexConversionEnv& env) {
   std::vector<LatexBlockRow> rows;
   auto entries = in_name_order(ns.decision_vars());
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const model::DecisionVar& var = entries[k]->second.inner;
     LatexNode domain = decision_var_domain_latex(var);
     if (std::optional<LatexNode> bounds = decision_var_bounds_latex(var, env)) {
-      domain = latex_concat_node({std::move(domain), ast::latex_token_thick_space(),
-                                  latex_concat_node({latex_raw_from_str("\\left("), std::move(*bounds),
-                                                     latex_raw_from_str("\\right)")})});
+      domain =
+          latex_concat_node({std::move(domain), ast::latex_token_thick_space(),
+                             latex_concat_node({latex_raw_from_str("\\left("), std::move(*bounds),
+                                                latex_raw_from_str("\\right)")})});
     }
     rows.push_back({decision_var_symbol_latex(var, env),
                     latex_concat_node({ast::latex_token_in(), std::move(domain)}),
@@ -71,13 +74,15 @@ std::vector<LatexBlockRow> decision_var_block(const model::Namespace& ns, const 
   return rows;
 }
 
-std::vector<LatexBlockRow> placeholder_block(const model::Namespace& ns, const LatexConversionEnv& env) {
+std::vector<LatexBlockRow> placeholder_block(const model::Namespace& ns,
+                                             const LatexConversionEnv& env) {
   std::vector<LatexBlockRow> rows;
   auto entries = in_name_order(ns.placeholders());
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const model::Placeholder& placeholder = entries[k]->second.inner;
     rows.push_back({placeholder_symbol_latex(placeholder, env),
-                    latex_concat_node({ast::latex_token_in(), placeholder_element_type_latex(placeholder, env)}),
+                    latex_concat_node(
+                        {ast::latex_token_in(), placeholder_element_type_latex(placeholder, env)}),
                     ast::latex_token_qquad(), placeholder_description_latex(placeholder, env)});
     std::optional<LatexNode> binders = placeholder_binders_latex(placeholder, env);
     if (binders || placeholder.description) {
@@ -101,28 +106,30 @@ std::vector<LatexRow> category_label_rows(const model::Namespace& ns) {
   return rows;
 }
 
-std::vector<LatexBlockRow> named_expr_block(const model::Namespace& ns, const LatexConversionEnv& env) {
+std::vector<LatexBlockRow> named_expr_block(const model::Namespace& ns,
+                                            const LatexConversionEnv& env) {
   std::vector<LatexBlockRow> rows;
   bool first = true;
   for (const auto* entry : in_name_order(ns.named_exprs())) {
     const model::NamedExpr& item = entry->second.inner;
     if (!first) rows.push_back(empty_block_row());
     first = false;
-    LatexNode type = latex_concat_node(
-        {ast::latex_token_in(),
-         latex_render_expression_type(typing::recorded_type(*item.definition),
-                                      egraph::clone_conversion_env(env))});
+    LatexNode type =
+        latex_concat_node({ast::latex_token_in(),
+                           latex_render_expression_type(typing::recorded_type(*item.definition),
+                                                        egraph::clone_conversion_env(env))});
     if (item.description) {
-      type = latex_concat_node({std::move(type), ast::latex_token_comma(),
-                                user_description_latex(*item.description)});
+      type = latex_concat_node(
+          {std::move(type), ast::latex_token_comma(), user_description_latex(*item.description)});
     }
     rows.push_back({latex_named_expr_name(item),
                     latex_concat_node({ast::latex_token_equals(),
                                        display_typed_expression(item.definition, env)}),
                     ast::latex_token_quad(), std::move(type)});
     if (item.save_in_ommx) {
-      rows.push_back({empty_cell(), empty_cell(), empty_cell(),
-                      latex_command_with_arg("text", latex_command_with_text("texttt", "save_in_ommx=True"))});
+      rows.push_back(
+          {empty_cell(), empty_cell(), empty_cell(),
+           latex_command_with_arg("text", latex_command_with_text("texttt", "save_in_ommx=True"))});
     }
   }
   return rows;
@@ -140,7 +147,8 @@ void append_constraint_rows(const model::Problem& problem, const LatexConversion
                              latex_concat_node({ast::latex_token_displaystyle(),
                                                 render_constraint_latex(constraint.inner, env)})}));
       if (constraint.inner.description) {
-        constraint_rows.emplace_back(empty_cell(), user_description_latex(*constraint.inner.description));
+        constraint_rows.emplace_back(empty_cell(),
+                                     user_description_latex(*constraint.inner.description));
       }
     }
   }
@@ -170,8 +178,9 @@ void append_where_clause(const model::Namespace& ns, const LatexConversionEnv& e
   if (!ns.category_labels().empty()) {
     rows.push_back(blank_row());
     rows.emplace_back(empty_cell(), latex_text_command("Category Labels:"));
-    rows.emplace_back(empty_cell(), latex_concat_node({ast::latex_token_qquad(),
-                                                       render_array_rows("r", "l", category_label_rows(ns))}));
+    rows.emplace_back(empty_cell(),
+                      latex_concat_node({ast::latex_token_qquad(),
+                                         render_array_rows("r", "l", category_label_rows(ns))}));
   }
   if (!ns.named_exprs().empty()) {
     rows.push_back(blank_row());
@@ -194,16 +203,19 @@ LatexNode joined_rows(std::vector<LatexRow> rows) {
 
 }  // namespace
 
-LatexNode render_array_rows(std::string_view left, std::string_view right, std::vector<LatexRow> rows) {
+LatexNode render_array_rows(std::string_view left, std::string_view right,
+                            std::vector<LatexRow> rows) {
   std::vector<ast::LatexArg> args;
-  args.push_back(latex_fix_arg(latex_concat_node({latex_text_from_str(left), latex_text_from_str(right)})));
+  args.push_back(
+      latex_fix_arg(latex_concat_node({latex_text_from_str(left), latex_text_from_str(right)})));
   return latex_environment_node("array", std::move(args), joined_rows(std::move(rows)));
 }
 
 LatexNode render_alignedat_rows(std::vector<LatexBlockRow> rows) {
   std::vector<LatexNode> nodes;
   nodes.push_back(LatexNode::Command{
-      "begin", {latex_fix_arg(latex_text_from_str("alignedat")), latex_fix_arg(latex_text_from_str("2"))}});
+      "begin",
+      {latex_fix_arg(latex_text_from_str("alignedat")), latex_fix_arg(latex_text_from_str("2"))}});
   for (LatexBlockRow& row : rows) {
     for (std::size_t cell = 0; cell < row.size(); ++cell) {
       nodes.push_back(std::move(row[cell]));
@@ -219,8 +231,10 @@ LatexNode render_problem_latex(const model::Problem& problem, const LatexConvers
   std::vector<LatexRow> rows;
   rows.emplace_back(latex_concat_node({latex_text_command("Problem"), ast::latex_token_colon()}),
                     escaped_text_command(problem.name));
-  if (problem.description) rows.emplace_back(empty_cell(), user_description_latex(*problem.description));
-  LatexNode sense = LatexNode::Command{problem.sense == model::ProblemSense::MAXIMIZE ? "max" : "min", {}};
+  if (problem.description)
+    rows.emplace_back(empty_cell(), user_description_latex(*problem.description));
+  LatexNode sense =
+      LatexNode::Command{problem.sense == model::ProblemSense::MAXIMIZE ? "max" : "min", {}};
   rows.emplace_back(latex_concat_node({ast::latex_token_displaystyle(), std::move(sense)}),
                     latex_concat_node({ast::latex_token_displaystyle(),
                                        display_typed_expression(problem.objective.expr(), env)}));
@@ -242,8 +256,8 @@ egraph::LatexConversionEnv build_problem_latex_env(const model::Problem& problem
                     const typing::Type* type) {
     egraph::LatexItemEntry& entry = context.items[name];
     if (custom_latex) entry.latex = ast::LatexRef(latex_raw_from_str(*custom_latex));
-    entry.set_kind = type && typing::is_subtype(*type, natural) ? ast::SetKind::Natural
-                                                                 : ast::SetKind::General;
+    entry.set_kind =
+        type && typing::is_subtype(*type, natural) ? ast::SetKind::Natural : ast::SetKind::General;
     context.item_set_styles[name].kind = entry.set_kind;
     context.names_in_use.insert(name);
   };

@@ -30,8 +30,10 @@ using LatexBlockRow = std::vector<ast::LatexNode>;
 egraph::LatexConversionEnv build_problem_latex_env(const model::Problem& problem);
 
 // "$$" and the array "$$".
-std::string problem_latex_wrapper(const model::Problem& problem, const egraph::LatexConversionEnv& env);
-ast::LatexNode render_problem_latex(const model::Problem& problem, const egraph::LatexConversionEnv& env);
+std::string problem_latex_wrapper(const model::Problem& problem,
+                                  const egraph::LatexConversionEnv& env);
+ast::LatexNode render_problem_latex(const model::Problem& problem,
+                                    const egraph::LatexConversionEnv& env);
 
 // \begin{array}{rl} newline, the rows ("&" between cells, "\\" between rows), \end{array}.
 ast::LatexNode render_array_rows(std::string_view left, std::string_view right,

@@ -71,7 +71,8 @@ egraph::Converted<egraph::BQExpr<egraph::LatexExtension>> run_engine_pass(
   support::poll_interrupt();  // between the long steps of a large expression's pass
   auto extracted = g.extract_value(*root);
   support::poll_interrupt();
-  if (!extracted) return std::unexpected(egglog_error_from_engine_error(std::move(extracted.error())));
+  if (!extracted)
+    return std::unexpected(egglog_error_from_engine_error(std::move(extracted.error())));
   return egraph::engine_term_to_bq_expr_latex(extracted->dag, extracted->root);
 }
 

@@ -1,5 +1,6 @@
-// What the analysis and the refinement share: the pass itself (insert the expression, add its facts, run the
-// schedule under limits sized for it, extract the cheapest equal term and read it back).
+// What the analysis and the refinement share: the pass itself (insert the expression, add its
+// facts, run the schedule under limits sized for it, extract the cheapest equal term and read it
+// back).
 #pragma once
 
 #include <cstdint>

@@ -26,22 +26,24 @@ egraph::Converted<eqsat::EGraph> build_analysis_instance() {
 }
 
 eqsat::Schedule analysis_schedule() {
-  return egraph::saturate_schedule(egraph::sequence_schedule_of_three(
-      egraph::run_ruleset_schedule("typing_rules"), egraph::run_ruleset_schedule("membership_rules"),
-      egraph::run_ruleset_schedule("fold_rules")));
+  return egraph::saturate_schedule(
+      egraph::sequence_schedule_of_three(egraph::run_ruleset_schedule("typing_rules"),
+                                         egraph::run_ruleset_schedule("membership_rules"),
+                                         egraph::run_ruleset_schedule("fold_rules")));
 }
 
 }  // namespace
 
 LatexBQExpr run_latex_analysis_rules(const egraph::LatexConversionEnv& env,
                                      const ast::Located<ast::TypedExpr>& e) {
-  auto [converted, facts] = egraph::expression_to_bq_expr_for_latex(e, egraph::clone_conversion_env(env));
-  egraph::Converted<eqsat::EGraph> g = egraph::copy_of_prepared_instance<&build_analysis_instance>();
+  auto [converted, facts] =
+      egraph::expression_to_bq_expr_for_latex(e, egraph::clone_conversion_env(env));
+  egraph::Converted<eqsat::EGraph> g =
+      egraph::copy_of_prepared_instance<&build_analysis_instance>();
   if (!g) return converted;
   try {
-    egraph::Converted<LatexBQExpr> analysed =
-        run_engine_pass(*g, egraph::bq_expr_to_engine_expr_latex(converted), std::move(facts),
-                        analysis_schedule());
+    egraph::Converted<LatexBQExpr> analysed = run_engine_pass(
+        *g, egraph::bq_expr_to_engine_expr_latex(converted), std::move(facts), analysis_schedule());
     if (analysed) return std::move(*analysed);
   } catch (const support::NestingTooDeep&) {
     // Too deep to encode or decode: not analysed, like any other failure.

@@ -35,13 +35,16 @@ eqsat::Expr stream_call(const char* operand) {
 eqsat::Expr fold_term(eqsat::Expr ext) {
   return engine_call("Fold", v("operator"), v("conditions"), v("body"), std::move(ext));
 }
-eqsat::Expr range_hint(eqsat::Expr dims) { return engine_call("FoldRangeHint_some", std::move(dims)); }
+eqsat::Expr range_hint(eqsat::Expr dims) {
+  return engine_call("FoldRangeHint_some", std::move(dims));
+}
 
 // A fold whose body has the type `body_type` gets the hint `dims`.
 Declared fold_hint_rule(eqsat::EGraph& g, eqsat::Expr body_type, eqsat::Expr dims) {
   return egraph::program_steps::rule(
       g, kFoldRules, "",
-      facts(eqsat::fact_eq(v("t"), fold_term(v("ext"))), eqsat::fact_eq(type_of_call(v("body")), std::move(body_type))),
+      facts(eqsat::fact_eq(v("t"), fold_term(v("ext"))),
+            eqsat::fact_eq(type_of_call(v("body")), std::move(body_type))),
       actions(eqsat::action_union(v("t"), fold_term(range_hint(std::move(dims))))));
 }
 
@@ -87,7 +90,9 @@ Declared build_membership_rules(eqsat::EGraph& g) {
 
 Declared build_fold_rules(eqsat::EGraph& g) {
   if (auto r = egraph::program_steps::declare_ruleset(g, kFoldRules); !r) return r;
-  const auto array_type = [] { return engine_call("ArrayLikeTy", v("elt"), v("sh"), eqsat::bool_lit(false)); };
+  const auto array_type = [] {
+    return engine_call("ArrayLikeTy", v("elt"), v("sh"), eqsat::bool_lit(false));
+  };
   // Jagged arrays (flag true) get no hint: their rows have no common range.
   const auto tensor_fold = [](eqsat::Expr ext) {
     return engine_call("TensorFold", v("operator"), v("tensor"), v("axis"), std::move(ext));

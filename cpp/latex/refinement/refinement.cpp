@@ -26,7 +26,9 @@ egraph::Converted<eqsat::EGraph> build_refine_instance(bool approximate_typing) 
     return std::unexpected(std::move(r.error()));
   return g;
 }
-egraph::Converted<eqsat::EGraph> build_with_approximate_typing() { return build_refine_instance(true); }
+egraph::Converted<eqsat::EGraph> build_with_approximate_typing() {
+  return build_refine_instance(true);
+}
 egraph::Converted<eqsat::EGraph> build_without_approximate_typing() {
   return build_refine_instance(false);
 }
@@ -34,7 +36,8 @@ egraph::Converted<eqsat::EGraph> build_without_approximate_typing() {
 // Declaring the vocabulary and the rule sets costs more than refining a typical expression
 // and depends on none.
 egraph::Converted<eqsat::EGraph> new_refine_instance(bool approximate_typing) {
-  if (approximate_typing) return egraph::copy_of_prepared_instance<&build_with_approximate_typing>();
+  if (approximate_typing)
+    return egraph::copy_of_prepared_instance<&build_with_approximate_typing>();
   return egraph::copy_of_prepared_instance<&build_without_approximate_typing>();
 }
 
@@ -77,7 +80,8 @@ egraph::Converted<LatexBQExpr> refine_for_latex(const LatexBQExpr& e, bool appro
                            refine_schedule(approximate_typing));
   } catch (const support::NestingTooDeep& too_deep) {
     // Encoding and decoding walk the expression's depth; one too deep for them is not refined.
-    return std::unexpected(egraph::ConversionError{egraph::ConversionError::EgglogError{too_deep.what()}});
+    return std::unexpected(
+        egraph::ConversionError{egraph::ConversionError::EgglogError{too_deep.what()}});
   }
 }
 

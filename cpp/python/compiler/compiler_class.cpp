@@ -144,8 +144,8 @@ PyObject* problem_eval(PyObject* self, const Arguments<kEvalParameters>& bound) 
   // (0.4 s for 60,000): a large one is dropped on another thread, so that neither the result
   // nor a Ctrl-C that arrives meanwhile waits for it; stopped by Ctrl-C, always.
   support::ReleaseInBackgroundOnUnwind abandoned(compiler->constraints);
-  PyObject* instance = evaluate_problem_to_instance(*compiler, problem->problem, *prune,
-                                                    *detection, detection_memo_of(*problem));
+  PyObject* instance = evaluate_problem_to_instance(*compiler, problem->problem, *prune, *detection,
+                                                    detection_memo_of(*problem));
   if (compiler->constraints.next_id() >= kConstraintsFreedInBackground)
     support::release_in_background(compiler->constraints);
   return instance;

@@ -29,16 +29,19 @@ constexpr binding::Signature kDecisionVarReprLatex{"DecisionVar._repr_latex_"};
 constexpr binding::Signature kNamedExprReprLatex{"NamedExpr._repr_latex_"};
 
 constexpr binding::MethodDef kPlaceholderLatexMethods[] = {
-    binding::method<&item_repr_latex<PlaceholderObject, placeholder_class, &latex::placeholder_repr_latex>,
-                    kPlaceholderReprLatex>(""),
+    binding::method<
+        &item_repr_latex<PlaceholderObject, placeholder_class, &latex::placeholder_repr_latex>,
+        kPlaceholderReprLatex>(""),
 };
 constexpr binding::MethodDef kDecisionVarLatexMethods[] = {
-    binding::method<&item_repr_latex<DecisionVarObject, decision_var_class, &latex::decision_var_repr_latex>,
-                    kDecisionVarReprLatex>(""),
+    binding::method<
+        &item_repr_latex<DecisionVarObject, decision_var_class, &latex::decision_var_repr_latex>,
+        kDecisionVarReprLatex>(""),
 };
 constexpr binding::MethodDef kNamedExprLatexMethods[] = {
-    binding::method<&item_repr_latex<NamedExprObject, named_expr_class, &latex::named_expr_repr_latex>,
-                    kNamedExprReprLatex>(""),
+    binding::method<
+        &item_repr_latex<NamedExprObject, named_expr_class, &latex::named_expr_repr_latex>,
+        kNamedExprReprLatex>(""),
 };
 constexpr binding::MethodBlock kPlaceholderLatexBlock{kPlaceholderLatexMethods, {}, {}};
 constexpr binding::MethodBlock kDecisionVarLatexBlock{kDecisionVarLatexMethods, {}, {}};
@@ -53,8 +56,10 @@ constexpr binding::ApiCallable kDecisionVarLatexRecords[] = {
     binding::describe(kDecisionVarReprLatex, hints::kStr)};
 constexpr binding::ApiCallable kNamedExprLatexRecords[] = {
     binding::describe(kNamedExprReprLatex, hints::kStr)};
-binding::RegisterApiMethods placeholder_latex_api(placeholder_class, {}, {}, kPlaceholderLatexRecords);
-binding::RegisterApiMethods decision_var_latex_api(decision_var_class, {}, {}, kDecisionVarLatexRecords);
+binding::RegisterApiMethods placeholder_latex_api(placeholder_class, {}, {},
+                                                  kPlaceholderLatexRecords);
+binding::RegisterApiMethods decision_var_latex_api(decision_var_class, {}, {},
+                                                   kDecisionVarLatexRecords);
 binding::RegisterApiMethods named_expr_latex_api(named_expr_class, {}, {}, kNamedExprLatexRecords);
 
 }  // namespace

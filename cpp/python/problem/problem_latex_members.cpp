@@ -21,7 +21,8 @@ PyObject* problem_repr_latex(PyObject* self) {
   if (!problem) return nullptr;
   const model::Problem& model = problem->problem;
   const InterruptScope interruptible;  // every expression is refined on the engine
-  return binding::new_text(latex::problem_latex_wrapper(model, latex::build_problem_latex_env(model)));
+  return binding::new_text(
+      latex::problem_latex_wrapper(model, latex::build_problem_latex_env(model)));
 }
 
 constexpr binding::Signature kConstraintReprLatex{"Constraint._repr_latex_"};

@@ -119,8 +119,7 @@ struct LookupsSlot {
 };
 
 const LookupsSlot& lookups_slot() {
-  static const LookupsSlot slot{PyInterpreterState_Get(),
-                                request_extra_index(&free_lookups)};
+  static const LookupsSlot slot{PyInterpreterState_Get(), request_extra_index(&free_lookups)};
   return slot;
 }
 

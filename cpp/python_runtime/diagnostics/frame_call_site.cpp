@@ -93,8 +93,8 @@ SiteSpans& site_spans() {
   return *spans;
 }
 
-std::optional<ast::RealSrcSpan> span_at(PyObject* inspect, PyFrameObject* frame,
-                                        PyCodeObject* code, const CodePosition& position) {
+std::optional<ast::RealSrcSpan> span_at(PyObject* inspect, PyFrameObject* frame, PyCodeObject* code,
+                                        const CodePosition& position) {
   auto [line, column, end_line, end_column] = position;
   if (line < 0) line = PyFrame_GetLineNumber(frame);  // inspect falls back to the frame's line
   if (line < 0 || column < 0 || end_line < 0 || end_column < 0) return std::nullopt;

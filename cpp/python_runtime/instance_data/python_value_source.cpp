@@ -72,8 +72,7 @@ class PyInstanceValue final : public model::ValueSource {
       PyObject* item = PyList_GET_ITEM(items.get(), i);
       auto converted = dict_key_from_python(PyTuple_GET_ITEM(item, 0));
       if (!converted) return std::unexpected(std::move(converted.error()));
-      SourcePtr child =
-          std::make_unique<PyInstanceValue>(Ref::new_ref(PyTuple_GET_ITEM(item, 1)));
+      SourcePtr child = std::make_unique<PyInstanceValue>(Ref::new_ref(PyTuple_GET_ITEM(item, 1)));
       auto [at, fresh] = positions.try_emplace(*converted, entries.size());
       if (fresh)
         entries.push_back({std::move(*converted), std::move(child)});

@@ -200,9 +200,8 @@ void open_binder(TypingEnv& env, const std::vector<BinderSlot>& slots) {
   std::vector<TypingEnv::OpenVar> vars;
   vars.reserve(slots.size());
   for (std::size_t i = 0; i < slots.size(); ++i) {
-    std::string base =
-        slots[i].name_hint ? std::string(slots[i].name_hint->text())
-                            : std::string("x").append(std::to_string(i));
+    std::string base = slots[i].name_hint ? std::string(slots[i].name_hint->text())
+                                          : std::string("x").append(std::to_string(i));
     vars.push_back(TypingEnv::OpenVar{slots[i].type, std::move(base), std::nullopt});
   }
   env.open_binders.push_back(std::move(vars));

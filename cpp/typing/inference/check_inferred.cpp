@@ -24,15 +24,15 @@ constexpr std::uint64_t tag_bit(LatexTag tag) { return std::uint64_t{1} << tag; 
 // The kinds the checking core checks by inferring them and comparing the inferred type:
 // Literal, Slice, App, the label queries, the shape and numeric operators, the binary
 // logical operators, comparisons, the folds, the stream kinds (Map to NDEnumerate),
-// Subscript, ToStream, Unique, Range, the generators and compact sums. Names (1, 2), ascriptions (3),
-// container literals (4-6), lambdas (8), negation (14) and dictionary views (31) have rules of
+// Subscript, ToStream, Unique, Range, the generators and compact sums. Names (1, 2), ascriptions
+// (3), container literals (4-6), lambdas (8), negation (14) and dictionary views (31) have rules of
 // their own.
 constexpr std::uint64_t kCheckedByInference =
     tag_bit(0) | tag_bit(7) | tag_bit(9) | tag_bit(10) | tag_bit(11) | tag_bit(12) | tag_bit(13) |
     tag_bit(15) | tag_bit(16) | tag_bit(17) | tag_bit(18) | tag_bit(19) | tag_bit(20) |
     tag_bit(21) | tag_bit(22) | tag_bit(23) | tag_bit(24) | tag_bit(25) | tag_bit(26) |
-    tag_bit(27) | tag_bit(28) | tag_bit(29) | tag_bit(30) | tag_bit(32) | tag_bit(33) | tag_bit(34) |
-    tag_bit(35);
+    tag_bit(27) | tag_bit(28) | tag_bit(29) | tag_bit(30) | tag_bit(32) | tag_bit(33) |
+    tag_bit(34) | tag_bit(35);
 
 bool checked_by_inference(LatexTag tag) {
   return tag < 64 && (kCheckedByInference & tag_bit(tag)) != 0;

@@ -79,7 +79,7 @@ DictParts dict_parts(const Type& type) {
 }
 
 ComparisonOutcome type_comparison_with_context(const Type& lhs, const Type& rhs, ComparisonOp op,
-                                         const ast::SrcSpan& loc);
+                                               const ast::SrcSpan& loc);
 
 Rc<Case> compare_elements(const Type& l, const Type& r, ComparisonOp op, const ast::SrcSpan& loc) {
   return Rc<Case>(type_comparison_with_context(l, r, op, loc).evidence);
@@ -102,7 +102,7 @@ ComparisonOutcome compare_scalars(const Type& l, const Type& r, const ast::SrcSp
 }
 
 ComparisonOutcome array_with_scalar(const Type& l, const Type& r, ComparisonOp op,
-                              const ast::SrcSpan& loc, bool array_on_left) {
+                                    const ast::SrcSpan& loc, bool array_on_left) {
   if (array_on_left) {
     Rc<Case> inner = compare_elements(array_element(l), r, op, loc);
     return {comparison_of(l, r), Case::TensorLikeVsScalar{array_spec(l), std::move(inner)}};
@@ -114,9 +114,10 @@ ComparisonOutcome array_with_scalar(const Type& l, const Type& r, ComparisonOp o
 // Two tensors or two jagged arrays: the shapes unify before the elements are compared; the
 // sides of the result carry the element comparison's sides.
 ComparisonOutcome array_with_array(const Type& l, const Type& r, ComparisonOp op,
-                             const ast::SrcSpan& loc) {
+                                   const ast::SrcSpan& loc) {
   if (!join_shape_dims(array_shape(l), array_shape(r))) not_comparable(op, l, r, loc);
-  ComparisonOutcome inner = type_comparison_with_context(array_element(l), array_element(r), op, loc);
+  ComparisonOutcome inner =
+      type_comparison_with_context(array_element(l), array_element(r), op, loc);
   const auto& sides = *inner.type.get_if<Type::Comparison>();
   Type l2 = with_element(l, sides.lhs);
   Type r2 = with_element(r, sides.rhs);
@@ -136,8 +137,8 @@ ComparisonOutcome array_with_array(const Type& l, const Type& r, ComparisonOp op
 }
 
 template <class C>
-ComparisonOutcome dict_with_scalar(const Type& l, const Type& r, ComparisonOp op, const ast::SrcSpan& loc,
-                             bool dict_on_left) {
+ComparisonOutcome dict_with_scalar(const Type& l, const Type& r, ComparisonOp op,
+                                   const ast::SrcSpan& loc, bool dict_on_left) {
   const DictParts dict = dict_parts(dict_on_left ? l : r);
   Rc<Case> inner = dict_on_left ? compare_elements((*dict.value)->inner, r, op, loc)
                                 : compare_elements(l, (*dict.value)->inner, op, loc);
@@ -145,7 +146,8 @@ ComparisonOutcome dict_with_scalar(const Type& l, const Type& r, ComparisonOp op
 }
 
 // Values compared pairwise; the keys must denote the same type.
-ComparisonOutcome total_dicts(const Type& l, const Type& r, ComparisonOp op, const ast::SrcSpan& loc) {
+ComparisonOutcome total_dicts(const Type& l, const Type& r, ComparisonOp op,
+                              const ast::SrcSpan& loc) {
   const DictParts ld = dict_parts(l);
   const DictParts rd = dict_parts(r);
   if (!types_equivalent((*ld.key)->inner, (*rd.key)->inner))
@@ -156,15 +158,15 @@ ComparisonOutcome total_dicts(const Type& l, const Type& r, ComparisonOp op, con
 
 // A scalar-like operand against a container, on either side.
 std::optional<ComparisonOutcome> scalar_against(const Type& l, const Type& r, ComparisonOp op,
-                                          const ast::SrcSpan& loc, bool scalar_on_left) {
+                                                const ast::SrcSpan& loc, bool scalar_on_left) {
   const Type& other = scalar_on_left ? r : l;
   if (array_like(other)) return array_with_scalar(l, r, op, loc, !scalar_on_left);
   if (const auto* s = other.get_if<Type::Stream>()) {
     if (scalar_on_left)
-      return ComparisonOutcome{comparison_of(l, r),
-                         Case::ScalarVsStream{compare_elements(l, s->element->inner, op, loc)}};
+      return ComparisonOutcome{comparison_of(l, r), Case::ScalarVsStream{compare_elements(
+                                                        l, s->element->inner, op, loc)}};
     return ComparisonOutcome{comparison_of(l, r),
-                       Case::StreamVsScalar{compare_elements(s->element->inner, r, op, loc)}};
+                             Case::StreamVsScalar{compare_elements(s->element->inner, r, op, loc)}};
   }
   if (other.is<Type::TotalDict>()) {
     return scalar_on_left ? dict_with_scalar<Case::ScalarVsTotalDict>(l, r, op, loc, false)
@@ -178,7 +180,7 @@ std::optional<ComparisonOutcome> scalar_against(const Type& l, const Type& r, Co
 }
 
 ComparisonOutcome type_comparison(const Type& lhs, const Type& rhs, ComparisonOp op,
-                            const ast::SrcSpan& loc) {
+                                  const ast::SrcSpan& loc) {
   const Type l = normalize_type_default(lhs);
   const Type r = normalize_type_default(rhs);
   const auto* l_label = l.get_if<Type::CategoryLabel>();
@@ -213,7 +215,7 @@ void push_comparison_frame(TypingFailure& failure, const Type& lhs, const Type& 
 }
 
 ComparisonOutcome type_comparison_with_context(const Type& lhs, const Type& rhs, ComparisonOp op,
-                                         const ast::SrcSpan& loc) {
+                                               const ast::SrcSpan& loc) {
   ast::RecursionStep step;
   try {
     return type_comparison(lhs, rhs, op, loc);

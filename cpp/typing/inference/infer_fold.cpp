@@ -151,11 +151,10 @@ ExprRef infer_numeric_fold(const InferCtx& ctx, const LatexNode::OverloadedNumer
   RuleOutcome result = numeric_fold_rule(ctx.env, recorded_type(*operand), node.operator_.inner,
                                          node.operator_.src_span);
   SharedType type = supertype_step(ctx, SharedType(std::move(result.type)));
-  return typed_node(
-      Expr::OverloadedNumericFold{
-          node.operator_, std::move(operand),
-          with_type_and_dictionary(*type, std::move(result.evidence), node.ext)},
-      ctx.span());
+  return typed_node(Expr::OverloadedNumericFold{node.operator_, std::move(operand),
+                                                with_type_and_dictionary(
+                                                    *type, std::move(result.evidence), node.ext)},
+                    ctx.span());
 }
 
 ExprRef infer_fold_tensor_like(const InferCtx& ctx, const LatexNode::FoldTensorLike& node) {

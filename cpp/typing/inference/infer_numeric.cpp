@@ -288,11 +288,10 @@ ExprRef typed_binary_numeric(const InferCtx& ctx, const LatexNode::OverloadedBin
   RuleOutcome result = binary_numeric_rule(recorded_type(*lhs), recorded_type(*rhs),
                                            node.operator_.inner, node.operator_.src_span);
   SharedType type = supertype_step(ctx, SharedType(std::move(result.type)));
-  return typed_node(
-      Expr::OverloadedBinaryNumeric{
-          node.operator_, std::move(lhs), std::move(rhs),
-          with_type_and_dictionary(*type, std::move(result.evidence), node.ext)},
-      ctx.span());
+  return typed_node(Expr::OverloadedBinaryNumeric{node.operator_, std::move(lhs), std::move(rhs),
+                                                  with_type_and_dictionary(
+                                                      *type, std::move(result.evidence), node.ext)},
+                    ctx.span());
 }
 
 }  // namespace

@@ -107,8 +107,7 @@ class TermSumTyper {
           if (!scalar_tensor(ctx_.env, name->inner.get_if<LatexNode::FVar>()->name,
                              t.shape.index_count))
             return false;
-          ExprRef typed =
-              raising::infer_type(ctx_.env, ast::term_with_values(t.term, t.shape, v));
+          ExprRef typed = raising::infer_type(ctx_.env, ast::term_with_values(t.term, t.shape, v));
           if (!recorded_type(*typed).is<Type::Scalar>()) return false;
           const std::uint32_t id = types_.id_of(recorded_type(*typed));
           parts_->terms.push_back({key, std::move(typed)});
@@ -141,8 +140,8 @@ class TermSumTyper {
       const std::uint32_t term = record_types_[k];
       const PairMemo::Entry* known = memo.find(acc, term, op);
       if (known == nullptr) {
-        RuleOutcome outcome = binary_numeric_rule(types_.at(acc), types_.at(term), t.op.inner,
-                                                  t.op.src_span);
+        RuleOutcome outcome =
+            binary_numeric_rule(types_.at(acc), types_.at(term), t.op.inner, t.op.src_span);
         const auto* evidence = ast::dictionary_record<BinaryNumericDict>(outcome.evidence);
         if (evidence == nullptr ||
             !std::holds_alternative<BinaryNumericDict::Scalar>(evidence->node) ||
@@ -188,9 +187,8 @@ class TermSumTyper {
         numeric_fold_rule(ctx_.env, list_type, sum_.fold_op.inner, sum_.fold_op.src_span);
     auto typed = typed_sum();
     typed->list_ext = with_type(SharedType(std::move(list_type)), *sum_.list_ext);
-    return finish(std::move(typed),
-                  with_type_and_dictionary(std::move(fold.type), std::move(fold.evidence),
-                                           node_.ext));
+    return finish(std::move(typed), with_type_and_dictionary(std::move(fold.type),
+                                                             std::move(fold.evidence), node_.ext));
   }
 
   std::shared_ptr<ast::TermSumNode<ast::TypedPhase>> typed_sum() {
@@ -209,7 +207,7 @@ class TermSumTyper {
   std::shared_ptr<ast::TypedTermParts> parts_ = std::make_shared<ast::TypedTermParts>();
   TypeIds types_;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> key_types_;  // key, type id
-  std::vector<std::uint32_t> record_types_;                        // per record
+  std::vector<std::uint32_t> record_types_;                         // per record
 };
 
 }  // namespace

@@ -48,8 +48,8 @@ std::vector<ExprRef> parameters_for_display(const TypedPattern& pattern) {
   std::vector<TypingEnv::OpenVar> vars;
   const std::uint64_t count = ast::pattern_var_count(pattern);
   for (std::uint64_t i = 0; i < count; ++i)
-    vars.push_back(
-        TypingEnv::OpenVar{SharedType(bool_type()), std::string("x").append(std::to_string(i)), {}});
+    vars.push_back(TypingEnv::OpenVar{
+        SharedType(bool_type()), std::string("x").append(std::to_string(i)), {}});
   std::vector<const TypedPattern*> pending{&pattern};
   while (!pending.empty()) {
     const TypedPattern* node = pending.back();

@@ -138,7 +138,7 @@ TEST(TypedAccessors, WhichTagsCarryADictionary) {
   };
   const Case cases[] = {{0, false},  {8, true},   {9, false}, {12, true}, {17, true},
                         {20, true},  {21, false}, {22, true}, {30, true}, {31, false},
-                        {33, false}, {34, true},  {35, true},  {36, false}};
+                        {33, false}, {34, true},  {35, true}, {36, false}};
   for (const Case& c : cases) EXPECT_EQ(typed_tag_has_dictionary(c.tag), c.has) << c.tag;
 }
 

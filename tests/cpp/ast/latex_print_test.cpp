@@ -10,7 +10,9 @@ namespace {
 using namespace bq::ast;
 
 LatexNode raw(const char* s) { return LatexNode{LatexNode::Raw{s}}; }
-LatexArg arg(LatexArg::Kind kind, std::vector<LatexRef> nodes) { return LatexArg{kind, std::move(nodes)}; }
+LatexArg arg(LatexArg::Kind kind, std::vector<LatexRef> nodes) {
+  return LatexArg{kind, std::move(nodes)};
+}
 LatexNode command(const char* name, std::vector<LatexArg> args) {
   return LatexNode{LatexNode::Command{name, std::move(args)}};
 }
@@ -26,7 +28,8 @@ TEST(LatexPrint, Nodes) {
       {command("sqrt", {arg(K::OptArg, {raw("3")}), arg(K::FixArg, {raw("x")})}), "\\sqrt[3]{x}"},
       {command("opts", {arg(K::MOptArg, {raw("a"), raw("b"), raw("c")}), arg(K::MOptArg, {})}),
        "\\opts[a][b][c]"},
-      {LatexNode{LatexNode::Environment{"aligned", {}, raw("x")}}, "\\begin{aligned}\nx\\end{aligned}\n"},
+      {LatexNode{LatexNode::Environment{"aligned", {}, raw("x")}},
+       "\\begin{aligned}\nx\\end{aligned}\n"},
       {LatexNode{LatexNode::Environment{"array", {arg(K::FixArg, {raw("cc")})}, raw("y")}},
        "\\begin{array}{cc}\ny\\end{array}\n"},
       {latex_superscript(raw("x"), raw("2")), "{x}^{2}"},
@@ -90,13 +93,15 @@ struct RefusingSink final : bq::support::TextSink {
 
 TEST(LatexPrint, StopsAtTheFirstRefusedWrite) {
   RefusingSink sink;
-  EXPECT_FALSE(fmt_latex_node(LatexNode{LatexNode::Concat{{raw("a"), raw("b"), raw("c"), raw("d")}}}, sink));
+  EXPECT_FALSE(
+      fmt_latex_node(LatexNode{LatexNode::Concat{{raw("a"), raw("b"), raw("c"), raw("d")}}}, sink));
   EXPECT_EQ(sink.text, "ab");
 }
 
 TEST(LatexPrint, DeepTreesPrint) {
   LatexNode node = raw("x");
-  for (int i = 0; i < bq::ast::testing::kManyLevels; ++i) node = LatexNode{LatexNode::Group{std::move(node)}};
+  for (int i = 0; i < bq::ast::testing::kManyLevels; ++i)
+    node = LatexNode{LatexNode::Group{std::move(node)}};
   std::string text = latex_node_text(node);
   EXPECT_EQ(text.size(), 2 * static_cast<std::size_t>(bq::ast::testing::kManyLevels) + 1);
 }

@@ -29,17 +29,17 @@ struct Place {
 Ref element(const Place& at, const char* family, std::vector<std::int64_t> positions) {
   std::vector<Ref> indices;
   for (std::int64_t p : positions) indices.push_back(int_lit(p, at.index));
-  return located_expr<L>(build::subscript(fvar(family, at.name), located(std::move(indices), at.sub)),
-                         at.sub);
+  return located_expr<L>(
+      build::subscript(fvar(family, at.name), located(std::move(indices), at.sub)), at.sub);
 }
 
 // c * x[...] (or x[...] * c when `right`), c an integer or a float literal.
 Ref term(const Place& at, Ref coefficient, Ref elem, bool right = false) {
-  return located_expr<L>(build::overloaded_binary_numeric(
-                             located(BinaryNumericOp::Mul, at.mul),
-                             right ? std::move(elem) : std::move(coefficient),
-                             right ? std::move(coefficient) : std::move(elem)),
-                         at.mul);
+  return located_expr<L>(
+      build::overloaded_binary_numeric(located(BinaryNumericOp::Mul, at.mul),
+                                       right ? std::move(elem) : std::move(coefficient),
+                                       right ? std::move(coefficient) : std::move(elem)),
+      at.mul);
 }
 
 // The same additions written two ways: as trees, and through the builder.
@@ -138,8 +138,8 @@ TEST(TermSum, OtherOperandsStayTrees) {
       located_expr<L>(build::overloaded_binary_numeric(located(BinaryNumericOp::Mul), x1, x1)),
       float_lit(1.5),
       located_expr<L>(build::subscript(fvar("x"), located(std::vector<Ref>{fvar("i")}))),
-      located_expr<L>(build::overloaded_binary_numeric(located(BinaryNumericOp::Div), x1,
-                                                       int_lit(2))),
+      located_expr<L>(
+          build::overloaded_binary_numeric(located(BinaryNumericOp::Div), x1, int_lit(2))),
   };
   for (const Ref& t : other) {
     EXPECT_FALSE(chain_with_term(located(BinaryNumericOp::Add, at.add), w.built, t, at.add));

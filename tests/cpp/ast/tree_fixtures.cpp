@@ -75,12 +75,13 @@ Ref term_chain(Ref base) {
   Ref chain = std::move(base);
   for (std::size_t k = 0; k < kMinTermSumLength; ++k) {
     const Ref element = located_expr<L>(
-        build::subscript(w, located(std::vector<Ref>{int_lit(static_cast<std::int64_t>(k), index_at)})),
+        build::subscript(
+            w, located(std::vector<Ref>{int_lit(static_cast<std::int64_t>(k), index_at)})),
         sub_at);
-    const Ref term = located_expr<L>(
-        build::overloaded_binary_numeric(located(BinaryNumericOp::Mul, mul_at), int_lit(2, mul_at),
-                                         element),
-        mul_at);
+    const Ref term =
+        located_expr<L>(build::overloaded_binary_numeric(located(BinaryNumericOp::Mul, mul_at),
+                                                         int_lit(2, mul_at), element),
+                        mul_at);
     const Located<BinaryNumericOp> op = located(BinaryNumericOp::Add, add_at);
     if (auto compact = chain_with_term(op, chain, term, add_at)) {
       chain = std::move(*compact);

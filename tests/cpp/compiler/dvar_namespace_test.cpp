@@ -59,9 +59,12 @@ DecisionVarRegistration bounded(DecisionVarRegistration r, AnyBound lower, AnyBo
 
 // A continuous variable over dictionary keys, with the description "desc".
 DecisionVarRegistration described_dict(const char* n, DictKeys keys) {
-  return DecisionVarRegistration{name(n),     DecisionVarDomain::dict_keys(std::move(keys)),
-                                 DecisionVarKind::CONTINUOUS, std::nullopt,
-                                 std::nullopt, std::string("desc")};
+  return DecisionVarRegistration{name(n),
+                                 DecisionVarDomain::dict_keys(std::move(keys)),
+                                 DecisionVarKind::CONTINUOUS,
+                                 std::nullopt,
+                                 std::nullopt,
+                                 std::string("desc")};
 }
 
 void expect_registered(DecisionVarNamespace& ns, DecisionVarRegistration r) {
@@ -448,9 +451,8 @@ void expect_run_as_filled(const ommx::v1::DecisionVariableSource& source, std::s
   }
   // Runs reach megabytes: the bytes from the first difference on are what tell.
   const std::string_view got = run.bytes(), want = filled.bytes();
-  const std::size_t same =
-      static_cast<std::size_t>(std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first -
-                               got.begin());
+  const std::size_t same = static_cast<std::size_t>(
+      std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin());
   EXPECT_EQ(got.substr(same, 48), want.substr(same, 48))
       << where << ", byte " << same << " of " << want.size();
 }
@@ -474,12 +476,12 @@ TEST(VariableSource, SameMessagesAsPerIdLookups) {
   b.fixed_values = FixedValues{{sub({k(1)}), 1.0}};
   expect_registered(ns, std::move(b));
   const auto per_element = DecisionVarDomain::shape({3});
-  expect_registered(
-      ns, bounded(var("e", {3}),
-                  of_value(vector_value({values::float_value(1), values::float_value(2),
-                                         values::float_value(3)}),
-                           per_element),
-                  number_bound(10)));
+  expect_registered(ns,
+                    bounded(var("e", {3}),
+                            of_value(vector_value({values::float_value(1), values::float_value(2),
+                                                   values::float_value(3)}),
+                                     per_element),
+                            number_bound(10)));
   const std::uint64_t n = ns.next_id();
   ASSERT_EQ(n, 1u + 6u + 4u + 3u + 3u);
 
@@ -509,9 +511,9 @@ TEST(VariableSource, SameMessagesAsPerIdLookups) {
   expect_same(**all, every);
   // Plain families run to their end; families with per-element data do not run.
   ommx::WireWriter sink;
-  EXPECT_EQ((*all)->write_run(sink, 2, 0), 1u);  // s
-  EXPECT_EQ((*all)->write_run(sink, 2, 3), 4u);  // x from its third element
-  EXPECT_EQ((*all)->write_run(sink, 2, 7), 4u);  // d
+  EXPECT_EQ((*all)->write_run(sink, 2, 0), 1u);   // s
+  EXPECT_EQ((*all)->write_run(sink, 2, 3), 4u);   // x from its third element
+  EXPECT_EQ((*all)->write_run(sink, 2, 7), 4u);   // d
   EXPECT_EQ((*all)->write_run(sink, 2, 11), 0u);  // b, with a fixed value
   EXPECT_TRUE((*all)->contains(n - 1));
   EXPECT_FALSE((*all)->contains(n));
@@ -553,7 +555,10 @@ TEST(VariableSource, ShapeRunsAsFilledAcrossSizeChanges) {
   std::sort(pruned.begin(), pruned.end());
   for (const Case& c : std::vector<Case>{
            // ids 0 (no id field), 1 and 128 (two id bytes) sit apart from subscripts 9, 99, 127.
-           {"1-D after a scalar: digits 9 to 10 and 99 to 100, varint 127 to 128", {{}, {200}}, {}, {}},
+           {"1-D after a scalar: digits 9 to 10 and 99 to 100, varint 127 to 128",
+            {{}, {200}},
+            {},
+            {}},
            {"2-D: a carry at every row, the last axis 9 to 10", {{3, 12}}, {}, {}},
            {"2-D: the first axis 9 to 10 at a carry", {{12, 3}}, {}, {}},
            {"3-D: carries across two axes", {{2, 3, 11}, {11, 2, 2}}, {}, {}},
@@ -574,7 +579,8 @@ TEST(VariableSource, ShapeRunsAsFilledAcrossSizeChanges) {
     if (starts.empty())
       for (std::size_t p = 0; p < (*source)->size(); ++p) starts.push_back(p);
     for (std::size_t start : starts)
-      expect_run_as_filled(**source, start, std::string(c.what) + ", from " + std::to_string(start));
+      expect_run_as_filled(**source, start,
+                           std::string(c.what) + ", from " + std::to_string(start));
   }
 }
 

@@ -80,14 +80,16 @@ TEST(VariablesIntoExpr, VariablesWithAndWithoutSubscripts) {
 
 TEST(VariablesIntoExpr, AFamilyBindsItsVariableInTheBodyAndLeavesOtherNamesFree) {
   // sum over i in range(n) of x[i]
-  Variables family{Variables::Family{over_elements(bound_var_named("i", 7), range_over(global_named("n"))),
-                                     variables_named("x", singleton_list(bound_var_named("i", 7)))}};
+  Variables family{
+      Variables::Family{over_elements(bound_var_named("i", 7), range_over(global_named("n"))),
+                        variables_named("x", singleton_list(bound_var_named("i", 7)))}};
   auto converted = variables_into_expr(std::move(family));
   ASSERT_TRUE(converted);
   const auto* f = std::get_if<VariablesExpr::Family>(&converted->node);
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(f->binder->names.size(), 1u);
-  EXPECT_EQ(ast::free_var_names(f->binder->domain->inner), std::vector<support::Symbol>{hint_symbol("n")});
+  EXPECT_EQ(ast::free_var_names(f->binder->domain->inner),
+            std::vector<support::Symbol>{hint_symbol("n")});
   const auto* body = std::get_if<VariablesExpr::SubscriptedVar>(&f->body->node);
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->name, hint_symbol("x"));
@@ -101,12 +103,15 @@ TEST(VariablesIntoExpr, NestedFamiliesReferToTheOuterVariableAtDepthOne) {
   std::vector<DetExpr> ij;
   ij.push_back(bound_var_named("i", 1));
   ij.push_back(bound_var_named("j", 2));
-  Variables inner{Variables::Family{over_elements(bound_var_named("j", 2), range_over(global_named("n"))), variables_named("x", std::move(ij))}};
-  Variables outer{Variables::Family{over_elements(bound_var_named("i", 1), range_over(global_named("n"))), std::move(inner)}};
+  Variables inner{
+      Variables::Family{over_elements(bound_var_named("j", 2), range_over(global_named("n"))),
+                        variables_named("x", std::move(ij))}};
+  Variables outer{Variables::Family{
+      over_elements(bound_var_named("i", 1), range_over(global_named("n"))), std::move(inner)}};
   auto converted = variables_into_expr(std::move(outer));
   ASSERT_TRUE(converted);
-  const auto& inner_family = std::get<VariablesExpr::Family>(
-      std::get<VariablesExpr::Family>(converted->node).body->node);
+  const auto& inner_family =
+      std::get<VariablesExpr::Family>(std::get<VariablesExpr::Family>(converted->node).body->node);
   const auto& element = std::get<VariablesExpr::SubscriptedVar>(inner_family.body->node);
   ASSERT_EQ(element.subscripts.size(), 2u);
   EXPECT_EQ(*bound_index_of(element.subscripts[0]), (ast::BoundVar{1, 0}));
@@ -127,7 +132,8 @@ TEST(VariablesIntoExpr, FamiliesWithoutAMembershipFirstAreRefused) {
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<DetCondition> copy = c.conditions;
-    auto vars = variables_into_expr(Variables{Variables::Family{std::move(c.conditions), variables_named("x")}});
+    auto vars = variables_into_expr(
+        Variables{Variables::Family{std::move(c.conditions), variables_named("x")}});
     ASSERT_FALSE(vars);
     EXPECT_EQ(unexpected_texts(vars.error()).rfind(c.expected, 0), 0u)
         << unexpected_texts(vars.error());
@@ -140,7 +146,8 @@ TEST(VariablesIntoExpr, FamiliesWithoutAMembershipFirstAreRefused) {
 
 TEST(VariablesIntoExpr, AUnionFailsWithItsRightSidesError) {
   Variables bad{Variables::Family{{}, variables_named("y")}};
-  auto converted = variables_into_expr(Variables{Variables::Union{variables_named("x"), std::move(bad)}});
+  auto converted =
+      variables_into_expr(Variables{Variables::Union{variables_named("x"), std::move(bad)}});
   ASSERT_FALSE(converted);
   EXPECT_EQ(unexpected_texts(converted.error()), "at least one condition / empty conditions");
 }
@@ -149,7 +156,8 @@ TEST(ConstraintInstancesIntoExpr, InstancesUnionsAndFamilies) {
   // c[i] for i in range(n), and d with no subscripts
   ConstraintInstances family{ConstraintInstances::Family{
       over_elements(bound_var_named("i", 3), range_over(global_named("n"))),
-      ConstraintInstances{ConstraintInstances::Instance{{"c", singleton_list(bound_var_named("i", 3))}}}}};
+      ConstraintInstances{
+          ConstraintInstances::Instance{{"c", singleton_list(bound_var_named("i", 3))}}}}};
   ConstraintInstances single{ConstraintInstances::Instance{{"d", {}}}};
   auto converted = constraint_instances_into_expr(
       ConstraintInstances{ConstraintInstances::Union{std::move(family), std::move(single)}});
@@ -190,11 +198,15 @@ TEST(InstantiateInstances, OpensTheBinderAtItsDepthOnly) {
   using TT = ast::Type<ast::TypedPhase>;
   const ast::WithType scalar{ast::Rc<TT>(TT(TT::Scalar{})), {}};
   auto typed_bvar = [&](std::uint64_t depth, std::uint64_t offset) {
-    return ast::located_expr<ast::TypedPhase>(TypedExpr::BVar{ast::BoundVar{depth, offset}, scalar});
+    return ast::located_expr<ast::TypedPhase>(
+        TypedExpr::BVar{ast::BoundVar{depth, offset}, scalar});
   };
-  const TypedRef five = ast::located_expr<ast::TypedPhase>(TypedExpr::FVar{hint_symbol("five"), scalar});
+  const TypedRef five =
+      ast::located_expr<ast::TypedPhase>(TypedExpr::FVar{hint_symbol("five"), scalar});
   using T = TypedConstraintInstancesExpr;
-  auto instance = [&](std::vector<TypedRef> subs) { return T{T::Instance{std::move(subs), hint_symbol("c")}}; };
+  auto instance = [&](std::vector<TypedRef> subs) {
+    return T{T::Instance{std::move(subs), hint_symbol("c")}};
+  };
 
   const std::vector<TypedRef> args = {five};
   T top = instantiate_instances(instance({typed_bvar(0, 0), typed_bvar(1, 0)}), 0, args);
@@ -205,8 +217,8 @@ TEST(InstantiateInstances, OpensTheBinderAtItsDepthOnly) {
   using TypedPattern = ast::Located<ast::Pattern<ast::TypedPhase>>;
   const ast::PatternRef<ast::TypedPhase> pattern(
       TypedPattern{ast::Pattern<ast::TypedPhase>::BVar{0, std::nullopt, scalar}, {}});
-  T family{T::Family{std::make_unique<HintBinder<ast::TypedPhase>>(
-                         HintBinder<ast::TypedPhase>{typed_bvar(0, 0), pattern, {hint_symbol("i")}, nullptr}),
+  T family{T::Family{std::make_unique<HintBinder<ast::TypedPhase>>(HintBinder<ast::TypedPhase>{
+                         typed_bvar(0, 0), pattern, {hint_symbol("i")}, nullptr}),
                      std::make_unique<T>(instance({typed_bvar(1, 0), typed_bvar(0, 0)}))}};
   T opened = instantiate_instances(family, 0, args);
   const auto& f = std::get<T::Family>(opened.node);
@@ -220,7 +232,8 @@ TEST(HintDescriptions, DeepUnionsConvertAndRelease) {
   // Half the depth the large stack's budget allows (10^5 levels; fewer under the sanitizer,
   // whose frames for this conversion take about 4 KiB a level).
   Variables chain = variables_named("x", singleton_list(global_named("k")));
-  for (int k = 0; k < ast::testing::kManyLevels / 2; ++k) chain = Variables{Variables::Union{std::move(chain), variables_named("y")}};
+  for (int k = 0; k < ast::testing::kManyLevels / 2; ++k)
+    chain = Variables{Variables::Union{std::move(chain), variables_named("y")}};
   auto converted = variables_into_expr(std::move(chain));
   ASSERT_TRUE(converted);
   EXPECT_TRUE(std::holds_alternative<VariablesExpr::Union>(converted->node));

@@ -47,7 +47,8 @@ TEST(HintRecords, AConstraintSideIsASetOnlyAsASumOfDistinctVariablesWithOneCoeff
       {"x1 + 2 x2 == 1", linear(0, eq, {{1, 1}, {2, 2}}, -1), false, std::nullopt},
       {"a variable twice", linear(0, eq, {{1, 1}, {1, 1}}, -1), false, std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(ids_of_constraint_side(c.c, c.at_most_one), c.expected) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(ids_of_constraint_side(c.c, c.at_most_one), c.expected) << c.what;
 }
 
 TEST(HintRecords, BigMConstraintsMustTieEachVariableToABinaryOfTheSet) {
@@ -66,19 +67,26 @@ TEST(HintRecords, BigMConstraintsMustTieEachVariableToABinaryOfTheSet) {
   const std::vector<Case> cases = {
       {"y_k <= 5 z_k", {tie(20, 11, 1), tie(21, 12, 2), tie(22, 13, 3)}, true},
       {"in another order", {tie(20, 13, 3), tie(21, 11, 1), tie(22, 12, 2)}, true},
-      {"a variable tied twice, to two binaries", {tie(20, 11, 1), tie(21, 11, 2), tie(22, 12, 2),
-                                                  tie(23, 13, 3)}, true},
-      {"two variables tied to one binary alone", {tie(20, 11, 1), tie(21, 12, 1), tie(22, 13, 3)}, false},
+      {"a variable tied twice, to two binaries",
+       {tie(20, 11, 1), tie(21, 11, 2), tie(22, 12, 2), tie(23, 13, 3)},
+       true},
+      {"two variables tied to one binary alone",
+       {tie(20, 11, 1), tie(21, 12, 1), tie(22, 13, 3)},
+       false},
       {"a variable tied to nothing", {tie(20, 11, 1), tie(21, 12, 2)}, false},
       {"a binary out of the set", {tie(20, 11, 1), tie(21, 12, 2), tie(22, 13, 4)}, false},
-      {"a binary fixed to 0 left y <= 0", {tie(20, 11, 1), tie(21, 12, 2), linear(22, le, {{13, 1}}, 0)},
+      {"a binary fixed to 0 left y <= 0",
+       {tie(20, 11, 1), tie(21, 12, 2), linear(22, le, {{13, 1}}, 0)},
        false},
       {"y >= 5 z", {tie(20, 11, 1), tie(21, 12, 2), linear(22, le, {{13, -1}, {3, 5}}, 0)}, false},
-      {"y <= 5 z + 1", {tie(20, 11, 1), tie(21, 12, 2), linear(22, le, {{13, 1}, {3, -5}}, -1)}, false},
+      {"y <= 5 z + 1",
+       {tie(20, 11, 1), tie(21, 12, 2), linear(22, le, {{13, 1}, {3, -5}}, -1)},
+       false},
   };
   for (const Case& c : cases) {
     std::vector<Constraint> sorted = c.constraints;
-    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return a.id < b.id; });
     std::vector<std::uint64_t> big_m;
     for (const Constraint& k : c.constraints) big_m.push_back(k.id);
     CompiledConstraints compiled(sorted);
@@ -88,7 +96,8 @@ TEST(HintRecords, BigMConstraintsMustTieEachVariableToABinaryOfTheSet) {
 
 TEST(HintRecords, LookupsFindEveryIdInAnyOrder) {
   std::vector<Constraint> all;
-  for (std::uint64_t id = 0; id < 100; id += 3) all.push_back(linear(id, Equality::EqualToZero, {}, 0));
+  for (std::uint64_t id = 0; id < 100; id += 3)
+    all.push_back(linear(id, Equality::EqualToZero, {}, 0));
   CompiledConstraints compiled(all);
   for (std::uint64_t id : {0, 3, 6, 99, 4, 96, 42, 42, 1, 0, 100, 57}) {
     const Constraint* c = compiled.find(id);

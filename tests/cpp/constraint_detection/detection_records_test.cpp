@@ -69,8 +69,12 @@ TEST(DetectionReaders, ReportMalformedTermsWithTheirTexts) {
   auto domain = [](const Term& t) { return failure(constraint_domain_from_term(t.dag, t.root)); };
   auto source = [](const Term& t) { return failure(constraint_source_from_term(t.dag, t.root)); };
   auto sources = [](const Term& t) { return failure(constraint_sources_from_term(t.dag, t.root)); };
-  auto instance = [](const Term& t) { return failure(constraint_instance_from_term(t.dag, t.root)); };
-  auto instances = [](const Term& t) { return failure(constraint_instances_from_term(t.dag, t.root)); };
+  auto instance = [](const Term& t) {
+    return failure(constraint_instance_from_term(t.dag, t.root));
+  };
+  auto instances = [](const Term& t) {
+    return failure(constraint_instances_from_term(t.dag, t.root));
+  };
   auto variables = [](const Term& t) { return failure(variables_from_term(t.dag, t.root)); };
   auto hint = [](const Term& t) { return failure(constraint_hint_from_term(t.dag, t.root)); };
   const std::string s = std::string(kSourceC);
@@ -98,14 +102,16 @@ TEST(DetectionReaders, ReportMalformedTermsWithTheirTexts) {
       {"(Sos1 (set-of) (VarsStream \"x\"))", hint, "Arity Sos1 3 2"},
       {"(OneHot (set-of) (VarsStream \"x\") (VarsStream \"y\"))", hint, "Arity OneHot 2 3"},
       {"(SOS1 (set-of) (ConstrsEmpty) (VarsStream \"x\"))", hint, "Unexpected ConstraintHint"},
-      {"(Sos1 (set-of) (VarsStream \"x\") (VarsStream \"x\"))", hint, "Unexpected ConstraintInstances"},
+      {"(Sos1 (set-of) (VarsStream \"x\") (VarsStream \"x\"))", hint,
+       "Unexpected ConstraintInstances"},
       {"(OneHot (set-empty) (VarsStream \"x\"))", hint, "ok"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.read(term(c.text)), c.expected) << c.text;
 }
 
 TEST(DetectionReaders, SourceSetsAreOrderedAndWithoutRepeats) {
-  const Term reversed = term("(set-of " + std::string(kSourceC) + " " + std::string(kSourceB) + ")");
+  const Term reversed =
+      term("(set-of " + std::string(kSourceC) + " " + std::string(kSourceB) + ")");
   const Term ordered = term("(set-of " + std::string(kSourceB) + " " + std::string(kSourceC) + ")");
   const Term twice = term("(set-of " + std::string(kSourceC) + " " + std::string(kSourceC) + ")");
   auto names = [](const Term& t) {
@@ -167,10 +173,11 @@ TEST(DetectionRecords, DeepUnionsReadAndReleaseWithoutRecursion) {
   // (VarsUnion (VarsUnion … (VarsVar "x" (NilExprs)) …) (VarsVar "x" (NilExprs))), as deep as
   // the large stack's budget allows (2·10^5 levels; fewer under the address sanitizer)
   Term t;
-  const eqsat::TermId leaf = t.dag.add_app(
-      "VarsVar", {t.dag.add_lit(std::string("x")), t.dag.add_app("NilExprs", {})});
+  const eqsat::TermId leaf =
+      t.dag.add_app("VarsVar", {t.dag.add_lit(std::string("x")), t.dag.add_app("NilExprs", {})});
   t.root = leaf;
-  for (int k = 1; k < ast::testing::kManyLevels; ++k) t.root = t.dag.add_app("VarsUnion", {t.root, leaf});
+  for (int k = 1; k < ast::testing::kManyLevels; ++k)
+    t.root = t.dag.add_app("VarsUnion", {t.root, leaf});
   auto read = variables_from_term(t.dag, t.root);
   ASSERT_TRUE(read.has_value());
   EXPECT_TRUE(std::holds_alternative<Variables::Union>(read->node));
@@ -183,8 +190,8 @@ TEST(HintRows, OnlyDecodableCallsOfHintDetectedAreHints) {
   };
   const std::vector<Case> cases = {
       {R"((hint_detected (OneHot (set-of) (VarsStream "x"))))", true},
-      {R"((all_binary_vars (VarsStream "x")))", false},                 // another table's row
-      {R"((hint_detected (OneHot (set-of) (VarsEmpty))))", false},      // does not decode
+      {R"((all_binary_vars (VarsStream "x")))", false},                    // another table's row
+      {R"((hint_detected (OneHot (set-of) (VarsEmpty))))", false},         // does not decode
       {R"((hint_detected (OneHot (set-of) (VarsStream "x")) 1))", false},  // two arguments
   };
   for (const Case& c : cases) {
@@ -203,7 +210,9 @@ std::string x_at(const std::string& subscript) {
 std::string over_n(const std::string& element) {
   return "(ConsConditions (BelongTo " + element + " (FVar \"n\") (MkNoExt)) (NilConditions))";
 }
-const std::string kFamilySource = "(MkConstraintSource \"c\" (Family (Call (PStream) (ConsExprs (FVar \"n\") (NilExprs))) " + var("i", 1) + "))";
+const std::string kFamilySource =
+    "(MkConstraintSource \"c\" (Family (Call (PStream) (ConsExprs (FVar \"n\") (NilExprs))) " +
+    var("i", 1) + "))";
 const std::string kSingleSource = R"((MkConstraintSource "c" (Single)))";
 std::string instantiated_at(const std::string& subscript) {
   return "(MkConstraintSource \"c\" (Instantiated (ConsExprs " + subscript + " (NilExprs))))";
@@ -224,9 +233,11 @@ TEST(HintScope, AHintKeepsTheSourcesUnderWhichEveryVariableIsBound) {
       {"(OneHot (set-of " + kFamilySource + " " + kSingleSource + ") " + x_at(i) + ")",
        {"c Family"}},
       // an instance named by a variable bound nowhere is no instance
-      {"(OneHot (set-of " + instantiated_at(j) + ") (VarsFamily " + over_n(j) + " " + x_at(j) + "))",
+      {"(OneHot (set-of " + instantiated_at(j) + ") (VarsFamily " + over_n(j) + " " + x_at(j) +
+           "))",
        {}},
-      {"(OneHot (set-of " + instantiated_at("(Scalar (f64_with_fin_f64_ops 2.0))") + ") " + x_at(j) + ")",
+      {"(OneHot (set-of " + instantiated_at("(Scalar (f64_with_fin_f64_ops 2.0))") + ") " +
+           x_at(j) + ")",
        {}},
       // big-M instances: j bound by their family, i by no source of the hint
       {"(Sos1 (set-of " + kSingleSource + ") (ConstrsFamily " + over_n(j) +
@@ -238,8 +249,8 @@ TEST(HintScope, AHintKeepsTheSourcesUnderWhichEveryVariableIsBound) {
            " (NilExprs))))) (VarsFamily " + over_n(j) + " " + x_at(j) + "))",
        {}},
       // a variable bound in one summand is not bound in the other
-      {"(OneHot (set-of " + kSingleSource + ") (VarsUnion (VarsFamily " + over_n(j) + " " + x_at(j) +
-           ") " + x_at(j) + "))",
+      {"(OneHot (set-of " + kSingleSource + ") (VarsUnion (VarsFamily " + over_n(j) + " " +
+           x_at(j) + ") " + x_at(j) + "))",
        {}},
   };
   for (const Case& c : cases) {
@@ -251,13 +262,15 @@ TEST(HintScope, AHintKeepsTheSourcesUnderWhichEveryVariableIsBound) {
     if (scoped) {
       const auto* one_hot = std::get_if<ConstraintHint::OneHot>(&scoped->node);
       const ConstraintSources& sources =
-          one_hot ? one_hot->sources : std::get<ConstraintHint::Sos1>(scoped->node).binary_var_source;
+          one_hot ? one_hot->sources
+                  : std::get<ConstraintHint::Sos1>(scoped->node).binary_var_source;
       for (const ConstraintSource& source : sources.items())
-        kept.push_back(source.name + (std::holds_alternative<ConstraintDomain::Family>(source.domain.node)
-                                          ? " Family"
-                                          : std::holds_alternative<ConstraintDomain::Single>(source.domain.node)
-                                                ? " Single"
-                                                : " Instantiated"));
+        kept.push_back(source.name +
+                       (std::holds_alternative<ConstraintDomain::Family>(source.domain.node)
+                            ? " Family"
+                        : std::holds_alternative<ConstraintDomain::Single>(source.domain.node)
+                            ? " Single"
+                            : " Instantiated"));
     }
     EXPECT_EQ(kept, c.kept) << c.hint;
   }

@@ -45,7 +45,8 @@ TEST(ConversionEnv, ClonesShareTheGeneratorAndDiverge) {
   EXPECT_EQ(vb.suffix, 0u);
   EXPECT_NE(va.nonce, vb.nonce);  // the shared generator moved on between the draws
   // A resolved variable carries the nonce recorded for its name and suffix.
-  EXPECT_EQ(conversion_env_bound_var(env, BoundVar{0, 0})->nonce, *env.nonces.find(std::pair{kX, 0ul}));
+  EXPECT_EQ(conversion_env_bound_var(env, BoundVar{0, 0})->nonce,
+            *env.nonces.find(std::pair{kX, 0ul}));
 }
 
 TEST(ConversionEnv, BindNamedMovesBothEnvironmentsPastTheSuffix) {

@@ -46,7 +46,7 @@ TEST(Declarations, AnUnresolvableFieldStopsAfterTheEarlierVariants) {
   ASSERT_TRUE(declare_sort_by_name(*g, "Variables"));
   auto r = add_variants(*g, Universe::Expression, VocabularyType::Variables);
   EXPECT_EQ(declared_outcome(r), "type: add_variants(Variables.Ident(Family).Some(Ident(body))): " +
-                               type_dump(*parse_type("Box<Self>")));
+                                     type_dump(*parse_type("Box<Self>")));
   EXPECT_TRUE(g->table_size("VarsVar"));
   EXPECT_FALSE(g->table_size("VarsFamily"));
 }

@@ -24,11 +24,12 @@ std::string outcome(Converted<T> (*read)(const eqsat::TermDag&, eqsat::TermId), 
 
 std::string arity(const char* node, int expected, int actual) {
   return "Internal error: arity mismatch in the e-graph engine: term `" + std::string(node) +
-         "` expects " + std::to_string(expected) + " arguments, got " + std::to_string(actual) + ".";
+         "` expects " + std::to_string(expected) + " arguments, got " + std::to_string(actual) +
+         ".";
 }
 std::string unexpected(const char* expected, const char* actual) {
-  return "Internal error: unexpected term in the e-graph engine: expected " + std::string(expected) +
-         ", got `" + std::string(actual) + "`.";
+  return "Internal error: unexpected term in the e-graph engine: expected " +
+         std::string(expected) + ", got `" + std::string(actual) + "`.";
 }
 
 TEST(ExprDecoding, ErrorsOfExpressions) {
@@ -38,7 +39,8 @@ TEST(ExprDecoding, ErrorsOfExpressions) {
   EXPECT_EQ(outcome(plain, "(Nothing)"), "ok");
   // Arity is checked before any child is read.
   EXPECT_EQ(outcome(plain, "(Bin 1 2 3 4)"), arity("Bin", 3, 4));
-  EXPECT_EQ(outcome(plain, "(bin (FVar \"a\") (BAdd) (FVar \"b\"))"), unexpected("BQExpr", "(bin (FVar \"a\") (BAdd) (FVar \"b\"))"));
+  EXPECT_EQ(outcome(plain, "(bin (FVar \"a\") (BAdd) (FVar \"b\"))"),
+            unexpected("BQExpr", "(bin (FVar \"a\") (BAdd) (FVar \"b\"))"));
   EXPECT_EQ(outcome(plain, "42"), unexpected("BQExpr", "42"));
   EXPECT_EQ(outcome(plain, "(Ext \"x\")"), unexpected("VarCantHappen", "some term"));
   EXPECT_EQ(outcome(plain, "(Ext 1 2)"), arity("Ext", 1, 2));
@@ -80,8 +82,10 @@ TEST(ExprDecoding, ErrorsOfTypesConditionsEntriesAndHints) {
   EXPECT_EQ(outcome(engine_term_to_bq_expr,
                     "(Tuple (ConsExprs (Nothing) (ConsExprs (Nothing) (NilConditions))))"),
             unexpected("Exprs", "(NilConditions)"));
-  EXPECT_EQ(outcome(engine_term_to_bq_expr, "(Tuple (ConsExprs (Nothing)))"), arity("ConsExprs", 2, 1));
-  EXPECT_EQ(outcome(engine_term_to_bq_expr, "(Tuple (NilExprs (Nothing)))"), arity("NilExprs", 0, 1));
+  EXPECT_EQ(outcome(engine_term_to_bq_expr, "(Tuple (ConsExprs (Nothing)))"),
+            arity("ConsExprs", 2, 1));
+  EXPECT_EQ(outcome(engine_term_to_bq_expr, "(Tuple (NilExprs (Nothing)))"),
+            arity("NilExprs", 0, 1));
   // An element's error comes before a malformed terminator.
   EXPECT_EQ(outcome(engine_term_to_bq_expr,
                     "(List (ConsExprs (Nothing) (ConsExprs (Str 1) (NilConditions))))"),
@@ -120,11 +124,13 @@ TEST(LeafTerms, ReadersAcceptTheirKindAndDescribeTheRest) {
   EXPECT_EQ(outcome(decode_string_term, "v"), unexpected("string literal", "v"));
   EXPECT_EQ(outcome(decode_symbol_term, "v"), unexpected("string literal", "v"));
   EXPECT_EQ(outcome(decode_overloaded_fold_op_term, "(Sum 1)"), arity("Sum", 0, 1));
-  EXPECT_EQ(outcome(decode_overloaded_fold_op_term, "(sum)"), unexpected("OverloadedFoldOp", "(sum)"));
+  EXPECT_EQ(outcome(decode_overloaded_fold_op_term, "(sum)"),
+            unexpected("OverloadedFoldOp", "(sum)"));
   EXPECT_EQ(outcome(decode_stage_term, "\"Static\""), unexpected("Stage", "\"Static\""));
   EXPECT_EQ(outcome(decode_no_ext_term, "(MkNoExt 1 2)"), arity("NoExt", 0, 2));
   EXPECT_EQ(outcome(decode_no_ext_term, "(NoExt)"), unexpected("NoExt", "(NoExt)"));
-  EXPECT_EQ(outcome(engine_term_to_var, "(MkVar \"x\" true (MkNonce 0))"), unexpected("int literal", "true"));
+  EXPECT_EQ(outcome(engine_term_to_var, "(MkVar \"x\" true (MkNonce 0))"),
+            unexpected("int literal", "true"));
   TextTerm minus_one = term_of("-1");
   EXPECT_EQ(*decode_int_literal_term_2(minus_one.dag, minus_one.root), UINT64_MAX);
   TextTerm well_formed = term_of("(MkNoExt)");

@@ -51,8 +51,10 @@ TEST(ExprEncoding, TypesDimensionsAndConditions) {
        "(ScalarTy (Natural) (Static))"},
       {T{T::Bool{}}, "(BoolTy)"},
       {T{T::Tuple{}}, "(TupleTy (MkTypes (vec-empty)))"},
-      {T{T::ArrayLike{T{T::Bottom{}}, {}, true}}, "(ArrayLikeTy (BottomTy) (MkArrayDims (vec-empty)) true)"},
-      {T{T::LiteralString{{"b", "a", "b"}}}, "(LiteralStringTy (MkStrs (vec-of \"b\" \"a\" \"b\")))"},
+      {T{T::ArrayLike{T{T::Bottom{}}, {}, true}},
+       "(ArrayLikeTy (BottomTy) (MkArrayDims (vec-empty)) true)"},
+      {T{T::LiteralString{{"b", "a", "b"}}},
+       "(LiteralStringTy (MkStrs (vec-of \"b\" \"a\" \"b\")))"},
       {T{T::ArrayLike{T{T::Slice{}},
                       {ArrayDim<P>{ArrayDim<P>::InferredFromData{}},
                        ArrayDim<P>{ArrayDim<P>::Fixed{T{T::RangeNat{fvar("n")}}}}},
@@ -62,8 +64,9 @@ TEST(ExprEncoding, TypesDimensionsAndConditions) {
   };
   for (const auto& c : cases) EXPECT_EQ(text_of(bq_type_to_engine_expr(c.value)), c.text);
   using C = Condition<P>;
-  EXPECT_EQ(text_of(bq_condition_to_engine_expr(C{C::BelongTo{fvar("i"), fvar("S"), bq::ast::NoExt{}}})),
-            "(BelongTo (FVar \"i\") (FVar \"S\") (MkNoExt))");
+  EXPECT_EQ(
+      text_of(bq_condition_to_engine_expr(C{C::BelongTo{fvar("i"), fvar("S"), bq::ast::NoExt{}}})),
+      "(BelongTo (FVar \"i\") (FVar \"S\") (MkNoExt))");
   std::vector<C> two = {C{C::SuchThat{fvar("p")}}, C{C::Let{fvar("a"), fvar("b")}}};
   EXPECT_EQ(text_of(build_vec_list_expr_of_conditions<P>(two)),
             "(ConsConditions (SuchThat (FVar \"p\")) (ConsConditions (Let (FVar \"a\") (FVar "
@@ -77,19 +80,24 @@ TEST(ExprEncoding, LatexPayloadsDifferOnlyAtTheirPositions) {
         LE{LE::Fold{bq::ast::OverloadedFoldOp::Sum, {}, body, std::move(hint)}}));
   };
   EXPECT_EQ(fold(FoldRangeHint{}), "(Fold (Sum) (NilConditions) (Bool true) (FoldRangeHint_none))");
-  EXPECT_EQ(fold(FoldRangeHint{std::vector<ArrayDim<L>>{}}),
-            "(Fold (Sum) (NilConditions) (Bool true) (FoldRangeHint_some (MkArrayDims (vec-empty))))");
-  EXPECT_EQ(text_of(bq_expr_to_engine_expr_latex(LE{LE::Subscript{body, {}, std::vector<bq::ast::SubscriptStyle>{}}})),
-            "(Subscript (Bool true) (NilExprs) (MkSubscriptStyles (vec-empty)))");
+  EXPECT_EQ(
+      fold(FoldRangeHint{std::vector<ArrayDim<L>>{}}),
+      "(Fold (Sum) (NilConditions) (Bool true) (FoldRangeHint_some (MkArrayDims (vec-empty))))");
   EXPECT_EQ(text_of(bq_expr_to_engine_expr_latex(
-                LE{LE::Subscript{body, {}, std::vector{bq::ast::SubscriptStyle::Sup, bq::ast::SubscriptStyle::Parens}}})),
-            "(Subscript (Bool true) (NilExprs) (MkSubscriptStyles (vec-of (Sup) (Parens))))");
+                LE{LE::Subscript{body, {}, std::vector<bq::ast::SubscriptStyle>{}}})),
+            "(Subscript (Bool true) (NilExprs) (MkSubscriptStyles (vec-empty)))");
+  EXPECT_EQ(
+      text_of(bq_expr_to_engine_expr_latex(LE{LE::Subscript{
+          body, {}, std::vector{bq::ast::SubscriptStyle::Sup, bq::ast::SubscriptStyle::Parens}}})),
+      "(Subscript (Bool true) (NilExprs) (MkSubscriptStyles (vec-of (Sup) (Parens))))");
   using C = Condition<L>;
-  EXPECT_EQ(text_of(bq_condition_to_engine_expr_latex(C{C::BelongTo{body, body, bq::ast::SetKind::Natural}})),
+  EXPECT_EQ(text_of(bq_condition_to_engine_expr_latex(
+                C{C::BelongTo{body, body, bq::ast::SetKind::Natural}})),
             "(BelongTo (Bool true) (Bool true) (SNatural))");
   // An extension node carries its LaTeX as printed text.
-  LatexNode sqrt{LatexNode::Command{"sqrt", {bq::ast::LatexArg{bq::ast::LatexArg::Kind::FixArg,
-                                                                {LatexNode{LatexNode::Raw{"x"}}}}}}};
+  LatexNode sqrt{LatexNode::Command{
+      "sqrt",
+      {bq::ast::LatexArg{bq::ast::LatexArg::Kind::FixArg, {LatexNode{LatexNode::Raw{"x"}}}}}}};
   EXPECT_EQ(text_of(bq_expr_to_engine_expr_latex(LE{LE::Ext{sqrt}})), "(Ext \"\\\\sqrt{x}\")");
 }
 
@@ -104,19 +112,23 @@ TEST(QueryPatterns, OpenVariablesBecomeRuleVariables) {
   // lambda's hint and inside dictionary entries and conditions.
   PE x = pvar("x", 0, 7);
   PE nested = tuple({pvar("x", 0, 2), PE{PE::List{{tuple({x})}}}});
-  EXPECT_EQ(text_of(bq_expr_to_engine_pattern(bin(MathBinOp::Mul, x, nested), open)),
-            "(Bin ?x_0_7 (BMul) (Tuple (ConsExprs (Var (MkVar \"x\" 0 (MkNonce 2))) (ConsExprs (List "
-            "(ConsExprs (Tuple (ConsExprs ?x_0_7 (NilExprs))) (NilExprs))) (NilExprs)))))");
+  EXPECT_EQ(
+      text_of(bq_expr_to_engine_pattern(bin(MathBinOp::Mul, x, nested), open)),
+      "(Bin ?x_0_7 (BMul) (Tuple (ConsExprs (Var (MkVar \"x\" 0 (MkNonce 2))) (ConsExprs (List "
+      "(ConsExprs (Tuple (ConsExprs ?x_0_7 (NilExprs))) (NilExprs))) (NilExprs)))))");
   PT range{PT::RangeNat{x}};
   EXPECT_EQ(text_of(bq_expr_to_engine_pattern(PE{PE::Sig{range, num(1)}}, open)),
             "(Sig (RangeNatTy ?x_0_7) (Scalar (f64_with_fin_f64_ops 1.0)))");
-  EXPECT_EQ(text_of(bq_expr_to_engine_pattern(PE{PE::Lam{x, x, OptionalBQType<P>{PT{PT::ElementOf{x}}}}}, open)),
+  EXPECT_EQ(text_of(bq_expr_to_engine_pattern(
+                PE{PE::Lam{x, x, OptionalBQType<P>{PT{PT::ElementOf{x}}}}}, open)),
             "(Lam ?x_0_7 ?x_0_7 (OptionalType_some (ElementOfTy ?x_0_7)))");
-  EXPECT_EQ(text_of(bq_expr_to_engine_pattern(PE{PE::Dict{{BQExprPair<P>{x, num(2)}}}}, open)),
-            "(Dict (MkExprPairs (vec-of (MkBQExprPair ?x_0_7 (Scalar (f64_with_fin_f64_ops 2.0))))))");
+  EXPECT_EQ(
+      text_of(bq_expr_to_engine_pattern(PE{PE::Dict{{BQExprPair<P>{x, num(2)}}}}, open)),
+      "(Dict (MkExprPairs (vec-of (MkBQExprPair ?x_0_7 (Scalar (f64_with_fin_f64_ops 2.0))))))");
   using C = Condition<P>;
-  EXPECT_EQ(text_of(bq_condition_to_engine_pattern(C{C::BelongTo{x, fvar("S"), bq::ast::NoExt{}}}, open)),
-            "(BelongTo ?x_0_7 (FVar \"S\") (MkNoExt))");
+  EXPECT_EQ(
+      text_of(bq_condition_to_engine_pattern(C{C::BelongTo{x, fvar("S"), bq::ast::NoExt{}}}, open)),
+      "(BelongTo ?x_0_7 (FVar \"S\") (MkNoExt))");
   ArrayDim<P> dim{ArrayDim<P>::AtMost{range}};
   EXPECT_EQ(text_of(array_dim_to_engine_pattern(dim, open)), "(AtMost (RangeNatTy ?x_0_7))");
 }
@@ -143,7 +155,8 @@ TEST(QueryPatterns, BoundVariablesOfAPattern) {
 
 TEST(ListBuilders, OwnedAndReadyElements) {
   using bq::support::Symbol;
-  EXPECT_EQ(text_of(build_vec_list_expr_o({Symbol::intern("a"), Symbol::intern("?b"), Symbol::intern("c")})),
+  EXPECT_EQ(text_of(build_vec_list_expr_o(
+                {Symbol::intern("a"), Symbol::intern("?b"), Symbol::intern("c")})),
             "(ConsExprs a (ConsExprs ?b (ConsExprs c (NilExprs))))");
   EXPECT_EQ(text_of(build_vec_list_expr_q({})), "(MkArrayDims (vec-empty))");
   std::vector<eqsat::Expr> one;
@@ -156,7 +169,8 @@ TEST(ListBuilders, OwnedAndReadyElements) {
   EXPECT_EQ(build_vec_list_expr_l(items), build_vec_list_expr_of_exprs<P>(items));
   // A ready expression is taken as it is, whatever the list sort.
   EXPECT_EQ(text_of(build_exprs_list_expr(eqsat::var("rest"))), "rest");
-  EXPECT_EQ(text_of(build_array_dims_list_expr(std::vector<ArrayDim<P>>{})), "(MkArrayDims (vec-empty))");
+  EXPECT_EQ(text_of(build_array_dims_list_expr(std::vector<ArrayDim<P>>{})),
+            "(MkArrayDims (vec-empty))");
   EXPECT_EQ(text_of(build_exprs_list_expr(std::vector<PE>{})), "(NilExprs)");
   std::vector<eqsat::Expr> args;
   egglog_arg_vars(2, 4, args);

@@ -62,13 +62,16 @@ TEST(NumberLiterals, NaturalsAreNonNegativeWholeNumbersBelowTwoToTheSixtyFour) {
   const char* kNatural = R"x(TypeMismatch { expected: "natural number literal", actual: ")x";
   EXPECT_EQ(natural_text(-1.0), std::string(kNatural) + "-1\" }");
   EXPECT_EQ(natural_text(1.5), std::string(kNatural) + "1.5\" }");
-  EXPECT_EQ(natural_text(std::numeric_limits<double>::infinity()), std::string(kNatural) + "inf\" }");
+  EXPECT_EQ(natural_text(std::numeric_limits<double>::infinity()),
+            std::string(kNatural) + "inf\" }");
   EXPECT_EQ(natural_text(std::nan("")), std::string(kNatural) + "NaN\" }");
-  EXPECT_EQ(natural_text(18446744073709551616.0),
-            R"x(TypeMismatch { expected: "natural number literal within usize range", actual: "18446744073709552000" })x");
+  EXPECT_EQ(
+      natural_text(18446744073709551616.0),
+      R"x(TypeMismatch { expected: "natural number literal within usize range", actual: "18446744073709552000" })x");
   Converted<std::uint64_t> not_scalar = checked_natural_literal_node(fvar("n"));
   ASSERT_FALSE(not_scalar);
-  EXPECT_EQ(std::get<Error::TypeMismatch>(not_scalar.error().value).expected, "natural number literal");
+  EXPECT_EQ(std::get<Error::TypeMismatch>(not_scalar.error().value).expected,
+            "natural number literal");
   Converted<F64WithFinF64Ops> entry = clone_egraph_entry(str_of("a"));
   ASSERT_FALSE(entry);
   EXPECT_EQ(std::get<Error::UnexpectedTerm>(entry.error().value).expected, "Scalar");
@@ -81,8 +84,9 @@ TEST(PrimitiveCalls, ArgumentCountsAndKindsAreCheckedFirst) {
     std::string error;
   };
   const auto arity = [](const char* node, int expected, int actual) {
-    return "ArityMismatch { node: \"" + std::string(node) + "\", expected: " +
-           std::to_string(expected) + ", actual: " + std::to_string(actual) + " }";
+    return "ArityMismatch { node: \"" + std::string(node) +
+           "\", expected: " + std::to_string(expected) + ", actual: " + std::to_string(actual) +
+           " }";
   };
   const std::vector<Case> cases = {
       {MathPrimOp::Sum, {}, arity("Sum", 1, 0)},
@@ -95,14 +99,17 @@ TEST(PrimitiveCalls, ArgumentCountsAndKindsAreCheckedFirst) {
       {MathPrimOp::NDEnumerate, {}, arity("n_d_enumerate", 1, 0)},
       // A length whose axis is no Scalar is a count error; a fractional one is no natural.
       {MathPrimOp::LenAt, {fvar("A"), str_of("0")}, arity("len_at", 2, 2)},
-      {MathPrimOp::LenAt, {fvar("A"), num(1.5)},
+      {MathPrimOp::LenAt,
+       {fvar("A"), num(1.5)},
        R"x(TypeMismatch { expected: "natural number literal", actual: "1.5" })x"},
-      {MathPrimOp::IterCategoryLabels, {num(1)},
+      {MathPrimOp::IterCategoryLabels,
+       {num(1)},
        R"x(TypeMismatch { expected: "string literal", actual: "Scalar(F64WithFinF64Ops(1.0))" })x"},
       // The count is checked before any argument converts.
       {MathPrimOp::Map, {PE{}}, arity("map", 2, 1)},
   };
-  for (const Case& c : cases) EXPECT_EQ(error_of(prim(c.op, c.args)), c.error) << prim_op_name(c.op);
+  for (const Case& c : cases)
+    EXPECT_EQ(error_of(prim(c.op, c.args)), c.error) << prim_op_name(c.op);
   EXPECT_EQ(error_of(PE{}), "NothingOnNonOptional");
 }
 
@@ -127,8 +134,9 @@ TEST(Binders, VariablesCloseOverThePatternsNames) {
   EXPECT_EQ(std::get<TreeExpr::BVar>(body.node).index, (ast::BoundVar{0, 1}));
   // A variable outside every binder is a free name: name_suffix_nonce.
   EXPECT_EQ(tree_text(pvar("i", 1, 3)), "i_1_3");
-  EXPECT_EQ(error_of(PE{PE::Lam{num(1), num(1), OptionalBQType<P>{}}}),
-            R"x(UnexpectedTerm { expected: "pattern (Var or Tuple)", actual: "Scalar(F64WithFinF64Ops(1.0))" })x");
+  EXPECT_EQ(
+      error_of(PE{PE::Lam{num(1), num(1), OptionalBQType<P>{}}}),
+      R"x(UnexpectedTerm { expected: "pattern (Var or Tuple)", actual: "Scalar(F64WithFinF64Ops(1.0))" })x");
 }
 
 TEST(Comprehensions, ConditionsBecomeStreamPipelines) {
@@ -136,7 +144,8 @@ TEST(Comprehensions, ConditionsBecomeStreamPipelines) {
     return tree_text(PE{PE::SetComprehension{std::move(term), std::move(conditions)}});
   };
   EXPECT_EQ(head_text(pvar("x"), {belong(pvar("x"), fvar("S"))}), "S.map(lambda x_0_0: x_0_0)");
-  EXPECT_EQ(head_text(pvar("i"), {belong(pvar("i"), fvar("A")), such_that(bin(B::Geq, pvar("i"), num(1)))}),
+  EXPECT_EQ(head_text(pvar("i"),
+                      {belong(pvar("i"), fvar("A")), such_that(bin(B::Geq, pvar("i"), num(1)))}),
             "A.filter(lambda i_0_0: i_0_0 >= 1).map(lambda i_0_0: i_0_0)");
   EXPECT_EQ(head_text(tuple({pvar("x"), pvar("y")}),
                       {belong(pvar("x"), fvar("S")), belong(pvar("y"), fvar("T"))}),
@@ -145,12 +154,15 @@ TEST(Comprehensions, ConditionsBecomeStreamPipelines) {
   EXPECT_EQ(head_text(pvar("y"), {belong(pvar("x"), fvar("S")), let_cond(pvar("y"), num(2))}),
             "S.flat_map(lambda x_0_0: [2].map(lambda y_0_0: (x_0_0, y_0_0)))"
             ".map(lambda (x_0_0, y_0_0): y_0_0)");
-  EXPECT_EQ(error_of(PE{PE::SetComprehension{pvar("x"), {}}}),
-            R"x(UnexpectedTerm { expected: "at least one condition", actual: "empty conditions" })x");
-  EXPECT_EQ(error_of(PE{PE::SetComprehension{pvar("x"), {such_that(fvar("p"))}}}),
-            R"x(UnexpectedTerm { expected: "first condition to be BelongTo", actual: "SuchThat(FVar(\"p\"))" })x");
+  EXPECT_EQ(
+      error_of(PE{PE::SetComprehension{pvar("x"), {}}}),
+      R"x(UnexpectedTerm { expected: "at least one condition", actual: "empty conditions" })x");
+  EXPECT_EQ(
+      error_of(PE{PE::SetComprehension{pvar("x"), {such_that(fvar("p"))}}}),
+      R"x(UnexpectedTerm { expected: "first condition to be BelongTo", actual: "SuchThat(FVar(\"p\"))" })x");
   // A fold without conditions folds its body; with them, the comprehension's stream.
-  EXPECT_EQ(tree_text(PE{PE::Fold{ast::OverloadedFoldOp::Sum, {}, fvar("A"), ast::NoExt{}}}), "sum(A)");
+  EXPECT_EQ(tree_text(PE{PE::Fold{ast::OverloadedFoldOp::Sum, {}, fvar("A"), ast::NoExt{}}}),
+            "sum(A)");
 }
 
 TEST(Types, BQTypesBecomeTypeTerms) {
@@ -160,8 +172,9 @@ TEST(Types, BQTypesBecomeTypeTerms) {
     return out ? ast::display_type(*out) : support::debug_string(out.error());
   };
   const T float_ = T{T::Scalar{ast::ScalarKind::Float, ast::Stage::Dynamic}};
-  const std::vector<ArrayDim<P>> shape = {ArrayDim<P>{ArrayDim<P>::Fixed{T{T::RangeNat{fvar("n")}}}},
-                                          ArrayDim<P>{ArrayDim<P>::InferredFromData{}}};
+  const std::vector<ArrayDim<P>> shape = {
+      ArrayDim<P>{ArrayDim<P>::Fixed{T{T::RangeNat{fvar("n")}}}},
+      ArrayDim<P>{ArrayDim<P>::InferredFromData{}}};
   const TreeType tensor = *bq_type_to_type(T{T::ArrayLike{float_, shape, false}});
   EXPECT_TRUE(tensor.is<TreeType::Tensor>());
   const TreeType jagged = *bq_type_to_type(T{T::ArrayLike{float_, shape, true}});
@@ -172,7 +185,8 @@ TEST(Types, BQTypesBecomeTypeTerms) {
   EXPECT_TRUE(std::get<TreeType::TotalDict>(dict.node).key->inner.is<TreeType::CategoryLabel>());
   const TreeType literal = *bq_type_to_type(T{T::LiteralString{{"a", "b", "a"}}});
   EXPECT_EQ(std::get<TreeType::LiteralString>(literal.node).variants.inner.size(), 2u);
-  EXPECT_EQ(text(T{T::Tuple{{float_, T{T::Other{"X"}}}}}), R"x(UnexpectedType { type: "BQType::Other(X)" })x");
+  EXPECT_EQ(text(T{T::Tuple{{float_, T{T::Other{"X"}}}}}),
+            R"x(UnexpectedType { type: "BQType::Other(X)" })x");
 }
 
 }  // namespace

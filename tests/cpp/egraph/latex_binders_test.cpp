@@ -18,7 +18,9 @@ using LC = Condition<L>;
 using tt::e;
 using tt::LRef;
 
-ast::LatexRef raw_text(const char* text) { return ast::LatexRef(ast::LatexNode{ast::LatexNode::Raw{text}}); }
+ast::LatexRef raw_text(const char* text) {
+  return ast::LatexRef(ast::LatexNode{ast::LatexNode::Raw{text}});
+}
 ast::LaTeXMetadata element_style(const char* element, ast::SetKind kind = ast::SetKind::General) {
   ast::SetStyle style;
   if (element != nullptr) style.element = raw_text(element);
@@ -70,8 +72,10 @@ TEST(LatexBinders, AStyledStreamNamesTheVariableTheWrapperDoesNot) {
   const LRef map = styled(map_of(identity(), tt::var("A")), element_style("k"));
   EXPECT_EQ(term_names(map), std::vector<std::string>{"k/0"});
   // The wrapper's own style is never read; the wrapped map's is.
-  EXPECT_EQ(term_names(styled(to_stream(map), element_style("w"))), std::vector<std::string>{"k/0"});
-  EXPECT_EQ(term_names(to_stream(map_of(identity(), tt::var("A")))), std::vector<std::string>{"i/0"});
+  EXPECT_EQ(term_names(styled(to_stream(map), element_style("w"))),
+            std::vector<std::string>{"k/0"});
+  EXPECT_EQ(term_names(to_stream(map_of(identity(), tt::var("A")))),
+            std::vector<std::string>{"i/0"});
   // A style without an element names nothing.
   EXPECT_EQ(term_names(styled(map_of(identity(), tt::var("A")), element_style(nullptr))),
             std::vector<std::string>{"i/0"});
@@ -121,8 +125,8 @@ TEST(LatexBinders, ATuplePatternOpensItsOwnScopeUnderASetStyle) {
 }
 
 TEST(LatexBinders, AMismatchedTuplePatternRangesOverTheWholeProduct) {
-  const VarPattern pair{VarPattern::Tuple{{VarPattern{VarPattern::Named{var("a")}},
-                                           VarPattern{VarPattern::Named{var("b")}}}}};
+  const VarPattern pair{VarPattern::Tuple{
+      {VarPattern{VarPattern::Named{var("a")}}, VarPattern{VarPattern::Named{var("b")}}}}};
   const LRef three = tt::tuple({tt::var("A"), tt::var("A"), tt::var("A")});
   std::vector<LC> general = convert_bound_scope_body_5(three->inner, pair, fresh());
   ASSERT_EQ(general.size(), 1u);

@@ -15,8 +15,12 @@ using LC = Condition<L>;
 using tt::e;
 using tt::LRef;
 
-ast::LatexRef raw(const char* text) { return ast::LatexRef(ast::LatexNode{ast::LatexNode::Raw{text}}); }
-ast::LaTeXMetadata custom(const char* text) { return ast::LaTeXMetadata().with_custom_latex(raw(text)); }
+ast::LatexRef raw(const char* text) {
+  return ast::LatexRef(ast::LatexNode{ast::LatexNode::Raw{text}});
+}
+ast::LaTeXMetadata custom(const char* text) {
+  return ast::LaTeXMetadata().with_custom_latex(raw(text));
+}
 ast::LaTeXMetadata styled(std::optional<const char*> element, ast::SetKind kind) {
   ast::SetStyle style;
   if (element) style.element = raw(*element);
@@ -26,11 +30,13 @@ ast::LaTeXMetadata styled(std::optional<const char*> element, ast::SetKind kind)
 LRef with_meta(const char* name, ast::LaTeXMetadata meta) {
   return e(tt::L::FVar{tt::name(name), std::move(meta)});
 }
-LatexConversionEnv fresh(LatexContext context = {}) { return latex_conversion_env_new(std::move(context)); }
+LatexConversionEnv fresh(LatexContext context = {}) {
+  return latex_conversion_env_new(std::move(context));
+}
 
 TEST(LatexConversion, CustomLatexReplacesTheNodeInTheLatexInstancesOnly) {
-  const LRef sum = tt::e(ast::build::overloaded_binary_numeric(ast::located(ast::BinaryNumericOp::Add),
-                                                                with_meta("x", custom("\\xi")), tt::var("x")));
+  const LRef sum = tt::e(ast::build::overloaded_binary_numeric(
+      ast::located(ast::BinaryNumericOp::Add), with_meta("x", custom("\\xi")), tt::var("x")));
   const LX python = expression_to_bq_expr_5(sum->inner, fresh());
   const auto& lhs = *std::get<LX::Bin>(python.node).lhs;
   EXPECT_EQ(std::get<LX::Ext>(lhs.node).payload->node, raw("\\xi")->node);
@@ -56,10 +62,14 @@ TEST(LatexConversion, SetStylesNameTheVariablesBoundOverThem) {
   const Var named = term_var(map_of(identity, tt::var("A"), styled("k", ast::SetKind::General)));
   EXPECT_EQ(named.name.text(), "k");
   EXPECT_EQ(named.suffix, 0u);
-  EXPECT_EQ(term_var(map_of(identity, tt::var("A"), styled(std::nullopt, ast::SetKind::General))).name.text(), "i");
+  EXPECT_EQ(term_var(map_of(identity, tt::var("A"), styled(std::nullopt, ast::SetKind::General)))
+                .name.text(),
+            "i");
   // A product: a styled component takes its element's name, the others keep their letters.
-  std::vector<LRef> sets = {tt::var("A"), tt::var("A"), with_meta("A", styled("q", ast::SetKind::General))};
-  auto c = convert_bound_scope_5(e(ast::build::to_stream(tt::tuple(std::move(sets))))->inner, fresh());
+  std::vector<LRef> sets = {tt::var("A"), tt::var("A"),
+                            with_meta("A", styled("q", ast::SetKind::General))};
+  auto c =
+      convert_bound_scope_5(e(ast::build::to_stream(tt::tuple(std::move(sets))))->inner, fresh());
   std::vector<std::string> names;
   for (const LX& item : std::get<LX::Tuple>(c->term.node).items)
     names.emplace_back(std::get<LX::Var>(item.node).var.name.text());
@@ -68,7 +78,8 @@ TEST(LatexConversion, SetStylesNameTheVariablesBoundOverThem) {
 
 TEST(LatexConversion, MembershipsCarryTheKindOfTheirSet) {
   LatexContext context;
-  context.item_set_styles.emplace(tt::name("N"), ast::SetStyle{std::nullopt, ast::SetKind::Natural});
+  context.item_set_styles.emplace(tt::name("N"),
+                                  ast::SetStyle{std::nullopt, ast::SetKind::Natural});
   const LatexConversionEnv env = fresh(context);
   const VarPattern v{VarPattern::Named{var("v")}};
   const auto kind_of = [&](const LRef& set) {
@@ -91,15 +102,18 @@ TEST(LatexConversion, MembershipsCarryTheKindOfTheirSet) {
   EXPECT_EQ(kind_of(e(ast::build::to_stream(tt::lit(5)))), K::Natural);
   // The set's own style wins over what it is.
   ast::LaTeXMetadata general = styled(std::nullopt, K::General);
-  ast::LiteralValue<tt::LP> five = ast::LiteralValue<tt::LP>::Integer{ast::located<std::int64_t>(5), {}};
+  ast::LiteralValue<tt::LP> five =
+      ast::LiteralValue<tt::LP>::Integer{ast::located<std::int64_t>(5), {}};
   EXPECT_EQ(kind_of(e(tt::L::Literal{ast::located(std::move(five)), general})), K::General);
 }
 
 TEST(LatexConversion, FoldsAndSubscriptsCarryTheLatexPayloads) {
-  const LRef sum = tt::e(ast::build::overloaded_numeric_fold(ast::located(ast::OverloadedFoldOp::Sum), tt::var("A")));
+  const LRef sum = tt::e(
+      ast::build::overloaded_numeric_fold(ast::located(ast::OverloadedFoldOp::Sum), tt::var("A")));
   const LX fold = expression_to_bq_expr_5(sum->inner, fresh());
   EXPECT_FALSE(std::get<LX::Fold>(fold.node).ext->dims.has_value());
-  const LRef indexed = e(ast::build::subscript(tt::var("A"), ast::located(std::vector<LRef>{tt::lit(0)})));
+  const LRef indexed =
+      e(ast::build::subscript(tt::var("A"), ast::located(std::vector<LRef>{tt::lit(0)})));
   tt::L copy = indexed->inner;
   std::get<tt::L::Subscript>(copy.node).ext =
       ast::LaTeXMetadata().with_subscript_styles({ast::SubscriptStyle::Sup});

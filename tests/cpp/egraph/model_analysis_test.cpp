@@ -27,12 +27,15 @@ struct Analysis {
     EXPECT_TRUE(declare_fact_relations(t.engine()));
     EXPECT_TRUE(build_fact_propagation_rules(t.engine()));
   }
-  ModelResult load(const model::Namespace& ns) { return build_model_analysis(ns, t.engine(), env, facts); }
+  ModelResult load(const model::Namespace& ns) {
+    return build_model_analysis(ns, t.engine(), env, facts);
+  }
   // The bound rules of MODEL_ANALYSIS that match in one run (the unnamed rewrites left out).
   std::set<std::string> matching_rules() {
     auto out = t.engine().run_program_text("(run-schedule (run MODEL_ANALYSIS))");
     std::set<std::string> names;
-    if (!out) ADD_FAILURE() << out.error().display();
+    if (!out)
+      ADD_FAILURE() << out.error().display();
     else
       for (const eqsat::RuleReport& r : out->back().report)
         if (r.rule.find("-bound-") != std::string::npos) names.insert(r.rule);
@@ -99,7 +102,7 @@ TEST(ModelAnalysis, ArraysOfRankOneGetOnlyTheComponentsPattern) {
   EXPECT_EQ(a.env.nonce_source->state(), before);  // no element symbols drawn
   element_of_array(a.t, "x", 1);
   EXPECT_EQ(a.matching_rules(), (std::set<std::string>{"lower-bound-x-components-scalar",
-                                                        "upper-bound-x-components-scalar"}));
+                                                       "upper-bound-x-components-scalar"}));
 }
 
 TEST(ModelAnalysis, ArraysOfHigherRankMatchEveryPatternAndKnowTheirLengths) {
@@ -112,12 +115,13 @@ TEST(ModelAnalysis, ArraysOfHigherRankMatchEveryPatternAndKnowTheirLengths) {
   ASSERT_TRUE(a.load(ns));
   EXPECT_TRUE(a.t.holds(
       "(= (type_of (FVar \"x\")) (ArrayLikeTy (ScalarTy (Integer) (Dynamic)) (MkArrayDims (vec-of "
-      "(Fixed (RangeNatTy " + scalar_text(2) + ")) (Fixed (RangeNatTy " + scalar_text(3) + ")))) false))"));
+      "(Fixed (RangeNatTy " +
+      scalar_text(2) + ")) (Fixed (RangeNatTy " + scalar_text(3) + ")))) false))"));
   element_of_array(a.t, "x", 2);
-  EXPECT_EQ(a.matching_rules(), (std::set<std::string>{
-                       "lower-bound-x-components-scalar", "lower-bound-x-opaque-scalar",
-                       "lower-bound-x-tuple-scalar", "upper-bound-x-components-tensor",
-                       "upper-bound-x-opaque-tensor", "upper-bound-x-tuple-tensor"}));
+  EXPECT_EQ(a.matching_rules(),
+            (std::set<std::string>{"lower-bound-x-components-scalar", "lower-bound-x-opaque-scalar",
+                                   "lower-bound-x-tuple-scalar", "upper-bound-x-components-tensor",
+                                   "upper-bound-x-opaque-tensor", "upper-bound-x-tuple-tensor"}));
   // The lengths of the axes are the declared sizes.
   EXPECT_TRUE(a.t.holds("(= (Call (PLenAt) (ConsExprs (FVar \"x\") (ConsExprs " + scalar_text(1) +
                         " (NilExprs)))) " + scalar_text(3) + ")"));
@@ -141,7 +145,9 @@ TEST(ModelAnalysis, DictionariesBindTheirIndicesToTheirKeySets) {
   };
   a.t.run("(belong_to (FVar \"a\") " + size_at(0) + ") (belong_to (FVar \"b\") " + size_at(1) +
           ") (belong_to (FVar \"c\") " + scalar_text(4) + ")");
-  a.t.run("(Subscript (FVar \"d\") (ConsExprs (FVar \"a\") (ConsExprs (FVar \"b\") (NilExprs))) (MkNoExt))");
+  a.t.run(
+      "(Subscript (FVar \"d\") (ConsExprs (FVar \"a\") (ConsExprs (FVar \"b\") (NilExprs))) "
+      "(MkNoExt))");
   a.t.run("(Subscript (FVar \"e\") (ConsExprs (FVar \"c\") (NilExprs)) (MkNoExt))");
   std::set<std::string> rules = a.matching_rules();
   EXPECT_TRUE(rules.contains("lower-bound-d-components-scalar"));
@@ -155,7 +161,8 @@ TEST(ModelAnalysis, PlaceholdersAndNamedExpressions) {
   typing::TypingEnv env = ns.typing_env();
   auto definition = typing::infer_type(env, tt::var("p"));
   ASSERT_TRUE(std::holds_alternative<typing::ExprRef>(definition));
-  ASSERT_FALSE(ns.add_named_expr(model::NamedExpr{tt::name("q"), std::get<typing::ExprRef>(definition)}, {}));
+  ASSERT_FALSE(ns.add_named_expr(
+      model::NamedExpr{tt::name("q"), std::get<typing::ExprRef>(definition)}, {}));
   Analysis a;
   ASSERT_TRUE(a.load(ns));
   EXPECT_TRUE(a.t.holds("(= (type_of (FVar \"p\")) (ScalarTy (Natural) (Static)))"));
@@ -172,7 +179,8 @@ TEST(ModelAnalysis, ARefusedStepEndsItWithTheEngineError) {
   PlainTypingFacts facts;
   ModelResult r = build_model_analysis(ns, bare.engine(), conversion_env_new(), facts);
   ASSERT_FALSE(r);
-  EXPECT_TRUE(std::holds_alternative<diagnostics::ModelErrorMessage::EgglogError>(r.error().error->value));
+  EXPECT_TRUE(
+      std::holds_alternative<diagnostics::ModelErrorMessage::EgglogError>(r.error().error->value));
   EXPECT_TRUE(r.error().call_stack.items.empty());
   EXPECT_TRUE(bare.engine().run_program_text("(run-schedule (run MODEL_ANALYSIS))"));
 }

@@ -22,27 +22,35 @@ TEST(RecordDebug, Forms) {
   EXPECT_EQ(debug_string(PE{PE::Lam{pvar("i", 1, -2), num(0), OptionalBQType<P>{}}}),
             "Lam { pattern: Var(Var { name: \"i\", suffix: 1, nonce: Nonce(-2) }), body: "
             "Scalar(F64WithFinF64Ops(0.0)), type_hint: OptionalBQType(None) }");
-  EXPECT_EQ(debug_string(PE{PE::Fold{bq::ast::OverloadedFoldOp::Sum,
-                                     {Condition<P>{Condition<P>::BelongTo{fvar("i"), fvar("S"), bq::ast::NoExt{}}}},
-                                     fvar("i"), bq::ast::NoExt{}}}),
+  EXPECT_EQ(debug_string(PE{PE::Fold{
+                bq::ast::OverloadedFoldOp::Sum,
+                {Condition<P>{Condition<P>::BelongTo{fvar("i"), fvar("S"), bq::ast::NoExt{}}}},
+                fvar("i"),
+                bq::ast::NoExt{}}}),
             "Fold { operator: Sum, conditions: [BelongTo { element: FVar(\"i\"), set: FVar(\"S\"), "
             "ext: NoExt }], body: FVar(\"i\"), ext: NoExt }");
   EXPECT_EQ(debug_string(ArrayDim<P>{ArrayDim<P>::InferredFromData{}}), "InferredFromData");
-  EXPECT_EQ(debug_string(PT{PT::ArrayLike{PT{PT::Bool{}}, {ArrayDim<P>{ArrayDim<P>::AtMost{PT{PT::Slice{}}}}}, true}}),
+  EXPECT_EQ(debug_string(PT{PT::ArrayLike{
+                PT{PT::Bool{}}, {ArrayDim<P>{ArrayDim<P>::AtMost{PT{PT::Slice{}}}}}, true}}),
             "ArrayLike { element: Bool, shape: [AtMost(Slice)], jagged: true }");
-  EXPECT_EQ(debug_string(LE{LE::Fold{bq::ast::OverloadedFoldOp::Max, {}, LE{LE::Bool{true}},
+  EXPECT_EQ(debug_string(LE{LE::Fold{bq::ast::OverloadedFoldOp::Max,
+                                     {},
+                                     LE{LE::Bool{true}},
                                      FoldRangeHint{std::vector<ArrayDim<L>>{}}}}),
             "Fold { operator: Max, conditions: [], body: Bool(true), ext: Some([]) }");
-  VarPattern nested{VarPattern::Tuple{{VarPattern{VarPattern::Named{var("x")}}, VarPattern{VarPattern::Tuple{}}}}};
+  VarPattern nested{VarPattern::Tuple{
+      {VarPattern{VarPattern::Named{var("x")}}, VarPattern{VarPattern::Tuple{}}}}};
   EXPECT_EQ(debug_string(nested),
             "Tuple([Named(Var { name: \"x\", suffix: 0, nonce: Nonce(0) }), Tuple([])])");
   EXPECT_EQ(debug_string_alternate(PE{PE::App{fvar("f"), tuple({})}}),
-            "App {\n    function: FVar(\n        \"f\",\n    ),\n    arg: Tuple(\n        [],\n    ),\n}");
+            "App {\n    function: FVar(\n        \"f\",\n    ),\n    arg: Tuple(\n        [],\n    "
+            "),\n}");
 }
 
 TEST(RecordDebug, DeepRecordsPrint) {
   PE chain = num(0);
-  for (int i = 0; i < bq::ast::testing::kManyLevels / 4; ++i) chain = PE{PE::App{fvar("f"), std::move(chain)}};
+  for (int i = 0; i < bq::ast::testing::kManyLevels / 4; ++i)
+    chain = PE{PE::App{fvar("f"), std::move(chain)}};
   std::string text = debug_string(chain);
   EXPECT_EQ(text.rfind("App { function: FVar(\"f\"), arg: App", 0), 0u);
 }

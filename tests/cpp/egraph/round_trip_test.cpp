@@ -95,8 +95,8 @@ TEST(RoundTrip, StreamsFoldsDictionariesAndSlicesKeepTypeAndValue) {
       sum_of(e(ast::build::dict_op(
           ast::located(ast::DictOpKind::Values),
           e(ast::build::gen_dict(range_n(), lam0("i", sub(var("c"), {bvar(0)}))))))),
-      sum_of(sub(var("c"), {e(ast::build::slice(
-                               ast::located(ast::SliceSpec<ast::LatexPhase>{lit(0), lit(2), std::nullopt})))})),
+      sum_of(sub(var("c"), {e(ast::build::slice(ast::located(
+                               ast::SliceSpec<ast::LatexPhase>{lit(0), lit(2), std::nullopt})))})),
   };
   for (const LRef& tree : cases) expect_same_type_and_value(round_trip(tree));
 }

@@ -73,7 +73,8 @@ TEST(ConstantFolding, LiteralsFoldWhereTheResultIsFinite) {
     if (c.folded)
       EXPECT_TRUE(t.holds("(= " + c.term + " " + *c.folded + ")")) << c.term;
     else
-      EXPECT_FALSE(t.holds("(= " + c.term + " (Scalar v))") || t.holds("(= " + c.term + " (Bool b))"))
+      EXPECT_FALSE(t.holds("(= " + c.term + " (Scalar v))") ||
+                   t.holds("(= " + c.term + " (Bool b))"))
           << c.term;
   }
   EXPECT_NE(engine_error_text(build_constant_folding_rules(t.engine())), "");
@@ -86,14 +87,16 @@ TEST(TypingRules, TypeTermsAreClassifiedAndLengthsTypedApproximately) {
   const std::string binary = "(ScalarTy (Binary) (Dynamic))";
   const std::string range = "(RangeNatTy (FVar \"n\"))";
   const std::string static_float = "(ScalarTy (Float) (Static))";
-  const std::string length = "(Call (PLenAt) (ConsExprs (FVar \"A\") (ConsExprs " + S(0) + " (NilExprs))))";
+  const std::string length =
+      "(Call (PLenAt) (ConsExprs (FVar \"A\") (ConsExprs " + S(0) + " (NilExprs))))";
   t.run(binary + range + static_float);
   t.run("(set (type_of " + length + ") " + static_float + ")");
   t.run("(run-schedule (saturate (run typing_rules)))");
   EXPECT_TRUE(t.holds("(is_scalar " + binary + ") (is_natural " + binary + ")"));
   EXPECT_FALSE(t.holds("(is_static_scalar " + binary + ")"));
   EXPECT_TRUE(t.holds("(= (element_of " + binary + ") (ScalarTy (Natural) (Dynamic)))"));
-  EXPECT_TRUE(t.holds("(is_scalar " + range + ") (is_natural " + range + ") (is_static_scalar " + range + ")"));
+  EXPECT_TRUE(t.holds("(is_scalar " + range + ") (is_natural " + range + ") (is_static_scalar " +
+                      range + ")"));
   EXPECT_TRUE(t.holds("(= (element_of " + range + ") (ScalarTy (Natural) (Static)))"));
   EXPECT_TRUE(t.holds("(is_scalar " + static_float + ") (is_static_scalar " + static_float + ")"));
   EXPECT_FALSE(t.holds("(is_natural " + static_float + ")"));
@@ -130,14 +133,17 @@ TEST(FactRules, AssertedConditionsBreakIntoFacts) {
   t.run("(Fold (Sum) " + fold_conditions + " " + a + " (MkNoExt))");
   t.run("(run-schedule (saturate (run propagation)))");
   EXPECT_TRUE(t.holds("(assert (SuchThat " + x + ")) (assert " + belong + ") (have " + x + ")"));
-  EXPECT_TRUE(t.holds("(belong_to " + i + " " + s + ") (belong_to " + i + " " + call1("PStream", s) + ")"));
+  EXPECT_TRUE(
+      t.holds("(belong_to " + i + " " + s + ") (belong_to " + i + " " + call1("PStream", s) + ")"));
   EXPECT_TRUE(t.holds("(belong_to " + a + " " + p + ")"));
   EXPECT_TRUE(t.holds("(belong_to (Tuple (NilExprs)) (Tuple (ConsExprs " + q + " (NilExprs))))"));
-  EXPECT_TRUE(t.holds("(have " + bin_text(a, "BAnd", p) + ") (have " + a + ") (have " + p + ") (have " + q + ")"));
+  EXPECT_TRUE(t.holds("(have " + bin_text(a, "BAnd", p) + ") (have " + a + ") (have " + p +
+                      ") (have " + q + ")"));
   EXPECT_FALSE(t.holds("(have " + i + ")"));  // a disjunction is not split
   EXPECT_TRUE(t.holds("(assertMany " + fold_conditions + ") (have " + s + ")"));
   EXPECT_NE(engine_error_text(build_fact_propagation_rules(t.engine())), "");
-  EXPECT_NE(engine_error_text(declare_fact_relations(t.engine())).find("assertMany"), std::string::npos);
+  EXPECT_NE(engine_error_text(declare_fact_relations(t.engine())).find("assertMany"),
+            std::string::npos);
 }
 
 TEST(FactRules, EqualVariablesAndTuplesMergeTheirParts) {
@@ -146,10 +152,13 @@ TEST(FactRules, EqualVariablesAndTuplesMergeTheirParts) {
   expect_ok(build_fact_propagation_rules(t.engine()));
   const std::string u = "(MkVar \"u\" 0 (MkNonce 1))", w = "(MkVar \"w\" 0 (MkNonce 2))";
   t.run("(union (Var " + u + ") (Var " + w + "))");
-  t.run("(union (Tuple (ConsExprs (FVar \"a\") (NilExprs))) (Tuple (ConsExprs (FVar \"b\") (NilExprs))))");
+  t.run(
+      "(union (Tuple (ConsExprs (FVar \"a\") (NilExprs))) (Tuple (ConsExprs (FVar \"b\") "
+      "(NilExprs))))");
   t.run("(run-schedule (saturate (run propagation)))");
   EXPECT_TRUE(t.holds("(= " + u + " " + w + ")"));
-  EXPECT_TRUE(t.holds("(= (ConsExprs (FVar \"a\") (NilExprs)) (ConsExprs (FVar \"b\") (NilExprs)))"));
+  EXPECT_TRUE(
+      t.holds("(= (ConsExprs (FVar \"a\") (NilExprs)) (ConsExprs (FVar \"b\") (NilExprs)))"));
 }
 
 // Typing, facts, the sign relations and the bound analysis, as constraint detection loads them.
@@ -165,9 +174,11 @@ TEST(BoundAnalysis, IntervalsOfSumsDifferencesAndProducts) {
   TextInstance t;
   load_bound_analysis(t);
   const std::string l = "(FVar \"l\")", r = "(FVar \"r\")", w = "(FVar \"w\")";
-  for (auto [name, lo, hi] : {std::tuple{l, 1.0, 2.0}, std::tuple{r, 3.0, 4.0}, std::tuple{w, -1.0, 2.0}}) {
+  for (auto [name, lo, hi] :
+       {std::tuple{l, 1.0, 2.0}, std::tuple{r, 3.0, 4.0}, std::tuple{w, -1.0, 2.0}}) {
     t.run("(set (type_of " + name + ") (ScalarTy (Float) (Dynamic)))");
-    t.run("(have " + bin_text(S(lo), "BLeq", name) + ") (have " + bin_text(name, "BLeq", S(hi)) + ")");
+    t.run("(have " + bin_text(S(lo), "BLeq", name) + ") (have " + bin_text(name, "BLeq", S(hi)) +
+          ")");
   }
   const std::string sum = bin_text(l, "BAdd", r), difference = bin_text(l, "BSub", r);
   const std::string product = bin_text(w, "BMul", r), negation = call1("PNeg", l);
@@ -176,7 +187,8 @@ TEST(BoundAnalysis, IntervalsOfSumsDifferencesAndProducts) {
   t.run("(run-schedule (saturate (seq (run typing_rules) (run BOUND_ANALYSIS))))");
   const auto bounds = [&](const std::string& term, double lo, double hi) {
     return t.holds("(= (lower_bound " + term + ") (f64_with_fin_f64_ops " + std::to_string(lo) +
-                   ")) (= (upper_bound " + term + ") (f64_with_fin_f64_ops " + std::to_string(hi) + "))");
+                   ")) (= (upper_bound " + term + ") (f64_with_fin_f64_ops " + std::to_string(hi) +
+                   "))");
   };
   EXPECT_TRUE(bounds(sum, 4, 6));
   EXPECT_TRUE(bounds(difference, -3, -1));
@@ -215,7 +227,8 @@ TEST(BoundAnalysis, WithoutTheSignRelationsTheFourteenthRuleIsRefused) {
   TextInstance t;
   expect_ok(build_typing_rules(t.engine()));
   expect_ok(declare_fact_relations(t.engine()));
-  EXPECT_NE(engine_error_text(build_bound_analysis_rules(t.engine())).find("non_zero"), std::string::npos);
+  EXPECT_NE(engine_error_text(build_bound_analysis_rules(t.engine())).find("non_zero"),
+            std::string::npos);
   EXPECT_TRUE(t.engine().table_size("lower_bound").has_value());
 }
 
@@ -248,7 +261,9 @@ TEST(AlgebraicRules, LawsRelateFormsUnderTheirConditions) {
   };
   for (const std::string& term : terms) t.run(term);
   t.run("(run-schedule (repeat 3 (run BASIC_ALGEBRAIC_RULES)))");
-  const auto same = [&](const std::string& a, const std::string& b) { return t.holds("(= " + a + " " + b + ")"); };
+  const auto same = [&](const std::string& a, const std::string& b) {
+    return t.holds("(= " + a + " " + b + ")");
+  };
   EXPECT_TRUE(same(terms[0], x));
   EXPECT_TRUE(same(terms[1], terms[2]));
   EXPECT_FALSE(same(terms[3], terms[4]));  // x / y only where non_zero y is known
@@ -279,11 +294,15 @@ TEST(ShapeRules, ShapesLengthsAndKeysFromOperandsAndTypes) {
   expect_ok(build_typing_rules(t.engine()));
   expect_ok(build_shape_computation_rules(t.engine()));
   const std::string a = "(FVar \"a\")", n = "(FVar \"n\")", m = "(FVar \"m\")";
-  const std::string mapped = "(Call (PMap) (ConsExprs (FVar \"f\") (ConsExprs " + a + " (NilExprs))))";
-  const std::string dims = "(MkArrayDims (vec-of (Fixed (RangeNatTy " + n + ")) (Fixed (RangeNatTy " + m + "))))";
+  const std::string mapped =
+      "(Call (PMap) (ConsExprs (FVar \"f\") (ConsExprs " + a + " (NilExprs))))";
+  const std::string dims =
+      "(MkArrayDims (vec-of (Fixed (RangeNatTy " + n + ")) (Fixed (RangeNatTy " + m + "))))";
   t.run("(set (type_of " + a + ") (ArrayLikeTy (ScalarTy (Float) (Static)) " + dims + " false))");
   t.run(call1("PShape", mapped));
-  t.run("(set (type_of (FVar \"d\")) (TotalDictTy (ScalarTy (Float) (Static)) (ElementOfTy (FVar \"K\"))))");
+  t.run(
+      "(set (type_of (FVar \"d\")) (TotalDictTy (ScalarTy (Float) (Static)) (ElementOfTy (FVar "
+      "\"K\"))))");
   t.run(call1("PDictKeys", "(FVar \"d\")"));
   t.run("(set (type_of (FVar \"j\")) (ArrayLikeTy (ScalarTy (Float) (Static)) " + dims + " true))");
   t.run(call1("PShape", "(FVar \"j\")"));

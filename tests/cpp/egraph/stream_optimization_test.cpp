@@ -17,7 +17,9 @@ namespace {
 using B = MathBinOp;
 using Error = diagnostics::EgglogConversionError;
 
-Converted<Comprehension<P>> optimize(Comprehension<P> c) { return build_stream_optimization(c, {}); }
+Converted<Comprehension<P>> optimize(Comprehension<P> c) {
+  return build_stream_optimization(c, {});
+}
 Comprehension<P> optimized(Comprehension<P> c) {
   Converted<Comprehension<P>> out = optimize(c);
   if (!out) ADD_FAILURE() << support::debug_string(out.error());
@@ -37,8 +39,9 @@ TEST(ComprehensionTerms, EncodeAndDecodeKeepTheConditionsInOrder) {
     EXPECT_EQ(*back, c);
   }
   TextTerm short_term = term_of("(MkComprehension (FVar \"T\"))");
-  EXPECT_EQ(support::debug_string(engine_term_to_comprehension(short_term.dag, short_term.root).error()),
-            R"x(ArityMismatch { node: "Comprehension", expected: 2, actual: 1 })x");
+  EXPECT_EQ(
+      support::debug_string(engine_term_to_comprehension(short_term.dag, short_term.root).error()),
+      R"x(ArityMismatch { node: "Comprehension", expected: 2, actual: 1 })x");
   TextTerm other = term_of("(FVar \"T\")");
   EXPECT_EQ(support::debug_string(engine_term_to_comprehension(other.dag, other.root).error()),
             R"x(UnexpectedTerm { expected: "Comprehension", actual: "(FVar \"T\")" })x");
@@ -57,7 +60,8 @@ TEST(StreamRules, EachRuleSetIsDeclaredOncePerInstance) {
   // The comprehension rule set prices every variable at its suffix.
   t.run("(Var (MkVar \"a\" 3 (MkNonce 7))) (Var (MkVar \"g\" 0 (MkNonce 0)))");
   t.run("(run-schedule (run comprehension))");
-  EXPECT_TRUE(t.holds("(= (cost_table_MkVar \"a\" 3 (MkNonce 7)) 3) (= (cost_table_MkVar \"g\" 0 (MkNonce 0)) 0)"));
+  EXPECT_TRUE(t.holds(
+      "(= (cost_table_MkVar \"a\" 3 (MkNonce 7)) 3) (= (cost_table_MkVar \"g\" 0 (MkNonce 0)) 0)"));
 }
 
 TEST(StreamOptimization, LetsBetweenVariablesMergeAndTrailingLetsInline) {
@@ -67,7 +71,8 @@ TEST(StreamOptimization, LetsBetweenVariablesMergeAndTrailingLetsInline) {
   // A Let between two variables merges them; the smaller suffix names the term.
   EXPECT_TRUE(same_shape(optimized(comprehension(v, {let_cond(v, u)})), comprehension(u, {})));
   // A last Let of the term's variable is inlined and dropped.
-  EXPECT_TRUE(same_shape(optimized(comprehension(v, {c1, let_cond(v, e1)})), comprehension(e1, {c1})));
+  EXPECT_TRUE(
+      same_shape(optimized(comprehension(v, {c1, let_cond(v, e1)})), comprehension(e1, {c1})));
   // Not when it is not last, nor when it binds another variable than the term.
   const Comprehension<P> not_last = comprehension(v, {let_cond(v, e1), c1});
   EXPECT_TRUE(same_shape(optimized(not_last), not_last));
@@ -75,9 +80,10 @@ TEST(StreamOptimization, LetsBetweenVariablesMergeAndTrailingLetsInline) {
   EXPECT_TRUE(same_shape(optimized(other), other));
   // A Let of a term to itself goes wherever it stands; the rest keep their order.
   const Condition<P> c2 = such_that(fvar("p"));
-  EXPECT_TRUE(same_shape(optimized(comprehension(w, {let_cond(e1, e1), c1, let_cond(fvar("a"), fvar("a")), c2,
-                                                     let_cond(e1, e1)})),
-                         comprehension(w, {c1, c2})));
+  EXPECT_TRUE(same_shape(
+      optimized(comprehension(
+          w, {let_cond(e1, e1), c1, let_cond(fvar("a"), fvar("a")), c2, let_cond(e1, e1)})),
+      comprehension(w, {c1, c2})));
   EXPECT_TRUE(same_shape(optimized(comprehension(e1, {})), comprehension(e1, {})));
 }
 
@@ -91,7 +97,8 @@ TEST(StreamOptimization, AConstraintFamilyKeepsItsPairWhenItsBodyHoldsAFold) {
     return PE{PE::Fold{ast::OverloadedFoldOp::Sum, std::move(cs), std::move(body), ast::NoExt{}}};
   };
   const auto family = [](PE elements, PE fold_term, std::vector<Condition<P>> cs) {
-    return comprehension(tuple({std::move(elements), bin(B::Eql, std::move(fold_term), num(1))}), std::move(cs));
+    return comprehension(tuple({std::move(elements), bin(B::Eql, std::move(fold_term), num(1))}),
+                         std::move(cs));
   };
   const PE x_ij = PE{PE::Subscript{fvar("x"), {i, j}, ast::NoExt{}}};
   const PE x_ik = PE{PE::Subscript{fvar("x"), {i, k}, ast::NoExt{}}};
@@ -114,11 +121,13 @@ TEST(StreamOptimization, AConstraintFamilyKeepsItsPairWhenItsBodyHoldsAFold) {
               {belong(i, fvar("A")), such_that(bin(B::Gt, i, num(0)))})},
       {"tuple Lets on both sides",
        family(tuple({i, k}), fold({belong(j1, fvar("B")), let_cond(tuple({j}), tuple({j1}))}, x_ij),
-              {belong(i1, fvar("A")), belong(k1, fvar("B")), let_cond(tuple({i, k}), tuple({i1, k1}))}),
+              {belong(i1, fvar("A")), belong(k1, fvar("B")),
+               let_cond(tuple({i, k}), tuple({i1, k1}))}),
        family(tuple({i, k}), fold({belong(j, fvar("B"))}, x_ij),
               {belong(i, fvar("A")), belong(k, fvar("B"))})},
       {"a variable of the fold bound to the family's",
-       family(i, fold({belong(k1, fvar("B")), let_cond(k, i)}, x_ik), {belong(i1, fvar("A")), let_cond(i, i1)}),
+       family(i, fold({belong(k1, fvar("B")), let_cond(k, i)}, x_ik),
+              {belong(i1, fvar("A")), let_cond(i, i1)}),
        family(i, fold({belong(k1, fvar("B"))}, PE{PE::Subscript{fvar("x"), {i, i}, ast::NoExt{}}}),
               {belong(i, fvar("A"))})},
   };
@@ -128,7 +137,8 @@ TEST(StreamOptimization, AConstraintFamilyKeepsItsPairWhenItsBodyHoldsAFold) {
 TEST(StreamOptimization, TiesBetweenVariablesDoNotFollowNonceValues) {
   // p and q have the same suffix: whichever nonces they carry, the one written first (the
   // term) stays.
-  for (auto [p_nonce, q_nonce] : {std::pair{5, -3}, std::pair{-3, 5}, std::pair{1, 2}, std::pair{2, 1}}) {
+  for (auto [p_nonce, q_nonce] :
+       {std::pair{5, -3}, std::pair{-3, 5}, std::pair{1, 2}, std::pair{2, 1}}) {
     const PE p = pvar("p", 1, p_nonce), q = pvar("q", 1, q_nonce);
     Comprehension<P> out = optimized(comprehension(q, {let_cond(p, q)}));
     EXPECT_EQ(std::get<PE::Var>(out.term.node).var, std::get<PE::Var>(q.node).var);
@@ -149,8 +159,8 @@ TEST(StreamOptimization, AFailureIsAnEngineErrorAndCallersKeepTheirOwn) {
 
 TEST(StreamOptimization, WithoutLetsNothingChangesSoTheEngineIsSkipped) {
   const PE i = pvar("i", 0, 1), j = pvar("j", 0, 2);
-  const PE inner_fold = PE{PE::Fold{ast::OverloadedFoldOp::Sum, {belong(j, fvar("B"))}, bin(MathBinOp::Mul, i, j),
-                                    ast::NoExt{}}};
+  const PE inner_fold = PE{PE::Fold{
+      ast::OverloadedFoldOp::Sum, {belong(j, fvar("B"))}, bin(MathBinOp::Mul, i, j), ast::NoExt{}}};
   const std::vector<Comprehension<P>> unchanged = {
       comprehension(i, {belong(i, fvar("A"))}),
       comprehension(tuple({i, j}), {belong(tuple({i, j}), tuple({fvar("A"), fvar("B")})),
@@ -162,9 +172,10 @@ TEST(StreamOptimization, WithoutLetsNothingChangesSoTheEngineIsSkipped) {
     EXPECT_EQ(optimized(c), c);  // what skipping the engine gives
   }
   // A Let anywhere may merge: in the conditions, in a nested fold, or in what a seed names.
-  EXPECT_TRUE(comprehension_may_simplify(comprehension(i, {belong(j, fvar("A")), let_cond(i, j)}), {}));
-  const PE fold_with_let = PE{PE::Fold{ast::OverloadedFoldOp::Sum, {belong(j, fvar("B")), let_cond(i, j)}, i,
-                                       ast::NoExt{}}};
+  EXPECT_TRUE(
+      comprehension_may_simplify(comprehension(i, {belong(j, fvar("A")), let_cond(i, j)}), {}));
+  const PE fold_with_let = PE{PE::Fold{
+      ast::OverloadedFoldOp::Sum, {belong(j, fvar("B")), let_cond(i, j)}, i, ast::NoExt{}}};
   EXPECT_TRUE(comprehension_may_simplify(comprehension(fold_with_let, {belong(i, fvar("A"))}), {}));
   PlainTypingFacts facts;
   facts.record(fold_with_let, ast::Rc<typing::Type>(typing::static_natural()),
@@ -181,12 +192,13 @@ TEST(StreamOptimization, OnlyTheComprehensionsOwnFactsAreNeeded) {
   const auto natural_type = ast::Rc<typing::Type>(typing::static_natural());
   PlainTypingFacts facts;
   const PE p = pvar("p", 0, 3), q = pvar("q", 0, 4);
-  const PE other_fold = PE{PE::Fold{ast::OverloadedFoldOp::Sum, {belong(q, fvar("A")), let_cond(p, q)}, p,
-                                    ast::NoExt{}}};
+  const PE other_fold = PE{PE::Fold{
+      ast::OverloadedFoldOp::Sum, {belong(q, fvar("A")), let_cond(p, q)}, p, ast::NoExt{}}};
   for (const PE& e : {p, q, other_fold}) facts.record(e, natural_type, natural);
   const std::size_t mark = facts.mark();
   for (const PE& e : {i, j, fvar("A")}) facts.record(e, natural_type, natural);
-  Converted<Comprehension<P>> own = build_stream_optimization(c, type_of_seed_actions(facts, facts.facts_since(mark)));
+  Converted<Comprehension<P>> own =
+      build_stream_optimization(c, type_of_seed_actions(facts, facts.facts_since(mark)));
   Converted<Comprehension<P>> all = build_stream_optimization(c, type_of_seed_actions(facts));
   ASSERT_TRUE(own);
   ASSERT_TRUE(all);
@@ -204,11 +216,13 @@ TEST(StreamOptimization, AComprehensionConvertsTheSameIntoAFullTable) {
       tt::lam(tt::pvar(0, "i"), tt::bvar(0)),
       tt::e(ast::build::map(tt::lam(tt::pvar(0, "j"), tt::bvar(0)), tt::var("A"))))));
   PlainTypingFacts empty;
-  std::optional<Comprehension<P>> alone = convert_bound_scope(mapped->inner, conversion_env_new(), empty);
+  std::optional<Comprehension<P>> alone =
+      convert_bound_scope(mapped->inner, conversion_env_new(), empty);
   PlainTypingFacts full;
   for (int k = 0; k < 20; ++k)
     expression_to_bq_expr(typed(sum_over(tt::bvar(0)))->inner, conversion_env_new(), full);
-  std::optional<Comprehension<P>> shared = convert_bound_scope(mapped->inner, conversion_env_new(), full);
+  std::optional<Comprehension<P>> shared =
+      convert_bound_scope(mapped->inner, conversion_env_new(), full);
   ASSERT_TRUE(alone && shared);
   EXPECT_TRUE(same_shape(*shared, *alone));
 }

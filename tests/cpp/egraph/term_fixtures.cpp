@@ -123,16 +123,17 @@ PE tuple(std::vector<PE> items) { return PE{PE::Tuple{std::move(items)}}; }
 
 template <class X>
 std::string RecordGenerator<X>::text() {
-  static const std::vector<std::string> texts = {"", "x", "a b", "quote \" and \\ slash",
-                                                 "line\nfeed", "ä€", "(paren)"};
+  static const std::vector<std::string> texts = {
+      "", "x", "a b", "quote \" and \\ slash", "line\nfeed", "ä€", "(paren)"};
   return texts[pick(texts.size())];
 }
 
 template <class X>
 Var RecordGenerator<X>::variable() {
-  static const std::vector<std::int64_t> nonces = {0, 1, -7, std::numeric_limits<std::int64_t>::min(),
-                                                   std::numeric_limits<std::int64_t>::max()};
-  static const std::vector<std::uint64_t> suffixes = {0, 1, 2, std::numeric_limits<std::uint64_t>::max()};
+  static const std::vector<std::int64_t> nonces = {
+      0, 1, -7, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
+  static const std::vector<std::uint64_t> suffixes = {0, 1, 2,
+                                                      std::numeric_limits<std::uint64_t>::max()};
   return Var{support::Symbol::intern(pick(2) ? "x" : "y"), suffixes[pick(suffixes.size())],
              Nonce{nonces[pick(nonces.size())]}};
 }
@@ -162,7 +163,8 @@ typename X::XSubscript RecordGenerator<X>::subscript_ext() {
     return ast::NoExt{};
   } else {
     std::vector<ast::SubscriptStyle> styles;
-    for (std::size_t n = pick(4); n > 0; --n) styles.push_back(static_cast<ast::SubscriptStyle>(pick(4)));
+    for (std::size_t n = pick(4); n > 0; --n)
+      styles.push_back(static_cast<ast::SubscriptStyle>(pick(4)));
     return styles;
   }
 }
@@ -178,23 +180,37 @@ typename X::XBelongTo RecordGenerator<X>::belong_ext() {
 template <class X>
 BQExpr<X> RecordGenerator<X>::expr(int depth) {
   using E = BQExpr<X>;
-  static const std::vector<double> numbers = {0.0, -0.0, 1.5, -2.0, 1e300,
+  static const std::vector<double> numbers = {0.0,
+                                              -0.0,
+                                              1.5,
+                                              -2.0,
+                                              1e300,
                                               std::numeric_limits<double>::infinity(),
-                                              -std::numeric_limits<double>::infinity(), 5e-324};
+                                              -std::numeric_limits<double>::infinity(),
+                                              5e-324};
   const std::size_t leaves = 6;
   const std::size_t kinds = std::is_same_v<X, P> ? 19 : 20;  // the plain extension has no Ext
   switch (depth <= 0 ? pick(leaves) : pick(kinds)) {
-    case 0: return E{typename E::Var{variable()}};
-    case 1: return E{typename E::FVar{support::Symbol::intern(text())}};
-    case 2: return E{typename E::Scalar{F64WithFinF64Ops(numbers[pick(numbers.size())])}};
-    case 3: return E{typename E::Str{text()}};
-    case 4: return E{typename E::Bool{pick(2) == 1}};
-    case 5: return E{typename E::Nothing{}};
-    case 6: return E{typename E::Tuple{exprs(depth)}};
-    case 7: return E{typename E::List{exprs(depth)}};
+    case 0:
+      return E{typename E::Var{variable()}};
+    case 1:
+      return E{typename E::FVar{support::Symbol::intern(text())}};
+    case 2:
+      return E{typename E::Scalar{F64WithFinF64Ops(numbers[pick(numbers.size())])}};
+    case 3:
+      return E{typename E::Str{text()}};
+    case 4:
+      return E{typename E::Bool{pick(2) == 1}};
+    case 5:
+      return E{typename E::Nothing{}};
+    case 6:
+      return E{typename E::Tuple{exprs(depth)}};
+    case 7:
+      return E{typename E::List{exprs(depth)}};
     case 8: {
       std::vector<BQExprPair<X>> entries;
-      for (std::size_t n = pick(3); n > 0; --n) entries.push_back({expr(depth - 1), expr(depth - 1)});
+      for (std::size_t n = pick(3); n > 0; --n)
+        entries.push_back({expr(depth - 1), expr(depth - 1)});
       return E{typename E::Dict{std::move(entries)}};
     }
     case 9: {
@@ -202,8 +218,10 @@ BQExpr<X> RecordGenerator<X>::expr(int depth) {
       for (std::size_t n = pick(3); n > 0; --n) conditions.push_back(condition(depth - 1));
       return E{typename E::SetComprehension{expr(depth - 1), std::move(conditions)}};
     }
-    case 10: return E{typename E::Slice{expr(depth - 1), expr(depth - 1), expr(depth - 1)}};
-    case 11: return E{typename E::Call{static_cast<MathPrimOp>(pick(46)), exprs(depth)}};
+    case 10:
+      return E{typename E::Slice{expr(depth - 1), expr(depth - 1), expr(depth - 1)}};
+    case 11:
+      return E{typename E::Call{static_cast<MathPrimOp>(pick(46)), exprs(depth)}};
     case 12: {
       std::vector<Condition<X>> conditions;
       for (std::size_t n = pick(3); n > 0; --n) conditions.push_back(condition(depth - 1));
@@ -220,9 +238,12 @@ BQExpr<X> RecordGenerator<X>::expr(int depth) {
       if (pick(2)) hint = type(depth - 1);
       return E{typename E::Lam{expr(depth - 1), expr(depth - 1), std::move(hint)}};
     }
-    case 16: return E{typename E::App{expr(depth - 1), expr(depth - 1)}};
-    case 17: return E{typename E::Subscript{expr(depth - 1), exprs(depth), subscript_ext()}};
-    case 18: return E{typename E::Sig{type(depth - 1), expr(depth - 1)}};
+    case 16:
+      return E{typename E::App{expr(depth - 1), expr(depth - 1)}};
+    case 17:
+      return E{typename E::Subscript{expr(depth - 1), exprs(depth), subscript_ext()}};
+    case 18:
+      return E{typename E::Sig{type(depth - 1), expr(depth - 1)}};
     default:
       if constexpr (std::is_same_v<X, L>)
         return E{typename E::Ext{ast::LatexNode{ast::LatexNode::Raw{"\\alpha_{" + text() + "}"}}}};
@@ -236,36 +257,50 @@ BQType<X> RecordGenerator<X>::type(int depth) {
   using T = BQType<X>;
   const std::size_t simple[] = {0, 1, 2, 3, 4, 14, 15, 16};
   switch (depth <= 0 ? simple[pick(8)] : pick(17)) {
-    case 0: return T{typename T::Bool{}};
-    case 1: return T{typename T::String{}};
+    case 0:
+      return T{typename T::Bool{}};
+    case 1:
+      return T{typename T::String{}};
     case 2: {
       std::vector<std::string> texts;
       for (std::size_t n = pick(3); n > 0; --n) texts.push_back(text());
       return T{typename T::LiteralString{std::move(texts)}};
     }
-    case 3: return T{typename T::CategoryLabel{text()}};
+    case 3:
+      return T{typename T::CategoryLabel{text()}};
     case 4:
-      return T{typename T::Scalar{static_cast<ast::ScalarKind>(pick(4)), static_cast<ast::Stage>(pick(2))}};
-    case 5: return T{typename T::RangeNat{expr(depth - 1)}};
-    case 6: return T{typename T::ElementOf{expr(depth - 1)}};
+      return T{typename T::Scalar{static_cast<ast::ScalarKind>(pick(4)),
+                                  static_cast<ast::Stage>(pick(2))}};
+    case 5:
+      return T{typename T::RangeNat{expr(depth - 1)}};
+    case 6:
+      return T{typename T::ElementOf{expr(depth - 1)}};
     case 7: {
       std::vector<ArrayDim<X>> shape;
       for (std::size_t n = pick(3); n > 0; --n) shape.push_back(dim(depth - 1));
       return T{typename T::ArrayLike{type(depth - 1), std::move(shape), pick(2) == 1}};
     }
-    case 8: return T{typename T::TotalDict{type(depth - 1), type(depth - 1)}};
-    case 9: return T{typename T::PartialDict{type(depth - 1), type(depth - 1)}};
+    case 8:
+      return T{typename T::TotalDict{type(depth - 1), type(depth - 1)}};
+    case 9:
+      return T{typename T::PartialDict{type(depth - 1), type(depth - 1)}};
     case 10: {
       std::vector<T> items;
       for (std::size_t n = pick(3); n > 0; --n) items.push_back(type(depth - 1));
       return T{typename T::Tuple{std::move(items)}};
     }
-    case 11: return T{typename T::Stream{type(depth - 1)}};
-    case 12: return T{typename T::Arrow{type(depth - 1), type(depth - 1)}};
-    case 13: return T{typename T::Comparison{type(depth - 1), type(depth - 1)}};
-    case 14: return T{typename T::Bottom{}};
-    case 15: return T{typename T::Slice{}};
-    default: return T{typename T::Other{text()}};
+    case 11:
+      return T{typename T::Stream{type(depth - 1)}};
+    case 12:
+      return T{typename T::Arrow{type(depth - 1), type(depth - 1)}};
+    case 13:
+      return T{typename T::Comparison{type(depth - 1), type(depth - 1)}};
+    case 14:
+      return T{typename T::Bottom{}};
+    case 15:
+      return T{typename T::Slice{}};
+    default:
+      return T{typename T::Other{text()}};
   }
 }
 
@@ -273,9 +308,12 @@ template <class X>
 Condition<X> RecordGenerator<X>::condition(int depth) {
   using C = Condition<X>;
   switch (pick(3)) {
-    case 0: return C{typename C::Let{expr(depth), expr(depth)}};
-    case 1: return C{typename C::BelongTo{expr(depth), expr(depth), belong_ext()}};
-    default: return C{typename C::SuchThat{expr(depth)}};
+    case 0:
+      return C{typename C::Let{expr(depth), expr(depth)}};
+    case 1:
+      return C{typename C::BelongTo{expr(depth), expr(depth), belong_ext()}};
+    default:
+      return C{typename C::SuchThat{expr(depth)}};
   }
 }
 
@@ -283,9 +321,12 @@ template <class X>
 ArrayDim<X> RecordGenerator<X>::dim(int depth) {
   using D = ArrayDim<X>;
   switch (pick(3)) {
-    case 0: return D{typename D::InferredFromData{}};
-    case 1: return D{typename D::Fixed{type(depth)}};
-    default: return D{typename D::AtMost{type(depth)}};
+    case 0:
+      return D{typename D::InferredFromData{}};
+    case 1:
+      return D{typename D::Fixed{type(depth)}};
+    default:
+      return D{typename D::AtMost{type(depth)}};
   }
 }
 

@@ -58,7 +58,9 @@ class RecordGenerator {
   ArrayDim<X> dim(int depth);
 
  private:
-  std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+  std::size_t pick(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
+  }
   std::vector<BQExpr<X>> exprs(int depth);
   std::string text();
   Var variable();

@@ -24,7 +24,8 @@ void expect_round_trips(std::uint64_t seeds, int depth) {
     RecordGenerator<X> gen(seed);
     BQExpr<X> e = gen.expr(depth);
     auto back = through_engine(e);
-    ASSERT_TRUE(back) << seed << ": " << bq::diagnostics::egglog_conversion_error_message(back.error());
+    ASSERT_TRUE(back) << seed << ": "
+                      << bq::diagnostics::egglog_conversion_error_message(back.error());
     ASSERT_EQ(*back, e) << "seed " << seed << ": " << text_of(to_engine_expr(e));
     BQType<X> t = gen.type(depth);
     auto type_back = through_engine(t);
@@ -62,15 +63,17 @@ TEST(TermRoundTrip, LeafExtremes) {
       EXPECT_EQ(*through_engine(t), t);
     }
   for (int op = 0; op < 4; ++op) {
-    PE fold{PE::TensorFold{static_cast<bq::ast::OverloadedFoldOp>(op), num(1), {}, bq::ast::NoExt{}}};
+    PE fold{
+        PE::TensorFold{static_cast<bq::ast::OverloadedFoldOp>(op), num(1), {}, bq::ast::NoExt{}}};
     EXPECT_EQ(*through_engine(fold), fold);
   }
 }
 
 TEST(TermRoundTrip, LatexExtensionNodesComeBackAsTheirText) {
   LatexNode frac{LatexNode::Command{
-      "frac", {bq::ast::LatexArg{bq::ast::LatexArg::Kind::FixArg, {LatexNode{LatexNode::Text{"a_b"}}}},
-               bq::ast::LatexArg{bq::ast::LatexArg::Kind::FixArg, {LatexNode{LatexNode::Raw{"2"}}}}}}};
+      "frac",
+      {bq::ast::LatexArg{bq::ast::LatexArg::Kind::FixArg, {LatexNode{LatexNode::Text{"a_b"}}}},
+       bq::ast::LatexArg{bq::ast::LatexArg::Kind::FixArg, {LatexNode{LatexNode::Raw{"2"}}}}}}};
   auto back = through_engine(LE{LE::Ext{frac}});
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, (LE{LE::Ext{LatexNode{LatexNode::Raw{"\\frac{a\\_{}b}{2}"}}}}));

@@ -17,13 +17,13 @@ typing::TypingEnv tree_env() {
   const auto static_float = typing::scalar(ast::Stage::Static, ast::ScalarKind::Float);
   const auto dynamic_float = typing::scalar(ast::Stage::Dynamic, ast::ScalarKind::Float);
   env.declare(tt::name("A"), tt::array_of({tt::u(typing::static_natural())}, static_float));
-  env.declare(tt::name("B"), tt::array_of({tt::u(typing::static_natural()),
-                                           tt::u(typing::static_natural())},
-                                          static_float));
-  env.declare(tt::name("C"), tt::array_of({tt::u(typing::static_natural()),
-                                           tt::u(typing::static_natural()),
-                                           tt::u(typing::static_natural())},
-                                          static_float));
+  env.declare(tt::name("B"),
+              tt::array_of({tt::u(typing::static_natural()), tt::u(typing::static_natural())},
+                           static_float));
+  env.declare(tt::name("C"),
+              tt::array_of({tt::u(typing::static_natural()), tt::u(typing::static_natural()),
+                            tt::u(typing::static_natural())},
+                           static_float));
   env.declare(tt::name("S"), tt::stream_of(typing::static_natural()));
   env.declare(tt::name("n"), typing::static_natural());
   env.declare(tt::name("x"), dynamic_float);
@@ -87,7 +87,11 @@ tt::LRef map_of(tt::LRef f, tt::LRef a, ast::LaTeXMetadata meta) {
   std::get<tt::L::Map>(node.node).ext = std::move(meta);
   return tt::e(std::move(node));
 }
-tt::LRef filter_of(tt::LRef p, tt::LRef a) { return tt::e(ast::build::filter(std::move(p), std::move(a))); }
-tt::LRef flat_map_of(tt::LRef f, tt::LRef a) { return tt::e(ast::build::flat_map(std::move(f), std::move(a))); }
+tt::LRef filter_of(tt::LRef p, tt::LRef a) {
+  return tt::e(ast::build::filter(std::move(p), std::move(a)));
+}
+tt::LRef flat_map_of(tt::LRef f, tt::LRef a) {
+  return tt::e(ast::build::flat_map(std::move(f), std::move(a)));
+}
 
 }  // namespace bq::egraph::testing

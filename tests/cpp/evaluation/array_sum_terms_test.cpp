@@ -100,7 +100,8 @@ typing::TypingEnv array_env() {
   const auto dynamic_float = typing::scalar(ast::Stage::Dynamic, ast::ScalarKind::Float);
   const auto nat = [] { return u(typing::static_natural()); };
   env.declare(name("x"), dynamic_float);
-  for (const char* numbers : {"c", "d"}) env.declare(name(numbers), array_of({nat()}, static_float));
+  for (const char* numbers : {"c", "d"})
+    env.declare(name(numbers), array_of({nat()}, static_float));
   for (const char* variables : {"v", "u", "f"})
     env.declare(name(variables), array_of({nat()}, dynamic_float));
   for (const char* numbers : {"w", "q"})
@@ -131,11 +132,13 @@ LRef slice(std::optional<std::int64_t> start, std::optional<std::int64_t> stop,
     if (!p) return std::nullopt;
     return lit(*p);
   };
-  return e(ast::build::slice(ast::located(ast::SliceSpec<LP>{part(start), part(stop), part(step)})));
+  return e(
+      ast::build::slice(ast::located(ast::SliceSpec<LP>{part(start), part(stop), part(step)})));
 }
 // sum(body for i in range(k)).
 LRef sum_below(std::int64_t k, LRef body) {
-  return fold(OverloadedFoldOp::Sum, map_over(lam(pvar(0, "i"), std::move(body)), range_to(lit(k))));
+  return fold(OverloadedFoldOp::Sum,
+              map_over(lam(pvar(0, "i"), std::move(body)), range_to(lit(k))));
 }
 
 struct RecordOutcomes {
@@ -239,11 +242,9 @@ TEST(ArraySumTerms, RowsAndSlicesAreTheGeneralEvaluations) {
   cases.push_back(
       {"every other element from 3", total(mul(sub(var("c"), {slice(3, std::nullopt, 2)}),
                                                sub(var("v"), {slice(3, std::nullopt, 2)})))});
-  cases.push_back(
-      {"backwards", total(sub(var("v"), {slice(std::nullopt, std::nullopt, -3)}))});
-  cases.push_back({"a block of a grid", along(sub(var("z"), {slice(2, 9, std::nullopt),
-                                                             slice(5, 25, 4)}),
-                                              {0})});
+  cases.push_back({"backwards", total(sub(var("v"), {slice(std::nullopt, std::nullopt, -3)}))});
+  cases.push_back({"a block of a grid",
+                   along(sub(var("z"), {slice(2, 9, std::nullopt), slice(5, 25, 4)}), {0})});
   cases.push_back({"a plane of a cube, by column",
                    along(mul(sub(var("g"), {lit(1)}), sub(var("h"), {lit(2)})), {0})});
   cases.push_back({"a line of a cube", total(sub(var("h"), {lit(2), lit(3)}))});
@@ -270,8 +271,8 @@ TEST(ArraySumTerms, FailuresAreTheGeneralEvaluations) {
   // Element 300 of f (row 12, column 17 of fz) fails, in the middle of a block.
   cases.push_back({"a failing element", total(mul(var("c"), var("f")))});
   cases.push_back({"a failing element, as a stream", stream_sum(var("f"))});
-  cases.push_back({"arrays of two lengths",
-                   total(mul(sub(var("c"), {slice(0, 10, std::nullopt)}), var("v")))});
+  cases.push_back(
+      {"arrays of two lengths", total(mul(sub(var("c"), {slice(0, 10, std::nullopt)}), var("v")))});
   cases.push_back({"a row past the end", total(sub(var("z"), {lit(30)}))});
   expect_cases_same(cases, false);
   // Along axes, the failing sum is an `Error` element of the result.

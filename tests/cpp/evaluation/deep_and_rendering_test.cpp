@@ -45,12 +45,11 @@ TEST(DeepExpressions, AFailingTermInTheMiddleOfAChainNamesEverySumAboveIt) {
   for (int level = 1; level <= 6; ++level) chain = add(chain, var(level == 3 ? "bad" : "y"));
   auto failed = lower_and_evaluate(r, *checked(chain));
   ASSERT_FALSE(failed.has_value());
-  const std::vector<std::string> expected = {
-      "evaluating expression `bad`",
-      "evaluating expression `x + y + y + bad`",
-      "evaluating expression `x + y + y + bad + y`",
-      "evaluating expression `x + y + y + bad + y + y`",
-      "evaluating expression `x + y + y + bad + y + y + y`"};
+  const std::vector<std::string> expected = {"evaluating expression `bad`",
+                                             "evaluating expression `x + y + y + bad`",
+                                             "evaluating expression `x + y + y + bad + y`",
+                                             "evaluating expression `x + y + y + bad + y + y`",
+                                             "evaluating expression `x + y + y + bad + y + y + y`"};
   EXPECT_EQ(item_texts(failed.error()), expected);
   EXPECT_EQ(r->lookups["y"], 1);
 }

@@ -66,7 +66,8 @@ void expect_same(const Outcomes& o) {
 }
 
 TEST(DirectSumTerms, SameFunctionAsTheGeneralEvaluation) {
-  auto r = model_resolver();  // c = [1.5, 2.0, 4.0], v = variables 10..12, x = 0, y = 1, n = 3, pos = 2
+  auto r =
+      model_resolver();  // c = [1.5, 2.0, 4.0], v = variables 10..12, x = 0, y = 1, n = 3, pos = 2
   struct Case {
     const char* name;
     LRef body;
@@ -181,10 +182,11 @@ std::shared_ptr<MapResolver> block_resolver() {
   r->values.emplace("w", tensor_of<NumberSource>(containers::Dims{kSide, kSide}, w));
   r->values.emplace("z", tensor_of<VariableSource>(containers::Dims{kSide, kSide}, 5000, false));
   r->values.emplace("x", values::function_value(values::FunctionRepr::dec_var(0)));
-  for (auto [name, length] : {std::pair{"n", kLength}, std::pair{"more", kLength + 100},
-                              std::pair{"block", std::size_t{256}},
-                              std::pair{"block1", std::size_t{257}}, std::pair{"one", std::size_t{1}},
-                              std::pair{"none", std::size_t{0}}, std::pair{"side", kSide}})
+  for (auto [name, length] :
+       {std::pair{"n", kLength}, std::pair{"more", kLength + 100},
+        std::pair{"block", std::size_t{256}}, std::pair{"block1", std::size_t{257}},
+        std::pair{"one", std::size_t{1}}, std::pair{"none", std::size_t{0}},
+        std::pair{"side", kSide}})
     r->values.emplace(name, values::integer_value(static_cast<std::int64_t>(length)));
   return r;
 }
@@ -196,7 +198,8 @@ typing::TypingEnv block_env() {
   const auto nat = [] { return u(typing::static_natural()); };
   env.declare(name("x"), dynamic_float);
   declare_naturals(env, {"n", "more", "block", "block1", "one", "none", "side"});
-  for (const char* numbers : {"c", "d"}) env.declare(name(numbers), array_of({nat()}, static_float));
+  for (const char* numbers : {"c", "d"})
+    env.declare(name(numbers), array_of({nat()}, static_float));
   for (const char* variables : {"v", "u"})
     env.declare(name(variables), array_of({nat()}, dynamic_float));
   env.declare(name("w"), array_of({nat(), nat()}, static_float));
@@ -256,8 +259,7 @@ TEST(DirectSumBlocks, SameSumAsTheGeneralEvaluation) {
   cases.push_back({"no term", sum_in(var("none"), at_i("v"))});
   cases.push_back({"range(-3, n), the index as coefficient",
                    sum_in(range_from(lit(-3), var("n")), mul(bvar(0), var("x")))});
-  cases.push_back(
-      {"range(2, n)", sum_in(range_from(lit(2), var("n")), mul(at_i("c"), at_i("v")))});
+  cases.push_back({"range(2, n)", sum_in(range_from(lit(2), var("n")), mul(at_i("c"), at_i("v")))});
   // Two axes: rows, columns (a stride of a row), the diagonal (both axes move).
   const auto grid = [](LRef body) {
     return sum_in(var("side"), sum_in(var("side"), std::move(body)));
@@ -275,13 +277,12 @@ TEST(DirectSumBlocks, SameSumAsTheGeneralEvaluation) {
 TEST(DirectSumBlocks, FailuresInsideABlockAreTheGeneralEvaluations) {
   std::vector<std::pair<const char*, LRef>> cases;
   // The 301st term divides by zero.
-  cases.emplace_back("a failing term mid-block",
-                     sum_in(var("n"), mul(bin(BinaryNumericOp::Div, at_i("c"), at_i("d")),
-                                            at_i("v"))));
+  cases.emplace_back(
+      "a failing term mid-block",
+      sum_in(var("n"), mul(bin(BinaryNumericOp::Div, at_i("c"), at_i("d")), at_i("v"))));
   // 700 terms over 600 elements: the third block runs past the end.
   cases.emplace_back("past the end", sum_in(var("more"), mul(at_i("c"), at_i("v"))));
-  cases.emplace_back("past the end of a column",
-                     sum_in(var("n"), at("z", {bvar(0), lit(0)})));
+  cases.emplace_back("past the end of a column", sum_in(var("n"), at("z", {bvar(0), lit(0)})));
   for (const auto& [name, expr] : cases) {
     SCOPED_TRACE(name);
     expect_same_as_general(expr);

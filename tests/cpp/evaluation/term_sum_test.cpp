@@ -28,19 +28,19 @@ std::shared_ptr<MapResolver> sums_resolver() {
   auto r = model_resolver();
   std::vector<Number> data;
   for (std::int64_t k = 0; k < kWide; ++k)
-    data.push_back(k % 4 == 0 ? Number::integer(k) : Number::floating(0.25 * static_cast<double>(k)));
+    data.push_back(k % 4 == 0 ? Number::integer(k)
+                              : Number::floating(0.25 * static_cast<double>(k)));
   r->values.emplace("d", tensor_of<NumberSource>(containers::Dims{kWide}, data));
   r->values.emplace("w", tensor_of<VariableSource>(containers::Dims{kWide}, 100, false));
   r->values.emplace("g", tensor_of<VariableSource>(containers::Dims{5, 8}, 300, false));
   // Elements read as values: a family whose records are refused, and one with a fixed element.
   r->values.emplace("u", tensor_of<VariableSource>(containers::Dims{kWide}, 500, true));
-  r->values.emplace("h", values::tensor_value(containers::DelayedArray<Value>(
-                             containers::Dims{kWide},
-                             containers::array_producer<Value>([](containers::Index i) {
-                               if (i[0] == 3) return values::integer_value(1);
-                               return values::function_value(
-                                   values::FunctionRepr::dec_var(700 + i[0]));
-                             }))));
+  r->values.emplace(
+      "h", values::tensor_value(containers::DelayedArray<Value>(
+               containers::Dims{kWide}, containers::array_producer<Value>([](containers::Index i) {
+                 if (i[0] == 3) return values::integer_value(1);
+                 return values::function_value(values::FunctionRepr::dec_var(700 + i[0]));
+               }))));
   return r;
 }
 
@@ -53,15 +53,20 @@ typing::TypingEnv sums_env() {
   for (const char* family : {"w", "u", "h", "missing"})
     env.declare(name(family), array_of({nat()}, dynamic_float));
   env.declare(name("g"), array_of({nat(), nat()}, dynamic_float));
-  env.declare(name("b"), array_of({nat()}, typing::scalar(ast::Stage::Dynamic, ast::ScalarKind::Binary)));
-  env.declare(name("dict"), typing::make_total_dict_type(u(typing::static_natural()), u(dynamic_float)));
+  env.declare(name("b"),
+              array_of({nat()}, typing::scalar(ast::Stage::Dynamic, ast::ScalarKind::Binary)));
+  env.declare(name("dict"),
+              typing::make_total_dict_type(u(typing::static_natural()), u(dynamic_float)));
   return env;
 }
 
 // One place of user code per term shape: every term written there shares its span cells.
 struct Place {
   explicit Place(std::uint64_t at)
-      : add(line(at)), mul(line(at + 1)), sub(line(at + 2)), index(line(at + 3)),
+      : add(line(at)),
+        mul(line(at + 1)),
+        sub(line(at + 2)),
+        index(line(at + 3)),
         name(line(at + 4)) {}
   ast::SrcSpan add, mul, sub, index, name;
 };
@@ -185,40 +190,65 @@ TEST(TermSums, SameFunctionAsTheTreesTheyStandFor) {
   const auto w_k = [&](std::int64_t k) { return element(p, "w", {k}); };
   std::vector<Case> cases;
   cases.push_back({"float coefficients from 0",
-                   chain_of(lit(0), n, [&](std::int64_t k) {
-                     return times(p, flt_at(1.5 * static_cast<double>(k), p.mul), w_k(k));
-                   }, p.add)});
+                   chain_of(
+                       lit(0), n,
+                       [&](std::int64_t k) {
+                         return times(p, flt_at(1.5 * static_cast<double>(k), p.mul), w_k(k));
+                       },
+                       p.add)});
   // 0, 1, 2 and negative coefficients type as binary, natural and integer literals.
-  cases.push_back({"integer coefficients of every class", chain_of(var("y"), n, [&](std::int64_t k) {
-                     return times(p, lit_at(k % 5 - 1, p.mul), w_k(k));
-                   }, p.add)});
-  cases.push_back({"coefficients on the right", chain_of(lit(3), n, [&](std::int64_t k) {
-                     return times(p, flt_at(0.5, p.mul), w_k(k), true);
-                   }, p.add)});
-  cases.push_back({"elements alone, repeated", chain_of(var("x"), n, [&](std::int64_t k) {
-                     return w_k(k % 3);
-                   }, p.add)});
-  cases.push_back({"binary elements", chain_of(lit(0), n, [&](std::int64_t k) {
-                     return element(p, "b", {k});
-                   }, p.add)});
-  cases.push_back({"data folds into constants", chain_of(flt(0.5), n, [&](std::int64_t k) {
-                     return times(p, lit_at(3, p.mul), element(p, "d", {k}));
-                   }, p.add)});
-  cases.push_back({"two axes", chain_of(lit(0), n, [&](std::int64_t k) {
-                     return times(p, flt_at(2.0, p.mul), element(p, "g", {k % 5, k % 8}));
-                   }, p.add)});
-  cases.push_back({"subtractions", chain_of(lit(0), n, [&](std::int64_t k) {
-                     return times(p, lit_at(2, p.mul), w_k(k));
-                   }, p.add, true)});
-  cases.push_back({"elements read as values", chain_of(lit(0), n, [&](std::int64_t k) {
-                     return times(p, lit_at(2, p.mul), element(p, k % 2 ? "u" : "h", {k}));
-                   }, p.add)});
-  cases.push_back({"two places, data and variables", chain_of(var("x"), n, [&](std::int64_t k) {
-                     return k % 2 ? times(q, flt_at(-1.0, q.mul), element(q, "d", {k}))
-                                  : times(p, lit_at(4, p.mul), w_k(k));
-                   }, p.add)});
-  cases.push_back({"a sum as base", chain_of(add(var("x"), mul(lit(2), var("y"))), n,
-                                             [&](std::int64_t k) { return w_k(k); }, p.add)});
+  cases.push_back(
+      {"integer coefficients of every class",
+       chain_of(
+           var("y"), n, [&](std::int64_t k) { return times(p, lit_at(k % 5 - 1, p.mul), w_k(k)); },
+           p.add)});
+  cases.push_back(
+      {"coefficients on the right",
+       chain_of(
+           lit(3), n, [&](std::int64_t k) { return times(p, flt_at(0.5, p.mul), w_k(k), true); },
+           p.add)});
+  cases.push_back({"elements alone, repeated",
+                   chain_of(
+                       var("x"), n, [&](std::int64_t k) { return w_k(k % 3); }, p.add)});
+  cases.push_back({"binary elements",
+                   chain_of(
+                       lit(0), n, [&](std::int64_t k) { return element(p, "b", {k}); }, p.add)});
+  cases.push_back(
+      {"data folds into constants",
+       chain_of(
+           flt(0.5), n,
+           [&](std::int64_t k) { return times(p, lit_at(3, p.mul), element(p, "d", {k})); },
+           p.add)});
+  cases.push_back(
+      {"two axes", chain_of(
+                       lit(0), n,
+                       [&](std::int64_t k) {
+                         return times(p, flt_at(2.0, p.mul), element(p, "g", {k % 5, k % 8}));
+                       },
+                       p.add)});
+  cases.push_back(
+      {"subtractions",
+       chain_of(
+           lit(0), n, [&](std::int64_t k) { return times(p, lit_at(2, p.mul), w_k(k)); }, p.add,
+           true)});
+  cases.push_back({"elements read as values",
+                   chain_of(
+                       lit(0), n,
+                       [&](std::int64_t k) {
+                         return times(p, lit_at(2, p.mul), element(p, k % 2 ? "u" : "h", {k}));
+                       },
+                       p.add)});
+  cases.push_back({"two places, data and variables",
+                   chain_of(
+                       var("x"), n,
+                       [&](std::int64_t k) {
+                         return k % 2 ? times(q, flt_at(-1.0, q.mul), element(q, "d", {k}))
+                                      : times(p, lit_at(4, p.mul), w_k(k));
+                       },
+                       p.add)});
+  cases.push_back({"a sum as base", chain_of(
+                                        add(var("x"), mul(lit(2), var("y"))), n,
+                                        [&](std::int64_t k) { return w_k(k); }, p.add)});
   cases.push_back({"a list of terms", list_of(n, [&](std::int64_t k) {
                      return times(p, lit_at(k % 3, p.mul), w_k(k));
                    })});
@@ -243,34 +273,46 @@ TEST(TermSums, SameFailureAsTheTreesTheyStandFor) {
     return times(p, lit_at(2, p.mul), element(p, family, {position}));
   };
   std::vector<Case> cases;
-  cases.push_back({"a position past the end, late", chain_of(lit(0), n, [&](std::int64_t k) {
-                     return term_at("w", k == 30 ? kWide + 5 : k);
-                   }, p.add)});
-  cases.push_back({"a position past the end, first", chain_of(lit(0), n, [&](std::int64_t k) {
-                     return term_at("w", k == 0 ? kWide : k);
-                   }, p.add)});
-  cases.push_back({"a failing base", chain_of(sub(var("c"), {lit(9)}, line(2)), n,
-                                              [&](std::int64_t k) { return term_at("w", k); },
-                                              p.add)});
-  cases.push_back({"a name without a value", chain_of(lit(0), n, [&](std::int64_t k) {
-                     return term_at(k == 20 ? "missing" : "w", k);
-                   }, p.add)});
-  cases.push_back({"a negative position", chain_of(lit(0), n, [&](std::int64_t k) {
-                     return term_at("w", k == 7 ? -1 : k);
-                   }, p.add)});
-  cases.push_back({"an undeclared name", chain_of(lit(0), n, [&](std::int64_t k) {
-                     return term_at(k == 12 ? "nowhere" : "w", k);
-                   }, p.add)});
-  cases.push_back({"a scalar subscripted", chain_of(lit(0), n, [&](std::int64_t k) {
-                     return term_at(k == 12 ? "x" : "w", k);
-                   }, p.add)});
-  cases.push_back({"too many positions", chain_of(lit(0), n, [&](std::int64_t k) {
-                     return k == 12 ? times(p, lit_at(2, p.mul), element(p, "w", {1, 2}))
-                                    : term_at("w", k);
-                   }, p.add)});
-  cases.push_back({"a list past the end", list_of(n, [&](std::int64_t k) {
-                     return term_at("w", k == 25 ? kWide : k);
-                   })});
+  cases.push_back(
+      {"a position past the end, late",
+       chain_of(
+           lit(0), n, [&](std::int64_t k) { return term_at("w", k == 30 ? kWide + 5 : k); },
+           p.add)});
+  cases.push_back(
+      {"a position past the end, first",
+       chain_of(
+           lit(0), n, [&](std::int64_t k) { return term_at("w", k == 0 ? kWide : k); }, p.add)});
+  cases.push_back({"a failing base", chain_of(
+                                         sub(var("c"), {lit(9)}, line(2)), n,
+                                         [&](std::int64_t k) { return term_at("w", k); }, p.add)});
+  cases.push_back(
+      {"a name without a value",
+       chain_of(
+           lit(0), n, [&](std::int64_t k) { return term_at(k == 20 ? "missing" : "w", k); },
+           p.add)});
+  cases.push_back(
+      {"a negative position",
+       chain_of(
+           lit(0), n, [&](std::int64_t k) { return term_at("w", k == 7 ? -1 : k); }, p.add)});
+  cases.push_back(
+      {"an undeclared name",
+       chain_of(
+           lit(0), n, [&](std::int64_t k) { return term_at(k == 12 ? "nowhere" : "w", k); },
+           p.add)});
+  cases.push_back(
+      {"a scalar subscripted",
+       chain_of(
+           lit(0), n, [&](std::int64_t k) { return term_at(k == 12 ? "x" : "w", k); }, p.add)});
+  cases.push_back(
+      {"too many positions",
+       chain_of(
+           lit(0), n,
+           [&](std::int64_t k) {
+             return k == 12 ? times(p, lit_at(2, p.mul), element(p, "w", {1, 2})) : term_at("w", k);
+           },
+           p.add)});
+  cases.push_back({"a list past the end",
+                   list_of(n, [&](std::int64_t k) { return term_at("w", k == 25 ? kWide : k); })});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     expect_same_outcome(c.written, c.compact);
@@ -280,9 +322,12 @@ TEST(TermSums, SameFailureAsTheTreesTheyStandFor) {
 TEST(TermSums, ElementsOfOtherKindsTypeAsTrees) {
   const Place p(40);
   // A dictionary's values are read by key: the records leave its terms to the general rules.
-  expect_same_outcome(chain_of(lit(0), 20, [&](std::int64_t k) {
-    return times(p, lit_at(2, p.mul), element(p, "dict", {k}));
-  }, p.add), true, false);
+  expect_same_outcome(
+      chain_of(
+          lit(0), 20,
+          [&](std::int64_t k) { return times(p, lit_at(2, p.mul), element(p, "dict", {k})); },
+          p.add),
+      true, false);
 }
 
 }  // namespace

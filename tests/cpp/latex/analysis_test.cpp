@@ -25,17 +25,22 @@ typing::ExprRef typed(const tt::LRef& tree) {
   if (auto* ok = std::get_if<typing::ExprRef>(&result)) return *ok;
   ADD_FAILURE() << "the test tree does not type: " << tt::message_of(result);
   return typing::ExprRef(ast::Located<typing::Expr>{
-      typing::Expr::FVar{tt::name("untyped"), ast::WithType{ast::Rc<typing::Type>(typing::bool_type()), {}}}, {}});
+      typing::Expr::FVar{tt::name("untyped"),
+                         ast::WithType{ast::Rc<typing::Type>(typing::bool_type()), {}}},
+      {}});
 }
 
 tt::LRef sum_of(tt::LRef operand) {
-  return tt::e(ast::build::overloaded_numeric_fold(ast::located(ast::OverloadedFoldOp::Sum), std::move(operand)));
+  return tt::e(ast::build::overloaded_numeric_fold(ast::located(ast::OverloadedFoldOp::Sum),
+                                                   std::move(operand)));
 }
-tt::LRef map_of(tt::LRef f, tt::LRef a) { return tt::e(ast::build::map(std::move(f), std::move(a))); }
+tt::LRef map_of(tt::LRef f, tt::LRef a) {
+  return tt::e(ast::build::map(std::move(f), std::move(a)));
+}
 tt::LRef identity() { return tt::lam(tt::pvar(0, "i"), tt::bvar(0)); }
 tt::LRef add_of(tt::LRef l, tt::LRef r) {
-  return tt::e(ast::build::overloaded_binary_numeric(ast::located(ast::BinaryNumericOp::Add), std::move(l),
-                                                     std::move(r)));
+  return tt::e(ast::build::overloaded_binary_numeric(ast::located(ast::BinaryNumericOp::Add),
+                                                     std::move(l), std::move(r)));
 }
 
 egraph::LatexConversionEnv fresh() { return egraph::latex_conversion_env_new({}); }

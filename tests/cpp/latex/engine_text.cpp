@@ -58,7 +58,8 @@ std::vector<eqsat::Action> type_facts(const std::vector<TypeFact>& facts) {
   for (const auto& [expression, type] : facts) {
     std::vector<eqsat::Expr> args;
     args.push_back(engine_expr(expression));
-    actions.push_back(eqsat::action_set(eqsat::call("type_of", std::move(args)), engine_expr(type)));
+    actions.push_back(
+        eqsat::action_set(eqsat::call("type_of", std::move(args)), engine_expr(type)));
   }
   return actions;
 }

@@ -256,8 +256,9 @@ TEST(LatexExpressions, Generators) {
       "{\\left( v\\right) }_{\\begin{subarray}{l}\ni\\in \\left\\{0,\\ldots ,n-1\\right\\}\\\\"
       "j\\in \\left\\{0,\\ldots ,m-1\\right\\}\\end{subarray}\n}");
   // Two variables and one extent: the second variable is dropped.
-  EXPECT_EQ(rendered(call(MathPrimOp::GenArray, {lam(tuple({var("i"), var("j")}), var("v")), fvar("n")})),
-            "{\\left( v\\right) }_{i\\in \\left\\{0,\\ldots ,n-1\\right\\}}");
+  EXPECT_EQ(
+      rendered(call(MathPrimOp::GenArray, {lam(tuple({var("i"), var("j")}), var("v")), fvar("n")})),
+      "{\\left( v\\right) }_{i\\in \\left\\{0,\\ldots ,n-1\\right\\}}");
   // A dictionary generator over the keys tuple (K1, K2) gives one membership per position.
   EXPECT_EQ(
       rendered(call(MathPrimOp::GenDict,

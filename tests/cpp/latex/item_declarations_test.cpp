@@ -52,7 +52,9 @@ TEST(ItemIndexNames, FreshenAgainstNamesInUseAndEachOther) {
       {default_index_names(1), context_using({"i"}), {"i_0"}},
       {default_index_names(1), context_using({"i", "i_0"}), {"i_1"}},
       // A later name of the list does not take what an earlier one took.
-      {{IndexName{"a", std::nullopt}, IndexName{"a", std::nullopt}}, context_using({}), {"a", "a_0"}},
+      {{IndexName{"a", std::nullopt}, IndexName{"a", std::nullopt}},
+       context_using({}),
+       {"a", "a_0"}},
       {{IndexName{"i", 0}, IndexName{"i", std::nullopt}}, context_using({"i"}), {"i_0", "i_1"}},
   };
   for (const Case& c : cases) {
@@ -124,7 +126,8 @@ TEST(DecisionVarDeclarations, DomainsAndDescriptionsByKindAndShape) {
        "\\text{a }1\\text{-dim array of }\\text{continuous}\\text{ decision variables}"},
       {K::SEMI_INTEGER, 2, "\\mathbb{N}",
        "\\text{a }2\\text{-dim array of }\\text{semi-integer}\\text{ decision variables}"},
-      {K::SEMI_CONTINUOUS, 0, "{\\mathbb{R}}_{\\geq 0}", "\\text{a semi-continuous decision variable}"},
+      {K::SEMI_CONTINUOUS, 0, "{\\mathbb{R}}_{\\geq 0}",
+       "\\text{a semi-continuous decision variable}"},
   };
   for (const Case& c : cases) {
     model::DecisionVar var = declared_var(c.kind, c.dims);

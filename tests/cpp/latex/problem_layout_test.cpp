@@ -19,7 +19,9 @@ std::string layout_text(const ast::LatexNode& node) { return ast::latex_node_tex
 LatexBQExpr layout_var(const char* name) {
   return LatexBQExpr::Var{egraph::Var{support::Symbol::intern(name), 0, egraph::Nonce{0}}};
 }
-LatexBQExpr layout_fvar(const char* name) { return LatexBQExpr::FVar{support::Symbol::intern(name)}; }
+LatexBQExpr layout_fvar(const char* name) {
+  return LatexBQExpr::FVar{support::Symbol::intern(name)};
+}
 
 TEST(ProblemLayout, ArrayRowsAndAlignedatBlocks) {
   std::vector<LatexRow> rows;
@@ -30,8 +32,8 @@ TEST(ProblemLayout, ArrayRowsAndAlignedatBlocks) {
   std::vector<LatexBlockRow> block;
   block.push_back({latex_text_from_str("x"), latex_text_from_str("y"), latex_concat_node({}),
                    latex_text_from_str("z")});
-  block.push_back({latex_concat_node({}), latex_concat_node({}), latex_concat_node({}),
-                   latex_concat_node({})});
+  block.push_back(
+      {latex_concat_node({}), latex_concat_node({}), latex_concat_node({}), latex_concat_node({})});
   EXPECT_EQ(layout_text(render_alignedat_rows(std::move(block))),
             "\\begin{alignedat}{2}x&y&&z\\\\&&&\\\\\\end{alignedat}");
 }
@@ -43,7 +45,8 @@ std::vector<std::string> condition_texts(const std::vector<LatexCondition>& cond
 }
 
 LatexCondition belongs(LatexBQExpr element, LatexBQExpr set) {
-  return LatexCondition{LatexCondition::BelongTo{std::move(element), std::move(set), ast::SetKind::Natural}};
+  return LatexCondition{
+      LatexCondition::BelongTo{std::move(element), std::move(set), ast::SetKind::Natural}};
 }
 
 TEST(FamilyIndexSets, SplitMembershipsPerSubscript) {
@@ -69,15 +72,16 @@ TEST(FamilyIndexSets, SplitMembershipsPerSubscript) {
 TEST(FamilyIndexSets, SetsOfSubscriptTypes) {
   namespace tt = typing::testing;
   const LatexBQExpr N = layout_fvar("N");
-  const LatexBQExpr labels_of_c = LatexBQExpr::Call{
-      egraph::MathPrimOp::IterCategoryLabels, {LatexBQExpr::Str{"C"}}};
-  const LatexBQExpr n_plus_one =
-      LatexBQExpr::Bin{N, egraph::MathBinOp::Add, LatexBQExpr{LatexBQExpr::Scalar{egraph::F64WithFinF64Ops(1.0)}}};
+  const LatexBQExpr labels_of_c =
+      LatexBQExpr::Call{egraph::MathPrimOp::IterCategoryLabels, {LatexBQExpr::Str{"C"}}};
+  const LatexBQExpr n_plus_one = LatexBQExpr::Bin{
+      N, egraph::MathBinOp::Add, LatexBQExpr{LatexBQExpr::Scalar{egraph::F64WithFinF64Ops(1.0)}}};
   const std::pair<typing::Type, std::optional<LatexBQExpr>> by_type[] = {
       {tt::real(), std::nullopt},
       {tt::natural(), std::nullopt},
       {tt::range_nat(tt::nat_var("N")), N},
-      {tt::range_nat(tt::bin(ast::BinaryNumericOp::Add, tt::nat_var("N"), tt::int_lit(1))), n_plus_one},
+      {tt::range_nat(tt::bin(ast::BinaryNumericOp::Add, tt::nat_var("N"), tt::int_lit(1))),
+       n_plus_one},
       {tt::label("C"), labels_of_c},
   };
   for (const auto& [type, expected] : by_type) {

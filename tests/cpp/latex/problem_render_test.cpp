@@ -16,7 +16,8 @@ namespace lt = typing::testing_latex;
 
 lt::LRef rendered_subscript(const char* base, lt::LRef index) {
   std::vector<lt::LRef> indices{std::move(index)};
-  return lt::e(ast::build::subscript(lt::var(base), ast::Located<std::vector<lt::LRef>>{std::move(indices), {}}));
+  return lt::e(ast::build::subscript(lt::var(base),
+                                     ast::Located<std::vector<lt::LRef>>{std::move(indices), {}}));
 }
 
 // N, x of shape (N,) with the upper bound lambda a: a, and the family x[i] <= 1 over range(N).
@@ -30,11 +31,12 @@ model::Problem rendered_problem() {
   typing::TypingEnv env = p.namespace_.typing_env();
   auto family = model::new_stream_expression(
       env, lt::range_to(lt::var("N")),
-      lt::lam(lt::pvar(0, "i"),
-              lt::compare(ast::ComparisonOp::Leq, rendered_subscript("x", lt::bvar(0, 0)), lt::lit(1))),
+      lt::lam(lt::pvar(0, "i"), lt::compare(ast::ComparisonOp::Leq,
+                                            rendered_subscript("x", lt::bvar(0, 0)), lt::lit(1))),
       "c", std::string("at most one"));
   EXPECT_TRUE(std::holds_alternative<model::Constraint>(family));
-  auto error = model::add_constraint(p, ast::Located<model::Constraint>{std::get<model::Constraint>(family), {}}, {});
+  auto error = model::add_constraint(
+      p, ast::Located<model::Constraint>{std::get<model::Constraint>(family), {}}, {});
   EXPECT_FALSE(error.has_value());
   return p;
 }
@@ -53,7 +55,9 @@ TEST(ProblemRendering, FamiliesBoundsAndBindersEndToEnd) {
   }
   const model::Constraint& c = p.constraint_map.at("c").front().inner;
   egraph::LatexConversionEnv empty = egraph::latex_conversion_env_new(egraph::LatexContext{});
-  EXPECT_EQ(constraint_repr_latex(c, empty).rfind("$$\\text{c}\\colon \\quad {x}_{i}\\leq 1\\quad ", 0), 0u);
+  EXPECT_EQ(
+      constraint_repr_latex(c, empty).rfind("$$\\text{c}\\colon \\quad {x}_{i}\\leq 1\\quad ", 0),
+      0u);
 }
 
 }  // namespace

@@ -130,7 +130,8 @@ TEST(MembershipRules, AMembershipInANaturalBecomesARange) {
   EXPECT_EQ(refined_with_types(in_n, {{"$N", "(StreamTy (CategoryLabelTy \"L\"))"}}), in_n);
   // With approximate typing a length along an axis is natural without any fact.
   const std::string in_len = fold_over(
-      one_condition(member("$i", "(Call (PLenAt) (ConsExprs $A (ConsExprs #0.0 (NilExprs))))", "SGeneral")),
+      one_condition(
+          member("$i", "(Call (PLenAt) (ConsExprs $A (ConsExprs #0.0 (NilExprs))))", "SGeneral")),
       "$i");
   EXPECT_NE(refined(in_len, true).find("(SNatural)"), std::string::npos);
   EXPECT_EQ(refined(in_len, false), in_len);
@@ -160,7 +161,8 @@ TEST(FoldRules, FoldsOverArraysAndDictionariesLearnTheirRanges) {
   EXPECT_EQ(refined_with_types(fold, {{"$A", array(false)}}),
             fold_over("(NilConditions)", "$A", "(FoldRangeHint_some " + dims + ")"));
   EXPECT_EQ(refined_with_types(fold, {{"$A", array(true)}}), fold);
-  const std::string tensor_fold = "(TensorFold (Sum) $A (ConsExprs #0.0 (NilExprs)) (FoldRangeHint_none))";
+  const std::string tensor_fold =
+      "(TensorFold (Sum) $A (ConsExprs #0.0 (NilExprs)) (FoldRangeHint_none))";
   EXPECT_EQ(refined_with_types(tensor_fold, {{"$A", array(false)}}),
             "(TensorFold (Sum) $A (ConsExprs #0.0 (NilExprs)) (FoldRangeHint_some " + dims + "))");
 
@@ -170,20 +172,22 @@ TEST(FoldRules, FoldsOverArraysAndDictionariesLearnTheirRanges) {
             fold_over("(NilConditions)", "$A",
                       "(FoldRangeHint_some (MkArrayDims (vec-of (Fixed " + keys + "))))"));
   // A partial dictionary also runs over the keys it holds: the hint mentions the body.
-  EXPECT_EQ(refined_with_types(fold, {{"$A", "(PartialDictTy " + value + " " + keys + ")"}}),
-            fold_over("(NilConditions)", "$A",
-                      "(FoldRangeHint_some (MkArrayDims (vec-of (Fixed " + keys +
-                          ") (Fixed (ElementOfTy (Call (PDictKeys) (ConsExprs $A (NilExprs))))))))"));
+  EXPECT_EQ(
+      refined_with_types(fold, {{"$A", "(PartialDictTy " + value + " " + keys + ")"}}),
+      fold_over("(NilConditions)", "$A",
+                "(FoldRangeHint_some (MkArrayDims (vec-of (Fixed " + keys +
+                    ") (Fixed (ElementOfTy (Call (PDictKeys) (ConsExprs $A (NilExprs))))))))"));
 }
 
 TEST(ApproximateTyping, TheElementOfAMembershipIsTyped) {
   // i below a natural is a static natural; j in a stream has the stream's element type.
   eqsat::EGraph g = std::move(*egraph::new_expr_universe_egraph());
   ASSERT_TRUE(declare_refine_rule_sets(g, true).has_value());
-  const std::string text =
-      fold_over("(ConsConditions " + member("$i", "$N", "SNatural") + " " + one_condition(member("$j", "$S", "SGeneral")) + ")",
-                bin("$i", "BAdd", "$j"));
-  auto r = run_engine_pass(g, engine_expr(text), type_facts({{"$S", "(StreamTy (ScalarTy (Float) (Dynamic)))"}}),
+  const std::string text = fold_over("(ConsConditions " + member("$i", "$N", "SNatural") + " " +
+                                         one_condition(member("$j", "$S", "SGeneral")) + ")",
+                                     bin("$i", "BAdd", "$j"));
+  auto r = run_engine_pass(g, engine_expr(text),
+                           type_facts({{"$S", "(StreamTy (ScalarTy (Float) (Dynamic)))"}}),
                            refine_schedule(true));
   ASSERT_TRUE(r.has_value());
   const auto check = [&](const char* facts) {
@@ -200,7 +204,8 @@ TEST(RefineFailures, AReachedLimitIsAFailureOfTheRun) {
   auto r = run_engine_pass(g, engine_expr(bin(bin("$x", "BSub", "#2.0"), "BSub", "#3.0")), {},
                            refine_schedule(false), tight);
   ASSERT_FALSE(r.has_value());
-  const auto* engine = std::get_if<diagnostics::EgglogConversionError::EgglogError>(&r.error().value);
+  const auto* engine =
+      std::get_if<diagnostics::EgglogConversionError::EgglogError>(&r.error().value);
   ASSERT_NE(engine, nullptr);
   EXPECT_NE(engine->text.find("limit"), std::string::npos) << engine->text;
 }
@@ -212,8 +217,12 @@ LatexExpr chain_of(int n, const std::function<LatexExpr(int)>& term) {
     sum = LatexExpr{LatexExpr::Bin{std::move(sum), egraph::MathBinOp::Add, term(k)}};
   return sum;
 }
-LatexExpr variable(int k) { return LatexExpr{LatexExpr::FVar{support::Symbol::intern("x" + std::to_string(k))}}; }
-LatexExpr one(int) { return egraph::bq_expr_from<egraph::LatexExtension>(egraph::F64WithFinF64Ops(1.0)); }
+LatexExpr variable(int k) {
+  return LatexExpr{LatexExpr::FVar{support::Symbol::intern("x" + std::to_string(k))}};
+}
+LatexExpr one(int) {
+  return egraph::bq_expr_from<egraph::LatexExtension>(egraph::F64WithFinF64Ops(1.0));
+}
 
 TEST(RefineFailures, LongSumsRefineOrStopWithinTheirBudget) {
   const LatexExpr sum = chain_of(10'000, variable);
@@ -222,8 +231,7 @@ TEST(RefineFailures, LongSumsRefineOrStopWithinTheirBudget) {
   EXPECT_TRUE(egraph::nonce_blind_equal(*r, sum));
   // A hundred constants in a row still combine; ten thousand of them would fill the e-graph
   // with every partial sum, and the run stops at its budget instead.
-  EXPECT_EQ(engine_text(*refine_for_latex(chain_of(100, one), true)),
-            bin("$x0", "BAdd", "#99.0"));
+  EXPECT_EQ(engine_text(*refine_for_latex(chain_of(100, one), true)), bin("$x0", "BAdd", "#99.0"));
   auto stopped = refine_for_latex(chain_of(10'000, one), true);
   ASSERT_FALSE(stopped.has_value());
   EXPECT_NE(std::get<diagnostics::EgglogConversionError::EgglogError>(stopped.error().value)

@@ -38,7 +38,8 @@ TEST(TermList, SequencesMatchSequentialAccumulation) {
       // 0.1 + 0.2 + 0.3 and 0.3 + 0.2 + 0.1 differ in the last bit: order must be kept.
       {"order of a key's adds", {{4, 0.3}, {4, 0.2}, {4, 0.1}, {5, 0.1}, {5, 0.2}, {5, 0.3}}},
       // Two ascending runs merge without a sort; a key's adds keep their order across them.
-      {"two sorted runs sharing keys", {{1, 0.3}, {3, 0.1}, {5, 1.0}, {1, 0.2}, {3, 0.2}, {4, 1.0}, {5, -1.0}}},
+      {"two sorted runs sharing keys",
+       {{1, 0.3}, {3, 0.1}, {5, 1.0}, {1, 0.2}, {3, 0.2}, {4, 1.0}, {5, -1.0}}},
       {"a sorted run then a smaller key", {{5, 1.0}, {6, 1.0}, {7, 1.0}, {2, 1.0}}},
       {"three runs", {{4, 1.0}, {5, 1.0}, {1, 1.0}, {2, 1.0}, {0, 1.0}, {4, 0.5}}},
       {"cancellation to zero", {{3, 2.5}, {3, -2.5}}},

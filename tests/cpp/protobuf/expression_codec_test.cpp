@@ -23,8 +23,9 @@ using typing::Expr;
 using TypedPattern = ast::Pattern<ast::TypedPhase>;
 
 ast::TypedExt annotation(ast::LaTeXMetadata latex = {}) {
-  return ast::WithType{ast::Rc<typing::Type>(typing::scalar(ast::Stage::Dynamic, ast::ScalarKind::Float)),
-                       std::move(latex)};
+  return ast::WithType{
+      ast::Rc<typing::Type>(typing::scalar(ast::Stage::Dynamic, ast::ScalarKind::Float)),
+      std::move(latex)};
 }
 
 typing::ExprRef typed(Expr node) { return ast::located_expr<ast::TypedPhase>(std::move(node)); }
@@ -40,12 +41,14 @@ typing::ExprRef add(typing::ExprRef a, typing::ExprRef b) {
 
 typing::ExprRef float_literal(double value) {
   using V = ast::LiteralValue<ast::TypedPhase>;
-  return typed(Expr::Literal{ast::located(V{V::Float{ast::located(value), annotation()}}), annotation()});
+  return typed(
+      Expr::Literal{ast::located(V{V::Float{ast::located(value), annotation()}}), annotation()});
 }
 
 typing::ExprRef integer_literal(std::int64_t value) {
   using V = ast::LiteralValue<ast::TypedPhase>;
-  return typed(Expr::Literal{ast::located(V{V::Integer{ast::located(value), annotation()}}), annotation()});
+  return typed(
+      Expr::Literal{ast::located(V{V::Integer{ast::located(value), annotation()}}), annotation()});
 }
 
 ExprMsg encoded(const typing::ExprRef& expr) {
@@ -82,10 +85,10 @@ typing::ExprRef lambda_over(typing::ExprRef body) {
 }
 
 TEST(ExpressionEncodingTest, ALambdaWritesItsBodyThenItsPatternThenItself) {
-  const auto body = typed(Expr::Subscript{
-      variable("a"),
-      ast::located(std::vector<typing::ExprRef>{typed(Expr::BVar{ast::BoundVar{0, 0}, annotation()})}),
-      annotation()});
+  const auto body = typed(Expr::Subscript{variable("a"),
+                                          ast::located(std::vector<typing::ExprRef>{typed(
+                                              Expr::BVar{ast::BoundVar{0, 0}, annotation()})}),
+                                          annotation()});
   const ExprMsg lambda = encoded(lambda_over(body));
   // a, the body's bound variable, the subscript, the pattern's bound variable (no binder
   // index, so a node of its own), the lambda.
@@ -145,8 +148,9 @@ TEST(ExpressionLatexTest, EveryDocumentNodeFormReadsBackAsItsText) {
       {LatexNode::Raw{"\\alpha_{1}"}, "\\alpha_{1}"},
       {LatexNode::Text{"a_b 50% ä"}, "a\\_{}b 50\\% ä"},
       {LatexNode::Command{"hat", {}}, "\\hat "},
-      {LatexNode::Command{"sqrt",
-                          {{K::OptArg, {raw("3")}}, {K::FixArg, {raw("x")}}, {K::MOptArg, {raw("a"), raw("b")}}}},
+      {LatexNode::Command{
+           "sqrt",
+           {{K::OptArg, {raw("3")}}, {K::FixArg, {raw("x")}}, {K::MOptArg, {raw("a"), raw("b")}}}},
        "\\sqrt[3]{x}[a][b]"},
       {LatexNode::Environment{"array", {{K::FixArg, {raw("cc")}}}, raw("y")},
        "\\begin{array}{cc}\ny\\end{array}\n"},
@@ -154,8 +158,10 @@ TEST(ExpressionLatexTest, EveryDocumentNodeFormReadsBackAsItsText) {
       {LatexNode::Math{raw("x")}, "$x$"},
       {LatexNode::DisplayMath{raw("x")}, "$$x$$"},
       {LatexNode::Superscript{raw("x"), raw("2")}, "{x}^{2}"},
-      {LatexNode::Subscript{raw("x"), LatexRef(LatexNode{LatexNode::Text{"i_j"}})}, "{x}_{i\\_{}j}"},
-      {LatexNode::Concat{{raw("a"), LatexRef(LatexNode{LatexNode::LineBreak{}}), raw("b")}}, "a\\\\b"},
+      {LatexNode::Subscript{raw("x"), LatexRef(LatexNode{LatexNode::Text{"i_j"}})},
+       "{x}_{i\\_{}j}"},
+      {LatexNode::Concat{{raw("a"), LatexRef(LatexNode{LatexNode::LineBreak{}}), raw("b")}},
+       "a\\\\b"},
       {LatexNode::Concat{}, ""},
       {LatexNode::LineBreak{}, "\\\\"},
   };

@@ -26,8 +26,9 @@ TEST(ProblemCodecTest, ASignatureInTheObjectiveStopsTheWriter) {
   const auto one = ast::located_expr<ast::LatexPhase>(
       LatexExpr::Literal{ast::located(V{V::Float{ast::located(1.0), {}}}), {}});
   const auto sig = ast::located_expr<ast::LatexPhase>(LatexExpr::Sig{
-      one, ast::TypeRef<ast::LatexPhase>(ast::located(ast::Type<ast::LatexPhase>(
-               ast::Type<ast::LatexPhase>::Scalar{ast::Stage::Static, ast::ScalarKind::Float}))),
+      one,
+      ast::TypeRef<ast::LatexPhase>(ast::located(ast::Type<ast::LatexPhase>(
+          ast::Type<ast::LatexPhase>::Scalar{ast::Stage::Static, ast::ScalarKind::Float}))),
       {}});
   ASSERT_FALSE(model::problem_set_objective(problem, sig).has_value());
   const auto bytes = problem_to_protobuf_bytes(problem);
@@ -38,8 +39,8 @@ TEST(ProblemCodecTest, ASignatureInTheObjectiveStopsTheWriter) {
 typing::ExprRef typed_name(const char* name) {
   return ast::located_expr<ast::TypedPhase>(typing::Expr::FVar{
       support::Symbol::intern(name),
-      ast::WithType{ast::Rc<typing::Type>(typing::scalar(ast::Stage::Static, ast::ScalarKind::Float)),
-                    {}}});
+      ast::WithType{
+          ast::Rc<typing::Type>(typing::scalar(ast::Stage::Static, ast::ScalarKind::Float)), {}}});
 }
 
 TEST(ProblemCodecTest, DeclarationsInACycleAreNotWritten) {
@@ -58,7 +59,8 @@ TEST(ProblemCodecTest, DeclarationsInACycleAreNotWritten) {
 std::string decode_code(const std::string& bytes) {
   const auto problem =
       deserialize_problem({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-  return problem ? "decoded" : diagnostics::code_text(diagnostics::protobuf_error_code(problem.error()));
+  return problem ? "decoded"
+                 : diagnostics::code_text(diagnostics::protobuf_error_code(problem.error()));
 }
 
 TEST(ProblemCodecTest, TheVersionComesBeforeTheBody) {
@@ -74,8 +76,8 @@ TEST(ProblemCodecTest, AnEmptyProblemReadsBackToItsOwnBytes) {
       model::problem_new("p", model::ProblemSense::MAXIMIZE, std::string("d"));
   const auto bytes = problem_to_protobuf_bytes(problem);
   ASSERT_TRUE(bytes.has_value());
-  const auto decoded = deserialize_problem(
-      {reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
+  const auto decoded =
+      deserialize_problem({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(model::fmt_problem(*decoded), model::fmt_problem(problem));
   EXPECT_EQ(decoded->description, "d");

@@ -96,9 +96,13 @@ TEST(WireCodecTest, NodeBytesOfTheSchemaExamples) {
       {"float 1.5", number(2, 0x3FF8000000000000), "0a00120e0a0c08021080808080808080fc3f"},
       {"integer 0", number(1, 0), "0a0012040a020801"},
       {"float 0.0", number(2, 0), "0a0012040a020802"},
-      {"integer -1 (ten bytes)", number(1, ~std::uint64_t{0}), "0a00120f0a0d0801" "10ffffffffffffffffff01"},
+      {"integer -1 (ten bytes)", number(1, ~std::uint64_t{0}),
+       "0a00120f0a0d0801"
+       "10ffffffffffffffffff01"},
       {"false", std::move(boolean), "0a0012021800"},
-      {"tensor fold with axes", std::move(axes), "0a0092010808011003220200" "01"},
+      {"tensor fold with axes", std::move(axes),
+       "0a0092010808011003220200"
+       "01"},
       {"tensor fold with axis_ids", std::move(axis_ids), "0a009201080801100318001801"},
       {"comparison key", std::move(comparison), "0a00820100"},
       {"category label count key", std::move(count), "0a00fa0100"},
@@ -135,9 +139,14 @@ TEST(WireCodecTest, PresenceOfProblemFields) {
   ParameterMsg parameter;
   parameter.member = placeholder;
   problem.namespace_.emplace().parameters.push_back(parameter);
-  EXPECT_EQ(message_bytes(message), "0802120822060a04120222" "00");
-  std::get<PlaceholderMsg>(problem.namespace_->parameters[0].member).dtype->which = DataTypeMsg::Case::ScalarKind;
-  EXPECT_EQ(message_bytes(message), "0802120a22080a0612042202" "0800");
+  EXPECT_EQ(message_bytes(message),
+            "0802120822060a04120222"
+            "00");
+  std::get<PlaceholderMsg>(problem.namespace_->parameters[0].member).dtype->which =
+      DataTypeMsg::Case::ScalarKind;
+  EXPECT_EQ(message_bytes(message),
+            "0802120a22080a0612042202"
+            "0800");
   KeyTypeMsg str;
   str.which = KeyTypeMsg::Case::Str;
   PlaceholderMsg& dict = std::get<PlaceholderMsg>(problem.namespace_->parameters[0].member);
@@ -145,7 +154,9 @@ TEST(WireCodecTest, PresenceOfProblemFields) {
   dict.repr = PlaceholderMsg::Repr::PartialDict;
   dict.dict.which = DictSpecMsg::Case::DictType;
   dict.dict.key_types.push_back(str);
-  EXPECT_EQ(message_bytes(message), "0802120e220c0a0a12083a060a040a02" "2000");
+  EXPECT_EQ(message_bytes(message),
+            "0802120e220c0a0a12083a060a040a02"
+            "2000");
 }
 
 TEST(WireCodecTest, AnEncodingLargerThanTheRoomLeftIsRefusedWhole) {
@@ -204,11 +215,23 @@ TEST(WireCodecTest, ReadingRules) {
       {"end group alone", "1c", K::UnmatchedGroup},
       {"group left open", "1b0801", K::UnmatchedGroup},
       // With ten or more bytes of input left, varints are read several bytes at a time.
-      {"tenth byte above 1, input after it", "08ffffffffffffffffff02" "1805", K::MalformedVarint},
-      {"eleven-byte varint, input after it", "08ffffffffffffffffffff01" "1805", K::MalformedVarint},
-      {"varint running past its message, input after it", "1202" "18ff" "1805180518051805",
+      {"tenth byte above 1, input after it",
+       "08ffffffffffffffffff02"
+       "1805",
+       K::MalformedVarint},
+      {"eleven-byte varint, input after it",
+       "08ffffffffffffffffffff01"
+       "1805",
+       K::MalformedVarint},
+      {"varint running past its message, input after it",
+       "1202"
+       "18ff"
+       "1805180518051805",
        K::Truncated},
-      {"length running past its message, input after it", "1202" "0a05" "1805180518051805",
+      {"length running past its message, input after it",
+       "1202"
+       "0a05"
+       "1805180518051805",
        K::LengthPastEnd},
       {"two-byte key of an unknown field", "800105", std::nullopt},
       {"two-byte key of field 0", "808000", K::InvalidKey},
@@ -244,7 +267,8 @@ TEST(WireCodecTest, VarintsOfEveryLengthReadAlikeWhereverTheyStand) {
     std::string varint;
     for (std::uint64_t v = value;; v >>= 7) {
       char byte[3];
-      std::snprintf(byte, sizeof byte, "%02x", static_cast<unsigned>((v & 0x7f) | (v >= 0x80 ? 0x80 : 0)));
+      std::snprintf(byte, sizeof byte, "%02x",
+                    static_cast<unsigned>((v & 0x7f) | (v >= 0x80 ? 0x80 : 0)));
       varint += byte;
       if (v < 0x80) break;
     }
@@ -260,7 +284,13 @@ TEST(WireCodecTest, VarintsOfEveryLengthReadAlikeWhereverTheyStand) {
 TEST(WireCodecTest, RepeatedFieldsAndOneofsMerge) {
   Message message;
   // version twice: the last one; the problem twice: merged field by field.
-  ASSERT_FALSE(read("0801" "0802" "12030a0161" "1202" "1801", message));
+  ASSERT_FALSE(
+      read("0801"
+           "0802"
+           "12030a0161"
+           "1202"
+           "1801",
+           message));
   EXPECT_EQ(message.version, 2u);
   EXPECT_EQ(message.problem->name, "a");
   EXPECT_EQ(message.problem->sense, 1);
@@ -274,13 +304,26 @@ TEST(WireCodecTest, RepeatedFieldsAndOneofsMerge) {
     return std::vector<std::uint64_t>(ids.begin(), ids.end());
   };
   const std::vector<std::uint64_t> ids{1, 300, 2};
-  EXPECT_EQ(tuple_ids("0a04" "01ac0202"), ids);
-  EXPECT_EQ(tuple_ids("0801" "08ac02" "0802"), ids);
-  EXPECT_EQ(tuple_ids("0801" "0a03" "ac0202"), ids);
+  EXPECT_EQ(tuple_ids("0a04"
+                      "01ac0202"),
+            ids);
+  EXPECT_EQ(tuple_ids("0801"
+                      "08ac02"
+                      "0802"),
+            ids);
+  EXPECT_EQ(tuple_ids("0801"
+                      "0a03"
+                      "ac0202"),
+            ids);
 
   // Dict values before keys, then more values: each list keeps its own.
   Message dict;
-  ASSERT_FALSE(read(wrap(2, wrap(5, wrap(2, wrap(7, "12020304" "0a020102" "1005" "0806")))), dict));
+  ASSERT_FALSE(read(wrap(2, wrap(5, wrap(2, wrap(7,
+                                                 "12020304"
+                                                 "0a020102"
+                                                 "1005"
+                                                 "0806")))),
+                    dict));
   const ExprNodeMsg& dict_node = dict.problem->objective->expr_nodes.at(0);
   EXPECT_EQ(std::vector<std::uint64_t>(dict_node.list(0).begin(), dict_node.list(0).end()),
             (std::vector<std::uint64_t>{1, 2, 6}));
@@ -288,7 +331,9 @@ TEST(WireCodecTest, RepeatedFieldsAndOneofsMerge) {
             (std::vector<std::uint64_t>{3, 4, 5}));
 
   // A oneof member other than the one held starts afresh; the same member merges.
-  const auto objective_node = [](const std::string& node) { return wrap(2, wrap(5, wrap(2, node))); };
+  const auto objective_node = [](const std::string& node) {
+    return wrap(2, wrap(5, wrap(2, node)));
+  };
   ASSERT_FALSE(read(objective_node(wrap(2, wrap(1, "0801"))), message));
   ExprNodeMsg& literal = message.problem->objective->expr_nodes.at(0);
   EXPECT_EQ(literal.kind, NodeKind::Literal);
@@ -333,8 +378,8 @@ TEST(WireCodecTest, ConstraintMapEntries) {
   // neither key nor value: the later "c" replaces the earlier; the last is the empty key.
   const std::string one_constraint = wrap(2, wrap(1, "0a00"));
   Message message;
-  ASSERT_FALSE(read(wrap(2, wrap(6, "0a0163") + wrap(6, "0a0163" + one_constraint) + wrap(6, "")),
-                    message));
+  ASSERT_FALSE(
+      read(wrap(2, wrap(6, "0a0163") + wrap(6, "0a0163" + one_constraint) + wrap(6, "")), message));
   const auto& entries = message.problem->constraints;
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].first, "c");

@@ -46,15 +46,18 @@ TEST(UnicodeLowerCase, FollowsTheFullMapping) {
       {"", ""},
       {"AbC_1", "abc_1"},
       {"ÀÉÎ", "àéî"},
-      {"ĀĂ", "āă"},              // runs of alternating upper and lower case
-      {"İ", "i\xcc\x87"},        // one code point becomes two
-      {"ΟΔΟΣ", "οδος"},          // a final capital sigma
-      {"ΣΑ", "σα"},              // not final: nothing cased before it
-      {"ΑΣ.", "ας."},            // final: "." is case-ignorable
-      {"ΑΣ.Β", "ασ.β"},          // not final: a cased letter follows past the "."
-      {"Ⅻ", "ⅻ"},               // letterlike numbers have case too
-      {"ǅ", "ǆ"},                // title case
-      {"\xff" "A", "\xff" "a"},  // a byte that starts no sequence is copied
+      {"ĀĂ", "āă"},        // runs of alternating upper and lower case
+      {"İ", "i\xcc\x87"},  // one code point becomes two
+      {"ΟΔΟΣ", "οδος"},    // a final capital sigma
+      {"ΣΑ", "σα"},        // not final: nothing cased before it
+      {"ΑΣ.", "ας."},      // final: "." is case-ignorable
+      {"ΑΣ.Β", "ασ.β"},    // not final: a cased letter follows past the "."
+      {"Ⅻ", "ⅻ"},          // letterlike numbers have case too
+      {"ǅ", "ǆ"},          // title case
+      {"\xff"
+       "A",
+       "\xff"
+       "a"},  // a byte that starts no sequence is copied
   };
   for (const Case& c : cases) EXPECT_EQ(utf8_to_lower(c.text), c.expected) << c.text;
 }

@@ -39,9 +39,7 @@ TEST(OutOfMemory, StepsAreCollectedInnermostFirst) {
   EXPECT_EQ(steps_of_failure(2, {1, 2}), (std::vector<std::string>{}));
 }
 
-TEST(OutOfMemory, IsCaughtAsAFailedAllocation) {
-  EXPECT_THROW(fail_inside(2), std::bad_alloc);
-}
+TEST(OutOfMemory, IsCaughtAsAFailedAllocation) { EXPECT_THROW(fail_inside(2), std::bad_alloc); }
 
 }  // namespace
 }  // namespace bq::support

@@ -72,7 +72,8 @@ LRef plus(LRef lhs, LRef rhs) {
 // is the leaf), with `u` (unbound) instead of 1 at `failing` (none: 0).
 std::vector<LRef> sum_chain(int terms, int failing = 0) {
   std::vector<LRef> levels{lit(0)};
-  for (int j = 1; j <= terms; ++j) levels.push_back(plus(levels.back(), j == failing ? var("u") : lit(1)));
+  for (int j = 1; j <= terms; ++j)
+    levels.push_back(plus(levels.back(), j == failing ? var("u") : lit(1)));
   return levels;
 }
 
@@ -88,8 +89,8 @@ TEST(DeepInferenceTest, ALongSum) {
 // A failing term gets the frames the recursion gives: its own two, then two for each sum from
 // the one it ends up to the whole chain, in that order.
 TEST(DeepInferenceTest, AFailingTermOfALongSumHasTheFramesOfEverySumAboveIt) {
-  for (const auto& [terms, failing] : {std::pair{4, 2}, std::pair{4, 4}, std::pair{4, 1},
-                                       std::pair{kDepth, kDepth / 3}}) {
+  for (const auto& [terms, failing] :
+       {std::pair{4, 2}, std::pair{4, 4}, std::pair{4, 1}, std::pair{kDepth, kDepth / 3}}) {
     SCOPED_TRACE(std::to_string(terms) + " terms, failing at " + std::to_string(failing));
     const std::vector<LRef> levels = sum_chain(terms, failing);
     TypingEnv env;

@@ -122,11 +122,13 @@ TEST(DeepProducers, AnEarlyFailureIsTheSameErrorElementAtTheEnd) {
 }
 
 const Case& dict_vs_scalar() {
-  static const Case c = Case::TotalDictVsScalar{natural_located(), natural_located(), scalar_dict()};
+  static const Case c =
+      Case::TotalDictVsScalar{natural_located(), natural_located(), scalar_dict()};
   return c;
 }
 const Case& dict_vs_dict() {
-  static const Case c = Case::TotalDictVsTotalDict{natural_located(), natural_located(), scalar_dict()};
+  static const Case c =
+      Case::TotalDictVsTotalDict{natural_located(), natural_located(), scalar_dict()};
   return c;
 }
 

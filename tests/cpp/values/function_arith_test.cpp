@@ -76,9 +76,9 @@ TEST(FunctionArith, AShortChainBeforeALongOneKeepsItsPlace) {
   // A term of another shape in either chain: appended as always.
   cases.push_back({add(add(var(0), un(UnaryNumericOp::Sin, var(2))), long_chain()),
                    "AssocOp(Add, [" + X + ", " + sin + long_form});
-  cases.push_back({add(add(var(0), var(1)),
-                       roomy_chain(un(UnaryNumericOp::Sin, var(2)), var(0), var(1))),
-                   "AssocOp(Add, [" + X + ", " + Y + ", " + sin + ", " + X + ", " + Y + "])"});
+  cases.push_back(
+      {add(add(var(0), var(1)), roomy_chain(un(UnaryNumericOp::Sin, var(2)), var(0), var(1))),
+       "AssocOp(Add, [" + X + ", " + Y + ", " + sin + ", " + X + ", " + Y + "])"});
   for (const auto& c : cases) EXPECT_EQ(shown(c.f), c.form);
 }
 
