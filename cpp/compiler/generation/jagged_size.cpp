@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <limits>
-
 #include "compiler/generation/sampling.h"
 #include "containers/nested_vec.h"
 
@@ -21,13 +19,15 @@ long double mean_length(const std::optional<model::SizeRange>& size) {
 
 }  // namespace
 
-std::uint64_t jagged_node_capacity() {
+std::uint64_t physical_memory_bytes() {
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long page_size = sysconf(_SC_PAGESIZE);
-  // Unknown memory: what a 64-bit address space could ever hold.
-  if (pages <= 0 || page_size <= 0) return std::numeric_limits<std::uint64_t>::max() / 64;
-  const auto bytes = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
-  return bytes / sizeof(containers::NestedVec<model::ElementValue>);
+  if (pages <= 0 || page_size <= 0) return std::uint64_t{1} << 48;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+}
+
+std::uint64_t jagged_node_capacity() {
+  return physical_memory_bytes() / sizeof(containers::NestedVec<model::ElementValue>);
 }
 
 long double expected_jagged_nodes(const model::PlaceholderSchema::JaggedArray& plan,

@@ -14,6 +14,12 @@
 
 namespace bq::compiler {
 
+// This machine's physical memory in bytes (what a 64-bit address space could ever hold when
+// unknown). Random data is refused beyond it before anything is allocated for it: an allocator
+// may grant address space it cannot back, and under a sanitizer a request it cannot grant
+// aborts the process.
+std::uint64_t physical_memory_bytes();
+
 // The lists and leaves of jagged data this machine's physical memory holds.
 std::uint64_t jagged_node_capacity();
 

@@ -53,6 +53,11 @@ DrawnValue draw_scalar(DrawContext& context, const GenerationPlan::Scalar& plan,
 DrawnValue draw_array_elements(DrawContext& context, const ResolvedDtype& dtype,
                                const GenerationOptions& options, std::vector<std::size_t> shape,
                                std::uint64_t count) {
+  // A number takes 8 bytes, an element of another type its record.
+  const std::size_t element_size =
+      draws_numbers(dtype) ? sizeof(std::uint64_t) : sizeof(model::ElementValue);
+  if (count > physical_memory_bytes() / element_size)
+    return std::unexpected(context.too_large(count));
   if (draws_numbers(dtype)) {
     std::optional<model::NumberArray::Builder> numbers;
     if (auto refused = allocate_or_refuse(context, count, [&] { numbers.emplace(count); }))

@@ -120,10 +120,9 @@ TEST(RandomInstanceData, CountsThatOverflowAreRefusedBeforeAllocation) {
   ASSERT_TRUE(draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request));
 }
 
+// Refused by the count before the allocator is asked, so also under a sanitizer's allocator,
+// which would stop the process on a size it cannot hold.
 TEST(RandomInstanceData, CountsBeyondMemoryAreRefusedBeforeAllocation) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's allocator stops the process on a size it cannot hold";
-#endif
   model::Namespace ns;
   constexpr std::int64_t kHuge = std::int64_t(1) << 62;
   declare_vector(ns, "y", ast::ScalarKind::Float, lt::lit(kHuge));
