@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "ast/deep_recursion.h"
 #include "ast/printing/display.h"
 #include "protobuf/node_kinds.h"
+#include "protobuf/node_table.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 
@@ -76,6 +78,9 @@ struct Slot {
   SlotKind kind;
   std::optional<std::uint64_t> id;
   const char* path = "";  // the field path of a required child
+  // Where the node holds it: reference slot `ref`, or an entry of list `list` (-1: neither).
+  std::int8_t ref = -1;
+  std::int8_t list = -1;
 };
 
 // The field paths of each member's required single references, by slot.
@@ -244,6 +249,8 @@ class ExprDecoder {
         depth_(nodes_.size(), 0),
         unfolded_(nodes_.size(), 0),
         unfolded_bound_(limits.unfolded_bound(nodes_.size())),
+        limits_(limits),
+        distinct_of_(nodes_.size(), 0),
         needs_(nodes_.size()) {}
 
   Decoded<LRef> run(std::uint64_t root) {
@@ -255,6 +262,10 @@ class ExprDecoder {
       countdown.tick();
       if (!step()) return std::unexpected(std::move(*error_));
     }
+    // The bound counts the nodes the list has once written back (equal nodes once): a list that
+    // repeats equal nodes has no more room than the list the writer makes of it.
+    const std::uint64_t bound = limits_.unfolded_bound(distinct_.size());
+    if (unfolded_[root] > bound) return fail(DecodeError{DecodeError::ExpressionTooLarge{bound}});
     if (ill_scoped_ || !needs_[root].empty()) {
       return std::unexpected(DecodeError{DecodeError::IllScopedExpression{}});
     }
@@ -279,11 +290,12 @@ class ExprDecoder {
     return false;
   }
 
-  void add_slot(SlotKind kind, std::optional<std::uint64_t> id, const char* path = "") {
-    slots_.push_back(Slot{kind, id, path});
+  void add_slot(SlotKind kind, const ExprNodeMsg& node, std::int8_t ref, const char* path = "") {
+    slots_.push_back(Slot{kind, node.ref(static_cast<std::size_t>(ref)), path, ref, -1});
   }
-  void add_elements(std::span<const std::uint64_t> ids) {
-    for (const std::uint64_t id : ids) add_slot(SlotKind::Element, id);
+  void add_elements(const ExprNodeMsg& node, std::int8_t list) {
+    for (const std::uint64_t id : node.list(static_cast<std::size_t>(list)))
+      slots_.push_back(Slot{SlotKind::Element, id, "", -1, list});
   }
 
   // The node's checks before its children, and the plan of its children. A leaf is finished
@@ -312,39 +324,39 @@ class ExprDecoder {
       }
       case NodeKind::Tuple:
       case NodeKind::List:
-        add_elements(node.list(0));
+        add_elements(node, 0);
         break;
       case NodeKind::Dict:
-        add_elements(node.list(0));
-        add_elements(node.list(1));
+        add_elements(node, 0);
+        add_elements(node, 1);
         break;
       case NodeKind::Slice:
-        for (std::size_t slot = 0; slot < 3; ++slot) add_slot(SlotKind::Optional, node.ref(slot));
+        for (std::int8_t slot = 0; slot < 3; ++slot) add_slot(SlotKind::Optional, node, slot);
         break;
       case NodeKind::Range:
-        add_slot(SlotKind::Optional, node.ref(0));
-        add_slot(SlotKind::Required, node.ref(1), "Range.stop_id");
-        add_slot(SlotKind::Optional, node.ref(2));
+        add_slot(SlotKind::Optional, node, 0);
+        add_slot(SlotKind::Required, node, 1, "Range.stop_id");
+        add_slot(SlotKind::Optional, node, 2);
         break;
       case NodeKind::TensorFold:
         if (!node.list(0).empty() && !node.list(1).empty()) {
           return stop(DecodeError{DecodeError::ConflictingAxesFields{}});
         }
-        add_elements(node.list(0));
-        add_slot(SlotKind::AxisCheck, std::nullopt);
-        add_slot(SlotKind::Required, node.ref(0), paths.first);
+        add_elements(node, 0);
+        slots_.push_back(Slot{SlotKind::AxisCheck, std::nullopt});
+        add_slot(SlotKind::Required, node, 0, paths.first);
         break;
       case NodeKind::Subscript:
       case NodeKind::GenArray:
-        add_slot(SlotKind::Required, node.ref(0), paths.first);
-        add_elements(node.list(0));
+        add_slot(SlotKind::Required, node, 0, paths.first);
+        add_elements(node, 0);
         break;
       default:
         if (op_range(node.kind).last != 0 && !op_in_range(node)) {
           return stop(unspecified_variant("kind", op_range(node.kind).message));
         }
-        add_slot(SlotKind::Required, node.ref(0), paths.first);
-        if (*paths.second != '\0') add_slot(SlotKind::Required, node.ref(1), paths.second);
+        add_slot(SlotKind::Required, node, 0, paths.first);
+        if (*paths.second != '\0') add_slot(SlotKind::Required, node, 1, paths.second);
         break;
     }
     state_[id] = State::Open;
@@ -371,6 +383,7 @@ class ExprDecoder {
   bool finish_leaf(std::uint64_t id, LatexExpr expr) {
     depth_[id] = 1;
     unfolded_[id] = 1;
+    distinct_of_[id] = distinct_.intern(distinct_record(id, 0, 0, {}));
     return settle(id, std::move(expr));
   }
 
@@ -441,6 +454,8 @@ class ExprDecoder {
                                values_.end());
     std::vector<std::uint64_t> child_ids(
         value_ids_.begin() + static_cast<std::ptrdiff_t>(frame.first_value), value_ids_.end());
+    distinct_of_[frame.id] =
+        distinct_.intern(distinct_record(frame.id, frame.first_slot, frame.slot_count, child_ids));
     values_.resize(frame.first_value);
     value_ids_.resize(frame.first_value);
     slots_.resize(frame.first_slot);
@@ -463,6 +478,72 @@ class ExprDecoder {
     if (!built) return stop(std::move(built.error()));
     needs_[frame.id] = std::move(needs);
     return settle(frame.id, std::move(*built));
+  }
+
+  // The record the writer would list for node `id`: the fields its kind reads, normalised as
+  // they read, and its children by their numbers among the distinct records. Two nodes with
+  // equal records decode alike and are written as one.
+  ExprNodeMsg distinct_record(std::uint64_t id, std::size_t first_slot, std::size_t slot_count,
+                              std::span<const std::uint64_t> child_ids) const {
+    const ExprNodeMsg& node = nodes_[id];
+    ExprNodeMsg record;
+    record.kind = node.kind;
+    if (node.latex.value().empty()) {
+      record.latex.set_empty();
+    } else {
+      record.latex = node.latex;
+    }
+    if (op_range(node.kind).last != 0) record.op = node.op;
+    switch (node.kind) {
+      case NodeKind::Literal:
+        record.literal = node.literal;
+        if (node.literal == LiteralCase::Number) {
+          record.number_type = node.number_type;
+          record.number_value = node.number_value;
+        } else if (node.literal == LiteralCase::String) {
+          record.set_text(node.text() ? *node.text() : std::string());
+        } else if (node.literal == LiteralCase::Bool) {
+          record.bool_value = node.bool_value;
+        }
+        break;
+      case NodeKind::FVar:
+      case NodeKind::IterCategoryLabels:
+      case NodeKind::CategoryLabelCount:
+        record.set_text(*node.text());
+        break;
+      case NodeKind::BVar:
+        record.set_ref(0, node.ref(0).value_or(0));
+        record.set_ref(1, node.ref(1).value_or(0));
+        break;
+      case NodeKind::TensorFold:  // its axes as numbers
+        record.set_list(1, node.list(1));
+        break;
+      case NodeKind::Roll:  // its axis
+        if (node.ref(2)) record.set_ref(2, *node.ref(2));
+        break;
+      case NodeKind::LenAt:  // its axis
+        if (node.ref(1)) record.set_ref(1, *node.ref(1));
+        break;
+      default:  // children only
+        break;
+    }
+    std::vector<std::uint64_t> lists[2];
+    std::size_t child = 0;
+    for (std::size_t k = first_slot; k < first_slot + slot_count; ++k) {
+      const Slot& slot = slots_[k];
+      if (slot.kind == SlotKind::AxisCheck) continue;
+      const std::size_t at = child++;
+      if (!slot.id) continue;
+      const std::uint64_t distinct = distinct_of_[child_ids[at]];
+      if (slot.ref >= 0) {
+        record.set_ref(static_cast<std::size_t>(slot.ref), distinct);
+      } else {
+        lists[slot.list].push_back(distinct);
+      }
+    }
+    if (!lists[0].empty()) record.set_list(0, lists[0]);
+    if (!lists[1].empty()) record.set_list(1, lists[1]);
+    return record;
   }
 
   static LRef child_ref(const Cell& cell) { return LRef::adopt(cell); }
@@ -664,6 +745,9 @@ class ExprDecoder {
   std::vector<std::uint32_t> depth_;
   std::vector<std::uint64_t> unfolded_;
   std::uint64_t unfolded_bound_;
+  DecodeLimits limits_;
+  std::vector<std::uint64_t> distinct_of_;  // a node's number among the distinct records
+  NodeTable distinct_;
   std::vector<ScopeNeeds> needs_;
   std::vector<Frame> frames_;
   std::vector<Slot> slots_;

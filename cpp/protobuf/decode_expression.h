@@ -13,7 +13,9 @@ namespace bq::protobuf {
 // What the reader refuses however well formed: an expression deeper than the traversals of the
 // rest of the system can go (ast::kDeepLevels), or one whose tree written out (a shared node
 // counted once per use) has more nodes than `max_unfolded_nodes` plus
-// `unfolded_nodes_per_node` for each node of its list. Typing, lowering and evaluation do the
+// `unfolded_nodes_per_node` for each node of its list as the writer would make it (equal nodes
+// once, unreachable ones not at all: a list that repeats or pads gains no room, so whatever is
+// read can be written and read back). Typing, lowering and evaluation do the
 // work of a shared node once, but not every walk can (constraint detection, printing, LaTeX),
 // so what a few hundred bytes may stand for is bounded in proportion to them.
 struct DecodeLimits {

@@ -10,7 +10,7 @@
 
 #include "ast/latex_print.h"
 #include "ast/term_sum.h"
-#include "support/hash_index.h"
+#include "protobuf/node_table.h"
 #include "support/internal_error.h"
 
 namespace bq::protobuf {
@@ -19,23 +19,6 @@ namespace {
 using typing::Expr;
 using typing::LocatedExpr;
 using TypedPattern = ast::Pattern<ast::TypedPhase>;
-
-// The node list being built: each distinct record once, ids in first-registration order.
-class NodeTable {
- public:
-  std::uint64_t intern(ExprNodeMsg&& node) {
-    const std::size_t hash = hash_value(node);
-    const auto [position, fresh] =
-        index_.find_or_append(hash, [&](std::size_t i) { return nodes_[i] == node; });
-    if (fresh) nodes_.push_back(std::move(node));
-    return position;
-  }
-  std::vector<ExprNodeMsg> take() && { return std::move(nodes_); }
-
- private:
-  std::vector<ExprNodeMsg> nodes_;
-  support::HashIndex index_;
-};
 
 ExprNodeMsg new_node(NodeKind kind, const ast::TypedExt& ext) {
   ExprNodeMsg node;

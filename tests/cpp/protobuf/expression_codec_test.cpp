@@ -241,6 +241,31 @@ TEST(ExpressionDecodingTest, ASharedNodeIsDecodedOnceAndShared) {
   EXPECT_EQ(failure(list(nodes, 8), small), "decoded");  // 511
 }
 
+// The bound counts the nodes of the list the writer would make: equal nodes once, unreachable
+// ones not at all. A list padded out or repeating equal nodes gains no room, so whatever is read
+// can be written and read back.
+TEST(ExpressionDecodingTest, RepeatedEqualNodesGiveTheBoundNoRoom) {
+  DecodeLimits small;
+  small.max_unfolded_nodes = 900;
+  small.unfolded_nodes_per_node = 1;
+  // x, then nine doublings each listed twice, adding one copy of the level below to the other
+  // (equal nodes, both in use): 1023 nodes unfolded, 10 distinct.
+  std::vector<ExprNodeMsg> nodes{fvar("x")};
+  std::uint64_t first = 0, previous = 0;
+  for (int level = 1; level <= 9; ++level) {
+    nodes.push_back(binary(first, previous));
+    nodes.push_back(binary(first, previous));
+    first = nodes.size() - 2;
+    previous = nodes.size() - 1;
+  }
+  for (int k = 0; k < 200; ++k) nodes.push_back(fvar("padding"));
+  ASSERT_EQ(nodes.size(), 219u);  // the list alone would allow 900 + 219
+  EXPECT_EQ(failure(list(nodes, previous), small).substr(0, 68),
+            "An expression of the serialized model stands for more than 910 nodes");
+  // One doubling fewer (511 nodes unfolded) is read, duplicates and all.
+  EXPECT_EQ(failure(list(nodes, previous - 2), small), "decoded");
+}
+
 TEST(ExpressionDecodingTest, CyclesFailWithTheIdThatClosesThem) {
   EXPECT_EQ(failure(list({binary(1, 1), binary(0, 0)}, 0)),
             "Invalid internal expression reference (node id `0`).\n\nThe serialized model is "
