@@ -29,15 +29,22 @@ cmake -S "$root" -B "$build_dir" -G Ninja \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined"
 
-# Everything, the extension modules included (`_brevanquist`, and `_bq_testing` that some tests
-# use).
-cmake --build "$build_dir" -j "$jobs"
+# The C++ tests first, then the extension modules (`_brevanquist`, and `_bq_testing` that some
+# Python tests use) for the Python part.
+mapfile -t targets < <(cmake --build "$build_dir" --target help |
+  sed -n 's/^\([a-z][a-z_]*\): phony$/\1/p' |
+  grep -vxE 'test|edit_cache|rebuild_cache|list_install_components|install|bq_python_runtime|bq_binding')
+cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "$@"
 
 [ -n "$python_tests" ] || exit 0
+cmake --build "$build_dir" -j "$jobs" || {
+  echo "sanitize: the C++ tests passed; the extension modules do not build with these flags" >&2
+  exit 1
+}
 # The interpreter is not instrumented, so the sanitizers' runtimes are loaded before it. Leaks
 # are not looked for: the interpreter keeps what it allocated until exit. The time limits of
 # some tests are for the optimised build: the sanitized one is slower, so they are relaxed.
