@@ -29,7 +29,7 @@ EvalResult<model::DeclaredShape> declared_lengths(const evaluation::SharedNameRe
 }  // namespace
 
 // g++ 12 takes the inactive vector alternative in the inlined copy of a total dictionary's key
-// specification for uninitialized (a false -Wmaybe-uninitialized); nothing else is excused.
+// set for uninitialized (a false -Wmaybe-uninitialized); nothing else is excused.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 EvalResult<PlaceholderSchema> placeholder_schema(const evaluation::SharedNameResolver& resolver,
