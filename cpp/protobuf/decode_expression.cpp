@@ -250,7 +250,6 @@ class ExprDecoder {
         unfolded_(nodes_.size(), 0),
         unfolded_bound_(limits.unfolded_bound(nodes_.size())),
         limits_(limits),
-        distinct_of_(nodes_.size(), 0),
         needs_(nodes_.size()) {}
 
   Decoded<LRef> run(std::uint64_t root) {
@@ -264,8 +263,11 @@ class ExprDecoder {
     }
     // The bound counts the nodes the list has once written back (equal nodes once): a list that
     // repeats equal nodes has no more room than the list the writer makes of it.
-    const std::uint64_t bound = limits_.unfolded_bound(distinct_.size());
-    if (unfolded_[root] > bound) return fail(DecodeError{DecodeError::ExpressionTooLarge{bound}});
+    // Counted only past the fixed part of the bound, below which it cannot matter.
+    if (unfolded_[root] > limits_.max_unfolded_nodes) {
+      const std::uint64_t bound = limits_.unfolded_bound(distinct_node_count());
+      if (unfolded_[root] > bound) return fail(DecodeError{DecodeError::ExpressionTooLarge{bound}});
+    }
     if (ill_scoped_ || !needs_[root].empty()) {
       return std::unexpected(DecodeError{DecodeError::IllScopedExpression{}});
     }
@@ -290,12 +292,49 @@ class ExprDecoder {
     return false;
   }
 
-  void add_slot(SlotKind kind, const ExprNodeMsg& node, std::int8_t ref, const char* path = "") {
-    slots_.push_back(Slot{kind, node.ref(static_cast<std::size_t>(ref)), path, ref, -1});
-  }
-  void add_elements(const ExprNodeMsg& node, std::int8_t list) {
-    for (const std::uint64_t id : node.list(static_cast<std::size_t>(list)))
-      slots_.push_back(Slot{SlotKind::Element, id, "", -1, list});
+  // The children of a node that is not a leaf, in the order they are read, with the checks
+  // between them (a tensor fold's axes come before its operand).
+  static void plan_children(const ExprNodeMsg& node, std::vector<Slot>& out) {
+    const auto single = [&](SlotKind kind, std::int8_t ref, const char* path = "") {
+      out.push_back(Slot{kind, node.ref(static_cast<std::size_t>(ref)), path, ref, -1});
+    };
+    const auto elements = [&](std::int8_t list) {
+      for (const std::uint64_t id : node.list(static_cast<std::size_t>(list)))
+        out.push_back(Slot{SlotKind::Element, id, "", -1, list});
+    };
+    const RefPaths paths = ref_paths(node.kind);
+    switch (node.kind) {
+      case NodeKind::Tuple:
+      case NodeKind::List:
+        elements(0);
+        break;
+      case NodeKind::Dict:
+        elements(0);
+        elements(1);
+        break;
+      case NodeKind::Slice:
+        for (std::int8_t slot = 0; slot < 3; ++slot) single(SlotKind::Optional, slot);
+        break;
+      case NodeKind::Range:
+        single(SlotKind::Optional, 0);
+        single(SlotKind::Required, 1, "Range.stop_id");
+        single(SlotKind::Optional, 2);
+        break;
+      case NodeKind::TensorFold:
+        elements(0);
+        out.push_back(Slot{SlotKind::AxisCheck, std::nullopt});
+        single(SlotKind::Required, 0, paths.first);
+        break;
+      case NodeKind::Subscript:
+      case NodeKind::GenArray:
+        single(SlotKind::Required, 0, paths.first);
+        elements(0);
+        break;
+      default:
+        single(SlotKind::Required, 0, paths.first);
+        if (*paths.second != '\0') single(SlotKind::Required, 1, paths.second);
+        break;
+    }
   }
 
   // The node's checks before its children, and the plan of its children. A leaf is finished
@@ -306,7 +345,6 @@ class ExprDecoder {
     if (!ext) return stop(std::move(ext.error()));
     if (node.kind == NodeKind::None) return stop(missing_field("kind", "ExprNode"));
     const std::size_t first_slot = slots_.size();
-    const RefPaths paths = ref_paths(node.kind);
     switch (node.kind) {
       case NodeKind::Literal: {
         auto literal = decode_literal(node, std::move(*ext));
@@ -322,43 +360,18 @@ class ExprDecoder {
         needs_[id].emplace_back(index.binder_index, index.var_offset);
         return finish_leaf(id, LatexExpr::BVar{index, std::move(*ext)});
       }
-      case NodeKind::Tuple:
-      case NodeKind::List:
-        add_elements(node, 0);
-        break;
-      case NodeKind::Dict:
-        add_elements(node, 0);
-        add_elements(node, 1);
-        break;
-      case NodeKind::Slice:
-        for (std::int8_t slot = 0; slot < 3; ++slot) add_slot(SlotKind::Optional, node, slot);
-        break;
-      case NodeKind::Range:
-        add_slot(SlotKind::Optional, node, 0);
-        add_slot(SlotKind::Required, node, 1, "Range.stop_id");
-        add_slot(SlotKind::Optional, node, 2);
-        break;
       case NodeKind::TensorFold:
         if (!node.list(0).empty() && !node.list(1).empty()) {
           return stop(DecodeError{DecodeError::ConflictingAxesFields{}});
         }
-        add_elements(node, 0);
-        slots_.push_back(Slot{SlotKind::AxisCheck, std::nullopt});
-        add_slot(SlotKind::Required, node, 0, paths.first);
-        break;
-      case NodeKind::Subscript:
-      case NodeKind::GenArray:
-        add_slot(SlotKind::Required, node, 0, paths.first);
-        add_elements(node, 0);
-        break;
+        break;  // its kind is checked after its axes
       default:
         if (op_range(node.kind).last != 0 && !op_in_range(node)) {
           return stop(unspecified_variant("kind", op_range(node.kind).message));
         }
-        add_slot(SlotKind::Required, node, 0, paths.first);
-        if (*paths.second != '\0') add_slot(SlotKind::Required, node, 1, paths.second);
         break;
     }
+    plan_children(node, slots_);
     state_[id] = State::Open;
     frames_.push_back(
         Frame{id, std::move(*ext), first_slot, slots_.size() - first_slot, 0, values_.size()});
@@ -383,7 +396,6 @@ class ExprDecoder {
   bool finish_leaf(std::uint64_t id, LatexExpr expr) {
     depth_[id] = 1;
     unfolded_[id] = 1;
-    distinct_of_[id] = distinct_.intern(distinct_record(id, 0, 0, {}));
     return settle(id, std::move(expr));
   }
 
@@ -396,6 +408,7 @@ class ExprDecoder {
     cells_[id] = std::make_shared<const ast::Located<LatexExpr>>(
         ast::Located<LatexExpr>{std::move(expr), {}});
     state_[id] = State::Done;
+    settled_.push_back(id);
     values_.push_back(cells_[id]);
     value_ids_.push_back(id);
     return true;
@@ -454,8 +467,6 @@ class ExprDecoder {
                                values_.end());
     std::vector<std::uint64_t> child_ids(
         value_ids_.begin() + static_cast<std::ptrdiff_t>(frame.first_value), value_ids_.end());
-    distinct_of_[frame.id] =
-        distinct_.intern(distinct_record(frame.id, frame.first_slot, frame.slot_count, child_ids));
     values_.resize(frame.first_value);
     value_ids_.resize(frame.first_value);
     slots_.resize(frame.first_slot);
@@ -483,8 +494,8 @@ class ExprDecoder {
   // The record the writer would list for node `id`: the fields its kind reads, normalised as
   // they read, and its children by their numbers among the distinct records. Two nodes with
   // equal records decode alike and are written as one.
-  ExprNodeMsg distinct_record(std::uint64_t id, std::size_t first_slot, std::size_t slot_count,
-                              std::span<const std::uint64_t> child_ids) const {
+  ExprNodeMsg distinct_record(std::uint64_t id, std::span<const std::uint64_t> distinct_of,
+                              std::vector<Slot>& slots) const {
     const ExprNodeMsg& node = nodes_[id];
     ExprNodeMsg record;
     record.kind = node.kind;
@@ -528,13 +539,11 @@ class ExprDecoder {
         break;
     }
     std::vector<std::uint64_t> lists[2];
-    std::size_t child = 0;
-    for (std::size_t k = first_slot; k < first_slot + slot_count; ++k) {
-      const Slot& slot = slots_[k];
-      if (slot.kind == SlotKind::AxisCheck) continue;
-      const std::size_t at = child++;
-      if (!slot.id) continue;
-      const std::uint64_t distinct = distinct_of_[child_ids[at]];
+    slots.clear();
+    if (!is_leaf(node.kind)) plan_children(node, slots);
+    for (const Slot& slot : slots) {
+      if (!slot.id) continue;  // an absent optional child, or a check
+      const std::uint64_t distinct = distinct_of[*slot.id];
       if (slot.ref >= 0) {
         record.set_ref(static_cast<std::size_t>(slot.ref), distinct);
       } else {
@@ -544,6 +553,25 @@ class ExprDecoder {
     if (!lists[0].empty()) record.set_list(0, lists[0]);
     if (!lists[1].empty()) record.set_list(1, lists[1]);
     return record;
+  }
+
+  static bool is_leaf(NodeKind kind) {
+    return kind == NodeKind::Literal || kind == NodeKind::FVar || kind == NodeKind::BVar ||
+           kind == NodeKind::IterCategoryLabels || kind == NodeKind::CategoryLabelCount;
+  }
+
+  // The nodes of the list the writer would make of what was read: the distinct records of the
+  // nodes settled, children before parents.
+  std::uint64_t distinct_node_count() const {
+    std::vector<std::uint64_t> distinct_of(nodes_.size(), 0);
+    std::vector<Slot> slots;
+    NodeTable distinct;
+    support::InterruptCountdown countdown;
+    for (const std::uint64_t id : settled_) {
+      countdown.tick();
+      distinct_of[id] = distinct.intern(distinct_record(id, distinct_of, slots));
+    }
+    return distinct.size();
   }
 
   static LRef child_ref(const Cell& cell) { return LRef::adopt(cell); }
@@ -746,8 +774,7 @@ class ExprDecoder {
   std::vector<std::uint64_t> unfolded_;
   std::uint64_t unfolded_bound_;
   DecodeLimits limits_;
-  std::vector<std::uint64_t> distinct_of_;  // a node's number among the distinct records
-  NodeTable distinct_;
+  std::vector<std::uint64_t> settled_;  // the nodes read, children before parents
   std::vector<ScopeNeeds> needs_;
   std::vector<Frame> frames_;
   std::vector<Slot> slots_;
