@@ -5,7 +5,14 @@ the compiles and their CPU, CPU per line of C++ (the library: targets built from
 tests: from tests/), the cost per target and the slowest compiles, a unity batch named with
 its files. With --max-seconds it exits 1 when a compile took more CPU than S, naming them.
 A rebuilt output counts once (its last entry): the figures are those of one clean build when
-the log holds one."""
+the log holds one.
+
+S is in seconds of the reference machine, an idle one on which a clean build costs
+REFERENCE_MS_A_LINE. A clean build on a slower or busier machine (a shared host lends its
+cores out, and the CPU one compile takes grows with what runs beside it: 1.5-2.5 times here)
+costs more a line, every compile alike; its compiles are measured against S times that ratio,
+so the bound finds the compile that is heavy beside the others, not the machine. A log served
+mostly by ccache says nothing of the machine, and its compiles are measured against S."""
 
 import argparse
 import collections
@@ -15,6 +22,8 @@ import signal
 import sys
 
 SCRIPTS = pathlib.Path(__file__).resolve().parent
+REFERENCE_MS_A_LINE = 10.0  # clean builds on an idle machine measured 8.9-10.9 ms a line
+CACHE_HIT_SECONDS = 0.5  # a ccache hit costs a few hundredths; the lightest compile 0.3-1 s
 
 
 def read_log(path):
@@ -70,6 +79,15 @@ def described(output, build, root):
     return name
 
 
+def machine_factor(compiles, total, all_lines):
+    """How much more a line cost here than on the reference machine (at least 1), when the log
+    is a clean build (nine compiles in ten took more than a cache hit); else 1."""
+    compiled = sum(1 for cpu, _ in compiles.values() if cpu >= CACHE_HIT_SECONDS)
+    if compiled < 0.9 * len(compiles):
+        return 1.0
+    return max(1.0, 1000 * total / all_lines / REFERENCE_MS_A_LINE)
+
+
 def main():
     signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # `| head` ends the report quietly
     parser = argparse.ArgumentParser()
@@ -105,9 +123,15 @@ def main():
         print(f"{cpu:7.1f}  {described(output, build, root)}")
 
     if args.max_seconds is not None:
-        over = [(output, cpu, build) for output, (cpu, build) in ranked if cpu > args.max_seconds]
+        factor = machine_factor(compiles, total, all_lines)
+        bound = args.max_seconds * factor
+        if factor > 1:
+            print(f"\nA line cost {factor:.2f} times the reference's {REFERENCE_MS_A_LINE:g} ms here: "
+                  f"the bound of {args.max_seconds:g} reference seconds is {bound:.1f} s of this machine's CPU.")
+        over = [(output, cpu, build) for output, (cpu, build) in ranked if cpu > bound]
         if over:
-            print(f"\n{len(over)} compiles took more than {args.max_seconds:g} s of CPU:", file=sys.stderr)
+            print(f"\n{len(over)} compiles took more than {bound:.1f} s of CPU "
+                  f"({args.max_seconds:g} s on the reference machine):", file=sys.stderr)
             for output, cpu, build in over:
                 print(f"{cpu:7.1f}  {described(output, build, root)}", file=sys.stderr)
             print("Split the file, or move what its compile shares with others into a .cpp compiled once.",
