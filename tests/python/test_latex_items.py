@@ -6,6 +6,7 @@ import re
 import pytest
 
 from brevanquist import _brevanquist as bq
+from katex_check import katex_refusals, require_katex
 
 
 @pytest.fixture
@@ -104,6 +105,48 @@ def test_constraint_families(p):
     text = p._repr_latex_()
     # Constraints by name in byte order; two definitions under one name in the order added.
     assert text.index(r"\text{c}&") < text.index(r"\text{d}&") < text.rindex(r"\text{d}&")
+
+
+def reductions_and_tuples():
+    """Axis sums compared with a scalar, tuples bound over a graph or a product, and a whole-array
+    sum shown alone: (name, the object shown, its exact text)."""
+    p = bq.Problem("p")
+    N, M = p.Length("N"), p.Length("M")
+    x = p.BinaryVar("x", shape=(N, M))
+    E = p.Graph("E")
+    return [
+        # The broadcast comparison is a family over the reduced array's indices, named i; the sum
+        # is an array generator over the axis it keeps, indexed by i.
+        ("axis 0 summed", p.Constraint("c", x.sum(axis=0) == 1),
+         r"$$\text{c}\colon \quad {{\left( \sum _{{i}_{1}=0}^{N-1}{{x}_{{i}_{1},j}}\right) }"
+         r"_{j\in \left\{0,\ldots ,M-1\right\}}}_{i}=1\quad \forall i\;\text{s.t.}\;"
+         r"i\in \left\{0,\ldots ,M-1\right\}$$"),
+        ("axis 1 summed", p.Constraint("d", x.sum(axis=1) <= 1),
+         r"$$\text{d}\colon \quad {{\left( \sum _{j=0}^{M-1}{{x}_{{i}_{1},j}}\right) }"
+         r"_{{i}_{1}\in \left\{0,\ldots ,N-1\right\}}}_{i}\leq 1\quad \forall i\;\text{s.t.}\;"
+         r"i\in \left\{0,\ldots ,N-1\right\}$$"),
+        # A product splits into one membership per component; a graph's pairs stay one tuple.
+        ("filter over a product",
+         p.Constraint("f", lambda i, j: x[i, j] <= 1,
+                      domain=bq.filter(lambda i, j: i < j, bq.product(N, M))),
+         r"$$\text{f}\colon \quad {x}_{i,j}\leq 1\quad \forall \left(i,j\right)\;\text{s.t.}\;"
+         r"i\in \left\{0,\ldots ,N-1\right\},j\in \left\{0,\ldots ,M-1\right\},i<j$$"),
+        ("filter over a graph",
+         p.Constraint("g", lambda i, j: x[i, j] <= 1, domain=bq.filter(lambda i, j: i != j, E)),
+         r"$$\text{g}\colon \quad {x}_{i,j}\leq 1\quad \forall \left(i,j\right)\;\text{s.t.}\;"
+         r"\left\langle i,j\right\rangle \in E,i\neq j$$"),
+        # Alone, an expression carries no types: the sum runs over an index vector.
+        ("sum of a matrix alone", x.sum(),
+         r"$$\sum _{\vec{\imath }}{{{\left(x\right)}}_{\vec{\imath }}}$$"),
+    ]
+
+
+def test_reductions_and_tuples_exact_texts():
+    cases = reductions_and_tuples()
+    for name, shown, expected in cases:
+        assert shown._repr_latex_() == expected, name
+    require_katex()
+    assert katex_refusals([expected for _, _, expected in cases]) == []
 
 
 def test_where_clause_sections_exact_texts():
