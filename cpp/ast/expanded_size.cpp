@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ast/child_cells_impl.h"
+#include "ast/term_sum.h"
 #include "support/interrupt.h"
 
 namespace bq::ast {
@@ -11,6 +12,9 @@ namespace {
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return a + b < a ? UINT64_MAX : a + b;
+}
+std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
+  return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
 }
 
 // Post-order with an explicit stack; a shared cell's written-out size is kept once computed.
@@ -63,11 +67,32 @@ class ExpandedSizeWalk {
   void enter(const ExprRef<P>& cell) {
     ++cells_;
     Frame frame{&cell, {}};
-    detail::for_each_child_cell(cell->inner,
-                                [&](const ExprRef<P>& child) { frame.children.push_back(&child); });
-    if (const auto* sum = cell->inner.template get_if<typename AstExpr<P>::TermSum>())
-      cells_ += sum->sum->count;
+    if (const auto* sum = cell->inner.template get_if<typename AstExpr<P>::TermSum>()) {
+      enter_term_sum(*sum->sum, frame);
+    } else {
+      detail::for_each_child_cell(
+          cell->inner, [&](const ExprRef<P>& child) { frame.children.push_back(&child); });
+    }
     frames_.push_back(std::move(frame));
+  }
+
+  // A compact sum's records are written out as a few small term templates: each template is
+  // measured once and counted once per record written as it (a shared one's cells once). The
+  // node stands for the root of what it is written as: the last of a chain's additions, or
+  // the fold over the list node.
+  void enter_term_sum(const TermSumNode<P>& sum, Frame& frame) {
+    if (sum.base) frame.children.push_back(&*sum.base);
+    cells_ = saturating_add(cells_, sum.count);
+    const std::uint64_t other_nodes =
+        sum.form == TermSumForm::List ? 1 : (sum.count > 0 ? sum.count - 1 : 0);
+    frame.size = saturating_add(frame.size, other_nodes);
+    for (const auto& [term, records] : record_term_counts(sum)) {
+      countdown_.tick();
+      const ExpandedSize one = ExpandedSizeWalk(limit_).run(*term);
+      const std::uint64_t cell_uses = term->shared().use_count() > 1 ? 1 : records;
+      frame.size = saturating_add(frame.size, saturating_mul(one.expanded, records));
+      cells_ = saturating_add(cells_, saturating_mul(one.cells, cell_uses));
+    }
   }
 
   std::uint64_t limit_;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <type_traits>
+#include <unordered_map>
 
 #include "ast/deep_recursion.h"
 #include "support/internal_error.h"
@@ -204,6 +205,30 @@ std::vector<const ExprRef<P>*> record_term_templates(const TermSumNode<P>& sum) 
 }
 
 template <class P>
+std::vector<std::pair<const ExprRef<P>*, std::uint64_t>> record_term_counts(
+    const TermSumNode<P>& sum) {
+  std::vector<std::pair<const ExprRef<P>*, std::uint64_t>> out;
+  if constexpr (!std::is_same_v<P, PlainPhase>) {
+    std::unordered_map<const ExprRef<P>*, std::size_t> slot;
+    TermRecords::Reader reader(*sum.records, sum.count);
+    TermValues values;
+    std::size_t last = 0;
+    while (reader.next(values)) {
+      const TermTemplate& t = sum.records->template_at(values.template_id);
+      const ExprRef<P>* term = &term_of_record(sum, t, values);
+      // Records mostly repeat the term before them: one comparison for those.
+      if (out.empty() || out[last].first != term) {
+        auto [it, added] = slot.try_emplace(term, out.size());
+        if (added) out.emplace_back(term, 0);
+        last = it->second;
+      }
+      ++out[last].second;
+    }
+  }
+  return out;
+}
+
+template <class P>
 const ExprRef<P>& term_subscripted_name(const ExprRef<P>& term, const TermShape& shape) {
   using E = AstExpr<P>;
   const ExprRef<P>* element = &term;
@@ -318,6 +343,8 @@ bool AstExpr<P>::TermSum::operator==(const TermSum& other) const {
 #define BQ_INSTANTIATE_TERM_SUM(P)                                                                 \
   template ExprRef<P> term_with_values<P>(const ExprRef<P>&, const TermShape&, const TermValues&); \
   template std::vector<const ExprRef<P>*> record_term_templates<P>(const TermSumNode<P>&);         \
+  template std::vector<std::pair<const ExprRef<P>*, std::uint64_t>> record_term_counts<P>(         \
+      const TermSumNode<P>&);                                                                      \
   template const ExprRef<P>& term_subscripted_name<P>(const ExprRef<P>&, const TermShape&);        \
   template bool term_sum_mentions<P>(const TermSumNode<P>&, std::span<const support::Symbol>);     \
   template ExprRef<P> expand_term_sum<P>(const Located<AstExpr<P>>&);                              \

@@ -204,6 +204,12 @@ ExprRef<P> expanded_if_term_sum(const ExprRef<P>& expr);
 template <class P>
 std::vector<const ExprRef<P>*> record_term_templates(const TermSumNode<P>& sum);
 
+// The distinct terms of `record_term_templates`, each with the number of records written as it,
+// in the order they first occur: what a walk needs that costs a term once per record.
+template <class P>
+std::vector<std::pair<const ExprRef<P>*, std::uint64_t>> record_term_counts(
+    const TermSumNode<P>& sum);
+
 // The subscripted name of a term of `shape` (its element's body, a free variable).
 template <class P>
 const ExprRef<P>& term_subscripted_name(const ExprRef<P>& term, const TermShape& shape);

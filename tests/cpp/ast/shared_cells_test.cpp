@@ -49,6 +49,15 @@ TEST(SharedCells, ExpandedSizeCountsSharedCellsPerUse) {
   EXPECT_FALSE(expands_far_beyond_its_cells<L>(chain));
 }
 
+TEST(SharedCells, ACompactSumMeasuresAsTheTreeItStandsFor) {
+  const Ref chain = term_chain(fvar("b"));
+  ASSERT_NE(chain->inner.get_if<E::TermSum>(), nullptr);
+  EXPECT_EQ(expanded_size<L>(chain, 10).expanded, 11u);  // past the limit like any tree
+  // Its base shared 40 times over is far beyond its cells; the sum alone never is.
+  EXPECT_TRUE(expands_far_beyond_its_cells<L>(term_chain(doubled(fvar("x"), 40))));
+  EXPECT_FALSE(expands_far_beyond_its_cells<L>(chain));
+}
+
 TEST(SharedCells, ClosingABinderKeepsTheSharing) {
   const Ref body = doubled(fvar("i"), 60);
   const Ref closed =

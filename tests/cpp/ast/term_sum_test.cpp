@@ -8,6 +8,7 @@
 
 #include "ast/binders.h"
 #include "ast/debug/debug_forms.h"
+#include "ast/expanded_size.h"
 #include "ast/free_var_occurrences.h"
 #include "ast/printing/display.h"
 #include "ast/term_sum.h"
@@ -80,6 +81,7 @@ void expect_stands_for(const Ref& built, const Ref& tree) {
   EXPECT_EQ(display_expr(built->inner), display_expr(tree->inner));
   EXPECT_EQ(support::debug_string(*built), support::debug_string(*tree));
   EXPECT_EQ(free_var_names(built->inner), free_var_names(tree->inner));
+  EXPECT_EQ(expanded_size<L>(built, 1u << 20).expanded, expanded_size<L>(tree, 1u << 20).expanded);
 }
 
 TEST(TermSum, AChainBecomesCompactAtItsThresholdAndStandsForItsTree) {
