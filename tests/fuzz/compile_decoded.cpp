@@ -103,10 +103,12 @@ Watchdog& watchdog() {
   return dog;
 }
 
-// Small data: sizes up to 2, values within [-3, 3], at most a few hundred thousand draws.
+// Small data: sizes up to 2, values within [-3, 3], at most a few hundred thousand draws and
+// 256 MiB: declared shapes of many axes multiply into arrays the fuzzer's memory cap refuses.
 compiler::GenerationRequest small_request(std::uint64_t seed) {
   compiler::GenerationRequest request;
   request.seed = seed;
+  request.memory_bytes = std::uint64_t{256} << 20;
   request.defaults.value = model::ValueRange{model::RangeBound<double>::included(-3),
                                              model::RangeBound<double>::included(3)};
   request.defaults.size = model::SizeRange{model::RangeBound<std::uint64_t>::included(0),

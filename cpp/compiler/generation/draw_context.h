@@ -50,9 +50,9 @@ class DrawContext {
   RandomGenerator& generator;
   const LabelLists& labels;
   evaluation::SharedNameResolver resolver;
-  std::string owner;                       // "placeholder `x`": what size failures name
-  support::Symbol owner_name;              // `x`
-  std::uint64_t jagged_node_capacity = 0;  // the lists and leaves jagged data may make
+  std::string owner;               // "placeholder `x`": what size failures name
+  support::Symbol owner_name;      // `x`
+  std::uint64_t memory_bytes = 0;  // what drawn data may take
 
   // Counts `work` draws; true once the stop check, polled every kPollInterval draws, asks to
   // stop.

@@ -26,9 +26,7 @@ std::uint64_t physical_memory_bytes() {
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
 }
 
-std::uint64_t jagged_node_capacity() {
-  return physical_memory_bytes() / sizeof(containers::NestedVec<model::ElementValue>);
-}
+std::size_t jagged_node_bytes() { return sizeof(containers::NestedVec<model::ElementValue>); }
 
 long double expected_jagged_nodes(const model::PlaceholderSchema::JaggedArray& plan,
                                   const model::GenerationOptions& options, bool no_values) {

@@ -20,8 +20,8 @@ namespace bq::compiler {
 // aborts the process.
 std::uint64_t physical_memory_bytes();
 
-// The lists and leaves of jagged data this machine's physical memory holds.
-std::uint64_t jagged_node_capacity();
+// What one list or leaf of jagged data takes: `memory_bytes` of them is what a budget holds.
+std::size_t jagged_node_bytes();
 
 // The expected number of lists and leaves of a jagged plan drawn with `options`: every level's
 // declared length, or 0 for an element type without values, or the mean of the size range.

@@ -6,6 +6,7 @@
 #include "compiler/generation/dict_keys.h"
 #include "compiler/generation/element_draw.h"
 #include "compiler/generation/jagged_size.h"
+#include "support/ndarray_shape.h"
 #include "diagnostics/records/instance_generation_error.h"
 #include "support/hash_index.h"
 
@@ -56,8 +57,7 @@ DrawnValue draw_array_elements(DrawContext& context, const ResolvedDtype& dtype,
   // A number takes 8 bytes, an element of another type its record.
   const std::size_t element_size =
       draws_numbers(dtype) ? sizeof(std::uint64_t) : sizeof(model::ElementValue);
-  if (count > physical_memory_bytes() / element_size)
-    return std::unexpected(context.too_large(count));
+  if (count > context.memory_bytes / element_size) return std::unexpected(context.too_large(count));
   if (draws_numbers(dtype)) {
     std::optional<model::NumberArray::Builder> numbers;
     if (auto refused = allocate_or_refuse(context, count, [&] { numbers.emplace(count); }))
@@ -93,9 +93,11 @@ DrawnValue draw_array(DrawContext& context, const GenerationPlan::Array& plan,
     lengths.push_back(*length);
   }
   const std::optional<std::uint64_t> count = product_of_counts(lengths);
-  if (!count) return std::unexpected(context.too_large_product());
-  return draw_array_elements(context, plan.dtype, options,
-                             std::vector<std::size_t>(lengths.begin(), lengths.end()), *count);
+  std::vector<std::size_t> shape(lengths.begin(), lengths.end());
+  // An array holds no shape whose other axes overflow beside an empty one, as NumPy's do not.
+  if (!count || !support::checked_element_count(shape))
+    return std::unexpected(context.too_large_product());
+  return draw_array_elements(context, plan.dtype, options, std::move(shape), *count);
 }
 
 // Depth first from the outermost level: a list's length is drawn when the list is entered,
@@ -105,7 +107,7 @@ DrawnValue draw_jagged(DrawContext& context, const GenerationPlan::JaggedArray& 
                        const GenerationOptions& options) {
   const bool no_values = model::dtype_is_empty(plan.dtype);
   const std::size_t depth = plan.shape.size();
-  const std::uint64_t capacity = context.jagged_node_capacity;
+  const std::uint64_t capacity = context.memory_bytes / jagged_node_bytes();
   const long double expected = expected_jagged_nodes(plan, options, no_values);
   if (expected > static_cast<long double>(capacity))
     return std::unexpected(context.too_large_expected(expected));

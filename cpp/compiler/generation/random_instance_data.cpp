@@ -78,8 +78,7 @@ class GenerationRun {
         defaults_(std::move(request.defaults)),
         options_(std::move(request.options)),
         stop_(std::move(request.stop)),
-        jagged_node_capacity_(request.jagged_node_capacity ? *request.jagged_node_capacity
-                                                           : jagged_node_capacity()) {}
+        memory_bytes_(request.memory_bytes ? *request.memory_bytes : physical_memory_bytes()) {}
 
   GenerationResult<GeneratedInstanceData> run(std::vector<model::ItemRef> order) {
     GeneratedInstanceData data;
@@ -103,7 +102,7 @@ class GenerationRun {
     }
     Construction environment(ns_, std::move(label_sets));
     DrawContext context(generator_, label_lists_, environment.resolver, stop_);
-    context.jagged_node_capacity = jagged_node_capacity_;
+    context.memory_bytes = memory_bytes_;
     std::size_t missing = ns_.placeholders().size();
     FixedVariables none;
     for (const model::ItemRef& item : order) {
@@ -170,7 +169,7 @@ class GenerationRun {
   GenerationOptions defaults_;
   GenerationOptionsMap options_;
   StopCheck stop_;
-  std::uint64_t jagged_node_capacity_;
+  std::uint64_t memory_bytes_;
   LabelLists label_lists_;
 };
 

@@ -41,8 +41,9 @@ struct GenerationRequest {
   model::GenerationOptions defaults = model::default_generation_options();
   GenerationOptionsMap options;
   StopCheck stop;  // may be empty
-  // The lists and leaves jagged data may make; none: what this machine's memory holds.
-  std::optional<std::uint64_t> jagged_node_capacity;
+  // The bytes drawn data may take (flat arrays by their element count before anything is
+  // allocated, jagged data by the lists and leaves it makes); none: this machine's memory.
+  std::optional<std::uint64_t> memory_bytes;
 };
 
 GenerationResult<GeneratedInstanceData> draw_random_instance_data(const PlaceholderSchemas& schemas,

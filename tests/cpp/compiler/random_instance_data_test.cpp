@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "compiler/generation/jagged_size.h"
 #include "compiler_test_support.h"
 #include "model/model_builders.h"
 
@@ -132,6 +133,35 @@ TEST(RandomInstanceData, CountsBeyondMemoryAreRefusedBeforeAllocation) {
             "cannot allocate random data for placeholder `y`: 4611686018427387904 elements");
 }
 
+TEST(RandomInstanceData, CountsBeyondTheMemoryBudgetAreRefusedBeforeAllocation) {
+  model::Namespace ns;
+  declare_vector(ns, "y", ast::ScalarKind::Float, lt::lit(1000));
+  GenerationRequest request = seeded_request(1);
+  request.memory_bytes = 999 * sizeof(std::uint64_t);
+  auto data = draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request);
+  ASSERT_FALSE(data);
+  EXPECT_EQ(std::get<CollectionTooLarge>(data.error()).message,
+            "cannot allocate random data for placeholder `y`: 1000 elements");
+  request.memory_bytes = 1000 * sizeof(std::uint64_t);
+  EXPECT_TRUE(draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request));
+}
+
+// Empty, but its other axes multiply past what an array can count: refused as NumPy refuses
+// such a shape, not drawn and then rejected by the array.
+TEST(RandomInstanceData, AnEmptyShapeWhoseOtherAxesOverflowIsRefused) {
+  model::Namespace ns;
+  model::PlaceholderArguments a = mt::placeholder_args("x", ast::ScalarKind::Float);
+  constexpr std::int64_t kHuge = std::int64_t(1) << 40;
+  a.shape =
+      std::vector<std::optional<typing::LatexExprRef>>{lt::lit(kHuge), lt::lit(kHuge), lt::lit(0)};
+  mt::declare(ns, a);
+  auto data = draw_random_instance_data(namespace_placeholder_schemas(ns), ns, seeded_request(1));
+  ASSERT_FALSE(data);
+  EXPECT_EQ(std::get<CollectionTooLarge>(data.error()).message,
+            "cannot allocate random data for placeholder `x`: more than 18446744073709551615 "
+            "elements");
+}
+
 // The keys of a dictionary placeholder, in the order drawn.
 std::vector<std::int64_t> integer_keys(const PlaceholderValue& value) {
   std::vector<std::int64_t> keys;
@@ -177,13 +207,13 @@ TEST(RandomInstanceData, JaggedDataIsBoundedByWhatMemoryHolds) {
   // Lengths 0 to 20: 1 + 10 + 100 lists and leaves expected.
   request.options["J"] = options_with(model::default_value_range(),
                                       model::SizeRange{SB::included(0), SB::included(20)});
-  request.jagged_node_capacity = 110;
+  request.memory_bytes = 110 * jagged_node_bytes();
   auto refused = draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request);
   ASSERT_FALSE(refused);
   EXPECT_EQ(std::get<CollectionTooLarge>(refused.error()).message,
             "cannot allocate random data for placeholder `J`: 111 elements expected");
   // Expected within the capacity: some draws stay within it, the others stop where they pass it.
-  request.jagged_node_capacity = 130;
+  request.memory_bytes = 130 * jagged_node_bytes();
   int within = 0, beyond = 0;
   for (std::uint64_t seed = 1; seed <= 40; ++seed) {
     request.seed = seed;
