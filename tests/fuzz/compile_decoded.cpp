@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -114,7 +115,8 @@ compiler::GenerationRequest small_request(std::uint64_t seed) {
   request.defaults.size = model::SizeRange{model::RangeBound<std::uint64_t>::included(0),
                                            model::RangeBound<std::uint64_t>::included(2)};
   auto polls = std::make_shared<int>(0);
-  request.stop = [polls] { return ++*polls > 64; };
+  // Stops where Python's check of its signals would stop it, and after a few polls.
+  request.stop = [polls] { return support::interrupt_requested() || ++*polls > 64; };
   return request;
 }
 
@@ -166,12 +168,13 @@ std::string compile_stage(const model::Problem& problem, std::uint64_t seed) {
 
 }  // namespace
 
-std::string check_decoded_problem_compiles(const model::Problem& problem, std::uint64_t seed) {
+std::string check_watched(std::chrono::milliseconds budget,
+                          const std::function<std::string()>& check) {
   Watchdog& dog = watchdog();
-  dog.arm(kCompileBudget);
+  dog.arm(budget);
   std::string broken;
   try {
-    broken = compile_stage(problem, seed);
+    broken = check();
   } catch (const support::Interrupted&) {
     // Stopped as Ctrl-C stops it: the property holds.
   } catch (const std::bad_alloc&) {
@@ -181,6 +184,10 @@ std::string check_decoded_problem_compiles(const model::Problem& problem, std::u
   }
   dog.disarm();
   return broken;
+}
+
+std::string check_decoded_problem_compiles(const model::Problem& problem, std::uint64_t seed) {
+  return check_watched(kCompileBudget, [&] { return compile_stage(problem, seed); });
 }
 
 }  // namespace bq::protobuf::fuzzing

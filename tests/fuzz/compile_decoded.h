@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "model/problem.h"
@@ -15,6 +16,16 @@
 namespace bq::protobuf::fuzzing {
 
 inline constexpr std::chrono::milliseconds kCompileBudget{300};
+// Printing a problem writes a shared node out at every use, and a type shows the expressions
+// of the shapes it mentions at every mention: a small input may print for long, as it does for
+// a user, who can stop it with Ctrl-C. The round trip prints twice.
+inline constexpr std::chrono::milliseconds kRoundTripBudget{1000};
+
+// Runs `check` while a watchdog raises the interrupt flag after `budget`: what broke the
+// property, or an empty text (also when the check stopped there, as Ctrl-C stops it). An
+// internal error or a C++ exception escaping breaks it.
+std::string check_watched(std::chrono::milliseconds budget,
+                          const std::function<std::string()>& check);
 
 // An empty text when the property holds, else what broke it. `seed` draws the data.
 std::string check_decoded_problem_compiles(const model::Problem& problem, std::uint64_t seed);

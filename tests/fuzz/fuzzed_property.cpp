@@ -13,7 +13,9 @@ namespace bq::protobuf::fuzzing {
 std::string check_problem_reader(const std::uint8_t* data, std::size_t size) {
   auto problem = deserialize_problem({data, size}, fuzz_decode_limits());
   if (!problem) return check_refusal(problem.error());
-  if (std::string broken = check_round_trip(*problem); !broken.empty()) return broken;
+  const std::string broken =
+      check_watched(kRoundTripBudget, [&] { return check_round_trip(*problem); });
+  if (!broken.empty()) return broken;
   // The data drawn follows from the input, so that a finding replays as it was found.
   const std::uint64_t seed =
       support::hash_bytes(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -113,6 +113,19 @@ values::EvalResult<ElementValue> generate_random_scalar_value(const model::Value
                                  GenerationItem::GenerateElement{held_element_type(dtype)}})));
 }
 
+ElementCost element_cost(const ResolvedDtype& dtype) {
+  const auto* tuple = std::get_if<ResolvedDtype::Tuple>(&dtype.node);
+  if (tuple == nullptr) return {};
+  const auto add = [](std::uint64_t a, std::uint64_t b) { return a + b < a ? UINT64_MAX : a + b; };
+  ElementCost cost{0, sizeof(model::ElementValue)};
+  for (const ResolvedDtype& component : tuple->components) {
+    const ElementCost part = element_cost(component);
+    cost.draws = add(cost.draws, part.draws);
+    cost.bytes = add(cost.bytes, part.bytes);
+  }
+  return cost;
+}
+
 bool draws_numbers(const ResolvedDtype& dtype) {
   return std::holds_alternative<ResolvedDtype::Scalar>(dtype.node) ||
          std::holds_alternative<ResolvedDtype::RangeNat>(dtype.node);

@@ -54,10 +54,10 @@ DrawnValue draw_scalar(DrawContext& context, const GenerationPlan::Scalar& plan,
 DrawnValue draw_array_elements(DrawContext& context, const ResolvedDtype& dtype,
                                const GenerationOptions& options, std::vector<std::size_t> shape,
                                std::uint64_t count) {
-  // A number takes 8 bytes, an element of another type its record.
-  const std::size_t element_size =
-      draws_numbers(dtype) ? sizeof(std::uint64_t) : sizeof(model::ElementValue);
-  if (count > context.memory_bytes / element_size) return std::unexpected(context.too_large(count));
+  // A number takes 8 bytes, an element of another type its record and its components'.
+  const ElementCost cost =
+      draws_numbers(dtype) ? ElementCost{1, sizeof(std::uint64_t)} : element_cost(dtype);
+  if (count > context.memory_bytes / cost.bytes) return std::unexpected(context.too_large(count));
   if (draws_numbers(dtype)) {
     std::optional<model::NumberArray::Builder> numbers;
     if (auto refused = allocate_or_refuse(context, count, [&] { numbers.emplace(count); }))
@@ -74,7 +74,7 @@ DrawnValue draw_array_elements(DrawContext& context, const ResolvedDtype& dtype,
     auto element = generate_random_scalar(options.value, context.generator, dtype);
     if (!element) return std::unexpected(failed_with(std::move(element.error())));
     elements.push_back(std::move(*element));
-    if (context.should_stop()) return std::unexpected(GenerationStopped{});
+    if (context.should_stop(cost.draws)) return std::unexpected(GenerationStopped{});
   }
   auto array = model::ElementArray::from_shape_vec(std::move(shape), std::move(elements));
   support::check_invariant(array.has_value(), "drawn elements do not fill their shape");
@@ -116,6 +116,7 @@ DrawnValue draw_jagged(DrawContext& context, const GenerationPlan::JaggedArray& 
     if (++made <= capacity) return std::nullopt;
     return GenerationFailure{context.too_large_beyond(capacity)};
   };
+  const std::uint64_t leaf_draws = element_cost(plan.dtype).draws;
   auto leaf = [&]() -> GenerationResult<JaggedNode> {
     auto element = generate_random_scalar(options.value, context.generator, plan.dtype);
     if (!element) return std::unexpected(failed_with(std::move(element.error())));
@@ -159,7 +160,7 @@ DrawnValue draw_jagged(DrawContext& context, const GenerationPlan::JaggedArray& 
     auto element = leaf();
     if (!element) return std::unexpected(std::move(element.error()));
     open.back().rows.push_back(std::move(*element));
-    if (context.should_stop()) return std::unexpected(GenerationStopped{});
+    if (context.should_stop(leaf_draws)) return std::unexpected(GenerationStopped{});
   }
 }
 
@@ -168,7 +169,7 @@ DrawnValue draw_jagged(DrawContext& context, const GenerationPlan::JaggedArray& 
 class DictEntries {
  public:
   DictEntries(DrawContext& context, const ResolvedDtype& dtype, const model::ValueRange& range)
-      : context_(context), dtype_(dtype), range_(range) {}
+      : context_(context), dtype_(dtype), range_(range), draws_(element_cost(dtype).draws) {}
 
   // Room for `count` entries made at once (not grown key by key); a count too large to hold
   // is refused before any entry is drawn.
@@ -183,7 +184,7 @@ class DictEntries {
     auto value = generate_random_scalar_value(range_, context_.generator, dtype_);
     if (!value) return GenerationFailure{std::move(value.error())};
     entries_.insert(std::move(key), std::move(*value));
-    if (context_.should_stop()) return GenerationFailure{GenerationStopped{}};
+    if (context_.should_stop(draws_)) return GenerationFailure{GenerationStopped{}};
     return std::nullopt;
   }
   PlaceholderValue finish() && { return model::make_dict_value(std::move(entries_)); }
@@ -192,6 +193,7 @@ class DictEntries {
   DrawContext& context_;
   const ResolvedDtype& dtype_;
   const model::ValueRange& range_;
+  std::uint64_t draws_;  // per value
   model::DictValueMap entries_;
 };
 

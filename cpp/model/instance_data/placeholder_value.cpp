@@ -11,6 +11,7 @@
 #include "model/instance_data/number_block_conversion.h"
 #include "support/debug_writer.h"
 #include "support/internal_error.h"
+#include "support/interrupt.h"
 
 namespace bq::model {
 namespace {
@@ -78,6 +79,7 @@ std::expected<ElementArray, ConversionError> convert_elements(const ResolvedDtyp
   std::vector<ElementValue> elements;
   elements.reserve(sources.size());
   for (SourcePtr& source : sources) {
+    support::poll_interrupt();  // an element may be a tuple of many components
     auto element = convert_element_value(dtype, *source);
     if (!element) return std::unexpected(std::move(element.error()));
     elements.push_back(std::move(*element));
@@ -124,6 +126,7 @@ ConvertedPlaceholder convert_array(const ResolvedDtype& dtype, ShapeSpan shape,
   std::vector<PlaceholderValue> rows;
   rows.reserve(items->size());
   for (const SourcePtr& item : *items) {
+    support::poll_interrupt();
     auto first = convert_array(dtype, rest, *item);
     if (!first) return first;
     // A compact row would read again as itself (its numbers passed these checks already).

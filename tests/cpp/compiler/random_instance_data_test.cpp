@@ -133,6 +133,37 @@ TEST(RandomInstanceData, CountsBeyondMemoryAreRefusedBeforeAllocation) {
             "cannot allocate random data for placeholder `y`: 4611686018427387904 elements");
 }
 
+// A vector of `length` elements, each a tuple of `components` floats.
+void declare_tuple_vector(model::Namespace& ns, const char* name, std::int64_t length,
+                          std::size_t components) {
+  model::PlaceholderArguments a = mt::placeholder_args(name, ast::ScalarKind::Float);
+  a.shape = std::vector<std::optional<typing::LatexExprRef>>{lt::lit(length)};
+  a.dtype = model::DtypeArgument{std::vector<model::DtypeArgument>(
+      components, model::DtypeArgument{model::DtypeArgument::DataType{ast::ScalarKind::Float}})};
+  mt::declare(ns, a);
+}
+
+// A tuple of many components is as many draws and records: the stop check is polled by draws,
+// and the memory budget counts every record.
+TEST(RandomInstanceData, TupleElementsCostTheirComponents) {
+  model::Namespace ns;
+  declare_tuple_vector(ns, "t", 1 << 17, 4);
+  int polls = 0;
+  GenerationRequest request = seeded_request(1);
+  request.stop = [&] { return ++polls < 0; };
+  ASSERT_TRUE(draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request));
+  EXPECT_EQ(polls, 8);  // 2^19 draws, polled every 2^16
+
+  model::Namespace small;
+  declare_tuple_vector(small, "u", 1000, 4);
+  GenerationRequest budget = seeded_request(1);
+  budget.memory_bytes = 1000 * 5 * sizeof(model::ElementValue) - 1;
+  auto refused = draw_random_instance_data(namespace_placeholder_schemas(small), small, budget);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(std::get<CollectionTooLarge>(refused.error()).message,
+            "cannot allocate random data for placeholder `u`: 1000 elements");
+}
+
 TEST(RandomInstanceData, CountsBeyondTheMemoryBudgetAreRefusedBeforeAllocation) {
   model::Namespace ns;
   declare_vector(ns, "y", ast::ScalarKind::Float, lt::lit(1000));
