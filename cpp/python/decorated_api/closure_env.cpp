@@ -64,12 +64,14 @@ PyObject* resolve_name(const ClosureEnv& env, const std::string& name) {
   return nullptr;
 }
 
-// The `__name__` of an object that must have a str one, as the interpreter's modules do.
-std::string name_of_or_abort(PyObject* object) {
+// The `__name__` of a function as a str. An object that passes for a function (its
+// `__class__` may say so) can have any name or none: that is looked at like any failing user
+// object, and gives none.
+std::optional<std::string> function_name(PyObject* object) {
   Ref name = Ref::steal(PyObject_GetAttrString(object, "__name__"));
   std::optional<std::string> text = name ? binding::extract_text(name.get()) : std::nullopt;
-  if (!text) binding::abort_call_with_pending_error();
-  return *text;
+  if (!text) PyErr_Clear();
+  return text;
 }
 
 bool is_python_function(PyObject* object) {
@@ -95,7 +97,7 @@ std::optional<CalleeClass> classify_first(const ClosureEnv& env, const std::stri
     return std::nullopt;
   }
   // A Python function named `sum` stands for the package's reduction when nothing binds `sum`.
-  if (!is_python_function(object) || name_of_or_abort(object) != "sum") return std::nullopt;
+  if (!is_python_function(object) || function_name(object) != "sum") return std::nullopt;
   if (resolve_name(env, "sum") != nullptr) return std::nullopt;
   return CalleeClass::kReduction;
 }

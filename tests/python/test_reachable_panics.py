@@ -1,0 +1,113 @@
+"""Calls that once ended in the panic exception (a BaseException that `except Exception` lets
+through) and now raise the error of their kind. A panic would fail these tests by escaping
+`pytest.raises` of the expected class."""
+
+import textwrap
+
+import pytest
+
+import brevanquist as bq
+from brevanquist import _brevanquist as ext
+from child_process import STATUS_BYTES, expect_clean_exit
+from decorator_helpers import load_module
+
+needs_compiler = pytest.mark.skipif(not hasattr(ext, "Compiler"), reason="Compiler is not in this build")
+
+
+@needs_compiler
+@pytest.mark.parametrize(
+    "ndim, error",
+    [
+        # As many axes as NumPy holds: the subscript is an array, which cannot key a dict.
+        (33, TypeError),
+        # More than NumPy holds: NumPy's own refusal.
+        (65, ValueError),
+    ],
+)
+def test_constraint_subscripts_of_many_axes_go_to_numpy(ndim, error):
+    p = bq.Problem("p")
+    z = p.ContinuousVar("z", lower_bound=0, upper_bound=1)
+    p += z
+    # The rows of an array of one element and ndim + 1 axes: one subscript of ndim axes.
+    zero = eval("lambda " + ", ".join(f"i{k}" for k in range(ndim + 1)) + ": 0")
+    p += p.Constraint("c", lambda row: z <= 1, domain=bq.genarray(zero, (1,) * (ndim + 1)).rows())
+    compiler = bq.Compiler.from_problem(p, {})
+    compiler.eval_problem(p)
+    with pytest.raises(error):
+        compiler.get_constraint_id_by_name("c")
+
+
+@pytest.mark.parametrize(
+    "name",
+    ["property_raising", "3"],
+)
+def test_an_object_passing_for_a_function_is_no_reduction(tmp_path, name):
+    # `isinstance` believes `__class__`, so the object passes `inspect.isfunction`; a name that
+    # cannot be read as a str leaves the call as it is written, which Python then refuses.
+    name_member = (
+        "@property\n        def __name__(self):\n            raise RuntimeError('no name')"
+        if name == "property_raising" else f"__name__ = {name}"
+    )
+    source = f"""
+    import types
+    import brevanquist as bq
+
+    class Impostor:
+        @property
+        def __class__(self):
+            return types.FunctionType
+        {name_member}
+
+    total = Impostor()
+
+    def run():
+        p = bq.Problem("p")
+
+        @p.update
+        def _(problem):
+            x = problem.BinaryVar(shape=(3,))
+            problem += total(x)
+    """
+    module = load_module(tmp_path, source)
+    with pytest.raises(TypeError, match="'Impostor' object is not callable"):
+        module.run()
+
+
+def test_a_locals_mapping_that_drops_the_definition_fails_as_its_lookup_does(tmp_path):
+    path = tmp_path / "applied.py"
+    path.write_text(textwrap.dedent("""
+        @p.update
+        def f(problem):
+            x = problem.BinaryVar()
+    """))
+
+    class Forgetful(dict):
+        def __setitem__(self, key, value):
+            if key != "f":
+                super().__setitem__(key, value)
+
+    p = bq.Problem("p")
+    code = compile(path.read_text(), str(path), "exec")
+    with pytest.raises(KeyError, match="'f'"):
+        exec(code, {"__name__": "applied"}, Forgetful(p=p))
+
+
+def test_no_room_for_the_stack_of_a_deep_expression_is_a_memory_error():
+    # The address space left after the tree is built holds no stack for its traversal.
+    out = expect_clean_exit(STATUS_BYTES + textwrap.dedent("""
+        import resource
+        import brevanquist as bq
+
+        p = bq.Problem("p")
+        e = p.Float("x")
+        for _ in range(10**5):
+            e = bq.sqrt(e)
+        _, hard = resource.getrlimit(resource.RLIMIT_AS)
+        resource.setrlimit(resource.RLIMIT_AS, (status_bytes("VmSize") + 4 * 2**20, hard))
+        try:
+            repr(e)
+        except MemoryError:
+            resource.setrlimit(resource.RLIMIT_AS, (hard, hard))
+            print("MemoryError", len(repr(e)) > 10**5)
+    """))
+    assert out.split() == ["MemoryError", "True"]
