@@ -111,3 +111,38 @@ def test_no_room_for_the_stack_of_a_deep_expression_is_a_memory_error():
             print("MemoryError", len(repr(e)) > 10**5)
     """))
     assert out.split() == ["MemoryError", "True"]
+
+
+# Counts beyond what a vector can hold (2^62 elements of 16 bytes and more), reached through
+# lazy arrays that cost nothing until they are materialised.
+@needs_compiler
+@pytest.mark.parametrize(
+    "model, n",
+    [
+        ("p += p.Constraint('c', bq.genarray(lambda i: y, (n,)) <= 1)", 2**62),
+        ("p += bq.genarray(lambda i: i * y, (n,))[::-1][0]", 2**62),
+        ("p += bq.sum(bq.genarray(lambda i, j: i, (n, n)).indices(), lambda t: t[0]) * y", 2**31),
+        ("p += p.Constraint('c', lambda r: y <= 1, domain=bq.genarray(lambda i, j: 0, (2, n)).rows())", 2**62),
+        ("z = p.IntegerVar('z', shape=(n, n), lower_bound=lambda i, j: 0, upper_bound=lambda i, j: i)\np += y",
+         2**31),
+        ("z = p.IntegerVar('z', shape=(n,), lower_bound=0, upper_bound=bq.genarray(lambda i: i, (n,)))\np += y",
+         2**62),
+    ],
+    ids=["array-constraint", "reversed-slice", "indices", "rows-as-domain", "bound-function", "bound-array"],
+)
+def test_a_count_no_vector_holds_is_a_memory_error(model, n):
+    out = expect_clean_exit(textwrap.dedent("""
+        import resource
+        import brevanquist as bq
+
+        resource.setrlimit(resource.RLIMIT_AS, (4 * 2**30, resource.getrlimit(resource.RLIMIT_AS)[1]))
+        p = bq.Problem("p")
+        n = p.Length("n")
+        y = p.ContinuousVar("y", lower_bound=0, upper_bound=1)
+    """) + model + textwrap.dedent(f"""
+        try:
+            p.eval({{"n": {n}}}, constraint_detection=False)
+        except MemoryError:
+            print("MemoryError")
+    """))
+    assert out.split() == ["MemoryError"]
