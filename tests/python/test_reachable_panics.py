@@ -146,3 +146,24 @@ def test_a_count_no_vector_holds_is_a_memory_error(model, n):
             print("MemoryError")
     """))
     assert out.split() == ["MemoryError"]
+
+
+# A natural below a bound is a numeric scalar: the declaration stores it, so compiling does too.
+@needs_compiler
+@pytest.mark.parametrize(
+    "declare, data, subscripts",
+    [
+        (lambda p, n: p.Natural("m", less_than=10), {"m": 7}, [[]]),
+        (lambda p, n: p.Natural("m", less_than=n), {"m": 1}, [[]]),
+        (lambda p, n: p.Natural("m", less_than=n, shape=(n,)), {"m": [0, 1]}, [[0], [1]]),
+    ],
+    ids=["below-a-number", "below-a-placeholder", "array-below-a-placeholder"],
+)
+def test_a_saved_bounded_natural_becomes_named_functions(declare, data, subscripts):
+    p = bq.Problem("p")
+    n = p.Length("n")
+    z = p.ContinuousVar("z", lower_bound=0, upper_bound=1)
+    p.NamedExpr("e", declare(p, n), save_in_ommx=True)
+    p += z
+    functions = p.eval({"n": 2, **data}, constraint_detection=False).named_functions
+    assert [f.subscripts for f in functions] == subscripts
