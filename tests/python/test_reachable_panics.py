@@ -167,3 +167,22 @@ def test_a_saved_bounded_natural_becomes_named_functions(declare, data, subscrip
     p += z
     functions = p.eval({"n": 2, **data}, constraint_detection=False).named_functions
     assert [f.subscripts for f in functions] == subscripts
+
+
+class ClaimsHugeLength:
+    """A sequence whose length (and so its length hint) is 2^62 and which holds two numbers."""
+
+    def __len__(self):
+        return 2**62
+
+    def __getitem__(self, i):
+        if i < 2:
+            return 1
+        raise IndexError
+
+
+def test_a_sequence_claiming_a_length_no_vector_holds_fails_as_list_does():
+    with pytest.raises(MemoryError):
+        list(ClaimsHugeLength())
+    with pytest.raises(MemoryError):
+        bq.Expression(ClaimsHugeLength())
