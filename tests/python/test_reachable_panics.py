@@ -73,6 +73,35 @@ def test_an_object_passing_for_a_function_is_no_reduction(tmp_path, name):
         module.run()
 
 
+def test_an_object_removing_inspect_while_it_is_looked_at_is_no_reduction(tmp_path):
+    module = load_module(tmp_path, """
+    import sys
+    import types
+    import brevanquist as bq
+
+    class Saboteur:
+        @property
+        def __class__(self):
+            sys.modules["inspect"] = None
+            return types.FunctionType
+
+    total = Saboteur()
+
+    def run():
+        p = bq.Problem("p")
+        saved = sys.modules["inspect"]
+        try:
+            @p.update
+            def _(problem):
+                x = problem.BinaryVar()
+                problem += total(x) + total(x)
+        finally:
+            sys.modules["inspect"] = saved
+    """)
+    with pytest.raises(TypeError, match="'Saboteur' object is not callable"):
+        module.run()
+
+
 def test_a_locals_mapping_that_drops_the_definition_fails_as_its_lookup_does(tmp_path):
     path = tmp_path / "applied.py"
     path.write_text(textwrap.dedent("""

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "binding/extract.h"
-#include "binding/panic.h"
 
 namespace bq::python {
 namespace {
@@ -74,10 +73,12 @@ std::optional<std::string> function_name(PyObject* object) {
   return text;
 }
 
+// A failure, the import of `inspect` included (a user object's `__class__` may have removed it
+// from sys.modules), gives false, as module_identity's does.
 bool is_python_function(PyObject* object) {
   Ref inspect = Ref::steal(PyImport_ImportModule("inspect"));
-  if (!inspect) binding::abort_call_with_pending_error();
-  Ref result = Ref::steal(PyObject_CallMethod(inspect.get(), "isfunction", "O", object));
+  Ref result =
+      inspect ? Ref::steal(PyObject_CallMethod(inspect.get(), "isfunction", "O", object)) : Ref();
   if (!result) {
     PyErr_Clear();
     return false;
