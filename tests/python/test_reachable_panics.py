@@ -215,3 +215,28 @@ def test_a_sequence_claiming_a_length_no_vector_holds_fails_as_list_does():
         list(ClaimsHugeLength())
     with pytest.raises(MemoryError):
         bq.Expression(ClaimsHugeLength())
+
+
+# A dictionary keyed by a category label the problem does not declare (one of another problem)
+# is accepted when declared; generating or compiling it reports the label as undefined, as a
+# value type naming such a label does.
+@needs_compiler
+@pytest.mark.parametrize("total", [True, False], ids=["total", "partial"])
+@pytest.mark.parametrize("read_back", [False, True], ids=["built", "decoded"])
+def test_a_dictionary_keyed_by_an_undeclared_label_reports_it(total, read_back):
+    other = bq.Problem("other").CategoryLabel("L")
+    p = bq.Problem("p")
+    z = p.ContinuousVar("z", lower_bound=0, upper_bound=1)
+    p += z
+    if total:
+        p.TotalDict("d", dtype=bq.DataType.FLOAT, dict_keys=other)
+    else:
+        p.PartialDict("d", dtype=bq.DataType.FLOAT, dict_keys=(other, bq.DataType.NATURAL))
+    if read_back:
+        p = bq.from_protobuf(p.to_protobuf())
+    for call in (lambda: p.generate_random_dataset({}, {"L": {}}, seed=1),
+                 lambda: p.generate_random_instance({}, seed=1),
+                 lambda: p.eval({"d": {}})):
+        with pytest.raises(bq.ModelingError) as info:
+            call()
+        assert info.value.error_code == "E-MD0102"
