@@ -6,9 +6,8 @@
 #include <ucontext.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "support/internal_error.h"
@@ -111,16 +110,14 @@ class StackMapping {
                MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
       size_ = bytes;
     }
-    if (p == MAP_FAILED) {
-      support::throw_internal_error(std::string("could not reserve a stack for a deeply nested "
-                                                "expression: ") +
-                                    std::strerror(errno));
-    }
+    // No room for even the smallest stack (an address-space limit, say) is an allocation no
+    // memory holds, as is a guard page the kernel has no mapping left for.
+    if (p == MAP_FAILED) throw std::bad_alloc();
     base_ = p;
     // Overflow faults instead of corrupting memory.
     if (mprotect(base_, kGuardBytes, PROT_NONE) != 0) {
       munmap(base_, size_);
-      support::throw_internal_error("could not protect the stack of a deeply nested expression");
+      throw std::bad_alloc();
     }
   }
   ~StackMapping() { munmap(base_, size_); }

@@ -8,6 +8,7 @@
 
 #include "containers/delayed_array.h"
 #include "containers/delayed_jagged.h"
+#include "support/reserve_count.h"
 
 namespace bq::containers {
 
@@ -27,7 +28,7 @@ DelayedArray<DelayedJaggedArray<T>> delayed_array_of_jagged(const DelayedJaggedA
                                                             std::uint64_t begin,
                                                             std::uint64_t end) {
   std::vector<DelayedJaggedArray<T>> rows;
-  if (end > begin) rows.reserve(end - begin);
+  if (end > begin) support::reserve_count(rows, end - begin);
   for (std::uint64_t i = begin; i < end; ++i) {
     auto row = array.row_at(i);
     support::check_invariant(row.has_value(), "row out of range of a jagged array");

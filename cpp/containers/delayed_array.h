@@ -20,6 +20,7 @@
 #include "support/ndarray_shape.h"
 #include "support/internal_error.h"
 #include "support/ordered_map.h"
+#include "support/reserve_count.h"
 #include "support/interrupt.h"
 
 namespace bq::containers {
@@ -159,7 +160,7 @@ class DelayedArray {
   // The elements in row-major order.
   std::vector<T> to_vec() const {
     std::vector<T> out;
-    out.reserve(materialized_count(shape_));
+    support::reserve_count(out, materialized_count(shape_));
     for_each_indexed([&](Index, T element) {
       out.push_back(std::move(element));
       return true;

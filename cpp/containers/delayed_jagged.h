@@ -19,6 +19,7 @@
 #include "diagnostics/records/delayed_array_error.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
+#include "support/reserve_count.h"
 
 namespace bq::containers {
 
@@ -210,7 +211,7 @@ NestedVec<T> nested_at(const DelayedJaggedArray<T>& array, PathBuffer& path) {
   if (here.is_leaf()) return NestedVec<T>::element(array.element_at(path.span()));
   if (!here.is_list()) support::throw_internal_error(kEmptyJaggedToNested);
   typename NestedVec<T>::Rows children;
-  children.reserve(here.len);
+  support::reserve_count(children, here.len);
   path.push_back(0);
   for (std::uint64_t i = 0; i < here.len; ++i) {
     support::poll_interrupt();

@@ -13,6 +13,7 @@
 #include "containers/nested_vec.h"
 #include "support/debug_writer.h"
 #include "support/internal_error.h"
+#include "support/reserve_count.h"
 
 namespace bq::containers {
 
@@ -34,7 +35,7 @@ std::optional<DelayedArray<DelayedJaggedArray<T>>> rows_array(const DelayedJagge
   const LengthAnswer root = array.node_at({});
   if (!root.is_list()) return std::nullopt;
   std::vector<DelayedJaggedArray<T>> rows;
-  rows.reserve(root.len);
+  support::reserve_count(rows, root.len);
   for (std::uint64_t i = 0; i < root.len; ++i) rows.push_back(array.row_unchecked(i));
   return from_vec(std::move(rows));
 }

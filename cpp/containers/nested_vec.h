@@ -14,6 +14,7 @@
 #include "containers/byte_hasher.h"
 #include "support/debug_writer.h"
 #include "support/ndarray.h"
+#include "support/reserve_count.h"
 
 namespace bq::containers {
 
@@ -72,7 +73,7 @@ template <class T, class It>
 NestedVec<T> nested_from_elements(std::span<const std::size_t> shape, std::size_t level, It& it) {
   if (level == shape.size()) return NestedVec<T>::element(*it++);
   typename NestedVec<T>::Rows rows;
-  rows.reserve(shape[level]);
+  support::reserve_count(rows, shape[level]);
   for (std::size_t i = 0; i < shape[level]; ++i)
     rows.push_back(nested_from_elements<T>(shape, level + 1, it));
   return NestedVec<T>::rows(std::move(rows));

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "support/reserve_count.h"
+
 namespace bq::containers {
 
 std::vector<std::uint64_t> SlicePositions::to_vec() const {
   std::vector<std::uint64_t> out;
-  out.reserve(count);
+  support::reserve_count(out, count);
   for (std::uint64_t j = 0; j < count; ++j) out.push_back(at(j));
   return out;
 }

@@ -2,6 +2,8 @@
 #include <variant>
 #include <vector>
 
+#include "ast/printing/display.h"
+#include "diagnostics/records/model_error.h"
 #include "model/namespace.h"
 #include "protobuf/decode_steps.h"
 #include "support/internal_error.h"
@@ -322,9 +324,17 @@ std::optional<DecodeError> decode_named_expr(const Scope& scope, const NamedExpr
   auto typed = typing::infer_type(env, *body);
   if (auto* error = std::get_if<typing::TypingError>(&typed))
     return from_typing_error(std::move(*error));
-  model::NamedExpr item{support::Symbol::intern(*m.name),
-                        std::move(std::get<typing::ExprRef>(typed)), m.description, m.custom_latex,
-                        m.save_in_ommx.value_or(false)};
+  typing::ExprRef definition = std::move(std::get<typing::ExprRef>(typed));
+  const bool save_in_ommx = m.save_in_ommx.value_or(false);
+  // Saved only with a type the compiler can store, as Problem.NamedExpr requires: the message
+  // is refused here rather than failing when it is compiled.
+  if (save_in_ommx && !typing::expression_is_dynamic_subtype(definition)) {
+    return DecodeError{DecodeError::ModelError{
+        diagnostics::ModelErrorMessage{diagnostics::ModelErrorMessage::NamedExprNotOmmxStorable{
+            *m.name, ast::display_type(typing::recorded_type(*definition))}}}};
+  }
+  model::NamedExpr item{support::Symbol::intern(*m.name), std::move(definition), m.description,
+                        m.custom_latex, save_in_ommx};
   return registered(scope.ns.add_named_expr(std::move(item), {}));
 }
 

@@ -1,6 +1,7 @@
 #include "python/expression_like.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "python/expression_object.h"
 #include "python_runtime/diagnostics/raise.h"
 #include "python_runtime/diagnostics/tuple_expressions.h"
+#include "support/reserve_count.h"
 
 namespace bq::python {
 namespace {
@@ -54,7 +56,8 @@ Step sequence_expression(PyObject* object, CallSite& site, std::optional<Express
   if (!iterator) return Step::kNotThisKind;
   std::vector<ExpressionTree> elements;
   const Py_ssize_t hint = PyObject_LengthHint(object, 0);
-  if (hint > 0) elements.reserve(static_cast<std::size_t>(hint));
+  // A hint no vector holds fails as list() fails on it (MemoryError).
+  if (hint > 0) support::reserve_count(elements, static_cast<std::uint64_t>(hint));
   if (hint < 0) PyErr_Clear();
   while (Ref item = Ref::steal(PyIter_Next(iterator.get()))) {
     auto converted = extract_expression_like(item.get(), site);

@@ -6,6 +6,7 @@
 
 #include "support/huge_pages.h"
 #include "support/ndarray_shape.h"
+#include "support/reserve_count.h"
 #include "values/function_arith.h"
 #include "values/sum_chain.h"
 #include "values/value_conversion.h"
@@ -88,7 +89,7 @@ class TermRunAdder {
     std::vector<SumTerm>& terms = std::get<FunctionRepr::Sum>(sum.node()).terms;
     const std::size_t wanted = terms.size() + left_ + left_ / 64;
     if (wanted <= terms.capacity()) return;
-    terms.reserve(wanted);
+    support::reserve_count(terms, wanted);
     support::advise_huge_pages(terms.data() + terms.size(),
                                (terms.capacity() - terms.size()) * sizeof(SumTerm));
   }

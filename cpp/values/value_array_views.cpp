@@ -7,6 +7,7 @@
 #include "containers/array_reduce.h"
 #include "containers/jagged_whole.h"
 #include "support/internal_error.h"
+#include "support/reserve_count.h"
 #include "values/element_adapters.h"
 #include "values/value_conversion.h"
 
@@ -127,7 +128,7 @@ EvalResult<DelayedArray<Value>> eval_indices(const typing::IndicesDict& dict, Va
     if (!tensor) return std::unexpected(std::move(tensor.error()));
     const containers::Dims& shape = (*tensor).shape();
     if (containers::element_count(shape) > 0) {
-      positions.reserve(containers::element_count(shape));
+      support::reserve_count(positions, containers::element_count(shape));
       containers::IndexBuffer index(shape.size(), 0);
       do {
         positions.push_back(index_value(index.span(), one_axis));

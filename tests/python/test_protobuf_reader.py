@@ -278,6 +278,12 @@ def test_named_expressions():
     empty = named("e", expr(real(2.0)))
     empty.NamedExpr.ClearField("expr")
     refused_with(message(parameters=[empty]), "E-PE0003", "`expr` is missing from the `Namespace.Parameter.NamedExpr`")
+    # Saved in OMMX with a type the compiler cannot store: refused as Problem.NamedExpr refuses it.
+    stream = named("e", expr(integer(3), node(Range=new("Range", stop_id=0))))
+    stream.NamedExpr.save_in_ommx = True
+    refused_with(message(parameters=[stream]), "E-MD0008", "The named expression `e` has type `Stream[natural]`")
+    stream.NamedExpr.save_in_ommx = False
+    assert "e" in read(message(parameters=[stream])).named_exprs
     refused_with(message(parameters=[new("Parameter")]), "E-PE0003", "`var` is missing from the `Namespace.Parameter`")
 
 

@@ -1,7 +1,11 @@
 #include "compiler/construction/placeholder_schema.h"
 
-#include "compiler/construction/evaluate.h"
+#include <optional>
+#include <variant>
+
 #include "compiler/construction/construction_state.h"
+#include "compiler/construction/evaluate.h"
+#include "diagnostics/records/compiler_error.h"
 
 namespace bq::compiler {
 namespace {
@@ -24,6 +28,33 @@ EvalResult<model::DeclaredShape> declared_lengths(const evaluation::SharedNameRe
     lengths.push_back(*n);
   }
   return lengths;
+}
+
+// The first category label a key kind names that the table does not hold: its
+// UndefinedCategoryLabel, as a value type naming one gets. A decoded dictionary can name one
+// (the reader does not look labels up), and generation draws keys only from labels it holds.
+template <class Kind>
+std::optional<diagnostics::CompilerError> undefined_key_label(
+    const model::CategoryLabelTable& labels, const model::KeyKinds<Kind>& kinds) {
+  const auto missing = [&](const Kind& kind) -> std::optional<diagnostics::CompilerError> {
+    const auto* label = std::get_if<typename Kind::CategoryLabel>(&kind.node);
+    if (label == nullptr) return std::nullopt;
+    auto found = model::lookup_namespace_item(labels, label->name);
+    if (found) return std::nullopt;
+    return std::move(found.error());
+  };
+  if (const auto* one = std::get_if<Kind>(&kinds.node)) return missing(*one);
+  for (const Kind& kind : std::get<std::vector<Kind>>(kinds.node))
+    if (auto error = missing(kind)) return error;
+  return std::nullopt;
+}
+
+template <class Kind>
+std::optional<diagnostics::CompilerError> undefined_key_label(
+    const model::CategoryLabelTable& labels, const model::KeysSpec<Kind>& spec) {
+  if (const auto* keys = std::get_if<model::DictKeyExpression>(&spec.node))
+    return undefined_key_label(labels, keys->key_type);
+  return undefined_key_label(labels, std::get<model::KeyKinds<Kind>>(spec.node));
 }
 
 }  // namespace
@@ -51,9 +82,14 @@ EvalResult<PlaceholderSchema> placeholder_schema(const evaluation::SharedNameRes
           PlaceholderSchema::JaggedArray{std::move(*dtype), std::move(*lengths)}};
     return PlaceholderSchema{PlaceholderSchema::Array{std::move(*dtype), std::move(*lengths)}};
   }
-  if (const auto* total = std::get_if<model::PlaceholderRepr::TotalDict>(&placeholder.repr.node))
+  if (const auto* total = std::get_if<model::PlaceholderRepr::TotalDict>(&placeholder.repr.node)) {
+    if (auto error = undefined_key_label(labels, total->spec))
+      return std::unexpected(std::move(*error));
     return PlaceholderSchema{PlaceholderSchema::TotalDict{total->spec, std::move(*dtype)}};
+  }
   const auto& partial = std::get<model::PlaceholderRepr::PartialDict>(placeholder.repr.node);
+  if (auto error = undefined_key_label(labels, partial.spec))
+    return std::unexpected(std::move(*error));
   return PlaceholderSchema{PlaceholderSchema::PartialDict{partial.spec, std::move(*dtype)}};
 }
 #pragma GCC diagnostic pop

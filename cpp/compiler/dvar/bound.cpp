@@ -4,6 +4,7 @@
 #include "compiler/dvar/dvar_error.h"
 #include "support/debug_writer.h"
 #include "support/internal_error.h"
+#include "support/reserve_count.h"
 #include "values/value_debug.h"
 
 namespace bq::compiler {
@@ -99,7 +100,7 @@ EvalResult<DomainBound> eval_bound_function(const values::Lam& function,
                                             const DecisionVarDomain& domain,
                                             std::uint64_t element_count) {
   DomainBound bound{domain, {}};
-  bound.numbers.reserve(static_cast<std::size_t>(element_count));
+  support::reserve_count(bound.numbers, element_count);
   std::optional<EvalError> failure;
   for_each_subscript(domain, element_count, [&](std::uint64_t, const DvarSubscript& subscript) {
     EvalResult<numbers::Number> n = eval_bound_function_at(function, subscript);

@@ -12,6 +12,7 @@
 #include "values/sum_chain.h"
 #include "ommx/decision_variable.h"
 #include "support/interrupt.h"
+#include "support/reserve_count.h"
 
 namespace bq::compiler {
 namespace {
@@ -146,7 +147,7 @@ EvalResult<void> DecisionVarNamespace::register_variable(DecisionVarRegistration
       if (!same_bound(kind_default, *l, *u)) entry.uniform_bound = *checked;
     } else {
       std::optional<values::EvalError> failure;
-      element_bounds.reserve(static_cast<std::size_t>(*count));
+      support::reserve_count(element_bounds, *count);
       // The subscript is needed only to read an array or dictionary bound.
       const bool by_subscript = !std::holds_alternative<DomainBound>(lower) ||
                                 !std::holds_alternative<DomainBound>(upper);
@@ -240,7 +241,7 @@ DVarResult<ommx::v1::DecisionVariable> DecisionVarNamespace::decision_variable_b
 DVarResult<std::vector<ommx::v1::DecisionVariable>> DecisionVarNamespace::all_decision_variables()
     const {
   std::vector<ommx::v1::DecisionVariable> out;
-  out.reserve(static_cast<std::size_t>(next_id_));
+  support::reserve_count(out, next_id_);
   for (const auto& [first_id, name] : by_first_id_) {
     const DecisionVarEntry& entry = entries_.at(name);
     for (std::uint64_t id = first_id; id < entry.end_id; ++id) {

@@ -15,6 +15,7 @@
 #include "ommx/decision_variable_run.h"
 #include "ommx/messages.h"
 #include "support/interrupt.h"
+#include "support/reserve_count.h"
 
 namespace bq::compiler {
 
@@ -237,7 +238,7 @@ DecisionVarNamespace::variable_source(std::optional<std::vector<std::uint64_t>> 
         for (std::size_t u = begin; u < end; ++u)
           if (auto made = build_one((*used)[u]); !made) return std::unexpected(made.error());
       } else {
-        family.built.reserve(entry.end_id - first_id);
+        support::reserve_count(family.built, entry.end_id - first_id);
         for (std::uint64_t id = first_id; id < entry.end_id; ++id)
           if (auto made = build_one(id); !made) return std::unexpected(made.error());
       }

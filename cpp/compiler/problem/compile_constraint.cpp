@@ -11,6 +11,7 @@
 #include "model/constraint_access.h"
 #include "values/value_conversion.h"
 #include "support/interrupt.h"
+#include "support/reserve_count.h"
 
 namespace bq::compiler {
 
@@ -62,8 +63,8 @@ EvalResult<IndexedFunctions> tensor_functions(const evaluation::SharedNameResolv
   if (!tensor) return std::unexpected(std::move(tensor.error()));
   IndexedFunctions out{tensor->shape(), {}, {}};
   const std::size_t count = containers::materialized_count(tensor->shape());
-  out.subscripts.reserve(count);
-  out.functions.reserve(count);
+  support::reserve_count(out.subscripts, count);
+  support::reserve_count(out.functions, count);
   std::optional<values::EvalError> failure;
   tensor->for_each_indexed([&](containers::Index index, EvalResult<FunctionRepr> element) {
     if (!element) {
@@ -158,7 +159,7 @@ EvalResult<Instances> stream_vs_scalar(const evaluation::SharedNameResolver& res
   }
   StreamComparisonSequence sequence(stream_side, std::move(*scalar), std::move(*elements));
   Instances instances;
-  instances.reserve(sequence.size_hint());
+  support::reserve_count(instances, sequence.size_hint());
   while (auto instance = sequence.next()) {
     support::poll_interrupt();
     instances.push_back(std::move(*instance));

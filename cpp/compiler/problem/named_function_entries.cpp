@@ -7,6 +7,7 @@
 #include "ast/printing/display.h"
 #include "support/internal_error.h"
 #include "typing/type_terms.h"
+#include "typing/views/scalar_views.h"
 #include "values/function_to_ommx.h"
 #include "values/value_conversion.h"
 
@@ -19,14 +20,14 @@ using values::Value;
 
 enum class StoredKind { Scalar, Tensor, Dict };
 
+// The declaration's own test (any numeric scalar, a natural below a bound included, alone or as
+// the elements of a tensor or the values of a total dictionary) decides what is stored.
 StoredKind stored_kind(const model::NamedExpr& item) {
   const typing::Type& type = typing::recorded_type(*item.definition);
-  if (type.is<typing::Type::Scalar>()) return StoredKind::Scalar;
-  if (const auto* tensor = type.get_if<typing::Type::Tensor>()) {
-    if (tensor->spec.element->inner.template is<typing::Type::Scalar>()) return StoredKind::Tensor;
-  }
-  if (const auto* dict = type.get_if<typing::Type::TotalDict>()) {
-    if (dict->value->inner.template is<typing::Type::Scalar>()) return StoredKind::Dict;
+  if (typing::expression_is_dynamic_subtype(item.definition)) {
+    if (type.is<typing::Type::Tensor>()) return StoredKind::Tensor;
+    if (type.is<typing::Type::TotalDict>()) return StoredKind::Dict;
+    return StoredKind::Scalar;
   }
   support::throw_internal_error(
       "internal error: entered unreachable code: Non-storable named expression `" +

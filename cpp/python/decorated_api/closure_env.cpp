@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "binding/extract.h"
-#include "binding/panic.h"
 
 namespace bq::python {
 namespace {
@@ -64,18 +63,22 @@ PyObject* resolve_name(const ClosureEnv& env, const std::string& name) {
   return nullptr;
 }
 
-// The `__name__` of an object that must have a str one, as the interpreter's modules do.
-std::string name_of_or_abort(PyObject* object) {
+// The `__name__` of a function as a str. An object that passes for a function (its
+// `__class__` may say so) can have any name or none: that is looked at like any failing user
+// object, and gives none.
+std::optional<std::string> function_name(PyObject* object) {
   Ref name = Ref::steal(PyObject_GetAttrString(object, "__name__"));
   std::optional<std::string> text = name ? binding::extract_text(name.get()) : std::nullopt;
-  if (!text) binding::abort_call_with_pending_error();
-  return *text;
+  if (!text) PyErr_Clear();
+  return text;
 }
 
+// A failure, the import of `inspect` included (a user object's `__class__` may have removed it
+// from sys.modules), gives false, as module_identity's does.
 bool is_python_function(PyObject* object) {
   Ref inspect = Ref::steal(PyImport_ImportModule("inspect"));
-  if (!inspect) binding::abort_call_with_pending_error();
-  Ref result = Ref::steal(PyObject_CallMethod(inspect.get(), "isfunction", "O", object));
+  Ref result =
+      inspect ? Ref::steal(PyObject_CallMethod(inspect.get(), "isfunction", "O", object)) : Ref();
   if (!result) {
     PyErr_Clear();
     return false;
@@ -95,7 +98,7 @@ std::optional<CalleeClass> classify_first(const ClosureEnv& env, const std::stri
     return std::nullopt;
   }
   // A Python function named `sum` stands for the package's reduction when nothing binds `sum`.
-  if (!is_python_function(object) || name_of_or_abort(object) != "sum") return std::nullopt;
+  if (!is_python_function(object) || function_name(object) != "sum") return std::nullopt;
   if (resolve_name(env, "sum") != nullptr) return std::nullopt;
   return CalleeClass::kReduction;
 }

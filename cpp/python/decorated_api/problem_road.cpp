@@ -365,12 +365,9 @@ Ref define_rewritten_function(Ref& module, const std::string& source_file,
   if (!executed) return {};
   Ref key = Ref::steal(binding::new_text(defined_name));
   if (!key) return {};
-  PyObject* defined = PyDict_GetItemWithError(caller_locals, key.get());
-  if (defined == nullptr) {
-    if (PyErr_Occurred()) return {};
-    binding::abort_call("the rewritten decorated function is missing from the caller's scope");
-  }
-  return Ref::new_ref(defined);
+  // Read back as the scope's own code reads a name: a locals mapping that did not keep the
+  // definition fails as its lookup does (KeyError).
+  return Ref::steal(PyObject_GetItem(caller_locals, key.get()));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <variant>
 #include <vector>
 
-#include "binding/panic.h"
 #include "containers/jagged_whole.h"
 #include "python_runtime/instance_data/numpy_arrays.h"
 
@@ -12,9 +11,6 @@ namespace bq::python {
 namespace {
 
 using binding::Ref;
-
-// NumPy's own limit on the number of axes.
-constexpr std::size_t kNumpyMaxDims = 32;
 
 Ref number_to_python(numbers::Number n) {
   if (n.is_integer()) return Ref::steal(PyLong_FromLongLong(n.as_integer()));
@@ -66,10 +62,9 @@ Ref numbers_to_python(const model::NumberArray& numbers) {
   return std::move(array->array);
 }
 
+// An array of more axes than NumPy holds fails as NumPy refuses it (ValueError), as the
+// placeholder values that go to NumPy do.
 Ref tensor_to_python(const containers::DelayedArray<containers::SubscriptValue>& tensor) {
-  if (tensor.ndim() > kNumpyMaxDims)
-    binding::abort_call(
-        "unexpected dimensionality: NumPy is expected to limit arrays to 32 or fewer dimensions");
   const std::vector<containers::SubscriptValue> elements = tensor.to_vec();
   bool integers = true, numbers = true;
   for (const auto& e : elements) {

@@ -7,6 +7,7 @@
 #include "containers/jagged_transforms.h"
 #include "containers/jagged_whole.h"
 #include "support/internal_error.h"
+#include "support/reserve_count.h"
 
 namespace bq::compiler {
 
@@ -33,7 +34,7 @@ containers::DelayedArray<SubscriptItem> array_over(const containers::Dims& shape
 
 EvalResult<SubscriptItem> tensor_item(containers::DelayedArray<Value> array) {
   std::vector<SubscriptItem> elements;
-  elements.reserve(containers::materialized_count(array.shape()));
+  support::reserve_count(elements, containers::materialized_count(array.shape()));
   std::optional<values::EvalError> failure;
   array.for_each_indexed([&](containers::Index, Value element) {
     auto item = value_into_constraint_subscript_item(std::move(element));
