@@ -8,11 +8,13 @@ A rebuilt output counts once (its last entry): the figures are those of one clea
 the log holds one.
 
 S is in seconds of the reference machine, an idle one on which a clean build costs
-REFERENCE_MS_A_LINE. A clean build on a slower or busier machine (a shared host lends its
-cores out, and the CPU one compile takes grows with what runs beside it: 1.5-2.5 times here)
-costs more a line, every compile alike; its compiles are measured against S times that ratio,
-so the bound finds the compile that is heavy beside the others, not the machine. A log served
-mostly by ccache says nothing of the machine, and its compiles are measured against S."""
+REFERENCE_MS_A_LINE. On a slower or busier machine (a shared host lends its cores out, and the
+CPU one compile takes grows with what runs beside it: 1.5-2.6 times here) every compile costs
+more a line alike. The compiles this log measured (not ccache hits, whose cost is next to
+nothing) give this machine's cost per line of their own sources, against the reference's for
+a line of source; the bound is S times that ratio (never below S), so it finds the compile
+that is heavy beside the others, not the machine. A log of fewer than MIN_MEASURED_COMPILES
+such compiles says too little of the machine and is held to S."""
 
 import argparse
 import collections
@@ -24,6 +26,7 @@ import sys
 SCRIPTS = pathlib.Path(__file__).resolve().parent
 REFERENCE_MS_A_LINE = 10.0  # clean builds on an idle machine measured 8.9-10.9 ms a line
 CACHE_HIT_SECONDS = 0.5  # a ccache hit costs a few hundredths; the lightest compile 0.3-1 s
+MIN_MEASURED_COMPILES = 20
 
 
 def read_log(path):
@@ -63,8 +66,8 @@ def source_root(compiles):
     return SCRIPTS.parent
 
 
-def lines_of(folder):
-    return sum(len(p.read_bytes().splitlines()) for p in folder.rglob("*") if p.suffix in (".cpp", ".h"))
+def lines_of(folder, suffixes=(".cpp", ".h")):
+    return sum(len(p.read_bytes().splitlines()) for p in folder.rglob("*") if p.suffix in suffixes)
 
 
 def described(output, build, root):
@@ -79,13 +82,34 @@ def described(output, build, root):
     return name
 
 
-def machine_factor(compiles, total, all_lines):
-    """How much more a line cost here than on the reference machine (at least 1), when the log
-    is a clean build (nine compiles in ten took more than a cache hit); else 1."""
-    compiled = sum(1 for cpu, _ in compiles.values() if cpu >= CACHE_HIT_SECONDS)
-    if compiled < 0.9 * len(compiles):
+def sources_of(output, build, root):
+    """The source files a compile read as its own: a unity batch's members, else the one file
+    its object is named after."""
+    if "/Unity/" in output:
+        unity = (build / output).with_suffix("") if build else None
+        if not unity or not unity.exists():
+            return []
+        return [pathlib.Path(m) for m in re.findall(r'#include "([^"]+)"', unity.read_text())]
+    m = re.match(r"^(.*?)CMakeFiles/[^/]+\.dir/(.+)\.o$", output)
+    return [root / m.group(1) / m.group(2)] if m else []
+
+
+def machine_factor(compiles, root, all_lines):
+    """How much more a line cost here than on the reference machine (at least 1): the CPU of
+    the compiles measured per line of their sources, against the reference's cost a line
+    spread over the tree's sources; 1 when the log measured too few compiles."""
+    measured = measured_cpu = measured_lines = 0
+    for output, (cpu, build) in compiles.items():
+        files = [f for f in sources_of(output, build, root) if f.is_file()] if cpu >= CACHE_HIT_SECONDS else []
+        if files:
+            measured += 1
+            measured_cpu += cpu
+            measured_lines += sum(len(f.read_bytes().splitlines()) for f in files)
+    source_lines = sum(lines_of(root / part, (".cpp",)) for part in ("cpp", "tests", "bench"))
+    if measured < MIN_MEASURED_COMPILES or measured_lines == 0 or source_lines == 0:
         return 1.0
-    return max(1.0, 1000 * total / all_lines / REFERENCE_MS_A_LINE)
+    reference_ms_a_source_line = REFERENCE_MS_A_LINE * all_lines / source_lines
+    return max(1.0, 1000 * measured_cpu / measured_lines / reference_ms_a_source_line)
 
 
 def main():
@@ -123,7 +147,7 @@ def main():
         print(f"{cpu:7.1f}  {described(output, build, root)}")
 
     if args.max_seconds is not None:
-        factor = machine_factor(compiles, total, all_lines)
+        factor = machine_factor(compiles, root, all_lines)
         bound = args.max_seconds * factor
         if factor > 1:
             print(f"\nA line cost {factor:.2f} times the reference's {REFERENCE_MS_A_LINE:g} ms here: "

@@ -8,7 +8,7 @@ export BQ_BUILD_DIR="${BQ_BUILD_DIR:-$root/build/dev}"
 
 # The build's cost: what this run compiled, and no translation unit above 20 s of CPU on the
 # reference machine (a later machine may have two cores; split such a file, or compile what
-# it shares once). A slower or busier machine's clean build scales the bound by its cost a line.
+# it shares once). A slower or busier machine scales the bound by what a line cost it.
 compile_times="$BQ_BUILD_DIR/compile_times.log"
 mkdir -p "$BQ_BUILD_DIR" && : > "$compile_times"
 bash "$root/scripts/install.sh"

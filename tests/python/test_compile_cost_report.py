@@ -1,6 +1,7 @@
 """The build-cost bound of CI (scripts/compile_cost_report.py --max-seconds): a compile heavy
-beside the others fails on any machine, a clean build on a slow machine does not fail for the
-machine, and a log served by ccache is held to the bound as given."""
+beside the others fails on any machine, a build on a slow machine does not fail for the
+machine (also when ccache served part of it), and a log of too few measured compiles is held
+to the bound as given."""
 
 import importlib.util
 import pathlib
@@ -9,19 +10,34 @@ import sys
 
 import pytest
 
-SCRIPT = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "compile_cost_report.py"
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+SCRIPT = ROOT / "scripts" / "compile_cost_report.py"
 
 
-def report_module():
+@pytest.fixture(scope="module")
+def tree():
+    """The library's sources, and what a line of source costs on a machine `ms_a_line` times
+    the reference's cost a line of the tree."""
     spec = importlib.util.spec_from_file_location("compile_cost_report", SCRIPT)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    report = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(report)
+    all_lines = sum(report.lines_of(ROOT / part) for part in ("cpp", "tests", "bench"))
+    source_lines = sum(report.lines_of(ROOT / part, (".cpp",)) for part in ("cpp", "tests", "bench"))
+    sources = sorted((ROOT / "cpp").rglob("*.cpp"))[:200]
+    return sources, all_lines / source_lines
 
 
-def write_log(path, cpus):
-    path.write_text("".join(f"{cpu} 0.0 {cpu} cpp/CMakeFiles/bq_x.dir/f{k}.cpp.o\n"
-                            for k, cpu in enumerate(cpus)))
+def compile_line(path, cpu):
+    return f"{cpu:.3f} 0.0 {cpu:.3f} cpp/CMakeFiles/bq_x.dir/{path.relative_to(ROOT / 'cpp')}.o\n"
+
+
+def write_log(path, sources, per_source_line, heaviest, hits=0):
+    """One compile per source at the given cost a source line, the first at `heaviest` s, and
+    `hits` ccache hits."""
+    lines = [compile_line(sources[0], heaviest)]
+    lines += [compile_line(f, per_source_line * len(f.read_bytes().splitlines())) for f in sources[1:]]
+    lines += [f"0.03 0.0 0.03 cpp/CMakeFiles/bq_x.dir/hit{k}.cpp.o\n" for k in range(hits)]
+    path.write_text("".join(lines))
 
 
 def run_report(log):
@@ -29,36 +45,29 @@ def run_report(log):
                           capture_output=True, text=True)
 
 
-@pytest.fixture(scope="module")
-def lines():
-    module = report_module()
-    root = SCRIPT.parents[1]
-    return sum(module.lines_of(root / part) for part in ("cpp", "tests", "bench"))
-
-
-@pytest.mark.parametrize("ms_a_line, heaviest, fails", [
-    (10.0, 19.0, False),   # the reference machine, every compile within the bound
-    (10.0, 25.0, True),    # the reference machine, one compile over it
-    (25.0, 45.0, False),   # 2.5 times slower a line: 45 s is 18 reference seconds
-    (25.0, 55.0, True),    # ... and 55 s is 22
-    (5.0, 21.0, True),     # a faster machine does not loosen the bound
+@pytest.mark.parametrize("ms_a_line, heaviest, hits, fails", [
+    (10.0, 19.0, 0, False),   # the reference machine, every compile within the bound
+    (10.0, 25.0, 0, True),    # the reference machine, one compile over it
+    (25.0, 45.0, 0, False),   # 2.5 times slower a line: 45 s is 18 reference seconds
+    (25.0, 55.0, 0, True),    # ... and 55 s is 22
+    (25.0, 45.0, 300, False),  # the same with most compiles served by ccache
+    (5.0, 21.0, 0, True),     # a faster machine does not loosen the bound
 ])
-def test_clean_build_bound_follows_the_cost_a_line(tmp_path, lines, ms_a_line, heaviest, fails):
-    total = ms_a_line * lines / 1000
-    count = 200
-    rest = (total - heaviest) / (count - 1)
+def test_the_bound_follows_the_cost_a_line_of_what_was_compiled(tmp_path, tree, ms_a_line,
+                                                                 heaviest, hits, fails):
+    sources, lines_per_source_line = tree
     log = tmp_path / "times.log"
-    write_log(log, [heaviest] + [rest] * (count - 1))
+    write_log(log, sources, ms_a_line * lines_per_source_line / 1000, heaviest, hits)
     result = run_report(log)
     assert (result.returncode == 1) == fails, result.stdout + result.stderr
     if fails:
-        assert "f0.cpp.o" in result.stderr
+        assert sources[0].name in result.stderr
 
 
-def test_a_log_served_by_ccache_keeps_the_bound_as_given(tmp_path):
-    # a few real compiles among cache hits: nothing to learn about the machine from the log
+def test_a_log_of_few_measured_compiles_keeps_the_bound_as_given(tmp_path, tree):
+    sources, lines_per_source_line = tree
     log = tmp_path / "times.log"
-    write_log(log, [25.0, 3.0] + [0.03] * 198)
+    write_log(log, sources[:5], 0.025 * lines_per_source_line, 25.0, hits=200)
     result = run_report(log)
     assert result.returncode == 1
     assert "more than 20.0 s" in result.stderr
