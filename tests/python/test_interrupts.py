@@ -52,6 +52,24 @@ def test_ctrl_c_stops_a_compile_of_a_trillion_terms(objective):
     assert rest == ["4"]  # the same problem compiles afterwards: y and x[0..2]
 
 
+def test_ctrl_c_stops_the_bounds_of_a_large_variable():
+    # A bound written as a function is evaluated once per element, before any term.
+    elapsed, line, rest = signalled_child("""
+        z = p.ContinuousVar("z", shape=(n,), lower_bound=0, upper_bound=lambda i: i + 1)
+        p += y
+        print("ready", flush=True)
+        try:
+            p.eval({"n": 3 * 10**7}, constraint_detection=False)
+            print("finished", flush=True)
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        print(p.eval({"n": 3}, constraint_detection=False).decision_variables_df.shape[0])
+        """)
+    assert line == "interrupted"
+    assert elapsed < 1.0
+    assert rest == ["7"]  # y, x[0..2] and z[0..2]
+
+
 def test_an_interrupted_compiler_stays_usable():
     # The objective goes through a named expression, computed on first use: stopped while it
     # is computed, it is computed again on the next use instead of being left half made.

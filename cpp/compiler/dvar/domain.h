@@ -16,6 +16,7 @@
 #include "containers/subscript.h"
 #include "model/instance_data/resolved_dtype.h"
 #include "support/interner.h"
+#include "support/interrupt.h"
 #include "support/ordered_set.h"
 
 namespace bq::compiler {
@@ -126,6 +127,7 @@ DictKeyDomain from_key_tuples(support::OrderedSet<DvarSubscript, DvarSubscriptHa
 template <class F>
 void for_each_subscript(const DecisionVarDomain& domain, std::uint64_t count, F&& f) {
   for (std::uint64_t k = 0; k < count; ++k) {
+    support::poll_interrupt();  // `f` may evaluate a function of the user's per subscript
     std::optional<DvarSubscript> subscript = subscript_at(domain, k);
     if (!subscript || !f(k, *subscript)) return;
   }
