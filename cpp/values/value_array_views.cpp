@@ -7,6 +7,7 @@
 #include "containers/array_reduce.h"
 #include "containers/jagged_whole.h"
 #include "support/internal_error.h"
+#include "support/interrupt.h"
 #include "support/reserve_count.h"
 #include "values/element_adapters.h"
 #include "values/value_conversion.h"
@@ -42,7 +43,9 @@ void collect_leaf_paths(const containers::DelayedJaggedArray<Value>& array, bool
   support::check_invariant(root.is_list(), "indices of a jagged array whose root is no list");
   lengths.push_back(root.len);
   path.push_back(0);
+  support::InterruptCountdown countdown;  // every position is made at once
   while (!path.empty()) {
+    countdown.tick();
     if (path.back() >= lengths.back()) {
       path.pop_back();
       lengths.pop_back();
@@ -130,7 +133,9 @@ EvalResult<DelayedArray<Value>> eval_indices(const typing::IndicesDict& dict, Va
     if (containers::element_count(shape) > 0) {
       support::reserve_count(positions, containers::element_count(shape));
       containers::IndexBuffer index(shape.size(), 0);
+      support::InterruptCountdown countdown;  // every position is made at once
       do {
+        countdown.tick();
         positions.push_back(index_value(index.span(), one_axis));
       } while (
           containers::next_row_major(std::span<std::size_t>(index.data(), index.size()), shape));

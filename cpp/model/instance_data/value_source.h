@@ -16,6 +16,7 @@
 #include "containers/nested_vec.h"
 #include "model/instance_data/dict_key.h"
 #include "numbers/number.h"
+#include "support/interrupt.h"
 
 namespace bq::model {
 
@@ -63,6 +64,7 @@ class NumberChunks {
   }
   bool flush() {
     if (buffer_.empty()) return true;
+    support::poll_interrupt();  // a block may hold hundreds of millions of numbers
     const bool more = take_(buffer_);
     buffer_.clear();
     return more;
