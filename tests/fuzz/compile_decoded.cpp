@@ -178,7 +178,10 @@ std::string check_watched(std::chrono::milliseconds budget,
   } catch (const support::Interrupted&) {
     // Stopped as Ctrl-C stops it: the property holds.
   } catch (const std::bad_alloc&) {
-    broken = "an allocation failed";
+    // Refused before allocating: a model may ask for more elements than any memory holds (a
+    // variable of 2^63 elements summed), and the user meets a MemoryError naming the step. Under
+    // the fuzzer, an allocation that was tried and failed never gets here: its memory limits
+    // stop the process at the request, as an out-of-memory finding.
   } catch (const std::exception& e) {
     broken = std::string("an exception escaped (a panic): ") + e.what();
   }

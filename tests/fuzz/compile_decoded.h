@@ -23,7 +23,8 @@ inline constexpr std::chrono::milliseconds kRoundTripBudget{1000};
 
 // Runs `check` while a watchdog raises the interrupt flag after `budget`: what broke the
 // property, or an empty text (also when the check stopped there, as Ctrl-C stops it). An
-// internal error or a C++ exception escaping breaks it.
+// internal error or a C++ exception escaping breaks it; a count refused as more than memory
+// holds (std::bad_alloc, the user's MemoryError) does not.
 std::string check_watched(std::chrono::milliseconds budget,
                           const std::function<std::string()>& check);
 
