@@ -14,19 +14,28 @@ more a line alike. The compiles this log measured (not ccache hits, whose cost i
 nothing) give this machine's cost per line of their own sources, against the reference's for
 a line of source; the bound is S times that ratio (never below S), so it finds the compile
 that is heavy beside the others, not the machine. A log of fewer than MIN_MEASURED_COMPILES
-such compiles says too little of the machine and is held to S."""
+such compiles (a build that ccache served, but for the files a change touched) says too little
+of the machine; when one of its compiles passes S, the machine is measured directly: a sample of
+the build's own compiles (compile_commands.json), spread over their sizes, is run again without
+ccache, side by side as a build runs them, and their cost per line gives the ratio. Without that, the bound is S."""
 
 import argparse
 import collections
+import json
+import os
 import pathlib
 import re
+import shlex
 import signal
+import subprocess
 import sys
+import tempfile
 
 SCRIPTS = pathlib.Path(__file__).resolve().parent
 REFERENCE_MS_A_LINE = 10.0  # clean builds on an idle machine measured 8.9-10.9 ms a line
 CACHE_HIT_SECONDS = 0.5  # a ccache hit costs a few hundredths; the lightest compile 0.3-1 s
 MIN_MEASURED_COMPILES = 20
+CALIBRATION_COMPILES = 12
 
 
 def read_log(path):
@@ -94,22 +103,91 @@ def sources_of(output, build, root):
     return [root / m.group(1) / m.group(2)] if m else []
 
 
-def machine_factor(compiles, root, all_lines):
-    """How much more a line cost here than on the reference machine (at least 1): the CPU of
-    the compiles measured per line of their sources, against the reference's cost a line
-    spread over the tree's sources; 1 when the log measured too few compiles."""
+def cost_a_line(timed, root, hit_seconds=CACHE_HIT_SECONDS):
+    """(compiles measured, their CPU seconds per line of their sources) of `timed`, a list of
+    (output, cpu, build folder); what took less than `hit_seconds` is a cache hit, left out."""
     measured = measured_cpu = measured_lines = 0
-    for output, (cpu, build) in compiles.items():
-        files = [f for f in sources_of(output, build, root) if f.is_file()] if cpu >= CACHE_HIT_SECONDS else []
+    for output, cpu, build in timed:
+        files = [f for f in sources_of(output, build, root) if f.is_file()] if cpu >= hit_seconds else []
         if files:
             measured += 1
             measured_cpu += cpu
             measured_lines += sum(len(f.read_bytes().splitlines()) for f in files)
+    return measured, (measured_cpu / measured_lines if measured_lines else 0.0)
+
+
+def factor_of(seconds_a_line, root, all_lines):
+    """How much more a line cost here than on the reference machine, at least 1: the reference's
+    cost a line is spread over the tree's sources, the lines a compile is measured by."""
     source_lines = sum(lines_of(root / part, (".cpp",)) for part in ("cpp", "tests", "bench"))
-    if measured < MIN_MEASURED_COMPILES or measured_lines == 0 or source_lines == 0:
+    if source_lines == 0:
         return 1.0
     reference_ms_a_source_line = REFERENCE_MS_A_LINE * all_lines / source_lines
-    return max(1.0, 1000 * measured_cpu / measured_lines / reference_ms_a_source_line)
+    return max(1.0, 1000 * seconds_a_line / reference_ms_a_source_line)
+
+
+def machine_factor(compiles, root, all_lines):
+    """The factor from the compiles the log measured; None when they are too few to tell."""
+    measured, seconds_a_line = cost_a_line([(o, cpu, b) for o, (cpu, b) in compiles.items()], root)
+    if measured < MIN_MEASURED_COMPILES or seconds_a_line == 0:
+        return None
+    return factor_of(seconds_a_line, root, all_lines)
+
+
+def calibration_sample(build, root):
+    """Object compiles of the build's compile_commands.json spread evenly over their size (the
+    lines of their sources: a small file costs more a line than a large batch, so a sample by
+    name can be far off), as (folder, argv, output relative to the build folder)."""
+    sized = []
+    for entry in json.loads((build / "compile_commands.json").read_text()):
+        output = pathlib.Path(entry["output"])
+        if output.suffix != ".o":
+            continue
+        if output.is_absolute():
+            output = output.relative_to(build)
+        lines = sum(len(f.read_bytes().splitlines()) for f in sources_of(str(output), build, root) if f.is_file())
+        if lines:
+            argv = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+            sized.append((lines, str(output), entry["directory"], argv))
+    sized.sort()
+    step = max(1, len(sized) // CALIBRATION_COMPILES)
+    return [(folder, argv, output) for _, output, folder, argv in sized[step // 2::step][:CALIBRATION_COMPILES]]
+
+
+def calibrate(build, root, jobs):
+    """CPU seconds per line of the sample's sources, compiled again without ccache into a
+    temporary folder, `jobs` at a time; None if a compile of the sample failed."""
+    sample = calibration_sample(build, root)
+    timed, running = [], {}
+    with tempfile.TemporaryDirectory() as scratch:
+        try:
+            for k, (folder, argv, output) in enumerate(sample):
+                if len(running) >= jobs and not wait_one(running, timed):
+                    return None
+                argv = list(argv)
+                argv[argv.index("-o") + 1] = os.path.join(scratch, f"{k}.o")
+                process = subprocess.Popen(argv, cwd=folder, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL, env={**os.environ, "CCACHE_DISABLE": "1"})
+                running[process.pid] = (process, output)
+            while running:
+                if not wait_one(running, timed):
+                    return None
+        finally:
+            for process, _ in running.values():
+                process.kill()
+                process.wait()
+    measured, seconds_a_line = cost_a_line([(o, cpu, build) for o, cpu in timed], root, hit_seconds=0)
+    return seconds_a_line if measured else None
+
+
+def wait_one(running, timed):
+    """Waits for a compile of `running` to end and adds its (output, CPU) to `timed`; False if
+    it failed."""
+    pid, status, usage = os.wait4(-1, 0)
+    process, output = running.pop(pid)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    timed.append((output, usage.ru_utime + usage.ru_stime))
+    return process.returncode == 0
 
 
 def main():
@@ -148,6 +226,16 @@ def main():
 
     if args.max_seconds is not None:
         factor = machine_factor(compiles, root, all_lines)
+        if factor is None:
+            factor = 1.0
+            build = next((b for _, b in compiles.values() if b and (b / "compile_commands.json").exists()), None)
+            if build and any(cpu > args.max_seconds for cpu, _ in compiles.values()):
+                seconds_a_line = calibrate(build, root, os.cpu_count() or 1)
+                if seconds_a_line:
+                    factor = factor_of(seconds_a_line, root, all_lines)
+                    print(f"\nThe log measured too few compiles to tell this machine's speed: {CALIBRATION_COMPILES} "
+                          f"of the build's compiles, run again without ccache, cost {1000 * seconds_a_line:.1f} ms "
+                          f"a line of their sources.")
         bound = args.max_seconds * factor
         if factor > 1:
             print(f"\nA line cost {factor:.2f} times the reference's {REFERENCE_MS_A_LINE:g} ms here: "

@@ -8,7 +8,8 @@ export BQ_BUILD_DIR="${BQ_BUILD_DIR:-$root/build/dev}"
 
 # The build's cost: what this run compiled, and no translation unit above 20 s of CPU on the
 # reference machine (a later machine may have two cores; split such a file, or compile what
-# it shares once). A slower or busier machine scales the bound by what a line cost it.
+# it shares once). A slower or busier machine scales the bound by what a line cost it (measured
+# on a sample of the build's compiles when ccache served nearly all of them).
 compile_times="$BQ_BUILD_DIR/compile_times.log"
 mkdir -p "$BQ_BUILD_DIR" && : > "$compile_times"
 bash "$root/scripts/install.sh"

@@ -1,9 +1,11 @@
 """The build-cost bound of CI (scripts/compile_cost_report.py --max-seconds): a compile heavy
 beside the others fails on any machine, a build on a slow machine does not fail for the
-machine (also when ccache served part of it), and a log of too few measured compiles is held
-to the bound as given."""
+machine (also when ccache served part of it), and a log of too few measured compiles is judged
+by the machine's cost a line measured on a sample of the build's own compiles, or else held to
+the bound as given."""
 
 import importlib.util
+import json
 import pathlib
 import subprocess
 import sys
@@ -71,3 +73,41 @@ def test_a_log_of_few_measured_compiles_keeps_the_bound_as_given(tmp_path, tree)
     result = run_report(log)
     assert result.returncode == 1
     assert "more than 20.0 s" in result.stderr
+
+
+SPIN = """import sys, time
+end = time.process_time() + float(sys.argv[1])
+while time.process_time() < end:
+    pass
+sys.exit(int(sys.argv[2]))
+"""
+
+
+@pytest.mark.parametrize("ms_a_line, heaviest, sample_fails, fails", [
+    (20.0, 35.0, False, False),  # twice slower a line: 35 s is 17.5 reference seconds
+    (10.0, 25.0, False, True),   # the reference machine: 25 s is over the bound
+    (20.0, 35.0, True, True),    # a sample that does not compile says nothing: the bound as given
+])
+def test_a_log_of_few_measured_compiles_measures_the_machine_with_the_builds_own_compiles(
+        tmp_path, tree, ms_a_line, heaviest, sample_fails, fails):
+    sources, lines_per_source_line = tree
+    build = tmp_path / "build"
+    build.mkdir()
+    spin = tmp_path / "spin.py"
+    spin.write_text(SPIN)
+    small = sorted((f for f in (ROOT / "cpp").rglob("*.cpp") if 8 <= len(f.read_bytes().splitlines()) <= 20))[:12]
+    commands = []
+    for k, source in enumerate(small):
+        seconds = ms_a_line / 1000 * lines_per_source_line * len(source.read_bytes().splitlines())
+        status = 1 if sample_fails and k == 5 else 0
+        commands.append({"directory": str(build),
+                         "command": f"{sys.executable} {spin} {seconds:.4f} {status} -o x.o -c {source}",
+                         "file": str(source),
+                         "output": f"cpp/CMakeFiles/bq_x.dir/{source.relative_to(ROOT / 'cpp')}.o"})
+    (build / "compile_commands.json").write_text(json.dumps(commands))
+    log = tmp_path / "times.log"
+    log.write_text(f"{heaviest} 0.0 {heaviest} {compile_line(sources[0], heaviest).split()[3]} {build}\n"
+                   + "".join(f"0.03 0.0 0.03 cpp/CMakeFiles/bq_x.dir/hit{k}.cpp.o {build}\n" for k in range(100)))
+    result = run_report(log)
+    assert (result.returncode == 1) == fails, result.stdout + result.stderr
+    assert ("run again without ccache" in result.stdout) == (not sample_fails)
