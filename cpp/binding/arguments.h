@@ -227,6 +227,15 @@ class BoundArguments {
   std::span<PyObject* const> rest_;
 };
 
+// Whether two parameter declarations are one, at compile time. A list's names are distinct (a
+// signature's checks), so the name tells them apart. The declarations' addresses would say it
+// directly, but under GCC's null-pointer sanitizer the comparison of two inline variables'
+// addresses is not a constant expression, and the sanitized build of the extension fails.
+consteval bool same_declaration(const Parameter& held, const Parameter& parameter) {
+  return std::string_view(held.name) == std::string_view(parameter.name) &&
+         held.kind == parameter.kind && held.requirement == parameter.requirement;
+}
+
 // The arguments of a call bound with a signature of `List`, read by the parameters'
 // declarations. The position of a declaration is found at compile time: a parameter that
 // `List` does not hold is a compile-time error, and a read costs one load.
@@ -238,7 +247,7 @@ class Arguments : public BoundArguments {
   // Whether the list holds `parameter`: for a body generic over lists (`if constexpr`).
   static consteval bool holds(const Parameter& parameter) {
     for (const Parameter* held : kParameters) {
-      if (held == &parameter) return true;
+      if (same_declaration(*held, parameter)) return true;
     }
     return false;
   }
@@ -251,7 +260,7 @@ class Arguments : public BoundArguments {
     friend class Arguments;
     static consteval std::size_t position_of(const Parameter& parameter) {
       for (std::size_t i = 0; i < kParameters.size(); ++i) {
-        if (kParameters[i] == &parameter) return i;
+        if (same_declaration(*kParameters[i], parameter)) return i;
       }
       throw "this parameter is not in the function's parameter list";
     }

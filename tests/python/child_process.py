@@ -8,6 +8,12 @@ import subprocess
 import sys
 import time
 
+# The budgets of the tests that bound a child's time and memory are for the optimised build;
+# scripts/sanitize.sh runs them on a build that is several times slower and keeps freed memory
+# in quarantine beside its shadow memory.
+SLOW_BUILD = os.environ.get("BQ_SLOW_BUILD") == "1"
+SECONDS, MEGABYTES, SIGNAL_SECONDS = (10.0, 2000, 2.0) if SLOW_BUILD else (1.0, 200, 0.2)
+
 
 def python_environment(hash_seed: int | None = None) -> dict[str, str]:
     """This environment with this test run's import path, for a child interpreter. `hash_seed`

@@ -5,7 +5,6 @@ a decoded message. Each ends in a catalogued error or the sound result within a 
 a long decode stops on Ctrl-C."""
 
 import json
-import os
 import textwrap
 
 import pytest
@@ -13,14 +12,9 @@ import pytest
 import brevanquist as bq
 
 import protobuf_schema as schema
-from child_process import run_python, signalled_child
+from child_process import MEGABYTES, SECONDS, SIGNAL_SECONDS, run_python, signalled_child
 
 new = schema.new
-
-# The budgets are for the optimised build; scripts/sanitize.sh runs these tests on a build that
-# is several times slower and keeps freed memory in quarantine.
-SLOW = os.environ.get("BQ_SLOW_BUILD") == "1"
-SECONDS, MEGABYTES, SIGNAL_SECONDS = (10.0, 2000, 2.0) if SLOW else (1.0, 200, 0.2)
 
 # The issue's messages: ndim 2^64 - 1 (46 bytes), and a lambda pattern's position 10^7
 # (113 bytes).

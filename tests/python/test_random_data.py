@@ -6,7 +6,7 @@ import numpy
 import pytest
 
 import brevanquist as bq
-from child_process import STATUS_BYTES, expect_clean_exit
+from child_process import MEGABYTES, SECONDS, STATUS_BYTES, expect_clean_exit
 from expression_helpers import message, plain_terminal, raised  # noqa: F401  (autouse fixture)
 
 OFF = {"constraint_detection": False}
@@ -243,8 +243,8 @@ try:
     p.generate_random_dataset(default={"size": (1, 4)}, seed=1)
 except MemoryError as error:
     print(type(error).__name__, error)
-print(time.perf_counter() - started < 1, status_bytes("VmHWM") < 200 * 2**20)
-""", timeout=60)
+print(time.perf_counter() - started < {SECONDS}, status_bytes("VmHWM") < {MEGABYTES} * 2**20)
+""".replace("{SECONDS}", str(SECONDS)).replace("{MEGABYTES}", str(MEGABYTES)), timeout=60)
     assert output.split("\n")[:2] == [
         "MemoryError cannot allocate random data for placeholder `J`: 34359738367 elements expected",
         "True True"]
