@@ -6,16 +6,13 @@
 #include "ast/child_cells_impl.h"
 #include "ast/term_sum.h"
 #include "support/interrupt.h"
+#include "support/saturating.h"
 
 namespace bq::ast {
 namespace {
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a + b < a ? UINT64_MAX : a + b;
-}
-std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
-  return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
-}
+using support::saturating_add;
+using support::saturating_mul;
 
 // Post-order with an explicit stack; a shared cell's written-out size is kept once computed.
 template <class P>

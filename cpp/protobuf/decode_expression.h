@@ -7,6 +7,7 @@
 #include "protobuf/decode_errors.h"
 #include "protobuf/expr_messages.h"
 #include "ast/expr.h"
+#include "support/saturating.h"
 
 namespace bq::protobuf {
 
@@ -24,10 +25,8 @@ struct DecodeLimits {
 
   // The bound for a list of `nodes` nodes.
   std::uint64_t unfolded_bound(std::uint64_t nodes) const {
-    const std::uint64_t per_node = nodes != 0 && unfolded_nodes_per_node > UINT64_MAX / nodes
-                                       ? UINT64_MAX
-                                       : unfolded_nodes_per_node * nodes;
-    return max_unfolded_nodes + per_node < per_node ? UINT64_MAX : max_unfolded_nodes + per_node;
+    return support::saturating_add(max_unfolded_nodes,
+                                   support::saturating_mul(unfolded_nodes_per_node, nodes));
   }
 };
 

@@ -8,6 +8,7 @@
 
 #include "ast/printing/display.h"
 #include "diagnostics/records/instance_generation_error.h"
+#include "support/saturating.h"
 
 namespace bq::compiler {
 namespace {
@@ -116,12 +117,11 @@ values::EvalResult<ElementValue> generate_random_scalar_value(const model::Value
 ElementCost element_cost(const ResolvedDtype& dtype) {
   const auto* tuple = std::get_if<ResolvedDtype::Tuple>(&dtype.node);
   if (tuple == nullptr) return {};
-  const auto add = [](std::uint64_t a, std::uint64_t b) { return a + b < a ? UINT64_MAX : a + b; };
   ElementCost cost{0, sizeof(model::ElementValue)};
   for (const ResolvedDtype& component : tuple->components) {
     const ElementCost part = element_cost(component);
-    cost.draws = add(cost.draws, part.draws);
-    cost.bytes = add(cost.bytes, part.bytes);
+    cost.draws = support::saturating_add(cost.draws, part.draws);
+    cost.bytes = support::saturating_add(cost.bytes, part.bytes);
   }
   return cost;
 }
