@@ -1,10 +1,11 @@
 // A sum's body compiled once into steps over simple terms (a constant, a variable, a constant
-// times a variable): numbers, bound variables, free scalars, tensor elements read in place and
-// the scalar arithmetic of those, combined as the function arithmetic combines them. Running
-// the steps for each term skips the walk over the body's nodes. A step whose result is no
-// simple term (a product of two variables, a position outside the tensor, a value of another
-// kind) makes the run give up; the caller then evaluates that term the slower way, which gives
-// the same function or the error.
+// times a variable, a product of two variables with at most one constant): numbers, bound
+// variables, free scalars, tensor elements read in place (at positions that may themselves be
+// elements of integer tensors, `x[u[e]]`) and the scalar arithmetic of those, combined as the
+// function arithmetic combines them. Running the steps for each term skips the walk over the
+// body's nodes. A step whose result is no simple term (a product of three variables, a position
+// outside the tensor, a value of another kind) makes the run give up; the caller then evaluates
+// that term the slower way, which gives the same function or the error.
 #pragma once
 
 #include <cstdint>
@@ -79,10 +80,15 @@ class DirectTermPlan {
     const containers::DelayedArray<values::Value>* tensor = nullptr;  // Element
     const values::SimpleTermSource* source = nullptr;  // Element, when its producer is one
   };
-  // A position of an element read: a bound variable, or an integer literal.
+  // A position of an element read: an integer literal, a bound variable, or an element of an
+  // integer tensor at positions of the first two kinds (listed right after it).
   struct Position {
-    bool literal = false;
+    enum class Kind : std::uint8_t { Literal, Bound, Element };
+    Kind kind = Kind::Literal;
+    std::uint32_t count = 0;  // Element: its number of positions
     std::uint64_t value = 0;  // the literal, or the variable in `bound_`
+    const containers::DelayedArray<values::Value>* tensor = nullptr;  // Element
+    const values::SimpleTermSource* source = nullptr;  // Element, when its producer is one
   };
   // A bound variable the steps read: `depth` frames out, at `slot`.
   struct BoundRef {
@@ -117,9 +123,33 @@ class DirectTermPlan {
   // integers), if the steps read it, and a block's records for each place of the stack.
   std::optional<std::size_t> block_variable_;
   std::vector<values::FunctionRepr::SumTerm> block_terms_;
+  // A block's positions read from elements, kBlockTerms for each axis of the read.
+  std::vector<values::FunctionRepr::SumTerm> gather_terms_;
 
+  // The integer `position` gives, `position` moved past it; in a block run, `block` is the
+  // value of the block's variable for the term. False when it gives none.
+  bool read_index(const Position*& position, std::optional<std::int64_t> block,
+                  std::size_t& out) const;
+  // The position a record holds: a non-negative integer.
+  static bool position_of_record(const values::FunctionRepr::SumTerm& term, std::size_t& out);
+  // Whether an element position reads the block's variable.
+  bool reads_block_variable(const Position& position) const;
+
+  // An element read: its tensor, its producer as a record source (if it is one), its axes.
+  struct ElementRead {
+    const containers::DelayedArray<values::Value>* tensor = nullptr;
+    const values::SimpleTermSource* source = nullptr;
+    std::uint32_t axes = 0;
+  };
   bool block_element(const Step& step, const Position*& position, std::int64_t first,
                      std::size_t count, BlockSlot& out);
+  // The block's records of an element read at `position` (moved past its positions).
+  bool block_read(const ElementRead& read, const Position*& position, std::int64_t first,
+                  std::size_t count, BlockSlot& out);
+  // The same, term by term, when the positions of the axes in `gathered` (as bits) are elements
+  // that move with the block (their records in `gather_terms_`); `index` holds the other axes'.
+  bool gather(const ElementRead& read, std::span<std::size_t> index, std::uint32_t moving,
+              std::uint32_t gathered, std::int64_t first, std::size_t count, BlockSlot& out);
   bool block_binary(const Step& step, std::size_t count, BlockSlot& lhs, const BlockSlot& rhs);
   bool block_unary(const Step& step, std::size_t count, BlockSlot& operand);
 };

@@ -91,6 +91,8 @@ class Quadratic {
   explicit Quadratic(Linear linear) : linear_(std::move(linear)) {}
 
   CoefficientResult add_pair(VariableId a, VariableId b, double c);
+  // Room for `count` more pairs.
+  void reserve_pairs(std::size_t count) { pairs_.reserve_more(count); }
   CoefficientResult add_term(VariableId id, double c) { return linear_.add_term(id, c); }
   CoefficientResult add_constant(double c) { return linear_.add_constant(c); }
 

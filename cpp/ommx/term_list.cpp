@@ -1,6 +1,8 @@
 #include "ommx/term_list.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -23,35 +25,84 @@ constexpr std::size_t key_words(VariablePair) { return 2; }
 std::uint64_t key_word(VariableId id, std::size_t) { return id; }
 std::uint64_t key_word(VariablePair pair, std::size_t w) { return w == 0 ? pair.high : pair.low; }
 
-// Stable sort by key: a least-significant-digit radix sort over the digits the keys use
-// (ids below 2^22 take two passes), or a merge sort for short runs.
+// One digit of a radix sort: `bits` bits from `shift` of a key's word `word`, or of the key's
+// words side by side when they fit one word.
+struct Digit {
+  std::size_t word = 0;
+  unsigned shift = 0;
+  unsigned bits = 0;
+};
+
+// Digits of at most kMaxDigitBits bits, as few as cover `width` bits, of even widths.
+constexpr unsigned kMaxDigitBits = 11;
+void add_digits(std::vector<Digit>& digits, std::size_t word, unsigned width) {
+  const unsigned count = (width + kMaxDigitBits - 1) / kMaxDigitBits;
+  for (unsigned d = 0, shift = 0; d < count; ++d) {
+    const unsigned bits = (width - shift + (count - d) - 1) / (count - d);
+    digits.push_back({word, shift, bits});
+    shift += bits;
+  }
+}
+
+// Stable sort by key: a least-significant-digit radix sort over the bits the keys use (the
+// words of a pair of ids side by side when they fit one word, ids below 2^22 in two passes),
+// every digit's counts taken in one read; or a merge sort for short runs.
 template <class Entry>
 void stable_sort_by_key(Entry* first, Entry* last) {
-  constexpr unsigned kDigitBits = 11;
-  constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+  constexpr std::size_t kBuckets = std::size_t{1} << kMaxDigitBits;
+  constexpr std::size_t kWords = key_words(typename Entry::first_type{});
   const auto n = static_cast<std::size_t>(last - first);
   if (n < 4 * kBuckets) {
     std::stable_sort(first, last, key_less<Entry>);
     return;
   }
+  std::array<std::uint64_t, kWords> used{};
+  for (const Entry* e = first; e != last; ++e)
+    for (std::size_t w = 0; w < kWords; ++w) used[w] |= key_word(e->first, w);
+  std::array<unsigned, kWords> offsets{};
+  unsigned total = 0;
+  for (std::size_t w = 0; w < kWords; ++w) {
+    offsets[w] = total;
+    total += static_cast<unsigned>(std::bit_width(used[w]));
+  }
+  const bool composed = total <= 64;
+  const auto word_of = [&](const Entry& e, std::size_t word) {
+    if (!composed) return key_word(e.first, word);
+    std::uint64_t v = 0;
+    for (std::size_t w = 0; w < kWords; ++w)
+      if (used[w] != 0) v |= key_word(e.first, w) << offsets[w];
+    return v;
+  };
+  std::vector<Digit> digits;
+  if (composed)
+    add_digits(digits, 0, total);
+  else
+    for (std::size_t w = 0; w < kWords; ++w)
+      add_digits(digits, w, static_cast<unsigned>(std::bit_width(used[w])));
+  if (digits.empty()) return;  // every key is zero
+  const auto bucket = [&](const Entry& e, const Digit& d) {
+    return static_cast<std::size_t>((word_of(e, d.word) >> d.shift) &
+                                    ((std::uint64_t{1} << d.bits) - 1));
+  };
+  support::poll_interrupt();
+  // Every digit's bucket counts in one pass, turned into the buckets' first places.
+  std::vector<std::size_t> starts(digits.size() * kBuckets);
+  for (const Entry* e = first; e != last; ++e)
+    for (std::size_t d = 0; d < digits.size(); ++d) ++starts[d * kBuckets + bucket(*e, digits[d])];
+  for (std::size_t d = 0; d < digits.size(); ++d) {
+    std::size_t offset = 0;
+    for (std::size_t b = 0; b < kBuckets; ++b)
+      offset += std::exchange(starts[d * kBuckets + b], offset);
+  }
   std::vector<Entry> scratch(n);
-  std::vector<std::size_t> counts(kBuckets);
   Entry* from = first;
   Entry* to = scratch.data();
-  for (std::size_t w = 0; w < key_words(first->first); ++w) {
-    std::uint64_t used = 0;
-    for (const Entry* e = from; e != from + n; ++e) used |= key_word(e->first, w);
-    for (unsigned shift = 0; shift < 64 && (used >> shift) != 0; shift += kDigitBits) {
-      support::poll_interrupt();  // one pass over millions of terms at most between two polls
-      std::fill(counts.begin(), counts.end(), 0);
-      for (const Entry* e = from; e != from + n; ++e)
-        ++counts[(key_word(e->first, w) >> shift) & (kBuckets - 1)];
-      std::size_t offset = 0;
-      for (auto& count : counts) offset += std::exchange(count, offset);
-      for (const Entry* e = from; e != from + n; ++e)
-        to[counts[(key_word(e->first, w) >> shift) & (kBuckets - 1)]++] = *e;
-      std::swap(from, to);
-    }
+  for (std::size_t d = 0; d < digits.size(); ++d) {
+    support::poll_interrupt();  // one pass over millions of terms at most between two polls
+    std::size_t* place = starts.data() + d * kBuckets;
+    const Digit digit = digits[d];
+    for (const Entry* e = from; e != from + n; ++e) to[place[bucket(*e, digit)]++] = *e;
+    std::swap(from, to);
   }
   if (from != first) std::copy(from, from + n, first);
 }

@@ -1,9 +1,9 @@
-// The direct build of the common sums: each term is classified as a constant, a variable
-// with its coefficient or a pair of variables with their coefficient, and accumulated at once
-// into one linear term map, which becomes a quadratic one at the first pair. A term of any
-// other shape ends the build; the general path then starts over. Reporting a coefficient
-// failure before reaching such a term is sound: the general path adds the same coefficients
-// in the same order and fails on the same sum.
+// The direct build of the common sums: each term (a record or a product tree) is classified as
+// a constant, a variable with its coefficient or a pair of variables with their coefficient,
+// and accumulated at once into one linear term list, which becomes a quadratic one at the first
+// pair. A term of any other shape ends the build; the general path then starts over. Reporting a
+// coefficient failure before reaching such a term is sound: the general path adds the same
+// coefficients in the same order and fails on the same sum.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -48,7 +48,7 @@ class SumBuilder {
       countdown.tick();
       const SumTerm& term = records[k];
       double c = 1.0;
-      if (term.shape == SumTerm::Shape::Other) break;
+      if (term.shape == SumTerm::Shape::Other || is_pair_shape(term.shape)) break;
       if (term.shape != SumTerm::Shape::DecVar) {
         const ConstantClass kind = classify_constant(term.number, c);
         if (kind == ConstantClass::Invalid) break;
@@ -67,7 +67,8 @@ class SumBuilder {
   }
 
   // False when the term has no simple form; a coefficient failure is returned as an error.
-  // A record: a constant, a variable, or a constant times a variable.
+  // A record: a constant, a variable, a constant times a variable, or a product of two
+  // variables (with a constant or without).
   std::expected<bool, ast::ConversionError> add(const SumTerm& term) {
     switch (term.shape) {
       case SumTerm::Shape::Constant:
@@ -78,6 +79,13 @@ class SumBuilder {
       case SumTerm::Shape::ConstantTimesVar:
       case SumTerm::Shape::VarTimesConstant:
         return add_scaled_variable(term.index, term.number);
+      case SumTerm::Shape::VarTimesVar:
+        return add_scaled_pair(term.index, term.second, 1.0);
+      case SumTerm::Shape::ConstantTimesVarTimesVar:
+      case SumTerm::Shape::VarTimesConstantTimesVar:
+      case SumTerm::Shape::VarTimesVarTimesConstant:
+        return add_scaled(term.number,
+                          [&](double c) { return add_scaled_pair(term.index, term.second, c); });
       case SumTerm::Shape::Other:
         break;
     }
@@ -101,6 +109,8 @@ class SumBuilder {
     }
     return false;
   }
+
+  void set_terms_left(std::size_t count) { terms_left_ = count; }
 
   ommx::Function finish() && {
     switch (degree_) {
@@ -136,8 +146,10 @@ class SumBuilder {
     return false;
   }
 
-  // What the product of the constant and the variable adds (as add_product computes it).
-  std::expected<bool, ast::ConversionError> add_scaled_variable(std::uint64_t id, Number n) {
+  // What a product of the constant `n` and variables adds, as add_product computes it: nothing
+  // when the constant converts to 0, else `add` of the checked coefficient.
+  template <class Add>
+  std::expected<bool, ast::ConversionError> add_scaled(Number n, Add add) {
     double c = 0.0;
     switch (classify_constant(n, c)) {
       case ConstantClass::Invalid:
@@ -149,8 +161,14 @@ class SumBuilder {
     }
     auto coefficient = Coefficient::make(c);
     if (!coefficient) return std::unexpected(coefficient_conversion_error(coefficient.error()));
-    degree_ = std::max(degree_, 1);
-    return checked_sum(add_term(id, coefficient->value()));
+    return add(coefficient->value());
+  }
+
+  std::expected<bool, ast::ConversionError> add_scaled_variable(std::uint64_t id, Number n) {
+    return add_scaled(n, [&](double c) {
+      degree_ = std::max(degree_, 1);
+      return checked_sum(add_term(id, c));
+    });
   }
 
   std::expected<bool, ast::ConversionError> checked_sum(ommx::CoefficientResult r) {
@@ -191,12 +209,22 @@ class SumBuilder {
       degree_ = std::max(degree_, 1);
       return checked_sum(add_term(ids[0], coefficient));
     }
-    if (!quadratic_) quadratic_.emplace(std::move(linear_));
+    return add_scaled_pair(ids[0], ids[1], coefficient);
+  }
+
+  std::expected<bool, ast::ConversionError> add_scaled_pair(std::uint64_t a, std::uint64_t b,
+                                                            double coefficient) {
+    if (!quadratic_) {
+      quadratic_.emplace(std::move(linear_));
+      quadratic_->reserve_pairs(terms_left_);
+    }
     degree_ = 2;
-    return checked_sum(quadratic_->add_pair(ids[0], ids[1], coefficient));
+    return checked_sum(quadratic_->add_pair(a, b, coefficient));
   }
 
   int degree_ = 0;
+  // How many terms are still to come, the one being added included (room for the pairs).
+  std::size_t terms_left_ = 0;
   ommx::Linear linear_;
   std::optional<ommx::Quadratic> quadratic_;
 };
@@ -208,8 +236,10 @@ std::expected<std::optional<ommx::Function>, ast::ConversionError> convert_simpl
   SumBuilder builder;
   const std::size_t taken = builder.take_ascending_records(sum.terms);
   support::InterruptCountdown countdown;
+  std::size_t left = sum.terms.size() - taken;
   for (const SumTerm& term : std::span(sum.terms).subspan(taken)) {
     countdown.tick();
+    builder.set_terms_left(left--);
     auto added = term.shape == SumTerm::Shape::Other ? builder.add(other_sum_term(sum, term))
                                                      : builder.add(term);
     if (!added) return std::unexpected(std::move(added.error()));

@@ -33,9 +33,43 @@ std::optional<SumTerm> combine_simple_terms(ast::BinaryNumericOp op, const SumTe
   }
   if (op != ast::BinaryNumericOp::Mul) return std::nullopt;
   if (lhs.shape == SumShape::Constant && rhs.shape == SumShape::DecVar)
-    return SumTerm{SumShape::ConstantTimesVar, rhs.index, lhs.number};
+    return SumTerm{
+        .shape = SumShape::ConstantTimesVar, .second = 0, .index = rhs.index, .number = lhs.number};
   if (lhs.shape == SumShape::DecVar && rhs.shape == SumShape::Constant)
-    return SumTerm{SumShape::VarTimesConstant, lhs.index, rhs.number};
+    return SumTerm{
+        .shape = SumShape::VarTimesConstant, .second = 0, .index = lhs.index, .number = rhs.number};
+  return pair_product(lhs, rhs);
+}
+
+std::optional<SumTerm> pair_product(const SumTerm& lhs, const SumTerm& rhs) {
+  // The product chain flattens: [c, x] * y is [c, x, y], c * [x, y] is [c, x, y], and so on.
+  switch (lhs.shape) {
+    case SumShape::DecVar:
+      if (rhs.shape == SumShape::DecVar)
+        return pair_sum_term(SumShape::VarTimesVar, lhs.index, rhs.index, Number::integer(0));
+      if (rhs.shape == SumShape::ConstantTimesVar)
+        return pair_sum_term(SumShape::VarTimesConstantTimesVar, lhs.index, rhs.index, rhs.number);
+      if (rhs.shape == SumShape::VarTimesConstant)
+        return pair_sum_term(SumShape::VarTimesVarTimesConstant, lhs.index, rhs.index, rhs.number);
+      return std::nullopt;
+    case SumShape::ConstantTimesVar:
+      if (rhs.shape != SumShape::DecVar) return std::nullopt;
+      return pair_sum_term(SumShape::ConstantTimesVarTimesVar, lhs.index, rhs.index, lhs.number);
+    case SumShape::VarTimesConstant:
+      if (rhs.shape != SumShape::DecVar) return std::nullopt;
+      return pair_sum_term(SumShape::VarTimesConstantTimesVar, lhs.index, rhs.index, lhs.number);
+    case SumShape::Constant:
+      if (rhs.shape != SumShape::VarTimesVar) return std::nullopt;
+      return pair_sum_term(SumShape::ConstantTimesVarTimesVar, rhs.index, rhs.second, lhs.number);
+    case SumShape::VarTimesVar:
+      if (rhs.shape != SumShape::Constant) return std::nullopt;
+      return pair_sum_term(SumShape::VarTimesVarTimesConstant, lhs.index, lhs.second, rhs.number);
+    case SumShape::ConstantTimesVarTimesVar:
+    case SumShape::VarTimesConstantTimesVar:
+    case SumShape::VarTimesVarTimesConstant:
+    case SumShape::Other:
+      break;
+  }
   return std::nullopt;
 }
 

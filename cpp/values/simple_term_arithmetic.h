@@ -1,8 +1,8 @@
-// The arithmetic of simple sum terms (a constant, a variable, a constant times a variable):
-// what the function arithmetic gives when its result is again such a term, computed on the
-// records without building the functions. Lazy arrays of terms and compiled sum bodies both
-// combine their records this way, so each gives exactly the function the general evaluation
-// builds.
+// The arithmetic of simple sum terms (a constant, a variable, a constant times a variable, a
+// product of two variables with at most one constant): what the function arithmetic gives when
+// its result is again such a term, computed on the records without building the functions. Lazy
+// arrays of terms and compiled sum bodies both combine their records this way, so each gives
+// exactly the function the general evaluation builds.
 #pragma once
 
 #include <optional>
@@ -19,10 +19,14 @@ bool write_simple_term(const Value& v, FunctionRepr::SumTerm& out);
 std::optional<FunctionRepr::SumTerm> simple_term_of_value(const Value& v);
 
 // What combine_functions and function_unary give when that is a simple term: constants
-// folded, a constant and a variable multiplied.
+// folded, a constant and a variable multiplied, two variables multiplied (with at most one
+// constant among the factors).
 std::optional<FunctionRepr::SumTerm> combine_simple_terms(ast::BinaryNumericOp op,
                                                           const FunctionRepr::SumTerm& lhs,
                                                           const FunctionRepr::SumTerm& rhs);
+// The product `lhs * rhs` when it is a product of two variables (the Mul case of the above).
+std::optional<FunctionRepr::SumTerm> pair_product(const FunctionRepr::SumTerm& lhs,
+                                                  const FunctionRepr::SumTerm& rhs);
 std::optional<FunctionRepr::SumTerm> unary_simple_term(ast::UnaryNumericOp op,
                                                        const FunctionRepr::SumTerm& operand);
 
