@@ -143,7 +143,8 @@ std::optional<Value> planned_genarray(const EvalContextRef& ctx, compiler_ir::No
   for (std::uint64_t d : shape) dims.push_back(static_cast<std::size_t>(d));
   auto producer = std::make_shared<PlannedGenArrayProducer>(function.as<values::Lam>(), ctx, body,
                                                             env, dims, std::move(*slots));
-  return values::tensor_value(containers::DelayedArray<Value>(std::move(dims), std::move(producer)));
+  return values::tensor_value(
+      containers::DelayedArray<Value>(std::move(dims), std::move(producer)));
 }
 
 }  // namespace bq::evaluation::detail

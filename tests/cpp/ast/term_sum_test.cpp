@@ -44,10 +44,9 @@ Ref term(const Place& at, Ref coefficient, Ref elem, bool right = false) {
 }
 
 Ref product(const SrcSpan& span, Ref lhs, Ref rhs) {
-  return located_expr<L>(
-      build::overloaded_binary_numeric(located(BinaryNumericOp::Mul, span), std::move(lhs),
-                                       std::move(rhs)),
-      span);
+  return located_expr<L>(build::overloaded_binary_numeric(located(BinaryNumericOp::Mul, span),
+                                                          std::move(lhs), std::move(rhs)),
+                         span);
 }
 
 // The same additions written two ways: as trees, and through the builder.
