@@ -20,8 +20,14 @@ using detail::write_double_if_set;
 
 std::size_t packed_varints_size(std::span<const std::uint64_t> values) {
   if (values.empty()) return 0;
-  std::size_t size = 0;
-  for (auto v : values) size += WireWriter::varint_size(v);
+  // One byte each, and one more for each 7 bits past the first 7: comparisons the compiler
+  // runs on several values at once (the ids of a million pairs are sized twice).
+  std::size_t size = values.size();
+  for (const std::uint64_t v : values) {
+    std::size_t more = 0;
+    for (unsigned bits = 7; bits < 64; bits += 7) more += v >> bits != 0 ? 1 : 0;
+    size += more;
+  }
   return nested_size(size);
 }
 

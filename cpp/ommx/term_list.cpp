@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "ommx/function.h"
+#include "support/huge_pages.h"
 #include "support/interrupt.h"
 
 namespace bq::ommx {
@@ -47,10 +48,13 @@ void add_digits(std::vector<Digit>& digits, std::size_t word, unsigned width) {
 // Stable sort by key: a least-significant-digit radix sort over the bits the keys use (the
 // words of a pair of ids side by side when they fit one word, ids below 2^22 in two passes),
 // every digit's counts taken in one read; or a merge sort for short runs.
+// Sorts entries[from, end); the sorted entries may come back in another buffer of the same size.
 template <class Entry>
-void stable_sort_by_key(Entry* first, Entry* last) {
+void stable_sort_by_key(std::vector<Entry>& entries, std::size_t from) {
   constexpr std::size_t kBuckets = std::size_t{1} << kMaxDigitBits;
   constexpr std::size_t kWords = key_words(typename Entry::first_type{});
+  Entry* const first = entries.data() + from;
+  Entry* const last = entries.data() + entries.size();
   const auto n = static_cast<std::size_t>(last - first);
   if (n < 4 * kBuckets) {
     std::stable_sort(first, last, key_less<Entry>);
@@ -94,17 +98,24 @@ void stable_sort_by_key(Entry* first, Entry* last) {
     for (std::size_t b = 0; b < kBuckets; ++b)
       offset += std::exchange(starts[d * kBuckets + b], offset);
   }
-  std::vector<Entry> scratch(n);
-  Entry* from = first;
-  Entry* to = scratch.data();
+  std::vector<Entry> scratch;
+  scratch.reserve(from == 0 ? entries.capacity() : n);
+  support::advise_huge_pages(scratch.data(), scratch.capacity() * sizeof(Entry));
+  scratch.resize(from == 0 ? entries.size() : n);
+  Entry* in = first;
+  Entry* out = scratch.data();
   for (std::size_t d = 0; d < digits.size(); ++d) {
     support::poll_interrupt();  // one pass over millions of terms at most between two polls
     std::size_t* place = starts.data() + d * kBuckets;
     const Digit digit = digits[d];
-    for (const Entry* e = from; e != from + n; ++e) to[place[bucket(*e, digit)]++] = *e;
-    std::swap(from, to);
+    for (const Entry* e = in; e != in + n; ++e) out[place[bucket(*e, digit)]++] = *e;
+    std::swap(in, out);
   }
-  if (from != first) std::copy(from, from + n, first);
+  if (in == first) return;
+  if (from == 0)
+    entries.swap(scratch);  // the whole buffer was sorted: no copy back
+  else
+    std::copy(in, in + n, first);
 }
 
 // The largest bound under which adds are only logged. Half the largest double, so that the
@@ -167,6 +178,14 @@ CoefficientResult TermList<Key>::add(const Key& key, double c) {
 }
 
 template <class Key>
+void TermList<Key>::reserve_more(std::size_t count) {
+  if (entries_.capacity() - entries_.size() >= count) return;
+  entries_.reserve(entries_.size() + count);
+  support::advise_huge_pages(entries_.data() + entries_.size(),
+                             (entries_.capacity() - entries_.size()) * sizeof(Entry));
+}
+
+template <class Key>
 void TermList<Key>::negate() {
   for (auto& entry : entries_) entry.second = -entry.second;
 }
@@ -186,17 +205,20 @@ template <class Key>
 void TermList<Key>::merge() const {
   const std::size_t n = entries_.size();
   if (merged_ == n) return;
-  const auto begin = entries_.begin();
-  const auto log = begin + static_cast<std::ptrdiff_t>(merged_);
   // Stability keeps each key's adds in insertion order, after its merged coefficient. A log of
   // two sorted runs (a sorted sum, then the other side of a constraint) merges in linear time.
-  const auto descent = std::is_sorted_until(log, entries_.end(), key_less<Entry>);
-  if (descent != entries_.end()) {
-    if (std::is_sorted(descent, entries_.end(), key_less<Entry>))
-      std::inplace_merge(log, descent, entries_.end(), key_less<Entry>);
-    else
-      stable_sort_by_key(&*log, entries_.data() + n);
+  {
+    const auto log = entries_.begin() + static_cast<std::ptrdiff_t>(merged_);
+    const auto descent = std::is_sorted_until(log, entries_.end(), key_less<Entry>);
+    if (descent != entries_.end()) {
+      if (std::is_sorted(descent, entries_.end(), key_less<Entry>))
+        std::inplace_merge(log, descent, entries_.end(), key_less<Entry>);
+      else
+        stable_sort_by_key(entries_, merged_);  // may move the entries to another buffer
+    }
   }
+  const auto begin = entries_.begin();
+  const auto log = begin + static_cast<std::ptrdiff_t>(merged_);
   std::size_t from = merged_;
   if (merged_ > 0 && !(entries_[merged_ - 1].first < log->first)) {
     if (entries_[merged_ - 1].first == log->first) {

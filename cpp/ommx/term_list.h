@@ -61,7 +61,7 @@ class TermList {
   TermList() = default;
   explicit TermList(std::size_t capacity) { entries_.reserve(capacity); }
   // Room for `count` more adds.
-  void reserve_more(std::size_t count) { entries_.reserve(entries_.size() + count); }
+  void reserve_more(std::size_t count);
 
   // Adding 0 changes nothing; NaN and infinity are refused.
   CoefficientResult add(const Key& key, double c);

@@ -91,6 +91,16 @@ bool combine_simple_terms_into(ast::BinaryNumericOp op, const SumTerm& l, const 
     out.number = coefficient;
     return true;
   }
+  // The usual quadratic term: a coefficient times a variable, times another.
+  if (op == ast::BinaryNumericOp::Mul && l.shape == SumShape::ConstantTimesVar &&
+      r.shape == SumShape::DecVar && r.index <= kMaxPairSecondId) {
+    const auto second = static_cast<std::uint32_t>(r.index);
+    out.shape = SumShape::ConstantTimesVarTimesVar;
+    out.second = second;
+    out.index = l.index;
+    out.number = l.number;
+    return true;
+  }
   auto term = combine_simple_terms(op, l, r);
   if (!term) return false;
   out = *term;

@@ -23,11 +23,13 @@ inline bool is_pair_shape(SumShape shape) {
   return shape == SumShape::VarTimesVar || shape == SumShape::ConstantTimesVarTimesVar ||
          shape == SumShape::VarTimesConstantTimesVar || shape == SumShape::VarTimesVarTimesConstant;
 }
+// The largest second id of a product of two variables that a record holds.
+inline constexpr std::uint64_t kMaxPairSecondId = UINT32_MAX;
 // The record of a product of two variables of `shape` (a pair shape), the variables in written
 // order; nothing when the second id does not fit a record (the product is then an Other term).
 inline std::optional<SumTerm> pair_sum_term(SumShape shape, std::uint64_t first,
                                             std::uint64_t second, Number n) {
-  if (second > UINT32_MAX) return std::nullopt;
+  if (second > kMaxPairSecondId) return std::nullopt;
   return SumTerm{
       .shape = shape, .second = static_cast<std::uint32_t>(second), .index = first, .number = n};
 }
