@@ -66,6 +66,8 @@ class FunctionRepr {
   // Mul(DecVar, Constant) are different functions, and so are the products of two variables
   // with a constant before, between or after them (Mul(Constant, DecVar, DecVar), ...).
   struct SumTerm {
+    // In this order: the linear shapes, then the products of two variables (sum_chain.h tells
+    // them apart by ranges).
     enum class Shape : std::uint8_t {
       Constant,
       DecVar,

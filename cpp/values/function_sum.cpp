@@ -48,7 +48,7 @@ class SumBuilder {
       countdown.tick();
       const SumTerm& term = records[k];
       double c = 1.0;
-      if (term.shape == SumTerm::Shape::Other || is_pair_shape(term.shape)) break;
+      if (!is_linear_shape(term.shape)) break;
       if (term.shape != SumTerm::Shape::DecVar) {
         const ConstantClass kind = classify_constant(term.number, c);
         if (kind == ConstantClass::Invalid) break;

@@ -18,10 +18,11 @@ inline SumTerm var_sum_term(std::uint64_t id) {
   return {.shape = SumShape::DecVar, .second = 0, .index = id, .number = Number::integer(0)};
 }
 
-// Whether the record is a product of two variables (with or without a constant).
+// Whether the record is a constant, a variable or a constant times a variable; or a product of
+// two variables (with or without a constant). The shapes are listed in that order.
+inline bool is_linear_shape(SumShape shape) { return shape <= SumShape::VarTimesConstant; }
 inline bool is_pair_shape(SumShape shape) {
-  return shape == SumShape::VarTimesVar || shape == SumShape::ConstantTimesVarTimesVar ||
-         shape == SumShape::VarTimesConstantTimesVar || shape == SumShape::VarTimesVarTimesConstant;
+  return shape >= SumShape::VarTimesVar && shape <= SumShape::VarTimesVarTimesConstant;
 }
 // The largest second id of a product of two variables that a record holds.
 inline constexpr std::uint64_t kMaxPairSecondId = UINT32_MAX;
