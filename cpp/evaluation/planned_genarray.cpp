@@ -1,5 +1,6 @@
 #include "evaluation/planned_genarray.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -83,6 +84,25 @@ class PlannedGenArrayProducer final : public containers::ArrayProducer<Value>,
                        SumTerm* out) const override {
     std::unique_lock lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock() || !has_plan()) return false;
+    // One axis read in order, its position in the frame's first slot: the steps run a block
+    // at a time, as a sum over a range runs them.
+    if (shape_.size() == 1 && stride == 1 && slots_[0] == 0) {
+      for (std::size_t done = 0; done < count;) {
+        const std::size_t n = std::min(DirectTermPlan::kBlockTerms, count - done);
+        block_.clear();
+        const auto at = static_cast<std::int64_t>(first + done);
+        if (plan_->run_block(frame_env_, at, n, block_)) {
+          std::copy(block_.begin(), block_.end(), out + done);
+        } else {
+          for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t position = first + done + k;
+            if (!term_at(containers::Index(&position, 1), out[done + k])) return false;
+          }
+        }
+        done += n;
+      }
+      return true;
+    }
     containers::IndexBuffer index(shape_.size(), 0);
     for (std::size_t k = 0; k < count; ++k) {
       std::size_t offset = first + k * stride;
@@ -124,6 +144,7 @@ class PlannedGenArrayProducer final : public containers::ArrayProducer<Value>,
   mutable std::mutex mutex_;
   mutable bool planned_ = false;
   mutable std::optional<DirectTermPlan> plan_;
+  mutable std::vector<SumTerm> block_;
 };
 
 }  // namespace

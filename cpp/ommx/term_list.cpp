@@ -118,6 +118,85 @@ void stable_sort_by_key(std::vector<Entry>& entries, std::size_t from) {
     std::copy(in, in + n, first);
 }
 
+// The keys of a term list as a grid of cells: the ids from the smallest to the largest one used
+// (of each of a pair's two ids).
+template <class Key>
+struct KeyBox;
+
+template <>
+struct KeyBox<VariableId> {
+  VariableId first = std::numeric_limits<VariableId>::max();
+  VariableId last = 0;
+
+  void take(VariableId id) {
+    first = std::min(first, id);
+    last = std::max(last, id);
+  }
+  // Precondition: some id was taken.
+  std::uint64_t count() const { return last - first + 1; }
+  // At most `limit` cells (none when more).
+  std::uint64_t cells(std::uint64_t limit) const { return count() <= limit ? count() : 0; }
+  std::size_t index(VariableId id) const { return id - first; }
+  template <class F>
+  void for_each_key(F f) const {
+    for (std::size_t k = 0; k < count(); ++k) f(k, first + k);
+  }
+};
+
+template <>
+struct KeyBox<VariablePair> {
+  KeyBox<VariableId> low;
+  KeyBox<VariableId> high;
+
+  void take(VariablePair pair) {
+    low.take(pair.low);
+    high.take(pair.high);
+  }
+  std::uint64_t cells(std::uint64_t limit) const {
+    if (low.count() > limit || high.count() > limit / low.count()) return 0;
+    return low.count() * high.count();
+  }
+  std::size_t index(VariablePair pair) const {
+    return (pair.low - low.first) * high.count() + (pair.high - high.first);
+  }
+  template <class F>
+  void for_each_key(F f) const {
+    std::size_t k = 0;
+    for (VariableId a = low.first; a <= low.last; ++a)
+      for (VariableId b = high.first; b <= high.last; ++b) f(k++, VariablePair{a, b});
+  }
+};
+
+// Keys are folded through a table of cells instead of sorted when the table has at most this
+// many cells per entry: filling and reading it then costs less than the sort's passes.
+constexpr std::uint64_t kDenseCellsPerEntry = 4;
+
+// Every entry (the merged ones, then the log) folded in order into one coefficient per key,
+// through a table of the keys when they are dense enough (ids of a family, a dense matrix of
+// pairs): the same sums in the same order as the sort and fold, without the sort. A sum of
+// exactly 0 leaves no term. False, with nothing changed, when the keys are too sparse.
+template <class Entry>
+bool fold_dense(std::vector<Entry>& entries) {
+  using Key = typename Entry::first_type;
+  KeyBox<Key> box;
+  for (const Entry& e : entries) box.take(e.first);
+  const std::uint64_t cells = box.cells(kDenseCellsPerEntry * entries.size());
+  if (cells == 0) return false;
+  support::poll_interrupt();
+  std::vector<double> sums;
+  sums.reserve(cells);
+  support::advise_huge_pages(sums.data(), cells * sizeof(double));
+  sums.resize(cells, 0.0);
+  for (const Entry& e : entries) sums[box.index(e.first)] += e.second;
+  support::poll_interrupt();
+  std::size_t out = 0;
+  box.for_each_key([&](std::size_t k, Key key) {
+    if (sums[k] != 0.0) entries[out++] = Entry(key, sums[k]);
+  });
+  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(out), entries.end());
+  return true;
+}
+
 // The largest bound under which adds are only logged. Half the largest double, so that the
 // rounding of the running bound (a relative error of n * 2^-53 after n adds) can never let a
 // partial sum of one key reach infinity unnoticed.
@@ -211,10 +290,14 @@ void TermList<Key>::merge() const {
     const auto log = entries_.begin() + static_cast<std::ptrdiff_t>(merged_);
     const auto descent = std::is_sorted_until(log, entries_.end(), key_less<Entry>);
     if (descent != entries_.end()) {
-      if (std::is_sorted(descent, entries_.end(), key_less<Entry>))
+      if (std::is_sorted(descent, entries_.end(), key_less<Entry>)) {
         std::inplace_merge(log, descent, entries_.end(), key_less<Entry>);
-      else
+      } else if (fold_dense(entries_)) {
+        merged_ = entries_.size();
+        return;
+      } else {
         stable_sort_by_key(entries_, merged_);  // may move the entries to another buffer
+      }
     }
   }
   const auto begin = entries_.begin();
