@@ -4,8 +4,9 @@
 // end (function_to_ommx).
 //
 // Sums are the chains models are made of (a million terms is common), so an Add chain is
-// stored compactly (`Sum`): a constant, a variable and a constant times a variable are
-// records of one small array; only other terms are trees of their own. A `Sum` means exactly
+// stored compactly (`Sum`): a constant, a variable, a constant times a variable and a product
+// of two variables (with at most one constant) are records of one small array; only other
+// terms are trees of their own. A `Sum` means exactly
 // the Add chain of its terms written out: it prints, compares and hashes as that chain.
 //
 // Functions are owned, move-only trees (clone() copies one). Trees can be as deep as a chain
