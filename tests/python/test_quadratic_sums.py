@@ -194,3 +194,9 @@ def test_forms_of_products_constraints_and_named_expressions():
 def test_a_qubo_without_edges_has_no_terms(way):
     data = {"n": NODES, "m": 0, "w": np.zeros(0), "u": np.zeros(0, dtype=int), "v": np.zeros(0, dtype=int)}
     assert qubo_problem(way, data).eval(data, **OFF).objective.terms == {}
+
+
+@pytest.mark.parametrize("way", ["lambda", "rows", "genarray", "loop"])
+def test_a_qp_over_no_variables_has_no_terms(way):
+    data = {"n": 0, "Q": np.zeros((0, 0)), "mu": np.zeros(0)}
+    assert qp_problem(way, data).eval(data, **OFF).objective.terms == {}
