@@ -552,6 +552,7 @@ bool DirectTermPlan::block_binary(const Step& step, std::size_t count, BlockSlot
   for (std::size_t k = 0; k < n; ++k) {
     const SumTerm& l = lhs.uniform ? lhs_uniform : lhs.terms[k];
     const SumTerm& r = rhs.uniform ? rhs_uniform : rhs.terms[k];
+    if (op == ast::BinaryNumericOp::Mul && values::usual_product_into(l, r, lhs.terms[k])) continue;
     if (!values::combine_simple_terms_into(op, l, r, lhs.terms[k])) return false;
   }
   lhs.uniform = n == 1;

@@ -159,9 +159,9 @@ class SumBuilder {
       case ConstantClass::Coefficient:
         break;
     }
-    auto coefficient = Coefficient::make(c);
-    if (!coefficient) return std::unexpected(coefficient_conversion_error(coefficient.error()));
-    return add(coefficient->value());
+    // Finite and not zero: the coefficient add_product would form from it (1 times it,
+    // checked) is the number itself.
+    return add(c);
   }
 
   std::expected<bool, ast::ConversionError> add_scaled_variable(std::uint64_t id, Number n) {

@@ -86,16 +86,7 @@ namespace {
 // small where it is inlined.
 [[gnu::noinline]] bool combine_other_terms_into(ast::BinaryNumericOp op, const SumTerm& l,
                                                 const SumTerm& r, SumTerm& out) {
-  // The usual quadratic term: a coefficient times a variable, times another.
-  if (op == ast::BinaryNumericOp::Mul && l.shape == SumShape::ConstantTimesVar &&
-      r.shape == SumShape::DecVar && r.index <= kMaxPairSecondId) {
-    const auto second = static_cast<std::uint32_t>(r.index);
-    out.shape = SumShape::ConstantTimesVarTimesVar;
-    out.second = second;
-    out.index = l.index;
-    out.number = l.number;
-    return true;
-  }
+  if (op == ast::BinaryNumericOp::Mul && usual_product_into(l, r, out)) return true;
   auto term = combine_simple_terms(op, l, r);
   if (!term) return false;
   out = *term;

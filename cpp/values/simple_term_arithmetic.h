@@ -5,10 +5,12 @@
 // exactly the function the general evaluation builds.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "ast/operators.h"
 #include "values/function_repr.h"
+#include "values/sum_chain.h"
 
 namespace bq::values {
 
@@ -35,5 +37,29 @@ std::optional<FunctionRepr::SumTerm> unary_simple_term(ast::UnaryNumericOp op,
 // result is no simple term.
 bool combine_simple_terms_into(ast::BinaryNumericOp op, const FunctionRepr::SumTerm& l,
                                const FunctionRepr::SumTerm& r, FunctionRepr::SumTerm& out);
+
+// The products of the usual terms written over `out` (either operand) where they are formed in
+// bulk: a constant times a variable, and a constant times a variable times a variable (the usual
+// quadratic term). False, with `out` as it was, for other operands.
+inline bool usual_product_into(const FunctionRepr::SumTerm& l, const FunctionRepr::SumTerm& r,
+                               FunctionRepr::SumTerm& out) {
+  using Shape = FunctionRepr::SumTerm::Shape;
+  if (r.shape != Shape::DecVar) return false;
+  if (l.shape == Shape::Constant) {
+    const Number coefficient = l.number;
+    const std::uint64_t id = r.index;
+    out.shape = Shape::ConstantTimesVar;
+    out.index = id;
+    out.number = coefficient;
+    return true;
+  }
+  if (l.shape != Shape::ConstantTimesVar || r.index > kMaxPairSecondId) return false;
+  const auto second = static_cast<std::uint32_t>(r.index);
+  out.shape = Shape::ConstantTimesVarTimesVar;
+  out.second = second;
+  out.index = l.index;
+  out.number = l.number;
+  return true;
+}
 
 }  // namespace bq::values

@@ -24,7 +24,8 @@ inline bool is_linear_shape(SumShape shape) { return shape <= SumShape::VarTimes
 inline bool is_pair_shape(SumShape shape) {
   return shape >= SumShape::VarTimesVar && shape <= SumShape::VarTimesVarTimesConstant;
 }
-// The largest second id of a product of two variables that a record holds.
+// The largest second id of a product of two variables that a record holds (the width of
+// SumTerm::second).
 inline constexpr std::uint64_t kMaxPairSecondId = UINT32_MAX;
 // The record of a product of two variables of `shape` (a pair shape), the variables in written
 // order; nothing when the second id does not fit a record (the product is then an Other term).
