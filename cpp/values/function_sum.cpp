@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "values/function_to_ommx_steps.h"
+#include "values/pair_table.h"
 #include "values/sum_chain.h"
 #include "support/interrupt.h"
 
@@ -111,8 +112,12 @@ class SumBuilder {
   }
 
   void set_terms_left(std::size_t count) { terms_left_ = count; }
+  // The pairs of the records to come summed in `table` (records only: no tree term may add to
+  // a pair in between).
+  void use_pair_table(std::optional<PairTable> table) { pair_table_ = std::move(table); }
 
   ommx::Function finish() && {
+    if (pair_table_ && quadratic_) quadratic_->adopt_sorted_pairs(pair_table_->sorted_pairs());
     switch (degree_) {
       case 0:
         if (linear_.constant() == 0.0) return ommx::Function();
@@ -216,10 +221,21 @@ class SumBuilder {
                                                             double coefficient) {
     if (!quadratic_) {
       quadratic_.emplace(std::move(linear_));
-      quadratic_->reserve_pairs(terms_left_);
+      if (!pair_table_) quadratic_->reserve_pairs(terms_left_);
     }
     degree_ = 2;
+    if (pair_table_) {
+      if (pair_table_->add(a, b, coefficient)) return true;
+      flush_pair_table();  // the rest is logged and checked add by add
+    }
     return checked_sum(quadratic_->add_pair(a, b, coefficient));
+  }
+
+  // The table's sums, as adds of the pairs in key order (each key's adds stay in order).
+  void flush_pair_table() {
+    for (const auto& [pair, c] : pair_table_->sorted_pairs())
+      (void)quadratic_->add_pair(pair.low, pair.high, c);  // below the table's bound: accepted
+    pair_table_.reset();
   }
 
   int degree_ = 0;
@@ -227,6 +243,7 @@ class SumBuilder {
   std::size_t terms_left_ = 0;
   ommx::Linear linear_;
   std::optional<ommx::Quadratic> quadratic_;
+  std::optional<PairTable> pair_table_;
 };
 
 }  // namespace
@@ -235,6 +252,8 @@ std::expected<std::optional<ommx::Function>, ast::ConversionError> convert_simpl
     const FunctionRepr::Sum& sum) {
   SumBuilder builder;
   const std::size_t taken = builder.take_ascending_records(sum.terms);
+  if (!sum.others || sum.others->empty())
+    builder.use_pair_table(PairTable::for_records(std::span(sum.terms).subspan(taken)));
   support::InterruptCountdown countdown;
   std::size_t left = sum.terms.size() - taken;
   for (const SumTerm& term : std::span(sum.terms).subspan(taken)) {

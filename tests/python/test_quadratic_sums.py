@@ -39,7 +39,7 @@ def expected_terms(products, linear=(), constant=0.0):
 
 # --- a dense QP: sum over i, j of Q[i, j] x[i] x[j], minus mu . x, with a budget --------------
 
-N = 24  # 576 products: blocks of whole rows, and more than two blocks in the Python ways
+N = 80  # 6400 products: blocks of whole rows; enough pairs for the conversion's table of them
 
 
 def qp_data():

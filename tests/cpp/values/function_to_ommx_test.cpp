@@ -243,6 +243,30 @@ TEST(FunctionToOmmx, SumsOfProductRecordsConvertAsTheirTerms) {
     for (std::size_t k = 1; k < c.terms.size(); ++k) sum = add(std::move(sum), c.terms[k].clone());
     EXPECT_EQ(converted(std::move(sum)), expected);
   }
+  // Thousands of pairs over a few dozen variables are summed in a table of their keys; past the
+  // magnitudes under which no sum can overflow, the rest are added one by one.
+  for (const double scale : {1.0, 1e305}) {
+    SCOPED_TRACE(scale);
+    std::vector<FunctionRepr> terms;
+    terms.push_back(int_fn(3));
+    for (std::uint64_t k = 0; k < 6000; ++k) {
+      const std::uint64_t a = k * 7 % 50;
+      const std::uint64_t b = k * 11 % 47 + 3;
+      const double c = scale * (k % 3 == 0 ? -0.5 : 0.25 * static_cast<double>(k % 5 + 1));
+      if (k % 4 == 0)
+        terms.push_back(mul(mul(float_fn(c), var(a)), var(b)));
+      else if (k % 4 == 1)
+        terms.push_back(mul(mul(var(b), float_fn(c)), var(a)));
+      else if (k % 4 == 2)
+        terms.push_back(pair(a, a));
+      else
+        terms.push_back(mul(float_fn(c), var(a + 100)));
+    }
+    const std::string expected = term_by_term(terms);
+    FunctionRepr sum = terms.front().clone();
+    for (std::size_t k = 1; k < terms.size(); ++k) sum = add(std::move(sum), terms[k].clone());
+    EXPECT_EQ(converted(std::move(sum)), expected);
+  }
   // The records themselves: two variables in written order, the constant where it was written.
   FunctionRepr sum = add(add(mul(mul(var(4), float_fn(0.5)), var(2)), pair(7, 6)), pair(1, wide));
   const auto& terms = sum.sum_node().terms;
