@@ -36,6 +36,9 @@ struct Digit {
 
 // Digits of at most kMaxDigitBits bits, as few as cover `width` bits, of even widths.
 constexpr unsigned kMaxDigitBits = 11;
+// Logs shorter than this are merge sorted: neither the radix sort's passes nor a table of the
+// keys would pay off.
+constexpr std::size_t kShortLog = 4 * (std::size_t{1} << kMaxDigitBits);
 void add_digits(std::vector<Digit>& digits, std::size_t word, unsigned width) {
   const unsigned count = (width + kMaxDigitBits - 1) / kMaxDigitBits;
   for (unsigned d = 0, shift = 0; d < count; ++d) {
@@ -56,7 +59,7 @@ void stable_sort_by_key(std::vector<Entry>& entries, std::size_t from) {
   Entry* const first = entries.data() + from;
   Entry* const last = entries.data() + entries.size();
   const auto n = static_cast<std::size_t>(last - first);
-  if (n < 4 * kBuckets) {
+  if (n < kShortLog) {
     std::stable_sort(first, last, key_less<Entry>);
     return;
   }
@@ -292,7 +295,7 @@ void TermList<Key>::merge() const {
     if (descent != entries_.end()) {
       if (std::is_sorted(descent, entries_.end(), key_less<Entry>)) {
         std::inplace_merge(log, descent, entries_.end(), key_less<Entry>);
-      } else if (fold_dense(entries_)) {
+      } else if (n - merged_ >= kShortLog && fold_dense(entries_)) {
         merged_ = entries_.size();
         return;
       } else {

@@ -80,33 +80,13 @@ std::optional<SumTerm> unary_simple_term(ast::UnaryNumericOp op, const SumTerm& 
   return constant_sum_term(*folded);
 }
 
-namespace {
-
-// Everything but a coefficient times a variable: kept out of line, so that the usual case stays
-// small where it is inlined.
-[[gnu::noinline]] bool combine_other_terms_into(ast::BinaryNumericOp op, const SumTerm& l,
-                                                const SumTerm& r, SumTerm& out) {
+bool combine_other_terms_into(ast::BinaryNumericOp op, const SumTerm& l, const SumTerm& r,
+                              SumTerm& out) {
   if (op == ast::BinaryNumericOp::Mul && usual_product_into(l, r, out)) return true;
   auto term = combine_simple_terms(op, l, r);
   if (!term) return false;
   out = *term;
   return true;
-}
-
-}  // namespace
-
-bool combine_simple_terms_into(ast::BinaryNumericOp op, const SumTerm& l, const SumTerm& r,
-                               SumTerm& out) {
-  if (op == ast::BinaryNumericOp::Mul && l.shape == SumShape::Constant &&
-      r.shape == SumShape::DecVar) {
-    const numbers::Number coefficient = l.number;
-    const std::uint64_t id = r.index;
-    out.shape = SumShape::ConstantTimesVar;
-    out.index = id;
-    out.number = coefficient;
-    return true;
-  }
-  return combine_other_terms_into(op, l, r, out);
 }
 
 }  // namespace bq::values

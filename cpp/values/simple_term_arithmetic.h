@@ -32,11 +32,34 @@ std::optional<FunctionRepr::SumTerm> pair_product(const FunctionRepr::SumTerm& l
 std::optional<FunctionRepr::SumTerm> unary_simple_term(ast::UnaryNumericOp op,
                                                        const FunctionRepr::SumTerm& operand);
 
-// `l op r` written over `out`, which may be either operand: a coefficient times a variable
-// (the usual term) at once, anything else as combine_simple_terms gives it. False when the
-// result is no simple term.
-bool combine_simple_terms_into(ast::BinaryNumericOp op, const FunctionRepr::SumTerm& l,
-                               const FunctionRepr::SumTerm& r, FunctionRepr::SumTerm& out);
+// `l op r` written over `out`, which may be either operand, for any operands but a constant
+// times a variable: as combine_simple_terms gives it. False when the result is no simple term.
+bool combine_other_terms_into(ast::BinaryNumericOp op, const FunctionRepr::SumTerm& l,
+                              const FunctionRepr::SumTerm& r, FunctionRepr::SumTerm& out);
+
+// `l * r` written over `out` (either operand) when `l` is a constant and `r` a variable (the
+// usual term); false, with `out` as it was, otherwise.
+inline bool constant_times_variable_into(const FunctionRepr::SumTerm& l,
+                                         const FunctionRepr::SumTerm& r,
+                                         FunctionRepr::SumTerm& out) {
+  using Shape = FunctionRepr::SumTerm::Shape;
+  if (l.shape != Shape::Constant || r.shape != Shape::DecVar) return false;
+  const Number coefficient = l.number;
+  const std::uint64_t id = r.index;
+  out.shape = Shape::ConstantTimesVar;
+  out.index = id;
+  out.number = coefficient;
+  return true;
+}
+
+// `l op r` written over `out`, which may be either operand: a coefficient times a variable at
+// once, inline wherever records are combined in bulk, anything else as combine_simple_terms
+// gives it. False when the result is no simple term.
+inline bool combine_simple_terms_into(ast::BinaryNumericOp op, const FunctionRepr::SumTerm& l,
+                                      const FunctionRepr::SumTerm& r, FunctionRepr::SumTerm& out) {
+  if (op == ast::BinaryNumericOp::Mul && constant_times_variable_into(l, r, out)) return true;
+  return combine_other_terms_into(op, l, r, out);
+}
 
 // The products of the usual terms written over `out` (either operand) where they are formed in
 // bulk: a constant times a variable, and a constant times a variable times a variable (the usual
@@ -44,16 +67,9 @@ bool combine_simple_terms_into(ast::BinaryNumericOp op, const FunctionRepr::SumT
 inline bool usual_product_into(const FunctionRepr::SumTerm& l, const FunctionRepr::SumTerm& r,
                                FunctionRepr::SumTerm& out) {
   using Shape = FunctionRepr::SumTerm::Shape;
-  if (r.shape != Shape::DecVar) return false;
-  if (l.shape == Shape::Constant) {
-    const Number coefficient = l.number;
-    const std::uint64_t id = r.index;
-    out.shape = Shape::ConstantTimesVar;
-    out.index = id;
-    out.number = coefficient;
-    return true;
-  }
-  if (l.shape != Shape::ConstantTimesVar || r.index > kMaxPairSecondId) return false;
+  if (constant_times_variable_into(l, r, out)) return true;
+  if (l.shape != Shape::ConstantTimesVar || r.shape != Shape::DecVar || r.index > kMaxPairSecondId)
+    return false;
   const auto second = static_cast<std::uint32_t>(r.index);
   out.shape = Shape::ConstantTimesVarTimesVar;
   out.second = second;
