@@ -3,8 +3,10 @@
 // destructor; the outermost destructor then releases queued cells one by one. Each released
 // cell may queue its own children, so the stack depth stays constant whatever the depth of
 // the tree. Expressions and types share the queue: a type inside an expression (or a bound
-// expression inside a type) is queued like any other child.
+// expression inside a type) is queued like any other child. Out of memory for the queue, a
+// node's remaining children die in place, recursively.
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -116,7 +118,12 @@ template <class P, class Variant>
 void drop_children(Variant& node) {
   if (is_leaf<P>(node)) return;
   support::with_drop_queue<DropQueue>([&](DropQueue& queue) {
-    ChildStealer<P>{queue.pending}.steal_all(node);
+    try {
+      ChildStealer<P>{queue.pending}.steal_all(node);
+    } catch (const std::bad_alloc&) {
+      // No memory to grow the queue: the children not queued die in place, through the
+      // node's own destructor (a destructor must not throw, or the process ends).
+    }
     if (queue.draining) return;  // an outer destructor releases what is queued
     queue.draining = true;
     while (!queue.pending.empty()) {

@@ -7,6 +7,7 @@
 #include "ast/term_sum.h"
 #include "support/interrupt.h"
 #include "support/saturating.h"
+#include "support/text_budget.h"
 
 namespace bq::ast {
 namespace {
@@ -20,8 +21,19 @@ class ExpandedSizeWalk {
  public:
   explicit ExpandedSizeWalk(std::uint64_t limit) : limit_(limit) {}
 
-  ExpandedSize run(const ExprRef<P>& root) {
-    enter(root);
+  ExpandedSize run(const ExprRef<P>& root) { return run_from(root->inner, &root); }
+  ExpandedSize run_node(const AstExpr<P>& root) { return run_from(root, nullptr); }
+
+ private:
+  struct Frame {
+    const ExprRef<P>* cell;  // null for a root held outside a cell
+    std::vector<const ExprRef<P>*> children;
+    std::size_t next = 0;
+    std::uint64_t size = 1;
+  };
+
+  ExpandedSize run_from(const AstExpr<P>& root, const ExprRef<P>* cell) {
+    enter(root, cell);
     while (!frames_.empty()) {
       countdown_.tick();
       Frame& frame = frames_.back();
@@ -30,14 +42,14 @@ class ExpandedSizeWalk {
         if (const std::uint64_t* known = known_size(*child)) {
           frame.size = saturating_add(frame.size, *known);
         } else {
-          enter(*child);
+          enter((*child)->inner, child);
         }
       } else {
         const std::uint64_t size = frame.size;
         const ExprRef<P>* cell = frame.cell;
         frames_.pop_back();
         if (size > limit_) return {cells_, limit_ + 1};
-        if (cell->shared().use_count() > 1) sizes_.emplace(cell->get(), size);
+        if (cell != nullptr && cell->shared().use_count() > 1) sizes_.emplace(cell->get(), size);
         if (!frames_.empty())
           frames_.back().size = saturating_add(frames_.back().size, size);
         else
@@ -47,28 +59,20 @@ class ExpandedSizeWalk {
     return {cells_, 0};
   }
 
- private:
-  struct Frame {
-    const ExprRef<P>* cell;
-    std::vector<const ExprRef<P>*> children;
-    std::size_t next = 0;
-    std::uint64_t size = 1;
-  };
-
   const std::uint64_t* known_size(const ExprRef<P>& cell) const {
     if (cell.shared().use_count() < 2) return nullptr;
     const auto found = sizes_.find(cell.get());
     return found == sizes_.end() ? nullptr : &found->second;
   }
 
-  void enter(const ExprRef<P>& cell) {
+  void enter(const AstExpr<P>& node, const ExprRef<P>* cell) {
     ++cells_;
-    Frame frame{&cell, {}};
-    if (const auto* sum = cell->inner.template get_if<typename AstExpr<P>::TermSum>()) {
+    Frame frame{cell, {}};
+    if (const auto* sum = node.template get_if<typename AstExpr<P>::TermSum>()) {
       enter_term_sum(*sum->sum, frame);
     } else {
       detail::for_each_child_cell(
-          cell->inner, [&](const ExprRef<P>& child) { frame.children.push_back(&child); });
+          node, [&](const ExprRef<P>& child) { frame.children.push_back(&child); });
     }
     frames_.push_back(std::move(frame));
   }
@@ -107,6 +111,24 @@ ExpandedSize expanded_size(const ExprRef<P>& root, std::uint64_t limit) {
 }
 
 template <class P>
+ExpandedSize expanded_size(const AstExpr<P>& root, std::uint64_t limit) {
+  return ExpandedSizeWalk<P>(limit).run_node(root);
+}
+
+template <class P>
+void refuse_written_out_past_budget(const ExprRef<P>& cell) {
+  if (cell.shared().use_count() < 2) return;
+  const std::uint64_t left = support::text_budget_left();
+  if (expanded_size(cell, left).expanded > left) support::refuse_text();
+}
+
+template <class P>
+void refuse_written_out_past_budget(const AstExpr<P>& root) {
+  const std::uint64_t left = support::text_budget_left();
+  if (expanded_size(root, left).expanded > left) support::refuse_text();
+}
+
+template <class P>
 bool expands_far_beyond_its_cells(const ExprRef<P>& root) {
   const ExpandedSize size = expanded_size(root, kMaxExpandedNodes);
   return size.expanded > kMaxExpandedNodes && size.expanded / kMaxExpansion > size.cells;
@@ -114,6 +136,14 @@ bool expands_far_beyond_its_cells(const ExprRef<P>& root) {
 
 template ExpandedSize expanded_size<LatexPhase>(const ExprRef<LatexPhase>&, std::uint64_t);
 template ExpandedSize expanded_size<TypedPhase>(const ExprRef<TypedPhase>&, std::uint64_t);
+template ExpandedSize expanded_size<LatexPhase>(const AstExpr<LatexPhase>&, std::uint64_t);
+template ExpandedSize expanded_size<TypedPhase>(const AstExpr<TypedPhase>&, std::uint64_t);
+template ExpandedSize expanded_size<PlainPhase>(const AstExpr<PlainPhase>&, std::uint64_t);
+template void refuse_written_out_past_budget<LatexPhase>(const ExprRef<LatexPhase>&);
+template void refuse_written_out_past_budget<TypedPhase>(const ExprRef<TypedPhase>&);
+template void refuse_written_out_past_budget<LatexPhase>(const AstExpr<LatexPhase>&);
+template void refuse_written_out_past_budget<TypedPhase>(const AstExpr<TypedPhase>&);
+template void refuse_written_out_past_budget<PlainPhase>(const AstExpr<PlainPhase>&);
 template bool expands_far_beyond_its_cells<LatexPhase>(const ExprRef<LatexPhase>&);
 template bool expands_far_beyond_its_cells<TypedPhase>(const ExprRef<TypedPhase>&);
 
