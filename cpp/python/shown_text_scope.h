@@ -15,10 +15,10 @@ enum class ShownText { Printed, Latex };
 class ShownTextScope {
  public:
   ShownTextScope(ShownText kind, const char* class_name)
-      : budget_(kind == ShownText::Printed ? support::kPrintedTextBounds
-                                           : support::kLatexTextBounds,
-                std::string(kind == ShownText::Printed ? "the text of this " : "the LaTeX of this ") +
-                    class_name) {}
+      : budget_(
+            kind == ShownText::Printed ? support::kPrintedTextBounds : support::kLatexTextBounds,
+            std::string(kind == ShownText::Printed ? "the text of this " : "the LaTeX of this ") +
+                class_name) {}
 
  private:
   InterruptScope interruptible_;

@@ -41,8 +41,8 @@ void charge_text(std::uint64_t count) {
 void refuse_text() {
   const TextBounds& bounds = innermost != nullptr ? innermost->bounds_ : kPrintedTextBounds;
   const std::string subject = innermost != nullptr ? innermost->subject_ : "the text";
-  throw TextTooLong{subject + " would write out more than " + std::to_string(bounds.written) +
-                    " " + bounds.unit + kWrittenOutOncePerUse};
+  throw TextTooLong{subject + " would write out more than " + std::to_string(bounds.written) + " " +
+                    bounds.unit + kWrittenOutOncePerUse};
 }
 
 void refuse_text_length() {
