@@ -168,60 +168,46 @@ def test_forty_doublings_in_python_are_the_sum_with_coefficient_2_to_the_40(use,
     assert result == expected
 
 
-def test_a_long_decode_stops_on_ctrl_c():
-    # A named expression listing one of 100 literals 400,000 times: reading and typing it take
-    # half a second, each a long native walk that the signal must stop. The signal comes early
-    # in the typing: the typed elements are freed on the way out, in time proportional to them.
-    script = textwrap.dedent("""
-        import signal, sys, time
-        import brevanquist as bq
-        def varint(n):
-            out = bytearray()
-            while True:
-                b, n = n & 0x7F, n >> 7
-                out.append(b | 0x80 if n else b)
-                if not n:
-                    return bytes(out)
-        def field(number, wire, payload):
-            key = varint(number << 3 | wire)
-            return key + varint(len(payload)) + payload if wire == 2 else key + payload
-        latex = field(1, 2, b"")
-        literal = field(2, 2, latex + field(2, 2, field(1, 2, field(1, 0, varint(1)) + field(2, 0, varint(0)))))
-        elements = field(2, 2, latex + field(6, 2, field(1, 2, bytes(range(100)) * 4_000)))
-        body = field(1, 0, varint(100)) + literal * 100 + elements
-        named = field(3, 2, field(1, 2, b"e") + field(2, 2, body))
-        problem = field(1, 2, b"p") + field(3, 0, varint(1)) + field(4, 2, field(1, 2, named)) + field(5, 2, literal)
-        data = field(1, 0, varint(2)) + field(2, 2, problem)
-        print("ready", flush=True)
-        try:
-            bq.from_protobuf(data)
-            print("finished", flush=True)
-            time.sleep(30)  # a signal sent after the read ended is taken here
-        except KeyboardInterrupt:
-            print("interrupted", flush=True)
-        small = field(1, 2, b"q") + field(3, 0, varint(1)) + field(4, 2, b"") + field(5, 2, literal)
-        print(bq.from_protobuf(field(1, 0, varint(2)) + field(2, 2, small)).name)
-        """)
-    elapsed, line, rest = signalled_child(script, delay=0.2)
-    assert line == "interrupted"
-    assert elapsed < SIGNAL_SECONDS
-    assert rest == ["q"]  # the reader works afterwards
+# A named expression listing one of 100 literals 400,000 times, written field by field: reading
+# and typing it take half a second, each a long native walk that the signal must stop. The
+# signal comes early in the typing.
+LITERAL_LIST = """
+def varint(n):
+    out = bytearray()
+    while True:
+        b, n = n & 0x7F, n >> 7
+        out.append(b | 0x80 if n else b)
+        if not n:
+            return bytes(out)
+def field(number, wire, payload):
+    key = varint(number << 3 | wire)
+    return key + varint(len(payload)) + payload if wire == 2 else key + payload
+latex = field(1, 2, b"")
+literal = field(2, 2, latex + field(2, 2, field(1, 2, field(1, 0, varint(1)) + field(2, 0, varint(0)))))
+elements = field(2, 2, latex + field(6, 2, field(1, 2, bytes(range(100)) * 4_000)))
+body = field(1, 0, varint(100)) + literal * 100 + elements
+named = field(3, 2, field(1, 2, b"e") + field(2, 2, body))
+problem = field(1, 2, b"p") + field(3, 0, varint(1)) + field(4, 2, field(1, 2, named)) + field(5, 2, literal)
+data = field(1, 0, varint(2)) + field(2, 2, problem)
+"""
+# A sum of 300,000 terms written in a loop, as the writer writes it.
+CHAIN = """
+p = bq.Problem("p")
+x = p.BinaryVar("x", shape=(p.Length("n"),))
+e = x[0]
+for i in range(1, 300_000):
+    e = e + x[i] * i
+p += e
+data = bq.to_protobuf(p)
+"""
 
 
-@pytest.mark.parametrize("delay", [0.05, 0.3])
-def test_reading_a_long_chain_stops_on_ctrl_c(delay):
-    # A sum of 300,000 terms written in a loop: read at the wire level, decoded and typed, each
-    # a long native walk; what was built is freed on the way out off the caller's thread.
-    script = textwrap.dedent("""
-        import time
-        import brevanquist as bq
-        p = bq.Problem("p")
-        x = p.BinaryVar("x", shape=(p.Length("n"),))
-        e = x[0]
-        for i in range(1, 300_000):
-            e = e + x[i] * i
-        p += e
-        data = bq.to_protobuf(p)
+@pytest.mark.parametrize("message, delay", [(LITERAL_LIST, 0.2), (CHAIN, 0.05), (CHAIN, 0.3)],
+                         ids=["literal-list", "chain-early", "chain-late"])
+def test_a_long_read_stops_on_ctrl_c(message, delay):
+    # Read at the wire level, decoded and typed: what was built is freed on the way out, off the
+    # caller's thread, and the reader works afterwards.
+    script = "import time\nimport brevanquist as bq\n" + message + textwrap.dedent("""
         print("ready", flush=True)
         try:
             bq.from_protobuf(data)

@@ -39,7 +39,9 @@ using ThrowingObject = binding::ImmutableInstance<std::string>;
   throw 42;  // "unknown": not a std::exception
 }
 
-[[noreturn]] void throw_own(PyObject* self) { throw_kind(binding::payload_of<ThrowingObject>(self)); }
+[[noreturn]] void throw_own(PyObject* self) {
+  throw_kind(binding::payload_of<ThrowingObject>(self));
+}
 
 constexpr Parameter kThrownKind{"kind"};
 constexpr Parameter kAtNew{"at_new", binding::kPositionalOrKeyword, binding::kOptional, "False"};
@@ -109,8 +111,8 @@ constexpr binding::SlotDef kThrowingSlots[] = {
 constexpr binding::MethodBlock kThrowingBlock{kThrowingMethods, kThrowingGetters, kThrowingSlots};
 
 constinit binding::ClassDescription throwing_probe_class = binding::describe_class<ThrowingObject>(
-    "ThrowingProbe", "Every entry throws the C++ exception named at construction.",
-    &kThrowingBlock, binding::kMappingOnly, nullptr, "_bq_testing");
+    "ThrowingProbe", "Every entry throws the C++ exception named at construction.", &kThrowingBlock,
+    binding::kMappingOnly, nullptr, "_bq_testing");
 RegisterProbeClass throwing_probe_record(throwing_probe_class);
 
 }  // namespace
