@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ast/expr.h"
+#include "ast/stack_restart.h"
 #include "support/background_release.h"
 #include "support/thread_drop_queue.h"
 
@@ -108,6 +109,13 @@ struct ChildStealer {
 // the interpreter.
 constexpr std::size_t kReleasedBeforeHandingOff = 4096;
 
+// An exception is on its way to the user: not the restart of a traversal on the large stack,
+// which goes on on this thread at once (another thread freeing beside it would only contend for
+// the allocator).
+bool unwinding_to_the_user() {
+  return std::uncaught_exceptions() > 0 && !detail::restarting_on_large_stack();
+}
+
 // Leaves (names, literals) hold no child for the queue: they die on the spot, without reaching
 // for the thread's queue.
 template <class P, class Variant>
@@ -140,7 +148,7 @@ void drop_children(Variant& node) {
     std::size_t released = 0;
     bool handed_off = false;
     while (!queue.pending.empty()) {
-      if (++released > kReleasedBeforeHandingOff && !handed_off && std::uncaught_exceptions() > 0) {
+      if (++released > kReleasedBeforeHandingOff && !handed_off && unwinding_to_the_user()) {
         handed_off = true;  // tried once: without a thread, the rest dies here after all
         std::vector<std::shared_ptr<const void>> rest;
         rest.swap(queue.pending);

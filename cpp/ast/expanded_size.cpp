@@ -25,10 +25,12 @@ class ExpandedSizeWalk {
   ExpandedSize run_node(const AstExpr<P>& root) { return run_from(root, nullptr); }
 
  private:
+  // A node being measured; its children are children_[first, end), the unvisited from next.
   struct Frame {
     const ExprRef<P>* cell;  // null for a root held outside a cell
-    std::vector<const ExprRef<P>*> children;
-    std::size_t next = 0;
+    std::size_t first;
+    std::size_t next;
+    std::size_t end;
     std::uint64_t size = 1;
   };
 
@@ -37,8 +39,8 @@ class ExpandedSizeWalk {
     while (!frames_.empty()) {
       countdown_.tick();
       Frame& frame = frames_.back();
-      if (frame.next < frame.children.size()) {
-        const ExprRef<P>* child = frame.children[frame.next++];
+      if (frame.next < frame.end) {
+        const ExprRef<P>* child = children_[frame.next++];
         if (const std::uint64_t* known = known_size(*child)) {
           frame.size = saturating_add(frame.size, *known);
         } else {
@@ -47,6 +49,7 @@ class ExpandedSizeWalk {
       } else {
         const std::uint64_t size = frame.size;
         const ExprRef<P>* cell = frame.cell;
+        children_.resize(frame.first);
         frames_.pop_back();
         if (size > limit_) return {cells_, limit_ + 1};
         if (cell != nullptr && cell->shared().use_count() > 1) sizes_.emplace(cell->get(), size);
@@ -67,14 +70,15 @@ class ExpandedSizeWalk {
 
   void enter(const AstExpr<P>& node, const ExprRef<P>* cell) {
     ++cells_;
-    Frame frame{cell, {}};
+    Frame frame{cell, children_.size(), children_.size(), 0};
     if (const auto* sum = node.template get_if<typename AstExpr<P>::TermSum>()) {
       enter_term_sum(*sum->sum, frame);
     } else {
-      detail::for_each_child_cell(
-          node, [&](const ExprRef<P>& child) { frame.children.push_back(&child); });
+      detail::for_each_child_cell(node,
+                                  [&](const ExprRef<P>& child) { children_.push_back(&child); });
     }
-    frames_.push_back(std::move(frame));
+    frame.end = children_.size();
+    frames_.push_back(frame);
   }
 
   // A compact sum's records are written out as a few small term templates: each template is
@@ -82,7 +86,7 @@ class ExpandedSizeWalk {
   // node stands for the root of what it is written as: the last of a chain's additions, or
   // the fold over the list node.
   void enter_term_sum(const TermSumNode<P>& sum, Frame& frame) {
-    if (sum.base) frame.children.push_back(&*sum.base);
+    if (sum.base) children_.push_back(&*sum.base);
     cells_ = saturating_add(cells_, sum.count);
     const std::uint64_t other_nodes =
         sum.form == TermSumForm::List ? 1 : (sum.count > 0 ? sum.count - 1 : 0);
@@ -99,6 +103,7 @@ class ExpandedSizeWalk {
   std::uint64_t limit_;
   std::uint64_t cells_ = 0;
   std::vector<Frame> frames_;
+  std::vector<const ExprRef<P>*> children_;  // of the open frames, each frame's after its parent's
   std::unordered_map<const void*, std::uint64_t> sizes_;
   support::InterruptCountdown countdown_;
 };
