@@ -82,7 +82,7 @@ std::optional<std::uint64_t> product_flat_index(const DictKeyDomain::Product& pr
 
 }  // namespace
 
-std::size_t DvarSubscriptHash::operator()(const DvarSubscript& subscript) const {
+std::size_t DvarSubscriptHash::operator()(SubscriptView subscript) const {
   std::size_t h = 0x9e3779b97f4a7c15ull ^ subscript.size();
   for (const SubscriptKey& key : subscript) {
     h ^= containers::hash_value(key) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
@@ -135,7 +135,7 @@ std::expected<std::uint64_t, ast::ConversionError> dict_keys_element_count(
     const DictKeyDomain& domain) {
   if (const auto* product = std::get_if<DictKeyDomain::Product>(&domain.node))
     return checked_product(key_set_sizes(*product));
-  return std::get<DictKeyDomain::Explicit>(domain.node).tuples.size();
+  return std::get<DictKeyDomain::Explicit>(domain.node).size();
 }
 
 std::expected<std::uint64_t, ast::ConversionError> element_count(const DecisionVarDomain& domain) {
@@ -155,10 +155,7 @@ std::optional<std::uint64_t> dict_keys_flat_index(const DictKeyDomain& domain,
                                                   SubscriptView subscript) {
   if (const auto* product = std::get_if<DictKeyDomain::Product>(&domain.node))
     return product_flat_index(*product, subscript);
-  const auto& tuples = std::get<DictKeyDomain::Explicit>(domain.node).tuples;
-  const std::size_t i = tuples.index_of(DvarSubscript(subscript.begin(), subscript.end()));
-  if (i == kNotFound) return std::nullopt;
-  return i;
+  return std::get<DictKeyDomain::Explicit>(domain.node).index_of(subscript);
 }
 
 std::optional<std::uint64_t> flat_index(const DecisionVarDomain& domain, SubscriptView subscript) {
@@ -181,9 +178,9 @@ std::optional<DvarSubscript> dict_keys_subscript_at(const DictKeyDomain& domain,
     if (index != 0) return std::nullopt;
     return subscript;
   }
-  const auto& tuples = std::get<DictKeyDomain::Explicit>(domain.node).tuples;
-  if (index >= tuples.size()) return std::nullopt;
-  return tuples[index];
+  const auto& keys = std::get<DictKeyDomain::Explicit>(domain.node);
+  if (index >= keys.size()) return std::nullopt;
+  return keys.tuple_at(index);
 }
 
 std::optional<DvarSubscript> subscript_at(const DecisionVarDomain& domain, std::uint64_t index) {
@@ -205,63 +202,105 @@ std::optional<std::vector<std::int64_t>> ommx_subscripts(const DecisionVarDomain
     return std::vector<std::int64_t>(coordinates->begin(), coordinates->end());
   }
   const DictKeyDomain& keys = domain.keys().domain;
-  std::optional<DvarSubscript> subscript = dict_keys_subscript_at(keys, index);
-  if (!subscript) return std::nullopt;
-  std::vector<std::int64_t> out;
-  out.reserve(subscript->size());
   if (const auto* product = std::get_if<DictKeyDomain::Product>(&keys.node)) {
-    for (std::size_t p = 0; p < subscript->size(); ++p) {
-      const SubscriptKey& key = (*subscript)[p];
-      if (key.is_integer()) {
-        out.push_back(key.as_integer());
-        continue;
-      }
-      std::optional<std::uint64_t> position = product->positions[p].index_of(key);
-      if (!position) return std::nullopt;
-      out.push_back(static_cast<std::int64_t>(*position));
+    // A component's position in its key set is the index's digit there: no lookup.
+    std::vector<std::int64_t> out(product->positions.size());
+    for (std::size_t p = product->positions.size(); p-- > 0;) {
+      const KeySet& set = product->positions[p];
+      const std::uint64_t size = set.size();
+      if (size == 0) return std::nullopt;
+      const std::uint64_t position = index % size;
+      index /= size;
+      const auto* values = std::get_if<KeySet::Values>(&set.node);
+      const SubscriptKey* label = values != nullptr ? &(*values->labels)[position] : nullptr;
+      out[p] = label != nullptr && label->is_integer() ? label->as_integer()
+                                                       : static_cast<std::int64_t>(position);
     }
+    if (index != 0) return std::nullopt;
     return out;
   }
   const auto& explicit_keys = std::get<DictKeyDomain::Explicit>(keys.node);
-  for (std::size_t p = 0; p < subscript->size(); ++p) {
-    const SubscriptKey& key = (*subscript)[p];
+  if (index >= explicit_keys.size()) return std::nullopt;
+  if (explicit_keys.components) {
+    // One position: a string's place in the set of components is the key's own.
+    const SubscriptKey& key = (*explicit_keys.components)[index];
+    return std::vector<std::int64_t>{key.is_integer() ? key.as_integer()
+                                                      : static_cast<std::int64_t>(index)};
+  }
+  const DvarSubscript& tuple = explicit_keys.tuples[index];
+  std::vector<std::int64_t> out;
+  out.reserve(tuple.size());
+  for (std::size_t p = 0; p < tuple.size(); ++p) {
+    const SubscriptKey& key = tuple[p];
     if (key.is_integer()) {
       out.push_back(key.as_integer());
       continue;
     }
-    const auto& values =
-        p < explicit_keys.value_sets.size() ? explicit_keys.value_sets[p] : std::nullopt;
-    if (!values) return std::nullopt;
-    const std::size_t position = values->index_of(key);
+    if (p >= explicit_keys.value_sets.size() || !explicit_keys.value_sets[p]) return std::nullopt;
+    const std::size_t position = explicit_keys.value_sets[p]->index_of(key);
     if (position == kNotFound) return std::nullopt;
     out.push_back(static_cast<std::int64_t>(position));
   }
   return out;
 }
 
-DictKeyDomain from_key_tuples(support::OrderedSet<DvarSubscript, DvarSubscriptHash> tuples) {
+std::optional<std::uint64_t> DictKeyDomain::Explicit::index_of(SubscriptView subscript) const {
+  const std::size_t i =
+      components ? (subscript.size() == 1 ? components->index_of(subscript[0]) : kNotFound)
+                 : tuples.index_of(subscript);
+  if (i == kNotFound) return std::nullopt;
+  return i;
+}
+
+DvarSubscript DictKeyDomain::Explicit::tuple_at(std::size_t position) const {
+  if (components) return DvarSubscript{(*components)[position]};
+  return tuples[position];
+}
+
+DictKeyDomain from_key_tuples(KeyTuples tuples) {
   DictKeyDomain::Explicit keys;
   if (tuples.empty()) {
     keys.tuples = std::move(tuples);
     return DictKeyDomain{std::move(keys)};
   }
   const std::size_t arity = tuples[0].size();
+  if (arity == 1) {
+    auto components = std::make_shared<model::CategoryLabelValues>();
+    components->reserve(tuples.size());
+    for (const DvarSubscript& tuple : tuples) {
+      support::check_invariant(tuple.size() == 1, "a key tuple is longer than the first key tuple");
+      components->insert(tuple[0]);
+    }
+    return from_key_components(std::move(components));
+  }
   // A position holds strings when any tuple has one there (labels of one set may mix
   // integers and strings, in any order).
-  keys.value_sets.resize(arity);
+  std::vector<std::shared_ptr<model::CategoryLabelValues>> value_sets(arity);
   for (const DvarSubscript& tuple : tuples) {
     support::check_invariant(tuple.size() <= arity,
                              "a key tuple is longer than the first key tuple");
     for (std::size_t p = 0; p < tuple.size(); ++p) {
-      if (!tuple[p].is_integer() && !keys.value_sets[p]) keys.value_sets[p].emplace();
+      if (!tuple[p].is_integer() && !value_sets[p])
+        value_sets[p] = std::make_shared<model::CategoryLabelValues>();
     }
   }
   for (const DvarSubscript& tuple : tuples) {
     for (std::size_t p = 0; p < tuple.size(); ++p) {
-      if (keys.value_sets[p]) keys.value_sets[p]->insert(tuple[p]);
+      if (value_sets[p]) value_sets[p]->insert(tuple[p]);
     }
   }
+  keys.value_sets.assign(value_sets.begin(), value_sets.end());
   keys.tuples = std::move(tuples);
+  return DictKeyDomain{std::move(keys)};
+}
+
+DictKeyDomain from_key_components(model::SharedLabelValues components) {
+  DictKeyDomain::Explicit keys;
+  if (components->empty()) return DictKeyDomain{std::move(keys)};  // as no tuples
+  const bool strings = std::ranges::any_of(
+      components->keys(), [](const SubscriptKey& key) { return !key.is_integer(); });
+  keys.value_sets.push_back(strings ? components : nullptr);
+  keys.components = std::move(components);
   return DictKeyDomain{std::move(keys)};
 }
 

@@ -3,6 +3,7 @@
 // integer subscripts OMMX gets for each element and how subscripts read in messages.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -27,9 +28,14 @@ using SubscriptKey = containers::SubscriptItem;
 using DvarSubscript = std::vector<SubscriptKey>;
 using SubscriptView = std::span<const SubscriptKey>;
 
+// Hashes and compares a stored subscript with a viewed one, so that lookups copy nothing.
 struct DvarSubscriptHash {
-  std::size_t operator()(const DvarSubscript& subscript) const;
+  std::size_t operator()(SubscriptView subscript) const;
 };
+struct DvarSubscriptEq {
+  bool operator()(SubscriptView a, SubscriptView b) const { return std::ranges::equal(a, b); }
+};
+using KeyTuples = support::OrderedSet<DvarSubscript, DvarSubscriptHash, DvarSubscriptEq>;
 
 // The declared kind of one key position.
 struct DictKeyKind {
@@ -68,11 +74,19 @@ struct DictKeyDomain {
   };
   // Key tuples in insertion order; per position, the distinct components met there when the
   // position holds strings (a string's integer subscript is then its position in that set; an
-  // integer keeps its value).
+  // integer keeps its value). Keys of one position are kept as their components alone, shared
+  // (a category label's labels serve as they are): `tuples` is then empty and the value set
+  // of a position of strings is `components` itself.
   struct Explicit {
-    support::OrderedSet<DvarSubscript, DvarSubscriptHash> tuples;
-    std::vector<std::optional<support::OrderedSet<SubscriptKey, containers::SubscriptHash>>>
-        value_sets;
+    KeyTuples tuples;
+    model::SharedLabelValues components;
+    std::vector<model::SharedLabelValues> value_sets;  // none for a position of integers
+
+    std::size_t size() const { return components ? components->size() : tuples.size(); }
+    // The tuple's insertion position, if it is a key.
+    std::optional<std::uint64_t> index_of(SubscriptView subscript) const;
+    // The tuple at a position below size().
+    DvarSubscript tuple_at(std::size_t position) const;
   };
   std::variant<Product, Explicit> node;
 };
@@ -121,7 +135,9 @@ std::optional<std::vector<std::int64_t>> ommx_subscripts(const DecisionVarDomain
 // Explicit keys from key tuples; a position where any tuple holds a string gets the set of
 // every component met there.
 // Every tuple must have the first tuple's arity (a broken invariant otherwise).
-DictKeyDomain from_key_tuples(support::OrderedSet<DvarSubscript, DvarSubscriptHash> tuples);
+DictKeyDomain from_key_tuples(KeyTuples tuples);
+// Explicit keys of one position: the components in order, each its own one-component tuple.
+DictKeyDomain from_key_components(model::SharedLabelValues components);
 
 // Calls f(subscript) for every element in flat-index order; f returns false to stop.
 template <class F>

@@ -63,14 +63,14 @@ std::string dict_key_domain_text(const DictKeyDomain& domain) {
     }
     return out + ")";
   }
-  const auto& tuples = std::get<DictKeyDomain::Explicit>(domain.node).tuples;
+  const auto& keys = std::get<DictKeyDomain::Explicit>(domain.node);
   std::string out = "[";
-  const std::size_t shown = std::min<std::size_t>(tuples.size(), 3);
+  const std::size_t shown = std::min<std::size_t>(keys.size(), 3);
   for (std::size_t i = 0; i < shown; ++i) {
     if (i > 0) out += ", ";
-    out += subscript_text(tuples[i]);
+    out += subscript_text(keys.tuple_at(i));
   }
-  if (tuples.size() > 3) out += ", ...";
+  if (keys.size() > 3) out += ", ...";
   return out + "]";
 }
 

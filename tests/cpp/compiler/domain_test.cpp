@@ -43,7 +43,7 @@ KeySet category(const char* name, std::vector<model::CategoryLabelValue> values)
 }
 
 DecisionVarDomain explicit_keys(std::vector<DvarSubscript> tuples) {
-  support::OrderedSet<DvarSubscript, DvarSubscriptHash> set;
+  KeyTuples set;
   for (const DvarSubscript& t : tuples) set.insert(t);
   DictKeys keys;
   if (!tuples.empty()) {
