@@ -63,9 +63,9 @@ Value jagged_to_value(const std::shared_ptr<model::JaggedValue>& record) {
 // the one-element tuple key only when no plain key exists.
 const ElementValue* find_entry(const DictValueMap& map, const containers::Subscript& key) {
   if (key.items.size() == 1) {
-    if (const ElementValue* found = map.find(DictKey::prim(key.items[0]))) return found;
+    if (const ElementValue* found = map.find(model::DictKeyRef{true, key.items})) return found;
   }
-  return map.find(DictKey::tuple(key.items));
+  return map.find(model::DictKeyRef{false, key.items});
 }
 
 Value dict_to_value(std::shared_ptr<const DictValueMap> map) {
