@@ -152,10 +152,11 @@ bool contains(const DecisionVarDomain& domain, SubscriptView subscript) {
 }
 
 std::optional<std::uint64_t> dict_keys_flat_index(const DictKeyDomain& domain,
-                                                  SubscriptView subscript) {
+                                                  SubscriptView subscript,
+                                                  support::LookupHint* hint) {
   if (const auto* product = std::get_if<DictKeyDomain::Product>(&domain.node))
     return product_flat_index(*product, subscript);
-  return std::get<DictKeyDomain::Explicit>(domain.node).index_of(subscript);
+  return std::get<DictKeyDomain::Explicit>(domain.node).index_of(subscript, hint);
 }
 
 std::optional<std::uint64_t> flat_index(const DecisionVarDomain& domain, SubscriptView subscript) {
@@ -244,11 +245,17 @@ std::optional<std::vector<std::int64_t>> ommx_subscripts(const DecisionVarDomain
   return out;
 }
 
-std::optional<std::uint64_t> DictKeyDomain::Explicit::index_of(SubscriptView subscript) const {
-  const std::size_t i =
-      components ? (subscript.size() == 1 ? components->index_of(subscript[0]) : kNotFound)
-                 : tuples.index_of(subscript);
+std::optional<std::uint64_t> DictKeyDomain::Explicit::index_of(SubscriptView subscript,
+                                                               support::LookupHint* hint) const {
+  const std::size_t near = hint != nullptr ? hint->near() : 0;
+  std::size_t i = kNotFound;
+  if (!components)
+    i = hint != nullptr ? tuples.index_near(subscript, near) : tuples.index_of(subscript);
+  else if (subscript.size() == 1)
+    i = hint != nullptr ? components->index_near(subscript[0], near)
+                        : components->index_of(subscript[0]);
   if (i == kNotFound) return std::nullopt;
+  if (hint != nullptr) hint->found(i);
   return i;
 }
 

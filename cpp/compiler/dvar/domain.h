@@ -18,6 +18,7 @@
 #include "model/instance_data/resolved_dtype.h"
 #include "support/interner.h"
 #include "support/interrupt.h"
+#include "support/lookup_hint.h"
 #include "support/ordered_set.h"
 
 namespace bq::compiler {
@@ -83,8 +84,10 @@ struct DictKeyDomain {
     std::vector<model::SharedLabelValues> value_sets;  // none for a position of integers
 
     std::size_t size() const { return components ? components->size() : tuples.size(); }
-    // The tuple's insertion position, if it is a key.
-    std::optional<std::uint64_t> index_of(SubscriptView subscript) const;
+    // The tuple's insertion position, if it is a key; a hint where the last lookup found its
+    // key makes lookups in the keys' order cheap.
+    std::optional<std::uint64_t> index_of(SubscriptView subscript,
+                                          support::LookupHint* hint = nullptr) const;
     // The tuple at a position below size().
     DvarSubscript tuple_at(std::size_t position) const;
   };
@@ -121,7 +124,8 @@ bool contains(const DecisionVarDomain& domain, SubscriptView subscript);
 bool dict_keys_contains(const DictKeyDomain& domain, SubscriptView subscript);
 std::optional<std::uint64_t> flat_index(const DecisionVarDomain& domain, SubscriptView subscript);
 std::optional<std::uint64_t> dict_keys_flat_index(const DictKeyDomain& domain,
-                                                  SubscriptView subscript);
+                                                  SubscriptView subscript,
+                                                  support::LookupHint* hint = nullptr);
 // Row-major for shapes (last axis fastest), last position fastest for products, insertion
 // order for explicit keys; none past the last element.
 std::optional<DvarSubscript> subscript_at(const DecisionVarDomain& domain, std::uint64_t index);
