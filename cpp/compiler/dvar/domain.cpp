@@ -1,5 +1,6 @@
 #include "compiler/dvar/domain.h"
 
+#include "containers/json_text.h"
 #include "support/hash_index.h"
 #include "support/internal_error.h"
 
@@ -195,6 +196,80 @@ std::optional<DvarSubscript> subscript_at(const DecisionVarDomain& domain, std::
   return subscript;
 }
 
+namespace {
+
+void append_json_text(std::string* json, std::string_view text) {
+  if (json != nullptr) containers::json_escape_str(*json, text);
+}
+void append_json_key(std::string* json, const SubscriptKey& key) {
+  if (json == nullptr) return;
+  if (key.is_integer())
+    containers::write_json_integer(*json, key.as_integer());
+  else
+    containers::json_escape_str(*json, key.as_string());
+}
+
+// The OMMX integer subscripts of a dictionary domain's element into `out`, and the JSON text of
+// its subscript into `json` when given; false past the last element. A product's component is
+// found by its digit of the index, an explicit key's by its position: no lookup.
+bool dict_element_subscripts(const DictKeyDomain& keys, std::uint64_t index,
+                             std::vector<std::int64_t>& out, std::string* json) {
+  out.clear();
+  if (json != nullptr) *json = '[';
+  if (const auto* product = std::get_if<DictKeyDomain::Product>(&keys.node)) {
+    out.resize(product->positions.size());
+    for (std::size_t p = product->positions.size(); p-- > 0;) {
+      const std::uint64_t size = product->positions[p].size();
+      if (size == 0) return false;
+      out[p] = static_cast<std::int64_t>(index % size);
+      index /= size;
+    }
+    if (index != 0) return false;
+    for (std::size_t p = 0; p < out.size(); ++p) {
+      if (json != nullptr && p > 0) *json += ',';
+      const KeySet& set = product->positions[p];
+      const auto position = static_cast<std::uint64_t>(out[p]);
+      if (std::holds_alternative<KeySet::Range>(set.node)) {
+        append_json_key(json, SubscriptKey::integer(out[p]));
+      } else if (const auto* labels = std::get_if<KeySet::Labels>(&set.node)) {
+        append_json_text(json, labels->strings[position].text());
+      } else {
+        const SubscriptKey& label = (*std::get<KeySet::Values>(set.node).labels)[position];
+        append_json_key(json, label);
+        if (label.is_integer()) out[p] = label.as_integer();
+      }
+    }
+  } else {
+    const auto& explicit_keys = std::get<DictKeyDomain::Explicit>(keys.node);
+    if (index >= explicit_keys.size()) return false;
+    if (explicit_keys.components) {
+      // One position: a string's place in the set of components is the key's own.
+      const SubscriptKey& key = (*explicit_keys.components)[index];
+      out.push_back(key.is_integer() ? key.as_integer() : static_cast<std::int64_t>(index));
+      append_json_key(json, key);
+    } else {
+      const DvarSubscript& tuple = explicit_keys.tuples[index];
+      for (std::size_t p = 0; p < tuple.size(); ++p) {
+        const SubscriptKey& key = tuple[p];
+        if (json != nullptr && p > 0) *json += ',';
+        append_json_key(json, key);
+        if (key.is_integer()) {
+          out.push_back(key.as_integer());
+          continue;
+        }
+        if (p >= explicit_keys.value_sets.size() || !explicit_keys.value_sets[p]) return false;
+        const std::size_t position = explicit_keys.value_sets[p]->index_of(key);
+        if (position == kNotFound) return false;
+        out.push_back(static_cast<std::int64_t>(position));
+      }
+    }
+  }
+  if (json != nullptr) *json += ']';
+  return true;
+}
+
+}  // namespace
+
 std::optional<std::vector<std::int64_t>> ommx_subscripts(const DecisionVarDomain& domain,
                                                          std::uint64_t index) {
   if (domain.is_shape()) {
@@ -202,47 +277,21 @@ std::optional<std::vector<std::int64_t>> ommx_subscripts(const DecisionVarDomain
     if (!coordinates) return std::nullopt;
     return std::vector<std::int64_t>(coordinates->begin(), coordinates->end());
   }
-  const DictKeyDomain& keys = domain.keys().domain;
-  if (const auto* product = std::get_if<DictKeyDomain::Product>(&keys.node)) {
-    // A component's position in its key set is the index's digit there: no lookup.
-    std::vector<std::int64_t> out(product->positions.size());
-    for (std::size_t p = product->positions.size(); p-- > 0;) {
-      const KeySet& set = product->positions[p];
-      const std::uint64_t size = set.size();
-      if (size == 0) return std::nullopt;
-      const std::uint64_t position = index % size;
-      index /= size;
-      const auto* values = std::get_if<KeySet::Values>(&set.node);
-      const SubscriptKey* label = values != nullptr ? &(*values->labels)[position] : nullptr;
-      out[p] = label != nullptr && label->is_integer() ? label->as_integer()
-                                                       : static_cast<std::int64_t>(position);
-    }
-    if (index != 0) return std::nullopt;
-    return out;
-  }
-  const auto& explicit_keys = std::get<DictKeyDomain::Explicit>(keys.node);
-  if (index >= explicit_keys.size()) return std::nullopt;
-  if (explicit_keys.components) {
-    // One position: a string's place in the set of components is the key's own.
-    const SubscriptKey& key = (*explicit_keys.components)[index];
-    return std::vector<std::int64_t>{key.is_integer() ? key.as_integer()
-                                                      : static_cast<std::int64_t>(index)};
-  }
-  const DvarSubscript& tuple = explicit_keys.tuples[index];
   std::vector<std::int64_t> out;
-  out.reserve(tuple.size());
-  for (std::size_t p = 0; p < tuple.size(); ++p) {
-    const SubscriptKey& key = tuple[p];
-    if (key.is_integer()) {
-      out.push_back(key.as_integer());
-      continue;
-    }
-    if (p >= explicit_keys.value_sets.size() || !explicit_keys.value_sets[p]) return std::nullopt;
-    const std::size_t position = explicit_keys.value_sets[p]->index_of(key);
-    if (position == kNotFound) return std::nullopt;
-    out.push_back(static_cast<std::int64_t>(position));
-  }
+  if (!dict_element_subscripts(domain.keys().domain, index, out, nullptr)) return std::nullopt;
   return out;
+}
+
+bool write_ommx_subscripts(const DecisionVarDomain& domain, std::uint64_t index,
+                           std::vector<std::int64_t>& out, std::string& json) {
+  if (!domain.is_shape()) return dict_element_subscripts(domain.keys().domain, index, out, &json);
+  std::optional<DvarSubscript> subscript = subscript_at(domain, index);
+  if (!subscript) return false;
+  out.clear();
+  for (const SubscriptKey& key : *subscript) out.push_back(key.as_integer());
+  json.clear();
+  append_subscript_json(json, *subscript);
+  return true;
 }
 
 std::optional<std::uint64_t> DictKeyDomain::Explicit::index_of(SubscriptView subscript,

@@ -135,6 +135,11 @@ std::optional<DvarSubscript> dict_keys_subscript_at(const DictKeyDomain& domain,
 // keeps its value, a string gives its position among its key position's keys.
 std::optional<std::vector<std::int64_t>> ommx_subscripts(const DecisionVarDomain& domain,
                                                          std::uint64_t index);
+// The same written into `out` (its room reused), with the JSON text of the element's
+// subscript into `json`; false, with both unspecified, past the last element. An encoder
+// writes a million keyed elements this way without building their subscripts.
+bool write_ommx_subscripts(const DecisionVarDomain& domain, std::uint64_t index,
+                           std::vector<std::int64_t>& out, std::string& json);
 
 // Explicit keys from key tuples; a position where any tuple holds a string gets the set of
 // every component met there.
@@ -162,6 +167,7 @@ inline support::Subscript subscript_of(SubscriptView subscript) {
 // components as messages list them: 1 and "a".
 std::string subscript_text(SubscriptView subscript);
 std::string subscript_json(SubscriptView subscript);
+void append_subscript_json(std::string& out, SubscriptView subscript);
 std::vector<std::string> subscript_key_texts(SubscriptView subscript);
 // A shape (2,3); a product (2, {a, b}, `L`); explicit keys [(1,"x"), (2,"y"), ...].
 std::string domain_text(const DecisionVarDomain& domain);
