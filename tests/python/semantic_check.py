@@ -348,7 +348,7 @@ def describe(error):
 
 def compile_and_compare(problem, data):
     """Compiles a model the four ways: the faults (a compile that fails, compiles that
-    disagree, a hint that does not hold) and the instance compiled without detection."""
+    disagree, a hint that does not hold) and the instance of every way."""
     ways = compile_ways(problem, data)
     faults = [f"{name} fails: {describe(error)}" for name, error in ways.items()
               if isinstance(error, Exception)]
@@ -365,15 +365,16 @@ def compile_and_compare(problem, data):
     for name in ("detection on", "compiler", "compiler again", "protobuf round trip"):
         raw = instance_pb2.Instance.FromString(ways[name].to_bytes())
         faults += [f"{name}: {fault}" for fault in detection_models.check_hints(raw, set())]
-    return faults, off
+    return faults, ways
 
 
 def check(model, points=3):
     """The faults of one model: those of its four compiles, and its differences from the
     expected instance."""
-    faults, instance = compile_and_compare(model.problem, model.data)
-    if instance is not None:
-        faults += compare_with_expected(model, instance, random.Random(model.seed), points)
+    faults, ways = compile_and_compare(model.problem, model.data)
+    if ways is not None:
+        faults += compare_with_expected(model, ways["detection off"], random.Random(model.seed),
+                                        points)
     return faults
 
 

@@ -14,14 +14,17 @@ every term (semantic_terms.py) and of its variables, from which semantic_check.p
 instance it must compile to.
 """
 
+import functools
 import itertools
 import math
+import operator
 import random
 from dataclasses import dataclass, field
 
 import numpy as np
 
 import brevanquist as bq
+from semantic_terms import number_text
 from semantic_terms import (
     ArrAt, ArrOp, ArrSum, AxisSum, Below, Bin, Call, Cmp, Combined, Data, DataArr, DataSet,
     Elem, Filtered, FlatRows, Fold, FoldOfArrays, Index, LabelsOf, Logic, Mapped, Named, Neg, Num,
@@ -73,6 +76,18 @@ class Labels:
         if isinstance(label, int) and not self.literal:
             return label
         return self.values.index(label)
+
+
+def universe_text(u):
+    if isinstance(u, Size):
+        return u.text()
+    return repr(u.values) if u.literal else u.name
+
+
+def keys_text(axes):
+    """What `dict_keys` was given, as source: one key set, or a tuple of them."""
+    texts = [universe_text(u) for u in axes]
+    return texts[0] if len(texts) == 1 else f"({', '.join(texts)})"
 
 
 def universe_elements(u):
@@ -197,8 +212,18 @@ class Model:
     lines: list = field(default_factory=list)
 
     def text(self):
-        data = {k: (v.tolist() if isinstance(v, np.ndarray) else v) for k, v in self.data.items()}
-        return (f"seed {self.seed}, data {data!r}:\n  " + "\n  ".join(self.lines))
+        """The model as a script that builds it and compiles it."""
+        data = ", ".join(f"{k!r}: {data_text(v)}" for k, v in self.data.items())
+        lines = ["import functools, math, operator", "import numpy as np",
+                 "import brevanquist as bq", *self.lines, f"data = {{{data}}}",
+                 "instance = p.eval(data)"]
+        return f"# seed {self.seed}\n" + "\n".join(lines)
+
+
+def data_text(value):
+    if isinstance(value, np.ndarray):
+        return f"np.array({value.tolist()!r}, dtype=np.{value.dtype}).reshape({value.shape!r})"
+    return repr(value)
 
 
 class Writer:
@@ -211,7 +236,7 @@ class Writer:
         self.sense = rng.choice(["minimize", "minimize", "maximize"])
         sense = bq.ProblemSense.MAXIMIZE if self.sense == "maximize" else bq.ProblemSense.MINIMIZE
         self.p = bq.Problem(f"s{seed}", sense=sense)
-        self.lines = [f"p = bq.Problem('s{seed}', sense={self.sense})"]
+        self.lines = [f"p = bq.Problem('s{seed}', sense=bq.ProblemSense.{self.sense.upper()})"]
         self.counter = 0
         self.sizes = {}
         self.labels = None
@@ -277,24 +302,27 @@ class Writer:
         maker = {"float": self.p.Float, "int": self.p.Integer, "natural": self.p.Natural,
                  "binary": self.p.Binary}.get(dtype)
         extra = {"less_than": less_than.obj} if less_than is not None else {}
-        text_extra = f", less_than={less_than.text()}" if less_than is not None else ""
+        text_extra = [f"less_than={less_than.text()}"] if less_than is not None else []
+
+        def note(function, *parts):
+            self.note(f"{name} = p.{function}({', '.join([repr(name), *parts, *text_extra])})")
         draw = values or (lambda key: self.number(dtype))
         if form == "scalar":
             obj = maker(name, **extra)
             ph = Ph(name, obj, dtype, form, store={(): draw(())})
-            self.note(f"{name} = p.{maker.__name__}('{name}'{text_extra})")
+            note(maker.__name__)
         elif form == "array":
             shape = tuple(a.obj for a in axes)
             if rng.random() < 0.2 and len(axes) == 1:
                 obj = maker(name, ndim=1, **extra)  # the length is the data's
-                text = f"ndim=1"
+                text = "ndim=1"
             else:
                 obj = maker(name, shape=shape, **extra)
                 text = f"shape=({', '.join(a.text() for a in axes)},)"
             store = {k: draw(k) for k in itertools.product(*(range(a.value) for a in axes))}
             ph = Ph(name, obj, dtype, form, axes, store)
             ph.spelling = rng.choice(["list", "numpy"])
-            self.note(f"{name} = p.{maker.__name__}('{name}', {text}{text_extra})")
+            note(maker.__name__, text)
         elif form in ("dict", "partial"):
             keys = list(itertools.product(*map(universe_elements, axes)))
             if form == "partial":
@@ -303,22 +331,22 @@ class Writer:
                 rng.shuffle(keys)  # a total dictionary's entries in any order
             key_spec = tuple(a.key_spec if isinstance(a, Labels) else a.obj for a in axes)
             key_spec = key_spec[0] if len(key_spec) == 1 else key_spec
-            key_text = ", ".join(a.name for a in axes)
             if form == "partial":
-                pytype = {"float": float, "int": int, "natural": bq.DataType.NATURAL,
-                          "binary": bq.DataType.BINARY}[dtype]
+                pytype, type_text = {"float": (float, "float"), "int": (int, "int"),
+                                     "natural": (bq.DataType.NATURAL, "bq.DataType.NATURAL"),
+                                     "binary": (bq.DataType.BINARY, "bq.DataType.BINARY")}[dtype]
                 obj = self.p.PartialDict(name, dtype=pytype, dict_keys=key_spec)
-                self.note(f"{name} = p.PartialDict('{name}', dtype={dtype}, dict_keys=({key_text}))")
+                note("PartialDict", f"dtype={type_text}", f"dict_keys={keys_text(axes)}")
             else:
                 obj = maker(name, dict_keys=key_spec)
-                self.note(f"{name} = p.{maker.__name__}('{name}', dict_keys=({key_text}))")
+                note(maker.__name__, f"dict_keys={keys_text(axes)}")
             ph = Ph(name, obj, dtype, form, axes, {k: draw(k) for k in keys})
         elif form == "jagged":
             obj = self.p.Natural(name, ndim=2, jagged=True, **extra)
             rows = [sorted(rng.sample(range(less_than.value), rng.randint(0, less_than.value)))
                     for _ in range(rng.randint(0, 3))]
             ph = Ph(name, obj, dtype, form, rows=rows)
-            self.note(f"{name} = p.Natural('{name}', ndim=2, jagged=True{text_extra})")
+            note("Natural", "ndim=2", "jagged=True")
         else:
             raise AssertionError(form)
         self.phs.append(ph)
@@ -340,10 +368,12 @@ class Writer:
             name = self.fresh("w")
             if rng.random() < 0.5:
                 obj = self.p.Placeholder(name, dtype=(n.obj, bq.DataType.FLOAT), ndim=1)
+                first = "n"
             else:
                 obj = self.p.Placeholder(name, dtype=(bq.DataType.NATURAL, bq.DataType.FLOAT), ndim=1)
+                first = "bq.DataType.NATURAL"
             rows = [(rng.randrange(n.value), self.number("float")) for _ in range(count)]
-            self.note(f"{name} = p.Placeholder('{name}', dtype=(n, float), ndim=1)")
+            self.note(f"{name} = p.Placeholder('{name}', dtype=({first}, bq.DataType.FLOAT), ndim=1)")
             universes = (n, None)
         ph = Ph(name, obj, "tuple", "tuples", rows=rows)
         self.phs.append(ph)
@@ -409,24 +439,25 @@ class Writer:
             else:
                 kwargs["shape"] = tuple(a.obj for a in axes)
                 shape_text = f"({', '.join(a.text() for a in axes)},)"
-            where = f"shape={shape_text}"
+            where = [f"shape={shape_text}"]
         elif form == "dict":
             specs = [u.key_spec if isinstance(u, Labels) else u.obj for u in axes]
             kwargs["dict_keys"] = specs[0] if len(specs) == 1 else tuple(specs)
-            where = f"dict_keys=({', '.join(u.name for u in axes)},)"
+            where = [f"dict_keys={keys_text(axes)}"]
         else:
-            where = ""
+            where = []
         bound_text = self.bounds(var, kwargs)
         if kind == "binary" and "lower_bound" not in kwargs:
             var.obj = self.p.BinaryVar(name, **kwargs)
-            spelled = f"p.BinaryVar('{name}', {where})"
+            spelled, parts = "BinaryVar", where
         elif rng.random() < 0.25 or kind == "binary":
             var.obj = self.p.DecisionVar(name, kind=getattr(bq.DecisionVarKind, kind.upper()), **kwargs)
-            spelled = f"p.DecisionVar('{name}', kind={kind.upper()}, {where}{bound_text})"
+            spelled = "DecisionVar"
+            parts = [f"kind=bq.DecisionVarKind.{kind.upper()}", *where, *bound_text]
         else:
             var.obj = getattr(self.p, SHORTHAND[kind])(name, **kwargs)
-            spelled = f"p.{SHORTHAND[kind]}('{name}', {where}{bound_text})"
-        self.note(f"{name} = {spelled}")
+            spelled, parts = SHORTHAND[kind], [*where, *bound_text]
+        self.note(f"{name} = p.{spelled}({', '.join([repr(name), *parts])})")
         self.vars.append(var)
         return var
 
@@ -441,8 +472,8 @@ class Writer:
                 var.lower[k], var.upper[k] = 0, 1
             if rng.random() < 0.3:
                 kwargs["lower_bound"], kwargs["upper_bound"] = 0, 1
-                return ", lower_bound=0, upper_bound=1"
-            return ""
+                return ["lower_bound=0", "upper_bound=1"]
+            return []
         integer = var.kind == "integer"
         lower = rng.choice([0, 0, -2, 1, -0.5, 0.5, -3.25] +
                            ([-math.inf] if var.kind == "continuous" else []))
@@ -467,31 +498,33 @@ class Writer:
             kwargs["lower_bound"], kwargs["upper_bound"] = lower, ph.obj
             for k in keys:
                 var.lower[k], var.upper[k] = lower, upper
-            return f", lower_bound={lower!r}, upper_bound={ph.name}"
+            return [f"lower_bound={number_text(lower)}", f"upper_bound={ph.name}"]
         if form == "element_ph":
             ph = self.declare_data("float", "dict" if var.form == "dict" else "array", var.axes,
                                    values=lambda key: upper_above(lower))
             kwargs["lower_bound"], kwargs["upper_bound"] = lower, ph.obj
             for k in keys:
                 var.lower[k], var.upper[k] = lower, ph.at(k)
-            return f", lower_bound={lower!r}, upper_bound={ph.name}"
+            return [f"lower_bound={number_text(lower)}", f"upper_bound={ph.name}"]
         if form == "function":
             base = 0 if not math.isfinite(lower) else lower
             offset = upper_above(base) - base + (1 if integer else 0)
             params = tuple(self.fresh("b") for _ in var.axes)
             kwargs["lower_bound"] = lower
-            kwargs["upper_bound"] = make_lambda(params, lambda args: sum(args) + (base + offset))
+            kwargs["upper_bound"] = make_lambda(
+                params, lambda args: functools.reduce(operator.add, args) + (base + offset))
             for k in keys:
                 var.lower[k], var.upper[k] = lower, sum(k) + base + offset
-            return (f", lower_bound={lower!r}, upper_bound=lambda {', '.join(params)}: "
-                    f"{' + '.join(params)} + {base + offset!r}")
+            return [f"lower_bound={number_text(lower)}",
+                    f"upper_bound=lambda {', '.join(params)}: {' + '.join(params)} + "
+                    f"{number_text(base + offset)}"]
         upper = upper_above(lower)
         if var.kind == "continuous" and rng.random() < 0.15:
             upper = math.inf
         kwargs["lower_bound"], kwargs["upper_bound"] = lower, upper
         for k in keys:
             var.lower[k], var.upper[k] = lower, upper
-        return f", lower_bound={lower!r}, upper_bound={upper!r}"
+        return [f"lower_bound={number_text(lower)}", f"upper_bound={number_text(upper)}"]
 
     def pick_var(self, scope):
         """A variable element the scope can index: an existing variable or a new one over the

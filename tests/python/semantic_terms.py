@@ -49,6 +49,23 @@ def compare(op, a, b):
     return COMPARISONS[op](a, b)
 
 
+def number_text(v):
+    """A number as Python source (infinities through `math`)."""
+    if isinstance(v, float) and math.isinf(v):
+        return "math.inf" if v > 0 else "-math.inf"
+    return repr(v)
+
+
+def subscript_text(name, args):
+    """`name[i, j]` as `subscript` writes it."""
+    texts = [a.text() for a in args]
+    if not texts:
+        return name
+    if len(texts) == 1 and not (isinstance(args[0], Num) and isinstance(args[0].v, str)):
+        return f"{name}[{texts[0]}]"
+    return f"{name}[({', '.join(texts)},)]" if len(texts) == 1 else f"{name}[{', '.join(texts)}]"
+
+
 def subscript(obj, built):
     """`obj[i]`, `obj[i, j]`; a single string is written `obj[("a",)]` (a bare string is not
     an index)."""
@@ -78,7 +95,7 @@ class Num(Term):
         return self.v
 
     def text(self):
-        return repr(self.v)
+        return number_text(self.v)
 
 
 class Index(Term):
@@ -134,9 +151,7 @@ class Data(Term):
         return self.ph.at(tuple(a.value(env, point) for a in self.args))
 
     def text(self):
-        if not self.args:
-            return self.ph.name
-        return f"{self.ph.name}[{', '.join(a.text() for a in self.args)}]"
+        return subscript_text(self.ph.name, self.args)
 
     def names(self):
         return set().union(*(a.names() for a in self.args))
@@ -159,9 +174,7 @@ class Elem(Term):
         return point[self.var.name][tuple(a.value(env, point) for a in self.args)]
 
     def text(self):
-        if not self.args:
-            return self.var.name
-        return f"{self.var.name}[{', '.join(a.text() for a in self.args)}]"
+        return subscript_text(self.var.name, self.args)
 
     def names(self):
         return set().union(*(a.names() for a in self.args))
@@ -278,8 +291,14 @@ class Sum(Term):
 
     def text(self):
         names = ", ".join(self.params)
-        if self.spelling in ("list", "builtin", "loop"):
-            return f"{self.spelling}-sum({self.body.text()} for {names} in {self.dom.text()})"
+        if self.spelling in ("list", "builtin", "loop") and self.dom.elements({}, None):
+            elements = [e[0] if len(e) == 1 else e for e in self.dom.elements({}, None)]
+            loop = f"{self.body.text()} for {names} in {elements!r}"
+            if self.spelling == "list":
+                return f"bq.sum([{loop}])"
+            if self.spelling == "builtin":
+                return f"sum({loop})"
+            return f"functools.reduce(operator.add, [{loop}])"
         if self.spelling == "map":
             return f"bq.sum(bq.map(lambda {names}: {self.body.text()}, {self.dom.text()}))"
         return f"bq.sum({self.dom.text()}, lambda {names}: {self.body.text()})"
@@ -363,9 +382,7 @@ class Named(Term):
         return self.ne.body.value(bind({}, self.ne.params, key), point)
 
     def text(self):
-        if not self.args:
-            return self.ne.name
-        return f"{self.ne.name}[{', '.join(a.text() for a in self.args)}]"
+        return subscript_text(self.ne.name, self.args)
 
     def names(self):
         return set().union(*(a.names() for a in self.args))
@@ -407,7 +424,7 @@ class ArrAt(Term):
         return self.arr.at(tuple(a.value(env, point) for a in self.args), env, point)
 
     def text(self):
-        return f"({self.arr.text()})[{', '.join(a.text() for a in self.args)}]"
+        return subscript_text(f"({self.arr.text()})", self.args)
 
     def names(self):
         return self.arr.names() | set().union(*(a.names() for a in self.args))
@@ -453,10 +470,13 @@ class Logic:
         return (values[0] and values[1]) if self.op == "and" else (values[0] or values[1])
 
     def text(self):
+        parts = [p.text() for p in self.parts]
         if self.op == "not":
-            return f"bq.bnot({self.parts[0].text()})"
-        sign = "&" if self.op == "and" else "|"
-        return f"({self.parts[0].text()}) {sign} ({self.parts[1].text()})"
+            return f"bq.bnot({parts[0]})"
+        if self.spelling == "operator":
+            sign = "&" if self.op == "and" else "|"
+            return f"({parts[0]}) {sign} ({parts[1]})"
+        return f"bq.{'band' if self.op == 'and' else 'bor'}({parts[0]}, {parts[1]})"
 
     def names(self):
         return set().union(*(p.names() for p in self.parts))

@@ -27,8 +27,9 @@ def test_compiled_instances_match_random_models():
 
 
 def summary(instance):
-    """What a fixed case states of an instance: the bounds of its decision variables, and its
-    constraints and objective as {variable: coefficient} with the constant under ""."""
+    """What a fixed case states of an instance: the bounds of its decision variables, its
+    constraints and objective as {variable: coefficient} with the constant under "", and the
+    number of its one-hot records."""
     raw = instance_pb2.Instance.FromString(instance.to_bytes())
     names = {v.id: f"{v.name}{v.parameters['subscripts']}" for v in raw.decision_variables}
 
@@ -39,7 +40,8 @@ def summary(instance):
     bounds = {names[v.id]: (v.bound.lower, v.bound.upper) for v in raw.decision_variables}
     constraints = [(c.name, [json.loads(c.parameters[f"forall.{k}"]) for k in range(len(c.parameters))],
                     terms(c.function)) for c in sorted(raw.constraints, key=lambda c: c.id)]
-    return {"bounds": bounds, "constraints": constraints, "objective": terms(raw.objective)}
+    return {"bounds": bounds, "constraints": constraints, "objective": terms(raw.objective),
+            "one_hot": len(instance.constraint_hints.one_hot_constraints)}
 
 
 # Fixed cases: each builds a model on a new problem and returns its data and part of what its
@@ -80,6 +82,30 @@ def family_over_tuple_keys(p):
                                   ("per_key", [0, "a"], {"": -0.5, 'x[0,"a"]': 1.0})]}
 
 
+def named_zero(p):
+    """A named expression the algebra finds equal to 0 beside a family over a range from 0:
+    detection's terms name the literal, not the named expression."""
+    n = p.Length("n")
+    x = p.BinaryVar("x", shape=(3,))
+    y = p.BinaryVar("y", shape=(3, 3))
+    p.NamedExpr("zero", 0 * x[0])
+    p += p.Constraint("pick", lambda i, j: bq.sum(3, lambda k: y[k, j]) == 1,
+                      domain=bq.product(bq.range(0, 3, 2), bq.range(n)))
+    return {"n": 3}, {"one_hot": 6}
+
+
+def stream_of_sums(labels):
+    """A stream compared with a scalar, its elements sums over the set it runs over: its
+    instances are numbered by position (none for no labels)."""
+    def build(p):
+        L = p.CategoryLabel("L")
+        x = p.BinaryVar("x", shape=(2,))
+        p += p.Constraint("each", bq.map(lambda s: bq.sum(L, lambda j: x[0]), L) == 1)
+        c = {"": -1.0, "x[0]": float(len(labels))}
+        return {"L": labels}, {"constraints": [("each", [k], c) for k in range(len(labels))]}
+    return build
+
+
 @pytest.mark.parametrize(
     "build",
     [bound_over_keys(lambda L, n: (n, n), ([0, 1], [0, 1])),
@@ -87,15 +113,17 @@ def family_over_tuple_keys(p):
      bound_over_keys(lambda L, n: (["e", "f"], n), (["e", "f"], [0, 1])),
      bound_over_keys(lambda L, n: (L, ["k"]), (["a", "b"], ["k"])),
      bound_over_keys(lambda L, n: (n, 3), ([0, 1], [0, 1, 2])),
-     keyed_by_two, family_over_tuple_keys],
+     keyed_by_two, family_over_tuple_keys, named_zero, stream_of_sums(["a", "b"]),
+     stream_of_sums([])],
     ids=["bound-over-two-lengths", "bound-over-two-labels", "bound-over-strings-and-a-length",
          "bound-over-a-label-and-strings", "bound-over-a-length-and-a-count", "keyed-by-two",
-         "family-over-tuple-keys"],
+         "family-over-tuple-keys", "named-expression-equal-to-zero", "stream-of-sums",
+         "stream-over-no-labels"],
 )
 def test_fixed_cases_of_the_semantic_differential_test(build):
     p = bq.Problem("fixed")
     data, expected = build(p)
-    faults, instance = semantic_check.compile_and_compare(p, data)
+    faults, ways = semantic_check.compile_and_compare(p, data)
     assert faults == []
-    found = summary(instance)
+    found = summary(ways["detection on"])
     assert {k: found[k] for k in expected} == expected

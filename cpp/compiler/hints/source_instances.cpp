@@ -12,6 +12,7 @@
 #include "diagnostics/records/typing_frame.h"
 #include "egraph/tree/from_bq_expr.h"
 #include "evaluation/entry_points.h"
+#include "model/subscript_element.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 #include "typing/inference/typing.h"
@@ -133,8 +134,14 @@ EvalResult<FamilySetup> family_setup(const Compiler& compiler, const model::Name
   auto form = values::value_into_stream(std::move(*value));
   if (!form) return std::unexpected(std::move(form.error()));
   values::ValueStreamBox elements = values::iterate_stream(*form);
-  out.subscripts = tuple_elements ? tuple_subscript_sequence(std::move(elements))
-                                  : positional_subscript_sequence(std::move(elements));
+  // Elements that are no subscripts (the values a stream compared with a scalar yields) name
+  // their instances by position, even those that happen to be constants.
+  if (!model::is_subscript_element_type(stream->element->inner)) {
+    out.subscripts = position_subscript_sequence(std::move(elements));
+  } else {
+    out.subscripts = tuple_elements ? tuple_subscript_sequence(std::move(elements))
+                                    : positional_subscript_sequence(std::move(elements));
+  }
   return out;
 }
 
