@@ -82,6 +82,17 @@ def family_over_tuple_keys(p):
                                   ("per_key", [0, "a"], {"": -0.5, 'x[0,"a"]': 1.0})]}
 
 
+def one_hots_over_tuple_keys(p):
+    """Detection reads the instances of a family over the keys of a dictionary keyed by a
+    product as tuples."""
+    n, m = p.Length("n"), p.Length("m")
+    a = p.Float("a", dict_keys=(n, m))
+    x = p.BinaryVar("x", shape=(m, m))
+    y = p.BinaryVar("y", shape=(n,))
+    p += p.Constraint("pick", lambda i, k: x[0, k] + y[i] == 1, domain=bq.keys(a))
+    return {"n": 2, "m": 2, "a": {(0, 0): 1.0, (1, 1): 2.0, (1, 0): 0.0}}, {"one_hot": 3}
+
+
 def named_zero(p):
     """A named expression the algebra finds equal to 0 beside a family over a range from 0:
     detection's terms name the literal, not the named expression."""
@@ -113,11 +124,11 @@ def stream_of_sums(labels):
      bound_over_keys(lambda L, n: (["e", "f"], n), (["e", "f"], [0, 1])),
      bound_over_keys(lambda L, n: (L, ["k"]), (["a", "b"], ["k"])),
      bound_over_keys(lambda L, n: (n, 3), ([0, 1], [0, 1, 2])),
-     keyed_by_two, family_over_tuple_keys, named_zero, stream_of_sums(["a", "b"]),
+     keyed_by_two, family_over_tuple_keys, one_hots_over_tuple_keys, named_zero, stream_of_sums(["a", "b"]),
      stream_of_sums([])],
     ids=["bound-over-two-lengths", "bound-over-two-labels", "bound-over-strings-and-a-length",
          "bound-over-a-label-and-strings", "bound-over-a-length-and-a-count", "keyed-by-two",
-         "family-over-tuple-keys", "named-expression-equal-to-zero", "stream-of-sums",
+         "family-over-tuple-keys", "one-hots-over-tuple-keys", "named-expression-equal-to-zero", "stream-of-sums",
          "stream-over-no-labels"],
 )
 def test_fixed_cases_of_the_semantic_differential_test(build):
