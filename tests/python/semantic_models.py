@@ -32,7 +32,7 @@ from semantic_terms import (
 
 # Forms of valid models the compiler refuses or compiles wrongly today. The generator leaves
 # each out until it is mended; then its switch is turned on.
-REPEATED_FAMILY_DOMAINS = False  # a family whose domain repeats an element, compiled twice
+REPEATED_FAMILY_DOMAINS = True  # a family whose domain repeats an element, compiled twice
 NEGATIVE_ZERO_COMPARED = False  # -0.0 in data that a comparison reads
 EMPTY_FIRST_AXIS_DATA = False  # array data whose first axis is empty
 FOLDS_OF_ARRAYS = False  # min, max and sum over a set of arrays
