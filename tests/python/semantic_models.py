@@ -130,6 +130,11 @@ class Ph:
             self.rows = [tuple(0.0 if isinstance(c, float) and c == 0 else c for c in r)
                          if isinstance(r, tuple) else r for r in self.rows]
 
+    def flip_zeros(self, rng):
+        for k, v in self.store.items():
+            if isinstance(v, float) and (v == 0 or rng.random() < 0.3):
+                self.store[k] = rng.choice([0.0, -0.0])
+
     def instance_data(self, rng):
         if self.form == "scalar":
             return self.store[()]
@@ -932,11 +937,11 @@ class Writer:
                 rhs = Num(rng.choice([0, 1, 2, 0.5, 1.0]))
             cmp = Cmp(op, Index(name), rhs)
         else:
-            data = self.data_term(scope, dtypes=("float", "int", "binary", "natural"))
+            data = self.data_term(scope, dtypes=("float", "float", "int", "binary", "natural"))
             if data is None:
                 return None
             data.ph.compared = True
-            rhs = rng.choice([Num(rng.choice([0, 1, 0.0, 0.5, -1])), Index(name)])
+            rhs = rng.choice([Num(rng.choice([0, 0, 1, 0.0, 0.5, -1])), Index(name)])
             cmp = Cmp(op, data, rhs) if rng.random() < 0.7 else Cmp(op, rhs, data)
         r = rng.random()
         if r < 0.15:
@@ -1029,6 +1034,8 @@ class Writer:
         for ph in self.phs:
             if ph.compared and not NEGATIVE_ZERO_COMPARED:
                 ph.scrub_negative_zero()
+            elif ph.compared and ph.dtype == "float":
+                ph.flip_zeros(self.rng)  # comparisons meet -0.0 as often as 0.0
             data[ph.name] = ph.instance_data(self.rng)
         return data
 
