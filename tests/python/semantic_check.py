@@ -135,6 +135,9 @@ def random_point(model, bounds, rng):
     for var in model.variables:
         values = point.setdefault(var.name, {})
         for key in var.keys:
+            if key in var.fixed:
+                values[key] = var.fixed[key]
+                continue
             lo, hi = bounds[(var.name, key)]
             lo_f = lo if math.isfinite(lo) else (hi - 4 if math.isfinite(hi) else -4)
             hi_f = hi if math.isfinite(hi) else lo_f + 4
@@ -189,6 +192,9 @@ def compare_with_expected(model, instance, rng, points=3):
         bound = var.emitted_bound(k[1])
         if (v.bound.lower, v.bound.upper) != bound:
             faults.append(f"{label}: bound [{v.bound.lower}, {v.bound.upper}], not {list(bound)}")
+        substituted = v.substituted_value if v.HasField("substituted_value") else None
+        if substituted != var.fixed.get(k[1]):
+            faults.append(f"{label}: substituted value {substituted}, not {var.fixed.get(k[1])}")
         if list(v.subscripts) != var.ommx_subscripts(k[1]):
             faults.append(f"{label}: subscripts {list(v.subscripts)}, not {var.ommx_subscripts(k[1])}")
         ids[k] = v.id
@@ -312,12 +318,13 @@ def canonical(instance, named_functions=True):
             raw.description.SerializeToString(deterministic=True))
 
 
-def compile_ways(problem, data):
+def compile_ways(problem, data, fixed=None):
     """The instance of every way of compiling the model, or the exception it raised."""
     compiler = []
+    given = {"fixed_variables": fixed} if fixed else {}
 
     def compiler_first():
-        compiler.append(bq.Compiler.from_problem(problem, data))
+        compiler.append(bq.Compiler.from_problem(problem, data, **given))
         return compiler[0].eval_problem(problem)
 
     def compiler_second():
@@ -327,11 +334,12 @@ def compile_ways(problem, data):
 
     ways = {}
     for name, way in [
-            ("detection off", lambda: problem.eval(data, constraint_detection=False)),
-            ("detection on", lambda: problem.eval(data)),
+            ("detection off", lambda: problem.eval(data, constraint_detection=False, **given)),
+            ("detection on", lambda: problem.eval(data, **given)),
             ("compiler", compiler_first),
             ("compiler again", compiler_second),
-            ("protobuf round trip", lambda: bq.from_protobuf(bq.to_protobuf(problem)).eval(data))]:
+            ("protobuf round trip",
+             lambda: bq.from_protobuf(bq.to_protobuf(problem)).eval(data, **given))]:
         with warnings.catch_warnings():
             warnings.simplefilter("error", bq.ConstraintHintWarning)
             try:
@@ -346,10 +354,10 @@ def describe(error):
     return f"{type(error).__name__}: {' '.join(lines[-6:])}"
 
 
-def compile_and_compare(problem, data):
+def compile_and_compare(problem, data, fixed=None):
     """Compiles a model the four ways: the faults (a compile that fails, compiles that
     disagree, a hint that does not hold) and the instance of every way."""
-    ways = compile_ways(problem, data)
+    ways = compile_ways(problem, data, fixed)
     faults = [f"{name} fails: {describe(error)}" for name, error in ways.items()
               if isinstance(error, Exception)]
     if faults:
@@ -371,7 +379,7 @@ def compile_and_compare(problem, data):
 def check(model, points=3):
     """The faults of one model: those of its four compiles, and its differences from the
     expected instance."""
-    faults, ways = compile_and_compare(model.problem, model.data)
+    faults, ways = compile_and_compare(model.problem, model.data, model.fixed)
     if ways is not None:
         faults += compare_with_expected(model, ways["detection off"], random.Random(model.seed),
                                         points)

@@ -24,7 +24,7 @@ from dataclasses import dataclass, field
 import numpy as np
 
 import brevanquist as bq
-from semantic_terms import number_text
+from semantic_terms import number_text, subscript
 from semantic_terms import (
     ArrAt, ArrOp, ArrSum, AxisSum, Below, Bin, Call, Cmp, Combined, Data, DataArr, DataSet,
     Elem, Filtered, FlatRows, Fold, FoldOfArrays, Index, LabelsOf, Logic, Mapped, Named, Neg, Num,
@@ -164,6 +164,7 @@ class Var:
         self.obj = None
         self.keys = [tuple(k) for k in itertools.product(*map(universe_elements, self.axes))]
         self.lower, self.upper = {}, {}
+        self.fixed = {}  # key -> value of the elements given in fixed_variables
 
     def ommx_subscripts(self, key):
         if self.form != "dict":
@@ -215,13 +216,15 @@ class Model:
     constraints: list
     named: list
     lines: list = field(default_factory=list)
+    fixed: dict = field(default_factory=dict)  # fixed_variables
 
     def text(self):
         """The model as a script that builds it and compiles it."""
         data = ", ".join(f"{k!r}: {data_text(v)}" for k, v in self.data.items())
         lines = ["import functools, math, operator", "import numpy as np",
                  "import brevanquist as bq", *self.lines, f"data = {{{data}}}",
-                 "instance = p.eval(data)"]
+                 f"instance = p.eval(data, fixed_variables={self.fixed!r})" if self.fixed
+                 else "instance = p.eval(data)"]
         return f"# seed {self.seed}\n" + "\n".join(lines)
 
 
@@ -246,7 +249,7 @@ class Writer:
         self.sizes = {}
         self.labels = None
         self.phs, self.vars, self.named, self.constraints = [], [], [], []
-        self.N = rng.choice([0, 1, 2, 2, 3, 3, 4])
+        self.N = rng.choice([0, 1, 2, 2, 3, 3, 4, 5, 6])
         self.M = rng.choice([0, 1, 2, 3])
         self.label_values = rng.choice([["a", "b", "c"], ["u", "v"], [1, "a"], [3, 1, 2],
                                         ["p", "q", "r", "s"], ["x"], []])
@@ -321,6 +324,9 @@ class Writer:
             if rng.random() < 0.2 and len(axes) == 1:
                 obj = maker(name, ndim=1, **extra)  # the length is the data's
                 text = "ndim=1"
+            elif rng.random() < 0.2 and len(axes) == 2:
+                obj = maker(name, shape=(axes[0].obj, None), **extra)  # the second is the data's
+                text = f"shape=({axes[0].text()}, None)"
             else:
                 obj = maker(name, shape=shape, **extra)
                 text = f"shape=({', '.join(a.text() for a in axes)},)"
@@ -495,7 +501,9 @@ class Writer:
         form = rng.choice(["const", "const", "scalar_ph", "element_ph", "function"])
         if form == "element_ph" and (not var.axes or not self.data_allowed(var.axes)):
             form = "const"
-        if form == "function" and (var.form != "shape"):
+        if form == "function" and var.form == "dict" and not self.data_allowed(var.axes):
+            form = "const"
+        if form == "function" and var.form == "scalar":
             form = "const"
         if form == "scalar_ph":
             upper = upper_above(lower)
@@ -511,6 +519,15 @@ class Writer:
             for k in keys:
                 var.lower[k], var.upper[k] = lower, ph.at(k)
             return [f"lower_bound={number_text(lower)}", f"upper_bound={ph.name}"]
+        if form == "function" and var.form == "dict":  # a function of the keys reading data
+            ph = self.declare_data("float", "dict", var.axes, values=lambda key: upper_above(lower))
+            params = tuple(self.fresh("b") for _ in var.axes)
+            kwargs["lower_bound"] = lower
+            kwargs["upper_bound"] = make_lambda(params, lambda args: subscript(ph.obj, list(args)))
+            for k in keys:
+                var.lower[k], var.upper[k] = lower, ph.at(k)
+            return [f"lower_bound={number_text(lower)}",
+                    f"upper_bound=lambda {', '.join(params)}: {ph.name}[{', '.join(params)}]"]
         if form == "function":
             base = 0 if not math.isfinite(lower) else lower
             offset = upper_above(base) - base + (1 if integer else 0)
@@ -1024,6 +1041,36 @@ class Writer:
             total = t if total is None else Bin("+", total, t)
         return total if total is not None else Num(0)
 
+    def fix_some(self):
+        """Values for a few decision-variable elements (`fixed_variables`), inside their kinds
+        and bounds."""
+        rng = self.rng
+        fixed = {}
+        for var in rng.sample(self.vars, min(len(self.vars), rng.randint(1, 2))):
+            if not var.keys:
+                continue
+            for key in rng.sample(var.keys, min(len(var.keys), rng.randint(1, 2))):
+                lo, hi = var.emitted_bound(key)
+                lo = lo if math.isfinite(lo) else min(hi, 0) - 1
+                hi = hi if math.isfinite(hi) else lo + 2
+                if var.kind in ("binary", "integer", "semi_integer"):
+                    value = rng.randint(math.ceil(lo), math.floor(hi))
+                else:
+                    value = rng.choice([lo, hi, (lo + hi) / 2])
+                if var.kind.startswith("semi") and rng.random() < 0.3 and lo <= 0 <= hi:
+                    value = 0  # a fixed value lies inside the bound, zero included
+                var.fixed[key] = value
+                fixed.setdefault(var.name, {})[key] = value
+        out = {}
+        for name, values in fixed.items():
+            if list(values) == [()] and rng.random() < 0.7:
+                out[name] = values[()]  # a scalar variable's value alone
+            elif all(len(k) == 1 for k in values) and rng.random() < 0.5:
+                out[name] = {k[0]: v for k, v in values.items()}
+            else:
+                out[name] = dict(values)
+        return out
+
     def finish(self):
         data = {}
         for which, size in self.sizes.items():
@@ -1053,5 +1100,7 @@ def random_model(seed):
     for _ in range(rng.randint(1, 4)):
         w.constraint()
     objective = w.objective()
+    fixed = w.fix_some() if w.vars and rng.random() < 0.15 else {}
     data = w.finish()
-    return Model(seed, w.p, data, w.sense, objective, w.vars, w.constraints, w.named, w.lines)
+    return Model(seed, w.p, data, w.sense, objective, w.vars, w.constraints, w.named, w.lines,
+                 fixed)
