@@ -56,11 +56,13 @@ def constraint_instances(spec):
             env = dict(zip(spec.params, element))
             yield list(element), side(left, env), side(right, env), op
     elif spec.form == "array":
-        arr, scalar = (left, right) if hasattr(left, "dims") else (right, left)
+        def element(term, idx):  # an array side at the index, a scalar side whole
+            if hasattr(term, "dims"):
+                return lambda point: term.at(idx, {}, point)
+            return side(term, {})
+        arr = left if hasattr(left, "dims") else right
         for idx in itertools.product(*map(range, arr.dims())):
-            a = (lambda point, idx=idx: arr.at(idx, {}, point))
-            s = side(scalar, {})
-            yield list(idx), (a if arr is left else s), (s if arr is left else a), op
+            yield list(idx), element(left, idx), element(right, idx), op
     else:
         stream, scalar = (left, right) if isinstance(left, Streamed) else (right, left)
         for k, env in enumerate(stream.items({}, None)):

@@ -600,6 +600,8 @@ class Writer:
         if r < 0.84 and depth == 0:
             data = self.data_term(scope, dtypes=("int",))
             if data is not None:
+                if rng.random() < 0.5:
+                    return Bin("**", data, Num(rng.choice([0, 1, 2, 3])))
                 return Bin("%", data, Num(rng.choice([2, 3])))
         if r < 0.9 and depth == 0:
             fold = self.fold(scope)
@@ -682,6 +684,8 @@ class Writer:
             folded = self.fold_of_arrays(scope)
             if folded is not None:
                 return folded
+        if r < 0.9 and depth < 2:
+            return self.long_sum(scope)
         op = rng.choice(["+", "-"])
         other = self.term(scope, depth + 1) if rng.random() < 0.6 else self.coefficient(scope)
         return Bin(op, self.term(scope, depth + 1), other)
@@ -749,6 +753,36 @@ class Writer:
         elif r < 0.55 and len(arr.dims()) > 1:
             arr = AxisSum(arr, rng.randrange(len(arr.dims())), rng.choice(["method", "function"]))
         return arr
+
+    def same_shape(self, arr):
+        """A data array of the shape of `arr`, when its axes are whole axes."""
+        axes = arr.axes()
+        if not axes or any(u is None for u in axes) or not self.data_allowed(axes):
+            return None
+        return DataArr(self.declare_data(self.rng.choice(["float", "int"]), "array", tuple(axes)))
+
+    def long_sum(self, scope):
+        """A Python sum over many elements of vectors of a literal length (kept compact by the
+        library): coefficients times variables, products of two variables, squares."""
+        rng = self.rng
+        size = self.size(rng.choice([16, 20, 24]))
+        xs = [v for v in self.vars if v.form == "shape" and v.axes == (size,)]
+        x = rng.choice(xs) if xs and rng.random() < 0.5 else self.declare_var((size,), shaped=True)
+        i = self.fresh("i")
+        inner = scope + [(i, size)]
+        kind = rng.choice(["coefficient", "product", "square", "plain"])
+        if kind == "product":
+            y = self.declare_var((size,), shaped=True)
+            body = Bin("*", Elem(x, [Index(i)]), Elem(y, [Index(i)]))
+        elif kind == "square":
+            body = Bin("*", Elem(x, [Index(i)]), Elem(x, [Index(i)]))
+        elif kind == "coefficient":
+            body = Bin("*", self.coefficient(inner), Elem(x, [Index(i)]))
+        else:
+            body = Elem(x, [Index(i)])
+        count = rng.randint(size.value - 4, size.value)
+        return Sum(RangeOf(self.size(count), "plain"), (i,), body,
+                   rng.choice(["list", "builtin", "loop"]))
 
     def array_sum(self, scope):
         rng = self.rng
@@ -840,7 +874,7 @@ class Writer:
                 return Below(name, u)
             return RangeOf(self.any_size(), "range")
         if r < 0.62:
-            parts = [self.set_(scope, purpose, depth + 1) for _ in range(2)]
+            parts = [self.set_(scope, purpose, depth + 1) for _ in range(rng.choice([2, 2, 3]))]
             parts = [p for p in parts if p.arity == 1 and not p.names()]
             if len(parts) < 2:
                 return RangeOf(self.any_size(), "plain")
@@ -1006,7 +1040,8 @@ class Writer:
             self.note(f"p += p.Constraint('{name}', {lhs.text()} {op} {rhs.text()})")
         elif form == "array":
             arr = self.array([])
-            scalar = self.coefficient([])
+            other = self.same_shape(arr)
+            scalar = other if other is not None and rng.random() < 0.3 else self.coefficient([])
             lhs, rhs = (arr, scalar) if rng.random() < 0.7 else (scalar, arr)
             left, right = lhs.build({}), rhs.build({})
             spec = ConstraintSpec(name, "array", lhs, op, rhs, swapped=isinstance(left, (int, float)))
