@@ -30,19 +30,19 @@ from semantic_terms import (
     Elem, Filtered, FlatRows, Fold, FoldOfArrays, Index, LabelsOf, Logic, Mapped, Named, Neg, Num,
     Product, RangeOf, Shifted, Sliced, Streamed, Sum, Unique, VarArr, make_lambda)
 
-# Forms of valid models the compiler refuses or compiles wrongly today. The generator leaves
-# each out until it is mended; then its switch is turned on.
+# Forms of valid models the compiler once refused or compiled wrongly, each behind a switch:
+# a form the compiler gets wrong again can be left out of a run while its mend is found.
 REPEATED_FAMILY_DOMAINS = True  # a family whose domain repeats an element, compiled twice
-NEGATIVE_ZERO_COMPARED = False  # -0.0 in data that a comparison reads
-EMPTY_FIRST_AXIS_DATA = False  # array data whose first axis is empty
-FOLDS_OF_ARRAYS = False  # min, max and sum over a set of arrays
+NEGATIVE_ZERO_COMPARED = True  # -0.0 in data that a comparison reads
+EMPTY_FIRST_AXIS_DATA = True  # array data whose first axis is empty
+FOLDS_OF_ARRAYS = True  # min, max and sum over a set of arrays
 
 KINDS = ["binary", "integer", "continuous", "semi_integer", "semi_continuous"]
 OMMX_KIND = {"binary": 1, "integer": 2, "continuous": 3, "semi_integer": 4, "semi_continuous": 5}
 SHORTHAND = {"binary": "BinaryVar", "integer": "IntegerVar", "continuous": "ContinuousVar",
              "semi_integer": "SemiIntegerVar", "semi_continuous": "SemiContinuousVar"}
 ATOL = 1e-6
-FLOATS = [-2.5, -1.0, -0.5, -0.0, 0.0, 0.25, 1.0, 1.5, 2.0, 3.0, 4.75]
+FLOATS = [-2.5, -1.0, -0.5, -0.0, 0.0, -0.0, 0.0, 0.25, 1.0, 1.5, 2.0, 3.0, 4.75]
 
 
 # The model's universes: lengths, category labels and literal key sets.
@@ -131,8 +131,10 @@ class Ph:
                          if isinstance(r, tuple) else r for r in self.rows]
 
     def flip_zeros(self, rng):
+        # only the sign: what the generator decided from the values (a fold's set is not
+        # empty) holds as Python compares by value
         for k, v in self.store.items():
-            if isinstance(v, float) and (v == 0 or rng.random() < 0.3):
+            if isinstance(v, float) and v == 0:
                 self.store[k] = rng.choice([0.0, -0.0])
 
     def instance_data(self, rng):
@@ -324,7 +326,7 @@ class Writer:
             if rng.random() < 0.2 and len(axes) == 1:
                 obj = maker(name, ndim=1, **extra)  # the length is the data's
                 text = "ndim=1"
-            elif rng.random() < 0.2 and len(axes) == 2:
+            elif rng.random() < 0.2 and len(axes) == 2 and axes[0].value > 0:
                 obj = maker(name, shape=(axes[0].obj, None), **extra)  # the second is the data's
                 text = f"shape=({axes[0].text()}, None)"
             else:
