@@ -288,9 +288,6 @@ class Writer:
     def literal(self):
         return Labels(repr(self.literal_keys), None, self.literal_keys, literal=True)
 
-    def universe(self):
-        return self.rng.choice([self.any_size, self.any_size, self.L])()
-
     # Data.
 
     def number(self, dtype):
