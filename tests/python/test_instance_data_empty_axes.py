@@ -122,7 +122,12 @@ def rows_free_roads():
 
     def axis_sums(p, n, m, a, y, z):
         p += p.Constraint("cols", z <= (y + a).sum(axis=0))  # one per column of y
+        p += bq.sum((y - a)[:, 1])
         p += p.Constraint("rows", lambda i: bq.sum(m, lambda j: y[i, j]) <= a.sum(axis=1)[i], domain=n)
+        return 2, {}
+
+    def lengths(p, n, m, a, y, z):
+        p += p.Constraint("c", lambda j: z[j] <= a.len_at(1), domain=(y + a).len_at(1))
         return 2, {}
 
     def rows_in_lambdas(p, n, m, a, y, z):
@@ -135,7 +140,7 @@ def rows_free_roads():
         p += p.Constraint("c", lambda k: z[k] <= 1, domain=bq.filter(lambda k: a <= b, m))
         return 2, {"b": np.zeros((0, 2))}
 
-    return [elementwise, array_comparison, axis_sums, rows_in_lambdas, data_compared]
+    return [elementwise, array_comparison, axis_sums, lengths, rows_in_lambdas, data_compared]
 
 
 @pytest.mark.parametrize("detection", [False, True], ids=["detection off", "detection on"])
