@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -144,6 +146,10 @@ struct KeyBox<VariableId> {
   void for_each_key(F f) const {
     for (std::size_t k = 0; k < count(); ++k) f(k, first + k);
   }
+  // The bits the ids of the box use.
+  unsigned width() const { return static_cast<unsigned>(std::bit_width(last)); }
+  std::uint64_t word(VariableId id) const { return id; }
+  VariableId key(std::uint64_t word) const { return word; }
 };
 
 template <>
@@ -168,7 +174,22 @@ struct KeyBox<VariablePair> {
     for (VariableId a = low.first; a <= low.last; ++a)
       for (VariableId b = high.first; b <= high.last; ++b) f(k++, VariablePair{a, b});
   }
+  // A pair as one word, the low id above the high one (the words order as the pairs do), when
+  // the box's ids fit one side by side (width() at most 64).
+  unsigned width() const { return low.width() + high.width(); }
+  std::uint64_t word(VariablePair pair) const { return pair.low << high.width() | pair.high; }
+  VariablePair key(std::uint64_t word) const {
+    const unsigned bits = high.width();
+    return VariablePair{word >> bits, word & ((std::uint64_t{1} << bits) - 1)};
+  }
 };
+
+template <class Entry>
+KeyBox<typename Entry::first_type> box_of(const std::vector<Entry>& entries) {
+  KeyBox<typename Entry::first_type> box;
+  for (const Entry& e : entries) box.take(e.first);
+  return box;
+}
 
 // Keys are folded through a table of cells instead of sorted when the table has at most this
 // many cells per entry: filling and reading it then costs less than the sort's passes.
@@ -179,10 +200,8 @@ constexpr std::uint64_t kDenseCellsPerEntry = 4;
 // pairs): the same sums in the same order as the sort and fold, without the sort. A sum of
 // exactly 0 leaves no term. False, with nothing changed, when the keys are too sparse.
 template <class Entry>
-bool fold_dense(std::vector<Entry>& entries) {
+bool fold_dense(std::vector<Entry>& entries, const KeyBox<typename Entry::first_type>& box) {
   using Key = typename Entry::first_type;
-  KeyBox<Key> box;
-  for (const Entry& e : entries) box.take(e.first);
   const std::uint64_t cells = box.cells(kDenseCellsPerEntry * entries.size());
   if (cells == 0) return false;
   support::poll_interrupt();
@@ -196,6 +215,86 @@ bool fold_dense(std::vector<Entry>& entries) {
   box.for_each_key([&](std::size_t k, Key key) {
     if (sums[k] != 0.0) entries[out++] = Entry(key, sums[k]);
   });
+  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(out), entries.end());
+  return true;
+}
+
+// A key as one word, with its coefficient: what the buckets of fold_by_top_digit hold.
+struct PackedEntry {
+  std::uint64_t word = 0;
+  double value = 0.0;
+};
+
+// One stable counting pass of `n` entries from `in` to `out` by a digit of their words;
+// `counts` is room for the digit's buckets.
+inline void counting_pass(const PackedEntry* in, std::size_t n, PackedEntry* out,
+                          const Digit& digit, std::vector<std::size_t>& counts) {
+  const std::uint64_t mask = (std::uint64_t{1} << digit.bits) - 1;
+  counts.assign(std::size_t{1} << digit.bits, 0);
+  for (const PackedEntry* e = in; e != in + n; ++e) ++counts[(e->word >> digit.shift) & mask];
+  std::size_t offset = 0;
+  for (std::size_t& count : counts) offset += std::exchange(count, offset);
+  for (const PackedEntry* e = in; e != in + n; ++e)
+    out[counts[(e->word >> digit.shift) & mask]++] = *e;
+}
+
+// The sort and the in-order fold of an unmerged log in one: one pass by the top digit of the
+// keys as words into buckets of packed entries, then each bucket (a few hundred entries when the
+// keys spread, read in cache) sorted by the other bits and folded straight back into the log.
+// The log is read twice and written once, where a digit at a time reads and writes it once a
+// digit and the fold once more. For keys of more than two digits that fit one word; false, with
+// nothing changed, otherwise.
+template <class Entry>
+bool fold_by_top_digit(std::vector<Entry>& entries, const KeyBox<typename Entry::first_type>& box) {
+  const unsigned width = box.width();
+  if (width <= 2 * kMaxDigitBits || width > 64) return false;
+  const unsigned rest = width - kMaxDigitBits;
+  constexpr std::size_t kBuckets = std::size_t{1} << kMaxDigitBits;
+  const std::size_t n = entries.size();
+  support::poll_interrupt();
+  std::vector<std::size_t> starts(kBuckets + 1, 0);
+  for (const Entry& e : entries) ++starts[(box.word(e.first) >> rest) + 1];
+  std::size_t largest = 0;
+  for (std::size_t b = 0; b < kBuckets; ++b) {
+    largest = std::max(largest, starts[b + 1]);
+    starts[b + 1] += starts[b];
+  }
+  auto packed = std::make_unique_for_overwrite<PackedEntry[]>(n);
+  support::advise_huge_pages(packed.get(), n * sizeof(PackedEntry));
+  {
+    std::vector<std::size_t> place(starts.begin(), starts.end() - 1);
+    support::poll_interrupt();
+    for (const Entry& e : entries) {
+      const std::uint64_t word = box.word(e.first);
+      packed[place[word >> rest]++] = {word, e.second};
+    }
+  }
+  std::vector<Digit> digits;
+  add_digits(digits, 0, rest);
+  std::vector<PackedEntry> other(largest);
+  std::vector<std::size_t> counts;
+  std::size_t out = 0;
+  for (std::size_t b = 0; b < kBuckets; ++b) {
+    const std::size_t size = starts[b + 1] - starts[b];
+    if (size == 0) continue;
+    support::poll_interrupt();
+    PackedEntry* in = packed.get() + starts[b];
+    PackedEntry* to = other.data();
+    for (const Digit& digit : digits) {
+      counting_pass(in, size, to, digit, counts);
+      std::swap(in, to);
+    }
+    // In-order fold of equal keys, as merge folds; a sum of exactly 0 drops the key. The
+    // bucket's entries were all moved out of the log: `out` never passes them.
+    for (std::size_t i = 0; i < size;) {
+      const std::uint64_t word = in[i].word;
+      double sum = in[i].value;
+      std::size_t j = i + 1;
+      for (; j < size && in[j].word == word; ++j) sum += in[j].value;
+      if (sum != 0.0) entries[out++] = Entry(box.key(word), sum);
+      i = j;
+    }
+  }
   entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(out), entries.end());
   return true;
 }
@@ -295,7 +394,10 @@ void TermList<Key>::merge() const {
     if (descent != entries_.end()) {
       if (std::is_sorted(descent, entries_.end(), key_less<Entry>)) {
         std::inplace_merge(log, descent, entries_.end(), key_less<Entry>);
-      } else if (n - merged_ >= kShortLog && fold_dense(entries_)) {
+      } else if (const auto box =
+                     n - merged_ >= kShortLog ? std::optional(box_of(entries_)) : std::nullopt;
+                 box && (fold_dense(entries_, *box) ||
+                         (merged_ == 0 && fold_by_top_digit(entries_, *box)))) {
         merged_ = entries_.size();
         return;
       } else {

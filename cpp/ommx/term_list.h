@@ -7,8 +7,9 @@
 // Adds are appended to a log while no sum can overflow: the running float sum of |c| over
 // every add bounds every partial sum of every key, so while it is finite the log needs no
 // per-add check. Reading merges the log (a stable sort by key and an in-order fold, or, when
-// the keys fill a small grid, an in-order fold through a table of the keys) into the sorted
-// part. Once the bound is no longer finite, each add is checked against its key's
+// the keys fill a small grid, an in-order fold through a table of the keys; a first long log of
+// keys that spread is sorted by its top digit into buckets that are sorted and folded in cache)
+// into the sorted part. Once the bound is no longer finite, each add is checked against its key's
 // merged coefficient instead (binary search in the sorted part).
 //
 // Merging happens lazily on the first read, also through const access: a term list that still

@@ -252,13 +252,19 @@ std::expected<std::optional<ommx::Function>, ast::ConversionError> convert_simpl
     const FunctionRepr::Sum& sum) {
   SumBuilder builder;
   const std::size_t taken = builder.take_ascending_records(sum.terms);
-  if (!sum.others || sum.others->empty())
-    builder.use_pair_table(PairTable::for_records(std::span(sum.terms).subspan(taken)));
+  // The table is looked for at the first pair, over the records from there: a linear sum is not
+  // read an extra time.
+  bool table_decided = sum.others && !sum.others->empty();
   support::InterruptCountdown countdown;
-  std::size_t left = sum.terms.size() - taken;
-  for (const SumTerm& term : std::span(sum.terms).subspan(taken)) {
+  const std::span<const SumTerm> rest = std::span(sum.terms).subspan(taken);
+  for (std::size_t k = 0; k < rest.size(); ++k) {
+    const SumTerm& term = rest[k];
     countdown.tick();
-    builder.set_terms_left(left--);
+    if (!table_decided && is_pair_shape(term.shape)) {
+      builder.use_pair_table(PairTable::for_records(rest.subspan(k)));
+      table_decided = true;
+    }
+    builder.set_terms_left(rest.size() - k);
     auto added = term.shape == SumTerm::Shape::Other ? builder.add(other_sum_term(sum, term))
                                                      : builder.add(term);
     if (!added) return std::unexpected(std::move(added.error()));

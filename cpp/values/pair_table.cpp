@@ -20,6 +20,27 @@ constexpr std::uint64_t kCellsPerPair = 4;
 // (nor the rounding of the running bound) reaches infinity.
 constexpr double kMagnitudeBound = std::numeric_limits<double>::max() / 2;
 
+// The cells of the rows from `low_min` to `low_max` as for_records lays them out, as a double
+// (an estimate where it is past 2^53).
+double cells_of(std::uint64_t low_min, std::uint64_t low_max, std::uint64_t high_min,
+                std::uint64_t high_max) {
+  // Rows below high_min hold the whole width; from high_min on, one cell fewer each.
+  const auto full =
+      static_cast<double>(low_min < high_min ? std::min(low_max + 1, high_min) - low_min : 0);
+  const double width = static_cast<double>(high_max - high_min + 1);
+  double cells = full * width;
+  const std::uint64_t from = std::max(low_min, high_min);
+  if (from <= low_max) {
+    const auto rows = static_cast<double>(low_max - from + 1);
+    const auto longest = static_cast<double>(high_max - from + 1);
+    cells += rows * longest - rows * (rows - 1) / 2;
+  }
+  return cells;
+}
+
+// How many records are read between two looks at whether the box has outgrown the table.
+constexpr std::size_t kLookEvery = 4096;
+
 }  // namespace
 
 std::optional<PairTable> PairTable::for_records(std::span<const SumTerm> terms) {
@@ -28,9 +49,16 @@ std::optional<PairTable> PairTable::for_records(std::span<const SumTerm> terms) 
   std::uint64_t high_min = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t high_max = 0;
   std::size_t pairs = 0;
+  // The box only grows: once its cells pass what the most pairs the records can hold allow,
+  // the rest need not be read (pairs spread over many ids, as a sparse graph's edges).
+  const auto most_cells = static_cast<double>(kCellsPerPair) * static_cast<double>(terms.size());
   support::InterruptCountdown countdown;
-  for (const SumTerm& term : terms) {
+  for (std::size_t k = 0; k < terms.size(); ++k) {
+    const SumTerm& term = terms[k];
     countdown.tick();
+    if (k % kLookEvery == kLookEvery - 1 && pairs > 0 &&
+        cells_of(low_min, low_max, high_min, high_max) > most_cells)
+      return std::nullopt;
     if (!is_pair_shape(term.shape)) continue;
     const ommx::VariablePair pair = ommx::VariablePair::of(term.index, term.second);
     low_min = std::min(low_min, pair.low);
