@@ -112,16 +112,16 @@ v1::Function to_message(const Function& f) {
       const Quadratic& quadratic = f.as_quadratic();
       const auto pairs = quadratic.pairs();  // already sorted by (row, column)
       v1::Quadratic message;
-      message.rows.resize(pairs.size());
-      message.columns.resize(pairs.size());
-      message.values.resize(pairs.size());
+      // Reserved, not resized: no pass that zeroes what is then overwritten.
+      message.rows.reserve(pairs.size());
+      message.columns.reserve(pairs.size());
+      message.values.reserve(pairs.size());
       support::InterruptCountdown countdown;
-      std::size_t k = 0;
       for (const auto& [pair, c] : pairs) {
         countdown.tick();
-        message.rows[k] = pair.low;
-        message.columns[k] = pair.high;
-        message.values[k++] = c;
+        message.rows.push_back(pair.low);
+        message.columns.push_back(pair.high);
+        message.values.push_back(c);
       }
       if (!quadratic.linear().empty()) message.linear = linear_message(quadratic.linear());
       out.value = std::move(message);

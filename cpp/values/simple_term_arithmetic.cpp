@@ -82,7 +82,30 @@ std::optional<SumTerm> unary_simple_term(ast::UnaryNumericOp op, const SumTerm& 
 
 bool combine_other_terms_into(ast::BinaryNumericOp op, const SumTerm& l, const SumTerm& r,
                               SumTerm& out) {
-  if (op == ast::BinaryNumericOp::Mul && usual_product_into(l, r, out)) return true;
+  if (op == ast::BinaryNumericOp::Mul) {
+    if (usual_product_into(l, r, out)) return true;
+    // The other products that arrays of pairs form in bulk (the elements of a generated array of
+    // `x[i] * x[j]`, a coefficient array times them), field by field as pair_product gives them.
+    if (l.shape == SumShape::DecVar && r.shape == SumShape::DecVar && r.index <= kMaxPairSecondId) {
+      const std::uint64_t first = l.index;
+      const auto second = static_cast<std::uint32_t>(r.index);
+      out.shape = SumShape::VarTimesVar;
+      out.second = second;
+      out.index = first;
+      out.number = Number::integer(0);
+      return true;
+    }
+    if (l.shape == SumShape::Constant && r.shape == SumShape::VarTimesVar) {
+      const Number coefficient = l.number;
+      const std::uint32_t second = r.second;
+      const std::uint64_t first = r.index;
+      out.shape = SumShape::ConstantTimesVarTimesVar;
+      out.second = second;
+      out.index = first;
+      out.number = coefficient;
+      return true;
+    }
+  }
   auto term = combine_simple_terms(op, l, r);
   if (!term) return false;
   out = *term;
