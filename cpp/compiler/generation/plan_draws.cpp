@@ -158,6 +158,7 @@ DrawnValue draw_jagged(DrawContext& context, const GenerationPlan::JaggedArray& 
     if (auto refused = allocate_or_refuse(context, *length, [&] { list.rows.reserve(*length); }))
       return GenerationFailure{std::move(*refused)};
     open.push_back(std::move(list));
+    if (context.should_stop()) return GenerationFailure{GenerationStopped{}};
     return std::nullopt;
   };
   if (auto failure = enter(0)) return std::unexpected(std::move(*failure));
