@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """What a build's compiles cost, from the log of scripts/compile_timer.sh:
-    compile_cost_report.py LOG [slowest N, default 15] [--yardstick YLOG]
+    compile_cost_report.py LOG [slowest N, default 15] [--yardstick YLOG ...]
                            [--max-seconds S] [--max-ms-a-line M]
 the compiles and their CPU, CPU per line of C++ (the library: targets built from cpp/, the
 tests: from tests/), the cost per target and the slowest compiles, a unity batch named with
@@ -16,11 +16,13 @@ lends its cores out, and the CPU one compile takes grows with what runs beside i
 times here) costs more a line alike; the code costs more a line when it grows heavier. To tell
 the two apart, the machine is measured on something the code does not change: the yardstick,
 a fixed source (scripts/build_yardstick/yardstick.cpp) whose CPU on the reference machine is
-written beside it. Before the build, CI compiles it with the project's flags as many at once
-as the build runs, a few rounds, and keeps each compile's CPU in YLOG:
+written beside it. Before the build and again after it, CI compiles it with the project's
+flags as many at once as the build runs, a few rounds, and keeps each compile's CPU in a YLOG:
     compile_cost_report.py --measure-yardstick YLOG [--jobs J]
 The least of them over the reference's is this machine's factor; every figure of the build is
-divided by it. Without YLOG the factor is 1.
+divided by it. Without a YLOG the factor is 1. (On a shared host one moment's least varies by
+10-20% with what runs beside it, while a build's cost a line, spread over many minutes, varies
+by a few: the compiles on both sides of the build see more of the machine's moods.)
 
 The whole build's cost a line is its CPU over the lines of cpp/, tests/ and bench/; it is
 known only when the log measured nearly every compile of the build (a clean build, not one
@@ -161,13 +163,12 @@ def reference_seconds():
     raise ValueError(f"no figure in {YARDSTICK / 'reference_seconds'}")
 
 
-def machine_factor(yardstick_log):
-    """(factor, this machine's least CPU for the yardstick): how many times the reference's CPU
-    a compile takes here; (1, None) without a log."""
-    if yardstick_log is None:
+def machine_factor(yardstick_logs):
+    """(factor, this machine's least CPU for the yardstick over the logs): how many times the
+    reference's CPU a compile takes here; (1, None) without a log."""
+    if not yardstick_logs:
         return 1.0, None
-    seconds = [float(line) for line in pathlib.Path(yardstick_log).read_text().split()]
-    least = min(seconds)
+    least = min(float(cpu) for log in yardstick_logs for cpu in pathlib.Path(log).read_text().split())
     return least / reference_seconds(), least
 
 
@@ -200,7 +201,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("log", nargs="?")
     parser.add_argument("slowest", nargs="?", type=int, default=15)
-    parser.add_argument("--yardstick", help="the yardstick's CPU seconds (--measure-yardstick)")
+    parser.add_argument("--yardstick", action="append", default=[],
+                        help="the yardstick's CPU seconds (--measure-yardstick); may be given again")
     parser.add_argument("--max-seconds", type=float, help="reference CPU seconds of one compile")
     parser.add_argument("--max-ms-a-line", type=float, help="reference CPU ms of the build a line")
     parser.add_argument("--measure-yardstick", metavar="YLOG")

@@ -48,8 +48,8 @@ def write_build(folder, report, all_lines, factor, ms_a_line, heaviest, hits=0):
     return log, yardstick
 
 
-def run_report(log, yardstick=None):
-    extra = ["--yardstick", str(yardstick)] if yardstick else []
+def run_report(log, *yardsticks):
+    extra = [argument for path in yardsticks for argument in ("--yardstick", str(path))]
     return subprocess.run([sys.executable, str(SCRIPT), str(log), "3", *extra, "--max-seconds", "20",
                            "--max-ms-a-line", "12"], capture_output=True, text=True)
 
@@ -90,6 +90,15 @@ def test_a_build_that_ccache_served_is_bounded_by_its_compiles_alone(tmp_path, r
     assert "the build not measured a line (ccache served 300 of 600 compiles)" in yardstick_line(result)
     log, yardstick = write_build(tmp_path, report, all_lines, 2.0, 10.0, 25.0, hits=300)
     assert run_report(log, yardstick).returncode == 1
+
+
+def test_the_machine_is_its_least_yardstick_compile_before_and_after_the_build(tmp_path, report, all_lines):
+    log, before = write_build(tmp_path, report, all_lines, 2.0, 10.0, 15.0)
+    after = tmp_path / "after.log"
+    after.write_text(f"{report.reference_seconds() * 1.6:.4f}\n")  # a quieter moment
+    result = run_report(log, before, after)
+    assert yardstick_line(result).startswith("build yardstick: this machine 1.60 ")
+    assert "the build 12.5 reference ms a line" in yardstick_line(result) and result.returncode == 1
 
 
 def test_without_the_yardstick_the_machine_is_taken_for_the_reference(tmp_path, report, all_lines):
