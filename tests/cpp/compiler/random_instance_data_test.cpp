@@ -104,6 +104,22 @@ TEST(RandomInstanceData, StopCheckEndsALongDraw) {
   EXPECT_EQ(polls, 3);
 }
 
+// Jagged data of empty lists draws no leaf: the stop check is polled by the lists it opens.
+TEST(RandomInstanceData, StopCheckCountsTheListsOfJaggedData) {
+  model::Namespace ns;
+  model::PlaceholderArguments a = mt::placeholder_args("J", ast::ScalarKind::Float);
+  a.shape = std::vector<std::optional<typing::LatexExprRef>>{lt::lit(1 << 17), std::nullopt};
+  a.jagged = true;
+  mt::declare(ns, a);
+  int polls = 0;
+  GenerationRequest request = seeded_request(1);
+  request.options["J"] = options_with(model::default_value_range(),
+                                      model::SizeRange{SB::included(0), SB::included(0)});
+  request.stop = [&] { return ++polls < 0; };
+  ASSERT_TRUE(draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request));
+  EXPECT_EQ(polls, 2);  // 2^17 + 1 lists, polled every 2^16
+}
+
 TEST(RandomInstanceData, CountsThatOverflowAreRefusedBeforeAllocation) {
   model::Namespace ns;
   model::PlaceholderArguments a = mt::placeholder_args("x", ast::ScalarKind::Float);
