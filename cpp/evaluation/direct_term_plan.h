@@ -75,6 +75,10 @@ class DirectTermPlan {
   // terms are then run one at a time, which finds the term that gives up.
   bool run_block(const EvalEnv& env, std::int64_t first, std::size_t count,
                  std::vector<values::FunctionRepr::SumTerm>& out);
+  // The same with the block's integers in the innermost frame's slot `slot` (a generated
+  // array's axis along which its elements are read).
+  bool run_block_in_slot(const EvalEnv& env, std::uint64_t slot, std::int64_t first,
+                         std::size_t count, std::vector<values::FunctionRepr::SumTerm>& out);
 
  private:
   struct Step {

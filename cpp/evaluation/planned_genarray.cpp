@@ -84,26 +84,38 @@ class PlannedGenArrayProducer final : public containers::ArrayProducer<Value>,
                        SumTerm* out) const override {
     std::unique_lock lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock() || !has_plan()) return false;
-    // One axis read in order, its position in the frame's first slot: the steps run a block
-    // at a time, as a sum over a range runs them.
-    if (shape_.size() == 1 && stride == 1 && slots_[0] == 0) {
+    containers::IndexBuffer index(shape_.size(), 0);
+    // Elements read in order along the last axis, its position in a slot of the frame: the
+    // steps run a block at a time within each row, as a sum over a range runs them, the other
+    // axes' positions written into their slots once a row.
+    const std::size_t last = shape_.size() - 1;
+    if (stride == 1 && slots_[last] != kNoSlot && shape_[last] > 0) {
       for (std::size_t done = 0; done < count;) {
-        const std::size_t n = std::min(DirectTermPlan::kBlockTerms, count - done);
+        std::size_t offset = (first + done) / shape_[last];
+        const std::size_t column = (first + done) % shape_[last];
+        for (std::size_t axis = last; axis-- > 0;) {
+          index[axis] = offset % shape_[axis];
+          offset /= shape_[axis];
+          if (slots_[axis] != kNoSlot)
+            values::assign_integer_value(frame_->values[slots_[axis]],
+                                         static_cast<std::int64_t>(index[axis]));
+        }
+        const std::size_t n =
+            std::min({DirectTermPlan::kBlockTerms, count - done, shape_[last] - column});
         block_.clear();
-        const auto at = static_cast<std::int64_t>(first + done);
-        if (plan_->run_block(frame_env_, at, n, block_)) {
+        if (plan_->run_block_in_slot(frame_env_, slots_[last], static_cast<std::int64_t>(column), n,
+                                     block_)) {
           std::copy(block_.begin(), block_.end(), out + done);
         } else {
           for (std::size_t k = 0; k < n; ++k) {
-            const std::size_t position = first + done + k;
-            if (!term_at(containers::Index(&position, 1), out[done + k])) return false;
+            index[last] = column + k;
+            if (!term_at(index.span(), out[done + k])) return false;
           }
         }
         done += n;
       }
       return true;
     }
-    containers::IndexBuffer index(shape_.size(), 0);
     for (std::size_t k = 0; k < count; ++k) {
       std::size_t offset = first + k * stride;
       for (std::size_t axis = shape_.size(); axis-- > 0;) {

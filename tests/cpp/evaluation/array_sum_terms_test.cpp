@@ -290,6 +290,9 @@ TEST(ArraySumTerms, GeneratedArraysAreTheGeneralEvaluations) {
                    total(mul(generated_grid(sub(var("w"), {i(), j()})),
                              generated_grid(mul(sub(var("z"), {i(), lit(0)}),
                                                 sub(var("z"), {lit(0), j()})))))});
+  cases.push_back({"rows that do not read their column",
+                   total(mul(generated_grid(sub(var("w"), {i(), j()})),
+                             generated_grid(sub(var("z"), {i(), lit(0)}))))});
   cases.push_back(
       {"a transposed read, by column",
        along(generated_grid(mul(sub(var("w"), {i(), j()}), sub(var("z"), {j(), i()}))), {0})});
@@ -299,9 +302,12 @@ TEST(ArraySumTerms, GeneratedArraysAreTheGeneralEvaluations) {
                    total(generated(sum_below(3, mul(bvar(0), sub(var("v"), {bvar(1)}))),
                                    {lit(kArrayLength)}))});
   expect_cases_same(cases, true);
-  // The last element reads v past its end.
+  // The last element reads v past its end; in the grid, the elements from the middle of its
+  // last row do.
   expect_cases_same(
-      {{"past the end", total(generated(sub(var("v"), {add(i(), lit(1))}), {lit(kArrayLength)}))}},
+      {{"past the end", total(generated(sub(var("v"), {add(i(), lit(1))}), {lit(kArrayLength)}))},
+       {"past the end within a row",
+        total(generated_grid(sub(var("v"), {add(mul(i(), lit(20)), j())})))}},
       false);
 }
 
