@@ -71,8 +71,10 @@ Outcome compiled(ConstraintNamespace& ns, const model::Constraint& constraint) {
   auto result = compile_constraints(model_resolver(), ns, constraint);
   if (!result) throw std::runtime_error("compilation failed: " + et::message(result.error()));
   Outcome out;
-  for (const auto& [id, c] : *result) {
-    out.ids.push_back(id);
+  const CompiledFamily& family = **result;
+  for (std::size_t k = 0; k < family.instance_count(); ++k) {
+    const ommx::v1::Constraint c = family.instance_message(k);
+    out.ids.push_back(family.instance_id(k));
     out.subscripts.push_back(c.subscripts);
     out.functions.push_back(function_form(c.function));
   }

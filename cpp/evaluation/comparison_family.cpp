@@ -1,0 +1,347 @@
+#include "evaluation/comparison_family.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "ast/deep_recursion.h"
+#include "compiler_ir/eval_steps.h"
+#include "compiler_ir/ir_operands.h"
+#include "compiler_ir/lower.h"
+#include "evaluation/direct_terms.h"
+#include "evaluation/eval_ir.h"
+#include "evaluation/ir_lambda.h"
+#include "evaluation/reused_frame.h"
+#include "support/interrupt.h"
+#include "typing/evidence/operator_dicts.h"
+#include "values/integer_runs.h"
+#include "values/pattern_binding.h"
+#include "values/sum_chain.h"
+#include "values/value_conversion.h"
+#include "values/value_streams.h"
+
+namespace bq::evaluation {
+
+namespace {
+
+using compiler_ir::IrKind;
+using compiler_ir::IrNode;
+using compiler_ir::NodeId;
+using compiler_ir::OccurrenceId;
+using detail::DirectTerm;
+using detail::DirectTermEvaluator;
+using values::EvalResult;
+using values::StreamForm;
+using values::Value;
+namespace operands = compiler_ir::operands;
+
+// The most instances room is made for ahead (a filter may keep few of its elements; room not
+// written costs address space only).
+constexpr std::size_t kMostReserved = std::size_t{1} << 26;
+
+FamilySide zero_side() { return values::constant_sum_term(numbers::Number::integer(0)); }
+
+// The general evaluation of one element: the lambda applied to it, the result read as a
+// comparison and each side as a function.
+EvalResult<void> apply_generally(const values::Lam& lambda, const FamilyElement& element,
+                                 Value argument, FamilyInstanceSink& sink) {
+  auto comparison = values::value_into_comparison(lambda(std::move(argument)));
+  if (!comparison) return std::unexpected(std::move(comparison.error()));
+  auto left = values::value_into_arithmetic_function(values::take_side(std::move(comparison->lhs)));
+  if (!left) return std::unexpected(std::move(left.error()));
+  auto right =
+      values::value_into_arithmetic_function(values::take_side(std::move(comparison->rhs)));
+  if (!right) return std::unexpected(std::move(right.error()));
+  return sink.add(element, std::move(*left), std::move(*right));
+}
+
+// Every element through the lambda, as the stream gives them.
+EvalResult<void> evaluate_generally(values::ValueStream& elements, const values::Lam& lambda,
+                                    FamilyInstanceSink& sink) {
+  while (std::optional<Value> element = elements.next()) {
+    support::poll_interrupt();
+    FamilyElement at;
+    at.value = &*element;
+    if (auto added = apply_generally(lambda, at, *element, sink); !added) return added;
+  }
+  return {};
+}
+
+// The elements of a range or of a product of ranges, as integers: the odometer of the factors'
+// bounds, the last factor fastest.
+class IntegerGrid {
+ public:
+  // Nothing when the form is another one (or holds a number past the integers).
+  static std::optional<IntegerGrid> of(const StreamForm& form) {
+    IntegerGrid grid;
+    auto add_range = [&](const StreamForm& factor) {
+      const auto* range = std::get_if<StreamForm::Range>(&factor.node);
+      if (range == nullptr || range->end > static_cast<std::uint64_t>(INT64_MAX)) return false;
+      grid.starts_.push_back(static_cast<std::int64_t>(range->start));
+      grid.ends_.push_back(static_cast<std::int64_t>(std::max(range->start, range->end)));
+      return true;
+    };
+    if (const auto* product = std::get_if<StreamForm::Product>(&form.node)) {
+      if (product->components.empty()) return std::nullopt;
+      for (const StreamForm& factor : product->components)
+        if (!add_range(factor)) return std::nullopt;
+      grid.tuples_ = true;
+    } else if (!add_range(form)) {
+      return std::nullopt;
+    }
+    grid.current_ = grid.starts_;
+    for (std::size_t k = 0; k < grid.starts_.size(); ++k)
+      if (grid.starts_[k] == grid.ends_[k]) grid.done_ = true;
+    return grid;
+  }
+
+  // The next element's integers; nothing at the end.
+  std::optional<std::span<const std::int64_t>> next() {
+    if (done_) return std::nullopt;
+    if (started_) {
+      std::size_t k = current_.size();
+      while (k-- > 0) {
+        if (++current_[k] < ends_[k]) break;
+        current_[k] = starts_[k];
+        if (k == 0) {
+          done_ = true;
+          return std::nullopt;
+        }
+      }
+    }
+    started_ = true;
+    return std::span<const std::int64_t>(current_);
+  }
+
+  // How many elements there are, at most `cap`.
+  std::size_t count(std::size_t cap) const {
+    std::size_t n = 1;
+    for (std::size_t k = 0; k < starts_.size(); ++k) {
+      const auto extent = static_cast<std::uint64_t>(ends_[k] - starts_[k]);
+      if (extent != 0 && n > cap / extent) return cap;
+      n *= static_cast<std::size_t>(extent);
+    }
+    return n;
+  }
+
+  // Whether the elements are tuples (a product), not integers.
+  bool tuples() const { return tuples_; }
+  std::size_t factors() const { return starts_.size(); }
+
+  // The element as the stream gives it.
+  Value value(std::span<const std::int64_t> integers) const {
+    if (!tuples_) return values::integer_value(integers.front());
+    std::vector<Value> items;
+    items.reserve(integers.size());
+    for (std::int64_t i : integers) items.push_back(values::integer_value(i));
+    return values::tuple_value(std::move(items));
+  }
+
+ private:
+  std::vector<std::int64_t> starts_, ends_, current_;
+  bool tuples_ = false;
+  bool started_ = false;
+  bool done_ = false;
+};
+
+// A filter's predicate read straight from its lambda's body, in a frame of its own whose slots
+// take the grid's integers as the body's frame does.
+class DirectPredicate {
+ public:
+  static std::optional<DirectPredicate> of(const values::Lam& lambda, const IntegerGrid& grid) {
+    const auto* ir = dynamic_cast<const IrLambda*>(lambda.fn.get());
+    if (ir == nullptr) return std::nullopt;
+    auto slots =
+        integer_slots(*ir->body().pattern, ir->body().arity, grid.factors(), grid.tuples());
+    if (!slots) return std::nullopt;
+    return DirectPredicate(*ir, std::move(*slots));
+  }
+
+  // Whether the element is kept; nothing when the predicate's value is no truth value (the
+  // general evaluation then tells what it is).
+  std::optional<bool> keeps(std::span<const std::int64_t> integers) {
+    const EvalEnv& env = frame_.with_integers(slots_, integers);
+    EvalResult<Value> v =
+        eval_ir_node(lambda_->context(), lambda_->body().body, lambda_->body().body_occurrence, env);
+    if (!v || !v->is<values::Bool>()) return std::nullopt;
+    return v->as<values::Bool>().value;
+  }
+
+ private:
+  DirectPredicate(const IrLambda& lambda, IntegerSlots slots)
+      : lambda_(&lambda), slots_(std::move(slots)), frame_(lambda.body().arity, lambda.env()) {}
+
+  const IrLambda* lambda_;
+  IntegerSlots slots_;
+  ReusedFrame frame_;
+};
+
+// The body's two sides evaluated directly, in one frame the elements are written into.
+class DirectSides {
+ public:
+  DirectSides(const EvalContextRef& ctx, const LambdaBody& body)
+      : ctx_(ctx), body_(body), left_(ctx), right_(ctx), frame_(body.arity, nullptr) {
+    const compiler_ir::IrModule& m = *ctx->module;
+    const IrNode& comparison = m.node(body.body);
+    lhs_ = operands::OverloadedComparison::lhs(comparison);
+    rhs_ = operands::OverloadedComparison::rhs(comparison);
+    lhs_at_ = compiler_ir::child_occurrence(m, body.body_occurrence, 0);
+    rhs_at_ = compiler_ir::child_occurrence(m, body.body_occurrence, 1);
+  }
+
+  ReusedFrame& frame() { return frame_; }
+
+  // Both sides for the element in the frame; false when either gives up.
+  bool eval(FamilySide& left, FamilySide& right) {
+    return side(left_, lhs_, lhs_at_, left) && side(right_, rhs_, rhs_at_, right);
+  }
+
+ private:
+  bool side(DirectTermEvaluator& evaluator, NodeId node, OccurrenceId at, FamilySide& out) {
+    values::FunctionRepr::SumTerm record = values::constant_sum_term(numbers::Number::integer(0));
+    if (evaluator.eval_simple(node, frame_.env(), record)) {
+      out = record;
+      return true;
+    }
+    std::optional<DirectTerm> term = evaluator.eval(node, at, frame_.env());
+    if (!term) return false;
+    out = std::move(*term);
+    return true;
+  }
+
+  EvalContextRef ctx_;
+  LambdaBody body_;
+  DirectTermEvaluator left_;
+  DirectTermEvaluator right_;
+  NodeId lhs_ = 0, rhs_ = 0;
+  OccurrenceId lhs_at_ = 0, rhs_at_ = 0;
+  ReusedFrame frame_;
+};
+
+// Whether the lambda node's body is a comparison of two functions (a constraint's, not one
+// decided on numbers).
+bool compares_functions(const compiler_ir::IrModule& m, const LambdaBody& body) {
+  const IrNode& n = m.node(body.body);
+  if (n.kind != IrKind::OverloadedComparison) return false;
+  const auto* dict = ast::dictionary_record<typing::ComparisonDict>(
+      m.side_tables().comparison_dicts.at(operands::OverloadedComparison::dictionary(n)));
+  return dict != nullptr && std::holds_alternative<typing::ComparisonDict::Dynamic>(dict->node);
+}
+
+enum class Outcome : std::uint8_t { Done, StartOverGenerally };
+
+// The elements of a grid (filtered, when a predicate is given), each written into the frame and
+// evaluated directly, or generally when the direct evaluation gives up on it.
+EvalResult<Outcome> evaluate_grid(IntegerGrid grid, std::optional<DirectPredicate> predicate,
+                                  const values::Lam& lambda, DirectSides& sides,
+                                  const IntegerSlots& slots,
+                                  FamilyInstanceSink& sink) {
+  FamilySide left = zero_side();
+  FamilySide right = zero_side();
+  sink.reserve(grid.count(kMostReserved));
+  while (auto integers = grid.next()) {
+    support::poll_interrupt();
+    if (predicate) {
+      const std::optional<bool> keep = predicate->keeps(*integers);
+      if (!keep) return Outcome::StartOverGenerally;
+      if (!*keep) continue;
+    }
+    FamilyElement element;
+    element.integers = *integers;
+    element.distinct = true;
+    sides.frame().with_integers(slots, *integers);
+    if (sides.eval(left, right)) {
+      if (auto added = sink.add(element, std::move(left), std::move(right)); !added)
+        return std::unexpected(std::move(added.error()));
+      continue;
+    }
+    if (auto added = apply_generally(lambda, element, grid.value(*integers), sink); !added)
+      return std::unexpected(std::move(added.error()));
+  }
+  return Outcome::Done;
+}
+
+// Stream elements bound to the pattern in the frame, each evaluated directly or generally.
+EvalResult<void> evaluate_stream(values::ValueStream& elements, const values::Lam& lambda,
+                                 const LambdaBody& body, DirectSides& sides,
+                                 FamilyInstanceSink& sink) {
+  FamilySide left = zero_side();
+  FamilySide right = zero_side();
+  sink.reserve(std::min<std::size_t>(elements.size_hint().lower, kMostReserved));
+  while (std::optional<Value> element = elements.next()) {
+    support::poll_interrupt();
+    FamilyElement at;
+    at.value = &*element;
+    EvalFrame& frame = sides.frame().next();
+    auto slots = values::bind_value_to_pattern(*element, body.arity, *body.pattern);
+    if (slots) {
+      frame.values = std::move(*slots);
+      if (sides.eval(left, right)) {
+        if (auto added = sink.add(at, std::move(left), std::move(right)); !added) return added;
+        continue;
+      }
+    }
+    if (auto added = apply_generally(lambda, at, *element, sink); !added) return added;
+  }
+  return {};
+}
+
+EvalResult<void> evaluate_family(const SharedNameResolver& resolver, const CheckedExpr& domain,
+                                 const CheckedExpr& body, FamilyInstanceSink& sink) {
+  sink.restart();
+  auto domain_value = lower_and_evaluate(resolver, domain);
+  if (!domain_value) return std::unexpected(std::move(domain_value.error()));
+  auto form = values::value_into_stream(std::move(*domain_value));
+  if (!form) return std::unexpected(std::move(form.error()));
+
+  compiler_ir::IrModuleBuilder builder;
+  const compiler_ir::LoweredRoot root = compiler_ir::lower_in_session(builder, body);
+  auto module = std::make_shared<const compiler_ir::IrModule>(std::move(builder).freeze());
+  const EvalContextRef ctx = make_eval_context(resolver, module);
+  auto body_value = eval_ir_node(ctx, root.node, root.occurrence, nullptr);
+  if (!body_value) return std::unexpected(std::move(body_value.error()));
+  auto lambda = values::value_into_lambda(std::move(*body_value));
+  if (!lambda) return std::unexpected(std::move(lambda.error()));
+
+  const bool direct = detail::direct_terms_enabled() && module->node(root.node).kind == IrKind::Lam;
+  const LambdaBody lam = direct ? lambda_body(*module, root.node, root.occurrence) : LambdaBody{};
+  if (!direct || !compares_functions(*module, lam)) {
+    values::ValueStreamBox elements = values::iterate_stream(*form);
+    return evaluate_generally(*elements, *lambda, sink);
+  }
+  DirectSides sides(ctx, lam);
+
+  // A range or a product of ranges, filtered or not, goes by its integers.
+  const StreamForm* grid_form = &*form;
+  std::optional<values::Lam> filter;
+  if (const auto* filtered = std::get_if<StreamForm::Filter>(&form->node)) {
+    grid_form = filtered->inner.get();
+    filter = filtered->pred;
+  }
+  if (auto grid = IntegerGrid::of(*grid_form)) {
+    std::optional<DirectPredicate> predicate;
+    if (filter) predicate = DirectPredicate::of(*filter, *grid);
+    auto slots = integer_slots(*lam.pattern, lam.arity, grid->factors(), grid->tuples());
+    if (slots && (!filter || predicate)) {
+      auto outcome = evaluate_grid(std::move(*grid), std::move(predicate), *lambda, sides, *slots,
+                                   sink);
+      if (!outcome) return std::unexpected(std::move(outcome.error()));
+      if (*outcome == Outcome::Done) return {};
+      sink.restart();  // a predicate to be evaluated generally: the stream does it
+    }
+  }
+  values::ValueStreamBox elements = values::iterate_stream(*form);
+  return evaluate_stream(*elements, *lambda, lam, sides, sink);
+}
+
+}  // namespace
+
+EvalResult<void> evaluate_comparison_family(const SharedNameResolver& resolver,
+                                            const CheckedExpr& domain, const CheckedExpr& body,
+                                            FamilyInstanceSink& sink) {
+  return ast::run_guarded([&] { return evaluate_family(resolver, domain, body, sink); });
+}
+
+}  // namespace bq::evaluation
