@@ -18,6 +18,8 @@
 #include "typing/evidence/operator_dicts.h"
 #include "values/integer_runs.h"
 #include "values/pattern_binding.h"
+#include "values/value_comparison.h"
+#include "values/value_ranges.h"
 #include "values/sum_chain.h"
 #include "values/value_conversion.h"
 #include "values/value_streams.h"
@@ -69,31 +71,44 @@ EvalResult<void> evaluate_generally(values::ValueStream& elements, const values:
   return {};
 }
 
-// The elements of a range or of a product of ranges, as integers: the odometer of the factors'
-// bounds, the last factor fastest.
+// The elements of a range or of a product of ranges, as integers: the odometer of the
+// factors' progressions, the last factor fastest.
 class IntegerGrid {
  public:
   // Nothing when the form is another one (or holds a number past the integers).
   static std::optional<IntegerGrid> of(const StreamForm& form) {
     IntegerGrid grid;
-    auto add_range = [&](const StreamForm& factor) {
-      const auto* range = std::get_if<StreamForm::Range>(&factor.node);
-      if (range == nullptr || range->end > static_cast<std::uint64_t>(INT64_MAX)) return false;
-      grid.starts_.push_back(static_cast<std::int64_t>(range->start));
-      grid.ends_.push_back(static_cast<std::int64_t>(std::max(range->start, range->end)));
+    auto add_factor = [&](const StreamForm& factor) {
+      if (const auto* range = std::get_if<StreamForm::Range>(&factor.node)) {
+        if (range->end > static_cast<std::uint64_t>(INT64_MAX)) return false;
+        grid.factors_.push_back(
+            values::IntegerProgression{static_cast<std::int64_t>(range->start), 1,
+                                       range->end > range->start ? range->end - range->start : 0});
+        return true;
+      }
+      const auto* tensor = std::get_if<StreamForm::FromTensor>(&factor.node);
+      const auto* progression = tensor == nullptr
+                                    ? nullptr
+                                    : dynamic_cast<const values::IntegerProgressionProducer*>(
+                                          tensor->array.producer().get());
+      if (progression == nullptr || tensor->array.ndim() != 1) return false;
+      grid.factors_.push_back(progression->progression());
       return true;
     };
     if (const auto* product = std::get_if<StreamForm::Product>(&form.node)) {
       if (product->components.empty()) return std::nullopt;
       for (const StreamForm& factor : product->components)
-        if (!add_range(factor)) return std::nullopt;
+        if (!add_factor(factor)) return std::nullopt;
       grid.tuples_ = true;
-    } else if (!add_range(form)) {
+    } else if (!add_factor(form)) {
       return std::nullopt;
     }
-    grid.current_ = grid.starts_;
-    for (std::size_t k = 0; k < grid.starts_.size(); ++k)
-      if (grid.starts_[k] == grid.ends_[k]) grid.done_ = true;
+    grid.positions_.assign(grid.factors_.size(), 0);
+    grid.current_.resize(grid.factors_.size());
+    for (std::size_t k = 0; k < grid.factors_.size(); ++k) {
+      grid.current_[k] = grid.factors_[k].start;
+      if (grid.factors_[k].count == 0) grid.done_ = true;
+    }
     return grid;
   }
 
@@ -103,8 +118,12 @@ class IntegerGrid {
     if (started_) {
       std::size_t k = current_.size();
       while (k-- > 0) {
-        if (++current_[k] < ends_[k]) break;
-        current_[k] = starts_[k];
+        if (++positions_[k] < factors_[k].count) {
+          current_[k] = factors_[k].at(positions_[k]);
+          break;
+        }
+        positions_[k] = 0;
+        current_[k] = factors_[k].start;
         if (k == 0) {
           done_ = true;
           return std::nullopt;
@@ -118,17 +137,16 @@ class IntegerGrid {
   // How many elements there are, at most `cap`.
   std::size_t count(std::size_t cap) const {
     std::size_t n = 1;
-    for (std::size_t k = 0; k < starts_.size(); ++k) {
-      const auto extent = static_cast<std::uint64_t>(ends_[k] - starts_[k]);
-      if (extent != 0 && n > cap / extent) return cap;
-      n *= static_cast<std::size_t>(extent);
+    for (const values::IntegerProgression& factor : factors_) {
+      if (factor.count != 0 && n > cap / factor.count) return cap;
+      n *= static_cast<std::size_t>(factor.count);
     }
     return n;
   }
 
   // Whether the elements are tuples (a product), not integers.
   bool tuples() const { return tuples_; }
-  std::size_t factors() const { return starts_.size(); }
+  std::size_t factors() const { return factors_.size(); }
 
   // The element as the stream gives it.
   Value value(std::span<const std::int64_t> integers) const {
@@ -140,7 +158,9 @@ class IntegerGrid {
   }
 
  private:
-  std::vector<std::int64_t> starts_, ends_, current_;
+  std::vector<values::IntegerProgression> factors_;
+  std::vector<std::uint64_t> positions_;
+  std::vector<std::int64_t> current_;
   bool tuples_ = false;
   bool started_ = false;
   bool done_ = false;
@@ -163,19 +183,60 @@ class DirectPredicate {
   // general evaluation then tells what it is).
   std::optional<bool> keeps(std::span<const std::int64_t> integers) {
     const EvalEnv& env = frame_.with_integers(slots_, integers);
-    EvalResult<Value> v =
-        eval_ir_node(lambda_->context(), lambda_->body().body, lambda_->body().body_occurrence, env);
+    if (std::optional<bool> decided = compared_numbers(env)) return decided;
+    EvalResult<Value> v = eval_ir_node(lambda_->context(), lambda_->body().body,
+                                       lambda_->body().body_occurrence, env);
     if (!v || !v->is<values::Bool>()) return std::nullopt;
     return v->as<values::Bool>().value;
   }
 
  private:
   DirectPredicate(const IrLambda& lambda, IntegerSlots slots)
-      : lambda_(&lambda), slots_(std::move(slots)), frame_(lambda.body().arity, lambda.env()) {}
+      : lambda_(&lambda), slots_(std::move(slots)), frame_(lambda.body().arity, lambda.env()) {
+    const compiler_ir::IrModule& m = *lambda.context()->module;
+    const IrNode& n = m.node(lambda.body().body);
+    if (n.kind != IrKind::OverloadedComparison) return;
+    const auto* dict = ast::dictionary_record<typing::ComparisonDict>(
+        m.side_tables().comparison_dicts.at(operands::OverloadedComparison::dictionary(n)));
+    const auto* decided =
+        dict == nullptr ? nullptr : std::get_if<typing::ComparisonDict::Static>(&dict->node);
+    if (decided == nullptr) return;
+    comparison_.emplace(Comparison{*decided, operands::OverloadedComparison::op(n),
+                                   operands::OverloadedComparison::lhs(n),
+                                   operands::OverloadedComparison::rhs(n)});
+    left_ = std::make_unique<DirectTermEvaluator>(lambda.context());
+    right_ = std::make_unique<DirectTermEvaluator>(lambda.context());
+  }
 
+  // A comparison of two numbers decided by the comparison of values, its sides read by their
+  // steps (as constant records); nothing when either side is not read that way.
+  std::optional<bool> compared_numbers(const EvalEnv& env) {
+    if (!comparison_) return std::nullopt;
+    values::FunctionRepr::SumTerm a = values::constant_sum_term(numbers::Number::integer(0));
+    values::FunctionRepr::SumTerm b = a;
+    using Shape = values::FunctionRepr::SumTerm::Shape;
+    if (!left_->eval_simple(comparison_->lhs, env, a) || a.shape != Shape::Constant ||
+        !right_->eval_simple(comparison_->rhs, env, b) || b.shape != Shape::Constant)
+      return std::nullopt;
+    EvalResult<bool> holds =
+        values::compare_values(comparison_->decided.case_, comparison_->op,
+                               values::number_value(a.number), values::number_value(b.number));
+    if (!holds) return std::nullopt;
+    return *holds;
+  }
+
+  struct Comparison {
+    typing::ComparisonDict::Static decided;
+    ast::ComparisonOp op;
+    NodeId lhs;
+    NodeId rhs;
+  };
   const IrLambda* lambda_;
   IntegerSlots slots_;
   ReusedFrame frame_;
+  std::optional<Comparison> comparison_;
+  std::unique_ptr<DirectTermEvaluator> left_;
+  std::unique_ptr<DirectTermEvaluator> right_;
 };
 
 // The body's two sides evaluated directly, in one frame the elements are written into.
@@ -236,8 +297,7 @@ enum class Outcome : std::uint8_t { Done, StartOverGenerally };
 // evaluated directly, or generally when the direct evaluation gives up on it.
 EvalResult<Outcome> evaluate_grid(IntegerGrid grid, std::optional<DirectPredicate> predicate,
                                   const values::Lam& lambda, DirectSides& sides,
-                                  const IntegerSlots& slots,
-                                  FamilyInstanceSink& sink) {
+                                  const IntegerSlots& slots, FamilyInstanceSink& sink) {
   FamilySide left = zero_side();
   FamilySide right = zero_side();
   sink.reserve(grid.count(kMostReserved));
@@ -325,8 +385,8 @@ EvalResult<void> evaluate_family(const SharedNameResolver& resolver, const Check
     if (filter) predicate = DirectPredicate::of(*filter, *grid);
     auto slots = integer_slots(*lam.pattern, lam.arity, grid->factors(), grid->tuples());
     if (slots && (!filter || predicate)) {
-      auto outcome = evaluate_grid(std::move(*grid), std::move(predicate), *lambda, sides, *slots,
-                                   sink);
+      auto outcome =
+          evaluate_grid(std::move(*grid), std::move(predicate), *lambda, sides, *slots, sink);
       if (!outcome) return std::unexpected(std::move(outcome.error()));
       if (*outcome == Outcome::Done) return {};
       sink.restart();  // a predicate to be evaluated generally: the stream does it

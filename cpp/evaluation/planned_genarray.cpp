@@ -18,8 +18,7 @@ using values::Value;
 class PlannedGenArray final : public containers::ArrayProducer<Value>,
                               public values::SimpleTermSource {
  public:
-  PlannedGenArray(values::Lam lambda, const IrLambda& ir, IntegerSlots slots,
-                  containers::Dims dims)
+  PlannedGenArray(values::Lam lambda, const IrLambda& ir, IntegerSlots slots, containers::Dims dims)
       : lambda_(std::move(lambda)),
         ir_(ir),
         slots_(std::move(slots)),
@@ -28,10 +27,12 @@ class PlannedGenArray final : public containers::ArrayProducer<Value>,
 
   // As the general generator: the lambda at the index (a tuple of its integers past one axis).
   Value call(containers::Index index) const override {
-    if (dims_.size() == 1) return lambda_(values::integer_value(static_cast<std::int64_t>(index[0])));
+    if (dims_.size() == 1)
+      return lambda_(values::integer_value(static_cast<std::int64_t>(index[0])));
     std::vector<Value> position;
     position.reserve(index.size());
-    for (std::size_t i : index) position.push_back(values::integer_value(static_cast<std::int64_t>(i)));
+    for (std::size_t i : index)
+      position.push_back(values::integer_value(static_cast<std::int64_t>(i)));
     return lambda_(values::tuple_value(std::move(position)));
   }
 

@@ -39,7 +39,7 @@ bool add_to_constant(double& constant, double c) {
 // A lone record's function: a constant of 0 (below 2^-52 for a float) is the zero function, as
 // is a product with such a constant; a variable and a product are linear.
 bool convert_lone_record(const FunctionRepr::SumTerm& record, Converted& out,
-                  std::vector<LinearTerm>& terms) {
+                         std::vector<LinearTerm>& terms) {
   double c = 1.0;
   switch (record.shape) {
     case SumShape::Constant:
@@ -66,7 +66,7 @@ bool convert_lone_record(const FunctionRepr::SumTerm& record, Converted& out,
 // A sum's function, as the direct build of sums makes it: constants added in order, terms of
 // 0 left out; linear once a variable is met, else the constant or zero.
 bool convert_record_sum(std::span<const FunctionRepr::SumTerm> records, Converted& out,
-                 std::vector<LinearTerm>& terms) {
+                        std::vector<LinearTerm>& terms) {
   bool linear = false;
   for (const FunctionRepr::SumTerm& record : records) {
     double c = 1.0;
@@ -116,7 +116,8 @@ bool convert_side(RecordSide side, Converted& out, std::vector<LinearTerm>& term
 // Both sides lone constants: their difference in number arithmetic (exact for integers),
 // converted as a constant.
 std::optional<RecordDifference> constant_difference(Number a, Number b) {
-  const std::optional<Number> difference = numbers::number_binary_op(ast::BinaryNumericOp::Sub, a, b);
+  const std::optional<Number> difference =
+      numbers::number_binary_op(ast::BinaryNumericOp::Sub, a, b);
   if (!difference) return std::nullopt;
   if (detail::converts_to_zero(*difference)) return RecordDifference{};
   double c = 0.0;

@@ -28,7 +28,10 @@ class TermRunAdder {
   // `total`: how many elements will be added in all (room for them is kept once the sum is a
   // chain).
   TermRunAdder(const DelayedArray<Value>& array, const SimpleTermSource& source, std::size_t total)
-      : array_(array), source_(source), left_(total) {}
+      : array_(array),
+        source_(source),
+        left_(total),
+        block_(std::min(kBlockTerms, total), var_sum_term(0)) {}
 
   // The elements at the row-major offsets first, first + stride, ... (`count` of them).
   EvalResult<void> add_run(FunctionRepr& sum, std::size_t first, std::size_t stride,
@@ -98,7 +101,7 @@ class TermRunAdder {
   const SimpleTermSource& source_;
   std::size_t left_;
   bool reserved_ = false;
-  std::vector<SumTerm> block_ = std::vector<SumTerm>(kBlockTerms, var_sum_term(0));
+  std::vector<SumTerm> block_;  // as long as the longest run that can come, a short sum's a few
 };
 
 // The sum along the reduced axes for each index of the remaining ones: runs along the last

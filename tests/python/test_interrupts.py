@@ -2,7 +2,11 @@
 call raises the exception the signal handler raises, and the problem and the compiler work
 afterwards. Each case runs in a child process that the test signals."""
 
+import select
+import signal
+import subprocess
 import textwrap
+import time
 
 import pytest
 
@@ -150,3 +154,69 @@ def test_ctrl_c_stops_the_latex_of_a_long_loop_sum():
         """, delay=1.0)
     assert line in ("interrupted", "finished")
     assert elapsed < 2.5
+
+
+FAMILY_CHILD = """
+import signal, sys, time
+signal.signal(signal.SIGINT, signal.default_int_handler)  # whatever the runner left
+import brevanquist as bq
+import ommx.v1
+REAL_FROM_BYTES = ommx.v1.Instance.from_bytes
+ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+p = bq.Problem("p")
+m, k = p.Length("m"), p.Length("k")
+x = p.BinaryVar("x", shape=(m, k))
+y = p.BinaryVar("y", shape=(k,))
+p += p.Constraint("open", lambda i, j: x[i, j] <= y[j], domain=bq.product(m, k))
+data = {"m": 800, "k": 800}
+whole = []
+for _ in range(2):  # the first compile also warms the process up
+    start = time.perf_counter()
+    p.eval(data)
+    whole.append(time.perf_counter() - start)
+print(min(whole), flush=True)
+for _ in range(ROUNDS):
+    print("ready", flush=True)
+    try:
+        p.eval(data)
+        print("finished", flush=True)
+        time.sleep(30)  # a signal sent after the compile ended is taken here
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+ommx.v1.Instance.from_bytes = REAL_FROM_BYTES
+print(len(p.eval({"m": 2, "k": 3}).constraints), flush=True)
+"""
+
+
+def test_ctrl_c_stops_a_family_over_a_product_wherever_it_lands():
+    # 640,000 instances of one family: the signal lands in its evaluation, the registration of
+    # its subscripts, detection or the writing of its constraints, and is acted on within a
+    # fifth of a second; the problem compiles afterwards.
+    fractions = [0.1, 0.3, 0.5, 0.7, 0.9]
+    child = child_process.start_python(FAMILY_CHILD.replace("ROUNDS", str(len(fractions))),
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    late = []
+    try:
+        line = child.stdout.readline()
+        assert line, child.stderr.read()
+        whole = float(line)
+        for fraction in fractions:
+            assert child.stdout.readline().strip() == "ready", child.stderr.read()
+            time.sleep(fraction * whole)
+            sent = time.perf_counter()
+            child.send_signal(signal.SIGINT)
+            answer = ""
+            while answer != "interrupted":  # "finished" may come first: the signal came late
+                answered, _, _ = select.select([child.stdout], [], [], 10)
+                assert answered, "the child did not answer within 10 s of the signal"
+                answer = child.stdout.readline().strip()
+                assert answer in ("finished", "interrupted"), child.stderr.read()
+            late.append((fraction, round(time.perf_counter() - sent, 3)))
+        rest = child.stdout.read()
+        child.wait(timeout=60)
+    finally:
+        if child.poll() is None:
+            child.kill()
+    assert child.returncode == 0, child.stderr.read()
+    assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
+    assert rest.split() == ["6"]

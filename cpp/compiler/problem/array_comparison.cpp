@@ -42,8 +42,8 @@ class ArrayElements {
   // element that is none).
   EvalResult<FamilySide> next() {
     if (block_next_ == block_.size()) fill_block();
-    EvalResult<FamilySide> out = records_ ? EvalResult<FamilySide>(block_[block_next_])
-                                          : element_function();
+    EvalResult<FamilySide> out =
+        records_ ? EvalResult<FamilySide>(block_[block_next_]) : element_function();
     ++block_next_;
     ++next_;
     step_index();
@@ -213,8 +213,7 @@ EvalResult<void> array_vs_scalar(const evaluation::SharedNameResolver& resolver,
 }
 
 EvalResult<void> array_vs_array(const evaluation::SharedNameResolver& resolver,
-                                const model::SimpleComparison& comparison,
-                                FamilyBuilder& builder) {
+                                const model::SimpleComparison& comparison, FamilyBuilder& builder) {
   return ast::run_guarded([&] { return both_arrays(resolver, comparison, builder); });
 }
 

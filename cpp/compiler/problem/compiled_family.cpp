@@ -29,29 +29,30 @@ std::string parameter_key(std::size_t position) { return "forall." + std::to_str
 // The number of characters of an integer's decimal text: its digits from its bit length.
 std::size_t decimal_size(std::int64_t value) {
   static constexpr std::uint64_t kPowers[20] = {1ull,
-                                               10ull,
-                                               100ull,
-                                               1000ull,
-                                               10000ull,
-                                               100000ull,
-                                               1000000ull,
-                                               10000000ull,
-                                               100000000ull,
-                                               1000000000ull,
-                                               10000000000ull,
-                                               100000000000ull,
-                                               1000000000000ull,
-                                               10000000000000ull,
-                                               100000000000000ull,
-                                               1000000000000000ull,
-                                               10000000000000000ull,
-                                               100000000000000000ull,
-                                               1000000000000000000ull,
-                                               10000000000000000000ull};
+                                                10ull,
+                                                100ull,
+                                                1000ull,
+                                                10000ull,
+                                                100000ull,
+                                                1000000ull,
+                                                10000000ull,
+                                                100000000ull,
+                                                1000000000ull,
+                                                10000000000ull,
+                                                100000000000ull,
+                                                1000000000000ull,
+                                                10000000000000ull,
+                                                100000000000000ull,
+                                                1000000000000000ull,
+                                                10000000000000000ull,
+                                                100000000000000000ull,
+                                                1000000000000000000ull,
+                                                10000000000000000000ull};
   const std::uint64_t magnitude = value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
                                             : static_cast<std::uint64_t>(value);
   // log10 from log2 (1233 / 4096 is just above log10(2)), corrected by one comparison.
-  const auto estimate = static_cast<std::size_t>(((64 - __builtin_clzll(magnitude | 1)) * 1233) >> 12);
+  const auto estimate =
+      static_cast<std::size_t>(((64 - __builtin_clzll(magnitude | 1)) * 1233) >> 12);
   const std::size_t digits = estimate + (estimate < 20 && magnitude >= kPowers[estimate] ? 1 : 0);
   return (digits == 0 ? 1 : digits) + (value < 0 ? 1 : 0);
 }
@@ -122,9 +123,8 @@ CompiledFamily::CompiledFamily(std::string name, ommx::v1::Equality equality,
   key_order_.resize(arity);
   std::iota(key_order_.begin(), key_order_.end(), std::size_t{0});
   // The parameters are a map by key: "forall.10" comes before "forall.2".
-  std::sort(key_order_.begin(), key_order_.end(), [](std::size_t a, std::size_t b) {
-    return parameter_key(a) < parameter_key(b);
-  });
+  std::sort(key_order_.begin(), key_order_.end(),
+            [](std::size_t a, std::size_t b) { return parameter_key(a) < parameter_key(b); });
 }
 
 void CompiledFamily::reserve(std::size_t instances) {
@@ -139,7 +139,8 @@ void CompiledFamily::take_variable_id(std::uint64_t id) {
   if (!variable_range_)
     variable_range_.emplace(id, id);
   else
-    *variable_range_ = {std::min(variable_range_->first, id), std::max(variable_range_->second, id)};
+    *variable_range_ = {std::min(variable_range_->first, id),
+                        std::max(variable_range_->second, id)};
 }
 
 void CompiledFamily::close_instance(FunctionForm form, double constant) {

@@ -124,7 +124,8 @@ void FamilyBuilder::index_subscript(std::span<const std::size_t> index) {
   CompactSubscripts& compact = family_for(index.size()).subscripts();
   if (whole_ || index.size() != compact.arity()) {
     ConstraintSubscript subscript;
-    for (std::size_t i : index) subscript.push_back(SubscriptItem::integer(static_cast<std::int64_t>(i)));
+    for (std::size_t i : index)
+      subscript.push_back(SubscriptItem::integer(static_cast<std::int64_t>(i)));
     keep_whole(std::move(subscript));
   } else {
     for (std::size_t i : index) compact.add_integer(static_cast<std::int64_t>(i));
@@ -148,8 +149,8 @@ void FamilyBuilder::add_sides(FamilySide left, FamilySide right) {
       return;
     }
   }
-  auto [equality, difference] =
-      values::oriented_difference(sense_, into_function(std::move(left)), into_function(std::move(right)));
+  auto [equality, difference] = values::oriented_difference(sense_, into_function(std::move(left)),
+                                                            into_function(std::move(right)));
   (void)equality;
   auto converted = values::function_to_ommx(std::move(difference));
   if (!converted) {

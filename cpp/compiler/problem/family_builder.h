@@ -66,8 +66,7 @@ class FamilySink final : public evaluation::FamilyInstanceSink {
  public:
   explicit FamilySink(FamilyBuilder& builder) : builder_(builder) {}
   values::EvalResult<void> add(const evaluation::FamilyElement& element,
-                               evaluation::FamilySide left,
-                               evaluation::FamilySide right) override;
+                               evaluation::FamilySide left, evaluation::FamilySide right) override;
   void restart() override { builder_.clear(); }
   void reserve(std::size_t instances) override { builder_.reserve(instances); }
 

@@ -68,9 +68,9 @@ class CompactSubscripts {
   std::size_t arity_;
   std::size_t count_ = 0;
   bool known_distinct_ = false;
-  std::vector<std::int64_t> cells_;         // an integer, or the index of an item
-  std::vector<std::uint8_t> item_cells_;    // empty while every cell is an integer; 1: an item
-  std::vector<SubscriptItem> items_;        // in the order they were added
+  std::vector<std::int64_t> cells_;       // an integer, or the index of an item
+  std::vector<std::uint8_t> item_cells_;  // empty while every cell is an integer; 1: an item
+  std::vector<SubscriptItem> items_;      // in the order they were added
   std::vector<std::int64_t> item_components_;
 };
 
