@@ -180,11 +180,43 @@ std::optional<RecordSide> record_side(const FunctionRepr& f, FunctionRepr::SumTe
   return std::nullopt;
 }
 
+namespace {
+
+// The coefficient of a lone record of a variable: 1 for the variable, else its constant when
+// that is a coefficient that is no 0; nothing otherwise.
+std::optional<double> variable_coefficient(const FunctionRepr::SumTerm& record) {
+  if (record.shape == SumShape::DecVar) return 1.0;
+  if (record.shape != SumShape::ConstantTimesVar && record.shape != SumShape::VarTimesConstant)
+    return std::nullopt;
+  if (detail::converts_to_zero(record.number)) return std::nullopt;
+  double c = 0.0;
+  if (!coefficient_of(record.number, c)) return std::nullopt;
+  return c;
+}
+
+}  // namespace
+
 std::optional<RecordDifference> record_difference(RecordSide minuend, RecordSide subtrahend,
                                                   std::vector<LinearTerm>& terms) {
-  if (minuend.lone && subtrahend.lone && minuend.records.front().shape == SumShape::Constant &&
-      subtrahend.records.front().shape == SumShape::Constant)
-    return constant_difference(minuend.records.front().number, subtrahend.records.front().number);
+  if (minuend.lone && subtrahend.lone) {
+    const FunctionRepr::SumTerm& a = minuend.records.front();
+    const FunctionRepr::SumTerm& b = subtrahend.records.front();
+    if (a.shape == SumShape::Constant && b.shape == SumShape::Constant)
+      return constant_difference(a.number, b.number);
+    // The most common constraint of all: one variable against another.
+    const std::optional<double> p = variable_coefficient(a);
+    const std::optional<double> q = variable_coefficient(b);
+    if (p && q && a.index != b.index) {
+      if (a.index < b.index) {
+        terms.push_back({a.index, *p});
+        terms.push_back({b.index, -*q});
+      } else {
+        terms.push_back({b.index, -*q});
+        terms.push_back({a.index, *p});
+      }
+      return RecordDifference{DifferenceKind::Linear, 0.0};
+    }
+  }
   const std::size_t before = terms.size();
   Converted f, g;
   std::optional<RecordDifference> result;

@@ -243,8 +243,132 @@ ommx::v1::Constraint CompiledFamily::instance_message(std::size_t j) const {
   return out;
 }
 
+namespace {
+
+// The constraints of a family of integer subscripts (at most kFastArity of them) whose
+// functions are constants or linear, in a loop that computes each length once and writes the
+// fields straight.
+constexpr std::size_t kFastArity = 8;
+
+}  // namespace
+
+bool CompiledFamily::write_plain(WireWriter& out, std::uint32_t field, std::size_t first,
+                                 std::size_t end) const {
+  const CompactSubscripts& subscripts = *subscripts_;
+  const std::size_t arity = subscripts.arity();
+  if (arity > kFastArity || subscripts.item_count() > 0 || !message_instances_.empty())
+    return false;
+  std::string name_field(1 + 10 + name_.size(), '\0');
+  {
+    char* p = name_field.data();
+    *p++ = 0x32;
+    p = WireWriter::put_varint(p, name_.size());
+    std::memcpy(p, name_.data(), name_.size());
+    name_field.resize(static_cast<std::size_t>(p - name_field.data()) + name_.size());
+  }
+  std::size_t key_size[kFastArity];
+  std::string keys[kFastArity];
+  for (std::size_t i = 0; i < arity; ++i) {
+    const std::string key = parameter_key(i);
+    keys[i] = std::string(1, '\x0a') + static_cast<char>(key.size()) + key;
+    key_size[i] = keys[i].size();
+  }
+  const auto equality = static_cast<std::uint64_t>(static_cast<std::int32_t>(equality_));
+  const std::size_t tag = WireWriter::tag_size(field);
+  std::int64_t cell[kFastArity];
+  std::size_t digits[kFastArity];
+  support::InterruptCountdown countdown;
+  for (std::size_t k = first; k < end; ++k) {
+    countdown.tick();
+    const std::size_t j = instance_at(k);
+    const std::uint64_t id = ids_.id(j);
+    const FunctionForm form = forms_[j];
+    const double constant = constants_[j];
+    const std::span<const LinearTerm> terms = instance_terms(j);
+
+    std::size_t linear_body = ommx::is_default_double(constant) ? 0 : 9;
+    for (const LinearTerm& term : terms) linear_body += term_size(term);
+    const std::size_t function_body = form == FunctionForm::Linear ? nested_size(linear_body) : 9;
+    std::size_t parameters = 0;
+    std::size_t packed = 0;
+    for (std::size_t i = 0; i < arity; ++i) {
+      cell[i] = subscripts.integer(j, i);
+      digits[i] = decimal_size(cell[i]);
+      const std::size_t entry = key_size[i] + 2 + digits[i];  // a text below 128 bytes
+      parameters += 1 + varint_size(entry) + entry;
+      packed += varint_size(static_cast<std::uint64_t>(cell[i]));
+    }
+    const std::size_t body = (id == 0 ? 0 : 1 + varint_size(id)) +
+                             (equality == 0 ? 0 : 1 + varint_size(equality)) +
+                             nested_size(function_body) + parameters + name_field.size() +
+                             (arity == 0 ? 0 : nested_size(packed));
+
+    char* p = out.claim(tag + 10 + body);
+    p = WireWriter::put_tag(p, field, WireWriter::kLengthDelimited);
+    p = WireWriter::put_varint(p, body);
+    char* const start = p;
+    if (id != 0) {
+      *p++ = 0x08;
+      p = WireWriter::put_varint(p, id);
+    }
+    if (equality != 0) {
+      *p++ = 0x10;
+      p = WireWriter::put_varint(p, equality);
+    }
+    *p++ = 0x1a;
+    p = WireWriter::put_varint(p, function_body);
+    if (form == FunctionForm::Linear) {
+      *p++ = 0x12;
+      p = WireWriter::put_varint(p, linear_body);
+      for (const LinearTerm& term : terms) {
+        *p++ = 0x0a;
+        char* length = p++;
+        char* term_body = p;
+        if (term.id != 0) {
+          *p++ = 0x08;
+          p = WireWriter::put_varint(p, term.id);
+        }
+        if (!ommx::is_default_double(term.coefficient)) {
+          *p++ = 0x11;
+          p = WireWriter::put_fixed64(p, term.coefficient);
+        }
+        *length = static_cast<char>(p - term_body);
+      }
+      if (!ommx::is_default_double(constant)) {
+        *p++ = 0x11;
+        p = WireWriter::put_fixed64(p, constant);
+      }
+    } else {
+      *p++ = 0x09;
+      p = WireWriter::put_fixed64(p, form == FunctionForm::Zero ? 0.0 : constant);
+    }
+    for (std::size_t position : key_order_) {
+      *p++ = 0x2a;
+      *p++ = static_cast<char>(key_size[position] + 2 + digits[position]);
+      std::memcpy(p, keys[position].data(), key_size[position]);
+      p += key_size[position];
+      *p++ = 0x12;
+      *p++ = static_cast<char>(digits[position]);
+      p = std::to_chars(p, p + digits[position], cell[position]).ptr;
+    }
+    std::memcpy(p, name_field.data(), name_field.size());
+    p += name_field.size();
+    if (arity > 0) {
+      *p++ = 0x42;
+      p = WireWriter::put_varint(p, packed);
+      for (std::size_t i = 0; i < arity; ++i)
+        p = WireWriter::put_varint(p, static_cast<std::uint64_t>(cell[i]));
+    }
+    support::check_invariant(static_cast<std::size_t>(p - start) == body,
+                             "constraint size differs from its encoding");
+    out.commit(p);
+  }
+  return true;
+}
+
 void CompiledFamily::write(WireWriter& out, std::uint32_t field, std::size_t first,
                            std::size_t end) const {
+  if (write_plain(out, field, first, end)) return;
   const std::size_t arity = subscripts_->arity();
   std::vector<std::string> keys;  // each key's field, tag and length included
   for (std::size_t i = 0; i < arity; ++i) {

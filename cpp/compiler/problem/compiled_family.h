@@ -72,6 +72,10 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
 
  private:
   std::size_t instance_at(std::size_t k) const { return order_.empty() ? k : order_[k]; }
+  // The fast writer of the common families (integer subscripts, functions held in place);
+  // false, writing nothing, for others.
+  bool write_plain(ommx::WireWriter& out, std::uint32_t field, std::size_t first,
+                   std::size_t end) const;
   const ommx::v1::Function& message_function(std::size_t j) const;
   void close_instance(FunctionForm form, double constant);
   std::size_t terms_begin(std::size_t j) const {

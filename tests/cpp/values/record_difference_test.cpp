@@ -91,31 +91,31 @@ TEST(RecordDifference, TableOfSides) {
   const double tiny = std::ldexp(1.0, -53);  // below 2^-52: a constant of 0
   const double huge = std::numeric_limits<double>::max();
   const std::vector<std::pair<Side, Side>> cases = {
-      {lone(var(1)), lone(var(2))},                                   // x1 - x2
-      {lone(var(2)), lone(var(1))},                                   // ids descending
-      {lone(var(1)), lone(constant(i(3)))},                           // x - 3
-      {lone(constant(i(3))), lone(var(1))},                           // 3 - x
-      {lone(constant(i(2))), lone(constant(i(5)))},                   // -3, in integers
-      {lone(constant(i(5))), lone(constant(i(5)))},                   // 0: the zero function
-      {lone(constant(f(0.1))), lone(constant(f(0.1)))},               // 0.0
-      {lone(constant(f(-0.0))), lone(constant(i(0)))},                // -0.0 - 0
-      {lone(constant(i(INT64_MIN))), lone(constant(i(1)))},          // overflows to a float
-      {lone(constant(f(tiny))), lone(constant(i(0)))},                // folds to 0
-      {lone(times(f(-0.0), 4)), lone(constant(i(1)))},                // -0.0 * x drops
-      {lone(times(f(tiny), 4)), lone(var(4))},                        // a product of 0
-      {lone(times(f(2.5), 4, false)), lone(constant(f(-0.0)))},       // x * 2.5 - (-0.0)
-      {lone(times(i(-3), 7)), lone(times(i(2), 8))},                  // -3 x7 - 2 x8
-      {lone(var(3)), lone(var(3))},                                   // x - x: left generally
-      {lone(constant(f(huge))), lone(constant(f(-huge)))},            // overflows: refused
+      {lone(var(1)), lone(var(2))},                              // x1 - x2
+      {lone(var(2)), lone(var(1))},                              // ids descending
+      {lone(var(1)), lone(constant(i(3)))},                      // x - 3
+      {lone(constant(i(3))), lone(var(1))},                      // 3 - x
+      {lone(constant(i(2))), lone(constant(i(5)))},              // -3, in integers
+      {lone(constant(i(5))), lone(constant(i(5)))},              // 0: the zero function
+      {lone(constant(f(0.1))), lone(constant(f(0.1)))},          // 0.0
+      {lone(constant(f(-0.0))), lone(constant(i(0)))},           // -0.0 - 0
+      {lone(constant(i(INT64_MIN))), lone(constant(i(1)))},      // overflows to a float
+      {lone(constant(f(tiny))), lone(constant(i(0)))},           // folds to 0
+      {lone(times(f(-0.0), 4)), lone(constant(i(1)))},           // -0.0 * x drops
+      {lone(times(f(tiny), 4)), lone(var(4))},                   // a product of 0
+      {lone(times(f(2.5), 4, false)), lone(constant(f(-0.0)))},  // x * 2.5 - (-0.0)
+      {lone(times(i(-3), 7)), lone(times(i(2), 8))},             // -3 x7 - 2 x8
+      {lone(var(3)), lone(var(3))},                              // x - x: left generally
+      {lone(constant(f(huge))), lone(constant(f(-huge)))},       // overflows: refused
       {sum({constant(i(0)), var(1), var(2), var(3)}), lone(constant(i(1)))},  // a row == 1
       {sum({var(3), constant(f(0.5)), times(i(2), 1)}), lone(var(9))},        // out of order
       {sum({var(1), var(1)}), lone(constant(i(0)))},                          // repeated id
       {sum({times(f(tiny), 1), constant(f(tiny))}), lone(constant(i(0)))},    // all 0: zero
       {sum({constant(f(1.0)), constant(f(-1.0)), var(2)}), lone(constant(f(-0.0)))},
-      {sum({var(5), var(6)}), sum({var(1), times(f(-1.5), 7)})},              // interleaved
-      {sum({var(5), var(6)}), sum({var(6), var(8)})},                         // shared id
-      {lone(constant(i(7))), sum({constant(i(0)), times(f(0.25), 2)})},       // 7 - sum
-      {sum({constant(f(huge)), constant(f(huge))}), lone(var(1))},            // overflow
+      {sum({var(5), var(6)}), sum({var(1), times(f(-1.5), 7)})},         // interleaved
+      {sum({var(5), var(6)}), sum({var(6), var(8)})},                    // shared id
+      {lone(constant(i(7))), sum({constant(i(0)), times(f(0.25), 2)})},  // 7 - sum
+      {sum({constant(f(huge)), constant(f(huge))}), lone(var(1))},       // overflow
   };
   for (std::size_t k = 0; k < cases.size(); ++k) {
     const auto& [a, b] = cases[k];
@@ -136,8 +136,8 @@ TEST(RecordDifference, TableOfSides) {
 
 TEST(RecordDifference, RandomSidesAgreeWithTheGeneralPath) {
   std::mt19937_64 rng(20260);
-  const std::vector<Number> numbers = {i(0),  i(1),     i(-1),         i(3),    i(INT64_MAX),
-                                       f(0.0), f(-0.0), f(0.5),        f(-2.25), f(1e-17),
+  const std::vector<Number> numbers = {i(0),     i(1),      i(-1),     i(3),     i(INT64_MAX),
+                                       f(0.0),   f(-0.0),   f(0.5),    f(-2.25), f(1e-17),
                                        f(3e300), f(-3e300), f(1e-300), f(7.0)};
   auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
   auto record = [&]() -> SumTerm {
