@@ -11,6 +11,7 @@
 #include "support/interrupt.h"
 #include "values/simple_term_source.h"
 #include "values/sum_chain.h"
+#include "values/sum_records_source.h"
 #include "values/value_conversion.h"
 
 namespace bq::compiler {
@@ -29,6 +30,7 @@ class ArrayElements {
   explicit ArrayElements(containers::DelayedArray<Value> array)
       : array_(std::move(array)),
         source_(values::simple_term_source(array_)),
+        sums_(values::sum_records_source(array_)),
         count_(containers::materialized_count(array_.shape())),
         index_(array_.shape().size(), 0) {}
 
@@ -48,6 +50,19 @@ class ArrayElements {
     ++next_;
     step_index();
     return out;
+  }
+
+  // The records of the next element's sum, when the array gives them (reading them does not
+  // pass the element: `skip` does).
+  std::optional<values::RecordSide> peek_sum_records() {
+    if (sums_ == nullptr || !sums_->sum_records_at(next_, sum_records_)) return std::nullopt;
+    return values::RecordSide{sum_records_, false};
+  }
+  void skip() {
+    if (block_next_ == block_.size()) fill_block();
+    ++block_next_;
+    ++next_;
+    step_index();
   }
 
   // The failure of the first element from the next one on that fails, if any.
@@ -87,6 +102,8 @@ class ArrayElements {
 
   containers::DelayedArray<Value> array_;
   const values::SimpleTermSource* source_;
+  const values::SumRecordsSource* sums_;
+  std::vector<FunctionRepr::SumTerm> sum_records_;
   std::size_t count_;
   std::size_t next_ = 0;
   std::vector<std::size_t> index_;
@@ -119,10 +136,24 @@ FamilySide copy_of(const FamilySide& side) {
 EvalResult<void> scalar_instances(ArrayElements& elements, const FunctionRepr& scalar,
                                   bool array_left, FamilyBuilder& builder) {
   const FamilySide repeated = repeated_side(scalar);
+  FunctionRepr::SumTerm scratch = values::var_sum_term(0);
+  const auto* repeated_record = std::get_if<FunctionRepr::SumTerm>(&repeated);
+  const std::optional<values::RecordSide> repeated_records =
+      repeated_record != nullptr ? values::RecordSide{std::span(repeated_record, 1), true}
+                                 : values::record_side(std::get<FunctionRepr>(repeated), scratch);
   builder.reserve(elements.size());
   while (!elements.done()) {
     support::poll_interrupt();
     builder.index_subscript(elements.index());
+    if (repeated_records) {
+      if (auto records = elements.peek_sum_records()) {
+        if (array_left ? builder.add_record_sides(*records, *repeated_records)
+                       : builder.add_record_sides(*repeated_records, *records)) {
+          elements.skip();
+          continue;
+        }
+      }
+    }
     auto element = elements.next();
     if (!element) return std::unexpected(std::move(element.error()));
     if (array_left)

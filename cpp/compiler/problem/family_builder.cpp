@@ -135,20 +135,23 @@ void FamilyBuilder::index_subscript(std::span<const std::size_t> index) {
 
 void FamilyBuilder::empty_subscript() { integer_subscript({}); }
 
-void FamilyBuilder::add_sides(FamilySide left, FamilySide right) {
+bool FamilyBuilder::add_record_sides(values::RecordSide left, values::RecordSide right) {
   CompiledFamily& family = *family_;
   const bool reversed = sense_ == values::ConstraintSense::GreaterThanEqual;
+  auto difference = reversed ? values::record_difference(right, left, family.terms())
+                             : values::record_difference(left, right, family.terms());
+  if (!difference) return false;
+  family.add_function(*difference);
+  return true;
+}
+
+void FamilyBuilder::add_sides(FamilySide left, FamilySide right) {
+  CompiledFamily& family = *family_;
   FunctionRepr::SumTerm scratch_left = values::var_sum_term(0);
   FunctionRepr::SumTerm scratch_right = values::var_sum_term(0);
   const auto a = records_of(left, scratch_left);
   const auto b = records_of(right, scratch_right);
-  if (a && b) {
-    if (auto difference = reversed ? values::record_difference(*b, *a, family.terms())
-                                   : values::record_difference(*a, *b, family.terms())) {
-      family.add_function(*difference);
-      return;
-    }
-  }
+  if (a && b && add_record_sides(*a, *b)) return;
   auto [equality, difference] = values::oriented_difference(sense_, into_function(std::move(left)),
                                                             into_function(std::move(right)));
   (void)equality;

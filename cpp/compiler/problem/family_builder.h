@@ -35,6 +35,9 @@ class FamilyBuilder {
 
   // The next instance's function, from its sides.
   void add_sides(evaluation::FamilySide left, evaluation::FamilySide right);
+  // The same from the sides' records, when the record difference takes them; false, adding
+  // nothing, when it does not (the sides are then to be given as functions).
+  bool add_record_sides(values::RecordSide left, values::RecordSide right);
 
   // Registers the subscripts under the name and gives the family with its ids.
   values::EvalResult<std::shared_ptr<CompiledFamily>> finish(ConstraintNamespace& constraints,
