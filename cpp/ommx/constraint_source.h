@@ -28,6 +28,8 @@ class ConstraintSource {
   virtual std::uint64_t id(std::size_t k) const = 0;
   // The message of constraint k, field for field what `write` encodes.
   virtual Constraint message(std::size_t k) const = 0;
+  // The same with its id, equality and function only (for readers of the functions).
+  virtual Constraint function_message(std::size_t k) const = 0;
   // Writes constraints [first, end) as fields `field` of the message `out` is writing; the
   // bytes are those of their messages.
   virtual void write(WireWriter& out, std::uint32_t field, std::size_t first,

@@ -17,7 +17,8 @@ class SumRecordsSource {
  public:
   // The records of the element at the row-major `offset` in `out` (replacing what it held);
   // false when the element is no sum of records (its value then tells what it is).
-  virtual bool sum_records_at(std::size_t offset, std::vector<FunctionRepr::SumTerm>& out) const = 0;
+  virtual bool sum_records_at(std::size_t offset,
+                              std::vector<FunctionRepr::SumTerm>& out) const = 0;
 
  protected:
   SumRecordsSource() = default;

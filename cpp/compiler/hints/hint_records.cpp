@@ -98,7 +98,6 @@ std::optional<std::size_t> CompiledConstraints::position_in(std::size_t s, std::
 
 const ommx::v1::Constraint* CompiledConstraints::find_in_sources(std::uint64_t id) {
   if (ranges_.empty()) return nullptr;
-  if (const auto made = made_.find(id); made != made_.end()) return &made->second;
   // The sources whose first id is at most `id`, latest first, while one of them may reach it.
   auto it = std::upper_bound(ranges_.begin(), ranges_.end(), id,
                              [](std::uint64_t i, const Range& r) { return i < r.first; });
@@ -109,7 +108,8 @@ const ommx::v1::Constraint* CompiledConstraints::find_in_sources(std::uint64_t i
     if (auto position = position_in(it->source, id)) {
       source_ = it->source;
       source_next_ = *position + 1;
-      return &made_.emplace(id, sources_[it->source]->message(*position)).first->second;
+      made_ = sources_[it->source]->function_message(*position);
+      return &made_;
     }
   }
   return nullptr;

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <optional>
 #include <span>
 #include <vector>
@@ -21,7 +20,8 @@ namespace bq::compiler {
 bool is_ascending(std::span<const std::uint64_t> ids);
 
 // The compiled constraints, looked up mostly in ascending order of ids: messages sorted by id,
-// and sources (each ascending), whose constraints are made messages when first looked up.
+// and sources (each ascending), whose constraints are made messages (id, equality and function)
+// when looked up; a constraint found in a source stays valid until the next lookup.
 class CompiledConstraints {
  public:
   explicit CompiledConstraints(
@@ -48,7 +48,7 @@ class CompiledConstraints {
   std::vector<Range> ranges_;
   std::size_t source_ = 0;       // the source of the last lookup
   std::size_t source_next_ = 0;  // and where in it the lookup ended
-  std::unordered_map<std::uint64_t, ommx::v1::Constraint> made_;
+  ommx::v1::Constraint made_;    // the last constraint found in a source
 };
 
 // The variables of a one-hot set, or of the binaries of an SOS1 hint, read from their

@@ -210,29 +210,42 @@ const ommx::v1::Function& CompiledFamily::message_function(std::size_t j) const 
   return messages_[static_cast<std::size_t>(it - message_instances_.begin())];
 }
 
-ommx::v1::Constraint CompiledFamily::instance_message(std::size_t j) const {
+ommx::v1::Constraint CompiledFamily::function_message(std::size_t k) const {
+  const std::size_t j = instance_at(k);
   ommx::v1::Constraint out;
   out.id = ids_.id(j);
   out.equality = equality_;
+  fill_function(j, out.function);
+  return out;
+}
+
+void CompiledFamily::fill_function(std::size_t j, ommx::v1::Function& out) const {
   switch (forms_[j]) {
     case FunctionForm::Zero:
-      out.function.value = 0.0;
-      break;
+      out.value = 0.0;
+      return;
     case FunctionForm::Constant:
-      out.function.value = constants_[j];
-      break;
+      out.value = constants_[j];
+      return;
     case FunctionForm::Linear: {
       const auto terms = instance_terms(j);
       ommx::v1::Linear linear;
       linear.terms.assign(terms.begin(), terms.end());
       linear.constant = constants_[j];
-      out.function.value = std::move(linear);
-      break;
+      out.value = std::move(linear);
+      return;
     }
     case FunctionForm::Message:
-      out.function = message_function(j);
-      break;
+      out = message_function(j);
+      return;
   }
+}
+
+ommx::v1::Constraint CompiledFamily::instance_message(std::size_t j) const {
+  ommx::v1::Constraint out;
+  out.id = ids_.id(j);
+  out.equality = equality_;
+  fill_function(j, out.function);
   ItemTexts texts;
   texts.fill(*subscripts_, j);
   for (std::size_t i = 0; i < subscripts_->arity(); ++i) {

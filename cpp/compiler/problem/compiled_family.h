@@ -64,6 +64,7 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   ommx::v1::Constraint message(std::size_t k) const override {
     return instance_message(instance_at(k));
   }
+  ommx::v1::Constraint function_message(std::size_t k) const override;
   void write(ommx::WireWriter& out, std::uint32_t field, std::size_t first,
              std::size_t end) const override;
   std::size_t encoded_size() const override;
@@ -77,6 +78,7 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   bool write_plain(ommx::WireWriter& out, std::uint32_t field, std::size_t first,
                    std::size_t end) const;
   const ommx::v1::Function& message_function(std::size_t j) const;
+  void fill_function(std::size_t j, ommx::v1::Function& out) const;
   void close_instance(FunctionForm form, double constant);
   std::size_t terms_begin(std::size_t j) const {
     return counts_uniform_ ? j * uniform_terms_ : (j == 0 ? 0 : term_ends_[j - 1]);

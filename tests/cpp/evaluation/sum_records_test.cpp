@@ -60,11 +60,11 @@ SumTerm v(std::uint64_t id) { return values::var_sum_term(id); }
 TEST(SumRecords, AreTheRecordsOfTheSumsAlongAxes) {
   const double tiny = 1e-16;  // below 2^-52 alone, not when three are folded
   const std::vector<std::vector<SumTerm>> rows = {
-      {v(0), v(1), v(2)},                                          // a plain row
-      {c(Number::integer(2)), v(3), c(Number::floating(0.5))},     // a constant first
+      {v(0), v(1), v(2)},                                       // a plain row
+      {c(Number::integer(2)), v(3), c(Number::floating(0.5))},  // a constant first
       {c(Number::floating(tiny)), c(Number::floating(tiny)), c(Number::floating(tiny)), v(4)},
       {c(Number::integer(1)), c(Number::integer(2)), c(Number::integer(3))},  // a constant
-      {c(Number::floating(-0.0)), v(5), v(5)},                     // -0.0 first, a repeat
+      {c(Number::floating(-0.0)), v(5), v(5)},  // -0.0 first, a repeat
   };
   for (std::size_t refused_at = 0; refused_at < 5; ++refused_at) {
     for (const auto& row : rows) {
@@ -100,7 +100,8 @@ TEST(SumRecords, AreTheRecordsOfTheSumsAlongAxes) {
 
 TEST(SumRecords, OfSeveralAxesAndOfTheFirst) {
   // A (2, 3, 2) array of variables summed along axes {0, 2} and along {0}.
-  auto source = std::make_shared<const testing::VariableSource>(containers::Dims{2, 3, 2}, 10, false);
+  auto source =
+      std::make_shared<const testing::VariableSource>(containers::Dims{2, 3, 2}, 10, false);
   const containers::DelayedArray<Value> array({2, 3, 2}, source);
   for (const std::vector<std::size_t>& axes :
        {std::vector<std::size_t>{0, 2}, std::vector<std::size_t>{0}}) {
