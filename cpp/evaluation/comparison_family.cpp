@@ -14,6 +14,7 @@
 #include "evaluation/eval_ir.h"
 #include "evaluation/ir_lambda.h"
 #include "evaluation/reused_frame.h"
+#include "numbers/number_arithmetic.h"
 #include "support/interrupt.h"
 #include "typing/evidence/operator_dicts.h"
 #include "values/integer_runs.h"
@@ -218,6 +219,10 @@ class DirectPredicate {
     if (!left_->eval_simple(comparison_->lhs, env, a) || a.shape != Shape::Constant ||
         !right_->eval_simple(comparison_->rhs, env, b) || b.shape != Shape::Constant)
       return std::nullopt;
+    // Two scalars compare as numbers (what comparing their values comes to).
+    if (std::holds_alternative<typing::StaticComparisonCase::Scalar>(
+            comparison_->decided.case_.node))
+      return numbers::compare_numbers(comparison_->op, a.number, b.number);
     EvalResult<bool> holds =
         values::compare_values(comparison_->decided.case_, comparison_->op,
                                values::number_value(a.number), values::number_value(b.number));
