@@ -82,7 +82,7 @@ bool convert_record_sum(std::span<const FunctionRepr::SumTerm> records, Converte
         [[fallthrough]];
       case SumShape::DecVar:
         linear = true;
-        terms.push_back({record.index, c});
+        terms.push_back(LinearTerm{record.index, c});  // room was made for every record
         continue;
       case SumShape::Other:
         return false;
@@ -107,6 +107,10 @@ bool sort_unique(std::vector<LinearTerm>& terms, std::size_t first) {
 
 bool convert_side(RecordSide side, Converted& out, std::vector<LinearTerm>& terms) {
   out.first = terms.size();
+  // Room for a long sum at once (growing by doubling: the list holds many sides one after the
+  // other).
+  if (const std::size_t wanted = terms.size() + side.records.size(); wanted > terms.capacity())
+    terms.reserve(std::max(wanted, 2 * terms.capacity()));
   if (side.lone ? !convert_lone_record(side.records.front(), out, terms)
                 : !convert_record_sum(side.records, out, terms))
     return false;

@@ -146,7 +146,10 @@ void CompiledFamily::take_variable_id(std::uint64_t id) {
 void CompiledFamily::close_instance(FunctionForm form, double constant) {
   const std::size_t k = forms_.size();
   const std::size_t begin = terms_begin_of_next();
-  for (std::size_t t = begin; t < terms_.size(); ++t) take_variable_id(terms_[t].id);
+  if (begin < terms_.size()) {  // an instance's terms ascend by id
+    take_variable_id(terms_[begin].id);
+    take_variable_id(terms_.back().id);
+  }
   if (counts_uniform_) {
     const std::size_t count = terms_.size() - begin;
     if (k == 0) uniform_terms_ = count;
