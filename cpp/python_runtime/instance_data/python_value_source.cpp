@@ -48,6 +48,12 @@ class PyInstanceValue final : public model::ValueSource {
     return model::SourceArray{view->shape, children(std::move(items))};
   }
 
+  std::optional<std::vector<std::size_t>> array_shape() override {
+    auto view = numpy_array_view(object_.get());
+    if (!view) return std::nullopt;
+    return std::move(view->shape);
+  }
+
   SourceRead<model::SourceNode> as_jagged() override {
     return std::unexpected(
         ast::ConversionError::CouldNotConvertValue{"python value", "jagged array"});
