@@ -40,9 +40,9 @@ using values::StreamForm;
 using values::Value;
 namespace operands = compiler_ir::operands;
 
-// The most instances room is made for ahead (a filter may keep few of its elements; room not
-// written costs address space only).
-constexpr std::size_t kMostReserved = std::size_t{1} << 26;
+// The most instances room is made for ahead (a filter may keep few of its elements, and a domain
+// may be far larger than memory: the rest grows as it comes).
+constexpr std::size_t kMostReserved = std::size_t{1} << 22;
 
 FamilySide zero_side() { return values::constant_sum_term(numbers::Number::integer(0)); }
 

@@ -1,6 +1,7 @@
 #include "compiler/problem/array_comparison.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -141,7 +142,6 @@ EvalResult<void> scalar_instances(ArrayElements& elements, const FunctionRepr& s
   const std::optional<values::RecordSide> repeated_records =
       repeated_record != nullptr ? values::RecordSide{std::span(repeated_record, 1), true}
                                  : values::record_side(std::get<FunctionRepr>(repeated), scratch);
-  builder.reserve(elements.size());
   while (!elements.done()) {
     support::poll_interrupt();
     builder.index_subscript(elements.index());
@@ -177,6 +177,8 @@ EvalResult<void> array_and_scalar(const evaluation::SharedNameResolver& resolver
   }
   auto array = evaluation::lower_and_evaluate_array(resolver, *array_side);
   if (!array) return std::unexpected(std::move(array.error()));
+  // Room for every element first: a count beyond memory is a MemoryError before anything else.
+  builder.reserve(containers::materialized_count(array->shape()));
   if (array_left) {
     auto f = evaluation::eval_as_function(resolver, *scalar_side);
     if (!f) {
@@ -203,18 +205,19 @@ EvalResult<void> both_arrays(const evaluation::SharedNameResolver& resolver,
   auto left_array = evaluation::lower_and_evaluate_array(resolver, *comparison.left);
   if (!left_array) return std::unexpected(std::move(left_array.error()));
   ArrayElements left(std::move(*left_array));
+  builder.reserve(left.size());  // a count beyond memory is a MemoryError before anything else
   auto right_array = evaluation::lower_and_evaluate_array(resolver, *comparison.right);
   if (!right_array) {
     if (auto failure = left.first_failure()) return std::unexpected(std::move(*failure));
     return std::unexpected(std::move(right_array.error()));
   }
   ArrayElements right(std::move(*right_array));
+  if (right.size() > std::vector<FunctionRepr::SumTerm>().max_size()) throw std::bad_alloc();
   if (!(left.shape() == right.shape())) {
     if (auto failure = left.first_failure()) return std::unexpected(std::move(*failure));
     if (auto failure = right.first_failure()) return std::unexpected(std::move(*failure));
     return std::unexpected(shape_mismatch(left.shape(), right.shape()));
   }
-  builder.reserve(left.size());
   while (!left.done()) {
     support::poll_interrupt();
     builder.index_subscript(left.index());

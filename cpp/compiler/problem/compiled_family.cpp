@@ -11,6 +11,7 @@
 #include "ommx/wire_writer.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
+#include "support/reserve_count.h"
 
 namespace bq::compiler {
 
@@ -132,7 +133,7 @@ void CompiledFamily::reserve(std::size_t instances) {
   forms_.reserve(instances);
   constants_.reserve(instances);
   reserved_ = instances;
-  terms_.reserve(2 * instances);
+  support::reserve_count(terms_, instances > terms_.max_size() / 2 ? UINT64_MAX : 2 * instances);
 }
 
 void CompiledFamily::take_variable_id(std::uint64_t id) {

@@ -1,5 +1,6 @@
 #include "compiler/problem/family_builder.h"
 
+#include <new>
 #include <utility>
 
 #include "compiler/namespace/constraint/value_subscript.h"
@@ -57,6 +58,11 @@ CompiledFamily& FamilyBuilder::family_for(std::size_t arity) {
     family_->reserve(reserved_);
   }
   return *family_;
+}
+
+void FamilyBuilder::reserve(std::size_t instances) {
+  if (instances > std::vector<ommx::v1::LinearTerm>().max_size() / 2) throw std::bad_alloc();
+  reserved_ = instances;
 }
 
 void FamilyBuilder::keep_whole(ConstraintSubscript subscript) {

@@ -45,8 +45,9 @@ class FamilyBuilder {
 
   // Forgets every instance.
   void clear();
-  // Room for about this many instances.
-  void reserve(std::size_t instances) { reserved_ = instances; }
+  // Room for about this many instances, made with the family; a count no vector holds is
+  // std::bad_alloc at once.
+  void reserve(std::size_t instances);
 
  private:
   // The family, made at the first subscript (whose length is the family's).

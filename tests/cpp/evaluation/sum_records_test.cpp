@@ -54,17 +54,21 @@ class RecordList final : public containers::ArrayProducer<Value>, public values:
   std::vector<bool> refused_;
 };
 
-SumTerm c(Number n) { return values::constant_sum_term(n); }
-SumTerm v(std::uint64_t id) { return values::var_sum_term(id); }
+SumTerm constant_record(Number n) { return values::constant_sum_term(n); }
+SumTerm var_record(std::uint64_t id) { return values::var_sum_term(id); }
 
 TEST(SumRecords, AreTheRecordsOfTheSumsAlongAxes) {
   const double tiny = 1e-16;  // below 2^-52 alone, not when three are folded
   const std::vector<std::vector<SumTerm>> rows = {
-      {v(0), v(1), v(2)},                                       // a plain row
-      {c(Number::integer(2)), v(3), c(Number::floating(0.5))},  // a constant first
-      {c(Number::floating(tiny)), c(Number::floating(tiny)), c(Number::floating(tiny)), v(4)},
-      {c(Number::integer(1)), c(Number::integer(2)), c(Number::integer(3))},  // a constant
-      {c(Number::floating(-0.0)), v(5), v(5)},  // -0.0 first, a repeat
+      {var_record(0), var_record(1), var_record(2)},  // a plain row
+      {constant_record(Number::integer(2)), var_record(3),
+       constant_record(Number::floating(0.5))},  // a constant first
+      {constant_record(Number::floating(tiny)), constant_record(Number::floating(tiny)),
+       constant_record(Number::floating(tiny)), var_record(4)},
+      {constant_record(Number::integer(1)), constant_record(Number::integer(2)),
+       constant_record(Number::integer(3))},  // a constant
+      {constant_record(Number::floating(-0.0)), var_record(5),
+       var_record(5)},  // -0.0 first, a repeat
   };
   for (std::size_t refused_at = 0; refused_at < 5; ++refused_at) {
     for (const auto& row : rows) {
@@ -83,7 +87,7 @@ TEST(SumRecords, AreTheRecordsOfTheSumsAlongAxes) {
         const std::size_t index[] = {k};
         auto function = values::value_into_arithmetic_function(sums.at(index));
         ASSERT_TRUE(function.has_value());
-        std::vector<SumTerm> got{v(99)};
+        std::vector<SumTerm> got{var_record(99)};
         if (!records_source->sum_records_at(k, got)) {
           // No records: a constant, or a row with a record not given.
           EXPECT_TRUE(function->kind() != FunctionRepr::Kind::Sum || (k == 1 && refused_at < n));

@@ -76,46 +76,67 @@ std::optional<std::string> direct(const Side& minuend, const Side& subtrahend) {
   return ommx::v1::encode(f);
 }
 
-SumTerm constant(Number n) { return constant_sum_term(n); }
-SumTerm var(std::uint64_t id) { return var_sum_term(id); }
-SumTerm times(Number n, std::uint64_t id, bool constant_first = true) {
+SumTerm constant_record(Number n) { return constant_sum_term(n); }
+SumTerm var_record(std::uint64_t id) { return var_sum_term(id); }
+SumTerm times_record(Number n, std::uint64_t id, bool constant_first = true) {
   return SumTerm{constant_first ? Shape::ConstantTimesVar : Shape::VarTimesConstant, id, n};
 }
-Number i(std::int64_t v) { return Number::integer(v); }
-Number f(double v) { return Number::floating(v); }
+Number int_number(std::int64_t v) { return Number::integer(v); }
+Number float_number(double v) { return Number::floating(v); }
 
-Side lone(SumTerm t) { return Side{{t}, true}; }
-Side sum(std::vector<SumTerm> records) { return Side{std::move(records), false}; }
+Side lone_side(SumTerm t) { return Side{{t}, true}; }
+Side sum_side(std::vector<SumTerm> records) { return Side{std::move(records), false}; }
 
 TEST(RecordDifference, TableOfSides) {
   const double tiny = std::ldexp(1.0, -53);  // below 2^-52: a constant of 0
   const double huge = std::numeric_limits<double>::max();
   const std::vector<std::pair<Side, Side>> cases = {
-      {lone(var(1)), lone(var(2))},                              // x1 - x2
-      {lone(var(2)), lone(var(1))},                              // ids descending
-      {lone(var(1)), lone(constant(i(3)))},                      // x - 3
-      {lone(constant(i(3))), lone(var(1))},                      // 3 - x
-      {lone(constant(i(2))), lone(constant(i(5)))},              // -3, in integers
-      {lone(constant(i(5))), lone(constant(i(5)))},              // 0: the zero function
-      {lone(constant(f(0.1))), lone(constant(f(0.1)))},          // 0.0
-      {lone(constant(f(-0.0))), lone(constant(i(0)))},           // -0.0 - 0
-      {lone(constant(i(INT64_MIN))), lone(constant(i(1)))},      // overflows to a float
-      {lone(constant(f(tiny))), lone(constant(i(0)))},           // folds to 0
-      {lone(times(f(-0.0), 4)), lone(constant(i(1)))},           // -0.0 * x drops
-      {lone(times(f(tiny), 4)), lone(var(4))},                   // a product of 0
-      {lone(times(f(2.5), 4, false)), lone(constant(f(-0.0)))},  // x * 2.5 - (-0.0)
-      {lone(times(i(-3), 7)), lone(times(i(2), 8))},             // -3 x7 - 2 x8
-      {lone(var(3)), lone(var(3))},                              // x - x: left generally
-      {lone(constant(f(huge))), lone(constant(f(-huge)))},       // overflows: refused
-      {sum({constant(i(0)), var(1), var(2), var(3)}), lone(constant(i(1)))},  // a row == 1
-      {sum({var(3), constant(f(0.5)), times(i(2), 1)}), lone(var(9))},        // out of order
-      {sum({var(1), var(1)}), lone(constant(i(0)))},                          // repeated id
-      {sum({times(f(tiny), 1), constant(f(tiny))}), lone(constant(i(0)))},    // all 0: zero
-      {sum({constant(f(1.0)), constant(f(-1.0)), var(2)}), lone(constant(f(-0.0)))},
-      {sum({var(5), var(6)}), sum({var(1), times(f(-1.5), 7)})},         // interleaved
-      {sum({var(5), var(6)}), sum({var(6), var(8)})},                    // shared id
-      {lone(constant(i(7))), sum({constant(i(0)), times(f(0.25), 2)})},  // 7 - sum
-      {sum({constant(f(huge)), constant(f(huge))}), lone(var(1))},       // overflow
+      {lone_side(var_record(1)), lone_side(var_record(2))},                   // x1 - x2
+      {lone_side(var_record(2)), lone_side(var_record(1))},                   // ids descending
+      {lone_side(var_record(1)), lone_side(constant_record(int_number(3)))},  // x - 3
+      {lone_side(constant_record(int_number(3))), lone_side(var_record(1))},  // 3 - x
+      {lone_side(constant_record(int_number(2))),
+       lone_side(constant_record(int_number(5)))},  // -3, in integers
+      {lone_side(constant_record(int_number(5))),
+       lone_side(constant_record(int_number(5)))},  // 0: the zero function
+      {lone_side(constant_record(float_number(0.1))),
+       lone_side(constant_record(float_number(0.1)))},  // 0.0
+      {lone_side(constant_record(float_number(-0.0))),
+       lone_side(constant_record(int_number(0)))},  // -0.0 - 0
+      {lone_side(constant_record(int_number(INT64_MIN))),
+       lone_side(constant_record(int_number(1)))},  // overflows to a float
+      {lone_side(constant_record(float_number(tiny))),
+       lone_side(constant_record(int_number(0)))},  // folds to 0
+      {lone_side(times_record(float_number(-0.0), 4)),
+       lone_side(constant_record(int_number(1)))},                                 // -0.0 * x drops
+      {lone_side(times_record(float_number(tiny), 4)), lone_side(var_record(4))},  // a product of 0
+      {lone_side(times_record(float_number(2.5), 4, false)),
+       lone_side(constant_record(float_number(-0.0)))},  // x * 2.5 - (-0.0)
+      {lone_side(times_record(int_number(-3), 7)),
+       lone_side(times_record(int_number(2), 8))},           // -3 x7 - 2 x8
+      {lone_side(var_record(3)), lone_side(var_record(3))},  // x - x: left generally
+      {lone_side(constant_record(float_number(huge))),
+       lone_side(constant_record(float_number(-huge)))},  // overflows: refused
+      {sum_side({constant_record(int_number(0)), var_record(1), var_record(2), var_record(3)}),
+       lone_side(constant_record(int_number(1)))},  // a row == 1
+      {sum_side(
+           {var_record(3), constant_record(float_number(0.5)), times_record(int_number(2), 1)}),
+       lone_side(var_record(9))},  // out of order
+      {sum_side({var_record(1), var_record(1)}),
+       lone_side(constant_record(int_number(0)))},  // repeated id
+      {sum_side({times_record(float_number(tiny), 1), constant_record(float_number(tiny))}),
+       lone_side(constant_record(int_number(0)))},  // all 0: zero
+      {sum_side({constant_record(float_number(1.0)), constant_record(float_number(-1.0)),
+                 var_record(2)}),
+       lone_side(constant_record(float_number(-0.0)))},
+      {sum_side({var_record(5), var_record(6)}),
+       sum_side({var_record(1), times_record(float_number(-1.5), 7)})},  // interleaved
+      {sum_side({var_record(5), var_record(6)}),
+       sum_side({var_record(6), var_record(8)})},  // shared id
+      {lone_side(constant_record(int_number(7))),
+       sum_side({constant_record(int_number(0)), times_record(float_number(0.25), 2)})},  // 7 - sum
+      {sum_side({constant_record(float_number(huge)), constant_record(float_number(huge))}),
+       lone_side(var_record(1))},  // overflow
   };
   for (std::size_t k = 0; k < cases.size(); ++k) {
     const auto& [a, b] = cases[k];
@@ -129,36 +150,40 @@ TEST(RecordDifference, TableOfSides) {
     }
   }
   // The common cases are taken directly.
-  EXPECT_TRUE(direct(lone(var(1)), lone(var(2))));
-  EXPECT_TRUE(direct(sum({constant(i(0)), var(1), var(2)}), lone(constant(i(1)))));
-  EXPECT_TRUE(direct(lone(constant(i(2))), lone(constant(i(5)))));
+  EXPECT_TRUE(direct(lone_side(var_record(1)), lone_side(var_record(2))));
+  EXPECT_TRUE(direct(sum_side({constant_record(int_number(0)), var_record(1), var_record(2)}),
+                     lone_side(constant_record(int_number(1)))));
+  EXPECT_TRUE(
+      direct(lone_side(constant_record(int_number(2))), lone_side(constant_record(int_number(5)))));
 }
 
 TEST(RecordDifference, RandomSidesAgreeWithTheGeneralPath) {
   std::mt19937_64 rng(20260);
-  const std::vector<Number> numbers = {i(0),     i(1),      i(-1),     i(3),     i(INT64_MAX),
-                                       f(0.0),   f(-0.0),   f(0.5),    f(-2.25), f(1e-17),
-                                       f(3e300), f(-3e300), f(1e-300), f(7.0)};
+  const std::vector<Number> numbers = {
+      int_number(0),         int_number(1),       int_number(-1),      int_number(3),
+      int_number(INT64_MAX), float_number(0.0),   float_number(-0.0),  float_number(0.5),
+      float_number(-2.25),   float_number(1e-17), float_number(3e300), float_number(-3e300),
+      float_number(1e-300),  float_number(7.0)};
   auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
   auto record = [&]() -> SumTerm {
     const Number n = numbers[pick(numbers.size())];
     const std::uint64_t id = pick(6);
     switch (pick(4)) {
       case 0:
-        return constant(n);
+        return constant_record(n);
       case 1:
-        return var(id);
+        return var_record(id);
       case 2:
-        return times(n, id);
+        return times_record(n, id);
       default:
-        return times(n, id, false);
+        return times_record(n, id, false);
     }
   };
   auto side = [&]() {
-    if (pick(2) == 0) return lone(record());
+    if (pick(2) == 0) return lone_side(record());
     std::vector<SumTerm> records;
     for (std::size_t n = 1 + pick(4); n > 0; --n) records.push_back(record());
-    return sum(std::move(records));
+    return sum_side(std::move(records));
   };
   std::size_t taken = 0;
   for (int round = 0; round < 20000; ++round) {

@@ -11,6 +11,7 @@
 
 #include "compiler/namespace/constraint/constraint_subscript.h"
 #include "containers/byte_hasher.h"
+#include "support/reserve_count.h"
 
 namespace bq::compiler {
 
@@ -20,7 +21,13 @@ class CompactSubscripts {
 
   std::size_t arity() const { return arity_; }
   std::size_t size() const { return count_; }
-  void reserve(std::size_t instances) { cells_.reserve(instances * arity_); }
+  // Room for a count of instances a model can make as large as it likes (a lazy array's):
+  // beyond what memory holds, std::bad_alloc.
+  void reserve(std::size_t instances) {
+    support::reserve_count(cells_, arity_ != 0 && instances > cells_.max_size() / arity_
+                                       ? UINT64_MAX
+                                       : instances * arity_);
+  }
 
   // An instance's items, one cell at a time, in position order; `end_instance` closes it.
   void add_integer(std::int64_t value) {
