@@ -2,11 +2,7 @@
 call raises the exception the signal handler raises, and the problem and the compiler work
 afterwards. Each case runs in a child process that the test signals."""
 
-import select
-import signal
-import subprocess
 import textwrap
-import time
 
 import pytest
 
@@ -193,30 +189,7 @@ def test_ctrl_c_stops_a_family_over_a_product_wherever_it_lands():
     # its subscripts, detection or the writing of its constraints, and is acted on within a
     # fifth of a second; the problem compiles afterwards.
     fractions = [0.1, 0.3, 0.5, 0.7, 0.9]
-    child = child_process.start_python(FAMILY_CHILD.replace("ROUNDS", str(len(fractions))),
-                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    late = []
-    try:
-        line = child.stdout.readline()
-        assert line, child.stderr.read()
-        whole = float(line)
-        for fraction in fractions:
-            assert child.stdout.readline().strip() == "ready", child.stderr.read()
-            time.sleep(fraction * whole)
-            sent = time.perf_counter()
-            child.send_signal(signal.SIGINT)
-            answer = ""
-            while answer != "interrupted":  # "finished" may come first: the signal came late
-                answered, _, _ = select.select([child.stdout], [], [], 10)
-                assert answered, "the child did not answer within 10 s of the signal"
-                answer = child.stdout.readline().strip()
-                assert answer in ("finished", "interrupted"), child.stderr.read()
-            late.append((fraction, round(time.perf_counter() - sent, 3)))
-        rest = child.stdout.read()
-        child.wait(timeout=60)
-    finally:
-        if child.poll() is None:
-            child.kill()
-    assert child.returncode == 0, child.stderr.read()
+    whole, late, rest = child_process.signal_at_fractions(
+        FAMILY_CHILD.replace("ROUNDS", str(len(fractions))), fractions)
     assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
-    assert rest.split() == ["6"]
+    assert rest == ["6"]

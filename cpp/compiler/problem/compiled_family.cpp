@@ -108,6 +108,52 @@ std::size_t term_size(const LinearTerm& term) {
          (ommx::is_default_double(term.coefficient) ? 0 : 9);
 }
 
+// The fields a constraint's body starts with: its id, its equality and its function's tag and
+// length.
+char* put_head(char* p, std::uint64_t id, std::uint64_t equality, std::size_t function_body) {
+  if (id != 0) {
+    *p++ = 0x08;
+    p = WireWriter::put_varint(p, id);
+  }
+  if (equality != 0) {
+    *p++ = 0x10;
+    p = WireWriter::put_varint(p, equality);
+  }
+  *p++ = 0x1a;
+  return WireWriter::put_varint(p, function_body);
+}
+
+// A function held in place: a constant (0 for the zero function), or linear terms and their
+// constant in a linear message of `linear_body` bytes.
+char* put_function(char* p, bool linear, double constant, std::span<const LinearTerm> terms,
+                   std::size_t linear_body) {
+  if (!linear) {
+    *p++ = 0x09;
+    return WireWriter::put_fixed64(p, constant);
+  }
+  *p++ = 0x12;
+  p = WireWriter::put_varint(p, linear_body);
+  for (const LinearTerm& term : terms) {
+    *p++ = 0x0a;
+    char* length = p++;
+    char* term_body = p;
+    if (term.id != 0) {
+      *p++ = 0x08;
+      p = WireWriter::put_varint(p, term.id);
+    }
+    if (!ommx::is_default_double(term.coefficient)) {
+      *p++ = 0x11;
+      p = WireWriter::put_fixed64(p, term.coefficient);
+    }
+    *length = static_cast<char>(p - term_body);  // at most 20 bytes: one length byte
+  }
+  if (!ommx::is_default_double(constant)) {
+    *p++ = 0x11;
+    p = WireWriter::put_fixed64(p, constant);
+  }
+  return p;
+}
+
 char* put_string_field(char* p, std::uint32_t tag_byte, std::string_view text) {
   *p++ = static_cast<char>(tag_byte);
   p = WireWriter::put_varint(p, text.size());
@@ -324,41 +370,9 @@ bool CompiledFamily::write_plain(WireWriter& out, std::uint32_t field, std::size
     p = WireWriter::put_tag(p, field, WireWriter::kLengthDelimited);
     p = WireWriter::put_varint(p, body);
     char* const start = p;
-    if (id != 0) {
-      *p++ = 0x08;
-      p = WireWriter::put_varint(p, id);
-    }
-    if (equality != 0) {
-      *p++ = 0x10;
-      p = WireWriter::put_varint(p, equality);
-    }
-    *p++ = 0x1a;
-    p = WireWriter::put_varint(p, function_body);
-    if (form == FunctionForm::Linear) {
-      *p++ = 0x12;
-      p = WireWriter::put_varint(p, linear_body);
-      for (const LinearTerm& term : terms) {
-        *p++ = 0x0a;
-        char* length = p++;
-        char* term_body = p;
-        if (term.id != 0) {
-          *p++ = 0x08;
-          p = WireWriter::put_varint(p, term.id);
-        }
-        if (!ommx::is_default_double(term.coefficient)) {
-          *p++ = 0x11;
-          p = WireWriter::put_fixed64(p, term.coefficient);
-        }
-        *length = static_cast<char>(p - term_body);
-      }
-      if (!ommx::is_default_double(constant)) {
-        *p++ = 0x11;
-        p = WireWriter::put_fixed64(p, constant);
-      }
-    } else {
-      *p++ = 0x09;
-      p = WireWriter::put_fixed64(p, form == FunctionForm::Zero ? 0.0 : constant);
-    }
+    p = put_head(p, id, equality, function_body);
+    p = put_function(p, form == FunctionForm::Linear, form == FunctionForm::Zero ? 0.0 : constant,
+                     terms, linear_body);
     for (std::size_t position : key_order_) {
       *p++ = 0x2a;
       *p++ = static_cast<char>(key_size[position] + 2 + digits[position]);
@@ -428,43 +442,13 @@ void CompiledFamily::write(WireWriter& out, std::uint32_t field, std::size_t fir
     p = WireWriter::put_tag(p, field, WireWriter::kLengthDelimited);
     p = WireWriter::put_varint(p, body);
     char* const start = p;
-    if (id != 0) {
-      *p++ = 0x08;
-      p = WireWriter::put_varint(p, id);
-    }
-    if (equality != 0) {
-      *p++ = 0x10;
-      p = WireWriter::put_varint(p, equality);
-    }
-    *p++ = 0x1a;
-    p = WireWriter::put_varint(p, function_body);
+    p = put_head(p, id, equality, function_body);
     switch (form) {
       case FunctionForm::Zero:
       case FunctionForm::Constant:
-        *p++ = 0x09;
-        p = WireWriter::put_fixed64(p, form == FunctionForm::Zero ? 0.0 : constants_[j]);
-        break;
       case FunctionForm::Linear:
-        *p++ = 0x12;
-        p = WireWriter::put_varint(p, linear_body);
-        for (const LinearTerm& term : terms) {
-          *p++ = 0x0a;
-          char* length = p++;
-          char* term_body = p;
-          if (term.id != 0) {
-            *p++ = 0x08;
-            p = WireWriter::put_varint(p, term.id);
-          }
-          if (!ommx::is_default_double(term.coefficient)) {
-            *p++ = 0x11;
-            p = WireWriter::put_fixed64(p, term.coefficient);
-          }
-          *length = static_cast<char>(p - term_body);  // at most 20 bytes: one length byte
-        }
-        if (!ommx::is_default_double(constants_[j])) {
-          *p++ = 0x11;
-          p = WireWriter::put_fixed64(p, constants_[j]);
-        }
+        p = put_function(p, form == FunctionForm::Linear,
+                         form == FunctionForm::Zero ? 0.0 : constants_[j], terms, linear_body);
         break;
       case FunctionForm::Message: {
         // Written by the function encoder; the rest is claimed again after it.
