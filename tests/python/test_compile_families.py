@@ -245,3 +245,24 @@ def test_a_failure_while_evaluating_comes_before_a_coefficient_refused_earlier()
     assert "negative integer -2" in str(late.value)
     with pytest.raises(Exception, match="E-TE0509"):
         p.eval({"n": 1, "c": [math.inf], "d": [1.0]}, constraint_detection=False)
+
+
+def test_families_whose_ids_interleave_are_written_in_id_order():
+    # A compiler hands out ids for life: a second definition under a name, compiled after another
+    # constraint took the next id, has ids past it, and the instance lists them all by id.
+    p = bq.Problem("grown")
+    n = p.Length("n")
+    x = p.BinaryVar("x", shape=(n,))
+    y = p.BinaryVar("y")
+    first = p.Constraint("c", lambda i: x[i] <= y, domain=bq.range(2))
+    other = p.Constraint("d", y <= 1)
+    later = p.Constraint("c", lambda i: x[i] <= y, domain=bq.filter(lambda i: i >= 2, n))
+    compiler = bq.Compiler.from_problem(p, {"n": 4})
+    compiler.eval_constraints(first)
+    compiler.eval_constraints(other)
+    p += first
+    p += later
+    p += other
+    got = compiler.eval_problem(p, constraint_detection=False)
+    assert [(c.id, c.name, list(c.subscripts)) for c in got.constraints] == [
+        (0, "c", [0]), (1, "c", [1]), (2, "d", []), (3, "c", [2]), (4, "c", [3])]
