@@ -265,6 +265,7 @@ ConvertedPlaceholder convert_dict(const Spec& keys, const ResolvedDtype& dtype,
   DictValueMap map;
   map.reserve(entries->size());
   for (SourceEntry& entry : *entries) {
+    support::poll_interrupt();
     KeyCheck checked = check_dict_key_against_type(keys, labels, entry.key);
     if (!checked) return std::unexpected(std::move(checked.error()));
     auto value = convert_element_value(dtype, *entry.value);
