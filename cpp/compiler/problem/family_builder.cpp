@@ -158,10 +158,11 @@ void FamilyBuilder::add_sides(FamilySide left, FamilySide right) {
   const auto a = records_of(left, scratch_left);
   const auto b = records_of(right, scratch_right);
   if (a && b && add_record_sides(*a, *b)) return;
-  auto [equality, difference] = values::oriented_difference(sense_, into_function(std::move(left)),
-                                                            into_function(std::move(right)));
-  (void)equality;
-  auto converted = values::function_to_ommx(std::move(difference));
+  // The equality is the family's, made from the same sense.
+  auto converted =
+      values::function_to_ommx(values::oriented_difference(sense_, into_function(std::move(left)),
+                                                           into_function(std::move(right)))
+                                   .second);
   if (!converted) {
     if (!refused_) refused_ = values::conversion_error(std::move(converted.error()));
     family.add_message(ommx::v1::Function{0.0});
