@@ -213,7 +213,7 @@ EvalResult<void> both_arrays(const evaluation::SharedNameResolver& resolver,
   }
   ArrayElements right(std::move(*right_array));
   if (right.size() > std::vector<FunctionRepr::SumTerm>().max_size()) throw std::bad_alloc();
-  if (!(left.shape() == right.shape())) {
+  if (!containers::combined_shape(left.shape(), right.shape())) {
     if (auto failure = left.first_failure()) return std::unexpected(std::move(*failure));
     if (auto failure = right.first_failure()) return std::unexpected(std::move(*failure));
     return std::unexpected(shape_mismatch(left.shape(), right.shape()));
