@@ -120,15 +120,18 @@ class EarlierIds {
 
 }  // namespace
 
+// A Ctrl-C between two instances leaves the index as far as it came: the next call goes on
+// from there.
 void ensure_indexed(const ConstraintFamily& family) {
   if (family.indexed_blocks == family.blocks.size()) return;
   for (std::size_t b = family.indexed_blocks; b < family.blocks.size(); ++b) {
     const DefinitionBlock& block = family.blocks[b];
-    family.index.reserve(family.index.size() + block.size());
-    for (std::size_t j = 0; j < block.size(); ++j) {
+    if (family.indexed_in_block == 0) family.index.reserve(family.index.size() + block.size());
+    for (std::size_t& j = family.indexed_in_block; j < block.size(); ++j) {
       support::poll_interrupt();
       index_instance(family, block.subscript(j), ConstraintFamily::Location{b, j});
     }
+    family.indexed_in_block = 0;
     family.indexed_blocks = b + 1;
   }
 }
@@ -150,6 +153,7 @@ std::expected<std::vector<RegisteredInstance>, Error> ConstraintNamespace::regis
     std::optional<std::size_t> expected;
     if (!family.blocks.empty()) expected = first_arity(family);
     for (std::size_t k = 0; k < subscripts.size(); ++k) {
+      support::poll_interrupt();
       const ConstraintSubscript& subscript = subscripts[k];
       if (!expected) {
         expected = subscript.size();
@@ -175,6 +179,7 @@ std::expected<std::vector<RegisteredInstance>, Error> ConstraintNamespace::regis
   std::vector<std::size_t> fresh;  // positions in `subscripts` of the new instances
   EarlierIds earlier(family);
   for (std::size_t k = 0; k < subscripts.size(); ++k) {
+    support::poll_interrupt();
     if (auto found = earlier.take(subscripts[k])) {
       if (!same_definition(**found->second, *definition)) {
         return std::unexpected(Error{Error::ConflictingDefinition{
@@ -197,16 +202,16 @@ std::expected<std::vector<RegisteredInstance>, Error> ConstraintNamespace::regis
   block.start = next_id_;
   block.end = next;
   block.new_defs.reserve(fresh.size());
-  family.index.reserve(family.index.size() + fresh.size());  // one rehash for a large family
-  const std::size_t block_number = family.blocks.size();
   for (std::size_t j = 0; j < fresh.size(); ++j) {
-    ConstraintSubscript& subscript = subscripts[fresh[j]];
-    index_instance(family, subscript, ConstraintFamily::Location{block_number, j});
-    block.new_defs.emplace_back(std::move(subscript), definition);
+    support::poll_interrupt();
+    block.new_defs.emplace_back(std::move(subscripts[fresh[j]]), definition);
   }
+  // The block is the family's before its index takes it in, so that a Ctrl-C while indexing
+  // leaves the namespace whole (the instances registered, the index going on at the next
+  // lookup).
   family.blocks.push_back(std::move(block));
-  family.indexed_blocks = family.blocks.size();
   next_id_ = next;
+  ensure_indexed(family);
   return result;
 }
 
@@ -228,6 +233,7 @@ std::expected<RegisteredIds, Error> ConstraintNamespace::register_compact(
     RegisteredIds ids;
     bool consecutive = true;
     for (std::size_t k = 0; k < count; ++k) {
+      support::poll_interrupt();
       const RegisteredInstance& instance = (*registered)[k];
       consecutive = consecutive && instance.id == (*registered)[0].id + k;
       for (std::size_t i = 0; i < compact.arity(); ++i)

@@ -65,6 +65,7 @@ struct ConstraintFamily {
   // its subscript.
   mutable BySubscript<std::vector<Location>> repeats;
   mutable std::size_t indexed_blocks = 0;
+  mutable std::size_t indexed_in_block = 0;  // instances of block `indexed_blocks` indexed
 };
 
 // Takes the blocks not yet in the family's index into it.
