@@ -13,6 +13,7 @@
 #include "evaluation/direct_terms.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/ir_lambda.h"
+#include "evaluation/nested_sum.h"
 #include "evaluation/reused_frame.h"
 #include "numbers/number_arithmetic.h"
 #include "support/interrupt.h"
@@ -244,7 +245,8 @@ class DirectPredicate {
   std::unique_ptr<DirectTermEvaluator> right_;
 };
 
-// The body's two sides evaluated directly, in one frame the elements are written into.
+// The body's two sides evaluated directly, in one frame the elements are written into; a side
+// that is a sum over a fixed range gives its records (nested_sum.h).
 class DirectSides {
  public:
   DirectSides(const EvalContextRef& ctx, const LambdaBody& body)
@@ -261,19 +263,40 @@ class DirectSides {
 
   // Both sides for the element in the frame; false when either gives up.
   bool eval(FamilySide& left, FamilySide& right) {
-    return side(left_, lhs_, lhs_at_, left) && side(right_, rhs_, rhs_at_, right);
+    return side(left_, left_sum_, lhs_, lhs_at_, left) &&
+           side(right_, right_sum_, rhs_, rhs_at_, right);
   }
 
  private:
-  bool side(DirectTermEvaluator& evaluator, NodeId node, OccurrenceId at, FamilySide& out) {
+  // A side's sum over a fixed range, looked for at the first element.
+  struct SideSum {
+    bool looked = false;
+    std::unique_ptr<detail::NestedSum> sum;
+  };
+
+  bool side(DirectTermEvaluator& evaluator, SideSum& nested, NodeId node, OccurrenceId at,
+            FamilySide& out) {
     values::FunctionRepr::SumTerm record = values::constant_sum_term(numbers::Number::integer(0));
     if (evaluator.eval_simple(node, frame_.env(), record)) {
       out = record;
       return true;
     }
+    if (!nested.looked) {
+      nested.looked = true;
+      nested.sum = detail::NestedSum::of(ctx_, node, at, frame_.env());
+    }
+    if (nested.sum) {
+      if (auto records = nested.sum->eval(frame_.env())) {
+        out = SumRecords{*records};
+        return true;
+      }
+    }
     std::optional<DirectTerm> term = evaluator.eval(node, at, frame_.env());
     if (!term) return false;
-    out = std::move(*term);
+    if (auto* simple = std::get_if<values::FunctionRepr::SumTerm>(&*term))
+      out = *simple;
+    else
+      out = std::move(std::get<values::FunctionRepr>(*term));
     return true;
   }
 
@@ -281,6 +304,8 @@ class DirectSides {
   LambdaBody body_;
   DirectTermEvaluator left_;
   DirectTermEvaluator right_;
+  SideSum left_sum_;
+  SideSum right_sum_;
   NodeId lhs_ = 0, rhs_ = 0;
   OccurrenceId lhs_at_ = 0, rhs_at_ = 0;
   ReusedFrame frame_;
@@ -402,6 +427,33 @@ EvalResult<void> evaluate_family(const SharedNameResolver& resolver, const Check
 }
 
 }  // namespace
+
+std::optional<values::RecordSide> family_side_records(const FamilySide& side,
+                                                      values::FunctionRepr::SumTerm& scratch) {
+  if (const auto* record = std::get_if<values::FunctionRepr::SumTerm>(&side))
+    return values::RecordSide{std::span(record, 1), true};
+  if (const auto* sum = std::get_if<SumRecords>(&side)) return values::RecordSide{sum->records};
+  return values::record_side(std::get<values::FunctionRepr>(side), scratch);
+}
+
+values::FunctionRepr family_side_function(FamilySide side) {
+  if (const auto* record = std::get_if<values::FunctionRepr::SumTerm>(&side))
+    return values::simple_term_function(*record);
+  if (const auto* sum = std::get_if<SumRecords>(&side)) {
+    values::FunctionRepr::Sum chain;
+    chain.terms.reserve(sum->records.size() + 1);
+    chain.terms.push_back(values::constant_sum_term(numbers::Number::integer(0)));
+    chain.terms.insert(chain.terms.end(), sum->records.begin(), sum->records.end());
+    return values::FunctionRepr::sum(std::move(chain));
+  }
+  return std::move(std::get<values::FunctionRepr>(side));
+}
+
+FamilySide copy_family_side(const FamilySide& side) {
+  if (const auto* function = std::get_if<values::FunctionRepr>(&side)) return function->clone();
+  if (const auto* sum = std::get_if<SumRecords>(&side)) return *sum;
+  return std::get<values::FunctionRepr::SumTerm>(side);
+}
 
 EvalResult<void> evaluate_comparison_family(const SharedNameResolver& resolver,
                                             const CheckedExpr& domain, const CheckedExpr& body,

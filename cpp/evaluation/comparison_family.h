@@ -12,14 +12,30 @@
 #include <variant>
 
 #include "evaluation/entry_points.h"
+#include "values/record_difference.h"
 #include "values/function_repr.h"
 #include "values/value.h"
 
 namespace bq::evaluation {
 
-// A side's function: a lone record (a constant, a variable, a constant times a variable) or
-// any function.
-using FamilySide = std::variant<values::FunctionRepr::SumTerm, values::FunctionRepr>;
+// The records of a sum from the integer 0, that 0 left out (the chain the fused fold makes,
+// after its start), held by the evaluation until its next instance.
+struct SumRecords {
+  std::span<const values::FunctionRepr::SumTerm> records;
+};
+
+// A side's function: a lone record (a constant, a variable, a constant times a variable), a
+// sum's records, or any function.
+using FamilySide = std::variant<values::FunctionRepr::SumTerm, values::FunctionRepr, SumRecords>;
+
+// The side as records (`scratch` holds a lone one a function becomes); nothing for a function
+// that is no lone record or sum of records.
+std::optional<values::RecordSide> family_side_records(const FamilySide& side,
+                                                      values::FunctionRepr::SumTerm& scratch);
+// The side's function (a sum's records as the chain from 0 they stand for).
+values::FunctionRepr family_side_function(FamilySide side);
+// A copy of the side (a sum's records as they are, held by the same evaluation).
+FamilySide copy_family_side(const FamilySide& side);
 
 // One domain element: the integers of an element of a range (one) or of a product of ranges
 // (one per factor), or the element's value.

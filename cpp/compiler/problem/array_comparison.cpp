@@ -129,19 +129,12 @@ FamilySide repeated_side(const FunctionRepr& f) {
   return f.clone();
 }
 
-FamilySide copy_of(const FamilySide& side) {
-  if (const auto* record = std::get_if<FunctionRepr::SumTerm>(&side)) return *record;
-  return std::get<FunctionRepr>(side).clone();
-}
-
 EvalResult<void> scalar_instances(ArrayElements& elements, const FunctionRepr& scalar,
                                   bool array_left, FamilyBuilder& builder) {
   const FamilySide repeated = repeated_side(scalar);
   FunctionRepr::SumTerm scratch = values::var_sum_term(0);
-  const auto* repeated_record = std::get_if<FunctionRepr::SumTerm>(&repeated);
   const std::optional<values::RecordSide> repeated_records =
-      repeated_record != nullptr ? values::RecordSide{std::span(repeated_record, 1), true}
-                                 : values::record_side(std::get<FunctionRepr>(repeated), scratch);
+      evaluation::family_side_records(repeated, scratch);
   while (!elements.done()) {
     support::poll_interrupt();
     builder.index_subscript(elements.index());
@@ -157,9 +150,9 @@ EvalResult<void> scalar_instances(ArrayElements& elements, const FunctionRepr& s
     auto element = elements.next();
     if (!element) return std::unexpected(std::move(element.error()));
     if (array_left)
-      builder.add_sides(std::move(*element), copy_of(repeated));
+      builder.add_sides(std::move(*element), evaluation::copy_family_side(repeated));
     else
-      builder.add_sides(copy_of(repeated), std::move(*element));
+      builder.add_sides(evaluation::copy_family_side(repeated), std::move(*element));
   }
   return {};
 }

@@ -31,19 +31,6 @@ ommx::v1::Equality family_equality(values::ConstraintSense sense) {
 }
 
 // A side as records: a lone record, or the records of a function that is one or a sum of them.
-std::optional<values::RecordSide> records_of(const FamilySide& side,
-                                             FunctionRepr::SumTerm& scratch) {
-  if (const auto* record = std::get_if<FunctionRepr::SumTerm>(&side))
-    return values::RecordSide{std::span(record, 1), true};
-  return values::record_side(std::get<FunctionRepr>(side), scratch);
-}
-
-FunctionRepr into_function(FamilySide side) {
-  if (auto* record = std::get_if<FunctionRepr::SumTerm>(&side))
-    return values::simple_term_function(*record);
-  return std::move(std::get<FunctionRepr>(side));
-}
-
 EvalResult<void> namespace_refusal(diagnostics::ConstraintNamespaceErrorMessage error) {
   return std::unexpected(values::eval_error(
       CompilerErrorMessage{CompilerErrorMessage::ConstraintNamespaceError{std::move(error)}}));
@@ -155,14 +142,14 @@ void FamilyBuilder::add_sides(FamilySide left, FamilySide right) {
   CompiledFamily& family = *family_;
   FunctionRepr::SumTerm scratch_left = values::var_sum_term(0);
   FunctionRepr::SumTerm scratch_right = values::var_sum_term(0);
-  const auto a = records_of(left, scratch_left);
-  const auto b = records_of(right, scratch_right);
+  const auto a = evaluation::family_side_records(left, scratch_left);
+  const auto b = evaluation::family_side_records(right, scratch_right);
   if (a && b && add_record_sides(*a, *b)) return;
   // The equality is the family's, made from the same sense.
-  auto converted =
-      values::function_to_ommx(values::oriented_difference(sense_, into_function(std::move(left)),
-                                                           into_function(std::move(right)))
-                                   .second);
+  auto converted = values::function_to_ommx(
+      values::oriented_difference(sense_, evaluation::family_side_function(std::move(left)),
+                                  evaluation::family_side_function(std::move(right)))
+          .second);
   if (!converted) {
     if (!refused_) refused_ = values::conversion_error(std::move(converted.error()));
     family.add_message(ommx::v1::Function{0.0});
