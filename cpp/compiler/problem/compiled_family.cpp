@@ -199,7 +199,15 @@ void CompiledFamily::close_instance(FunctionForm form, double constant) {
   }
   if (counts_uniform_) {
     const std::size_t count = terms_.size() - begin;
-    if (k == 0) uniform_terms_ = count;
+    if (k == 0) {
+      uniform_terms_ = count;
+      // Room for the rest as many terms each as the first has (a row sum has more than two):
+      // the list is not moved as it grows.
+      std::size_t wanted = 0;
+      if (count > 2 && !__builtin_mul_overflow(reserved_, count, &wanted) &&
+          wanted <= terms_.max_size())
+        terms_.reserve(wanted);
+    }
     if (count != uniform_terms_) {
       counts_uniform_ = false;
       term_ends_.reserve(std::max(reserved_, k + 1));
