@@ -24,8 +24,7 @@ constexpr std::size_t kMostRuns = 16;
 }  // namespace
 
 std::unique_ptr<NestedSum> NestedSum::of(const EvalContextRef& ctx, compiler_ir::NodeId node,
-                                         compiler_ir::OccurrenceId occurrence,
-                                         const EvalEnv& env) {
+                                         compiler_ir::OccurrenceId occurrence, const EvalEnv& env) {
   const compiler_ir::IrModule& m = *ctx->module;
   const compiler_ir::IrNode& n = m.node(node);
   if (n.kind != IrKind::OverloadedNumericFold) return nullptr;
