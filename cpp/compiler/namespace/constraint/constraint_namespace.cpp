@@ -252,6 +252,9 @@ std::expected<RegisteredIds, Error> ConstraintNamespace::register_compact(
   if (!family.positions) family.positions.emplace(compact.arity());
   if (compact.item_count() > 0) {
     auto& positions = *family.positions;
+    // Room at once at the positions holding items (labels), for as many values as instances.
+    for (std::size_t i = 0; i < compact.arity(); ++i)
+      if (!compact.is_integer(0, i)) positions[i].reserve(positions[i].size() + count);
     for (std::size_t k = 0; k < count; ++k) {
       support::poll_interrupt();
       for (std::size_t i = 0; i < compact.arity(); ++i)
