@@ -102,7 +102,18 @@ void write_fields(WireWriter& out, const Instance& message) {
     }
   }
   write_message_field(out, 3, message.objective);
-  for (const auto& constraint : message.constraints) write_message_field(out, 4, constraint);
+  if (message.constraint_order.empty()) {
+    for (const auto& constraint : message.constraints) write_message_field(out, 4, constraint);
+  } else {
+    for (const ConstraintSegment& segment : message.constraint_order) {
+      if (segment.source != ConstraintSegment::kListed) {
+        message.constraint_sources[segment.source]->write(out, 4, segment.first, segment.end);
+        continue;
+      }
+      for (std::size_t k = segment.first; k < segment.end; ++k)
+        write_message_field(out, 4, message.constraints[k]);
+    }
+  }
   write_enum_if_set(out, 5, message.sense);
   if (message.parameters) write_message_field(out, 6, *message.parameters);
   if (message.constraint_hints) write_message_field(out, 7, *message.constraint_hints);

@@ -272,9 +272,8 @@ std::string hint_text(const ConstraintHint& hint) { return support::debug_string
 CompiledHints compile_constraint_hints(const Compiler& compiler, const model::Namespace& ns,
                                        std::vector<ConstraintHint> hints,
                                        const constraint_detection::CompactSides& compact_sides,
-                                       std::span<const ommx::v1::Constraint> constraints) {
+                                       CompiledConstraints& compiled) {
   HintLists lists;
-  CompiledConstraints compiled(constraints);
   std::vector<DroppedHint> dropped;
   const std::size_t count = hints.size();
   for (ConstraintHint& hint : hints) {

@@ -64,7 +64,8 @@ void add_used(std::vector<std::uint64_t>& used, const ommx::v1::Function& functi
 ommx::v1::ConstraintHints detected_hints(
     const Compiler& compiler, const model::Problem& problem,
     const constraint_detection::ConstraintDetectionConfig& detection,
-    constraint_detection::DetectionMemo* memo, std::span<const ommx::v1::Constraint> constraints,
+    constraint_detection::DetectionMemo* memo,
+    std::span<const std::shared_ptr<const ommx::v1::ConstraintSource>> constraints,
     std::vector<DroppedHint>& dropped) {
   const auto options = constraint_detection::detection_options_from_config(detection);
   auto sequence = memo ? constraint_detection::detect_constraint_hints(problem, options, *memo)
@@ -76,8 +77,10 @@ ommx::v1::ConstraintHints detected_hints(
   }
   std::vector<constraint_detection::ConstraintHint> hints;
   while (auto hint = sequence->next()) hints.push_back(std::move(*hint));
-  CompiledHints compiled = compile_constraint_hints(compiler, problem.namespace_, std::move(hints),
-                                                    sequence->compact_sides(), constraints);
+  CompiledConstraints compiled_constraints({}, constraints);
+  CompiledHints compiled =
+      compile_constraint_hints(compiler, problem.namespace_, std::move(hints),
+                               sequence->compact_sides(), compiled_constraints);
   for (DroppedHint& d : compiled.dropped) dropped.push_back(std::move(d));
   return std::move(compiled.hints);
 }
@@ -98,20 +101,17 @@ EvalResult<ommx::v1::Instance> compile_steps(
     add_used(*used, *objective);
   }
 
-  std::vector<ommx::v1::Constraint> constraints;
+  // Each constraint's instances stay one compiled family, which the instance writes.
+  std::vector<std::shared_ptr<const ommx::v1::ConstraintSource>> constraints;
   for (const auto& [name, definitions] : problem.constraint_map) {
     for (const auto& definition : definitions) {
       support::poll_interrupt();  // a model can hold 10^5 small definitions
       auto compiled = compile_constraints(resolver, compiler.constraints, definition.inner);
       if (!compiled) return std::unexpected(std::move(compiled.error()));
-      for (auto& [id, constraint] : *compiled) {
-        if (used) add_used(*used, constraint.function);
-        constraints.push_back(std::move(constraint));
-      }
+      if (used) (*compiled)->add_variable_ids(*used);
+      constraints.push_back(std::move(*compiled));
     }
   }
-  std::sort(constraints.begin(), constraints.end(),
-            [](const auto& a, const auto& b) { return a.id < b.id; });
   support::mark_phase("constraints");
 
   std::optional<ommx::v1::ConstraintHints> hints;
@@ -143,7 +143,7 @@ EvalResult<ommx::v1::Instance> compile_steps(
                                                                : ommx::v1::Sense::Minimize;
   parts.objective = std::move(*objective);
   parts.decision_variable_source = std::move(*variables);
-  parts.constraints = std::move(constraints);
+  parts.constraint_sources = std::move(constraints);
   parts.named_functions = std::move(named_functions);
   auto instance = assemble_instance(std::move(parts), std::move(description), std::move(hints));
   support::mark_phase("assembly");
