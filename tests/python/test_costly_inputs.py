@@ -145,6 +145,7 @@ def test_random_data_stops_on_ctrl_c_while_it_becomes_python_objects():
     # 1.5 million pairs are drawn in a tenth of the call; the rest makes their lists and numbers.
     script = textwrap.dedent("""
         import time
+        import numpy  # the signal is meant for the generation, not for an import it starts
         import brevanquist as bq
         p = bq.Problem("p")
         p.Placeholder("T", dtype=(bq.DataType.FLOAT, bq.DataType.FLOAT), shape=(1_500_000,))

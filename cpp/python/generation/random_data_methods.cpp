@@ -21,6 +21,7 @@
 #include "python_runtime/diagnostics/frame_call_site.h"
 #include "python_runtime/diagnostics/raise_with_trace.h"
 #include "python_runtime/generation/generated_to_python.h"
+#include "python_runtime/instance_data/numpy_arrays.h"
 #include "python_runtime/generation/hint_reader.h"
 #include "python_runtime/generation/hint_writer.h"
 #include "python_runtime/instance_data/python_value_source.h"
@@ -212,6 +213,7 @@ PyObject* generate_random_dataset(PyObject* self, const Arguments<kDatasetParame
   auto request = read_generation_request(bound);
   if (!request) return nullptr;
   request->representation = python_representation_cost();  // the data is handed to Python
+  if (!import_numpy()) return nullptr;                     // its arrays are NumPy's
   auto data = draw_problem_data(problem->problem, std::move(*request));
   if (!data) return nullptr;
   return dataset_to_pydict(std::move(*data));

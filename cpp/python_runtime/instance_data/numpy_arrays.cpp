@@ -34,6 +34,12 @@ bool numpy_loaded() {
 // For building arrays: NumPy is imported when the user has not done it yet.
 bool numpy_imported() { return PyArray_API != nullptr || _import_array() >= 0; }
 
+}  // namespace
+
+bool import_numpy() { return numpy_imported(); }
+
+namespace {
+
 NumpyElementKind element_kind(char kind) {
   switch (kind) {
     case 'b':

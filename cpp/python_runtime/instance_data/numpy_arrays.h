@@ -50,6 +50,12 @@ std::optional<NumpyArrayView> numpy_array_view(PyObject* object);
 // A NumPy complex scalar (whose float conversion would drop the imaginary part).
 bool is_numpy_complex_scalar(PyObject* object);
 
+// Imports NumPy now (false with the Python error set when it cannot be): a long call that
+// will build arrays does it before its long work, so that a Ctrl-C during the call is taken by
+// the call's own polls rather than inside NumPy's import, which leaves NumPy unimportable for
+// the rest of the session.
+bool import_numpy();
+
 // A new C-ordered array of Python objects, or nothing with the Python error set. `slots` gives
 // the row-major element slots, empty (null) at first: the caller stores a new reference in each
 // (an array released with empty slots is still sound).
