@@ -251,6 +251,10 @@ std::expected<void, Error> add_constraint_hints(v1::Instance& instance, v1::Cons
         !r)
       return r;
   }
+  // A side record's set is its constraint's own: checked when it is taken, the constraint now.
+  if (hints.side_records)
+    for (const v1::SideRecord& side : hints.side_records->records())
+      if (auto r = check_constraint(side.constraint_id); !r) return r;
   instance.constraint_hints = std::move(hints);
   return {};
 }

@@ -65,39 +65,6 @@ const ommx::v1::Constraint* CompiledConstraints::find(std::uint64_t id) {
   return it != all_.end() && it->id == id ? &*it : nullptr;
 }
 
-std::optional<std::vector<std::uint64_t>> ids_of_constraint_side(const ommx::v1::Constraint& c,
-                                                                 bool at_most_one) {
-  const auto* linear = std::get_if<ommx::v1::Linear>(&c.function.value);
-  if (linear == nullptr || linear->terms.empty()) return std::nullopt;
-  const double coefficient = linear->terms.front().coefficient;
-  const bool sense_fits =
-      at_most_one ? c.equality == ommx::v1::Equality::LessThanOrEqualToZero && coefficient > 0.0
-                  : c.equality == ommx::v1::Equality::EqualToZero;
-  if (!sense_fits || coefficient == 0.0 || linear->constant != -coefficient) return std::nullopt;
-  std::vector<std::uint64_t> ids;
-  ids.reserve(linear->terms.size());
-  for (const ommx::v1::LinearTerm& term : linear->terms) {
-    if (term.coefficient != coefficient) return std::nullopt;
-    ids.push_back(term.id);
-  }
-  if (!is_ascending(ids)) {
-    std::sort(ids.begin(), ids.end());
-    if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) return std::nullopt;
-  }
-  return ids;
-}
-
-bool all_binary(const DecisionVarNamespace& variables, std::span<const std::uint64_t> ascending) {
-  std::uint64_t end = 0;  // the end of the last family found binary
-  for (std::uint64_t id : ascending) {
-    if (id < end) continue;
-    auto owner = variables.entry_by_id(id);
-    if (!owner || owner->second->kind != model::DecisionVarKind::BINARY) return false;
-    end = owner->second->end_id;
-  }
-  return true;
-}
-
 bool big_m_ties_hold(CompiledConstraints& constraints, std::span<const std::uint64_t> binaries,
                      std::span<const std::uint64_t> variables,
                      std::span<const std::uint64_t> big_m_ids) {

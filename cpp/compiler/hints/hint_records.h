@@ -1,7 +1,9 @@
 // What a detected hint's records must say about the compiled constraints they name. Detection
 // works on the symbolic model; the data can still make a hinted constraint something else (an
 // empty sum, a variable fixed or named twice, a big-M coefficient of 0), so each record is
-// read from, or checked against, the compiled constraints themselves.
+// read from, or checked against, the compiled constraints themselves: a one-hot set or the
+// binaries of an SOS1 hint are their constraint's side (ommx/side_records.h), and big-M
+// constraints are checked here.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +11,6 @@
 #include <span>
 #include <vector>
 
-#include "compiler/dvar/dvar_namespace.h"
 #include "ommx/messages.h"
 
 namespace bq::compiler {
@@ -27,17 +28,6 @@ class CompiledConstraints {
   std::span<const ommx::v1::Constraint> all_;
   std::size_t next_ = 0;  // where the last lookup ended
 };
-
-// The variables of a one-hot set, or of the binaries of an SOS1 hint, read from their
-// constraint: the function c·(x_1 + … + x_n) − c with n ≥ 1 distinct variables, `== 0`
-// (exactly one is 1) or, with c > 0, `<= 0` (at most one is); ids ascending. Anything else
-// (an empty sum, a variable named twice or fixed to 1, another constant) is no such set.
-std::optional<std::vector<std::uint64_t>> ids_of_constraint_side(const ommx::v1::Constraint& c,
-                                                                 bool at_most_one);
-
-// Whether every id of the ascending list names a binary variable: one lookup per family the
-// ids run through.
-bool all_binary(const DecisionVarNamespace& variables, std::span<const std::uint64_t> ascending);
 
 // Whether the big-M constraints make the variables an SOS1 set over the binaries (ascending,
 // at most one of them 1): each constraint a·v − b·z ≤ 0 (a, b > 0) for a variable v of the set

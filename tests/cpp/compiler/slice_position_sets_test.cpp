@@ -75,8 +75,9 @@ struct Fixture {
     auto filters = constraint_detection::slice_position_filters(slice, length, k);
     if (!filters) return "no positions";
     std::vector<constraint_detection::DetCondition> conditions;
-    conditions.push_back(constraint_detection::DetCondition{constraint_detection::DetCondition::BelongTo{
-        DetExpr{DetExpr::Var{k}}, length, ast::NoExt{}}});
+    conditions.push_back(
+        constraint_detection::DetCondition{constraint_detection::DetCondition::BelongTo{
+            DetExpr{DetExpr::Var{k}}, length, ast::NoExt{}}});
     for (auto& c : *filters) conditions.push_back(std::move(c));
     Variables element{Variables::Var{name("x"), testing::one(DetExpr{DetExpr::Var{k}})}};
     auto description = variables_into_expr(
@@ -112,8 +113,8 @@ TEST(SlicePositionSets, NameWhatTheCompilerSelectsForEveryLength) {
           if (!compiled) continue;  // the compile fails: no hint is read
           const std::string expected = text_of(*compiled);
           // a step of 1 written or left out alike
-          for (Bound written : step == 1 ? std::vector<Bound>{step, std::nullopt}
-                                         : std::vector<Bound>{step}) {
+          for (Bound written :
+               step == 1 ? std::vector<Bound>{step, std::nullopt} : std::vector<Bound>{step}) {
             EXPECT_EQ(f.ids_text(start, stop, written, global("N")), expected);
             EXPECT_EQ(f.ids_text(start, stop, written, number(static_cast<double>(length))),
                       expected);
