@@ -31,8 +31,7 @@ bool side_sense_fits(SideSetKind kind, Equality equality, double coefficient, do
   return sense_fits && coefficient != 0.0 && constant == -coefficient;
 }
 
-IdRuns::IdRuns(std::vector<std::pair<std::uint64_t, std::uint64_t>> runs)
-    : runs_(std::move(runs)) {
+IdRuns::IdRuns(std::vector<std::pair<std::uint64_t, std::uint64_t>> runs) : runs_(std::move(runs)) {
   std::sort(runs_.begin(), runs_.end());
 }
 
@@ -103,8 +102,7 @@ SideSetCapture::SideSetCapture(const SideRecords& records)
 
 void SideSetCapture::written(const Constraint& constraint) {
   const std::vector<SideRecord>& all = records_.records();
-  while (next_ < by_constraint_.size() &&
-         all[by_constraint_[next_]].constraint_id < constraint.id)
+  while (next_ < by_constraint_.size() && all[by_constraint_[next_]].constraint_id < constraint.id)
     ++next_;
   for (std::size_t k = next_;
        k < by_constraint_.size() && all[by_constraint_[k]].constraint_id == constraint.id; ++k)
@@ -192,10 +190,13 @@ ConstraintHints listed_hints(const ConstraintHints& hints,
   ConstraintHints out;
   out.one_hot_constraints =
       merged(hints.one_hot_constraints, *hints.side_records, SideSetKind::OneHot, constraints,
-             [](std::uint64_t id, std::vector<std::uint64_t> ids) { return OneHot{id, std::move(ids)}; });
-  out.sos1_constraints = merged(
-      hints.sos1_constraints, *hints.side_records, SideSetKind::AtMostOne, constraints,
-      [](std::uint64_t id, std::vector<std::uint64_t> ids) { return Sos1{id, {}, std::move(ids)}; });
+             [](std::uint64_t id, std::vector<std::uint64_t> ids) {
+               return OneHot{id, std::move(ids)};
+             });
+  out.sos1_constraints = merged(hints.sos1_constraints, *hints.side_records, SideSetKind::AtMostOne,
+                                constraints, [](std::uint64_t id, std::vector<std::uint64_t> ids) {
+                                  return Sos1{id, {}, std::move(ids)};
+                                });
   return out;
 }
 

@@ -76,7 +76,8 @@ class SideRecords {
  public:
   // `size_estimate`: at least the bytes the records take when written.
   SideRecords(std::vector<SideRecord> records, IdRuns binaries, std::size_t size_estimate)
-      : records_(std::move(records)), binaries_(std::move(binaries)),
+      : records_(std::move(records)),
+        binaries_(std::move(binaries)),
         size_estimate_(size_estimate) {}
 
   const std::vector<SideRecord>& records() const { return records_; }
@@ -118,7 +119,6 @@ class SideSetCapture {
 
 // The hints with their side records made listed records in their places, each read from its
 // constraint (`constraints` sorted by id), for readers that want every record as a message.
-ConstraintHints listed_hints(const ConstraintHints& hints,
-                             std::span<const Constraint> constraints);
+ConstraintHints listed_hints(const ConstraintHints& hints, std::span<const Constraint> constraints);
 
 }  // namespace bq::ommx::v1

@@ -395,6 +395,24 @@ def test_slices_bounded_by_the_data_and_the_family_index():
         [("one-hot", ("tail", (i,)), [(i, j) for j in range(i, 3)]) for i in range(3)])
 
 
+def test_a_compile_that_fails_beside_its_detection_run_reports_its_own_error():
+    """Detection runs beside the compile of the constraints: a compile that fails meanwhile
+    stops it and reports the compile's error, and the problem compiles with its hints later."""
+    p = bq.Problem("fails")
+    n, m = p.Length("n"), p.Length("m")
+    x = p.BinaryVar("x", shape=(n,))
+    p += p.Constraint("shifted", lambda i: x[i] + x[i + 1] <= 1, domain=m)
+    p += p.Constraint("oh", x.sum() == 1)
+    with pytest.raises(bq.ModelingError, match="out of"):
+        p.eval({"n": 3, "m": 3})  # x[3] is past the end
+    instance = p.eval({"n": 3, "m": 2})
+    ids = var_ids(instance, "x")
+    shifted = constraint_ids(instance, "shifted")
+    assert hints(instance) == (
+        [(constraint_ids(instance, "oh")[()], sorted(ids.values()))],
+        [(shifted[(i,)], [], sorted([ids[(i,)], ids[(i + 1,)]])) for i in range(2)])
+
+
 def test_a_problem_compiled_again_keeps_its_hints_until_it_changes():
     """Detection depends on the model and the options only: a problem compiled again (other
     data, other options, after a change) gets the hints a fresh run would give."""
@@ -530,6 +548,17 @@ def spelled(p, way):
     return {"n": 3}
 
 
+def equalities(p):
+    """Equalities only, one of which the first pass over the constraints as written does not
+    recognise (1 == sum): the schedule must still run for it."""
+    n = p.Length("n")
+    x = p.BinaryVar("x", shape=(n, n))
+    z = p.BinaryVar("z", shape=(n,))
+    p += p.Constraint("oh_rows", x.sum(axis=1) == 1)
+    p += p.Constraint("oh_flipped", 1 == z.sum())
+    return {"n": 3}
+
+
 def big_m_over(p, domain):
     M = p.Float("M")
     if domain == "labels":
@@ -575,11 +604,13 @@ def big_m_over(p, domain):
         (lambda p: big_m_over(p, "labels"), (0, 1, 1)),
         (lambda p: big_m_over(p, "matrix"), (0, 1, 1)),
         (lambda p: big_m_over(p, "array"), (0, 1, 1)),
+        (equalities, (4, 0, 0)),
     ],
     ids=["filtered-one-hot", "filtered-sos1", "link-over-product", "jagged-pairs", "scalar-big-m",
          "empty-prefix-one-hot", "empty-prefix-sos1", "list-sum", "axis-sum-rows",
          "axis-sum-columns", "row-views", "column-views", "python-sum", "two-alike",
-         "big-m-over-labels", "big-m-over-two-axes", "big-m-over-a-whole-array-sum"],
+         "big-m-over-labels", "big-m-over-two-axes", "big-m-over-a-whole-array-sum",
+         "equalities-one-flipped"],
 )
 def test_fixed_cases_of_the_differential_test(build, expected):
     import detection_models

@@ -9,7 +9,7 @@
 #include "compiler/dvar/dvar_error.h"
 #include "compiler/hints/compile_hints.h"
 #include "compiler/hints/hint_descriptions.h"
-#include "constraint_detection/detection_run.h"
+#include "constraint_detection/background_detection.h"
 #include "compiler/problem/compile_constraint.h"
 #include "compiler/problem/instance_assembly.h"
 #include "compiler/problem/named_function_entries.h"
@@ -58,17 +58,14 @@ void add_used(std::vector<std::uint64_t>& used, const ommx::v1::Function& functi
   used.insert(used.end(), ids.begin(), ids.end());
 }
 
-// Detection over the problem, its hints compiled against the constraints compiled before. A
-// failed run or a hint that cannot be compiled is detection's fault: it is left out, noted in
-// `dropped`, and the compile goes on.
-ommx::v1::ConstraintHints detected_hints(
-    const Compiler& compiler, const model::Problem& problem,
-    const constraint_detection::ConstraintDetectionConfig& detection,
-    constraint_detection::DetectionMemo* memo, std::span<const ommx::v1::Constraint> constraints,
-    std::vector<DroppedHint>& dropped) {
-  const auto options = constraint_detection::detection_options_from_config(detection);
-  auto sequence = memo ? constraint_detection::detect_constraint_hints(problem, options, *memo)
-                       : constraint_detection::detect_constraint_hints(problem, options);
+// The hints of the detection run over the problem, compiled against the constraints compiled
+// before. A failed run or a hint that cannot be compiled is detection's fault: it is left out,
+// noted in `dropped`, and the compile goes on.
+ommx::v1::ConstraintHints detected_hints(const Compiler& compiler, const model::Problem& problem,
+                                         constraint_detection::BackgroundDetection& run,
+                                         std::span<const ommx::v1::Constraint> constraints,
+                                         std::vector<DroppedHint>& dropped) {
+  auto sequence = run.take();
   if (!sequence) {
     dropped.push_back(
         DroppedHint{std::nullopt, std::nullopt, lift_detection_error(std::move(sequence.error()))});
@@ -88,6 +85,13 @@ EvalResult<ommx::v1::Instance> compile_steps(
     constraint_detection::DetectionMemo* memo, std::vector<DroppedHint>& dropped) {
   std::optional<std::string> description = problem.description;
   const evaluation::SharedNameResolver resolver = compiler.state->resolver;
+
+  // Detection reads the model only: it runs beside the compile of the objective and the
+  // constraints.
+  std::optional<constraint_detection::BackgroundDetection> detection_run;
+  if (!detection.disabled)
+    detection_run.emplace(problem, constraint_detection::detection_options_from_config(detection),
+                          memo);
 
   auto objective = objective_function(resolver, problem.objective);
   if (!objective) return std::unexpected(std::move(objective.error()));
@@ -115,8 +119,8 @@ EvalResult<ommx::v1::Instance> compile_steps(
   support::mark_phase("constraints");
 
   std::optional<ommx::v1::ConstraintHints> hints;
-  if (!detection.disabled) {
-    hints = detected_hints(compiler, problem, detection, memo, constraints, dropped);
+  if (detection_run) {
+    hints = detected_hints(compiler, problem, *detection_run, constraints, dropped);
     support::mark_phase("constraint hints");
   }
 

@@ -51,8 +51,7 @@ TEST(SideRecords, AConstraintSideIsASetOnlyAsASumOfDistinctBinariesWithOneCoeffi
       {"a variable fixed to 1 left 0", linear(0, eq, {{1, 1}, {2, 1}}, 0), one_hot, std::nullopt},
       {"x1 + 2 x2 == 1", linear(0, eq, {{1, 1}, {2, 2}}, -1), one_hot, std::nullopt},
       {"a variable twice", linear(0, eq, {{1, 1}, {1, 1}}, -1), one_hot, std::nullopt},
-      {"a variable that is not binary", linear(0, eq, {{5, 1}, {6, 1}}, -1), one_hot,
-       std::nullopt},
+      {"a variable that is not binary", linear(0, eq, {{5, 1}, {6, 1}}, -1), one_hot, std::nullopt},
       {"past the last binary", linear(0, eq, {{9, 1}, {10, 1}}, -1), one_hot, std::nullopt},
   };
   for (const Case& c : cases)
@@ -80,15 +79,15 @@ TEST(SideRecords, EncodedAsTheSameRecordsListed) {
   // those over constraints 2 and 4 make no record.
   ConstraintHints sides;
   sides.sos1_constraints = {Sos1{1, {5}, {7}}, Sos1{3, {5}, {300}}};
-  sides.side_records = std::make_shared<const SideRecords>(
-      std::vector<SideRecord>{{SideSetKind::OneHot, 6, 0},
-                              {SideSetKind::AtMostOne, 3, 0},
-                              {SideSetKind::OneHot, 2, 1},
-                              {SideSetKind::OneHot, 0, 2},
-                              {SideSetKind::AtMostOne, 1, 2},
-                              {SideSetKind::OneHot, 4, 3},
-                              {SideSetKind::OneHot, 7, 4}},
-      binaries(), 256);
+  sides.side_records =
+      std::make_shared<const SideRecords>(std::vector<SideRecord>{{SideSetKind::OneHot, 6, 0},
+                                                                  {SideSetKind::AtMostOne, 3, 0},
+                                                                  {SideSetKind::OneHot, 2, 1},
+                                                                  {SideSetKind::OneHot, 0, 2},
+                                                                  {SideSetKind::AtMostOne, 1, 2},
+                                                                  {SideSetKind::OneHot, 4, 3},
+                                                                  {SideSetKind::OneHot, 7, 4}},
+                                          binaries(), 256);
   ConstraintHints listed;
   listed.one_hot_constraints = {OneHot{6, {8, 9}}, OneHot{0, {1, 2, 3}}, OneHot{7, {5, 7}}};
   listed.sos1_constraints = {Sos1{3, {}, {2, 3}}, Sos1{1, {5}, {7}}, Sos1{1, {}, {1, 4}},
