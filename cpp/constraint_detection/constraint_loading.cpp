@@ -19,6 +19,7 @@
 #include "egraph/tree/to_bq_expr.h"
 #include "model/constraint_access.h"
 #include "model/normal_form.h"
+#include "model/subscript_element.h"
 #include "support/debug_writer.h"
 #include "support/interrupt.h"
 
@@ -120,6 +121,11 @@ DetectionStep load_family(eqsat::EGraph& g, const egraph::PlainConversionEnv& en
         ConstraintSource{name, {ConstraintDomain::Family{std::move(domain), elements}}}));
     if (auto s = detection_step(egraph::run_egraph_actions(g, std::move(actions))); !s) return s;
   }
+
+  // The instances a comparison of a stream with a scalar makes are numbered by position: its
+  // elements are values (functions of decision variables), no subscripts, and an instance the
+  // derivation below names by such an element does not exist.
+  if (!model::is_subscript_element_type(family.domain.element_type()->inner)) return {};
 
   std::vector<DetCondition> conditions =
       egraph::convert_bound_scope_body(domain_tree, scope.pattern, scope.outer, facts);

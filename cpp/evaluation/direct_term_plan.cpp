@@ -42,6 +42,21 @@ bool read_position(const Value* v, std::size_t& out) {
   return true;
 }
 
+// The value a subscript's operand holds when it is a free name read as the given container,
+// with the subscript's plan; null otherwise.
+std::pair<const Value*, const values::SubscriptPlan*> free_operand(
+    const EvalContextRef& ctx, const IrNode& n, values::SubscriptPlan::Container container) {
+  using Subscript = compiler_ir::operands::Subscript;
+  const IrNode& operand = ctx->module->node(Subscript::body(n));
+  if (operand.kind != IrKind::FVar) return {};
+  const values::SubscriptPlan& plan = subscript_plan_of(ctx, n);
+  if (plan.container != container) return {};
+  auto cell =
+      free_variable_value_ref(ctx, Subscript::body(n), compiler_ir::operands::FVar::name(operand));
+  if (!cell) return {};
+  return {*cell, &plan};
+}
+
 }  // namespace
 
 const Value* bound_value(const EvalEnv& env, std::uint64_t depth, std::uint64_t slot) {
@@ -88,24 +103,24 @@ bool is_scalar_unary(const compiler_ir::IrModule& m, const IrNode& n) {
 }
 
 TensorRead find_tensor_read(const EvalContextRef& ctx, const IrNode& n) {
-  const compiler_ir::IrModule& m = *ctx->module;
-  using Subscript = compiler_ir::operands::Subscript;
-  const IrNode& operand = m.node(Subscript::body(n));
-  if (operand.kind != IrKind::FVar) return {};
-  const values::SubscriptPlan& plan = subscript_plan_of(ctx, n);
-  if (plan.container != values::SubscriptPlan::Container::Tensor || plan.keeps_collection)
-    return {};
-  auto cell =
-      free_variable_value_ref(ctx, Subscript::body(n), compiler_ir::operands::FVar::name(operand));
-  if (!cell || !(*cell)->is<values::Tensor>()) return {};
-  const auto& array = (*cell)->as<values::Tensor>().array;
-  const std::span<const NodeId> items = m.children(Subscript::subscripts(n));
+  const auto [value, plan] = free_operand(ctx, n, values::SubscriptPlan::Container::Tensor);
+  if (value == nullptr || plan->keeps_collection || !value->is<values::Tensor>()) return {};
+  const auto& array = value->as<values::Tensor>().array;
+  const std::span<const NodeId> items =
+      ctx->module->children(compiler_ir::operands::Subscript::subscripts(n));
   if (items.size() != array.shape().size() || items.size() > kMaxTensorReadAxes ||
-      plan.item_kinds.size() != items.size())
+      plan->item_kinds.size() != items.size())
     return {};
-  for (auto kind : plan.item_kinds)
+  for (auto kind : plan->item_kinds)
     if (kind != values::kDroppedPositionItem) return {};
   return {&array, items};
+}
+
+DictRead find_dict_read(const EvalContextRef& ctx, const IrNode& n) {
+  const auto [value, plan] = free_operand(ctx, n, values::SubscriptPlan::Container::Dict);
+  if (value == nullptr || !value->is<values::Dict>()) return {};
+  return {&value->as<values::Dict>().dict,
+          ctx->module->children(compiler_ir::operands::Subscript::subscripts(n))};
 }
 
 // The steps of a body in postfix order; fails at the first node of another kind.
@@ -200,8 +215,27 @@ class DirectTermPlan::Compiler {
 
   bool element(const IrNode& n) {
     const TensorRead read = find_tensor_read(ctx_, n);
-    if (read.tensor == nullptr) return false;
-    for (NodeId item : read.items) {
+    if (read.tensor == nullptr) return entry(n);
+    if (!positions(read.items)) return false;
+    return push({.op = Step::Op::Element,
+                 .count = static_cast<std::uint32_t>(read.items.size()),
+                 .tensor = read.tensor,
+                 .source = values::simple_term_source(*read.tensor)});
+  }
+
+  // A key of the same items as an element's positions; a key of other items (a string
+  // literal, a tuple) goes the general way.
+  bool entry(const IrNode& n) {
+    const DictRead read = find_dict_read(ctx_, n);
+    if (read.dict == nullptr || read.items.empty() || !positions(read.items)) return false;
+    return push({.op = Step::Op::Entry,
+                 .count = static_cast<std::uint32_t>(read.items.size()),
+                 .dict = read.dict});
+  }
+
+  // The positions of a read: bound variables, integer literals and free names holding one.
+  bool positions(std::span<const NodeId> items) {
+    for (NodeId item : items) {
       const IrNode& p = m_.node(item);
       if (p.kind == IrKind::BVar) {
         plan_.positions_.push_back({.literal = false, .value = bound_ref(p)});
@@ -213,10 +247,7 @@ class DirectTermPlan::Compiler {
         return false;
       }
     }
-    return push({.op = Step::Op::Element,
-                 .count = static_cast<std::uint32_t>(read.items.size()),
-                 .tensor = read.tensor,
-                 .source = values::simple_term_source(*read.tensor)});
+    return true;
   }
 
   // The bound variable's place in the plan's list, each variable listed once.
@@ -328,6 +359,10 @@ bool DirectTermPlan::run(const EvalEnv& env, SumTerm& out) {
         if (!values::write_simple_term(step.tensor->at(at), stack[top++])) return false;
         break;
       }
+      case Step::Op::Entry:
+        if (!entry(step, position, nullptr, stack[top++])) return false;
+        position += step.count;
+        break;
       case Step::Op::Binary: {
         SumTerm& lhs = stack[top - 2];
         if (!values::combine_simple_terms_into(static_cast<ast::BinaryNumericOp>(step.code), lhs,
@@ -364,11 +399,14 @@ bool DirectTermPlan::run_block(const EvalEnv& env, std::int64_t first, std::size
       case Step::Op::Constant:
       case Step::Op::Bound:
       case Step::Op::Free:
-      case Step::Op::Element: {
+      case Step::Op::Element:
+      case Step::Op::Entry: {
         BlockSlot& slot = stack[top++];
         slot.terms = block_terms_.data() + (top - 1) * count;
         slot.uniform = true;
-        if (step.op == Step::Op::Constant) {
+        if (step.op == Step::Op::Entry) {
+          if (!block_entry(step, position, first, count, slot)) return false;
+        } else if (step.op == Step::Op::Constant) {
           values::set_constant_sum_term(slot.terms[0], step.number);
         } else if (step.op == Step::Op::Free) {
           if (!values::write_simple_term(*step.value, slot.terms[0])) return false;
@@ -438,6 +476,55 @@ bool DirectTermPlan::block_element(const Step& step, const Position*& position, 
   }
   out.uniform = false;
   return step.source->simple_term_run(offset, stride, count, out.terms);
+}
+
+bool DirectTermPlan::entry(const Step& step, const Position* position,
+                           const std::int64_t* block_first, SumTerm& out) {
+  key_.items.resize(step.count);
+  for (std::uint32_t k = 0; k < step.count; ++k, ++position) {
+    containers::SubscriptItem& item = key_.items[k];
+    if (position->literal) {
+      item.value = static_cast<std::int64_t>(position->value);
+      continue;
+    }
+    if (block_first != nullptr && position->value == block_variable_) {
+      item.value = *block_first;
+      continue;
+    }
+    // Strings and integers key alike here and in the general subscript; anything else (a
+    // tuple of components, a float) is left to it.
+    const Value* v = bound_values_[position->value];
+    if (v != nullptr && v->is<values::String>()) {
+      const std::string& text = v->as<values::String>().text;
+      if (auto* held = std::get_if<std::string>(&item.value))
+        held->assign(text);
+      else
+        item.value = text;
+    } else if (v != nullptr && v->is<values::Constant>() &&
+               v->as<values::Constant>().number.is_integer()) {
+      item.value = v->as<values::Constant>().number.as_integer();
+    } else {
+      return false;
+    }
+  }
+  if (!step.dict->contains(key_)) return false;
+  return values::write_simple_term(step.dict->get(key_), out);
+}
+
+bool DirectTermPlan::block_entry(const Step& step, const Position*& position, std::int64_t first,
+                                 std::size_t count, BlockSlot& out) {
+  const Position* key = position;
+  position += step.count;
+  bool moving = false;  // whether the key holds the block's integers
+  for (std::uint32_t k = 0; k < step.count; ++k)
+    moving = moving || (!key[k].literal && key[k].value == block_variable_);
+  if (!moving) return entry(step, key, nullptr, out.terms[0]);
+  out.uniform = false;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::int64_t at = first + static_cast<std::int64_t>(k);
+    if (!entry(step, key, &at, out.terms[k])) return false;
+  }
+  return true;
 }
 
 bool DirectTermPlan::block_binary(const Step& step, std::size_t count, BlockSlot& lhs,

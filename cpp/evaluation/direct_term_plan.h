@@ -1,6 +1,7 @@
 // A sum's body compiled once into steps over simple terms (a constant, a variable, a constant
-// times a variable): numbers, bound variables, free scalars, tensor elements read in place and
-// the scalar arithmetic of those, combined as the function arithmetic combines them. Running
+// times a variable): numbers, bound variables, free scalars, tensor elements read in place,
+// dictionary entries looked up in place and the scalar arithmetic of those, combined as the
+// function arithmetic combines them. Running
 // the steps for each term skips the walk over the body's nodes. A step whose result is no
 // simple term (a product of two variables, a position outside the tensor, a value of another
 // kind) makes the run give up; the caller then evaluates that term the slower way, which gives
@@ -47,6 +48,13 @@ struct TensorRead {
   std::span<const compiler_ir::NodeId> items;
 };
 TensorRead find_tensor_read(const EvalContextRef& ctx, const compiler_ir::IrNode& n);
+// The same for one entry of a dictionary held by a free name (a placeholder or a variable
+// keyed by labels): the dictionary and the key's nodes.
+struct DictRead {
+  const containers::DelayedDict<values::Value>* dict = nullptr;
+  std::span<const compiler_ir::NodeId> items;
+};
+DictRead find_dict_read(const EvalContextRef& ctx, const compiler_ir::IrNode& n);
 
 class DirectTermPlan {
  public:
@@ -69,17 +77,19 @@ class DirectTermPlan {
 
  private:
   struct Step {
-    enum class Op : std::uint8_t { Constant, Bound, Free, Element, Binary, Unary };
+    enum class Op : std::uint8_t { Constant, Bound, Free, Element, Entry, Binary, Unary };
     Op op;
     std::uint8_t code = 0;    // the operator of Binary and Unary
-    std::uint32_t count = 0;  // Element: its number of positions, read from `positions_`
+    std::uint32_t count = 0;  // Element, Entry: its number of positions, read from `positions_`
     std::uint32_t bound = 0;  // Bound: its variable in `bound_`
     numbers::Number number = numbers::Number::integer(0);             // Constant
     const values::Value* value = nullptr;                             // Free
     const containers::DelayedArray<values::Value>* tensor = nullptr;  // Element
     const values::SimpleTermSource* source = nullptr;  // Element, when its producer is one
+    const containers::DelayedDict<values::Value>* dict = nullptr;  // Entry
   };
-  // A position of an element read: a bound variable, or an integer literal.
+  // A position of an element read or a key component of an entry read: a bound variable, or an
+  // integer literal.
   struct Position {
     bool literal = false;
     std::uint64_t value = 0;  // the literal, or the variable in `bound_`
@@ -117,9 +127,18 @@ class DirectTermPlan {
   // integers), if the steps read it, and a block's records for each place of the stack.
   std::optional<std::size_t> block_variable_;
   std::vector<values::FunctionRepr::SumTerm> block_terms_;
+  containers::Subscript key_;  // an entry's key, its texts' room kept from one term to the next
 
+  // The entry at the key the positions give (the block variable at `*block_first` when that
+  // is given), written into `out`; false when the key is not one the lookup takes as the general
+  // subscript does (a string or an integer), the dictionary does not hold it, or its value is
+  // no simple term.
+  bool entry(const Step& step, const Position* position, const std::int64_t* block_first,
+             values::FunctionRepr::SumTerm& out);
   bool block_element(const Step& step, const Position*& position, std::int64_t first,
                      std::size_t count, BlockSlot& out);
+  bool block_entry(const Step& step, const Position*& position, std::int64_t first,
+                   std::size_t count, BlockSlot& out);
   bool block_binary(const Step& step, std::size_t count, BlockSlot& lhs, const BlockSlot& rhs);
   bool block_unary(const Step& step, std::size_t count, BlockSlot& operand);
 };

@@ -1,7 +1,9 @@
 #include "model/subscript_element.h"
 
+#include <deque>
 #include <vector>
 
+#include "typing/normalize.h"
 #include "typing/subtyping.h"
 
 namespace bq::model {
@@ -24,6 +26,9 @@ bool is_scalar_like_subscript(const Type& type) {
 bool is_subscript_element_type(const Type& root) {
   // Tuples nest as deep as the user writes them: their components wait on a list of our own.
   std::vector<const Type*> pending{&root};
+  // An element of a set stands for the set's element type (the keys of a dictionary keyed by
+  // tuples are tuples): the resolved types live here while they are looked at.
+  std::deque<Type> resolved;
   while (!pending.empty()) {
     const Type* type = pending.back();
     pending.pop_back();
@@ -32,6 +37,10 @@ bool is_subscript_element_type(const Type& root) {
         type = &tensor->spec.element->inner;
       } else if (const auto* jagged = type->get_if<Type::Jagged>()) {
         type = &jagged->spec.element->inner;
+      } else if (type->is<Type::ElementOf>()) {
+        Type element = *type;
+        if (!typing::resolve_element_of_set(element)) break;
+        type = &resolved.emplace_back(std::move(element));
       } else {
         break;
       }

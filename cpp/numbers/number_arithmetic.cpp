@@ -1,6 +1,5 @@
 #include "numbers/number_arithmetic.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -17,12 +16,6 @@ namespace {
 std::optional<Number> float_result(double x) {
   if (std::isnan(x)) return std::nullopt;
   return Number::floating(x);
-}
-
-// The key under which the IEEE total order compares two floats as signed integers.
-std::int64_t total_order_key(double x) {
-  const auto k = std::bit_cast<std::int64_t>(x);
-  return k ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(k >> 63) >> 1);
 }
 
 // An integral float as an integer when it fits, else the float itself.
@@ -53,15 +46,12 @@ Number integer_or_float(std::int64_t a, std::int64_t b, Exact exact, Inexact ine
 
 std::weak_ordering number_ordering(Number a, Number b) {
   if (a.is_integer() && b.is_integer()) return a.as_integer() <=> b.as_integer();
-  if (a.is_float() && b.is_float()) {
-    const std::partial_ordering order = a.as_float() <=> b.as_float();
-    if (order == std::partial_ordering::unordered)
-      support::throw_internal_error("partial_cmp failed for non-NaN value");
-    return order == std::partial_ordering::less      ? std::weak_ordering::less
-           : order == std::partial_ordering::greater ? std::weak_ordering::greater
-                                                     : std::weak_ordering::equivalent;
-  }
-  return total_order_key(a.to_f64()) <=> total_order_key(b.to_f64());
+  const std::partial_ordering order = a.to_f64() <=> b.to_f64();
+  if (order == std::partial_ordering::unordered)
+    support::throw_internal_error("partial_cmp failed for non-NaN value");
+  return order == std::partial_ordering::less      ? std::weak_ordering::less
+         : order == std::partial_ordering::greater ? std::weak_ordering::greater
+                                                   : std::weak_ordering::equivalent;
 }
 
 Number number_min(Number a, Number b) { return number_ordering(a, b) > 0 ? b : a; }

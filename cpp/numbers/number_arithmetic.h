@@ -11,17 +11,17 @@
 
 namespace bq::numbers {
 
-// Two integers as integers, two floats numerically (-0.0 equals 0.0). An integer and a float:
-// the integer as the nearest float, then both by the IEEE total order, under which -0.0 lies
-// below the integer 0.
+// Two integers as integers; otherwise by value as two floats compare, the integer as the
+// nearest float (so -0.0, 0.0 and the integer 0 are all equivalent, and writing 0 or 0.0 never
+// changes an answer).
 std::weak_ordering number_ordering(Number a, Number b);
 
 // One of the two arguments, unchanged; on a tie both give their first argument.
 Number number_min(Number a, Number b);
 Number number_max(Number a, Number b);
 
-// == and != are numeric equality; the orderings follow number_ordering (so the integer 0 ==
-// the float -0.0 holds while 0 <= -0.0 does not).
+// == and != are numeric equality; the orderings follow number_ordering, so exactly one of
+// <, == and > holds for any two numbers.
 bool compare_numbers(ast::ComparisonOp op, Number a, Number b);
 
 // Integer operands of float functions are converted to the nearest float. neg and abs of the

@@ -55,6 +55,13 @@ class OrderedMap {
   std::size_t index_of(const Q& key) const {
     return index_.find(hash_(key), [&](std::size_t i) { return eq_(entries_[i].first, key); });
   }
+  // The same, trying the positions `near` and `near + 1` first (see OrderedSet::index_near).
+  template <class Q = K>
+  std::size_t index_near(const Q& key, std::size_t near) const {
+    for (std::size_t i = near; i < near + 2 && i < entries_.size(); ++i)
+      if (eq_(entries_[i].first, key)) return i;
+    return index_of(key);
+  }
   template <class Q = K>
   bool contains(const Q& key) const {
     return index_of(key) != HashIndex::npos;

@@ -42,6 +42,14 @@ class OrderedSet {
   std::size_t index_of(const Q& key) const {
     return index_.find(hash_(key), [&](std::size_t i) { return eq_(keys_[i], key); });
   }
+  // The same, trying the positions `near` and `near + 1` first: a walk over the keys in their
+  // order finds each next one by a comparison instead of a probe of the index.
+  template <class Q = K>
+  std::size_t index_near(const Q& key, std::size_t near) const {
+    for (std::size_t i = near; i < near + 2 && i < keys_.size(); ++i)
+      if (eq_(keys_[i], key)) return i;
+    return index_of(key);
+  }
   template <class Q = K>
   bool contains(const Q& key) const {
     return index_of(key) != HashIndex::npos;

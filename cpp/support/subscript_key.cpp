@@ -9,11 +9,13 @@ std::size_t hash_value(const SubscriptItem& item) {
   return hash_combine(1, hash_bytes(item.as_string()));
 }
 
-std::size_t hash_value(const Subscript& key) {
-  std::size_t h = key.items.size();
-  for (const SubscriptItem& item : key.items) h = hash_combine(h, hash_value(item));
+std::size_t hash_value(std::span<const SubscriptItem> items) {
+  std::size_t h = items.size();
+  for (const SubscriptItem& item : items) h = hash_combine(h, hash_value(item));
   return h;
 }
+
+std::size_t hash_value(const Subscript& key) { return hash_value(std::span(key.items)); }
 
 std::string subscript_item_text(const SubscriptItem& item) {
   if (item.is_integer()) return std::to_string(item.as_integer());

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -30,6 +31,8 @@ struct Subscript {
 };
 
 std::size_t hash_value(const SubscriptItem& item);
+// A subscript's hash from its items where they are: hash_value(Subscript{items}).
+std::size_t hash_value(std::span<const SubscriptItem> items);
 std::size_t hash_value(const Subscript& key);
 
 struct SubscriptHash {

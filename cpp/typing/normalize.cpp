@@ -78,8 +78,10 @@ const std::array<const TypeTransform*, 3> kDefaultSteps = {
     &kRangeNatTwoToBinary, &kElementOfRangeToRangeNat, &kElementOfLabelSetToLabel};
 const std::array<const TypeTransform*, 2> kJoinMeetSteps = {&kRangeNatTwoToBinary,
                                                             &kElementOfLabelSetToLabel};
-const std::array<const TypeTransform*, 5> kSubscriptSteps = {
-    &kRangeNatToNatural, &kElementOfSetToElement, &kRangeNatTwoToBinary, &kElementOfRangeToRangeNat,
+// A key that is a range of naturals takes any natural (checked when it is evaluated), whatever
+// its bound: a range of two is no binary key here, so `sum(2, lambda i: d[i])` types as with 3.
+const std::array<const TypeTransform*, 4> kSubscriptSteps = {
+    &kRangeNatToNatural, &kElementOfSetToElement, &kElementOfRangeToRangeNat,
     &kElementOfLabelSetToLabel};
 
 // The traversal. Nodes are immutable and shared, so a node rebuilds only when a child or a

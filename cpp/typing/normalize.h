@@ -44,7 +44,8 @@ const TypeTransform& element_of_set_to_element();
 TypeTransformList default_steps();
 // range_nat_two_to_binary, element_of_label_set_to_label: join and meet.
 TypeTransformList join_meet_steps();
-// range_nat_to_natural, element_of_set_to_element, then the default list: subscripts.
+// range_nat_to_natural, element_of_set_to_element, element_of_range_to_range_nat,
+// element_of_label_set_to_label: dictionary keys under a subscript (every range a natural).
 TypeTransformList subscript_steps();
 
 // The normal form of `type` under `steps`. Children normalised (a tuple's components in

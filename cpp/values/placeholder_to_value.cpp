@@ -10,6 +10,7 @@
 #include "values/sum_chain.h"
 #include "values/value_binary.h"
 #include "support/internal_error.h"
+#include "support/lookup_hint.h"
 
 namespace bq::values {
 namespace {
@@ -61,11 +62,17 @@ Value jagged_to_value(const std::shared_ptr<model::JaggedValue>& record) {
 
 // Dictionaries index by the flat subscript; a one-item subscript names the plain key first and
 // the one-element tuple key only when no plain key exists.
-const ElementValue* find_entry(const DictValueMap& map, const containers::Subscript& key) {
-  if (key.items.size() == 1) {
-    if (const ElementValue* found = map.find(DictKey::prim(key.items[0]))) return found;
-  }
-  return map.find(DictKey::tuple(key.items));
+// The entry at the key; the hint makes lookups in the entries' order cheap (a family over the
+// labels the dictionary is keyed by, whose entries come in the labels' order).
+const ElementValue* find_entry(const DictValueMap& map, const containers::Subscript& key,
+                               support::LookupHint& hint) {
+  std::size_t i = support::HashIndex::npos;
+  if (key.items.size() == 1) i = map.index_near(model::DictKeyRef{true, key.items}, hint.near());
+  if (i == support::HashIndex::npos)
+    i = map.index_near(model::DictKeyRef{false, key.items}, hint.near());
+  if (i == support::HashIndex::npos) return nullptr;
+  hint.found(i);
+  return &map.value_at(i);
 }
 
 Value dict_to_value(std::shared_ptr<const DictValueMap> map) {
@@ -77,11 +84,12 @@ Value dict_to_value(std::shared_ptr<const DictValueMap> map) {
                                  "key position out of range");
         return model::dict_key_subscript(map->key_at(index[0]));
       }));
-  auto contains = [map](const containers::Subscript& key) {
-    return find_entry(*map, key) != nullptr;
+  auto hint = std::make_shared<support::LookupHint>();
+  auto contains = [map, hint](const containers::Subscript& key) {
+    return find_entry(*map, key, *hint) != nullptr;
   };
-  auto get = [map](const containers::Subscript& key) {
-    const ElementValue* found = find_entry(*map, key);
+  auto get = [map, hint](const containers::Subscript& key) {
+    const ElementValue* found = find_entry(*map, key, *hint);
     support::check_invariant(found != nullptr, "dictionary key is not present");
     return instance_scalar_to_value(*found);
   };

@@ -1,6 +1,8 @@
 // sum, prod, min and max of values into one arithmetic function of decision variables: over
-// a set (a numeric fold), over all elements of an array, or along some axes of a tensor. Sums
-// start from the constant 0 and products from 1; min and max of nothing are refused.
+// a set (a numeric fold), over all elements of an array, or along some axes of a tensor. An
+// element that is itself an array is reduced whole with the same operator first (a sum of
+// vectors is the sum of all their elements). Sums start from the constant 0 and products from
+// 1; min and max of nothing, an empty element array included, are refused.
 #pragma once
 
 #include "ast/leaf.h"

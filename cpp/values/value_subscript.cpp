@@ -104,11 +104,18 @@ EvalResult<containers::Subscript> subscripts_to_key(const std::vector<Value>& su
 
 EvalResult<Value> subscript_dict(Value operand, std::vector<Value> subscripts) {
   if (operand.is<Neutral>()) return stuck_subscript(std::move(operand), std::move(subscripts));
+  if (operand.is<Dict>()) return dict_entry(operand.as<Dict>().dict, std::move(subscripts));
+  // Not a dictionary: a key that cannot be formed is reported first, as for a dictionary.
   EvalResult<containers::Subscript> key = subscripts_to_key(subscripts);
   if (!key) return std::unexpected(std::move(key.error()));
-  EvalResult<containers::DelayedDict<Value>> dict = value_into_dict(std::move(operand));
-  if (!dict) return std::unexpected(std::move(dict.error()));
-  if (dict->contains(*key)) return dict->get(*key);
+  return std::unexpected(std::move(value_into_dict(std::move(operand)).error()));
+}
+
+EvalResult<Value> dict_entry(const containers::DelayedDict<Value>& dict,
+                             std::vector<Value> subscripts) {
+  EvalResult<containers::Subscript> key = subscripts_to_key(subscripts);
+  if (!key) return std::unexpected(std::move(key.error()));
+  if (dict.contains(*key)) return dict.get(*key);
   const Value shown =
       subscripts.size() == 1 ? subscripts.front() : tuple_value(std::move(subscripts));
   return std::unexpected(invalid_dict_key_error(shown));

@@ -20,6 +20,9 @@ EvalResult<Value> subscript_tuple(Value operand, std::vector<Value> subscripts);
 // The value at the key the subscripts form; a key the dictionary does not hold is reported
 // with the subscripts that formed it.
 EvalResult<Value> subscript_dict(Value operand, std::vector<Value> subscripts);
+// The same on a dictionary read where it is (an environment slot, instance data).
+EvalResult<Value> dict_entry(const containers::DelayedDict<Value>& dict,
+                             std::vector<Value> subscripts);
 
 // The key the subscripts of a dictionary form: one tuple subscript gives a part per item, any
 // other list a part per subscript; a part is a string's text or an integral number.

@@ -1,6 +1,6 @@
 // Subscripts that name one element of a tensor or one leaf of a jagged array are read straight
 // through the container's producers: no narrowed array or view is built, and a borrowed
-// operand is not copied.
+// operand is not copied; nor is a borrowed dictionary, whose entry is looked up where it is.
 #include <utility>
 
 #include "containers/view_plan.h"
@@ -82,6 +82,8 @@ EvalResult<Value> evaluate_subscript_borrowed(const SubscriptPlan& plan, const V
       fast = subscript_jagged_leaf(plan.item_kinds, plan.keeps_collection,
                                    operand.as<JaggedArray>().array, subscripts);
     if (fast) return std::move(*fast);
+    if (plan.container == SubscriptPlan::Container::Dict && operand.is<Dict>())
+      return dict_entry(operand.as<Dict>().dict, std::move(subscripts));
   }
   return evaluate_subscript(plan, operand, std::move(subscripts));
 }

@@ -766,48 +766,12 @@ def check(model):
 
 # The long run (scripts/fuzz_detection.sh).
 
-def _check_range(bounds):
-    start, stop = bounds
-    found, invalid = [], 0
-    for seed in range(start, stop):
-        model = random_model(seed)
-        faults = check(model)
-        if faults is None:
-            invalid += 1
-        elif faults:
-            found.append((seed, model.text(), faults))
-    return stop - start, invalid, found
-
-
-def main():
-    import argparse
-    import multiprocessing
-    import time
-
-    parser = argparse.ArgumentParser(description="Checks detection on seeded random models.")
-    parser.add_argument("--start", type=int, default=0)
-    parser.add_argument("--count", type=int, default=20_000)
-    parser.add_argument("--jobs", type=int, default=max(1, multiprocessing.cpu_count() // 2))
-    parser.add_argument("--chunk", type=int, default=250)
-    args = parser.parse_args()
-    chunks = [(s, min(s + args.chunk, args.start + args.count))
-              for s in range(args.start, args.start + args.count, args.chunk)]
-    began = time.perf_counter()
-    checked = invalid = 0
-    found = []
-    with multiprocessing.Pool(args.jobs) as pool:
-        for count, bad, faults in pool.imap_unordered(_check_range, chunks):
-            checked += count
-            invalid += bad
-            found += faults
-            print(f"\r{checked}/{args.count} models, {len(found)} with faults", end="", flush=True)
-    elapsed = time.perf_counter() - began
-    print(f"\nseeds {args.start}..{args.start + args.count - 1}: {checked} models checked in "
-          f"{elapsed:.0f} s with {args.jobs} processes, {invalid} invalid, {len(found)} with faults")
-    for seed, text, faults in sorted(found)[:20]:
-        print(f"\n{text}\n  " + "\n  ".join(faults))
-    raise SystemExit(1 if found or invalid else 0)
+def check_seed(seed):
+    model = random_model(seed)
+    return check(model), model.text()
 
 
 if __name__ == "__main__":
-    main()
+    import fuzz_runner
+
+    fuzz_runner.main(check_seed, "Checks detection on seeded random models.")

@@ -140,6 +140,31 @@ def test_ids_are_stable_across_eval_problem_calls():
     assert ids(first) == ids(p.eval({"n": 4}, **OFF))
 
 
+@pytest.mark.parametrize(
+    "domain,subscripts",
+    [
+        (lambda: bq.bor(bq.range(2), bq.range(1)), [[0], [1], [0]]),
+        (lambda: bq.map(lambda t: t % 2, 4), [[0], [1], [0], [1]]),
+    ],
+    ids=["union", "map"],
+)
+def test_repeating_domain_keeps_its_ids_on_every_call(domain, subscripts):
+    p = bq.Problem("p")
+    x = p.BinaryVar("x", shape=(2,))
+    p += p.Constraint("c", lambda i: x[i] <= 1, domain=domain())
+    compiler = bq.Compiler.from_problem(p, {})
+
+    def instances(instance):
+        return [(c.id, c.subscripts) for c in instance.constraints]
+
+    expected = list(zip(range(len(subscripts)), subscripts))
+    for _ in range(3):
+        assert instances(compiler.eval_problem(p, **OFF)) == expected
+    # Later occurrences of a subscript overwrite earlier ones in the answer.
+    latest = {tuple(s): k for k, s in expected}
+    assert compiler.get_constraint_id_by_name("c") == latest
+
+
 def test_problem_eval_fields():
     p = bq.Problem("named", sense=bq.ProblemSense.MAXIMIZE, description="about it")
     x = p.BinaryVar("x")

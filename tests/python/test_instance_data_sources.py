@@ -243,7 +243,7 @@ def test_arrays(schema, value, expected):
         (("array", "integer", [2, None]), [[1], [2], [3]], could_not("list of length 3", "array of shape [Some(2), None]")),
         (("array", "integer", [None, 3]), [[1, 2, 3], [4, 5]], could_not("list of length 2", "array of shape [Some(3)]")),
         (("array", "integer", [None, None]), [[1, 2], [3]], ("E-TE0503", None)),
-        (("array", "integer", [None, None]), [], ("E-TE0503", None)),
+        (("array", "integer", [2, None]), [], could_not("list of length 0", "array of shape [Some(2), None]")),
         (("array", "integer", [None]), 5, could_not("Python object of type <class 'int'>", "vector")),
         (("array", "integer", [None, None]), [1, 2], could_not("Python object of type <class 'int'>", "vector")),
         (("array", "integer", [None]), [[1]], could_not("Python object of type <class 'list'>", "scalar")),

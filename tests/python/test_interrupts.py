@@ -70,6 +70,41 @@ def test_ctrl_c_stops_the_bounds_of_a_large_variable():
     assert rest == ["7"]  # y, x[0..2] and z[0..2]
 
 
+@pytest.mark.parametrize(
+    "model, delay",
+    [("sum", 0.3), ("sum", 0.8), ("family", 1.2)],
+    ids=["sum-early", "sum-late", "family"],
+)
+def test_ctrl_c_stops_a_compile_over_a_million_labels(model, delay):
+    # The labels, the placeholder keyed by them, the variable's keys and the sum over them are
+    # each a loop over a million strings; the signal lands in one of them (a fast machine may
+    # have finished the sum first).
+    elapsed, line, rest = signalled_child(f"""
+        L = p.CategoryLabel("L")
+        c = p.Float("c", dict_keys=L)
+        z = p.BinaryVar("z", dict_keys=L)
+        if "{model}" == "sum":
+            p += bq.sum(L, lambda l: z[l])
+        else:
+            p += p.Constraint("cap", lambda l: c[l] * z[l] <= 1, domain=L)
+        labels = [f"site-{{i:07d}}" for i in range(10**6)]
+        data = {{"n": 1, "L": labels, "c": dict.fromkeys(labels, 2.0)}}
+        print("ready", flush=True)
+        try:
+            p.eval(data, constraint_detection=False)
+            print("finished", flush=True)
+            time.sleep(30)  # a signal sent after the compile ended is taken here
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        small = {{"n": 1, "L": ["a", "b"], "c": {{"a": 1.0, "b": 0.5}}}}
+        print(p.eval(small, constraint_detection=False).decision_variables_df.shape[0])
+        """, delay)
+    assert line in ("interrupted", "finished")
+    assert line == "interrupted" or model == "sum"
+    assert elapsed < child_process.SIGNAL_SECONDS
+    assert rest[-1] == "4"  # y, x[0], z["a"] and z["b"]
+
+
 def test_an_interrupted_compiler_stays_usable():
     # The objective goes through a named expression, computed on first use: stopped while it
     # is computed, it is computed again on the next use instead of being left half made.

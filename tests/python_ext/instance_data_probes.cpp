@@ -199,6 +199,7 @@ class ElementwiseSource final : public model::ValueSource {
     return array;
   }
   model::SourceRead<model::SourceNode> as_jagged() override { return inner_->as_jagged(); }
+  std::optional<std::vector<std::size_t>> array_shape() override { return inner_->array_shape(); }
   model::SourceRead<std::vector<model::SourceEntry>> as_dict() override {
     auto entries = inner_->as_dict();
     if (entries)

@@ -2,6 +2,7 @@
 
 #include "diagnostics/records/compiler_error.h"
 #include "support/internal_error.h"
+#include "support/interrupt.h"
 #include "support/ordered_set.h"
 #include "values/value_equality.h"
 #include "values/value_hash.h"
@@ -17,6 +18,7 @@ values::EvalResult<model::SharedLabelValues> read_labels(model::ValueSource& sou
   std::vector<model::CategoryLabelValue> labels;
   labels.reserve(sequence->size());
   for (model::SourcePtr& element : *sequence) {
+    support::poll_interrupt();
     auto label = element->as_category_label();
     if (!label) return std::unexpected(values::conversion_error(std::move(label.error())));
     labels.push_back(std::move(*label));
@@ -29,7 +31,10 @@ values::EvalResult<model::SharedLabelValues> read_labels(model::ValueSource& sou
 model::SharedLabelValues category_label_values(std::vector<model::CategoryLabelValue> labels) {
   auto set = std::make_shared<model::CategoryLabelValues>();
   set->reserve(labels.size());
-  for (model::CategoryLabelValue& label : labels) set->insert(std::move(label));
+  for (model::CategoryLabelValue& label : labels) {
+    support::poll_interrupt();
+    set->insert(std::move(label));
+  }
   return set;
 }
 

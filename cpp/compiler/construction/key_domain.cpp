@@ -4,6 +4,7 @@
 #include "values/element_adapters.h"
 #include "values/value_conversion.h"
 #include "support/interrupt.h"
+#include "typing/type_terms.h"
 
 namespace bq::compiler {
 namespace {
@@ -30,36 +31,47 @@ DictKeyKind kind_of_declared_key(const model::DictKeyKind& kind) {
 // One element of the key stream as a key tuple.
 EvalResult<DvarSubscript> key_tuple_of(Value element) {
   DvarSubscript tuple;
-  if (element.is<values::Tuple>()) {
-    std::vector<Value> items = std::move(element.as<values::Tuple>().items);
-    tuple.reserve(items.size());
-    for (Value& item : items) {
-      auto key = values::value_into_subscript_item(std::move(item));
-      if (!key) return std::unexpected(std::move(key.error()));
-      tuple.push_back(std::move(*key));
-    }
-    return tuple;
+  std::vector<Value> items = std::move(element.as<values::Tuple>().items);
+  tuple.reserve(items.size());
+  for (Value& item : items) {
+    auto key = values::value_into_subscript_item(std::move(item));
+    if (!key) return std::unexpected(std::move(key.error()));
+    tuple.push_back(std::move(*key));
   }
-  auto key = values::value_into_subscript_item(std::move(element));
-  if (!key) return std::unexpected(std::move(key.error()));
-  tuple.push_back(std::move(*key));
   return tuple;
 }
 
-EvalResult<DictKeys> keys_of_expression(const evaluation::SharedNameResolver& resolver,
-                                        const model::DictKeyExpression& keys) {
-  auto value = evaluate_value(resolver, keys.inner.expr());
-  if (!value) return std::unexpected(std::move(value.error()));
-  auto stream = values::value_into_stream(std::move(*value));
-  if (!stream) return std::unexpected(std::move(stream.error()));
-  support::OrderedSet<DvarSubscript, DvarSubscriptHash> tuples;
-  values::ValueStreamBox elements = values::iterate_stream(*stream);
+// The keys a stream yields. Keys of one component are gathered as components until a tuple
+// shows up (none does when the keys are typed as scalars), so that they cost no tuple each.
+EvalResult<DictKeyDomain> keys_of_stream(values::StreamForm& stream) {
+  auto components = std::make_shared<model::CategoryLabelValues>();
+  KeyTuples tuples;
+  values::ValueStreamBox elements = values::iterate_stream(stream);
   while (std::optional<Value> element = elements->next()) {
     support::poll_interrupt();
+    if (!element->is<values::Tuple>()) {
+      auto key = values::value_into_subscript_item(std::move(*element));
+      if (!key) return std::unexpected(std::move(key.error()));
+      if (tuples.empty())
+        components->insert(std::move(*key));
+      else
+        tuples.insert(DvarSubscript{std::move(*key)});
+      continue;
+    }
+    if (tuples.empty()) {
+      for (const SubscriptKey& component : *components) tuples.insert(DvarSubscript{component});
+      components->clear();
+    }
     auto tuple = key_tuple_of(std::move(*element));
     if (!tuple) return std::unexpected(std::move(tuple.error()));
     tuples.insert(std::move(*tuple));
   }
+  if (tuples.empty()) return from_key_components(std::move(components));
+  return from_key_tuples(std::move(tuples));
+}
+
+EvalResult<DictKeys> keys_of_expression(const evaluation::SharedNameResolver& resolver,
+                                        const model::DictKeyExpression& keys) {
   DictKeys out;
   if (const auto* one = std::get_if<model::DictKeyKind>(&keys.key_type.node)) {
     out.kinds.push_back(kind_of_declared_key(*one));
@@ -67,7 +79,21 @@ EvalResult<DictKeys> keys_of_expression(const evaluation::SharedNameResolver& re
     for (const model::DictKeyKind& kind : std::get<1>(keys.key_type.node))
       out.kinds.push_back(kind_of_declared_key(kind));
   }
-  out.domain = from_key_tuples(std::move(tuples));
+  // The labels of a category label are its keys as they are: the variable shares them.
+  const typing::ExprRef set = typing::strip_redundant_to_stream(keys.inner.expr());
+  if (const auto* labels = set->inner.get_if<typing::Expr::IterCategoryLabels>()) {
+    auto values = resolver->lookup_category_label(labels->name);
+    if (!values) return std::unexpected(std::move(values.error()));
+    out.domain = from_key_components(std::move(*values));
+    return out;
+  }
+  auto value = evaluate_value(resolver, keys.inner.expr());
+  if (!value) return std::unexpected(std::move(value.error()));
+  auto stream = values::value_into_stream(std::move(*value));
+  if (!stream) return std::unexpected(std::move(stream.error()));
+  auto domain = keys_of_stream(*stream);
+  if (!domain) return std::unexpected(std::move(domain.error()));
+  out.domain = std::move(*domain);
   return out;
 }
 

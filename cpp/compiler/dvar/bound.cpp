@@ -45,7 +45,7 @@ DecisionVarDomain dims_domain(const containers::Dims& dims) {
 // that of the first key.
 DecisionVarDomain dict_keys_domain(
     const containers::DelayedDict<EvalResult<numbers::Number>>& dict) {
-  support::OrderedSet<DvarSubscript, DvarSubscriptHash> tuples;
+  KeyTuples tuples;
   dict.keys.for_each_indexed([&](containers::Index, containers::Subscript key) {
     tuples.insert(std::move(key.items));
     return true;

@@ -1,5 +1,6 @@
 #include "compiler/dvar/domain.h"
 
+#include "containers/json_text.h"
 #include "support/hash_index.h"
 #include "support/internal_error.h"
 
@@ -82,7 +83,7 @@ std::optional<std::uint64_t> product_flat_index(const DictKeyDomain::Product& pr
 
 }  // namespace
 
-std::size_t DvarSubscriptHash::operator()(const DvarSubscript& subscript) const {
+std::size_t DvarSubscriptHash::operator()(SubscriptView subscript) const {
   std::size_t h = 0x9e3779b97f4a7c15ull ^ subscript.size();
   for (const SubscriptKey& key : subscript) {
     h ^= containers::hash_value(key) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
@@ -135,7 +136,7 @@ std::expected<std::uint64_t, ast::ConversionError> dict_keys_element_count(
     const DictKeyDomain& domain) {
   if (const auto* product = std::get_if<DictKeyDomain::Product>(&domain.node))
     return checked_product(key_set_sizes(*product));
-  return std::get<DictKeyDomain::Explicit>(domain.node).tuples.size();
+  return std::get<DictKeyDomain::Explicit>(domain.node).size();
 }
 
 std::expected<std::uint64_t, ast::ConversionError> element_count(const DecisionVarDomain& domain) {
@@ -152,13 +153,11 @@ bool contains(const DecisionVarDomain& domain, SubscriptView subscript) {
 }
 
 std::optional<std::uint64_t> dict_keys_flat_index(const DictKeyDomain& domain,
-                                                  SubscriptView subscript) {
+                                                  SubscriptView subscript,
+                                                  support::LookupHint* hint) {
   if (const auto* product = std::get_if<DictKeyDomain::Product>(&domain.node))
     return product_flat_index(*product, subscript);
-  const auto& tuples = std::get<DictKeyDomain::Explicit>(domain.node).tuples;
-  const std::size_t i = tuples.index_of(DvarSubscript(subscript.begin(), subscript.end()));
-  if (i == kNotFound) return std::nullopt;
-  return i;
+  return std::get<DictKeyDomain::Explicit>(domain.node).index_of(subscript, hint);
 }
 
 std::optional<std::uint64_t> flat_index(const DecisionVarDomain& domain, SubscriptView subscript) {
@@ -181,9 +180,9 @@ std::optional<DvarSubscript> dict_keys_subscript_at(const DictKeyDomain& domain,
     if (index != 0) return std::nullopt;
     return subscript;
   }
-  const auto& tuples = std::get<DictKeyDomain::Explicit>(domain.node).tuples;
-  if (index >= tuples.size()) return std::nullopt;
-  return tuples[index];
+  const auto& keys = std::get<DictKeyDomain::Explicit>(domain.node);
+  if (index >= keys.size()) return std::nullopt;
+  return keys.tuple_at(index);
 }
 
 std::optional<DvarSubscript> subscript_at(const DecisionVarDomain& domain, std::uint64_t index) {
@@ -197,6 +196,80 @@ std::optional<DvarSubscript> subscript_at(const DecisionVarDomain& domain, std::
   return subscript;
 }
 
+namespace {
+
+void append_json_text(std::string* json, std::string_view text) {
+  if (json != nullptr) containers::json_escape_str(*json, text);
+}
+void append_json_key(std::string* json, const SubscriptKey& key) {
+  if (json == nullptr) return;
+  if (key.is_integer())
+    containers::write_json_integer(*json, key.as_integer());
+  else
+    containers::json_escape_str(*json, key.as_string());
+}
+
+// The OMMX integer subscripts of a dictionary domain's element into `out`, and the JSON text of
+// its subscript into `json` when given; false past the last element. A product's component is
+// found by its digit of the index, an explicit key's by its position: no lookup.
+bool dict_element_subscripts(const DictKeyDomain& keys, std::uint64_t index,
+                             std::vector<std::int64_t>& out, std::string* json) {
+  out.clear();
+  if (json != nullptr) *json = '[';
+  if (const auto* product = std::get_if<DictKeyDomain::Product>(&keys.node)) {
+    out.resize(product->positions.size());
+    for (std::size_t p = product->positions.size(); p-- > 0;) {
+      const std::uint64_t size = product->positions[p].size();
+      if (size == 0) return false;
+      out[p] = static_cast<std::int64_t>(index % size);
+      index /= size;
+    }
+    if (index != 0) return false;
+    for (std::size_t p = 0; p < out.size(); ++p) {
+      if (json != nullptr && p > 0) *json += ',';
+      const KeySet& set = product->positions[p];
+      const auto position = static_cast<std::uint64_t>(out[p]);
+      if (std::holds_alternative<KeySet::Range>(set.node)) {
+        append_json_key(json, SubscriptKey::integer(out[p]));
+      } else if (const auto* labels = std::get_if<KeySet::Labels>(&set.node)) {
+        append_json_text(json, labels->strings[position].text());
+      } else {
+        const SubscriptKey& label = (*std::get<KeySet::Values>(set.node).labels)[position];
+        append_json_key(json, label);
+        if (label.is_integer()) out[p] = label.as_integer();
+      }
+    }
+  } else {
+    const auto& explicit_keys = std::get<DictKeyDomain::Explicit>(keys.node);
+    if (index >= explicit_keys.size()) return false;
+    if (explicit_keys.components) {
+      // One position: a string's place in the set of components is the key's own.
+      const SubscriptKey& key = (*explicit_keys.components)[index];
+      out.push_back(key.is_integer() ? key.as_integer() : static_cast<std::int64_t>(index));
+      append_json_key(json, key);
+    } else {
+      const DvarSubscript& tuple = explicit_keys.tuples[index];
+      for (std::size_t p = 0; p < tuple.size(); ++p) {
+        const SubscriptKey& key = tuple[p];
+        if (json != nullptr && p > 0) *json += ',';
+        append_json_key(json, key);
+        if (key.is_integer()) {
+          out.push_back(key.as_integer());
+          continue;
+        }
+        if (p >= explicit_keys.value_sets.size() || !explicit_keys.value_sets[p]) return false;
+        const std::size_t position = explicit_keys.value_sets[p]->index_of(key);
+        if (position == kNotFound) return false;
+        out.push_back(static_cast<std::int64_t>(position));
+      }
+    }
+  }
+  if (json != nullptr) *json += ']';
+  return true;
+}
+
+}  // namespace
+
 std::optional<std::vector<std::int64_t>> ommx_subscripts(const DecisionVarDomain& domain,
                                                          std::uint64_t index) {
   if (domain.is_shape()) {
@@ -204,64 +277,86 @@ std::optional<std::vector<std::int64_t>> ommx_subscripts(const DecisionVarDomain
     if (!coordinates) return std::nullopt;
     return std::vector<std::int64_t>(coordinates->begin(), coordinates->end());
   }
-  const DictKeyDomain& keys = domain.keys().domain;
-  std::optional<DvarSubscript> subscript = dict_keys_subscript_at(keys, index);
-  if (!subscript) return std::nullopt;
   std::vector<std::int64_t> out;
-  out.reserve(subscript->size());
-  if (const auto* product = std::get_if<DictKeyDomain::Product>(&keys.node)) {
-    for (std::size_t p = 0; p < subscript->size(); ++p) {
-      const SubscriptKey& key = (*subscript)[p];
-      if (key.is_integer()) {
-        out.push_back(key.as_integer());
-        continue;
-      }
-      std::optional<std::uint64_t> position = product->positions[p].index_of(key);
-      if (!position) return std::nullopt;
-      out.push_back(static_cast<std::int64_t>(*position));
-    }
-    return out;
-  }
-  const auto& explicit_keys = std::get<DictKeyDomain::Explicit>(keys.node);
-  for (std::size_t p = 0; p < subscript->size(); ++p) {
-    const SubscriptKey& key = (*subscript)[p];
-    if (key.is_integer()) {
-      out.push_back(key.as_integer());
-      continue;
-    }
-    const auto& values =
-        p < explicit_keys.value_sets.size() ? explicit_keys.value_sets[p] : std::nullopt;
-    if (!values) return std::nullopt;
-    const std::size_t position = values->index_of(key);
-    if (position == kNotFound) return std::nullopt;
-    out.push_back(static_cast<std::int64_t>(position));
-  }
+  if (!dict_element_subscripts(domain.keys().domain, index, out, nullptr)) return std::nullopt;
   return out;
 }
 
-DictKeyDomain from_key_tuples(support::OrderedSet<DvarSubscript, DvarSubscriptHash> tuples) {
+bool write_ommx_subscripts(const DecisionVarDomain& domain, std::uint64_t index,
+                           std::vector<std::int64_t>& out, std::string& json) {
+  if (!domain.is_shape()) return dict_element_subscripts(domain.keys().domain, index, out, &json);
+  std::optional<DvarSubscript> subscript = subscript_at(domain, index);
+  if (!subscript) return false;
+  out.clear();
+  for (const SubscriptKey& key : *subscript) out.push_back(key.as_integer());
+  json.clear();
+  append_subscript_json(json, *subscript);
+  return true;
+}
+
+std::optional<std::uint64_t> DictKeyDomain::Explicit::index_of(SubscriptView subscript,
+                                                               support::LookupHint* hint) const {
+  const std::size_t near = hint != nullptr ? hint->near() : 0;
+  std::size_t i = kNotFound;
+  if (!components)
+    i = hint != nullptr ? tuples.index_near(subscript, near) : tuples.index_of(subscript);
+  else if (subscript.size() == 1)
+    i = hint != nullptr ? components->index_near(subscript[0], near)
+                        : components->index_of(subscript[0]);
+  if (i == kNotFound) return std::nullopt;
+  if (hint != nullptr) hint->found(i);
+  return i;
+}
+
+DvarSubscript DictKeyDomain::Explicit::tuple_at(std::size_t position) const {
+  if (components) return DvarSubscript{(*components)[position]};
+  return tuples[position];
+}
+
+DictKeyDomain from_key_tuples(KeyTuples tuples) {
   DictKeyDomain::Explicit keys;
   if (tuples.empty()) {
     keys.tuples = std::move(tuples);
     return DictKeyDomain{std::move(keys)};
   }
   const std::size_t arity = tuples[0].size();
+  if (arity == 1) {
+    auto components = std::make_shared<model::CategoryLabelValues>();
+    components->reserve(tuples.size());
+    for (const DvarSubscript& tuple : tuples) {
+      support::check_invariant(tuple.size() == 1, "a key tuple is longer than the first key tuple");
+      components->insert(tuple[0]);
+    }
+    return from_key_components(std::move(components));
+  }
   // A position holds strings when any tuple has one there (labels of one set may mix
   // integers and strings, in any order).
-  keys.value_sets.resize(arity);
+  std::vector<std::shared_ptr<model::CategoryLabelValues>> value_sets(arity);
   for (const DvarSubscript& tuple : tuples) {
     support::check_invariant(tuple.size() <= arity,
                              "a key tuple is longer than the first key tuple");
     for (std::size_t p = 0; p < tuple.size(); ++p) {
-      if (!tuple[p].is_integer() && !keys.value_sets[p]) keys.value_sets[p].emplace();
+      if (!tuple[p].is_integer() && !value_sets[p])
+        value_sets[p] = std::make_shared<model::CategoryLabelValues>();
     }
   }
   for (const DvarSubscript& tuple : tuples) {
     for (std::size_t p = 0; p < tuple.size(); ++p) {
-      if (keys.value_sets[p]) keys.value_sets[p]->insert(tuple[p]);
+      if (value_sets[p]) value_sets[p]->insert(tuple[p]);
     }
   }
+  keys.value_sets.assign(value_sets.begin(), value_sets.end());
   keys.tuples = std::move(tuples);
+  return DictKeyDomain{std::move(keys)};
+}
+
+DictKeyDomain from_key_components(model::SharedLabelValues components) {
+  DictKeyDomain::Explicit keys;
+  if (components->empty()) return DictKeyDomain{std::move(keys)};  // as no tuples
+  const bool strings = std::ranges::any_of(
+      components->keys(), [](const SubscriptKey& key) { return !key.is_integer(); });
+  keys.value_sets.push_back(strings ? components : nullptr);
+  keys.components = std::move(components);
   return DictKeyDomain{std::move(keys)};
 }
 

@@ -3,6 +3,7 @@
 // integer subscripts OMMX gets for each element and how subscripts read in messages.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "model/instance_data/resolved_dtype.h"
 #include "support/interner.h"
 #include "support/interrupt.h"
+#include "support/lookup_hint.h"
 #include "support/ordered_set.h"
 
 namespace bq::compiler {
@@ -27,9 +29,14 @@ using SubscriptKey = containers::SubscriptItem;
 using DvarSubscript = std::vector<SubscriptKey>;
 using SubscriptView = std::span<const SubscriptKey>;
 
+// Hashes and compares a stored subscript with a viewed one, so that lookups copy nothing.
 struct DvarSubscriptHash {
-  std::size_t operator()(const DvarSubscript& subscript) const;
+  std::size_t operator()(SubscriptView subscript) const;
 };
+struct DvarSubscriptEq {
+  bool operator()(SubscriptView a, SubscriptView b) const { return std::ranges::equal(a, b); }
+};
+using KeyTuples = support::OrderedSet<DvarSubscript, DvarSubscriptHash, DvarSubscriptEq>;
 
 // The declared kind of one key position.
 struct DictKeyKind {
@@ -68,11 +75,21 @@ struct DictKeyDomain {
   };
   // Key tuples in insertion order; per position, the distinct components met there when the
   // position holds strings (a string's integer subscript is then its position in that set; an
-  // integer keeps its value).
+  // integer keeps its value). Keys of one position are kept as their components alone, shared
+  // (a category label's labels serve as they are): `tuples` is then empty and the value set
+  // of a position of strings is `components` itself.
   struct Explicit {
-    support::OrderedSet<DvarSubscript, DvarSubscriptHash> tuples;
-    std::vector<std::optional<support::OrderedSet<SubscriptKey, containers::SubscriptHash>>>
-        value_sets;
+    KeyTuples tuples;
+    model::SharedLabelValues components;
+    std::vector<model::SharedLabelValues> value_sets;  // none for a position of integers
+
+    std::size_t size() const { return components ? components->size() : tuples.size(); }
+    // The tuple's insertion position, if it is a key; a hint where the last lookup found its
+    // key makes lookups in the keys' order cheap.
+    std::optional<std::uint64_t> index_of(SubscriptView subscript,
+                                          support::LookupHint* hint = nullptr) const;
+    // The tuple at a position below size().
+    DvarSubscript tuple_at(std::size_t position) const;
   };
   std::variant<Product, Explicit> node;
 };
@@ -107,7 +124,8 @@ bool contains(const DecisionVarDomain& domain, SubscriptView subscript);
 bool dict_keys_contains(const DictKeyDomain& domain, SubscriptView subscript);
 std::optional<std::uint64_t> flat_index(const DecisionVarDomain& domain, SubscriptView subscript);
 std::optional<std::uint64_t> dict_keys_flat_index(const DictKeyDomain& domain,
-                                                  SubscriptView subscript);
+                                                  SubscriptView subscript,
+                                                  support::LookupHint* hint = nullptr);
 // Row-major for shapes (last axis fastest), last position fastest for products, insertion
 // order for explicit keys; none past the last element.
 std::optional<DvarSubscript> subscript_at(const DecisionVarDomain& domain, std::uint64_t index);
@@ -117,11 +135,18 @@ std::optional<DvarSubscript> dict_keys_subscript_at(const DictKeyDomain& domain,
 // keeps its value, a string gives its position among its key position's keys.
 std::optional<std::vector<std::int64_t>> ommx_subscripts(const DecisionVarDomain& domain,
                                                          std::uint64_t index);
+// The same written into `out` (its room reused), with the JSON text of the element's
+// subscript into `json`; false, with both unspecified, past the last element. An encoder
+// writes a million keyed elements this way without building their subscripts.
+bool write_ommx_subscripts(const DecisionVarDomain& domain, std::uint64_t index,
+                           std::vector<std::int64_t>& out, std::string& json);
 
 // Explicit keys from key tuples; a position where any tuple holds a string gets the set of
 // every component met there.
 // Every tuple must have the first tuple's arity (a broken invariant otherwise).
-DictKeyDomain from_key_tuples(support::OrderedSet<DvarSubscript, DvarSubscriptHash> tuples);
+DictKeyDomain from_key_tuples(KeyTuples tuples);
+// Explicit keys of one position: the components in order, each its own one-component tuple.
+DictKeyDomain from_key_components(model::SharedLabelValues components);
 
 // Calls f(subscript) for every element in flat-index order; f returns false to stop.
 template <class F>
@@ -142,6 +167,7 @@ inline support::Subscript subscript_of(SubscriptView subscript) {
 // components as messages list them: 1 and "a".
 std::string subscript_text(SubscriptView subscript);
 std::string subscript_json(SubscriptView subscript);
+void append_subscript_json(std::string& out, SubscriptView subscript);
 std::vector<std::string> subscript_key_texts(SubscriptView subscript);
 // A shape (2,3); a product (2, {a, b}, `L`); explicit keys [(1,"x"), (2,"y"), ...].
 std::string domain_text(const DecisionVarDomain& domain);

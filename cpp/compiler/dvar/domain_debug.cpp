@@ -33,7 +33,12 @@ void debug_fmt(support::DebugWriter& w, const DictKeyDomain& domain) {
   }
   const auto& concrete = std::get<DictKeyDomain::Explicit>(domain.node);
   w.record("Concrete")
-      .field_with("entries", [&](support::DebugWriter& e) { e.set().entries(concrete.tuples); })
+      .field_with("entries",
+                  [&](support::DebugWriter& e) {
+                    auto set = e.set();
+                    for (std::size_t i = 0; i < concrete.size(); ++i)
+                      set.entry(concrete.tuple_at(i));
+                  })
       .field_with("component_mappings", [&](support::DebugWriter& m) {
         auto list = m.list();
         for (const auto& values : concrete.value_sets) {

@@ -42,16 +42,22 @@ std::string subscript_text(SubscriptView subscript) {
 }
 
 std::string subscript_json(SubscriptView subscript) {
-  std::string out = "[";
+  std::string out;
+  append_subscript_json(out, subscript);
+  return out;
+}
+
+void append_subscript_json(std::string& out, SubscriptView subscript) {
+  out += '[';
   for (std::size_t i = 0; i < subscript.size(); ++i) {
-    if (i > 0) out += ",";
+    if (i > 0) out += ',';
     if (subscript[i].is_integer()) {
       containers::write_json_integer(out, subscript[i].as_integer());
     } else {
       containers::json_escape_str(out, subscript[i].as_string());
     }
   }
-  return out + "]";
+  out += ']';
 }
 
 std::string dict_key_domain_text(const DictKeyDomain& domain) {
@@ -63,14 +69,14 @@ std::string dict_key_domain_text(const DictKeyDomain& domain) {
     }
     return out + ")";
   }
-  const auto& tuples = std::get<DictKeyDomain::Explicit>(domain.node).tuples;
+  const auto& keys = std::get<DictKeyDomain::Explicit>(domain.node);
   std::string out = "[";
-  const std::size_t shown = std::min<std::size_t>(tuples.size(), 3);
+  const std::size_t shown = std::min<std::size_t>(keys.size(), 3);
   for (std::size_t i = 0; i < shown; ++i) {
     if (i > 0) out += ", ";
-    out += subscript_text(tuples[i]);
+    out += subscript_text(keys.tuple_at(i));
   }
-  if (tuples.size() > 3) out += ", ...";
+  if (keys.size() > 3) out += ", ...";
   return out + "]";
 }
 

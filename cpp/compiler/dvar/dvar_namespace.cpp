@@ -319,12 +319,16 @@ DVarResult<values::Value> DecisionVarNamespace::family(support::Symbol name,
         support::check_invariant(subscript.has_value(), "dictionary key position out of range");
         return containers::Subscript{std::move(*subscript)};
       }));
-  auto member = [keys](const containers::Subscript& key) {
-    return key.items.size() == keys->kinds.size() && dict_keys_contains(keys->domain, key.items);
+  // A sum or a family over the variable's own keys looks them up in their order: the hint
+  // finds each next one (and `get` the one `member` found) without a probe of the index.
+  auto hint = std::make_shared<support::LookupHint>();
+  auto member = [keys, hint](const containers::Subscript& key) {
+    return key.items.size() == keys->kinds.size() &&
+           dict_keys_flat_index(keys->domain, key.items, hint.get()).has_value();
   };
-  auto get = [keys, first_id, fixed](const containers::Subscript& key) -> values::Value {
+  auto get = [keys, first_id, fixed, hint](const containers::Subscript& key) -> values::Value {
     std::optional<std::uint64_t> k = key.items.size() == keys->kinds.size()
-                                         ? dict_keys_flat_index(keys->domain, key.items)
+                                         ? dict_keys_flat_index(keys->domain, key.items, hint.get())
                                          : std::nullopt;
     support::check_invariant(k.has_value(), "dictionary key outside the variable's keys");
     return element_value(first_id + *k, fixed.get(), key.items);

@@ -14,6 +14,7 @@
 #include "containers/json_text.h"
 #include "ommx/decision_variable_run.h"
 #include "ommx/messages.h"
+#include "support/internal_error.h"
 #include "support/interrupt.h"
 #include "support/reserve_count.h"
 
@@ -63,8 +64,8 @@ void write_element_subscripts(const DecisionVarEntry& entry, std::uint64_t k,
   if (entry.domain.is_shape()) {
     write_shape_element(entry.domain.dims(), k, subscripts, json);
   } else {
-    subscripts = *ommx_subscripts(entry.domain, k);
-    json = subscript_json(*subscript_at(entry.domain, k));
+    support::check_invariant(write_ommx_subscripts(entry.domain, k, subscripts, json),
+                             "a keyed element past its variable's keys");
   }
 }
 
@@ -155,7 +156,7 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
       if (id >= entry.end_id) break;
       if (!shape) {
         write_element_subscripts(entry, id - entry.first_id, subscripts, json);
-        element.set(subscripts, std::move(json));
+        element.set(subscripts, json);
       } else if (k > position && id == previous + 1) {
         // Mostly the last axis steps: the previous message, copied, needs only its new id and
         // the new last subscript.

@@ -96,9 +96,9 @@ void ElementSubscripts::write_axes_from(std::size_t first) {
   packed_size_ = static_cast<std::size_t>(v - bytes);
 }
 
-void ElementSubscripts::set(std::span<const std::int64_t> subscripts, std::string json) {
+void ElementSubscripts::set(std::span<const std::int64_t> subscripts, std::string_view json) {
   axes_.clear();
-  json_ = std::move(json);
+  json_.assign(json);
   json_size_ = json_.size();
   packed_.resize(subscripts.size() * kMaxVarint);
   char* v = packed_.data();

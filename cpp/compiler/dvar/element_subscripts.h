@@ -24,7 +24,7 @@ class ElementSubscripts {
   // `json` of an element whose other axes and sizes are this one's.
   void write_last_axis(char* packed, char* json) const;
   // Subscripts of any other domain, with their text.
-  void set(std::span<const std::int64_t> subscripts, std::string json);
+  void set(std::span<const std::int64_t> subscripts, std::string_view json);
 
   std::string_view packed() const { return {packed_.data(), packed_size_}; }
   std::string_view json() const { return {json_.data(), json_size_}; }

@@ -12,9 +12,11 @@
 #include "diagnostics/records/typing_frame.h"
 #include "egraph/tree/from_bq_expr.h"
 #include "evaluation/entry_points.h"
+#include "model/subscript_element.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 #include "typing/inference/typing.h"
+#include "typing/normalize.h"
 #include "values/value_conversion.h"
 
 namespace bq::compiler {
@@ -117,9 +119,16 @@ EvalResult<FamilySetup> family_setup(const Compiler& compiler, const model::Name
     return std::unexpected(values::eval_error(CompilerErrorMessage{
         CompilerErrorMessage::Impossible{"constraint source domain is not a stream"}}));
   }
-  const bool tuple_elements = stream->element->inner.is<typing::Type::Tuple>();
+  // The keys of a dictionary keyed by a product are elements of that product: tuples.
+  typing::TypeRef element_type = stream->element;
+  while (element_type->inner.is<typing::Type::ElementOf>()) {
+    typing::Type element = element_type->inner;
+    typing::resolve_element_of_set(element);
+    element_type = typing::unlocated(std::move(element));
+  }
+  const bool tuple_elements = element_type->inner.is<typing::Type::Tuple>();
   PatternSlots slots;
-  ast::run_guarded([&] { bind_pattern_types(*family.elements, stream->element, slots); });
+  ast::run_guarded([&] { bind_pattern_types(*family.elements, element_type, slots); });
   if (!slots.ok) {
     return std::unexpected(values::eval_error(CompilerErrorMessage{CompilerErrorMessage::Impossible{
         "constraint source elements do not fit the domain's element type"}}));
@@ -133,8 +142,14 @@ EvalResult<FamilySetup> family_setup(const Compiler& compiler, const model::Name
   auto form = values::value_into_stream(std::move(*value));
   if (!form) return std::unexpected(std::move(form.error()));
   values::ValueStreamBox elements = values::iterate_stream(*form);
-  out.subscripts = tuple_elements ? tuple_subscript_sequence(std::move(elements))
-                                  : positional_subscript_sequence(std::move(elements));
+  // Elements that are no subscripts (the values a stream compared with a scalar yields) name
+  // their instances by position, even those that happen to be constants.
+  if (!model::is_subscript_element_type(element_type->inner)) {
+    out.subscripts = position_subscript_sequence(std::move(elements));
+  } else {
+    out.subscripts = tuple_elements ? tuple_subscript_sequence(std::move(elements))
+                                    : positional_subscript_sequence(std::move(elements));
+  }
   return out;
 }
 

@@ -45,17 +45,23 @@ class ElementSubscriptSequence : public SubscriptSequence {
 
 class PositionalSubscriptSequence final : public ElementSubscriptSequence {
  public:
-  using ElementSubscriptSequence::ElementSubscriptSequence;
+  PositionalSubscriptSequence(values::ValueStreamBox elements, bool by_position)
+      : ElementSubscriptSequence(std::move(elements)), by_position_(by_position) {}
   SubscriptSequenceItem next() override {
     std::optional<Value> element = elements_->next();
     if (!element) return std::nullopt;
     const std::int64_t position = position_++;
-    auto item = value_into_constraint_subscript_item(*element);
-    ConstraintSubscript subscript{item ? std::move(*item) : SubscriptItem::integer(position)};
-    return SubscriptedElement{std::move(subscript), std::move(element)};
+    if (!by_position_) {
+      auto item = value_into_constraint_subscript_item(*element);
+      if (item)
+        return SubscriptedElement{ConstraintSubscript{std::move(*item)}, std::move(element)};
+    }
+    return SubscriptedElement{ConstraintSubscript{SubscriptItem::integer(position)},
+                              std::move(element)};
   }
 
  private:
+  bool by_position_;
   std::int64_t position_ = 0;
 };
 
@@ -93,7 +99,11 @@ SubscriptSequenceBox single_subscript_sequence(ConstraintSubscript subscript) {
 }
 
 SubscriptSequenceBox positional_subscript_sequence(values::ValueStreamBox elements) {
-  return std::make_unique<PositionalSubscriptSequence>(std::move(elements));
+  return std::make_unique<PositionalSubscriptSequence>(std::move(elements), false);
+}
+
+SubscriptSequenceBox position_subscript_sequence(values::ValueStreamBox elements) {
+  return std::make_unique<PositionalSubscriptSequence>(std::move(elements), true);
 }
 
 SubscriptSequenceBox tuple_subscript_sequence(values::ValueStreamBox elements) {

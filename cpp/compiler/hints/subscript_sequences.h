@@ -44,6 +44,9 @@ SubscriptSequenceBox single_subscript_sequence(ConstraintSubscript subscript);
 // no subscript value (a function of decision variables), its position, as stream comparisons
 // number their instances. Never fails.
 SubscriptSequenceBox positional_subscript_sequence(values::ValueStreamBox elements);
+// One single-item list per element: its position, whatever the element (the instances of a
+// stream compared with a scalar, whose elements are values, some of them constants).
+SubscriptSequenceBox position_subscript_sequence(values::ValueStreamBox elements);
 
 // One list per tuple element, of its items in order; an element that is no tuple, or an item
 // that is no subscript value, is an error item.

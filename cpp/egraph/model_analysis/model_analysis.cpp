@@ -37,6 +37,8 @@ ModelResult set_type_of(eqsat::EGraph& g, const PE& item, const PT& type) {
   return engine_step(run_egraph_actions(g, std::move(actions)));
 }
 PE fvar(support::Symbol name) { return PE{PE::FVar{name}}; }
+
+constexpr std::int64_t kNamedExpressionCost = 10;
 PE len_at(const PE& x, std::uint64_t k) {
   std::vector<PE> args;
   args.push_back(x);
@@ -256,6 +258,12 @@ ModelResult build_model_analysis(const model::Namespace& ns, eqsat::EGraph& g,
     std::vector<eqsat::Action> actions;
     actions.push_back(
         eqsat::action_union(bq_expr_to_engine_expr(fvar(name)), bq_expr_to_engine_expr(value)));
+    // The name of a named expression costs more than a literal or a variable: when the algebra
+    // finds it equal to one (`0 * x` is 0), a term read back names the literal, whose type is
+    // the literal's, not the named expression's.
+    actions.push_back(
+        eqsat::action_set(engine_call("cost_table_FVar", symbol_to_egraph_literal(name)),
+                          eqsat::int_lit(kNamedExpressionCost)));
     if (auto r = engine_step(run_egraph_actions(g, std::move(actions))); !r) return r;
   }
   return {};

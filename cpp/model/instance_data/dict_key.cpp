@@ -22,8 +22,13 @@ std::string joined_tuple(const std::vector<DictKeyElement>& elements, const Text
 
 std::size_t DictKeyHash::operator()(const DictKey& key) const {
   if (key.is_prim()) return containers::hash_value(key.element());
+  return (*this)(DictKeyRef{false, key.elements()});
+}
+
+std::size_t DictKeyHash::operator()(const DictKeyRef& key) const {
+  if (key.prim) return containers::hash_value(key.elements[0]);
   // A tuple never hashes like its single element: the subscript hash mixes in the count.
-  return containers::hash_value(containers::Subscript{key.elements()}) ^ 0x9e3779b97f4a7c15ULL;
+  return containers::hash_value(key.elements) ^ 0x9e3779b97f4a7c15ULL;
 }
 
 std::optional<DictKeyElement> convert_python_key_element(numbers::Number n) {

@@ -3,8 +3,10 @@
 // the form is kept wherever keys are compared; containers index by the flat `Subscript`.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -32,8 +34,20 @@ struct DictKey {
   friend bool operator==(const DictKey&, const DictKey&) = default;
 };
 
+// A key read where its elements are (a subscript's items), to look a key up without a copy.
+struct DictKeyRef {
+  bool prim = true;
+  std::span<const DictKeyElement> elements;  // one element when prim
+  friend bool operator==(const DictKey& key, const DictKeyRef& ref) {
+    if (key.is_prim())
+      return ref.prim && ref.elements.size() == 1 && key.element() == ref.elements[0];
+    return !ref.prim && std::ranges::equal(key.elements(), ref.elements);
+  }
+};
+
 struct DictKeyHash {
   std::size_t operator()(const DictKey& key) const;
+  std::size_t operator()(const DictKeyRef& key) const;
 };
 
 // An integer as the key element when the number is integral and fits 64 signed bits; a

@@ -89,6 +89,28 @@ std::expected<ElementArray, ConversionError> convert_elements(const ResolvedDtyp
   return std::move(*array);
 }
 
+// The array of a source without rows, of the declared rank. An axis that the source's own
+// shape gives (a NumPy array's; axes past the rank hold tuple components) keeps its length,
+// which must agree with the declared one; any other axis is as declared, 0 where nothing is.
+ConvertedPlaceholder empty_array(ShapeSpan shape, std::optional<std::vector<std::size_t>> own) {
+  std::vector<std::size_t> sizes{0};
+  for (std::size_t k = 1; k < shape.size(); ++k) {
+    if (!own || k >= own->size()) {
+      sizes.push_back(static_cast<std::size_t>(shape[k].value_or(0)));
+      continue;
+    }
+    const std::size_t length = (*own)[k];
+    if (shape[k] && *shape[k] != length)
+      return std::unexpected(
+          could_not_convert("list of length " + std::to_string(length),
+                            "array of shape " + declared_text(shape.subspan(k))));
+    sizes.push_back(length);
+  }
+  auto array = ElementArray::from_shape_vec(std::move(sizes), {});
+  support::check_invariant(array.has_value(), "an empty array does not fit its shape");
+  return PlaceholderValue{PlaceholderValue::Array{std::move(*array)}};
+}
+
 ConvertedPlaceholder convert_array(const ResolvedDtype& dtype, ShapeSpan shape,
                                    ValueSource& source) {
   if (shape.empty()) {
@@ -120,8 +142,9 @@ ConvertedPlaceholder convert_array(const ResolvedDtype& dtype, ShapeSpan shape,
     if (!converted) return std::unexpected(std::move(converted.error()));
     return PlaceholderValue{PlaceholderValue::Array{std::move(*converted)}};
   }
+  if (items->empty()) return empty_array(shape, source.array_shape());
   // Each row is converted, then read again as a converted value under the same rule, and the
-  // rows are stacked (rows of different shapes, or none, cannot be).
+  // rows are stacked (rows of different shapes cannot be).
   const ShapeSpan rest = shape.subspan(1);
   std::vector<PlaceholderValue> rows;
   rows.reserve(items->size());
@@ -242,6 +265,7 @@ ConvertedPlaceholder convert_dict(const Spec& keys, const ResolvedDtype& dtype,
   DictValueMap map;
   map.reserve(entries->size());
   for (SourceEntry& entry : *entries) {
+    support::poll_interrupt();
     KeyCheck checked = check_dict_key_against_type(keys, labels, entry.key);
     if (!checked) return std::unexpected(std::move(checked.error()));
     auto value = convert_element_value(dtype, *entry.value);

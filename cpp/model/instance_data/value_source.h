@@ -94,6 +94,9 @@ class ValueSource {
   virtual SourceRead<SourceArray> as_array() = 0;
   virtual SourceRead<SourceNode> as_jagged() = 0;
   virtual SourceRead<std::vector<SourceEntry>> as_dict() = 0;
+  // The axis lengths of a source that is an n-dimensional array whatever its elements (a NumPy
+  // array), so that one without elements still tells its shape; nothing otherwise.
+  virtual std::optional<std::vector<std::size_t>> array_shape() { return std::nullopt; }
   // A fast path that readers of arrays try first: the block of a source that holds as many
   // axes of numbers as `declared` has entries, and at least one element; null (the source
   // unchanged) otherwise. A source may also decline a block whose sizes differ from those

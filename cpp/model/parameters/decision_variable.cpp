@@ -215,10 +215,12 @@ std::expected<DecisionVarBound, diagnostics::ModelError> decision_var_bound_view
       if (auto* error = std::get_if<typing::TypingError>(&dict)) {
         return std::unexpected(restate_bound_failure(std::move(*error), text));
       }
-      return bound_or_restated(
-          typing::expect_total_dict_key(
-              std::move(std::get<typing::StaticTotalDictExpression>(dict)), key),
-          text);
+      auto view = std::move(std::get<typing::StaticTotalDictExpression>(dict));
+      // The placeholder and the variable may have read the same key sets differently (as one
+      // product or set by set): their keys match when the sets do.
+      const Type& found = view.key_type()->inner;
+      const Type& wanted = key_set_type(found) == key_set_type(key) ? found : key;
+      return bound_or_restated(typing::expect_total_dict_key(std::move(view), wanted), text);
     }
     const std::string text = "A scalar value or array of dimension " + std::to_string(ndim) +
                              " containing no decision variables";

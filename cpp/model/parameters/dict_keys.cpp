@@ -8,9 +8,11 @@
 #include "diagnostics/records/type_error.h"
 #include "support/debug_writer.h"
 #include "support/internal_error.h"
+#include "typing/const_int.h"
 #include "typing/inference/literals.h"
 #include "typing/inference/typing.h"
 #include "typing/subtyping.h"
+#include "typing/type_terms.h"
 
 namespace bq::model {
 namespace {
@@ -98,6 +100,32 @@ Type spec_key_type(const KeysSpec<Kind>& spec) {
     return expression_key_type(*keys);
   }
   return kinds_type(std::get<KeyKinds<Kind>>(spec.node));
+}
+
+// `(a, b)[k]` with a constant k is the k-th component itself; any other bound stays.
+typing::ExprRef tuple_component_of(const typing::ExprRef& bound) {
+  const auto* subscript = bound->inner.get_if<typing::Expr::Subscript>();
+  if (subscript == nullptr || subscript->subscripts.inner.size() != 1) return bound;
+  const auto* tuple = subscript->body->inner.get_if<typing::Expr::Tuple>();
+  if (tuple == nullptr) return bound;
+  std::optional<std::int64_t> k = typing::eval_const_int_expr(*subscript->subscripts.inner.front());
+  if (!k || *k < 0 || static_cast<std::size_t>(*k) >= tuple->components.size()) return bound;
+  return tuple->components[static_cast<std::size_t>(*k)];
+}
+
+// The key type of one key set written inside a product of key sets: a size, a list of
+// strings or the labels of a category label; none for anything else.
+std::optional<Type> key_set_component_type(const typing::ExprRef& component) {
+  typing::ExprRef set = typing::strip_redundant_to_stream(component);
+  if (const auto* labels = set->inner.get_if<typing::Expr::IterCategoryLabels>()) {
+    return Type::CategoryLabel{ast::located(labels->name)};
+  }
+  if (std::optional<ast::Variants> strings = string_list_literal(component)) {
+    return kind_type(DictKeyKind{DictKeyKind::Literal{std::move(*strings)}});
+  }
+  auto kind = static_natural_size_of(component);
+  if (!kind) return std::nullopt;
+  return kind_type(*kind);
 }
 
 std::expected<TotalDictKeyKind, ast::ConversionError> total_kind(const DictKeyKind& kind) {
@@ -368,6 +396,38 @@ std::expected<TotalDictKeysSpec, ast::ConversionError> total_dict_keys_spec(
   }
   return std::expected<TotalDictKeysSpec, ast::ConversionError>(
       std::in_place, KeyKinds<TotalDictKeyKind>{std::move(total)});
+}
+
+Type key_set_type(const Type& key) {
+  if (const auto* element_of = key.get_if<Type::ElementOf>()) {
+    typing::ExprRef set = typing::strip_redundant_to_stream(element_of->set);
+    // the stream of a tuple of sets is their product
+    if (const auto* to_stream = set->inner.get_if<typing::Expr::ToStream>()) {
+      if (to_stream->operand->inner.is<typing::Expr::Tuple>()) {
+        typing::ExprRef operand = to_stream->operand;
+        set = std::move(operand);
+      }
+    }
+    const auto* product = set->inner.get_if<typing::Expr::Tuple>();
+    if (product == nullptr) return key;
+    std::vector<typing::TypeRef> components;
+    for (const typing::ExprRef& component : product->components) {
+      std::optional<Type> type = key_set_component_type(component);
+      if (!type) return key;
+      components.push_back(typing::unlocated(std::move(*type)));
+    }
+    return Type::Tuple{std::move(components)};
+  }
+  const auto* tuple = key.get_if<Type::Tuple>();
+  if (tuple == nullptr) return key;
+  std::vector<typing::TypeRef> components;
+  for (const typing::TypeRef& component : tuple->components) {
+    const auto* range = component->inner.get_if<Type::RangeNat>();
+    components.push_back(range == nullptr ? component
+                                          : typing::unlocated(Type::RangeNat{
+                                                tuple_component_of(range->upper_bound)}));
+  }
+  return Type::Tuple{std::move(components)};
 }
 
 Type dict_key_type_of_param(const DictKeysSpec& spec) { return spec_key_type(spec); }

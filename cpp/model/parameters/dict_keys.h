@@ -125,6 +125,11 @@ std::expected<DictKeysSpec, diagnostics::ModelError> dict_keys_spec_from_argumen
 std::expected<TotalDictKeysSpec, ast::ConversionError> total_dict_keys_spec(
     const DictKeysSpec& spec);
 
+// The key type of a dictionary's keys whichever way its key sets were written: a product of
+// key sets given as an expression, `(n, L)` read as the keys it yields, is the tuple of the
+// key sets' types, as when the same sets are read one by one, and a size taken from a tuple of
+// sizes, `(n, m)[0]`, is that size. Any other key type is returned as it is.
+typing::Type key_set_type(const typing::Type& key);
 typing::Type dict_key_type_of_param(const DictKeysSpec& spec);
 typing::Type dict_key_type_of_param(const TotalDictKeysSpec& spec);
 

@@ -27,6 +27,11 @@ model::SourceRead<model::DictKeyElement> dict_key_element_from_python(PyObject* 
 }
 
 model::SourceRead<model::DictKey> dict_key_from_python(PyObject* object) {
+  // A string first: it is never a number, and trying one would word a discarded error.
+  if (PyUnicode_CheckExact(object)) {
+    if (auto text = python_text(object))
+      return model::DictKey::prim(model::DictKeyElement::string(std::move(*text)));
+  }
   if (auto number = read_python_number(object)) {
     if (auto key = model::convert_python_key(*number)) return std::move(*key);
     return std::unexpected(key_mismatch(object));

@@ -1,7 +1,6 @@
 #include "python_runtime/instance_data/python_value_source.h"
 
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -10,6 +9,8 @@
 #include "python_runtime/instance_data/number_block_reader.h"
 #include "python_runtime/instance_data/numpy_arrays.h"
 #include "python_runtime/instance_data/python_reads.h"
+#include "support/hash_index.h"
+#include "support/interrupt.h"
 
 namespace bq::python {
 namespace {
@@ -17,6 +18,24 @@ namespace {
 using binding::Ref;
 using model::SourcePtr;
 using model::SourceRead;
+
+class PyInstanceValue;
+
+// The entries of a dict as they are read, one item at a time; the index holds positions of
+// the entries, so no key is copied to find a repeated one.
+class DictEntries {
+ public:
+  explicit DictEntries(Py_ssize_t count) {
+    positions_.reserve(static_cast<std::size_t>(count));
+    entries_.reserve(static_cast<std::size_t>(count));
+  }
+  std::optional<ast::ConversionError> add(PyObject* key, PyObject* value);
+  std::vector<model::SourceEntry> take() { return std::move(entries_); }
+
+ private:
+  std::vector<model::SourceEntry> entries_;
+  support::HashIndex positions_;
+};
 
 class PyInstanceValue final : public model::ValueSource {
  public:
@@ -48,6 +67,12 @@ class PyInstanceValue final : public model::ValueSource {
     return model::SourceArray{view->shape, children(std::move(items))};
   }
 
+  std::optional<std::vector<std::size_t>> array_shape() override {
+    auto view = numpy_array_view(object_.get());
+    if (!view) return std::nullopt;
+    return std::move(view->shape);
+  }
+
   SourceRead<model::SourceNode> as_jagged() override {
     return std::unexpected(
         ast::ConversionError::CouldNotConvertValue{"python value", "jagged array"});
@@ -56,30 +81,37 @@ class PyInstanceValue final : public model::ValueSource {
   // Entries in the dict's order; a key met again (1 and 1.0 as Python keys of other types that
   // read alike) keeps its first position and takes the later value. The entries are those of
   // the dict when the read begins: converting a key may run code (`__index__`) that changes it.
+  // Exact strings and integers convert without running any, so a dict of only those is walked
+  // in place, without a snapshot of a tuple per item; any other key starts over from one.
   SourceRead<std::vector<model::SourceEntry>> as_dict() override {
     PyObject* dict = object_.get();
     if (!PyDict_Check(dict)) return std::unexpected(python_object_mismatch(dict, "dict"));
+    {
+      DictEntries entries(PyDict_GET_SIZE(dict));
+      Py_ssize_t position = 0;
+      PyObject* key = nullptr;
+      PyObject* value = nullptr;
+      bool in_place = true;
+      while (in_place && PyDict_Next(dict, &position, &key, &value)) {
+        in_place = PyUnicode_CheckExact(key) || PyLong_CheckExact(key);
+        if (!in_place) break;
+        if (auto failed = entries.add(key, value)) return std::unexpected(std::move(*failed));
+      }
+      if (in_place) return entries.take();
+    }
     Ref items = Ref::steal(PyDict_Items(dict));
     if (!items) {
       PyErr_Clear();
       return std::unexpected(python_object_mismatch(dict, "dict"));
     }
     const Py_ssize_t count = PyList_GET_SIZE(items.get());
-    std::vector<model::SourceEntry> entries;
-    std::unordered_map<model::DictKey, std::size_t, model::DictKeyHash> positions;
-    entries.reserve(static_cast<std::size_t>(count));
+    DictEntries entries(count);
     for (Py_ssize_t i = 0; i < count; ++i) {
       PyObject* item = PyList_GET_ITEM(items.get(), i);
-      auto converted = dict_key_from_python(PyTuple_GET_ITEM(item, 0));
-      if (!converted) return std::unexpected(std::move(converted.error()));
-      SourcePtr child = std::make_unique<PyInstanceValue>(Ref::new_ref(PyTuple_GET_ITEM(item, 1)));
-      auto [at, fresh] = positions.try_emplace(*converted, entries.size());
-      if (fresh)
-        entries.push_back({std::move(*converted), std::move(child)});
-      else
-        entries[at->second].value = std::move(child);
+      if (auto failed = entries.add(PyTuple_GET_ITEM(item, 0), PyTuple_GET_ITEM(item, 1)))
+        return std::unexpected(std::move(*failed));
     }
-    return entries;
+    return entries.take();
   }
 
   // Plain NumPy arrays of booleans, integers and floats (subclasses, such as masked arrays and
@@ -116,6 +148,21 @@ class PyInstanceValue final : public model::ValueSource {
 
   Ref object_;
 };
+
+std::optional<ast::ConversionError> DictEntries::add(PyObject* key, PyObject* value) {
+  support::poll_interrupt();
+  auto converted = dict_key_from_python(key);
+  if (!converted) return std::move(converted.error());
+  SourcePtr child = std::make_unique<PyInstanceValue>(Ref::new_ref(value));
+  auto [at, fresh] = positions_.find_or_append(
+      model::DictKeyHash{}(*converted),
+      [&](std::size_t position) { return entries_[position].key == *converted; });
+  if (fresh)
+    entries_.push_back({std::move(*converted), std::move(child)});
+  else
+    entries_[at].value = std::move(child);
+  return std::nullopt;
+}
 
 }  // namespace
 

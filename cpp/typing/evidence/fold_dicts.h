@@ -13,9 +13,8 @@
 namespace bq::typing {
 
 struct MonoidDict {
-  // The elements are arrays; their own elements combine by `inner`. Inference never records
-  // it (a fold of arrays is refused: it would make an array where its type is one value), and
-  // evaluation treats it as a broken invariant; the record stays for the evidence's debug form.
+  // The elements are arrays, each reduced whole: their own elements combine by `inner`, and
+  // the reduced arrays combine as scalars do.
   struct TensorLike {
     TensorLikeSpec spec;
     ast::Rc<MonoidDict> inner;

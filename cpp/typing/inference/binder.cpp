@@ -125,7 +125,9 @@ TypedPatternResult type_pattern(const LatexPatternRef& pattern, const TypeRef& t
     const auto& parts = node.get_if<LatexPattern::Tuple>()->patterns;
     const std::size_t arity = parts.size();
     const Type* examined = &type->inner;
-    if (const auto* element_of = type->inner.get_if<Type::ElementOf>()) {
+    // An element of a set is matched as the set's elements are, through as many sets as it
+    // takes (the keys of a dictionary keyed by a product are elements of that product).
+    while (const auto* element_of = examined->get_if<Type::ElementOf>()) {
       const Type& set_type = recorded_type(*element_of->set);
       const auto* stream = set_type.get_if<Type::Stream>();
       if (stream == nullptr) {

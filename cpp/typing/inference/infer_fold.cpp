@@ -1,10 +1,12 @@
 // Inference of the folds `sum`, `prod`, `min` and `max`: over anything iterated as a set, and
 // over the elements or some axes of an array. Both first find the monoid of the elements (a
-// unit for the operator and the type of the combined value; the elements are scalars or
-// naturals below a bound); each failing rule adds its frame, innermost first.
+// unit for the operator and the type of the combined value; an element that is itself an
+// array is reduced whole, so its monoid is its own elements'); each failing rule adds its
+// frame, so a failure inside nested arrays shows every level, innermost first.
 #include <algorithm>
 #include <set>
 
+#include "ast/deep_recursion.h"
 #include "ast/dictionary.h"
 #include "diagnostics/records/type_error.h"
 #include "diagnostics/records/typing_frame.h"
@@ -34,6 +36,22 @@ std::string fold_notation(OverloadedFoldOp op) { return ast::fold_op_notation(op
   raise_type_error({Message::InstanceNotFound{std::move(kind), type_ref(type), loc}});
 }
 
+MonoidOutcome check_monoid(const Type& element, OverloadedFoldOp op, const ast::SrcSpan& loc);
+
+// Array elements combine as their own elements do. The least or largest of arrays whose
+// elements are arrays again has no monoid.
+MonoidOutcome array_monoid(const Type& array, const TypeRef& element, TensorLikeSpec spec,
+                           OverloadedFoldOp op, const ast::SrcSpan& loc) {
+  MonoidOutcome inner = check_monoid(element->inner, op, loc);
+  const bool scalar_elements = std::holds_alternative<MonoidDict::Scalar>(inner.evidence.node);
+  if (!scalar_elements && (op == OverloadedFoldOp::Min || op == OverloadedFoldOp::Max))
+    fold_not_found(fold_notation(op) + " of non-scalar elements", array, loc);
+  TypeRef carrier = ast::located_type<Phase>(inner.type, element->src_span);
+  std::visit([&](auto& s) { s.element = std::move(carrier); }, spec.node);
+  return {std::move(inner.type),
+          MonoidDict::TensorLike{std::move(spec), ast::Rc<MonoidDict>(std::move(inner.evidence))}};
+}
+
 MonoidOutcome monoid_case(const Type& element, OverloadedFoldOp op, const ast::SrcSpan& loc) {
   if (const auto* s = element.get_if<Type::Scalar>()) {
     if (s->kind == ScalarKind::Binary && op == OverloadedFoldOp::Sum)
@@ -46,14 +64,15 @@ MonoidOutcome monoid_case(const Type& element, OverloadedFoldOp op, const ast::S
       return {static_natural(), MonoidDict::Scalar{}};
     return {element, MonoidDict::Scalar{}};
   }
-  // Arrays as elements would be combined element by element into an array, where the fold's
-  // type is one value: no fold of them can be evaluated, so none is typed.
-  if (element.is<Type::Tensor>() || element.is<Type::Jagged>())
-    fold_not_found(fold_notation(op) + " of non-scalar elements", element, loc);
+  if (const auto* t = element.get_if<Type::Tensor>())
+    return array_monoid(element, t->spec.element, TensorLikeSpec{t->spec}, op, loc);
+  if (const auto* j = element.get_if<Type::Jagged>())
+    return array_monoid(element, j->spec.element, TensorLikeSpec{j->spec}, op, loc);
   fold_not_found("additive or multiplicative unit", element, loc);
 }
 
 MonoidOutcome check_monoid(const Type& element, OverloadedFoldOp op, const ast::SrcSpan& loc) {
+  ast::RecursionStep step;
   try {
     return monoid_case(element, op, loc);
   } catch (TypingFailure& failure) {

@@ -2,6 +2,7 @@
 // definition, subscript counts, OMMX subscripts of non-integer items, lookups and texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,60 @@ TEST(ConstraintNamespace, RepeatedSubscriptInOneCallTakesTwoIds) {
   ASSERT_TRUE(got);
   EXPECT_EQ(ids_of(*got), (std::vector<std::uint64_t>{0, 1}));
   EXPECT_EQ(ns.id_of("c", {item_text("a")}), std::optional<std::uint64_t>(1));
+}
+
+// A later registration gives the k-th occurrence of a subscript the k-th id it received, and a
+// new id to an occurrence beyond those; the index keeps answering with the latest instance.
+TEST(ConstraintNamespace, RepeatedSubscriptsKeepTheirIdsOnRecompilation) {
+  struct Case {
+    std::string what;
+    std::vector<std::vector<SubscriptItem>> calls;  // one registration each, single items
+    std::vector<std::vector<std::uint64_t>> ids;
+  };
+  const std::vector<Case> cases = {
+      {"the same repeating domain again",
+       {{item_int(0), item_int(1), item_int(0)}, {item_int(0), item_int(1), item_int(0)}},
+       {{0, 1, 2}, {0, 1, 2}}},
+      {"two subscripts repeating in turn",
+       {{item_int(0), item_int(1), item_int(0), item_int(1)},
+        {item_int(0), item_int(1), item_int(0), item_int(1)}},
+       {{0, 1, 2, 3}, {0, 1, 2, 3}}},
+      {"fewer occurrences take the first ids",
+       {{item_text("a"), item_text("a"), item_text("a")}, {item_text("a")}},
+       {{0, 1, 2}, {0}}},
+      {"more occurrences take new ids",
+       {{item_int(0), item_int(0)}, {item_int(0), item_int(0), item_int(0)}, {item_int(0)}},
+       {{0, 1}, {0, 1, 2}, {0}}},
+      {"a subscript registered once and then twice",
+       {{item_int(1), item_int(2)}, {item_int(2), item_int(2)}, {item_int(2), item_int(2)}},
+       {{0, 1}, {1, 2}, {1, 2}}},
+      {"repeats out of registration order",
+       {{item_int(1), item_int(2), item_int(3)}, {item_int(3), item_int(1), item_int(3)}},
+       {{0, 1, 2}, {2, 0, 3}}},
+  };
+  for (const Case& c : cases) {
+    ConstraintNamespace ns;
+    const SharedDefinition def = derived("c");
+    std::uint64_t highest = 0;
+    for (std::size_t call = 0; call < c.calls.size(); ++call) {
+      auto got = ns.register_instances("c", singles(c.calls[call]), def);
+      ASSERT_TRUE(got) << c.what;
+      EXPECT_EQ(ids_of(*got), c.ids[call]) << c.what << ", call " << call;
+      for (std::uint64_t id : c.ids[call]) highest = std::max(highest, id);
+    }
+    EXPECT_EQ(ns.next_id(), highest + 1) << c.what;
+    auto listed = ns.ids_by_name("c");
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->size(), highest + 1) << c.what;
+  }
+  ConstraintNamespace ns;
+  const auto domain = singles({item_int(0), item_int(1), item_int(0)});
+  ASSERT_TRUE(ns.register_instances("c", domain, derived("c")));
+  ASSERT_TRUE(ns.register_instances("c", domain, derived("c")));
+  EXPECT_EQ(ns.id_of("c", {item_int(0)}), std::optional<std::uint64_t>(2));
+  auto refused = ns.register_instances("c", domain, derived("other"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(diagnostics::constraint_namespace_error_code(refused.error()).number, 302u);
 }
 
 // A cursor answers as the plain lookup does, in registration order (by one comparison), out

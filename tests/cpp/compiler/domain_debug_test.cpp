@@ -30,7 +30,7 @@ DecisionVarDomain product_keys() {
 }
 
 DecisionVarDomain concrete_keys() {
-  support::OrderedSet<DvarSubscript, DvarSubscriptHash> tuples;
+  KeyTuples tuples;
   tuples.insert(sub({k(1), k("x")}));
   tuples.insert(sub({k(2), k("y")}));
   DictKeys keys;
@@ -146,6 +146,39 @@ TEST(DomainDebug, BothLayouts) {
     const diagnostics::DomainText held = domain_error_text(c.domain, "m");
     EXPECT_EQ(support::debug_string(held), c.compact);
     EXPECT_EQ(support::debug_string_alternate(held), c.alternate);
+  }
+}
+
+// Keys of one position are held as a shared set of components; they print, and read, as the
+// one-component tuples they stand for, whether they came as tuples or as a label's labels.
+TEST(DomainDebug, OnePositionKeysPrintAsTuples) {
+  struct Case {
+    std::vector<SubscriptKey> components;
+    std::string compact;
+  };
+  const std::vector<Case> cases = {
+      {{k("a"), k(7)},
+       R"(Concrete { entries: {[String("a")], [Integer(7)]}, component_mappings: )"
+       R"([Some({String("a"), Integer(7)})] })"},
+      {{k(3), k(1)},
+       R"(Concrete { entries: {[Integer(3)], [Integer(1)]}, )"
+       R"(component_mappings: [None] })"},
+      {{}, "Concrete { entries: {}, component_mappings: [] }"},
+  };
+  for (const Case& c : cases) {
+    KeyTuples tuples;
+    for (const SubscriptKey& component : c.components) tuples.insert(sub({component}));
+    const model::SharedLabelValues labels = category_label_values(c.components);
+    const DictKeyDomain shared = from_key_components(labels);
+    EXPECT_EQ(support::debug_string(from_key_tuples(std::move(tuples))), c.compact);
+    EXPECT_EQ(support::debug_string(shared), c.compact);
+    const auto& keys = std::get<DictKeyDomain::Explicit>(shared.node);
+    if (!c.components.empty()) {
+      EXPECT_EQ(keys.components.get(), labels.get());  // not copied
+    }
+    for (std::size_t i = 0; i < c.components.size(); ++i)
+      EXPECT_EQ(dict_keys_flat_index(shared, sub({c.components[i]})), i);
+    EXPECT_EQ(dict_keys_flat_index(shared, sub({k("b")})), std::nullopt);
   }
 }
 

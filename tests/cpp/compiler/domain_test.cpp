@@ -43,7 +43,7 @@ KeySet category(const char* name, std::vector<model::CategoryLabelValue> values)
 }
 
 DecisionVarDomain explicit_keys(std::vector<DvarSubscript> tuples) {
-  support::OrderedSet<DvarSubscript, DvarSubscriptHash> set;
+  KeyTuples set;
   for (const DvarSubscript& t : tuples) set.insert(t);
   DictKeys keys;
   if (!tuples.empty()) {
@@ -181,6 +181,32 @@ TEST(ExplicitDomain, MixedLabelsKeepIntegersAndNumberStrings) {
   const auto pairs = explicit_keys({sub({k(0), k(1)}), sub({k(0), k("a")}), sub({k(1), k(1)})});
   EXPECT_EQ(ommx_subscripts(pairs, 1), (std::vector<std::int64_t>{0, 1}));
   EXPECT_EQ(ommx_subscripts(pairs, 2), (std::vector<std::int64_t>{1, 1}));
+}
+
+// The encoder's writer gives every element's OMMX subscripts and subscript text as the
+// element's subscript gives them, through its reused buffers, and nothing past the last one.
+TEST(DictDomains, WrittenSubscriptsAreTheElementsOwn) {
+  const std::vector<DecisionVarDomain> domains = {
+      product({KeySet{KeySet::Range{2}}, labels({"a", "b \"c\""}),
+               category("L", {k("red"), k(7), k(-3)})}),
+      product({}),
+      explicit_keys({sub({k("x")}), sub({k(4)}), sub({k("y")})}),
+      explicit_keys({sub({k(1), k("x")}), sub({k(2), k("y")}), sub({k(3), k("x")})}),
+      DecisionVarDomain::shape({2, 3}),
+  };
+  for (const DecisionVarDomain& d : domains) {
+    SCOPED_TRACE(domain_text(d));
+    std::vector<std::int64_t> written{99};
+    std::string json = "stale";
+    const std::uint64_t count = *element_count(d);
+    for (std::uint64_t i = 0; i < count; ++i) {
+      ASSERT_TRUE(write_ommx_subscripts(d, i, written, json));
+      EXPECT_EQ(written, *ommx_subscripts(d, i));
+      EXPECT_EQ(json, subscript_json(*subscript_at(d, i)));
+    }
+    EXPECT_FALSE(write_ommx_subscripts(d, count, written, json));
+    EXPECT_EQ(ommx_subscripts(d, count), std::nullopt);
+  }
 }
 
 TEST(SubscriptTexts, MessageAndJsonForms) {

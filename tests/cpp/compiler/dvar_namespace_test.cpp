@@ -257,7 +257,7 @@ TEST(DecisionVarBounds, ArrayAndDictionaryBoundsMustCoverEveryElement) {
         keys, [](const containers::Subscript&) { return values::integer_value(0); }));
     DictKeys var_keys;
     var_keys.kinds = {DictKeyKind{DictKeyKind::Int{}}, DictKeyKind{DictKeyKind::String{}}};
-    support::OrderedSet<DvarSubscript, DvarSubscriptHash> tuples;
+    KeyTuples tuples;
     tuples.insert(sub({k(1), k("a")}));
     tuples.insert(sub({k(3), k("c")}));
     var_keys.domain = from_key_tuples(std::move(tuples));

@@ -215,12 +215,13 @@ LRef sum_in(LRef collection, LRef body) {
 LRef at(const char* array, std::vector<LRef> items) { return sub(var(array), std::move(items)); }
 LRef at_i(const char* array) { return at(array, {bvar(0)}); }
 
-void expect_same_as_general(const LRef& expr) {
-  typing::TypingEnv env = block_env();
+// The direct evaluation of the expression typed in `env` against `r` gives the general one's
+// value or error.
+void expect_same_as_general(const LRef& expr, typing::TypingEnv env = block_env(),
+                            const std::shared_ptr<MapResolver>& r = block_resolver()) {
   auto typed = typing::infer_type(env, expr);
   auto* ok = std::get_if<typing::ExprRef>(&typed);
   ASSERT_NE(ok, nullptr) << message_of(typed);
-  auto r = block_resolver();
   detail::set_direct_terms_enabled(false);
   auto general = lower_and_evaluate(r, **ok);
   detail::set_direct_terms_enabled(true);
@@ -286,6 +287,131 @@ TEST(DirectSumBlocks, FailuresInsideABlockAreTheGeneralEvaluations) {
   for (const auto& [name, expr] : cases) {
     SCOPED_TRACE(name);
     expect_same_as_general(expr);
+  }
+}
+
+// Dictionaries read in place by their keys: placeholders and variables keyed by the labels of
+// a category label, and dictionaries keyed by integers (read a block at a time).
+
+constexpr std::size_t kEntries = 300;  // more than one block
+
+// A dictionary of the given entries, looked up by a walk of them.
+Value dict_of(std::vector<std::pair<containers::SubscriptItem, Value>> entries) {
+  auto shared = std::make_shared<const std::vector<std::pair<containers::SubscriptItem, Value>>>(
+      std::move(entries));
+  auto position = [shared](const containers::Subscript& key) {
+    for (std::size_t k = 0; k < shared->size(); ++k)
+      if (key.items.size() == 1 && key.items[0] == (*shared)[k].first) return k;
+    return shared->size();
+  };
+  containers::DelayedArray<containers::Subscript> keys(
+      containers::Dims{shared->size()},
+      containers::array_producer<containers::Subscript>([shared](containers::Index i) {
+        return containers::Subscript{{(*shared)[i[0]].first}};
+      }));
+  return values::dict_value(
+      containers::DelayedDict<Value>{std::move(keys),
+                                     [shared, position](const containers::Subscript& key) {
+                                       return position(key) < shared->size();
+                                     },
+                                     [shared, position](const containers::Subscript& key) {
+                                       return (*shared)[position(key)].second;
+                                     }});
+}
+
+const std::vector<containers::SubscriptItem>& entry_labels() {
+  static const std::vector<containers::SubscriptItem> labels = {
+      containers::SubscriptItem::string("red"), containers::SubscriptItem::integer(7),
+      containers::SubscriptItem::string("a label longer than a short string"),
+      containers::SubscriptItem::string("blue")};
+  return labels;
+}
+
+std::shared_ptr<MapResolver> entry_resolver() {
+  auto r = std::make_shared<MapResolver>();
+  const auto& labels = entry_labels();
+  r->labels["L"] = labels;
+  std::vector<std::pair<containers::SubscriptItem, Value>> weights, variables, products, partial;
+  for (std::size_t k = 0; k < labels.size(); ++k) {
+    weights.emplace_back(labels[k], k % 2 == 0 ? values::integer_value(static_cast<std::int64_t>(k))
+                                               : values::float_value(0.5 + static_cast<double>(k)));
+    const Value variable = values::function_value(values::FunctionRepr::dec_var(20 + k));
+    variables.emplace_back(labels[k], variable);
+    products.emplace_back(
+        labels[k], k == 2 ? values::function_value(values::function_mul(
+                                values::FunctionRepr::dec_var(1), values::FunctionRepr::dec_var(2)))
+                          : variable);
+    if (k != 1) partial.emplace_back(labels[k], variable);  // 7 is missing
+  }
+  // Listed in another order than the labels: the lookups do not walk them in step.
+  std::reverse(weights.begin(), weights.end());
+  r->values.emplace("w", dict_of(std::move(weights)));
+  r->values.emplace("z", dict_of(std::move(variables)));
+  r->values.emplace("zz", dict_of(std::move(products)));
+  r->values.emplace("part", dict_of(std::move(partial)));
+  std::vector<std::pair<containers::SubscriptItem, Value>> by_number, variables_by_number;
+  for (std::size_t k = 0; k < kEntries; ++k) {
+    const auto key = containers::SubscriptItem::integer(static_cast<std::int64_t>(k));
+    by_number.emplace_back(key, k % 3 == 0 ? values::integer_value(static_cast<std::int64_t>(k))
+                                           : values::float_value(0.25 * static_cast<double>(k)));
+    variables_by_number.emplace_back(
+        key, values::function_value(values::FunctionRepr::dec_var(100 + k)));
+  }
+  r->values.emplace("q", dict_of(std::move(by_number)));
+  r->values.emplace("r", dict_of(std::move(variables_by_number)));
+  r->values.emplace("x", values::function_value(values::FunctionRepr::dec_var(0)));
+  r->values.emplace("n", values::integer_value(static_cast<std::int64_t>(kEntries)));
+  r->values.emplace("more", values::integer_value(static_cast<std::int64_t>(kEntries + 10)));
+  r->values.emplace("pos", values::integer_value(9));
+  return r;
+}
+
+typing::TypingEnv entry_env() {
+  typing::TypingEnv env;
+  env.declare_category_label(name("L"));
+  const auto static_float = typing::scalar(ast::Stage::Static, ast::ScalarKind::Float);
+  const auto dynamic_float = typing::scalar(ast::Stage::Dynamic, ast::ScalarKind::Float);
+  const auto label = [] { return u(typing::Type::CategoryLabel{ast::located(name("L"))}); };
+  const auto nat = [] { return u(typing::static_natural()); };
+  env.declare(name("x"), dynamic_float);
+  declare_naturals(env, {"n", "more", "pos"});
+  env.declare(name("w"), typing::make_total_dict_type(label(), u(static_float)));
+  for (const char* variables : {"z", "zz", "part"})
+    env.declare(name(variables), typing::make_total_dict_type(label(), u(dynamic_float)));
+  env.declare(name("q"), typing::make_total_dict_type(nat(), u(static_float)));
+  env.declare(name("r"), typing::make_total_dict_type(nat(), u(dynamic_float)));
+  return env;
+}
+
+TEST(DirectSumEntries, SameSumAsTheGeneralEvaluation) {
+  const LRef labels = e(L::IterCategoryLabels{name("L"), {}});
+  const auto over_labels = [&](LRef body) { return sum_in(labels, std::move(body)); };
+  const auto over_n = [](LRef body) { return sum_in(var("n"), std::move(body)); };
+  struct Case {
+    const char* name;
+    LRef expr;
+    bool ok;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"weight times variable", over_labels(mul(at_i("w"), at_i("z"))), true});
+  cases.push_back({"variables alone", over_labels(at_i("z")), true});
+  cases.push_back({"a scaled entry", over_labels(mul(lit(3), at_i("z"))), true});
+  cases.push_back({"an entry times a scalar", over_labels(mul(at_i("w"), var("x"))), true});
+  cases.push_back({"a product among the entries", over_labels(at_i("zz")), true});
+  cases.push_back({"a key the dictionary lacks", over_labels(at_i("part")), false});
+  cases.push_back({"integer keys, a block at a time", over_n(mul(at_i("q"), at_i("r"))), true});
+  cases.push_back({"one entry for every term", over_n(mul(at_i("q"), at("r", {lit(5)}))), true});
+  cases.push_back(
+      {"the entry at a free name", over_n(mul(at("q", {var("pos")}), at_i("r"))), true});
+  cases.push_back({"past the integer keys", sum_in(var("more"), at_i("r")), false});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    typing::TypingEnv env = entry_env();
+    auto typed = typing::infer_type(env, c.expr);
+    auto* ok = std::get_if<typing::ExprRef>(&typed);
+    ASSERT_NE(ok, nullptr) << message_of(typed);
+    EXPECT_EQ(lower_and_evaluate(entry_resolver(), **ok).has_value(), c.ok);
+    expect_same_as_general(c.expr, entry_env(), entry_resolver());
   }
 }
 

@@ -106,6 +106,10 @@ TEST(Number, BinaryOperators) {
       {Op::Max, F(1.0), I(1), "Float(1.0)"},
       {Op::Max, I(2), F(2.5), "Float(2.5)"},
       {Op::Min, I(2), F(2.5), "Integer(2)"},
+      {Op::Min, I(0), F(-0.0), "Integer(0)"},
+      {Op::Min, F(-0.0), I(0), "Float(-0.0)"},
+      {Op::Max, I(0), F(-0.0), "Integer(0)"},
+      {Op::Max, F(-0.0), I(0), "Float(-0.0)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shown(number_binary_op(c.op, c.a, c.b)), c.result)
@@ -168,9 +172,13 @@ TEST(Number, OrderAndComparisons) {
       {Op::Eql, F(0.0), F(-0.0), true},
       {Op::Leq, F(-0.0), F(0.0), true},
       {Op::Eql, I(0), F(-0.0), true},
-      // Mixed orderings use the total order of floats, where -0.0 lies below 0.
-      {Op::Leq, I(0), F(-0.0), false},
-      {Op::Lt, F(-0.0), I(0), true},
+      // A mixed pair compares by value, as two floats do: -0.0 is neither below nor above 0.
+      {Op::Leq, I(0), F(-0.0), true},
+      {Op::Geq, I(0), F(-0.0), true},
+      {Op::Lt, F(-0.0), I(0), false},
+      {Op::Gt, F(-0.0), I(0), false},
+      {Op::Lt, I(0), F(-0.0), false},
+      {Op::Neq, F(-0.0), I(0), false},
       {Op::Geq, I(9007199254740993), F(9007199254740992.0), true},
       {Op::Leq, I(9007199254740993), F(9007199254740992.0), true},
       {Op::Lt, I(kMax), I(kMin), false},

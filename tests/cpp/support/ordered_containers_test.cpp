@@ -156,4 +156,27 @@ TEST(OrderedSet, CollidingKeysSurviveRemovals) {
   EXPECT_EQ(set.index_of(59), 29u);
 }
 
+// A lookup near a hint finds what the plain lookup finds, whatever the hint: right, one
+// before, elsewhere or past the end, and for absent keys.
+TEST(OrderedContainers, LookupsNearAHintAgreeWithPlainLookups) {
+  OrderedSet<int, CrowdedHash> set;
+  OrderedMap<int, int, CrowdedHash> map;
+  for (int k = 0; k < 40; ++k) {
+    set.insert(k * 5);
+    map.insert(k * 5, k);
+  }
+  for (int key = -5; key <= 205; ++key) {
+    for (std::size_t near :
+         {std::size_t{0}, std::size_t{7}, std::size_t{39}, std::size_t{40}, std::size_t{1000}}) {
+      EXPECT_EQ(set.index_near(key, near), set.index_of(key)) << key << " near " << near;
+      EXPECT_EQ(map.index_near(key, near), map.index_of(key)) << key << " near " << near;
+    }
+    if (key % 5 == 0 && key >= 0 && key < 200) {
+      const auto position = static_cast<std::size_t>(key / 5);
+      EXPECT_EQ(set.index_near(key, position), position);
+      EXPECT_EQ(set.index_near(key, position - (position > 0 ? 1 : 0)), position);
+    }
+  }
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
-// The folds sum, prod, min and max through inference: over sets (streams, ranges, naturals)
-// and over arrays with and without axes, never of arrays as elements; result types, evidence,
-// and the messages, frames and spans of folds that do not apply.
+// The folds sum, prod, min and max through inference: over sets (streams, ranges, naturals,
+// sets of arrays) and over arrays with and without axes; result types, evidence, and the
+// messages, frames and spans of folds that do not apply.
 #include <gtest/gtest.h>
 
 #include "ast/dictionary.h"
@@ -58,6 +58,7 @@ TypingEnv fold_env() {
   env.declare(name("rs"), stream_of(N->inner));
   env.declare(name("ss"), stream_of(Type::String{}));
   env.declare(name("vs"), stream_of(array_of({N}, real)));
+  env.declare(name("bvs"), stream_of(array_of({N}, static_binary())));
   env.declare(name("rvs"), stream_of(array_of({N}, M->inner)));
   env.declare(name("ms"), stream_of(array_of({N}, array_of({M}, real))));
   env.declare(name("svs"), stream_of(array_of({N}, Type::String{})));
@@ -90,6 +91,15 @@ TEST(FoldsTest, ResultTypes) {
           {"min of RangeNat(N)", fold(Min, var("rs")), "N"},
           {"sum over a natural number", fold(Sum, var("n")), "natural"},
           {"max over range(5)", fold(Max, range_to(lit(5))), "natural"},
+          {"min of arrays of floats", fold(Min, var("vs")), "float"},
+          {"sum of arrays of binaries", fold(Sum, var("bvs")), "natural"},
+          {"sum of arrays of RangeNat(M)", fold(Sum, var("rvs")), "natural"},
+          {"max of arrays of RangeNat(M)", fold(Max, var("rvs")), "M"},
+          {"sum of arrays of arrays", fold(Sum, var("ms")), "float"},
+          {"prod of a jagged array of arrays", tensor_fold(Prod, var("jag_of_arrays")), "int"},
+          {"max of a matrix of arrays", tensor_fold(Max, var("mat_of_arrays")), "float"},
+          {"sum of a matrix of arrays along an axis",
+           tensor_fold(Sum, var("mat_of_arrays"), axes({0})), "Array[M; float]"},
           {"sum over a matrix as a set of rows", fold(Sum, var("mat")), "float"},
           {"sum of a matrix", tensor_fold(Sum, var("mat")), "float"},
           {"sum of a jagged array", tensor_fold(Sum, var("jag")), "int"},
@@ -116,6 +126,14 @@ TEST(FoldsTest, Evidence) {
   using enum OverloadedFoldOp;
   EXPECT_EQ(fold_evidence_of<NumericFoldDict>(fold(Sum, var("n"))),
             "NumericFoldDict { set_dict: FromNatural, monoid_dict: Scalar }");
+  const std::string tensors = fold_evidence_of<NumericFoldDict>(fold(Min, var("vs")));
+  EXPECT_NE(tensors.find("monoid_dict: TensorLike(Tensor(TensorSpec"), std::string::npos)
+      << tensors;
+  // The spec of the evidence records the combined element: naturals, not RangeNat(M).
+  const std::string ranges = fold_evidence_of<NumericFoldDict>(fold(Sum, var("rvs")));
+  EXPECT_NE(ranges.find("element: Located { inner: Scalar { mode: Static, kind: Natural }"),
+            std::string::npos)
+      << ranges;
   const std::string partial =
       fold_evidence_of<TensorFoldDict>(tensor_fold(Sum, var("t3"), axes({2, 0})));
   EXPECT_EQ(
@@ -141,39 +159,18 @@ TEST(FoldsTest, FailuresReportKindTypesFramesAndSpans) {
            "`additive or multiplicative unit` is not supported for type `str`",
            {"checking if type `str` can be reduced with `sum`",
             "checking if type `Stream[str]` is reducible with `sum`"}},
-          // Arrays are no elements of a fold: combined element by element they would make an
-          // array, where a fold's type is one value.
-          {"sum of arrays of floats",
-           fold(Sum, var("vs")),
-           "`sum of non-scalar elements` is not supported for type `Array[N; float]`",
-           {"checking if type `Array[N; float]` can be reduced with `sum`",
-            "checking if type `Stream[Array[N; float]]` is reducible with `sum`"}},
-          {"min of arrays of RangeNat(M)",
-           fold(Min, var("rvs")),
-           "`min of non-scalar elements` is not supported for type `Array[N; M]`",
-           {"checking if type `Array[N; M]` can be reduced with `min`",
-            "checking if type `Stream[Array[N; M]]` is reducible with `min`"}},
+          // One CheckMonoid frame per array level, innermost first.
           {"sum of arrays of strings",
            fold(Sum, var("svs")),
-           "`sum of non-scalar elements` is not supported for type `Array[N; str]`",
-           {"checking if type `Array[N; str]` can be reduced with `sum`",
+           "`additive or multiplicative unit` is not supported for type `str`",
+           {"checking if type `str` can be reduced with `sum`",
+            "checking if type `Array[N; str]` can be reduced with `sum`",
             "checking if type `Stream[Array[N; str]]` is reducible with `sum`"}},
           {"max of arrays of arrays",
            fold(Max, var("ms")),
            "`max of non-scalar elements` is not supported for type `Array[N; Array[M; float]]`",
            {"checking if type `Array[N; Array[M; float]]` can be reduced with `max`",
             "checking if type `Stream[Array[N; Array[M; float]]]` is reducible with `max`"}},
-          {"prod of a jagged array of arrays",
-           tensor_fold(Prod, var("jag_of_arrays")),
-           "`prod of non-scalar elements` is not supported for type `Array[N; int]`",
-           {"checking if type `Array[N; int]` can be reduced with `prod`",
-            "checking if type `JaggedArray[N; Array[N; int]]` can be folded with `prod`"}},
-          {"sum of a matrix of arrays along an axis",
-           tensor_fold(Sum, var("mat_of_arrays"), axes({0})),
-           "`sum of non-scalar elements` is not supported for type `Array[K; float]`",
-           {"checking if type `Array[K; float]` can be reduced with `sum`",
-            "checking if type `Array[N, M; Array[K; float]]` can be folded with `sum` along axis "
-            "`0`"}},
           {"sum over a bool",
            fold(Sum, var("flag")),
            "`iteration as a set` is not supported for type `bool`",
@@ -230,16 +227,16 @@ TEST(FoldsTest, AxisErrorsPointAtTheAxis) {
 }
 
 TEST(FoldsTest, ArraysNestedDeeply) {
-  // Array[1; Array[1; ... binary]]: refused at the outer level, whatever lies below.
+  // Array[1; Array[1; ... binary]]: the monoid is found level by level.
   constexpr int kDepth = testing_depth::kDeepLevels;
   Type nested = static_binary();
   for (int i = 0; i < kDepth; ++i) nested = array_of({u(static_natural())}, std::move(nested));
   TypingEnv env = fold_env();
   env.declare(name("deep"), std::move(nested));
-  for (OverloadedFoldOp op : {OverloadedFoldOp::Sum, OverloadedFoldOp::Max})
-    EXPECT_NE(message_of(infer_type(env, tensor_fold(op, var("deep"))))
-                  .find(" of non-scalar elements` is not supported"),
-              std::string::npos);
+  EXPECT_EQ(type_of(infer_type(env, tensor_fold(OverloadedFoldOp::Sum, var("deep")))), "natural");
+  EXPECT_EQ(message_of(infer_type(env, tensor_fold(OverloadedFoldOp::Max, var("deep"))))
+                .rfind("`max of non-scalar elements` is not supported", 0),
+            0u);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "support/internal_error.h"
 #include "value_test_helpers.h"
 #include "values/value_folds.h"
 #include "values/value_ranges.h"
@@ -87,22 +86,91 @@ TEST(ValueFolds, NumericFoldReadsItsOperandAsASetFirst) {
   EXPECT_EQ(text(neutral), "numeric fold");
 }
 
-TEST(ValueFolds, NestedFoldsAreInternalErrors) {
-  typing::NumericFoldDict nested{
-      stream_dict(),
-      typing::MonoidDict::TensorLike{
-          std::get<ast::ToStreamDict::TensorLike>(tensor_dict().node).spec,
-          ast::Rc<typing::MonoidDict>(typing::MonoidDict(typing::MonoidDict::Scalar{}))}};
-  try {
-    (void)eval_op_monoid_reduce(nested, OverloadedFoldOp::Sum, stream_of({}));
-    FAIL() << "no error";
-  } catch (const support::InternalError& e) {
-    EXPECT_STREQ(e.what(),
-                 "monoid reducer for nested tensor: typing refuses folds of non-scalar elements");
-  }
-  // The conversion comes first.
-  EXPECT_EQ(text(eval_op_monoid_reduce(nested, OverloadedFoldOp::Sum, I(1))),
+// Monoids of arrays whose elements are numbers (tensors or jagged arrays, as `jagged` says).
+typing::MonoidDict arrays_of_numbers(bool jagged = false) {
+  const ast::ToStreamDict dict = jagged ? jagged_dict() : tensor_dict();
+  return typing::MonoidDict::TensorLike{
+      std::get<ast::ToStreamDict::TensorLike>(dict.node).spec,
+      ast::Rc<typing::MonoidDict>(typing::MonoidDict(typing::MonoidDict::Scalar{}))};
+}
+
+Value vector(std::vector<Value> items) { return tensor_value(array(std::move(items))); }
+
+// Each element array is reduced whole with the fold's operator, then the results combine.
+TEST(ValueFolds, FoldsOfArraysReduceEachArrayWhole) {
+  using enum OverloadedFoldOp;
+  struct Case {
+    std::string what;
+    OverloadedFoldOp op;
+    std::vector<Value> items;
+    std::string result;
+  };
+  const std::vector<Case> cases = {
+      {"sum of vectors", Sum, {vector({I(1), I(2)}), vector({I(3)})}, "Constant(Integer(6))"},
+      {"prod of vectors", Prod, {vector({I(2), I(3)}), vector({I(4)})}, "Constant(Integer(24))"},
+      {"min of vectors", Min, {vector({I(5), I(2)}), vector({I(3)})}, "Constant(Integer(2))"},
+      {"max of vectors", Max, {vector({I(5), I(2)}), vector({F(7.5)})}, "Constant(Float(7.5))"},
+      {"sum of no vectors", Sum, {}, "Constant(Integer(0))"},
+      {"sum with an empty vector", Sum, {vector({}), vector({I(3)})}, "Constant(Integer(3))"},
+      {"min of no vectors", Min, {}, "error: `min` requires a non-empty collection."},
+      {"min with an empty vector",
+       Max,
+       {vector({I(1)}), vector({})},
+       "error: `max` requires a non-empty collection."},
+      {"sum of decision variables",
+       Sum,
+       {vector({dec_var_value(0), I(1)}), vector({dec_var_value(1)})},
+       "AssocOp(Add, [Constant(Integer(0)), DecVar(DecisionVarId(0)), Constant(Integer(1)), "
+       "DecVar(DecisionVarId(1))])"},
+      {"an element that is no array",
+       Sum,
+       {vector({I(1)}), I(2)},
+       "error: Could not convert value from integer to Tensor"},
+      {"a bad element inside an array",
+       Min,
+       {vector({I(1), failing()})},
+       "error: Internal error: boom."},
+  };
+  const typing::NumericFoldDict over_vectors{stream_dict(), arrays_of_numbers()};
+  for (const Case& c : cases)
+    EXPECT_EQ(text(eval_op_monoid_reduce(over_vectors, c.op, stream_of(c.items))), c.result)
+        << c.what;
+
+  auto rows =
+      containers::jagged_from_rows<Value>({containers::jagged_from_values<Value>({I(1), I(2)}),
+                                           containers::jagged_from_values<Value>({I(4)})});
+  const typing::NumericFoldDict over_jagged{stream_dict(), arrays_of_numbers(true)};
+  EXPECT_EQ(text(eval_op_monoid_reduce(over_jagged, Max,
+                                       stream_of({jagged_value(*rows), jagged_value(*rows)}))),
+            "Constant(Integer(4))");
+  // The conversion of the operand comes first.
+  EXPECT_EQ(text(eval_op_monoid_reduce(over_vectors, Sum, I(1))),
             "error: Could not convert value from integer to Stream");
+
+  // A tensor of vectors, folded whole and along an axis.
+  auto matrix_of_vectors = containers::DelayedArray<Value>(
+      containers::Dims{2, 2}, containers::array_producer<Value>([](containers::Index i) {
+        const auto base = static_cast<std::int64_t>(10 * i[0] + i[1]);
+        return vector({I(base), I(base + 100)});
+      }));
+  const ast::ToStreamDict tensors = tensor_dict();
+  const auto& spec = std::get<ast::ToStreamDict::TensorLike>(tensors.node).spec;
+  const typing::TensorFoldDict whole =
+      typing::TensorFoldDict::Full{typing::FullTensorFoldDict{arrays_of_numbers(), spec}};
+  EXPECT_EQ(text(eval_op_monoid_fold(whole, Sum, tensor_value(matrix_of_vectors))),
+            "Constant(Integer(444))");
+  EXPECT_EQ(text(eval_op_monoid_fold(whole, Min, tensor_value(matrix_of_vectors))),
+            "Constant(Integer(0))");
+  const typing::TensorFoldDict along_rows =
+      typing::TensorFoldDict::Partial{typing::PartialTensorFoldDict{
+          arrays_of_numbers(),
+          {0},
+          typing::TensorOnlySpec{std::get<ast::TensorSpec<ast::TypedPhase>>(spec.node)}}};
+  auto maxima = eval_op_monoid_fold(along_rows, Max, tensor_value(matrix_of_vectors));
+  ASSERT_TRUE(maxima.has_value());
+  const auto& by_column = maxima->as<Tensor>().array;
+  const std::size_t second[] = {1};
+  EXPECT_EQ(text(by_column.at(second)), "Constant(Integer(111))");
 }
 
 TEST(ValueFolds, FullFoldsOfArrays) {

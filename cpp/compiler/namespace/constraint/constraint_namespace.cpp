@@ -1,6 +1,9 @@
 #include "compiler/namespace/constraint/constraint_namespace.h"
 
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "numbers/number_conversion.h"
 #include "support/internal_error.h"
@@ -33,14 +36,70 @@ std::optional<std::pair<std::size_t, std::size_t>> locate(const ConstraintFamily
   return found->second;
 }
 
+using Found = std::pair<std::uint64_t, const SharedDefinition*>;
+
+Found instance_at(const ConstraintFamily& family, ConstraintFamily::Location at) {
+  const DefinitionBlock& b = family.blocks[at.first];
+  return Found{b.start + at.second, &b.new_defs[at.second].second};
+}
+
+// The ids one registration takes from earlier ones. Each occurrence of a subscript takes the
+// next id the subscript received before, and a new one once those are used up.
+class EarlierIds {
+ public:
+  explicit EarlierIds(const ConstraintFamily& family) : family_(family) {}
+
+  std::optional<Found> take(const ConstraintSubscript& subscript) {
+    if (!family_.repeats.empty()) {
+      if (const auto r = family_.repeats.find(subscript); r != family_.repeats.end()) {
+        std::size_t& used = repeats_used_[&r->second];
+        if (used == r->second.size()) return std::nullopt;
+        return instance_at(family_, r->second[used++]);
+      }
+    }
+    const auto at = locate(family_, subscript);
+    if (!at) return std::nullopt;
+    const Found found = instance_at(family_, *at);
+    if (taken(found.first)) return std::nullopt;
+    mark_taken(found.first);
+    return found;
+  }
+
+ private:
+  // Ids found for a recompiled family come in ascending order, so the set of taken ids is
+  // built only once an id is not above every id taken before.
+  bool taken(std::uint64_t id) {
+    if (!highest_ || id > *highest_) return false;
+    if (!set_built_) {
+      taken_set_.insert(taken_list_.begin(), taken_list_.end());
+      set_built_ = true;
+    }
+    return taken_set_.contains(id);
+  }
+  void mark_taken(std::uint64_t id) {
+    if (!highest_ || id > *highest_) highest_ = id;
+    if (set_built_) {
+      taken_set_.insert(id);
+    } else {
+      taken_list_.push_back(id);
+    }
+  }
+
+  const ConstraintFamily& family_;
+  std::unordered_map<const std::vector<ConstraintFamily::Location>*, std::size_t> repeats_used_;
+  std::optional<std::uint64_t> highest_;
+  std::vector<std::uint64_t> taken_list_;
+  std::unordered_set<std::uint64_t> taken_set_;
+  bool set_built_ = false;
+};
+
 }  // namespace
 
 std::optional<std::pair<std::uint64_t, const SharedDefinition*>> lookup(
     const ConstraintFamily& family, const ConstraintSubscript& subscript) {
   const auto at = locate(family, subscript);
   if (!at) return std::nullopt;
-  const DefinitionBlock& b = family.blocks[at->first];
-  return std::pair{b.start + at->second, &b.new_defs[at->second].second};
+  return instance_at(family, *at);
 }
 
 std::expected<std::vector<RegisteredInstance>, Error> ConstraintNamespace::register_instances(
@@ -76,8 +135,9 @@ std::expected<std::vector<RegisteredInstance>, Error> ConstraintNamespace::regis
   // stored only once every subscript has passed.
   std::uint64_t next = next_id_;
   std::vector<std::size_t> fresh;  // positions in `subscripts` of the new instances
+  EarlierIds earlier(family);
   for (std::size_t k = 0; k < subscripts.size(); ++k) {
-    if (auto found = lookup(family, subscripts[k])) {
+    if (auto found = earlier.take(subscripts[k])) {
       if (!same_definition(**found->second, *definition)) {
         return std::unexpected(Error{Error::ConflictingDefinition{
             name, subscript_record(subscripts[k]), definition_record(*found->second),
@@ -103,8 +163,12 @@ std::expected<std::vector<RegisteredInstance>, Error> ConstraintNamespace::regis
   const std::size_t block_number = family.blocks.size();
   for (std::size_t j = 0; j < fresh.size(); ++j) {
     ConstraintSubscript& subscript = subscripts[fresh[j]];
-    if (!family.index.insert_or_assign(subscript, std::pair{block_number, j}).second)
-      family.repeated_subscripts = true;
+    const ConstraintFamily::Location at{block_number, j};
+    const auto [entry, inserted] = family.index.try_emplace(subscript, at);
+    if (!inserted) {
+      family.repeats.try_emplace(subscript, std::vector{entry->second}).first->second.push_back(at);
+      entry->second = at;
+    }
     block.new_defs.emplace_back(std::move(subscript), definition);
   }
   family.blocks.push_back(std::move(block));
@@ -132,7 +196,7 @@ std::optional<std::uint64_t> ConstraintNamespace::id_of(std::string_view name,
     cursor.next_position_ = 0;
   }
   const ConstraintFamily& family = *cursor.family_;
-  if (!family.repeated_subscripts && cursor.block_ < family.blocks.size()) {
+  if (family.repeats.empty() && cursor.block_ < family.blocks.size()) {
     const DefinitionBlock& block = family.blocks[cursor.block_];
     const std::size_t position = cursor.next_position_;
     if (position < block.new_defs.size() && block.new_defs[position].first == subscript) {

@@ -35,13 +35,17 @@ struct ConstraintFamily {
       std::unordered_map<SubscriptItem, std::int64_t, containers::SubscriptValueHash,
                          containers::SubscriptValueEq>;
   std::optional<std::vector<InternedValues>> positions;
-  // Subscript -> (block number, position in the block).
-  std::unordered_map<ConstraintSubscript, std::pair<std::size_t, std::size_t>,
-                     ConstraintSubscriptHash, ConstraintSubscriptEq>
-      index;
-  // Whether one registration named a subscript twice: the index then keeps the later instance,
-  // so an instance's position in its block no longer answers a lookup of its subscript.
-  bool repeated_subscripts = false;
+  using Location = std::pair<std::size_t, std::size_t>;  // (block number, position in it)
+  template <class Mapped>
+  using BySubscript = std::unordered_map<ConstraintSubscript, Mapped, ConstraintSubscriptHash,
+                                         ConstraintSubscriptEq>;
+  // Subscript -> its latest instance.
+  BySubscript<Location> index;
+  // Every instance, oldest first, of each subscript a registration named more than once. A
+  // later registration gives the k-th occurrence of such a subscript the k-th of these ids;
+  // while this is not empty an instance's position in its block no longer answers a lookup of
+  // its subscript.
+  BySubscript<std::vector<Location>> repeats;
 };
 
 // Where a walk of lookups last found an instance. Lookups in the order the instances were
@@ -65,7 +69,8 @@ class ConstraintNamespace {
  public:
   // Ids for the given subscripts of one constraint, in order. All subscripts of a name have one
   // length (else SubscriptSizeError, CE 303); a taken subscript with another definition is
-  // ConflictingDefinition (CE 302). A subscript repeated within one call receives two ids.
+  // ConflictingDefinition (CE 302). A subscript repeated within one call receives two ids: the
+  // k-th occurrence takes the k-th id the subscript received before, or a new one.
   // A failure consumes no id; the (possibly new, empty) family and values interned before the
   // failing subscript stay.
   std::expected<std::vector<RegisteredInstance>, diagnostics::ConstraintNamespaceErrorMessage>

@@ -97,9 +97,11 @@ TEST(PlaceholderValueTest, ArraysFromNestedListsAndObjectArrays) {
        kStackFailure + "incompatible shapes.\n\nPossible fix: "
                        "ensure the data matches the declared shape."},
       {array({std::nullopt}), list({}), "array [0]:"},
-      {array(kAny2), list({}),
-       kStackFailure + "unsupported operation.\n\nPossible fix: "
-                       "ensure the data matches the declared shape."},
+      // No rows: the empty array of the declared rank, other axes as declared.
+      {array(kAny2), list({}), "array [0, 0]:"},
+      {array({0, 3, std::nullopt}), list({}), "array [0, 3, 0]:"},
+      {array({2, 3}), list({}),
+       "Could not convert value from list of length 0 to array of shape [Some(2), Some(3)]"},
       {array({std::nullopt}), text("abc"),
        "Could not convert value from Python object of type <class 'str'> to vector"},
       {array({std::nullopt}), num(3),

@@ -1,0 +1,106 @@
+"""Instance data whose first axis is empty (no customers, no orders, no rows) is the empty array of
+the declared rank: a NumPy array keeps its own shape, `[]` stands for any shape with a zero first
+axis, and declared sizes are still checked where the data gives them."""
+
+import numpy as np
+import pytest
+
+import brevanquist as bq
+
+OFF = {"constraint_detection": False}
+
+
+def table_problem():
+    s = bq.Problem("s")
+    n = s.Length("n")
+    m = s.Length("m")
+    A = s.Float("A", shape=(n, m))
+    w = s.ContinuousVar("w", shape=(m,), lower_bound=0, upper_bound=1)
+    s += bq.sum(m, lambda j: w[j])
+    s += s.Constraint("rows", lambda i: bq.sum(m, lambda j: A[i, j] * w[j]) <= 1, domain=n)
+    return s
+
+
+@pytest.mark.parametrize("n, m, A", [
+    (0, 3, np.zeros((0, 3))),
+    (0, 3, []),
+    (0, 3, np.zeros((0, 3), dtype=np.int64)),
+    (0, 3, np.empty((0, 3), dtype=object)),
+    (3, 0, np.zeros((3, 0))),
+], ids=["numpy", "list", "numpy integers", "numpy objects", "empty second axis"])
+def test_a_table_without_rows_compiles(n, m, A):
+    instance = table_problem().eval({"n": n, "m": m, "A": A}, **OFF)
+    assert len(instance.constraints) == n
+    assert len(instance.decision_variables) == m
+
+
+def element_placeholder(p, kind, shape, name="A"):
+    if kind == "tuple":
+        return p.Placeholder(name, dtype=(int, float), shape=shape)
+    return getattr(p, kind)(name, shape=shape)
+
+
+KINDS = ["Float", "Integer", "Natural", "Binary", "tuple"]
+
+
+@pytest.mark.parametrize("kind", KINDS)
+@pytest.mark.parametrize("data, free_length", [
+    ([], 0),
+    (np.zeros((0, 5)), 5),
+    (np.zeros((0, 5), dtype=np.int64), 5),
+    (np.empty((0, 5), dtype=object), 5),
+], ids=["list", "numpy", "numpy integers", "numpy objects"])
+def test_every_element_kind_keeps_the_shape_its_data_gives(kind, data, free_length):
+    if kind == "tuple" and isinstance(data, np.ndarray) and data.dtype != object:
+        data = np.zeros(data.shape + (2,), dtype=data.dtype)  # the last axis holds the components
+    p = bq.Problem("p")
+    n = p.Length("n")
+    k = p.Length("k")
+    A = element_placeholder(p, kind, (n, None))
+    B = element_placeholder(p, kind, (n, k, None), "B")  # `[]` gives no axis: k, then 0
+    x = p.ContinuousVar("x", lower_bound=0, upper_bound=1)
+    p += x * (A.len_at(1) + B.len_at(1) + B.len_at(2))
+    instance = p.eval({"n": 0, "k": 2, "A": data, "B": []}, **OFF)
+    coefficient = free_length + 2
+    assert instance.objective.terms == {(0,): float(coefficient)}
+
+
+@pytest.mark.parametrize("kind", KINDS)
+def test_a_declared_size_must_agree_with_the_empty_data_that_gives_it(kind):
+    data = np.zeros((0, 4, 2) if kind == "tuple" else (0, 4))
+    p = bq.Problem("p")
+    n = p.Length("n")
+    m = p.Length("m")
+    element_placeholder(p, kind, (n, m))
+    with pytest.raises(bq.TypeError) as info:
+        p.eval({"n": 0, "m": 3, "A": data}, **OFF)
+    assert "Could not convert value from list of length 4 to array of shape [Some(3)]" in str(info.value)
+    with pytest.raises(bq.TypeError):
+        p.eval({"n": 2, "m": 3, "A": []}, **OFF)
+
+
+def test_jagged_and_dictionary_data_without_entries():
+    p = bq.Problem("p")
+    n = p.Length("n")
+    J = p.Float("J", jagged=True, ndim=2)
+    D = p.Float("D", dict_keys=(n, n))
+    x = p.ContinuousVar("x", lower_bound=0, upper_bound=1)
+    p += x + bq.sum(J) + bq.sum(n, lambda i: D[i, i])
+    for J_data in ([], np.zeros((0, 3))):
+        instance = p.eval({"n": 0, "J": J_data, "D": {}}, **OFF)
+        assert instance.objective.terms == {(0,): 1.0}
+
+
+def test_random_data_without_rows_compiles_again():
+    p = bq.Problem("p")
+    n = p.Length("n")
+    m = p.Length("m")
+    tables = [element_placeholder(p, kind, (n, m), kind) for kind in KINDS]
+    w = p.ContinuousVar("w", shape=(m,), lower_bound=0, upper_bound=1)
+    p += bq.sum(m, lambda j: w[j])
+    p += p.Constraint("rows", lambda i: bq.sum(m, lambda j: tables[0][i, j] * w[j]) <= 1, domain=n)
+    data = p.generate_random_dataset(options={"n": {"value": 0}, "m": {"value": 3}}, seed=5)
+    assert [data[t.name].shape for t in tables] == [(0, 3)] * len(tables)
+    instance = p.eval(data, **OFF)
+    assert len(instance.constraints) == 0
+    assert len(instance.decision_variables) == 3
