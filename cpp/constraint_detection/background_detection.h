@@ -22,8 +22,7 @@ class BackgroundDetection {
  public:
   // Starts the run, unless `memo` (may be null) holds one with these options; the problem must
   // outlive this object, unchanged.
-  BackgroundDetection(const model::Problem& problem, DetectionOptions options,
-                      DetectionMemo* memo);
+  BackgroundDetection(const model::Problem& problem, DetectionOptions options, DetectionMemo* memo);
   // A run still going is stopped and waited for.
   ~BackgroundDetection();
   BackgroundDetection(const BackgroundDetection&) = delete;

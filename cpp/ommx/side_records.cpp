@@ -72,21 +72,26 @@ UnitSum unit_sum(SideSetKind kind, Equality equality, std::span<const LinearTerm
   return up ? UnitSum::Ascending : UnitSum::Unordered;
 }
 
-std::optional<std::vector<std::uint64_t>> side_set_ids(const Constraint& c, SideSetKind kind,
-                                                       const IdRuns& binaries) {
-  const Linear* linear = linear_of(c);
-  const UnitSum shape = linear == nullptr
-                            ? UnitSum::None
-                            : unit_sum(kind, c.equality, linear->terms, linear->constant);
+std::optional<std::vector<std::uint64_t>> side_set_ids(SideSetKind kind, Equality equality,
+                                                       std::span<const LinearTerm> terms,
+                                                       double constant, const IdRuns& binaries) {
+  const UnitSum shape = unit_sum(kind, equality, terms, constant);
   std::optional<std::vector<std::uint64_t>> ids;
   if (shape == UnitSum::Ascending) {
-    ids.emplace(linear->terms.size());
-    for (std::size_t k = 0; k < linear->terms.size(); ++k) (*ids)[k] = linear->terms[k].id;
+    ids.emplace(terms.size());
+    for (std::size_t k = 0; k < terms.size(); ++k) (*ids)[k] = terms[k].id;
   } else if (shape == UnitSum::Unordered) {
-    ids = sorted_ids(linear->terms);
+    ids = sorted_ids(terms);
   }
   if (!ids || !binaries.contain_all(*ids)) return std::nullopt;
   return ids;
+}
+
+std::optional<std::vector<std::uint64_t>> side_set_ids(const Constraint& c, SideSetKind kind,
+                                                       const IdRuns& binaries) {
+  const Linear* linear = linear_of(c);
+  if (linear == nullptr) return std::nullopt;
+  return side_set_ids(kind, c.equality, linear->terms, linear->constant, binaries);
 }
 
 SideSetCapture::SideSetCapture(const SideRecords& records)
@@ -101,22 +106,25 @@ SideSetCapture::SideSetCapture(const SideRecords& records)
 }
 
 void SideSetCapture::written(const Constraint& constraint) {
-  const std::vector<SideRecord>& all = records_.records();
-  while (next_ < by_constraint_.size() && all[by_constraint_[next_]].constraint_id < constraint.id)
-    ++next_;
-  for (std::size_t k = next_;
-       k < by_constraint_.size() && all[by_constraint_[k]].constraint_id == constraint.id; ++k)
-    take(by_constraint_[k], constraint);
+  if (const Linear* linear = linear_of(constraint))
+    linear_written(constraint.id, constraint.equality, linear->terms, linear->constant);
 }
 
-void SideSetCapture::take(std::size_t k, const Constraint& constraint) {
-  const Linear* linear = linear_of(constraint);
-  if (linear == nullptr) return;
-  const std::span<const LinearTerm> terms = linear->terms;
+void SideSetCapture::linear_written(std::uint64_t id, Equality equality,
+                                    std::span<const LinearTerm> terms, double constant) {
+  const std::vector<SideRecord>& all = records_.records();
+  while (next_ < by_constraint_.size() && all[by_constraint_[next_]].constraint_id < id) ++next_;
+  for (std::size_t k = next_;
+       k < by_constraint_.size() && all[by_constraint_[k]].constraint_id == id; ++k)
+    take(by_constraint_[k], equality, terms, constant);
+}
+
+void SideSetCapture::take(std::size_t k, Equality equality, std::span<const LinearTerm> terms,
+                          double constant) {
   const SideSetKind kind = records_.records()[k].kind;
   if (terms.empty() || !records_.binaries().contain_range(terms.front().id, terms.back().id) ||
-      !side_sense_fits(kind, constraint.equality, terms.front().coefficient, linear->constant))
-    return take_checked(k, constraint);
+      !side_sense_fits(kind, equality, terms.front().coefficient, constant))
+    return take_checked(k, equality, terms, constant);
   // The usual set: ascending ids of one run of binaries, written straight from the terms just
   // read while their coefficients and order are checked; dropped when a check fails.
   const std::size_t offset = bytes_.size();
@@ -133,13 +141,14 @@ void SideSetCapture::take(std::size_t k, const Constraint& constraint) {
     return alike && up ? static_cast<std::size_t>(out - data) : offset;
   });
   if (!alike) return;
-  if (!up) return take_checked(k, constraint);
+  if (!up) return take_checked(k, equality, terms, constant);
   spans_[k] = {offset, bytes_.size() - offset};
 }
 
-void SideSetCapture::take_checked(std::size_t k, const Constraint& constraint) {
+void SideSetCapture::take_checked(std::size_t k, Equality equality,
+                                  std::span<const LinearTerm> terms, double constant) {
   const std::optional<std::vector<std::uint64_t>> ids =
-      side_set_ids(constraint, records_.records()[k].kind, records_.binaries());
+      side_set_ids(records_.records()[k].kind, equality, terms, constant, records_.binaries());
   if (ids) append(k, *ids);
 }
 

@@ -63,6 +63,9 @@ UnitSum unit_sum(SideSetKind kind, Equality equality, std::span<const LinearTerm
 // when its function is such a sum; none otherwise.
 std::optional<std::vector<std::uint64_t>> side_set_ids(const Constraint& c, SideSetKind kind,
                                                        const IdRuns& binaries);
+std::optional<std::vector<std::uint64_t>> side_set_ids(SideSetKind kind, Equality equality,
+                                                       std::span<const LinearTerm> terms,
+                                                       double constant, const IdRuns& binaries);
 
 struct SideRecord {
   SideSetKind kind = SideSetKind::OneHot;
@@ -96,15 +99,20 @@ class SideSetCapture {
  public:
   explicit SideSetCapture(const SideRecords& records);
 
-  // Every constraint written, in ascending id order.
+  // Every constraint written, in ascending id order: a message, or the parts of a linear one
+  // that an owner writing many constraints from arrays of its own holds (other functions make
+  // no set, and need not be told).
   void written(const Constraint& constraint);
+  void linear_written(std::uint64_t id, Equality equality, std::span<const LinearTerm> terms,
+                      double constant);
   // The bytes of the ids of record k (of `records()`), or none when its constraint was no side
   // set of its kind (or was not written).
   std::optional<std::string_view> packed_ids(std::size_t k) const;
 
  private:
-  void take(std::size_t k, const Constraint& constraint);
-  void take_checked(std::size_t k, const Constraint& constraint);
+  void take(std::size_t k, Equality equality, std::span<const LinearTerm> terms, double constant);
+  void take_checked(std::size_t k, Equality equality, std::span<const LinearTerm> terms,
+                    double constant);
   void append(std::size_t k, std::span<const std::uint64_t> ids);
 
   const SideRecords& records_;
