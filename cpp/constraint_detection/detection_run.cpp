@@ -334,16 +334,4 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
       std::make_shared<const DetectedRows>(DetectedRows{std::move(*printed), std::move(compact)}));
 }
 
-DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& problem,
-                                                      const DetectionOptions& options,
-                                                      DetectionMemo& memo) {
-  if (memo.rows && memo.options == options) return HintSequence(memo.rows);
-  DetectionResult<HintSequence> run = detect_constraint_hints(problem, options);
-  if (run) {
-    memo.options = options;
-    memo.rows = run->rows();
-  }
-  return run;
-}
-
 }  // namespace bq::constraint_detection
