@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fuzzes the problem reader with libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer
 # (tests/fuzz/): bytes into deserialize_problem; every accepted problem must write, read back
-# and write the same bytes, then compile against random data without an internal error and stop
-# when a watchdog raises the interrupt flag (tests/fuzz/fuzzed_property.h). The project builds
+# and write the same bytes, print and render as LaTeX under their text budgets, then compile
+# against random data, each without an internal error and stopping when a watchdog raises the
+# interrupt flag (tests/fuzz/fuzzed_property.h). The project builds
 # with g++, which cannot emit libFuzzer's own coverage hooks, so the code is compiled with g++'s
 # -fsanitize-coverage=trace-pc,trace-cmp and tests/fuzz/coverage_counters.cpp turns the trace-pc
 # calls into libFuzzer's inline counters; the engine is Debian's libFuzzer archive, installed

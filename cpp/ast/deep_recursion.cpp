@@ -1,4 +1,5 @@
 #include "ast/deep_recursion.h"
+#include "ast/stack_restart.h"
 
 #include <pthread.h>
 #include <sys/mman.h>
@@ -81,7 +82,10 @@ struct DeepRun {
 thread_local DeepRun* current_run = nullptr;
 
 // Entry of the large stack. Exceptions never cross the stack switch: they are carried back.
+thread_local bool restarting = false;
+
 void deep_entry() {
+  restarting = false;
   DeepRun* run = current_run;
 #ifdef BQ_ANNOTATE_STACK_SWITCHES
   __sanitizer_finish_switch_fiber(nullptr, &run->caller_stack_bottom, &run->caller_stack_size);
@@ -162,8 +166,13 @@ void enter_ordinary_stack(RecursionState& s) {
   s.switch_floor = frame > s.stack_floor ? s.stack_floor + (frame - s.stack_floor) / 3 : frame;
 }
 
+bool detail::restarting_on_large_stack() { return restarting; }
+
 void RecursionStep::budget_exceeded(const RecursionState& s) {
-  if (!s.on_deep_stack) throw StackBudgetExceeded{};
+  if (!s.on_deep_stack) {
+    restarting = true;  // until the large stack takes the traversal again
+    throw StackBudgetExceeded{};
+  }
   throw support::NestingTooDeep(
       "maximum recursion depth exceeded: expression nesting deeper "
       "than " +

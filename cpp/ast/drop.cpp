@@ -3,13 +3,20 @@
 // destructor; the outermost destructor then releases queued cells one by one. Each released
 // cell may queue its own children, so the stack depth stays constant whatever the depth of
 // the tree. Expressions and types share the queue: a type inside an expression (or a bound
-// expression inside a type) is queued like any other child.
+// expression inside a type) is queued like any other child. Out of memory for the queue, a
+// node's remaining children die in place, recursively; while an exception unwinds, all but the
+// first few thousand cells die on another thread.
+#include <cstddef>
+#include <exception>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <variant>
 #include <vector>
 
 #include "ast/expr.h"
+#include "ast/stack_restart.h"
+#include "support/background_release.h"
 #include "support/thread_drop_queue.h"
 
 namespace bq::ast {
@@ -95,6 +102,20 @@ struct ChildStealer {
   }
 };
 
+// A tree dropped while an exception unwinds (Ctrl-C stopping a read or a compile of millions of
+// nodes) would make the user wait for its release, a second and more, before the exception
+// arrives: past this many cells released here, the rest of the queue dies on a thread of its own
+// (support/background_release.h). Cells are shared through atomic counts and hold nothing of
+// the interpreter.
+constexpr std::size_t kReleasedBeforeHandingOff = 4096;
+
+// An exception is on its way to the user: not the restart of a traversal on the large stack,
+// which goes on on this thread at once (another thread freeing beside it would only contend for
+// the allocator).
+bool unwinding_to_the_user() {
+  return std::uncaught_exceptions() > 0 && !detail::restarting_on_large_stack();
+}
+
 // Leaves (names, literals) hold no child for the queue: they die on the spot, without reaching
 // for the thread's queue.
 template <class P, class Variant>
@@ -116,10 +137,25 @@ template <class P, class Variant>
 void drop_children(Variant& node) {
   if (is_leaf<P>(node)) return;
   support::with_drop_queue<DropQueue>([&](DropQueue& queue) {
-    ChildStealer<P>{queue.pending}.steal_all(node);
+    try {
+      ChildStealer<P>{queue.pending}.steal_all(node);
+    } catch (const std::bad_alloc&) {
+      // No memory to grow the queue: the children not queued die in place, through the
+      // node's own destructor (a destructor must not throw, or the process ends).
+    }
     if (queue.draining) return;  // an outer destructor releases what is queued
     queue.draining = true;
+    std::size_t released = 0;
+    bool handed_off = false;
     while (!queue.pending.empty()) {
+      if (++released > kReleasedBeforeHandingOff && !handed_off && unwinding_to_the_user()) {
+        handed_off = true;  // tried once: without a thread, the rest dies here after all
+        std::vector<std::shared_ptr<const void>> rest;
+        rest.swap(queue.pending);
+        support::release_in_background(rest);
+        rest.swap(queue.pending);
+        continue;
+      }
       std::shared_ptr<const void> cell = std::move(queue.pending.back());
       queue.pending.pop_back();
       cell.reset();

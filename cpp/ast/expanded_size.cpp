@@ -7,6 +7,7 @@
 #include "ast/term_sum.h"
 #include "support/interrupt.h"
 #include "support/saturating.h"
+#include "support/text_budget.h"
 
 namespace bq::ast {
 namespace {
@@ -20,24 +21,38 @@ class ExpandedSizeWalk {
  public:
   explicit ExpandedSizeWalk(std::uint64_t limit) : limit_(limit) {}
 
-  ExpandedSize run(const ExprRef<P>& root) {
-    enter(root);
+  ExpandedSize run(const ExprRef<P>& root) { return run_from(root->inner, &root); }
+  ExpandedSize run_node(const AstExpr<P>& root) { return run_from(root, nullptr); }
+
+ private:
+  // A node being measured; its children are children_[first, end), the unvisited from next.
+  struct Frame {
+    const ExprRef<P>* cell;  // null for a root held outside a cell
+    std::size_t first;
+    std::size_t next;
+    std::size_t end;
+    std::uint64_t size = 1;
+  };
+
+  ExpandedSize run_from(const AstExpr<P>& root, const ExprRef<P>* cell) {
+    enter(root, cell);
     while (!frames_.empty()) {
       countdown_.tick();
       Frame& frame = frames_.back();
-      if (frame.next < frame.children.size()) {
-        const ExprRef<P>* child = frame.children[frame.next++];
+      if (frame.next < frame.end) {
+        const ExprRef<P>* child = children_[frame.next++];
         if (const std::uint64_t* known = known_size(*child)) {
           frame.size = saturating_add(frame.size, *known);
         } else {
-          enter(*child);
+          enter((*child)->inner, child);
         }
       } else {
         const std::uint64_t size = frame.size;
         const ExprRef<P>* cell = frame.cell;
+        children_.resize(frame.first);
         frames_.pop_back();
         if (size > limit_) return {cells_, limit_ + 1};
-        if (cell->shared().use_count() > 1) sizes_.emplace(cell->get(), size);
+        if (cell != nullptr && cell->shared().use_count() > 1) sizes_.emplace(cell->get(), size);
         if (!frames_.empty())
           frames_.back().size = saturating_add(frames_.back().size, size);
         else
@@ -47,30 +62,23 @@ class ExpandedSizeWalk {
     return {cells_, 0};
   }
 
- private:
-  struct Frame {
-    const ExprRef<P>* cell;
-    std::vector<const ExprRef<P>*> children;
-    std::size_t next = 0;
-    std::uint64_t size = 1;
-  };
-
   const std::uint64_t* known_size(const ExprRef<P>& cell) const {
     if (cell.shared().use_count() < 2) return nullptr;
     const auto found = sizes_.find(cell.get());
     return found == sizes_.end() ? nullptr : &found->second;
   }
 
-  void enter(const ExprRef<P>& cell) {
+  void enter(const AstExpr<P>& node, const ExprRef<P>* cell) {
     ++cells_;
-    Frame frame{&cell, {}};
-    if (const auto* sum = cell->inner.template get_if<typename AstExpr<P>::TermSum>()) {
+    Frame frame{cell, children_.size(), children_.size(), 0};
+    if (const auto* sum = node.template get_if<typename AstExpr<P>::TermSum>()) {
       enter_term_sum(*sum->sum, frame);
     } else {
-      detail::for_each_child_cell(
-          cell->inner, [&](const ExprRef<P>& child) { frame.children.push_back(&child); });
+      detail::for_each_child_cell(node,
+                                  [&](const ExprRef<P>& child) { children_.push_back(&child); });
     }
-    frames_.push_back(std::move(frame));
+    frame.end = children_.size();
+    frames_.push_back(frame);
   }
 
   // A compact sum's records are written out as a few small term templates: each template is
@@ -78,7 +86,7 @@ class ExpandedSizeWalk {
   // node stands for the root of what it is written as: the last of a chain's additions, or
   // the fold over the list node.
   void enter_term_sum(const TermSumNode<P>& sum, Frame& frame) {
-    if (sum.base) frame.children.push_back(&*sum.base);
+    if (sum.base) children_.push_back(&*sum.base);
     cells_ = saturating_add(cells_, sum.count);
     const std::uint64_t other_nodes =
         sum.form == TermSumForm::List ? 1 : (sum.count > 0 ? sum.count - 1 : 0);
@@ -95,6 +103,7 @@ class ExpandedSizeWalk {
   std::uint64_t limit_;
   std::uint64_t cells_ = 0;
   std::vector<Frame> frames_;
+  std::vector<const ExprRef<P>*> children_;  // of the open frames, each frame's after its parent's
   std::unordered_map<const void*, std::uint64_t> sizes_;
   support::InterruptCountdown countdown_;
 };
@@ -107,6 +116,24 @@ ExpandedSize expanded_size(const ExprRef<P>& root, std::uint64_t limit) {
 }
 
 template <class P>
+ExpandedSize expanded_size(const AstExpr<P>& root, std::uint64_t limit) {
+  return ExpandedSizeWalk<P>(limit).run_node(root);
+}
+
+template <class P>
+void refuse_written_out_past_budget(const ExprRef<P>& cell) {
+  if (cell.shared().use_count() < 2) return;
+  const std::uint64_t left = support::text_budget_left();
+  if (expanded_size(cell, left).expanded > left) support::refuse_text();
+}
+
+template <class P>
+void refuse_written_out_past_budget(const AstExpr<P>& root) {
+  const std::uint64_t left = support::text_budget_left();
+  if (expanded_size(root, left).expanded > left) support::refuse_text();
+}
+
+template <class P>
 bool expands_far_beyond_its_cells(const ExprRef<P>& root) {
   const ExpandedSize size = expanded_size(root, kMaxExpandedNodes);
   return size.expanded > kMaxExpandedNodes && size.expanded / kMaxExpansion > size.cells;
@@ -114,6 +141,14 @@ bool expands_far_beyond_its_cells(const ExprRef<P>& root) {
 
 template ExpandedSize expanded_size<LatexPhase>(const ExprRef<LatexPhase>&, std::uint64_t);
 template ExpandedSize expanded_size<TypedPhase>(const ExprRef<TypedPhase>&, std::uint64_t);
+template ExpandedSize expanded_size<LatexPhase>(const AstExpr<LatexPhase>&, std::uint64_t);
+template ExpandedSize expanded_size<TypedPhase>(const AstExpr<TypedPhase>&, std::uint64_t);
+template ExpandedSize expanded_size<PlainPhase>(const AstExpr<PlainPhase>&, std::uint64_t);
+template void refuse_written_out_past_budget<LatexPhase>(const ExprRef<LatexPhase>&);
+template void refuse_written_out_past_budget<TypedPhase>(const ExprRef<TypedPhase>&);
+template void refuse_written_out_past_budget<LatexPhase>(const AstExpr<LatexPhase>&);
+template void refuse_written_out_past_budget<TypedPhase>(const AstExpr<TypedPhase>&);
+template void refuse_written_out_past_budget<PlainPhase>(const AstExpr<PlainPhase>&);
 template bool expands_far_beyond_its_cells<LatexPhase>(const ExprRef<LatexPhase>&);
 template bool expands_far_beyond_its_cells<TypedPhase>(const ExprRef<TypedPhase>&);
 

@@ -19,6 +19,19 @@ struct ExpandedSize {
 // Stops as soon as the written-out count passes `limit`. Trees of any depth.
 template <class P>
 ExpandedSize expanded_size(const ExprRef<P>& root, std::uint64_t limit);
+// The same for a node held outside a cell (a printer's root).
+template <class P>
+ExpandedSize expanded_size(const AstExpr<P>& root, std::uint64_t limit);
+
+// For walks that write a tree out under the text budget (support/text_budget.h): refuses
+// (support::TextTooLong) when `cell` is held more than once and stands for more nodes written
+// out than the budget has left. Measuring visits the cell's distinct nodes, no more than the
+// walk would spend writing it out, so the check adds nothing to the walk's cost.
+template <class P>
+void refuse_written_out_past_budget(const ExprRef<P>& cell);
+// The same for the root of a walk, held or not: always measured.
+template <class P>
+void refuse_written_out_past_budget(const AstExpr<P>& root);
 
 // Whether walking `root` written out would cost far more than its cells: more than
 // `kMaxExpandedNodes` nodes and more than `kMaxExpansion` times its cells. A tree that shares

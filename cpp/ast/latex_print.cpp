@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/interrupt.h"
+#include "support/text_budget.h"
 #include "support/utf8.h"
 
 namespace bq::ast {
@@ -247,9 +249,32 @@ bool fmt_latex_arg(const LatexArg& arg, support::TextSink& sink) {
   return LatexPrinter(sink).run({{}, nullptr, &arg, LatexMode::Text});
 }
 
+namespace {
+
+// Appends up to the bound of one text (support/text_budget.h), polling for Ctrl-C: a document
+// tree may hold a node at several places, and it is written out at each. (What the document
+// was made from counted against the budget as it was converted.)
+class BoundedSink final : public support::TextSink {
+ public:
+  explicit BoundedSink(std::string& out) : out_(out), left_(support::text_length_bound()) {}
+  bool write(std::string_view text) override {
+    if (text.size() > left_ - out_.size()) support::refuse_text_length();
+    countdown_.tick();
+    out_.append(text);
+    return true;
+  }
+
+ private:
+  std::string& out_;
+  std::uint64_t left_;
+  support::InterruptCountdown countdown_;
+};
+
+}  // namespace
+
 std::string latex_node_text(const LatexNode& node) {
   std::string out;
-  support::StringSink sink(out);
+  BoundedSink sink(out);
   fmt_latex_node(node, sink);
   return out;
 }

@@ -15,6 +15,8 @@ namespace bq::ast {
 bool fmt_latex_node(const LatexNode& node, support::TextSink& sink);
 // One argument of a command or environment: {x}, [x], or [x] per node of an MOptArg.
 bool fmt_latex_arg(const LatexArg& arg, support::TextSink& sink);
+// The whole text, up to the bound of one text (support/text_budget.h): a longer one is refused
+// as it passes the bound (support::TextTooLong).
 std::string latex_node_text(const LatexNode& node);
 
 // Plain text as text mode (inside \text) writes it: the ten characters # $ % & \ ^ _ { } ~

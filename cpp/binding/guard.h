@@ -1,7 +1,8 @@
 // Boundary guards: wrap a C++ function that the interpreter calls (a method, a module
 // function, a type slot) so that an escaping C++ exception becomes the pending Python error
 // (the panic exception) and the function returns its error value instead of unwinding.
-// The builders of binding/builders.h apply it to everything they define; nothing else should.
+// The builders of binding/builders.h apply it to everything they define; the one C function the
+// extension exports besides its module entry (python/api_description_export.cpp) applies it too.
 //
 // Error values: nullptr for pointers, -1 for integers, nothing for void (the exception is
 // then reported as unraisable, since a void slot has no way to signal an error).

@@ -13,6 +13,7 @@
 #include "support/interrupt.h"
 #include "support/nesting_too_deep.h"
 #include "support/out_of_memory.h"
+#include "support/text_budget.h"
 
 namespace bq::binding {
 namespace {
@@ -23,7 +24,12 @@ constexpr const char* kPanicDoc =
     "Raised when brevanquist meets a broken internal invariant (a bug in brevanquist, not an "
     "error in the model). The message says which invariant broke.";
 
-[[noreturn]] void fatal_boundary_failure() { Py_FatalError("uncaught panic at ffi boundary"); }
+// What stands when the exception meant for the interpreter cannot be made (no memory for its
+// text or its object): the error its creation left, else a MemoryError. Nothing is fatal here:
+// the call fails with an exception, whatever that exception could be.
+void raise_creation_failure() {
+  if (!PyErr_Occurred()) PyErr_NoMemory();
+}
 
 // A MemoryError noting the steps of the model it happened in, as the traceback of other compile
 // errors lists them (outermost first). Without memory for the note, a bare MemoryError.
@@ -62,11 +68,18 @@ void raise_panic(std::string_view message) {
   PyObject *context_type, *context_value, *context_tb;
   PyErr_Fetch(&context_type, &context_value, &context_tb);
   PyObject* cls = panic_exception_class();
-  Ref text = Ref::steal(
-      PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
-  if (cls == nullptr || !text) fatal_boundary_failure();
-  Ref exception = Ref::steal(PyObject_CallOneArg(cls, text.get()));
-  if (!exception) fatal_boundary_failure();
+  Ref text = cls == nullptr
+                 ? Ref{}
+                 : Ref::steal(PyUnicode_DecodeUTF8(
+                       message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
+  Ref exception = text ? Ref::steal(PyObject_CallOneArg(cls, text.get())) : Ref{};
+  if (!exception) {
+    Py_XDECREF(context_type);
+    Py_XDECREF(context_value);
+    Py_XDECREF(context_tb);
+    raise_creation_failure();
+    return;
+  }
   if (context_type != nullptr) {
     PyErr_NormalizeException(&context_type, &context_value, &context_tb);
     if (context_tb != nullptr) PyException_SetTraceback(context_value, context_tb);
@@ -86,6 +99,8 @@ void raise_current_exception() noexcept {
       // The interpreter's signal handler raised while the work polled (KeyboardInterrupt by
       // default); that exception is the call's.
       if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
+    } catch (const support::TextTooLong& refusal) {
+      PyErr_SetString(PyExc_MemoryError, refusal.message.c_str());
     } catch (const support::OutOfMemory& failure) {
       raise_out_of_memory(failure);
     } catch (const std::bad_alloc&) {
@@ -98,7 +113,8 @@ void raise_current_exception() noexcept {
       raise_panic("a C++ exception of unknown type reached the Python boundary");
     }
   } catch (...) {
-    fatal_boundary_failure();
+    // Only an allocation can fail while the exception is translated.
+    raise_creation_failure();
   }
 }
 

@@ -21,9 +21,10 @@ PyObject* panic_exception_class();
 void raise_panic(std::string_view message);
 
 // Call from inside a catch block: turns the exception being handled into the pending Python
-// error (an interrupt into the exception the signal handler raised, std::bad_alloc into
-// MemoryError, everything else into the panic exception). If even
-// that fails, the process stops with "uncaught panic at ffi boundary".
+// error (an interrupt into the exception the signal handler raised, std::bad_alloc and a text
+// refused as too long into MemoryError, everything else into the panic exception). When the
+// exception cannot be made (no memory for it), the error its creation left stands, else a
+// MemoryError: the process never stops here.
 void raise_current_exception() noexcept;
 
 // Aborts the current call as a broken invariant with `message` (throws support's

@@ -93,22 +93,22 @@ inline diagnostics::DelayedArrayError shape_mismatch(std::span<const std::size_t
 }
 
 // op(left element, right element) at every index of two arrays of the same shape (no
-// broadcasting); ShapeMismatch otherwise.
+// broadcasting; see combined_shape); ShapeMismatch otherwise.
 template <class L, class R, class Op>
 auto zip_with(DelayedArray<L> lhs, DelayedArray<R> rhs, Op op)
     -> std::expected<DelayedArray<std::decay_t<std::invoke_result_t<const Op&, L, R>>>,
                      diagnostics::DelayedArrayError> {
   using U = std::decay_t<std::invoke_result_t<const Op&, L, R>>;
-  if (!(lhs.shape() == rhs.shape()))
-    return std::unexpected(shape_mismatch(lhs.shape(), rhs.shape()));
-  return DelayedArray<U>(lhs.shape(), array_producer<U>(
-                                          [left = lhs.producer(), right = rhs.producer(),
-                                           op = std::move(op)](Index index) {
-                                            L a = left->call(index);
-                                            R b = right->call(index);
-                                            return op(std::move(a), std::move(b));
-                                          },
-                                          depth_over(lhs.producer(), rhs.producer())));
+  std::optional<Dims> shape = combined_shape(lhs.shape(), rhs.shape());
+  if (!shape) return std::unexpected(shape_mismatch(lhs.shape(), rhs.shape()));
+  return DelayedArray<U>(std::move(*shape), array_producer<U>(
+                                                [left = lhs.producer(), right = rhs.producer(),
+                                                 op = std::move(op)](Index index) {
+                                                  L a = left->call(index);
+                                                  R b = right->call(index);
+                                                  return op(std::move(a), std::move(b));
+                                                },
+                                                depth_over(lhs.producer(), rhs.producer())));
 }
 
 template <class L, class R>

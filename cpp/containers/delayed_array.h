@@ -90,6 +90,28 @@ inline std::size_t element_count(std::span<const std::size_t> shape) {
   return saturated ? ~std::size_t{0} : n;
 }
 
+// The shape of two arrays combined element by element: theirs when they agree. Data without
+// rows gives 0 for every axis it cannot tell (`[]` stands for any shape whose first axis is
+// empty), so two arrays without elements and of the same rank also agree when each axis has
+// equal lengths or a 0 on one side, and one axis is 0 on both sides: the result takes the
+// longer length of each axis and still has no element. Nothing when they disagree.
+inline std::optional<Dims> combined_shape(std::span<const std::size_t> lhs,
+                                          std::span<const std::size_t> rhs) {
+  if (std::ranges::equal(lhs, rhs)) return Dims(lhs);
+  if (lhs.size() != rhs.size()) return std::nullopt;
+  Dims combined;
+  bool empty_on_both = false;
+  for (std::size_t axis = 0; axis < lhs.size(); ++axis) {
+    const std::size_t a = lhs[axis];
+    const std::size_t b = rhs[axis];
+    if (a != b && a != 0 && b != 0) return std::nullopt;
+    empty_on_both = empty_on_both || (a == 0 && b == 0);
+    combined.push_back(std::max(a, b));
+  }
+  if (!empty_on_both) return std::nullopt;
+  return combined;
+}
+
 // The element count of an array about to be materialised. A count beyond the signed word
 // range is an allocation no memory holds: it fails as one (std::bad_alloc, a MemoryError at
 // the boundary), as a count just inside the range would when reserved.

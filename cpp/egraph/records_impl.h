@@ -5,6 +5,7 @@
 // instances are the heaviest compiles of the layer, so each has a file of its own).
 #pragma once
 
+#include <new>
 #include <tuple>
 
 #include "ast/deep_recursion.h"
@@ -203,6 +204,18 @@ struct Teardown {
   }
 };
 
+// Detaches and drains the record's children. Without memory for the work lists, what is not
+// detached yet dies in place, recursively: a destructor must not throw, or the process ends.
+template <class X, class Record>
+void release_nested(Record& record) noexcept {
+  try {
+    Teardown<X> teardown;
+    teardown.detach_children(record);
+    teardown.drain();
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 // Whether the record holds a child that a recursive release could nest under.
 template <class Record>
 bool has_nested_records(const Record& record) {
@@ -235,9 +248,7 @@ BQExpr<X>& BQExpr<X>::operator=(const BQExpr& other) {
 template <class X>
 BQExpr<X>::~BQExpr() {
   if (!has_nested_records(*this)) return;
-  Teardown<X> teardown;
-  teardown.detach_children(*this);
-  teardown.drain();
+  release_nested<X>(*this);
 }
 
 template <class X>
@@ -252,9 +263,7 @@ BQType<X>& BQType<X>::operator=(const BQType& other) {
 template <class X>
 BQType<X>::~BQType() {
   if (!has_nested_records(*this)) return;
-  Teardown<X> teardown;
-  teardown.detach_children(*this);
-  teardown.drain();
+  release_nested<X>(*this);
 }
 
 template <class X>

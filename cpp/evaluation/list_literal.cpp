@@ -30,10 +30,13 @@ std::vector<std::uint64_t> dims_of(const containers::Dims& shape) {
 EvalResult<Value> stack_arrays(std::vector<Value> items) {
   std::vector<containers::DelayedArray<Value>> arrays;
   arrays.reserve(items.size());
+  std::optional<containers::Dims> common;
   for (Value& item : items) {
     auto array = values::value_into_tensor(std::move(item));
     if (!array) return std::unexpected(std::move(array.error()));
-    if (!arrays.empty() && !(array->shape() == arrays.front().shape()))
+    if (!common)
+      common = array->shape();
+    else if (!(common = containers::combined_shape(*common, array->shape())))
       return std::unexpected(
           wrap_delayed_array_error({diagnostics::DelayedArrayError::ShapeMismatch{
               dims_of(arrays.front().shape()), dims_of(array->shape())}}));
@@ -41,8 +44,7 @@ EvalResult<Value> stack_arrays(std::vector<Value> items) {
   }
   containers::Dims shape;
   shape.push_back(arrays.size());
-  if (!arrays.empty())
-    for (std::size_t d : arrays.front().shape()) shape.push_back(d);
+  if (common) shape.append(*common);
   // A read goes through one of the stacked arrays' producers: `t = [t][0]` in a loop chains.
   std::uint32_t depth = 0;
   for (const containers::DelayedArray<Value>& array : arrays)

@@ -23,6 +23,9 @@ class PartIdentifiers {
 
   std::optional<support::Symbol> next();
 
+  // The parts added, in order.
+  const std::vector<const typing::Expr*>& parts() const { return parts_; }
+
  private:
   std::vector<const typing::Expr*> parts_;
   std::size_t next_part_ = 0;

@@ -2,14 +2,14 @@
 // the schema fixes (its LaTeX settings, its kind, then its children one at a time, checks
 // between or after them), so the first failure is the one a recursive reader would meet. A
 // node is decoded once and its cell shared by every parent; a node met again while it is
-// still open closes a cycle. Depth, size and scope are summarised per node as it closes.
+// still open closes a cycle. Depth and scope are summarised per node as it closes; the cells
+// made are counted as they are made.
 #include "protobuf/decode_expression.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <memory>
-#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -19,7 +19,6 @@
 #include "ast/deep_recursion.h"
 #include "ast/printing/display.h"
 #include "protobuf/node_kinds.h"
-#include "protobuf/node_table.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 
@@ -247,8 +246,6 @@ class ExprDecoder {
         state_(nodes_.size(), State::Unvisited),
         cells_(nodes_.size()),
         depth_(nodes_.size(), 0),
-        unfolded_(nodes_.size(), 0),
-        unfolded_bound_(limits.unfolded_bound(nodes_.size())),
         limits_(limits),
         needs_(nodes_.size()) {}
 
@@ -260,13 +257,6 @@ class ExprDecoder {
     while (!frames_.empty()) {
       countdown.tick();
       if (!step()) return std::unexpected(std::move(*error_));
-    }
-    // The bound counts the nodes the list has once written back (equal nodes once): a list that
-    // repeats equal nodes has no more room than the list the writer makes of it.
-    // Counted only past the fixed part of the bound, below which it cannot matter.
-    if (unfolded_[root] > limits_.max_unfolded_nodes) {
-      const std::uint64_t bound = limits_.unfolded_bound(distinct_node_count());
-      if (unfolded_[root] > bound) return fail(DecodeError{DecodeError::ExpressionTooLarge{bound}});
     }
     if (ill_scoped_ || !needs_[root].empty()) {
       return std::unexpected(DecodeError{DecodeError::IllScopedExpression{}});
@@ -395,20 +385,18 @@ class ExprDecoder {
 
   bool finish_leaf(std::uint64_t id, LatexExpr expr) {
     depth_[id] = 1;
-    unfolded_[id] = 1;
     return settle(id, std::move(expr));
   }
 
   // Stores a finished node and hands it to the frame that asked for it.
   bool settle(std::uint64_t id, LatexExpr expr) {
     if (depth_[id] > ast::kDeepLevels) return stop(invalid_protobuf_message());
-    if (unfolded_[id] > unfolded_bound_) {
-      return stop(DecodeError{DecodeError::ExpressionTooLarge{unfolded_bound_}});
+    if (++made_ > limits_.max_nodes) {
+      return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
     }
     cells_[id] = std::make_shared<const ast::Located<LatexExpr>>(
         ast::Located<LatexExpr>{std::move(expr), {}});
     state_[id] = State::Done;
-    settled_.push_back(id);
     values_.push_back(cells_[id]);
     value_ids_.push_back(id);
     return true;
@@ -471,107 +459,21 @@ class ExprDecoder {
     value_ids_.resize(frame.first_value);
     slots_.resize(frame.first_slot);
 
-    // Depth, size and scope, from the children (a lambda's pattern takes no part in scope).
+    // Depth and scope, from the children (a lambda's pattern takes no part in scope).
     std::uint32_t depth = 0;
-    std::uint64_t unfolded = 1;
     ScopeNeeds needs;
     for (std::size_t i = 0; i < count; ++i) {
       if (children[i] == nullptr) continue;
       const std::uint64_t child = child_ids[i];
       depth = std::max(depth, depth_[child]);
-      unfolded = unfolded + unfolded_[child] < unfolded ? UINT64_MAX : unfolded + unfolded_[child];
       if (!(node.kind == NodeKind::Lambda && i == 1)) merge_needs(needs, needs_[child]);
     }
     depth_[frame.id] = depth == UINT32_MAX ? depth : depth + 1;
-    unfolded_[frame.id] = unfolded;
 
     auto built = build(node, std::move(frame.ext), children, needs);
     if (!built) return stop(std::move(built.error()));
     needs_[frame.id] = std::move(needs);
     return settle(frame.id, std::move(*built));
-  }
-
-  // The record the writer would list for node `id`: the fields its kind reads, normalised as
-  // they read, and its children by their numbers among the distinct records. Two nodes with
-  // equal records decode alike and are written as one.
-  ExprNodeMsg distinct_record(std::uint64_t id, std::span<const std::uint64_t> distinct_of,
-                              std::vector<Slot>& slots) const {
-    const ExprNodeMsg& node = nodes_[id];
-    ExprNodeMsg record;
-    record.kind = node.kind;
-    if (node.latex.value().empty()) {
-      record.latex.set_empty();
-    } else {
-      record.latex = node.latex;
-    }
-    if (op_range(node.kind).last != 0) record.op = node.op;
-    switch (node.kind) {
-      case NodeKind::Literal:
-        record.literal = node.literal;
-        if (node.literal == LiteralCase::Number) {
-          record.number_type = node.number_type;
-          record.number_value = node.number_value;
-        } else if (node.literal == LiteralCase::String) {
-          record.set_text(node.text() ? *node.text() : std::string());
-        } else if (node.literal == LiteralCase::Bool) {
-          record.bool_value = node.bool_value;
-        }
-        break;
-      case NodeKind::FVar:
-      case NodeKind::IterCategoryLabels:
-      case NodeKind::CategoryLabelCount:
-        record.set_text(*node.text());
-        break;
-      case NodeKind::BVar:
-        record.set_ref(0, node.ref(0).value_or(0));
-        record.set_ref(1, node.ref(1).value_or(0));
-        break;
-      case NodeKind::TensorFold:  // its axes as numbers
-        record.set_list(1, node.list(1));
-        break;
-      case NodeKind::Roll:  // its axis
-        if (node.ref(2)) record.set_ref(2, *node.ref(2));
-        break;
-      case NodeKind::LenAt:  // its axis
-        if (node.ref(1)) record.set_ref(1, *node.ref(1));
-        break;
-      default:  // children only
-        break;
-    }
-    std::vector<std::uint64_t> lists[2];
-    slots.clear();
-    if (!is_leaf(node.kind)) plan_children(node, slots);
-    for (const Slot& slot : slots) {
-      if (!slot.id) continue;  // an absent optional child, or a check
-      const std::uint64_t distinct = distinct_of[*slot.id];
-      if (slot.ref >= 0) {
-        record.set_ref(static_cast<std::size_t>(slot.ref), distinct);
-      } else {
-        lists[slot.list].push_back(distinct);
-      }
-    }
-    if (!lists[0].empty()) record.set_list(0, lists[0]);
-    if (!lists[1].empty()) record.set_list(1, lists[1]);
-    return record;
-  }
-
-  static bool is_leaf(NodeKind kind) {
-    return kind == NodeKind::Literal || kind == NodeKind::FVar || kind == NodeKind::BVar ||
-           kind == NodeKind::IterCategoryLabels || kind == NodeKind::CategoryLabelCount;
-  }
-
-  // The nodes of the list the writer would make of what was read: the distinct records of the
-  // nodes settled, children before parents.
-  std::uint64_t distinct_node_count() const {
-    std::vector<std::uint64_t> distinct_of(nodes_.size(), 0);
-    std::vector<Slot> slots;
-    NodeTable distinct;
-    support::InterruptCountdown countdown;
-    for (const std::uint64_t id : settled_) {
-      countdown.tick();
-      distinct_of[id] = distinct.intern(distinct_record(id, distinct_of, slots));
-    }
-    return distinct.size();
   }
 
   static LRef child_ref(const Cell& cell) { return LRef::adopt(cell); }
@@ -771,10 +673,8 @@ class ExprDecoder {
   std::vector<State> state_;
   std::vector<Cell> cells_;
   std::vector<std::uint32_t> depth_;
-  std::vector<std::uint64_t> unfolded_;
-  std::uint64_t unfolded_bound_;
   DecodeLimits limits_;
-  std::vector<std::uint64_t> settled_;  // the nodes read, children before parents
+  std::uint64_t made_ = 0;  // the cells made
   std::vector<ScopeNeeds> needs_;
   std::vector<Frame> frames_;
   std::vector<Slot> slots_;

@@ -4,12 +4,15 @@
 
 #include "protobuf/decode_steps.h"
 #include "protobuf/message_codec.h"
+#include "support/background_release.h"
 
 namespace bq::protobuf {
 
 Decoded<model::Problem> deserialize_problem(std::span<const std::uint8_t> bytes,
                                             const DecodeLimits& limits) {
   Message message;
+  // Stopped by Ctrl-C, a read of millions of nodes leaves them to another thread to free.
+  support::ReleaseInBackgroundOnUnwind abandoned(message);
   if (decode_message(bytes, message)) return std::unexpected(invalid_protobuf_message());
   if (message.version < kOldestSchemaVersion || message.version > kNewestSchemaVersion) {
     return std::unexpected(DecodeError{DecodeError::UnsupportedSchemaVersion{

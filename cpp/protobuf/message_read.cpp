@@ -6,6 +6,7 @@
 
 #include "protobuf/message_codec.h"
 #include "protobuf/node_kinds.h"
+#include "support/interrupt.h"
 
 namespace bq::protobuf {
 namespace {
@@ -158,9 +159,11 @@ bool read_node(R& r, ExprNodeMsg& node) {
 
 bool read_expr(R& r, ExprMsg& m) {
   m.expr_nodes.reserve(m.expr_nodes.size() + r.count_length_delimited(2));
+  support::InterruptCountdown countdown;  // a list may hold millions of nodes
   return read_fields(r, [&](std::uint32_t n, std::uint32_t w) -> int {
     if (n == 1) return result(r.read_uint64(n, w, m.root_id));
     if (n == 2) {
+      countdown.tick();
       m.expr_nodes.emplace_back();
       return result(r.read_message(n, w, "ExprNode",
                                    [&](R& node) { return read_node(node, m.expr_nodes.back()); }));

@@ -4,18 +4,22 @@
 // It is not a Python attribute, so the module's Python surface gains nothing.
 #include <Python.h>
 
-#include <exception>
 #include <string>
 
 #include "binding/api_description.h"
+#include "binding/guard.h"
 
-// A new str holding the JSON text of binding/api_description.h, or nullptr with a Python error.
+namespace {
+
+PyObject* api_description_text() {
+  const std::string text = bq::binding::api_description_json();
+  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
+}  // namespace
+
+// A new str holding the JSON text of binding/api_description.h, or nullptr with a Python error
+// (a C++ exception becomes it at the boundary, as for every other entry).
 extern "C" __attribute__((visibility("default"))) PyObject* bq_api_description_json() {
-  try {
-    const std::string text = bq::binding::api_description_json();
-    return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-  } catch (const std::exception& error) {
-    PyErr_SetString(PyExc_RuntimeError, error.what());
-    return nullptr;
-  }
+  return bq::binding::detail::guarded<&api_description_text>();
 }

@@ -14,7 +14,7 @@
 #include "python/expression_object.h"
 #include "python/expression_receiver.h"
 #include "python/operand_methods_impl.h"
-#include "python_runtime/interrupt_scope.h"
+#include "python/shown_text_scope.h"
 
 namespace bq::python {
 namespace {
@@ -74,7 +74,7 @@ PyObject* custom_latex_getter(PyObject* self) {
 // an environment without items (only the LaTeX the nodes carry themselves is used).
 constexpr Signature kReprLatex{"Expression._repr_latex_"};
 PyObject* repr_latex_method(PyObject* self) {
-  const InterruptScope interruptible;  // a sum of 10^5 terms refines for seconds
+  const ShownTextScope shown(ShownText::Latex, "Expression");  // refined on the engine
   const std::string text = latex::expression_latex_text(expression_tree(self)->inner);
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }

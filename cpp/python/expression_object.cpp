@@ -20,7 +20,7 @@
 #include "python/operator_slots_impl.h"
 #include "python/slot_signatures.h"
 #include "python_runtime/diagnostics/raise.h"
-#include "python_runtime/interrupt_scope.h"
+#include "python/shown_text_scope.h"
 
 namespace bq::python {
 namespace {
@@ -44,7 +44,7 @@ PyObject* expression_new(PyTypeObject* type, const Arguments<kOnly<kConvertedObj
 }
 
 PyObject* expression_repr(PyObject* self) {
-  const InterruptScope interruptible;  // shared sub-expressions are printed once per use
+  const ShownTextScope shown(ShownText::Printed, "Expression");
   std::string text = "Expression(";
   text += ast::display_expr(expression_tree(self)->inner);
   text += ')';

@@ -8,6 +8,7 @@
 #include "latex/types/type_to_latex.h"
 #include "python/api_hints.h"
 #include "python_runtime/type_object.h"
+#include "python/shown_text_scope.h"
 
 namespace bq::python {
 namespace {
@@ -16,6 +17,7 @@ using TypeObject = binding::ImmutableInstance<TypeTree>;
 
 constexpr binding::Signature kTypeReprLatex{"Type._repr_latex_"};
 PyObject* type_repr_latex(PyObject* self) {
+  const ShownTextScope shown(ShownText::Latex, "Type");
   const std::string text = latex::type_repr_latex(binding::payload_of<TypeObject>(self)->inner);
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }

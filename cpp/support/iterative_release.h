@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -13,11 +14,16 @@ namespace bq::support {
 template <class T, class TakeChildren>
 void release_iteratively(T& root, TakeChildren take_children) {
   std::vector<std::unique_ptr<T>> pending;
-  take_children(root, pending);
-  while (!pending.empty()) {
-    std::unique_ptr<T> next = std::move(pending.back());
-    pending.pop_back();
-    take_children(*next, pending);
+  try {
+    take_children(root, pending);
+    while (!pending.empty()) {
+      std::unique_ptr<T> next = std::move(pending.back());
+      pending.pop_back();
+      take_children(*next, pending);
+    }
+  } catch (const std::bad_alloc&) {
+    // No memory to grow the list: what is left dies in place, recursively (this runs in
+    // destructors, which must not throw).
   }
 }
 

@@ -1,6 +1,7 @@
 #include "values/function_repr.h"
 
 #include <array>
+#include <new>
 #include <utility>
 
 #include "ast/deep_recursion.h"
@@ -154,7 +155,12 @@ namespace {
 
 void release_with(FunctionDropQueue& queue, FunctionRepr::Node& node) {
   if (queue.depth >= kInPlaceDepth) {
-    queue_children(queue.pending, node);
+    try {
+      queue_children(queue.pending, node);
+    } catch (const std::bad_alloc&) {
+      // No memory to grow the queue: the children not queued die in place, recursively (a
+      // destructor must not throw, or the process ends).
+    }
     return;
   }
   ++queue.depth;

@@ -1,5 +1,6 @@
 #include "values/value.h"
 
+#include <new>
 #include <vector>
 
 #include "ast/conversion_error.h"
@@ -75,7 +76,12 @@ struct ValueDropQueue {
 template <class F>
 void drop_iteratively(F&& queue_parts) {
   support::with_drop_queue<ValueDropQueue>([&](ValueDropQueue& queue) {
-    queue_parts(queue);
+    try {
+      queue_parts(queue);
+    } catch (const std::bad_alloc&) {
+      // No memory to grow the queue: the parts not queued die in place, recursively (a
+      // destructor must not throw, or the process ends).
+    }
     if (queue.draining) return;  // the outermost dying value drains the queue
     queue.draining = true;
     while (!queue.values.empty() || !queue.cells.empty()) {

@@ -87,16 +87,18 @@ EvalResult<Value> combine_containers(ast::Rc<BinaryCase> inner, ast::BinaryNumer
   if (lhs.is<Tensor>() && rhs.is<Tensor>()) {
     const auto& a = lhs.as<Tensor>().array;
     const auto& b = rhs.as<Tensor>().array;
-    if (!(a.shape() == b.shape()))
+    std::optional<containers::Dims> shape = containers::combined_shape(a.shape(), b.shape());
+    if (!shape)
       return std::unexpected(eval_error({CompilerErrorMessage::TensorError{
           diagnostics::DelayedArrayError{diagnostics::DelayedArrayError::ShapeMismatch{
               {a.shape().begin(), a.shape().end()}, {b.shape().begin(), b.shape().end()}}}}}));
     return tensor_value(containers::DelayedArray<Value>(
-        a.shape(), containers::array_producer<Value>(
-                       [element, left = a.producer(), right = b.producer()](containers::Index i) {
-                         return element(left->call(i), right->call(i));
-                       },
-                       containers::depth_over(a.producer(), b.producer()))));
+        std::move(*shape),
+        containers::array_producer<Value>(
+            [element, left = a.producer(), right = b.producer()](containers::Index i) {
+              return element(left->call(i), right->call(i));
+            },
+            containers::depth_over(a.producer(), b.producer()))));
   }
   if (lhs.is<Tensor>())
     return tensor_value(containers::map_array(

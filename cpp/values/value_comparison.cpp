@@ -130,7 +130,9 @@ struct Compare {
     if (!left) return std::unexpected(std::move(left.error()));
     EvalResult<containers::DelayedArray<Value>> right = expect_tensor(std::move(rhs));
     if (!right) return std::unexpected(std::move(right.error()));
-    if (!(left->shape() == right->shape()))
+    // Arrays without elements that agree by combined_shape compare true, as equal shapes of
+    // no element do.
+    if (!containers::combined_shape(left->shape(), right->shape()))
       return std::unexpected(eval_error({diagnostics::CompilerErrorMessage::TensorError{
           diagnostics::DelayedArrayError{diagnostics::DelayedArrayError::ShapeMismatch{
               {left->shape().begin(), left->shape().end()},

@@ -19,6 +19,7 @@
 #include "diagnostics/records/compiler_error.h"
 #include "model/instance_data/placeholder_value.h"
 #include "support/interrupt.h"
+#include "support/text_budget.h"
 
 namespace bq::protobuf::fuzzing {
 namespace {
@@ -177,6 +178,8 @@ std::string check_watched(std::chrono::milliseconds budget,
     broken = check();
   } catch (const support::Interrupted&) {
     // Stopped as Ctrl-C stops it: the property holds.
+  } catch (const support::TextTooLong&) {
+    // A text that would pass its budget, refused before it is written.
   } catch (const std::bad_alloc&) {
     // Refused before allocating: a model may ask for more elements than any memory holds (a
     // variable of 2^63 elements summed), and the user meets a MemoryError naming the step. Under

@@ -16,15 +16,14 @@
 namespace bq::protobuf::fuzzing {
 
 inline constexpr std::chrono::milliseconds kCompileBudget{300};
-// Printing a problem writes a shared node out at every use, and a type shows the expressions
-// of the shapes it mentions at every mention: a small input may print for long, as it does for
-// a user, who can stop it with Ctrl-C. The round trip prints twice.
+// The round trip writes, reads and writes again, and compares the problem's short texts.
 inline constexpr std::chrono::milliseconds kRoundTripBudget{1000};
 
 // Runs `check` while a watchdog raises the interrupt flag after `budget`: what broke the
 // property, or an empty text (also when the check stopped there, as Ctrl-C stops it). An
 // internal error or a C++ exception escaping breaks it; a count refused as more than memory
-// holds (std::bad_alloc, the user's MemoryError) does not.
+// holds (std::bad_alloc) and a text refused as too long (support::TextTooLong), each the
+// user's MemoryError, do not.
 std::string check_watched(std::chrono::milliseconds budget,
                           const std::function<std::string()>& check);
 

@@ -6,15 +6,17 @@
 
 #include "compile_decoded.h"
 #include "reader_round_trip.h"
+#include "render_decoded.h"
 #include "support/hash.h"
 
 namespace bq::protobuf::fuzzing {
 
 std::string check_problem_reader(const std::uint8_t* data, std::size_t size) {
-  auto problem = deserialize_problem({data, size}, fuzz_decode_limits());
+  auto problem = deserialize_problem({data, size});
   if (!problem) return check_refusal(problem.error());
-  const std::string broken =
-      check_watched(kRoundTripBudget, [&] { return check_round_trip(*problem); });
+  std::string broken = check_watched(kRoundTripBudget, [&] { return check_round_trip(*problem); });
+  if (!broken.empty()) return broken;
+  broken = check_decoded_problem_renders(*problem);
   if (!broken.empty()) return broken;
   // The data drawn follows from the input, so that a finding replays as it was found.
   const std::uint64_t seed =

@@ -5,26 +5,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "diagnostics/records/decode_error.h"
 #include "protobuf/decode_problem.h"
 #include "protobuf/encode_problem.h"
+#include "support/text_budget.h"
 
 namespace bq::protobuf::fuzzing {
-
-// The cap on unfolded expression size while fuzzing: the property prints every problem, and
-// printing writes shared nodes out, so a small input standing for a huge tree would only
-// measure printing time.
-inline constexpr std::uint64_t kFuzzUnfoldedNodes = std::uint64_t{1} << 16;
-inline constexpr std::uint64_t kFuzzUnfoldedNodesPerNode = 4;
-
-inline DecodeLimits fuzz_decode_limits() {
-  DecodeLimits limits;
-  limits.max_unfolded_nodes = kFuzzUnfoldedNodes;
-  limits.unfolded_nodes_per_node = kFuzzUnfoldedNodesPerNode;
-  return limits;
-}
 
 // An empty text when a refusal renders, else what broke it.
 inline std::string check_refusal(const diagnostics::DecodeError& error) {
@@ -33,26 +22,35 @@ inline std::string check_refusal(const diagnostics::DecodeError& error) {
   return text.empty() ? "a refusal without a message" : "";
 }
 
-// An empty text when the problem writes, reads back and writes the same bytes.
+// The problem's printed text within a small budget; none when it would be longer. A small
+// input may stand for a text of billions of characters (shared nodes are written out at each
+// use), which the comparison below has no need to write.
+inline std::optional<std::string> short_problem_text(const model::Problem& problem) {
+  constexpr support::TextBounds kComparedText{std::uint64_t{1} << 16, "characters",
+                                              std::uint64_t{1} << 16};
+  const support::TextBudget budget(kComparedText, "the compared text");
+  try {
+    return model::fmt_problem(problem);
+  } catch (const support::TextTooLong&) {
+    return std::nullopt;
+  }
+}
+
+// An empty text when the problem writes, reads back and writes the same bytes: whatever the
+// writer writes, the reader reads, however much its nodes are shared.
 inline std::string check_round_trip(const model::Problem& problem) {
   auto bytes = problem_to_protobuf_bytes(problem);
   if (!bytes) return "a decoded problem could not be written";
-  auto again = deserialize_problem(
-      {reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()}, fuzz_decode_limits());
+  auto again =
+      deserialize_problem({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});
   if (!again) {
     return "a written problem did not read back: " +
            diagnostics::decode_error_message(again.error());
   }
-  if (model::fmt_problem(*again) != model::fmt_problem(problem)) return "the problem changed";
+  if (short_problem_text(*again) != short_problem_text(problem)) return "the problem changed";
   auto rewritten = problem_to_protobuf_bytes(*again);
   if (!rewritten || *rewritten != *bytes) return "a problem read back wrote other bytes";
   return "";
-}
-
-inline std::string check_reader_round_trip(const std::uint8_t* data, std::size_t size) {
-  auto problem = deserialize_problem({data, size}, fuzz_decode_limits());
-  if (!problem) return check_refusal(problem.error());
-  return check_round_trip(*problem);
 }
 
 }  // namespace bq::protobuf::fuzzing

@@ -35,6 +35,7 @@ from semantic_terms import (
 REPEATED_FAMILY_DOMAINS = True  # a family whose domain repeats an element, compiled twice
 NEGATIVE_ZERO_COMPARED = True  # -0.0 in data that a comparison reads
 EMPTY_FIRST_AXIS_DATA = True  # array data whose first axis is empty
+EMPTY_ROWS_UNDECLARED_AXES = True  # `[]` for a shape whose other axes are the data's
 FOLDS_OF_ARRAYS = True  # min, max and sum over a set of arrays
 
 KINDS = ["binary", "integer", "continuous", "semi_integer", "semi_continuous"]
@@ -323,7 +324,7 @@ class Writer:
             if rng.random() < 0.2 and len(axes) == 1:
                 obj = maker(name, ndim=1, **extra)  # the length is the data's
                 text = "ndim=1"
-            elif rng.random() < 0.2 and len(axes) == 2 and axes[0].value > 0:
+            elif rng.random() < 0.2 and len(axes) == 2 and (axes[0].value > 0 or EMPTY_ROWS_UNDECLARED_AXES):
                 obj = maker(name, shape=(axes[0].obj, None), **extra)  # the second is the data's
                 text = f"shape=({axes[0].text()}, None)"
             else:

@@ -12,7 +12,8 @@ import pytest
 import brevanquist as bq
 
 import protobuf_schema as schema
-from child_process import MEGABYTES, SECONDS, SIGNAL_SECONDS, run_python, signalled_child
+from child_process import (MEGABYTES, SECONDS, SIGNAL_SECONDS, STATUS_BYTES, expect_clean_exit, run_python,
+                           signalled_child)
 
 new = schema.new
 
@@ -102,9 +103,8 @@ except Exception as error:
     (f'bq.from_protobuf(bytes.fromhex("{OFFSET_MESSAGE}"))', ["ProtobufError", "E-PE0007"]),
     (f'bq.from_protobuf(bytes.fromhex("{OFFSET_MESSAGE.replace("80ade204", "80c2d72f")}"))',
      ["ProtobufError", "E-PE0007"]),  # the position 10^8
-    (f'bq.from_protobuf(bytes.fromhex("{doubled_objective_message(40)}"))', ["ProtobufError", "E-PE0011"]),
 ], ids=["ndim-2^64-1", "ndim-65", "shape-of-65", "message-ndim-2^64-1", "message-ndim-10^9",
-        "message-ndim-2^40", "message-offset-10^7", "message-offset-10^8", "message-40-doublings"])
+        "message-ndim-2^40", "message-offset-10^7", "message-offset-10^8"])
 def test_refused_at_once(call, refusal):
     assert measured(REFUSED.format(call=call)) == refusal
 
@@ -116,13 +116,32 @@ def test_sixty_four_axes_are_a_placeholder():
         p.Float("b", ndim=65)
 
 
-def test_a_message_of_shared_nodes_within_the_bound_reads_and_compiles():
-    # 18 doublings stand for 2^19 - 1 nodes written out, below the reader's bound.
+def test_a_message_of_shared_nodes_reads_and_compiles():
+    # 40 doublings: 41 nodes in the message, 2^41 - 1 written out.
     result = measured(f"""
-        q = bq.from_protobuf(bytes.fromhex("{doubled_objective_message(18)}"))
+        q = bq.from_protobuf(bytes.fromhex("{doubled_objective_message(40)}"))
         result = str(q.eval({{}}).objective)
         """)
-    assert result == f"Function({2**18}*x0)"
+    assert result == f"Function({2**40}*x0)"
+
+
+@pytest.mark.parametrize("rounds", [20, 22, 40])
+def test_every_problem_written_reads_back_however_its_nodes_are_shared(rounds):
+    result = measured(f"""
+        p = bq.Problem("p")
+        x = p.BinaryVar("x")
+        e = x
+        for _ in range({rounds}):
+            e = e + e
+        p += e
+        p += p.Constraint("c", e <= 1)
+        p += p.NamedExpr("d", e)
+        data = bq.to_protobuf(p)
+        q = bq.from_protobuf(data)
+        result = [bq.to_protobuf(q) == data, len(data), str(q.eval({{}}).objective)]
+        """)
+    assert result[0] and result[1] < 2000
+    assert result[2] == f"Function({2 ** (rounds + 1)}*x0)"  # e, and the named expression
 
 
 @pytest.mark.parametrize("use, expected", [
@@ -149,30 +168,46 @@ def test_forty_doublings_in_python_are_the_sum_with_coefficient_2_to_the_40(use,
     assert result == expected
 
 
-def test_a_long_decode_stops_on_ctrl_c():
-    # A named expression listing one of 100 literals 400,000 times: reading and typing it take
-    # half a second, each a long native walk that the signal must stop. The signal comes early
-    # in the typing: the typed elements are freed on the way out, in time proportional to them.
-    script = textwrap.dedent("""
-        import signal, sys, time
-        import brevanquist as bq
-        def varint(n):
-            out = bytearray()
-            while True:
-                b, n = n & 0x7F, n >> 7
-                out.append(b | 0x80 if n else b)
-                if not n:
-                    return bytes(out)
-        def field(number, wire, payload):
-            key = varint(number << 3 | wire)
-            return key + varint(len(payload)) + payload if wire == 2 else key + payload
-        latex = field(1, 2, b"")
-        literal = field(2, 2, latex + field(2, 2, field(1, 2, field(1, 0, varint(1)) + field(2, 0, varint(0)))))
-        elements = field(2, 2, latex + field(6, 2, field(1, 2, bytes(range(100)) * 4_000)))
-        body = field(1, 0, varint(100)) + literal * 100 + elements
-        named = field(3, 2, field(1, 2, b"e") + field(2, 2, body))
-        problem = field(1, 2, b"p") + field(3, 0, varint(1)) + field(4, 2, field(1, 2, named)) + field(5, 2, literal)
-        data = field(1, 0, varint(2)) + field(2, 2, problem)
+# A named expression listing one of 100 literals 400,000 times, written field by field: reading
+# and typing it take half a second, each a long native walk that the signal must stop. The
+# signal comes early in the typing.
+LITERAL_LIST = """
+def varint(n):
+    out = bytearray()
+    while True:
+        b, n = n & 0x7F, n >> 7
+        out.append(b | 0x80 if n else b)
+        if not n:
+            return bytes(out)
+def field(number, wire, payload):
+    key = varint(number << 3 | wire)
+    return key + varint(len(payload)) + payload if wire == 2 else key + payload
+latex = field(1, 2, b"")
+literal = field(2, 2, latex + field(2, 2, field(1, 2, field(1, 0, varint(1)) + field(2, 0, varint(0)))))
+elements = field(2, 2, latex + field(6, 2, field(1, 2, bytes(range(100)) * 4_000)))
+body = field(1, 0, varint(100)) + literal * 100 + elements
+named = field(3, 2, field(1, 2, b"e") + field(2, 2, body))
+problem = field(1, 2, b"p") + field(3, 0, varint(1)) + field(4, 2, field(1, 2, named)) + field(5, 2, literal)
+data = field(1, 0, varint(2)) + field(2, 2, problem)
+"""
+# A sum of 300,000 terms written in a loop, as the writer writes it.
+CHAIN = """
+p = bq.Problem("p")
+x = p.BinaryVar("x", shape=(p.Length("n"),))
+e = x[0]
+for i in range(1, 300_000):
+    e = e + x[i] * i
+p += e
+data = bq.to_protobuf(p)
+"""
+
+
+@pytest.mark.parametrize("message, delay", [(LITERAL_LIST, 0.2), (CHAIN, 0.05), (CHAIN, 0.3)],
+                         ids=["literal-list", "chain-early", "chain-late"])
+def test_a_long_read_stops_on_ctrl_c(message, delay):
+    # Read at the wire level, decoded and typed: what was built is freed on the way out, off the
+    # caller's thread, and the reader works afterwards.
+    script = "import time\nimport brevanquist as bq\n" + message + textwrap.dedent("""
         print("ready", flush=True)
         try:
             bq.from_protobuf(data)
@@ -180,13 +215,12 @@ def test_a_long_decode_stops_on_ctrl_c():
             time.sleep(30)  # a signal sent after the read ended is taken here
         except KeyboardInterrupt:
             print("interrupted", flush=True)
-        small = field(1, 2, b"q") + field(3, 0, varint(1)) + field(4, 2, b"") + field(5, 2, literal)
-        print(bq.from_protobuf(field(1, 0, varint(2)) + field(2, 2, small)).name)
+        print(bq.from_protobuf(bq.to_protobuf(bq.Problem("q"))).name)
         """)
-    elapsed, line, rest = signalled_child(script, delay=0.2)
+    elapsed, line, rest = signalled_child(script, delay=delay)
     assert line == "interrupted"
     assert elapsed < SIGNAL_SECONDS
-    assert rest == ["q"]  # the reader works afterwards
+    assert rest == ["q"]
 
 
 def test_a_natural_past_64_bits_is_out_of_range():
@@ -203,19 +237,68 @@ def test_a_natural_past_64_bits_is_out_of_range():
     assert "is out of the valid range: 0 to 18446744073709551615" in str(info.value)
 
 
-@pytest.mark.parametrize("text", ["repr(e)", "repr(p)", "repr(c)"])
-def test_printing_forty_doublings_stops_on_ctrl_c(text):
-    # Printing meets a shared sub-expression once per use: 2^41 nodes of text, which no one
-    # waits for; the signal must end it.
+# A child whose address space may grow by 300 MB past what it holds once the package is
+# loaded, showing forty doublings in every way a user or a notebook shows them: each text is
+# refused at once with a MemoryError naming it and its bound (an Exception, which a notebook's
+# display shows as the error of that cell), never an abort.
+SHOWN = STATUS_BYTES + """
+import json, resource, time
+import brevanquist as bq
+_, hard = resource.getrlimit(resource.RLIMIT_AS)
+resource.setrlimit(resource.RLIMIT_AS, (status_bytes("VmSize") + 300 * 2**20, hard))
+p = bq.Problem("p")
+x = p.BinaryVar("x")
+n = p.Natural("N")
+e, s = x, n
+for _ in range(40):
+    e, s = e + e, s + s
+c = p.Constraint("c", e <= 1)
+d = p.NamedExpr("d", e)
+m = p.Float("m", shape=(s,))
+p += e
+p += c
+start = time.perf_counter()
+try:
+    {text}
+    result = "shown"
+except MemoryError as error:
+    result = str(error)
+print(json.dumps([result, time.perf_counter() - start]))
+"""
+
+
+@pytest.mark.parametrize("text, refusal", [
+    ("repr(e)", "the text of this Expression would write out more than 67108864 characters"),
+    ("str(e)", "the text of this Expression would write out more than 67108864 characters"),
+    ("repr(c)", "the text of this Constraint would write out more than 67108864 characters"),
+    ("repr(d)", "the text of this NamedExpr would write out more than 67108864 characters"),
+    ("repr(m)", "the text of this Placeholder would write out more than 67108864 characters"),
+    ("repr(p)", "the text of this Problem would write out more than 67108864 characters"),
+    ("e._repr_latex_()", "the LaTeX of this Expression would write out more than 1048576 nodes"),
+    ("c._repr_latex_()", "the LaTeX of this Constraint would write out more than 1048576 nodes"),
+    ("d._repr_latex_()", "the LaTeX of this NamedExpr would write out more than 1048576 nodes"),
+    ("p._repr_latex_()", "the LaTeX of this Problem would write out more than 1048576 nodes"),
+])
+def test_showing_forty_doublings_is_refused_at_once(text, refusal):
+    result, seconds = json.loads(expect_clean_exit(SHOWN.format(text=text)).strip().splitlines()[-1])
+    assert result.startswith(refusal), result
+    assert "written out once per use" in result
+    assert seconds < 2 * SECONDS
+
+
+@pytest.mark.parametrize("rounds, text", [(23, "repr(e)"), (18, "c._repr_latex_()")],
+                         ids=["text", "latex"])
+def test_a_long_text_within_its_budget_stops_on_ctrl_c(rounds, text):
+    # 2^24 nodes of text (40 million characters), and the LaTeX of a constraint of 2^19 nodes
+    # (seconds of refinement on the engine): each ends on the signal.
     script = textwrap.dedent(f"""
         import brevanquist as bq
         p = bq.Problem("p")
         x = p.ContinuousVar("x", lower_bound=0, upper_bound=1)
         e = x
-        for _ in range(40):
+        for _ in range({rounds}):
             e = e + e
         c = p.Constraint("c", e <= 1)
-        p += c
         print("ready", flush=True)
         try:
             {text}
@@ -223,6 +306,6 @@ def test_printing_forty_doublings_stops_on_ctrl_c(text):
         except KeyboardInterrupt:
             print("interrupted", flush=True)
         """)
-    elapsed, line, _ = signalled_child(script, delay=0.3)
+    elapsed, line, _ = signalled_child(script, delay=0.2)
     assert line == "interrupted"
     assert elapsed < SIGNAL_SECONDS

@@ -104,3 +104,74 @@ def test_random_data_without_rows_compiles_again():
     instance = p.eval(data, **OFF)
     assert len(instance.constraints) == 0
     assert len(instance.decision_variables) == 3
+
+
+
+def rows_free_roads():
+    """Models that hold for every table with no rows, whatever its other axes: each adds to the
+    problem and gives the number of constraints it compiles to when `m` is 2, and data of its
+    own."""
+    def elementwise(p, n, m, a, y, z):
+        p += bq.sum(y + a) + bq.sum(a * y) + bq.sum(y - 2 * a + a * a) + bq.sum([a, y][1])
+        return 0, {}
+
+    def array_comparison(p, n, m, a, y, z):
+        p += p.Constraint("le", y <= a)
+        p += p.Constraint("eq", a == y)
+        return 0, {}
+
+    def axis_sums(p, n, m, a, y, z):
+        p += p.Constraint("cols", z <= (y + a).sum(axis=0))  # one per column of y
+        p += bq.sum((y - a)[:, 1])
+        p += p.Constraint("rows", lambda i: bq.sum(m, lambda j: y[i, j]) <= a.sum(axis=1)[i], domain=n)
+        return 2, {}
+
+    def lengths(p, n, m, a, y, z):
+        p += p.Constraint("c", lambda j: z[j] <= a.len_at(1), domain=(y + a).len_at(1))
+        return 2, {}
+
+    def rows_in_lambdas(p, n, m, a, y, z):
+        p += bq.sum(n, lambda i: bq.sum(y[i] * a[i]))
+        p += bq.sum(bq.genarray(lambda i, j: a[i, j] + 1, (n, a.len_at(1))))
+        return 0, {}
+
+    def data_compared(p, n, m, a, y, z):
+        b = p.Float("b", shape=(n, m))
+        p += p.Constraint("c", lambda k: z[k] <= 1, domain=bq.filter(lambda k: a <= b, m))
+        return 2, {"b": np.zeros((0, 2))}
+
+    return [elementwise, array_comparison, axis_sums, lengths, rows_in_lambdas, data_compared]
+
+
+@pytest.mark.parametrize("detection", [False, True], ids=["detection off", "detection on"])
+@pytest.mark.parametrize("road", rows_free_roads(), ids=lambda road: road.__name__)
+def test_a_list_without_rows_agrees_with_every_shape_it_meets(road, detection):
+    p = bq.Problem("p")
+    n = p.Length("n")
+    m = p.Length("m")
+    a = p.Float("a", shape=(n, None))  # `[]` cannot tell the second axis
+    y = p.ContinuousVar("y", shape=(n, m), lower_bound=0, upper_bound=1)
+    z = p.ContinuousVar("z", shape=(m,), lower_bound=0, upper_bound=1)
+    p += bq.sum(z)
+    constraints, data = road(p, n, m, a, y, z)
+    instance = p.eval({"n": 0, "m": 2, "a": [], **data}, constraint_detection=detection)
+    assert len(instance.constraints) == constraints
+    assert len(instance.decision_variables) == 2
+
+
+@pytest.mark.parametrize("rows, data", [
+    (0, np.zeros((0, 3))),       # a NumPy array tells its second axis
+    (1, [[1.0, 2.0, 3.0]]),
+    (2, [[], []]),               # two rows of no element: a second axis of 0
+], ids=["numpy without rows", "one row", "empty rows"])
+def test_data_that_tells_a_different_length_still_disagrees(rows, data):
+    p = bq.Problem("p")
+    n = p.Length("n")
+    m = p.Length("m")
+    a = p.Float("a", shape=(n, None))
+    y = p.ContinuousVar("y", shape=(n, m), lower_bound=0, upper_bound=1)
+    p += bq.sum(y + a)
+    with pytest.raises(ValueError) as info:
+        p.eval({"n": rows, "m": 2, "a": data}, **OFF)
+    assert "E-CE0100" in str(info.value)
+    assert f"Array shape mismatch between `[{rows}, 2]`" in str(info.value)

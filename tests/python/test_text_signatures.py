@@ -20,6 +20,7 @@ DISALLOW_INSTANTIATION = 1 << 7  # CPython's type flag
 # How to get an instance of a class whose methods are checked (enumerations use a member).
 INSTANCES = {
     "BorrowProbe": lambda: _bq_testing.BorrowProbe(),
+    "ThrowingProbe": lambda: _bq_testing.ThrowingProbe("invariant"),
     "DesugaredProblemBuilder": lambda: _bq_testing.make_desugared_problem_builder("f"),
     "DecoratedProblem": lambda: _bq_testing.make_decorated_problem(),
     "ConstraintDetectionConfig": lambda: ext.ConstraintDetectionConfig(),

@@ -1,26 +1,50 @@
 #include "ast/printing/display.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "ast/deep_recursion.h"
+#include "ast/expanded_size.h"
 #include "ast/printing/printers.h"
+#include "support/text_budget.h"
 
 namespace bq::ast {
 namespace {
 
+struct StopLength {
+  std::size_t saved = print_stop_length;
+  explicit StopLength(std::size_t length) { print_stop_length = std::min(saved, length); }
+  ~StopLength() { print_stop_length = saved; }
+};
+
 // Runs a printer from a fresh environment into a string of its own, so that a printer
-// restarted on a larger stack for a very deep tree starts from an empty text.
+// restarted on a larger stack for a very deep tree starts from an empty text. The text is
+// written against the text budget (support/text_budget.h): the printer stops as soon as it
+// passes what the budget has left, and what it wrote is counted.
 template <class F>
 std::string print_fresh(F&& print, const PrintEnv& env = new_print_env()) {
-  return run_guarded([&] {
+  const std::uint64_t left = support::text_budget_left();
+  std::string text = run_guarded([&] {
     std::string out;
-    print(env, out);
+    const StopLength stop(left < SIZE_MAX ? static_cast<std::size_t>(left) + 1 : SIZE_MAX);
+    try {
+      print(env, out);
+    } catch (const PrintStopLengthReached&) {
+      support::refuse_text();
+    }
     return out;
   });
+  support::charge_text(text.size());
+  return text;
 }
 
 // The expression from a fresh environment whose bound names avoid the free names of the
-// expression and of its neighbour in the text.
+// expression and of its neighbour in the text. Every node writes a character at least, so an
+// expression that stands for more nodes written out than the budget has characters left is
+// refused before anything is written (its shared cells measured once each).
 template <class P>
 std::string print_avoiding_free_names(const AstExpr<P>& expr, const AstExpr<P>* neighbour) {
+  refuse_written_out_past_budget(expr);
   const PrintedFreeNames free_names(expr, neighbour);
   return print_fresh([&](const PrintEnv& env, std::string& out) { print_expr(expr, env, out); },
                      new_print_env_avoiding(free_names));
@@ -40,11 +64,6 @@ std::string display_expr_beside(const AstExpr<P>& expr, const AstExpr<P>& neighb
 
 template <class P>
 std::string display_expr_prefix(const AstExpr<P>& expr, std::size_t min_length) {
-  struct StopLength {
-    std::size_t saved = print_stop_length;
-    explicit StopLength(std::size_t length) { print_stop_length = length; }
-    ~StopLength() { print_stop_length = saved; }
-  };
   const PrintedFreeNames free_names(expr);
   return run_guarded([&] {
     std::string out;

@@ -121,7 +121,7 @@ EvalResult<Instances> tensor_vs_tensor(const evaluation::SharedNameResolver& res
   if (!left) return std::unexpected(std::move(left.error()));
   auto right = tensor_functions(resolver, comparison.right);
   if (!right) return std::unexpected(std::move(right.error()));
-  if (!(left->shape == right->shape)) {
+  if (!containers::combined_shape(left->shape, right->shape)) {
     return std::unexpected(
         values::eval_error(CompilerErrorMessage{CompilerErrorMessage::TensorError{
             diagnostics::DelayedArrayError{diagnostics::DelayedArrayError::ShapeMismatch{

@@ -532,10 +532,9 @@ constexpr ErrorCatalogueEntry kEntries[] = {
      "serialized model is corrupted or was produced by an incompatible Brevanquist version.",
      "Out-of-scope variable reference in serialized model", "", 10, 0, 0},
     {"PE", "DecodeError", "ExpressionTooLarge",
-     "An expression of the serialized model stands for more than {maximum} nodes once its shared "
-     "sub-expressions are written out.\n\nThe serialized model is corrupted, or holds an "
-     "expression larger than this Brevanquist reads.",
-     "Serialized expression too large once expanded", "", 11, 0, 0},
+     "An expression of the serialized model holds more than {maximum} distinct nodes.\n\nThe "
+     "serialized model is corrupted, or holds an expression larger than this Brevanquist reads.",
+     "Serialized expression too large", "", 11, 0, 0},
     {"PE", "EncodeError", "SerializationUnsupported",
      "Internal error: cannot serialize `{0}` to protobuf.\n\nThis construct is not supported by "
      "Brevanquist's protobuf serialization.",

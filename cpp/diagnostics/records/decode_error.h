@@ -61,7 +61,7 @@ struct DecodeError {
   struct IllScopedExpression {
     static constexpr std::uint32_t code = 10;
   };
-  // An expression whose shared nodes, written out, make more nodes than the reader takes.
+  // An expression of more distinct nodes than the reader makes cells for.
   struct ExpressionTooLarge {
     static constexpr std::uint32_t code = 11;
     std::uint64_t maximum = 0;

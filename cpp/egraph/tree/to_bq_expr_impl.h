@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ast/deep_recursion.h"
+#include "ast/expanded_size.h"
 #include "ast/free_var_occurrences.h"
 #include "ast/pattern_ops.h"
 #include "ast/term_sum.h"
@@ -25,6 +26,7 @@
 #include "egraph/tree/walk_once.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
+#include "support/text_budget.h"
 #include "typing/subtyping.h"
 
 namespace bq::egraph::to_bq {
@@ -54,6 +56,8 @@ class TreeToBQ {
   E expr(const Node& node, Env env) {
     ast::RecursionStep step;
     countdown_.tick();  // a tree from a Python loop has millions of nodes
+    // What LaTeX converts is written out: each node counts against the text's budget.
+    if constexpr (kLatex) support::charge_text(1);
     E out = node_case(node, env);
     if constexpr (kLatex) apply_custom_latex(node, out);
     if constexpr (kTyped) {
@@ -61,7 +65,10 @@ class TreeToBQ {
     }
     return out;
   }
-  E child(const Ref& ref, const Env& env) { return expr(ref->inner, env); }
+  E child(const Ref& ref, const Env& env) {
+    if constexpr (kLatex) ast::refuse_written_out_past_budget(ref);  // a shared cell, at once
+    return expr(ref->inner, env);
+  }
 
   T type(const ast::Type<P>& t, Env env) {
     ast::RecursionStep step;

@@ -1,4 +1,6 @@
-// The conversions of typed trees for LaTeX: instances 3 (recording facts) and 4.
+// The conversions of typed trees for LaTeX: instances 3 (recording facts) and 4. What LaTeX
+// converts is written out: an expression that stands for more nodes than the text's budget has
+// left is refused before it is converted.
 #include "egraph/tree/to_bq_expr_impl.h"
 
 namespace bq::egraph {
@@ -11,10 +13,12 @@ using LatexTyped = to_bq::TreeToBQ<ast::TypedPhase, LatexExtension>;
 
 LatexBQExpr expression_to_bq_expr_3(const ast::TypedExpr& e, LatexConversionEnv env,
                                     LatexTypingFacts& facts) {
+  ast::refuse_written_out_past_budget(e);
   return run_walk_once([&] { return LatexTyped(&facts).expr(e, std::move(env)); });
 }
 
 LatexBQExpr expression_to_bq_expr_4(const ast::TypedExpr& e, LatexConversionEnv env) {
+  ast::refuse_written_out_past_budget(e);
   return run_walk_once([&] { return LatexTyped(nullptr).expr(e, std::move(env)); });
 }
 

@@ -2,6 +2,7 @@
 // Destruction of tree nodes without recursion: the children of a node are moved to an explicit
 // list before they are destroyed, so trees of any depth are safe to drop.
 
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -15,11 +16,16 @@ void tear_down(std::vector<Node>& children, std::vector<Node> Node::*member) {
   for (const Node& c : children) leaves &= (c.*member).empty();
   if (leaves) return;
   std::vector<Node> pending = std::move(children);
-  while (!pending.empty()) {
-    Node n = std::move(pending.back());
-    pending.pop_back();
-    for (Node& c : n.*member) pending.push_back(std::move(c));
-    (n.*member).clear();
+  try {
+    while (!pending.empty()) {
+      Node n = std::move(pending.back());
+      pending.pop_back();
+      for (Node& c : n.*member) pending.push_back(std::move(c));
+      (n.*member).clear();
+    }
+  } catch (const std::bad_alloc&) {
+    // No memory to grow the list: what is left dies in place, recursively (this runs in
+    // destructors, which must not throw).
   }
 }
 

@@ -1,5 +1,6 @@
 #include "latex/problem/constraint_latex.h"
 
+#include <cstdint>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "latex/problem/family_conditions.h"
 #include "model/constraint_access.h"
 #include "model/normal_form.h"
+#include "model/shared_expansion.h"
+#include "support/text_budget.h"
 
 namespace bq::latex {
 namespace {
@@ -122,6 +125,8 @@ LatexNode render_constraint_latex(const model::Constraint& constraint,
 
 std::string constraint_repr_latex(const model::Constraint& constraint,
                                   const LatexConversionEnv& env) {
+  const std::uint64_t left = support::text_budget_left();
+  if (model::constraint_written_out_size(constraint, left) > left) support::refuse_text();
   LatexNode name =
       latex_command_with_arg("text", latex_raw_from_str(ast::latex_escape(constraint.name)));
   return display_math_text(

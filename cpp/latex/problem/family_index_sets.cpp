@@ -4,8 +4,10 @@
 #include <variant>
 
 #include "ast/deep_recursion.h"
+#include "ast/expanded_size.h"
 #include "ast/printing/display.h"
 #include "egraph/tree_operators.h"
+#include "support/text_budget.h"
 
 namespace bq::latex {
 namespace {
@@ -49,6 +51,12 @@ std::optional<LatexBQExpr> constraint_item_to_latex_text(const typing::Type& typ
 
 namespace {
 LatexBQExpr family_set_expr(const typing::Expr& expr);
+
+// A child written out, under the text budget like every conversion for LaTeX.
+LatexBQExpr family_set_child(const typing::ExprRef& child) {
+  ast::refuse_written_out_past_budget(child);
+  return family_set_expr(child->inner);
+}
 }  // namespace
 
 LatexBQExpr constraint_family_to_latex(const typing::Expr& expr) {
@@ -60,6 +68,7 @@ namespace {
 // One level per nesting of tuples and arithmetic in the set.
 LatexBQExpr family_set_expr(const typing::Expr& expr) {
   ast::RecursionStep step;
+  support::charge_text(1);
   if (const auto* literal = expr.get_if<typing::Expr::Literal>()) {
     return index_set_literal(literal->literal.inner);
   }
@@ -67,15 +76,16 @@ LatexBQExpr family_set_expr(const typing::Expr& expr) {
   if (const auto* tuple = expr.get_if<typing::Expr::Tuple>()) {
     std::vector<SetExpr> items;
     items.reserve(tuple->components.size());
-    for (const typing::ExprRef& c : tuple->components) items.push_back(family_set_expr(c->inner));
+    for (const typing::ExprRef& c : tuple->components) items.push_back(family_set_child(c));
     return SetExpr::Tuple{std::move(items)};
   }
   if (const auto* labels = expr.get_if<typing::Expr::IterCategoryLabels>()) {
     return category_label_values(labels->name);
   }
   if (const auto* bin = expr.get_if<typing::Expr::OverloadedBinaryNumeric>()) {
-    return SetExpr::Bin{family_set_expr(bin->lhs->inner), egraph::engine_op(bin->operator_.inner),
-                        family_set_expr(bin->rhs->inner)};
+    LatexBQExpr lhs = family_set_child(bin->lhs);
+    return SetExpr::Bin{std::move(lhs), egraph::engine_op(bin->operator_.inner),
+                        family_set_child(bin->rhs)};
   }
   return SetExpr::Str{ast::display_expr(expr)};
 }

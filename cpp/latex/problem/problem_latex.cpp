@@ -1,6 +1,7 @@
 #include "latex/problem/problem_latex.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <unordered_set>
 
@@ -14,6 +15,8 @@
 #include "latex/items/item_indices.h"
 #include "latex/items/item_names.h"
 #include "latex/problem/constraint_latex.h"
+#include "model/shared_expansion.h"
+#include "support/text_budget.h"
 #include "typing/subtyping.h"
 
 namespace bq::latex {
@@ -244,6 +247,10 @@ LatexNode render_problem_latex(const model::Problem& problem, const LatexConvers
 }
 
 std::string problem_latex_wrapper(const model::Problem& problem, const LatexConversionEnv& env) {
+  // Each expression is written out, converted, refined and laid out: a problem that stands
+  // for more than the budget allows is refused before any of that work.
+  const std::uint64_t left = support::text_budget_left();
+  if (model::problem_written_out_size(problem, left) > left) support::refuse_text();
   LatexNode body = render_problem_latex(problem, egraph::clone_conversion_env(env));
   return ast::latex_node_text(LatexNode::DisplayMath{ast::LatexRef(std::move(body))});
 }

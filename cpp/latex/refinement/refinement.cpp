@@ -72,12 +72,56 @@ eqsat::EGraph new_refine_egraph() {
   return std::move(*g);
 }
 
-egraph::Converted<LatexBQExpr> refine_for_latex(const LatexBQExpr& e, bool approximate_typing) {
+namespace {
+
+// Refinements of small expressions by their engine form, kept per thread. A display refines the
+// bound of every fold it writes out, and a shared sub-expression is written out at each use: the
+// same small refinement comes again and again, and one whose constants never settle (10^17 - 1
+// folds into 10^17, which then meets itself minus 1, minus 2, ...) runs to its limits, a fifth
+// of a second, every time. A refinement depends on nothing but its input.
+class SmallRefinements {
+ public:
+  static constexpr std::uint64_t kMaxNodes = 64;
+
+  const egraph::Converted<LatexBQExpr>* find(const eqsat::Expr& encoded, bool approximate) const {
+    for (const Entry& entry : entries_)
+      if (entry.approximate == approximate && entry.encoded == encoded) return &entry.refined;
+    return nullptr;
+  }
+  void add(eqsat::Expr encoded, bool approximate, const egraph::Converted<LatexBQExpr>& refined) {
+    if (entries_.size() == kMaxEntries) entries_.clear();
+    entries_.push_back(Entry{std::move(encoded), approximate, refined});
+  }
+
+ private:
+  static constexpr std::size_t kMaxEntries = 256;
+  struct Entry {
+    eqsat::Expr encoded;
+    bool approximate;
+    egraph::Converted<LatexBQExpr> refined;
+  };
+  std::vector<Entry> entries_;
+};
+
+thread_local SmallRefinements small_refinements;
+
+egraph::Converted<LatexBQExpr> refine_encoded(eqsat::Expr encoded, bool approximate_typing) {
   egraph::Converted<eqsat::EGraph> g = new_refine_instance(approximate_typing);
   if (!g) return std::unexpected(std::move(g.error()));
+  return run_engine_pass(*g, encoded, {}, refine_schedule(approximate_typing));
+}
+
+}  // namespace
+
+egraph::Converted<LatexBQExpr> refine_for_latex(const LatexBQExpr& e, bool approximate_typing) {
   try {
-    return run_engine_pass(*g, egraph::bq_expr_to_engine_expr_latex(e), {},
-                           refine_schedule(approximate_typing));
+    eqsat::Expr encoded = egraph::bq_expr_to_engine_expr_latex(e);
+    if (engine_expr_size(encoded) > SmallRefinements::kMaxNodes)
+      return refine_encoded(std::move(encoded), approximate_typing);
+    if (const auto* known = small_refinements.find(encoded, approximate_typing)) return *known;
+    egraph::Converted<LatexBQExpr> refined = refine_encoded(encoded, approximate_typing);
+    small_refinements.add(std::move(encoded), approximate_typing, refined);
+    return refined;
   } catch (const support::NestingTooDeep& too_deep) {
     // Encoding and decoding walk the expression's depth; one too deep for them is not refined.
     return std::unexpected(

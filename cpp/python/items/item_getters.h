@@ -6,6 +6,7 @@
 
 #include "binding/text_objects.h"
 #include "python/items/item_layouts.h"
+#include "python/shown_text_scope.h"
 
 namespace bq::python {
 
@@ -38,6 +39,7 @@ struct ItemRecordReader {
   // The `repr()` slot, from the record's own representation function.
   template <auto Repr>
   static PyObject* repr(PyObject* self) {
+    const ShownTextScope shown(ShownText::Printed, Class.name);
     return read(self, [](const auto& record) { return binding::new_text(Repr(record)); });
   }
 };

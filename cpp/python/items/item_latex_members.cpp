@@ -9,14 +9,14 @@
 #include "latex/items/item_reprs.h"
 #include "python/api_hints.h"
 #include "python/items/item_layouts.h"
-#include "python_runtime/interrupt_scope.h"
+#include "python/shown_text_scope.h"
 
 namespace bq::python {
 namespace {
 
 template <class Object, binding::ClassDescription& Class, auto Body>
 PyObject* item_repr_latex(PyObject* self) {
-  const InterruptScope interruptible;  // a large item refines on the engine for long
+  const ShownTextScope shown(ShownText::Latex, Class.name);  // refined on the engine
   return with_item<Object, Class>(self, [](const auto& item) {
     const auto& record = item.record;
     std::string text = Body(record, latex::single_item_latex_env(record.name, record.custom_latex));

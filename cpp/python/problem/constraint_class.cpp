@@ -13,7 +13,7 @@
 #include "python/problem/constraint_object.h"
 #include "python/slot_signatures.h"
 #include "python_runtime/diagnostics/frame_call_site.h"
-#include "python_runtime/interrupt_scope.h"
+#include "python/shown_text_scope.h"
 #include "typing/phase_mapping.h"
 
 namespace bq::python {
@@ -64,7 +64,7 @@ PyObject* get_is_inequality(PyObject* self) {
 }
 
 PyObject* constraint_repr(PyObject* self) {
-  const InterruptScope interruptible;  // shared sub-expressions are printed once per use
+  const ShownTextScope shown(ShownText::Printed, "Constraint");
   const std::string text = model::fmt_constraint(constraint_of(self));
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }

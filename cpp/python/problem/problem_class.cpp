@@ -25,7 +25,7 @@
 #include "python/slot_signatures.h"
 #include "python_runtime/diagnostics/raise.h"
 #include "python_runtime/diagnostics/raise_with_trace.h"
-#include "python_runtime/interrupt_scope.h"
+#include "python/shown_text_scope.h"
 #include "typing/phase_mapping.h"
 
 namespace bq::python {
@@ -97,7 +97,7 @@ int set_objective(PyObject* self, PyObject* value) {
 PyObject* problem_repr(PyObject* self) {
   auto problem = borrow_problem_shared(self);
   if (!problem) return nullptr;
-  const InterruptScope interruptible;  // shared sub-expressions are printed once per use
+  const ShownTextScope shown(ShownText::Printed, "Problem");
   const std::string text = model::fmt_problem(problem->problem);
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }

@@ -10,7 +10,7 @@
 #include "python/api_hints.h"
 #include "python/problem/constraint_object.h"
 #include "python/problem/problem_object.h"
-#include "python_runtime/interrupt_scope.h"
+#include "python/shown_text_scope.h"
 
 namespace bq::python {
 namespace {
@@ -20,7 +20,7 @@ PyObject* problem_repr_latex(PyObject* self) {
   auto problem = borrow_problem_shared(self);
   if (!problem) return nullptr;
   const model::Problem& model = problem->problem;
-  const InterruptScope interruptible;  // every expression is refined on the engine
+  const ShownTextScope shown(ShownText::Latex, "Problem");  // each expression refined
   return binding::new_text(
       latex::problem_latex_wrapper(model, latex::build_problem_latex_env(model)));
 }
@@ -28,7 +28,7 @@ PyObject* problem_repr_latex(PyObject* self) {
 constexpr binding::Signature kConstraintReprLatex{"Constraint._repr_latex_"};
 PyObject* constraint_repr_latex(PyObject* self) {
   const ConstraintPayload* constraint = constraint_payload_if(self);
-  const InterruptScope interruptible;
+  const ShownTextScope shown(ShownText::Latex, "Constraint");
   return binding::new_text(latex::constraint_repr_latex(
       constraint->inner, egraph::latex_conversion_env_new(egraph::LatexContext{})));
 }

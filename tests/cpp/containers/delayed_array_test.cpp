@@ -230,6 +230,33 @@ TEST(DelayedArrayReduce, ZipWithNeedsEqualShapes) {
                    .has_value());
 }
 
+TEST(DelayedArrayReduce, ArraysWithoutElementsAgreeWhereNoKnownLengthDiffers) {
+  struct Case {
+    Dims lhs, rhs;
+    std::optional<Dims> combined;
+  };
+  const std::vector<Case> cases = {
+      {{0, 0}, {0, 2}, Dims{0, 2}},           // rows-free data against a declared shape
+      {{0, 2}, {0, 0}, Dims{0, 2}},           // either side
+      {{0, 0, 5}, {0, 4, 0}, Dims{0, 4, 5}},  // each axis from the side that knows it
+      {{0, 3}, {0, 2}, std::nullopt},         // two lengths that differ
+      {{2, 0}, {2, 3}, std::nullopt},         // the longer lengths would hold elements
+      {{0, 2}, {3, 0}, std::nullopt},        {{0}, {0, 2}, std::nullopt},  // ranks differ
+      {{2, 3}, {2, 3}, Dims{2, 3}},          {{2, 3}, {2, 4}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::vector<std::size_t>(c.lhs.begin(), c.lhs.end())) +
+                 " and " +
+                 ::testing::PrintToString(std::vector<std::size_t>(c.rhs.begin(), c.rhs.end())));
+    auto zipped = zip_with(int_array(c.lhs, std::vector<int>(element_count(c.lhs))),
+                           int_array(c.rhs, std::vector<int>(element_count(c.rhs))), add);
+    ASSERT_EQ(zipped.has_value(), c.combined.has_value());
+    if (zipped) {
+      EXPECT_EQ(zipped->shape(), *c.combined);
+    }
+  }
+}
+
 TEST(DelayedArrayError, TextsAndDebugForms) {
   using E = diagnostics::DelayedArrayError;
   const E empty_lhs{E::ShapeMismatch{{}, {4}}};

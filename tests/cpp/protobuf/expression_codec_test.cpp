@@ -221,49 +221,25 @@ std::string failure(const ExprMsg& expr, const DecodeLimits& limits = {}) {
 
 TEST(ExpressionDecodingTest, ASharedNodeIsDecodedOnceAndShared) {
   std::vector<ExprNodeMsg> nodes{fvar("x")};
-  for (std::uint64_t i = 1; i <= 16; ++i) nodes.push_back(binary(i - 1, i - 1));
-  const auto decoded = decode_expr(list(nodes, 16), {});
-  ASSERT_TRUE(decoded.has_value());
+  for (std::uint64_t i = 1; i <= 64; ++i) nodes.push_back(binary(i - 1, i - 1));
+  const auto decoded = decode_expr(list(nodes, 64), {});
+  ASSERT_TRUE(decoded.has_value());  // 2^65 - 1 nodes written out, 65 cells
   const auto& top = std::get<LatexExpr::OverloadedBinaryNumeric>((*decoded)->inner.node);
   EXPECT_TRUE(top.lhs.same_cell(top.rhs));
-  // 64 doublings stand for 2^65 - 1 nodes: past the cap on unfolded size, refused at once.
-  for (std::uint64_t i = 17; i <= 64; ++i) nodes.push_back(binary(i - 1, i - 1));
-  EXPECT_EQ(failure(list(nodes, 64)),
-            "An expression of the serialized model stands for more than 1049616 nodes once its "
-            "shared sub-expressions are written out.\n\nThe serialized model is corrupted, or "
-            "holds an expression larger than this Brevanquist reads.");  // 2^20 + 16 * 65
-  // The bound grows with the list: 900 + 1 per node of its 65.
-  DecodeLimits small;
-  small.max_unfolded_nodes = 900;
-  small.unfolded_nodes_per_node = 1;
-  EXPECT_EQ(failure(list(nodes, 9), small).substr(0, 68),  // 1023 nodes unfolded
-            "An expression of the serialized model stands for more than 965 nodes");
-  EXPECT_EQ(failure(list(nodes, 8), small), "decoded");  // 511
 }
 
-// The bound counts the nodes of the list the writer would make: equal nodes once, unreachable
-// ones not at all. A list padded out or repeating equal nodes gains no room, so whatever is read
-// can be written and read back.
-TEST(ExpressionDecodingTest, RepeatedEqualNodesGiveTheBoundNoRoom) {
+// The bound counts the cells the reader makes: a shared node once, unreachable ones not at all.
+TEST(ExpressionDecodingTest, TheBoundCountsTheCellsMade) {
   DecodeLimits small;
-  small.max_unfolded_nodes = 900;
-  small.unfolded_nodes_per_node = 1;
-  // x, then nine doublings each listed twice, adding one copy of the level below to the other
-  // (equal nodes, both in use): 1023 nodes unfolded, 10 distinct.
+  small.max_nodes = 40;
   std::vector<ExprNodeMsg> nodes{fvar("x")};
-  std::uint64_t first = 0, previous = 0;
-  for (int level = 1; level <= 9; ++level) {
-    nodes.push_back(binary(first, previous));
-    nodes.push_back(binary(first, previous));
-    first = nodes.size() - 2;
-    previous = nodes.size() - 1;
-  }
+  for (std::uint64_t i = 1; i <= 64; ++i) nodes.push_back(binary(i - 1, i - 1));
   for (int k = 0; k < 200; ++k) nodes.push_back(fvar("padding"));
-  ASSERT_EQ(nodes.size(), 219u);  // the list alone would allow 900 + 219
-  EXPECT_EQ(failure(list(nodes, previous), small).substr(0, 68),
-            "An expression of the serialized model stands for more than 910 nodes");
-  // One doubling fewer (511 nodes unfolded) is read, duplicates and all.
-  EXPECT_EQ(failure(list(nodes, previous - 2), small), "decoded");
+  EXPECT_EQ(failure(list(nodes, 39), small), "decoded");  // 40 cells, 2^40 - 1 written out
+  EXPECT_EQ(failure(list(nodes, 40), small),
+            "An expression of the serialized model holds more than 40 distinct nodes.\n\nThe "
+            "serialized model is corrupted, or holds an expression larger than this Brevanquist "
+            "reads.");
 }
 
 TEST(ExpressionDecodingTest, CyclesFailWithTheIdThatClosesThem) {
