@@ -34,7 +34,7 @@ DetExpr number(Int v) {
   return DetExpr{DetExpr::Scalar{egraph::assert_rule_float_not_nan(static_cast<double>(v))}};
 }
 
-DetExpr bin(DetExpr l, MathBinOp op, DetExpr r) {
+DetExpr binary_op(DetExpr l, MathBinOp op, DetExpr r) {
   return DetExpr{DetExpr::Bin{std::move(l), op, std::move(r)}};
 }
 
@@ -60,18 +60,20 @@ std::optional<std::vector<DetCondition>> slice_position_filters(const DetExpr::S
   // position in the step's direction.
   DetExpr first = *slice.start;
   if (is_absent(first)) {
-    first = upward ? number(0) : bin(length, MathBinOp::Sub, number(1));
+    first = upward ? number(0) : binary_op(length, MathBinOp::Sub, number(1));
   } else {
-    conditions.push_back(such_that(bin(k, upward ? MathBinOp::Geq : MathBinOp::Leq, first)));
+    conditions.push_back(such_that(binary_op(k, upward ? MathBinOp::Geq : MathBinOp::Leq, first)));
   }
   if (!is_absent(*slice.end))
-    conditions.push_back(such_that(bin(k, upward ? MathBinOp::Lt : MathBinOp::Gt, *slice.end)));
+    conditions.push_back(
+        such_that(binary_op(k, upward ? MathBinOp::Lt : MathBinOp::Gt, *slice.end)));
   const Int stride = upward ? *step : -*step;
   if (stride > 1) {
-    DetExpr from_first = upward ? bin(k, MathBinOp::Sub, std::move(first))
-                                : bin(std::move(first), MathBinOp::Sub, k);
-    conditions.push_back(such_that(bin(bin(std::move(from_first), MathBinOp::Rem, number(stride)),
-                                       MathBinOp::Eql, number(0))));
+    DetExpr from_first = upward ? binary_op(k, MathBinOp::Sub, std::move(first))
+                                : binary_op(std::move(first), MathBinOp::Sub, k);
+    conditions.push_back(
+        such_that(binary_op(binary_op(std::move(from_first), MathBinOp::Rem, number(stride)),
+                            MathBinOp::Eql, number(0))));
   }
   return conditions;
 }

@@ -171,7 +171,9 @@ void write_fields(WireWriter& out, const InstanceDescription& message) {
   if (message.created_by) out.string_field(4, *message.created_by);
 }
 
-void write_fields(WireWriter& out, const Instance& message) {
+namespace {
+
+void write_instance(WireWriter& out, const Instance& message, LateHints* late) {
   if (message.description) write_message_field(out, 1, *message.description);
   for (const auto& variable : message.decision_variables) write_message_field(out, 2, variable);
   if (const auto& source = message.decision_variable_source) {
@@ -188,9 +190,14 @@ void write_fields(WireWriter& out, const Instance& message) {
     }
   }
   write_message_field(out, 3, message.objective);
-  // The sets of side hint records are taken from their constraints as these are written.
+  // The sets of side hint records are taken from their constraints as these are written;
+  // hints known only later have every candidate set taken.
+  support::check_invariant(late == nullptr || !message.constraint_hints,
+                           "an instance with hints of its own given hints known later");
   std::optional<SideSetCapture> capture;
-  if (message.constraint_hints && message.constraint_hints->side_records)
+  if (late != nullptr)
+    capture.emplace(late->binaries());
+  else if (message.constraint_hints && message.constraint_hints->side_records)
     capture.emplace(*message.constraint_hints->side_records);
   for (const auto& constraint : message.constraints) {
     write_message_field(out, 4, constraint);
@@ -198,17 +205,24 @@ void write_fields(WireWriter& out, const Instance& message) {
   }
   write_enum_if_set(out, 5, message.sense);
   if (message.parameters) write_message_field(out, 6, *message.parameters);
-  if (message.constraint_hints) {
+  std::optional<ConstraintHints> late_hints;
+  if (late != nullptr) {
+    late_hints = late->hints(message);
+    if (late_hints && late_hints->side_records) capture->bind(*late_hints->side_records);
+  }
+  if (const ConstraintHints* hints = late_hints                 ? &*late_hints
+                                     : message.constraint_hints ? &*message.constraint_hints
+                                                                : nullptr) {
     // Side records make the hints long: their length goes first when it is known.
     const SideSetCapture* taken = capture ? &*capture : nullptr;
-    if (auto size = taken ? hint_fields_size(*message.constraint_hints, taken) : std::nullopt) {
+    if (auto size = taken ? hint_fields_size(*hints, taken) : std::nullopt) {
       out.message_header(7, *size);
       const std::size_t start = out.size();
-      write_hint_fields(out, *message.constraint_hints, taken);
+      write_hint_fields(out, *hints, taken);
       support::check_invariant(out.size() - start == *size, "hint fields of another size");
     } else {
       const auto mark = out.begin_message(7);
-      write_hint_fields(out, *message.constraint_hints, taken);
+      write_hint_fields(out, *hints, taken);
       out.end_message(mark);
     }
   }
@@ -222,6 +236,12 @@ void write_fields(WireWriter& out, const Instance& message) {
   for (const auto& named : message.named_functions) write_message_field(out, 10, named);
 }
 
+}  // namespace
+
+void write_fields(WireWriter& out, const Instance& message) {
+  write_instance(out, message, nullptr);
+}
+
 std::string encode(const Bound& message) { return detail::encode_message(message); }
 std::string encode(const DecisionVariable& message) { return detail::encode_message(message); }
 std::string encode(const Constraint& message) { return detail::encode_message(message); }
@@ -232,9 +252,10 @@ std::string encode(const Parameters& message) { return detail::encode_message(me
 std::string encode(const InstanceDescription& message) { return detail::encode_message(message); }
 std::string encode(const Instance& message) { return detail::encode_message(message); }
 
-std::size_t encode_to(const Instance& message, ByteStorage& storage) {
+std::size_t encode_to(const Instance& message, ByteStorage& storage, LateHints* late) {
   WireWriter out(storage);
-  detail::write_whole_message(out, message);
+  out.reserve(size_hint(message));
+  write_instance(out, message, late);
   return out.size();
 }
 

@@ -38,6 +38,9 @@ std::expected<v1::Instance, Error> build_instance(InstanceParts parts);
 // instance too; its variables are that constraint's own, taken when the instance is encoded
 // (side_records.h). On a refusal the instance is unchanged.
 std::expected<void, Error> add_constraint_hints(v1::Instance& instance, v1::ConstraintHints hints);
+// The checks of add_constraint_hints alone, for hints written without being added.
+std::expected<void, Error> check_constraint_hints(const v1::Instance& instance,
+                                                  const v1::ConstraintHints& hints);
 
 // The variable ids a function message uses, ascending, each once.
 std::vector<std::uint64_t> required_ids(const v1::Function& function);

@@ -95,7 +95,7 @@ std::optional<std::vector<std::uint64_t>> side_set_ids(const Constraint& c, Side
 }
 
 SideSetCapture::SideSetCapture(const SideRecords& records)
-    : records_(records), spans_(records.records().size(), {0, 0}) {
+    : records_(&records), binaries_(records.binaries()), spans_(records.records().size(), {0, 0}) {
   const std::vector<SideRecord>& all = records.records();
   by_constraint_.resize(all.size());
   for (std::size_t k = 0; k < all.size(); ++k) by_constraint_[k] = k;
@@ -105,6 +105,8 @@ SideSetCapture::SideSetCapture(const SideRecords& records)
   bytes_.reserve(records.size_estimate());
 }
 
+SideSetCapture::SideSetCapture(const IdRuns& binaries) : records_(nullptr), binaries_(binaries) {}
+
 void SideSetCapture::written(const Constraint& constraint) {
   if (const Linear* linear = linear_of(constraint))
     linear_written(constraint.id, constraint.equality, linear->terms, linear->constant);
@@ -112,19 +114,43 @@ void SideSetCapture::written(const Constraint& constraint) {
 
 void SideSetCapture::linear_written(std::uint64_t id, Equality equality,
                                     std::span<const LinearTerm> terms, double constant) {
-  const std::vector<SideRecord>& all = records_.records();
+  if (records_ == nullptr) {
+    // Only the kind the sense allows can fit: the check of the sense comes first, so that a
+    // constraint of another form costs a comparison or two.
+    if (terms.empty()) return;
+    const SideSetKind kind =
+        equality == Equality::EqualToZero ? SideSetKind::OneHot : SideSetKind::AtMostOne;
+    if (!side_sense_fits(kind, equality, terms.front().coefficient, constant)) return;
+    if (const Span span = take(kind, equality, terms, constant); span.second != 0)
+      candidates_.push_back(Candidate{id, kind, span});
+    return;
+  }
+  const std::vector<SideRecord>& all = records_->records();
   while (next_ < by_constraint_.size() && all[by_constraint_[next_]].constraint_id < id) ++next_;
   for (std::size_t k = next_;
        k < by_constraint_.size() && all[by_constraint_[k]].constraint_id == id; ++k)
-    take(by_constraint_[k], equality, terms, constant);
+    spans_[by_constraint_[k]] = take(all[by_constraint_[k]].kind, equality, terms, constant);
 }
 
-void SideSetCapture::take(std::size_t k, Equality equality, std::span<const LinearTerm> terms,
-                          double constant) {
-  const SideSetKind kind = records_.records()[k].kind;
-  if (terms.empty() || !records_.binaries().contain_range(terms.front().id, terms.back().id) ||
+void SideSetCapture::bind(const SideRecords& records) {
+  records_ = &records;
+  spans_.assign(records.records().size(), {0, 0});
+  for (std::size_t k = 0; k < spans_.size(); ++k) {
+    const SideRecord& record = records.records()[k];
+    auto at =
+        std::lower_bound(candidates_.begin(), candidates_.end(), record.constraint_id,
+                         [](const Candidate& c, std::uint64_t id) { return c.constraint_id < id; });
+    if (at != candidates_.end() && at->constraint_id == record.constraint_id &&
+        at->kind == record.kind)
+      spans_[k] = at->span;
+  }
+}
+
+SideSetCapture::Span SideSetCapture::take(SideSetKind kind, Equality equality,
+                                          std::span<const LinearTerm> terms, double constant) {
+  if (terms.empty() || !binaries_.contain_range(terms.front().id, terms.back().id) ||
       !side_sense_fits(kind, equality, terms.front().coefficient, constant))
-    return take_checked(k, equality, terms, constant);
+    return take_checked(kind, equality, terms, constant);
   // The usual set: ascending ids of one run of binaries, written straight from the terms just
   // read while their coefficients and order are checked; dropped when a check fails.
   const std::size_t offset = bytes_.size();
@@ -140,26 +166,28 @@ void SideSetCapture::take(std::size_t k, Equality equality, std::span<const Line
     }
     return alike && up ? static_cast<std::size_t>(out - data) : offset;
   });
-  if (!alike) return;
-  if (!up) return take_checked(k, equality, terms, constant);
-  spans_[k] = {offset, bytes_.size() - offset};
+  if (!alike) return {0, 0};
+  if (!up) return take_checked(kind, equality, terms, constant);
+  return {offset, bytes_.size() - offset};
 }
 
-void SideSetCapture::take_checked(std::size_t k, Equality equality,
-                                  std::span<const LinearTerm> terms, double constant) {
+SideSetCapture::Span SideSetCapture::take_checked(SideSetKind kind, Equality equality,
+                                                  std::span<const LinearTerm> terms,
+                                                  double constant) {
   const std::optional<std::vector<std::uint64_t>> ids =
-      side_set_ids(records_.records()[k].kind, equality, terms, constant, records_.binaries());
-  if (ids) append(k, *ids);
+      side_set_ids(kind, equality, terms, constant, binaries_);
+  if (!ids) return {0, 0};
+  return append(*ids);
 }
 
-void SideSetCapture::append(std::size_t k, std::span<const std::uint64_t> ids) {
+SideSetCapture::Span SideSetCapture::append(std::span<const std::uint64_t> ids) {
   const std::size_t offset = bytes_.size();
   bytes_.resize_and_overwrite(offset + 10 * ids.size(), [&](char* data, std::size_t) {
     char* out = data + offset;
     for (std::uint64_t id : ids) out = WireWriter::put_varint(out, id);
     return static_cast<std::size_t>(out - data);
   });
-  spans_[k] = {offset, bytes_.size() - offset};
+  return {offset, bytes_.size() - offset};
 }
 
 std::optional<std::string_view> SideSetCapture::packed_ids(std::size_t k) const {

@@ -24,6 +24,7 @@ namespace bq::ommx::v1 {
 
 struct Constraint;
 struct ConstraintHints;
+struct Instance;
 struct LinearTerm;
 enum class Equality : std::int32_t;
 
@@ -94,10 +95,14 @@ class SideRecords {
 };
 
 // The sets of side records taken from the constraints as the encoder writes them, each as the
-// varints of its ids (the bytes of its packed field).
+// varints of its ids (the bytes of its packed field). When the records are known only after the
+// constraints are written (`LateHints`), the set of every constraint that can be one is taken,
+// and the records are matched to them once known (`bind`).
 class SideSetCapture {
  public:
   explicit SideSetCapture(const SideRecords& records);
+  // Every constraint that is a side set of the kind its sense allows, for records known later.
+  explicit SideSetCapture(const IdRuns& binaries);
 
   // Every constraint written, in ascending id order: a message, or the parts of a linear one
   // that an owner writing many constraints from arrays of its own holds (other functions make
@@ -105,24 +110,49 @@ class SideSetCapture {
   void written(const Constraint& constraint);
   void linear_written(std::uint64_t id, Equality equality, std::span<const LinearTerm> terms,
                       double constant);
+  // The records of the sets taken by a capture made without them; `records` outlives it.
+  void bind(const SideRecords& records);
   // The bytes of the ids of record k (of `records()`), or none when its constraint was no side
   // set of its kind (or was not written).
   std::optional<std::string_view> packed_ids(std::size_t k) const;
 
  private:
-  void take(std::size_t k, Equality equality, std::span<const LinearTerm> terms, double constant);
-  void take_checked(std::size_t k, Equality equality, std::span<const LinearTerm> terms,
+  using Span = std::pair<std::size_t, std::size_t>;  // offset, length (0: none)
+  // The varints of the set of `kind` the terms make, appended to `bytes_`; none when they make
+  // none.
+  Span take(SideSetKind kind, Equality equality, std::span<const LinearTerm> terms,
+            double constant);
+  Span take_checked(SideSetKind kind, Equality equality, std::span<const LinearTerm> terms,
                     double constant);
-  void append(std::size_t k, std::span<const std::uint64_t> ids);
+  Span append(std::span<const std::uint64_t> ids);
 
-  const SideRecords& records_;
+  const SideRecords* records_;  // null until bound, when taking every candidate
+  const IdRuns& binaries_;
   std::vector<std::size_t> by_constraint_;  // record indices, by constraint id
   std::size_t next_ = 0;                    // the first of them not yet passed
   // The varints of the sets taken, one after the other: a buffer of its own, read once more
   // when the hints are written (megabytes at most, not worth huge pages).
   std::string bytes_;
-  std::vector<std::pair<std::size_t, std::size_t>> spans_;  // offset, length (0: none)
+  std::vector<Span> spans_;         // by record
   std::vector<std::uint64_t> ids_;  // the ids of a set whose terms do not ascend
+  struct Candidate {
+    std::uint64_t constraint_id;
+    SideSetKind kind;
+    Span span;
+  };
+  std::vector<Candidate> candidates_;  // ascending ids, when taking every candidate
+};
+
+// Hints known only once the constraints are written (a detection run that goes on while the
+// instance is encoded): the encoder takes every candidate set as it writes the constraints,
+// then asks for the hints, and writes them where the instance's hints go.
+class LateHints {
+ public:
+  virtual ~LateHints() = default;
+  // The binary decision variables of the instance.
+  virtual const IdRuns& binaries() const = 0;
+  // The hints, checked against the instance; none when there are none.
+  virtual std::optional<ConstraintHints> hints(const Instance& instance) = 0;
 };
 
 // The hints with their side records made listed records in their places, each read from its

@@ -187,12 +187,8 @@ struct RecordContext {
 };
 
 RecordContext record_context(const Compiler& compiler) {
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;
-  for (const auto& [name, entry] : compiler.state->decision_vars->entries())
-    if (entry.kind == model::DecisionVarKind::BINARY && entry.end_id > entry.first_id)
-      runs.emplace_back(entry.first_id, entry.end_id);
   const std::uint64_t next_id = compiler.state->decision_vars->next_id();
-  return RecordContext{ommx::v1::IdRuns(std::move(runs)),
+  return RecordContext{binary_id_runs(compiler),
                        ommx::WireWriter::varint_size(next_id == 0 ? 0 : next_id - 1)};
 }
 
@@ -299,6 +295,14 @@ EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& n
 std::string hint_text(const ConstraintHint& hint) { return support::debug_string(hint); }
 
 }  // namespace
+
+ommx::v1::IdRuns binary_id_runs(const Compiler& compiler) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;
+  for (const auto& [name, entry] : compiler.state->decision_vars->entries())
+    if (entry.kind == model::DecisionVarKind::BINARY && entry.end_id > entry.first_id)
+      runs.emplace_back(entry.first_id, entry.end_id);
+  return ommx::v1::IdRuns(std::move(runs));
+}
 
 CompiledHints compile_constraint_hints(const Compiler& compiler, const model::Namespace& ns,
                                        std::vector<ConstraintHint> hints,

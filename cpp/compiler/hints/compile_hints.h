@@ -52,4 +52,7 @@ CompiledHints compile_constraint_hints(const Compiler& compiler, const model::Na
                                        const constraint_detection::CompactSides& compact_sides,
                                        std::span<const ommx::v1::Constraint> constraints);
 
+// The ids of the compiler's binary decision variables, the variables side sets are made of.
+ommx::v1::IdRuns binary_id_runs(const Compiler& compiler);
+
 }  // namespace bq::compiler

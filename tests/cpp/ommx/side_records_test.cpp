@@ -1,10 +1,12 @@
 // Hint records whose set is their constraint's side: which constraints make such a set, and an
 // instance encoded with side records gives the bytes of the same instance with every record
-// listed (what the compiler wrote before the sets were taken while encoding).
+// listed (what the compiler wrote before the sets were taken while encoding), whether the
+// records are known before the constraints are written or only after.
 #include "ommx/side_records.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 #include "ommx/encode.h"
 #include "ommx/messages.h"
 #include "ommx/linear_constraint.h"
+#include "ommx/wire_writer.h"
 
 namespace bq::ommx::v1 {
 namespace {
@@ -74,6 +77,41 @@ std::vector<Constraint> constraints() {
   };
 }
 
+class StringStorage final : public ByteStorage {
+ public:
+  char* resize(std::size_t keep, std::size_t size) override {
+    bytes.resize(std::max(keep, size));
+    return bytes.data();
+  }
+  std::string bytes;
+};
+
+// Hints handed over once the constraints are written; counts the calls.
+class GivenLater final : public LateHints {
+ public:
+  GivenLater(IdRuns binaries, std::optional<ConstraintHints> hints)
+      : binaries_(std::move(binaries)), hints_(std::move(hints)) {}
+  const IdRuns& binaries() const override { return binaries_; }
+  std::optional<ConstraintHints> hints(const Instance& instance) override {
+    ++calls;
+    EXPECT_EQ(instance.constraints.size(), constraints().size());  // written by now
+    return hints_;
+  }
+  int calls = 0;
+
+ private:
+  IdRuns binaries_;
+  std::optional<ConstraintHints> hints_;
+};
+
+std::string encoded_later(const Instance& instance, std::optional<ConstraintHints> hints) {
+  StringStorage storage;
+  GivenLater late(binaries(), std::move(hints));
+  const std::size_t size = encode_to(instance, storage, &late);
+  EXPECT_EQ(late.calls, 1);
+  return storage.bytes.substr(0, size);
+}
+
 TEST(SideRecords, EncodedAsTheSameRecordsListed) {
   // Side records among listed ones, at positions that interleave them with the SOS1 records;
   // those over constraints 2 and 4 make no record.
@@ -99,6 +137,11 @@ TEST(SideRecords, EncodedAsTheSameRecordsListed) {
   Instance with_lists = with_sides;
   with_lists.constraint_hints = listed;
   EXPECT_EQ(encode(with_sides), encode(with_lists));
+  // Known only once the constraints are written: every candidate set is taken, then matched.
+  Instance without_hints = with_sides;
+  without_hints.constraint_hints.reset();
+  EXPECT_EQ(encoded_later(without_hints, sides), encode(with_lists));
+  EXPECT_EQ(encoded_later(without_hints, std::nullopt), encode(without_hints));
 
   const ConstraintHints read = listed_hints(sides, with_sides.constraints);
   EXPECT_EQ(read.side_records, nullptr);
