@@ -1,23 +1,32 @@
 #!/usr/bin/env python3
 """What a build's compiles cost, from the log of scripts/compile_timer.sh:
-    compile_cost_report.py LOG [slowest N, default 15] [--max-seconds S]
+    compile_cost_report.py LOG [slowest N, default 15] [--yardstick YLOG ...]
+                           [--max-seconds S] [--max-ms-a-line M]
 the compiles and their CPU, CPU per line of C++ (the library: targets built from cpp/, the
 tests: from tests/), the cost per target and the slowest compiles, a unity batch named with
-its files. With --max-seconds it exits 1 when a compile took more CPU than S, naming them.
-A rebuilt output counts once (its last entry): the figures are those of one clean build when
-the log holds one.
+its files, and a line that starts with "build yardstick:": this machine's factor, the build's
+cost a line and its slowest compile, both in the reference machine's terms. With --max-seconds
+it exits 1 when a compile took more than S reference seconds of CPU, and with --max-ms-a-line
+when the build took more than M reference milliseconds a line, naming them. A rebuilt output
+counts once (its last entry): the figures are those of one clean build when the log holds one.
 
-S is in seconds of the reference machine, an idle one on which a clean build costs
-REFERENCE_MS_A_LINE. On a slower or busier machine (a shared host lends its cores out, and the
-CPU one compile takes grows with what runs beside it: 1.5-2.6 times here) every compile costs
-more a line alike. The compiles this log measured (not ccache hits, whose cost is next to
-nothing) give this machine's cost per line of their own sources, against the reference's for
-a line of source; the bound is S times that ratio (never below S), so it finds the compile
-that is heavy beside the others, not the machine. A log of fewer than MIN_MEASURED_COMPILES
-such compiles (a build that ccache served, but for the files a change touched) says too little
-of the machine; when one of its compiles passes S, the machine is measured directly: a sample of
-the build's own compiles (compile_commands.json), spread over their sizes, is run again without
-ccache, side by side as a build runs them, and their cost per line gives the ratio. Without that, the bound is S."""
+The reference machine is an idle one on which a clean build of the code of the day the
+yardstick was calibrated cost REFERENCE_MS_A_LINE. A slower or busier machine (a shared host
+lends its cores out, and the CPU one compile takes grows with what runs beside it: 1.5-2.6
+times here) costs more a line alike; the code costs more a line when it grows heavier. To tell
+the two apart, the machine is measured on something the code does not change: the yardstick,
+a fixed source (scripts/build_yardstick/yardstick.cpp) whose CPU on the reference machine is
+written beside it. Before the build and again after it, CI compiles it with the project's
+flags as many at once as the build runs, a few rounds, and keeps each compile's CPU in a YLOG:
+    compile_cost_report.py --measure-yardstick YLOG [--jobs J]
+The least of them over the reference's is this machine's factor; every figure of the build is
+divided by it. Without a YLOG the factor is 1. (On a shared host one moment's least varies by
+10-20% with what runs beside it, while a build's cost a line, spread over many minutes, varies
+by a few: the compiles on both sides of the build see more of the machine's moods.)
+
+The whole build's cost a line is its CPU over the lines of cpp/, tests/ and bench/; it is
+known only when the log measured nearly every compile of the build (a clean build, not one
+that ccache served): otherwise it is reported as unmeasured and not bounded."""
 
 import argparse
 import collections
@@ -32,10 +41,11 @@ import sys
 import tempfile
 
 SCRIPTS = pathlib.Path(__file__).resolve().parent
+YARDSTICK = SCRIPTS / "build_yardstick"
 REFERENCE_MS_A_LINE = 10.0  # clean builds on an idle machine measured 8.9-10.9 ms a line
-CACHE_HIT_SECONDS = 0.5  # a ccache hit costs a few hundredths; the lightest compile 0.3-1 s
-MIN_MEASURED_COMPILES = 20
-CALIBRATION_COMPILES = 12
+CACHE_HIT_SECONDS = 0.2  # a ccache hit costs a few hundredths; the lightest compile 0.3-1 s
+MEASURED_SHARE = 0.95  # of a log's compiles, for the whole build's cost a line to be known
+YARDSTICK_ROUNDS = 3
 
 
 def read_log(path):
@@ -91,93 +101,75 @@ def described(output, build, root):
     return name
 
 
-def sources_of(output, build, root):
-    """The source files a compile read as its own: a unity batch's members, else the one file
-    its object is named after."""
-    if "/Unity/" in output:
-        unity = (build / output).with_suffix("") if build else None
-        if not unity or not unity.exists():
-            return []
-        return [pathlib.Path(m) for m in re.findall(r'#include "([^"]+)"', unity.read_text())]
-    m = re.match(r"^(.*?)CMakeFiles/[^/]+\.dir/(.+)\.o$", output)
-    return [root / m.group(1) / m.group(2)] if m else []
+def yardstick_command(folder):
+    """The compile of the yardstick with the project's flags, as (folder, argv): the
+    yardstick's own project configured in `folder` (cmake/compile_options.cmake, every warning
+    an error, as CI builds), its compile read from compile_commands.json."""
+    subprocess.run(["cmake", "-S", str(YARDSTICK), "-B", str(folder), "-G", "Ninja", "-DBQ_WERROR=ON",
+                    "-DCMAKE_CXX_COMPILER_LAUNCHER="],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    entry = json.loads((folder / "compile_commands.json").read_text())[0]
+    argv = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+    return entry["directory"], argv
 
 
-def cost_a_line(timed, root, hit_seconds=CACHE_HIT_SECONDS):
-    """(compiles measured, their CPU seconds per line of their sources) of `timed`, a list of
-    (output, cpu, build folder); what took less than `hit_seconds` is a cache hit, left out."""
-    measured = measured_cpu = measured_lines = 0
-    for output, cpu, build in timed:
-        files = [f for f in sources_of(output, build, root) if f.is_file()] if cpu >= hit_seconds else []
-        if files:
-            measured += 1
-            measured_cpu += cpu
-            measured_lines += sum(len(f.read_bytes().splitlines()) for f in files)
-    return measured, (measured_cpu / measured_lines if measured_lines else 0.0)
-
-
-def factor_of(seconds_a_line, root, all_lines):
-    """How much more a line cost here than on the reference machine, at least 1: the reference's
-    cost a line is spread over the tree's sources, the lines a compile is measured by."""
-    source_lines = sum(lines_of(root / part, (".cpp",)) for part in ("cpp", "tests", "bench"))
-    if source_lines == 0:
-        return 1.0
-    reference_ms_a_source_line = REFERENCE_MS_A_LINE * all_lines / source_lines
-    return max(1.0, 1000 * seconds_a_line / reference_ms_a_source_line)
-
-
-def machine_factor(compiles, root, all_lines):
-    """The factor from the compiles the log measured; None when they are too few to tell."""
-    measured, seconds_a_line = cost_a_line([(o, cpu, b) for o, (cpu, b) in compiles.items()], root)
-    if measured < MIN_MEASURED_COMPILES or seconds_a_line == 0:
-        return None
-    return factor_of(seconds_a_line, root, all_lines)
-
-
-def calibration_sample(build, root):
-    """Object compiles of the build's compile_commands.json spread evenly over their size (the
-    lines of their sources: a small file costs more a line than a large batch, so a sample by
-    name can be far off), as (folder, argv, output relative to the build folder)."""
-    sized = []
-    for entry in json.loads((build / "compile_commands.json").read_text()):
-        output = pathlib.Path(entry["output"])
-        if output.suffix != ".o":
-            continue
-        if output.is_absolute():
-            output = output.relative_to(build)
-        lines = sum(len(f.read_bytes().splitlines()) for f in sources_of(str(output), build, root) if f.is_file())
-        if lines:
-            argv = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
-            sized.append((lines, str(output), entry["directory"], argv))
-    sized.sort()
-    step = max(1, len(sized) // CALIBRATION_COMPILES)
-    return [(folder, argv, output) for _, output, folder, argv in sized[step // 2::step][:CALIBRATION_COMPILES]]
-
-
-def calibrate(build, root, jobs):
-    """CPU seconds per line of the sample's sources, compiled again without ccache into a
-    temporary folder, `jobs` at a time; None if a compile of the sample failed."""
-    sample = calibration_sample(build, root)
-    timed, running = [], {}
+def side_by_side(folder, argv, jobs, rounds):
+    """The CPU seconds of `jobs` runs of the compile `argv` at once, `rounds` times over, each
+    into an output of its own and without ccache; None if one failed."""
+    timed = []
     with tempfile.TemporaryDirectory() as scratch:
+        for round_ in range(rounds):
+            running = {}
+            try:
+                for k in range(jobs):
+                    run = list(argv)
+                    run[run.index("-o") + 1] = os.path.join(scratch, f"{round_}-{k}.o")
+                    process = subprocess.Popen(run, cwd=folder, stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL, env={**os.environ, "CCACHE_DISABLE": "1"})
+                    running[process.pid] = (process, "yardstick")
+                while running:
+                    if not wait_one(running, timed):
+                        return None
+            finally:
+                for process, _ in running.values():
+                    process.kill()
+                    process.wait()
+    return [cpu for _, cpu in timed]
+
+
+def measure_yardstick(log, jobs, rounds=YARDSTICK_ROUNDS):
+    """Compiles the yardstick as the build runs its compiles (`jobs` at once) and writes each
+    compile's CPU seconds to `log`, one a line; False, with the reason printed, if it failed."""
+    with tempfile.TemporaryDirectory() as folder:
         try:
-            for k, (folder, argv, output) in enumerate(sample):
-                if len(running) >= jobs and not wait_one(running, timed):
-                    return None
-                argv = list(argv)
-                argv[argv.index("-o") + 1] = os.path.join(scratch, f"{k}.o")
-                process = subprocess.Popen(argv, cwd=folder, stdout=subprocess.DEVNULL,
-                                           stderr=subprocess.DEVNULL, env={**os.environ, "CCACHE_DISABLE": "1"})
-                running[process.pid] = (process, output)
-            while running:
-                if not wait_one(running, timed):
-                    return None
-        finally:
-            for process, _ in running.values():
-                process.kill()
-                process.wait()
-    measured, seconds_a_line = cost_a_line([(o, cpu, build) for o, cpu in timed], root, hit_seconds=0)
-    return seconds_a_line if measured else None
+            directory, argv = yardstick_command(pathlib.Path(folder))
+        except (subprocess.CalledProcessError, OSError) as failure:
+            print(f"build yardstick: cannot configure {YARDSTICK}: {getattr(failure, 'stderr', '') or failure}",
+                  file=sys.stderr)
+            return False
+        seconds = side_by_side(directory, argv, jobs, rounds)
+    if not seconds:
+        print(f"build yardstick: {YARDSTICK / 'yardstick.cpp'} did not compile", file=sys.stderr)
+        return False
+    pathlib.Path(log).write_text("".join(f"{cpu:.3f}\n" for cpu in seconds))
+    return True
+
+
+def reference_seconds():
+    """The yardstick's CPU on the reference machine, as written beside it."""
+    for line in (YARDSTICK / "reference_seconds").read_text().splitlines():
+        if line.strip() and not line.lstrip().startswith("#"):
+            return float(line)
+    raise ValueError(f"no figure in {YARDSTICK / 'reference_seconds'}")
+
+
+def machine_factor(yardstick_logs):
+    """(factor, this machine's least CPU for the yardstick over the logs): how many times the
+    reference's CPU a compile takes here; (1, None) without a log."""
+    if not yardstick_logs:
+        return 1.0, None
+    least = min(float(cpu) for log in yardstick_logs for cpu in pathlib.Path(log).read_text().split())
+    return least / reference_seconds(), least
 
 
 def wait_one(running, timed):
@@ -190,13 +182,36 @@ def wait_one(running, timed):
     return process.returncode == 0
 
 
+def yardstick_line(factor, least, ms_a_line, hits, compiles, slowest, root, args):
+    """The line CI prints after every build: this machine's factor, the build's reference ms a
+    line (unmeasured when ccache served it) and its slowest compile in reference seconds."""
+    def bound(value):
+        return f" (bound {value:g})" if value is not None else ""
+    machine = (f"this machine {factor:.2f} (yardstick {least:.2f} s of CPU, {reference_seconds():.2f} s on the "
+               "reference)" if least is not None else "this machine not measured (1.00)")
+    build = (f"the build {ms_a_line:.1f} reference ms a line{bound(args.max_ms_a_line)}" if ms_a_line is not None
+             else f"the build not measured a line (ccache served {hits} of {compiles} compiles)")
+    output, (cpu, folder) = slowest
+    return (f"build yardstick: {machine}; {build}; slowest compile {cpu / factor:.1f} reference s"
+            f"{bound(args.max_seconds)}, {described(output, folder, root)}")
+
+
 def main():
     signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # `| head` ends the report quietly
     parser = argparse.ArgumentParser()
-    parser.add_argument("log")
+    parser.add_argument("log", nargs="?")
     parser.add_argument("slowest", nargs="?", type=int, default=15)
-    parser.add_argument("--max-seconds", type=float)
+    parser.add_argument("--yardstick", action="append", default=[],
+                        help="the yardstick's CPU seconds (--measure-yardstick); may be given again")
+    parser.add_argument("--max-seconds", type=float, help="reference CPU seconds of one compile")
+    parser.add_argument("--max-ms-a-line", type=float, help="reference CPU ms of the build a line")
+    parser.add_argument("--measure-yardstick", metavar="YLOG")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     args = parser.parse_args()
+    if args.measure_yardstick:
+        return 0 if measure_yardstick(args.measure_yardstick, args.jobs) else 1
+    if args.log is None:
+        parser.error("a log of compiles to report on")
 
     compiles = read_log(args.log)
     if not compiles:
@@ -224,32 +239,29 @@ def main():
     for output, (cpu, build) in ranked[: args.slowest]:
         print(f"{cpu:7.1f}  {described(output, build, root)}")
 
+    factor, least = machine_factor(args.yardstick)
+    hits = sum(1 for cpu, _ in compiles.values() if cpu < CACHE_HIT_SECONDS * max(factor, 1.0))
+    whole = len(compiles) - hits >= MEASURED_SHARE * len(compiles)
+    ms_a_line = 1000 * total / all_lines / factor
+    print("\n" + yardstick_line(factor, least, ms_a_line if whole else None, hits, len(compiles),
+                                 ranked[0], root, args))
+
+    failed = False
     if args.max_seconds is not None:
-        factor = machine_factor(compiles, root, all_lines)
-        if factor is None:
-            factor = 1.0
-            build = next((b for _, b in compiles.values() if b and (b / "compile_commands.json").exists()), None)
-            if build and any(cpu > args.max_seconds for cpu, _ in compiles.values()):
-                seconds_a_line = calibrate(build, root, os.cpu_count() or 1)
-                if seconds_a_line:
-                    factor = factor_of(seconds_a_line, root, all_lines)
-                    print(f"\nThe log measured too few compiles to tell this machine's speed: {CALIBRATION_COMPILES} "
-                          f"of the build's compiles, run again without ccache, cost {1000 * seconds_a_line:.1f} ms "
-                          f"a line of their sources.")
-        bound = args.max_seconds * factor
-        if factor > 1:
-            print(f"\nA line cost {factor:.2f} times the reference's {REFERENCE_MS_A_LINE:g} ms here: "
-                  f"the bound of {args.max_seconds:g} reference seconds is {bound:.1f} s of this machine's CPU.")
-        over = [(output, cpu, build) for output, (cpu, build) in ranked if cpu > bound]
+        over = [(output, cpu, build) for output, (cpu, build) in ranked if cpu / factor > args.max_seconds]
         if over:
-            print(f"\n{len(over)} compiles took more than {bound:.1f} s of CPU "
-                  f"({args.max_seconds:g} s on the reference machine):", file=sys.stderr)
+            print(f"\n{len(over)} compiles took more than {args.max_seconds:g} s of CPU on the reference machine "
+                  f"({args.max_seconds * factor:.1f} s here):", file=sys.stderr)
             for output, cpu, build in over:
-                print(f"{cpu:7.1f}  {described(output, build, root)}", file=sys.stderr)
+                print(f"{cpu / factor:7.1f}  {described(output, build, root)}", file=sys.stderr)
             print("Split the file, or move what its compile shares with others into a .cpp compiled once.",
                   file=sys.stderr)
-            return 1
-    return 0
+            failed = True
+    if args.max_ms_a_line is not None and whole and ms_a_line > args.max_ms_a_line:
+        print(f"\nThe build took {ms_a_line:.1f} ms a line on the reference machine, more than {args.max_ms_a_line:g}: "
+              "see the targets and compiles above for what grew heavier.", file=sys.stderr)
+        failed = True
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":

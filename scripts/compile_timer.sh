@@ -6,15 +6,24 @@
 #   rm -rf build/cost && cmake -S . -B build/cost -G Ninja -DBQ_BUILD_TESTS=ON \
 #     -DCMAKE_CXX_COMPILER_LAUNCHER="$PWD/scripts/compile_timer.sh"
 #   BQ_COMPILE_TIMES=$PWD/build/cost.times cmake --build build/cost -j4
-#   scripts/compile_timer.sh --report build/cost.times [slowest N] [--max-seconds S]
+#   scripts/compile_timer.sh --report build/cost.times [slowest N] [--yardstick YLOG] \
+#     [--max-seconds S] [--max-ms-a-line M]
 # (-DBQ_COMPILE_TIMES=<file> puts it in front of the chosen launcher: CMakeLists.txt.)
 # The report prints the compiles, their CPU, CPU per line of C++ (library: cpp/, tests:
-# tests/), the cost per target and the slowest compiles (a unity batch with its files); with
-# --max-seconds it fails when a compile took more CPU than that.
+# tests/), the cost per target, the slowest compiles (a unity batch with its files) and the
+# "build yardstick:" line; with --max-seconds it fails when a compile took more than S seconds
+# of CPU on the reference machine, with --max-ms-a-line when the build took more than M ms a
+# line there. This machine's factor comes from YLOG, which
+#   scripts/compile_timer.sh --yardstick YLOG [--jobs J]
+# writes: the CPU of the build's yardstick (scripts/build_yardstick/) compiled J at once.
 set -euo pipefail
 if [ "${1:-}" = "--report" ]; then
   shift
   exec python3 "$(dirname "${BASH_SOURCE[0]}")/compile_cost_report.py" "$@"
+fi
+if [ "${1:-}" = "--yardstick" ]; then
+  shift
+  exec python3 "$(dirname "${BASH_SOURCE[0]}")/compile_cost_report.py" --measure-yardstick "$@"
 fi
 out=unknown
 previous=

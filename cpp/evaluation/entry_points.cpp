@@ -35,10 +35,6 @@ CompilerCallStackItem eval_expr_as_item(const CheckedExpr& expr, const TypedType
       nullptr, item_expr(expr), diagnostics::TypeRef(type.shared())}};
 }
 
-EvalResult<values::FunctionRepr> element_function(Value element) {
-  return values::value_into_arithmetic_function(std::move(element));
-}
-
 }  // namespace
 
 diagnostics::LatexExprRef item_expr(const CheckedExpr& expr) {
@@ -59,15 +55,14 @@ EvalResult<Value> lower_and_evaluate(const SharedNameResolver& resolver, const C
   return eval_ir_node(ctx, root.node, root.occurrence, nullptr);
 }
 
-EvalResult<FunctionTensor> lower_and_evaluate_tensor(const SharedNameResolver& resolver,
-                                                     const CheckedExpr& expr) {
+EvalResult<containers::DelayedArray<Value>> lower_and_evaluate_array(
+    const SharedNameResolver& resolver, const CheckedExpr& expr) {
   EvalResult<Value> v = lower_and_evaluate(resolver, expr);
   if (!v) return std::unexpected(std::move(v.error()));
   if (!v->is<values::Tensor>())
     return std::unexpected(impossible_type_error("Inconsistent types! Expected a tensor, but got " +
                                                  values::value_kind_name(*v)));
-  containers::DelayedArray<Value> array = std::move(v->as<values::Tensor>().array);
-  return containers::map_array(std::move(array), &element_function);
+  return std::move(v->as<values::Tensor>().array);
 }
 
 EvalResult<Value> eval_expr_as(const SharedNameResolver& resolver, const CheckedExpr& expr,

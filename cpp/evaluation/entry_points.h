@@ -24,12 +24,10 @@ using ast::TypedTypeRef;  // a type without span
 values::EvalResult<values::Value> lower_and_evaluate(const SharedNameResolver& resolver,
                                                      const CheckedExpr& expr);
 
-// As lower_and_evaluate, the value read as a tensor whose elements are read as arithmetic
-// functions when asked for. An element that cannot become one (an evaluation failure inside a
-// lazily computed element among them) is that element's error, for the reading step to report.
-using FunctionTensor = containers::DelayedArray<values::EvalResult<values::FunctionRepr>>;
-values::EvalResult<FunctionTensor> lower_and_evaluate_tensor(const SharedNameResolver& resolver,
-                                                             const CheckedExpr& expr);
+// As lower_and_evaluate, the value read as a tensor (an array of another kind is the
+// "Inconsistent types! Expected a tensor" failure); its elements are computed when read.
+values::EvalResult<containers::DelayedArray<values::Value>> lower_and_evaluate_array(
+    const SharedNameResolver& resolver, const CheckedExpr& expr);
 
 // The value, after checking that the type recorded on the expression is `expected` or a
 // subtype of it.

@@ -12,6 +12,7 @@
 #include "evaluation/direct_terms.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/eval_kinds.h"
+#include "evaluation/fused_fold.h"
 #include "evaluation/ir_lambda.h"
 #include "support/huge_pages.h"
 #include "typing/evidence/fold_dicts.h"
@@ -60,12 +61,6 @@ class MappedBodies final : public values::ValueStream {
   LambdaBody body_;
   EvalEnv env_;
 };
-
-// The lambda binds its argument to one variable, the frame's only slot.
-bool binds_one_variable(const LambdaBody& body) {
-  const auto* var = std::get_if<typing::PatternDict::WriteTo>(&body.pattern->node);
-  return var != nullptr && body.arity == 1 && var->var_offset == 0;
-}
 
 // One body's function, evaluated in `frame`: directly while that works, else generally. After
 // a body the direct evaluation gave up on, the rest are evaluated generally at once.
@@ -187,50 +182,66 @@ EvalResult<values::FunctionRepr> sum_bodies(const EvalContextRef& ctx, const Lam
 
 }  // namespace
 
+bool binds_one_variable(const LambdaBody& body) {
+  const auto* var = std::get_if<typing::PatternDict::WriteTo>(&body.pattern->node);
+  return var != nullptr && body.arity == 1 && var->var_offset == 0;
+}
+
+std::optional<FusedFold> fused_fold_of(const compiler_ir::IrModule& m, const IrNode& n,
+                                       OccurrenceId occurrence) {
+  using Fold = compiler_ir::operands::OverloadedNumericFold;
+  using Map = compiler_ir::operands::Map;
+  FusedFold out;
+  out.map = Fold::operand(n);
+  const IrNode& map = m.node(out.map);
+  if (map.kind != IrKind::Map || m.node(Map::func(map)).kind != IrKind::Lam) return std::nullopt;
+  const auto& tables = m.side_tables();
+  out.fold = ast::dictionary_record<typing::NumericFoldDict>(
+      tables.numeric_fold_dicts.at(Fold::dictionary(n)));
+  out.functor =
+      ast::dictionary_record<typing::FunctorDict>(tables.map_dicts.at(Map::dictionary(map)));
+  if (out.fold == nullptr || out.functor == nullptr ||
+      !std::holds_alternative<typing::MonoidDict::Scalar>(out.fold->monoid_dict.node))
+    return std::nullopt;
+  out.over_stream = std::get_if<typing::FunctorDict::Stream>(&out.functor->node);
+  if (out.over_stream == nullptr) return std::nullopt;
+  out.op = Fold::op(n);
+  out.map_at = compiler_ir::child_occurrence(m, occurrence, 0);
+  out.collection = Map::arg(map);
+  out.body = lambda_body(m, Map::func(map), compiler_ir::child_occurrence(m, out.map_at, 0));
+  return out;
+}
+
 std::optional<EvalResult<Value>> eval_fused_fold(const EvalContextRef& ctx, const IrNode& n,
                                                  OccurrenceId occurrence, const EvalEnv& env) {
   const compiler_ir::IrModule& m = *ctx->module;
-  using Fold = compiler_ir::operands::OverloadedNumericFold;
-  using Map = compiler_ir::operands::Map;
-  const compiler_ir::NodeId map_id = Fold::operand(n);
-  const IrNode& map = m.node(map_id);
-  if (map.kind != IrKind::Map || m.node(Map::func(map)).kind != IrKind::Lam) return std::nullopt;
-  const auto& tables = m.side_tables();
-  const auto* fold = ast::dictionary_record<typing::NumericFoldDict>(
-      tables.numeric_fold_dicts.at(Fold::dictionary(n)));
-  const auto* functor =
-      ast::dictionary_record<typing::FunctorDict>(tables.map_dicts.at(Map::dictionary(map)));
-  if (fold == nullptr || functor == nullptr ||
-      !std::holds_alternative<typing::MonoidDict::Scalar>(fold->monoid_dict.node))
-    return std::nullopt;
-  const auto* over_stream = std::get_if<typing::FunctorDict::Stream>(&functor->node);
-  if (over_stream == nullptr) return std::nullopt;
-
-  const auto op = Fold::op(n);
-  const OccurrenceId map_at = compiler_ir::child_occurrence(m, occurrence, 0);
-  const OccurrenceId lambda_at = compiler_ir::child_occurrence(m, map_at, 0);
+  const std::optional<FusedFold> parts = fused_fold_of(m, n, occurrence);
+  if (!parts) return std::nullopt;
+  const auto op = parts->op;
+  const OccurrenceId map_at = parts->map_at;
   // A failure of the map's own steps names the map, as it would unfused.
   auto map_failed = [&](values::EvalError error) -> EvalResult<Value> {
-    error.push_item(compiler_ir::eval_expr_item(m, map_id, map_at, FrameBindings(env)));
+    error.push_item(compiler_ir::eval_expr_item(m, parts->map, map_at, FrameBindings(env)));
     return std::unexpected(std::move(error));
   };
-  EvalResult<Value> collection = eval_child(ctx, Map::arg(map), map_at, 1, env);
+  EvalResult<Value> collection = eval_child(ctx, parts->collection, map_at, 1, env);
   if (!collection) return map_failed(std::move(collection.error()));
 
   if (collection->is<values::Neutral>()) {
-    EvalResult<Value> lambda = eval_child(ctx, Map::func(map), map_at, 0, env);
+    EvalResult<Value> lambda =
+        eval_child(ctx, compiler_ir::operands::Map::func(m.node(parts->map)), map_at, 0, env);
     if (!lambda) return map_failed(std::move(lambda.error()));
     EvalResult<Value> mapped =
-        values::eval_map(*functor, std::move(*lambda), std::move(*collection));
+        values::eval_map(*parts->functor, std::move(*lambda), std::move(*collection));
     if (!mapped) return map_failed(std::move(mapped.error()));
-    return values::eval_op_monoid_reduce(*fold, op, std::move(*mapped));
+    return values::eval_op_monoid_reduce(*parts->fold, op, std::move(*mapped));
   }
 
-  auto form = values::coerce_value_to_type(*over_stream->set_dict, std::move(*collection));
+  auto form = values::coerce_value_to_type(*parts->over_stream->set_dict, std::move(*collection));
   if (!form) return EvalResult<Value>(std::unexpected(std::move(form.error())));
   auto elements = values::stream_iter(*form);
   if (!elements) return EvalResult<Value>(std::unexpected(std::move(elements.error())));
-  const LambdaBody body = lambda_body(m, Map::func(map), lambda_at);
+  const LambdaBody& body = parts->body;
   if (op == ast::OverloadedFoldOp::Sum) {
     auto sum = sum_bodies(ctx, body, env, **elements);
     if (!sum) return EvalResult<Value>(std::unexpected(std::move(sum.error())));

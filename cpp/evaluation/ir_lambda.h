@@ -33,6 +33,11 @@ class IrLambda final : public values::LamFn {
   // A failure comes back as an `Error` value.
   values::Value call(values::Value argument) const override;
 
+  // What a caller that evaluates the body itself, in a frame it reuses, needs.
+  const EvalContextRef& context() const { return ctx_; }
+  const LambdaBody& body() const { return body_; }
+  const EvalEnv& env() const { return env_; }
+
  private:
   EvalContextRef ctx_;  // keeps the module (and so the pattern) alive
   LambdaBody body_;

@@ -199,9 +199,25 @@ void write_instance(WireWriter& out, const Instance& message, LateHints* late) {
     capture.emplace(late->binaries());
   else if (message.constraint_hints && message.constraint_hints->side_records)
     capture.emplace(*message.constraint_hints->side_records);
-  for (const auto& constraint : message.constraints) {
+  auto write_listed = [&](const Constraint& constraint) {
     write_message_field(out, 4, constraint);
     if (capture) capture->written(constraint);
+  };
+  if (message.constraint_order.empty()) {
+    for (const auto& constraint : message.constraints) write_listed(constraint);
+  } else {
+    for (const ConstraintSegment& segment : message.constraint_order) {
+      if (segment.source != ConstraintSegment::kListed) {
+        const ConstraintSource& source = *message.constraint_sources[segment.source];
+        source.write(out, 4, segment.first, segment.end);
+        if (capture)
+          for (std::size_t k = segment.first; k < segment.end; ++k)
+            capture->written(source.function_message(k));
+        continue;
+      }
+      for (std::size_t k = segment.first; k < segment.end; ++k)
+        write_listed(message.constraints[k]);
+    }
   }
   write_enum_if_set(out, 5, message.sense);
   if (message.parameters) write_message_field(out, 6, *message.parameters);

@@ -104,6 +104,7 @@ std::size_t size_hint(const Instance& message) {
   }
   size += variables_size(message);
   for (const auto& constraint : message.constraints) size += constraint_size(constraint);
+  for (const auto& source : message.constraint_sources) size += source->encoded_size();
   if (message.parameters) size += message.parameters->entries.size() * (kFieldOverhead + 20);
   if (message.constraint_hints) {
     for (const auto& hint : message.constraint_hints->one_hot_constraints)

@@ -5,6 +5,9 @@
 #include <string>
 #include <unordered_set>
 
+#include "ommx/constraint_order.h"
+#include "support/interrupt.h"
+
 namespace bq::ommx {
 namespace {
 
@@ -146,6 +149,38 @@ std::optional<std::uint64_t> first_undefined(const v1::Function& function,
   return std::nullopt;
 }
 
+// The first undefined variable of the constraints taken in id order, listed or of a source. A
+// source whose ids all lie in one run of defined variables is passed at once.
+std::optional<std::uint64_t> first_undefined_in_order(
+    const InstanceParts& parts, const std::vector<v1::ConstraintSegment>& order,
+    const DefinedIds& defined) {
+  std::vector<bool> checked(parts.constraint_sources.size(), false);
+  std::vector<bool> all_defined(parts.constraint_sources.size(), false);
+  std::vector<std::uint64_t> ids;
+  for (const v1::ConstraintSegment& segment : order) {
+    if (segment.source == v1::ConstraintSegment::kListed) {
+      for (std::size_t k = segment.first; k < segment.end; ++k)
+        if (auto id = first_undefined(parts.constraints[k].function, defined)) return id;
+      continue;
+    }
+    const v1::ConstraintSource& source = *parts.constraint_sources[segment.source];
+    if (!checked[segment.source]) {
+      checked[segment.source] = true;
+      const auto range = source.variable_id_range();
+      all_defined[segment.source] = !range || defined.contains_all(range->first, range->second);
+    }
+    if (all_defined[segment.source]) continue;
+    for (std::size_t k = segment.first; k < segment.end; ++k) {
+      support::poll_interrupt();
+      ids.clear();
+      source.variable_ids(k, ids);
+      for (auto id : ids)
+        if (!defined.contains(id)) return id;
+    }
+  }
+  return std::nullopt;
+}
+
 void add_linear_ids(const v1::Linear& linear, std::vector<std::uint64_t>& ids) {
   for (const auto& term : linear.terms) ids.push_back(term.id);
 }
@@ -176,10 +211,18 @@ std::expected<v1::Instance, Error> build_instance(InstanceParts parts) {
     return std::unexpected(duplicated_variable(*id));
   if (auto id = shared_with_source(parts.decision_variables, source))
     return std::unexpected(duplicated_variable(*id));
-  if (auto id = sort_and_find_repeat(parts.constraints, &v1::Constraint::id))
+  std::optional<std::uint64_t> repeated_constraint =
+      sort_and_find_repeat(parts.constraints, &v1::Constraint::id);
+  MergedConstraints merged;
+  if (!parts.constraint_sources.empty()) {
+    merged = merge_constraints(parts.constraints, parts.constraint_sources);
+    if (merged.repeated && (!repeated_constraint || *merged.repeated < *repeated_constraint))
+      repeated_constraint = merged.repeated;
+  }
+  if (repeated_constraint)
     return std::unexpected(Error{ErrorKind::DuplicatedConstraint,
                                  "Duplicated constraint ID is found in definition: ConstraintID(" +
-                                     std::to_string(*id) + ")"});
+                                     std::to_string(*repeated_constraint) + ")"});
   if (auto id = sort_and_find_repeat(parts.named_functions, &v1::NamedFunction::id))
     return std::unexpected(
         Error{ErrorKind::DuplicatedNamedFunction,
@@ -189,9 +232,13 @@ std::expected<v1::Instance, Error> build_instance(InstanceParts parts) {
   const DefinedIds defined(parts.decision_variables, source);
   if (auto id = first_undefined(parts.objective, defined))
     return std::unexpected(undefined_variable(*id));
-  for (const auto& constraint : parts.constraints)
-    if (auto id = first_undefined(constraint.function, defined))
-      return std::unexpected(undefined_variable(*id));
+  if (merged.segments.empty()) {
+    for (const auto& constraint : parts.constraints)
+      if (auto id = first_undefined(constraint.function, defined))
+        return std::unexpected(undefined_variable(*id));
+  } else if (auto id = first_undefined_in_order(parts, merged.segments, defined)) {
+    return std::unexpected(undefined_variable(*id));
+  }
   for (const auto& named : parts.named_functions)
     if (auto id = first_undefined(named.function, defined))
       return std::unexpected(undefined_variable(*id));
@@ -202,6 +249,8 @@ std::expected<v1::Instance, Error> build_instance(InstanceParts parts) {
   instance.decision_variables = std::move(parts.decision_variables);
   instance.decision_variable_source = std::move(parts.decision_variable_source);
   instance.constraints = std::move(parts.constraints);
+  instance.constraint_sources = std::move(parts.constraint_sources);
+  instance.constraint_order = std::move(merged.segments);
   instance.named_functions = std::move(parts.named_functions);
   return instance;
 }
@@ -209,7 +258,7 @@ std::expected<v1::Instance, Error> build_instance(InstanceParts parts) {
 std::expected<void, Error> check_constraint_hints(const v1::Instance& instance,
                                                   const v1::ConstraintHints& hints) {
   const DefinedIds variables(instance.decision_variables, instance.decision_variable_source.get());
-  const SortedIds constraints = SortedIds::of(instance.constraints, &v1::Constraint::id);
+  const SortedIds constraints(constraint_ids(instance));
 
   auto check_constraint = [&](std::uint64_t id) -> std::expected<void, Error> {
     if (!constraints.contains(id)) return std::unexpected(undefined_constraint(id));

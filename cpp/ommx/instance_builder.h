@@ -18,6 +18,8 @@ struct InstanceParts {
   // More variables, written from their owner while encoding (see the source's header).
   std::shared_ptr<const v1::DecisionVariableSource> decision_variable_source;
   std::vector<v1::Constraint> constraints;
+  // More constraints, written from their owners (see the source's header).
+  std::vector<std::shared_ptr<const v1::ConstraintSource>> constraint_sources;
   std::vector<v1::NamedFunction> named_functions;
 };
 

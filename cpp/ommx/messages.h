@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "ommx/constraint_source.h"
 #include "ommx/decision_variable_source.h"
 #include "ommx/side_records.h"
 
@@ -150,6 +151,11 @@ struct Instance {
   std::shared_ptr<const DecisionVariableSource> decision_variable_source;
   Function objective;  // always written: the peer requires it
   std::vector<Constraint> constraints;
+  // More constraints, written from their owners; none shares an id with another constraint.
+  std::vector<std::shared_ptr<const ConstraintSource>> constraint_sources;
+  // With sources, every constraint (of the list and of the sources) in ascending id order;
+  // empty without them (the list alone is then that order).
+  std::vector<ConstraintSegment> constraint_order;
   Sense sense = Sense::Unspecified;
   std::optional<Parameters> parameters;
   std::optional<ConstraintHints> constraint_hints;

@@ -9,6 +9,8 @@
 #include "support/reserve_count.h"
 #include "values/function_arith.h"
 #include "values/sum_chain.h"
+#include "values/sum_records_source.h"
+#include "numbers/number_arithmetic.h"
 #include "values/value_conversion.h"
 
 namespace bq::values {
@@ -28,7 +30,10 @@ class TermRunAdder {
   // `total`: how many elements will be added in all (room for them is kept once the sum is a
   // chain).
   TermRunAdder(const DelayedArray<Value>& array, const SimpleTermSource& source, std::size_t total)
-      : array_(array), source_(source), left_(total) {}
+      : array_(array),
+        source_(source),
+        left_(total),
+        block_(std::min(kBlockTerms, total), var_sum_term(0)) {}
 
   // The elements at the row-major offsets first, first + stride, ... (`count` of them).
   EvalResult<void> add_run(FunctionRepr& sum, std::size_t first, std::size_t stride,
@@ -98,12 +103,12 @@ class TermRunAdder {
   const SimpleTermSource& source_;
   std::size_t left_;
   bool reserved_ = false;
-  std::vector<SumTerm> block_ = std::vector<SumTerm>(kBlockTerms, var_sum_term(0));
+  std::vector<SumTerm> block_;  // as long as the longest run that can come, a short sum's a few
 };
 
 // The sum along the reduced axes for each index of the remaining ones: runs along the last
 // reduced axis, the reduced axes in row-major order.
-class AxisSumsProducer final : public containers::ArrayProducer<Value> {
+class AxisSumsProducer final : public containers::ArrayProducer<Value>, public SumRecordsSource {
  public:
   AxisSumsProducer(DelayedArray<Value> array, std::vector<std::size_t> axes)
       : array_(std::move(array)),
@@ -137,6 +142,51 @@ class AxisSumsProducer final : public containers::ArrayProducer<Value> {
     } while (containers::next_row_major(std::span<std::size_t>(outer.data(), outer.size()),
                                         std::span<const std::size_t>(reduced_.data(), last)));
     return function_value(std::move(sum));
+  }
+
+  // The records `call` adds, when all are given: leading constants fold into one as the sum
+  // from 0 folds them, and the chain starts at the first record that is no constant.
+  bool sum_records_at(std::size_t offset, std::vector<SumTerm>& out) const override {
+    out.clear();
+    const std::size_t count = containers::element_count(reduced_);
+    std::size_t base = 0;
+    for (std::size_t k = kept_.size(); k-- > 0;) {
+      const std::size_t length = array_.shape()[kept_[k]];
+      base += (offset % length) * static_cast<std::size_t>(strides_[kept_[k]]);
+      offset /= length;
+    }
+    const std::size_t last = axes_.size() - 1;
+    const std::size_t run = reduced_[last];
+    const auto run_stride = static_cast<std::size_t>(strides_[axes_[last]]);
+    if (count == 0) return false;
+    out.resize(count, var_sum_term(0));
+    IndexBuffer outer(last, 0);
+    std::size_t written = 0;
+    do {
+      std::size_t first = base;
+      for (std::size_t k = 0; k < last; ++k)
+        first += outer[k] * static_cast<std::size_t>(strides_[axes_[k]]);
+      if (!source_.simple_term_run(first, run_stride, run, out.data() + written)) return false;
+      written += run;
+    } while (containers::next_row_major(std::span<std::size_t>(outer.data(), outer.size()),
+                                        std::span<const std::size_t>(reduced_.data(), last)));
+    numbers::Number folded = numbers::Number::integer(0);
+    std::size_t constants = 0;
+    for (; constants < out.size() && out[constants].shape == SumTerm::Shape::Constant;
+         ++constants) {
+      const auto sum =
+          numbers::number_binary_op(ast::BinaryNumericOp::Add, folded, out[constants].number);
+      if (!sum) return false;
+      folded = *sum;
+    }
+    if (constants == out.size()) return false;  // a constant, no chain
+    if (constants == 0) {
+      out.insert(out.begin(), constant_sum_term(folded));
+    } else {
+      out[constants - 1] = constant_sum_term(folded);
+      out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(constants - 1));
+    }
+    return true;
   }
 
  private:

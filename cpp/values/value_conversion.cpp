@@ -61,6 +61,10 @@ EvalResult<Lam> value_into_lambda(Value v) {
   return strict<Lam, Lam>(std::move(v), "Lam", [](Lam l) { return l; });
 }
 
+EvalResult<Comparison> value_into_comparison(Value v) {
+  return strict<Comparison, Comparison>(std::move(v), "Comparison", [](Comparison c) { return c; });
+}
+
 EvalResult<numbers::Number> value_into_scalar_constant(containers::DelayedArray<Value> array) {
   std::optional<Value> element = std::move(array).into_scalar();
   if (!element) return std::unexpected(conversion_error("non-scalar tensor", "scalar"));

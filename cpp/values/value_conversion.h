@@ -19,6 +19,7 @@ EvalResult<containers::DelayedJaggedArray<Value>> value_into_jagged_array(Value 
 EvalResult<StreamForm> value_into_stream(Value v);                    // to "Stream"
 EvalResult<containers::DelayedDict<Value>> value_into_dict(Value v);  // to "Dict"
 EvalResult<Lam> value_into_lambda(Value v);                           // to "Lam"
+EvalResult<Comparison> value_into_comparison(Value v);                // to "Comparison"
 
 // A number; a tensor without axes stands for its element (unwrapped as deep as it is nested),
 // a function that is a constant for its number.

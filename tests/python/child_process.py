@@ -103,3 +103,38 @@ def rss_growth(run, warm_up, rounds):
     gc.collect()
     return status_bytes("VmRSS") - before
 '''
+
+
+def signal_at_fractions(script: str, fractions):
+    """Runs `script` in a child that prints the time of its whole call (the better of two), then
+    for each fraction prints "ready" before a fresh call and "interrupted" when SIGINT stops it
+    (or "finished" when the call ends first, then waits for the signal). Signals each round that
+    fraction of the whole time after its "ready". Returns (the whole time, [(fraction, seconds
+    from the signal to "interrupted")], the rest of the child's output split into words); the
+    child must exit normally."""
+    child = start_python(script, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    late = []
+    try:
+        line = child.stdout.readline()
+        assert line, child.stderr.read()
+        whole = float(line)
+        for fraction in fractions:
+            assert child.stdout.readline().strip() == "ready", child.stderr.read()
+            time.sleep(fraction * whole)
+            sent = time.perf_counter()
+            child.send_signal(signal.SIGINT)
+            # "finished" may have been written before the signal; the answer is the line after.
+            answer = ""
+            while answer != "interrupted":
+                answered, _, _ = select.select([child.stdout], [], [], 10)
+                assert answered, "the child did not answer within 10 s of the signal"
+                answer = child.stdout.readline().strip()
+                assert answer in ("finished", "interrupted"), child.stderr.read()
+            late.append((fraction, round(time.perf_counter() - sent, 3)))
+        rest = child.stdout.read()
+        child.wait(timeout=60)
+    finally:
+        if child.poll() is None:
+            child.kill()
+    assert child.returncode == 0, child.stderr.read()
+    return whole, late, rest.split()

@@ -1,11 +1,11 @@
-"""The build-cost bound of CI (scripts/compile_cost_report.py --max-seconds): a compile heavy
-beside the others fails on any machine, a build on a slow machine does not fail for the
-machine (also when ccache served part of it), and a log of too few measured compiles is judged
-by the machine's cost a line measured on a sample of the build's own compiles, or else held to
-the bound as given."""
+"""The build-cost bounds of CI (scripts/compile_cost_report.py): this machine is measured on the
+yardstick, a fixed source whose CPU on the reference machine is written beside it, and every
+figure of the build is read in the reference machine's terms. A build whose every compile costs
+30% more fails on the reference machine and on a machine twice as slow, one heavy compile fails
+on any machine, a sound build passes on both, and a build that ccache served is bounded by its
+compiles only."""
 
 import importlib.util
-import json
 import pathlib
 import subprocess
 import sys
@@ -17,62 +17,95 @@ SCRIPT = ROOT / "scripts" / "compile_cost_report.py"
 
 
 @pytest.fixture(scope="module")
-def tree():
-    """The library's sources, and what a line of source costs on a machine `ms_a_line` times
-    the reference's cost a line of the tree."""
+def report():
     spec = importlib.util.spec_from_file_location("compile_cost_report", SCRIPT)
-    report = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(report)
-    all_lines = sum(report.lines_of(ROOT / part) for part in ("cpp", "tests", "bench"))
-    source_lines = sum(report.lines_of(ROOT / part, (".cpp",)) for part in ("cpp", "tests", "bench"))
-    sources = sorted((ROOT / "cpp").rglob("*.cpp"))[:200]
-    return sources, all_lines / source_lines
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 
-def compile_line(path, cpu):
-    return f"{cpu:.3f} 0.0 {cpu:.3f} cpp/CMakeFiles/bq_x.dir/{path.relative_to(ROOT / 'cpp')}.o\n"
+@pytest.fixture(scope="module")
+def all_lines(report):
+    return sum(report.lines_of(ROOT / part) for part in ("cpp", "tests", "bench"))
 
 
-def write_log(path, sources, per_source_line, heaviest, hits=0):
-    """One compile per source at the given cost a source line, the first at `heaviest` s, and
-    `hits` ccache hits."""
-    lines = [compile_line(sources[0], heaviest)]
-    lines += [compile_line(f, per_source_line * len(f.read_bytes().splitlines())) for f in sources[1:]]
+def write_build(folder, report, all_lines, factor, ms_a_line, heaviest, hits=0):
+    """A log of a build on a machine `factor` times the reference: 300 compiles that cost
+    `ms_a_line` reference ms a line of the tree in all, the first `heaviest` reference seconds,
+    and `hits` ccache hits; and the yardstick's log of that machine. Returns both paths."""
+    total = ms_a_line * all_lines / 1000
+    rest = (total - heaviest) / 299
+    seconds = [heaviest] + [rest] * 299
+    lines = [f"{cpu * factor:.3f} 0.0 {cpu * factor:.3f} cpp/CMakeFiles/bq_x.dir/f{k}.cpp.o\n"
+             for k, cpu in enumerate(seconds)]
     lines += [f"0.03 0.0 0.03 cpp/CMakeFiles/bq_x.dir/hit{k}.cpp.o\n" for k in range(hits)]
-    path.write_text("".join(lines))
+    log = folder / "times.log"
+    log.write_text("".join(lines))
+    yardstick = folder / "yardstick.log"
+    reference = report.reference_seconds()
+    # the least of the rounds is the machine: the others ran beside something else
+    yardstick.write_text(f"{reference * factor * 1.4:.4f}\n{reference * factor:.4f}\n{reference * factor * 1.1:.4f}\n")
+    return log, yardstick
 
 
-def run_report(log):
-    return subprocess.run([sys.executable, str(SCRIPT), str(log), "3", "--max-seconds", "20"],
-                          capture_output=True, text=True)
+def run_report(log, *yardsticks):
+    extra = [argument for path in yardsticks for argument in ("--yardstick", str(path))]
+    return subprocess.run([sys.executable, str(SCRIPT), str(log), "3", *extra, "--max-seconds", "20",
+                           "--max-ms-a-line", "12"], capture_output=True, text=True)
 
 
-@pytest.mark.parametrize("ms_a_line, heaviest, hits, fails", [
-    (10.0, 19.0, 0, False),   # the reference machine, every compile within the bound
-    (10.0, 25.0, 0, True),    # the reference machine, one compile over it
-    (25.0, 45.0, 0, False),   # 2.5 times slower a line: 45 s is 18 reference seconds
-    (25.0, 55.0, 0, True),    # ... and 55 s is 22
-    (25.0, 45.0, 300, False),  # the same with most compiles served by ccache
-    (5.0, 21.0, 0, True),     # a faster machine does not loosen the bound
+def yardstick_line(result):
+    return next(line for line in result.stdout.splitlines() if line.startswith("build yardstick: "))
+
+
+@pytest.mark.parametrize("factor", [1.0, 2.0], ids=["reference-machine", "twice-as-slow"])
+@pytest.mark.parametrize("ms_a_line, heaviest, fails", [
+    (10.0, 15.0, None),              # a sound build
+    (13.0, 19.5, "ms a line"),       # every compile 30% heavier: each within its bound, the build not
+    (10.0, 25.0, "compiles took"),   # one compile heavy beside the others
 ])
-def test_the_bound_follows_the_cost_a_line_of_what_was_compiled(tmp_path, tree, ms_a_line,
-                                                                 heaviest, hits, fails):
-    sources, lines_per_source_line = tree
-    log = tmp_path / "times.log"
-    write_log(log, sources, ms_a_line * lines_per_source_line / 1000, heaviest, hits)
-    result = run_report(log)
-    assert (result.returncode == 1) == fails, result.stdout + result.stderr
+def test_the_bounds_are_read_in_reference_terms(tmp_path, report, all_lines, factor, ms_a_line, heaviest, fails):
+    log, yardstick = write_build(tmp_path, report, all_lines, factor, ms_a_line, heaviest)
+    result = run_report(log, yardstick)
+    assert (result.returncode == 1) == bool(fails), result.stdout + result.stderr
     if fails:
-        assert sources[0].name in result.stderr
+        assert fails in result.stderr
+    line = yardstick_line(result)
+    assert f"this machine {factor:.2f} " in line
+    assert f"the build {ms_a_line:.1f} reference ms a line (bound 12)" in line
+    assert f"slowest compile {heaviest:.1f} reference s (bound 20), bq_x.dir/f0.cpp.o" in line
 
 
-def test_a_log_of_few_measured_compiles_keeps_the_bound_as_given(tmp_path, tree):
-    sources, lines_per_source_line = tree
-    log = tmp_path / "times.log"
-    write_log(log, sources[:5], 0.025 * lines_per_source_line, 25.0, hits=200)
+def test_a_faster_machine_does_not_loosen_the_bounds(tmp_path, report, all_lines):
+    # 12 s of CPU on a machine twice as fast is 24 s on the reference machine.
+    log, yardstick = write_build(tmp_path, report, all_lines, 0.5, 10.0, 24.0)
+    result = run_report(log, yardstick)
+    assert result.returncode == 1 and "f0.cpp.o" in result.stderr
+
+
+def test_a_build_that_ccache_served_is_bounded_by_its_compiles_alone(tmp_path, report, all_lines):
+    log, yardstick = write_build(tmp_path, report, all_lines, 2.0, 13.0, 19.5, hits=300)
+    result = run_report(log, yardstick)
+    assert result.returncode == 0, result.stderr
+    assert "the build not measured a line (ccache served 300 of 600 compiles)" in yardstick_line(result)
+    log, yardstick = write_build(tmp_path, report, all_lines, 2.0, 10.0, 25.0, hits=300)
+    assert run_report(log, yardstick).returncode == 1
+
+
+def test_the_machine_is_its_least_yardstick_compile_before_and_after_the_build(tmp_path, report, all_lines):
+    log, before = write_build(tmp_path, report, all_lines, 2.0, 10.0, 15.0)
+    after = tmp_path / "after.log"
+    after.write_text(f"{report.reference_seconds() * 1.6:.4f}\n")  # a quieter moment
+    result = run_report(log, before, after)
+    assert yardstick_line(result).startswith("build yardstick: this machine 1.60 ")
+    assert "the build 12.5 reference ms a line" in yardstick_line(result) and result.returncode == 1
+
+
+def test_without_the_yardstick_the_machine_is_taken_for_the_reference(tmp_path, report, all_lines):
+    log, _ = write_build(tmp_path, report, all_lines, 1.5, 10.0, 15.0)  # 22.5 s of CPU here
     result = run_report(log)
     assert result.returncode == 1
-    assert "more than 20.0 s" in result.stderr
+    assert yardstick_line(result).startswith("build yardstick: this machine not measured (1.00);")
 
 
 SPIN = """import sys, time
@@ -83,31 +116,9 @@ sys.exit(int(sys.argv[2]))
 """
 
 
-@pytest.mark.parametrize("ms_a_line, heaviest, sample_fails, fails", [
-    (20.0, 35.0, False, False),  # twice slower a line: 35 s is 17.5 reference seconds
-    (10.0, 25.0, False, True),   # the reference machine: 25 s is over the bound
-    (20.0, 35.0, True, True),    # a sample that does not compile says nothing: the bound as given
-])
-def test_a_log_of_few_measured_compiles_measures_the_machine_with_the_builds_own_compiles(
-        tmp_path, tree, ms_a_line, heaviest, sample_fails, fails):
-    sources, lines_per_source_line = tree
-    build = tmp_path / "build"
-    build.mkdir()
+def test_the_yardstick_is_timed_as_the_cpu_of_each_compile_side_by_side(tmp_path, report):
     spin = tmp_path / "spin.py"
     spin.write_text(SPIN)
-    small = sorted((f for f in (ROOT / "cpp").rglob("*.cpp") if 8 <= len(f.read_bytes().splitlines()) <= 20))[:12]
-    commands = []
-    for k, source in enumerate(small):
-        seconds = ms_a_line / 1000 * lines_per_source_line * len(source.read_bytes().splitlines())
-        status = 1 if sample_fails and k == 5 else 0
-        commands.append({"directory": str(build),
-                         "command": f"{sys.executable} {spin} {seconds:.4f} {status} -o x.o -c {source}",
-                         "file": str(source),
-                         "output": f"cpp/CMakeFiles/bq_x.dir/{source.relative_to(ROOT / 'cpp')}.o"})
-    (build / "compile_commands.json").write_text(json.dumps(commands))
-    log = tmp_path / "times.log"
-    log.write_text(f"{heaviest} 0.0 {heaviest} {compile_line(sources[0], heaviest).split()[3]} {build}\n"
-                   + "".join(f"0.03 0.0 0.03 cpp/CMakeFiles/bq_x.dir/hit{k}.cpp.o {build}\n" for k in range(100)))
-    result = run_report(log)
-    assert (result.returncode == 1) == fails, result.stdout + result.stderr
-    assert ("run again without ccache" in result.stdout) == (not sample_fails)
+    timed = report.side_by_side(str(tmp_path), [sys.executable, str(spin), "0.2", "0", "-o", "x.o"], 3, 2)
+    assert len(timed) == 6 and all(0.2 <= cpu < 1.0 for cpu in timed), timed
+    assert report.side_by_side(str(tmp_path), [sys.executable, str(spin), "0", "1", "-o", "x.o"], 2, 1) is None

@@ -40,10 +40,13 @@ def message(parameters=(), objective=None):
     return schema.serialize(new("Message", version=2, problem=problem)).hex()
 
 
-def placeholder_message(ndim):
-    repr_ = new("PlaceholderArrayRepr", ndim=ndim, jagged=False)
-    return message([new("Parameter", Placeholder=new("Placeholder", name="a", dtype=new("DataType", ScalarKind=4),
-                                                      ArrayRepr=repr_))])
+FLOAT = new("DataType", ScalarKind=4)
+PAIR = new("DataType", Tuple=new("DataTypeTuple", types=[FLOAT, FLOAT]))
+
+
+def placeholder_message(ndim, jagged=False, dtype=FLOAT, name="a"):
+    repr_ = new("PlaceholderArrayRepr", ndim=ndim, jagged=jagged)
+    return message([new("Parameter", Placeholder=new("Placeholder", name=name, dtype=dtype, ArrayRepr=repr_))])
 
 
 def doubled_objective_message(rounds):
@@ -107,6 +110,59 @@ except Exception as error:
         "message-ndim-2^40", "message-offset-10^7", "message-offset-10^8"])
 def test_refused_at_once(call, refusal):
     assert measured(REFUSED.format(call=call)) == refusal
+
+
+# Random data of many axes whose lengths are 1 or 2: expected to take gigabytes once the Python
+# lists and numbers it becomes are counted, refused at once in a process of 4 GiB of address
+# space (the way it once went was 16 s of drawing to that limit, then a bare MemoryError).
+@pytest.mark.parametrize("declare", [
+    'p.Float("J", jagged=True, ndim=40)',
+    'p.Float("J", jagged=True, ndim=45)',
+    'p.Placeholder("J", dtype=(bq.DataType.FLOAT, bq.DataType.FLOAT), jagged=True, ndim=59)',
+    'p.Placeholder("J", dtype=(bq.DataType.FLOAT, bq.DataType.FLOAT), ndim=64)',
+    f'p = bq.from_protobuf(bytes.fromhex("{placeholder_message(45, jagged=True, name="J")}"))',
+    f'p = bq.from_protobuf(bytes.fromhex("{placeholder_message(59, jagged=True, dtype=PAIR, name="J")}"))',
+    f'p = bq.from_protobuf(bytes.fromhex("{placeholder_message(64, dtype=PAIR, name="J")}"))',
+], ids=["jagged-40", "jagged-45", "jagged-pairs-59", "pairs-64", "message-jagged-45", "message-jagged-pairs-59",
+        "message-pairs-64"])
+def test_random_data_beyond_the_memory_budget_is_refused_at_once(declare):
+    result = measured(f"""
+        import resource
+        resource.setrlimit(resource.RLIMIT_AS, (4 * 2**30, resource.getrlimit(resource.RLIMIT_AS)[1]))
+        p = bq.Problem("p")
+        {declare}
+        try:
+            p.generate_random_dataset(default={{"size": (1, 3)}}, seed=1)
+            result = "drawn"
+        except MemoryError as error:
+            result = str(error)
+        """)
+    assert result.startswith("cannot allocate random data for placeholder `J`: "), result
+    assert "beyond the memory budget" in result
+
+
+def test_random_data_stops_on_ctrl_c_while_it_becomes_python_objects():
+    # 1.5 million pairs are drawn in a tenth of the call; the rest makes their lists and numbers.
+    script = textwrap.dedent("""
+        import time
+        import brevanquist as bq
+        p = bq.Problem("p")
+        p.Placeholder("T", dtype=(bq.DataType.FLOAT, bq.DataType.FLOAT), shape=(1_500_000,))
+        print("ready", flush=True)
+        try:
+            p.generate_random_dataset(seed=3)
+            print("finished", flush=True)
+            time.sleep(30)  # a signal sent after the call ended is taken here
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+        q = bq.Problem("q")
+        q.Placeholder("T", dtype=(bq.DataType.FLOAT, bq.DataType.FLOAT), shape=(2,))
+        print(len(q.generate_random_dataset(seed=3)["T"]))
+        """)
+    elapsed, line, rest = signalled_child(script, delay=0.4)
+    assert line == "interrupted"
+    assert elapsed < SIGNAL_SECONDS
+    assert rest == ["2"]  # generation works afterwards
 
 
 def test_sixty_four_axes_are_a_placeholder():

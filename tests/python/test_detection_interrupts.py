@@ -4,14 +4,10 @@ loading them into the engine, asserting their typing facts, reading the hints ba
 call returns at once, what the run built being freed on another thread. The child times a
 whole compile (the better of two), then is signalled at fractions of that time during fresh ones."""
 
-import os
-import select
-import signal
-import subprocess
-import sys
-import time
 
 import pytest
+
+import child_process
 
 from brevanquist import _brevanquist as ext
 
@@ -60,31 +56,5 @@ FRACTIONS = [0.3, 0.6, 0.7, 0.8, 0.9, 0.95]
 
 def test_ctrl_c_stops_a_long_detection_run_within_a_fifth_of_a_second():
     script = CHILD.replace("DEFINITIONS", "10_000").replace("ROUNDS", str(len(FRACTIONS)))
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    child = subprocess.Popen([sys.executable, "-c", script], env=env, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True)
-    late = []
-    try:
-        line = child.stdout.readline()
-        assert line, child.stderr.read()
-        whole = float(line)
-        for fraction in FRACTIONS:
-            assert child.stdout.readline().strip() == "ready", child.stderr.read()
-            time.sleep(fraction * whole)
-            sent = time.perf_counter()
-            child.send_signal(signal.SIGINT)
-            # "finished" may have been written before the signal; the answer is the line after.
-            answer = ""
-            while answer != "interrupted":
-                answered, _, _ = select.select([child.stdout], [], [], 10)
-                assert answered, "the child did not answer within 10 s of the signal"
-                answer = child.stdout.readline().strip()
-                assert answer in ("finished", "interrupted"), child.stderr.read()
-            late.append((fraction, round(time.perf_counter() - sent, 3)))
-        child.stdout.close()
-        child.wait(timeout=60)
-    finally:
-        if child.poll() is None:
-            child.kill()
-    assert child.returncode == 0, child.stderr.read()
+    whole, late, _ = child_process.signal_at_fractions(script, FRACTIONS)
     assert all(seconds < 0.2 for _, seconds in late), (whole, late)

@@ -196,3 +196,31 @@ def test_call_sites_of_a_long_module_cost_the_same_on_every_line(tmp_path):
 
     small, large = seconds(4000), seconds(16000)
     assert large < 8 * small, (small, large)
+
+
+@pytest.mark.parametrize("item, joined_by, one_per_line, body", [
+    ("p += p.Constraint('c{k}', x[{k}] <= 1)", "; ", "\n", "{}\n"),
+    ("x[{k}] * {k}", ", ", ",\n", "terms = [{}]\n"),
+], ids=["statements", "list-items"])
+def test_calls_on_one_long_line_cost_what_they_cost_one_per_line(tmp_path, item, joined_by, one_per_line, body):
+    # Each subscript reads the text of its own span; reading its whole line made a line of N
+    # subscripts cost N times its length.
+    import time
+
+    n = 5000
+    head = f"p = bq.Problem('p')\nx = p.BinaryVar('x', shape=({n},))\n"
+    items = [item.format(k=k) for k in range(n)]
+    codes = []
+    for name, separator in (("joined", joined_by), ("spread", one_per_line)):
+        path = tmp_path / f"{name}.py"
+        path.write_text(head + body.format(separator.join(items)))
+        codes.append(compile(path.read_text(), str(path), "exec"))
+    best = [float("inf"), float("inf")]
+    for _ in range(3):  # in turn, the best of each, so that a busy moment slows both alike
+        for k, code in enumerate(codes):
+            started = time.perf_counter()
+            exec(code, {"bq": bq})
+            best[k] = min(best[k], time.perf_counter() - started)
+        if best[0] <= 2 * best[1]:
+            break
+    assert best[0] <= 2 * best[1], best

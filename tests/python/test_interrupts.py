@@ -185,3 +185,95 @@ def test_ctrl_c_stops_the_latex_of_a_long_loop_sum():
         """, delay=1.0)
     assert line in ("interrupted", "finished")
     assert elapsed < 2.5
+
+
+FAMILY_CHILD = """
+import signal, sys, time
+signal.signal(signal.SIGINT, signal.default_int_handler)  # whatever the runner left
+import brevanquist as bq
+import ommx.v1
+REAL_FROM_BYTES = ommx.v1.Instance.from_bytes
+ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+p = bq.Problem("p")
+m, k = p.Length("m"), p.Length("k")
+x = p.BinaryVar("x", shape=(m, k))
+y = p.BinaryVar("y", shape=(k,))
+p += p.Constraint("open", lambda i, j: x[i, j] <= y[j], domain=bq.product(m, k))
+data = {"m": 800, "k": 800}
+whole = []
+for _ in range(2):  # the first compile also warms the process up
+    start = time.perf_counter()
+    p.eval(data)
+    whole.append(time.perf_counter() - start)
+print(min(whole), flush=True)
+for _ in range(ROUNDS):
+    print("ready", flush=True)
+    try:
+        p.eval(data)
+        print("finished", flush=True)
+        time.sleep(30)  # a signal sent after the compile ended is taken here
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+ommx.v1.Instance.from_bytes = REAL_FROM_BYTES
+print(len(p.eval({"m": 2, "k": 3}).constraints), flush=True)
+"""
+
+
+def test_ctrl_c_stops_a_family_over_a_product_wherever_it_lands():
+    # 640,000 instances of one family: the signal lands in its evaluation, the registration of
+    # its subscripts, detection or the writing of its constraints, and is acted on within a
+    # fifth of a second; the problem compiles afterwards.
+    fractions = [0.1, 0.3, 0.5, 0.7, 0.9]
+    whole, late, rest = child_process.signal_at_fractions(
+        FAMILY_CHILD.replace("ROUNDS", str(len(fractions))), fractions)
+    assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
+    assert rest == ["6"]
+
+
+RENAMED_FAMILY_CHILD = """
+import hashlib, signal, sys, time
+signal.signal(signal.SIGINT, signal.default_int_handler)  # whatever the runner left
+import brevanquist as bq
+import ommx.v1
+ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+p = bq.Problem("p")
+n, m, k = p.Length("n"), p.Length("m"), p.Length("k")
+x = p.BinaryVar("x", shape=(n, k))
+y = p.BinaryVar("y", shape=(k,))
+p += p.Constraint("open", lambda i, j: x[i, j] <= y[j], domain=bq.product(m, k))
+p += p.Constraint("open", lambda i, j: x[i, j] <= y[j],
+                  domain=bq.filter(lambda i, j: i >= m, bq.product(n, k)))
+data = {"n": 800, "m": 400, "k": 800}
+def compiled(compiler):
+    return hashlib.sha256(compiler.eval_problem(p, constraint_detection=False)).hexdigest()
+whole = []
+for _ in range(2):  # the first compile also warms the process up
+    start = time.perf_counter()
+    expected = compiled(bq.Compiler.from_problem(p, data))
+    whole.append(time.perf_counter() - start)
+print(min(whole), flush=True)
+same = []
+for _ in range(ROUNDS):
+    compiler = bq.Compiler.from_problem(p, data)
+    print("ready", flush=True)
+    try:
+        compiled(compiler)
+        print("finished", flush=True)
+        time.sleep(30)  # a signal sent after the compile ended is taken here
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+    same.append(compiled(compiler) == expected)
+print(*same, flush=True)
+"""
+
+
+def test_ctrl_c_while_a_name_registers_again_leaves_the_compiler_whole():
+    # The second definition under a name registers its 320,000 instances one by one against the
+    # first one's (their subscripts indexed, each looked up, the new ones indexed in turn): a
+    # signal landing there is acted on within a fifth of a second, and the same compiler then
+    # compiles the problem to the bytes of an uninterrupted compile.
+    fractions = [0.2, 0.4, 0.6, 0.8]
+    whole, late, rest = child_process.signal_at_fractions(
+        RENAMED_FAMILY_CHILD.replace("ROUNDS", str(len(fractions))), fractions)
+    assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
+    assert rest == ["True"] * len(fractions)

@@ -232,7 +232,7 @@ def test_keys_without_an_end_are_refused_by_placeholder_unless_given(dict_keys, 
 
 def test_a_deep_jagged_placeholder_is_refused_at_once():
     # Lengths of 1 to 3 over 34 levels make some 2^35 lists and leaves: refused before any
-    # draw, by the number expected, in a fraction of a second and of memory.
+    # draw, by the bytes expected, in a fraction of a second and of memory.
     output = expect_clean_exit(STATUS_BYTES + """
 import time
 import brevanquist as bq
@@ -245,9 +245,10 @@ except MemoryError as error:
     print(type(error).__name__, error)
 print(time.perf_counter() - started < {SECONDS}, status_bytes("VmHWM") < {MEGABYTES} * 2**20)
 """.replace("{SECONDS}", str(SECONDS)).replace("{MEGABYTES}", str(MEGABYTES)), timeout=60)
-    assert output.split("\n")[:2] == [
-        "MemoryError cannot allocate random data for placeholder `J`: 34359738367 elements expected",
-        "True True"]
+    refusal, bounded = output.split("\n")[:2]
+    assert refusal.startswith(
+        "MemoryError cannot allocate random data for placeholder `J`: 34359738367 elements expected (")
+    assert bounded == "True True"
 
 
 def test_jagged_arrays_and_tuple_elements():

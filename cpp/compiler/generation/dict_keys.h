@@ -44,6 +44,11 @@ class KeySpace {
   GenerationResult<std::uint64_t> count(DrawContext& context) const;
   // Every key in order, until `visit` answers a failure (which is returned).
   std::optional<GenerationFailure> for_each(DrawContext& context, const KeyVisitor& visit) const;
+  // The elements of a key: a product's positions when its keys are tuples, else 1 (an
+  // expression's elements, whose lengths are known only as they come, count as plain keys).
+  std::size_t key_components() const {
+    return tuple_ && expression_ == nullptr ? positions_.size() : 1;
+  }
   // The keys at `indices` (each below count()), in the order of `indices`.
   GenerationResult<std::vector<model::DictKey>> keys_at(
       DrawContext& context, const std::vector<std::uint64_t>& indices) const;

@@ -3,7 +3,24 @@
 #include <limits>
 #include <string>
 
+#include "support/saturating.h"
+
 namespace bq::compiler {
+namespace {
+
+constexpr auto kMaxCount = std::numeric_limits<std::uint64_t>::max();
+
+// A count that may pass 64 bits, as the messages write it.
+std::string count_text(long double count) {
+  if (count >= static_cast<long double>(kMaxCount)) return "more than " + std::to_string(kMaxCount);
+  return std::to_string(static_cast<std::uint64_t>(count));
+}
+
+}  // namespace
+
+bool DrawContext::fits(std::uint64_t count, std::uint64_t bytes) const {
+  return support::saturating_mul(count, bytes) <= memory_bytes;
+}
 
 CollectionTooLarge DrawContext::too_large(std::uint64_t count) const {
   return CollectionTooLarge{"cannot allocate random data for " + owner + ": " +
@@ -12,22 +29,28 @@ CollectionTooLarge DrawContext::too_large(std::uint64_t count) const {
 
 CollectionTooLarge DrawContext::too_large_product() const {
   return CollectionTooLarge{"cannot allocate random data for " + owner + ": more than " +
-                            std::to_string(std::numeric_limits<std::uint64_t>::max()) +
-                            " elements"};
+                            std::to_string(kMaxCount) + " elements"};
+}
+
+CollectionTooLarge DrawContext::too_large_for_budget(std::uint64_t count,
+                                                     std::uint64_t bytes) const {
+  return CollectionTooLarge{
+      "cannot allocate random data for " + owner + ": " + std::to_string(count) + " elements (" +
+      count_text(static_cast<long double>(count) * static_cast<long double>(bytes)) +
+      " bytes), beyond the memory budget (" + std::to_string(memory_bytes) + " bytes left)"};
 }
 
 CollectionTooLarge DrawContext::too_large_beyond(std::uint64_t count) const {
   return CollectionTooLarge{"cannot allocate random data for " + owner + ": more than " +
-                            std::to_string(count) + " elements"};
+                            std::to_string(count) + " elements, beyond the memory budget (" +
+                            std::to_string(memory_bytes) + " bytes left)"};
 }
 
-CollectionTooLarge DrawContext::too_large_expected(long double expected) const {
-  constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
-  const std::string count = expected >= static_cast<long double>(kMax)
-                                ? "more than " + std::to_string(kMax)
-                                : std::to_string(static_cast<std::uint64_t>(expected));
-  return CollectionTooLarge{"cannot allocate random data for " + owner + ": " + count +
-                            " elements expected"};
+CollectionTooLarge DrawContext::too_large_expected(long double expected, long double bytes) const {
+  return CollectionTooLarge{"cannot allocate random data for " + owner + ": " +
+                            count_text(expected) + " elements expected (" + count_text(bytes) +
+                            " bytes), beyond the memory budget (" + std::to_string(memory_bytes) +
+                            " bytes left)"};
 }
 
 std::optional<std::uint64_t> product_of_counts(const std::vector<std::uint64_t>& counts) {

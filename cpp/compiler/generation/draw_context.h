@@ -5,6 +5,7 @@
 // the caller.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "compiler/generation/memory_budget.h"
 #include "compiler/generation/sampling.h"
 #include "evaluation/name_resolver.h"
 #include "support/interner.h"
@@ -50,9 +52,10 @@ class DrawContext {
   RandomGenerator& generator;
   const LabelLists& labels;
   evaluation::SharedNameResolver resolver;
-  std::string owner;               // "placeholder `x`": what size failures name
-  support::Symbol owner_name;      // `x`
-  std::uint64_t memory_bytes = 0;  // what drawn data may take
+  std::string owner;                  // "placeholder `x`": what size failures name
+  support::Symbol owner_name;         // `x`
+  std::uint64_t memory_bytes = 0;     // what drawn data may still take
+  RepresentationCost representation;  // what the caller builds of it, counted with it
 
   // Counts `work` draws; true once the stop check, polled every kPollInterval draws, asks to
   // stop.
@@ -64,12 +67,20 @@ class DrawContext {
   }
   static constexpr std::uint64_t kPollInterval = 1 << 16;
 
+  // Whether `count` elements of `bytes` each fit what is left of the memory budget, and the
+  // bytes a drawn collection takes of it.
+  bool fits(std::uint64_t count, std::uint64_t bytes) const;
+  void spend(std::uint64_t bytes) { memory_bytes -= std::min(bytes, memory_bytes); }
+
   CollectionTooLarge too_large(std::uint64_t count) const;
   CollectionTooLarge too_large_product() const;
-  // "more than `count` elements": a collection refused while it is drawn.
+  // "`count` elements (their bytes), beyond the memory budget": refused before it is drawn.
+  CollectionTooLarge too_large_for_budget(std::uint64_t count, std::uint64_t bytes) const;
+  // "more than `count` elements, beyond the memory budget": refused while it is drawn.
   CollectionTooLarge too_large_beyond(std::uint64_t count) const;
-  // "`expected` elements expected": a collection refused before it is drawn.
-  CollectionTooLarge too_large_expected(long double expected) const;
+  // "`expected` elements expected (their bytes), beyond the memory budget": a collection of
+  // random size refused before it is drawn.
+  CollectionTooLarge too_large_expected(long double expected, long double bytes) const;
 
  private:
   StopCheck stop_;

@@ -114,15 +114,20 @@ values::EvalResult<ElementValue> generate_random_scalar_value(const model::Value
                                  GenerationItem::GenerateElement{held_element_type(dtype)}})));
 }
 
-ElementCost element_cost(const ResolvedDtype& dtype) {
+ElementCost element_cost(const ResolvedDtype& dtype, const RepresentationCost& representation) {
+  constexpr std::uint64_t kRecord = sizeof(model::ElementValue);
+  if (std::holds_alternative<ResolvedDtype::CategoryLabel>(dtype.node))
+    return {1, kRecord + representation.label};
   const auto* tuple = std::get_if<ResolvedDtype::Tuple>(&dtype.node);
-  if (tuple == nullptr) return {};
-  ElementCost cost{0, sizeof(model::ElementValue)};
+  if (tuple == nullptr) return {1, kRecord + representation.number};
+  ElementCost cost{0, kRecord + representation.list};
   for (const ResolvedDtype& component : tuple->components) {
-    const ElementCost part = element_cost(component);
+    const ElementCost part = element_cost(component, representation);
     cost.draws = support::saturating_add(cost.draws, part.draws);
-    cost.bytes = support::saturating_add(cost.bytes, part.bytes);
+    cost.bytes = support::saturating_add(cost.bytes,
+                                         support::saturating_add(part.bytes, representation.slot));
   }
+  cost.draws = std::max<std::uint64_t>(cost.draws, 1);  // an empty tuple is still a step
   return cost;
 }
 

@@ -26,14 +26,16 @@ values::EvalResult<model::ElementValue> generate_random_scalar_value(
     const model::ValueRange& range, RandomGenerator& g, const model::ResolvedDtype& dtype);
 
 // What one element of the type costs to draw and hold: its scalar draws (a tuple's components
-// together) and its bytes (its record, and a tuple's component records), saturating. A draw
-// loop polls by draws and is bounded by bytes, so that a tuple of many components is
-// neither deaf to the stop check nor larger than its count says.
+// together, at least one step for the empty tuple) and its bytes (its record, a tuple's component
+// records, and what `representation` builds of each), saturating. A draw loop polls by draws and is
+// bounded by bytes, so that a tuple of many components is neither deaf to the stop check nor larger
+// than its count says.
 struct ElementCost {
   std::uint64_t draws = 1;
   std::uint64_t bytes = sizeof(model::ElementValue);
 };
-ElementCost element_cost(const model::ResolvedDtype& dtype);
+ElementCost element_cost(const model::ResolvedDtype& dtype,
+                         const RepresentationCost& representation);
 
 // Whether elements of the type are numbers that a compact buffer holds.
 bool draws_numbers(const model::ResolvedDtype& dtype);

@@ -5,8 +5,9 @@
 
 #include "compiler/generation/dict_keys.h"
 #include "compiler/generation/element_draw.h"
-#include "compiler/generation/jagged_size.h"
+#include "compiler/generation/memory_budget.h"
 #include "support/ndarray_shape.h"
+#include "support/saturating.h"
 #include "diagnostics/records/instance_generation_error.h"
 #include "support/hash_index.h"
 
@@ -54,16 +55,22 @@ DrawnValue draw_scalar(DrawContext& context, const GenerationPlan::Scalar& plan,
 DrawnValue draw_array_elements(DrawContext& context, const ResolvedDtype& dtype,
                                const GenerationOptions& options, std::vector<std::size_t> shape,
                                std::uint64_t count) {
-  // A number takes 8 bytes, an element of another type its record and its components'.
-  const ElementCost cost =
-      draws_numbers(dtype) ? ElementCost{1, sizeof(std::uint64_t)} : element_cost(dtype);
-  if (count > context.memory_bytes / cost.bytes) return std::unexpected(context.too_large(count));
+  // A number takes 8 bytes in a compact buffer, which is handed over as it is; an element of
+  // another type takes its record, its components' and what the caller builds of them.
+  const ElementCost cost = draws_numbers(dtype) ? ElementCost{1, sizeof(std::uint64_t)}
+                                                : element_cost(dtype, context.representation);
+  const std::uint64_t bytes =
+      draws_numbers(dtype) ? cost.bytes
+                           : support::saturating_add(cost.bytes, context.representation.slot);
+  if (!context.fits(count, bytes))
+    return std::unexpected(context.too_large_for_budget(count, bytes));
   if (draws_numbers(dtype)) {
     std::optional<model::NumberArray::Builder> numbers;
     if (auto refused = allocate_or_refuse(context, count, [&] { numbers.emplace(count); }))
       return std::unexpected(std::move(*refused));
     auto drawn = draw_numbers(context, options.value, dtype, count, *numbers);
     if (!drawn) return std::unexpected(std::move(drawn.error()));
+    context.spend(count * bytes);
     return PlaceholderValue{
         PlaceholderValue::Numbers{std::move(*numbers).finish(std::move(shape))}};
   }
@@ -78,6 +85,7 @@ DrawnValue draw_array_elements(DrawContext& context, const ResolvedDtype& dtype,
   }
   auto array = model::ElementArray::from_shape_vec(std::move(shape), std::move(elements));
   support::check_invariant(array.has_value(), "drawn elements do not fill their shape");
+  context.spend(count * bytes);
   return PlaceholderValue{PlaceholderValue::Array{std::move(*array)}};
 }
 
@@ -101,22 +109,27 @@ DrawnValue draw_array(DrawContext& context, const GenerationPlan::Array& plan,
 }
 
 // Depth first from the outermost level: a list's length is drawn when the list is entered,
-// and each child is complete before the next begins. The walk keeps its own stack. Its lists
-// and leaves are bounded by what memory holds, expected before the walk and made during it.
+// and each child is complete before the next begins. The walk keeps its own stack. The bytes
+// of its lists and leaves are bounded by the memory budget, expected before the walk and made
+// during it.
 DrawnValue draw_jagged(DrawContext& context, const GenerationPlan::JaggedArray& plan,
                        const GenerationOptions& options) {
   const bool no_values = model::dtype_is_empty(plan.dtype);
   const std::size_t depth = plan.shape.size();
-  const std::uint64_t capacity = context.memory_bytes / jagged_node_bytes();
-  const long double expected = expected_jagged_nodes(plan, options, no_values);
-  if (expected > static_cast<long double>(capacity))
-    return std::unexpected(context.too_large_expected(expected));
-  std::uint64_t made = 0;  // lists and leaves
-  auto refused_beyond_capacity = [&]() -> std::optional<GenerationFailure> {
-    if (++made <= capacity) return std::nullopt;
-    return GenerationFailure{context.too_large_beyond(capacity)};
+  const ElementCost leaf_cost = element_cost(plan.dtype, context.representation);
+  const JaggedBytes each = jagged_bytes(leaf_cost.bytes, context.representation);
+  const JaggedCount expected = expected_jagged_count(plan, options, no_values);
+  if (expected.bytes(each) > static_cast<long double>(context.memory_bytes))
+    return std::unexpected(
+        context.too_large_expected(expected.lists + expected.leaves, expected.bytes(each)));
+  std::uint64_t made = 0;        // lists and leaves
+  std::uint64_t made_bytes = 0;  // theirs
+  auto refused_beyond_budget = [&](std::uint64_t bytes) -> std::optional<GenerationFailure> {
+    ++made;
+    made_bytes = support::saturating_add(made_bytes, bytes);
+    if (made_bytes <= context.memory_bytes) return std::nullopt;
+    return GenerationFailure{context.too_large_beyond(made - 1)};
   };
-  const std::uint64_t leaf_draws = element_cost(plan.dtype).draws;
   auto leaf = [&]() -> GenerationResult<JaggedNode> {
     auto element = generate_random_scalar(options.value, context.generator, plan.dtype);
     if (!element) return std::unexpected(failed_with(std::move(element.error())));
@@ -133,14 +146,19 @@ DrawnValue draw_jagged(DrawContext& context, const GenerationPlan::JaggedArray& 
   };
   std::vector<OpenList> open;
   auto enter = [&](std::size_t level) -> std::optional<GenerationFailure> {
-    if (auto refused = refused_beyond_capacity()) return refused;
+    if (auto refused = refused_beyond_budget(each.list)) return refused;
     auto length = length_of(context, plan.shape[level], no_values, options);
     if (!length) return std::move(length.error());
+    // The list's rows are allocated at once: a drawn length they cannot hold is refused first.
+    const std::uint64_t rows_bytes = support::saturating_mul(*length, sizeof(JaggedNode));
+    if (support::saturating_add(made_bytes, rows_bytes) > context.memory_bytes)
+      return GenerationFailure{context.too_large_beyond(made)};
     OpenList list;
     list.length = *length;
     if (auto refused = allocate_or_refuse(context, *length, [&] { list.rows.reserve(*length); }))
       return GenerationFailure{std::move(*refused)};
     open.push_back(std::move(list));
+    if (context.should_stop()) return GenerationFailure{GenerationStopped{}};
     return std::nullopt;
   };
   if (auto failure = enter(0)) return std::unexpected(std::move(*failure));
@@ -148,7 +166,10 @@ DrawnValue draw_jagged(DrawContext& context, const GenerationPlan::JaggedArray& 
     if (open.back().rows.size() == open.back().length) {
       JaggedNode done = JaggedNode::rows(std::move(open.back().rows));
       open.pop_back();
-      if (open.empty()) return model::make_jagged_value(model::JaggedValue{std::move(done), depth});
+      if (open.empty()) {
+        context.spend(made_bytes);
+        return model::make_jagged_value(model::JaggedValue{std::move(done), depth});
+      }
       open.back().rows.push_back(std::move(done));
       continue;
     }
@@ -156,11 +177,12 @@ DrawnValue draw_jagged(DrawContext& context, const GenerationPlan::JaggedArray& 
       if (auto failure = enter(open.size())) return std::unexpected(std::move(*failure));
       continue;
     }
-    if (auto refused = refused_beyond_capacity()) return std::unexpected(std::move(*refused));
-    auto element = leaf();
-    if (!element) return std::unexpected(std::move(element.error()));
-    open.back().rows.push_back(std::move(*element));
-    if (context.should_stop(leaf_draws)) return std::unexpected(GenerationStopped{});
+    if (auto refused = refused_beyond_budget(each.leaf))
+      return std::unexpected(std::move(*refused));
+    auto drawn = leaf();
+    if (!drawn) return std::unexpected(std::move(drawn.error()));
+    open.back().rows.push_back(std::move(*drawn));
+    if (context.should_stop(leaf_cost.draws)) return std::unexpected(GenerationStopped{});
   }
 }
 
@@ -168,14 +190,22 @@ DrawnValue draw_jagged(DrawContext& context, const GenerationPlan::JaggedArray& 
 // the value drawn last.
 class DictEntries {
  public:
-  DictEntries(DrawContext& context, const ResolvedDtype& dtype, const model::ValueRange& range)
-      : context_(context), dtype_(dtype), range_(range), draws_(element_cost(dtype).draws) {}
+  // Keys of `key_components` elements (1 for a plain key).
+  DictEntries(DrawContext& context, const ResolvedDtype& dtype, const model::ValueRange& range,
+              std::size_t key_components)
+      : context_(context), dtype_(dtype), range_(range) {
+    const ElementCost value = element_cost(dtype, context.representation);
+    draws_ = value.draws;
+    entry_bytes_ = entry_bytes(value.bytes, key_components, context.representation);
+  }
 
   // Room for `count` entries made at once (not grown key by key); a count too large to hold
   // is refused before any entry is drawn.
   std::optional<GenerationFailure> make_room(std::uint64_t count) {
     if (count > support::HashIndex::kMaxEntries)
       return GenerationFailure{context_.too_large(count)};
+    if (!context_.fits(count, entry_bytes_))
+      return GenerationFailure{context_.too_large_for_budget(count, entry_bytes_)};
     if (auto refused = allocate_or_refuse(context_, count, [&] { entries_.reserve(count); }))
       return GenerationFailure{std::move(*refused)};
     return std::nullopt;
@@ -187,13 +217,37 @@ class DictEntries {
     if (context_.should_stop(draws_)) return GenerationFailure{GenerationStopped{}};
     return std::nullopt;
   }
-  PlaceholderValue finish() && { return model::make_dict_value(std::move(entries_)); }
+  PlaceholderValue finish() && {
+    context_.spend(entries_.size() * entry_bytes_);
+    return model::make_dict_value(std::move(entries_));
+  }
 
  private:
+  // An entry: its key and value (`value_bytes`, with what the caller builds of the value), its
+  // hash and index slots, and what the caller builds of the entry and its key, whose elements
+  // are numbers or texts.
+  static std::uint64_t entry_bytes(std::uint64_t value_bytes, std::size_t key_components,
+                                   const RepresentationCost& representation) {
+    constexpr std::uint64_t kHashAndSlots = sizeof(std::size_t) + 4 * sizeof(std::uint32_t);
+    const std::uint64_t key_element = std::max(representation.number, representation.label);
+    std::uint64_t key = key_element;
+    if (key_components != 1) {
+      key = support::saturating_add(
+          representation.list,
+          support::saturating_mul(
+              key_components, sizeof(model::DictKeyElement) + key_element + representation.slot));
+    }
+    return support::saturating_add(
+        support::saturating_add(sizeof(DictKey) + kHashAndSlots + representation.dict_entry,
+                                value_bytes),
+        key);
+  }
+
   DrawContext& context_;
   const ResolvedDtype& dtype_;
   const model::ValueRange& range_;
-  std::uint64_t draws_;  // per value
+  std::uint64_t draws_ = 1;        // per value
+  std::uint64_t entry_bytes_ = 0;  // per entry
   model::DictValueMap entries_;
 };
 
@@ -202,7 +256,7 @@ DrawnValue draw_every_key(DrawContext& context, const ResolvedDtype& dtype,
                           const model::ValueRange& range, const KeySpace& keys) {
   auto count = keys.count(context);
   if (!count) return std::unexpected(std::move(count.error()));
-  DictEntries entries(context, dtype, range);
+  DictEntries entries(context, dtype, range, keys.key_components());
   if (auto failure = entries.make_room(*count)) return std::unexpected(std::move(*failure));
   if (auto failure =
           keys.for_each(context, [&](DictKey key) { return entries.add(std::move(key)); }))
@@ -224,8 +278,8 @@ GenerationResult<std::uint64_t> partial_dict_size(DrawContext& context, bool no_
 
 DrawnValue draw_partial_dict(DrawContext& context, const GenerationPlan::PartialDict& plan,
                              const GenerationOptions& options) {
-  DictEntries entries(context, plan.dtype, options.value);
   if (options.keys) {
+    DictEntries entries(context, plan.dtype, options.value, 1);
     if (auto failure = entries.make_room(options.keys->size()))
       return std::unexpected(std::move(*failure));
     for (const std::string& key : *options.keys)
@@ -236,6 +290,7 @@ DrawnValue draw_partial_dict(DrawContext& context, const GenerationPlan::Partial
   auto keys = key_space_for_spec(context, plan.keys);
   if (!keys) return std::unexpected(std::move(keys.error()));
   if (!options.size) return draw_every_key(context, plan.dtype, options.value, *keys);
+  DictEntries entries(context, plan.dtype, options.value, keys->key_components());
   auto available = keys->count(context);
   if (!available) return std::unexpected(std::move(available.error()));
   auto count =

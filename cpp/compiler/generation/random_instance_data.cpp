@@ -6,7 +6,7 @@
 #include "compiler/construction/construction_state.h"
 #include "compiler/construction/placeholder_schema.h"
 #include "compiler/generation/generation_errors.h"
-#include "compiler/generation/jagged_size.h"
+#include "compiler/generation/memory_budget.h"
 #include "compiler/generation/plan_draws.h"
 #include "containers/subscript.h"
 #include "diagnostics/records/compiler_error.h"
@@ -32,9 +32,15 @@ std::optional<GenerationOptions> take_options(GenerationOptionsMap& options, sup
   return std::move(options.extract(entry).mapped());
 }
 
-// The labels named after the label: C_0, C_1, ...
+// The labels named after the label: C_0, C_1, ... Each is held four times while the run goes
+// on (the list drawn, the label set, the lists that keys and the result read) and handed over.
 GenerationResult<Labels> indexed_labels(DrawContext& context, support::Symbol name,
                                         std::uint64_t count) {
+  const std::uint64_t text_bytes = sizeof(std::string) + name.text().size() + 24;
+  const std::uint64_t label_bytes =
+      4 * text_bytes + context.representation.label + context.representation.slot;
+  if (!context.fits(count, label_bytes))
+    return std::unexpected(context.too_large_for_budget(count, label_bytes));
   Labels labels;
   if (auto refused = allocate_or_refuse(context, count, [&] { labels.reserve(count); }))
     return std::unexpected(std::move(*refused));
@@ -44,6 +50,7 @@ GenerationResult<Labels> indexed_labels(DrawContext& context, support::Symbol na
       labels.push_back(std::move(label));
     if (context.should_stop(end - start)) return std::unexpected(GenerationStopped{});
   }
+  context.spend(count * label_bytes);
   return labels;
 }
 
@@ -78,13 +85,16 @@ class GenerationRun {
         defaults_(std::move(request.defaults)),
         options_(std::move(request.options)),
         stop_(std::move(request.stop)),
-        memory_bytes_(request.memory_bytes ? *request.memory_bytes : physical_memory_bytes()) {}
+        memory_bytes_(request.memory_bytes ? *request.memory_bytes : memory_budget_bytes()),
+        representation_(request.representation) {}
 
   GenerationResult<GeneratedInstanceData> run(std::vector<model::ItemRef> order) {
     GeneratedInstanceData data;
     model::CategoryLabelTable label_sets;
     {
       DrawContext context(generator_, label_lists_, nullptr, stop_);
+      context.memory_bytes = memory_bytes_;
+      context.representation = representation_;
       for (const auto& entry : ns_.category_labels()) {
         const support::Symbol name = entry.first;
         context.owner = item_owner("category label", name);
@@ -99,10 +109,12 @@ class GenerationRun {
         label_lists_.emplace(name, *labels);
         data.labels.emplace_back(name, std::move(*labels));
       }
+      memory_bytes_ = context.memory_bytes;  // what the labels left
     }
     Construction environment(ns_, std::move(label_sets));
     DrawContext context(generator_, label_lists_, environment.resolver, stop_);
     context.memory_bytes = memory_bytes_;
+    context.representation = representation_;
     std::size_t missing = ns_.placeholders().size();
     FixedVariables none;
     for (const model::ItemRef& item : order) {
@@ -170,6 +182,7 @@ class GenerationRun {
   GenerationOptionsMap options_;
   StopCheck stop_;
   std::uint64_t memory_bytes_;
+  RepresentationCost representation_;
   LabelLists label_lists_;
 };
 

@@ -41,9 +41,11 @@ struct GenerationRequest {
   model::GenerationOptions defaults = model::default_generation_options();
   GenerationOptionsMap options;
   StopCheck stop;  // may be empty
-  // The bytes drawn data may take (flat arrays by their element count before anything is
-  // allocated, jagged data by the lists and leaves it makes); none: this machine's memory.
+  // The bytes drawn data may take, with what the caller builds of it (every collection by the
+  // bytes it is expected to take before anything is allocated, jagged data also by the bytes
+  // it makes); none: what this process may still allocate (memory_budget_bytes).
   std::optional<std::uint64_t> memory_bytes;
+  RepresentationCost representation;
 };
 
 GenerationResult<GeneratedInstanceData> draw_random_instance_data(const PlaceholderSchemas& schemas,

@@ -307,10 +307,9 @@ ommx::v1::IdRuns binary_id_runs(const Compiler& compiler) {
 CompiledHints compile_constraint_hints(const Compiler& compiler, const model::Namespace& ns,
                                        std::vector<ConstraintHint> hints,
                                        const constraint_detection::CompactSides& compact_sides,
-                                       std::span<const ommx::v1::Constraint> constraints) {
+                                       CompiledConstraints& compiled) {
   HintLists lists;
   RecordContext context = record_context(compiler);
-  CompiledConstraints compiled(constraints);
   std::vector<DroppedHint> dropped;
   const std::size_t count = hints.size();
   for (ConstraintHint& hint : hints) {

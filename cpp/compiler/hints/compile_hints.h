@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ast/constraint_hint_name.h"
+#include "compiler/hints/hint_records.h"
 #include "compiler/problem/compiler_record.h"
 #include "constraint_detection/compact_sides.h"
 #include "constraint_detection/detection_records.h"
@@ -44,13 +45,13 @@ struct CompiledHints {
   std::vector<DroppedHint> dropped;
 };
 
-// `constraints`: the compiled constraints, sorted by id. A hint whose compilation fails (an
-// error value, or a broken invariant on its way) is dropped with its error; interrupts and
-// running out of memory pass through.
+// `constraints`: the compiled constraints. A hint whose compilation fails (an error value, or a
+// broken invariant on its way) is dropped with its error; interrupts and running out of memory
+// pass through.
 CompiledHints compile_constraint_hints(const Compiler& compiler, const model::Namespace& ns,
                                        std::vector<constraint_detection::ConstraintHint> hints,
                                        const constraint_detection::CompactSides& compact_sides,
-                                       std::span<const ommx::v1::Constraint> constraints);
+                                       CompiledConstraints& constraints);
 
 // The ids of the compiler's binary decision variables, the variables side sets are made of.
 ommx::v1::IdRuns binary_id_runs(const Compiler& compiler);

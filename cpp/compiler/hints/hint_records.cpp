@@ -62,7 +62,57 @@ const ommx::v1::Constraint* CompiledConstraints::find(std::uint64_t id) {
                        all_.begin() + static_cast<std::ptrdiff_t>(high), id,
                        [](const ommx::v1::Constraint& c, std::uint64_t i) { return c.id < i; });
   next_ = static_cast<std::size_t>(it - all_.begin());
-  return it != all_.end() && it->id == id ? &*it : nullptr;
+  if (it != all_.end() && it->id == id) return &*it;
+  return find_in_sources(id);
+}
+
+CompiledConstraints::CompiledConstraints(
+    std::span<const ommx::v1::Constraint> sorted,
+    std::span<const std::shared_ptr<const ommx::v1::ConstraintSource>> sources)
+    : all_(sorted), sources_(sources) {
+  for (std::size_t s = 0; s < sources.size(); ++s)
+    if (const std::size_t n = sources[s]->size(); n > 0)
+      ranges_.push_back(Range{sources[s]->id(0), sources[s]->id(n - 1), s, 0});
+  std::sort(ranges_.begin(), ranges_.end(),
+            [](const Range& a, const Range& b) { return a.first < b.first; });
+  std::uint64_t last = 0;
+  for (Range& range : ranges_) range.last_so_far = last = std::max(last, range.last);
+}
+
+std::optional<std::size_t> CompiledConstraints::position_in(std::size_t s, std::uint64_t id) {
+  const ommx::v1::ConstraintSource& source = *sources_[s];
+  const std::size_t n = source.size();
+  if (s == source_ && source_next_ < n && source.id(source_next_) == id) return source_next_;
+  std::size_t low = 0;
+  std::size_t high = n;
+  while (high - low > 1) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (source.id(middle) <= id)
+      low = middle;
+    else
+      high = middle;
+  }
+  if (source.id(low) != id) return std::nullopt;
+  return low;
+}
+
+const ommx::v1::Constraint* CompiledConstraints::find_in_sources(std::uint64_t id) {
+  if (ranges_.empty()) return nullptr;
+  // The sources whose first id is at most `id`, latest first, while one of them may reach it.
+  auto it = std::upper_bound(ranges_.begin(), ranges_.end(), id,
+                             [](std::uint64_t i, const Range& r) { return i < r.first; });
+  while (it != ranges_.begin()) {
+    --it;
+    if (it->last_so_far < id) break;
+    if (it->last < id) continue;
+    if (auto position = position_in(it->source, id)) {
+      source_ = it->source;
+      source_next_ = *position + 1;
+      made_ = sources_[it->source]->function_message(*position);
+      return &made_;
+    }
+  }
+  return nullptr;
 }
 
 bool big_m_ties_hold(CompiledConstraints& constraints, std::span<const std::uint64_t> binaries,

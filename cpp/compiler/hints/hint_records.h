@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -18,15 +20,36 @@ namespace bq::compiler {
 // Strictly ascending ids (all a family's instances give) cannot repeat.
 bool is_ascending(std::span<const std::uint64_t> ids);
 
-// The compiled constraints, sorted by id, looked up mostly in ascending order of ids.
+// The compiled constraints, looked up mostly in ascending order of ids: messages sorted by id,
+// and sources (each ascending), whose constraints are made messages (id, equality and function)
+// when looked up; a constraint found in a source stays valid until the next lookup.
 class CompiledConstraints {
  public:
-  explicit CompiledConstraints(std::span<const ommx::v1::Constraint> sorted) : all_(sorted) {}
+  explicit CompiledConstraints(
+      std::span<const ommx::v1::Constraint> sorted,
+      std::span<const std::shared_ptr<const ommx::v1::ConstraintSource>> sources = {});
   const ommx::v1::Constraint* find(std::uint64_t id);
 
  private:
+  const ommx::v1::Constraint* find_in_sources(std::uint64_t id);
+  // The position of `id` in a source, trying from where its last lookup ended first.
+  std::optional<std::size_t> position_in(std::size_t source, std::uint64_t id);
+
   std::span<const ommx::v1::Constraint> all_;
   std::size_t next_ = 0;  // where the last lookup ended
+  std::span<const std::shared_ptr<const ommx::v1::ConstraintSource>> sources_;
+  // The sources with constraints by their first id: the first and last ids, the source, and the
+  // largest last id up to it (sources of one compile do not interleave; others may).
+  struct Range {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    std::size_t source = 0;
+    std::uint64_t last_so_far = 0;
+  };
+  std::vector<Range> ranges_;
+  std::size_t source_ = 0;       // the source of the last lookup
+  std::size_t source_next_ = 0;  // and where in it the lookup ended
+  ommx::v1::Constraint made_;    // the last constraint found in a source
 };
 
 // Whether the big-M constraints make the variables an SOS1 set over the binaries (ascending,

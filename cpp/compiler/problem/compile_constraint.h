@@ -1,24 +1,33 @@
 // One constraint of a problem compiled against the instance data: its comparison evaluated
 // once (a scalar, a stream against a scalar, arrays element by element, or a family over its
-// domain), its instances registered under its name for stable ids, and each instance turned
-// into an OMMX constraint.
+// domain, whose body is evaluated as a whole), its instances registered under its name for
+// stable ids, and all of them kept as one compiled family that writes their OMMX constraints.
 #pragma once
 
-#include "compiler/problem/constraint_instances.h"
+#include <memory>
+
+#include "compiler/namespace/constraint/constraint_namespace.h"
+#include "compiler/problem/compiled_family.h"
 #include "evaluation/name_resolver.h"
 #include "model/constraint.h"
+#include "values/value_conversion.h"
 
 namespace bq::compiler {
 
-// Dictionary comparisons are refused before anything is evaluated (CE 7, "Dictionary
-// constraints are not yet supported in OMMX compiler"). Registrations made before a failure
-// stay.
-values::EvalResult<CompiledConstraints> compile_constraints(
+// The instances in instance order, each with the id the namespace gave it, the oriented
+// difference of its sides and its equality, the name, the OMMX subscript and one "forall.{i}"
+// parameter per subscript position holding the JSON text of that item. Dictionary comparisons
+// are refused before anything is evaluated (CE 7, "Dictionary constraints are not yet
+// supported in OMMX compiler"). Evaluation failures come first, then a namespace refusal (the
+// ConstraintNamespaceError variant), then a side that cannot become an OMMX function (a
+// non-finite coefficient: the conversion error, with an empty call stack). Registrations made
+// before a failure stay.
+values::EvalResult<std::shared_ptr<CompiledFamily>> compile_constraints(
     const evaluation::SharedNameResolver& resolver, ConstraintNamespace& constraints,
     const model::Constraint& constraint);
 
 // The payload of a comparison value; an `Error` value gives its error; any other kind fails
 // with "Could not convert value from {kind} to Comparison".
-values::EvalResult<values::Comparison> value_into_comparison(values::Value value);
+using values::value_into_comparison;
 
 }  // namespace bq::compiler

@@ -61,10 +61,11 @@ void add_used(std::vector<std::uint64_t>& used, const ommx::v1::Function& functi
 // The hints of the detection run over the problem, compiled against the constraints compiled
 // before. A failed run or a hint that cannot be compiled is detection's fault: it is left out,
 // noted in `dropped`, and the compile goes on.
-ommx::v1::ConstraintHints detected_hints(const Compiler& compiler, const model::Problem& problem,
-                                         constraint_detection::BackgroundDetection& run,
-                                         std::span<const ommx::v1::Constraint> constraints,
-                                         std::vector<DroppedHint>& dropped) {
+ommx::v1::ConstraintHints detected_hints(
+    const Compiler& compiler, const model::Problem& problem,
+    constraint_detection::BackgroundDetection& run, std::span<const ommx::v1::Constraint> listed,
+    std::span<const std::shared_ptr<const ommx::v1::ConstraintSource>> constraints,
+    std::vector<DroppedHint>& dropped) {
   auto sequence = run.take();
   if (!sequence) {
     dropped.push_back(
@@ -73,8 +74,10 @@ ommx::v1::ConstraintHints detected_hints(const Compiler& compiler, const model::
   }
   std::vector<constraint_detection::ConstraintHint> hints;
   while (auto hint = sequence->next()) hints.push_back(std::move(*hint));
-  CompiledHints compiled = compile_constraint_hints(compiler, problem.namespace_, std::move(hints),
-                                                    sequence->compact_sides(), constraints);
+  CompiledConstraints compiled_constraints(listed, constraints);
+  CompiledHints compiled =
+      compile_constraint_hints(compiler, problem.namespace_, std::move(hints),
+                               sequence->compact_sides(), compiled_constraints);
   for (DroppedHint& d : compiled.dropped) dropped.push_back(std::move(d));
   return std::move(compiled.hints);
 }
@@ -103,25 +106,22 @@ EvalResult<ommx::v1::Instance> compile_steps(
     add_used(*used, *objective);
   }
 
-  std::vector<ommx::v1::Constraint> constraints;
+  // Each constraint's instances stay one compiled family, which the instance writes.
+  std::vector<std::shared_ptr<const ommx::v1::ConstraintSource>> constraints;
   for (const auto& [name, definitions] : problem.constraint_map) {
     for (const auto& definition : definitions) {
       support::poll_interrupt();  // a model can hold 10^5 small definitions
       auto compiled = compile_constraints(resolver, compiler.constraints, definition.inner);
       if (!compiled) return std::unexpected(std::move(compiled.error()));
-      for (auto& [id, constraint] : *compiled) {
-        if (used) add_used(*used, constraint.function);
-        constraints.push_back(std::move(constraint));
-      }
+      if (used) (*compiled)->add_variable_ids(*used);
+      constraints.push_back(std::move(*compiled));
     }
   }
-  std::sort(constraints.begin(), constraints.end(),
-            [](const auto& a, const auto& b) { return a.id < b.id; });
   support::mark_phase("constraints");
 
   std::optional<ommx::v1::ConstraintHints> hints;
   if (detection_run && pending == nullptr) {
-    hints = detected_hints(compiler, problem, *detection_run, constraints, dropped);
+    hints = detected_hints(compiler, problem, *detection_run, {}, constraints, dropped);
     support::mark_phase("constraint hints");
   }
 
@@ -148,7 +148,7 @@ EvalResult<ommx::v1::Instance> compile_steps(
                                                                : ommx::v1::Sense::Minimize;
   parts.objective = std::move(*objective);
   parts.decision_variable_source = std::move(*variables);
-  parts.constraints = std::move(constraints);
+  parts.constraint_sources = std::move(constraints);
   parts.named_functions = std::move(named_functions);
   auto instance = assemble_instance(std::move(parts), std::move(description), std::move(hints));
   support::mark_phase("assembly");
@@ -169,8 +169,8 @@ PendingHints::PendingHints(const Compiler& compiler, const model::Problem& probl
 PendingHints::~PendingHints() = default;
 
 std::optional<ommx::v1::ConstraintHints> PendingHints::hints(const ommx::v1::Instance& instance) {
-  ommx::v1::ConstraintHints hints =
-      detected_hints(compiler_, problem_, *run_, instance.constraints, dropped_);
+  ommx::v1::ConstraintHints hints = detected_hints(compiler_, problem_, *run_, instance.constraints,
+                                                   instance.constraint_sources, dropped_);
   run_.reset();
   if (auto checked = ommx::check_constraint_hints(instance, hints); !checked) {
     // The hints' fault, never the model's, here as anywhere: left out, noted, the compile goes on.

@@ -7,9 +7,16 @@
 #include <optional>
 #include <vector>
 
-#include "compiler/problem/constraint_instances.h"
+#include "compiler/namespace/constraint/constraint_subscript.h"
+#include "values/function_repr.h"
 
 namespace bq::compiler {
+
+struct ConstraintInstance {
+  ConstraintSubscript subscript;
+  values::FunctionRepr left;
+  values::FunctionRepr right;
+};
 
 enum class StreamSide : std::uint8_t { Left, Right };
 

@@ -255,10 +255,11 @@ PyObject* compiler_eval_constraints(PyObject* self,
   auto compiled =
       compiler::compile_constraints(compiler.state->resolver, compiler.constraints, constraint);
   if (!compiled) return raise_compiler_error_with_trace(std::move(compiled.error()));
-  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(compiled->size())));
+  const compiler::CompiledFamily& family = **compiled;
+  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(family.instance_count())));
   if (!list) return nullptr;
-  for (std::size_t k = 0; k < compiled->size(); ++k) {
-    PyObject* object = ommx_object_from_bytes(std::move((*compiled)[k].second));
+  for (std::size_t k = 0; k < family.instance_count(); ++k) {
+    PyObject* object = ommx_object_from_bytes(family.instance_message(k));
     if (object == nullptr) return nullptr;
     PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(k), object);
   }

@@ -3,6 +3,7 @@
 // `default` and `options` arguments from a seeded generator, handed back as a dict that
 // `Problem.eval` accepts, or compiled at once into an `ommx.v1.Instance` exactly as
 // `Problem.eval` compiles user data.
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "binding/builders.h"
 #include "binding/ref.h"
 #include "binding/registry.h"
+#include "compiler/generation/memory_budget.h"
 #include "compiler/generation/random_instance_data.h"
 #include "python/api_hints.h"
 #include "python/compiler/compiler_object.h"
@@ -104,6 +106,30 @@ bool read_seed_argument(Argument argument, std::optional<std::uint64_t>& seed) {
   return true;
 }
 
+// What generated_value_to_python builds of drawn data: an int or float per number, a str per
+// label, a list per jagged list and tuple, a slot per item, a dict entry per entry. Compact
+// arrays of numbers become NumPy arrays over their own buffer and cost nothing more. Objects
+// are counted as the small-object allocator rounds them (16 bytes); a label as a short text.
+compiler::RepresentationCost python_representation_cost() {
+  constexpr std::uint64_t kRound = 16;
+  constexpr std::uint64_t kPointer = sizeof(PyObject*);
+  constexpr std::uint64_t kGcHeader = 2 * kPointer;
+  auto rounded = [](std::uint64_t bytes) { return (bytes + kRound - 1) / kRound * kRound; };
+  const auto basic = [](const PyTypeObject& type) {
+    return static_cast<std::uint64_t>(type.tp_basicsize);
+  };
+  compiler::RepresentationCost cost;
+  cost.number =
+      rounded(std::max(basic(PyFloat_Type),
+                       basic(PyLong_Type) + static_cast<std::uint64_t>(PyLong_Type.tp_itemsize)));
+  cost.label = rounded(sizeof(PyASCIIObject) + kRound);
+  cost.list = rounded(basic(PyList_Type) + kGcHeader) + kRound;  // and its item block's rounding
+  cost.slot = kPointer;
+  // Hash, key and value, in a table kept at most 2/3 full, with its index.
+  cost.dict_entry = 3 * kPointer * 3 / 2 + 2 * kPointer;
+  return cost;
+}
+
 template <const auto& List>
 std::optional<compiler::GenerationRequest> read_generation_request(const Arguments<List>& bound) {
   auto defaults = read_default_argument(bound[kRandomDefault]);
@@ -185,6 +211,7 @@ PyObject* generate_random_dataset(PyObject* self, const Arguments<kDatasetParame
   if (!problem) return nullptr;
   auto request = read_generation_request(bound);
   if (!request) return nullptr;
+  request->representation = python_representation_cost();  // the data is handed to Python
   auto data = draw_problem_data(problem->problem, std::move(*request));
   if (!data) return nullptr;
   return dataset_to_pydict(std::move(*data));
@@ -223,7 +250,9 @@ constexpr const char kGenerateDatasetDoc[] =
     "A parameter without an entry of its own takes `default` (the built-in options when "
     "omitted); an entry replaces the defaults as a whole. With `seed` (an unsigned 64-bit "
     "integer) the same data is drawn every time; without it the operating system seeds the "
-    "generator.\n\n"
+    "generator. Data expected to take more memory than the process may still allocate (its "
+    "Python objects included) raises `MemoryError` naming the parameter before it is drawn; "
+    "Ctrl-C stops a long draw.\n\n"
     "A range hint is a number (that value alone), a `range` with step 1, a `(lower, upper)` "
     "tuple (upper excluded, either side may be None), a tuple of two bound dicts, a bounds dict "
     "such as `{\"start\": {\"Included\": 0}, \"end\": \"Unbounded\"}`, or the result of the "

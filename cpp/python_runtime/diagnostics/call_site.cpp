@@ -133,21 +133,6 @@ std::optional<ast::RealSrcSpan> try_capture_from_stack() {
   return span_from_context(innermost, std::move(*filename));
 }
 
-// Offsets of the line starts of `text`: 0, after every "\n", and the text's length.
-std::vector<std::size_t> line_starts(const std::string& text) {
-  std::vector<std::size_t> starts{0};
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') starts.push_back(i + 1);
-  }
-  starts.push_back(text.size());
-  return starts;
-}
-
-bool on_char_boundary(const std::string& text, std::size_t offset) {
-  return offset == text.size() ||
-         (offset < text.size() && (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80);
-}
-
 // The index expressions of the subscript that `snippet` holds, as ast nodes; nullptr when the
 // snippet is not a single subscript expression.
 Ref index_expressions(const std::string& snippet) {
@@ -219,21 +204,11 @@ const std::optional<std::vector<IndexRange>>& index_ranges(const std::string& sn
 
 std::optional<std::vector<ast::RealSrcSpan>> try_index_spans(const ast::RealSrcSpan& span,
                                                              std::size_t count) {
-  std::optional<std::string> text = read_span_source_lines(span);
-  if (!text) return std::nullopt;
-  if (span.end.line < span.start.line) return std::nullopt;
-  std::vector<std::size_t> starts = line_starts(*text);
-  std::uint64_t d = span.end.line - span.start.line;
-  if (d >= starts.size()) return std::nullopt;
-  std::uint64_t end_offset = starts[d] + span.end.column;
-  if (end_offset < starts[d]) return std::nullopt;  // overflow
-  if (end_offset < span.start.column || end_offset > text->size()) return std::nullopt;
-  if (!on_char_boundary(*text, span.start.column) || !on_char_boundary(*text, end_offset)) {
-    return std::nullopt;
-  }
-  std::string snippet = text->substr(span.start.column, end_offset - span.start.column);
+  // The subscript's own text: a line of thousands of subscripts costs each only its part.
+  std::optional<std::string> snippet = read_span_source_text(span);
+  if (!snippet) return std::nullopt;
 
-  const std::optional<std::vector<IndexRange>>& ranges = index_ranges(snippet);
+  const std::optional<std::vector<IndexRange>>& ranges = index_ranges(*snippet);
   if (!ranges || ranges->size() != count) return std::nullopt;
 
   std::vector<ast::RealSrcSpan> spans;

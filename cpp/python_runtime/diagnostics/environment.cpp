@@ -3,6 +3,8 @@
 #include "python_runtime/diagnostics/environment.h"
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 #include <tuple>
 #include <string_view>
 
@@ -79,9 +81,18 @@ diagnostics::ReportEnvironment current_report_environment() {
   return env;
 }
 
-std::optional<std::string> read_span_source_lines(const ast::RealSrcSpan& span) {
-  std::string text;
-  if (span.end.line < span.start.line) return text;
+namespace {
+
+// The span's lines start..end as linecache.getline gives them, each a view of its str's UTF-8
+// bytes (the str kept alive beside it). Nothing, with the Python error pending, when a line
+// cannot be read.
+struct SourceLines {
+  std::vector<Ref> texts;
+  std::vector<std::string_view> lines;
+};
+std::optional<SourceLines> read_source_lines(const ast::RealSrcSpan& span) {
+  SourceLines read;
+  if (span.end.line < span.start.line) return read;
   PyObject* linecache = linecache_module();
   if (linecache == nullptr) return std::nullopt;
   Ref getline = Ref::steal(PyObject_GetAttrString(linecache, "getline"));
@@ -102,9 +113,50 @@ std::optional<std::string> read_span_source_lines(const ast::RealSrcSpan& span) 
     Py_ssize_t size = 0;
     const char* utf8 = PyUnicode_AsUTF8AndSize(line.get(), &size);
     if (utf8 == nullptr) return std::nullopt;
-    text.append(utf8, static_cast<std::size_t>(size));
+    read.lines.emplace_back(utf8, static_cast<std::size_t>(size));
+    read.texts.push_back(std::move(line));
     if (n == span.end.line) break;  // no wrap-around at the largest line number
   }
+  return read;
+}
+
+bool on_char_boundary(std::string_view line, std::size_t offset) {
+  return offset == line.size() ||
+         (offset < line.size() && (static_cast<unsigned char>(line[offset]) & 0xC0) != 0x80);
+}
+
+}  // namespace
+
+std::optional<std::string> read_span_source_lines(const ast::RealSrcSpan& span) {
+  std::optional<SourceLines> read = read_source_lines(span);
+  if (!read) return std::nullopt;
+  std::string text;
+  for (std::string_view line : read->lines) text.append(line);
+  return text;
+}
+
+std::optional<std::string> read_span_source_text(const ast::RealSrcSpan& span) {
+  std::optional<SourceLines> read = read_source_lines(span);
+  if (!read) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  if (read->lines.empty()) return std::nullopt;
+  const std::vector<std::string_view>& lines = read->lines;
+  // Every line but the last ends its line: the columns of the first and the last line are
+  // offsets within them.
+  for (std::size_t k = 0; k + 1 < lines.size(); ++k)
+    if (lines[k].empty() || lines[k].back() != '\n') return std::nullopt;
+  const std::string_view first = lines.front(), last = lines.back();
+  if (span.start.column > first.size() || span.end.column > last.size()) return std::nullopt;
+  if (lines.size() == 1 && span.end.column < span.start.column) return std::nullopt;
+  if (!on_char_boundary(first, span.start.column) || !on_char_boundary(last, span.end.column))
+    return std::nullopt;
+  if (lines.size() == 1)
+    return std::string(first.substr(span.start.column, span.end.column - span.start.column));
+  std::string text(first.substr(span.start.column));
+  for (std::size_t k = 1; k + 1 < lines.size(); ++k) text.append(lines[k]);
+  text.append(last.substr(0, span.end.column));
   return text;
 }
 

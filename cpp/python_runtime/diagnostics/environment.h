@@ -26,6 +26,12 @@ diagnostics::ReportEnvironment current_report_environment();
 // std::nullopt with the Python error pending when the reading fails.
 std::optional<std::string> read_span_source_lines(const ast::RealSrcSpan& span);
 
+// The source text the span covers, from its start column on its first line to its end column
+// on its last, in time proportional to that text and the number of its lines, not their
+// lengths (a long line of many calls is read once per call). Nothing, and no Python error
+// pending, when the lines cannot be read or do not hold those columns on character boundaries.
+std::optional<std::string> read_span_source_text(const ast::RealSrcSpan& span);
+
 // The numbered excerpt of the span's lines; never fails and leaves no Python error pending
 // (unreadable source shows "<No Code Info Available>").
 std::string source_excerpt(const ast::RealSrcSpan& span);

@@ -36,16 +36,19 @@ Ref dict_key_to_python(const model::DictKey& key) {
   return tuple;
 }
 
-// Fills a new object array with the converted elements, in row-major order.
-template <class T, class Convert>
-Ref object_array_to_python(std::span<const std::size_t> shape, const std::vector<T>& elements,
+// Fills a new object array with the converted elements of `elements` (a range in row-major
+// order, as many as the shape holds).
+template <class Elements, class Convert>
+Ref object_array_to_python(std::span<const std::size_t> shape, const Elements& elements,
                            const Convert& convert) {
   auto array = new_object_array(shape);
   if (!array) return {};
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    Ref item = convert(elements[i]);
+  SignalPoll poll;
+  std::size_t i = 0;
+  for (const auto& element : elements) {
+    Ref item = poll.go_on() ? convert(element) : Ref();
     if (!item) return {};
-    array->slots[i] = item.release();
+    array->slots[i++] = item.release();
   }
   return std::move(array->array);
 }
@@ -54,8 +57,9 @@ Ref object_array_to_python(std::span<const std::size_t> shape, const std::vector
 Ref numbers_to_python(const model::NumberArray& numbers) {
   auto array = new_object_array(numbers.shape());
   if (!array) return {};
+  SignalPoll poll;
   for (std::size_t i = 0; i < numbers.size(); ++i) {
-    Ref item = number_to_python(numbers.at_offset(i));
+    Ref item = poll.go_on() ? number_to_python(numbers.at_offset(i)) : Ref();
     if (!item) return {};
     array->slots[i] = item.release();
   }
@@ -123,7 +127,7 @@ Ref placeholder_value_to_python(const model::PlaceholderValue& value) {
         if constexpr (std::is_same_v<V, model::PlaceholderValue::Scalar>) {
           return element_value_to_python(v.element);
         } else if constexpr (std::is_same_v<V, model::PlaceholderValue::Array>) {
-          return object_array_to_python(v.array.shape(), v.array.to_vec(), element_value_to_python);
+          return object_array_to_python(v.array.shape(), v.array, element_value_to_python);
         } else if constexpr (std::is_same_v<V, model::PlaceholderValue::Numbers>) {
           return numbers_to_python(v.array);
         } else if constexpr (std::is_same_v<V, model::PlaceholderValue::JaggedArray>) {
@@ -131,7 +135,9 @@ Ref placeholder_value_to_python(const model::PlaceholderValue& value) {
         } else {
           Ref dict = Ref::steal(PyDict_New());
           if (!dict) return {};
+          SignalPoll poll;
           for (const auto& [key, element] : *v.entries) {
+            if (!poll.go_on()) return {};
             Ref k = dict_key_to_python(key);
             if (!k) return {};
             Ref item = element_value_to_python(element);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "compiler/problem/compile_constraint.h"
+#include "evaluation/direct_terms.h"
+#include "ommx/encode.h"
 #include "evaluation/eval_fixtures.h"
 #include "model/constraint.h"
 
@@ -71,8 +73,10 @@ Outcome compiled(ConstraintNamespace& ns, const model::Constraint& constraint) {
   auto result = compile_constraints(model_resolver(), ns, constraint);
   if (!result) throw std::runtime_error("compilation failed: " + et::message(result.error()));
   Outcome out;
-  for (const auto& [id, c] : *result) {
-    out.ids.push_back(id);
+  const CompiledFamily& family = **result;
+  for (std::size_t k = 0; k < family.instance_count(); ++k) {
+    const ommx::v1::Constraint c = family.instance_message(k);
+    out.ids.push_back(family.instance_id(k));
     out.subscripts.push_back(c.subscripts);
     out.functions.push_back(function_form(c.function));
   }
@@ -136,6 +140,65 @@ TEST(CompileConstraints, RecompilationKeepsIdsAndRefusesAnotherDefinition) {
       text.substr(text.find('\n')),
       "\n\n  existing: Constraint(name=\"f\", lambda i: v[i] <= c[i], domain=stream(range(n)))"
       "\n  new: Constraint(name=\"f\", lambda i: v[i] >= c[i], domain=stream(range(n)))");
+}
+
+// sum(body for j in collection), j the inner lambda's variable (bvar(0)); the family's index
+// is bvar(1) in the body.
+LRef sum_in(LRef collection, LRef body) {
+  return et::fold(ast::OverloadedFoldOp::Sum,
+                  et::map_over(lam(pvar(0, "j"), std::move(body)), std::move(collection)));
+}
+LRef at(const char* array, LRef position) { return et::sub(lt::var(array), {std::move(position)}); }
+
+TEST(CompileConstraints, SumsInAFamilyAsTheGeneralEvaluationGivesThem) {
+  // A family's side that sums over a fixed range gives its terms from the sum's steps; every
+  // instance is the one the general evaluation of the family gives (function for function, or
+  // the same error with the same call stack), however the sum's terms turn out.
+  struct Case {
+    std::string what;
+    ComparisonOp op;
+    LRef left;
+    LRef right;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"data of the family's index times variables", ComparisonOp::Leq,
+                   sum_in(lt::var("pos"), et::mul(at("c", bvar(1)), at("v", bvar(0)))),
+                   lt::var("x")});
+  cases.push_back({"a sum on each side sharing variables", ComparisonOp::Geq,
+                   sum_in(lt::var("pos"), at("v", bvar(0))),
+                   sum_in(lt::var("n"), et::mul(at("c", bvar(0)), at("v", bvar(0))))});
+  cases.push_back({"one variable in every term", ComparisonOp::Eql,
+                   sum_in(lt::var("n"), at("v", lit(1))), lt::var("y")});
+  cases.push_back({"a first coefficient of 0", ComparisonOp::Leq,
+                   sum_in(lt::var("n"), et::mul(bvar(0), at("v", bvar(0)))), lit(1)});
+  cases.push_back(
+      {"numbers only", ComparisonOp::Leq, sum_in(lt::var("n"), at("c", bvar(0))), lt::var("x")});
+  cases.push_back({"a range of the family's index", ComparisonOp::Leq,
+                   sum_in(bvar(0), at("v", bvar(0))), lt::var("x")});
+  cases.push_back({"a read past the data", ComparisonOp::Leq,
+                   sum_in(lt::var("m"), at("v", bvar(0))), lt::var("x")});
+  for (const Case& c : cases) {
+    const model::Constraint constraint = family("s", c.op, c.left, c.right);
+    evaluation::detail::set_direct_terms_enabled(false);
+    ConstraintNamespace general_ns;
+    auto general = compile_constraints(model_resolver(), general_ns, constraint);
+    evaluation::detail::set_direct_terms_enabled(true);
+    ConstraintNamespace direct_ns;
+    auto direct = compile_constraints(model_resolver(), direct_ns, constraint);
+    ASSERT_EQ(direct.has_value(), general.has_value()) << c.what;
+    if (!general) {
+      EXPECT_EQ(et::message(direct.error()), et::message(general.error())) << c.what;
+      EXPECT_EQ(et::item_texts(direct.error()), et::item_texts(general.error())) << c.what;
+      continue;
+    }
+    ASSERT_EQ((*direct)->instance_count(), (*general)->instance_count()) << c.what;
+    for (std::size_t k = 0; k < (*general)->instance_count(); ++k) {
+      const ommx::v1::Constraint a = (*direct)->instance_message(k);
+      const ommx::v1::Constraint b = (*general)->instance_message(k);
+      EXPECT_EQ(function_form(a.function), function_form(b.function)) << c.what << " " << k;
+      EXPECT_EQ(ommx::v1::encode(a), ommx::v1::encode(b)) << c.what << " " << k;
+    }
+  }
 }
 
 TEST(CompileConstraints, EvaluationFailuresKeepTheirCallStack) {

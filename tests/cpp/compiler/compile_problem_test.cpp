@@ -16,6 +16,7 @@
 #include "diagnostics/debug/compiler_debug_forms.h"
 #include "model/model_builders.h"
 #include "model/parameters/placeholder.h"
+#include "ommx/constraint_order.h"
 #include "support/float_text.h"
 
 namespace bq::compiler {
@@ -96,8 +97,9 @@ TEST(CompileProblem, ObjectiveConstraintsNamedFunctionsAndVariables) {
     ASSERT_TRUE(instance) << testing::message_of(instance.error());
     EXPECT_EQ(instance->sense, ommx::v1::Sense::Minimize);
     EXPECT_EQ(linear_text(instance->objective), "2*x0 + 1*x1 + 0");
-    ASSERT_EQ(instance->constraints.size(), 1u);
-    const auto& c = instance->constraints[0];
+    const std::vector<ommx::v1::Constraint> constraints = ommx::constraint_messages(*instance);
+    ASSERT_EQ(constraints.size(), 1u);
+    const auto& c = constraints[0];
     // The same constraint keeps its id on the second call with the same compiler.
     EXPECT_EQ(c.id, 0u) << "call " << call;
     EXPECT_EQ(c.name, "c");
@@ -194,8 +196,8 @@ TEST(CompileProblem, DetectedHintsReachTheInstance) {
   ASSERT_TRUE(detected->constraint_hints.has_value());
   // Both records are their constraint's side, taken as the instance is encoded.
   EXPECT_TRUE(detected->constraint_hints->one_hot_constraints.empty());
-  const ommx::v1::ConstraintHints hints =
-      ommx::v1::listed_hints(*detected->constraint_hints, detected->constraints);
+  const ommx::v1::ConstraintHints hints = ommx::v1::listed_hints(
+      *detected->constraint_hints, ommx::constraint_messages(*detected));
   ASSERT_EQ(hints.one_hot_constraints.size(), 1u);
   // Constraints are compiled in name order: "most" is 0, "one" is 1.
   EXPECT_EQ(hints.one_hot_constraints[0].constraint_id, 1u);
@@ -224,7 +226,7 @@ std::vector<ommx::v1::Constraint> constraints_without_hints(Compiler& compiler,
   auto plain = compile_problem_body(compiler, p, false,
                                     constraint_detection::disabled_constraint_detection_config());
   if (!plain) throw std::runtime_error(testing::message_of(plain.error()));
-  return std::move(plain->constraints);
+  return ommx::constraint_messages(*plain);
 }
 
 TEST(CompileProblem, AHintThatCannotBeCompiledIsDroppedWithItsError) {
@@ -242,8 +244,9 @@ TEST(CompileProblem, AHintThatCannotBeCompiledIsDroppedWithItsError) {
       cd::ConstraintSources(std::move(sources)),
       cd::ConstraintInstances{cd::ConstraintInstances::Instance{{"d", {}}}},
       cd::Variables{cd::Variables::Var{name("x"), {}}}}});
+  CompiledConstraints table(constraints);
   CompiledHints compiled = compile_constraint_hints(compiler, p.namespace_, std::move(hints),
-                                                    cd::CompactSides(p.namespace_), constraints);
+                                                    cd::CompactSides(p.namespace_), table);
   EXPECT_TRUE(compiled.hints.sos1_constraints.empty());
   ASSERT_EQ(compiled.dropped.size(), 1u);
   const DroppedHint& dropped = compiled.dropped[0];
@@ -316,8 +319,9 @@ TEST(CompileProblem, RecordsEqualAsSetsAreMadeOnce) {
       cd::ConstraintHint{cd::ConstraintHint::Sos1{pick(), big_m("b1", "b0"), sum("y1", "y0")}});
   hints.push_back(
       cd::ConstraintHint{cd::ConstraintHint::Sos1{pick(), big_m("b0", "b1"), sum("y0", "y1")}});
+  CompiledConstraints table(constraints);
   CompiledHints compiled = compile_constraint_hints(compiler, p.namespace_, std::move(hints),
-                                                    cd::CompactSides(p.namespace_), constraints);
+                                                    cd::CompactSides(p.namespace_), table);
   EXPECT_TRUE(compiled.dropped.empty());
   ASSERT_EQ(compiled.hints.sos1_constraints.size(), 1u);
   const ommx::v1::Sos1& record = compiled.hints.sos1_constraints[0];

@@ -1,6 +1,7 @@
 // Random instance data drawn for a namespace: the reference data of a seed, the failures only
 // the engine can meet (a placeholder without its form, a stop asked for mid-draw, a collection
-// too large to hold, jagged data beyond what memory holds), and one seed giving one data set.
+// too large to hold, data beyond the memory budget with what the caller builds of it), and one
+// seed giving one data set.
 #include "compiler/generation/random_instance_data.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "compiler/generation/jagged_size.h"
+#include "compiler/generation/memory_budget.h"
 #include "compiler_test_support.h"
 #include "model/model_builders.h"
 
@@ -103,6 +104,22 @@ TEST(RandomInstanceData, StopCheckEndsALongDraw) {
   EXPECT_EQ(polls, 3);
 }
 
+// Jagged data of empty lists draws no leaf: the stop check is polled by the lists it opens.
+TEST(RandomInstanceData, StopCheckCountsTheListsOfJaggedData) {
+  model::Namespace ns;
+  model::PlaceholderArguments a = mt::placeholder_args("J", ast::ScalarKind::Float);
+  a.shape = std::vector<std::optional<typing::LatexExprRef>>{lt::lit(1 << 17), std::nullopt};
+  a.jagged = true;
+  mt::declare(ns, a);
+  int polls = 0;
+  GenerationRequest request = seeded_request(1);
+  request.options["J"] = options_with(model::default_value_range(),
+                                      model::SizeRange{SB::included(0), SB::included(0)});
+  request.stop = [&] { return ++polls < 0; };
+  ASSERT_TRUE(draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request));
+  EXPECT_EQ(polls, 2);  // 2^17 + 1 lists, polled every 2^16
+}
+
 TEST(RandomInstanceData, CountsThatOverflowAreRefusedBeforeAllocation) {
   model::Namespace ns;
   model::PlaceholderArguments a = mt::placeholder_args("x", ast::ScalarKind::Float);
@@ -129,8 +146,10 @@ TEST(RandomInstanceData, CountsBeyondMemoryAreRefusedBeforeAllocation) {
   declare_vector(ns, "y", ast::ScalarKind::Float, lt::lit(kHuge));
   auto data = draw_random_instance_data(namespace_placeholder_schemas(ns), ns, seeded_request(1));
   ASSERT_FALSE(data);
-  EXPECT_EQ(std::get<CollectionTooLarge>(data.error()).message,
-            "cannot allocate random data for placeholder `y`: 4611686018427387904 elements");
+  EXPECT_TRUE(std::get<CollectionTooLarge>(data.error())
+                  .message.starts_with("cannot allocate random data for placeholder `y`: "
+                                       "4611686018427387904 elements (more than "
+                                       "18446744073709551615 bytes), beyond the memory budget ("));
 }
 
 // A vector of `length` elements, each a tuple of `components` floats.
@@ -153,6 +172,12 @@ TEST(RandomInstanceData, TupleElementsCostTheirComponents) {
   request.stop = [&] { return ++polls < 0; };
   ASSERT_TRUE(draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request));
   EXPECT_EQ(polls, 8);  // 2^19 draws, polled every 2^16
+  // An empty tuple takes no draw but is still a step: polled as often as one of one component.
+  model::Namespace empty;
+  declare_tuple_vector(empty, "e", 1 << 17, 0);
+  polls = 0;
+  ASSERT_TRUE(draw_random_instance_data(namespace_placeholder_schemas(empty), empty, request));
+  EXPECT_EQ(polls, 2);
 
   model::Namespace small;
   declare_tuple_vector(small, "u", 1000, 4);
@@ -161,9 +186,28 @@ TEST(RandomInstanceData, TupleElementsCostTheirComponents) {
   auto refused = draw_random_instance_data(namespace_placeholder_schemas(small), small, budget);
   ASSERT_FALSE(refused);
   EXPECT_EQ(std::get<CollectionTooLarge>(refused.error()).message,
-            "cannot allocate random data for placeholder `u`: 1000 elements");
+            "cannot allocate random data for placeholder `u`: 1000 elements (" +
+                std::to_string(1000 * 5 * sizeof(model::ElementValue)) +
+                " bytes), beyond the memory budget (" + std::to_string(*budget.memory_bytes) +
+                " bytes left)");
 }
 
+// What the caller builds of the data counts with it: per tuple a list, per component a slot
+// and a number, per element its slot in the array.
+TEST(RandomInstanceData, TheCallersObjectsCountWithTheData) {
+  model::Namespace ns;
+  declare_tuple_vector(ns, "u", 1000, 2);
+  GenerationRequest request = seeded_request(1);
+  request.representation = RepresentationCost{.number = 30, .list = 50, .slot = 10};
+  const std::uint64_t each = 3 * sizeof(model::ElementValue) + 50 + 2 * (10 + 30) + 10;
+  request.memory_bytes = 1000 * each;
+  ASSERT_TRUE(draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request));
+  request.memory_bytes = 1000 * each - 1;
+  ASSERT_FALSE(draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request));
+}
+
+// One request shares one budget: each collection drawn takes its bytes from what the next may
+// take.
 TEST(RandomInstanceData, CountsBeyondTheMemoryBudgetAreRefusedBeforeAllocation) {
   model::Namespace ns;
   declare_vector(ns, "y", ast::ScalarKind::Float, lt::lit(1000));
@@ -172,9 +216,17 @@ TEST(RandomInstanceData, CountsBeyondTheMemoryBudgetAreRefusedBeforeAllocation) 
   auto data = draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request);
   ASSERT_FALSE(data);
   EXPECT_EQ(std::get<CollectionTooLarge>(data.error()).message,
-            "cannot allocate random data for placeholder `y`: 1000 elements");
+            "cannot allocate random data for placeholder `y`: 1000 elements (8000 bytes), beyond "
+            "the memory budget (7992 bytes left)");
   request.memory_bytes = 1000 * sizeof(std::uint64_t);
   EXPECT_TRUE(draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request));
+
+  declare_vector(ns, "z", ast::ScalarKind::Float, lt::lit(1));
+  data = draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request);
+  ASSERT_FALSE(data);
+  EXPECT_EQ(std::get<CollectionTooLarge>(data.error()).message,
+            "cannot allocate random data for placeholder `z`: 1 elements (8 bytes), beyond the "
+            "memory budget (0 bytes left)");
 }
 
 // Empty, but its other axes multiply past what an array can count: refused as NumPy refuses
@@ -228,23 +280,28 @@ TEST(RandomInstanceData, KeySetsWrittenAsExpressionsGiveTheirElements) {
   EXPECT_NE(picked, sorted);  // seed 3 picks them out of order
 }
 
-TEST(RandomInstanceData, JaggedDataIsBoundedByWhatMemoryHolds) {
+TEST(RandomInstanceData, JaggedDataIsBoundedByTheMemoryBudget) {
   model::Namespace ns;
   model::PlaceholderArguments a = mt::placeholder_args("J", ast::ScalarKind::Float);
   a.ndim = 2;
   a.jagged = true;
   mt::declare(ns, a);
   GenerationRequest request = seeded_request(1);
-  // Lengths 0 to 20: 1 + 10 + 100 lists and leaves expected.
+  request.representation = RepresentationCost{.number = 32, .list = 64, .slot = 8};
+  // Lengths 0 to 20: 1 + 10 lists and 100 leaves expected.
   request.options["J"] = options_with(model::default_value_range(),
                                       model::SizeRange{SB::included(0), SB::included(20)});
-  request.memory_bytes = 110 * jagged_node_bytes();
+  const JaggedBytes each = jagged_bytes(sizeof(model::ElementValue) + 32, request.representation);
+  const std::uint64_t expected = 11 * each.list + 100 * each.leaf;
+  request.memory_bytes = expected - 1;
   auto refused = draw_random_instance_data(namespace_placeholder_schemas(ns), ns, request);
   ASSERT_FALSE(refused);
   EXPECT_EQ(std::get<CollectionTooLarge>(refused.error()).message,
-            "cannot allocate random data for placeholder `J`: 111 elements expected");
-  // Expected within the capacity: some draws stay within it, the others stop where they pass it.
-  request.memory_bytes = 130 * jagged_node_bytes();
+            "cannot allocate random data for placeholder `J`: 111 elements expected (" +
+                std::to_string(expected) + " bytes), beyond the memory budget (" +
+                std::to_string(expected - 1) + " bytes left)");
+  // Expected within the budget: some draws stay within it, the others stop where they pass it.
+  request.memory_bytes = expected * 13 / 10;
   int within = 0, beyond = 0;
   for (std::uint64_t seed = 1; seed <= 40; ++seed) {
     request.seed = seed;
@@ -254,8 +311,9 @@ TEST(RandomInstanceData, JaggedDataIsBoundedByWhatMemoryHolds) {
       continue;
     }
     ++beyond;
-    EXPECT_EQ(std::get<CollectionTooLarge>(data.error()).message,
-              "cannot allocate random data for placeholder `J`: more than 130 elements");
+    EXPECT_TRUE(std::get<CollectionTooLarge>(data.error())
+                    .message.starts_with("cannot allocate random data for placeholder `J`: more "
+                                         "than "));
   }
   EXPECT_GT(within, 0);
   EXPECT_GT(beyond, 0);

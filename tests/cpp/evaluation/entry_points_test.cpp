@@ -5,6 +5,7 @@
 #include "diagnostics/records/compiler_call_stack.h"
 #include "eval_fixtures.h"
 #include "values/function_repr.h"
+#include "values/value_conversion.h"
 
 namespace bq::evaluation::testing {
 namespace {
@@ -122,25 +123,23 @@ TEST(EvalAsFunction, ScalarsBecomeFunctionsOtherKindsAreRefused) {
   }
 }
 
-TEST(LowerAndEvaluateTensor, ElementsAreFunctionsOrTheirOwnErrors) {
+TEST(LowerAndEvaluateArray, ArraysOnly) {
   auto r = model_resolver();
-  auto number = lower_and_evaluate_tensor(r, *checked(lit(3)));
+  auto number = lower_and_evaluate_array(r, *checked(lit(3)));
   ASSERT_FALSE(number.has_value());
   EXPECT_EQ(message(number.error()),
             "Internal error: Inconsistent types! Expected a tensor, but got integer.");
   EXPECT_TRUE(number.error().call_stack.items.empty());
 
-  // An element whose lazy computation failed is that element's error, not an abort.
+  // An element whose lazy computation failed is read as its error, not an abort.
   std::vector<Value> elements{values::integer_value(1),
                               values::error_value(values::eval_error(
                                   {diagnostics::CompilerErrorMessage::Impossible{"lost"}}))};
   r->values.insert_or_assign("v", values::tensor_value(containers::from_vec(std::move(elements))));
-  auto tensor = lower_and_evaluate_tensor(r, *checked(var("v")));
+  auto tensor = lower_and_evaluate_array(r, *checked(var("v")));
   ASSERT_TRUE(tensor.has_value());
-  const std::size_t first[] = {0};
   const std::size_t second[] = {1};
-  EXPECT_TRUE(tensor->at(first).has_value());
-  auto failed = tensor->at(second);
+  auto failed = values::value_into_arithmetic_function(tensor->at(second));
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(message(failed.error()), "Internal error: lost.");
 }

@@ -7,6 +7,7 @@
 
 #include "numbers/number_conversion.h"
 #include "support/internal_error.h"
+#include "support/interrupt.h"
 
 namespace bq::compiler {
 
@@ -27,12 +28,12 @@ std::int64_t ommx_component(ConstraintFamily::InternedValues& interned, const Su
 // The block and position in it of a registered subscript.
 std::optional<std::pair<std::size_t, std::size_t>> locate(const ConstraintFamily& family,
                                                           const ConstraintSubscript& subscript) {
+  ensure_indexed(family);
   const auto found = family.index.find(subscript);
   if (found == family.index.end()) return std::nullopt;
   const auto [block, position] = found->second;
-  support::check_invariant(
-      block < family.blocks.size() && position < family.blocks[block].new_defs.size(),
-      "constraint index entry points outside its blocks");
+  support::check_invariant(block < family.blocks.size() && position < family.blocks[block].size(),
+                           "constraint index entry points outside its blocks");
   return found->second;
 }
 
@@ -40,14 +41,38 @@ using Found = std::pair<std::uint64_t, const SharedDefinition*>;
 
 Found instance_at(const ConstraintFamily& family, ConstraintFamily::Location at) {
   const DefinitionBlock& b = family.blocks[at.first];
-  return Found{b.start + at.second, &b.new_defs[at.second].second};
+  return Found{b.start + at.second, &b.definition_of(at.second)};
+}
+
+// The index records `at` as the latest instance of its subscript; an earlier one makes the
+// subscript a repeated one.
+void index_instance(const ConstraintFamily& family, const ConstraintSubscript& subscript,
+                    ConstraintFamily::Location at) {
+  const auto [entry, inserted] = family.index.try_emplace(subscript, at);
+  if (!inserted) {
+    family.repeats.try_emplace(subscript, std::vector{entry->second}).first->second.push_back(at);
+    entry->second = at;
+  }
+}
+
+// The length of the subscripts of a family's first block.
+std::size_t first_arity(const ConstraintFamily& family) {
+  const DefinitionBlock& first = family.blocks.front();
+  return first.compact ? first.compact->arity() : first.new_defs.front().first.size();
+}
+
+// Whether the family is one block of subscripts known to be distinct, so that an instance's
+// position in it answers a lookup of its subscript without the index.
+bool one_distinct_block(const ConstraintFamily& family) {
+  return family.blocks.size() == 1 && family.blocks.front().compact &&
+         family.blocks.front().compact->known_distinct();
 }
 
 // The ids one registration takes from earlier ones. Each occurrence of a subscript takes the
 // next id the subscript received before, and a new one once those are used up.
 class EarlierIds {
  public:
-  explicit EarlierIds(const ConstraintFamily& family) : family_(family) {}
+  explicit EarlierIds(const ConstraintFamily& family) : family_(family) { ensure_indexed(family); }
 
   std::optional<Found> take(const ConstraintSubscript& subscript) {
     if (!family_.repeats.empty()) {
@@ -95,6 +120,22 @@ class EarlierIds {
 
 }  // namespace
 
+// A Ctrl-C between two instances leaves the index as far as it came: the next call goes on
+// from there.
+void ensure_indexed(const ConstraintFamily& family) {
+  if (family.indexed_blocks == family.blocks.size()) return;
+  for (std::size_t b = family.indexed_blocks; b < family.blocks.size(); ++b) {
+    const DefinitionBlock& block = family.blocks[b];
+    if (family.indexed_in_block == 0) family.index.reserve(family.index.size() + block.size());
+    for (std::size_t& j = family.indexed_in_block; j < block.size(); ++j) {
+      support::poll_interrupt();
+      index_instance(family, block.subscript(j), ConstraintFamily::Location{b, j});
+    }
+    family.indexed_in_block = 0;
+    family.indexed_blocks = b + 1;
+  }
+}
+
 std::optional<std::pair<std::uint64_t, const SharedDefinition*>> lookup(
     const ConstraintFamily& family, const ConstraintSubscript& subscript) {
   const auto at = locate(family, subscript);
@@ -110,8 +151,9 @@ std::expected<std::vector<RegisteredInstance>, Error> ConstraintNamespace::regis
 
   if (!subscripts.empty()) {
     std::optional<std::size_t> expected;
-    if (!family.blocks.empty()) expected = family.blocks.front().new_defs.front().first.size();
+    if (!family.blocks.empty()) expected = first_arity(family);
     for (std::size_t k = 0; k < subscripts.size(); ++k) {
+      support::poll_interrupt();
       const ConstraintSubscript& subscript = subscripts[k];
       if (!expected) {
         expected = subscript.size();
@@ -137,6 +179,7 @@ std::expected<std::vector<RegisteredInstance>, Error> ConstraintNamespace::regis
   std::vector<std::size_t> fresh;  // positions in `subscripts` of the new instances
   EarlierIds earlier(family);
   for (std::size_t k = 0; k < subscripts.size(); ++k) {
+    support::poll_interrupt();
     if (auto found = earlier.take(subscripts[k])) {
       if (!same_definition(**found->second, *definition)) {
         return std::unexpected(Error{Error::ConflictingDefinition{
@@ -159,21 +202,77 @@ std::expected<std::vector<RegisteredInstance>, Error> ConstraintNamespace::regis
   block.start = next_id_;
   block.end = next;
   block.new_defs.reserve(fresh.size());
-  family.index.reserve(family.index.size() + fresh.size());  // one rehash for a large family
-  const std::size_t block_number = family.blocks.size();
   for (std::size_t j = 0; j < fresh.size(); ++j) {
-    ConstraintSubscript& subscript = subscripts[fresh[j]];
-    const ConstraintFamily::Location at{block_number, j};
-    const auto [entry, inserted] = family.index.try_emplace(subscript, at);
-    if (!inserted) {
-      family.repeats.try_emplace(subscript, std::vector{entry->second}).first->second.push_back(at);
-      entry->second = at;
-    }
-    block.new_defs.emplace_back(std::move(subscript), definition);
+    support::poll_interrupt();
+    block.new_defs.emplace_back(std::move(subscripts[fresh[j]]), definition);
   }
+  // The block is the family's before its index takes it in, so that a Ctrl-C while indexing
+  // leaves the namespace whole (the instances registered, the index going on at the next
+  // lookup).
   family.blocks.push_back(std::move(block));
   next_id_ = next;
+  ensure_indexed(family);
   return result;
+}
+
+std::expected<RegisteredIds, Error> ConstraintNamespace::register_compact(
+    std::string name, const std::shared_ptr<CompactSubscripts>& subscripts,
+    const SharedDefinition& definition) {
+  CompactSubscripts& compact = *subscripts;
+  const std::size_t count = compact.size();
+  ConstraintFamily& family = families_[name];
+  if (!family.blocks.empty() || count == 0) {
+    std::vector<ConstraintSubscript> listed;
+    listed.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+      support::poll_interrupt();
+      listed.push_back(compact.subscript(k));
+    }
+    auto registered = register_instances(std::move(name), std::move(listed), definition);
+    if (!registered) return std::unexpected(std::move(registered.error()));
+    RegisteredIds ids;
+    bool consecutive = true;
+    for (std::size_t k = 0; k < count; ++k) {
+      support::poll_interrupt();
+      const RegisteredInstance& instance = (*registered)[k];
+      consecutive = consecutive && instance.id == (*registered)[0].id + k;
+      for (std::size_t i = 0; i < compact.arity(); ++i)
+        if (!compact.is_integer(k, i))
+          compact.set_item_component(compact.item_index(k, i), instance.ommx_subscript[i]);
+    }
+    if (consecutive && count > 0) {
+      ids.first = (*registered)[0].id;
+    } else {
+      ids.ids.reserve(count);
+      for (const RegisteredInstance& instance : *registered) ids.ids.push_back(instance.id);
+    }
+    return ids;
+  }
+  // A name not taken: no subscript can be found, every instance takes the next id.
+  if (!family.positions) family.positions.emplace(compact.arity());
+  if (compact.item_count() > 0) {
+    auto& positions = *family.positions;
+    // Room at once at the positions holding items (labels), for as many values as instances.
+    for (std::size_t i = 0; i < compact.arity(); ++i)
+      if (!compact.is_integer(0, i)) positions[i].reserve(positions[i].size() + count);
+    for (std::size_t k = 0; k < count; ++k) {
+      support::poll_interrupt();
+      for (std::size_t i = 0; i < compact.arity(); ++i)
+        if (!compact.is_integer(k, i))
+          compact.set_item_component(compact.item_index(k, i),
+                                     ommx_component(positions[i], compact.item(k, i)));
+    }
+  }
+  DefinitionBlock block;
+  block.compact = subscripts;
+  block.definition = definition;
+  block.start = next_id_;
+  block.end = next_id_ + count;
+  family.blocks.push_back(std::move(block));
+  RegisteredIds ids;
+  ids.first = next_id_;
+  next_id_ += count;
+  return ids;
 }
 
 std::optional<std::uint64_t> ConstraintNamespace::id_of(
@@ -196,10 +295,12 @@ std::optional<std::uint64_t> ConstraintNamespace::id_of(std::string_view name,
     cursor.next_position_ = 0;
   }
   const ConstraintFamily& family = *cursor.family_;
-  if (family.repeats.empty() && cursor.block_ < family.blocks.size()) {
+  const bool distinct = one_distinct_block(family);
+  if (!distinct) ensure_indexed(family);
+  if ((distinct || family.repeats.empty()) && cursor.block_ < family.blocks.size()) {
     const DefinitionBlock& block = family.blocks[cursor.block_];
     const std::size_t position = cursor.next_position_;
-    if (position < block.new_defs.size() && block.new_defs[position].first == subscript) {
+    if (position < block.size() && block.subscript_is(position, subscript)) {
       ++cursor.next_position_;
       return block.start + position;
     }
@@ -217,8 +318,8 @@ ConstraintNamespace::ids_by_name(const std::string& name) const {
   if (family == families_.end()) return std::unexpected(Error{Error::UnknownName{name}});
   std::vector<std::pair<ConstraintSubscript, std::uint64_t>> out;
   for (const DefinitionBlock& block : family->second.blocks) {
-    for (std::size_t j = 0; j < block.new_defs.size(); ++j)
-      out.emplace_back(block.new_defs[j].first, block.start + j);
+    for (std::size_t j = 0; j < block.size(); ++j)
+      out.emplace_back(block.subscript(j), block.start + j);
   }
   return out;
 }

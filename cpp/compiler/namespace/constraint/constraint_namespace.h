@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,17 +14,33 @@
 #include <utility>
 #include <vector>
 
+#include "compiler/namespace/constraint/compact_subscripts.h"
 #include "compiler/namespace/constraint/constraint_definition.h"
 #include "compiler/namespace/constraint/constraint_subscript.h"
 #include "diagnostics/records/constraint_namespace_error.h"
 
 namespace bq::compiler {
 
-// The instances one successful registration added: instance j has id `start + j`.
+// The instances one successful registration added: instance j has id `start + j`. A block
+// registered in one piece under a name not taken before keeps its subscripts compactly, all of
+// one definition; the family's index takes them in only when a lookup needs it.
 struct DefinitionBlock {
   std::vector<std::pair<ConstraintSubscript, SharedDefinition>> new_defs;
+  std::shared_ptr<const CompactSubscripts> compact;
+  SharedDefinition definition;  // of a compact block
   std::uint64_t start = 0;
   std::uint64_t end = 0;
+
+  std::size_t size() const { return compact ? compact->size() : new_defs.size(); }
+  ConstraintSubscript subscript(std::size_t j) const {
+    return compact ? compact->subscript(j) : new_defs[j].first;
+  }
+  bool subscript_is(std::size_t j, const ConstraintSubscript& subscript) const {
+    return compact ? compact->equals(j, subscript) : new_defs[j].first == subscript;
+  }
+  const SharedDefinition& definition_of(std::size_t j) const {
+    return compact ? definition : new_defs[j].second;
+  }
 };
 
 struct ConstraintFamily {
@@ -39,14 +56,20 @@ struct ConstraintFamily {
   template <class Mapped>
   using BySubscript = std::unordered_map<ConstraintSubscript, Mapped, ConstraintSubscriptHash,
                                          ConstraintSubscriptEq>;
-  // Subscript -> its latest instance.
-  BySubscript<Location> index;
+  // Subscript -> its latest instance, for the blocks before `indexed_blocks` (compact blocks
+  // are taken in when a lookup first needs them; ensure_indexed).
+  mutable BySubscript<Location> index;
   // Every instance, oldest first, of each subscript a registration named more than once. A
   // later registration gives the k-th occurrence of such a subscript the k-th of these ids;
   // while this is not empty an instance's position in its block no longer answers a lookup of
   // its subscript.
-  BySubscript<std::vector<Location>> repeats;
+  mutable BySubscript<std::vector<Location>> repeats;
+  mutable std::size_t indexed_blocks = 0;
+  mutable std::size_t indexed_in_block = 0;  // instances of block `indexed_blocks` indexed
 };
+
+// Takes the blocks not yet in the family's index into it.
+void ensure_indexed(const ConstraintFamily& family);
 
 // Where a walk of lookups last found an instance. Lookups in the order the instances were
 // registered (a family resolved over the domain it was defined on) find each next instance by
@@ -65,6 +88,14 @@ struct RegisteredInstance {
   std::vector<std::int64_t> ommx_subscript;
 };
 
+// The ids of a registration of compact subscripts: instance k has id `first + k`, or `ids[k]`
+// when `ids` is not empty.
+struct RegisteredIds {
+  std::uint64_t first = 0;
+  std::vector<std::uint64_t> ids;
+  std::uint64_t id(std::size_t k) const { return ids.empty() ? first + k : ids[k]; }
+};
+
 class ConstraintNamespace {
  public:
   // Ids for the given subscripts of one constraint, in order. All subscripts of a name have one
@@ -76,6 +107,14 @@ class ConstraintNamespace {
   std::expected<std::vector<RegisteredInstance>, diagnostics::ConstraintNamespaceErrorMessage>
   register_instances(std::string name, std::vector<ConstraintSubscript> subscripts,
                      const SharedDefinition& definition);
+
+  // The same registration of the instances of `subscripts` (in their order), whose item
+  // components it sets. Under a name not taken before, the instances take the next ids in
+  // order and the subscripts are kept as they are; otherwise each is registered as
+  // register_instances registers it.
+  std::expected<RegisteredIds, diagnostics::ConstraintNamespaceErrorMessage> register_compact(
+      std::string name, const std::shared_ptr<CompactSubscripts>& subscripts,
+      const SharedDefinition& definition);
 
   // The id of one instance, or nothing when the name or subscript was never registered.
   std::optional<std::uint64_t> id_of(const std::string& name,

@@ -1,0 +1,84 @@
+// The subscripts of one registration's instances in a few flat arrays: an integer item is kept
+// as its value, any other item as an entry of a list of items. A family of a million instances
+// over integer domains keeps one number per subscript position instead of a vector of
+// variants per instance, and the namespace reads them back as subscripts only when a lookup
+// needs them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "compiler/namespace/constraint/constraint_subscript.h"
+#include "containers/byte_hasher.h"
+#include "support/reserve_count.h"
+
+namespace bq::compiler {
+
+class CompactSubscripts {
+ public:
+  explicit CompactSubscripts(std::size_t arity) : arity_(arity) {}
+
+  std::size_t arity() const { return arity_; }
+  std::size_t size() const { return count_; }
+  // Room for a count of instances a model can make as large as it likes (a lazy array's):
+  // beyond what memory holds, std::bad_alloc.
+  void reserve(std::size_t instances) {
+    support::reserve_count(cells_, arity_ != 0 && instances > cells_.max_size() / arity_
+                                       ? UINT64_MAX
+                                       : instances * arity_);
+  }
+
+  // An instance's items, one cell at a time, in position order; `end_instance` closes it.
+  void add_integer(std::int64_t value) {
+    cells_.push_back(value);
+    if (!item_cells_.empty()) item_cells_.push_back(0);
+  }
+  void add_item(SubscriptItem item);
+  void end_instance() { ++count_; }
+
+  // Whether no two instances share a subscript, as the way they were made guarantees (the
+  // elements of a range or a product of ranges); false says nothing.
+  bool known_distinct() const { return known_distinct_; }
+  void set_known_distinct(bool distinct) { known_distinct_ = distinct; }
+
+  // Cell i of instance k.
+  bool is_integer(std::size_t k, std::size_t i) const {
+    return item_cells_.empty() || item_cells_[k * arity_ + i] == 0;
+  }
+  std::int64_t integer(std::size_t k, std::size_t i) const { return cells_[k * arity_ + i]; }
+  const SubscriptItem& item(std::size_t k, std::size_t i) const {
+    return items_[static_cast<std::size_t>(cells_[k * arity_ + i])];
+  }
+  // The component of the OMMX subscript: the integer, or the component its item received.
+  std::int64_t component(std::size_t k, std::size_t i) const {
+    const std::int64_t cell = cells_[k * arity_ + i];
+    return is_integer(k, i) ? cell : item_components_[static_cast<std::size_t>(cell)];
+  }
+
+  // The items in the order they were added, with their components (set by the registration).
+  std::size_t item_count() const { return items_.size(); }
+  const SubscriptItem& item_at(std::size_t n) const { return items_[n]; }
+  void set_item_component(std::size_t n, std::int64_t component) {
+    item_components_[n] = component;
+  }
+  // Cell i of instance k holds item `item_index(k, i)` (when it is no integer).
+  std::size_t item_index(std::size_t k, std::size_t i) const {
+    return static_cast<std::size_t>(cells_[k * arity_ + i]);
+  }
+
+  ConstraintSubscript subscript(std::size_t k) const;
+  // Whether instance k's subscript is `subscript`, by the subscripts' equality.
+  bool equals(std::size_t k, const ConstraintSubscript& subscript) const;
+
+ private:
+  std::size_t arity_;
+  std::size_t count_ = 0;
+  bool known_distinct_ = false;
+  std::vector<std::int64_t> cells_;       // an integer, or the index of an item
+  std::vector<std::uint8_t> item_cells_;  // empty while every cell is an integer; 1: an item
+  std::vector<SubscriptItem> items_;      // in the order they were added
+  std::vector<std::int64_t> item_components_;
+};
+
+}  // namespace bq::compiler

@@ -1,0 +1,247 @@
+#include "compiler/problem/array_comparison.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "ast/deep_recursion.h"
+#include "diagnostics/records/compiler_error.h"
+#include "evaluation/entry_points.h"
+#include "support/interrupt.h"
+#include "values/simple_term_source.h"
+#include "values/sum_chain.h"
+#include "values/sum_records_source.h"
+#include "values/value_conversion.h"
+
+namespace bq::compiler {
+
+namespace {
+
+using diagnostics::CompilerErrorMessage;
+using evaluation::FamilySide;
+using values::EvalResult;
+using values::FunctionRepr;
+using values::Value;
+
+// The elements of an array in row-major order, each as a side.
+class ArrayElements {
+ public:
+  explicit ArrayElements(containers::DelayedArray<Value> array)
+      : array_(std::move(array)),
+        source_(values::simple_term_source(array_)),
+        sums_(values::sum_records_source(array_)),
+        count_(containers::materialized_count(array_.shape())),
+        index_(array_.shape().size(), 0) {}
+
+  const containers::Dims& shape() const { return array_.shape(); }
+  std::size_t size() const { return count_; }
+  bool done() const { return next_ == count_; }
+  // The index of the element the next `next()` reads.
+  std::span<const std::size_t> index() const { return index_; }
+
+  // The next element as a side: its record, or its value as a function (which fails for an
+  // element that is none).
+  EvalResult<FamilySide> next() {
+    if (block_next_ == block_.size()) fill_block();
+    EvalResult<FamilySide> out =
+        records_ ? EvalResult<FamilySide>(block_[block_next_]) : element_function();
+    ++block_next_;
+    ++next_;
+    step_index();
+    return out;
+  }
+
+  // The records of the next element's sum, when the array gives them (reading them does not
+  // pass the element: `skip` does).
+  std::optional<values::RecordSide> peek_sum_records() {
+    if (sums_ == nullptr || !sums_->sum_records_at(next_, sum_records_)) return std::nullopt;
+    return values::RecordSide{sum_records_, false};
+  }
+  void skip() {
+    if (block_next_ == block_.size()) fill_block();
+    ++block_next_;
+    ++next_;
+    step_index();
+  }
+
+  // The failure of the first element from the next one on that fails, if any.
+  std::optional<values::EvalError> first_failure() {
+    while (!done()) {
+      support::poll_interrupt();
+      auto element = next();
+      if (!element) return std::move(element.error());
+    }
+    return std::nullopt;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 256;
+
+  // The records of the next elements, when the array gives them all; else none (the block's
+  // elements are then read one by one as values).
+  void fill_block() {
+    const std::size_t n = std::min(kBlock, count_ - next_);
+    block_.resize(n, values::var_sum_term(0));
+    block_next_ = 0;
+    records_ = source_ != nullptr && source_->simple_term_run(next_, 1, n, block_.data());
+  }
+
+  EvalResult<FamilySide> element_function() {
+    auto function = values::value_into_arithmetic_function(array_.at(index_));
+    if (!function) return std::unexpected(std::move(function.error()));
+    return FamilySide(std::move(*function));
+  }
+
+  void step_index() {
+    for (std::size_t axis = index_.size(); axis-- > 0;) {
+      if (++index_[axis] < array_.shape()[axis]) return;
+      index_[axis] = 0;
+    }
+  }
+
+  containers::DelayedArray<Value> array_;
+  const values::SimpleTermSource* source_;
+  const values::SumRecordsSource* sums_;
+  std::vector<FunctionRepr::SumTerm> sum_records_;
+  std::size_t count_;
+  std::size_t next_ = 0;
+  std::vector<std::size_t> index_;
+  std::vector<FunctionRepr::SumTerm> block_;
+  std::size_t block_next_ = 0;
+  bool records_ = false;
+};
+
+// The side repeated for every element: a record when it is one.
+FamilySide repeated_side(const FunctionRepr& f) {
+  switch (f.kind()) {
+    case FunctionRepr::Kind::DecVar:
+      return values::var_sum_term(f.dec_var_id());
+    case FunctionRepr::Kind::Constant:
+      return values::constant_sum_term(f.number());
+    case FunctionRepr::Kind::Unary:
+    case FunctionRepr::Kind::NonAssocBinary:
+    case FunctionRepr::Kind::AssocOp:
+    case FunctionRepr::Kind::Sum:
+      break;
+  }
+  return f.clone();
+}
+
+EvalResult<void> scalar_instances(ArrayElements& elements, const FunctionRepr& scalar,
+                                  bool array_left, FamilyBuilder& builder) {
+  const FamilySide repeated = repeated_side(scalar);
+  FunctionRepr::SumTerm scratch = values::var_sum_term(0);
+  const std::optional<values::RecordSide> repeated_records =
+      evaluation::family_side_records(repeated, scratch);
+  while (!elements.done()) {
+    support::poll_interrupt();
+    builder.index_subscript(elements.index());
+    if (repeated_records) {
+      if (auto records = elements.peek_sum_records()) {
+        if (array_left ? builder.add_record_sides(*records, *repeated_records)
+                       : builder.add_record_sides(*repeated_records, *records)) {
+          elements.skip();
+          continue;
+        }
+      }
+    }
+    auto element = elements.next();
+    if (!element) return std::unexpected(std::move(element.error()));
+    if (array_left)
+      builder.add_sides(std::move(*element), evaluation::copy_family_side(repeated));
+    else
+      builder.add_sides(evaluation::copy_family_side(repeated), std::move(*element));
+  }
+  return {};
+}
+
+EvalResult<void> array_and_scalar(const evaluation::SharedNameResolver& resolver,
+                                  const typing::ExprRef& array_side,
+                                  const typing::ExprRef& scalar_side, bool array_left,
+                                  FamilyBuilder& builder) {
+  builder.clear();
+  std::optional<FunctionRepr> scalar;
+  if (!array_left) {
+    auto f = evaluation::eval_as_function(resolver, *scalar_side);
+    if (!f) return std::unexpected(std::move(f.error()));
+    scalar = std::move(*f);
+  }
+  auto array = evaluation::lower_and_evaluate_array(resolver, *array_side);
+  if (!array) return std::unexpected(std::move(array.error()));
+  // Room for every element first: a count beyond memory is a MemoryError before anything else.
+  builder.reserve(containers::materialized_count(array->shape()));
+  if (array_left) {
+    auto f = evaluation::eval_as_function(resolver, *scalar_side);
+    if (!f) {
+      ArrayElements elements(*array);
+      if (auto failure = elements.first_failure()) return std::unexpected(std::move(*failure));
+      return std::unexpected(std::move(f.error()));
+    }
+    scalar = std::move(*f);
+  }
+  ArrayElements elements(std::move(*array));
+  return scalar_instances(elements, *scalar, array_left, builder);
+}
+
+values::EvalError shape_mismatch(const containers::Dims& left, const containers::Dims& right) {
+  return values::eval_error(CompilerErrorMessage{CompilerErrorMessage::TensorError{
+      diagnostics::DelayedArrayError{diagnostics::DelayedArrayError::ShapeMismatch{
+          std::vector<std::uint64_t>(left.begin(), left.end()),
+          std::vector<std::uint64_t>(right.begin(), right.end())}}}});
+}
+
+EvalResult<void> both_arrays(const evaluation::SharedNameResolver& resolver,
+                             const model::SimpleComparison& comparison, FamilyBuilder& builder) {
+  builder.clear();
+  auto left_array = evaluation::lower_and_evaluate_array(resolver, *comparison.left);
+  if (!left_array) return std::unexpected(std::move(left_array.error()));
+  ArrayElements left(std::move(*left_array));
+  builder.reserve(left.size());  // a count beyond memory is a MemoryError before anything else
+  auto right_array = evaluation::lower_and_evaluate_array(resolver, *comparison.right);
+  if (!right_array) {
+    if (auto failure = left.first_failure()) return std::unexpected(std::move(*failure));
+    return std::unexpected(std::move(right_array.error()));
+  }
+  ArrayElements right(std::move(*right_array));
+  if (right.size() > std::vector<FunctionRepr::SumTerm>().max_size()) throw std::bad_alloc();
+  if (!containers::combined_shape(left.shape(), right.shape())) {
+    if (auto failure = left.first_failure()) return std::unexpected(std::move(*failure));
+    if (auto failure = right.first_failure()) return std::unexpected(std::move(*failure));
+    return std::unexpected(shape_mismatch(left.shape(), right.shape()));
+  }
+  while (!left.done()) {
+    support::poll_interrupt();
+    builder.index_subscript(left.index());
+    auto a = left.next();
+    if (!a) return std::unexpected(std::move(a.error()));
+    auto b = right.next();
+    if (!b) {
+      // The left array's later failures come before the right one's.
+      if (auto failure = left.first_failure()) return std::unexpected(std::move(*failure));
+      return std::unexpected(std::move(b.error()));
+    }
+    builder.add_sides(std::move(*a), std::move(*b));
+  }
+  return {};
+}
+
+}  // namespace
+
+// Reading planned arrays evaluates their bodies, which may be deep: the reads run guarded, and
+// start over (from a cleared builder) on the large stack when they need it.
+EvalResult<void> array_vs_scalar(const evaluation::SharedNameResolver& resolver,
+                                 const typing::ExprRef& array_side,
+                                 const typing::ExprRef& scalar_side, bool array_left,
+                                 FamilyBuilder& builder) {
+  return ast::run_guarded(
+      [&] { return array_and_scalar(resolver, array_side, scalar_side, array_left, builder); });
+}
+
+EvalResult<void> array_vs_array(const evaluation::SharedNameResolver& resolver,
+                                const model::SimpleComparison& comparison, FamilyBuilder& builder) {
+  return ast::run_guarded([&] { return both_arrays(resolver, comparison, builder); });
+}
+
+}  // namespace bq::compiler

@@ -1,0 +1,530 @@
+#include "compiler/problem/compiled_family.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <numeric>
+#include <utility>
+
+#include "ommx/encode.h"
+#include "ommx/instance_builder.h"
+#include "ommx/wire_writer.h"
+#include "support/internal_error.h"
+#include "support/interrupt.h"
+#include "support/reserve_count.h"
+
+namespace bq::compiler {
+
+namespace {
+
+using ommx::WireWriter;
+using ommx::v1::LinearTerm;
+
+std::size_t varint_size(std::uint64_t value) { return WireWriter::varint_size(value); }
+
+// A field numbered below 16 holding `body` bytes: its tag, its length and the body.
+std::size_t nested_size(std::size_t body) { return 1 + varint_size(body) + body; }
+
+std::string parameter_key(std::size_t position) { return "forall." + std::to_string(position); }
+
+// The number of characters of an integer's decimal text: its digits from its bit length.
+std::size_t decimal_size(std::int64_t value) {
+  static constexpr std::uint64_t kPowers[20] = {1ull,
+                                                10ull,
+                                                100ull,
+                                                1000ull,
+                                                10000ull,
+                                                100000ull,
+                                                1000000ull,
+                                                10000000ull,
+                                                100000000ull,
+                                                1000000000ull,
+                                                10000000000ull,
+                                                100000000000ull,
+                                                1000000000000ull,
+                                                10000000000000ull,
+                                                100000000000000ull,
+                                                1000000000000000ull,
+                                                10000000000000000ull,
+                                                100000000000000000ull,
+                                                1000000000000000000ull,
+                                                10000000000000000000ull};
+  const std::uint64_t magnitude = value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
+                                            : static_cast<std::uint64_t>(value);
+  // log10 from log2 (1233 / 4096 is just above log10(2)), corrected by one comparison.
+  const auto estimate =
+      static_cast<std::size_t>(((64 - __builtin_clzll(magnitude | 1)) * 1233) >> 12);
+  const std::size_t digits = estimate + (estimate < 20 && magnitude >= kPowers[estimate] ? 1 : 0);
+  return (digits == 0 ? 1 : digits) + (value < 0 ? 1 : 0);
+}
+
+// The JSON text of each subscript item of one instance: an integer's decimal digits, written
+// straight where they go; any other item's text, made in a buffer.
+class ItemTexts {
+ public:
+  void fill(const CompactSubscripts& subscripts, std::size_t k) {
+    const std::size_t arity = subscripts.arity();
+    cells_.resize(arity);
+    text_.clear();
+    for (std::size_t i = 0; i < arity; ++i) {
+      Cell& cell = cells_[i];
+      cell.integer = subscripts.is_integer(k, i);
+      if (cell.integer) {
+        cell.value = subscripts.integer(k, i);
+        cell.size = decimal_size(cell.value);
+      } else {
+        cell.begin = text_.size();
+        containers::serialize_value_json(subscripts.item(k, i), text_);
+        cell.size = text_.size() - cell.begin;
+      }
+    }
+  }
+  std::size_t size(std::size_t i) const { return cells_[i].size; }
+  char* put(char* out, std::size_t i) const {
+    const Cell& cell = cells_[i];
+    if (cell.integer) return std::to_chars(out, out + cell.size, cell.value).ptr;
+    std::memcpy(out, text_.data() + cell.begin, cell.size);
+    return out + cell.size;
+  }
+  std::string text(std::size_t i) const {
+    std::string out(size(i), '\0');
+    put(out.data(), i);
+    return out;
+  }
+
+ private:
+  struct Cell {
+    bool integer = true;
+    std::int64_t value = 0;
+    std::size_t begin = 0;
+    std::size_t size = 0;
+  };
+  std::vector<Cell> cells_;
+  std::string text_;
+};
+
+std::size_t term_size(const LinearTerm& term) {
+  return 2 + (term.id == 0 ? 0 : 1 + varint_size(term.id)) +
+         (ommx::is_default_double(term.coefficient) ? 0 : 9);
+}
+
+// The fields a constraint's body starts with: its id, its equality and its function's tag and
+// length.
+char* put_head(char* p, std::uint64_t id, std::uint64_t equality, std::size_t function_body) {
+  if (id != 0) {
+    *p++ = 0x08;
+    p = WireWriter::put_varint(p, id);
+  }
+  if (equality != 0) {
+    *p++ = 0x10;
+    p = WireWriter::put_varint(p, equality);
+  }
+  *p++ = 0x1a;
+  return WireWriter::put_varint(p, function_body);
+}
+
+// A function held in place: a constant (0 for the zero function), or linear terms and their
+// constant in a linear message of `linear_body` bytes.
+char* put_function(char* p, bool linear, double constant, std::span<const LinearTerm> terms,
+                   std::size_t linear_body) {
+  if (!linear) {
+    *p++ = 0x09;
+    return WireWriter::put_fixed64(p, constant);
+  }
+  *p++ = 0x12;
+  p = WireWriter::put_varint(p, linear_body);
+  for (const LinearTerm& term : terms) {
+    *p++ = 0x0a;
+    char* length = p++;
+    char* term_body = p;
+    if (term.id != 0) {
+      *p++ = 0x08;
+      p = WireWriter::put_varint(p, term.id);
+    }
+    if (!ommx::is_default_double(term.coefficient)) {
+      *p++ = 0x11;
+      p = WireWriter::put_fixed64(p, term.coefficient);
+    }
+    *length = static_cast<char>(p - term_body);  // at most 20 bytes: one length byte
+  }
+  if (!ommx::is_default_double(constant)) {
+    *p++ = 0x11;
+    p = WireWriter::put_fixed64(p, constant);
+  }
+  return p;
+}
+
+char* put_string_field(char* p, std::uint32_t tag_byte, std::string_view text) {
+  *p++ = static_cast<char>(tag_byte);
+  p = WireWriter::put_varint(p, text.size());
+  std::memcpy(p, text.data(), text.size());
+  return p + text.size();
+}
+
+}  // namespace
+
+CompiledFamily::CompiledFamily(std::string name, ommx::v1::Equality equality,
+                               std::shared_ptr<CompactSubscripts> subscripts)
+    : name_(std::move(name)), equality_(equality), subscripts_(std::move(subscripts)) {
+  const std::size_t arity = subscripts_->arity();
+  key_order_.resize(arity);
+  std::iota(key_order_.begin(), key_order_.end(), std::size_t{0});
+  // The parameters are a map by key: "forall.10" comes before "forall.2".
+  std::sort(key_order_.begin(), key_order_.end(),
+            [](std::size_t a, std::size_t b) { return parameter_key(a) < parameter_key(b); });
+}
+
+void CompiledFamily::reserve(std::size_t instances) {
+  subscripts_->reserve(instances);
+  forms_.reserve(instances);
+  constants_.reserve(instances);
+  reserved_ = instances;
+  support::reserve_count(terms_, instances > terms_.max_size() / 2 ? UINT64_MAX : 2 * instances);
+}
+
+void CompiledFamily::take_variable_id(std::uint64_t id) {
+  if (!variable_range_)
+    variable_range_.emplace(id, id);
+  else
+    *variable_range_ = {std::min(variable_range_->first, id),
+                        std::max(variable_range_->second, id)};
+}
+
+void CompiledFamily::close_instance(FunctionForm form, double constant) {
+  const std::size_t k = forms_.size();
+  const std::size_t begin = terms_begin_of_next();
+  if (begin < terms_.size()) {  // an instance's terms ascend by id
+    take_variable_id(terms_[begin].id);
+    take_variable_id(terms_.back().id);
+  }
+  if (counts_uniform_) {
+    const std::size_t count = terms_.size() - begin;
+    if (k == 0) {
+      uniform_terms_ = count;
+      // Room for the rest as many terms each as the first has (a row sum has more than two):
+      // the list is not moved as it grows.
+      std::size_t wanted = 0;
+      if (count > 2 && !__builtin_mul_overflow(reserved_, count, &wanted) &&
+          wanted <= terms_.max_size())
+        terms_.reserve(wanted);
+    }
+    if (count != uniform_terms_) {
+      counts_uniform_ = false;
+      term_ends_.reserve(std::max(reserved_, k + 1));
+      for (std::size_t i = 0; i < k; ++i) term_ends_.push_back((i + 1) * uniform_terms_);
+    }
+  }
+  if (!counts_uniform_) term_ends_.push_back(terms_.size());
+  forms_.push_back(form);
+  constants_.push_back(constant);
+}
+
+void CompiledFamily::add_function(values::RecordDifference difference) {
+  switch (difference.kind) {
+    case values::DifferenceKind::Zero:
+      close_instance(FunctionForm::Zero, 0.0);
+      return;
+    case values::DifferenceKind::Constant:
+      close_instance(FunctionForm::Constant, difference.constant);
+      return;
+    case values::DifferenceKind::Linear:
+      break;
+  }
+  close_instance(FunctionForm::Linear, difference.constant);
+}
+
+void CompiledFamily::add_message(ommx::v1::Function function) {
+  for (std::uint64_t id : ommx::required_ids(function)) take_variable_id(id);
+  message_instances_.push_back(forms_.size());
+  messages_.push_back(std::move(function));
+  close_instance(FunctionForm::Message, 0.0);
+}
+
+void CompiledFamily::set_ids(RegisteredIds ids) {
+  ids_ = std::move(ids);
+  order_.clear();
+  if (ids_.ids.empty()) return;
+  if (std::adjacent_find(ids_.ids.begin(), ids_.ids.end(), std::greater_equal<>()) ==
+      ids_.ids.end())
+    return;
+  order_.resize(ids_.ids.size());
+  std::iota(order_.begin(), order_.end(), std::size_t{0});
+  std::stable_sort(order_.begin(), order_.end(),
+                   [&](std::size_t a, std::size_t b) { return ids_.ids[a] < ids_.ids[b]; });
+  for (std::size_t k = 1; k < order_.size(); ++k)
+    support::check_invariant(ids_.ids[order_[k - 1]] != ids_.ids[order_[k]],
+                             "one registration gave two instances one id");
+}
+
+std::span<const LinearTerm> CompiledFamily::instance_terms(std::size_t j) const {
+  const std::size_t begin = terms_begin(j);
+  return std::span(terms_).subspan(begin, terms_end(j) - begin);
+}
+
+const ommx::v1::Function& CompiledFamily::message_function(std::size_t j) const {
+  const auto it = std::lower_bound(message_instances_.begin(), message_instances_.end(), j);
+  support::check_invariant(it != message_instances_.end() && *it == j,
+                           "an instance held as a message has none");
+  return messages_[static_cast<std::size_t>(it - message_instances_.begin())];
+}
+
+ommx::v1::Constraint CompiledFamily::function_message(std::size_t k) const {
+  const std::size_t j = instance_at(k);
+  ommx::v1::Constraint out;
+  out.id = ids_.id(j);
+  out.equality = equality_;
+  fill_function(j, out.function);
+  return out;
+}
+
+void CompiledFamily::fill_function(std::size_t j, ommx::v1::Function& out) const {
+  switch (forms_[j]) {
+    case FunctionForm::Zero:
+      out.value = 0.0;
+      return;
+    case FunctionForm::Constant:
+      out.value = constants_[j];
+      return;
+    case FunctionForm::Linear: {
+      const auto terms = instance_terms(j);
+      ommx::v1::Linear linear;
+      linear.terms.assign(terms.begin(), terms.end());
+      linear.constant = constants_[j];
+      out.value = std::move(linear);
+      return;
+    }
+    case FunctionForm::Message:
+      out = message_function(j);
+      return;
+  }
+}
+
+ommx::v1::Constraint CompiledFamily::instance_message(std::size_t j) const {
+  ommx::v1::Constraint out;
+  out.id = ids_.id(j);
+  out.equality = equality_;
+  fill_function(j, out.function);
+  ItemTexts texts;
+  texts.fill(*subscripts_, j);
+  for (std::size_t i = 0; i < subscripts_->arity(); ++i) {
+    out.parameters.emplace(parameter_key(i), texts.text(i));
+    out.subscripts.push_back(subscripts_->component(j, i));
+  }
+  out.name = name_;
+  return out;
+}
+
+namespace {
+
+// The constraints of a family of integer subscripts (at most kFastArity of them) whose
+// functions are constants or linear, in a loop that computes each length once and writes the
+// fields straight.
+constexpr std::size_t kFastArity = 8;
+
+}  // namespace
+
+bool CompiledFamily::write_plain(WireWriter& out, std::uint32_t field, std::size_t first,
+                                 std::size_t end) const {
+  const CompactSubscripts& subscripts = *subscripts_;
+  const std::size_t arity = subscripts.arity();
+  if (arity > kFastArity || subscripts.item_count() > 0 || !message_instances_.empty())
+    return false;
+  std::string name_field(1 + 10 + name_.size(), '\0');
+  {
+    char* p = name_field.data();
+    *p++ = 0x32;
+    p = WireWriter::put_varint(p, name_.size());
+    std::memcpy(p, name_.data(), name_.size());
+    name_field.resize(static_cast<std::size_t>(p - name_field.data()) + name_.size());
+  }
+  std::size_t key_size[kFastArity];
+  std::string keys[kFastArity];
+  for (std::size_t i = 0; i < arity; ++i) {
+    const std::string key = parameter_key(i);
+    keys[i] = std::string(1, '\x0a') + static_cast<char>(key.size()) + key;
+    key_size[i] = keys[i].size();
+  }
+  const auto equality = static_cast<std::uint64_t>(static_cast<std::int32_t>(equality_));
+  const std::size_t tag = WireWriter::tag_size(field);
+  std::int64_t cell[kFastArity];
+  std::size_t digits[kFastArity];
+  support::InterruptCountdown countdown;
+  for (std::size_t k = first; k < end; ++k) {
+    countdown.tick();
+    const std::size_t j = instance_at(k);
+    const std::uint64_t id = ids_.id(j);
+    const FunctionForm form = forms_[j];
+    const double constant = constants_[j];
+    const std::span<const LinearTerm> terms = instance_terms(j);
+
+    std::size_t linear_body = ommx::is_default_double(constant) ? 0 : 9;
+    for (const LinearTerm& term : terms) linear_body += term_size(term);
+    const std::size_t function_body = form == FunctionForm::Linear ? nested_size(linear_body) : 9;
+    std::size_t parameters = 0;
+    std::size_t packed = 0;
+    for (std::size_t i = 0; i < arity; ++i) {
+      cell[i] = subscripts.integer(j, i);
+      digits[i] = decimal_size(cell[i]);
+      const std::size_t entry = key_size[i] + 2 + digits[i];  // a text below 128 bytes
+      parameters += 1 + varint_size(entry) + entry;
+      packed += varint_size(static_cast<std::uint64_t>(cell[i]));
+    }
+    const std::size_t body = (id == 0 ? 0 : 1 + varint_size(id)) +
+                             (equality == 0 ? 0 : 1 + varint_size(equality)) +
+                             nested_size(function_body) + parameters + name_field.size() +
+                             (arity == 0 ? 0 : nested_size(packed));
+
+    char* p = out.claim(tag + 10 + body);
+    p = WireWriter::put_tag(p, field, WireWriter::kLengthDelimited);
+    p = WireWriter::put_varint(p, body);
+    char* const start = p;
+    p = put_head(p, id, equality, function_body);
+    p = put_function(p, form == FunctionForm::Linear, form == FunctionForm::Zero ? 0.0 : constant,
+                     terms, linear_body);
+    for (std::size_t position : key_order_) {
+      *p++ = 0x2a;
+      *p++ = static_cast<char>(key_size[position] + 2 + digits[position]);
+      std::memcpy(p, keys[position].data(), key_size[position]);
+      p += key_size[position];
+      *p++ = 0x12;
+      *p++ = static_cast<char>(digits[position]);
+      p = std::to_chars(p, p + digits[position], cell[position]).ptr;
+    }
+    std::memcpy(p, name_field.data(), name_field.size());
+    p += name_field.size();
+    if (arity > 0) {
+      *p++ = 0x42;
+      p = WireWriter::put_varint(p, packed);
+      for (std::size_t i = 0; i < arity; ++i)
+        p = WireWriter::put_varint(p, static_cast<std::uint64_t>(cell[i]));
+    }
+    support::check_invariant(static_cast<std::size_t>(p - start) == body,
+                             "constraint size differs from its encoding");
+    out.commit(p);
+  }
+  return true;
+}
+
+void CompiledFamily::write(WireWriter& out, std::uint32_t field, std::size_t first,
+                           std::size_t end) const {
+  if (write_plain(out, field, first, end)) return;
+  const std::size_t arity = subscripts_->arity();
+  std::vector<std::string> keys;  // each key's field, tag and length included
+  for (std::size_t i = 0; i < arity; ++i) {
+    const std::string key = parameter_key(i);
+    keys.push_back(std::string(1, '\x0a') + static_cast<char>(key.size()) + key);
+  }
+  const std::size_t name_field = nested_size(name_.size());
+  const auto equality = static_cast<std::uint64_t>(static_cast<std::int32_t>(equality_));
+  ItemTexts texts;
+  for (std::size_t k = first; k < end; ++k) {
+    support::poll_interrupt();
+    const std::size_t j = instance_at(k);
+    const std::uint64_t id = ids_.id(j);
+    texts.fill(*subscripts_, j);
+
+    // Sizes first: every length is written ahead of its body.
+    const FunctionForm form = forms_[j];
+    std::size_t function_body = 9;  // a constant (of the zero function too)
+    std::size_t linear_body = 0;
+    const std::span<const LinearTerm> terms = instance_terms(j);
+    if (form == FunctionForm::Linear) {
+      for (const LinearTerm& term : terms) linear_body += term_size(term);
+      if (!ommx::is_default_double(constants_[j])) linear_body += 9;
+      function_body = nested_size(linear_body);
+    } else if (form == FunctionForm::Message) {
+      function_body = ommx::v1::encoded_size(message_function(j));
+    }
+    std::size_t parameters = 0;
+    for (std::size_t i = 0; i < arity; ++i)
+      parameters += nested_size(keys[i].size() + nested_size(texts.size(i)));
+    std::size_t packed = 0;
+    for (std::size_t i = 0; i < arity; ++i)
+      packed += varint_size(static_cast<std::uint64_t>(subscripts_->component(j, i)));
+    const std::size_t body = (id == 0 ? 0 : 1 + varint_size(id)) +
+                             (equality == 0 ? 0 : 1 + varint_size(equality)) +
+                             nested_size(function_body) + parameters + name_field +
+                             (arity == 0 ? 0 : nested_size(packed));
+
+    char* p = out.claim(20 + body);
+    p = WireWriter::put_tag(p, field, WireWriter::kLengthDelimited);
+    p = WireWriter::put_varint(p, body);
+    char* const start = p;
+    p = put_head(p, id, equality, function_body);
+    switch (form) {
+      case FunctionForm::Zero:
+      case FunctionForm::Constant:
+      case FunctionForm::Linear:
+        p = put_function(p, form == FunctionForm::Linear,
+                         form == FunctionForm::Zero ? 0.0 : constants_[j], terms, linear_body);
+        break;
+      case FunctionForm::Message: {
+        // Written by the function encoder; the rest is claimed again after it.
+        out.commit(p);
+        ommx::v1::write_fields(out, message_function(j));
+        p = out.claim(body);
+        break;
+      }
+    }
+    for (std::size_t position : key_order_) {
+      const std::size_t text = texts.size(position);
+      *p++ = 0x2a;
+      p = WireWriter::put_varint(p, keys[position].size() + nested_size(text));
+      std::memcpy(p, keys[position].data(), keys[position].size());
+      p += keys[position].size();
+      *p++ = 0x12;
+      p = WireWriter::put_varint(p, text);
+      p = texts.put(p, position);
+    }
+    p = put_string_field(p, 0x32, name_);
+    if (arity > 0) {
+      *p++ = 0x42;
+      p = WireWriter::put_varint(p, packed);
+      for (std::size_t i = 0; i < arity; ++i)
+        p = WireWriter::put_varint(p, static_cast<std::uint64_t>(subscripts_->component(j, i)));
+    }
+    if (form != FunctionForm::Message)
+      support::check_invariant(static_cast<std::size_t>(p - start) == body,
+                               "constraint size differs from its encoding");
+    out.commit(p);
+  }
+}
+
+std::size_t CompiledFamily::encoded_size() const {
+  // The functions exactly; subscripts, parameters and ids at their largest.
+  const std::size_t arity = subscripts_->arity();
+  std::size_t size = forms_.size() * (16 + nested_size(name_.size()) + arity * 40);
+  size += terms_.size() * 20;
+  for (const auto& function : messages_) size += ommx::v1::encoded_size(function);
+  // A text item at its longest escaped form; other items are small.
+  for (std::size_t n = 0; n < subscripts_->item_count(); ++n) {
+    const auto* text = std::get_if<SubscriptItem::String>(&subscripts_->item_at(n).value);
+    size += text != nullptr ? 6 * text->text.size() + 2 : 64;
+  }
+  return size;
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> CompiledFamily::variable_id_range() const {
+  return variable_range_;
+}
+
+void CompiledFamily::add_variable_ids(std::vector<std::uint64_t>& out) const {
+  out.reserve(out.size() + terms_.size());
+  for (const LinearTerm& term : terms_) out.push_back(term.id);
+  for (const auto& function : messages_) {
+    const std::vector<std::uint64_t> ids = ommx::required_ids(function);
+    out.insert(out.end(), ids.begin(), ids.end());
+  }
+}
+
+void CompiledFamily::variable_ids(std::size_t k, std::vector<std::uint64_t>& out) const {
+  const std::size_t j = instance_at(k);
+  if (forms_[j] == FunctionForm::Message) {
+    const std::vector<std::uint64_t> ids = ommx::required_ids(message_function(j));
+    out.insert(out.end(), ids.begin(), ids.end());
+    return;
+  }
+  for (const LinearTerm& term : instance_terms(j)) out.push_back(term.id);
+}
+
+}  // namespace bq::compiler

@@ -1,0 +1,116 @@
+// The compiled instances of one constraint (a family over its domain, an array or stream
+// comparison, a single comparison), kept as a whole in a few flat arrays: the subscripts as the
+// namespace registered them, each instance's function as its linear terms and constant (or, for
+// the rare function of another shape, its message), and the name and equality once. The
+// instance writes them as OMMX constraints straight from these arrays, in id order; a reader that
+// wants messages (hints, `Compiler.eval_constraints`) makes them one at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "compiler/namespace/constraint/compact_subscripts.h"
+#include "compiler/namespace/constraint/constraint_namespace.h"
+#include "compiler/problem/uniform_column.h"
+#include "ommx/messages.h"
+#include "values/record_difference.h"
+
+namespace bq::compiler {
+
+class CompiledFamily final : public ommx::v1::ConstraintSource {
+ public:
+  // How an instance's function is held: the zero function, a constant, linear terms with a
+  // constant, or a message of its own.
+  enum class FunctionForm : std::uint8_t { Zero, Constant, Linear, Message };
+
+  CompiledFamily(std::string name, ommx::v1::Equality equality,
+                 std::shared_ptr<CompactSubscripts> subscripts);
+
+  // Building, one instance after the other: its subscript cells go to `subscripts()`; the
+  // terms a record difference appended to `terms()` since the last instance are its own.
+  CompactSubscripts& subscripts() { return *subscripts_; }
+  const std::shared_ptr<CompactSubscripts>& shared_subscripts() const { return subscripts_; }
+  std::vector<ommx::v1::LinearTerm>& terms() { return terms_; }
+  // Room for about this many instances (of two terms each).
+  void reserve(std::size_t instances);
+  void add_function(values::RecordDifference difference);
+  // A function the general conversion made (any kind).
+  void add_message(ommx::v1::Function function);
+  // Instances are numbered in the order they were added. The ids the namespace gave them.
+  void set_ids(RegisteredIds ids);
+
+  const std::string& name() const { return name_; }
+  ommx::v1::Equality equality() const { return equality_; }
+  std::size_t instance_count() const { return forms_.size(); }
+  std::uint64_t instance_id(std::size_t j) const { return ids_.id(j); }
+  FunctionForm form(std::size_t j) const { return forms_[j]; }
+  // Whether every instance's function is held in one form.
+  bool one_form() const { return forms_.uniform(); }
+  // The linear terms (ascending ids) and the constant of instance j (of the linear and constant
+  // forms; none and 0 for the zero function).
+  std::span<const ommx::v1::LinearTerm> instance_terms(std::size_t j) const;
+  double instance_constant(std::size_t j) const { return constants_[j]; }
+  // The message of instance j, as it is written.
+  ommx::v1::Constraint instance_message(std::size_t j) const;
+  // The variable ids of every instance's function appended to `out` (in no order).
+  void add_variable_ids(std::vector<std::uint64_t>& out) const;
+
+  // The constraint source: the instances in ascending id order.
+  std::size_t size() const override { return forms_.size(); }
+  std::uint64_t id(std::size_t k) const override { return ids_.id(instance_at(k)); }
+  ommx::v1::Constraint message(std::size_t k) const override {
+    return instance_message(instance_at(k));
+  }
+  ommx::v1::Constraint function_message(std::size_t k) const override;
+  void write(ommx::WireWriter& out, std::uint32_t field, std::size_t first,
+             std::size_t end) const override;
+  std::size_t encoded_size() const override;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> variable_id_range() const override;
+  void variable_ids(std::size_t k, std::vector<std::uint64_t>& out) const override;
+
+ private:
+  std::size_t instance_at(std::size_t k) const { return order_.empty() ? k : order_[k]; }
+  // The fast writer of the common families (integer subscripts, functions held in place);
+  // false, writing nothing, for others.
+  bool write_plain(ommx::WireWriter& out, std::uint32_t field, std::size_t first,
+                   std::size_t end) const;
+  const ommx::v1::Function& message_function(std::size_t j) const;
+  void fill_function(std::size_t j, ommx::v1::Function& out) const;
+  void close_instance(FunctionForm form, double constant);
+  std::size_t terms_begin(std::size_t j) const {
+    return counts_uniform_ ? j * uniform_terms_ : (j == 0 ? 0 : term_ends_[j - 1]);
+  }
+  // Where the terms of the instance being built begin.
+  std::size_t terms_begin_of_next() const {
+    return counts_uniform_ ? forms_.size() * uniform_terms_
+                           : (term_ends_.empty() ? 0 : term_ends_.back());
+  }
+  std::size_t terms_end(std::size_t j) const {
+    return counts_uniform_ ? (j + 1) * uniform_terms_ : term_ends_[j];
+  }
+  void take_variable_id(std::uint64_t id);
+
+  std::string name_;
+  ommx::v1::Equality equality_;
+  std::shared_ptr<CompactSubscripts> subscripts_;
+  RegisteredIds ids_;
+  std::vector<std::size_t> order_;  // instances by ascending id, when they are not in that order
+  UniformColumn<FunctionForm> forms_;
+  UniformColumn<double> constants_;
+  // Each instance's terms, one after the other: as many for every instance (`uniform_terms_`)
+  // while that holds, else where each instance's terms end.
+  bool counts_uniform_ = true;
+  std::size_t uniform_terms_ = 0;
+  std::size_t reserved_ = 0;
+  std::vector<std::size_t> term_ends_;
+  std::vector<ommx::v1::LinearTerm> terms_;
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> variable_range_;
+  std::vector<std::size_t> message_instances_;  // ascending
+  std::vector<ommx::v1::Function> messages_;
+  std::vector<std::size_t> key_order_;  // subscript positions in the order of their "forall.i"
+};
+
+}  // namespace bq::compiler

@@ -1,0 +1,192 @@
+#include "compiler/problem/family_builder.h"
+
+#include <new>
+#include <utility>
+
+#include "compiler/namespace/constraint/value_subscript.h"
+#include "diagnostics/records/compiler_error.h"
+#include "ommx/function.h"
+#include "support/internal_error.h"
+#include "values/function_to_ommx.h"
+#include "values/sum_chain.h"
+
+namespace bq::compiler {
+
+namespace {
+
+using diagnostics::CompilerErrorMessage;
+using evaluation::FamilySide;
+using values::EvalResult;
+using values::FunctionRepr;
+
+ommx::v1::Equality family_equality(values::ConstraintSense sense) {
+  switch (sense) {
+    case values::ConstraintSense::Equal:
+      return ommx::v1::Equality::EqualToZero;
+    case values::ConstraintSense::LessThanEqual:
+    case values::ConstraintSense::GreaterThanEqual:
+      break;
+  }
+  return ommx::v1::Equality::LessThanOrEqualToZero;
+}
+
+// A side as records: a lone record, or the records of a function that is one or a sum of them.
+EvalResult<void> namespace_refusal(diagnostics::ConstraintNamespaceErrorMessage error) {
+  return std::unexpected(values::eval_error(
+      CompilerErrorMessage{CompilerErrorMessage::ConstraintNamespaceError{std::move(error)}}));
+}
+
+}  // namespace
+
+CompiledFamily& FamilyBuilder::family_for(std::size_t arity) {
+  if (!family_) {
+    family_ = std::make_shared<CompiledFamily>(name_, family_equality(sense_),
+                                               std::make_shared<CompactSubscripts>(arity));
+    family_->reserve(reserved_);
+  }
+  return *family_;
+}
+
+void FamilyBuilder::reserve(std::size_t instances) {
+  if (instances > std::vector<ommx::v1::LinearTerm>().max_size() / 2) throw std::bad_alloc();
+  reserved_ = instances;
+}
+
+void FamilyBuilder::keep_whole(ConstraintSubscript subscript) {
+  if (!whole_) {
+    whole_.emplace();
+    const CompactSubscripts& compact = family_->subscripts();
+    whole_->reserve(compact.size() + 1);
+    for (std::size_t k = 0; k < compact.size(); ++k) whole_->push_back(compact.subscript(k));
+  }
+  whole_->push_back(std::move(subscript));
+}
+
+EvalResult<void> FamilyBuilder::element_subscript(const evaluation::FamilyElement& element) {
+  if (!element.integers.empty()) {
+    distinct_ = distinct_ && element.distinct;
+    integer_subscript(element.integers);
+    return {};
+  }
+  distinct_ = false;
+  const values::Value& value = *element.value;
+  ConstraintSubscript subscript;
+  auto add = [&](const values::Value& component) -> EvalResult<void> {
+    auto item = value_into_constraint_subscript_item(component);
+    if (!item) return std::unexpected(std::move(item.error()));
+    subscript.push_back(std::move(*item));
+    return {};
+  };
+  if (value.is<values::Tuple>()) {
+    for (const values::Value& component : value.as<values::Tuple>().items)
+      if (auto added = add(component); !added) return added;
+  } else if (auto added = add(value); !added) {
+    return added;
+  }
+  CompiledFamily& family = family_for(subscript.size());
+  CompactSubscripts& compact = family.subscripts();
+  if (whole_ || subscript.size() != compact.arity()) {
+    keep_whole(std::move(subscript));
+    compact.end_instance();
+    return {};
+  }
+  for (SubscriptItem& item : subscript) {
+    const auto* constant = std::get_if<SubscriptItem::Constant>(&item.value);
+    if (constant != nullptr && constant->value.is_integer())
+      compact.add_integer(constant->value.as_integer());
+    else
+      compact.add_item(std::move(item));
+  }
+  compact.end_instance();
+  return {};
+}
+
+void FamilyBuilder::integer_subscript(std::span<const std::int64_t> integers) {
+  CompactSubscripts& compact = family_for(integers.size()).subscripts();
+  if (whole_ || integers.size() != compact.arity()) {
+    ConstraintSubscript subscript;
+    for (std::int64_t i : integers) subscript.push_back(SubscriptItem::integer(i));
+    keep_whole(std::move(subscript));
+  } else {
+    for (std::int64_t i : integers) compact.add_integer(i);
+  }
+  compact.end_instance();
+}
+
+void FamilyBuilder::index_subscript(std::span<const std::size_t> index) {
+  CompactSubscripts& compact = family_for(index.size()).subscripts();
+  if (whole_ || index.size() != compact.arity()) {
+    ConstraintSubscript subscript;
+    for (std::size_t i : index)
+      subscript.push_back(SubscriptItem::integer(static_cast<std::int64_t>(i)));
+    keep_whole(std::move(subscript));
+  } else {
+    for (std::size_t i : index) compact.add_integer(static_cast<std::int64_t>(i));
+  }
+  compact.end_instance();
+}
+
+void FamilyBuilder::empty_subscript() { integer_subscript({}); }
+
+bool FamilyBuilder::add_record_sides(values::RecordSide left, values::RecordSide right) {
+  CompiledFamily& family = *family_;
+  const bool reversed = sense_ == values::ConstraintSense::GreaterThanEqual;
+  auto difference = reversed ? values::record_difference(right, left, family.terms())
+                             : values::record_difference(left, right, family.terms());
+  if (!difference) return false;
+  family.add_function(*difference);
+  return true;
+}
+
+void FamilyBuilder::add_sides(FamilySide left, FamilySide right) {
+  CompiledFamily& family = *family_;
+  FunctionRepr::SumTerm scratch_left = values::var_sum_term(0);
+  FunctionRepr::SumTerm scratch_right = values::var_sum_term(0);
+  const auto a = evaluation::family_side_records(left, scratch_left);
+  const auto b = evaluation::family_side_records(right, scratch_right);
+  if (a && b && add_record_sides(*a, *b)) return;
+  // The equality is the family's, made from the same sense.
+  auto converted = values::function_to_ommx(
+      values::oriented_difference(sense_, evaluation::family_side_function(std::move(left)),
+                                  evaluation::family_side_function(std::move(right)))
+          .second);
+  if (!converted) {
+    if (!refused_) refused_ = values::conversion_error(std::move(converted.error()));
+    family.add_message(ommx::v1::Function{0.0});
+    return;
+  }
+  family.add_message(ommx::to_message(*converted));
+}
+
+EvalResult<std::shared_ptr<CompiledFamily>> FamilyBuilder::finish(
+    ConstraintNamespace& constraints, const SharedDefinition& definition) {
+  CompiledFamily& family = family_for(0);
+  if (whole_) {
+    auto refused = constraints.register_instances(name_, std::move(*whole_), definition);
+    support::check_invariant(!refused, "subscripts of two lengths were registered");
+    return std::unexpected(namespace_refusal(std::move(refused.error())).error());
+  }
+  family.subscripts().set_known_distinct(distinct_);
+  auto ids = constraints.register_compact(name_, family.shared_subscripts(), definition);
+  if (!ids) return std::unexpected(namespace_refusal(std::move(ids.error())).error());
+  family.set_ids(std::move(*ids));
+  if (refused_) return std::unexpected(std::move(*refused_));
+  return family_;
+}
+
+void FamilyBuilder::clear() {
+  family_.reset();
+  distinct_ = true;
+  reserved_ = 0;
+  whole_.reset();
+  refused_.reset();
+}
+
+EvalResult<void> FamilySink::add(const evaluation::FamilyElement& element,
+                                 evaluation::FamilySide left, evaluation::FamilySide right) {
+  if (auto subscript = builder_.element_subscript(element); !subscript) return subscript;
+  builder_.add_sides(std::move(left), std::move(right));
+  return {};
+}
+
+}  // namespace bq::compiler

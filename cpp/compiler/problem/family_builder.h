@@ -1,0 +1,81 @@
+// One constraint's instances gathered into a CompiledFamily as they are evaluated: each
+// instance's subscript, then the function of its two sides (straight from their records where
+// the record difference applies, by the general conversion otherwise), then the registration
+// of all subscripts under the constraint's name. The errors keep their order: an evaluation
+// failure ends the gathering at once, a namespace refusal comes next, and a function the
+// conversion refuses (the first one) only after the registration.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "compiler/problem/compiled_family.h"
+#include "containers/subscript.h"
+#include "evaluation/comparison_family.h"
+#include "values/function_arith.h"
+
+namespace bq::compiler {
+
+class FamilyBuilder {
+ public:
+  FamilyBuilder(std::string name, values::ConstraintSense sense)
+      : name_(std::move(name)), sense_(sense) {}
+
+  // The next instance's subscript: a domain element's (one item per component of a tuple, else
+  // the element), the integers of a grid element, or an array index; none for a single
+  // comparison. A component that is no subscript item fails.
+  values::EvalResult<void> element_subscript(const evaluation::FamilyElement& element);
+  void integer_subscript(std::span<const std::int64_t> integers);
+  void index_subscript(std::span<const std::size_t> index);
+  void empty_subscript();
+
+  // The next instance's function, from its sides.
+  void add_sides(evaluation::FamilySide left, evaluation::FamilySide right);
+  // The same from the sides' records, when the record difference takes them; false, adding
+  // nothing, when it does not (the sides are then to be given as functions).
+  bool add_record_sides(values::RecordSide left, values::RecordSide right);
+
+  // Registers the subscripts under the name and gives the family with its ids.
+  values::EvalResult<std::shared_ptr<CompiledFamily>> finish(ConstraintNamespace& constraints,
+                                                             const SharedDefinition& definition);
+
+  // Forgets every instance.
+  void clear();
+  // Room for about this many instances, made with the family; a count no vector holds is
+  // std::bad_alloc at once.
+  void reserve(std::size_t instances);
+
+ private:
+  // The family, made at the first subscript (whose length is the family's).
+  CompiledFamily& family_for(std::size_t arity);
+  // A subscript of another length than the first: from then on the subscripts are kept whole,
+  // for the namespace to refuse.
+  void keep_whole(ConstraintSubscript subscript);
+
+  std::string name_;
+  values::ConstraintSense sense_;
+  std::shared_ptr<CompiledFamily> family_;
+  bool distinct_ = true;
+  std::size_t reserved_ = 0;
+  std::optional<std::vector<ConstraintSubscript>> whole_;
+  std::optional<values::EvalError> refused_;
+};
+
+// The instance sink of a family's evaluation: each instance into the builder.
+class FamilySink final : public evaluation::FamilyInstanceSink {
+ public:
+  explicit FamilySink(FamilyBuilder& builder) : builder_(builder) {}
+  values::EvalResult<void> add(const evaluation::FamilyElement& element,
+                               evaluation::FamilySide left, evaluation::FamilySide right) override;
+  void restart() override { builder_.clear(); }
+  void reserve(std::size_t instances) override { builder_.reserve(instances); }
+
+ private:
+  FamilyBuilder& builder_;
+};
+
+}  // namespace bq::compiler

@@ -1,0 +1,464 @@
+#include "evaluation/comparison_family.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "ast/deep_recursion.h"
+#include "compiler_ir/eval_steps.h"
+#include "compiler_ir/ir_operands.h"
+#include "compiler_ir/lower.h"
+#include "evaluation/direct_terms.h"
+#include "evaluation/eval_ir.h"
+#include "evaluation/ir_lambda.h"
+#include "evaluation/nested_sum.h"
+#include "evaluation/reused_frame.h"
+#include "numbers/number_arithmetic.h"
+#include "support/interrupt.h"
+#include "typing/evidence/operator_dicts.h"
+#include "values/integer_runs.h"
+#include "values/pattern_binding.h"
+#include "values/value_comparison.h"
+#include "values/value_ranges.h"
+#include "values/sum_chain.h"
+#include "values/value_conversion.h"
+#include "values/value_streams.h"
+
+namespace bq::evaluation {
+
+namespace {
+
+using compiler_ir::IrKind;
+using compiler_ir::IrNode;
+using compiler_ir::NodeId;
+using compiler_ir::OccurrenceId;
+using detail::DirectTerm;
+using detail::DirectTermEvaluator;
+using values::EvalResult;
+using values::StreamForm;
+using values::Value;
+namespace operands = compiler_ir::operands;
+
+// The most instances room is made for ahead (a filter may keep few of its elements, and a domain
+// may be far larger than memory: the rest grows as it comes).
+constexpr std::size_t kMostReserved = std::size_t{1} << 22;
+
+FamilySide zero_side() { return values::constant_sum_term(numbers::Number::integer(0)); }
+
+// The general evaluation of one element: the lambda applied to it, the result read as a
+// comparison and each side as a function.
+EvalResult<void> apply_generally(const values::Lam& lambda, const FamilyElement& element,
+                                 Value argument, FamilyInstanceSink& sink) {
+  auto comparison = values::value_into_comparison(lambda(std::move(argument)));
+  if (!comparison) return std::unexpected(std::move(comparison.error()));
+  auto left = values::value_into_arithmetic_function(values::take_side(std::move(comparison->lhs)));
+  if (!left) return std::unexpected(std::move(left.error()));
+  auto right =
+      values::value_into_arithmetic_function(values::take_side(std::move(comparison->rhs)));
+  if (!right) return std::unexpected(std::move(right.error()));
+  return sink.add(element, std::move(*left), std::move(*right));
+}
+
+// Every element through the lambda, as the stream gives them.
+EvalResult<void> evaluate_generally(values::ValueStream& elements, const values::Lam& lambda,
+                                    FamilyInstanceSink& sink) {
+  while (std::optional<Value> element = elements.next()) {
+    support::poll_interrupt();
+    FamilyElement at;
+    at.value = &*element;
+    if (auto added = apply_generally(lambda, at, *element, sink); !added) return added;
+  }
+  return {};
+}
+
+// The elements of a range or of a product of ranges, as integers: the odometer of the
+// factors' progressions, the last factor fastest.
+class IntegerGrid {
+ public:
+  // Nothing when the form is another one (or holds a number past the integers).
+  static std::optional<IntegerGrid> of(const StreamForm& form) {
+    IntegerGrid grid;
+    auto add_factor = [&](const StreamForm& factor) {
+      if (const auto* range = std::get_if<StreamForm::Range>(&factor.node)) {
+        if (range->end > static_cast<std::uint64_t>(INT64_MAX)) return false;
+        grid.factors_.push_back(
+            values::IntegerProgression{static_cast<std::int64_t>(range->start), 1,
+                                       range->end > range->start ? range->end - range->start : 0});
+        return true;
+      }
+      const auto* tensor = std::get_if<StreamForm::FromTensor>(&factor.node);
+      const auto* progression = tensor == nullptr
+                                    ? nullptr
+                                    : dynamic_cast<const values::IntegerProgressionProducer*>(
+                                          tensor->array.producer().get());
+      if (progression == nullptr || tensor->array.ndim() != 1) return false;
+      grid.factors_.push_back(progression->progression());
+      return true;
+    };
+    if (const auto* product = std::get_if<StreamForm::Product>(&form.node)) {
+      if (product->components.empty()) return std::nullopt;
+      for (const StreamForm& factor : product->components)
+        if (!add_factor(factor)) return std::nullopt;
+      grid.tuples_ = true;
+    } else if (!add_factor(form)) {
+      return std::nullopt;
+    }
+    grid.positions_.assign(grid.factors_.size(), 0);
+    grid.current_.resize(grid.factors_.size());
+    for (std::size_t k = 0; k < grid.factors_.size(); ++k) {
+      grid.current_[k] = grid.factors_[k].start;
+      if (grid.factors_[k].count == 0) grid.done_ = true;
+    }
+    return grid;
+  }
+
+  // The next element's integers; nothing at the end.
+  std::optional<std::span<const std::int64_t>> next() {
+    if (done_) return std::nullopt;
+    if (started_) {
+      std::size_t k = current_.size();
+      while (k-- > 0) {
+        if (++positions_[k] < factors_[k].count) {
+          current_[k] = factors_[k].at(positions_[k]);
+          break;
+        }
+        positions_[k] = 0;
+        current_[k] = factors_[k].start;
+        if (k == 0) {
+          done_ = true;
+          return std::nullopt;
+        }
+      }
+    }
+    started_ = true;
+    return std::span<const std::int64_t>(current_);
+  }
+
+  // How many elements there are, at most `cap`.
+  std::size_t count(std::size_t cap) const {
+    std::size_t n = 1;
+    for (const values::IntegerProgression& factor : factors_) {
+      if (factor.count != 0 && n > cap / factor.count) return cap;
+      n *= static_cast<std::size_t>(factor.count);
+    }
+    return n;
+  }
+
+  // Whether the elements are tuples (a product), not integers.
+  bool tuples() const { return tuples_; }
+  std::size_t factors() const { return factors_.size(); }
+
+  // The element as the stream gives it.
+  Value value(std::span<const std::int64_t> integers) const {
+    if (!tuples_) return values::integer_value(integers.front());
+    std::vector<Value> items;
+    items.reserve(integers.size());
+    for (std::int64_t i : integers) items.push_back(values::integer_value(i));
+    return values::tuple_value(std::move(items));
+  }
+
+ private:
+  std::vector<values::IntegerProgression> factors_;
+  std::vector<std::uint64_t> positions_;
+  std::vector<std::int64_t> current_;
+  bool tuples_ = false;
+  bool started_ = false;
+  bool done_ = false;
+};
+
+// A filter's predicate read straight from its lambda's body, in a frame of its own whose slots
+// take the grid's integers as the body's frame does.
+class DirectPredicate {
+ public:
+  static std::optional<DirectPredicate> of(const values::Lam& lambda, const IntegerGrid& grid) {
+    const auto* ir = dynamic_cast<const IrLambda*>(lambda.fn.get());
+    if (ir == nullptr) return std::nullopt;
+    auto slots =
+        integer_slots(*ir->body().pattern, ir->body().arity, grid.factors(), grid.tuples());
+    if (!slots) return std::nullopt;
+    return DirectPredicate(*ir, std::move(*slots));
+  }
+
+  // Whether the element is kept; nothing when the predicate's value is no truth value (the
+  // general evaluation then tells what it is).
+  std::optional<bool> keeps(std::span<const std::int64_t> integers) {
+    const EvalEnv& env = frame_.with_integers(slots_, integers);
+    if (std::optional<bool> decided = compared_numbers(env)) return decided;
+    EvalResult<Value> v = eval_ir_node(lambda_->context(), lambda_->body().body,
+                                       lambda_->body().body_occurrence, env);
+    if (!v || !v->is<values::Bool>()) return std::nullopt;
+    return v->as<values::Bool>().value;
+  }
+
+ private:
+  DirectPredicate(const IrLambda& lambda, IntegerSlots slots)
+      : lambda_(&lambda), slots_(std::move(slots)), frame_(lambda.body().arity, lambda.env()) {
+    const compiler_ir::IrModule& m = *lambda.context()->module;
+    const IrNode& n = m.node(lambda.body().body);
+    if (n.kind != IrKind::OverloadedComparison) return;
+    const auto* dict = ast::dictionary_record<typing::ComparisonDict>(
+        m.side_tables().comparison_dicts.at(operands::OverloadedComparison::dictionary(n)));
+    const auto* decided =
+        dict == nullptr ? nullptr : std::get_if<typing::ComparisonDict::Static>(&dict->node);
+    if (decided == nullptr) return;
+    comparison_.emplace(Comparison{*decided, operands::OverloadedComparison::op(n),
+                                   operands::OverloadedComparison::lhs(n),
+                                   operands::OverloadedComparison::rhs(n)});
+    left_ = std::make_unique<DirectTermEvaluator>(lambda.context());
+    right_ = std::make_unique<DirectTermEvaluator>(lambda.context());
+  }
+
+  // A comparison of two numbers decided by the comparison of values, its sides read by their
+  // steps (as constant records); nothing when either side is not read that way.
+  std::optional<bool> compared_numbers(const EvalEnv& env) {
+    if (!comparison_) return std::nullopt;
+    values::FunctionRepr::SumTerm a = values::constant_sum_term(numbers::Number::integer(0));
+    values::FunctionRepr::SumTerm b = a;
+    using Shape = values::FunctionRepr::SumTerm::Shape;
+    if (!left_->eval_simple(comparison_->lhs, env, a) || a.shape != Shape::Constant ||
+        !right_->eval_simple(comparison_->rhs, env, b) || b.shape != Shape::Constant)
+      return std::nullopt;
+    // Two scalars compare as numbers (what comparing their values comes to).
+    if (std::holds_alternative<typing::StaticComparisonCase::Scalar>(
+            comparison_->decided.case_.node))
+      return numbers::compare_numbers(comparison_->op, a.number, b.number);
+    EvalResult<bool> holds =
+        values::compare_values(comparison_->decided.case_, comparison_->op,
+                               values::number_value(a.number), values::number_value(b.number));
+    if (!holds) return std::nullopt;
+    return *holds;
+  }
+
+  struct Comparison {
+    typing::ComparisonDict::Static decided;
+    ast::ComparisonOp op;
+    NodeId lhs;
+    NodeId rhs;
+  };
+  const IrLambda* lambda_;
+  IntegerSlots slots_;
+  ReusedFrame frame_;
+  std::optional<Comparison> comparison_;
+  std::unique_ptr<DirectTermEvaluator> left_;
+  std::unique_ptr<DirectTermEvaluator> right_;
+};
+
+// The body's two sides evaluated directly, in one frame the elements are written into; a side
+// that is a sum over a fixed range gives its records (nested_sum.h).
+class DirectSides {
+ public:
+  DirectSides(const EvalContextRef& ctx, const LambdaBody& body)
+      : ctx_(ctx), body_(body), left_(ctx), right_(ctx), frame_(body.arity, nullptr) {
+    const compiler_ir::IrModule& m = *ctx->module;
+    const IrNode& comparison = m.node(body.body);
+    lhs_ = operands::OverloadedComparison::lhs(comparison);
+    rhs_ = operands::OverloadedComparison::rhs(comparison);
+    lhs_at_ = compiler_ir::child_occurrence(m, body.body_occurrence, 0);
+    rhs_at_ = compiler_ir::child_occurrence(m, body.body_occurrence, 1);
+  }
+
+  ReusedFrame& frame() { return frame_; }
+
+  // Both sides for the element in the frame; false when either gives up.
+  bool eval(FamilySide& left, FamilySide& right) {
+    return side(left_, left_sum_, lhs_, lhs_at_, left) &&
+           side(right_, right_sum_, rhs_, rhs_at_, right);
+  }
+
+ private:
+  // A side's sum over a fixed range, looked for at the first element.
+  struct SideSum {
+    bool looked = false;
+    std::unique_ptr<detail::NestedSum> sum;
+  };
+
+  bool side(DirectTermEvaluator& evaluator, SideSum& nested, NodeId node, OccurrenceId at,
+            FamilySide& out) {
+    values::FunctionRepr::SumTerm record = values::constant_sum_term(numbers::Number::integer(0));
+    if (evaluator.eval_simple(node, frame_.env(), record)) {
+      out = record;
+      return true;
+    }
+    if (!nested.looked) {
+      nested.looked = true;
+      nested.sum = detail::NestedSum::of(ctx_, node, at, frame_.env());
+    }
+    if (nested.sum) {
+      if (auto records = nested.sum->eval(frame_.env())) {
+        out = SumRecords{*records};
+        return true;
+      }
+    }
+    std::optional<DirectTerm> term = evaluator.eval(node, at, frame_.env());
+    if (!term) return false;
+    if (auto* simple = std::get_if<values::FunctionRepr::SumTerm>(&*term))
+      out = *simple;
+    else
+      out = std::move(std::get<values::FunctionRepr>(*term));
+    return true;
+  }
+
+  EvalContextRef ctx_;
+  LambdaBody body_;
+  DirectTermEvaluator left_;
+  DirectTermEvaluator right_;
+  SideSum left_sum_;
+  SideSum right_sum_;
+  NodeId lhs_ = 0, rhs_ = 0;
+  OccurrenceId lhs_at_ = 0, rhs_at_ = 0;
+  ReusedFrame frame_;
+};
+
+// Whether the lambda node's body is a comparison of two functions (a constraint's, not one
+// decided on numbers).
+bool compares_functions(const compiler_ir::IrModule& m, const LambdaBody& body) {
+  const IrNode& n = m.node(body.body);
+  if (n.kind != IrKind::OverloadedComparison) return false;
+  const auto* dict = ast::dictionary_record<typing::ComparisonDict>(
+      m.side_tables().comparison_dicts.at(operands::OverloadedComparison::dictionary(n)));
+  return dict != nullptr && std::holds_alternative<typing::ComparisonDict::Dynamic>(dict->node);
+}
+
+enum class Outcome : std::uint8_t { Done, StartOverGenerally };
+
+// The elements of a grid (filtered, when a predicate is given), each written into the frame and
+// evaluated directly, or generally when the direct evaluation gives up on it.
+EvalResult<Outcome> evaluate_grid(IntegerGrid grid, std::optional<DirectPredicate> predicate,
+                                  const values::Lam& lambda, DirectSides& sides,
+                                  const IntegerSlots& slots, FamilyInstanceSink& sink) {
+  FamilySide left = zero_side();
+  FamilySide right = zero_side();
+  sink.reserve(grid.count(kMostReserved));
+  while (auto integers = grid.next()) {
+    support::poll_interrupt();
+    if (predicate) {
+      const std::optional<bool> keep = predicate->keeps(*integers);
+      if (!keep) return Outcome::StartOverGenerally;
+      if (!*keep) continue;
+    }
+    FamilyElement element;
+    element.integers = *integers;
+    element.distinct = true;
+    sides.frame().with_integers(slots, *integers);
+    if (sides.eval(left, right)) {
+      if (auto added = sink.add(element, std::move(left), std::move(right)); !added)
+        return std::unexpected(std::move(added.error()));
+      continue;
+    }
+    if (auto added = apply_generally(lambda, element, grid.value(*integers), sink); !added)
+      return std::unexpected(std::move(added.error()));
+  }
+  return Outcome::Done;
+}
+
+// Stream elements bound to the pattern in the frame, each evaluated directly or generally.
+EvalResult<void> evaluate_stream(values::ValueStream& elements, const values::Lam& lambda,
+                                 const LambdaBody& body, DirectSides& sides,
+                                 FamilyInstanceSink& sink) {
+  FamilySide left = zero_side();
+  FamilySide right = zero_side();
+  sink.reserve(std::min<std::size_t>(elements.size_hint().lower, kMostReserved));
+  while (std::optional<Value> element = elements.next()) {
+    support::poll_interrupt();
+    FamilyElement at;
+    at.value = &*element;
+    EvalFrame& frame = sides.frame().next();
+    auto slots = values::bind_value_to_pattern(*element, body.arity, *body.pattern);
+    if (slots) {
+      frame.values = std::move(*slots);
+      if (sides.eval(left, right)) {
+        if (auto added = sink.add(at, std::move(left), std::move(right)); !added) return added;
+        continue;
+      }
+    }
+    if (auto added = apply_generally(lambda, at, *element, sink); !added) return added;
+  }
+  return {};
+}
+
+EvalResult<void> evaluate_family(const SharedNameResolver& resolver, const CheckedExpr& domain,
+                                 const CheckedExpr& body, FamilyInstanceSink& sink) {
+  sink.restart();
+  auto domain_value = lower_and_evaluate(resolver, domain);
+  if (!domain_value) return std::unexpected(std::move(domain_value.error()));
+  auto form = values::value_into_stream(std::move(*domain_value));
+  if (!form) return std::unexpected(std::move(form.error()));
+
+  compiler_ir::IrModuleBuilder builder;
+  const compiler_ir::LoweredRoot root = compiler_ir::lower_in_session(builder, body);
+  auto module = std::make_shared<const compiler_ir::IrModule>(std::move(builder).freeze());
+  const EvalContextRef ctx = make_eval_context(resolver, module);
+  auto body_value = eval_ir_node(ctx, root.node, root.occurrence, nullptr);
+  if (!body_value) return std::unexpected(std::move(body_value.error()));
+  auto lambda = values::value_into_lambda(std::move(*body_value));
+  if (!lambda) return std::unexpected(std::move(lambda.error()));
+
+  const bool direct = detail::direct_terms_enabled() && module->node(root.node).kind == IrKind::Lam;
+  const LambdaBody lam = direct ? lambda_body(*module, root.node, root.occurrence) : LambdaBody{};
+  if (!direct || !compares_functions(*module, lam)) {
+    values::ValueStreamBox elements = values::iterate_stream(*form);
+    return evaluate_generally(*elements, *lambda, sink);
+  }
+  DirectSides sides(ctx, lam);
+
+  // A range or a product of ranges, filtered or not, goes by its integers.
+  const StreamForm* grid_form = &*form;
+  std::optional<values::Lam> filter;
+  if (const auto* filtered = std::get_if<StreamForm::Filter>(&form->node)) {
+    grid_form = filtered->inner.get();
+    filter = filtered->pred;
+  }
+  if (auto grid = IntegerGrid::of(*grid_form)) {
+    std::optional<DirectPredicate> predicate;
+    if (filter) predicate = DirectPredicate::of(*filter, *grid);
+    auto slots = integer_slots(*lam.pattern, lam.arity, grid->factors(), grid->tuples());
+    if (slots && (!filter || predicate)) {
+      auto outcome =
+          evaluate_grid(std::move(*grid), std::move(predicate), *lambda, sides, *slots, sink);
+      if (!outcome) return std::unexpected(std::move(outcome.error()));
+      if (*outcome == Outcome::Done) return {};
+      sink.restart();  // a predicate to be evaluated generally: the stream does it
+    }
+  }
+  values::ValueStreamBox elements = values::iterate_stream(*form);
+  return evaluate_stream(*elements, *lambda, lam, sides, sink);
+}
+
+}  // namespace
+
+std::optional<values::RecordSide> family_side_records(const FamilySide& side,
+                                                      values::FunctionRepr::SumTerm& scratch) {
+  if (const auto* record = std::get_if<values::FunctionRepr::SumTerm>(&side))
+    return values::RecordSide{std::span(record, 1), true};
+  if (const auto* sum = std::get_if<SumRecords>(&side)) return values::RecordSide{sum->records};
+  return values::record_side(std::get<values::FunctionRepr>(side), scratch);
+}
+
+values::FunctionRepr family_side_function(FamilySide side) {
+  if (const auto* record = std::get_if<values::FunctionRepr::SumTerm>(&side))
+    return values::simple_term_function(*record);
+  if (const auto* sum = std::get_if<SumRecords>(&side)) {
+    values::FunctionRepr::Sum chain;
+    chain.terms.reserve(sum->records.size() + 1);
+    chain.terms.push_back(values::constant_sum_term(numbers::Number::integer(0)));
+    chain.terms.insert(chain.terms.end(), sum->records.begin(), sum->records.end());
+    return values::FunctionRepr::sum(std::move(chain));
+  }
+  return std::move(std::get<values::FunctionRepr>(side));
+}
+
+FamilySide copy_family_side(const FamilySide& side) {
+  if (const auto* function = std::get_if<values::FunctionRepr>(&side)) return function->clone();
+  if (const auto* sum = std::get_if<SumRecords>(&side)) return *sum;
+  return std::get<values::FunctionRepr::SumTerm>(side);
+}
+
+EvalResult<void> evaluate_comparison_family(const SharedNameResolver& resolver,
+                                            const CheckedExpr& domain, const CheckedExpr& body,
+                                            FamilyInstanceSink& sink) {
+  return ast::run_guarded([&] { return evaluate_family(resolver, domain, body, sink); });
+}
+
+}  // namespace bq::evaluation

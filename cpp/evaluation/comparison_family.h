@@ -1,0 +1,76 @@
+// A constraint family evaluated as a whole: its domain and its body (a lambda whose body is a
+// comparison) are lowered and evaluated once, and the two sides of each instance are evaluated
+// straight into functions, as the terms of a sum are (direct_terms.h): each side's steps are
+// compiled at the first instance and run for every element, which is written into the body's
+// frame in place (ranges and products of ranges give their integers without making tuples).
+// An instance the direct evaluation gives up on is evaluated generally, as the lambda applied
+// to the element, which gives the same sides or the exact error with its call stack.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <variant>
+
+#include "evaluation/entry_points.h"
+#include "values/record_difference.h"
+#include "values/function_repr.h"
+#include "values/value.h"
+
+namespace bq::evaluation {
+
+// The records of a sum from the integer 0, that 0 left out (the chain the fused fold makes,
+// after its start), held by the evaluation until its next instance.
+struct SumRecords {
+  std::span<const values::FunctionRepr::SumTerm> records;
+};
+
+// A side's function: a lone record (a constant, a variable, a constant times a variable), a
+// sum's records, or any function.
+using FamilySide = std::variant<values::FunctionRepr::SumTerm, values::FunctionRepr, SumRecords>;
+
+// The side as records (`scratch` holds a lone one a function becomes); nothing for a function
+// that is no lone record or sum of records.
+std::optional<values::RecordSide> family_side_records(const FamilySide& side,
+                                                      values::FunctionRepr::SumTerm& scratch);
+// The side's function (a sum's records as the chain from 0 they stand for).
+values::FunctionRepr family_side_function(FamilySide side);
+// A copy of the side (a sum's records as they are, held by the same evaluation).
+FamilySide copy_family_side(const FamilySide& side);
+
+// One domain element: the integers of an element of a range (one) or of a product of ranges
+// (one per factor), or the element's value.
+struct FamilyElement {
+  std::span<const std::int64_t> integers;
+  const values::Value* value = nullptr;  // when there are no integers
+  // Whether the elements are known to be distinct (a range, a product of ranges).
+  bool distinct = false;
+};
+
+// Receives the instances in domain order; a failure it returns ends the evaluation with it.
+class FamilyInstanceSink {
+ public:
+  virtual values::EvalResult<void> add(const FamilyElement& element, FamilySide left,
+                                       FamilySide right) = 0;
+  // Forgets every instance added: the evaluation starts over from the first element.
+  virtual void restart() = 0;
+  // About this many instances are to come (more or fewer: only a hint).
+  virtual void reserve(std::size_t instances) = 0;
+
+ protected:
+  FamilyInstanceSink() = default;
+  FamilyInstanceSink(const FamilyInstanceSink&) = default;
+  FamilyInstanceSink& operator=(const FamilyInstanceSink&) = default;
+  ~FamilyInstanceSink() = default;
+};
+
+// The domain evaluated into a stream first, then the body into a lambda (their failures, and
+// each element's, are those of evaluating them generally); each element's result must be a
+// comparison (else the conversion error), whose sides go to the sink. Polls for Ctrl-C at every
+// element. The evaluation may start over (on a large stack for a deep body, or generally when a
+// domain's filter cannot be read directly), after restarting the sink.
+values::EvalResult<void> evaluate_comparison_family(const SharedNameResolver& resolver,
+                                                    const CheckedExpr& domain,
+                                                    const CheckedExpr& body,
+                                                    FamilyInstanceSink& sink);
+
+}  // namespace bq::evaluation

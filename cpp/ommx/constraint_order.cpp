@@ -1,0 +1,121 @@
+#include "ommx/constraint_order.h"
+
+#include <algorithm>
+#include <queue>
+
+#include "support/interrupt.h"
+
+namespace bq::ommx {
+
+namespace {
+
+using v1::ConstraintSegment;
+
+// Where the merge stands in the list or in one source.
+struct Cursor {
+  std::size_t source = ConstraintSegment::kListed;
+  std::size_t next = 0;
+  std::size_t size = 0;
+};
+
+class Merge {
+ public:
+  Merge(const std::vector<v1::Constraint>& listed,
+        const std::vector<std::shared_ptr<const v1::ConstraintSource>>& sources)
+      : listed_(listed), sources_(sources) {}
+
+  std::uint64_t id(const Cursor& c, std::size_t k) const {
+    return c.source == ConstraintSegment::kListed ? listed_[k].id : sources_[c.source]->id(k);
+  }
+
+  // The first position from `c.next` on whose id is not below `bound`: a gallop from the
+  // cursor, then a binary search of the bracket found.
+  std::size_t end_below(const Cursor& c, std::uint64_t bound) const {
+    std::size_t low = c.next;  // id(low) < bound is known
+    std::size_t step = 1;
+    while (low + step < c.size && id(c, low + step) < bound) {
+      low += step;
+      step *= 2;
+    }
+    std::size_t high = std::min(c.size, low + step);  // id(high) >= bound, or the end
+    while (high - low > 1) {
+      const std::size_t middle = low + (high - low) / 2;
+      if (id(c, middle) < bound)
+        low = middle;
+      else
+        high = middle;
+    }
+    return high;
+  }
+
+ private:
+  const std::vector<v1::Constraint>& listed_;
+  const std::vector<std::shared_ptr<const v1::ConstraintSource>>& sources_;
+};
+
+}  // namespace
+
+MergedConstraints merge_constraints(
+    const std::vector<v1::Constraint>& listed,
+    const std::vector<std::shared_ptr<const v1::ConstraintSource>>& sources) {
+  MergedConstraints out;
+  const Merge merge(listed, sources);
+  auto later = [&](const Cursor& a, const Cursor& b) {
+    return merge.id(a, a.next) > merge.id(b, b.next);
+  };
+  std::priority_queue<Cursor, std::vector<Cursor>, decltype(later)> heads(later);
+  if (!listed.empty()) heads.push(Cursor{ConstraintSegment::kListed, 0, listed.size()});
+  for (std::size_t s = 0; s < sources.size(); ++s)
+    if (const std::size_t n = sources[s]->size(); n > 0) heads.push(Cursor{s, 0, n});
+  while (!heads.empty()) {
+    support::poll_interrupt();
+    Cursor c = heads.top();
+    heads.pop();
+    std::size_t end = c.size;
+    if (!heads.empty()) {
+      const std::uint64_t bound = merge.id(heads.top(), heads.top().next);
+      if (merge.id(c, c.next) == bound) {
+        out.repeated = bound;
+        return out;
+      }
+      end = merge.end_below(c, bound);
+    }
+    out.segments.push_back(ConstraintSegment{c.source, c.next, end});
+    c.next = end;
+    if (c.next < c.size) heads.push(c);
+  }
+  return out;
+}
+
+std::vector<std::uint64_t> constraint_ids(const v1::Instance& instance) {
+  std::vector<std::uint64_t> ids;
+  if (instance.constraint_order.empty()) {
+    ids.reserve(instance.constraints.size());
+    for (const auto& constraint : instance.constraints) ids.push_back(constraint.id);
+    return ids;
+  }
+  for (const ConstraintSegment& segment : instance.constraint_order) {
+    for (std::size_t k = segment.first; k < segment.end; ++k) {
+      ids.push_back(segment.source == ConstraintSegment::kListed
+                        ? instance.constraints[k].id
+                        : instance.constraint_sources[segment.source]->id(k));
+    }
+  }
+  return ids;
+}
+
+std::vector<v1::Constraint> constraint_messages(const v1::Instance& instance) {
+  if (instance.constraint_order.empty()) return instance.constraints;
+  std::vector<v1::Constraint> out;
+  for (const ConstraintSegment& segment : instance.constraint_order) {
+    for (std::size_t k = segment.first; k < segment.end; ++k) {
+      support::poll_interrupt();
+      out.push_back(segment.source == ConstraintSegment::kListed
+                        ? instance.constraints[k]
+                        : instance.constraint_sources[segment.source]->message(k));
+    }
+  }
+  return out;
+}
+
+}  // namespace bq::ommx

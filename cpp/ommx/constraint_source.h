@@ -1,0 +1,54 @@
+// Constraints an instance writes from their owner while it is encoded, instead of holding one
+// message each: a compiled constraint family may have millions of instances that share their
+// name, equality and the layout of their function, and building all their messages up front
+// costs many times more time and memory than writing their bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace bq::ommx {
+class WireWriter;
+}
+
+namespace bq::ommx::v1 {
+
+struct Constraint;
+
+class ConstraintSource {
+ public:
+  virtual ~ConstraintSource() = default;
+
+  // How many constraints there are.
+  virtual std::size_t size() const = 0;
+  // The id of constraint k (0 ≤ k < size()); ids ascend strictly with k.
+  virtual std::uint64_t id(std::size_t k) const = 0;
+  // The message of constraint k, field for field what `write` encodes.
+  virtual Constraint message(std::size_t k) const = 0;
+  // The same with its id, equality and function only (for readers of the functions).
+  virtual Constraint function_message(std::size_t k) const = 0;
+  // Writes constraints [first, end) as fields `field` of the message `out` is writing; the
+  // bytes are those of their messages.
+  virtual void write(WireWriter& out, std::uint32_t field, std::size_t first,
+                     std::size_t end) const = 0;
+  // The bytes `write` takes for all of them, or a little more.
+  virtual std::size_t encoded_size() const = 0;
+  // The smallest and largest variable id the functions use (none when they use none).
+  virtual std::optional<std::pair<std::uint64_t, std::uint64_t>> variable_id_range() const = 0;
+  // The variable ids constraint k's function uses, ascending, each once, appended to `out`.
+  virtual void variable_ids(std::size_t k, std::vector<std::uint64_t>& out) const = 0;
+};
+
+// A stretch of the instance's constraints in ascending id order: constraints [first, end) of
+// source `source`, or of the instance's own list when `source` is kListed.
+struct ConstraintSegment {
+  static constexpr std::size_t kListed = static_cast<std::size_t>(-1);
+  std::size_t source = kListed;
+  std::size_t first = 0;
+  std::size_t end = 0;
+};
+
+}  // namespace bq::ommx::v1

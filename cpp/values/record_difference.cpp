@@ -1,0 +1,233 @@
+#include "values/record_difference.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "numbers/number_arithmetic.h"
+#include "values/function_to_ommx_steps.h"
+#include "values/sum_chain.h"
+
+namespace bq::values {
+
+namespace {
+
+using ommx::v1::LinearTerm;
+using SumShape = FunctionRepr::SumTerm::Shape;
+
+// One side as the conversion makes it: its kind, its constant (of a constant, or of a linear
+// function) and its terms, stored in the shared list from `first` on.
+struct Converted {
+  DifferenceKind kind = DifferenceKind::Zero;
+  double constant = 0.0;
+  std::size_t first = 0;
+};
+
+// A number as a coefficient: false when it is none (NaN or infinite).
+bool coefficient_of(Number n, double& value) {
+  value = n.to_f64();
+  return std::isfinite(value);
+}
+
+// What accumulating `c` into a linear function's constant makes of it; false on overflow.
+bool add_to_constant(double& constant, double c) {
+  const double sum = constant + c;
+  if (std::isinf(sum)) return false;
+  constant = sum == 0.0 ? 0.0 : sum;
+  return true;
+}
+
+// A lone record's function: a constant of 0 (below 2^-52 for a float) is the zero function, as
+// is a product with such a constant; a variable and a product are linear.
+bool convert_lone_record(const FunctionRepr::SumTerm& record, Converted& out,
+                         std::vector<LinearTerm>& terms) {
+  double c = 1.0;
+  switch (record.shape) {
+    case SumShape::Constant:
+      if (detail::converts_to_zero(record.number)) return true;
+      if (!coefficient_of(record.number, c)) return false;
+      out.kind = DifferenceKind::Constant;
+      out.constant = c;
+      return true;
+    case SumShape::ConstantTimesVar:
+    case SumShape::VarTimesConstant:
+      if (detail::converts_to_zero(record.number)) return true;
+      if (!coefficient_of(record.number, c)) return false;
+      [[fallthrough]];
+    case SumShape::DecVar:
+      out.kind = DifferenceKind::Linear;
+      terms.push_back({record.index, c});
+      return true;
+    case SumShape::Other:
+      break;
+  }
+  return false;
+}
+
+// A sum's function, as the direct build of sums makes it: constants added in order, terms of
+// 0 left out; linear once a variable is met, else the constant or zero.
+bool convert_record_sum(std::span<const FunctionRepr::SumTerm> records, Converted& out,
+                        std::vector<LinearTerm>& terms) {
+  bool linear = false;
+  for (const FunctionRepr::SumTerm& record : records) {
+    double c = 1.0;
+    switch (record.shape) {
+      case SumShape::Constant:
+        if (detail::converts_to_zero(record.number)) continue;
+        if (!coefficient_of(record.number, c) || !add_to_constant(out.constant, c)) return false;
+        continue;
+      case SumShape::ConstantTimesVar:
+      case SumShape::VarTimesConstant:
+        if (detail::converts_to_zero(record.number)) continue;
+        if (!coefficient_of(record.number, c)) return false;
+        [[fallthrough]];
+      case SumShape::DecVar:
+        linear = true;
+        terms.push_back(LinearTerm{record.index, c});  // room was made for every record
+        continue;
+      case SumShape::Other:
+        return false;
+    }
+  }
+  out.kind = linear ? DifferenceKind::Linear
+                    : (out.constant == 0.0 ? DifferenceKind::Zero : DifferenceKind::Constant);
+  return true;
+}
+
+bool by_id(const LinearTerm& a, const LinearTerm& b) { return a.id < b.id; }
+
+// The side's terms sorted by id; false when a variable repeats (the general conversion then
+// merges them).
+bool sort_unique(std::vector<LinearTerm>& terms, std::size_t first) {
+  const auto begin = terms.begin() + static_cast<std::ptrdiff_t>(first);
+  if (!std::is_sorted(begin, terms.end(), by_id)) std::sort(begin, terms.end(), by_id);
+  return std::adjacent_find(begin, terms.end(), [](const LinearTerm& a, const LinearTerm& b) {
+           return a.id == b.id;
+         }) == terms.end();
+}
+
+bool convert_side(RecordSide side, Converted& out, std::vector<LinearTerm>& terms) {
+  out.first = terms.size();
+  // Room for a long sum at once (growing by doubling: the list holds many sides one after the
+  // other).
+  if (const std::size_t wanted = terms.size() + side.records.size(); wanted > terms.capacity())
+    terms.reserve(std::max(wanted, 2 * terms.capacity()));
+  if (side.lone ? !convert_lone_record(side.records.front(), out, terms)
+                : !convert_record_sum(side.records, out, terms))
+    return false;
+  return sort_unique(terms, out.first);
+}
+
+// Both sides lone constants: their difference in number arithmetic (exact for integers),
+// converted as a constant.
+std::optional<RecordDifference> constant_difference(Number a, Number b) {
+  const std::optional<Number> difference =
+      numbers::number_binary_op(ast::BinaryNumericOp::Sub, a, b);
+  if (!difference) return std::nullopt;
+  if (detail::converts_to_zero(*difference)) return RecordDifference{};
+  double c = 0.0;
+  if (!coefficient_of(*difference, c)) return std::nullopt;
+  return RecordDifference{DifferenceKind::Constant, c};
+}
+
+// `f + negated g`, as the function algebra adds them.
+std::optional<RecordDifference> add_negated(const Converted& f, Converted g,
+                                            std::vector<LinearTerm>& terms) {
+  const auto g_terms = terms.begin() + static_cast<std::ptrdiff_t>(g.first);
+  for (auto it = g_terms; it != terms.end(); ++it) it->coefficient = -it->coefficient;
+  if (g.kind == DifferenceKind::Linear) g.constant = -g.constant + 0.0;
+  if (g.kind == DifferenceKind::Constant) g.constant = -g.constant;
+
+  if (g.kind == DifferenceKind::Zero) return RecordDifference{f.kind, f.constant};
+  if (f.kind == DifferenceKind::Zero) return RecordDifference{g.kind, g.constant};
+  if (f.kind == DifferenceKind::Constant && g.kind == DifferenceKind::Constant) {
+    const double sum = f.constant + g.constant;
+    if (sum == 0.0) return RecordDifference{};
+    if (!std::isfinite(sum)) return std::nullopt;
+    return RecordDifference{DifferenceKind::Constant, sum};
+  }
+  // Linear: g's terms merged into f's (no id shared), then g's constant added to f's.
+  double constant = f.constant;
+  const auto f_terms = terms.begin() + static_cast<std::ptrdiff_t>(f.first);
+  if (g_terms != terms.end() && f_terms != g_terms) {
+    if (g_terms[-1].id >= g_terms->id) {  // interleaved: merge, refusing a shared id
+      std::inplace_merge(f_terms, g_terms, terms.end(), by_id);
+      if (std::adjacent_find(f_terms, terms.end(), [](const LinearTerm& a, const LinearTerm& b) {
+            return a.id == b.id;
+          }) != terms.end())
+        return std::nullopt;
+    }
+  }
+  if (!add_to_constant(constant, g.constant)) return std::nullopt;
+  return RecordDifference{DifferenceKind::Linear, constant};
+}
+
+}  // namespace
+
+std::optional<RecordSide> record_side(const FunctionRepr& f, FunctionRepr::SumTerm& scratch) {
+  switch (f.kind()) {
+    case FunctionRepr::Kind::DecVar:
+      scratch = var_sum_term(f.dec_var_id());
+      return RecordSide{std::span(&scratch, 1), true};
+    case FunctionRepr::Kind::Constant:
+      scratch = constant_sum_term(f.number());
+      return RecordSide{std::span(&scratch, 1), true};
+    case FunctionRepr::Kind::Sum: {
+      const FunctionRepr::Sum& sum = f.sum_node();
+      if (sum.others && !sum.others->empty()) return std::nullopt;
+      return RecordSide{sum.terms, false};
+    }
+    case FunctionRepr::Kind::Unary:
+    case FunctionRepr::Kind::NonAssocBinary:
+    case FunctionRepr::Kind::AssocOp:
+      break;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// The coefficient of a lone record of a variable: 1 for the variable, else its constant when
+// that is a coefficient that is no 0; nothing otherwise.
+std::optional<double> variable_coefficient(const FunctionRepr::SumTerm& record) {
+  if (record.shape == SumShape::DecVar) return 1.0;
+  if (record.shape != SumShape::ConstantTimesVar && record.shape != SumShape::VarTimesConstant)
+    return std::nullopt;
+  if (detail::converts_to_zero(record.number)) return std::nullopt;
+  double c = 0.0;
+  if (!coefficient_of(record.number, c)) return std::nullopt;
+  return c;
+}
+
+}  // namespace
+
+std::optional<RecordDifference> record_difference(RecordSide minuend, RecordSide subtrahend,
+                                                  std::vector<LinearTerm>& terms) {
+  if (minuend.lone && subtrahend.lone) {
+    const FunctionRepr::SumTerm& a = minuend.records.front();
+    const FunctionRepr::SumTerm& b = subtrahend.records.front();
+    if (a.shape == SumShape::Constant && b.shape == SumShape::Constant)
+      return constant_difference(a.number, b.number);
+    // The most common constraint of all: one variable against another.
+    const std::optional<double> p = variable_coefficient(a);
+    const std::optional<double> q = variable_coefficient(b);
+    if (p && q && a.index != b.index) {
+      if (a.index < b.index) {
+        terms.push_back({a.index, *p});
+        terms.push_back({b.index, -*q});
+      } else {
+        terms.push_back({b.index, -*q});
+        terms.push_back({a.index, *p});
+      }
+      return RecordDifference{DifferenceKind::Linear, 0.0};
+    }
+  }
+  const std::size_t before = terms.size();
+  Converted f, g;
+  std::optional<RecordDifference> result;
+  if (convert_side(minuend, f, terms) && convert_side(subtrahend, g, terms))
+    result = add_negated(f, g, terms);
+  if (!result) terms.resize(before);
+  return result;
+}
+
+}  // namespace bq::values

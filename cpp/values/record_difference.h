@@ -1,0 +1,45 @@
+// The OMMX function of a constraint's difference `minuend - subtrahend` built straight from
+// the sides' term records, for the sides nearly every constraint has: a lone record (a
+// constant, a variable, a constant times a variable) or a sum of records, each variable at most
+// once. The result is the one function_to_ommx gives for function_sub of the two functions the
+// records stand for, field for field, without the trees and term maps on the way; a compiled
+// family writes it into its flat term array. Anything else (a variable on both sides or twice
+// in one, a constant that is no coefficient, an overflow) is left to the general conversion.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "ommx/messages.h"
+#include "values/function_repr.h"
+
+namespace bq::values {
+
+// One side: the records of a `Sum`, or one record standing for its own function (`lone`: the
+// constant, the variable or the product that `simple_term_function` makes of it).
+struct RecordSide {
+  std::span<const FunctionRepr::SumTerm> records;
+  bool lone = false;
+};
+
+// The side of a function that is a lone record, a variable, a constant or a sum of records
+// only; nothing for any other function. `scratch` holds the record a variable or a constant
+// becomes, for as long as the side is read.
+std::optional<RecordSide> record_side(const FunctionRepr& f, FunctionRepr::SumTerm& scratch);
+
+enum class DifferenceKind : std::uint8_t { Zero, Constant, Linear };
+
+struct RecordDifference {
+  DifferenceKind kind = DifferenceKind::Zero;
+  double constant = 0.0;  // the constant's value, or the linear function's constant
+};
+
+// The difference's kind and constant; a linear function's terms are appended to `terms`,
+// ascending by id. Nothing, with `terms` as it was, when the general conversion must decide.
+std::optional<RecordDifference> record_difference(RecordSide minuend, RecordSide subtrahend,
+                                                  std::vector<ommx::v1::LinearTerm>& terms);
+
+}  // namespace bq::values

@@ -1,0 +1,35 @@
+// Arrays whose elements are sums of records (the sums along axes of an array of records) give
+// an element's records as its `Sum` would hold them, without making the function: a comparison
+// of a million row sums then reads each row's records into one buffer.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "containers/delayed_array.h"
+#include "values/function_repr.h"
+
+namespace bq::values {
+
+class Value;
+
+class SumRecordsSource {
+ public:
+  // The records of the element at the row-major `offset` in `out` (replacing what it held);
+  // false when the element is no sum of records (its value then tells what it is).
+  virtual bool sum_records_at(std::size_t offset,
+                              std::vector<FunctionRepr::SumTerm>& out) const = 0;
+
+ protected:
+  SumRecordsSource() = default;
+  SumRecordsSource(const SumRecordsSource&) = default;
+  SumRecordsSource& operator=(const SumRecordsSource&) = default;
+  ~SumRecordsSource() = default;
+};
+
+// The array's producer as a source of sum records, when it is one.
+inline const SumRecordsSource* sum_records_source(const containers::DelayedArray<Value>& array) {
+  return dynamic_cast<const SumRecordsSource*>(array.producer().get());
+}
+
+}  // namespace bq::values

@@ -1,0 +1,205 @@
+// Evaluated constraint instances gathered into a compiled family: orientation of the
+// difference, names, subscripts and "forall" parameters, ids from the namespace, the errors on
+// the way and their order, and the family's bytes against the encoder of its messages.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "compiler/problem/family_builder.h"
+#include "compiler_test_support.h"
+#include "diagnostics/records/compiler_error.h"
+#include "ommx/encode.h"
+#include "ommx/wire_writer.h"
+#include "values/function_builders.h"
+
+namespace bq::compiler {
+namespace {
+
+using values::ConstraintSense;
+using values::FunctionRepr;
+namespace vt = values::test;
+
+// "c" for a constant, "a*x<id> + ... + c" for a linear function.
+std::string function_text(const ommx::v1::Function& f) {
+  if (const auto* c = std::get_if<double>(&f.value)) return std::to_string(static_cast<int>(*c));
+  const auto* linear = std::get_if<ommx::v1::Linear>(&f.value);
+  if (linear == nullptr) return "other";
+  std::string out;
+  for (const auto& term : linear->terms)
+    out +=
+        std::to_string(static_cast<int>(term.coefficient)) + "*x" + std::to_string(term.id) + " + ";
+  return out + std::to_string(static_cast<int>(linear->constant));
+}
+
+using testing::derived;
+
+// The bytes the family writes for all its instances, and those of their messages.
+std::pair<std::string, std::string> family_and_message_bytes(const CompiledFamily& family) {
+  ommx::WireWriter direct;
+  family.write(direct, 4, 0, family.size());
+  ommx::WireWriter messages;
+  for (std::size_t k = 0; k < family.size(); ++k) {
+    const std::string body = ommx::v1::encode(family.message(k));
+    messages.string_field(4, body);
+  }
+  return {direct.take(), messages.take()};
+}
+
+TEST(FamilyBuilder, DifferenceAndEquality) {
+  struct Case {
+    std::string what;
+    ConstraintSense sense;
+    FunctionRepr left;
+    FunctionRepr right;
+    ommx::v1::Equality equality;
+    std::string function;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"x <= 3", ConstraintSense::LessThanEqual, vt::var(0), vt::int_fn(3),
+                   ommx::v1::Equality::LessThanOrEqualToZero, "1*x0 + -3"});
+  cases.push_back({"x >= 3", ConstraintSense::GreaterThanEqual, vt::var(0), vt::int_fn(3),
+                   ommx::v1::Equality::LessThanOrEqualToZero, "-1*x0 + 3"});
+  cases.push_back({"x == 3", ConstraintSense::Equal, vt::var(0), vt::int_fn(3),
+                   ommx::v1::Equality::EqualToZero, "1*x0 + -3"});
+  cases.push_back({"2 <= 5", ConstraintSense::LessThanEqual, vt::int_fn(2), vt::int_fn(5),
+                   ommx::v1::Equality::LessThanOrEqualToZero, "-3"});
+  cases.push_back({"x * x <= 1", ConstraintSense::LessThanEqual, vt::mul(vt::var(0), vt::var(0)),
+                   vt::int_fn(1), ommx::v1::Equality::LessThanOrEqualToZero, "other"});
+  for (Case& c : cases) {
+    ConstraintNamespace ns;
+    FamilyBuilder builder("c", c.sense);
+    builder.empty_subscript();
+    builder.add_sides(std::move(c.left), std::move(c.right));
+    auto got = builder.finish(ns, derived("c"));
+    ASSERT_TRUE(got) << c.what;
+    ASSERT_EQ((*got)->instance_count(), 1u);
+    const ommx::v1::Constraint constraint = (*got)->instance_message(0);
+    EXPECT_EQ(constraint.equality, c.equality) << c.what;
+    EXPECT_EQ(function_text(constraint.function), c.function) << c.what;
+    EXPECT_EQ(constraint.name, std::optional<std::string>("c"));
+    EXPECT_TRUE(constraint.subscripts.empty());
+    EXPECT_TRUE(constraint.parameters.empty());
+    const auto [direct, messages] = family_and_message_bytes(**got);
+    EXPECT_EQ(direct, messages) << c.what;
+  }
+}
+
+TEST(FamilyBuilder, SubscriptsAndParametersOfEveryInstance) {
+  ConstraintNamespace ns;
+  FamilyBuilder builder("t", ConstraintSense::LessThanEqual);
+  for (std::int64_t i = 0; i < 2; ++i) {
+    for (std::int64_t j = 0; j < 2; ++j) {
+      const std::int64_t integers[] = {i, j};
+      builder.integer_subscript(integers);
+      builder.add_sides(vt::var(static_cast<std::uint64_t>(2 * i + j)), vt::int_fn(1));
+    }
+  }
+  const values::Value text =
+      values::tuple_value({values::string_value("a"), values::float_value(0.5)});
+  evaluation::FamilyElement element;
+  element.value = &text;
+  ASSERT_TRUE(builder.element_subscript(element));
+  builder.add_sides(vt::var(9), vt::int_fn(1));
+  auto got = builder.finish(ns, derived("t"));
+  ASSERT_TRUE(got);
+  const CompiledFamily& family = **got;
+  ASSERT_EQ(family.instance_count(), 5u);
+  for (std::uint64_t k = 0; k < 5; ++k) EXPECT_EQ(family.instance_id(k), k);
+  const ommx::v1::Constraint c10 = family.instance_message(2);
+  EXPECT_EQ(c10.subscripts, (std::vector<std::int64_t>{1, 0}));
+  EXPECT_EQ(c10.parameters, (ommx::v1::StringMap{{"forall.0", "1"}, {"forall.1", "0"}}));
+  const ommx::v1::Constraint texts = family.instance_message(4);
+  EXPECT_EQ(texts.subscripts, (std::vector<std::int64_t>{0, 0}));
+  EXPECT_EQ(texts.parameters, (ommx::v1::StringMap{{"forall.0", "\"a\""}, {"forall.1", "0.5"}}));
+  const auto [direct, messages] = family_and_message_bytes(family);
+  EXPECT_EQ(direct, messages);
+}
+
+TEST(FamilyBuilder, BytesOfEveryFunctionFormAndOfManySubscripts) {
+  // Eleven subscripts: the parameters are a map, so "forall.10" comes before "forall.2"; ids
+  // past 0 and negative subscripts take longer varints; a family compiled again keeps its ids.
+  ConstraintNamespace ns;
+  for (int call = 0; call < 2; ++call) {
+    FamilyBuilder builder("many", ConstraintSense::Equal);
+    for (std::int64_t k = 0; k < 4; ++k) {
+      std::vector<std::int64_t> integers;
+      for (std::int64_t i = 0; i < 11; ++i) integers.push_back(i == 3 ? -k - 1 : k * 1000 + i);
+      // Texts of every length: the extremes, powers of ten and their neighbours.
+      integers[5] = std::array<std::int64_t, 4>{std::numeric_limits<std::int64_t>::min(), 9, 10,
+                                                std::numeric_limits<std::int64_t>::max()}[k];
+      integers[6] =
+          std::array<std::int64_t, 4>{999999999999999999, 1000000000000000000, 99, -100}[k];
+      builder.integer_subscript(integers);
+      switch (k) {
+        case 0:
+          builder.add_sides(vt::int_fn(2), vt::int_fn(2));  // zero
+          break;
+        case 1:
+          builder.add_sides(vt::float_fn(2.5), vt::int_fn(0));  // a constant
+          break;
+        case 2:
+          builder.add_sides(vt::add(vt::var(300), vt::mul(vt::float_fn(-0.5), vt::var(7))),
+                            vt::float_fn(1.25));
+          break;
+        default:
+          builder.add_sides(vt::mul(vt::var(1), vt::var(2)), vt::var(3));  // quadratic
+          break;
+      }
+    }
+    auto got = builder.finish(ns, derived("many"));
+    ASSERT_TRUE(got) << call;
+    EXPECT_EQ((*got)->instance_id(3), 3u) << call;
+    const ommx::v1::Constraint first = (*got)->instance_message(0);
+    EXPECT_EQ(first.parameters.begin()->first, "forall.0");
+    EXPECT_EQ(std::next(first.parameters.begin(), 2)->first, "forall.10");
+    const auto [direct, messages] = family_and_message_bytes(**got);
+    EXPECT_EQ(direct, messages) << call;
+  }
+}
+
+TEST(FamilyBuilder, Failures) {
+  ConstraintNamespace ns;
+  auto one = [&](const std::string& name, const std::string& definition, FunctionRepr left) {
+    FamilyBuilder builder(name, ConstraintSense::Equal);
+    builder.empty_subscript();
+    builder.add_sides(std::move(left), vt::int_fn(0));
+    return builder.finish(ns, derived(definition));
+  };
+  ASSERT_TRUE(one("c", "one", vt::var(0)));
+  auto conflict = one("c", "two", vt::var(0));
+  ASSERT_FALSE(conflict);
+  EXPECT_EQ(diagnostics::compiler_error_code(*conflict.error().error).number, 302u);
+  EXPECT_TRUE(conflict.error().call_stack.items.empty());
+
+  auto infinite =
+      one("d", "d", vt::mul(vt::float_fn(std::numeric_limits<double>::infinity()), vt::var(0)));
+  ASSERT_FALSE(infinite);
+  EXPECT_EQ(diagnostics::compiler_error_code(*infinite.error().error).number, 509u);
+  // The refused function came after the registration, which stays.
+  EXPECT_TRUE(ns.id_of("d", {}).has_value());
+
+  // A refused function comes after a namespace refusal: the conflict is reported.
+  auto both = one("c", "three",
+                  vt::mul(vt::float_fn(-std::numeric_limits<double>::infinity()), vt::var(0)));
+  ASSERT_FALSE(both);
+  EXPECT_EQ(diagnostics::compiler_error_code(*both.error().error).number, 302u);
+
+  // Subscripts of two lengths: the namespace refuses them (CE 303).
+  FamilyBuilder mixed("m", ConstraintSense::Equal);
+  const std::int64_t one_integer[] = {1};
+  const std::int64_t two_integers[] = {1, 2};
+  mixed.integer_subscript(one_integer);
+  mixed.add_sides(vt::var(0), vt::int_fn(0));
+  mixed.integer_subscript(two_integers);
+  mixed.add_sides(vt::var(1), vt::int_fn(0));
+  auto refused = mixed.finish(ns, derived("m"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(diagnostics::compiler_error_code(*refused.error().error).number, 303u);
+}
+
+}  // namespace
+}  // namespace bq::compiler

@@ -1,0 +1,268 @@
+"""Constraint families compiled as a whole: every way of writing the same constraints (a family
+over a product, a range, a filter, labels or a list, an array comparison, families made in a
+Python loop) gives the instances an independent expectation names, field by field as `ommx`
+decodes them, and the same bytes as each other with detection off and on; and the edge cases of
+domains and data (empty domains, filters that keep nothing, repeated elements, text labels,
+coefficients of -0.0, instances that fold to constants, failures and their order)."""
+
+import math
+
+import ommx.v1
+import pytest
+
+import brevanquist as bq
+
+REAL_FROM_BYTES = ommx.v1.Instance.from_bytes
+
+
+def instance_bytes(problem, data, detection):
+    ommx.v1.Instance.from_bytes = staticmethod(lambda raw: raw)
+    try:
+        return problem.eval(data, constraint_detection=detection)
+    finally:
+        ommx.v1.Instance.from_bytes = REAL_FROM_BYTES
+
+
+def decoded(instance):
+    """Each constraint as ommx decodes it: id, name, subscripts, parameters, equality and the
+    function's terms (by variable name and subscripts) with its constant."""
+    names = {v.id: (v.name, tuple(v.subscripts)) for v in instance.decision_variables}
+    out = []
+    for c in instance.constraints:
+        terms = {tuple(names[i] for i in ids): coefficient
+                 for ids, coefficient in c.function.terms.items() if ids}
+        out.append((c.id, c.name, list(c.subscripts), dict(c.parameters), str(c.equality), terms,
+                    c.function.constant_term))
+    return out
+
+
+def expected(name, subscripts, terms, constant=0.0, equality="<=0", texts=None, first_id=0):
+    """The constraints a list of instances should compile to: subscripts (OMMX integers), each
+    instance's terms as {((variable, subscripts),): coefficient} and its constant."""
+    out = []
+    for k, (subscript, function) in enumerate(zip(subscripts, terms)):
+        shown = texts[k] if texts else [str(s) for s in subscript]
+        out.append((first_id + k, name, list(subscript),
+                    {f"forall.{n}": text for n, text in enumerate(shown)}, equality, function,
+                    constant[k] if isinstance(constant, list) else constant))
+    return out
+
+
+M, K = 3, 4
+
+
+def open_problem(spelling):
+    p = bq.Problem("open")
+    m, k = p.Length("m"), p.Length("k")
+    x = p.BinaryVar("x", shape=(m, k))
+    y = p.BinaryVar("y", shape=(k,))
+    if spelling == "product":
+        p += p.Constraint("open", lambda i, j: x[i, j] <= y[j], domain=bq.product(m, k))
+    elif spelling == "ranges":
+        p += p.Constraint("open", lambda i, j: x[i, j] <= y[j],
+                          domain=bq.product(bq.range(m), bq.range(0, k)))
+    elif spelling == "filter":
+        p += p.Constraint("open", lambda i, j: x[i, j] <= y[j],
+                          domain=bq.filter(lambda i, j: i + j >= 0, bq.product(m, k)))
+    elif spelling == "list":
+        p += p.Constraint("open", lambda i, j: x[i, j] <= y[j],
+                          domain=[(i, j) for i in range(M) for j in range(K)])
+    elif spelling == "pair":
+        p += p.Constraint("open", lambda t: x[t[0], t[1]] <= y[t[1]], domain=bq.product(m, k))
+    elif spelling == "genarray":
+        p += p.Constraint("open", x <= bq.genarray(lambda i, j: y[j], (m, k)))
+    elif spelling == "reversed":
+        p += p.Constraint("open", lambda i, j: y[j] >= x[i, j], domain=bq.product(m, k))
+    return p
+
+
+OPEN = expected("open", [(i, j) for i in range(M) for j in range(K)],
+                [{(("x", (i, j)),): 1.0, (("y", (j,)),): -1.0} for i in range(M) for j in range(K)])
+
+
+@pytest.mark.parametrize("spelling", ["product", "ranges", "filter", "list", "pair", "genarray",
+                                      "reversed"])
+def test_every_spelling_of_a_family_over_a_product(spelling):
+    data = {"m": M, "k": K}
+    assert decoded(open_problem(spelling).eval(data, constraint_detection=False)) == OPEN
+    # Byte for byte as the plain family, with detection too.
+    for detection in (False, True):
+        assert (instance_bytes(open_problem(spelling), data, detection)
+                == instance_bytes(open_problem("product"), data, detection))
+
+
+def test_families_made_in_a_python_loop():
+    p = bq.Problem("loop")
+    m, k = p.Length("m"), p.Length("k")
+    x = p.BinaryVar("x", shape=(m, k))
+    y = p.BinaryVar("y", shape=(k,))
+    for i in range(M):
+        p += p.Constraint(f"open{i}", lambda j: x[i, j] <= y[j], domain=k)
+    got = decoded(p.eval({"m": M, "k": K}, constraint_detection=False))
+    want = []
+    for i in range(M):
+        want += expected(f"open{i}", [(j,) for j in range(K)],
+                         [{(("x", (i, j)),): 1.0, (("y", (j,)),): -1.0} for j in range(K)],
+                         first_id=i * K)
+    assert got == want
+
+
+@pytest.mark.parametrize("spelling", ["lambda", "length", "array", "stepped"])
+def test_every_spelling_of_a_family_over_a_range(spelling):
+    p = bq.Problem("range")
+    n = p.Length("n")
+    z = p.BinaryVar("z", shape=(n,))
+    w = p.ContinuousVar("w", shape=(n,), lower_bound=0, upper_bound=2)
+    c = p.Float("c", shape=(n,))
+    if spelling == "lambda":
+        p += p.Constraint("r", lambda i: c[i] * z[i] <= w[i] + 1, domain=bq.range(n))
+    elif spelling == "length":
+        p += p.Constraint("r", lambda i: c[i] * z[i] <= w[i] + 1, domain=n)
+    elif spelling == "array":
+        p += p.Constraint("r", c * z <= w + 1)
+    else:  # every element, by a step of 1 spelled out
+        p += p.Constraint("r", lambda i: c[i] * z[i] <= w[i] + 1, domain=bq.range(0, n, 1))
+    c_values = [2.0, -0.5, 3.0, 1.0]
+    got = decoded(p.eval({"n": 4, "c": c_values}, constraint_detection=False))
+    assert got == expected("r", [(i,) for i in range(4)],
+                           [{(("z", (i,)),): c_values[i], (("w", (i,)),): -1.0} for i in range(4)],
+                           constant=-1.0)
+
+
+@pytest.mark.parametrize("spelling", ["lambda", "array", "filter"])
+def test_row_sums_as_a_family_and_as_an_array(spelling):
+    p = bq.Problem("rows")
+    m, k = p.Length("m"), p.Length("k")
+    x = p.BinaryVar("x", shape=(m, k))
+    if spelling == "lambda":
+        p += p.Constraint("row", lambda i: bq.sum(k, lambda j: x[i, j]) == 1, domain=m)
+    elif spelling == "array":
+        p += p.Constraint("row", x.sum(axis=1) == 1)
+    else:
+        p += p.Constraint("row", lambda i: bq.sum(k, lambda j: x[i, j]) == 1,
+                          domain=bq.filter(lambda i: i >= 0, m))
+    got = decoded(p.eval({"m": M, "k": K}, constraint_detection=False))
+    assert got == expected("row", [(i,) for i in range(M)],
+                           [{(("x", (i, j)),): 1.0 for j in range(K)} for i in range(M)],
+                           constant=-1.0, equality="=0")
+
+
+def test_a_family_over_text_labels():
+    labels = ["b", "a", 'quote"d', "é"]
+    p = bq.Problem("labels")
+    L = p.CategoryLabel("L")
+    c = p.Float("c", dict_keys=L)
+    z = p.BinaryVar("z", dict_keys=L)
+    p += p.Constraint("cap", lambda l: c[l] * z[l] <= 1, domain=L)
+    got = p.eval({"L": labels, "c": {label: float(n + 1) for n, label in enumerate(labels)}},
+                 constraint_detection=False)
+    z_ids = {v.id: v.subscripts for v in got.decision_variables}
+    rows = decoded(got)
+    # The OMMX subscript of a text is its rank of first appearance; the parameter its JSON text.
+    assert [r[2] for r in rows] == [[0], [1], [2], [3]]
+    assert [r[3] for r in rows] == [{"forall.0": '"b"'}, {"forall.0": '"a"'},
+                                    {"forall.0": '"quote\\"d"'}, {"forall.0": '"é"'}]
+    assert [list(r[5].values()) for r in rows] == [[1.0], [2.0], [3.0], [4.0]]
+    assert [r[6] for r in rows] == [-1.0] * 4
+    assert len(z_ids) == 4
+
+
+def test_empty_domains_and_filters_that_keep_nothing():
+    p = bq.Problem("empty")
+    m, k = p.Length("m"), p.Length("k")
+    x = p.BinaryVar("x", shape=(m, k))
+    y = p.BinaryVar("y", shape=(k,))
+    p += p.Constraint("a", lambda i, j: x[i, j] <= y[j], domain=bq.product(m, k))
+    p += p.Constraint("b", lambda j: y[j] <= 1, domain=bq.filter(lambda j: j < 0, k))
+    p += p.Constraint("c", lambda j: y[j] >= 0, domain=k)
+    got = decoded(p.eval({"m": 0, "k": 2}, constraint_detection=False))
+    assert got == expected("c", [(0,), (1,)], [{(("y", (0,)),): -1.0}, {(("y", (1,)),): -1.0}])
+    compiler = bq.Compiler.from_problem(p, {"m": 0, "k": 2})
+    assert [c.subscripts for c in compiler.eval_constraints(p.constraints["b"][0])] == []
+
+
+def test_repeated_domain_elements_take_ids_of_their_own():
+    p = bq.Problem("repeats")
+    n = p.Length("n")
+    x = p.BinaryVar("x", shape=(n,))
+    p += p.Constraint("r", lambda i: x[i] <= 1, domain=[2, 0, 2])
+    compiler = bq.Compiler.from_problem(p, {"n": 3})
+    for _ in range(2):  # compiled again by the same compiler: the same ids
+        rows = decoded(compiler.eval_problem(p, constraint_detection=False))
+        assert rows == expected("r", [(2,), (0,), (2,)],
+                                [{(("x", (2,)),): 1.0}, {(("x", (0,)),): 1.0}, {(("x", (2,)),): 1.0}],
+                                constant=-1.0)
+
+
+def test_coefficients_of_minus_zero_and_instances_that_fold_to_constants():
+    p = bq.Problem("fold")
+    n = p.Length("n")
+    x = p.BinaryVar("x", shape=(n,))
+    c = p.Float("c", shape=(n,))
+    p += p.Constraint("scaled", lambda i: c[i] * x[i] <= 1, domain=n)
+    p += p.Constraint("bound", lambda i: x[i] <= c[i], domain=n)
+    p += p.Constraint("data", lambda i: 0 * x[i] + c[i] >= 2, domain=n)
+    c_values = [-0.0, 1e-17, 2.0]
+    rows = decoded(p.eval({"n": 3, "c": c_values}, constraint_detection=False))
+    by_name = {}
+    for row in rows:
+        by_name.setdefault(row[1], []).append((row[5], row[6]))
+    # -0.0 and a coefficient below 2^-52 drop their term: the instance is a constant.
+    assert by_name["scaled"] == [({}, -1.0), ({}, -1.0), ({(("x", (2,)),): 2.0}, -1.0)]
+    # A constant side of -0.0 or 1e-17 is 0.
+    assert by_name["bound"] == [({(("x", (0,)),): 1.0}, 0.0), ({(("x", (1,)),): 1.0}, 0.0),
+                                ({(("x", (2,)),): 1.0}, -2.0)]
+    # 2 - c: folded into a constant, 0 where they are equal.
+    assert by_name["data"] == [({}, 2.0), ({}, 2.0), ({}, 0.0)]
+    assert math.copysign(1.0, by_name["data"][2][1]) == 1.0
+
+
+def test_quadratic_and_mixed_instances_keep_their_messages():
+    p = bq.Problem("quadratic")
+    n = p.Length("n")
+    x = p.BinaryVar("x", shape=(n,))
+    y = p.BinaryVar("y")
+    p += p.Constraint("q", lambda i: x[i] * y + x[i] <= 1, domain=n)
+    rows = decoded(p.eval({"n": 2}, constraint_detection=False))
+    assert [r[5] for r in rows] == [
+        {(("x", (0,)), ("y", ())): 1.0, (("x", (0,)),): 1.0},
+        {(("x", (1,)), ("y", ())): 1.0, (("x", (1,)),): 1.0},
+    ]
+
+
+def test_a_failure_while_evaluating_comes_before_a_coefficient_refused_earlier():
+    # The first instance's coefficient cannot be one (infinite); the last instance reads past
+    # its data: evaluating every instance comes first, so the second failure is reported.
+    p = bq.Problem("order")
+    n = p.Length("n")
+    x = p.BinaryVar("x", shape=(n,))
+    c = p.Float("c", shape=(n,))
+    d = p.Float("d", shape=(n,))
+    p += p.Constraint("o", lambda i: c[i] * x[i] <= d[n - 1 - i * 2], domain=n)
+    with pytest.raises(Exception, match="E-TE0500") as late:
+        p.eval({"n": 3, "c": [math.inf, 1.0, 1.0], "d": [1.0, 1.0, 1.0]},
+               constraint_detection=False)
+    assert "negative integer -2" in str(late.value)
+    with pytest.raises(Exception, match="E-TE0509"):
+        p.eval({"n": 1, "c": [math.inf], "d": [1.0]}, constraint_detection=False)
+
+
+def test_families_whose_ids_interleave_are_written_in_id_order():
+    # A compiler hands out ids for life: a second definition under a name, compiled after another
+    # constraint took the next id, has ids past it, and the instance lists them all by id.
+    p = bq.Problem("grown")
+    n = p.Length("n")
+    x = p.BinaryVar("x", shape=(n,))
+    y = p.BinaryVar("y")
+    first = p.Constraint("c", lambda i: x[i] <= y, domain=bq.range(2))
+    other = p.Constraint("d", y <= 1)
+    later = p.Constraint("c", lambda i: x[i] <= y, domain=bq.filter(lambda i: i >= 2, n))
+    compiler = bq.Compiler.from_problem(p, {"n": 4})
+    compiler.eval_constraints(first)
+    compiler.eval_constraints(other)
+    p += first
+    p += later
+    p += other
+    got = compiler.eval_problem(p, constraint_detection=False)
+    assert [(c.id, c.name, list(c.subscripts)) for c in got.constraints] == [
+        (0, "c", [0]), (1, "c", [1]), (2, "d", []), (3, "c", [2]), (4, "c", [3])]
