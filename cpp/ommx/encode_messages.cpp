@@ -210,9 +210,14 @@ void write_instance(WireWriter& out, const Instance& message, LateHints* late) {
       if (segment.source != ConstraintSegment::kListed) {
         const ConstraintSource& source = *message.constraint_sources[segment.source];
         source.write(out, 4, segment.first, segment.end);
-        if (capture)
-          for (std::size_t k = segment.first; k < segment.end; ++k)
-            capture->written(source.function_message(k));
+        if (capture) {
+          for (std::size_t k = segment.first; k < segment.end; ++k) {
+            if (const std::optional<LinearParts> parts = source.linear_parts(k))
+              capture->linear_written(source.id(k), parts->equality, parts->terms, parts->constant);
+            else
+              capture->written(source.function_message(k));
+          }
+        }
         continue;
       }
       for (std::size_t k = segment.first; k < segment.end; ++k)

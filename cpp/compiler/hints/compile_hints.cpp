@@ -192,13 +192,6 @@ RecordContext record_context(const Compiler& compiler) {
                        ommx::WireWriter::varint_size(next_id == 0 ? 0 : next_id - 1)};
 }
 
-// At least the bytes a side record over the constraint's terms takes: its tag and length, the
-// constraint's id and the ids.
-std::size_t side_record_bytes(const ommx::v1::Constraint& constraint, std::size_t id_bytes) {
-  const auto* linear = std::get_if<ommx::v1::Linear>(&constraint.function.value);
-  return 32 + (linear == nullptr ? 0 : linear->terms.size() * id_bytes);
-}
-
 // The records of one hint for the instances of one of its sources.
 EvalResult<void> compile_source(const Compiler& compiler, const model::Namespace& ns,
                                 const HintForm& form,
@@ -233,13 +226,14 @@ EvalResult<void> compile_source(const Compiler& compiler, const model::Namespace
     const SourceInstance& instance = **item;
     // A one-hot set and the binaries of an SOS1 hint are their constraint's own side: the record
     // is what the compiled constraint says, or none when the data made it no such sum.
-    const ommx::v1::Constraint* constraint = constraints.find(instance.id);
-    if (constraint == nullptr) continue;
     if (set_is_constraint_side) {
-      lists.add_side(side_kind(form.kind), instance.id,
-                     side_record_bytes(*constraint, context.id_bytes));
+      // At least the bytes of the record: its tag and length, the constraint's id and the ids.
+      if (const std::optional<std::size_t> terms = constraints.linear_term_count(instance.id))
+        lists.add_side(side_kind(form.kind), instance.id, 32 + *terms * context.id_bytes);
       continue;
     }
+    const ommx::v1::Constraint* constraint = constraints.find(instance.id);
+    if (constraint == nullptr) continue;
     std::optional<std::vector<std::uint64_t>> side =
         ommx::v1::side_set_ids(*constraint, side_kind(form.kind), context.binaries);
     if (!side) continue;

@@ -29,9 +29,15 @@ class CompiledConstraints {
       std::span<const ommx::v1::Constraint> sorted,
       std::span<const std::shared_ptr<const ommx::v1::ConstraintSource>> sources = {});
   const ommx::v1::Constraint* find(std::uint64_t id);
+  // The number of linear terms of constraint `id` (0 for another function), without making a
+  // message of a source that holds its terms; none when there is no such constraint.
+  std::optional<std::size_t> linear_term_count(std::uint64_t id);
 
  private:
+  const ommx::v1::Constraint* find_listed(std::uint64_t id);
   const ommx::v1::Constraint* find_in_sources(std::uint64_t id);
+  // The source holding constraint `id` and its position there.
+  std::optional<std::pair<std::size_t, std::size_t>> source_position(std::uint64_t id);
   // The position of `id` in a source, trying from where its last lookup ended first.
   std::optional<std::size_t> position_in(std::size_t source, std::uint64_t id);
 

@@ -196,8 +196,8 @@ TEST(CompileProblem, DetectedHintsReachTheInstance) {
   ASSERT_TRUE(detected->constraint_hints.has_value());
   // Both records are their constraint's side, taken as the instance is encoded.
   EXPECT_TRUE(detected->constraint_hints->one_hot_constraints.empty());
-  const ommx::v1::ConstraintHints hints = ommx::v1::listed_hints(
-      *detected->constraint_hints, ommx::constraint_messages(*detected));
+  const ommx::v1::ConstraintHints hints =
+      ommx::v1::listed_hints(*detected->constraint_hints, ommx::constraint_messages(*detected));
   ASSERT_EQ(hints.one_hot_constraints.size(), 1u);
   // Constraints are compiled in name order: "most" is 0, "one" is 1.
   EXPECT_EQ(hints.one_hot_constraints[0].constraint_id, 1u);
