@@ -184,17 +184,22 @@ def test_call_sites_of_a_long_module_cost_the_same_on_every_line(tmp_path):
     # lookup of a position scans the code from its start, which made this quadratic.
     import time
 
-    def seconds(n):
+    def module(n):
         lines = [f"x = probe.expr_span(E(1)); y = E({k}) + E({k})\n" for k in range(n)]
-        code = straight_line_module(tmp_path, lines)
-        best = float("inf")
-        for _ in range(2):
+        folder = tmp_path / str(n)  # a file each: the call sites read their own source
+        folder.mkdir()
+        return straight_line_module(folder, lines)
+
+    codes = [module(4000), module(16000)]
+    best = [float("inf"), float("inf")]
+    for _ in range(4):  # in turn, the best of each, so that a busy moment slows both alike
+        for k, code in enumerate(codes):
             started = time.perf_counter()
             exec(code, {"__name__": "long", "E": E})
-            best = min(best, time.perf_counter() - started)
-        return best
-
-    small, large = seconds(4000), seconds(16000)
+            best[k] = min(best[k], time.perf_counter() - started)
+        if best[1] < 8 * best[0]:
+            break
+    small, large = best
     assert large < 8 * small, (small, large)
 
 
