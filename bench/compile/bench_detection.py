@@ -10,7 +10,7 @@ built term by term in a Python loop (`e = e + x[i]`, kept as one compact sum). D
 on the symbolic model, so its cost follows the constraint definitions, not the data: the table
 gives the added time per definition and the ratio of the compile times. "first" compiles a
 problem for the first time, so detection runs; "again" compiles the same problem once more,
-which reads back the detection run kept with it. Times are the best of `--repeat` runs (the
+which reads back the detection run kept with it. Times are the medians of `--repeat` runs (the
 kinds taken in turn), up to the instance bytes (the hand-over to `ommx` is left out);
 `eval ratio` is the first-time ratio of the whole `Problem.eval` calls,
 `ommx.v1.Instance.from_bytes` of the bytes (hints included) counted.
@@ -20,6 +20,7 @@ kinds taken in turn), up to the instance bytes (the hand-over to `ommx` is left 
 
 import argparse
 import math
+import statistics
 import time
 
 import ommx.v1
@@ -70,15 +71,16 @@ def loop_sum(terms):
 
 
 def interleaved(repeat, runs):
-    """The best time of each run, the runs taken in turn: a run's time depends on what the
-    allocator kept from the run before it, so each kind of run follows the other kinds alike."""
-    best = [math.inf] * len(runs)
+    """The median time of each run, the runs taken in turn: a run's time depends on what the
+    allocator kept from the run before it, so each kind of run follows the other kinds alike,
+    and a shared machine's drift reaches every kind alike."""
+    times = [[] for _ in runs]
     for _ in range(repeat):
         for k, run in enumerate(runs):
             start = time.perf_counter()
             run()
-            best[k] = min(best[k], time.perf_counter() - start)
-    return best
+            times[k].append(time.perf_counter() - start)
+    return [statistics.median(t) for t in times]
 
 
 def measure(make, data, repeat):
@@ -119,8 +121,10 @@ def row(times, definitions):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--sizes", type=int, nargs="*", default=[10**4, 10**5, 10**6])
+    parser.add_argument("--models-only", action="store_true",
+                        help="only the assignment and big-M table")
     args = parser.parse_args()
     problem, _ = assignment()
     problem.eval({"n": 2})  # the first call imports ommx
@@ -133,7 +137,9 @@ def main():
         ):
             definitions = build()[1]
             times = measure(lambda: build()[0], data, args.repeat)
-            print(f"{name:<12}{terms:>9}" + row(times, definitions))
+            print(f"{name:<12}{terms:>9}" + row(times, definitions), flush=True)
+    if args.models_only:
+        return
 
     print()
     print(f"{'rows':>6}{'columns':>9}" + HEADER)

@@ -23,6 +23,8 @@
 #include "egraph/schedule.h"
 #include "egraph/tree/typing_facts.h"
 #include "egraph/universe.h"
+#include "model/constraint_access.h"
+#include "model/normal_form.h"
 #include "model/problem.h"
 #include "model/shared_expansion.h"
 #include "support/background_release.h"
@@ -90,6 +92,49 @@ egraph::CustomSchedule predicates_as_loaded() {
   body.push_back(saturate_run(kConstraintPropagation));
   body.push_back(saturate_run(kDetectionPredicates));
   return saturate_sched(seq_sched(std::move(body)));
+}
+
+// Whether every constraint definition of the problem is an equality.
+bool only_equalities(const model::Problem& problem) {
+  for (const auto& [name, definitions] : problem.constraint_map) {
+    for (const auto& definition : definitions) {
+      const model::NormalConstraintBody normal = model::normalize_constraint(definition.inner.body);
+      const model::ConstraintSense sense =
+          std::holds_alternative<model::NormalSimple>(normal.node)
+              ? std::get<model::NormalSimple>(normal.node).sense.inner
+              : model::constraint_sense_of(std::get<model::ComparisonFamily>(normal.node).body)
+                    .inner;
+      if (sense != model::ConstraintSense::EQUAL) return false;
+    }
+  }
+  return true;
+}
+
+// Whether the schedule could add no record to what the first pass found. Its rules keep the
+// kind of a comparison, so a problem of equalities only gets no SOS1 hint and no big-M
+// candidate; a one-hot record is its constraint's side, whatever description the hint gives
+// it, so once every definition has a one-hot hint over all its instances (a Single or Family
+// source kept when the hint is scoped), every record is made already, and the schedule, which
+// costs its whole budget, is left out. Not with a limit on the hints read: the rows read could
+// then differ.
+bool schedule_adds_no_record(eqsat::EGraph& g, const model::Problem& problem,
+                             const DetectionOptions& options, std::uint64_t definitions) {
+  if (options.max_hints || !only_equalities(problem)) return false;
+  if (!options.constraint_hints.contains(ConstraintHintName::OneHot)) return true;
+  egraph::EngineResult printed =
+      g.run_command(eqsat::cmd_print_function("hint_detected", std::nullopt));
+  if (!printed) return false;
+  std::vector<ConstraintSource> covered;
+  HintSequence found(std::make_shared<const DetectedRows>(
+      DetectedRows{std::move(*printed), CompactSides(problem.namespace_)}));
+  while (std::optional<ConstraintHint> hint = found.next()) {
+    const auto* one_hot = std::get_if<ConstraintHint::OneHot>(&hint->node);
+    if (one_hot == nullptr) continue;
+    for (const ConstraintSource& source : one_hot->sources.items())
+      if (!std::holds_alternative<ConstraintDomain::Instantiated>(source.domain.node))
+        covered.push_back(source);
+  }
+  return ConstraintSources(std::move(covered)).items().size() == definitions;
 }
 
 // Steps 2 to 7 of a run on a fresh instance.
@@ -268,11 +313,14 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
           wrap_egraph_error(egraph::egglog_error_from_engine_error(first.error())));
   }
   support::mark_phase("detection first pass");
-  g.set_run_limits(schedule_run_limits(n));
-  egraph::EngineResult ran = egraph::run_custom_schedule(detection_schedule(options), g);
-  support::mark_phase("detection schedule");
-  if (!ran && ran.error().kind != eqsat::Error::Kind::LimitReached)
-    return std::unexpected(wrap_egraph_error(egraph::egglog_error_from_engine_error(ran.error())));
+  if (options.max_iter == std::uint64_t{0} || !schedule_adds_no_record(g, problem, options, n)) {
+    g.set_run_limits(schedule_run_limits(n));
+    egraph::EngineResult ran = egraph::run_custom_schedule(detection_schedule(options), g);
+    support::mark_phase("detection schedule");
+    if (!ran && ran.error().kind != eqsat::Error::Kind::LimitReached)
+      return std::unexpected(
+          wrap_egraph_error(egraph::egglog_error_from_engine_error(ran.error())));
+  }
 
   egraph::EngineResult printed =
       g.run_command(eqsat::cmd_print_function("hint_detected", options.max_hints));
@@ -284,18 +332,6 @@ DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& prob
   if (g.class_count() >= kClassesFreedInBackground) support::release_in_background(instance, facts);
   return HintSequence(
       std::make_shared<const DetectedRows>(DetectedRows{std::move(*printed), std::move(compact)}));
-}
-
-DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& problem,
-                                                      const DetectionOptions& options,
-                                                      DetectionMemo& memo) {
-  if (memo.rows && memo.options == options) return HintSequence(memo.rows);
-  DetectionResult<HintSequence> run = detect_constraint_hints(problem, options);
-  if (run) {
-    memo.options = options;
-    memo.rows = run->rows();
-  }
-  return run;
 }
 
 }  // namespace bq::constraint_detection

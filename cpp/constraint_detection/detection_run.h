@@ -87,13 +87,9 @@ struct DetectionMemo {
   std::shared_ptr<const DetectedRows> rows;  // none: nothing kept
 };
 
+// A compile runs it beside its own work and reads a memo first (background_detection.h).
 DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& problem,
                                                       const DetectionOptions& options);
-// The same, read from `memo` when it holds a run with these options, and kept there otherwise
-// (a failed run keeps nothing).
-DetectionResult<HintSequence> detect_constraint_hints(const model::Problem& problem,
-                                                      const DetectionOptions& options,
-                                                      DetectionMemo& memo);
 
 // The hint of one printed row: a call of `hint_detected` with one argument that decodes; none
 // for anything else.

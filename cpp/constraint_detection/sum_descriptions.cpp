@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ast/deep_recursion.h"
+#include "constraint_detection/slice_positions.h"
 #include "egraph/engine_call.h"
 #include "egraph/expr_encoding.h"
 #include "egraph/leaf_terms.h"
@@ -145,29 +146,9 @@ class SumDescriber {
     }
     if (const auto* whole = std::get_if<DetExpr::FVar>(&fold.body->node))
       return whole_sum(e, whole->name);
-    // A whole view of a variable: every element it leaves open.
-    const DetExpr* base = &*fold.body;
-    const std::vector<DetExpr>* subscripts = nullptr;
-    if (const auto* sub = std::get_if<DetExpr::Subscript>(&base->node)) {
-      base = &*sub->base;
-      subscripts = &sub->subscripts;
-    }
-    const auto* global = std::get_if<DetExpr::FVar>(&base->node);
-    if (global == nullptr || subscripts == nullptr) return std::nullopt;
-    const Shape shape = shape_of(global->name);
-    if (shape.rank == 0 || subscripts->size() > shape.rank) return std::nullopt;
-    std::vector<std::optional<DetExpr>> kept(shape.rank);
-    bool open = false;
-    for (std::size_t a = 0; a < shape.rank; ++a) {
-      if (a < subscripts->size() && !is_whole_slice((*subscripts)[a])) {
-        if (std::holds_alternative<DetExpr::Slice>((*subscripts)[a].node)) return std::nullopt;
-        kept[a] = (*subscripts)[a];
-      } else {
-        open = true;
-      }
-    }
-    if (!open) return std::nullopt;
-    return elements_family(e, global->name, shape, std::move(kept));
+    if (std::optional<View> view = view_of(*fold.body))
+      return elements_family(e, view->name, view->shape, std::move(view->axes));
+    return std::nullopt;
   }
 
   // x.sum(axis=…)[i…]: the elements of x over the summed axes, the others at the subscripts.
@@ -185,11 +166,11 @@ class SumDescriber {
       summed[*axis] = true;
     }
     if (sub.subscripts.size() != shape.rank - tensor.axis.size()) return std::nullopt;
-    std::vector<std::optional<DetExpr>> kept(shape.rank);
+    std::vector<FamilyAxis> axes(shape.rank);
     std::size_t next = 0;
     for (std::size_t a = 0; a < shape.rank; ++a)
-      if (!summed[a]) kept[a] = sub.subscripts[next++];
-    return elements_family(e, global->name, shape, std::move(kept));
+      if (!summed[a]) axes[a].index = &sub.subscripts[next++];
+    return elements_family(e, global->name, shape, std::move(axes));
   }
 
   // (VarsStream x) for the sum of all elements of a decision variable, and once per run the
@@ -226,7 +207,6 @@ class SumDescriber {
     return stated(egraph::bq_expr_to_engine_expr(e), engine_call("VarsStream", symbol), binary);
   }
 
-  // The family over the open axes (no kept subscript) of the elements of `name`.
   struct Shape {
     std::size_t rank = 0;
     const model::DecisionVar* var = nullptr;
@@ -238,21 +218,77 @@ class SumDescriber {
     if (shape == nullptr) return {};
     return Shape{shape->shape.inner.size(), &declared->inner};
   }
-  Described elements_family(const DetExpr& e, support::Symbol name, const Shape& shape,
-                            std::vector<std::optional<DetExpr>> kept) {
+
+  // One axis of a family of elements: fixed at an index, or open over its declared bound, all
+  // of it or the positions a slice with bounds selects.
+  struct FamilyAxis {
+    const DetExpr* index = nullptr;
+    const DetExpr::Slice* slice = nullptr;
+  };
+  struct View {
+    support::Symbol name;
+    Shape shape;
+    std::vector<FamilyAxis> axes;
+  };
+
+  // A view of a variable (`x[i]`, `x[:, j]`, `x[0, 1:3]`, `x[0][::2]`): each list of subscripts
+  // applies to the axes the lists before it left open, in order. None for an element, for more
+  // subscripts than axes, and for a subscript of an axis already sliced with bounds.
+  std::optional<View> view_of(const DetExpr& e) const {
+    std::vector<const std::vector<DetExpr>*> lists;  // the outermost first
+    const DetExpr* base = &e;
+    while (const auto* sub = std::get_if<DetExpr::Subscript>(&base->node)) {
+      lists.push_back(&sub->subscripts);
+      base = &*sub->base;
+    }
+    const auto* global = std::get_if<DetExpr::FVar>(&base->node);
+    if (global == nullptr || lists.empty()) return std::nullopt;
+    View view{global->name, shape_of(global->name), {}};
+    const std::size_t rank = view.shape.rank;
+    if (rank == 0) return std::nullopt;
+    view.axes.resize(rank);
+    for (auto list = lists.rbegin(); list != lists.rend(); ++list) {
+      std::size_t a = 0;
+      for (const DetExpr& subscript : **list) {
+        while (a < rank && view.axes[a].index != nullptr) ++a;
+        if (a == rank || view.axes[a].slice != nullptr) return std::nullopt;
+        if (const auto* slice = std::get_if<DetExpr::Slice>(&subscript.node)) {
+          if (!is_whole_slice(subscript)) view.axes[a].slice = slice;
+        } else {
+          view.axes[a].index = &subscript;
+        }
+        ++a;
+      }
+    }
+    for (const FamilyAxis& axis : view.axes)
+      if (axis.index == nullptr) return view;
+    return std::nullopt;  // an element
+  }
+
+  // The family over the open axes of the elements of `name`; none when a slice's positions
+  // cannot be written (slice_positions.h).
+  std::optional<Described> elements_family(const DetExpr& e, support::Symbol name,
+                                           const Shape& shape, std::vector<FamilyAxis> axes) {
     static const support::Symbol kIndex = support::Symbol::intern("k");
     const auto& dims = std::get<model::ShapeSpec>(shape.var->repr.node).shape.inner;
     std::vector<DetCondition> conditions;
     std::vector<DetExpr> subscripts;
     for (std::size_t a = 0; a < shape.rank; ++a) {
-      if (kept[a]) {
-        subscripts.push_back(std::move(*kept[a]));
+      if (axes[a].index != nullptr) {
+        subscripts.push_back(*axes[a].index);
         continue;
       }
       const egraph::Var index = egraph::conversion_env_bump_name(env_, kIndex);
-      conditions.push_back(DetCondition{DetCondition::BelongTo{
-          DetExpr{DetExpr::Var{index}},
-          egraph::expression_to_bq_expr(dims[a].expr()->inner, env_, facts_), ast::NoExt{}}});
+      DetExpr length = egraph::expression_to_bq_expr(dims[a].expr()->inner, env_, facts_);
+      std::vector<DetCondition> filters;
+      if (axes[a].slice != nullptr) {
+        auto selected = slice_position_filters(*axes[a].slice, length, index);
+        if (!selected) return std::nullopt;
+        filters = std::move(*selected);
+      }
+      conditions.push_back(DetCondition{
+          DetCondition::BelongTo{DetExpr{DetExpr::Var{index}}, std::move(length), ast::NoExt{}}});
+      for (DetCondition& c : filters) conditions.push_back(std::move(c));
       subscripts.push_back(DetExpr{DetExpr::Var{index}});
     }
     eqsat::Expr variables = engine_call(

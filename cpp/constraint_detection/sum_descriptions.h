@@ -7,8 +7,10 @@
 //  - additions, a literal 0 among them (`sum(generator)` in Python starts from 0);
 //  - `bq.sum` of a Python list of such sums;
 //  - sums over conditions (`bq.sum(n, lambda i: ...)`), as the family of their body's sum;
-//  - a whole view of a variable summed (`x[i].sum()`, `x[:, j].sum()`, `bq.sum(x[i])`): the
-//    family of its elements over the axes it leaves open, each ranging over its declared bound;
+//  - a view of a variable summed (`x[i].sum()`, `x[:, j].sum()`, `bq.sum(x[i])`, and with
+//    bounds and steps `x[0, 1:3].sum()`, `x[0][::-2].sum()`): the family of its elements over
+//    the axes it leaves open, each ranging over its declared bound or over the positions its
+//    slice selects (slice_positions.h);
 //  - an element of an axis sum (`x.sum(axis=1)[i]`, how `x.sum(axis=1) == 1` reads per
 //    instance): the family of the elements over the summed axes;
 //  - a whole variable summed (`x.sum()`): (VarsStream x), and, once per run and variable, the

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,15 @@ class WireWriter;
 namespace bq::ommx::v1 {
 
 struct Constraint;
+struct LinearTerm;
+enum class Equality : std::int32_t;
+
+// A linear constraint's parts, as its owner holds them.
+struct LinearParts {
+  Equality equality;
+  std::span<const LinearTerm> terms;
+  double constant = 0.0;
+};
 
 class ConstraintSource {
  public:
@@ -40,6 +50,12 @@ class ConstraintSource {
   virtual std::optional<std::pair<std::uint64_t, std::uint64_t>> variable_id_range() const = 0;
   // The variable ids constraint k's function uses, ascending, each once, appended to `out`.
   virtual void variable_ids(std::size_t k, std::vector<std::uint64_t>& out) const = 0;
+  // Constraint k's linear terms and constant, without a message made, when it holds them so;
+  // none otherwise (its message then says what it is).
+  virtual std::optional<LinearParts> linear_parts(std::size_t k) const {
+    (void)k;
+    return std::nullopt;
+  }
 };
 
 // A stretch of the instance's constraints in ascending id order: constraints [first, end) of

@@ -26,6 +26,7 @@ struct ConstraintHints;
 struct Parameters;
 struct InstanceDescription;
 struct Instance;
+class LateHints;
 
 // The complete encoding of one message, as `from_bytes` of the peer package expects it.
 std::string encode(const Bound& message);
@@ -42,8 +43,9 @@ std::string encode(const Parameters& message);
 std::string encode(const InstanceDescription& message);
 std::string encode(const Instance& message);
 // The same bytes written into `storage` (a buffer handed on without a copy); returns their
-// number.
-std::size_t encode_to(const Instance& message, ByteStorage& storage);
+// number. With `late` (the instance then has no hints of its own), the hints are asked for once
+// the constraints are written, and written where the instance's hints go (side_records.h).
+std::size_t encode_to(const Instance& message, ByteStorage& storage, LateHints* late = nullptr);
 
 // The fields of one message appended to a writer (the body of a nested message).
 void write_fields(WireWriter& out, const Bound& message);

@@ -2,6 +2,7 @@
 #include "ommx/encode.h"
 #include "ommx/encode_support.h"
 #include "ommx/messages.h"
+#include "support/internal_error.h"
 #include "support/interrupt.h"
 
 namespace bq::ommx::v1 {
@@ -64,9 +65,94 @@ void write_fields(WireWriter& out, const Sos1& message) {
   out.packed_uint64_field(3, message.decision_variables);
 }
 
+namespace {
+
+// A record whose ids were taken while its constraint was written: the same bytes as the listed
+// record of those ids, its length known before it.
+void write_side_record(WireWriter& out, std::uint32_t field, std::uint64_t constraint_id,
+                       std::uint32_t ids_field, std::string_view packed_ids) {
+  const std::size_t body = (constraint_id != 0 ? 1 + WireWriter::varint_size(constraint_id) : 0) +
+                           WireWriter::tag_size(ids_field) +
+                           WireWriter::varint_size(packed_ids.size()) + packed_ids.size();
+  out.message_header(field, body);
+  write_uint64_if_set(out, 1, constraint_id);
+  out.string_field(ids_field, packed_ids);
+}
+
+// The records of one kind in their order: the listed ones, and the side records at their
+// positions among them.
+template <class Listed>
+void write_records(WireWriter& out, std::uint32_t field, const std::vector<Listed>& listed,
+                   SideSetKind kind, std::uint32_t ids_field, const SideRecords* sides,
+                   const SideSetCapture* capture) {
+  std::size_t next = 0;
+  std::size_t position = 0;
+  if (sides != nullptr) {
+    const std::vector<SideRecord>& records = sides->records();
+    for (std::size_t k = 0; k < records.size(); ++k) {
+      if (records[k].kind != kind) continue;
+      for (; position < records[k].position && next < listed.size(); ++position)
+        write_message_field(out, field, listed[next++]);
+      ++position;
+      if (auto ids = capture->packed_ids(k))
+        write_side_record(out, field, records[k].constraint_id, ids_field, *ids);
+    }
+  }
+  for (; next < listed.size(); ++next) write_message_field(out, field, listed[next]);
+}
+
+// The hints with the sets of their side records taken while the constraints were written.
+void write_hint_fields(WireWriter& out, const ConstraintHints& message,
+                       const SideSetCapture* capture) {
+  const SideRecords* sides = message.side_records.get();
+  support::check_invariant(sides == nullptr || sides->records().empty() || capture != nullptr,
+                           "side hint records written without their instance's constraints");
+  write_records(out, 2, message.one_hot_constraints, SideSetKind::OneHot, 2, sides, capture);
+  write_records(out, 3, message.sos1_constraints, SideSetKind::AtMostOne, 3, sides, capture);
+}
+
+std::size_t packed_size(const std::vector<std::uint64_t>& ids) {
+  if (ids.empty()) return 0;
+  std::size_t bytes = 0;
+  for (std::uint64_t id : ids) bytes += WireWriter::varint_size(id);
+  return 1 + WireWriter::varint_size(bytes) + bytes;
+}
+std::size_t id_field_size(std::uint64_t id) {
+  return id != 0 ? 1 + WireWriter::varint_size(id) : 0;
+}
+
+// The exact size of the hints' fields when their listed records are short; none when counting
+// their ids would cost more than moving the body once behind its length.
+std::optional<std::size_t> hint_fields_size(const ConstraintHints& message,
+                                            const SideSetCapture* capture) {
+  constexpr std::size_t kCounted = 4096;
+  std::size_t listed = 0;
+  for (const auto& hint : message.one_hot_constraints) listed += hint.decision_variables.size();
+  for (const auto& hint : message.sos1_constraints)
+    listed += hint.big_m_constraint_ids.size() + hint.decision_variables.size();
+  if (listed > kCounted) return std::nullopt;
+  std::size_t size = 0;
+  for (const auto& hint : message.one_hot_constraints)
+    size += detail::nested_size(id_field_size(hint.constraint_id) +
+                                packed_size(hint.decision_variables));
+  for (const auto& hint : message.sos1_constraints)
+    size += detail::nested_size(id_field_size(hint.binary_constraint_id) +
+                                packed_size(hint.big_m_constraint_ids) +
+                                packed_size(hint.decision_variables));
+  if (const SideRecords* sides = message.side_records.get()) {
+    for (std::size_t k = 0; k < sides->records().size(); ++k) {
+      if (auto ids = capture->packed_ids(k))
+        size += detail::nested_size(id_field_size(sides->records()[k].constraint_id) + 1 +
+                                    WireWriter::varint_size(ids->size()) + ids->size());
+    }
+  }
+  return size;
+}
+
+}  // namespace
+
 void write_fields(WireWriter& out, const ConstraintHints& message) {
-  for (const auto& hint : message.one_hot_constraints) write_message_field(out, 2, hint);
-  for (const auto& hint : message.sos1_constraints) write_message_field(out, 3, hint);
+  write_hint_fields(out, message, nullptr);
 }
 
 void write_fields(WireWriter& out, const Parameters& message) {
@@ -85,7 +171,9 @@ void write_fields(WireWriter& out, const InstanceDescription& message) {
   if (message.created_by) out.string_field(4, *message.created_by);
 }
 
-void write_fields(WireWriter& out, const Instance& message) {
+namespace {
+
+void write_instance(WireWriter& out, const Instance& message, LateHints* late) {
   if (message.description) write_message_field(out, 1, *message.description);
   for (const auto& variable : message.decision_variables) write_message_field(out, 2, variable);
   if (const auto& source = message.decision_variable_source) {
@@ -102,21 +190,63 @@ void write_fields(WireWriter& out, const Instance& message) {
     }
   }
   write_message_field(out, 3, message.objective);
+  // The sets of side hint records are taken from their constraints as these are written;
+  // hints known only later have every candidate set taken.
+  support::check_invariant(late == nullptr || !message.constraint_hints,
+                           "an instance with hints of its own given hints known later");
+  std::optional<SideSetCapture> capture;
+  if (late != nullptr)
+    capture.emplace(late->binaries());
+  else if (message.constraint_hints && message.constraint_hints->side_records)
+    capture.emplace(*message.constraint_hints->side_records);
+  auto write_listed = [&](const Constraint& constraint) {
+    write_message_field(out, 4, constraint);
+    if (capture) capture->written(constraint);
+  };
   if (message.constraint_order.empty()) {
-    for (const auto& constraint : message.constraints) write_message_field(out, 4, constraint);
+    for (const auto& constraint : message.constraints) write_listed(constraint);
   } else {
     for (const ConstraintSegment& segment : message.constraint_order) {
       if (segment.source != ConstraintSegment::kListed) {
-        message.constraint_sources[segment.source]->write(out, 4, segment.first, segment.end);
+        const ConstraintSource& source = *message.constraint_sources[segment.source];
+        source.write(out, 4, segment.first, segment.end);
+        if (capture) {
+          for (std::size_t k = segment.first; k < segment.end; ++k) {
+            if (const std::optional<LinearParts> parts = source.linear_parts(k))
+              capture->linear_written(source.id(k), parts->equality, parts->terms, parts->constant);
+            else
+              capture->written(source.function_message(k));
+          }
+        }
         continue;
       }
       for (std::size_t k = segment.first; k < segment.end; ++k)
-        write_message_field(out, 4, message.constraints[k]);
+        write_listed(message.constraints[k]);
     }
   }
   write_enum_if_set(out, 5, message.sense);
   if (message.parameters) write_message_field(out, 6, *message.parameters);
-  if (message.constraint_hints) write_message_field(out, 7, *message.constraint_hints);
+  std::optional<ConstraintHints> late_hints;
+  if (late != nullptr) {
+    late_hints = late->hints(message);
+    if (late_hints && late_hints->side_records) capture->bind(*late_hints->side_records);
+  }
+  if (const ConstraintHints* hints = late_hints                 ? &*late_hints
+                                     : message.constraint_hints ? &*message.constraint_hints
+                                                                : nullptr) {
+    // Side records make the hints long: their length goes first when it is known.
+    const SideSetCapture* taken = capture ? &*capture : nullptr;
+    if (auto size = taken ? hint_fields_size(*hints, taken) : std::nullopt) {
+      out.message_header(7, *size);
+      const std::size_t start = out.size();
+      write_hint_fields(out, *hints, taken);
+      support::check_invariant(out.size() - start == *size, "hint fields of another size");
+    } else {
+      const auto mark = out.begin_message(7);
+      write_hint_fields(out, *hints, taken);
+      out.end_message(mark);
+    }
+  }
   for (const auto& removed : message.removed_constraints) write_message_field(out, 8, removed);
   for (const auto& [id, function] : message.decision_variable_dependency) {
     const auto mark = out.begin_message(9);
@@ -125,6 +255,12 @@ void write_fields(WireWriter& out, const Instance& message) {
     out.end_message(mark);
   }
   for (const auto& named : message.named_functions) write_message_field(out, 10, named);
+}
+
+}  // namespace
+
+void write_fields(WireWriter& out, const Instance& message) {
+  write_instance(out, message, nullptr);
 }
 
 std::string encode(const Bound& message) { return detail::encode_message(message); }
@@ -137,9 +273,10 @@ std::string encode(const Parameters& message) { return detail::encode_message(me
 std::string encode(const InstanceDescription& message) { return detail::encode_message(message); }
 std::string encode(const Instance& message) { return detail::encode_message(message); }
 
-std::size_t encode_to(const Instance& message, ByteStorage& storage) {
+std::size_t encode_to(const Instance& message, ByteStorage& storage, LateHints* late) {
   WireWriter out(storage);
-  detail::write_whole_message(out, message);
+  out.reserve(size_hint(message));
+  write_instance(out, message, late);
   return out.size();
 }
 

@@ -112,6 +112,7 @@ std::size_t size_hint(const Instance& message) {
     for (const auto& hint : message.constraint_hints->sos1_constraints)
       size += kFieldOverhead + kScalarField + ids_size(hint.big_m_constraint_ids) +
               ids_size(hint.decision_variables);
+    if (const auto& sides = message.constraint_hints->side_records) size += sides->size_estimate();
   }
   for (const auto& removed : message.removed_constraints)
     size += kFieldOverhead + constraint_size(removed.constraint) + kFieldOverhead +

@@ -275,7 +275,8 @@ std::expected<v1::Instance, Error> build_instance(InstanceParts parts) {
   return instance;
 }
 
-std::expected<void, Error> add_constraint_hints(v1::Instance& instance, v1::ConstraintHints hints) {
+std::expected<void, Error> check_constraint_hints(const v1::Instance& instance,
+                                                  const v1::ConstraintHints& hints) {
   const DefinedIds variables(instance.decision_variables, instance.decision_variable_source.get());
   const SortedIds constraints(constraint_ids(instance));
 
@@ -320,6 +321,15 @@ std::expected<void, Error> add_constraint_hints(v1::Instance& instance, v1::Cons
         !r)
       return r;
   }
+  // A side record's set is its constraint's own: checked when it is taken, the constraint now.
+  if (hints.side_records)
+    for (const v1::SideRecord& side : hints.side_records->records())
+      if (auto r = check_constraint(side.constraint_id); !r) return r;
+  return {};
+}
+
+std::expected<void, Error> add_constraint_hints(v1::Instance& instance, v1::ConstraintHints hints) {
+  if (auto r = check_constraint_hints(instance, hints); !r) return r;
   instance.constraint_hints = std::move(hints);
   return {};
 }

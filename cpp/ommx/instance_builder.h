@@ -36,8 +36,13 @@ std::expected<v1::Instance, Error> build_instance(InstanceParts parts);
 // variable a decision variable of it. Within one hint the variables, and the big-M constraints
 // of an SOS1 hint, are distinct ("Non-unique variable ID is found where uniqueness is required:
 // VariableID({id})", the same with "constraint" and ConstraintID); the ids of a list are
-// checked in order, each first for being defined. On a refusal the instance is unchanged.
+// checked in order, each first for being defined. A side record names a constraint of the
+// instance too; its variables are that constraint's own, taken when the instance is encoded
+// (side_records.h). On a refusal the instance is unchanged.
 std::expected<void, Error> add_constraint_hints(v1::Instance& instance, v1::ConstraintHints hints);
+// The checks of add_constraint_hints alone, for hints written without being added.
+std::expected<void, Error> check_constraint_hints(const v1::Instance& instance,
+                                                  const v1::ConstraintHints& hints);
 
 // The variable ids a function message uses, ascending, each once.
 std::vector<std::uint64_t> required_ids(const v1::Function& function);

@@ -13,6 +13,7 @@
 
 #include "ommx/constraint_source.h"
 #include "ommx/decision_variable_source.h"
+#include "ommx/side_records.h"
 
 namespace bq::ommx::v1 {
 
@@ -121,6 +122,9 @@ struct Sos1 {
 struct ConstraintHints {
   std::vector<OneHot> one_hot_constraints;
   std::vector<Sos1> sos1_constraints;
+  // Records whose variables are their constraint's side, taken while the instance is encoded;
+  // each stands at its position among the records of its kind (side_records.h).
+  std::shared_ptr<const SideRecords> side_records;
 };
 
 struct Parameters {

@@ -29,6 +29,10 @@ void PhaseTimes::mark(std::string_view name) {
   last_ = now;
 }
 
+void PhaseTimes::append(const PhaseTimes& other) {
+  if (enabled_) phases_.insert(phases_.end(), other.phases_.begin(), other.phases_.end());
+}
+
 void PhaseTimes::report() const {
   if (!enabled_) return;
   std::string line(what_);

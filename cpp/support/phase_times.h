@@ -16,6 +16,8 @@ class PhaseTimes {
 
   // Ends the current phase under `name` and starts the next one.
   void mark(std::string_view name);
+  // The phases of another clock, whose work ran beside this one's, after this one's so far.
+  void append(const PhaseTimes& other);
   // Writes "<what>: <phase> <seconds> s, ..." to standard error.
   void report() const;
 

@@ -3,7 +3,7 @@ model compiled with detection on and off.
 
 `random_model(seed)` writes a model through the public API the ways users write models: sums of
 lambdas over ranges, products, filters and category labels; NumPy-style whole-array and axis
-sums and row or column views; Python lists, loops and `sum(generator)`; compact sums of many
+sums, row or column views and slices with bounds and steps; Python lists, loops and `sum(generator)`; compact sums of many
 terms; scalar, array and dictionary-keyed variables of the three kinds; named expressions;
 one-hot, SOS1 and big-M shapes beside constraints that only look like them (other coefficients,
 right-hand sides, senses or kinds, filters that empty a sum). Its data are drawn with it.
@@ -281,6 +281,48 @@ def row_family(w):
           domain=domain)
 
 
+def random_slice(w, length):
+    """A slice of an axis of `length` elements, with bounds and a step or without: a start past
+    the end with a negative step is refused by the compile, so it is drawn within the axis."""
+    step = w.rng.choice([None, None, 1, 2, 3, -1, -2])
+    start = w.rng.choice([None, 0, 1, 2, 3, 5])
+    if step is not None and step < 0 and start is not None and start >= length:
+        start = length - 1 if length > 0 else None
+    stop = w.rng.choice([None, 0, 1, 2, 4, 6])
+    return slice(start, stop, step)
+
+
+def slice_text(s):
+    def bound(b):
+        return "" if b is None else str(b)
+    return f"{bound(s.start)}:{bound(s.stop)}" + ("" if s.step is None else f":{s.step}")
+
+
+def sliced(w):
+    """Sums over slices with bounds and steps: of a row, a column, a view, rows whole, a block,
+    a vector, and per row of a family."""
+    x, b, n, N, Mm = w.x(), w.b(), w.n(), w.N, w.Mm
+    sense, rhs = w.rng.choice([("==", 1), ("==", 1), ("<=", 1), ("<=", 2), (">=", 1)])
+    name = w.name(sense_prefix(sense, rhs))
+    total = w.rng.choice([lambda view: view.sum(), bq.sum])
+    kind = w.rng.choice(["row", "column", "view", "rows", "block", "vector", "family"])
+    i, j = w.rng.randrange(N), w.rng.randrange(Mm)
+    rows, columns = random_slice(w, N), random_slice(w, Mm)
+    if kind == "family":
+        w.add(name, lambda k: compare(total(x[k, columns]), sense, rhs),
+              f"lambda k: sum x[k, {slice_text(columns)}] {sense} {rhs}", domain=n)
+        return
+    view, text = {
+        "row": (lambda: x[i, columns], f"x[{i}, {slice_text(columns)}]"),
+        "column": (lambda: x[rows, j], f"x[{slice_text(rows)}, {j}]"),
+        "view": (lambda: x[i][columns], f"x[{i}][{slice_text(columns)}]"),
+        "rows": (lambda: x[rows], f"x[{slice_text(rows)}]"),
+        "block": (lambda: x[rows, columns], f"x[{slice_text(rows)}, {slice_text(columns)}]"),
+        "vector": (lambda: b[rows], f"b[{slice_text(rows)}]"),
+    }[kind]
+    w.add(name, compare(total(view()), sense, rhs), f"sum {text} {sense} {rhs}")
+
+
 def whole_matrix(w):
     x, n, m, N, Mm = w.x(), w.n(), w.m(), w.N, w.Mm
     sense, rhs = w.rng.choice([("==", 1), ("<=", 1), ("<=", 3)])
@@ -535,9 +577,9 @@ def named_expressions(w):
     w.note(f"named expression {name}: {kind}")
 
 
-TEMPLATES = [vector_sum, vector_sum, row_family, row_family, whole_matrix, scalars, labelled,
-             labelled_pairs, compact, filtered, filtered, jagged_pairs, data_driven, data_driven,
-             three_axes, per_row_constraints, not_quite, not_quite, big_m, big_m,
+TEMPLATES = [vector_sum, vector_sum, row_family, row_family, sliced, sliced, whole_matrix, scalars,
+             labelled, labelled_pairs, compact, filtered, filtered, jagged_pairs, data_driven,
+             data_driven, three_axes, per_row_constraints, not_quite, not_quite, big_m, big_m,
              named_expressions]
 
 

@@ -334,6 +334,85 @@ def test_long_loop_sums_of_variables(written, integer_at, sense, side, expected)
         assert (one_hot, sos1) == ([], [])
 
 
+def sliced_hints(instance):
+    """Each record as (kind, constraint name and subscripts, the subscripts of its variables)."""
+    raw = Instance.from_bytes(instance.to_bytes()).raw
+    constraints = {c.id: (c.name, tuple(c.subscripts)) for c in raw.constraints}
+    elements = {v.id: tuple(v.subscripts) for v in raw.decision_variables}
+
+    def record(kind, cid, ids):
+        return kind, constraints[cid], sorted(elements[i] for i in ids)
+
+    return sorted([record("one-hot", h.id, h.variables) for h in raw.constraint_hints.one_hot_constraints]
+                  + [record("SOS1", h.binary_constraint_id, h.variables)
+                     for h in raw.constraint_hints.sos1_constraints if not h.big_m_constraint_ids])
+
+
+@pytest.mark.parametrize("length", ["literal", "data"])
+@pytest.mark.parametrize(
+    "write, sense, selected",
+    [
+        (lambda x: x[0, 0:2].sum(), "<=", [(0, 0), (0, 1)]),
+        (lambda x: bq.sum(x[1, 1:3]), "==", [(1, 1), (1, 2)]),
+        (lambda x: x[0:2, 3].sum(), "<=", [(0, 3), (1, 3)]),
+        (lambda x: x[0][0:2].sum(), "==", [(0, 0), (0, 1)]),
+        (lambda x: x[:, 0][1:3].sum(), "==", [(1, 0), (2, 0)]),
+        (lambda x: x[0:2].sum(), "<=", [(i, j) for i in range(2) for j in range(4)]),
+        (lambda x: x[1:, 1:3].sum(), "==", [(1, 1), (1, 2), (2, 1), (2, 2)]),
+        (lambda x: x[2, ::2].sum(), "==", [(2, 0), (2, 2)]),
+        (lambda x: x[2, 1::2].sum(), "<=", [(2, 1), (2, 3)]),
+        (lambda x: x[1, ::-1].sum(), "==", [(1, j) for j in range(4)]),
+        (lambda x: x[1, 3:0:-2].sum(), "<=", [(1, 1), (1, 3)]),
+        (lambda x: x[1, 2::-2].sum(), "==", [(1, 0), (1, 2)]),
+        (lambda x: x[0, 1:9].sum(), "==", [(0, 1), (0, 2), (0, 3)]),  # past the end
+        (lambda x: x[0, 1:2].sum(), "<=", [(0, 1)]),
+    ],
+    ids=["row-head", "bq-sum-middle", "column-head", "view-then-slice", "column-then-slice",
+         "rows-whole", "block", "step", "step-from-one", "reversed", "reversed-by-two",
+         "reversed-from-two", "stop-past-the-end", "one-element"],
+)
+def test_sums_over_slices_get_their_hints(write, sense, selected, length):
+    p = bq.Problem("slices")
+    rows = 3 if length == "literal" else p.Length("n")
+    x = p.BinaryVar("x", shape=(rows, 4))
+    p += p.Constraint("c", write(x) == 1 if sense == "==" else write(x) <= 1)
+    kind = "one-hot" if sense == "==" else "SOS1"
+    assert sliced_hints(p.eval({} if length == "literal" else {"n": 3})) == [(kind, ("c", ()), selected)]
+
+
+def test_slices_bounded_by_the_data_and_the_family_index():
+    p = bq.Problem("slices")
+    n, k = p.Length("n"), p.Natural("k")
+    x = p.BinaryVar("x", shape=(n, n))
+    p += p.Constraint("head", lambda i: x[i, 0:k].sum() <= 1, domain=n)
+    p += p.Constraint("tail", lambda i: x[i, i:].sum() == 1, domain=n)
+    # empty slices (k = 0 rows, a start past the end) make no record
+    p += p.Constraint("empty", x[0, 5:].sum() <= 1)
+    assert sliced_hints(p.eval({"n": 3, "k": 2})) == sorted(
+        [("SOS1", ("head", (i,)), [(i, 0), (i, 1)]) for i in range(3)]
+        + [("one-hot", ("tail", (i,)), [(i, j) for j in range(i, 3)]) for i in range(3)])
+    assert sliced_hints(p.eval({"n": 3, "k": 0})) == sorted(
+        [("one-hot", ("tail", (i,)), [(i, j) for j in range(i, 3)]) for i in range(3)])
+
+
+def test_a_compile_that_fails_beside_its_detection_run_reports_its_own_error():
+    """Detection runs beside the compile of the constraints: a compile that fails meanwhile
+    stops it and reports the compile's error, and the problem compiles with its hints later."""
+    p = bq.Problem("fails")
+    n, m = p.Length("n"), p.Length("m")
+    x = p.BinaryVar("x", shape=(n,))
+    p += p.Constraint("shifted", lambda i: x[i] + x[i + 1] <= 1, domain=m)
+    p += p.Constraint("oh", x.sum() == 1)
+    with pytest.raises(bq.ModelingError, match="out of"):
+        p.eval({"n": 3, "m": 3})  # x[3] is past the end
+    instance = p.eval({"n": 3, "m": 2})
+    ids = var_ids(instance, "x")
+    shifted = constraint_ids(instance, "shifted")
+    assert hints(instance) == (
+        [(constraint_ids(instance, "oh")[()], sorted(ids.values()))],
+        [(shifted[(i,)], [], sorted([ids[(i,)], ids[(i + 1,)]])) for i in range(2)])
+
+
 def test_a_problem_compiled_again_keeps_its_hints_until_it_changes():
     """Detection depends on the model and the options only: a problem compiled again (other
     data, other options, after a change) gets the hints a fresh run would give."""
@@ -469,6 +548,17 @@ def spelled(p, way):
     return {"n": 3}
 
 
+def equalities(p):
+    """Equalities only, one of which the first pass over the constraints as written does not
+    recognise (1 == sum): the schedule must still run for it."""
+    n = p.Length("n")
+    x = p.BinaryVar("x", shape=(n, n))
+    z = p.BinaryVar("z", shape=(n,))
+    p += p.Constraint("oh_rows", x.sum(axis=1) == 1)
+    p += p.Constraint("oh_flipped", 1 == z.sum())
+    return {"n": 3}
+
+
 def big_m_over(p, domain):
     M = p.Float("M")
     if domain == "labels":
@@ -514,11 +604,13 @@ def big_m_over(p, domain):
         (lambda p: big_m_over(p, "labels"), (0, 1, 1)),
         (lambda p: big_m_over(p, "matrix"), (0, 1, 1)),
         (lambda p: big_m_over(p, "array"), (0, 1, 1)),
+        (equalities, (4, 0, 0)),
     ],
     ids=["filtered-one-hot", "filtered-sos1", "link-over-product", "jagged-pairs", "scalar-big-m",
          "empty-prefix-one-hot", "empty-prefix-sos1", "list-sum", "axis-sum-rows",
          "axis-sum-columns", "row-views", "column-views", "python-sum", "two-alike",
-         "big-m-over-labels", "big-m-over-two-axes", "big-m-over-a-whole-array-sum"],
+         "big-m-over-labels", "big-m-over-two-axes", "big-m-over-a-whole-array-sum",
+         "equalities-one-flipped"],
 )
 def test_fixed_cases_of_the_differential_test(build, expected):
     import detection_models

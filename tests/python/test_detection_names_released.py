@@ -36,9 +36,13 @@ print(rss_growth(compile_once, 100, ROUNDS), *found)
 """
 
 
-def test_detection_runs_do_not_grow_the_process():
+def test_detection_runs_do_not_grow_the_process(monkeypatch):
     # Names minted anew in every run added about 3.5 KB a run to this model: two texts per
     # variable of two axes, the rest for the patterns and the hints read back.
+    # Detection runs on a helper thread, whose own allocator arena settles at a few megabytes
+    # at a moment that varies from run to run: with one arena for every thread only what the
+    # runs keep is counted.
+    monkeypatch.setenv("MALLOC_ARENA_MAX", "1")
     rounds = 400
     out = expect_clean_exit(SCRIPT.replace("ROUNDS", str(rounds)), timeout=600)
     growth, one_hot, sos1 = (int(field) for field in out.split())

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -20,6 +21,7 @@
 #include "diagnostics/records/type_error.h"
 #include "diagnostics/records/typing_frame.h"
 #include "evaluation/variable_set_eval.h"
+#include "ommx/wire_writer.h"
 #include "support/debug_writer.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
@@ -106,23 +108,20 @@ bool same_set(const std::vector<std::uint64_t>& a, const std::vector<std::uint64
   return sa == sb;
 }
 
-// The records made so far, by constraint id, to leave out one made again: the same hint found
-// through two sources of one constraint, or the same set reached in another order. A record
-// without variables says nothing and is left out too.
+// The records made so far, to leave out one made again: the same hint found through two
+// sources of one constraint, or the same set reached in another order. A record without
+// variables says nothing and is left out too. A record whose set is its constraint's side is
+// a side record, whose set the encoder takes from the constraint (ommx/side_records.h): two of
+// one kind for one constraint are one record.
 struct HintLists {
   ommx::v1::ConstraintHints hints;
-  std::unordered_map<std::uint64_t, std::vector<std::size_t>> one_hot_by_constraint;
   std::unordered_map<std::uint64_t, std::vector<std::size_t>> sos1_by_constraint;
+  std::vector<ommx::v1::SideRecord> sides;
+  std::set<std::pair<ommx::v1::SideSetKind, std::uint64_t>> side_constraints;
+  std::size_t one_hot_count = 0;  // records of each kind, side records included
+  std::size_t sos1_count = 0;
+  std::size_t side_bytes = 0;  // at least what the side records take when written
 
-  void add(ommx::v1::OneHot record) {
-    if (record.decision_variables.empty()) return;
-    std::vector<std::size_t>& made = one_hot_by_constraint[record.constraint_id];
-    for (std::size_t k : made)
-      if (same_set(hints.one_hot_constraints[k].decision_variables, record.decision_variables))
-        return;
-    made.push_back(hints.one_hot_constraints.size());
-    hints.one_hot_constraints.push_back(std::move(record));
-  }
   void add(ommx::v1::Sos1 record) {
     if (record.decision_variables.empty()) return;
     std::vector<std::size_t>& made = sos1_by_constraint[record.binary_constraint_id];
@@ -134,6 +133,20 @@ struct HintLists {
     }
     made.push_back(hints.sos1_constraints.size());
     hints.sos1_constraints.push_back(std::move(record));
+    ++sos1_count;
+  }
+  // `bytes`: at least what the record takes when written.
+  void add_side(ommx::v1::SideSetKind kind, std::uint64_t constraint_id, std::size_t bytes) {
+    if (!side_constraints.emplace(kind, constraint_id).second) return;
+    std::size_t& count = kind == ommx::v1::SideSetKind::OneHot ? one_hot_count : sos1_count;
+    sides.push_back(ommx::v1::SideRecord{kind, constraint_id, count++});
+    side_bytes += bytes;
+  }
+  ommx::v1::ConstraintHints take(ommx::v1::IdRuns binaries) {
+    if (!sides.empty())
+      hints.side_records = std::make_shared<const ommx::v1::SideRecords>(
+          std::move(sides), std::move(binaries), side_bytes);
+    return std::move(hints);
   }
 };
 
@@ -155,27 +168,28 @@ HintForm form_of(const ConstraintHint& hint) {
   return std::visit([](const auto& record) { return form_of(record); }, hint.node);
 }
 
-// Whether the constraint of a kind's binaries bounds their sum by 1 (else it equals 1).
-bool sum_at_most_one(ast::ConstraintHintName kind) {
+// The side set a kind's constraint makes: a sum of its binaries bounded by 1 or equal to 1.
+ommx::v1::SideSetKind side_kind(ast::ConstraintHintName kind) {
   switch (kind) {
     case ast::ConstraintHintName::OneHot:
-      return false;
+      return ommx::v1::SideSetKind::OneHot;
     case ast::ConstraintHintName::Sos1:
-      return true;
+      return ommx::v1::SideSetKind::AtMostOne;
   }
   support::throw_internal_error("a constraint hint kind without its constraint form");
 }
 
-// The record of a hint whose set is its constraint's own side.
-void add_side_record(HintLists& lists, ast::ConstraintHintName kind, std::uint64_t constraint_id,
-                     std::vector<std::uint64_t> side) {
-  switch (kind) {
-    case ast::ConstraintHintName::OneHot:
-      return lists.add(ommx::v1::OneHot{constraint_id, std::move(side)});
-    case ast::ConstraintHintName::Sos1:
-      return lists.add(ommx::v1::Sos1{constraint_id, {}, std::move(side)});
-  }
-  support::throw_internal_error("a constraint hint kind without its record");
+// What the records of every hint share: the binary variables' ids, and the bytes an id of the
+// instance takes at most.
+struct RecordContext {
+  ommx::v1::IdRuns binaries;
+  std::size_t id_bytes = 1;
+};
+
+RecordContext record_context(const Compiler& compiler) {
+  const std::uint64_t next_id = compiler.state->decision_vars->next_id();
+  return RecordContext{binary_id_runs(compiler),
+                       ommx::WireWriter::varint_size(next_id == 0 ? 0 : next_id - 1)};
 }
 
 // The records of one hint for the instances of one of its sources.
@@ -183,7 +197,8 @@ EvalResult<void> compile_source(const Compiler& compiler, const model::Namespace
                                 const HintForm& form,
                                 const constraint_detection::ConstraintSource& source,
                                 const constraint_detection::CompactSides& compact_sides,
-                                CompiledConstraints& constraints, HintLists& lists) {
+                                const RecordContext& context, CompiledConstraints& constraints,
+                                HintLists& lists) {
   auto instances = SourceInstanceSequence::create(compiler, ns, source);
   if (!instances) return std::unexpected(std::move(instances.error()));
   const Variables& described = form.described;
@@ -211,14 +226,17 @@ EvalResult<void> compile_source(const Compiler& compiler, const model::Namespace
     const SourceInstance& instance = **item;
     // A one-hot set and the binaries of an SOS1 hint are their constraint's own side: the record
     // is what the compiled constraint says, or none when the data made it no such sum.
-    const ommx::v1::Constraint* constraint = constraints.find(instance.id);
-    std::optional<std::vector<std::uint64_t>> side =
-        constraint ? ids_of_constraint_side(*constraint, sum_at_most_one(form.kind)) : std::nullopt;
-    if (!side || !all_binary(*compiler.state->decision_vars, *side)) continue;
     if (set_is_constraint_side) {
-      add_side_record(lists, form.kind, instance.id, std::move(*side));
+      // At least the bytes of the record: its tag and length, the constraint's id and the ids.
+      if (const std::optional<std::size_t> terms = constraints.linear_term_count(instance.id))
+        lists.add_side(side_kind(form.kind), instance.id, 32 + *terms * context.id_bytes);
       continue;
     }
+    const ommx::v1::Constraint* constraint = constraints.find(instance.id);
+    if (constraint == nullptr) continue;
+    std::optional<std::vector<std::uint64_t>> side =
+        ommx::v1::side_set_ids(*constraint, side_kind(form.kind), context.binaries);
+    if (!side) continue;
     const evaluation::SharedNameResolver resolver =
         names.empty()
             ? compiler.state->resolver
@@ -257,10 +275,13 @@ EvalResult<void> compile_source(const Compiler& compiler, const model::Namespace
 EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& ns,
                              const ConstraintHint& hint,
                              const constraint_detection::CompactSides& compact_sides,
-                             CompiledConstraints& constraints, HintLists& lists) {
+                             const RecordContext& context, CompiledConstraints& constraints,
+                             HintLists& lists) {
   const HintForm form = form_of(hint);
   for (const constraint_detection::ConstraintSource& source : form.sources.items())
-    if (auto r = compile_source(compiler, ns, form, source, compact_sides, constraints, lists); !r)
+    if (auto r =
+            compile_source(compiler, ns, form, source, compact_sides, context, constraints, lists);
+        !r)
       return r;
   return {};
 }
@@ -269,17 +290,26 @@ std::string hint_text(const ConstraintHint& hint) { return support::debug_string
 
 }  // namespace
 
+ommx::v1::IdRuns binary_id_runs(const Compiler& compiler) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;
+  for (const auto& [name, entry] : compiler.state->decision_vars->entries())
+    if (entry.kind == model::DecisionVarKind::BINARY && entry.end_id > entry.first_id)
+      runs.emplace_back(entry.first_id, entry.end_id);
+  return ommx::v1::IdRuns(std::move(runs));
+}
+
 CompiledHints compile_constraint_hints(const Compiler& compiler, const model::Namespace& ns,
                                        std::vector<ConstraintHint> hints,
                                        const constraint_detection::CompactSides& compact_sides,
                                        CompiledConstraints& compiled) {
   HintLists lists;
+  RecordContext context = record_context(compiler);
   std::vector<DroppedHint> dropped;
   const std::size_t count = hints.size();
   for (ConstraintHint& hint : hints) {
     EvalResult<void> r;
     try {
-      r = compile_one(compiler, ns, hint, compact_sides, compiled, lists);
+      r = compile_one(compiler, ns, hint, compact_sides, context, compiled, lists);
     } catch (const support::InternalError& broken) {
       r = std::unexpected(values::eval_error(
           CompilerErrorMessage{CompilerErrorMessage::Impossible{broken.what()}}));
@@ -296,7 +326,7 @@ CompiledHints compile_constraint_hints(const Compiler& compiler, const model::Na
     r.error().push_item(Item{Item::EvalConstraintHints{count, ast::SrcSpan{}}});
     dropped.push_back(DroppedHint{std::move(name), kind, std::move(r.error())});
   }
-  return CompiledHints{std::move(lists.hints), std::move(dropped)};
+  return CompiledHints{lists.take(std::move(context.binaries)), std::move(dropped)};
 }
 
 }  // namespace bq::compiler

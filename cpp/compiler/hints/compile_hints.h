@@ -3,9 +3,11 @@
 // source's binder names. Every source of a hint names a constraint whose expression is the one
 // hinted (two constraints written alike share it); each source's compiled instances are walked
 // one at a time (source_instances.h). A one-hot set, and the binaries of an SOS1 hint, are the
-// hinted constraint's own side: the record is what the compiled constraint says
-// (hint_records.h), or none when the data made it no such sum (an empty sum, a variable named
-// twice or fixed to 1). The bounded variables and big-M constraints of an SOS1 hint are
+// hinted constraint's own side: the record is what the compiled constraint says, or none when
+// the data made it no such sum (an empty sum, a variable named twice or fixed to 1). Such a
+// record is a side record: it names its constraint, and the encoder takes and checks the set
+// while it writes the constraint (ommx/side_records.h), instead of a pass over the compiled
+// terms here. The bounded variables and big-M constraints of an SOS1 hint are
 // evaluated per instance, the descriptions typed and lowered once, with the binder names bound
 // to that instance's values: the variables as the sum they stand for (a function whose terms are
 // the variables; a side detection loaded as a leaf of its own, `compact_sides`, read in bulk),
@@ -50,5 +52,8 @@ CompiledHints compile_constraint_hints(const Compiler& compiler, const model::Na
                                        std::vector<constraint_detection::ConstraintHint> hints,
                                        const constraint_detection::CompactSides& compact_sides,
                                        CompiledConstraints& constraints);
+
+// The ids of the compiler's binary decision variables, the variables side sets are made of.
+ommx::v1::IdRuns binary_id_runs(const Compiler& compiler);
 
 }  // namespace bq::compiler

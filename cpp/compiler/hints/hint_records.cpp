@@ -49,6 +49,24 @@ bool is_ascending(std::span<const std::uint64_t> ids) {
 }
 
 const ommx::v1::Constraint* CompiledConstraints::find(std::uint64_t id) {
+  if (const ommx::v1::Constraint* listed = find_listed(id)) return listed;
+  return find_in_sources(id);
+}
+
+std::optional<std::size_t> CompiledConstraints::linear_term_count(std::uint64_t id) {
+  const ommx::v1::Constraint* found = find_listed(id);
+  if (found == nullptr) {
+    const std::optional<std::pair<std::size_t, std::size_t>> at = source_position(id);
+    if (!at) return std::nullopt;
+    if (auto parts = sources_[at->first]->linear_parts(at->second)) return parts->terms.size();
+    made_ = sources_[at->first]->function_message(at->second);
+    found = &made_;
+  }
+  const auto* linear = std::get_if<ommx::v1::Linear>(&found->function.value);
+  return linear == nullptr ? 0 : linear->terms.size();
+}
+
+const ommx::v1::Constraint* CompiledConstraints::find_listed(std::uint64_t id) {
   // Gallop from where the last lookup ended, then search the bracket found.
   std::size_t low = next_ < all_.size() && all_[next_].id <= id ? next_ : 0;
   std::size_t step = 1;
@@ -63,7 +81,7 @@ const ommx::v1::Constraint* CompiledConstraints::find(std::uint64_t id) {
                        [](const ommx::v1::Constraint& c, std::uint64_t i) { return c.id < i; });
   next_ = static_cast<std::size_t>(it - all_.begin());
   if (it != all_.end() && it->id == id) return &*it;
-  return find_in_sources(id);
+  return nullptr;
 }
 
 CompiledConstraints::CompiledConstraints(
@@ -97,7 +115,15 @@ std::optional<std::size_t> CompiledConstraints::position_in(std::size_t s, std::
 }
 
 const ommx::v1::Constraint* CompiledConstraints::find_in_sources(std::uint64_t id) {
-  if (ranges_.empty()) return nullptr;
+  const std::optional<std::pair<std::size_t, std::size_t>> at = source_position(id);
+  if (!at) return nullptr;
+  made_ = sources_[at->first]->function_message(at->second);
+  return &made_;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> CompiledConstraints::source_position(
+    std::uint64_t id) {
+  if (ranges_.empty()) return std::nullopt;
   // The sources whose first id is at most `id`, latest first, while one of them may reach it.
   auto it = std::upper_bound(ranges_.begin(), ranges_.end(), id,
                              [](std::uint64_t i, const Range& r) { return i < r.first; });
@@ -108,44 +134,10 @@ const ommx::v1::Constraint* CompiledConstraints::find_in_sources(std::uint64_t i
     if (auto position = position_in(it->source, id)) {
       source_ = it->source;
       source_next_ = *position + 1;
-      made_ = sources_[it->source]->function_message(*position);
-      return &made_;
+      return std::pair{it->source, *position};
     }
   }
-  return nullptr;
-}
-
-std::optional<std::vector<std::uint64_t>> ids_of_constraint_side(const ommx::v1::Constraint& c,
-                                                                 bool at_most_one) {
-  const auto* linear = std::get_if<ommx::v1::Linear>(&c.function.value);
-  if (linear == nullptr || linear->terms.empty()) return std::nullopt;
-  const double coefficient = linear->terms.front().coefficient;
-  const bool sense_fits =
-      at_most_one ? c.equality == ommx::v1::Equality::LessThanOrEqualToZero && coefficient > 0.0
-                  : c.equality == ommx::v1::Equality::EqualToZero;
-  if (!sense_fits || coefficient == 0.0 || linear->constant != -coefficient) return std::nullopt;
-  std::vector<std::uint64_t> ids;
-  ids.reserve(linear->terms.size());
-  for (const ommx::v1::LinearTerm& term : linear->terms) {
-    if (term.coefficient != coefficient) return std::nullopt;
-    ids.push_back(term.id);
-  }
-  if (!is_ascending(ids)) {
-    std::sort(ids.begin(), ids.end());
-    if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) return std::nullopt;
-  }
-  return ids;
-}
-
-bool all_binary(const DecisionVarNamespace& variables, std::span<const std::uint64_t> ascending) {
-  std::uint64_t end = 0;  // the end of the last family found binary
-  for (std::uint64_t id : ascending) {
-    if (id < end) continue;
-    auto owner = variables.entry_by_id(id);
-    if (!owner || owner->second->kind != model::DecisionVarKind::BINARY) return false;
-    end = owner->second->end_id;
-  }
-  return true;
+  return std::nullopt;
 }
 
 bool big_m_ties_hold(CompiledConstraints& constraints, std::span<const std::uint64_t> binaries,

@@ -1,7 +1,9 @@
 // What a detected hint's records must say about the compiled constraints they name. Detection
 // works on the symbolic model; the data can still make a hinted constraint something else (an
 // empty sum, a variable fixed or named twice, a big-M coefficient of 0), so each record is
-// read from, or checked against, the compiled constraints themselves.
+// read from, or checked against, the compiled constraints themselves: a one-hot set or the
+// binaries of an SOS1 hint are their constraint's side (ommx/side_records.h), and big-M
+// constraints are checked here.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +13,6 @@
 #include <span>
 #include <vector>
 
-#include "compiler/dvar/dvar_namespace.h"
 #include "ommx/messages.h"
 
 namespace bq::compiler {
@@ -28,9 +29,15 @@ class CompiledConstraints {
       std::span<const ommx::v1::Constraint> sorted,
       std::span<const std::shared_ptr<const ommx::v1::ConstraintSource>> sources = {});
   const ommx::v1::Constraint* find(std::uint64_t id);
+  // The number of linear terms of constraint `id` (0 for another function), without making a
+  // message of a source that holds its terms; none when there is no such constraint.
+  std::optional<std::size_t> linear_term_count(std::uint64_t id);
 
  private:
+  const ommx::v1::Constraint* find_listed(std::uint64_t id);
   const ommx::v1::Constraint* find_in_sources(std::uint64_t id);
+  // The source holding constraint `id` and its position there.
+  std::optional<std::pair<std::size_t, std::size_t>> source_position(std::uint64_t id);
   // The position of `id` in a source, trying from where its last lookup ended first.
   std::optional<std::size_t> position_in(std::size_t source, std::uint64_t id);
 
@@ -50,17 +57,6 @@ class CompiledConstraints {
   std::size_t source_next_ = 0;  // and where in it the lookup ended
   ommx::v1::Constraint made_;    // the last constraint found in a source
 };
-
-// The variables of a one-hot set, or of the binaries of an SOS1 hint, read from their
-// constraint: the function c·(x_1 + … + x_n) − c with n ≥ 1 distinct variables, `== 0`
-// (exactly one is 1) or, with c > 0, `<= 0` (at most one is); ids ascending. Anything else
-// (an empty sum, a variable named twice or fixed to 1, another constant) is no such set.
-std::optional<std::vector<std::uint64_t>> ids_of_constraint_side(const ommx::v1::Constraint& c,
-                                                                 bool at_most_one);
-
-// Whether every id of the ascending list names a binary variable: one lookup per family the
-// ids run through.
-bool all_binary(const DecisionVarNamespace& variables, std::span<const std::uint64_t> ascending);
 
 // Whether the big-M constraints make the variables an SOS1 set over the binaries (ascending,
 // at most one of them 1): each constraint a·v − b·z ≤ 0 (a, b > 0) for a variable v of the set

@@ -9,7 +9,7 @@
 #include "compiler/dvar/dvar_error.h"
 #include "compiler/hints/compile_hints.h"
 #include "compiler/hints/hint_descriptions.h"
-#include "constraint_detection/detection_run.h"
+#include "constraint_detection/background_detection.h"
 #include "compiler/problem/compile_constraint.h"
 #include "compiler/problem/instance_assembly.h"
 #include "compiler/problem/named_function_entries.h"
@@ -58,18 +58,15 @@ void add_used(std::vector<std::uint64_t>& used, const ommx::v1::Function& functi
   used.insert(used.end(), ids.begin(), ids.end());
 }
 
-// Detection over the problem, its hints compiled against the constraints compiled before. A
-// failed run or a hint that cannot be compiled is detection's fault: it is left out, noted in
-// `dropped`, and the compile goes on.
+// The hints of the detection run over the problem, compiled against the constraints compiled
+// before. A failed run or a hint that cannot be compiled is detection's fault: it is left out,
+// noted in `dropped`, and the compile goes on.
 ommx::v1::ConstraintHints detected_hints(
     const Compiler& compiler, const model::Problem& problem,
-    const constraint_detection::ConstraintDetectionConfig& detection,
-    constraint_detection::DetectionMemo* memo,
+    constraint_detection::BackgroundDetection& run, std::span<const ommx::v1::Constraint> listed,
     std::span<const std::shared_ptr<const ommx::v1::ConstraintSource>> constraints,
     std::vector<DroppedHint>& dropped) {
-  const auto options = constraint_detection::detection_options_from_config(detection);
-  auto sequence = memo ? constraint_detection::detect_constraint_hints(problem, options, *memo)
-                       : constraint_detection::detect_constraint_hints(problem, options);
+  auto sequence = run.take();
   if (!sequence) {
     dropped.push_back(
         DroppedHint{std::nullopt, std::nullopt, lift_detection_error(std::move(sequence.error()))});
@@ -77,7 +74,7 @@ ommx::v1::ConstraintHints detected_hints(
   }
   std::vector<constraint_detection::ConstraintHint> hints;
   while (auto hint = sequence->next()) hints.push_back(std::move(*hint));
-  CompiledConstraints compiled_constraints({}, constraints);
+  CompiledConstraints compiled_constraints(listed, constraints);
   CompiledHints compiled =
       compile_constraint_hints(compiler, problem.namespace_, std::move(hints),
                                sequence->compact_sides(), compiled_constraints);
@@ -88,9 +85,17 @@ ommx::v1::ConstraintHints detected_hints(
 EvalResult<ommx::v1::Instance> compile_steps(
     Compiler& compiler, const model::Problem& problem, bool prune,
     const constraint_detection::ConstraintDetectionConfig& detection,
-    constraint_detection::DetectionMemo* memo, std::vector<DroppedHint>& dropped) {
+    constraint_detection::DetectionMemo* memo, std::vector<DroppedHint>& dropped,
+    std::unique_ptr<PendingHints>* pending) {
   std::optional<std::string> description = problem.description;
   const evaluation::SharedNameResolver resolver = compiler.state->resolver;
+
+  // Detection reads the model only: it runs beside the compile of the objective and the
+  // constraints, and beside their encoding when the hints are left pending.
+  std::unique_ptr<constraint_detection::BackgroundDetection> detection_run;
+  if (!detection.disabled)
+    detection_run = std::make_unique<constraint_detection::BackgroundDetection>(
+        problem, constraint_detection::detection_options_from_config(detection), memo);
 
   auto objective = objective_function(resolver, problem.objective);
   if (!objective) return std::unexpected(std::move(objective.error()));
@@ -115,8 +120,8 @@ EvalResult<ommx::v1::Instance> compile_steps(
   support::mark_phase("constraints");
 
   std::optional<ommx::v1::ConstraintHints> hints;
-  if (!detection.disabled) {
-    hints = detected_hints(compiler, problem, detection, memo, constraints, dropped);
+  if (detection_run && pending == nullptr) {
+    hints = detected_hints(compiler, problem, *detection_run, {}, constraints, dropped);
     support::mark_phase("constraint hints");
   }
 
@@ -147,19 +152,55 @@ EvalResult<ommx::v1::Instance> compile_steps(
   parts.named_functions = std::move(named_functions);
   auto instance = assemble_instance(std::move(parts), std::move(description), std::move(hints));
   support::mark_phase("assembly");
+  if (instance && detection_run && pending != nullptr)
+    *pending = std::make_unique<PendingHints>(compiler, problem, std::move(detection_run));
   return instance;
 }
 
 }  // namespace
 
+PendingHints::PendingHints(const Compiler& compiler, const model::Problem& problem,
+                           std::unique_ptr<constraint_detection::BackgroundDetection> run)
+    : compiler_(compiler),
+      problem_(problem),
+      run_(std::move(run)),
+      binaries_(binary_id_runs(compiler)) {}
+
+PendingHints::~PendingHints() = default;
+
+std::optional<ommx::v1::ConstraintHints> PendingHints::hints(const ommx::v1::Instance& instance) {
+  ommx::v1::ConstraintHints hints = detected_hints(compiler_, problem_, *run_, instance.constraints,
+                                                   instance.constraint_sources, dropped_);
+  run_.reset();
+  if (auto checked = ommx::check_constraint_hints(instance, hints); !checked) {
+    // The hints' fault, never the model's, here as anywhere: left out, noted, the compile goes on.
+    dropped_.push_back(DroppedHint{std::nullopt, std::nullopt,
+                                   values::eval_error(diagnostics::CompilerErrorMessage{
+                                       diagnostics::CompilerErrorMessage::OmmxConstraintHintError{
+                                           std::move(checked.error().message)}})});
+    hints = {};
+  }
+  support::mark_phase("constraint hints");
+  return hints;
+}
+
+std::vector<DroppedHint> PendingHints::take_dropped() {
+  std::vector<DroppedHint> dropped = std::move(dropped_);
+  dropped_.clear();
+  for (DroppedHint& d : dropped) d.error.push_item(problem_item(problem_));
+  return dropped;
+}
+
 EvalResult<ommx::v1::Instance> compile_problem_body(
     Compiler& compiler, const model::Problem& problem, bool prune_unused_dec_vars,
     const constraint_detection::ConstraintDetectionConfig& detection,
-    constraint_detection::DetectionMemo* memo, std::vector<DroppedHint>* dropped_hints) {
+    constraint_detection::DetectionMemo* memo, std::vector<DroppedHint>* dropped_hints,
+    std::unique_ptr<PendingHints>* pending) {
   std::vector<DroppedHint> dropped;
   auto instance = diagnostics::within_compiler_step(
       [&] {
-        return compile_steps(compiler, problem, prune_unused_dec_vars, detection, memo, dropped);
+        return compile_steps(compiler, problem, prune_unused_dec_vars, detection, memo, dropped,
+                             pending);
       },
       [&] { return problem_item(problem); });
   if (instance) {

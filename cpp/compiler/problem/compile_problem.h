@@ -3,6 +3,7 @@
 // functions, and the decision variables (all, or only those used when pruning).
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "compiler/hints/compile_hints.h"
@@ -13,7 +14,8 @@
 
 namespace bq::constraint_detection {
 struct DetectionMemo;
-}
+class BackgroundDetection;
+}  // namespace bq::constraint_detection
 
 namespace bq::compiler {
 
@@ -23,11 +25,42 @@ namespace bq::compiler {
 // Detection never fails a compile: a failed run, or a hint that cannot be compiled, is left
 // out and noted in `dropped_hints` (each error ending with `EvalProblem`). A failure carries
 // `EvalProblem` as its outermost call-stack item; registrations made before it stay.
+class PendingHints;
+// With `pending`, the hints are not added: the detection run goes on while the instance is
+// encoded, and *pending (set when detection is enabled) hands them to the encoder
+// (ommx::v1::encode_to) once it has written the constraints.
 values::EvalResult<ommx::v1::Instance> compile_problem_body(
     Compiler& compiler, const model::Problem& problem, bool prune_unused_dec_vars,
     const constraint_detection::ConstraintDetectionConfig& detection,
     constraint_detection::DetectionMemo* memo = nullptr,
-    std::vector<DroppedHint>* dropped_hints = nullptr);
+    std::vector<DroppedHint>* dropped_hints = nullptr,
+    std::unique_ptr<PendingHints>* pending = nullptr);
+
+// The hints of a detection run still going when its instance is compiled. The compiler and the
+// problem must outlive it, unchanged; dropped destroys the run, stopping it when it still goes.
+class PendingHints final : public ommx::v1::LateHints {
+ public:
+  PendingHints(const Compiler& compiler, const model::Problem& problem,
+               std::unique_ptr<constraint_detection::BackgroundDetection> run);
+  ~PendingHints() override;
+  PendingHints(const PendingHints&) = delete;
+  PendingHints& operator=(const PendingHints&) = delete;
+
+  const ommx::v1::IdRuns& binaries() const override { return binaries_; }
+  // Waits for the run (polling for Ctrl-C), compiles its hints against the instance's
+  // constraints and checks them; hints that fail are dropped (`take_dropped`), never the
+  // compile: the result is the hints kept, possibly none.
+  std::optional<ommx::v1::ConstraintHints> hints(const ommx::v1::Instance& instance) override;
+  // The hints dropped, as compile_problem_body notes them.
+  std::vector<DroppedHint> take_dropped();
+
+ private:
+  const Compiler& compiler_;
+  const model::Problem& problem_;
+  std::unique_ptr<constraint_detection::BackgroundDetection> run_;
+  ommx::v1::IdRuns binaries_;
+  std::vector<DroppedHint> dropped_;
+};
 
 // Call inside a handler of std::bad_alloc met while encoding the problem's instance: rethrows
 // it noting the problem's step, as a failure while compiling it notes it.

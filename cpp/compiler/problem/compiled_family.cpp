@@ -277,6 +277,12 @@ ommx::v1::Constraint CompiledFamily::function_message(std::size_t k) const {
   return out;
 }
 
+std::optional<ommx::v1::LinearParts> CompiledFamily::linear_parts(std::size_t k) const {
+  const std::size_t j = instance_at(k);
+  if (forms_[j] != FunctionForm::Linear) return std::nullopt;
+  return ommx::v1::LinearParts{equality_, instance_terms(j), constants_[j]};
+}
+
 void CompiledFamily::fill_function(std::size_t j, ommx::v1::Function& out) const {
   switch (forms_[j]) {
     case FunctionForm::Zero:

@@ -96,16 +96,21 @@ PyObject* evaluate_problem_to_instance(
   std::vector<compiler::DroppedHint> dropped;
   {
     const InterruptScope interruptible;
+    // Detection goes on while the constraints are encoded; the encoder waits for its hints only
+    // when it reaches them.
+    std::unique_ptr<compiler::PendingHints> pending;
     auto instance = compiler::compile_problem_body(compiler, problem, prune_unused_dec_vars,
-                                                   detection, memo, &dropped);
+                                                   detection, memo, &dropped, &pending);
     if (!instance) return raise_compiler_error_with_trace(std::move(instance.error()));
     try {
       PyBytesStorage storage;
-      const std::size_t size = ommx::v1::encode_to(*instance, storage);
+      const std::size_t size = ommx::v1::encode_to(*instance, storage, pending.get());
       bytes = storage.finish(size);
     } catch (const std::bad_alloc&) {
       compiler::rethrow_out_of_memory_in_problem(problem);
     }
+    if (pending)
+      for (compiler::DroppedHint& d : pending->take_dropped()) dropped.push_back(std::move(d));
     // The messages go before the hand-off, which builds the Python objects of the same size.
   }
   phases.mark("encoding");

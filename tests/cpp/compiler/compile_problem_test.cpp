@@ -194,7 +194,10 @@ TEST(CompileProblem, DetectedHintsReachTheInstance) {
       compiler, p, false, constraint_detection::evaluation_default_constraint_detection_config());
   ASSERT_TRUE(detected) << testing::message_of(detected.error());
   ASSERT_TRUE(detected->constraint_hints.has_value());
-  const ommx::v1::ConstraintHints& hints = *detected->constraint_hints;
+  // Both records are their constraint's side, taken as the instance is encoded.
+  EXPECT_TRUE(detected->constraint_hints->one_hot_constraints.empty());
+  const ommx::v1::ConstraintHints hints =
+      ommx::v1::listed_hints(*detected->constraint_hints, ommx::constraint_messages(*detected));
   ASSERT_EQ(hints.one_hot_constraints.size(), 1u);
   // Constraints are compiled in name order: "most" is 0, "one" is 1.
   EXPECT_EQ(hints.one_hot_constraints[0].constraint_id, 1u);

@@ -1,55 +1,18 @@
-// The records of detected hints read from, and checked against, the compiled constraints.
+// The big-M records of detected hints checked against the compiled constraints.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "compiler/hints/hint_records.h"
+#include "ommx/linear_constraint.h"
 
 namespace bq::compiler {
 namespace {
 
 using ommx::v1::Constraint;
 using ommx::v1::Equality;
-
-// The constraint sum(coefficient * id) + constant (== | <=) 0.
-Constraint linear(std::uint64_t id, Equality equality,
-                  std::vector<std::pair<std::uint64_t, double>> terms, double constant) {
-  ommx::v1::Linear f;
-  for (auto [var, coefficient] : terms) f.terms.push_back({var, coefficient});
-  f.constant = constant;
-  Constraint c;
-  c.id = id;
-  c.equality = equality;
-  c.function.value = std::move(f);
-  return c;
-}
-
-TEST(HintRecords, AConstraintSideIsASetOnlyAsASumOfDistinctVariablesWithOneCoefficient) {
-  using Ids = std::optional<std::vector<std::uint64_t>>;
-  const Equality eq = Equality::EqualToZero, le = Equality::LessThanOrEqualToZero;
-  struct Case {
-    const char* what;
-    Constraint c;
-    bool at_most_one;
-    Ids expected;
-  };
-  const std::vector<Case> cases = {
-      {"x1 + x2 + x3 == 1", linear(0, eq, {{1, 1}, {2, 1}, {3, 1}}, -1), false, Ids({1, 2, 3})},
-      {"2 x1 + 2 x2 == 2", linear(0, eq, {{1, 2}, {2, 2}}, -2), false, Ids({1, 2})},
-      {"terms out of order", linear(0, eq, {{3, 1}, {1, 1}}, -1), false, Ids({1, 3})},
-      {"x1 + x2 <= 1", linear(0, le, {{1, 1}, {2, 1}}, -1), true, Ids({1, 2})},
-      {"-x1 - x2 <= -1 is at least one", linear(0, le, {{1, -1}, {2, -1}}, 1), true, std::nullopt},
-      {"an equality is no at-most-one", linear(0, eq, {{1, 1}, {2, 1}}, -1), true, std::nullopt},
-      {"an empty sum", linear(0, eq, {}, -1), false, std::nullopt},
-      {"a variable fixed to 1 left 0", linear(0, eq, {{1, 1}, {2, 1}}, 0), false, std::nullopt},
-      {"x1 + 2 x2 == 1", linear(0, eq, {{1, 1}, {2, 2}}, -1), false, std::nullopt},
-      {"a variable twice", linear(0, eq, {{1, 1}, {1, 1}}, -1), false, std::nullopt},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(ids_of_constraint_side(c.c, c.at_most_one), c.expected) << c.what;
-}
+using ommx::v1::testing::linear;
 
 TEST(HintRecords, BigMConstraintsMustTieEachVariableToABinaryOfTheSet) {
   const Equality le = Equality::LessThanOrEqualToZero;

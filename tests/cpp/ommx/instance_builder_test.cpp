@@ -208,23 +208,23 @@ TEST(ConstraintHints, RefusalsLeaveTheInstanceUnchanged) {
     const char* text;
   };
   const Case cases[] = {
-      {{{v1::OneHot{5, {1, 2}}}, {}}, "Undefined constraint ID is used: ConstraintID(5)"},
-      {{{v1::OneHot{0, {1, 8}}}, {}}, "Undefined variable ID is used: VariableID(8)"},
-      {{{}, {v1::Sos1{6, {0}, {1}}}}, "Undefined constraint ID is used: ConstraintID(6)"},
-      {{{}, {v1::Sos1{0, {0, 4}, {1}}}}, "Undefined constraint ID is used: ConstraintID(4)"},
-      {{{}, {v1::Sos1{0, {0}, {1, 9}}}}, "Undefined variable ID is used: VariableID(9)"},
+      {{{v1::OneHot{5, {1, 2}}}, {}, {}}, "Undefined constraint ID is used: ConstraintID(5)"},
+      {{{v1::OneHot{0, {1, 8}}}, {}, {}}, "Undefined variable ID is used: VariableID(8)"},
+      {{{}, {v1::Sos1{6, {0}, {1}}}, {}}, "Undefined constraint ID is used: ConstraintID(6)"},
+      {{{}, {v1::Sos1{0, {0, 4}, {1}}}, {}}, "Undefined constraint ID is used: ConstraintID(4)"},
+      {{{}, {v1::Sos1{0, {0}, {1, 9}}}, {}}, "Undefined variable ID is used: VariableID(9)"},
       // Within one hint an id may not repeat; each id is checked for being defined first.
-      {{{v1::OneHot{0, {1, 2, 1}}}, {}},
+      {{{v1::OneHot{0, {1, 2, 1}}}, {}, {}},
        "Non-unique variable ID is found where uniqueness is required: VariableID(1)"},
-      {{{v1::OneHot{0, {8, 1, 1}}}, {}}, "Undefined variable ID is used: VariableID(8)"},
-      {{{v1::OneHot{0, {1, 1, 8}}}, {}},
+      {{{v1::OneHot{0, {8, 1, 1}}}, {}, {}}, "Undefined variable ID is used: VariableID(8)"},
+      {{{v1::OneHot{0, {1, 1, 8}}}, {}, {}},
        "Non-unique variable ID is found where uniqueness is required: VariableID(1)"},
-      {{{}, {v1::Sos1{0, {0}, {2, 2}}}},
+      {{{}, {v1::Sos1{0, {0}, {2, 2}}}, {}},
        "Non-unique variable ID is found where uniqueness is required: VariableID(2)"},
-      {{{}, {v1::Sos1{0, {0, 0}, {1}}}},
+      {{{}, {v1::Sos1{0, {0, 0}, {1}}}, {}},
        "Non-unique constraint ID is found where uniqueness is required: ConstraintID(0)"},
       // Big-M constraints are checked before the variables.
-      {{{}, {v1::Sos1{0, {7}, {9}}}}, "Undefined constraint ID is used: ConstraintID(7)"},
+      {{{}, {v1::Sos1{0, {7}, {9}}}, {}}, "Undefined constraint ID is used: ConstraintID(7)"},
   };
   for (const auto& c : cases) {
     auto instance = build_instance(valid_parts()).value();
@@ -250,13 +250,14 @@ TEST(ConstraintHints, AscendingListsAcrossGapsInTheDefinedIds) {
     const char* text;  // nullptr: attached
   };
   const Case cases[] = {
-      {{{v1::OneHot{0, {1, 2, 4}}}, {}}, nullptr},
-      {{{v1::OneHot{0, {2, 4, 10, 12}}}, {}}, nullptr},
-      {{{v1::OneHot{0, {1, 2, 3, 4}}}, {}}, "Undefined variable ID is used: VariableID(3)"},
-      {{{v1::OneHot{0, {4, 9, 10}}}, {}}, "Undefined variable ID is used: VariableID(9)"},
-      {{{}, {v1::Sos1{0, {0, 1, 2, 5}, {10, 11}}}}, nullptr},
-      {{{}, {v1::Sos1{0, {1, 2, 3}, {10}}}}, "Undefined constraint ID is used: ConstraintID(3)"},
-      {{{}, {v1::Sos1{4, {}, {10}}}}, "Undefined constraint ID is used: ConstraintID(4)"},
+      {{{v1::OneHot{0, {1, 2, 4}}}, {}, {}}, nullptr},
+      {{{v1::OneHot{0, {2, 4, 10, 12}}}, {}, {}}, nullptr},
+      {{{v1::OneHot{0, {1, 2, 3, 4}}}, {}, {}}, "Undefined variable ID is used: VariableID(3)"},
+      {{{v1::OneHot{0, {4, 9, 10}}}, {}, {}}, "Undefined variable ID is used: VariableID(9)"},
+      {{{}, {v1::Sos1{0, {0, 1, 2, 5}, {10, 11}}}, {}}, nullptr},
+      {{{}, {v1::Sos1{0, {1, 2, 3}, {10}}}, {}},
+       "Undefined constraint ID is used: ConstraintID(3)"},
+      {{{}, {v1::Sos1{4, {}, {10}}}, {}}, "Undefined constraint ID is used: ConstraintID(4)"},
   };
   for (const auto& c : cases) {
     auto instance = build_instance(parts()).value();

@@ -73,25 +73,43 @@ TEST(WireWriter, PackedFieldsCarryTheirByteLength) {
 }
 
 // Long packed lists are written in one pass and their length patched in: the bytes are those
-// of a list measured first.
+// of a list measured first, for values of every length (ids of 1 to 4 bytes, the values either
+// side of 2^28, where the word-wide writing ends, and negative subscripts of ten bytes).
+std::string measured_packed(std::uint32_t field, const std::vector<std::uint64_t>& values) {
+  std::string expected;
+  std::size_t size = 0;
+  for (auto v : values) size += WireWriter::varint_size(v);
+  expected.resize(20 + size);
+  char* end = WireWriter::put_tag(expected.data(), field, WireWriter::kLengthDelimited);
+  end = WireWriter::put_varint(end, size);
+  for (auto v : values) end = WireWriter::put_varint(end, v);
+  expected.resize(static_cast<std::size_t>(end - expected.data()));
+  return expected;
+}
+
 TEST(WireWriter, LongPackedListsMatchTheirMeasuredEncoding) {
   for (std::size_t n : {256u, 257u, 5000u, 100000u}) {
     std::vector<std::uint64_t> ids(n);
     for (std::size_t k = 0; k < n; ++k) ids[k] = (k * 7919) % 3000000;  // 1 to 3 bytes each
-    std::string expected;
-    std::size_t size = 0;
-    for (auto id : ids) size += WireWriter::varint_size(id);
-    expected.resize(20 + size);
-    char* end = WireWriter::put_tag(expected.data(), 5, WireWriter::kLengthDelimited);
-    end = WireWriter::put_varint(end, size);
-    for (auto id : ids) end = WireWriter::put_varint(end, id);
-    expected.resize(static_cast<std::size_t>(end - expected.data()));
-
     WireWriter out;
     out.uint64_field(1, 7);
     out.packed_uint64_field(5, ids);
-    ASSERT_EQ(out.bytes().substr(2), expected) << n;
+    ASSERT_EQ(out.bytes().substr(2), measured_packed(5, ids)) << n;
   }
+  std::vector<std::uint64_t> wide;
+  std::vector<std::int64_t> subscripts;
+  for (std::uint64_t k = 0; k < 600; ++k) {
+    const std::uint64_t near = (std::uint64_t{1} << 28) + k % 5 - 2;
+    wide.push_back(k % 3 == 0 ? near : k * 0x9e3779b97f4a7c15ull);
+    subscripts.push_back(k % 2 == 0 ? -static_cast<std::int64_t>(k) : static_cast<std::int64_t>(k));
+  }
+  WireWriter out;
+  out.packed_uint64_field(5, wide);
+  ASSERT_EQ(out.bytes(), measured_packed(5, wide));
+  WireWriter signed_out;
+  signed_out.packed_int64_field(6, subscripts);
+  const std::vector<std::uint64_t> as_unsigned(subscripts.begin(), subscripts.end());
+  ASSERT_EQ(signed_out.bytes(), measured_packed(6, as_unsigned));
 }
 
 TEST(WireWriter, NestedMessagesGetMinimalLengthsAtEveryDepth) {

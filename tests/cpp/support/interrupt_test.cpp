@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace bq::support {
 namespace {
 
@@ -57,6 +60,42 @@ TEST_F(InterruptPolls, ACountdownPollsOnceEvery4096Ticks) {
   for (int i = 0; i < 4095; ++i) countdown.tick();
   EXPECT_TRUE(interrupt_requested());
   EXPECT_THROW(countdown.tick(), Interrupted);
+}
+
+// A helper thread's polls leave an interrupt to the thread it works for, and stop only when its
+// owner stops it; the owner's polls are not disturbed by the stop of a helper.
+TEST_F(InterruptPolls, HelpersStopOnlyWhenTheirOwnerStopsThem) {
+  set_interrupt_handler(&count_and_answer);
+  stop_answer = true;
+  std::atomic<bool> stopped{false};
+  bool thrown_before_stop = false;
+  bool thrown_after_stop = false;
+  std::thread helper([&] {
+    const HelperPolls polls(stopped);
+    request_interrupt();
+    try {
+      poll_interrupt();
+    } catch (const Interrupted&) {
+      thrown_before_stop = true;
+    }
+    stopped.store(true, std::memory_order_release);
+    stop_helper();
+    try {
+      poll_interrupt();
+    } catch (const Interrupted&) {
+      thrown_after_stop = true;
+    }
+  });
+  helper.join();
+  EXPECT_FALSE(thrown_before_stop);
+  EXPECT_TRUE(thrown_after_stop);
+  EXPECT_EQ(handler_calls, 0);         // never on the helper
+  EXPECT_TRUE(interrupt_requested());  // the interrupt is still the owner's
+  EXPECT_THROW(poll_interrupt(), Interrupted);
+  EXPECT_EQ(handler_calls, 1);
+  poll_interrupt();  // only the helper's stop is left up: nothing asked of this thread
+  EXPECT_EQ(handler_calls, 1);
+  helper_stopped();
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+#include "constraint_detection/background_detection.h"
+
+#include <chrono>
+#include <utility>
+
+#include "support/helper_thread.h"
+#include "support/interrupt.h"
+
+namespace bq::constraint_detection {
+
+BackgroundDetection::BackgroundDetection(const model::Problem& problem, DetectionOptions options,
+                                         DetectionMemo* memo)
+    : problem_(problem), options_(std::move(options)), memo_(memo) {
+  if (memo_ != nullptr && memo_->rows && memo_->options == options_) {
+    result_ = HintSequence(memo_->rows);
+    return;
+  }
+  started_ = support::run_on_helper_thread([this] {
+    {
+      const support::HelperPolls polls(stopped_);
+      const support::CurrentPhaseTimes clock(phases_);
+      try {
+        result_ = detect_constraint_hints(problem_, options_);
+      } catch (...) {  // an interrupt, a broken invariant, memory: handed on by take()
+        thrown_ = std::current_exception();
+      }
+    }
+    // The last this job does with the object: the waiting thread may drop it right after.
+    const std::lock_guard lock(mutex_);
+    done_ = true;
+    finished_.notify_one();
+  });
+}
+
+BackgroundDetection::~BackgroundDetection() {
+  if (!started_) return;
+  std::unique_lock lock(mutex_);
+  if (done_) return;
+  stopped_.store(true, std::memory_order_release);
+  support::stop_helper();
+  finished_.wait(lock, [this] { return done_; });
+  support::helper_stopped();
+}
+
+DetectionResult<HintSequence> BackgroundDetection::take() {
+  if (started_) {
+    std::unique_lock lock(mutex_);
+    // Ctrl-C is this thread's to notice: it polls while it waits.
+    while (!finished_.wait_for(lock, std::chrono::milliseconds(20), [this] { return done_; })) {
+      lock.unlock();
+      support::poll_interrupt();
+      lock.lock();
+    }
+    lock.unlock();
+    if (support::PhaseTimes* clock = support::current_phase_times()) clock->append(phases_);
+  } else if (!result_ && !thrown_) {
+    result_ = detect_constraint_hints(problem_, options_);  // no helper thread to be had
+  }
+  if (thrown_) std::rethrow_exception(std::exchange(thrown_, nullptr));
+  DetectionResult<HintSequence> result = std::move(*result_);
+  result_.reset();
+  if (result && memo_ != nullptr && memo_->rows != result->rows()) {
+    memo_->options = options_;
+    memo_->rows = result->rows();
+  }
+  return result;
+}
+
+}  // namespace bq::constraint_detection

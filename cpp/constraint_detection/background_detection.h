@@ -1,0 +1,50 @@
+// A detection run on the helper thread (support/helper_thread.h), beside the compile that needs
+// its hints. Detection reads the symbolic model only, while the compile of the objective and
+// the constraints reads the data as well: the two go on at once, and the compile waits for the
+// hints only when it reaches them. The run touches nothing of the interpreter: its polls leave
+// Ctrl-C to the compiling thread (support::HelperPolls), which polls while it waits and stops
+// the run when it stops.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "constraint_detection/detection_run.h"
+#include "support/phase_times.h"
+
+namespace bq::constraint_detection {
+
+class BackgroundDetection {
+ public:
+  // Starts the run, unless `memo` (may be null) holds one with these options; the problem must
+  // outlive this object, unchanged.
+  BackgroundDetection(const model::Problem& problem, DetectionOptions options, DetectionMemo* memo);
+  // A run still going is stopped and waited for.
+  ~BackgroundDetection();
+  BackgroundDetection(const BackgroundDetection&) = delete;
+  BackgroundDetection& operator=(const BackgroundDetection&) = delete;
+
+  // The run's hints, once: waits for it (polling for Ctrl-C on this thread), keeps it in the
+  // memo, adds its phases to this thread's clock, and hands on what it threw. A run the helper
+  // thread could not take runs here.
+  DetectionResult<HintSequence> take();
+
+ private:
+  const model::Problem& problem_;
+  DetectionOptions options_;
+  DetectionMemo* memo_;
+  std::optional<DetectionResult<HintSequence>> result_;
+  std::exception_ptr thrown_;
+  support::PhaseTimes phases_{"detection"};  // the run's own, on its thread
+  std::atomic<bool> stopped_{false};
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  bool done_ = false;     // under mutex_
+  bool started_ = false;  // handed to the helper thread
+};
+
+}  // namespace bq::constraint_detection

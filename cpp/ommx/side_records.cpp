@@ -1,0 +1,240 @@
+#include "ommx/side_records.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "ommx/messages.h"
+#include "ommx/wire_writer.h"
+
+namespace bq::ommx::v1 {
+
+namespace {
+
+// The linear terms and constant of a function that can be a side set.
+const Linear* linear_of(const Constraint& c) { return std::get_if<Linear>(&c.function.value); }
+
+// The ids of terms that do not ascend, sorted; none when one repeats.
+std::optional<std::vector<std::uint64_t>> sorted_ids(std::span<const LinearTerm> terms) {
+  std::vector<std::uint64_t> ids(terms.size());
+  for (std::size_t k = 0; k < terms.size(); ++k) ids[k] = terms[k].id;
+  std::sort(ids.begin(), ids.end());
+  if (std::adjacent_find(ids.begin(), ids.end()) != ids.end()) return std::nullopt;
+  return ids;
+}
+
+}  // namespace
+
+bool side_sense_fits(SideSetKind kind, Equality equality, double coefficient, double constant) {
+  const bool sense_fits = kind == SideSetKind::AtMostOne
+                              ? equality == Equality::LessThanOrEqualToZero && coefficient > 0.0
+                              : equality == Equality::EqualToZero;
+  return sense_fits && coefficient != 0.0 && constant == -coefficient;
+}
+
+IdRuns::IdRuns(std::vector<std::pair<std::uint64_t, std::uint64_t>> runs) : runs_(std::move(runs)) {
+  std::sort(runs_.begin(), runs_.end());
+}
+
+const std::pair<std::uint64_t, std::uint64_t>* IdRuns::run_of(std::uint64_t id) const {
+  auto run = std::upper_bound(runs_.begin(), runs_.end(), id,
+                              [](std::uint64_t v, const auto& r) { return v < r.first; });
+  if (run == runs_.begin() || id >= std::prev(run)->second) return nullptr;
+  return &*std::prev(run);
+}
+
+bool IdRuns::contain_all(std::span<const std::uint64_t> ascending_ids) const {
+  for (auto id = ascending_ids.begin(); id != ascending_ids.end();) {
+    const auto* run = run_of(*id);
+    if (run == nullptr) return false;
+    id = std::lower_bound(id, ascending_ids.end(), run->second);  // the ids the run holds
+  }
+  return true;
+}
+
+bool IdRuns::contain_range(std::uint64_t first, std::uint64_t last) const {
+  const auto* run = run_of(first);
+  return run != nullptr && last < run->second;
+}
+
+UnitSum unit_sum(SideSetKind kind, Equality equality, std::span<const LinearTerm> terms,
+                 double constant) {
+  if (terms.empty()) return UnitSum::None;
+  const double c = terms.front().coefficient;
+  if (!side_sense_fits(kind, equality, c, constant)) return UnitSum::None;
+  // Without a branch per term: a read-back finds the terms out of the cache.
+  bool alike = true;
+  bool up = true;
+  for (std::size_t k = 1; k < terms.size(); ++k) {
+    alike &= terms[k].coefficient == c;
+    up &= terms[k].id > terms[k - 1].id;
+  }
+  if (!alike) return UnitSum::None;
+  return up ? UnitSum::Ascending : UnitSum::Unordered;
+}
+
+std::optional<std::vector<std::uint64_t>> side_set_ids(SideSetKind kind, Equality equality,
+                                                       std::span<const LinearTerm> terms,
+                                                       double constant, const IdRuns& binaries) {
+  const UnitSum shape = unit_sum(kind, equality, terms, constant);
+  std::optional<std::vector<std::uint64_t>> ids;
+  if (shape == UnitSum::Ascending) {
+    ids.emplace(terms.size());
+    for (std::size_t k = 0; k < terms.size(); ++k) (*ids)[k] = terms[k].id;
+  } else if (shape == UnitSum::Unordered) {
+    ids = sorted_ids(terms);
+  }
+  if (!ids || !binaries.contain_all(*ids)) return std::nullopt;
+  return ids;
+}
+
+std::optional<std::vector<std::uint64_t>> side_set_ids(const Constraint& c, SideSetKind kind,
+                                                       const IdRuns& binaries) {
+  const Linear* linear = linear_of(c);
+  if (linear == nullptr) return std::nullopt;
+  return side_set_ids(kind, c.equality, linear->terms, linear->constant, binaries);
+}
+
+SideSetCapture::SideSetCapture(const SideRecords& records)
+    : records_(&records), binaries_(records.binaries()), spans_(records.records().size(), {0, 0}) {
+  const std::vector<SideRecord>& all = records.records();
+  by_constraint_.resize(all.size());
+  for (std::size_t k = 0; k < all.size(); ++k) by_constraint_[k] = k;
+  std::stable_sort(by_constraint_.begin(), by_constraint_.end(), [&](std::size_t a, std::size_t b) {
+    return all[a].constraint_id < all[b].constraint_id;
+  });
+  bytes_.reserve(records.size_estimate());
+}
+
+SideSetCapture::SideSetCapture(const IdRuns& binaries) : records_(nullptr), binaries_(binaries) {}
+
+void SideSetCapture::written(const Constraint& constraint) {
+  if (const Linear* linear = linear_of(constraint))
+    linear_written(constraint.id, constraint.equality, linear->terms, linear->constant);
+}
+
+void SideSetCapture::linear_written(std::uint64_t id, Equality equality,
+                                    std::span<const LinearTerm> terms, double constant) {
+  if (records_ == nullptr) {
+    // Only the kind the sense allows can fit: the check of the sense comes first, so that a
+    // constraint of another form costs a comparison or two.
+    if (terms.empty()) return;
+    const SideSetKind kind =
+        equality == Equality::EqualToZero ? SideSetKind::OneHot : SideSetKind::AtMostOne;
+    if (!side_sense_fits(kind, equality, terms.front().coefficient, constant)) return;
+    if (const Span span = take(kind, equality, terms, constant); span.second != 0)
+      candidates_.push_back(Candidate{id, kind, span});
+    return;
+  }
+  const std::vector<SideRecord>& all = records_->records();
+  while (next_ < by_constraint_.size() && all[by_constraint_[next_]].constraint_id < id) ++next_;
+  for (std::size_t k = next_;
+       k < by_constraint_.size() && all[by_constraint_[k]].constraint_id == id; ++k)
+    spans_[by_constraint_[k]] = take(all[by_constraint_[k]].kind, equality, terms, constant);
+}
+
+void SideSetCapture::bind(const SideRecords& records) {
+  records_ = &records;
+  spans_.assign(records.records().size(), {0, 0});
+  for (std::size_t k = 0; k < spans_.size(); ++k) {
+    const SideRecord& record = records.records()[k];
+    auto at =
+        std::lower_bound(candidates_.begin(), candidates_.end(), record.constraint_id,
+                         [](const Candidate& c, std::uint64_t id) { return c.constraint_id < id; });
+    if (at != candidates_.end() && at->constraint_id == record.constraint_id &&
+        at->kind == record.kind)
+      spans_[k] = at->span;
+  }
+}
+
+SideSetCapture::Span SideSetCapture::take(SideSetKind kind, Equality equality,
+                                          std::span<const LinearTerm> terms, double constant) {
+  if (terms.empty() || !binaries_.contain_range(terms.front().id, terms.back().id) ||
+      !side_sense_fits(kind, equality, terms.front().coefficient, constant))
+    return take_checked(kind, equality, terms, constant);
+  // The usual set: ascending ids of one run of binaries, written straight from the terms just
+  // read while their coefficients and order are checked; dropped when a check fails.
+  const std::size_t offset = bytes_.size();
+  const double c = terms.front().coefficient;
+  bool alike = true;
+  bool up = true;
+  bytes_.resize_and_overwrite(offset + 10 * terms.size(), [&](char* data, std::size_t) {
+    char* out = WireWriter::put_varint(data + offset, terms.front().id);
+    for (std::size_t j = 1; j < terms.size(); ++j) {
+      alike &= terms[j].coefficient == c;
+      up &= terms[j].id > terms[j - 1].id;
+      out = WireWriter::put_varint(out, terms[j].id);
+    }
+    return alike && up ? static_cast<std::size_t>(out - data) : offset;
+  });
+  if (!alike) return {0, 0};
+  if (!up) return take_checked(kind, equality, terms, constant);
+  return {offset, bytes_.size() - offset};
+}
+
+SideSetCapture::Span SideSetCapture::take_checked(SideSetKind kind, Equality equality,
+                                                  std::span<const LinearTerm> terms,
+                                                  double constant) {
+  const std::optional<std::vector<std::uint64_t>> ids =
+      side_set_ids(kind, equality, terms, constant, binaries_);
+  if (!ids) return {0, 0};
+  return append(*ids);
+}
+
+SideSetCapture::Span SideSetCapture::append(std::span<const std::uint64_t> ids) {
+  const std::size_t offset = bytes_.size();
+  bytes_.resize_and_overwrite(offset + 10 * ids.size(), [&](char* data, std::size_t) {
+    char* out = data + offset;
+    for (std::uint64_t id : ids) out = WireWriter::put_varint(out, id);
+    return static_cast<std::size_t>(out - data);
+  });
+  return {offset, bytes_.size() - offset};
+}
+
+std::optional<std::string_view> SideSetCapture::packed_ids(std::size_t k) const {
+  const auto [offset, size] = spans_[k];
+  if (size == 0) return std::nullopt;
+  return std::string_view(bytes_).substr(offset, size);
+}
+
+namespace {
+
+template <class Listed, class Make>
+std::vector<Listed> merged(const std::vector<Listed>& listed, const SideRecords& sides,
+                           SideSetKind kind, std::span<const Constraint> constraints, Make make) {
+  std::vector<Listed> out;
+  std::size_t next = 0;
+  std::size_t position = 0;
+  for (const SideRecord& side : sides.records()) {
+    if (side.kind != kind) continue;
+    for (; position < side.position && next < listed.size(); ++position)
+      out.push_back(listed[next++]);
+    ++position;
+    auto at = std::lower_bound(constraints.begin(), constraints.end(), side.constraint_id,
+                               [](const Constraint& c, std::uint64_t id) { return c.id < id; });
+    if (at == constraints.end() || at->id != side.constraint_id) continue;
+    if (auto ids = side_set_ids(*at, kind, sides.binaries()))
+      out.push_back(make(side.constraint_id, std::move(*ids)));
+  }
+  while (next < listed.size()) out.push_back(listed[next++]);
+  return out;
+}
+
+}  // namespace
+
+ConstraintHints listed_hints(const ConstraintHints& hints,
+                             std::span<const Constraint> constraints) {
+  if (!hints.side_records) return hints;
+  ConstraintHints out;
+  out.one_hot_constraints =
+      merged(hints.one_hot_constraints, *hints.side_records, SideSetKind::OneHot, constraints,
+             [](std::uint64_t id, std::vector<std::uint64_t> ids) {
+               return OneHot{id, std::move(ids)};
+             });
+  out.sos1_constraints = merged(hints.sos1_constraints, *hints.side_records, SideSetKind::AtMostOne,
+                                constraints, [](std::uint64_t id, std::vector<std::uint64_t> ids) {
+                                  return Sos1{id, {}, std::move(ids)};
+                                });
+  return out;
+}
+
+}  // namespace bq::ommx::v1

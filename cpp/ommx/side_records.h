@@ -1,0 +1,162 @@
+// Hint records whose variables are the side of their own constraint: a one-hot set (the
+// equality c·(x_1 + … + x_n) − c = 0 over distinct binaries) or the binaries of an SOS1 record
+// without big-M constraints (the same sum, ≤ 0, c > 0). What such a record says is what its
+// constraint says, so the compiler names the constraint and the set is read from the constraint
+// itself. Reading it back after the compile costs a pass over every term of those constraints,
+// long out of the cache by then (a million ids for a large assignment); the encoder reads them
+// anyway when it writes the constraints. So the sets are taken, and checked, while the
+// constraints are written (`SideSetCapture`), and each record is written among the listed
+// records of its kind at its position. A constraint that is no such sum when it is written (an
+// empty sum, a variable named twice or fixed to 1, another coefficient or a non-binary
+// variable) gets no record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace bq::ommx::v1 {
+
+struct Constraint;
+struct ConstraintHints;
+struct Instance;
+struct LinearTerm;
+enum class Equality : std::int32_t;
+
+// What the constraint of a side record must be.
+enum class SideSetKind : std::uint8_t {
+  OneHot,     // the sum equals 1: a one-hot record
+  AtMostOne,  // the sum is at most 1: an SOS1 record without big-M constraints
+};
+
+// Ascending, disjoint id runs [first, end): the ids of the binary decision variables.
+class IdRuns {
+ public:
+  IdRuns() = default;
+  explicit IdRuns(std::vector<std::pair<std::uint64_t, std::uint64_t>> runs);
+  // Whether every id of the ascending list lies in a run: one search per run the ids pass.
+  bool contain_all(std::span<const std::uint64_t> ascending) const;
+  // Whether one run holds every id from `first` to `last`.
+  bool contain_range(std::uint64_t first, std::uint64_t last) const;
+
+ private:
+  const std::pair<std::uint64_t, std::uint64_t>* run_of(std::uint64_t id) const;
+
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> runs_;
+};
+
+// Whether a function whose first coefficient is c and whose constant is `constant` can be
+// c·(x_1 + … + x_n) − c under the equality of `kind` (for AtMostOne, c > 0).
+bool side_sense_fits(SideSetKind kind, Equality equality, double coefficient, double constant);
+
+// Whether the terms and constant make such a sum with n ≥ 1, found in one pass over the terms
+// with whether their ids ascend (else they must be sorted, and none may repeat).
+enum class UnitSum : std::uint8_t { None, Ascending, Unordered };
+UnitSum unit_sum(SideSetKind kind, Equality equality, std::span<const LinearTerm> terms,
+                 double constant);
+
+// The ids of constraint `c` as a side set of `kind`: ascending, distinct and all in `binaries`,
+// when its function is such a sum; none otherwise.
+std::optional<std::vector<std::uint64_t>> side_set_ids(const Constraint& c, SideSetKind kind,
+                                                       const IdRuns& binaries);
+std::optional<std::vector<std::uint64_t>> side_set_ids(SideSetKind kind, Equality equality,
+                                                       std::span<const LinearTerm> terms,
+                                                       double constant, const IdRuns& binaries);
+
+struct SideRecord {
+  SideSetKind kind = SideSetKind::OneHot;
+  std::uint64_t constraint_id = 0;
+  // Its index among the records of its kind, the listed ones included.
+  std::size_t position = 0;
+};
+
+// The side records of an instance's hints, by position within each kind.
+class SideRecords {
+ public:
+  // `size_estimate`: at least the bytes the records take when written.
+  SideRecords(std::vector<SideRecord> records, IdRuns binaries, std::size_t size_estimate)
+      : records_(std::move(records)),
+        binaries_(std::move(binaries)),
+        size_estimate_(size_estimate) {}
+
+  const std::vector<SideRecord>& records() const { return records_; }
+  const IdRuns& binaries() const { return binaries_; }
+  std::size_t size_estimate() const { return size_estimate_; }
+
+ private:
+  std::vector<SideRecord> records_;
+  IdRuns binaries_;
+  std::size_t size_estimate_ = 0;
+};
+
+// The sets of side records taken from the constraints as the encoder writes them, each as the
+// varints of its ids (the bytes of its packed field). When the records are known only after the
+// constraints are written (`LateHints`), the set of every constraint that can be one is taken,
+// and the records are matched to them once known (`bind`).
+class SideSetCapture {
+ public:
+  explicit SideSetCapture(const SideRecords& records);
+  // Every constraint that is a side set of the kind its sense allows, for records known later.
+  explicit SideSetCapture(const IdRuns& binaries);
+
+  // Every constraint written, in ascending id order: a message, or the parts of a linear one
+  // that an owner writing many constraints from arrays of its own holds (other functions make
+  // no set, and need not be told).
+  void written(const Constraint& constraint);
+  void linear_written(std::uint64_t id, Equality equality, std::span<const LinearTerm> terms,
+                      double constant);
+  // The records of the sets taken by a capture made without them; `records` outlives it.
+  void bind(const SideRecords& records);
+  // The bytes of the ids of record k (of `records()`), or none when its constraint was no side
+  // set of its kind (or was not written).
+  std::optional<std::string_view> packed_ids(std::size_t k) const;
+
+ private:
+  using Span = std::pair<std::size_t, std::size_t>;  // offset, length (0: none)
+  // The varints of the set of `kind` the terms make, appended to `bytes_`; none when they make
+  // none.
+  Span take(SideSetKind kind, Equality equality, std::span<const LinearTerm> terms,
+            double constant);
+  Span take_checked(SideSetKind kind, Equality equality, std::span<const LinearTerm> terms,
+                    double constant);
+  Span append(std::span<const std::uint64_t> ids);
+
+  const SideRecords* records_;  // null until bound, when taking every candidate
+  const IdRuns& binaries_;
+  std::vector<std::size_t> by_constraint_;  // record indices, by constraint id
+  std::size_t next_ = 0;                    // the first of them not yet passed
+  // The varints of the sets taken, one after the other: a buffer of its own, read once more
+  // when the hints are written (megabytes at most, not worth huge pages).
+  std::string bytes_;
+  std::vector<Span> spans_;         // by record
+  std::vector<std::uint64_t> ids_;  // the ids of a set whose terms do not ascend
+  struct Candidate {
+    std::uint64_t constraint_id;
+    SideSetKind kind;
+    Span span;
+  };
+  std::vector<Candidate> candidates_;  // ascending ids, when taking every candidate
+};
+
+// Hints known only once the constraints are written (a detection run that goes on while the
+// instance is encoded): the encoder takes every candidate set as it writes the constraints,
+// then asks for the hints, and writes them where the instance's hints go.
+class LateHints {
+ public:
+  virtual ~LateHints() = default;
+  // The binary decision variables of the instance.
+  virtual const IdRuns& binaries() const = 0;
+  // The hints, checked against the instance; none when there are none.
+  virtual std::optional<ConstraintHints> hints(const Instance& instance) = 0;
+};
+
+// The hints with their side records made listed records in their places, each read from its
+// constraint (`constraints` sorted by id), for readers that want every record as a message.
+ConstraintHints listed_hints(const ConstraintHints& hints, std::span<const Constraint> constraints);
+
+}  // namespace bq::ommx::v1

@@ -1,0 +1,164 @@
+// Hint records whose set is their constraint's side: which constraints make such a set, and an
+// instance encoded with side records gives the bytes of the same instance with every record
+// listed (what the compiler wrote before the sets were taken while encoding), whether the
+// records are known before the constraints are written or only after.
+#include "ommx/side_records.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ommx/encode.h"
+#include "ommx/messages.h"
+#include "ommx/linear_constraint.h"
+#include "ommx/wire_writer.h"
+
+namespace bq::ommx::v1 {
+namespace {
+
+using testing::linear;
+
+constexpr Equality eq = Equality::EqualToZero;
+constexpr Equality le = Equality::LessThanOrEqualToZero;
+
+// Binaries 1 to 5 and 7 to 9; 6 is not one.
+IdRuns binaries() { return IdRuns({{7, 10}, {1, 6}}); }
+
+TEST(SideRecords, AConstraintSideIsASetOnlyAsASumOfDistinctBinariesWithOneCoefficient) {
+  using Ids = std::optional<std::vector<std::uint64_t>>;
+  const SideSetKind one_hot = SideSetKind::OneHot, at_most_one = SideSetKind::AtMostOne;
+  struct Case {
+    const char* what;
+    Constraint c;
+    SideSetKind kind;
+    Ids expected;
+  };
+  const std::vector<Case> cases = {
+      {"x1 + x2 + x3 == 1", linear(0, eq, {{1, 1}, {2, 1}, {3, 1}}, -1), one_hot, Ids({1, 2, 3})},
+      {"2 x1 + 2 x2 == 2", linear(0, eq, {{1, 2}, {2, 2}}, -2), one_hot, Ids({1, 2})},
+      {"terms out of order", linear(0, eq, {{3, 1}, {1, 1}}, -1), one_hot, Ids({1, 3})},
+      {"over two runs of binaries", linear(0, eq, {{5, 1}, {7, 1}, {9, 1}}, -1), one_hot,
+       Ids({5, 7, 9})},
+      {"x1 + x2 <= 1", linear(0, le, {{1, 1}, {2, 1}}, -1), at_most_one, Ids({1, 2})},
+      {"-x1 - x2 <= -1 is at least one", linear(0, le, {{1, -1}, {2, -1}}, 1), at_most_one,
+       std::nullopt},
+      {"an equality is no at-most-one", linear(0, eq, {{1, 1}, {2, 1}}, -1), at_most_one,
+       std::nullopt},
+      {"an at-most-one is no one-hot", linear(0, le, {{1, 1}, {2, 1}}, -1), one_hot, std::nullopt},
+      {"an empty sum", linear(0, eq, {}, -1), one_hot, std::nullopt},
+      {"a variable fixed to 1 left 0", linear(0, eq, {{1, 1}, {2, 1}}, 0), one_hot, std::nullopt},
+      {"x1 + 2 x2 == 1", linear(0, eq, {{1, 1}, {2, 2}}, -1), one_hot, std::nullopt},
+      {"a variable twice", linear(0, eq, {{1, 1}, {1, 1}}, -1), one_hot, std::nullopt},
+      {"a variable that is not binary", linear(0, eq, {{5, 1}, {6, 1}}, -1), one_hot, std::nullopt},
+      {"past the last binary", linear(0, eq, {{9, 1}, {10, 1}}, -1), one_hot, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(side_set_ids(c.c, c.kind, binaries()), c.expected) << c.what;
+  const Constraint constant{0, eq, Function{1.0}, {}, std::nullopt, std::nullopt, {}};
+  EXPECT_EQ(side_set_ids(constant, one_hot, binaries()), std::nullopt);
+}
+
+// Constraints 0 to 7 (ids ascending, as an instance holds them), some of them no side sets.
+std::vector<Constraint> constraints() {
+  return {
+      linear(0, eq, {{1, 1}, {2, 1}, {3, 1}}, -1),  // one-hot
+      linear(1, le, {{1, 1}, {4, 1}}, -1),          // at most one
+      linear(2, eq, {{1, 1}, {6, 1}}, -1),          // 6 is not binary
+      linear(3, le, {{3, 2}, {2, 2}}, -2),          // at most one, terms out of order
+      linear(4, eq, {{2, 1}, {2, 1}}, -1),          // a variable twice
+      linear(5, le, {{7, 1}, {300, -4}}, 0),        // a big-M constraint
+      linear(6, eq, {{8, 1}, {9, 1}}, -1),          // one-hot
+      linear(7, eq, {{5, 1}, {7, 1}}, -1),          // one-hot over two runs of binaries
+  };
+}
+
+class StringStorage final : public ByteStorage {
+ public:
+  char* resize(std::size_t keep, std::size_t size) override {
+    bytes.resize(std::max(keep, size));
+    return bytes.data();
+  }
+  std::string bytes;
+};
+
+// Hints handed over once the constraints are written; counts the calls.
+class GivenLater final : public LateHints {
+ public:
+  GivenLater(IdRuns binaries, std::optional<ConstraintHints> hints)
+      : binaries_(std::move(binaries)), hints_(std::move(hints)) {}
+  const IdRuns& binaries() const override { return binaries_; }
+  std::optional<ConstraintHints> hints(const Instance& instance) override {
+    ++calls;
+    EXPECT_EQ(instance.constraints.size(), constraints().size());  // written by now
+    return hints_;
+  }
+  int calls = 0;
+
+ private:
+  IdRuns binaries_;
+  std::optional<ConstraintHints> hints_;
+};
+
+std::string encoded_later(const Instance& instance, std::optional<ConstraintHints> hints) {
+  StringStorage storage;
+  GivenLater late(binaries(), std::move(hints));
+  const std::size_t size = encode_to(instance, storage, &late);
+  EXPECT_EQ(late.calls, 1);
+  return storage.bytes.substr(0, size);
+}
+
+TEST(SideRecords, EncodedAsTheSameRecordsListed) {
+  // Side records among listed ones, at positions that interleave them with the SOS1 records;
+  // those over constraints 2 and 4 make no record.
+  ConstraintHints sides;
+  sides.sos1_constraints = {Sos1{1, {5}, {7}}, Sos1{3, {5}, {300}}};
+  sides.side_records =
+      std::make_shared<const SideRecords>(std::vector<SideRecord>{{SideSetKind::OneHot, 6, 0},
+                                                                  {SideSetKind::AtMostOne, 3, 0},
+                                                                  {SideSetKind::OneHot, 2, 1},
+                                                                  {SideSetKind::OneHot, 0, 2},
+                                                                  {SideSetKind::AtMostOne, 1, 2},
+                                                                  {SideSetKind::OneHot, 4, 3},
+                                                                  {SideSetKind::OneHot, 7, 4}},
+                                          binaries(), 256);
+  ConstraintHints listed;
+  listed.one_hot_constraints = {OneHot{6, {8, 9}}, OneHot{0, {1, 2, 3}}, OneHot{7, {5, 7}}};
+  listed.sos1_constraints = {Sos1{3, {}, {2, 3}}, Sos1{1, {5}, {7}}, Sos1{1, {}, {1, 4}},
+                             Sos1{3, {5}, {300}}};
+
+  Instance with_sides;
+  with_sides.constraints = constraints();
+  with_sides.constraint_hints = sides;
+  Instance with_lists = with_sides;
+  with_lists.constraint_hints = listed;
+  EXPECT_EQ(encode(with_sides), encode(with_lists));
+  // Known only once the constraints are written: every candidate set is taken, then matched.
+  Instance without_hints = with_sides;
+  without_hints.constraint_hints.reset();
+  EXPECT_EQ(encoded_later(without_hints, sides), encode(with_lists));
+  EXPECT_EQ(encoded_later(without_hints, std::nullopt), encode(without_hints));
+
+  const ConstraintHints read = listed_hints(sides, with_sides.constraints);
+  EXPECT_EQ(read.side_records, nullptr);
+  EXPECT_EQ(encode(read), encode(listed));
+}
+
+TEST(SideRecords, OnlyTheConstraintsOfAnInstanceGiveTheirSets) {
+  ConstraintHints sides;
+  sides.side_records = std::make_shared<const SideRecords>(
+      std::vector<SideRecord>{{SideSetKind::OneHot, 0, 0}}, binaries(), 64);
+  EXPECT_THROW(encode(sides), std::exception);  // no constraints to take the set from
+  Instance without_the_constraint;
+  without_the_constraint.constraint_hints = sides;
+  Instance without_hints;
+  without_hints.constraint_hints = ConstraintHints{};
+  EXPECT_EQ(encode(without_the_constraint), encode(without_hints));
+}
+
+}  // namespace
+}  // namespace bq::ommx::v1
