@@ -1,5 +1,6 @@
-"""Compilation of knapsack, assignment and facility-location models of 10^4 to 10^6 terms into
-OMMX instances, against the same models built and written by PuLP and linopy.
+"""Compilation of knapsack, assignment and facility-location models, a dense QP, a QUBO over the
+edges of a graph and its linear counterpart (`edges`) of 10^4 to 10^6 terms into OMMX instances,
+against the same models built and written by PuLP (linear models only) and linopy.
 
 Run with this folder's virtual environment (PuLP, linopy, ommx) and a release build:
 
@@ -13,9 +14,10 @@ them, `p +=`), `compile` is `Problem.eval` up to the instance bytes (the hand-ov
 replaced by a function that keeps the bytes), `total` their sum, `from_bytes` the real
 `ommx.v1.Instance.from_bytes` of those bytes, `eval` the whole `Problem.eval` (so the hand-off is
 `eval - compile`; both for the lambda way only), `peak MB` the growth of the peak resident
-memory while building and compiling once, in a process of its own. `pulp` is PuLP building and
-writing the model, `pulp bld` PuLP building it only (the peer of the Python ways' `total`). Under each row, the phases of that one compilation as the extension times
-them (BQ_PHASE_TIMES): evaluation of the objective and constraints into functions, the decision
+memory while building and compiling once, in a process of its own. `linopy` is linopy building
+and writing the model, `lin bld` linopy building it only; `pulp` is PuLP building and writing the
+model, `pulp bld` PuLP building it only (the peer of the Python ways' `total`). Under each row,
+the phases of that one compilation as the extension times them (BQ_PHASE_TIMES): evaluation of the objective and constraints into functions, the decision
 variables and the instance checks, encoding into bytes, and the hand-off (`from_bytes`).
 """
 
@@ -169,6 +171,62 @@ def bq_facility(way, data):
     return p
 
 
+def qp_data(terms, rng):
+    n = int(round(math.sqrt(terms)))
+    return {"n": n, "Q": rng.random((n, n)), "mu": rng.random(n)}
+
+
+def bq_qp(way, data):
+    """A dense QP: sum over i, j of Q[i, j] x[i] x[j] minus mu . x, with a budget."""
+    p = bq.Problem("qp")
+    n = p.Length("n")
+    Q = p.Float("Q", shape=(n, n))
+    mu = p.Float("mu", shape=(n,))
+    x = p.ContinuousVar("x", shape=(n,), lower_bound=0, upper_bound=1)
+    if way == "lambda":
+        p += bq.sum(n, lambda i: bq.sum(n, lambda j: Q[i, j] * x[i] * x[j])) - bq.sum(n, lambda i: mu[i] * x[i])
+        p += p.Constraint("budget", bq.sum(n, lambda i: x[i]) == 1)
+    elif way == "array":
+        p += (Q * bq.genarray(lambda i, j: x[i] * x[j], (n, n))).sum() - (mu * x).sum()
+        p += p.Constraint("budget", x.sum() == 1)
+    else:
+        size, q, m = data["n"], data["Q"], data["mu"]
+        p += python_sum(way, (float(q[i, j]) * x[i] * x[j] for i in range(size) for j in range(size))) - python_sum(
+            way, (float(m[i]) * x[i] for i in range(size)))
+        p += p.Constraint("budget", python_sum(way, (x[i] for i in range(size))) == 1)
+    return p
+
+
+def edges_data(terms, rng):
+    # `terms` edges over a hundredth as many binaries (10^4 at 10^6 edges).
+    nodes = max(2, terms // 100)
+    return {"n": nodes, "m": terms, "w": rng.random(terms), "u": rng.integers(0, nodes, terms),
+            "v": rng.integers(0, nodes, terms)}
+
+
+def bq_graph(way, data, quadratic):
+    """A QUBO over the edges of a graph, sum over e of w[e] x[u[e]] x[v[e]] (`quadratic`), or
+    the linear model of the same spelling, sum over e of w[e] x[u[e]]."""
+    p = bq.Problem("qubo" if quadratic else "edges")
+    n = p.Length("n")
+    m = p.Length("m")
+    w = p.Float("w", shape=(m,))
+    u = p.Natural("u", shape=(m,), less_than=n)
+    v = p.Natural("v", shape=(m,), less_than=n)
+    x = p.BinaryVar("x", shape=(n,))
+    if way == "lambda":
+        p += bq.sum(m, lambda e: w[e] * x[u[e]] * x[v[e]]) if quadratic else bq.sum(m, lambda e: w[e] * x[u[e]])
+    elif way == "array":
+        p += (w * bq.genarray((lambda e: x[u[e]] * x[v[e]]) if quadratic else (lambda e: x[u[e]]), m)).sum()
+    else:
+        wd, ud, vd = data["w"], data["u"], data["v"]
+        if quadratic:
+            p += python_sum(way, (float(wd[e]) * x[int(ud[e])] * x[int(vd[e])] for e in range(len(wd))))
+        else:
+            p += python_sum(way, (float(wd[e]) * x[int(ud[e])] for e in range(len(wd))))
+    return p
+
+
 def pulp_knapsack(data, path=None):
     """The model built, and written as an LP file when a path is given."""
     import pulp
@@ -198,7 +256,52 @@ def pulp_assignment(data, path=None):
         m.writeLP(path)
 
 
-def linopy_knapsack(data, path):
+def pulp_edges(data, path=None):
+    """The model built, and written as an LP file when a path is given."""
+    import pulp
+
+    x = [pulp.LpVariable(f"x{i}", cat="Binary") for i in range(data["n"])]
+    model = pulp.LpProblem("edges", pulp.LpMinimize)
+    model += pulp.lpSum(float(w) * x[u] for w, u in zip(data["w"], data["u"]))
+    if path is not None:
+        model.writeLP(path)
+
+
+def linopy_qp(data, path=None):
+    import linopy
+    import xarray as xr
+
+    n = data["n"]
+    model = linopy.Model()
+    x = model.add_variables(lower=0, upper=1, coords=[range(n)], dims=["i"], name="x")
+    q = xr.DataArray(data["Q"], coords=[range(n), range(n)], dims=["i", "j"])
+    mu = xr.DataArray(data["mu"], coords=[range(n)], dims=["i"])
+    model.add_objective((q * x * x.rename(i="j")).sum() - (mu * x).sum())
+    model.add_constraints(x.sum() == 1, name="budget")
+    if path is not None:
+        model.to_file(path, io_api="lp", progress=False)
+
+
+def linopy_graph(data, path, quadratic):
+    import linopy
+    import xarray as xr
+
+    model = linopy.Model()
+    x = model.add_variables(binary=True, coords=[range(data["n"])], dims=["i"], name="x")
+
+    def at(ends):
+        """x at each edge's end, along the edges (the coordinate of x dropped)."""
+        picked = x.to_linexpr().isel(i=xr.DataArray(ends, dims="e"))
+        return linopy.LinearExpression(picked.data.drop_vars("i"), model)
+
+    w = xr.DataArray(data["w"], dims=["e"])
+    model.add_objective((w * at(data["u"]) * at(data["v"])).sum() if quadratic else (w * at(data["u"])).sum())
+    if path is not None:
+        model.to_file(path, io_api="lp", progress=False)
+
+
+def linopy_knapsack(data, path=None):
+    """The model built, and written as an LP file when a path is given."""
     import linopy
     import xarray as xr
 
@@ -209,10 +312,12 @@ def linopy_knapsack(data, path):
     v = xr.DataArray(data["v"], coords=[range(n)])
     m.add_objective((v * x).sum(), sense="max")
     m.add_constraints((w * x).sum() <= data["cap"], name="weight")
-    m.to_file(path, io_api="lp", progress=False)
+    if path is not None:
+        m.to_file(path, io_api="lp", progress=False)
 
 
-def linopy_assignment(data, path):
+def linopy_assignment(data, path=None):
+    """The model built, and written as an LP file when a path is given."""
     import linopy
     import xarray as xr
 
@@ -223,7 +328,8 @@ def linopy_assignment(data, path):
     m.add_objective((cost * x).sum())
     m.add_constraints(x.sum("j") == 1, name="row")
     m.add_constraints(x.sum("i") == 1, name="col")
-    m.to_file(path, io_api="lp", progress=False)
+    if path is not None:
+        m.to_file(path, io_api="lp", progress=False)
 
 
 def pulp_facility(data, path=None):
@@ -244,7 +350,8 @@ def pulp_facility(data, path=None):
         model.writeLP(path)
 
 
-def linopy_facility(data, path):
+def linopy_facility(data, path=None):
+    """The model built, and written as an LP file when a path is given."""
     import linopy
     import xarray as xr
 
@@ -259,13 +366,21 @@ def linopy_facility(data, path):
     model.add_objective((fixed * y).sum() + (cost * x).sum())
     model.add_constraints(x.sum("f") == 1, name="serve")
     model.add_constraints((demand * x).sum("c") - cap * y <= 0, name="capacity")
-    model.to_file(path, io_api="lp", progress=False)
+    if path is not None:
+        model.to_file(path, io_api="lp", progress=False)
 
 
+# Each model: its data, its brevanquist problem, its PuLP build (None for quadratic models: PuLP
+# builds linear ones only) and its linopy build (written as an LP file when given a path).
 MODELS = {
     "knapsack": (knapsack_data, bq_knapsack, pulp_knapsack, linopy_knapsack),
     "assignment": (assignment_data, bq_assignment, pulp_assignment, linopy_assignment),
     "facility": (facility_data, bq_facility, pulp_facility, linopy_facility),
+    "qp": (qp_data, bq_qp, None, linopy_qp),
+    "qubo": (edges_data, lambda way, data: bq_graph(way, data, True), None,
+             lambda data, path=None: linopy_graph(data, path, True)),
+    "edges": (edges_data, lambda way, data: bq_graph(way, data, False), pulp_edges,
+              lambda data, path=None: linopy_graph(data, path, False)),
 }
 
 
@@ -326,7 +441,7 @@ def main():
     parser.add_argument("--python-repeat", type=int, default=1,
                         help="runs of the Python ways (and PuLP's build) at 10^6 terms and more")
     parser.add_argument("--pulp-max", type=int, default=100000, help="largest size PuLP writes")
-    parser.add_argument("--models", default="knapsack,assignment,facility")
+    parser.add_argument("--models", default=",".join(MODELS))
     parser.add_argument("--ways", default=",".join(WAYS))
     args = parser.parse_args()
     if args.memory_of:
@@ -340,18 +455,20 @@ def main():
     rng = np.random.default_rng(0)
     tmp = tempfile.mkdtemp()
     print(f"{'model':<11}{'way':<7}{'terms':>9} {'build':>8} {'compile':>8} {'total':>8} {'bytes MB':>9} "
-          f"{'from_bytes':>10} {'eval':>8} {'linopy':>8} {'pulp':>8} {'pulp bld':>8} {'lin/comp':>8} "
-          f"{'pulp/tot':>8} {'eval/fb':>8} {'peak MB':>8}")
+          f"{'from_bytes':>10} {'eval':>8} {'linopy':>8} {'lin bld':>8} {'pulp':>8} {'pulp bld':>8} "
+          f"{'lin/comp':>8} {'bld/comp':>8} {'pulp/tot':>8} {'eval/fb':>8} {'peak MB':>8}")
     for name in args.models.split(","):
         make_data, make_bq, run_pulp, run_linopy = MODELS[name]
         for terms in (int(s) for s in args.sizes.split(",")):
             data = make_data(terms, rng)
             large = terms >= 1000000
             linopy_time, _ = best_of(args.repeat, lambda: run_linopy(data, os.path.join(tmp, "m.lp")))
-            pulp_time = math.nan
-            if terms <= args.pulp_max:
-                pulp_time, _ = best_of(1, lambda: run_pulp(data, os.path.join(tmp, "p.lp")))
-            pulp_build, _ = best_of(args.python_repeat if large else args.repeat, lambda: run_pulp(data))
+            linopy_build, _ = best_of(args.repeat, lambda: run_linopy(data))
+            pulp_time = pulp_build = math.nan
+            if run_pulp is not None:
+                if terms <= args.pulp_max:
+                    pulp_time, _ = best_of(1, lambda: run_pulp(data, os.path.join(tmp, "p.lp")))
+                pulp_build, _ = best_of(args.python_repeat if large else args.repeat, lambda: run_pulp(data))
             reference = None
             for way in args.ways.split(","):
                 python_way = way in ("list", "loop")
@@ -374,7 +491,8 @@ def main():
                 total = build + compile_time
                 print(f"{name:<11}{way:<7}{terms:>9} {build:>8.3f} {compile_time:>8.3f} {total:>8.3f} "
                       f"{len(raw) / 1e6:>9.2f} {from_bytes:>10.3f} {eval_time:>8.3f} {linopy_time:>8.3f} "
-                      f"{pulp_time:>8.3f} {pulp_build:>8.3f} {linopy_time / compile_time:>8.1f} "
+                      f"{linopy_build:>8.3f} {pulp_time:>8.3f} {pulp_build:>8.3f} "
+                      f"{linopy_time / compile_time:>8.1f} {linopy_build / compile_time:>8.1f} "
                       f"{pulp_build / total:>8.1f} {eval_time / from_bytes:>8.2f} {memory:>8.0f}", flush=True)
                 print(phase_line(build, phases, from_bytes), flush=True)
     print(f"peak resident memory of the whole run: {peak_rss_mb():.0f} MB")

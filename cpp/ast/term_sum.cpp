@@ -13,6 +13,50 @@ namespace bq::ast {
 
 double TermValues::float_coefficient() const { return std::bit_cast<double>(coefficient); }
 
+const TermLayout& term_layout(TermForm form) {
+  using enum TermLeaf;
+  static constexpr TermLayout kElement{{Element}, 1, false};
+  static constexpr TermLayout kCoefficientElement{{Coefficient, Element}, 2, false};
+  static constexpr TermLayout kElementCoefficient{{Element, Coefficient}, 2, false};
+  static constexpr TermLayout kElementElement{{Element, Element}, 2, false};
+  static constexpr TermLayout kCoefficientElementElement{{Coefficient, Element, Element}, 3, false};
+  static constexpr TermLayout kElementCoefficientElement{{Element, Coefficient, Element}, 3, false};
+  static constexpr TermLayout kElementElementCoefficient{{Element, Element, Coefficient}, 3, false};
+  static constexpr TermLayout kCoefficientTimesElementElement{
+      {Coefficient, Element, Element}, 3, true};
+  switch (form) {
+    case TermForm::Element:
+      return kElement;
+    case TermForm::CoefficientElement:
+      return kCoefficientElement;
+    case TermForm::ElementCoefficient:
+      return kElementCoefficient;
+    case TermForm::ElementElement:
+      return kElementElement;
+    case TermForm::CoefficientElementElement:
+      return kCoefficientElementElement;
+    case TermForm::ElementCoefficientElement:
+      return kElementCoefficientElement;
+    case TermForm::ElementElementCoefficient:
+      return kElementElementCoefficient;
+    case TermForm::CoefficientTimesElementElement:
+      return kCoefficientTimesElementElement;
+  }
+  support::throw_internal_error("a term form of an unknown kind");
+}
+
+std::size_t element_of_leaf(const TermLayout& layout, std::size_t k) {
+  return static_cast<std::size_t>(
+      std::count(layout.leaves.begin(), layout.leaves.begin() + k, TermLeaf::Element));
+}
+
+bool has_coefficient(TermForm form) {
+  const TermLayout& layout = term_layout(form);
+  for (std::size_t k = 0; k < layout.count; ++k)
+    if (layout.leaves[k] == TermLeaf::Coefficient) return true;
+  return false;
+}
+
 std::uint32_t TermRecords::add_template(TermTemplate t) {
   templates_.push_back(std::move(t));
   return static_cast<std::uint32_t>(templates_.size() - 1);
@@ -46,7 +90,7 @@ bool TermRecords::Reader::next(TermValues& out) {
 
 std::uint64_t typed_term_key(const TermShape& shape, const TermValues& values) {
   std::uint64_t classes = 0;
-  if (shape.coefficient != CoefficientPlace::None && !shape.float_coefficient)
+  if (has_coefficient(shape.form) && !shape.float_coefficient)
     classes = integer_literal_class(values.integer_coefficient());
   for (std::size_t i = 0; i < shape.index_count; ++i)
     classes = classes << 2 | integer_literal_class(values.indices[i]);
@@ -80,15 +124,17 @@ ExprRef<P> literal_with_value(const ExprRef<P>& literal_node, std::uint64_t bits
       literal_node->src_span);
 }
 
+// An element with the record's positions from `first` on.
 template <class P>
-ExprRef<P> element_with_values(const ExprRef<P>& element, const TermValues& values) {
+ExprRef<P> element_with_values(const ExprRef<P>& element, const TermValues& values,
+                               std::size_t first) {
   using E = AstExpr<P>;
   const auto& subscript = *element->inner.template get_if<typename E::Subscript>();
   std::vector<ExprRef<P>> indices;
   indices.reserve(subscript.subscripts.inner.size());
   for (std::size_t k = 0; k < subscript.subscripts.inner.size(); ++k) {
     indices.push_back(literal_with_value(subscript.subscripts.inner[k],
-                                         static_cast<std::uint64_t>(values.indices[k])));
+                                         static_cast<std::uint64_t>(values.indices[first + k])));
   }
   return located_expr<P>(
       typename E::Subscript{
@@ -96,6 +142,40 @@ ExprRef<P> element_with_values(const ExprRef<P>& element, const TermValues& valu
           Located<std::vector<ExprRef<P>>>{std::move(indices), subscript.subscripts.src_span},
           subscript.ext},
       element->src_span);
+}
+
+template <class P>
+const typename AstExpr<P>::OverloadedBinaryNumeric& product_of(const ExprRef<P>& node) {
+  return *node->inner.template get_if<typename AstExpr<P>::OverloadedBinaryNumeric>();
+}
+
+// The term's products written again over the leaves `leaf(k, node)` gives, each product with
+// its operator, annotation and span.
+template <class P, class Leaf>
+ExprRef<P> rebuilt_term(const ExprRef<P>& term, const TermLayout& layout, Leaf leaf) {
+  using E = AstExpr<P>;
+  const auto product = [](const ExprRef<P>& node, ExprRef<P> lhs, ExprRef<P> rhs) {
+    const auto& p = product_of(node);
+    return located_expr<P>(
+        typename E::OverloadedBinaryNumeric{p.operator_, std::move(lhs), std::move(rhs), p.ext},
+        node->src_span);
+  };
+  if (layout.count == 1) return leaf(0, term);
+  const auto& top = product_of(term);
+  if (layout.count == 2) {
+    ExprRef<P> first = leaf(0, top.lhs);
+    return product(term, std::move(first), leaf(1, top.rhs));
+  }
+  if (layout.right_nested) {
+    ExprRef<P> first = leaf(0, top.lhs);
+    const auto& inner = product_of(top.rhs);
+    ExprRef<P> second = leaf(1, inner.lhs);
+    return product(term, std::move(first), product(top.rhs, std::move(second), leaf(2, inner.rhs)));
+  }
+  const auto& inner = product_of(top.lhs);
+  ExprRef<P> first = leaf(0, inner.lhs);
+  ExprRef<P> nested = product(top.lhs, std::move(first), leaf(1, inner.rhs));
+  return product(term, std::move(nested), leaf(2, top.rhs));
 }
 
 template <class P>
@@ -176,17 +256,50 @@ ExprRef<P> expand_sum(const typename AstExpr<P>::TermSum& node, const SrcSpan& r
 template <class P>
 ExprRef<P> term_with_values(const ExprRef<P>& term, const TermShape& shape,
                             const TermValues& values) {
-  using E = AstExpr<P>;
-  if (shape.coefficient == CoefficientPlace::None) return element_with_values(term, values);
-  const auto& product = *term->inner.template get_if<typename E::OverloadedBinaryNumeric>();
-  const bool left = shape.coefficient == CoefficientPlace::Left;
-  ExprRef<P> coefficient = literal_with_value(left ? product.lhs : product.rhs, values.coefficient);
-  ExprRef<P> element = element_with_values(left ? product.rhs : product.lhs, values);
-  return located_expr<P>(
-      typename E::OverloadedBinaryNumeric{
-          product.operator_, left ? std::move(coefficient) : std::move(element),
-          left ? std::move(element) : std::move(coefficient), product.ext},
-      term->src_span);
+  const TermLayout& layout = term_layout(shape.form);
+  return rebuilt_term(term, layout, [&](std::size_t k, const ExprRef<P>& node) {
+    if (layout.leaves[k] == TermLeaf::Coefficient)
+      return literal_with_value(node, values.coefficient);
+    // The second element's positions follow the first's.
+    return element_with_values(node, values,
+                               element_of_leaf(layout, k) == 0 ? 0 : shape.first_axes);
+  });
+}
+
+template <class P>
+std::optional<std::array<const ExprRef<P>*, 3>> term_leaf_nodes(const ExprRef<P>& term,
+                                                                const TermLayout& layout) {
+  using Product = typename AstExpr<P>::OverloadedBinaryNumeric;
+  const auto product = [](const ExprRef<P>& node) {
+    const auto* p = node->inner.template get_if<Product>();
+    return p != nullptr && p->operator_.inner == BinaryNumericOp::Mul ? p : nullptr;
+  };
+  using Leaves = std::array<const ExprRef<P>*, 3>;
+  if (layout.count == 1) return Leaves{&term, nullptr, nullptr};
+  const Product* top = product(term);
+  if (top == nullptr) return std::nullopt;
+  if (layout.count == 2) return Leaves{&top->lhs, &top->rhs, nullptr};
+  const Product* inner = product(layout.right_nested ? top->rhs : top->lhs);
+  if (inner == nullptr) return std::nullopt;
+  if (layout.right_nested) return Leaves{&top->lhs, &inner->lhs, &inner->rhs};
+  return Leaves{&inner->lhs, &inner->rhs, &top->rhs};
+}
+
+template <class P>
+TermLeaves<P> term_leaves(const ExprRef<P>& term, const TermShape& shape) {
+  const TermLayout& layout = term_layout(shape.form);
+  const auto found = term_leaf_nodes(term, layout);
+  if (!found) support::throw_internal_error("a compact sum's term is not of its form");
+  const std::array<const ExprRef<P>*, 3>& nodes = *found;
+  TermLeaves<P> out;
+  std::size_t elements = 0;
+  for (std::size_t k = 0; k < layout.count; ++k) {
+    if (layout.leaves[k] == TermLeaf::Coefficient)
+      out.coefficient = nodes[k];
+    else
+      out.elements[elements++] = nodes[k];
+  }
+  return out;
 }
 
 template <class P>
@@ -229,14 +342,15 @@ std::vector<std::pair<const ExprRef<P>*, std::uint64_t>> record_term_counts(
 }
 
 template <class P>
-const ExprRef<P>& term_subscripted_name(const ExprRef<P>& term, const TermShape& shape) {
+std::array<const ExprRef<P>*, 2> term_subscripted_names(const ExprRef<P>& term,
+                                                        const TermShape& shape) {
   using E = AstExpr<P>;
-  const ExprRef<P>* element = &term;
-  if (shape.coefficient != CoefficientPlace::None) {
-    const auto& product = *term->inner.template get_if<typename E::OverloadedBinaryNumeric>();
-    element = shape.coefficient == CoefficientPlace::Left ? &product.rhs : &product.lhs;
-  }
-  return (*element)->inner.template get_if<typename E::Subscript>()->body;
+  std::array<const ExprRef<P>*, 2> out{};
+  const TermLeaves<P> leaves = term_leaves(term, shape);
+  for (std::size_t k = 0; k < 2; ++k)
+    if (leaves.elements[k] != nullptr)
+      out[k] = &(*leaves.elements[k])->inner.template get_if<typename E::Subscript>()->body;
+  return out;
 }
 
 template <class P>
@@ -244,10 +358,12 @@ bool term_sum_mentions(const TermSumNode<P>& sum, std::span<const support::Symbo
   const TermRecords& records = *sum.records;
   for (std::uint32_t id = 0; id < records.template_count(); ++id) {
     const TermTemplate& t = records.template_at(id);
-    const support::Symbol name =
-        term_subscripted_name(t.term, t.shape)->inner.get_if<LatexExpr::FVar>()->name;
-    for (support::Symbol n : names)
-      if (n == name) return true;
+    for (const ExprRef<LatexPhase>* subscripted : term_subscripted_names(t.term, t.shape)) {
+      if (subscripted == nullptr) continue;
+      const support::Symbol name = (*subscripted)->inner.get_if<LatexExpr::FVar>()->name;
+      for (support::Symbol n : names)
+        if (n == name) return true;
+    }
   }
   return false;
 }
@@ -292,7 +408,7 @@ bool same_terms(const TermSumNode<P>& a, const TermSumNode<P>& b) {
     const TermTemplate& tb = b.records->template_at(vb.template_id);
     if (!(ta.shape == tb.shape)) return false;
     const bool float_coefficient = ta.shape.float_coefficient;
-    if (ta.shape.coefficient != CoefficientPlace::None &&
+    if (has_coefficient(ta.shape.form) &&
         (float_coefficient ? va.float_coefficient() != vb.float_coefficient()
                            : va.coefficient != vb.coefficient))
       return false;
@@ -345,7 +461,11 @@ bool AstExpr<P>::TermSum::operator==(const TermSum& other) const {
   template std::vector<const ExprRef<P>*> record_term_templates<P>(const TermSumNode<P>&);         \
   template std::vector<std::pair<const ExprRef<P>*, std::uint64_t>> record_term_counts<P>(         \
       const TermSumNode<P>&);                                                                      \
-  template const ExprRef<P>& term_subscripted_name<P>(const ExprRef<P>&, const TermShape&);        \
+  template std::optional<std::array<const ExprRef<P>*, 3>> term_leaf_nodes<P>(const ExprRef<P>&,   \
+                                                                              const TermLayout&);  \
+  template TermLeaves<P> term_leaves<P>(const ExprRef<P>&, const TermShape&);                      \
+  template std::array<const ExprRef<P>*, 2> term_subscripted_names<P>(const ExprRef<P>&,           \
+                                                                      const TermShape&);           \
   template bool term_sum_mentions<P>(const TermSumNode<P>&, std::span<const support::Symbol>);     \
   template ExprRef<P> expand_term_sum<P>(const Located<AstExpr<P>>&);                              \
   template AstExpr<P> expanded_term_sum_root<P>(const typename AstExpr<P>::TermSum&);              \

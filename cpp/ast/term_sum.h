@@ -1,8 +1,8 @@
-// Long linear sums written term by term in Python, kept compact: `e = e + c * x[i]` in a loop
-// (a chain of additions) and `sum([c * x[i] for i in ...])` (a sum over a list). Each term is a
-// record (its coefficient and its positions) of a template, an example term written at the same
-// places of the user's code; the records of a chain live in one append-only buffer that every
-// prefix of the chain shares, so a loop adds each term in constant time and space.
+// Long sums written term by term in Python, kept compact: `e = e + c * x[i]` in a loop (a chain
+// of additions) and `sum([c * x[i] * x[j] for ...])` (a sum over a list). Each term is a record
+// (its coefficient and its positions) of a template, an example term written at the same places
+// of the user's code; the records of a chain live in one append-only buffer that every prefix of
+// the chain shares, so a loop adds each term in constant time and space.
 //
 // A `TermSum` node stands for one exact tree (`expand_term_sum`): the chain of additions or the
 // fold over the list, every node with its spans and extension. Typing, lowering and evaluation
@@ -32,15 +32,46 @@ enum class TermSumForm : std::uint8_t {
   List,   // sum([t1, ..., tn])
 };
 
-// Where a term's literal coefficient stands: c * x[i], x[i] * c, or none (x[i] alone).
-enum class CoefficientPlace : std::uint8_t { None, Left, Right };
+// How a term is written: one or two elements (a free name subscripted by integer literals,
+// `x[i1, ..., ik]`), with at most one integer or float literal coefficient, multiplied in the
+// order and grouping written.
+enum class TermForm : std::uint8_t {
+  Element,                         // x[...]
+  CoefficientElement,              // c * x[...]
+  ElementCoefficient,              // x[...] * c
+  ElementElement,                  // x[...] * y[...]
+  CoefficientElementElement,       // c * x[...] * y[...], that is (c * x[...]) * y[...]
+  ElementCoefficientElement,       // x[...] * c * y[...]
+  ElementElementCoefficient,       // x[...] * y[...] * c
+  CoefficientTimesElementElement,  // c * (x[...] * y[...])
+};
+inline constexpr TermForm kTermForms[] = {TermForm::Element,
+                                          TermForm::CoefficientElement,
+                                          TermForm::ElementCoefficient,
+                                          TermForm::ElementElement,
+                                          TermForm::CoefficientElementElement,
+                                          TermForm::ElementCoefficientElement,
+                                          TermForm::ElementElementCoefficient,
+                                          TermForm::CoefficientTimesElementElement};
 
-// A term is `x[i1, ..., ik]`, `c * x[...]` or `x[...] * c`: a free name subscripted by integer
-// literals, times an integer or float literal.
+// A form's leaves in the order written. Two are one product; three are ((a * b) * c), or
+// (a * (b * c)) when `right_nested`.
+enum class TermLeaf : std::uint8_t { Coefficient, Element };
+struct TermLayout {
+  std::array<TermLeaf, 3> leaves;
+  std::uint8_t count;
+  bool right_nested;
+};
+const TermLayout& term_layout(TermForm form);
+bool has_coefficient(TermForm form);
+// Which element (0 or 1) the leaf at `k` of a layout is. Precondition: it is an element.
+std::size_t element_of_leaf(const TermLayout& layout, std::size_t k);
+
 struct TermShape {
-  CoefficientPlace coefficient = CoefficientPlace::None;
+  TermForm form = TermForm::Element;
   bool float_coefficient = false;
-  std::uint8_t index_count = 0;
+  std::uint8_t index_count = 0;  // the positions of all its elements
+  std::uint8_t first_axes = 0;   // those of its first element; the rest are the second's
 
   friend bool operator==(const TermShape&, const TermShape&) = default;
 };
@@ -210,9 +241,27 @@ template <class P>
 std::vector<std::pair<const ExprRef<P>*, std::uint64_t>> record_term_counts(
     const TermSumNode<P>& sum);
 
-// The subscripted name of a term of `shape` (its element's body, a free variable).
+// The leaf nodes of `term` in the order written, when its products are grouped as `layout`
+// says (products written with `*`); nothing otherwise. The kinds of the leaves are not checked.
 template <class P>
-const ExprRef<P>& term_subscripted_name(const ExprRef<P>& term, const TermShape& shape);
+std::optional<std::array<const ExprRef<P>*, 3>> term_leaf_nodes(const ExprRef<P>& term,
+                                                                const TermLayout& layout);
+
+// The leaves of a term of `shape`: its coefficient literal (null when it has none) and its
+// elements in the order written (the second null when it has one).
+template <class P>
+struct TermLeaves {
+  const ExprRef<P>* coefficient = nullptr;
+  std::array<const ExprRef<P>*, 2> elements{};
+};
+template <class P>
+TermLeaves<P> term_leaves(const ExprRef<P>& term, const TermShape& shape);
+
+// The subscripted names of a term of `shape` (its elements' bodies, free variables), in the
+// order written; the second null when it has one element.
+template <class P>
+std::array<const ExprRef<P>*, 2> term_subscripted_names(const ExprRef<P>& term,
+                                                        const TermShape& shape);
 
 // Whether the terms of the sum may mention one of `names` (the free name each term subscripts).
 template <class P>

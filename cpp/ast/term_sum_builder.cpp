@@ -52,33 +52,43 @@ std::optional<std::pair<bool, std::uint64_t>> coefficient_of(const LRef& e) {
   return std::nullopt;
 }
 
-void read_indices(const LRef& element, TermValues& out) {
+void read_indices(const LRef& element, TermValues& out, std::size_t first) {
   const auto& indices = element->inner.get_if<L::Subscript>()->subscripts.inner;
   for (std::size_t k = 0; k < indices.size(); ++k)
-    out.indices[k] = integer_literal(indices[k])->value.inner;
+    out.indices[first + k] = integer_literal(indices[k])->value.inner;
+}
+
+// The shape and values of a term written in `form`, or nothing when it is not.
+std::optional<TermShape> read_term_of(const LRef& term, TermForm form, TermValues& out) {
+  const TermLayout& layout = term_layout(form);
+  const auto leaves = term_leaf_nodes(term, layout);
+  if (!leaves) return std::nullopt;
+  TermShape shape{form, false, 0, 0};
+  out.coefficient = 0;
+  bool first_element = true;
+  for (std::size_t k = 0; k < layout.count; ++k) {
+    const LRef& leaf = *(*leaves)[k];
+    if (layout.leaves[k] == TermLeaf::Coefficient) {
+      auto coefficient = coefficient_of(leaf);
+      if (!coefficient) return std::nullopt;
+      shape.float_coefficient = coefficient->first;
+      out.coefficient = coefficient->second;
+      continue;
+    }
+    auto axes = element_axes(leaf);
+    if (!axes || shape.index_count + *axes > kMaxTermIndices) return std::nullopt;
+    read_indices(leaf, out, shape.index_count);
+    if (first_element) shape.first_axes = *axes;
+    first_element = false;
+    shape.index_count = static_cast<std::uint8_t>(shape.index_count + *axes);
+  }
+  return shape;
 }
 
 // The shape and values of a term, or nothing for an expression of another form.
 std::optional<TermShape> read_term(const LRef& term, TermValues& out) {
-  if (auto axes = element_axes(term)) {
-    read_indices(term, out);
-    out.coefficient = 0;
-    return TermShape{CoefficientPlace::None, false, *axes};
-  }
-  const auto* product = term->inner.get_if<L::OverloadedBinaryNumeric>();
-  if (product == nullptr || product->operator_.inner != BinaryNumericOp::Mul) return std::nullopt;
-  for (const bool left : {true, false}) {
-    const LRef& literal = left ? product->lhs : product->rhs;
-    const LRef& element = left ? product->rhs : product->lhs;
-    auto coefficient = coefficient_of(literal);
-    if (!coefficient) continue;
-    auto axes = element_axes(element);
-    if (!axes) continue;
-    read_indices(element, out);
-    out.coefficient = coefficient->second;
-    return TermShape{left ? CoefficientPlace::Left : CoefficientPlace::Right, coefficient->first,
-                     *axes};
-  }
+  for (TermForm form : kTermForms)
+    if (auto shape = read_term_of(term, form, out)) return shape;
   return std::nullopt;
 }
 
@@ -114,17 +124,35 @@ bool same_element(const LRef& a, const LRef& b) {
   return true;
 }
 
-// Two terms of one shape written alike: everything but their literal values.
-bool same_term(const LRef& a, const LRef& b, const TermShape& shape) {
-  if (shape.coefficient == CoefficientPlace::None) return same_element(a, b);
+// Two products written alike: the node's and the operator's spans and the annotation.
+bool same_product(const LRef& a, const LRef& b) {
   const auto& pa = *a->inner.get_if<L::OverloadedBinaryNumeric>();
   const auto& pb = *b->inner.get_if<L::OverloadedBinaryNumeric>();
-  if (!same_cell(a->src_span, b->src_span) ||
-      !same_cell(pa.operator_.src_span, pb.operator_.src_span) || !(pa.ext == pb.ext))
-    return false;
-  if (shape.coefficient == CoefficientPlace::Left)
-    return same_literal(pa.lhs, pb.lhs) && same_element(pa.rhs, pb.rhs);
-  return same_element(pa.lhs, pb.lhs) && same_literal(pa.rhs, pb.rhs);
+  return same_cell(a->src_span, b->src_span) &&
+         same_cell(pa.operator_.src_span, pb.operator_.src_span) && pa.ext == pb.ext;
+}
+
+// Two terms of one shape written alike: everything but their literal values.
+bool same_term(const LRef& a, const LRef& b, const TermShape& shape) {
+  const TermLayout& layout = term_layout(shape.form);
+  if (layout.count >= 2) {
+    if (!same_product(a, b)) return false;
+    if (layout.count == 3) {
+      const auto& pa = *a->inner.get_if<L::OverloadedBinaryNumeric>();
+      const auto& pb = *b->inner.get_if<L::OverloadedBinaryNumeric>();
+      if (!(layout.right_nested ? same_product(pa.rhs, pb.rhs) : same_product(pa.lhs, pb.lhs)))
+        return false;
+    }
+  }
+  const auto leaves_a = *term_leaf_nodes(a, layout);
+  const auto leaves_b = *term_leaf_nodes(b, layout);
+  for (std::size_t k = 0; k < layout.count; ++k) {
+    const bool same = layout.leaves[k] == TermLeaf::Coefficient
+                          ? same_literal(*leaves_a[k], *leaves_b[k])
+                          : same_element(*leaves_a[k], *leaves_b[k]);
+    if (!same) return false;
+  }
+  return true;
 }
 
 // How far back a term's template is looked for; past that a term gets a new one.

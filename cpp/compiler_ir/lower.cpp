@@ -333,11 +333,13 @@ class Lowering {
     for (const auto& term : sum.typed->terms) {
       const ast::TermShape& shape =
           sum.records->template_at(static_cast<std::uint32_t>(term.key >> 32)).shape;
-      const auto& name_ref = ast::term_subscripted_name(term.term, shape);
-      const support::Symbol name = name_ref->inner.get_if<TypedExpr::FVar>()->name;
-      if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
-      seen.push_back(name);
-      names.push_back(child(name_ref));
+      for (const auto* name_ref : ast::term_subscripted_names(term.term, shape)) {
+        if (name_ref == nullptr) continue;
+        const support::Symbol name = (*name_ref)->inner.get_if<TypedExpr::FVar>()->name;
+        if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
+        seen.push_back(name);
+        names.push_back(child(*name_ref));
+      }
     }
     const ChildRange r = b_.intern_child_list(names);
     const TableId id = tables().term_sums.intern(

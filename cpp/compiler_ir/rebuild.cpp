@@ -308,33 +308,46 @@ class Rebuilder {
   static RebuiltExpr term(const ast::TermSumNode<ast::TypedPhase>& sum, const ast::TermValues& v,
                           std::uint64_t levels) {
     const ast::TermTemplate& t = sum.records->template_at(v.template_id);
+    const ast::TermLayout& layout = ast::term_layout(t.shape.form);
+    const auto names = ast::term_subscripted_names(t.term, t.shape);
     auto literal = [](std::uint64_t at, ast::LiteralValue<LatexPhase> value) {
       if (at == 0) return elided();
       return wrap(E::Literal{ast::located(std::move(value)), {}});
     };
-    auto element = [&](std::uint64_t at) {
+    // The second element's positions follow the first's.
+    auto element = [&](std::size_t which, std::uint64_t at) {
       if (at <= 1) return elided();
-      const auto& name = ast::term_subscripted_name(t.term, t.shape)->inner;
+      const auto& name = (*names[which])->inner;
+      const std::size_t first = which == 0 ? 0 : t.shape.first_axes;
+      const std::size_t last = which == 0 ? t.shape.first_axes : t.shape.index_count;
       std::vector<RebuiltExpr> indices;
-      for (std::size_t k = 0; k < t.shape.index_count; ++k)
+      for (std::size_t k = first; k < last; ++k)
         indices.push_back(literal(
             at - 1, ast::LiteralValue<LatexPhase>::Integer{ast::located(v.indices[k]), {}}));
       return wrap(E::Subscript{
           wrap(E::FVar{name.get_if<E::FVar>()->name, {}}), ast::located(std::move(indices)), {}});
     };
-    if (t.shape.coefficient == ast::CoefficientPlace::None) return element(levels);
-    if (levels <= 1) return elided();
     using LV = ast::LiteralValue<LatexPhase>;
-    RebuiltExpr coefficient =
-        literal(levels - 1, t.shape.float_coefficient
-                                ? LV(LV::Float{ast::located(v.float_coefficient()), {}})
-                                : LV(LV::Integer{ast::located(v.integer_coefficient()), {}}));
-    RebuiltExpr subscript = element(levels - 1);
-    const bool left = t.shape.coefficient == ast::CoefficientPlace::Left;
-    return wrap(E::OverloadedBinaryNumeric{ast::located(ast::BinaryNumericOp::Mul),
-                                           left ? std::move(coefficient) : std::move(subscript),
-                                           left ? std::move(subscript) : std::move(coefficient),
-                                           {}});
+    auto leaf = [&](std::size_t k, std::uint64_t at) {
+      if (layout.leaves[k] == ast::TermLeaf::Coefficient)
+        return literal(at, t.shape.float_coefficient
+                               ? LV(LV::Float{ast::located(v.float_coefficient()), {}})
+                               : LV(LV::Integer{ast::located(v.integer_coefficient()), {}}));
+      return element(ast::element_of_leaf(layout, k), at);
+    };
+    auto product = [](RebuiltExpr lhs, RebuiltExpr rhs) {
+      return wrap(E::OverloadedBinaryNumeric{
+          ast::located(ast::BinaryNumericOp::Mul), std::move(lhs), std::move(rhs), {}});
+    };
+    if (layout.count == 1) return leaf(0, levels);
+    if (levels <= 1) return elided();
+    if (layout.count == 2) return product(leaf(0, levels - 1), leaf(1, levels - 1));
+    // Three leaves: the nested product one level further down.
+    const std::size_t nested = layout.right_nested ? 1 : 0;
+    RebuiltExpr inner =
+        levels <= 2 ? elided() : product(leaf(nested, levels - 2), leaf(nested + 1, levels - 2));
+    if (layout.right_nested) return product(leaf(0, levels - 1), std::move(inner));
+    return product(std::move(inner), leaf(2, levels - 1));
   }
 
   std::optional<std::vector<ast::Located<std::uint64_t>>> folded_axes(TableId dict_id) const {

@@ -40,7 +40,7 @@ Operand operand_kind(const ast::TypedExpr& term, const egraph::PlainConversionEn
   return {true, scalar->kind == ast::ScalarKind::Binary};
 }
 
-// Every record added, none subtracted, none with a coefficient.
+// Every record added, none subtracted, each an element alone (no coefficient, no product).
 bool plain_additions(const TypedSum& sum) {
   ast::TermRecords::Reader reader(*sum.records, sum.count);
   ast::TermValues values;
@@ -48,8 +48,7 @@ bool plain_additions(const TypedSum& sum) {
   while (reader.next(values)) {
     countdown.tick();
     const ast::TermTemplate& t = sum.records->template_at(values.template_id);
-    if (t.op.inner != ast::BinaryNumericOp::Add ||
-        t.shape.coefficient != ast::CoefficientPlace::None)
+    if (t.op.inner != ast::BinaryNumericOp::Add || t.shape.form != ast::TermForm::Element)
       return false;
   }
   return true;

@@ -227,7 +227,11 @@ class DirectTermPlan::Compiler {
   // literal, a tuple) goes the general way.
   bool entry(const IrNode& n) {
     const DictRead read = find_dict_read(ctx_, n);
-    if (read.dict == nullptr || read.items.empty() || !positions(read.items)) return false;
+    if (read.dict == nullptr || read.items.empty()) return false;
+    // Each key component is one position: an element of a tensor as a component goes the
+    // general way.
+    for (NodeId item : read.items)
+      if (!position(item, m_.node(item))) return false;
     return push({.op = Step::Op::Entry,
                  .count = static_cast<std::uint32_t>(read.items.size()),
                  .dict = read.dict});
@@ -237,16 +241,36 @@ class DirectTermPlan::Compiler {
   bool positions(std::span<const NodeId> items) {
     for (NodeId item : items) {
       const IrNode& p = m_.node(item);
-      if (p.kind == IrKind::BVar) {
-        plan_.positions_.push_back({.literal = false, .value = bound_ref(p)});
-      } else if (auto literal = literal_position(p)) {
-        plan_.positions_.push_back({.literal = true, .value = *literal});
-      } else if (auto fixed = free_position(ctx_, item, p)) {
-        plan_.positions_.push_back({.literal = true, .value = *fixed});
-      } else {
-        return false;
-      }
+      if (!(p.kind == IrKind::Subscript ? element_position(p) : position(item, p))) return false;
     }
+    return true;
+  }
+
+  // A bound variable, an integer literal, or a free name that holds a position.
+  bool position(NodeId item, const IrNode& p) {
+    using Kind = Position::Kind;
+    if (p.kind == IrKind::BVar) {
+      plan_.positions_.push_back({.kind = Kind::Bound, .value = bound_ref(p)});
+    } else if (auto literal = literal_position(p)) {
+      plan_.positions_.push_back({.kind = Kind::Literal, .value = *literal});
+    } else if (auto fixed = free_position(ctx_, item, p)) {
+      plan_.positions_.push_back({.kind = Kind::Literal, .value = *fixed});
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  // An element of a tensor held by a free name, at positions of the kinds above.
+  bool element_position(const IrNode& n) {
+    const TensorRead read = find_tensor_read(ctx_, n);
+    if (read.tensor == nullptr) return false;
+    plan_.positions_.push_back({.kind = Position::Kind::Element,
+                                .count = static_cast<std::uint32_t>(read.items.size()),
+                                .tensor = read.tensor,
+                                .source = values::simple_term_source(*read.tensor)});
+    for (NodeId item : read.items)
+      if (!position(item, m_.node(item))) return false;
     return true;
   }
 
@@ -344,11 +368,8 @@ bool DirectTermPlan::run(const EvalEnv& env, SumTerm& out) {
         const containers::Dims& shape = step.tensor->shape();
         std::array<std::size_t, kMaxTensorReadAxes>
             index;  // NOLINT(cppcoreguidelines-pro-type-member-init)
-        for (std::uint32_t axis = 0; axis < step.count; ++axis, ++position) {
-          if (position->literal)
-            index[axis] = position->value;
-          else if (!read_position(bound[position->value], index[axis]))
-            return false;
+        for (std::uint32_t axis = 0; axis < step.count; ++axis) {
+          if (!read_index(position, std::nullopt, index[axis])) return false;
           if (index[axis] >= shape[axis]) return false;
         }
         const containers::Index at(index.data(), step.count);
@@ -382,6 +403,19 @@ bool DirectTermPlan::run(const EvalEnv& env, SumTerm& out) {
   }
   out = stack[0];
   return true;
+}
+
+bool DirectTermPlan::run_block_in_slot(const EvalEnv& env, std::uint64_t slot, std::int64_t first,
+                                       std::size_t count, std::vector<SumTerm>& out) {
+  // The block's variable is the slot's place in `bound_`, none when the steps do not read it
+  // (every term of the block is then the same).
+  const std::optional<std::size_t> block_variable = block_variable_;
+  block_variable_.reset();
+  for (std::size_t k = 0; k < bound_.size(); ++k)
+    if (bound_[k].depth == 0 && bound_[k].slot == slot) block_variable_ = k;
+  const bool ran = run_block(env, first, count, out);
+  block_variable_ = block_variable;
+  return ran;
 }
 
 bool DirectTermPlan::run_block(const EvalEnv& env, std::int64_t first, std::size_t count,
@@ -440,42 +474,127 @@ bool DirectTermPlan::run_block(const EvalEnv& env, std::int64_t first, std::size
   return true;
 }
 
+bool DirectTermPlan::read_index(const Position*& position, std::optional<std::int64_t> block,
+                                std::size_t& out) const {
+  const Position& p = *position++;
+  switch (p.kind) {
+    case Position::Kind::Literal:
+      out = p.value;
+      return true;
+    case Position::Kind::Bound:
+      if (block && p.value == block_variable_) {
+        if (*block < 0) return false;
+        out = static_cast<std::size_t>(*block);
+        return true;
+      }
+      return read_position(bound_values_[p.value], out);
+    case Position::Kind::Element:
+      break;
+  }
+  const containers::Dims& shape = p.tensor->shape();
+  std::array<std::size_t, kMaxTensorReadAxes>
+      index;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  for (std::uint32_t axis = 0; axis < p.count; ++axis)
+    if (!read_index(position, block, index[axis]) || index[axis] >= shape[axis]) return false;
+  const containers::Index at(index.data(), p.count);
+  SumTerm term = values::var_sum_term(0);
+  if ((p.source == nullptr || !p.source->simple_term_at(at, term)) &&
+      !values::write_simple_term(p.tensor->at(at), term))
+    return false;
+  return position_of_record(term, out);
+}
+
+bool DirectTermPlan::position_of_record(const SumTerm& term, std::size_t& out) {
+  if (term.shape != SumShape::Constant || !term.number.is_integer() || term.number.as_integer() < 0)
+    return false;
+  out = static_cast<std::size_t>(term.number.as_integer());
+  return true;
+}
+
+bool DirectTermPlan::reads_block_variable(const Position& position) const {
+  const std::span<const Position> own(&position + 1, position.count);
+  return std::any_of(own.begin(), own.end(), [&](const Position& p) {
+    return p.kind == Position::Kind::Bound && p.value == block_variable_;
+  });
+}
+
 bool DirectTermPlan::block_element(const Step& step, const Position*& position, std::int64_t first,
                                    std::size_t count, BlockSlot& out) {
-  const containers::Dims& shape = step.tensor->shape();
+  return block_read({step.tensor, step.source, step.count}, position, first, count, out);
+}
+
+bool DirectTermPlan::block_read(const ElementRead& read, const Position*& position,
+                                std::int64_t first, std::size_t count, BlockSlot& out) {
+  const containers::Dims& shape = read.tensor->shape();
   std::array<std::size_t, kMaxTensorReadAxes>
-      index;                 // NOLINT(cppcoreguidelines-pro-type-member-init)
-  std::uint32_t moving = 0;  // the axes the block's integers index, as bits
-  for (std::uint32_t axis = 0; axis < step.count; ++axis, ++position) {
-    if (position->literal) {
-      index[axis] = position->value;
-    } else if (position->value == block_variable_) {
+      index;                   // NOLINT(cppcoreguidelines-pro-type-member-init)
+  std::uint32_t moving = 0;    // the axes the block's integers index, as bits
+  std::uint32_t gathered = 0;  // the axes whose positions are elements that move, as bits
+  for (std::uint32_t axis = 0; axis < read.axes; ++axis) {
+    if (position->kind == Position::Kind::Bound && position->value == block_variable_) {
       if (first < 0) return false;
       index[axis] = static_cast<std::size_t>(first);
       moving |= 1U << axis;
-    } else if (!read_position(bound_values_[position->value], index[axis])) {
+      ++position;
+    } else if (position->kind == Position::Kind::Element && reads_block_variable(*position)) {
+      // The positions of the block's terms, read as a block of their own (they hold no
+      // elements, so this goes one level deep).
+      if (gather_terms_.empty())
+        gather_terms_.resize(kMaxTensorReadAxes * kBlockTerms, values::var_sum_term(0));
+      BlockSlot positions{gather_terms_.data() + axis * kBlockTerms, false};
+      const Position& p = *position++;
+      if (!block_read({p.tensor, p.source, p.count}, position, first, count, positions))
+        return false;
+      gathered |= 1U << axis;
+      continue;
+    } else if (!read_index(position, std::nullopt, index[axis])) {
       return false;
     }
     if (index[axis] >= shape[axis]) return false;
     if ((moving >> axis & 1U) != 0 && count - 1 > shape[axis] - 1 - index[axis]) return false;
   }
-  const containers::Index at(index.data(), step.count);
+  if (gathered != 0)
+    return gather(read, std::span(index.data(), read.axes), moving, gathered, first, count, out);
+  const containers::Index at(index.data(), read.axes);
   if (moving == 0) {
-    if (step.source != nullptr && step.source->simple_term_at(at, out.terms[0])) return true;
-    return values::write_simple_term(step.tensor->at(at), out.terms[0]);
+    if (read.source != nullptr && read.source->simple_term_at(at, out.terms[0])) return true;
+    return values::write_simple_term(read.tensor->at(at), out.terms[0]);
   }
-  if (step.source == nullptr) return false;
+  if (read.source == nullptr) return false;
   // Row-major offsets: the first element's, and the step from one element to the next.
   std::size_t offset = 0;
   std::size_t stride = 0;
   std::size_t axis_stride = 1;
-  for (std::uint32_t axis = step.count; axis-- > 0;) {
+  for (std::uint32_t axis = read.axes; axis-- > 0;) {
     offset += index[axis] * axis_stride;
     if ((moving >> axis & 1U) != 0) stride += axis_stride;
     axis_stride *= shape[axis];
   }
   out.uniform = false;
-  return step.source->simple_term_run(offset, stride, count, out.terms);
+  return read.source->simple_term_run(offset, stride, count, out.terms);
+}
+
+bool DirectTermPlan::gather(const ElementRead& read, std::span<std::size_t> index,
+                            std::uint32_t moving, std::uint32_t gathered, std::int64_t first,
+                            std::size_t count, BlockSlot& out) {
+  const containers::Dims& shape = read.tensor->shape();
+  out.uniform = false;
+  for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t axis = 0; axis < index.size(); ++axis) {
+      if ((gathered >> axis & 1U) != 0) {
+        if (!position_of_record(gather_terms_[axis * kBlockTerms + k], index[axis]) ||
+            index[axis] >= shape[axis])
+          return false;
+      } else if ((moving >> axis & 1U) != 0) {
+        // Within the axis: checked for the whole block.
+        index[axis] = static_cast<std::size_t>(first + static_cast<std::int64_t>(k));
+      }
+    }
+    const containers::Index at(index.data(), index.size());
+    if (read.source != nullptr && read.source->simple_term_at(at, out.terms[k])) continue;
+    if (!values::write_simple_term(read.tensor->at(at), out.terms[k])) return false;
+  }
+  return true;
 }
 
 bool DirectTermPlan::entry(const Step& step, const Position* position,
@@ -483,7 +602,7 @@ bool DirectTermPlan::entry(const Step& step, const Position* position,
   key_.items.resize(step.count);
   for (std::uint32_t k = 0; k < step.count; ++k, ++position) {
     containers::SubscriptItem& item = key_.items[k];
-    if (position->literal) {
+    if (position->kind == Position::Kind::Literal) {
       item.value = static_cast<std::int64_t>(position->value);
       continue;
     }
@@ -517,7 +636,7 @@ bool DirectTermPlan::block_entry(const Step& step, const Position*& position, st
   position += step.count;
   bool moving = false;  // whether the key holds the block's integers
   for (std::uint32_t k = 0; k < step.count; ++k)
-    moving = moving || (!key[k].literal && key[k].value == block_variable_);
+    moving = moving || (key[k].kind == Position::Kind::Bound && key[k].value == block_variable_);
   if (!moving) return entry(step, key, nullptr, out.terms[0]);
   out.uniform = false;
   for (std::size_t k = 0; k < count; ++k) {
@@ -537,6 +656,7 @@ bool DirectTermPlan::block_binary(const Step& step, std::size_t count, BlockSlot
   for (std::size_t k = 0; k < n; ++k) {
     const SumTerm& l = lhs.uniform ? lhs_uniform : lhs.terms[k];
     const SumTerm& r = rhs.uniform ? rhs_uniform : rhs.terms[k];
+    if (op == ast::BinaryNumericOp::Mul && values::usual_product_into(l, r, lhs.terms[k])) continue;
     if (!values::combine_simple_terms_into(op, l, r, lhs.terms[k])) return false;
   }
   lhs.uniform = n == 1;

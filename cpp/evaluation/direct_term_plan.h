@@ -1,11 +1,12 @@
 // A sum's body compiled once into steps over simple terms (a constant, a variable, a constant
-// times a variable): numbers, bound variables, free scalars, tensor elements read in place,
-// dictionary entries looked up in place and the scalar arithmetic of those, combined as the
-// function arithmetic combines them. Running
-// the steps for each term skips the walk over the body's nodes. A step whose result is no
-// simple term (a product of two variables, a position outside the tensor, a value of another
-// kind) makes the run give up; the caller then evaluates that term the slower way, which gives
-// the same function or the error.
+// times a variable, a product of two variables with at most one constant): numbers, bound
+// variables, free scalars, tensor elements read in place (at positions that may themselves be
+// elements of integer tensors, `x[u[e]]`), dictionary entries looked up in place and the scalar
+// arithmetic of those, combined as the function arithmetic combines them. Running the steps for
+// each term skips the walk over the body's nodes. A step whose result is no simple term (a
+// product of three variables, a position outside the tensor, a value of another kind) makes the
+// run give up; the caller then evaluates that term the slower way, which gives the same function
+// or the error.
 #pragma once
 
 #include <cstdint>
@@ -74,6 +75,10 @@ class DirectTermPlan {
   // terms are then run one at a time, which finds the term that gives up.
   bool run_block(const EvalEnv& env, std::int64_t first, std::size_t count,
                  std::vector<values::FunctionRepr::SumTerm>& out);
+  // The same with the block's integers in the innermost frame's slot `slot` (a generated
+  // array's axis along which its elements are read).
+  bool run_block_in_slot(const EvalEnv& env, std::uint64_t slot, std::int64_t first,
+                         std::size_t count, std::vector<values::FunctionRepr::SumTerm>& out);
 
  private:
   struct Step {
@@ -88,11 +93,16 @@ class DirectTermPlan {
     const values::SimpleTermSource* source = nullptr;  // Element, when its producer is one
     const containers::DelayedDict<values::Value>* dict = nullptr;  // Entry
   };
-  // A position of an element read or a key component of an entry read: a bound variable, or an
-  // integer literal.
+  // A position of an element read or a key component of an entry read: an integer literal, a
+  // bound variable, or (of an element read only) an element of an integer tensor at positions of
+  // the first two kinds (listed right after it).
   struct Position {
-    bool literal = false;
+    enum class Kind : std::uint8_t { Literal, Bound, Element };
+    Kind kind = Kind::Literal;
+    std::uint32_t count = 0;  // Element: its number of positions
     std::uint64_t value = 0;  // the literal, or the variable in `bound_`
+    const containers::DelayedArray<values::Value>* tensor = nullptr;  // Element
+    const values::SimpleTermSource* source = nullptr;  // Element, when its producer is one
   };
   // A bound variable the steps read: `depth` frames out, at `slot`.
   struct BoundRef {
@@ -127,6 +137,34 @@ class DirectTermPlan {
   // integers), if the steps read it, and a block's records for each place of the stack.
   std::optional<std::size_t> block_variable_;
   std::vector<values::FunctionRepr::SumTerm> block_terms_;
+  // A block's positions read from elements, kBlockTerms for each axis of the read.
+  std::vector<values::FunctionRepr::SumTerm> gather_terms_;
+
+  // The integer `position` gives, `position` moved past it; in a block run, `block` is the
+  // value of the block's variable for the term. False when it gives none.
+  bool read_index(const Position*& position, std::optional<std::int64_t> block,
+                  std::size_t& out) const;
+  // The position a record holds: a non-negative integer.
+  static bool position_of_record(const values::FunctionRepr::SumTerm& term, std::size_t& out);
+  // Whether an element position reads the block's variable.
+  bool reads_block_variable(const Position& position) const;
+
+  // An element read: its tensor, its producer as a record source (if it is one), its axes.
+  struct ElementRead {
+    const containers::DelayedArray<values::Value>* tensor = nullptr;
+    const values::SimpleTermSource* source = nullptr;
+    std::uint32_t axes = 0;
+  };
+  bool block_element(const Step& step, const Position*& position, std::int64_t first,
+                     std::size_t count, BlockSlot& out);
+  // The block's records of an element read at `position` (moved past its positions).
+  bool block_read(const ElementRead& read, const Position*& position, std::int64_t first,
+                  std::size_t count, BlockSlot& out);
+  // The same, term by term, when the positions of the axes in `gathered` (as bits) are elements
+  // that move with the block (their records in `gather_terms_`); `index` holds the other axes'.
+  bool gather(const ElementRead& read, std::span<std::size_t> index, std::uint32_t moving,
+              std::uint32_t gathered, std::int64_t first, std::size_t count, BlockSlot& out);
+
   containers::Subscript key_;  // an entry's key, its texts' room kept from one term to the next
 
   // The entry at the key the positions give (the block variable at `*block_first` when that
@@ -135,8 +173,6 @@ class DirectTermPlan {
   // no simple term.
   bool entry(const Step& step, const Position* position, const std::int64_t* block_first,
              values::FunctionRepr::SumTerm& out);
-  bool block_element(const Step& step, const Position*& position, std::int64_t first,
-                     std::size_t count, BlockSlot& out);
   bool block_entry(const Step& step, const Position*& position, std::int64_t first,
                    std::size_t count, BlockSlot& out);
   bool block_binary(const Step& step, std::size_t count, BlockSlot& lhs, const BlockSlot& rhs);

@@ -9,8 +9,8 @@
 #include "diagnostics/records/compiler_call_stack.h"
 #include "diagnostics/records/compiler_error.h"
 #include "evaluation/eval_kinds.h"
-#include "evaluation/planned_genarray.h"
 #include "evaluation/evaluator_ops.h"
+#include "evaluation/planned_genarray.h"
 #include "evaluation/shared_values.h"
 #include "evaluation/term_sum_eval.h"
 #include "support/interrupt.h"
@@ -154,8 +154,10 @@ EvalResult<Value> lift(EvalResult<T> r, Value (*make)(T)) {
     if (!length) return std::unexpected(std::move(length.error()));
     shape.push_back(*length);
   }
-  if (fn->is<values::Lam>())
-    if (auto planned = planned_genarray(fn->as<values::Lam>(), shape)) return std::move(*planned);
+  if (auto planned = detail::planned_genarray(
+          ctx, operands::GenArray::func(n),
+          compiler_ir::child_occurrence(*ctx->module, occurrence, 0), env, *fn, shape))
+    return std::move(*planned);
   return values::evaluate_genarray(std::move(*fn), std::move(shape));
 }
 

@@ -1,24 +1,28 @@
-// `genarray` of a lambda written in the model. Its elements are the lambda's values at their
-// indices, as the general generator gives them; besides, the array gives an element's sum
-// record straight from the lambda's body (values/simple_term_source.h): the body is compiled
-// into steps once (direct_terms.h) and run with the index written into its frame in place, so
-// that a comparison or a sum over a million elements makes no tuple, frame or value for each.
-// An element the steps cannot give (of another kind, or a body they do not take) is left to
-// its value. Reads of records must run inside a guarded traversal (ast/deep_recursion.h), as
-// every reader of records does.
+// `genarray(lambda i, j: ..., shape)` whose lambda binds each position to a variable: besides
+// its values (the lambda applied to the position, as the general genarray gives them), the
+// array hands out its elements' sum records (values/simple_term_source.h), which the lambda's
+// body compiled into term steps (direct_term_plan.h) forms without making values. Sums and
+// elementwise arithmetic over it (`(Q * genarray(lambda i, j: x[i] * x[j], (n, n))).sum()`)
+// then take records instead of a function per element; an element the steps cannot give is
+// read as its value, which is the general evaluation's.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "compiler_ir/ids.h"
+#include "evaluation/eval_context.h"
 #include "values/value.h"
 
-namespace bq::evaluation {
+namespace bq::evaluation::detail {
 
-// The array, when the lambda is one of the model's whose pattern takes the index's integers
-// one to a variable and direct terms are on; nothing otherwise (the general generator makes it).
-std::optional<values::Value> planned_genarray(const values::Lam& lambda,
+// The generated array of the lambda node `lambda` (at `occurrence`, evaluated in `env` to
+// `function`) over `shape`; nothing when its pattern is not one variable (or none) per axis,
+// or direct terms are turned off (the general genarray is made then).
+std::optional<values::Value> planned_genarray(const EvalContextRef& ctx, compiler_ir::NodeId lambda,
+                                              compiler_ir::OccurrenceId occurrence,
+                                              const EvalEnv& env, const values::Value& function,
                                               const std::vector<std::uint64_t>& shape);
 
-}  // namespace bq::evaluation
+}  // namespace bq::evaluation::detail

@@ -1,10 +1,11 @@
 // Compact sums (ast/term_sum.h) evaluated from their records: each term's record (a constant,
-// a variable, a constant times a variable) is formed from its literal and the element it reads
-// in place, and added as the general evaluation adds the term's function, so the function is
-// the general evaluation's, term for term. Anything the records cannot give (an element out of
-// range or of another kind, a value that is no number or function) makes the whole sum go
-// through the general evaluation of the tree it stands for, which gives the exact value or error
-// with its call stack (evaluation is free of side effects, so doing it again is sound).
+// a variable, a constant times a variable, a product of two variables) is formed from its
+// literal and the elements it reads in place, and added as the general evaluation adds the term's
+// function, so the function is the general evaluation's, term for term. Anything the records cannot
+// give (an element out of range or of another kind, a value that is no number or function) makes
+// the whole sum go through the general evaluation of the tree it stands for, which gives the exact
+// value or error with its call stack (evaluation is free of side effects, so doing it again is
+// sound).
 #include <atomic>
 #include <utility>
 #include <vector>
@@ -37,10 +38,14 @@ std::atomic<std::uint64_t> expanded_count{0};
 
 using TypedSum = ast::TermSumNode<ast::TypedPhase>;
 
-// Where the terms of one template read their element.
+// Where the terms of one template read their elements.
 struct ElementSource {
   const containers::DelayedArray<Value>* tensor = nullptr;
   const values::SimpleTermSource* source = nullptr;
+};
+struct TemplateSources {
+  std::array<ElementSource, 2> elements;
+  bool found = false;  // every element's name holds a tensor
 };
 
 class RecordTerms {
@@ -48,65 +53,92 @@ class RecordTerms {
   RecordTerms(const EvalContextRef& ctx, const IrNode& n, const TypedSum& sum)
       : ctx_(ctx), n_(n), sum_(sum) {}
 
-  // The record of one term in `out`; false when it cannot be had from the records.
+  // The record of one term in `out`; false when it cannot be had from the records. Its leaves'
+  // records are multiplied as the term's products group them.
   bool term(const ast::TermValues& v, SumTerm& out) {
     const ast::TermTemplate& t = sum_.records->template_at(v.template_id);
-    const ElementSource* element = source_of(v.template_id, t);
-    if (element == nullptr) return false;
-    const containers::Dims& shape = element->tensor->shape();
-    const std::size_t k = t.shape.index_count;
-    if (shape.size() != k) return false;
-    std::array<std::size_t, ast::kMaxTermIndices> index{};
-    for (std::size_t axis = 0; axis < k; ++axis) {
-      if (v.indices[axis] < 0 || static_cast<std::uint64_t>(v.indices[axis]) >= shape[axis])
-        return false;
-      index[axis] = static_cast<std::size_t>(v.indices[axis]);
+    const TemplateSources& sources = sources_of(v.template_id, t);
+    if (!sources.found) return false;
+    const ast::TermLayout& layout = ast::term_layout(t.shape.form);
+    std::array<SumTerm, 3> leaves{values::var_sum_term(0), values::var_sum_term(0),
+                                  values::var_sum_term(0)};
+    for (std::size_t k = 0; k < layout.count; ++k) {
+      if (layout.leaves[k] == ast::TermLeaf::Coefficient) {
+        leaves[k] = values::constant_sum_term(
+            t.shape.float_coefficient ? numbers::Number::floating(v.float_coefficient())
+                                      : numbers::Number::integer(v.integer_coefficient()));
+        continue;
+      }
+      const std::size_t which = ast::element_of_leaf(layout, k);
+      const std::size_t first = which == 0 ? 0 : t.shape.first_axes;
+      const std::size_t last = which == 0 ? t.shape.first_axes : t.shape.index_count;
+      if (!element(sources.elements[which], v, first, last, leaves[k])) return false;
     }
-    const containers::Index at(index.data(), k);
-    SumTerm elem = values::var_sum_term(0);
-    if (element->source == nullptr || !element->source->simple_term_at(at, elem)) {
-      if (!values::write_simple_term(element->tensor->at(at), elem)) return false;
-    }
-    if (t.shape.coefficient == ast::CoefficientPlace::None) {
-      out = elem;
+    constexpr auto kMul = ast::BinaryNumericOp::Mul;
+    if (layout.count == 1) {
+      out = leaves[0];
       return true;
     }
-    SumTerm coefficient = values::constant_sum_term(
-        t.shape.float_coefficient ? numbers::Number::floating(v.float_coefficient())
-                                  : numbers::Number::integer(v.integer_coefficient()));
-    return t.shape.coefficient == ast::CoefficientPlace::Left
-               ? values::combine_simple_terms_into(ast::BinaryNumericOp::Mul, coefficient, elem,
-                                                   out)
-               : values::combine_simple_terms_into(ast::BinaryNumericOp::Mul, elem, coefficient,
-                                                   out);
+    if (layout.count == 2)
+      return values::combine_simple_terms_into(kMul, leaves[0], leaves[1], out);
+    SumTerm inner = values::var_sum_term(0);
+    if (layout.right_nested)
+      return values::combine_simple_terms_into(kMul, leaves[1], leaves[2], inner) &&
+             values::combine_simple_terms_into(kMul, leaves[0], inner, out);
+    return values::combine_simple_terms_into(kMul, leaves[0], leaves[1], inner) &&
+           values::combine_simple_terms_into(kMul, inner, leaves[2], out);
   }
 
  private:
-  // The tensor the template's name holds, looked up once per template; null when it is none.
-  const ElementSource* source_of(std::uint32_t id, const ast::TermTemplate& t) {
-    if (id >= sources_.size()) sources_.resize(id + 1);
-    std::optional<ElementSource>& cell = sources_[id];
-    if (!cell) {
-      cell = ElementSource{};
-      const support::Symbol name =
-          ast::term_subscripted_name(t.term, t.shape)->inner.get_if<ast::LatexExpr::FVar>()->name;
-      for (NodeId child : ctx_->module->children(compiler_ir::operands::TermSum::names(n_))) {
-        if (compiler_ir::operands::FVar::name(ctx_->module->node(child)) != name) continue;
-        auto value = free_variable_value_ref(ctx_, child, name);
-        if (value && (*value)->is<values::Tensor>()) {
-          cell->tensor = &(*value)->as<values::Tensor>().array;
-          cell->source = values::simple_term_source(*cell->tensor);
-        }
-        break;
-      }
+  // The record of the element at the record's positions first .. last.
+  static bool element(const ElementSource& element, const ast::TermValues& v, std::size_t first,
+                      std::size_t last, SumTerm& out) {
+    const containers::Dims& shape = element.tensor->shape();
+    const std::size_t k = last - first;
+    if (shape.size() != k) return false;
+    std::array<std::size_t, ast::kMaxTermIndices> index{};
+    for (std::size_t axis = 0; axis < k; ++axis) {
+      const std::int64_t position = v.indices[first + axis];
+      if (position < 0 || static_cast<std::uint64_t>(position) >= shape[axis]) return false;
+      index[axis] = static_cast<std::size_t>(position);
     }
-    return cell->tensor != nullptr ? &*cell : nullptr;
+    const containers::Index at(index.data(), k);
+    if (element.source != nullptr && element.source->simple_term_at(at, out)) return true;
+    return values::write_simple_term(element.tensor->at(at), out);
+  }
+
+  // The tensors the template's names hold, looked up once per template.
+  const TemplateSources& sources_of(std::uint32_t id, const ast::TermTemplate& t) {
+    if (id >= sources_.size()) sources_.resize(id + 1);
+    std::optional<TemplateSources>& cell = sources_[id];
+    if (!cell) {
+      cell = TemplateSources{};
+      cell->found = true;
+      const auto names = ast::term_subscripted_names(t.term, t.shape);
+      for (std::size_t which = 0; which < 2 && names[which] != nullptr; ++which)
+        if (!find_tensor((*names[which])->inner.get_if<ast::LatexExpr::FVar>()->name,
+                         cell->elements[which]))
+          cell->found = false;
+    }
+    return *cell;
+  }
+
+  bool find_tensor(support::Symbol name, ElementSource& out) const {
+    for (NodeId child : ctx_->module->children(compiler_ir::operands::TermSum::names(n_))) {
+      if (compiler_ir::operands::FVar::name(ctx_->module->node(child)) != name) continue;
+      auto value = free_variable_value_ref(ctx_, child, name);
+      if (!value || !(*value)->is<values::Tensor>()) return false;
+      out.tensor = &(*value)->as<values::Tensor>().array;
+      out.source = values::simple_term_source(*out.tensor);
+      return true;
+    }
+    return false;
   }
 
   const EvalContextRef& ctx_;
   const IrNode& n_;
   const TypedSum& sum_;
-  std::vector<std::optional<ElementSource>> sources_;
+  std::vector<std::optional<TemplateSources>> sources_;
 };
 
 // The fold of a list sum sums its elements' functions from 0; anything but the plain scalar sum

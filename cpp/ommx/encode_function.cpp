@@ -3,6 +3,8 @@
 // Their sizes are computed before writing, so every nested length is written ahead of its
 // body and nothing is moved afterwards; linear terms, the bulk of large instances, are
 // encoded through one claim of the exact size.
+#include <bit>
+
 #include "ommx/encode.h"
 #include "ommx/encode_support.h"
 #include "ommx/messages.h"
@@ -20,8 +22,17 @@ using detail::write_double_if_set;
 
 std::size_t packed_varints_size(std::span<const std::uint64_t> values) {
   if (values.empty()) return 0;
-  std::size_t size = 0;
-  for (auto v : values) size += WireWriter::varint_size(v);
+  // One byte each, and one more for each 7 bits past the first 7 that a value uses: comparisons
+  // the compiler runs on several values at once (the ids of a million pairs are sized twice).
+  // The first pass also finds the widest value, so ids below 2^14 are read once.
+  std::uint64_t used = 0;
+  std::size_t size = values.size();
+  for (const std::uint64_t v : values) {
+    used |= v;
+    size += v >> 7 != 0 ? 1 : 0;
+  }
+  for (unsigned bits = 14; bits < std::bit_width(used); bits += 7)
+    for (const std::uint64_t v : values) size += v >> bits != 0 ? 1 : 0;
   return nested_size(size);
 }
 

@@ -91,6 +91,13 @@ class Quadratic {
   explicit Quadratic(Linear linear) : linear_(std::move(linear)) {}
 
   CoefficientResult add_pair(VariableId a, VariableId b, double c);
+  // Room for `count` more pairs.
+  void reserve_pairs(std::size_t count) { pairs_.reserve_more(count); }
+  // Pairs sorted by (low, high), each once, every coefficient finite and non-zero.
+  // Precondition: no pair was added yet.
+  void adopt_sorted_pairs(std::vector<std::pair<VariablePair, double>> pairs) {
+    pairs_.adopt_sorted(std::move(pairs));
+  }
   CoefficientResult add_term(VariableId id, double c) { return linear_.add_term(id, c); }
   CoefficientResult add_constant(double c) { return linear_.add_constant(c); }
 

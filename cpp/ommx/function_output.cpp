@@ -112,10 +112,13 @@ v1::Function to_message(const Function& f) {
       const Quadratic& quadratic = f.as_quadratic();
       const auto pairs = quadratic.pairs();  // already sorted by (row, column)
       v1::Quadratic message;
+      // Reserved, not resized: no pass that zeroes what is then overwritten.
       message.rows.reserve(pairs.size());
       message.columns.reserve(pairs.size());
       message.values.reserve(pairs.size());
+      support::InterruptCountdown countdown;
       for (const auto& [pair, c] : pairs) {
+        countdown.tick();
         message.rows.push_back(pair.low);
         message.columns.push_back(pair.high);
         message.values.push_back(c);

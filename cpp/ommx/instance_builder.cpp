@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <string>
 #include <unordered_set>
 
@@ -136,12 +137,31 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> sorted_id_ends(const v1::
   return std::pair{linear.terms.front().id, linear.terms.back().id};
 }
 
+// The smallest and the largest id of a quadratic function's terms (nothing when it has none).
+std::optional<std::pair<std::uint64_t, std::uint64_t>> id_ends(const v1::Quadratic& quadratic) {
+  std::uint64_t low = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t high = 0;
+  const auto take = [&](std::uint64_t id) {
+    low = std::min(low, id);
+    high = std::max(high, id);
+  };
+  for (const std::uint64_t id : quadratic.rows) take(id);
+  for (const std::uint64_t id : quadratic.columns) take(id);
+  if (quadratic.linear)
+    for (const auto& term : quadratic.linear->terms) take(term.id);
+  if (low > high) return std::nullopt;
+  return std::pair{low, high};
+}
+
 std::optional<std::uint64_t> first_undefined(const v1::Function& function,
                                              const DefinedIds& defined) {
-  // The common case at once: a linear function within one run of defined ids.
+  // The common cases at once: a linear or quadratic function within one run of defined ids.
   if (const auto* linear = std::get_if<v1::Linear>(&function.value)) {
     if (linear->terms.empty()) return std::nullopt;
     const auto ends = sorted_id_ends(*linear);
+    if (ends && defined.contains_all(ends->first, ends->second)) return std::nullopt;
+  } else if (const auto* quadratic = std::get_if<v1::Quadratic>(&function.value)) {
+    const auto ends = id_ends(*quadratic);
     if (ends && defined.contains_all(ends->first, ends->second)) return std::nullopt;
   }
   for (auto id : required_ids(function))

@@ -1,12 +1,17 @@
 #include "ommx/term_list.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
 #include "ommx/function.h"
+#include "support/huge_pages.h"
 #include "support/interrupt.h"
 
 namespace bq::ommx {
@@ -23,37 +28,275 @@ constexpr std::size_t key_words(VariablePair) { return 2; }
 std::uint64_t key_word(VariableId id, std::size_t) { return id; }
 std::uint64_t key_word(VariablePair pair, std::size_t w) { return w == 0 ? pair.high : pair.low; }
 
-// Stable sort by key: a least-significant-digit radix sort over the digits the keys use
-// (ids below 2^22 take two passes), or a merge sort for short runs.
+// One digit of a radix sort: `bits` bits from `shift` of a key's word `word`, or of the key's
+// words side by side when they fit one word.
+struct Digit {
+  std::size_t word = 0;
+  unsigned shift = 0;
+  unsigned bits = 0;
+};
+
+// Digits of at most kMaxDigitBits bits, as few as cover `width` bits, of even widths.
+constexpr unsigned kMaxDigitBits = 11;
+// Logs shorter than this are merge sorted: neither the radix sort's passes nor a table of the
+// keys would pay off.
+constexpr std::size_t kShortLog = 4 * (std::size_t{1} << kMaxDigitBits);
+void add_digits(std::vector<Digit>& digits, std::size_t word, unsigned width) {
+  const unsigned count = (width + kMaxDigitBits - 1) / kMaxDigitBits;
+  for (unsigned d = 0, shift = 0; d < count; ++d) {
+    const unsigned bits = (width - shift + (count - d) - 1) / (count - d);
+    digits.push_back({word, shift, bits});
+    shift += bits;
+  }
+}
+
+// Stable sort by key: a least-significant-digit radix sort over the bits the keys use (the
+// words of a pair of ids side by side when they fit one word, ids below 2^22 in two passes),
+// every digit's counts taken in one read; or a merge sort for short runs.
+// Sorts entries[from, end); the sorted entries may come back in another buffer of the same size.
 template <class Entry>
-void stable_sort_by_key(Entry* first, Entry* last) {
-  constexpr unsigned kDigitBits = 11;
-  constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+void stable_sort_by_key(std::vector<Entry>& entries, std::size_t from) {
+  constexpr std::size_t kBuckets = std::size_t{1} << kMaxDigitBits;
+  constexpr std::size_t kWords = key_words(typename Entry::first_type{});
+  Entry* const first = entries.data() + from;
+  Entry* const last = entries.data() + entries.size();
   const auto n = static_cast<std::size_t>(last - first);
-  if (n < 4 * kBuckets) {
+  if (n < kShortLog) {
     std::stable_sort(first, last, key_less<Entry>);
     return;
   }
-  std::vector<Entry> scratch(n);
-  std::vector<std::size_t> counts(kBuckets);
-  Entry* from = first;
-  Entry* to = scratch.data();
-  for (std::size_t w = 0; w < key_words(first->first); ++w) {
-    std::uint64_t used = 0;
-    for (const Entry* e = from; e != from + n; ++e) used |= key_word(e->first, w);
-    for (unsigned shift = 0; shift < 64 && (used >> shift) != 0; shift += kDigitBits) {
-      support::poll_interrupt();  // one pass over millions of terms at most between two polls
-      std::fill(counts.begin(), counts.end(), 0);
-      for (const Entry* e = from; e != from + n; ++e)
-        ++counts[(key_word(e->first, w) >> shift) & (kBuckets - 1)];
-      std::size_t offset = 0;
-      for (auto& count : counts) offset += std::exchange(count, offset);
-      for (const Entry* e = from; e != from + n; ++e)
-        to[counts[(key_word(e->first, w) >> shift) & (kBuckets - 1)]++] = *e;
-      std::swap(from, to);
+  std::array<std::uint64_t, kWords> used{};
+  for (const Entry* e = first; e != last; ++e)
+    for (std::size_t w = 0; w < kWords; ++w) used[w] |= key_word(e->first, w);
+  std::array<unsigned, kWords> offsets{};
+  unsigned total = 0;
+  for (std::size_t w = 0; w < kWords; ++w) {
+    offsets[w] = total;
+    total += static_cast<unsigned>(std::bit_width(used[w]));
+  }
+  const bool composed = total <= 64;
+  const auto word_of = [&](const Entry& e, std::size_t word) {
+    if (!composed) return key_word(e.first, word);
+    std::uint64_t v = 0;
+    for (std::size_t w = 0; w < kWords; ++w)
+      if (used[w] != 0) v |= key_word(e.first, w) << offsets[w];
+    return v;
+  };
+  std::vector<Digit> digits;
+  if (composed)
+    add_digits(digits, 0, total);
+  else
+    for (std::size_t w = 0; w < kWords; ++w)
+      add_digits(digits, w, static_cast<unsigned>(std::bit_width(used[w])));
+  if (digits.empty()) return;  // every key is zero
+  const auto bucket = [&](const Entry& e, const Digit& d) {
+    return static_cast<std::size_t>((word_of(e, d.word) >> d.shift) &
+                                    ((std::uint64_t{1} << d.bits) - 1));
+  };
+  support::poll_interrupt();
+  // Every digit's bucket counts in one pass, turned into the buckets' first places.
+  std::vector<std::size_t> starts(digits.size() * kBuckets);
+  for (const Entry* e = first; e != last; ++e)
+    for (std::size_t d = 0; d < digits.size(); ++d) ++starts[d * kBuckets + bucket(*e, digits[d])];
+  for (std::size_t d = 0; d < digits.size(); ++d) {
+    std::size_t offset = 0;
+    for (std::size_t b = 0; b < kBuckets; ++b)
+      offset += std::exchange(starts[d * kBuckets + b], offset);
+  }
+  std::vector<Entry> scratch;
+  scratch.reserve(from == 0 ? entries.capacity() : n);
+  support::advise_huge_pages(scratch.data(), scratch.capacity() * sizeof(Entry));
+  scratch.resize(from == 0 ? entries.size() : n);
+  Entry* in = first;
+  Entry* out = scratch.data();
+  for (std::size_t d = 0; d < digits.size(); ++d) {
+    support::poll_interrupt();  // one pass over millions of terms at most between two polls
+    std::size_t* place = starts.data() + d * kBuckets;
+    const Digit digit = digits[d];
+    for (const Entry* e = in; e != in + n; ++e) out[place[bucket(*e, digit)]++] = *e;
+    std::swap(in, out);
+  }
+  if (in == first) return;
+  if (from == 0)
+    entries.swap(scratch);  // the whole buffer was sorted: no copy back
+  else
+    std::copy(in, in + n, first);
+}
+
+// The keys of a term list as a grid of cells: the ids from the smallest to the largest one used
+// (of each of a pair's two ids).
+template <class Key>
+struct KeyBox;
+
+template <>
+struct KeyBox<VariableId> {
+  VariableId first = std::numeric_limits<VariableId>::max();
+  VariableId last = 0;
+
+  void take(VariableId id) {
+    first = std::min(first, id);
+    last = std::max(last, id);
+  }
+  // Precondition: some id was taken.
+  std::uint64_t count() const { return last - first + 1; }
+  // At most `limit` cells (none when more).
+  std::uint64_t cells(std::uint64_t limit) const { return count() <= limit ? count() : 0; }
+  std::size_t index(VariableId id) const { return id - first; }
+  template <class F>
+  void for_each_key(F f) const {
+    for (std::size_t k = 0; k < count(); ++k) f(k, first + k);
+  }
+  // The bits the ids of the box use.
+  unsigned width() const { return static_cast<unsigned>(std::bit_width(last)); }
+  std::uint64_t word(VariableId id) const { return id; }
+  VariableId key(std::uint64_t word) const { return word; }
+};
+
+template <>
+struct KeyBox<VariablePair> {
+  KeyBox<VariableId> low;
+  KeyBox<VariableId> high;
+
+  void take(VariablePair pair) {
+    low.take(pair.low);
+    high.take(pair.high);
+  }
+  std::uint64_t cells(std::uint64_t limit) const {
+    if (low.count() > limit || high.count() > limit / low.count()) return 0;
+    return low.count() * high.count();
+  }
+  std::size_t index(VariablePair pair) const {
+    return (pair.low - low.first) * high.count() + (pair.high - high.first);
+  }
+  template <class F>
+  void for_each_key(F f) const {
+    std::size_t k = 0;
+    for (VariableId a = low.first; a <= low.last; ++a)
+      for (VariableId b = high.first; b <= high.last; ++b) f(k++, VariablePair{a, b});
+  }
+  // A pair as one word, the low id above the high one (the words order as the pairs do), when
+  // the box's ids fit one side by side (width() at most 64).
+  unsigned width() const { return low.width() + high.width(); }
+  std::uint64_t word(VariablePair pair) const { return pair.low << high.width() | pair.high; }
+  VariablePair key(std::uint64_t word) const {
+    const unsigned bits = high.width();
+    return VariablePair{word >> bits, word & ((std::uint64_t{1} << bits) - 1)};
+  }
+};
+
+template <class Entry>
+KeyBox<typename Entry::first_type> box_of(const std::vector<Entry>& entries) {
+  KeyBox<typename Entry::first_type> box;
+  for (const Entry& e : entries) box.take(e.first);
+  return box;
+}
+
+// Keys are folded through a table of cells instead of sorted when the table has at most this
+// many cells per entry: filling and reading it then costs less than the sort's passes.
+constexpr std::uint64_t kDenseCellsPerEntry = 4;
+
+// Every entry (the merged ones, then the log) folded in order into one coefficient per key,
+// through a table of the keys when they are dense enough (ids of a family, a dense matrix of
+// pairs): the same sums in the same order as the sort and fold, without the sort. A sum of
+// exactly 0 leaves no term. False, with nothing changed, when the keys are too sparse.
+template <class Entry>
+bool fold_dense(std::vector<Entry>& entries, const KeyBox<typename Entry::first_type>& box) {
+  using Key = typename Entry::first_type;
+  const std::uint64_t cells = box.cells(kDenseCellsPerEntry * entries.size());
+  if (cells == 0) return false;
+  support::poll_interrupt();
+  std::vector<double> sums;
+  sums.reserve(cells);
+  support::advise_huge_pages(sums.data(), cells * sizeof(double));
+  sums.resize(cells, 0.0);
+  for (const Entry& e : entries) sums[box.index(e.first)] += e.second;
+  support::poll_interrupt();
+  std::size_t out = 0;
+  box.for_each_key([&](std::size_t k, Key key) {
+    if (sums[k] != 0.0) entries[out++] = Entry(key, sums[k]);
+  });
+  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(out), entries.end());
+  return true;
+}
+
+// A key as one word, with its coefficient: what the buckets of fold_by_top_digit hold.
+struct PackedEntry {
+  std::uint64_t word = 0;
+  double value = 0.0;
+};
+
+// One stable counting pass of `n` entries from `in` to `out` by a digit of their words;
+// `counts` is room for the digit's buckets.
+inline void counting_pass(const PackedEntry* in, std::size_t n, PackedEntry* out,
+                          const Digit& digit, std::vector<std::size_t>& counts) {
+  const std::uint64_t mask = (std::uint64_t{1} << digit.bits) - 1;
+  counts.assign(std::size_t{1} << digit.bits, 0);
+  for (const PackedEntry* e = in; e != in + n; ++e) ++counts[(e->word >> digit.shift) & mask];
+  std::size_t offset = 0;
+  for (std::size_t& count : counts) offset += std::exchange(count, offset);
+  for (const PackedEntry* e = in; e != in + n; ++e)
+    out[counts[(e->word >> digit.shift) & mask]++] = *e;
+}
+
+// The sort and the in-order fold of an unmerged log in one: one pass by the top digit of the
+// keys as words into buckets of packed entries, then each bucket (a few hundred entries when the
+// keys spread, read in cache) sorted by the other bits and folded straight back into the log.
+// The log is read twice and written once, where a digit at a time reads and writes it once a
+// digit and the fold once more. For keys of more than two digits that fit one word; false, with
+// nothing changed, otherwise.
+template <class Entry>
+bool fold_by_top_digit(std::vector<Entry>& entries, const KeyBox<typename Entry::first_type>& box) {
+  const unsigned width = box.width();
+  if (width <= 2 * kMaxDigitBits || width > 64) return false;
+  const unsigned rest = width - kMaxDigitBits;
+  constexpr std::size_t kBuckets = std::size_t{1} << kMaxDigitBits;
+  const std::size_t n = entries.size();
+  support::poll_interrupt();
+  std::vector<std::size_t> starts(kBuckets + 1, 0);
+  for (const Entry& e : entries) ++starts[(box.word(e.first) >> rest) + 1];
+  std::size_t largest = 0;
+  for (std::size_t b = 0; b < kBuckets; ++b) {
+    largest = std::max(largest, starts[b + 1]);
+    starts[b + 1] += starts[b];
+  }
+  auto packed = std::make_unique_for_overwrite<PackedEntry[]>(n);
+  support::advise_huge_pages(packed.get(), n * sizeof(PackedEntry));
+  {
+    std::vector<std::size_t> place(starts.begin(), starts.end() - 1);
+    support::poll_interrupt();
+    for (const Entry& e : entries) {
+      const std::uint64_t word = box.word(e.first);
+      packed[place[word >> rest]++] = {word, e.second};
     }
   }
-  if (from != first) std::copy(from, from + n, first);
+  std::vector<Digit> digits;
+  add_digits(digits, 0, rest);
+  std::vector<PackedEntry> other(largest);
+  std::vector<std::size_t> counts;
+  std::size_t out = 0;
+  for (std::size_t b = 0; b < kBuckets; ++b) {
+    const std::size_t size = starts[b + 1] - starts[b];
+    if (size == 0) continue;
+    support::poll_interrupt();
+    PackedEntry* in = packed.get() + starts[b];
+    PackedEntry* to = other.data();
+    for (const Digit& digit : digits) {
+      counting_pass(in, size, to, digit, counts);
+      std::swap(in, to);
+    }
+    // In-order fold of equal keys, as merge folds; a sum of exactly 0 drops the key. The
+    // bucket's entries were all moved out of the log: `out` never passes them.
+    for (std::size_t i = 0; i < size;) {
+      const std::uint64_t word = in[i].word;
+      double sum = in[i].value;
+      std::size_t j = i + 1;
+      for (; j < size && in[j].word == word; ++j) sum += in[j].value;
+      if (sum != 0.0) entries[out++] = Entry(box.key(word), sum);
+      i = j;
+    }
+  }
+  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(out), entries.end());
+  return true;
 }
 
 // The largest bound under which adds are only logged. Half the largest double, so that the
@@ -116,6 +359,14 @@ CoefficientResult TermList<Key>::add(const Key& key, double c) {
 }
 
 template <class Key>
+void TermList<Key>::reserve_more(std::size_t count) {
+  if (entries_.capacity() - entries_.size() >= count) return;
+  entries_.reserve(entries_.size() + count);
+  support::advise_huge_pages(entries_.data() + entries_.size(),
+                             (entries_.capacity() - entries_.size()) * sizeof(Entry));
+}
+
+template <class Key>
 void TermList<Key>::negate() {
   for (auto& entry : entries_) entry.second = -entry.second;
 }
@@ -135,17 +386,27 @@ template <class Key>
 void TermList<Key>::merge() const {
   const std::size_t n = entries_.size();
   if (merged_ == n) return;
-  const auto begin = entries_.begin();
-  const auto log = begin + static_cast<std::ptrdiff_t>(merged_);
   // Stability keeps each key's adds in insertion order, after its merged coefficient. A log of
   // two sorted runs (a sorted sum, then the other side of a constraint) merges in linear time.
-  const auto descent = std::is_sorted_until(log, entries_.end(), key_less<Entry>);
-  if (descent != entries_.end()) {
-    if (std::is_sorted(descent, entries_.end(), key_less<Entry>))
-      std::inplace_merge(log, descent, entries_.end(), key_less<Entry>);
-    else
-      stable_sort_by_key(&*log, entries_.data() + n);
+  {
+    const auto log = entries_.begin() + static_cast<std::ptrdiff_t>(merged_);
+    const auto descent = std::is_sorted_until(log, entries_.end(), key_less<Entry>);
+    if (descent != entries_.end()) {
+      if (std::is_sorted(descent, entries_.end(), key_less<Entry>)) {
+        std::inplace_merge(log, descent, entries_.end(), key_less<Entry>);
+      } else if (const auto box =
+                     n - merged_ >= kShortLog ? std::optional(box_of(entries_)) : std::nullopt;
+                 box && (fold_dense(entries_, *box) ||
+                         (merged_ == 0 && fold_by_top_digit(entries_, *box)))) {
+        merged_ = entries_.size();
+        return;
+      } else {
+        stable_sort_by_key(entries_, merged_);  // may move the entries to another buffer
+      }
+    }
   }
+  const auto begin = entries_.begin();
+  const auto log = begin + static_cast<std::ptrdiff_t>(merged_);
   std::size_t from = merged_;
   if (merged_ > 0 && !(entries_[merged_ - 1].first < log->first)) {
     if (entries_[merged_ - 1].first == log->first) {

@@ -6,8 +6,10 @@
 //
 // Adds are appended to a log while no sum can overflow: the running float sum of |c| over
 // every add bounds every partial sum of every key, so while it is finite the log needs no
-// per-add check. Reading merges the log (a stable sort by key and an in-order fold) into the
-// sorted part. Once the bound is no longer finite, each add is checked against its key's
+// per-add check. Reading merges the log (a stable sort by key and an in-order fold, or, when
+// the keys fill a small grid, an in-order fold through a table of the keys; a first long log of
+// keys that spread is sorted by its top digit into buckets that are sorted and folded in cache)
+// into the sorted part. Once the bound is no longer finite, each add is checked against its key's
 // merged coefficient instead (binary search in the sorted part).
 //
 // Merging happens lazily on the first read, also through const access: a term list that still
@@ -60,6 +62,8 @@ class TermList {
 
   TermList() = default;
   explicit TermList(std::size_t capacity) { entries_.reserve(capacity); }
+  // Room for `count` more adds.
+  void reserve_more(std::size_t count);
 
   // Adding 0 changes nothing; NaN and infinity are refused.
   CoefficientResult add(const Key& key, double c);

@@ -265,7 +265,10 @@ bool function_repr_eq(const FunctionRepr& a, const FunctionRepr& b) {
             continue;
           }
           if (s.shape != SumTerm::Shape::Constant && s.index != t.index) return false;
-          if (s.shape != SumTerm::Shape::DecVar && !(s.number == t.number)) return false;
+          if (is_pair_shape(s.shape) && s.second != t.second) return false;
+          if (s.shape != SumTerm::Shape::DecVar && s.shape != SumTerm::Shape::VarTimesVar &&
+              !(s.number == t.number))
+            return false;
         }
         break;
       }
@@ -314,7 +317,9 @@ std::uint64_t hash_function_repr(const FunctionRepr& f, std::uint64_t seed) {
           feed(static_cast<std::uint64_t>(t.shape));
           if (t.shape == SumTerm::Shape::Other) continue;  // fed below, after this record
           if (t.shape != SumTerm::Shape::Constant) feed(t.index);
-          if (t.shape != SumTerm::Shape::DecVar) feed(numbers::number_hash_bits(t.number));
+          if (is_pair_shape(t.shape)) feed(t.second);
+          if (t.shape != SumTerm::Shape::DecVar && t.shape != SumTerm::Shape::VarTimesVar)
+            feed(numbers::number_hash_bits(t.number));
         }
         if (a.others)
           for (std::size_t i = a.others->size(); i-- > 0;) pending.push_back(&(*a.others)[i]);

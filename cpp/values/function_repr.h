@@ -4,8 +4,9 @@
 // end (function_to_ommx).
 //
 // Sums are the chains models are made of (a million terms is common), so an Add chain is
-// stored compactly (`Sum`): a constant, a variable and a constant times a variable are
-// records of one small array; only other terms are trees of their own. A `Sum` means exactly
+// stored compactly (`Sum`): a constant, a variable, a constant times a variable and a product
+// of two variables (with at most one constant) are records of one small array; only other
+// terms are trees of their own. A `Sum` means exactly
 // the Add chain of its terms written out: it prints, compares and hashes as that chain.
 //
 // Functions are owned, move-only trees (clone() copies one). Trees can be as deep as a chain
@@ -63,15 +64,31 @@ class FunctionRepr {
     std::vector<FunctionRepr> terms;
   };
   // One term of a `Sum`. The products keep their written order: Mul(Constant, DecVar) and
-  // Mul(DecVar, Constant) are different functions.
+  // Mul(DecVar, Constant) are different functions, and so are the products of two variables
+  // with a constant before, between or after them (Mul(Constant, DecVar, DecVar), ...).
   struct SumTerm {
-    enum class Shape : std::uint8_t { Constant, DecVar, ConstantTimesVar, VarTimesConstant, Other };
+    // In this order: the linear shapes, then the products of two variables (sum_chain.h tells
+    // them apart by ranges).
+    enum class Shape : std::uint8_t {
+      Constant,
+      DecVar,
+      ConstantTimesVar,
+      VarTimesConstant,
+      VarTimesVar,
+      ConstantTimesVarTimesVar,
+      VarTimesConstantTimesVar,
+      VarTimesVarTimesConstant,
+      Other
+    };
     Shape shape;
-    std::uint64_t index;  // the variable's id, or the term's position in `others`
-    Number number;        // the constant of the first three shapes
+    // The second variable's id of a product of two variables (a product whose second id does
+    // not fit is an Other term); it sits in what would be padding, so a record stays 32 bytes.
+    std::uint32_t second;
+    std::uint64_t index;  // the (first) variable's id, or the term's position in `others`
+    Number number;        // the constant of the shapes that have one
   };
-  // An Add chain: never empty, no term is itself an Add chain, and a term of the first four
-  // shapes is always a record (so equal chains have equal records).
+  // An Add chain: never empty, no term is itself an Add chain, and a term of a shape other than
+  // Other is always a record (so equal chains have equal records).
   struct Sum {
     std::vector<SumTerm> terms;
     std::unique_ptr<std::vector<FunctionRepr>> others;  // Other terms, in order; may be null

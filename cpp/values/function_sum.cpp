@@ -1,9 +1,9 @@
-// The direct build of the common sums: each term is classified as a constant, a variable
-// with its coefficient or a pair of variables with their coefficient, and accumulated at once
-// into one linear term map, which becomes a quadratic one at the first pair. A term of any
-// other shape ends the build; the general path then starts over. Reporting a coefficient
-// failure before reaching such a term is sound: the general path adds the same coefficients
-// in the same order and fails on the same sum.
+// The direct build of the common sums: each term (a record or a product tree) is classified as
+// a constant, a variable with its coefficient or a pair of variables with their coefficient,
+// and accumulated at once into one linear term list, which becomes a quadratic one at the first
+// pair. A term of any other shape ends the build; the general path then starts over. Reporting a
+// coefficient failure before reaching such a term is sound: the general path adds the same
+// coefficients in the same order and fails on the same sum.
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "values/function_to_ommx_steps.h"
+#include "values/pair_table.h"
 #include "values/sum_chain.h"
 #include "support/interrupt.h"
 
@@ -48,7 +49,7 @@ class SumBuilder {
       countdown.tick();
       const SumTerm& term = records[k];
       double c = 1.0;
-      if (term.shape == SumTerm::Shape::Other) break;
+      if (!is_linear_shape(term.shape)) break;
       if (term.shape != SumTerm::Shape::DecVar) {
         const ConstantClass kind = classify_constant(term.number, c);
         if (kind == ConstantClass::Invalid) break;
@@ -67,7 +68,8 @@ class SumBuilder {
   }
 
   // False when the term has no simple form; a coefficient failure is returned as an error.
-  // A record: a constant, a variable, or a constant times a variable.
+  // A record: a constant, a variable, a constant times a variable, or a product of two
+  // variables (with a constant or without).
   std::expected<bool, ast::ConversionError> add(const SumTerm& term) {
     switch (term.shape) {
       case SumTerm::Shape::Constant:
@@ -78,6 +80,13 @@ class SumBuilder {
       case SumTerm::Shape::ConstantTimesVar:
       case SumTerm::Shape::VarTimesConstant:
         return add_scaled_variable(term.index, term.number);
+      case SumTerm::Shape::VarTimesVar:
+        return add_scaled_pair(term.index, term.second, 1.0);
+      case SumTerm::Shape::ConstantTimesVarTimesVar:
+      case SumTerm::Shape::VarTimesConstantTimesVar:
+      case SumTerm::Shape::VarTimesVarTimesConstant:
+        return add_scaled(term.number,
+                          [&](double c) { return add_scaled_pair(term.index, term.second, c); });
       case SumTerm::Shape::Other:
         break;
     }
@@ -102,7 +111,13 @@ class SumBuilder {
     return false;
   }
 
+  void set_terms_left(std::size_t count) { terms_left_ = count; }
+  // The pairs of the records to come summed in `table` (records only: no tree term may add to
+  // a pair in between).
+  void use_pair_table(std::optional<PairTable> table) { pair_table_ = std::move(table); }
+
   ommx::Function finish() && {
+    if (pair_table_ && quadratic_) quadratic_->adopt_sorted_pairs(pair_table_->sorted_pairs());
     switch (degree_) {
       case 0:
         if (linear_.constant() == 0.0) return ommx::Function();
@@ -136,8 +151,10 @@ class SumBuilder {
     return false;
   }
 
-  // What the product of the constant and the variable adds (as add_product computes it).
-  std::expected<bool, ast::ConversionError> add_scaled_variable(std::uint64_t id, Number n) {
+  // What a product of the constant `n` and variables adds, as add_product computes it: nothing
+  // when the constant converts to 0, else `add` of the checked coefficient.
+  template <class Add>
+  std::expected<bool, ast::ConversionError> add_scaled(Number n, Add add) {
     double c = 0.0;
     switch (classify_constant(n, c)) {
       case ConstantClass::Invalid:
@@ -147,10 +164,16 @@ class SumBuilder {
       case ConstantClass::Coefficient:
         break;
     }
-    auto coefficient = Coefficient::make(c);
-    if (!coefficient) return std::unexpected(coefficient_conversion_error(coefficient.error()));
-    degree_ = std::max(degree_, 1);
-    return checked_sum(add_term(id, coefficient->value()));
+    // Finite and not zero: the coefficient add_product would form from it (1 times it,
+    // checked) is the number itself.
+    return add(c);
+  }
+
+  std::expected<bool, ast::ConversionError> add_scaled_variable(std::uint64_t id, Number n) {
+    return add_scaled(n, [&](double c) {
+      degree_ = std::max(degree_, 1);
+      return checked_sum(add_term(id, c));
+    });
   }
 
   std::expected<bool, ast::ConversionError> checked_sum(ommx::CoefficientResult r) {
@@ -191,14 +214,36 @@ class SumBuilder {
       degree_ = std::max(degree_, 1);
       return checked_sum(add_term(ids[0], coefficient));
     }
-    if (!quadratic_) quadratic_.emplace(std::move(linear_));
+    return add_scaled_pair(ids[0], ids[1], coefficient);
+  }
+
+  std::expected<bool, ast::ConversionError> add_scaled_pair(std::uint64_t a, std::uint64_t b,
+                                                            double coefficient) {
+    if (!quadratic_) {
+      quadratic_.emplace(std::move(linear_));
+      if (!pair_table_) quadratic_->reserve_pairs(terms_left_);
+    }
     degree_ = 2;
-    return checked_sum(quadratic_->add_pair(ids[0], ids[1], coefficient));
+    if (pair_table_) {
+      if (pair_table_->add(a, b, coefficient)) return true;
+      flush_pair_table();  // the rest is logged and checked add by add
+    }
+    return checked_sum(quadratic_->add_pair(a, b, coefficient));
+  }
+
+  // The table's sums, as adds of the pairs in key order (each key's adds stay in order).
+  void flush_pair_table() {
+    for (const auto& [pair, c] : pair_table_->sorted_pairs())
+      (void)quadratic_->add_pair(pair.low, pair.high, c);  // below the table's bound: accepted
+    pair_table_.reset();
   }
 
   int degree_ = 0;
+  // How many terms are still to come, the one being added included (room for the pairs).
+  std::size_t terms_left_ = 0;
   ommx::Linear linear_;
   std::optional<ommx::Quadratic> quadratic_;
+  std::optional<PairTable> pair_table_;
 };
 
 }  // namespace
@@ -207,9 +252,19 @@ std::expected<std::optional<ommx::Function>, ast::ConversionError> convert_simpl
     const FunctionRepr::Sum& sum) {
   SumBuilder builder;
   const std::size_t taken = builder.take_ascending_records(sum.terms);
+  // The table is looked for at the first pair, over the records from there: a linear sum is not
+  // read an extra time.
+  bool table_decided = sum.others && !sum.others->empty();
   support::InterruptCountdown countdown;
-  for (const SumTerm& term : std::span(sum.terms).subspan(taken)) {
+  const std::span<const SumTerm> rest = std::span(sum.terms).subspan(taken);
+  for (std::size_t k = 0; k < rest.size(); ++k) {
+    const SumTerm& term = rest[k];
     countdown.tick();
+    if (!table_decided && is_pair_shape(term.shape)) {
+      builder.use_pair_table(PairTable::for_records(rest.subspan(k)));
+      table_decided = true;
+    }
+    builder.set_terms_left(rest.size() - k);
     auto added = term.shape == SumTerm::Shape::Other ? builder.add(other_sum_term(sum, term))
                                                      : builder.add(term);
     if (!added) return std::unexpected(std::move(added.error()));

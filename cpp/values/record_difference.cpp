@@ -57,7 +57,11 @@ bool convert_lone_record(const FunctionRepr::SumTerm& record, Converted& out,
       out.kind = DifferenceKind::Linear;
       terms.push_back({record.index, c});
       return true;
-    case SumShape::Other:
+    case SumShape::VarTimesVar:
+    case SumShape::ConstantTimesVarTimesVar:
+    case SumShape::VarTimesConstantTimesVar:
+    case SumShape::VarTimesVarTimesConstant:
+    case SumShape::Other:  // a product of two variables, or a tree: the general conversion
       break;
   }
   return false;
@@ -84,6 +88,10 @@ bool convert_record_sum(std::span<const FunctionRepr::SumTerm> records, Converte
         linear = true;
         terms.push_back(LinearTerm{record.index, c});  // room was made for every record
         continue;
+      case SumShape::VarTimesVar:
+      case SumShape::ConstantTimesVarTimesVar:
+      case SumShape::VarTimesConstantTimesVar:
+      case SumShape::VarTimesVarTimesConstant:
       case SumShape::Other:
         return false;
     }

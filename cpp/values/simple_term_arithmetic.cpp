@@ -33,9 +33,43 @@ std::optional<SumTerm> combine_simple_terms(ast::BinaryNumericOp op, const SumTe
   }
   if (op != ast::BinaryNumericOp::Mul) return std::nullopt;
   if (lhs.shape == SumShape::Constant && rhs.shape == SumShape::DecVar)
-    return SumTerm{SumShape::ConstantTimesVar, rhs.index, lhs.number};
+    return SumTerm{
+        .shape = SumShape::ConstantTimesVar, .second = 0, .index = rhs.index, .number = lhs.number};
   if (lhs.shape == SumShape::DecVar && rhs.shape == SumShape::Constant)
-    return SumTerm{SumShape::VarTimesConstant, lhs.index, rhs.number};
+    return SumTerm{
+        .shape = SumShape::VarTimesConstant, .second = 0, .index = lhs.index, .number = rhs.number};
+  return pair_product(lhs, rhs);
+}
+
+std::optional<SumTerm> pair_product(const SumTerm& lhs, const SumTerm& rhs) {
+  // The product chain flattens: [c, x] * y is [c, x, y], c * [x, y] is [c, x, y], and so on.
+  switch (lhs.shape) {
+    case SumShape::DecVar:
+      if (rhs.shape == SumShape::DecVar)
+        return pair_sum_term(SumShape::VarTimesVar, lhs.index, rhs.index, Number::integer(0));
+      if (rhs.shape == SumShape::ConstantTimesVar)
+        return pair_sum_term(SumShape::VarTimesConstantTimesVar, lhs.index, rhs.index, rhs.number);
+      if (rhs.shape == SumShape::VarTimesConstant)
+        return pair_sum_term(SumShape::VarTimesVarTimesConstant, lhs.index, rhs.index, rhs.number);
+      return std::nullopt;
+    case SumShape::ConstantTimesVar:
+      if (rhs.shape != SumShape::DecVar) return std::nullopt;
+      return pair_sum_term(SumShape::ConstantTimesVarTimesVar, lhs.index, rhs.index, lhs.number);
+    case SumShape::VarTimesConstant:
+      if (rhs.shape != SumShape::DecVar) return std::nullopt;
+      return pair_sum_term(SumShape::VarTimesConstantTimesVar, lhs.index, rhs.index, lhs.number);
+    case SumShape::Constant:
+      if (rhs.shape != SumShape::VarTimesVar) return std::nullopt;
+      return pair_sum_term(SumShape::ConstantTimesVarTimesVar, rhs.index, rhs.second, lhs.number);
+    case SumShape::VarTimesVar:
+      if (rhs.shape != SumShape::Constant) return std::nullopt;
+      return pair_sum_term(SumShape::VarTimesVarTimesConstant, lhs.index, lhs.second, rhs.number);
+    case SumShape::ConstantTimesVarTimesVar:
+    case SumShape::VarTimesConstantTimesVar:
+    case SumShape::VarTimesVarTimesConstant:
+    case SumShape::Other:
+      break;
+  }
   return std::nullopt;
 }
 
@@ -46,16 +80,31 @@ std::optional<SumTerm> unary_simple_term(ast::UnaryNumericOp op, const SumTerm& 
   return constant_sum_term(*folded);
 }
 
-bool combine_simple_terms_into(ast::BinaryNumericOp op, const SumTerm& l, const SumTerm& r,
-                               SumTerm& out) {
-  if (op == ast::BinaryNumericOp::Mul && l.shape == SumShape::Constant &&
-      r.shape == SumShape::DecVar) {
-    const numbers::Number coefficient = l.number;
-    const std::uint64_t id = r.index;
-    out.shape = SumShape::ConstantTimesVar;
-    out.index = id;
-    out.number = coefficient;
-    return true;
+bool combine_other_terms_into(ast::BinaryNumericOp op, const SumTerm& l, const SumTerm& r,
+                              SumTerm& out) {
+  if (op == ast::BinaryNumericOp::Mul) {
+    if (usual_product_into(l, r, out)) return true;
+    // The other products that arrays of pairs form in bulk (the elements of a generated array of
+    // `x[i] * x[j]`, a coefficient array times them), field by field as pair_product gives them.
+    if (l.shape == SumShape::DecVar && r.shape == SumShape::DecVar && r.index <= kMaxPairSecondId) {
+      const std::uint64_t first = l.index;
+      const auto second = static_cast<std::uint32_t>(r.index);
+      out.shape = SumShape::VarTimesVar;
+      out.second = second;
+      out.index = first;
+      out.number = Number::integer(0);
+      return true;
+    }
+    if (l.shape == SumShape::Constant && r.shape == SumShape::VarTimesVar) {
+      const Number coefficient = l.number;
+      const std::uint32_t second = r.second;
+      const std::uint64_t first = r.index;
+      out.shape = SumShape::ConstantTimesVarTimesVar;
+      out.second = second;
+      out.index = first;
+      out.number = coefficient;
+      return true;
+    }
   }
   auto term = combine_simple_terms(op, l, r);
   if (!term) return false;

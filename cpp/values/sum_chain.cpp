@@ -22,7 +22,10 @@ void append_other(F::Sum& sum, FunctionRepr term) {
   std::vector<FunctionRepr>& others = others_of(sum);
   others.push_back(std::move(term));
   try {
-    sum.terms.push_back({SumShape::Other, others.size() - 1, Number::integer(0)});
+    sum.terms.push_back({.shape = SumShape::Other,
+                         .second = 0,
+                         .index = others.size() - 1,
+                         .number = Number::integer(0)});
   } catch (...) {
     others.pop_back();  // every other term keeps exactly one record
     throw;
@@ -55,12 +58,36 @@ void splice(F::Sum& sum, F::Sum&& more) {
   }
 }
 
-FunctionRepr function_product(FunctionRepr first, FunctionRepr second) {
-  std::vector<FunctionRepr> factors;
-  factors.reserve(2);
-  factors.push_back(std::move(first));
-  factors.push_back(std::move(second));
-  return F::assoc(AssocBinaryOp::Mul, std::move(factors));
+template <class... Factors>
+FunctionRepr function_product(Factors... factors) {
+  std::vector<FunctionRepr> list;
+  list.reserve(sizeof...(Factors));
+  (list.push_back(std::move(factors)), ...);
+  return F::assoc(AssocBinaryOp::Mul, std::move(list));
+}
+
+bool is_var(const FunctionRepr& f) { return f.kind() == F::Kind::DecVar; }
+
+// A product of two variables with at most one constant, as its record.
+std::optional<SumTerm> pair_term_of(const std::vector<FunctionRepr>& factors) {
+  if (factors.size() == 2) {
+    if (!is_var(factors[0]) || !is_var(factors[1])) return std::nullopt;
+    return pair_sum_term(SumShape::VarTimesVar, factors[0].dec_var_id(), factors[1].dec_var_id(),
+                         Number::integer(0));
+  }
+  const FunctionRepr& a = factors[0];
+  const FunctionRepr& b = factors[1];
+  const FunctionRepr& c = factors[2];
+  if (a.is_constant() && is_var(b) && is_var(c))
+    return pair_sum_term(SumShape::ConstantTimesVarTimesVar, b.dec_var_id(), c.dec_var_id(),
+                         a.number());
+  if (is_var(a) && b.is_constant() && is_var(c))
+    return pair_sum_term(SumShape::VarTimesConstantTimesVar, a.dec_var_id(), c.dec_var_id(),
+                         b.number());
+  if (is_var(a) && is_var(b) && c.is_constant())
+    return pair_sum_term(SumShape::VarTimesVarTimesConstant, a.dec_var_id(), b.dec_var_id(),
+                         c.number());
+  return std::nullopt;
 }
 
 }  // namespace
@@ -73,14 +100,21 @@ std::optional<SumTerm> simple_sum_term(const FunctionRepr& f) {
       return constant_sum_term(f.number());
     case F::Kind::AssocOp: {
       const F::AssocOp& a = f.assoc_op();
-      if (a.op != AssocBinaryOp::Mul || a.terms.size() != 2) return std::nullopt;
+      if (a.op != AssocBinaryOp::Mul || a.terms.size() < 2 || a.terms.size() > 3)
+        return std::nullopt;
       const FunctionRepr& first = a.terms[0];
       const FunctionRepr& second = a.terms[1];
-      if (first.is_constant() && second.kind() == F::Kind::DecVar)
-        return SumTerm{SumShape::ConstantTimesVar, second.dec_var_id(), first.number()};
-      if (first.kind() == F::Kind::DecVar && second.is_constant())
-        return SumTerm{SumShape::VarTimesConstant, first.dec_var_id(), second.number()};
-      return std::nullopt;
+      if (a.terms.size() == 2 && first.is_constant() && is_var(second))
+        return SumTerm{.shape = SumShape::ConstantTimesVar,
+                       .second = 0,
+                       .index = second.dec_var_id(),
+                       .number = first.number()};
+      if (a.terms.size() == 2 && is_var(first) && second.is_constant())
+        return SumTerm{.shape = SumShape::VarTimesConstant,
+                       .second = 0,
+                       .index = first.dec_var_id(),
+                       .number = second.number()};
+      return pair_term_of(a.terms);
     }
     case F::Kind::Unary:
     case F::Kind::NonAssocBinary:
@@ -112,6 +146,17 @@ FunctionRepr simple_term_function(const SumTerm& term) {
       return function_product(F::constant(term.number), F::dec_var(term.index));
     case SumShape::VarTimesConstant:
       return function_product(F::dec_var(term.index), F::constant(term.number));
+    case SumShape::VarTimesVar:
+      return function_product(F::dec_var(term.index), F::dec_var(term.second));
+    case SumShape::ConstantTimesVarTimesVar:
+      return function_product(F::constant(term.number), F::dec_var(term.index),
+                              F::dec_var(term.second));
+    case SumShape::VarTimesConstantTimesVar:
+      return function_product(F::dec_var(term.index), F::constant(term.number),
+                              F::dec_var(term.second));
+    case SumShape::VarTimesVarTimesConstant:
+      return function_product(F::dec_var(term.index), F::dec_var(term.second),
+                              F::constant(term.number));
     case SumShape::Other:
       break;
   }

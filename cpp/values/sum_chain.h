@@ -11,8 +11,30 @@ namespace bq::values {
 using SumTerm = FunctionRepr::SumTerm;
 using SumShape = FunctionRepr::SumTerm::Shape;
 
-inline SumTerm constant_sum_term(Number n) { return {SumShape::Constant, 0, n}; }
-inline SumTerm var_sum_term(std::uint64_t id) { return {SumShape::DecVar, id, Number::integer(0)}; }
+inline SumTerm constant_sum_term(Number n) {
+  return {.shape = SumShape::Constant, .second = 0, .index = 0, .number = n};
+}
+inline SumTerm var_sum_term(std::uint64_t id) {
+  return {.shape = SumShape::DecVar, .second = 0, .index = id, .number = Number::integer(0)};
+}
+
+// Whether the record is a constant, a variable or a constant times a variable; or a product of
+// two variables (with or without a constant). The shapes are listed in that order.
+inline bool is_linear_shape(SumShape shape) { return shape <= SumShape::VarTimesConstant; }
+inline bool is_pair_shape(SumShape shape) {
+  return shape >= SumShape::VarTimesVar && shape <= SumShape::VarTimesVarTimesConstant;
+}
+// The largest second id of a product of two variables that a record holds (the width of
+// SumTerm::second).
+inline constexpr std::uint64_t kMaxPairSecondId = UINT32_MAX;
+// The record of a product of two variables of `shape` (a pair shape), the variables in written
+// order; nothing when the second id does not fit a record (the product is then an Other term).
+inline std::optional<SumTerm> pair_sum_term(SumShape shape, std::uint64_t first,
+                                            std::uint64_t second, Number n) {
+  if (second > kMaxPairSecondId) return std::nullopt;
+  return SumTerm{
+      .shape = shape, .second = static_cast<std::uint32_t>(second), .index = first, .number = n};
+}
 
 // The same records written over `out` field by field: in the loops that fill millions of them,
 // a record built whole and then copied stalls on its own partly written bytes.
@@ -27,8 +49,9 @@ inline void set_var_sum_term(SumTerm& out, std::uint64_t id) {
   out.number = Number::integer(0);
 }
 
-// The record of a constant, a variable or a product of a constant and a variable (in either
-// order); nothing for a function of another shape.
+// The record of a constant, a variable, a product of a constant and a variable (in either
+// order) or a product of two variables with at most one constant (before, between or after
+// them); nothing for a function of another shape.
 std::optional<SumTerm> simple_sum_term(const FunctionRepr& f);
 
 // Appends a term: one of a simple shape as its record, an Add chain term by term, any other

@@ -73,16 +73,18 @@ EvalResult<Value> evaluate_genarray(Value function, std::vector<std::uint64_t> s
   for (std::uint64_t d : shape) dims.push_back(static_cast<std::size_t>(d));
   auto lam = value_into_lambda(std::move(function));
   if (!lam) return std::unexpected(std::move(lam.error()));
-  const bool one_axis = dims.size() == 1;
   return tensor_value(containers::DelayedArray<Value>(
       std::move(dims),
-      containers::array_producer<Value>([f = std::move(*lam), one_axis](containers::Index index) {
-        if (one_axis) return f(integer_value(static_cast<std::int64_t>(index[0])));
-        std::vector<Value> position;
-        position.reserve(index.size());
-        for (std::size_t i : index) position.push_back(integer_value(static_cast<std::int64_t>(i)));
-        return f(tuple_value(std::move(position)));
-      })));
+      containers::array_producer<Value>(
+          [f = std::move(*lam)](containers::Index index) { return f(genarray_position(index)); })));
+}
+
+Value genarray_position(containers::Index index) {
+  if (index.size() == 1) return integer_value(static_cast<std::int64_t>(index[0]));
+  std::vector<Value> position;
+  position.reserve(index.size());
+  for (std::size_t i : index) position.push_back(integer_value(static_cast<std::int64_t>(i)));
+  return tuple_value(std::move(position));
 }
 
 EvalResult<Value> evaluate_gendict(const ast::ToStreamDict& set_dict, Value keys, Value function) {

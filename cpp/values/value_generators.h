@@ -15,6 +15,8 @@ namespace bq::values {
 
 // Element i is the function of the position: an integer for one axis, else a tuple.
 EvalResult<Value> evaluate_genarray(Value function, std::vector<std::uint64_t> shape);
+// What the function of a generated array is applied to for the element at `index`.
+Value genarray_position(containers::Index index);
 // The keys read as a set; each item a key (a tuple gives one part per component, a string a
 // text part, an integral number an integer part).
 EvalResult<Value> evaluate_gendict(const ast::ToStreamDict& set_dict, Value keys, Value function);

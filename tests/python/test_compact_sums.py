@@ -97,6 +97,32 @@ SCENARIOS = textwrap.dedent('''
     record("mixed instance", lambda: compiled(p))
     record("mixed written", lambda: p.to_protobuf())
 
+    # Products of two variables: every form, squares, two axes; a loop, a list, a constraint.
+    p, n, x, g, y, c = problem()
+    q = y * y
+    for i in range(N):
+        if i % 5 == 0:
+            q = q + coefficients[i] * x[i] * x[N - 1 - i]
+        elif i % 5 == 1:
+            q = q - x[i] * 3 * g[i, 1]
+        elif i % 5 == 2:
+            q = q + x[i] * x[i] * 0.5
+        elif i % 5 == 3:
+            q = q + 2 * (g[i, 0] * x[i])
+        else:
+            q = q + x[i] * x[(i + 1) % N]
+    record("quadratic repr", lambda: repr(q))
+    p.objective = q
+    record("quadratic instance", lambda: compiled(p))
+    record("quadratic written", lambda: p.to_protobuf())
+    products = bq.sum([coefficients[i] * x[i] * x[(7 * i) % N] for i in range(N)])
+    record("quadratic list repr", lambda: repr(products))
+    p += p.Constraint("products", products <= 4)
+    record("quadratic constraint instance", lambda: compiled(p))
+    p, n, x, g, y, c = problem()
+    p += loop(x, range(20)) + bq.sum([x[i] * x[i + 1] for i in range(N)])
+    record("second element past the end", lambda: compiled(p))
+
     # A chain given LaTeX of its own, then extended.
     p, n, x, g, y, c = problem()
     styled = loop(x, range(20)).with_latex("S") + 3.0 * x[5]
@@ -152,7 +178,7 @@ def test_compact_sums_show_and_compile_as_their_trees(tmp_path):
     # The failures happen where they should (and the scenarios run into each of them).
     outcomes = dict(trees)
     for label in ("negative position", "scalar subscripted", "past the end", "list past the end",
-                  "constraint past the end"):
+                  "constraint past the end", "second element past the end"):
         assert outcomes[label][0] == "raised", label
 
 
@@ -170,9 +196,11 @@ def test_long_python_sums_are_compact():
     assert counts[15:] == [16, 17, 18, 19, 20]
     assert probe.expr_compact_terms(bq.sum([x[i] for i in range(16)])) == 16
     assert probe.expr_compact_terms(bq.sum([x[i] for i in range(15)])) is None
-    # A term of another form keeps the chain below a tree node.
-    assert probe.expr_compact_terms(e + x[0] * x[1]) is None
-    assert probe.expr_compact_terms(e + x[0] * x[1] + x[2]) is None
+    # Products of two variables are terms too; one of another form keeps the chain below a tree
+    # node.
+    assert probe.expr_compact_terms(e + 3.0 * x[0] * x[1]) == 21
+    assert probe.expr_compact_terms(e + x[0] * x[1] * x[2]) is None
+    assert probe.expr_compact_terms(e + x[0] * x[1] * x[2] + x[2]) is None
 
 
 @needs_compiler

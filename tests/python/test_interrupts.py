@@ -32,9 +32,10 @@ def signalled_child(body: str, delay: float = 0.5):
     [
         "bq.sum(n, lambda i: i) * y",  # a sum of numbers that never ends
         "bq.sum(n, lambda i: x[i])",  # a function growing without end
+        "bq.sum(n, lambda i: 2.5 * x[i] * x[(i * 7) % n])",  # products of two variables
         "bq.sum(n.filter(lambda i: i < 0), lambda i: i) * y",  # a filter that keeps nothing
     ],
-    ids=["numbers", "variables", "filter"],
+    ids=["numbers", "variables", "products", "filter"],
 )
 def test_ctrl_c_stops_a_compile_of_a_trillion_terms(objective):
     elapsed, line, rest = signalled_child(f"""

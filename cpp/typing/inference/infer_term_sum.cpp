@@ -103,10 +103,14 @@ class TermSumTyper {
         auto found = std::find_if(key_types_.begin(), key_types_.end(),
                                   [&](const auto& entry) { return entry.first == key; });
         if (found == key_types_.end()) {
-          const auto& name = ast::term_subscripted_name(t.term, t.shape);
-          if (!scalar_tensor(ctx_.env, name->inner.get_if<LatexNode::FVar>()->name,
-                             t.shape.index_count))
-            return false;
+          const auto names = ast::term_subscripted_names(t.term, t.shape);
+          const std::size_t axes[2] = {t.shape.first_axes,
+                                       std::size_t{t.shape.index_count} - t.shape.first_axes};
+          for (std::size_t k = 0; k < 2; ++k)
+            if (names[k] != nullptr &&
+                !scalar_tensor(ctx_.env, (*names[k])->inner.get_if<LatexNode::FVar>()->name,
+                               axes[k]))
+              return false;
           ExprRef typed = raising::infer_type(ctx_.env, ast::term_with_values(t.term, t.shape, v));
           if (!recorded_type(*typed).is<Type::Scalar>()) return false;
           const std::uint32_t id = types_.id_of(recorded_type(*typed));

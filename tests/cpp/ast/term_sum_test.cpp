@@ -24,7 +24,7 @@ using namespace testing;
 // The places of one line of user code: every term written there shares these cells.
 struct Place {
   SrcSpan add = span_at(10), mul = span_at(11), sub = span_at(12), index = span_at(13);
-  SrcSpan name = span_at(14);
+  SrcSpan name = span_at(14), inner_mul = span_at(15);
 };
 
 Ref element(const Place& at, const char* family, std::vector<std::int64_t> positions) {
@@ -41,6 +41,12 @@ Ref term(const Place& at, Ref coefficient, Ref elem, bool right = false) {
                                        right ? std::move(elem) : std::move(coefficient),
                                        right ? std::move(coefficient) : std::move(elem)),
       at.mul);
+}
+
+Ref product(const SrcSpan& span, Ref lhs, Ref rhs) {
+  return located_expr<L>(build::overloaded_binary_numeric(located(BinaryNumericOp::Mul, span),
+                                                          std::move(lhs), std::move(rhs)),
+                         span);
 }
 
 // The same additions written two ways: as trees, and through the builder.
@@ -121,6 +127,23 @@ TEST(TermSum, EveryTermShape) {
       {"coefficient on the right", term(at, float_lit(2.5, at.mul), element(at, "x", {2}), true)},
       {"negative zero", term(at, float_lit(-0.0, at.mul), element(at, "x", {2}))},
       {"two axes", term(at, int_lit(3, at.mul), element(at, "g", {1, 2}))},
+      // Products of two elements, a coefficient before, between or after them.
+      {"two elements", product(at.mul, element(at, "x", {1}), element(at, "x", {2}))},
+      {"a square", product(at.mul, element(at, "x", {3}), element(at, "x", {3}))},
+      {"coefficient first",
+       product(at.mul, term(at, float_lit(0.5, at.inner_mul), element(at, "x", {1})),
+               element(at, "y", {2}))},
+      {"coefficient between",
+       product(at.mul, term(at, int_lit(-3, at.inner_mul), element(at, "x", {1}), true),
+               element(at, "x", {2}))},
+      {"coefficient last",
+       product(at.mul, product(at.inner_mul, element(at, "x", {1}), element(at, "x", {2})),
+               float_lit(2.5))},
+      {"coefficient times a product",
+       product(at.mul, int_lit(4),
+               product(at.inner_mul, element(at, "x", {1}), element(at, "g", {2, 3})))},
+      {"elements of two and one axes",
+       product(at.mul, element(at, "g", {1, 2}), element(at, "x", {5}))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -137,7 +160,10 @@ TEST(TermSum, OtherOperandsStayTrees) {
   const Written w = written_chain(at, int_lit(0), kMinTermSumLength);
   const Ref x1 = element(at, "x", {1});
   const Ref other[] = {
-      located_expr<L>(build::overloaded_binary_numeric(located(BinaryNumericOp::Mul), x1, x1)),
+      product({}, product({}, x1, x1), x1),
+      product({}, product({}, int_lit(2), int_lit(3)), x1),
+      product({}, x1, product({}, x1, int_lit(2))),
+      product({}, int_lit(2), product({}, int_lit(3), x1)),
       float_lit(1.5),
       located_expr<L>(build::subscript(fvar("x"), located(std::vector<Ref>{fvar("i")}))),
       located_expr<L>(

@@ -210,6 +210,10 @@ TEST(ArraySumTerms, WholeSumsAreTheGeneralEvaluations) {
   cases.push_back({"a sum per element", total(add(var("c"), var("v")))});
   cases.push_back({"a difference per element", total(minus(var("v"), var("c")))});
   cases.push_back({"products of variables", total(mul(var("v"), var("v")))});
+  cases.push_back({"data times products", total(mul(mul(var("c"), var("v")), var("v")))});
+  cases.push_back({"products times data", total(mul(mul(var("v"), var("v")), var("c")))});
+  cases.push_back({"data between variables", total(mul(mul(var("x"), var("c")), var("v")))});
+  cases.push_back({"products of three variables", total(mul(mul(var("v"), var("v")), var("v")))});
   cases.push_back({"a family without records", total(mul(var("c"), var("u")))});
   cases.push_back({"a grid", total(mul(var("w"), var("z")))});
   cases.push_back({"a cube", total(mul(var("g"), var("h")))});
@@ -264,6 +268,47 @@ TEST(ArraySumTerms, ElementsOfOtherShapesMidBlockAreTheGeneralEvaluations) {
   cases.push_back({"by row", along(mul(divide(var("q"), var("q")), var("z")), {1})});
   cases.push_back({"by column", along(mul(divide(var("q"), var("q")), var("z")), {0})});
   expect_cases_same(cases, true);
+}
+
+// genarray(lambda i, j: body, (rows, columns)).
+LRef generated(LRef body, std::vector<LRef> shape) {
+  auto pattern = shape.size() == 1 ? pvar(0, "i") : ptuple({pvar(0, "i"), pvar(1, "j")});
+  return e(ast::build::gen_array(lam(std::move(pattern), std::move(body)), std::move(shape)));
+}
+LRef generated_grid(LRef body) {
+  return generated(std::move(body), {lit(kGridSide), lit(kGridSide)});
+}
+
+TEST(ArraySumTerms, GeneratedArraysAreTheGeneralEvaluations) {
+  const auto i = [] { return bvar(0, 0); };
+  const auto j = [] { return bvar(0, 1); };
+  std::vector<Case> cases;
+  cases.push_back({"one axis", total(generated(mul(mul(sub(var("c"), {i()}), sub(var("v"), {i()})),
+                                                   sub(var("v"), {i()})),
+                                               {lit(kArrayLength)}))});
+  cases.push_back({"an outer product times data",
+                   total(mul(generated_grid(sub(var("w"), {i(), j()})),
+                             generated_grid(mul(sub(var("z"), {i(), lit(0)}),
+                                                sub(var("z"), {lit(0), j()})))))});
+  cases.push_back({"rows that do not read their column",
+                   total(mul(generated_grid(sub(var("w"), {i(), j()})),
+                             generated_grid(sub(var("z"), {i(), lit(0)}))))});
+  cases.push_back(
+      {"a transposed read, by column",
+       along(generated_grid(mul(sub(var("w"), {i(), j()}), sub(var("z"), {j(), i()}))), {0})});
+  cases.push_back({"as a stream", stream_sum(generated(mul(sub(var("c"), {i()}), var("x")),
+                                                       {lit(kArrayLength)}))});
+  cases.push_back({"a body of another kind",
+                   total(generated(sum_below(3, mul(bvar(0), sub(var("v"), {bvar(1)}))),
+                                   {lit(kArrayLength)}))});
+  expect_cases_same(cases, true);
+  // The last element reads v past its end; in the grid, the elements from the middle of its
+  // last row do.
+  expect_cases_same(
+      {{"past the end", total(generated(sub(var("v"), {add(i(), lit(1))}), {lit(kArrayLength)}))},
+       {"past the end within a row",
+        total(generated_grid(sub(var("v"), {add(mul(i(), lit(20)), j())})))}},
+      false);
 }
 
 TEST(ArraySumTerms, FailuresAreTheGeneralEvaluations) {

@@ -92,6 +92,21 @@ TEST(DirectSumTerms, SameFunctionAsTheGeneralEvaluation) {
   cases.push_back({"data at a free position", mul(sub(var("c"), {var("pos")}), v_i())});
   cases.push_back({"quadratic with a scalar", mul(v_i(), var("x"))});
   cases.push_back({"square", mul(v_i(), v_i())});
+  // Products of two variables with a constant before, between or after them, in either
+  // grouping; more factors than that are trees.
+  cases.push_back({"data times a product", mul(mul(c_i(), v_i()), var("x"))});
+  cases.push_back({"a constant between the variables", mul(mul(v_i(), c_i()), var("x"))});
+  cases.push_back({"a product times data", mul(mul(v_i(), var("x")), c_i())});
+  cases.push_back({"data times a grouped product", mul(c_i(), mul(v_i(), var("x")))});
+  cases.push_back({"a variable times a scaled variable", mul(var("x"), mul(c_i(), v_i()))});
+  cases.push_back({"a variable times a variable scaled", mul(var("x"), mul(v_i(), c_i()))});
+  cases.push_back({"a zero coefficient on a product", mul(mul(lit(0), v_i()), var("y"))});
+  cases.push_back({"a negative zero on a product", mul(mul(flt(-0.0), v_i()), v_i())});
+  cases.push_back({"a product scaled twice", mul(mul(mul(c_i(), v_i()), var("x")), lit(2))});
+  cases.push_back({"three variables", mul(mul(v_i(), var("x")), var("y"))});
+  cases.push_back({"a negated product", neg(mul(v_i(), var("x")))});
+  cases.push_back({"products that cancel",
+                   minus(mul(mul(c_i(), v_i()), var("x")), mul(mul(var("x"), v_i()), c_i()))});
   cases.push_back({"variable divided by a variable", divide(v_i(), var("y"))});
   cases.push_back({"power", power(v_i(), lit(2))});
   cases.push_back({"sum of products", add(mul(c_i(), v_i()), mul(lit(3), var("x")))});
@@ -182,6 +197,18 @@ std::shared_ptr<MapResolver> block_resolver() {
   r->values.emplace("w", tensor_of<NumberSource>(containers::Dims{kSide, kSide}, w));
   r->values.emplace("z", tensor_of<VariableSource>(containers::Dims{kSide, kSide}, 5000, false));
   r->values.emplace("x", values::function_value(values::FunctionRepr::dec_var(0)));
+  // Positions read from data: into v (one past its end at element 300 of `past`).
+  std::vector<Number> p;
+  std::vector<Number> q;
+  std::vector<Number> past;
+  for (std::size_t k = 0; k < kLength; ++k) {
+    p.push_back(Number::integer(static_cast<std::int64_t>(k * 7 % kLength)));
+    q.push_back(Number::integer(static_cast<std::int64_t>((kLength - 1 - k) * 3 % kLength)));
+    past.push_back(Number::integer(k == 300 ? static_cast<std::int64_t>(kLength) : 5));
+  }
+  r->values.emplace("p", tensor_of<NumberSource>(containers::Dims{kLength}, p));
+  r->values.emplace("q", tensor_of<NumberSource>(containers::Dims{kLength}, q));
+  r->values.emplace("past", tensor_of<NumberSource>(containers::Dims{kLength}, past));
   for (auto [name, length] :
        {std::pair{"n", kLength}, std::pair{"more", kLength + 100},
         std::pair{"block", std::size_t{256}}, std::pair{"block1", std::size_t{257}},
@@ -200,6 +227,9 @@ typing::TypingEnv block_env() {
   declare_naturals(env, {"n", "more", "block", "block1", "one", "none", "side"});
   for (const char* numbers : {"c", "d"})
     env.declare(name(numbers), array_of({nat()}, static_float));
+  for (const char* positions : {"p", "q", "past"})
+    env.declare(name(positions),
+                array_of({nat()}, typing::scalar(ast::Stage::Static, ast::ScalarKind::Natural)));
   for (const char* variables : {"v", "u"})
     env.declare(name(variables), array_of({nat()}, dynamic_float));
   env.declare(name("w"), array_of({nat(), nat()}, static_float));
@@ -252,7 +282,18 @@ TEST(DirectSumBlocks, SameSumAsTheGeneralEvaluation) {
   cases.push_back({"data times one variable", over_n(mul(at_i("c"), var("x")))});
   cases.push_back({"one element for all terms", over_n(mul(at_i("c"), at("v", {lit(7)})))});
   cases.push_back({"folded data", over_n(mul(mul(at_i("c"), at_i("d")), at_i("v")))});
-  cases.push_back({"a term of another shape", over_n(mul(at_i("v"), at_i("v")))});
+  cases.push_back({"squares", over_n(mul(at_i("v"), at_i("v")))});
+  cases.push_back({"data times products", over_n(mul(mul(at_i("c"), at_i("v")), at_i("u")))});
+  cases.push_back(
+      {"products of two rows", over_n(mul(mul(at_i("v"), at_i("c")), at("z", {lit(2), bvar(0)})))});
+  cases.push_back({"a term of another shape", over_n(mul(mul(at_i("v"), at_i("v")), at_i("v")))});
+  // Positions read from data: moving with the block, and fixed.
+  cases.push_back({"variables at read positions", over_n(mul(at_i("c"), at("v", {at_i("p")})))});
+  cases.push_back({"products at read positions",
+                   over_n(mul(mul(at_i("c"), at("v", {at_i("p")})), at("v", {at_i("q")})))});
+  cases.push_back(
+      {"a read position for all terms", over_n(mul(at_i("c"), at("v", {at("p", {lit(4)})})))});
+  cases.push_back({"a read position in a family without records", over_n(at("u", {at_i("p")}))});
   cases.push_back({"a family without records", over_n(mul(at_i("c"), at_i("u")))});
   cases.push_back({"exactly one block", sum_in(var("block"), at_i("v"))});
   cases.push_back({"one past a block", sum_in(var("block1"), at_i("v"))});
@@ -284,6 +325,10 @@ TEST(DirectSumBlocks, FailuresInsideABlockAreTheGeneralEvaluations) {
   // 700 terms over 600 elements: the third block runs past the end.
   cases.emplace_back("past the end", sum_in(var("more"), mul(at_i("c"), at_i("v"))));
   cases.emplace_back("past the end of a column", sum_in(var("n"), at("z", {bvar(0), lit(0)})));
+  cases.emplace_back("a read position past the end mid-block",
+                     sum_in(var("n"), mul(at_i("c"), at("v", {at_i("past")}))));
+  cases.emplace_back("a read position past the end of its data",
+                     sum_in(var("more"), at("v", {at_i("p")})));
   for (const auto& [name, expr] : cases) {
     SCOPED_TRACE(name);
     expect_same_as_general(expr);

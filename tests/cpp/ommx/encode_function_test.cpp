@@ -95,6 +95,16 @@ TEST(EncodeFunction, SizedEncodingsEqualPlainEncodings) {
   with_linear.linear = linear_of(20, 3);
   Quadratic with_empty_linear = quadratic;
   with_empty_linear.linear = Linear{};
+  // Ids at either side of every varint length.
+  Quadratic wide_ids;
+  for (unsigned bits = 7; bits < 64; bits += 7) {
+    const std::uint64_t past = std::uint64_t{1} << bits;
+    for (const std::uint64_t id : {past - 1, past}) {
+      wide_ids.rows.push_back(id);
+      wide_ids.columns.push_back(std::numeric_limits<std::uint64_t>::max() - id);
+      wide_ids.values.push_back(1.0);
+    }
+  }
   Polynomial polynomial{{Monomial{{}, 5.0}, Monomial{{2, 2}, 0.0}, Monomial{{0, 1, 1u << 30}, -1}}};
   Polynomial long_polynomial;
   for (std::uint64_t i = 0; i < 40; ++i) long_polynomial.terms.push_back({{i, i + 1, i + 2}, 0.5});
@@ -114,6 +124,7 @@ TEST(EncodeFunction, SizedEncodingsEqualPlainEncodings) {
       {"quadratic", Function{quadratic}},
       {"quadratic with linear", Function{with_linear}},
       {"quadratic with empty linear", Function{with_empty_linear}},
+      {"quadratic of ids of every length", Function{wide_ids}},
       {"quadratic with long linear", Function{Quadratic{{1}, {2}, {1.0}, linear_of(900, 5)}}},
       {"polynomial", Function{polynomial}},
       {"long polynomial", Function{long_polynomial}},

@@ -162,18 +162,40 @@ TEST(TermList, PairsAccumulateLikeIds) {
   expect_same(list.sorted(), reference, "pairs");
 }
 
+// Ids of a few dozen variables (their pairs folded through a table of the keys), spread far
+// apart, or the edges of a graph over thousands of variables (both sorted, the graph's by the
+// top digit of the pairs as words); read at the end only, or now and then (a merged part, then
+// a new log); with exact cancellations.
 TEST(TermList, LongRandomLogsOfPairsMergeInOrder) {
-  std::mt19937_64 rng(5);
-  std::uniform_real_distribution<double> unit(-1.0, 1.0);
-  TermList<VariablePair> list;
-  ReferenceTerms<VariablePair> reference;
-  for (int i = 0; i < 30000; ++i) {
-    const VariableId a = rng() % 40, b = (rng() % 40) << (rng() % 2 == 0 ? 0 : 33);
-    const double c = unit(rng);
-    ASSERT_TRUE(list.add(VariablePair::of(a, b), c));
-    ASSERT_TRUE(reference.add(VariablePair::of(a, b), c));
+  enum class Spread : std::uint8_t { Dense, Wide, Graph };
+  for (const Spread spread : {Spread::Dense, Spread::Wide, Spread::Graph}) {
+    for (const bool read_between : {false, true}) {
+      const bool wide = spread == Spread::Wide;
+      const VariableId ids = spread == Spread::Graph ? 5000 : 40;
+      const std::string context = std::string(spread == Spread::Dense ? "dense"
+                                              : wide                  ? "wide"
+                                                                      : "graph") +
+                                  (read_between ? ", read between" : ", read at the end");
+      std::mt19937_64 rng(5);
+      std::uniform_real_distribution<double> unit(-1.0, 1.0);
+      TermList<VariablePair> list;
+      ReferenceTerms<VariablePair> reference;
+      for (int i = 0; i < 30000; ++i) {
+        const VariableId a = rng() % ids;
+        const VariableId b = (rng() % ids) << (wide && rng() % 2 == 0 ? 33 : 0);
+        const double c = unit(rng);
+        const VariablePair pair = VariablePair::of(a, b);
+        ASSERT_TRUE(list.add(pair, c));
+        ASSERT_TRUE(reference.add(pair, c));
+        if (rng() % 7 == 0) {
+          ASSERT_TRUE(list.add(pair, -c));  // cancels, unless the key had other adds
+          ASSERT_TRUE(reference.add(pair, -c));
+        }
+        if (read_between && rng() % 4000 == 0) expect_same(list.sorted(), reference, context);
+      }
+      expect_same(list.sorted(), reference, context);
+    }
   }
-  expect_same(list.sorted(), reference, "pairs");
 }
 
 TEST(SortedTerms, LookUpByKey) {

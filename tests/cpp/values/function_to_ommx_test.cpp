@@ -8,6 +8,7 @@
 #include "support/debug_writer.h"
 #include "values/function_builders.h"
 #include "values/function_to_ommx.h"
+#include "values/sum_chain.h"
 
 namespace bq::values {
 namespace {
@@ -18,9 +19,8 @@ using numbers::Number;
 
 using namespace test;  // NOLINT(google-build-using-namespace)
 
-// "<kind>: <text form>" of the converted function, or "TE <code>: <message>".
-std::string converted(FunctionRepr f) {
-  auto r = function_to_ommx(std::move(f));
+// "<kind>: <text form>" of a converted function, or "TE <code>: <message>".
+std::string described(const OmmxConversion& r) {
   if (!r) {
     return "TE " + std::to_string(r.error().code()) + ": " +
            ast::conversion_error_message(r.error());
@@ -28,6 +28,8 @@ std::string converted(FunctionRepr f) {
   constexpr const char* kinds[] = {"Zero", "Constant", "Linear", "Quadratic", "Polynomial"};
   return std::string(kinds[static_cast<int>(r->kind())]) + ": " + ommx::to_string(*r);
 }
+
+std::string converted(FunctionRepr f) { return described(function_to_ommx(std::move(f))); }
 
 const std::string kNonConstant =
     "TE 500: Could not convert value from an expression containing decision variables to a "
@@ -187,6 +189,97 @@ TEST(FunctionToOmmx, SquaresOfOneFactorAndPairsKeyedLowFirst) {
   auto direct = function_to_ommx(add(mul(var(9), var(4)), var(1)));
   ASSERT_TRUE(direct.has_value());
   EXPECT_EQ(direct->as_quadratic().pairs().begin()->first, (ommx::VariablePair{4, 9}));
+}
+
+// "<kind>: <text form>" of the terms converted one at a time and added in order, as the general
+// path adds them, or the first error.
+std::string term_by_term(const std::vector<FunctionRepr>& terms) {
+  OmmxConversion acc = function_to_ommx(terms.front());
+  for (std::size_t k = 1; acc && k < terms.size(); ++k) {
+    OmmxConversion term = function_to_ommx(terms[k]);
+    if (!term) {
+      acc = std::move(term);
+      break;
+    }
+    auto sum = ommx::add(std::move(*acc), *term);
+    if (!sum) return "overflow";
+    acc = std::move(*sum);
+  }
+  return described(acc);
+}
+
+// Products of two variables in a sum are records: they convert as the terms they stand for.
+TEST(FunctionToOmmx, SumsOfProductRecordsConvertAsTheirTerms) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::uint64_t wide = std::uint64_t{1} << 33;  // no record: the product stays a tree
+  const auto pair = [](std::uint64_t a, std::uint64_t b) { return mul(var(a), var(b)); };
+  struct Case {
+    const char* name;
+    std::vector<FunctionRepr> terms;
+  };
+  std::vector<Case> cases;
+  const auto push = [&cases](const char* name, auto... terms) {
+    std::vector<FunctionRepr> list;
+    (list.push_back(std::move(terms)), ...);
+    cases.push_back({name, std::move(list)});
+  };
+  push("one pair written both ways and scaled", pair(1, 2), pair(2, 1),
+       mul(mul(int_fn(3), var(1)), var(2)));
+  push("squares", pair(3, 3), mul(mul(float_fn(2.5), var(3)), var(3)));
+  push("pairs that cancel", mul(mul(int_fn(2), var(1)), var(2)),
+       mul(mul(var(2), int_fn(-2)), var(1)));
+  push("zero and negative zero coefficients", mul(mul(int_fn(0), var(1)), var(2)),
+       mul(pair(1, 2), float_fn(-0.0)), var(3));
+  push("a constant on either side of a product", mul(pair(1, 2), float_fn(0.5)),
+       mul(float_fn(0.5), pair(1, 2)));
+  push("linear, quadratic and constant terms", int_fn(1), var(0),
+       mul(mul(int_fn(2), var(0)), var(1)), pair(1, 1), int_fn(-3), mul(int_fn(4), var(2)));
+  push("an id too wide for a record", pair(1, wide), pair(wide, 1), pair(wide, wide));
+  push("an infinite coefficient", pair(1, 2), mul(mul(float_fn(inf), var(1)), var(2)));
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string expected = term_by_term(c.terms);
+    FunctionRepr sum = c.terms.front().clone();
+    for (std::size_t k = 1; k < c.terms.size(); ++k) sum = add(std::move(sum), c.terms[k].clone());
+    EXPECT_EQ(converted(std::move(sum)), expected);
+  }
+  // Thousands of pairs over a few dozen variables are summed in a table of their keys; past the
+  // magnitudes under which no sum can overflow, the rest are added one by one.
+  for (const double scale : {1.0, 1e305}) {
+    SCOPED_TRACE(scale);
+    std::vector<FunctionRepr> terms;
+    terms.push_back(int_fn(3));
+    for (std::uint64_t k = 0; k < 6000; ++k) {
+      const std::uint64_t a = k * 7 % 50;
+      const std::uint64_t b = k * 11 % 47 + 3;
+      const double c = scale * (k % 3 == 0 ? -0.5 : 0.25 * static_cast<double>(k % 5 + 1));
+      if (k % 4 == 0)
+        terms.push_back(mul(mul(float_fn(c), var(a)), var(b)));
+      else if (k % 4 == 1)
+        terms.push_back(mul(mul(var(b), float_fn(c)), var(a)));
+      else if (k % 4 == 2)
+        terms.push_back(pair(a, a));
+      else
+        terms.push_back(mul(float_fn(c), var(a + 100)));
+    }
+    const std::string expected = term_by_term(terms);
+    FunctionRepr sum = terms.front().clone();
+    for (std::size_t k = 1; k < terms.size(); ++k) sum = add(std::move(sum), terms[k].clone());
+    EXPECT_EQ(converted(std::move(sum)), expected);
+  }
+  // The records themselves: two variables in written order, the constant where it was written.
+  FunctionRepr sum = add(add(mul(mul(var(4), float_fn(0.5)), var(2)), pair(7, 6)), pair(1, wide));
+  const auto& terms = sum.sum_node().terms;
+  ASSERT_EQ(terms.size(), 3u);
+  EXPECT_EQ(terms[0].shape, SumTerm::Shape::VarTimesConstantTimesVar);
+  EXPECT_EQ(terms[0].index, 4u);
+  EXPECT_EQ(terms[0].second, 2u);
+  EXPECT_EQ(terms[1].shape, SumTerm::Shape::VarTimesVar);
+  EXPECT_EQ(terms[1].index, 7u);
+  EXPECT_EQ(terms[1].second, 6u);
+  EXPECT_EQ(terms[2].shape, SumTerm::Shape::Other);
+  EXPECT_EQ(shown(sum),
+            shown(add(add(mul(mul(var(4), float_fn(0.5)), var(2)), pair(7, 6)), pair(1, wide))));
 }
 
 TEST(FunctionToOmmx, PowersBySquaring) {

@@ -79,7 +79,10 @@ std::optional<std::string> direct(const Side& minuend, const Side& subtrahend) {
 SumTerm constant_record(Number n) { return constant_sum_term(n); }
 SumTerm var_record(std::uint64_t id) { return var_sum_term(id); }
 SumTerm times_record(Number n, std::uint64_t id, bool constant_first = true) {
-  return SumTerm{constant_first ? Shape::ConstantTimesVar : Shape::VarTimesConstant, id, n};
+  return SumTerm{.shape = constant_first ? Shape::ConstantTimesVar : Shape::VarTimesConstant,
+                 .second = 0,
+                 .index = id,
+                 .number = n};
 }
 Number int_number(std::int64_t v) { return Number::integer(v); }
 Number float_number(double v) { return Number::floating(v); }
