@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes the problem reader with libFuzzer under AddressSanitizer and UndefinedBehaviorSanitizer
-# (tests/fuzz/): bytes into deserialize_problem; every accepted problem must write, read back
+# (tests/fuzz/): bytes into deserialize_problem; bytes that decode as a message must write bytes
+# that decode as the equal message; every accepted problem must write, read back
 # and write the same bytes, print and render as LaTeX under their text budgets, then compile
 # against random data, each without an internal error and stopping when a watchdog raises the
 # interrupt flag (tests/fuzz/fuzzed_property.h). The project builds

@@ -1,6 +1,7 @@
 #include "compiler_ir/rebuild.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "compiler_ir/ir_operands.h"
 #include "compiler_ir/node_helpers.h"
 #include "support/internal_error.h"
+#include "support/interrupt.h"
 #include "typing/evidence/fold_dicts.h"
 #include "typing/evidence/pattern_dict.h"
 
@@ -47,9 +49,23 @@ ast::PatternRef<LatexPhase> pattern_from_dict(const typing::PatternDict& dict,
 class Rebuilder {
  public:
   Rebuilder(const IrModule& module, const OuterBindings& outer, std::uint64_t max_levels)
-      : m_(module), outer_(outer), levels_left_(max_levels) {}
+      : m_(module), outer_(outer), levels_left_(max_levels), whole_(max_levels == UINT64_MAX) {}
 
+  // The whole tree is rebuilt with each node once per binder depth, its cell shared by every
+  // place it occupies: a node shared k levels deep stands for 2^k places. The top levels of a
+  // tree are rebuilt place by place (what is elided depends on the level).
   RebuiltExpr rebuild(NodeId id, std::uint64_t depth) {
+    if (!whole_) return rebuild_node(id, depth);
+    countdown_.tick();
+    const std::pair<NodeId, std::uint64_t> key{id, depth};
+    if (const auto found = rebuilt_.find(key); found != rebuilt_.end()) return found->second;
+    RebuiltExpr out = rebuild_node(id, depth);
+    rebuilt_.emplace(key, out);
+    return out;
+  }
+
+ private:
+  RebuiltExpr rebuild_node(NodeId id, std::uint64_t depth) {
     ast::RecursionStep step;
     const IrNode& n = m_.node(id);
     // A node with children on the last level would show only elisions: elide it whole.
@@ -222,7 +238,6 @@ class Rebuilder {
     support::throw_internal_error("IR node of an unknown kind");
   }
 
- private:
   ast::LiteralValue<LatexPhase> literal(const IrNode& n) const {
     using LV = ast::LiteralValue<LatexPhase>;
     using operands::Literal;
@@ -349,6 +364,9 @@ class Rebuilder {
   const IrModule& m_;
   const OuterBindings& outer_;
   std::uint64_t levels_left_;
+  const bool whole_;
+  std::map<std::pair<NodeId, std::uint64_t>, RebuiltExpr> rebuilt_;
+  support::InterruptCountdown countdown_;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Rebuilding an expression from a module node, for the texts of evaluation errors. The result
-// carries no spans and no typing; a shared node is rebuilt once per place it occupies. Bound
+// carries no spans and no typing; rebuilt whole, a shared node is rebuilt once and its cell
+// shared (once per binder depth it is met at), and the work polls for Ctrl-C. Bound
 // variables of binders inside the rebuilt part stay bound; those that reach outside it are
 // replaced by what `outer` renders for the value bound there.
 #pragma once

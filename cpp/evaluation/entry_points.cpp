@@ -74,7 +74,7 @@ EvalResult<Value> eval_expr_as(const SharedNameResolver& resolver, const Checked
         return std::unexpected(impossible_type_error(
             "Inconsistent types! Expression expected to be " + ast::display_type(*expected) +
             ", but got type " + ast::display_type(recorded) +
-            "; expression: " + ast::display_expr(expr.inner)));
+            "; expression: " + ast::display_expr_in_message(expr.inner)));
       },
       [&] { return eval_expr_as_item(expr, expected); });
 }

@@ -17,7 +17,7 @@ std::optional<diagnostics::ModelError> check_constraint_is_comparison(
     const typing::LatexExprRef& expression) {
   if (expression->inner.is<ast::LatexExpr::OverloadedComparison>()) return std::nullopt;
   return diagnostics::ModelError::wrap(
-      ME{ME::ConstraintMustBeComparison{ast::display_expr(expression->inner)}});
+      ME{ME::ConstraintMustBeComparison{ast::display_expr_in_message(expression->inner)}});
 }
 
 std::expected<SimpleComparison, diagnostics::ModelError> typed_single_comparison(

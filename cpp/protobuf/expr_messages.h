@@ -219,6 +219,7 @@ struct ExprMsg {
   std::vector<ExprNodeMsg> expr_nodes;  // 2
 
   bool empty() const { return root_id == 0 && expr_nodes.empty(); }
+  friend bool operator==(const ExprMsg&, const ExprMsg&) = default;
 };
 
 }  // namespace bq::protobuf

@@ -17,6 +17,8 @@ namespace bq::protobuf {
 
 struct CategoryLabelRefMsg {
   std::optional<std::string> label;  // 1
+
+  friend bool operator==(const CategoryLabelRefMsg&, const CategoryLabelRefMsg&) = default;
 };
 
 struct DataTypeMsg {
@@ -32,6 +34,8 @@ struct DataTypeMsg {
   std::vector<DataTypeMsg> tuple;      // Tuple member: DataType.Tuple.types
   ExprMsg expr;                        // Expr member
   CategoryLabelRefMsg category_label;  // CategoryLabel member
+
+  friend bool operator==(const DataTypeMsg&, const DataTypeMsg&) = default;
 };
 
 struct KeyTypeMsg {
@@ -48,6 +52,8 @@ struct KeyTypeMsg {
   std::vector<std::string> variants;  // Variants.variants
   CategoryLabelRefMsg cat_label;
   std::int32_t number = 0;  // Str's value or Scalar's KeyScalarKind
+
+  friend bool operator==(const KeyTypeMsg&, const KeyTypeMsg&) = default;
 };
 
 // TotalDict and PartialDict: the oneof `spec`.
@@ -56,6 +62,8 @@ struct DictSpecMsg {
   Case which = Case::None;
   std::vector<KeyTypeMsg> key_types;  // DictType.key_types
   std::optional<ExprMsg> key_expr;    // DictKeyExpr.inner
+
+  friend bool operator==(const DictSpecMsg&, const DictSpecMsg&) = default;
 };
 
 struct DecisionVarMsg {
@@ -69,6 +77,8 @@ struct DecisionVarMsg {
   DictSpecMsg dict;                    // TotalDict
   std::optional<ExprMsg> lower_bound;  // 7
   std::optional<ExprMsg> upper_bound;  // 8
+
+  friend bool operator==(const DecisionVarMsg&, const DecisionVarMsg&) = default;
 };
 
 struct PlaceholderMsg {
@@ -83,6 +93,8 @@ struct PlaceholderMsg {
   std::vector<ExprMsg> shape_exprs;
   std::optional<bool> jagged;
   DictSpecMsg dict;  // TotalDict or PartialDict
+
+  friend bool operator==(const PlaceholderMsg&, const PlaceholderMsg&) = default;
 };
 
 struct NamedExprMsg {
@@ -91,6 +103,8 @@ struct NamedExprMsg {
   std::optional<std::string> description;   // 3
   std::optional<std::string> custom_latex;  // 4
   std::optional<bool> save_in_ommx;         // 5
+
+  friend bool operator==(const NamedExprMsg&, const NamedExprMsg&) = default;
 };
 
 // Namespace.Parameter: the oneof `var`.
@@ -101,28 +115,38 @@ struct ParameterMsg {
   std::variant<std::monostate, DecisionVarMsg, PlaceholderMsg, NamedExprMsg> member;
 
   Case which() const { return static_cast<Case>(member.index()); }
+
+  friend bool operator==(const ParameterMsg&, const ParameterMsg&) = default;
 };
 
 struct CategoryLabelMsg {
   std::optional<std::string> name;          // 1
   std::optional<std::string> description;   // 2
   std::optional<std::string> custom_latex;  // 3
+
+  friend bool operator==(const CategoryLabelMsg&, const CategoryLabelMsg&) = default;
 };
 
 struct NamespaceMsg {
   std::vector<ParameterMsg> parameters;      // 1
   std::vector<CategoryLabelMsg> cat_labels;  // 2
+
+  friend bool operator==(const NamespaceMsg&, const NamespaceMsg&) = default;
 };
 
 struct SimpleComparisonMsg {
   std::optional<std::int32_t> sense;  // 1, ComparisonKind, explicit
   std::optional<ExprMsg> left;        // 2
   std::optional<ExprMsg> right;       // 3
+
+  friend bool operator==(const SimpleComparisonMsg&, const SimpleComparisonMsg&) = default;
 };
 
 struct ComparisonFamilyMsg {
   std::optional<ExprMsg> domain;  // 1
   std::optional<ExprMsg> body;    // 2
+
+  friend bool operator==(const ComparisonFamilyMsg&, const ComparisonFamilyMsg&) = default;
 };
 
 struct ConstraintMsg {
@@ -132,10 +156,14 @@ struct ConstraintMsg {
   Body body = Body::None;
   SimpleComparisonMsg simple;
   ComparisonFamilyMsg family;
+
+  friend bool operator==(const ConstraintMsg&, const ConstraintMsg&) = default;
 };
 
 struct ConstraintListMsg {
   std::vector<ConstraintMsg> constraints;  // 1
+
+  friend bool operator==(const ConstraintListMsg&, const ConstraintListMsg&) = default;
 };
 
 struct ProblemMsg {
@@ -147,11 +175,15 @@ struct ProblemMsg {
   // 6: the constraints map, one entry per key in the order read (a later entry with the key
   // of an earlier one replaces it and takes its own place in that order).
   std::vector<std::pair<std::string, ConstraintListMsg>> constraints;
+
+  friend bool operator==(const ProblemMsg&, const ProblemMsg&) = default;
 };
 
 struct Message {
   std::uint64_t version = 0;          // 1, implicit
   std::optional<ProblemMsg> problem;  // 2
+
+  friend bool operator==(const Message&, const Message&) = default;
 };
 
 }  // namespace bq::protobuf

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "compile_decoded.h"
+#include "message_round_trip.h"
 #include "reader_round_trip.h"
 #include "render_decoded.h"
 #include "support/hash.h"
@@ -12,9 +13,13 @@
 namespace bq::protobuf::fuzzing {
 
 std::string check_problem_reader(const std::uint8_t* data, std::size_t size) {
+  std::string broken = check_watched(kRoundTripBudget, [&] {
+    return check_message_round_trip({data, size});
+  });
+  if (!broken.empty()) return broken;
   auto problem = deserialize_problem({data, size});
   if (!problem) return check_refusal(problem.error());
-  std::string broken = check_watched(kRoundTripBudget, [&] { return check_round_trip(*problem); });
+  broken = check_watched(kRoundTripBudget, [&] { return check_round_trip(*problem); });
   if (!broken.empty()) return broken;
   broken = check_decoded_problem_renders(*problem);
   if (!broken.empty()) return broken;

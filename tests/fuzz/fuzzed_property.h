@@ -1,7 +1,8 @@
 // The property the problem reader is fuzzed for, shared by both fuzz targets and by the replay
-// of their seeds and past findings in the unit tests: the reader's round trip
-// (reader_round_trip.h), then, for a problem it accepts, its printed text and LaTeX
-// (render_decoded.h) and a compile against random data (compile_decoded.h).
+// of their seeds and past findings in the unit tests: the message's round trip at the wire
+// level (message_round_trip.h) and the reader's (reader_round_trip.h), then, for a problem it
+// accepts, its printed text and LaTeX (render_decoded.h) and a compile against random data
+// (compile_decoded.h).
 #pragma once
 
 #include <cstddef>

@@ -366,3 +366,19 @@ def test_a_long_text_within_its_budget_stops_on_ctrl_c(rounds, text):
     elapsed, line, _ = signalled_child(script, delay=0.2)
     assert line == "interrupted"
     assert elapsed < SIGNAL_SECONDS
+
+
+@pytest.mark.parametrize("call", ['p.BinaryVar("y", shape=(e,))', 'p.Constraint("c", e)'],
+                         ids=["type-error", "model-error"])
+def test_an_error_naming_forty_doublings_shows_the_start_of_their_text(call):
+    # The error the model earns, not a MemoryError for the text of the expression it names.
+    p = bq.Problem("p")
+    e = p.BinaryVar("x")
+    for _ in range(40):
+        e = e + e
+    with pytest.raises(Exception) as raised:
+        eval(call, {"p": p, "e": e})
+    message = str(raised.value)
+    assert not isinstance(raised.value, MemoryError), message
+    assert "x + x + (x + x)" in message and "…" in message
+    assert len(message) < 20_000

@@ -77,6 +77,20 @@ std::string display_expr_prefix(const AstExpr<P>& expr, std::size_t min_length) 
 }
 
 template <class P>
+std::string display_expr_in_message(const AstExpr<P>& expr) {
+  constexpr std::size_t kCutBytes = 4096;
+  try {
+    return display_expr(expr);
+  } catch (const support::TextTooLong&) {
+    std::string text = display_expr_prefix(expr, kCutBytes);
+    std::size_t end = std::min(text.size(), kCutBytes);
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text + "…";
+  }
+}
+
+template <class P>
 std::string display_type(const Type<P>& type) {
   return print_fresh([&](const PrintEnv& env, std::string& out) { print_type(type, env, out); });
 }
@@ -125,6 +139,7 @@ std::string display_tuple(const std::vector<std::string>& items) {
   template std::string display_expr(const AstExpr<Phase>&);                               \
   template std::string display_expr_beside(const AstExpr<Phase>&, const AstExpr<Phase>&); \
   template std::string display_expr_prefix(const AstExpr<Phase>&, std::size_t);           \
+  template std::string display_expr_in_message(const AstExpr<Phase>&);                    \
   template std::string display_type(const Type<Phase>&);                                  \
   template std::string display_dim(const DimSpec<Phase>&);                                \
   template std::string display_pattern(const Pattern<Phase>&);                            \

@@ -36,6 +36,11 @@ std::string display_expr_beside(const AstExpr<P>& expr, const AstExpr<P>& neighb
 // long: printing stops soon after, so the cost does not grow with the rest of the expression.
 template <class P>
 std::string display_expr_prefix(const AstExpr<P>& expr, std::size_t min_length);
+// The text of `expr` inside an error message, which shows its terms however large: the whole
+// text, or, when that would pass the text budget (a sub-expression shared at many places is
+// written out at each), its first few thousand bytes, cut where a character starts, and "…".
+template <class P>
+std::string display_expr_in_message(const AstExpr<P>& expr);
 template <class P>
 std::string display_type(const Type<P>& type);
 // ":" for a dimension inferred from data, else its type.

@@ -23,7 +23,7 @@ constexpr std::uint64_t kLargest32 = 0xFFFFFFFF;
 GenerationError empty_range_nat_error(const ResolvedDtype::RangeNat& range_nat) {
   std::optional<std::string> expression;
   if (range_nat.upper_bound_source)
-    expression = ast::display_expr(range_nat.upper_bound_source->expr()->inner);
+    expression = ast::display_expr_in_message(range_nat.upper_bound_source->expr()->inner);
   return GenerationError{
       GenerationError::EmptyRangeNatTypeInRandomGeneration{std::move(expression)}};
 }

@@ -19,9 +19,9 @@ const auto& inner_of(const Ref& ref, const char* what) {
 
 std::string type_text(const TypedType& type) { return ast::display_type(type); }
 std::string type_text(const LatexType& type) { return ast::display_type(type); }
-std::string expr_text(const TypedExpr& expr) { return ast::display_expr(expr); }
-std::string expr_text(const LatexExpr& expr) { return ast::display_expr(expr); }
-std::string expr_text(const PlainExpr& expr) { return ast::display_expr(expr); }
+std::string expr_text(const TypedExpr& expr) { return ast::display_expr_in_message(expr); }
+std::string expr_text(const LatexExpr& expr) { return ast::display_expr_in_message(expr); }
+std::string expr_text(const PlainExpr& expr) { return ast::display_expr_in_message(expr); }
 std::string pattern_text(const TypedPattern& pattern) { return ast::display_pattern(pattern); }
 
 std::string recorded_type_text(const TypedExpr& expr) {

@@ -10,7 +10,8 @@
 
 namespace bq::diagnostics {
 
-// Each through a fresh printing environment; spans of located values are not shown.
+// Each through a fresh printing environment; spans of located values are not shown. An
+// expression whose text would pass the budget of a printed text is shown cut, with "…".
 std::string type_text(const TypedType& type);
 std::string type_text(const LatexType& type);
 std::string expr_text(const TypedExpr& expr);

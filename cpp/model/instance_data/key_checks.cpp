@@ -21,7 +21,7 @@ KeyCheck out_of_range(std::string value, std::string range) {
 }
 
 std::string bound_text(const DictKeyKind::RangeNat& kind) {
-  return ast::display_expr(kind.bound.expr()->inner);
+  return ast::display_expr_in_message(kind.bound.expr()->inner);
 }
 
 std::string sorted_variants(const ast::Variants& variants) {
