@@ -7,6 +7,7 @@
 #include "ast/deep_recursion.h"
 #include "support/hash.h"
 #include "support/internal_error.h"
+#include "support/interrupt.h"
 #include "support/thread_drop_queue.h"
 #include "values/sum_chain.h"
 
@@ -70,9 +71,13 @@ std::vector<FunctionRepr> clone_terms(const std::vector<FunctionRepr>& terms) {
   return out;
 }
 
+// A copy costs what the tree written out costs: a function built from a sub-expression that
+// several parents share (`e = e * e` in a loop) is held once per use, so a copy can take far
+// longer than its model. It stops on Ctrl-C like any long native work.
 FunctionRepr clone_at_depth(const FunctionRepr& f) {
   ast::RecursionStep step;
   using F = FunctionRepr;
+  if (has_children(f)) support::poll_interrupt();
   switch (f.kind()) {
     case F::Kind::DecVar:
       return F::dec_var(f.dec_var_id());

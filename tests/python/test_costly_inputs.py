@@ -343,19 +343,28 @@ def test_showing_forty_doublings_is_refused_at_once(text, refusal):
     assert seconds < 2 * SECONDS
 
 
-@pytest.mark.parametrize("rounds, text", [(23, "repr(e)"), (18, "c._repr_latex_()")],
-                         ids=["text", "latex"])
-def test_a_long_text_within_its_budget_stops_on_ctrl_c(rounds, text):
-    # 2^24 nodes of text (40 million characters), and the LaTeX of a constraint of 2^19 nodes
-    # (seconds of refinement on the engine): each ends on the signal.
+# Only a sum of a shared operand with itself is doubled in place: any other operator holds the
+# operand's function once per use, 2^40 variables after 40 rounds, copied as it grows.
+@pytest.mark.parametrize("rounds, step, text", [
+    (23, "e + e", "repr(e)"),
+    (18, "e + e", "c._repr_latex_()"),
+    (40, "e * e", "p.eval({})"),
+    (40, "e - e", "p.eval({})"),
+    (40, "bq.max(e, e)", "p.eval({})"),
+], ids=["text", "latex", "compiled-product", "compiled-difference", "compiled-max"])
+def test_a_long_text_or_function_within_its_budget_stops_on_ctrl_c(rounds, step, text):
+    # 2^24 nodes of text (40 million characters), the LaTeX of a constraint of 2^19 nodes
+    # (seconds of refinement on the engine) and functions that double at every round: each
+    # ends on the signal.
     script = textwrap.dedent(f"""
         import brevanquist as bq
         p = bq.Problem("p")
         x = p.ContinuousVar("x", lower_bound=0, upper_bound=1)
         e = x
         for _ in range({rounds}):
-            e = e + e
+            e = {step}
         c = p.Constraint("c", e <= 1)
+        p += c
         print("ready", flush=True)
         try:
             {text}
