@@ -20,19 +20,23 @@ using detail::kDoubleField;
 using detail::nested_size;
 using detail::write_double_if_set;
 
+// 1 when `x` (below 2^63) is not zero, else 0: shifts and ors, which the compiler runs on
+// several values at once (a 64-bit comparison it cannot without SSE4).
+constexpr std::uint64_t is_nonzero(std::uint64_t x) { return (x | (0 - x)) >> 63; }
+
 std::size_t packed_varints_size(std::span<const std::uint64_t> values) {
   if (values.empty()) return 0;
-  // One byte each, and one more for each 7 bits past the first 7 that a value uses: comparisons
-  // the compiler runs on several values at once (the ids of a million pairs are sized twice).
-  // The first pass also finds the widest value, so ids below 2^14 are read once.
+  // One byte each, and one more for each 7 bits past the first 7 that a value uses (the ids of
+  // a million pairs are sized twice). The first pass also finds the widest value, so ids below
+  // 2^14 are read once.
   std::uint64_t used = 0;
   std::size_t size = values.size();
   for (const std::uint64_t v : values) {
     used |= v;
-    size += v >> 7 != 0 ? 1 : 0;
+    size += is_nonzero(v >> 7);
   }
   for (unsigned bits = 14; bits < std::bit_width(used); bits += 7)
-    for (const std::uint64_t v : values) size += v >> bits != 0 ? 1 : 0;
+    for (const std::uint64_t v : values) size += is_nonzero(v >> bits);
   return nested_size(size);
 }
 

@@ -1,5 +1,6 @@
 // Reading a function out: the ids it uses, its text form and its message form.
 #include <algorithm>
+#include <ranges>
 
 #include "support/float_text.h"
 #include "ommx/function.h"
@@ -29,6 +30,14 @@ v1::Linear linear_message(const Linear& linear) {
   }
   out.constant = linear.constant();
   return out;
+}
+
+// `out` set to the field `field` reads of each term: its references keep the view's iterators
+// random access, so the vector is sized once and filled by a plain copy.
+template <class T, class Terms, class Field>
+void copy_field(std::vector<T>& out, const Terms& terms, Field field) {
+  const auto view = std::views::transform(terms, field);
+  out.assign(view.begin(), view.end());
 }
 
 }  // namespace
@@ -112,17 +121,17 @@ v1::Function to_message(const Function& f) {
       const Quadratic& quadratic = f.as_quadratic();
       const auto pairs = quadratic.pairs();  // already sorted by (row, column)
       v1::Quadratic message;
-      // Reserved, not resized: no pass that zeroes what is then overwritten.
-      message.rows.reserve(pairs.size());
-      message.columns.reserve(pairs.size());
-      message.values.reserve(pairs.size());
-      support::InterruptCountdown countdown;
-      for (const auto& [pair, c] : pairs) {
-        countdown.tick();
-        message.rows.push_back(pair.low);
-        message.columns.push_back(pair.high);
-        message.values.push_back(c);
-      }
+      // Each field copied whole from a view of the pairs (sized once, no pass that zeroes what
+      // is then overwritten, no check per element as a push_back makes).
+      using Entry = Quadratic::Pairs::Entry;
+      support::poll_interrupt();
+      copy_field(message.rows, pairs,
+                 [](const Entry& e) -> const VariableId& { return e.first.low; });
+      support::poll_interrupt();
+      copy_field(message.columns, pairs,
+                 [](const Entry& e) -> const VariableId& { return e.first.high; });
+      support::poll_interrupt();
+      copy_field(message.values, pairs, [](const Entry& e) -> const double& { return e.second; });
       if (!quadratic.linear().empty()) message.linear = linear_message(quadratic.linear());
       out.value = std::move(message);
       break;
