@@ -1,6 +1,6 @@
 // Reading a function out: the ids it uses, its text form and its message form.
 #include <algorithm>
-#include <ranges>
+#include <utility>
 
 #include "support/float_text.h"
 #include "ommx/function.h"
@@ -32,12 +32,13 @@ v1::Linear linear_message(const Linear& linear) {
   return out;
 }
 
-// `out` set to the field `field` reads of each term: its references keep the view's iterators
-// random access, so the vector is sized once and filled by a plain copy.
-template <class T, class Terms, class Field>
-void copy_field(std::vector<T>& out, const Terms& terms, Field field) {
-  const auto view = std::views::transform(terms, field);
-  out.assign(view.begin(), view.end());
+// The message of merged pairs (sorted by (row, column)) and a linear part.
+v1::Quadratic quadratic_message(std::vector<std::pair<VariablePair, double>> pairs,
+                                const Linear& linear) {
+  v1::Quadratic message;
+  message.terms = std::move(pairs);
+  if (!linear.empty()) message.linear = linear_message(linear);
+  return message;
 }
 
 }  // namespace
@@ -120,20 +121,8 @@ v1::Function to_message(const Function& f) {
     case Kind::Quadratic: {
       const Quadratic& quadratic = f.as_quadratic();
       const auto pairs = quadratic.pairs();  // already sorted by (row, column)
-      v1::Quadratic message;
-      // Each field copied whole from a view of the pairs (sized once, no pass that zeroes what
-      // is then overwritten, no check per element as a push_back makes).
-      using Entry = Quadratic::Pairs::Entry;
       support::poll_interrupt();
-      copy_field(message.rows, pairs,
-                 [](const Entry& e) -> const VariableId& { return e.first.low; });
-      support::poll_interrupt();
-      copy_field(message.columns, pairs,
-                 [](const Entry& e) -> const VariableId& { return e.first.high; });
-      support::poll_interrupt();
-      copy_field(message.values, pairs, [](const Entry& e) -> const double& { return e.second; });
-      if (!quadratic.linear().empty()) message.linear = linear_message(quadratic.linear());
-      out.value = std::move(message);
+      out.value = quadratic_message(std::vector(pairs.begin(), pairs.end()), quadratic.linear());
       break;
     }
     case Kind::Polynomial: {
@@ -147,6 +136,14 @@ v1::Function to_message(const Function& f) {
       break;
     }
   }
+  return out;
+}
+
+v1::Function to_message(Function&& f) {
+  auto* quadratic = std::get_if<Quadratic>(&f.value_);
+  if (quadratic == nullptr) return to_message(std::as_const(f));
+  v1::Function out;
+  out.value = quadratic_message(quadratic->take_pairs(), quadratic->linear());
   return out;
 }
 
