@@ -391,3 +391,55 @@ def test_an_error_naming_forty_doublings_shows_the_start_of_their_text(call):
     assert not isinstance(raised.value, MemoryError), message
     assert "x + x + (x + x)" in message and "…" in message
     assert len(message) < 20_000
+
+
+# A child whose address space may grow by 300 MB past what it holds once it has compiled once,
+# compiling forty rounds of an operator other than a sum of an operand with itself: the function
+# holds the operand once per use, 2^40 copies of x + 1, and the copy that would pass its bound is
+# refused at once with a MemoryError naming it (the way it went was every copy made in full, to
+# the memory cap or to the machine's end). What a user shows or saves of such a problem is its
+# cells: a message of a kilobyte that reads back, and texts refused for their own bound.
+COPIED = STATUS_BYTES + """
+import json, resource, time
+import brevanquist as bq
+warm = bq.Problem("warm")
+warm += warm.ContinuousVar("w", lower_bound=0, upper_bound=1)
+warm.eval({{}})  # the threads and stacks a compile keeps, made once per process
+_, hard = resource.getrlimit(resource.RLIMIT_AS)
+resource.setrlimit(resource.RLIMIT_AS, (status_bytes("VmSize") + 300 * 2**20, hard))
+p = bq.Problem("p")
+x = p.ContinuousVar("x", lower_bound=0, upper_bound=1)
+y = p.BinaryVar("y", shape=(2,))
+e = x + 1
+for _ in range(40):
+    e = {step}
+{use}
+start = time.perf_counter()
+try:
+    {call}
+    result = "done"
+except MemoryError as error:
+    result = str(error)
+print(json.dumps([result, time.perf_counter() - start]))
+"""
+COPY_REFUSED = "a copy of a function of decision variables would take more than 32 MiB"
+
+
+@pytest.mark.parametrize("step, use, call, outcome", [
+    ("e * e", "p += e", "p.eval({})", COPY_REFUSED),
+    ("e - e", "p += e", "p.eval({})", COPY_REFUSED),
+    ("bq.max(e, e)", "p += e", "p.eval({})", COPY_REFUSED),
+    ("e + 2 * e", "p += e", "p.eval({})", COPY_REFUSED),
+    ("e / e", 'p += p.Constraint("c", e <= 1)', "p.eval({})", COPY_REFUSED),
+    ("e * e", 'p += p.Constraint("c", lambda i: e * y[i] <= 1, domain=2)', "p.eval({})", COPY_REFUSED),
+    ("e - e", "p += e", "bq.from_protobuf(bq.to_protobuf(p)).eval({})", COPY_REFUSED),
+    ("e * e", "p += e", "assert bq.to_protobuf(bq.from_protobuf(bq.to_protobuf(p))) == bq.to_protobuf(p)", "done"),
+    ("e * e", "p += e", "repr(p)", "the text of this Problem would write out more than 67108864 characters"),
+    ("e - e", "p += e", "p._repr_latex_()", "the LaTeX of this Problem would write out more than 1048576 nodes"),
+], ids=["product", "difference", "max", "sum-of-multiples", "constraint", "constraint-family", "decoded",
+        "saved", "text", "latex"])
+def test_forty_rounds_that_copy_their_operand_end_at_once(step, use, call, outcome):
+    result, seconds = json.loads(expect_clean_exit(COPIED.format(step=step, use=use, call=call)).strip()
+                                 .splitlines()[-1])
+    assert result.startswith(outcome), result
+    assert seconds < 2 * SECONDS
