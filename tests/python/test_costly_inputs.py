@@ -377,13 +377,15 @@ def test_a_long_text_or_function_within_its_budget_stops_on_ctrl_c(rounds, step,
     assert elapsed < SIGNAL_SECONDS
 
 
+@pytest.mark.parametrize("rounds", [20, 40])
 @pytest.mark.parametrize("call", ['p.BinaryVar("y", shape=(e,))', 'p.Constraint("c", e)'],
                          ids=["type-error", "model-error"])
-def test_an_error_naming_forty_doublings_shows_the_start_of_their_text(call):
-    # The error the model earns, not a MemoryError for the text of the expression it names.
+def test_an_error_naming_many_doublings_shows_the_start_of_their_text(call, rounds):
+    # The error the model earns, not a MemoryError for the text of the expression it names (40
+    # doublings), nor a message of megabytes (20 doublings: a text within the bound of a repr).
     p = bq.Problem("p")
     e = p.BinaryVar("x")
-    for _ in range(40):
+    for _ in range(rounds):
         e = e + e
     with pytest.raises(Exception) as raised:
         eval(call, {"p": p, "e": e})
