@@ -344,15 +344,16 @@ def test_showing_forty_doublings_is_refused_at_once(text, refusal):
 
 
 # Only a sum of a shared operand with itself is doubled in place: any other operator holds the
-# operand's function once per use, 2^40 variables after 40 rounds, copied as it grows.
-@pytest.mark.parametrize("rounds, step, text", [
-    (23, "e + e", "repr(e)"),
-    (18, "e + e", "c._repr_latex_()"),
-    (40, "e * e", "p.eval({})"),
-    (40, "e - e", "p.eval({})"),
-    (40, "bq.max(e, e)", "p.eval({})"),
+# operand's function once per use, 2^40 variables after 40 rounds, copied as it grows until a
+# copy would pass its bound (a quarter of a second or more): the signal comes early in that.
+@pytest.mark.parametrize("rounds, step, text, delay", [
+    (23, "e + e", "repr(e)", 0.2),
+    (18, "e + e", "c._repr_latex_()", 0.2),
+    (40, "e * e", "p.eval({})", 0.05),
+    (40, "e - e", "p.eval({})", 0.05),
+    (40, "bq.max(e, e)", "p.eval({})", 0.05),
 ], ids=["text", "latex", "compiled-product", "compiled-difference", "compiled-max"])
-def test_a_long_text_or_function_within_its_budget_stops_on_ctrl_c(rounds, step, text):
+def test_a_long_text_or_function_within_its_budget_stops_on_ctrl_c(rounds, step, text, delay):
     # 2^24 nodes of text (40 million characters), the LaTeX of a constraint of 2^19 nodes
     # (seconds of refinement on the engine) and functions that double at every round: each
     # ends on the signal.
@@ -372,7 +373,7 @@ def test_a_long_text_or_function_within_its_budget_stops_on_ctrl_c(rounds, step,
         except KeyboardInterrupt:
             print("interrupted", flush=True)
         """)
-    elapsed, line, _ = signalled_child(script, delay=0.2)
+    elapsed, line, _ = signalled_child(script, delay=delay)
     assert line == "interrupted"
     assert elapsed < SIGNAL_SECONDS
 
