@@ -12,8 +12,8 @@ import pytest
 import brevanquist as bq
 
 import protobuf_schema as schema
-from child_process import (MEGABYTES, SECONDS, SIGNAL_SECONDS, STATUS_BYTES, expect_clean_exit, run_python,
-                           signalled_child)
+from child_process import (MEGABYTES, SECONDS, SIGNAL_SECONDS, SLOW_BUILD, STATUS_BYTES, expect_clean_exit,
+                           run_python, signalled_child)
 
 new = schema.new
 
@@ -412,7 +412,7 @@ warm = bq.Problem("warm")
 warm += warm.ContinuousVar("w", lower_bound=0, upper_bound=1)
 warm.eval({{}})  # the threads and stacks a compile keeps, made once per process
 _, hard = resource.getrlimit(resource.RLIMIT_AS)
-resource.setrlimit(resource.RLIMIT_AS, (status_bytes("VmSize") + 300 * 2**20, hard))
+resource.setrlimit(resource.RLIMIT_AS, (status_bytes("VmSize") + {room} * 2**20, hard))
 p = bq.Problem("p")
 x = p.ContinuousVar("x", lower_bound=0, upper_bound=1)
 y = p.BinaryVar("y", shape=(2,))
@@ -429,6 +429,8 @@ except MemoryError as error:
 print(json.dumps([result, time.perf_counter() - start]))
 """
 COPY_REFUSED = "a copy of a function of decision variables would take more than 32 MiB"
+# A sanitized build keeps freed memory in quarantine beside its shadow memory.
+COPY_ROOM = 3000 if SLOW_BUILD else 300
 
 
 @pytest.mark.parametrize("step, use, call, outcome", [
@@ -445,7 +447,7 @@ COPY_REFUSED = "a copy of a function of decision variables would take more than 
 ], ids=["product", "difference", "max", "sum-of-multiples", "constraint", "constraint-family", "decoded",
         "saved", "text", "latex"])
 def test_forty_rounds_that_copy_their_operand_end_at_once(step, use, call, outcome):
-    result, seconds = json.loads(expect_clean_exit(COPIED.format(step=step, use=use, call=call)).strip()
-                                 .splitlines()[-1])
+    script = COPIED.format(step=step, use=use, call=call, room=COPY_ROOM)
+    result, seconds = json.loads(expect_clean_exit(script).strip().splitlines()[-1])
     assert result.startswith(outcome), result
     assert seconds < 2 * SECONDS
