@@ -1,5 +1,6 @@
 #include "values/function_repr.h"
 
+#include <algorithm>
 #include <array>
 #include <new>
 #include <string>
@@ -9,6 +10,7 @@
 #include "support/hash.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
+#include "support/memory_budget.h"
 #include "support/out_of_memory.h"
 #include "support/thread_drop_queue.h"
 #include "values/sum_chain.h"
@@ -149,11 +151,18 @@ bool copy_takes_more_than(const FunctionRepr& f, std::uint64_t limit) {
   return false;
 }
 
-[[noreturn]] void refuse_copy() {
+// The most a copy may take: kFunctionCopyBytes, or an eighth of the memory left when that is
+// more (read only for copies past kFunctionCopyBytes, since reading it costs system calls).
+std::uint64_t copy_bound() {
+  return std::max(kFunctionCopyBytes, support::memory_budget_bytes() / kFunctionCopyShareOfMemory);
+}
+
+[[noreturn]] void refuse_copy(std::uint64_t bound) {
   support::OutOfMemory refusal;
   refusal.message = "a copy of a function of decision variables would take more than " +
-                    std::to_string(kFunctionCopyBytes >> 20) +
-                    " MiB (a sub-expression that several parents share is held once per use)";
+                    std::to_string(bound >> 20) +
+                    " MiB, an eighth of the memory this process may still allocate (a "
+                    "sub-expression that several parents share is held once per use)";
   throw refusal;
 }
 
@@ -266,7 +275,10 @@ void FunctionRepr::release_children() {
 }
 
 FunctionRepr FunctionRepr::clone() const {
-  if (has_children(*this) && copy_takes_more_than(*this, kFunctionCopyBytes)) refuse_copy();
+  if (has_children(*this) && copy_takes_more_than(*this, kFunctionCopyBytes)) {
+    const std::uint64_t bound = copy_bound();
+    if (bound == kFunctionCopyBytes || copy_takes_more_than(*this, bound)) refuse_copy(bound);
+  }
   return ast::run_guarded([&] { return clone_at_depth(*this); });
 }
 

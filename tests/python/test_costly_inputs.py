@@ -428,7 +428,7 @@ except MemoryError as error:
     result = str(error)
 print(json.dumps([result, time.perf_counter() - start]))
 """
-COPY_REFUSED = "a copy of a function of decision variables would take more than 32 MiB"
+COPY_REFUSED = "a copy of a function of decision variables would take more than "
 # A sanitized build keeps freed memory in quarantine beside its shadow memory.
 COPY_ROOM = 3000 if SLOW_BUILD else 300
 
@@ -451,3 +451,23 @@ def test_forty_rounds_that_copy_their_operand_end_at_once(step, use, call, outco
     result, seconds = json.loads(expect_clean_exit(script).strip().splitlines()[-1])
     assert result.startswith(outcome), result
     assert seconds < 2 * SECONDS
+
+
+def test_a_shared_sum_of_a_million_terms_is_copied_where_memory_allows():
+    # 1.2 million term records are 38 MB to copy: past the size under which copies are never
+    # measured, well within an eighth of the 2 GB this child may still allocate.
+    script = STATUS_BYTES + f"""
+import resource
+import ommx.v1
+import brevanquist as bq
+_, hard = resource.getrlimit(resource.RLIMIT_AS)
+resource.setrlimit(resource.RLIMIT_AS, (status_bytes("VmSize") + {10 * COPY_ROOM} * 2**20, hard))
+ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+n = 1_200_000
+p = bq.Problem("p")
+x = p.BinaryVar("x", shape=(n,))
+e = bq.sum(n, lambda i: x[i])
+p += p.Constraint("c", e + e * 2 <= 5)
+print(len(p.eval({{}}, constraint_detection=False)))
+"""
+    assert int(expect_clean_exit(script).strip().splitlines()[-1]) > 3 * 1_200_000
