@@ -151,7 +151,7 @@ bool copy_takes_more_than(const FunctionRepr& f, std::uint64_t limit) {
   return false;
 }
 
-// The most a copy may take: kFunctionCopyBytes, or an eighth of the memory left when that is
+// The most a copy may take: kFunctionCopyBytes, or a sixteenth of the memory left when that is
 // more (read only for copies past kFunctionCopyBytes, since reading it costs system calls).
 std::uint64_t copy_bound() {
   return std::max(kFunctionCopyBytes, support::memory_budget_bytes() / kFunctionCopyShareOfMemory);
@@ -161,7 +161,7 @@ std::uint64_t copy_bound() {
   support::OutOfMemory refusal;
   refusal.message = "a copy of a function of decision variables would take more than " +
                     std::to_string(bound >> 20) +
-                    " MiB, an eighth of the memory this process may still allocate (a "
+                    " MiB, a sixteenth of the memory this process may still allocate (a "
                     "sub-expression that several parents share is held once per use)";
   throw refusal;
 }

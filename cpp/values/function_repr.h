@@ -15,7 +15,7 @@
 //
 // A function holds a sub-expression that several parents share once per use (`e = e * e` in a
 // loop is 2^k nodes after k rounds, each round copying the last), so a copy is bounded:
-// clone() refuses, before copying, a function whose copy would take more than an eighth of
+// clone() refuses, before copying, a function whose copy would take more than a sixteenth of
 // what the process may still allocate (kFunctionCopyBytes at least).
 #pragma once
 
@@ -43,12 +43,12 @@ enum class AssocBinaryOp : std::uint8_t { Add, Mul, Min, Max };
 std::string_view non_assoc_binary_op_name(NonAssocBinaryOp op);
 
 // A copy of a function up to this size is never refused (a million term records of 32 bytes),
-// nor measured against the memory left. Beyond it a copy may take an eighth of what the process
+// nor measured against the memory left. Beyond it a copy may take a sixteenth of what the process
 // may still allocate: a valid model's copy of tens of millions of terms fits, while a function
 // that holds a shared operand once per use, doubling at every copy, is refused while the
 // copies already made and the source still fit beside it.
 inline constexpr std::uint64_t kFunctionCopyBytes = std::uint64_t{1} << 25;
-inline constexpr std::uint64_t kFunctionCopyShareOfMemory = 8;
+inline constexpr std::uint64_t kFunctionCopyShareOfMemory = 16;
 std::string_view assoc_binary_op_name(AssocBinaryOp op);
 
 class FunctionRepr {

@@ -455,7 +455,7 @@ def test_forty_rounds_that_copy_their_operand_end_at_once(step, use, call, outco
 
 def test_a_shared_sum_of_a_million_terms_is_copied_where_memory_allows():
     # 1.2 million term records are 38 MB to copy: past the size under which copies are never
-    # measured, well within an eighth of the 2 GB this child may still allocate.
+    # measured, well within a sixteenth of the 2 GB this child may still allocate.
     script = STATUS_BYTES + f"""
 import resource
 import ommx.v1
