@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <optional>
 
@@ -11,6 +12,8 @@ namespace bq::support {
 namespace {
 
 constexpr std::uint64_t kWholeAddressSpace = std::uint64_t{1} << 48;
+
+std::atomic<std::uint64_t> budget_ceiling{kWholeAddressSpace};
 
 std::uint64_t physical_memory_bytes() {
   const long pages = sysconf(_SC_PHYS_PAGES);
@@ -53,9 +56,13 @@ std::uint64_t room_under(int resource, std::optional<std::uint64_t> held) {
 
 std::uint64_t memory_budget_bytes() {
   const std::optional<ProcessSize> held = process_size();
-  return std::min({physical_memory_bytes(),
+  return std::min({budget_ceiling.load(std::memory_order_relaxed), physical_memory_bytes(),
                    room_under(RLIMIT_AS, held ? std::optional(held->address_space) : std::nullopt),
                    room_under(RLIMIT_DATA, held ? std::optional(held->data) : std::nullopt)});
+}
+
+void cap_memory_budget(std::uint64_t bytes) {
+  budget_ceiling.store(bytes, std::memory_order_relaxed);
 }
 
 }  // namespace bq::support

@@ -13,4 +13,8 @@ namespace bq::support {
 // large allocations, not for every allocation.
 std::uint64_t memory_budget_bytes();
 
+// A ceiling on memory_budget_bytes for the whole process, for a host that enforces a limit of
+// its own that the kernel does not know of (a fuzzer's cap on resident memory).
+void cap_memory_budget(std::uint64_t bytes);
+
 }  // namespace bq::support

@@ -9,10 +9,17 @@
 #include "reader_round_trip.h"
 #include "render_decoded.h"
 #include "support/hash.h"
+#include "support/memory_budget.h"
 
 namespace bq::protobuf::fuzzing {
 
+// The fuzzers stop an input past 2 GB of resident memory; what the library refuses by the
+// memory left (random data, a function's copy) is refused well within it, as on a small
+// machine, so that such an input is a quick refusal rather than a finding.
+constexpr std::uint64_t kFuzzedMemoryBudget = std::uint64_t{512} << 20;
+
 std::string check_problem_reader(const std::uint8_t* data, std::size_t size) {
+  support::cap_memory_budget(kFuzzedMemoryBudget);
   std::string broken = check_watched(kRoundTripBudget, [&] {
     return check_message_round_trip({data, size});
   });
