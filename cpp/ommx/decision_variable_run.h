@@ -34,12 +34,22 @@ class DecisionVariableRun {
   Written write(WireWriter& out, std::uint32_t field, std::uint64_t id,
                 std::string_view packed_subscripts, std::string_view subscripts_json) const;
 
+  // The bytes write() writes for such a variable, its tag and length included.
+  std::size_t size(std::uint32_t field, std::uint64_t id, std::size_t packed_subscripts,
+                   std::size_t subscripts_json) const {
+    const std::size_t body = body_size(id, packed_subscripts, subscripts_json);
+    return WireWriter::tag_size(field) + WireWriter::varint_size(body) + body;
+  }
+
   // A copy of the variable written last (`last`, the end of what `out` holds) with the id `id`,
   // for the caller to overwrite its subscripts in place where they have the same sizes: where
   // the copy starts, or null (nothing written) when the id would not take the same bytes.
   static char* repeat(WireWriter& out, Written& last, std::uint64_t id);
 
  private:
+  std::size_t body_size(std::uint64_t id, std::size_t packed_subscripts,
+                        std::size_t subscripts_json) const;
+
   std::string middle_;  // kind, bound and name, between the id and the subscripts
   std::string tail_;    // description and substituted value, after the parameters
 };

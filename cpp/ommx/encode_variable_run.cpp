@@ -33,6 +33,14 @@ DecisionVariableRun::DecisionVariableRun(const DecisionVariable& shared) {
   tail_ = tail.take();
 }
 
+std::size_t DecisionVariableRun::body_size(std::uint64_t id, std::size_t packed,
+                                           std::size_t json) const {
+  const std::size_t entry = kSubscriptsEntryStart.size() + WireWriter::varint_size(json) + json;
+  return (id != 0 ? 1 + WireWriter::varint_size(id) : 0) + middle_.size() +
+         (packed == 0 ? 0 : detail::nested_size(packed)) + detail::nested_size(entry) +
+         tail_.size();
+}
+
 DecisionVariableRun::Written DecisionVariableRun::write(WireWriter& out, std::uint32_t field,
                                                         std::uint64_t id,
                                                         std::string_view packed_subscripts,
@@ -41,9 +49,7 @@ DecisionVariableRun::Written DecisionVariableRun::write(WireWriter& out, std::ui
   const std::size_t entry = kSubscriptsEntryStart.size() +
                             WireWriter::varint_size(subscripts_json.size()) +
                             subscripts_json.size();
-  const std::size_t body = (id != 0 ? 1 + WireWriter::varint_size(id) : 0) + middle_.size() +
-                           (packed == 0 ? 0 : detail::nested_size(packed)) +
-                           detail::nested_size(entry) + tail_.size();
+  const std::size_t body = body_size(id, packed, subscripts_json.size());
 
   char* const start = out.claim(WireWriter::tag_size(field) + 10 + body);
   Written written{id, 0, 0, 0, 0};

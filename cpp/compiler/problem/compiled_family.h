@@ -78,6 +78,7 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   // false, writing nothing, for others.
   bool write_plain(ommx::WireWriter& out, std::uint32_t field, std::size_t first,
                    std::size_t end) const;
+  class PlainWriter;
   const ommx::v1::Function& message_function(std::size_t j) const;
   void fill_function(std::size_t j, ommx::v1::Function& out) const;
   void close_instance(FunctionForm form, double constant);
