@@ -84,8 +84,8 @@ void run_parts(std::size_t parts, const std::function<void(std::size_t)>& part) 
     thrown = std::current_exception();
   }
   std::unique_lock lock(run.mutex);
-  while (!thrown &&
-         !run.finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return run.running == 0; })) {
+  while (!thrown && !run.finished.wait_for(lock, std::chrono::milliseconds(20),
+                                           [&] { return run.running == 0; })) {
     lock.unlock();
     try {
       poll_interrupt();

@@ -370,9 +370,7 @@ class CompiledFamily::PlainWriter {
   };
 
   // The bytes of the constraint, its tag and length included.
-  std::size_t size(const Sizes& sizes) const {
-    return tag_ + varint_size(sizes.body) + sizes.body;
-  }
+  std::size_t size(const Sizes& sizes) const { return tag_ + varint_size(sizes.body) + sizes.body; }
 
   // The constraint written at `p`; returns its end.
   char* put(char* p, const Sizes& sizes) const {
@@ -414,8 +412,7 @@ class CompiledFamily::PlainWriter {
     sizes.terms = family_.instance_terms(j);
     sizes.linear_body = ommx::is_default_double(sizes.constant) ? 0 : 9;
     for (const LinearTerm& term : sizes.terms) sizes.linear_body += term_size(term);
-    sizes.function_body =
-        sizes.form == FunctionForm::Linear ? nested_size(sizes.linear_body) : 9;
+    sizes.function_body = sizes.form == FunctionForm::Linear ? nested_size(sizes.linear_body) : 9;
     std::size_t parameters = 0;
     sizes.packed = 0;
     for (std::size_t i = 0; i < arity_; ++i) {
@@ -445,8 +442,7 @@ class CompiledFamily::PlainWriter {
 bool CompiledFamily::write_plain(WireWriter& out, std::uint32_t field, std::size_t first,
                                  std::size_t end) const {
   const CompactSubscripts& subscripts = *subscripts_;
-  if (subscripts.arity() > kFastArity || subscripts.item_count() > 0 ||
-      !message_instances_.empty())
+  if (subscripts.arity() > kFastArity || subscripts.item_count() > 0 || !message_instances_.empty())
     return false;
   const PlainWriter writer(*this, field);
   const std::size_t count = end - first;
