@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "ommx/encode_support.h"
 #include "ommx/messages.h"
 #include "ommx/wire_writer.h"
 
@@ -46,9 +47,17 @@ class DecisionVariableRun {
   // the copy starts, or null (nothing written) when the id would not take the same bytes.
   static char* repeat(WireWriter& out, Written& last, std::uint64_t id);
 
+  // The bytes of the "subscripts" parameter's entry up to its value's length.
+  static constexpr std::size_t kSubscriptsEntryStartSize = 13;
+
  private:
-  std::size_t body_size(std::uint64_t id, std::size_t packed_subscripts,
-                        std::size_t subscripts_json) const;
+  // Inline: a long family's parts are sized variable by variable.
+  std::size_t body_size(std::uint64_t id, std::size_t packed, std::size_t json) const {
+    using detail::nested_size;
+    const std::size_t entry = kSubscriptsEntryStartSize + WireWriter::varint_size(json) + json;
+    return (id != 0 ? 1 + WireWriter::varint_size(id) : 0) + middle_.size() +
+           (packed == 0 ? 0 : nested_size(packed)) + nested_size(entry) + tail_.size();
+  }
 
   std::string middle_;  // kind, bound and name, between the id and the subscripts
   std::string tail_;    // description and substituted value, after the parameters

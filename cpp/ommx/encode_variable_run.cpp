@@ -12,6 +12,7 @@ constexpr std::string_view kSubscriptsEntryStart =
     "\x0a\x0a"
     "subscripts"
     "\x12";
+static_assert(kSubscriptsEntryStart.size() == DecisionVariableRun::kSubscriptsEntryStartSize);
 
 char* put_bytes(char* out, std::string_view bytes) {
   std::memcpy(out, bytes.data(), bytes.size());
@@ -31,14 +32,6 @@ DecisionVariableRun::DecisionVariableRun(const DecisionVariable& shared) {
   if (shared.description) tail.string_field(7, *shared.description);
   if (shared.substituted_value) tail.double_field(8, *shared.substituted_value);
   tail_ = tail.take();
-}
-
-std::size_t DecisionVariableRun::body_size(std::uint64_t id, std::size_t packed,
-                                           std::size_t json) const {
-  const std::size_t entry = kSubscriptsEntryStart.size() + WireWriter::varint_size(json) + json;
-  return (id != 0 ? 1 + WireWriter::varint_size(id) : 0) + middle_.size() +
-         (packed == 0 ? 0 : detail::nested_size(packed)) + detail::nested_size(entry) +
-         tail_.size();
 }
 
 DecisionVariableRun::Written DecisionVariableRun::write(WireWriter& out, std::uint32_t field,
