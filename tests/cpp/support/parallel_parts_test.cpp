@@ -29,7 +29,8 @@ TEST(ParallelParts, PartsCoverTheItemsInOrder) {
     EXPECT_EQ(part_begin(c.count, c.parts, 0), 0u);
     EXPECT_EQ(part_begin(c.count, c.parts, c.parts), c.count);
     for (std::size_t p = 0; p < c.parts; ++p) {
-      const std::size_t length = part_begin(c.count, c.parts, p + 1) - part_begin(c.count, c.parts, p);
+      const std::size_t length =
+          part_begin(c.count, c.parts, p + 1) - part_begin(c.count, c.parts, p);
       EXPECT_LE(length, c.count / c.parts + 1) << c.count << " " << p;
       EXPECT_GE(length, c.count / c.parts) << c.count << " " << p;
     }
@@ -94,9 +95,10 @@ TEST(ParallelParts, FailuresReachTheCaller) {
     }
     EXPECT_EQ(ended.load(), 4) << failing_part;
   }
-  EXPECT_THROW(run_parts(3, [](std::size_t part) {
-                 if (part == 1) throw std::bad_alloc();
-               }),
+  EXPECT_THROW(run_parts(3,
+                         [](std::size_t part) {
+                           if (part == 1) throw std::bad_alloc();
+                         }),
                std::bad_alloc);
 }
 
