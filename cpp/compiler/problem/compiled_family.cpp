@@ -9,6 +9,7 @@
 #include "ommx/encode.h"
 #include "ommx/instance_builder.h"
 #include "ommx/wire_writer.h"
+#include "support/huge_pages.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 #include "support/parallel_parts.h"
@@ -25,6 +26,12 @@ std::size_t varint_size(std::uint64_t value) { return WireWriter::varint_size(va
 
 // A field numbered below 16 holding `body` bytes: its tag, its length and the body.
 std::size_t nested_size(std::size_t body) { return 1 + varint_size(body) + body; }
+
+// The room a long family's terms are about to fill: in huge pages, faulted 512 times less.
+void advise_spare_room(std::vector<LinearTerm>& terms) {
+  support::advise_huge_pages(terms.data() + terms.size(),
+                             (terms.capacity() - terms.size()) * sizeof(LinearTerm));
+}
 
 std::string parameter_key(std::size_t position) { return "forall." + std::to_string(position); }
 
@@ -181,6 +188,7 @@ void CompiledFamily::reserve(std::size_t instances) {
   constants_.reserve(instances);
   reserved_ = instances;
   support::reserve_count(terms_, instances > terms_.max_size() / 2 ? UINT64_MAX : 2 * instances);
+  advise_spare_room(terms_);
 }
 
 void CompiledFamily::take_variable_id(std::uint64_t id) {
@@ -206,8 +214,10 @@ void CompiledFamily::close_instance(FunctionForm form, double constant) {
       // the list is not moved as it grows.
       std::size_t wanted = 0;
       if (count > 2 && !__builtin_mul_overflow(reserved_, count, &wanted) &&
-          wanted <= terms_.max_size())
+          wanted <= terms_.max_size()) {
         terms_.reserve(wanted);
+        advise_spare_room(terms_);
+      }
     }
     if (count != uniform_terms_) {
       counts_uniform_ = false;
