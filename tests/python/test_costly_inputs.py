@@ -62,7 +62,7 @@ def doubled_objective_message(rounds):
 
 # A child that runs SETUP, then times BODY and measures how far its peak memory grew; BODY
 # leaves what it found in `result`.
-SETUP = """
+SETUP = STATUS_BYTES + """
 import json, resource, time
 import brevanquist as bq
 def peak():
@@ -114,7 +114,9 @@ def test_refused_at_once(call, refusal):
 
 # Random data of many axes whose lengths are 1 or 2: expected to take gigabytes once the Python
 # lists and numbers it becomes are counted, refused at once in a process of 4 GiB of address
-# space (the way it once went was 16 s of drawing to that limit, then a bare MemoryError).
+# space beyond what it holds once loaded (the way it once went was 16 s of drawing to that
+# limit, then a bare MemoryError). The cap is counted from what the process holds, since a
+# sanitized build reserves terabytes of address space before anything is drawn.
 @pytest.mark.parametrize("declare", [
     'p.Float("J", jagged=True, ndim=40)',
     'p.Float("J", jagged=True, ndim=45)',
@@ -128,7 +130,8 @@ def test_refused_at_once(call, refusal):
 def test_random_data_beyond_the_memory_budget_is_refused_at_once(declare):
     result = measured(f"""
         import resource
-        resource.setrlimit(resource.RLIMIT_AS, (4 * 2**30, resource.getrlimit(resource.RLIMIT_AS)[1]))
+        resource.setrlimit(resource.RLIMIT_AS, (status_bytes("VmSize") + 4 * 2**30,
+                                            resource.getrlimit(resource.RLIMIT_AS)[1]))
         p = bq.Problem("p")
         {declare}
         try:
