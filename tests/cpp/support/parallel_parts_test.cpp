@@ -72,28 +72,29 @@ TEST(ParallelParts, EveryPartRunsOnceWhetherAHelperTakesItOrNot) {
   }
 }
 
-// A failure is handed on once every part has ended: the caller's own first, else a helper's.
+// A failure is handed on once every part that started has ended (a part the caller had still
+// to run is left out): the caller's own first, else a helper's.
 TEST(ParallelParts, FailuresReachTheCaller) {
-  std::atomic<int> ended{0};
+  std::atomic<int> inside{0};
   auto failing = [&](std::size_t failing_part) {
     return [&, failing_part](std::size_t part) {
+      ++inside;
       if (part == failing_part) {
-        ++ended;
+        --inside;
         throw std::runtime_error("part " + std::to_string(part));
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      ++ended;
+      --inside;
     };
   };
   for (std::size_t failing_part : {std::size_t{0}, std::size_t{2}}) {
-    ended = 0;
     try {
       run_parts(4, failing(failing_part));
       ADD_FAILURE() << "no failure from part " << failing_part;
     } catch (const std::runtime_error& error) {
       EXPECT_EQ(std::string(error.what()), "part " + std::to_string(failing_part));
     }
-    EXPECT_EQ(ended.load(), 4) << failing_part;
+    EXPECT_EQ(inside.load(), 0) << failing_part;
   }
   EXPECT_THROW(run_parts(3,
                          [](std::size_t part) {
