@@ -343,9 +343,11 @@ constexpr std::size_t kConstraintsPerPart = std::size_t{1} << 15;
 }  // namespace
 
 // What every constraint of a plain family writes alike, made once, and the writer of one.
-class CompiledFamily::PlainWriter {
+class PlainConstraintWriter {
+  using FunctionForm = CompiledFamily::FunctionForm;
+
  public:
-  PlainWriter(const CompiledFamily& family, std::uint32_t field)
+  PlainConstraintWriter(const CompiledFamily& family, std::uint32_t field)
       : family_(family),
         subscripts_(*family.subscripts_),
         arity_(subscripts_.arity()),
@@ -454,12 +456,12 @@ bool CompiledFamily::write_plain(WireWriter& out, std::uint32_t field, std::size
   const CompactSubscripts& subscripts = *subscripts_;
   if (subscripts.arity() > kFastArity || subscripts.item_count() > 0 || !message_instances_.empty())
     return false;
-  const PlainWriter writer(*this, field);
+  const PlainConstraintWriter writer(*this, field);
   const std::size_t count = end - first;
   const std::size_t parts = support::parallel_parts(count, kConstraintsPerPart);
   if (parts <= 1) {
     support::InterruptCountdown countdown;
-    PlainWriter::Sizes sizes;
+    PlainConstraintWriter::Sizes sizes;
     for (std::size_t k = first; k < end; ++k) {
       countdown.tick();
       writer.measure(k, sizes);
@@ -475,7 +477,7 @@ bool CompiledFamily::write_plain(WireWriter& out, std::uint32_t field, std::size
   };
   support::run_parts(parts, [&](std::size_t part) {
     support::InterruptCountdown countdown;
-    PlainWriter::Sizes sizes;
+    PlainConstraintWriter::Sizes sizes;
     std::size_t bytes = 0;
     for (auto [k, stop] = part_range(part); k < stop; ++k) {
       countdown.tick();
@@ -488,7 +490,7 @@ bool CompiledFamily::write_plain(WireWriter& out, std::uint32_t field, std::size
   char* const base = out.claim(offsets[parts]);
   support::run_parts(parts, [&](std::size_t part) {
     support::InterruptCountdown countdown;
-    PlainWriter::Sizes sizes;
+    PlainConstraintWriter::Sizes sizes;
     char* p = base + offsets[part];
     for (auto [k, stop] = part_range(part); k < stop; ++k) {
       countdown.tick();
