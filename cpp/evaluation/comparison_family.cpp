@@ -377,7 +377,7 @@ EvalResult<Outcome> evaluate_grid(IntegerGrid grid, std::optional<DirectPredicat
           FamilyElement element;
           element.integers = block_element;
           element.distinct = true;
-          if (auto added = sink.add(element, left_block[t], right_block[t]); !added)
+          if (auto added = sink.add_records(element, left_block[t], right_block[t]); !added)
             return std::unexpected(std::move(added.error()));
         }
         grid.skip_along_last(n - 1);
