@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -146,6 +147,19 @@ class IntegerGrid {
     return n;
   }
 
+  // How many elements from the one next() gave last on differ from it only in the last
+  // factor's integer, each one more than the one before; 0 when the last factor has another
+  // step.
+  std::size_t run_along_last() const {
+    const values::IntegerProgression& last = factors_.back();
+    return last.step == 1 ? static_cast<std::size_t>(last.count - positions_.back()) : 0;
+  }
+  // Passes the next `n` elements, which differ from the last one given only in the last factor.
+  void skip_along_last(std::size_t n) {
+    positions_.back() += n;
+    current_.back() = factors_.back().at(positions_.back());
+  }
+
   // Whether the elements are tuples (a product), not integers.
   bool tuples() const { return tuples_; }
   std::size_t factors() const { return factors_.size(); }
@@ -261,6 +275,20 @@ class DirectSides {
 
   ReusedFrame& frame() { return frame_; }
 
+  // The records of both sides for `count` elements: the element `integers` and the next ones
+  // along the slot `slot` (its integer one more each time), appended to `left` and `right`;
+  // false when either side cannot give them that way.
+  bool eval_block(const IntegerSlots& slots, std::span<const std::int64_t> integers,
+                  std::uint64_t slot, std::size_t count,
+                  std::vector<values::FunctionRepr::SumTerm>& left,
+                  std::vector<values::FunctionRepr::SumTerm>& right) {
+    const EvalEnv& env = frame_.with_integers(slots, integers);
+    left.clear();
+    right.clear();
+    return left_.eval_block_in_slot(lhs_, env, slot, integers.back(), count, left) &&
+           right_.eval_block_in_slot(rhs_, env, slot, integers.back(), count, right);
+  }
+
   // Both sides for the element in the frame; false when either gives up.
   bool eval(FamilySide& left, FamilySide& right) {
     return side(left_, left_sum_, lhs_, lhs_at_, left) &&
@@ -331,8 +359,33 @@ EvalResult<Outcome> evaluate_grid(IntegerGrid grid, std::optional<DirectPredicat
   FamilySide left = zero_side();
   FamilySide right = zero_side();
   sink.reserve(grid.count(kMostReserved));
+  // Unfiltered, the elements along the last factor go a block at a time where both sides'
+  // steps give the block's records at once; a block they do not give goes element by element.
+  const bool blocks = !predicate && slots.back().has_value();
+  std::vector<values::FunctionRepr::SumTerm> left_block;
+  std::vector<values::FunctionRepr::SumTerm> right_block;
+  std::vector<std::int64_t> block_element;
+  std::size_t one_by_one = 0;  // elements left of a block that went element by element
   while (auto integers = grid.next()) {
     support::poll_interrupt();
+    if (blocks && one_by_one == 0) {
+      const std::size_t n = std::min(grid.run_along_last(), DirectTermEvaluator::kMaxBlockTerms);
+      if (n > 1 && sides.eval_block(slots, *integers, *slots.back(), n, left_block, right_block)) {
+        block_element.assign(integers->begin(), integers->end());
+        for (std::size_t t = 0; t < n; ++t) {
+          block_element.back() = integers->back() + static_cast<std::int64_t>(t);
+          FamilyElement element;
+          element.integers = block_element;
+          element.distinct = true;
+          if (auto added = sink.add_records(element, left_block[t], right_block[t]); !added)
+            return std::unexpected(std::move(added.error()));
+        }
+        grid.skip_along_last(n - 1);
+        continue;
+      }
+      one_by_one = n;
+    }
+    if (one_by_one > 0) --one_by_one;
     if (predicate) {
       const std::optional<bool> keep = predicate->keeps(*integers);
       if (!keep) return Outcome::StartOverGenerally;

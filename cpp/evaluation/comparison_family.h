@@ -51,6 +51,12 @@ class FamilyInstanceSink {
  public:
   virtual values::EvalResult<void> add(const FamilyElement& element, FamilySide left,
                                        FamilySide right) = 0;
+  // The same for sides that are lone records (a block along a grid's last factor gives them).
+  virtual values::EvalResult<void> add_records(const FamilyElement& element,
+                                               const values::FunctionRepr::SumTerm& left,
+                                               const values::FunctionRepr::SumTerm& right) {
+    return add(element, left, right);
+  }
   // Forgets every instance added: the evaluation starts over from the first element.
   virtual void restart() = 0;
   // About this many instances are to come (more or fewer: only a hint).

@@ -50,6 +50,10 @@ class DirectTermEvaluator {
   bool eval_block(compiler_ir::NodeId node, const EvalEnv& env, std::int64_t first,
                   std::size_t count, std::vector<values::FunctionRepr::SumTerm>& out);
   static const std::size_t kMaxBlockTerms;
+  // The same with the block's integers in the innermost frame's slot `slot`.
+  bool eval_block_in_slot(compiler_ir::NodeId node, const EvalEnv& env, std::uint64_t slot,
+                          std::int64_t first, std::size_t count,
+                          std::vector<values::FunctionRepr::SumTerm>& out);
 
  private:
   // The plan of `node`, made at its first use; null when the node has none (any more).

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "ommx/encode_support.h"
 #include "ommx/messages.h"
 #include "ommx/wire_writer.h"
 
@@ -34,12 +35,30 @@ class DecisionVariableRun {
   Written write(WireWriter& out, std::uint32_t field, std::uint64_t id,
                 std::string_view packed_subscripts, std::string_view subscripts_json) const;
 
+  // The bytes write() writes for such a variable, its tag and length included.
+  std::size_t size(std::uint32_t field, std::uint64_t id, std::size_t packed_subscripts,
+                   std::size_t subscripts_json) const {
+    const std::size_t body = body_size(id, packed_subscripts, subscripts_json);
+    return WireWriter::tag_size(field) + WireWriter::varint_size(body) + body;
+  }
+
   // A copy of the variable written last (`last`, the end of what `out` holds) with the id `id`,
   // for the caller to overwrite its subscripts in place where they have the same sizes: where
   // the copy starts, or null (nothing written) when the id would not take the same bytes.
   static char* repeat(WireWriter& out, Written& last, std::uint64_t id);
 
+  // The bytes of the "subscripts" parameter's entry up to its value's length.
+  static constexpr std::size_t kSubscriptsEntryStartSize = 13;
+
  private:
+  // Inline: a long family's parts are sized variable by variable.
+  std::size_t body_size(std::uint64_t id, std::size_t packed, std::size_t json) const {
+    using detail::nested_size;
+    const std::size_t entry = kSubscriptsEntryStartSize + WireWriter::varint_size(json) + json;
+    return (id != 0 ? 1 + WireWriter::varint_size(id) : 0) + middle_.size() +
+           (packed == 0 ? 0 : nested_size(packed)) + nested_size(entry) + tail_.size();
+  }
+
   std::string middle_;  // kind, bound and name, between the id and the subscripts
   std::string tail_;    // description and substituted value, after the parameters
 };

@@ -12,6 +12,7 @@ constexpr std::string_view kSubscriptsEntryStart =
     "\x0a\x0a"
     "subscripts"
     "\x12";
+static_assert(kSubscriptsEntryStart.size() == DecisionVariableRun::kSubscriptsEntryStartSize);
 
 char* put_bytes(char* out, std::string_view bytes) {
   std::memcpy(out, bytes.data(), bytes.size());
@@ -41,9 +42,7 @@ DecisionVariableRun::Written DecisionVariableRun::write(WireWriter& out, std::ui
   const std::size_t entry = kSubscriptsEntryStart.size() +
                             WireWriter::varint_size(subscripts_json.size()) +
                             subscripts_json.size();
-  const std::size_t body = (id != 0 ? 1 + WireWriter::varint_size(id) : 0) + middle_.size() +
-                           (packed == 0 ? 0 : detail::nested_size(packed)) +
-                           detail::nested_size(entry) + tail_.size();
+  const std::size_t body = body_size(id, packed, subscripts_json.size());
 
   char* const start = out.claim(WireWriter::tag_size(field) + 10 + body);
   Written written{id, 0, 0, 0, 0};

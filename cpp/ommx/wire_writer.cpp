@@ -8,6 +8,12 @@
 
 namespace bq::ommx {
 
+char* RegionStorage::resize(std::size_t keep, std::size_t size) {
+  (void)keep;
+  support::check_invariant(size <= capacity_, "a part's writer outgrew its room");
+  return begin_;
+}
+
 void WireWriter::resize(std::size_t capacity) {
   if (storage_ != nullptr) {
     data_ = storage_->resize(length_, capacity);

@@ -32,6 +32,19 @@ class ByteStorage {
   ~ByteStorage() = default;
 };
 
+// Room another writer claimed, for a writer of one part of it (the parts of a long run written
+// at once, each at its own place): it never moves, and asking for more than it holds is a
+// broken invariant.
+class RegionStorage final : public ByteStorage {
+ public:
+  RegionStorage(char* begin, std::size_t capacity) : begin_(begin), capacity_(capacity) {}
+  char* resize(std::size_t keep, std::size_t size) override;
+
+ private:
+  char* begin_;
+  std::size_t capacity_;
+};
+
 class WireWriter {
  public:
   enum WireType : std::uint32_t { kVarint = 0, kFixed64 = 1, kLengthDelimited = 2 };

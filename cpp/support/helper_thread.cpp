@@ -35,36 +35,37 @@ struct Helper {
 };
 
 std::mutex helpers_mutex;
-Helper* helper = nullptr;  // of this process, or of the parent of a fork
+// Of this process, or of the parent of a fork; made when first needed, the first ones first.
+Helper* helpers[kHelperThreads] = {};
 
 }  // namespace
 
 bool run_on_helper_thread(std::function<void()> job) {
-  Helper* h = nullptr;
-  {
-    const std::lock_guard guard(helpers_mutex);
-    if (helper == nullptr || helper->process != getpid()) {
+  const std::lock_guard guard(helpers_mutex);
+  for (Helper*& slot : helpers) {
+    if (slot == nullptr || slot->process != getpid()) {
       // None yet, or the one of the process this one was forked from, whose thread is not
       // here: a new one (the old one is left as it is).
       try {
         auto made = std::make_unique<Helper>();
         made->process = getpid();
         std::thread([h = made.get()] { h->work(); }).detach();
-        helper = made.release();
+        slot = made.release();
       } catch (...) {
         return false;
       }
     }
-    h = helper;
+    Helper* h = slot;
+    {
+      const std::lock_guard lock(h->mutex);
+      if (h->busy) continue;
+      h->busy = true;
+      h->job = std::move(job);
+    }
+    h->wake.notify_one();
+    return true;
   }
-  {
-    const std::lock_guard lock(h->mutex);
-    if (h->busy) return false;
-    h->busy = true;
-    h->job = std::move(job);
-  }
-  h->wake.notify_one();
-  return true;
+  return false;
 }
 
 }  // namespace bq::support

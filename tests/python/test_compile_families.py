@@ -266,3 +266,54 @@ def test_families_whose_ids_interleave_are_written_in_id_order():
     got = compiler.eval_problem(p, constraint_detection=False)
     assert [(c.id, c.name, list(c.subscripts)) for c in got.constraints] == [
         (0, "c", [0]), (1, "c", [1]), (2, "d", []), (3, "c", [2]), (4, "c", [3])]
+
+
+def long_rows_problem(body, filtered):
+    p = bq.Problem("blocks")
+    m, k, n = p.Length("m"), p.Length("k"), p.Length("n")
+    x = p.BinaryVar("x", shape=(m, k))
+    y = p.BinaryVar("y", shape=(k,))
+    c = p.Float("c", shape=(n,))
+    bodies = {
+        "variables": lambda i, j: x[i, j] <= y[j],
+        "data": lambda i, j: c[j] * x[i, j] >= y[j],
+        "index unread": lambda i, j: x[i, 0] <= y[1],
+        "a sum on one side": lambda i, j: x[i, j] <= y[j] + c[j],
+        "past the data": lambda i, j: x[i, j] <= c[j],
+        "no coefficient": lambda i, j: c[j] * x[i, j] <= 1,
+    }
+    domain = bq.product(m, k)
+    if filtered:  # keeps every element, which it reads one at a time
+        domain = bq.filter(lambda i, j: i + j >= 0, domain)
+    p += p.Constraint("b", bodies[body], domain=domain)
+    return p
+
+
+@pytest.mark.parametrize("body", ["variables", "data", "index unread", "a sum on one side",
+                                  "past the data", "no coefficient"])
+def test_rows_longer_than_a_block_as_element_by_element(body):
+    # Rows of 300 elements (a block of 256 and the rest), the data's terms of 0 and -0.0 inside
+    # a block, a read past the data and an infinite coefficient in the middle of one: the bytes,
+    # or the error, of the same family read one element at a time.
+    k = 300
+    c = [float(j % 7) - 3.0 for j in range(k)]
+    c[5], c[200] = 0.0, -0.0
+    if body == "no coefficient":
+        c[130] = math.inf
+    n = 290 if body == "past the data" else k
+    data = {"m": 3, "k": k, "n": n, "c": c[:n]}
+
+    def outcome(filtered):
+        try:
+            return instance_bytes(long_rows_problem(body, filtered), data, False)
+        except Exception as error:  # noqa: BLE001 - the error is what is compared
+            # Its text but the line that shows the problem, whose domain is written otherwise.
+            return type(error), [line for line in str(error).splitlines()
+                                 if "while evaluating problem" not in line]
+
+    got, want = outcome(False), outcome(True)
+    assert got == want
+    if body in ("past the data", "no coefficient"):
+        assert isinstance(got, tuple)
+    else:
+        assert isinstance(got, bytes)

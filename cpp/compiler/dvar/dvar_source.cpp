@@ -16,6 +16,7 @@
 #include "ommx/messages.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
+#include "support/parallel_parts.h"
 #include "support/reserve_count.h"
 
 namespace bq::compiler {
@@ -135,7 +136,9 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
                              out.parameters.begin()->second);
   }
 
-  // The rest of a family without per-element data, with its shared fields encoded once.
+  // The rest of a family without per-element data, with its shared fields encoded once. A
+  // long shape family is written in parts at once: each part's bytes counted, then written at
+  // its place.
   std::size_t write_run(ommx::WireWriter& out, std::uint32_t field,
                         std::size_t position) const override {
     const auto [family, first] = locate(position);
@@ -144,20 +147,75 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
     ommx::v1::DecisionVariable shared;
     write_shared_fields(*family, shared);
     const ommx::v1::DecisionVariableRun run(shared);
+    const std::size_t end = family_end(position, first, entry);
+    const std::size_t count = end - position;
+    const std::size_t parts =
+        entry.domain.is_shape() ? support::parallel_parts(count, kVariablesPerPart) : 1;
+    if (parts <= 1) {
+      write_elements(out, field, entry, run, position, end);
+      return count;
+    }
+    auto part_range = [&](std::size_t part) {
+      return std::pair{position + support::part_begin(count, parts, part),
+                       position + support::part_begin(count, parts, part + 1)};
+    };
+    std::vector<std::size_t> offsets(parts + 1, 0);
+    support::run_parts(parts, [&](std::size_t part) {
+      const auto [begin, stop] = part_range(part);
+      offsets[part + 1] = shape_elements_size(field, entry, run, begin, stop);
+    });
+    for (std::size_t part = 0; part < parts; ++part) offsets[part + 1] += offsets[part];
+    // A part's writer claims ahead of what it writes: the last one's claim may pass the end.
+    const std::size_t room = offsets[parts] + kClaimSlack;
+    char* const base = out.claim(room);
+    support::run_parts(parts, [&](std::size_t part) {
+      const auto [begin, stop] = part_range(part);
+      ommx::RegionStorage region(base + offsets[part], room - offsets[part]);
+      ommx::WireWriter writer(region);
+      writer.reserve(room - offsets[part]);
+      write_elements(writer, field, entry, run, begin, stop);
+      support::check_invariant(writer.size() == offsets[part + 1] - offsets[part],
+                               "a part of a family's variables differs from its size");
+    });
+    out.commit(base + offsets[parts]);
+    return count;
+  }
+
+ private:
+  // Below this many variables a part is not worth a thread.
+  static constexpr std::size_t kVariablesPerPart = std::size_t{1} << 16;
+  // More than any one variable's claim.
+  static constexpr std::size_t kClaimSlack = 4096;
+
+  // Where the positions of the family of `entry` end, from `position` (whose id is `first`) on.
+  std::size_t family_end(std::size_t position, std::uint64_t first,
+                         const DecisionVarEntry& entry) const {
+    if (used_)
+      return static_cast<std::size_t>(
+          std::lower_bound(used_->begin() + static_cast<std::ptrdiff_t>(position), used_->end(),
+                           entry.end_id) -
+          used_->begin());
+    return std::min(size_, position + (entry.end_id - first));
+  }
+
+  // The variables at positions [begin, end) of one family, written one after the other.
+  void write_elements(ommx::WireWriter& out, std::uint32_t field, const DecisionVarEntry& entry,
+                      const ommx::v1::DecisionVariableRun& run, std::size_t begin,
+                      std::size_t end) const {
     const bool shape = entry.domain.is_shape();
     ElementSubscripts element;
     ommx::v1::DecisionVariableRun::Written last{};
     std::vector<std::int64_t> subscripts;
     std::string json;
-    std::size_t k = position;
-    for (std::uint64_t id = first, previous = 0; k < size_; ++k, previous = id++) {
+    const std::uint64_t first = locate(begin).second;
+    std::size_t k = begin;
+    for (std::uint64_t id = first, previous = 0; k < end; ++k, previous = id++) {
       support::poll_interrupt();
       if (used_) id = (*used_)[k];
-      if (id >= entry.end_id) break;
       if (!shape) {
         write_element_subscripts(entry, id - entry.first_id, subscripts, json);
         element.set(subscripts, json);
-      } else if (k > position && id == previous + 1) {
+      } else if (k > begin && id == previous + 1) {
         // Mostly the last axis steps: the previous message, copied, needs only its new id and
         // the new last subscript.
         if (element.advance()) {
@@ -172,10 +230,28 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
       }
       last = run.write(out, field, id, element.packed(), element.json());
     }
-    return k - position;
   }
 
- private:
+  // The bytes write_elements writes for the positions [begin, end) of a shape family.
+  std::size_t shape_elements_size(std::uint32_t field, const DecisionVarEntry& entry,
+                                  const ommx::v1::DecisionVariableRun& run, std::size_t begin,
+                                  std::size_t end) const {
+    ElementSubscripts element;
+    std::size_t bytes = 0;
+    const std::uint64_t first = locate(begin).second;
+    std::size_t k = begin;
+    for (std::uint64_t id = first, previous = 0; k < end; ++k, previous = id++) {
+      support::poll_interrupt();
+      if (used_) id = (*used_)[k];
+      if (k > begin && id == previous + 1)
+        element.advance();
+      else
+        element.set_shape_element(entry.domain.dims(), id - entry.first_id);
+      bytes += run.size(field, id, element.packed().size(), element.json().size());
+    }
+    return bytes;
+  }
+
   // The family of the variable at `position` and its id.
   std::pair<const Family*, std::uint64_t> locate(std::size_t position) const {
     if (used_) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,13 @@ class ArrayElements {
     ++next_;
     step_index();
     return out;
+  }
+
+  // The next element's record, when its block was read as records (reading it does not pass
+  // the element: `skip` does).
+  const FunctionRepr::SumTerm* peek_record() {
+    if (block_next_ == block_.size()) fill_block();
+    return records_ ? &block_[block_next_] : nullptr;
   }
 
   // The records of the next element's sum, when the array gives them (reading them does not
@@ -145,6 +153,13 @@ EvalResult<void> scalar_instances(ArrayElements& elements, const FunctionRepr& s
           elements.skip();
           continue;
         }
+      } else if (const FunctionRepr::SumTerm* record = elements.peek_record()) {
+        const values::RecordSide element{std::span(record, 1), true};
+        if (array_left ? builder.add_record_sides(element, *repeated_records)
+                       : builder.add_record_sides(*repeated_records, element)) {
+          elements.skip();
+          continue;
+        }
       }
     }
     auto element = elements.next();
@@ -214,6 +229,16 @@ EvalResult<void> both_arrays(const evaluation::SharedNameResolver& resolver,
   while (!left.done()) {
     support::poll_interrupt();
     builder.index_subscript(left.index());
+    // Two records, as the arrays' blocks give them: the instance straight from them.
+    if (const FunctionRepr::SumTerm* a = left.peek_record()) {
+      if (const FunctionRepr::SumTerm* b = right.peek_record();
+          b != nullptr && builder.add_record_sides(values::RecordSide{std::span(a, 1), true},
+                                                   values::RecordSide{std::span(b, 1), true})) {
+        left.skip();
+        right.skip();
+        continue;
+      }
+    }
     auto a = left.next();
     if (!a) return std::unexpected(std::move(a.error()));
     auto b = right.next();

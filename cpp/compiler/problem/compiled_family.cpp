@@ -9,8 +9,10 @@
 #include "ommx/encode.h"
 #include "ommx/instance_builder.h"
 #include "ommx/wire_writer.h"
+#include "support/huge_pages.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
+#include "support/parallel_parts.h"
 #include "support/reserve_count.h"
 
 namespace bq::compiler {
@@ -24,6 +26,12 @@ std::size_t varint_size(std::uint64_t value) { return WireWriter::varint_size(va
 
 // A field numbered below 16 holding `body` bytes: its tag, its length and the body.
 std::size_t nested_size(std::size_t body) { return 1 + varint_size(body) + body; }
+
+// The room a long family's terms are about to fill: in huge pages, faulted 512 times less.
+void advise_spare_room(std::vector<LinearTerm>& terms) {
+  support::advise_huge_pages(terms.data() + terms.size(),
+                             (terms.capacity() - terms.size()) * sizeof(LinearTerm));
+}
 
 std::string parameter_key(std::size_t position) { return "forall." + std::to_string(position); }
 
@@ -180,6 +188,7 @@ void CompiledFamily::reserve(std::size_t instances) {
   constants_.reserve(instances);
   reserved_ = instances;
   support::reserve_count(terms_, instances > terms_.max_size() / 2 ? UINT64_MAX : 2 * instances);
+  advise_spare_room(terms_);
 }
 
 void CompiledFamily::take_variable_id(std::uint64_t id) {
@@ -205,8 +214,10 @@ void CompiledFamily::close_instance(FunctionForm form, double constant) {
       // the list is not moved as it grows.
       std::size_t wanted = 0;
       if (count > 2 && !__builtin_mul_overflow(reserved_, count, &wanted) &&
-          wanted <= terms_.max_size())
+          wanted <= terms_.max_size()) {
         terms_.reserve(wanted);
+        advise_spare_room(terms_);
+      }
     }
     if (count != uniform_terms_) {
       counts_uniform_ = false;
@@ -323,91 +334,173 @@ ommx::v1::Constraint CompiledFamily::instance_message(std::size_t j) const {
 namespace {
 
 // The constraints of a family of integer subscripts (at most kFastArity of them) whose
-// functions are constants or linear, in a loop that computes each length once and writes the
-// fields straight.
+// functions are constants or linear: each length computed once and the fields written straight.
 constexpr std::size_t kFastArity = 8;
 
+// Below this many constraints a part is not worth a thread.
+constexpr std::size_t kConstraintsPerPart = std::size_t{1} << 15;
+
 }  // namespace
+
+// What every constraint of a plain family writes alike, made once, and the writer of one.
+class PlainConstraintWriter {
+  using FunctionForm = CompiledFamily::FunctionForm;
+
+ public:
+  PlainConstraintWriter(const CompiledFamily& family, std::uint32_t field)
+      : family_(family),
+        subscripts_(*family.subscripts_),
+        arity_(subscripts_.arity()),
+        equality_(static_cast<std::uint64_t>(static_cast<std::int32_t>(family.equality_))),
+        field_(field),
+        tag_(WireWriter::tag_size(field)) {
+    const std::string& name = family.name_;
+    name_field_.resize(1 + 10 + name.size());
+    char* p = name_field_.data();
+    *p++ = 0x32;
+    p = WireWriter::put_varint(p, name.size());
+    std::memcpy(p, name.data(), name.size());
+    name_field_.resize(static_cast<std::size_t>(p - name_field_.data()) + name.size());
+    for (std::size_t i = 0; i < arity_; ++i) {
+      const std::string key = parameter_key(i);
+      keys_[i] = std::string(1, '\x0a') + static_cast<char>(key.size()) + key;
+    }
+  }
+
+  // What constraint k (of the id order) holds and the lengths of its fields.
+  struct Sizes {
+    std::uint64_t id = 0;
+    FunctionForm form = FunctionForm::Zero;
+    double constant = 0.0;
+    std::span<const LinearTerm> terms;
+    std::size_t linear_body = 0;
+    std::size_t function_body = 0;
+    std::size_t packed = 0;
+    std::size_t body = 0;
+    std::int64_t cell[kFastArity];
+    std::size_t digits[kFastArity];
+  };
+
+  // The bytes of the constraint, its tag and length included.
+  std::size_t size(const Sizes& sizes) const { return tag_ + varint_size(sizes.body) + sizes.body; }
+
+  // The constraint written at `p`; returns its end.
+  char* put(char* p, const Sizes& sizes) const {
+    p = WireWriter::put_tag(p, field_, WireWriter::kLengthDelimited);
+    p = WireWriter::put_varint(p, sizes.body);
+    char* const start = p;
+    p = put_head(p, sizes.id, equality_, sizes.function_body);
+    p = put_function(p, sizes.form == FunctionForm::Linear,
+                     sizes.form == FunctionForm::Zero ? 0.0 : sizes.constant, sizes.terms,
+                     sizes.linear_body);
+    for (std::size_t position : family_.key_order_) {
+      const std::size_t key_size = keys_[position].size();
+      *p++ = 0x2a;
+      *p++ = static_cast<char>(key_size + 2 + sizes.digits[position]);
+      std::memcpy(p, keys_[position].data(), key_size);
+      p += key_size;
+      *p++ = 0x12;
+      *p++ = static_cast<char>(sizes.digits[position]);
+      p = std::to_chars(p, p + sizes.digits[position], sizes.cell[position]).ptr;
+    }
+    std::memcpy(p, name_field_.data(), name_field_.size());
+    p += name_field_.size();
+    if (arity_ > 0) {
+      *p++ = 0x42;
+      p = WireWriter::put_varint(p, sizes.packed);
+      for (std::size_t i = 0; i < arity_; ++i)
+        p = WireWriter::put_varint(p, static_cast<std::uint64_t>(sizes.cell[i]));
+    }
+    support::check_invariant(static_cast<std::size_t>(p - start) == sizes.body,
+                             "constraint size differs from its encoding");
+    return p;
+  }
+
+  void measure(std::size_t k, Sizes& sizes) const {
+    const std::size_t j = family_.instance_at(k);
+    sizes.id = family_.ids_.id(j);
+    sizes.form = family_.forms_[j];
+    sizes.constant = family_.constants_[j];
+    sizes.terms = family_.instance_terms(j);
+    sizes.linear_body = ommx::is_default_double(sizes.constant) ? 0 : 9;
+    for (const LinearTerm& term : sizes.terms) sizes.linear_body += term_size(term);
+    sizes.function_body = sizes.form == FunctionForm::Linear ? nested_size(sizes.linear_body) : 9;
+    std::size_t parameters = 0;
+    sizes.packed = 0;
+    for (std::size_t i = 0; i < arity_; ++i) {
+      sizes.cell[i] = subscripts_.integer(j, i);
+      sizes.digits[i] = decimal_size(sizes.cell[i]);
+      const std::size_t entry = keys_[i].size() + 2 + sizes.digits[i];  // a text below 128 bytes
+      parameters += 1 + varint_size(entry) + entry;
+      sizes.packed += varint_size(static_cast<std::uint64_t>(sizes.cell[i]));
+    }
+    sizes.body = (sizes.id == 0 ? 0 : 1 + varint_size(sizes.id)) +
+                 (equality_ == 0 ? 0 : 1 + varint_size(equality_)) +
+                 nested_size(sizes.function_body) + parameters + name_field_.size() +
+                 (arity_ == 0 ? 0 : nested_size(sizes.packed));
+  }
+
+ private:
+  const CompiledFamily& family_;
+  const CompactSubscripts& subscripts_;
+  std::size_t arity_;
+  std::uint64_t equality_;
+  std::uint32_t field_;
+  std::size_t tag_;
+  std::string name_field_;
+  std::string keys_[kFastArity];  // each key's field, tag and length included
+};
 
 bool CompiledFamily::write_plain(WireWriter& out, std::uint32_t field, std::size_t first,
                                  std::size_t end) const {
   const CompactSubscripts& subscripts = *subscripts_;
-  const std::size_t arity = subscripts.arity();
-  if (arity > kFastArity || subscripts.item_count() > 0 || !message_instances_.empty())
+  if (subscripts.arity() > kFastArity || subscripts.item_count() > 0 || !message_instances_.empty())
     return false;
-  std::string name_field(1 + 10 + name_.size(), '\0');
-  {
-    char* p = name_field.data();
-    *p++ = 0x32;
-    p = WireWriter::put_varint(p, name_.size());
-    std::memcpy(p, name_.data(), name_.size());
-    name_field.resize(static_cast<std::size_t>(p - name_field.data()) + name_.size());
-  }
-  std::size_t key_size[kFastArity];
-  std::string keys[kFastArity];
-  for (std::size_t i = 0; i < arity; ++i) {
-    const std::string key = parameter_key(i);
-    keys[i] = std::string(1, '\x0a') + static_cast<char>(key.size()) + key;
-    key_size[i] = keys[i].size();
-  }
-  const auto equality = static_cast<std::uint64_t>(static_cast<std::int32_t>(equality_));
-  const std::size_t tag = WireWriter::tag_size(field);
-  std::int64_t cell[kFastArity];
-  std::size_t digits[kFastArity];
-  support::InterruptCountdown countdown;
-  for (std::size_t k = first; k < end; ++k) {
-    countdown.tick();
-    const std::size_t j = instance_at(k);
-    const std::uint64_t id = ids_.id(j);
-    const FunctionForm form = forms_[j];
-    const double constant = constants_[j];
-    const std::span<const LinearTerm> terms = instance_terms(j);
-
-    std::size_t linear_body = ommx::is_default_double(constant) ? 0 : 9;
-    for (const LinearTerm& term : terms) linear_body += term_size(term);
-    const std::size_t function_body = form == FunctionForm::Linear ? nested_size(linear_body) : 9;
-    std::size_t parameters = 0;
-    std::size_t packed = 0;
-    for (std::size_t i = 0; i < arity; ++i) {
-      cell[i] = subscripts.integer(j, i);
-      digits[i] = decimal_size(cell[i]);
-      const std::size_t entry = key_size[i] + 2 + digits[i];  // a text below 128 bytes
-      parameters += 1 + varint_size(entry) + entry;
-      packed += varint_size(static_cast<std::uint64_t>(cell[i]));
+  const PlainConstraintWriter writer(*this, field);
+  const std::size_t count = end - first;
+  const std::size_t parts = support::parallel_parts(count, kConstraintsPerPart);
+  if (parts <= 1) {
+    support::InterruptCountdown countdown;
+    PlainConstraintWriter::Sizes sizes;
+    for (std::size_t k = first; k < end; ++k) {
+      countdown.tick();
+      writer.measure(k, sizes);
+      out.commit(writer.put(out.claim(writer.size(sizes)), sizes));
     }
-    const std::size_t body = (id == 0 ? 0 : 1 + varint_size(id)) +
-                             (equality == 0 ? 0 : 1 + varint_size(equality)) +
-                             nested_size(function_body) + parameters + name_field.size() +
-                             (arity == 0 ? 0 : nested_size(packed));
-
-    char* p = out.claim(tag + 10 + body);
-    p = WireWriter::put_tag(p, field, WireWriter::kLengthDelimited);
-    p = WireWriter::put_varint(p, body);
-    char* const start = p;
-    p = put_head(p, id, equality, function_body);
-    p = put_function(p, form == FunctionForm::Linear, form == FunctionForm::Zero ? 0.0 : constant,
-                     terms, linear_body);
-    for (std::size_t position : key_order_) {
-      *p++ = 0x2a;
-      *p++ = static_cast<char>(key_size[position] + 2 + digits[position]);
-      std::memcpy(p, keys[position].data(), key_size[position]);
-      p += key_size[position];
-      *p++ = 0x12;
-      *p++ = static_cast<char>(digits[position]);
-      p = std::to_chars(p, p + digits[position], cell[position]).ptr;
-    }
-    std::memcpy(p, name_field.data(), name_field.size());
-    p += name_field.size();
-    if (arity > 0) {
-      *p++ = 0x42;
-      p = WireWriter::put_varint(p, packed);
-      for (std::size_t i = 0; i < arity; ++i)
-        p = WireWriter::put_varint(p, static_cast<std::uint64_t>(cell[i]));
-    }
-    support::check_invariant(static_cast<std::size_t>(p - start) == body,
-                             "constraint size differs from its encoding");
-    out.commit(p);
+    return true;
   }
+  // A long family in parts at once: each part's bytes counted, then written at its place.
+  std::vector<std::size_t> offsets(parts + 1, 0);
+  auto part_range = [&](std::size_t part) {
+    return std::pair{first + support::part_begin(count, parts, part),
+                     first + support::part_begin(count, parts, part + 1)};
+  };
+  support::run_parts(parts, [&](std::size_t part) {
+    support::InterruptCountdown countdown;
+    PlainConstraintWriter::Sizes sizes;
+    std::size_t bytes = 0;
+    for (auto [k, stop] = part_range(part); k < stop; ++k) {
+      countdown.tick();
+      writer.measure(k, sizes);
+      bytes += writer.size(sizes);
+    }
+    offsets[part + 1] = bytes;
+  });
+  for (std::size_t part = 0; part < parts; ++part) offsets[part + 1] += offsets[part];
+  char* const base = out.claim(offsets[parts]);
+  support::run_parts(parts, [&](std::size_t part) {
+    support::InterruptCountdown countdown;
+    PlainConstraintWriter::Sizes sizes;
+    char* p = base + offsets[part];
+    for (auto [k, stop] = part_range(part); k < stop; ++k) {
+      countdown.tick();
+      writer.measure(k, sizes);
+      p = writer.put(p, sizes);
+    }
+    support::check_invariant(p == base + offsets[part + 1],
+                             "a part of a family's constraints differs from its size");
+  });
+  out.commit(base + offsets[parts]);
   return true;
 }
 

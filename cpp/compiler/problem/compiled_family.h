@@ -20,6 +20,9 @@
 
 namespace bq::compiler {
 
+// The writer of a plain family's constraints (compiled_family.cpp).
+class PlainConstraintWriter;
+
 class CompiledFamily final : public ommx::v1::ConstraintSource {
  public:
   // How an instance's function is held: the zero function, a constant, linear terms with a
@@ -78,6 +81,7 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   // false, writing nothing, for others.
   bool write_plain(ommx::WireWriter& out, std::uint32_t field, std::size_t first,
                    std::size_t end) const;
+  friend class PlainConstraintWriter;
   const ommx::v1::Function& message_function(std::size_t j) const;
   void fill_function(std::size_t j, ommx::v1::Function& out) const;
   void close_instance(FunctionForm form, double constant);

@@ -189,4 +189,15 @@ EvalResult<void> FamilySink::add(const evaluation::FamilyElement& element,
   return {};
 }
 
+EvalResult<void> FamilySink::add_records(const evaluation::FamilyElement& element,
+                                         const FunctionRepr::SumTerm& left,
+                                         const FunctionRepr::SumTerm& right) {
+  if (auto subscript = builder_.element_subscript(element); !subscript) return subscript;
+  // As add_sides takes two lone records, without making the sides first.
+  if (!builder_.add_record_sides(values::RecordSide{std::span(&left, 1), true},
+                                 values::RecordSide{std::span(&right, 1), true}))
+    builder_.add_sides(left, right);
+  return {};
+}
+
 }  // namespace bq::compiler

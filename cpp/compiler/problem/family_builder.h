@@ -71,6 +71,9 @@ class FamilySink final : public evaluation::FamilyInstanceSink {
   explicit FamilySink(FamilyBuilder& builder) : builder_(builder) {}
   values::EvalResult<void> add(const evaluation::FamilyElement& element,
                                evaluation::FamilySide left, evaluation::FamilySide right) override;
+  values::EvalResult<void> add_records(const evaluation::FamilyElement& element,
+                                       const values::FunctionRepr::SumTerm& left,
+                                       const values::FunctionRepr::SumTerm& right) override;
   void restart() override { builder_.clear(); }
   void reserve(std::size_t instances) override { builder_.reserve(instances); }
 

@@ -553,6 +553,9 @@ TEST(VariableSource, ShapeRunsAsFilledAcrossSizeChanges) {
   std::vector<std::uint64_t> pruned = {0, 1, 2, 5, 9, 10, 11, 29, 30, 31, 33, 119};
   for (std::uint64_t id = 60; id < 72; ++id) pruned.push_back(id);
   std::sort(pruned.begin(), pruned.end());
+  std::vector<std::uint64_t> long_pruned;
+  for (std::uint64_t id = 0; id < 220000; ++id)
+    if (id % 3 != 1) long_pruned.push_back(id);
   for (const Case& c : std::vector<Case>{
            // ids 0 (no id field), 1 and 128 (two id bytes) sit apart from subscripts 9, 99, 127.
            {"1-D after a scalar: digits 9 to 10 and 99 to 100, varint 127 to 128",
@@ -568,6 +571,9 @@ TEST(VariableSource, ShapeRunsAsFilledAcrossSizeChanges) {
             {},
             {0, 995, 9990, 16380, 16386, 16389, 16390, 16391, 32770}},
            {"pruned ids with gaps, runs of one and a carry inside a run", {{4, 30}}, pruned, {}},
+           // Long enough to be written in parts at once, the parts' borders anywhere.
+           {"a long family in parts", {{7}, {3, 70001}}, {}, {0, 6, 7, 9, 100000}},
+           {"a long family in parts, every third id pruned", {{2, 110000}}, long_pruned, {0, 1, 5}},
        }) {
     DecisionVarNamespace ns;
     const char* names[] = {"a", "b", "c"};

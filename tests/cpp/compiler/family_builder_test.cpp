@@ -161,6 +161,41 @@ TEST(FamilyBuilder, BytesOfEveryFunctionFormAndOfManySubscripts) {
   }
 }
 
+// A family long enough to be written in parts at once gives its messages' bytes, whole and
+// from any instance to any other: ids, subscripts and terms of every varint size meet the
+// parts' borders, in a family of one form and one of every form.
+TEST(FamilyBuilder, LongFamilyBytesInParts) {
+  constexpr std::int64_t kInstances = 150000;
+  for (const bool mixed : {false, true}) {
+    ConstraintNamespace ns;
+    FamilyBuilder builder(mixed ? "mixed" : "uniform", ConstraintSense::LessThanEqual);
+    builder.reserve(kInstances);
+    for (std::int64_t k = 0; k < kInstances; ++k) {
+      builder.integer_subscript(std::vector<std::int64_t>{k, (k * 7919) % 20011 - 10000});
+      const auto id = static_cast<std::uint64_t>(k);
+      if (!mixed || k % 3 == 0)
+        builder.add_sides(vt::var(id), vt::var(kInstances + id % 1000));
+      else if (k % 3 == 1)
+        builder.add_sides(vt::add(vt::var(id), vt::float_fn(1.5)), vt::int_fn(0));
+      else
+        builder.add_sides(vt::int_fn(k % 5), vt::int_fn(1));  // a constant, or zero
+    }
+    auto got = builder.finish(ns, derived(mixed ? "mixed" : "uniform"));
+    ASSERT_TRUE(got) << mixed;
+    const CompiledFamily& family = **got;
+    const auto [direct, messages] = family_and_message_bytes(family);
+    ASSERT_EQ(direct.size(), messages.size()) << mixed;
+    EXPECT_TRUE(direct == messages) << mixed;
+    const std::size_t first = 12345, end = family.size() - 7;
+    ommx::WireWriter part;
+    family.write(part, 4, first, end);
+    ommx::WireWriter expected;
+    for (std::size_t k = first; k < end; ++k)
+      expected.string_field(4, ommx::v1::encode(family.message(k)));
+    EXPECT_TRUE(part.bytes() == expected.bytes()) << mixed;
+  }
+}
+
 TEST(FamilyBuilder, Failures) {
   ConstraintNamespace ns;
   auto one = [&](const std::string& name, const std::string& definition, FunctionRepr left) {

@@ -11,6 +11,7 @@
 
 #include "compiler/namespace/constraint/constraint_subscript.h"
 #include "containers/byte_hasher.h"
+#include "support/huge_pages.h"
 #include "support/reserve_count.h"
 
 namespace bq::compiler {
@@ -27,6 +28,8 @@ class CompactSubscripts {
     support::reserve_count(cells_, arity_ != 0 && instances > cells_.max_size() / arity_
                                        ? UINT64_MAX
                                        : instances * arity_);
+    support::advise_huge_pages(cells_.data() + cells_.size(),
+                               (cells_.capacity() - cells_.size()) * sizeof(std::int64_t));
   }
 
   // An instance's items, one cell at a time, in position order; `end_instance` closes it.

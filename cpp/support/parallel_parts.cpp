@@ -1,0 +1,107 @@
+#include "support/parallel_parts.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "support/helper_thread.h"
+#include "support/interrupt.h"
+
+namespace bq::support {
+
+namespace {
+
+// What the parts of one call share; it lives on the caller's stack until every helper's part
+// has ended.
+struct PartsRun {
+  std::atomic<bool> stopped{false};
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::size_t running = 0;           // under mutex: parts handed to helpers and not ended
+  std::exception_ptr helper_thrown;  // under mutex: the first a helper's part threw
+};
+
+std::size_t processors() {
+  static const std::size_t count = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  return count;
+}
+
+}  // namespace
+
+std::size_t parallel_parts(std::size_t count, std::size_t min_per_part) {
+  const std::size_t most = std::min(kHelperThreads, processors());
+  const std::size_t parts = min_per_part == 0 ? most : count / min_per_part;
+  return std::clamp<std::size_t>(parts, 1, most);
+}
+
+std::size_t part_begin(std::size_t count, std::size_t parts, std::size_t part) {
+  const std::size_t each = count / parts;
+  const std::size_t longer = count % parts;  // the first parts take one more
+  return part * each + std::min(part, longer);
+}
+
+void run_parts(std::size_t parts, const std::function<void(std::size_t)>& part) {
+  if (parts == 0) return;
+  PartsRun run;
+  std::vector<std::size_t> here;  // the parts no helper took
+  for (std::size_t k = 1; k < parts; ++k) {
+    {
+      const std::lock_guard lock(run.mutex);
+      ++run.running;
+    }
+    const bool taken = run_on_helper_thread([&run, &part, k] {
+      std::exception_ptr thrown;
+      {
+        const HelperPolls polls(run.stopped);
+        try {
+          part(k);
+        } catch (...) {  // an interrupt, memory, a broken invariant: handed on by the caller
+          thrown = std::current_exception();
+        }
+      }
+      // The last this job does with `run`: the caller may return right after.
+      const std::lock_guard lock(run.mutex);
+      if (thrown && !run.helper_thrown) run.helper_thrown = thrown;
+      --run.running;
+      run.finished.notify_one();
+    });
+    if (!taken) {
+      const std::lock_guard lock(run.mutex);
+      --run.running;
+      here.push_back(k);
+    }
+  }
+  std::exception_ptr thrown;
+  try {
+    part(0);
+    for (std::size_t k : here) part(k);
+  } catch (...) {
+    thrown = std::current_exception();
+  }
+  std::unique_lock lock(run.mutex);
+  while (!thrown && !run.finished.wait_for(lock, std::chrono::milliseconds(20),
+                                           [&] { return run.running == 0; })) {
+    lock.unlock();
+    try {
+      poll_interrupt();
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+    lock.lock();
+  }
+  if (run.running > 0) {
+    run.stopped.store(true, std::memory_order_release);
+    stop_helper();
+    run.finished.wait(lock, [&] { return run.running == 0; });
+    helper_stopped();
+  }
+  if (thrown) std::rethrow_exception(thrown);
+  if (run.helper_thrown) std::rethrow_exception(run.helper_thrown);
+}
+
+}  // namespace bq::support

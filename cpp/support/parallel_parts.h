@@ -1,0 +1,28 @@
+// Long work split into parts that run at once: on the calling thread and on the helper threads
+// (support/helper_thread.h) that are free. Made for the encoders of millions of records that
+// are independent of each other, whose parts write to places of their own. Ctrl-C stays the
+// calling thread's to answer: it polls while it waits for the helpers, and stops them when it
+// stops.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace bq::support {
+
+// How many parts `count` items are worth splitting into, each at least `min_per_part` items
+// long: at most one per helper thread and the caller, at most the machine's processors.
+std::size_t parallel_parts(std::size_t count, std::size_t min_per_part);
+
+// The items [begin, end) of part `part` of `parts` over `count` items, in order, the parts
+// as even as can be.
+std::size_t part_begin(std::size_t count, std::size_t parts, std::size_t part);
+
+// Runs part(0), ..., part(parts - 1), each once, and returns when all have ended. Part 0 and
+// the parts no helper thread takes run on this thread. The parts' polls for Ctrl-C stop them
+// once this thread stops (HelperPolls): when a part on this thread throws, or a poll here while
+// it waits, the other parts are stopped and waited for and the first exception is rethrown,
+// else a helper's.
+void run_parts(std::size_t parts, const std::function<void(std::size_t)>& part);
+
+}  // namespace bq::support

@@ -1,0 +1,136 @@
+// Work in parts at once: every part runs exactly once whether or not a helper thread takes it,
+// the parts cover the items in order, a failure anywhere reaches the caller after every part
+// has ended, and Ctrl-C on the caller stops the helpers' parts.
+#include "support/parallel_parts.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "support/helper_thread.h"
+#include "support/interrupt.h"
+
+namespace bq::support {
+namespace {
+
+TEST(ParallelParts, PartsCoverTheItemsInOrder) {
+  struct Case {
+    std::size_t count;
+    std::size_t parts;
+  };
+  for (const Case& c : {Case{0, 1}, Case{1, 1}, Case{7, 3}, Case{8, 4}, Case{1000003, 4}}) {
+    EXPECT_EQ(part_begin(c.count, c.parts, 0), 0u);
+    EXPECT_EQ(part_begin(c.count, c.parts, c.parts), c.count);
+    for (std::size_t p = 0; p < c.parts; ++p) {
+      const std::size_t length =
+          part_begin(c.count, c.parts, p + 1) - part_begin(c.count, c.parts, p);
+      EXPECT_LE(length, c.count / c.parts + 1) << c.count << " " << p;
+      EXPECT_GE(length, c.count / c.parts) << c.count << " " << p;
+    }
+  }
+  EXPECT_EQ(parallel_parts(10, 100), 1u);  // too short to split
+  EXPECT_EQ(parallel_parts(0, 100), 1u);
+  EXPECT_LE(parallel_parts(1u << 30, 1), kHelperThreads);
+  EXPECT_GE(parallel_parts(1u << 30, 1), 1u);
+}
+
+// Each part runs once, on whatever thread takes it, also when every helper is busy.
+TEST(ParallelParts, EveryPartRunsOnceWhetherAHelperTakesItOrNot) {
+  for (bool helpers_busy : {false, true}) {
+    std::mutex mutex;
+    std::condition_variable release;
+    bool released = false;
+    std::atomic<std::size_t> blocking{0};
+    if (helpers_busy) {
+      // Every helper thread waits until the parts have run.
+      while (run_on_helper_thread([&] {
+        ++blocking;
+        {
+          std::unique_lock lock(mutex);
+          release.wait(lock, [&] { return released; });
+        }
+        --blocking;
+      })) {
+      }
+    }
+    std::vector<std::atomic<int>> runs(7);
+    run_parts(runs.size(), [&](std::size_t part) { ++runs[part]; });
+    for (std::size_t p = 0; p < runs.size(); ++p) EXPECT_EQ(runs[p].load(), 1) << p;
+    {
+      const std::lock_guard lock(mutex);
+      released = true;
+    }
+    release.notify_all();
+    while (blocking.load() != 0) std::this_thread::yield();
+  }
+}
+
+// A failure is handed on once every part that started has ended (a part the caller had still
+// to run is left out): the caller's own first, else a helper's.
+TEST(ParallelParts, FailuresReachTheCaller) {
+  std::atomic<int> inside{0};
+  auto failing = [&](std::size_t failing_part) {
+    return [&, failing_part](std::size_t part) {
+      ++inside;
+      if (part == failing_part) {
+        --inside;
+        throw std::runtime_error("part " + std::to_string(part));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      --inside;
+    };
+  };
+  for (std::size_t failing_part : {std::size_t{0}, std::size_t{2}}) {
+    try {
+      run_parts(4, failing(failing_part));
+      ADD_FAILURE() << "no failure from part " << failing_part;
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(std::string(error.what()), "part " + std::to_string(failing_part));
+    }
+    EXPECT_EQ(inside.load(), 0) << failing_part;
+  }
+  EXPECT_THROW(run_parts(3,
+                         [](std::size_t part) {
+                           if (part == 1) throw std::bad_alloc();
+                         }),
+               std::bad_alloc);
+}
+
+// Ctrl-C, answered on the caller while it waits, stops the parts the helpers run.
+TEST(ParallelParts, AnInterruptStopsTheHelpersParts) {
+  set_interrupt_handler(nullptr);  // a flagged poll on the caller stops
+  clear_interrupt_request();
+  std::atomic<int> stopped{0};
+  const auto start = std::chrono::steady_clock::now();
+  auto endless = [&](std::size_t part) {
+    if (part == 0) {
+      request_interrupt();
+      return;
+    }
+    try {
+      for (;;) {
+        poll_interrupt();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    } catch (const Interrupted&) {
+      ++stopped;
+      throw;
+    }
+  };
+  EXPECT_THROW(run_parts(3, endless), Interrupted);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::milliseconds(200));
+  // The parts no helper took ran on the caller after part 0, and stopped at their first poll.
+  EXPECT_GE(stopped.load(), 1);
+  clear_interrupt_request();
+}
+
+}  // namespace
+}  // namespace bq::support
