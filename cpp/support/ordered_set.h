@@ -57,10 +57,17 @@ class OrderedSet {
 
   // Adds a key that is absent; returns its position and whether it was added. A key already
   // present keeps its position (and the stored key stays).
-  std::pair<std::size_t, bool> insert(K key) {
+  std::pair<std::size_t, bool> insert(K&& key) {
     auto result =
         index_.find_or_append(hash_(key), [&](std::size_t i) { return eq_(keys_[i], key); });
     if (result.second) keys_.push_back(std::move(key));
+    return result;
+  }
+  // The same, copying the key only when it is added.
+  std::pair<std::size_t, bool> insert(const K& key) {
+    auto result =
+        index_.find_or_append(hash_(key), [&](std::size_t i) { return eq_(keys_[i], key); });
+    if (result.second) keys_.push_back(key);
     return result;
   }
 

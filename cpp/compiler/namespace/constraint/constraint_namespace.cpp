@@ -21,8 +21,7 @@ std::int64_t ommx_component(ConstraintFamily::InternedValues& interned, const Su
   if (const auto* constant = std::get_if<SubscriptItem::Constant>(&item.value)) {
     if (auto exact = numbers::number_to_i64(constant->value)) return *exact;
   }
-  const auto rank = static_cast<std::int64_t>(interned.size());
-  return interned.try_emplace(item, rank).first->second;
+  return static_cast<std::int64_t>(interned.insert(item).first);
 }
 
 // The block and position in it of a registered subscript.
