@@ -71,6 +71,30 @@ class OrderedSet {
     return result;
   }
 
+  // Inserts the keys in order, as insert of each would, prefetching the index a few keys
+  // ahead (a large index misses the cache at every key); `each` runs before every key.
+  template <class Each>
+  void insert_all(std::vector<K>&& keys, Each&& each) {
+    constexpr std::size_t kAhead = 8;
+    std::size_t ahead[kAhead];
+    const std::size_t n = keys.size();
+    for (std::size_t i = 0; i < n && i < kAhead; ++i) {
+      ahead[i] = hash_(keys[i]);
+      index_.prefetch(ahead[i]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      each();
+      const std::size_t hash = ahead[i % kAhead];
+      if (i + kAhead < n) {
+        ahead[i % kAhead] = hash_(keys[i + kAhead]);
+        index_.prefetch(ahead[i % kAhead]);
+      }
+      K& key = keys[i];
+      if (index_.find_or_append(hash, [&](std::size_t j) { return eq_(keys_[j], key); }).second)
+        keys_.push_back(std::move(key));
+    }
+  }
+
   template <class Q = K>
   bool erase(const Q& key) {
     const std::size_t i = index_of(key);

@@ -23,10 +23,7 @@ values::EvalResult<model::SharedLabelValues> read_labels(model::ValueSource& sou
 model::SharedLabelValues category_label_values(std::vector<model::CategoryLabelValue> labels) {
   auto set = std::make_shared<model::CategoryLabelValues>();
   set->reserve(labels.size());
-  for (model::CategoryLabelValue& label : labels) {
-    support::poll_interrupt();
-    set->insert(std::move(label));
-  }
+  set->insert_all(std::move(labels), [] { support::poll_interrupt(); });
   return set;
 }
 
