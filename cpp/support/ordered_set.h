@@ -71,6 +71,12 @@ class OrderedSet {
     return result;
   }
 
+  // Loads the start of a lookup of `key` into the cache ahead of its insert or lookup.
+  template <class Q = K>
+  void prefetch(const Q& key) const {
+    index_.prefetch(hash_(key));
+  }
+
   // Inserts the keys in order, as insert of each would, prefetching the index a few keys
   // ahead (a large index misses the cache at every key); `each` runs before every key.
   template <class Each>
