@@ -12,6 +12,11 @@
 // Functions are owned, move-only trees (clone() copies one). Trees can be as deep as a chain
 // built in a Python loop: teardown, equality and hashing never recurse, and cloning and
 // printing follow ast/deep_recursion.h.
+//
+// A function holds a sub-expression that several parents share once per use (`e = e * e` in a
+// loop is 2^k nodes after k rounds, each round copying the last), so a copy is bounded:
+// clone() refuses a function whose copy would take more than kFunctionCopyBytes at once,
+// before copying.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +41,11 @@ enum class NonAssocBinaryOp : std::uint8_t { Sub, Div, Rem, Pow };
 enum class AssocBinaryOp : std::uint8_t { Add, Mul, Min, Max };
 
 std::string_view non_assoc_binary_op_name(NonAssocBinaryOp op);
+
+// The most memory a copy of a function may take: millions of terms (a term record takes 32
+// bytes), while the copies of a function that holds a shared operand once per use, doubling at
+// every round, stay within a few hundred megabytes when they are refused.
+inline constexpr std::uint64_t kFunctionCopyBytes = std::uint64_t{1} << 25;
 std::string_view assoc_binary_op_name(AssocBinaryOp op);
 
 class FunctionRepr {
@@ -113,6 +123,8 @@ class FunctionRepr {
     if (node_.index() > 1) release_children();
   }
 
+  // Throws support::OutOfMemory naming the bound when the copy would take more than
+  // kFunctionCopyBytes.
   FunctionRepr clone() const;
 
   Kind kind() const { return static_cast<Kind>(node_.index()); }
