@@ -48,6 +48,12 @@ class HashIndex {
     return {size() - 1, true};
   }
 
+  // Asks the processor to load the slot a lookup of `hash` starts at: a loop adding many keys
+  // to a large index prefetches a few keys ahead, so that the slots' cache misses overlap.
+  void prefetch(std::size_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[start(hash)]);
+  }
+
   // Forgets the entry at `entry`; later entries move down by one position (O(table size)).
   void shift_remove(std::size_t entry);
   // Forgets the entry at `entry`; the last entry takes its position (O(1) on average).

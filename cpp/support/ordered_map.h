@@ -85,6 +85,16 @@ class OrderedMap {
   }
 
   // Inserts or replaces the value; returns the entry's position and whether it is new.
+  // A map of entries with distinct keys whose hashes (by Hash) `index` already holds in the
+  // entries' order, as the container the entries were read from indexed them.
+  static OrderedMap adopt(std::vector<Entry> entries, HashIndex index) {
+    check_invariant(index.size() == entries.size(), "an adopted index of another size");
+    OrderedMap map;
+    map.entries_ = std::move(entries);
+    map.index_ = std::move(index);
+    return map;
+  }
+
   std::pair<std::size_t, bool> insert(K key, V value) {
     auto [i, added] = slot_for(key);
     if (added)

@@ -57,11 +57,48 @@ class OrderedSet {
 
   // Adds a key that is absent; returns its position and whether it was added. A key already
   // present keeps its position (and the stored key stays).
-  std::pair<std::size_t, bool> insert(K key) {
+  std::pair<std::size_t, bool> insert(K&& key) {
     auto result =
         index_.find_or_append(hash_(key), [&](std::size_t i) { return eq_(keys_[i], key); });
     if (result.second) keys_.push_back(std::move(key));
     return result;
+  }
+  // The same, copying the key only when it is added.
+  std::pair<std::size_t, bool> insert(const K& key) {
+    auto result =
+        index_.find_or_append(hash_(key), [&](std::size_t i) { return eq_(keys_[i], key); });
+    if (result.second) keys_.push_back(key);
+    return result;
+  }
+
+  // Loads the start of a lookup of `key` into the cache ahead of its insert or lookup.
+  template <class Q = K>
+  void prefetch(const Q& key) const {
+    index_.prefetch(hash_(key));
+  }
+
+  // Inserts the keys in order, as insert of each would, prefetching the index a few keys
+  // ahead (a large index misses the cache at every key); `each` runs before every key.
+  template <class Each>
+  void insert_all(std::vector<K>&& keys, Each&& each) {
+    constexpr std::size_t kAhead = 8;
+    std::size_t ahead[kAhead];
+    const std::size_t n = keys.size();
+    for (std::size_t i = 0; i < n && i < kAhead; ++i) {
+      ahead[i] = hash_(keys[i]);
+      index_.prefetch(ahead[i]);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      each();
+      const std::size_t hash = ahead[i % kAhead];
+      if (i + kAhead < n) {
+        ahead[i % kAhead] = hash_(keys[i + kAhead]);
+        index_.prefetch(ahead[i % kAhead]);
+      }
+      K& key = keys[i];
+      if (index_.find_or_append(hash, [&](std::size_t j) { return eq_(keys_[j], key); }).second)
+        keys_.push_back(std::move(key));
+    }
   }
 
   template <class Q = K>

@@ -174,8 +174,12 @@ def test_category_label_elements(value, expected):
         ((1, "x", 1), [1, "x"]),
         (np.array([3, 1, 3]), [3, 1]),
         ([], []),
+        (["a", Index(2), "a", 2], ["a", 2]),
+        (["a", type("Text", (str,), {})("b"), True], ["a", "b", 1]),
         ("ab", could_not("Python object of type <class 'str'>", "vector")),
         ([1.5], could_not("Python object of type <class 'float'>", "category label value")),
+        (["a", 2**63], could_not("Python object of type <class 'int'>", "category label value")),
+        (["a", "b", None], could_not("Python object of type <class 'NoneType'>", "category label value")),
     ],
 )
 def test_category_label_data(data, expected):
@@ -431,6 +435,20 @@ def test_a_dict_is_read_as_it_was_when_the_read_began():
     data[Grows()] = 1.0
     assert convert(("dict", "integer", "float"), data) == convert(("dict", "integer", "float"), {1: 1.0})
     assert "late" in data
+
+
+def test_labels_are_read_as_they_were_when_the_read_began():
+    labels = ["a", "b"]
+
+    class Shrinks:
+        def __index__(self):
+            labels.clear()
+            return 3
+
+    # Reading the label empties the list: the read keeps to the items it began with.
+    labels.insert(1, Shrinks())
+    assert probe.category_label_values_probe(labels) == ["a", 3, "b"]
+    assert labels == []
 
 
 def test_references_are_released_on_success_and_failure():

@@ -13,17 +13,9 @@ namespace {
 using CE = diagnostics::CompilerErrorMessage;
 
 values::EvalResult<model::SharedLabelValues> read_labels(model::ValueSource& source) {
-  auto sequence = source.as_sequence();
-  if (!sequence) return std::unexpected(values::conversion_error(std::move(sequence.error())));
-  std::vector<model::CategoryLabelValue> labels;
-  labels.reserve(sequence->size());
-  for (model::SourcePtr& element : *sequence) {
-    support::poll_interrupt();
-    auto label = element->as_category_label();
-    if (!label) return std::unexpected(values::conversion_error(std::move(label.error())));
-    labels.push_back(std::move(*label));
-  }
-  return category_label_values(std::move(labels));
+  auto labels = source.as_category_labels();
+  if (!labels) return std::unexpected(values::conversion_error(std::move(labels.error())));
+  return category_label_values(std::move(*labels));
 }
 
 }  // namespace
@@ -31,10 +23,7 @@ values::EvalResult<model::SharedLabelValues> read_labels(model::ValueSource& sou
 model::SharedLabelValues category_label_values(std::vector<model::CategoryLabelValue> labels) {
   auto set = std::make_shared<model::CategoryLabelValues>();
   set->reserve(labels.size());
-  for (model::CategoryLabelValue& label : labels) {
-    support::poll_interrupt();
-    set->insert(std::move(label));
-  }
+  set->insert_all(std::move(labels), [] { support::poll_interrupt(); });
   return set;
 }
 

@@ -6,14 +6,11 @@ namespace bq::model {
 
 std::expected<CategoryLabelValues, ast::ConversionError> read_category_label_values(
     ValueSource& source) {
-  auto items = source.as_sequence();
-  if (!items) return std::unexpected(std::move(items.error()));
+  auto labels = source.as_category_labels();
+  if (!labels) return std::unexpected(std::move(labels.error()));
   CategoryLabelValues values;
-  for (SourcePtr& item : *items) {
-    auto label = item->as_category_label();
-    if (!label) return std::unexpected(std::move(label.error()));
-    values.insert(std::move(*label));
-  }
+  values.reserve(labels->size());
+  for (DictKeyElement& label : *labels) values.insert(std::move(label));
   return values;
 }
 

@@ -60,12 +60,12 @@ std::string primitive_spec_text(const TotalDictKeyKind& kind) {
 }
 
 KeyCheck check_kind(const DictKeyKind::Scalar& kind, const CategoryLabelTable&,
-                    const DictKeyElement& key) {
+                    const DictKeyElement& key, support::LookupHint*) {
   return check_scalar_key(kind.kind, key);
 }
 
 KeyCheck check_kind(const DictKeyKind::RangeNat& kind, const CategoryLabelTable&,
-                    const DictKeyElement& key) {
+                    const DictKeyElement& key, support::LookupHint*) {
   if (!key.is_integer())
     return unconvertible_key("key `" + key_plain_text(key) + "`",
                              "natural number less than " + bound_text(kind));
@@ -76,14 +76,14 @@ KeyCheck check_kind(const DictKeyKind::RangeNat& kind, const CategoryLabelTable&
 }
 
 KeyCheck check_kind(const DictKeyKind::String&, const CategoryLabelTable&,
-                    const DictKeyElement& key) {
+                    const DictKeyElement& key, support::LookupHint*) {
   if (key.is_integer())
     return unconvertible_key("integer key `" + key_plain_text(key) + "`", "string key");
   return {};
 }
 
 KeyCheck check_kind(const DictKeyKind::Literal& kind, const CategoryLabelTable&,
-                    const DictKeyElement& key) {
+                    const DictKeyElement& key, support::LookupHint*) {
   if (key.is_integer())
     return unconvertible_key("integer key `" + key_plain_text(key) + "`",
                              "string key in [" + sorted_variants(kind.variants) + "]");
@@ -94,13 +94,13 @@ KeyCheck check_kind(const DictKeyKind::Literal& kind, const CategoryLabelTable&,
 }
 
 KeyCheck check_kind(const DictKeyKind::CategoryLabel& kind, const CategoryLabelTable& labels,
-                    const DictKeyElement& key) {
+                    const DictKeyElement& key, support::LookupHint* hint) {
   const SharedLabelValues* values = labels.find(kind.name);
   if (!values)
     return unconvertible_key(
         "key `" + key_plain_text(key) + "`",
         "category label key for undefined label `" + std::string(kind.name.text()) + "`");
-  if (label_set_contains(**values, key)) return {};
+  if (label_set_contains(**values, key, hint)) return {};
   std::vector<std::string> texts;
   texts.reserve((*values)->size());
   for (const DictKeyElement& value : **values) texts.push_back(key_plain_text(value));
@@ -109,19 +109,19 @@ KeyCheck check_kind(const DictKeyKind::CategoryLabel& kind, const CategoryLabelT
 
 template <class Kind>
 KeyCheck check_against_kinds(const KeyKinds<Kind>& kinds, const CategoryLabelTable& labels,
-                             const DictKey& key) {
+                             const DictKey& key, support::LookupHint* hint) {
   if (const Kind* one = std::get_if<Kind>(&kinds.node)) {
     if (!key.is_prim())
       return unconvertible_key("tuple key `" + key_plain_text(key) + "`",
                                "primitive key of type " + primitive_spec_text(*one));
-    return check_primitive_key(*one, labels, key.element());
+    return check_primitive_key(*one, labels, key.element(), hint);
   }
   const std::vector<Kind>& many = std::get<std::vector<Kind>>(kinds.node);
   if (key.is_prim() || key.elements().size() != many.size())
     return unconvertible_key("key " + key_plain_text(key),
                              "tuple key with " + std::to_string(many.size()) + " components");
   for (std::size_t i = 0; i < many.size(); ++i) {
-    KeyCheck checked = check_primitive_key(many[i], labels, key.elements()[i]);
+    KeyCheck checked = check_primitive_key(many[i], labels, key.elements()[i], nullptr);
     if (!checked) return checked;
   }
   return {};
@@ -129,30 +129,31 @@ KeyCheck check_against_kinds(const KeyKinds<Kind>& kinds, const CategoryLabelTab
 
 template <class Kind>
 KeyCheck check_against_spec(const KeysSpec<Kind>& spec, const CategoryLabelTable& labels,
-                            const DictKey& key) {
+                            const DictKey& key, support::LookupHint* hint) {
   if (const auto* expr = std::get_if<DictKeyExpression>(&spec.node))
-    return check_against_kinds(expr->key_type, labels, key);
-  return check_against_kinds(std::get<KeyKinds<Kind>>(spec.node), labels, key);
+    return check_against_kinds(expr->key_type, labels, key, hint);
+  return check_against_kinds(std::get<KeyKinds<Kind>>(spec.node), labels, key, hint);
 }
 
 }  // namespace
 
 KeyCheck check_primitive_key(const DictKeyKind& kind, const CategoryLabelTable& labels,
-                             const DictKeyElement& key) {
-  return std::visit([&](const auto& k) { return check_kind(k, labels, key); }, kind.node);
+                             const DictKeyElement& key, support::LookupHint* hint) {
+  return std::visit([&](const auto& k) { return check_kind(k, labels, key, hint); }, kind.node);
 }
 KeyCheck check_primitive_key(const TotalDictKeyKind& kind, const CategoryLabelTable& labels,
-                             const DictKeyElement& key) {
-  return std::visit([&](const auto& k) { return check_kind(k, labels, key); }, kind.node);
+                             const DictKeyElement& key, support::LookupHint* hint) {
+  return std::visit([&](const auto& k) { return check_kind(k, labels, key, hint); }, kind.node);
 }
 
 KeyCheck check_dict_key_against_type(const DictKeysSpec& spec, const CategoryLabelTable& labels,
-                                     const DictKey& key) {
-  return check_against_spec(spec, labels, key);
+                                     const DictKey& key, support::LookupHint* hint) {
+  return check_against_spec(spec, labels, key, hint);
 }
 KeyCheck check_dict_key_against_type(const TotalDictKeysSpec& spec,
-                                     const CategoryLabelTable& labels, const DictKey& key) {
-  return check_against_spec(spec, labels, key);
+                                     const CategoryLabelTable& labels, const DictKey& key,
+                                     support::LookupHint* hint) {
+  return check_against_spec(spec, labels, key, hint);
 }
 
 }  // namespace bq::model

@@ -262,16 +262,24 @@ ConvertedPlaceholder convert_dict(const Spec& keys, const ResolvedDtype& dtype,
                                   const CategoryLabelTable& labels, ValueSource& source) {
   auto entries = source.as_dict();
   if (!entries) return std::unexpected(std::move(entries.error()));
-  DictValueMap map;
-  map.reserve(entries->size());
+  std::optional<support::HashIndex> index = source.take_dict_index();
+  std::vector<DictValueMap::Entry> converted;
+  converted.reserve(entries->size());
+  support::LookupHint hint;  // keys given in their label's order are checked by a comparison
   for (SourceEntry& entry : *entries) {
     support::poll_interrupt();
-    KeyCheck checked = check_dict_key_against_type(keys, labels, entry.key);
+    KeyCheck checked = check_dict_key_against_type(keys, labels, entry.key, &hint);
     if (!checked) return std::unexpected(std::move(checked.error()));
     auto value = convert_element_value(dtype, *entry.value);
     if (!value) return std::unexpected(std::move(value.error()));
-    map.insert(std::move(entry.key), std::move(*value));
+    converted.emplace_back(std::move(entry.key), std::move(*value));
   }
+  entries->clear();
+  // The source's entries have distinct keys, so its index is the map's.
+  if (index) return make_dict_value(DictValueMap::adopt(std::move(converted), std::move(*index)));
+  DictValueMap map;
+  map.reserve(converted.size());
+  for (auto& [key, value] : converted) map.insert(std::move(key), std::move(value));
   return make_dict_value(std::move(map));
 }
 

@@ -9,8 +9,12 @@
 
 namespace bq::model {
 
-bool label_set_contains(const CategoryLabelValues& values, const DictKeyElement& element) {
-  return values.contains(element);
+bool label_set_contains(const CategoryLabelValues& values, const DictKeyElement& element,
+                        support::LookupHint* hint) {
+  if (hint == nullptr) return values.contains(element);
+  const std::size_t position = values.index_near(element, hint->near());
+  hint->found(position);
+  return position != support::HashIndex::npos;
 }
 
 std::expected<SharedLabelValues, diagnostics::CompilerError> lookup_namespace_item(

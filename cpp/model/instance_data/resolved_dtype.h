@@ -16,6 +16,7 @@
 #include "diagnostics/records/declarations.h"
 #include "model/instance_data/dict_key.h"
 #include "model/parameters/placeholder.h"
+#include "support/lookup_hint.h"
 #include "support/ordered_map.h"
 #include "support/ordered_set.h"
 #include "typing/views/scalar_views.h"
@@ -51,8 +52,10 @@ struct ResolvedDtype {
   std::variant<Scalar, RangeNat, CategoryLabel, Tuple> node;
 };
 
-// Whether the value set holds the element (variant first, then value).
-bool label_set_contains(const CategoryLabelValues& values, const DictKeyElement& element);
+// Whether the value set holds the element (variant first, then value); with a hint, looked
+// for next to where the hint's last lookup found its element first.
+bool label_set_contains(const CategoryLabelValues& values, const DictKeyElement& element,
+                        support::LookupHint* hint = nullptr);
 
 // The shared values of a label; UndefinedCategoryLabel (as the compiler's namespace error,
 // empty call stack) listing the labels of the table.

@@ -16,6 +16,7 @@
 #include "containers/nested_vec.h"
 #include "model/instance_data/dict_key.h"
 #include "numbers/number.h"
+#include "support/hash_index.h"
 #include "support/interrupt.h"
 
 namespace bq::model {
@@ -91,9 +92,27 @@ class ValueSource {
   virtual SourceRead<numbers::Number> as_number() = 0;
   virtual SourceRead<DictKeyElement> as_category_label() = 0;
   virtual SourceRead<std::vector<SourcePtr>> as_sequence() = 0;
+  // A sequence of category label values: as_sequence, then as_category_label of each item in
+  // order, the first failure the result. A source may read them without a child per item.
+  virtual SourceRead<std::vector<DictKeyElement>> as_category_labels() {
+    auto items = as_sequence();
+    if (!items) return std::unexpected(std::move(items.error()));
+    std::vector<DictKeyElement> labels;
+    labels.reserve(items->size());
+    for (SourcePtr& item : *items) {
+      support::poll_interrupt();
+      auto label = item->as_category_label();
+      if (!label) return std::unexpected(std::move(label.error()));
+      labels.push_back(std::move(*label));
+    }
+    return labels;
+  }
   virtual SourceRead<SourceArray> as_array() = 0;
   virtual SourceRead<SourceNode> as_jagged() = 0;
   virtual SourceRead<std::vector<SourceEntry>> as_dict() = 0;
+  // After a successful as_dict, the index of its entries' keys (by DictKeyHash, positions in
+  // the entries' order) when the source built one to find repeated keys; nothing otherwise.
+  virtual std::optional<support::HashIndex> take_dict_index() { return std::nullopt; }
   // The axis lengths of a source that is an n-dimensional array whatever its elements (a NumPy
   // array), so that one without elements still tells its shape; nothing otherwise.
   virtual std::optional<std::vector<std::size_t>> array_shape() { return std::nullopt; }

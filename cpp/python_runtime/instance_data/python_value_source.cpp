@@ -31,6 +31,7 @@ class DictEntries {
   }
   std::optional<ast::ConversionError> add(PyObject* key, PyObject* value);
   std::vector<model::SourceEntry> take() { return std::move(entries_); }
+  support::HashIndex take_index() { return std::move(positions_); }
 
  private:
   std::vector<model::SourceEntry> entries_;
@@ -45,6 +46,30 @@ class PyInstanceValue final : public model::ValueSource {
 
   SourceRead<model::DictKeyElement> as_category_label() override {
     return read_python_label(object_.get());
+  }
+
+  // A list or tuple of exact strings and integers is read in place: reading those runs no
+  // Python code that could change the list. Any other item starts over the general way, which
+  // takes every item before it reads one.
+  SourceRead<std::vector<model::DictKeyElement>> as_category_labels() override {
+    PyObject* sequence = object_.get();
+    if (PyList_CheckExact(sequence) || PyTuple_CheckExact(sequence)) {
+      const Py_ssize_t count = PySequence_Fast_GET_SIZE(sequence);
+      PyObject** items = PySequence_Fast_ITEMS(sequence);
+      std::vector<model::DictKeyElement> labels;
+      labels.reserve(static_cast<std::size_t>(count));
+      Py_ssize_t i = 0;
+      for (; i < count; ++i) {
+        if ((i & 1023) == 0) support::poll_interrupt();
+        PyObject* item = items[i];
+        if (!PyUnicode_CheckExact(item) && !PyLong_CheckExact(item)) break;
+        auto label = read_python_label(item);
+        if (!label) return std::unexpected(std::move(label.error()));
+        labels.push_back(std::move(*label));
+      }
+      if (i == count) return labels;
+    }
+    return ValueSource::as_category_labels();
   }
 
   SourceRead<std::vector<SourcePtr>> as_sequence() override {
@@ -97,7 +122,7 @@ class PyInstanceValue final : public model::ValueSource {
         if (!in_place) break;
         if (auto failed = entries.add(key, value)) return std::unexpected(std::move(*failed));
       }
-      if (in_place) return entries.take();
+      if (in_place) return taken(entries);
     }
     Ref items = Ref::steal(PyDict_Items(dict));
     if (!items) {
@@ -111,7 +136,11 @@ class PyInstanceValue final : public model::ValueSource {
       if (auto failed = entries.add(PyTuple_GET_ITEM(item, 0), PyTuple_GET_ITEM(item, 1)))
         return std::unexpected(std::move(*failed));
     }
-    return entries.take();
+    return taken(entries);
+  }
+
+  std::optional<support::HashIndex> take_dict_index() override {
+    return std::exchange(dict_index_, std::nullopt);
   }
 
   // Plain NumPy arrays of booleans, integers and floats (subclasses, such as masked arrays and
@@ -146,7 +175,13 @@ class PyInstanceValue final : public model::ValueSource {
       collect_objects(view, axis + 1, at, out);
   }
 
+  std::vector<model::SourceEntry> taken(DictEntries& entries) {
+    dict_index_ = entries.take_index();
+    return entries.take();
+  }
+
   Ref object_;
+  std::optional<support::HashIndex> dict_index_;  // of the entries the last as_dict gave
 };
 
 std::optional<ast::ConversionError> DictEntries::add(PyObject* key, PyObject* value) {

@@ -21,8 +21,7 @@ std::int64_t ommx_component(ConstraintFamily::InternedValues& interned, const Su
   if (const auto* constant = std::get_if<SubscriptItem::Constant>(&item.value)) {
     if (auto exact = numbers::number_to_i64(constant->value)) return *exact;
   }
-  const auto rank = static_cast<std::int64_t>(interned.size());
-  return interned.try_emplace(item, rank).first->second;
+  return static_cast<std::int64_t>(interned.insert(item).first);
 }
 
 // The block and position in it of a registered subscript.
@@ -255,12 +254,16 @@ std::expected<RegisteredIds, Error> ConstraintNamespace::register_compact(
     // Room at once at the positions holding items (labels), for as many values as instances.
     for (std::size_t i = 0; i < compact.arity(); ++i)
       if (!compact.is_integer(0, i)) positions[i].reserve(positions[i].size() + count);
+    constexpr std::size_t kAhead = 8;  // the values' lookups prefetched so far ahead
     for (std::size_t k = 0; k < count; ++k) {
       support::poll_interrupt();
-      for (std::size_t i = 0; i < compact.arity(); ++i)
-        if (!compact.is_integer(k, i))
-          compact.set_item_component(compact.item_index(k, i),
-                                     ommx_component(positions[i], compact.item(k, i)));
+      for (std::size_t i = 0; i < compact.arity(); ++i) {
+        if (compact.is_integer(k, i)) continue;
+        if (k + kAhead < count && !compact.is_integer(k + kAhead, i))
+          positions[i].prefetch(compact.item(k + kAhead, i));
+        compact.set_item_component(compact.item_index(k, i),
+                                   ommx_component(positions[i], compact.item(k, i)));
+      }
     }
   }
   DefinitionBlock block;

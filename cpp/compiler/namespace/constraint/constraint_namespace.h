@@ -18,6 +18,7 @@
 #include "compiler/namespace/constraint/constraint_definition.h"
 #include "compiler/namespace/constraint/constraint_subscript.h"
 #include "diagnostics/records/constraint_namespace_error.h"
+#include "support/ordered_set.h"
 
 namespace bq::compiler {
 
@@ -45,12 +46,11 @@ struct DefinitionBlock {
 
 struct ConstraintFamily {
   std::vector<DefinitionBlock> blocks;
-  // Per subscript position, the values met there that are not exact integers, each with the
-  // OMMX subscript component it received (its rank of first appearance). Absent until the
-  // first registration with a non-empty subscript.
-  using InternedValues =
-      std::unordered_map<SubscriptItem, std::int64_t, containers::SubscriptValueHash,
-                         containers::SubscriptValueEq>;
+  // Per subscript position, the values met there that are not exact integers, in the order
+  // first met: the OMMX subscript component of each is its position (its rank of first
+  // appearance). Absent until the first registration with a non-empty subscript.
+  using InternedValues = support::OrderedSet<SubscriptItem, containers::SubscriptValueHash,
+                                             containers::SubscriptValueEq>;
   std::optional<std::vector<InternedValues>> positions;
   using Location = std::pair<std::size_t, std::size_t>;  // (block number, position in it)
   template <class Mapped>
