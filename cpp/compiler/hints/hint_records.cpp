@@ -61,9 +61,13 @@ const ommx::v1::Constraint* CompiledConstraints::find(std::uint64_t id) {
 }
 
 std::optional<ommx::v1::LinearParts> CompiledConstraints::linear(std::uint64_t id) {
-  if (const ommx::v1::Constraint* listed = find_listed(id)) return linear_parts_of(*listed);
+  // The sources first: a family's big-M constraints are read one after the other there (ids
+  // are an instance's own, in its list or in one source).
   const std::optional<std::pair<std::size_t, std::size_t>> at = source_position(id);
-  if (!at) return std::nullopt;
+  if (!at) {
+    if (const ommx::v1::Constraint* listed = find_listed(id)) return linear_parts_of(*listed);
+    return std::nullopt;
+  }
   if (auto parts = sources_[at->first]->linear_parts(at->second)) return parts;
   made_ = sources_[at->first]->function_message(at->second);
   return linear_parts_of(made_);
