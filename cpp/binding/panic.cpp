@@ -31,10 +31,15 @@ void raise_creation_failure() {
   if (!PyErr_Occurred()) PyErr_NoMemory();
 }
 
-// A MemoryError noting the steps of the model it happened in, as the traceback of other compile
-// errors lists them (outermost first). Without memory for the note, a bare MemoryError.
+// A MemoryError (with the refusal's text, if any) noting the steps of the model it happened in,
+// as the traceback of other compile errors lists them (outermost first). Without memory for the
+// note, the MemoryError alone.
 void raise_out_of_memory(const support::OutOfMemory& failure) {
-  PyErr_NoMemory();
+  if (failure.message.empty()) {
+    PyErr_NoMemory();
+  } else {
+    PyErr_SetString(PyExc_MemoryError, failure.message.c_str());
+  }
   if (failure.steps.empty()) return;
   std::string note = "Traceback (most recent last):";
   try {

@@ -20,24 +20,87 @@ using detail::kDoubleField;
 using detail::nested_size;
 using detail::write_double_if_set;
 
+// 1 when `x` (below 2^63) is not zero, else 0: shifts and ors, which the compiler runs on
+// several values at once (a 64-bit comparison it cannot without SSE4).
+constexpr std::uint64_t is_nonzero(std::uint64_t x) { return (x | (0 - x)) >> 63; }
+
 std::size_t packed_varints_size(std::span<const std::uint64_t> values) {
   if (values.empty()) return 0;
-  // One byte each, and one more for each 7 bits past the first 7 that a value uses: comparisons
-  // the compiler runs on several values at once (the ids of a million pairs are sized twice).
-  // The first pass also finds the widest value, so ids below 2^14 are read once.
+  // One byte each, and one more for each 7 bits past the first 7 that a value uses (the ids of
+  // a million pairs are sized twice). The first pass also finds the widest value, so ids below
+  // 2^14 are read once.
   std::uint64_t used = 0;
   std::size_t size = values.size();
   for (const std::uint64_t v : values) {
     used |= v;
-    size += v >> 7 != 0 ? 1 : 0;
+    size += is_nonzero(v >> 7);
   }
   for (unsigned bits = 14; bits < std::bit_width(used); bits += 7)
-    for (const std::uint64_t v : values) size += v >> bits != 0 ? 1 : 0;
+    for (const std::uint64_t v : values) size += is_nonzero(v >> bits);
   return nested_size(size);
 }
 
-std::size_t packed_doubles_size(std::span<const double> values) {
-  return values.empty() ? 0 : nested_size(8 * values.size());
+// The packed rows' and columns' payloads of quadratic terms: the same counts as
+// packed_varints_size, both lists in one read of the terms.
+struct PairListSizes {
+  std::size_t rows = 0;
+  std::size_t columns = 0;
+};
+
+PairListSizes pair_list_sizes(std::span<const std::pair<VariablePair, double>> terms) {
+  PairListSizes sizes{terms.size(), terms.size()};
+  std::uint64_t used = 0;
+  for (const auto& [pair, value] : terms) {
+    used |= pair.low | pair.high;
+    sizes.rows += is_nonzero(pair.low >> 7);
+    sizes.columns += is_nonzero(pair.high >> 7);
+  }
+  for (unsigned bits = 14; bits < std::bit_width(used); bits += 7) {
+    for (const auto& [pair, value] : terms) {
+      sizes.rows += is_nonzero(pair.low >> bits);
+      sizes.columns += is_nonzero(pair.high >> bits);
+    }
+  }
+  return sizes;
+}
+
+// The three packed lists of quadratic terms (none when there are no terms), written in one
+// pass over the terms into the room their sizes give: rows, columns, values.
+void write_pair_lists(WireWriter& out, std::span<const std::pair<VariablePair, double>> terms,
+                      const PairListSizes& sizes) {
+  if (terms.empty()) return;
+  const std::size_t values_size = 8 * terms.size();
+  const std::size_t total =
+      nested_size(sizes.rows) + nested_size(sizes.columns) + nested_size(values_size);
+  char* const start = out.claim(total);
+  const auto header = [](char* at, std::uint32_t field, std::size_t size) {
+    return WireWriter::put_varint(WireWriter::put_tag(at, field, WireWriter::kLengthDelimited),
+                                  size);
+  };
+  char* rows = header(start, 1, sizes.rows);
+  char* const rows_end = rows + sizes.rows;
+  char* columns = header(rows_end, 2, sizes.columns);
+  char* const columns_end = columns + sizes.columns;
+  char* values = header(columns_end, 3, values_size);
+  support::InterruptCountdown countdown;
+  for (const auto& [pair, value] : terms) {
+    countdown.tick();
+    rows = WireWriter::put_varint(rows, pair.low);
+    columns = WireWriter::put_varint(columns, pair.high);
+    values = WireWriter::put_fixed64(values, value);
+  }
+  support::check_invariant(rows == rows_end && columns == columns_end &&
+                               static_cast<std::size_t>(values - start) == total,
+                           "quadratic term lists' sizes differ from their encoding");
+  out.commit(values);
+}
+
+// A Quadratic body whose lists have those sizes.
+std::size_t quadratic_size(const Quadratic& message, const PairListSizes& lists) {
+  std::size_t size = message.linear ? nested_size(encoded_size(*message.linear)) : 0;
+  if (message.terms.empty()) return size;
+  return size + nested_size(lists.rows) + nested_size(lists.columns) +
+         nested_size(8 * message.terms.size());
 }
 
 // A LinearTerm body: the id (omitted when 0) and the coefficient (omitted when +0.0).
@@ -50,20 +113,25 @@ std::size_t monomial_body_size(const Monomial& term) {
   return packed_varints_size(term.ids) + double_if_set_size(term.coefficient);
 }
 
-// The message a Function holds: its field number and body size (0 fields for unset).
+// The message a Function holds: its field number and body size (0 fields for unset), and a
+// quadratic one's list sizes (taken once: the lists are read in full to size them).
 struct FunctionMember {
   std::uint32_t field = 0;
   std::size_t body = 0;
+  PairListSizes lists = {};
 };
 
 FunctionMember function_member(const Function& message) {
   switch (message.value.index()) {
     case 2:
-      return {2, encoded_size(std::get<2>(message.value))};
-    case 3:
-      return {3, encoded_size(std::get<3>(message.value))};
+      return {.field = 2, .body = encoded_size(std::get<2>(message.value))};
+    case 3: {
+      const Quadratic& quadratic = std::get<3>(message.value);
+      const PairListSizes lists = pair_list_sizes(quadratic.terms);
+      return {.field = 3, .body = quadratic_size(quadratic, lists), .lists = lists};
+    }
     case 4:
-      return {4, encoded_size(std::get<4>(message.value))};
+      return {.field = 4, .body = encoded_size(std::get<4>(message.value))};
     default:
       return {};
   }
@@ -97,6 +165,15 @@ void write_linear_body(WireWriter& out, const Linear& message, std::size_t size)
   out.commit(p);
 }
 
+void write_quadratic(WireWriter& out, const Quadratic& message, const PairListSizes& lists) {
+  write_pair_lists(out, message.terms, lists);
+  if (message.linear) {
+    const std::size_t size = encoded_size(*message.linear);
+    out.message_header(4, size);
+    write_linear_body(out, *message.linear, size);
+  }
+}
+
 void write_function_member(WireWriter& out, const Function& message, FunctionMember member) {
   out.message_header(member.field, member.body);
   switch (member.field) {
@@ -104,7 +181,7 @@ void write_function_member(WireWriter& out, const Function& message, FunctionMem
       write_linear_body(out, std::get<2>(message.value), member.body);
       break;
     case 3:
-      write_fields(out, std::get<3>(message.value));
+      write_quadratic(out, std::get<3>(message.value), member.lists);
       break;
     case 4:
       write_fields(out, std::get<4>(message.value));
@@ -121,9 +198,7 @@ std::size_t encoded_size(const Linear& message) {
 }
 
 std::size_t encoded_size(const Quadratic& message) {
-  return packed_varints_size(message.rows) + packed_varints_size(message.columns) +
-         packed_doubles_size(message.values) +
-         (message.linear ? nested_size(encoded_size(*message.linear)) : 0);
+  return quadratic_size(message, pair_list_sizes(message.terms));
 }
 
 std::size_t encoded_size(const Polynomial& message) {
@@ -143,14 +218,7 @@ void write_fields(WireWriter& out, const Linear& message) {
 }
 
 void write_fields(WireWriter& out, const Quadratic& message) {
-  out.packed_uint64_field(1, message.rows);
-  out.packed_uint64_field(2, message.columns);
-  out.packed_double_field(3, message.values);
-  if (message.linear) {
-    const std::size_t size = encoded_size(*message.linear);
-    out.message_header(4, size);
-    write_linear_body(out, *message.linear, size);
-  }
+  write_quadratic(out, message, pair_list_sizes(message.terms));
 }
 
 void write_fields(WireWriter& out, const Polynomial& message) {

@@ -20,6 +20,7 @@
 
 #include "ommx/coefficient.h"
 #include "ommx/term_list.h"
+#include "ommx/variable_pair.h"
 
 namespace bq::ommx {
 
@@ -30,20 +31,9 @@ namespace detail {
 struct FunctionAccess;
 }
 
-using VariableId = std::uint64_t;
 class Function;
 Function negate(Function f);
-
-// A product of two variables, normalised so that low <= high.
-struct VariablePair {
-  VariableId low = 0;
-  VariableId high = 0;
-  static VariablePair of(VariableId a, VariableId b) {
-    return a <= b ? VariablePair{a, b} : VariablePair{b, a};
-  }
-  friend bool operator==(VariablePair, VariablePair) = default;
-  friend auto operator<=>(VariablePair, VariablePair) = default;
-};
+v1::Function to_message(Function&& f);
 
 // Monomials of a polynomial are id lists sorted ascending (repeats allowed: x*x is {x, x}).
 using MonomialIds = std::vector<VariableId>;
@@ -103,6 +93,8 @@ class Quadratic {
 
   // Sorted by (low, high).
   Pairs pairs() const { return pairs_.sorted(); }
+  // The pairs as pairs() gives them, moved out: none are left.
+  std::vector<std::pair<VariablePair, double>> take_pairs() { return pairs_.take_sorted(); }
   const Linear& linear() const { return linear_; }
   bool empty() const { return pairs_.empty() && linear_.empty(); }
 
@@ -159,6 +151,7 @@ class Function {
 
  private:
   friend struct detail::FunctionAccess;
+  friend v1::Function to_message(Function&& f);
   std::variant<std::monostate, Coefficient, Linear, Quadratic, Polynomial> value_;
 };
 
@@ -183,5 +176,7 @@ std::string to_string(const Function& f);
 // The message form, terms in canonical order: linear terms by id, quadratic pairs by
 // (row, column) with row <= column, monomials by degree and then by ids.
 v1::Function to_message(const Function& f);
+// The same message, its quadratic pairs moved into it rather than copied.
+v1::Function to_message(Function&& f);
 
 }  // namespace bq::ommx

@@ -1,5 +1,6 @@
 // Reading a function out: the ids it uses, its text form and its message form.
 #include <algorithm>
+#include <utility>
 
 #include "support/float_text.h"
 #include "ommx/function.h"
@@ -29,6 +30,15 @@ v1::Linear linear_message(const Linear& linear) {
   }
   out.constant = linear.constant();
   return out;
+}
+
+// The message of merged pairs (sorted by (row, column)) and a linear part.
+v1::Quadratic quadratic_message(std::vector<std::pair<VariablePair, double>> pairs,
+                                const Linear& linear) {
+  v1::Quadratic message;
+  message.terms = std::move(pairs);
+  if (!linear.empty()) message.linear = linear_message(linear);
+  return message;
 }
 
 }  // namespace
@@ -111,20 +121,8 @@ v1::Function to_message(const Function& f) {
     case Kind::Quadratic: {
       const Quadratic& quadratic = f.as_quadratic();
       const auto pairs = quadratic.pairs();  // already sorted by (row, column)
-      v1::Quadratic message;
-      // Reserved, not resized: no pass that zeroes what is then overwritten.
-      message.rows.reserve(pairs.size());
-      message.columns.reserve(pairs.size());
-      message.values.reserve(pairs.size());
-      support::InterruptCountdown countdown;
-      for (const auto& [pair, c] : pairs) {
-        countdown.tick();
-        message.rows.push_back(pair.low);
-        message.columns.push_back(pair.high);
-        message.values.push_back(c);
-      }
-      if (!quadratic.linear().empty()) message.linear = linear_message(quadratic.linear());
-      out.value = std::move(message);
+      support::poll_interrupt();
+      out.value = quadratic_message(std::vector(pairs.begin(), pairs.end()), quadratic.linear());
       break;
     }
     case Kind::Polynomial: {
@@ -138,6 +136,14 @@ v1::Function to_message(const Function& f) {
       break;
     }
   }
+  return out;
+}
+
+v1::Function to_message(Function&& f) {
+  auto* quadratic = std::get_if<Quadratic>(&f.value_);
+  if (quadratic == nullptr) return to_message(std::as_const(f));
+  v1::Function out;
+  out.value = quadratic_message(quadratic->take_pairs(), quadratic->linear());
   return out;
 }
 

@@ -152,8 +152,10 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> id_ends(const v1::Quadrat
     low = std::min(low, id);
     high = std::max(high, id);
   };
-  for (const std::uint64_t id : quadratic.rows) take(id);
-  for (const std::uint64_t id : quadratic.columns) take(id);
+  for (const auto& [pair, value] : quadratic.terms) {
+    take(pair.low);
+    take(pair.high);
+  }
   if (quadratic.linear)
     for (const auto& term : quadratic.linear->terms) take(term.id);
   if (low > high) return std::nullopt;
@@ -219,8 +221,9 @@ std::vector<std::uint64_t> required_ids(const v1::Function& function) {
   if (const auto* linear = std::get_if<v1::Linear>(&function.value)) {
     add_linear_ids(*linear, ids);
   } else if (const auto* quadratic = std::get_if<v1::Quadratic>(&function.value)) {
-    ids.insert(ids.end(), quadratic->rows.begin(), quadratic->rows.end());
-    ids.insert(ids.end(), quadratic->columns.begin(), quadratic->columns.end());
+    ids.reserve(2 * quadratic->terms.size());
+    for (const auto& [pair, value] : quadratic->terms) ids.push_back(pair.low);
+    for (const auto& [pair, value] : quadratic->terms) ids.push_back(pair.high);
     if (quadratic->linear) add_linear_ids(*quadratic->linear, ids);
   } else if (const auto* polynomial = std::get_if<v1::Polynomial>(&function.value)) {
     for (const auto& term : polynomial->terms)

@@ -8,12 +8,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "ommx/constraint_source.h"
 #include "ommx/decision_variable_source.h"
 #include "ommx/side_records.h"
+#include "ommx/variable_pair.h"
 
 namespace bq::ommx::v1 {
 
@@ -54,11 +56,11 @@ struct Linear {
   double constant = 0.0;
 };
 
-// Quadratic terms as three parallel lists: rows[i] * columns[i] with values[i].
+// Quadratic terms, written as the schema's three parallel packed lists: rows[i] (each term's
+// `low`), columns[i] (its `high`) and values[i]. Kept as one list of terms so that a function's
+// merged pairs become the message without a copy.
 struct Quadratic {
-  std::vector<std::uint64_t> rows;
-  std::vector<std::uint64_t> columns;
-  std::vector<double> values;
+  std::vector<std::pair<VariablePair, double>> terms;
   std::optional<Linear> linear;
 };
 

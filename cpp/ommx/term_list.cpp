@@ -383,6 +383,16 @@ void TermList<Key>::adopt_sorted(std::vector<Entry> entries) {
 }
 
 template <class Key>
+std::vector<typename TermList<Key>::Entry> TermList<Key>::take_sorted() {
+  merge();
+  std::vector<Entry> out = std::move(entries_);
+  entries_.clear();
+  merged_ = 0;
+  bound_ = 0.0;
+  return out;
+}
+
+template <class Key>
 void TermList<Key>::merge() const {
   const std::size_t n = entries_.size();
   if (merged_ == n) return;

@@ -77,6 +77,9 @@ class TermList {
   // Every coefficient changes sign (exact: float sums are symmetric under negation).
   void negate();
 
+  // The terms as sorted() gives them, moved out: the list is left empty.
+  std::vector<Entry> take_sorted();
+
   // Takes over terms that need no merging: keys strictly ascending, coefficients finite and
   // non-zero. Precondition: the list is empty.
   void adopt_sorted(std::vector<Entry> entries);

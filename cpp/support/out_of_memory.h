@@ -10,10 +10,17 @@
 
 namespace bq::support {
 
+//
+// A step that refuses to build what would pass a budget of its own (a function of decision
+// variables far bigger than the model that builds it) throws one with `message` saying so.
 struct OutOfMemory : std::bad_alloc {
+  // What was refused, for the MemoryError's text; empty for a failed allocation.
+  std::string message;
   // Rendered traceback lines ("    while evaluating ..."), innermost first.
   std::vector<std::string> steps;
-  const char* what() const noexcept override { return "out of memory"; }
+  const char* what() const noexcept override {
+    return message.empty() ? "out of memory" : message.c_str();
+  }
 };
 
 // Call inside a handler of std::bad_alloc: rethrows the failure as OutOfMemory with `step`

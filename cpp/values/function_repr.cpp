@@ -1,13 +1,17 @@
 #include "values/function_repr.h"
 
+#include <algorithm>
 #include <array>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "ast/deep_recursion.h"
 #include "support/hash.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
+#include "support/memory_budget.h"
+#include "support/out_of_memory.h"
 #include "support/thread_drop_queue.h"
 #include "values/sum_chain.h"
 
@@ -101,6 +105,65 @@ FunctionRepr clone_at_depth(const FunctionRepr& f) {
     }
   }
   support::throw_internal_error("a function of an unknown kind");
+}
+
+// What a copy of a node takes besides its records: the node and its heap block (its own, or
+// the share of its term list's), and of a sum's term record.
+constexpr std::uint64_t kNodeBytes = sizeof(FunctionRepr) + 16;
+constexpr std::uint64_t kRecordBytes = sizeof(FunctionRepr::SumTerm);
+
+// Whether a copy of `f` would take more than `limit` bytes; the walk stops as soon as it knows,
+// so it costs no more than the copy it guards.
+bool copy_takes_more_than(const FunctionRepr& f, std::uint64_t limit) {
+  using F = FunctionRepr;
+  if (const auto* sum = std::get_if<F::Sum>(&f.node()); sum && !sum->others)  // the usual copy
+    return kNodeBytes + sum->terms.size() * kRecordBytes > limit;
+  std::uint64_t bytes = 0;
+  std::vector<const F*> pending{&f};
+  while (!pending.empty()) {
+    const F* x = pending.back();
+    pending.pop_back();
+    bytes += kNodeBytes;
+    switch (x->kind()) {
+      case F::Kind::DecVar:
+      case F::Kind::Constant:
+        break;
+      case F::Kind::Unary:
+        pending.push_back(x->unary_node().operand.get());
+        break;
+      case F::Kind::NonAssocBinary:
+        pending.push_back(x->non_assoc_node().lhs.get());
+        pending.push_back(x->non_assoc_node().rhs.get());
+        break;
+      case F::Kind::AssocOp:
+        for (const auto& t : x->assoc_op().terms) pending.push_back(&t);
+        break;
+      case F::Kind::Sum: {
+        const F::Sum& sum = x->sum_node();
+        bytes += sum.terms.size() * kRecordBytes;
+        if (sum.others)
+          for (const auto& t : *sum.others) pending.push_back(&t);
+        break;
+      }
+    }
+    if (bytes > limit) return true;
+  }
+  return false;
+}
+
+// The most a copy may take: kFunctionCopyBytes, or an eighth of the memory left when that is
+// more (read only for copies past kFunctionCopyBytes, since reading it costs system calls).
+std::uint64_t copy_bound() {
+  return std::max(kFunctionCopyBytes, support::memory_budget_bytes() / kFunctionCopyShareOfMemory);
+}
+
+[[noreturn]] void refuse_copy(std::uint64_t bound) {
+  support::OutOfMemory refusal;
+  refusal.message = "a copy of a function of decision variables would take more than " +
+                    std::to_string(bound >> 20) +
+                    " MiB, an eighth of the memory this process may still allocate (a "
+                    "sub-expression that several parents share is held once per use)";
+  throw refusal;
 }
 
 }  // namespace
@@ -212,6 +275,10 @@ void FunctionRepr::release_children() {
 }
 
 FunctionRepr FunctionRepr::clone() const {
+  if (has_children(*this) && copy_takes_more_than(*this, kFunctionCopyBytes)) {
+    const std::uint64_t bound = copy_bound();
+    if (bound == kFunctionCopyBytes || copy_takes_more_than(*this, bound)) refuse_copy(bound);
+  }
   return ast::run_guarded([&] { return clone_at_depth(*this); });
 }
 

@@ -12,6 +12,11 @@
 // Functions are owned, move-only trees (clone() copies one). Trees can be as deep as a chain
 // built in a Python loop: teardown, equality and hashing never recurse, and cloning and
 // printing follow ast/deep_recursion.h.
+//
+// A function holds a sub-expression that several parents share once per use (`e = e * e` in a
+// loop is 2^k nodes after k rounds, each round copying the last), so a copy is bounded:
+// clone() refuses, before copying, a function whose copy would take more than an eighth of
+// what the process may still allocate (kFunctionCopyBytes at least).
 #pragma once
 
 #include <cstddef>
@@ -36,6 +41,14 @@ enum class NonAssocBinaryOp : std::uint8_t { Sub, Div, Rem, Pow };
 enum class AssocBinaryOp : std::uint8_t { Add, Mul, Min, Max };
 
 std::string_view non_assoc_binary_op_name(NonAssocBinaryOp op);
+
+// A copy of a function up to this size is never refused (a million term records of 32 bytes),
+// nor measured against the memory left. Beyond it a copy may take an eighth of what the process
+// may still allocate: a valid model's copy of tens of millions of terms fits, while a function
+// that holds a shared operand once per use, doubling at every copy, is refused while the
+// copies already made and the source still fit beside it.
+inline constexpr std::uint64_t kFunctionCopyBytes = std::uint64_t{1} << 25;
+inline constexpr std::uint64_t kFunctionCopyShareOfMemory = 8;
 std::string_view assoc_binary_op_name(AssocBinaryOp op);
 
 class FunctionRepr {
@@ -113,6 +126,8 @@ class FunctionRepr {
     if (node_.index() > 1) release_children();
   }
 
+  // Throws support::OutOfMemory naming the bound when the copy would take more than the bound
+  // above.
   FunctionRepr clone() const;
 
   Kind kind() const { return static_cast<Kind>(node_.index()); }

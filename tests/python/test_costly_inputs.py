@@ -12,8 +12,8 @@ import pytest
 import brevanquist as bq
 
 import protobuf_schema as schema
-from child_process import (MEGABYTES, SECONDS, SIGNAL_SECONDS, STATUS_BYTES, expect_clean_exit, run_python,
-                           signalled_child)
+from child_process import (MEGABYTES, SECONDS, SIGNAL_SECONDS, SLOW_BUILD, STATUS_BYTES, expect_clean_exit,
+                           run_python, signalled_child)
 
 new = schema.new
 
@@ -62,7 +62,7 @@ def doubled_objective_message(rounds):
 
 # A child that runs SETUP, then times BODY and measures how far its peak memory grew; BODY
 # leaves what it found in `result`.
-SETUP = """
+SETUP = STATUS_BYTES + """
 import json, resource, time
 import brevanquist as bq
 def peak():
@@ -114,7 +114,9 @@ def test_refused_at_once(call, refusal):
 
 # Random data of many axes whose lengths are 1 or 2: expected to take gigabytes once the Python
 # lists and numbers it becomes are counted, refused at once in a process of 4 GiB of address
-# space (the way it once went was 16 s of drawing to that limit, then a bare MemoryError).
+# space beyond what it holds once loaded (the way it once went was 16 s of drawing to that
+# limit, then a bare MemoryError). The cap is counted from what the process holds, since a
+# sanitized build reserves terabytes of address space before anything is drawn.
 @pytest.mark.parametrize("declare", [
     'p.Float("J", jagged=True, ndim=40)',
     'p.Float("J", jagged=True, ndim=45)',
@@ -128,7 +130,8 @@ def test_refused_at_once(call, refusal):
 def test_random_data_beyond_the_memory_budget_is_refused_at_once(declare):
     result = measured(f"""
         import resource
-        resource.setrlimit(resource.RLIMIT_AS, (4 * 2**30, resource.getrlimit(resource.RLIMIT_AS)[1]))
+        resource.setrlimit(resource.RLIMIT_AS, (status_bytes("VmSize") + 4 * 2**30,
+                                            resource.getrlimit(resource.RLIMIT_AS)[1]))
         p = bq.Problem("p")
         {declare}
         try:
@@ -344,15 +347,16 @@ def test_showing_forty_doublings_is_refused_at_once(text, refusal):
 
 
 # Only a sum of a shared operand with itself is doubled in place: any other operator holds the
-# operand's function once per use, 2^40 variables after 40 rounds, copied as it grows.
-@pytest.mark.parametrize("rounds, step, text", [
-    (23, "e + e", "repr(e)"),
-    (18, "e + e", "c._repr_latex_()"),
-    (40, "e * e", "p.eval({})"),
-    (40, "e - e", "p.eval({})"),
-    (40, "bq.max(e, e)", "p.eval({})"),
+# operand's function once per use, 2^40 variables after 40 rounds, copied as it grows until a
+# copy would pass its bound (a quarter of a second or more): the signal comes early in that.
+@pytest.mark.parametrize("rounds, step, text, delay", [
+    (23, "e + e", "repr(e)", 0.2),
+    (18, "e + e", "c._repr_latex_()", 0.2),
+    (40, "e * e", "p.eval({})", 0.05),
+    (40, "e - e", "p.eval({})", 0.05),
+    (40, "bq.max(e, e)", "p.eval({})", 0.05),
 ], ids=["text", "latex", "compiled-product", "compiled-difference", "compiled-max"])
-def test_a_long_text_or_function_within_its_budget_stops_on_ctrl_c(rounds, step, text):
+def test_a_long_text_or_function_within_its_budget_stops_on_ctrl_c(rounds, step, text, delay):
     # 2^24 nodes of text (40 million characters), the LaTeX of a constraint of 2^19 nodes
     # (seconds of refinement on the engine) and functions that double at every round: each
     # ends on the signal.
@@ -372,18 +376,20 @@ def test_a_long_text_or_function_within_its_budget_stops_on_ctrl_c(rounds, step,
         except KeyboardInterrupt:
             print("interrupted", flush=True)
         """)
-    elapsed, line, _ = signalled_child(script, delay=0.2)
+    elapsed, line, _ = signalled_child(script, delay=delay)
     assert line == "interrupted"
     assert elapsed < SIGNAL_SECONDS
 
 
+@pytest.mark.parametrize("rounds", [20, 40])
 @pytest.mark.parametrize("call", ['p.BinaryVar("y", shape=(e,))', 'p.Constraint("c", e)'],
                          ids=["type-error", "model-error"])
-def test_an_error_naming_forty_doublings_shows_the_start_of_their_text(call):
-    # The error the model earns, not a MemoryError for the text of the expression it names.
+def test_an_error_naming_many_doublings_shows_the_start_of_their_text(call, rounds):
+    # The error the model earns, not a MemoryError for the text of the expression it names (40
+    # doublings), nor a message of megabytes (20 doublings: a text within the bound of a repr).
     p = bq.Problem("p")
     e = p.BinaryVar("x")
-    for _ in range(40):
+    for _ in range(rounds):
         e = e + e
     with pytest.raises(Exception) as raised:
         eval(call, {"p": p, "e": e})
@@ -391,3 +397,77 @@ def test_an_error_naming_forty_doublings_shows_the_start_of_their_text(call):
     assert not isinstance(raised.value, MemoryError), message
     assert "x + x + (x + x)" in message and "…" in message
     assert len(message) < 20_000
+
+
+# A child whose address space may grow by 300 MB past what it holds once it has compiled once,
+# compiling forty rounds of an operator other than a sum of an operand with itself: the function
+# holds the operand once per use, 2^40 copies of x + 1, and the copy that would pass its bound is
+# refused at once with a MemoryError naming it (the way it went was every copy made in full, to
+# the memory cap or to the machine's end). What a user shows or saves of such a problem is its
+# cells: a message of a kilobyte that reads back, and texts refused for their own bound.
+COPIED = STATUS_BYTES + """
+import json, resource, time
+import brevanquist as bq
+warm = bq.Problem("warm")
+warm += warm.ContinuousVar("w", lower_bound=0, upper_bound=1)
+warm.eval({{}})  # the threads and stacks a compile keeps, made once per process
+_, hard = resource.getrlimit(resource.RLIMIT_AS)
+resource.setrlimit(resource.RLIMIT_AS, (status_bytes("VmSize") + {room} * 2**20, hard))
+p = bq.Problem("p")
+x = p.ContinuousVar("x", lower_bound=0, upper_bound=1)
+y = p.BinaryVar("y", shape=(2,))
+e = x + 1
+for _ in range(40):
+    e = {step}
+{use}
+start = time.perf_counter()
+try:
+    {call}
+    result = "done"
+except MemoryError as error:
+    result = str(error)
+print(json.dumps([result, time.perf_counter() - start]))
+"""
+COPY_REFUSED = "a copy of a function of decision variables would take more than "
+# A sanitized build keeps freed memory in quarantine beside its shadow memory.
+COPY_ROOM = 3000 if SLOW_BUILD else 300
+
+
+@pytest.mark.parametrize("step, use, call, outcome", [
+    ("e * e", "p += e", "p.eval({})", COPY_REFUSED),
+    ("e - e", "p += e", "p.eval({})", COPY_REFUSED),
+    ("bq.max(e, e)", "p += e", "p.eval({})", COPY_REFUSED),
+    ("e + 2 * e", "p += e", "p.eval({})", COPY_REFUSED),
+    ("e / e", 'p += p.Constraint("c", e <= 1)', "p.eval({})", COPY_REFUSED),
+    ("e * e", 'p += p.Constraint("c", lambda i: e * y[i] <= 1, domain=2)', "p.eval({})", COPY_REFUSED),
+    ("e - e", "p += e", "bq.from_protobuf(bq.to_protobuf(p)).eval({})", COPY_REFUSED),
+    ("e * e", "p += e", "assert bq.to_protobuf(bq.from_protobuf(bq.to_protobuf(p))) == bq.to_protobuf(p)", "done"),
+    ("e * e", "p += e", "repr(p)", "the text of this Problem would write out more than 67108864 characters"),
+    ("e - e", "p += e", "p._repr_latex_()", "the LaTeX of this Problem would write out more than 1048576 nodes"),
+], ids=["product", "difference", "max", "sum-of-multiples", "constraint", "constraint-family", "decoded",
+        "saved", "text", "latex"])
+def test_forty_rounds_that_copy_their_operand_end_at_once(step, use, call, outcome):
+    script = COPIED.format(step=step, use=use, call=call, room=COPY_ROOM)
+    result, seconds = json.loads(expect_clean_exit(script).strip().splitlines()[-1])
+    assert result.startswith(outcome), result
+    assert seconds < 2 * SECONDS
+
+
+def test_a_shared_sum_of_a_million_terms_is_copied_where_memory_allows():
+    # 1.2 million term records are 38 MB to copy: past the size under which copies are never
+    # measured, well within an eighth of the 2 GB this child may still allocate.
+    script = STATUS_BYTES + f"""
+import resource
+import ommx.v1
+import brevanquist as bq
+_, hard = resource.getrlimit(resource.RLIMIT_AS)
+resource.setrlimit(resource.RLIMIT_AS, (status_bytes("VmSize") + {10 * COPY_ROOM} * 2**20, hard))
+ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+n = 1_200_000
+p = bq.Problem("p")
+x = p.BinaryVar("x", shape=(n,))
+e = bq.sum(n, lambda i: x[i])
+p += p.Constraint("c", e + e * 2 <= 5)
+print(len(p.eval({{}}, constraint_detection=False)))
+"""
+    assert int(expect_clean_exit(script).strip().splitlines()[-1]) > 3 * 1_200_000

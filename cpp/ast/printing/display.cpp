@@ -78,16 +78,14 @@ std::string display_expr_prefix(const AstExpr<P>& expr, std::size_t min_length) 
 
 template <class P>
 std::string display_expr_in_message(const AstExpr<P>& expr) {
+  constexpr std::size_t kWholeBytes = std::size_t{1} << 16;
   constexpr std::size_t kCutBytes = 4096;
-  try {
-    return display_expr(expr);
-  } catch (const support::TextTooLong&) {
-    std::string text = display_expr_prefix(expr, kCutBytes);
-    std::size_t end = std::min(text.size(), kCutBytes);
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    text.resize(end);
-    return text + "…";
-  }
+  std::string text = display_expr_prefix(expr, kWholeBytes + 1);
+  if (text.size() <= kWholeBytes) return text;  // printing ended before the stop: the whole
+  std::size_t end = kCutBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  return text + "…";
 }
 
 template <class P>

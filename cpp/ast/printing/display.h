@@ -37,8 +37,9 @@ std::string display_expr_beside(const AstExpr<P>& expr, const AstExpr<P>& neighb
 template <class P>
 std::string display_expr_prefix(const AstExpr<P>& expr, std::size_t min_length);
 // The text of `expr` inside an error message, which shows its terms however large: the whole
-// text, or, when that would pass the text budget (a sub-expression shared at many places is
-// written out at each), its first few thousand bytes, cut where a character starts, and "…".
+// text, or, when that is longer than a message can show (a sub-expression shared at many places
+// is written out at each), its first few thousand bytes, cut where a character starts, and "…".
+// Printing stops soon past that length, so the cost does not grow with the rest.
 template <class P>
 std::string display_expr_in_message(const AstExpr<P>& expr);
 template <class P>

@@ -9,15 +9,13 @@
 
 #include "model/generation/hints.h"
 #include "model/instance_data/placeholder_value.h"
+#include "support/memory_budget.h"
 
 namespace bq::compiler {
 
-// What this process may still allocate: this machine's physical memory, or less when the
-// process's address-space or data-segment limit leaves less room (what a 64-bit address space
-// could ever hold when nothing is known). Random data is refused beyond it before anything is
-// allocated for it: an allocator may grant address space it cannot back, and under a sanitizer
-// a request it cannot grant aborts the process.
-std::uint64_t memory_budget_bytes();
+// Random data is refused beyond what this process may still allocate, before anything is
+// allocated for it.
+using support::memory_budget_bytes;
 
 // The bytes the caller builds from drawn data beside the data itself, per piece; all zero for
 // a caller that reads the data as it is.

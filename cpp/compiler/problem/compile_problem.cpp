@@ -45,7 +45,7 @@ EvalResult<ommx::v1::Function> objective_function(const evaluation::SharedNameRe
   if (!function) return std::unexpected(std::move(function.error()));
   auto converted = values::function_to_ommx(std::move(*function));
   if (!converted) return std::unexpected(values::conversion_error(std::move(converted.error())));
-  return ommx::to_message(*converted);
+  return ommx::to_message(std::move(*converted));
 }
 
 CompilerCallStackItem problem_item(const model::Problem& problem) {
@@ -220,7 +220,7 @@ EvalResult<ommx::v1::Function> compile_function_expr(const Compiler& compiler,
   if (!function) return std::unexpected(std::move(function.error()));
   auto converted = values::function_to_ommx(std::move(*function));
   if (!converted) return std::unexpected(values::conversion_error(std::move(converted.error())));
-  return ommx::to_message(*converted);
+  return ommx::to_message(std::move(*converted));
 }
 
 }  // namespace bq::compiler

@@ -155,7 +155,7 @@ void FamilyBuilder::add_sides(FamilySide left, FamilySide right) {
     family.add_message(ommx::v1::Function{0.0});
     return;
   }
-  family.add_message(ommx::to_message(*converted));
+  family.add_message(ommx::to_message(std::move(*converted)));
 }
 
 EvalResult<std::shared_ptr<CompiledFamily>> FamilyBuilder::finish(

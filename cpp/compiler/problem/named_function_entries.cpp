@@ -40,7 +40,7 @@ EvalResult<ommx::v1::Function> ommx_function(Value value) {
   if (!function) return std::unexpected(std::move(function.error()));
   auto converted = values::function_to_ommx(std::move(*function));
   if (!converted) return std::unexpected(values::conversion_error(std::move(converted.error())));
-  return ommx::to_message(*converted);
+  return ommx::to_message(std::move(*converted));
 }
 
 // Registers the entries of one named expression's value, appending their ids.

@@ -9,6 +9,7 @@
 
 #include "diagnostics/records/compiler_call_stack.h"
 #include "support/out_of_memory.h"
+#include "support/text_budget.h"
 
 namespace bq::diagnostics {
 
@@ -16,13 +17,15 @@ namespace bq::diagnostics {
 std::string compiler_step_line(const CompilerCallStackItem& item);
 
 // Call inside a handler of std::bad_alloc: rethrows it with the line of the step `make_item()`
-// names added (support::rethrow_out_of_memory_with_step).
+// names added (support::rethrow_out_of_memory_with_step). A step whose line cannot be written
+// (no memory, or a text past its bound: a problem of shared sub-expressions) adds none.
 template <class MakeItem>
 [[noreturn]] void rethrow_out_of_memory_in(const MakeItem& make_item) {
   std::string line;
   try {
     line = compiler_step_line(make_item());
   } catch (const std::bad_alloc&) {
+  } catch (const support::TextTooLong&) {
   }
   support::rethrow_out_of_memory_with_step(std::move(line));
 }

@@ -32,9 +32,17 @@ void plain_fields(WireWriter& out, const Linear& message) {
 }
 
 void plain_fields(WireWriter& out, const Quadratic& message) {
-  out.packed_uint64_field(1, message.rows);
-  out.packed_uint64_field(2, message.columns);
-  out.packed_double_field(3, message.values);
+  std::vector<std::uint64_t> rows;
+  std::vector<std::uint64_t> columns;
+  std::vector<double> values;
+  for (const auto& [pair, value] : message.terms) {
+    rows.push_back(pair.low);
+    columns.push_back(pair.high);
+    values.push_back(value);
+  }
+  out.packed_uint64_field(1, rows);
+  out.packed_uint64_field(2, columns);
+  out.packed_double_field(3, values);
   if (message.linear) {
     const auto mark = out.begin_message(4);
     plain_fields(out, *message.linear);
@@ -90,7 +98,7 @@ Linear linear_of(std::size_t n, std::uint64_t seed) {
 }
 
 TEST(EncodeFunction, SizedEncodingsEqualPlainEncodings) {
-  Quadratic quadratic{{0, 1, 300}, {1, 1, 1u << 20}, {1.0, -0.0, 2.5}, std::nullopt};
+  Quadratic quadratic{{{{0, 1}, 1.0}, {{1, 1}, -0.0}, {{300, 1u << 20}, 2.5}}, std::nullopt};
   Quadratic with_linear = quadratic;
   with_linear.linear = linear_of(20, 3);
   Quadratic with_empty_linear = quadratic;
@@ -100,11 +108,14 @@ TEST(EncodeFunction, SizedEncodingsEqualPlainEncodings) {
   for (unsigned bits = 7; bits < 64; bits += 7) {
     const std::uint64_t past = std::uint64_t{1} << bits;
     for (const std::uint64_t id : {past - 1, past}) {
-      wide_ids.rows.push_back(id);
-      wide_ids.columns.push_back(std::numeric_limits<std::uint64_t>::max() - id);
-      wide_ids.values.push_back(1.0);
+      wide_ids.terms.push_back({{id, std::numeric_limits<std::uint64_t>::max() - id}, 1.0});
     }
   }
+  // Lists whose lengths take several bytes, of ids of mixed widths.
+  Quadratic long_quadratic;
+  std::mt19937_64 rng(6);
+  for (std::uint64_t i = 0; i < 3000; ++i)
+    long_quadratic.terms.push_back({{i, rng() >> (rng() % 64)}, 0.25 * static_cast<double>(i)});
   Polynomial polynomial{{Monomial{{}, 5.0}, Monomial{{2, 2}, 0.0}, Monomial{{0, 1, 1u << 30}, -1}}};
   Polynomial long_polynomial;
   for (std::uint64_t i = 0; i < 40; ++i) long_polynomial.terms.push_back({{i, i + 1, i + 2}, 0.5});
@@ -125,7 +136,8 @@ TEST(EncodeFunction, SizedEncodingsEqualPlainEncodings) {
       {"quadratic with linear", Function{with_linear}},
       {"quadratic with empty linear", Function{with_empty_linear}},
       {"quadratic of ids of every length", Function{wide_ids}},
-      {"quadratic with long linear", Function{Quadratic{{1}, {2}, {1.0}, linear_of(900, 5)}}},
+      {"long quadratic", Function{long_quadratic}},
+      {"quadratic with long linear", Function{Quadratic{{{{1, 2}, 1.0}}, linear_of(900, 5)}}},
       {"polynomial", Function{polynomial}},
       {"long polynomial", Function{long_polynomial}},
   };

@@ -150,11 +150,15 @@ TEST(Function, MessageTermsAreInCanonicalOrder) {
   EXPECT_EQ(l.terms[2].id, 5u);
   EXPECT_EQ(l.constant, 7);
 
-  const auto quad = to_message(x(4) * x(2) + x(1) * x(3) + x(1) * x(1));
-  const auto& q = std::get<v1::Quadratic>(quad.value);
-  EXPECT_EQ(q.rows, (std::vector<std::uint64_t>{1, 1, 2}));
-  EXPECT_EQ(q.columns, (std::vector<std::uint64_t>{1, 3, 4}));
-  EXPECT_FALSE(q.linear.has_value());  // no linear part: not written
+  // Copied from a function, and moved out of one: the same message.
+  const Function quadratic = x(4) * x(2) + x(1) * x(3) + x(1) * x(1) * k(2);
+  Function moved = quadratic;
+  for (const auto& quad : {to_message(quadratic), to_message(std::move(moved))}) {
+    const auto& q = std::get<v1::Quadratic>(quad.value);
+    EXPECT_EQ(q.terms, (std::vector<std::pair<VariablePair, double>>{
+                           {{1, 1}, 2.0}, {{1, 3}, 1.0}, {{2, 4}, 1.0}}));
+    EXPECT_FALSE(q.linear.has_value());  // no linear part: not written
+  }
   const auto with_linear = to_message(x(1) * x(2) + k(1));
   ASSERT_TRUE(std::get<v1::Quadratic>(with_linear.value).linear.has_value());
   EXPECT_EQ(std::get<v1::Quadratic>(with_linear.value).linear->constant, 1);

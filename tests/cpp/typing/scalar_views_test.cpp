@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ast/debug/debug_forms.h"
+#include "ast/printing/display.h"
 #include "diagnostics/messages/term_text.h"
 #include "latex_trees.h"
 #include "typed_trees.h"
@@ -163,8 +164,11 @@ TEST(ScalarViewsTest, AnObjectiveGrownStepByStepPrintsAndDrops) {
   std::optional<FloatExpression> objective = term;
   for (int i = 1; i < kManyLevels; ++i) objective = scalar_expr_add(*objective, term);
   EXPECT_EQ(text(objective->type()), "float!");
-  const std::string printed = diagnostics::expr_text(objective->expr()->inner);
+  const std::string printed = ast::display_expr(objective->expr()->inner);
   EXPECT_EQ(printed.size(), 4 * static_cast<std::size_t>(kManyLevels) - 3);  // "x + x + ... x"
+  // An error message shows its start.
+  const std::string in_message = diagnostics::expr_text(objective->expr()->inner);
+  EXPECT_EQ(in_message, printed.substr(0, 4096) + "…");
   objective.reset();
 }
 
