@@ -104,6 +104,24 @@ std::vector<std::uint64_t> constraint_ids(const v1::Instance& instance) {
   return ids;
 }
 
+std::optional<std::pair<std::uint64_t, std::uint64_t>> consecutive_constraint_ids(
+    const v1::Instance& instance) {
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> ends;
+  std::size_t count = 0;
+  for (const ConstraintSegment& segment : instance.constraint_order) {
+    if (segment.end == segment.first) continue;
+    if (segment.source == ConstraintSegment::kListed) return std::nullopt;
+    const v1::ConstraintSource& source = *instance.constraint_sources[segment.source];
+    const std::uint64_t first = source.id(segment.first);
+    const std::uint64_t last = source.id(segment.end - 1);
+    if (ends && first <= ends->second) return std::nullopt;
+    ends = ends ? std::pair{ends->first, last} : std::pair{first, last};
+    count += segment.end - segment.first;
+  }
+  if (!ends || ends->second - ends->first != count - 1) return std::nullopt;
+  return ends;
+}
+
 std::vector<v1::Constraint> constraint_messages(const v1::Instance& instance) {
   if (instance.constraint_order.empty()) return instance.constraints;
   std::vector<v1::Constraint> out;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "ommx/messages.h"
@@ -26,6 +27,12 @@ MergedConstraints merge_constraints(
 
 // Every constraint id of a built instance, ascending.
 std::vector<std::uint64_t> constraint_ids(const v1::Instance& instance);
+
+// The first and last constraint id of a built instance whose constraints are written from
+// sources and hold every id between them, found from the ends of its segments (each source's
+// ids ascend strictly); none otherwise, when nothing short of every id tells.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> consecutive_constraint_ids(
+    const v1::Instance& instance);
 
 // Every constraint of a built instance as a message, in ascending id order (for readers that
 // want them all at once).

@@ -56,6 +56,10 @@ class ConstraintSource {
     (void)k;
     return std::nullopt;
   }
+  // Whether every constraint's function is held as linear terms (or none) with the constant 0,
+  // as a family y ≤ M·z is: none is then c·(x_1 + … + x_n) − c for a c ≠ 0, the sum a side
+  // record stands for. False says nothing.
+  virtual bool linear_with_zero_constants() const { return false; }
 };
 
 // A stretch of the instance's constraints in ascending id order: constraints [first, end) of

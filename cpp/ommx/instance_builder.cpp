@@ -68,6 +68,13 @@ class SortedIds {
     consecutive_ = ids_.empty() || ids_.back() - ids_.front() == ids_.size() - 1;
   }
 
+  // Every id from `first` to `last`, without a list of them.
+  static SortedIds run(std::uint64_t first, std::uint64_t last) {
+    SortedIds out(std::vector<std::uint64_t>{});
+    out.ids_ = {first, last};
+    return out;
+  }
+
   template <class Message>
   static SortedIds of(const std::vector<Message>& messages, std::uint64_t Message::*id) {
     std::vector<std::uint64_t> ids;
@@ -281,7 +288,10 @@ std::expected<v1::Instance, Error> build_instance(InstanceParts parts) {
 std::expected<void, Error> check_constraint_hints(const v1::Instance& instance,
                                                   const v1::ConstraintHints& hints) {
   const DefinedIds variables(instance.decision_variables, instance.decision_variable_source.get());
-  const SortedIds constraints(constraint_ids(instance));
+  const auto consecutive = consecutive_constraint_ids(instance);
+  const SortedIds constraints = consecutive
+                                    ? SortedIds::run(consecutive->first, consecutive->second)
+                                    : SortedIds(constraint_ids(instance));
 
   auto check_constraint = [&](std::uint64_t id) -> std::expected<void, Error> {
     if (!constraints.contains(id)) return std::unexpected(undefined_constraint(id));

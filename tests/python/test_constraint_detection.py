@@ -144,6 +144,31 @@ def test_sos1_over_big_m_variables(sum_domain, family_domain):
     )
 
 
+@pytest.mark.parametrize(
+    "fixed, n, big_m_record",
+    [
+        ({}, 1, True),
+        ({}, 1000, True),  # read a run at a time
+        ({"y": {1: 0.0}}, 3, False),  # big_m[1] ties nothing
+        ({"y": {1: 2.0}}, 3, False),  # the sum of the y holds a constant
+        ({"z": {1: 0.0}}, 3, False),  # pick and big_m[1] lose z[1]
+    ],
+    ids=["one", "a thousand", "y fixed to 0", "y fixed to 2", "z fixed to 0"],
+)
+def test_sos1_over_big_m_variables_with_fixed_values(fixed, n, big_m_record):
+    instance = big_m_model(lambda n: n, bq.range).eval({"n": n, "M": 5.0},
+                                                       fixed_variables=fixed)
+    y = var_ids(instance, "y")
+    pick = constraint_ids(instance, "pick")[()]
+    big_m = constraint_ids(instance, "big_m")
+    _, sos1 = hints(instance)
+    with_big_m = [r for r in sos1 if r[1]]
+    if big_m_record:
+        assert with_big_m == [(pick, sorted(big_m.values()), sorted(y.values()))]
+    else:
+        assert with_big_m == []
+
+
 def test_whole_array_sum():
     p = bq.Problem("p")
     n = p.Length("n")

@@ -232,10 +232,11 @@ EvalResult<void> compile_source(const Compiler& compiler, const model::Namespace
         lists.add_side(side_kind(form.kind), instance.id, 32 + *terms * context.id_bytes);
       continue;
     }
-    const ommx::v1::Constraint* constraint = constraints.find(instance.id);
-    if (constraint == nullptr) continue;
+    const std::optional<ommx::v1::LinearParts> constraint = constraints.linear(instance.id);
+    if (!constraint) continue;
     std::optional<std::vector<std::uint64_t>> side =
-        ommx::v1::side_set_ids(*constraint, side_kind(form.kind), context.binaries);
+        ommx::v1::side_set_ids(side_kind(form.kind), constraint->equality, constraint->terms,
+                               constraint->constant, context.binaries);
     if (!side) continue;
     const evaluation::SharedNameResolver resolver =
         names.empty()

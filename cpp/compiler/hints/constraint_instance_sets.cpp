@@ -1,6 +1,7 @@
 #include "compiler/hints/constraint_instance_sets.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -82,6 +83,7 @@ EvalResult<SubscriptItem> subscript_item(const evaluation::EvalContextRef& ctx,
 class InstanceSink {
  public:
   virtual void push_back(EvalResult<std::uint64_t> entry) = 0;
+  virtual void push_ids(std::span<const std::uint64_t> ids) = 0;
 
  protected:
   ~InstanceSink() = default;
@@ -93,6 +95,9 @@ class ResultList final : public InstanceSink {
   explicit ResultList(ConstraintInstanceResults& results) : results_(&results) {}
   void push_back(EvalResult<std::uint64_t> entry) override {
     results_->push_back(std::move(entry));
+  }
+  void push_ids(std::span<const std::uint64_t> ids) override {
+    results_->insert(results_->end(), ids.begin(), ids.end());
   }
 
  private:
@@ -108,6 +113,9 @@ class IdsUntilFailure final : public InstanceSink {
       ids.push_back(*entry);
     else
       failure = std::move(entry.error());
+  }
+  void push_ids(std::span<const std::uint64_t> found) override {
+    if (!failure) ids.insert(ids.end(), found.begin(), found.end());
   }
   std::vector<std::uint64_t> ids;
   std::optional<values::EvalError> failure;
@@ -167,12 +175,22 @@ struct Resolve {
     constexpr std::size_t kRun = 1024;
     const std::string_view name = direct.name.text();
     ConstraintSubscript subscript{SubscriptItem::integer(0)};
+    std::vector<std::uint64_t> ids(kRun);
     std::int64_t first = 0;
     while (const std::size_t n = runs.next_integer_run(kRun, first)) {
       support::poll_interrupt();
-      for (std::size_t k = 0; k < n; ++k) {
+      // The instances in the order they were registered come a run at a time; any other one
+      // is looked up by its subscript.
+      for (std::size_t k = 0; k < n;) {
+        const std::int64_t at = first + static_cast<std::int64_t>(k);
+        const std::size_t found =
+            compiler.constraints.ids_of_integer_run(name, at, n - k, lookups, ids.data());
+        results.push_ids(std::span<const std::uint64_t>(ids.data(), found));
+        k += found;
+        if (k == n) break;
         subscript.front() = SubscriptItem::integer(first + static_cast<std::int64_t>(k));
         results.push_back(id_of_compiled(name, subscript));
+        ++k;
       }
     }
   }

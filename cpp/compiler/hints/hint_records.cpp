@@ -16,14 +16,21 @@ std::optional<std::size_t> position_of(std::span<const std::uint64_t> ascending,
   return static_cast<std::size_t>(it - ascending.begin());
 }
 
+// The linear parts of a message's function, when it is linear.
+std::optional<ommx::v1::LinearParts> linear_parts_of(const ommx::v1::Constraint& c) {
+  const auto* linear = std::get_if<ommx::v1::Linear>(&c.function.value);
+  if (linear == nullptr) return std::nullopt;
+  return ommx::v1::LinearParts{c.equality, linear->terms, linear->constant};
+}
+
 // The variable and the binary a constraint a·v − b·z ≤ 0 (a, b > 0) ties; none for anything else.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> tie_of(const ommx::v1::Constraint* c) {
-  if (c == nullptr || c->equality != ommx::v1::Equality::LessThanOrEqualToZero) return std::nullopt;
-  const auto* linear = std::get_if<ommx::v1::Linear>(&c->function.value);
-  if (linear == nullptr || linear->terms.size() != 2 || linear->constant != 0.0)
+std::optional<std::pair<std::uint64_t, std::uint64_t>> tie_of(
+    const std::optional<ommx::v1::LinearParts>& c) {
+  if (!c || c->equality != ommx::v1::Equality::LessThanOrEqualToZero || c->terms.size() != 2 ||
+      c->constant != 0.0)
     return std::nullopt;
-  const ommx::v1::LinearTerm* v = &linear->terms[0];
-  const ommx::v1::LinearTerm* z = &linear->terms[1];
+  const ommx::v1::LinearTerm* v = &c->terms[0];
+  const ommx::v1::LinearTerm* z = &c->terms[1];
   if (v->coefficient < 0.0) std::swap(v, z);
   if (!(v->coefficient > 0.0 && z->coefficient < 0.0)) return std::nullopt;
   return std::pair{v->id, z->id};
@@ -36,7 +43,7 @@ bool ties_in_order(CompiledConstraints& constraints, std::span<const std::uint64
                    std::span<const std::uint64_t> big_m_ids) {
   if (big_m_ids.size() != variables.size() || variables.size() > binaries.size()) return false;
   for (std::size_t k = 0; k < big_m_ids.size(); ++k) {
-    auto tie = tie_of(constraints.find(big_m_ids[k]));
+    auto tie = tie_of(constraints.linear(big_m_ids[k]));
     if (!tie || tie->first != variables[k] || tie->second != binaries[k]) return false;
   }
   return true;
@@ -51,6 +58,19 @@ bool is_ascending(std::span<const std::uint64_t> ids) {
 const ommx::v1::Constraint* CompiledConstraints::find(std::uint64_t id) {
   if (const ommx::v1::Constraint* listed = find_listed(id)) return listed;
   return find_in_sources(id);
+}
+
+std::optional<ommx::v1::LinearParts> CompiledConstraints::linear(std::uint64_t id) {
+  // The sources first: a family's big-M constraints are read one after the other there (ids
+  // are an instance's own, in its list or in one source).
+  const std::optional<std::pair<std::size_t, std::size_t>> at = source_position(id);
+  if (!at) {
+    if (const ommx::v1::Constraint* listed = find_listed(id)) return linear_parts_of(*listed);
+    return std::nullopt;
+  }
+  if (auto parts = sources_[at->first]->linear_parts(at->second)) return parts;
+  made_ = sources_[at->first]->function_message(at->second);
+  return linear_parts_of(made_);
 }
 
 std::optional<std::size_t> CompiledConstraints::linear_term_count(std::uint64_t id) {
@@ -124,6 +144,9 @@ const ommx::v1::Constraint* CompiledConstraints::find_in_sources(std::uint64_t i
 std::optional<std::pair<std::size_t, std::size_t>> CompiledConstraints::source_position(
     std::uint64_t id) {
   if (ranges_.empty()) return std::nullopt;
+  // A family's constraints are mostly looked up one after the other.
+  if (source_next_ < sources_[source_]->size() && sources_[source_]->id(source_next_) == id)
+    return std::pair{source_, source_next_++};
   // The sources whose first id is at most `id`, latest first, while one of them may reach it.
   auto it = std::upper_bound(ranges_.begin(), ranges_.end(), id,
                              [](std::uint64_t i, const Range& r) { return i < r.first; });
@@ -155,7 +178,7 @@ bool big_m_ties_hold(CompiledConstraints& constraints, std::span<const std::uint
   // Per variable: the binary it is tied to, kMany when tied to several, kNone when to none.
   std::vector<std::size_t> tied(variables.size(), kNone);
   for (std::size_t k = 0; k < big_m_ids.size(); ++k) {
-    auto tie = tie_of(constraints.find(big_m_ids[k]));
+    auto tie = tie_of(constraints.linear(big_m_ids[k]));
     if (!tie) return false;
     std::optional<std::size_t> at = position_of(variables, tie->first, k);
     std::optional<std::size_t> binary = position_of(binaries, tie->second, k);

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -29,6 +28,10 @@ class CompiledConstraints {
       std::span<const ommx::v1::Constraint> sorted,
       std::span<const std::shared_ptr<const ommx::v1::ConstraintSource>> sources = {});
   const ommx::v1::Constraint* find(std::uint64_t id);
+  // The equality, linear terms and constant of constraint `id`, read in place where its source
+  // holds them (valid until the next lookup); none when there is no such constraint or its
+  // function is not linear.
+  std::optional<ommx::v1::LinearParts> linear(std::uint64_t id);
   // The number of linear terms of constraint `id` (0 for another function), without making a
   // message of a source that holds its terms; none when there is no such constraint.
   std::optional<std::size_t> linear_term_count(std::uint64_t id);

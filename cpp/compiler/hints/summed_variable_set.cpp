@@ -16,6 +16,10 @@
 #include "typing/inference/typing.h"
 #include "values/function_arith.h"
 #include "values/function_to_ommx.h"
+#include "values/integer_runs.h"
+#include "values/simple_term_source.h"
+#include "values/sum_chain.h"
+#include "values/term_array_producer.h"
 #include "values/value_conversion.h"
 
 namespace bq::compiler {
@@ -31,12 +35,38 @@ struct SummedSetPart {
   compiler_ir::LoweredRoot root;
 };
 
+// y[i] for i in D: the variable, and D typed and lowered once.
+struct ElementFamilyRoad {
+  support::Symbol variable;
+  SummedSetPart domain;
+};
+
 namespace {
 
-EvalResult<SummedSetPart> prepare(const DetExpr& term, typing::TypingEnv& env) {
+using constraint_detection::DetCondition;
+
+// The variable and domain of a family y[i] for i in D: one condition binding a variable, and a
+// body that is a variable subscripted by it alone.
+std::optional<std::pair<support::Symbol, const DetExpr*>> element_family(const Variables& v) {
+  const auto* family = std::get_if<Variables::Family>(&v.node);
+  if (family == nullptr || family->condition.size() != 1) return std::nullopt;
+  const auto* belong = std::get_if<DetCondition::BelongTo>(&family->condition.front().node);
+  const auto* body = std::get_if<Variables::Var>(&family->body->node);
+  if (belong == nullptr || body == nullptr || body->subs.size() != 1) return std::nullopt;
+  const auto* bound = std::get_if<DetExpr::Var>(&belong->element.node);
+  const auto* subscript = std::get_if<DetExpr::Var>(&body->subs.front().node);
+  if (bound == nullptr || subscript == nullptr || !(bound->var == subscript->var))
+    return std::nullopt;
+  return std::pair{body->var, &belong->set};
+}
+
+// `stream`: typed as the domain of a binder is, a stream of its elements.
+EvalResult<SummedSetPart> prepare(const DetExpr& term, typing::TypingEnv& env,
+                                  bool stream = false) {
   egraph::Converted<egraph::TreeRef> tree = egraph::convert_expr_boxed(term);
   if (!tree) return std::unexpected(egraph_conversion_eval_error(std::move(tree.error())));
-  typing::TypingResult<typing::ExprRef> typed = typing::infer_type(env, *tree);
+  typing::TypingResult<typing::ExprRef> typed =
+      stream ? typing::infer_stream_expression(env, *tree) : typing::infer_type(env, *tree);
   if (auto* error = std::get_if<typing::TypingError>(&typed))
     return std::unexpected(typing_eval_error(std::move(*error)));
   SummedSetPart out;
@@ -100,6 +130,45 @@ DetExpr balanced_sum(const std::vector<const Variables*>& parts) {
 
 DetExpr sum_expression(const Variables& root) { return balanced_sum(union_operands(root)); }
 
+// The ids of y[i] for i in D, when D's integers lie within the one axis of y and its elements
+// there are plain variables whose ids ascend: what the sum of those elements makes, without
+// the sum made. None for anything else, which the sum's road decides (and reports).
+std::optional<SummedVariableSet::Ids> element_family_ids(
+    const ElementFamilyRoad& road, const evaluation::SharedNameResolver& resolver) {
+  auto domain = leaf_value(road.domain, resolver);
+  if (!domain) return std::nullopt;
+  auto form = values::value_into_stream(std::move(*domain));
+  if (!form) return std::nullopt;
+  values::ValueStreamBox items = values::iterate_stream(*form);
+  values::IntegerRuns* runs = values::integer_runs(*items);
+  if (runs == nullptr) return std::nullopt;
+  auto variable = resolver->lookup_compiled_value(road.variable);
+  if (!variable || !variable->is<values::Tensor>()) return std::nullopt;
+  const containers::DelayedArray<Value>& array = variable->as<values::Tensor>().array;
+  const values::SimpleTermSource* records =
+      values::term_arrays_enabled() ? values::simple_term_source(array) : nullptr;
+  if (records == nullptr || array.shape().size() != 1) return std::nullopt;
+  const std::size_t length = array.shape()[0];
+  constexpr std::size_t kRun = 1024;
+  std::vector<values::FunctionRepr::SumTerm> run(kRun, values::var_sum_term(0));
+  SummedVariableSet::Ids out;
+  std::int64_t first = 0;
+  while (const std::size_t n = runs->next_integer_run(kRun, first)) {
+    support::poll_interrupt();
+    if (first < 0 || static_cast<std::size_t>(first) > length ||
+        n > length - static_cast<std::size_t>(first) ||
+        !records->simple_term_run(static_cast<std::size_t>(first), 1, n, run.data()))
+      return std::nullopt;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (run[k].shape != values::FunctionRepr::SumTerm::Shape::DecVar ||
+          (!out.ids.empty() && run[k].index <= out.ids.back()))
+        return std::nullopt;
+      out.ids.push_back(run[k].index);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 SummedVariableSet::SummedVariableSet() = default;
@@ -130,6 +199,14 @@ EvalResult<SummedVariableSet> SummedVariableSet::prepare_all(
     }
     if (out.parts_.empty()) rest.clear();  // the set as a whole, as below
   }
+  if (out.parts_.empty()) {
+    if (auto family = element_family(variables)) {
+      auto domain = prepare(*family->second, env, true);
+      if (!domain) return std::unexpected(std::move(domain.error()));
+      out.element_family_ =
+          std::make_unique<ElementFamilyRoad>(ElementFamilyRoad{family->first, std::move(*domain)});
+    }
+  }
   if (out.parts_.empty() || !rest.empty()) {
     DetExpr sum = out.parts_.empty() ? sum_expression(variables) : balanced_sum(rest);
     auto prepared = prepare(sum, env);
@@ -141,6 +218,8 @@ EvalResult<SummedVariableSet> SummedVariableSet::prepare_all(
 
 EvalResult<SummedVariableSet::Ids> SummedVariableSet::ids(
     const evaluation::SharedNameResolver& resolver) const {
+  if (element_family_)
+    if (std::optional<Ids> ids = element_family_ids(*element_family_, resolver)) return *ids;
   Ids out;
   std::optional<values::FunctionRepr> sum;
   for (const SummedSetPart& part : parts_) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "constraint_detection/compact_sides.h"
@@ -17,8 +18,10 @@
 
 namespace bq::compiler {
 
-// A part of the set typed and lowered once (summed_variable_set.cpp).
+// A part of the set typed and lowered once, and the direct road of a family of one variable's
+// elements over integers (summed_variable_set.cpp).
 struct SummedSetPart;
+struct ElementFamilyRoad;
 
 class SummedVariableSet {
  public:
@@ -46,6 +49,9 @@ class SummedVariableSet {
  private:
   // Each evaluated into a function; the set is their sum.
   std::vector<SummedSetPart> parts_;
+  // y[i] for i over integers: the ids read from y's records when they are plain variables in
+  // ascending order, the same set as the sum makes; anything else takes the sum's road.
+  std::unique_ptr<ElementFamilyRoad> element_family_;
 };
 
 }  // namespace bq::compiler

@@ -294,6 +294,13 @@ std::optional<ommx::v1::LinearParts> CompiledFamily::linear_parts(std::size_t k)
   return ommx::v1::LinearParts{equality_, instance_terms(j), constants_[j]};
 }
 
+bool CompiledFamily::linear_with_zero_constants() const {
+  const bool linear_or_zero =
+      forms_.size() > 0 && forms_.uniform() &&
+      (forms_[0] == FunctionForm::Linear || forms_[0] == FunctionForm::Zero);
+  return linear_or_zero && constants_.uniform() && constants_[0] == 0.0;
+}
+
 void CompiledFamily::fill_function(std::size_t j, ommx::v1::Function& out) const {
   switch (forms_[j]) {
     case FunctionForm::Zero:

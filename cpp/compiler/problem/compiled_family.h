@@ -74,6 +74,7 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   std::optional<std::pair<std::uint64_t, std::uint64_t>> variable_id_range() const override;
   void variable_ids(std::size_t k, std::vector<std::uint64_t>& out) const override;
   std::optional<ommx::v1::LinearParts> linear_parts(std::size_t k) const override;
+  bool linear_with_zero_constants() const override;
 
  private:
   std::size_t instance_at(std::size_t k) const { return order_.empty() ? k : order_[k]; }

@@ -271,5 +271,62 @@ TEST(ConstraintHints, AscendingListsAcrossGapsInTheDefinedIds) {
   }
 }
 
+// Constraints over variable 1 given by id (ascending), for the checks of hints; never written.
+class ConstraintIds final : public v1::ConstraintSource {
+ public:
+  explicit ConstraintIds(std::vector<std::uint64_t> ids) : ids_(std::move(ids)) {}
+  std::size_t size() const override { return ids_.size(); }
+  std::uint64_t id(std::size_t k) const override { return ids_[k]; }
+  v1::Constraint message(std::size_t k) const override { return constraint(ids_[k], uses({1})); }
+  v1::Constraint function_message(std::size_t k) const override { return message(k); }
+  void write(WireWriter&, std::uint32_t, std::size_t, std::size_t) const override {
+    ADD_FAILURE() << "written";
+  }
+  std::size_t encoded_size() const override { return 0; }
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> variable_id_range() const override {
+    return std::pair<std::uint64_t, std::uint64_t>{1, 1};
+  }
+  void variable_ids(std::size_t, std::vector<std::uint64_t>& out) const override {
+    out.push_back(1);
+  }
+
+ private:
+  std::vector<std::uint64_t> ids_;
+};
+
+TEST(ConstraintHints, ConstraintIdsOfSourcesWithAndWithoutGaps) {
+  struct Case {
+    std::vector<std::vector<std::uint64_t>> sources;
+    std::vector<std::uint64_t> listed;
+    std::vector<std::uint64_t> big_m;
+    const char* text;  // nullptr: attached
+  };
+  const Case cases[] = {
+      {{{0, 1, 2}, {3, 4}}, {}, {0, 1, 2, 3, 4}, nullptr},
+      {{{0, 1, 2}, {3, 4}}, {}, {4, 5}, "Undefined constraint ID is used: ConstraintID(5)"},
+      {{{0, 1, 2}, {4, 5}}, {}, {4, 5}, nullptr},
+      {{{0, 1, 2}, {4, 5}}, {}, {2, 3}, "Undefined constraint ID is used: ConstraintID(3)"},
+      {{{1, 2}}, {}, {0}, "Undefined constraint ID is used: ConstraintID(0)"},
+      {{{0, 1}, {3}}, {2}, {0, 1, 2, 3}, nullptr},
+      {{{0, 1}, {4}}, {2}, {3}, "Undefined constraint ID is used: ConstraintID(3)"},
+  };
+  for (const auto& c : cases) {
+    InstanceParts parts;
+    parts.decision_variables = {variable(1)};
+    for (const auto& ids : c.sources)
+      parts.constraint_sources.push_back(std::make_shared<const ConstraintIds>(ids));
+    for (std::uint64_t id : c.listed) parts.constraints.push_back(constraint(id, uses({1})));
+    auto instance = build_instance(std::move(parts)).value();
+    auto added =
+        add_constraint_hints(instance, {{}, {v1::Sos1{c.big_m.front(), c.big_m, {1}}}, {}});
+    if (c.text == nullptr) {
+      EXPECT_TRUE(added.has_value()) << added.error().message;
+    } else {
+      ASSERT_FALSE(added.has_value()) << c.text;
+      EXPECT_EQ(added.error().message, c.text);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace bq::ommx

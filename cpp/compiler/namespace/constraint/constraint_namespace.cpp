@@ -286,18 +286,48 @@ std::optional<std::uint64_t> ConstraintNamespace::id_of(
   return std::nullopt;
 }
 
-std::optional<std::uint64_t> ConstraintNamespace::id_of(std::string_view name,
-                                                        const ConstraintSubscript& subscript,
-                                                        ConstraintLookupCursor& cursor) const {
+const ConstraintFamily* ConstraintNamespace::cursor_family(std::string_view name,
+                                                           ConstraintLookupCursor& cursor) const {
   if (cursor.family_ == nullptr || cursor.name_ != name) {
     const auto family = families_.find(std::string(name));
-    if (family == families_.end()) return std::nullopt;
+    if (family == families_.end()) return nullptr;
     cursor.name_ = name;
     cursor.family_ = &family->second;
     cursor.block_ = 0;
     cursor.next_position_ = 0;
   }
-  const ConstraintFamily& family = *cursor.family_;
+  return cursor.family_;
+}
+
+std::size_t ConstraintNamespace::ids_of_integer_run(std::string_view name, std::int64_t first,
+                                                    std::size_t count,
+                                                    ConstraintLookupCursor& cursor,
+                                                    std::uint64_t* out) const {
+  const ConstraintFamily* family = cursor_family(name, cursor);
+  if (family == nullptr) return 0;
+  // What `id_of` finds at the cursor, for integer cells equal to the integers.
+  const bool distinct = one_distinct_block(*family);
+  if (!distinct) ensure_indexed(*family);
+  if ((!distinct && !family->repeats.empty()) || cursor.block_ >= family->blocks.size()) return 0;
+  const DefinitionBlock& block = family->blocks[cursor.block_];
+  if (!block.compact || block.compact->arity() != 1) return 0;
+  const CompactSubscripts& cells = *block.compact;
+  std::size_t position = cursor.next_position_;
+  std::size_t found = 0;
+  for (; found < count && position < cells.size() && cells.is_integer(position, 0) &&
+         cells.integer(position, 0) == first + static_cast<std::int64_t>(found);
+       ++found, ++position)
+    out[found] = block.start + position;
+  cursor.next_position_ = position;
+  return found;
+}
+
+std::optional<std::uint64_t> ConstraintNamespace::id_of(std::string_view name,
+                                                        const ConstraintSubscript& subscript,
+                                                        ConstraintLookupCursor& cursor) const {
+  const ConstraintFamily* found_family = cursor_family(name, cursor);
+  if (found_family == nullptr) return std::nullopt;
+  const ConstraintFamily& family = *found_family;
   const bool distinct = one_distinct_block(family);
   if (!distinct) ensure_indexed(family);
   if ((distinct || family.repeats.empty()) && cursor.block_ < family.blocks.size()) {

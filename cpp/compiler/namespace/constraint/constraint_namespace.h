@@ -123,6 +123,13 @@ class ConstraintNamespace {
   std::optional<std::uint64_t> id_of(std::string_view name, const ConstraintSubscript& subscript,
                                      ConstraintLookupCursor& cursor) const;
 
+  // The ids of the instances with the integer subscripts first, first + 1, ... (of a name of
+  // one subscript position), as many of the `count` as come one after the other from the
+  // cursor in registration order, into `out`: a family looked up over the range it was defined
+  // on, without a subscript made per instance. The caller looks the next one up by `id_of`.
+  std::size_t ids_of_integer_run(std::string_view name, std::int64_t first, std::size_t count,
+                                 ConstraintLookupCursor& cursor, std::uint64_t* out) const;
+
   // Every instance of a name with its id, in ascending id order; UnknownName (CE 301) when the
   // name was never registered.
   std::expected<std::vector<std::pair<ConstraintSubscript, std::uint64_t>>,
@@ -132,6 +139,11 @@ class ConstraintNamespace {
   std::uint64_t next_id() const { return next_id_; }
 
  private:
+  // The family of `name`, kept by the cursor for the walk's next lookups; null when the name
+  // was never registered.
+  const ConstraintFamily* cursor_family(std::string_view name,
+                                        ConstraintLookupCursor& cursor) const;
+
   std::unordered_map<std::string, ConstraintFamily> families_;
   std::uint64_t next_id_ = 0;
 };
