@@ -211,14 +211,8 @@ void write_instance(WireWriter& out, const Instance& message, LateHints* late) {
         const ConstraintSource& source = *message.constraint_sources[segment.source];
         source.write(out, 4, segment.first, segment.end);
         // A source none of whose constraints can be a side set is not read once more.
-        if (capture && !source.linear_with_zero_constants()) {
-          for (std::size_t k = segment.first; k < segment.end; ++k) {
-            if (const std::optional<LinearParts> parts = source.linear_parts(k))
-              capture->linear_written(source.id(k), parts->equality, parts->terms, parts->constant);
-            else
-              capture->written(source.function_message(k));
-          }
-        }
+        if (capture && !source.linear_with_zero_constants())
+          capture->source_written(source, segment.first, segment.end);
         continue;
       }
       for (std::size_t k = segment.first; k < segment.end; ++k)

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <functional>
 
+#include "ommx/constraint_source.h"
 #include "ommx/messages.h"
 #include "ommx/wire_writer.h"
+#include "support/interrupt.h"
+#include "support/parallel_parts.h"
 
 namespace bq::ommx::v1 {
 
@@ -114,6 +117,14 @@ void SideSetCapture::written(const Constraint& constraint) {
 
 void SideSetCapture::linear_written(std::uint64_t id, Equality equality,
                                     std::span<const LinearTerm> terms, double constant) {
+  sets_of(id, equality, terms, constant, bytes_, next_,
+          [&](std::size_t record, SideSetKind kind, Span span) { found(record, kind, id, span); });
+}
+
+template <class Found>
+void SideSetCapture::sets_of(std::uint64_t id, Equality equality, std::span<const LinearTerm> terms,
+                             double constant, std::string& bytes, std::size_t& next,
+                             Found found) const {
   if (records_ == nullptr) {
     // Only the kind the sense allows can fit: the check of the sense comes first, so that a
     // constraint of another form costs a comparison or two.
@@ -121,15 +132,105 @@ void SideSetCapture::linear_written(std::uint64_t id, Equality equality,
     const SideSetKind kind =
         equality == Equality::EqualToZero ? SideSetKind::OneHot : SideSetKind::AtMostOne;
     if (!side_sense_fits(kind, equality, terms.front().coefficient, constant)) return;
-    if (const Span span = take(kind, equality, terms, constant); span.second != 0)
-      candidates_.push_back(Candidate{id, kind, span});
+    if (const Span span = take(kind, equality, terms, constant, bytes); span.second != 0)
+      found(kCandidate, kind, span);
     return;
   }
   const std::vector<SideRecord>& all = records_->records();
-  while (next_ < by_constraint_.size() && all[by_constraint_[next_]].constraint_id < id) ++next_;
-  for (std::size_t k = next_;
+  while (next < by_constraint_.size() && all[by_constraint_[next]].constraint_id < id) ++next;
+  for (std::size_t k = next;
        k < by_constraint_.size() && all[by_constraint_[k]].constraint_id == id; ++k)
-    spans_[by_constraint_[k]] = take(all[by_constraint_[k]].kind, equality, terms, constant);
+    found(by_constraint_[k], all[by_constraint_[k]].kind,
+          take(all[by_constraint_[k]].kind, equality, terms, constant, bytes));
+}
+
+template <class Found>
+void SideSetCapture::sets_of_source(const ConstraintSource& source, std::size_t k,
+                                    std::string& bytes, std::size_t& next, Found found) const {
+  if (const std::optional<LinearParts> parts = source.linear_parts(k)) {
+    sets_of(source.id(k), parts->equality, parts->terms, parts->constant, bytes, next, found);
+    return;
+  }
+  const Constraint constraint = source.function_message(k);
+  if (const Linear* linear = linear_of(constraint))
+    sets_of(constraint.id, constraint.equality, linear->terms, linear->constant, bytes, next,
+            found);
+}
+
+void SideSetCapture::found(std::size_t record, SideSetKind kind, std::uint64_t id, Span span) {
+  if (record == kCandidate)
+    candidates_.push_back(Candidate{id, kind, span});
+  else
+    spans_[record] = span;
+}
+
+namespace {
+
+// Constraints a part of a long stretch reads at least: its sets are long (an assignment's rows)
+// or many.
+constexpr std::size_t kConstraintsPerCapturePart = 16;
+
+}  // namespace
+
+void SideSetCapture::source_written(const ConstraintSource& source, std::size_t first,
+                                    std::size_t end) {
+  const std::size_t count = end - first;
+  const std::size_t parts = support::parallel_parts(count, kConstraintsPerCapturePart);
+  if (parts <= 1) {
+    for (std::size_t k = first; k < end; ++k)
+      sets_of_source(source, k, bytes_, next_,
+                     [&](std::size_t record, SideSetKind kind, Span span) {
+                       found(record, kind, source.id(k), span);
+                     });
+    return;
+  }
+  // The terms are read once more right after the source wrote them: in parts at once, each
+  // into bytes of its own, the sets found then recorded in id order.
+  struct Found {
+    std::size_t record;
+    SideSetKind kind;
+    std::uint64_t id;
+    Span span;
+  };
+  struct Part {
+    std::string bytes;
+    std::vector<Found> found;
+  };
+  std::vector<Part> taken(parts);
+  const std::vector<SideRecord>* all = records_ != nullptr ? &records_->records() : nullptr;
+  support::run_parts(parts, [&](std::size_t part) {
+    Part& out = taken[part];
+    support::InterruptCountdown countdown;
+    const std::size_t begin = first + support::part_begin(count, parts, part);
+    const std::size_t stop = first + support::part_begin(count, parts, part + 1);
+    std::size_t next = 0;
+    if (all != nullptr) {
+      const std::uint64_t id = source.id(begin);
+      next = static_cast<std::size_t>(
+          std::partition_point(by_constraint_.begin(), by_constraint_.end(),
+                               [&](std::size_t r) { return (*all)[r].constraint_id < id; }) -
+          by_constraint_.begin());
+    }
+    for (std::size_t k = begin; k < stop; ++k) {
+      countdown.tick();
+      sets_of_source(source, k, out.bytes, next,
+                     [&](std::size_t record, SideSetKind kind, Span span) {
+                       out.found.push_back(Found{record, kind, source.id(k), span});
+                     });
+    }
+  });
+  for (const Part& part : taken) {
+    const std::size_t base = bytes_.size();
+    bytes_.append(part.bytes);
+    for (const Found& f : part.found)
+      found(f.record, f.kind, f.id,
+            f.span.second == 0 ? f.span : Span{base + f.span.first, f.span.second});
+  }
+  if (all != nullptr) {
+    const std::uint64_t last = source.id(end - 1);
+    while (next_ < by_constraint_.size() && (*all)[by_constraint_[next_]].constraint_id <= last)
+      ++next_;
+  }
 }
 
 void SideSetCapture::bind(const SideRecords& records) {
@@ -147,17 +248,18 @@ void SideSetCapture::bind(const SideRecords& records) {
 }
 
 SideSetCapture::Span SideSetCapture::take(SideSetKind kind, Equality equality,
-                                          std::span<const LinearTerm> terms, double constant) {
+                                          std::span<const LinearTerm> terms, double constant,
+                                          std::string& bytes) const {
   if (terms.empty() || !binaries_.contain_range(terms.front().id, terms.back().id) ||
       !side_sense_fits(kind, equality, terms.front().coefficient, constant))
-    return take_checked(kind, equality, terms, constant);
+    return take_checked(kind, equality, terms, constant, bytes);
   // The usual set: ascending ids of one run of binaries, written straight from the terms just
   // read while their coefficients and order are checked; dropped when a check fails.
-  const std::size_t offset = bytes_.size();
+  const std::size_t offset = bytes.size();
   const double c = terms.front().coefficient;
   bool alike = true;
   bool up = true;
-  bytes_.resize_and_overwrite(offset + 10 * terms.size(), [&](char* data, std::size_t) {
+  bytes.resize_and_overwrite(offset + 10 * terms.size(), [&](char* data, std::size_t) {
     char* out = WireWriter::put_varint(data + offset, terms.front().id);
     for (std::size_t j = 1; j < terms.size(); ++j) {
       alike &= terms[j].coefficient == c;
@@ -167,27 +269,28 @@ SideSetCapture::Span SideSetCapture::take(SideSetKind kind, Equality equality,
     return alike && up ? static_cast<std::size_t>(out - data) : offset;
   });
   if (!alike) return {0, 0};
-  if (!up) return take_checked(kind, equality, terms, constant);
-  return {offset, bytes_.size() - offset};
+  if (!up) return take_checked(kind, equality, terms, constant, bytes);
+  return {offset, bytes.size() - offset};
 }
 
 SideSetCapture::Span SideSetCapture::take_checked(SideSetKind kind, Equality equality,
                                                   std::span<const LinearTerm> terms,
-                                                  double constant) {
+                                                  double constant, std::string& bytes) const {
   const std::optional<std::vector<std::uint64_t>> ids =
       side_set_ids(kind, equality, terms, constant, binaries_);
   if (!ids) return {0, 0};
-  return append(*ids);
+  return append(*ids, bytes);
 }
 
-SideSetCapture::Span SideSetCapture::append(std::span<const std::uint64_t> ids) {
-  const std::size_t offset = bytes_.size();
-  bytes_.resize_and_overwrite(offset + 10 * ids.size(), [&](char* data, std::size_t) {
+SideSetCapture::Span SideSetCapture::append(std::span<const std::uint64_t> ids,
+                                            std::string& bytes) {
+  const std::size_t offset = bytes.size();
+  bytes.resize_and_overwrite(offset + 10 * ids.size(), [&](char* data, std::size_t) {
     char* out = data + offset;
     for (std::uint64_t id : ids) out = WireWriter::put_varint(out, id);
     return static_cast<std::size_t>(out - data);
   });
-  return {offset, bytes_.size() - offset};
+  return {offset, bytes.size() - offset};
 }
 
 std::optional<std::string_view> SideSetCapture::packed_ids(std::size_t k) const {

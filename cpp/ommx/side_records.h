@@ -24,6 +24,7 @@ namespace bq::ommx::v1 {
 
 struct Constraint;
 struct ConstraintHints;
+class ConstraintSource;
 struct Instance;
 struct LinearTerm;
 enum class Equality : std::int32_t;
@@ -110,6 +111,9 @@ class SideSetCapture {
   void written(const Constraint& constraint);
   void linear_written(std::uint64_t id, Equality equality, std::span<const LinearTerm> terms,
                       double constant);
+  // Constraints [first, end) of `source`, written: a long stretch is read in parts at once,
+  // each part's sets taken into bytes of its own and then appended in order.
+  void source_written(const ConstraintSource& source, std::size_t first, std::size_t end);
   // The records of the sets taken by a capture made without them; `records` outlives it.
   void bind(const SideRecords& records);
   // The bytes of the ids of record k (of `records()`), or none when its constraint was no side
@@ -118,13 +122,25 @@ class SideSetCapture {
 
  private:
   using Span = std::pair<std::size_t, std::size_t>;  // offset, length (0: none)
-  // The varints of the set of `kind` the terms make, appended to `bytes_`; none when they make
+  static constexpr std::size_t kCandidate = static_cast<std::size_t>(-1);
+  // Calls found(record, kind, span) for each set constraint `id` makes, its varints appended to
+  // `bytes`: `record` indexes `records()`, or is kCandidate when taking every candidate (then
+  // only sets that fit are found). `next` is the first record index of by_constraint_ whose
+  // constraint is not below `id`, advanced past it.
+  template <class Found>
+  void sets_of(std::uint64_t id, Equality equality, std::span<const LinearTerm> terms,
+               double constant, std::string& bytes, std::size_t& next, Found found) const;
+  template <class Found>
+  void sets_of_source(const ConstraintSource& source, std::size_t k, std::string& bytes,
+                      std::size_t& next, Found found) const;
+  void found(std::size_t record, SideSetKind kind, std::uint64_t id, Span span);
+  // The varints of the set of `kind` the terms make, appended to `bytes`; none when they make
   // none.
-  Span take(SideSetKind kind, Equality equality, std::span<const LinearTerm> terms,
-            double constant);
+  Span take(SideSetKind kind, Equality equality, std::span<const LinearTerm> terms, double constant,
+            std::string& bytes) const;
   Span take_checked(SideSetKind kind, Equality equality, std::span<const LinearTerm> terms,
-                    double constant);
-  Span append(std::span<const std::uint64_t> ids);
+                    double constant, std::string& bytes) const;
+  static Span append(std::span<const std::uint64_t> ids, std::string& bytes);
 
   const SideRecords* records_;  // null until bound, when taking every candidate
   const IdRuns& binaries_;
@@ -133,8 +149,7 @@ class SideSetCapture {
   // The varints of the sets taken, one after the other: a buffer of its own, read once more
   // when the hints are written (megabytes at most, not worth huge pages).
   std::string bytes_;
-  std::vector<Span> spans_;         // by record
-  std::vector<std::uint64_t> ids_;  // the ids of a set whose terms do not ascend
+  std::vector<Span> spans_;  // by record
   struct Candidate {
     std::uint64_t constraint_id;
     SideSetKind kind;

@@ -11,8 +11,10 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "ommx/constraint_source.h"
 #include "ommx/encode.h"
 #include "ommx/messages.h"
 #include "ommx/linear_constraint.h"
@@ -94,7 +96,9 @@ class GivenLater final : public LateHints {
   const IdRuns& binaries() const override { return binaries_; }
   std::optional<ConstraintHints> hints(const Instance& instance) override {
     ++calls;
-    EXPECT_EQ(instance.constraints.size(), constraints().size());  // written by now
+    if (instance.constraint_sources.empty()) {
+      EXPECT_EQ(instance.constraints.size(), constraints().size());  // written by now
+    }
     return hints_;
   }
   int calls = 0;
@@ -146,6 +150,82 @@ TEST(SideRecords, EncodedAsTheSameRecordsListed) {
   const ConstraintHints read = listed_hints(sides, with_sides.constraints);
   EXPECT_EQ(read.side_records, nullptr);
   EXPECT_EQ(encode(read), encode(listed));
+}
+
+// Constraints written from an owner of their own; every third gives only its message, as an
+// owner of functions other than linear ones does.
+class SourcedConstraints final : public ConstraintSource {
+ public:
+  explicit SourcedConstraints(std::vector<Constraint> constraints)
+      : constraints_(std::move(constraints)) {}
+  std::size_t size() const override { return constraints_.size(); }
+  std::uint64_t id(std::size_t k) const override { return constraints_[k].id; }
+  Constraint message(std::size_t k) const override { return constraints_[k]; }
+  Constraint function_message(std::size_t k) const override { return constraints_[k]; }
+  void write(WireWriter& out, std::uint32_t field, std::size_t first,
+             std::size_t end) const override {
+    for (std::size_t k = first; k < end; ++k) out.string_field(field, encode(constraints_[k]));
+  }
+  std::size_t encoded_size() const override {
+    std::size_t size = 0;
+    for (const Constraint& c : constraints_) size += encode(c).size() + 16;
+    return size;
+  }
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> variable_id_range() const override {
+    return std::pair<std::uint64_t, std::uint64_t>{1, 300};
+  }
+  void variable_ids(std::size_t k, std::vector<std::uint64_t>& out) const override {
+    std::vector<std::uint64_t> ids;
+    for (const LinearTerm& term : std::get<Linear>(constraints_[k].function.value).terms)
+      ids.push_back(term.id);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    out.insert(out.end(), ids.begin(), ids.end());
+  }
+  std::optional<LinearParts> linear_parts(std::size_t k) const override {
+    if (k % 3 == 2) return std::nullopt;
+    const Linear& f = std::get<Linear>(constraints_[k].function.value);
+    return LinearParts{constraints_[k].equality, f.terms, f.constant};
+  }
+
+ private:
+  std::vector<Constraint> constraints_;
+};
+
+TEST(SideRecords, ALongSourceGivesTheSetsOfItsConstraints) {
+  // Copies of the constraints above, ids 8r + id, long enough to be read in parts; the records
+  // of each kind ascend by position, the one-hot ones of every copy listed first.
+  constexpr std::uint64_t copies = 300;
+  std::vector<Constraint> all;
+  std::vector<SideRecord> records;
+  for (std::uint64_t r = 0; r < copies; ++r) {
+    for (Constraint c : constraints()) {
+      c.id += 8 * r;
+      all.push_back(std::move(c));
+    }
+    for (std::uint64_t id : {0, 2, 4, 6, 7})
+      records.push_back({SideSetKind::OneHot, 8 * r + id, records.size()});
+  }
+  for (std::uint64_t r = 0; r < copies; ++r)
+    for (std::uint64_t id : {1, 3})
+      records.push_back({SideSetKind::AtMostOne, 8 * r + id, records.size() - 5 * copies});
+  ConstraintHints sides;
+  sides.side_records = std::make_shared<const SideRecords>(std::move(records), binaries(), 4096);
+  const ConstraintHints listed = listed_hints(sides, all);
+  EXPECT_EQ(listed.one_hot_constraints.size(), 3 * copies);  // those over 2 and 4 make none
+  EXPECT_EQ(listed.sos1_constraints.size(), 2 * copies);
+
+  Instance with_lists;
+  with_lists.constraints = all;
+  with_lists.constraint_hints = listed;
+  Instance with_sides;
+  with_sides.constraint_sources = {std::make_shared<SourcedConstraints>(all)};
+  with_sides.constraint_order = {ConstraintSegment{0, 0, all.size()}};
+  with_sides.constraint_hints = sides;
+  EXPECT_EQ(encode(with_sides), encode(with_lists));
+  Instance without_hints = with_sides;
+  without_hints.constraint_hints.reset();
+  EXPECT_EQ(encoded_later(without_hints, sides), encode(with_lists));
 }
 
 TEST(SideRecords, OnlyTheConstraintsOfAnInstanceGiveTheirSets) {
