@@ -64,7 +64,10 @@ class FunctionSizer {
 
   std::size_t operator()(const Function& function) {
     const auto* quadratic = std::get_if<Quadratic>(&function.value);
-    if (quadratic == nullptr || quadratic->terms.size() <= kCountedPairs)
+    // The listed variables are read for their largest id only when they are fewer than the
+    // pairs.
+    if (quadratic == nullptr || quadratic->terms.size() <= kCountedPairs ||
+        message_.decision_variables.size() >= quadratic->terms.size())
       return kFieldOverhead + encoded_size(function);
     if (!largest_id_known_) {
       largest_id_ = largest_variable_id(message_);
