@@ -1,7 +1,9 @@
 // The size an instance's encoding is reserved with. Functions, the bulk of large instances,
-// are counted exactly; the other fields by their lengths with generous tag and length bytes,
-// and many decision variables from a sample, so the buffer is reserved once and rarely grows.
+// are counted exactly (long quadratic lists bounded by their widest id); the other fields by
+// their lengths with generous tag and length bytes, and many decision variables from a sample,
+// so the buffer is reserved once and rarely grows.
 #include <algorithm>
+#include <variant>
 
 #include "ommx/encode.h"
 #include "ommx/encode_support.h"
@@ -40,9 +42,53 @@ std::size_t ids_size(const std::vector<Int>& ids) {
   return size;
 }
 
-std::size_t function_size(const Function& function) {
-  return kFieldOverhead + encoded_size(function);
+// The largest id a function of the instance may use: the last of a source's variables (they
+// come in ascending id order) or of the listed ones.
+std::uint64_t largest_variable_id(const Instance& message) {
+  std::uint64_t largest = 0;
+  for (const auto& variable : message.decision_variables) largest = std::max(largest, variable.id);
+  if (const auto& source = message.decision_variable_source; source && source->size() != 0) {
+    DecisionVariable last;
+    source->fill(source->size() - 1, last);
+    largest = std::max(largest, last.id);
+  }
+  return largest;
 }
+
+// Functions are sized exactly, but for long quadratic lists: counting their ids' bytes is a
+// pass over every pair, which the encoder makes again, so they are bounded by the widest id
+// they may hold (the instance's largest, found once, or their last pair's).
+class FunctionSizer {
+ public:
+  explicit FunctionSizer(const Instance& message) : message_(message) {}
+
+  std::size_t operator()(const Function& function) {
+    const auto* quadratic = std::get_if<Quadratic>(&function.value);
+    // The listed variables are read for their largest id only when they are fewer than the
+    // pairs.
+    if (quadratic == nullptr || quadratic->terms.size() <= kCountedPairs ||
+        message_.decision_variables.size() >= quadratic->terms.size())
+      return kFieldOverhead + encoded_size(function);
+    if (!largest_id_known_) {
+      largest_id_ = largest_variable_id(message_);
+      largest_id_known_ = true;
+    }
+    const VariablePair last = quadratic->terms.back().first;
+    const std::size_t n = quadratic->terms.size();
+    const std::size_t id_bytes =
+        WireWriter::varint_size(std::max({largest_id_, last.low, last.high}));
+    const std::size_t body =
+        (quadratic->linear ? nested_size(encoded_size(*quadratic->linear)) : 0) +
+        2 * nested_size(n * id_bytes) + nested_size(8 * n);
+    return kFieldOverhead + nested_size(body);
+  }
+
+ private:
+  static constexpr std::size_t kCountedPairs = 32;
+  const Instance& message_;
+  std::uint64_t largest_id_ = 0;
+  bool largest_id_known_ = false;
+};
 
 // Close to the encoding: variables are the bulk of an instance when functions are short.
 std::size_t variable_size(const DecisionVariable& v) {
@@ -58,7 +104,7 @@ std::size_t variable_size(const DecisionVariable& v) {
   return nested_size(body);
 }
 
-std::size_t constraint_size(const Constraint& c) {
+std::size_t constraint_size(const Constraint& c, FunctionSizer& function_size) {
   return kFieldOverhead + 2 * kScalarField + function_size(c.function) + map_size(c.parameters) +
          text_size(c.name) + text_size(c.description) + ids_size(c.subscripts);
 }
@@ -96,6 +142,7 @@ std::size_t variables_size(const Instance& message) {
 }  // namespace
 
 std::size_t size_hint(const Instance& message) {
+  FunctionSizer function_size(message);
   std::size_t size = 256 + function_size(message.objective);
   if (message.description) {
     size += text_size(message.description->name) + text_size(message.description->description) +
@@ -103,7 +150,8 @@ std::size_t size_hint(const Instance& message) {
     for (const auto& author : message.description->authors) size += kFieldOverhead + author.size();
   }
   size += variables_size(message);
-  for (const auto& constraint : message.constraints) size += constraint_size(constraint);
+  for (const auto& constraint : message.constraints)
+    size += constraint_size(constraint, function_size);
   for (const auto& source : message.constraint_sources) size += source->encoded_size();
   if (message.parameters) size += message.parameters->entries.size() * (kFieldOverhead + 20);
   if (message.constraint_hints) {
@@ -115,7 +163,7 @@ std::size_t size_hint(const Instance& message) {
     if (const auto& sides = message.constraint_hints->side_records) size += sides->size_estimate();
   }
   for (const auto& removed : message.removed_constraints)
-    size += kFieldOverhead + constraint_size(removed.constraint) + kFieldOverhead +
+    size += kFieldOverhead + constraint_size(removed.constraint, function_size) + kFieldOverhead +
             removed.removed_reason.size() + map_size(removed.removed_reason_parameters);
   for (const auto& [id, function] : message.decision_variable_dependency)
     size += kFieldOverhead + kScalarField + function_size(function);

@@ -199,6 +199,23 @@ TEST(EncodeFunction, InstanceSizeHintCoversItsFunctions) {
   const std::string variable_bytes = encode(variables);
   EXPECT_GE(size_hint(variables), variable_bytes.size());
   EXPECT_LE(size_hint(variables), variable_bytes.size() * 3 / 2);
+
+  // Long quadratic lists are bounded by the widest id a variable has: here the last pair's ids
+  // are narrow while half of the columns are wide.
+  Instance quadratic;
+  Quadratic pairs;
+  constexpr std::uint64_t kWide = std::uint64_t{1} << 21;
+  for (std::uint64_t i = 0; i < 5000; ++i)
+    pairs.terms.push_back({VariablePair{i, i < 2500 ? kWide + i : i}, 1.5});
+  quadratic.objective = Function{std::move(pairs)};
+  for (std::uint64_t id : {std::uint64_t{0}, kWide + 2499}) {
+    DecisionVariable v;
+    v.id = id;
+    quadratic.decision_variables.push_back(std::move(v));
+  }
+  const std::string quadratic_bytes = encode(quadratic);
+  EXPECT_GE(size_hint(quadratic), quadratic_bytes.size());
+  EXPECT_LE(size_hint(quadratic), quadratic_bytes.size() * 3 / 2);
 }
 
 }  // namespace
