@@ -166,9 +166,10 @@ TEST(ScalarViewsTest, AnObjectiveGrownStepByStepPrintsAndDrops) {
   EXPECT_EQ(text(objective->type()), "float!");
   const std::string printed = ast::display_expr(objective->expr()->inner);
   EXPECT_EQ(printed.size(), 4 * static_cast<std::size_t>(kManyLevels) - 3);  // "x + x + ... x"
-  // An error message shows its start.
+  // An error message shows such a term whole up to 64 KiB, else its start.
   const std::string in_message = diagnostics::expr_text(objective->expr()->inner);
-  EXPECT_EQ(in_message, printed.substr(0, 4096) + "…");
+  EXPECT_EQ(in_message,
+            printed.size() <= (std::size_t{1} << 16) ? printed : printed.substr(0, 4096) + "…");
   objective.reset();
 }
 
