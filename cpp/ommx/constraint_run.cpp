@@ -1,0 +1,241 @@
+#include "ommx/constraint_run.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <numeric>
+
+#include "ommx/wire_writer.h"
+#include "support/internal_error.h"
+#include "support/interrupt.h"
+
+namespace bq::ommx::v1 {
+
+namespace {
+
+using W = WireWriter;
+
+// Keys up to this long keep a parameter entry's lengths one byte wide: the key's field, the
+// value's tag and length and the longest integer's 20 characters stay below 128 bytes.
+constexpr std::size_t kLongestKey = 64;
+// The bytes of a term are at most 20 (an id's tag and varint, a coefficient): one length byte.
+
+std::size_t varint_size(std::uint64_t value) { return W::varint_size(value); }
+
+std::uint8_t width(std::size_t length) { return static_cast<std::uint8_t>(varint_size(length)); }
+
+// The bytes a term's body takes: its id unless 0, its coefficient unless +0.0.
+std::size_t term_body(const LinearTerm& term) {
+  return (term.id == 0 ? 0 : 1 + varint_size(term.id)) +
+         (is_default_double(term.coefficient) ? 0 : 9);
+}
+
+char* put_bytes(char* out, const std::string& bytes) {
+  std::memcpy(out, bytes.data(), bytes.size());
+  return out + bytes.size();
+}
+
+// Ends a length-delimited body that starts at `body`, behind room of `reserved` bytes for its
+// length, and ends at `end`: writes the length there, first moving the body on when its
+// length is wider (`reserved` is the narrowest of a stretch, so it never is narrower); returns
+// the body's new end.
+char* close_length(char* body, std::size_t reserved, char* end) {
+  const auto length = static_cast<std::size_t>(end - body);
+  const std::size_t wide = varint_size(length);
+  if (wide != reserved) [[unlikely]] {
+    std::memmove(body + (wide - reserved), body, length);
+    body += wide - reserved;
+  }
+  W::put_varint(body - wide, length);
+  return body + length;
+}
+
+}  // namespace
+
+std::size_t decimal_size(std::int64_t value) {
+  static constexpr std::uint64_t kPowers[20] = {1ull,
+                                                10ull,
+                                                100ull,
+                                                1000ull,
+                                                10000ull,
+                                                100000ull,
+                                                1000000ull,
+                                                10000000ull,
+                                                100000000ull,
+                                                1000000000ull,
+                                                10000000000ull,
+                                                100000000000ull,
+                                                1000000000000ull,
+                                                10000000000000ull,
+                                                100000000000000ull,
+                                                1000000000000000ull,
+                                                10000000000000000ull,
+                                                100000000000000000ull,
+                                                1000000000000000000ull,
+                                                10000000000000000000ull};
+  const std::uint64_t magnitude = value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
+                                            : static_cast<std::uint64_t>(value);
+  // log10 from log2 (1233 / 4096 is just above log10(2)), corrected by one comparison.
+  const auto estimate =
+      static_cast<std::size_t>(((64 - __builtin_clzll(magnitude | 1)) * 1233) >> 12);
+  const std::size_t digits = estimate + (estimate < 20 && magnitude >= kPowers[estimate] ? 1 : 0);
+  return (digits == 0 ? 1 : digits) + (value < 0 ? 1 : 0);
+}
+
+bool ConstraintRun::writes(const Layout& layout) {
+  return std::all_of(layout.keys.begin(), layout.keys.end(),
+                     [](const std::string& key) { return key.size() <= kLongestKey; });
+}
+
+ConstraintRun::ConstraintRun(std::uint32_t field, const Layout& layout)
+    : field_(field),
+      arity_(layout.keys.size()),
+      linear_(layout.linear),
+      constant_(layout.constant),
+      terms_(layout.linear ? layout.terms : 0),
+      equality_(static_cast<std::uint64_t>(static_cast<std::int32_t>(layout.equality))) {
+  support::check_invariant(writes(layout), "a constraint run of keys too long for it");
+  head_.resize(5);
+  head_.resize(static_cast<std::size_t>(W::put_tag(head_.data(), field, W::kLengthDelimited) -
+                                        head_.data()));
+  if (equality_ != 0) {
+    equality_field_.resize(11);
+    char* p = equality_field_.data();
+    *p++ = 0x10;
+    equality_field_.resize(static_cast<std::size_t>(W::put_varint(p, equality_) -
+                                                    equality_field_.data()));
+  }
+  if (linear_ && !is_default_double(constant_)) {
+    constant_field_.resize(9);
+    constant_field_[0] = 0x11;
+    W::put_fixed64(constant_field_.data() + 1, constant_);
+  }
+  for (const std::string& key : layout.keys) {
+    // The entry's key (field 1) and its value's tag (field 2).
+    key_fields_.push_back(std::string(1, '\x0a') + static_cast<char>(key.size()) + key + '\x12');
+  }
+  key_order_.resize(arity_);
+  std::iota(key_order_.begin(), key_order_.end(), std::size_t{0});
+  // The parameters are a map written in key order.
+  std::sort(key_order_.begin(), key_order_.end(),
+            [&](std::size_t a, std::size_t b) { return layout.keys[a] < layout.keys[b]; });
+  name_field_.resize(11 + layout.name.size());
+  char* p = name_field_.data();
+  *p++ = 0x32;
+  p = W::put_varint(p, layout.name.size());
+  std::memcpy(p, layout.name.data(), layout.name.size());
+  name_field_.resize(static_cast<std::size_t>(p - name_field_.data()) + layout.name.size());
+
+  // Each term's tag and length byte; the constant.
+  linear_fixed_ = 2 * terms_ + constant_field_.size();
+  // The linear message's tag, or a whole constant function.
+  function_fixed_ = linear_ ? 1 : 9;
+  // The equality, the function's tag, each parameter entry's tag, length and text length
+  // around its key and value, the name, the packed subscripts' tag and length.
+  body_fixed_ = equality_field_.size() + 1 + name_field_.size() + (arity_ > 0 ? 2 : 0);
+  for (const std::string& key : key_fields_) body_fixed_ += 3 + key.size();
+}
+
+ConstraintRun::Count ConstraintRun::count(const Columns& columns, std::size_t first,
+                                          std::size_t end) const {
+  support::InterruptCountdown countdown;
+  Count out;
+  std::uint8_t linear_width = 10, function_width = 10, body_width = 10;
+  const LinearTerm* term = columns.terms.data() + first * terms_;
+  const std::int64_t* cell = columns.cells.data() + first * arity_;
+  std::size_t bytes = 0;
+  for (std::size_t k = first; k < end; ++k) {
+    countdown.tick();
+    std::size_t function = function_fixed_;
+    if (linear_) {
+      std::size_t linear = linear_fixed_;
+      for (const LinearTerm* stop = term + terms_; term != stop; ++term) linear += term_body(*term);
+      linear_width = std::min(linear_width, width(linear));
+      function += varint_size(linear) + linear;
+    }
+    const std::uint64_t id = columns.ids.empty() ? columns.first_id + k : columns.ids[k];
+    std::size_t body = body_fixed_ + (id == 0 ? 0 : 1 + varint_size(id)) + varint_size(function) +
+                       function;
+    function_width = std::min(function_width, width(function));
+    for (const std::int64_t* stop = cell + arity_; cell != stop; ++cell)
+      body += decimal_size(*cell) + varint_size(static_cast<std::uint64_t>(*cell));
+    body_width = std::min(body_width, width(body));
+    bytes += varint_size(body) + body;
+  }
+  out.bytes = bytes + (end - first) * head_.size();
+  if (end > first) {
+    out.linear_width = linear_width;
+    out.function_width = function_width;
+    out.body_width = body_width;
+  }
+  return out;
+}
+
+char* ConstraintRun::write(char* p, const Columns& columns, std::size_t first, std::size_t end,
+                           const Count& count) const {
+  support::InterruptCountdown countdown;
+  const std::size_t linear_width = count.linear_width;
+  const std::size_t function_width = count.function_width;
+  const std::size_t body_width = count.body_width;
+  const LinearTerm* term = columns.terms.data() + first * terms_;
+  const std::int64_t* cell = columns.cells.data() + first * arity_;
+  for (std::size_t k = first; k < end; ++k, cell += arity_) {
+    countdown.tick();
+    p = put_bytes(p, head_);
+    char* const body = p + body_width;
+    p = body;
+    if (const std::uint64_t id = columns.ids.empty() ? columns.first_id + k : columns.ids[k]) {
+      *p++ = 0x08;
+      p = W::put_varint(p, id);
+    }
+    p = put_bytes(p, equality_field_);
+    *p++ = 0x1a;
+    char* const function = p + function_width;
+    p = function;
+    if (linear_) {
+      *p++ = 0x12;
+      char* const linear = p + linear_width;
+      p = linear;
+      for (const LinearTerm* stop = term + terms_; term != stop; ++term) {
+        *p++ = 0x0a;
+        char* const length = p++;
+        if (term->id != 0) {
+          *p++ = 0x08;
+          p = W::put_varint(p, term->id);
+        }
+        if (!is_default_double(term->coefficient)) {
+          *p++ = 0x11;
+          p = W::put_fixed64(p, term->coefficient);
+        }
+        *length = static_cast<char>(p - length - 1);
+      }
+      p = put_bytes(p, constant_field_);
+      p = close_length(linear, linear_width, p);
+    } else {
+      *p++ = 0x09;
+      p = W::put_fixed64(p, constant_);
+    }
+    p = close_length(function, function_width, p);
+    for (const std::size_t position : key_order_) {
+      *p++ = 0x2a;
+      char* const entry = p++;
+      p = put_bytes(p, key_fields_[position]);
+      char* const text = p++;
+      p = std::to_chars(p, p + 20, cell[position]).ptr;
+      *text = static_cast<char>(p - text - 1);
+      *entry = static_cast<char>(p - entry - 1);
+    }
+    p = put_bytes(p, name_field_);
+    if (arity_ > 0) {
+      *p++ = 0x42;
+      char* const packed = p++;
+      for (std::size_t i = 0; i < arity_; ++i)
+        p = W::put_varint(p, static_cast<std::uint64_t>(cell[i]));
+      *packed = static_cast<char>(p - packed - 1);
+    }
+    p = close_length(body, body_width, p);
+  }
+  return p;
+}
+
+}  // namespace bq::ommx::v1
