@@ -1,10 +1,13 @@
 #include "ommx/constraint_run.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <numeric>
+#include <optional>
 
+#include "ommx/encode_support.h"
 #include "ommx/wire_writer.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
@@ -48,6 +51,51 @@ char* close_length(char* body, std::size_t reserved, char* end) {
   }
   W::put_varint(body - wide, length);
   return body + length;
+}
+
+using detail::is_nonzero;
+
+// The sums of a stretch's variable parts, over its flat lists, each in passes the compiler runs
+// on several values at once, and what bounds one constraint's share of them.
+struct FlatSums {
+  std::uint64_t bytes = 0;
+  std::uint64_t widest = 0;  // every value's bits ored: at least the largest
+};
+
+// The terms' bodies: a tag and a varint for an id but 0 (one byte more for each 7 bits past the
+// first 7), a tag and 8 bytes for a coefficient but +0.0.
+FlatSums term_sums(std::span<const LinearTerm> terms) {
+  FlatSums sums;
+  for (const LinearTerm& term : terms) {
+    sums.widest |= term.id;
+    sums.bytes += 2 * is_nonzero(term.id) + is_nonzero(term.id >> 7) +
+                  9 * is_nonzero(std::bit_cast<std::uint64_t>(term.coefficient));
+  }
+  for (unsigned bits = 14; bits < std::bit_width(sums.widest); bits += 7)
+    for (const LinearTerm& term : terms) sums.bytes += is_nonzero(term.id >> bits);
+  return sums;
+}
+
+// The subscripts' varints and decimal digits, none of them negative (else none: a sign and
+// ten varint bytes are left to the count of each constraint).
+std::optional<FlatSums> cell_sums(std::span<const std::int64_t> cells) {
+  FlatSums sums;
+  for (const std::int64_t cell : cells) {
+    const auto value = static_cast<std::uint64_t>(cell);
+    sums.widest |= value;
+    sums.bytes += 2 + is_nonzero(value >> 7);
+  }
+  if (sums.widest >> 63 != 0) return std::nullopt;
+  for (unsigned bits = 14; bits < std::bit_width(sums.widest); bits += 7)
+    for (const std::int64_t cell : cells)
+      sums.bytes += is_nonzero(static_cast<std::uint64_t>(cell) >> bits);
+  // One digit more from each power of ten a value reaches: power - 1 - value is then negative.
+  for (std::uint64_t power = 10; power <= sums.widest; power *= 10) {
+    for (const std::int64_t cell : cells)
+      sums.bytes += (power - 1 - static_cast<std::uint64_t>(cell)) >> 63;
+    if (power > UINT64_MAX / 10) break;
+  }
+  return sums;
 }
 
 }  // namespace
@@ -102,8 +150,8 @@ ConstraintRun::ConstraintRun(std::uint32_t field, const Layout& layout)
     equality_field_.resize(11);
     char* p = equality_field_.data();
     *p++ = 0x10;
-    equality_field_.resize(static_cast<std::size_t>(W::put_varint(p, equality_) -
-                                                    equality_field_.data()));
+    equality_field_.resize(
+        static_cast<std::size_t>(W::put_varint(p, equality_) - equality_field_.data()));
   }
   if (linear_ && !is_default_double(constant_)) {
     constant_field_.resize(9);
@@ -136,8 +184,56 @@ ConstraintRun::ConstraintRun(std::uint32_t field, const Layout& layout)
   for (const std::string& key : key_fields_) body_fixed_ += 3 + key.size();
 }
 
+std::optional<ConstraintRun::Count> ConstraintRun::count_flat(const Columns& columns,
+                                                              std::size_t first,
+                                                              std::size_t end) const {
+  const std::size_t n = end - first;
+  const auto cells = cell_sums(columns.cells.subspan(first * arity_, n * arity_));
+  if (!cells) return std::nullopt;
+  const FlatSums terms = term_sums(columns.terms.subspan(first * terms_, n * terms_));
+  std::uint64_t low_id = 0, high_id = 0, ids = 0;
+  if (columns.ids.empty()) {
+    low_id = columns.first_id + first;
+    high_id = columns.first_id + (end - 1);
+    ids = detail::id_fields_size(low_id, high_id + 1);
+  } else {
+    // Ascending: the ends bound them.
+    low_id = columns.ids[first];
+    high_id = columns.ids[end - 1];
+    for (const std::uint64_t id : columns.ids.subspan(first, n))
+      ids += 2 * is_nonzero(id) + (varint_size(id) - 1);
+  }
+  // One constraint's lengths at their least and at their most: the same widths, or the
+  // constraints are counted one by one.
+  const std::size_t term_most = 1 + varint_size(terms.widest) + 9;
+  const std::size_t cell_most =
+      varint_size(cells->widest) + decimal_size(static_cast<std::int64_t>(cells->widest));
+  auto function = [&](std::size_t linear) {
+    return linear_ ? function_fixed_ + varint_size(linear) + linear : function_fixed_;
+  };
+  const std::size_t linear_least = linear_fixed_, linear_most = linear_fixed_ + terms_ * term_most;
+  const std::size_t function_least = function(linear_least), function_most = function(linear_most);
+  const std::size_t body_least = body_fixed_ + (low_id == 0 ? 0 : 1 + varint_size(low_id)) +
+                                 varint_size(function_least) + function_least + 2 * arity_;
+  const std::size_t body_most = body_fixed_ + 1 + varint_size(high_id) +
+                                varint_size(function_most) + function_most + arity_ * cell_most;
+  if (width(linear_least) != width(linear_most) || width(function_least) != width(function_most) ||
+      width(body_least) != width(body_most))
+    return std::nullopt;
+  Count out;
+  out.linear_width = width(linear_least);
+  out.function_width = width(function_least);
+  out.body_width = width(body_least);
+  const std::size_t each = head_.size() + out.body_width + body_fixed_ + out.function_width +
+                           function_fixed_ + (linear_ ? out.linear_width + linear_fixed_ : 0);
+  out.bytes = n * each + ids + terms.bytes + cells->bytes;
+  return out;
+}
+
 ConstraintRun::Count ConstraintRun::count(const Columns& columns, std::size_t first,
                                           std::size_t end) const {
+  if (first >= end) return {};
+  if (auto flat = count_flat(columns, first, end)) return *flat;
   support::InterruptCountdown countdown;
   Count out;
   std::uint8_t linear_width = 10, function_width = 10, body_width = 10;
@@ -154,8 +250,8 @@ ConstraintRun::Count ConstraintRun::count(const Columns& columns, std::size_t fi
       function += varint_size(linear) + linear;
     }
     const std::uint64_t id = columns.ids.empty() ? columns.first_id + k : columns.ids[k];
-    std::size_t body = body_fixed_ + (id == 0 ? 0 : 1 + varint_size(id)) + varint_size(function) +
-                       function;
+    std::size_t body =
+        body_fixed_ + (id == 0 ? 0 : 1 + varint_size(id)) + varint_size(function) + function;
     function_width = std::min(function_width, width(function));
     for (const std::int64_t* stop = cell + arity_; cell != stop; ++cell)
       body += decimal_size(*cell) + varint_size(static_cast<std::uint64_t>(*cell));

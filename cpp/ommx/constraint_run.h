@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,6 +69,10 @@ class ConstraintRun {
               const Count& count) const;
 
  private:
+  // The count from the stretch's lists as a whole, where every constraint's lengths take the
+  // widths their bounds give; none otherwise.
+  std::optional<Count> count_flat(const Columns& columns, std::size_t first, std::size_t end) const;
+
   std::uint32_t field_;
   std::size_t arity_;
   bool linear_;
@@ -81,7 +86,7 @@ class ConstraintRun {
   std::size_t function_fixed_ = 0;
   std::size_t body_fixed_ = 0;
   std::string equality_field_;
-  std::string constant_field_;  // the function's constant, when it is written
+  std::string constant_field_;           // the function's constant, when it is written
   std::vector<std::string> key_fields_;  // by position: the entry's key field and value tag
   std::vector<std::size_t> key_order_;   // positions in the order of their keys
   std::string name_field_;

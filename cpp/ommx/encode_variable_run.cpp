@@ -1,7 +1,5 @@
 #include "ommx/decision_variable_run.h"
 
-#include <array>
-
 #include "ommx/constraint_run.h"
 #include "ommx/encode_support.h"
 
@@ -22,16 +20,8 @@ char* put_bytes(char* out, std::string_view bytes) {
   return out + bytes.size();
 }
 
-// The sums over the values 0, ..., m - 1 of the bytes of their varints and of the characters
-// of their decimal texts: each value takes one more from each power of 128 (of 10) it reaches.
-std::uint64_t varint_bytes_below(std::uint64_t m) {
-  std::uint64_t sum = m;
-  for (std::uint64_t power = 128; power < m; power <<= 7) {
-    sum += m - power;
-    if (power > (UINT64_MAX >> 7)) break;
-  }
-  return sum;
-}
+// The sum over the values 0, ..., m - 1 of the characters of their decimal texts: each value
+// takes one more from each power of 10 it reaches.
 std::uint64_t digits_below(std::uint64_t m) {
   std::uint64_t sum = m;
   for (std::uint64_t power = 10; power < m; power *= 10) {
@@ -42,7 +32,9 @@ std::uint64_t digits_below(std::uint64_t m) {
 }
 
 // The varint bytes and digits of the values 0, ..., m - 1 of one axis.
-std::uint64_t axis_bytes_below(std::uint64_t m) { return varint_bytes_below(m) + digits_below(m); }
+std::uint64_t axis_bytes_below(std::uint64_t m) {
+  return detail::varint_bytes_below(m) + digits_below(m);
+}
 
 // The same over the first n elements of a row-major shape, for the axis of `dim` values whose
 // value steps every `stride` elements: whole periods, the whole values of the last one, and
@@ -54,14 +46,6 @@ std::uint64_t axis_bytes_of_first(std::uint64_t n, std::uint64_t dim, std::uint6
   return (n / period) * stride * axis_bytes_below(dim) + stride * axis_bytes_below(value) +
          (into % stride) *
              (WireWriter::varint_size(value) + decimal_size(static_cast<std::int64_t>(value)));
-}
-
-// The bytes of the id fields of the ids [first, end): none for the id 0.
-std::uint64_t id_bytes(std::uint64_t first, std::uint64_t end) {
-  if (first == end) return 0;
-  const std::uint64_t zero = first == 0 ? 1 : 0;
-  // A tag byte and a varint for each id but 0 (whose varint would be one byte).
-  return (end - first - zero) + (varint_bytes_below(end) - varint_bytes_below(first)) - zero;
 }
 
 }  // namespace
@@ -112,7 +96,8 @@ std::optional<std::size_t> DecisionVariableRun::shape_size(std::uint32_t field,
       middle_.size() + 1 + WireWriter::varint_size(packed_min) + 1 +
       WireWriter::varint_size(entry_min) + kSubscriptsEntryStartSize +
       WireWriter::varint_size(json_min) + separators + tail_.size();
-  std::uint64_t bytes = (end - begin) * fixed + id_bytes(first_id + begin, last_id + 1);
+  std::uint64_t bytes =
+      (end - begin) * fixed + detail::id_fields_size(first_id + begin, last_id + 1);
   std::uint64_t stride = 1;
   for (std::size_t axis = dims.size(); axis-- > 0;) {
     bytes += axis_bytes_of_first(end, dims[axis], stride) -

@@ -64,7 +64,7 @@ struct RunCase {
 std::string written(const ConstraintRun& run, const ConstraintRun::Columns& columns,
                     std::size_t first, std::size_t end) {
   const ConstraintRun::Count count = run.count(columns, first, end);
-  std::string bytes(count.bytes + 32, '\0');
+  std::string bytes(2 * count.bytes + 4096, '\0');  // room to see an overrun
   const char* stop = run.write(bytes.data(), columns, first, end, count);
   EXPECT_EQ(static_cast<std::size_t>(stop - bytes.data()), count.bytes);
   bytes.resize(count.bytes);
@@ -76,13 +76,29 @@ std::vector<RunCase> run_cases() {
   {
     // Ids from 0 (no id field) across 127/128 and 16383/16384; subscripts across 9/10 digits,
     // 127/128 varint bytes, negative ones (ten varint bytes) and the int64 ends.
-    RunCase c{"ids and subscripts of every width", "link", Equality::LessThanOrEqualToZero,
-              true, 0.0, 2, {"forall.0", "forall.1"}, 0, {}, {}, {}};
+    RunCase c{"ids and subscripts of every width",
+              "link",
+              Equality::LessThanOrEqualToZero,
+              true,
+              0.0,
+              2,
+              {"forall.0", "forall.1"},
+              0,
+              {},
+              {},
+              {}};
     std::vector<std::uint64_t> ids;
     for (std::uint64_t id = 0; id < 200; ++id) ids.push_back(id);
     for (std::uint64_t id = 16300; id < 16500; ++id) ids.push_back(id);
     c.ids = ids;
-    const std::int64_t specials[] = {9, 10, 99, 100, 127, 128, -1, -128,
+    const std::int64_t specials[] = {9,
+                                     10,
+                                     99,
+                                     100,
+                                     127,
+                                     128,
+                                     -1,
+                                     -128,
                                      std::numeric_limits<std::int64_t>::min(),
                                      std::numeric_limits<std::int64_t>::max()};
     for (std::size_t k = 0; k < ids.size(); ++k) {
@@ -93,12 +109,44 @@ std::vector<RunCase> run_cases() {
     }
     cases.push_back(c);
   }
+  for (const bool listed : {false, true}) {
+    // The same, with no negative subscripts and lengths of one width: counted from the lists
+    // as a whole. Consecutive ids across 127/128, or listed ids across 16383/16384.
+    RunCase c{"widths changing inside the lists",
+              "link",
+              Equality::LessThanOrEqualToZero,
+              true,
+              0.0,
+              2,
+              {"forall.0", "forall.1"},
+              100,
+              {},
+              {},
+              {}};
+    for (std::uint64_t k = 0; k < 300; ++k) {
+      if (listed) c.ids.push_back(16300 + k);
+      c.cells.push_back(static_cast<std::int64_t>(k));
+      c.cells.push_back(static_cast<std::int64_t>(k * k));
+      c.all_terms.push_back({k % 7 == 0 ? 0 : k, k % 5 == 0 ? 0.0 : k % 5 == 1 ? -0.0 : 1.0});
+      c.all_terms.push_back({16200 + k, -1.0});
+    }
+    cases.push_back(c);
+  }
   {
     // Term ids 0, 127/128 and 16383/16384 side by side; coefficients +0.0 (not written) and
     // -0.0 (written); a constant; ten terms make the linear body cross 128 bytes, one way and
     // back, as the ids grow; eleven keys ("forall.10" before "forall.2").
-    RunCase c{"a linear body crossing 128 bytes", "row", Equality::EqualToZero, true, -1.0, 10,
-              {}, 120, {}, {}, {}};
+    RunCase c{"a linear body crossing 128 bytes",
+              "row",
+              Equality::EqualToZero,
+              true,
+              -1.0,
+              10,
+              {},
+              120,
+              {},
+              {},
+              {}};
     for (int i = 0; i < 11; ++i) c.keys.push_back("forall." + std::to_string(i));
     for (std::uint64_t k = 0; k < 40; ++k) {
       for (std::uint64_t t = 0; t < 10; ++t) {
@@ -112,8 +160,17 @@ std::vector<RunCase> run_cases() {
   }
   {
     // A name long enough that the constraint's length crosses 128 bytes inside the run.
-    RunCase c{"a body crossing 128 bytes", std::string(96, 'n'), Equality::Unspecified, true,
-              0.0, 1, {"forall.0"}, 100, {}, {}, {}};
+    RunCase c{"a body crossing 128 bytes",
+              std::string(96, 'n'),
+              Equality::Unspecified,
+              true,
+              0.0,
+              1,
+              {"forall.0"},
+              100,
+              {},
+              {},
+              {}};
     for (std::int64_t k = 0; k < 300; ++k) {
       c.cells.push_back(k * k * k * 1000);
       c.all_terms.push_back({static_cast<std::uint64_t>(k), 1.0});
@@ -121,8 +178,17 @@ std::vector<RunCase> run_cases() {
     cases.push_back(c);
   }
   {
-    RunCase c{"constant functions and the zero one", "fixed", Equality::LessThanOrEqualToZero,
-              false, 3.5, 0, {"forall.0"}, 5, {}, {}, {}};
+    RunCase c{"constant functions and the zero one",
+              "fixed",
+              Equality::LessThanOrEqualToZero,
+              false,
+              3.5,
+              0,
+              {"forall.0"},
+              5,
+              {},
+              {},
+              {}};
     for (std::int64_t k = 0; k < 20; ++k) c.cells.push_back(k - 10);
     cases.push_back(c);
     c.what = "the zero function";
@@ -158,8 +224,8 @@ TEST(ConstraintRun, BytesOfTheMessagesForAnyStretch) {
     };
     EXPECT_EQ(written(run, columns, 0, n), expected(0, n)) << c.what;
     // Stretches as the parts of a long run cut it, an empty one included.
-    for (const auto& [first, end] : {std::pair{n / 3, n - n / 4}, std::pair{n / 2, n / 2},
-                                    std::pair{n - 1, n}}) {
+    for (const auto& [first, end] :
+         {std::pair{n / 3, n - n / 4}, std::pair{n / 2, n / 2}, std::pair{n - 1, n}}) {
       EXPECT_EQ(run.count(columns, first, end).bytes, expected(first, end).size()) << c.what;
       EXPECT_EQ(written(run, columns, first, end), expected(first, end))
           << c.what << " " << first << "-" << end;
@@ -223,7 +289,7 @@ TEST(DecisionVariableRun, ShapeSizeIsTheSumOfItsVariables) {
       prefix.push_back(prefix.back() + run.size(2, c.first_id + k, packed, json.size()));
     }
     for (const auto& [begin, end] : {std::pair{std::uint64_t{0}, n}, std::pair{n / 3, n / 2 + 7},
-                                    std::pair{n - 1, n}, std::pair{n / 2, n / 2}}) {
+                                     std::pair{n - 1, n}, std::pair{n / 2, n / 2}}) {
       const auto size = run.shape_size(2, c.dims, c.first_id, begin, end);
       ASSERT_TRUE(size) << c.what;
       EXPECT_EQ(*size, prefix[end] - prefix[begin]) << c.what << " " << begin << "-" << end;
