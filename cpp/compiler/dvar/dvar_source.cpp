@@ -231,11 +231,11 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
         write_element_subscripts(entry, id - entry.first_id, subscripts, json);
         element.set(subscripts, json);
       } else if (k > begin && id == previous + 1) {
-        // Mostly the last axis steps: the previous message, copied, needs only its new id and
-        // the new last subscript.
-        if (element.advance()) {
+        // Mostly the subscripts keep their sizes: the previous message, copied, needs only its
+        // new id and the subscripts from the first that changed.
+        if (const std::size_t axis = element.advance(); axis != ElementSubscripts::kResized) {
           if (char* copy = ommx::v1::DecisionVariableRun::repeat(out, last, id)) {
-            element.write_last_axis(copy + last.packed_subscripts_at,
+            element.write_axes_from(axis, copy + last.packed_subscripts_at,
                                     copy + last.subscripts_json_at);
             continue;
           }
