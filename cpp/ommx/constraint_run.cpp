@@ -33,11 +33,6 @@ std::size_t term_body(const LinearTerm& term) {
          (is_default_double(term.coefficient) ? 0 : 9);
 }
 
-char* put_bytes(char* out, const std::string& bytes) {
-  std::memcpy(out, bytes.data(), bytes.size());
-  return out + bytes.size();
-}
-
 // Ends a length-delimited body that starts at `body`, behind room of `reserved` bytes for its
 // length, and ends at `end`: writes the length there, first moving the body on when its
 // length is wider (`reserved` is the narrowest of a stretch, so it never is narrower); returns
@@ -54,6 +49,9 @@ char* close_length(char* body, std::size_t reserved, char* end) {
 }
 
 using detail::is_nonzero;
+
+// The constraints whose lists one chunk of a flat count reads: some hundreds of kilobytes.
+constexpr std::size_t kChunk = std::size_t{1} << 14;
 
 // The sums of a stretch's variable parts, over its flat lists, each in passes the compiler runs
 // on several values at once, and what bounds one constraint's share of them.
@@ -135,6 +133,22 @@ bool ConstraintRun::writes(const Layout& layout) {
                      [](const std::string& key) { return key.size() <= kLongestKey; });
 }
 
+ConstraintRun::Piece ConstraintRun::piece(std::string bytes) {
+  Piece out;
+  out.size = bytes.size();
+  out.bytes = std::move(bytes);
+  if (out.bytes.size() < kBlock) out.bytes.resize(kBlock, '\0');
+  return out;
+}
+
+char* ConstraintRun::put(char* out, const Piece& piece, const char* limit) {
+  if (piece.size <= kBlock && limit - out >= static_cast<std::ptrdiff_t>(kBlock))
+    std::memcpy(out, piece.bytes.data(), kBlock);  // one block, without a call
+  else
+    std::memcpy(out, piece.bytes.data(), piece.size);
+  return out + piece.size;
+}
+
 ConstraintRun::ConstraintRun(std::uint32_t field, const Layout& layout)
     : field_(field),
       arity_(layout.keys.size()),
@@ -143,54 +157,65 @@ ConstraintRun::ConstraintRun(std::uint32_t field, const Layout& layout)
       terms_(layout.linear ? layout.terms : 0),
       equality_(static_cast<std::uint64_t>(static_cast<std::int32_t>(layout.equality))) {
   support::check_invariant(writes(layout), "a constraint run of keys too long for it");
-  head_.resize(5);
-  head_.resize(static_cast<std::size_t>(W::put_tag(head_.data(), field, W::kLengthDelimited) -
-                                        head_.data()));
-  if (equality_ != 0) {
-    equality_field_.resize(11);
-    char* p = equality_field_.data();
-    *p++ = 0x10;
-    equality_field_.resize(
-        static_cast<std::size_t>(W::put_varint(p, equality_) - equality_field_.data()));
-  }
+  // A varint field's bytes: its tag byte and the varint.
+  auto varint_field = [](char tag, std::uint64_t value) {
+    std::string bytes(11, '\0');
+    bytes[0] = tag;
+    bytes.resize(static_cast<std::size_t>(W::put_varint(bytes.data() + 1, value) - bytes.data()));
+    return bytes;
+  };
+  std::string head(5, '\0');
+  head.resize(
+      static_cast<std::size_t>(W::put_tag(head.data(), field, W::kLengthDelimited) - head.data()));
+  head_ = piece(std::move(head));
+  equality_field_ = piece(equality_ != 0 ? varint_field(0x10, equality_) : std::string());
+  std::string constant;
   if (linear_ && !is_default_double(constant_)) {
-    constant_field_.resize(9);
-    constant_field_[0] = 0x11;
-    W::put_fixed64(constant_field_.data() + 1, constant_);
+    constant.resize(9);
+    constant[0] = 0x11;
+    W::put_fixed64(constant.data() + 1, constant_);
   }
+  constant_field_ = piece(std::move(constant));
   for (const std::string& key : layout.keys) {
     // The entry's key (field 1) and its value's tag (field 2).
-    key_fields_.push_back(std::string(1, '\x0a') + static_cast<char>(key.size()) + key + '\x12');
+    key_fields_.push_back(
+        piece(std::string(1, '\x0a') + static_cast<char>(key.size()) + key + '\x12'));
   }
   key_order_.resize(arity_);
   std::iota(key_order_.begin(), key_order_.end(), std::size_t{0});
   // The parameters are a map written in key order.
   std::sort(key_order_.begin(), key_order_.end(),
             [&](std::size_t a, std::size_t b) { return layout.keys[a] < layout.keys[b]; });
-  name_field_.resize(11 + layout.name.size());
-  char* p = name_field_.data();
-  *p++ = 0x32;
-  p = W::put_varint(p, layout.name.size());
-  std::memcpy(p, layout.name.data(), layout.name.size());
-  name_field_.resize(static_cast<std::size_t>(p - name_field_.data()) + layout.name.size());
+  name_field_ = piece(varint_field(0x32, layout.name.size()) + std::string(layout.name));
 
   // Each term's tag and length byte; the constant.
-  linear_fixed_ = 2 * terms_ + constant_field_.size();
+  linear_fixed_ = 2 * terms_ + constant_field_.size;
   // The linear message's tag, or a whole constant function.
   function_fixed_ = linear_ ? 1 : 9;
   // The equality, the function's tag, each parameter entry's tag, length and text length
   // around its key and value, the name, the packed subscripts' tag and length.
-  body_fixed_ = equality_field_.size() + 1 + name_field_.size() + (arity_ > 0 ? 2 : 0);
-  for (const std::string& key : key_fields_) body_fixed_ += 3 + key.size();
+  body_fixed_ = equality_field_.size + 1 + name_field_.size + (arity_ > 0 ? 2 : 0);
+  for (const Piece& key : key_fields_) body_fixed_ += 3 + key.size;
 }
 
 std::optional<ConstraintRun::Count> ConstraintRun::count_flat(const Columns& columns,
                                                               std::size_t first,
                                                               std::size_t end) const {
   const std::size_t n = end - first;
-  const auto cells = cell_sums(columns.cells.subspan(first * arity_, n * arity_));
-  if (!cells) return std::nullopt;
-  const FlatSums terms = term_sums(columns.terms.subspan(first * terms_, n * terms_));
+  // A chunk at a time, whose lists the passes after the first read from the cache; Ctrl-C
+  // polled between chunks.
+  FlatSums cells, terms;
+  for (std::size_t at = first; at < end; at += kChunk) {
+    support::poll_interrupt();
+    const std::size_t count = std::min(kChunk, end - at);
+    const auto chunk_cells = cell_sums(columns.cells.subspan(at * arity_, count * arity_));
+    if (!chunk_cells) return std::nullopt;
+    const FlatSums chunk_terms = term_sums(columns.terms.subspan(at * terms_, count * terms_));
+    cells.bytes += chunk_cells->bytes;
+    cells.widest |= chunk_cells->widest;
+    terms.bytes += chunk_terms.bytes;
+    terms.widest |= chunk_terms.widest;
+  }
   std::uint64_t low_id = 0, high_id = 0, ids = 0;
   if (columns.ids.empty()) {
     low_id = columns.first_id + first;
@@ -207,7 +232,7 @@ std::optional<ConstraintRun::Count> ConstraintRun::count_flat(const Columns& col
   // constraints are counted one by one.
   const std::size_t term_most = 1 + varint_size(terms.widest) + 9;
   const std::size_t cell_most =
-      varint_size(cells->widest) + decimal_size(static_cast<std::int64_t>(cells->widest));
+      varint_size(cells.widest) + decimal_size(static_cast<std::int64_t>(cells.widest));
   auto function = [&](std::size_t linear) {
     return linear_ ? function_fixed_ + varint_size(linear) + linear : function_fixed_;
   };
@@ -224,9 +249,9 @@ std::optional<ConstraintRun::Count> ConstraintRun::count_flat(const Columns& col
   out.linear_width = width(linear_least);
   out.function_width = width(function_least);
   out.body_width = width(body_least);
-  const std::size_t each = head_.size() + out.body_width + body_fixed_ + out.function_width +
+  const std::size_t each = head_.size + out.body_width + body_fixed_ + out.function_width +
                            function_fixed_ + (linear_ ? out.linear_width + linear_fixed_ : 0);
-  out.bytes = n * each + ids + terms.bytes + cells->bytes;
+  out.bytes = n * each + ids + terms.bytes + cells.bytes;
   return out;
 }
 
@@ -258,7 +283,7 @@ ConstraintRun::Count ConstraintRun::count(const Columns& columns, std::size_t fi
     body_width = std::min(body_width, width(body));
     bytes += varint_size(body) + body;
   }
-  out.bytes = bytes + (end - first) * head_.size();
+  out.bytes = bytes + (end - first) * head_.size;
   if (end > first) {
     out.linear_width = linear_width;
     out.function_width = function_width;
@@ -270,6 +295,7 @@ ConstraintRun::Count ConstraintRun::count(const Columns& columns, std::size_t fi
 char* ConstraintRun::write(char* p, const Columns& columns, std::size_t first, std::size_t end,
                            const Count& count) const {
   support::InterruptCountdown countdown;
+  const char* const limit = p + count.bytes;
   const std::size_t linear_width = count.linear_width;
   const std::size_t function_width = count.function_width;
   const std::size_t body_width = count.body_width;
@@ -277,14 +303,14 @@ char* ConstraintRun::write(char* p, const Columns& columns, std::size_t first, s
   const std::int64_t* cell = columns.cells.data() + first * arity_;
   for (std::size_t k = first; k < end; ++k, cell += arity_) {
     countdown.tick();
-    p = put_bytes(p, head_);
+    p = put(p, head_, limit);
     char* const body = p + body_width;
     p = body;
     if (const std::uint64_t id = columns.ids.empty() ? columns.first_id + k : columns.ids[k]) {
       *p++ = 0x08;
       p = W::put_varint(p, id);
     }
-    p = put_bytes(p, equality_field_);
+    p = put(p, equality_field_, limit);
     *p++ = 0x1a;
     char* const function = p + function_width;
     p = function;
@@ -305,7 +331,7 @@ char* ConstraintRun::write(char* p, const Columns& columns, std::size_t first, s
         }
         *length = static_cast<char>(p - length - 1);
       }
-      p = put_bytes(p, constant_field_);
+      p = put(p, constant_field_, limit);
       p = close_length(linear, linear_width, p);
     } else {
       *p++ = 0x09;
@@ -315,13 +341,13 @@ char* ConstraintRun::write(char* p, const Columns& columns, std::size_t first, s
     for (const std::size_t position : key_order_) {
       *p++ = 0x2a;
       char* const entry = p++;
-      p = put_bytes(p, key_fields_[position]);
+      p = put(p, key_fields_[position], limit);
       char* const text = p++;
       p = std::to_chars(p, p + 20, cell[position]).ptr;
       *text = static_cast<char>(p - text - 1);
       *entry = static_cast<char>(p - entry - 1);
     }
-    p = put_bytes(p, name_field_);
+    p = put(p, name_field_, limit);
     if (arity_ > 0) {
       *p++ = 0x42;
       char* const packed = p++;

@@ -73,23 +73,34 @@ class ConstraintRun {
   // widths their bounds give; none otherwise.
   std::optional<Count> count_flat(const Columns& columns, std::size_t first, std::size_t end) const;
 
+  // Bytes every constraint writes alike, kept with padding after them: a short piece is
+  // copied as one block of kBlock bytes wherever the stretch has room past it, the bytes after
+  // the piece being written over next.
+  static constexpr std::size_t kBlock = 32;
+  struct Piece {
+    std::string bytes;  // the piece, then zeros up to kBlock bytes at least
+    std::size_t size = 0;
+  };
+  static Piece piece(std::string bytes);
+  static char* put(char* out, const Piece& piece, const char* limit);
+
   std::uint32_t field_;
   std::size_t arity_;
   bool linear_;
   double constant_;
   std::size_t terms_;
   std::uint64_t equality_;
-  std::string head_;  // the field's tag
+  Piece head_;  // the field's tag
   // The fixed bytes of a constraint apart from its three lengths: of the function's body
   // (linear), of the function's field (a constant function's is all fixed) and of the rest.
   std::size_t linear_fixed_ = 0;
   std::size_t function_fixed_ = 0;
   std::size_t body_fixed_ = 0;
-  std::string equality_field_;
-  std::string constant_field_;           // the function's constant, when it is written
-  std::vector<std::string> key_fields_;  // by position: the entry's key field and value tag
-  std::vector<std::size_t> key_order_;   // positions in the order of their keys
-  std::string name_field_;
+  Piece equality_field_;
+  Piece constant_field_;                // the function's constant, when it is written
+  std::vector<Piece> key_fields_;       // by position: the entry's key field and value tag
+  std::vector<std::size_t> key_order_;  // positions in the order of their keys
+  Piece name_field_;
 };
 
 }  // namespace bq::ommx::v1

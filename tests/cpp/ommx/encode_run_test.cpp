@@ -64,9 +64,12 @@ struct RunCase {
 std::string written(const ConstraintRun& run, const ConstraintRun::Columns& columns,
                     std::size_t first, std::size_t end) {
   const ConstraintRun::Count count = run.count(columns, first, end);
-  std::string bytes(2 * count.bytes + 4096, '\0');  // room to see an overrun
+  // Room to see an overrun: the parts of a long run are written at once, side by side, so
+  // nothing may be written past a stretch's count.
+  std::string bytes(2 * count.bytes + 4096, '\x5a');
   const char* stop = run.write(bytes.data(), columns, first, end, count);
   EXPECT_EQ(static_cast<std::size_t>(stop - bytes.data()), count.bytes);
+  EXPECT_EQ(bytes.find_first_not_of('\x5a', count.bytes), std::string::npos);
   bytes.resize(count.bytes);
   return bytes;
 }
@@ -129,6 +132,26 @@ std::vector<RunCase> run_cases() {
       c.cells.push_back(static_cast<std::int64_t>(k * k));
       c.all_terms.push_back({k % 7 == 0 ? 0 : k, k % 5 == 0 ? 0.0 : k % 5 == 1 ? -0.0 : 1.0});
       c.all_terms.push_back({16200 + k, -1.0});
+    }
+    cases.push_back(c);
+  }
+  {
+    // Long enough to be counted in several chunks, ids and subscripts crossing 16383/16384
+    // near a chunk's end.
+    RunCase c{"a stretch of several chunks",
+              "long",
+              Equality::EqualToZero,
+              true,
+              1.0,
+              1,
+              {"forall.0"},
+              100,
+              {},
+              {},
+              {}};
+    for (std::uint64_t k = 0; k < 40000; ++k) {
+      c.cells.push_back(static_cast<std::int64_t>(k));
+      c.all_terms.push_back({k + 1, 2.0});
     }
     cases.push_back(c);
   }
