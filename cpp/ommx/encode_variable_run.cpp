@@ -163,7 +163,7 @@ char* DecisionVariableRun::repeat(WireWriter& out, Written& last, std::uint64_t 
   if (last.id == 0 || WireWriter::varint_size(id) != WireWriter::varint_size(last.id))
     return nullptr;
   char* const start = out.claim(last.size);
-  std::memcpy(start, start - last.size, last.size);
+  WireWriter::put_bytes(start, start - last.size, last.size);
   WireWriter::put_varint(start + last.id_at, id);
   out.commit(start + last.size);
   last.id = id;

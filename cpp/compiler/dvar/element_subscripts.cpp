@@ -56,10 +56,11 @@ std::size_t ElementSubscripts::advance() {
 
 void ElementSubscripts::write_axes_from(std::size_t axis, char* packed, char* json) const {
   const Axis& a = axes_[axis];
-  std::memcpy(packed + a.packed_begin, packed_.data() + a.packed_begin,
-              packed_size_ - a.packed_begin);
+  ommx::WireWriter::put_bytes(packed + a.packed_begin, packed_.data() + a.packed_begin,
+                              packed_size_ - a.packed_begin);
   // The closing bracket too: a short copy.
-  std::memcpy(json + a.text_begin, json_.data() + a.text_begin, json_size_ - a.text_begin);
+  ommx::WireWriter::put_bytes(json + a.text_begin, json_.data() + a.text_begin,
+                              json_size_ - a.text_begin);
 }
 
 bool ElementSubscripts::step_last_axis_in_place() {
