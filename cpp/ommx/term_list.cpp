@@ -326,7 +326,8 @@ bool fold_by_top_digit(std::vector<Entry>& entries,
     starts[b + 1] += starts[b];
   }
   auto packed = std::make_unique_for_overwrite<PackedEntry[]>(n);
-  support::advise_huge_pages(packed.get(), n * sizeof(PackedEntry));
+  // Small pages, as when the buffer was zeroed (which touched its pages before any advice):
+  // huge pages here, faulted where memory must first be compacted, measured no faster.
   {
     std::vector<std::size_t> place(starts.begin(), starts.end() - 1);
     support::poll_interrupt();
