@@ -229,7 +229,8 @@ bool top_digit_counts(const LogSurvey<Key>& survey, std::vector<std::size_t>& st
     if (survey.low_counts.empty() || low_width < kMaxDigitBits) return false;
     // A word's top digit is the top digit of its low id: the high id lies below it.
     const unsigned shift = low_width - kMaxDigitBits;
-    for (std::size_t low = 0; low < survey.low_counts.size(); ++low)
+    // The counts may run past the largest low id (room grows by doubling): those are zero.
+    for (std::size_t low = survey.box.low.first; low <= survey.box.low.last; ++low)
       starts[(low >> shift) + 1] += survey.low_counts[low];
     return true;
   } else {
