@@ -20,6 +20,9 @@ class SimpleTermSource {
   // is of another kind, with `out` then partly written.
   virtual bool simple_term_run(std::size_t first, std::size_t stride, std::size_t count,
                                FunctionRepr::SumTerm* out) const = 0;
+  // Whether several threads may read records at once: the reads keep no state of their own
+  // (a record is worked out from the element's position and data that does not change).
+  virtual bool reads_at_once() const { return false; }
 
  protected:
   SimpleTermSource() = default;

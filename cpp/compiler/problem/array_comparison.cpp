@@ -61,6 +61,26 @@ class ArrayElements {
     return records_ ? &block_[block_next_] : nullptr;
   }
 
+  // The records of the next elements of the block being read, when it was read as records,
+  // up to the end of the row (the elements whose index differs only in the last axis); empty
+  // otherwise. Reading them does not pass them: `skip` does.
+  std::span<const FunctionRepr::SumTerm> peek_row_records() {
+    if (block_next_ == block_.size()) fill_block();
+    if (!records_ || index_.empty()) return {};
+    const std::size_t in_row = array_.shape()[index_.size() - 1] - index_.back();
+    return std::span(block_).subspan(block_next_, std::min(in_row, block_.size() - block_next_));
+  }
+  // Passes the next `n` elements of the row `peek_row_records` gave.
+  void skip_in_row(std::size_t n) {
+    block_next_ += n;
+    next_ += n;
+    index_.back() += n;
+    if (index_.back() == array_.shape()[index_.size() - 1]) {
+      index_.back() -= 1;
+      step_index();
+    }
+  }
+
   // The records of the next element's sum, when the array gives them (reading them does not
   // pass the element: `skip` does).
   std::optional<values::RecordSide> peek_sum_records() {
@@ -226,8 +246,23 @@ EvalResult<void> both_arrays(const evaluation::SharedNameResolver& resolver,
     if (auto failure = right.first_failure()) return std::unexpected(std::move(*failure));
     return std::unexpected(shape_mismatch(left.shape(), right.shape()));
   }
+  std::vector<std::int64_t> first;
   while (!left.done()) {
     support::poll_interrupt();
+    // Records of both, as the arrays' blocks give them: the instances of a row's run straight
+    // from them.
+    if (const auto left_run = left.peek_row_records(); !left_run.empty()) {
+      const auto right_run = right.peek_row_records();
+      const std::size_t n = std::min(left_run.size(), right_run.size());
+      if (n > 0) {
+        first.clear();
+        for (std::size_t i : left.index()) first.push_back(static_cast<std::int64_t>(i));
+        builder.add_record_run(first, left_run.first(n), right_run.first(n), true);
+        left.skip_in_row(n);
+        right.skip_in_row(n);
+        continue;
+      }
+    }
     builder.index_subscript(left.index());
     // Two records, as the arrays' blocks give them: the instance straight from them.
     if (const FunctionRepr::SumTerm* a = left.peek_record()) {
