@@ -434,9 +434,6 @@ EvalResult<Outcome> grid_elements(IntegerGrid& grid, std::optional<DirectPredica
   return Outcome::Done;
 }
 
-// Below this many elements a part of a grid is not worth a thread.
-constexpr std::size_t kElementsPerPart = std::size_t{1} << 15;
-
 // One part of a grid's elements evaluated at once with the others: the elements [begin, end).
 struct GridPart {
   std::size_t begin = 0;
@@ -490,7 +487,7 @@ std::optional<EvalResult<Outcome>> grid_in_parts(const IntegerGrid& grid, const 
                                                  DirectSides& sides, const IntegerSlots& slots,
                                                  FamilyInstanceSink& sink) {
   const std::size_t total = grid.count(SIZE_MAX);
-  const std::size_t parts = support::parallel_parts(total, kElementsPerPart);
+  const std::size_t parts = support::parallel_parts(total, kFamilyElementsPerPart);
   if (parts <= 1 || total == SIZE_MAX) return std::nullopt;
   // The sides' steps are made by a first block here, and copied for the parts.
   IntegerGrid first = grid;

@@ -38,6 +38,9 @@ values::FunctionRepr family_side_function(FamilySide side);
 // A copy of the side (a sum's records as they are, held by the same evaluation).
 FamilySide copy_family_side(const FamilySide& side);
 
+// Below this many elements a part of a family's evaluation is not worth a thread of its own.
+inline constexpr std::size_t kFamilyElementsPerPart = std::size_t{1} << 15;
+
 // One domain element: the integers of an element of a range (one) or of a product of ranges
 // (one per factor), or the element's value.
 struct FamilyElement {

@@ -322,8 +322,10 @@ def test_rows_longer_than_a_block_as_element_by_element(body):
         assert isinstance(got, bytes)
 
 
-
-def long_grid_problem(body, filtered):
+def long_grid_problem(body, spelling):
+    """The grid family `body` over `bq.product(m, k)` (`lambda`), the same filtered by a
+    predicate that keeps every element (`filter`, read one element at a time), or as an array
+    comparison of generated arrays (`array`)."""
     p = bq.Problem("parts")
     m, k, n = p.Length("m"), p.Length("k"), p.Length("n")
     x = p.BinaryVar("x", shape=(m, k))
@@ -337,8 +339,19 @@ def long_grid_problem(body, filtered):
         "past the data late": lambda i, j: x[i, j] <= d[i] * y[j],
         "no coefficient late": lambda i, j: d[i] * x[i, j] <= y[j],
     }
+    if spelling == "array":
+        def genarray(f):
+            return bq.genarray(f, (m, k))
+        arrays = {
+            "variables": lambda: x <= genarray(lambda i, j: y[j]),
+            "data": lambda: (genarray(lambda i, j: c[j] * x[i, j])
+                             >= genarray(lambda i, j: y[j])),
+            "past the data late": lambda: x <= genarray(lambda i, j: d[i] * y[j]),
+        }
+        p += p.Constraint("g", arrays[body]())
+        return p
     domain = bq.product(m, k)
-    if filtered:  # keeps every element, which it reads one at a time
+    if spelling == "filter":
         domain = bq.filter(lambda i, j: i + j >= 0, domain)
     p += p.Constraint("g", bodies[body], domain=domain)
     return p
@@ -360,8 +373,24 @@ def test_a_long_grid_in_parts_as_element_by_element(body):
         d[400], d[450] = math.inf, -math.inf
     n = 430 if body == "past the data late" else m
     data = {"m": m, "k": k, "n": n, "c": c, "d": d[:n]}
-
-    got = bytes_or_error(long_grid_problem(body, False), data)
-    want = bytes_or_error(long_grid_problem(body, True), data)
+    got = bytes_or_error(long_grid_problem(body, "lambda"), data)
+    want = bytes_or_error(long_grid_problem(body, "filter"), data)
     assert got == want
     assert isinstance(got, tuple) == body.endswith("late")
+
+
+@pytest.mark.parametrize("body", ["variables", "data", "past the data late"])
+def test_a_long_array_comparison_in_parts_as_element_by_element(body):
+    # The same grid as an array comparison of a variable family or a generated array with a
+    # generated array, read in parts at once: the bytes of the filtered family, or the error of
+    # the first element that fails.
+    m, k = 480, 300
+    n = 430 if body == "past the data late" else m
+    data = {"m": m, "k": k, "n": n, "c": [float(j % 5) - 2.0 for j in range(k)],
+            "d": [1.0 + i % 3 for i in range(n)]}
+    got = bytes_or_error(long_grid_problem(body, "array"), data)
+    if body == "past the data late":
+        assert isinstance(got, tuple)
+        assert "`d[430] * y[0]`" in "\n".join(got[1])
+    else:
+        assert got == bytes_or_error(long_grid_problem(body, "filter"), data)
