@@ -510,10 +510,18 @@ std::optional<EvalResult<Outcome>> grid_in_parts(const IntegerGrid& grid, const 
   }
   support::run_parts(parts, [&](std::size_t p) {
     GridPart& part = runs[p];
-    if (part.own_sink) part.own_sink->reserve(part.end - part.begin);
+    if (part.own_sink) part.own_sink->reserve(std::min(part.end - part.begin, kMostReserved));
     run_grid_part(grid, plans[p], sides.arity(), slots, part.own_sink ? *part.own_sink : sink,
                   part);
   });
+  // Room at once for every instance the parts took (the family was made with room for at most
+  // kMostReserved), in place of growing at each part.
+  std::size_t taken = 0;
+  for (const GridPart& part : runs) {
+    taken += part.stopped - part.begin;
+    if (part.stopped < part.end) break;
+  }
+  if (taken > kMostReserved) sink.reserve(taken);
   for (GridPart& part : runs) {
     if (part.own_sink) sink.append_part(*part.own_sink);
     if (part.error) return std::unexpected(std::move(*part.error));

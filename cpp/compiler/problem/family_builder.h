@@ -55,8 +55,8 @@ class FamilyBuilder {
 
   // Forgets every instance.
   void clear();
-  // Room for about this many instances, made with the family; a count no vector holds is
-  // std::bad_alloc at once.
+  // Room for about this many instances in all, made with the family (or at once, for a family
+  // made before); a count no vector holds is std::bad_alloc at once.
   void reserve(std::size_t instances);
 
  private:
