@@ -215,10 +215,11 @@ void write_instance(WireWriter& out, const Instance& message, LateHints* late) {
     for (const ConstraintSegment& segment : message.constraint_order) {
       if (segment.source != ConstraintSegment::kListed) {
         const ConstraintSource& source = *message.constraint_sources[segment.source];
+        const std::size_t before = out.size();
         source.write(out, 4, segment.first, segment.end);
         // A source none of whose constraints can be a side set is not read once more.
         if (capture && !source.linear_with_zero_constants())
-          capture->source_written(source, segment.first, segment.end);
+          capture->source_written(source, segment.first, segment.end, out.size() - before);
         continue;
       }
       for (std::size_t k = segment.first; k < segment.end; ++k)

@@ -27,6 +27,59 @@ std::optional<std::vector<std::uint64_t>> sorted_ids(std::span<const LinearTerm>
   return ids;
 }
 
+// The bytes of the varints of strictly ascending ids: each id takes one byte, and one more
+// past each power of 2^7 it reaches, so a few searches count them.
+std::size_t ascending_varints_size(std::span<const LinearTerm> terms) {
+  std::size_t size = terms.size();
+  for (unsigned shift = 7; shift < 64 && terms.back().id >> shift != 0; shift += 7) {
+    const auto from = std::partition_point(terms.begin(), terms.end(),
+                                           [&](const LinearTerm& t) { return t.id >> shift == 0; });
+    size += static_cast<std::size_t>(terms.end() - from);
+  }
+  return size;
+}
+
+// The varints of ids that all take `Length` bytes, written without a branch per byte.
+template <unsigned Length>
+char* put_varints_of_length(char* out, std::span<const LinearTerm> terms) {
+  for (const LinearTerm& term : terms) {
+    for (unsigned b = 0; b + 1 < Length; ++b)
+      out[b] = static_cast<char>(((term.id >> (7 * b)) & 0x7f) | 0x80);
+    out[Length - 1] = static_cast<char>(term.id >> (7 * (Length - 1)));
+    out += Length;
+  }
+  return out;
+}
+
+// The varints of strictly ascending ids, a stretch of ids of one length at a time.
+char* put_ascending_varints(char* out, std::span<const LinearTerm> terms) {
+  auto from = terms.begin();
+  for (unsigned length = 1; from != terms.end() && length <= 4; ++length) {
+    const auto end = std::partition_point(
+        from, terms.end(), [&](const LinearTerm& t) { return t.id >> (7 * length) == 0; });
+    const std::span<const LinearTerm> stretch(from, end);
+    switch (length) {
+      case 1:
+        out = put_varints_of_length<1>(out, stretch);
+        break;
+      case 2:
+        out = put_varints_of_length<2>(out, stretch);
+        break;
+      case 3:
+        out = put_varints_of_length<3>(out, stretch);
+        break;
+      case 4:
+        out = put_varints_of_length<4>(out, stretch);
+        break;
+      default:
+        break;
+    }
+    from = end;
+  }
+  for (; from != terms.end(); ++from) out = WireWriter::put_varint(out, from->id);
+  return out;
+}
+
 }  // namespace
 
 bool side_sense_fits(SideSetKind kind, Equality equality, double coefficient, double constant) {
@@ -172,13 +225,18 @@ namespace {
 // Constraints a part of a long stretch reads at least: its sets are long (an assignment's rows)
 // or many.
 constexpr std::size_t kConstraintsPerCapturePart = 16;
+// The constraints' bytes a part reads the terms of at least: below a few hundred kilobytes the
+// terms are still in the cache, and handing parts to helper threads costs more than it saves.
+constexpr std::size_t kWrittenBytesPerCapturePart = std::size_t{1} << 20;
 
 }  // namespace
 
 void SideSetCapture::source_written(const ConstraintSource& source, std::size_t first,
-                                    std::size_t end) {
+                                    std::size_t end, std::size_t written_bytes) {
   const std::size_t count = end - first;
-  const std::size_t parts = support::parallel_parts(count, kConstraintsPerCapturePart);
+  const std::size_t parts =
+      std::min(support::parallel_parts(count, kConstraintsPerCapturePart),
+               support::parallel_parts(written_bytes, kWrittenBytesPerCapturePart));
   if (parts <= 1) {
     for (std::size_t k = first; k < end; ++k)
       sets_of_source(source, k, bytes_, next_,
@@ -264,15 +322,13 @@ SideSetCapture::Span SideSetCapture::take(SideSetKind kind, Equality equality,
   bool alike = true;
   bool up = true;
   if (held) {
-    std::size_t size = WireWriter::varint_size(terms.front().id);
     for (std::size_t j = 1; j < terms.size(); ++j) {
       alike &= terms[j].coefficient == c;
       up &= terms[j].id > terms[j - 1].id;
-      size += WireWriter::varint_size(terms[j].id);
     }
     if (!alike) return {};
     if (!up) return take_checked(kind, equality, terms, constant, bytes);
-    return Span{terms.data(), terms.size(), 0, size};
+    return Span{terms.data(), terms.size(), 0, ascending_varints_size(terms)};
   }
   // Terms made for the moment: their varints are written now, dropped when a check fails.
   const std::size_t offset = bytes.size();
@@ -322,14 +378,14 @@ char* PackedIds::put(char* out) const {
     std::memcpy(out, bytes_.data(), bytes_.size());
     return out + bytes_.size();
   }
-  for (const LinearTerm& term : terms_) out = WireWriter::put_varint(out, term.id);
-  return out;
+  return put_ascending_varints(out, terms_);
 }
 
 namespace {
 
-// Bytes of sets a part of the writing fills at least.
-constexpr std::size_t kSideBytesPerPart = std::size_t{1} << 16;
+// Bytes of sets a part of the writing fills at least: fewer are written faster on one thread
+// than handed to helper threads.
+constexpr std::size_t kSideBytesPerPart = std::size_t{1} << 19;
 
 }  // namespace
 

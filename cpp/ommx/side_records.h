@@ -152,9 +152,10 @@ class SideSetCapture {
   void written(const Constraint& constraint);
   void linear_written(std::uint64_t id, Equality equality, std::span<const LinearTerm> terms,
                       double constant);
-  // Constraints [first, end) of `source`, written: a long stretch is read in parts at once,
-  // each part's sets taken into bytes of its own and then appended in order.
-  void source_written(const ConstraintSource& source, std::size_t first, std::size_t end);
+  // Constraints [first, end) of `source`, written in `written_bytes`: a long stretch is read
+  // in parts at once, each part's sets taken into bytes of its own and then appended in order.
+  void source_written(const ConstraintSource& source, std::size_t first, std::size_t end,
+                      std::size_t written_bytes);
   // The records of the sets taken by a capture made without them; `records` outlives it.
   void bind(const SideRecords& records);
   // The ids of record k (of `records()`), or none when its constraint was no side set of its

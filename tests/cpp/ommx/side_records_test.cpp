@@ -152,6 +152,35 @@ TEST(SideRecords, EncodedAsTheSameRecordsListed) {
   EXPECT_EQ(encode(read), encode(listed));
 }
 
+TEST(SideRecords, IdsOfEveryVarintLengthAreWrittenAsListed) {
+  // Sets whose ids cross the lengths of their varints, from one byte to six, or start past the
+  // first; the side records are written from the constraints' terms.
+  std::vector<std::uint64_t> crossing = {1, 127, 128};
+  for (unsigned shift = 14; shift <= 35; shift += 7) {
+    crossing.push_back((std::uint64_t{1} << shift) - 1);
+    crossing.push_back(std::uint64_t{1} << shift);
+  }
+  const std::vector<std::vector<std::uint64_t>> sets = {
+      crossing, {200, 300, 20000}, {200000, 300000}, {std::uint64_t{1} << 36}};
+  Instance with_sides;
+  ConstraintHints sides;
+  std::vector<SideRecord> records;
+  ConstraintHints listed;
+  for (std::size_t k = 0; k < sets.size(); ++k) {
+    std::vector<std::pair<std::uint64_t, double>> terms;
+    for (std::uint64_t id : sets[k]) terms.emplace_back(id, 1.0);
+    with_sides.constraints.push_back(linear(k, eq, terms, -1));
+    records.push_back({SideSetKind::OneHot, k, k});
+    listed.one_hot_constraints.push_back(OneHot{k, sets[k]});
+  }
+  sides.side_records = std::make_shared<const SideRecords>(
+      std::move(records), IdRuns({{1, std::uint64_t{1} << 40}}), 1024);
+  with_sides.constraint_hints = sides;
+  Instance with_lists = with_sides;
+  with_lists.constraint_hints = listed;
+  EXPECT_EQ(encode(with_sides), encode(with_lists));
+}
+
 // Constraints written from an owner of their own; every third gives only its message, as an
 // owner of functions other than linear ones does.
 class SourcedConstraints final : public ConstraintSource {
@@ -193,9 +222,10 @@ class SourcedConstraints final : public ConstraintSource {
 };
 
 TEST(SideRecords, ALongSourceGivesTheSetsOfItsConstraints) {
-  // Copies of the constraints above, ids 8r + id, long enough to be read in parts; the records
-  // of each kind ascend by position, the one-hot ones of every copy listed first.
-  constexpr std::uint64_t copies = 300;
+  // Copies of the constraints above, ids 8r + id, long enough to be read in parts (megabytes
+  // of constraints); the records of each kind ascend by position, the one-hot ones of every
+  // copy listed first.
+  constexpr std::uint64_t copies = 15000;
   std::vector<Constraint> all;
   std::vector<SideRecord> records;
   for (std::uint64_t r = 0; r < copies; ++r) {
