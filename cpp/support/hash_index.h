@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,26 @@ class HashIndex {
     slots_[i] = static_cast<std::uint32_t>(size() + 1);
     hashes_.push_back(hash);
     return {size() - 1, true};
+  }
+
+  // find_or_append of the entries whose hashes are `hashes`, in order, prefetching the slots a
+  // few entries ahead so that a large index's cache misses overlap. `same(k, position)` says
+  // whether entry k of the batch is the recorded entry at `position`; `placed(k, position,
+  // fresh)` receives each result, before the next entry is looked up; `each()` runs before
+  // every entry (a place to poll for an interrupt).
+  template <class Same, class Placed, class Each>
+  void find_or_append_all(std::span<const std::size_t> hashes, Same&& same, Placed&& placed,
+                          Each&& each) {
+    constexpr std::size_t kAhead = 8;
+    grow_for(size() + hashes.size());
+    for (std::size_t k = 0; k < hashes.size() && k < kAhead; ++k) prefetch(hashes[k]);
+    for (std::size_t k = 0; k < hashes.size(); ++k) {
+      each();
+      if (k + kAhead < hashes.size()) prefetch(hashes[k + kAhead]);
+      auto [position, fresh] =
+          find_or_append(hashes[k], [&](std::size_t at) { return same(k, at); });
+      placed(k, position, fresh);
+    }
   }
 
   // Asks the processor to load the slot a lookup of `hash` starts at: a loop adding many keys
