@@ -23,16 +23,13 @@ using model::SourceRead;
 
 class PyInstanceValue;
 
-// The entries of a dict as they are read, one item at a time, with their keys' hashes; repeated
-// keys are found once every key is read, all at once, so that the index's cache misses overlap
-// (a probe per key as it was read missed the cache at a million keys). The index holds
-// positions of the entries, so no key is copied to find a repeated one.
+// The entries of a dict as they are read, one item at a time; repeated keys are found once
+// every key is read, all at once, so that the index's cache misses overlap (a probe per key as
+// it was read missed the cache at a million keys). The index holds positions of the entries,
+// so no key is copied to find a repeated one.
 class DictEntries {
  public:
-  explicit DictEntries(Py_ssize_t count) {
-    entries_.reserve(static_cast<std::size_t>(count));
-    hashes_.reserve(static_cast<std::size_t>(count));
-  }
+  explicit DictEntries(Py_ssize_t count) { entries_.reserve(static_cast<std::size_t>(count)); }
   std::optional<ast::ConversionError> add(PyObject* key, PyObject* value);
   // The entries in the order their keys were first met, each key's value the last one read,
   // and their index.
@@ -40,7 +37,6 @@ class DictEntries {
 
  private:
   std::vector<model::SourceEntry> entries_;
-  std::vector<std::size_t> hashes_;  // by entry, as read
 };
 
 class PyInstanceValue final : public model::ValueSource {
@@ -199,25 +195,20 @@ std::optional<ast::ConversionError> DictEntries::add(PyObject* key, PyObject* va
   support::poll_interrupt();
   auto converted = dict_key_from_python(key);
   if (!converted) return std::move(converted.error());
-  hashes_.push_back(model::DictKeyHash{}(*converted));
   entries_.push_back(
       {std::move(*converted), std::make_unique<PyInstanceValue>(Ref::new_ref(value))});
   return std::nullopt;
 }
 
 std::pair<std::vector<model::SourceEntry>, support::HashIndex> DictEntries::take() {
-  // Entries move down over the repeated ones: the first `index.size()` are the distinct keys.
   support::HashIndex index;
-  index.find_or_append_all(
-      hashes_, [&](std::size_t k, std::size_t at) { return entries_[at].key == entries_[k].key; },
-      [&](std::size_t k, std::size_t at, bool fresh) {
-        if (!fresh)
-          entries_[at].value = std::move(entries_[k].value);
-        else if (at != k)
-          entries_[at] = std::move(entries_[k]);
+  index.index_in_place(
+      entries_, [](const model::SourceEntry& e) { return model::DictKeyHash{}(e.key); },
+      [](const model::SourceEntry& a, const model::SourceEntry& b) { return a.key == b.key; },
+      [](model::SourceEntry& first, model::SourceEntry& later) {
+        first.value = std::move(later.value);
       },
       [] { support::poll_interrupt(); });
-  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index.size()), entries_.end());
   return {std::move(entries_), std::move(index)};
 }
 

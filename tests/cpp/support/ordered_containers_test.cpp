@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <random>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -184,7 +183,7 @@ TEST(HashIndex, ABatchAgreesWithOneLookupAtATime) {
   std::vector<std::pair<std::size_t, bool>> got;
   std::size_t polls = 0;
   batch.find_or_append_all(
-      std::span<const std::size_t>(hashes).subspan(1),
+      keys.size() - 1, [&](std::size_t k) { return hashes[k + 1]; },
       [&](std::size_t k, std::size_t at) { return batch_keys[at] == keys[k + 1]; },
       [&](std::size_t k, std::size_t at, bool fresh) {
         if (fresh) batch_keys.push_back(keys[k + 1]);
@@ -198,6 +197,28 @@ TEST(HashIndex, ABatchAgreesWithOneLookupAtATime) {
   for (std::size_t at = 0; at < one_keys.size(); ++at) {
     const int key = one_keys[at];
     EXPECT_EQ(batch.find(hash_of(key), [&](std::size_t i) { return batch_keys[i] == key; }), at);
+  }
+}
+
+// Keys inserted all at once, into an empty set (taken where they lie, repeats folded out) or
+// one that holds some, give the set that inserting them one at a time gives.
+TEST(OrderedSet, InsertingAllAgreesWithInsertingEach) {
+  std::mt19937 rng(4);
+  std::vector<int> keys(3000);
+  for (int& key : keys) key = static_cast<int>(rng() % 1000);
+  for (const std::vector<int>& before : {std::vector<int>{}, std::vector<int>{7, 999, 5000}}) {
+    OrderedSet<int, CrowdedHash> each;
+    OrderedSet<int, CrowdedHash> all;
+    for (int key : before) {
+      each.insert(key);
+      all.insert(key);
+    }
+    for (int key : keys) each.insert(key);
+    std::size_t polls = 0;
+    all.insert_all(std::vector<int>(keys), [&] { ++polls; });
+    EXPECT_EQ(polls, keys.size());
+    EXPECT_EQ(all.keys(), each.keys());
+    for (int key = 0; key < 1000; ++key) ASSERT_EQ(all.index_of(key), each.index_of(key)) << key;
   }
 }
 
