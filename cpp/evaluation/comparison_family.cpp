@@ -275,18 +275,34 @@ class DirectSides {
 
   ReusedFrame& frame() { return frame_; }
 
+  // A side's records for a block of elements: a record for each, or (`per_element` > 0) a
+  // sum's records, as many for each.
+  struct BlockSide {
+    std::vector<values::FunctionRepr::SumTerm> records;
+    std::span<const values::FunctionRepr::SumTerm> sums;
+    std::size_t per_element = 0;
+
+    values::RecordSide at(std::size_t t) const {
+      if (per_element == 0) return {std::span(&records[t], 1), true};
+      return {sums.subspan(t * per_element, per_element), false};
+    }
+  };
+
+  // How many of `count` elements a block takes: fewer for a side's long sum.
+  std::size_t block_length(std::size_t count) const {
+    for (const SideSum* nested : {&left_sum_, &right_sum_})
+      if (nested->sum) count = std::min(count, nested->sum->block_elements());
+    return count;
+  }
+
   // The records of both sides for `count` elements: the element `integers` and the next ones
-  // along the slot `slot` (its integer one more each time), appended to `left` and `right`;
-  // false when either side cannot give them that way.
+  // along the slot `slot` (its integer one more each time); false when either side cannot give
+  // them that way.
   bool eval_block(const IntegerSlots& slots, std::span<const std::int64_t> integers,
-                  std::uint64_t slot, std::size_t count,
-                  std::vector<values::FunctionRepr::SumTerm>& left,
-                  std::vector<values::FunctionRepr::SumTerm>& right) {
+                  std::uint64_t slot, std::size_t count, BlockSide& left, BlockSide& right) {
     const EvalEnv& env = frame_.with_integers(slots, integers);
-    left.clear();
-    right.clear();
-    return left_.eval_block_in_slot(lhs_, env, slot, integers.back(), count, left) &&
-           right_.eval_block_in_slot(rhs_, env, slot, integers.back(), count, right);
+    return block_side(left_, left_sum_, lhs_, lhs_at_, env, slot, integers.back(), count, left) &&
+           block_side(right_, right_sum_, rhs_, rhs_at_, env, slot, integers.back(), count, right);
   }
 
   // Both sides for the element in the frame; false when either gives up.
@@ -301,6 +317,27 @@ class DirectSides {
     bool looked = false;
     std::unique_ptr<detail::NestedSum> sum;
   };
+
+  // A side's block: its records by its steps, else a sum's over a fixed range (looked for at the
+  // first block or element).
+  bool block_side(DirectTermEvaluator& evaluator, SideSum& nested, NodeId node, OccurrenceId at,
+                  const EvalEnv& env, std::uint64_t slot, std::int64_t first, std::size_t count,
+                  BlockSide& out) {
+    out.records.clear();
+    out.per_element = 0;
+    if (!nested.sum && evaluator.eval_block_in_slot(node, env, slot, first, count, out.records))
+      return true;
+    if (!nested.looked) {
+      nested.looked = true;
+      nested.sum = detail::NestedSum::of(ctx_, node, at, env);
+    }
+    if (!nested.sum) return false;
+    auto records = nested.sum->eval_block(env, slot, first, count);
+    if (!records) return false;
+    out.sums = *records;
+    out.per_element = records->size() / count;
+    return true;
+  }
 
   bool side(DirectTermEvaluator& evaluator, SideSum& nested, NodeId node, OccurrenceId at,
             FamilySide& out) {
@@ -362,23 +399,27 @@ EvalResult<Outcome> evaluate_grid(IntegerGrid grid, std::optional<DirectPredicat
   // Unfiltered, the elements along the last factor go a block at a time where both sides'
   // steps give the block's records at once; a block they do not give goes element by element.
   const bool blocks = !predicate && slots.back().has_value();
-  std::vector<values::FunctionRepr::SumTerm> left_block;
-  std::vector<values::FunctionRepr::SumTerm> right_block;
+  DirectSides::BlockSide left_block;
+  DirectSides::BlockSide right_block;
   std::vector<std::int64_t> block_element;
   std::size_t one_by_one = 0;  // elements left of a block that went element by element
   while (auto integers = grid.next()) {
     support::poll_interrupt();
     if (blocks && one_by_one == 0) {
-      const std::size_t n = std::min(grid.run_along_last(), DirectTermEvaluator::kMaxBlockTerms);
+      const std::size_t n =
+          sides.block_length(std::min(grid.run_along_last(), DirectTermEvaluator::kMaxBlockTerms));
       if (n > 1 && sides.eval_block(slots, *integers, *slots.back(), n, left_block, right_block)) {
         block_element.assign(integers->begin(), integers->end());
+        const bool lone = left_block.per_element == 0 && right_block.per_element == 0;
         for (std::size_t t = 0; t < n; ++t) {
           block_element.back() = integers->back() + static_cast<std::int64_t>(t);
           FamilyElement element;
           element.integers = block_element;
           element.distinct = true;
-          if (auto added = sink.add_records(element, left_block[t], right_block[t]); !added)
-            return std::unexpected(std::move(added.error()));
+          auto added =
+              lone ? sink.add_records(element, left_block.records[t], right_block.records[t])
+                   : sink.add_record_sides(element, left_block.at(t), right_block.at(t));
+          if (!added) return std::unexpected(std::move(added.error()));
         }
         grid.skip_along_last(n - 1);
         continue;
@@ -500,6 +541,11 @@ values::FunctionRepr family_side_function(FamilySide side) {
     return values::FunctionRepr::sum(std::move(chain));
   }
   return std::move(std::get<values::FunctionRepr>(side));
+}
+
+FamilySide family_side_of_records(values::RecordSide side) {
+  if (side.lone) return side.records.front();
+  return SumRecords{side.records};
 }
 
 FamilySide copy_family_side(const FamilySide& side) {

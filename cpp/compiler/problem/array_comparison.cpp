@@ -62,9 +62,17 @@ class ArrayElements {
   }
 
   // The records of the next element's sum, when the array gives them (reading them does not
-  // pass the element: `skip` does).
+  // pass the element: `skip` does): a block of elements' records at once, else the element's.
   std::optional<values::RecordSide> peek_sum_records() {
-    if (sums_ == nullptr || !sums_->sum_records_at(next_, sum_records_)) return std::nullopt;
+    if (sums_ == nullptr) return std::nullopt;
+    if (next_ >= sum_block_end_) fill_sum_block();
+    if (sum_block_read_) {
+      const std::size_t per = sums_->records_per_element();
+      return values::RecordSide{std::span<const FunctionRepr::SumTerm>(sum_records_)
+                                    .subspan((next_ - sum_block_) * per, per),
+                                false};
+    }
+    if (!sums_->sum_records_at(next_, sum_records_)) return std::nullopt;
     return values::RecordSide{sum_records_, false};
   }
   void skip() {
@@ -86,6 +94,7 @@ class ArrayElements {
 
  private:
   static constexpr std::size_t kBlock = 256;
+  static constexpr std::size_t kSumBlockRecords = 8192;
 
   // The records of the next elements, when the array gives them all; else none (the block's
   // elements are then read one by one as values).
@@ -94,6 +103,17 @@ class ArrayElements {
     block_.resize(n, values::var_sum_term(0));
     block_next_ = 0;
     records_ = source_ != nullptr && source_->simple_term_run(next_, 1, n, block_.data());
+  }
+
+  // The sums' records of the next elements, as many as a block of records holds; a block the
+  // array does not give so is read element by element.
+  void fill_sum_block() {
+    const std::size_t per = sums_->records_per_element();
+    const std::size_t n = std::min(
+        {kBlock, count_ - next_, per == 0 ? 1 : std::max<std::size_t>(kSumBlockRecords / per, 1)});
+    sum_block_ = next_;
+    sum_block_end_ = next_ + n;
+    sum_block_read_ = n > 1 && sums_->sum_records_run(next_, n, sum_records_);
   }
 
   EvalResult<FamilySide> element_function() {
@@ -113,6 +133,11 @@ class ArrayElements {
   const values::SimpleTermSource* source_;
   const values::SumRecordsSource* sums_;
   std::vector<FunctionRepr::SumTerm> sum_records_;
+  // The elements from `sum_block_` to `sum_block_end_`, whose records `sum_records_` holds
+  // when `sum_block_read_`.
+  std::size_t sum_block_ = 0;
+  std::size_t sum_block_end_ = 0;
+  bool sum_block_read_ = false;
   std::size_t count_;
   std::size_t next_ = 0;
   std::vector<std::size_t> index_;

@@ -200,4 +200,13 @@ EvalResult<void> FamilySink::add_records(const evaluation::FamilyElement& elemen
   return {};
 }
 
+EvalResult<void> FamilySink::add_record_sides(const evaluation::FamilyElement& element,
+                                              values::RecordSide left, values::RecordSide right) {
+  if (auto subscript = builder_.element_subscript(element); !subscript) return subscript;
+  if (!builder_.add_record_sides(left, right))
+    builder_.add_sides(evaluation::family_side_of_records(left),
+                       evaluation::family_side_of_records(right));
+  return {};
+}
+
 }  // namespace bq::compiler

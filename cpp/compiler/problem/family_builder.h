@@ -74,6 +74,9 @@ class FamilySink final : public evaluation::FamilyInstanceSink {
   values::EvalResult<void> add_records(const evaluation::FamilyElement& element,
                                        const values::FunctionRepr::SumTerm& left,
                                        const values::FunctionRepr::SumTerm& right) override;
+  values::EvalResult<void> add_record_sides(const evaluation::FamilyElement& element,
+                                            values::RecordSide left,
+                                            values::RecordSide right) override;
   void restart() override { builder_.clear(); }
   void reserve(std::size_t instances) override { builder_.reserve(instances); }
 
