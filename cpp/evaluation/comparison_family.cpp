@@ -11,6 +11,7 @@
 #include "compiler_ir/eval_steps.h"
 #include "compiler_ir/ir_operands.h"
 #include "compiler_ir/lower.h"
+#include "evaluation/direct_term_plan.h"
 #include "evaluation/direct_terms.h"
 #include "evaluation/eval_ir.h"
 #include "evaluation/ir_lambda.h"
@@ -18,6 +19,7 @@
 #include "evaluation/reused_frame.h"
 #include "numbers/number_arithmetic.h"
 #include "support/interrupt.h"
+#include "support/parallel_parts.h"
 #include "typing/evidence/operator_dicts.h"
 #include "values/integer_runs.h"
 #include "values/pattern_binding.h"
@@ -158,6 +160,23 @@ class IntegerGrid {
   void skip_along_last(std::size_t n) {
     positions_.back() += n;
     current_.back() = factors_.back().at(positions_.back());
+  }
+
+  // Goes to the element of position `flat` (in the grid's order): the next next() gives it.
+  void seek(std::size_t flat) {
+    started_ = false;
+    done_ = false;
+    for (std::size_t k = factors_.size(); k-- > 0;) {
+      const auto count = static_cast<std::size_t>(factors_[k].count);
+      if (count == 0) {
+        done_ = true;
+        return;
+      }
+      positions_[k] = flat % count;
+      current_[k] = factors_[k].at(positions_[k]);
+      flat /= count;
+    }
+    if (flat > 0) done_ = true;  // past the last element
   }
 
   // Whether the elements are tuples (a product), not integers.
@@ -305,6 +324,20 @@ class DirectSides {
            block_side(right_, right_sum_, rhs_, rhs_at_, env, slot, integers.back(), count, right);
   }
 
+  // Copies of both sides' steps (made by an eval_block before) for a part of the elements
+  // evaluated on another thread; nothing when either side has none or reads what is not safe
+  // to read at once.
+  struct ThreadPlans {
+    std::unique_ptr<detail::DirectTermPlan> left;
+    std::unique_ptr<detail::DirectTermPlan> right;
+  };
+  std::optional<ThreadPlans> plans_for_thread() const {
+    ThreadPlans plans{left_.plan_for_thread(lhs_), right_.plan_for_thread(rhs_)};
+    if (!plans.left || !plans.right) return std::nullopt;
+    return plans;
+  }
+  std::uint64_t arity() const { return body_.arity; }
+
   // Both sides for the element in the frame; false when either gives up.
   bool eval(FamilySide& left, FamilySide& right) {
     return side(left_, left_sum_, lhs_, lhs_at_, left) &&
@@ -388,14 +421,14 @@ bool compares_functions(const compiler_ir::IrModule& m, const LambdaBody& body) 
 
 enum class Outcome : std::uint8_t { Done, StartOverGenerally };
 
-// The elements of a grid (filtered, when a predicate is given), each written into the frame and
-// evaluated directly, or generally when the direct evaluation gives up on it.
-EvalResult<Outcome> evaluate_grid(IntegerGrid grid, std::optional<DirectPredicate> predicate,
+// The elements of a grid (filtered, when a predicate is given) from the one its next() gives on,
+// each written into the frame and evaluated directly, or generally when the direct evaluation
+// gives up on it.
+EvalResult<Outcome> grid_elements(IntegerGrid& grid, std::optional<DirectPredicate>& predicate,
                                   const values::Lam& lambda, DirectSides& sides,
                                   const IntegerSlots& slots, FamilyInstanceSink& sink) {
   FamilySide left = zero_side();
   FamilySide right = zero_side();
-  sink.reserve(grid.count(kMostReserved));
   // Unfiltered, the elements along the last factor go a block at a time where both sides'
   // steps give the block's records at once; a block they do not give goes element by element.
   const bool blocks = !predicate && slots.back().has_value();
@@ -409,17 +442,25 @@ EvalResult<Outcome> evaluate_grid(IntegerGrid grid, std::optional<DirectPredicat
       const std::size_t n =
           sides.block_length(std::min(grid.run_along_last(), DirectTermEvaluator::kMaxBlockTerms));
       if (n > 1 && sides.eval_block(slots, *integers, *slots.back(), n, left_block, right_block)) {
-        block_element.assign(integers->begin(), integers->end());
-        const bool lone = left_block.per_element == 0 && right_block.per_element == 0;
-        for (std::size_t t = 0; t < n; ++t) {
-          block_element.back() = integers->back() + static_cast<std::int64_t>(t);
-          FamilyElement element;
-          element.integers = block_element;
-          element.distinct = true;
-          auto added =
-              lone ? sink.add_records(element, left_block.records[t], right_block.records[t])
-                   : sink.add_record_sides(element, left_block.at(t), right_block.at(t));
-          if (!added) return std::unexpected(std::move(added.error()));
+        if (left_block.per_element == 0 && right_block.per_element == 0) {
+          FamilyElement first;
+          first.integers = *integers;
+          first.distinct = true;
+          if (auto added = sink.add_record_run(first, left_block.records, right_block.records);
+              !added)
+            return std::unexpected(std::move(added.error()));
+        } else {
+          // A side's sum: each instance's records as they lie in the block.
+          block_element.assign(integers->begin(), integers->end());
+          for (std::size_t t = 0; t < n; ++t) {
+            block_element.back() = integers->back() + static_cast<std::int64_t>(t);
+            FamilyElement element;
+            element.integers = block_element;
+            element.distinct = true;
+            if (auto added = sink.add_record_sides(element, left_block.at(t), right_block.at(t));
+                !added)
+              return std::unexpected(std::move(added.error()));
+          }
         }
         grid.skip_along_last(n - 1);
         continue;
@@ -445,6 +486,117 @@ EvalResult<Outcome> evaluate_grid(IntegerGrid grid, std::optional<DirectPredicat
       return std::unexpected(std::move(added.error()));
   }
   return Outcome::Done;
+}
+
+// One part of a grid's elements evaluated at once with the others: the elements [begin, end).
+struct GridPart {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::unique_ptr<FamilyInstanceSink> own_sink;  // null for the first part: the family's sink
+  std::size_t stopped = 0;                       // where its blocks gave up, else `end`
+  std::optional<values::EvalError> error;        // what its sink refused at `stopped`
+};
+
+// A part's elements a block at a time along the last factor, each block's records from the
+// part's own copies of the sides' steps, in a frame of its own. Stops at the first block the
+// steps do not give (the elements from there on are then evaluated as a lone thread does).
+void run_grid_part(IntegerGrid grid, DirectSides::ThreadPlans& plans, std::uint64_t arity,
+                   const IntegerSlots& slots, FamilyInstanceSink& sink, GridPart& part) {
+  grid.seek(part.begin);
+  ReusedFrame frame(arity, nullptr);
+  std::vector<values::FunctionRepr::SumTerm> left;
+  std::vector<values::FunctionRepr::SumTerm> right;
+  const std::uint64_t slot = *slots.back();
+  part.stopped = part.begin;
+  while (part.stopped < part.end) {
+    support::poll_interrupt();
+    const std::optional<std::span<const std::int64_t>> integers = grid.next();
+    const std::size_t n = std::min(
+        {grid.run_along_last(), DirectTermEvaluator::kMaxBlockTerms, part.end - part.stopped});
+    if (!integers || n == 0) return;
+    const EvalEnv& env = frame.with_integers(slots, *integers);
+    left.clear();
+    right.clear();
+    if (!plans.left->run_block_in_slot(env, slot, integers->back(), n, left) ||
+        !plans.right->run_block_in_slot(env, slot, integers->back(), n, right))
+      return;
+    FamilyElement first;
+    first.integers = *integers;
+    first.distinct = true;
+    if (auto added = sink.add_record_run(first, left, right); !added) {
+      part.error = std::move(added.error());
+      return;
+    }
+    grid.skip_along_last(n - 1);
+    part.stopped += n;
+  }
+}
+
+// An unfiltered grid long enough to be worth it, in parts at once (support/parallel_parts.h),
+// each part's instances into a sink of its own, taken in order after the parts end. A part its
+// blocks give up on is taken up to there, and the elements from there on are evaluated as one
+// thread evaluates them (which reports the first failure with its call stack). Nothing, having
+// added nothing, when the grid is not evaluated in parts.
+std::optional<EvalResult<Outcome>> grid_in_parts(const IntegerGrid& grid, const values::Lam& lambda,
+                                                 DirectSides& sides, const IntegerSlots& slots,
+                                                 FamilyInstanceSink& sink) {
+  const std::size_t total = grid.count(SIZE_MAX);
+  const std::size_t parts = support::parallel_parts(total, kFamilyElementsPerPart);
+  if (parts <= 1 || total == SIZE_MAX) return std::nullopt;
+  // The sides' steps are made by a first block here, and copied for the parts.
+  IntegerGrid first = grid;
+  const auto integers = first.next();
+  if (!integers) return std::nullopt;
+  const std::size_t n = std::min(first.run_along_last(), DirectTermEvaluator::kMaxBlockTerms);
+  DirectSides::BlockSide left;
+  DirectSides::BlockSide right;
+  if (n <= 1 || !sides.eval_block(slots, *integers, *slots.back(), n, left, right))
+    return std::nullopt;
+  std::vector<DirectSides::ThreadPlans> plans;
+  std::vector<GridPart> runs(parts);
+  for (std::size_t p = 0; p < parts; ++p) {
+    auto copies = sides.plans_for_thread();
+    if (!copies) return std::nullopt;
+    plans.push_back(std::move(*copies));
+    runs[p].begin = support::part_begin(total, parts, p);
+    runs[p].end = support::part_begin(total, parts, p + 1);
+    if (p > 0 && !(runs[p].own_sink = sink.part_sink())) return std::nullopt;
+  }
+  support::run_parts(parts, [&](std::size_t p) {
+    GridPart& part = runs[p];
+    if (part.own_sink) part.own_sink->reserve(std::min(part.end - part.begin, kMostReserved));
+    run_grid_part(grid, plans[p], sides.arity(), slots, part.own_sink ? *part.own_sink : sink,
+                  part);
+  });
+  // Room at once for every instance the parts took (the family was made with room for at most
+  // kMostReserved), in place of growing at each part.
+  std::size_t taken = 0;
+  for (const GridPart& part : runs) {
+    taken += part.stopped - part.begin;
+    if (part.stopped < part.end) break;
+  }
+  if (taken > kMostReserved) sink.reserve(taken);
+  for (GridPart& part : runs) {
+    if (part.own_sink) sink.append_part(*part.own_sink);
+    if (part.error) return std::unexpected(std::move(*part.error));
+    if (part.stopped < part.end) {
+      IntegerGrid rest = grid;
+      rest.seek(part.stopped);
+      std::optional<DirectPredicate> none;
+      return grid_elements(rest, none, lambda, sides, slots, sink);
+    }
+  }
+  return Outcome::Done;
+}
+
+// The elements of a grid, filtered when a predicate is given.
+EvalResult<Outcome> evaluate_grid(IntegerGrid grid, std::optional<DirectPredicate> predicate,
+                                  const values::Lam& lambda, DirectSides& sides,
+                                  const IntegerSlots& slots, FamilyInstanceSink& sink) {
+  sink.reserve(grid.count(kMostReserved));
+  if (!predicate && slots.back().has_value())
+    if (auto outcome = grid_in_parts(grid, lambda, sides, slots, sink)) return std::move(*outcome);
+  return grid_elements(grid, predicate, lambda, sides, slots, sink);
 }
 
 // Stream elements bound to the pattern in the frame, each evaluated directly or generally.
@@ -552,6 +704,17 @@ FamilySide copy_family_side(const FamilySide& side) {
   if (const auto* function = std::get_if<values::FunctionRepr>(&side)) return function->clone();
   if (const auto* sum = std::get_if<SumRecords>(&side)) return *sum;
   return std::get<values::FunctionRepr::SumTerm>(side);
+}
+
+values::EvalResult<void> FamilyInstanceSink::add_record_run(
+    const FamilyElement& first, std::span<const values::FunctionRepr::SumTerm> left,
+    std::span<const values::FunctionRepr::SumTerm> right) {
+  std::vector<std::int64_t> integers(first.integers.begin(), first.integers.end());
+  FamilyElement element = first;
+  element.integers = integers;
+  for (std::size_t t = 0; t < left.size(); ++t, ++integers.back())
+    if (auto added = add_records(element, left[t], right[t]); !added) return added;
+  return {};
 }
 
 EvalResult<void> evaluate_comparison_family(const SharedNameResolver& resolver,

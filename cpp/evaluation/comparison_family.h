@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <variant>
 
@@ -39,6 +40,9 @@ FamilySide copy_family_side(const FamilySide& side);
 // The side of records: a lone one, or a sum's records from 0 with that 0 left out.
 FamilySide family_side_of_records(values::RecordSide side);
 
+// Below this many elements a part of a family's evaluation is not worth a thread of its own.
+inline constexpr std::size_t kFamilyElementsPerPart = std::size_t{1} << 15;
+
 // One domain element: the integers of an element of a range (one) or of a product of ranges
 // (one per factor), or the element's value.
 struct FamilyElement {
@@ -59,6 +63,11 @@ class FamilyInstanceSink {
                                                const values::FunctionRepr::SumTerm& right) {
     return add(element, left, right);
   }
+  // `left.size()` instances of lone records along a grid's last factor: the element `first`
+  // and the next ones (its last integer one more each time), their sides left[t], right[t].
+  virtual values::EvalResult<void> add_record_run(
+      const FamilyElement& first, std::span<const values::FunctionRepr::SumTerm> left,
+      std::span<const values::FunctionRepr::SumTerm> right);
   // The same for sides given as records, a lone one or a sum's from 0 (as `SumRecords`; a
   // block of a sum's elements gives them), held only for the call.
   virtual values::EvalResult<void> add_record_sides(const FamilyElement& element,
@@ -70,12 +79,18 @@ class FamilyInstanceSink {
   virtual void restart() = 0;
   // About this many instances are to come (more or fewer: only a hint).
   virtual void reserve(std::size_t instances) = 0;
+  // A sink of its own for a part of the elements evaluated on another thread at once with this
+  // one's; null when this sink takes no parts.
+  virtual std::unique_ptr<FamilyInstanceSink> part_sink() { return nullptr; }
+  // The instances `part` (made by part_sink) took, after those this one took.
+  virtual void append_part(FamilyInstanceSink& /*part*/) {}
+
+  virtual ~FamilyInstanceSink() = default;
 
  protected:
   FamilyInstanceSink() = default;
   FamilyInstanceSink(const FamilyInstanceSink&) = default;
   FamilyInstanceSink& operator=(const FamilyInstanceSink&) = default;
-  ~FamilyInstanceSink() = default;
 };
 
 // The domain evaluated into a stream first, then the body into a lambda (their failures, and

@@ -675,4 +675,33 @@ bool DirectTermPlan::block_unary(const Step& step, std::size_t count, BlockSlot&
   return true;
 }
 
+bool DirectTermPlan::reads_at_once() const {
+  for (const Step& step : steps_) {
+    switch (step.op) {
+      case Step::Op::Constant:
+      case Step::Op::Bound:
+      case Step::Op::Free:
+      case Step::Op::Binary:
+      case Step::Op::Unary:
+        break;
+      case Step::Op::Element:
+        if (step.source == nullptr || !step.source->reads_at_once()) return false;
+        break;
+      case Step::Op::Entry:
+        return false;
+    }
+  }
+  for (const Position& position : positions_) {
+    switch (position.kind) {
+      case Position::Kind::Literal:
+      case Position::Kind::Bound:
+        break;
+      case Position::Kind::Element:
+        if (position.source == nullptr || !position.source->reads_at_once()) return false;
+        break;
+    }
+  }
+  return true;
+}
+
 }  // namespace bq::evaluation::detail

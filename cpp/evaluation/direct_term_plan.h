@@ -86,6 +86,11 @@ class DirectTermPlan {
   bool run_block_at(const EvalEnv& env, std::uint64_t depth, std::uint64_t slot, std::int64_t first,
                     std::size_t count, std::vector<values::FunctionRepr::SumTerm>& out);
 
+  // Whether copies of the plan may run at once on several threads, each copy on one: its steps
+  // read only numbers, bound and free values and elements of sources that read at once
+  // (SimpleTermSource::reads_at_once), never a dictionary or an array's general element.
+  bool reads_at_once() const;
+
  private:
   struct Step {
     enum class Op : std::uint8_t { Constant, Bound, Free, Element, Entry, Binary, Unary };

@@ -297,6 +297,11 @@ bool DirectTermEvaluator::eval_block_at(NodeId node, const EvalEnv& env, std::ui
   return plan != nullptr && plan->run_block_at(env, depth, slot, first, count, out);
 }
 
+std::unique_ptr<DirectTermPlan> DirectTermEvaluator::plan_for_thread(NodeId node) const {
+  if (!plan_ || node != plan_node_ || !plan_->reads_at_once()) return nullptr;
+  return std::make_unique<DirectTermPlan>(*plan_);
+}
+
 std::optional<DirectTerm> DirectTermEvaluator::eval(NodeId node, OccurrenceId occurrence,
                                                     const EvalEnv& env) {
   SumTerm simple = values::var_sum_term(0);

@@ -60,6 +60,9 @@ class DirectTermEvaluator {
   bool eval_block_at(compiler_ir::NodeId node, const EvalEnv& env, std::uint64_t depth,
                      std::uint64_t slot, std::int64_t first, std::size_t count,
                      std::vector<values::FunctionRepr::SumTerm>& out);
+  // A copy of the plan of `node` (made at its first use) for another thread, when its reads are
+  // safe at once (DirectTermPlan::reads_at_once); null otherwise.
+  std::unique_ptr<DirectTermPlan> plan_for_thread(compiler_ir::NodeId node) const;
 
  private:
   // The plan of `node`, made at its first use; null when the node has none (any more).

@@ -80,6 +80,17 @@ class PlannedGenArrayProducer final : public containers::ArrayProducer<Value>,
     return term_at(index, out);
   }
 
+  // A copy with a frame and steps of its own, when the steps' reads are safe at once.
+  std::shared_ptr<const values::SimpleTermSource> copy_for_thread() const override {
+    const std::lock_guard lock(mutex_);
+    if (!has_plan() || !plan_->reads_at_once()) return nullptr;
+    auto copy = std::make_shared<PlannedGenArrayProducer>(function_, ctx_, body_, frame_->parent,
+                                                          shape_, slots_);
+    copy->planned_ = true;
+    copy->plan_ = *plan_;
+    return copy;
+  }
+
   bool simple_term_run(std::size_t first, std::size_t stride, std::size_t count,
                        SumTerm* out) const override {
     std::unique_lock lock(mutex_, std::try_to_lock);

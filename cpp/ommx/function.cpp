@@ -25,10 +25,6 @@ CoefficientResult Linear::add_constant(double c) {
   return detail::accumulate_constant(constant_, c);
 }
 
-CoefficientResult Quadratic::add_pair(VariableId a, VariableId b, double c) {
-  return pairs_.add(VariablePair::of(a, b), c);
-}
-
 CoefficientResult Polynomial::add_monomial(MonomialIds ids, double c) {
   std::sort(ids.begin(), ids.end());
   return detail::accumulate(terms_, std::move(ids), c);

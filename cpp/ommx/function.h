@@ -80,7 +80,10 @@ class Quadratic {
   explicit Quadratic(std::size_t capacity) : pairs_(capacity) {}
   explicit Quadratic(Linear linear) : linear_(std::move(linear)) {}
 
-  CoefficientResult add_pair(VariableId a, VariableId b, double c);
+  // Inline: a sum of a million products adds a pair per product.
+  CoefficientResult add_pair(VariableId a, VariableId b, double c) {
+    return pairs_.add(VariablePair::of(a, b), c);
+  }
   // Room for `count` more pairs.
   void reserve_pairs(std::size_t count) { pairs_.reserve_more(count); }
   // Pairs sorted by (low, high), each once, every coefficient finite and non-zero.

@@ -5,9 +5,11 @@
 #include <bit>
 #include <cmath>
 #include <limits>
-#include <optional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "ommx/function.h"
@@ -184,11 +186,56 @@ struct KeyBox<VariablePair> {
   }
 };
 
+// What one read of a long log finds: the box of its keys and, for pairs whose low ids are all
+// below kCountedLows, how many entries each low id has (from which the top digit's bucket
+// counts follow when the low ids take a digit's bits or more); no counts otherwise.
+constexpr VariableId kCountedLows = VariableId{1} << 16;
+
+template <class Key>
+struct LogSurvey {
+  KeyBox<Key> box;
+  std::vector<std::uint32_t> low_counts;
+};
+
 template <class Entry>
-KeyBox<typename Entry::first_type> box_of(const std::vector<Entry>& entries) {
-  KeyBox<typename Entry::first_type> box;
-  for (const Entry& e : entries) box.take(e.first);
-  return box;
+LogSurvey<typename Entry::first_type> survey_of(const std::vector<Entry>& entries) {
+  LogSurvey<typename Entry::first_type> survey;
+  if constexpr (std::is_same_v<typename Entry::first_type, VariablePair>) {
+    std::vector<std::uint32_t>& counts = survey.low_counts;
+    bool counted = entries.size() <= std::numeric_limits<std::uint32_t>::max();
+    for (const Entry& e : entries) {
+      survey.box.take(e.first);
+      const VariableId low = e.first.low;
+      if (low >= counts.size()) [[unlikely]] {
+        counted = counted && low < kCountedLows;
+        if (!counted) continue;
+        counts.resize(std::max<std::size_t>(low + 1, 2 * counts.size()), 0);
+      }
+      ++counts[low];
+    }
+    if (!counted) counts.clear();
+  } else {
+    for (const Entry& e : entries) survey.box.take(e.first);
+  }
+  return survey;
+}
+
+// The top digit's bucket counts of a log's pairs as words, at starts[1 + digit], from the counts
+// of their low ids; false when the survey has none or the top digit takes bits of the high ids.
+template <class Key>
+bool top_digit_counts(const LogSurvey<Key>& survey, std::vector<std::size_t>& starts) {
+  if constexpr (std::is_same_v<Key, VariablePair>) {
+    const unsigned low_width = survey.box.low.width();
+    if (survey.low_counts.empty() || low_width < kMaxDigitBits) return false;
+    // A word's top digit is the top digit of its low id: the high id lies below it.
+    const unsigned shift = low_width - kMaxDigitBits;
+    // The counts may run past the largest low id (room grows by doubling): those are zero.
+    for (std::size_t low = survey.box.low.first; low <= survey.box.low.last; ++low)
+      starts[(low >> shift) + 1] += survey.low_counts[low];
+    return true;
+  } else {
+    return false;
+  }
 }
 
 // Keys are folded through a table of cells instead of sorted when the table has at most this
@@ -219,33 +266,52 @@ bool fold_dense(std::vector<Entry>& entries, const KeyBox<typename Entry::first_
   return true;
 }
 
-// A key as one word, with its coefficient: what the buckets of fold_by_top_digit hold.
+// A key as one word, with its coefficient: what the buckets of fold_by_top_digit hold (left
+// uninitialised where they are made: the scatter writes every one).
 struct PackedEntry {
-  std::uint64_t word = 0;
-  double value = 0.0;
+  std::uint64_t word;
+  double value;
 };
 
-// One stable counting pass of `n` entries from `in` to `out` by a digit of their words;
-// `counts` is room for the digit's buckets.
-inline void counting_pass(const PackedEntry* in, std::size_t n, PackedEntry* out,
-                          const Digit& digit, std::vector<std::size_t>& counts) {
-  const std::uint64_t mask = (std::uint64_t{1} << digit.bits) - 1;
-  counts.assign(std::size_t{1} << digit.bits, 0);
-  for (const PackedEntry* e = in; e != in + n; ++e) ++counts[(e->word >> digit.shift) & mask];
-  std::size_t offset = 0;
-  for (std::size_t& count : counts) offset += std::exchange(count, offset);
-  for (const PackedEntry* e = in; e != in + n; ++e)
-    out[counts[(e->word >> digit.shift) & mask]++] = *e;
+// A stable radix sort of the `n` entries at `in` by `digits` of their words, every digit's
+// counts taken in one read; `other` is room for n entries and `counts` for every digit's
+// buckets. Returns where the sorted entries are (`in` or `other`).
+inline PackedEntry* sort_bucket(PackedEntry* in, std::size_t n, PackedEntry* other,
+                                std::span<const Digit> digits, std::vector<std::size_t>& counts) {
+  std::size_t total = 0;
+  for (const Digit& digit : digits) total += std::size_t{1} << digit.bits;
+  counts.assign(total, 0);
+  for (const PackedEntry* e = in; e != in + n; ++e) {
+    std::size_t* digit_counts = counts.data();
+    for (const Digit& digit : digits) {
+      ++digit_counts[(e->word >> digit.shift) & ((std::uint64_t{1} << digit.bits) - 1)];
+      digit_counts += std::size_t{1} << digit.bits;
+    }
+  }
+  std::size_t* place = counts.data();
+  for (const Digit& digit : digits) {
+    const std::uint64_t mask = (std::uint64_t{1} << digit.bits) - 1;
+    std::size_t offset = 0;
+    for (std::size_t b = 0; b <= mask; ++b) offset += std::exchange(place[b], offset);
+    for (const PackedEntry* e = in; e != in + n; ++e)
+      other[place[(e->word >> digit.shift) & mask]++] = *e;
+    std::swap(in, other);
+    place += mask + 1;
+  }
+  return in;
 }
 
 // The sort and the in-order fold of an unmerged log in one: one pass by the top digit of the
 // keys as words into buckets of packed entries, then each bucket (a few hundred entries when the
 // keys spread, read in cache) sorted by the other bits and folded straight back into the log.
-// The log is read twice and written once, where a digit at a time reads and writes it once a
-// digit and the fold once more. For keys of more than two digits that fit one word; false, with
-// nothing changed, otherwise.
+// The top digit's counts come from the survey's counts of the low ids where it has them, so
+// the log is read twice (the survey, the scatter) and written once, where a digit at a time
+// reads and writes it once a digit and the fold once more. For keys of more than two digits
+// that fit one word; false, with nothing changed, otherwise.
 template <class Entry>
-bool fold_by_top_digit(std::vector<Entry>& entries, const KeyBox<typename Entry::first_type>& box) {
+bool fold_by_top_digit(std::vector<Entry>& entries,
+                       const LogSurvey<typename Entry::first_type>& survey) {
+  const auto& box = survey.box;
   const unsigned width = box.width();
   if (width <= 2 * kMaxDigitBits || width > 64) return false;
   const unsigned rest = width - kMaxDigitBits;
@@ -253,14 +319,16 @@ bool fold_by_top_digit(std::vector<Entry>& entries, const KeyBox<typename Entry:
   const std::size_t n = entries.size();
   support::poll_interrupt();
   std::vector<std::size_t> starts(kBuckets + 1, 0);
-  for (const Entry& e : entries) ++starts[(box.word(e.first) >> rest) + 1];
+  if (!top_digit_counts(survey, starts))
+    for (const Entry& e : entries) ++starts[(box.word(e.first) >> rest) + 1];
   std::size_t largest = 0;
   for (std::size_t b = 0; b < kBuckets; ++b) {
     largest = std::max(largest, starts[b + 1]);
     starts[b + 1] += starts[b];
   }
   auto packed = std::make_unique_for_overwrite<PackedEntry[]>(n);
-  support::advise_huge_pages(packed.get(), n * sizeof(PackedEntry));
+  // Small pages, as when the buffer was zeroed (which touched its pages before any advice):
+  // huge pages here, faulted where memory must first be compacted, measured no faster.
   {
     std::vector<std::size_t> place(starts.begin(), starts.end() - 1);
     support::poll_interrupt();
@@ -278,12 +346,8 @@ bool fold_by_top_digit(std::vector<Entry>& entries, const KeyBox<typename Entry:
     const std::size_t size = starts[b + 1] - starts[b];
     if (size == 0) continue;
     support::poll_interrupt();
-    PackedEntry* in = packed.get() + starts[b];
-    PackedEntry* to = other.data();
-    for (const Digit& digit : digits) {
-      counting_pass(in, size, to, digit, counts);
-      std::swap(in, to);
-    }
+    const PackedEntry* in =
+        sort_bucket(packed.get() + starts[b], size, other.data(), digits, counts);
     // In-order fold of equal keys, as merge folds; a sum of exactly 0 drops the key. The
     // bucket's entries were all moved out of the log: `out` never passes them.
     for (std::size_t i = 0; i < size;) {
@@ -404,10 +468,10 @@ void TermList<Key>::merge() const {
     if (descent != entries_.end()) {
       if (std::is_sorted(descent, entries_.end(), key_less<Entry>)) {
         std::inplace_merge(log, descent, entries_.end(), key_less<Entry>);
-      } else if (const auto box =
-                     n - merged_ >= kShortLog ? std::optional(box_of(entries_)) : std::nullopt;
-                 box && (fold_dense(entries_, *box) ||
-                         (merged_ == 0 && fold_by_top_digit(entries_, *box)))) {
+      } else if (const auto survey =
+                     n - merged_ >= kShortLog ? std::optional(survey_of(entries_)) : std::nullopt;
+                 survey && (fold_dense(entries_, survey->box) ||
+                            (merged_ == 0 && fold_by_top_digit(entries_, *survey)))) {
         merged_ = entries_.size();
         return;
       } else {

@@ -43,6 +43,7 @@ class CompactNumbersProducer final : public containers::ArrayProducer<Value>,
       set_constant_sum_term(out[k], numbers_.at_offset(first));
     return true;
   }
+  bool reads_at_once() const override { return true; }
   const model::NumberArray& numbers() const { return numbers_; }
 
  private:

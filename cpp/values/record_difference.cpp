@@ -227,7 +227,34 @@ std::optional<double> variable_coefficient(const FunctionRepr::SumTerm& record) 
   return c;
 }
 
+// The two terms of a - b for a variable against another, ascending by id; false for records
+// of other kinds.
+bool variable_pair(const FunctionRepr::SumTerm& a, const FunctionRepr::SumTerm& b,
+                   LinearTerm* out) {
+  const std::optional<double> p = variable_coefficient(a);
+  const std::optional<double> q = variable_coefficient(b);
+  if (!p || !q || a.index == b.index) return false;
+  if (a.index < b.index) {
+    out[0] = {a.index, *p};
+    out[1] = {b.index, -*q};
+  } else {
+    out[0] = {b.index, -*q};
+    out[1] = {a.index, *p};
+  }
+  return true;
+}
+
 }  // namespace
+
+std::size_t variable_differences(std::span<const FunctionRepr::SumTerm> minuends,
+                                 std::span<const FunctionRepr::SumTerm> subtrahends,
+                                 LinearTerm* out) {
+  const std::size_t n = std::min(minuends.size(), subtrahends.size());
+  std::size_t t = 0;
+  for (; t < n; ++t, out += 2)
+    if (!variable_pair(minuends[t], subtrahends[t], out)) break;
+  return t;
+}
 
 std::optional<RecordDifference> record_difference(RecordSide minuend, RecordSide subtrahend,
                                                   std::vector<LinearTerm>& terms) {
@@ -237,16 +264,9 @@ std::optional<RecordDifference> record_difference(RecordSide minuend, RecordSide
     if (a.shape == SumShape::Constant && b.shape == SumShape::Constant)
       return constant_difference(a.number, b.number);
     // The most common constraint of all: one variable against another.
-    const std::optional<double> p = variable_coefficient(a);
-    const std::optional<double> q = variable_coefficient(b);
-    if (p && q && a.index != b.index) {
-      if (a.index < b.index) {
-        terms.push_back({a.index, *p});
-        terms.push_back({b.index, -*q});
-      } else {
-        terms.push_back({b.index, -*q});
-        terms.push_back({a.index, *p});
-      }
+    LinearTerm pair[2];
+    if (variable_pair(a, b, pair)) {
+      terms.insert(terms.end(), pair, pair + 2);
       return RecordDifference{DifferenceKind::Linear, 0.0};
     }
   }

@@ -42,4 +42,12 @@ struct RecordDifference {
 std::optional<RecordDifference> record_difference(RecordSide minuend, RecordSide subtrahend,
                                                   std::vector<ommx::v1::LinearTerm>& terms);
 
+// The differences of the lone records minuends[t] - subtrahends[t], from the first on, for as
+// long as each is a variable (or a constant times one) against another variable: their two
+// terms each, as record_difference gives them, written to `out` (room for two a pair). Returns
+// how many pairs it took; the pair it stopped at is record_difference's to decide.
+std::size_t variable_differences(std::span<const FunctionRepr::SumTerm> minuends,
+                                 std::span<const FunctionRepr::SumTerm> subtrahends,
+                                 ommx::v1::LinearTerm* out);
+
 }  // namespace bq::values

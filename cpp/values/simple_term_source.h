@@ -3,6 +3,8 @@
 // give an element's sum record directly, without making the element's value.
 #pragma once
 
+#include <memory>
+
 #include "containers/delayed_array.h"
 #include "values/function_repr.h"
 
@@ -20,6 +22,13 @@ class SimpleTermSource {
   // is of another kind, with `out` then partly written.
   virtual bool simple_term_run(std::size_t first, std::size_t stride, std::size_t count,
                                FunctionRepr::SumTerm* out) const = 0;
+  // Whether several threads may read records at once: the reads keep no state of their own
+  // (a record is worked out from the element's position and data that does not change).
+  virtual bool reads_at_once() const { return false; }
+  // For one of several threads reading at once, when this source's reads keep state: a copy
+  // giving the same records with state of its own, whose reads are safe at once with this
+  // source's and other copies'; null when it has none.
+  virtual std::shared_ptr<const SimpleTermSource> copy_for_thread() const { return nullptr; }
 
  protected:
   SimpleTermSource() = default;
@@ -27,6 +36,15 @@ class SimpleTermSource {
   SimpleTermSource& operator=(const SimpleTermSource&) = default;
   ~SimpleTermSource() = default;
 };
+
+// The source itself, when it reads at once, else a copy of it for a thread (kept in `copy`);
+// null when it has neither.
+inline const SimpleTermSource* source_for_thread(const SimpleTermSource& source,
+                                                 std::shared_ptr<const SimpleTermSource>& copy) {
+  if (source.reads_at_once()) return &source;
+  copy = source.copy_for_thread();
+  return copy.get();
+}
 
 // The array's producer as a record source, when it is one.
 inline const SimpleTermSource* simple_term_source(const containers::DelayedArray<Value>& array) {

@@ -268,6 +268,16 @@ def test_families_whose_ids_interleave_are_written_in_id_order():
         (0, "c", [0]), (1, "c", [1]), (2, "d", []), (3, "c", [2]), (4, "c", [3])]
 
 
+def bytes_or_error(problem, data):
+    """The instance bytes, or the error's type and text but the line that shows the problem
+    (whose domain is written otherwise in the spellings compared)."""
+    try:
+        return instance_bytes(problem, data, False)
+    except Exception as error:  # noqa: BLE001 - the error is what is compared
+        return type(error), [line for line in str(error).splitlines()
+                             if "while evaluating problem" not in line]
+
+
 def long_rows_problem(body, filtered):
     p = bq.Problem("blocks")
     m, k, n = p.Length("m"), p.Length("k"), p.Length("n")
@@ -303,20 +313,87 @@ def test_rows_longer_than_a_block_as_element_by_element(body):
     n = 290 if body == "past the data" else k
     data = {"m": 3, "k": k, "n": n, "c": c[:n]}
 
-    def outcome(filtered):
-        try:
-            return instance_bytes(long_rows_problem(body, filtered), data, False)
-        except Exception as error:  # noqa: BLE001 - the error is what is compared
-            # Its text but the line that shows the problem, whose domain is written otherwise.
-            return type(error), [line for line in str(error).splitlines()
-                                 if "while evaluating problem" not in line]
-
-    got, want = outcome(False), outcome(True)
+    got = bytes_or_error(long_rows_problem(body, False), data)
+    want = bytes_or_error(long_rows_problem(body, True), data)
     assert got == want
     if body in ("past the data", "no coefficient"):
         assert isinstance(got, tuple)
     else:
         assert isinstance(got, bytes)
+
+
+def long_grid_problem(body, spelling):
+    """The grid family `body` over `bq.product(m, k)` (`lambda`), the same filtered by a
+    predicate that keeps every element (`filter`, read one element at a time), or as an array
+    comparison of generated arrays (`array`)."""
+    p = bq.Problem("parts")
+    m, k, n = p.Length("m"), p.Length("k"), p.Length("n")
+    x = p.BinaryVar("x", shape=(m, k))
+    y = p.BinaryVar("y", shape=(k,))
+    c = p.Float("c", shape=(k,))
+    d = p.Float("d", shape=(n,))
+    bodies = {
+        "variables": lambda i, j: x[i, j] <= y[j],
+        "data": lambda i, j: c[j] * x[i, j] >= y[j],
+        "folds to constants": lambda i, j: d[i] * x[i, j] <= d[i] * y[j],
+        "past the data late": lambda i, j: x[i, j] <= d[i] * y[j],
+        "no coefficient late": lambda i, j: d[i] * x[i, j] <= y[j],
+    }
+    if spelling == "array":
+        def genarray(f):
+            return bq.genarray(f, (m, k))
+        arrays = {
+            "variables": lambda: x <= genarray(lambda i, j: y[j]),
+            "data": lambda: (genarray(lambda i, j: c[j] * x[i, j])
+                             >= genarray(lambda i, j: y[j])),
+            "past the data late": lambda: x <= genarray(lambda i, j: d[i] * y[j]),
+        }
+        p += p.Constraint("g", arrays[body]())
+        return p
+    domain = bq.product(m, k)
+    if spelling == "filter":
+        domain = bq.filter(lambda i, j: i + j >= 0, domain)
+    p += p.Constraint("g", bodies[body], domain=domain)
+    return p
+
+
+@pytest.mark.parametrize("body", ["variables", "data", "folds to constants",
+                                  "past the data late", "no coefficient late"])
+def test_a_long_grid_in_parts_as_element_by_element(body):
+    # 480 rows of 300: long enough to be evaluated in parts at once. The bytes, or the error
+    # (the first in element order, with its call stack), equal those of the same family read
+    # one element at a time through its filter.
+    m, k = 480, 300
+    c = [float(j % 5) - 2.0 for j in range(k)]
+    d = [1.0 + i % 3 for i in range(m)]
+    if body == "folds to constants":  # rows of zero coefficients inside a part
+        for i in range(200, 203):
+            d[i] = 0.0
+    if body == "no coefficient late":  # the first refused is in a late part, the next later
+        d[400], d[450] = math.inf, -math.inf
+    n = 430 if body == "past the data late" else m
+    data = {"m": m, "k": k, "n": n, "c": c, "d": d[:n]}
+    got = bytes_or_error(long_grid_problem(body, "lambda"), data)
+    want = bytes_or_error(long_grid_problem(body, "filter"), data)
+    assert got == want
+    assert isinstance(got, tuple) == body.endswith("late")
+
+
+@pytest.mark.parametrize("body", ["variables", "data", "past the data late"])
+def test_a_long_array_comparison_in_parts_as_element_by_element(body):
+    # The same grid as an array comparison of a variable family or a generated array with a
+    # generated array, read in parts at once: the bytes of the filtered family, or the error of
+    # the first element that fails.
+    m, k = 480, 300
+    n = 430 if body == "past the data late" else m
+    data = {"m": m, "k": k, "n": n, "c": [float(j % 5) - 2.0 for j in range(k)],
+            "d": [1.0 + i % 3 for i in range(n)]}
+    got = bytes_or_error(long_grid_problem(body, "array"), data)
+    if body == "past the data late":
+        assert isinstance(got, tuple)
+        assert "`d[430] * y[0]`" in "\n".join(got[1])
+    else:
+        assert got == bytes_or_error(long_grid_problem(body, "filter"), data)
 
 
 def row_sums_problem(spelling, body):

@@ -199,7 +199,7 @@ p = bq.Problem("p")
 m, k = p.Length("m"), p.Length("k")
 x = p.BinaryVar("x", shape=(m, k))
 y = p.BinaryVar("y", shape=(k,))
-p += p.Constraint("open", lambda i, j: x[i, j] <= y[j], domain=bq.product(m, k))
+p += p.Constraint("open", CONSTRAINT)
 data = {"m": 800, "k": 800}
 whole = []
 for _ in range(2):  # the first compile also warms the process up
@@ -220,13 +220,17 @@ print(len(p.eval({"m": 2, "k": 3}).constraints), flush=True)
 """
 
 
-def test_ctrl_c_stops_a_family_over_a_product_wherever_it_lands():
-    # 640,000 instances of one family: the signal lands in its evaluation, the registration of
-    # its subscripts, detection or the writing of its constraints, and is acted on within a
-    # fifth of a second; the problem compiles afterwards.
+@pytest.mark.parametrize("constraint", [
+    "lambda i, j: x[i, j] <= y[j], domain=bq.product(m, k)",
+    "x <= bq.genarray(lambda i, j: y[j], (m, k))",
+], ids=["family", "array comparison"])
+def test_ctrl_c_stops_a_family_over_a_product_wherever_it_lands(constraint):
+    # 640,000 instances of one family (evaluated in parts at once): the signal lands in its
+    # evaluation, the registration of its subscripts, detection or the writing of its
+    # constraints, and is acted on within a fifth of a second; the problem compiles afterwards.
     fractions = [0.1, 0.3, 0.5, 0.7, 0.9]
-    whole, late, rest = child_process.signal_at_fractions(
-        FAMILY_CHILD.replace("ROUNDS", str(len(fractions))), fractions)
+    child = FAMILY_CHILD.replace("ROUNDS", str(len(fractions))).replace("CONSTRAINT", constraint)
+    whole, late, rest = child_process.signal_at_fractions(child, fractions)
     assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
     assert rest == ["6"]
 

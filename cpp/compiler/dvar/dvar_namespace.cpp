@@ -88,6 +88,7 @@ class ShapeFamilyProducer final : public containers::ArrayProducer<values::Value
       values::set_var_sum_term(out[k], first_id_ + first);
     return true;
   }
+  bool reads_at_once() const override { return true; }
 
  private:
   std::vector<std::uint64_t> dims_;

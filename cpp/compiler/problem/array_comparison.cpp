@@ -11,6 +11,7 @@
 #include "diagnostics/records/compiler_error.h"
 #include "evaluation/entry_points.h"
 #include "support/interrupt.h"
+#include "support/parallel_parts.h"
 #include "values/simple_term_source.h"
 #include "values/sum_chain.h"
 #include "values/sum_records_source.h"
@@ -59,6 +60,44 @@ class ArrayElements {
   const FunctionRepr::SumTerm* peek_record() {
     if (block_next_ == block_.size()) fill_block();
     return records_ ? &block_[block_next_] : nullptr;
+  }
+
+  // The records of the next elements of the block being read, when it was read as records,
+  // up to the end of the row (the elements whose index differs only in the last axis); empty
+  // otherwise. Reading them does not pass them: `skip` does.
+  std::span<const FunctionRepr::SumTerm> peek_row_records() {
+    if (block_next_ == block_.size()) fill_block();
+    if (!records_ || index_.empty()) return {};
+    const std::size_t in_row = array_.shape()[index_.size() - 1] - index_.back();
+    return std::span(block_).subspan(block_next_, std::min(in_row, block_.size() - block_next_));
+  }
+  // Passes the next `n` elements of the row `peek_row_records` gave.
+  void skip_in_row(std::size_t n) {
+    block_next_ += n;
+    next_ += n;
+    index_.back() += n;
+    if (index_.back() == array_.shape()[index_.size() - 1]) {
+      index_.back() -= 1;
+      step_index();
+    }
+  }
+
+  // Goes to the element of row-major position `flat`: the next read starts there.
+  void seek(std::size_t flat) {
+    next_ = flat;
+    for (std::size_t axis = index_.size(); axis-- > 0;) {
+      index_[axis] = flat % array_.shape()[axis];
+      flat /= array_.shape()[axis];
+    }
+    block_.clear();
+    block_next_ = 0;
+    records_ = false;
+  }
+  // The array as a record source for one of several threads reading at once (`copy` keeps a
+  // copy made for it); null when it has none.
+  const values::SimpleTermSource* source_for_thread(
+      std::shared_ptr<const values::SimpleTermSource>& copy) const {
+    return source_ == nullptr ? nullptr : values::source_for_thread(*source_, copy);
   }
 
   // The records of the next element's sum, when the array gives them (reading them does not
@@ -232,6 +271,77 @@ values::EvalError shape_mismatch(const containers::Dims& left, const containers:
           std::vector<std::uint64_t>(right.begin(), right.end())}}}});
 }
 
+// One part of two arrays' elements read at once with the others: the positions [begin, end).
+struct ArrayPart {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t stopped = 0;  // where a block of either array gave no records, else `end`
+  std::unique_ptr<FamilyBuilder> own_builder;  // null for the first part: the family's builder
+  std::shared_ptr<const values::SimpleTermSource> left_copy;
+  std::shared_ptr<const values::SimpleTermSource> right_copy;
+  const values::SimpleTermSource* left = nullptr;
+  const values::SimpleTermSource* right = nullptr;
+};
+
+// A part's instances a run of records at a time within each row of `shape`, as both arrays'
+// sources give them; stops at the first run either does not give.
+void run_array_part(const containers::Dims& shape, FamilyBuilder& builder, ArrayPart& part) {
+  constexpr std::size_t kRun = 256;
+  std::vector<FunctionRepr::SumTerm> left(kRun, values::var_sum_term(0));
+  std::vector<FunctionRepr::SumTerm> right(kRun, values::var_sum_term(0));
+  std::vector<std::int64_t> first(shape.size(), 0);
+  const std::size_t row = shape[shape.size() - 1];
+  for (part.stopped = part.begin; part.stopped < part.end;) {
+    support::poll_interrupt();
+    const std::size_t at = part.stopped;
+    const std::size_t n = std::min({kRun, part.end - at, row - at % row});
+    if (!part.left->simple_term_run(at, 1, n, left.data()) ||
+        !part.right->simple_term_run(at, 1, n, right.data()))
+      return;
+    std::size_t flat = at;
+    for (std::size_t axis = shape.size(); axis-- > 0;) {
+      first[axis] = static_cast<std::int64_t>(flat % shape[axis]);
+      flat /= shape[axis];
+    }
+    builder.add_record_run(first, std::span(left).first(n), std::span(right).first(n), true);
+    part.stopped += n;
+  }
+}
+
+// Two arrays of as many elements, long enough to be worth it, read in parts at once
+// (support/parallel_parts.h) from sources that read at once or copies of them, each part's
+// instances into a builder of its own appended in order. Returns how many elements from the
+// first were taken that way (the rest is read as one thread reads it); nothing, having added
+// nothing, when the arrays are not read in parts.
+std::optional<std::size_t> arrays_in_parts(const ArrayElements& left, const ArrayElements& right,
+                                           FamilyBuilder& builder) {
+  const std::size_t total = left.size();
+  const std::size_t parts = support::parallel_parts(total, evaluation::kFamilyElementsPerPart);
+  if (parts <= 1 || right.size() != total || left.shape().empty() ||
+      left.shape()[left.shape().size() - 1] == 0)
+    return std::nullopt;
+  std::vector<ArrayPart> runs(parts);
+  for (std::size_t p = 0; p < parts; ++p) {
+    ArrayPart& part = runs[p];
+    part.begin = support::part_begin(total, parts, p);
+    part.end = support::part_begin(total, parts, p + 1);
+    part.left = left.source_for_thread(part.left_copy);
+    part.right = right.source_for_thread(part.right_copy);
+    if (part.left == nullptr || part.right == nullptr) return std::nullopt;
+    if (p > 0) part.own_builder = builder.part_builder();
+  }
+  support::run_parts(parts, [&](std::size_t p) {
+    ArrayPart& part = runs[p];
+    if (part.own_builder) part.own_builder->reserve(part.end - part.begin);
+    run_array_part(left.shape(), part.own_builder ? *part.own_builder : builder, part);
+  });
+  for (ArrayPart& part : runs) {
+    if (part.own_builder) builder.append(*part.own_builder);
+    if (part.stopped < part.end) return part.stopped;
+  }
+  return total;
+}
+
 EvalResult<void> both_arrays(const evaluation::SharedNameResolver& resolver,
                              const model::SimpleComparison& comparison, FamilyBuilder& builder) {
   builder.clear();
@@ -251,8 +361,27 @@ EvalResult<void> both_arrays(const evaluation::SharedNameResolver& resolver,
     if (auto failure = right.first_failure()) return std::unexpected(std::move(*failure));
     return std::unexpected(shape_mismatch(left.shape(), right.shape()));
   }
+  if (const std::optional<std::size_t> taken = arrays_in_parts(left, right, builder)) {
+    left.seek(*taken);
+    right.seek(*taken);
+  }
+  std::vector<std::int64_t> first;
   while (!left.done()) {
     support::poll_interrupt();
+    // Records of both, as the arrays' blocks give them: the instances of a row's run straight
+    // from them.
+    if (const auto left_run = left.peek_row_records(); !left_run.empty()) {
+      const auto right_run = right.peek_row_records();
+      const std::size_t n = std::min(left_run.size(), right_run.size());
+      if (n > 0) {
+        first.clear();
+        for (std::size_t i : left.index()) first.push_back(static_cast<std::int64_t>(i));
+        builder.add_record_run(first, left_run.first(n), right_run.first(n), true);
+        left.skip_in_row(n);
+        right.skip_in_row(n);
+        continue;
+      }
+    }
     builder.index_subscript(left.index());
     // Two records, as the arrays' blocks give them: the instance straight from them.
     if (const FunctionRepr::SumTerm* a = left.peek_record()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <numeric>
 #include <utility>
 
@@ -199,15 +200,9 @@ void CompiledFamily::take_variable_id(std::uint64_t id) {
                         std::max(variable_range_->second, id)};
 }
 
-void CompiledFamily::close_instance(FunctionForm form, double constant) {
+void CompiledFamily::count_terms(std::size_t count, std::size_t instances) {
   const std::size_t k = forms_.size();
-  const std::size_t begin = terms_begin_of_next();
-  if (begin < terms_.size()) {  // an instance's terms ascend by id
-    take_variable_id(terms_[begin].id);
-    take_variable_id(terms_.back().id);
-  }
   if (counts_uniform_) {
-    const std::size_t count = terms_.size() - begin;
     if (k == 0) {
       uniform_terms_ = count;
       // Room for the rest as many terms each as the first has (a row sum has more than two):
@@ -221,13 +216,71 @@ void CompiledFamily::close_instance(FunctionForm form, double constant) {
     }
     if (count != uniform_terms_) {
       counts_uniform_ = false;
-      term_ends_.reserve(std::max(reserved_, k + 1));
+      term_ends_.reserve(std::max(reserved_, k + instances));
       for (std::size_t i = 0; i < k; ++i) term_ends_.push_back((i + 1) * uniform_terms_);
     }
   }
-  if (!counts_uniform_) term_ends_.push_back(terms_.size());
+  if (!counts_uniform_) {
+    std::size_t end = terms_.size() - count * instances;
+    for (std::size_t i = 0; i < instances; ++i) term_ends_.push_back(end += count);
+  }
+}
+
+void CompiledFamily::close_instance(FunctionForm form, double constant) {
+  const std::size_t begin = terms_begin_of_next();
+  if (begin < terms_.size()) {  // an instance's terms ascend by id
+    take_variable_id(terms_[begin].id);
+    take_variable_id(terms_.back().id);
+  }
+  count_terms(terms_.size() - begin, 1);
   forms_.push_back(form);
   constants_.push_back(constant);
+}
+
+void CompiledFamily::close_pair_instances(std::size_t count) {
+  if (count == 0) return;
+  const LinearTerm* pair = terms_.data() + (terms_.size() - 2 * count);
+  std::uint64_t lowest = pair[0].id;
+  std::uint64_t highest = pair[1].id;
+  for (std::size_t t = 1; t < count; ++t) {
+    pair += 2;
+    lowest = std::min(lowest, pair[0].id);
+    highest = std::max(highest, pair[1].id);
+  }
+  take_variable_id(lowest);
+  take_variable_id(highest);
+  count_terms(2, count);
+  forms_.push_back_n(FunctionForm::Linear, count);
+  constants_.push_back_n(0.0, count);
+}
+
+void CompiledFamily::append(CompiledFamily& part) {
+  const std::size_t k = forms_.size();
+  const std::size_t n = part.forms_.size();
+  if (n == 0) return;
+  const std::size_t base = terms_.size();
+  subscripts_->append(*part.subscripts_);
+  terms_.insert(terms_.end(), part.terms_.begin(), part.terms_.end());
+  if (counts_uniform_ && part.counts_uniform_ &&
+      (k == 0 || uniform_terms_ == part.uniform_terms_)) {
+    uniform_terms_ = part.uniform_terms_;
+  } else {
+    if (counts_uniform_) {
+      counts_uniform_ = false;
+      term_ends_.reserve(std::max(reserved_, k + n));
+      for (std::size_t i = 0; i < k; ++i) term_ends_.push_back((i + 1) * uniform_terms_);
+    }
+    for (std::size_t j = 0; j < n; ++j) term_ends_.push_back(base + part.terms_end(j));
+  }
+  forms_.append(part.forms_);
+  constants_.append(part.constants_);
+  if (part.variable_range_) {
+    take_variable_id(part.variable_range_->first);
+    take_variable_id(part.variable_range_->second);
+  }
+  for (std::size_t j : part.message_instances_) message_instances_.push_back(k + j);
+  std::move(part.messages_.begin(), part.messages_.end(), std::back_inserter(messages_));
+  part.messages_.clear();
 }
 
 void CompiledFamily::add_function(values::RecordDifference difference) {

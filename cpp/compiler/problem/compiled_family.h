@@ -40,6 +40,12 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   // Room for about this many instances (of two terms each).
   void reserve(std::size_t instances);
   void add_function(values::RecordDifference difference);
+  // Closes `count` linear instances of two terms each and the constant 0, whose terms were
+  // appended to `terms()` last (each pair ascending by id).
+  void close_pair_instances(std::size_t count);
+  // The instances of `part` (a family of the same name, equality and subscript arity, not yet
+  // given ids) after these.
+  void append(CompiledFamily& part);
   // A function the general conversion made (any kind).
   void add_message(ommx::v1::Function function);
   // Instances are numbered in the order they were added. The ids the namespace gave them.
@@ -86,6 +92,8 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   const ommx::v1::Function& message_function(std::size_t j) const;
   void fill_function(std::size_t j, ommx::v1::Function& out) const;
   void close_instance(FunctionForm form, double constant);
+  // The term counts of `instances` instances of `count` terms each, the last in `terms_`.
+  void count_terms(std::size_t count, std::size_t instances);
   std::size_t terms_begin(std::size_t j) const {
     return counts_uniform_ ? j * uniform_terms_ : (j == 0 ? 0 : term_ends_[j - 1]);
   }

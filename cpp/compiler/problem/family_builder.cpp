@@ -50,6 +50,8 @@ CompiledFamily& FamilyBuilder::family_for(std::size_t arity) {
 void FamilyBuilder::reserve(std::size_t instances) {
   if (instances > std::vector<ommx::v1::LinearTerm>().max_size() / 2) throw std::bad_alloc();
   reserved_ = instances;
+  // More room than the family was made with: the parts of a long family about to be taken.
+  if (family_ && instances > family_->instance_count()) family_->reserve(instances);
 }
 
 void FamilyBuilder::keep_whole(ConstraintSubscript subscript) {
@@ -138,6 +140,63 @@ bool FamilyBuilder::add_record_sides(values::RecordSide left, values::RecordSide
   return true;
 }
 
+void FamilyBuilder::add_record_run(std::span<const std::int64_t> first,
+                                   std::span<const FunctionRepr::SumTerm> left,
+                                   std::span<const FunctionRepr::SumTerm> right, bool distinct) {
+  CompiledFamily& family = family_for(first.size());
+  const bool reversed = sense_ == values::ConstraintSense::GreaterThanEqual;
+  const bool compact = !whole_ && first.size() == family.subscripts().arity();
+  const std::size_t n = left.size();
+  for (std::size_t done = 0; done < n;) {
+    // The pairs of variables from `done` on, their terms straight into the family's.
+    std::vector<ommx::v1::LinearTerm>& terms = family.terms();
+    const std::size_t base = terms.size();
+    terms.resize(base + 2 * (n - done));
+    const std::size_t taken =
+        reversed ? values::variable_differences(right.subspan(done), left.subspan(done),
+                                                terms.data() + base)
+                 : values::variable_differences(left.subspan(done), right.subspan(done),
+                                                terms.data() + base);
+    terms.resize(base + 2 * taken);
+    family.close_pair_instances(taken);
+    run_element_.assign(first.begin(), first.end());
+    run_element_.back() += static_cast<std::int64_t>(done);
+    if (compact) {
+      family.subscripts().add_integer_run(run_element_, taken);
+    } else {
+      for (std::size_t t = 0; t < taken; ++t, ++run_element_.back())
+        integer_subscript(run_element_);
+    }
+    done += taken;
+    if (done == n) break;
+    // A pair of other records: as one instance.
+    run_element_.assign(first.begin(), first.end());
+    run_element_.back() += static_cast<std::int64_t>(done);
+    integer_subscript(run_element_);
+    if (!add_record_sides(values::RecordSide{left.subspan(done, 1), true},
+                          values::RecordSide{right.subspan(done, 1), true}))
+      add_sides(left[done], right[done]);
+    ++done;
+  }
+  distinct_ = distinct_ && distinct;
+}
+
+std::unique_ptr<FamilyBuilder> FamilyBuilder::part_builder() const {
+  return std::make_unique<FamilyBuilder>(name_, sense_);
+}
+
+void FamilyBuilder::append(FamilyBuilder& part) {
+  if (!part.family_) return;
+  CompiledFamily& family = family_for(part.family_->subscripts().arity());
+  // The parts of one family are elements of one grid: subscripts of one length.
+  support::check_invariant(
+      !whole_ && !part.whole_ && family.subscripts().arity() == part.family_->subscripts().arity(),
+      "the parts of a family have subscripts of two lengths");
+  distinct_ = distinct_ && part.distinct_;
+  if (!refused_ && part.refused_) refused_ = std::move(part.refused_);
+  family.append(*part.family_);
+}
+
 void FamilyBuilder::add_sides(FamilySide left, FamilySide right) {
   CompiledFamily& family = *family_;
   FunctionRepr::SumTerm scratch_left = values::var_sum_term(0);
@@ -187,6 +246,21 @@ EvalResult<void> FamilySink::add(const evaluation::FamilyElement& element,
   if (auto subscript = builder_.element_subscript(element); !subscript) return subscript;
   builder_.add_sides(std::move(left), std::move(right));
   return {};
+}
+
+EvalResult<void> FamilySink::add_record_run(const evaluation::FamilyElement& first,
+                                            std::span<const FunctionRepr::SumTerm> left,
+                                            std::span<const FunctionRepr::SumTerm> right) {
+  builder_.add_record_run(first.integers, left, right, first.distinct);
+  return {};
+}
+
+std::unique_ptr<evaluation::FamilyInstanceSink> FamilySink::part_sink() {
+  return std::unique_ptr<FamilySink>(new FamilySink(builder_.part_builder()));
+}
+
+void FamilySink::append_part(evaluation::FamilyInstanceSink& part) {
+  builder_.append(*static_cast<FamilySink&>(part).owned_);
 }
 
 EvalResult<void> FamilySink::add_records(const evaluation::FamilyElement& element,

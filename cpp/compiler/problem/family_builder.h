@@ -38,6 +38,16 @@ class FamilyBuilder {
   // The same from the sides' records, when the record difference takes them; false, adding
   // nothing, when it does not (the sides are then to be given as functions).
   bool add_record_sides(values::RecordSide left, values::RecordSide right);
+  // `left.size()` instances along a grid's last factor, each of two lone records: instance t's
+  // subscript is `first` with its last integer t more, its sides left[t] and right[t].
+  void add_record_run(std::span<const std::int64_t> first,
+                      std::span<const values::FunctionRepr::SumTerm> left,
+                      std::span<const values::FunctionRepr::SumTerm> right, bool distinct);
+
+  // A builder of the same constraint for a part of its instances gathered at once with these;
+  // `append` takes its instances after these.
+  std::unique_ptr<FamilyBuilder> part_builder() const;
+  void append(FamilyBuilder& part);
 
   // Registers the subscripts under the name and gives the family with its ids.
   values::EvalResult<std::shared_ptr<CompiledFamily>> finish(ConstraintNamespace& constraints,
@@ -45,8 +55,8 @@ class FamilyBuilder {
 
   // Forgets every instance.
   void clear();
-  // Room for about this many instances, made with the family; a count no vector holds is
-  // std::bad_alloc at once.
+  // Room for about this many instances in all, made with the family (or at once, for a family
+  // made before); a count no vector holds is std::bad_alloc at once.
   void reserve(std::size_t instances);
 
  private:
@@ -63,6 +73,7 @@ class FamilyBuilder {
   std::size_t reserved_ = 0;
   std::optional<std::vector<ConstraintSubscript>> whole_;
   std::optional<values::EvalError> refused_;
+  std::vector<std::int64_t> run_element_;  // an element of a run, taken one by one
 };
 
 // The instance sink of a family's evaluation: each instance into the builder.
@@ -74,14 +85,23 @@ class FamilySink final : public evaluation::FamilyInstanceSink {
   values::EvalResult<void> add_records(const evaluation::FamilyElement& element,
                                        const values::FunctionRepr::SumTerm& left,
                                        const values::FunctionRepr::SumTerm& right) override;
+  values::EvalResult<void> add_record_run(
+      const evaluation::FamilyElement& first, std::span<const values::FunctionRepr::SumTerm> left,
+      std::span<const values::FunctionRepr::SumTerm> right) override;
   values::EvalResult<void> add_record_sides(const evaluation::FamilyElement& element,
                                             values::RecordSide left,
                                             values::RecordSide right) override;
   void restart() override { builder_.clear(); }
   void reserve(std::size_t instances) override { builder_.reserve(instances); }
+  std::unique_ptr<evaluation::FamilyInstanceSink> part_sink() override;
+  void append_part(evaluation::FamilyInstanceSink& part) override;
 
  private:
+  explicit FamilySink(std::unique_ptr<FamilyBuilder> owned)
+      : builder_(*owned), owned_(std::move(owned)) {}
+
   FamilyBuilder& builder_;
+  std::unique_ptr<FamilyBuilder> owned_;  // a part's builder
 };
 
 }  // namespace bq::compiler

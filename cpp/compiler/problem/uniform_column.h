@@ -3,6 +3,7 @@
 // whole list only from the first that differs. A million instances then cost nothing here.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,31 @@ class UniformColumn {
     }
     values_.push_back(value);
     ++count_;
+  }
+  // `n` values alike.
+  void push_back_n(T value, std::size_t n) {
+    if (n == 0) return;
+    if (values_.empty() && (count_ == 0 || same(value, first_))) {
+      first_ = value;
+      count_ += n;
+      return;
+    }
+    push_back(value);
+    values_.insert(values_.end(), n - 1, value);
+    count_ += n - 1;
+  }
+  // The values of `other` after these.
+  void append(const UniformColumn& other) {
+    if (other.values_.empty()) {
+      push_back_n(other.first_, other.count_);
+      return;
+    }
+    if (values_.empty()) {
+      values_.reserve(std::max(reserved_, count_ + other.count_));
+      values_.assign(count_, first_);
+    }
+    values_.insert(values_.end(), other.values_.begin(), other.values_.end());
+    count_ += other.count_;
   }
   T operator[](std::size_t k) const { return values_.empty() ? first_ : values_[k]; }
   std::size_t size() const { return count_; }

@@ -3,9 +3,11 @@
 // the way and their order, and the family's bytes against the encoder of its messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "ommx/encode.h"
 #include "ommx/wire_writer.h"
 #include "values/function_builders.h"
+#include "values/sum_chain.h"
 
 namespace bq::compiler {
 namespace {
@@ -193,6 +196,86 @@ TEST(FamilyBuilder, LongFamilyBytesInParts) {
     for (std::size_t k = first; k < end; ++k)
       expected.string_field(4, ommx::v1::encode(family.message(k)));
     EXPECT_TRUE(part.bytes() == expected.bytes()) << mixed;
+  }
+}
+
+// Instances given to one builder, or to parts appended in order (as a family evaluated in parts
+// at once gathers them), give the same family: subscripts with text items, runs of records
+// with pairs the run does not take, every function form and messages, split at every kind of
+// border; a coefficient refused in a part is refused at the end.
+TEST(FamilyBuilder, PartsAppendedInOrderGiveTheWholeFamily) {
+  constexpr std::int64_t kInstances = 40;
+  // Instance k (a run of 3 from k when k % 10 == 5); returns the next instance's number.
+  auto add = [&](FamilyBuilder& builder, std::int64_t k, bool refused) -> std::int64_t {
+    const auto id = static_cast<std::uint64_t>(k);
+    if (k % 10 == 5) {
+      const std::int64_t first[] = {k, 1};
+      const FunctionRepr::SumTerm left[] = {values::var_sum_term(id), values::var_sum_term(id),
+                                            values::var_sum_term(id + 1)};
+      const FunctionRepr::SumTerm right[] = {values::var_sum_term(100),
+                                             values::var_sum_term(id),  // x - x: not a pair
+                                             values::var_sum_term(101)};
+      builder.add_record_run(first, left, right, true);
+      return k + 3;
+    }
+    if (k % 7 == 3) {
+      const values::Value text = values::tuple_value(
+          {values::string_value("a" + std::to_string(k)), values::integer_value(k)});
+      evaluation::FamilyElement element;
+      element.value = &text;
+      EXPECT_TRUE(builder.element_subscript(element));
+    } else {
+      builder.integer_subscript(std::vector<std::int64_t>{k, -k});
+    }
+    const double coefficient = refused && k == 23 ? INFINITY : 0.5;
+    switch (k % 4) {
+      case 0:
+        builder.add_sides(vt::var(id), vt::var(200));
+        break;
+      case 1:
+        builder.add_sides(vt::int_fn(k % 3), vt::int_fn(1));  // a constant, or zero
+        break;
+      case 2:
+        builder.add_sides(vt::mul(vt::var(id), vt::var(id)), vt::int_fn(1));  // a message
+        break;
+      default:
+        builder.add_sides(vt::add(vt::mul(vt::float_fn(coefficient), vt::var(id)), vt::int_fn(2)),
+                          vt::var(300));
+        break;
+    }
+    return k + 1;
+  };
+  auto family_of = [&](const std::vector<std::int64_t>& borders, bool refused) {
+    ConstraintNamespace ns;
+    FamilyBuilder builder("p", ConstraintSense::GreaterThanEqual);
+    std::vector<std::unique_ptr<FamilyBuilder>> parts;
+    FamilyBuilder* into = &builder;
+    for (std::int64_t k = 0; k < kInstances;) {
+      if (std::find(borders.begin(), borders.end(), k) != borders.end()) {
+        parts.push_back(builder.part_builder());
+        into = parts.back().get();
+      }
+      k = add(*into, k, refused);
+    }
+    for (auto& part : parts) builder.append(*part);
+    return builder.finish(ns, derived("p"));
+  };
+  const auto whole = family_of({}, false);
+  ASSERT_TRUE(whole);
+  ASSERT_FALSE(family_of({}, true));
+  const auto [whole_direct, whole_messages] = family_and_message_bytes(**whole);
+  EXPECT_EQ(whole_direct, whole_messages);
+  const std::vector<std::vector<std::int64_t>> splits = {{0},        {1},         {3, 4},
+                                                         {8, 9, 10}, {5, 28, 39}, {2, 12, 22, 32}};
+  for (const auto& borders : splits) {
+    const auto got = family_of(borders, false);
+    ASSERT_TRUE(got) << borders.size();
+    const auto [direct, messages] = family_and_message_bytes(**got);
+    EXPECT_EQ(direct, whole_direct) << borders.size();
+    EXPECT_EQ(messages, whole_messages) << borders.size();
+    const auto refused = family_of(borders, true);
+    ASSERT_FALSE(refused) << borders.size();
+    EXPECT_EQ(diagnostics::compiler_error_code(*refused.error().error).number, 509u);
   }
 }
 

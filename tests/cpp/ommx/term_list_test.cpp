@@ -198,6 +198,64 @@ TEST(TermList, LongRandomLogsOfPairsMergeInOrder) {
   }
 }
 
+// Long logs of pairs read once, whose ids sit at the edges of how the merge buckets them: the
+// top digit taken from the counts of the low ids (low ids of exactly a digit's bits or more,
+// below 2^16), or counted from the pairs (narrower low ids, low ids from 2^16, ids past 2^32 on
+// both sides, which no longer fit one word); one key added thousands of times among the rest;
+// pairs written both ways round; exact cancellations.
+TEST(TermList, LongLogsOfPairsAtTheBucketingEdges) {
+  struct Case {
+    const char* name;
+    VariableId low_first, low_span, high_first, high_span;
+  };
+  constexpr VariableId k16 = VariableId{1} << 16;
+  constexpr VariableId k32 = VariableId{1} << 32;
+  const std::vector<Case> cases = {
+      {"low ids of a digit's bits exactly", 1024, 1024, 0, 1 << 20},
+      {"low ids narrower than a digit", 0, 1000, 0, 1 << 20},
+      {"low ids up to the last counted one", k16 - 3000, 3000, k16, 5000},
+      {"low ids from the first uncounted one", k16 - 3000, 3001, k16, 5000},
+      {"high ids past 2^32", 0, 5000, k32 - 2000, 4000},
+      {"both ids past 2^32", k32, 3000, k32 << 1, 3000},
+  };
+  for (const auto& c : cases) {
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    TermList<VariablePair> list;
+    list.reserve_more(40000);
+    ReferenceTerms<VariablePair> reference;
+    const auto add = [&](VariablePair pair, double value) {
+      ASSERT_TRUE(list.add(pair, value)) << c.name;
+      ASSERT_TRUE(reference.add(pair, value)) << c.name;
+    };
+    const VariablePair repeated{c.low_first, c.high_first + c.high_span - 1};
+    for (int i = 0; i < 30000; ++i) {
+      const VariableId a = c.low_first + rng() % c.low_span;
+      const VariableId b = c.high_first + rng() % c.high_span;
+      const double value = unit(rng);
+      // Both ways round: the pair is one key.
+      const VariablePair pair = rng() % 2 == 0 ? VariablePair::of(a, b) : VariablePair::of(b, a);
+      add(pair, value);
+      if (rng() % 7 == 0) add(pair, -value);  // cancels, unless the key had other adds
+      if (i % 3 == 0) add(repeated, unit(rng));
+    }
+    // The repeated key's sum cancelled to exactly 0 at the end: no term.
+    const double sum = reference.terms.contains(repeated) ? reference.terms.at(repeated) : 0.0;
+    if (sum != 0.0) add(repeated, -sum);
+    EXPECT_FALSE(reference.terms.contains(repeated)) << c.name;
+    expect_same(list.sorted(), reference, c.name);
+  }
+}
+
+TEST(TermList, EmptyListsOfPairs) {
+  TermList<VariablePair> list;
+  list.reserve_more(100000);
+  EXPECT_TRUE(list.empty());
+  ASSERT_TRUE(list.add({1, 2}, 0.0));
+  ASSERT_TRUE(list.add({1, 2}, -0.0));
+  EXPECT_TRUE(list.take_sorted().empty());
+}
+
 TEST(SortedTerms, LookUpByKey) {
   TermList<VariableId> list;
   for (VariableId id : {8u, 2u, 5u}) ASSERT_TRUE(list.add(id, static_cast<double>(id)));

@@ -1,5 +1,6 @@
 #include "compiler/namespace/constraint/compact_subscripts.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace bq::compiler {
@@ -10,6 +11,39 @@ void CompactSubscripts::add_item(SubscriptItem item) {
   item_cells_.push_back(1);
   items_.push_back(std::move(item));
   item_components_.push_back(0);
+}
+
+void CompactSubscripts::add_integer_run(std::span<const std::int64_t> first, std::size_t count) {
+  if (count == 0) return;
+  const std::size_t at = cells_.size();
+  cells_.resize(at + count * arity_);
+  std::int64_t* out = cells_.data() + at;
+  for (std::size_t t = 0; t < count; ++t, out += arity_) {
+    std::copy(first.begin(), first.end(), out);
+    out[arity_ - 1] += static_cast<std::int64_t>(t);
+  }
+  if (!item_cells_.empty()) item_cells_.resize(cells_.size(), 0);
+  count_ += count;
+}
+
+void CompactSubscripts::append(const CompactSubscripts& part) {
+  const std::size_t at = cells_.size();
+  const std::size_t items_before = items_.size();
+  cells_.insert(cells_.end(), part.cells_.begin(), part.cells_.end());
+  if (!part.item_cells_.empty() || !item_cells_.empty()) {
+    if (item_cells_.empty()) item_cells_.assign(at, 0);
+    if (part.item_cells_.empty()) {
+      item_cells_.resize(cells_.size(), 0);
+    } else {
+      item_cells_.insert(item_cells_.end(), part.item_cells_.begin(), part.item_cells_.end());
+      for (std::size_t c = 0; c < part.item_cells_.size(); ++c)  // the part's items move up
+        if (part.item_cells_[c] != 0) cells_[at + c] += static_cast<std::int64_t>(items_before);
+    }
+  }
+  items_.insert(items_.end(), part.items_.begin(), part.items_.end());
+  item_components_.insert(item_components_.end(), part.item_components_.begin(),
+                          part.item_components_.end());
+  count_ += part.count_;
 }
 
 ConstraintSubscript CompactSubscripts::subscript(std::size_t k) const {
