@@ -324,16 +324,37 @@ class DirectSides {
            block_side(right_, right_sum_, rhs_, rhs_at_, env, slot, integers.back(), count, right);
   }
 
+  // A copy of a side's steps, or of its sum over a fixed range, for another thread.
+  struct ThreadSide {
+    std::unique_ptr<detail::DirectTermPlan> plan;
+    std::unique_ptr<detail::NestedSum> sum;
+
+    bool run_block(const EvalEnv& env, std::uint64_t slot, std::int64_t first, std::size_t count,
+                   BlockSide& out) {
+      out.records.clear();
+      out.per_element = 0;
+      if (plan) return plan->run_block_in_slot(env, slot, first, count, out.records);
+      auto records = sum->eval_block(env, slot, first, count);
+      if (!records) return false;
+      out.sums = *records;
+      out.per_element = records->size() / count;
+      return true;
+    }
+    std::size_t block_length(std::size_t count) const {
+      return sum ? std::min(count, sum->block_elements()) : count;
+    }
+  };
   // Copies of both sides' steps (made by an eval_block before) for a part of the elements
   // evaluated on another thread; nothing when either side has none or reads what is not safe
   // to read at once.
   struct ThreadPlans {
-    std::unique_ptr<detail::DirectTermPlan> left;
-    std::unique_ptr<detail::DirectTermPlan> right;
+    ThreadSide left;
+    ThreadSide right;
   };
   std::optional<ThreadPlans> plans_for_thread() const {
-    ThreadPlans plans{left_.plan_for_thread(lhs_), right_.plan_for_thread(rhs_)};
-    if (!plans.left || !plans.right) return std::nullopt;
+    ThreadPlans plans{thread_side(left_, left_sum_, lhs_), thread_side(right_, right_sum_, rhs_)};
+    if ((!plans.left.plan && !plans.left.sum) || (!plans.right.plan && !plans.right.sum))
+      return std::nullopt;
     return plans;
   }
   std::uint64_t arity() const { return body_.arity; }
@@ -350,6 +371,12 @@ class DirectSides {
     bool looked = false;
     std::unique_ptr<detail::NestedSum> sum;
   };
+
+  static ThreadSide thread_side(const DirectTermEvaluator& evaluator, const SideSum& nested,
+                                NodeId node) {
+    if (nested.sum) return {nullptr, nested.sum->copy_for_thread()};
+    return {evaluator.plan_for_thread(node), nullptr};
+  }
 
   // A side's block: its records by its steps, else a sum's over a fixed range (looked for at the
   // first block or element).
@@ -421,6 +448,29 @@ bool compares_functions(const compiler_ir::IrModule& m, const LambdaBody& body) 
 
 enum class Outcome : std::uint8_t { Done, StartOverGenerally };
 
+// A block's `n` instances from the element `integers` on along the last factor: lone records as
+// a run, else each instance's records as they lie in the block (`element` the room for each
+// instance's integers).
+EvalResult<void> add_block(std::span<const std::int64_t> integers, std::size_t n,
+                           const DirectSides::BlockSide& left, const DirectSides::BlockSide& right,
+                           std::vector<std::int64_t>& element, FamilyInstanceSink& sink) {
+  if (left.per_element == 0 && right.per_element == 0) {
+    FamilyElement first;
+    first.integers = integers;
+    first.distinct = true;
+    return sink.add_record_run(first, left.records, right.records);
+  }
+  element.assign(integers.begin(), integers.end());
+  for (std::size_t t = 0; t < n; ++t) {
+    element.back() = integers.back() + static_cast<std::int64_t>(t);
+    FamilyElement at;
+    at.integers = element;
+    at.distinct = true;
+    if (auto added = sink.add_record_sides(at, left.at(t), right.at(t)); !added) return added;
+  }
+  return {};
+}
+
 // The elements of a grid (filtered, when a predicate is given) from the one its next() gives on,
 // each written into the frame and evaluated directly, or generally when the direct evaluation
 // gives up on it.
@@ -442,26 +492,9 @@ EvalResult<Outcome> grid_elements(IntegerGrid& grid, std::optional<DirectPredica
       const std::size_t n =
           sides.block_length(std::min(grid.run_along_last(), DirectTermEvaluator::kMaxBlockTerms));
       if (n > 1 && sides.eval_block(slots, *integers, *slots.back(), n, left_block, right_block)) {
-        if (left_block.per_element == 0 && right_block.per_element == 0) {
-          FamilyElement first;
-          first.integers = *integers;
-          first.distinct = true;
-          if (auto added = sink.add_record_run(first, left_block.records, right_block.records);
-              !added)
-            return std::unexpected(std::move(added.error()));
-        } else {
-          // A side's sum: each instance's records as they lie in the block.
-          block_element.assign(integers->begin(), integers->end());
-          for (std::size_t t = 0; t < n; ++t) {
-            block_element.back() = integers->back() + static_cast<std::int64_t>(t);
-            FamilyElement element;
-            element.integers = block_element;
-            element.distinct = true;
-            if (auto added = sink.add_record_sides(element, left_block.at(t), right_block.at(t));
-                !added)
-              return std::unexpected(std::move(added.error()));
-          }
-        }
+        if (auto added = add_block(*integers, n, left_block, right_block, block_element, sink);
+            !added)
+          return std::unexpected(std::move(added.error()));
         grid.skip_along_last(n - 1);
         continue;
       }
@@ -504,26 +537,22 @@ void run_grid_part(IntegerGrid grid, DirectSides::ThreadPlans& plans, std::uint6
                    const IntegerSlots& slots, FamilyInstanceSink& sink, GridPart& part) {
   grid.seek(part.begin);
   ReusedFrame frame(arity, nullptr);
-  std::vector<values::FunctionRepr::SumTerm> left;
-  std::vector<values::FunctionRepr::SumTerm> right;
+  DirectSides::BlockSide left;
+  DirectSides::BlockSide right;
+  std::vector<std::int64_t> element;
   const std::uint64_t slot = *slots.back();
   part.stopped = part.begin;
   while (part.stopped < part.end) {
     support::poll_interrupt();
     const std::optional<std::span<const std::int64_t>> integers = grid.next();
-    const std::size_t n = std::min(
-        {grid.run_along_last(), DirectTermEvaluator::kMaxBlockTerms, part.end - part.stopped});
+    const std::size_t n = plans.right.block_length(plans.left.block_length(std::min(
+        {grid.run_along_last(), DirectTermEvaluator::kMaxBlockTerms, part.end - part.stopped})));
     if (!integers || n == 0) return;
     const EvalEnv& env = frame.with_integers(slots, *integers);
-    left.clear();
-    right.clear();
-    if (!plans.left->run_block_in_slot(env, slot, integers->back(), n, left) ||
-        !plans.right->run_block_in_slot(env, slot, integers->back(), n, right))
+    if (!plans.left.run_block(env, slot, integers->back(), n, left) ||
+        !plans.right.run_block(env, slot, integers->back(), n, right))
       return;
-    FamilyElement first;
-    first.integers = *integers;
-    first.distinct = true;
-    if (auto added = sink.add_record_run(first, left, right); !added) {
+    if (auto added = add_block(*integers, n, left, right, element, sink); !added) {
       part.error = std::move(added.error());
       return;
     }

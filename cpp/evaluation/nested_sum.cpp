@@ -59,7 +59,8 @@ std::unique_ptr<NestedSum> NestedSum::of(const EvalContextRef& ctx, compiler_ir:
 
 NestedSum::NestedSum(const EvalContextRef& ctx, const LambdaBody& body,
                      std::vector<std::pair<std::int64_t, std::size_t>> runs)
-    : body_(body),
+    : ctx_(ctx),
+      body_(body),
       runs_(std::move(runs)),
       direct_(ctx),
       frame_(std::make_shared<EvalFrame>(EvalFrame{{values::integer_value(0)}, nullptr})),
@@ -118,7 +119,8 @@ std::optional<std::span<const FunctionRepr::SumTerm>> NestedSum::eval_block(cons
                                                                             std::uint64_t slot,
                                                                             std::int64_t first,
                                                                             std::size_t count) {
-  if (gave_up_ || count < 2 || count > block_elements()) return std::nullopt;
+  if (gave_up_ || count == 0 || terms_ > kMostBlockRecords || count > block_elements())
+    return std::nullopt;
   by_term_.clear();
   frame_->parent = env;
   frame_->shared_values.reset();
@@ -127,7 +129,9 @@ std::optional<std::span<const FunctionRepr::SumTerm>> NestedSum::eval_block(cons
   for (const auto& [start, n] : runs_) {
     for (std::size_t k = 0; ran && k < n; ++k) {
       values::assign_integer_value(frame_->values.front(), start + static_cast<std::int64_t>(k));
-      ran = direct_.eval_block_at(body_.body, frame_env_, 1, slot, first, count, by_term_);
+      ran = thread_plan_
+                ? thread_plan_->run_block_at(frame_env_, 1, slot, first, count, by_term_)
+                : direct_.eval_block_at(body_.body, frame_env_, 1, slot, first, count, by_term_);
     }
   }
   frame_->parent.reset();
@@ -140,6 +144,15 @@ std::optional<std::span<const FunctionRepr::SumTerm>> NestedSum::eval_block(cons
     for (std::size_t t = 0; t < count; ++t) records_[t * terms_ + j] = term[t];
   }
   return std::span<const FunctionRepr::SumTerm>(records_);
+}
+
+std::unique_ptr<NestedSum> NestedSum::copy_for_thread() const {
+  if (gave_up_ || block_elements() < 2) return nullptr;
+  std::unique_ptr<DirectTermPlan> plan = direct_.plan_for_thread(body_.body);
+  if (!plan) return nullptr;
+  auto copy = std::unique_ptr<NestedSum>(new NestedSum(ctx_, body_, runs_));
+  copy->thread_plan_ = std::move(plan);
+  return copy;
 }
 
 }  // namespace bq::evaluation::detail

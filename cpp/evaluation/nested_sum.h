@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "compiler_ir/ids.h"
+#include "evaluation/direct_term_plan.h"
 #include "evaluation/direct_terms.h"
 #include "evaluation/eval_context.h"
 #include "evaluation/ir_lambda.h"
@@ -40,7 +41,7 @@ class NestedSum {
   // The most elements `eval_block` takes at once; 1 for a sum too long for blocks (a block
   // holds the sum's records of every element it takes).
   std::size_t block_elements() const;
-  // The sum's records for `count` elements (from 2 to `block_elements()`): the one in `env`,
+  // The sum's records for `count` elements (at most `block_elements()`): the one in `env`,
   // whose innermost frame's slot `slot` holds `first`, and the next ones with first + 1, ... in
   // that slot, as many records for each element (the collection's size) one after the other,
   // valid until the next call.
@@ -51,14 +52,21 @@ class NestedSum {
                                                                            std::int64_t first,
                                                                            std::size_t count);
 
+  // A copy for evaluating blocks on another thread (its own frame and buffers, a copy of the
+  // body's steps), when the steps were made (by a block before) and their reads are safe at
+  // once; null otherwise.
+  std::unique_ptr<NestedSum> copy_for_thread() const;
+
  private:
   NestedSum(const EvalContextRef& ctx, const LambdaBody& body,
             std::vector<std::pair<std::int64_t, std::size_t>> runs);
+  EvalContextRef ctx_;
   bool fill();
 
   LambdaBody body_;
   std::vector<std::pair<std::int64_t, std::size_t>> runs_;  // (first integer, count)
   DirectTermEvaluator direct_;
+  std::unique_ptr<DirectTermPlan> thread_plan_;  // a copy's steps, run in place of `direct_`
   // The body's frame, over the environment of the evaluation under way (none between two, so
   // that the caller's frame stays its own to reuse).
   std::shared_ptr<EvalFrame> frame_;

@@ -429,6 +429,15 @@ def row_sums_problem(spelling, body):
     return p
 
 
+def row_sums_outcome(spelling, body, data):
+    """The instance bytes, or the error's type and text but the line that shows the problem."""
+    try:
+        return instance_bytes(row_sums_problem(spelling, body), data, False)
+    except Exception as error:  # noqa: BLE001 - the error is what is compared
+        return type(error), [line for line in str(error).splitlines()
+                             if "while evaluating problem" not in line]
+
+
 ROW_SUM_CASES = [
     # (body, rows, terms per row): rows shorter than a block, one block and a part, long rows
     # that make a block of fewer elements, rows too long for blocks, rows of no terms
@@ -457,18 +466,11 @@ def test_families_of_sums_over_blocks_of_rows_as_element_by_element(body, rows, 
         c[150][1], c[151][2] = 0.0, -0.0
     data = {"m": rows, "k": terms, "c": c}
 
-    def outcome(spelling):
-        try:
-            return instance_bytes(row_sums_problem(spelling, body), data, False)
-        except Exception as error:  # noqa: BLE001 - the error is what is compared
-            return type(error), [line for line in str(error).splitlines()
-                                 if "while evaluating problem" not in line]
-
-    got, want = outcome("lambda"), outcome("filter")
+    got, want = row_sums_outcome("lambda", body, data), row_sums_outcome("filter", body, data)
     assert got == want
     assert isinstance(got, tuple) == (body == "past the data")
     if body in ("variables", "data"):
-        assert outcome("array") == want
+        assert row_sums_outcome("array", body, data) == want
 
 
 @pytest.mark.parametrize("rows, terms", [(1, 4), (300, 4), (300, 40), (4, 300)])
@@ -486,3 +488,18 @@ def test_array_sums_along_the_first_axis_as_a_family_of_columns(rows, terms):
         return instance_bytes(p, {"m": rows, "k": terms}, False)
 
     assert columns("array") == columns("filter")
+
+
+@pytest.mark.parametrize("body", ["variables", "data", "a sum on each side", "past the data"])
+def test_a_long_family_of_sums_in_parts_as_element_by_element(body):
+    # 70,000 rows: long enough to be evaluated in parts at once, each part's sums from copies of
+    # their steps; terms of 0 and -0.0 in late parts, a read past the data in the last row. The
+    # bytes, or the error, equal those of the family read row by row.
+    rows, terms = 70000, 3
+    c = [[float((i + j) % 5) - 2.0 for j in range(terms)] for i in range(rows)]
+    c[50000][1], c[60000][0] = 0.0, -0.0
+    data = {"m": rows, "k": terms, "c": c}
+
+    got = row_sums_outcome("lambda", body, data)
+    assert got == row_sums_outcome("filter", body, data)
+    assert isinstance(got, tuple) == (body == "past the data")
