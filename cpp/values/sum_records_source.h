@@ -28,6 +28,8 @@ class SumRecordsSource {
   // record is a constant (the fold adds that into the 0: `sum_records_at` then tells).
   virtual bool sum_records_run(std::size_t first, std::size_t count,
                                std::vector<FunctionRepr::SumTerm>& out) const = 0;
+  // Whether `sum_records_run` may be called from several threads at once.
+  virtual bool reads_at_once() const = 0;
 
  protected:
   SumRecordsSource() = default;

@@ -173,6 +173,8 @@ class AxisSumsProducer final : public containers::ArrayProducer<Value>, public S
     return true;
   }
 
+  bool reads_at_once() const override { return source_.reads_at_once(); }
+
   std::size_t records_per_element() const override { return containers::element_count(reduced_); }
 
   bool sum_records_run(std::size_t first, std::size_t count,

@@ -406,6 +406,7 @@ def row_sums_problem(spelling, body):
         arrays = {
             "variables": lambda: x.sum(axis=1) == 1,
             "data": lambda: (c * x).sum(axis=1) <= 2,
+            "a late row's variable": lambda: x.sum(axis=1) <= x[60000, 0],
         }
         p += p.Constraint("s", arrays[body]())
         return p
@@ -416,6 +417,7 @@ def row_sums_problem(spelling, body):
         "a sum on each side": lambda i: bq.sum(k, lambda j: x[i, j]) >= bq.sum(k, lambda j: y[j]),
         "past the data": lambda i: bq.sum(k, lambda j: x[i, j] + c[i + 1, j]) <= 1,
         "a number first": lambda i: bq.sum(k, lambda j: j * x[i, j]) <= 1,
+        "a late row's variable": lambda i: bq.sum(k, lambda j: x[i, j]) <= x[60000, 0],
     }
     if body == "over a product":  # the blocks go along the second factor
         domain = bq.product(2, m)
@@ -490,16 +492,22 @@ def test_array_sums_along_the_first_axis_as_a_family_of_columns(rows, terms):
     assert columns("array") == columns("filter")
 
 
-@pytest.mark.parametrize("body", ["variables", "data", "a sum on each side", "past the data"])
+@pytest.mark.parametrize("body", ["variables", "data", "a sum on each side", "past the data",
+                                  "a late row's variable"])
 def test_a_long_family_of_sums_in_parts_as_element_by_element(body):
     # 70,000 rows: long enough to be evaluated in parts at once, each part's sums from copies of
-    # their steps; terms of 0 and -0.0 in late parts, a read past the data in the last row. The
-    # bytes, or the error, equal those of the family read row by row.
+    # their steps (the array's sums read in parts); terms of 0 and -0.0 in late parts, a read
+    # past the data in the last row, a variable on both sides of a late row's instance (left to
+    # the general conversion). The bytes, or the error, equal those of the family read row by
+    # row.
     rows, terms = 70000, 3
     c = [[float((i + j) % 5) - 2.0 for j in range(terms)] for i in range(rows)]
     c[50000][1], c[60000][0] = 0.0, -0.0
     data = {"m": rows, "k": terms, "c": c}
 
     got = row_sums_outcome("lambda", body, data)
-    assert got == row_sums_outcome("filter", body, data)
+    want = row_sums_outcome("filter", body, data)
+    assert got == want
     assert isinstance(got, tuple) == (body == "past the data")
+    if body in ("variables", "data", "a late row's variable"):
+        assert row_sums_outcome("array", body, data) == want

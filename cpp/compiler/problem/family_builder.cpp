@@ -197,6 +197,18 @@ void FamilyBuilder::append(FamilyBuilder& part) {
   family.append(*part.family_);
 }
 
+bool FamilyBuilder::add_indexed_record_sides(std::span<const std::size_t> index,
+                                             values::RecordSide left, values::RecordSide right) {
+  CompiledFamily& family = family_for(index.size());
+  const bool reversed = sense_ == values::ConstraintSense::GreaterThanEqual;
+  auto difference = reversed ? values::record_difference(right, left, family.terms())
+                             : values::record_difference(left, right, family.terms());
+  if (!difference) return false;
+  index_subscript(index);
+  family.add_function(*difference);
+  return true;
+}
+
 void FamilyBuilder::add_sides(FamilySide left, FamilySide right) {
   CompiledFamily& family = *family_;
   FunctionRepr::SumTerm scratch_left = values::var_sum_term(0);
