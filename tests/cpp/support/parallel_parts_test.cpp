@@ -47,18 +47,20 @@ TEST(ParallelParts, EveryPartRunsOnceWhetherAHelperTakesItOrNot) {
     std::mutex mutex;
     std::condition_variable release;
     bool released = false;
-    std::atomic<std::size_t> blocking{0};
+    // Counted as they are handed over, not as they start: a job handed over may start only
+    // after the others have ended, and must find the mutex it waits on still there.
+    std::size_t handed = 0;
+    std::atomic<std::size_t> ended{0};
     if (helpers_busy) {
       // Every helper thread waits until the parts have run.
       while (run_on_helper_thread([&] {
-        ++blocking;
         {
           std::unique_lock lock(mutex);
           release.wait(lock, [&] { return released; });
         }
-        --blocking;
-      })) {
-      }
+        ++ended;  // the last this job does with the test's state
+      }))
+        ++handed;
     }
     std::vector<std::atomic<int>> runs(7);
     run_parts(runs.size(), [&](std::size_t part) { ++runs[part]; });
@@ -68,7 +70,7 @@ TEST(ParallelParts, EveryPartRunsOnceWhetherAHelperTakesItOrNot) {
       released = true;
     }
     release.notify_all();
-    while (blocking.load() != 0) std::this_thread::yield();
+    while (ended.load() != handed) std::this_thread::yield();
   }
 }
 
