@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,6 +43,14 @@ class DecisionVariableRun {
     const std::size_t body = body_size(id, packed_subscripts, subscripts_json);
     return WireWriter::tag_size(field) + WireWriter::varint_size(body) + body;
   }
+
+  // The bytes write() writes for the elements [begin, end) of a family of the shape `dims`,
+  // counted in row-major order, element k with the id first_id + k, its subscripts and their
+  // JSON text being its index along each axis: sized from the shape, not element by element.
+  // None where a length's width changes within the family (it is then counted by size()).
+  std::optional<std::size_t> shape_size(std::uint32_t field, std::span<const std::uint64_t> dims,
+                                        std::uint64_t first_id, std::uint64_t begin,
+                                        std::uint64_t end) const;
 
   // A copy of the variable written last (`last`, the end of what `out` holds) with the id `id`,
   // for the caller to overwrite its subscripts in place where they have the same sizes: where

@@ -20,9 +20,7 @@ using detail::kDoubleField;
 using detail::nested_size;
 using detail::write_double_if_set;
 
-// 1 when `x` (below 2^63) is not zero, else 0: shifts and ors, which the compiler runs on
-// several values at once (a 64-bit comparison it cannot without SSE4).
-constexpr std::uint64_t is_nonzero(std::uint64_t x) { return (x | (0 - x)) >> 63; }
+using detail::is_nonzero;
 
 std::size_t packed_varints_size(std::span<const std::uint64_t> values) {
   if (values.empty()) return 0;

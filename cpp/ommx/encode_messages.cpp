@@ -70,13 +70,15 @@ namespace {
 // A record whose ids were taken while its constraint was written: the same bytes as the listed
 // record of those ids, its length known before it.
 void write_side_record(WireWriter& out, std::uint32_t field, std::uint64_t constraint_id,
-                       std::uint32_t ids_field, std::string_view packed_ids) {
+                       std::uint32_t ids_field, const PackedIds& packed_ids,
+                       SideIdsWriter& ids_writer) {
   const std::size_t body = (constraint_id != 0 ? 1 + WireWriter::varint_size(constraint_id) : 0) +
                            WireWriter::tag_size(ids_field) +
                            WireWriter::varint_size(packed_ids.size()) + packed_ids.size();
   out.message_header(field, body);
   write_uint64_if_set(out, 1, constraint_id);
-  out.string_field(ids_field, packed_ids);
+  out.message_header(ids_field, packed_ids.size());
+  ids_writer.write(out, packed_ids);
 }
 
 // The records of one kind in their order: the listed ones, and the side records at their
@@ -84,7 +86,7 @@ void write_side_record(WireWriter& out, std::uint32_t field, std::uint64_t const
 template <class Listed>
 void write_records(WireWriter& out, std::uint32_t field, const std::vector<Listed>& listed,
                    SideSetKind kind, std::uint32_t ids_field, const SideRecords* sides,
-                   const SideSetCapture* capture) {
+                   const SideSetCapture* capture, SideIdsWriter& ids_writer) {
   std::size_t next = 0;
   std::size_t position = 0;
   if (sides != nullptr) {
@@ -95,7 +97,7 @@ void write_records(WireWriter& out, std::uint32_t field, const std::vector<Liste
         write_message_field(out, field, listed[next++]);
       ++position;
       if (auto ids = capture->packed_ids(k))
-        write_side_record(out, field, records[k].constraint_id, ids_field, *ids);
+        write_side_record(out, field, records[k].constraint_id, ids_field, *ids, ids_writer);
     }
   }
   for (; next < listed.size(); ++next) write_message_field(out, field, listed[next]);
@@ -107,8 +109,12 @@ void write_hint_fields(WireWriter& out, const ConstraintHints& message,
   const SideRecords* sides = message.side_records.get();
   support::check_invariant(sides == nullptr || sides->records().empty() || capture != nullptr,
                            "side hint records written without their instance's constraints");
-  write_records(out, 2, message.one_hot_constraints, SideSetKind::OneHot, 2, sides, capture);
-  write_records(out, 3, message.sos1_constraints, SideSetKind::AtMostOne, 3, sides, capture);
+  SideIdsWriter ids_writer;
+  write_records(out, 2, message.one_hot_constraints, SideSetKind::OneHot, 2, sides, capture,
+                ids_writer);
+  write_records(out, 3, message.sos1_constraints, SideSetKind::AtMostOne, 3, sides, capture,
+                ids_writer);
+  ids_writer.finish(out);
 }
 
 std::size_t packed_size(const std::vector<std::uint64_t>& ids) {

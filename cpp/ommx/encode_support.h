@@ -24,6 +24,29 @@ inline std::size_t double_if_set_size(double value) {
   return is_default_double(value) ? 0 : kDoubleField;
 }
 
+// The sum over the values 0, ..., m - 1 of the bytes of their varints: each value takes one
+// more from each power of 128 it reaches.
+inline std::uint64_t varint_bytes_below(std::uint64_t m) {
+  std::uint64_t sum = m;
+  for (std::uint64_t power = 128; power < m; power <<= 7) {
+    sum += m - power;
+    if (power > (UINT64_MAX >> 7)) break;
+  }
+  return sum;
+}
+
+// The bytes of the id fields (field 1, a varint) of the ids [first, end): none for the id 0.
+inline std::uint64_t id_fields_size(std::uint64_t first, std::uint64_t end) {
+  if (first >= end) return 0;
+  const std::uint64_t zero = first == 0 ? 1 : 0;
+  // A tag byte and a varint for each id but 0 (whose varint would be one byte).
+  return (end - first - zero) + (varint_bytes_below(end) - varint_bytes_below(first)) - zero;
+}
+
+// 1 when `x` is not zero, else 0: shifts and ors, which the compiler runs on several values at
+// once (a 64-bit comparison it cannot without SSE4).
+constexpr std::uint64_t is_nonzero(std::uint64_t x) { return (x | (0 - x)) >> 63; }
+
 template <class Message>
 void write_message_field(WireWriter& out, std::uint32_t field, const Message& message) {
   const auto mark = out.begin_message(field);

@@ -1,5 +1,6 @@
 #include "ommx/decision_variable_run.h"
 
+#include "ommx/constraint_run.h"
 #include "ommx/encode_support.h"
 
 namespace bq::ommx::v1 {
@@ -19,7 +20,92 @@ char* put_bytes(char* out, std::string_view bytes) {
   return out + bytes.size();
 }
 
+// The sum over the values 0, ..., m - 1 of the characters of their decimal texts: each value
+// takes one more from each power of 10 it reaches.
+std::uint64_t digits_below(std::uint64_t m) {
+  std::uint64_t sum = m;
+  for (std::uint64_t power = 10; power < m; power *= 10) {
+    sum += m - power;
+    if (power > UINT64_MAX / 10) break;
+  }
+  return sum;
+}
+
+// The varint bytes and digits of the values 0, ..., m - 1 of one axis.
+std::uint64_t axis_bytes_below(std::uint64_t m) {
+  return detail::varint_bytes_below(m) + digits_below(m);
+}
+
+// The same over the first n elements of a row-major shape, for the axis of `dim` values whose
+// value steps every `stride` elements: whole periods, the whole values of the last one, and
+// the elements of the value it stops in.
+std::uint64_t axis_bytes_of_first(std::uint64_t n, std::uint64_t dim, std::uint64_t stride) {
+  const std::uint64_t period = stride * dim;
+  const std::uint64_t into = n % period;
+  const std::uint64_t value = into / stride;
+  return (n / period) * stride * axis_bytes_below(dim) + stride * axis_bytes_below(value) +
+         (into % stride) *
+             (WireWriter::varint_size(value) + decimal_size(static_cast<std::int64_t>(value)));
+}
+
 }  // namespace
+
+std::optional<std::size_t> DecisionVariableRun::shape_size(std::uint32_t field,
+                                                           std::span<const std::uint64_t> dims,
+                                                           std::uint64_t first_id,
+                                                           std::uint64_t begin,
+                                                           std::uint64_t end) const {
+  if (begin >= end) return 0;
+  const std::uint64_t last_id = first_id + (end - 1);
+  if (dims.empty() || last_id < first_id) return std::nullopt;
+  // The largest and smallest of each element's varints and digits, from each axis's ends; the
+  // values stay below 2^63, whose texts have no sign.
+  std::size_t packed_min = 0, packed_max = 0, digits_min = 0, digits_max = 0;
+  std::uint64_t elements = 1;
+  for (const std::uint64_t dim : dims) {
+    if (dim == 0 || dim - 1 > static_cast<std::uint64_t>(INT64_MAX) ||
+        __builtin_mul_overflow(elements, dim, &elements))
+      return std::nullopt;
+    packed_min += 1;
+    digits_min += 1;
+    packed_max += WireWriter::varint_size(dim - 1);
+    digits_max += decimal_size(static_cast<std::int64_t>(dim - 1));
+  }
+  // Room for every element's bytes in the sums below.
+  if (end > elements || elements > (UINT64_MAX >> 8)) return std::nullopt;
+  const std::size_t separators = 2 + (dims.size() - 1);  // the brackets and the commas
+  auto entry = [&](std::size_t digits) {
+    const std::size_t json = separators + digits;
+    return kSubscriptsEntryStartSize + WireWriter::varint_size(json) + json;
+  };
+  const std::size_t entry_min = entry(digits_min), entry_max = entry(digits_max);
+  const auto same_width = [](std::size_t a, std::size_t b) {
+    return WireWriter::varint_size(a) == WireWriter::varint_size(b);
+  };
+  if (!same_width(packed_min, packed_max) ||
+      !same_width(separators + digits_min, separators + digits_max) ||
+      !same_width(entry_min, entry_max) ||
+      !same_width(body_size(first_id + begin, packed_min, separators + digits_min),
+                  body_size(last_id, packed_max, separators + digits_max)))
+    return std::nullopt;
+  // Every element's bytes but its id and its axes' varints and digits.
+  const std::size_t json_min = separators + digits_min;
+  const std::size_t fixed =
+      WireWriter::tag_size(field) +
+      WireWriter::varint_size(body_size(last_id, packed_max, separators + digits_max)) +
+      middle_.size() + 1 + WireWriter::varint_size(packed_min) + 1 +
+      WireWriter::varint_size(entry_min) + kSubscriptsEntryStartSize +
+      WireWriter::varint_size(json_min) + separators + tail_.size();
+  std::uint64_t bytes =
+      (end - begin) * fixed + detail::id_fields_size(first_id + begin, last_id + 1);
+  std::uint64_t stride = 1;
+  for (std::size_t axis = dims.size(); axis-- > 0;) {
+    bytes += axis_bytes_of_first(end, dims[axis], stride) -
+             axis_bytes_of_first(begin, dims[axis], stride);
+    stride *= dims[axis];
+  }
+  return static_cast<std::size_t>(bytes);
+}
 
 DecisionVariableRun::DecisionVariableRun(const DecisionVariable& shared) {
   // The same writers as write_fields(DecisionVariable), for the fields the run shares.
@@ -77,7 +163,7 @@ char* DecisionVariableRun::repeat(WireWriter& out, Written& last, std::uint64_t 
   if (last.id == 0 || WireWriter::varint_size(id) != WireWriter::varint_size(last.id))
     return nullptr;
   char* const start = out.claim(last.size);
-  std::memcpy(start, start - last.size, last.size);
+  WireWriter::put_bytes(start, start - last.size, last.size);
   WireWriter::put_varint(start + last.id_at, id);
   out.commit(start + last.size);
   last.id = id;

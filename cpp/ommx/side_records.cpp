@@ -1,11 +1,13 @@
 #include "ommx/side_records.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "ommx/constraint_source.h"
 #include "ommx/messages.h"
 #include "ommx/wire_writer.h"
+#include "support/internal_error.h"
 #include "support/interrupt.h"
 #include "support/parallel_parts.h"
 
@@ -98,7 +100,7 @@ std::optional<std::vector<std::uint64_t>> side_set_ids(const Constraint& c, Side
 }
 
 SideSetCapture::SideSetCapture(const SideRecords& records)
-    : records_(&records), binaries_(records.binaries()), spans_(records.records().size(), {0, 0}) {
+    : records_(&records), binaries_(records.binaries()), spans_(records.records().size(), Span{}) {
   const std::vector<SideRecord>& all = records.records();
   by_constraint_.resize(all.size());
   for (std::size_t k = 0; k < all.size(); ++k) by_constraint_[k] = k;
@@ -117,13 +119,13 @@ void SideSetCapture::written(const Constraint& constraint) {
 
 void SideSetCapture::linear_written(std::uint64_t id, Equality equality,
                                     std::span<const LinearTerm> terms, double constant) {
-  sets_of(id, equality, terms, constant, bytes_, next_,
+  sets_of(id, equality, terms, constant, /*held=*/true, bytes_, next_,
           [&](std::size_t record, SideSetKind kind, Span span) { found(record, kind, id, span); });
 }
 
 template <class Found>
 void SideSetCapture::sets_of(std::uint64_t id, Equality equality, std::span<const LinearTerm> terms,
-                             double constant, std::string& bytes, std::size_t& next,
+                             double constant, bool held, std::string& bytes, std::size_t& next,
                              Found found) const {
   if (records_ == nullptr) {
     // Only the kind the sense allows can fit: the check of the sense comes first, so that a
@@ -132,7 +134,7 @@ void SideSetCapture::sets_of(std::uint64_t id, Equality equality, std::span<cons
     const SideSetKind kind =
         equality == Equality::EqualToZero ? SideSetKind::OneHot : SideSetKind::AtMostOne;
     if (!side_sense_fits(kind, equality, terms.front().coefficient, constant)) return;
-    if (const Span span = take(kind, equality, terms, constant, bytes); span.second != 0)
+    if (const Span span = take(kind, equality, terms, constant, held, bytes); span.size != 0)
       found(kCandidate, kind, span);
     return;
   }
@@ -141,20 +143,21 @@ void SideSetCapture::sets_of(std::uint64_t id, Equality equality, std::span<cons
   for (std::size_t k = next;
        k < by_constraint_.size() && all[by_constraint_[k]].constraint_id == id; ++k)
     found(by_constraint_[k], all[by_constraint_[k]].kind,
-          take(all[by_constraint_[k]].kind, equality, terms, constant, bytes));
+          take(all[by_constraint_[k]].kind, equality, terms, constant, held, bytes));
 }
 
 template <class Found>
 void SideSetCapture::sets_of_source(const ConstraintSource& source, std::size_t k,
                                     std::string& bytes, std::size_t& next, Found found) const {
   if (const std::optional<LinearParts> parts = source.linear_parts(k)) {
-    sets_of(source.id(k), parts->equality, parts->terms, parts->constant, bytes, next, found);
+    sets_of(source.id(k), parts->equality, parts->terms, parts->constant, /*held=*/true, bytes,
+            next, found);
     return;
   }
   const Constraint constraint = source.function_message(k);
   if (const Linear* linear = linear_of(constraint))
-    sets_of(constraint.id, constraint.equality, linear->terms, linear->constant, bytes, next,
-            found);
+    sets_of(constraint.id, constraint.equality, linear->terms, linear->constant, /*held=*/false,
+            bytes, next, found);
 }
 
 void SideSetCapture::found(std::size_t record, SideSetKind kind, std::uint64_t id, Span span) {
@@ -224,7 +227,9 @@ void SideSetCapture::source_written(const ConstraintSource& source, std::size_t 
     bytes_.append(part.bytes);
     for (const Found& f : part.found)
       found(f.record, f.kind, f.id,
-            f.span.second == 0 ? f.span : Span{base + f.span.first, f.span.second});
+            f.span.terms != nullptr || f.span.size == 0
+                ? f.span
+                : Span{nullptr, 0, base + f.span.offset, f.span.size});
   }
   if (all != nullptr) {
     const std::uint64_t last = source.id(end - 1);
@@ -235,7 +240,7 @@ void SideSetCapture::source_written(const ConstraintSource& source, std::size_t 
 
 void SideSetCapture::bind(const SideRecords& records) {
   records_ = &records;
-  spans_.assign(records.records().size(), {0, 0});
+  spans_.assign(records.records().size(), Span{});
   for (std::size_t k = 0; k < spans_.size(); ++k) {
     const SideRecord& record = records.records()[k];
     auto at =
@@ -249,16 +254,28 @@ void SideSetCapture::bind(const SideRecords& records) {
 
 SideSetCapture::Span SideSetCapture::take(SideSetKind kind, Equality equality,
                                           std::span<const LinearTerm> terms, double constant,
-                                          std::string& bytes) const {
+                                          bool held, std::string& bytes) const {
   if (terms.empty() || !binaries_.contain_range(terms.front().id, terms.back().id) ||
       !side_sense_fits(kind, equality, terms.front().coefficient, constant))
     return take_checked(kind, equality, terms, constant, bytes);
-  // The usual set: ascending ids of one run of binaries, written straight from the terms just
-  // read while their coefficients and order are checked; dropped when a check fails.
-  const std::size_t offset = bytes.size();
+  // The usual set: ascending ids of one run of binaries, checked while the terms were just
+  // read; written from the terms when the record is.
   const double c = terms.front().coefficient;
   bool alike = true;
   bool up = true;
+  if (held) {
+    std::size_t size = WireWriter::varint_size(terms.front().id);
+    for (std::size_t j = 1; j < terms.size(); ++j) {
+      alike &= terms[j].coefficient == c;
+      up &= terms[j].id > terms[j - 1].id;
+      size += WireWriter::varint_size(terms[j].id);
+    }
+    if (!alike) return {};
+    if (!up) return take_checked(kind, equality, terms, constant, bytes);
+    return Span{terms.data(), terms.size(), 0, size};
+  }
+  // Terms made for the moment: their varints are written now, dropped when a check fails.
+  const std::size_t offset = bytes.size();
   bytes.resize_and_overwrite(offset + 10 * terms.size(), [&](char* data, std::size_t) {
     char* out = WireWriter::put_varint(data + offset, terms.front().id);
     for (std::size_t j = 1; j < terms.size(); ++j) {
@@ -268,9 +285,9 @@ SideSetCapture::Span SideSetCapture::take(SideSetKind kind, Equality equality,
     }
     return alike && up ? static_cast<std::size_t>(out - data) : offset;
   });
-  if (!alike) return {0, 0};
+  if (!alike) return {};
   if (!up) return take_checked(kind, equality, terms, constant, bytes);
-  return {offset, bytes.size() - offset};
+  return Span{nullptr, 0, offset, bytes.size() - offset};
 }
 
 SideSetCapture::Span SideSetCapture::take_checked(SideSetKind kind, Equality equality,
@@ -278,7 +295,7 @@ SideSetCapture::Span SideSetCapture::take_checked(SideSetKind kind, Equality equ
                                                   double constant, std::string& bytes) const {
   const std::optional<std::vector<std::uint64_t>> ids =
       side_set_ids(kind, equality, terms, constant, binaries_);
-  if (!ids) return {0, 0};
+  if (!ids) return {};
   return append(*ids, bytes);
 }
 
@@ -290,13 +307,58 @@ SideSetCapture::Span SideSetCapture::append(std::span<const std::uint64_t> ids,
     for (std::uint64_t id : ids) out = WireWriter::put_varint(out, id);
     return static_cast<std::size_t>(out - data);
   });
-  return {offset, bytes.size() - offset};
+  return Span{nullptr, 0, offset, bytes.size() - offset};
 }
 
-std::optional<std::string_view> SideSetCapture::packed_ids(std::size_t k) const {
-  const auto [offset, size] = spans_[k];
-  if (size == 0) return std::nullopt;
-  return std::string_view(bytes_).substr(offset, size);
+std::optional<PackedIds> SideSetCapture::packed_ids(std::size_t k) const {
+  const Span& span = spans_[k];
+  if (span.size == 0) return std::nullopt;
+  if (span.terms != nullptr) return PackedIds(std::span(span.terms, span.count), span.size);
+  return PackedIds(std::string_view(bytes_).substr(span.offset, span.size));
+}
+
+char* PackedIds::put(char* out) const {
+  if (terms_.empty()) {
+    std::memcpy(out, bytes_.data(), bytes_.size());
+    return out + bytes_.size();
+  }
+  for (const LinearTerm& term : terms_) out = WireWriter::put_varint(out, term.id);
+  return out;
+}
+
+namespace {
+
+// Bytes of sets a part of the writing fills at least.
+constexpr std::size_t kSideBytesPerPart = std::size_t{1} << 16;
+
+}  // namespace
+
+void SideIdsWriter::write(WireWriter& out, const PackedIds& ids) {
+  char* at = out.claim(ids.size());
+  out.commit(at + ids.size());
+  rooms_.push_back(Room{out.size() - ids.size(), ids});
+  bytes_ += ids.size();
+}
+
+void SideIdsWriter::finish(WireWriter& out) {
+  const std::size_t count = rooms_.size();
+  if (count == 0) return;
+  // Where the writer's bytes start now: the rooms' offsets hold wherever they moved.
+  char* const base = out.claim(0) - out.size();
+  const std::size_t parts =
+      std::min(count, std::max<std::size_t>(1, support::parallel_parts(bytes_, kSideBytesPerPart)));
+  support::run_parts(parts, [&](std::size_t part) {
+    support::InterruptCountdown countdown;
+    const std::size_t end = support::part_begin(count, parts, part + 1);
+    for (std::size_t k = support::part_begin(count, parts, part); k < end; ++k) {
+      countdown.tick();
+      char* const at = base + rooms_[k].offset;
+      support::check_invariant(rooms_[k].ids.put(at) == at + rooms_[k].ids.size(),
+                               "a side set's ids differ from their size");
+    }
+  });
+  rooms_.clear();
+  bytes_ = 0;
 }
 
 namespace {

@@ -20,6 +20,10 @@
 #include <utility>
 #include <vector>
 
+namespace bq::ommx {
+class WireWriter;
+}
+
 namespace bq::ommx::v1 {
 
 struct Constraint;
@@ -95,10 +99,47 @@ class SideRecords {
   std::size_t size_estimate_ = 0;
 };
 
-// The sets of side records taken from the constraints as the encoder writes them, each as the
-// varints of its ids (the bytes of its packed field). When the records are known only after the
-// constraints are written (`LateHints`), the set of every constraint that can be one is taken,
-// and the records are matched to them once known (`bind`).
+// The ids of a side record's set as the varints of its packed field: the ascending ids of the
+// terms of its constraint, whose owner holds them while the instance is written, or bytes taken
+// while the constraint was written (a constraint made for the moment, or a set whose ids had to
+// be sorted).
+class PackedIds {
+ public:
+  PackedIds(std::span<const LinearTerm> terms, std::size_t size) : terms_(terms), size_(size) {}
+  explicit PackedIds(std::string_view bytes) : bytes_(bytes), size_(bytes.size()) {}
+  // The bytes of the varints.
+  std::size_t size() const { return size_; }
+  // Writes them at `out`; returns their end.
+  char* put(char* out) const;
+
+ private:
+  std::span<const LinearTerm> terms_;
+  std::string_view bytes_;
+  std::size_t size_ = 0;
+};
+
+// Writes the packed ids of the side records of an instance's hints straight into its bytes:
+// each set's room is claimed as the records are written, and `finish`, before the message that
+// holds them is closed, fills it, many sets in parts at once (a large assignment's sets are a
+// million ids, their terms long out of the cache).
+class SideIdsWriter {
+ public:
+  void write(WireWriter& out, const PackedIds& ids);
+  void finish(WireWriter& out);
+
+ private:
+  struct Room {
+    std::size_t offset;  // in the writer's bytes, which may move as they grow
+    PackedIds ids;
+  };
+  std::vector<Room> rooms_;
+  std::size_t bytes_ = 0;
+};
+
+// The sets of side records taken from the constraints as the encoder writes them: each checked
+// while its constraint's terms were just read, and its varints' length counted. When the
+// records are known only after the constraints are written (`LateHints`), the set of every
+// constraint that can be one is taken, and the records are matched to them once known (`bind`).
 class SideSetCapture {
  public:
   explicit SideSetCapture(const SideRecords& records);
@@ -116,28 +157,37 @@ class SideSetCapture {
   void source_written(const ConstraintSource& source, std::size_t first, std::size_t end);
   // The records of the sets taken by a capture made without them; `records` outlives it.
   void bind(const SideRecords& records);
-  // The bytes of the ids of record k (of `records()`), or none when its constraint was no side
-  // set of its kind (or was not written).
-  std::optional<std::string_view> packed_ids(std::size_t k) const;
+  // The ids of record k (of `records()`), or none when its constraint was no side set of its
+  // kind (or was not written).
+  std::optional<PackedIds> packed_ids(std::size_t k) const;
 
  private:
-  using Span = std::pair<std::size_t, std::size_t>;  // offset, length (0: none)
+  // A set taken: `terms` of its constraint, held by their owner, or bytes_[offset, offset +
+  // size); none when `size` is 0.
+  struct Span {
+    const LinearTerm* terms = nullptr;
+    std::size_t count = 0;
+    std::size_t offset = 0;
+    std::size_t size = 0;
+  };
   static constexpr std::size_t kCandidate = static_cast<std::size_t>(-1);
   // Calls found(record, kind, span) for each set constraint `id` makes, its varints appended to
   // `bytes`: `record` indexes `records()`, or is kCandidate when taking every candidate (then
   // only sets that fit are found). `next` is the first record index of by_constraint_ whose
   // constraint is not below `id`, advanced past it.
+  // `held`: whether the terms' owner keeps them until the hints are written.
   template <class Found>
   void sets_of(std::uint64_t id, Equality equality, std::span<const LinearTerm> terms,
-               double constant, std::string& bytes, std::size_t& next, Found found) const;
+               double constant, bool held, std::string& bytes, std::size_t& next,
+               Found found) const;
   template <class Found>
   void sets_of_source(const ConstraintSource& source, std::size_t k, std::string& bytes,
                       std::size_t& next, Found found) const;
   void found(std::size_t record, SideSetKind kind, std::uint64_t id, Span span);
-  // The varints of the set of `kind` the terms make, appended to `bytes`; none when they make
-  // none.
+  // The set of `kind` the terms make: the terms themselves when they are `held` and ascend,
+  // else their varints appended to `bytes`; none when they make none.
   Span take(SideSetKind kind, Equality equality, std::span<const LinearTerm> terms, double constant,
-            std::string& bytes) const;
+            bool held, std::string& bytes) const;
   Span take_checked(SideSetKind kind, Equality equality, std::span<const LinearTerm> terms,
                     double constant, std::string& bytes) const;
   static Span append(std::span<const std::uint64_t> ids, std::string& bytes);
@@ -146,8 +196,7 @@ class SideSetCapture {
   const IdRuns& binaries_;
   std::vector<std::size_t> by_constraint_;  // record indices, by constraint id
   std::size_t next_ = 0;                    // the first of them not yet passed
-  // The varints of the sets taken, one after the other: a buffer of its own, read once more
-  // when the hints are written (megabytes at most, not worth huge pages).
+  // The varints of the sets taken as bytes, one after the other.
   std::string bytes_;
   std::vector<Span> spans_;  // by record
   struct Candidate {

@@ -109,6 +109,20 @@ class WireWriter {
   static char* put_tag(char* out, std::uint32_t field, WireType type) {
     return put_varint(out, (static_cast<std::uint64_t>(field) << 3) | type);
   }
+  // Copies `n` bytes (a part of one message, not overlapping `out`) inline, where a call to
+  // memcpy would cost more than the copy: blocks of 8, the last one ending at the end.
+  static char* put_bytes(char* out, const char* from, std::size_t n) {
+    if (n >= 8) {
+      for (std::size_t i = 0; i + 8 < n; i += 8) std::memcpy(out + i, from + i, 8);
+      std::memcpy(out + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(out, from, 4);
+      std::memcpy(out + n - 4, from + n - 4, 4);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) out[i] = from[i];
+    }
+    return out + n;
+  }
   static char* put_fixed64(char* out, double value) {
     auto bits = std::bit_cast<std::uint64_t>(value);
     if constexpr (std::endian::native != std::endian::little) bits = std::byteswap(bits);

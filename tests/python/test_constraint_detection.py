@@ -112,6 +112,20 @@ def test_family_one_hot_records_follow_the_instances():
     assert row_records == expected_rows
 
 
+def test_one_hot_records_of_a_large_assignment_are_its_rows_and_columns():
+    # 600 sets of 300 ids: their ids are written into the instance in parts at once
+    n = 300
+    instance = assignment().eval({"n": n})
+    x = var_ids(instance, "x")
+    rows, cols = constraint_ids(instance, "row"), constraint_ids(instance, "col")
+    one_hot, sos1 = hints(instance)
+    assert sos1 == []
+    assert sorted(one_hot) == sorted(
+        [(rows[(i,)], sorted(x[(i, j)] for j in range(n))) for i in range(n)]
+        + [(cols[(j,)], sorted(x[(i, j)] for i in range(n))) for j in range(n)]
+    )
+
+
 def big_m_model(sum_domain, family_domain):
     p = bq.Problem("big_m")
     n = p.Length("n")
@@ -149,11 +163,14 @@ def test_sos1_over_big_m_variables(sum_domain, family_domain):
     [
         ({}, 1, True),
         ({}, 1000, True),  # read a run at a time
+        ({}, 60_000, True),  # the ties checked in parts at once
+        ({"y": {50_000: 0.0}}, 60_000, False),  # big_m[50000] ties nothing, far along
         ({"y": {1: 0.0}}, 3, False),  # big_m[1] ties nothing
         ({"y": {1: 2.0}}, 3, False),  # the sum of the y holds a constant
         ({"z": {1: 0.0}}, 3, False),  # pick and big_m[1] lose z[1]
     ],
-    ids=["one", "a thousand", "y fixed to 0", "y fixed to 2", "z fixed to 0"],
+    ids=["one", "a thousand", "in parts", "y fixed to 0 far along", "y fixed to 0", "y fixed to 2",
+         "z fixed to 0"],
 )
 def test_sos1_over_big_m_variables_with_fixed_values(fixed, n, big_m_record):
     instance = big_m_model(lambda n: n, bq.range).eval({"n": n, "M": 5.0},

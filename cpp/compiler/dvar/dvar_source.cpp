@@ -160,10 +160,25 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
                        position + support::part_begin(count, parts, part + 1)};
     };
     std::vector<std::size_t> offsets(parts + 1, 0);
-    support::run_parts(parts, [&](std::size_t part) {
+    // Sized from the shape where the ids are consecutive, else element by element.
+    bool sized = false;
+    const std::uint64_t first_element = first - entry.first_id;
+    const bool consecutive = !used_ || (*used_)[end - 1] - first == count - 1;
+    for (std::size_t part = 0; consecutive && part < parts; ++part) {
       const auto [begin, stop] = part_range(part);
-      offsets[part + 1] = shape_elements_size(field, entry, run, begin, stop);
-    });
+      const auto size =
+          run.shape_size(field, entry.domain.dims(), entry.first_id,
+                         first_element + (begin - position), first_element + (stop - position));
+      if (!size) break;
+      offsets[part + 1] = *size;
+      if (part + 1 == parts) sized = true;
+    }
+    if (!sized) {
+      support::run_parts(parts, [&](std::size_t part) {
+        const auto [begin, stop] = part_range(part);
+        offsets[part + 1] = shape_elements_size(field, entry, run, begin, stop);
+      });
+    }
     for (std::size_t part = 0; part < parts; ++part) offsets[part + 1] += offsets[part];
     // A part's writer claims ahead of what it writes: the last one's claim may pass the end.
     const std::size_t room = offsets[parts] + kClaimSlack;
@@ -216,11 +231,11 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
         write_element_subscripts(entry, id - entry.first_id, subscripts, json);
         element.set(subscripts, json);
       } else if (k > begin && id == previous + 1) {
-        // Mostly the last axis steps: the previous message, copied, needs only its new id and
-        // the new last subscript.
-        if (element.advance()) {
+        // Mostly the subscripts keep their sizes: the previous message, copied, needs only its
+        // new id and the subscripts from the first that changed.
+        if (const std::size_t axis = element.advance(); axis != ElementSubscripts::kResized) {
           if (char* copy = ommx::v1::DecisionVariableRun::repeat(out, last, id)) {
-            element.write_last_axis(copy + last.packed_subscripts_at,
+            element.write_axes_from(axis, copy + last.packed_subscripts_at,
                                     copy + last.subscripts_json_at);
             continue;
           }

@@ -34,10 +34,10 @@ void ElementSubscripts::set_shape_element(std::span<const std::uint64_t> dims, s
     axes_[0].text_begin = 1;
     axes_[0].packed_begin = 0;
   }
-  write_axes_from(0);
+  rewrite_axes_from(0);
 }
 
-bool ElementSubscripts::advance() {
+std::size_t ElementSubscripts::advance() {
   std::size_t axis = axes_.size();
   while (axis > 0) {
     Axis& a = axes_[axis - 1];
@@ -45,16 +45,22 @@ bool ElementSubscripts::advance() {
     a.value = 0;
     --axis;
   }
-  if (axis == axes_.size() && axis > 0 && step_last_axis_in_place()) return true;
+  if (axis == axes_.size() && axis > 0 && step_last_axis_in_place()) return axis - 1;
   // A carry (or a wrap to the first element, axis 0) rewrites the axis it stopped at and after.
-  write_axes_from(axis > 0 ? axis - 1 : 0);
-  return false;
+  const std::size_t first = axis > 0 ? axis - 1 : 0;
+  const std::size_t json_size = json_size_, packed_size = packed_size_;
+  rewrite_axes_from(first);
+  return json_size == json_size_ && packed_size == packed_size_ && !axes_.empty() ? first
+                                                                                  : kResized;
 }
 
-void ElementSubscripts::write_last_axis(char* packed, char* json) const {
-  const Axis& a = axes_.back();
-  ommx::WireWriter::put_varint(packed + a.packed_begin, a.value);
-  std::memcpy(json + a.text_begin, json_.data() + a.text_begin, a.text_end - a.text_begin);
+void ElementSubscripts::write_axes_from(std::size_t axis, char* packed, char* json) const {
+  const Axis& a = axes_[axis];
+  ommx::WireWriter::put_bytes(packed + a.packed_begin, packed_.data() + a.packed_begin,
+                              packed_size_ - a.packed_begin);
+  // The closing bracket too: a short copy.
+  ommx::WireWriter::put_bytes(json + a.text_begin, json_.data() + a.text_begin,
+                              json_size_ - a.text_begin);
 }
 
 bool ElementSubscripts::step_last_axis_in_place() {
@@ -77,7 +83,7 @@ bool ElementSubscripts::step_last_axis_in_place() {
   return false;  // all nines: one digit more
 }
 
-void ElementSubscripts::write_axes_from(std::size_t first) {
+void ElementSubscripts::rewrite_axes_from(std::size_t first) {
   char* const text = json_.data();
   char* const bytes = packed_.data();
   char* t = first < axes_.size() ? text + axes_[first].text_begin : text + 1;

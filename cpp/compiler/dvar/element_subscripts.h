@@ -16,13 +16,17 @@ class ElementSubscripts {
  public:
   // Element `k`, counted in row-major order, of the shape `dims`.
   void set_shape_element(std::span<const std::uint64_t> dims, std::uint64_t k);
+  // Where an element's subscripts take other sizes than the one's before it.
+  static constexpr std::size_t kResized = static_cast<std::size_t>(-1);
   // The element after the current one of the shape last set (after the last one, the first).
-  // True when only the last axis changed and its digits and varint kept their sizes: then the
-  // previous element's message, with write_last_axis() over its copy, is this one's.
-  bool advance();
-  // The last axis's varint and digits over the packed subscripts at `packed` and the JSON text at
-  // `json` of an element whose other axes and sizes are this one's.
-  void write_last_axis(char* packed, char* json) const;
+  // When its packed subscripts and their text keep their sizes, the first axis that changed
+  // (mostly the last one): the previous element's message, with write_axes_from() of that axis
+  // over its copy, is then this one's. Otherwise kResized.
+  std::size_t advance();
+  // The varints and digits of the axes from `axis` on over the packed subscripts at `packed`
+  // and the JSON text at `json` of an element whose axes before it and whose sizes are this
+  // one's.
+  void write_axes_from(std::size_t axis, char* packed, char* json) const;
   // Subscripts of any other domain, with their text.
   void set(std::span<const std::int64_t> subscripts, std::string_view json);
 
@@ -41,7 +45,7 @@ class ElementSubscripts {
   // The last axis, one up, when neither its digit count nor its varint size changes.
   bool step_last_axis_in_place();
   // Rewrites the text and varints of the axes from `first` on (the ones before stay).
-  void write_axes_from(std::size_t first);
+  void rewrite_axes_from(std::size_t first);
 
   std::vector<Axis> axes_;  // of the shape last set; empty for other domains
   // Buffers sized once for the longest text and varints; only their first *_size_ bytes count.

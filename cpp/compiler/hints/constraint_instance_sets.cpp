@@ -1,5 +1,6 @@
 #include "compiler/hints/constraint_instance_sets.h"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,7 @@
 #include "diagnostics/records/compiler_error.h"
 #include "evaluation/eval_ir.h"
 #include "support/interrupt.h"
+#include "support/reserve_count.h"
 #include "typing/evidence/pattern_dict.h"
 #include "values/integer_runs.h"
 #include "values/pattern_binding.h"
@@ -84,6 +86,8 @@ class InstanceSink {
  public:
   virtual void push_back(EvalResult<std::uint64_t> entry) = 0;
   virtual void push_ids(std::span<const std::uint64_t> ids) = 0;
+  // About `count` more entries are coming (a family's domain of known length).
+  virtual void expect(std::uint64_t count) { (void)count; }
 
  protected:
   ~InstanceSink() = default;
@@ -116,6 +120,12 @@ class IdsUntilFailure final : public InstanceSink {
   }
   void push_ids(std::span<const std::uint64_t> found) override {
     if (!failure) ids.insert(ids.end(), found.begin(), found.end());
+  }
+  void expect(std::uint64_t count) override {
+    // A domain's length says nothing of how many instances were compiled: only so much is
+    // reserved ahead, the rest grows as it comes.
+    constexpr std::uint64_t kMostExpected = std::uint64_t{1} << 22;
+    if (!failure) support::reserve_count(ids, ids.size() + std::min(count, kMostExpected));
   }
   std::vector<std::uint64_t> ids;
   std::optional<values::EvalError> failure;
@@ -206,6 +216,7 @@ struct Resolve {
     values::ValueStreamBox items = values::iterate_stream(*form);
     if (values::IntegerRuns* runs = values::integer_runs(*items);
         runs != nullptr && names_range_elements(f, direct, *pattern)) {
+      results.expect(items->size_hint().lower);
       resolve_range(*direct, *runs);
       return {};
     }

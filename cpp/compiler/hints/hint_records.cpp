@@ -1,6 +1,10 @@
 #include "compiler/hints/hint_records.h"
 
 #include <algorithm>
+#include <atomic>
+
+#include "support/interrupt.h"
+#include "support/parallel_parts.h"
 
 namespace bq::compiler {
 
@@ -36,13 +40,52 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> tie_of(
   return std::pair{v->id, z->id};
 }
 
+// Big-M constraints a part of a family's check reads at least.
+constexpr std::size_t kTiesPerPart = std::size_t{1} << 14;
+
+// Whether the big-M constraint at position k of `source` has id `id` and ties `variable` to
+// `binary`.
+bool ties_at(const ommx::v1::ConstraintSource& source, std::size_t k, std::uint64_t id,
+             std::uint64_t variable, std::uint64_t binary) {
+  if (source.id(k) != id) return false;
+  const std::optional<ommx::v1::LinearParts> parts = source.linear_parts(k);
+  if (!parts) return false;
+  const auto tie = tie_of(parts);
+  return tie && tie->first == variable && tie->second == binary;
+}
+
 // The usual order of a family: the k-th constraint ties the k-th variable to the k-th binary,
-// so every variable is tied, each to a binary of its own.
+// so every variable is tied, each to a binary of its own. A family's big-M constraints follow
+// one another in the source that holds them: they are read there in parts at once, long after
+// the source wrote them (its terms out of the cache). False says only that this order does not
+// hold.
 bool ties_in_order(CompiledConstraints& constraints, std::span<const std::uint64_t> binaries,
                    std::span<const std::uint64_t> variables,
                    std::span<const std::uint64_t> big_m_ids) {
   if (big_m_ids.size() != variables.size() || variables.size() > binaries.size()) return false;
-  for (std::size_t k = 0; k < big_m_ids.size(); ++k) {
+  if (big_m_ids.empty()) return true;
+  const std::size_t count = big_m_ids.size();
+  if (const auto at = constraints.source_of(big_m_ids.front());
+      at && count <= at->first->size() - at->second) {
+    const ommx::v1::ConstraintSource& source = *at->first;
+    const std::size_t first = at->second;
+    const std::size_t parts = support::parallel_parts(count, kTiesPerPart);
+    std::atomic<bool> hold{true};
+    support::run_parts(parts, [&](std::size_t part) {
+      support::InterruptCountdown countdown;
+      const std::size_t end = support::part_begin(count, parts, part + 1);
+      for (std::size_t k = support::part_begin(count, parts, part); k < end; ++k) {
+        countdown.tick();
+        if (!ties_at(source, first + k, big_m_ids[k], variables[k], binaries[k])) {
+          hold.store(false, std::memory_order_relaxed);
+          return;
+        }
+        if ((k & 1023) == 0 && !hold.load(std::memory_order_relaxed)) return;
+      }
+    });
+    return hold.load();
+  }
+  for (std::size_t k = 0; k < count; ++k) {
     auto tie = tie_of(constraints.linear(big_m_ids[k]));
     if (!tie || tie->first != variables[k] || tie->second != binaries[k]) return false;
   }
@@ -132,6 +175,13 @@ std::optional<std::size_t> CompiledConstraints::position_in(std::size_t s, std::
   }
   if (source.id(low) != id) return std::nullopt;
   return low;
+}
+
+std::optional<std::pair<const ommx::v1::ConstraintSource*, std::size_t>>
+CompiledConstraints::source_of(std::uint64_t id) {
+  const std::optional<std::pair<std::size_t, std::size_t>> at = source_position(id);
+  if (!at) return std::nullopt;
+  return std::pair{sources_[at->first].get(), at->second};
 }
 
 const ommx::v1::Constraint* CompiledConstraints::find_in_sources(std::uint64_t id) {

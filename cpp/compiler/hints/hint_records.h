@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "ommx/messages.h"
@@ -35,6 +36,10 @@ class CompiledConstraints {
   // The number of linear terms of constraint `id` (0 for another function), without making a
   // message of a source that holds its terms; none when there is no such constraint.
   std::optional<std::size_t> linear_term_count(std::uint64_t id);
+  // The source holding constraint `id` and its position there; none when no source holds it
+  // (a listed constraint, or none).
+  std::optional<std::pair<const ommx::v1::ConstraintSource*, std::size_t>> source_of(
+      std::uint64_t id);
 
  private:
   const ommx::v1::Constraint* find_listed(std::uint64_t id);

@@ -13,6 +13,7 @@
 #include "evaluation/eval_context.h"
 #include "evaluation/eval_ir.h"
 #include "support/interrupt.h"
+#include "support/reserve_count.h"
 #include "typing/inference/typing.h"
 #include "values/function_arith.h"
 #include "values/function_to_ommx.h"
@@ -152,6 +153,7 @@ std::optional<SummedVariableSet::Ids> element_family_ids(
   constexpr std::size_t kRun = 1024;
   std::vector<values::FunctionRepr::SumTerm> run(kRun, values::var_sum_term(0));
   SummedVariableSet::Ids out;
+  support::reserve_count(out.ids, length);  // a domain over the whole axis, the usual one, fills it
   std::int64_t first = 0;
   while (const std::size_t n = runs->next_integer_run(kRun, first)) {
     support::poll_interrupt();
@@ -219,7 +221,8 @@ EvalResult<SummedVariableSet> SummedVariableSet::prepare_all(
 EvalResult<SummedVariableSet::Ids> SummedVariableSet::ids(
     const evaluation::SharedNameResolver& resolver) const {
   if (element_family_)
-    if (std::optional<Ids> ids = element_family_ids(*element_family_, resolver)) return *ids;
+    if (std::optional<Ids> ids = element_family_ids(*element_family_, resolver))
+      return std::move(*ids);
   Ids out;
   std::optional<values::FunctionRepr> sum;
   for (const SummedSetPart& part : parts_) {

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <utility>
 
+#include "ommx/constraint_run.h"
 #include "ommx/encode.h"
 #include "ommx/instance_builder.h"
 #include "ommx/wire_writer.h"
@@ -36,36 +37,7 @@ void advise_spare_room(std::vector<LinearTerm>& terms) {
 
 std::string parameter_key(std::size_t position) { return "forall." + std::to_string(position); }
 
-// The number of characters of an integer's decimal text: its digits from its bit length.
-std::size_t decimal_size(std::int64_t value) {
-  static constexpr std::uint64_t kPowers[20] = {1ull,
-                                                10ull,
-                                                100ull,
-                                                1000ull,
-                                                10000ull,
-                                                100000ull,
-                                                1000000ull,
-                                                10000000ull,
-                                                100000000ull,
-                                                1000000000ull,
-                                                10000000000ull,
-                                                100000000000ull,
-                                                1000000000000ull,
-                                                10000000000000ull,
-                                                100000000000000ull,
-                                                1000000000000000ull,
-                                                10000000000000000ull,
-                                                100000000000000000ull,
-                                                1000000000000000000ull,
-                                                10000000000000000000ull};
-  const std::uint64_t magnitude = value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
-                                            : static_cast<std::uint64_t>(value);
-  // log10 from log2 (1233 / 4096 is just above log10(2)), corrected by one comparison.
-  const auto estimate =
-      static_cast<std::size_t>(((64 - __builtin_clzll(magnitude | 1)) * 1233) >> 12);
-  const std::size_t digits = estimate + (estimate < 20 && magnitude >= kPowers[estimate] ? 1 : 0);
-  return (digits == 0 ? 1 : digits) + (value < 0 ? 1 : 0);
-}
+using ommx::v1::decimal_size;
 
 // The JSON text of each subscript item of one instance: an integer's decimal digits, written
 // straight where they go; any other item's text, made in a buffer.
@@ -400,6 +372,9 @@ constexpr std::size_t kFastArity = 8;
 // Below this many constraints a part is not worth a thread.
 constexpr std::size_t kConstraintsPerPart = std::size_t{1} << 15;
 
+// More than the longest number's text.
+constexpr std::size_t kDigitsSlack = 32;
+
 }  // namespace
 
 // What every constraint of a plain family writes alike, made once, and the writer of one.
@@ -516,6 +491,7 @@ bool CompiledFamily::write_plain(WireWriter& out, std::uint32_t field, std::size
   const CompactSubscripts& subscripts = *subscripts_;
   if (subscripts.arity() > kFastArity || subscripts.item_count() > 0 || !message_instances_.empty())
     return false;
+  if (write_run(out, field, first, end)) return true;
   const PlainConstraintWriter writer(*this, field);
   const std::size_t count = end - first;
   const std::size_t parts = support::parallel_parts(count, kConstraintsPerPart);
@@ -560,6 +536,60 @@ bool CompiledFamily::write_plain(WireWriter& out, std::uint32_t field, std::size
     support::check_invariant(p == base + offsets[part + 1],
                              "a part of a family's constraints differs from its size");
   });
+  out.commit(base + offsets[parts]);
+  return true;
+}
+
+bool CompiledFamily::write_run(WireWriter& out, std::uint32_t field, std::size_t first,
+                               std::size_t end) const {
+  // Instances in id order, of one form other than a message, one constant and as many terms.
+  if (!order_.empty() || forms_.size() == 0 || !forms_.uniform() || !constants_.uniform() ||
+      !counts_uniform_ || forms_[0] == FunctionForm::Message)
+    return false;
+  std::vector<std::string> keys;
+  for (std::size_t i = 0; i < subscripts_->arity(); ++i) keys.push_back(parameter_key(i));
+  const ommx::v1::ConstraintRun::Layout layout{
+      .name = name_,
+      .equality = equality_,
+      .linear = forms_[0] == FunctionForm::Linear,
+      .constant = forms_[0] == FunctionForm::Zero ? 0.0 : constants_[0],
+      .terms = uniform_terms_,
+      .keys = keys};
+  if (!ommx::v1::ConstraintRun::writes(layout)) return false;
+  const ommx::v1::ConstraintRun run(field, layout);
+  const ommx::v1::ConstraintRun::Columns columns{
+      .first_id = ids_.first, .ids = ids_.ids, .terms = terms_, .cells = subscripts_->cells()};
+  const std::size_t count = end - first;
+  const std::size_t parts = support::parallel_parts(count, kConstraintsPerPart);
+  auto part_range = [&](std::size_t part) {
+    return std::pair{first + support::part_begin(count, parts, part),
+                     first + support::part_begin(count, parts, part + 1)};
+  };
+  // Each part's bytes counted, then every part written at its place, at once where long.
+  std::vector<ommx::v1::ConstraintRun::Count> counts(parts);
+  std::vector<std::size_t> offsets(parts + 1, 0);
+  auto count_part = [&](std::size_t part) {
+    const auto [begin, stop] = part_range(part);
+    counts[part] = run.count(columns, begin, stop);
+  };
+  if (parts <= 1)
+    count_part(0);
+  else
+    support::run_parts(parts, count_part);
+  for (std::size_t part = 0; part < parts; ++part)
+    offsets[part + 1] = offsets[part] + counts[part].bytes;
+  // The writer puts a number's digits through room of the longest one's.
+  char* const base = out.claim(offsets[parts] + kDigitsSlack);
+  auto write_part = [&](std::size_t part) {
+    const auto [begin, stop] = part_range(part);
+    char* const p = run.write(base + offsets[part], columns, begin, stop, counts[part]);
+    support::check_invariant(p == base + offsets[part + 1],
+                             "a part of a family's constraints differs from its size");
+  };
+  if (parts <= 1)
+    write_part(0);
+  else
+    support::run_parts(parts, write_part);
   out.commit(base + offsets[parts]);
   return true;
 }

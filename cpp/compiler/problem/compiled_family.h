@@ -88,6 +88,10 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   // false, writing nothing, for others.
   bool write_plain(ommx::WireWriter& out, std::uint32_t field, std::size_t first,
                    std::size_t end) const;
+  // The writer of a family whose instances share their function's layout (ommx::v1::
+  // ConstraintRun); false, writing nothing, for others.
+  bool write_run(ommx::WireWriter& out, std::uint32_t field, std::size_t first,
+                 std::size_t end) const;
   friend class PlainConstraintWriter;
   const ommx::v1::Function& message_function(std::size_t j) const;
   void fill_function(std::size_t j, ommx::v1::Function& out) const;

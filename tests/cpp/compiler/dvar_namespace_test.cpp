@@ -602,18 +602,31 @@ TEST(ElementSubscriptsTest, StepsAsSet) {
   };
   for (const Case& c : std::vector<Case>{
            {{3, 11, 2}, 66, 0, 68},
+           // Carries across 9/10 and 127/128 on the first axis, with a short last one.
+           {{300, 4}, 1200, 30, 600},
            {{kTop + 4}, 0, kTop - 3, 6},
            {{2, kTop + 2}, 0, kTop - 2, 5},
        }) {
     ElementSubscripts stepped;
     stepped.set_shape_element(c.dims, c.from);
     for (std::uint64_t step = 1; step <= c.steps; ++step) {
-      stepped.advance();
+      std::string json(stepped.json()), packed(stepped.packed());
+      const std::size_t axis = stepped.advance();
       const std::uint64_t k = c.size != 0 ? (c.from + step) % c.size : c.from + step;
       ElementSubscripts set;
       set.set_shape_element(c.dims, k);
       EXPECT_EQ(stepped.json(), set.json()) << "element " << k;
       EXPECT_EQ(stepped.packed(), set.packed()) << "element " << k;
+      // Where the sizes stay, the previous element's subscripts with the changed axes over
+      // them are this one's.
+      if (axis == ElementSubscripts::kResized) {
+        EXPECT_TRUE(json.size() != set.json().size() || packed.size() != set.packed().size())
+            << "element " << k;
+        continue;
+      }
+      stepped.write_axes_from(axis, packed.data(), json.data());
+      EXPECT_EQ(json, set.json()) << "element " << k;
+      EXPECT_EQ(packed, set.packed()) << "element " << k;
     }
   }
 }

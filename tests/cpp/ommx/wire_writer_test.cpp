@@ -229,6 +229,19 @@ TEST(WireWriter, EndingAMessageThatWasNotBegunIsAnInternalError) {
   EXPECT_THROW(out.end_message(mark + 5), support::InternalError);
 }
 
+// Every length through the short copies' three ways (bytes, two blocks of 4, blocks of 8 with
+// the last one overlapping), neither byte before nor after the copy touched.
+TEST(WireWriter, ShortCopiesOfEveryLength) {
+  std::string from;
+  for (int i = 0; i < 40; ++i) from += static_cast<char>('a' + i % 26);
+  for (std::size_t n = 0; n <= from.size(); ++n) {
+    std::string to(from.size() + 2, '#');
+    const char* end = WireWriter::put_bytes(to.data() + 1, from.data(), n);
+    EXPECT_EQ(end, to.data() + 1 + n);
+    EXPECT_EQ(to, "#" + from.substr(0, n) + std::string(from.size() + 1 - n, '#')) << n;
+  }
+}
+
 TEST(WireWriter, DefaultDoubleIsOnlyPositiveZero) {
   EXPECT_TRUE(is_default_double(0.0));
   EXPECT_FALSE(is_default_double(-0.0));

@@ -56,6 +56,8 @@ class CompactSubscripts {
     return item_cells_.empty() || item_cells_[k * arity_ + i] == 0;
   }
   std::int64_t integer(std::size_t k, std::size_t i) const { return cells_[k * arity_ + i]; }
+  // Every instance's cells one after the other (the integers, while item_count() is 0).
+  std::span<const std::int64_t> cells() const { return cells_; }
   const SubscriptItem& item(std::size_t k, std::size_t i) const {
     return items_[static_cast<std::size_t>(cells_[k * arity_ + i])];
   }

@@ -1,0 +1,106 @@
+// Writes a run of constraints that share their name, their equality and the layout of their
+// function (as many linear terms each and one constant, or one constant function) and whose
+// subscripts are integers, each also the text of a parameter: what they share is encoded once,
+// and each constraint costs its own bytes. A stretch of the run is counted first, exactly, and
+// then written in one pass that puts every length behind its body (its width taken from the
+// count), so nothing is measured twice. The bytes are those of the constraints' messages.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ommx/messages.h"
+
+namespace bq::ommx::v1 {
+
+// The characters of an integer's decimal text, its sign included.
+std::size_t decimal_size(std::int64_t value);
+
+class ConstraintRun {
+ public:
+  // What every constraint of the run has alike.
+  struct Layout {
+    std::string_view name;
+    Equality equality = Equality::Unspecified;
+    // Linear terms with the constant; otherwise a constant function (0.0 for the zero one).
+    bool linear = false;
+    double constant = 0.0;
+    std::size_t terms = 0;  // of each constraint, when linear
+    // The parameter key of each subscript position; the parameter's value is the decimal text
+    // of the subscript.
+    std::span<const std::string> keys;
+  };
+
+  // Each constraint's own data: constraint k has the id ids[k] (first_id + k when `ids` is
+  // empty), the terms terms[k * Layout::terms, (k + 1) * Layout::terms) and the subscripts
+  // cells[k * arity, (k + 1) * arity).
+  struct Columns {
+    std::uint64_t first_id = 0;
+    std::span<const std::uint64_t> ids;
+    std::span<const LinearTerm> terms;
+    std::span<const std::int64_t> cells;
+  };
+
+  // What a stretch's count found: its bytes and, for the writer, the narrowest width each of
+  // its lengths takes.
+  struct Count {
+    std::size_t bytes = 0;
+    std::uint8_t linear_width = 1;
+    std::uint8_t function_width = 1;
+    std::uint8_t body_width = 1;
+  };
+
+  // The run as fields `field` of the message being written.
+  ConstraintRun(std::uint32_t field, const Layout& layout);
+
+  // Whether the run can write such constraints: keys of a few dozen bytes at most, which keep
+  // every parameter's lengths one byte wide.
+  static bool writes(const Layout& layout);
+
+  // The constraints [first, end) of `columns`.
+  Count count(const Columns& columns, std::size_t first, std::size_t end) const;
+  // Writes them at `out`, the room `count` gave for them; returns their end. Polls for Ctrl-C.
+  char* write(char* out, const Columns& columns, std::size_t first, std::size_t end,
+              const Count& count) const;
+
+ private:
+  // The count from the stretch's lists as a whole, where every constraint's lengths take the
+  // widths their bounds give; none otherwise.
+  std::optional<Count> count_flat(const Columns& columns, std::size_t first, std::size_t end) const;
+
+  // Bytes every constraint writes alike, kept with padding after them: a short piece is
+  // copied as one block of kBlock bytes wherever the stretch has room past it, the bytes after
+  // the piece being written over next.
+  static constexpr std::size_t kBlock = 32;
+  struct Piece {
+    std::string bytes;  // the piece, then zeros up to kBlock bytes at least
+    std::size_t size = 0;
+  };
+  static Piece piece(std::string bytes);
+  static char* put(char* out, const Piece& piece, const char* limit);
+
+  std::uint32_t field_;
+  std::size_t arity_;
+  bool linear_;
+  double constant_;
+  std::size_t terms_;
+  std::uint64_t equality_;
+  Piece head_;  // the field's tag
+  // The fixed bytes of a constraint apart from its three lengths: of the function's body
+  // (linear), of the function's field (a constant function's is all fixed) and of the rest.
+  std::size_t linear_fixed_ = 0;
+  std::size_t function_fixed_ = 0;
+  std::size_t body_fixed_ = 0;
+  Piece equality_field_;
+  Piece constant_field_;                // the function's constant, when it is written
+  std::vector<Piece> key_fields_;       // by position: the entry's key field and value tag
+  std::vector<std::size_t> key_order_;  // positions in the order of their keys
+  Piece name_field_;
+};
+
+}  // namespace bq::ommx::v1

@@ -1,0 +1,333 @@
+// The writers of runs of alike constraints and variables against the messages they stand for:
+// the same bytes, with ids, terms and subscripts whose varints and digits change width inside
+// the run, and the sizes counted for any stretch of it.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "ommx/constraint_run.h"
+#include "ommx/decision_variable_run.h"
+#include "ommx/encode.h"
+#include "ommx/messages.h"
+#include "ommx/wire_writer.h"
+
+namespace bq::ommx::v1 {
+namespace {
+
+std::string decimal(std::int64_t value) {
+  char text[24];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+// The constraints of one run, as columns and as the messages the run stands for.
+struct RunCase {
+  const char* what;
+  std::string name;
+  Equality equality;
+  bool linear;
+  double constant;
+  std::size_t terms;  // of each constraint
+  std::vector<std::string> keys;
+  std::uint64_t first_id;
+  std::vector<std::uint64_t> ids;  // empty: consecutive from first_id
+  std::vector<LinearTerm> all_terms;
+  std::vector<std::int64_t> cells;
+
+  std::size_t size() const { return keys.empty() ? ids.size() : cells.size() / keys.size(); }
+
+  Constraint message(std::size_t k) const {
+    Constraint c;
+    c.id = ids.empty() ? first_id + k : ids[k];
+    c.equality = equality;
+    if (linear) {
+      Linear f;
+      f.terms.assign(all_terms.begin() + static_cast<std::ptrdiff_t>(k * terms),
+                     all_terms.begin() + static_cast<std::ptrdiff_t>((k + 1) * terms));
+      f.constant = constant;
+      c.function.value = std::move(f);
+    } else {
+      c.function.value = constant;
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      c.parameters.emplace(keys[i], decimal(cells[k * keys.size() + i]));
+      c.subscripts.push_back(cells[k * keys.size() + i]);
+    }
+    c.name = name;
+    return c;
+  }
+};
+
+std::string written(const ConstraintRun& run, const ConstraintRun::Columns& columns,
+                    std::size_t first, std::size_t end) {
+  const ConstraintRun::Count count = run.count(columns, first, end);
+  // Room to see an overrun: the parts of a long run are written at once, side by side, so
+  // nothing may be written past a stretch's count.
+  std::string bytes(2 * count.bytes + 4096, '\x5a');
+  const char* stop = run.write(bytes.data(), columns, first, end, count);
+  EXPECT_EQ(static_cast<std::size_t>(stop - bytes.data()), count.bytes);
+  EXPECT_EQ(bytes.find_first_not_of('\x5a', count.bytes), std::string::npos);
+  bytes.resize(count.bytes);
+  return bytes;
+}
+
+std::vector<RunCase> run_cases() {
+  std::vector<RunCase> cases;
+  {
+    // Ids from 0 (no id field) across 127/128 and 16383/16384; subscripts across 9/10 digits,
+    // 127/128 varint bytes, negative ones (ten varint bytes) and the int64 ends.
+    RunCase c{"ids and subscripts of every width",
+              "link",
+              Equality::LessThanOrEqualToZero,
+              true,
+              0.0,
+              2,
+              {"forall.0", "forall.1"},
+              0,
+              {},
+              {},
+              {}};
+    std::vector<std::uint64_t> ids;
+    for (std::uint64_t id = 0; id < 200; ++id) ids.push_back(id);
+    for (std::uint64_t id = 16300; id < 16500; ++id) ids.push_back(id);
+    c.ids = ids;
+    const std::int64_t specials[] = {9,
+                                     10,
+                                     99,
+                                     100,
+                                     127,
+                                     128,
+                                     -1,
+                                     -128,
+                                     std::numeric_limits<std::int64_t>::min(),
+                                     std::numeric_limits<std::int64_t>::max()};
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+      c.cells.push_back(static_cast<std::int64_t>(k));
+      c.cells.push_back(specials[k % 10]);
+      c.all_terms.push_back({k, 1.0});
+      c.all_terms.push_back({1000 + 20 * k, -1.0});
+    }
+    cases.push_back(c);
+  }
+  for (const bool listed : {false, true}) {
+    // The same, with no negative subscripts and lengths of one width: counted from the lists
+    // as a whole. Consecutive ids across 127/128, or listed ids across 16383/16384.
+    RunCase c{"widths changing inside the lists",
+              "link",
+              Equality::LessThanOrEqualToZero,
+              true,
+              0.0,
+              2,
+              {"forall.0", "forall.1"},
+              100,
+              {},
+              {},
+              {}};
+    for (std::uint64_t k = 0; k < 300; ++k) {
+      if (listed) c.ids.push_back(16300 + k);
+      c.cells.push_back(static_cast<std::int64_t>(k));
+      c.cells.push_back(static_cast<std::int64_t>(k * k));
+      c.all_terms.push_back({k % 7 == 0 ? 0 : k, k % 5 == 0 ? 0.0 : k % 5 == 1 ? -0.0 : 1.0});
+      c.all_terms.push_back({16200 + k, -1.0});
+    }
+    cases.push_back(c);
+  }
+  {
+    // Long enough to be counted in several chunks, ids and subscripts crossing 16383/16384
+    // near a chunk's end.
+    RunCase c{"a stretch of several chunks",
+              "long",
+              Equality::EqualToZero,
+              true,
+              1.0,
+              1,
+              {"forall.0"},
+              100,
+              {},
+              {},
+              {}};
+    for (std::uint64_t k = 0; k < 40000; ++k) {
+      c.cells.push_back(static_cast<std::int64_t>(k));
+      c.all_terms.push_back({k + 1, 2.0});
+    }
+    cases.push_back(c);
+  }
+  {
+    // Term ids 0, 127/128 and 16383/16384 side by side; coefficients +0.0 (not written) and
+    // -0.0 (written); a constant; ten terms make the linear body cross 128 bytes, one way and
+    // back, as the ids grow; eleven keys ("forall.10" before "forall.2").
+    RunCase c{"a linear body crossing 128 bytes",
+              "row",
+              Equality::EqualToZero,
+              true,
+              -1.0,
+              10,
+              {},
+              120,
+              {},
+              {},
+              {}};
+    for (int i = 0; i < 11; ++i) c.keys.push_back("forall." + std::to_string(i));
+    for (std::uint64_t k = 0; k < 40; ++k) {
+      for (std::uint64_t t = 0; t < 10; ++t) {
+        const std::uint64_t id = k < 10 ? t : k < 20 ? 16370 + t + k : k < 30 ? 127 + t : 0;
+        const double coefficient = t == 3 ? 0.0 : t == 4 ? -0.0 : 2.5;
+        c.all_terms.push_back({id, coefficient});
+      }
+      for (int i = 0; i < 11; ++i) c.cells.push_back(static_cast<std::int64_t>(k * 37 + i));
+    }
+    cases.push_back(c);
+  }
+  {
+    // A name long enough that the constraint's length crosses 128 bytes inside the run.
+    RunCase c{"a body crossing 128 bytes",
+              std::string(96, 'n'),
+              Equality::Unspecified,
+              true,
+              0.0,
+              1,
+              {"forall.0"},
+              100,
+              {},
+              {},
+              {}};
+    for (std::int64_t k = 0; k < 300; ++k) {
+      c.cells.push_back(k * k * k * 1000);
+      c.all_terms.push_back({static_cast<std::uint64_t>(k), 1.0});
+    }
+    cases.push_back(c);
+  }
+  {
+    RunCase c{"constant functions and the zero one",
+              "fixed",
+              Equality::LessThanOrEqualToZero,
+              false,
+              3.5,
+              0,
+              {"forall.0"},
+              5,
+              {},
+              {},
+              {}};
+    for (std::int64_t k = 0; k < 20; ++k) c.cells.push_back(k - 10);
+    cases.push_back(c);
+    c.what = "the zero function";
+    c.constant = 0.0;
+    cases.push_back(c);
+  }
+  {
+    RunCase c{"no subscripts", "single", Equality::EqualToZero, true, 0.0, 1, {}, 0, {}, {}, {}};
+    c.ids = {7, 8, 300};
+    c.all_terms = {{1, 1.0}, {2, 1.0}, {3, 1.0}};
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+TEST(ConstraintRun, BytesOfTheMessagesForAnyStretch) {
+  for (const RunCase& c : run_cases()) {
+    const ConstraintRun::Layout layout{c.name, c.equality, c.linear, c.constant, c.terms, c.keys};
+    ASSERT_TRUE(ConstraintRun::writes(layout)) << c.what;
+    const ConstraintRun run(4, layout);
+    const ConstraintRun::Columns columns{c.first_id, c.ids, c.all_terms, c.cells};
+    const std::size_t n = c.size();
+    std::vector<std::string> messages;
+    for (std::size_t k = 0; k < n; ++k) {
+      WireWriter one;
+      one.string_field(4, encode(c.message(k)));
+      messages.push_back(std::string(one.bytes()));
+    }
+    auto expected = [&](std::size_t first, std::size_t end) {
+      std::string bytes;
+      for (std::size_t k = first; k < end; ++k) bytes += messages[k];
+      return bytes;
+    };
+    EXPECT_EQ(written(run, columns, 0, n), expected(0, n)) << c.what;
+    // Stretches as the parts of a long run cut it, an empty one included.
+    for (const auto& [first, end] :
+         {std::pair{n / 3, n - n / 4}, std::pair{n / 2, n / 2}, std::pair{n - 1, n}}) {
+      EXPECT_EQ(run.count(columns, first, end).bytes, expected(first, end).size()) << c.what;
+      EXPECT_EQ(written(run, columns, first, end), expected(first, end))
+          << c.what << " " << first << "-" << end;
+    }
+  }
+}
+
+TEST(ConstraintRun, KeysTooLongForOneByteLengthsAreNotItsToWrite) {
+  const std::vector<std::string> keys = {std::string(65, 'k')};
+  EXPECT_FALSE(ConstraintRun::writes({"c", Equality::EqualToZero, false, 0.0, 0, keys}));
+}
+
+TEST(DecimalSize, AroundEveryPowerOfTen) {
+  std::vector<std::int64_t> values = {0, std::numeric_limits<std::int64_t>::min(),
+                                      std::numeric_limits<std::int64_t>::max()};
+  for (std::int64_t power = 1; power <= 1000000000000000000; power *= 10)
+    for (std::int64_t v : {power - 1, power, -power, -(power - 1)}) values.push_back(v);
+  for (std::int64_t v : values) EXPECT_EQ(decimal_size(v), decimal(v).size()) << v;
+}
+
+// Shape families: the size from the shape against the variables' sizes one by one.
+TEST(DecisionVariableRun, ShapeSizeIsTheSumOfItsVariables) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint64_t> dims;
+    std::uint64_t first_id;
+    std::string name;
+  };
+  const Case cases[] = {
+      // Subscripts across 9/10, 99/100 and 127/128; ids from 0 across 127/128.
+      {"one axis", {300}, 0, "x"},
+      {"ids across 16383/16384", {4, 3000}, 10000, "x"},
+      {"a short last axis", {1000, 4}, 1, "rows"},
+      {"three axes", {3, 17, 130}, 50, "t"},
+      {"ids across 2^21", {2, 3, 20000}, (std::uint64_t{1} << 21) - 70000, "big"},
+  };
+  for (const Case& c : cases) {
+    DecisionVariable shared;
+    shared.kind = Kind::Binary;
+    shared.bound = Bound{0.0, 1.0};
+    shared.name = c.name;
+    const DecisionVariableRun run(shared);
+    std::uint64_t n = 1;
+    for (std::uint64_t dim : c.dims) n *= dim;
+    // Each element's size, from its subscripts' varints and JSON text.
+    std::vector<std::size_t> prefix = {0};
+    for (std::uint64_t k = 0; k < n; ++k) {
+      std::uint64_t rest = k;
+      std::vector<std::uint64_t> values(c.dims.size());
+      for (std::size_t axis = c.dims.size(); axis-- > 0;) {
+        values[axis] = rest % c.dims[axis];
+        rest /= c.dims[axis];
+      }
+      std::size_t packed = 0;
+      std::string json = "[";
+      for (std::size_t axis = 0; axis < values.size(); ++axis) {
+        packed += WireWriter::varint_size(values[axis]);
+        json += (axis > 0 ? "," : "") + decimal(static_cast<std::int64_t>(values[axis]));
+      }
+      json += "]";
+      prefix.push_back(prefix.back() + run.size(2, c.first_id + k, packed, json.size()));
+    }
+    for (const auto& [begin, end] : {std::pair{std::uint64_t{0}, n}, std::pair{n / 3, n / 2 + 7},
+                                     std::pair{n - 1, n}, std::pair{n / 2, n / 2}}) {
+      const auto size = run.shape_size(2, c.dims, c.first_id, begin, end);
+      ASSERT_TRUE(size) << c.what;
+      EXPECT_EQ(*size, prefix[end] - prefix[begin]) << c.what << " " << begin << "-" << end;
+    }
+  }
+}
+
+TEST(DecisionVariableRun, NoShapeSizeWhereALengthChangesWidth) {
+  DecisionVariable shared;
+  shared.kind = Kind::Binary;
+  shared.name = std::string(100, 'v');  // the variable's length crosses 128 bytes
+  const DecisionVariableRun run(shared);
+  const std::vector<std::uint64_t> dims = {100000};
+  EXPECT_FALSE(run.shape_size(2, dims, 0, 0, 100000));
+}
+
+}  // namespace
+}  // namespace bq::ommx::v1
