@@ -294,30 +294,67 @@ class DirectSides {
 
   ReusedFrame& frame() { return frame_; }
 
-  // The records of both sides for `count` elements: the element `integers` and the next ones
-  // along the slot `slot` (its integer one more each time), appended to `left` and `right`;
-  // false when either side cannot give them that way.
-  bool eval_block(const IntegerSlots& slots, std::span<const std::int64_t> integers,
-                  std::uint64_t slot, std::size_t count,
-                  std::vector<values::FunctionRepr::SumTerm>& left,
-                  std::vector<values::FunctionRepr::SumTerm>& right) {
-    const EvalEnv& env = frame_.with_integers(slots, integers);
-    left.clear();
-    right.clear();
-    return left_.eval_block_in_slot(lhs_, env, slot, integers.back(), count, left) &&
-           right_.eval_block_in_slot(rhs_, env, slot, integers.back(), count, right);
+  // A side's records for a block of elements: a record for each, or (`per_element` > 0) a
+  // sum's records, as many for each.
+  struct BlockSide {
+    std::vector<values::FunctionRepr::SumTerm> records;
+    std::span<const values::FunctionRepr::SumTerm> sums;
+    std::size_t per_element = 0;
+
+    values::RecordSide at(std::size_t t) const {
+      if (per_element == 0) return {std::span(&records[t], 1), true};
+      return {sums.subspan(t * per_element, per_element), false};
+    }
+  };
+
+  // How many of `count` elements a block takes: fewer for a side's long sum.
+  std::size_t block_length(std::size_t count) const {
+    for (const SideSum* nested : {&left_sum_, &right_sum_})
+      if (nested->sum) count = std::min(count, nested->sum->block_elements());
+    return count;
   }
 
+  // The records of both sides for `count` elements: the element `integers` and the next ones
+  // along the slot `slot` (its integer one more each time); false when either side cannot give
+  // them that way.
+  bool eval_block(const IntegerSlots& slots, std::span<const std::int64_t> integers,
+                  std::uint64_t slot, std::size_t count, BlockSide& left, BlockSide& right) {
+    const EvalEnv& env = frame_.with_integers(slots, integers);
+    return block_side(left_, left_sum_, lhs_, lhs_at_, env, slot, integers.back(), count, left) &&
+           block_side(right_, right_sum_, rhs_, rhs_at_, env, slot, integers.back(), count, right);
+  }
+
+  // A copy of a side's steps, or of its sum over a fixed range, for another thread.
+  struct ThreadSide {
+    std::unique_ptr<detail::DirectTermPlan> plan;
+    std::unique_ptr<detail::NestedSum> sum;
+
+    bool run_block(const EvalEnv& env, std::uint64_t slot, std::int64_t first, std::size_t count,
+                   BlockSide& out) {
+      out.records.clear();
+      out.per_element = 0;
+      if (plan) return plan->run_block_in_slot(env, slot, first, count, out.records);
+      auto records = sum->eval_block(env, slot, first, count);
+      if (!records) return false;
+      out.sums = *records;
+      out.per_element = records->size() / count;
+      return true;
+    }
+    std::size_t block_length(std::size_t count) const {
+      return sum ? std::min(count, sum->block_elements()) : count;
+    }
+  };
   // Copies of both sides' steps (made by an eval_block before) for a part of the elements
   // evaluated on another thread; nothing when either side has none or reads what is not safe
   // to read at once.
   struct ThreadPlans {
-    std::unique_ptr<detail::DirectTermPlan> left;
-    std::unique_ptr<detail::DirectTermPlan> right;
+    ThreadSide left;
+    ThreadSide right;
   };
   std::optional<ThreadPlans> plans_for_thread() const {
-    ThreadPlans plans{left_.plan_for_thread(lhs_), right_.plan_for_thread(rhs_)};
-    if (!plans.left || !plans.right) return std::nullopt;
+    ThreadPlans plans{thread_side(left_, left_sum_, lhs_), thread_side(right_, right_sum_, rhs_)};
+    if ((!plans.left.plan && !plans.left.sum) || (!plans.right.plan && !plans.right.sum))
+      return std::nullopt;
     return plans;
   }
   std::uint64_t arity() const { return body_.arity; }
@@ -334,6 +371,33 @@ class DirectSides {
     bool looked = false;
     std::unique_ptr<detail::NestedSum> sum;
   };
+
+  static ThreadSide thread_side(const DirectTermEvaluator& evaluator, const SideSum& nested,
+                                NodeId node) {
+    if (nested.sum) return {nullptr, nested.sum->copy_for_thread()};
+    return {evaluator.plan_for_thread(node), nullptr};
+  }
+
+  // A side's block: its records by its steps, else a sum's over a fixed range (looked for at the
+  // first block or element).
+  bool block_side(DirectTermEvaluator& evaluator, SideSum& nested, NodeId node, OccurrenceId at,
+                  const EvalEnv& env, std::uint64_t slot, std::int64_t first, std::size_t count,
+                  BlockSide& out) {
+    out.records.clear();
+    out.per_element = 0;
+    if (!nested.sum && evaluator.eval_block_in_slot(node, env, slot, first, count, out.records))
+      return true;
+    if (!nested.looked) {
+      nested.looked = true;
+      nested.sum = detail::NestedSum::of(ctx_, node, at, env);
+    }
+    if (!nested.sum) return false;
+    auto records = nested.sum->eval_block(env, slot, first, count);
+    if (!records) return false;
+    out.sums = *records;
+    out.per_element = records->size() / count;
+    return true;
+  }
 
   bool side(DirectTermEvaluator& evaluator, SideSum& nested, NodeId node, OccurrenceId at,
             FamilySide& out) {
@@ -384,6 +448,29 @@ bool compares_functions(const compiler_ir::IrModule& m, const LambdaBody& body) 
 
 enum class Outcome : std::uint8_t { Done, StartOverGenerally };
 
+// A block's `n` instances from the element `integers` on along the last factor: lone records as
+// a run, else each instance's records as they lie in the block (`element` the room for each
+// instance's integers).
+EvalResult<void> add_block(std::span<const std::int64_t> integers, std::size_t n,
+                           const DirectSides::BlockSide& left, const DirectSides::BlockSide& right,
+                           std::vector<std::int64_t>& element, FamilyInstanceSink& sink) {
+  if (left.per_element == 0 && right.per_element == 0) {
+    FamilyElement first;
+    first.integers = integers;
+    first.distinct = true;
+    return sink.add_record_run(first, left.records, right.records);
+  }
+  element.assign(integers.begin(), integers.end());
+  for (std::size_t t = 0; t < n; ++t) {
+    element.back() = integers.back() + static_cast<std::int64_t>(t);
+    FamilyElement at;
+    at.integers = element;
+    at.distinct = true;
+    if (auto added = sink.add_record_sides(at, left.at(t), right.at(t)); !added) return added;
+  }
+  return {};
+}
+
 // The elements of a grid (filtered, when a predicate is given) from the one its next() gives on,
 // each written into the frame and evaluated directly, or generally when the direct evaluation
 // gives up on it.
@@ -395,18 +482,18 @@ EvalResult<Outcome> grid_elements(IntegerGrid& grid, std::optional<DirectPredica
   // Unfiltered, the elements along the last factor go a block at a time where both sides'
   // steps give the block's records at once; a block they do not give goes element by element.
   const bool blocks = !predicate && slots.back().has_value();
-  std::vector<values::FunctionRepr::SumTerm> left_block;
-  std::vector<values::FunctionRepr::SumTerm> right_block;
+  DirectSides::BlockSide left_block;
+  DirectSides::BlockSide right_block;
+  std::vector<std::int64_t> block_element;
   std::size_t one_by_one = 0;  // elements left of a block that went element by element
   while (auto integers = grid.next()) {
     support::poll_interrupt();
     if (blocks && one_by_one == 0) {
-      const std::size_t n = std::min(grid.run_along_last(), DirectTermEvaluator::kMaxBlockTerms);
+      const std::size_t n =
+          sides.block_length(std::min(grid.run_along_last(), DirectTermEvaluator::kMaxBlockTerms));
       if (n > 1 && sides.eval_block(slots, *integers, *slots.back(), n, left_block, right_block)) {
-        FamilyElement first;
-        first.integers = *integers;
-        first.distinct = true;
-        if (auto added = sink.add_record_run(first, left_block, right_block); !added)
+        if (auto added = add_block(*integers, n, left_block, right_block, block_element, sink);
+            !added)
           return std::unexpected(std::move(added.error()));
         grid.skip_along_last(n - 1);
         continue;
@@ -450,26 +537,22 @@ void run_grid_part(IntegerGrid grid, DirectSides::ThreadPlans& plans, std::uint6
                    const IntegerSlots& slots, FamilyInstanceSink& sink, GridPart& part) {
   grid.seek(part.begin);
   ReusedFrame frame(arity, nullptr);
-  std::vector<values::FunctionRepr::SumTerm> left;
-  std::vector<values::FunctionRepr::SumTerm> right;
+  DirectSides::BlockSide left;
+  DirectSides::BlockSide right;
+  std::vector<std::int64_t> element;
   const std::uint64_t slot = *slots.back();
   part.stopped = part.begin;
   while (part.stopped < part.end) {
     support::poll_interrupt();
     const std::optional<std::span<const std::int64_t>> integers = grid.next();
-    const std::size_t n = std::min(
-        {grid.run_along_last(), DirectTermEvaluator::kMaxBlockTerms, part.end - part.stopped});
+    const std::size_t n = plans.right.block_length(plans.left.block_length(std::min(
+        {grid.run_along_last(), DirectTermEvaluator::kMaxBlockTerms, part.end - part.stopped})));
     if (!integers || n == 0) return;
     const EvalEnv& env = frame.with_integers(slots, *integers);
-    left.clear();
-    right.clear();
-    if (!plans.left->run_block_in_slot(env, slot, integers->back(), n, left) ||
-        !plans.right->run_block_in_slot(env, slot, integers->back(), n, right))
+    if (!plans.left.run_block(env, slot, integers->back(), n, left) ||
+        !plans.right.run_block(env, slot, integers->back(), n, right))
       return;
-    FamilyElement first;
-    first.integers = *integers;
-    first.distinct = true;
-    if (auto added = sink.add_record_run(first, left, right); !added) {
+    if (auto added = add_block(*integers, n, left, right, element, sink); !added) {
       part.error = std::move(added.error());
       return;
     }
@@ -494,8 +577,8 @@ std::optional<EvalResult<Outcome>> grid_in_parts(const IntegerGrid& grid, const 
   const auto integers = first.next();
   if (!integers) return std::nullopt;
   const std::size_t n = std::min(first.run_along_last(), DirectTermEvaluator::kMaxBlockTerms);
-  std::vector<values::FunctionRepr::SumTerm> left;
-  std::vector<values::FunctionRepr::SumTerm> right;
+  DirectSides::BlockSide left;
+  DirectSides::BlockSide right;
   if (n <= 1 || !sides.eval_block(slots, *integers, *slots.back(), n, left, right))
     return std::nullopt;
   std::vector<DirectSides::ThreadPlans> plans;
@@ -639,6 +722,11 @@ values::FunctionRepr family_side_function(FamilySide side) {
     return values::FunctionRepr::sum(std::move(chain));
   }
   return std::move(std::get<values::FunctionRepr>(side));
+}
+
+FamilySide family_side_of_records(values::RecordSide side) {
+  if (side.lone) return side.records.front();
+  return SumRecords{side.records};
 }
 
 FamilySide copy_family_side(const FamilySide& side) {

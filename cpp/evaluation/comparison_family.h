@@ -37,6 +37,8 @@ std::optional<values::RecordSide> family_side_records(const FamilySide& side,
 values::FunctionRepr family_side_function(FamilySide side);
 // A copy of the side (a sum's records as they are, held by the same evaluation).
 FamilySide copy_family_side(const FamilySide& side);
+// The side of records: a lone one, or a sum's records from 0 with that 0 left out.
+FamilySide family_side_of_records(values::RecordSide side);
 
 // Below this many elements a part of a family's evaluation is not worth a thread of its own.
 inline constexpr std::size_t kFamilyElementsPerPart = std::size_t{1} << 15;
@@ -66,6 +68,13 @@ class FamilyInstanceSink {
   virtual values::EvalResult<void> add_record_run(
       const FamilyElement& first, std::span<const values::FunctionRepr::SumTerm> left,
       std::span<const values::FunctionRepr::SumTerm> right);
+  // The same for sides given as records, a lone one or a sum's from 0 (as `SumRecords`; a
+  // block of a sum's elements gives them), held only for the call.
+  virtual values::EvalResult<void> add_record_sides(const FamilyElement& element,
+                                                    values::RecordSide left,
+                                                    values::RecordSide right) {
+    return add(element, family_side_of_records(left), family_side_of_records(right));
+  }
   // Forgets every instance added: the evaluation starts over from the first element.
   virtual void restart() = 0;
   // About this many instances are to come (more or fewer: only a hint).

@@ -405,14 +405,15 @@ bool DirectTermPlan::run(const EvalEnv& env, SumTerm& out) {
   return true;
 }
 
-bool DirectTermPlan::run_block_in_slot(const EvalEnv& env, std::uint64_t slot, std::int64_t first,
-                                       std::size_t count, std::vector<SumTerm>& out) {
+bool DirectTermPlan::run_block_at(const EvalEnv& env, std::uint64_t depth, std::uint64_t slot,
+                                  std::int64_t first, std::size_t count,
+                                  std::vector<SumTerm>& out) {
   // The block's variable is the slot's place in `bound_`, none when the steps do not read it
   // (every term of the block is then the same).
   const std::optional<std::size_t> block_variable = block_variable_;
   block_variable_.reset();
   for (std::size_t k = 0; k < bound_.size(); ++k)
-    if (bound_[k].depth == 0 && bound_[k].slot == slot) block_variable_ = k;
+    if (bound_[k].depth == depth && bound_[k].slot == slot) block_variable_ = k;
   const bool ran = run_block(env, first, count, out);
   block_variable_ = block_variable;
   return ran;

@@ -78,7 +78,13 @@ class DirectTermPlan {
   // The same with the block's integers in the innermost frame's slot `slot` (a generated
   // array's axis along which its elements are read).
   bool run_block_in_slot(const EvalEnv& env, std::uint64_t slot, std::int64_t first,
-                         std::size_t count, std::vector<values::FunctionRepr::SumTerm>& out);
+                         std::size_t count, std::vector<values::FunctionRepr::SumTerm>& out) {
+    return run_block_at(env, 0, slot, first, count, out);
+  }
+  // The same with the block's integers in the slot `slot` of the frame `depth` frames out (a
+  // sum's terms for a block of the elements of the family around it).
+  bool run_block_at(const EvalEnv& env, std::uint64_t depth, std::uint64_t slot, std::int64_t first,
+                    std::size_t count, std::vector<values::FunctionRepr::SumTerm>& out);
 
   // Whether copies of the plan may run at once on several threads, each copy on one: its steps
   // read only numbers, bound and free values and elements of sources that read at once

@@ -290,11 +290,11 @@ bool DirectTermEvaluator::eval_block(NodeId node, const EvalEnv& env, std::int64
   return plan != nullptr && plan->run_block(env, first, count, out);
 }
 
-bool DirectTermEvaluator::eval_block_in_slot(NodeId node, const EvalEnv& env, std::uint64_t slot,
-                                             std::int64_t first, std::size_t count,
-                                             std::vector<SumTerm>& out) {
+bool DirectTermEvaluator::eval_block_at(NodeId node, const EvalEnv& env, std::uint64_t depth,
+                                        std::uint64_t slot, std::int64_t first, std::size_t count,
+                                        std::vector<SumTerm>& out) {
   DirectTermPlan* plan = plan_of(node);
-  return plan != nullptr && plan->run_block_in_slot(env, slot, first, count, out);
+  return plan != nullptr && plan->run_block_at(env, depth, slot, first, count, out);
 }
 
 std::unique_ptr<DirectTermPlan> DirectTermEvaluator::plan_for_thread(NodeId node) const {

@@ -53,7 +53,13 @@ class DirectTermEvaluator {
   // The same with the block's integers in the innermost frame's slot `slot`.
   bool eval_block_in_slot(compiler_ir::NodeId node, const EvalEnv& env, std::uint64_t slot,
                           std::int64_t first, std::size_t count,
-                          std::vector<values::FunctionRepr::SumTerm>& out);
+                          std::vector<values::FunctionRepr::SumTerm>& out) {
+    return eval_block_at(node, env, 0, slot, first, count, out);
+  }
+  // The same with the block's integers in the slot `slot` of the frame `depth` frames out.
+  bool eval_block_at(compiler_ir::NodeId node, const EvalEnv& env, std::uint64_t depth,
+                     std::uint64_t slot, std::int64_t first, std::size_t count,
+                     std::vector<values::FunctionRepr::SumTerm>& out);
   // A copy of the plan of `node` (made at its first use) for another thread, when its reads are
   // safe at once (DirectTermPlan::reads_at_once); null otherwise.
   std::unique_ptr<DirectTermPlan> plan_for_thread(compiler_ir::NodeId node) const;

@@ -20,6 +20,8 @@ using values::FunctionRepr;
 
 // A range is one run; a collection of more runs than this is left to the fused fold.
 constexpr std::size_t kMostRuns = 16;
+// The most records a block of elements holds (a long sum takes fewer elements at once).
+constexpr std::size_t kMostBlockRecords = 8192;
 
 }  // namespace
 
@@ -57,11 +59,14 @@ std::unique_ptr<NestedSum> NestedSum::of(const EvalContextRef& ctx, compiler_ir:
 
 NestedSum::NestedSum(const EvalContextRef& ctx, const LambdaBody& body,
                      std::vector<std::pair<std::int64_t, std::size_t>> runs)
-    : body_(body),
+    : ctx_(ctx),
+      body_(body),
       runs_(std::move(runs)),
       direct_(ctx),
       frame_(std::make_shared<EvalFrame>(EvalFrame{{values::integer_value(0)}, nullptr})),
-      frame_env_(frame_) {}
+      frame_env_(frame_) {
+  for (const auto& run : runs_) terms_ = std::min(terms_ + run.second, kMostBlockRecords + 1);
+}
 
 std::optional<std::span<const FunctionRepr::SumTerm>> NestedSum::eval(const EvalEnv& env) {
   if (gave_up_) return std::nullopt;
@@ -103,6 +108,51 @@ bool NestedSum::fill() {
     }
   }
   return true;
+}
+
+std::size_t NestedSum::block_elements() const {
+  return std::clamp<std::size_t>(kMostBlockRecords / terms_, 1,
+                                 DirectTermEvaluator::kMaxBlockTerms);
+}
+
+std::optional<std::span<const FunctionRepr::SumTerm>> NestedSum::eval_block(const EvalEnv& env,
+                                                                            std::uint64_t slot,
+                                                                            std::int64_t first,
+                                                                            std::size_t count) {
+  if (gave_up_ || count == 0 || terms_ > kMostBlockRecords || count > block_elements())
+    return std::nullopt;
+  by_term_.clear();
+  frame_->parent = env;
+  frame_->shared_values.reset();
+  bool ran = true;
+  // The sum's frame is the innermost one of its body: the block's slot is one frame out.
+  for (const auto& [start, n] : runs_) {
+    for (std::size_t k = 0; ran && k < n; ++k) {
+      values::assign_integer_value(frame_->values.front(), start + static_cast<std::int64_t>(k));
+      ran = thread_plan_
+                ? thread_plan_->run_block_at(frame_env_, 1, slot, first, count, by_term_)
+                : direct_.eval_block_at(body_.body, frame_env_, 1, slot, first, count, by_term_);
+    }
+  }
+  frame_->parent.reset();
+  if (!ran) return std::nullopt;
+  for (std::size_t t = 0; t < count; ++t)
+    if (by_term_[t].shape == FunctionRepr::SumTerm::Shape::Constant) return std::nullopt;
+  records_.resize(terms_ * count, values::var_sum_term(0));
+  for (std::size_t j = 0; j < terms_; ++j) {
+    const FunctionRepr::SumTerm* term = by_term_.data() + j * count;
+    for (std::size_t t = 0; t < count; ++t) records_[t * terms_ + j] = term[t];
+  }
+  return std::span<const FunctionRepr::SumTerm>(records_);
+}
+
+std::unique_ptr<NestedSum> NestedSum::copy_for_thread() const {
+  if (gave_up_ || block_elements() < 2) return nullptr;
+  std::unique_ptr<DirectTermPlan> plan = direct_.plan_for_thread(body_.body);
+  if (!plan) return nullptr;
+  auto copy = std::unique_ptr<NestedSum>(new NestedSum(ctx_, body_, runs_));
+  copy->thread_plan_ = std::move(plan);
+  return copy;
 }
 
 }  // namespace bq::evaluation::detail

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "support/hash.h"
+#include "support/huge_pages.h"
 #include "support/internal_error.h"
 
 namespace bq::support {
@@ -51,6 +52,8 @@ void HashIndex::swap_remove(std::size_t entry) {
 void HashIndex::reserve(std::size_t entries) {
   grow_for(entries);
   hashes_.reserve(entries);
+  advise_huge_pages(hashes_.data() + hashes_.size(),
+                    (hashes_.capacity() - hashes_.size()) * sizeof(std::size_t));
 }
 
 void HashIndex::grow_for(std::size_t entries) {
@@ -61,7 +64,13 @@ void HashIndex::grow_for(std::size_t entries) {
 }
 
 void HashIndex::rebuild(std::size_t capacity) {
-  slots_.assign(capacity, 0);
+  // A large table is probed at random: on huge pages its probes miss the cache without also
+  // missing the address translation, and prefetches ahead of them are not dropped.
+  std::vector<std::uint32_t> slots;
+  slots.reserve(capacity);
+  advise_huge_pages(slots.data(), capacity * sizeof(std::uint32_t));
+  slots.resize(capacity);
+  slots_ = std::move(slots);
   for (std::size_t entry = 0; entry < hashes_.size(); ++entry) {
     std::size_t i = start(hashes_[entry]);
     while (slots_[i] != 0) i = (i + 1) & mask();

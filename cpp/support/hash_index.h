@@ -48,6 +48,52 @@ class HashIndex {
     return {size() - 1, true};
   }
 
+  // find_or_append of `count` entries in order, the hash of entry k being `hash_of(k)`,
+  // prefetching the slots a few entries ahead so that a large index's cache misses overlap.
+  // `same(k, position)` says whether entry k is the recorded entry at `position`; `placed(k,
+  // position, fresh)` receives each result before the next entry is looked up; `each()` runs
+  // before every entry (a place to poll for an interrupt).
+  template <class HashOf, class Same, class Placed, class Each>
+  void find_or_append_all(std::size_t count, HashOf&& hash_of, Same&& same, Placed&& placed,
+                          Each&& each) {
+    constexpr std::size_t kAhead = 8;
+    std::size_t ahead[kAhead];
+    grow_for(size() + count);
+    for (std::size_t k = 0; k < count && k < kAhead; ++k) {
+      ahead[k] = hash_of(k);
+      prefetch(ahead[k]);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      each();
+      const std::size_t hash = ahead[k % kAhead];
+      if (k + kAhead < count) {
+        ahead[k % kAhead] = hash_of(k + kAhead);
+        prefetch(ahead[k % kAhead]);
+      }
+      auto [position, fresh] = find_or_append(hash, [&](std::size_t at) { return same(k, at); });
+      placed(k, position, fresh);
+    }
+  }
+
+  // Indexes `items` into this index (empty before) where they lie: a repeated item (by
+  // `same(a, b)`) is handed to `repeated(first, later)` and dropped, later items moving down
+  // over it, so the first size() items are the distinct ones in the order first met.
+  template <class T, class HashOf, class Same, class Repeated, class Each>
+  void index_in_place(std::vector<T>& items, HashOf&& hash_of, Same&& same, Repeated&& repeated,
+                      Each&& each) {
+    find_or_append_all(
+        items.size(), [&](std::size_t k) { return hash_of(items[k]); },
+        [&](std::size_t k, std::size_t at) { return same(items[at], items[k]); },
+        [&](std::size_t k, std::size_t at, bool fresh) {
+          if (!fresh)
+            repeated(items[at], items[k]);
+          else if (at != k)
+            items[at] = std::move(items[k]);
+        },
+        each);
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(size()), items.end());
+  }
+
   // Asks the processor to load the slot a lookup of `hash` starts at: a loop adding many keys
   // to a large index prefetches a few keys ahead, so that the slots' cache misses overlap.
   void prefetch(std::size_t hash) const {

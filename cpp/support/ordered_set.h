@@ -78,27 +78,25 @@ class OrderedSet {
   }
 
   // Inserts the keys in order, as insert of each would, prefetching the index a few keys
-  // ahead (a large index misses the cache at every key); `each` runs before every key.
+  // ahead (a large index misses the cache at every key); `each` runs before every key. Into
+  // an empty set the keys are taken where they lie, without a move of each.
   template <class Each>
   void insert_all(std::vector<K>&& keys, Each&& each) {
-    constexpr std::size_t kAhead = 8;
-    std::size_t ahead[kAhead];
-    const std::size_t n = keys.size();
-    for (std::size_t i = 0; i < n && i < kAhead; ++i) {
-      ahead[i] = hash_(keys[i]);
-      index_.prefetch(ahead[i]);
+    const auto hash_of = [&](const K& key) { return hash_(key); };
+    if (keys_.empty()) {
+      keys_ = std::move(keys);
+      index_.index_in_place(
+          keys_, hash_of, [&](const K& a, const K& b) { return eq_(a, b); },
+          [](const K&, const K&) {}, each);
+      return;
     }
-    for (std::size_t i = 0; i < n; ++i) {
-      each();
-      const std::size_t hash = ahead[i % kAhead];
-      if (i + kAhead < n) {
-        ahead[i % kAhead] = hash_(keys[i + kAhead]);
-        index_.prefetch(ahead[i % kAhead]);
-      }
-      K& key = keys[i];
-      if (index_.find_or_append(hash, [&](std::size_t j) { return eq_(keys_[j], key); }).second)
-        keys_.push_back(std::move(key));
-    }
+    index_.find_or_append_all(
+        keys.size(), [&](std::size_t k) { return hash_(keys[k]); },
+        [&](std::size_t k, std::size_t at) { return eq_(keys_[at], keys[k]); },
+        [&](std::size_t k, std::size_t, bool fresh) {
+          if (fresh) keys_.push_back(std::move(keys[k]));
+        },
+        each);
   }
 
   template <class Q = K>

@@ -20,6 +20,7 @@ struct Converted {
   DifferenceKind kind = DifferenceKind::Zero;
   double constant = 0.0;
   std::size_t first = 0;
+  bool ascending = false;  // whether the terms' ids are known to ascend strictly
 };
 
 // A number as a coefficient: false when it is none (NaN or infinite).
@@ -68,10 +69,15 @@ bool convert_lone_record(const FunctionRepr::SumTerm& record, Converted& out,
 }
 
 // A sum's function, as the direct build of sums makes it: constants added in order, terms of
-// 0 left out; linear once a variable is met, else the constant or zero.
-bool convert_record_sum(std::span<const FunctionRepr::SumTerm> records, Converted& out,
-                        std::vector<LinearTerm>& terms) {
-  bool linear = false;
+// 0 left out; linear once a variable is met, else the constant or zero. The terms are written
+// into room for `room` of them (as many as the records that are no constant), their order noted
+// on the way.
+bool convert_record_sum(std::span<const FunctionRepr::SumTerm> records, std::size_t room,
+                        Converted& out, std::vector<LinearTerm>& terms) {
+  terms.resize(out.first + room);
+  LinearTerm* const begin = terms.data() + out.first;
+  LinearTerm* next = begin;
+  bool ascending = true;
   for (const FunctionRepr::SumTerm& record : records) {
     double c = 1.0;
     switch (record.shape) {
@@ -85,8 +91,8 @@ bool convert_record_sum(std::span<const FunctionRepr::SumTerm> records, Converte
         if (!coefficient_of(record.number, c)) return false;
         [[fallthrough]];
       case SumShape::DecVar:
-        linear = true;
-        terms.push_back(LinearTerm{record.index, c});  // room was made for every record
+        ascending = ascending && (next == begin || next[-1].id < record.index);
+        *next++ = LinearTerm{record.index, c};
         continue;
       case SumShape::VarTimesVar:
       case SumShape::ConstantTimesVarTimesVar:
@@ -96,8 +102,11 @@ bool convert_record_sum(std::span<const FunctionRepr::SumTerm> records, Converte
         return false;
     }
   }
-  out.kind = linear ? DifferenceKind::Linear
-                    : (out.constant == 0.0 ? DifferenceKind::Zero : DifferenceKind::Constant);
+  terms.resize(out.first + static_cast<std::size_t>(next - begin));
+  out.ascending = ascending;
+  out.kind = next != begin
+                 ? DifferenceKind::Linear
+                 : (out.constant == 0.0 ? DifferenceKind::Zero : DifferenceKind::Constant);
   return true;
 }
 
@@ -113,16 +122,28 @@ bool sort_unique(std::vector<LinearTerm>& terms, std::size_t first) {
          }) == terms.end();
 }
 
+// Room for a sum's terms, at most one for each record that is no constant: a family's list is
+// sized for its instances' terms, and counting its constants too would move the whole list to
+// twice the room for its last instance (`a sum == 1`). It grows by doubling: the list holds many
+// sides one after the other.
+std::size_t make_room(std::span<const FunctionRepr::SumTerm> records,
+                      std::vector<LinearTerm>& terms) {
+  std::size_t room = records.size();
+  if (terms.size() + room > terms.capacity()) {
+    room = static_cast<std::size_t>(std::count_if(
+        records.begin(), records.end(),
+        [](const FunctionRepr::SumTerm& record) { return record.shape != SumShape::Constant; }));
+    if (const std::size_t wanted = terms.size() + room; wanted > terms.capacity())
+      terms.reserve(std::max(wanted, 2 * terms.capacity()));
+  }
+  return room;
+}
+
 bool convert_side(RecordSide side, Converted& out, std::vector<LinearTerm>& terms) {
   out.first = terms.size();
-  // Room for a long sum at once (growing by doubling: the list holds many sides one after the
-  // other).
-  if (const std::size_t wanted = terms.size() + side.records.size(); wanted > terms.capacity())
-    terms.reserve(std::max(wanted, 2 * terms.capacity()));
-  if (side.lone ? !convert_lone_record(side.records.front(), out, terms)
-                : !convert_record_sum(side.records, out, terms))
-    return false;
-  return sort_unique(terms, out.first);
+  if (side.lone) return convert_lone_record(side.records.front(), out, terms);
+  if (!convert_record_sum(side.records, make_room(side.records, terms), out, terms)) return false;
+  return out.ascending || sort_unique(terms, out.first);
 }
 
 // Both sides lone constants: their difference in number arithmetic (exact for integers),

@@ -1,6 +1,7 @@
 // Arrays whose elements are sums of records (the sums along axes of an array of records) give
-// an element's records as its `Sum` would hold them, without making the function: a comparison
-// of a million row sums then reads each row's records into one buffer.
+// an element's records as its `Sum` would hold them, without making the function, or a run of
+// elements' records at once: a comparison of a million row sums then reads a block of rows'
+// records into one buffer.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,16 @@ class SumRecordsSource {
   // false when the element is no sum of records (its value then tells what it is).
   virtual bool sum_records_at(std::size_t offset,
                               std::vector<FunctionRepr::SumTerm>& out) const = 0;
+  // How many records each element's sum holds after its starting 0 (the reduced elements).
+  virtual std::size_t records_per_element() const = 0;
+  // The records of the `count` elements from the row-major `first` on, `records_per_element()`
+  // for each one after the other, as their sums hold them after the starting 0 (that 0 left out)
+  // in `out` (replacing what it held); false when some element is no such sum or its first
+  // record is a constant (the fold adds that into the 0: `sum_records_at` then tells).
+  virtual bool sum_records_run(std::size_t first, std::size_t count,
+                               std::vector<FunctionRepr::SumTerm>& out) const = 0;
+  // Whether `sum_records_run` may be called from several threads at once.
+  virtual bool reads_at_once() const = 0;
 
  protected:
   SumRecordsSource() = default;

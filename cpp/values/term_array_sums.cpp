@@ -118,6 +118,10 @@ class AxisSumsProducer final : public containers::ArrayProducer<Value>, public S
     for (std::size_t axis = 0; axis < array_.ndim(); ++axis)
       if (!std::binary_search(axes_.begin(), axes_.end(), axis)) kept_.push_back(axis);
     for (std::size_t axis : axes_) reduced_.push_back(array_.shape()[axis]);
+    // The last axes reduced: each element's terms are one stretch of the array, the next
+    // element's right after.
+    trailing_ = !axes_.empty() && axes_.front() + axes_.size() == array_.ndim() &&
+                axes_.back() + 1 == array_.ndim();
   }
 
   Value call(containers::Index out) const override {
@@ -147,8 +151,52 @@ class AxisSumsProducer final : public containers::ArrayProducer<Value>, public S
   // The records `call` adds, when all are given: leading constants fold into one as the sum
   // from 0 folds them, and the chain starts at the first record that is no constant.
   bool sum_records_at(std::size_t offset, std::vector<SumTerm>& out) const override {
-    out.clear();
     const std::size_t count = containers::element_count(reduced_);
+    if (count == 0) {
+      out.clear();
+      return false;
+    }
+    // The chain's first record (the folded constants) goes in front of the element's records.
+    out.resize(count + 1, var_sum_term(0));
+    if (!element_records(offset, out.data() + 1)) return false;
+    numbers::Number folded = numbers::Number::integer(0);
+    std::size_t constants = 0;
+    for (; constants < count && out[constants + 1].shape == SumTerm::Shape::Constant; ++constants) {
+      const auto sum =
+          numbers::number_binary_op(ast::BinaryNumericOp::Add, folded, out[constants + 1].number);
+      if (!sum) return false;
+      folded = *sum;
+    }
+    if (constants == count) return false;  // a constant, no chain
+    out[constants] = constant_sum_term(folded);
+    out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(constants));
+    return true;
+  }
+
+  bool reads_at_once() const override { return source_.reads_at_once(); }
+
+  std::size_t records_per_element() const override { return containers::element_count(reduced_); }
+
+  bool sum_records_run(std::size_t first, std::size_t count,
+                       std::vector<SumTerm>& out) const override {
+    const std::size_t terms = containers::element_count(reduced_);
+    if (terms == 0 || count == 0) return false;
+    out.resize(terms * count, var_sum_term(0));
+    if (trailing_) {
+      if (!source_.simple_term_run(first * terms, 1, terms * count, out.data())) return false;
+    } else {
+      for (std::size_t t = 0; t < count; ++t)
+        if (!element_records(first + t, out.data() + t * terms)) return false;
+    }
+    for (std::size_t t = 0; t < count; ++t)
+      if (out[t * terms].shape == SumTerm::Shape::Constant) return false;
+    return true;
+  }
+
+ private:
+  // The records of the element at the row-major `offset`, written from `out` on (as many as the
+  // reduced axes hold); false when some one is no simple term.
+  bool element_records(std::size_t offset, SumTerm* out) const {
     std::size_t base = 0;
     for (std::size_t k = kept_.size(); k-- > 0;) {
       const std::size_t length = array_.shape()[kept_[k]];
@@ -158,44 +206,25 @@ class AxisSumsProducer final : public containers::ArrayProducer<Value>, public S
     const std::size_t last = axes_.size() - 1;
     const std::size_t run = reduced_[last];
     const auto run_stride = static_cast<std::size_t>(strides_[axes_[last]]);
-    if (count == 0) return false;
-    out.resize(count, var_sum_term(0));
     IndexBuffer outer(last, 0);
-    std::size_t written = 0;
     do {
       std::size_t first = base;
       for (std::size_t k = 0; k < last; ++k)
         first += outer[k] * static_cast<std::size_t>(strides_[axes_[k]]);
-      if (!source_.simple_term_run(first, run_stride, run, out.data() + written)) return false;
-      written += run;
+      if (!source_.simple_term_run(first, run_stride, run, out)) return false;
+      out += run;
     } while (containers::next_row_major(std::span<std::size_t>(outer.data(), outer.size()),
                                         std::span<const std::size_t>(reduced_.data(), last)));
-    numbers::Number folded = numbers::Number::integer(0);
-    std::size_t constants = 0;
-    for (; constants < out.size() && out[constants].shape == SumTerm::Shape::Constant;
-         ++constants) {
-      const auto sum =
-          numbers::number_binary_op(ast::BinaryNumericOp::Add, folded, out[constants].number);
-      if (!sum) return false;
-      folded = *sum;
-    }
-    if (constants == out.size()) return false;  // a constant, no chain
-    if (constants == 0) {
-      out.insert(out.begin(), constant_sum_term(folded));
-    } else {
-      out[constants - 1] = constant_sum_term(folded);
-      out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(constants - 1));
-    }
     return true;
   }
 
- private:
   DelayedArray<Value> array_;
   const SimpleTermSource& source_;  // array_'s producer
   std::vector<std::size_t> axes_;
   support::Strides strides_;
   std::vector<std::size_t> kept_;
   Dims reduced_;
+  bool trailing_ = false;
 };
 
 }  // namespace

@@ -142,3 +142,56 @@ def test_a_dictionary_literal_evaluates_to_its_entries():
     x = p.ContinuousVar("x", lower_bound=0, upper_bound=1)
     p += x * bq.sum(bq.values({"a": 1.5, "b": 2.5})) + bq.sum(bq.keys({1: 0, 2: 0, 7: 0}))
     assert str(p.eval({}, **OFF).objective) == "Function(4*x0 + 10)"
+
+
+def label_model():
+    p = bq.Problem("p")
+    L = p.CategoryLabel("L")
+    c = p.Float("c", dict_keys=L)
+    z = p.BinaryVar("z", dict_keys=L)
+    p += bq.sum(L, lambda l: c[l] * z[l])
+    p += p.Constraint("cap", lambda l: c[l] * z[l] <= 1, domain=L)
+    return p
+
+
+def linear_forms(inst):
+    return inst.objective.linear_terms, [c.function.linear_terms for c in inst.constraints]
+
+
+# Labels repeated (past the few keys that are looked up ahead) and a dict keyed by them given in
+# another order compile as the same labels written as integers do: one variable per label, in
+# the order first met, each with its own value.
+@pytest.mark.parametrize("count", [3, 40])
+def test_string_labels_compile_as_integer_labels(count):
+    order = [*range(count), 1, count - 1, 0]
+    labels = {"strings": [f"s{i}" for i in order], "integers": order}
+    got = {}
+    for kind, values in labels.items():
+        weights = {label: float(i + 1) for i, label in reversed(list(zip(order, values)))}
+        got[kind] = linear_forms(label_model().eval({"L": values, "c": weights}, **OFF))
+    assert got["strings"] == got["integers"]
+    objective, rows = got["integers"]
+    assert objective == {i: float(i + 1) for i in range(count)} and len(rows) == count
+
+
+def test_labels_alike_but_of_other_types_keep_their_own_values():
+    objective, rows = linear_forms(label_model().eval({"L": [1, "1"], "c": {"1": 1.0, 1: 2.0}}, **OFF))
+    assert objective == {0: 2.0, 1: 1.0} and len(rows) == 2
+
+
+@pytest.mark.parametrize(
+    "values, weights, code, shown",
+    [
+        (["a", "b", "c"], {"c": 1.0, "a": 2.0}, "E-CE0016", 'Dict key `String("b")` was not found'),
+        ([0, 1, 2], {2: 1.0, 0: 2.0}, "E-CE0016", "Dict key `Constant(Integer(1))` was not found"),
+        (["a", "b", "c"], {"c": 1.0, "a": 2.0, "b": 3.0, "d": 4.0}, "E-TE0501",
+         "Value `d` is out of the valid range: one of `a`, `b`, `c`"),
+        ([0, 1, 2], {2: 1.0, 0: 2.0, 1: 3.0, 3: 4.0}, "E-TE0501",
+         "Value `3` is out of the valid range: one of `0`, `1`, `2`"),
+    ],
+    ids=["string-missing", "integer-missing", "string-extra", "integer-extra"],
+)
+def test_a_dict_keyed_by_labels_refuses_keys_missing_or_extra(values, weights, code, shown):
+    with pytest.raises(ValueError) as refused:
+        label_model().eval({"L": values, "c": weights}, **OFF)
+    assert refused.value.error_code == code and shown in plain(refused.value)

@@ -394,3 +394,120 @@ def test_a_long_array_comparison_in_parts_as_element_by_element(body):
         assert "`d[430] * y[0]`" in "\n".join(got[1])
     else:
         assert got == bytes_or_error(long_grid_problem(body, "filter"), data)
+
+
+def row_sums_problem(spelling, body):
+    p = bq.Problem("sums")
+    m, k = p.Length("m"), p.Length("k")
+    x = p.BinaryVar("x", shape=(m, k))
+    y = p.BinaryVar("y", shape=(k,))
+    c = p.Float("c", shape=(m, k))
+    if spelling == "array":
+        arrays = {
+            "variables": lambda: x.sum(axis=1) == 1,
+            "data": lambda: (c * x).sum(axis=1) <= 2,
+            "a late row's variable": lambda: x.sum(axis=1) <= x[60000, 0],
+        }
+        p += p.Constraint("s", arrays[body]())
+        return p
+    bodies = {
+        "variables": lambda i: bq.sum(k, lambda j: x[i, j]) == 1,
+        "data": lambda i: bq.sum(k, lambda j: c[i, j] * x[i, j]) <= 2,
+        "index unread": lambda i: bq.sum(k, lambda j: y[j]) <= i,
+        "a sum on each side": lambda i: bq.sum(k, lambda j: x[i, j]) >= bq.sum(k, lambda j: y[j]),
+        "past the data": lambda i: bq.sum(k, lambda j: x[i, j] + c[i + 1, j]) <= 1,
+        "a number first": lambda i: bq.sum(k, lambda j: j * x[i, j]) <= 1,
+        "a late row's variable": lambda i: bq.sum(k, lambda j: x[i, j]) <= x[60000, 0],
+    }
+    if body == "over a product":  # the blocks go along the second factor
+        domain = bq.product(2, m)
+        if spelling == "filter":
+            domain = bq.filter(lambda r, i: r >= 0, domain)
+        p += p.Constraint("s", lambda r, i: bq.sum(k, lambda j: c[i, j] * x[i, j]) <= r,
+                          domain=domain)
+        return p
+    domain = bq.filter(lambda i: i >= 0, m) if spelling == "filter" else m
+    p += p.Constraint("s", bodies[body], domain=domain)
+    return p
+
+
+def row_sums_outcome(spelling, body, data):
+    """The instance bytes, or the error's type and text but the line that shows the problem."""
+    try:
+        return instance_bytes(row_sums_problem(spelling, body), data, False)
+    except Exception as error:  # noqa: BLE001 - the error is what is compared
+        return type(error), [line for line in str(error).splitlines()
+                             if "while evaluating problem" not in line]
+
+
+ROW_SUM_CASES = [
+    # (body, rows, terms per row): rows shorter than a block, one block and a part, long rows
+    # that make a block of fewer elements, rows too long for blocks, rows of no terms
+    ("variables", 1, 4), ("variables", 2, 4), ("variables", 300, 4), ("variables", 300, 40),
+    ("variables", 3, 5000), ("variables", 5, 0),
+    ("data", 300, 4), ("data", 300, 40),
+    ("index unread", 300, 3),
+    ("a sum on each side", 300, 4),
+    ("past the data", 300, 4),
+    ("a number first", 300, 4),
+    ("over a product", 300, 4),
+]
+
+
+@pytest.mark.parametrize("body, rows, terms", ROW_SUM_CASES)
+def test_families_of_sums_over_blocks_of_rows_as_element_by_element(body, rows, terms):
+    # A family's side that sums over a fixed range is read a block of rows at a time; the same
+    # family filtered is read one row at a time. The data makes some rows' first terms 0 (a
+    # row's chain is then made by the fold), a term of 0 and of -0.0 inside a row, and a read past
+    # the data in the last row: the bytes, or the error, are the same.
+    c = [[float((i + j) % 5) - 2.0 for j in range(terms)] for i in range(rows)]
+    for i in range(0, rows, 7):
+        if terms:
+            c[i][0] = 0.0
+    if terms > 2 and rows > 150:
+        c[150][1], c[151][2] = 0.0, -0.0
+    data = {"m": rows, "k": terms, "c": c}
+
+    got, want = row_sums_outcome("lambda", body, data), row_sums_outcome("filter", body, data)
+    assert got == want
+    assert isinstance(got, tuple) == (body == "past the data")
+    if body in ("variables", "data"):
+        assert row_sums_outcome("array", body, data) == want
+
+
+@pytest.mark.parametrize("rows, terms", [(1, 4), (300, 4), (300, 40), (4, 300)])
+def test_array_sums_along_the_first_axis_as_a_family_of_columns(rows, terms):
+    # Sums along an axis that is not the last read each element's terms apart.
+    def columns(spelling):
+        p = bq.Problem("columns")
+        m, k = p.Length("m"), p.Length("k")
+        x = p.BinaryVar("x", shape=(m, k))
+        if spelling == "array":
+            p += p.Constraint("s", x.sum(axis=0) <= 1)
+        else:
+            p += p.Constraint("s", lambda j: bq.sum(m, lambda i: x[i, j]) <= 1,
+                              domain=bq.filter(lambda j: j >= 0, k))
+        return instance_bytes(p, {"m": rows, "k": terms}, False)
+
+    assert columns("array") == columns("filter")
+
+
+@pytest.mark.parametrize("body", ["variables", "data", "a sum on each side", "past the data",
+                                  "a late row's variable"])
+def test_a_long_family_of_sums_in_parts_as_element_by_element(body):
+    # 70,000 rows: long enough to be evaluated in parts at once, each part's sums from copies of
+    # their steps (the array's sums read in parts); terms of 0 and -0.0 in late parts, a read
+    # past the data in the last row, a variable on both sides of a late row's instance (left to
+    # the general conversion). The bytes, or the error, equal those of the family read row by
+    # row.
+    rows, terms = 70000, 3
+    c = [[float((i + j) % 5) - 2.0 for j in range(terms)] for i in range(rows)]
+    c[50000][1], c[60000][0] = 0.0, -0.0
+    data = {"m": rows, "k": terms, "c": c}
+
+    got = row_sums_outcome("lambda", body, data)
+    want = row_sums_outcome("filter", body, data)
+    assert got == want
+    assert isinstance(got, tuple) == (body == "past the data")
+    if body in ("variables", "data", "a late row's variable"):
+        assert row_sums_outcome("array", body, data) == want

@@ -337,6 +337,26 @@ def test_dict_keys_that_read_alike_keep_the_first_position_and_the_later_value()
     assert list(got.items()) == [(1, 3.0), (2, 2.0)]
 
 
+LOWEST = -(2**63)  # the integer one below it reads as it does (through a float)
+
+
+@pytest.mark.parametrize(
+    "value, expected",
+    [
+        # Read in place (exact integers), the repeat far from the first.
+        ({LOWEST: 1.0, 5: 2.0, LOWEST - 1: 4.0, 6: 5.0}, [(LOWEST, 4.0), (5, 2.0), (6, 5.0)]),
+        ({**{k: float(k) for k in range(30)}, LOWEST - 1: -1.0, **{k: float(k) for k in range(30, 50)},
+          LOWEST: -2.0, 50: 50.0, LOWEST - 2: -3.0},
+         [*((k, float(k)) for k in range(30)), (LOWEST, -3.0), *((k, float(k)) for k in range(30, 51))]),
+        # Read item by item (a key of another type), the repeat first.
+        ({Key(1): 1.0, 1: 2.0, 2: 3.0}, [(1, 2.0), (2, 3.0)]),
+    ],
+    ids=["in-place", "in-place-many", "item-by-item"],
+)
+def test_repeated_keys_keep_the_first_position_and_the_last_value(value, expected):
+    assert list(convert(("dict", "integer", "float"), value).items()) == expected
+
+
 @pytest.mark.parametrize(
     "keys, value, expected",
     [

@@ -223,7 +223,8 @@ print(len(p.eval({"m": 2, "k": 3}).constraints), flush=True)
 @pytest.mark.parametrize("constraint", [
     "lambda i, j: x[i, j] <= y[j], domain=bq.product(m, k)",
     "x <= bq.genarray(lambda i, j: y[j], (m, k))",
-], ids=["family", "array comparison"])
+    "lambda i, j: bq.sum(1, lambda l: x[i, j + l]) <= y[j], domain=bq.product(m, k)",
+], ids=["family", "array comparison", "family of sums"])
 def test_ctrl_c_stops_a_family_over_a_product_wherever_it_lands(constraint):
     # 640,000 instances of one family (evaluated in parts at once): the signal lands in its
     # evaluation, the registration of its subscripts, detection or the writing of its

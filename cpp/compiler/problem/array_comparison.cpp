@@ -92,7 +92,11 @@ class ArrayElements {
     block_.clear();
     block_next_ = 0;
     records_ = false;
+    sum_block_end_ = 0;
+    sum_block_read_ = false;
   }
+  // The array's sums as records, when it gives them.
+  const values::SumRecordsSource* sums() const { return sums_; }
   // The array as a record source for one of several threads reading at once (`copy` keeps a
   // copy made for it); null when it has none.
   const values::SimpleTermSource* source_for_thread(
@@ -101,9 +105,17 @@ class ArrayElements {
   }
 
   // The records of the next element's sum, when the array gives them (reading them does not
-  // pass the element: `skip` does).
+  // pass the element: `skip` does): a block of elements' records at once, else the element's.
   std::optional<values::RecordSide> peek_sum_records() {
-    if (sums_ == nullptr || !sums_->sum_records_at(next_, sum_records_)) return std::nullopt;
+    if (sums_ == nullptr) return std::nullopt;
+    if (next_ >= sum_block_end_) fill_sum_block();
+    if (sum_block_read_) {
+      const std::size_t per = sums_->records_per_element();
+      return values::RecordSide{std::span<const FunctionRepr::SumTerm>(sum_records_)
+                                    .subspan((next_ - sum_block_) * per, per),
+                                false};
+    }
+    if (!sums_->sum_records_at(next_, sum_records_)) return std::nullopt;
     return values::RecordSide{sum_records_, false};
   }
   void skip() {
@@ -125,6 +137,7 @@ class ArrayElements {
 
  private:
   static constexpr std::size_t kBlock = 256;
+  static constexpr std::size_t kSumBlockRecords = 8192;
 
   // The records of the next elements, when the array gives them all; else none (the block's
   // elements are then read one by one as values).
@@ -133,6 +146,17 @@ class ArrayElements {
     block_.resize(n, values::var_sum_term(0));
     block_next_ = 0;
     records_ = source_ != nullptr && source_->simple_term_run(next_, 1, n, block_.data());
+  }
+
+  // The sums' records of the next elements, as many as a block of records holds; a block the
+  // array does not give so is read element by element.
+  void fill_sum_block() {
+    const std::size_t per = sums_->records_per_element();
+    const std::size_t n = std::min(
+        {kBlock, count_ - next_, per == 0 ? 1 : std::max<std::size_t>(kSumBlockRecords / per, 1)});
+    sum_block_ = next_;
+    sum_block_end_ = next_ + n;
+    sum_block_read_ = n > 1 && sums_->sum_records_run(next_, n, sum_records_);
   }
 
   EvalResult<FamilySide> element_function() {
@@ -152,6 +176,11 @@ class ArrayElements {
   const values::SimpleTermSource* source_;
   const values::SumRecordsSource* sums_;
   std::vector<FunctionRepr::SumTerm> sum_records_;
+  // The elements from `sum_block_` to `sum_block_end_`, whose records `sum_records_` holds
+  // when `sum_block_read_`.
+  std::size_t sum_block_ = 0;
+  std::size_t sum_block_end_ = 0;
+  bool sum_block_read_ = false;
   std::size_t count_;
   std::size_t next_ = 0;
   std::vector<std::size_t> index_;
@@ -176,12 +205,83 @@ FamilySide repeated_side(const FunctionRepr& f) {
   return f.clone();
 }
 
+// One part of an array of sums read at once with the others: the positions [begin, end).
+struct SumsPart {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t stopped = 0;  // where a block gave no records or an instance no difference
+  std::unique_ptr<FamilyBuilder> own_builder;  // null for the first part: the family's builder
+};
+
+// A part's instances a block of sums at a time, each against the repeated side; stops at the
+// first block the array does not give or the first instance the record difference leaves to
+// the general conversion.
+void run_sums_part(const values::SumRecordsSource& sums, const containers::Dims& shape,
+                   values::RecordSide repeated, bool array_left, FamilyBuilder& builder,
+                   SumsPart& part) {
+  const std::size_t per = sums.records_per_element();
+  const std::size_t block = std::clamp<std::size_t>(8192 / per, 1, 256);
+  std::vector<FunctionRepr::SumTerm> records;
+  std::vector<std::size_t> index(shape.size(), 0);
+  for (part.stopped = part.begin; part.stopped < part.end;) {
+    support::poll_interrupt();
+    const std::size_t n = std::min(block, part.end - part.stopped);
+    if (!sums.sum_records_run(part.stopped, n, records)) return;
+    for (std::size_t t = 0; t < n; ++t, ++part.stopped) {
+      std::size_t flat = part.stopped;
+      for (std::size_t axis = shape.size(); axis-- > 0;) {
+        index[axis] = flat % shape[axis];
+        flat /= shape[axis];
+      }
+      const values::RecordSide element{std::span(records).subspan(t * per, per), false};
+      if (!(array_left ? builder.add_indexed_record_sides(index, element, repeated)
+                       : builder.add_indexed_record_sides(index, repeated, element)))
+        return;
+    }
+  }
+}
+
+// A long array of sums against a side repeated for each, in parts at once when its sums read
+// at once, each part's instances into a builder of its own appended in order. Returns how many
+// elements from the first were taken that way (the rest is read as one thread reads it);
+// nothing, having added nothing, when the array is not read in parts.
+std::optional<std::size_t> sums_in_parts(const ArrayElements& elements, values::RecordSide repeated,
+                                         bool array_left, FamilyBuilder& builder) {
+  const values::SumRecordsSource* sums = elements.sums();
+  const std::size_t total = elements.size();
+  const std::size_t parts = support::parallel_parts(total, evaluation::kFamilyElementsPerPart);
+  if (sums == nullptr || parts <= 1 || !sums->reads_at_once() || sums->records_per_element() == 0 ||
+      sums->records_per_element() > 4096)
+    return std::nullopt;
+  std::vector<SumsPart> runs(parts);
+  for (std::size_t p = 0; p < parts; ++p) {
+    runs[p].begin = support::part_begin(total, parts, p);
+    runs[p].end = support::part_begin(total, parts, p + 1);
+    if (p > 0) runs[p].own_builder = builder.part_builder();
+  }
+  support::run_parts(parts, [&](std::size_t p) {
+    SumsPart& part = runs[p];
+    if (part.own_builder) part.own_builder->reserve(part.end - part.begin);
+    run_sums_part(*sums, elements.shape(), repeated, array_left,
+                  part.own_builder ? *part.own_builder : builder, part);
+  });
+  for (SumsPart& part : runs) {
+    if (part.own_builder) builder.append(*part.own_builder);
+    if (part.stopped < part.end) return part.stopped;
+  }
+  return total;
+}
+
 EvalResult<void> scalar_instances(ArrayElements& elements, const FunctionRepr& scalar,
                                   bool array_left, FamilyBuilder& builder) {
   const FamilySide repeated = repeated_side(scalar);
   FunctionRepr::SumTerm scratch = values::var_sum_term(0);
   const std::optional<values::RecordSide> repeated_records =
       evaluation::family_side_records(repeated, scratch);
+  if (repeated_records)
+    if (const std::optional<std::size_t> taken =
+            sums_in_parts(elements, *repeated_records, array_left, builder))
+      elements.seek(*taken);
   while (!elements.done()) {
     support::poll_interrupt();
     builder.index_subscript(elements.index());

@@ -197,6 +197,18 @@ void FamilyBuilder::append(FamilyBuilder& part) {
   family.append(*part.family_);
 }
 
+bool FamilyBuilder::add_indexed_record_sides(std::span<const std::size_t> index,
+                                             values::RecordSide left, values::RecordSide right) {
+  CompiledFamily& family = family_for(index.size());
+  const bool reversed = sense_ == values::ConstraintSense::GreaterThanEqual;
+  auto difference = reversed ? values::record_difference(right, left, family.terms())
+                             : values::record_difference(left, right, family.terms());
+  if (!difference) return false;
+  index_subscript(index);
+  family.add_function(*difference);
+  return true;
+}
+
 void FamilyBuilder::add_sides(FamilySide left, FamilySide right) {
   CompiledFamily& family = *family_;
   FunctionRepr::SumTerm scratch_left = values::var_sum_term(0);
@@ -271,6 +283,15 @@ EvalResult<void> FamilySink::add_records(const evaluation::FamilyElement& elemen
   if (!builder_.add_record_sides(values::RecordSide{std::span(&left, 1), true},
                                  values::RecordSide{std::span(&right, 1), true}))
     builder_.add_sides(left, right);
+  return {};
+}
+
+EvalResult<void> FamilySink::add_record_sides(const evaluation::FamilyElement& element,
+                                              values::RecordSide left, values::RecordSide right) {
+  if (auto subscript = builder_.element_subscript(element); !subscript) return subscript;
+  if (!builder_.add_record_sides(left, right))
+    builder_.add_sides(evaluation::family_side_of_records(left),
+                       evaluation::family_side_of_records(right));
   return {};
 }
 

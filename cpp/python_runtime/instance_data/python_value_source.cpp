@@ -1,6 +1,8 @@
 #include "python_runtime/instance_data/python_value_source.h"
 
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -21,21 +23,20 @@ using model::SourceRead;
 
 class PyInstanceValue;
 
-// The entries of a dict as they are read, one item at a time; the index holds positions of
-// the entries, so no key is copied to find a repeated one.
+// The entries of a dict as they are read, one item at a time; repeated keys are found once
+// every key is read, all at once, so that the index's cache misses overlap (a probe per key as
+// it was read missed the cache at a million keys). The index holds positions of the entries,
+// so no key is copied to find a repeated one.
 class DictEntries {
  public:
-  explicit DictEntries(Py_ssize_t count) {
-    positions_.reserve(static_cast<std::size_t>(count));
-    entries_.reserve(static_cast<std::size_t>(count));
-  }
+  explicit DictEntries(Py_ssize_t count) { entries_.reserve(static_cast<std::size_t>(count)); }
   std::optional<ast::ConversionError> add(PyObject* key, PyObject* value);
-  std::vector<model::SourceEntry> take() { return std::move(entries_); }
-  support::HashIndex take_index() { return std::move(positions_); }
+  // The entries in the order their keys were first met, each key's value the last one read,
+  // and their index.
+  std::pair<std::vector<model::SourceEntry>, support::HashIndex> take();
 
  private:
   std::vector<model::SourceEntry> entries_;
-  support::HashIndex positions_;
 };
 
 class PyInstanceValue final : public model::ValueSource {
@@ -140,7 +141,10 @@ class PyInstanceValue final : public model::ValueSource {
   }
 
   std::optional<support::HashIndex> take_dict_index() override {
-    return std::exchange(dict_index_, std::nullopt);
+    if (!dict_index_) return std::nullopt;
+    std::optional<support::HashIndex> index = std::move(*dict_index_);
+    dict_index_.reset();
+    return index;
   }
 
   // Plain NumPy arrays of booleans, integers and floats (subclasses, such as masked arrays and
@@ -176,27 +180,36 @@ class PyInstanceValue final : public model::ValueSource {
   }
 
   std::vector<model::SourceEntry> taken(DictEntries& entries) {
-    dict_index_ = entries.take_index();
-    return entries.take();
+    auto [distinct, index] = entries.take();
+    dict_index_ = std::make_unique<support::HashIndex>(std::move(index));
+    return std::move(distinct);
   }
 
   Ref object_;
-  std::optional<support::HashIndex> dict_index_;  // of the entries the last as_dict gave
+  // Of the entries the last as_dict gave; held apart so that the source of every value of a
+  // large dict stays small.
+  std::unique_ptr<support::HashIndex> dict_index_;
 };
 
 std::optional<ast::ConversionError> DictEntries::add(PyObject* key, PyObject* value) {
   support::poll_interrupt();
   auto converted = dict_key_from_python(key);
   if (!converted) return std::move(converted.error());
-  SourcePtr child = std::make_unique<PyInstanceValue>(Ref::new_ref(value));
-  auto [at, fresh] = positions_.find_or_append(
-      model::DictKeyHash{}(*converted),
-      [&](std::size_t position) { return entries_[position].key == *converted; });
-  if (fresh)
-    entries_.push_back({std::move(*converted), std::move(child)});
-  else
-    entries_[at].value = std::move(child);
+  entries_.push_back(
+      {std::move(*converted), std::make_unique<PyInstanceValue>(Ref::new_ref(value))});
   return std::nullopt;
+}
+
+std::pair<std::vector<model::SourceEntry>, support::HashIndex> DictEntries::take() {
+  support::HashIndex index;
+  index.index_in_place(
+      entries_, [](const model::SourceEntry& e) { return model::DictKeyHash{}(e.key); },
+      [](const model::SourceEntry& a, const model::SourceEntry& b) { return a.key == b.key; },
+      [](model::SourceEntry& first, model::SourceEntry& later) {
+        first.value = std::move(later.value);
+      },
+      [] { support::poll_interrupt(); });
+  return {std::move(entries_), std::move(index)};
 }
 
 }  // namespace

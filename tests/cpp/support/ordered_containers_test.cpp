@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/hash_index.h"
 #include "support/ordered_map.h"
 #include "support/ordered_set.h"
 
@@ -154,6 +155,71 @@ TEST(OrderedSet, CollidingKeysSurviveRemovals) {
   for (int k = 0; k < 60; ++k) EXPECT_EQ(set.contains(k), k % 2 == 1) << k;
   EXPECT_EQ(set[0], 1);
   EXPECT_EQ(set.index_of(59), 29u);
+}
+
+// A batch of hashes found or appended at once gives each the position, and the news, that one
+// find_or_append at a time gives, repeated keys included (some hashes alike, some keys alike).
+TEST(HashIndex, ABatchAgreesWithOneLookupAtATime) {
+  std::mt19937 rng(3);
+  std::vector<int> keys(5000);
+  for (int& key : keys) key = static_cast<int>(rng() % 3000);
+  const auto hash_of = [](int key) { return static_cast<std::size_t>(key % 700); };
+  std::vector<std::size_t> hashes;
+  for (int key : keys) hashes.push_back(hash_of(key));
+
+  bq::support::HashIndex one;
+  std::vector<int> one_keys;
+  std::vector<std::pair<std::size_t, bool>> expected;
+  for (int key : keys) {
+    const auto found =
+        one.find_or_append(hash_of(key), [&](std::size_t at) { return one_keys[at] == key; });
+    if (found.second) one_keys.push_back(key);
+    expected.push_back(found);
+  }
+
+  bq::support::HashIndex batch;
+  batch.find_or_append(hash_of(keys[0]), [](std::size_t) { return false; });  // not empty
+  std::vector<int> batch_keys{keys[0]};
+  std::vector<std::pair<std::size_t, bool>> got;
+  std::size_t polls = 0;
+  batch.find_or_append_all(
+      keys.size() - 1, [&](std::size_t k) { return hashes[k + 1]; },
+      [&](std::size_t k, std::size_t at) { return batch_keys[at] == keys[k + 1]; },
+      [&](std::size_t k, std::size_t at, bool fresh) {
+        if (fresh) batch_keys.push_back(keys[k + 1]);
+        got.emplace_back(at, fresh);
+      },
+      [&] { ++polls; });
+  EXPECT_EQ(polls, keys.size() - 1);
+  EXPECT_EQ(batch_keys, one_keys);
+  expected.erase(expected.begin());
+  EXPECT_EQ(got, expected);
+  for (std::size_t at = 0; at < one_keys.size(); ++at) {
+    const int key = one_keys[at];
+    EXPECT_EQ(batch.find(hash_of(key), [&](std::size_t i) { return batch_keys[i] == key; }), at);
+  }
+}
+
+// Keys inserted all at once, into an empty set (taken where they lie, repeats folded out) or
+// one that holds some, give the set that inserting them one at a time gives.
+TEST(OrderedSet, InsertingAllAgreesWithInsertingEach) {
+  std::mt19937 rng(4);
+  std::vector<int> keys(3000);
+  for (int& key : keys) key = static_cast<int>(rng() % 1000);
+  for (const std::vector<int>& before : {std::vector<int>{}, std::vector<int>{7, 999, 5000}}) {
+    OrderedSet<int, CrowdedHash> each;
+    OrderedSet<int, CrowdedHash> all;
+    for (int key : before) {
+      each.insert(key);
+      all.insert(key);
+    }
+    for (int key : keys) each.insert(key);
+    std::size_t polls = 0;
+    all.insert_all(std::vector<int>(keys), [&] { ++polls; });
+    EXPECT_EQ(polls, keys.size());
+    EXPECT_EQ(all.keys(), each.keys());
+    for (int key = 0; key < 1000; ++key) ASSERT_EQ(all.index_of(key), each.index_of(key)) << key;
+  }
 }
 
 // A lookup near a hint finds what the plain lookup finds, whatever the hint: right, one

@@ -203,5 +203,30 @@ TEST(RecordDifference, RandomSidesAgreeWithTheGeneralPath) {
   EXPECT_GT(taken, 5000u);  // the sweep exercises the direct build, not only its refusals
 }
 
+TEST(RecordDifference, AListWithRoomForItsTermsKeepsIt) {
+  // A family's list has room for its instances' terms: the last instance, a sum with constants
+  // among its records against a constant, must not move the list to more room.
+  const std::vector<Side> sums = {
+      sum_side({constant_record(int_number(0)), var_record(3), var_record(1)}),
+      sum_side({var_record(1), constant_record(float_number(2.5)), var_record(3)}),
+      sum_side({var_record(1), var_record(3), constant_record(int_number(0))}),
+  };
+  for (std::size_t k = 0; k < sums.size(); ++k) {
+    std::vector<ommx::v1::LinearTerm> terms;
+    terms.reserve(4);
+    terms.push_back({7, 1.0});
+    terms.push_back({8, 1.0});
+    const ommx::v1::LinearTerm* room = terms.data();
+    const std::size_t capacity = terms.capacity();
+    const SumTerm one = constant_record(int_number(1));
+    auto difference = record_difference(RecordSide{sums[k].records, false},
+                                        RecordSide{std::span(&one, 1), true}, terms);
+    ASSERT_TRUE(difference) << k;
+    EXPECT_EQ(terms.size(), 4u) << k;
+    EXPECT_EQ(terms.capacity(), capacity) << k;
+    EXPECT_EQ(terms.data(), room) << k;
+  }
+}
+
 }  // namespace
 }  // namespace bq::values
