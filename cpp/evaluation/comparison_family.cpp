@@ -629,9 +629,9 @@ EvalResult<Outcome> evaluate_grid(IntegerGrid grid, std::optional<DirectPredicat
 }
 
 // Stream elements bound to the pattern in the frame, each evaluated directly or generally.
-EvalResult<void> evaluate_stream(values::ValueStream& elements, const values::Lam& lambda,
-                                 const LambdaBody& body, DirectSides& sides,
-                                 FamilyInstanceSink& sink) {
+EvalResult<void> evaluate_stream(values::ValueStream& elements, bool distinct,
+                                 const values::Lam& lambda, const LambdaBody& body,
+                                 DirectSides& sides, FamilyInstanceSink& sink) {
   FamilySide left = zero_side();
   FamilySide right = zero_side();
   sink.reserve(std::min<std::size_t>(elements.size_hint().lower, kMostReserved));
@@ -639,6 +639,7 @@ EvalResult<void> evaluate_stream(values::ValueStream& elements, const values::La
     support::poll_interrupt();
     FamilyElement at;
     at.value = &*element;
+    at.distinct = distinct;
     EvalFrame& frame = sides.frame().next();
     auto slots = values::bind_value_to_pattern(*element, body.arity, *body.pattern);
     if (slots) {
@@ -697,8 +698,10 @@ EvalResult<void> evaluate_family(const SharedNameResolver& resolver, const Check
       sink.restart();  // a predicate to be evaluated generally: the stream does it
     }
   }
+  const auto* tensor = std::get_if<StreamForm::FromTensor>(&form->node);
   values::ValueStreamBox elements = values::iterate_stream(*form);
-  return evaluate_stream(*elements, *lambda, lam, sides, sink);
+  return evaluate_stream(*elements, tensor != nullptr && tensor->distinct, *lambda, lam, sides,
+                         sink);
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ inline constexpr std::size_t kFamilyElementsPerPart = std::size_t{1} << 15;
 struct FamilyElement {
   std::span<const std::int64_t> integers;
   const values::Value* value = nullptr;  // when there are no integers
-  // Whether the elements are known to be distinct (a range, a product of ranges).
+  // Whether the elements are known to be distinct (a range, a product of ranges, the labels of
+  // a category label).
   bool distinct = false;
 };
 

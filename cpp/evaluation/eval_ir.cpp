@@ -95,7 +95,8 @@ EvalResult<Value> bound_variable(const IrNode& n, OccurrenceId occurrence,
         key.items.push_back((*set)[i[0]]);
         return values::key_to_value(key);
       }));
-  return values::stream_value(values::StreamForm{values::StreamForm::FromTensor{std::move(items)}});
+  return values::stream_value(
+      values::StreamForm{values::StreamForm::FromTensor{std::move(items), /*distinct=*/true}});
 }
 
 [[gnu::noinline]] EvalResult<Value> slice_node(const EvalContextRef& ctx, const IrNode& n,

@@ -45,13 +45,21 @@ struct PairListSizes {
   std::size_t columns = 0;
 };
 
-PairListSizes pair_list_sizes(std::span<const std::pair<VariablePair, double>> terms) {
+// The first read is spared when the merge recorded the ids' facts.
+PairListSizes pair_list_sizes(const Quadratic& message) {
+  const std::span<const std::pair<VariablePair, double>> terms = message.terms;
   PairListSizes sizes{terms.size(), terms.size()};
   std::uint64_t used = 0;
-  for (const auto& [pair, value] : terms) {
-    used |= pair.low | pair.high;
-    sizes.rows += is_nonzero(pair.low >> 7);
-    sizes.columns += is_nonzero(pair.high >> 7);
+  if (message.id_facts) {
+    used = message.id_facts->used;
+    sizes.rows += message.id_facts->wide_lows;
+    sizes.columns += message.id_facts->wide_highs;
+  } else {
+    for (const auto& [pair, value] : terms) {
+      used |= pair.low | pair.high;
+      sizes.rows += is_nonzero(pair.low >> 7);
+      sizes.columns += is_nonzero(pair.high >> 7);
+    }
   }
   for (unsigned bits = 14; bits < std::bit_width(used); bits += 7) {
     for (const auto& [pair, value] : terms) {
@@ -125,7 +133,7 @@ FunctionMember function_member(const Function& message) {
       return {.field = 2, .body = encoded_size(std::get<2>(message.value))};
     case 3: {
       const Quadratic& quadratic = std::get<3>(message.value);
-      const PairListSizes lists = pair_list_sizes(quadratic.terms);
+      const PairListSizes lists = pair_list_sizes(quadratic);
       return {.field = 3, .body = quadratic_size(quadratic, lists), .lists = lists};
     }
     case 4:
@@ -196,7 +204,7 @@ std::size_t encoded_size(const Linear& message) {
 }
 
 std::size_t encoded_size(const Quadratic& message) {
-  return quadratic_size(message, pair_list_sizes(message.terms));
+  return quadratic_size(message, pair_list_sizes(message));
 }
 
 std::size_t encoded_size(const Polynomial& message) {
@@ -216,7 +224,7 @@ void write_fields(WireWriter& out, const Linear& message) {
 }
 
 void write_fields(WireWriter& out, const Quadratic& message) {
-  write_quadratic(out, message, pair_list_sizes(message.terms));
+  write_quadratic(out, message, pair_list_sizes(message));
 }
 
 void write_fields(WireWriter& out, const Polynomial& message) {

@@ -96,6 +96,8 @@ class Quadratic {
 
   // Sorted by (low, high).
   Pairs pairs() const { return pairs_.sorted(); }
+  // The pairs' id facts, when their merge recorded them (term_list.h).
+  std::optional<PairIdFacts> pair_id_facts() const { return pairs_.id_facts(); }
   // The pairs as pairs() gives them, moved out: none are left.
   std::vector<std::pair<VariablePair, double>> take_pairs() { return pairs_.take_sorted(); }
   const Linear& linear() const { return linear_; }

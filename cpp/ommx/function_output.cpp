@@ -34,9 +34,10 @@ v1::Linear linear_message(const Linear& linear) {
 
 // The message of merged pairs (sorted by (row, column)) and a linear part.
 v1::Quadratic quadratic_message(std::vector<std::pair<VariablePair, double>> pairs,
-                                const Linear& linear) {
+                                std::optional<PairIdFacts> id_facts, const Linear& linear) {
   v1::Quadratic message;
   message.terms = std::move(pairs);
+  message.id_facts = id_facts;
   if (!linear.empty()) message.linear = linear_message(linear);
   return message;
 }
@@ -122,7 +123,8 @@ v1::Function to_message(const Function& f) {
       const Quadratic& quadratic = f.as_quadratic();
       const auto pairs = quadratic.pairs();  // already sorted by (row, column)
       support::poll_interrupt();
-      out.value = quadratic_message(std::vector(pairs.begin(), pairs.end()), quadratic.linear());
+      out.value = quadratic_message(std::vector(pairs.begin(), pairs.end()),
+                                    quadratic.pair_id_facts(), quadratic.linear());
       break;
     }
     case Kind::Polynomial: {
@@ -143,7 +145,8 @@ v1::Function to_message(Function&& f) {
   auto* quadratic = std::get_if<Quadratic>(&f.value_);
   if (quadratic == nullptr) return to_message(std::as_const(f));
   v1::Function out;
-  out.value = quadratic_message(quadratic->take_pairs(), quadratic->linear());
+  std::optional<PairIdFacts> id_facts = quadratic->pair_id_facts();
+  out.value = quadratic_message(quadratic->take_pairs(), id_facts, quadratic->linear());
   return out;
 }
 

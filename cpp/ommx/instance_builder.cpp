@@ -152,9 +152,16 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> id_ends(const v1::Quadrat
     low = std::min(low, id);
     high = std::max(high, id);
   };
-  for (const auto& [pair, value] : quadratic.terms) {
-    take(pair.low);
-    take(pair.high);
+  if (quadratic.id_facts) {
+    if (!quadratic.terms.empty()) {
+      take(quadratic.id_facts->smallest);
+      take(quadratic.id_facts->largest);
+    }
+  } else {
+    for (const auto& [pair, value] : quadratic.terms) {
+      take(pair.low);
+      take(pair.high);
+    }
   }
   if (quadratic.linear)
     for (const auto& term : quadratic.linear->terms) take(term.id);

@@ -62,6 +62,9 @@ struct Linear {
 struct Quadratic {
   std::vector<std::pair<VariablePair, double>> terms;
   std::optional<Linear> linear;
+  // The facts of `terms`' ids when the merge that made them recorded them (nothing otherwise);
+  // whoever changes the terms' ids drops them.
+  std::optional<PairIdFacts> id_facts;
 };
 
 // An empty id list is the constant term.

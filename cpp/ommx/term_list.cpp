@@ -308,9 +308,13 @@ inline PackedEntry* sort_bucket(PackedEntry* in, std::size_t n, PackedEntry* oth
 // the log is read twice (the survey, the scatter) and written once, where a digit at a time
 // reads and writes it once a digit and the fold once more. For keys of more than two digits
 // that fit one word; false, with nothing changed, otherwise.
+// Pairs' id facts are recorded as the merged keys are written (in cache), for the readers that
+// would otherwise read the merged list for them.
 template <class Entry>
 bool fold_by_top_digit(std::vector<Entry>& entries,
-                       const LogSurvey<typename Entry::first_type>& survey) {
+                       const LogSurvey<typename Entry::first_type>& survey,
+                       std::optional<PairIdFacts>& facts) {
+  using Key = typename Entry::first_type;
   const auto& box = survey.box;
   const unsigned width = box.width();
   if (width <= 2 * kMaxDigitBits || width > 64) return false;
@@ -342,6 +346,7 @@ bool fold_by_top_digit(std::vector<Entry>& entries,
   std::vector<PackedEntry> other(largest);
   std::vector<std::size_t> counts;
   std::size_t out = 0;
+  PairIdFacts seen;
   for (std::size_t b = 0; b < kBuckets; ++b) {
     const std::size_t size = starts[b + 1] - starts[b];
     if (size == 0) continue;
@@ -355,11 +360,16 @@ bool fold_by_top_digit(std::vector<Entry>& entries,
       double sum = in[i].value;
       std::size_t j = i + 1;
       for (; j < size && in[j].word == word; ++j) sum += in[j].value;
-      if (sum != 0.0) entries[out++] = Entry(box.key(word), sum);
+      if (sum != 0.0) {
+        const Key key = box.key(word);
+        entries[out++] = Entry(key, sum);
+        if constexpr (std::is_same_v<Key, VariablePair>) seen.take(key);
+      }
       i = j;
     }
   }
   entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(out), entries.end());
+  if constexpr (std::is_same_v<Key, VariablePair>) facts = seen;
   return true;
 }
 
@@ -407,6 +417,7 @@ CoefficientResult TermList<Key>::add(const Key& key, double c) {
     bound_ = std::numeric_limits<double>::infinity();  // from here on every add is checked against
                                                        // its key's coefficient
   }
+  id_facts_.reset();
   auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
                              [](const Entry& e, const Key& k) { return e.first < k; });
   if (it == entries_.end() || !(it->first == key)) {
@@ -441,6 +452,7 @@ void TermList<Key>::adopt_sorted(std::vector<Entry> entries) {
   for (const Entry& entry : entries) bound += std::fabs(entry.second);
   entries_ = std::move(entries);
   merged_ = entries_.size();
+  id_facts_.reset();
   // Past the logging bound every later add is checked against its key, which merged terms
   // allow.
   bound_ = bound <= kLogBound ? bound : std::numeric_limits<double>::infinity();
@@ -453,6 +465,7 @@ std::vector<typename TermList<Key>::Entry> TermList<Key>::take_sorted() {
   entries_.clear();
   merged_ = 0;
   bound_ = 0.0;
+  id_facts_.reset();
   return out;
 }
 
@@ -460,6 +473,7 @@ template <class Key>
 void TermList<Key>::merge() const {
   const std::size_t n = entries_.size();
   if (merged_ == n) return;
+  id_facts_.reset();
   // Stability keeps each key's adds in insertion order, after its merged coefficient. A log of
   // two sorted runs (a sorted sum, then the other side of a constraint) merges in linear time.
   {
@@ -471,7 +485,7 @@ void TermList<Key>::merge() const {
       } else if (const auto survey =
                      n - merged_ >= kShortLog ? std::optional(survey_of(entries_)) : std::nullopt;
                  survey && (fold_dense(entries_, survey->box) ||
-                            (merged_ == 0 && fold_by_top_digit(entries_, *survey)))) {
+                            (merged_ == 0 && fold_by_top_digit(entries_, *survey, id_facts_)))) {
         merged_ = entries_.size();
         return;
       } else {

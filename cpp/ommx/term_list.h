@@ -19,11 +19,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "ommx/coefficient.h"
+#include "ommx/variable_pair.h"
 
 namespace bq::ommx {
 
@@ -80,6 +82,13 @@ class TermList {
   // The terms as sorted() gives them, moved out: the list is left empty.
   std::vector<Entry> take_sorted();
 
+  // The facts of the merged keys' ids when the merge recorded them as it wrote the keys (a long
+  // log of pairs that spread over their ids); nothing otherwise, and never for single ids.
+  std::optional<PairIdFacts> id_facts() const {
+    merge();
+    return id_facts_;
+  }
+
   // Takes over terms that need no merging: keys strictly ascending, coefficients finite and
   // non-zero. Precondition: the list is empty.
   void adopt_sorted(std::vector<Entry> entries);
@@ -90,6 +99,8 @@ class TermList {
   // entries_[0, merged_) is sorted and folded; the rest is the log of adds not yet merged.
   mutable std::vector<Entry> entries_;
   mutable std::size_t merged_ = 0;
+  // Valid for entries_ as the last merge left them; dropped by any change of the keys.
+  mutable std::optional<PairIdFacts> id_facts_;
   // The float sum of |c| over every add made while logging; infinite once logging stopped.
   double bound_ = 0.0;
 };

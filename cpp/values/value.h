@@ -224,6 +224,9 @@ struct StreamForm {
   // The elements of an array in row-major order.
   struct FromTensor {
     containers::DelayedArray<Value> array;
+    // Whether no two elements are equal, as where they come from guarantees (the labels of a
+    // category label); false says nothing.
+    bool distinct = false;
   };
   // The leaves of a jagged array, depth-first.
   struct FromJaggedArray {

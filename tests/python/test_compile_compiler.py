@@ -78,6 +78,32 @@ def test_family_subscripts_and_conflicting_definition():
     assert "Constraint `c` already has a conflicting definition for subscript 0." in str(info.value)
 
 
+@pytest.mark.parametrize("compiled_again", [False, True])
+def test_a_label_family_then_more_instances_of_its_name(compiled_again):
+    # A text's component is its rank of first appearance under the name, across compiles: the
+    # second family's texts rank after the first's, its integer keeps its value.
+    p = bq.Problem("p")
+    L, M = p.CategoryLabel("L"), p.CategoryLabel("M")
+    z = p.BinaryVar("z", dict_keys=L)
+    y = p.BinaryVar("y", dict_keys=M)
+    compiler = bq.Compiler.from_problem(p, {"L": ["b", "a", 3, "c"], "M": ["new", 7, "a2", "b"]})
+    first = p.Constraint("cap", lambda l: z[l] <= 1, domain=L)
+    assert [c.subscripts for c in compiler.eval_constraints(first)] == [[0], [1], [3], [2]]
+    if compiled_again:
+        assert [c.id for c in compiler.eval_constraints(first)] == [0, 1, 2, 3]
+    with pytest.raises(bq.ModelingError) as info:
+        compiler.eval_constraints(p.Constraint("cap", lambda m: y[m] <= 1, domain=M))
+    assert "conflicting definition for subscript" in str(info.value)
+    compiler = bq.Compiler.from_problem(p, {"L": ["b", "a", 3, "c"], "M": ["new", 7, "a2"]})
+    compiler.eval_constraints(first)
+    if compiled_again:
+        compiler.eval_constraints(first)
+    second = compiler.eval_constraints(p.Constraint("cap", lambda m: y[m] <= 1, domain=M))
+    assert [(c.subscripts, c.id) for c in second] == [([3], 4), ([7], 5), ([4], 6)]
+    assert compiler.get_constraint_id_by_name("cap") == {
+        ("b",): 0, ("a",): 1, (3,): 2, ("c",): 3, ("new",): 4, (7,): 5, ("a2",): 6}
+
+
 def test_dictionary_constraints_are_refused():
     p = bq.Problem("p")
     d = p.Float("d", dict_keys=str, partial_dict=True)

@@ -70,7 +70,7 @@ EvalResult<void> FamilyBuilder::element_subscript(const evaluation::FamilyElemen
     integer_subscript(element.integers);
     return {};
   }
-  distinct_ = false;
+  distinct_ = distinct_ && element.distinct;
   const values::Value& value = *element.value;
   ConstraintSubscript subscript;
   auto add = [&](const values::Value& component) -> EvalResult<void> {

@@ -98,7 +98,8 @@ Linear linear_of(std::size_t n, std::uint64_t seed) {
 }
 
 TEST(EncodeFunction, SizedEncodingsEqualPlainEncodings) {
-  Quadratic quadratic{{{{0, 1}, 1.0}, {{1, 1}, -0.0}, {{300, 1u << 20}, 2.5}}, std::nullopt};
+  Quadratic quadratic{
+      {{{0, 1}, 1.0}, {{1, 1}, -0.0}, {{300, 1u << 20}, 2.5}}, std::nullopt, std::nullopt};
   Quadratic with_linear = quadratic;
   with_linear.linear = linear_of(20, 3);
   Quadratic with_empty_linear = quadratic;
@@ -116,6 +117,13 @@ TEST(EncodeFunction, SizedEncodingsEqualPlainEncodings) {
   std::mt19937_64 rng(6);
   for (std::uint64_t i = 0; i < 3000; ++i)
     long_quadratic.terms.push_back({{i, rng() >> (rng() % 64)}, 0.25 * static_cast<double>(i)});
+  // The same lists with the id facts a merge records beside them: sized from the facts.
+  const auto with_id_facts = [](Quadratic q) {
+    PairIdFacts facts;
+    for (const auto& [pair, value] : q.terms) facts.take(pair);
+    q.id_facts = facts;
+    return q;
+  };
   Polynomial polynomial{{Monomial{{}, 5.0}, Monomial{{2, 2}, 0.0}, Monomial{{0, 1, 1u << 30}, -1}}};
   Polynomial long_polynomial;
   for (std::uint64_t i = 0; i < 40; ++i) long_polynomial.terms.push_back({{i, i + 1, i + 2}, 0.5});
@@ -137,7 +145,10 @@ TEST(EncodeFunction, SizedEncodingsEqualPlainEncodings) {
       {"quadratic with empty linear", Function{with_empty_linear}},
       {"quadratic of ids of every length", Function{wide_ids}},
       {"long quadratic", Function{long_quadratic}},
-      {"quadratic with long linear", Function{Quadratic{{{{1, 2}, 1.0}}, linear_of(900, 5)}}},
+      {"quadratic of ids of every length, with id facts", Function{with_id_facts(wide_ids)}},
+      {"long quadratic, with id facts", Function{with_id_facts(long_quadratic)}},
+      {"quadratic with long linear",
+       Function{Quadratic{{{{1, 2}, 1.0}}, linear_of(900, 5), std::nullopt}}},
       {"polynomial", Function{polynomial}},
       {"long polynomial", Function{long_polynomial}},
   };

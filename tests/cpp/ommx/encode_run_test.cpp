@@ -264,8 +264,11 @@ TEST(ConstraintRun, KeysTooLongForOneByteLengthsAreNotItsToWrite) {
 TEST(DecimalSize, AroundEveryPowerOfTen) {
   std::vector<std::int64_t> values = {0, std::numeric_limits<std::int64_t>::min(),
                                       std::numeric_limits<std::int64_t>::max()};
-  for (std::int64_t power = 1; power <= 1000000000000000000; power *= 10)
+  // Up to 10^18, the last power of ten an int64 holds (the next step would overflow).
+  for (std::int64_t power = 1;; power *= 10) {
     for (std::int64_t v : {power - 1, power, -power, -(power - 1)}) values.push_back(v);
+    if (power > std::numeric_limits<std::int64_t>::max() / 10) break;
+  }
   for (std::int64_t v : values) EXPECT_EQ(decimal_size(v), decimal(v).size()) << v;
 }
 

@@ -35,7 +35,7 @@ TEST(Encode, LinearFunction) {
 }
 
 TEST(Encode, QuadraticFunctionWithAndWithoutLinearPart) {
-  Quadratic q{{{{0, 1}, 3.0}}, std::nullopt};
+  Quadratic q{{{{0, 1}, 3.0}}, std::nullopt, std::nullopt};
   EXPECT_EQ(hex(encode(Function{q})), "1a 10 0a 01 00 12 01 01 1a 08 00 00 00 00 00 00 08 40");
   q.linear = Linear{};
   EXPECT_EQ(hex(encode(q)), "0a 01 00 12 01 01 1a 08 00 00 00 00 00 00 08 40 22 00");

@@ -166,6 +166,17 @@ TEST(TermList, PairsAccumulateLikeIds) {
 // apart, or the edges of a graph over thousands of variables (both sorted, the graph's by the
 // top digit of the pairs as words); read at the end only, or now and then (a merged part, then
 // a new log); with exact cancellations.
+// The id facts a merge recorded, if it did, are those of the merged pairs (a key whose sum
+// cancelled to 0 counts for nothing). Returns whether it recorded them.
+bool expect_id_facts_of_merged(const TermList<VariablePair>& list, const std::string& context) {
+  const auto facts = list.id_facts();
+  if (!facts) return false;
+  PairIdFacts expected;
+  for (const auto& [pair, value] : list.sorted()) expected.take(pair);
+  EXPECT_TRUE(*facts == expected) << context;
+  return true;
+}
+
 TEST(TermList, LongRandomLogsOfPairsMergeInOrder) {
   enum class Spread : std::uint8_t { Dense, Wide, Graph };
   for (const Spread spread : {Spread::Dense, Spread::Wide, Spread::Graph}) {
@@ -194,6 +205,9 @@ TEST(TermList, LongRandomLogsOfPairsMergeInOrder) {
         if (read_between && rng() % 4000 == 0) expect_same(list.sorted(), reference, context);
       }
       expect_same(list.sorted(), reference, context);
+      // Pairs that spread, read once, are merged by their top digit, which records the facts.
+      EXPECT_EQ(expect_id_facts_of_merged(list, context), spread != Spread::Dense && !read_between)
+          << context;
     }
   }
 }
@@ -208,6 +222,7 @@ TEST(TermList, LongLogsOfPairsAtTheBucketingEdges) {
     const char* name;
     VariableId low_first, low_span, high_first, high_span;
   };
+  int recorded = 0;
   constexpr VariableId k16 = VariableId{1} << 16;
   constexpr VariableId k32 = VariableId{1} << 32;
   const std::vector<Case> cases = {
@@ -244,7 +259,9 @@ TEST(TermList, LongLogsOfPairsAtTheBucketingEdges) {
     if (sum != 0.0) add(repeated, -sum);
     EXPECT_FALSE(reference.terms.contains(repeated)) << c.name;
     expect_same(list.sorted(), reference, c.name);
+    recorded += expect_id_facts_of_merged(list, c.name);
   }
+  EXPECT_GT(recorded, 0);
 }
 
 TEST(TermList, EmptyListsOfPairs) {

@@ -24,6 +24,37 @@ std::int64_t ommx_component(ConstraintFamily::InternedValues& interned, const Su
   return static_cast<std::int64_t>(interned.insert(item).first);
 }
 
+// Whether the items of a registration's one position can take their ranks as components
+// without being interned: distinct strings (nothing else reads as an integer or can equal
+// another item of another kind) into a position with no values yet.
+bool items_are_their_ranks(const ConstraintFamily& family, const CompactSubscripts& compact) {
+  if (compact.arity() != 1 || !compact.known_distinct() || compact.item_count() == 0 ||
+      !(*family.positions)[0].empty())
+    return false;
+  for (std::size_t n = 0; n < compact.item_count(); ++n)
+    if (!std::holds_alternative<SubscriptItem::String>(compact.item_at(n).value)) return false;
+  return true;
+}
+
+// The values interned at each position, the first block's pending items taken in first. A
+// Ctrl-C while they are taken in leaves them pending.
+std::vector<ConstraintFamily::InternedValues>& interned_positions(ConstraintFamily& family,
+                                                                  std::size_t arity) {
+  if (!family.positions) family.positions.emplace(arity);
+  if (family.first_items_pending) {
+    const CompactSubscripts& first = *family.blocks.front().compact;
+    ConstraintFamily::InternedValues values;
+    values.reserve(first.item_count());
+    for (std::size_t n = 0; n < first.item_count(); ++n) {
+      support::poll_interrupt();
+      values.insert(first.item_at(n));
+    }
+    (*family.positions)[0] = std::move(values);
+    family.first_items_pending = false;
+  }
+  return *family.positions;
+}
+
 // The block and position in it of a registered subscript.
 std::optional<std::pair<std::size_t, std::size_t>> locate(const ConstraintFamily& family,
                                                           const ConstraintSubscript& subscript) {
@@ -161,8 +192,7 @@ std::expected<std::vector<RegisteredInstance>, Error> ConstraintNamespace::regis
             name, subscript_record(subscript), static_cast<std::uint64_t>(*expected),
             static_cast<std::uint64_t>(subscript.size())}});
       }
-      if (!family.positions) family.positions.emplace(*expected);
-      auto& positions = *family.positions;
+      auto& positions = interned_positions(family, *expected);
       support::check_invariant(positions.size() == subscript.size(),
                                "constraint subscript positions missing");
       std::vector<std::int64_t>& ommx = result[k].ommx_subscript;
@@ -249,7 +279,11 @@ std::expected<RegisteredIds, Error> ConstraintNamespace::register_compact(
   }
   // A name not taken: no subscript can be found, every instance takes the next id.
   if (!family.positions) family.positions.emplace(compact.arity());
-  if (compact.item_count() > 0) {
+  if (items_are_their_ranks(family, compact)) {
+    for (std::size_t n = 0; n < compact.item_count(); ++n)
+      compact.set_item_component(n, static_cast<std::int64_t>(n));
+    family.first_items_pending = true;
+  } else if (compact.item_count() > 0) {
     auto& positions = *family.positions;
     // Room at once at the positions holding items (labels), for as many values as instances.
     for (std::size_t i = 0; i < compact.arity(); ++i)

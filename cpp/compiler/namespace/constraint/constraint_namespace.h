@@ -52,6 +52,10 @@ struct ConstraintFamily {
   using InternedValues = support::OrderedSet<SubscriptItem, containers::SubscriptValueHash,
                                              containers::SubscriptValueEq>;
   std::optional<std::vector<InternedValues>> positions;
+  // Whether the first block's items (one position, distinct strings) are not interned yet: the
+  // component of its n-th item is n, and they become the position's values when a later
+  // registration needs them.
+  bool first_items_pending = false;
   using Location = std::pair<std::size_t, std::size_t>;  // (block number, position in it)
   template <class Mapped>
   using BySubscript = std::unordered_map<ConstraintSubscript, Mapped, ConstraintSubscriptHash,
