@@ -379,6 +379,14 @@ std::optional<std::uint64_t> ConstraintNamespace::id_of(std::string_view name,
   return family.blocks[at->first].start + at->second;
 }
 
+std::optional<std::pair<std::uint64_t, std::uint64_t>> ConstraintNamespace::distinct_run(
+    std::string_view name) const {
+  const auto family = families_.find(std::string(name));
+  if (family == families_.end() || !one_distinct_block(family->second)) return std::nullopt;
+  const DefinitionBlock& block = family->second.blocks.front();
+  return std::pair{block.start, block.end};
+}
+
 std::expected<std::vector<std::pair<ConstraintSubscript, std::uint64_t>>, Error>
 ConstraintNamespace::ids_by_name(const std::string& name) const {
   const auto family = families_.find(name);

@@ -134,6 +134,12 @@ class ConstraintNamespace {
   std::size_t ids_of_integer_run(std::string_view name, std::int64_t first, std::size_t count,
                                  ConstraintLookupCursor& cursor, std::uint64_t* out) const;
 
+  // The ids [first, end) of a name registered in one piece over subscripts known to be distinct
+  // (a family over a range or a product of ranges): every instance of its one definition, in the
+  // order of its domain, which a walk of `id_of` over that domain would find one by one. None
+  // for a name registered otherwise, or never.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> distinct_run(std::string_view name) const;
+
   // Every instance of a name with its id, in ascending id order; UnknownName (CE 301) when the
   // name was never registered.
   std::expected<std::vector<std::pair<ConstraintSubscript, std::uint64_t>>,
