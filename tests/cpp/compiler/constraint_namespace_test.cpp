@@ -271,9 +271,12 @@ TEST(ConstraintNamespace, ADistinctRegistrationInOnePieceIsOneRunOfIds) {
   ASSERT_TRUE(ns.register_compact("twice", compact(2, true), derived("twice")));
   ASSERT_TRUE(ns.register_compact("twice", compact(4, true), derived("twice")));
   ASSERT_TRUE(ns.register_instances("listed", singles({item_int(0), item_int(1)}), derived("l")));
+  // Another definition of the name over an empty domain, registered first.
+  ASSERT_TRUE(ns.register_compact("after_empty", compact(0, true), derived("empty")));
+  ASSERT_TRUE(ns.register_compact("after_empty", compact(2, true), derived("after_empty")));
   using Run = std::optional<std::pair<std::uint64_t, std::uint64_t>>;
   EXPECT_EQ(ns.distinct_run("range"), Run({1, 4}));
-  for (const char* name : {"single", "unknown_distinct", "twice", "listed", "never"})
+  for (const char* name : {"single", "unknown_distinct", "twice", "listed", "after_empty", "never"})
     EXPECT_EQ(ns.distinct_run(name), std::nullopt) << name;
 }
 
