@@ -25,7 +25,9 @@ The models (see MODELS), each written in one or more ways that must compile to t
 - `pairs`: `x <= z` of two (m, k) variable arrays (`array`), or the family over
   `bq.product(m, k)` of their elements (`lambda`);
 - `range`: `x[i] <= y[i]` over a range of n, as a family over `n` (`lambda`) or as `x <= y` of
-  two arrays of shape (n,) (`array`).
+  two arrays of shape (n,) (`array`);
+- `scalar`: `x[i] <= u` of an array of shape (n,) against one variable, as `x <= u` (`array`)
+  or as a family over `n` (`lambda`).
 
 Times are wall-clock seconds, the best of `--repeat` runs (PuLP at 10^6: `--pulp-repeat`). Ours:
 `build` is the model's declaration, `compile` is `Problem.eval` up to the instance bytes (the
@@ -349,6 +351,38 @@ def pulp_range(data):
     return model
 
 
+def bq_scalar(way, data):
+    p = bq.Problem("scalar")
+    n = p.Length("n")
+    x = p.BinaryVar("x", shape=(n,))
+    u = p.BinaryVar("u")
+    if way == "array":
+        p += p.Constraint("cap", x <= u)
+    else:
+        p += p.Constraint("cap", lambda i: x[i] <= u, domain=n)
+    return p
+
+
+def linopy_scalar(data):
+    import linopy
+
+    model = linopy.Model()
+    x = model.add_variables(binary=True, coords=[range(data["n"])], dims=["i"], name="x")
+    u = model.add_variables(binary=True, name="u")
+    model.add_constraints(x - u <= 0, name="cap")
+    return model
+
+
+def pulp_scalar(data):
+    import pulp
+
+    model = pulp.LpProblem("scalar", pulp.LpMinimize)
+    u = pulp.LpVariable("u", cat="Binary")
+    for i in range(data["n"]):
+        model += pulp.LpVariable(f"x_{i}", cat="Binary") <= u
+    return model
+
+
 # name: (data, ours, ways, linopy, PuLP)
 MODELS = {
     "link": (grid_data, bq_link, ("lambda", "array"), linopy_link, pulp_link),
@@ -360,6 +394,7 @@ MODELS = {
     "link_loop": (grid_data, bq_link_loop, ("lambda", "array"), linopy_link, pulp_link),
     "pairs": (grid_data, bq_pairs, ("array", "lambda"), linopy_pairs, pulp_pairs),
     "range": (rows_data, bq_range, ("lambda", "array"), linopy_range, pulp_range),
+    "scalar": (rows_data, bq_scalar, ("array", "lambda"), linopy_scalar, pulp_scalar),
 }
 
 

@@ -338,6 +338,10 @@ def long_grid_problem(body, spelling):
         "folds to constants": lambda i, j: d[i] * x[i, j] <= d[i] * y[j],
         "past the data late": lambda i, j: x[i, j] <= d[i] * y[j],
         "no coefficient late": lambda i, j: d[i] * x[i, j] <= y[j],
+        "a repeated variable": lambda i, j: x[i, j] <= y[0],
+        "a repeated number first": lambda i, j: 1 <= x[i, j],
+        "data against a number": lambda i, j: c[j] * x[i, j] >= 1,
+        "a repeated variable past the data late": lambda i, j: d[i] * x[i, j] <= y[0],
     }
     if spelling == "array":
         def genarray(f):
@@ -347,6 +351,11 @@ def long_grid_problem(body, spelling):
             "data": lambda: (genarray(lambda i, j: c[j] * x[i, j])
                              >= genarray(lambda i, j: y[j])),
             "past the data late": lambda: x <= genarray(lambda i, j: d[i] * y[j]),
+            "a repeated variable": lambda: x <= y[0],
+            "a repeated number first": lambda: bq.Expression(1) <= x,
+            "data against a number": lambda: genarray(lambda i, j: c[j] * x[i, j]) >= 1,
+            "a repeated variable past the data late":
+                lambda: genarray(lambda i, j: d[i] * x[i, j]) <= y[0],
         }
         p += p.Constraint("g", arrays[body]())
         return p
@@ -379,19 +388,25 @@ def test_a_long_grid_in_parts_as_element_by_element(body):
     assert isinstance(got, tuple) == body.endswith("late")
 
 
-@pytest.mark.parametrize("body", ["variables", "data", "past the data late"])
+@pytest.mark.parametrize("body", ["variables", "data", "past the data late",
+                                  "a repeated variable", "a repeated number first",
+                                  "data against a number",
+                                  "a repeated variable past the data late"])
 def test_a_long_array_comparison_in_parts_as_element_by_element(body):
     # The same grid as an array comparison of a variable family or a generated array with a
-    # generated array, read in parts at once: the bytes of the filtered family, or the error of
-    # the first element that fails.
+    # generated array or a scalar repeated for each element, read in parts at once: the bytes of
+    # the filtered family, or the error of the first element that fails.
     m, k = 480, 300
-    n = 430 if body == "past the data late" else m
+    n = 430 if body.endswith("past the data late") else m
     data = {"m": m, "k": k, "n": n, "c": [float(j % 5) - 2.0 for j in range(k)],
             "d": [1.0 + i % 3 for i in range(n)]}
     got = bytes_or_error(long_grid_problem(body, "array"), data)
     if body == "past the data late":
         assert isinstance(got, tuple)
         assert "`d[430] * y[0]`" in "\n".join(got[1])
+    elif body == "a repeated variable past the data late":
+        assert isinstance(got, tuple)
+        assert "`d[430] * x[430, 0]`" in "\n".join(got[1])
     else:
         assert got == bytes_or_error(long_grid_problem(body, "filter"), data)
 

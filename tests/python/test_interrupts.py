@@ -223,9 +223,11 @@ print(len(p.eval({"m": 2, "k": 3}).constraints), flush=True)
 @pytest.mark.parametrize("constraint, instances_of_2_by_3", [
     ("lambda i, j: x[i, j] <= y[j], domain=bq.product(m, k)", 6),
     ("x <= bq.genarray(lambda i, j: y[j], (m, k))", 6),
+    ("x <= y[0]", 6),
     ("lambda i, j: bq.sum(1, lambda l: x[i, j + l]) <= y[j], domain=bq.product(m, k)", 6),
     ("lambda i, j: x[i, j] <= y[j], domain=bq.filter(lambda i, j: i != j, bq.product(m, k))", 4),
-], ids=["family", "array comparison", "family of sums", "filtered family"])
+], ids=["family", "array comparison", "array against a scalar", "family of sums",
+        "filtered family"])
 def test_ctrl_c_stops_a_family_over_a_product_wherever_it_lands(constraint, instances_of_2_by_3):
     # 640,000 instances of one family (evaluated in parts at once, filtered or not): the signal
     # lands in its evaluation, the registration of its subscripts, detection or the writing of
