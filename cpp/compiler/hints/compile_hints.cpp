@@ -327,14 +327,16 @@ ommx::v1::IdRuns binary_id_runs(const Compiler& compiler) {
 }
 
 CompiledHints compile_constraint_hints(const Compiler& compiler, const model::Namespace& ns,
-                                       std::vector<ConstraintHint> hints,
+                                       std::span<const ConstraintHint> hints,
+                                       const std::function<ConstraintHint(std::size_t)>& owned,
                                        const constraint_detection::CompactSides& compact_sides,
                                        CompiledConstraints& compiled) {
   HintLists lists;
   RecordContext context = record_context(compiler);
   std::vector<DroppedHint> dropped;
   const std::size_t count = hints.size();
-  for (ConstraintHint& hint : hints) {
+  for (std::size_t k = 0; k < count; ++k) {
+    const ConstraintHint& hint = hints[k];
     EvalResult<void> r;
     try {
       r = compile_one(compiler, ns, hint, compact_sides, context, compiled, lists);
@@ -348,13 +350,22 @@ CompiledHints compile_constraint_hints(const Compiler& compiler, const model::Na
     const ast::ConstraintHintName kind = form.kind;
     std::optional<std::string> name;
     if (!form.sources.empty()) name = form.sources.items().front().name;
-    // The hint is moved into the item: a copy would recurse through its unions.
-    r.error().push_item(Item{Item::EvalConstraintHint{
-        kind, diagnostics::hold(std::move(hint), &hint_text), ast::SrcSpan{}}});
+    // The hint is the caller's own value, never a copy: a copy would recurse through its unions.
+    r.error().push_item(Item{
+        Item::EvalConstraintHint{kind, diagnostics::hold(owned(k), &hint_text), ast::SrcSpan{}}});
     r.error().push_item(Item{Item::EvalConstraintHints{count, ast::SrcSpan{}}});
     dropped.push_back(DroppedHint{std::move(name), kind, std::move(r.error())});
   }
   return CompiledHints{lists.take(std::move(context.binaries)), std::move(dropped)};
+}
+
+CompiledHints compile_constraint_hints(const Compiler& compiler, const model::Namespace& ns,
+                                       std::vector<ConstraintHint> hints,
+                                       const constraint_detection::CompactSides& compact_sides,
+                                       CompiledConstraints& compiled) {
+  return compile_constraint_hints(
+      compiler, ns, hints, [&](std::size_t k) { return std::move(hints[k]); }, compact_sides,
+      compiled);
 }
 
 }  // namespace bq::compiler

@@ -17,6 +17,7 @@
 // without variables and records equal as sets to one already made are left out.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,8 +48,14 @@ struct CompiledHints {
 };
 
 // `constraints`: the compiled constraints. A hint whose compilation fails (an error value, or a
-// broken invariant on its way) is dropped with its error; interrupts and running out of memory
-// pass through.
+// broken invariant on its way) is dropped with its error, which holds `owned(k)`, hint k as a
+// value of its own; interrupts and running out of memory pass through.
+CompiledHints compile_constraint_hints(
+    const Compiler& compiler, const model::Namespace& ns,
+    std::span<const constraint_detection::ConstraintHint> hints,
+    const std::function<constraint_detection::ConstraintHint(std::size_t)>& owned,
+    const constraint_detection::CompactSides& compact_sides, CompiledConstraints& constraints);
+// The same over hints handed over.
 CompiledHints compile_constraint_hints(const Compiler& compiler, const model::Namespace& ns,
                                        std::vector<constraint_detection::ConstraintHint> hints,
                                        const constraint_detection::CompactSides& compact_sides,
