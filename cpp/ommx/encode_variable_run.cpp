@@ -1,6 +1,7 @@
 #include "ommx/decision_variable_run.h"
 
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -82,7 +83,7 @@ class ShapeRecord {
   // Copies the message to `out`; nothing at `limit` or past it is written.
   char* put(char* out, const char* limit) const {
     const char* from = bytes_.data();
-    if (static_cast<std::size_t>(limit - out) >= size_ + kBlock) {
+    if (limit - out >= static_cast<std::ptrdiff_t>(size_ + kBlock)) {
       // Whole blocks, the last one past the message's end, written over next.
       for (std::size_t at = 0; at < size_; at += kBlock) std::memcpy(out + at, from + at, kBlock);
     } else {

@@ -290,6 +290,7 @@ TEST(DecisionVariableRun, ShapeSizeIsTheSumOfItsVariables) {
       {"ids across 2^21", {2, 3, 20000}, (std::uint64_t{1} << 21) - 70000, "big"},
       {"a last axis wrapping from two digits", {13, 11}, 120, "w"},
       {"a middle axis wrapping from two varint bytes", {3, 130, 2}, 5, "m"},
+      {"axes of one value, wrapping at every step", {40, 1, 1}, 0, "one"},
   };
   for (const Case& c : cases) {
     DecisionVariable shared;
