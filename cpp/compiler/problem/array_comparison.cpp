@@ -206,7 +206,9 @@ FamilySide repeated_side(const FunctionRepr& f) {
 }
 
 // One part of an array of sums read at once with the others: the positions [begin, end).
-struct SumsPart {
+// A cache line each: a part steps its `stopped` at every instance, which beside another part's
+// would bounce their line between the threads.
+struct alignas(64) SumsPart {
   std::size_t begin = 0;
   std::size_t end = 0;
   std::size_t stopped = 0;  // where a block gave no records or an instance no difference
