@@ -84,8 +84,8 @@ std::vector<std::uint64_t> IdList::to_vector() const {
 std::size_t IdList::varint_bytes() const {
   std::uint64_t bytes = 0;
   for (const Run& run : runs_)
-    bytes += v1::detail::varint_bytes_below(run.last()) - v1::detail::varint_bytes_below(run.first) +
-             WireWriter::varint_size(run.last());
+    bytes += v1::detail::varint_bytes_below(run.last()) -
+             v1::detail::varint_bytes_below(run.first) + WireWriter::varint_size(run.last());
   return static_cast<std::size_t>(bytes);
 }
 
