@@ -1,5 +1,7 @@
 #include "ommx/id_list.h"
 
+#include <cstring>
+
 #include "ommx/encode_support.h"
 #include "ommx/wire_writer.h"
 #include "support/interrupt.h"
@@ -20,6 +22,60 @@ char* put_run_of_length(char* out, std::uint64_t first, std::uint64_t end) {
   return out;
 }
 
+// The varints of 128 ids from a multiple of 128, all of `Length` bytes (at least 2), differ only
+// in their first byte: they are written as words, a fixed pattern of first bytes with each
+// higher byte, the same for all 128, laid in by a multiplication.
+template <unsigned Length>
+struct BlockPattern {
+  static constexpr std::size_t kWords = 16 * Length;  // 128 · Length bytes
+  std::uint64_t first_bytes[kWords] = {};
+  std::uint64_t higher_bytes[Length - 1][kWords] = {};  // 1 in each byte of that position
+
+  BlockPattern() {
+    unsigned char bytes[8 * kWords] = {};
+    for (unsigned j = 0; j < 128; ++j) bytes[Length * j] = static_cast<unsigned char>(0x80 | j);
+    std::memcpy(first_bytes, bytes, sizeof bytes);
+    for (unsigned b = 1; b < Length; ++b) {
+      std::memset(bytes, 0, sizeof bytes);
+      for (unsigned j = 0; j < 128; ++j) bytes[Length * j + b] = 1;
+      std::memcpy(higher_bytes[b - 1], bytes, sizeof bytes);
+    }
+  }
+};
+
+// The varints of first, ..., end - 1 (multiples of 128), all of `Length` bytes.
+template <unsigned Length>
+char* put_blocks_of_length(char* out, std::uint64_t first, std::uint64_t end) {
+  static const BlockPattern<Length> pattern;
+  for (std::uint64_t id = first; id != end; id += 128) {
+    std::uint64_t higher[Length - 1];
+    for (unsigned b = 1; b < Length; ++b)
+      higher[b - 1] = b + 1 < Length ? ((id >> (7 * b)) & 0x7f) | 0x80 : id >> (7 * b);
+    for (std::size_t w = 0; w < BlockPattern<Length>::kWords; ++w) {
+      std::uint64_t word = pattern.first_bytes[w];
+      for (unsigned b = 0; b + 1 < Length; ++b) word |= higher[b] * pattern.higher_bytes[b][w];
+      std::memcpy(out + 8 * w, &word, 8);
+    }
+    out += 128 * Length;
+  }
+  return out;
+}
+
+// The same for any first and end: the blocks of 128 between them as words.
+template <unsigned Length>
+char* put_stretch_of_length(char* out, std::uint64_t first, std::uint64_t end) {
+  if constexpr (Length == 1) {
+    return put_run_of_length<1>(out, first, end);
+  } else {
+    const std::uint64_t block_first = (first + 127) & ~std::uint64_t{127};
+    const std::uint64_t block_end = end & ~std::uint64_t{127};
+    if (block_first >= block_end) return put_run_of_length<Length>(out, first, end);
+    out = put_run_of_length<Length>(out, first, block_first);
+    out = put_blocks_of_length<Length>(out, block_first, block_end);
+    return put_run_of_length<Length>(out, block_end, end);
+  }
+}
+
 // The varints of a run, a stretch of ids of one length at a time (the ids of up to four bytes;
 // longer ones one at a time).
 char* put_run(char* out, IdList::Run run) {
@@ -31,16 +87,16 @@ char* put_run(char* out, IdList::Run run) {
     const std::uint64_t stretch_end = left < limit - id ? id + left : limit;
     switch (length) {
       case 1:
-        out = put_run_of_length<1>(out, id, stretch_end);
+        out = put_stretch_of_length<1>(out, id, stretch_end);
         break;
       case 2:
-        out = put_run_of_length<2>(out, id, stretch_end);
+        out = put_stretch_of_length<2>(out, id, stretch_end);
         break;
       case 3:
-        out = put_run_of_length<3>(out, id, stretch_end);
+        out = put_stretch_of_length<3>(out, id, stretch_end);
         break;
       case 4:
-        out = put_run_of_length<4>(out, id, stretch_end);
+        out = put_stretch_of_length<4>(out, id, stretch_end);
         break;
       default:
         break;
