@@ -76,9 +76,11 @@ char* put_stretch_of_length(char* out, std::uint64_t first, std::uint64_t end) {
   }
 }
 
-// The varints of a run, a stretch of ids of one length at a time (the ids of up to four bytes;
-// longer ones one at a time).
-char* put_run(char* out, IdList::Run run) {
+}  // namespace
+
+// A stretch of ids of one length at a time (the ids of up to four bytes; longer ones one at a
+// time).
+char* IdList::put_varints(char* out, Run run) {
   std::uint64_t id = run.first;
   std::uint64_t left = run.count;
   for (unsigned length = 1; left > 0 && length <= 4; ++length) {
@@ -107,8 +109,6 @@ char* put_run(char* out, IdList::Run run) {
   for (; left > 0; --left, ++id) out = WireWriter::put_varint(out, id);
   return out;
 }
-
-}  // namespace
 
 IdList::IdList(std::span<const std::uint64_t> ids) {
   for (std::uint64_t id : ids) push_back(id);
@@ -158,7 +158,7 @@ void IdList::write_packed_field(WireWriter& out, std::uint32_t field) const {
   support::InterruptCountdown countdown;
   for (const Run& run : runs_) {
     countdown.tick();
-    at = put_run(at, run);
+    at = put_varints(at, run);
   }
   out.commit(at);
 }

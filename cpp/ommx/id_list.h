@@ -59,6 +59,8 @@ class IdList {
   std::size_t packed_field_size() const;
   // Writes that field, nothing for an empty list.
   void write_packed_field(WireWriter& out, std::uint32_t field) const;
+  // The varints of a run's ids at `out` (room for them claimed); returns their end.
+  static char* put_varints(char* out, Run run);
 
  private:
   std::vector<Run> runs_;

@@ -1,10 +1,13 @@
 #include "ommx/side_records.h"
 
+#include "ommx/id_list.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
 
 #include "ommx/constraint_source.h"
+#include "ommx/id_list.h"
 #include "ommx/messages.h"
 #include "ommx/wire_writer.h"
 #include "support/internal_error.h"
@@ -378,6 +381,10 @@ char* PackedIds::put(char* out) const {
     std::memcpy(out, bytes_.data(), bytes_.size());
     return out + bytes_.size();
   }
+  // Strictly ascending ids as many as their span are consecutive: written from the run, the
+  // terms between the ends unread.
+  if (terms_.back().id - terms_.front().id == terms_.size() - 1)
+    return IdList::put_varints(out, IdList::Run{terms_.front().id, terms_.size()});
   return put_ascending_varints(out, terms_);
 }
 
