@@ -56,6 +56,14 @@ class ConstraintSource {
     (void)k;
     return std::nullopt;
   }
+  // Every constraint's two linear terms one after the other in position order, and the
+  // equality they share, when each constraint is held as two linear terms with the constant 0
+  // (a family y ≤ M·z); none otherwise. Readers of many such constraints read them here at once.
+  struct PairTerms {
+    Equality equality;
+    std::span<const LinearTerm> terms;  // 2 · size()
+  };
+  virtual std::optional<PairTerms> pair_terms() const { return std::nullopt; }
   // Whether every constraint's function is held as linear terms (or none) with the constant 0,
   // as a family y ≤ M·z is: none is then c·(x_1 + … + x_n) − c for a c ≠ 0, the sum a side
   // record stands for. False says nothing.

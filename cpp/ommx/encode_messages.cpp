@@ -61,8 +61,28 @@ void write_fields(WireWriter& out, const OneHot& message) {
 
 void write_fields(WireWriter& out, const Sos1& message) {
   write_uint64_if_set(out, 1, message.binary_constraint_id);
-  out.packed_uint64_field(2, message.big_m_constraint_ids);
-  out.packed_uint64_field(3, message.decision_variables);
+  message.big_m_constraint_ids.write_packed_field(out, 2);
+  message.decision_variables.write_packed_field(out, 3);
+}
+
+namespace {
+
+std::size_t id_field_size(std::uint64_t id) {
+  return id != 0 ? 1 + WireWriter::varint_size(id) : 0;
+}
+
+std::size_t fields_size(const Sos1& message) {
+  return id_field_size(message.binary_constraint_id) +
+         message.big_m_constraint_ids.packed_field_size() +
+         message.decision_variables.packed_field_size();
+}
+
+}  // namespace
+
+// Counted from the lists' runs, the length goes first.
+void detail::write_message_field(WireWriter& out, std::uint32_t field, const Sos1& message) {
+  out.message_header(field, fields_size(message));
+  write_fields(out, message);
 }
 
 namespace {
@@ -123,28 +143,22 @@ std::size_t packed_size(const std::vector<std::uint64_t>& ids) {
   for (std::uint64_t id : ids) bytes += WireWriter::varint_size(id);
   return 1 + WireWriter::varint_size(bytes) + bytes;
 }
-std::size_t id_field_size(std::uint64_t id) {
-  return id != 0 ? 1 + WireWriter::varint_size(id) : 0;
-}
-
-// The exact size of the hints' fields when their listed records are short; none when counting
-// their ids would cost more than moving the body once behind its length.
+// The exact size of the hints' fields when their listed records are short (an SOS1 record's
+// lists counted by their runs); none when counting their ids would cost more than moving the
+// body once behind its length.
 std::optional<std::size_t> hint_fields_size(const ConstraintHints& message,
                                             const SideSetCapture* capture) {
   constexpr std::size_t kCounted = 4096;
   std::size_t listed = 0;
   for (const auto& hint : message.one_hot_constraints) listed += hint.decision_variables.size();
   for (const auto& hint : message.sos1_constraints)
-    listed += hint.big_m_constraint_ids.size() + hint.decision_variables.size();
+    listed += hint.big_m_constraint_ids.runs().size() + hint.decision_variables.runs().size();
   if (listed > kCounted) return std::nullopt;
   std::size_t size = 0;
   for (const auto& hint : message.one_hot_constraints)
     size += detail::nested_size(id_field_size(hint.constraint_id) +
                                 packed_size(hint.decision_variables));
-  for (const auto& hint : message.sos1_constraints)
-    size += detail::nested_size(id_field_size(hint.binary_constraint_id) +
-                                packed_size(hint.big_m_constraint_ids) +
-                                packed_size(hint.decision_variables));
+  for (const auto& hint : message.sos1_constraints) size += detail::nested_size(fields_size(hint));
   if (const SideRecords* sides = message.side_records.get()) {
     for (std::size_t k = 0; k < sides->records().size(); ++k) {
       if (auto ids = capture->packed_ids(k))

@@ -158,8 +158,8 @@ std::size_t size_hint(const Instance& message) {
     for (const auto& hint : message.constraint_hints->one_hot_constraints)
       size += kFieldOverhead + kScalarField + ids_size(hint.decision_variables);
     for (const auto& hint : message.constraint_hints->sos1_constraints)
-      size += kFieldOverhead + kScalarField + ids_size(hint.big_m_constraint_ids) +
-              ids_size(hint.decision_variables);
+      size += kFieldOverhead + kScalarField + hint.big_m_constraint_ids.packed_field_size() +
+              hint.decision_variables.packed_field_size();
     if (const auto& sides = message.constraint_hints->side_records) size += sides->size_estimate();
   }
   for (const auto& removed : message.removed_constraints)

@@ -57,6 +57,7 @@ void write_message_field(WireWriter& out, std::uint32_t field, const Message& me
 // Function messages know their size before they are written: the length goes first.
 void write_message_field(WireWriter& out, std::uint32_t field, const Linear& message);
 void write_message_field(WireWriter& out, std::uint32_t field, const Function& message);
+void write_message_field(WireWriter& out, std::uint32_t field, const Sos1& message);
 
 template <class Message>
 void write_whole_message(WireWriter& out, const Message& message) {

@@ -323,6 +323,14 @@ std::expected<void, Error> check_constraint_hints(const v1::Instance& instance,
     }
     return {};
   };
+  // A list held as runs is checked the same way.
+  auto check_id_list = [&](const IdList& ids, const auto& defined,
+                           Error (*undefined)(std::uint64_t),
+                           Error (*repeated)(std::uint64_t)) -> std::expected<void, Error> {
+    if (ids.ascending() && (ids.empty() || defined.contains_all(ids.front(), ids.back())))
+      return {};
+    return check_ids(ids.to_vector(), defined, undefined, repeated);
+  };
   for (const auto& hint : hints.one_hot_constraints) {
     if (auto r = check_constraint(hint.constraint_id); !r) return r;
     if (auto r =
@@ -332,12 +340,12 @@ std::expected<void, Error> check_constraint_hints(const v1::Instance& instance,
   }
   for (const auto& hint : hints.sos1_constraints) {
     if (auto r = check_constraint(hint.binary_constraint_id); !r) return r;
-    if (auto r = check_ids(hint.big_m_constraint_ids, constraints, undefined_constraint,
-                           non_unique_constraint);
+    if (auto r = check_id_list(hint.big_m_constraint_ids, constraints, undefined_constraint,
+                               non_unique_constraint);
         !r)
       return r;
-    if (auto r =
-            check_ids(hint.decision_variables, variables, undefined_variable, non_unique_variable);
+    if (auto r = check_id_list(hint.decision_variables, variables, undefined_variable,
+                               non_unique_variable);
         !r)
       return r;
   }

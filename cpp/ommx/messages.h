@@ -14,6 +14,7 @@
 
 #include "ommx/constraint_source.h"
 #include "ommx/decision_variable_source.h"
+#include "ommx/id_list.h"
 #include "ommx/side_records.h"
 #include "ommx/variable_pair.h"
 
@@ -118,10 +119,12 @@ struct OneHot {
   std::vector<std::uint64_t> decision_variables;
 };
 
+// The big-M constraints and the variables are runs of ids: a family's constraints and an
+// array's variables, one run each.
 struct Sos1 {
   std::uint64_t binary_constraint_id = 0;
-  std::vector<std::uint64_t> big_m_constraint_ids;
-  std::vector<std::uint64_t> decision_variables;
+  IdList big_m_constraint_ids;
+  IdList decision_variables;
 };
 
 struct ConstraintHints {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "ommx/constraint_source.h"
+#include "ommx/id_list.h"
 #include "ommx/messages.h"
 #include "ommx/wire_writer.h"
 #include "support/internal_error.h"
@@ -430,11 +431,17 @@ PackedIds PackedIds::stepped(std::uint64_t first, std::uint64_t step, std::size_
 }
 
 char* PackedIds::put(char* out) const {
+  // Consecutive ids are written from their run a block at a time.
+  if (step_ == 1) return IdList::put_varints(out, IdList::Run{first_, count_});
   if (step_ != 0) return put_stepped_varints(out, first_, step_, count_);
   if (terms_.empty()) {
     std::memcpy(out, bytes_.data(), bytes_.size());
     return out + bytes_.size();
   }
+  // Strictly ascending ids as many as their span are consecutive: written from the run, the
+  // terms between the ends unread.
+  if (terms_.back().id - terms_.front().id == terms_.size() - 1)
+    return IdList::put_varints(out, IdList::Run{terms_.front().id, terms_.size()});
   return put_term_varints(out, terms_);
 }
 

@@ -22,6 +22,16 @@ class SimpleTermSource {
   // is of another kind, with `out` then partly written.
   virtual bool simple_term_run(std::size_t first, std::size_t stride, std::size_t count,
                                FunctionRepr::SumTerm* out) const = 0;
+  // Whether the `count` elements at the row-major offsets first, first + 1, ... are plain
+  // variables of consecutive ids, the first of them `first_id`: a run of an array's variables
+  // known without a record made each. False says nothing.
+  virtual bool variable_id_run(std::size_t first, std::size_t count,
+                               std::uint64_t& first_id) const {
+    (void)first;
+    (void)count;
+    (void)first_id;
+    return false;
+  }
   // Whether several threads may read records at once: the reads keep no state of their own
   // (a record is worked out from the element's position and data that does not change).
   virtual bool reads_at_once() const { return false; }

@@ -88,6 +88,13 @@ class ShapeFamilyProducer final : public containers::ArrayProducer<values::Value
       values::set_var_sum_term(out[k], first_id_ + first);
     return true;
   }
+  bool variable_id_run(std::size_t first, std::size_t count,
+                       std::uint64_t& first_id) const override {
+    (void)count;
+    if (fixed_) return false;
+    first_id = first_id_ + first;
+    return true;
+  }
   bool reads_at_once() const override { return true; }
 
  private:

@@ -89,20 +89,20 @@ class GeneralVariableDescription {
 
 // Ids in strictly ascending order (a family's instances, as they were registered) cannot
 // repeat; only other lists are sorted to find out.
-bool has_repeats(const std::vector<std::uint64_t>& ids) {
-  if (is_ascending(ids)) return false;
-  std::vector<std::uint64_t> sorted = ids;
+bool has_repeats(const ommx::IdList& ids) {
+  if (ids.ascending()) return false;
+  std::vector<std::uint64_t> sorted = ids.to_vector();
   std::sort(sorted.begin(), sorted.end());
   return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
 
 // Two lists of distinct ids that name the same set; lists in ascending order (all a family
-// gives) are compared as they are.
-bool same_set(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b) {
+// gives) are compared as they are, by their runs.
+bool same_set(const ommx::IdList& a, const ommx::IdList& b) {
   if (a.size() != b.size()) return false;
   if (a == b) return true;
-  if (is_ascending(a) && is_ascending(b)) return false;
-  std::vector<std::uint64_t> sa = a, sb = b;
+  if (a.ascending() && b.ascending()) return false;
+  std::vector<std::uint64_t> sa = a.to_vector(), sb = b.to_vector();
   std::sort(sa.begin(), sa.end());
   std::sort(sb.begin(), sb.end());
   return sa == sb;
@@ -261,15 +261,14 @@ EvalResult<void> compile_source(const Compiler& compiler, const model::Namespace
     }
     const std::optional<ommx::v1::LinearParts> constraint = constraints.linear(instance.id);
     if (!constraint) continue;
-    std::optional<std::vector<std::uint64_t>> side =
-        ommx::v1::side_set_ids(side_kind(form.kind), constraint->equality, constraint->terms,
-                               constraint->constant, context.binaries);
+    std::optional<ommx::IdList> side =
+        side_set_runs(side_kind(form.kind), *constraint, context.binaries);
     if (!side) continue;
     const evaluation::SharedNameResolver resolver =
         names.empty()
             ? compiler.state->resolver
             : std::make_shared<const BoundNames>(compiler.state->resolver, names, instance.values);
-    std::vector<std::uint64_t> constraint_ids;
+    ommx::IdList constraint_ids;
     if (big_m) {
       auto ids = constraint_ids_of_instance(compiler, *big_m, names, instance.values);
       if (!ids) return std::unexpected(std::move(ids.error()));
@@ -283,14 +282,14 @@ EvalResult<void> compile_source(const Compiler& compiler, const model::Namespace
     auto ids = variables->ids(resolver);
     if (!ids) return std::unexpected(std::move(ids.error()));
     if (!ids->variables_only || has_repeats(constraint_ids)) continue;
-    std::vector<std::uint64_t> variable_ids;
+    ommx::IdList variable_ids;
     if (ids->each_once) {
       variable_ids = std::move(ids->ids);
     } else {
       auto set = general.ids(compiler, *instances, instance);
       if (!set) return std::unexpected(std::move(set.error()));
       if (set->repeated()) continue;
-      variable_ids = set->take_ids();
+      variable_ids = ommx::IdList(set->take_ids());
     }
     if (!big_m_ties_hold(constraints, *side, variable_ids, constraint_ids)) continue;
     lists.add(ommx::v1::Sos1{instance.id, std::move(constraint_ids), std::move(variable_ids)});

@@ -16,7 +16,6 @@
 #include "diagnostics/records/compiler_error.h"
 #include "evaluation/eval_ir.h"
 #include "support/interrupt.h"
-#include "support/reserve_count.h"
 #include "typing/evidence/pattern_dict.h"
 #include "values/integer_runs.h"
 #include "values/pattern_binding.h"
@@ -85,9 +84,8 @@ EvalResult<SubscriptItem> subscript_item(const evaluation::EvalContextRef& ctx,
 class InstanceSink {
  public:
   virtual void push_back(EvalResult<std::uint64_t> entry) = 0;
-  virtual void push_ids(std::span<const std::uint64_t> ids) = 0;
-  // About `count` more entries are coming (a family's domain of known length).
-  virtual void expect(std::uint64_t count) { (void)count; }
+  // The ids first, ..., first + count - 1.
+  virtual void push_run(std::uint64_t first, std::uint64_t count) = 0;
 
  protected:
   ~InstanceSink() = default;
@@ -100,8 +98,8 @@ class ResultList final : public InstanceSink {
   void push_back(EvalResult<std::uint64_t> entry) override {
     results_->push_back(std::move(entry));
   }
-  void push_ids(std::span<const std::uint64_t> ids) override {
-    results_->insert(results_->end(), ids.begin(), ids.end());
+  void push_run(std::uint64_t first, std::uint64_t count) override {
+    for (std::uint64_t id = first; id < first + count; ++id) results_->push_back(id);
   }
 
  private:
@@ -118,16 +116,10 @@ class IdsUntilFailure final : public InstanceSink {
     else
       failure = std::move(entry.error());
   }
-  void push_ids(std::span<const std::uint64_t> found) override {
-    if (!failure) ids.insert(ids.end(), found.begin(), found.end());
+  void push_run(std::uint64_t first, std::uint64_t count) override {
+    if (!failure) ids.append_run(first, count);
   }
-  void expect(std::uint64_t count) override {
-    // A domain's length says nothing of how many instances were compiled: only so much is
-    // reserved ahead, the rest grows as it comes.
-    constexpr std::uint64_t kMostExpected = std::uint64_t{1} << 22;
-    if (!failure) support::reserve_count(ids, ids.size() + std::min(count, kMostExpected));
-  }
-  std::vector<std::uint64_t> ids;
+  ommx::IdList ids;
   std::optional<values::EvalError> failure;
 };
 
@@ -182,10 +174,9 @@ struct Resolve {
            *direct->binder_slots == std::vector<std::uint64_t>{0};
   }
   void resolve_range(const Lowered::Instance& direct, values::IntegerRuns& runs) const {
-    constexpr std::size_t kRun = 1024;
+    constexpr std::size_t kRun = std::size_t{1} << 14;
     const std::string_view name = direct.name.text();
     ConstraintSubscript subscript{SubscriptItem::integer(0)};
-    std::vector<std::uint64_t> ids(kRun);
     std::int64_t first = 0;
     while (const std::size_t n = runs.next_integer_run(kRun, first)) {
       support::poll_interrupt();
@@ -193,9 +184,10 @@ struct Resolve {
       // is looked up by its subscript.
       for (std::size_t k = 0; k < n;) {
         const std::int64_t at = first + static_cast<std::int64_t>(k);
+        std::uint64_t first_id = 0;
         const std::size_t found =
-            compiler.constraints.ids_of_integer_run(name, at, n - k, lookups, ids.data());
-        results.push_ids(std::span<const std::uint64_t>(ids.data(), found));
+            compiler.constraints.ids_of_integer_run(name, at, n - k, lookups, first_id);
+        results.push_run(first_id, found);
         k += found;
         if (k == n) break;
         subscript.front() = SubscriptItem::integer(first + static_cast<std::int64_t>(k));
@@ -216,7 +208,6 @@ struct Resolve {
     values::ValueStreamBox items = values::iterate_stream(*form);
     if (values::IntegerRuns* runs = values::integer_runs(*items);
         runs != nullptr && names_range_elements(f, direct, *pattern)) {
-      results.expect(items->size_hint().lower);
       resolve_range(*direct, *runs);
       return {};
     }
@@ -339,9 +330,10 @@ EvalResult<PreparedConstraintInstances> prepare_constraint_instances(
       evaluation::make_eval_context(compiler.state->resolver, std::move(module))};
 }
 
-EvalResult<std::vector<std::uint64_t>> constraint_ids_of_instance(
-    const Compiler& compiler, const PreparedConstraintInstances& set,
-    std::span<const support::Symbol> names, std::span<const values::Value> values) {
+EvalResult<ommx::IdList> constraint_ids_of_instance(const Compiler& compiler,
+                                                    const PreparedConstraintInstances& set,
+                                                    std::span<const support::Symbol> names,
+                                                    std::span<const values::Value> values) {
   evaluation::EvalEnv frame;
   if (!names.empty()) {
     std::vector<Value> bound;

@@ -16,6 +16,7 @@
 #include "compiler/problem/compiler_record.h"
 #include "compiler_ir/lower.h"
 #include "evaluation/eval_context.h"
+#include "ommx/id_list.h"
 #include "typing/inference/typing.h"
 #include "values/value.h"
 
@@ -82,10 +83,11 @@ values::EvalResult<PreparedConstraintInstances> prepare_constraint_instances(
     const Compiler& compiler, const ConstraintInstancesExpr& set, typing::TypingEnv env,
     std::span<const support::Symbol> names);
 
-// The ids for one instance: resolved with `values` (one per binder name) as the outermost
-// frame; the first failing entry is the outcome.
-values::EvalResult<std::vector<std::uint64_t>> constraint_ids_of_instance(
-    const Compiler& compiler, const PreparedConstraintInstances& set,
-    std::span<const support::Symbol> names, std::span<const values::Value> values);
+// The ids for one instance, in order (a family's as runs of consecutive ids): resolved with
+// `values` (one per binder name) as the outermost frame; the first failing entry is the outcome.
+values::EvalResult<ommx::IdList> constraint_ids_of_instance(const Compiler& compiler,
+                                                            const PreparedConstraintInstances& set,
+                                                            std::span<const support::Symbol> names,
+                                                            std::span<const values::Value> values);
 
 }  // namespace bq::compiler

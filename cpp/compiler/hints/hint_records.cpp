@@ -42,6 +42,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> tie_of(
 
 // Big-M constraints a part of a family's check reads at least.
 constexpr std::size_t kTiesPerPart = std::size_t{1} << 14;
+// The same for constraints held as pairs of terms, read without a call a constraint.
+constexpr std::size_t kPairTiesPerPart = std::size_t{1} << 16;
 
 // Whether the big-M constraint at position k of `source` has id `id` and ties `variable` to
 // `binary`.
@@ -54,29 +56,129 @@ bool ties_at(const ommx::v1::ConstraintSource& source, std::size_t k, std::uint6
   return tie && tie->first == variable && tie->second == binary;
 }
 
+// The ids of a list from any position on, one after the other: its runs found by the
+// positions they begin at.
+class RunWalk {
+ public:
+  explicit RunWalk(const ommx::IdList& list) : runs_(list.runs()) {
+    begins_.reserve(runs_.size());
+    std::size_t position = 0;
+    for (const ommx::IdList::Run& run : runs_) {
+      begins_.push_back(position);
+      position += run.count;
+    }
+  }
+  class Cursor {
+   public:
+    Cursor(std::span<const ommx::IdList::Run> runs, std::size_t run, std::uint64_t offset)
+        : runs_(runs), run_(run), offset_(offset) {}
+    std::uint64_t next() {
+      const ommx::IdList::Run& run = runs_[run_];
+      const std::uint64_t id = run.first + offset_;
+      if (++offset_ == run.count) {
+        ++run_;
+        offset_ = 0;
+      }
+      return id;
+    }
+
+   private:
+    std::span<const ommx::IdList::Run> runs_;
+    std::size_t run_;
+    std::uint64_t offset_;
+  };
+  // At position k (below the list's size).
+  Cursor at(std::size_t k) const {
+    const auto after = std::upper_bound(begins_.begin(), begins_.end(), k);
+    const std::size_t run = static_cast<std::size_t>(after - begins_.begin()) - 1;
+    return Cursor(runs_, run, k - begins_[run]);
+  }
+
+ private:
+  std::span<const ommx::IdList::Run> runs_;
+  std::vector<std::size_t> begins_;
+};
+
+// The same over a source holding its constraints as pairs of terms, from position `first`:
+// the constraints' ids are those of the big-M list, and each pair ties the variable and binary
+// of its position, read a block at a time without a branch a constraint.
+bool pairs_tie_in_order(const ommx::v1::ConstraintSource& source,
+                        const ommx::v1::ConstraintSource::PairTerms& pairs, std::size_t first,
+                        const RunWalk& binary_walk, const RunWalk& variable_walk,
+                        const RunWalk& big_m_walk, const ommx::IdList& big_m_ids) {
+  if (pairs.equality != ommx::v1::Equality::LessThanOrEqualToZero) return false;
+  const std::size_t count = big_m_ids.size();
+  // The source's ids ascend strictly: a run of them with the list's ends is the list.
+  if (big_m_ids.runs().size() == 1) {
+    if (source.id(first + count - 1) != big_m_ids.back()) return false;
+  } else {
+    RunWalk::Cursor id = big_m_walk.at(0);
+    for (std::size_t k = 0; k < count; ++k)
+      if (source.id(first + k) != id.next()) return false;
+  }
+  const ommx::v1::LinearTerm* terms = pairs.terms.data() + 2 * first;
+  const std::size_t parts = support::parallel_parts(count, kPairTiesPerPart);
+  std::atomic<bool> hold{true};
+  support::run_parts(parts, [&](std::size_t part) {
+    const std::size_t begin = support::part_begin(count, parts, part);
+    const std::size_t end = support::part_begin(count, parts, part + 1);
+    if (begin == end) return;
+    RunWalk::Cursor binary = binary_walk.at(begin);
+    RunWalk::Cursor variable = variable_walk.at(begin);
+    constexpr std::size_t kBlock = 4096;
+    for (std::size_t block = begin; block < end; block += kBlock) {
+      support::poll_interrupt();
+      if (!hold.load(std::memory_order_relaxed)) return;
+      bool ties = true;
+      for (std::size_t k = block, stop = std::min(end, block + kBlock); k < stop; ++k) {
+        const ommx::v1::LinearTerm& a = terms[2 * k];
+        const ommx::v1::LinearTerm& b = terms[2 * k + 1];
+        const bool a_first = a.coefficient > 0.0;
+        const ommx::v1::LinearTerm& v = a_first ? a : b;
+        const ommx::v1::LinearTerm& z = a_first ? b : a;
+        ties &= (v.coefficient > 0.0) & (z.coefficient < 0.0) & (v.id == variable.next()) &
+                (z.id == binary.next());
+      }
+      if (!ties) {
+        hold.store(false, std::memory_order_relaxed);
+        return;
+      }
+    }
+  });
+  return hold.load();
+}
+
 // The usual order of a family: the k-th constraint ties the k-th variable to the k-th binary,
 // so every variable is tied, each to a binary of its own. A family's big-M constraints follow
 // one another in the source that holds them: they are read there in parts at once, long after
-// the source wrote them (its terms out of the cache). False says only that this order does not
-// hold.
-bool ties_in_order(CompiledConstraints& constraints, std::span<const std::uint64_t> binaries,
-                   std::span<const std::uint64_t> variables,
-                   std::span<const std::uint64_t> big_m_ids) {
+// the source wrote them (its terms out of the cache); the lists are walked by their runs. False
+// says only that this order does not hold.
+bool ties_in_order(CompiledConstraints& constraints, const ommx::IdList& binaries,
+                   const ommx::IdList& variables, const ommx::IdList& big_m_ids) {
   if (big_m_ids.size() != variables.size() || variables.size() > binaries.size()) return false;
   if (big_m_ids.empty()) return true;
   const std::size_t count = big_m_ids.size();
+  const RunWalk binary_walk(binaries), variable_walk(variables), big_m_walk(big_m_ids);
   if (const auto at = constraints.source_of(big_m_ids.front());
       at && count <= at->first->size() - at->second) {
     const ommx::v1::ConstraintSource& source = *at->first;
     const std::size_t first = at->second;
+    if (auto pairs = source.pair_terms())
+      return pairs_tie_in_order(source, *pairs, first, binary_walk, variable_walk, big_m_walk,
+                                big_m_ids);
     const std::size_t parts = support::parallel_parts(count, kTiesPerPart);
     std::atomic<bool> hold{true};
     support::run_parts(parts, [&](std::size_t part) {
       support::InterruptCountdown countdown;
+      const std::size_t begin = support::part_begin(count, parts, part);
       const std::size_t end = support::part_begin(count, parts, part + 1);
-      for (std::size_t k = support::part_begin(count, parts, part); k < end; ++k) {
+      if (begin == end) return;
+      RunWalk::Cursor binary = binary_walk.at(begin);
+      RunWalk::Cursor variable = variable_walk.at(begin);
+      RunWalk::Cursor big_m = big_m_walk.at(begin);
+      for (std::size_t k = begin; k < end; ++k) {
         countdown.tick();
-        if (!ties_at(source, first + k, big_m_ids[k], variables[k], binaries[k])) {
+        if (!ties_at(source, first + k, big_m.next(), variable.next(), binary.next())) {
           hold.store(false, std::memory_order_relaxed);
           return;
         }
@@ -85,9 +187,12 @@ bool ties_in_order(CompiledConstraints& constraints, std::span<const std::uint64
     });
     return hold.load();
   }
+  RunWalk::Cursor binary = binary_walk.at(0);
+  RunWalk::Cursor variable = variable_walk.at(0);
+  RunWalk::Cursor big_m = big_m_walk.at(0);
   for (std::size_t k = 0; k < count; ++k) {
-    auto tie = tie_of(constraints.linear(big_m_ids[k]));
-    if (!tie || tie->first != variables[k] || tie->second != binaries[k]) return false;
+    auto tie = tie_of(constraints.linear(big_m.next()));
+    if (!tie || tie->first != variable.next() || tie->second != binary.next()) return false;
   }
   return true;
 }
@@ -213,16 +318,43 @@ std::optional<std::pair<std::size_t, std::size_t>> CompiledConstraints::source_p
   return std::nullopt;
 }
 
-bool big_m_ties_hold(CompiledConstraints& constraints, std::span<const std::uint64_t> binaries,
-                     std::span<const std::uint64_t> variables,
-                     std::span<const std::uint64_t> big_m_ids) {
-  if (ties_in_order(constraints, binaries, variables, big_m_ids)) return true;
-  std::vector<std::uint64_t> sorted_variables;
-  if (!is_ascending(variables)) {
-    sorted_variables.assign(variables.begin(), variables.end());
-    std::sort(sorted_variables.begin(), sorted_variables.end());
-    variables = sorted_variables;
+std::optional<ommx::IdList> side_set_runs(ommx::v1::SideSetKind kind,
+                                          const ommx::v1::LinearParts& constraint,
+                                          const ommx::v1::IdRuns& binaries) {
+  const std::span<const ommx::v1::LinearTerm> terms = constraint.terms;
+  if (terms.empty()) return std::nullopt;
+  // The usual set, consecutive ids of one run of binaries (an array's), found in one pass
+  // without a branch a term.
+  const double c = terms.front().coefficient;
+  const std::uint64_t first = terms.front().id;
+  bool alike = true;
+  bool consecutive = true;
+  for (std::size_t k = 1; k < terms.size(); ++k) {
+    alike &= terms[k].coefficient == c;
+    consecutive &= terms[k].id == first + k;
   }
+  if (alike && consecutive &&
+      ommx::v1::side_sense_fits(kind, constraint.equality, c, constraint.constant) &&
+      binaries.contain_range(first, first + (terms.size() - 1))) {
+    ommx::IdList out;
+    out.append_run(first, terms.size());
+    return out;
+  }
+  // Anything else id by id.
+  auto ids =
+      ommx::v1::side_set_ids(kind, constraint.equality, terms, constraint.constant, binaries);
+  if (!ids) return std::nullopt;
+  return ommx::IdList(*ids);
+}
+
+bool big_m_ties_hold(CompiledConstraints& constraints, const ommx::IdList& binary_list,
+                     const ommx::IdList& variable_list, const ommx::IdList& big_m_list) {
+  if (ties_in_order(constraints, binary_list, variable_list, big_m_list)) return true;
+  // Any other order: the lists one id at a time.
+  const std::vector<std::uint64_t> binaries = binary_list.to_vector();
+  const std::vector<std::uint64_t> big_m_ids = big_m_list.to_vector();
+  std::vector<std::uint64_t> variables = variable_list.to_vector();
+  if (!is_ascending(variables)) std::sort(variables.begin(), variables.end());
   constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   constexpr std::size_t kMany = static_cast<std::size_t>(-2);
   // Per variable: the binary it is tied to, kMany when tied to several, kNone when to none.

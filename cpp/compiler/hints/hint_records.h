@@ -66,11 +66,17 @@ class CompiledConstraints {
   ommx::v1::Constraint made_;    // the last constraint found in a source
 };
 
+// The ids of a constraint's side set of `kind` as runs (ascending, distinct and all in
+// `binaries`) when its function is such a sum, none otherwise: the set ommx::v1::side_set_ids
+// gives, without a list of ids made where they follow one another.
+std::optional<ommx::IdList> side_set_runs(ommx::v1::SideSetKind kind,
+                                          const ommx::v1::LinearParts& constraint,
+                                          const ommx::v1::IdRuns& binaries);
+
 // Whether the big-M constraints make the variables an SOS1 set over the binaries (ascending,
 // at most one of them 1): each constraint a·v − b·z ≤ 0 (a, b > 0) for a variable v of the set
 // and a binary z, every variable tied, and no two variables tied to one binary alone.
-bool big_m_ties_hold(CompiledConstraints& constraints, std::span<const std::uint64_t> binaries,
-                     std::span<const std::uint64_t> variables,
-                     std::span<const std::uint64_t> big_m_ids);
+bool big_m_ties_hold(CompiledConstraints& constraints, const ommx::IdList& binaries,
+                     const ommx::IdList& variables, const ommx::IdList& big_m_ids);
 
 }  // namespace bq::compiler

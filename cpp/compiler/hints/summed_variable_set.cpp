@@ -13,7 +13,6 @@
 #include "evaluation/eval_context.h"
 #include "evaluation/eval_ir.h"
 #include "support/interrupt.h"
-#include "support/reserve_count.h"
 #include "typing/inference/typing.h"
 #include "values/function_arith.h"
 #include "values/function_to_ommx.h"
@@ -151,15 +150,23 @@ std::optional<SummedVariableSet::Ids> element_family_ids(
   if (records == nullptr || array.shape().size() != 1) return std::nullopt;
   const std::size_t length = array.shape()[0];
   constexpr std::size_t kRun = 1024;
-  std::vector<values::FunctionRepr::SumTerm> run(kRun, values::var_sum_term(0));
+  std::vector<values::FunctionRepr::SumTerm> run;
   SummedVariableSet::Ids out;
-  support::reserve_count(out.ids, length);  // a domain over the whole axis, the usual one, fills it
   std::int64_t first = 0;
   while (const std::size_t n = runs->next_integer_run(kRun, first)) {
     support::poll_interrupt();
     if (first < 0 || static_cast<std::size_t>(first) > length ||
-        n > length - static_cast<std::size_t>(first) ||
-        !records->simple_term_run(static_cast<std::size_t>(first), 1, n, run.data()))
+        n > length - static_cast<std::size_t>(first))
+      return std::nullopt;
+    // Plain variables of consecutive ids, the usual array: a run, without a record each.
+    if (std::uint64_t first_id = 0;
+        records->variable_id_run(static_cast<std::size_t>(first), n, first_id)) {
+      if (!out.ids.empty() && first_id <= out.ids.back()) return std::nullopt;
+      out.ids.append_run(first_id, n);
+      continue;
+    }
+    if (run.empty()) run.assign(kRun, values::var_sum_term(0));
+    if (!records->simple_term_run(static_cast<std::size_t>(first), 1, n, run.data()))
       return std::nullopt;
     for (std::size_t k = 0; k < n; ++k) {
       if (run[k].shape != values::FunctionRepr::SumTerm::Shape::DecVar ||

@@ -13,6 +13,7 @@
 #include "constraint_detection/compact_sides.h"
 #include "constraint_detection/detection_records.h"
 #include "evaluation/name_resolver.h"
+#include "ommx/id_list.h"
 #include "typing/inference/typing_env.h"
 #include "values/value.h"
 
@@ -34,11 +35,11 @@ class SummedVariableSet {
   SummedVariableSet& operator=(SummedVariableSet&&) noexcept;
   ~SummedVariableSet();
 
-  // The ids ascending, and whether they make a record: every one with coefficient 1 and
-  // nothing else in the sum (a variable fixed to a non-zero value leaves a constant; a fixed
-  // zero drops out, and the others still make the hint).
+  // The ids ascending (as runs of consecutive ids), and whether they make a record: every one with
+  // coefficient 1 and nothing else in the sum (a variable fixed to a non-zero value leaves a
+  // constant; a fixed zero drops out, and the others still make the hint).
   struct Ids {
-    std::vector<std::uint64_t> ids;
+    ommx::IdList ids;
     bool each_once = true;
     // Only variables: no constant, no product. A sum that is not (a variable fixed to a
     // non-zero value) makes no record whichever road reads it.

@@ -336,6 +336,15 @@ bool CompiledFamily::linear_with_zero_constants() const {
   return linear_or_zero && constants_.uniform() && constants_[0] == 0.0;
 }
 
+std::optional<ommx::v1::ConstraintSource::PairTerms> CompiledFamily::pair_terms() const {
+  const bool pairs = order_.empty() && counts_uniform_ && uniform_terms_ == 2 &&
+                     forms_.size() > 0 && forms_.uniform() && forms_[0] == FunctionForm::Linear &&
+                     constants_.uniform() && constants_[0] == 0.0 &&
+                     terms_.size() == 2 * forms_.size();
+  if (!pairs) return std::nullopt;
+  return PairTerms{equality_, terms_};
+}
+
 void CompiledFamily::fill_function(std::size_t j, ommx::v1::Function& out) const {
   switch (forms_[j]) {
     case FunctionForm::Zero:

@@ -81,6 +81,7 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   void variable_ids(std::size_t k, std::vector<std::uint64_t>& out) const override;
   std::optional<ommx::v1::LinearParts> linear_parts(std::size_t k) const override;
   bool linear_with_zero_constants() const override;
+  std::optional<PairTerms> pair_terms() const override;
 
  private:
   std::size_t instance_at(std::size_t k) const { return order_.empty() ? k : order_[k]; }

@@ -205,7 +205,8 @@ TEST(CompileProblem, DetectedHintsReachTheInstance) {
   ASSERT_EQ(hints.sos1_constraints.size(), 1u);
   EXPECT_EQ(hints.sos1_constraints[0].binary_constraint_id, 0u);
   EXPECT_TRUE(hints.sos1_constraints[0].big_m_constraint_ids.empty());
-  EXPECT_EQ(hints.sos1_constraints[0].decision_variables, (std::vector<std::uint64_t>{0, 1}));
+  EXPECT_EQ(hints.sos1_constraints[0].decision_variables.to_vector(),
+            (std::vector<std::uint64_t>{0, 1}));
 
   auto plain = compile_problem_body(compiler, p, false,
                                     constraint_detection::disabled_constraint_detection_config());
@@ -327,8 +328,8 @@ TEST(CompileProblem, RecordsEqualAsSetsAreMadeOnce) {
   const ommx::v1::Sos1& record = compiled.hints.sos1_constraints[0];
   // Constraints are compiled in name order (b0, b1, pick), variables in declaration order.
   EXPECT_EQ(record.binary_constraint_id, 2u);
-  EXPECT_EQ(record.big_m_constraint_ids, (std::vector<std::uint64_t>{0, 1}));
-  EXPECT_EQ(record.decision_variables, (std::vector<std::uint64_t>{2, 3}));
+  EXPECT_EQ(record.big_m_constraint_ids.to_vector(), (std::vector<std::uint64_t>{0, 1}));
+  EXPECT_EQ(record.decision_variables.to_vector(), (std::vector<std::uint64_t>{2, 3}));
 }
 
 }  // namespace

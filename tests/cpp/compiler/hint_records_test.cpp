@@ -1,7 +1,11 @@
 // The big-M records of detected hints checked against the compiled constraints.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compiler/hints/hint_records.h"
@@ -54,6 +58,91 @@ TEST(HintRecords, BigMConstraintsMustTieEachVariableToABinaryOfTheSet) {
     for (const Constraint& k : c.constraints) big_m.push_back(k.id);
     CompiledConstraints compiled(sorted);
     EXPECT_EQ(big_m_ties_hold(compiled, binaries, variables, big_m), c.holds) << c.what;
+  }
+}
+
+// Constraints held as pairs of terms, as a compiled family y[i] <= M z[i] holds them, with
+// consecutive ids from `first_id`.
+class PairSource final : public ommx::v1::ConstraintSource {
+ public:
+  PairSource(std::uint64_t first_id, Equality equality, std::vector<ommx::v1::LinearTerm> terms)
+      : first_id_(first_id), equality_(equality), terms_(std::move(terms)) {}
+  std::size_t size() const override { return terms_.size() / 2; }
+  std::uint64_t id(std::size_t k) const override { return first_id_ + k; }
+  Constraint message(std::size_t k) const override { return function_message(k); }
+  Constraint function_message(std::size_t k) const override {
+    return linear(id(k), equality_,
+                  {{terms_[2 * k].id, terms_[2 * k].coefficient},
+                   {terms_[2 * k + 1].id, terms_[2 * k + 1].coefficient}},
+                  0);
+  }
+  void write(ommx::WireWriter&, std::uint32_t, std::size_t, std::size_t) const override {}
+  std::size_t encoded_size() const override { return 0; }
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> variable_id_range() const override {
+    return std::nullopt;
+  }
+  void variable_ids(std::size_t, std::vector<std::uint64_t>&) const override {}
+  std::optional<ommx::v1::LinearParts> linear_parts(std::size_t k) const override {
+    return ommx::v1::LinearParts{equality_, std::span(terms_).subspan(2 * k, 2), 0.0};
+  }
+  std::optional<PairTerms> pair_terms() const override { return PairTerms{equality_, terms_}; }
+
+ private:
+  std::uint64_t first_id_;
+  Equality equality_;
+  std::vector<ommx::v1::LinearTerm> terms_;
+};
+
+TEST(HintRecords, BigMPairsOfASourceMustTieEachVariableToABinaryOfTheSet) {
+  // Binaries 0 ... n - 1, variables 100 ... 100 + n - 1, constraints 50 ... 50 + n - 1: past
+  // one part of the check, so the parts read at once.
+  constexpr std::uint64_t n = 70000;
+  using Terms = std::vector<ommx::v1::LinearTerm>;
+  auto ties = [&](auto change) {
+    Terms terms;  // ascending within each pair: the binary, then the variable
+    for (std::uint64_t k = 0; k < n; ++k) {
+      terms.push_back({k, -5.0});
+      terms.push_back({100 + k, 1.0});
+    }
+    change(terms);
+    return terms;
+  };
+  auto ids = [](std::uint64_t first, std::uint64_t count) {
+    std::vector<std::uint64_t> out;
+    for (std::uint64_t k = 0; k < count; ++k) out.push_back(first + k);
+    return out;
+  };
+  struct Case {
+    const char* what;
+    Terms terms;
+    Equality equality;
+    std::vector<std::uint64_t> big_m;
+    bool holds;
+  };
+  const Equality le = Equality::LessThanOrEqualToZero;
+  const std::vector<Case> cases = {
+      {"y_k <= 5 z_k", ties([](Terms&) {}), le, ids(50, n), true},
+      {"a variable tied to the next binary", ties([](Terms& t) { t[2 * 60000].id = 60001; }), le,
+       ids(50, n), false},
+      {"another variable", ties([](Terms& t) { t[2 * 123 + 1].id = 99; }), le, ids(50, n), false},
+      {"a binary with a positive coefficient",
+       ties([](Terms& t) { t[2 * 69999].coefficient = 5.0; }), le, ids(50, n), false},
+      {"y_k == 5 z_k", ties([](Terms&) {}), Equality::EqualToZero, ids(50, n), false},
+      {"a big-M id of no constraint", ties([](Terms&) {}), le,
+       [&] {
+         std::vector<std::uint64_t> big_m = ids(50, n - 1);
+         big_m.push_back(50 + n);
+         return big_m;
+       }(),
+       false},
+  };
+  const std::vector<std::uint64_t> binaries = ids(0, n);
+  const std::vector<std::uint64_t> variables = ids(100, n);
+  for (const Case& c : cases) {
+    const std::vector<std::shared_ptr<const ommx::v1::ConstraintSource>> sources = {
+        std::make_shared<PairSource>(50, c.equality, c.terms)};
+    CompiledConstraints compiled({}, sources);
+    EXPECT_EQ(big_m_ties_hold(compiled, binaries, variables, c.big_m), c.holds) << c.what;
   }
 }
 

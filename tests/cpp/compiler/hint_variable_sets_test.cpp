@@ -90,7 +90,7 @@ struct Fixture {
     auto ids = constraint_ids_of_instance(*compiler, *prepared, names, values);
     if (!ids) return testing::code_of(ids.error()) + " " + testing::message_of(ids.error());
     std::string out;
-    for (std::uint64_t id : *ids) out += std::to_string(id) + " ";
+    for (std::uint64_t id : ids->to_vector()) out += std::to_string(id) + " ";
     return out;
   }
 

@@ -338,7 +338,7 @@ const ConstraintFamily* ConstraintNamespace::cursor_family(std::string_view name
 std::size_t ConstraintNamespace::ids_of_integer_run(std::string_view name, std::int64_t first,
                                                     std::size_t count,
                                                     ConstraintLookupCursor& cursor,
-                                                    std::uint64_t* out) const {
+                                                    std::uint64_t& first_id) const {
   const ConstraintFamily* family = cursor_family(name, cursor);
   if (family == nullptr) return 0;
   // What `id_of` finds at the cursor, for integer cells equal to the integers.
@@ -349,11 +349,23 @@ std::size_t ConstraintNamespace::ids_of_integer_run(std::string_view name, std::
   if (!block.compact || block.compact->arity() != 1) return 0;
   const CompactSubscripts& cells = *block.compact;
   std::size_t position = cursor.next_position_;
+  first_id = block.start + position;
+  // Cells of integers only, the usual family: a whole stretch compared without a branch a cell.
+  if (cells.item_count() == 0 && count <= cells.size() - std::min(position, cells.size())) {
+    const std::int64_t* at = cells.cells().data() + position;
+    bool run = true;
+    for (std::size_t k = 0; k < count; ++k) run &= at[k] == first + static_cast<std::int64_t>(k);
+    if (run) {
+      cursor.next_position_ = position + count;
+      return count;
+    }
+  }
   std::size_t found = 0;
-  for (; found < count && position < cells.size() && cells.is_integer(position, 0) &&
-         cells.integer(position, 0) == first + static_cast<std::int64_t>(found);
-       ++found, ++position)
-    out[found] = block.start + position;
+  while (found < count && position < cells.size() && cells.is_integer(position, 0) &&
+         cells.integer(position, 0) == first + static_cast<std::int64_t>(found)) {
+    ++found;
+    ++position;
+  }
   cursor.next_position_ = position;
   return found;
 }

@@ -132,10 +132,11 @@ class ConstraintNamespace {
 
   // The ids of the instances with the integer subscripts first, first + 1, ... (of a name of
   // one subscript position), as many of the `count` as come one after the other from the
-  // cursor in registration order, into `out`: a family looked up over the range it was defined
-  // on, without a subscript made per instance. The caller looks the next one up by `id_of`.
+  // cursor in registration order: a family looked up over the range it was defined on, without
+  // a subscript made per instance. They are consecutive, `first_id` the first of them. The
+  // caller looks the next one up by `id_of`.
   std::size_t ids_of_integer_run(std::string_view name, std::int64_t first, std::size_t count,
-                                 ConstraintLookupCursor& cursor, std::uint64_t* out) const;
+                                 ConstraintLookupCursor& cursor, std::uint64_t& first_id) const;
 
   // The ids [first, end) of a name registered once, in one piece, over subscripts known to be
   // distinct (a family over a range or a product of ranges): every instance of its one
