@@ -6,7 +6,18 @@
 namespace bq::compiler {
 
 void CompactSubscripts::add_item(SubscriptItem item) {
-  if (item_cells_.empty()) item_cells_.assign(cells_.size(), 0);
+  if (item_cells_.empty()) {
+    // The first item: room for one per instance the cells have room for (a family over a
+    // category label's labels has one each), in place of growing a copy at a time.
+    const std::size_t instances = arity_ == 0 ? 0 : cells_.capacity() / arity_;
+    item_cells_.reserve(cells_.capacity());
+    item_cells_.assign(cells_.size(), 0);
+    items_.reserve(instances);
+    item_components_.reserve(instances);
+    support::advise_huge_pages(items_.data(), items_.capacity() * sizeof(SubscriptItem));
+    support::advise_huge_pages(item_components_.data(),
+                               item_components_.capacity() * sizeof(std::int64_t));
+  }
   cells_.push_back(static_cast<std::int64_t>(items_.size()));
   item_cells_.push_back(1);
   items_.push_back(std::move(item));
