@@ -1,6 +1,7 @@
 #include "compiler/namespace/constraint/compact_subscripts.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace bq::compiler {
@@ -37,7 +38,7 @@ void CompactSubscripts::add_integer_run(std::span<const std::int64_t> first, std
   count_ += count;
 }
 
-void CompactSubscripts::append(const CompactSubscripts& part) {
+void CompactSubscripts::append(CompactSubscripts&& part) {
   const std::size_t at = cells_.size();
   const std::size_t items_before = items_.size();
   cells_.insert(cells_.end(), part.cells_.begin(), part.cells_.end());
@@ -51,7 +52,8 @@ void CompactSubscripts::append(const CompactSubscripts& part) {
         if (part.item_cells_[c] != 0) cells_[at + c] += static_cast<std::int64_t>(items_before);
     }
   }
-  items_.insert(items_.end(), part.items_.begin(), part.items_.end());
+  items_.insert(items_.end(), std::make_move_iterator(part.items_.begin()),
+                std::make_move_iterator(part.items_.end()));
   item_components_.insert(item_components_.end(), part.item_components_.begin(),
                           part.item_components_.end());
   count_ += part.count_;
