@@ -15,7 +15,19 @@ The models (see MODELS), each written in one or more ways that must compile to t
 - `label_family`: `c[l] * z[l] <= 1` over the string labels `L` of a category label, `c` a
   placeholder and `z` a binary variable both keyed by `L`;
 - `label_sum`: `p.BinaryVar("x", dict_keys=L)` with the objective `bq.sum(L, lambda l: x[l])`,
-  L of n strings.
+  L of n strings;
+- `link_mask`: the link family over the grid filtered by a data mask that keeps about half of
+  it, `bq.filter(lambda i, j: a[i, j] == 1, bq.product(m, k))` (linopy with the same mask);
+- `link_offdiag`: the link family over the grid filtered by its indices, `i != j`;
+- `link_loop`: the link constraints as one family per row made in a Python loop, `f"link_{i}"`
+  over `k` (`lambda`) or as the row's array comparison `x[i] <= y` (`array`); linopy builds
+  the same constraints in one call (its one call per row is far slower);
+- `pairs`: `x <= z` of two (m, k) variable arrays (`array`), or the family over
+  `bq.product(m, k)` of their elements (`lambda`);
+- `range`: `x[i] <= y[i]` over a range of n, as a family over `n` (`lambda`) or as `x <= y` of
+  two arrays of shape (n,) (`array`);
+- `scalar`: `x[i] <= u` of an array of shape (n,) against one variable, as `x <= u` (`array`)
+  or as a family over `n` (`lambda`).
 
 Times are wall-clock seconds, the best of `--repeat` runs (PuLP at 10^6: `--pulp-repeat`). Ours:
 `build` is the model's declaration, `compile` is `Problem.eval` up to the instance bytes (the
@@ -186,12 +198,203 @@ def pulp_label_sum(data):
     return model
 
 
+def mask_data(instances, rng):
+    data = grid_data(instances, rng)
+    data["a"] = (rng.random((data["m"], data["k"])) < 0.5).astype(np.int64)
+    return data
+
+
+def bq_link_mask(way, data):
+    p = bq.Problem("link_mask")
+    m = p.Length("m")
+    k = p.Length("k")
+    a = p.Binary("a", shape=(m, k))
+    x = p.BinaryVar("x", shape=(m, k))
+    y = p.BinaryVar("y", shape=(k,))
+    p += p.Constraint("link", lambda i, j: x[i, j] <= y[j],
+                      domain=bq.filter(lambda i, j: a[i, j] == 1, bq.product(m, k)))
+    return p
+
+
+def linopy_masked_link(data, mask):
+    import linopy
+    import xarray as xr
+
+    model = linopy.Model()
+    x = model.add_variables(binary=True, coords=[range(data["m"]), range(data["k"])], dims=["i", "j"],
+                            name="x")
+    y = model.add_variables(binary=True, coords=[range(data["k"])], dims=["j"], name="y")
+    model.add_constraints(x - y <= 0, name="link", mask=xr.DataArray(mask, dims=["i", "j"]))
+    return model
+
+
+def linopy_link_mask(data):
+    return linopy_masked_link(data, data["a"] == 1)
+
+
+def pulp_masked_link(data, keeps):
+    import pulp
+
+    model = pulp.LpProblem("link", pulp.LpMinimize)
+    y = [pulp.LpVariable(f"y_{j}", cat="Binary") for j in range(data["k"])]
+    for i in range(data["m"]):
+        row = [pulp.LpVariable(f"x_{i}_{j}", cat="Binary") for j in range(data["k"])]
+        for j in range(data["k"]):
+            if keeps(i, j):
+                model += row[j] <= y[j]
+    return model
+
+
+def pulp_link_mask(data):
+    a = data["a"].tolist()
+    return pulp_masked_link(data, lambda i, j: a[i][j] == 1)
+
+
+def bq_link_offdiag(way, data):
+    p = bq.Problem("link_offdiag")
+    m = p.Length("m")
+    k = p.Length("k")
+    x = p.BinaryVar("x", shape=(m, k))
+    y = p.BinaryVar("y", shape=(k,))
+    p += p.Constraint("link", lambda i, j: x[i, j] <= y[j],
+                      domain=bq.filter(lambda i, j: i != j, bq.product(m, k)))
+    return p
+
+
+def linopy_link_offdiag(data):
+    i = np.arange(data["m"])[:, None]
+    j = np.arange(data["k"])[None, :]
+    return linopy_masked_link(data, i != j)
+
+
+def pulp_link_offdiag(data):
+    return pulp_masked_link(data, lambda i, j: i != j)
+
+
+def bq_link_loop(way, data):
+    p = bq.Problem("link_loop")
+    m = p.Length("m")
+    k = p.Length("k")
+    x = p.BinaryVar("x", shape=(m, k))
+    y = p.BinaryVar("y", shape=(k,))
+    for i in range(data["m"]):
+        if way == "lambda":
+            p += p.Constraint(f"link_{i}", lambda j: x[i, j] <= y[j], domain=k)
+        else:
+            p += p.Constraint(f"link_{i}", x[i] <= y)
+    return p
+
+
+def bq_pairs(way, data):
+    p = bq.Problem("pairs")
+    m = p.Length("m")
+    k = p.Length("k")
+    x = p.BinaryVar("x", shape=(m, k))
+    z = p.BinaryVar("z", shape=(m, k))
+    if way == "array":
+        p += p.Constraint("pair", x <= z)
+    else:
+        p += p.Constraint("pair", lambda i, j: x[i, j] <= z[i, j], domain=bq.product(m, k))
+    return p
+
+
+def linopy_pairs(data):
+    import linopy
+
+    model = linopy.Model()
+    coords = [range(data["m"]), range(data["k"])]
+    x = model.add_variables(binary=True, coords=coords, dims=["i", "j"], name="x")
+    z = model.add_variables(binary=True, coords=coords, dims=["i", "j"], name="z")
+    model.add_constraints(x - z <= 0, name="pair")
+    return model
+
+
+def pulp_pairs(data):
+    import pulp
+
+    model = pulp.LpProblem("pairs", pulp.LpMinimize)
+    for i in range(data["m"]):
+        for j in range(data["k"]):
+            model += (pulp.LpVariable(f"x_{i}_{j}", cat="Binary")
+                      <= pulp.LpVariable(f"z_{i}_{j}", cat="Binary"))
+    return model
+
+
+def bq_range(way, data):
+    p = bq.Problem("range")
+    n = p.Length("n")
+    x = p.BinaryVar("x", shape=(n,))
+    y = p.BinaryVar("y", shape=(n,))
+    if way == "lambda":
+        p += p.Constraint("pair", lambda i: x[i] <= y[i], domain=n)
+    else:
+        p += p.Constraint("pair", x <= y)
+    return p
+
+
+def linopy_range(data):
+    import linopy
+
+    model = linopy.Model()
+    x = model.add_variables(binary=True, coords=[range(data["n"])], dims=["i"], name="x")
+    y = model.add_variables(binary=True, coords=[range(data["n"])], dims=["i"], name="y")
+    model.add_constraints(x - y <= 0, name="pair")
+    return model
+
+
+def pulp_range(data):
+    import pulp
+
+    model = pulp.LpProblem("range", pulp.LpMinimize)
+    for i in range(data["n"]):
+        model += pulp.LpVariable(f"x_{i}", cat="Binary") <= pulp.LpVariable(f"y_{i}", cat="Binary")
+    return model
+
+
+def bq_scalar(way, data):
+    p = bq.Problem("scalar")
+    n = p.Length("n")
+    x = p.BinaryVar("x", shape=(n,))
+    u = p.BinaryVar("u")
+    if way == "array":
+        p += p.Constraint("cap", x <= u)
+    else:
+        p += p.Constraint("cap", lambda i: x[i] <= u, domain=n)
+    return p
+
+
+def linopy_scalar(data):
+    import linopy
+
+    model = linopy.Model()
+    x = model.add_variables(binary=True, coords=[range(data["n"])], dims=["i"], name="x")
+    u = model.add_variables(binary=True, name="u")
+    model.add_constraints(x - u <= 0, name="cap")
+    return model
+
+
+def pulp_scalar(data):
+    import pulp
+
+    model = pulp.LpProblem("scalar", pulp.LpMinimize)
+    u = pulp.LpVariable("u", cat="Binary")
+    for i in range(data["n"]):
+        model += pulp.LpVariable(f"x_{i}", cat="Binary") <= u
+    return model
+
+
 # name: (data, ours, ways, linopy, PuLP)
 MODELS = {
     "link": (grid_data, bq_link, ("lambda", "array"), linopy_link, pulp_link),
     "rows": (rows_data, bq_rows, ("lambda", "array"), linopy_rows, pulp_rows),
     "label_family": (labels_data, bq_label_family, ("lambda",), linopy_label_family, pulp_label_family),
     "label_sum": (labels_data, bq_label_sum, ("lambda",), linopy_label_sum, pulp_label_sum),
+    "link_mask": (mask_data, bq_link_mask, ("filter",), linopy_link_mask, pulp_link_mask),
+    "link_offdiag": (grid_data, bq_link_offdiag, ("filter",), linopy_link_offdiag, pulp_link_offdiag),
+    "link_loop": (grid_data, bq_link_loop, ("lambda", "array"), linopy_link, pulp_link),
+    "pairs": (grid_data, bq_pairs, ("array", "lambda"), linopy_pairs, pulp_pairs),
+    "range": (rows_data, bq_range, ("lambda", "array"), linopy_range, pulp_range),
+    "scalar": (rows_data, bq_scalar, ("array", "lambda"), linopy_scalar, pulp_scalar),
 }
 
 

@@ -201,6 +201,54 @@ class IntegerGrid {
   bool done_ = false;
 };
 
+// Two sides' records compared as numbers, one truth value per element (`kept`); false when
+// either record of an element is no constant.
+bool compare_constants(ast::ComparisonOp op, std::span<const values::FunctionRepr::SumTerm> a,
+                       std::span<const values::FunctionRepr::SumTerm> b, std::vector<char>& kept) {
+  using Shape = values::FunctionRepr::SumTerm::Shape;
+  kept.resize(a.size());
+  for (std::size_t t = 0; t < a.size(); ++t) {
+    if (a[t].shape != Shape::Constant || b[t].shape != Shape::Constant) return false;
+    kept[t] = numbers::compare_numbers(op, a[t].number, b[t].number) ? 1 : 0;
+  }
+  return true;
+}
+
+// A filter's predicate, a comparison of two numbers, for blocks of elements along a grid's last
+// factor on one thread of several: copies of its sides' steps in a frame of its own.
+class BlockPredicate {
+ public:
+  BlockPredicate(std::unique_ptr<detail::DirectTermPlan> left,
+                 std::unique_ptr<detail::DirectTermPlan> right, ast::ComparisonOp op,
+                 IntegerSlots slots, std::uint64_t arity, EvalEnv parent)
+      : left_(std::move(left)),
+        right_(std::move(right)),
+        op_(op),
+        slots_(std::move(slots)),
+        frame_(arity, std::move(parent)) {}
+
+  // Whether each of the `count` elements from `integers` on along the last factor is kept, in
+  // `kept`; false when the steps do not give the block's numbers.
+  bool keeps(std::span<const std::int64_t> integers, std::size_t count, std::vector<char>& kept) {
+    const EvalEnv& env = frame_.with_integers(slots_, integers);
+    a_.clear();
+    b_.clear();
+    const std::uint64_t slot = *slots_.back();
+    return left_->run_block_in_slot(env, slot, integers.back(), count, a_) &&
+           right_->run_block_in_slot(env, slot, integers.back(), count, b_) &&
+           compare_constants(op_, a_, b_, kept);
+  }
+
+ private:
+  std::unique_ptr<detail::DirectTermPlan> left_;
+  std::unique_ptr<detail::DirectTermPlan> right_;
+  ast::ComparisonOp op_;
+  IntegerSlots slots_;
+  ReusedFrame frame_;
+  std::vector<values::FunctionRepr::SumTerm> a_;
+  std::vector<values::FunctionRepr::SumTerm> b_;
+};
+
 // A filter's predicate read straight from its lambda's body, in a frame of its own whose slots
 // take the grid's integers as the body's frame does.
 class DirectPredicate {
@@ -223,6 +271,34 @@ class DirectPredicate {
                                        lambda_->body().body_occurrence, env);
     if (!v || !v->is<values::Bool>()) return std::nullopt;
     return v->as<values::Bool>().value;
+  }
+
+  // Whether the predicate is a comparison of two scalars whose sides' steps give the numbers of
+  // the block of `count` elements from `integers` on along the last factor (which makes the
+  // steps for_thread copies).
+  bool plans_blocks(std::span<const std::int64_t> integers, std::size_t count) {
+    if (!comparison_ || !slots_.back() ||
+        !std::holds_alternative<typing::StaticComparisonCase::Scalar>(
+            comparison_->decided.case_.node))
+      return false;
+    const EvalEnv& env = frame_.with_integers(slots_, integers);
+    std::vector<values::FunctionRepr::SumTerm> a;
+    std::vector<values::FunctionRepr::SumTerm> b;
+    std::vector<char> kept;
+    return left_->eval_block_in_slot(comparison_->lhs, env, *slots_.back(), integers.back(), count,
+                                     a) &&
+           right_->eval_block_in_slot(comparison_->rhs, env, *slots_.back(), integers.back(), count,
+                                      b) &&
+           compare_constants(comparison_->op, a, b, kept);
+  }
+  // Copies of the steps plans_blocks made, for another thread; nothing when they read what is
+  // not safe to read at once.
+  std::optional<BlockPredicate> for_thread() const {
+    auto left = left_->plan_for_thread(comparison_->lhs);
+    auto right = right_->plan_for_thread(comparison_->rhs);
+    if (!left || !right) return std::nullopt;
+    return BlockPredicate(std::move(left), std::move(right), comparison_->op, slots_,
+                          lambda_->body().arity, lambda_->env());
   }
 
  private:
@@ -448,27 +524,50 @@ bool compares_functions(const compiler_ir::IrModule& m, const LambdaBody& body) 
 
 enum class Outcome : std::uint8_t { Done, StartOverGenerally };
 
-// A block's `n` instances from the element `integers` on along the last factor: lone records as
-// a run, else each instance's records as they lie in the block (`element` the room for each
-// instance's integers).
-EvalResult<void> add_block(std::span<const std::int64_t> integers, std::size_t n,
+// The instances [from, to) of a block from the element `integers` on along the last factor:
+// lone records as a run, else each instance's records as they lie in the block (`element` the
+// room for each instance's integers).
+EvalResult<void> add_block(std::span<const std::int64_t> integers, std::size_t from, std::size_t to,
                            const DirectSides::BlockSide& left, const DirectSides::BlockSide& right,
                            std::vector<std::int64_t>& element, FamilyInstanceSink& sink) {
+  element.assign(integers.begin(), integers.end());
+  element.back() = integers.back() + static_cast<std::int64_t>(from);
   if (left.per_element == 0 && right.per_element == 0) {
     FamilyElement first;
-    first.integers = integers;
+    first.integers = element;
     first.distinct = true;
-    return sink.add_record_run(first, left.records, right.records);
+    return sink.add_record_run(first, std::span(left.records).subspan(from, to - from),
+                               std::span(right.records).subspan(from, to - from));
   }
-  element.assign(integers.begin(), integers.end());
-  for (std::size_t t = 0; t < n; ++t) {
-    element.back() = integers.back() + static_cast<std::int64_t>(t);
+  for (std::size_t t = from; t < to; ++t, ++element.back()) {
     FamilyElement at;
     at.integers = element;
     at.distinct = true;
     if (auto added = sink.add_record_sides(at, left.at(t), right.at(t)); !added) return added;
   }
   return {};
+}
+
+// The kept instances of a block of `kept.size()` elements, each run of kept ones as add_block
+// adds it; how many were kept.
+EvalResult<std::size_t> add_kept(std::span<const std::int64_t> integers, std::span<const char> kept,
+                                 const DirectSides::BlockSide& left,
+                                 const DirectSides::BlockSide& right,
+                                 std::vector<std::int64_t>& element, FamilyInstanceSink& sink) {
+  std::size_t added = 0;
+  for (std::size_t t = 0; t < kept.size();) {
+    if (kept[t] == 0) {
+      ++t;
+      continue;
+    }
+    std::size_t end = t + 1;
+    while (end < kept.size() && kept[end] != 0) ++end;
+    if (auto run = add_block(integers, t, end, left, right, element, sink); !run)
+      return std::unexpected(std::move(run.error()));
+    added += end - t;
+    t = end;
+  }
+  return added;
 }
 
 // The elements of a grid (filtered, when a predicate is given) from the one its next() gives on,
@@ -492,7 +591,7 @@ EvalResult<Outcome> grid_elements(IntegerGrid& grid, std::optional<DirectPredica
       const std::size_t n =
           sides.block_length(std::min(grid.run_along_last(), DirectTermEvaluator::kMaxBlockTerms));
       if (n > 1 && sides.eval_block(slots, *integers, *slots.back(), n, left_block, right_block)) {
-        if (auto added = add_block(*integers, n, left_block, right_block, block_element, sink);
+        if (auto added = add_block(*integers, 0, n, left_block, right_block, block_element, sink);
             !added)
           return std::unexpected(std::move(added.error()));
         grid.skip_along_last(n - 1);
@@ -527,13 +626,17 @@ struct GridPart {
   std::size_t begin = 0;
   std::size_t end = 0;
   std::unique_ptr<FamilyInstanceSink> own_sink;  // null for the first part: the family's sink
+  std::optional<BlockPredicate> predicate;       // a filtered grid's, for this part's thread
   std::size_t stopped = 0;                       // where its steps gave up, else `end`
+  std::size_t instances = 0;                     // how many it took up to there
   std::optional<values::EvalError> error;        // what its sink refused at `stopped`
 };
 
 // A part's elements a block at a time along the last factor, each block's records from the
-// part's own copies of the sides' steps, in a frame of its own. Stops at the first block the
-// steps do not give (the elements from there on are then evaluated as a lone thread does).
+// part's own copies of the sides' steps (and of the filter's), in a frame of its own: the sides
+// are read for every element of a block that keeps any, and the kept ones taken. Stops at the
+// first block the steps do not give (the elements from there on are then evaluated as a lone
+// thread does).
 void run_grid_part(IntegerGrid grid, DirectSides::ThreadPlans& plans, std::uint64_t arity,
                    const IntegerSlots& slots, FamilyInstanceSink& sink, GridPart& part) {
   grid.seek(part.begin);
@@ -541,6 +644,7 @@ void run_grid_part(IntegerGrid grid, DirectSides::ThreadPlans& plans, std::uint6
   DirectSides::BlockSide left;
   DirectSides::BlockSide right;
   std::vector<std::int64_t> element;
+  std::vector<char> kept;
   const std::uint64_t slot = *slots.back();
   part.stopped = part.begin;
   while (part.stopped < part.end) {
@@ -549,26 +653,36 @@ void run_grid_part(IntegerGrid grid, DirectSides::ThreadPlans& plans, std::uint6
     const std::size_t n = plans.right.block_length(plans.left.block_length(std::min(
         {grid.run_along_last(), DirectTermEvaluator::kMaxBlockTerms, part.end - part.stopped})));
     if (!integers || n == 0) return;
-    const EvalEnv& env = frame.with_integers(slots, *integers);
-    if (!plans.left.run_block(env, slot, integers->back(), n, left) ||
-        !plans.right.run_block(env, slot, integers->back(), n, right))
-      return;
-    if (auto added = add_block(*integers, n, left, right, element, sink); !added) {
-      part.error = std::move(added.error());
-      return;
+    const bool filtered = part.predicate.has_value();
+    if (filtered && !part.predicate->keeps(*integers, n, kept)) return;
+    if (!filtered || std::ranges::find(kept, char{1}) != kept.end()) {
+      const EvalEnv& env = frame.with_integers(slots, *integers);
+      if (!plans.left.run_block(env, slot, integers->back(), n, left) ||
+          !plans.right.run_block(env, slot, integers->back(), n, right))
+        return;
+      if (!filtered) kept.assign(n, 1);
+      EvalResult<std::size_t> added = add_kept(*integers, kept, left, right, element, sink);
+      if (!added) {
+        part.error = std::move(added.error());
+        return;
+      }
+      part.instances += *added;
     }
     grid.skip_along_last(n - 1);
     part.stopped += n;
   }
 }
 
-// An unfiltered grid long enough to be worth it, in parts at once (support/parallel_parts.h),
-// each part's instances into a sink of its own, taken in order after the parts end. A part its
-// blocks give up on is taken up to there, and the elements from there on are evaluated as one
-// thread evaluates them (which reports the first failure with its call stack). Nothing, having
-// added nothing, when the grid is not evaluated in parts.
-std::optional<EvalResult<Outcome>> grid_in_parts(const IntegerGrid& grid, const values::Lam& lambda,
-                                                 DirectSides& sides, const IntegerSlots& slots,
+// A grid long enough to be worth it, in parts at once (support/parallel_parts.h), each part's
+// instances into a sink of its own, taken in order after the parts end; a filtered one when its
+// predicate compares two numbers read by steps that are safe at once. A part its blocks give up
+// on is taken up to there, and the elements from there on are evaluated as one thread
+// evaluates them (which reports the first failure with its call stack). Nothing, having added
+// nothing, when the grid is not evaluated in parts.
+std::optional<EvalResult<Outcome>> grid_in_parts(const IntegerGrid& grid,
+                                                 std::optional<DirectPredicate>& predicate,
+                                                 const values::Lam& lambda, DirectSides& sides,
+                                                 const IntegerSlots& slots,
                                                  FamilyInstanceSink& sink) {
   const std::size_t total = grid.count(SIZE_MAX);
   const std::size_t parts = support::parallel_parts(total, kFamilyElementsPerPart);
@@ -580,7 +694,8 @@ std::optional<EvalResult<Outcome>> grid_in_parts(const IntegerGrid& grid, const 
   const std::size_t n = std::min(first.run_along_last(), DirectTermEvaluator::kMaxBlockTerms);
   DirectSides::BlockSide left;
   DirectSides::BlockSide right;
-  if (n <= 1 || !sides.eval_block(slots, *integers, *slots.back(), n, left, right))
+  if (n <= 1 || !sides.eval_block(slots, *integers, *slots.back(), n, left, right) ||
+      (predicate && !predicate->plans_blocks(*integers, n)))
     return std::nullopt;
   std::vector<DirectSides::ThreadPlans> plans;
   std::vector<GridPart> runs(parts);
@@ -588,6 +703,7 @@ std::optional<EvalResult<Outcome>> grid_in_parts(const IntegerGrid& grid, const 
     auto copies = sides.plans_for_thread();
     if (!copies) return std::nullopt;
     plans.push_back(std::move(*copies));
+    if (predicate && !(runs[p].predicate = predicate->for_thread())) return std::nullopt;
     runs[p].begin = support::part_begin(total, parts, p);
     runs[p].end = support::part_begin(total, parts, p + 1);
     if (p > 0 && !(runs[p].own_sink = sink.part_sink())) return std::nullopt;
@@ -602,7 +718,7 @@ std::optional<EvalResult<Outcome>> grid_in_parts(const IntegerGrid& grid, const 
   // kMostReserved), in place of growing at each part.
   std::size_t taken = 0;
   for (const GridPart& part : runs) {
-    taken += part.stopped - part.begin;
+    taken += part.instances;
     if (part.stopped < part.end) break;
   }
   if (taken > kMostReserved) sink.reserve(taken);
@@ -612,8 +728,7 @@ std::optional<EvalResult<Outcome>> grid_in_parts(const IntegerGrid& grid, const 
     if (part.stopped < part.end) {
       IntegerGrid rest = grid;
       rest.seek(part.stopped);
-      std::optional<DirectPredicate> none;
-      return grid_elements(rest, none, lambda, sides, slots, sink);
+      return grid_elements(rest, predicate, lambda, sides, slots, sink);
     }
   }
   return Outcome::Done;
@@ -624,8 +739,9 @@ EvalResult<Outcome> evaluate_grid(IntegerGrid grid, std::optional<DirectPredicat
                                   const values::Lam& lambda, DirectSides& sides,
                                   const IntegerSlots& slots, FamilyInstanceSink& sink) {
   sink.reserve(grid.count(kMostReserved));
-  if (!predicate && slots.back().has_value())
-    if (auto outcome = grid_in_parts(grid, lambda, sides, slots, sink)) return std::move(*outcome);
+  if (slots.back().has_value())
+    if (auto outcome = grid_in_parts(grid, predicate, lambda, sides, slots, sink))
+      return std::move(*outcome);
   return grid_elements(grid, predicate, lambda, sides, slots, sink);
 }
 

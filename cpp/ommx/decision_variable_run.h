@@ -52,6 +52,14 @@ class DecisionVariableRun {
                                         std::uint64_t first_id, std::uint64_t begin,
                                         std::uint64_t end) const;
 
+  // Writes the elements [begin, end) of a family of the shape `dims` (row-major, each below
+  // 2^63) at `out`, as write() writes them one by one, element k with the id first_id + k and
+  // its index along each axis as its subscripts; returns their end. Nothing at `limit` or past
+  // it is written. Polls for Ctrl-C.
+  char* write_shape(char* out, const char* limit, std::uint32_t field,
+                    std::span<const std::uint64_t> dims, std::uint64_t first_id,
+                    std::uint64_t begin, std::uint64_t end) const;
+
   // A copy of the variable written last (`last`, the end of what `out` holds) with the id `id`,
   // for the caller to overwrite its subscripts in place where they have the same sizes: where
   // the copy starts, or null (nothing written) when the id would not take the same bytes.

@@ -1,7 +1,13 @@
 #include "ommx/decision_variable_run.h"
 
+#include <charconv>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
 #include "ommx/constraint_run.h"
 #include "ommx/encode_support.h"
+#include "support/interrupt.h"
 
 namespace bq::ommx::v1 {
 
@@ -48,7 +54,169 @@ std::uint64_t axis_bytes_of_first(std::uint64_t n, std::uint64_t dim, std::uint6
              (WireWriter::varint_size(value) + decimal_size(static_cast<std::int64_t>(value)));
 }
 
+// One element's whole variable message, with where its id and each axis's varint and digits
+// lie: the next element of the shape is mostly the same bytes with its id and its last axis's
+// digits stepped in place, and only a change of some width writes the message anew.
+class ShapeRecord {
+ public:
+  ShapeRecord(std::uint32_t field, std::string_view middle, std::string_view tail,
+              std::span<const std::uint64_t> dims, std::uint64_t id, std::uint64_t element)
+      : field_(field), middle_(middle), tail_(tail), id_(id), axes_(dims.size()) {
+    for (std::size_t axis = dims.size(); axis-- > 0;) {
+      axes_[axis].dim = dims[axis];
+      axes_[axis].value = element % dims[axis];
+      element /= dims[axis];
+    }
+    // The longest message: tag, length, id, the shared fields, each axis's varint and digits
+    // with a separator, the fields' tags and lengths; then the room of a last block's copy.
+    bytes_.resize(2 * kMaxVarint + 1 + kMaxVarint + middle.size() + tail.size() +
+                  dims.size() * (kMaxVarint + kMaxDigits + 1) + 4 * (1 + kMaxVarint) +
+                  kSubscriptsEntryStart.size() + 2 + kBlock);
+    write_anew();
+  }
+
+  // The next element of the shape (after the last one, the first).
+  void step() {
+    if (!step_in_place()) write_anew();
+  }
+
+  // Copies the message to `out`; nothing at `limit` or past it is written.
+  char* put(char* out, const char* limit) const {
+    const char* from = bytes_.data();
+    if (limit - out >= static_cast<std::ptrdiff_t>(size_ + kBlock)) {
+      // Whole blocks, the last one past the message's end, written over next.
+      for (std::size_t at = 0; at < size_; at += kBlock) std::memcpy(out + at, from + at, kBlock);
+    } else {
+      std::memcpy(out, from, size_);
+    }
+    return out + size_;
+  }
+
+ private:
+  static constexpr std::size_t kMaxVarint = 10;
+  static constexpr std::size_t kMaxDigits = 20;
+  static constexpr std::size_t kBlock = 16;
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  struct Axis {
+    std::uint64_t dim = 0;
+    std::uint64_t value = 0;
+    std::size_t varint_at = 0;
+    std::size_t varint_size = 0;
+    std::size_t digits_at = 0;
+    std::size_t digits = 0;
+  };
+
+  // The id and the axes stepped over the message as it is; false where a width changed (the
+  // values are stepped all the same).
+  bool step_in_place() {
+    char* const data = bytes_.data();
+    ++id_;
+    bool in_place = id_at_ != kNone && WireWriter::varint_size(id_) == id_size_;
+    if (in_place) WireWriter::put_varint(data + id_at_, id_);
+    for (std::size_t axis = axes_.size(); axis-- > 0;) {
+      Axis& a = axes_[axis];
+      if (++a.value < a.dim) return in_place && step_axis(a);
+      a.value = 0;
+      in_place = in_place && a.varint_size == 1 && a.digits == 1;
+      if (in_place) {
+        data[a.varint_at] = 0;
+        data[a.digits_at] = '0';
+      }
+    }
+    return in_place;
+  }
+
+  // An axis one up in place (its value is at least 1), unless its varint or digits widen.
+  bool step_axis(const Axis& a) {
+    char* const data = bytes_.data();
+    if (WireWriter::varint_size(a.value) != a.varint_size) return false;
+    WireWriter::put_varint(data + a.varint_at, a.value);
+    char* const first = data + a.digits_at;
+    for (char* digit = first + a.digits; digit-- != first;) {
+      if (*digit != '9') {
+        ++*digit;
+        return true;
+      }
+      *digit = '0';
+    }
+    return false;  // all nines: one digit more
+  }
+
+  // The fields in write()'s order.
+  void write_anew() {
+    std::size_t packed = 0, json = 2 + (axes_.empty() ? 0 : axes_.size() - 1);
+    for (Axis& a : axes_) {
+      a.varint_size = WireWriter::varint_size(a.value);
+      a.digits = decimal_size(static_cast<std::int64_t>(a.value));
+      packed += a.varint_size;
+      json += a.digits;
+    }
+    const std::size_t entry = kSubscriptsEntryStart.size() + WireWriter::varint_size(json) + json;
+    const std::size_t body = (id_ != 0 ? 1 + WireWriter::varint_size(id_) : 0) + middle_.size() +
+                             (packed == 0 ? 0 : detail::nested_size(packed)) +
+                             detail::nested_size(entry) + tail_.size();
+    char* const data = bytes_.data();
+    char* p = WireWriter::put_tag(data, field_, WireWriter::kLengthDelimited);
+    p = WireWriter::put_varint(p, body);
+    id_at_ = kNone;
+    if (id_ != 0) {
+      p = WireWriter::put_tag(p, 1, WireWriter::kVarint);
+      id_at_ = static_cast<std::size_t>(p - data);
+      id_size_ = WireWriter::varint_size(id_);
+      p = WireWriter::put_varint(p, id_);
+    }
+    p = put_bytes(p, middle_);
+    if (packed != 0) {
+      p = WireWriter::put_tag(p, 5, WireWriter::kLengthDelimited);
+      p = WireWriter::put_varint(p, packed);
+      for (Axis& a : axes_) {
+        a.varint_at = static_cast<std::size_t>(p - data);
+        p = WireWriter::put_varint(p, a.value);
+      }
+    }
+    p = WireWriter::put_tag(p, 6, WireWriter::kLengthDelimited);
+    p = WireWriter::put_varint(p, entry);
+    p = put_bytes(p, kSubscriptsEntryStart);
+    p = WireWriter::put_varint(p, json);
+    *p++ = '[';
+    for (std::size_t axis = 0; axis < axes_.size(); ++axis) {
+      if (axis > 0) *p++ = ',';
+      axes_[axis].digits_at = static_cast<std::size_t>(p - data);
+      p = std::to_chars(p, p + kMaxDigits, static_cast<std::int64_t>(axes_[axis].value)).ptr;
+    }
+    *p++ = ']';
+    p = put_bytes(p, tail_);
+    size_ = static_cast<std::size_t>(p - data);
+  }
+
+  std::uint32_t field_;
+  std::string_view middle_;
+  std::string_view tail_;
+  std::uint64_t id_;
+  std::vector<Axis> axes_;
+  std::vector<char> bytes_;
+  std::size_t size_ = 0;
+  std::size_t id_at_ = kNone;
+  std::size_t id_size_ = 0;
+};
+
 }  // namespace
+
+char* DecisionVariableRun::write_shape(char* out, const char* limit, std::uint32_t field,
+                                       std::span<const std::uint64_t> dims, std::uint64_t first_id,
+                                       std::uint64_t begin, std::uint64_t end) const {
+  if (begin >= end) return out;
+  support::InterruptCountdown countdown;
+  ShapeRecord record(field, middle_, tail_, dims, first_id + begin, begin);
+  out = record.put(out, limit);
+  for (std::uint64_t k = begin + 1; k < end; ++k) {
+    countdown.tick();
+    record.step();
+    out = record.put(out, limit);
+  }
+  return out;
+}
 
 std::optional<std::size_t> DecisionVariableRun::shape_size(std::uint32_t field,
                                                            std::span<const std::uint64_t> dims,

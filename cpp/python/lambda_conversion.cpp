@@ -31,8 +31,38 @@ bool is_mapping(PyObject* object) {
   return is_instance == 1;
 }
 
+// The parameters of a plain function that takes positional ones only, straight from its code
+// (what its signature lists, without building the signature); nothing for any other callable,
+// and for a function that says its signature or wraps another.
+std::optional<std::vector<support::Symbol>> plain_parameter_names(PyObject* callable) {
+  if (!PyFunction_Check(callable)) return std::nullopt;
+  PyObject* attributes = reinterpret_cast<PyFunctionObject*>(callable)->func_dict;
+  if (attributes != nullptr && PyDict_GET_SIZE(attributes) > 0) return std::nullopt;
+  auto* code = reinterpret_cast<PyCodeObject*>(PyFunction_GetCode(callable));
+  if (code->co_argcount == 0 || code->co_kwonlyargcount != 0 ||
+      (code->co_flags & (CO_VARARGS | CO_VARKEYWORDS)) != 0)
+    return std::nullopt;
+  Ref variables = Ref::steal(PyCode_GetVarnames(code));
+  if (!variables || !PyTuple_Check(variables.get()) ||
+      PyTuple_GET_SIZE(variables.get()) < code->co_argcount) {
+    PyErr_Clear();
+    return std::nullopt;
+  }
+  std::vector<support::Symbol> names;
+  for (int k = 0; k < code->co_argcount; ++k) {
+    const char* text = PyUnicode_AsUTF8(PyTuple_GET_ITEM(variables.get(), k));
+    if (text == nullptr) {
+      PyErr_Clear();
+      return std::nullopt;
+    }
+    names.push_back(support::Symbol::intern(text));
+  }
+  return names;
+}
+
 // The names of the callable's parameters in signature order; nullopt with the error set.
 std::optional<std::vector<support::Symbol>> parameter_names(PyObject* callable) {
+  if (auto plain = plain_parameter_names(callable)) return plain;
   Ref inspect = Ref::steal(PyImport_ImportModule("inspect"));
   if (!inspect) return std::nullopt;
   Ref signature = Ref::steal(PyObject_CallMethod(inspect.get(), "signature", "O", callable));

@@ -324,8 +324,8 @@ def test_rows_longer_than_a_block_as_element_by_element(body):
 
 def long_grid_problem(body, spelling):
     """The grid family `body` over `bq.product(m, k)` (`lambda`), the same filtered by a
-    predicate that keeps every element (`filter`, read one element at a time), or as an array
-    comparison of generated arrays (`array`)."""
+    predicate that keeps every element (`filter`, read one element at a time: its value is no
+    comparison of numbers), or as an array comparison of generated arrays (`array`)."""
     p = bq.Problem("parts")
     m, k, n = p.Length("m"), p.Length("k"), p.Length("n")
     x = p.BinaryVar("x", shape=(m, k))
@@ -338,6 +338,10 @@ def long_grid_problem(body, spelling):
         "folds to constants": lambda i, j: d[i] * x[i, j] <= d[i] * y[j],
         "past the data late": lambda i, j: x[i, j] <= d[i] * y[j],
         "no coefficient late": lambda i, j: d[i] * x[i, j] <= y[j],
+        "a repeated variable": lambda i, j: x[i, j] <= y[0],
+        "a repeated number first": lambda i, j: 1 <= x[i, j],
+        "data against a number": lambda i, j: c[j] * x[i, j] >= 1,
+        "a repeated variable past the data late": lambda i, j: d[i] * x[i, j] <= y[0],
     }
     if spelling == "array":
         def genarray(f):
@@ -347,12 +351,17 @@ def long_grid_problem(body, spelling):
             "data": lambda: (genarray(lambda i, j: c[j] * x[i, j])
                              >= genarray(lambda i, j: y[j])),
             "past the data late": lambda: x <= genarray(lambda i, j: d[i] * y[j]),
+            "a repeated variable": lambda: x <= y[0],
+            "a repeated number first": lambda: bq.Expression(1) <= x,
+            "data against a number": lambda: genarray(lambda i, j: c[j] * x[i, j]) >= 1,
+            "a repeated variable past the data late":
+                lambda: genarray(lambda i, j: d[i] * x[i, j]) <= y[0],
         }
         p += p.Constraint("g", arrays[body]())
         return p
     domain = bq.product(m, k)
     if spelling == "filter":
-        domain = bq.filter(lambda i, j: i + j >= 0, domain)
+        domain = bq.filter(lambda i, j: bq.bnot(i + j < 0), domain)
     p += p.Constraint("g", bodies[body], domain=domain)
     return p
 
@@ -405,21 +414,96 @@ def test_a_long_family_over_labels_in_parts_as_label_by_label(refused):
     assert isinstance(got, tuple) == refused
 
 
-@pytest.mark.parametrize("body", ["variables", "data", "past the data late"])
+@pytest.mark.parametrize("body", ["variables", "data", "past the data late",
+                                  "a repeated variable", "a repeated number first",
+                                  "data against a number",
+                                  "a repeated variable past the data late"])
 def test_a_long_array_comparison_in_parts_as_element_by_element(body):
     # The same grid as an array comparison of a variable family or a generated array with a
-    # generated array, read in parts at once: the bytes of the filtered family, or the error of
-    # the first element that fails.
+    # generated array or a scalar repeated for each element, read in parts at once: the bytes of
+    # the filtered family, or the error of the first element that fails.
     m, k = 480, 300
-    n = 430 if body == "past the data late" else m
+    n = 430 if body.endswith("past the data late") else m
     data = {"m": m, "k": k, "n": n, "c": [float(j % 5) - 2.0 for j in range(k)],
             "d": [1.0 + i % 3 for i in range(n)]}
     got = bytes_or_error(long_grid_problem(body, "array"), data)
     if body == "past the data late":
         assert isinstance(got, tuple)
         assert "`d[430] * y[0]`" in "\n".join(got[1])
+    elif body == "a repeated variable past the data late":
+        assert isinstance(got, tuple)
+        assert "`d[430] * x[430, 0]`" in "\n".join(got[1])
     else:
         assert got == bytes_or_error(long_grid_problem(body, "filter"), data)
+
+
+def filtered_grid_problem(body, keep, one_at_a_time):
+    """The grid family `body` over `bq.product(m, k)` filtered by the predicate `keep`, a
+    comparison of numbers (read a block at a time, in parts at once for a long grid), or
+    (`one_at_a_time`) the same predicate as the negation of the opposite comparison, which is
+    read one element at a time."""
+    p = bq.Problem("filtered")
+    m, k, n = p.Length("m"), p.Length("k"), p.Length("n")
+    x = p.BinaryVar("x", shape=(m, k))
+    y = p.BinaryVar("y", shape=(k,))
+    a = p.Binary("a", shape=(m, k))
+    d = p.Float("d", shape=(n,))
+    bodies = {
+        "variables": lambda i, j: x[i, j] <= y[j],
+        "data": lambda i, j: d[i] * x[i, j] >= y[j],
+        "no coefficient late": lambda i, j: d[i] * x[i, j] >= y[j],
+        "past the data late": lambda i, j: x[i, j] <= d[i] * y[j],
+        "a sum": lambda i, j: bq.sum(3, lambda l: x[l, j]) <= y[j],
+    }
+    # Each as (the comparison, its opposite).
+    predicates = {
+        "off the diagonal": (lambda i, j: i != j, lambda i, j: i == j),
+        "a data mask": (lambda i, j: a[i, j] == 1, lambda i, j: a[i, j] != 1),
+        "nothing": (lambda i, j: i < 0, lambda i, j: i >= 0),
+        "the data's rows": (lambda i, j: i < n, lambda i, j: i >= n),
+        "past the data late": (lambda i, j: d[i] >= -10, lambda i, j: d[i] < -10),
+    }
+    kept, dropped = predicates[keep]
+    predicate = (lambda i, j: bq.bnot(dropped(i, j))) if one_at_a_time else kept
+    p += p.Constraint("f", bodies[body], domain=bq.filter(predicate, bq.product(m, k)))
+    return p
+
+
+FILTERED_GRID_CASES = [
+    # (body, filter): index and data filters, instances that fold to constants and a coefficient
+    # refused in late parts, a filter that keeps nothing, a filter that drops the elements whose
+    # body reads past the data, a filter that reads past the data itself, a side that is a sum
+    ("variables", "off the diagonal"), ("variables", "a data mask"), ("data", "a data mask"),
+    ("no coefficient late", "a data mask"), ("no coefficient late", "off the diagonal"),
+    ("variables", "nothing"),
+    ("past the data late", "the data's rows"), ("variables", "past the data late"),
+    ("a sum", "a data mask"),
+]
+
+
+@pytest.mark.parametrize("body, keep", FILTERED_GRID_CASES)
+def test_a_long_filtered_grid_in_parts_as_element_by_element(body, keep):
+    # 480 rows of 300 filtered by a comparison of numbers: evaluated in parts at once, a block
+    # of the filter and of the sides at a time. The bytes, or the error (the first in element
+    # order, with its call stack), equal those of the same family read one element at a time.
+    m, k = 480, 300
+    mask = [[int((i * 7 + j * 13) % 5 < 2) for j in range(k)] for i in range(m)]
+    mask[100], mask[101] = [0] * k, [1] * k  # rows that keep nothing and everything
+    d = [1.0 + i % 3 for i in range(m)]
+    for i in range(200, 203):  # rows of zero coefficients inside a part
+        d[i] = 0.0
+    if body == "no coefficient late":  # the first refused is in a late part, the next later
+        d[400], d[450] = math.inf, -math.inf
+    n = 430 if "past the data" in body + keep or keep == "the data's rows" else m
+    data = {"m": m, "k": k, "n": n, "a": mask, "d": d[:n]}
+    got = bytes_or_error(filtered_grid_problem(body, keep, False), data)
+    want = bytes_or_error(filtered_grid_problem(body, keep, True), data)
+    if keep == "past the data late":  # the filter's own failure, which names its expression
+        assert got[0] == want[0]
+        assert "`d[430]`" in "\n".join(got[1]) and "`d[430]`" in "\n".join(want[1])
+    else:
+        assert got == want
+        assert isinstance(got, tuple) == (body == "no coefficient late")
 
 
 def row_sums_problem(spelling, body):
@@ -452,7 +536,8 @@ def row_sums_problem(spelling, body):
         p += p.Constraint("s", lambda r, i: bq.sum(k, lambda j: c[i, j] * x[i, j]) <= r,
                           domain=domain)
         return p
-    domain = bq.filter(lambda i: i >= 0, m) if spelling == "filter" else m
+    # The filter is read one row at a time (its value is no comparison of numbers).
+    domain = bq.filter(lambda i: bq.bnot(i < 0), m) if spelling == "filter" else m
     p += p.Constraint("s", bodies[body], domain=domain)
     return p
 

@@ -2,6 +2,8 @@
 else is refused with the catalogue's errors."""
 
 import builtins
+import functools
+import inspect
 import sys
 
 import numpy as np
@@ -194,6 +196,27 @@ def test_callables():
     # nested callables become nested lambdas, bound by de Bruijn indices
     debug = probe.expr_debug(E(lambda i: (lambda j: [i, j])))
     assert "binder_index: 1, var_offset: 0" in debug and "binder_index: 0, var_offset: 0" in debug
+
+
+def test_callables_take_the_parameters_their_signature_lists():
+    def positional_only(a, /, b):
+        return a + b
+
+    def says_its_signature(a, b):
+        return a * b
+
+    says_its_signature.__signature__ = inspect.signature(lambda u, v: 0)
+
+    inner = lambda i, j: i - j  # noqa: E731
+
+    @functools.wraps(inner)
+    def wrapper(*args):
+        return inner(*args)
+
+    for callable_, want in [(positional_only, "Expression(lambda (a, b): a + b)"),
+                            (says_its_signature, "Expression(lambda (u, v): u * v)"),
+                            (wrapper, "Expression(lambda (i, j): i - j)")]:
+        assert repr(E(callable_)) == want
 
 
 def test_callable_runs_once_per_conversion_and_its_errors_pass_through():

@@ -220,20 +220,24 @@ print(len(p.eval({"m": 2, "k": 3}).constraints), flush=True)
 """
 
 
-@pytest.mark.parametrize("constraint", [
-    "lambda i, j: x[i, j] <= y[j], domain=bq.product(m, k)",
-    "x <= bq.genarray(lambda i, j: y[j], (m, k))",
-    "lambda i, j: bq.sum(1, lambda l: x[i, j + l]) <= y[j], domain=bq.product(m, k)",
-], ids=["family", "array comparison", "family of sums"])
-def test_ctrl_c_stops_a_family_over_a_product_wherever_it_lands(constraint):
-    # 640,000 instances of one family (evaluated in parts at once): the signal lands in its
-    # evaluation, the registration of its subscripts, detection or the writing of its
-    # constraints, and is acted on within a fifth of a second; the problem compiles afterwards.
+@pytest.mark.parametrize("constraint, instances_of_2_by_3", [
+    ("lambda i, j: x[i, j] <= y[j], domain=bq.product(m, k)", 6),
+    ("x <= bq.genarray(lambda i, j: y[j], (m, k))", 6),
+    ("x <= y[0]", 6),
+    ("lambda i, j: bq.sum(1, lambda l: x[i, j + l]) <= y[j], domain=bq.product(m, k)", 6),
+    ("lambda i, j: x[i, j] <= y[j], domain=bq.filter(lambda i, j: i != j, bq.product(m, k))", 4),
+], ids=["family", "array comparison", "array against a scalar", "family of sums",
+        "filtered family"])
+def test_ctrl_c_stops_a_family_over_a_product_wherever_it_lands(constraint, instances_of_2_by_3):
+    # 640,000 instances of one family (evaluated in parts at once, filtered or not): the signal
+    # lands in its evaluation, the registration of its subscripts, detection or the writing of
+    # its constraints, and is acted on within a fifth of a second; the problem compiles
+    # afterwards.
     fractions = [0.1, 0.3, 0.5, 0.7, 0.9]
     child = FAMILY_CHILD.replace("ROUNDS", str(len(fractions))).replace("CONSTRAINT", constraint)
     whole, late, rest = child_process.signal_at_fractions(child, fractions)
     assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
-    assert rest == ["6"]
+    assert rest == [str(instances_of_2_by_3)]
 
 
 RENAMED_FAMILY_CHILD = """

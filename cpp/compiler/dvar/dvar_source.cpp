@@ -218,6 +218,7 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
                       const ommx::v1::DecisionVariableRun& run, std::size_t begin,
                       std::size_t end) const {
     const bool shape = entry.domain.is_shape();
+    if (shape && write_consecutive(out, field, entry, run, begin, end)) return;
     ElementSubscripts element;
     ommx::v1::DecisionVariableRun::Written last{};
     std::vector<std::int64_t> subscripts;
@@ -245,6 +246,27 @@ class NamespaceVariables final : public ommx::v1::DecisionVariableSource {
       }
       last = run.write(out, field, id, element.packed(), element.json());
     }
+  }
+
+  // The positions [begin, end) of a shape family, when their ids are consecutive and their
+  // bytes sized from the shape: written as one stretch of the shape's elements.
+  bool write_consecutive(ommx::WireWriter& out, std::uint32_t field, const DecisionVarEntry& entry,
+                         const ommx::v1::DecisionVariableRun& run, std::size_t begin,
+                         std::size_t end) const {
+    if (begin >= end) return true;
+    const std::uint64_t first = locate(begin).second;
+    if (used_ && (*used_)[end - 1] - first != end - 1 - begin) return false;
+    const std::uint64_t element = first - entry.first_id;
+    const auto dims = entry.domain.dims();
+    const auto size = run.shape_size(field, dims, entry.first_id, element, element + (end - begin));
+    if (!size) return false;
+    char* const start = out.claim(*size);
+    char* const stop = run.write_shape(start, start + *size, field, dims, entry.first_id, element,
+                                       element + (end - begin));
+    support::check_invariant(stop == start + *size,
+                             "a stretch of a family's variables differs from its size");
+    out.commit(stop);
+    return true;
   }
 
   // The bytes write_elements writes for the positions [begin, end) of a shape family.

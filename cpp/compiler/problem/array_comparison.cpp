@@ -206,7 +206,9 @@ FamilySide repeated_side(const FunctionRepr& f) {
 }
 
 // One part of an array of sums read at once with the others: the positions [begin, end).
-struct SumsPart {
+// A cache line each: a part steps its `stopped` at every instance, which beside another part's
+// would bounce their line between the threads.
+struct alignas(64) SumsPart {
   std::size_t begin = 0;
   std::size_t end = 0;
   std::size_t stopped = 0;  // where a block gave no records or an instance no difference
@@ -272,16 +274,61 @@ std::optional<std::size_t> sums_in_parts(const ArrayElements& elements, values::
   return total;
 }
 
+// A side of a comparison read in parts: an array's elements, or a record repeated for each.
+struct PartSide {
+  const ArrayElements* array = nullptr;
+  const values::SimpleTermSource* repeated = nullptr;
+
+  // The side's records for one of several threads (`copy` keeps a copy made for it); null when
+  // it has none.
+  const values::SimpleTermSource* for_thread(
+      std::shared_ptr<const values::SimpleTermSource>& copy) const {
+    return array != nullptr ? array->source_for_thread(copy) : repeated;
+  }
+};
+
+std::optional<std::size_t> arrays_in_parts(const containers::Dims& shape, PartSide left,
+                                           PartSide right, FamilyBuilder& builder);
+
+// One record for every element, as a source of records.
+class RepeatedRecord final : public values::SimpleTermSource {
+ public:
+  explicit RepeatedRecord(const FunctionRepr::SumTerm& record) : record_(record) {}
+  bool simple_term_at(containers::Index /*index*/, FunctionRepr::SumTerm& out) const override {
+    out = record_;
+    return true;
+  }
+  bool simple_term_run(std::size_t /*first*/, std::size_t /*stride*/, std::size_t count,
+                       FunctionRepr::SumTerm* out) const override {
+    std::fill_n(out, count, record_);
+    return true;
+  }
+  bool reads_at_once() const override { return true; }
+
+ private:
+  FunctionRepr::SumTerm record_;
+};
+
 EvalResult<void> scalar_instances(ArrayElements& elements, const FunctionRepr& scalar,
                                   bool array_left, FamilyBuilder& builder) {
   const FamilySide repeated = repeated_side(scalar);
   FunctionRepr::SumTerm scratch = values::var_sum_term(0);
   const std::optional<values::RecordSide> repeated_records =
       evaluation::family_side_records(repeated, scratch);
-  if (repeated_records)
-    if (const std::optional<std::size_t> taken =
-            sums_in_parts(elements, *repeated_records, array_left, builder))
-      elements.seek(*taken);
+  if (repeated_records) {
+    std::optional<std::size_t> taken =
+        sums_in_parts(elements, *repeated_records, array_left, builder);
+    // An array of records against a lone record: as two arrays of records.
+    if (const auto* record = std::get_if<FunctionRepr::SumTerm>(&repeated);
+        !taken && record != nullptr && elements.sums() == nullptr) {
+      const RepeatedRecord source(*record);
+      const PartSide array{&elements, nullptr};
+      const PartSide other{nullptr, &source};
+      taken = array_left ? arrays_in_parts(elements.shape(), array, other, builder)
+                         : arrays_in_parts(elements.shape(), other, array, builder);
+    }
+    if (taken) elements.seek(*taken);
+  }
   while (!elements.done()) {
     support::poll_interrupt();
     builder.index_subscript(elements.index());
@@ -383,32 +430,31 @@ void run_array_part(const containers::Dims& shape, FamilyBuilder& builder, Array
   }
 }
 
-// Two arrays of as many elements, long enough to be worth it, read in parts at once
-// (support/parallel_parts.h) from sources that read at once or copies of them, each part's
+// Two sides of `shape` (arrays, or an array and a record repeated for each element), long
+// enough to be worth it, read in parts at once (support/parallel_parts.h) from sources that
+// read at once or copies of them, each part's
 // instances into a builder of its own appended in order. Returns how many elements from the
 // first were taken that way (the rest is read as one thread reads it); nothing, having added
 // nothing, when the arrays are not read in parts.
-std::optional<std::size_t> arrays_in_parts(const ArrayElements& left, const ArrayElements& right,
-                                           FamilyBuilder& builder) {
-  const std::size_t total = left.size();
+std::optional<std::size_t> arrays_in_parts(const containers::Dims& shape, PartSide left,
+                                           PartSide right, FamilyBuilder& builder) {
+  const std::size_t total = containers::materialized_count(shape);
   const std::size_t parts = support::parallel_parts(total, evaluation::kFamilyElementsPerPart);
-  if (parts <= 1 || right.size() != total || left.shape().empty() ||
-      left.shape()[left.shape().size() - 1] == 0)
-    return std::nullopt;
+  if (parts <= 1 || shape.empty() || shape[shape.size() - 1] == 0) return std::nullopt;
   std::vector<ArrayPart> runs(parts);
   for (std::size_t p = 0; p < parts; ++p) {
     ArrayPart& part = runs[p];
     part.begin = support::part_begin(total, parts, p);
     part.end = support::part_begin(total, parts, p + 1);
-    part.left = left.source_for_thread(part.left_copy);
-    part.right = right.source_for_thread(part.right_copy);
+    part.left = left.for_thread(part.left_copy);
+    part.right = right.for_thread(part.right_copy);
     if (part.left == nullptr || part.right == nullptr) return std::nullopt;
     if (p > 0) part.own_builder = builder.part_builder();
   }
   support::run_parts(parts, [&](std::size_t p) {
     ArrayPart& part = runs[p];
     if (part.own_builder) part.own_builder->reserve(part.end - part.begin);
-    run_array_part(left.shape(), part.own_builder ? *part.own_builder : builder, part);
+    run_array_part(shape, part.own_builder ? *part.own_builder : builder, part);
   });
   for (ArrayPart& part : runs) {
     if (part.own_builder) builder.append(*part.own_builder);
@@ -436,7 +482,10 @@ EvalResult<void> both_arrays(const evaluation::SharedNameResolver& resolver,
     if (auto failure = right.first_failure()) return std::unexpected(std::move(*failure));
     return std::unexpected(shape_mismatch(left.shape(), right.shape()));
   }
-  if (const std::optional<std::size_t> taken = arrays_in_parts(left, right, builder)) {
+  if (const std::optional<std::size_t> taken =
+          right.size() != left.size()
+              ? std::nullopt
+              : arrays_in_parts(left.shape(), {&left, nullptr}, {&right, nullptr}, builder)) {
     left.seek(*taken);
     right.seek(*taken);
   }

@@ -35,6 +35,14 @@ void advise_spare_room(std::vector<LinearTerm>& terms) {
                              (terms.capacity() - terms.size()) * sizeof(LinearTerm));
 }
 
+// A long family's terms get room of at least 32 MiB, the largest block glibc's allocator may
+// serve from a heap (larger ones are mapped on their own and unmapped when freed): a part's
+// list, made on a helper thread and freed once the family has taken its terms, is then handed
+// back at once instead of staying with that thread's heap (at 10^6 row sums, 50 MB held
+// through the encoding). Room never written costs addresses only.
+constexpr std::uint64_t kLongTerms = std::uint64_t{1} << 18;
+constexpr std::uint64_t kMappedTerms = (std::uint64_t{32} << 20) / sizeof(LinearTerm);
+
 std::string parameter_key(std::size_t position) { return "forall." + std::to_string(position); }
 
 using ommx::v1::decimal_size;
@@ -160,7 +168,9 @@ void CompiledFamily::reserve(std::size_t instances) {
   forms_.reserve(instances);
   constants_.reserve(instances);
   reserved_ = instances;
-  support::reserve_count(terms_, instances > terms_.max_size() / 2 ? UINT64_MAX : 2 * instances);
+  std::uint64_t terms = instances > terms_.max_size() / 2 ? UINT64_MAX : 2 * instances;
+  if (terms >= kLongTerms) terms = std::max(terms, kMappedTerms);
+  support::reserve_count(terms_, terms);
   advise_spare_room(terms_);
 }
 

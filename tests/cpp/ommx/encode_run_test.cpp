@@ -272,7 +272,8 @@ TEST(DecimalSize, AroundEveryPowerOfTen) {
   for (std::int64_t v : values) EXPECT_EQ(decimal_size(v), decimal(v).size()) << v;
 }
 
-// Shape families: the size from the shape against the variables' sizes one by one.
+// Shape families: the size from the shape against the variables' sizes one by one, and the
+// bytes of a stretch written at once against the variables written one by one.
 TEST(DecisionVariableRun, ShapeSizeIsTheSumOfItsVariables) {
   struct Case {
     const char* what;
@@ -287,6 +288,9 @@ TEST(DecisionVariableRun, ShapeSizeIsTheSumOfItsVariables) {
       {"a short last axis", {1000, 4}, 1, "rows"},
       {"three axes", {3, 17, 130}, 50, "t"},
       {"ids across 2^21", {2, 3, 20000}, (std::uint64_t{1} << 21) - 70000, "big"},
+      {"a last axis wrapping from two digits", {13, 11}, 120, "w"},
+      {"a middle axis wrapping from two varint bytes", {3, 130, 2}, 5, "m"},
+      {"axes of one value, wrapping at every step", {40, 1, 1}, 0, "one"},
   };
   for (const Case& c : cases) {
     DecisionVariable shared;
@@ -298,6 +302,7 @@ TEST(DecisionVariableRun, ShapeSizeIsTheSumOfItsVariables) {
     for (std::uint64_t dim : c.dims) n *= dim;
     // Each element's size, from its subscripts' varints and JSON text.
     std::vector<std::size_t> prefix = {0};
+    WireWriter one_by_one;
     for (std::uint64_t k = 0; k < n; ++k) {
       std::uint64_t rest = k;
       std::vector<std::uint64_t> values(c.dims.size());
@@ -313,12 +318,26 @@ TEST(DecisionVariableRun, ShapeSizeIsTheSumOfItsVariables) {
       }
       json += "]";
       prefix.push_back(prefix.back() + run.size(2, c.first_id + k, packed, json.size()));
+      std::string packed_bytes(packed, '\0');
+      char* v = packed_bytes.data();
+      for (std::uint64_t value : values) v = WireWriter::put_varint(v, value);
+      run.write(one_by_one, 2, c.first_id + k, packed_bytes, json);
     }
+    const std::string expected = one_by_one.take();
+    ASSERT_EQ(expected.size(), prefix.back()) << c.what;
     for (const auto& [begin, end] : {std::pair{std::uint64_t{0}, n}, std::pair{n / 3, n / 2 + 7},
                                      std::pair{n - 1, n}, std::pair{n / 2, n / 2}}) {
       const auto size = run.shape_size(2, c.dims, c.first_id, begin, end);
       ASSERT_TRUE(size) << c.what;
       EXPECT_EQ(*size, prefix[end] - prefix[begin]) << c.what << " " << begin << "-" << end;
+      // Written into room of exactly their size, with a guard after it.
+      std::string room(*size + 64, '#');
+      const char* stop =
+          run.write_shape(room.data(), room.data() + *size, 2, c.dims, c.first_id, begin, end);
+      EXPECT_EQ(stop, room.data() + *size) << c.what;
+      EXPECT_EQ(room.substr(0, *size), expected.substr(prefix[begin], *size))
+          << c.what << " " << begin << "-" << end;
+      EXPECT_EQ(room.substr(*size), std::string(64, '#')) << c.what;
     }
   }
 }
