@@ -32,6 +32,9 @@ struct DelayedDict {
   // dictionary derived from another reads it, so chains are bounded as producer chains are
   // (kMaxProducerChain; see derived_dict).
   std::uint32_t chain_depth = 0;
+  // Whether `contains` and `get` may be called from several threads at once: they read data
+  // that no call changes (a placeholder's converted entries, a keyed variable's keys).
+  bool reads_at_once = false;
 };
 
 // The chain depth of a dictionary that reads the given ones: one more than the deepest.

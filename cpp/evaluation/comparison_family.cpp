@@ -620,13 +620,14 @@ EvalResult<Outcome> grid_elements(IntegerGrid& grid, std::optional<DirectPredica
   return Outcome::Done;
 }
 
-// One part of a grid's elements evaluated at once with the others: the elements [begin, end).
+// One part of a grid's elements (or of a category label's labels) evaluated at once with the
+// others: the elements [begin, end).
 struct GridPart {
   std::size_t begin = 0;
   std::size_t end = 0;
   std::unique_ptr<FamilyInstanceSink> own_sink;  // null for the first part: the family's sink
   std::optional<BlockPredicate> predicate;       // a filtered grid's, for this part's thread
-  std::size_t stopped = 0;                       // where its blocks gave up, else `end`
+  std::size_t stopped = 0;                       // where its steps gave up, else `end`
   std::size_t instances = 0;                     // how many it took up to there
   std::optional<values::EvalError> error;        // what its sink refused at `stopped`
 };
@@ -744,28 +745,108 @@ EvalResult<Outcome> evaluate_grid(IntegerGrid grid, std::optional<DirectPredicat
   return grid_elements(grid, predicate, lambda, sides, slots, sink);
 }
 
+// A stream element bound to the pattern in the frame, evaluated directly or generally.
+EvalResult<void> stream_element(const Value& element, bool distinct, const values::Lam& lambda,
+                                const LambdaBody& body, DirectSides& sides,
+                                FamilyInstanceSink& sink) {
+  FamilySide left = zero_side();
+  FamilySide right = zero_side();
+  FamilyElement at;
+  at.value = &element;
+  at.distinct = distinct;
+  EvalFrame& frame = sides.frame().next();
+  auto slots = values::bind_value_to_pattern(element, body.arity, *body.pattern);
+  if (slots) {
+    frame.values = std::move(*slots);
+    if (sides.eval(left, right)) return sink.add(at, std::move(left), std::move(right));
+  }
+  return apply_generally(lambda, at, element, sink);
+}
+
 // Stream elements bound to the pattern in the frame, each evaluated directly or generally.
 EvalResult<void> evaluate_stream(values::ValueStream& elements, bool distinct,
                                  const values::Lam& lambda, const LambdaBody& body,
                                  DirectSides& sides, FamilyInstanceSink& sink) {
-  FamilySide left = zero_side();
-  FamilySide right = zero_side();
   sink.reserve(std::min<std::size_t>(elements.size_hint().lower, kMostReserved));
   while (std::optional<Value> element = elements.next()) {
     support::poll_interrupt();
+    if (auto added = stream_element(*element, distinct, lambda, body, sides, sink); !added)
+      return added;
+  }
+  return {};
+}
+
+// The labels [begin, end) of a category label, one at a time as evaluate_stream takes them.
+EvalResult<void> labels_one_by_one(const containers::DelayedArray<Value>& labels, std::size_t begin,
+                                   std::size_t end, const values::Lam& lambda,
+                                   const LambdaBody& body, DirectSides& sides,
+                                   FamilyInstanceSink& sink) {
+  for (std::size_t at = begin; at < end; ++at) {
+    support::poll_interrupt();
+    const Value label = labels.at(std::span(&at, 1));
+    if (auto added = stream_element(label, true, lambda, body, sides, sink); !added) return added;
+  }
+  return {};
+}
+
+// A part's labels, each bound in a frame of the part's own and both sides read by the part's
+// copies of their steps. Stops at the first label the steps give up on.
+void run_label_part(const containers::DelayedArray<Value>& labels, const LambdaBody& body,
+                    DirectSides::ThreadPlans& plans, FamilyInstanceSink& sink, GridPart& part) {
+  ReusedFrame frame(body.arity, nullptr);
+  values::FunctionRepr::SumTerm left = values::constant_sum_term(numbers::Number::integer(0));
+  values::FunctionRepr::SumTerm right = left;
+  for (part.stopped = part.begin; part.stopped < part.end; ++part.stopped) {
+    support::poll_interrupt();
+    const Value label = labels.at(std::span(&part.stopped, 1));
+    auto slots = values::bind_value_to_pattern(label, body.arity, *body.pattern);
+    if (!slots) return;
+    frame.next().values = std::move(*slots);
+    if (!plans.left.plan->run(frame.env(), left) || !plans.right.plan->run(frame.env(), right))
+      return;
     FamilyElement at;
-    at.value = &*element;
-    at.distinct = distinct;
-    EvalFrame& frame = sides.frame().next();
-    auto slots = values::bind_value_to_pattern(*element, body.arity, *body.pattern);
-    if (slots) {
-      frame.values = std::move(*slots);
-      if (sides.eval(left, right)) {
-        if (auto added = sink.add(at, std::move(left), std::move(right)); !added) return added;
-        continue;
-      }
+    at.value = &label;
+    at.distinct = true;
+    if (auto added = sink.add_records(at, left, right); !added) {
+      part.error = std::move(added.error());
+      return;
     }
-    if (auto added = apply_generally(lambda, at, *element, sink); !added) return added;
+  }
+}
+
+// A family over a category label's many labels, in parts at once (support/parallel_parts.h)
+// once the first label has made both sides' steps and they read only what is safe to read at
+// once; each part's instances go into a sink of its own, taken in order after the parts end.
+// From the first label a part's steps give up on, the labels are evaluated one at a time.
+EvalResult<void> evaluate_labels(const containers::DelayedArray<Value>& labels,
+                                 const values::Lam& lambda, const LambdaBody& body,
+                                 DirectSides& sides, FamilyInstanceSink& sink) {
+  const std::size_t total = labels.len();
+  sink.reserve(std::min(total, kMostReserved));
+  const std::size_t parts = support::parallel_parts(total, kFamilyElementsPerPart);
+  if (parts <= 1) return labels_one_by_one(labels, 0, total, lambda, body, sides, sink);
+  if (auto first = labels_one_by_one(labels, 0, 1, lambda, body, sides, sink); !first) return first;
+  std::vector<DirectSides::ThreadPlans> plans;
+  std::vector<GridPart> runs(parts);
+  for (std::size_t p = 0; p < parts; ++p) {
+    auto copies = sides.plans_for_thread();
+    if (!copies || !copies->left.plan || !copies->right.plan ||
+        (p > 0 && !(runs[p].own_sink = sink.part_sink())))
+      return labels_one_by_one(labels, 1, total, lambda, body, sides, sink);
+    plans.push_back(std::move(*copies));
+    runs[p].begin = 1 + support::part_begin(total - 1, parts, p);
+    runs[p].end = 1 + support::part_begin(total - 1, parts, p + 1);
+  }
+  support::run_parts(parts, [&](std::size_t p) {
+    GridPart& part = runs[p];
+    if (part.own_sink) part.own_sink->reserve(std::min(part.end - part.begin, kMostReserved));
+    run_label_part(labels, body, plans[p], part.own_sink ? *part.own_sink : sink, part);
+  });
+  for (GridPart& part : runs) {
+    if (part.own_sink) sink.append_part(*part.own_sink);
+    if (part.error) return std::unexpected(std::move(*part.error));
+    if (part.stopped < part.end)
+      return labels_one_by_one(labels, part.stopped, total, lambda, body, sides, sink);
   }
   return {};
 }
@@ -815,6 +896,9 @@ EvalResult<void> evaluate_family(const SharedNameResolver& resolver, const Check
     }
   }
   const auto* tensor = std::get_if<StreamForm::FromTensor>(&form->node);
+  // Only a category label's labels are known distinct; their producer reads a shared label set.
+  if (tensor != nullptr && tensor->distinct && tensor->array.ndim() == 1)
+    return evaluate_labels(tensor->array, *lambda, lam, sides, sink);
   values::ValueStreamBox elements = values::iterate_stream(*form);
   return evaluate_stream(*elements, tensor != nullptr && tensor->distinct, *lambda, lam, sides,
                          sink);

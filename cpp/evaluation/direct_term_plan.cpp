@@ -688,7 +688,8 @@ bool DirectTermPlan::reads_at_once() const {
         if (step.source == nullptr || !step.source->reads_at_once()) return false;
         break;
       case Step::Op::Entry:
-        return false;
+        if (step.dict == nullptr || !step.dict->reads_at_once) return false;
+        break;
     }
   }
   for (const Position& position : positions_) {

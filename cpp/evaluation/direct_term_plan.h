@@ -88,7 +88,8 @@ class DirectTermPlan {
 
   // Whether copies of the plan may run at once on several threads, each copy on one: its steps
   // read only numbers, bound and free values and elements of sources that read at once
-  // (SimpleTermSource::reads_at_once), never a dictionary or an array's general element.
+  // (SimpleTermSource::reads_at_once) and entries of dictionaries that read at once
+  // (DelayedDict::reads_at_once), never an array's general element.
   bool reads_at_once() const;
 
  private:

@@ -94,7 +94,8 @@ Value dict_to_value(std::shared_ptr<const DictValueMap> map) {
     support::check_invariant(found != nullptr, "dictionary key is not present");
     return instance_scalar_to_value(*found);
   };
-  return Dict{containers::DelayedDict<Value>{std::move(keys), std::move(contains), std::move(get)}};
+  return Dict{containers::DelayedDict<Value>{std::move(keys), std::move(contains), std::move(get),
+                                             0, /*reads_at_once=*/true}};
 }
 
 }  // namespace

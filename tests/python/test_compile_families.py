@@ -388,6 +388,32 @@ def test_a_long_grid_in_parts_as_element_by_element(body):
     assert isinstance(got, tuple) == body.endswith("late")
 
 
+def long_label_problem(filtered):
+    p = bq.Problem("labels")
+    L = p.CategoryLabel("L")
+    c = p.Float("c", dict_keys=L)
+    z = p.BinaryVar("z", dict_keys=L)
+    domain = bq.filter(lambda l: c[l] <= 100, L) if filtered else L
+    p += p.Constraint("cap", lambda l: c[l] * z[l] <= 1, domain=domain)
+    return p
+
+
+@pytest.mark.parametrize("refused", [False, True])
+def test_a_long_family_over_labels_in_parts_as_label_by_label(refused):
+    # 70,000 labels of texts and integers, the dictionary in another order: long enough to be
+    # evaluated in parts at once. The bytes, or the first coefficient refused (in a late part,
+    # another one later), equal those of the same family read one label at a time through its
+    # filter.
+    labels = [f"site-{n}" if n % 3 else n for n in range(70000)]
+    weights = {label: float(n % 7) - 3.0 for n, label in enumerate(labels)}
+    if refused:
+        weights[labels[60001]], weights[labels[65000]] = math.inf, -math.inf
+    data = {"L": labels, "c": dict(reversed(weights.items()))}
+    got = bytes_or_error(long_label_problem(False), data)
+    assert got == bytes_or_error(long_label_problem(True), data)
+    assert isinstance(got, tuple) == refused
+
+
 @pytest.mark.parametrize("body", ["variables", "data", "past the data late",
                                   "a repeated variable", "a repeated number first",
                                   "data against a number",

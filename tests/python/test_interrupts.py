@@ -73,7 +73,7 @@ def test_ctrl_c_stops_the_bounds_of_a_large_variable():
 
 @pytest.mark.parametrize(
     "model, delay",
-    [("sum", 0.3), ("sum", 0.8), ("family", 1.2)],
+    [("sum", 0.3), ("sum", 0.8), ("family", 0.8)],
     ids=["sum-early", "sum-late", "family"],
 )
 def test_ctrl_c_stops_a_compile_over_a_million_labels(model, delay):

@@ -342,7 +342,7 @@ DVarResult<values::Value> DecisionVarNamespace::family(support::Symbol name,
     return element_value(first_id + *k, fixed.get(), key.items);
   };
   return values::dict_value(containers::DelayedDict<values::Value>{
-      std::move(key_array), std::move(member), std::move(get)});
+      std::move(key_array), std::move(member), std::move(get), 0, /*reads_at_once=*/true});
 }
 
 }  // namespace bq::compiler

@@ -241,7 +241,7 @@ void CompiledFamily::append(CompiledFamily& part) {
   const std::size_t n = part.forms_.size();
   if (n == 0) return;
   const std::size_t base = terms_.size();
-  subscripts_->append(*part.subscripts_);
+  subscripts_->append(std::move(*part.subscripts_));
   terms_.insert(terms_.end(), part.terms_.begin(), part.terms_.end());
   if (counts_uniform_ && part.counts_uniform_ &&
       (k == 0 || uniform_terms_ == part.uniform_terms_)) {

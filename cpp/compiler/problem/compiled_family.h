@@ -44,7 +44,7 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   // appended to `terms()` last (each pair ascending by id).
   void close_pair_instances(std::size_t count);
   // The instances of `part` (a family of the same name, equality and subscript arity, not yet
-  // given ids) after these.
+  // given ids) after these; its messages and subscript items are moved out.
   void append(CompiledFamily& part);
   // A function the general conversion made (any kind).
   void add_message(ommx::v1::Function function);

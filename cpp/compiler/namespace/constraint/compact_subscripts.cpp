@@ -1,12 +1,24 @@
 #include "compiler/namespace/constraint/compact_subscripts.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace bq::compiler {
 
 void CompactSubscripts::add_item(SubscriptItem item) {
-  if (item_cells_.empty()) item_cells_.assign(cells_.size(), 0);
+  if (item_cells_.empty()) {
+    // The first item: room for one per instance the cells have room for (a family over a
+    // category label's labels has one each), in place of growing a copy at a time.
+    const std::size_t instances = arity_ == 0 ? 0 : cells_.capacity() / arity_;
+    item_cells_.reserve(cells_.capacity());
+    item_cells_.assign(cells_.size(), 0);
+    items_.reserve(instances);
+    item_components_.reserve(instances);
+    support::advise_huge_pages(items_.data(), items_.capacity() * sizeof(SubscriptItem));
+    support::advise_huge_pages(item_components_.data(),
+                               item_components_.capacity() * sizeof(std::int64_t));
+  }
   cells_.push_back(static_cast<std::int64_t>(items_.size()));
   item_cells_.push_back(1);
   items_.push_back(std::move(item));
@@ -26,7 +38,7 @@ void CompactSubscripts::add_integer_run(std::span<const std::int64_t> first, std
   count_ += count;
 }
 
-void CompactSubscripts::append(const CompactSubscripts& part) {
+void CompactSubscripts::append(CompactSubscripts&& part) {
   const std::size_t at = cells_.size();
   const std::size_t items_before = items_.size();
   cells_.insert(cells_.end(), part.cells_.begin(), part.cells_.end());
@@ -40,7 +52,8 @@ void CompactSubscripts::append(const CompactSubscripts& part) {
         if (part.item_cells_[c] != 0) cells_[at + c] += static_cast<std::int64_t>(items_before);
     }
   }
-  items_.insert(items_.end(), part.items_.begin(), part.items_.end());
+  items_.insert(items_.end(), std::make_move_iterator(part.items_.begin()),
+                std::make_move_iterator(part.items_.end()));
   item_components_.insert(item_components_.end(), part.item_components_.begin(),
                           part.item_components_.end());
   count_ += part.count_;

@@ -43,8 +43,8 @@ class CompactSubscripts {
   // `count` instances of integers only, of `first` with its last integer one more each time
   // (the elements along a grid's last factor); `first` has the arity's length.
   void add_integer_run(std::span<const std::int64_t> first, std::size_t count);
-  // The instances of `part` (of the same arity) after these.
-  void append(const CompactSubscripts& part);
+  // The instances of `part` (of the same arity) after these, its items moved.
+  void append(CompactSubscripts&& part);
 
   // Whether no two instances share a subscript, as the way they were made guarantees (the
   // elements of a range or a product of ranges); false says nothing.
