@@ -721,8 +721,14 @@ std::optional<EvalResult<Outcome>> grid_in_parts(const IntegerGrid& grid,
     if (part.stopped < part.end) break;
   }
   if (taken > kMostReserved) sink.reserve(taken);
+  // The parts up to the first that failed or stopped, taken at once.
+  std::vector<FamilyInstanceSink*> taken_parts;
   for (GridPart& part : runs) {
-    if (part.own_sink) sink.append_part(*part.own_sink);
+    if (part.own_sink) taken_parts.push_back(part.own_sink.get());
+    if (part.error || part.stopped < part.end) break;
+  }
+  sink.append_parts(taken_parts);
+  for (GridPart& part : runs) {
     if (part.error) return std::unexpected(std::move(*part.error));
     if (part.stopped < part.end) {
       IntegerGrid rest = grid;

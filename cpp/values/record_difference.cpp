@@ -39,8 +39,7 @@ bool add_to_constant(double& constant, double c) {
 
 // A lone record's function: a constant of 0 (below 2^-52 for a float) is the zero function, as
 // is a product with such a constant; a variable and a product are linear.
-bool convert_lone_record(const FunctionRepr::SumTerm& record, Converted& out,
-                         std::vector<LinearTerm>& terms) {
+bool convert_lone_record(const FunctionRepr::SumTerm& record, Converted& out, TermList& terms) {
   double c = 1.0;
   switch (record.shape) {
     case SumShape::Constant:
@@ -73,7 +72,7 @@ bool convert_lone_record(const FunctionRepr::SumTerm& record, Converted& out,
 // into room for `room` of them (as many as the records that are no constant), their order noted
 // on the way.
 bool convert_record_sum(std::span<const FunctionRepr::SumTerm> records, std::size_t room,
-                        Converted& out, std::vector<LinearTerm>& terms) {
+                        Converted& out, TermList& terms) {
   terms.resize(out.first + room);
   LinearTerm* const begin = terms.data() + out.first;
   LinearTerm* next = begin;
@@ -114,7 +113,7 @@ bool by_id(const LinearTerm& a, const LinearTerm& b) { return a.id < b.id; }
 
 // The side's terms sorted by id; false when a variable repeats (the general conversion then
 // merges them).
-bool sort_unique(std::vector<LinearTerm>& terms, std::size_t first) {
+bool sort_unique(TermList& terms, std::size_t first) {
   const auto begin = terms.begin() + static_cast<std::ptrdiff_t>(first);
   if (!std::is_sorted(begin, terms.end(), by_id)) std::sort(begin, terms.end(), by_id);
   return std::adjacent_find(begin, terms.end(), [](const LinearTerm& a, const LinearTerm& b) {
@@ -126,8 +125,7 @@ bool sort_unique(std::vector<LinearTerm>& terms, std::size_t first) {
 // sized for its instances' terms, and counting its constants too would move the whole list to
 // twice the room for its last instance (`a sum == 1`). It grows by doubling: the list holds many
 // sides one after the other.
-std::size_t make_room(std::span<const FunctionRepr::SumTerm> records,
-                      std::vector<LinearTerm>& terms) {
+std::size_t make_room(std::span<const FunctionRepr::SumTerm> records, TermList& terms) {
   std::size_t room = records.size();
   if (terms.size() + room > terms.capacity()) {
     room = static_cast<std::size_t>(std::count_if(
@@ -139,7 +137,7 @@ std::size_t make_room(std::span<const FunctionRepr::SumTerm> records,
   return room;
 }
 
-bool convert_side(RecordSide side, Converted& out, std::vector<LinearTerm>& terms) {
+bool convert_side(RecordSide side, Converted& out, TermList& terms) {
   out.first = terms.size();
   if (side.lone) return convert_lone_record(side.records.front(), out, terms);
   if (!convert_record_sum(side.records, make_room(side.records, terms), out, terms)) return false;
@@ -159,8 +157,7 @@ std::optional<RecordDifference> constant_difference(Number a, Number b) {
 }
 
 // `f + negated g`, as the function algebra adds them.
-std::optional<RecordDifference> add_negated(const Converted& f, Converted g,
-                                            std::vector<LinearTerm>& terms) {
+std::optional<RecordDifference> add_negated(const Converted& f, Converted g, TermList& terms) {
   const auto g_terms = terms.begin() + static_cast<std::ptrdiff_t>(g.first);
   for (auto it = g_terms; it != terms.end(); ++it) it->coefficient = -it->coefficient;
   if (g.kind == DifferenceKind::Linear) g.constant = -g.constant + 0.0;
@@ -257,7 +254,7 @@ std::size_t variable_differences(std::span<const FunctionRepr::SumTerm> minuends
 }
 
 std::optional<RecordDifference> record_difference(RecordSide minuend, RecordSide subtrahend,
-                                                  std::vector<LinearTerm>& terms) {
+                                                  TermList& terms) {
   if (minuend.lone && subtrahend.lone) {
     const FunctionRepr::SumTerm& a = minuend.records.front();
     const FunctionRepr::SumTerm& b = subtrahend.records.front();
